@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the Debian packages KTV builds, runs and tests with.
+# Idempotent: prints nothing and changes nothing when every package is present.
+# As root it installs what is missing; otherwise it names the missing packages and fails.
+set -euo pipefail
+
+packages=(
+  # build tools
+  build-essential cmake ninja-build pkg-config ccache mold
+  # toolkit and graphics
+  libwxgtk3.2-dev libglew-dev libgl-dev libglu1-mesa-dev libxss-dev libxrandr-dev
+  libimgui-dev libstb-dev fonts-font-awesome fonts-dejavu-core
+  # media
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev
+  libfreeimage-dev libsnappy-dev libsquish-dev libpoppler-cpp-dev liblzf-dev zlib1g-dev
+  # audio
+  portaudio19-dev libsoundtouch-dev
+  # 3D mapping
+  libopencv-dev libglm-dev libtinyobjloader-dev
+  # IO and protocols
+  libportmidi-dev liboscpack-dev libasio-dev libftdi1-dev libcwiid-dev libcurl4-openssl-dev
+  # documents, scripting and expressions
+  libtinyxml-dev duktape-dev libmuparser-dev
+  # console of projsim
+  libncurses-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg xdotool liblo-tools
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "KTV needs these Debian packages; install them as root:" >&2
+  echo "  apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q >/dev/null
+apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null

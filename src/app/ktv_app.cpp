@@ -1,0 +1,398 @@
+#include "app/ktv_app.h"
+
+#include "app/ktv_droptarget.h"
+#include "app/ktv_frame.h"
+#include "app/ktv_glcanvas.h"
+#include "app/ktv_globals.h"
+#include "app/ktv_glslavecanvas.h"
+#include "app/ktv_language.h"
+#include "app/ktv_logwindow.h"
+#include "app/ktv_slaveframe.h"
+#include "app/ktv_splash.h"
+#include "app/ktv_system_services.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_crash.h"
+#include "core/ktv_folders.h"
+#include "core/ktv_log.h"
+#include "io/ktv_io_services.h"
+#include "platform/process_priority.h"
+#include "platform/single_instance.h"
+#include "platform/termination_signals.h"
+#include "platform/user_folders.h"
+
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
+#include <wx/fs_inet.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+
+#include <typeinfo>
+
+ktvApp& wxGetApp() { return *static_cast<ktvApp*>(wxApp::GetInstance()); }
+ktvApp* ktv_app() { return dynamic_cast<ktvApp*>(wxApp::GetInstance()); }
+ktvFrame* get_main_frame() {
+  ktvApp* app = ktv_app();
+  return app ? app->get_main_frame() : nullptr;
+}
+
+namespace {
+bool g_drag_over = false;
+}
+
+ktvApp::ktvApp() = default;
+ktvApp::~ktvApp() = default;
+
+void ktvApp::announce(const char* step) const {
+  if (announce_steps_) wxSafeShowMessage("Init protocol", step);
+}
+
+bool ktvApp::OnInit() {
+  // Until the log window exists, notices go to the standard error stream, never into message boxes
+  // that would wait for an operator before the program has a window.
+  delete wxLog::SetActiveTarget(new wxLogStderr);
+  // A termination request during the start-up is answered once the main window can close.
+  ktv::platform::install_termination_watch();
+  // The working folder: the program's own folder, where the data folders stand beside it, unless
+  // the program was started in a folder that holds them itself.
+  if (!ktv::platform::folder_exists("shaders") || !ktv::platform::folder_exists("skin")) {
+    wxSetWorkingDirectory(wxString::FromUTF8(ktv::platform::executable_folder()));
+  }
+
+  ktv_singleton_ref<ktv_configuration> config;
+  announce_steps_ = config->get_bool("/stability/", "show_message_during_startup", false);
+
+  announce("create log window");
+  create_log_window();
+
+  announce("remove error counts");
+  config->set_int("/stability/", "lasterrcount", 0);
+  config->set_int("/stability/", "allerrcount", 0);
+  config->set_string("/stability/", "lasterror", "noerror");
+
+  announce("ensure single instance");
+  if (!set_single_instance()) return false;
+
+  announce("set process priority");
+  if (argc > 1) start_file_ = argv[1];
+  if (!ktv::platform::raise_process_priority()) KTV_ERROR("P002 Cannot set process priority");
+
+  announce("set screen saver");
+  set_power_saving(false);
+
+  announce("set exception handler");
+  install_se_translator();
+
+  announce("set locale");
+  set_language();
+
+  announce("splash");
+  splash_ = show_splash();
+
+  announce("add handlers to wxfs");
+  wxFileSystem::AddHandler(new wxArchiveFSHandler);
+  wxFileSystem::AddHandler(new wxInternetFSHandler);
+
+  announce("set up keyboard");
+  SetAppDisplayName(get_title());
+
+  announce("create main frame");
+  wxPoint position;
+  wxSize size;
+  ktvFrame::get_start_placement(position, size);
+  main_frame_ = new ktvFrame(get_title(), position, wxSize(size.x - 1, size.y));
+  main_frame_->SetMinClientSize(wxSize(1100, 700));
+
+  announce("set menu, accelerators, droptarget");
+  main_frame_->build_menu_bar();
+
+  announce("load icon");
+  wxImage::AddHandler(new wxICOHandler);
+  const wxString icon_path = wxString::FromUTF8(app_relative_path("KQ5.ico"));
+  if (wxFileExists(icon_path)) icon_.LoadFile(icon_path, wxBITMAP_TYPE_ICO);
+  if (icon_.IsOk()) main_frame_->SetIcon(icon_);
+
+  announce("create main gl");
+  announce("create second frame");
+  announce("create second gl canvas");
+  create_output_frame();
+
+  announce("set cursor");
+  if (!set_output_cursor()) return false;
+
+  announce("set up opengl and main widgets");
+  if (!check_opengl()) return false;
+  main_frame_->restore_placement();
+  main_frame_->SetFocus();
+
+  announce("set up kiosk mode");
+  apply_kiosk_mode();
+
+  announce("check monitor framerate");
+  check_monitor_framerates();
+  g_starting_up = false;
+
+  announce("set up out win size");
+  place_output_window();
+
+  // The frame loop keeps the output window's visibility in step with "showoutwin" from now on.
+  {
+    ktv_singleton_ref<ktv_configuration> c;
+    show_output_window(c->get_bool("/windows/out/", "showoutwin", false));
+  }
+
+  announce("load files");
+  main_frame_->load_showfile(start_file_);
+
+  announce("do startup io");
+  run_startup_io();
+
+  announce("set vsync");
+  if (main_frame_->get_canvas()) main_frame_->get_canvas()->apply_vsync();
+
+  announce("clear splash");
+  splash_ = nullptr;
+
+  // A termination request of the system closes the program the normal way, without questions.
+  termination_timer_ = std::make_unique<wxTimer>();
+  termination_timer_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (!ktv::platform::termination_requested() || !main_frame_ || g_shutting_down) return;
+    termination_timer_->Stop();
+    main_frame_->shutdown(false);
+  });
+  termination_timer_->Start(200);
+
+  announce("return true");
+  return true;
+}
+
+void ktvApp::create_log_window() {
+  log_window_ = new ktv_logwindow(nullptr, _("KTV Log Window"), false, false);
+  delete wxLog::SetActiveTarget(log_window_);
+  // Lines up to the debug level pass; the log window shows notices and errors and sends debug lines
+  // to the standard error stream, so faults during shut-down are still seen by a developer.
+  wxLog::SetLogLevel(wxLOG_Debug);
+}
+
+bool ktvApp::set_single_instance() {
+  single_instance_ = std::make_unique<ktv::platform::single_instance_lock>("ktv-" + ktv::platform::login_name());
+  if (single_instance_->get_state() == ktv::platform::single_instance_lock::state::held_elsewhere) {
+    wxLogError("Another program instance is already running, aborting.");
+    wxLog::FlushActive();
+    return false;
+  }
+  return true;
+}
+
+void ktvApp::create_output_frame() {
+  wxGLAttributes attributes;
+  make_gl_attributes(attributes);
+  auto* canvas = new ktvGLCanvas(main_frame_, attributes);
+  main_frame_->set_canvas(canvas);
+  main_frame_->SetDropTarget(new ktv_droptarget);
+  canvas->SetDropTarget(new ktv_droptarget);
+
+  bool remove_decoration;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    remove_decoration = config->get_bool("/windows/out/", "removedecoration", false);
+  }
+  const long style = remove_decoration ? long(wxBORDER_NONE) : long(wxDEFAULT_FRAME_STYLE);
+  output_frame_ = new ktvSlaveframe(nullptr, wxID_ANY, _("Palcora Output"), wxDefaultPosition, wxDefaultSize,
+                                    style, "frame");
+  auto* output_canvas = new ktvGLSlaveCanvas(output_frame_, attributes);
+  output_frame_->set_canvas(output_canvas);
+  if (icon_.IsOk()) output_frame_->SetIcon(icon_);
+}
+
+bool ktvApp::set_output_cursor() {
+  wxImage image(32, 32, true);  // black
+  if (!image.IsOk()) return false;
+  bool tiny;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    tiny = config->get_bool("/windows/out/", "hideorusetinyoutwincursor", true);
+  }
+  if (tiny) {
+    image.SetRGB(0, 0, 255, 255, 255);
+    image.SetRGB(0, 1, 10, 10, 10);
+  }
+  image.SetMaskColour(0, 0, 0);
+  image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 0);
+  image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 0);
+  output_cursor_ = wxCursor(image);
+  if (output_frame_) output_frame_->SetCursor(output_cursor_);
+  return true;
+}
+
+bool ktvApp::check_opengl() {
+  try {
+    main_frame_->Show();
+    ktvGLCanvas* canvas = main_frame_->get_canvas();
+    canvas->SetCurrent(*get_gl_context());
+    if (splash_) splash_->SetFocus();
+    const std::string missing = canvas->check_gl_extensions();
+    if (!missing.empty()) {
+      KTV_INFO("\n\nThere are OpenGL extensions missing on your system\n" + missing +
+               "\nPlease ask the KTV support about your graphics card and driver.");
+    }
+    canvas->InitGL();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void ktvApp::apply_kiosk_mode() {
+  ktv_singleton_ref<ktv_configuration> config;
+  if (!config->get_bool("/windows/misc/", "kiosk_mode", false)) return;
+  warp_pointer_in_main_window(config->get_int("/windows/mainV7/", "posX", 10),
+                              config->get_int("/windows/mainV7/", "posY", 10));
+  set_power_saving(false);
+  if (output_frame_) output_frame_->SetFocus();
+}
+
+void ktvApp::place_output_window() {
+  if (!output_frame_) return;
+  ktv_singleton_ref<ktv_configuration> config;
+  output_frame_->Move(config->get_int("/windows/out/", "posX", 1120), config->get_int("/windows/out/", "posY", 40));
+  const int size_x = config->get_int("/windows/out/", "sizeX", 480);
+  const int size_y = config->get_int("/windows/out/", "sizeY", 270);
+  output_frame_->SetClientSize(size_x, size_y);
+  if (config->get_bool("/windows/out/", "removedecoration", false) &&
+      config->get_bool("/windows/out/", "amd_fullscreen_fix", true)) {
+    const wxRect frame_rect(output_frame_->GetPosition(), output_frame_->GetSize());
+    for (const auto& monitor : list_monitors()) {
+      if (monitor.rect == frame_rect) {
+        // A borderless output window must never exactly cover a monitor.
+        output_frame_->SetClientSize(size_x + 1, size_y);
+        break;
+      }
+    }
+  }
+}
+
+void ktvApp::run_startup_io() {
+  std::string command;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    command = config->get_string("/windows/misc/", "default_start_io_command", "");
+  }
+  if (!command.empty()) iobase_simulate_event_list(command);
+  iotimer_post_system_start();
+}
+
+int ktvApp::OnExit() {
+  while (Pending()) {
+    Dispatch();
+    wxMilliSleep(100);
+  }
+  termination_timer_.reset();
+  set_power_saving(true);
+  reset_locale();
+  single_instance_.reset();
+  return 0;
+}
+
+void ktvApp::HandleEvent(wxEvtHandler* handler, wxEventFunction func, wxEvent& event) const {
+  try {
+    wxApp::HandleEvent(handler, func, event);
+  } catch (const std::exception& e) {
+    // A fault in a handler must not freeze the program silently: say it once per kind of fault.
+    KTV_INFO_ONCE(std::string("S021: General severe fault in: event handler (") + typeid(e).name() + "): " + e.what());
+  } catch (...) {
+    KTV_INFO_ONCE("S021: General severe fault in: event handler (unknown exception)");
+  }
+}
+
+void ktvApp::get_render_size(int& width, int& height) const {
+  ktv_singleton_ref<ktv_configuration> config;
+  if (config->get_bool("/windows/out/", "use_different_rendersize", false)) {
+    width = config->get_int("/windows/out/", "rendersizeX", 480);
+    height = config->get_int("/windows/out/", "rendersizeY", 270);
+  } else if (output_frame_ && output_frame_->IsShown() && !output_frame_->IsIconized()) {
+    output_frame_->GetClientSize(&width, &height);
+  } else {
+    width = config->get_int("/windows/out/", "sizeX", 480);
+    height = config->get_int("/windows/out/", "sizeY", 270);
+  }
+  if (width <= 0) width = 1;
+  if (height <= 0) height = 1;
+}
+
+wxString ktvApp::get_title() const { return "Palcora 7.0.06 - 64 Bit " + current_file_; }
+
+void ktvApp::set_current_file(const wxString& file) {
+  current_file_ = file;
+  if (main_frame_) main_frame_->SetTitle(get_title());
+}
+
+void ktvApp::set_title_modified(bool saved) {
+  if (g_starting_up) return;
+  if (main_frame_) main_frame_->SetTitle(get_title() + (saved ? " " : "*"));
+}
+
+void ktvApp::show_log_window() {
+  if (log_window_) log_window_->Show(true);
+}
+
+void ktvApp::move_log_window_to(const wxPoint& point) {
+  if (!log_window_) return;
+  wxFrame* frame = log_window_->GetFrame();
+  if (frame && frame->IsShown()) {
+    frame->Move(point);
+    frame->Raise();
+  }
+}
+
+void ktvApp::log_to_window(const wxString& text) {
+  if (log_window_) log_error_message_box(text);
+}
+
+void ktvApp::show_output_window(bool show) {
+  if (output_frame_) output_frame_->Show(show);
+}
+
+void ktvApp::set_capture_menu_state(bool capturing) {
+  if (!capture_menu_) return;
+  if (auto* begin = capture_menu_->FindItemByPosition(0)) begin->Enable(!capturing);
+  if (auto* end = capture_menu_->FindItemByPosition(1)) end->Enable(capturing);
+}
+
+bool ktvApp::record_in_realtime() const {
+  if (!capture_menu_) return false;
+  wxMenuItem* item = capture_menu_->FindItem(6041);
+  return !(item && item->IsChecked());
+}
+
+bool ktvApp::record_before_keystone() const {
+  if (!capture_menu_) return true;
+  wxMenuItem* item = capture_menu_->FindItem(6042);
+  return item && item->IsChecked();
+}
+
+bool ktvApp::is_drag_over() const { return g_drag_over; }
+void ktvApp::set_drag_over(bool over) { g_drag_over = over; }
+
+wxGLContext* ktvApp::get_gl_context() {
+  if (!gl_context_) {
+    wxGLContextAttrs attrs;
+    attrs.CompatibilityProfile().OGLVersion(3, 2).EndList();
+    gl_context_ = std::make_unique<wxGLContext>(main_frame_->get_canvas(), nullptr, &attrs);
+    if (!gl_context_->IsOK()) {
+      // Some drivers refuse an explicit version for the compatibility profile; take what they offer.
+      gl_context_ = std::make_unique<wxGLContext>(main_frame_->get_canvas());
+    }
+    if (!gl_context_->IsOK()) throw std::runtime_error("no OpenGL context");
+  }
+  return gl_context_.get();
+}
+
+void ktvApp::make_gl_attributes(wxGLAttributes& attributes) {
+  attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().SampleBuffers(1).Samplers(4).EndList();
+  if (!wxGLCanvas::IsDisplaySupported(attributes)) {
+    // Without a multisampled visual (software rendering, some virtual displays) draw without it.
+    attributes.Reset();
+    attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
+  }
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The application object: its start-up sequence and the services that belong to no single window
+// (render size, window title and current file, log window, capture menu state, the shared GL context
+// and the display attributes of every GL canvas, the drag-over state).
+
+#include <wx/app.h>
+#include <wx/cursor.h>
+#include <wx/glcanvas.h>
+#include <wx/icon.h>
+#include <wx/timer.h>
+
+#include <memory>
+
+class ktvFrame;
+class ktvSlaveframe;
+class ktv_logwindow;
+class ktvSplashScreen;
+class wxMenu;
+namespace ktv::platform {
+class single_instance_lock;
+}
+
+class ktvApp : public wxApp {
+ public:
+  ktvApp();
+  ~ktvApp() override;
+
+  bool OnInit() override;
+  int OnExit() override;
+  // Runs every method event handler inside a catch-all; a fault is logged once per kind of fault
+  // and event processing goes on.
+  void HandleEvent(wxEvtHandler* handler, wxEventFunction func, wxEvent& event) const override;
+
+  // The size in pixels of the picture the output render produces.
+  void get_render_size(int& width, int& height) const;
+  void get_output_size(int& width, int& height) const { get_render_size(width, height); }
+  std::pair<double, double> get_output_tex_extent() const { return {1.0, 1.0}; }
+  std::pair<double, double> get_scale_factors() const { return {1.0, 1.0}; }
+
+  wxString get_title() const;
+  void set_current_file(const wxString& file);
+  const wxString& get_current_file() const { return current_file_; }
+  void set_title_modified(bool saved);
+
+  void show_log_window();
+  void move_log_window_to(const wxPoint& point);
+  void log_to_window(const wxString& text);
+  const wxString& get_last_error_text() const { return last_error_text_; }
+  void set_last_error_text(const wxString& text) { last_error_text_ = text; }
+  void clear_last_error_text() { last_error_text_.clear(); }
+
+  void show_output_window(bool show);
+  void set_capture_menu(wxMenu* menu) { capture_menu_ = menu; }
+  void set_capture_menu_state(bool capturing);
+  bool record_in_realtime() const;
+  bool record_before_keystone() const;
+
+  bool is_drag_over() const;
+  void set_drag_over(bool over);
+
+  // The one GL context that every canvas of the program makes current; created on first call.
+  wxGLContext* get_gl_context();
+  static void make_gl_attributes(wxGLAttributes& attributes);
+
+  ktvFrame* get_main_frame() const { return main_frame_; }
+  ktvSlaveframe* get_output_frame() const { return output_frame_; }
+  void forget_output_frame() { output_frame_ = nullptr; }
+  const wxIcon& get_icon() const { return icon_; }
+  const wxString& get_start_file() const { return start_file_; }
+
+ private:
+  void announce(const char* step) const;
+  void create_log_window();
+  bool set_single_instance();
+  void create_output_frame();
+  bool set_output_cursor();
+  bool check_opengl();
+  void apply_kiosk_mode();
+  void place_output_window();
+  void run_startup_io();
+
+  wxMenu* capture_menu_ = nullptr;
+  ktvSplashScreen* splash_ = nullptr;
+  wxIcon icon_;
+  wxCursor output_cursor_;
+  wxString start_file_;
+  wxString last_error_text_;
+  ktvFrame* main_frame_ = nullptr;
+  ktvSlaveframe* output_frame_ = nullptr;
+  wxString current_file_;
+  ktv_logwindow* log_window_ = nullptr;
+  std::unique_ptr<ktv::platform::single_instance_lock> single_instance_;
+  std::unique_ptr<wxGLContext> gl_context_;
+  std::unique_ptr<wxTimer> termination_timer_;  // polls for a termination request of the system
+  bool announce_steps_ = false;
+};
+
+// The application object. Valid while the program (or a test that made a ktvApp its application
+// object) runs.
+ktvApp& wxGetApp();
+// The application object when it is a ktvApp, else null (a test with a plain toolkit application).
+ktvApp* ktv_app();
+
+// The main window, parent of dialogs everywhere; null before the start-up created it.
+ktvFrame* get_main_frame();

@@ -1,0 +1,35 @@
+#include "app/ktv_droptarget.h"
+
+#include "app/ktv_app.h"
+#include "app/ktv_frame.h"
+#include "core/ktv_log.h"
+
+#include <wx/filename.h>
+
+bool is_show_archive_path(const wxString& path) { return wxFileName(path).GetExt() == "ktv"; }
+
+wxDragResult ktv_droptarget::OnDragOver(wxCoord, wxCoord, wxDragResult suggested) {
+  if (ktvApp* app = ktv_app()) app->set_drag_over(true);
+  return suggested;
+}
+
+wxDragResult ktv_droptarget::OnEnter(wxCoord x, wxCoord y, wxDragResult suggested) {
+  return OnDragOver(x, y, suggested);
+}
+
+void ktv_droptarget::OnLeave() {
+  if (ktvApp* app = ktv_app()) app->set_drag_over(false);
+}
+
+bool ktv_droptarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
+  try {
+    if (files.size() == 1 && is_show_archive_path(files[0])) {
+      if (ktvFrame* frame = get_main_frame()) frame->load_showfile(files[0]);
+    }
+    // Other files go to the widget under the mouse once the media cache takes drops.
+  } catch (...) {
+    KTV_INFO("S002:Drop File Error");
+  }
+  if (ktvApp* app = ktv_app()) app->set_drag_over(false);
+  return false;
+}

@@ -1,0 +1,48 @@
+#include "app/ktv_logwindow.h"
+
+#include "app/ktv_app.h"
+#include "core/ktv_configuration.h"
+
+#include <wx/frame.h>
+#include <wx/msgdlg.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+wxLog* stderr_target() {
+  static std::once_flag once;
+  static wxLogStderr* target = nullptr;
+  std::call_once(once, [] { target = new wxLogStderr(stderr); });
+  return target;
+}
+}  // namespace
+
+ktv_logwindow::ktv_logwindow(wxWindow* parent, const wxString& title, bool show, bool pass_to_old)
+    : wxLogWindow(parent, title, show, pass_to_old) {
+  if (wxFrame* frame = GetFrame()) frame->SetSize(50, 50, 600, 400, wxSIZE_AUTO);
+  PassMessages(false);
+}
+
+ktv_logwindow::~ktv_logwindow() = default;
+
+void ktv_logwindow::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) {
+  if (level <= wxLOG_Error) {
+    if (ktvApp* app = ktv_app()) app->set_last_error_text(msg);
+    std::fprintf(stderr, "%s\n", msg.utf8_string().c_str());
+  }
+  if (level <= wxLOG_Info) {
+    wxLogWindow::DoLogRecord(level, msg, info);
+  } else {
+    stderr_target()->LogRecord(level, msg, info);
+  }
+}
+
+void log_error_message_box(const wxString& message) {
+  bool open_boxes;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    open_boxes = config->get_bool("/stability/", "open_error_message_boxes", true);
+  }
+  if (open_boxes) wxMessageBox(message, "Error", wxICON_ERROR | wxOK, nullptr);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The "Error and Log Window": the toolkit's log target with a frame of its own that lists the error
+// and notice lines of the run. It keeps the latest error text for the application and sends
+// debug-level lines to the standard error stream instead of the window. Error lines are also written
+// to the standard error stream, so a run without a visible window still says what went wrong.
+
+#include <wx/log.h>
+
+class ktv_logwindow : public wxLogWindow {
+ public:
+  ktv_logwindow(wxWindow* parent, const wxString& title, bool show, bool pass_to_old);
+  ~ktv_logwindow() override;
+
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
+};
+
+// The message box that the application's loaders open for an error, when
+// "/stability/" "open_error_message_boxes" is on.
+void log_error_message_box(const wxString& message);

@@ -1,0 +1,3 @@
+#include "app/ktv_splash.h"
+
+ktvSplashScreen* show_splash() { return nullptr; }

@@ -1,0 +1,83 @@
+#include "core/ktv_folders.h"
+
+#include "core/ktv_log.h"
+#include "core/ktv_values.h"
+#include "platform/process_launch.h"
+#include "platform/user_folders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <mutex>
+
+namespace {
+
+std::string make_subdir(const std::string& base, const std::string& name) {
+  const std::string folder = base + "/" + name;
+  ktv::platform::make_folders(folder);
+  if (!ktv::platform::folder_exists(folder)) {
+    KTV_INFO("S001:Thumbnail directory does not exist ( cannot create? )");
+    return {};
+  }
+  return folder + "/";
+}
+
+}  // namespace
+
+std::string user_local_data_subdir(const std::string& name) {
+  return make_subdir(ktv::platform::cache_folder(), name);
+}
+
+std::string user_persistent_data_subdir(const std::string& name) {
+  return make_subdir(ktv::platform::data_folder(), name);
+}
+
+std::string fileinfo_cache_folder() { return user_local_data_subdir("fileinfo_cache"); }
+
+uint64_t file_info_hash(const std::string& file_name) {
+  int32_t seconds = -1;
+  struct stat st {};
+  if (::stat(file_name.c_str(), &st) == 0) {
+    const int64_t ms = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    if (ms >= 0 && ms / 1000 < INT32_MAX) seconds = static_cast<int32_t>(ms / 1000);
+  }
+  const uint64_t s = static_cast<uint64_t>(static_cast<int64_t>(seconds));
+  const uint64_t h = murmur_hash2(file_name.data(), file_name.size(), 0);
+  return s ^ h;
+}
+
+std::string thumbnail_path_for_file(const std::string& file_name) {
+  return fileinfo_cache_folder() + std::to_string(file_info_hash(file_name)) + ".thumbnail";
+}
+
+std::string app_relative_path(const std::string& relative) {
+  static std::once_flag once;
+  static std::string prefix;
+  std::call_once(once, [] {
+    char buffer[PATH_MAX];
+    prefix = ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+  });
+  return prefix + relative;
+}
+
+bool path_stays_inside(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return false;
+  int depth = 0;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string_view part(path.data() + start, slash - start);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    start = slash + 1;
+  }
+  return true;
+}
+
+void open_in_explorer(const std::string& path) { ktv::platform::start_detached({"xdg-open", path}); }

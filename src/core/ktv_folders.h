@@ -1,0 +1,30 @@
+#pragma once
+// Path services shared by many parts: per-user cache subfolders (file information and thumbnails,
+// PDF pages, shaders), the thumbnail key of a media file, paths relative to the program folder, a
+// check that a relative path stays inside its start, and opening a folder for the operator.
+
+#include <cstdint>
+#include <string>
+
+// <cache folder>/<name>/, created with all missing parents; "" (and notice S001) when it cannot be.
+std::string user_local_data_subdir(const std::string& name);
+// <data folder>/<name>/ for per-user data that must survive clearing the caches (crash reports, logs).
+std::string user_persistent_data_subdir(const std::string& name);
+std::string fileinfo_cache_folder();
+
+// Key of a file's cached information: its modification time in whole seconds (or -1 when unreadable)
+// XOR the MurmurHash2 of its UTF-8 path.
+uint64_t file_info_hash(const std::string& file_name);
+// <file information folder>/<key>.thumbnail; the bare "<key>.thumbnail" when the folder is missing.
+std::string thumbnail_path_for_file(const std::string& file_name);
+
+// The working folder seen at the first call, a separator, then relative (unchanged).
+std::string app_relative_path(const std::string& relative);
+
+// True when a "/"-separated relative path never climbs above its start. "." and empty parts stay
+// where they are; ".." climbs one level; an absolute path is refused.
+bool path_stays_inside(const std::string& path);
+
+// Opens the folder in the desktop's file manager, asynchronously. The path is passed as one argument
+// to the opener, never through a shell.
+void open_in_explorer(const std::string& path);

@@ -1,0 +1,113 @@
+#include "core/ktv_log.h"
+
+#include "core/ktv_configuration.h"
+
+#include <wx/log.h>
+#include <wx/string.h>
+#include <wx/thread.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+namespace {
+
+constexpr const char* kRepeatSuffix = " (last message repeated more than 4 times)";
+
+std::mutex& report_mutex() {  // guards the repeat state decision, errors_this_run and the once set
+  static std::mutex m;
+  return m;
+}
+int g_errors_this_run = 0;
+std::set<std::string>& once_texts() {
+  static std::set<std::string> s;
+  return s;
+}
+std::atomic<bool> g_errors_as_info {false};
+std::atomic<bool> g_splash_shown {false};
+
+void log_record(wxLogLevel level, std::string_view text) {
+  if (!wxLog::IsEnabled() || !wxLog::IsLevelEnabled(level, wxString())) return;
+  wxLog::OnLog(level, wxString::FromUTF8(text.data(), text.size()),
+               wxLogRecordInfo(__FILE__, __LINE__, __func__, nullptr));
+}
+
+void flush_if_gui_thread() {
+  if (wxThread::IsMain()) wxLog::FlushActive();
+}
+
+}  // namespace
+
+void KTV_INFO(std::string_view text) { log_record(wxLOG_Message, text); }
+void KTV_INFO(const char* text) { KTV_INFO(std::string_view(text ? text : "")); }
+void KTV_INFO(const wxString& text) { KTV_INFO(std::string_view(text.utf8_string())); }
+
+void KTV_DEBUG(std::string_view text) { log_record(wxLOG_Debug, text); }
+
+void KTV_INFO_ONCE(std::string_view text) {
+  {
+    std::lock_guard lock(report_mutex());
+    if (!once_texts().emplace(text).second) return;
+  }
+  KTV_INFO(text);
+}
+
+void KTV_ERROR(const char* text) { KTV_ERROR(std::string_view(text ? text : "")); }
+void KTV_ERROR(const wxString& text) {
+  const std::string utf8 = text.utf8_string();
+  KTV_ERROR(std::string_view(utf8));
+}
+
+void KTV_ERROR(std::string_view text) {
+  ktv_singleton_ref<ktv_configuration> config;
+
+  if (is_splash_shown() || g_errors_as_info.load()) {
+    KTV_INFO(text);
+    return;
+  }
+  if (config->get_bool("/windows/misc/", "kiosk_mode", false) ||
+      config->get_bool("/io/", "translate_active_to_fixture_mode", false)) {
+    KTV_INFO(text);
+    return;
+  }
+
+  std::lock_guard lock(report_mutex());
+  const int max = config->get_int("/stability/", "session_error_count_max", 100);
+  const std::string last = config->get_string("/stability/", "lasterror", "noerror");
+  const int count = config->get_int("/stability/", "lasterrcount", 0);
+  const int repeat = (text == last) ? count + 1 : 0;
+
+  if (repeat < 5) {
+    std::string line(text);
+    if (repeat == 4) line += kRepeatSuffix;
+    if (g_errors_this_run < max) {
+      log_record(wxLOG_Error, line);
+      ++g_errors_this_run;
+    } else if (g_errors_this_run == max) {
+      log_record(wxLOG_Error, line + "  / reported max. session errors ( " + std::to_string(max) +
+                                  " ) errors, stop reporting in this session");
+      ++g_errors_this_run;
+    }
+    flush_if_gui_thread();
+  }
+  config->set_string("/stability/", "lasterror", std::string(text));
+  config->set_int("/stability/", "lasterrcount", repeat);
+}
+
+ktv_errors_as_info_scope::ktv_errors_as_info_scope() { g_errors_as_info = true; }
+ktv_errors_as_info_scope::~ktv_errors_as_info_scope() { g_errors_as_info = false; }
+
+bool is_splash_shown() { return g_splash_shown.load(); }
+void set_splash_shown(bool shown) { g_splash_shown = shown; }
+
+namespace ktv::log_detail {
+int errors_this_run() {
+  std::lock_guard lock(report_mutex());
+  return g_errors_this_run;
+}
+void reset_run_state() {
+  std::lock_guard lock(report_mutex());
+  g_errors_this_run = 0;
+  once_texts().clear();
+}
+}  // namespace ktv::log_detail

@@ -1,0 +1,83 @@
+#include "core/ktv_folders.h"
+
+#include "core/ktv_values.h"
+#include "platform/user_folders.h"
+#include "support/ktv_log_capture.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(path_stays_inside, table) {
+  struct {
+    const char* path;
+    bool inside;
+  } rows[] = {
+      {"a/../b", true}, {"../a", false}, {"a/../../b", false}, {"a//b", true}, {"", true},
+      {"./..", false},  // "." stays where it is, so this climbs above the start
+      {"./../x", false}, {"/etc/passwd", false}, {"a/b/../..", true}, {"a\\..\\..", true},
+      {"..", false},     {"./a/./../b", true},
+  };
+  for (const auto& row : rows) EXPECT_EQ(path_stays_inside(row.path), row.inside) << row.path;
+}
+
+TEST(folders, local_subfolders_live_in_the_cache_tree_not_beside_settings) {
+  const std::string folder = user_local_data_subdir("fileinfo_cache");
+  EXPECT_EQ(folder, ktv::platform::cache_folder() + "/fileinfo_cache/");
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(fileinfo_cache_folder(), folder);
+  EXPECT_NE(ktv::platform::cache_folder(), ktv::platform::settings_folder());
+  EXPECT_NE(ktv::platform::data_folder(), ktv::platform::cache_folder());
+}
+
+TEST(folders, a_subfolder_that_cannot_be_made_reports_s001) {
+  // A file where the cache folder should be makes the folder impossible to create.
+  const std::string blocker = ktv::platform::cache_folder() + "/blocked";
+  ktv::test::write_file(blocker, "x");
+  ktv::test::log_capture log;
+  EXPECT_EQ(user_local_data_subdir("blocked"), "");
+  EXPECT_TRUE(log.contains("S001:Thumbnail directory does not exist ( cannot create? )"));
+}
+
+TEST(file_info_hash, depends_on_path_and_modification_second) {
+  const std::string folder = ktv::test::fresh_folder("hash");
+  const std::string a = folder + "/a.mov", b = folder + "/b.mov";
+  ktv::test::write_file(a, "1");
+  ktv::test::write_file(b, "1");
+  utimbuf times {1000000, 1000000};
+  ASSERT_EQ(utime(a.c_str(), &times), 0);
+  ASSERT_EQ(utime(b.c_str(), &times), 0);
+  const uint64_t ha = file_info_hash(a);
+  EXPECT_EQ(ha, static_cast<uint64_t>(1000000) ^ murmur_hash2(a.data(), a.size(), 0));
+  EXPECT_NE(ha, file_info_hash(b));
+  times = {1000001, 1000001};
+  ASSERT_EQ(utime(a.c_str(), &times), 0);
+  EXPECT_NE(file_info_hash(a), ha) << "a later modification second gives a new key";
+  EXPECT_EQ(thumbnail_path_for_file(a), fileinfo_cache_folder() + std::to_string(file_info_hash(a)) + ".thumbnail");
+
+  const std::string missing = folder + "/missing.mov";
+  const uint64_t hm = file_info_hash(missing);
+  EXPECT_EQ(hm >> 32, 0xffffffffu);
+  EXPECT_EQ(static_cast<uint32_t>(hm), ~murmur_hash2(missing.data(), missing.size(), 0));
+}
+
+TEST(app_relative_path, keeps_the_first_working_folder) {
+  const std::string first = app_relative_path("KQ5.ico");
+  const std::string cwd = fs::current_path().string();
+  ASSERT_EQ(first, cwd + "/KQ5.ico");
+  const std::string other = ktv::test::fresh_folder("cwd");
+  ASSERT_EQ(chdir(other.c_str()), 0);
+  EXPECT_EQ(app_relative_path("skin/x"), cwd + "/skin/x");
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "core/ktv_log.h"
+
+#include "core/ktv_configuration.h"
+#include "support/ktv_log_capture.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using config_ref = ktv_singleton_ref<ktv_configuration>;
+using strings = std::vector<std::string>;
+const std::string kSuffix = " (last message repeated more than 4 times)";
+
+class logging_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ktv::test::reset_settings();
+    config_ = std::make_unique<config_ref>();
+    (*config_)->set_int("/stability/", "lasterrcount", 0);
+    (*config_)->set_string("/stability/", "lasterror", "noerror");
+    ktv::log_detail::reset_run_state();
+    log.records.clear();
+  }
+  void TearDown() override { config_.reset(); }
+  ktv_configuration& config() { return **config_; }
+
+  std::unique_ptr<config_ref> config_;
+  ktv::test::log_capture log;
+};
+
+TEST_F(logging_test, repeats_are_logged_five_times_then_only_counted) {
+  for (int i = 0; i < 6; ++i) KTV_ERROR("ME009: File does not exist");
+  EXPECT_EQ(log.errors(), strings({"ME009: File does not exist", "ME009: File does not exist",
+                                   "ME009: File does not exist", "ME009: File does not exist",
+                                   "ME009: File does not exist" + kSuffix}));
+  EXPECT_EQ(config().get_int("/stability/", "lasterrcount", -1), 5);
+  EXPECT_EQ(config().get_string("/stability/", "lasterror", ""), "ME009: File does not exist");
+  EXPECT_EQ(ktv::log_detail::errors_this_run(), 5) << "unlogged repeats do not count";
+}
+
+TEST_F(logging_test, another_text_resets_the_repeat_count) {
+  for (const char* t : {"A", "A", "B", "A"}) KTV_ERROR(t);
+  EXPECT_EQ(log.errors(), strings({"A", "A", "B", "A"}));
+  EXPECT_EQ(config().get_int("/stability/", "lasterrcount", -1), 0);
+}
+
+TEST_F(logging_test, noerror_as_first_text_counts_as_repeat) {
+  KTV_ERROR("noerror");
+  EXPECT_EQ(log.errors(), strings({"noerror"}));
+  EXPECT_EQ(config().get_int("/stability/", "lasterrcount", -1), 1);
+}
+
+TEST_F(logging_test, session_limit) {
+  struct {
+    int max;
+    int errors;
+    size_t logged;
+    bool stop_line;
+  } rows[] = {{3, 5, 4, true}, {0, 2, 1, true}, {-1, 3, 0, false}};
+  for (const auto& row : rows) {
+    SetUp();
+    log.records.clear();
+    config().set_int("/stability/", "session_error_count_max", row.max);
+    for (int i = 0; i < row.errors; ++i) KTV_ERROR("E" + std::to_string(i));
+    const auto errors = log.errors();
+    EXPECT_EQ(errors.size(), row.logged) << "max " << row.max;
+    if (row.stop_line) {
+      EXPECT_EQ(errors.back(), "E" + std::to_string(row.max) + "  / reported max. session errors ( " +
+                                   std::to_string(row.max) + " ) errors, stop reporting in this session");
+    }
+  }
+}
+
+TEST_F(logging_test, errors_become_notices_in_the_demoting_states) {
+  {
+    ktv_errors_as_info_scope outer;
+    {
+      ktv_errors_as_info_scope inner;
+      KTV_ERROR("LS001 inside");
+    }
+    KTV_ERROR("after inner scope ended");  // a flag, not a count: the outer scope no longer demotes
+  }
+  config().set_bool("/windows/misc/", "kiosk_mode", true);
+  KTV_ERROR("kiosk");
+  config().set_bool("/windows/misc/", "kiosk_mode", false);
+  config().set_bool("/io/", "translate_active_to_fixture_mode", true);
+  KTV_ERROR("fixture");
+  config().set_bool("/io/", "translate_active_to_fixture_mode", false);
+  set_splash_shown(true);
+  KTV_ERROR("splash");
+  set_splash_shown(false);
+
+  EXPECT_EQ(log.notices(), strings({"LS001 inside", "kiosk", "fixture", "splash"}));
+  EXPECT_EQ(log.errors(), strings({"after inner scope ended"}));
+  EXPECT_EQ(ktv::log_detail::errors_this_run(), 1);
+  EXPECT_EQ(config().get_string("/stability/", "lasterror", ""), "after inner scope ended");
+}
+
+TEST_F(logging_test, texts_are_never_format_strings_and_null_is_empty) {
+  KTV_INFO("100% done %s %d");
+  KTV_ERROR(static_cast<const char*>(nullptr));
+  EXPECT_EQ(log.notices(), strings({"100% done %s %d"}));
+  EXPECT_EQ(log.errors(), strings({""}));
+}
+
+TEST_F(logging_test, info_once_compares_exactly) {
+  KTV_INFO_ONCE("S021: fault");
+  KTV_INFO_ONCE("S021: fault");
+  KTV_INFO_ONCE("s021: fault");
+  EXPECT_EQ(log.notices(), strings({"S021: fault", "s021: fault"}));
+}
+
+TEST_F(logging_test, debug_lines_use_the_debug_level) {
+  KTV_DEBUG("ktvGLCanvas::InitGL startup time 12");
+  ASSERT_EQ(log.records.size(), 1u);
+  EXPECT_EQ(log.records[0].level, wxLOG_Debug);
+}
+
+TEST_F(logging_test, concurrent_reports_count_each_error_once) {
+  config().set_int("/stability/", "session_error_count_max", 1000000);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 100; ++i) KTV_ERROR("T" + std::to_string(t) + "-" + std::to_string(i));
+    });
+  }
+  for (auto& th : threads) th.join();
+  wxLog::FlushActive();  // records of other threads reach the target on the main thread
+  EXPECT_EQ(ktv::log_detail::errors_this_run(), 400);
+  EXPECT_EQ(log.errors().size(), 400u);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include "support/ktv_gl_fixture.h"
+
+#include "support/ktv_test_env.h"
+
+#include <GL/glew.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/glcanvas.h>
+#include <wx/utils.h>
+
+namespace ktv::test {
+namespace {
+
+struct gl_window {
+  wxFrame* frame = nullptr;
+  wxGLCanvas* canvas = nullptr;
+  wxGLContext* context = nullptr;
+};
+
+gl_window& window() {
+  static gl_window w;
+  return w;
+}
+
+}  // namespace
+
+void ktv_gl_test::pump_events() {
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  std::unique_ptr<wxEventLoop> own;
+  if (!loop) {
+    own = std::make_unique<wxEventLoop>();
+    loop = own.get();
+  }
+  wxEventLoopActivator activate(loop);
+  for (int i = 0; i < 50 && loop->Pending(); ++i) loop->Dispatch();
+  if (wxTheApp) wxTheApp->ProcessPendingEvents();
+}
+
+void ktv_gl_test::SetUp() {
+  ASSERT_TRUE(gui_available()) << "these tests need an X display (make test starts Xvfb)";
+  gl_window& w = window();
+  if (!w.frame) {
+    w.frame = new wxFrame(nullptr, wxID_ANY, "ktv GL test", wxPoint(0, 0), wxSize(256, 256));
+    wxGLAttributes attributes;
+    attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
+    w.canvas = new wxGLCanvas(w.frame, attributes, wxID_ANY, wxDefaultPosition, wxSize(256, 256));
+    w.frame->Show();
+    for (int i = 0; i < 20 && !w.canvas->IsShownOnScreen(); ++i) {
+      pump_events();
+      wxMilliSleep(10);
+    }
+    wxGLContextAttrs attrs;
+    attrs.CompatibilityProfile().EndList();
+    w.context = new wxGLContext(w.canvas, nullptr, &attrs);
+    ASSERT_TRUE(w.context->IsOK());
+    ASSERT_TRUE(w.canvas->SetCurrent(*w.context));
+    glewExperimental = GL_TRUE;
+    ASSERT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));
+  }
+  ASSERT_TRUE(w.canvas->SetCurrent(*w.context));
+}
+
+wxGLCanvas* ktv_gl_test::canvas() { return window().canvas; }
+wxGLContext* ktv_gl_test::context() { return window().context; }
+
+}  // namespace ktv::test

@@ -1,0 +1,102 @@
+#include "support/ktv_program_runner.h"
+
+#include "support/ktv_test_env.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+extern char** environ;
+
+namespace ktv::test {
+
+program_runner::program_runner(std::string program, std::string home)
+    : program_(std::move(program)), home_(std::move(home)), stderr_path_(home_ + "/stderr.txt") {
+  std::filesystem::create_directories(home_);
+}
+
+program_runner::~program_runner() {
+  if (pid_ > 0 && !exit_code_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool program_runner::start(const std::vector<std::string>& args) {
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    if (entry.rfind("XDG_", 0) == 0) continue;
+    env_strings.push_back(entry);
+  }
+  env_strings.push_back("XDG_CONFIG_HOME=" + home_ + "/config");
+  env_strings.push_back("XDG_CACHE_HOME=" + home_ + "/cache");
+  env_strings.push_back("XDG_DATA_HOME=" + home_ + "/data");
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  const std::string exe = std::string(KTV_BIN_DIR) + "/" + program_;
+  std::vector<std::string> argv_strings {exe};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  pid_ = pid;
+  exit_code_.reset();
+  return true;
+}
+
+bool program_runner::running() {
+  if (pid_ <= 0 || exit_code_) return false;
+  int status = 0;
+  const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> program_runner::wait_for_exit(std::chrono::milliseconds timeout) {
+  wait_until([&] { return !running(); }, timeout);
+  return exit_code_;
+}
+
+std::optional<int> program_runner::terminate(std::chrono::milliseconds timeout) {
+  if (running()) ::kill(pid_, SIGTERM);
+  return wait_for_exit(timeout);
+}
+
+std::string program_runner::stderr_text() const { return read_file(stderr_path_); }
+
+bool window_with_title_exists(const std::string& title) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, 1);
+    ::dup2(devnull, 2);
+    execlp("xdotool", "xdotool", "search", "--name", title.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace ktv::test

@@ -1,0 +1,57 @@
+#pragma once
+// Runs one of the real programs of the build as a child process for end-to-end tests: in a sandbox
+// of its own (settings, cache and data folders), on the test's X display, with its standard error
+// stream captured.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ktv::test {
+
+class program_runner {
+ public:
+  // program: the name in build/bin ("ktv"); home: the sandbox folder whose XDG folders it uses.
+  program_runner(std::string program, std::string home);
+  ~program_runner();  // kills the program when it still runs
+
+  // Starts the program; false when it could not be started.
+  bool start(const std::vector<std::string>& args = {});
+  // The exit code once it ended within the time, else nothing.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
+  // Sends the termination signal (a normal shut-down) and waits for the exit.
+  std::optional<int> terminate(std::chrono::milliseconds timeout);
+  bool running();
+  std::string stderr_text() const;
+
+  // The sandbox's folders as the program sees them.
+  std::string settings_folder() const { return home_ + "/config/ktv"; }
+  std::string cache_folder() const { return home_ + "/cache/ktv"; }
+  std::string data_folder() const { return home_ + "/data/ktv"; }
+
+ private:
+  std::string program_, home_, stderr_path_;
+  int pid_ = -1;
+  std::optional<int> exit_code_;
+};
+
+// Waits until the predicate holds or the time runs out; true when it held.
+template <class Pred>
+bool wait_until(Pred pred, std::chrono::milliseconds timeout);
+
+// True when the X display shows a window whose title contains the text (xdotool).
+bool window_with_title_exists(const std::string& title);
+
+}  // namespace ktv::test
+
+#include <thread>
+template <class Pred>
+bool ktv::test::wait_until(Pred pred, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return pred();
+}

@@ -1,0 +1,48 @@
+#include "support/ktv_test_env.h"
+
+#include "platform/user_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace ktv::test {
+
+std::string& sandbox_storage() {
+  static std::string root;
+  return root;
+}
+
+const std::string& sandbox_root() { return sandbox_storage(); }
+
+std::string fresh_folder(const std::string& name) {
+  const fs::path p = fs::path(sandbox_root()) / "work" / name;
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p.string();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  ASSERT_TRUE(out.good()) << path;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void reset_settings() {
+  std::error_code ec;
+  fs::remove_all(ktv::platform::settings_folder(), ec);
+}
+
+}  // namespace ktv::test

@@ -1,0 +1,23 @@
+#pragma once
+// Test support: every test process works in its own sandbox. The settings, cache and data folders
+// point at a fresh temporary folder, so tests never touch the user's files, and network targets in
+// test configurations are on loopback only.
+
+#include <string>
+
+namespace ktv::test {
+
+// The sandbox root of this test process (created by the test main).
+const std::string& sandbox_root();
+// A fresh, empty folder inside the sandbox for one test.
+std::string fresh_folder(const std::string& name);
+// Writes bytes to a file (parents created); fails the test when it cannot.
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+// Removes the settings folder's contents so the next configuration store starts from nothing.
+void reset_settings();
+
+// True when a GUI toolkit display is available to this test process.
+bool gui_available();
+
+}  // namespace ktv::test

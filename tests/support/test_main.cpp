@@ -1,0 +1,56 @@
+// The main of every test program: a sandbox of folders per process, then the GUI toolkit when the
+// program's tests need it, then the tests.
+
+#include "app/ktv_app.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+extern const bool ktv_test_gui_wanted __attribute__((weak));
+
+namespace ktv::test {
+std::string& sandbox_storage();
+namespace {
+bool g_gui = false;
+}
+bool gui_available() { return g_gui; }
+}  // namespace ktv::test
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  ::testing::InitGoogleTest(&argc, argv);
+
+  std::string root = (fs::temp_directory_path() / ("ktv-test-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+  if (!::mkdtemp(root.data())) return 2;
+  ktv::test::sandbox_storage() = root;
+  for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+    const std::string folder = root + "/" + var;
+    fs::create_directories(folder);
+    ::setenv(var, folder.c_str(), 1);
+  }
+
+  int result;
+  const bool want_gui = &ktv_test_gui_wanted != nullptr && ktv_test_gui_wanted;
+  if (want_gui) {
+    // The application object is the program's own, without its start-up sequence.
+    wxApp::SetInstance(new ktvApp);
+    ktv::test::g_gui = std::getenv("DISPLAY") && wxEntryStart(argc, argv);
+    result = RUN_ALL_TESTS();
+    if (ktv::test::g_gui) wxEntryCleanup();
+  } else {
+    wxInitializer init;
+    result = RUN_ALL_TESTS();
+  }
+
+  std::error_code ec;
+  if (!std::getenv("KTV_TEST_KEEP_SANDBOX")) fs::remove_all(root, ec);
+  return result;
+}
