@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     // The application object is the program's own, without its start-up sequence.
     wxApp::SetInstance(new ktvApp);
     ktv::test::g_gui = std::getenv("DISPLAY") && wxEntryStart(argc, argv);
+    // Notices of the tests go to the standard error stream, never into message boxes.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     result = RUN_ALL_TESTS();
     if (ktv::test::g_gui) wxEntryCleanup();
   } else {
