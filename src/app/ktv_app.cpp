@@ -376,6 +376,7 @@ void ktvApp::set_drag_over(bool over) { g_drag_over = over; }
 
 wxGLContext* ktvApp::get_gl_context() {
   if (!gl_context_) {
+    if (!main_frame_ || !main_frame_->get_canvas()) throw std::runtime_error("no main canvas for the GL context");
     wxGLContextAttrs attrs;
     attrs.CompatibilityProfile().OGLVersion(3, 2).EndList();
     gl_context_ = std::make_unique<wxGLContext>(main_frame_->get_canvas(), nullptr, &attrs);

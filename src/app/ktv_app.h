@@ -60,6 +60,7 @@ class ktvApp : public wxApp {
 
   // The one GL context that every canvas of the program makes current; created on first call.
   wxGLContext* get_gl_context();
+  bool has_gl_context() const { return gl_context_ != nullptr; }
   static void make_gl_attributes(wxGLAttributes& attributes);
 
   ktvFrame* get_main_frame() const { return main_frame_; }
