@@ -375,6 +375,7 @@ bool ktvApp::is_drag_over() const { return g_drag_over; }
 void ktvApp::set_drag_over(bool over) { g_drag_over = over; }
 
 wxGLContext* ktvApp::get_gl_context() {
+  if (borrowed_gl_context_) return borrowed_gl_context_;
   if (!gl_context_) {
     if (!main_frame_ || !main_frame_->get_canvas()) throw std::runtime_error("no main canvas for the GL context");
     wxGLContextAttrs attrs;

@@ -60,7 +60,9 @@ class ktvApp : public wxApp {
 
   // The one GL context that every canvas of the program makes current; created on first call.
   wxGLContext* get_gl_context();
-  bool has_gl_context() const { return gl_context_ != nullptr; }
+  bool has_gl_context() const { return gl_context_ != nullptr || borrowed_gl_context_ != nullptr; }
+  // Makes a context created elsewhere the shared one (a test's own window); not owned.
+  void use_gl_context(wxGLContext* context) { borrowed_gl_context_ = context; }
   static void make_gl_attributes(wxGLAttributes& attributes);
 
   ktvFrame* get_main_frame() const { return main_frame_; }
@@ -92,6 +94,7 @@ class ktvApp : public wxApp {
   ktv_logwindow* log_window_ = nullptr;
   std::unique_ptr<ktv::platform::single_instance_lock> single_instance_;
   std::unique_ptr<wxGLContext> gl_context_;
+  wxGLContext* borrowed_gl_context_ = nullptr;
   std::unique_ptr<wxTimer> termination_timer_;  // polls for a termination request of the system
   bool announce_steps_ = false;
 };

@@ -1,68 +1,278 @@
 #include "app/ktv_glcanvas.h"
 
 #include "app/ktv_app.h"
+#include "app/ktv_frame.h"
 #include "app/ktv_globals.h"
+#include "app/ktv_slaveframe.h"
+#include "app/ktv_timer.h"
+#include "audio/ktv_audio_clock.h"
 #include "core/ktv_configuration.h"
+#include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
+#include "gl/ktv_glstate.h"
 
 #include <GL/glew.h>
+#include <GL/glx.h>
+#include <wx/stopwatch.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+double g_live_update_hold_ms = 0;
 
 wxBEGIN_EVENT_TABLE(ktvGLCanvas, wxGLCanvas)
   EVT_PAINT(ktvGLCanvas::OnPaint)
   EVT_SIZE(ktvGLCanvas::OnSize)
   EVT_ERASE_BACKGROUND(ktvGLCanvas::OnEraseBackground)
+  EVT_COMMAND(wxID_ANY, g_frame_event_type, ktvGLCanvas::PrePaint)
 wxEND_EVENT_TABLE()
 
+namespace {
+
+constexpr const char* kRequiredExtensions[] = {
+    "GL_ARB_fragment_shader",     "GL_ARB_vertex_shader",        "GL_ARB_geometry_shader4",
+    "GL_ARB_tessellation_shader", "GL_ARB_shader_objects",       "GL_ARB_shading_language_100",
+    "GL_ARB_pixel_buffer_object", "GL_ARB_texture_compression", "GL_ARB_texture_non_power_of_two"};
+
+bool has_gl_extension(const char* name) {
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  if (count > 0 && glGetStringi) {
+    for (GLint i = 0; i < count; ++i) {
+      const auto* ext = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, i));
+      if (ext && std::strcmp(ext, name) == 0) return true;
+    }
+  } else if (const auto* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS))) {
+    const size_t n = std::strlen(name);
+    for (const char* p = std::strstr(all, name); p; p = std::strstr(p + 1, name)) {
+      if ((p == all || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
+    }
+  }
+  // The window-system extension list (GLX here).
+  if (Display* display = glXGetCurrentDisplay()) {
+    const char* glx = glXQueryExtensionsString(display, DefaultScreen(display));
+    if (glx && std::strstr(glx, name)) return true;
+  }
+  return false;
+}
+
+// Leaves the re-entrancy guard, clears the rendering flag and releases the store on every way out.
+struct frame_scope {
+  bool& guard;
+  ktv_configuration* config = nullptr;
+  ~frame_scope() {
+    if (config) ktv_singleton_ref<ktv_configuration>::release();
+    g_rendering = false;
+    guard = false;
+  }
+};
+
+}  // namespace
+
 ktvGLCanvas::ktvGLCanvas(wxWindow* parent, const wxGLAttributes& attributes)
-    : wxGLCanvas(parent, attributes, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE,
-                 "GLCanvas") {}
+    : wxGLCanvas(parent, attributes, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "GLCanvas") {
+  SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
+}
 
 ktvGLCanvas::~ktvGLCanvas() {
+  if (HasCapture()) ReleaseMouse();
   if (initialised_) ShutdownGL();
 }
 
 std::string ktvGLCanvas::check_gl_extensions() {
-  // The extension check of the engine comes with the engine managers; nothing is required yet.
-  return {};
+  std::string text;
+  glewExperimental = GL_TRUE;
+  const GLenum status = glewInit();
+  if (status != GLEW_OK) {
+    text += "OpenGL Extensions Init Error: ";
+    text += reinterpret_cast<const char*>(glewGetErrorString(status));
+    text += "\n\n";
+  }
+  for (const char* name : kRequiredExtensions) {
+    if (!has_gl_extension(name)) text += std::string("Driver does not support OpenGL Extension ") + name + "\n";
+  }
+  return text;
 }
 
 void ktvGLCanvas::InitGL() {
   if (initialised_) return;
+  wxStopWatch stopwatch;
+  wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+  frame_clock_set(0);
+
   config_ = ktv_singleton_ref<ktv_configuration>::acquire();
-  if (glewInit() != GLEW_OK) KTV_INFO("P101: The OpenGL extension loader could not be initialised");
+
+  frame_timer_ = std::make_unique<ktv_timer>(this);
   initialised_ = true;
+  frame_timer_->Notify();
+
+  gl_enable(GL_BLEND);
+  gl_enable(GL_DEPTH_TEST);
+  gl_disable(GL_LIGHTING);
+  gl_disable(GL_POLYGON_SMOOTH);
+  gl_disable(GL_TEXTURE_2D);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+  glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+  glClearColor(0, 0, 0, 0);
+  glEnableClientState(GL_VERTEX_ARRAY);
+
+  KTV_DEBUG("ktvGLCanvas::InitGL startup time " + std::to_string(stopwatch.Time()));
 }
 
 void ktvGLCanvas::ShutdownGL() {
   if (!initialised_) return;
-  initialised_ = false;
-  config_->save();
+  if (ktvApp* app = ktv_app(); app && app->has_gl_context()) SetCurrent(*app->get_gl_context());
+  if (frame_timer_) frame_timer_->Stop();
+  frame_timer_.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  auto guarded = [](const char* step, int line, auto&& fn) {
+    try {
+      fn();
+    } catch (...) {
+      KTV_DEBUG(std::string("severe exception at ") + step + " (" + std::to_string(line) + ")");
+    }
+  };
+  guarded(__FILE__, __LINE__, [&] {
+    config_->set_int("/stability/", "runcount", config_->get_int("/stability/", "runcount", 0) + 1);
+  });
+  guarded(__FILE__, __LINE__, [&] { config_->save(); });
+  guarded(__FILE__, __LINE__, [&] { ktv_singleton_ref<ktv_configuration>::release(); });
   config_ = nullptr;
-  ktv_singleton_ref<ktv_configuration>::release();
+  initialised_ = false;
 }
 
-void ktvGLCanvas::apply_vsync() {}
+void ktvGLCanvas::apply_vsync() {
+  // The output canvas carries the swap interval; the main canvas keeps its own.
+  ktvApp* app = ktv_app();
+  if (!app || !app->has_gl_context()) return;
+  SetCurrent(*app->get_gl_context());
+}
+
+void ktvGLCanvas::set_sync_clock(int ms) {
+  std::lock_guard lock(sync_mutex_);
+  sync_clock_ms_ = ms;
+  sync_hold_frames_ = 250;
+}
+
+void ktvGLCanvas::advance_sync_clock(int ms) {
+  std::lock_guard lock(sync_mutex_);
+  sync_clock_ms_ = std::trunc(sync_clock_ms_ + ms);
+  sync_hold_frames_ = 250;
+}
+
+double ktvGLCanvas::get_sync_clock_ms() const {
+  std::lock_guard lock(sync_mutex_);
+  return sync_clock_ms_;
+}
+
+int ktvGLCanvas::get_sync_hold_frames() const {
+  std::lock_guard lock(sync_mutex_);
+  return sync_hold_frames_;
+}
 
 void ktvGLCanvas::OnSize(wxSizeEvent& event) {
-  const wxSize size = GetClientSize() * GetContentScaleFactor();
-  g_canvas_width = size.x;
-  g_canvas_height = size.y;
   event.Skip();
+  const double scale = GetContentScaleFactor();
+  const wxSize size = GetClientSize();
+  g_canvas_width = static_cast<int>(size.x * scale);
+  g_canvas_height = static_cast<int>(size.y * scale);
+  ktvApp* app = ktv_app();
+  if (!initialised_ || !app || !app->has_gl_context() || !IsShownOnScreen()) return;
+  SetCurrent(*app->get_gl_context());
+  setup_2d_view();
+  glDrawBuffer(GL_FRONT);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDrawBuffer(GL_BACK);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
+
+void ktvGLCanvas::OnPaint(wxPaintEvent&) { wxPaintDC validate(this); }
 
 void ktvGLCanvas::OnEraseBackground(wxEraseEvent&) {}
 
-void ktvGLCanvas::OnPaint(wxPaintEvent&) {
-  wxPaintDC dc(this);
-  if (initialised_) draw_frame();
+void setup_2d_view() {
+  if (g_canvas_height == 0) g_canvas_height = 1;
+  const int width = g_canvas_width, height = g_canvas_height;
+  gl_set_viewport_i(0, 0, width, height);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  gl_matrix_mode_modelview();
+  gl_load_identity();
+  gl_matrix_mode_projection();
+  gl_load_identity();
+  gl_ortho(0, 17, 0, 17.0 / (static_cast<double>(width) / height), -1, 1);
+  gl_set_scissor({0, 0, static_cast<float>(width), static_cast<float>(height)});
 }
 
-void ktvGLCanvas::draw_frame() {
-  ktvApp* app = ktv_app();
-  if (!app || !IsShownOnScreen()) return;
-  SetCurrent(*app->get_gl_context());
-  glViewport(0, 0, g_canvas_width, g_canvas_height);
-  glClearColor(0.1f, 0.1f, 0.12f, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  SwapBuffers();
+void sleep_for_us(int64_t microseconds) {
+  if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 }
+
+void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
+  --g_pending_frame_events;
+  if (in_preprint_) return;
+  in_preprint_ = true;
+  frame_scope scope {in_preprint_};
+  g_rendering = true;
+
+  if (g_shutting_down || g_render_paused || g_canvas_width == 0 || !initialised_) {
+    frame_timer_gate();  // empties the frame time history
+    return;
+  }
+  scope.config = ktv_singleton_ref<ktv_configuration>::acquire();
+  ktvApp* app = ktv_app();
+
+  phase("frame clock");
+  double sync_ms;
+  {
+    std::lock_guard lock(sync_mutex_);
+    if (sync_hold_frames_ == 0) {
+      sync_clock_ms_ = g_frame_stamp_ms;
+    } else {
+      --sync_hold_frames_;
+    }
+    sync_ms = sync_clock_ms_;
+  }
+  const double new_time =
+      (app && app->record_in_realtime()) ? sync_ms : g_frame_clock.millis_exact + 1000.0 / engine_frame_rate();
+  frame_clock_set(new_time);
+
+  if (event.GetString() != "ktv_update_live" && g_live_update_hold_ms > new_time) return;
+  ++g_frame_counter;
+
+  phase("gui frame");
+  if (app && app->has_gl_context()) SetCurrent(*app->get_gl_context());
+  phase("2d view");
+  setup_2d_view();
+  phase("main window layout");
+  phase("editor overlay");
+  phase("gui render");
+  { ktv_gl_canvas_scope gui(this); }
+  phase("editor overlay");
+
+  phase("pacing");
+  const double lead = static_cast<double>(g_frame_clock.millis) - ktv_audio_clock_ms();
+  if (lead > 0 && lead < 10) sleep_for_us(static_cast<int64_t>(lead * 1000));
+  phase("swap");
+  swap_frame();
+
+  phase("output window");
+  if (app) {
+    app->show_output_window(scope.config->get_bool("/windows/out/", "showoutwin", false));
+    if (ktvSlaveframe* output = app->get_output_frame(); output && output->IsShown()) output->Refresh(false);
+  }
+  phase("osc");
+  phase("media");
+  phase("io");
+  phase("pending show");
+}
+
+void ktvGLCanvas::OnUpdateLive(wxCommandEvent& event) {
+  event.SetString("ktv_update_live");
+  PrePaint(event);
+  g_live_update_hold_ms = g_frame_clock.millis_exact + 1000.0 / engine_frame_rate();
+}
+
+void ktvGLCanvas::swap_frame() { SwapBuffers(); }

@@ -1,36 +1,69 @@
 #pragma once
-// The main GL canvas: its first GL initialisation creates the engine managers and its GL shut-down
-// tears them down; it draws the program's frames.
+// The main GL canvas: its first GL initialisation creates the engine objects in their fixed order and
+// starts the frame timer; its GL shut-down tears them down in its own order. Each frame event of the
+// timer draws one complete frame (PrePaint): frame clock, widget tree, GUI, presentation at the
+// frame's stamp, output window, then the per-frame turn of OSC, media, IO and show loading.
 
 #include <wx/glcanvas.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 class ktv_configuration;
+class ktv_timer;
 
 class ktvGLCanvas : public wxGLCanvas {
  public:
   ktvGLCanvas(wxWindow* parent, const wxGLAttributes& attributes);
   ~ktvGLCanvas() override;
 
-  // The required OpenGL extensions that the driver lacks, one per line; empty when none is missing.
+  // The required OpenGL extensions that the driver lacks, one line each; empty when KTV can run.
   std::string check_gl_extensions();
-  // Creates the engine managers (once).
   void InitGL();
-  // Tears the engine down, saves the configuration store and releases it.
   void ShutdownGL();
-  // Applies "/performance/" "vsync" to the shared context.
   void apply_vsync();
-
   bool is_initialised() const { return initialised_; }
+
+  // The external synchronisation clock that MIDI time code drives (any thread).
+  void set_sync_clock(int ms);
+  void advance_sync_clock(int ms);
+  double get_sync_clock_ms() const;
+  int get_sync_hold_frames() const;
+
+  // One complete frame (the frame event's handler; also drawn at once for a live update).
+  void PrePaint(wxCommandEvent& event);
+  void OnUpdateLive(wxCommandEvent& event);
+  void swap_frame();
+
+  // Tests watch the phases of a frame in their order.
+  void set_phase_observer(std::function<void(const char*)> observer) { phase_observer_ = std::move(observer); }
 
  private:
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnEraseBackground(wxEraseEvent& event);
-  void draw_frame();
+  void phase(const char* name) {
+    if (phase_observer_) phase_observer_(name);
+  }
 
   bool initialised_ = false;
-  ktv_configuration* config_ = nullptr;  // the reference held from InitGL to ShutdownGL
+  bool in_preprint_ = false;  // re-entrancy guard of PrePaint
+  ktv_configuration* config_ = nullptr;  // the engine's reference from InitGL to ShutdownGL
+  std::unique_ptr<ktv_timer> frame_timer_;
+  mutable std::mutex sync_mutex_;  // guards sync_hold_frames_ and sync_clock_ms_
+  int sync_hold_frames_ = 0;
+  double sync_clock_ms_ = 0;
+  std::function<void(const char*)> phase_observer_;
   wxDECLARE_EVENT_TABLE();
 };
+
+// The 2D view of the main canvas: 17 units wide, y up, origin lower left.
+void setup_2d_view();
+// Sleeps the given microseconds; nothing for 0 or less.
+void sleep_for_us(int64_t microseconds);
+
+// Frame time before which regular timer frames are skipped after a live update.
+extern double g_live_update_hold_ms;

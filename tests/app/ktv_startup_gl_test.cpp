@@ -40,9 +40,8 @@ TEST_F(startup, opens_both_windows_keeps_one_instance_and_saves_settings) {
   program_runner first("ktv", home);
   write_quiet_config(first);
   ASSERT_TRUE(first.start());
-  ASSERT_TRUE(ktv::test::wait_until([] { return ktv::test::window_with_title_exists("^Palcora 7"); }, 20s))
-      << first.stderr_text();
-  EXPECT_TRUE(ktv::test::wait_until([] { return ktv::test::window_with_title_exists("Palcora Output"); }, 10s));
+  ASSERT_TRUE(ktv::test::wait_until([&] { return first.has_window("^Palcora 7"); }, 20s)) << first.stderr_text();
+  EXPECT_TRUE(ktv::test::wait_until([&] { return first.has_window("Palcora Output"); }, 10s));
 
   program_runner second("ktv", home);
   ASSERT_TRUE(second.start());
@@ -76,8 +75,7 @@ TEST_F(startup, a_damaged_configuration_neither_stops_the_program_nor_is_lost) {
   const std::string damaged = "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0";
   ktv::test::write_file(run.settings_folder() + "/config/config.xml", damaged);
   ASSERT_TRUE(run.start());
-  ASSERT_TRUE(ktv::test::wait_until([] { return ktv::test::window_with_title_exists("^Palcora 7"); }, 20s))
-      << run.stderr_text();
+  ASSERT_TRUE(ktv::test::wait_until([&] { return run.has_window("^Palcora 7"); }, 20s)) << run.stderr_text();
   // No shut-down question in a scripted run: the termination request closes without one.
   ASSERT_TRUE(run.terminate(20s).has_value());
 

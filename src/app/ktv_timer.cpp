@@ -1,0 +1,142 @@
+#include "app/ktv_timer.h"
+
+#include "app/ktv_glcanvas.h"
+#include "app/ktv_globals.h"
+#include "audio/ktv_audio_clock.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_log.h"
+
+#include <porttime.h>
+
+#include <algorithm>
+#include <mutex>
+
+std::atomic<double> g_frame_stamp_ms {0};
+std::atomic<double> g_frame_offset_ms {0};
+std::atomic<int> g_pending_frame_events {0};
+std::atomic<bool> g_rendering {false};
+std::atomic<bool> g_idle_seen {false};
+std::atomic<bool> g_render_paused {false};
+wxDEFINE_EVENT(g_frame_event_type, wxCommandEvent);
+
+namespace {
+std::atomic<void (*)()> g_history_clear {nullptr};
+// The timer the PortTime callback ticks; set while the main canvas holds it.
+// Guarded by g_timer_mutex: the PortTime thread ticks under it and the timer's destructor clears it
+// under it, so a timer is never deleted while a tick runs.
+ktv_timer* g_active_timer = nullptr;
+std::mutex g_timer_mutex;
+
+void timer_porttime_callback(PtTimestamp, void*) {
+  if (g_shutting_down) return;
+  std::lock_guard lock(g_timer_mutex);
+  if (g_active_timer) g_active_timer->Notify();
+}
+}  // namespace
+
+void set_frame_time_history_clear(void (*clear)()) { g_history_clear = clear; }
+
+void frame_schedule_add_offset(double ms) {
+  double current = g_frame_offset_ms.load();
+  while (!g_frame_offset_ms.compare_exchange_weak(current, current + ms)) {
+  }
+}
+
+int engine_frame_rate() {
+  int rate;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    rate = config->get_int("/performance/", "framerate", 30);
+  }
+  if (rate >= 1 && rate <= 240) return rate;
+  KTV_INFO_ONCE("P103: The frame rate " + std::to_string(rate) +
+                " in /performance/ framerate is outside 1..240; the engine uses " +
+                std::to_string(std::clamp(rate, 1, 240)));
+  return std::clamp(rate, 1, 240);
+}
+
+bool frame_timer_gate() {
+  if (g_shutting_down || g_render_paused || g_canvas_width == 0) {
+    if (auto clear = g_history_clear.load()) clear();
+    return false;
+  }
+  return true;
+}
+
+bool ktv_frame_scheduler::tick() {
+  if (!in_.gate()) return false;
+  if (g_rendering) return false;
+  if (g_pending_frame_events > 0) {
+    const int budget = hold_budget_;
+    hold_budget_ = budget - 1;
+    if (budget > 0) return false;
+    g_pending_frame_events = 0;  // the unhandled events are given up
+  }
+  if (in_.prevent_queue_flood()) {
+    if (!g_idle_seen.exchange(false)) return false;
+  }
+  hold_budget_ = 100;
+  if (!slot_started_) {
+    slot_ms_ = in_.clock_ms();
+    slot_started_ = true;
+  }
+  const double now = in_.clock_ms();
+  slot_ms_ += g_frame_offset_ms.exchange(0);
+  const double period = 1000.0 / in_.frame_rate();
+  if (std::max(0.0, now - slot_ms_) + 10 > period) {
+    const double next = slot_ms_ + period;
+    const double stamp = now > next ? now : next;
+    g_frame_stamp_ms = stamp;
+    slot_ms_ = std::max(next, stamp - period);
+    in_.post_frame();
+    ++g_pending_frame_events;
+    return true;
+  }
+  return false;
+}
+
+namespace {
+std::atomic<bool>& prevent_queue_flood_setting() {
+  static std::atomic<bool> value {false};
+  static const bool bound = [] {
+    ktv_singleton_ref<ktv_configuration> config;
+    config->bind_bool("/performance/", "prevent_queue_flood", false, &value);
+    return true;
+  }();
+  (void)bound;
+  return value;
+}
+}  // namespace
+
+ktv_timer::ktv_timer(ktvGLCanvas* canvas)
+    : wxTimer(),
+      canvas_(canvas),
+      scheduler_({ktv_audio_clock_ms, frame_timer_gate, engine_frame_rate,
+                  [] { return prevent_queue_flood_setting().load(); },
+                  [this] {
+                    auto* event = new wxCommandEvent(g_frame_event_type, wxID_ANY);
+                    wxQueueEvent(canvas_, event);
+                  }}) {
+  SetOwner(this, wxID_ANY);
+  std::lock_guard lock(g_timer_mutex);
+  g_active_timer = this;
+}
+
+ktv_timer::~ktv_timer() {
+  std::lock_guard lock(g_timer_mutex);
+  g_active_timer = nullptr;
+}
+
+bool ktv_timer::Start(int milliseconds, bool) {
+  Pt_Start(milliseconds, timer_porttime_callback, nullptr);
+  return true;
+}
+
+void ktv_timer::Notify() {
+  try {
+    if (!Pt_Started()) Start(1, false);
+    scheduler_.tick();
+  } catch (...) {
+    KTV_INFO_ONCE(std::string("S021: General severe fault in: ") + __FILE__ + " : " + std::to_string(__LINE__));
+  }
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The frame timer: keeps a schedule of frame times on the audio clock and hands every scheduled
+// frame to the GUI thread as one posted frame event. It never draws. Two brakes keep the GUI
+// thread's queue from filling up: no frame is posted while one is drawn, and while posted frames are
+// unhandled up to 100 ticks are held back.
+//
+// ktv_frame_scheduler is the schedule itself, free of threads and windows; ktv_timer drives it from
+// PortTime's 1 ms thread and posts the frame events to the main canvas.
+
+#include <wx/event.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <functional>
+
+// Shared between the timer thread and the GUI thread.
+extern std::atomic<double> g_frame_stamp_ms;       // stamp of the last posted frame (audio clock ms)
+extern std::atomic<double> g_frame_offset_ms;      // correction for the next tick (OSC synchronisation)
+extern std::atomic<int> g_pending_frame_events;    // posted and not yet handled
+extern std::atomic<bool> g_rendering;              // set while a frame is drawn
+extern std::atomic<bool> g_idle_seen;              // set by the canvas's idle handler
+extern std::atomic<bool> g_render_paused;          // set while a render pause scope lives
+wxDECLARE_EVENT(g_frame_event_type, wxCommandEvent);
+
+// Nudges the schedule by ms at the next tick (from the OSC receive thread).
+void frame_schedule_add_offset(double ms);
+
+// The engine frame rate of "/performance/" "framerate" (default 30), kept to 1..240: a rate of 0
+// would stop frames and one outside the range is not a rate the engine can keep. A stored value out
+// of range is reported once and left in the file.
+int engine_frame_rate();
+
+class ktv_frame_scheduler {
+ public:
+  struct inputs {
+    std::function<double()> clock_ms;         // the audio clock
+    std::function<bool()> gate;               // frame_timer_gate
+    std::function<int()> frame_rate;          // frames per second, already kept to its range
+    std::function<bool()> prevent_queue_flood;
+    std::function<void()> post_frame;         // posts one frame event
+  };
+  explicit ktv_frame_scheduler(inputs in) : in_(std::move(in)) {}
+
+  // One tick (without the PortTime start). True when a frame was posted.
+  bool tick();
+
+  double slot_ms() const { return slot_ms_; }
+  int hold_budget() const { return hold_budget_; }
+
+ private:
+  inputs in_;
+  double slot_ms_ = 0;      // time of the last scheduled frame; timer thread only
+  int hold_budget_ = 0;     // ticks that may still be held back; timer thread only
+  bool slot_started_ = false;
+};
+
+// True unless the program shuts down, rendering is paused or the main canvas has no width; when it
+// answers false it also empties the frame time history.
+bool frame_timer_gate();
+
+class ktvGLCanvas;
+
+class ktv_timer : public wxTimer {
+ public:
+  explicit ktv_timer(ktvGLCanvas* canvas);
+  ~ktv_timer() override;
+
+  bool Start(int milliseconds = -1, bool one_shot = false) override;
+  void Notify() override;
+
+ private:
+  ktvGLCanvas* canvas_;
+  ktv_frame_scheduler scheduler_;
+};
+
+// Names the frame time history clear that the gate calls; set by the widget framework.
+void set_frame_time_history_clear(void (*clear)());

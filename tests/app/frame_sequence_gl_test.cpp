@@ -1,0 +1,100 @@
+// The per-frame sequence of the main canvas: phase order, the frame clock, the re-entrancy guard.
+
+#include "app/ktv_app.h"
+#include "app/ktv_glcanvas.h"
+#include "app/ktv_globals.h"
+#include "app/ktv_timer.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_frame_clock.h"
+#include "support/ktv_gl_fixture.h"
+
+#include <wx/frame.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class frame_sequence : public ktv::test::ktv_gl_test {
+ protected:
+  void SetUp() override {
+    ktv_gl_test::SetUp();
+    frame_ = new wxFrame(nullptr, wxID_ANY, "sequence", wxPoint(0, 0), wxSize(320, 200));
+    wxGLAttributes attributes;
+    attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
+    canvas_ = new ktvGLCanvas(frame_, attributes);
+    frame_->Show();
+    for (int i = 0; i < 20 && !canvas_->IsShownOnScreen(); ++i) pump_events();
+    wxGetApp().use_gl_context(context());
+    canvas_->SetCurrent(*context());
+    canvas_->InitGL();
+    g_canvas_width = 320;
+    g_canvas_height = 200;
+    g_live_update_hold_ms = 0;
+  }
+  void TearDown() override {
+    canvas_->ShutdownGL();
+    wxGetApp().use_gl_context(nullptr);
+    frame_->Destroy();
+    pump_events();
+  }
+  void draw(const std::string& text = "") {
+    wxCommandEvent event(g_frame_event_type);
+    event.SetString(text);
+    canvas_->PrePaint(event);
+  }
+  wxFrame* frame_ = nullptr;
+  ktvGLCanvas* canvas_ = nullptr;
+};
+
+TEST_F(frame_sequence, phases_run_in_order) {
+  std::vector<std::string> phases;
+  canvas_->set_phase_observer([&](const char* p) { phases.emplace_back(p); });
+  draw();
+  const std::vector<std::string> expected = {"frame clock", "gui frame",    "2d view", "main window layout",
+                                             "editor overlay", "gui render", "editor overlay", "pacing",
+                                             "swap",        "output window", "osc",     "media",
+                                             "io",          "pending show"};
+  EXPECT_EQ(phases, expected);
+}
+
+TEST_F(frame_sequence, frame_clock_follows_the_timer_stamp_and_a_live_update_holds_timer_frames) {
+  // Without a Capture menu the application does not record in real time, so the clock advances by
+  // exactly one period per drawn frame.
+  frame_clock_set(0);
+  const int before = g_frame_counter;
+  for (int i = 0; i < 3; ++i) draw();
+  EXPECT_NEAR(g_frame_clock.millis_exact, 100.0, 1e-9);
+  EXPECT_EQ(g_frame_clock.millis, 100);
+  EXPECT_EQ(g_frame_counter - before, 3);
+
+  wxCommandEvent live(g_frame_event_type);
+  canvas_->OnUpdateLive(live);
+  EXPECT_EQ(g_frame_counter - before, 4) << "a live frame is drawn at once";
+  EXPECT_NEAR(g_live_update_hold_ms, g_frame_clock.millis_exact + 1000.0 / 30, 1e-9);
+
+  g_live_update_hold_ms = 1e9;  // a live frame far ahead of the timer frames
+  draw();
+  EXPECT_EQ(g_frame_counter - before, 4) << "timer frames below the hold are skipped";
+  canvas_->OnUpdateLive(live);
+  EXPECT_EQ(g_frame_counter - before, 5) << "live frames never are";
+}
+
+TEST_F(frame_sequence, gate_and_pending_count) {
+  g_pending_frame_events = 2;
+  g_canvas_width = 0;
+  const int before = g_frame_counter;
+  draw();
+  EXPECT_EQ(g_frame_counter, before) << "a canvas without width draws nothing";
+  EXPECT_EQ(g_pending_frame_events, 1) << "every call lowers the pending count";
+  EXPECT_FALSE(g_rendering);
+}
+
+TEST_F(frame_sequence, sync_clock) {
+  canvas_->set_sync_clock(1000);
+  for (int i = 0; i < 3; ++i) canvas_->advance_sync_clock(10);
+  EXPECT_DOUBLE_EQ(canvas_->get_sync_clock_ms(), 1030);
+  EXPECT_EQ(canvas_->get_sync_hold_frames(), 250);
+}
+
+}  // namespace

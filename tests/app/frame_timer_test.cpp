@@ -1,0 +1,127 @@
+// The frame schedule on an injected clock: cadence, stalls, both flood brakes.
+
+#include "app/ktv_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct fake_engine {
+  double now = 1000;
+  bool gate = true;
+  int rate = 30;
+  bool prevent_flood = false;
+  std::vector<double> stamps;  // g_frame_stamp_ms of each posted frame
+
+  ktv_frame_scheduler scheduler() {
+    return ktv_frame_scheduler({[this] { return now; }, [this] { return gate; }, [this] { return rate; },
+                                [this] { return prevent_flood; }, [this] { stamps.push_back(g_frame_stamp_ms); }});
+  }
+};
+
+class frame_timer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_pending_frame_events = 0;
+    g_rendering = false;
+    g_idle_seen = false;
+    g_frame_offset_ms = 0;
+  }
+  // Runs 1 ms ticks until the clock reaches until_ms; each posted frame is handled at once.
+  static void run(fake_engine& e, ktv_frame_scheduler& s, double until_ms, bool handle = true) {
+    while (e.now < until_ms) {
+      e.now += 1;
+      if (s.tick() && handle) --g_pending_frame_events;
+    }
+  }
+};
+
+TEST_F(frame_timer, steady_cadence_stamps_one_period_apart) {
+  fake_engine e;
+  auto s = e.scheduler();
+  run(e, s, 1000 + 34 * 20);
+  ASSERT_GE(e.stamps.size(), 19u);
+  // The first frame comes one period minus 10 ms after the slot started.
+  EXPECT_NEAR(e.stamps[0], 1001 + 1000.0 / 30, 1e-9);
+  for (size_t i = 1; i < e.stamps.size(); ++i) EXPECT_NEAR(e.stamps[i] - e.stamps[i - 1], 1000.0 / 30, 1e-9);
+}
+
+TEST_F(frame_timer, a_stall_drops_missed_frames_and_resumes_the_cadence) {
+  fake_engine e;
+  auto s = e.scheduler();
+  run(e, s, 1100);
+  const size_t before = e.stamps.size();
+  e.now += 500;  // the clock jumps: nothing ticked for 500 ms
+  ASSERT_TRUE(s.tick());
+  --g_pending_frame_events;
+  EXPECT_DOUBLE_EQ(e.stamps.back(), e.now) << "a late frame is stamped with the clock itself";
+  EXPECT_NEAR(s.slot_ms(), e.now - 1000.0 / 30, 1e-9);
+  ASSERT_TRUE(s.tick()) << "one more frame is due at once";
+  --g_pending_frame_events;
+  const size_t after_stall = e.stamps.size();
+  EXPECT_EQ(after_stall, before + 2);
+  run(e, s, e.now + 100);
+  for (size_t i = after_stall; i < e.stamps.size(); ++i) {
+    EXPECT_NEAR(e.stamps[i] - e.stamps[i - 1], 1000.0 / 30, 1e-9);
+  }
+}
+
+TEST_F(frame_timer, nothing_is_posted_while_a_frame_is_drawn) {
+  fake_engine e;
+  auto s = e.scheduler();
+  g_rendering = true;
+  run(e, s, 1300);
+  EXPECT_TRUE(e.stamps.empty());
+}
+
+TEST_F(frame_timer, pending_frames_hold_back_100_ticks_then_give_up) {
+  fake_engine e;
+  auto s = e.scheduler();
+  run(e, s, 1050);  // one handled frame sets the hold budget to 100
+  g_pending_frame_events = 3;
+  const size_t before = e.stamps.size();
+  for (int i = 0; i < 100; ++i) {
+    e.now += 1;
+    s.tick();
+  }
+  EXPECT_EQ(e.stamps.size(), before) << "100 ticks are held back";
+  EXPECT_EQ(g_pending_frame_events, 3);
+  e.now += 1;
+  EXPECT_TRUE(s.tick()) << "the 101st tick gives the pending frames up and posts";
+  EXPECT_EQ(g_pending_frame_events, 1);
+}
+
+TEST_F(frame_timer, queue_flood_prevention_posts_only_after_an_idle_phase) {
+  fake_engine e;
+  e.prevent_flood = true;
+  auto s = e.scheduler();
+  run(e, s, 1200);
+  EXPECT_TRUE(e.stamps.empty()) << "no idle phase, no frame";
+  // A GUI thread that goes idle between ticks gets the regular cadence; each tick takes the flag.
+  while (e.now < 1400) {
+    e.now += 1;
+    g_idle_seen = true;
+    if (s.tick()) --g_pending_frame_events;
+    EXPECT_FALSE(g_idle_seen);
+  }
+  EXPECT_EQ(e.stamps.size(), 6u);
+}
+
+TEST_F(frame_timer, closed_gate_posts_nothing_and_offset_shifts_the_slot) {
+  fake_engine e;
+  e.gate = false;
+  auto s = e.scheduler();
+  run(e, s, 1200);
+  EXPECT_TRUE(e.stamps.empty());
+  e.gate = true;
+  run(e, s, 1100 + 200);
+  const double slot = s.slot_ms();
+  frame_schedule_add_offset(0.01);
+  e.now += 1;
+  s.tick();
+  EXPECT_NEAR(s.slot_ms() - slot, 0.01, 1e-9);
+}
+
+}  // namespace
