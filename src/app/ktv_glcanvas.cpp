@@ -98,6 +98,9 @@ std::string ktvGLCanvas::check_gl_extensions() {
 void ktvGLCanvas::InitGL() {
   if (initialised_) return;
   wxStopWatch stopwatch;
+  // The extension loader is normally set up by the extension check; make sure of it either way.
+  glewExperimental = GL_TRUE;
+  if (glewInit() != GLEW_OK) KTV_INFO("P101: The OpenGL extension loader could not be initialised");
   wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
   frame_clock_set(0);
 
