@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -113,14 +114,25 @@ int ktv_ffmpeg_decoder::seek_ms(int64_t t) {
   return code;
 }
 
-int ktv_ffmpeg_decoder::seek_seconds(double s) { return seek_ms(static_cast<int64_t>(s * 1000.0)); }
+namespace {
 
-int ktv_ffmpeg_decoder::seek_frame(uint64_t n) { return seek_ms(static_cast<int64_t>(frame_index_to_ms(n))); }
+// Milliseconds from a double, saturating instead of overflowing.
+int64_t to_ms(double ms) {
+  if (ms >= 9.2e18) return INT64_MAX;
+  if (ms <= -9.2e18) return INT64_MIN;
+  return static_cast<int64_t>(ms);
+}
+
+}  // namespace
+
+int ktv_ffmpeg_decoder::seek_seconds(double s) { return seek_ms(to_ms(s * 1000.0)); }
+
+int ktv_ffmpeg_decoder::seek_frame(uint64_t n) { return seek_ms(to_ms(frame_index_to_ms(n))); }
 
 int ktv_ffmpeg_decoder::seek_previous_frame() {
   // At frame 0 the index wraps, so the target lies far beyond the duration.
   const uint64_t previous = get_current_frame_index() - 1;
-  return seek_ms(static_cast<int64_t>(previous / get_frame_rate() * 1000.0));
+  return seek_ms(to_ms(previous / get_frame_rate() * 1000.0));
 }
 
 int ktv_ffmpeg_decoder::seek_video_ms(int64_t ms) {
@@ -185,11 +197,17 @@ int ktv_ffmpeg_decoder::seek_exact_from_key(int64_t t) {
       code = decode_next_video_frame();
       if (code != FFMPEG_DECODER_OK) return code;
       const bool there = is_same_frame(video_ms_, t) || video_ms_ >= t;
-      if (first_frame && there && !is_same_frame(video_ms_, t) && !from_start && attempt < kExactSeekAttempts) {
+      if (first_frame && there && !is_same_frame(video_ms_, t) && !reopened && attempt < kExactSeekAttempts) {
         break;  // the key frame found lies after the target: start further back
       }
       first_frame = false;
       if (there) return FFMPEG_DECODER_OK;
+    }
+    if (from_start) {
+      // Even a seek to the start landed after the target (demuxers that search by time stamps
+      // rather than by an index): open the file again.
+      if (const int reopen = reopen_at_start()) return reopen;
+      reopened = true;
     }
     back = back ? back * 2 : kExactSeekBackoffMs;
   }

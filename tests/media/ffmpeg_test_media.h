@@ -97,6 +97,15 @@ class ffmpeg_test_clips {
                              "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx264", "-bf", "2", "-g",
                              "12", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
   }
+  // 8 s (200 frames) of 70 x 40 H.264 at 25 fps; a key frame every 50 frames, or only the first.
+  const std::string& long_clip() {
+    return make("long.mp4", {"-f", "lavfi", "-i", "testsrc2=size=70x40:rate=25", "-t", "8", "-c:v", "libx264",
+                             "-bf", "3", "-g", "50", "-pix_fmt", "yuv420p"});
+  }
+  const std::string& one_key_clip() {
+    return make("onekey.mp4", {"-f", "lavfi", "-i", "testsrc2=size=70x40:rate=25", "-t", "8", "-c:v", "libx264",
+                               "-bf", "3", "-g", "1000", "-pix_fmt", "yuv420p"});
+  }
   // ffmpeg's hashes of a clip's frames, in BGRA or in the decoder's own pixel format.
   const std::vector<std::string>& bgra_hashes(const std::string& clip) { return hashes(clip, {"-pix_fmt", "bgra"}); }
   const std::vector<std::string>& native_hashes(const std::string& clip) { return hashes(clip, {}); }
