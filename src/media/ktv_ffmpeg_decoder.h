@@ -236,6 +236,7 @@ class ktv_ffmpeg_decoder {
   int64_t packed_ms_ = 0;
   bool packed_valid_ = false;
   AVFrame* packed_ = nullptr;
+  int packed_stride_ = 0;  // the aligned line size of packed_ before its rows were moved together
 
   AVFrame* current_frame_ = nullptr;
   AVFrame* decode_frame_ = nullptr;

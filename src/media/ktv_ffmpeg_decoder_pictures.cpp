@@ -11,6 +11,28 @@ extern "C" {
 
 #include <cstring>
 
+namespace {
+
+// Gives a conversion target a buffer of that format and size, keeping the one it has when it fits
+// (a fresh multi-megabyte buffer per picture would cost its page faults every time). stride keeps
+// the aligned first-plane line size across the in-place packing of rows.
+bool reuse_target(AVFrame* target, AVPixelFormat format, int w, int h, int& stride) {
+  if (target->buf[0] && target->format == format && target->width == w && target->height == h &&
+      av_buffer_is_writable(target->buf[0])) {
+    if (stride) target->linesize[0] = stride;
+    return true;
+  }
+  av_frame_unref(target);
+  target->format = format;
+  target->width = w;
+  target->height = h;
+  if (av_frame_get_buffer(target, 0) < 0) return false;
+  stride = target->linesize[0];
+  return true;
+}
+
+}  // namespace
+
 int ktv_ffmpeg_decoder::convert_frame(AVFrame* target, AVPixelFormat target_format, const AVFrame* source) {
   const auto source_format = static_cast<AVPixelFormat>(source->format);
   if (source_format == target_format && source->width == target->width && source->height == target->height) {
@@ -33,11 +55,9 @@ const uint8_t* ktv_ffmpeg_decoder::get_frame_converted(AVPixelFormat format, int
   }
   const AVFrame* result = current_frame_;
   if (!direct) {
-    av_frame_unref(converted_);
-    converted_->format = format;
-    converted_->width = current_frame_->width;
-    converted_->height = current_frame_->height;
-    if (av_frame_get_buffer(converted_, 0) < 0 || convert_frame(converted_, format, current_frame_) != 0) {
+    int stride = 0;
+    if (!reuse_target(converted_, format, current_frame_->width, current_frame_->height, stride) ||
+        convert_frame(converted_, format, current_frame_) != 0) {
       av_frame_unref(converted_);
       converted_valid_ = false;
       return nullptr;
@@ -68,11 +88,7 @@ const uint8_t* ktv_ffmpeg_decoder::get_frame_bgra_packed() {
   if (packed_valid_ && is_same_frame(video_ms_, packed_ms_) && packed_->width == w && packed_->height == h) {
     return packed_->data[0];
   }
-  av_frame_unref(packed_);
-  packed_->format = AV_PIX_FMT_BGRA;
-  packed_->width = w;
-  packed_->height = h;
-  if (av_frame_get_buffer(packed_, 0) < 0) {
+  if (!reuse_target(packed_, AV_PIX_FMT_BGRA, w, h, packed_stride_)) {
     packed_valid_ = false;
     return nullptr;
   }
