@@ -238,6 +238,21 @@ ktv_ringstreamtexture::~ktv_ringstreamtexture() {
   trim();  // releases every ring texture
 }
 
+void ktv_ringstreamtexture::init(int width, int height, int flags) {
+  {
+    std::lock_guard gl(gl_lock_);
+    std::lock_guard lock(producer_lock_);
+    ktv_streamtexture_services& services = ktv_streamtexture_get_services();
+    for (auto& entry : ring_) {
+      services.clear_pooled_texture(entry.second);
+      services.release_pooled_texture(entry.second);
+    }
+    ring_.clear();
+    current_texture_ = services.transparent_texture();
+  }
+  ktv_streamtexture::init(width, height, flags);
+}
+
 bool ktv_ringstreamtexture::upload(const void* data, size_t size, int32_t frame, bool compressed) {
   std::lock_guard lock(producer_lock_);
   last_frame_ = frame;

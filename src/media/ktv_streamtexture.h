@@ -131,6 +131,8 @@ class ktv_ringstreamtexture : public ktv_streamtexture {
   ktv_ringstreamtexture();
   ~ktv_ringstreamtexture() override;
 
+  // A new init also gives the ring's textures (of the old size) back to the pool.
+  void init(int width, int height, int flags) override;
   bool upload(const void* data, size_t size, int32_t frame, bool compressed) override;
   void commit(int32_t frame) override;
   GLuint get_pool_texture() override;

@@ -173,15 +173,9 @@ TEST(hap_codec, every_format_and_two_texture_frames_round_trip) {
   // HAP Q with alpha: scaled YCoCg and RGTC1 alpha in one multiple-images frame.
   const bytes colour = texture_of(HAP_TEXTURE_FORMAT_YCOCG_DXT5);
   const bytes alpha = texture_of(HAP_TEXTURE_FORMAT_A_RGTC1);
-  const void* inputs[2] = {colour.data(), alpha.data()};
-  const size_t sizes[2] = {colour.size(), alpha.size()};
-  const unsigned int formats[2] = {HAP_TEXTURE_FORMAT_YCOCG_DXT5, HAP_TEXTURE_FORMAT_A_RGTC1};
-  const unsigned int compressors[2] = {HAP_COMPRESSOR_SNAPPY, HAP_COMPRESSOR_NONE};
-  const unsigned int chunks[2] = {4, 1};
-  bytes frame(hap_max_encoded_length(2, sizes, formats, chunks));
-  size_t used = 0;
-  ASSERT_EQ(hap_encode(2, inputs, sizes, formats, compressors, chunks, frame.data(), frame.size(), &used), 0);
-  frame.resize(used);
+  const bytes frame = encode_two({colour, HAP_TEXTURE_FORMAT_YCOCG_DXT5, HAP_COMPRESSOR_SNAPPY, 4},
+                                 {alpha, HAP_TEXTURE_FORMAT_A_RGTC1, HAP_COMPRESSOR_NONE, 1});
+  ASSERT_FALSE(frame.empty());
   EXPECT_EQ(frame[3], 0x0D);
   unsigned int count = 0, f0 = 0, f1 = 0;
   ASSERT_EQ(hap_get_texture_count(frame.data(), frame.size(), &count), 0);
@@ -199,9 +193,9 @@ TEST(hap_codec, every_format_and_two_texture_frames_round_trip) {
             HAP_RESULT_BAD_ARGUMENTS);
   EXPECT_FALSE(ffmpeg_decode("HapM", frame).empty());  // FFmpeg's decoder takes it as HAP Q Alpha
   // Two textures need a YCoCg or an alpha texture among them.
-  const unsigned int two_dxt1[2] = {HAP_TEXTURE_FORMAT_RGB_DXT1, HAP_TEXTURE_FORMAT_RGB_DXT1};
-  EXPECT_EQ(hap_encode(2, inputs, sizes, two_dxt1, compressors, chunks, frame.data(), frame.size(), &used),
-            HAP_RESULT_BAD_ARGUMENTS);
+  EXPECT_TRUE(encode_two({colour, HAP_TEXTURE_FORMAT_RGB_DXT1, HAP_COMPRESSOR_SNAPPY, 1},
+                         {colour, HAP_TEXTURE_FORMAT_RGB_DXT1, HAP_COMPRESSOR_SNAPPY, 1})
+                  .empty());
 }
 
 TEST(hap_codec, encoder_choices_and_argument_checks) {

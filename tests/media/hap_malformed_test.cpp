@@ -36,16 +36,8 @@ std::vector<bytes> valid_frames() {
   append_section(whole, 0xBE, snappy(t));
   frames.push_back(whole);
   // Two textures.
-  const void* inputs[2] = {t.data(), half_a.data()};
-  const size_t sizes[2] = {t.size(), half_a.size()};
-  const unsigned int formats[2] = {HAP_TEXTURE_FORMAT_YCOCG_DXT5, HAP_TEXTURE_FORMAT_A_RGTC1};
-  const unsigned int compressors[2] = {HAP_COMPRESSOR_SNAPPY, HAP_COMPRESSOR_SNAPPY};
-  const unsigned int chunks[2] = {4, 2};
-  bytes two(hap_max_encoded_length(2, sizes, formats, chunks));
-  size_t used = 0;
-  EXPECT_EQ(hap_encode(2, inputs, sizes, formats, compressors, chunks, two.data(), two.size(), &used), 0);
-  two.resize(used);
-  frames.push_back(two);
+  frames.push_back(encode_two({t, HAP_TEXTURE_FORMAT_YCOCG_DXT5, HAP_COMPRESSOR_SNAPPY, 4},
+                              {half_a, HAP_TEXTURE_FORMAT_A_RGTC1, HAP_COMPRESSOR_SNAPPY, 2}));
   for (const bytes& f : frames) EXPECT_FALSE(f.empty());
   return frames;
 }

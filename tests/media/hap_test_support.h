@@ -56,6 +56,28 @@ inline bytes encode_one(const bytes& texture, unsigned int format, unsigned int 
   return out;
 }
 
+// One texture of a two-texture (multiple-images) frame: its data, format, compressor and chunks.
+struct hap_texture_input {
+  const bytes& data;
+  unsigned int format;
+  unsigned int compressor;
+  unsigned int chunks;
+};
+
+// A two-texture frame; empty when the encoder refuses.
+inline bytes encode_two(const hap_texture_input& a, const hap_texture_input& b) {
+  const void* inputs[2] = {a.data.data(), b.data.data()};
+  const size_t sizes[2] = {a.data.size(), b.data.size()};
+  const unsigned int formats[2] = {a.format, b.format};
+  const unsigned int compressors[2] = {a.compressor, b.compressor};
+  const unsigned int chunks[2] = {a.chunks, b.chunks};
+  bytes frame(hap_max_encoded_length(2, sizes, formats, chunks));
+  size_t used = 0;
+  if (hap_encode(2, inputs, sizes, formats, compressors, chunks, frame.data(), frame.size(), &used) != 0) return {};
+  frame.resize(used);
+  return frame;
+}
+
 inline bytes snappy(const bytes& data) {
   bytes out(snappy_max_compressed_length(data.size()));
   size_t length = out.size();

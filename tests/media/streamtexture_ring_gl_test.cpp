@@ -146,6 +146,11 @@ TEST_F(streamtexture, ring_keeps_recent_frames_and_evicts_the_far_end) {
   // A frame that has left the ring: the texture handed out last.
   const GLuint last = forward.get_texture_for_frame(13, 3);
   EXPECT_EQ(forward.get_texture_for_frame(10, 3), last);
+  // Another size: the ring starts afresh.
+  forward.init(8, 2, ktv_streamtexture::kFlagFourBytes);
+  EXPECT_TRUE(forward.get_ring_frames().empty());
+  stream(forward, {16});
+  EXPECT_EQ(read_texture(forward.get_texture_for_frame(16, 3), 8, 2), std::vector<uint32_t>(16, 0xFF000010u));
 
   ktv_ringstreamtexture backward;
   backward.init(4, 2, ktv_streamtexture::kFlagFourBytes);
