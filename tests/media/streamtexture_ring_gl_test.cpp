@@ -1,0 +1,169 @@
+// Stream textures on a real GL context: the hand-over from a producer thread through the mapped
+// pixel-unpack buffers, dropped pictures, the texture sizes, and the ring of recent frames.
+
+#include "media/ktv_streamtexture.h"
+#include "support/ktv_gl_fixture.h"
+
+#include <GL/glew.h>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using streamtexture = ktv::test::ktv_gl_test;
+
+std::vector<uint32_t> read_texture(GLuint texture, int w, int h) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+  return pixels;
+}
+
+// One picture whose every pixel is the value.
+bool write_picture(ktv_streamtexture& st, uint32_t value) {
+  void* p = st.get_write_buffer();
+  if (!p) return false;
+  std::vector<uint32_t> picture(st.get_buffer_size() / 4, value);
+  std::memcpy(p, picture.data(), st.get_buffer_size());
+  return true;
+}
+
+TEST_F(streamtexture, black_until_the_first_picture_then_the_picture) {
+  ktv_ringstreamtexture st;
+  st.init(8, 4, ktv_streamtexture::kFlagFourBytes);
+  const GLuint black = ktv_streamtexture_get_services().black_texture();
+  EXPECT_EQ(static_cast<unsigned int>(st), black);
+  std::vector<uint32_t> picture(8 * 4);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203);
+  std::thread producer([&] { EXPECT_TRUE(st.upload(picture.data(), 0, 7, false)); });
+  producer.join();
+  const GLuint texture = st;
+  EXPECT_NE(texture, black);
+  EXPECT_EQ(read_texture(texture, 8, 4), picture);
+  EXPECT_EQ(st.get_uploaded_count(), 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(streamtexture, a_second_picture_before_the_next_query_is_dropped) {
+  ktv_ringstreamtexture st;
+  st.init(4, 4, ktv_streamtexture::kFlagFourBytes);
+  std::vector<uint32_t> first(16, 0xFF112233u), second(16, 0xFF445566u);
+  EXPECT_TRUE(st.upload(first.data(), 0, 1, false));
+  EXPECT_EQ(st.get_write_buffer(), nullptr);
+  EXPECT_FALSE(st.upload(second.data(), 0, 2, false));
+  EXPECT_EQ(st.get_discarded_count(), 1);
+  EXPECT_EQ(read_texture(st.get_texture_for_frame(1, 0), 4, 4), first);
+  // Packed pictures need the frame unpacker, which the built-in services do not have.
+  EXPECT_FALSE(st.upload(second.data(), 8, 3, true));
+  // A producer that hands over more than one picture's bytes is cut to the buffer.
+  std::vector<uint32_t> oversized(64, 0xFF778899u);
+  EXPECT_TRUE(st.upload(oversized.data(), oversized.size() * 4, 4, false));
+  EXPECT_EQ(read_texture(st.get_texture_for_frame(4, 0), 4, 4), std::vector<uint32_t>(16, 0xFF778899u));
+}
+
+TEST_F(streamtexture, a_commit_for_a_dropped_picture_only_counts) {
+  ktv_ringstreamtexture st;
+  st.init(4, 4, ktv_streamtexture::kFlagFourBytes);
+  ASSERT_TRUE(write_picture(st, 0xFFABCDEFu));
+  st.commit(1);
+  ASSERT_EQ(st.get_write_buffer(), nullptr);  // the next picture is dropped ...
+  st.get_texture_for_frame(1, 0);             // ... the GUI thread flips and maps a fresh buffer ...
+  st.commit(2);                               // ... and the producer commits the dropped picture.
+  // The fresh buffer was never written: it stays mapped for the next picture, and the picture
+  // shown is still the committed one.
+  EXPECT_NE(st.get_write_buffer(), nullptr);
+  EXPECT_EQ(read_texture(st.get_texture_for_frame(2, 0), 4, 4), std::vector<uint32_t>(16, 0xFFABCDEFu));
+  EXPECT_EQ(st.get_uploaded_count(), 2);
+}
+
+TEST_F(streamtexture, rows_follow_the_picture_layout) {
+  ktv_ringstreamtexture planar, packed;
+  planar.init(1920, 1080, ktv_streamtexture::kFlagFourBytes | ktv_streamtexture::kFlagPlanar420);
+  packed.init(1920, 1080, ktv_streamtexture::kFlagFourBytes);
+  EXPECT_EQ(planar.get_rows(), 408);
+  EXPECT_EQ(planar.get_buffer_size(), 1920 * 408 * 4);
+  EXPECT_TRUE(planar.is_planar_420());
+  EXPECT_EQ(packed.get_rows(), 1080);
+  EXPECT_EQ(packed.get_buffer_size(), 1920 * 1080 * 4);
+  ktv_ringstreamtexture none;
+  EXPECT_EQ(static_cast<unsigned int>(none), 0u);  // no init yet
+}
+
+TEST_F(streamtexture, producer_thread_hands_over_whole_pictures) {
+  ktv_ringstreamtexture st;
+  st.init(64, 32, ktv_streamtexture::kFlagFourBytes);
+  constexpr int kPictures = 300;
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    for (int i = 1; i <= kPictures; ++i) {
+      // As a decoder thread does: write into the mapped buffer when there is one, commit anyway.
+      write_picture(st, 0xFF000000u | static_cast<uint32_t>(i));
+      st.commit(i);
+      std::this_thread::yield();
+    }
+    done = true;
+  });
+  std::set<uint32_t> seen;
+  uint32_t last = 0;
+  while (!done || st.get_write_buffer() == nullptr) {
+    const GLuint texture = st.get_texture_for_frame(0, 0);
+    if (texture == ktv_streamtexture_get_services().black_texture()) continue;  // nothing committed yet
+    const std::vector<uint32_t> pixels = read_texture(texture, 64, 32);
+    // Never a torn picture, and never an older one after a newer one.
+    for (uint32_t p : pixels) ASSERT_EQ(p, pixels[0]);
+    ASSERT_GE(pixels[0], last);
+    last = pixels[0];
+    seen.insert(pixels[0]);
+    if (done) break;
+  }
+  producer.join();
+  EXPECT_GT(seen.size(), 1u);
+  EXPECT_EQ(st.get_uploaded_count(), kPictures);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(streamtexture, ring_keeps_recent_frames_and_evicts_the_far_end) {
+  auto stream = [](ktv_ringstreamtexture& st, const std::vector<int>& frames) {
+    for (int f : frames) {
+      EXPECT_TRUE(write_picture(st, 0xFF000000u | static_cast<uint32_t>(f)));
+      st.commit(f);
+      st.get_texture_for_frame(f, 3);
+    }
+  };
+  ktv_ringstreamtexture forward;
+  forward.init(4, 2, ktv_streamtexture::kFlagFourBytes);
+  stream(forward, {10, 11, 12, 13, 14});
+  EXPECT_EQ(forward.get_ring_depth(), 4u);
+  EXPECT_EQ(forward.get_ring_frames(), (std::vector<int32_t>{10, 11, 12, 13, 14}));
+  stream(forward, {15});
+  EXPECT_EQ(forward.get_ring_frames(), (std::vector<int32_t>{11, 12, 13, 14, 15}));
+  // Each frame kept its own picture.
+  EXPECT_EQ(read_texture(forward.get_texture_for_frame(12, 3), 4, 2), std::vector<uint32_t>(8, 0xFF00000Cu));
+  // A frame that has left the ring: the texture handed out last.
+  const GLuint last = forward.get_texture_for_frame(13, 3);
+  EXPECT_EQ(forward.get_texture_for_frame(10, 3), last);
+  // Another size: the ring starts afresh.
+  forward.init(8, 2, ktv_streamtexture::kFlagFourBytes);
+  EXPECT_TRUE(forward.get_ring_frames().empty());
+  stream(forward, {16});
+  EXPECT_EQ(read_texture(forward.get_texture_for_frame(16, 3), 8, 2), std::vector<uint32_t>(16, 0xFF000010u));
+
+  ktv_ringstreamtexture backward;
+  backward.init(4, 2, ktv_streamtexture::kFlagFourBytes);
+  stream(backward, {14, 13, 12, 11, 10, 9});
+  EXPECT_EQ(backward.get_ring_frames(), (std::vector<int32_t>{9, 10, 11, 12, 13}));
+  // A negative depth counts by its size.
+  backward.get_texture_for_frame(9, -6);
+  EXPECT_EQ(backward.get_ring_depth(), 7u);
+  // Before its first picture a deep ring hands out the transparent texture.
+  ktv_ringstreamtexture fresh;
+  fresh.init(4, 2, ktv_streamtexture::kFlagFourBytes);
+  EXPECT_EQ(fresh.get_texture_for_frame(0, 2), ktv_streamtexture_get_services().transparent_texture());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
