@@ -15,6 +15,7 @@ namespace ktv::test {
 
 struct rgba {
   uint8_t r, g, b, a;
+  bool operator==(const rgba&) const = default;
 };
 
 class gl_render_target {
