@@ -106,10 +106,12 @@ void ktv_glfont::bake_size(int pixel_size) {
   auto size = std::make_unique<t_size>(std::move(atlas));
   glGenTextures(1, &size->texture);
   glBindTexture(GL_TEXTURE_2D, size->texture);
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, size->atlas.width, size->atlas.height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
                size->atlas.alpha.data());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   // Linear filtering at the atlas edges must not pick up glyphs of the opposite edge.

@@ -144,12 +144,15 @@ void save() {
   const std::string dir = folder();
   if (dir.empty()) return;
   for (auto& [key, e] : entries()) {
-    if (e.on_disk) continue;
+    const std::string path = dir + file_name_of(key);
+    std::error_code ec;
+    // A file read at start or written before is not written again, unless the caches were cleared.
+    if (e.on_disk && std::filesystem::exists(path, ec)) continue;
     std::string error;
-    if (ktv::write_file_atomically(dir + file_name_of(key), encode_file({key, e.sources}), &error)) {
+    if (ktv::write_file_atomically(path, encode_file({key, e.sources}), &error)) {
       e.on_disk = true;
     } else {
-      KTV_DEBUG("Shader cache: cannot write " + dir + file_name_of(key) + ": " + error);
+      KTV_DEBUG("Shader cache: cannot write " + path + ": " + error);
     }
   }
 }
