@@ -116,10 +116,15 @@ void label_changing_every_frame(benchmark::State& state) {
 }
 BENCHMARK(label_changing_every_frame);
 
-void program_lookup(benchmark::State& state) {
+t_shader_sources bench_sources() {
   t_shader_sources sources;
   sources.sources[0] = "#version 120\nvoid main() { gl_Position = ftransform(); }\n";
   sources.sources[1] = "#version 120\nuniform float level;\nvoid main() { gl_FragColor = vec4(level); }\n";
+  return sources;
+}
+
+void program_lookup(benchmark::State& state) {
+  const t_shader_sources sources = bench_sources();
   ktv_glslproxy first;
   first.compileProgram("bench", sources);
   ktv_glslproxy proxy;
@@ -128,9 +133,7 @@ void program_lookup(benchmark::State& state) {
 BENCHMARK(program_lookup);
 
 void uniform_lookup(benchmark::State& state) {
-  t_shader_sources sources;
-  sources.sources[0] = "#version 120\nvoid main() { gl_Position = ftransform(); }\n";
-  sources.sources[1] = "#version 120\nuniform float level;\nvoid main() { gl_FragColor = vec4(level); }\n";
+  const t_shader_sources sources = bench_sources();
   ktv_glslproxy proxy;
   proxy.compileProgram("bench", sources);
   for (auto _ : state) benchmark::DoNotOptimize(proxy.get_uniform_location("level"));

@@ -27,7 +27,15 @@ FramebufferObject::FramebufferObject() {
 }
 
 FramebufferObject::~FramebufferObject() {
-  if (id_) glDeleteFramebuffersEXT(1, &id_);
+  if (!id_) return;
+  // Deleting a bound framebuffer binds the window's in GL; the stack forgets this one too and the
+  // enclosing pass's framebuffer is bound again, so nothing draws into a deleted name or the window.
+  std::vector<GLuint>& s = stack_with_bottom();
+  const bool was_on_top = s.back() == id_;
+  std::erase_if(s, [this](GLuint id) { return id == id_; });
+  if (s.empty()) s.push_back(0);
+  glDeleteFramebuffersEXT(1, &id_);
+  if (was_on_top && s.back() != 0) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, s.back());
 }
 
 void FramebufferObject::bind() {

@@ -16,6 +16,8 @@ class FramebufferObject {
  public:
   // Generates the framebuffer and makes GL create it; the current binding is kept.
   FramebufferObject();
+  // Deletes the framebuffer; when it is still on the bind stack it leaves the stack, and the
+  // framebuffer below it is bound again.
   virtual ~FramebufferObject();
   FramebufferObject(const FramebufferObject&) = delete;
   FramebufferObject& operator=(const FramebufferObject&) = delete;

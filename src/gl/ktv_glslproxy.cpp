@@ -65,25 +65,20 @@ bool mentions_error(std::string_view text) {
   return text.find("ERROR") != std::string_view::npos || text.find("error") != std::string_view::npos;
 }
 
-std::string program_log(GLuint program) {
+// The info log of a program or shader, read with its GL getters.
+std::string info_log(GLuint object, void (*get_iv)(GLuint, GLenum, GLint*),
+                     void (*get_log)(GLuint, GLsizei, GLsizei*, GLchar*)) {
   GLint length = 0;
-  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+  get_iv(object, GL_INFO_LOG_LENGTH, &length);
   std::string log(static_cast<size_t>(std::clamp(length, 0, 1 << 16)), '\0');
   GLsizei written = 0;
-  if (!log.empty()) glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), &written, log.data());
+  if (!log.empty()) get_log(object, static_cast<GLsizei>(log.size()), &written, log.data());
   log.resize(static_cast<size_t>(std::max(written, 0)));
   return log;
 }
 
-std::string shader_log(GLuint shader) {
-  GLint length = 0;
-  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-  std::string log(static_cast<size_t>(std::clamp(length, 0, 1 << 16)), '\0');
-  GLsizei written = 0;
-  if (!log.empty()) glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), &written, log.data());
-  log.resize(static_cast<size_t>(std::max(written, 0)));
-  return log;
-}
+std::string program_log(GLuint program) { return info_log(program, glGetProgramiv, glGetProgramInfoLog); }
+std::string shader_log(GLuint shader) { return info_log(shader, glGetShaderiv, glGetShaderInfoLog); }
 
 // The report of a program that did not link: the driver's program and shader logs, the label and the
 // source lines the logs point at.

@@ -68,6 +68,13 @@ TEST_F(framebuffer, objects_made_or_attached_during_a_pass_keep_the_pass_bound) 
     EXPECT_EQ(bound_framebuffer(), outer.fbo().get_id());
     EXPECT_EQ(temporary.pixel(1, 1).g, 255);
   }
+  {
+    // One that is destroyed while it is still bound (a routine that returned early).
+    gl_render_target forgotten(4, 4);
+    forgotten.fbo().bind();
+  }
+  EXPECT_EQ(bound_framebuffer(), outer.fbo().get_id());
+  EXPECT_EQ(FramebufferObject::bind_stack(), (std::vector<GLuint> {0, outer.fbo().get_id()}));
   // The outer pass goes on drawing into its own target, not into the window.
   clear_to(0, 0, 1);
   outer.end();

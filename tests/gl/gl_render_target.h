@@ -77,6 +77,7 @@ inline void reset_gl_services_state(int canvas_width, int canvas_height) {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);
+  glScissor(0, 0, canvas_width, canvas_height);
   while (glGetError() != GL_NO_ERROR) {
   }
   ktv::glstate_detail::reset_to_gl_defaults();

@@ -112,12 +112,10 @@ TEST_F(glslproxy, key_ignores_absent_stages_but_a_hit_needs_the_same_sources) {
 }
 
 TEST_F(glslproxy, programs_survive_a_restart_through_one_file_each) {
-  GLuint first_run_program = 0;
   {
     ktv_glslproxy a, b;
     ASSERT_TRUE(a.compileProgram("a", sources_of(kVertex, kFragment)));
     ASSERT_TRUE(b.compileProgram("b", sources_of(kVertex, kOtherFragment)));
-    first_run_program = a.program;
   }
   const std::vector<std::string> expected = {
       std::to_string(ktv::shadercache::key_of(sources_of(kVertex, kFragment).sources)) + ".ktv_shadercache",
@@ -133,7 +131,6 @@ TEST_F(glslproxy, programs_survive_a_restart_through_one_file_each) {
   ASSERT_TRUE(c.compileProgram("c", sources_of(kVertex, kFragment)));
   EXPECT_EQ(count_of(log, kNoCacheHit), 0u);
   EXPECT_NE(c.program, 0u);
-  (void)first_run_program;
   EXPECT_NEAR(draw_with(c, 1.0f).r, 255, 1);
   EXPECT_TRUE(log.errors().empty());
 }
