@@ -4,6 +4,7 @@
 #include "app/ktv_frame.h"
 #include "app/ktv_glcanvas.h"
 #include "app/ktv_globals.h"
+#include "core/ktv_frame_clock.h"
 
 #include <wx/utils.h>
 
@@ -20,8 +21,7 @@ constexpr t_gl_color kWhite {1, 1, 1, 1};
 // The pointer cache of the current frame and where its inputs come from. GUI thread only.
 struct t_pointer_state {
   t_pointer_source pointer;
-  t_frame_number_source frame_number;
-  std::optional<int64_t> computed_in_frame;
+  std::optional<int32_t> computed_in_frame;
   std::pair<int, int> position {0, 0};
 };
 
@@ -106,16 +106,10 @@ void set_pointer_source(t_pointer_source source) {
   pointer_state().computed_in_frame.reset();
 }
 
-void set_frame_number_source(t_frame_number_source source) {
-  pointer_state().frame_number = std::move(source);
-  pointer_state().computed_in_frame.reset();
-}
-
 std::pair<int, int> mouse_position_canvas_pixels() {
   t_pointer_state& s = pointer_state();
-  const std::optional<int64_t> frame =
-      s.frame_number ? std::optional<int64_t>(s.frame_number()) : std::optional<int64_t>();
-  if (!frame || s.computed_in_frame != frame) {
+  const int32_t frame = g_frame_counter.load();
+  if (s.computed_in_frame != frame) {
     const auto [x, y] = s.pointer ? s.pointer() : toolkit_pointer();
     const float scale = main_window_scale_factor();
     s.position = {static_cast<int>(x * scale), static_cast<int>(y * scale)};

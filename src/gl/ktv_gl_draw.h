@@ -24,7 +24,8 @@
 double pixels_per_ui_unit();
 double ui_units_per_pixel();
 
-// The pointer in main canvas pixels (times the window scale factor), computed once per frame.
+// The pointer in main canvas pixels (times the window scale factor), computed once per frame: again
+// only when g_frame_counter has moved on.
 std::pair<int, int> mouse_position_canvas_pixels();
 // The same with y from the bottom.
 std::pair<int, int> mouse_position_gl_pixels();
@@ -44,10 +45,6 @@ std::pair<double, double> gl_pixel_scale();
 // toolkit for the pointer and the main window's canvas; tests put their own source here.
 using t_pointer_source = std::function<std::pair<int, int>()>;
 void set_pointer_source(t_pointer_source source);
-// The number of the frame being drawn: the pointer is computed again only when it changes. The frame
-// loop installs its frame counter here; without one the pointer is computed at every call.
-using t_frame_number_source = std::function<int64_t()>;
-void set_frame_number_source(t_frame_number_source source);
 
 // ---- textured rectangles ----
 // Corners (x1, y1), (x1, y2), (x2, y2), (x2, y1) as one triangle fan; texture coordinates in the same

@@ -2,6 +2,8 @@
 
 #include "gl/ktv_gl_draw.h"
 
+#include "core/ktv_frame_clock.h"
+
 #include "gl/gl_render_target.h"
 #include "support/ktv_gl_fixture.h"
 
@@ -19,7 +21,6 @@ class gl_draw : public ktv::test::ktv_gl_test {
   }
   void TearDown() override {
     set_pointer_source({});
-    set_frame_number_source({});
   }
 
   static GLuint make_texture(int width, int height, const std::vector<rgba>& texels, GLint wrap) {
@@ -73,21 +74,20 @@ TEST_F(gl_draw, ui_units_canvas_pixels_and_gl_pixels_agree) {
 }
 
 TEST_F(gl_draw, the_pointer_is_read_once_per_frame) {
-  int pointer_x = 10, frame_number = 1, reads = 0;
+  int pointer_x = 10, reads = 0;
   set_pointer_source([&] {
     ++reads;
     return std::pair {pointer_x, 0};
   });
-  set_frame_number_source([&] { return frame_number; });
   EXPECT_EQ(mouse_position_canvas_pixels().first, 10);
   pointer_x = 50;
   EXPECT_EQ(mouse_position_canvas_pixels().first, 10) << "same frame, same position";
-  frame_number = 2;
+  ++g_frame_counter;
   EXPECT_EQ(mouse_position_canvas_pixels().first, 50);
   EXPECT_EQ(reads, 2);
 
   set_main_window_scale_factor(2);
-  frame_number = 3;
+  ++g_frame_counter;
   EXPECT_EQ(mouse_position_canvas_pixels().first, 100) << "times the window scale factor";
 }
 
