@@ -2,6 +2,7 @@
 
 #include "gl/ktv_glstate.h"
 
+#include "gl/gl_render_target.h"
 #include "support/ktv_gl_fixture.h"
 
 #include <GL/glew.h>
@@ -13,19 +14,7 @@ class glstate : public ktv::test::ktv_gl_test {
   void SetUp() override {
     ktv_gl_test::SetUp();
     // Back to GL's initial state on both sides.
-    glUseProgram(0);
-    glColor4f(1, 1, 1, 1);
-    for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
-      glMatrixMode(mode);
-      glLoadIdentity();
-    }
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glScissor(0, 0, 256, 256);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    ktv::glstate_detail::reset_to_gl_defaults();
+    ktv::test::reset_gl_services_state(256, 256);
   }
 
   static void expect_matrix_matches_gl(GLenum pname) {
