@@ -9,6 +9,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
+#include "gl/ktv_glfont.h"
 #include "gl/ktv_glstate.h"
 
 #include <GL/glew.h>
@@ -104,7 +105,9 @@ void ktvGLCanvas::InitGL() {
   wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
   frame_clock_set(0);
 
+  // The engine objects, in their fixed order.
   config_ = ktv_singleton_ref<ktv_configuration>::acquire();
+  g_glfont = new ktv_glfont();
 
   frame_timer_ = std::make_unique<ktv_timer>(this);
   initialised_ = true;
@@ -140,6 +143,10 @@ void ktvGLCanvas::ShutdownGL() {
   };
   guarded(__FILE__, __LINE__, [&] {
     config_->set_int("/stability/", "runcount", config_->get_int("/stability/", "runcount", 0) + 1);
+  });
+  guarded(__FILE__, __LINE__, [&] {
+    delete g_glfont;
+    g_glfont = nullptr;
   });
   guarded(__FILE__, __LINE__, [&] { config_->save(); });
   guarded(__FILE__, __LINE__, [&] { ktv_singleton_ref<ktv_configuration>::release(); });
