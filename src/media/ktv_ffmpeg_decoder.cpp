@@ -225,10 +225,16 @@ void ktv_ffmpeg_decoder::close_streams() {
 int ktv_ffmpeg_decoder::open_streams() {
   int code = FFMPEG_DECODER_OK;
   format_ctx_ = avformat_alloc_context();
-  if (!format_ctx_ || avformat_open_input(&format_ctx_, file_name_.c_str(), nullptr, nullptr) < 0) {
+  // A media path names a local file and nothing else: no network or other protocol, also not for
+  // resources that a container or playlist refers to, and no protocol prefix taken from the name.
+  const std::string url = "file:" + file_name_;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  if (!format_ctx_ || avformat_open_input(&format_ctx_, url.c_str(), nullptr, &options) < 0) {
     format_ctx_ = nullptr;  // freed by avformat_open_input on failure
     code = FFMPEG_DECODER_FILE_OPEN_ERROR;
   }
+  av_dict_free(&options);
   if (code == FFMPEG_DECODER_OK && avformat_find_stream_info(format_ctx_, nullptr) < 0) {
     code = FFMPEG_DECODER_FORMAT_NOT_SUPPORTED;
   }

@@ -153,6 +153,11 @@ TEST(ffmpeg_decoder, result_codes_of_open_and_close) {
   ktv_ffmpeg_decoder not_media(text);
   const int code = not_media.open();
   EXPECT_TRUE(code == FFMPEG_DECODER_FILE_OPEN_ERROR || code == FFMPEG_DECODER_FORMAT_NOT_SUPPORTED) << code;
+  // A media path is a local file: no protocol in it is ever followed.
+  for (const char* url : {"http://127.0.0.1:9/clip.mp4", "concat:a.mp4|b.mp4", "pipe:0"}) {
+    ktv_ffmpeg_decoder remote(url);
+    EXPECT_EQ(remote.open(), FFMPEG_DECODER_FILE_OPEN_ERROR) << url;
+  }
   EXPECT_STREQ(ffmpeg_result_text(FFMPEG_DECODER_VIDEO_END), "Video end reached");
   EXPECT_STREQ(ffmpeg_result_text(FFMPEG_DECODER_NO_FRAME), "No frame");
 }
