@@ -2,6 +2,7 @@
 
 #include "app/ktv_app.h"
 #include "app/ktv_globals.h"
+#include "app/ktv_system_services.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
 
@@ -41,7 +42,7 @@ void ktvGLCanvas::ShutdownGL() {
   ktv_singleton_ref<ktv_configuration>::release();
 }
 
-void ktvGLCanvas::apply_vsync() {}
+void ktvGLCanvas::apply_vsync() { set_vsync_from_settings(); }
 
 void ktvGLCanvas::OnSize(wxSizeEvent& event) {
   const wxSize size = GetClientSize() * GetContentScaleFactor();
