@@ -101,17 +101,17 @@ t_xml_attr<T> xml_attr(const char* name, T& value) {
   return {name, value};
 }
 
-// The value kinds that share a C++ type with another kind have factories of their own.
-struct t_xml_attr_time_ms {
+// A time span and a date-time are both milliseconds; their attributes are made by factories of
+// their own: xml_attr_time_ms("delay", delay_ms), xml_attr_datetime("start", start).
+template <class Ms>
+struct t_xml_attr_ms {
   const char* name;
-  int64_t& ms;
+  Ms& ms;
 };
-struct t_xml_attr_datetime {
-  const char* name;
-  std::optional<int64_t>& ms;
-};
-inline t_xml_attr_time_ms xml_attr_time_ms(const char* name, int64_t& ms) { return {name, ms}; }
-inline t_xml_attr_datetime xml_attr_datetime(const char* name, std::optional<int64_t>& ms) { return {name, ms}; }
+inline t_xml_attr_ms<int64_t> xml_attr_time_ms(const char* name, int64_t& ms) { return {name, ms}; }
+inline t_xml_attr_ms<std::optional<int64_t>> xml_attr_datetime(const char* name, std::optional<int64_t>& ms) {
+  return {name, ms};
+}
 
 namespace ktv::xml_detail {
 inline void write(TiXmlElement& e, const char* n, double v) { xml_attr_write_double(e, n, v); }
@@ -139,6 +139,14 @@ template <class E>
 void read(const TiXmlElement& e, const char* n, E& v) {
   xml_attr_read_enum(e, n, v);
 }
+inline void write_ms(TiXmlElement& e, const char* n, int64_t ms) { xml_attr_write_time_ms(e, n, ms); }
+inline void write_ms(TiXmlElement& e, const char* n, const std::optional<int64_t>& ms) {
+  xml_attr_write_datetime(e, n, ms);
+}
+inline void read_ms(const TiXmlElement& e, const char* n, int64_t& ms) { xml_attr_read_time_ms(e, n, ms); }
+inline void read_ms(const TiXmlElement& e, const char* n, std::optional<int64_t>& ms) {
+  xml_attr_read_datetime(e, n, ms);
+}
 }  // namespace ktv::xml_detail
 
 template <class T>
@@ -151,19 +159,13 @@ const TiXmlElement& operator>>(const TiXmlElement& element, const t_xml_attr<T>&
   ktv::xml_detail::read(element, attr.name, attr.value);
   return element;
 }
-inline TiXmlElement& operator<<(TiXmlElement& element, const t_xml_attr_time_ms& attr) {
-  xml_attr_write_time_ms(element, attr.name, attr.ms);
+template <class Ms>
+TiXmlElement& operator<<(TiXmlElement& element, const t_xml_attr_ms<Ms>& attr) {
+  ktv::xml_detail::write_ms(element, attr.name, attr.ms);
   return element;
 }
-inline const TiXmlElement& operator>>(const TiXmlElement& element, const t_xml_attr_time_ms& attr) {
-  xml_attr_read_time_ms(element, attr.name, attr.ms);
-  return element;
-}
-inline TiXmlElement& operator<<(TiXmlElement& element, const t_xml_attr_datetime& attr) {
-  xml_attr_write_datetime(element, attr.name, attr.ms);
-  return element;
-}
-inline const TiXmlElement& operator>>(const TiXmlElement& element, const t_xml_attr_datetime& attr) {
-  xml_attr_read_datetime(element, attr.name, attr.ms);
+template <class Ms>
+const TiXmlElement& operator>>(const TiXmlElement& element, const t_xml_attr_ms<Ms>& attr) {
+  ktv::xml_detail::read_ms(element, attr.name, attr.ms);
   return element;
 }

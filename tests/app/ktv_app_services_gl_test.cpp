@@ -5,8 +5,8 @@
 #include "app/ktv_filedroptarget.h"
 #include "app/ktv_language.h"
 #include "app/ktv_system_services.h"
-#include "core/ktv_configuration.h"
 #include "dialogs/ktv_messagebox.h"
+#include "support/ktv_config_fixture.h"
 #include "support/ktv_gl_fixture.h"
 #include "support/ktv_test_env.h"
 
@@ -18,26 +18,20 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 namespace {
 
-using config_ref = ktv_singleton_ref<ktv_configuration>;
 
-class app_services : public ::testing::Test {
+class app_services : public ktv::test::config_test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(ktv::test::gui_available());
-    ASSERT_EQ(config_ref::count(), 0);
-    ktv::test::reset_settings();
-    config_.emplace();
+    config_test::SetUp();
   }
   void TearDown() override {
     reset_locale();
-    config_.reset();
+    config_test::TearDown();
   }
-  config_ref& config() { return *config_; }
-  std::optional<config_ref> config_;
 };
 
 class answer_ok : public wxModalDialogHook {
@@ -138,7 +132,7 @@ class vsync : public ktv::test::ktv_gl_test {};
 
 TEST_F(vsync, the_swap_interval_follows_the_setting) {
   ktv::test::reset_settings();
-  config_ref config;
+  ktv_singleton_ref<ktv_configuration> config;
   for (int interval : {1, 0}) {
     config->set_bool("/performance/", "vsync", interval == 1);
     // Mesa offers the extension; on a virtual display the interval cannot be read back.

@@ -3,7 +3,7 @@
 
 #include "app/ktv_frame.h"
 
-#include "core/ktv_configuration.h"
+#include "support/ktv_config_fixture.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +12,9 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
-#include <optional>
 
 namespace {
 
-using config_ref = ktv_singleton_ref<ktv_configuration>;
 constexpr const char* kPlacement = "/windows/mainV7/";
 
 // Answers every modal dialog without showing it and counts them.
@@ -39,24 +37,21 @@ class answering_hook : public wxModalDialogHook {
   int answer_;
 };
 
-class main_frame : public ::testing::Test {
+class main_frame : public ktv::test::config_test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(ktv::test::gui_available());
-    ASSERT_EQ(config_ref::count(), 0);
-    ktv::test::reset_settings();
-    config_.emplace();
+    config_test::SetUp();
   }
   void TearDown() override {
     delete frame_;
-    config_.reset();
+    config_test::TearDown();
   }
   ktvFrame& make_frame(wxPoint position = {123, 45}, wxSize size = {1200, 800}) {
     frame_ = new ktvFrame(nullptr, "Palcora test", position, size);
     frame_->build_menu_bar();
     return *frame_;
   }
-  config_ref& config() { return *config_; }
   // The placement key's stored text, or "<missing>".
   std::string stored(const char* key) {
     std::lock_guard lock(config()->lock());
@@ -64,7 +59,6 @@ class main_frame : public ::testing::Test {
     return text ? text : "<missing>";
   }
 
-  std::optional<config_ref> config_;
   ktvFrame* frame_ = nullptr;
 };
 
@@ -213,9 +207,7 @@ TEST_F(main_frame, kiosk_mode_switched_off_boxes_and_a_system_request_close_with
     bool kiosk, boxes, ask;
   } rows[] = {{true, true, true}, {false, false, true}, {false, true, false}};
   for (const auto& r : rows) {
-    ktv::test::reset_settings();
-    config_.reset();
-    config_.emplace();
+    fresh_config();
     config()->set_bool("/windows/misc/", "kiosk_mode", r.kiosk);
     config()->set_bool("/stability/", "open_error_message_boxes", r.boxes);
     delete frame_;

@@ -1,8 +1,7 @@
 #include "core/ktv_conversions.h"
 
-#include "core/ktv_configuration.h"
+#include "support/ktv_config_fixture.h"
 #include "support/ktv_log_capture.h"
-#include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -14,19 +13,14 @@
 
 namespace {
 
-using config_ref = ktv_singleton_ref<ktv_configuration>;
-
-// Holds the configuration store so that every conversion sees the same frame rate.
-class conversions : public ::testing::Test {
+// Every conversion sees the frame rate the test sets.
+class conversions : public ktv::test::config_test {
  protected:
   void SetUp() override {
-    ktv::test::reset_settings();
-    config_.emplace();
+    config_test::SetUp();
     set_framerate(30);
   }
-  void TearDown() override { config_.reset(); }
-  void set_framerate(int fps) { (*config_)->set_int("/performance/", "framerate", fps); }
-  std::optional<config_ref> config_;
+  void set_framerate(int fps) { config()->set_int("/performance/", "framerate", fps); }
 };
 
 TEST_F(conversions, format_time_ms_in_every_mode) {

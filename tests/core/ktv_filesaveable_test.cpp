@@ -1,8 +1,8 @@
 #include "core/ktv_filesaveable.h"
 
-#include "core/ktv_configuration.h"
 #include "core/ktv_dialog_provider.h"
 #include "core/ktv_file_io.h"
+#include "support/ktv_config_fixture.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,6 @@
 #include <optional>
 
 namespace {
-
-using config_ref = ktv_singleton_ref<ktv_configuration>;
 
 // Answers file dialogs from a script and remembers what they were asked.
 class scripted_dialogs : public ktv_dialog_provider {
@@ -61,24 +59,20 @@ class text_document : public ktv_filesaveable {
   }
 };
 
-class filesaveable : public ::testing::Test {
+class filesaveable : public ktv::test::config_test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(config_ref::count(), 0);
-    ktv::test::reset_settings();
-    config_.emplace();
+    config_test::SetUp();
     folder_ = ktv::test::fresh_folder("documents");
     set_dialog_provider(&dialogs_);
   }
   void TearDown() override {
     set_dialog_provider(nullptr);
-    config_.reset();
+    config_test::TearDown();
   }
   std::string path(const std::string& name) const { return folder_ + "/" + name; }
-  config_ref& config() { return *config_; }
 
   scripted_dialogs dialogs_;
-  std::optional<config_ref> config_;
   std::string folder_;
 };
 

@@ -1,31 +1,21 @@
 #include "core/ktv_system.h"
 
-#include "core/ktv_configuration.h"
 #include "platform/power_control.h"
+#include "support/ktv_config_fixture.h"
 #include "support/ktv_log_capture.h"
-#include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 
 namespace {
 
-using config_ref = ktv_singleton_ref<ktv_configuration>;
-
-class system_services : public ::testing::Test {
+class system_services : public ktv::test::config_test {
  protected:
-  void SetUp() override {
-    ktv::test::reset_settings();
-    config_.emplace();
-  }
   void TearDown() override {
     ktv::platform::set_screen_saver_suspended(false);
-    config_.reset();
+    config_test::TearDown();
   }
-  config_ref& config() { return *config_; }
-  std::optional<config_ref> config_;
 };
 
 TEST_F(system_services, the_engine_frame_rate_is_always_within_range) {

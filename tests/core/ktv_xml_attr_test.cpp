@@ -182,9 +182,10 @@ TEST(xml_attr, stream_style_chains) {
   std::string name = "clip";
   std::vector<int> routing = {0, 1, -1};
   int64_t delay = 61000;
+  std::optional<int64_t> start = int64_t(1700000000000);
   TiXmlElement e("Clip");
   e << xml_attr("speed", speed) << xml_attr("count", count) << xml_attr("loop", loop) << xml_attr("name", name)
-    << xml_attr("routing", routing) << xml_attr_time_ms("delay", delay);
+    << xml_attr("routing", routing) << xml_attr_time_ms("delay", delay) << xml_attr_datetime("start", start);
 
   double speed2 = 0;
   int count2 = 0;
@@ -192,14 +193,16 @@ TEST(xml_attr, stream_style_chains) {
   std::string name2;
   std::vector<int> routing2 = {7};
   int64_t delay2 = 0;
+  std::optional<int64_t> start2;
   e >> xml_attr("speed", speed2) >> xml_attr("count", count2) >> xml_attr("loop", loop2) >> xml_attr("name", name2) >>
-      xml_attr("routing", routing2) >> xml_attr_time_ms("delay", delay2);
+      xml_attr("routing", routing2) >> xml_attr_time_ms("delay", delay2) >> xml_attr_datetime("start", start2);
   EXPECT_EQ(speed2, speed);
   EXPECT_EQ(count2, count);
   EXPECT_EQ(loop2, loop);
   EXPECT_EQ(name2, name);
   EXPECT_EQ(routing2, routing);
   EXPECT_EQ(delay2, delay);
+  EXPECT_EQ(start2, start);
 }
 
 }  // namespace
