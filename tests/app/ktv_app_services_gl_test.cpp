@@ -117,7 +117,9 @@ TEST_F(app_services, the_monitor_list) {
   ASSERT_FALSE(monitors.empty());
   for (size_t i = 0; i < monitors.size(); ++i) {
     const t_monitor_info& m = monitors[i];
-    if (i > 0) EXPECT_LE(monitors[i - 1].x, m.x) << "sorted by x";
+    if (i > 0) {
+      EXPECT_LE(monitors[i - 1].x, m.x) << "sorted by x";
+    }
     EXPECT_FALSE(m.name.empty());
     EXPECT_GT(m.width, 0);
     EXPECT_GT(m.mode_width, 0);
