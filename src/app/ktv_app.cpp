@@ -1,5 +1,6 @@
 #include "app/ktv_app.h"
 
+#include "app/ktv_dialog_placement.h"
 #include "app/ktv_droptarget.h"
 #include "app/ktv_frame.h"
 #include "app/ktv_glcanvas.h"
@@ -38,6 +39,8 @@ ktvFrame* get_main_frame() {
 
 namespace {
 bool g_drag_over = false;
+// The file dialogs of the documents are the toolkit's while the program runs.
+ktv_wx_dialog_provider g_dialog_provider;
 }
 
 ktvApp::ktvApp() = default;
@@ -58,6 +61,8 @@ bool ktvApp::OnInit() {
   if (!ktv::platform::folder_exists("shaders") || !ktv::platform::folder_exists("skin")) {
     wxSetWorkingDirectory(wxString::FromUTF8(ktv::platform::executable_folder()));
   }
+
+  set_dialog_provider(&g_dialog_provider);
 
   ktv_singleton_ref<ktv_configuration> config;
   announce_steps_ = config->get_bool("/stability/", "show_message_during_startup", false);
@@ -94,17 +99,18 @@ bool ktvApp::OnInit() {
   wxFileSystem::AddHandler(new wxInternetFSHandler);
 
   announce("set up keyboard");
+  setup_keyboard(true);
   SetAppDisplayName(get_title());
 
   announce("create main frame");
   wxPoint position;
   wxSize size;
   ktvFrame::get_start_placement(position, size);
-  main_frame_ = new ktvFrame(get_title(), position, wxSize(size.x - 1, size.y));
+  main_frame_ = new ktvFrame(nullptr, get_title(), position, wxSize(size.x - 1, size.y));
   main_frame_->SetMinClientSize(wxSize(1100, 700));
 
   announce("set menu, accelerators, droptarget");
-  main_frame_->build_menu_bar();
+  build_menu_bar();
 
   announce("load icon");
   wxImage::AddHandler(new wxICOHandler);
@@ -165,6 +171,8 @@ bool ktvApp::OnInit() {
   announce("return true");
   return true;
 }
+
+void ktvApp::build_menu_bar() { capture_menu_ = main_frame_->build_menu_bar(); }
 
 void ktvApp::create_log_window() {
   log_window_ = new ktv_logwindow(nullptr, _("KTV Log Window"), false, false);
@@ -263,7 +271,7 @@ void ktvApp::place_output_window() {
       config->get_bool("/windows/out/", "amd_fullscreen_fix", true)) {
     const wxRect frame_rect(output_frame_->GetPosition(), output_frame_->GetSize());
     for (const auto& monitor : list_monitors()) {
-      if (monitor.rect == frame_rect) {
+      if (wxRect(monitor.x, monitor.y, monitor.width, monitor.height) == frame_rect) {
         // A borderless output window must never exactly cover a monitor.
         output_frame_->SetClientSize(size_x + 1, size_y);
         break;
@@ -291,6 +299,7 @@ int ktvApp::OnExit() {
   set_power_saving(true);
   reset_locale();
   single_instance_.reset();
+  set_dialog_provider(nullptr);
   return 0;
 }
 

@@ -74,6 +74,7 @@ class ktvApp : public wxApp {
  private:
   void announce(const char* step) const;
   void create_log_window();
+  void build_menu_bar();
   bool set_single_instance();
   void create_output_frame();
   bool set_output_cursor();

@@ -6,31 +6,56 @@
 #include "app/ktv_slaveframe.h"
 #include "app/ktv_system_services.h"
 #include "core/ktv_configuration.h"
+#include "dialogs/ktv_messagebox.h"
+#include "dialogs/ktv_password_protector.h"
 
+#include <wx/dialog.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
+
+namespace {
+constexpr const char* kPlacement = "/windows/mainV7/";
+constexpr const char* kRecentSection = "/filesaving/lastfile/";
+constexpr int kHistorySize = 9;
+}  // namespace
 
 wxBEGIN_EVENT_TABLE(ktvFrame, wxFrame)
   EVT_CLOSE(ktvFrame::OnClose)
-  EVT_MENU(wxID_EXIT, ktvFrame::OnExit)
+  EVT_ICONIZE(ktvFrame::OnIconize)
+  EVT_ACTIVATE(ktvFrame::OnActivate)
+  EVT_ERASE_BACKGROUND(ktvFrame::OnEraseBackground)
+  EVT_MENU_RANGE(ktv_menu_id::recent_first, ktv_menu_id::recent_last, ktvFrame::OnRecentFile)
+  EVT_MENU_OPEN(ktvFrame::OnMenuOpen)
+  EVT_MENU_CLOSE(ktvFrame::OnMenuClose)
+  EVT_TIMER(wxID_ANY, ktvFrame::OnMenuTimer)
   EVT_MOVE(ktvFrame::OnMove)
   EVT_SIZE(ktvFrame::OnSize)
+  EVT_MENU(ktv_menu_id::exit, ktvFrame::OnExit)
 wxEND_EVENT_TABLE()
 
-ktvFrame::ktvFrame(const wxString& title, const wxPoint& position, const wxSize& size)
-    : wxFrame(nullptr, wxID_ANY, title, position, size) {}
+ktvFrame::ktvFrame(wxWindow* parent, const wxString& title, const wxPoint& position, const wxSize& size, long style)
+    : wxFrame(parent, wxID_ANY, title, position, size, style, "frame"),
+      file_history_(kHistorySize, ktv_menu_id::recent_first) {
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    // Oldest first: each addition goes to the top, so index 0 ends as the first entry.
+    for (int n = kHistorySize; n >= 0; --n) {
+      const std::string path = config->get_string(kRecentSection, "mru_showfile" + std::to_string(n), "");
+      if (!path.empty()) file_history_.AddFileToHistory(wxString::FromUTF8(path));
+    }
+  }
+  menu_timer_.SetOwner(this);
+}
 
 ktvFrame::~ktvFrame() = default;
 
 void ktvFrame::get_start_placement(wxPoint& position, wxSize& size) {
   ktv_singleton_ref<ktv_configuration> config;
-  const char* section = "/windows/mainV7/";
-  if (config->get_bool(section, "rememberorspecify", true)) {
-    position = {config->get_int(section, "lastposX", 10), config->get_int(section, "lastposY", 10)};
-    size = {config->get_int(section, "lastsizeX", 1100), config->get_int(section, "lastsizeY", 700)};
+  if (config->get_bool(kPlacement, "rememberorspecify", true)) {
+    position = {config->get_int(kPlacement, "lastposX", 10), config->get_int(kPlacement, "lastposY", 10)};
+    size = {config->get_int(kPlacement, "lastsizeX", 1100), config->get_int(kPlacement, "lastsizeY", 700)};
   } else {
-    position = {config->get_int(section, "posX", 10), config->get_int(section, "posY", 10)};
-    size = {config->get_int(section, "sizeX", 1100), config->get_int(section, "sizeY", 700)};
+    position = {config->get_int(kPlacement, "posX", 10), config->get_int(kPlacement, "posY", 10)};
+    size = {config->get_int(kPlacement, "sizeX", 1100), config->get_int(kPlacement, "sizeY", 700)};
   }
 }
 
@@ -41,29 +66,27 @@ void ktvFrame::restore_placement() {
   bool remember;
   {
     ktv_singleton_ref<ktv_configuration> config;
-    remember = config->get_bool("/windows/mainV7/", "rememberorspecify", true);
+    remember = config->get_bool(kPlacement, "rememberorspecify", true);
   }
   if (remember) {
+    // Remembered sizes are outer sizes.
     SetSize(position.x, position.y, size.x, size.y, wxSIZE_AUTO);
   } else {
+    // Specified sizes are client sizes.
     SetClientSize(size);
     Move(position);
   }
 }
 
-void ktvFrame::build_menu_bar() {
-  auto* file = new wxMenu;
-  file->Append(wxID_EXIT, "Exit");
-  auto* bar = new wxMenuBar;
-  bar->Append(file, "File");
-  SetMenuBar(bar);
+void ktvFrame::SetFocus() {
+  if (canvas_) canvas_->SetFocus();
 }
 
-void ktvFrame::SetFocus() {
-  if (canvas_) {
-    canvas_->SetFocus();
-  } else {
-    wxFrame::SetFocus();
+void ktvFrame::add_recent_show(const wxString& path) {
+  file_history_.AddFileToHistory(path);
+  ktv_singleton_ref<ktv_configuration> config;
+  for (size_t i = 0; i < file_history_.GetCount(); ++i) {
+    config->set_string(kRecentSection, "mru_showfile" + std::to_string(i), file_history_.GetHistoryFile(i).utf8_string());
   }
 }
 
@@ -90,10 +113,9 @@ void ktvFrame::OnMove(wxMoveEvent& event) {
   event.Skip();
   if (g_starting_up || g_shutting_down || is_control_down()) return;
   ktv_singleton_ref<ktv_configuration> config;
-  const char* section = "/windows/mainV7/";
-  if (config->get_bool(section, "lock_window", false)) {
-    SetClientSize(config->get_int(section, "sizeX", 1100), config->get_int(section, "sizeY", 700));
-    Move(config->get_int(section, "posX", 10), config->get_int(section, "posY", 10));
+  if (config->get_bool(kPlacement, "lock_window", false)) {
+    SetClientSize(config->get_int(kPlacement, "sizeX", 1100), config->get_int(kPlacement, "sizeY", 700));
+    Move(config->get_int(kPlacement, "posX", 10), config->get_int(kPlacement, "posY", 10));
   }
 }
 
@@ -102,26 +124,70 @@ void ktvFrame::OnSize(wxSizeEvent& event) {
   event.Skip();
 }
 
+void ktvFrame::OnIconize(wxIconizeEvent& event) {
+  // The separate windows of the immediate-mode GUI follow the main window once they exist.
+  event.Skip();
+}
+
+void ktvFrame::OnActivate(wxActivateEvent& event) { event.Skip(); }
+
+void ktvFrame::OnEraseBackground(wxEraseEvent&) {}
+
+void ktvFrame::OnRecentFile(wxCommandEvent& event) {
+  if (!ktv_settings_unlocked()) return;
+  const size_t index = static_cast<size_t>(event.GetId() - ktv_menu_id::recent_first);
+  if (index >= file_history_.GetCount()) return;
+  const wxString file = file_history_.GetHistoryFile(index);
+  if (!file.empty()) load_showfile(file);
+}
+
+void ktvFrame::OnMenuOpen(wxMenuEvent&) {
+  menu_timer_.Start(5, wxTIMER_CONTINUOUS);
+  menu_open_ = true;
+}
+
+void ktvFrame::OnMenuClose(wxMenuEvent&) {
+  menu_timer_.Stop();
+  menu_open_ = false;
+}
+
+void ktvFrame::OnMenuTimer(wxTimerEvent&) {
+  // A menu runs its own loop; the frames posted meanwhile are handled here.
+  if (wxTheApp) wxTheApp->ProcessPendingEvents();
+}
+
+void ktvFrame::store_placement() {
+  if (IsIconized() || IsMaximized()) return;
+  const wxPoint position = GetPosition();
+  const wxSize size = GetSize();
+  ktv_singleton_ref<ktv_configuration> config;
+  config->set_int(kPlacement, "lastposX", position.x);
+  config->set_int(kPlacement, "lastposY", position.y);
+  config->set_int(kPlacement, "lastsizeX", size.x);
+  config->set_int(kPlacement, "lastsizeY", size.y);
+}
+
 void ktvFrame::shutdown(bool ask) {
+  if (!ktv_settings_unlocked()) return;
+  bool kiosk;
   {
     ktv_singleton_ref<ktv_configuration> config;
-    const bool kiosk = config->get_bool("/windows/misc/", "kiosk_mode", false);
-    if (!kiosk && ask && config->get_bool("/stability/", "open_error_message_boxes", true)) {
-      const int answer = wxMessageBox(_("Do you want to shut down ") + "?", _("Shutdown"),
-                                      wxYES_NO | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP, this);
-      if (answer != wxYES) return;
-    }
-    if (!IsIconized() && !IsMaximized()) {
-      const char* section = "/windows/mainV7/";
-      const wxPoint position = GetPosition();
-      const wxSize size = GetSize();
-      config->set_int(section, "lastposX", position.x);
-      config->set_int(section, "lastposY", position.y);
-      config->set_int(section, "lastsizeX", size.x);
-      config->set_int(section, "lastsizeY", size.y);
-    }
+    kiosk = config->get_bool("/windows/misc/", "kiosk_mode", false);
   }
+  if (!kiosk && ask) {
+    ktv_messagebox question(this, _("Do you want to shut down ") + "?", _("Shutdown"),
+                            wxYES_NO | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
+    if (question.ShowModal() != wxID_YES) return;
+  }
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    const wxMenuBar* bar = GetMenuBar();
+    const wxMenuItem* warps = bar ? bar->FindItem(ktv_menu_id::do_only_warps) : nullptr;
+    config->set_bool("/io/dialog_timewarp", "do_only_warps", warps && warps->IsChecked());
+  }
+  store_placement();
   if (!canvas_) return;
+
   g_shutting_down = true;
   SetDropTarget(nullptr);
   canvas_->SetDropTarget(nullptr);
@@ -138,4 +204,28 @@ void ktvFrame::shutdown(bool ask) {
   canvas_->Destroy();
   canvas_ = nullptr;
   Destroy();
+}
+
+void ktvFrame::ask_restart() {
+  ktv_messagebox box(this, _("Please restart"), _("Please restart"), wxOK | wxCENTRE);
+  if (box.ShowModal() != wxID_YES) return;
+  wxCloseEvent close(wxEVT_CLOSE_WINDOW, 0);
+  close.SetCanVeto(true);
+  close.SetEventObject(this);
+  OnClose(close);
+}
+
+wxWindow* find_modal_dialog() {
+  wxWindow* top = nullptr;
+  if (wxWindow* focus = wxWindow::FindFocus()) {
+    top = wxGetTopLevelParent(focus);
+  } else if (!wxTopLevelWindows.empty()) {
+    top = wxTopLevelWindows.GetLast()->GetData();
+  }
+  auto* dialog = wxDynamicCast(top, wxDialog);
+  return dialog && dialog->IsModal() ? dialog : nullptr;
+}
+
+void lowercase_key_code(wxKeyEvent& event) {
+  if (event.m_keyCode >= 'A' && event.m_keyCode <= 'Z') event.m_keyCode += 'a' - 'A';
 }

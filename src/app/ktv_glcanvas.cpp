@@ -3,7 +3,9 @@
 #include "app/ktv_app.h"
 #include "app/ktv_frame.h"
 #include "app/ktv_globals.h"
+#include "app/ktv_glslavecanvas.h"
 #include "app/ktv_slaveframe.h"
+#include "app/ktv_system_services.h"
 #include "app/ktv_timer.h"
 #include "audio/ktv_audio_clock.h"
 #include "core/ktv_configuration.h"
@@ -158,6 +160,11 @@ void ktvGLCanvas::apply_vsync() {
   // The output canvas carries the swap interval; the main canvas keeps its own.
   ktvApp* app = ktv_app();
   if (!app || !app->has_gl_context()) return;
+  ktvSlaveframe* output = app->get_output_frame();
+  if (output && output->IsShown() && output->get_canvas()) {
+    output->get_canvas()->SetCurrent(*app->get_gl_context());
+    set_vsync_from_settings();
+  }
   SetCurrent(*app->get_gl_context());
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/ktv_file_io.h"
 #include "core/ktv_log.h"
+#include "core/ktv_text_scan.h"
 #include "platform/user_folders.h"
 
 #include <tinyxml.h>
@@ -9,9 +10,6 @@
 #include <wx/zipstrm.h>
 
 #include <cctype>
-#include <cerrno>
-#include <charconv>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -41,28 +39,8 @@ std::map<std::string, std::vector<bool_binding>>& bool_bindings() {
   return m;
 }
 
-// "%d" scan: optional blanks and sign, then at least one digit; trailing text is ignored.
-bool scan_int(const char* text, int32_t& out) {
-  if (!text) return false;
-  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text, &end, 10);
-  if (end == text) return false;
-  out = v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
-  return true;
-}
-
-// "%lf" scan in the "C" locale whatever the process locale is.
-bool scan_double(const char* text, double& out) {
-  if (!text) return false;
-  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-  if (*text == '+') ++text;
-  const char* end = text;
-  while (*end) ++end;
-  const auto [ptr, ec] = std::from_chars(text, end, out);
-  return ec == std::errc() && ptr != text;
-}
+bool scan_int(const char* text, int32_t& out) { return ktv::scan_int_prefix(text, out); }
+bool scan_double(const char* text, double& out) { return ktv::scan_double_prefix(text, out); }
 
 // Splits a section path at "/" and drops empty pieces.
 template <class Fn>
@@ -169,11 +147,8 @@ void ktv_configuration::load_file() {
 
 bool ktv_configuration::save() {
   std::lock_guard lock(mutex_);
-  TiXmlPrinter printer;
-  printer.SetIndent("  ");
-  system_doc_->Accept(&printer);
   std::string error;
-  if (!ktv::write_file_atomically(path_, printer.Str(), &error)) {
+  if (!ktv::write_xml_file(path_, *system_doc_, &error)) {
     KTV_INFO("C104: Cannot save the configuration file " + path_ + ": " + error);
     return false;
   }
@@ -456,8 +431,4 @@ bool ktv_configuration::compare_string(std::string_view section, std::string_vie
   return compare(section, key, [&] { return get_string(section, key, def); }, system_value, project_value);
 }
 
-std::string ktv_configuration::format_double(double value) {
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-  return ec == std::errc() ? std::string(buffer, end) : std::string("0");
-}
+std::string ktv_configuration::format_double(double value) { return ktv::format_real(value); }

@@ -1,5 +1,7 @@
 #include "core/ktv_file_io.h"
 
+#include <tinyxml.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +108,13 @@ std::string keep_damaged_file(const std::string& path) {
   }
   if (::rename(path.c_str(), target.c_str()) != 0) return {};
   return target;
+}
+
+bool write_xml_file(const std::string& path, const TiXmlDocument& document, std::string* error_text) {
+  TiXmlPrinter printer;
+  printer.SetIndent("  ");
+  document.Accept(&printer);
+  return write_file_atomically(path, printer.Str(), error_text);
 }
 
 }  // namespace ktv

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+class TiXmlDocument;
+
 namespace ktv {
 
 // The whole file, or nothing when it cannot be opened or read.
@@ -18,6 +20,9 @@ std::optional<std::string> read_whole_file(const std::string& path);
 // True when the new contents are in place. On failure the old file is untouched and error_text
 // (when given) says why.
 bool write_file_atomically(const std::string& path, std::string_view bytes, std::string* error_text = nullptr);
+
+// The XML document, indented by two blanks, written through write_file_atomically.
+bool write_xml_file(const std::string& path, const TiXmlDocument& document, std::string* error_text = nullptr);
 
 // Moves a damaged file aside as "<path>.damaged-<date>-<time>" (with a counter when that exists) and
 // returns the new name; empty when it could not be moved.

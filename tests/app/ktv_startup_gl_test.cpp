@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -16,13 +18,58 @@ using ktv::test::program_runner;
 namespace {
 
 // Settings every scripted run uses: no boxes that would wait for an operator.
-void write_quiet_config(const program_runner& run) {
+void write_quiet_config(const program_runner& run, const std::string& windows_extra = "") {
   ktv::test::write_file(run.settings_folder() + "/config/config.xml",
                         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
                         "<LumerantaConfiguration20><Configuration0>"
                         "<stability open_error_message_boxes=\"0\"/>"
-                        "<windows><out showoutwin=\"1\"/></windows>"
+                        "<windows><out showoutwin=\"1\"/>" + windows_extra + "</windows>"
                         "</Configuration0></LumerantaConfiguration20>\n");
+}
+
+// What xdotool prints for the arguments (fixed texts of the test, never outside input).
+std::string xdotool(const std::string& arguments) {
+  std::string output;
+  if (FILE* pipe = ::popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+// The X window of the program's main window, 0 when it has none (the toolkit's hidden group leader
+// window carries the same title, so only shown windows count).
+unsigned long main_window_id(const program_runner& run) {
+  std::istringstream ids(
+      xdotool("search --all --onlyvisible --pid " + std::to_string(run.pid()) + " --name '^Palcora 7'"));
+  unsigned long id = 0;
+  ids >> id;
+  return id;
+}
+
+// The main window's position on the screen ("x,y"), empty when it is not found.
+std::string main_window_position(const program_runner& run) {
+  const unsigned long id = main_window_id(run);
+  if (!id) return {};
+  const std::string geometry = xdotool("getwindowgeometry " + std::to_string(id));
+  const auto at = geometry.find("Position: ");
+  if (at == std::string::npos) return {};
+  const auto end = geometry.find(' ', at + 10);
+  return geometry.substr(at + 10, end - at - 10);
+}
+
+const TiXmlElement* settings_top(const TiXmlDocument& doc);
+
+// The "/windows/mainV7/" attribute of the saved configuration, or "<missing>".
+std::string saved_main_window_key(const program_runner& run, const char* key) {
+  TiXmlDocument doc;
+  if (!doc.LoadFile((run.settings_folder() + "/config/config.xml").c_str())) return "<unreadable>";
+  const TiXmlElement* top = settings_top(doc);
+  const TiXmlElement* windows = top ? top->FirstChildElement("windows") : nullptr;
+  const TiXmlElement* main_window = windows ? windows->FirstChildElement("mainV7") : nullptr;
+  const char* text = main_window ? main_window->Attribute(key) : nullptr;
+  return text ? text : "<missing>";
 }
 
 const TiXmlElement* settings_top(const TiXmlDocument& doc) {
@@ -89,6 +136,37 @@ TEST_F(startup, a_damaged_configuration_neither_stops_the_program_nor_is_lost) {
   TiXmlDocument doc;
   ASSERT_TRUE(doc.LoadFile((run.settings_folder() + "/config/config.xml").c_str()));
   EXPECT_NE(settings_top(doc), nullptr);
+}
+
+TEST_F(startup, the_main_window_opens_where_it_was_left_and_stores_where_it_was_moved) {
+  const std::string home = ktv::test::fresh_folder("startup-placement");
+  program_runner first("ktv", home);
+  write_quiet_config(first, "<mainV7 rememberorspecify=\"1\" lastposX=\"140\" lastposY=\"90\" lastsizeX=\"1200\" "
+                            "lastsizeY=\"760\"/>");
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(ktv::test::wait_until([&] { return first.has_window("^Palcora 7"); }, 20s)) << first.stderr_text();
+  EXPECT_TRUE(ktv::test::wait_until([&] { return main_window_position(first) == "140,90"; }, 10s))
+      << "the remembered placement is restored; the window is at " << main_window_position(first);
+
+  xdotool("windowmove " + std::to_string(main_window_id(first)) + " 300 200");
+  ASSERT_TRUE(ktv::test::wait_until([&] { return main_window_position(first) == "300,200"; }, 10s));
+  // The toolkit learns of the move from the display server's notice; give it a moment.
+  std::this_thread::sleep_for(300ms);
+  const auto code = first.terminate(20s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0) << first.stderr_text();
+  // The placement is stored by the shut-down before the engine saves the configuration.
+  EXPECT_EQ(saved_main_window_key(first, "lastposX"), "300");
+  EXPECT_EQ(saved_main_window_key(first, "lastposY"), "200");
+  EXPECT_EQ(saved_main_window_key(first, "lastsizeX"), "1200");
+  EXPECT_EQ(saved_main_window_key(first, "lastsizeY"), "760");
+
+  program_runner second("ktv", home);
+  ASSERT_TRUE(second.start());
+  ASSERT_TRUE(ktv::test::wait_until([&] { return second.has_window("^Palcora 7"); }, 20s)) << second.stderr_text();
+  EXPECT_TRUE(ktv::test::wait_until([&] { return main_window_position(second) == "300,200"; }, 10s))
+      << "the next start opens where the window was left; it is at " << main_window_position(second);
+  ASSERT_TRUE(second.terminate(20s).has_value());
 }
 
 }  // namespace

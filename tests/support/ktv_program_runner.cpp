@@ -109,7 +109,8 @@ bool window_with_title_exists(const std::string& title, int owner) {
     ::dup2(devnull, 1);
     ::dup2(devnull, 2);
     if (owner > 0) {
-      execlp("xdotool", "xdotool", "search", "--pid", owner_text.c_str(), "--name", title.c_str(),
+      // Both conditions must hold (xdotool's default is either).
+      execlp("xdotool", "xdotool", "search", "--all", "--pid", owner_text.c_str(), "--name", title.c_str(),
              static_cast<char*>(nullptr));
     } else {
       execlp("xdotool", "xdotool", "search", "--name", title.c_str(), static_cast<char*>(nullptr));

@@ -23,6 +23,8 @@ class program_runner {
   // Sends the termination signal (a normal shut-down) and waits for the exit.
   std::optional<int> terminate(std::chrono::milliseconds timeout);
   bool running();
+  // The process id while it was started, else -1.
+  int pid() const { return pid_; }
   // True when this program shows a window whose title matches (a regular expression, xdotool).
   bool has_window(const std::string& title) const;
   std::string stderr_text() const;

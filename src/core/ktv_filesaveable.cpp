@@ -1,0 +1,151 @@
+#include "core/ktv_filesaveable.h"
+
+#include "core/ktv_configuration.h"
+#include "core/ktv_dialog_provider.h"
+#include "platform/user_folders.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr const char* kLastFileSection = "/filesaving/lastfile/";
+constexpr const char* kDialogSection = "filedialogproperties";
+// The name under which a show archive stores a member document while it is read.
+constexpr const char* kArchiveMemberName = "ktv_saved";
+
+bool ends_with_nocase(const std::string& text, const std::string& tail) {
+  if (tail.size() > text.size()) return false;
+  return std::equal(tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+}  // namespace
+
+ktv_filesaveable::ktv_filesaveable(std::string key_name, std::string wildcard, std::string message)
+    : message_(std::move(message)), wildcard_(std::move(wildcard)), key_name_(std::move(key_name)) {
+  ktv_singleton_ref<ktv_configuration> config;
+  const std::string section = kLastFileSection + key_name_;
+  current_file_ = config->get_string(section, "lastdirname", "") + config->get_string(section, "lastfilename", "");
+}
+
+ktv_filesaveable::~ktv_filesaveable() {
+  ktv_singleton_ref<ktv_configuration> config;
+  const std::string section = kLastFileSection + key_name_;
+  config->set_string(section, "lastfilename", name_of(current_file_));
+  config->set_string(section, "lastdirname", folder_of(current_file_));
+}
+
+bool ktv_filesaveable::save_file(const std::string&) { return true; }
+bool ktv_filesaveable::load_file(const std::string&) { return true; }
+bool ktv_filesaveable::open_file_list(const std::vector<std::string>&) { return true; }
+
+std::string ktv_filesaveable::folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ktv_filesaveable::name_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ktv_filesaveable::extension() const {
+  const size_t star = wildcard_.rfind('*');
+  return star == std::string::npos ? std::string() : wildcard_.substr(star + 1);
+}
+
+bool ktv_filesaveable::choose_file(bool open, bool prompt) {
+  ktv_dialog_provider* provider = get_dialog_provider();
+  if (!provider) return false;
+  t_file_dialog_request request;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    request.x = config->get_int(kDialogSection, key_name_ + "posx", 10);
+    request.y = config->get_int(kDialogSection, key_name_ + "posy", 10);
+  }
+  keep_dialog_on_screen(request.x, request.y, provider->screen_areas());
+  request.open = open;
+  request.overwrite_prompt = !open && prompt;
+  request.message = message_ + " ";
+  request.folder = folder_of(current_file_);
+  if (request.folder.size() > 1) request.folder.pop_back();
+  request.file = name_of(current_file_);
+  request.wildcard = wildcard_;
+
+  const t_file_dialog_answer answer = provider->show_file_dialog(request);
+  if (!answer.confirmed || answer.paths.empty()) return false;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    config->set_int(kDialogSection, key_name_ + "posx", answer.x);
+    config->set_int(kDialogSection, key_name_ + "posy", answer.y);
+  }
+  current_file_ = answer.paths.front();
+  selected_files_ = answer.paths;
+  return true;
+}
+
+bool ktv_filesaveable::load_current() {
+  const std::string file = current_file_;
+  const std::vector<std::string> files = selected_files_;
+  return load_file(file) && open_file_list(files);
+}
+
+bool ktv_filesaveable::load(bool choose_only) {
+  const std::string earlier_file = current_file_;
+  const std::vector<std::string> earlier_selection = selected_files_;
+  if (!choose_file(true, false)) return false;
+  if (choose_only) return true;
+  if (!load_current()) {
+    // The document is bound to its earlier file again, and because what it holds now may be part of
+    // the failed file, the next save asks where to write instead of replacing either file.
+    current_file_ = earlier_file;
+    selected_files_ = earlier_selection;
+    untitled_ = true;
+    return false;
+  }
+  untitled_ = false;
+  return true;
+}
+
+bool ktv_filesaveable::load_path(const std::string& path) {
+  const std::string earlier_file = current_file_;
+  const std::vector<std::string> earlier_selection = selected_files_;
+  if (ktv::platform::file_exists(path)) {
+    current_file_ = path;
+    selected_files_ = {path};
+  } else if (!choose_file(true, false)) {
+    return false;
+  }
+  if (!load_current()) {
+    current_file_ = earlier_file;
+    selected_files_ = earlier_selection;
+    untitled_ = true;
+    return false;
+  }
+  // A member taken out of a show archive is not bound to the temporary file it came from.
+  if (name_of(path).rfind(kArchiveMemberName, 0) == 0) current_file_.clear();
+  untitled_ = false;
+  return true;
+}
+
+bool ktv_filesaveable::save(bool prompt) {
+  if (untitled_ || !ktv::platform::file_exists(current_file_)) {
+    if (!choose_file(false, prompt)) return false;
+  }
+  if (!save_file(std::string(current_file_))) return false;
+  untitled_ = false;
+  return true;
+}
+
+bool ktv_filesaveable::save_as() {
+  if (!choose_file(false, true)) return false;
+  return save_file(std::string(current_file_));
+}
+
+bool ktv_filesaveable::save_path(const std::string& path) {
+  const std::string ext = extension();
+  std::string target = path;
+  if (!ext.empty() && !ends_with_nocase(target, ext)) target += ext;
+  return save_file(target);
+}
