@@ -90,11 +90,6 @@ void ktvFrame::add_recent_show(const wxString& path) {
   }
 }
 
-void ktvFrame::load_showfile(const wxString& file) {
-  // Until shows can be loaded every start begins with an empty show.
-  (void)file;
-}
-
 void ktvFrame::OnClose(wxCloseEvent&) {
   try {
     shutdown(true);

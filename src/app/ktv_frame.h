@@ -55,7 +55,10 @@ class ktvFrame : public wxFrame {
 
   // Loads a show file; an empty name loads the configured default show.
   void load_showfile(const wxString& file);
-  // The show file a "Load Show" cue asked for, loaded at the end of the frame; delay -33: none.
+  // A "Load Show" cue only records its file and delay; the end of the same frame loads it and, with
+  // a positive delay, starts the playlist once the frame clock passes it. Delay -33: no start.
+  void queue_show_load(const wxString& file, int delay_ms);
+  void load_pending_show();
   const wxString& pending_show() const { return pending_show_; }
   int pending_show_delay() const { return pending_show_delay_; }
 

@@ -11,6 +11,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
+#include "core/ktv_system.h"
 #include "gl/ktv_glfont.h"
 #include "gl/ktv_glstate.h"
 
@@ -253,7 +254,7 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
     sync_ms = sync_clock_ms_;
   }
   const double new_time =
-      (app && app->record_in_realtime()) ? sync_ms : g_frame_clock.millis_exact + 1000.0 / engine_frame_rate();
+      (app && app->record_in_realtime()) ? sync_ms : g_frame_clock.millis_exact + 1000.0 / engine_framerate();
   frame_clock_set(new_time);
 
   if (event.GetString() != "ktv_update_live" && g_live_update_hold_ms > new_time) return;
@@ -284,12 +285,13 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   phase("media");
   phase("io");
   phase("pending show");
+  if (app && app->get_main_frame()) app->get_main_frame()->load_pending_show();
 }
 
 void ktvGLCanvas::OnUpdateLive(wxCommandEvent& event) {
   event.SetString("ktv_update_live");
   PrePaint(event);
-  g_live_update_hold_ms = g_frame_clock.millis_exact + 1000.0 / engine_frame_rate();
+  g_live_update_hold_ms = g_frame_clock.millis_exact + 1000.0 / engine_framerate();
 }
 
 void ktvGLCanvas::swap_frame() { SwapBuffers(); }

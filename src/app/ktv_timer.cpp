@@ -5,6 +5,7 @@
 #include "audio/ktv_audio_clock.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
+#include "core/ktv_system.h"
 
 #include <porttime.h>
 
@@ -16,7 +17,6 @@ std::atomic<double> g_frame_offset_ms {0};
 std::atomic<int> g_pending_frame_events {0};
 std::atomic<bool> g_rendering {false};
 std::atomic<bool> g_idle_seen {false};
-std::atomic<bool> g_render_paused {false};
 wxDEFINE_EVENT(g_frame_event_type, wxCommandEvent);
 
 namespace {
@@ -40,19 +40,6 @@ void frame_schedule_add_offset(double ms) {
   double current = g_frame_offset_ms.load();
   while (!g_frame_offset_ms.compare_exchange_weak(current, current + ms)) {
   }
-}
-
-int engine_frame_rate() {
-  int rate;
-  {
-    ktv_singleton_ref<ktv_configuration> config;
-    rate = config->get_int("/performance/", "framerate", 30);
-  }
-  if (rate >= 1 && rate <= 240) return rate;
-  KTV_INFO_ONCE("P103: The frame rate " + std::to_string(rate) +
-                " in /performance/ framerate is outside 1..240; the engine uses " +
-                std::to_string(std::clamp(rate, 1, 240)));
-  return std::clamp(rate, 1, 240);
 }
 
 bool frame_timer_gate() {
@@ -111,7 +98,7 @@ std::atomic<bool>& prevent_queue_flood_setting() {
 ktv_timer::ktv_timer(ktvGLCanvas* canvas)
     : wxTimer(),
       canvas_(canvas),
-      scheduler_({ktv_audio_clock_ms, frame_timer_gate, engine_frame_rate,
+      scheduler_({ktv_audio_clock_ms, frame_timer_gate, [] { return static_cast<int>(engine_framerate()); },
                   [] { return prevent_queue_flood_setting().load(); },
                   [this] {
                     auto* event = new wxCommandEvent(g_frame_event_type, wxID_ANY);

@@ -19,16 +19,10 @@ extern std::atomic<double> g_frame_offset_ms;      // correction for the next ti
 extern std::atomic<int> g_pending_frame_events;    // posted and not yet handled
 extern std::atomic<bool> g_rendering;              // set while a frame is drawn
 extern std::atomic<bool> g_idle_seen;              // set by the canvas's idle handler
-extern std::atomic<bool> g_render_paused;          // set while a render pause scope lives
 wxDECLARE_EVENT(g_frame_event_type, wxCommandEvent);
 
 // Nudges the schedule by ms at the next tick (from the OSC receive thread).
 void frame_schedule_add_offset(double ms);
-
-// The engine frame rate of "/performance/" "framerate" (default 30), kept to 1..240: a rate of 0
-// would stop frames and one outside the range is not a rate the engine can keep. A stored value out
-// of range is reported once and left in the file.
-int engine_frame_rate();
 
 class ktv_frame_scheduler {
  public:

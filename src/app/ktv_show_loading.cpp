@@ -1,0 +1,117 @@
+#include "app/ktv_show_loading.h"
+
+#include "app/ktv_frame.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_file_io.h"
+#include "core/ktv_frame_clock.h"
+#include "core/ktv_log.h"
+#include "core/ktv_system.h"
+
+#include <tinyxml.h>
+
+namespace {
+
+bool ends_with(const std::string& s, const char* suffix) {
+  const std::string t(suffix);
+  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+void call_loader(const std::function<bool(const std::string&)>& loader, const std::string& path, const char* what) {
+  if (loader) {
+    loader(path);
+  } else {
+    KTV_INFO(std::string("LS101: This show names a ") + what + " (" + path +
+             "), which this installation cannot load yet");
+  }
+}
+
+}  // namespace
+
+t_show_file_kind classify_show_file(const std::string& path) {
+  // The extension is what follows the last dot of the file name itself, not of a folder.
+  const auto slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (ends_with(name, ".kqs") && name.size() > 4) return t_show_file_kind::set_file;
+  if (ends_with(name, ".ktv") && name.size() > 4) return t_show_file_kind::show_archive;
+  return t_show_file_kind::legacy_show_file;
+}
+
+bool read_legacy_show_file(const std::string& path, std::vector<t_legacy_show_member>& members) {
+  members.clear();
+  const auto bytes = ktv::read_whole_file(path);
+  if (!bytes) return false;
+  TiXmlDocument doc;
+  doc.Parse(bytes->c_str(), nullptr, TIXML_ENCODING_UTF8);
+  if (doc.Error()) return false;
+  const TiXmlElement* root = doc.FirstChildElement("ktv_showfile");
+  const TiXmlElement* list = root ? root->FirstChildElement("showfilemembers") : nullptr;
+  if (!list) return false;
+  for (const char* role : {"setfile", "preloadfile", "keystonefile", "playlistfile", "midifile", "dmxfile",
+                           "keyboardfile"}) {
+    const char* value = list->Attribute(role);
+    if (value && *value) members.push_back({role, value});
+  }
+  return true;
+}
+
+t_show_documents& show_documents() {
+  static t_show_documents documents;
+  return documents;
+}
+
+void load_show_by_path(const std::string& requested) {
+  ktv_render_pause_scope pause;
+  std::string path = requested;
+  if (path.empty()) {
+    ktv_singleton_ref<ktv_configuration> config;
+    path = config->get_string("/windows/misc/", "defaultshowfile", "");
+  }
+  if (path.empty()) return;
+  t_show_documents& docs = show_documents();
+  switch (classify_show_file(path)) {
+    case t_show_file_kind::set_file:
+      call_loader(docs.load_set, path, "set file");
+      return;
+    case t_show_file_kind::show_archive:
+      call_loader(docs.load_show_archive, path, "show archive");
+      // The comparison runs whether or not the load succeeded; the archive reader forgets the
+      // project settings of an earlier show, so nothing stale is offered.
+      if (docs.compare_project_settings) docs.compare_project_settings();
+      return;
+    case t_show_file_kind::legacy_show_file: {
+      std::vector<t_legacy_show_member> members;
+      if (!read_legacy_show_file(path, members)) return;
+      for (const auto& m : members) {
+        if (m.role == "setfile") call_loader(docs.load_set, m.path, "set file");
+        if (m.role == "preloadfile") call_loader(docs.load_preloads, m.path, "preload file");
+        if (m.role == "keystonefile") call_loader(docs.load_keystone, m.path, "projection mapping");
+        if (m.role == "playlistfile") call_loader(docs.load_playlist, m.path, "playlist");
+        if (m.role == "midifile") call_loader(docs.load_midi_mappings, m.path, "MIDI mapping");
+        if (m.role == "dmxfile") call_loader(docs.load_dmx_mappings, m.path, "DMX mapping");
+        if (m.role == "keyboardfile") call_loader(docs.load_keyboard_mappings, m.path, "keyboard mapping");
+      }
+      return;
+    }
+  }
+}
+
+void ktvFrame::load_showfile(const wxString& file) { load_show_by_path(file.utf8_string()); }
+
+void ktvFrame::queue_show_load(const wxString& file, int delay_ms) {
+  pending_show_ = file;
+  pending_show_delay_ = delay_ms;
+}
+
+void ktvFrame::load_pending_show() {
+  if (pending_show_.empty()) return;
+  // Taken out first: a show that fails to load is not tried again in every frame.
+  const wxString file = pending_show_;
+  const int delay = pending_show_delay_;
+  pending_show_.clear();
+  pending_show_delay_ = -33;
+  load_showfile(file);
+  if (delay > 0) {
+    const std::string condition = "millis>" + std::to_string(frame_clock_millis() + delay);
+    if (show_documents().start_playlist_when) show_documents().start_playlist_when(condition);
+  }
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Opening a whole show by path. The path's kind decides who loads it: a set file, a show archive, or
+// a legacy XML show file that lists member documents. The documents themselves belong to their
+// subsystems, which register their loaders here when they are created (the set, the editor's show
+// archive, preload bank, keystone and playlist, the MIDI, DMX and keyboard mappings).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class t_show_file_kind { set_file, show_archive, legacy_show_file };
+
+// By extension, exactly as written: ".kqs" a set file, ".ktv" a show archive, anything else is read
+// as a legacy show file.
+t_show_file_kind classify_show_file(const std::string& path);
+
+// The member documents of a legacy show file, in the order they are loaded; empty entries are left
+// out. False when the file cannot be read or is not a legacy show file.
+struct t_legacy_show_member {
+  std::string role;  // "setfile", "preloadfile", "keystonefile", "playlistfile", "midifile", "dmxfile", "keyboardfile"
+  std::string path;
+};
+bool read_legacy_show_file(const std::string& path, std::vector<t_legacy_show_member>& members);
+
+// Loaders of the documents a show consists of; an empty one means its subsystem is not there.
+struct t_show_documents {
+  std::function<bool(const std::string&)> load_set;            // clears the set first
+  std::function<bool(const std::string&)> load_show_archive;   // the editor's show document
+  std::function<void()> compare_project_settings;              // after every show archive load
+  std::function<bool(const std::string&)> load_preloads;
+  std::function<bool(const std::string&)> load_keystone;
+  std::function<bool(const std::string&)> load_playlist;
+  std::function<bool(const std::string&)> load_midi_mappings;
+  std::function<bool(const std::string&)> load_dmx_mappings;
+  std::function<bool(const std::string&)> load_keyboard_mappings;
+  // Starts the editor's playlist once the frame clock passes the condition text ("millis>" + time).
+  std::function<void(const std::string& condition)> start_playlist_when;
+};
+t_show_documents& show_documents();
+
+// Loads a show by path; an empty path loads "/windows/misc/" "defaultshowfile". Frames pause
+// meanwhile.
+void load_show_by_path(const std::string& path);

@@ -1,0 +1,44 @@
+// A "Load Show" cue's show is loaded at the end of the frame, with the delayed playlist start.
+
+#include "app/ktv_frame.h"
+#include "app/ktv_show_loading.h"
+#include "core/ktv_frame_clock.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(pending_show, loads_at_the_end_of_the_frame_and_starts_the_playlist_after_the_delay) {
+  ASSERT_TRUE(ktv::test::gui_available());
+  const t_show_documents saved = show_documents();
+  std::vector<std::string> calls;
+  show_documents().load_show_archive = [&](const std::string& p) {
+    calls.push_back("load " + p);
+    return true;
+  };
+  show_documents().compare_project_settings = nullptr;
+  show_documents().start_playlist_when = [&](const std::string& c) { calls.push_back("start " + c); };
+
+  auto* frame = new ktvFrame(nullptr, "pending", wxDefaultPosition, wxSize(400, 300));
+  frame_clock_set(2000.7);
+  frame->queue_show_load("/s/first.ktv", 1500);
+  frame->queue_show_load("/s/second.ktv", 1500);  // the later one replaces the earlier
+  frame->load_pending_show();
+  frame->load_pending_show();  // nothing pending any more
+  frame->queue_show_load("/s/third.ktv", 0);
+  frame->load_pending_show();
+  frame->queue_show_load("/s/fourth.ktv", -33);
+  frame->load_pending_show();
+  EXPECT_EQ(calls, (std::vector<std::string> {"load /s/second.ktv", "start millis>3500", "load /s/third.ktv",
+                                              "load /s/fourth.ktv"}));
+  EXPECT_EQ(frame->pending_show_delay(), -33);
+  EXPECT_TRUE(frame->pending_show().empty());
+  frame->Destroy();
+  show_documents() = saved;
+}
+
+}  // namespace

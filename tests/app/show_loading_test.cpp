@@ -1,0 +1,81 @@
+// Opening shows by path: the file kind table, the legacy show file's member order, the pending show.
+
+#include "app/ktv_show_loading.h"
+
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(show_loading, file_kinds_by_extension) {
+  struct {
+    const char* path;
+    t_show_file_kind kind;
+  } rows[] = {
+      {"/shows/a.ktv", t_show_file_kind::show_archive},
+      {"/shows/a.kqs", t_show_file_kind::set_file},
+      {"/shows/a.KTV", t_show_file_kind::legacy_show_file},
+      {"/shows/showktv", t_show_file_kind::legacy_show_file},  // letters without a dot are no extension
+      {"/shows/x.ktv/playlist.ktvplaylist", t_show_file_kind::legacy_show_file},
+      {"/shows/a.ktvpreload", t_show_file_kind::legacy_show_file},
+      {"/shows/old.xml", t_show_file_kind::legacy_show_file},
+      {".ktv", t_show_file_kind::legacy_show_file},
+  };
+  for (const auto& row : rows) EXPECT_EQ(classify_show_file(row.path), row.kind) << row.path;
+}
+
+struct recorder {
+  std::vector<std::string> calls;
+  t_show_documents saved;
+  recorder() {
+    saved = show_documents();
+    auto log = [this](const char* what) {
+      return [this, what](const std::string& p) {
+        calls.push_back(std::string(what) + " " + p);
+        return true;
+      };
+    };
+    t_show_documents& d = show_documents();
+    d.load_set = log("set");
+    d.load_show_archive = log("archive");
+    d.compare_project_settings = [this] { calls.push_back("compare"); };
+    d.load_preloads = log("preloads");
+    d.load_keystone = log("keystone");
+    d.load_playlist = log("playlist");
+    d.load_midi_mappings = log("midi");
+    d.load_dmx_mappings = log("dmx");
+    d.load_keyboard_mappings = log("keyboard");
+  }
+  ~recorder() { show_documents() = saved; }
+};
+
+TEST(show_loading, each_kind_goes_to_its_document) {
+  recorder r;
+  load_show_by_path("/s/a.ktv");
+  load_show_by_path("/s/b.kqs");
+  EXPECT_EQ(r.calls, (std::vector<std::string> {"archive /s/a.ktv", "compare", "set /s/b.kqs"}));
+}
+
+TEST(show_loading, legacy_show_file_members_load_in_their_fixed_order) {
+  const std::string folder = ktv::test::fresh_folder("legacy-show");
+  const std::string file = folder + "/old.xml";
+  ktv::test::write_file(file,
+                        "<ktv_showfile><showfilemembers keyboardfile=\"k.map\" keystonefile=\"m.ktvkeystone2\" "
+                        "setfile=\"s.kqs\" playlistfile=\"p.ktvplaylist\" dmxfile=\"\"/></ktv_showfile>");
+  recorder r;
+  load_show_by_path(file);
+  EXPECT_EQ(r.calls, (std::vector<std::string> {"set s.kqs", "keystone m.ktvkeystone2", "playlist p.ktvplaylist",
+                                                "keyboard k.map"}));
+  r.calls.clear();
+  for (const char* bad : {"<other/>", "<ktv_showfile/>", "not xml at all <", ""}) {
+    ktv::test::write_file(file, bad);
+    load_show_by_path(file);
+  }
+  load_show_by_path(folder + "/missing.xml");
+  EXPECT_TRUE(r.calls.empty()) << "unreadable or foreign files load nothing";
+}
+
+}  // namespace
