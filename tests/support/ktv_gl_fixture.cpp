@@ -46,13 +46,14 @@ void ktv_gl_test::SetUp() {
     attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
     w.canvas = new wxGLCanvas(w.frame, attributes, wxID_ANY, wxDefaultPosition, wxSize(256, 256));
     w.frame->Show();
-    for (int i = 0; i < 20 && !w.canvas->IsShownOnScreen(); ++i) {
+    // The canvas needs its X window (made when GTK realises it) before a context can be made for it.
+    for (int i = 0; i < 200 && !(w.canvas->IsShownOnScreen() && w.canvas->GetXWindow()); ++i) {
       pump_events();
-      wxMilliSleep(10);
+      wxMilliSleep(5);
     }
-    wxGLContextAttrs attrs;
-    attrs.CompatibilityProfile().EndList();
-    w.context = new wxGLContext(w.canvas, nullptr, &attrs);
+    ASSERT_TRUE(w.canvas->GetXWindow()) << "the GL canvas was never realised";
+    pump_events();
+    w.context = new wxGLContext(w.canvas);
     ASSERT_TRUE(w.context->IsOK());
     ASSERT_TRUE(w.canvas->SetCurrent(*w.context));
     glewExperimental = GL_TRUE;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -15,8 +16,17 @@ extern char** environ;
 
 namespace ktv::test {
 
+namespace {
+int next_run_number() {
+  static std::atomic<int> n {0};
+  return ++n;
+}
+}  // namespace
+
 program_runner::program_runner(std::string program, std::string home)
-    : program_(std::move(program)), home_(std::move(home)), stderr_path_(home_ + "/stderr.txt") {
+    : program_(std::move(program)),
+      home_(std::move(home)),
+      stderr_path_(home_ + "/stderr-" + std::to_string(next_run_number()) + ".txt") {
   std::filesystem::create_directories(home_);
 }
 
@@ -41,7 +51,9 @@ bool program_runner::start(const std::vector<std::string>& args) {
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  const std::string exe = std::string(KTV_BIN_DIR) + "/" + program_;
+  std::string exe = KTV_BIN_DIR;
+  exe += '/';
+  exe += program_;
   std::vector<std::string> argv_strings {exe};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -85,13 +97,23 @@ std::optional<int> program_runner::terminate(std::chrono::milliseconds timeout) 
 
 std::string program_runner::stderr_text() const { return read_file(stderr_path_); }
 
-bool window_with_title_exists(const std::string& title) {
+bool program_runner::has_window(const std::string& title) const {
+  return pid_ > 0 && window_with_title_exists(title, pid_);
+}
+
+bool window_with_title_exists(const std::string& title, int owner) {
+  const std::string owner_text = std::to_string(owner);
   const pid_t pid = fork();
   if (pid == 0) {
     const int devnull = ::open("/dev/null", O_WRONLY);
     ::dup2(devnull, 1);
     ::dup2(devnull, 2);
-    execlp("xdotool", "xdotool", "search", "--name", title.c_str(), static_cast<char*>(nullptr));
+    if (owner > 0) {
+      execlp("xdotool", "xdotool", "search", "--pid", owner_text.c_str(), "--name", title.c_str(),
+             static_cast<char*>(nullptr));
+    } else {
+      execlp("xdotool", "xdotool", "search", "--name", title.c_str(), static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   int status = 0;

@@ -23,6 +23,8 @@ class program_runner {
   // Sends the termination signal (a normal shut-down) and waits for the exit.
   std::optional<int> terminate(std::chrono::milliseconds timeout);
   bool running();
+  // True when this program shows a window whose title matches (a regular expression, xdotool).
+  bool has_window(const std::string& title) const;
   std::string stderr_text() const;
 
   // The sandbox's folders as the program sees them.
@@ -40,8 +42,8 @@ class program_runner {
 template <class Pred>
 bool wait_until(Pred pred, std::chrono::milliseconds timeout);
 
-// True when the X display shows a window whose title contains the text (xdotool).
-bool window_with_title_exists(const std::string& title);
+// True when the X display shows a window whose title matches, of the process pid when pid > 0.
+bool window_with_title_exists(const std::string& title, int pid = 0);
 
 }  // namespace ktv::test
 
