@@ -4,9 +4,13 @@
 
 #include <wx/glcanvas.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 class ktv_configuration;
+class ktv_globalmediacache;
+class ktv_heapmanager;
 
 class ktvGLCanvas : public wxGLCanvas {
  public:
@@ -32,5 +36,8 @@ class ktvGLCanvas : public wxGLCanvas {
 
   bool initialised_ = false;
   ktv_configuration* config_ = nullptr;  // the reference held from InitGL to ShutdownGL
+  ktv_heapmanager* heap_ = nullptr;      // the reference held from InitGL to ShutdownGL
+  std::unique_ptr<ktv_globalmediacache> media_cache_;  // g_globalmediacache, owned by the canvas
+  std::chrono::steady_clock::time_point clock_start_;
   wxDECLARE_EVENT_TABLE();
 };

@@ -5,6 +5,7 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <string>
 #include <vector>
 
 struct t_monitor_info {
@@ -21,3 +22,7 @@ void check_monitor_framerates();
 // Moves the mouse pointer to a point in the main window's client coordinates.
 void warp_pointer_in_main_window(int x, int y);
 bool is_control_down();
+
+// When "/performance/" "warn_media_framerate_mismatch" is on: a notice when the media's frame time
+// (in ms, rounded to two decimals) does not divide the engine's frame time evenly.
+void media_framerate_mismatch_warning(double frame_ms, const std::string& file_name);
