@@ -362,6 +362,17 @@ std::vector<std::weak_ptr<ktv_cached_media>> ktv_globalmediacache::get_media_of_
   return found;
 }
 
+ktv_cached_media* ktv_globalmediacache::adopt(const std::string& path, std::unique_ptr<ktv_cached_media> media) {
+  if (!media) return nullptr;
+  std::lock_guard lock(registry_mutex_);
+  ktv_cached_media* raw = media.get();
+  const bool live = media->get_type() == MEDIA_TYPE_LIVE;
+  const bool internal = media->is_internal();
+  register_media(path, std::shared_ptr<ktv_cached_media>(std::move(media)));
+  if (!internal) add_to_lists(path, live, true);
+  return raw;
+}
+
 std::string ktv_globalmediacache::default_clip_path() {
   ktv_singleton_ref<ktv_configuration> config;
   return config->get_string("/windows/misc/", "defaultclip", "./footage/22_WalkingMan_Outline_Loop_.avi");

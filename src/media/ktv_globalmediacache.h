@@ -60,6 +60,9 @@ class ktv_globalmediacache : public ktv_filesaveable {
   bool open_live(const std::string& device_name);
   std::shared_ptr<ktv_cached_media> find_live_media(const std::string& device_name);
   std::vector<std::weak_ptr<ktv_cached_media>> get_media_of_type(t_media_type kind);
+  // Registers a media opened elsewhere (a rich text made from another, a test's media) under the
+  // path, replacing a media registered there; answers the registered media.
+  ktv_cached_media* adopt(const std::string& path, std::unique_ptr<ktv_cached_media> media);
   std::string default_clip_path();
   void insert_default_clip(double x, double y);
   // Hands the files, sorted and without duplicates, to the drop handler (x, y in canvas pixels from
