@@ -292,23 +292,31 @@ void ktv_globalmediacache::destroy_unheld_retired_media() {
 }
 
 ktv_cached_media* ktv_globalmediacache::reopen(const std::string& path) {
+  if (!wxThread::IsMain()) return nullptr;
+  bool folder = false;
+  {
+    std::lock_guard lock(registry_mutex_);
+    auto it = registry_.find(path);
+    if (it == registry_.end()) return nullptr;
+    if (!it->second->is_flag_45()) return it->second.get();
+    folder = it->second->get_type() == MEDIA_TYPE_PICTUREFOLDER;
+  }
+  // The threads are paused before the registry lock is taken again: the loader takes that lock at
+  // the start of its pass and would never reach its pause point.
+  if (folder) {
+    compressor_->pause_and_wait();
+    loader_->pause_and_wait();
+  }
+  {
+    std::lock_guard lock(registry_mutex_);
+    if (registry_.count(path)) open(path, false, true);
+  }
+  if (folder) {
+    compressor_->resume();
+    loader_->resume();
+  }
   std::lock_guard lock(registry_mutex_);
   auto it = registry_.find(path);
-  if (it == registry_.end() || !wxThread::IsMain()) return nullptr;
-  ktv_cached_media* media = it->second.get();
-  if (media->is_flag_45()) {
-    const bool folder = media->get_type() == MEDIA_TYPE_PICTUREFOLDER;
-    if (folder) {
-      compressor_->pause_and_wait();
-      loader_->pause_and_wait();
-    }
-    open(path, false, true);
-    if (folder) {
-      compressor_->resume();
-      loader_->resume();
-    }
-  }
-  it = registry_.find(path);
   return it == registry_.end() ? nullptr : it->second.get();
 }
 

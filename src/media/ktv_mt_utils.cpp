@@ -3,7 +3,7 @@
 #include "media/ktv_dxt.h"
 #include "media/ktv_mt_pool.h"
 
-#include <lzf.h>
+#include <lz4.h>
 #include <squish.h>
 #include <stb_dxt.h>
 
@@ -87,14 +87,10 @@ void mt_compress_dxt5_stb(const uint8_t* source, uint8_t* destination, int width
 }
 
 void mt_compress_dxt5_squish_fast(const uint8_t* source, uint8_t* destination, int width, int height) {
-  if (width <= 0 || height <= 0) return;
-  const int bw = (width + 3) / 4;
-  for_block_rows(height, [&](int first, int end) {
-    // libsquish codes a stripe of whole block rows itself, masking pixels beyond the image.
-    const int y0 = first * 4;
-    const int rows = std::min(height, end * 4) - y0;
-    squish::CompressImage(source + static_cast<size_t>(y0) * width * 4, width, rows,
-                          destination + static_cast<size_t>(first) * bw * 16, squish::kDxt5 | squish::kColourRangeFit);
+  // Block by block: libsquish's own image call spreads its work over OpenMP threads, which would
+  // compete with this library's pool.
+  compress_blocks(source, destination, width, height, [](const uint8_t* block, uint8_t* out) {
+    squish::Compress(block, out, squish::kDxt5 | squish::kColourRangeFit);
   });
 }
 
@@ -132,8 +128,12 @@ size_t mt_compress(const uint8_t* source, size_t byte_count, uint8_t* destinatio
   pool().parallel_for(count, [&](size_t i) {
     const size_t begin = i * slice;
     const auto n = static_cast<unsigned>(std::min(slice, byte_count - begin));
-    const unsigned packed = n > 1 ? lzf_compress(source + begin, n, scratch.data() + begin, n - 1) : 0;
-    lengths[i] = packed ? packed : (n | kStored);
+    // Kept packed only when that saves bytes; LZ4 answers 0 when the packed slice would not fit.
+    const int packed = n > 1 ? LZ4_compress_default(reinterpret_cast<const char*>(source + begin),
+                                                    reinterpret_cast<char*>(scratch.data() + begin), static_cast<int>(n),
+                                                    static_cast<int>(n - 1))
+                             : 0;
+    lengths[i] = packed > 0 ? static_cast<uint32_t>(packed) : (n | kStored);
   });
 
   std::vector<size_t> offsets(count);
@@ -188,8 +188,9 @@ size_t mt_decompress(const uint8_t* source, size_t packed_bytes, uint8_t* destin
     uint8_t* to = destination + i * slice;
     if (length & kStored) {
       std::memcpy(to, source + offsets[i], expected);
-    } else if (lzf_decompress(source + offsets[i], length, to, static_cast<unsigned>(expected)) != expected) {
-      damaged = true;
+    } else if (LZ4_decompress_safe(reinterpret_cast<const char*>(source + offsets[i]), reinterpret_cast<char*>(to),
+                                   static_cast<int>(length), static_cast<int>(expected)) != static_cast<int>(expected)) {
+      damaged = true;  // the safe decoder never reads or writes outside the slice it is given
     }
   });
   return damaged ? 0 : raw;

@@ -8,7 +8,8 @@
 //   speed and quality levels chosen by "/compression/" "quality": 0 our own fast coder, 2 libsquish
 //   with range fit, any other stb_dxt in its high-quality mode.
 // - mt_compress and mt_decompress pack one frame record losslessly: the record is cut into slices
-//   packed with LZF side by side (a slice that LZF cannot shrink is stored as it is).
+//   packed with LZ4 side by side (a slice that LZ4 cannot shrink is stored as it is). LZ4 is chosen
+//   for its unpacking speed: frames are unpacked on the GUI thread as they are drawn.
 //
 // Everything spreads its work over the library's thread pool (ktv_mt_pool) and may be called from
 // any thread; the caller keeps ownership of every buffer and no call keeps a pointer after it returns.

@@ -207,6 +207,24 @@ TEST_F(cache_test, replaced_media_stay_valid_until_their_last_holder_lets_go) {
   EXPECT_EQ(cache().reopen("/never/opened.png"), nullptr);
 }
 
+TEST_F(cache_test, reopening_a_picture_folder_pauses_the_cache_threads) {
+  struct reloadable_folder : ktv_cachedpicturefolder {
+    bool is_flag_45() override { return true; }
+  };
+  auto folder = std::make_unique<reloadable_folder>();
+  ASSERT_TRUE(folder->open_media(8, 8, 60, 40.0f, true));
+  test_clip clip;
+  folder->request_frames(true, &clip);  // the loader thread looks at it in every pass
+  ktv_cached_media* old = cache().adopt(files().png, std::move(folder));
+  ktv_cached_media* fresh = cache().reopen(files().png);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, old);
+  EXPECT_FALSE(cache().cache_loader().is_paused()) << "resumed afterwards";
+  old->request_frames(false, &clip);
+  cache().update();
+  EXPECT_EQ(cache().retired_count(), 0u);
+}
+
 TEST_F(cache_test, release_keeps_media_that_clips_hold_or_use) {
   ktv_cached_media* media = cache().open(files().png);
   test_clip clip;
