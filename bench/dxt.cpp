@@ -36,6 +36,14 @@ void report_frames(benchmark::State& state, size_t bytes_per_frame) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes_per_frame));
 }
 
+// Root mean square error of the decoded blocks against the frame, over the colour channels.
+double rms_colour_error(const std::vector<uint8_t>& blocks) {
+  std::vector<uint8_t> decoded(frame_rgba().size());
+  dxt5_decode_image(blocks.data(), kWidth, kHeight, decoded.data());
+  const auto e = ktv::test::compare_rgba(frame_rgba(), decoded);
+  return (e.rms[0] + e.rms[1] + e.rms[2]) / 3;
+}
+
 template <void (*Compress)(const uint8_t*, uint8_t*, int, int)>
 void library_dxt5(benchmark::State& state) {
   use_threads(state);
@@ -44,6 +52,7 @@ void library_dxt5(benchmark::State& state) {
     Compress(frame_rgba().data(), blocks.data(), kWidth, kHeight);
     benchmark::DoNotOptimize(blocks.data());
   }
+  state.counters["rms"] = rms_colour_error(blocks);
   report_frames(state, frame_rgba().size());
 }
 BENCHMARK(library_dxt5<mt_compress_dxt5_fastdxtc>)->Name("fastdxtc")->Arg(1)->Arg(0)->UseRealTime();

@@ -44,6 +44,11 @@ std::optional<std::string> read_whole_file(const std::string& path) {
 }
 
 atomic_file_writer::atomic_file_writer(const std::string& path) : path_(path), temp_(path + ".XXXXXX") {
+  if (path.empty()) {
+    error_ = "no file name";
+    temp_.clear();
+    return;
+  }
   fd_ = ::mkstemp(temp_.data());
   if (fd_ < 0) {
     error_ = errno_text("cannot create a temporary file beside it");

@@ -208,7 +208,7 @@ std::string cache_read_locked_file() {
 }
 
 bool ktv_readcache(ktv_cached_media* media, uint32_t frame) {
-  if (!media || media->frame_count() == 0) return false;
+  if (!media || media->frame_count() == 0 || media->cache_folder().empty()) return false;
   frame = std::min(frame, media->frame_count() - 1);
   const std::string path = cachefile_chunk_path(*media, frame);
   const uint32_t first = framecache_chunk_start(frame);

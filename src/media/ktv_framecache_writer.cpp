@@ -39,8 +39,8 @@ bool framecache_pack_frame(const uint8_t* pixels, size_t pixel_bytes, uint32_t f
 }
 
 ktv_framecache_writer::ktv_framecache_writer(const ktv_cached_media& media, uint32_t frame)
-    : path_(cachefile_chunk_path(media, frame)), out_(path_) {
-  if (!out_.is_open()) return;
+    : path_(cachefile_chunk_path(media, frame)), out_(media.cache_folder().empty() ? std::string() : path_) {
+  if (media.cache_folder().empty() || !out_.is_open()) return;
   set_cache_write_locked_file(path_);
   locked_ = true;
   ok_ = cachefile_write_header(out_, media, frame) == kCacheFirstRecord;
