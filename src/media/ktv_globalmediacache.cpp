@@ -24,6 +24,8 @@
 #include <cctype>
 #include <map>
 
+wxDEFINE_EVENT(ktvEVT_MEDIACACHE_NOTICE, wxCommandEvent);
+
 ktv_globalmediacache* g_globalmediacache = nullptr;
 unsigned int g_media_framebuffer = 0;
 

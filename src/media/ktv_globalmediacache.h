@@ -25,6 +25,8 @@
 #include "media/ktv_media_types.h"
 #include "media/ktv_texturepool.h"
 
+#include <wx/event.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -144,6 +146,11 @@ class ktv_globalmediacache : public ktv_filesaveable {
   std::unique_ptr<ktv_compressthread> compressor_;
   std::unique_ptr<ktv_queueingcacheloader> loader_;
 };
+
+// The media cache's own notice type: media kinds post command events of it (id -1) to the main
+// window, and a live source that delivers a frame while "/media/live/" "liveframe_quick_redraw" is on
+// posts one to the main canvas. Allocated at program start, before any window exists.
+wxDECLARE_EVENT(ktvEVT_MEDIACACHE_NOTICE, wxCommandEvent);
 
 // The media cache while it exists, else null.
 extern ktv_globalmediacache* g_globalmediacache;

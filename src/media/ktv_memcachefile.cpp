@@ -73,16 +73,30 @@ ktv_memcachefile::ktv_memcachefile(const std::string& path, int32_t size, ktv_ca
 }
 
 ktv_memcachefile::~ktv_memcachefile() {
-  if (media_) {
-    for (uint32_t index : frame_indices) {
-      if (ktv_cachedmediaframe* frame = media_->existing_frame(index)) frame->clear_if_chunk(this);
-    }
-  }
+  unbind_frames();
   std::lock_guard lock(view_mutex_);
   file_.unmap_view(view_);
   file_.close();
   data_ = nullptr;
   block_.reset();
+}
+
+void ktv_memcachefile::bind_frames() {
+  if (!media_) return;
+  const uint32_t format = frame_format_for(*media_);
+  for (size_t i = 0; i < frame_indices.size(); ++i) {
+    if (frame_indices[i] >= media_->frame_count()) continue;
+    if (ktv_cachedmediaframe* frame = media_->get_frame(frame_indices[i])) {
+      frame->setDataByPointer(this, offsets[i], static_cast<uint32_t>(sizes[i]), format);
+    }
+  }
+}
+
+void ktv_memcachefile::unbind_frames() {
+  if (!media_) return;
+  for (uint32_t index : frame_indices) {
+    if (ktv_cachedmediaframe* frame = media_->existing_frame(index)) frame->clear_if_chunk(this);
+  }
 }
 
 int64_t ktv_memcachefile::data_bytes() const {
@@ -115,13 +129,7 @@ bool bind_chunk_file(std::unique_ptr<ktv_memcachefile> chunk) {
     if (chunk_entry != media_entry->second.end()) previous = unregister(media_entry, chunk_entry);
   }
   previous.reset();  // the old chunk empties its frames before the new one fills them
-  const uint32_t format = frame_format_for(*media);
-  for (size_t i = 0; i < chunk->frame_indices.size(); ++i) {
-    if (chunk->frame_indices[i] >= media->frame_count()) continue;
-    if (ktv_cachedmediaframe* frame = media->get_frame(chunk->frame_indices[i])) {
-      frame->setDataByPointer(chunk.get(), chunk->offsets[i], static_cast<uint32_t>(chunk->sizes[i]), format);
-    }
-  }
+  chunk->bind_frames();
   g_media_memory_total += chunk->size();
   table()[media][first] = std::move(chunk);
   return true;

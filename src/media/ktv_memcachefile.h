@@ -39,6 +39,11 @@ class ktv_memcachefile {
   std::vector<int32_t> sizes;
   std::vector<uint32_t> frame_indices;  // the first one keys the chunk
 
+  // Points each listed frame of the media at its data (bind_chunk_file does it on registering).
+  void bind_frames();
+  // Empties the listed frames that still point into this chunk.
+  void unbind_frames();
+
   bool has_data() const { return data_ != nullptr; }
   bool is_mapped() const { return mapped_; }
   int32_t size() const { return size_; }
