@@ -14,6 +14,7 @@
 
 #include <mutex>
 
+class ktv_cached_media;
 class ktv_globalmediacache;
 
 class ktv_queueingcacheloader : public ktv_media_worker {
@@ -36,7 +37,6 @@ class ktv_queueingcacheloader : public ktv_media_worker {
 // The compression thread that builds missing frame-cache chunks of picture folders. Building chunks
 // comes with its own part of the media subsystem; this thread idles, pauses and ends on request, and
 // forgets media on request so that no queued work names a media that is gone.
-class ktv_cached_media;
 
 class ktv_compressthread : public ktv_media_worker {
  public:
