@@ -10,10 +10,12 @@
 #include "audio/ktv_audio_clock.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
+#include "core/ktv_heapmanager.h"
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
 #include "gl/ktv_glfont.h"
 #include "gl/ktv_glstate.h"
+#include "media/ktv_globalmediacache.h"
 
 #include <GL/glew.h>
 #include <GL/glx.h>
@@ -109,8 +111,10 @@ void ktvGLCanvas::InitGL() {
   frame_clock_set(0);
 
   // The engine objects, in their fixed order.
+  heap_ = ktv_singleton_ref<ktv_heapmanager>::acquire();
   config_ = ktv_singleton_ref<ktv_configuration>::acquire();
   g_glfont = new ktv_glfont();
+  new ktv_globalmediacache();  // becomes g_globalmediacache
 
   frame_timer_ = std::make_unique<ktv_timer>(this);
   initialised_ = true;
@@ -147,6 +151,7 @@ void ktvGLCanvas::ShutdownGL() {
   guarded(__FILE__, __LINE__, [&] {
     config_->set_int("/stability/", "runcount", config_->get_int("/stability/", "runcount", 0) + 1);
   });
+  guarded(__FILE__, __LINE__, [&] { delete g_globalmediacache; });
   guarded(__FILE__, __LINE__, [&] {
     delete g_glfont;
     g_glfont = nullptr;
@@ -154,6 +159,8 @@ void ktvGLCanvas::ShutdownGL() {
   guarded(__FILE__, __LINE__, [&] { config_->save(); });
   guarded(__FILE__, __LINE__, [&] { ktv_singleton_ref<ktv_configuration>::release(); });
   config_ = nullptr;
+  guarded(__FILE__, __LINE__, [&] { ktv_singleton_ref<ktv_heapmanager>::release(); });
+  heap_ = nullptr;
   initialised_ = false;
 }
 
@@ -283,6 +290,10 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   }
   phase("osc");
   phase("media");
+  if (g_globalmediacache) {
+    g_globalmediacache->update();
+    g_globalmediacache->trim_memory();
+  }
   phase("io");
   phase("pending show");
   if (app && app->get_main_frame()) app->get_main_frame()->load_pending_show();

@@ -13,6 +13,7 @@
 #include <string>
 
 class ktv_configuration;
+class ktv_heapmanager;
 class ktv_timer;
 
 class ktvGLCanvas : public wxGLCanvas {
@@ -51,6 +52,7 @@ class ktvGLCanvas : public wxGLCanvas {
 
   bool initialised_ = false;
   bool in_preprint_ = false;  // re-entrancy guard of PrePaint
+  ktv_heapmanager* heap_ = nullptr;      // the engine's reference from InitGL to ShutdownGL
   ktv_configuration* config_ = nullptr;  // the engine's reference from InitGL to ShutdownGL
   std::unique_ptr<ktv_timer> frame_timer_;
   mutable std::mutex sync_mutex_;  // guards sync_hold_frames_ and sync_clock_ms_

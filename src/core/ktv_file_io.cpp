@@ -45,54 +45,88 @@ std::optional<std::string> read_whole_file(const std::string& path) {
   return bytes;
 }
 
-bool write_file_atomically(const std::string& path, std::string_view bytes, std::string* error_text) {
-  auto fail = [&](const std::string& why) {
-    if (error_text) *error_text = why;
-    return false;
-  };
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail(errno_text("cannot create a temporary file beside it"));
-
+atomic_file_writer::atomic_file_writer(const std::string& path) : path_(path), temp_(path + ".XXXXXX") {
+  if (path.empty()) {
+    error_ = "no file name";
+    temp_.clear();
+    return;
+  }
+  fd_ = ::mkstemp(temp_.data());
+  if (fd_ < 0) {
+    error_ = errno_text("cannot create a temporary file beside it");
+    temp_.clear();
+    return;
+  }
   // Keep the permissions of the file being replaced; a new file gets the usual 0666 less umask.
   struct stat old {};
   if (::stat(path.c_str(), &old) == 0) {
-    ::fchmod(fd, old.st_mode & 07777);
+    ::fchmod(fd_, old.st_mode & 07777);
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    ::fchmod(fd_, 0666 & ~mask);
   }
+}
 
+atomic_file_writer::~atomic_file_writer() { discard(); }
+
+bool atomic_file_writer::write(std::string_view bytes) {
+  if (fd_ < 0) return false;
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const std::string why = errno_text("cannot write");
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return fail(why);
+      error_ = errno_text("cannot write");
+      discard();
+      return false;
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const std::string why = errno_text("cannot flush to disk");
-    ::unlink(temp.c_str());
-    return fail(why);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string why = errno_text("cannot replace the file");
-    ::unlink(temp.c_str());
-    return fail(why);
-  }
+  position_ += bytes.size();
+  return true;
+}
+
+bool atomic_file_writer::commit(std::string* error_text) {
+  auto fail = [&](const std::string& why) {
+    if (error_.empty()) error_ = why;
+    discard();
+    if (error_text) *error_text = error_;
+    return false;
+  };
+  if (fd_ < 0) return fail("the file is not open");
+  const int fd = fd_;
+  fd_ = -1;
+  if (::fsync(fd) != 0 || ::close(fd) != 0) return fail(errno_text("cannot flush to disk"));
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail(errno_text("cannot replace the file"));
+  temp_.clear();
   // Make the rename itself durable.
-  const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(folder_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
   return true;
+}
+
+void atomic_file_writer::discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+bool write_file_atomically(const std::string& path, std::string_view bytes, std::string* error_text) {
+  atomic_file_writer writer(path);
+  if (!writer.write(bytes)) {
+    if (error_text) *error_text = writer.error();
+    return false;
+  }
+  return writer.commit(error_text);
 }
 
 std::string keep_damaged_file(const std::string& path) {

@@ -6,6 +6,7 @@
 // the disk and then renamed over the old file, so a crash or a full disk never leaves a half-written
 // file behind; the old file stays until the new one is complete.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,34 @@ bool write_file_atomically(const std::string& path, std::string_view bytes, std:
 
 // The XML document, indented by two blanks, written through write_file_atomically.
 bool write_xml_file(const std::string& path, const TiXmlDocument& document, std::string* error_text = nullptr);
+
+// The same for files written piece by piece (frame-cache chunks): the pieces go to a private temporary
+// file beside the target, and commit flushes it and renames it over the target. A writer that is
+// destroyed, or fails, without commit removes its temporary file and leaves the target untouched.
+class atomic_file_writer {
+ public:
+  explicit atomic_file_writer(const std::string& path);
+  ~atomic_file_writer();
+  atomic_file_writer(const atomic_file_writer&) = delete;
+  atomic_file_writer& operator=(const atomic_file_writer&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  // Appends the bytes; false (and the temporary file removed) when they cannot be written.
+  bool write(std::string_view bytes);
+  // Bytes written so far.
+  uint64_t position() const { return position_; }
+  // True when the new contents are in place; error_text (when given) says why not.
+  bool commit(std::string* error_text = nullptr);
+  void discard();
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string path_;
+  std::string temp_;  // the temporary file while it exists
+  std::string error_;
+  int fd_ = -1;
+  uint64_t position_ = 0;
+};
 
 // Moves a damaged file aside as "<path>.damaged-<date>-<time>" (with a counter when that exists) and
 // returns the new name; empty when it could not be moved.

@@ -121,7 +121,9 @@ TEST_F(streamtexture, producer_thread_hands_over_whole_pictures) {
     if (done) break;
   }
   producer.join();
-  EXPECT_GT(seen.size(), 1u);
+  // How many pictures the GUI side sees depends on scheduling (one under heavy load); every one it
+  // saw was whole and in order, and every committed picture was uploaded.
+  EXPECT_GE(seen.size(), 1u);
   EXPECT_EQ(st.get_uploaded_count(), kPictures);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

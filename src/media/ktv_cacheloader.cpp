@@ -1,0 +1,52 @@
+#include "media/ktv_cacheloader.h"
+
+#include "clips/ktv_clip.h"
+#include "media/ktv_cached_media.h"
+#include "media/ktv_cachedmediaframe.h"
+#include "media/ktv_framecache_file.h"
+#include "media/ktv_globalmediacache.h"
+
+#include <set>
+
+using namespace std::chrono_literals;
+
+ktv_queueingcacheloader::ktv_queueingcacheloader(ktv_globalmediacache& cache)
+    : ktv_media_worker("ktv_cacheloader", 20, 10ms), cache_(cache) {}
+
+ktv_queueingcacheloader::~ktv_queueingcacheloader() { stop(); }
+
+void ktv_queueingcacheloader::load_pending_chunks() {
+  const auto snapshot = cache_.registry_snapshot();
+  std::lock_guard lock(loader_lock_);
+  for (const auto& [path, media] : snapshot) {
+    if (media->get_type() > 1 || media->frame_count() == 0) continue;
+    std::vector<uint32_t> wanted;
+    media->for_each_user([&](ktv_clip& clip) {
+      try {
+        clip.prefetch_frames(wanted, -1);
+      } catch (...) {
+        // A user that cannot answer is left out of this pass.
+      }
+    });
+    std::set<uint32_t> chunks_done;
+    for (uint32_t frame : wanted) {
+      const uint32_t f = media->wrap_frame_index(frame);
+      const uint32_t chunk = framecache_chunk_start(f);
+      if (chunks_done.count(chunk)) continue;
+      ktv_cachedmediaframe* cached = media->get_frame(f);
+      const uint32_t format = cached ? cached->format() : 0;
+      if (format == ktv_frame_format::lossless_lzf || format == ktv_frame_format::lossless_mt ||
+          format == ktv_frame_format::dxt5_mt || (ktv_frame_format::is_packed(format) && cached->chunk())) {
+        continue;
+      }
+      chunks_done.insert(chunk);
+      ktv_readcache(media.get(), f);
+    }
+  }
+}
+
+ktv_compressthread::ktv_compressthread() : ktv_media_worker("ktv_compress", 10, 100ms) {}
+
+ktv_compressthread::~ktv_compressthread() { stop(); }
+
+void ktv_compressthread::remove_media(const ktv_cached_media*) {}

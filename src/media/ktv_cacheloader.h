@@ -1,0 +1,50 @@
+#pragma once
+// The cache loader thread: every 10 ms it looks at the picture-folder media that have active users,
+// asks each user which frames it will show next, and maps the frame-cache chunks of those frames
+// that are not bound yet (ktv_readcache).
+//
+// Ownership: a pass works on a snapshot of the registry (shared owners of the media, copied under the
+// registry lock), so no media it looks at can go while it runs; the media cache destroys media only
+// on the GUI thread, once the snapshot has let go of them. The loader lock is held for the whole
+// pass; ktv_globalmediacache::release takes it after the registry lock, so a released media is
+// never half-way through a chunk load. A pass never takes the registry lock while it holds the
+// loader lock.
+
+#include "media/ktv_media_worker.h"
+
+#include <mutex>
+
+class ktv_cached_media;
+class ktv_globalmediacache;
+
+class ktv_queueingcacheloader : public ktv_media_worker {
+ public:
+  explicit ktv_queueingcacheloader(ktv_globalmediacache& cache);
+  ~ktv_queueingcacheloader() override;
+
+  std::recursive_mutex& loader_lock() { return loader_lock_; }
+  // Loads what the users of picture folders need now (the thread's pass; tests call it directly).
+  void load_pending_chunks();
+
+ protected:
+  void run_pass() override { load_pending_chunks(); }
+
+ private:
+  ktv_globalmediacache& cache_;
+  std::recursive_mutex loader_lock_;  // held while chunks are loaded
+};
+
+// The compression thread that builds missing frame-cache chunks of picture folders. Building chunks
+// comes with its own part of the media subsystem; this thread idles, pauses and ends on request, and
+// forgets media on request so that no queued work names a media that is gone.
+
+class ktv_compressthread : public ktv_media_worker {
+ public:
+  ktv_compressthread();
+  ~ktv_compressthread() override;
+  // Drops everything queued for the media.
+  void remove_media(const ktv_cached_media* media);
+
+ protected:
+  void run_pass() override {}
+};

@@ -1,0 +1,66 @@
+#include "media/ktv_framecache_writer.h"
+
+#include "media/ktv_cached_media.h"
+#include "media/ktv_dxt.h"
+#include "media/ktv_framecache_file.h"
+#include "media/ktv_media_types.h"
+#include "media/ktv_mt_utils.h"
+
+#include <cstring>
+
+bool framecache_pack_frame(const uint8_t* pixels, size_t pixel_bytes, uint32_t format, int32_t width, int32_t height,
+                           bool lossless, int quality, std::vector<uint8_t>& work, std::vector<uint8_t>& packed) {
+  namespace fmt = ktv_frame_format;
+  if (width <= 0 || height <= 0) return false;
+  const size_t raw_bytes = static_cast<size_t>(width) * height * 4;
+  const uint8_t* record = nullptr;
+  size_t record_bytes = 0;
+  if (lossless) {
+    if (pixel_bytes < raw_bytes) return false;
+    record = pixels;
+    record_bytes = raw_bytes;
+  } else if (format == fmt::dxt1 || format == fmt::dxt5 || format == fmt::dxt5_mt) {
+    record_bytes = format == fmt::dxt1 ? dxt1_image_bytes(width, height) : dxt5_image_bytes(width, height);
+    if (pixel_bytes < record_bytes) return false;
+    record = pixels;
+  } else {
+    if (pixel_bytes < raw_bytes) return false;
+    record_bytes = dxt5_image_bytes(width, height);
+    work.resize(raw_bytes + record_bytes);
+    std::memcpy(work.data(), pixels, raw_bytes);
+    mt_flip_it_bgra(work.data(), raw_bytes);
+    mt_compress_dxt5_by_quality(quality, work.data(), work.data() + raw_bytes, width, height);
+    record = work.data() + raw_bytes;
+  }
+  packed.resize(mt_compress_bound(record_bytes));
+  const size_t n = mt_compress(record, record_bytes, packed.data(), packed.size(), 1);
+  packed.resize(n);
+  return n > 0;
+}
+
+ktv_framecache_writer::ktv_framecache_writer(const ktv_cached_media& media, uint32_t frame)
+    : path_(cachefile_chunk_path(media, frame)), out_(media.cache_folder().empty() ? std::string() : path_) {
+  if (media.cache_folder().empty() || !out_.is_open()) return;
+  set_cache_write_locked_file(path_);
+  locked_ = true;
+  ok_ = cachefile_write_header(out_, media, frame) == kCacheFirstRecord;
+}
+
+ktv_framecache_writer::~ktv_framecache_writer() {
+  out_.discard();
+  if (locked_) set_cache_write_locked_file("");
+}
+
+bool ktv_framecache_writer::add_record(const uint8_t* packed, size_t size) {
+  ok_ = ok_ && cachefile_write_record(out_, packed, size);
+  return ok_;
+}
+
+bool ktv_framecache_writer::finish(std::string* error_text) {
+  const bool done = ok_ && out_.commit(error_text);
+  if (!ok_ && error_text && error_text->empty()) *error_text = out_.error();
+  if (locked_) set_cache_write_locked_file("");
+  locked_ = false;
+  ok_ = false;
+  return done;
+}

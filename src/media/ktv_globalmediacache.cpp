@@ -1,0 +1,442 @@
+// The media cache: construction and shut-down, the registry, classification and the factory.
+
+#include "media/ktv_globalmediacache.h"
+
+#include "core/ktv_configuration.h"
+#include "core/ktv_log.h"
+#include "media/ktv_cached_media.h"
+#include "media/ktv_cached_pic.h"
+#include "media/ktv_cacheloader.h"
+#include "media/ktv_media_kinds.h"
+#include "media/ktv_memcachefile.h"
+#include "media/ktv_pooledmedia.h"
+#include "media/live/ktv_livecapture.h"
+#include "platform/user_folders.h"
+
+#include <GL/glew.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/thread.h>
+// FreeImage defines Windows macros that the toolkit's headers react to: it comes after them.
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+wxDEFINE_EVENT(ktvEVT_MEDIACACHE_NOTICE, wxCommandEvent);
+
+ktv_globalmediacache* g_globalmediacache = nullptr;
+unsigned int g_media_framebuffer = 0;
+
+namespace {
+
+struct neighbour_hooks {
+  std::mutex mutex;  // guards the hooks
+  t_media_drop_handler drop;
+  std::function<void()> lists_changed;
+  std::function<int()> track_count;
+};
+neighbour_hooks& hooks() {
+  static neighbour_hooks h;
+  return h;
+}
+
+std::string translate(const char* text) { return wxGetTranslation(text).utf8_string(); }
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string extension_of(const std::string& path) { return lower(wxFileName(wxString::FromUTF8(path)).GetExt().utf8_string()); }
+std::string name_of(const std::string& path) { return wxFileName(wxString::FromUTF8(path)).GetName().utf8_string(); }
+
+void notify_lists_changed() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(hooks().mutex);
+    hook = hooks().lists_changed;
+  }
+  if (hook) hook();
+}
+
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+bool media_list_compare(const std::string& a, const std::string& b) { return lower(name_of(a)) < lower(name_of(b)); }
+
+void set_media_drop_handler(t_media_drop_handler handler) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().drop = std::move(handler);
+}
+void set_media_lists_changed_hook(std::function<void()> hook) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().lists_changed = std::move(hook);
+}
+void set_prewarm_track_count_provider(std::function<int()> provider) {
+  std::lock_guard lock(hooks().mutex);
+  hooks().track_count = std::move(provider);
+}
+int prewarm_track_count() {
+  std::function<int()> provider;
+  {
+    std::lock_guard lock(hooks().mutex);
+    provider = hooks().track_count;
+  }
+  return provider ? provider() : 0;
+}
+
+bool replace_missing_media(std::string&) { return false; }
+
+ktv_globalmediacache::ktv_globalmediacache()
+    : ktv_filesaveable("Footage", "Media files (*.jpg;*.avi;*.swf;*.*)|*.jpg;*.avi;*.swf;*.*", translate("Open Media")) {
+  ktv_singleton_ref<ktv_configuration> config;
+  if (!g_globalmediacache) g_globalmediacache = this;
+  trim_stamp_ms_ = 0;
+  glGenFramebuffers(1, &framebuffer_);
+  g_media_framebuffer = framebuffer_;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size_);
+  create_default_textures();
+
+  compressor_ = std::make_unique<ktv_compressthread>();
+  compressor_->start();
+  loader_ = std::make_unique<ktv_queueingcacheloader>(*this);
+  loader_->start();
+
+  std::lock_guard lock(registry_mutex_);
+  FreeImage_Initialise(FALSE);
+  text_entries_ = {translate("New Subtitle"), translate("Edit Subtitle")};
+  notify_lists_changed();
+  richtext_entries_ = {translate("New Richtext"), translate("Edit Richtext")};
+  notify_lists_changed();
+  if (config->get_bool("/media/virtual/", "open", true)) livecapture_register_virtual_camera(true);
+  if (config->get_bool("/media/live/", "open", true)) open_live_sources_at_start();
+}
+
+ktv_globalmediacache::~ktv_globalmediacache() {
+  compressor_.reset();  // each thread ends its pass and is joined
+  loader_.reset();
+  {
+    std::lock_guard lock(registry_mutex_);
+    release_all_chunk_files();
+    registry_.clear();
+    retired_.clear();
+    livecapture_shutdown();
+    livecapture_register_virtual_camera(false);
+    FreeImage_DeInitialise();
+  }
+  pool_.delete_all();
+  g_tex_black = g_tex_transparent = g_tex_white = g_tex_transparent_white = g_tex_checker = 0;
+  glDeleteFramebuffers(1, &framebuffer_);
+  if (g_media_framebuffer == framebuffer_) g_media_framebuffer = 0;
+  if (g_globalmediacache == this) g_globalmediacache = nullptr;
+}
+
+void ktv_globalmediacache::open_live_sources_at_start() {
+  try {
+    std::map<std::string, int> seen;
+    for (const std::string& sender : livecapture_find_spout_senders()) {
+      const int count = seen[sender]++;
+      const std::string name = count == 0 ? sender : sender + "|" + std::to_string(count);
+      live_device_names_.push_back(name);
+      if (should_open_live_device(name)) open_live(name);
+    }
+  } catch (...) {
+    KTV_INFO("ME001:Cannot open live device ");
+  }
+}
+
+bool ktv_globalmediacache::should_open_live_device(const std::string& name) {
+  ktv_singleton_ref<ktv_configuration> config;
+  return !config->get_bool("/media/live/", "ignoreunknown", true) || livecapture_get_opening_state(name);
+}
+
+bool ktv_globalmediacache::open_file_list(const std::vector<std::string>& files) {
+  drop_files(files, -1, -1);
+  return true;
+}
+
+t_media_type ktv_globalmediacache::classify(const std::string& file_name) {
+  if (file_name.empty()) return MEDIA_TYPE_UNKNOWN;
+  if (FreeImage_GetFIFFromFilename(file_name.c_str()) != FIF_UNKNOWN) return MEDIA_TYPE_PICTURE;
+  const std::string ext = extension_of(file_name);
+  const std::string name = name_of(file_name);
+  if (ext == "ktvtext" || starts_with(name, "(ktv_text)")) return MEDIA_TYPE_TEXT;
+  if (ext == "ktvrichtext" || starts_with(name, "(ktv_richtext)")) return MEDIA_TYPE_RICHTEXT;
+  if (ext == "swf") return MEDIA_TYPE_SWF;
+  if (ext == "pdf") return MEDIA_TYPE_PDF;
+  if (ktv_media_hap::probe(file_name)) return MEDIA_TYPE_HAP;
+  if (ktv_ffmpegmedia::probe(file_name)) return MEDIA_TYPE_FFMPEG;
+  return MEDIA_TYPE_UNKNOWN;
+}
+
+ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool internal, bool force_new) {
+  if (lower(path_in) == "null") return nullptr;
+  std::string path = path_in;
+  const bool replaced = replace_missing_media(path);
+
+  wxFileName file(wxString::FromUTF8(path));
+  if (file.HasExt() && file.GetPath(wxPATH_GET_VOLUME).Contains("..") && !file.FileExists()) {
+    KTV_INFO("ME009: File does not exist\n" + file.GetFullPath().utf8_string());
+    return nullptr;
+  }
+  file.Normalize(wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
+                 wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT);
+  const std::string full = file.GetFullPath().utf8_string();
+
+  std::lock_guard lock(registry_mutex_);
+  if (!force_new) {
+    if (auto it = registry_.find(path); it != registry_.end()) return it->second.get();
+    if (auto it = registry_.find(full); it != registry_.end()) return it->second.get();
+  }
+
+  std::unique_ptr<ktv_cached_media> media;
+  switch (classify(full)) {
+    case MEDIA_TYPE_PICTURE:
+      if (is_picture_sequence(full)) {
+        media = std::make_unique<ktv_cachedpicturefolder>();
+      } else {
+        media = std::make_unique<ktv_cached_pic>();
+      }
+      break;
+    case MEDIA_TYPE_SWF: media = std::make_unique<ktv_cached_swf>(); break;
+    case MEDIA_TYPE_FFMPEG: media = std::make_unique<ktv_ffmpegmedia>(); break;
+    case MEDIA_TYPE_TEXT: media = std::make_unique<ktv_cachedtext>(); break;
+    case MEDIA_TYPE_RICHTEXT: media = std::make_unique<ktv_cachedrichtext>(); break;
+    case MEDIA_TYPE_HAP: media = std::make_unique<ktv_media_hap>(); break;
+    case MEDIA_TYPE_PDF: media = std::make_unique<ktv_mediaclasspdf>(); break;
+    default: {
+      ktv_singleton_ref<ktv_configuration> config;
+      if (path == translate("New Subtitle")) {
+        media = std::make_unique<ktv_cachedtext>();
+      } else if (path == translate("New Richtext") || path == translate("New Richtext Do Not Show Dialog")) {
+        if (!wxThread::IsMain()) return nullptr;  // the editor talks to the operator
+        media = std::make_unique<ktv_cachedrichtext>();
+        path = ktv_cachedrichtext::open_editor(media.get(), path);
+        if (path == "(ktv_no_richtext)") return nullptr;
+      } else if (path.find("NDI") != std::string::npos && config->get_bool("/media/general/", "serve_dummy_media", true)) {
+        media = std::make_unique<ktv_dummymedia>();
+        KTV_INFO("ME022: Warning: served dummy media: " + path);
+      } else {
+        if (wxThread::IsMain()) KTV_ERROR("ME021: Unknown media " + path);
+        return nullptr;
+      }
+    }
+  }
+
+  media->set_internal(internal);
+  if (replaced) path = full;
+  media->set_opening(true);
+  bool opened = false;
+  try {
+    opened = media->openVerifyInit(path);
+  } catch (...) {
+    media->set_error_text("exception during opening");
+  }
+  if (!opened) {
+    const std::string reason = media->error_text().empty() ? "ME016: unknown error" : media->error_text();
+    KTV_ERROR("Cannot open " + path + "\n\n" + reason);
+    compressor_->remove_media(media.get());
+    return nullptr;
+  }
+  media->set_opening(false);
+  ktv_cached_media* raw = media.get();
+  const bool live = media->get_type() == MEDIA_TYPE_LIVE;
+  register_media(path, std::shared_ptr<ktv_cached_media>(std::move(media)));
+  if (!internal && !force_new) add_to_lists(path, live, true);
+  return raw;
+}
+
+void ktv_globalmediacache::register_media(const std::string& key, std::shared_ptr<ktv_cached_media> media) {
+  std::lock_guard lock(registry_mutex_);
+  auto it = registry_.find(key);
+  if (it == registry_.end()) {
+    registry_.emplace(key, std::move(media));
+    return;
+  }
+  std::shared_ptr<ktv_cached_media> previous = std::move(it->second);
+  it->second = std::move(media);
+  retire(std::move(previous));
+}
+
+void ktv_globalmediacache::add_to_lists(const std::string& path, bool live, bool sort_media_list) {
+  std::lock_guard lock(registry_mutex_);
+  media_list_.push_back(path);
+  if (sort_media_list) std::stable_sort(media_list_.begin(), media_list_.end(), media_list_compare);
+  if (live) {
+    live_media_list_.push_back(path);
+    std::stable_sort(live_media_list_.begin(), live_media_list_.end(), media_list_compare);
+  }
+  notify_lists_changed();
+}
+
+void ktv_globalmediacache::retire(std::shared_ptr<ktv_cached_media> media) {
+  if (!media) return;
+  if (media->user_count() == 0) release_chunk_files_of(media.get());
+  std::lock_guard lock(registry_mutex_);
+  retired_.push_back(std::move(media));
+  if (wxThread::IsMain()) destroy_unheld_retired_media();
+}
+
+void ktv_globalmediacache::destroy_unheld_retired_media() {
+  std::lock_guard lock(registry_mutex_);
+  for (auto it = retired_.begin(); it != retired_.end();) {
+    const ktv_cached_media& media = **it;
+    if (it->use_count() == 1 && media.user_count() == 0 && media.holder_count() == 0) {
+      compressor_->remove_media(it->get());
+      it = retired_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+ktv_cached_media* ktv_globalmediacache::reopen(const std::string& path) {
+  if (!wxThread::IsMain()) return nullptr;
+  bool folder = false;
+  {
+    std::lock_guard lock(registry_mutex_);
+    auto it = registry_.find(path);
+    if (it == registry_.end()) return nullptr;
+    if (!it->second->is_flag_45()) return it->second.get();
+    folder = it->second->get_type() == MEDIA_TYPE_PICTUREFOLDER;
+  }
+  // The threads are paused before the registry lock is taken again: the loader takes that lock at
+  // the start of its pass and would never reach its pause point.
+  if (folder) {
+    compressor_->pause_and_wait();
+    loader_->pause_and_wait();
+  }
+  {
+    std::lock_guard lock(registry_mutex_);
+    if (registry_.count(path)) open(path, false, true);
+  }
+  if (folder) {
+    compressor_->resume();
+    loader_->resume();
+  }
+  std::lock_guard lock(registry_mutex_);
+  auto it = registry_.find(path);
+  return it == registry_.end() ? nullptr : it->second.get();
+}
+
+bool ktv_globalmediacache::release(const std::string& path_in) {
+  std::string path = path_in;
+  replace_missing_media(path);
+  std::lock_guard lock(registry_mutex_);
+  auto it = registry_.find(path);
+  if (it == registry_.end()) return true;
+  std::lock_guard loader_lock(loader_->loader_lock());  // no chunk of it is being loaded meanwhile
+  // A media that a clip still holds or uses stays: the clip's plain pointer must stay valid.
+  if (it->second->user_count() > 0 || it->second->holder_count() > 0) return false;
+  std::shared_ptr<ktv_cached_media> media = std::move(it->second);
+  registry_.erase(it);
+  retire(std::move(media));
+  return true;
+}
+
+bool ktv_globalmediacache::open_live(const std::string& device_name) {
+  std::lock_guard lock(registry_mutex_);
+  const std::string key = make_registry_safe_name(device_name);
+  if (auto it = registry_.find(key); it != registry_.end() && it->second->get_type() != MEDIA_TYPE_DUMMY) return true;
+  auto live = std::make_unique<ktv_livecapture>();
+  if (!live->openVerifyInit(device_name)) {
+    std::string text = "not opening " + device_name + " ";
+    if (!live->error_text().empty()) text += " / " + live->error_text();
+    KTV_ERROR(text);
+    return false;
+  }
+  const std::string registered = live->get_filename();
+  register_media(registered, std::shared_ptr<ktv_cached_media>(std::move(live)));
+  media_list_.push_back(registered);
+  live_media_list_.push_back(registered);
+  std::stable_sort(live_media_list_.begin(), live_media_list_.end(), media_list_compare);
+  notify_lists_changed();
+  return true;
+}
+
+std::shared_ptr<ktv_cached_media> ktv_globalmediacache::find_live_media(const std::string& device_name) {
+  std::lock_guard lock(registry_mutex_);
+  auto it = registry_.find(make_registry_safe_name(device_name));
+  return it == registry_.end() ? nullptr : it->second;
+}
+
+std::vector<std::weak_ptr<ktv_cached_media>> ktv_globalmediacache::get_media_of_type(t_media_type kind) {
+  std::vector<std::weak_ptr<ktv_cached_media>> found;
+  std::lock_guard lock(registry_mutex_);
+  for (const auto& [path, media] : registry_) {
+    if (media->get_type() == kind) found.push_back(media);
+  }
+  return found;
+}
+
+ktv_cached_media* ktv_globalmediacache::adopt(const std::string& path, std::unique_ptr<ktv_cached_media> media) {
+  if (!media) return nullptr;
+  std::lock_guard lock(registry_mutex_);
+  ktv_cached_media* raw = media.get();
+  const bool live = media->get_type() == MEDIA_TYPE_LIVE;
+  const bool internal = media->is_internal();
+  register_media(path, std::shared_ptr<ktv_cached_media>(std::move(media)));
+  if (!internal) add_to_lists(path, live, true);
+  return raw;
+}
+
+std::string ktv_globalmediacache::default_clip_path() {
+  ktv_singleton_ref<ktv_configuration> config;
+  return config->get_string("/windows/misc/", "defaultclip", "./footage/22_WalkingMan_Outline_Loop_.avi");
+}
+
+void ktv_globalmediacache::insert_default_clip(double x, double y) {
+  const std::string path = default_clip_path();
+  std::vector<std::string> files;
+  if (ktv::platform::file_exists(path)) files.push_back(path);
+  drop_files(files, x, y);
+}
+
+void ktv_globalmediacache::drop_files(const std::vector<std::string>& paths, double x, double y) {
+  const std::set<std::string> unique(paths.begin(), paths.end());
+  t_media_drop_handler handler;
+  {
+    std::lock_guard lock(hooks().mutex);
+    handler = hooks().drop;
+  }
+  if (handler) handler(std::vector<std::string>(unique.begin(), unique.end()), x, y);
+}
+
+std::vector<std::string> ktv_globalmediacache::media_list() const {
+  std::lock_guard lock(registry_mutex_);
+  return media_list_;
+}
+std::vector<std::string> ktv_globalmediacache::live_media_list() const {
+  std::lock_guard lock(registry_mutex_);
+  return live_media_list_;
+}
+std::vector<std::string> ktv_globalmediacache::text_entries() const {
+  std::lock_guard lock(registry_mutex_);
+  return text_entries_;
+}
+std::vector<std::string> ktv_globalmediacache::richtext_entries() const {
+  std::lock_guard lock(registry_mutex_);
+  return richtext_entries_;
+}
+std::vector<std::string> ktv_globalmediacache::live_device_names() const {
+  std::lock_guard lock(registry_mutex_);
+  return live_device_names_;
+}
+
+std::map<std::string, std::shared_ptr<ktv_cached_media>> ktv_globalmediacache::registry_snapshot() const {
+  std::lock_guard lock(registry_mutex_);
+  return registry_;
+}
+
+size_t ktv_globalmediacache::registered_count() const {
+  std::lock_guard lock(registry_mutex_);
+  return registry_.size();
+}
+
+size_t ktv_globalmediacache::retired_count() const {
+  std::lock_guard lock(registry_mutex_);
+  return retired_.size();
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The media kinds whose readers come with their own parts of the media subsystem: SWF, FFmpeg video,
+// plain and rich text, HAP and PDF. Each answers its kind id and the constant answers of its kind,
+// and the classification probes of FFmpeg and HAP files work; opening fails with a reason in the
+// error text until the kind's reader replaces its class here (the FFmpeg kind as when its decoder
+// cannot open the file, "cannot open video").
+
+#include "media/ktv_cached_media.h"
+
+// Shared by the kinds here: opening stores the name and fails with the kind's reason.
+class ktv_unreadable_media : public ktv_cached_media {
+ public:
+  bool openVerifyInit(const std::string& path) override;
+  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) override;
+
+ protected:
+  virtual std::string unavailable_reason() const = 0;
+};
+
+class ktv_cached_swf : public ktv_unreadable_media {
+ public:
+  t_media_type get_type() const override { return MEDIA_TYPE_SWF; }
+  bool is_flag_45() override { return true; }
+
+ protected:
+  std::string unavailable_reason() const override { return "SWF animations cannot be played in this version"; }
+};
+
+class ktv_ffmpegmedia : public ktv_unreadable_media {
+ public:
+  t_media_type get_type() const override { return MEDIA_TYPE_FFMPEG; }
+  bool is_multi_frame() override { return true; }
+  bool is_flag_36() override { return true; }
+  bool is_flag_44() override { return true; }
+  // True when FFmpeg opens the file and finds a video or audio stream in it; remembers the file in
+  // the per-file media settings.
+  static bool probe(const std::string& file_name);
+
+ protected:
+  std::string unavailable_reason() const override { return "cannot open video"; }
+};
+
+class ktv_cachedtext : public ktv_unreadable_media {
+ public:
+  t_media_type get_type() const override { return MEDIA_TYPE_TEXT; }
+  bool is_flag_33() override { return false; }
+
+ protected:
+  std::string unavailable_reason() const override { return "text media cannot be shown in this version"; }
+};
+
+class ktv_cachedrichtext : public ktv_unreadable_media {
+ public:
+  t_media_type get_type() const override { return MEDIA_TYPE_RICHTEXT; }
+  bool is_flag_28() override { return true; }
+  // Opens the rich text editor for a new rich text and answers the media's new name, or
+  // "(ktv_no_richtext)" when no rich text results (always, until the editor exists).
+  static std::string open_editor(ktv_cached_media* media, const std::string& path);
+
+ protected:
+  std::string unavailable_reason() const override { return "rich text media cannot be shown in this version"; }
+};
+
+class ktv_media_hap : public ktv_unreadable_media {
+ public:
+  t_media_type get_type() const override { return MEDIA_TYPE_HAP; }
+  bool is_multi_frame() override { return true; }
+  bool is_flag_27() override { return true; }
+  // True when the file holds a HAP video stream.
+  static bool probe(const std::string& file_name);
+
+ protected:
+  std::string unavailable_reason() const override { return "HAP movies cannot be played in this version"; }
+};
+
+class ktv_mediaclasspdf : public ktv_unreadable_media {
+ public:
+  t_media_type get_type() const override { return MEDIA_TYPE_PDF; }
+  bool is_multi_frame() override { return true; }
+  bool is_flag_45() override { return true; }
+
+ protected:
+  std::string unavailable_reason() const override { return "PDF documents cannot be shown in this version"; }
+};
+
+// True when the picture file belongs to a numbered sequence that opens as a picture folder. The
+// sequence rules come with the picture-folder reader; until then every picture is a single picture.
+bool is_picture_sequence(const std::string& file_name);

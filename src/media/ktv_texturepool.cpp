@@ -1,0 +1,149 @@
+#include "media/ktv_texturepool.h"
+
+#include "media/ktv_media_types.h"
+
+#include <GL/glew.h>
+
+#include <vector>
+
+unsigned int g_tex_black = 0;
+unsigned int g_tex_transparent = 0;
+unsigned int g_tex_white = 0;
+unsigned int g_tex_transparent_white = 0;
+unsigned int g_tex_checker = 0;
+
+int64_t pooled_texture_byte_size(const t_pooled_texture& r) {
+  if (r.kind == 0) return gl_compressed_image_size(r.width, r.height, 1, ktv_frame_format::dxt1);
+  if (r.kind == 1) return gl_compressed_image_size(r.width, r.height, 1, ktv_frame_format::dxt5);
+  const int64_t pixels = static_cast<int64_t>(r.width) * r.height;
+  switch (r.format) {
+    case GL_RGB:
+    case GL_BGR:
+      return pixels * 3;
+    case GL_RGBA:
+    case GL_RGBA8:
+    case GL_BGRA:
+      return pixels * 4;
+    default:
+      return 0;
+  }
+}
+
+ktv_texturepool::~ktv_texturepool() { delete_all(); }
+
+unsigned int ktv_texturepool::get(int32_t width, int32_t height, int32_t owner_tag, int32_t kind, uint32_t format) {
+  t_pooled_texture wanted;
+  wanted.width = width;
+  wanted.height = height;
+  wanted.kind = kind;
+  wanted.format = format;
+  auto free_entry = free_.find(key_of(wanted));
+  if (free_entry != free_.end() && !free_entry->second.empty()) {
+    const unsigned int name = *free_entry->second.begin();
+    free_entry->second.erase(free_entry->second.begin());
+    if (free_entry->second.empty()) free_.erase(free_entry);
+    records_[name].owner_tag = owner_tag;
+    return name;
+  }
+
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+  if (kind == 0 || kind == 1) {
+    const GLenum gl_format = kind == 0 ? ktv_frame_format::dxt1 : ktv_frame_format::dxt5;
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0, gl_format, width, height, 0,
+                           static_cast<GLsizei>(gl_compressed_image_size(width, height, 1, gl_format)), nullptr);
+  } else {
+    const GLint internal = (format == GL_RGB || format == GL_BGR) ? GL_RGB : GL_RGBA;
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  }
+  wanted.owner_tag = owner_tag;
+  wanted.texture = name;
+  records_[name] = wanted;
+  bytes_ += pooled_texture_byte_size(wanted);
+  return name;
+}
+
+void ktv_texturepool::release(unsigned int& name) {
+  auto record = records_.find(name);
+  if (name == 0 || record == records_.end()) return;
+  const unsigned int released = name;
+  name = 0;
+  if (protected_.count(released) || is_free(released)) return;
+  record->second.owner_tag = 0;
+  free_[key_of(record->second)].insert(released);
+}
+
+void ktv_texturepool::release_tagged(int32_t owner_tag) {
+  for (const auto& [name, record] : records_) {
+    if (record.owner_tag != owner_tag || protected_.count(name) || is_free(name)) continue;
+    free_[key_of(record)].insert(name);
+  }
+}
+
+void ktv_texturepool::trim() {
+  std::vector<unsigned int> doomed;
+  for (const auto& [key, names] : free_) {
+    for (unsigned int name : names) {
+      const int32_t tag = records_[name].owner_tag;
+      if (tag == 0 || tag == 1) doomed.push_back(name);
+    }
+  }
+  for (unsigned int name : doomed) erase(name);
+}
+
+void ktv_texturepool::delete_all() {
+  std::vector<unsigned int> doomed;
+  for (const auto& [name, record] : records_) doomed.push_back(name);
+  for (unsigned int name : doomed) erase(name);
+  protected_.clear();
+}
+
+void ktv_texturepool::protect(unsigned int name) {
+  if (!contains(name)) return;
+  protected_.insert(name);
+  auto record = records_.find(name);
+  auto free_entry = free_.find(key_of(record->second));
+  if (free_entry != free_.end()) free_entry->second.erase(name);
+}
+
+bool ktv_texturepool::is_free(unsigned int name) const {
+  auto record = records_.find(name);
+  if (record == records_.end()) return false;
+  auto free_entry = free_.find(key_of(record->second));
+  return free_entry != free_.end() && free_entry->second.count(name) > 0;
+}
+
+bool ktv_texturepool::record_of(unsigned int name, t_pooled_texture& out) const {
+  auto record = records_.find(name);
+  if (record == records_.end()) return false;
+  out = record->second;
+  return true;
+}
+
+size_t ktv_texturepool::free_count() const {
+  size_t n = 0;
+  for (const auto& [key, names] : free_) n += names.size();
+  return n;
+}
+
+void ktv_texturepool::erase(unsigned int name) {
+  auto record = records_.find(name);
+  if (record == records_.end()) return;
+  auto free_entry = free_.find(key_of(record->second));
+  if (free_entry != free_.end()) {
+    free_entry->second.erase(name);
+    if (free_entry->second.empty()) free_.erase(free_entry);
+  }
+  bytes_ -= pooled_texture_byte_size(record->second);
+  protected_.erase(name);
+  GLuint gl_name = name;
+  glDeleteTextures(1, &gl_name);
+  records_.erase(record);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// A media cache on the test's GL context, with a fresh configuration held for the whole test, and
+// small media files made by the tests (pictures with FreeImage, videos with the ffmpeg program).
+
+#include "core/ktv_configuration.h"
+#include "core/ktv_frame_clock.h"
+#include "media/ktv_globalmediacache.h"
+#include "media/live/ktv_livecapture.h"
+#include "support/ktv_gl_fixture.h"
+#include "support/ktv_test_env.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace ktv::test {
+
+// Runs the ffmpeg program quietly with the arguments; true when it succeeded.
+inline bool run_ffmpeg(std::vector<std::string> args) {
+  args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class media_cache_gl_test : public ktv_gl_test {
+ protected:
+  void SetUp() override {
+    ktv_gl_test::SetUp();
+    if (HasFatalFailure()) return;
+    reset_settings();
+    config_ = std::make_unique<ktv_singleton_ref<ktv_configuration>>();
+    configure(config());
+    frame_clock_set(0);
+    g_frame_counter = 0;
+    cache_ = std::make_unique<ktv_globalmediacache>();
+  }
+  void TearDown() override {
+    cache_.reset();
+    config_.reset();
+    livecapture_set_source_directory({});
+    set_media_drop_handler(nullptr);
+    frame_clock_set(0);
+    g_frame_counter = 0;
+  }
+  // Settings a test wants before the cache is made.
+  virtual void configure(ktv_configuration&) {}
+
+  ktv_configuration& config() { return **config_; }
+  ktv_globalmediacache& cache() { return *cache_; }
+  void remake_cache() {
+    cache_.reset();
+    cache_ = std::make_unique<ktv_globalmediacache>();
+  }
+
+ private:
+  std::unique_ptr<ktv_singleton_ref<ktv_configuration>> config_;
+  std::unique_ptr<ktv_globalmediacache> cache_;
+};
+
+}  // namespace ktv::test
