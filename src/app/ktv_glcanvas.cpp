@@ -4,6 +4,8 @@
 #include "app/ktv_globals.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
+#include "widgets/ktv_widgetregistry.h"
+#include "widgets/ktv_widgetresolver.h"
 
 #include <GL/glew.h>
 
@@ -30,12 +32,19 @@ void ktvGLCanvas::InitGL() {
   if (initialised_) return;
   config_ = ktv_singleton_ref<ktv_configuration>::acquire();
   if (glewInit() != GLEW_OK) KTV_INFO("P101: The OpenGL extension loader could not be initialised");
+  // The resolver reference is held until the GL shut-down; the registry must exist before any widget.
+  widget_resolver_acquire();
+  g_widgetregistry = new ktv_widgetregistry;
   initialised_ = true;
 }
 
 void ktvGLCanvas::ShutdownGL() {
   if (!initialised_) return;
   initialised_ = false;
+  // The resolver goes first: it destroys the widget it owns while the registry still exists.
+  widget_resolver_release();
+  delete g_widgetregistry;
+  g_widgetregistry = nullptr;
   config_->save();
   config_ = nullptr;
   ktv_singleton_ref<ktv_configuration>::release();

@@ -1,0 +1,36 @@
+#pragma once
+// A clip, as the widget framework reaches it: its effect slots with their parameter and colour
+// widgets, and the output channels of its audio routing. Its named children ("file", "speed",
+// "position", "play" ...) are widget children.
+
+#include "widgets/ktv_widget.h"
+
+#include <string>
+
+class ktv_clip : public virtual ktv_widget {
+ public:
+  t_widget_type get_type() const override { return WIDGET_TYPE_CLIP; }
+
+  virtual int get_effect_slot_count() = 0;
+  // The widget of effect slot index (0-based); empty outside the slot count.
+  virtual ktv_wptr<ktv_widget> get_effect_slot(int index) = 0;
+  // The selected slot's index, or a negative number when none is selected.
+  virtual int get_selected_effect_slot_index() = 0;
+  virtual int get_effect_param_count(int slot) = 0;
+  // Parameter and colour widgets (0-based) of the effect in a slot; empty when there is none.
+  virtual ktv_wptr<ktv_widget> get_effect_param_widget_at(int slot, int index) = 0;
+  virtual ktv_wptr<ktv_widget> get_effect_color_widget_at(int slot, int index) = 0;
+  // The output channel widget (0-based) of the clip's audio routing; empty for other indices.
+  virtual ktv_wptr<ktv_widget> get_output_channel_widget(int index) = 0;
+
+  // A slot named by text: "active" (any case) the selected slot, a decimal n slot n - 1; empty for
+  // anything else and outside the slot count.
+  ktv_wptr<ktv_widget> find_effect_slot(const std::string& slot);
+  ktv_wptr<ktv_widget> get_selected_effect_slot();
+  ktv_wptr<ktv_widget> get_effect_param_widget(const std::string& slot, int index);
+  ktv_wptr<ktv_widget> get_effect_color_widget(const std::string& slot, int index);
+
+ private:
+  // The slot index a slot text names, or -1.
+  int effect_slot_index(const std::string& slot);
+};
