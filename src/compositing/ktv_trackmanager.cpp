@@ -14,7 +14,8 @@ ktv_wptr<ktv_track> ktv_trackmanager::get_active_track() { return get_track(get_
 
 int ktv_trackmanager::get_active_layer_index() { return get_active_track()->get_active_layer_index(); }
 
-std::string ktv_trackmanager::get_widget_address(const ktv_wptr<ktv_widget>& owner, const ktv_wptr<ktv_widget>& widget) {
+std::string ktv_trackmanager::get_widget_address(const ktv_wptr<ktv_widget>& owner,
+                                                 const ktv_wptr<ktv_widget>& widget) {
   const int layers = g_layermanager ? g_layermanager->get_layer_count() : 0;
   for (int t = 0; t < get_track_count(); ++t) {
     const ktv_wptr<ktv_track> track = get_track(t);

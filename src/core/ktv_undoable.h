@@ -89,9 +89,9 @@ class ktv_undo_suspend_scope {
 
 // How push_state records.
 enum t_undo_mode : int32_t {
-  UNDO_MODE_NORMAL = 0,      // only while recording is not suspended; the owner joins the pending group
-  UNDO_MODE_FORCED = 1,      // also while suspended; the owner joins the pending group
-  UNDO_MODE_UNGROUPED = 2,   // also while suspended; the owner does not join the pending group
+  UNDO_MODE_NORMAL = 0,     // only while recording is not suspended; the owner joins the pending group
+  UNDO_MODE_FORCED = 1,     // also while suspended; the owner joins the pending group
+  UNDO_MODE_UNGROUPED = 2,  // also while suspended; the owner does not join the pending group
 };
 
 // Read at every recording: how many states a history keeps.

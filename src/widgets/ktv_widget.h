@@ -131,8 +131,8 @@ struct t_widget_event {
 };
 // Kinds the base sends.
 enum t_widget_event_kind : int32_t {
-  CHILD_EVENT_CONDITION = 0,     // a condition registered with this listener fired
-  CHILD_EVENT_RELEASED_OVER = 9, // something was released over this child
+  CHILD_EVENT_CONDITION = 0,      // a condition registered with this listener fired
+  CHILD_EVENT_RELEASED_OVER = 9,  // something was released over this child
   CHILD_EVENT_EDGE_ARMED = 11,
   CHILD_EVENT_EDGE_DRAGGED = 12,
   CHILD_EVENT_EDGE_DRAG_END = 13,
@@ -140,17 +140,17 @@ enum t_widget_event_kind : int32_t {
 
 // A pointer event for on_mouse: canvas pixels with y from the bottom, clamped to the canvas.
 enum t_pointer_code : int32_t {
-  POINTER_MOVE = -2,              // moved with no button held
-  POINTER_DRAG = -1,              // dragged with a button held
-  POINTER_PRESS = 0,              // left or middle button pressed
-  POINTER_RELEASE = 1,            // left or middle button released
+  POINTER_MOVE = -2,    // moved with no button held
+  POINTER_DRAG = -1,    // dragged with a button held
+  POINTER_PRESS = 0,    // left or middle button pressed
+  POINTER_RELEASE = 1,  // left or middle button released
   POINTER_DOUBLE_CLICK = 2,
   POINTER_LEFT = 3,               // the pointer left the widget
   POINTER_PRESSED_ELSEWHERE = 5,  // a button was pressed on another widget
   POINTER_RIGHT_PRESS = 6,
   POINTER_RIGHT_RELEASE = 7,
-  POINTER_WHEEL_REST = 10,        // the wheel came to rest one second after its last step
-  POINTER_DRAGGED_OUT = 14,       // dragged out of the canvas; ends a press like a release
+  POINTER_WHEEL_REST = 10,   // the wheel came to rest one second after its last step
+  POINTER_DRAGGED_OUT = 14,  // dragged out of the canvas; ends a press like a release
 };
 struct t_pointer_event {
   int32_t x = 0;
@@ -234,21 +234,21 @@ class ktv_widget : public ktv_ptrbase {
   virtual float get_bbox_width() const;
   virtual float get_bbox_height() const;
   virtual t_bbox& set_bbox(const t_bbox& box);
-  virtual void set_layout_rect(const t_bbox& rect);       // within bbox_inner_limit .. bbox_outer_limit
-  virtual void scale_to_pixels(double w, double h);        // GL scale so that bbox spans w x h pixels
-  virtual void set_size_pixels(double w, double h);        // bbox x2, y2 from a size in pixels
-  virtual void translate_pixels(double dx, double dy);     // GL translation by a pixel offset
+  virtual void set_layout_rect(const t_bbox& rect);     // within bbox_inner_limit .. bbox_outer_limit
+  virtual void scale_to_pixels(double w, double h);     // GL scale so that bbox spans w x h pixels
+  virtual void set_size_pixels(double w, double h);     // bbox x2, y2 from a size in pixels
+  virtual void translate_pixels(double dx, double dy);  // GL translation by a pixel offset
 
   // ---- value ----
   virtual float getValue() const;
-  virtual void setValue(float v);                           // clamps to 0..1, NaN as 0, tells the listeners
+  virtual void setValue(float v);  // clamps to 0..1, NaN as 0, tells the listeners
   virtual void set_value_from_io(const t_widget_io_value& v);
   virtual float get_default_value() const;
   virtual void set_default_value(float v);
   virtual void reset_to_default();
 
   // ---- names and labels ----
-  virtual void set_name(const std::string& text);           // translated, except for addressing kinds
+  virtual void set_name(const std::string& text);  // translated, except for addressing kinds
   virtual std::string get_name() const;
   virtual std::string get_label() const;
   virtual void set_label(const std::string& text);
@@ -268,22 +268,22 @@ class ktv_widget : public ktv_ptrbase {
   virtual bool has_conditions() const;
 
   // ---- drawing ----
-  virtual void draw();                                      // screen rectangle, pick entry, fill
+  virtual void draw();  // screen rectangle, pick entry, fill
   virtual void draw_outline();
   virtual void draw_borders(float thickness_px);
   virtual void scissor_to_screen_rect();
   virtual void scissor_to_visible_rect();
   virtual bool imgui_draw(const std::string& label, const ImVec2& size);
-  virtual void start_drag();                                // the floating "Drag" label
+  virtual void start_drag();  // the floating "Drag" label
 
   // ---- pointer input ----
-  virtual void on_mouse(const t_pointer_event& event);      // press, release, edge resizing, show-wire
+  virtual void on_mouse(const t_pointer_event& event);  // press, release, edge resizing, show-wire
   virtual bool is_input_enabled(const t_pointer_event& event) const;
   virtual bool is_pressed() const;
   virtual void set_enabled(bool on);
-  virtual uint32_t get_hover_frames();                      // milliseconds the pointer has been over it
-  virtual uint32_t get_drop_hover_frames();                 // the same for a GUI drag over the last item
-  virtual bool is_pointer_near() const;                     // within 20 pixels of screen_rect
+  virtual uint32_t get_hover_frames();       // milliseconds the pointer has been over it
+  virtual uint32_t get_drop_hover_frames();  // the same for a GUI drag over the last item
+  virtual bool is_pointer_near() const;      // within 20 pixels of screen_rect
   virtual bool is_other_widget(const ktv_wptr<ktv_widget>& other) const;
   virtual void set_draggable(bool on);
 
@@ -346,7 +346,7 @@ class ktv_widget : public ktv_ptrbase {
   t_bbox get_screen_rect() const;
   t_bbox get_screen_rect_topdown() const;  // y from the top of the canvas, for GUI windows
   void set_bbox_limits(const t_bbox& inner, const t_bbox& outer);
-  void set_option_bit(unsigned bit);    // bit 0..7; above throws std::out_of_range
+  void set_option_bit(unsigned bit);  // bit 0..7; above throws std::out_of_range
   void clear_option_bit(unsigned bit);
   void draw_route_connector(float x, float y);  // GUI pixels, y from the top
   void show_status_on_hover();
@@ -359,10 +359,10 @@ class ktv_widget : public ktv_ptrbase {
   bool handle_osc_message(const osc::ReceivedMessage& message, const std::string& id_string);
 
   // ---- data, in declaration order (read and written directly by the input routing and layout) ----
-  t_bbox bbox {0, 0, 1, 1};   // x1, y1, x2, y2 in the parent's GL units
-  uint32_t id = 0;            // registry id
-  bool show_wire = false;     // the widget's route wires are shown
-  uint32_t load_tag = 0;      // tag of the document load that loaded the widget
+  t_bbox bbox{0, 0, 1, 1};                   // x1, y1, x2, y2 in the parent's GL units
+  uint32_t id = 0;                           // registry id
+  bool show_wire = false;                    // the widget's route wires are shown
+  uint32_t load_tag = 0;                     // tag of the document load that loaded the widget
   int32_t parent_index = KTV_MARKER_ACTIVE;  // sent in every event to the parent
   ktv_wptr<ktv_widget> parent;
   ktv_wptr<ktv_widget> drop_delegate;
@@ -376,8 +376,8 @@ class ktv_widget : public ktv_ptrbase {
   std::bitset<8> option_bits;
   double resize_offset_x = 0, resize_offset_y = 0;  // GL units of the edge being dragged
   double resize_scale_x = 0, resize_scale_y = 0;    // GL units per pixel while an edge is dragged
-  t_bbox bbox_inner_limit;    // set_layout_rect always includes it
-  t_bbox bbox_outer_limit;    // set_layout_rect clips to it
+  t_bbox bbox_inner_limit;                          // set_layout_rect always includes it
+  t_bbox bbox_outer_limit;                          // set_layout_rect clips to it
   bool pressed = false;
   bool draggable = true;
   std::unique_ptr<t_widget_animation> animation;
@@ -386,7 +386,7 @@ class ktv_widget : public ktv_ptrbase {
   std::unique_ptr<t_widget_condition_regex> condition_regex;
   ktv_wptr<ktv_widget> owner;
   std::unique_ptr<std::vector<ktv_wptr<ktv_widget>>> children;
-  double value = 0;           // always in 0..1
+  double value = 0;  // always in 0..1
   double value_at_press = 0;
   float default_value = 0;
   double value_range_min = 0, value_range_max = 1;

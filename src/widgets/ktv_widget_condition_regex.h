@@ -7,5 +7,5 @@
 #include <regex>
 
 struct t_widget_condition_regex {
-  std::regex expression {"(.+)(==|>=?|<=?)(.+)", std::regex::extended | std::regex::icase};
+  std::regex expression{"(.+)(==|>=?|<=?)(.+)", std::regex::extended | std::regex::icase};
 };

@@ -37,7 +37,8 @@ t_window_point project_to_window(double x, double y, double z, const std::array<
     eye[row] = mv[0 * 4 + row] * in[0] + mv[1 * 4 + row] * in[1] + mv[2 * 4 + row] * in[2] + mv[3 * 4 + row] * in[3];
   }
   for (int row = 0; row < 4; ++row) {
-    clip[row] = pr[0 * 4 + row] * eye[0] + pr[1 * 4 + row] * eye[1] + pr[2 * 4 + row] * eye[2] + pr[3 * 4 + row] * eye[3];
+    clip[row] =
+        pr[0 * 4 + row] * eye[0] + pr[1 * 4 + row] * eye[1] + pr[2 * 4 + row] * eye[2] + pr[3 * 4 + row] * eye[3];
   }
   const double nx = clip[0] / clip[3], ny = clip[1] / clip[3], nz = clip[2] / clip[3];
   return {viewport[0] + viewport[2] * (nx / 2 + 0.5), viewport[1] + viewport[3] * (ny / 2 + 0.5), nz / 2 + 0.5};
@@ -91,7 +92,9 @@ void ktv_widget::scissor_to_visible_rect() {
   gl_enable_scissor();
 }
 
-void ktv_widget::scale_to_pixels(double w, double h) { scale_rect_to_pixels(w, h, get_bbox_width(), get_bbox_height()); }
+void ktv_widget::scale_to_pixels(double w, double h) {
+  scale_rect_to_pixels(w, h, get_bbox_width(), get_bbox_height());
+}
 
 void ktv_widget::set_size_pixels(double w, double h) {
   const auto [sx, sy] = pixels_per_unit();

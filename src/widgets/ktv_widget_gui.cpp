@@ -25,7 +25,9 @@ constexpr const char* kPayloadType = "ktv_widget";
 std::string translated(const char* text) { return wxGetTranslation(text).utf8_string(); }
 
 // The GUI window pixel (y from the top) of a canvas pixel (y from the bottom).
-ImVec2 gui_point(float x, float y_from_bottom) { return {x, static_cast<float>(g_canvas_height.load()) - y_from_bottom}; }
+ImVec2 gui_point(float x, float y_from_bottom) {
+  return {x, static_cast<float>(g_canvas_height.load()) - y_from_bottom};
+}
 
 }  // namespace
 
@@ -108,7 +110,8 @@ uint32_t ktv_widget::get_drop_hover_frames() {
 }
 
 void ktv_widget::show_status_on_hover() {
-  if (g_status_panel && ImGui::GetCurrentContext() && ImGui::IsItemHovered()) g_status_panel->set_status_text(get_name());
+  if (g_status_panel && ImGui::GetCurrentContext() && ImGui::IsItemHovered())
+    g_status_panel->set_status_text(get_name());
 }
 
 void ktv_widget::draw_route_connector(float x, float y) {

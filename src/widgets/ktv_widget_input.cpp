@@ -69,7 +69,8 @@ std::deque<uint32_t> widget_pick_at(const t_pointer_event& event) {
 std::vector<ktv_wptr<ktv_widget>> widget_pick_list_widgets(const std::deque<uint32_t>& ids) {
   std::vector<ktv_wptr<ktv_widget>> widgets;
   widgets.reserve(ids.size());
-  for (uint32_t id : ids) widgets.push_back(g_widgetregistry ? g_widgetregistry->get_widget(id) : ktv_wptr<ktv_widget>());
+  for (uint32_t id : ids)
+    widgets.push_back(g_widgetregistry ? g_widgetregistry->get_widget(id) : ktv_wptr<ktv_widget>());
   return widgets;
 }
 

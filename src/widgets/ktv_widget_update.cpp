@@ -11,7 +11,6 @@
 #include "widgets/ktv_widget_condition_regex.h"
 #include "widgets/ktv_widgetregistry.h"
 
-
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -55,21 +54,36 @@ double t_widget_animation::start(double t0, double a, double b, double d, double
   type = new_type;
   end_time = t0 + d;
   switch (type) {
-    case 0: end_value = a; break;
+    case 0:
+      end_value = a;
+      break;
     case 1:
     case 10:
-    case 11: end_value = b; break;
-    case 2: end_value = 1 - b; break;
+    case 11:
+      end_value = b;
+      break;
+    case 2:
+      end_value = 1 - b;
+      break;
     case 3:
     case 4:
     case 5:
     case 9:
     case 12:
-    case 13: end_value = p; break;
-    case 6: end_value = clamp01(a + p); break;
-    case 7: end_value = frac(a + p); break;
-    case 8: end_value = animation_triangle(repeat_count * p + series_start_value); break;
-    default: break;  // unchanged
+    case 13:
+      end_value = p;
+      break;
+    case 6:
+      end_value = clamp01(a + p);
+      break;
+    case 7:
+      end_value = frac(a + p);
+      break;
+    case 8:
+      end_value = animation_triangle(repeat_count * p + series_start_value);
+      break;
+    default:
+      break;  // unchanged
   }
   return (type == 2 || type == 6 || type == 7 || type == 8) ? end_value : end_time;
 }
@@ -82,14 +96,22 @@ double t_widget_animation::evaluate() {
   const double s = (g_frame_clock.millis_exact.load() - start_time) / duration;
   switch (type) {
     case 1:
-    case 2: return start_value;
-    case 3: return start_value + (end_value - start_value) * s;
-    case 6: return clamp01(start_value + param * s);
-    case 7: return frac(start_value + param * s);
-    case 8: return animation_triangle((repeat_count - 1) * param + param * s + series_start_value);
-    case 9: return start_value + (end_value - start_value) * s + 0.1 * random15() / 32767;
-    case 10: return random15() / 32767.0;
-    default: return 0;
+    case 2:
+      return start_value;
+    case 3:
+      return start_value + (end_value - start_value) * s;
+    case 6:
+      return clamp01(start_value + param * s);
+    case 7:
+      return frac(start_value + param * s);
+    case 8:
+      return animation_triangle((repeat_count - 1) * param + param * s + series_start_value);
+    case 9:
+      return start_value + (end_value - start_value) * s + 0.1 * random15() / 32767;
+    case 10:
+      return random15() / 32767.0;
+    default:
+      return 0;
   }
 }
 
@@ -144,8 +166,7 @@ bool ktv_widget::evaluate_conditional_callback(t_widget_condition c) {
     parser->SetExpr(rhs);
     b = parser->Eval();
   } catch (const mu::Parser::exception_type& e) {
-    KTV_INFO("error in ktv_widget::evaluate_conditional_callback: " + e.GetMsg() + " " +
-             c.text);
+    KTV_INFO("error in ktv_widget::evaluate_conditional_callback: " + e.GetMsg() + " " + c.text);
     return false;
   }
   const bool holds = ((op == "==" || op == ">=" || op == "<=") && std::fabs(a - b) < kDoubleEpsilon) ||

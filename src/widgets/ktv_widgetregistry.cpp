@@ -15,7 +15,8 @@ ktv_widgetregistry::~ktv_widgetregistry() {
   clear();
   // Widgets that nobody destroyed lose their strong reference now, so their weak pointers empty and
   // their own destruction later finds no registry to leave.
-  if (!entries_.empty()) KTV_DEBUG("widget registry destroyed with " + std::to_string(entries_.size()) + " live widgets");
+  if (!entries_.empty())
+    KTV_DEBUG("widget registry destroyed with " + std::to_string(entries_.size()) + " live widgets");
   update_set_.clear();
   draw_list_.clear();
   for (auto& [id, e] : entries_) e.block->release_strong();
@@ -177,19 +178,16 @@ void ktv_widgetregistry::update_widgets() {
   } catch (...) {
   }
   pass_.assign(update_set_.begin(), update_set_.end());
-  for (const auto& w : pass_) {
-    if (ktv_widget* target = w.raw()) {
-      try {
-        target->update();
-      } catch (...) {
-      }
-    }
-  }
+  run_pass(&ktv_widget::update);
   pass_.assign(draw_list_.begin(), draw_list_.end());
+  run_pass(&ktv_widget::draw);
+}
+
+void ktv_widgetregistry::run_pass(void (ktv_widget::*step)()) {
   for (const auto& w : pass_) {
     if (ktv_widget* target = w.raw()) {
       try {
-        target->draw();
+        (target->*step)();
       } catch (...) {
       }
     }

@@ -86,11 +86,14 @@ class ktv_widgetregistry {
   ktv_wptr<ktv_widget> hover_widget;      // under the pointer during one dispatch
 
  private:
+  // Calls step on every widget of pass_ that still exists, each inside its own catch-all.
+  void run_pass(void (ktv_widget::*step)());
+
   std::map<uint32_t, entry> entries_;
   std::map<const ktv_widget*, uint32_t> ids_;
   std::vector<ktv_widget*> pointer_targets_;  // every registered widget in id order
   bool pointer_targets_stale_ = true;
-  std::vector<uint32_t> free_ids_;             // reused last-released first
+  std::vector<uint32_t> free_ids_;  // reused last-released first
   // Orders weak pointers by target address and finds them by a plain pointer.
   struct by_target {
     using is_transparent = void;

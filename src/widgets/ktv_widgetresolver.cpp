@@ -199,8 +199,8 @@ ktv_wptr<ktv_widget> ktv_widgetresolver::resolve_elements(const std::string& tex
     if (!g_trackmanager) return {};
     if (rest.empty()) return g_trackmanager->get_active_track();
     const int t = widget_address_parse_index(rest[0]);
-    const ktv_wptr<ktv_track> track = t == KTV_MARKER_ACTIVE ? g_trackmanager->get_active_track()
-                                                             : g_trackmanager->get_track(t);
+    const ktv_wptr<ktv_track> track =
+        t == KTV_MARKER_ACTIVE ? g_trackmanager->get_active_track() : g_trackmanager->get_track(t);
     if (rest.size() == 1 || !track) return track;
     if (!widget_address_equals_nocase(rest[1], "layer")) return track->find_child(rest[1]);
     const int l = widget_address_parse_index(rest.size() > 2 ? rest[2] : std::string());

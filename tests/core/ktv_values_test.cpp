@@ -1,5 +1,7 @@
 #include "core/ktv_values.h"
 
+#include "support/ktv_expect_box.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,12 +10,7 @@
 
 namespace {
 
-void expect_box(const t_bbox& b, float x1, float y1, float x2, float y2) {
-  EXPECT_FLOAT_EQ(b.x1, x1);
-  EXPECT_FLOAT_EQ(b.y1, y1);
-  EXPECT_FLOAT_EQ(b.x2, x2);
-  EXPECT_FLOAT_EQ(b.y2, y2);
-}
+using ktv::test::expect_box;
 
 TEST(values, epsilon_comparisons) {
   EXPECT_TRUE(nearly_equal_float(0.5f, 0.5f + std::ldexp(1.0f, -24)));

@@ -8,6 +8,7 @@
 
 #include "app/ktv_globals.h"
 #include "gl/ktv_glstate.h"
+#include "support/ktv_expect_box.h"
 #include "support/ktv_gl_fixture.h"
 
 #include <GL/glew.h>
@@ -63,7 +64,7 @@ class widget_draw : public ktv::test::ktv_gl_test {
     gl_load_identity();
   }
   static std::array<unsigned char, 4> pixel(int x, int y) {
-    std::array<unsigned char, 4> rgba {};
+    std::array<unsigned char, 4> rgba{};
     glFinish();
     glReadBuffer(GL_BACK);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
@@ -74,10 +75,7 @@ class widget_draw : public ktv::test::ktv_gl_test {
     glClear(GL_COLOR_BUFFER_BIT);
   }
   static void expect_box(const t_bbox& b, float x1, float y1, float x2, float y2) {
-    EXPECT_NEAR(b.x1, x1, 1e-3);
-    EXPECT_NEAR(b.y1, y1, 1e-3);
-    EXPECT_NEAR(b.x2, x2, 1e-3);
-    EXPECT_NEAR(b.y2, y2, 1e-3);
+    ktv::test::expect_box(b, x1, y1, x2, y2, 1e-3f);
   }
 
   int previous_width_ = 0;

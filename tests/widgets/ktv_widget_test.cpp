@@ -8,6 +8,7 @@
 #include "app/ktv_globals.h"
 #include "core/ktv_frame_clock.h"
 #include "protocols/ktv_osc_reply.h"
+#include "support/ktv_expect_box.h"
 #include "support/ktv_log_capture.h"
 #include "widget_test_support.h"
 
@@ -27,12 +28,7 @@ namespace {
 using ktv::test::counting_widget;
 using widget = ktv::test::widget_test;
 
-void expect_box(const t_bbox& b, float x1, float y1, float x2, float y2) {
-  EXPECT_FLOAT_EQ(b.x1, x1);
-  EXPECT_FLOAT_EQ(b.y1, y1);
-  EXPECT_FLOAT_EQ(b.x2, x2);
-  EXPECT_FLOAT_EQ(b.y2, y2);
-}
+using ktv::test::expect_box;
 
 TEST_F(widget, starts_with_the_documented_state) {
   counting_widget w;
@@ -153,7 +149,7 @@ class catalogue_loader : public wxTranslationsLoader {
     std::string mo(28 + 16 + 16, '\0');
     const auto put = [&](size_t at, uint32_t v) { std::memcpy(&mo[at], &v, 4); };
     put(0, 0x950412de);
-    put(8, 1);   // one string
+    put(8, 1);    // one string
     put(12, 28);  // originals table
     put(16, 36);  // translations table
     put(28, static_cast<uint32_t>(original.size()));
@@ -362,7 +358,10 @@ TEST_F(widget, osc_info_answers_with_the_value_and_a_number_sets_it) {
   osc_set_reply_sink([&](const char* data, std::size_t size) { sent.assign(data, data + size); });
   frame_clock_set(1234);
 
-  const auto info = osc_message("/ktv/render/opacity", [](auto& s) { s << "abc" << "info"; });
+  const auto info = osc_message("/ktv/render/opacity", [](auto& s) {
+    s << "abc"
+      << "info";
+  });
   const osc::ReceivedPacket info_packet(info.data(), info.size());
   EXPECT_TRUE(w.handle_osc_message(osc::ReceivedMessage(info_packet), "abc"));
   ASSERT_FALSE(sent.empty());

@@ -127,9 +127,15 @@ TEST_F(frame_work, value_conditions_compare_within_the_epsilon) {
     float value;
     bool fires;
   } cases[] = {
-      {"value==0.5", 0.5f, true},       {"value==0.5", 0.5000001f, false}, {"value<=0.5", 0.5f, true},
-      {"value<=0.5", 0.4f, true},        {"value<0.5", 0.5f, false},        {"value>=0.5", 0.5f, true},
-      {"value > 0.25*2 - 0.1", 0.45f, true}, {"millis>=1000", 0, true},     {"millis 1000", 0, false},
+      {"value==0.5", 0.5f, true},
+      {"value==0.5", 0.5000001f, false},
+      {"value<=0.5", 0.5f, true},
+      {"value<=0.5", 0.4f, true},
+      {"value<0.5", 0.5f, false},
+      {"value>=0.5", 0.5f, true},
+      {"value > 0.25*2 - 0.1", 0.45f, true},
+      {"millis>=1000", 0, true},
+      {"millis 1000", 0, false},
   };
   frame_clock_set(1000);
   for (const auto& c : cases) {
@@ -148,7 +154,8 @@ TEST_F(frame_work, an_unparsable_side_is_reported_every_frame_and_never_fires) {
   source.update();
   source.update();
   int notices = 0;
-  for (const auto& text : log.notices()) notices += text.find("error in ktv_widget::evaluate_conditional_callback") == 0;
+  for (const auto& text : log.notices())
+    notices += text.find("error in ktv_widget::evaluate_conditional_callback") == 0;
   EXPECT_EQ(notices, 2);
   EXPECT_TRUE(listener.events.empty());
   EXPECT_EQ(source.conditions->size(), 1u);

@@ -145,7 +145,9 @@ struct fake_container : ktv_playlistcontainer {
 
 struct fake_playlist : ktv_playlist {
   fake_playlist() { named.add(*this, "gotonext", WIDGET_TYPE_BUTTON); }
-  ktv_wptr<ktv_playlistcontainer> get_active_container() override { return ktv_wptr<ktv_playlistcontainer>(&container); }
+  ktv_wptr<ktv_playlistcontainer> get_active_container() override {
+    return ktv_wptr<ktv_playlistcontainer>(&container);
+  }
   fake_container container;
   owned_children named;
 };
@@ -164,7 +166,7 @@ struct fake_keystone : ktv_keystone2 {
                        position[2] == "row" && position[3] == "1";
     return first ? ktv_wptr<ktv_widget>(&pivot) : ktv_wptr<ktv_widget>();
   }
-  counting_widget element {WIDGET_TYPE_KEYSTONE2ELEMENT}, pivot {WIDGET_TYPE_KEYSTONE2PIVOT};
+  counting_widget element{WIDGET_TYPE_KEYSTONE2ELEMENT}, pivot{WIDGET_TYPE_KEYSTONE2PIVOT};
   owned_children named, element_children, pivot_children;
 };
 
@@ -177,7 +179,7 @@ struct fake_editor : ktv_editor {
   int get_preload_place_count() override { return static_cast<int>(places.size()); }
   ktv_wptr<ktv_preloadclip> get_preload_clip(int i) override {
     return i >= 0 && i < get_preload_place_count() && places[i] ? ktv_wptr<ktv_preloadclip>(places[i].get())
-                                                                 : ktv_wptr<ktv_preloadclip>();
+                                                                : ktv_wptr<ktv_preloadclip>();
   }
   ktv_playlist* get_playlist() override { return &playlist; }
   ktv_keystone2* get_keystone() override { return &keystone; }
@@ -200,7 +202,7 @@ struct fake_render : ktv_render {
     return i == 0 ? ktv_wptr<ktv_widget>(&colour) : ktv_wptr<ktv_widget>();
   }
   std::vector<std::unique_ptr<counting_widget>> params;
-  counting_widget colour {WIDGET_TYPE_COLORPICKER};
+  counting_widget colour{WIDGET_TYPE_COLORPICKER};
   owned_children named, colour_children;
 };
 
@@ -257,7 +259,7 @@ class addresses : public ktv::test::widget_test {
     fake_editor editor;
     fake_render render;
     fake_set set;
-    counting_widget beat {WIDGET_TYPE_BUTTON};
+    counting_widget beat{WIDGET_TYPE_BUTTON};
     owned_children beat_children;
   };
   std::unique_ptr<show> show_;
@@ -440,9 +442,17 @@ TEST(address_elements, are_cut_like_strtok_and_indices_are_one_based) {
   const struct {
     const char* text;
     int32_t index;
-  } cases[] = {{"1", 0}, {"0", -1}, {"12", 11}, {"+3", 2}, {"-2", -3}, {"active", KTV_MARKER_ACTIVE},
-               {"", KTV_MARKER_ACTIVE}, {"1x", KTV_MARKER_ACTIVE}, {" 1", KTV_MARKER_ACTIVE},
-               {"+-1", KTV_MARKER_ACTIVE}, {"99999999999", KTV_MARKER_ACTIVE}};
+  } cases[] = {{"1", 0},
+               {"0", -1},
+               {"12", 11},
+               {"+3", 2},
+               {"-2", -3},
+               {"active", KTV_MARKER_ACTIVE},
+               {"", KTV_MARKER_ACTIVE},
+               {"1x", KTV_MARKER_ACTIVE},
+               {" 1", KTV_MARKER_ACTIVE},
+               {"+-1", KTV_MARKER_ACTIVE},
+               {"99999999999", KTV_MARKER_ACTIVE}};
   for (const auto& c : cases) EXPECT_EQ(widget_address_parse_index(c.text), c.index) << c.text;
 }
 
