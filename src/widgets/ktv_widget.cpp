@@ -286,6 +286,7 @@ void ktv_widget::remove_route(const ktv_route* route) {
 }
 
 void ktv_widget::store_w(const ktv_wptr<ktv_widget>& target) {
+  ktv_widget& to = *target;  // "Null pointer" before anything is made
   if (outgoing_routes) {
     for (const auto& r : *outgoing_routes) {
       if (r && r->target == target) {
@@ -297,7 +298,7 @@ void ktv_widget::store_w(const ktv_wptr<ktv_widget>& target) {
   // Owned by the registry's strong reference like every widget; ends through delete_later.
   auto* route = new ktv_route(ktv_wptr<ktv_widget>(this), target);
   add_route(route, false);
-  target->add_route(route, true);
+  to.add_route(route, true);
   if (g_widgetregistry) g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(route));
   KTV_DEBUG("appended route");
 }

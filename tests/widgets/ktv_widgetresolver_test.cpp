@@ -269,7 +269,10 @@ class addresses : public ktv::test::widget_test {
   ktv_widget* child(ktv_widget& w, const std::string& name) { return w.find_child(name).raw(); }
 };
 
-TEST_F(addresses, resolve_the_address_table) {
+// Every row: the address resolves to the widget; rows marked "reported" are also the address that
+// widget gives of itself.
+TEST_F(addresses, the_address_table_resolves_and_reports) {
+  constexpr bool reported = true;
   ktv_widgetresolver_ref resolver;
   fake_editor& editor = show_->editor;
   fake_render& render = show_->render;
@@ -279,15 +282,17 @@ TEST_F(addresses, resolve_the_address_table) {
   const struct {
     const char* address;
     ktv_widget* expected;
+    bool reports = false;
   } table[] = {
       // the whole texts, compared exactly
       {"/ktv/editor", &editor},
       {"/ktv/Editor", nullptr},
       {"/ktv/trackmanager", &show_->tracks},
       {"/ktv/layermanager", &show_->layers},
-      {"/ktv/render", &render},
+      {"/ktv/render", &render, reported},
       {"/ktv/render/", nullptr},
       // tracks and layers: the first element and the keywords in any case
+      {"/ktv/track/1", &track(0), reported},  // its registry name
       {"/KTV/TRACK/1", &track(0)},
       {"/ktv//track/1/", &track(0)},
       {"/ktv/track", &track(1)},
@@ -301,10 +306,10 @@ TEST_F(addresses, resolve_the_address_table) {
       {"/ktv/track/2/layer/active", track(1).layers[1].get()},
       {"/ktv/track/1/layer", track(0).layers[0].get()},
       {"/ktv/track/1/layer/3", nullptr},
-      {"/ktv/track/1/layer/2/opacity", child(*track(0).layers[1], "opacity")},
+      {"/ktv/track/1/layer/2/opacity", child(*track(0).layers[1], "opacity"), reported},
       {"/ktv/track/1/layer/1/clip", &clip(0, 0)},
       {"/ktv/track/1/layer/1/clip/media", &clip(0, 0)},
-      {"/ktv/track/1/layer/1/clip/speed", child(clip(0, 0), "speed")},
+      {"/ktv/track/1/layer/1/clip/speed", child(clip(0, 0), "speed"), reported},
       {"/ktv/track/1/layer/1/clip/Speed", nullptr},
       {"/ktv/track/1/layer/2/clip", nullptr},
       {"/ktv/track/1/layer/2/clip/speed", nullptr},
@@ -314,21 +319,23 @@ TEST_F(addresses, resolve_the_address_table) {
       {"/ktv/track/1/layer/1/clip/effect/3", nullptr},
       {"/ktv/track/1/layer/1/clip/effect/slot", nullptr},
       {"/ktv/track/1/layer/1/clip/effect/1/param/3", clip(0, 0).params[0][2]},
+      {"/ktv/track/1/layer/1/clip/effect/2/param/3", clip(0, 0).params[1][2], reported},
+      {"/ktv/track/2/layer/1/clip/effect/2", clip(1, 0).slots[1], reported},
       {"/ktv/track/1/layer/1/clip/effect/1/param/4", nullptr},
       {"/ktv/track/active/layer/active/clip/effect/1/color/1/RED", child(*clip(1, 1).colours[0], "Red")},
       {"/ktv/track/active/layer/active/clip/effect/active/color/1", clip(1, 1).colours[1].get()},
       {"/ktv/track/2/layer/1/clip/channel/2", clip(1, 0).channels[1]},
       {"/ktv/track/2/layer/1/clip/channel/3", nullptr},
       // set and patches: lowercase keywords only
-      {"/ktv/set", &show_->set},
-      {"/ktv/set/play_patch_indexed", child(show_->set, "play_patch_indexed")},
+      {"/ktv/set", &show_->set, reported},
+      {"/ktv/set/play_patch_indexed", child(show_->set, "play_patch_indexed"), reported},
       {"/ktv/Set", nullptr},
       {"/ktv/patch/2", show_->set.patches[1].get()},
       {"/ktv/patch/active", nullptr},
       {"/ktv/patch/0", nullptr},
       {"/ktv/Patch/1", nullptr},
       // the render
-      {"/ktv/render/opacity", child(render, "opacity")},
+      {"/ktv/render/opacity", child(render, "opacity"), reported},
       {"/ktv/render/effect", child(render, "effect")},
       {"/ktv/render/effect/1", nullptr},
       {"/ktv/render/effect/1/param/2", render.params[1].get()},
@@ -346,8 +353,8 @@ TEST_F(addresses, resolve_the_address_table) {
       {"/ktv/preload/1", &preload1},
       {"/ktv/preload/2", nullptr},
       {"/ktv/preload/1/trigger", child(preload1, "trigger")},
-      {"/ktv/preload/1/layer/opacity", child(preload1.own, "opacity")},
-      {"/ktv/preload/1/layer/clip/keyin", child(*preload1.own.clip, "keyin")},
+      {"/ktv/preload/1/layer/opacity", child(preload1.own, "opacity"), reported},
+      {"/ktv/preload/1/layer/clip/keyin", child(*preload1.own.clip, "keyin"), reported},
       {"/ktv/preload/0/1", child(preload1, "0")},
       {"/ktv/preload/0/0", child(editor, "0")},
       {"/ktv/fixture/1", &preload1},
@@ -371,34 +378,14 @@ TEST_F(addresses, resolve_the_address_table) {
       {"/ktv", nullptr},
       {"", nullptr},
   };
-  for (const auto& row : table) EXPECT_EQ(resolver->resolve(row.address).raw(), row.expected) << row.address;
-}
-
-TEST_F(addresses, widgets_report_addresses_that_resolve_back_to_them) {
-  ktv_widgetresolver_ref resolver;
-  fake_preloadclip& preload1 = *show_->editor.places[0];
-  const struct {
-    ktv_widget* widget;
-    const char* address;
-  } table[] = {
-      {&track(0), "/ktv/track/1"},  // its registry name
-      {child(*track(0).layers[1], "opacity"), "/ktv/track/1/layer/2/opacity"},
-      {child(clip(0, 0), "speed"), "/ktv/track/1/layer/1/clip/speed"},  // the name before ":"
-      {clip(1, 0).slots[1], "/ktv/track/2/layer/1/clip/effect/2"},
-      {clip(0, 0).params[1][2], "/ktv/track/1/layer/1/clip/effect/2/param/3"},
-      {child(preload1.own, "opacity"), "/ktv/preload/1/layer/opacity"},
-      {child(*preload1.own.clip, "keyin"), "/ktv/preload/1/layer/clip/keyin"},
-      {child(show_->set, "play_patch_indexed"), "/ktv/set/play_patch_indexed"},  // owner's name and its own
-      {child(show_->render, "opacity"), "/ktv/render/opacity"},
-      {&show_->render, "/ktv/render"},
-  };
   for (const auto& row : table) {
-    const std::string address = resolver->get_address(ktv_wptr<ktv_widget>(row.widget));
-    EXPECT_EQ(address, row.address);
-    EXPECT_EQ(resolver->resolve(address).raw(), row.widget) << address;
+    EXPECT_EQ(resolver->resolve(row.address).raw(), row.expected) << row.address;
+    if (row.reports) {
+      EXPECT_EQ(resolver->get_address(ktv_wptr<ktv_widget>(row.expected)), row.address);
+    }
   }
-  // Reported, though only a registry name could bring it back; and a widget with neither owner nor
-  // registry name has no address.
+  // Reported, though only a registry name could bring it back; a widget with neither owner nor
+  // registry name has no address; an empty pointer has none to give.
   EXPECT_EQ(resolver->get_address(show_->beat.find_child("x")), "/ktv/beatbutton/x");
   EXPECT_EQ(resolver->get_address(ktv_wptr<ktv_widget>(show_->render.params[0].get())), "");
   EXPECT_THROW(resolver->get_address({}), std::runtime_error);
