@@ -13,9 +13,13 @@
 #include "core/ktv_heapmanager.h"
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
+#include "core/ktv_undoable.h"
 #include "gl/ktv_glfont.h"
 #include "gl/ktv_glstate.h"
 #include "media/ktv_globalmediacache.h"
+#include "widgets/ktv_widget_input.h"
+#include "widgets/ktv_widgetregistry.h"
+#include "widgets/ktv_widgetresolver.h"
 
 #include <GL/glew.h>
 #include <GL/glx.h>
@@ -108,6 +112,7 @@ void ktvGLCanvas::InitGL() {
   glewExperimental = GL_TRUE;
   if (glewInit() != GLEW_OK) KTV_INFO("P101: The OpenGL extension loader could not be initialised");
   wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+  undo_set_suspended(true);
   frame_clock_set(0);
 
   // The engine objects, in their fixed order.
@@ -115,6 +120,8 @@ void ktvGLCanvas::InitGL() {
   config_ = ktv_singleton_ref<ktv_configuration>::acquire();
   g_glfont = new ktv_glfont();
   new ktv_globalmediacache();  // becomes g_globalmediacache
+  widget_resolver_acquire();
+  g_widgetregistry = new ktv_widgetregistry;
 
   frame_timer_ = std::make_unique<ktv_timer>(this);
   initialised_ = true;
@@ -132,6 +139,7 @@ void ktvGLCanvas::InitGL() {
   glEnableClientState(GL_VERTEX_ARRAY);
 
   KTV_DEBUG("ktvGLCanvas::InitGL startup time " + std::to_string(stopwatch.Time()));
+  undo_set_suspended(false);
 }
 
 void ktvGLCanvas::ShutdownGL() {
@@ -140,6 +148,7 @@ void ktvGLCanvas::ShutdownGL() {
   if (frame_timer_) frame_timer_->Stop();
   frame_timer_.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  undo_set_suspended(true);
 
   auto guarded = [](const char* step, int line, auto&& fn) {
     try {
@@ -150,6 +159,12 @@ void ktvGLCanvas::ShutdownGL() {
   };
   guarded(__FILE__, __LINE__, [&] {
     config_->set_int("/stability/", "runcount", config_->get_int("/stability/", "runcount", 0) + 1);
+  });
+  // The resolver goes first: it destroys the widget it owns while the registry still exists.
+  guarded(__FILE__, __LINE__, [&] { widget_resolver_release(); });
+  guarded(__FILE__, __LINE__, [&] {
+    delete g_widgetregistry;
+    g_widgetregistry = nullptr;
   });
   guarded(__FILE__, __LINE__, [&] { delete g_globalmediacache; });
   guarded(__FILE__, __LINE__, [&] {
@@ -162,6 +177,7 @@ void ktvGLCanvas::ShutdownGL() {
   guarded(__FILE__, __LINE__, [&] { ktv_singleton_ref<ktv_heapmanager>::release(); });
   heap_ = nullptr;
   initialised_ = false;
+  undo_set_suspended(false);
 }
 
 void ktvGLCanvas::apply_vsync() {
@@ -268,10 +284,12 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   ++g_frame_counter;
 
   phase("gui frame");
+  widget_pick_list_clear();
   if (app && app->has_gl_context()) SetCurrent(*app->get_gl_context());
   phase("2d view");
   setup_2d_view();
   phase("main window layout");
+  if (g_widgetregistry) g_widgetregistry->update_widgets();
   phase("editor overlay");
   phase("gui render");
   { ktv_gl_canvas_scope gui(this); }

@@ -1,24 +1,45 @@
 #pragma once
-// The clip as the media core sees it: an object that weak pointers can track, which holds and uses
-// media (ktv_cached_media::set_holder, request_frames) and says which frames it will show next.
-//
-// The full clip (a widget with key in and out, speed, play modes, effects and audio routing) takes
-// this place with the clips and preloads; until then media holders are objects of this class.
+// A clip, as the widget framework and the media core reach it: its effect slots with their parameter
+// and colour widgets, the output channels of its audio routing, and the frames it will show next.
+// Its named children ("file", "speed", "position", "play" ...) are widget children. The full clip
+// (key in and out, speed, play modes, effects, audio routing) overrides these; a clip without them
+// has no effect slots and no routing.
 
-#include "core/ktv_ptr.h"
+#include "widgets/ktv_widget.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-class ktv_clip : public ktv_ptrbase {
+class ktv_clip : public virtual ktv_widget {
  public:
-  ktv_clip() = default;
-  virtual ~ktv_clip() = default;
-  ktv_clip(const ktv_clip&) = delete;
-  ktv_clip& operator=(const ktv_clip&) = delete;
+  t_widget_type get_type() const override { return WIDGET_TYPE_CLIP; }
+
+  virtual int get_effect_slot_count() { return 0; }
+  // The widget of effect slot index (0-based); empty outside the slot count.
+  virtual ktv_wptr<ktv_widget> get_effect_slot(int index) { return {}; }
+  // The selected slot's index, or a negative number when none is selected.
+  virtual int get_selected_effect_slot_index() { return -1; }
+  virtual int get_effect_param_count(int slot) { return 0; }
+  // Parameter and colour widgets (0-based) of the effect in a slot; empty when there is none.
+  virtual ktv_wptr<ktv_widget> get_effect_param_widget_at(int slot, int index) { return {}; }
+  virtual ktv_wptr<ktv_widget> get_effect_color_widget_at(int slot, int index) { return {}; }
+  // The output channel widget (0-based) of the clip's audio routing; empty for other indices.
+  virtual ktv_wptr<ktv_widget> get_output_channel_widget(int index) { return {}; }
 
   // Appends the frames this clip will need within its look-ahead; count -1 means the configured
   // look-ahead ("/performance/" "video_disk_seconds_loadahead"). Called with the media's user lock
   // held, so it must not reach back into the media cache.
-  virtual void prefetch_frames(std::vector<uint32_t>& frames, int count);
+  virtual void prefetch_frames(std::vector<uint32_t>& frames, int count) {}
+
+  // A slot named by text: "active" (any case) the selected slot, a decimal n slot n - 1; empty for
+  // anything else and outside the slot count.
+  ktv_wptr<ktv_widget> find_effect_slot(const std::string& slot);
+  ktv_wptr<ktv_widget> get_selected_effect_slot();
+  ktv_wptr<ktv_widget> get_effect_param_widget(const std::string& slot, int index);
+  ktv_wptr<ktv_widget> get_effect_color_widget(const std::string& slot, int index);
+
+ private:
+  // The slot index a slot text names, or -1.
+  int effect_slot_index(const std::string& slot);
 };

@@ -116,17 +116,33 @@ bool t_bbox::is_within(const t_bbox& o) const {
   return between(x1, o.x1, o.x2) && between(x2, o.x1, o.x2) && between(y1, o.y1, o.y2) && between(y2, o.y1, o.y2);
 }
 
-bool t_bbox::contains_point(int x, int y) const {
-  return between(static_cast<float>(x), x1, x2) && between(static_cast<float>(y), y1, y2);
-}
+bool t_bbox::contains_point(int x, int y) const { return contains_pointf(static_cast<float>(x), static_cast<float>(y)); }
+
+bool t_bbox::contains_pointf(float x, float y) const { return between(x, x1, x2) && between(y, y1, y2); }
 
 void t_bbox::center_on(double x, double y) {
-  const double half_w = (static_cast<double>(x2) - x1) * 0.5, half_h = (static_cast<double>(y2) - y1) * 0.5;
-  x1 = static_cast<float>(x - half_w);
-  x2 = static_cast<float>(x + half_w);
-  y1 = static_cast<float>(y - half_h);
-  y2 = static_cast<float>(y + half_h);
+  const double dx = x - (static_cast<double>(x2) - x1) * 0.5, dy = y - (static_cast<double>(y2) - y1) * 0.5;
+  x1 = static_cast<float>(x1 + dx);
+  x2 = static_cast<float>(x2 + dx);
+  y1 = static_cast<float>(y1 + dy);
+  y2 = static_cast<float>(y2 + dy);
 }
+
+t_bbox t_bbox::united(const t_bbox& o) const {
+  t_bbox u = *this;
+  u.extend(o);
+  return u;
+}
+
+void t_bbox::extend_to_point(double x, double y) {
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  x1 = std::min(x1, fx);
+  x2 = std::max(x2, fx);
+  y1 = std::min(y1, fy);
+  y2 = std::max(y2, fy);
+}
+
+void t_bbox::outset(float m) { inset(-m); }
 
 // ---- t_curve_points ----
 

@@ -37,8 +37,19 @@ struct t_bbox {
   bool is_empty() const;
   bool is_within(const t_bbox& other) const;
   bool contains_point(int x, int y) const;
-  // Moves the rectangle, keeping its size, so that its centre lies on the point.
+  // The same for a point given in floats.
+  bool contains_pointf(float x, float y) const;
+  // Moves the rectangle by (x - width / 2, y - height / 2): a rectangle given by its size alone
+  // (x1 = y1 = 0) ends centred on the point.
   void center_on(double x, double y);
+  // The smallest rectangle holding both (min of the x1 and y1, max of the x2 and y2).
+  t_bbox united(const t_bbox& other) const;
+  // Grows the rectangle so that it holds the point.
+  void extend_to_point(double x, double y);
+  // Every edge moved outward by m (the opposite of inset).
+  void outset(float m);
+  // True when any coordinate differs by at least the float epsilon.
+  bool operator!=(const t_bbox& other) const { return !equals(other); }
 
   float width() const { return x2 - x1; }
   float height() const { return y2 - y1; }

@@ -118,6 +118,13 @@ std::pair<int, int> mouse_position_canvas_pixels() {
   return s.position;
 }
 
+void set_mouse_position_gl_pixels(int x, int y) {
+  set_pointer_source([x, y] {
+    const float scale = main_window_scale_factor();
+    return std::pair<int, int> {static_cast<int>(x / scale), static_cast<int>((g_canvas_height.load() - y) / scale)};
+  });
+}
+
 std::pair<int, int> mouse_position_gl_pixels() {
   const auto [x, y] = mouse_position_canvas_pixels();
   return {x, g_canvas_height.load() - y};

@@ -32,6 +32,9 @@ std::pair<int, int> mouse_position_gl_pixels();
 // The same clamped to the canvas (before y is turned).
 std::pair<int, int> mouse_position_gl_pixels_clamped();
 std::pair<double, double> mouse_position_gl_pixels_clamped_d();
+// Puts the pointer at a fixed point in GL pixels (y from the bottom): a pointer source for tests and
+// for input replayed from elsewhere.
+void set_mouse_position_gl_pixels(int x, int y);
 
 // A rectangle in UI units as canvas pixels (y down).
 t_bbox ortho_rect_to_pixels(const t_bbox& rect_units);

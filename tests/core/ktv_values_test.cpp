@@ -1,5 +1,7 @@
 #include "core/ktv_values.h"
 
+#include "support/ktv_expect_box.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,12 +10,7 @@
 
 namespace {
 
-void expect_box(const t_bbox& b, float x1, float y1, float x2, float y2) {
-  EXPECT_FLOAT_EQ(b.x1, x1);
-  EXPECT_FLOAT_EQ(b.y1, y1);
-  EXPECT_FLOAT_EQ(b.x2, x2);
-  EXPECT_FLOAT_EQ(b.y2, y2);
-}
+using ktv::test::expect_box;
 
 TEST(values, epsilon_comparisons) {
   EXPECT_TRUE(nearly_equal_float(0.5f, 0.5f + std::ldexp(1.0f, -24)));
@@ -62,6 +59,30 @@ TEST(values, bbox_geometry) {
   auto [cx, cy] = c.center();
   EXPECT_DOUBLE_EQ(cx, 10);
   EXPECT_DOUBLE_EQ(cy, 10);
+}
+
+TEST(values, bbox_rectangle_operations) {
+  const t_bbox unit(0, 0, 1, 1);
+  expect_box(unit.united(unit), 0, 0, 1, 1);
+  expect_box(unit.united({2, 2, 3, 3}), 0, 0, 3, 3);
+  t_bbox grown = unit;
+  grown.outset(0.5f);
+  expect_box(grown, -0.5f, -0.5f, 1.5f, 1.5f);
+  EXPECT_TRUE(t_bbox(0, 0, 1, 1).contains_pointf(1, 0.5f)) << "on an edge";
+  EXPECT_TRUE(t_bbox(1, 1, 0, 0).contains_pointf(0.5f, 0.5f)) << "x1 > x2";
+  EXPECT_FALSE(unit.contains_pointf(1.01f, 0.5f));
+  EXPECT_FALSE(unit != t_bbox(0, 0, 1 + 1e-8f, 1)) << "below the float epsilon";
+  EXPECT_TRUE(unit != t_bbox(0, 0, 1.001f, 1));
+  t_bbox point_box = unit;
+  point_box.extend_to_point(-1, 3);
+  expect_box(point_box, -1, 0, 1, 3);
+  // center_on moves by (x - width / 2, y - height / 2): a box given by its size ends centred.
+  t_bbox size_only(0, 0, 4, 2);
+  size_only.center_on(10, 10);
+  expect_box(size_only, 8, 9, 12, 11);
+  t_bbox placed(1, 1, 5, 3);
+  placed.center_on(10, 10);
+  expect_box(placed, 9, 10, 13, 12);
 }
 
 t_curve_points curve(std::initializer_list<std::array<float, 3>> pts) {

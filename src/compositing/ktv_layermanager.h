@@ -1,0 +1,14 @@
+#pragma once
+// The layer manager, as the widget framework reaches it: how many layers every track has.
+
+#include "widgets/ktv_widget.h"
+
+class ktv_layermanager : public ktv_widget {
+ public:
+  t_widget_type get_type() const override { return WIDGET_TYPE_LAYERMANAGER; }
+  // Layers per track.
+  virtual int get_layer_count() = 0;
+};
+
+// From the main canvas's GL initialisation to its shut-down; null outside.
+extern ktv_layermanager* g_layermanager;

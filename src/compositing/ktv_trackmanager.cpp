@@ -1,0 +1,32 @@
+#include "compositing/ktv_trackmanager.h"
+
+#include "compositing/ktv_layer.h"
+#include "compositing/ktv_layermanager.h"
+#include "compositing/ktv_track.h"
+#include "widgets/ktv_widgetresolver.h"
+
+ktv_trackmanager* g_trackmanager = nullptr;
+ktv_layermanager* g_layermanager = nullptr;
+
+int ktv_trackmanager::get_active_track_index() { return static_cast<int>(get_track_count() * getValue()); }
+
+ktv_wptr<ktv_track> ktv_trackmanager::get_active_track() { return get_track(get_active_track_index()); }
+
+int ktv_trackmanager::get_active_layer_index() { return get_active_track()->get_active_layer_index(); }
+
+std::string ktv_trackmanager::get_widget_address(const ktv_wptr<ktv_widget>& owner,
+                                                 const ktv_wptr<ktv_widget>& widget) {
+  const int layers = g_layermanager ? g_layermanager->get_layer_count() : 0;
+  for (int t = 0; t < get_track_count(); ++t) {
+    const ktv_wptr<ktv_track> track = get_track(t);
+    if (!track) continue;
+    for (int l = 0; l < layers; ++l) {
+      const ktv_wptr<ktv_layer> layer = track->get_layer(l);
+      if (!layer) continue;
+      const std::string prefix = "/ktv/track/" + std::to_string(t + 1) + "/layer/" + std::to_string(l + 1) + "/";
+      std::string address = widget_address_of_clip_part(prefix, layer.raw(), owner.raw(), widget.raw());
+      if (!address.empty()) return address;
+    }
+  }
+  return {};
+}

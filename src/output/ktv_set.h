@@ -1,0 +1,17 @@
+#pragma once
+// The set (the collection of patches), as the widget framework reaches it. It is registered under
+// the name "/ktv/set"; its named children ("play_patch_indexed" ...) are widget children.
+
+#include "widgets/ktv_widget.h"
+
+class ktv_patch;
+
+class ktv_set : public ktv_widget {
+ public:
+  t_widget_type get_type() const override { return WIDGET_TYPE_SET; }
+  // Empty when the index (0-based) is out of range.
+  virtual ktv_wptr<ktv_patch> get_patch(int index) = 0;
+};
+
+// The one set, created by the editor; null before and after.
+extern ktv_set* g_set;

@@ -1,0 +1,3 @@
+#include "widgets/ktv_linksunten.h"
+
+ktv_linksunten* g_status_panel = nullptr;

@@ -1,0 +1,226 @@
+#include "widgets/ktv_widgetregistry.h"
+
+#include "core/ktv_log.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+ktv_widgetregistry* g_widgetregistry = nullptr;
+
+ktv_widget* get_active_widget_raw() { return g_widgetregistry ? g_widgetregistry->active_widget.raw() : nullptr; }
+
+ktv_widgetregistry::ktv_widgetregistry() { clear(); }
+
+ktv_widgetregistry::~ktv_widgetregistry() {
+  clear();
+  // Widgets that nobody destroyed lose their strong reference now, so their weak pointers empty and
+  // their own destruction later finds no registry to leave.
+  if (!entries_.empty())
+    KTV_DEBUG("widget registry destroyed with " + std::to_string(entries_.size()) + " live widgets");
+  update_set_.clear();
+  draw_list_.clear();
+  for (auto& [id, e] : entries_) e.block->release_strong();
+  entries_.clear();
+  ids_.clear();
+}
+
+uint32_t ktv_widgetregistry::register_widget(ktv_widget* widget) {
+  uint32_t id;
+  if (!free_ids_.empty()) {
+    id = free_ids_.back();
+    free_ids_.pop_back();
+  } else {
+    id = static_cast<uint32_t>(entries_.size());
+  }
+  ktv_ptrbase* block = widget;
+  block->add_strong();
+  entries_[id] = {widget, block};
+  ids_[widget] = id;
+  pointer_targets_stale_ = true;
+  // Registering any widget ends a press in progress.
+  active_widget.reset();
+  return id;
+}
+
+void ktv_widgetregistry::unregister_widget(ktv_widget* widget) {
+  if (active_widget == widget) {
+    KTV_DEBUG("WARN DELETE WIDGET WHILE WIDGET ACTIVE");
+    active_widget.reset();
+  }
+  if (hover_widget == widget) hover_widget.reset();
+  remove_drawn_widget(widget);
+  // Out of the update set while its weak pointers still hold their target, so the set's order is
+  // never disturbed by a target turning null.
+  if (auto it = update_set_.find(widget); it != update_set_.end()) update_set_.erase(it);
+  auto found = ids_.find(widget);
+  if (found != ids_.end()) {
+    const uint32_t id = found->second;
+    auto e = entries_.find(id);
+    if (e != entries_.end()) {
+      e->second.block->release_strong();  // every weak pointer to the widget becomes empty
+      entries_.erase(e);
+    }
+    ids_.erase(found);
+    free_ids_.push_back(id);
+  }
+  pointer_targets_stale_ = true;
+}
+
+const ktv_widgetregistry::entry& ktv_widgetregistry::get_entry(uint32_t id) const {
+  auto it = entries_.find(id);
+  if (it == entries_.end()) throw std::runtime_error("access non-existing widget");
+  return it->second;
+}
+
+ktv_wptr<ktv_widget> ktv_widgetregistry::get_widget(uint32_t id) const {
+  try {
+    return ktv_wptr<ktv_widget>(get_entry(id).target);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+bool ktv_widgetregistry::is_registered(const ktv_widget* widget) const { return ids_.count(widget) != 0; }
+
+// ---- loaded widgets ----
+
+uint32_t ktv_widgetregistry::new_load_tag() {
+  if (++last_load_tag_ == 0) ++last_load_tag_;  // 0 means "not loaded"
+  return last_load_tag_;
+}
+
+uint64_t ktv_widgetregistry::loaded_id_key(uint32_t saved_id, uint32_t load_tag) {
+  return static_cast<uint64_t>(load_tag) << 32 | saved_id;
+}
+
+void ktv_widgetregistry::map_loaded_widget(const ktv_wptr<ktv_widget>& widget, uint32_t saved_id, uint32_t load_tag) {
+  // Keys of finished loads are never used again; forget the entries of destroyed widgets whenever
+  // the map has doubled since the last time, so it does not grow with every load of a long run.
+  if (loaded_widgets_.size() >= 2 * std::max<size_t>(loaded_widgets_pruned_size_, 512)) {
+    std::erase_if(loaded_widgets_, [](const auto& item) { return item.second.empty(); });
+    loaded_widgets_pruned_size_ = loaded_widgets_.size();
+  }
+  loaded_widgets_[loaded_id_key(saved_id, load_tag)] = widget;
+}
+
+ktv_wptr<ktv_widget> ktv_widgetregistry::find_loaded_widget(uint32_t saved_id, uint32_t load_tag) const {
+  auto it = loaded_widgets_.find(loaded_id_key(saved_id, load_tag));
+  return it == loaded_widgets_.end() ? ktv_wptr<ktv_widget>() : it->second;
+}
+
+// ---- names ----
+
+void ktv_widgetregistry::set_widget_name(const ktv_wptr<ktv_widget>& widget, const std::string& name) {
+  names_[name] = widget;
+}
+
+ktv_wptr<ktv_widget> ktv_widgetregistry::find_by_name(const std::string& name) const {
+  auto it = names_.find(name);
+  return it == names_.end() ? ktv_wptr<ktv_widget>() : it->second;
+}
+
+// ---- update set and draw list ----
+
+void ktv_widgetregistry::add_update_widget(const ktv_wptr<ktv_widget>& widget) {
+  if (widget) update_set_.insert(widget);
+}
+
+bool ktv_widgetregistry::is_update_widget(const ktv_widget* widget) const { return update_set_.count(widget) != 0; }
+
+void ktv_widgetregistry::add_drawn_widget(const ktv_wptr<ktv_widget>& widget) {
+  if (!widget) return;
+  remove_drawn_widget(widget.raw());
+  draw_list_.push_back(widget);
+}
+
+void ktv_widgetregistry::remove_drawn_widget(const ktv_widget* widget) {
+  auto it = std::find_if(draw_list_.begin(), draw_list_.end(), [&](const auto& w) { return w.raw() == widget; });
+  if (it != draw_list_.end()) draw_list_.erase(it);
+}
+
+// ---- deletion ----
+
+void ktv_widgetregistry::delete_later(const ktv_wptr<ktv_widget>& widget) { delete_queue_.push_back(widget); }
+
+void ktv_widgetregistry::delete_pending() {
+  while (!delete_queue_.empty()) {
+    ktv_wptr<ktv_widget> doomed = delete_queue_.back();
+    delete_queue_.pop_back();
+    remove_drawn_widget(doomed.raw());
+    // A widget queued twice is destroyed once: its second entry has become empty.
+    if (ktv_widget* w = doomed.raw()) {
+      doomed.reset();
+      delete w;
+    }
+  }
+}
+
+void ktv_widgetregistry::clear() {
+  hover_widget.reset();
+  active_widget.reset();
+  while (!draw_list_.empty()) {
+    ktv_widget* w = draw_list_.back().raw();
+    if (!w) {
+      draw_list_.pop_back();
+      continue;
+    }
+    delete w;  // unregistering removes its draw-list entry; the widgets it owns go with it
+    if (!draw_list_.empty() && draw_list_.back().raw() == w) draw_list_.pop_back();
+  }
+  delete_pending();
+}
+
+// ---- passes ----
+
+void ktv_widgetregistry::update_widgets() {
+  try {
+    delete_pending();
+  } catch (...) {
+  }
+  pass_.assign(update_set_.begin(), update_set_.end());
+  run_pass(&ktv_widget::update);
+  pass_.assign(draw_list_.begin(), draw_list_.end());
+  run_pass(&ktv_widget::draw);
+}
+
+void ktv_widgetregistry::run_pass(void (ktv_widget::*step)()) {
+  for (const auto& w : pass_) {
+    if (ktv_widget* target = w.raw()) {
+      try {
+        (target->*step)();
+      } catch (...) {
+      }
+    }
+  }
+  pass_.clear();
+}
+
+void ktv_widgetregistry::send_pointer_event(const ktv_wptr<ktv_widget>& target, t_pointer_event event) {
+  if (pointer_targets_stale_) {
+    pointer_targets_.clear();
+    pointer_targets_.reserve(entries_.size());
+    for (const auto& [id, e] : entries_) pointer_targets_.push_back(e.target);
+    pointer_targets_stale_ = false;
+  }
+  if (event.code == POINTER_PRESS || event.code == POINTER_RIGHT_PRESS) {
+    t_pointer_event elsewhere = event;
+    elsewhere.code = POINTER_PRESSED_ELSEWHERE;
+    // A widget's reaction may create or destroy widgets; from then on each target is checked
+    // against the registry before it is called.
+    const std::vector<ktv_widget*> targets = pointer_targets_;
+    bool changed = false;
+    for (ktv_widget* w : targets) {
+      if (changed && !is_registered(w)) continue;
+      if (w == target.raw()) continue;
+      try {
+        w->on_mouse(elsewhere);
+      } catch (...) {
+      }
+      changed = changed || pointer_targets_stale_;
+    }
+  }
+  try {
+    target->on_mouse(event);
+  } catch (...) {
+  }
+}
