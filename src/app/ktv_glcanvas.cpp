@@ -26,6 +26,7 @@
 #include <wx/stopwatch.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -124,6 +125,7 @@ void ktvGLCanvas::InitGL() {
   g_widgetregistry = new ktv_widgetregistry;
 
   frame_timer_ = std::make_unique<ktv_timer>(this);
+  run_clock_.Start();
   initialised_ = true;
   frame_timer_->Notify();
 
@@ -147,6 +149,13 @@ void ktvGLCanvas::ShutdownGL() {
   if (ktvApp* app = ktv_app(); app && app->has_gl_context()) SetCurrent(*app->get_gl_context());
   if (frame_timer_) frame_timer_->Stop();
   frame_timer_.reset();
+  {
+    const double seconds = run_clock_.Time() / 1000.0;
+    char line[160];
+    std::snprintf(line, sizeof line, "ktvGLCanvas::ShutdownGL drew %d frames in %.1f s (%.1f per second)",
+                  g_frame_counter.load(), seconds, seconds > 0 ? g_frame_counter.load() / seconds : 0.0);
+    KTV_DEBUG(line);
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   undo_set_suspended(true);
 

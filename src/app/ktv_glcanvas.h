@@ -5,6 +5,7 @@
 // frame's stamp, output window, then the per-frame turn of OSC, media, IO and show loading.
 
 #include <wx/glcanvas.h>
+#include <wx/stopwatch.h>
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,7 @@ class ktvGLCanvas : public wxGLCanvas {
   ktv_heapmanager* heap_ = nullptr;      // the engine's reference from InitGL to ShutdownGL
   ktv_configuration* config_ = nullptr;  // the engine's reference from InitGL to ShutdownGL
   std::unique_ptr<ktv_timer> frame_timer_;
+  wxStopWatch run_clock_;  // since the frame timer started
   mutable std::mutex sync_mutex_;  // guards sync_hold_frames_ and sync_clock_ms_
   int sync_hold_frames_ = 0;
   double sync_clock_ms_ = 0;

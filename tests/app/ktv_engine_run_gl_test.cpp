@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <thread>
+
 using namespace std::chrono_literals;
 using ktv::test::program_runner;
 
@@ -23,9 +25,15 @@ TEST(engine_run, two_clean_runs_raise_runcount_by_two) {
     program_runner ktv("ktv", home);
     ASSERT_TRUE(ktv.start());
     ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.has_window("^Palcora 7"); }, 20s)) << ktv.stderr_text();
+    std::this_thread::sleep_for(1s);
     const auto code = ktv.terminate(20s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0) << ktv.stderr_text();
+    // The frame loop ran: the shut-down reports the frames drawn.
+    const std::string log = ktv.stderr_text();
+    const auto at = log.find("ShutdownGL drew ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_GT(std::stoi(log.substr(at + 16)), 0) << log;
   }
   TiXmlDocument doc;
   ASSERT_TRUE(doc.LoadFile(config.c_str()));
