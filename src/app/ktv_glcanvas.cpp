@@ -10,6 +10,9 @@
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
 #include "gl/ktv_glstate.h"
+#include "imgui/ktv_imgui.h"
+#include "imgui/ktv_imgui_sizer.h"
+#include "imgui/ktv_imgui_stand_in_panels.h"
 
 #include <GL/glew.h>
 #include <GL/glx.h>
@@ -73,6 +76,7 @@ struct frame_scope {
 ktvGLCanvas::ktvGLCanvas(wxWindow* parent, const wxGLAttributes& attributes)
     : wxGLCanvas(parent, attributes, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "GLCanvas") {
   SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
+  imgui_init(this);
 }
 
 ktvGLCanvas::~ktvGLCanvas() {
@@ -102,6 +106,7 @@ void ktvGLCanvas::InitGL() {
   frame_clock_set(0);
 
   config_ = ktv_singleton_ref<ktv_configuration>::acquire();
+  imgui_load_focus_memory();
 
   frame_timer_ = std::make_unique<ktv_timer>(this);
   initialised_ = true;
@@ -135,6 +140,11 @@ void ktvGLCanvas::ShutdownGL() {
       KTV_DEBUG(std::string("severe exception at ") + step + " (" + std::to_string(line) + ")");
     }
   };
+  guarded(__FILE__, __LINE__, [&] {
+    imgui_store_focus_memory();
+    imgui_release_stand_in_panels();
+    imgui_shutdown();
+  });
   guarded(__FILE__, __LINE__, [&] {
     config_->set_int("/stability/", "runcount", config_->get_int("/stability/", "runcount", 0) + 1);
   });
@@ -243,13 +253,18 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   ++g_frame_counter;
 
   phase("gui frame");
+  ImGui_ImplKTV_NewFrame(imgui_may_take_mouse());
   if (app && app->has_gl_context()) SetCurrent(*app->get_gl_context());
   phase("2d view");
   setup_2d_view();
   phase("main window layout");
+  imgui_draw_stand_in_panels();
   phase("editor overlay");
   phase("gui render");
-  { ktv_gl_canvas_scope gui(this); }
+  {
+    ktv_gl_canvas_scope gui(this);
+    imgui_render();
+  }
   phase("editor overlay");
 
   phase("pacing");
