@@ -193,6 +193,9 @@ void ktv_imgui_sizer::draw_tab_bars(const std::map<uint32_t, t_dock_rect>& rects
             name == selected && bar->SelectedTabId != tab_id ? ImGuiTabItemFlags_SetSelected : 0;
         ImGui::TabItemEx(bar, name.c_str(), nullptr, flags);
         if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) l.select(name);
+        // The window of a clicked tab takes the focus once the tab lets go (focusing it at the press
+        // would end the press, and with it a drag out of the bar).
+        if (ImGui::IsItemDeactivated() && l.node_of(name)) ImGui::SetWindowFocus(name.c_str());
         // A tab pulled more than a tab height off its bar floats its window at the pointer.
         if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
           const ImVec2 mouse = ImGui::GetIO().MousePos;
@@ -425,14 +428,18 @@ bool t_ktv_imgui_sizer_member_base::begin_window(ImGuiWindowFlags flags) {
       ImGui::SetNextWindowPos(ImVec2(rect.x, rect.y), ImGuiCond_Always);
       ImGui::SetNextWindowSize(ImVec2(rect.w, rect.h), ImGuiCond_Always);
       flags |= ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
-               ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus;
+               ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
+               ImGuiWindowFlags_NoFocusOnAppearing;
     } else if (float_now_) {
       const ImVec2 mouse = ImGui::GetIO().MousePos;
       ImGui::SetNextWindowPos(ImVec2(mouse.x - 30, mouse.y - ImGui::GetFrameHeight() * 0.5f), ImGuiCond_Always);
       ImGui::SetNextWindowSize(float_size_, ImGuiCond_Always);
     }
   }
+  // A docked window takes exactly its node's rectangle, however small.
+  if (node) ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
   visible = ImGui::Begin(name_utf8_.c_str(), nullptr, flags);
+  if (node) ImGui::PopStyleVar();
   began_ = true;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (float_now_) {
