@@ -16,6 +16,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -78,37 +79,24 @@ void lowercase_letter(wxKeyEvent& event) {
 }
 
 void fill_key_map(ImGuiIO& io) {
-  io.KeyMap[ImGuiKey_Tab] = WXK_TAB;
-  io.KeyMap[ImGuiKey_LeftArrow] = WXK_LEFT;
-  io.KeyMap[ImGuiKey_RightArrow] = WXK_RIGHT;
-  io.KeyMap[ImGuiKey_UpArrow] = WXK_UP;
-  io.KeyMap[ImGuiKey_DownArrow] = WXK_DOWN;
-  io.KeyMap[ImGuiKey_PageUp] = WXK_PAGEUP;
-  io.KeyMap[ImGuiKey_PageDown] = WXK_PAGEDOWN;
-  io.KeyMap[ImGuiKey_Home] = WXK_HOME;
-  io.KeyMap[ImGuiKey_End] = WXK_END;
-  io.KeyMap[ImGuiKey_Delete] = WXK_DELETE;
-  io.KeyMap[ImGuiKey_Backspace] = WXK_BACK;
-  io.KeyMap[ImGuiKey_Enter] = WXK_RETURN;
-  io.KeyMap[ImGuiKey_Escape] = WXK_ESCAPE;
-  io.KeyMap[ImGuiKey_A] = 'A';
-  io.KeyMap[ImGuiKey_C] = 'C';
-  io.KeyMap[ImGuiKey_V] = 'V';
-  io.KeyMap[ImGuiKey_X] = 'X';
-  io.KeyMap[ImGuiKey_Y] = 'Y';
-  io.KeyMap[ImGuiKey_Z] = 'Z';
+  static constexpr std::pair<ImGuiKey_, int> keys[] = {
+      {ImGuiKey_Tab, WXK_TAB},       {ImGuiKey_LeftArrow, WXK_LEFT},   {ImGuiKey_RightArrow, WXK_RIGHT},
+      {ImGuiKey_UpArrow, WXK_UP},    {ImGuiKey_DownArrow, WXK_DOWN},   {ImGuiKey_PageUp, WXK_PAGEUP},
+      {ImGuiKey_PageDown, WXK_PAGEDOWN}, {ImGuiKey_Home, WXK_HOME},    {ImGuiKey_End, WXK_END},
+      {ImGuiKey_Delete, WXK_DELETE}, {ImGuiKey_Backspace, WXK_BACK},   {ImGuiKey_Enter, WXK_RETURN},
+      {ImGuiKey_Escape, WXK_ESCAPE}, {ImGuiKey_A, 'A'}, {ImGuiKey_C, 'C'}, {ImGuiKey_V, 'V'},
+      {ImGuiKey_X, 'X'},             {ImGuiKey_Y, 'Y'}, {ImGuiKey_Z, 'Z'}};
+  for (const auto& [key, code] : keys) io.KeyMap[key] = code;
 }
 
 void create_cursors(ImGui_ImplKTV_Data& data) {
-  data.cursors[ImGuiMouseCursor_Arrow] = wxCursor(wxCURSOR_ARROW);
-  data.cursors[ImGuiMouseCursor_TextInput] = wxCursor(wxCURSOR_CHAR);
-  data.cursors[ImGuiMouseCursor_ResizeAll] = wxCursor(wxCURSOR_SIZING);
-  data.cursors[ImGuiMouseCursor_ResizeNS] = wxCursor(wxCURSOR_SIZENS);
-  data.cursors[ImGuiMouseCursor_ResizeEW] = wxCursor(wxCURSOR_SIZEWE);
-  data.cursors[ImGuiMouseCursor_ResizeNESW] = wxCursor(wxCURSOR_SIZENESW);
-  data.cursors[ImGuiMouseCursor_ResizeNWSE] = wxCursor(wxCURSOR_SIZENWSE);
-  data.cursors[ImGuiMouseCursor_Hand] = wxCursor(wxCURSOR_HAND);
-  data.cursors[ImGuiMouseCursor_NotAllowed] = wxCursor(wxCURSOR_NO_ENTRY);
+  static constexpr std::pair<ImGuiMouseCursor_, wxStockCursor> cursors[] = {
+      {ImGuiMouseCursor_Arrow, wxCURSOR_ARROW},         {ImGuiMouseCursor_TextInput, wxCURSOR_CHAR},
+      {ImGuiMouseCursor_ResizeAll, wxCURSOR_SIZING},    {ImGuiMouseCursor_ResizeNS, wxCURSOR_SIZENS},
+      {ImGuiMouseCursor_ResizeEW, wxCURSOR_SIZEWE},     {ImGuiMouseCursor_ResizeNESW, wxCURSOR_SIZENESW},
+      {ImGuiMouseCursor_ResizeNWSE, wxCURSOR_SIZENWSE}, {ImGuiMouseCursor_Hand, wxCURSOR_HAND},
+      {ImGuiMouseCursor_NotAllowed, wxCURSOR_NO_ENTRY}};
+  for (const auto& [imgui_cursor, stock] : cursors) data.cursors[imgui_cursor] = wxCursor(stock);
 }
 
 }  // namespace
