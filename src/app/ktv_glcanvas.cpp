@@ -16,7 +16,11 @@
 #include "core/ktv_undoable.h"
 #include "gl/ktv_glfont.h"
 #include "gl/ktv_glstate.h"
+#include "imgui/ktv_imgui.h"
+#include "imgui/ktv_imgui_sizer.h"
+#include "imgui/ktv_imgui_stand_in_panels.h"
 #include "media/ktv_globalmediacache.h"
+#include "widgets/ktv_widget_imgui_link.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
@@ -84,6 +88,7 @@ struct frame_scope {
 ktvGLCanvas::ktvGLCanvas(wxWindow* parent, const wxGLAttributes& attributes)
     : wxGLCanvas(parent, attributes, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "GLCanvas") {
   SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
+  imgui_init(this);
 }
 
 ktvGLCanvas::~ktvGLCanvas() {
@@ -123,6 +128,9 @@ void ktvGLCanvas::InitGL() {
   new ktv_globalmediacache();  // becomes g_globalmediacache
   widget_resolver_acquire();
   g_widgetregistry = new ktv_widgetregistry;
+  install_widget_imgui_link();
+
+  imgui_load_focus_memory();
 
   frame_timer_ = std::make_unique<ktv_timer>(this);
   run_clock_.Start();
@@ -169,9 +177,15 @@ void ktvGLCanvas::ShutdownGL() {
   guarded(__FILE__, __LINE__, [&] {
     config_->set_int("/stability/", "runcount", config_->get_int("/stability/", "runcount", 0) + 1);
   });
+  guarded(__FILE__, __LINE__, [&] {
+    imgui_store_focus_memory();
+    imgui_release_stand_in_panels();
+    imgui_shutdown();
+  });
   // The resolver goes first: it destroys the widget it owns while the registry still exists.
   guarded(__FILE__, __LINE__, [&] { widget_resolver_release(); });
   guarded(__FILE__, __LINE__, [&] {
+    remove_widget_imgui_link();
     delete g_widgetregistry;
     g_widgetregistry = nullptr;
   });
@@ -293,15 +307,20 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   ++g_frame_counter;
 
   phase("gui frame");
+  ImGui_ImplKTV_NewFrame(imgui_may_take_mouse());
   widget_pick_list_clear();
   if (app && app->has_gl_context()) SetCurrent(*app->get_gl_context());
   phase("2d view");
   setup_2d_view();
   phase("main window layout");
   if (g_widgetregistry) g_widgetregistry->update_widgets();
+  imgui_draw_stand_in_panels();
   phase("editor overlay");
   phase("gui render");
-  { ktv_gl_canvas_scope gui(this); }
+  {
+    ktv_gl_canvas_scope gui(this);
+    imgui_render();
+  }
   phase("editor overlay");
 
   phase("pacing");

@@ -1,0 +1,344 @@
+#include "imgui/ktv_imgui_backend.h"
+
+#include "app/ktv_app.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_frame_clock.h"
+#include "gl/ktv_glstate.h"
+#include "imgui/ktv_imgui.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <wx/clipbrd.h>
+#include <wx/cursor.h>
+#include <wx/display.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include <cfloat>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// The backend record, in io.BackendPlatformUserData from init to shut-down.
+struct ImGui_ImplKTV_Data {
+  wxWindow* main_window = nullptr;  // the main GL canvas
+  double last_frame_time = 0;       // seconds of the frame clock at the previous frame
+  float wheel = 0;                  // wheel steps since the last frame
+  wxCursor cursors[ImGuiMouseCursor_COUNT];
+  bool pointer_moved = false;  // a motion event arrived on a viewport frame
+};
+
+// Module state beside the record; GUI thread only, unguarded.
+struct backend_state {
+  int pointer_grace = 2;
+  bool cursor_not_arrow = false;
+  t_imgui_input_source input_source;
+  std::function<void(int)> clipboard_command;
+  std::wstring clipboard_text;   // the last text read from the clipboard
+  std::string clipboard_utf8;    // its UTF-8 form, handed to ImGui until the next read
+  std::vector<t_imgui_monitor> monitors;
+  wxPoint desktop_origin {0, 0};
+  wxSize desktop_size {0, 0};
+  float scale = 1;
+};
+
+backend_state& st() {
+  static backend_state s;
+  return s;
+}
+
+ImGui_ImplKTV_Data* backend_data() {
+  return ImGui::GetCurrentContext() ? static_cast<ImGui_ImplKTV_Data*>(ImGui::GetIO().BackendPlatformUserData)
+                                    : nullptr;
+}
+
+t_imgui_input_state toolkit_input_state() {
+  t_imgui_input_state state;
+  const wxMouseState mouse = wxGetMouseState();
+  state.desktop_position = wxGetMousePosition();
+  state.left = mouse.LeftIsDown();
+  state.right = mouse.RightIsDown();
+  state.middle = mouse.MiddleIsDown();
+  state.shift = wxGetKeyState(WXK_SHIFT);
+  state.ctrl = wxGetKeyState(WXK_CONTROL);
+  state.alt = wxGetKeyState(WXK_ALT);
+  state.enter = wxGetKeyState(WXK_RETURN);
+  return state;
+}
+
+t_imgui_input_state read_input() { return st().input_source ? st().input_source() : toolkit_input_state(); }
+
+void set_key_down(int code, bool down) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (code >= 0 && code < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[code] = down;
+}
+
+void lowercase_letter(wxKeyEvent& event) {
+  if (event.m_keyCode >= 'A' && event.m_keyCode <= 'Z') event.m_keyCode += 'a' - 'A';
+}
+
+void fill_key_map(ImGuiIO& io) {
+  static constexpr std::pair<ImGuiKey_, int> keys[] = {
+      {ImGuiKey_Tab, WXK_TAB},       {ImGuiKey_LeftArrow, WXK_LEFT},   {ImGuiKey_RightArrow, WXK_RIGHT},
+      {ImGuiKey_UpArrow, WXK_UP},    {ImGuiKey_DownArrow, WXK_DOWN},   {ImGuiKey_PageUp, WXK_PAGEUP},
+      {ImGuiKey_PageDown, WXK_PAGEDOWN}, {ImGuiKey_Home, WXK_HOME},    {ImGuiKey_End, WXK_END},
+      {ImGuiKey_Delete, WXK_DELETE}, {ImGuiKey_Backspace, WXK_BACK},   {ImGuiKey_Enter, WXK_RETURN},
+      {ImGuiKey_Escape, WXK_ESCAPE}, {ImGuiKey_A, 'A'}, {ImGuiKey_C, 'C'}, {ImGuiKey_V, 'V'},
+      {ImGuiKey_X, 'X'},             {ImGuiKey_Y, 'Y'}, {ImGuiKey_Z, 'Z'}};
+  for (const auto& [key, code] : keys) io.KeyMap[key] = code;
+}
+
+void create_cursors(ImGui_ImplKTV_Data& data) {
+  static constexpr std::pair<ImGuiMouseCursor_, wxStockCursor> cursors[] = {
+      {ImGuiMouseCursor_Arrow, wxCURSOR_ARROW},         {ImGuiMouseCursor_TextInput, wxCURSOR_CHAR},
+      {ImGuiMouseCursor_ResizeAll, wxCURSOR_SIZING},    {ImGuiMouseCursor_ResizeNS, wxCURSOR_SIZENS},
+      {ImGuiMouseCursor_ResizeEW, wxCURSOR_SIZEWE},     {ImGuiMouseCursor_ResizeNESW, wxCURSOR_SIZENESW},
+      {ImGuiMouseCursor_ResizeNWSE, wxCURSOR_SIZENWSE}, {ImGuiMouseCursor_Hand, wxCURSOR_HAND},
+      {ImGuiMouseCursor_NotAllowed, wxCURSOR_NO_ENTRY}};
+  for (const auto& [imgui_cursor, stock] : cursors) data.cursors[imgui_cursor] = wxCursor(stock);
+}
+
+}  // namespace
+
+// ---- coordinates ----
+
+float ImGui_ImplKTV_Scale() { return st().scale; }
+wxPoint ImGui_ImplKTV_DesktopOrigin() { return st().desktop_origin; }
+
+void ImGui_ImplKTV_DesktopSize(float& width, float& height) {
+  width = std::trunc(st().desktop_size.x * st().scale);
+  height = std::trunc(st().desktop_size.y * st().scale);
+}
+
+void ImGui_ImplKTV_DesktopToGui(const wxPoint& desktop, float& x, float& y) {
+  x = std::trunc(st().scale * static_cast<float>(desktop.x - st().desktop_origin.x));
+  y = std::trunc(st().scale * static_cast<float>(desktop.y - st().desktop_origin.y));
+}
+
+wxPoint ImGui_ImplKTV_GuiToDesktop(float x, float y) {
+  return {static_cast<int>(std::trunc(x / st().scale)) + st().desktop_origin.x,
+          static_cast<int>(std::trunc(y / st().scale)) + st().desktop_origin.y};
+}
+
+void ImGui_ImplKTV_PointerPosition(float& x, float& y) { ImGui_ImplKTV_DesktopToGui(read_input().desktop_position, x, y); }
+
+void ImGui_ImplKTV_CanvasRect(float& x, float& y, float& w, float& h) {
+  x = y = w = h = 0;
+  ImGui_ImplKTV_Data* data = backend_data();
+  if (!data || !data->main_window) return;
+  ImGui_ImplKTV_DesktopToGui(data->main_window->ClientToScreen(wxPoint(0, 0)), x, y);
+  const wxSize size = data->main_window->GetClientSize();
+  w = std::trunc(size.x * st().scale);
+  h = std::trunc(size.y * st().scale);
+}
+
+// ---- init and shut-down ----
+
+wxWindow* ImGui_ImplKTV_MainWindow() {
+  ImGui_ImplKTV_Data* data = backend_data();
+  return data ? data->main_window : nullptr;
+}
+
+bool ImGui_ImplKTV_InitPlatform(wxWindow* main_window) {
+  ImGuiIO& io = ImGui::GetIO();
+  fill_key_map(io);
+  io.GetClipboardTextFn = ImGui_ImplKTV_GetClipboardText;
+  io.SetClipboardTextFn = ImGui_ImplKTV_SetClipboardText;
+  io.ClipboardUserData = nullptr;
+
+  auto* data = IM_NEW(ImGui_ImplKTV_Data)();
+  io.BackendPlatformUserData = data;
+  io.BackendPlatformName = "imgui_impl_wxwidgets_vvv";
+  io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors | ImGuiBackendFlags_HasSetMousePos;
+  data->main_window = main_window;
+  create_cursors(*data);
+
+  st().scale = main_window_scale_factor();
+  st().pointer_grace = 2;
+  st().cursor_not_arrow = false;
+  ImGui_ImplKTV_UpdateMonitors();
+  return true;
+}
+
+void ImGui_ImplKTV_ShutdownPlatform() {
+  imgui_viewport_frames_destroy();
+  ImGuiIO& io = ImGui::GetIO();
+  auto* data = backend_data();
+  io.BackendPlatformName = nullptr;
+  io.BackendPlatformUserData = nullptr;
+  if (data) IM_DELETE(data);
+}
+
+// ---- monitors ----
+
+void ImGui_ImplKTV_UpdateMonitors() {
+  auto& s = st();
+  s.monitors.clear();
+  wxRect desktop;
+  const unsigned count = wxDisplay::GetCount();
+  for (unsigned i = 0; i < count; ++i) {
+    wxDisplay display(i);
+    const wxRect area = display.GetGeometry();
+    desktop = i == 0 ? area : desktop.Union(area);
+  }
+  if (desktop.IsEmpty()) desktop = wxRect(0, 0, 1920, 1080);
+  s.desktop_origin = desktop.GetTopLeft();
+  s.desktop_size = desktop.GetSize();
+  for (unsigned i = 0; i < count; ++i) {
+    wxDisplay display(i);
+    const wxRect area = display.GetGeometry();
+    const wxRect work = display.GetClientArea();
+    // Position and size are both scaled, so the rectangles stay where the monitors are.
+    t_imgui_monitor m;
+    ImGui_ImplKTV_DesktopToGui(area.GetTopLeft(), m.x, m.y);
+    m.width = std::trunc(area.width * s.scale);
+    m.height = std::trunc(area.height * s.scale);
+    ImGui_ImplKTV_DesktopToGui(work.GetTopLeft(), m.work_x, m.work_y);
+    m.work_width = std::trunc(work.width * s.scale);
+    m.work_height = std::trunc(work.height * s.scale);
+    s.monitors.push_back(m);
+  }
+}
+
+const std::vector<t_imgui_monitor>& ImGui_ImplKTV_Monitors() { return st().monitors; }
+
+// ---- per-frame input ----
+
+void ImGui_ImplKTV_UpdateInput(bool keep_mouse) {
+  ImGui_ImplKTV_Data* data = backend_data();
+  if (!data) return;
+  ImGuiIO& io = ImGui::GetIO();
+  bool any_down_before = false;
+  for (bool down : io.MouseDown) any_down_before = any_down_before || down;
+
+  const t_imgui_input_state input = read_input();
+  io.MouseDown[0] = input.left;
+  io.MouseDown[1] = input.right;
+  io.MouseDown[2] = input.middle;
+
+  float x, y;
+  ImGui_ImplKTV_DesktopToGui(input.desktop_position, x, y);
+  bool keep = false;
+  if (data->pointer_moved || ImGui::IsAnyItemActive() || ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) {
+    if (x == io.MousePos.x && y == io.MousePos.y) {
+      keep = true;
+    } else {
+      st().pointer_grace = data->pointer_moved ? 2 : st().pointer_grace - 1;
+      keep = st().pointer_grace > 0;
+    }
+    data->pointer_moved = false;
+  }
+  bool file_drag = false;
+  if (any_down_before) {
+    if (ktvApp* app = ktv_app()) file_drag = app->is_drag_over();
+  }
+  if (!keep && !keep_mouse && !file_drag) {
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+  } else {
+    io.MousePos = ImVec2(x, y);
+  }
+
+  io.KeyShift = input.shift;
+  io.KeyAlt = input.alt;
+  io.KeyCtrl = input.ctrl;
+  // Enter follows the live key state, so it never sticks when its key-up event is lost.
+  io.KeysDown[WXK_RETURN] = input.enter;
+
+  io.MouseWheel = data->wheel;
+  data->wheel = 0;
+}
+
+void ImGui_ImplKTV_UpdateTimeAndCursor() {
+  ImGui_ImplKTV_Data* data = backend_data();
+  if (!data) return;
+  ImGuiIO& io = ImGui::GetIO();
+  const double now = g_frame_clock.millis_exact.load() * 0.001;
+  double delta = data->last_frame_time > 0 ? now - data->last_frame_time : 1.0 / 60.0;
+  if (delta <= 0) delta = 0.001;
+  io.DeltaTime = static_cast<float>(delta);
+  data->last_frame_time = now;
+
+  if (io.ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange) return;
+  const ImGuiMouseCursor wanted = ImGui::GetMouseCursor();
+  if (io.MouseDrawCursor || wanted == ImGuiMouseCursor_None) return;
+  if (wanted == ImGuiMouseCursor_Arrow && !st().cursor_not_arrow) return;
+  st().cursor_not_arrow = wanted != ImGuiMouseCursor_Arrow;
+  if (data->main_window) data->main_window->SetCursor(data->cursors[wanted]);
+}
+
+float ImGui_ImplKTV_AddMouseWheel(int step) {
+  ImGui_ImplKTV_Data* data = backend_data();
+  if (!data) return 0;
+  bool reversed;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    reversed = config->get_bool("/windows/misc/", "reverse_mousewheel", false);
+  }
+  float delta = step > 0 ? 1.0f : -1.0f;
+  if (reversed) delta = -delta;
+  data->wheel += delta;
+  return data->wheel;
+}
+
+void ImGui_ImplKTV_SetInputSource(t_imgui_input_source source) { st().input_source = std::move(source); }
+
+void ImGui_ImplKTV_SetClipboardCommandHook(std::function<void(int)> hook) {
+  st().clipboard_command = std::move(hook);
+}
+
+// ---- clipboard ----
+
+const char* ImGui_ImplKTV_GetClipboardText(void*) {
+  auto& s = st();
+  if (wxTheClipboard->Open()) {
+    if (wxTheClipboard->IsSupported(wxDF_TEXT)) {
+      wxTextDataObject text;
+      if (wxTheClipboard->GetData(text)) s.clipboard_text = text.GetText().ToStdWstring();
+    }
+    wxTheClipboard->Close();
+  }
+  s.clipboard_utf8 = wxString(s.clipboard_text).utf8_string();
+  return s.clipboard_utf8.c_str();
+}
+
+void ImGui_ImplKTV_SetClipboardText(void*, const char* text) {
+  if (!text || !wxTheClipboard->Open()) return;
+  wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));  // the clipboard owns it
+  wxTheClipboard->Close();
+}
+
+// ---- toolkit events ----
+
+void ImGui_ImplKTV_OnMotion(wxMouseEvent& event) {
+  if (ImGui_ImplKTV_Data* data = backend_data()) data->pointer_moved = true;
+  event.Skip();
+}
+
+void ImGui_ImplKTV_OnMouseWheel(wxMouseEvent& event) {
+  const int rotation = event.GetWheelRotation();
+  if (rotation != 0 && event.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL) ImGui_ImplKTV_AddMouseWheel(rotation);
+}
+
+void ImGui_ImplKTV_OnKeyDown(wxKeyEvent& event) {
+  if (!backend_data()) return;
+  set_key_down(event.GetKeyCode(), true);
+  lowercase_letter(event);
+  event.Skip();
+}
+
+void ImGui_ImplKTV_OnKeyUp(wxKeyEvent& event) {
+  if (!backend_data()) return;
+  const int code = event.GetKeyCode();
+  set_key_down(code, false);
+  const bool ctrl = read_input().ctrl || event.ControlDown();
+  if (!ImGui::GetIO().WantCaptureKeyboard && ctrl && (code == 'C' || code == 'V' || code == 'X')) {
+    if (st().clipboard_command) st().clipboard_command(code);
+    return;
+  }
+  lowercase_letter(event);
+}
+
+void ImGui_ImplKTV_OnChar(wxKeyEvent& event) {
+  if (backend_data()) imgui_add_input_character(event);
+}

@@ -1,0 +1,311 @@
+// The GUI's frame on a real GL context: typed text in every script, the backend's pointer, key,
+// wheel and time input, rendering into a framebuffer, placeholders and their depths, the layout file.
+
+#include "imgui_test_fixture.h"
+
+#include "core/ktv_configuration.h"
+#include "gl/ktv_glstate.h"
+#include "imgui/ktv_imgui_helpers.h"
+#include "imgui/ktv_imgui_window_registry.h"
+#include "support/ktv_gl_readback.h"
+
+#include <wx/event.h>
+#include <wx/filename.h>
+
+#include <cfloat>
+
+namespace ktv::test {
+
+void recording_placeholder::draw() {
+  const t_gl_matrix m = glstate_get_matrix(GL_MODELVIEW_MATRIX);
+  x1 = m[12];
+  y1 = m[13] - m[5];  // the box's y2 of -1 is the window's top
+  x2 = m[12] + m[0];
+  y2 = m[13];
+  depth = m[14];
+  ++draws;
+}
+
+namespace {
+
+wxKeyEvent char_event(wxChar unicode, int key_code) {
+  wxKeyEvent event(wxEVT_CHAR);
+  event.m_uniChar = unicode;
+  event.m_keyCode = key_code;
+  return event;
+}
+
+class imgui_frame : public imgui_gl_test {
+ protected:
+  // A focused text field in a window at the canvas's top left; returns its text after `frames`.
+  std::string type_into_field(const std::function<void()>& typing) {
+    char buffer[256] = "";
+    const std::string window = "typing " + std::to_string(++fields_);
+    auto body = [&] {
+      ImGui::SetNextWindowPos(gui_point(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(200, 100));
+      ImGui::Begin(window.c_str());
+      if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+      ImGui::InputText("##field", buffer, sizeof buffer);
+      ImGui::End();
+    };
+    frame(body);
+    frame(body);
+    frame(body);
+    typing();
+    frame(body);
+    frame(body);
+    return buffer;
+  }
+  int fields_ = 0;
+};
+
+TEST_F(imgui_frame, typed_text_reaches_the_gui_in_every_script) {
+  EXPECT_EQ(type_into_field([] {
+              for (uint32_t code : {uint32_t('a'), 0x142u /* ł */, 0x416u /* Ж */, 0x3A9u /* Ω */, 300u, 301u})
+                imgui_add_input_character(code);
+            }),
+            "a\xC5\x82\xD0\x96\xCE\xA9\xC4\xAC\xC4\xAD");
+  // Keys that ImGui takes as key events never arrive as characters, and neither does 0.
+  EXPECT_EQ(type_into_field([] {
+              for (uint32_t code : {8u, 9u, 13u, 27u, 127u, 0u}) imgui_add_input_character(code);
+            }),
+            "");
+  // From toolkit character events: a special key (arrow, key code 314) carries no character.
+  EXPECT_EQ(type_into_field([] {
+              wxKeyEvent letter = char_event(0x142, 0x142);
+              imgui_add_input_character(letter);
+              wxKeyEvent arrow = char_event(WXK_NONE, WXK_LEFT);
+              imgui_add_input_character(arrow);
+              wxKeyEvent tab = char_event(WXK_TAB, WXK_TAB);
+              ImGui_ImplKTV_OnChar(tab);
+              wxKeyEvent cyrillic = char_event(0x44F, 0x44F);
+              ImGui_ImplKTV_OnChar(cyrillic);
+            }),
+            "\xC5\x82\xD1\x8F");
+}
+
+TEST_F(imgui_frame, the_pointer_is_known_over_gui_windows_and_unavailable_elsewhere) {
+  auto body = [&] {
+    ImGui::SetNextWindowPos(gui_point(10, 10));
+    ImGui::SetNextWindowSize(ImVec2(100, 80));
+    ImGui::Begin("pointer");
+    ImGui::End();
+  };
+  // Outside every window, with nothing to keep it: unavailable.
+  point_at(200, 200);
+  frame(body);
+  EXPECT_EQ(ImGui::GetIO().MousePos.x, -FLT_MAX);
+  // The canvas lets the GUI take the mouse: the position is passed, mapped from the desktop.
+  point_at(50, 40);
+  frame(body, true);
+  EXPECT_EQ(ImGui::GetIO().MousePos.x, gui_point(50, 40).x);
+  EXPECT_EQ(ImGui::GetIO().MousePos.y, gui_point(50, 40).y);
+  // Resting over the window, the GUI keeps it without the canvas's help; buttons follow the state.
+  input.left = true;
+  frame(body);
+  frame(body);
+  EXPECT_EQ(ImGui::GetIO().MousePos.x, gui_point(50, 40).x);
+  EXPECT_TRUE(ImGui::GetIO().MouseDown[0]);
+  EXPECT_TRUE(imgui_may_take_mouse());
+  input.left = false;
+  // Leaving every window while no item is active: unavailable after the grace frames.
+  point_at(200, 200);
+  for (int i = 0; i < 3; ++i) frame(body);
+  EXPECT_EQ(ImGui::GetIO().MousePos.x, -FLT_MAX);
+  EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+}
+
+TEST_F(imgui_frame, keys_wheel_and_time_come_through_the_backend) {
+  // The first frame runs 1/60 s; a frame at the same clock gets 1 ms.
+  ImGui_ImplKTV_NewFrame(false);
+  EXPECT_FLOAT_EQ(ImGui::GetIO().DeltaTime, 1.0f / 60);
+  imgui_render();
+  ImGui_ImplKTV_NewFrame(false);
+  EXPECT_FLOAT_EQ(ImGui::GetIO().DeltaTime, 0.001f);
+  imgui_render();
+
+  wxKeyEvent down(wxEVT_KEY_DOWN);
+  down.m_keyCode = 'A';
+  ImGui_ImplKTV_OnKeyDown(down);
+  EXPECT_TRUE(ImGui::GetIO().KeysDown['A']);
+  EXPECT_EQ(down.m_keyCode, 'a');  // the toolkit goes on with the lower-case letter
+  wxKeyEvent up(wxEVT_KEY_UP);
+  up.m_keyCode = 'A';
+  ImGui_ImplKTV_OnKeyUp(up);
+  EXPECT_FALSE(ImGui::GetIO().KeysDown['A']);
+  wxKeyEvent huge(wxEVT_KEY_DOWN);
+  huge.m_keyCode = 100000;  // outside the key table: nothing changes, nothing breaks
+  ImGui_ImplKTV_OnKeyDown(huge);
+
+  // Enter follows the live key state, so a lost key-up cannot leave it down.
+  input.enter = true;
+  frame([] {});
+  EXPECT_TRUE(ImGui::GetIO().KeysDown[WXK_RETURN]);
+  input.enter = false;
+  frame([] {});
+  EXPECT_FALSE(ImGui::GetIO().KeysDown[WXK_RETURN]);
+
+  // One wheel event is one step whatever its size; the operator's reverse setting turns it round.
+  wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+  wheel.m_wheelRotation = 240;
+  ImGui_ImplKTV_OnMouseWheel(wheel);
+  wxMouseEvent still(wxEVT_MOUSEWHEEL);
+  ImGui_ImplKTV_OnMouseWheel(still);  // rotation 0 adds nothing
+  float wheel_seen = 0;
+  frame([&] { wheel_seen = ImGui::GetIO().MouseWheel; });
+  EXPECT_FLOAT_EQ(wheel_seen, 1.0f);
+  config->set_bool("/windows/misc/", "reverse_mousewheel", true);
+  ImGui_ImplKTV_OnMouseWheel(wheel);
+  frame([&] { wheel_seen = ImGui::GetIO().MouseWheel; });
+  EXPECT_FLOAT_EQ(wheel_seen, -1.0f);
+  config->set_bool("/windows/misc/", "reverse_mousewheel", false);
+}
+
+TEST_F(imgui_frame, ctrl_c_on_a_viewport_runs_the_copy_command_unless_a_text_field_has_the_keys) {
+  std::vector<int> commands;
+  ImGui_ImplKTV_SetClipboardCommandHook([&](int key) { commands.push_back(key); });
+  wxKeyEvent up(wxEVT_KEY_UP);
+  up.m_keyCode = 'C';
+  up.SetControlDown(true);
+  frame([] {});
+  ImGui_ImplKTV_OnKeyUp(up);
+  EXPECT_EQ(commands, std::vector<int> {'C'});
+  type_into_field([&] { ImGui_ImplKTV_OnKeyUp(up); });
+  EXPECT_EQ(commands.size(), 1u);
+  ImGui_ImplKTV_SetClipboardCommandHook({});
+}
+
+TEST_F(imgui_frame, a_frame_renders_into_a_framebuffer) {
+  constexpr int size = 128;
+  GLuint fbo = 0, color = 0;
+  glGenFramebuffers(1, &fbo);
+  glGenRenderbuffers(1, &color);
+  glBindRenderbuffer(GL_RENDERBUFFER, color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size, size);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  const ImVec2 origin = gui_point(0, 0);
+  clock_ms += 33;
+  frame_clock_set(clock_ms);
+  ImGui_ImplKTV_NewFrame(false);
+  ImGui::SetNextWindowPos(ImVec2(origin.x + 32, origin.y + 32));
+  ImGui::SetNextWindowSize(ImVec2(64, 64));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(1, 0, 0, 1));
+  ImGui::Begin("red", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoDecoration);
+  ImGui::Text("KTV \xC5\x82");
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::Render();
+  t_imgui_render_target target;
+  target.x = origin.x;
+  target.y = origin.y;
+  target.width = size;
+  target.height = size;
+  imgui_render_draw_data_into(ImGui::GetDrawData(), target);
+
+  const wxImage image = read_back_image(size, size);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(1, &color);
+  save_png(image, (wxFileName::GetTempDir() + "/ktv_imgui_frame.png").utf8_string());
+  // The window's background fills its rectangle; outside it the clear colour stays.
+  EXPECT_EQ(image.GetRed(80, 80), 255);
+  EXPECT_EQ(image.GetBlue(80, 80), 0);
+  EXPECT_EQ(image.GetBlue(10, 10), 255);
+  EXPECT_EQ(image.GetRed(10, 10), 0);
+  EXPECT_EQ(image.GetBlue(110, 110), 255);
+  // Some text pixels were drawn in the window's first line.
+  int light = 0;
+  for (int x = 34; x < 94; ++x) {
+    for (int y = 34; y < 54; ++y) light += image.GetGreen(x, y) > 128;
+  }
+  EXPECT_GT(light, 10);
+}
+
+TEST_F(imgui_frame, each_window_gets_a_placeholder_over_its_rectangle_stacked_by_draw_order) {
+  const ImVec2 origin = gui_point(0, 0);
+  auto body = [&] {
+    for (int i = 0; i < 3; ++i) {
+      ImGui::SetNextWindowPos(ImVec2(origin.x + 10 + 60 * i, origin.y + 20 + 10 * i));
+      ImGui::SetNextWindowSize(ImVec2(50, 40));
+      ImGui::Begin(("w" + std::to_string(i)).c_str(), nullptr, ImGuiWindowFlags_NoTitleBar);
+      ImGui::End();
+    }
+  };
+  frame(body);
+  frame(body);
+  ASSERT_EQ(link.made.size(), imgui_window_dummy_count());
+  // Making a placeholder keeps the active widget: saved before, restored after.
+  ASSERT_GE(link.calls.size(), 3u);
+  EXPECT_EQ(link.calls[0], "get_active");
+  EXPECT_EQ(link.calls[1], "make");
+  EXPECT_EQ(link.calls[2], "set_active");
+  float previous_depth = 0;
+  for (int i = 0; i < 3; ++i) {
+    auto dummy = std::static_pointer_cast<recording_placeholder>(imgui_window_dummy("w" + std::to_string(i)));
+    ASSERT_TRUE(dummy);
+    EXPECT_FLOAT_EQ(dummy->x1, 10 + 60 * i);
+    EXPECT_FLOAT_EQ(dummy->y1, 20 + 10 * i);
+    EXPECT_FLOAT_EQ(dummy->x2, 60 + 60 * i);
+    EXPECT_FLOAT_EQ(dummy->y2, 60 + 10 * i);
+    EXPECT_GT(dummy->depth, previous_depth);
+    if (i > 0) {
+      EXPECT_NEAR(dummy->depth - previous_depth, 0.0001, 1e-5);
+    }
+    previous_depth = dummy->depth;
+  }
+  // Nothing of GL's mirrored state is left changed by the render.
+  EXPECT_TRUE(gl_is_enabled(GL_DEPTH_TEST) == static_cast<bool>(glIsEnabled(GL_DEPTH_TEST)));
+  EXPECT_TRUE(gl_is_enabled(GL_BLEND) == static_cast<bool>(glIsEnabled(GL_BLEND)));
+}
+
+TEST_F(imgui_frame, registry_names_follow_the_windows_and_popups_open_once) {
+  imgui_window_registry_add("never drawn", {});
+  frame([] {});
+  EXPECT_EQ(imgui_window_registry_size(), 1u);  // a fresh name waits for its window one frame
+  frame([] {});
+  EXPECT_EQ(imgui_window_registry_size(), 0u);
+
+  EXPECT_EQ(imgui_pending_window_name(nullptr), nullptr);
+  imgui_pending_window_name("element popup");
+  EXPECT_STREQ(imgui_pending_window_name(nullptr), "element popup");
+  EXPECT_EQ(imgui_pending_window_name(nullptr), nullptr);
+  imgui_pending_window_name("element popup");
+  bool opened = false;
+  frame([] {});  // the render opens the pending popup
+  frame([&] {
+    if (ImGui::BeginPopup("element popup")) {
+      opened = true;
+      ImGui::EndPopup();
+    }
+  });
+  EXPECT_TRUE(opened);
+}
+
+TEST_F(imgui_frame, the_layout_file_is_named_for_the_language_and_helpers_write_their_defaults) {
+  EXPECT_EQ(imgui_ini_path(), ktv_configuration::config_directory() + "/imgui_En_US_V7.ini");
+  frame([] {
+    ImGui::Begin("saved");
+    ImGui::End();
+  });
+  ASSERT_TRUE(imgui_save_layout_file());
+  EXPECT_TRUE(wxFileName::FileExists(wxString::FromUTF8(imgui_ini_path())));
+
+  wxArrayString items;
+  items.Add("a");
+  items.Add("bc");
+  EXPECT_EQ(imgui_combo_items(items), std::string("a\0bc\0\0\0", 7));
+  const char* text = nullptr;
+  EXPECT_TRUE(imgui_combo_item_getter(&items, 1, &text));
+  EXPECT_STREQ(text, "bc");
+  EXPECT_FLOAT_EQ(imgui_tooltip_width_px(), 300);
+  EXPECT_EQ(config->get_int("/windows/imgui/", "tooltip_width_px", -1), 300);
+}
+
+}  // namespace
+}  // namespace ktv::test
