@@ -69,6 +69,7 @@ class ktvApp : public wxApp {
   ktvSlaveframe* get_output_frame() const { return output_frame_; }
   void forget_output_frame() { output_frame_ = nullptr; }
   const wxIcon& get_icon() const { return icon_; }
+  const wxCursor& get_output_cursor() const { return output_cursor_; }
   const wxString& get_start_file() const { return start_file_; }
 
  private:

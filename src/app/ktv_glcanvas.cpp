@@ -332,7 +332,9 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   phase("output window");
   if (app) {
     app->show_output_window(scope.config->get_bool("/windows/out/", "showoutwin", false));
-    if (ktvSlaveframe* output = app->get_output_frame(); output && output->IsShown()) output->Refresh(false);
+    if (ktvSlaveframe* output = app->get_output_frame(); output && output->IsShown() && output->get_canvas()) {
+      output->get_canvas()->render_output();
+    }
   }
   phase("osc");
   phase("media");

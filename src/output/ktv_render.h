@@ -11,6 +11,8 @@ class ktv_render : public ktv_widget {
   // Parameter and colour widgets (0-based) of the final effect; empty when there is none.
   virtual ktv_wptr<ktv_widget> get_final_effect_param_widget(int index) = 0;
   virtual ktv_wptr<ktv_widget> get_final_effect_color_widget(int index) = 0;
+  // Binds the finished output texture of this frame to GL_TEXTURE_2D (the output window shows it).
+  virtual void bind_output_texture(bool flag) = 0;
 
   // The elements after "render" of an address with total_count elements: one element names a
   // child; "effect", a skipped number, "param" or "color" and an index (addresses of more than five

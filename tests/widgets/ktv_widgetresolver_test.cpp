@@ -198,6 +198,7 @@ struct fake_render : ktv_render {
     colour_children.add(colour, "red", WIDGET_TYPE_SLIDER);
   }
   ktv_wptr<ktv_widget> get_final_effect_param_widget(int i) override { return weak_widget(params, i); }
+  void bind_output_texture(bool) override {}
   ktv_wptr<ktv_widget> get_final_effect_color_widget(int i) override {
     return i == 0 ? ktv_wptr<ktv_widget>(&colour) : ktv_wptr<ktv_widget>();
   }
