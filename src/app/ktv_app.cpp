@@ -19,6 +19,7 @@
 #include "platform/process_priority.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
+#include "platform/x11_error_trap.h"
 #include "platform/user_folders.h"
 
 #include <wx/filesys.h>
@@ -387,16 +388,30 @@ wxGLContext* ktvApp::get_gl_context() {
   if (borrowed_gl_context_) return borrowed_gl_context_;
   if (!gl_context_) {
     if (!main_frame_ || !main_frame_->get_canvas()) throw std::runtime_error("no main canvas for the GL context");
-    wxGLContextAttrs attrs;
-    attrs.CompatibilityProfile().OGLVersion(3, 2).EndList();
-    gl_context_ = std::make_unique<wxGLContext>(main_frame_->get_canvas(), nullptr, &attrs);
-    if (!gl_context_->IsOK()) {
-      // Some drivers refuse an explicit version for the compatibility profile; take what they offer.
-      gl_context_ = std::make_unique<wxGLContext>(main_frame_->get_canvas());
-    }
-    if (!gl_context_->IsOK()) throw std::runtime_error("no OpenGL context");
+    gl_context_ = create_shared_gl_context(main_frame_->get_canvas());
   }
   return gl_context_.get();
+}
+
+std::unique_ptr<wxGLContext> create_shared_gl_context(wxGLCanvas* canvas) {
+  // A display server busy with other programs' contexts may refuse one for a moment; try again
+  // rather than letting the toolkit end the program over a passing error.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::unique_ptr<wxGLContext> context;
+    {
+      ktv::platform::x11_error_trap trap;
+      wxGLContextAttrs attrs;
+      attrs.CompatibilityProfile().OGLVersion(3, 2).EndList();
+      context = std::make_unique<wxGLContext>(canvas, nullptr, &attrs);
+      if (trap.caught() || !context->IsOK()) {
+        // Some drivers refuse an explicit version for the compatibility profile; take what they offer.
+        context = std::make_unique<wxGLContext>(canvas);
+      }
+      if (!trap.caught() && context->IsOK()) return context;
+    }
+    wxMilliSleep(50 * (attempt + 1));
+  }
+  throw std::runtime_error("no OpenGL context");
 }
 
 void ktvApp::make_gl_attributes(wxGLAttributes& attributes) {

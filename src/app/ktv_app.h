@@ -107,5 +107,9 @@ ktvApp& wxGetApp();
 // The application object when it is a ktvApp, else null (a test with a plain toolkit application).
 ktvApp* ktv_app();
 
+// A GL context for the canvas with the program's context attributes, tried again when the display
+// server refuses it for a moment; throws when none can be made.
+std::unique_ptr<wxGLContext> create_shared_gl_context(wxGLCanvas* canvas);
+
 // The main window, parent of dialogs everywhere; null before the start-up created it.
 ktvFrame* get_main_frame();

@@ -148,8 +148,14 @@ TEST_F(startup, the_main_window_opens_where_it_was_left_and_stores_where_it_was_
   EXPECT_TRUE(ktv::test::wait_until([&] { return main_window_position(first) == "140,90"; }, 10s))
       << "the remembered placement is restored; the window is at " << main_window_position(first);
 
-  xdotool("windowmove " + std::to_string(main_window_id(first)) + " 300 200");
-  ASSERT_TRUE(ktv::test::wait_until([&] { return main_window_position(first) == "300,200"; }, 10s));
+  // Without a window manager the toolkit may still apply a placement of its own after the first move
+  // arrives (a busy machine makes that likelier); move again until the window stays there.
+  bool moved = false;
+  for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
+    xdotool("windowmove " + std::to_string(main_window_id(first)) + " 300 200");
+    moved = ktv::test::wait_until([&] { return main_window_position(first) == "300,200"; }, 3s);
+  }
+  ASSERT_TRUE(moved) << "the window is at " << main_window_position(first);
   // The toolkit learns of the move from the display server's notice; give it a moment.
   std::this_thread::sleep_for(300ms);
   const auto code = first.terminate(20s);

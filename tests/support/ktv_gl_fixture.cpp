@@ -1,8 +1,11 @@
 #include "support/ktv_gl_fixture.h"
 
+#include <GL/glew.h>  // before any other GL header
+
 #include "support/ktv_test_env.h"
 
-#include <GL/glew.h>
+#include "app/ktv_app.h"
+
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
@@ -53,7 +56,7 @@ void ktv_gl_test::SetUp() {
     }
     ASSERT_TRUE(w.canvas->GetXWindow()) << "the GL canvas was never realised";
     pump_events();
-    w.context = new wxGLContext(w.canvas);
+    w.context = create_shared_gl_context(w.canvas).release();
     ASSERT_TRUE(w.context->IsOK());
     ASSERT_TRUE(w.canvas->SetCurrent(*w.context));
     glewExperimental = GL_TRUE;

@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
 
   int result;
   const bool want_gui = &ktv_test_gui_wanted != nullptr && ktv_test_gui_wanted;
+  // A toolkit assertion must never open a dialog that waits for somebody; the program itself
+  // switches them off in the same way.
+  wxDisableAsserts();
   if (want_gui) {
     // The application object is the program's own, without its start-up sequence.
     wxApp::SetInstance(new ktvApp);
