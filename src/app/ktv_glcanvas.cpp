@@ -6,6 +6,7 @@
 #include "app/ktv_slaveframe.h"
 #include "app/ktv_timer.h"
 #include "audio/ktv_audio_clock.h"
+#include "audio/ktv_audiomanager.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
@@ -102,6 +103,8 @@ void ktvGLCanvas::InitGL() {
   frame_clock_set(0);
 
   config_ = ktv_singleton_ref<ktv_configuration>::acquire();
+  // The engine managers, in their order; the media cache comes before the audio manager.
+  g_audiomanager = ktv_audiomanager::acquire();
 
   frame_timer_ = std::make_unique<ktv_timer>(this);
   initialised_ = true;
@@ -135,6 +138,11 @@ void ktvGLCanvas::ShutdownGL() {
       KTV_DEBUG(std::string("severe exception at ") + step + " (" + std::to_string(line) + ")");
     }
   };
+  // The engine managers in reverse order; the audio manager stores its devices before the save.
+  guarded(__FILE__, __LINE__, [&] {
+    if (g_audiomanager) ktv_audiomanager::release();
+    g_audiomanager = nullptr;
+  });
   guarded(__FILE__, __LINE__, [&] {
     config_->set_int("/stability/", "runcount", config_->get_int("/stability/", "runcount", 0) + 1);
   });
