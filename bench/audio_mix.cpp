@@ -3,30 +3,27 @@
 
 #include "app/ktv_globals.h"
 #include "audio/ktv_audiomanager.h"
+#include "bench_sandbox.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
 // Settings in a temporary folder, ALSA without devices: the manager runs the null output.
 void sandbox() {
-  static const std::string root = [] {
-    std::string r = (std::filesystem::temp_directory_path() / "ktv-bench-XXXXXX").string();
-    if (!mkdtemp(r.data())) std::abort();
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) setenv(v, r.c_str(), 1);
-    const std::string alsa = r + "/asound.conf";
+  static const bool done = [] {
+    const std::string alsa = bench_sandbox() + "/asound.conf";
     std::ofstream(alsa) << "pcm.ktvmissing { type hw card 7 }\n";
     setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     g_starting_up = false;
-    return r;
+    return true;
   }();
+  (void)done;
 }
 
 std::vector<int16_t> stereo_tone(size_t frames) {
@@ -40,7 +37,9 @@ void mix_block(benchmark::State& state) {
   ktv_singleton_ref<ktv_audiomanager> manager;
   manager->open_null_output(44100, 2, 0.1, t_null_output_pacing::manual);
   std::vector<ktv_audioclip_ref> feeds;
-  for (int i = 0; i < state.range(0); ++i) feeds.push_back(t_audiomanager_clip::create(44100, 2, t_clip_time_stretch::off));
+  for (int i = 0; i < state.range(0); ++i) {
+    feeds.push_back(t_audiomanager_clip::create(44100, 2, t_clip_time_stretch::off));
+  }
   const std::vector<int16_t> block = stereo_tone(kAudioFramesPerBlock);
   const std::vector<int> map {0, 1};
   for (auto _ : state) {

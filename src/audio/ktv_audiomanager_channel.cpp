@@ -85,13 +85,13 @@ std::unique_ptr<t_audiomanager_fifo> t_audiomanager_channel::make_fifo(t_audioma
     ktv_singleton_ref<ktv_configuration> config;
     factor = config->get_double("/audiomanager/out/", "preload_samples_factor", 0.5);
   }
+  // The stored factor is the operator's: beyond what the FIFO holds it only fills it up.
   const double delay = g_audiomanager_latency.load() * factor * rate;
-  const int64_t samples = std::isfinite(delay) ? static_cast<int64_t>(delay) : 0;
-  if (samples > 0) {
-    const int64_t blocks = (samples + static_cast<int64_t>(kPrefillSamples) - 1) / static_cast<int64_t>(kPrefillSamples);
-    for (int64_t b = 0; b < blocks; ++b) {
-      if (fifo->ring.write(g_silence, sizeof g_silence) < sizeof g_silence) break;
-    }
+  const double most = double(capacity) / 2;
+  const auto samples = static_cast<size_t>(std::isfinite(delay) ? std::clamp(delay, 0.0, most) : 0.0);
+  const size_t blocks = (samples + kPrefillSamples - 1) / kPrefillSamples;
+  for (size_t b = 0; b < blocks; ++b) {
+    if (fifo->ring.write(g_silence, sizeof g_silence) < sizeof g_silence) break;
   }
   return fifo;
 }
