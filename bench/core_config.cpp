@@ -1,23 +1,13 @@
 // Hot-path cost of settings: every widget, media and IO object reads settings each frame.
 
+#include "bench_sandbox.h"
 #include "core/ktv_configuration.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <unistd.h>
-
 namespace {
 
-void sandbox() {
-  static const std::string root = [] {
-    std::string r = (std::filesystem::temp_directory_path() / "ktv-bench-XXXXXX").string();
-    if (!mkdtemp(r.data())) std::abort();
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) setenv(v, r.c_str(), 1);
-    return r;
-  }();
-}
+void sandbox() { bench_sandbox(); }
 
 void cached_int_read(benchmark::State& state) {
   sandbox();

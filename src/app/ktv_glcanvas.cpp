@@ -8,6 +8,7 @@
 #include "app/ktv_system_services.h"
 #include "app/ktv_timer.h"
 #include "audio/ktv_audio_clock.h"
+#include "audio/ktv_audiomanager.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_heapmanager.h"
@@ -126,6 +127,7 @@ void ktvGLCanvas::InitGL() {
   config_ = ktv_singleton_ref<ktv_configuration>::acquire();
   g_glfont = new ktv_glfont();
   new ktv_globalmediacache();  // becomes g_globalmediacache
+  g_audiomanager = ktv_audiomanager::acquire();
   widget_resolver_acquire();
   g_widgetregistry = new ktv_widgetregistry;
   install_widget_imgui_link();
@@ -193,6 +195,11 @@ void ktvGLCanvas::ShutdownGL() {
   guarded(__FILE__, __LINE__, [&] {
     delete g_glfont;
     g_glfont = nullptr;
+  });
+  // The last reference deletes the audio manager, which stores its devices before the save.
+  guarded(__FILE__, __LINE__, [&] {
+    if (g_audiomanager) ktv_audiomanager::release();
+    g_audiomanager = nullptr;
   });
   guarded(__FILE__, __LINE__, [&] { config_->save(); });
   guarded(__FILE__, __LINE__, [&] { ktv_singleton_ref<ktv_configuration>::release(); });
