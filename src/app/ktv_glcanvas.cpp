@@ -17,6 +17,7 @@
 #include "gl/ktv_glfont.h"
 #include "gl/ktv_glstate.h"
 #include "media/ktv_globalmediacache.h"
+#include "widgets/ktv_main_window_layout.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
@@ -122,6 +123,8 @@ void ktvGLCanvas::InitGL() {
   new ktv_globalmediacache();  // becomes g_globalmediacache
   widget_resolver_acquire();
   g_widgetregistry = new ktv_widgetregistry;
+  g_main_split_fraction = main_window_split_fraction_from_setting(
+      config_->get_double("/windows/misc/", "vertical_divider_position", kDefaultSplitFraction));
 
   frame_timer_ = std::make_unique<ktv_timer>(this);
   initialised_ = true;
@@ -289,7 +292,14 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   phase("2d view");
   setup_2d_view();
   phase("main window layout");
-  if (g_widgetregistry) g_widgetregistry->update_widgets();
+  try {
+    main_window_layout_draw();
+  } catch (const std::exception& e) {
+    // A widget that vanished during its own drag ends only this frame's layout.
+    KTV_DEBUG(std::string("main window layout: ") + e.what());
+  } catch (...) {
+    KTV_DEBUG("main window layout failed");
+  }
   phase("editor overlay");
   phase("gui render");
   { ktv_gl_canvas_scope gui(this); }
