@@ -91,9 +91,11 @@ void draw_splitter(const t_bbox& r) {
       ImGui::SetColumnWidth(0, w);
       if (ImGui::IsMouseDown(ImGuiMouseButton_Left) && width > 0) g_main_split_fraction = w / width;
       ImGui::NextColumn();
-      ImGui::BeginDisabled();
-      ImGui::InvisibleButton("middle_splitter_separator_helper", ImVec2(1, height));
-      ImGui::EndDisabled();
+      // The helper gives the columns, and so the border, the window's height. It must take no
+      // hover: an item at the border, even a disabled button, would keep the border from the drag.
+      ImGui::PushID("middle_splitter_separator_helper");
+      ImGui::Dummy(ImVec2(1, height));
+      ImGui::PopID();
       ImGui::NextColumn();
       ImGui::Columns(1);
     }
