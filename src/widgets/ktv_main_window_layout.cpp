@@ -146,7 +146,8 @@ void handle_active_widget() {
     case WIDGET_TYPE_PLAYLISTITEM:
       if (w.draggable && widget_drag_distance() > kDragThreshold) {
         w.start_drag();
-        w.value = w.value_at_press;  // a press that turns into a drag leaves the value as it was
+        // A press that turns into a drag leaves the value as it was.
+        if (active) w.value = w.value_at_press;
       }
       break;
     case WIDGET_TYPE_SLIDER:

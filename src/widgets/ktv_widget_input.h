@@ -45,6 +45,7 @@ std::vector<ktv_wptr<ktv_widget>> widget_pick_widgets_at(int x, int y);
 // Hover tracking (the canvas's set_hovered_widget): when the widget under the pointer changes, the
 // previous one gets one POINTER_LEFT event. An empty pointer means nothing is under the pointer.
 void widget_hover_track(const ktv_wptr<ktv_widget>& widget);
+inline void set_hovered_widget(const ktv_wptr<ktv_widget>& widget) { widget_hover_track(widget); }
 
 // The stock cursor (wxStockCursor) the widgets asked the main window for last.
 int widget_requested_cursor();
