@@ -259,7 +259,9 @@ TEST_F(frame_formulas, every_type_follows_its_formula_on_a_stepped_clock) {
       const double expected = ended ? c.end : c.running((clock - t0) / c.d);
       ASSERT_NEAR(w.value, static_cast<float>(clamp01(expected)), 1e-6)
           << "type " << c.type << " from " << c.a << " at frame " << f;
-      if (ended) EXPECT_EQ(w.get_animation().type, 0);
+      if (ended) {
+        EXPECT_EQ(w.get_animation().type, 0);
+      }
     }
   }
 }
