@@ -8,6 +8,7 @@
 #include "core/ktv_configuration.h"
 #include "dialogs/ktv_messagebox.h"
 #include "dialogs/ktv_password_protector.h"
+#include "widgets/ktv_main_window_layout.h"
 
 #include <wx/dialog.h>
 #include <wx/menu.h>
@@ -179,6 +180,7 @@ void ktvFrame::shutdown(bool ask) {
     const wxMenuBar* bar = GetMenuBar();
     const wxMenuItem* warps = bar ? bar->FindItem(ktv_menu_id::do_only_warps) : nullptr;
     config->set_bool("/io/dialog_timewarp", "do_only_warps", warps && warps->IsChecked());
+    config->set_double("/windows/misc/", "vertical_divider_position", g_main_split_fraction);
   }
   store_placement();
   if (!canvas_) return;

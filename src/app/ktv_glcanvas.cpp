@@ -21,6 +21,7 @@
 #include "imgui/ktv_imgui_sizer.h"
 #include "imgui/ktv_imgui_stand_in_panels.h"
 #include "media/ktv_globalmediacache.h"
+#include "widgets/ktv_main_window_layout.h"
 #include "widgets/ktv_widget_imgui_link.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -131,7 +132,10 @@ void ktvGLCanvas::InitGL() {
   widget_resolver_acquire();
   g_widgetregistry = new ktv_widgetregistry;
   install_widget_imgui_link();
+  imgui_install_right_panels();
 
+  g_main_split_fraction = main_window_split_fraction_from_setting(
+      config_->get_double("/windows/misc/", "vertical_divider_position", kDefaultSplitFraction));
   imgui_load_focus_memory();
 
   frame_timer_ = std::make_unique<ktv_timer>(this);
@@ -182,6 +186,7 @@ void ktvGLCanvas::ShutdownGL() {
   guarded(__FILE__, __LINE__, [&] {
     imgui_store_focus_memory();
     imgui_release_stand_in_panels();
+    imgui_remove_right_panels();
     imgui_shutdown();
   });
   // The resolver goes first: it destroys the widget it owns while the registry still exists.
@@ -320,7 +325,14 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   phase("2d view");
   setup_2d_view();
   phase("main window layout");
-  if (g_widgetregistry) g_widgetregistry->update_widgets();
+  try {
+    main_window_layout_draw();
+  } catch (const std::exception& e) {
+    // A widget that vanished during its own drag ends only this frame's layout.
+    KTV_DEBUG(std::string("main window layout: ") + e.what());
+  } catch (...) {
+    KTV_DEBUG("main window layout failed");
+  }
   imgui_draw_stand_in_panels();
   phase("editor overlay");
   phase("gui render");

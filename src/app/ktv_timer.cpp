@@ -6,6 +6,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
+#include "widgets/ktv_frame_time_history.h"
 
 #include <porttime.h>
 
@@ -20,7 +21,6 @@ std::atomic<bool> g_idle_seen {false};
 wxDEFINE_EVENT(g_frame_event_type, wxCommandEvent);
 
 namespace {
-std::atomic<void (*)()> g_history_clear {nullptr};
 // The timer the PortTime callback ticks; set while the main canvas holds it.
 // Guarded by g_timer_mutex: the PortTime thread ticks under it and the timer's destructor clears it
 // under it, so a timer is never deleted while a tick runs.
@@ -34,8 +34,6 @@ void timer_porttime_callback(PtTimestamp, void*) {
 }
 }  // namespace
 
-void set_frame_time_history_clear(void (*clear)()) { g_history_clear = clear; }
-
 void frame_schedule_add_offset(double ms) {
   double current = g_frame_offset_ms.load();
   while (!g_frame_offset_ms.compare_exchange_weak(current, current + ms)) {
@@ -44,7 +42,7 @@ void frame_schedule_add_offset(double ms) {
 
 bool frame_timer_gate() {
   if (g_shutting_down || g_render_paused || g_canvas_width == 0) {
-    if (auto clear = g_history_clear.load()) clear();
+    frame_time_history_clear();
     return false;
   }
   return true;

@@ -66,6 +66,3 @@ class ktv_timer : public wxTimer {
   ktvGLCanvas* canvas_;
   ktv_frame_scheduler scheduler_;
 };
-
-// Names the frame time history clear that the gate calls; set by the widget framework.
-void set_frame_time_history_clear(void (*clear)());

@@ -1,50 +1,71 @@
 #include "imgui/ktv_imgui_stand_in_panels.h"
 
-#include "app/ktv_globals.h"
-#include "core/ktv_configuration.h"
 #include "imgui/ktv_imgui_sizer.h"
+#include "widgets/ktv_main_window_layout.h"
+#include "widgets/ktv_widget.h"
 
 #include <array>
 #include <memory>
 
 namespace {
 
-struct right_column {
-  ktv_imgui_sizer sizer {"right_panels"};
-  std::array<t_ktv_imgui_sizer_member_base, 4> panels;
-  float split_fraction = 0.7f;
+// The right column's dock layout, as the main window layout reaches it.
+class right_panels_dock : public ktv_right_panels_dock {
+ public:
+  void add_member(ktv_widget* panel, int direction, float ratio, int tab_bar_mode) override {
+    if (auto* member = dynamic_cast<t_ktv_imgui_sizer_member_base*>(panel)) {
+      sizer.add_member(member, direction, ratio, tab_bar_mode);
+      has_real_panels = true;
+    }
+  }
+  void draw_dockspace(const t_bbox& rect) override {
+    sizer.draw_dockspace(ImVec2(rect.x1, rect.y1), ImVec2(rect.x2 - rect.x1, rect.y2 - rect.y1));
+  }
 
-  right_column() {
+  ktv_imgui_sizer sizer {"right_panels"};
+  bool has_real_panels = false;
+};
+
+struct stand_ins {
+  std::array<t_ktv_imgui_sizer_member_base, 4> panels;
+  explicit stand_ins(ktv_imgui_sizer& sizer) {
     const char* names[] = {"Output", "Layers", "File Browser", "Tracks"};
     for (size_t i = 0; i < panels.size(); ++i) {
       panels[i].set_window_name(wxString::FromUTF8(names[i]));
       sizer.add_member(&panels[i], -1, 0.5f, 1);
     }
-    ktv_singleton_ref<ktv_configuration> config;
-    split_fraction = static_cast<float>(config->get_double("/windows/misc/", "vertical_divider_position", 0.7));
-    if (split_fraction < 0.1f || split_fraction > 0.9f) split_fraction = 0.7f;
   }
 };
 
-std::unique_ptr<right_column>& column() {
-  static std::unique_ptr<right_column> c;
-  return c;
+std::unique_ptr<right_panels_dock>& dock() {
+  static std::unique_ptr<right_panels_dock> d;
+  return d;
+}
+std::unique_ptr<stand_ins>& placeholders() {
+  static std::unique_ptr<stand_ins> p;
+  return p;
 }
 
 }  // namespace
 
+void imgui_install_right_panels() {
+  if (!dock()) dock() = std::make_unique<right_panels_dock>();
+  main_window_set_right_panels_dock(dock().get());
+}
+
+void imgui_remove_right_panels() {
+  main_window_set_right_panels_dock(nullptr);
+  placeholders().reset();
+  dock().reset();
+}
+
 void imgui_draw_stand_in_panels() {
-  if (!column()) column() = std::make_unique<right_column>();
-  right_column& c = *column();
-  const float width = static_cast<float>(g_canvas_width.load()), height = static_cast<float>(g_canvas_height.load());
-  if (width <= 0 || height <= 0) return;
-  const ImVec2 work = imgui_viewport_work_pos();
-  const float left = std::trunc(width * c.split_fraction);
-  c.sizer.draw_dockspace(ImVec2(work.x + left, work.y), ImVec2(width - left, height));
-  for (auto& panel : c.panels) {
+  if (!dock() || dock()->has_real_panels) return;
+  if (!placeholders()) placeholders() = std::make_unique<stand_ins>(dock()->sizer);
+  for (auto& panel : placeholders()->panels) {
     panel.begin_window(ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     panel.end_window();
   }
 }
 
-void imgui_release_stand_in_panels() { column().reset(); }
+void imgui_release_stand_in_panels() { placeholders().reset(); }

@@ -10,6 +10,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 class ktv_widget;
 
@@ -39,6 +40,16 @@ class ktv_eventlistener_t : public ktv_eventlistener {
     collected.insert(sender);
   }
   std::set<T> collected;
+};
+
+// Collects every widget whose value is set while it lives (the event name of setValue); the preload
+// place records with it which preload widgets a take changed. Held by its user in a shared pointer.
+class ktv_eventlistener_preload : public ktv_eventlistener_t<ktv_wptr<ktv_widget>> {
+ public:
+  ktv_eventlistener_preload();
+  // The addresses (UTF-8) of the collected widgets that still exist and whose address contains
+  // "preload", in the order of the collection. The collection is not changed.
+  std::vector<std::string> get_changed_preload_addresses() const;
 };
 
 // The live listeners, ordered by address.

@@ -184,6 +184,9 @@ struct t_widget_condition {
   std::string text;
   bool remove_when_fired = false;
 };
+// The condition that holds once the frame clock has passed a time in milliseconds (64-bit, so a
+// run of more than 24.8 days keeps its order): "millis > 123456".
+std::string widget_condition_millis_after(int64_t millis);
 
 // A widget's value animation against the frame clock. Types: 0 idle; 1 hold then jump to the
 // second value; 2 hold then jump to 1 - second value; 3 linear ramp to param; 6 ramp by the rate

@@ -14,6 +14,7 @@
 #include "widgets/ktv_widgetresolver.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <wx/intl.h>
 
 #include <cstring>
@@ -49,7 +50,9 @@ ktv_wptr<ktv_widget> widget_from_drag_payload(const void* data, int size) {
 bool ktv_widget::imgui_draw(const std::string&, const ImVec2&) { return false; }
 
 void ktv_widget::start_drag() {
-  if (!ImGui::GetCurrentContext() || ImGui::GetDragDropPayload()) return;
+  // Only inside a GUI frame: the main window layout calls it also while no GUI runs.
+  const ImGuiContext* context = ImGui::GetCurrentContext();
+  if (!context || !context->WithinFrameScope || ImGui::GetDragDropPayload()) return;
   if ((option_bits.to_ulong() & 0xf0) != 0) return;
   const auto [px, py] = mouse_position_gl_pixels();
   ImVec2 at = gui_point(static_cast<float>(px), static_cast<float>(py));

@@ -1,6 +1,7 @@
 #include "widgets/ktv_widget_imgui_link.h"
 
 #include "imgui/ktv_imgui_widget_link.h"
+#include "widgets/ktv_main_window_layout.h"
 #include "widgets/ktv_widget.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
@@ -43,6 +44,7 @@ class widget_link : public ktv_imgui_widget_link {
     if (g_widgetregistry) g_widgetregistry->set_active_widget(widget);
   }
   bool is_pointer_near(ktv_widget& widget) override { return widget.is_pointer_near(); }
+  void reset_vertical_divider(float fraction) override { g_main_split_fraction = fraction; }
   std::string get_address(ktv_widget& widget) override {
     ktv_widgetresolver_ref resolver;
     return resolver->get_address(ktv_wptr<ktv_widget>(&widget));

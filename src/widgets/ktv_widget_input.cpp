@@ -88,7 +88,11 @@ void widget_hover_track(const ktv_wptr<ktv_widget>& widget) {
   g_hover_previous = widget;
   t_pointer_event event;
   event.code = POINTER_LEFT;
-  left->on_mouse(event);
+  try {
+    left->on_mouse(event);
+  } catch (...) {
+    // As in every pointer delivery: a failing widget loses only its own event.
+  }
 }
 
 // ---- the widget's pointer operations ----

@@ -1,12 +1,19 @@
 #pragma once
 // Pointer input of widgets: the per-frame pick list of what the widgets drew, picking at a point,
-// hover tracking, and the pointer position the widgets read.
+// hover tracking, the pointer dispatch that turns the canvas's mouse events into pointer events of
+// the widgets, and the pointer positions the widgets read.
+//
+// The pointer dispatch keeps the registry's active widget (holds the pointer from a press to the
+// release), focus widget (last pressed or dragged) and hover widget (under the pointer during one
+// dispatch). While a widget is active every pointer event goes to it, wherever the pointer is.
 //
 // GUI thread only, no locks.
 
 #include "widgets/ktv_widget.h"
 
 #include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "gl/ktv_gl_draw.h"
@@ -38,6 +45,25 @@ std::vector<ktv_wptr<ktv_widget>> widget_pick_widgets_at(int x, int y);
 // Hover tracking (the canvas's set_hovered_widget): when the widget under the pointer changes, the
 // previous one gets one POINTER_LEFT event. An empty pointer means nothing is under the pointer.
 void widget_hover_track(const ktv_wptr<ktv_widget>& widget);
+inline void set_hovered_widget(const ktv_wptr<ktv_widget>& widget) { widget_hover_track(widget); }
 
 // The stock cursor (wxStockCursor) the widgets asked the main window for last.
 int widget_requested_cursor();
+
+// The widget pointer dispatch for one mouse event of the canvas that the GUI windows did not claim.
+// button: 0 left, 1 middle, 2 right, -1 none; code: a t_pointer_code the canvas passes (-2 move,
+// -1 drag, 0 and 6 press, 1 and 7 release, 2 double click, 10 wheel at rest). The widget under the
+// pointer (the nearest picked one, or the active widget while one holds the pointer) gets the
+// event; a drag out of the canvas ends the press with POINTER_DRAGGED_OUT.
+void widgets_dispatch_mouse(int32_t button, int32_t code);
+
+// Canvas pixels (y from the bottom, clamped to the canvas) of the last left or middle press and of
+// the pointer at the last press or drag, and the distance between the two.
+std::pair<float, float> widget_press_position();
+std::pair<float, float> widget_pointer_position();
+double widget_drag_distance();
+
+// Whether Shift is held now (the toolkit's key state); tests put their own answer here (an empty
+// function restores the toolkit's).
+bool widget_shift_down();
+void set_widget_shift_source(std::function<bool()> source);

@@ -145,6 +145,8 @@ void ktv_widget::add_condition(const std::string& text, const ktv_wptr<ktv_widge
   conditions->push_back({condition_id, listener, text, remove_when_fired});
 }
 
+std::string widget_condition_millis_after(int64_t millis) { return "millis > " + std::to_string(millis); }
+
 bool ktv_widget::has_conditions() const { return conditions && !conditions->empty(); }
 
 void ktv_widget::clear_conditions() {

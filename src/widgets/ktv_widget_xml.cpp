@@ -1,33 +1,27 @@
-// The "InnerWidget" element of every saved widget: its id and the bounding-box coordinates that
-// differ from the default box (0, 0, 1, 1). Numbers use the point as decimal separator whatever the
-// locale.
+// The "InnerWidget" element of every saved widget: its registry id, the bounding-box coordinates that
+// differ from the default box (0, 0, 1, 1) and its routes. Numbers go through the XML attribute forms
+// of the application core, so they use the point as decimal separator whatever the locale.
+//
+// Loading maps the saved id to the widget under the document's load tag, so that references inside
+// the same document find the widget although it has a new registry id. What cannot be read (an
+// element of another name, a coordinate that is no number, an id that is no registry id) is
+// reported as a notice and skipped; the rest of the element and the document still load.
 
 #include "widgets/ktv_widget.h"
 
+#include "core/ktv_log.h"
+#include "core/ktv_xml_attr.h"
+#include "widgets/ktv_route.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <tinyxml.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-// Six significant digits, the shorter of fixed and exponent notation.
-std::string float_text(float v) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, static_cast<double>(v), std::chars_format::general, 6);
-  return std::string(text, result.ptr);
-}
-
-bool parse_double(const char* text, double& out) {
-  if (!text) return false;
-  const char* end = text + std::strlen(text);
-  while (text < end && *text == ' ') ++text;
-  if (text < end && *text == '+') ++text;
-  return std::from_chars(text, end, out).ec == std::errc();
-}
+constexpr const char* kElementName = "InnerWidget";
 
 struct box_attribute {
   const char* name;
@@ -41,15 +35,41 @@ constexpr box_attribute kBoxAttributes[] = {
     {"bboxy2", &t_bbox::y2, 1},
 };
 
+void report(const std::string& what) { KTV_INFO("Widget document: " + what); }
+
+std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
+
+// The saved id: a whole number of a registry id's range; anything else maps as 0.
+uint32_t read_saved_id(const TiXmlElement& e) {
+  double saved = 0;
+  const char* text = e.Attribute("id");
+  if (!text) return 0;
+  if (!xml_attr_read_double(e, "id", saved) || !std::isfinite(saved) || saved < 0 || saved > 4294967295.0) {
+    report("the id " + quoted(text) + " of an " + kElementName + " element is no widget id; it is read as 000000");
+    return 0;
+  }
+  return static_cast<uint32_t>(saved);
+}
+
 }  // namespace
 
 void ktv_widget::save_xml(TiXmlNode* parent) {
   if (!parent) return;
-  TiXmlElement element("InnerWidget");
-  element.SetAttribute("id", widget_id_text(id));
+  TiXmlElement element(kElementName);
+  xml_attr_write_string(element, "id", widget_id_text(id));
   for (const box_attribute& a : kBoxAttributes) {
     const float v = bbox.*a.coordinate;
-    if (!nearly_equal_float(v, a.default_value)) element.SetAttribute(a.name, float_text(v));
+    if (!nearly_equal_float(v, a.default_value)) xml_attr_write_float(element, a.name, v);
+  }
+  // Outgoing routes are saved with their source; incoming ones only when the source has a registry
+  // name, since named widgets are not saved in the documents of the widgets they drive.
+  if (outgoing_routes) {
+    for (const auto& route : *outgoing_routes)
+      if (route) route->save_xml(&element);
+  }
+  if (incoming_routes) {
+    for (const auto& route : *incoming_routes)
+      if (route && route->source && route->source->has_registry_name()) route->save_xml(&element);
   }
   parent->InsertEndChild(element);
 }
@@ -57,15 +77,25 @@ void ktv_widget::save_xml(TiXmlNode* parent) {
 void ktv_widget::load_xml(const TiXmlElement* element, uint32_t tag) {
   load_tag = tag;
   if (!element) return;
+  if (std::strcmp(element->Value(), kElementName) != 0) {
+    report("an element " + quoted(element->Value()) + " stands where an " + kElementName +
+           " element belongs; it is skipped");
+    return;
+  }
+  const TiXmlElement& e = *element;
   for (const box_attribute& a : kBoxAttributes) {
-    double v;
-    if (parse_double(element->Attribute(a.name), v)) bbox.*a.coordinate = static_cast<float>(v);
+    const char* text = e.Attribute(a.name);
+    if (!text) continue;  // absent: the box the constructor or the parent gave stays
+    double v = 0;
+    if (xml_attr_read_double(e, a.name, v) && std::isfinite(v) && std::fabs(v) <= 3.4e38) {
+      bbox.*a.coordinate = static_cast<float>(v);
+    } else {
+      report(std::string("the coordinate ") + a.name + "=" + quoted(text) + " of an " + kElementName +
+             " element is not a number; it is skipped");
+    }
   }
-  double saved = 0;
-  if (!parse_double(element->Attribute("id"), saved) || !std::isfinite(saved) || saved < 0 || saved > 4294967295.0) {
-    saved = 0;
-  }
-  if (g_widgetregistry) {
-    g_widgetregistry->map_loaded_widget(ktv_wptr<ktv_widget>(this), static_cast<uint32_t>(saved), tag);
-  }
+  if (g_widgetregistry) g_widgetregistry->map_loaded_widget(ktv_wptr<ktv_widget>(this), read_saved_id(e), tag);
+
+  for (const TiXmlElement* r = e.FirstChildElement("Route"); r; r = r->NextSiblingElement("Route"))
+    ktv_route::load_xml_route(*r, *this, tag);
 }

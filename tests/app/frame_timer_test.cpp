@@ -2,6 +2,9 @@
 
 #include "app/ktv_timer.h"
 
+#include "app/ktv_globals.h"
+#include "widgets/ktv_frame_time_history.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -122,6 +125,18 @@ TEST_F(frame_timer, closed_gate_posts_nothing_and_offset_shifts_the_slot) {
   e.now += 1;
   s.tick();
   EXPECT_NEAR(s.slot_ms() - slot, 0.01, 1e-9);
+}
+
+TEST_F(frame_timer, a_closed_gate_empties_the_frame_time_history) {
+  frame_time_history().append(1000, 60);
+  frame_time_history().append(1033, 60);
+  const int width = g_canvas_width.exchange(640);
+  EXPECT_TRUE(frame_timer_gate());
+  EXPECT_EQ(frame_time_history().size(), 2u);
+  g_canvas_width = 0;
+  EXPECT_FALSE(frame_timer_gate());
+  EXPECT_EQ(frame_time_history().size(), 0u) << "frames held back do not count for the rate";
+  g_canvas_width = width;
 }
 
 }  // namespace

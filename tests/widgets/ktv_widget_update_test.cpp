@@ -1,11 +1,15 @@
 // The per-frame work of a widget: its value animation against the frame clock and its conditions.
 
+#include "widgets/ktv_eventlistener.h"
 #include "widgets/ktv_widget.h"
 
 #include "core/ktv_frame_clock.h"
 #include "support/ktv_log_capture.h"
 #include "widget_test_support.h"
 
+#include <cmath>
+#include <functional>
+#include <memory>
 #include <set>
 
 namespace {
@@ -199,6 +203,119 @@ TEST_F(frame_work, a_condition_whose_listener_is_gone_is_still_removed) {
   listener.reset();
   source.update();
   EXPECT_FALSE(source.has_conditions());
+}
+
+}  // namespace
+
+namespace {
+
+using ktv::test::counting_widget;
+
+class frame_formulas : public ktv::test::widget_test {
+ protected:
+  void TearDown() override {
+    frame_clock_set(0);
+    widget_test::TearDown();
+  }
+};
+
+// The motion of every type, frame by frame at 30 frames per second (a clock with fractions of a
+// millisecond), against the formulas of each type written out here.
+TEST_F(frame_formulas, every_type_follows_its_formula_on_a_stepped_clock) {
+  const auto frac = [](double x) { return x - std::floor(x); };
+  const auto clamp01 = [](double x) { return std::min(1.0, std::max(0.0, x)); };
+  const auto tri = [&](double x) {
+    const long long n = static_cast<long long>(std::trunc(x));
+    return n % 2 == 0 ? frac(x) : 1 - frac(x);
+  };
+  const struct {
+    int type;
+    double a, b, d, p;
+    std::function<double(double s)> running;  // the value while it runs, s = elapsed / duration
+    double end;
+  } cases[] = {
+      {1, 0.2, 0.7, 400, 0, [](double) { return 0.2; }, 0.7},
+      {2, 0.2, 0.7, 400, 0, [](double) { return 0.2; }, 0.3},
+      {3, 0.1, 0, 500, 0.9, [](double s) { return 0.1 + 0.8 * s; }, 0.9},
+      {3, 0.8, 0, 500, 0.2, [](double s) { return 0.8 - 0.6 * s; }, 0.2},
+      {6, 0.3, 0, 600, 1.5, [&](double s) { return clamp01(0.3 + 1.5 * s); }, 1},
+      {6, 0.6, 0, 600, -0.4, [&](double s) { return clamp01(0.6 - 0.4 * s); }, 0.2},
+      {7, 0.7, 0, 600, 0.8, [&](double s) { return frac(0.7 + 0.8 * s); }, frac(1.5)},
+      {8, 0.2, 0, 600, 1.5, [&](double s) { return tri(1.5 * s + 0.2); }, tri(1.7)},
+      {4, 0.4, 0, 300, 0.6, [](double) { return 0; }, 0.6},
+      {11, 0.4, 0.9, 300, 0, [](double) { return 0; }, 0.9},
+      {13, 0.4, 0, 300, 0.25, [](double) { return 0; }, 0.25},
+  };
+  const double t0 = 10000.5, period = 1000.0 / 30;
+  for (const auto& c : cases) {
+    counting_widget w;
+    w.get_animation().start(t0, c.a, c.b, c.d, c.p, c.type);
+    for (int f = 0; f * period <= c.d + 2 * period; ++f) {
+      const double clock = t0 + f * period;
+      frame_clock_set(clock);
+      g_widgetregistry->update_widgets();
+      // The end is tested on whole milliseconds of the clock.
+      const bool ended = t0 + c.d <= std::trunc(clock);
+      const double expected = ended ? c.end : c.running((clock - t0) / c.d);
+      ASSERT_NEAR(w.value, static_cast<float>(clamp01(expected)), 1e-6)
+          << "type " << c.type << " from " << c.a << " at frame " << f;
+      if (ended) {
+        EXPECT_EQ(w.get_animation().type, 0);
+      }
+    }
+  }
+}
+
+TEST_F(frame_formulas, a_condition_splits_at_its_last_operator_and_keeps_64_bit_times) {
+  // "value<0.5==1" is (value < 0.5) == 1: the left side takes all it can.
+  for (const float v : {0.4f, 0.6f}) {
+    counting_widget source, listener;
+    source.setValue(v);
+    source.add_condition("value<0.5==1", ktv_wptr<ktv_widget>(&listener), 1, false);
+    source.update();
+    EXPECT_EQ(listener.events.size(), v < 0.5f ? 1u : 0u) << v;
+  }
+  // A text without an operator never fires and is not reported.
+  {
+    counting_widget source, listener;
+    ktv::test::log_capture log;
+    source.add_condition("millis 1000", ktv_wptr<ktv_widget>(&listener), 1, false);
+    source.update();
+    EXPECT_TRUE(listener.events.empty());
+    EXPECT_TRUE(log.notices().empty());
+  }
+  // Beyond 2^31 milliseconds (24.8 days of running) the delay still holds until its time.
+  const int64_t due = (int64_t(1) << 31) + 5000;
+  counting_widget source, listener;
+  EXPECT_EQ(widget_condition_millis_after(due), "millis > 2147488648");
+  frame_clock_set(static_cast<double>(due) - 1000);
+  source.add_condition(widget_condition_millis_after(due), ktv_wptr<ktv_widget>(&listener), 1016, true);
+  for (const double at : {due - 33.0, double(due), due + 33.0, due + 66.0}) {
+    frame_clock_set(at);
+    g_widgetregistry->update_widgets();
+    EXPECT_EQ(listener.events.size(), at > due ? 1u : 0u) << "at " << at;
+  }
+  EXPECT_FALSE(source.has_conditions());
+}
+
+TEST_F(frame_formulas, the_preload_listener_reports_the_preload_widgets_set_while_it_lived) {
+  counting_widget before(WIDGET_TYPE_SLIDER), a(WIDGET_TYPE_SLIDER), c(WIDGET_TYPE_SLIDER);
+  auto b = std::make_unique<counting_widget>(WIDGET_TYPE_SLIDER);
+  before.set_registry_name("/ktv/preload/9/speed");
+  a.set_registry_name("/ktv/preload/1/layer/opacity");
+  b->set_registry_name("/ktv/preload/2/speed");
+  c.set_registry_name("/ktv/render/opacity");
+  before.setValue(0.1f);  // before the listener: not collected
+  auto listener = std::make_shared<ktv_eventlistener_preload>();
+  a.setValue(0.5f);
+  a.setValue(0.6f);  // once in the collection
+  b->setValue(0.5f);
+  c.setValue(0.5f);
+  EXPECT_EQ(listener->collected.size(), 3u);
+  b.reset();
+  EXPECT_EQ(listener->get_changed_preload_addresses(), std::vector<std::string>({"/ktv/preload/1/layer/opacity"}));
+  listener.reset();
+  EXPECT_TRUE(g_eventlisteners().empty());
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "editor/ktv_filebrowser.h"
+
+ktv_filebrowser* g_filebrowser = nullptr;
