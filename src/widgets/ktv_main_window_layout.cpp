@@ -1,5 +1,7 @@
 #include "widgets/ktv_main_window_layout.h"
 
+#include "imgui/ktv_imgui_helpers.h"
+
 #include "app/ktv_globals.h"
 #include "compositing/ktv_layermanager.h"
 #include "compositing/ktv_trackmanager.h"
@@ -38,14 +40,10 @@ bool gui_frame_running() {
   return context && context->WithinFrameScope;
 }
 
-// A rectangle in canvas units as GUI pixels, moved by the main viewport's work position.
+// A rectangle in canvas units as GUI pixels, moved to where the main canvas lies in the GUI's space.
 t_bbox gui_rect(const t_bbox& units) {
   t_bbox r = ortho_rect_to_pixels(units);
-  const ImVec2 offset = ImGui::GetMainViewport()->WorkPos;
-  r.x1 += offset.x;
-  r.x2 += offset.x;
-  r.y1 += offset.y;
-  r.y2 += offset.y;
+  offset_by_viewport(r);
   return r;
 }
 
