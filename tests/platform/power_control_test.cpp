@@ -14,9 +14,12 @@ struct x_settings {
   bool operator==(const x_settings&) const = default;
 };
 
+// The server's screen-saver settings; a display that cannot be opened fails the test (and says so)
+// rather than reading as all zeros.
 x_settings screen_saver_settings() {
   std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
   x_settings s;
+  EXPECT_TRUE(display) << "cannot open the X display";
   if (display) XGetScreenSaver(display.get(), &s.timeout, &s.interval, &s.blanking, &s.exposures);
   return s;
 }
