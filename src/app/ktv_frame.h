@@ -62,6 +62,12 @@ class ktvFrame : public wxFrame {
   const wxString& pending_show() const { return pending_show_; }
   int pending_show_delay() const { return pending_show_delay_; }
 
+  // Cut, copy and paste of the widget under the mouse (a GUI window's widget, else the last pressed
+  // widget); called by the canvas's key handling, without a menu item.
+  void OnCut(wxCommandEvent& event);
+  void OnCopy(wxCommandEvent& event);
+  void OnPaste(wxCommandEvent& event);
+
   // The one path by which the program ends from its window: the settings password, outside kiosk
   // mode (and with ask) the shut-down question, then the window state is stored and windows and
   // engine are torn down.

@@ -18,6 +18,7 @@
 #include "gl/ktv_glfont.h"
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui.h"
+#include "imgui/ktv_imgui_backend.h"
 #include "imgui/ktv_imgui_sizer.h"
 #include "imgui/ktv_imgui_stand_in_panels.h"
 #include "media/ktv_globalmediacache.h"
@@ -43,6 +44,13 @@ wxBEGIN_EVENT_TABLE(ktvGLCanvas, wxGLCanvas)
   EVT_SIZE(ktvGLCanvas::OnSize)
   EVT_ERASE_BACKGROUND(ktvGLCanvas::OnEraseBackground)
   EVT_COMMAND(wxID_ANY, g_frame_event_type, ktvGLCanvas::PrePaint)
+  EVT_COMMAND(wxID_ANY, g_wheel_end_event_type, ktvGLCanvas::OnWheelEnd)
+  EVT_KEY_DOWN(ktvGLCanvas::OnKeyDown)
+  EVT_KEY_UP(ktvGLCanvas::OnKeyUp)
+  EVT_CHAR(ktvGLCanvas::OnChar)
+  EVT_IDLE(ktvGLCanvas::OnIdle)
+  EVT_MOUSE_EVENTS(ktvGLCanvas::OnMouse)
+  EVT_MOUSE_CAPTURE_LOST(ktvGLCanvas::OnMouseCaptureLost)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -91,9 +99,11 @@ ktvGLCanvas::ktvGLCanvas(wxWindow* parent, const wxGLAttributes& attributes)
     : wxGLCanvas(parent, attributes, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "GLCanvas") {
   SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
   imgui_init(this);
+  start_input();
 }
 
 ktvGLCanvas::~ktvGLCanvas() {
+  stop_input();
   if (HasCapture()) ReleaseMouse();
   if (initialised_) ShutdownGL();
 }
@@ -137,6 +147,15 @@ void ktvGLCanvas::InitGL() {
   g_main_split_fraction = main_window_split_fraction_from_setting(
       config_->get_double("/windows/misc/", "vertical_divider_position", kDefaultSplitFraction));
   imgui_load_focus_memory();
+  // Ctrl+C, Ctrl+V and Ctrl+X over a floating GUI window reach the main window's clipboard commands.
+  ImGui_ImplKTV_SetClipboardCommandHook([](int key_code) {
+    ktvFrame* frame = get_main_frame();
+    if (!frame) return;
+    wxCommandEvent command;
+    if (key_code == 'C') frame->OnCopy(command);
+    if (key_code == 'V') frame->OnPaste(command);
+    if (key_code == 'X') frame->OnCut(command);
+  });
 
   frame_timer_ = std::make_unique<ktv_timer>(this);
   run_clock_.Start();
@@ -161,6 +180,7 @@ void ktvGLCanvas::InitGL() {
 void ktvGLCanvas::ShutdownGL() {
   if (!initialised_) return;
   if (ktvApp* app = ktv_app(); app && app->has_gl_context()) SetCurrent(*app->get_gl_context());
+  stop_input();
   if (frame_timer_) frame_timer_->Stop();
   frame_timer_.reset();
   {

@@ -40,6 +40,16 @@ class ktvGLCanvas : public wxGLCanvas {
   void OnUpdateLive(wxCommandEvent& event);
   void swap_frame();
 
+  // Input (the output canvas passes its keys here too).
+  void OnMouse(wxMouseEvent& event);
+  void OnWheelEnd(wxCommandEvent& event);
+  void OnKeyDown(wxKeyEvent& event);
+  void OnKeyUp(wxKeyEvent& event);
+  void OnChar(wxKeyEvent& event);
+  void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+  void OnIdle(wxIdleEvent& event);
+  void handle_mousewheel(wxMouseEvent& event);
+
   // Tests watch the phases of a frame in their order.
   void set_phase_observer(std::function<void(const char*)> observer) { phase_observer_ = std::move(observer); }
 
@@ -47,6 +57,9 @@ class ktvGLCanvas : public wxGLCanvas {
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnEraseBackground(wxEraseEvent& event);
+  // The wheel-end event is posted to this canvas from start_input until stop_input.
+  void start_input();
+  void stop_input();
   void phase(const char* name) {
     if (phase_observer_) phase_observer_(name);
   }
@@ -61,8 +74,12 @@ class ktvGLCanvas : public wxGLCanvas {
   int sync_hold_frames_ = 0;
   double sync_clock_ms_ = 0;
   std::function<void(const char*)> phase_observer_;
+  wxMouseEvent kept_wheel_event_;  // the last wheel event; GUI thread only
   wxDECLARE_EVENT_TABLE();
 };
+
+// The delayed event that ends a burst of wheel steps, one second after its last step.
+wxDECLARE_EVENT(g_wheel_end_event_type, wxCommandEvent);
 
 // The 2D view of the main canvas: 17 units wide, y up, origin lower left.
 void setup_2d_view();

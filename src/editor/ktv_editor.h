@@ -6,6 +6,9 @@
 #include "widgets/ktv_widgetresolver.h"
 
 #include <string>
+#include <vector>
+
+class wxWindow;
 
 class ktv_keystone2;
 class ktv_playlist;
@@ -20,6 +23,8 @@ class ktv_editor : public ktv_widget {
   // The editor's own playlist and surface set; null while they do not exist.
   virtual ktv_playlist* get_playlist() = 0;
   virtual ktv_keystone2* get_keystone() = 0;
+  // The toolkit windows registered with the editor's tabs (appended to the list).
+  virtual void get_tab_windows(std::vector<wxWindow*>& windows) {}
 
   // The elements after "preload": the place number n (1-based), then nothing (the preload clip), a
   // name other than "layer" (the clip's child) or "layer" and the layer tail on the clip's own

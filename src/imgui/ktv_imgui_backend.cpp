@@ -320,6 +320,10 @@ void ImGui_ImplKTV_OnMouseWheel(wxMouseEvent& event) {
   if (rotation != 0 && event.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL) ImGui_ImplKTV_AddMouseWheel(rotation);
 }
 
+void ImGui_ImplKTV_SetKeyDown(int key_code, bool down) {
+  if (backend_data()) set_key_down(key_code, down);
+}
+
 void ImGui_ImplKTV_OnKeyDown(wxKeyEvent& event) {
   if (!backend_data()) return;
   set_key_down(event.GetKeyCode(), true);

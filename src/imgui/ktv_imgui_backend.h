@@ -60,6 +60,8 @@ void ImGui_ImplKTV_OnMouseWheel(wxMouseEvent& event);
 void ImGui_ImplKTV_OnKeyDown(wxKeyEvent& event);
 void ImGui_ImplKTV_OnKeyUp(wxKeyEvent& event);
 void ImGui_ImplKTV_OnChar(wxKeyEvent& event);
+// Marks a toolkit key code as held (or released) in the GUI's key table.
+void ImGui_ImplKTV_SetKeyDown(int key_code, bool down);
 
 // The desktop's top-left corner (toolkit pixels): ImGui's origin.
 wxPoint ImGui_ImplKTV_DesktopOrigin();

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+bool g_transform_link_enabled = true;
+
 namespace {
 
 std::vector<t_widget_pick_entry> g_widget_pick_list;

@@ -57,6 +57,10 @@ int widget_requested_cursor();
 // event; a drag out of the canvas ends the press with POINTER_DRAGGED_OUT.
 void widgets_dispatch_mouse(int32_t button, int32_t code);
 
+// Linked transform sliders follow a changed slider only while this is set; the canvas's key handlers
+// clear it while Ctrl is held, so one linked value can be moved alone. GUI thread.
+extern bool g_transform_link_enabled;
+
 // Canvas pixels (y from the bottom, clamped to the canvas) of the last left or middle press and of
 // the pointer at the last press or drag, and the distance between the two.
 std::pair<float, float> widget_press_position();

@@ -1,0 +1,219 @@
+// Input of the main canvas: who gets the keyboard and the mouse of the main window. The GUI windows
+// drawn over the widgets come first; then the program's raw event receivers; then the widget tree,
+// which gets mouse events as pointer events with a button index and a kind. Every mouse and key
+// event handed to the widgets is one undo group.
+
+#include "app/ktv_glcanvas.h"
+
+#include "app/ktv_app.h"
+#include "app/ktv_frame.h"
+#include "app/ktv_globals.h"
+#include "app/ktv_timer.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_log.h"
+#include "core/ktv_undoable.h"
+#include "dialogs/ktv_jsconsole.h"
+#include "editor/ktv_editor.h"
+#include "gl/ktv_gl_draw.h"
+#include "imgui/ktv_imgui.h"
+#include "imgui/ktv_imgui_backend.h"
+#include "widgets/ktv_eventreceiver.h"
+#include "widgets/ktv_widget_input.h"
+#include "widgets/ktv_widgetregistry.h"
+
+#include <imgui.h>
+#include <wx/utils.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+wxDEFINE_EVENT(g_wheel_end_event_type, wxCommandEvent);
+
+namespace {
+
+// Set by a double click, cleared by the next button down; while set, drags and the button up are not
+// handed to the widgets.
+bool g_double_click_mark = false;
+
+// The wheel burst: each wheel step pushes the deadline out; one thread waits for it and then posts the
+// wheel-end event. The posted event carries nothing: the kept wheel event lives on the GUI thread.
+std::atomic<int64_t> g_wheel_end_deadline_ms {0};
+std::atomic<bool> g_wheel_thread_running {false};
+std::mutex g_wheel_target_mutex;  // guards g_wheel_target against the canvas going away
+ktvGLCanvas* g_wheel_target = nullptr;
+
+int64_t local_time_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void end_of_wheelscroll_caller() {
+  while (local_time_ms() < g_wheel_end_deadline_ms.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  {
+    std::lock_guard lock(g_wheel_target_mutex);
+    if (g_wheel_target) wxQueueEvent(g_wheel_target, new wxCommandEvent(g_wheel_end_event_type, wxID_ANY));
+  }
+  g_wheel_thread_running = false;
+}
+
+// The button index the widgets get: the toolkit's button number minus 1.
+int button_index(const wxMouseEvent& event) { return event.GetButton() - 1; }
+
+void hand_to_key_receivers(const wxKeyEvent& event, int32_t kind) {
+  ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>::dispatch(ktv_wxkeyevent(event, kind));
+}
+
+bool keys_go_to_widgets() { return !g_shutting_down && !g_starting_up && !imgui_wants_keyboard(); }
+
+std::atomic<bool>& prevent_queue_flood() {
+  static std::atomic<bool> value {false};
+  static const bool bound = [] {
+    ktv_singleton_ref<ktv_configuration> config;
+    config->bind_bool("/performance/", "prevent_queue_flood", false, &value);
+    return true;
+  }();
+  (void)bound;
+  return value;
+}
+
+}  // namespace
+
+void ktvGLCanvas::start_input() {
+  std::lock_guard lock(g_wheel_target_mutex);
+  g_wheel_target = this;
+}
+
+void ktvGLCanvas::stop_input() {
+  std::lock_guard lock(g_wheel_target_mutex);
+  if (g_wheel_target == this) g_wheel_target = nullptr;
+}
+
+void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
+  if (g_shutting_down) {
+    event.Skip();
+    return;
+  }
+  if (HasCapture() && !event.Dragging()) {
+    const auto [x, y] = mouse_position_canvas_pixels();
+    if (!t_bbox(0, 0, static_cast<float>(g_canvas_width.load()), static_cast<float>(g_canvas_height.load()))
+             .contains_point(x, y)) {
+      ReleaseMouse();
+      event.Skip();
+      return;
+    }
+  }
+  if (event.GetWheelRotation() != 0) handle_mousewheel(event);
+
+  if (imgui_is_initialised()) {
+    const bool over_gui = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow) || ImGui::IsAnyItemHovered();
+    const bool active = g_widgetregistry && g_widgetregistry->active_widget;
+    if (over_gui && (ImGui::GetIO().WantCaptureMouse || active)) {
+      set_hovered_widget({});
+      event.Skip();
+      return;
+    }
+  }
+
+  ktv_undo_group_scope group(0);
+  ktv_mutual_exclusive_eventreceiver<wxMouseEvent>::dispatch(event);
+  if (event.Dragging()) {
+    if (!g_double_click_mark) widgets_dispatch_mouse(-1, -1);
+  } else if (event.Moving()) {
+    widgets_dispatch_mouse(-1, -2);
+  } else if (event.ButtonDClick()) {
+    g_double_click_mark = true;
+    widgets_dispatch_mouse(button_index(event), 2);
+  } else if (event.ButtonDown()) {
+    g_double_click_mark = false;
+    if (!HasCapture()) CaptureMouse();
+    widgets_dispatch_mouse(button_index(event), event.RightDown() ? 6 : 0);
+  } else if (event.ButtonUp()) {
+    if (!g_double_click_mark) {
+      if (HasCapture()) ReleaseMouse();
+      widgets_dispatch_mouse(button_index(event), event.RightUp() ? 7 : 1);
+    }
+  }
+  // Enter, leave, wheel and magnify reached only the raw receivers.
+}
+
+void ktvGLCanvas::handle_mousewheel(wxMouseEvent& event) {
+  imgui_add_mouse_wheel(event.GetWheelRotation() > 0 ? 1 : -1);
+  g_wheel_end_deadline_ms = local_time_ms() + 1000;
+  kept_wheel_event_ = event;
+  if (!g_wheel_thread_running.exchange(true)) std::thread(end_of_wheelscroll_caller).detach();
+}
+
+void ktvGLCanvas::OnWheelEnd(wxCommandEvent&) {
+  if (g_shutting_down) return;
+  ktv_undo_group_scope group(0);
+  widgets_dispatch_mouse(0, 10);
+}
+
+void ktvGLCanvas::OnKeyDown(wxKeyEvent& event) {
+  ImGui_ImplKTV_SetKeyDown(event.GetKeyCode(), true);
+  ktv_undo_group_scope group(0);
+  lowercase_key_code(event);
+  event.Skip();  // the toolkit goes on with it (menu accelerators)
+  if (!keys_go_to_widgets()) return;
+  hand_to_key_receivers(event, ktv_wxkeyevent::KEY_DOWN);
+  g_transform_link_enabled = !event.ControlDown();
+}
+
+void ktvGLCanvas::OnKeyUp(wxKeyEvent& event) {
+  const int code = event.GetKeyCode();
+  ImGui_ImplKTV_SetKeyDown(code, false);
+  if (!imgui_wants_keyboard() && event.ControlDown() && (code == 'C' || code == 'V' || code == 'X')) {
+    if (ktvFrame* frame = get_main_frame()) {
+      wxCommandEvent command;
+      if (code == 'C') frame->OnCopy(command);
+      if (code == 'V') frame->OnPaste(command);
+      if (code == 'X') frame->OnCut(command);
+    }
+    return;
+  }
+  ktv_undo_group_scope group(0);
+  lowercase_key_code(event);
+  if (!keys_go_to_widgets()) return;
+  hand_to_key_receivers(event, ktv_wxkeyevent::KEY_UP);
+  g_transform_link_enabled = !event.ControlDown();
+}
+
+void ktvGLCanvas::OnChar(wxKeyEvent& event) {
+  imgui_add_input_character(event);
+  if (!keys_go_to_widgets()) return;
+  hand_to_key_receivers(event, ktv_wxkeyevent::KEY_CHAR);
+  g_transform_link_enabled = true;
+}
+
+void ktvGLCanvas::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
+  KTV_DEBUG("OnMouseCaptureLost");
+  if (!g_widgetregistry) return;
+  g_widgetregistry->active_widget.reset();
+  g_widgetregistry->focus_widget.reset();
+  g_widgetregistry->hover_widget.reset();
+}
+
+void ktvGLCanvas::OnIdle(wxIdleEvent& event) {
+  if (prevent_queue_flood()) {
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    g_idle_seen = true;
+    event.RequestMore();
+  }
+  if (wxGetKeyState(WXK_SHIFT) && wxGetKeyState(WXK_CONTROL)) {
+    const wxPoint at = wxGetMousePosition();
+    std::vector<wxWindow*> windows;
+    if (g_editor) g_editor->get_tab_windows(windows);
+    if (wxWindow* modal = find_modal_dialog()) windows.push_back(modal);
+    if (windows.empty()) {
+      ktv_jsconsole_move_to(at.x, at.y);
+      if (ktvApp* app = ktv_app()) app->move_log_window_to(at + wxPoint(10, 10));
+    }
+    int offset = 0;
+    for (wxWindow* w : windows) {
+      w->Move(at + wxPoint(offset, offset));
+      offset += 10;
+    }
+  }
+}

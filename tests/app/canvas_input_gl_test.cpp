@@ -1,0 +1,137 @@
+// Input of the main canvas: mouse events become pointer events of the widgets with the kinds and
+// button indices of the program, double clicks swallow their last release, keys reach the key
+// receivers lower-cased, and Ctrl+C is a clipboard command rather than a key.
+
+#include "gl/ktv_glstate.h"  // GLEW before any other GL header
+
+#include "app/ktv_app.h"
+#include "app/ktv_glcanvas.h"
+#include "app/ktv_globals.h"
+#include "gl/ktv_gl_draw.h"
+#include "support/ktv_gl_fixture.h"
+#include "widgets/ktv_eventreceiver.h"
+#include "widgets/ktv_widget_input.h"
+#include "widgets/ktv_widgetregistry.h"
+
+#include <wx/frame.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct recording_widget : ktv_widget {
+  t_widget_type get_type() const override { return WIDGET_TYPE_PANEL; }
+  void on_mouse(const t_pointer_event& e) override {
+    events.push_back(std::to_string(e.button) + ":" + std::to_string(e.code));
+    ktv_widget::on_mouse(e);
+  }
+  std::vector<std::string> events;
+};
+
+struct key_journal : ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent> {
+  std::vector<std::string> keys;
+  t_eventreceiver_event_result handle_event(ktv_wxkeyevent e) override {
+    keys.push_back(std::to_string(e.kind) + ":" + std::string(1, static_cast<char>(e.GetKeyCode())));
+    return {};
+  }
+};
+
+class canvas_input : public ktv::test::ktv_gl_test {
+ protected:
+  void SetUp() override {
+    ktv_gl_test::SetUp();
+    g_widgetregistry = new ktv_widgetregistry;
+    frame_ = new wxFrame(nullptr, wxID_ANY, "input", wxPoint(0, 0), wxSize(400, 300));
+    wxGLAttributes attributes;
+    attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
+    canvas_ = new ktvGLCanvas(frame_, attributes);
+    frame_->Show();
+    for (int i = 0; i < 100 && !(canvas_->IsShownOnScreen() && canvas_->GetXWindow()); ++i) pump_events();
+    g_starting_up = false;
+    g_canvas_width = 400;
+    g_canvas_height = 300;
+    set_mouse_position_gl_pixels(50, 50);
+    widget_ = std::make_unique<recording_widget>();
+    widget_->screen_rect = {0, 0, 400, 300};
+    widget_pick_list_clear();
+    widget_pick_list_add({widget_->screen_rect, 0.5, widget_->id});
+  }
+  void TearDown() override {
+    widget_.reset();
+    widget_pick_list_clear();
+    set_pointer_source({});
+    delete g_widgetregistry;
+    g_widgetregistry = nullptr;
+    if (canvas_->HasCapture()) canvas_->ReleaseMouse();
+    canvas_->SetCurrent(*context());
+    frame_->Destroy();
+    pump_events();
+  }
+  void mouse(wxEventType type, bool left_held = false) {
+    wxMouseEvent e(type);
+    e.SetEventObject(canvas_);
+    e.m_leftDown = left_held;
+    canvas_->OnMouse(e);
+  }
+  void key(wxEventType type, int code, bool ctrl) {
+    wxKeyEvent e(type);
+    e.m_keyCode = code;
+    e.SetControlDown(ctrl);
+    if (type == wxEVT_KEY_DOWN) canvas_->OnKeyDown(e);
+    if (type == wxEVT_KEY_UP) canvas_->OnKeyUp(e);
+  }
+
+  wxFrame* frame_ = nullptr;
+  ktvGLCanvas* canvas_ = nullptr;
+  std::unique_ptr<recording_widget> widget_;
+};
+
+TEST_F(canvas_input, buttons_become_pointer_events_and_a_double_click_swallows_its_last_release) {
+  mouse(wxEVT_MOTION);
+  mouse(wxEVT_LEFT_DOWN, true);
+  mouse(wxEVT_MOTION, true);
+  mouse(wxEVT_LEFT_UP);
+  mouse(wxEVT_LEFT_DCLICK, true);
+  mouse(wxEVT_MOTION, true);  // a drag after the double click is not handed on
+  mouse(wxEVT_LEFT_UP);       // nor its release
+  mouse(wxEVT_RIGHT_DOWN);
+  mouse(wxEVT_RIGHT_UP);
+  mouse(wxEVT_LEFT_DOWN, true);  // clears the double-click mark
+  mouse(wxEVT_LEFT_UP);
+  // motion, press, drag, release, double click (its drag and release swallowed), right press and
+  // release with button index 2, and a press that clears the mark again.
+  const std::vector<std::string> expected = {"-1:-2", "0:0", "-1:-1", "0:1", "0:2", "2:6", "2:7", "0:0", "0:1"};
+  EXPECT_EQ(widget_->events, expected);
+}
+
+TEST_F(canvas_input, keys_reach_the_receivers_lower_cased_and_ctrl_c_is_a_clipboard_command) {
+  key_journal journal;
+  journal.receive_all_events();
+  key(wxEVT_KEY_DOWN, 'A', true);
+  EXPECT_FALSE(g_transform_link_enabled) << "Ctrl held: linked values move alone";
+  key(wxEVT_KEY_UP, 'A', true);
+  key(wxEVT_KEY_UP, 'C', true);  // a clipboard command, no key-up for the receivers
+  key(wxEVT_KEY_DOWN, 'B', false);
+  EXPECT_TRUE(g_transform_link_enabled);
+  EXPECT_EQ(journal.keys, (std::vector<std::string> {"0:a", "1:a", "0:b"}));
+  journal.stop_receiving_all_events();
+}
+
+TEST_F(canvas_input, a_wheel_burst_ends_with_one_wheel_end_event) {
+  for (int i = 0; i < 3; ++i) {
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = 120;
+    wheel.m_wheelDelta = 120;
+    canvas_->OnMouse(wheel);
+  }
+  widget_->events.clear();
+  // The wheel-end event comes about a second after the last step.
+  for (int i = 0; i < 300 && widget_->events.empty(); ++i) {
+    pump_events();
+    wxMilliSleep(10);
+  }
+  EXPECT_EQ(widget_->events, std::vector<std::string> {"0:10"});
+}
+
+}  // namespace
