@@ -5,6 +5,7 @@
 #include "app/ktv_app.h"
 #include "app/ktv_glslavecanvas.h"
 #include "app/ktv_slaveframe.h"
+#include "core/ktv_configuration.h"
 #include "output/ktv_render.h"
 #include "support/ktv_gl_fixture.h"
 
@@ -48,6 +49,25 @@ TEST_F(output_canvas, draws_the_output_texture_and_keeps_the_viewport) {
 
   wxGetApp().use_gl_context(nullptr);
   canvas->SetCurrent(*context());
+  frame->Destroy();
+  pump_events();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(output_canvas, closing_the_output_window_only_hides_it) {
+  auto* frame = new ktvSlaveframe(nullptr, wxID_ANY, "out", wxPoint(300, 0), wxSize(160, 90), wxDEFAULT_FRAME_STYLE,
+                                  "frame");
+  frame->Show();
+  pump_events();
+  ktv_singleton_ref<ktv_configuration> config;  // held as the engine holds it while it runs
+  config->set_bool("/windows/out/", "showoutwin", true);
+  EXPECT_FALSE(frame->Close()) << "the close is vetoed";
+  pump_events();
+  EXPECT_FALSE(frame->IsShown());
+  EXPECT_FALSE(config->get_bool("/windows/out/", "showoutwin", true));
   frame->Destroy();
   pump_events();
 }
