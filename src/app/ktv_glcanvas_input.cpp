@@ -67,16 +67,6 @@ void hand_to_key_receivers(const wxKeyEvent& event, int32_t kind) {
 
 bool keys_go_to_widgets() { return !g_shutting_down && !g_starting_up && !imgui_wants_keyboard(); }
 
-std::atomic<bool>& prevent_queue_flood() {
-  static std::atomic<bool> value {false};
-  static const bool bound = [] {
-    ktv_singleton_ref<ktv_configuration> config;
-    config->bind_bool("/performance/", "prevent_queue_flood", false, &value);
-    return true;
-  }();
-  (void)bound;
-  return value;
-}
 
 }  // namespace
 
@@ -196,7 +186,7 @@ void ktvGLCanvas::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
 }
 
 void ktvGLCanvas::OnIdle(wxIdleEvent& event) {
-  if (prevent_queue_flood()) {
+  if (prevent_queue_flood_setting()) {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
     g_idle_seen = true;
     event.RequestMore();

@@ -80,7 +80,6 @@ bool ktv_frame_scheduler::tick() {
   return false;
 }
 
-namespace {
 std::atomic<bool>& prevent_queue_flood_setting() {
   static std::atomic<bool> value {false};
   static const bool bound = [] {
@@ -91,7 +90,6 @@ std::atomic<bool>& prevent_queue_flood_setting() {
   (void)bound;
   return value;
 }
-}  // namespace
 
 ktv_timer::ktv_timer(ktvGLCanvas* canvas)
     : wxTimer(),

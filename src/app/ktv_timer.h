@@ -21,6 +21,10 @@ extern std::atomic<bool> g_rendering;              // set while a frame is drawn
 extern std::atomic<bool> g_idle_seen;              // set by the canvas's idle handler
 wxDECLARE_EVENT(g_frame_event_type, wxCommandEvent);
 
+// "/performance/" "prevent_queue_flood", bound at first use and kept current by the settings store:
+// with it on, at most one frame is posted per idle phase of the GUI thread.
+std::atomic<bool>& prevent_queue_flood_setting();
+
 // Nudges the schedule by ms at the next tick (from the OSC receive thread).
 void frame_schedule_add_offset(double ms);
 
