@@ -94,6 +94,11 @@ void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
       return;
     }
   }
+  // The GUI's platform side learns that the pointer moved over the canvas.
+  if (event.Moving() || event.Dragging()) {
+    ImGui_ImplKTV_OnMotion(event);
+    event.Skip(false);
+  }
   if (event.GetWheelRotation() != 0) handle_mousewheel(event);
 
   if (imgui_is_initialised()) {

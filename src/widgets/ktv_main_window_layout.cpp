@@ -76,6 +76,8 @@ void draw_splitter(const t_bbox& r) {
                                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
   if (ImGui::Begin("middle_splitter_dragger_canvas", nullptr, flags)) {
+    // The grip straddles the edge of the docked column; it stays above it to be grabbed whole.
+    if (!was_active) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     g_splitter.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
     g_splitter.focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
     g_splitter.button_down = false;

@@ -27,32 +27,13 @@ void write_quiet_config(const program_runner& run, const std::string& windows_ex
                         "</Configuration0></LumerantaConfiguration20>\n");
 }
 
-// What xdotool prints for the arguments (fixed texts of the test, never outside input).
-std::string xdotool(const std::string& arguments) {
-  std::string output;
-  if (FILE* pipe = ::popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    ::pclose(pipe);
-  }
-  return output;
-}
-
-// The X window of the program's main window, 0 when it has none (the toolkit's hidden group leader
-// window carries the same title, so only shown windows count).
-unsigned long main_window_id(const program_runner& run) {
-  std::istringstream ids(
-      xdotool("search --all --onlyvisible --pid " + std::to_string(run.pid()) + " --name '^Palcora 7'"));
-  unsigned long id = 0;
-  ids >> id;
-  return id;
-}
+unsigned long main_window_id(const program_runner& run) { return run.window_id("^Palcora 7"); }
 
 // The main window's position on the screen ("x,y"), empty when it is not found.
 std::string main_window_position(const program_runner& run) {
   const unsigned long id = main_window_id(run);
   if (!id) return {};
-  const std::string geometry = xdotool("getwindowgeometry " + std::to_string(id));
+  const std::string geometry = ktv::test::run_xdotool("getwindowgeometry " + std::to_string(id));
   const auto at = geometry.find("Position: ");
   if (at == std::string::npos) return {};
   const auto end = geometry.find(' ', at + 10);
@@ -152,7 +133,7 @@ TEST_F(startup, the_main_window_opens_where_it_was_left_and_stores_where_it_was_
   // arrives (a busy machine makes that likelier); move again until the window stays there.
   bool moved = false;
   for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
-    xdotool("windowmove " + std::to_string(main_window_id(first)) + " 300 200");
+    ktv::test::run_xdotool("windowmove " + std::to_string(main_window_id(first)) + " 300 200");
     moved = ktv::test::wait_until([&] { return main_window_position(first) == "300,200"; }, 3s);
   }
   ASSERT_TRUE(moved) << "the window is at " << main_window_position(first);

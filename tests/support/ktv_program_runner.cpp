@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 
@@ -96,6 +98,25 @@ std::optional<int> program_runner::terminate(std::chrono::milliseconds timeout) 
 }
 
 std::string program_runner::stderr_text() const { return read_file(stderr_path_); }
+
+std::string run_xdotool(const std::string& arguments) {
+  std::string output;
+  if (FILE* pipe = ::popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+unsigned long program_runner::window_id(const std::string& title) const {
+  if (pid_ <= 0) return 0;
+  std::istringstream ids(
+      run_xdotool("search --all --onlyvisible --pid " + std::to_string(pid_) + " --name '" + title + "'"));
+  unsigned long id = 0;
+  ids >> id;
+  return id;
+}
 
 bool program_runner::has_window(const std::string& title) const {
   return pid_ > 0 && window_with_title_exists(title, pid_);

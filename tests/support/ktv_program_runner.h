@@ -28,6 +28,9 @@ class program_runner {
   // True when this program shows a window whose title matches (a regular expression, xdotool).
   bool has_window(const std::string& title) const;
   std::string stderr_text() const;
+  // The X window of this program's shown window whose title matches; 0 when there is none (the
+  // toolkit's hidden group leader carries the same title, so only shown windows count).
+  unsigned long window_id(const std::string& title) const;
 
   // The sandbox's folders as the program sees them.
   std::string settings_folder() const { return home_ + "/config/ktv"; }
@@ -43,6 +46,9 @@ class program_runner {
 // Waits until the predicate holds or the time runs out; true when it held.
 template <class Pred>
 bool wait_until(Pred pred, std::chrono::milliseconds timeout);
+
+// What xdotool prints for the arguments (fixed texts of the tests, never outside input).
+std::string run_xdotool(const std::string& arguments);
 
 // True when the X display shows a window whose title matches, of the process pid when pid > 0.
 bool window_with_title_exists(const std::string& title, int pid = 0);
