@@ -348,10 +348,10 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   try {
     main_window_layout_draw();
   } catch (const std::exception& e) {
-    // A widget that vanished during its own drag ends only this frame's layout.
-    KTV_DEBUG(std::string("main window layout: ") + e.what());
+    // A fault ends only this frame's layout; each kind is said once.
+    KTV_INFO_ONCE(std::string("S021: General severe fault in: main window layout: ") + e.what());
   } catch (...) {
-    KTV_DEBUG("main window layout failed");
+    KTV_INFO_ONCE("S021: General severe fault in: main window layout");
   }
   imgui_draw_stand_in_panels();
   phase("editor overlay");

@@ -2,10 +2,23 @@
 
 #include "core/ktv_log.h"
 
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#include "core/ktv_log.h"
+
 #include <algorithm>
 #include <stdexcept>
 
 ktv_widgetregistry* g_widgetregistry = nullptr;
+
+std::string demangled_type_name(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
 
 ktv_widget* get_active_widget_raw() { return g_widgetregistry ? g_widgetregistry->active_widget.raw() : nullptr; }
 
@@ -186,9 +199,14 @@ void ktv_widgetregistry::update_widgets() {
 void ktv_widgetregistry::run_pass(void (ktv_widget::*step)()) {
   for (const auto& w : pass_) {
     if (ktv_widget* target = w.raw()) {
+      // One faulty widget costs only its own part of the frame; each kind of fault is said once, so
+      // a widget that throws in every frame neither freezes the output silently nor floods the log.
       try {
         (target->*step)();
+      } catch (const std::exception& e) {
+        KTV_INFO_ONCE("S021: General severe fault in: " + demangled_type_name(typeid(*target)) + ": " + e.what());
       } catch (...) {
+        KTV_INFO_ONCE("S021: General severe fault in: " + demangled_type_name(typeid(*target)));
       }
     }
   }

@@ -12,6 +12,9 @@
 // a widget destroyed by another widget's update or draw is skipped; the pointer broadcast checks
 // that a widget is still registered when the set of widgets changed during the broadcast.
 
+#include <string>
+#include <typeinfo>
+
 #include "widgets/ktv_widget.h"
 
 #include <cstdint>
@@ -116,6 +119,9 @@ class ktv_widgetregistry {
 
 // The registry, from the main canvas's first GL initialisation to its shut-down; null outside.
 extern ktv_widgetregistry* g_widgetregistry;
+
+// The readable class name of a type, for fault messages.
+std::string demangled_type_name(const std::type_info& type);
 
 // The active widget without taking a weak reference; null when there is none.
 ktv_widget* get_active_widget_raw();

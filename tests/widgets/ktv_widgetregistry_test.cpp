@@ -6,6 +6,9 @@
 
 #include "widget_test_support.h"
 
+#include "core/ktv_log.h"
+#include "support/ktv_log_capture.h"
+
 #include <tinyxml.h>
 
 #include <memory>
@@ -105,14 +108,22 @@ TEST_F(registry, every_registered_widget_is_updated_and_drawn_once_per_frame) {
 TEST_F(registry, a_throwing_widget_costs_only_its_own_part_of_the_pass) {
   counting_widget bad, good;
   bad.on_update = [] { throw std::runtime_error("broken"); };
-  bad.on_draw = [] { throw std::logic_error("broken"); };
+  bad.on_draw = [] { throw std::logic_error("broken while drawn"); };
   for (ktv_widget* w : {&bad, &good}) {
     g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(w));
     w->add_to_draw_list();
   }
-  g_widgetregistry->update_widgets();
-  EXPECT_EQ(good.updates, 1);
-  EXPECT_EQ(good.draws, 1);
+  ktv::test::log_capture log;
+  ktv::log_detail::reset_run_state();
+  for (int frame = 0; frame < 3; ++frame) g_widgetregistry->update_widgets();
+  EXPECT_EQ(good.updates, 3);
+  EXPECT_EQ(good.draws, 3);
+  // Each kind of fault is said once, however many frames it repeats in.
+  size_t said = 0;
+  for (const auto& n : log.notices()) {
+    if (n.rfind("S021: General severe fault in: ", 0) == 0 && n.find("broken") != std::string::npos) ++said;
+  }
+  EXPECT_EQ(said, 2u) << "one for the update, one for the draw";
 }
 
 TEST_F(registry, deletion_is_deferred_to_the_start_of_the_next_pass) {
