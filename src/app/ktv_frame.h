@@ -67,6 +67,8 @@ class ktvFrame : public wxFrame {
   void OnCut(wxCommandEvent& event);
   void OnCopy(wxCommandEvent& event);
   void OnPaste(wxCommandEvent& event);
+  // The command of Ctrl with 'C', 'V' or 'X'; other keys do nothing.
+  void clipboard_key(int key_code);
 
   // The one path by which the program ends from its window: the settings password, outside kiosk
   // mode (and with ask) the shut-down question, then the window state is stored and windows and

@@ -30,3 +30,10 @@ void run_clipboard_command(t_clipboard_command command) {
 void ktvFrame::OnCut(wxCommandEvent&) { run_clipboard_command(t_clipboard_command::cut); }
 void ktvFrame::OnCopy(wxCommandEvent&) { run_clipboard_command(t_clipboard_command::copy); }
 void ktvFrame::OnPaste(wxCommandEvent&) { run_clipboard_command(t_clipboard_command::paste); }
+
+void ktvFrame::clipboard_key(int key_code) {
+  wxCommandEvent command;
+  if (key_code == 'C') OnCopy(command);
+  if (key_code == 'V') OnPaste(command);
+  if (key_code == 'X') OnCut(command);
+}

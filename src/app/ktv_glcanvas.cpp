@@ -149,12 +149,7 @@ void ktvGLCanvas::InitGL() {
   imgui_load_focus_memory();
   // Ctrl+C, Ctrl+V and Ctrl+X over a floating GUI window reach the main window's clipboard commands.
   ImGui_ImplKTV_SetClipboardCommandHook([](int key_code) {
-    ktvFrame* frame = get_main_frame();
-    if (!frame) return;
-    wxCommandEvent command;
-    if (key_code == 'C') frame->OnCopy(command);
-    if (key_code == 'V') frame->OnPaste(command);
-    if (key_code == 'X') frame->OnCut(command);
+    if (ktvFrame* frame = get_main_frame()) frame->clipboard_key(key_code);
   });
 
   frame_timer_ = std::make_unique<ktv_timer>(this);
@@ -232,6 +227,8 @@ void ktvGLCanvas::ShutdownGL() {
   guarded(__FILE__, __LINE__, [&] { ktv_singleton_ref<ktv_heapmanager>::release(); });
   heap_ = nullptr;
   initialised_ = false;
+  // No context stays current once the engine is gone.
+  if (Display* display = glXGetCurrentDisplay()) glXMakeCurrent(display, None, nullptr);
   undo_set_suspended(false);
 }
 

@@ -160,12 +160,7 @@ void ktvGLCanvas::OnKeyUp(wxKeyEvent& event) {
   const int code = event.GetKeyCode();
   ImGui_ImplKTV_SetKeyDown(code, false);
   if (!imgui_wants_keyboard() && event.ControlDown() && (code == 'C' || code == 'V' || code == 'X')) {
-    if (ktvFrame* frame = get_main_frame()) {
-      wxCommandEvent command;
-      if (code == 'C') frame->OnCopy(command);
-      if (code == 'V') frame->OnPaste(command);
-      if (code == 'X') frame->OnCut(command);
-    }
+    if (ktvFrame* frame = get_main_frame()) frame->clipboard_key(code);
     return;
   }
   ktv_undo_group_scope group(0);
