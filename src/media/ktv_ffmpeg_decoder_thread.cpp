@@ -310,15 +310,17 @@ bool t_decoder::step(double frame_seconds, double frame_ms) {
 }
 
 void t_decoder::wait_for_picture() {
-  bool empty;
-  {
+  auto empty = [this] {
     std::lock_guard lock(unpacker_->picture_lock());
-    empty = unpacker_->last_result() != FFMPEG_DECODER_VIDEO_END && has_video_ && unpacker_->pictures().empty();
-  }
-  if (!empty) return;
+    return unpacker_->last_result() != FFMPEG_DECODER_VIDEO_END && has_video_ && unpacker_->pictures().empty();
+  };
+  if (!empty()) return;
+  // A stale post goes before the request, and the queue is looked at again after every post: the
+  // unpacker may answer the request before this thread waits, and then wait itself with a full queue.
+  unpacker_->frame_ready().TryWait();
   unpacker_->more_wanted().Post();
-  unpacker_->frame_ready().TryWait();  // a stale post
-  unpacker_->frame_ready().WaitTimeout(5000);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+  while (!stop_ && empty() && std::chrono::steady_clock::now() < end) unpacker_->frame_ready().WaitTimeout(100);
 }
 
 bool t_decoder::upload_for_frame(double wanted_frame) {
@@ -332,12 +334,16 @@ bool t_decoder::upload_for_frame(double wanted_frame) {
     const int32_t number = queue.front().frame_number;
     if (!fresh && number > b) break;  // it belongs to the future
     unpacker_->more_wanted().Post();
-    t_unpacked_frame picture = unpacker_->pop_picture();
     if (static_cast<int64_t>(b) - number < 2 || fresh) {
+      // Only into a buffer the GUI thread has handed out since the last picture: a commit without
+      // one would file the previous picture under this frame's number. The picture waits for the
+      // next fetch instead.
+      if (!texture_->get_write_buffer()) break;
+      t_unpacked_frame picture = unpacker_->pop_picture();
       upload_picture(picture);
       break;
     }
-    // Stale: freed without upload.
+    unpacker_->pop_picture();  // stale: freed without upload
   }
   return true;
 }

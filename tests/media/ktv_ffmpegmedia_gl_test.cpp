@@ -138,7 +138,14 @@ class ffmpeg_media_test : public ktv::test::media_cache_gl_test {
       last = texture ? texture_hash(texture, media.width(), media.height(), planar) : "no texture";
       return last == expected;
     }, 3000ms);
-    if (seen) *seen = last;
+    if (seen) {
+      *seen = last;
+      if (t_decoder* pipeline = media.pipeline_of(&clip)) {
+        *seen += "; the ring holds";
+        for (int32_t n : pipeline->texture_frames()) *seen += " " + std::to_string(n);
+        *seen += " after " + std::to_string(pipeline->uploaded_count()) + " pictures";
+      }
+    }
     return found;
   }
 
@@ -307,8 +314,7 @@ TEST_F(ffmpeg_media_test, decoder_threads_end_when_their_user_or_media_goes) {
         media->loadFrameIntoTexture(texture, &clip, 0);
         std::this_thread::sleep_for(2ms);
       }
-      EXPECT_GE(thread_count("ffdecoder_"), 1);
-      EXPECT_GE(thread_count("ffunpacker_"), 1);
+      EXPECT_TRUE(eventually([] { return thread_count("ffdecoder_") >= 1 && thread_count("ffunpacker_") >= 1; }));
       // Every other clip goes without letting go of its pipeline: the media's upkeep takes it back.
       if (i % 2 == 0) media->request_frames(false, &clip);
     }
