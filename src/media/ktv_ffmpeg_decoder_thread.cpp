@@ -280,7 +280,7 @@ bool t_decoder::step(double frame_seconds, double frame_ms) {
     }
   }
   const double speed = speed_.load();
-  if (seek_ms >= 0 && speed != 0) {
+  if (seek_ms >= 0 && std::isfinite(seek_ms) && speed != 0) {
     seek(static_cast<int64_t>(seek_ms), nullptr);
     while (!stop_ && unpacker_->frame_ready().WaitTimeout(100) != wxSEMA_NO_ERROR) {
     }

@@ -93,10 +93,9 @@ class t_unpacker {
   // Queue operations. pop_* answer an empty record when the queue is empty.
   t_unpacked_frame pop_picture();  // caller holds picture_lock()
   t_unpacked_frame pop_sound();    // caller holds sound_lock()
-  // Empties both queues (caller holds the seek lock).
+  // Empties both queues (caller holds the seek lock; a seek does it itself, so that the picture it
+  // lands on can be queued next).
   void empty_queues();
-  // Sets the flush request: the next pass empties both queues.
-  void request_flush();
   // Queues the picture the decoder holds now (after its open or a seek), so that it is not lost
   // (caller holds the seek lock, or the thread has not started).
   void queue_current_picture();
@@ -112,7 +111,6 @@ class t_unpacker {
   int last_result() const { return last_result_.load(); }
   void set_last_result(int code) { last_result_ = code; }
   void set_frame_counter(int32_t n) { frame_counter_ = n; }
-  double frame_rate() const { return fps_; }
 
  private:
   void entry();
@@ -140,7 +138,6 @@ class t_unpacker {
   std::atomic<int32_t> frame_counter_{0};
   wxSemaphore more_wanted_{0, 1};
   wxSemaphore frame_ready_{0, 1};
-  std::atomic<bool> flush_requested_{false};
   std::atomic<bool> end_requested_{false};
   std::thread thread_;
 };
@@ -182,8 +179,6 @@ class t_decoder {
   void stop();
 
   bool has_video() const { return has_video_; }
-  bool has_sound_feed() const { return static_cast<bool>(feed_); }
-  t_audiomanager_clip* feed() const { return feed_.get(); }
   // Diagnostics and tests (GUI thread): the frames the ring holds; the pictures committed.
   std::vector<int32_t> texture_frames();
   int uploaded_count();

@@ -115,11 +115,6 @@ void t_unpacker::empty_queues() {
   sounds_.clear();
 }
 
-void t_unpacker::request_flush() {
-  flush_requested_ = true;
-  more_wanted_.Post();
-}
-
 int32_t t_unpacker::frame_index_of_ms(int64_t ms) const {
   return static_cast<int32_t>(std::floor(static_cast<double>(ms) / 1000.0 * fps_ + 0.5));
 }
@@ -154,8 +149,7 @@ void t_unpacker::entry() {
   set_thread_name(thread_name_);
   last_result_ = FFMPEG_DECODER_OK;
   while (!end_requested_) {
-    while ((picture_count() >= kPicturesAhead || last_result_ == FFMPEG_DECODER_VIDEO_END) && !end_requested_ &&
-           !flush_requested_) {
+    while ((picture_count() >= kPicturesAhead || last_result_ == FFMPEG_DECODER_VIDEO_END) && !end_requested_) {
       if (more_wanted_.WaitTimeout(100) == wxSEMA_NO_ERROR) break;
     }
     if (end_requested_) break;
@@ -175,7 +169,6 @@ void t_unpacker::entry() {
 
 void t_unpacker::run_pass() {
   std::lock_guard seek(seek_lock_);
-  if (flush_requested_.exchange(false)) empty_queues();
   if (has_audio_) {
     top_up_sound();
     // A file of sound alone whose sound has ended has nothing more to read.
