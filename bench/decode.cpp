@@ -7,57 +7,17 @@
 // time, and ffmpeg's own -benchmark time excludes opening its input too. Each side runs five times,
 // taking turns; the best run counts (other work on the machine only ever slows a run down).
 
+#include "bench_ffmpeg.h"
 #include "media/ktv_ffmpeg_decoder.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-int run(std::vector<std::string> args, const std::string& stderr_path) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string make_clip(const std::string& folder) {
-  const std::string path = folder + "/h264_1920x1080_10s.mp4";
-  if (std::filesystem::exists(path)) return path;
-  std::printf("making %s with ffmpeg ...\n", path.c_str());
-  std::fflush(stdout);
-  const std::string temporary = folder + "/making.mp4";
-  if (run({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-t", "10", "-c:v",
-           "libx264", "-pix_fmt", "yuv420p", temporary},
-          folder + "/making.log") != 0) {
-    return "";
-  }
-  std::filesystem::rename(temporary, path);
-  return path;
-}
 
 struct decode_run {
   int frames = 0;
@@ -81,29 +41,20 @@ decode_run decode_with_ktv(const std::string& file) {
   return r;
 }
 
-// ffmpeg's real time from its -benchmark line ("bench: utime=... rtime=1.234s").
 double decode_with_ffmpeg(const std::string& file, int threads, const std::string& log) {
-  if (run({"ffmpeg", "-nostdin", "-benchmark", "-filter_threads", "1", "-threads", std::to_string(threads), "-i", file,
-           "-map", "0:v:0", "-pix_fmt", "bgra", "-f", "null", "-"},
-          log) != 0) {
+  if (bench_run({"ffmpeg", "-nostdin", "-benchmark", "-filter_threads", "1", "-threads", std::to_string(threads), "-i",
+                 file, "-map", "0:v:0", "-pix_fmt", "bgra", "-f", "null", "-"},
+                log) != 0) {
     return -1;
   }
-  std::ifstream in(log);
-  std::string line;
-  double rtime = -1;
-  while (std::getline(in, line)) {
-    const size_t at = line.find("rtime=");
-    if (at != std::string::npos) rtime = std::atof(line.c_str() + at + 6);
-  }
-  return rtime;
+  return bench_ffmpeg_rtime(log);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string folder = (std::filesystem::temp_directory_path() / "ktv_bench").string();
-  std::filesystem::create_directories(folder);
-  const std::string file = argc > 1 ? argv[1] : make_clip(folder);
+  const std::string folder = bench_clip_folder();
+  const std::string file = argc > 1 ? argv[1] : bench_h264_clip();
   if (file.empty()) {
     std::fprintf(stderr, "ffmpeg could not make the test clip\n");
     return 1;

@@ -2,6 +2,8 @@
 // that changes every frame) and looking up a cached GLSL program. Needs an X display with GLX (make
 // bench starts Xvfb); without one it says so and ends.
 
+#include "bench_gl.h"
+#include "bench_sandbox.h"
 #include "gl/ktv_framebuffer.h"
 #include "gl/ktv_glfont.h"
 #include "gl/ktv_glslproxy.h"
@@ -25,35 +27,6 @@
 namespace {
 
 constexpr int kSize = 512;
-
-void sandbox() {
-  std::string r = (std::filesystem::temp_directory_path() / "ktv-bench-XXXXXX").string();
-  if (!mkdtemp(r.data())) std::abort();
-  for (const char* v : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) setenv(v, r.c_str(), 1);
-}
-
-// A hidden frame with a GL canvas and a compatibility context, current for the whole run. The toolkit
-// owns the windows; the context lives until the process ends.
-bool make_gl_context() {
-  auto* frame = new wxFrame(nullptr, wxID_ANY, "ktv GL bench", wxPoint(0, 0), wxSize(256, 256));
-  wxGLAttributes attributes;
-  attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
-  auto* canvas = new wxGLCanvas(frame, attributes, wxID_ANY, wxDefaultPosition, wxSize(256, 256));
-  frame->Show();
-  // The context needs the canvas's window mapped: let the toolkit handle its events first.
-  for (int i = 0; i < 20 && !canvas->IsShownOnScreen(); ++i) {
-    wxEventLoop loop;
-    wxEventLoopActivator activate(&loop);
-    for (int n = 0; n < 50 && loop.Pending(); ++n) loop.Dispatch();
-    wxMilliSleep(10);
-  }
-  wxGLContextAttrs attrs;
-  attrs.CompatibilityProfile().EndList();
-  auto* context = new wxGLContext(canvas, nullptr, &attrs);
-  if (!context->IsOK() || !canvas->SetCurrent(*context)) return false;
-  glewExperimental = GL_TRUE;
-  return glewInit() == GLEW_OK;
-}
 
 // Draws into an off-screen target in the UI projection, as the widgets do.
 struct ui_pass {
@@ -143,9 +116,9 @@ BENCHMARK(uniform_lookup);
 }  // namespace
 
 int main(int argc, char** argv) {
-  sandbox();
+  bench_sandbox();
   wxApp::SetInstance(new wxApp);
-  if (!std::getenv("DISPLAY") || !wxEntryStart(argc, argv) || !make_gl_context()) {
+  if (!std::getenv("DISPLAY") || !wxEntryStart(argc, argv) || !bench_make_gl_context()) {
     std::puts("ktv_bench_gl: no X display with GLX, nothing measured");
     return 0;
   }

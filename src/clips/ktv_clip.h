@@ -1,19 +1,28 @@
 #pragma once
 // A clip, as the widget framework and the media core reach it: its effect slots with their parameter
-// and colour widgets, the output channels of its audio routing, and the frames it will show next.
+// and colour widgets, the output channels of its audio routing, the frames it will show next, and its
+// clock for the media's decoder threads (ktv_syncmaster).
 // Its named children ("file", "speed", "position", "play" ...) are widget children. The full clip
 // (key in and out, speed, play modes, effects, audio routing) overrides these; a clip without them
 // has no effect slots and no routing.
 
+#include "clips/ktv_syncmaster.h"
 #include "widgets/ktv_widget.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class ktv_clip : public virtual ktv_widget {
+class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
  public:
   t_widget_type get_type() const override { return WIDGET_TYPE_CLIP; }
+
+  // A clip without media: full gain, time 0 and no jump (the frame is left as it is).
+  double get_audio_gain(int64_t) override { return 1.0; }
+  void sync_times(double& time_ms, double& seek_ms, double&) override {
+    time_ms = 0;
+    seek_ms = -1;
+  }
 
   virtual int get_effect_slot_count() { return 0; }
   // The widget of effect slot index (0-based); empty outside the slot count.

@@ -91,7 +91,7 @@ bool ktv_cached_media::get_cache_lossless() const { return cache_lossless_; }
 bool ktv_cached_media::is_flag_27() { return false; }
 bool ktv_cached_media::is_flag_28() { return false; }
 bool ktv_cached_media::has_audio() { return false; }
-void ktv_cached_media::set_audio_mapping(const std::vector<int>&) {}
+void ktv_cached_media::set_audio_mapping(user_ptr, const std::vector<int>&) {}
 bool ktv_cached_media::ptz_is_supported() { return false; }
 
 bool ktv_cached_media::ptz_command(const std::string&, const std::vector<std::string>&) {

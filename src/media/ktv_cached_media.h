@@ -78,7 +78,8 @@ class ktv_cached_media {
   // A clip that takes this media over from a preload needs its own copy.
   virtual bool is_flag_28();
   virtual bool has_audio();
-  virtual void set_audio_mapping(const std::vector<int>& mapping);
+  // The user's sound routing: per output channel the media channel sent there, or -1.
+  virtual void set_audio_mapping(user_ptr user, const std::vector<int>& mapping);
   virtual bool ptz_is_supported();
   // Logs "ME020: Live device does not support PTZ" and answers false in the base.
   virtual bool ptz_command(const std::string& command, const std::vector<std::string>& arguments);

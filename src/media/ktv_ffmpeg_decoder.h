@@ -110,6 +110,25 @@ class PacketBuffer {
   int64_t dropped_ = 0;
 };
 
+// Converts pictures to packed BGRA rows with a scaler of its own and a scratch picture that it keeps
+// between calls (the scalers' vector paths write whole groups of pixels, so they never write into the
+// destination directly). One thread at a time; independent of any decoder.
+class ktv_ffmpeg_bgra_converter {
+ public:
+  ktv_ffmpeg_bgra_converter() = default;
+  ~ktv_ffmpeg_bgra_converter();
+  ktv_ffmpeg_bgra_converter(const ktv_ffmpeg_bgra_converter&) = delete;
+  ktv_ffmpeg_bgra_converter& operator=(const ktv_ffmpeg_bgra_converter&) = delete;
+
+  // Writes h rows of w x 4 bytes, top row first (the picture scaled to w x h when its size differs);
+  // false when the picture cannot be converted.
+  bool copy(const AVFrame* frame, int w, int h, uint8_t* destination);
+
+ private:
+  SwsContext* scaler_ = nullptr;
+  AVFrame* scratch_ = nullptr;
+};
+
 class ktv_ffmpeg_decoder {
  public:
   explicit ktv_ffmpeg_decoder(const std::string& file_name);  // UTF-8; nothing is opened
@@ -259,6 +278,7 @@ class ktv_ffmpeg_decoder {
   std::unique_ptr<PacketBuffer> video_ring_;
   std::unique_ptr<PacketBuffer> audio_ring_;
   SwsContext* scaler_ = nullptr;
+  std::unique_ptr<ktv_ffmpeg_bgra_converter> bgra_copier_;  // copy_frame_bgra's
   SwrContext* resampler_ = nullptr;
   int duration_state_ = 12;
 

@@ -118,30 +118,37 @@ const uint8_t* ktv_ffmpeg_decoder::get_frame_bgra_packed() {
   return packed_->data[0];
 }
 
-void ktv_ffmpeg_decoder::copy_frame_bgra(const AVFrame* frame, uint8_t* destination) {
-  if (!open_ || !frame || !frame->data[0] || !destination || video_index_ < 0) return;
-  const AVCodecParameters* par = format_ctx_->streams[video_index_]->codecpar;
-  const int w = par->width;
-  const int h = par->height;
+ktv_ffmpeg_bgra_converter::~ktv_ffmpeg_bgra_converter() {
+  sws_freeContext(scaler_);
+  av_frame_free(&scratch_);
+}
+
+bool ktv_ffmpeg_bgra_converter::copy(const AVFrame* frame, int w, int h, uint8_t* destination) {
+  if (!frame || !frame->data[0] || !destination || w <= 0 || h <= 0) return false;
+  const size_t row = static_cast<size_t>(w) * 4;
   const AVFrame* source = frame;
-  AVFrame* temporary = nullptr;
   if (frame->format != AV_PIX_FMT_BGRA || frame->width != w || frame->height != h) {
-    temporary = av_frame_alloc();
-    if (!temporary) return;
-    temporary->format = AV_PIX_FMT_BGRA;
-    temporary->width = w;
-    temporary->height = h;
-    if (av_frame_get_buffer(temporary, 32) < 0 || convert_frame(temporary, AV_PIX_FMT_BGRA, frame) != 0) {
-      av_frame_free(&temporary);
-      return;
-    }
-    source = temporary;
+    if (!scratch_) scratch_ = av_frame_alloc();
+    int stride = 0;
+    if (!scratch_ || !reuse_target(scratch_, AV_PIX_FMT_BGRA, w, h, stride)) return false;
+    scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w,
+                                   h, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!scaler_) return false;
+    sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, scratch_->data, scratch_->linesize);
+    source = scratch_;
   }
   for (int i = 0; i < h; ++i) {
-    std::memcpy(destination + static_cast<size_t>(i) * w * 4,
-                source->data[0] + static_cast<size_t>(i) * source->linesize[0], static_cast<size_t>(w) * 4);
+    std::memcpy(destination + static_cast<size_t>(i) * row, source->data[0] + static_cast<size_t>(i) * source->linesize[0],
+                row);
   }
-  av_frame_free(&temporary);
+  return true;
+}
+
+void ktv_ffmpeg_decoder::copy_frame_bgra(const AVFrame* frame, uint8_t* destination) {
+  if (!open_ || video_index_ < 0) return;
+  const AVCodecParameters* par = format_ctx_->streams[video_index_]->codecpar;
+  if (!bgra_copier_) bgra_copier_ = std::make_unique<ktv_ffmpeg_bgra_converter>();
+  bgra_copier_->copy(frame, par->width, par->height, destination);
 }
 
 int ktv_ffmpeg_decoder::take_current_frame(AVFrame** out_frame, AVPixelFormat* out_pixel_format) {

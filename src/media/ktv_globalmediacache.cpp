@@ -7,6 +7,7 @@
 #include "media/ktv_cached_media.h"
 #include "media/ktv_cached_pic.h"
 #include "media/ktv_cacheloader.h"
+#include "media/ktv_ffmpegmedia.h"
 #include "media/ktv_media_kinds.h"
 #include "media/ktv_memcachefile.h"
 #include "media/ktv_pooledmedia.h"
@@ -99,6 +100,9 @@ ktv_globalmediacache::ktv_globalmediacache()
   g_media_framebuffer = framebuffer_;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size_);
   create_default_textures();
+  // Stream textures take their textures from this pool from now on.
+  stream_services_ = ktv_make_mediacache_stream_services(*this);
+  ktv_streamtexture_set_services(stream_services_.get());
 
   compressor_ = std::make_unique<ktv_compressthread>();
   compressor_->start();
@@ -127,6 +131,10 @@ ktv_globalmediacache::~ktv_globalmediacache() {
     livecapture_register_virtual_camera(false);
     FreeImage_DeInitialise();
   }
+  // The stopped decoder pipelines end on their own threads; none may outlive the cache (they still
+  // hand their last sound to the audio manager, which goes after the cache).
+  if (!t_decoder::wait_for_all_ended(10000)) KTV_DEBUG("media cache: decoder threads still running at shut-down");
+  if (&ktv_streamtexture_get_services() == stream_services_.get()) ktv_streamtexture_set_services(nullptr);
   pool_.delete_all();
   g_tex_black = g_tex_transparent = g_tex_white = g_tex_transparent_white = g_tex_checker = 0;
   glDeleteFramebuffers(1, &framebuffer_);
@@ -168,7 +176,7 @@ t_media_type ktv_globalmediacache::classify(const std::string& file_name) {
   if (ext == "swf") return MEDIA_TYPE_SWF;
   if (ext == "pdf") return MEDIA_TYPE_PDF;
   if (ktv_media_hap::probe(file_name)) return MEDIA_TYPE_HAP;
-  if (ktv_ffmpegmedia::probe(file_name)) return MEDIA_TYPE_FFMPEG;
+  if (ktv_ffmpegmedia::use_external_codec(file_name)) return MEDIA_TYPE_FFMPEG;
   return MEDIA_TYPE_UNKNOWN;
 }
 

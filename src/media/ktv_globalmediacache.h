@@ -38,6 +38,7 @@
 
 class ktv_cached_media;
 class ktv_queueingcacheloader;
+class ktv_streamtexture_services;
 class ktv_compressthread;
 
 class ktv_globalmediacache : public ktv_filesaveable {
@@ -145,6 +146,7 @@ class ktv_globalmediacache : public ktv_filesaveable {
 
   std::unique_ptr<ktv_compressthread> compressor_;
   std::unique_ptr<ktv_queueingcacheloader> loader_;
+  std::unique_ptr<ktv_streamtexture_services> stream_services_;  // installed while the cache lives
 };
 
 // The media cache's own notice type: media kinds post command events of it (id -1) to the main

@@ -31,20 +31,6 @@ bool ktv_unreadable_media::openVerifyInit(const std::string& path) {
 
 void ktv_unreadable_media::loadFrameIntoTexture(unsigned int& texture, user_ptr, uint32_t) { texture = g_tex_black; }
 
-bool ktv_ffmpegmedia::probe(const std::string& file_name) {
-  auto container = open_container(file_name);
-  if (!container) return false;
-  bool media_stream = false;
-  for (unsigned i = 0; i < container->nb_streams; ++i) {
-    const AVMediaType type = container->streams[i]->codecpar->codec_type;
-    media_stream = media_stream || type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
-  }
-  if (!media_stream) return false;
-  std::string codec_choice, key;
-  read_media_file_settings(file_name, codec_choice, key);
-  return true;
-}
-
 bool ktv_media_hap::probe(const std::string& file_name) {
   auto container = open_container(file_name);
   if (!container) return false;

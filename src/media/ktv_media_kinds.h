@@ -1,9 +1,8 @@
 #pragma once
-// The media kinds whose readers come with their own parts of the media subsystem: SWF, FFmpeg video,
-// plain and rich text, HAP and PDF. Each answers its kind id and the constant answers of its kind,
-// and the classification probes of FFmpeg and HAP files work; opening fails with a reason in the
-// error text until the kind's reader replaces its class here (the FFmpeg kind as when its decoder
-// cannot open the file, "cannot open video").
+// The media kinds whose readers come with their own parts of the media subsystem: SWF, plain and rich
+// text, HAP and PDF. Each answers its kind id and the constant answers of its kind, and the
+// classification probe of HAP files works; opening fails with a reason in the error text until the
+// kind's reader replaces its class here. FFmpeg media are in ktv_ffmpegmedia.h.
 
 #include "media/ktv_cached_media.h"
 
@@ -24,20 +23,6 @@ class ktv_cached_swf : public ktv_unreadable_media {
 
  protected:
   std::string unavailable_reason() const override { return "SWF animations cannot be played in this version"; }
-};
-
-class ktv_ffmpegmedia : public ktv_unreadable_media {
- public:
-  t_media_type get_type() const override { return MEDIA_TYPE_FFMPEG; }
-  bool is_multi_frame() override { return true; }
-  bool is_flag_36() override { return true; }
-  bool is_flag_44() override { return true; }
-  // True when FFmpeg opens the file and finds a video or audio stream in it; remembers the file in
-  // the per-file media settings.
-  static bool probe(const std::string& file_name);
-
- protected:
-  std::string unavailable_reason() const override { return "cannot open video"; }
 };
 
 class ktv_cachedtext : public ktv_unreadable_media {

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -51,6 +52,9 @@ class ktv_streamtexture_services {
 // GUI thread. Null restores the built-in stand-in. The services outlive every stream texture.
 void ktv_streamtexture_set_services(ktv_streamtexture_services* services);
 ktv_streamtexture_services& ktv_streamtexture_get_services();
+class ktv_globalmediacache;
+// The media cache's services (its pool, placeholders and frame unpacker); the cache installs them.
+std::unique_ptr<ktv_streamtexture_services> ktv_make_mediacache_stream_services(ktv_globalmediacache& cache);
 
 class ktv_streamtexture {
  public:

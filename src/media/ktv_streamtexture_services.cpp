@@ -1,8 +1,12 @@
-// The built-in services of stream textures: plain GL textures in place of the media cache's pool,
-// its own 1 x 1 placeholders, and no unpacker. The program installs the media cache's services
-// with ktv_streamtexture_set_services.
+// The services of stream textures: the built-in stand-in (plain GL textures in place of the media
+// cache's pool, its own 1 x 1 placeholders, no unpacker) and the media cache's, which its constructor
+// installs with ktv_streamtexture_set_services.
 
 #include "media/ktv_streamtexture.h"
+
+#include "media/ktv_globalmediacache.h"
+#include "media/ktv_mt_utils.h"
+#include "media/ktv_texturepool.h"
 
 #include <algorithm>
 
@@ -122,6 +126,42 @@ class builtin_services final : public ktv_streamtexture_services {
   GLuint fbo_ = 0;
 };
 
+// The media cache's pool, placeholders and frame unpacker. The cache's helpers leave the window's
+// framebuffer bound; stream textures are asked for while effects draw into their own, so the
+// bindings are kept around each call.
+class mediacache_services final : public ktv_streamtexture_services {
+ public:
+  explicit mediacache_services(ktv_globalmediacache& cache) : cache_(cache) {}
+  GLuint get_pooled_texture(int width, int height, int owner_tag, int kind, GLenum pixel_format) override {
+    binding_scope keep;
+    return cache_.get_pooled_texture(width, height, owner_tag, kind, pixel_format);
+  }
+  void release_pooled_texture(GLuint& texture) override {
+    unsigned int name = texture;
+    cache_.release_pooled_texture(name);
+    texture = 0;
+  }
+  void clear_pooled_texture(GLuint texture) override {
+    if (!texture) return;
+    binding_scope keep;
+    cache_.clear_texture(texture);
+  }
+  void copy_texture(GLuint source, GLuint destination, int x, int y, int width, int height) override {
+    if (!source || !destination) return;
+    binding_scope keep;
+    glBindTexture(GL_TEXTURE_2D, source);  // the cache reads the source's kind from the bound texture
+    cache_.copy_texture(source, destination, x, y, width, height);
+  }
+  GLuint black_texture() override { return g_tex_black; }
+  GLuint transparent_texture() override { return g_tex_transparent; }
+  bool decompress(const void* data, size_t size, void* destination, size_t room) override {
+    return mt_decompress(static_cast<const uint8_t*>(data), size, static_cast<uint8_t*>(destination), room, 1) > 0;
+  }
+
+ private:
+  ktv_globalmediacache& cache_;
+};
+
 builtin_services& builtin() {
   static builtin_services services;
   return services;
@@ -132,5 +172,9 @@ ktv_streamtexture_services* g_services = nullptr;  // GUI thread
 }  // namespace
 
 void ktv_streamtexture_set_services(ktv_streamtexture_services* services) { g_services = services; }
+
+std::unique_ptr<ktv_streamtexture_services> ktv_make_mediacache_stream_services(ktv_globalmediacache& cache) {
+  return std::make_unique<mediacache_services>(cache);
+}
 
 ktv_streamtexture_services& ktv_streamtexture_get_services() { return g_services ? *g_services : builtin(); }

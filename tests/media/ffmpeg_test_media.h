@@ -97,6 +97,14 @@ class ffmpeg_test_clips {
                              "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx264", "-bf", "2", "-g",
                              "12", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
   }
+  // 64 x 48, 2 s (50 frames) at 25 fps, H.264 in the pixel format, a key frame every 12 frames, with a
+  // 1 kHz sine of half full scale as 16-bit mono sound at 44.1 kHz.
+  const std::string& tone_clip(const std::string& pixel_format) {
+    return make("tone_" + pixel_format + ".mkv",
+                {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-f", "lavfi", "-i",
+                 "aevalsrc=0.5*sin(2*PI*1000*t):s=44100", "-t", "2", "-c:v", "libx264", "-g", "12", "-bf", "2",
+                 "-pix_fmt", pixel_format, "-c:a", "pcm_s16le"});
+  }
   // 8 s (200 frames) of 70 x 40 H.264 at 25 fps; a key frame every 50 frames, or only the first.
   const std::string& long_clip() {
     return make("long.mp4", {"-f", "lavfi", "-i", "testsrc2=size=70x40:rate=25", "-t", "8", "-c:v", "libx264",

@@ -1,0 +1,396 @@
+// The pacing half of an FFmpeg pipeline: the t_decoder thread, its sound hand-over, picture choice
+// and upload, seeks, and the end of a pipeline.
+
+#include "media/ktv_ffmpeg_pipeline.h"
+
+#include "audio/ktv_audiomanager.h"
+#include "clips/ktv_syncmaster.h"
+#include "core/ktv_crash.h"
+#include "core/ktv_log.h"
+#include "media/ktv_ffmpeg_decoder.h"
+#include "media/ktv_globalmediacache.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <wx/filename.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+
+namespace {
+
+struct live_pipelines {
+  std::mutex mutex;  // guards count
+  std::condition_variable changed;
+  int count = 0;
+};
+live_pipelines& pipelines() {
+  static live_pipelines p;
+  return p;
+}
+
+// The audio manager is never made by a pipeline: sound goes to it only while someone holds it.
+bool audio_manager_exists() { return ktv_singleton_ref<ktv_audiomanager>::peek() != nullptr; }
+
+int32_t wanted_frame_plus_one(double frame) {
+  if (!std::isfinite(frame)) return 1;
+  return static_cast<int32_t>(std::clamp(std::floor(frame + 0.5), -1.0e9, 1.0e9)) + 1;
+}
+
+std::string name_without_extension(const std::string& path) {
+  return wxFileName(wxString::FromUTF8(path)).GetName().utf8_string();
+}
+
+}  // namespace
+
+void t_decoder_stopper::operator()(t_decoder* pipeline) const {
+  if (pipeline) pipeline->stop();
+}
+
+t_decoder_ptr t_decoder::create(std::unique_ptr<ktv_ffmpeg_decoder> decoder, bool planar_420) {
+  if (!decoder) return nullptr;
+  decoder->open();  // normally open already; "already open" is no failure
+  t_decoder* pipeline = nullptr;
+  try {
+    pipeline = new t_decoder(std::move(decoder), planar_420);
+  } catch (...) {
+    return nullptr;
+  }
+  try {
+    // From here the pipeline belongs to its thread, which deletes it when its body has ended.
+    std::thread([pipeline] {
+      pipeline->entry();
+      pipeline->wait_for_release();
+      delete pipeline;
+    }).detach();
+  } catch (...) {
+    delete pipeline;
+    return nullptr;
+  }
+  return t_decoder_ptr(pipeline);
+}
+
+t_decoder::t_decoder(std::unique_ptr<ktv_ffmpeg_decoder> decoder, bool planar_420)
+    : decoder_(std::move(decoder)),
+      planar_420_(planar_420),
+      has_video_(decoder_->has_video()),
+      width_(decoder_->get_width()),
+      height_(decoder_->get_height()),
+      channels_(decoder_->get_audio_channels()),
+      fps_(decoder_->get_frame_rate() > 0 ? decoder_->get_frame_rate() : 25.0),
+      name_(name_without_extension(decoder_->get_file_name())) {
+  {
+    std::lock_guard lock(pipelines().mutex);
+    ++pipelines().count;
+  }
+  unpacker_ = std::make_unique<t_unpacker>(*decoder_, "ffunpacker_" + name_);
+  // The picture the decoder holds already (the media decoded the first one at its open).
+  unpacker_->queue_current_picture();
+  if (decoder_->has_audio() && channels_ > 0) {
+    feed_ = t_audiomanager_clip::create(ffmpeg_get_output_sample_rate(), static_cast<unsigned>(channels_));
+  }
+  if (wxThread::IsMain() && g_globalmediacache) {
+    std::lock_guard lock(unpacker_->picture_lock());
+    make_texture();
+  }
+  unpacker_->more_wanted().Post();
+}
+
+t_decoder::~t_decoder() {
+  unpacker_.reset();  // ends and joins the read-ahead thread before the decoder goes
+  feed_.reset();
+  texture_.reset();  // only still here when the thread never started (on the creating thread)
+  if (decoder_) decoder_->close();
+  decoder_.reset();
+  std::lock_guard lock(pipelines().mutex);
+  --pipelines().count;
+  pipelines().changed.notify_all();
+}
+
+int t_decoder::live_count() {
+  std::lock_guard lock(pipelines().mutex);
+  return pipelines().count;
+}
+
+bool t_decoder::wait_for_all_ended(int timeout_ms) {
+  std::unique_lock lock(pipelines().mutex);
+  return pipelines().changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                      [] { return pipelines().count == 0; });
+}
+
+void t_decoder::make_texture() {
+  if (texture_state_ != t_texture_state::pending) return;
+  texture_ = std::make_unique<ktv_ringstreamtexture>();
+  const int flags = ktv_streamtexture::kFlagFourBytes | (planar_420_ ? ktv_streamtexture::kFlagPlanar420 : 0);
+  texture_->init(has_video_ ? width_ : 1, has_video_ ? height_ : 1, flags);
+  texture_state_ = t_texture_state::live;
+}
+
+GLuint t_decoder::get_texture(int32_t frame, int depth) {
+  // The texture pointer changes only on this thread; the lock is for the producer's view of it.
+  if (texture_state_ == t_texture_state::pending && !stop_) {
+    std::lock_guard lock(unpacker_->picture_lock());
+    make_texture();
+  }
+  const GLuint texture = texture_ ? texture_->get_texture_for_frame(frame, depth) : 0;
+  if (waiting_.exchange(false)) wake_.Post();
+  return texture;
+}
+
+void t_decoder::set_speed(double speed) { speed_ = std::floor(speed * 1e4 + 0.5) / 1e4; }
+
+void t_decoder::set_time_source(std::shared_ptr<ktv_sync_link> source) {
+  {
+    std::lock_guard lock(decoder_lock_);
+    time_source_ = std::move(source);
+  }
+  source_set_.notify_all();
+}
+
+void t_decoder::set_audio_mapping(const std::vector<int>& channel_map) {
+  {
+    std::lock_guard lock(decoder_lock_);
+    channel_map_ = channel_map;
+  }
+  remove_feed_from_outputs();
+}
+
+bool t_decoder::is_ready() { return texture_ && texture_->get_uploaded_count() > 1; }
+
+std::vector<int32_t> t_decoder::texture_frames() { return texture_ ? texture_->get_ring_frames() : std::vector<int32_t>(); }
+
+int t_decoder::uploaded_count() { return texture_ ? texture_->get_uploaded_count() : 0; }
+
+void t_decoder::remove_feed_from_outputs() {
+  if (feed_ && audio_manager_exists()) audiomanager_remove_clip(feed_.get());
+}
+
+void t_decoder::stop() {
+  stop_ = true;
+  {
+    std::lock_guard lock(decoder_lock_);
+    time_source_.reset();
+  }
+  source_set_.notify_all();
+  wake_.Post();
+  unpacker_->frame_ready().Post();
+  {
+    // GL objects go on this (the GUI) thread; the producer finds the texture gone under the lock.
+    std::lock_guard lock(unpacker_->picture_lock());
+    texture_.reset();
+    texture_state_ = t_texture_state::deleted;
+  }
+  remove_feed_from_outputs();
+  {
+    std::lock_guard lock(decoder_lock_);
+    released_ = true;
+  }
+  source_set_.notify_all();
+}
+
+void t_decoder::wait_for_release() {
+  std::unique_lock lock(decoder_lock_);
+  source_set_.wait(lock, [this] { return released_; });
+}
+
+int t_decoder::seek(int64_t ms, double* progress) {
+  if (ms < 0) return FFMPEG_DECODER_INCORRECT_ARGUMENTS;
+  // The decoder belongs to the unpacker except while this lock is held.
+  std::lock_guard seek_guard(unpacker_->seek_lock());
+  if ((has_video_ || decoder_->has_audio()) && unpacker_->last_result() != FFMPEG_DECODER_VIDEO_END) {
+    const double p = static_cast<double>(decoder_->get_position_ms()) / 1000.0;
+    const double e = has_video_ ? 5.0 / fps_ : 0.5;
+    if (ms == 0 && e >= p) {
+      std::lock_guard sound(unpacker_->sound_lock());
+      samples_written_ = 0;
+      return FFMPEG_DECODER_OK;
+    }
+    if (ms > 0 && std::fabs(p * 1000.0 - static_cast<double>(ms)) < e * 1000.0) return FFMPEG_DECODER_OK;
+  }
+  unpacker_->empty_queues();
+  waiting_ = false;
+  // Video lands on the frame shown at ms; its sound is read on from there.
+  int code;
+  if (has_video_) {
+    code = decoder_->seek_exact(ms);
+    if (code == FFMPEG_DECODER_OK && decoder_->has_audio()) decoder_->seek_audio(ms);
+  } else {
+    code = decoder_->seek_ms(ms);
+  }
+  const int64_t position_ms = decoder_->get_position_ms();
+  if (progress) {
+    const int64_t duration = decoder_->get_duration_ms();
+    *progress = duration > 0 ? std::clamp(static_cast<double>(position_ms) / static_cast<double>(duration), 0.0, 1.0)
+                             : 0.0;
+  }
+  unpacker_->set_last_result(FFMPEG_DECODER_OK);
+  unpacker_->set_frame_counter(has_video_ ? static_cast<int32_t>(std::floor(position_ms / 1000.0 * fps_ + 0.5))
+                                          : static_cast<int32_t>(position_ms * 20 / 1000));
+  // The picture the seek landed on is the first one shown, not skipped.
+  if (code == FFMPEG_DECODER_OK) unpacker_->queue_current_picture();
+  if (feed_) {
+    std::lock_guard sound(unpacker_->sound_lock());
+    const double seconds = static_cast<double>(decoder_->get_audio_position_ms()) / 1000.0;
+    samples_written_ = static_cast<int64_t>(channels_ * (ffmpeg_get_output_sample_rate() * seconds));
+    if (audio_manager_exists()) {
+      ktv_singleton_ref<ktv_audiomanager> manager;
+      manager->flush_clip(feed_.get());
+    }
+  }
+  unpacker_->more_wanted().Post();
+  return code;
+}
+
+void t_decoder::entry() {
+  install_se_translator();
+  set_thread_name("ffdecoder_" + name_);
+  try {
+    unpacker_->start();
+  } catch (...) {
+    KTV_DEBUG("t_decoder::Entry() --- error exit");
+    return;
+  }
+  const double d = has_video_ ? 1.0 / fps_ : 1.0 / 30.0;
+  try {
+    while (step(d, d * 1000.0)) {
+    }
+  } catch (const std::exception& e) {
+    KTV_INFO(std::string("S021: General severe fault in: t_decoder (") + e.what() + ")");
+  } catch (...) {
+    KTV_INFO("S021: General severe fault in: t_decoder");
+  }
+  // Nothing is written after this: the feed's FIFOs fade out and let it go.
+  remove_feed_from_outputs();
+}
+
+bool t_decoder::step(double frame_seconds, double frame_ms) {
+  double time_ms = 0, seek_ms = -1, frame = 0;
+  {
+    std::unique_lock lock(decoder_lock_);
+    source_set_.wait(lock, [this] { return stop_ || time_source_; });
+    if (stop_) return false;
+    if (!time_source_->sync_times(time_ms, seek_ms, frame)) {
+      time_source_.reset();  // the user has gone; wait for the next one
+      return true;
+    }
+  }
+  const double speed = speed_.load();
+  if (seek_ms >= 0 && std::isfinite(seek_ms) && speed != 0) {
+    seek(static_cast<int64_t>(seek_ms), nullptr);
+    while (!stop_ && unpacker_->frame_ready().WaitTimeout(100) != wxSEMA_NO_ERROR) {
+    }
+  }
+  bool ready;
+  if (speed == 1.0) {
+    push_audio(frame_seconds, time_ms / 1000.0);
+    ready = true;
+  } else {
+    std::lock_guard lock(unpacker_->picture_lock());
+    ready = !unpacker_->pictures().empty();
+  }
+  if (!waiting_) {
+    if (!ready) {
+      unpacker_->more_wanted().Post();
+      wake_.WaitTimeout(5);
+      return !stop_;
+    }
+    wait_for_picture();
+    if (!upload_for_frame(frame)) return false;
+  }
+  if (stop_) return false;
+  // At most one picture per drawn frame: wait for the next fetch, or 1.5 frames.
+  waiting_ = true;
+  wake_.WaitTimeout(static_cast<unsigned long>(1.5 * frame_ms));
+  return !stop_;
+}
+
+void t_decoder::wait_for_picture() {
+  auto empty = [this] {
+    std::lock_guard lock(unpacker_->picture_lock());
+    return unpacker_->last_result() != FFMPEG_DECODER_VIDEO_END && has_video_ && unpacker_->pictures().empty();
+  };
+  if (!empty()) return;
+  // A stale post goes before the request, and the queue is looked at again after every post: the
+  // unpacker may answer the request before this thread waits, and then wait itself with a full queue.
+  unpacker_->frame_ready().TryWait();
+  unpacker_->more_wanted().Post();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+  while (!stop_ && empty() && std::chrono::steady_clock::now() < end) unpacker_->frame_ready().WaitTimeout(100);
+}
+
+bool t_decoder::upload_for_frame(double wanted_frame) {
+  std::lock_guard lock(unpacker_->picture_lock());
+  if (texture_state_ == t_texture_state::deleted || stop_) return false;
+  if (!texture_) return true;  // made at the first fetch
+  const bool fresh = texture_->get_uploaded_count() <= 1;
+  const int32_t b = wanted_frame_plus_one(wanted_frame);
+  std::deque<t_unpacked_frame>& queue = unpacker_->pictures();
+  while (!queue.empty()) {
+    const int32_t number = queue.front().frame_number;
+    if (!fresh && number > b) break;  // it belongs to the future
+    unpacker_->more_wanted().Post();
+    if (static_cast<int64_t>(b) - number < 2 || fresh) {
+      // Only into a buffer the GUI thread has handed out since the last picture: a commit without
+      // one would file the previous picture under this frame's number. The picture waits for the
+      // next fetch instead.
+      if (!texture_->get_write_buffer()) break;
+      t_unpacked_frame picture = unpacker_->pop_picture();
+      upload_picture(picture);
+      break;
+    }
+    unpacker_->pop_picture();  // stale: freed without upload
+  }
+  return true;
+}
+
+void t_decoder::upload_picture(t_unpacked_frame& picture) {
+  if (!picture.picture) {
+    texture_->upload(picture.data, static_cast<size_t>(picture.size), picture.frame_number, false);
+    return;
+  }
+  // The write buffer is the texture's loan to this thread until the commit.
+  if (auto* buffer = static_cast<uint8_t*>(texture_->get_write_buffer())) {
+    const AVFrame* f = picture.picture;
+    if (planar_420_) {
+      // Planes as the texture's layout wants them; a picture smaller than the stream's is not read.
+      if (f->format == AV_PIX_FMT_YUV420P && f->width >= width_ && f->height >= height_) {
+        const size_t c = static_cast<size_t>(width_) * static_cast<size_t>(height_ - height_ % 16 + 16);
+        ffmpeg_copy_yuv420_planes(f, width_, height_, buffer, buffer + c + c / 4, buffer + c);
+      }
+    } else {
+      bgra_.copy(f, width_, height_, buffer);
+    }
+  }
+  texture_->commit(picture.frame_number);
+}
+
+void t_decoder::push_audio(double frame_seconds, double time_seconds) {
+  if (!feed_ || !audio_manager_exists()) return;
+  std::lock_guard sound(unpacker_->sound_lock());
+  std::lock_guard lock(decoder_lock_);
+  if (!time_source_) return;
+  const double rate = ffmpeg_get_output_sample_rate();
+  const double lead = g_audiomanager_latency.load() + 3.0 * frame_seconds;
+  const auto target = static_cast<int64_t>(channels_ * rate * (lead + time_seconds));
+  // Far behind its user (more than ten lead times): the sound is skipped up to the target.
+  const bool drop = static_cast<double>(target - samples_written_) > lead * 10.0 * rate;
+  const float time_scale = feed_->fill_level() > 0.5 * rate ? 0.95f : 1.0f;
+  bool took = false;
+  while (samples_written_ < target && !unpacker_->sounds().empty()) {
+    t_unpacked_frame block = unpacker_->pop_sound();
+    if (!drop) {
+      const auto gain = static_cast<float>(time_source_->get_audio_gain(samples_written_));
+      audiomanager_write_clip_samples(feed_.get(), time_scale, channels_, channel_map_, static_cast<size_t>(block.size),
+                                      reinterpret_cast<const int16_t*>(block.data), gain);
+    }
+    samples_written_ += block.size / 2;
+    took = true;
+  }
+  // The read-ahead refills the sound also while the user is not drawn.
+  if (took) unpacker_->more_wanted().Post();
+}

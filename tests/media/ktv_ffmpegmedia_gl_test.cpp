@@ -1,0 +1,440 @@
+// FFmpeg media on a real GL context with the null audio output: frames delivered in order at the
+// frame clock and compared with ffmpeg's own hashes, seeks, the mixed sound of a clip measured at the
+// output, pipelines lent and kept spare, speeds and play modes, the codec choice, and the decoder
+// threads ending when their user or their media goes, also while the audio output is reopened.
+
+#include "media/ffmpeg_test_media.h"  // first: its helpers are the ones the clip maker calls
+
+#include "audio/audio_fixture.h"
+#include "clips/ktv_clip.h"
+#include "dialogs/ktv_ffmpegdialog.h"
+#include "media/ktv_ffmpegmedia.h"
+#include "media/ktv_media_cache_fixture.h"
+#include "support/ktv_log_capture.h"
+
+#include <GL/glew.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using clock_type = std::chrono::steady_clock;
+using ktv::test::ffmpeg_test_clips;
+
+// A clip whose clock the test sets: the frame it shows, a jump it asks for once, its gain.
+class player_clip : public ktv_clip {
+ public:
+  player_clip() { add_strong(); }
+  ~player_clip() override {
+    end_sync();
+    release_strong();
+  }
+  void show(double frame, double frame_ms = 40.0) {
+    frame_ = frame;
+    time_ms_ = frame * frame_ms;
+  }
+  void jump_to(double frame, double frame_ms = 40.0) {
+    show(frame, frame_ms);
+    seek_ms_ = frame * frame_ms;
+  }
+  void sync_times(double& time_ms, double& seek_ms, double& frame) override {
+    time_ms = time_ms_;
+    seek_ms = seek_ms_.exchange(-1);
+    frame = frame_;
+  }
+  double get_audio_gain(int64_t) override { return 1.0; }
+
+ private:
+  std::atomic<double> frame_{0}, time_ms_{0}, seek_ms_{-1};
+};
+
+// The picture in a stream texture as ffmpeg's framemd5 hashes it: BGRA rows, or for planar 4:2:0
+// the Y, U and V planes one after the other (taken from the texture's packed layout).
+std::string texture_hash(GLuint texture, int w, int h, bool planar) {
+  const int rows = planar ? ((h + 16) >> 4) * 6 : h;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint tw = 0, th = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
+  if (tw != w || th != rows) return "a texture of " + std::to_string(tw) + " x " + std::to_string(th);
+  std::vector<uint8_t> bytes(static_cast<size_t>(w) * rows * 4);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bytes.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (!planar) return ktv::test::md5_hex(bytes.data(), static_cast<size_t>(w) * h * 4);
+  const size_t c = static_cast<size_t>(w) * (h - h % 16 + 16);
+  const size_t luma = static_cast<size_t>(w) * h, chroma = static_cast<size_t>(w / 2) * (h / 2);
+  std::vector<uint8_t> planes(bytes.begin(), bytes.begin() + luma);
+  planes.insert(planes.end(), bytes.begin() + c + c / 4, bytes.begin() + c + c / 4 + chroma);
+  planes.insert(planes.end(), bytes.begin() + c, bytes.begin() + c + chroma);
+  return ktv::test::md5_hex(planes.data(), planes.size());
+}
+
+// Threads of this process, and those of them whose name starts with the prefix.
+int thread_count(const std::string& prefix = "") {
+  int n = 0;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return -1;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::string name;
+    std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/comm") >> name;
+    if (name.rfind(prefix, 0) == 0) ++n;
+  }
+  closedir(dir);
+  return n;
+}
+
+template <class F>
+bool eventually(F condition, std::chrono::milliseconds limit = 5000ms) {
+  const auto end = clock_type::now() + limit;
+  while (clock_type::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return condition();
+}
+
+class ffmpeg_media_test : public ktv::test::media_cache_gl_test {
+ protected:
+  void SetUp() override {
+    g_starting_up = false;
+    audio_test::use_alsa(audio_test::alsa_setup::no_device);
+    media_cache_gl_test::SetUp();
+  }
+  void TearDown() override {
+    media_cache_gl_test::TearDown();  // the cache waits for every pipeline to end
+    EXPECT_EQ(t_decoder::live_count(), 0);
+    if (audio_) ktv_audiomanager::release();
+    audio_ = nullptr;
+    ktv_set_codec_question(nullptr);
+  }
+
+  // The null output (no device here) at 44.1 kHz on two channels.
+  ktv_audiomanager* audio() {
+    if (!audio_) audio_ = ktv_audiomanager::acquire();
+    return audio_;
+  }
+
+  ktv_ffmpegmedia* open(const std::string& path) {
+    ktv_cached_media* media = cache().open(path);
+    EXPECT_NE(media, nullptr) << path;
+    return dynamic_cast<ktv_ffmpegmedia*>(media);
+  }
+
+  // Fetches the clip's texture of the frame (as a layer does once per drawn frame) until it holds
+  // the expected picture.
+  bool shows(ktv_ffmpegmedia& media, player_clip& clip, int frame, const std::string& expected, bool planar,
+             std::string* seen = nullptr) {
+    std::string last;
+    const bool found = eventually([&] {
+      unsigned int texture = static_cast<unsigned int>(frame);
+      media.loadFrameIntoTexture(texture, &clip, 1);
+      last = texture ? texture_hash(texture, media.width(), media.height(), planar) : "no texture";
+      return last == expected;
+    }, 3000ms);
+    if (seen) {
+      *seen = last;
+      if (t_decoder* pipeline = media.pipeline_of(&clip)) {
+        *seen += "; the ring holds";
+        for (int32_t n : pipeline->texture_frames()) *seen += " " + std::to_string(n);
+        *seen += " after " + std::to_string(pipeline->uploaded_count()) + " pictures";
+      }
+    }
+    return found;
+  }
+
+ private:
+  ktv_audiomanager* audio_ = nullptr;
+};
+
+TEST_F(ffmpeg_media_test, frames_arrive_in_order_at_the_frame_clock) {
+  ffmpeg_test_clips& clips = ffmpeg_test_clips::get();
+  struct row {
+    std::string pixel_format;
+    bool planar;
+  };
+  for (const row& r : {row{"yuv420p", true}, row{"yuv444p", false}}) {
+    SCOPED_TRACE(r.pixel_format);
+    const std::string& file = clips.tone_clip(r.pixel_format);
+    const std::vector<std::string>& hashes = r.planar ? clips.native_hashes(file) : clips.bgra_hashes(file);
+    ASSERT_EQ(hashes.size(), 50u);
+    ktv_ffmpegmedia* media = open(file);
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(media->frame_count(), 50u);
+    EXPECT_FLOAT_EQ(media->frame_ms(), 40.0f);
+    EXPECT_EQ(media->is_flag_35(), r.planar);
+    EXPECT_EQ(media->get_shader_name(), r.planar ? "sys_yuv420bgra" : "sys_FFMpegBGRA");
+    EXPECT_EQ(media->get_slowmotion_shader_name(), r.planar ? "sys_yuv420bgra_slomo" : "sys_FFMpegBGRASlowMotion");
+    EXPECT_EQ(media->pixel_format_name, r.planar ? "YUV420p" : "YUV444p");
+    EXPECT_EQ(media->video_codec_name, "h264");
+    EXPECT_EQ(media->audio_channels, 1);
+    EXPECT_EQ(media->get_decoder_count(), 1) << "one spare pipeline decodes ahead after the open";
+
+    audio();
+    player_clip clip;
+    media->request_frames(true, &clip);
+    EXPECT_EQ(media->get_decoder_count(), 0) << "the spare was lent";
+    for (int k = 0; k < 50; ++k) {
+      frame_clock_set(k * 40.0);
+      clip.show(k);
+      cache().update();
+      std::string seen;
+      ASSERT_TRUE(shows(*media, clip, k, hashes[k], r.planar, &seen)) << "frame " << k << " showed " << seen;
+    }
+    EXPECT_TRUE(media->is_user_ready(&clip));
+    media->request_frames(false, &clip);
+    EXPECT_EQ(media->lent_count(), 0u);
+  }
+}
+
+TEST_F(ffmpeg_media_test, seeks_land_on_the_frame_asked_for) {
+  ffmpeg_test_clips& clips = ffmpeg_test_clips::get();
+  const std::string& file = clips.tone_clip("yuv420p");
+  const std::vector<std::string>& hashes = clips.native_hashes(file);
+  ASSERT_EQ(hashes.size(), 50u);
+  ktv_ffmpegmedia* media = open(file);
+  ASSERT_NE(media, nullptr);
+  player_clip clip;
+  media->request_frames(true, &clip);
+  ASSERT_TRUE(shows(*media, clip, 0, hashes[0], true));
+
+  // The media's seek (GUI thread), forward between key frames; the progress is the position's share.
+  clip.show(30);
+  double progress = -1;
+  media->seek_user(&clip, 30, progress);
+  EXPECT_NEAR(progress, 0.6, 0.001);
+  EXPECT_TRUE(shows(*media, clip, 30, hashes[30], true));
+  // A jump the clip asks for through its clock (a loop), backward onto a key frame.
+  clip.jump_to(12);
+  EXPECT_TRUE(shows(*media, clip, 12, hashes[12], true));
+  clip.jump_to(45);
+  EXPECT_TRUE(shows(*media, clip, 45, hashes[45], true));
+  // Paused, the media's seek still moves the picture; the frame asked for is the one shown.
+  double speed = 0;
+  media->limit_speed(&clip, speed);
+  clip.show(7);
+  media->seek_user(&clip, 7, progress);
+  EXPECT_TRUE(shows(*media, clip, 7, hashes[7], true));
+  media->detach_user(&clip);
+  EXPECT_EQ(media->lent_count(), 0u);
+}
+
+TEST_F(ffmpeg_media_test, the_tone_is_mixed_at_its_level_while_the_clip_plays) {
+  ktv_audiomanager* manager = audio();
+  ASSERT_TRUE(manager->is_null_output());
+  const double rate = manager->get_samplerate();
+  audio_test::recorder recorder(manager);
+  ktv_ffmpegmedia* media = open(ffmpeg_test_clips::get().tone_clip("yuv420p"));
+  ASSERT_NE(media, nullptr);
+  player_clip clip;
+  media->request_frames(true, &clip);
+  media->set_audio_mapping(&clip, {0, 0});  // the mono sound on both outputs
+  const auto start = clock_type::now();
+  while (clock_type::now() - start < 1600ms) {
+    const double ms = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+    frame_clock_set(ms);
+    clip.show(ms / 40.0);
+    cache().update();
+    unsigned int texture = static_cast<unsigned int>(ms / 40.0);
+    media->loadFrameIntoTexture(texture, &clip, 0);
+    std::this_thread::sleep_for(5ms);
+  }
+  media->request_frames(false, &clip);
+  for (int channel : {0, 1}) {
+    SCOPED_TRACE(channel);
+    const std::vector<int16_t> out = recorder.channel(channel);
+    const auto [first, last] = audio_test::sounding_range(out, 4000);
+    ASSERT_GT(last, first + static_cast<size_t>(rate)) << "at least a second of the tone";
+    // Away from the fades at both ends.
+    const size_t from = first + static_cast<size_t>(rate / 10), to = last - static_cast<size_t>(rate / 10);
+    EXPECT_NEAR(audio_test::zero_crossing_frequency(out, from, to, rate), 1000.0, 10.0);
+    EXPECT_NEAR(audio_test::rms(out, from, to), 0.5 * 32767 / std::sqrt(2.0), 0.1 * 11585);
+    EXPECT_LE(audio_test::peak(out, from, to), 17500);
+  }
+  EXPECT_TRUE(eventually([] { return t_audiomanager_clip::live_count() == 0; })) << "the feed was let go";
+}
+
+TEST_F(ffmpeg_media_test, reopening_the_audio_output_while_clips_play_keeps_the_sound) {
+  ktv_audiomanager* manager = audio();
+  ktv_ffmpegmedia* media = open(ffmpeg_test_clips::get().tone_clip("yuv420p"));
+  ASSERT_NE(media, nullptr);
+  player_clip a, b;
+  media->request_frames(true, &a);
+  media->request_frames(true, &b);
+  media->set_audio_mapping(&a, {0, 0, 0, 0});
+  media->set_audio_mapping(&b, {0, -1, 0, -1});
+  const auto start = clock_type::now();
+  auto play_for = [&](std::chrono::milliseconds length) {
+    const auto end = clock_type::now() + length;
+    while (clock_type::now() < end) {
+      const double ms = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+      for (player_clip* clip : {&a, &b}) {
+        clip->show(std::fmod(ms, 1800.0) / 40.0);
+        unsigned int texture = static_cast<unsigned int>(std::fmod(ms, 1800.0) / 40.0);
+        media->loadFrameIntoTexture(texture, clip, 0);
+      }
+      cache().update();
+      std::this_thread::sleep_for(3ms);
+    }
+  };
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(manager->open_null_output(44100, i % 2 ? 4 : 2, 0.05), 0);
+    play_for(60ms);
+  }
+  ASSERT_EQ(manager->open_null_output(44100, 2, 0.1), 0);
+  audio_test::recorder recorder(manager);
+  play_for(700ms);
+  const std::vector<int16_t> out = recorder.channel(0);
+  const auto [first, last] = audio_test::sounding_range(out, 4000);
+  EXPECT_GT(last, first + 44100 / 4) << "the tone still plays after the reopens";
+  media->request_frames(false, &a);
+  media->request_frames(false, &b);
+}
+
+TEST_F(ffmpeg_media_test, decoder_threads_end_when_their_user_or_media_goes) {
+  const std::string& file = ffmpeg_test_clips::get().tone_clip("yuv420p");
+  audio();
+  const int baseline = thread_count();
+  for (int i = 0; i < 12; ++i) {
+    ktv_ffmpegmedia* media = open(file);
+    ASSERT_NE(media, nullptr);
+    {
+      player_clip clip;
+      media->request_frames(true, &clip);
+      media->set_audio_mapping(&clip, {0, 0});
+      for (int k = 0; k < 3; ++k) {
+        clip.show(k);
+        unsigned int texture = static_cast<unsigned int>(k);
+        media->loadFrameIntoTexture(texture, &clip, 0);
+        std::this_thread::sleep_for(2ms);
+      }
+      EXPECT_TRUE(eventually([] { return thread_count("ffdecoder_") >= 1 && thread_count("ffunpacker_") >= 1; }));
+      // Every other clip goes without letting go of its pipeline: the media's upkeep takes it back.
+      if (i % 2 == 0) media->request_frames(false, &clip);
+    }
+    cache().update();
+    EXPECT_EQ(media->lent_count(), 0u);
+    ASSERT_TRUE(cache().release(file));  // the media goes with its spare pipelines
+  }
+  EXPECT_TRUE(eventually([] { return t_decoder::live_count() == 0; }));
+  EXPECT_TRUE(eventually([] { return thread_count("ffdecoder_") + thread_count("ffunpacker_") == 0; }));
+  EXPECT_TRUE(eventually([&] { return thread_count() <= baseline; })) << thread_count() << " threads, " << baseline
+                                                                       << " before";
+
+  // A media destroyed while a clip still plays it stops that pipeline too.
+  ktv_ffmpegmedia* media = open(file);
+  ASSERT_NE(media, nullptr);
+  player_clip clip;
+  media->request_frames(true, &clip);
+  remake_cache();
+  EXPECT_EQ(t_decoder::live_count(), 0);
+  EXPECT_TRUE(eventually([] { return thread_count("ffdecoder_") + thread_count("ffunpacker_") == 0; }));
+}
+
+TEST_F(ffmpeg_media_test, spare_pipelines_speeds_and_play_modes) {
+  ktv_ffmpegmedia* media = open(ffmpeg_test_clips::get().tone_clip("yuv420p"));
+  ASSERT_NE(media, nullptr);
+  config().set_int("/media/ffmpeg/", "preloaded_decoders", 3);
+  EXPECT_EQ(media->get_decoder_count(), 1);
+  media->preload_decoders();
+  EXPECT_EQ(media->get_decoder_count(), 3);
+  player_clip clip;
+  media->request_frames(true, &clip);
+  EXPECT_EQ(media->get_decoder_count(), 2);
+  t_decoder* lent = media->pipeline_of(&clip);
+  ASSERT_NE(lent, nullptr);
+  media->request_frames(true, &clip);
+  EXPECT_EQ(media->pipeline_of(&clip), lent) << "an active user keeps its pipeline";
+  EXPECT_EQ(media->get_decoder_count(), 2);
+
+  float low = -1, high = -1;
+  media->get_speed_range(low, high);
+  EXPECT_EQ(low, 0.0f);
+  EXPECT_EQ(high, 1.0f);
+  for (const auto& [asked, held] : {std::pair{2.0, 1.0}, {-1.0, 0.0}, {0.123456, 0.123456}}) {
+    double speed = asked;
+    media->limit_speed(&clip, speed);
+    EXPECT_DOUBLE_EQ(speed, held) << asked;
+  }
+  EXPECT_DOUBLE_EQ(lent->get_speed(), 0.1235) << "the pipeline keeps four decimals";
+  for (const auto& [mode, supported] : {std::pair{"bounce", false}, {"jitter", false}, {"random", false},
+                                        {"loop", true}, {"oneshot", true}}) {
+    EXPECT_EQ(media->supports_play_mode(mode), supported) << mode;
+  }
+
+  media->request_frames(false, &clip);
+  EXPECT_EQ(media->get_decoder_count(), 0) << "taking a pipeline back stops the spares too";
+  ktv::test::log_capture log;
+  player_clip other;
+  media->set_audio_mapping(&other, {0});
+  EXPECT_FALSE(media->is_user_ready(&other));
+  unsigned int texture = 3;
+  media->loadFrameIntoTexture(texture, &other, 0);
+  EXPECT_EQ(texture, g_tex_black) << "a user without a pipeline gets one, and black for now";
+  EXPECT_NE(media->pipeline_of(&other), nullptr);
+  media->detach_user(&other);
+}
+
+TEST_F(ffmpeg_media_test, sound_files_and_files_that_cannot_open) {
+  ffmpeg_test_clips& clips = ffmpeg_test_clips::get();
+  ktv_ffmpegmedia* sound = open(clips.audio_clip());
+  ASSERT_NE(sound, nullptr);
+  EXPECT_FALSE(sound->has_video());
+  EXPECT_FLOAT_EQ(sound->frame_ms(), 33.333332f);
+  EXPECT_NEAR(static_cast<int>(sound->frame_count()), 45, 1) << "(1 s + 0.5) x 30";
+  EXPECT_GT(sound->width(), 0);
+  EXPECT_EQ(sound->audio_channels, 2);
+  EXPECT_EQ(sound->audio_codec_name, "aac");
+
+  const std::string noise = clips.folder() + "/noise.mp4";
+  ktv::test::write_file(noise, std::string(500, 'x'));
+  ktv_ffmpegmedia direct;
+  EXPECT_FALSE(direct.openVerifyInit(noise));
+  EXPECT_EQ(direct.error_text(), "FFMPEG Media/openVerifyInit: Cannot open Video noise.mp4:cannot open video");
+  EXPECT_EQ(direct.get_decoder_count(), 0);
+}
+
+TEST_F(ffmpeg_media_test, the_codec_choice_per_file) {
+  const std::string& file = ffmpeg_test_clips::get().tone_clip("yuv420p");
+  std::string choice, key;
+  read_media_file_settings(file, choice, key);
+  const std::string section = "/media/mediafilesettings/" + key + "/";
+  auto stored = [&] { return config().get_string(section, "internal_externalcodec", "unknown"); };
+  int questions = 0;
+  t_codec_answer answer;
+  ktv_set_codec_question([&](const std::string& title) {
+    ++questions;
+    EXPECT_EQ(title, "tone_yuv420p.mkv");
+    return answer;
+  });
+
+  EXPECT_TRUE(ktv_ffmpegmedia::use_external_codec(file));
+  EXPECT_EQ(stored(), "external") << "preferring external codecs stores the choice without a question";
+  config().set_string(section, "internal_externalcodec", "internal");
+  EXPECT_FALSE(ktv_ffmpegmedia::use_external_codec(file));
+  EXPECT_EQ(ktv_globalmediacache::classify(file), MEDIA_TYPE_UNKNOWN) << "a file stored as internal is never decoded live";
+  config().set_string(section, "internal_externalcodec", "something else");
+  EXPECT_TRUE(ktv_ffmpegmedia::use_external_codec(file));
+
+  config().set_bool("/media/ffmpeg/", "prefer_external", false);
+  config().set_string(section, "internal_externalcodec", "unknown");
+  answer = {true, true};
+  EXPECT_FALSE(ktv_ffmpegmedia::use_external_codec(file));
+  EXPECT_EQ(stored(), "internal");
+  config().set_string(section, "internal_externalcodec", "unknown");
+  answer = {false, false};
+  EXPECT_TRUE(ktv_ffmpegmedia::use_external_codec(file));
+  EXPECT_EQ(stored(), "unknown") << "not remembered";
+  EXPECT_EQ(questions, 2);
+  EXPECT_TRUE(ktv_ffmpegmedia::use_external_codec(ffmpeg_test_clips::get().audio_clip()));
+  EXPECT_EQ(questions, 2) << "sound files are played live without a question";
+  EXPECT_FALSE(ktv_ffmpegmedia::use_external_codec(ffmpeg_test_clips::get().folder() + "/missing.mkv"));
+}
+
+}  // namespace
