@@ -10,6 +10,13 @@
 #include <wx/glcanvas.h>
 #include <wx/utils.h>
 
+// Lets the toolkit handle its pending events (window mapping, sizes).
+inline void bench_pump_events() {
+  wxEventLoop loop;
+  wxEventLoopActivator activate(&loop);
+  for (int n = 0; n < 50 && loop.Pending(); ++n) loop.Dispatch();
+}
+
 inline bool bench_make_gl_context() {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "ktv bench", wxPoint(0, 0), wxSize(256, 256));
   wxGLAttributes attributes;
@@ -18,9 +25,7 @@ inline bool bench_make_gl_context() {
   frame->Show();
   // The context needs the canvas's window mapped: let the toolkit handle its events first.
   for (int i = 0; i < 20 && !canvas->IsShownOnScreen(); ++i) {
-    wxEventLoop loop;
-    wxEventLoopActivator activate(&loop);
-    for (int n = 0; n < 50 && loop.Pending(); ++n) loop.Dispatch();
+    bench_pump_events();
     wxMilliSleep(10);
   }
   wxGLContextAttrs attrs;

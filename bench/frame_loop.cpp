@@ -4,6 +4,8 @@
 //
 //   ktv_bench_frame_loop [seconds per rate]
 
+#include "bench_gl.h"  // GLEW before any other GL header
+
 #include "app/ktv_app.h"
 #include "app/ktv_glcanvas.h"
 #include "app/ktv_globals.h"
@@ -85,16 +87,6 @@ void measure_jitter(int rate, double seconds) {
               rate, t.size(), seconds, mean, period, sd, worst);
 }
 
-void pump() {
-  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-  std::unique_ptr<wxEventLoop> own;
-  if (!loop) {
-    own = std::make_unique<wxEventLoop>();
-    loop = own.get();
-  }
-  wxEventLoopActivator activate(loop);
-  for (int i = 0; i < 50 && loop->Pending(); ++i) loop->Dispatch();
-}
 
 void measure_frame_cost(int argc, char** argv) {
   if (!std::getenv("DISPLAY")) {
@@ -115,7 +107,7 @@ void measure_frame_cost(int argc, char** argv) {
     auto* canvas = new ktvGLCanvas(frame, attributes);
     frame->Show();
     for (int i = 0; i < 200 && !(canvas->IsShownOnScreen() && canvas->GetXWindow()); ++i) {
-      pump();
+      bench_pump_events();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     auto* context = new wxGLContext(canvas);
@@ -144,7 +136,7 @@ void measure_frame_cost(int argc, char** argv) {
     wxGetApp().use_gl_context(nullptr);
     delete context;
     frame->Destroy();
-    pump();
+    bench_pump_events();
   }
   wxEntryCleanup();
 }
