@@ -1,7 +1,7 @@
 // Cost of the audio hot paths: one mixed block of 1024 frames (which must take far less than the
 // 23 ms it lasts at 44.1 kHz) with several feeds, and a producer's write through the time stretcher.
 
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "audio/ktv_audiomanager.h"
 #include "bench_sandbox.h"
 

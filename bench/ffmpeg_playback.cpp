@@ -16,7 +16,7 @@
 #include "bench_gl.h"
 #include "bench_sandbox.h"
 
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "audio/ktv_audiomanager.h"
 #include "clips/ktv_clip.h"
 #include "core/ktv_configuration.h"

@@ -8,7 +8,7 @@
 
 #include "app/ktv_app.h"
 #include "app/ktv_glcanvas.h"
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "app/ktv_timer.h"
 #include "audio/ktv_audio_clock.h"
 #include "core/ktv_frame_clock.h"

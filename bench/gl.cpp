@@ -8,7 +8,7 @@
 #include "gl/ktv_glfont.h"
 #include "gl/ktv_glslproxy.h"
 #include "gl/ktv_glstate.h"
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>

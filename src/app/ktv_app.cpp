@@ -4,7 +4,7 @@
 #include "app/ktv_droptarget.h"
 #include "app/ktv_frame.h"
 #include "app/ktv_glcanvas.h"
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "app/ktv_glslavecanvas.h"
 #include "app/ktv_language.h"
 #include "app/ktv_logwindow.h"
@@ -15,6 +15,7 @@
 #include "core/ktv_crash.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
+#include "gl/ktv_gl_attributes.h"
 #include "io/ktv_io_services.h"
 #include "platform/process_priority.h"
 #include "platform/single_instance.h"
@@ -44,8 +45,18 @@ bool g_drag_over = false;
 ktv_wx_dialog_provider g_dialog_provider;
 }
 
-ktvApp::ktvApp() = default;
-ktvApp::~ktvApp() = default;
+ktvApp::ktvApp() { ktv_set_host(this); }
+ktvApp::~ktvApp() {
+  if (ktv_get_host() == this) ktv_set_host(nullptr);
+}
+
+wxGLContext* ktvApp::host_gl_context() const {
+  return borrowed_gl_context_ ? borrowed_gl_context_ : gl_context_.get();
+}
+wxWindow* ktvApp::host_main_window() const { return main_frame_; }
+wxWindow* ktvApp::host_main_canvas() const {
+  return main_frame_ ? static_cast<wxWindow*>(main_frame_->get_canvas()) : nullptr;
+}
 
 void ktvApp::announce(const char* step) const {
   if (announce_steps_) wxSafeShowMessage("Init protocol", step);
@@ -414,11 +425,4 @@ std::unique_ptr<wxGLContext> create_shared_gl_context(wxGLCanvas* canvas) {
   throw std::runtime_error("no OpenGL context");
 }
 
-void ktvApp::make_gl_attributes(wxGLAttributes& attributes) {
-  attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().SampleBuffers(1).Samplers(4).EndList();
-  if (!wxGLCanvas::IsDisplaySupported(attributes)) {
-    // Without a multisampled visual (software rendering, some virtual displays) draw without it.
-    attributes.Reset();
-    attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
-  }
-}
+void ktvApp::make_gl_attributes(wxGLAttributes& attributes) { ktv_make_gl_attributes(attributes); }

@@ -9,6 +9,8 @@
 #include <wx/icon.h>
 #include <wx/timer.h>
 
+#include "core/ktv_host.h"
+
 #include <memory>
 
 class ktvFrame;
@@ -20,7 +22,7 @@ namespace ktv::platform {
 class single_instance_lock;
 }
 
-class ktvApp : public wxApp {
+class ktvApp : public wxApp, public ktv_host {
  public:
   ktvApp();
   ~ktvApp() override;
@@ -66,6 +68,13 @@ class ktvApp : public wxApp {
   static void make_gl_attributes(wxGLAttributes& attributes);
 
   ktvFrame* get_main_frame() const { return main_frame_; }
+
+  // The host services of the engine layers.
+  wxGLContext* host_gl_context() const override;
+  wxWindow* host_main_window() const override;
+  wxWindow* host_main_canvas() const override;
+  void host_render_size(int& width, int& height) const override { get_render_size(width, height); }
+  bool host_drag_over() const override { return is_drag_over(); }
   ktvSlaveframe* get_output_frame() const { return output_frame_; }
   void forget_output_frame() { output_frame_ = nullptr; }
   const wxIcon& get_icon() const { return icon_; }

@@ -2,7 +2,7 @@
 
 #include "app/ktv_app.h"
 #include "app/ktv_frame.h"
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "core/ktv_log.h"
 #include "media/ktv_globalmediacache.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/ktv_app.h"
 #include "app/ktv_frame.h"
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "app/ktv_glslavecanvas.h"
 #include "app/ktv_slaveframe.h"
 #include "app/ktv_system_services.h"

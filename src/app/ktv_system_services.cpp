@@ -2,7 +2,7 @@
 
 #include "app/ktv_app.h"
 #include "app/ktv_frame.h"
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
 #include "core/ktv_values.h"

@@ -1,7 +1,7 @@
 #include "app/ktv_timer.h"
 
 #include "app/ktv_glcanvas.h"
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "audio/ktv_audio_clock.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"

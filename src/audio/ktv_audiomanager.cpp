@@ -2,7 +2,7 @@
 
 #include "media/ktv_ffmpeg_decoder.h"
 
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "audio/ktv_audio_clock.h"
 #include "audio/ktv_audio_portaudio.h"
 #include "core/ktv_configuration.h"

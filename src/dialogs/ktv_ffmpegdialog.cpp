@@ -1,7 +1,6 @@
 #include "dialogs/ktv_ffmpegdialog.h"
 
-#include "app/ktv_app.h"
-#include "app/ktv_frame.h"
+#include "core/ktv_host.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -54,7 +53,7 @@ t_codec_answer ktv_ask_codec_choice(const std::string& file_title) {
     ask = question();
   }
   if (ask) return ask(file_title);
-  ktv_ffmpegdialog dialog(get_main_frame(), wxID_ANY, file_title);
+  ktv_ffmpegdialog dialog(ktv_host_main_window(), wxID_ANY, file_title);
   t_codec_answer answer;
   answer.internal = dialog.ShowModal() == ktv_ffmpegdialog::kInternalCodecId;
   answer.remember = dialog.remember();

@@ -1,9 +1,7 @@
 #include "gl/ktv_gl_draw.h"
 
-#include "app/ktv_app.h"
-#include "app/ktv_frame.h"
-#include "app/ktv_glcanvas.h"
-#include "app/ktv_globals.h"
+#include "core/ktv_host.h"
+#include "core/ktv_globals.h"
 #include "core/ktv_frame_clock.h"
 
 #include <wx/utils.h>
@@ -32,8 +30,8 @@ t_pointer_state& pointer_state() {
 
 std::pair<int, int> toolkit_pointer() {
   const wxPoint screen = wxGetMousePosition();
-  ktvFrame* frame = get_main_frame();
-  wxWindow* canvas = frame ? frame->get_canvas() : nullptr;
+  ktv_host* host = ktv_get_host();
+  wxWindow* canvas = host ? host->host_main_canvas() : nullptr;
   const wxPoint client = canvas ? canvas->ScreenToClient(screen) : screen;
   return {client.x, client.y};
 }

@@ -1,6 +1,6 @@
 #include "gl/ktv_glfont.h"
 
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"

@@ -1,8 +1,7 @@
 #include "gl/ktv_glstate.h"
 
-#include "app/ktv_app.h"
-#include "app/ktv_frame.h"
-#include "app/ktv_globals.h"
+#include "core/ktv_host.h"
+#include "core/ktv_globals.h"
 #include "compositing/ktv_layer_limits.h"
 
 #include <wx/glcanvas.h>
@@ -279,8 +278,7 @@ void gl_forget_enable_flags() { m().enabled.clear(); }
 
 float main_window_scale_factor() {
   if (m().scale_factor <= 0) {
-    ktvApp* app = ktv_app();
-    wxWindow* frame = app ? app->get_main_frame() : nullptr;
+    wxWindow* frame = ktv_host_main_window();
     m().scale_factor = frame ? static_cast<float>(frame->GetContentScaleFactor()) : 1.0f;
     if (m().scale_factor <= 0) m().scale_factor = 1.0f;
   }
@@ -458,8 +456,8 @@ ktv_gl_blend_func_scope::~ktv_gl_blend_func_scope() {
 
 namespace {
 void make_shared_context_current(wxGLCanvas* canvas) {
-  ktvApp* app = ktv_app();
-  if (app && app->has_gl_context()) canvas->SetCurrent(*app->get_gl_context());
+  ktv_host* host = ktv_get_host();
+  if (wxGLContext* context = host ? host->host_gl_context() : nullptr) canvas->SetCurrent(*context);
 }
 }  // namespace
 

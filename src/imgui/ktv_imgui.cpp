@@ -1,6 +1,6 @@
 #include "imgui/ktv_imgui.h"
 
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_folders.h"

@@ -1,6 +1,6 @@
 #include "imgui/ktv_imgui_backend.h"
 
-#include "app/ktv_app.h"
+#include "core/ktv_host.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "gl/ktv_glstate.h"
@@ -231,7 +231,7 @@ void ImGui_ImplKTV_UpdateInput(bool keep_mouse) {
   }
   bool file_drag = false;
   if (any_down_before) {
-    if (ktvApp* app = ktv_app()) file_drag = app->is_drag_over();
+    if (ktv_host* host = ktv_get_host()) file_drag = host->host_drag_over();
   }
   if (!keep && !keep_mouse && !file_drag) {
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);

@@ -5,7 +5,8 @@
 
 #include "imgui/ktv_imgui_backend.h"
 
-#include "app/ktv_app.h"
+#include "core/ktv_host.h"
+#include "gl/ktv_gl_attributes.h"
 #include "imgui/ktv_imgui.h"
 
 #include <GL/glew.h>
@@ -37,9 +38,10 @@ class viewport_canvas : public wxGLCanvas {
 
   // Makes the shared context current here; false while the canvas has no window on the screen.
   bool set_current() {
-    ktvApp* app = ktv_app();
-    if (!app || !app->has_gl_context() || !IsShownOnScreen() || !GetXWindow()) return false;
-    return SetCurrent(*app->get_gl_context());
+    ktv_host* host = ktv_get_host();
+    wxGLContext* context = host ? host->host_gl_context() : nullptr;
+    if (!context || !IsShownOnScreen() || !GetXWindow()) return false;
+    return SetCurrent(*context);
   }
 };
 
@@ -72,7 +74,7 @@ viewport_frame* open_frame(const std::string& name) {
   f.frame = new wxFrame(parent, wxID_ANY, "NoTitle", wxDefaultPosition, wxDefaultSize,
                         wxBORDER_NONE | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT, "frame");
   wxGLAttributes attributes;
-  ktvApp::make_gl_attributes(attributes);
+  ktv_make_gl_attributes(attributes);
   f.canvas = new viewport_canvas(f.frame, attributes);
   return &frames.emplace(name, f).first->second;
 }
@@ -110,9 +112,10 @@ void render_frame(viewport_frame& f, ImDrawData* draw_data, const ImGuiWindow* w
 
 std::vector<std::string> imgui_viewport_frames_update(ImDrawData* draw_data) {
   std::vector<std::string> framed;
-  ktvApp* app = ktv_app();
+  ktv_host* host = ktv_get_host();
+  wxGLContext* context = host ? host->host_gl_context() : nullptr;
   wxWindow* canvas = main_canvas();
-  if (!draw_data || !app || !app->has_gl_context() || !canvas) return framed;
+  if (!draw_data || !context || !canvas) return framed;
   float cx, cy, cw, ch;
   ImGui_ImplKTV_CanvasRect(cx, cy, cw, ch);
   if (cw <= 0 || ch <= 0) return framed;
@@ -155,7 +158,7 @@ std::vector<std::string> imgui_viewport_frames_update(ImDrawData* draw_data) {
     if (it != vs().frames.end() && !vs().hidden) render_frame(it->second, draw_data, window);
   }
   if (!framed.empty()) {
-    if (auto* gl_canvas = dynamic_cast<wxGLCanvas*>(canvas)) gl_canvas->SetCurrent(*app->get_gl_context());
+    if (auto* gl_canvas = dynamic_cast<wxGLCanvas*>(canvas)) gl_canvas->SetCurrent(*context);
   }
   return framed;
 }

@@ -1,7 +1,7 @@
 // The media cache's texture pool operations, memory budget and per-frame work (GUI thread).
 
-#include "app/ktv_app.h"
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
+#include "core/ktv_host.h"
 #include "clips/ktv_clip.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
@@ -155,7 +155,7 @@ void ktv_globalmediacache::prewarm_pool(std::vector<t_pool_request> requests) {
   const int tracks = prewarm_track_count();
   if (tracks > 0) {
     int w = 0, h = 0;
-    if (ktvApp* app = ktv_app()) app->get_render_size(w, h);
+    if (ktv_host* host = ktv_get_host()) host->host_render_size(w, h);
     for (int i = 0; i < tracks && w > 0 && h > 0; ++i) requests.push_back({w, h, GL_RGBA8, 2});
   }
   for (const t_pool_request& r : requests) get_pooled_texture(r.width, r.height, 1, r.kind, r.format);

@@ -2,7 +2,7 @@
 
 #include "imgui/ktv_imgui_helpers.h"
 
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "compositing/ktv_layermanager.h"
 #include "compositing/ktv_trackmanager.h"
 #include "core/ktv_log.h"

@@ -3,7 +3,7 @@
 
 #include "widgets/ktv_widget_input.h"
 
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <wx/utils.h>

@@ -3,7 +3,7 @@
 
 #include "widgets/ktv_widget.h"
 
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "gl/ktv_glstate.h"
 #include "widgets/ktv_widget_input.h"
 

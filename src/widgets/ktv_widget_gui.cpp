@@ -5,7 +5,7 @@
 
 #include "widgets/ktv_widget.h"
 
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "core/ktv_frame_clock.h"
 #include "gl/ktv_glstate.h"
 #include "widgets/ktv_linksunten.h"

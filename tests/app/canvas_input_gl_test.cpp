@@ -6,7 +6,7 @@
 
 #include "app/ktv_app.h"
 #include "app/ktv_glcanvas.h"
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "gl/ktv_gl_draw.h"
 #include "support/ktv_gl_fixture.h"
 #include "widgets/ktv_eventreceiver.h"

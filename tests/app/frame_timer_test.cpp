@@ -2,7 +2,7 @@
 
 #include "app/ktv_timer.h"
 
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "widgets/ktv_frame_time_history.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // of the sandbox, either without any device or with null devices that swallow sound as fast as the
 // library can deliver it.
 
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "audio/ktv_audiomanager.h"
 #include "core/ktv_configuration.h"
 #include "support/ktv_test_env.h"

@@ -2,7 +2,7 @@
 // Test helper: an RGBA texture of a given size behind a framebuffer object, to draw into and read
 // back pixels from; and the GL and mirror state the GL service tests start from.
 
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "gl/ktv_framebuffer.h"
 #include "gl/ktv_glstate.h"
 

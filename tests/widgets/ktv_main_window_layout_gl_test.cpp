@@ -8,7 +8,7 @@
 #include <GL/glew.h>  // before the toolkit's GL canvas header
 
 #include "app/ktv_glcanvas.h"
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "compositing/ktv_layermanager.h"
 #include "compositing/ktv_trackmanager.h"
 #include "core/ktv_frame_clock.h"

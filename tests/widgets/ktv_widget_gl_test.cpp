@@ -6,7 +6,7 @@
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "gl/ktv_glstate.h"
 #include "support/ktv_expect_box.h"
 #include "support/ktv_gl_fixture.h"

@@ -4,7 +4,7 @@
 #include "widgets/ktv_widget.h"
 #include "widgets/ktv_widget_input.h"
 
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "widget_test_support.h"
 
 #include <imgui.h>

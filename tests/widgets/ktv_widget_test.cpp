@@ -5,7 +5,7 @@
 #include "widgets/ktv_widget.h"
 #include "widgets/ktv_widget_input.h"
 
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 #include "core/ktv_frame_clock.h"
 #include "protocols/ktv_osc_reply.h"
 #include "support/ktv_expect_box.h"

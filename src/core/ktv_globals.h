@@ -1,5 +1,5 @@
 #pragma once
-// Program-wide flags and values of the running application.
+// Program-wide flags and values of the running application (atomics, read from any thread).
 
 #include <atomic>
 

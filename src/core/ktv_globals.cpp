@@ -1,4 +1,4 @@
-#include "app/ktv_globals.h"
+#include "core/ktv_globals.h"
 
 std::atomic<bool> g_starting_up {true};
 std::atomic<bool> g_shutting_down {false};

@@ -1,0 +1,10 @@
+#include "core/ktv_host.h"
+
+namespace {
+ktv_host* g_host = nullptr;
+}
+
+ktv_host* ktv_get_host() { return g_host; }
+void ktv_set_host(ktv_host* host) { g_host = host; }
+
+wxWindow* ktv_host_main_window() { return g_host ? g_host->host_main_window() : nullptr; }

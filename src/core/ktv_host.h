@@ -1,0 +1,31 @@
+#pragma once
+// What the engine layers (GL services, GUI layer, widgets, media, dialogs) need of the running
+// application: the shared GL context, the main window and its canvas, the render size and the
+// drag-over state. The application implements it and installs itself for its lifetime; a test
+// without the application has no host, and every caller copes with that.
+
+class wxGLContext;
+class wxWindow;
+
+class ktv_host {
+ public:
+  virtual ~ktv_host() = default;
+  // The GL context that every canvas shares; null while none exists (never created here).
+  virtual wxGLContext* host_gl_context() const = 0;
+  // The main window, parent of dialogs; null before the start-up made it.
+  virtual wxWindow* host_main_window() const = 0;
+  // The main GL canvas; null while it does not exist.
+  virtual wxWindow* host_main_canvas() const = 0;
+  // The size in pixels of the picture the output render produces.
+  virtual void host_render_size(int& width, int& height) const = 0;
+  // True while files are dragged over the main window.
+  virtual bool host_drag_over() const = 0;
+};
+
+// The installed host, or null. GUI thread.
+ktv_host* ktv_get_host();
+// Installs (or with null removes) the host.
+void ktv_set_host(ktv_host* host);
+
+// The main window of the host, or null: the parent of dialogs everywhere.
+wxWindow* ktv_host_main_window();
