@@ -184,14 +184,20 @@ bool ktvApp::OnInit() {
   return true;
 }
 
-void ktvApp::build_menu_bar() { capture_menu_ = main_frame_->build_menu_bar(); }
+void ktvApp::build_menu_bar() {
+  capture_menu_ = main_frame_->build_menu_bar();
+  ktv_bind_menu_command(ktv_menu_id::error_and_log_window, [this] {
+    show_log_window();
+    return true;
+  });
+}
 
 void ktvApp::create_log_window() {
   log_window_ = new ktv_logwindow(nullptr, _("KTV Log Window"), false, false);
   delete wxLog::SetActiveTarget(log_window_);
-  // Lines up to the debug level pass; the log window shows notices and errors and sends debug lines
-  // to the standard error stream, so faults during shut-down are still seen by a developer.
-  wxLog::SetLogLevel(wxLOG_Debug);
+  // From here on "info" and more detailed lines are dropped; developer diagnostics still reach the
+  // standard error stream (KTV_DEBUG writes them there itself).
+  wxLog::SetLogLevel(wxLOG_Status);
 }
 
 bool ktvApp::set_single_instance() {
@@ -222,6 +228,7 @@ void ktvApp::create_output_frame() {
                                     style, "frame");
   auto* output_canvas = new ktvGLSlaveCanvas(output_frame_, attributes);
   output_frame_->set_canvas(output_canvas);
+  output_canvas->set_main_canvas(canvas);
   if (icon_.IsOk()) output_frame_->SetIcon(icon_);
 }
 
@@ -308,6 +315,7 @@ int ktvApp::OnExit() {
     wxMilliSleep(100);
   }
   termination_timer_.reset();
+  ktv_bind_menu_command(ktv_menu_id::error_and_log_window, {});
   set_power_saving(true);
   reset_locale();
   single_instance_.reset();

@@ -45,9 +45,10 @@ ktvFrame::ktvFrame(wxWindow* parent, const wxString& title, const wxPoint& posit
     }
   }
   menu_timer_.SetOwner(this);
+  bind_menu_commands();
 }
 
-ktvFrame::~ktvFrame() = default;
+ktvFrame::~ktvFrame() { unbind_menu_commands(); }
 
 void ktvFrame::get_start_placement(wxPoint& position, wxSize& size) {
   ktv_singleton_ref<ktv_configuration> config;

@@ -3,6 +3,8 @@
 // history, the menu timer that keeps frames coming while a menu is open, the placement of the
 // window and the one ordered path by which the program ends from its window. GUI thread.
 
+#include "core/ktv_menu_commands.h"
+
 #include <wx/docview.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -12,25 +14,6 @@ class wxKeyEvent;
 class wxMenu;
 class wxMenuBar;
 
-// Menu ids of the main menu bar.
-namespace ktv_menu_id {
-enum : int {
-  reload_shaders = 6009, clear_all_caches = 6010, new_show = 6011, save_set = 6012, save_set_as = 6013,
-  save = 6014, save_as = 6015, load = 6016, load_set = 6017, clear_set = 6018, import_set = 6019,
-  shader_settings = 6020, about = 6021, io_settings = 6022, stability_settings = 6023, filecache_settings = 6024,
-  javascript_console = 6025, error_and_log_window = 6027, open_config_directory = 6028, media_settings = 6029,
-  windows_settings = 6030, save_keystone = 6031, save_keystone_as = 6032, load_keystone = 6033,
-  reset_keystone = 6034, undo = 6035, redo = 6036, begin_capturing = 6039, end_capturing = 6040,
-  record_fixed_frame_times = 6041, record_before_keystone = 6042, make_screenshot = 6043, load_preload = 6044,
-  clear_preload = 6045, import_multiple_clips = 6046, add_preload_places = 6047, save_preload = 6048,
-  save_preload_as = 6049, load_playlist = 6050, print_playlist = 6051, export_subtitle = 6052,
-  import_subtitle = 6053, save_playlist = 6054, save_playlist_as = 6055, insert_playlist = 6056,
-  clear_playlist = 6057, playlist_wizard = 6058, define_time_warp = 6059, run_time_warp = 6060,
-  stop_time_warp = 6061, do_only_warps = 6062, load_showfile = 6063, edit_showfile = 6064,
-  create_showfile = 6065, go_kiosk_mode = 6066, check_for_update = 6067,
-  recent_first = 5051, recent_last = 5059, exit = 5006
-};
-}
 
 class ktvFrame : public wxFrame {
  public:
@@ -69,6 +52,16 @@ class ktvFrame : public wxFrame {
   void OnPaste(wxCommandEvent& event);
   // The command of Ctrl with 'C', 'V' or 'X'; other keys do nothing.
   void clipboard_key(int key_code);
+
+  // Binds every command of the menu table to the menu bar and gives the main window's own commands
+  // their actions (New Show, Load Showfile, the show-file notices, Undo, Redo, the config folder).
+  void bind_menu_commands();
+  void unbind_menu_commands();
+  // Asks whether to save the show, saves it on Yes, then clears preloads, playlist, set and keystone,
+  // each through its own command. False when cancelled or when the save was not done.
+  bool new_show();
+  // The legacy show file dialog; loads the chosen file.
+  bool ask_for_showfile();
 
   // The one path by which the program ends from its window: the settings password, outside kiosk
   // mode (and with ask) the shut-down question, then the window state is stored and windows and

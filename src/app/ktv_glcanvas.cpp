@@ -10,7 +10,9 @@
 #include "audio/ktv_audio_clock.h"
 #include "audio/ktv_audiomanager.h"
 #include "core/ktv_configuration.h"
+#include "core/ktv_folders.h"
 #include "core/ktv_frame_clock.h"
+#include "core/ktv_menu_commands.h"
 #include "core/ktv_heapmanager.h"
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
@@ -152,6 +154,12 @@ void ktvGLCanvas::InitGL() {
     if (ktvFrame* frame = get_main_frame()) frame->clipboard_key(key_code);
   });
 
+  ktv_bind_menu_command(ktv_menu_id::clear_all_caches, [this] {
+    wxCommandEvent event;
+    ClearAllCaches(event);
+    return true;
+  });
+
   frame_timer_ = std::make_unique<ktv_timer>(this);
   run_clock_.Start();
   initialised_ = true;
@@ -185,6 +193,7 @@ void ktvGLCanvas::ShutdownGL() {
                   g_frame_counter.load(), seconds, seconds > 0 ? g_frame_counter.load() / seconds : 0.0);
     KTV_DEBUG(line);
   }
+  ktv_bind_menu_command(ktv_menu_id::clear_all_caches, {});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   undo_set_suspended(true);
 
@@ -230,6 +239,12 @@ void ktvGLCanvas::ShutdownGL() {
   // No context stays current once the engine is gone.
   if (Display* display = glXGetCurrentDisplay()) glXMakeCurrent(display, None, nullptr);
   undo_set_suspended(false);
+}
+
+void ktvGLCanvas::ClearAllCaches(wxCommandEvent&) {
+  // Nothing is logged while files go; a missing or busy file is simply skipped.
+  wxLogNull quiet;
+  clear_cache_folder(user_cache_root());
 }
 
 void ktvGLCanvas::apply_vsync() {

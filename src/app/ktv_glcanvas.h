@@ -27,6 +27,8 @@ class ktvGLCanvas : public wxGLCanvas {
   void InitGL();
   void ShutdownGL();
   void apply_vsync();
+  // "Clear all caches": every file below the cache folder goes; settings are elsewhere.
+  void ClearAllCaches(wxCommandEvent& event);
   bool is_initialised() const { return initialised_; }
 
   // The external synchronisation clock that MIDI time code drives (any thread).

@@ -17,6 +17,8 @@ wxBEGIN_EVENT_TABLE(ktvGLSlaveCanvas, wxGLCanvas)
   EVT_IDLE(ktvGLSlaveCanvas::OnIdle)
   EVT_MOUSE_EVENTS(ktvGLSlaveCanvas::OnMouse)
   EVT_ERASE_BACKGROUND(ktvGLSlaveCanvas::OnEraseBackground)
+  EVT_KEY_DOWN(ktvGLSlaveCanvas::OnKeyDown)
+  EVT_KEY_UP(ktvGLSlaveCanvas::OnKeyUp)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -97,3 +99,11 @@ void ktvGLSlaveCanvas::OnMouse(wxMouseEvent& event) {
 }
 
 void ktvGLSlaveCanvas::OnEraseBackground(wxEraseEvent&) {}
+
+void ktvGLSlaveCanvas::OnKeyDown(wxKeyEvent& event) {
+  if (main_canvas_) main_canvas_->OnKeyDown(event);
+}
+
+void ktvGLSlaveCanvas::OnKeyUp(wxKeyEvent& event) {
+  if (main_canvas_) main_canvas_->OnKeyUp(event);
+}

@@ -6,6 +6,8 @@
 
 #include <wx/glcanvas.h>
 
+class ktvGLCanvas;
+
 class ktvGLSlaveCanvas : public wxGLCanvas {
  public:
   ktvGLSlaveCanvas(wxWindow* parent, const wxGLAttributes& attributes);
@@ -13,6 +15,13 @@ class ktvGLSlaveCanvas : public wxGLCanvas {
 
   // Called by the frame sequence while the output frame is shown; leaves the main canvas current.
   void render_output();
+  // The main canvas whose key handling gets this window's keys (not owned).
+  void set_main_canvas(ktvGLCanvas* canvas) { main_canvas_ = canvas; }
+  ktvGLCanvas* get_main_canvas() const { return main_canvas_; }
+  // Key down through this canvas, key up directly: both end in the main canvas's key handling, so a
+  // keyboard-mapped show works while the output window has the focus. Characters are not passed.
+  void OnKeyDown(wxKeyEvent& event);
+  void OnKeyUp(wxKeyEvent& event);
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -20,6 +29,8 @@ class ktvGLSlaveCanvas : public wxGLCanvas {
   void OnIdle(wxIdleEvent& event);
   void OnMouse(wxMouseEvent& event);
   void OnEraseBackground(wxEraseEvent& event);
+
+  ktvGLCanvas* main_canvas_ = nullptr;  // not owned
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -7,6 +7,8 @@ wxBEGIN_EVENT_TABLE(ktvSlaveframe, wxFrame)
   EVT_SIZE(ktvSlaveframe::OnSize)
   EVT_CLOSE(ktvSlaveframe::OnClose)
   EVT_ERASE_BACKGROUND(ktvSlaveframe::OnEraseBackground)
+  EVT_KEY_DOWN(ktvSlaveframe::OnKeyDown)
+  EVT_KEY_UP(ktvSlaveframe::OnKeyUp)
 wxEND_EVENT_TABLE()
 
 ktvSlaveframe::ktvSlaveframe(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
@@ -36,3 +38,12 @@ void ktvSlaveframe::OnClose(wxCloseEvent& event) {
 }
 
 void ktvSlaveframe::OnEraseBackground(wxEraseEvent&) {}
+
+// Keys that reach the frame itself (its canvas does not have the focus) take the canvas's way.
+void ktvSlaveframe::OnKeyDown(wxKeyEvent& event) {
+  if (canvas_) canvas_->OnKeyDown(event);
+}
+
+void ktvSlaveframe::OnKeyUp(wxKeyEvent& event) {
+  if (canvas_) canvas_->OnKeyUp(event);
+}

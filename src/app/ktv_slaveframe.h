@@ -20,6 +20,8 @@ class ktvSlaveframe : public wxFrame {
   void OnSize(wxSizeEvent& event);
   void OnClose(wxCloseEvent& event);
   void OnEraseBackground(wxEraseEvent& event);
+  void OnKeyDown(wxKeyEvent& event);
+  void OnKeyUp(wxKeyEvent& event);
 
   ktvGLSlaveCanvas* canvas_ = nullptr;
   wxDECLARE_EVENT_TABLE();

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <climits>
 #include <mutex>
 
@@ -34,6 +36,29 @@ std::string user_persistent_data_subdir(const std::string& name) {
 }
 
 std::string fileinfo_cache_folder() { return user_local_data_subdir("fileinfo_cache"); }
+
+std::string user_cache_root() { return ktv::platform::cache_folder(); }
+
+void clear_cache_folder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // Directory links are not followed; a folder is removed only when it is empty as it is reached.
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code entry_ec;
+    const fs::file_status status = it->symlink_status(entry_ec);
+    if (entry_ec) continue;
+    if (fs::is_directory(status)) {
+      if (fs::is_empty(it->path(), entry_ec) && !entry_ec) {
+        fs::remove(it->path(), entry_ec);
+        // The iterator must not descend into a folder that is gone.
+        it.disable_recursion_pending();
+      }
+    } else {
+      fs::remove(it->path(), entry_ec);
+    }
+  }
+}
 
 uint64_t file_info_hash(const std::string& file_name) {
   int32_t seconds = -1;

@@ -11,6 +11,12 @@ std::string user_local_data_subdir(const std::string& name);
 // <data folder>/<name>/ for per-user data that must survive clearing the caches (crash reports, logs).
 std::string user_persistent_data_subdir(const std::string& name);
 std::string fileinfo_cache_folder();
+// Deletes every file below the program's cache folder (hidden ones too) and every folder there that
+// is already empty when it is reached; failures are skipped silently. Symbolic links are removed as
+// links, never followed, so nothing outside the folder is touched. Settings live elsewhere.
+void clear_cache_folder(const std::string& folder);
+// The program's cache folder (file information, thumbnails, shader and page caches).
+std::string user_cache_root();
 
 // Key of a file's cached information: its modification time in whole seconds (or -1 when unreadable)
 // XOR the MurmurHash2 of its UTF-8 path.

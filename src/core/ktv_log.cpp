@@ -7,6 +7,7 @@
 #include <wx/thread.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <set>
 
@@ -42,7 +43,16 @@ void KTV_INFO(std::string_view text) { log_record(wxLOG_Message, text); }
 void KTV_INFO(const char* text) { KTV_INFO(std::string_view(text ? text : "")); }
 void KTV_INFO(const wxString& text) { KTV_INFO(std::string_view(text.utf8_string())); }
 
-void KTV_DEBUG(std::string_view text) { log_record(wxLOG_Debug, text); }
+// Developer diagnostics (start-up time, shut-down faults, undo and heap warnings) must be seen even
+// though the program's log level drops debug lines: they then go to the standard error stream
+// directly, as the log window would send them.
+void KTV_DEBUG(std::string_view text) {
+  if (wxLog::IsEnabled() && wxLog::IsLevelEnabled(wxLOG_Debug, wxString())) {
+    log_record(wxLOG_Debug, text);
+  } else {
+    std::fprintf(stderr, "Debug: %.*s\n", static_cast<int>(text.size()), text.data());
+  }
+}
 
 void KTV_INFO_ONCE(std::string_view text) {
   {

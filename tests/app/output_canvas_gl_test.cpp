@@ -73,3 +73,67 @@ TEST_F(output_canvas, closing_the_output_window_only_hides_it) {
 }
 
 }  // namespace
+
+#include "app/ktv_glcanvas.h"
+#include "core/ktv_globals.h"
+#include "support/ktv_program_runner.h"
+#include "widgets/ktv_eventreceiver.h"
+#include "widgets/ktv_widget_input.h"
+
+#include <unistd.h>
+
+namespace {
+
+struct key_journal : ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent> {
+  std::vector<std::string> keys;
+  t_eventreceiver_event_result handle_event(ktv_wxkeyevent e) override {
+    keys.push_back(std::to_string(e.kind) + ":" + std::string(1, static_cast<char>(e.GetKeyCode())));
+    return {};
+  }
+};
+
+// Keys typed into the output window, as the X server delivers them, reach the main canvas's key
+// handling: key down and key up, lower-cased, and no characters.
+TEST_F(output_canvas, keys_typed_into_the_output_window_reach_the_main_canvas) {
+  wxGLAttributes attributes;
+  attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
+  auto* main_frame = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(0, 0), wxSize(200, 150));
+  auto* main_canvas = new ktvGLCanvas(main_frame, attributes);
+  main_frame->Show();
+  const std::string title = "output keys " + std::to_string(::getpid());
+  auto* frame = new ktvSlaveframe(nullptr, wxID_ANY, title, wxPoint(300, 0), wxSize(160, 90), wxDEFAULT_FRAME_STYLE,
+                                  "frame");
+  auto* canvas = new ktvGLSlaveCanvas(frame, attributes);
+  frame->set_canvas(canvas);
+  canvas->set_main_canvas(main_canvas);
+  frame->Show();
+  for (int i = 0; i < 100 && !(canvas->IsShownOnScreen() && canvas->GetXWindow()); ++i) pump_events();
+  g_starting_up = false;
+  key_journal journal;
+  journal.receive_all_events();
+
+  std::istringstream ids(ktv::test::run_xdotool("search --onlyvisible --name '^" + title + "$'"));
+  unsigned long window = 0;
+  ids >> window;
+  ASSERT_NE(window, 0u) << "the output window is on the display";
+  frame->SetFocus();
+  pump_events();
+  ktv::test::run_xdotool("windowfocus --sync " + std::to_string(window));
+  ktv::test::run_xdotool("key --delay 20 q");
+  const bool arrived = ktv::test::wait_until(
+      [&] {
+        pump_events();
+        return journal.keys.size() >= 2;
+      },
+      std::chrono::seconds(5));
+  EXPECT_TRUE(arrived);
+  EXPECT_EQ(journal.keys, (std::vector<std::string> {"0:q", "1:q"}));
+
+  journal.stop_receiving_all_events();
+  canvas->SetCurrent(*context());
+  frame->Destroy();
+  main_frame->Destroy();
+  pump_events();
+}
+
+}  // namespace

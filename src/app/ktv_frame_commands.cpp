@@ -1,0 +1,76 @@
+// The main window's own menu commands and the binding of every command of the menu table to the menu
+// bar. The commands of other parts of the program are bound by those parts.
+
+#include "app/ktv_frame.h"
+
+#include "core/ktv_configuration.h"
+#include "core/ktv_dialog_provider.h"
+#include "core/ktv_folders.h"
+#include "core/ktv_undoable.h"
+#include "dialogs/ktv_messagebox.h"
+#include "dialogs/ktv_password_protector.h"
+
+namespace id = ktv_menu_id;
+
+void ktvFrame::bind_menu_commands() {
+  ktv_set_menu_guard(&ktv_settings_unlocked);
+  for (const ktv_menu_command& command : ktv_menu_commands()) {
+    Bind(wxEVT_MENU, [](wxCommandEvent& event) { ktv_run_menu_command(event.GetId()); }, command.id);
+  }
+  ktv_bind_menu_command(id::new_show, [this] { return new_show(); });
+  ktv_bind_menu_command(id::load_showfile, [this] { return ask_for_showfile(); });
+  const auto notice = [this] {
+    ktv_messagebox box(this, _("Please use the new *.ktv showfiles. Simply save under a new name."),
+                       _("Please update your show"), wxOK);
+    box.ShowModal();
+    return true;
+  };
+  ktv_bind_menu_command(id::edit_showfile, notice);
+  ktv_bind_menu_command(id::create_showfile, notice);
+  ktv_bind_menu_command(id::undo, [] {
+    undo_group_undo();
+    return true;
+  });
+  ktv_bind_menu_command(id::redo, [] {
+    undo_group_redo();
+    return true;
+  });
+  ktv_bind_menu_command(id::open_config_directory, [] {
+    open_in_explorer(ktv_configuration::config_directory());
+    return true;
+  });
+}
+
+void ktvFrame::unbind_menu_commands() {
+  for (int command : {id::new_show, id::load_showfile, id::edit_showfile, id::create_showfile, id::undo, id::redo,
+                      id::open_config_directory}) {
+    ktv_bind_menu_command(command, {});
+  }
+}
+
+bool ktvFrame::new_show() {
+  ktv_messagebox question(this, _("Do you want to save the current show?"), _("Save current show"),
+                          wxYES_NO | wxCANCEL | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
+  const int answer = question.ShowModal();
+  if (answer != wxID_YES && answer != wxID_NO) return false;
+  // The show is cleared only once it is saved: a cancelled or failed save keeps it.
+  if (answer == wxID_YES && ktv_run_menu_command(id::save) != t_menu_result::done) return false;
+  for (int command : {id::clear_preload, id::clear_playlist, id::clear_set, id::reset_keystone}) {
+    ktv_run_menu_command(command);
+  }
+  return true;
+}
+
+bool ktvFrame::ask_for_showfile() {
+  ktv_dialog_provider* dialogs = get_dialog_provider();
+  if (!dialogs) return false;
+  t_file_dialog_request request;
+  request.message = _("Load Showfile").utf8_string();
+  request.wildcard = "*.ktvshowfile";
+  request.x = GetPosition().x;
+  request.y = GetPosition().y;
+  const t_file_dialog_answer answer = dialogs->show_file_dialog(request);
+  if (!answer.confirmed || answer.paths.empty() || answer.paths.front().empty()) return false;
+  load_showfile(wxString::FromUTF8(answer.paths.front()));
+  return true;
+}
