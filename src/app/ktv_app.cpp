@@ -16,6 +16,8 @@
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
 #include "gl/ktv_gl_attributes.h"
+#include "gl/ktv_gl_draw.h"
+#include "widgets/ktv_widgetregistry.h"
 #include "io/ktv_io_services.h"
 #include "platform/process_priority.h"
 #include "platform/single_instance.h"
@@ -54,6 +56,22 @@ wxGLContext* ktvApp::host_gl_context() const {
   return borrowed_gl_context_ ? borrowed_gl_context_ : gl_context_.get();
 }
 wxWindow* ktvApp::host_main_window() const { return main_frame_; }
+void ktvApp::host_popup_menu(wxEvtHandler* handler, wxMenu* menu) {
+  ktvGLCanvas* canvas = main_frame_ ? main_frame_->get_canvas() : nullptr;
+  if (!canvas) return;
+  const ktv_wptr<ktv_widget> active = g_widgetregistry ? g_widgetregistry->get_active_widget() : ktv_wptr<ktv_widget>();
+  main_frame_->PushEventHandler(handler);
+  const auto [x, y] = mouse_position_canvas_pixels();
+  main_frame_->PopupMenu(menu, canvas->GetPosition() + wxPoint(x, y));
+  main_frame_->PopEventHandler(false);
+  // The menu ran its own loop: the canvas learns where the pointer is, with no button held.
+  wxMouseEvent motion(wxEVT_MOTION);
+  motion.SetPosition(wxPoint(x, y));
+  motion.SetEventObject(canvas);
+  canvas->OnMouse(motion);
+  if (g_widgetregistry) g_widgetregistry->set_active_widget(active);
+}
+
 wxWindow* ktvApp::host_main_canvas() const {
   return main_frame_ ? static_cast<wxWindow*>(main_frame_->get_canvas()) : nullptr;
 }

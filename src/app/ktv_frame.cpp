@@ -7,6 +7,7 @@
 #include "app/ktv_system_services.h"
 #include "core/ktv_configuration.h"
 #include "dialogs/ktv_messagebox.h"
+#include "imgui/ktv_imgui_backend.h"
 #include "dialogs/ktv_password_protector.h"
 #include "widgets/ktv_main_window_layout.h"
 
@@ -122,7 +123,8 @@ void ktvFrame::OnSize(wxSizeEvent& event) {
 }
 
 void ktvFrame::OnIconize(wxIconizeEvent& event) {
-  // The separate windows of the immediate-mode GUI follow the main window once they exist.
+  // The floating windows of the immediate-mode GUI go and come back with the main window.
+  ImGui_ImplKTV_ShowViewportWindows(event.IsIconized());
   event.Skip();
 }
 

@@ -8,3 +8,7 @@ ktv_host* ktv_get_host() { return g_host; }
 void ktv_set_host(ktv_host* host) { g_host = host; }
 
 wxWindow* ktv_host_main_window() { return g_host ? g_host->host_main_window() : nullptr; }
+
+void show_popup_menu_at_mouse(wxEvtHandler* handler, wxMenu* menu) {
+  if (g_host && handler && menu) g_host->host_popup_menu(handler, menu);
+}

@@ -4,7 +4,9 @@
 // drag-over state. The application implements it and installs itself for its lifetime; a test
 // without the application has no host, and every caller copes with that.
 
+class wxEvtHandler;
 class wxGLContext;
+class wxMenu;
 class wxWindow;
 
 class ktv_host {
@@ -20,6 +22,9 @@ class ktv_host {
   virtual void host_render_size(int& width, int& height) const = 0;
   // True while files are dragged over the main window.
   virtual bool host_drag_over() const = 0;
+  // Pops the menu up at the pointer over the main canvas with the handler receiving its commands;
+  // returns when the menu has closed.
+  virtual void host_popup_menu(wxEvtHandler* handler, wxMenu* menu) = 0;
 };
 
 // The installed host, or null. GUI thread.
@@ -29,3 +34,7 @@ void ktv_set_host(ktv_host* host);
 
 // The main window of the host, or null: the parent of dialogs everywhere.
 wxWindow* ktv_host_main_window();
+// The widgets' context menus: shown at the pointer; the registry's active widget is the same before
+// and after, and the canvas sees no button held once the menu's own loop has ended. Nothing happens
+// without a host.
+void show_popup_menu_at_mouse(wxEvtHandler* handler, wxMenu* menu);

@@ -263,3 +263,117 @@ TEST_F(main_frame, placement_remembered_or_specified) {
 }
 
 }  // namespace
+
+#include "core/ktv_menu_commands.h"
+#include "support/ktv_log_capture.h"
+
+#include <set>
+
+namespace {
+
+// The normal items of the menu bar with their labels: the commands a menu item can start (check
+// items, the recent files and Exit have their own paths).
+void collect_commands(wxMenu* menu, std::map<int, wxString>& out) {
+  for (wxMenuItem* item : menu->GetMenuItems()) {
+    if (item->IsSubMenu()) {
+      collect_commands(item->GetSubMenu(), out);
+    } else if (item->GetKind() == wxITEM_NORMAL && !item->IsSeparator() && item->GetId() != ktv_menu_id::exit &&
+               (item->GetId() < ktv_menu_id::recent_first || item->GetId() > ktv_menu_id::recent_last)) {
+      out[item->GetId()] = item->GetItemLabelText();
+    }
+  }
+}
+
+void send_menu(ktvFrame& frame, int id) {
+  wxCommandEvent event(wxEVT_MENU, id);
+  event.SetEventObject(&frame);
+  frame.ProcessWindowEvent(event);
+}
+
+TEST_F(main_frame, every_menu_item_acts_or_names_the_part_it_waits_for) {
+  ktvFrame& frame = make_frame();
+  std::map<int, wxString> items;
+  for (size_t i = 0; i < frame.GetMenuBar()->GetMenuCount(); ++i) collect_commands(frame.GetMenuBar()->GetMenu(i), items);
+  std::set<int> table_ids;
+  for (const ktv_menu_command& command : ktv_menu_commands()) {
+    table_ids.insert(command.id);
+    ASSERT_TRUE(items.count(command.id)) << command.label << " is in the menu bar";
+    EXPECT_EQ(items[command.id], command.label);
+  }
+  for (const auto& [id, label] : items) EXPECT_TRUE(table_ids.count(id)) << label << " is a command of the table";
+
+  answering_hook boxes(wxID_OK);
+  for (const ktv_menu_command& command : ktv_menu_commands()) {
+    // Opening the config folder starts the desktop's file manager: checked for its binding only.
+    if (command.id == ktv_menu_id::open_config_directory) {
+      EXPECT_TRUE(command.action);
+      continue;
+    }
+    ktv::test::log_capture log;
+    send_menu(frame, command.id);
+    const bool notice = log.contains(std::string("M001: \"") + command.label + "\" needs " + command.owner);
+    EXPECT_EQ(notice, !command.action) << command.label;
+  }
+}
+
+TEST_F(main_frame, new_show_clears_only_what_was_saved_or_given_up) {
+  ktvFrame& frame = make_frame();
+  std::vector<int> ran;
+  bool save_done = false;
+  ktv_bind_menu_command(ktv_menu_id::save, [&] {
+    ran.push_back(ktv_menu_id::save);
+    return save_done;
+  });
+  for (int id : {ktv_menu_id::clear_preload, ktv_menu_id::clear_playlist, ktv_menu_id::clear_set,
+                 ktv_menu_id::reset_keystone}) {
+    ktv_bind_menu_command(id, [&ran, id] {
+      ran.push_back(id);
+      return true;
+    });
+  }
+  const std::vector<int> clears {ktv_menu_id::clear_preload, ktv_menu_id::clear_playlist, ktv_menu_id::clear_set,
+                                 ktv_menu_id::reset_keystone};
+  struct {
+    int answer;
+    bool save_done;
+    bool saves;
+    bool clears;
+  } cases[] = {
+      {wxID_CANCEL, false, false, false},
+      {wxID_NO, false, false, true},
+      {wxID_YES, false, true, false},  // a cancelled or failed save keeps the show
+      {wxID_YES, true, true, true},
+  };
+  for (const auto& c : cases) {
+    ran.clear();
+    save_done = c.save_done;
+    answering_hook boxes(c.answer);
+    send_menu(frame, ktv_menu_id::new_show);
+    std::vector<int> expected;
+    if (c.saves) expected.push_back(ktv_menu_id::save);
+    if (c.clears) expected.insert(expected.end(), clears.begin(), clears.end());
+    EXPECT_EQ(ran, expected) << "answer " << c.answer << ", save done " << c.save_done;
+  }
+  for (int id : clears) ktv_bind_menu_command(id, {});
+  ktv_bind_menu_command(ktv_menu_id::save, {});
+}
+
+TEST_F(main_frame, a_locked_password_stops_guarded_commands_only) {
+  make_frame();
+  int runs = 0;
+  for (int id : {ktv_menu_id::clear_set, ktv_menu_id::export_subtitle}) {
+    ktv_bind_menu_command(id, [&runs] {
+      ++runs;
+      return true;
+    });
+  }
+  ktv_set_menu_guard([] { return false; });
+  EXPECT_EQ(ktv_run_menu_command(ktv_menu_id::clear_set), t_menu_result::locked);
+  EXPECT_EQ(ktv_run_menu_command(ktv_menu_id::export_subtitle), t_menu_result::done);
+  EXPECT_EQ(runs, 1);
+  ktv_set_menu_guard({});
+  ktv_bind_menu_command(ktv_menu_id::clear_set, {});
+  ktv_bind_menu_command(ktv_menu_id::export_subtitle, {});
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 
 #include "imgui_test_fixture.h"
 
+#include "app/ktv_frame.h"
+
 #include "imgui/ktv_imgui_dock_settings.h"
 #include "imgui/ktv_imgui_sizer.h"
 
@@ -193,11 +195,17 @@ TEST_F(imgui_dock, a_window_outside_the_canvas_is_drawn_in_a_viewport_frame) {
   ASSERT_NE(frame_window, nullptr);
   EXPECT_EQ(frame_window->GetClientSize(), wxSize(120, 80));
   EXPECT_TRUE(frame_window->HasFlag(wxFRAME_TOOL_WINDOW));
-  // Hidden with the minimised main window, back when it is restored.
-  ImGui_ImplKTV_ShowViewportWindows(true);
-  EXPECT_EQ(imgui_viewport_frame_count(), 0u);
-  ImGui_ImplKTV_ShowViewportWindows(false);
-  EXPECT_EQ(imgui_viewport_frame_count(), 1u);
+  // Hidden with the minimised main window, back when it is restored. (The test display has no
+  // window manager, which is what minimises a window; the frame gets the event it would send.)
+  {
+    ktvFrame main_window(nullptr, "main", wxDefaultPosition, wxSize(200, 100));
+    wxIconizeEvent minimised(main_window.GetId(), true);
+    main_window.ProcessWindowEvent(minimised);
+    EXPECT_EQ(imgui_viewport_frame_count(), 0u);
+    wxIconizeEvent restored(main_window.GetId(), false);
+    main_window.ProcessWindowEvent(restored);
+    EXPECT_EQ(imgui_viewport_frame_count(), 1u);
+  }
   // Back inside the canvas: the main canvas draws it again and the frame goes.
   position = ImVec2(o.x + 10, o.y + 10);
   frame(body);
