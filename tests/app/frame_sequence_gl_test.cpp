@@ -6,6 +6,7 @@
 #include "app/ktv_timer.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
+#include "media/ktv_globalmediacache.h"
 #include "support/ktv_gl_fixture.h"
 
 #include <wx/frame.h>
@@ -68,8 +69,9 @@ TEST_F(frame_sequence, frame_clock_follows_the_timer_stamp_and_a_live_update_hol
   EXPECT_EQ(g_frame_clock.millis, 100);
   EXPECT_EQ(g_frame_counter - before, 3);
 
-  wxCommandEvent live(g_frame_event_type);
-  canvas_->OnUpdateLive(live);
+  // The media cache's live-update event reaches the canvas through its event table.
+  wxCommandEvent live(ktvEVT_MEDIACACHE_NOTICE);
+  canvas_->ProcessWindowEvent(live);
   EXPECT_EQ(g_frame_counter - before, 4) << "a live frame is drawn at once";
   EXPECT_NEAR(g_live_update_hold_ms, g_frame_clock.millis_exact + 1000.0 / 30, 1e-9);
 
