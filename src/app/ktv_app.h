@@ -8,7 +8,9 @@
 #include <wx/glcanvas.h>
 #include <wx/icon.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
+#include "app/ktv_splash.h"
 #include "core/ktv_host.h"
 
 #include <memory>
@@ -16,7 +18,6 @@
 class ktvFrame;
 class ktvSlaveframe;
 class ktv_logwindow;
-class ktvSplashScreen;
 class wxMenu;
 namespace ktv::platform {
 class single_instance_lock;
@@ -95,7 +96,7 @@ class ktvApp : public wxApp, public ktv_host {
   void run_startup_io();
 
   wxMenu* capture_menu_ = nullptr;
-  ktvSplashScreen* splash_ = nullptr;
+  wxWeakRef<ktvSplashScreen> splash_;  // the splash may close itself at any time
   wxIcon icon_;
   wxCursor output_cursor_;
   wxString start_file_;

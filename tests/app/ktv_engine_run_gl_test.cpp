@@ -19,7 +19,7 @@ TEST(engine_run, two_clean_runs_raise_runcount_by_two) {
   const std::string config = home + "/config/ktv/config/config.xml";
   ktv::test::write_file(config,
                         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                        "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+                        "<LumerantaConfiguration20><Configuration0>" + std::string(ktv::test::kQuietSettings) +
                         "</Configuration0></LumerantaConfiguration20>\n");
   for (int run = 0; run < 2; ++run) {
     program_runner ktv("ktv", home);

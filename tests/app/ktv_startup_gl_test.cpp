@@ -23,7 +23,7 @@ void write_quiet_config(const program_runner& run, const std::string& windows_ex
                         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
                         "<LumerantaConfiguration20><Configuration0>"
                         "<stability open_error_message_boxes=\"0\"/>"
-                        "<windows><out showoutwin=\"1\"/>" + windows_extra + "</windows>"
+                        "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\"/>" + windows_extra + "</windows>"
                         "</Configuration0></LumerantaConfiguration20>\n");
 }
 

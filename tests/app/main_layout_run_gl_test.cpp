@@ -23,7 +23,7 @@ TEST(main_layout_run, a_drag_on_the_splitter_moves_it) {
   const std::string config = ktv.settings_folder() + "/config/config.xml";
   ktv::test::write_file(config,
                         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                        "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+                        "<LumerantaConfiguration20><Configuration0>" + std::string(ktv::test::kQuietSettings) +
                         "</Configuration0></LumerantaConfiguration20>\n");
   ASSERT_TRUE(ktv.start());
   unsigned long window = 0;

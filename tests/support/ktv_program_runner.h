@@ -10,13 +10,19 @@
 
 namespace ktv::test {
 
+// The settings of a scripted run: no message box waits for an operator and no splash covers the
+// windows that a test drives.
+inline constexpr const char* kQuietSettings =
+    "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"/></windows>";
+
 class program_runner {
  public:
   // program: the name in build/bin ("ktv"); home: the sandbox folder whose XDG folders it uses.
   program_runner(std::string program, std::string home);
   ~program_runner();  // kills the program when it still runs
 
-  // Starts the program; false when it could not be started.
+  // Starts the program; false when it could not be started. A sandbox without settings gets the
+  // quiet ones of scripted runs first (no message boxes, no splash).
   bool start(const std::vector<std::string>& args = {});
   // The exit code once it ended within the time, else nothing.
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
