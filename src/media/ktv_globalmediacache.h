@@ -158,6 +158,9 @@ wxDECLARE_EVENT(ktvEVT_MEDIACACHE_NOTICE, wxCommandEvent);
 extern ktv_globalmediacache* g_globalmediacache;
 // The cache's framebuffer for clearing and copying textures.
 extern unsigned int g_media_framebuffer;
+// A width x height GL_RGBA8 texture of the pool for the current frame only (owner tag 1, given back
+// by the cache's update): the lender of the framebuffer grabbers. 0 without a media cache.
+unsigned int lend_frame_texture(int width, int height);
 
 // Orders media paths by their lower-cased file names without folder and extension.
 bool media_list_compare(const std::string& a, const std::string& b);

@@ -82,6 +82,9 @@ unsigned int ktv_globalmediacache::get_pooled_texture(int32_t width, int32_t hei
                                                        uint32_t format) {
   return pool_.get(width, height, owner_tag, kind, format);
 }
+unsigned int lend_frame_texture(int width, int height) {
+  return g_globalmediacache ? g_globalmediacache->get_pooled_texture(width, height, 1, 2, GL_RGBA8) : 0;
+}
 void ktv_globalmediacache::release_pooled_texture(unsigned int& name) { pool_.release(name); }
 void ktv_globalmediacache::release_pooled_textures_of(int32_t owner_tag) { pool_.release_tagged(owner_tag); }
 void ktv_globalmediacache::trim_pool() { pool_.trim(); }

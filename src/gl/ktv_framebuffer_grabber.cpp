@@ -1,0 +1,77 @@
+#include "gl/ktv_framebuffer_grabber.h"
+
+#include "gl/ktv_gl_draw.h"
+#include "gl/ktv_glstate.h"
+
+#include <utility>
+
+void copy_bgra_pixels(const uint8_t* bgra, size_t pixel_count, uint8_t* destination, bool with_alpha) {
+  const size_t step = with_alpha ? 4 : 3;
+  for (size_t i = 0; i < pixel_count; ++i, bgra += 4, destination += step) {
+    destination[0] = bgra[2];
+    destination[1] = bgra[1];
+    destination[2] = bgra[0];
+    if (with_alpha) destination[3] = bgra[3];
+  }
+}
+
+ktv_framebuffer_grabber::ktv_framebuffer_grabber(t_grab_texture_source texture_source)
+    : texture_source_(std::move(texture_source)) {}
+
+void ktv_framebuffer_grabber::set_size(int width, int height) {
+  width_ = width;
+  height_ = height;
+  // A new size drops the buffers, and with them any mapping of the last grab.
+  if (width != reader_.width() || height != reader_.height()) mapped_pixels_ = nullptr;
+  reader_.resize(width, height, GL_BGRA);
+}
+
+size_t ktv_framebuffer_grabber::output_bytes() const {
+  if (width_ <= 0 || height_ <= 0) return 0;
+  return static_cast<size_t>(width_) * static_cast<size_t>(height_) * (rgba_output_ ? 4 : 3);
+}
+
+void ktv_framebuffer_grabber::grab(t_texture_point from, t_texture_point to) {
+  if (width_ <= 0 || height_ <= 0 || !texture_source_) return;
+  // The source is the texture bound at the call; lending may bind the lent texture instead.
+  GLint source = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &source);
+  const GLuint target = texture_source_(width_, height_);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(source));
+  if (!target) return;
+
+  framebuffer_.bind();
+  framebuffer_.attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+
+  const std::array<float, 4> viewport = gl_get_viewport();
+  gl_set_viewport_i(0, 0, width_, height_);
+  {
+    ktv_gl_modelview_scope modelview;
+    gl_load_identity();
+    ktv_gl_projection_scope projection;
+    gl_load_identity();
+    gl_ortho(0, 1, 0, 1, -1, 1);
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl_set_color(1, 1, 1, 1);
+    const t_bbox uv(static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(to.x),
+                    static_cast<float>(to.y));
+    draw_textured_rect_uv({0, 0, 1, 1}, uv, 0, t_outline::none, {1, 1, 1, 1});
+  }
+  gl_set_viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+
+  mapped_pixels_ = reader_.read_origin();
+  // Back to the framebuffer of an enclosing pass (the window's when there is none).
+  framebuffer_.unbind();
+}
+
+bool ktv_framebuffer_grabber::copy_out(uint8_t* destination) {
+  if (!mapped_pixels_) return false;
+  copy_bgra_pixels(mapped_pixels_, static_cast<size_t>(width_) * static_cast<size_t>(height_), destination,
+                   rgba_output_);
+  mapped_pixels_ = nullptr;
+  reader_.unmap();
+  return true;
+}
