@@ -87,6 +87,7 @@ bool ktvApp::OnInit() {
   set_power_saving(false);
 
   announce("set exception handler");
+  install_crash_handler();
   install_se_translator();
 
   announce("set locale");
