@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +195,34 @@ TEST_F(crash_reporter, with_a_limit_of_zero_no_report_is_written_and_the_signal_
   EXPECT_EXIT(fault_in_child(folder, 0, write_null), ::testing::KilledBySignal(SIGSEGV), "");
   EXPECT_TRUE(fs::is_directory(folder)) << "the folder is prepared at installation";
   EXPECT_TRUE(files_in(folder).empty());
+}
+
+// Two threads that fault at the same moment.
+[[noreturn]] void two_faults_in_child(const std::string& folder) {
+  ktv::platform::crash_reporter_setup setup;
+  setup.folder = folder;
+  ktv::platform::install_crash_reporter(setup);
+  std::atomic<int> ready {0};
+  auto body = [&] {
+    ktv::platform::install_crash_stack();
+    ready.fetch_add(1);
+    while (ready.load() < 2) {
+    }
+    write_null();
+  };
+  std::thread first(body);
+  std::thread second(body);
+  first.join();
+  second.join();
+  std::_Exit(0);
+}
+
+TEST_F(crash_reporter, two_threads_faulting_together_leave_one_report) {
+  const std::string folder = ktv::test::fresh_folder("crash-two") + "/reports";
+  EXPECT_EXIT(two_faults_in_child(folder), ::testing::KilledBySignal(SIGSEGV), "crash report written");
+  const auto files = files_in(folder);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(files[0].filename().string().find("_0000_"), std::string::npos);
 }
 
 TEST_F(crash_reporter, a_removed_folder_is_made_again_for_the_report) {
