@@ -116,6 +116,7 @@ bool ktvApp::OnInit() {
   set_power_saving(false);
 
   announce("set exception handler");
+  install_crash_handler();
   install_se_translator();
 
   announce("set locale");

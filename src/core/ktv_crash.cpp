@@ -1,7 +1,86 @@
 #include "core/ktv_crash.h"
 
+#include "core/ktv_configuration.h"
+#include "core/ktv_log.h"
+#include "platform/user_folders.h"
+
 #include <pthread.h>
 
-void install_se_translator() {}
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+constexpr const char* kSection = "/stability/";
+
+long configured_run_count() {
+  ktv_singleton_ref<ktv_configuration> config;
+  return config->get_int(kSection, "runcount", 0);
+}
+
+CCpuUsage g_cpu_usage;
+float g_cpu_usage_sum = 0.0f;
+int g_cpu_usage_samples = 0;
+
+}  // namespace
+
+void install_crash_handler() {
+  ktv::platform::crash_reporter_setup setup;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    setup.max_reports = config->get_int(kSection, "minidump_per_session_count", 10);
+  }
+  setup.run_count = configured_run_count();
+  setup.folder = minidump_folder();
+  setup.log_lines = &ktv::log_detail::recent_lines();
+  ktv::platform::install_crash_reporter(setup);
+}
+
+void install_se_translator() { ktv::platform::install_crash_stack(); }
 
 void set_thread_name(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
+
+std::string minidump_folder() {
+  const std::string folder = ktv::platform::data_folder() + "/minidumps";
+  ktv::platform::make_folders(folder);
+  return folder;
+}
+
+std::string minidump_path() {
+  static const long run_count = configured_run_count();
+  char name[64];
+  ktv::platform::format_crash_report_name(name, sizeof name, run_count, ktv::platform::take_crash_report_number(),
+                                          ktv::platform::local_clock_seconds());
+  return minidump_folder() + "/" + name;
+}
+
+bool write_minidump(int file, const ktv::platform::crash_fault& fault) {
+  return ktv::platform::write_crash_report(file, fault);
+}
+
+int CCpuUsage::process_usage(const std::string& /*instance_name*/) {
+  if (first_call_) set_counters_enabled(true);
+  const int64_t value = static_cast<int64_t>(static_cast<double>(std::clock()) * (1e7 / CLOCKS_PER_SEC));
+  const int64_t time =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count() /
+      100;
+  if (first_call_) {
+    first_call_ = false;
+    last_value_ = value;
+    last_time_ = time;
+    return 0;
+  }
+  const double elapsed = static_cast<double>(time - last_time_);
+  const int usage = elapsed > 0 ? static_cast<int>(static_cast<double>(value - last_value_) / elapsed * 100.0) : 0;
+  last_value_ = value;
+  last_time_ = time;
+  return usage < 0 ? 0 : usage;
+}
+
+bool CCpuUsage::set_counters_enabled(bool) { return true; }
+
+float cpu_usage_of_program() {
+  g_cpu_usage_sum += static_cast<float>(g_cpu_usage.process_usage("KTV.exe"));
+  g_cpu_usage_samples += 1;
+  return g_cpu_usage_sum / static_cast<float>(g_cpu_usage_samples);
+}

@@ -1,6 +1,7 @@
 #include "core/ktv_log.h"
 
 #include "core/ktv_configuration.h"
+#include "platform/crash_reporter.h"
 
 #include <wx/log.h>
 #include <wx/string.h>
@@ -26,8 +27,10 @@ std::set<std::string>& once_texts() {
 }
 std::atomic<bool> g_errors_as_info {false};
 std::atomic<bool> g_splash_shown {false};
+constinit ktv::platform::recent_lines_ring g_recent_lines;
 
 void log_record(wxLogLevel level, std::string_view text) {
+  g_recent_lines.add(text);
   if (!wxLog::IsEnabled() || !wxLog::IsLevelEnabled(level, wxString())) return;
   wxLog::OnLog(level, wxString::FromUTF8(text.data(), text.size()),
                wxLogRecordInfo(__FILE__, __LINE__, __func__, nullptr));
@@ -111,6 +114,7 @@ bool is_splash_shown() { return g_splash_shown.load(); }
 void set_splash_shown(bool shown) { g_splash_shown = shown; }
 
 namespace ktv::log_detail {
+const ktv::platform::recent_lines_ring& recent_lines() { return g_recent_lines; }
 int errors_this_run() {
   std::lock_guard lock(report_mutex());
   return g_errors_this_run;

@@ -15,6 +15,9 @@
 #include <string_view>
 
 class wxString;
+namespace ktv::platform {
+class recent_lines_ring;
+}
 
 void KTV_ERROR(std::string_view text);
 void KTV_ERROR(const char* text);  // null counts as the empty text
@@ -46,6 +49,9 @@ bool is_splash_shown();
 void set_splash_shown(bool shown);
 
 namespace ktv::log_detail {
+// The last lines given to any of the functions above, whether or not the log level lets them through;
+// a crash report copies them.
+const ktv::platform::recent_lines_ring& recent_lines();
 // Errors that passed the repeat rule in this run (tests and diagnostics).
 int errors_this_run();
 // Starts a fresh run: clears the per-run error count and the once-only texts (tests only).
