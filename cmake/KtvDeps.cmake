@@ -54,6 +54,8 @@ ktv_pkg(KTVPKG_LZ4 liblz4)
 ktv_pkg(KTVPKG_CWIID cwiid)
 ktv_pkg(KTVPKG_NCURSES ncursesw)
 ktv_pkg(KTVPKG_ZLIB zlib)
+# Tests only: the local HTTPS server of the update check tests.
+ktv_pkg(KTVPKG_OPENSSL openssl)
 
 # Packages without a pkg-config file.
 function(ktv_plain_lib name header lib)

@@ -13,6 +13,7 @@ class ktvGLCanvas;
 class wxKeyEvent;
 class wxMenu;
 class wxMenuBar;
+class wxThreadEvent;
 
 
 class ktvFrame : public wxFrame {
@@ -69,6 +70,12 @@ class ktvFrame : public wxFrame {
   void shutdown(bool ask);
   // Tells the operator to restart; a confirmed box closes the program the normal way.
   void ask_restart();
+
+  // "Check for update": asks the version server of "/update/" "base_url" on a worker thread and
+  // returns at once; an empty address says so and checks nothing.
+  void OnCheckForUpdate(wxCommandEvent& event);
+  // The request's end, on the GUI thread: the operator's message, with the frame as parent.
+  void on_update_response(wxThreadEvent& event);
 
  private:
   void OnClose(wxCloseEvent& event);

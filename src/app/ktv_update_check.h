@@ -1,0 +1,49 @@
+#pragma once
+// The update check without windows: one HTTPS GET of the version file on a worker thread, and the
+// operator's message built from its answer. The main frame reads the settings, starts the request
+// and shows the message; everything here runs without a GUI.
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The running program's version, compared with the server's.
+inline constexpr const char* ktv_program_version = "7.0.06";
+
+// Settings of the check, in "/update/": "base_url" (the version server's HTTPS address; empty: no
+// server, nothing is checked), "download_site" (named in the newer-version message) and "ca_file"
+// (certificates to trust instead of the system's; empty: the system's).
+inline constexpr const char* ktv_update_section = "/update/";
+
+struct ktv_update_options {
+  std::string ca_file;  // empty: the system's certificate store
+  long connect_timeout_ms = 5000;
+  long total_timeout_ms = 10000;
+  size_t max_body_bytes = 1024;  // a version text is a few bytes; more is no version file
+};
+
+struct ktv_update_result {
+  enum class t_state { completed, failed };
+  t_state state = t_state::failed;
+  std::string body;   // completed: the whole answer, at most max_body_bytes
+  std::string error;  // failed: what went wrong, for the log
+};
+
+// The version file's address under the base: base + "win70.txt" (a "/" is put between them when the
+// base does not end with one).
+std::string ktv_update_file_url(std::string_view base_url);
+
+// One GET of the address, HTTPS only, certificates and host name verified, at most three redirects
+// (HTTPS too), bounded in size and time. Blocks; any thread.
+ktv_update_result ktv_fetch_update_file(const std::string& url, const ktv_update_options& options);
+
+// Runs ktv_fetch_update_file on a thread of its own and hands its result to done on that thread.
+void ktv_start_update_request(const std::string& url, const ktv_update_options& options,
+                              std::function<void(ktv_update_result)> done);
+
+// The operator's message for a result. A failure, and an answer that is no version number, log
+// their reason with KTV_ERROR and give the error message. download_site may be empty.
+wxString ktv_update_message(const ktv_update_result& result, const wxString& download_site);
