@@ -14,7 +14,7 @@ done
 
 # +iglx: with many GL programs starting at once (a parallel test run), Mesa's client sometimes asks
 # the server for its context record in the indirect form; without it Xvfb refuses that request.
-Xvfb "$display" -screen 0 1920x1080x24 +extension GLX +iglx +extension RANDR -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1920x1080x24 +extension GLX +iglx +extension RANDR -maxclients 512 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do

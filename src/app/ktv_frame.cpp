@@ -32,7 +32,6 @@ wxBEGIN_EVENT_TABLE(ktvFrame, wxFrame)
   EVT_MOVE(ktvFrame::OnMove)
   EVT_SIZE(ktvFrame::OnSize)
   EVT_MENU(ktv_menu_id::exit, ktvFrame::OnExit)
-  EVT_MENU(ktv_menu_id::check_for_update, ktvFrame::OnCheckForUpdate)
 wxEND_EVENT_TABLE()
 
 ktvFrame::ktvFrame(wxWindow* parent, const wxString& title, const wxPoint& position, const wxSize& size, long style)

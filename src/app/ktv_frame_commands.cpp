@@ -35,6 +35,11 @@ void ktvFrame::bind_menu_commands() {
     undo_group_redo();
     return true;
   });
+  ktv_bind_menu_command(id::check_for_update, [this] {
+    wxCommandEvent event(wxEVT_MENU, id::check_for_update);
+    OnCheckForUpdate(event);
+    return true;
+  });
   ktv_bind_menu_command(id::open_config_directory, [] {
     open_in_explorer(ktv_configuration::config_directory());
     return true;
@@ -43,7 +48,7 @@ void ktvFrame::bind_menu_commands() {
 
 void ktvFrame::unbind_menu_commands() {
   for (int command : {id::new_show, id::load_showfile, id::edit_showfile, id::create_showfile, id::undo, id::redo,
-                      id::open_config_directory}) {
+                      id::check_for_update, id::open_config_directory}) {
     ktv_bind_menu_command(command, {});
   }
 }

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "app/ktv_frame.h"
-#include "app/ktv_globals.h"
 #include "app/ktv_update_check.h"
 #include "core/ktv_configuration.h"
+#include "core/ktv_globals.h"
 #include "dialogs/ktv_messagebox.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "platform/display_outputs.h"
 
+#include "platform/x11_display.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -52,7 +54,7 @@ void read_mode(Display* display, XRRScreenResources* resources, const XRRMonitor
 
 std::vector<display_output> list_display_outputs() {
   std::vector<display_output> outputs;
-  std::unique_ptr<Display, display_closer> display(XOpenDisplay(nullptr));
+  std::unique_ptr<Display, display_closer> display(open_x_display());
   if (!display) return outputs;
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (!XRRQueryExtension(display.get(), &event_base, &error_base) ||

@@ -1,5 +1,7 @@
 #include "platform/power_control.h"
 
+#include "platform/x11_display.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -28,7 +30,7 @@ bool set_screen_saver_suspended(bool suspended) {
   std::lock_guard lock(s.mutex);
   if (suspended == s.held) return true;
   if (suspended) {
-    if (!s.display) s.display = XOpenDisplay(nullptr);
+    if (!s.display) s.display = open_x_display();
     if (!s.display) return false;
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     // The suspend request exists from version 1.1 of the extension on.

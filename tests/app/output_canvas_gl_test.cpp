@@ -118,8 +118,8 @@ TEST_F(output_canvas, keys_typed_into_the_output_window_reach_the_main_canvas) {
   ASSERT_NE(window, 0u) << "the output window is on the display";
   frame->SetFocus();
   pump_events();
-  ktv::test::run_xdotool("windowfocus --sync " + std::to_string(window));
-  ktv::test::run_xdotool("key --delay 20 q");
+  // Sent to the window itself: other test programs on the same display may hold the focus.
+  ktv::test::run_xdotool("key --window " + std::to_string(window) + " --delay 20 q");
   const bool arrived = ktv::test::wait_until(
       [&] {
         pump_events();

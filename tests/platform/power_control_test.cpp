@@ -1,3 +1,4 @@
+#include "platform/x11_display.h"
 #include "platform/display_outputs.h"
 #include "platform/power_control.h"
 
@@ -17,7 +18,7 @@ struct x_settings {
 // The server's screen-saver settings; a display that cannot be opened fails the test (and says so)
 // rather than reading as all zeros.
 x_settings screen_saver_settings() {
-  std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+  std::unique_ptr<Display, int (*)(Display*)> display(ktv::platform::open_x_display(), XCloseDisplay);
   x_settings s;
   EXPECT_TRUE(display) << "cannot open the X display";
   if (display) XGetScreenSaver(display.get(), &s.timeout, &s.interval, &s.blanking, &s.exposures);

@@ -1,0 +1,13 @@
+#pragma once
+// A connection of our own to the X display (screen-saver hold, monitor list).
+
+struct _XDisplay;
+
+namespace ktv::platform {
+
+// Opens the display named by DISPLAY. A server busy with many clients connecting at once can refuse a
+// connection for a moment, so a refusal is tried again for up to about a quarter of a second; null
+// when there is no display to reach. Close the result with XCloseDisplay.
+_XDisplay* open_x_display();
+
+}  // namespace ktv::platform
