@@ -11,7 +11,9 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -78,6 +80,35 @@ TEST(app_relative_path, keeps_the_first_working_folder) {
   ASSERT_EQ(chdir(other.c_str()), 0);
   EXPECT_EQ(app_relative_path("skin/x"), cwd + "/skin/x");
   ASSERT_EQ(chdir(cwd.c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(clear_cache_folder, deletes_every_file_keeps_filled_folders_and_never_follows_links) {
+  namespace fs = std::filesystem;
+  const std::string root = ktv::test::fresh_folder("clear-caches");
+  const std::string cache = root + "/cache";
+  const std::string outside = root + "/outside";
+  ktv::test::write_file(cache + "/fileinfo_cache/123.thumbnail", "x");
+  ktv::test::write_file(cache + "/ktv_shadercache/.hidden", "x");
+  ktv::test::write_file(cache + "/top.txt", "x");
+  fs::create_directories(cache + "/empty");
+  ktv::test::write_file(outside + "/precious.xml", "keep");
+  fs::create_directory_symlink(outside, cache + "/link_to_outside");
+  fs::create_symlink(outside + "/precious.xml", cache + "/file_link");
+
+  clear_cache_folder(cache);
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(cache)) {
+    left.push_back(fs::relative(entry.path(), cache).string());
+  }
+  std::sort(left.begin(), left.end());
+  // The folders that held files are still there, emptied; the empty one and both links are gone.
+  EXPECT_EQ(left, (std::vector<std::string> {"fileinfo_cache", "ktv_shadercache"}));
+  EXPECT_TRUE(fs::exists(outside + "/precious.xml")) << "nothing behind a link is touched";
 }
 
 }  // namespace
