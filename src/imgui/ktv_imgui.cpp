@@ -150,7 +150,7 @@ bool imgui_save_layout_file() {
   ImGui::GetIO().WantSaveIniSettings = false;
   std::string error;
   if (!ktv::write_file_atomically(st().ini_path, std::string_view(text, size), &error)) {
-    KTV_INFO("C011: Cannot write the GUI layout file " + st().ini_path + ": " + error);
+    KTV_ERROR("C011: Cannot write the GUI layout file " + st().ini_path + ": " + error);
     return false;
   }
   return true;
