@@ -37,10 +37,24 @@ int main(int argc, char** argv) {
 
   wxDisableAsserts();
   wxLog::SetLogLevel(wxLOG_Info);
+  // The toolkit's own start-up errors go to the standard error stream, not into a message box that
+  // cannot open before the toolkit runs.
+  delete wxLog::SetActiveTarget(new wxLogStderr);
   auto* app = new ktvApp;
   if (display.state == ktv::platform::display_state::no_opengl) app->refuse_start_without_opengl(display.name);
   wxApp::SetInstance(app);
   const int code = wxEntry(argc, argv);
   // A termination request during the start-up is a clean end, not a failure.
-  return code != 0 && ktvApp::start_up_was_cancelled() ? 0 : code;
+  if (code != 0 && ktvApp::start_up_was_cancelled()) return 0;
+  if (code != 0 && !ktvApp::start_up_began()) {
+    // The toolkit itself could not start on the display.
+    if (display.state == ktv::platform::display_state::no_opengl) {
+      std::fprintf(stderr, "KTV cannot start: the display \"%s\" offers no OpenGL (its server has no GLX extension).\n",
+                   display.name.c_str());
+    } else {
+      std::fprintf(stderr, "KTV cannot start: the window toolkit cannot start on the display \"%s\".\n",
+                   display.name.c_str());
+    }
+  }
+  return code;
 }

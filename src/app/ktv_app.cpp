@@ -46,6 +46,7 @@ ktvFrame* get_main_frame() {
 namespace {
 bool g_drag_over = false;
 bool g_start_up_cancelled = false;
+bool g_start_up_began = false;
 constexpr int kMinOutputWidth = 160;
 constexpr int kMinOutputHeight = 90;
 // The file dialogs of the documents are the toolkit's while the program runs.
@@ -60,6 +61,7 @@ void ktvApp::announce(const char* step) const {
 }
 
 bool ktvApp::start_up_was_cancelled() { return g_start_up_cancelled; }
+bool ktvApp::start_up_began() { return g_start_up_began; }
 
 bool ktvApp::cancel_start_if_requested() {
   if (!ktv::platform::termination_requested()) return false;
@@ -79,6 +81,7 @@ void ktvApp::report_start_failure(const wxString& text) {
 }
 
 bool ktvApp::OnInit() {
+  g_start_up_began = true;
   // Until the log window exists, notices go to the standard error stream, never into message boxes
   // that would wait for an operator before the program has a window.
   delete wxLog::SetActiveTarget(new wxLogStderr);

@@ -77,6 +77,8 @@ class ktvApp : public wxApp {
   void refuse_start_without_opengl(const std::string& display_name) { display_without_opengl_ = display_name; opengl_missing_ = true; }
   // True once a start-up ended early because the system asked the program to end.
   static bool start_up_was_cancelled();
+  // True once the start-up sequence was entered (the toolkit itself started).
+  static bool start_up_began();
 
  private:
   void announce(const char* step) const;

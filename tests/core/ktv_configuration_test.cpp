@@ -229,6 +229,16 @@ TEST_F(configuration_test, files_past_the_bounds_or_not_files_at_all_are_set_asi
     EXPECT_TRUE(doc.LoadFile(config_path().c_str())) << row.name << ": the new file is whole";
   }
   EXPECT_NE(read_file(outside).find("framerate=\"7\""), std::string::npos) << "the linked file is untouched";
+
+  // A document of another kind is no damage: its content stays in the file beside the settings.
+  ktv::test::reset_settings();
+  write_file(config_path(), "<Playlist><item file=\"a.mp4\"/></Playlist>");
+  {
+    config_ref c;
+    EXPECT_EQ(c->get_int("/performance/", "framerate", 30), 30) << "wrong root: defaults";
+    EXPECT_TRUE(c->save());
+  }
+  EXPECT_NE(read_file(config_path()).find("a.mp4"), std::string::npos);
 }
 
 // A stored value that is no number of its key's kind gives the default and one notice naming the
