@@ -1,5 +1,6 @@
 #include "app/ktv_app.h"
 
+#include "app/ktv_command_line.h"
 #include "app/ktv_dialog_placement.h"
 #include "app/ktv_droptarget.h"
 #include "app/ktv_frame.h"
@@ -8,13 +9,16 @@
 #include "app/ktv_glslavecanvas.h"
 #include "app/ktv_language.h"
 #include "app/ktv_logwindow.h"
+#include "app/ktv_show_loading.h"
 #include "app/ktv_slaveframe.h"
 #include "app/ktv_splash.h"
 #include "app/ktv_system_services.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_crash.h"
+#include "core/ktv_file_io.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
+#include "core/ktv_window_placement.h"
 #include "gl/ktv_gl_attributes.h"
 #include "gl/ktv_gl_draw.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -32,6 +36,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
+#include <cstdio>
 #include <typeinfo>
 
 ktvApp& wxGetApp() { return *static_cast<ktvApp*>(wxApp::GetInstance()); }
@@ -43,6 +48,10 @@ ktvFrame* get_main_frame() {
 
 namespace {
 bool g_drag_over = false;
+bool g_start_up_cancelled = false;
+bool g_start_up_began = false;
+constexpr int kMinOutputWidth = 160;
+constexpr int kMinOutputHeight = 90;
 // The file dialogs of the documents are the toolkit's while the program runs.
 ktv_wx_dialog_provider g_dialog_provider;
 }
@@ -80,11 +89,33 @@ void ktvApp::announce(const char* step) const {
   if (announce_steps_) wxSafeShowMessage("Init protocol", step);
 }
 
+bool ktvApp::start_up_was_cancelled() { return g_start_up_cancelled; }
+bool ktvApp::start_up_began() { return g_start_up_began; }
+
+bool ktvApp::cancel_start_if_requested() {
+  if (!ktv::platform::termination_requested()) return false;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    config->save();
+  }
+  std::fputs("KTV ended during its start-up, as the system asked; the settings are saved.\n", stderr);
+  g_start_up_cancelled = true;
+  return true;
+}
+
+void ktvApp::report_start_failure(const wxString& text) {
+  wxLogError("%s", text);
+  wxLog::FlushActive();
+  log_error_message_box(text);
+}
+
 bool ktvApp::OnInit() {
+  g_start_up_began = true;
   // Until the log window exists, notices go to the standard error stream, never into message boxes
   // that would wait for an operator before the program has a window.
   delete wxLog::SetActiveTarget(new wxLogStderr);
-  // A termination request during the start-up is answered once the main window can close.
+  // A termination request is only recorded (the program's entry installs the watch first of all);
+  // until the main window exists the start-up ends at the next step, later the window closes.
   ktv::platform::install_termination_watch();
   // The working folder: the program's own folder, where the data folders stand beside it, unless
   // the program was started in a folder that holds them itself.
@@ -105,11 +136,34 @@ bool ktvApp::OnInit() {
   config->set_int("/stability/", "allerrcount", 0);
   config->set_string("/stability/", "lasterror", "noerror");
 
+  if (cancel_start_if_requested()) return false;
+
   announce("ensure single instance");
   if (!set_single_instance()) return false;
+  if (opengl_missing_) {
+    report_start_failure("KTV cannot start: the display \"" + wxString::FromUTF8(display_without_opengl_) +
+                         "\" offers no OpenGL (its server has no GLX extension).");
+    return false;
+  }
+  // Temporary files of saves that a killed run left behind.
+  if (const int removed = ktv::remove_unfinished_saves(ktv_configuration::config_directory()); removed > 0) {
+    KTV_INFO("C107: Removed " + std::to_string(removed) + " unfinished temporary file(s) of an earlier run from " +
+             ktv_configuration::config_directory());
+  }
 
   announce("set process priority");
-  if (argc > 1) start_file_ = argv[1];
+  {
+    const t_start_arguments arguments = parse_start_arguments(start_arguments_of(argc, argv));
+    if (const std::string ignored = ignored_arguments_text(arguments); !ignored.empty()) {
+      std::fputs(ignored.c_str(), stderr);
+    }
+    // Only a file that may be opened becomes the start file; the refusal names the reason.
+    if (const std::string refusal = show_file_refusal(arguments.show_file); !refusal.empty()) {
+      KTV_ERROR(refusal);
+    } else {
+      start_file_ = wxString::FromUTF8(arguments.show_file);
+    }
+  }
   if (!ktv::platform::raise_process_priority()) KTV_ERROR("P002 Cannot set process priority");
 
   announce("set screen saver");
@@ -122,6 +176,7 @@ bool ktvApp::OnInit() {
   announce("set locale");
   set_language();
 
+  if (cancel_start_if_requested()) return false;
   announce("splash");
   splash_ = show_splash();
 
@@ -133,6 +188,7 @@ bool ktvApp::OnInit() {
   setup_keyboard(true);
   SetAppDisplayName(get_title());
 
+  if (cancel_start_if_requested()) return false;
   announce("create main frame");
   wxPoint position;
   wxSize size;
@@ -155,7 +211,10 @@ bool ktvApp::OnInit() {
   create_output_frame();
 
   announce("set cursor");
-  if (!set_output_cursor()) return false;
+  if (!set_output_cursor()) {
+    report_start_failure("KTV cannot start: there is no memory for the output window's cursor.");
+    return false;
+  }
 
   announce("set up opengl and main widgets");
   if (!check_opengl()) return false;
@@ -222,8 +281,7 @@ void ktvApp::create_log_window() {
 bool ktvApp::set_single_instance() {
   single_instance_ = std::make_unique<ktv::platform::single_instance_lock>("ktv-" + ktv::platform::login_name());
   if (single_instance_->get_state() == ktv::platform::single_instance_lock::state::held_elsewhere) {
-    wxLogError("Another program instance is already running, aborting.");
-    wxLog::FlushActive();
+    report_start_failure("Another program instance is already running, aborting.");
     return false;
   }
   return true;
@@ -284,9 +342,13 @@ bool ktvApp::check_opengl() {
     }
     canvas->InitGL();
     return true;
+  } catch (const std::exception& e) {
+    report_start_failure(wxString("KTV cannot start: OpenGL cannot be set up on this display (") +
+                         wxString::FromUTF8(e.what()) + ").");
   } catch (...) {
-    return false;
+    report_start_failure("KTV cannot start: OpenGL cannot be set up on this display.");
   }
+  return false;
 }
 
 void ktvApp::apply_kiosk_mode() {
@@ -301,9 +363,15 @@ void ktvApp::apply_kiosk_mode() {
 void ktvApp::place_output_window() {
   if (!output_frame_) return;
   ktv_singleton_ref<ktv_configuration> config;
-  output_frame_->Move(config->get_int("/windows/out/", "posX", 1120), config->get_int("/windows/out/", "posY", 40));
-  const int size_x = config->get_int("/windows/out/", "sizeX", 480);
-  const int size_y = config->get_int("/windows/out/", "sizeY", 270);
+  // A stored placement off every monitor, or beyond what the display server can hold, comes back
+  // onto the nearest monitor.
+  const ktv::window_rect placement = ktv::fit_window_placement(
+      {config->get_int("/windows/out/", "posX", 1120), config->get_int("/windows/out/", "posY", 40),
+       config->get_int("/windows/out/", "sizeX", 480), config->get_int("/windows/out/", "sizeY", 270)},
+      list_monitors(), kMinOutputWidth, kMinOutputHeight);
+  output_frame_->Move(placement.x, placement.y);
+  const int size_x = placement.width;
+  const int size_y = placement.height;
   output_frame_->SetClientSize(size_x, size_y);
   if (config->get_bool("/windows/out/", "removedecoration", false) &&
       config->get_bool("/windows/out/", "amd_fullscreen_fix", true)) {

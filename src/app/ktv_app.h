@@ -14,6 +14,7 @@
 #include "core/ktv_host.h"
 
 #include <memory>
+#include <string>
 
 class ktvFrame;
 class ktvSlaveframe;
@@ -83,8 +84,21 @@ class ktvApp : public wxApp, public ktv_host {
   const wxCursor& get_output_cursor() const { return output_cursor_; }
   const wxString& get_start_file() const { return start_file_; }
 
+  // The display offers no OpenGL: the start-up says so and ends instead of building windows.
+  void refuse_start_without_opengl(const std::string& display_name) { display_without_opengl_ = display_name; opengl_missing_ = true; }
+  // True once a start-up ended early because the system asked the program to end.
+  static bool start_up_was_cancelled();
+  // True once the start-up sequence was entered (the toolkit itself started).
+  static bool start_up_began();
+
  private:
   void announce(const char* step) const;
+  // True when the system asked the program to end before the main window exists: the settings read
+  // so far are saved, and the start-up ends.
+  bool cancel_start_if_requested();
+  // A reason the program cannot start: an error line (it reaches the standard error stream) and,
+  // where message boxes are on, a box.
+  void report_start_failure(const wxString& text);
   void create_log_window();
   void build_menu_bar();
   bool set_single_instance();
@@ -110,6 +124,8 @@ class ktvApp : public wxApp, public ktv_host {
   wxGLContext* borrowed_gl_context_ = nullptr;
   std::unique_ptr<wxTimer> termination_timer_;  // polls for a termination request of the system
   bool announce_steps_ = false;
+  bool opengl_missing_ = false;
+  std::string display_without_opengl_;
 };
 
 // The application object. Valid while the program (or a test that made a ktvApp its application

@@ -6,6 +6,7 @@
 #include "app/ktv_slaveframe.h"
 #include "app/ktv_system_services.h"
 #include "core/ktv_configuration.h"
+#include "core/ktv_window_placement.h"
 #include "dialogs/ktv_messagebox.h"
 #include "imgui/ktv_imgui_backend.h"
 #include "dialogs/ktv_password_protector.h"
@@ -18,6 +19,16 @@ namespace {
 constexpr const char* kPlacement = "/windows/mainV7/";
 constexpr const char* kRecentSection = "/filesaving/lastfile/";
 constexpr int kHistorySize = 9;
+constexpr int kMinWidth = 1100;
+constexpr int kMinHeight = 700;
+
+// A stored placement, brought onto the monitors there are now.
+void fit_onto_monitors(wxPoint& position, wxSize& size) {
+  const ktv::window_rect fitted = ktv::fit_window_placement({position.x, position.y, size.x, size.y}, list_monitors(),
+                                                            kMinWidth, kMinHeight);
+  position = {fitted.x, fitted.y};
+  size = {fitted.width, fitted.height};
+}
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(ktvFrame, wxFrame)
@@ -60,6 +71,7 @@ void ktvFrame::get_start_placement(wxPoint& position, wxSize& size) {
     position = {config->get_int(kPlacement, "posX", 10), config->get_int(kPlacement, "posY", 10)};
     size = {config->get_int(kPlacement, "sizeX", 1100), config->get_int(kPlacement, "sizeY", 700)};
   }
+  fit_onto_monitors(position, size);
 }
 
 void ktvFrame::restore_placement() {
@@ -157,8 +169,9 @@ void ktvFrame::OnMenuTimer(wxTimerEvent&) {
 
 void ktvFrame::store_placement() {
   if (IsIconized() || IsMaximized()) return;
-  const wxPoint position = GetPosition();
-  const wxSize size = GetSize();
+  wxPoint position = GetPosition();
+  wxSize size = GetSize();
+  fit_onto_monitors(position, size);
   ktv_singleton_ref<ktv_configuration> config;
   config->set_int(kPlacement, "lastposX", position.x);
   config->set_int(kPlacement, "lastposY", position.y);

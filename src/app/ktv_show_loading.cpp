@@ -6,8 +6,11 @@
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
+#include "core/ktv_xml_reader.h"
 
 #include <tinyxml.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,16 +39,56 @@ t_show_file_kind classify_show_file(const std::string& path) {
   return t_show_file_kind::legacy_show_file;
 }
 
-bool read_legacy_show_file(const std::string& path, std::vector<t_legacy_show_member>& members) {
+uint64_t show_file_size_bound(t_show_file_kind kind) {
+  switch (kind) {
+    case t_show_file_kind::set_file:
+      return ktv::kDocumentXmlLimits.max_bytes;
+    case t_show_file_kind::show_archive:
+      return uint64_t(1) << 30;
+    case t_show_file_kind::legacy_show_file:
+      break;
+  }
+  return ktv::kShowListXmlLimits.max_bytes;
+}
+
+std::string show_file_refusal(const std::string& path) {
+  struct stat st {};
+  // A file that is not there goes on to its document, which asks for another one.
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+  std::string why;
+  if (S_ISDIR(st.st_mode)) {
+    why = "it is a folder";
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "it is not a regular file";
+  } else if (static_cast<uint64_t>(st.st_size) > show_file_size_bound(classify_show_file(path))) {
+    why = "it is larger than " + std::to_string(show_file_size_bound(classify_show_file(path))) +
+          " bytes, too large for a show file of its kind";
+  } else {
+    return {};
+  }
+  return "LS102: Cannot open the show file " + path + ": " + why;
+}
+
+bool read_legacy_show_file(const std::string& path, std::vector<t_legacy_show_member>& members,
+                           std::string* problem) {
   members.clear();
-  const auto bytes = ktv::read_whole_file(path);
-  if (!bytes) return false;
   TiXmlDocument doc;
-  doc.Parse(bytes->c_str(), nullptr, TIXML_ENCODING_UTF8);
-  if (doc.Error()) return false;
-  const TiXmlElement* root = doc.FirstChildElement("ktv_showfile");
+  ktv::xml_read_options options;
+  options.limits = ktv::kShowListXmlLimits;
+  options.root = "ktv_showfile";
+  const ktv::xml_read_result read = ktv::read_xml_file(path, doc, options);
+  if (!read.ok()) {
+    if (problem && read.status != ktv::xml_read_status::missing) {
+      *problem = "LS103: " + path + " is not a show file (" + read.reason + ")";
+    }
+    return false;
+  }
+  const TiXmlElement* root = doc.RootElement();
   const TiXmlElement* list = root ? root->FirstChildElement("showfilemembers") : nullptr;
-  if (!list) return false;
+  if (!list) {
+    if (problem) *problem = "LS103: " + path + " is not a show file (it lists no show members)";
+    return false;
+  }
   for (const char* role : {"setfile", "preloadfile", "keystonefile", "playlistfile", "midifile", "dmxfile",
                            "keyboardfile"}) {
     const char* value = list->Attribute(role);
@@ -67,6 +110,10 @@ void load_show_by_path(const std::string& requested) {
     path = config->get_string("/windows/misc/", "defaultshowfile", "");
   }
   if (path.empty()) return;
+  if (const std::string refusal = show_file_refusal(path); !refusal.empty()) {
+    KTV_ERROR(refusal);
+    return;
+  }
   t_show_documents& docs = show_documents();
   switch (classify_show_file(path)) {
     case t_show_file_kind::set_file:
@@ -80,7 +127,11 @@ void load_show_by_path(const std::string& requested) {
       return;
     case t_show_file_kind::legacy_show_file: {
       std::vector<t_legacy_show_member> members;
-      if (!read_legacy_show_file(path, members)) return;
+      std::string problem;
+      if (!read_legacy_show_file(path, members, &problem)) {
+        if (!problem.empty()) KTV_ERROR(problem);
+        return;
+      }
       for (const auto& m : members) {
         if (m.role == "setfile") call_loader(docs.load_set, m.path, "set file");
         if (m.role == "preloadfile") call_loader(docs.load_preloads, m.path, "preload file");

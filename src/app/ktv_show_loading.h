@@ -16,12 +16,21 @@ enum class t_show_file_kind { set_file, show_archive, legacy_show_file };
 t_show_file_kind classify_show_file(const std::string& path);
 
 // The member documents of a legacy show file, in the order they are loaded; empty entries are left
-// out. False when the file cannot be read or is not a legacy show file.
+// out. False when the file cannot be read or is not a legacy show file; problem (when given) then
+// holds the coded message for the operator, empty when the file is simply not there.
 struct t_legacy_show_member {
   std::string role;  // "setfile", "preloadfile", "keystonefile", "playlistfile", "midifile", "dmxfile", "keyboardfile"
   std::string path;
 };
-bool read_legacy_show_file(const std::string& path, std::vector<t_legacy_show_member>& members);
+bool read_legacy_show_file(const std::string& path, std::vector<t_legacy_show_member>& members,
+                           std::string* problem = nullptr);
+
+// The most bytes a show file of the kind may have.
+uint64_t show_file_size_bound(t_show_file_kind kind);
+// The coded message that refuses the path before anything is opened: a FIFO, a device, a folder or
+// a file too large for its kind. Empty when the path may be opened (also when it does not exist:
+// its document then asks for another file).
+std::string show_file_refusal(const std::string& path);
 
 // Loaders of the documents a show consists of; an empty one means its subsystem is not there.
 struct t_show_documents {

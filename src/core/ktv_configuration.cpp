@@ -3,6 +3,7 @@
 #include "core/ktv_file_io.h"
 #include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
+#include "core/ktv_xml_reader.h"
 #include "platform/user_folders.h"
 
 #include <tinyxml.h>
@@ -10,6 +11,8 @@
 #include <wx/zipstrm.h>
 
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -40,7 +43,29 @@ std::map<std::string, std::vector<bool_binding>>& bool_bindings() {
 }
 
 bool scan_int(const char* text, int32_t& out) { return ktv::scan_int_prefix(text, out); }
-bool scan_double(const char* text, double& out) { return ktv::scan_double_prefix(text, out); }
+
+// A stored number in any of the decimal forms ("30", "25fps" as 25, "1e3" as 1000, "2.5" as 2);
+// values beyond 32 bits are clamped. The key's own range is its user's business.
+bool scan_setting_int(const char* text, int32_t& out) {
+  double value = 0;
+  bool integral = true;
+  if (!ktv::scan_decimal_prefix(text, value, &integral)) return false;
+  if (integral) return ktv::scan_int_prefix(text, out);
+  value = std::trunc(value);
+  out = value >= 2147483647.0 ? INT32_MAX : (value <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(value));
+  return true;
+}
+bool scan_double(const char* text, double& out) { return ktv::scan_decimal_prefix(text, out); }
+
+// A stored text that is no number of the key's kind is replaced by the default; the operator hears
+// of it once, since the default is what the key holds afterwards.
+void report_not_a_number(std::string_view section, std::string_view key, const char* text, const std::string& def) {
+  if (!text || !*text) return;  // an empty value is a missing one
+  std::string shown(text);
+  if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
+  KTV_INFO("C105: The setting " + std::string(section) + std::string(key) + " holds \"" + shown +
+           "\", which is not a number; the default " + def + " is used");
+}
 
 // Splits a section path at "/" and drops empty pieces.
 template <class Fn>
@@ -119,25 +144,29 @@ void ktv_configuration::load_file() {
   std::lock_guard lock(mutex_);
   path_ = config_directory() + "config.xml";
 
-  const auto bytes = ktv::read_whole_file(path_);
-  if (!bytes) {
-    if (ktv::platform::file_exists(path_)) {
-      KTV_INFO("C102: Cannot read the configuration file " + path_ + ", starting with default settings");
-    } else {
+  ktv::xml_read_options options;
+  options.limits = ktv::kConfigXmlLimits;
+  // The file is this folder's own: a link that leads elsewhere is not followed.
+  options.confine_to_folder = config_directory();
+  const ktv::xml_read_result read = ktv::read_xml_file(path_, *system_doc_, options);
+  switch (read.status) {
+    case ktv::xml_read_status::ok:
+      break;
+    case ktv::xml_read_status::missing:
       KTV_INFO("C103: No configuration file yet, starting with default settings (" + path_ + ")");
-    }
-  } else {
-    system_doc_->Parse(bytes->c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (bytes->empty() || system_doc_->Error()) {
+      break;
+    case ktv::xml_read_status::unreadable:
+      KTV_INFO("C102: Cannot read the configuration file " + path_ + " (" + read.reason +
+               "), starting with default settings");
+      break;
+    case ktv::xml_read_status::damaged: {
       // A damaged file is never overwritten: it is kept beside the new one for the operator.
-      const std::string why = bytes->empty() ? std::string("the file is empty") : system_doc_->ErrorDesc();
-      system_doc_->Clear();
-      system_doc_->ClearError();
       const std::string kept = ktv::keep_damaged_file(path_);
-      KTV_INFO("C101: The configuration file " + path_ + " is damaged (" + why +
+      KTV_INFO("C101: The configuration file " + path_ + " is damaged (" + read.reason +
                "), starting with default settings" +
                (kept.empty() ? std::string(" (the damaged file could not be moved aside)")
                              : "; the damaged file was kept as " + kept));
+      break;
     }
   }
   put_fresh_declaration(*system_doc_);
@@ -146,13 +175,14 @@ void ktv_configuration::load_file() {
 }
 
 bool ktv_configuration::save() {
-  std::lock_guard lock(mutex_);
   std::string error;
-  if (!ktv::write_xml_file(path_, *system_doc_, &error)) {
-    KTV_INFO("C104: Cannot save the configuration file " + path_ + ": " + error);
-    return false;
+  {
+    std::lock_guard lock(mutex_);
+    if (ktv::write_xml_file(path_, *system_doc_, &error)) return true;
   }
-  return true;
+  // Reported as an error at once, outside the store lock (the error report reads the store).
+  KTV_ERROR("C104: Cannot save the configuration file " + path_ + ": " + error);
+  return false;
 }
 
 TiXmlElement* ktv_configuration::find_section(std::string_view section) {
@@ -185,7 +215,9 @@ int32_t ktv_configuration::get_int(std::string_view section, std::string_view ke
   int32_t value = kNoValue;
   if (TiXmlElement* element = find_section(section)) {
     const std::string name(key);
-    if (!scan_int(element->Attribute(name.c_str()), value)) {
+    const char* text = element->Attribute(name.c_str());
+    if (!scan_setting_int(text, value)) {
+      report_not_a_number(section, key, text, std::to_string(def));
       element->SetAttribute(name, std::to_string(def));
       scan_int(element->Attribute(name.c_str()), value);
     }
@@ -205,7 +237,9 @@ double ktv_configuration::get_double(std::string_view section, std::string_view 
   double value = kNoValue;
   if (TiXmlElement* element = find_section(section)) {
     const std::string name(key);
-    if (!scan_double(element->Attribute(name.c_str()), value)) {
+    const char* text = element->Attribute(name.c_str());
+    if (!scan_double(text, value)) {
+      report_not_a_number(section, key, text, format_double(def));
       element->SetAttribute(name, format_double(def));
       scan_double(element->Attribute(name.c_str()), value);
     }
@@ -367,7 +401,7 @@ bool ktv_configuration::load_project_config(const std::string& archive_path) {
     if (entry->GetInternalName() != "config.xml") continue;
     std::string bytes;
     char buffer[65536];
-    while (zip.CanRead()) {
+    while (zip.CanRead() && bytes.size() <= ktv::kConfigXmlLimits.max_bytes) {
       zip.Read(buffer, sizeof buffer);
       const size_t n = zip.LastRead();
       if (n == 0) break;
@@ -385,11 +419,11 @@ bool ktv_configuration::load_project_config_from_bytes(std::string_view bytes) {
   std::lock_guard lock(mutex_);
   project_root_ = nullptr;
   project_doc_->Clear();
-  const std::string text(bytes);
-  project_doc_->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  if (project_doc_->Error()) {
-    project_doc_->Clear();
-    project_doc_->ClearError();
+  ktv::xml_read_options options;
+  options.limits = ktv::kConfigXmlLimits;
+  const ktv::xml_read_result read = ktv::parse_xml_text(bytes, *project_doc_, options);
+  if (!read.ok()) {
+    KTV_INFO("C106: The show's configuration is damaged (" + read.reason + "); it is not compared");
     return false;
   }
   project_root_ = settings_top(*project_doc_, false);

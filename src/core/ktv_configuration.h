@@ -3,6 +3,9 @@
 // settings below "Configuration0"), held in memory and read and written through typed operations on
 // a section path and a key ("/performance/" + "framerate").
 //
+// The file is read through the bounded XML reader; a file past its bounds, or one that is no regular
+// file of the settings folder, is kept beside as damaged and the store starts with defaults.
+//
 // Reading a key that is missing (or, for texts, empty) stores its default, so after a feature has run
 // once every key it uses is in the file. Integer reads are cached. Hot settings are bound to atomic
 // variables that the store keeps current. A second, read-only document holds the configuration of
@@ -33,7 +36,8 @@ class ktv_configuration {
   ktv_configuration& operator=(const ktv_configuration&) = delete;
 
   // Writes the system document to the file it was loaded from, through a temporary file and a
-  // rename. False (with the reason logged as a notice) when the file could not be written.
+  // rename. False (with the reason reported as an error at once) when the file could not be
+  // written. Not to be called while holding lock(): the error report reads the store.
   bool save();
   // The full path of config.xml.
   const std::string& file_path() const { return path_; }
@@ -46,7 +50,9 @@ class ktv_configuration {
   // "My Camera #1" -> "my_camera__1".
   static std::string config_key_from_text(std::string_view text);
 
-  // Typed reads; each writes the default when the key is missing or unreadable.
+  // Typed reads; each writes the default when the key is missing or unreadable. Numbers are read in
+  // the decimal forms ("30", "25fps" as 25, "2.5", "1e3" as 1000); a stored text that is no number
+  // gives the default with one notice naming the key.
   int32_t get_int(std::string_view section, std::string_view key, int32_t def);
   bool get_bool(std::string_view section, std::string_view key, bool def);
   double get_double(std::string_view section, std::string_view key, double def);

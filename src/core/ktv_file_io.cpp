@@ -2,10 +2,12 @@
 
 #include <tinyxml.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -127,6 +129,34 @@ bool write_file_atomically(const std::string& path, std::string_view bytes, std:
     return false;
   }
   return writer.commit(error_text);
+}
+
+int remove_unfinished_saves(const std::string& folder) {
+  auto is_suffix_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  auto ends_with = [](const std::string& s, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+  };
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    constexpr size_t kSuffix = 7;  // "." and six characters, as mkstemp makes them
+    if (name.size() <= kSuffix + 4 || name[name.size() - kSuffix] != '.') continue;
+    const std::string suffix = name.substr(name.size() - kSuffix + 1);
+    const std::string base = name.substr(0, name.size() - kSuffix);
+    if (!std::all_of(suffix.begin(), suffix.end(), is_suffix_char)) continue;
+    if (!ends_with(base, ".xml") && !ends_with(base, ".ini")) continue;
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 std::string keep_damaged_file(const std::string& path) {

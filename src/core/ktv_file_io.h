@@ -53,6 +53,12 @@ class atomic_file_writer {
   uint64_t position_ = 0;
 };
 
+// Removes the temporary files that saves of a process killed meanwhile left in the folder: regular
+// files named like a document of the folder ("<name>.xml", "<name>.ini") followed by the writer's
+// six-character suffix ("imgui_en_US_V7.ini.Ab3dE9"). Call it only while no other process of the
+// program can be saving there. The number of files removed.
+int remove_unfinished_saves(const std::string& folder);
+
 // Moves a damaged file aside as "<path>.damaged-<date>-<time>" (with a counter when that exists) and
 // returns the new name; empty when it could not be moved.
 std::string keep_damaged_file(const std::string& path);

@@ -6,6 +6,7 @@
 #include <wx/log.h>
 #include <wx/string.h>
 #include <wx/thread.h>
+#include <wx/time.h>
 
 #include <atomic>
 #include <cstdio>
@@ -32,8 +33,14 @@ constinit ktv::platform::recent_lines_ring g_recent_lines;
 void log_record(wxLogLevel level, std::string_view text) {
   g_recent_lines.add(text);
   if (!wxLog::IsEnabled() || !wxLog::IsLevelEnabled(level, wxString())) return;
-  wxLog::OnLog(level, wxString::FromUTF8(text.data(), text.size()),
-               wxLogRecordInfo(__FILE__, __LINE__, __func__, nullptr));
+  wxLogRecordInfo info(__FILE__, __LINE__, __func__, nullptr);
+  // The toolkit's own logging macros stamp the record; a record handed over directly must carry its
+  // wall-clock time itself, or every line would read 00:00:00.
+  info.timestampMS = wxGetUTCTimeMillis().GetValue();
+#if WXWIN_COMPATIBILITY_3_0
+  info.timestamp = static_cast<time_t>(info.timestampMS / 1000);
+#endif
+  wxLog::OnLog(level, wxString::FromUTF8(text.data(), text.size()), info);
 }
 
 void flush_if_gui_thread() {

@@ -49,6 +49,43 @@ bool scan_double_prefix(const char* text, double& out) {
   return true;
 }
 
+bool scan_decimal_prefix(const char* text, double& out, bool* integral) {
+  if (!text) return false;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const char* start = skip_blanks(text);
+  const char* p = start;
+  if (*p == '+' || *p == '-') ++p;
+  const char* int_digits = p;
+  while (digit(*p)) ++p;
+  bool mantissa = p > int_digits;
+  bool plain = true;
+  if (*p == '.') {
+    const char* q = p + 1;
+    while (digit(*q)) ++q;
+    if (mantissa || q > p + 1) {
+      mantissa = true;
+      plain = false;
+      p = q;
+    }
+  }
+  if (!mantissa) return false;
+  if (*p == 'e' || *p == 'E') {
+    const char* q = p + 1;
+    if (*q == '+' || *q == '-') ++q;
+    if (digit(*q)) {
+      while (digit(*q)) ++q;
+      plain = false;
+      p = q;
+    }
+  }
+  const std::string number(start, p);
+  const double value = strtod_l(number.c_str(), nullptr, c_locale());
+  if (!std::isfinite(value)) return false;
+  out = value;
+  if (integral) *integral = plain;
+  return true;
+}
+
 double leading_double(const char* text) {
   double value = 0;
   return scan_double_prefix(text, value) ? value : 0.0;

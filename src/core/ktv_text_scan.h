@@ -14,6 +14,12 @@ namespace ktv {
 bool scan_int_prefix(const char* text, int32_t& out);
 // Like "%lf" in the "C" locale: optional blanks and sign, then a number; text after it is ignored.
 bool scan_double_prefix(const char* text, double& out);
+// A decimal number at the start of the text, in the forms settings are written in: optional blanks
+// and sign, digits with an optional fraction and exponent ("30", "-7", "2.5", ".5", "1e3"); text
+// after it is ignored ("25fps" reads 25). Unlike "%lf" it takes no "nan", "inf" or hexadecimal
+// forms, and a value beyond the double range is no number. integral (when given) tells whether the
+// number had neither fraction nor exponent. False (out unchanged) when there is no such number.
+bool scan_decimal_prefix(const char* text, double& out, bool* integral = nullptr);
 // Like atof in the "C" locale: the leading number, 0 when there is none.
 double leading_double(const char* text);
 // True when the whole text is a decimal integer (optional sign, no blanks); values beyond 64 bits

@@ -5,6 +5,7 @@
 #include "core/ktv_file_io.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
+#include "core/ktv_xml_reader.h"
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui_backend.h"
 #include "imgui/ktv_imgui_dock_settings.h"
@@ -25,6 +26,8 @@ void imgui_window_dummies_clear();
 void imgui_window_dummies_prune();
 
 namespace {
+
+constexpr uint64_t kMaxLayoutFileBytes = 4u << 20;
 
 struct integration_state {
   bool initialised = false;
@@ -139,8 +142,17 @@ std::string imgui_ini_path() {
 
 void imgui_load_layout_file() {
   if (!ImGui::GetCurrentContext()) return;
-  const std::optional<std::string> bytes = ktv::read_whole_file(st().ini_path);
-  ImGui::LoadIniSettingsFromMemory(bytes ? bytes->data() : "", bytes ? bytes->size() : 0);
+  // The layout file is read like every settings file: a regular file of bounded size, else it is
+  // kept aside as damaged and the GUI starts with its default layout.
+  std::string bytes;
+  const ktv::xml_read_result read =
+      ktv::read_bounded_file(st().ini_path, kMaxLayoutFileBytes, bytes, ktv_configuration::config_directory());
+  if (read.status == ktv::xml_read_status::damaged) {
+    const std::string kept = ktv::keep_damaged_file(st().ini_path);
+    KTV_INFO("C012: The GUI layout file " + st().ini_path + " is damaged (" + read.reason +
+             "), starting with the default layout" + (kept.empty() ? std::string() : "; it was kept as " + kept));
+  }
+  ImGui::LoadIniSettingsFromMemory(bytes.data(), bytes.size());
 }
 
 bool imgui_save_layout_file() {
@@ -150,7 +162,7 @@ bool imgui_save_layout_file() {
   ImGui::GetIO().WantSaveIniSettings = false;
   std::string error;
   if (!ktv::write_file_atomically(st().ini_path, std::string_view(text, size), &error)) {
-    KTV_INFO("C011: Cannot write the GUI layout file " + st().ini_path + ": " + error);
+    KTV_ERROR("C011: Cannot write the GUI layout file " + st().ini_path + ": " + error);
     return false;
   }
   return true;

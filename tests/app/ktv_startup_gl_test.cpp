@@ -7,7 +7,15 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <sstream>
 
@@ -29,9 +37,9 @@ void write_quiet_config(const program_runner& run, const std::string& windows_ex
 
 unsigned long main_window_id(const program_runner& run) { return run.window_id("^Palcora 7"); }
 
-// The main window's position on the screen ("x,y"), empty when it is not found.
-std::string main_window_position(const program_runner& run) {
-  const unsigned long id = main_window_id(run);
+// A shown window's position on the screen ("x,y"), empty when it is not found.
+std::string window_position(const program_runner& run, const std::string& title) {
+  const unsigned long id = run.window_id(title);
   if (!id) return {};
   const std::string geometry = ktv::test::run_xdotool("getwindowgeometry " + std::to_string(id));
   const auto at = geometry.find("Position: ");
@@ -39,6 +47,8 @@ std::string main_window_position(const program_runner& run) {
   const auto end = geometry.find(' ', at + 10);
   return geometry.substr(at + 10, end - at - 10);
 }
+
+std::string main_window_position(const program_runner& run) { return window_position(run, "^Palcora 7"); }
 
 const TiXmlElement* settings_top(const TiXmlDocument& doc);
 
@@ -154,6 +164,218 @@ TEST_F(startup, the_main_window_opens_where_it_was_left_and_stores_where_it_was_
   EXPECT_TRUE(ktv::test::wait_until([&] { return main_window_position(second) == "300,200"; }, 10s))
       << "the next start opens where the window was left; it is at " << main_window_position(second);
   ASSERT_TRUE(second.terminate(20s).has_value());
+}
+
+// A field of /proc/<pid>/status in kB ("VmHWM": the most memory the process held); -1 when unknown.
+long status_kb(int pid, const std::string& field) {
+  std::istringstream status(ktv::test::read_file("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// True once the process catches the termination signal (its handler is installed).
+bool catches_sigterm(int pid) {
+  std::istringstream status(ktv::test::read_file("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  }
+  return false;
+}
+
+bool is_whole_config(const std::string& path) {
+  TiXmlDocument doc;
+  return doc.LoadFile(path.c_str()) && settings_top(doc) != nullptr;
+}
+
+std::vector<std::string> damaged_copies(const program_runner& run) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(run.settings_folder() + "/config")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("config.xml.damaged-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+constexpr long kMemoryBoundKb = 1024 * 1024;  // far below what reading a 2 GB argument would take
+
+TEST_F(startup, a_deeply_nested_configuration_is_set_aside_and_unfinished_saves_are_removed) {
+  const std::string home = ktv::test::fresh_folder("startup-nested");
+  program_runner run("ktv", home);
+  std::string nested = "<LumerantaConfiguration20><Configuration0>";
+  for (int i = 0; i < 100000; ++i) nested += "<a>";
+  const std::string folder = run.settings_folder() + "/config";
+  ktv::test::write_file(folder + "/config.xml", nested);
+  ktv::test::write_file(folder + "/imgui_en_US_V7.ini.Xy12Ab", "[Window][half writ");
+  ktv::test::write_file(folder + "/config.xml.q7RT0z", "<LumerantaConfiguration20><Confi");
+  ASSERT_TRUE(run.start());
+  ASSERT_TRUE(ktv::test::wait_until([&] { return run.has_window("^Palcora 7"); }, 20s)) << run.stderr_text();
+  EXPECT_NE(run.stderr_text().find("C101: The configuration file"), std::string::npos) << run.stderr_text();
+  EXPECT_NE(run.stderr_text().find("nested deeper than"), std::string::npos) << "the operator is told why";
+  EXPECT_FALSE(fs::exists(folder + "/imgui_en_US_V7.ini.Xy12Ab"));
+  EXPECT_FALSE(fs::exists(folder + "/config.xml.q7RT0z"));
+  EXPECT_LT(status_kb(run.pid(), "VmHWM"), kMemoryBoundKb);
+  // The termination request closes without the shut-down question.
+  const auto code = run.terminate(20s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0) << run.stderr_text();
+  const auto kept = damaged_copies(run);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ktv::test::read_file(folder + "/" + kept[0]), nested) << "the damaged file is kept as it was";
+  EXPECT_TRUE(is_whole_config(folder + "/config.xml"));
+  EXPECT_LT(fs::file_size(folder + "/config.xml"), 1u << 20) << "defaults, not the nested tree, are saved";
+}
+
+TEST_F(startup, start_arguments_that_are_no_show_file_are_refused_and_the_program_goes_on) {
+  const std::string home = ktv::test::fresh_folder("startup-arguments");
+  const std::string sparse = home + "/movie.mp4";
+  std::ofstream(sparse).close();
+  fs::resize_file(sparse, uint64_t(2) << 30);  // 2 GB, sparse: no disk space taken
+  const std::string fifo = home + "/pipe.xml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::string> arguments[] = {{sparse}, {"/dev/zero"}, {fifo, "second.ktv"}};
+  for (const auto& args : arguments) {
+    program_runner run("ktv", home);
+    // Stored placements off every screen and beyond what X can hold.
+    write_quiet_config(run, "<mainV7 rememberorspecify=\"1\" lastposX=\"-99999\" lastposY=\"10\" lastsizeX=\"1100\" "
+                            "lastsizeY=\"700\"/><out showoutwin=\"1\" posX=\"99999\" posY=\"-99999\" sizeX=\"480\" "
+                            "sizeY=\"270\"/>");
+    ASSERT_TRUE(run.start(args));
+    ASSERT_TRUE(ktv::test::wait_until([&] { return run.has_window("^Palcora 7"); }, 20s)) << run.stderr_text();
+    const std::string err = run.stderr_text();
+    EXPECT_NE(err.find("LS102: Cannot open the show file " + args[0]), std::string::npos) << err;
+    if (args.size() > 1) {
+      EXPECT_NE(err.find("ignoring the argument \"second.ktv\""), std::string::npos) << err;
+      EXPECT_NE(err.find("Usage: ktv"), std::string::npos) << err;
+    }
+    EXPECT_LT(status_kb(run.pid(), "VmHWM"), kMemoryBoundKb) << args[0];
+    for (const char* title : {"^Palcora 7", "Palcora Output"}) {
+      std::string at;
+      ASSERT_TRUE(ktv::test::wait_until([&] { return !(at = window_position(run, title)).empty(); }, 10s)) << title;
+      const int x = std::stoi(at), y = std::stoi(at.substr(at.find(',') + 1));
+      EXPECT_TRUE(x >= 0 && x < 1920 && y >= 0 && y < 1080) << title << " is at " << at;
+    }
+    const auto code = run.terminate(20s);
+    ASSERT_TRUE(code.has_value()) << args[0];
+    EXPECT_EQ(*code, 0) << run.stderr_text();
+    const int saved_x = std::stoi(saved_main_window_key(run, "lastposX"));
+    EXPECT_TRUE(saved_x >= 0 && saved_x < 1920) << "stored on the screen: " << saved_x;
+  }
+}
+
+// A display server of this test's own, without the OpenGL extension.
+class display_without_glx {
+ public:
+  display_without_glx() {
+    for (int n = 150; n < 200 && name_.empty(); ++n) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+        continue;
+      }
+      const std::string display = ":" + std::to_string(n);
+      pid_ = ::fork();
+      if (pid_ == 0) {
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-extension", "GLX",
+                 "-nolisten", "tcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      if (ktv::test::wait_until([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 10s)) {
+        name_ = display;
+      } else {
+        stop();
+      }
+    }
+  }
+  ~display_without_glx() { stop(); }
+  const std::string& name() const { return name_; }
+
+ private:
+  void stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  std::string name_;
+  pid_t pid_ = -1;
+};
+
+// Starts the program with DISPLAY set to the value (unset when empty) for this one start.
+bool start_on_display(program_runner& run, const std::string& display) {
+  const char* old = std::getenv("DISPLAY");
+  const std::string previous = old ? old : "";
+  if (display.empty()) {
+    ::unsetenv("DISPLAY");
+  } else {
+    ::setenv("DISPLAY", display.c_str(), 1);
+  }
+  const bool started = run.start();
+  ::setenv("DISPLAY", previous.c_str(), 1);
+  return started;
+}
+
+TEST_F(startup, without_a_display_or_without_opengl_it_ends_with_its_reason) {
+  display_without_glx no_glx;
+  ASSERT_FALSE(no_glx.name().empty()) << "cannot start a display without GLX";
+  const std::string home = ktv::test::fresh_folder("startup-no-glx");
+  struct {
+    std::string display;
+    const char* reason;
+  } rows[] = {
+      {no_glx.name(), "offers no OpenGL"},
+      {"", "there is no display"},
+      {":9999", "cannot be opened"},
+  };
+  for (const auto& row : rows) {
+    program_runner run("ktv", home);
+    write_quiet_config(run);
+    ASSERT_TRUE(start_on_display(run, row.display));
+    const auto code = run.wait_for_exit(20s);
+    ASSERT_TRUE(code.has_value()) << row.reason << ": it must end by itself";
+    EXPECT_NE(*code, 0) << row.reason;
+    EXPECT_NE(run.stderr_text().find(row.reason), std::string::npos) << row.reason << " (exit " << *code << "): " << run.stderr_text();
+  }
+}
+
+TEST_F(startup, a_second_instance_says_why_it_ends_in_a_box) {
+  const std::string home = ktv::test::fresh_folder("startup-second-box");
+  program_runner first("ktv", home);
+  write_quiet_config(first);
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(ktv::test::wait_until([&] { return first.has_window("^Palcora 7"); }, 20s)) << first.stderr_text();
+  // Message boxes on, as in a fresh installation.
+  ktv::test::write_file(first.settings_folder() + "/config/config.xml",
+                        "<LumerantaConfiguration20><Configuration0/></LumerantaConfiguration20>");
+  program_runner second("ktv", home);
+  ASSERT_TRUE(second.start());
+  EXPECT_TRUE(ktv::test::wait_until([&] { return second.window_id("^Error$") != 0; }, 20s)) << second.stderr_text();
+  EXPECT_NE(second.stderr_text().find("Another program instance is already running, aborting."), std::string::npos);
+  EXPECT_FALSE(second.has_window("^Palcora 7"));
+  ASSERT_TRUE(first.terminate(20s).has_value());
+}
+
+TEST_F(startup, a_termination_request_during_the_start_up_ends_cleanly_and_keeps_the_settings) {
+  const std::string home = ktv::test::fresh_folder("startup-early-term");
+  program_runner run("ktv", home);
+  write_quiet_config(run, "<mainV7 lastposX=\"140\"/>");
+  ASSERT_TRUE(run.start());
+  // The earliest moment the program can know of the request: its entry has installed the handler.
+  ASSERT_TRUE(ktv::test::wait_until([&] { return catches_sigterm(run.pid()); }, 10s));
+  const auto code = run.terminate(20s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0) << run.stderr_text();
+  const std::string config = run.settings_folder() + "/config/config.xml";
+  EXPECT_TRUE(is_whole_config(config));
+  EXPECT_EQ(saved_main_window_key(run, "lastposX"), "140") << "the settings read are not lost";
+  for (const auto& entry : fs::directory_iterator(run.settings_folder() + "/config")) {
+    EXPECT_EQ(entry.path().filename().string().find(".xml."), std::string::npos) << "nothing half-written is left";
+  }
 }
 
 }  // namespace

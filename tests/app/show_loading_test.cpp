@@ -2,9 +2,15 @@
 
 #include "app/ktv_show_loading.h"
 
+#include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <vector>
 
@@ -76,6 +82,55 @@ TEST(show_loading, legacy_show_file_members_load_in_their_fixed_order) {
   }
   load_show_by_path(folder + "/missing.xml");
   EXPECT_TRUE(r.calls.empty()) << "unreadable or foreign files load nothing";
+}
+
+// Whatever is given as a show, nothing unbounded is read and the operator is told why nothing loaded.
+TEST(show_loading, files_that_are_no_show_are_refused_with_their_reason) {
+  const std::string folder = ktv::test::fresh_folder("refused-shows");
+  std::string deep = "<ktv_showfile>";
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  const std::string fifo = folder + "/fifo.xml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder + "/folder.ktv");
+  std::filesystem::create_symlink(fifo, folder + "/link_to_fifo.xml");
+  const std::string sparse = folder + "/movie.mp4";
+  {
+    std::ofstream(sparse).close();
+    std::filesystem::resize_file(sparse, uint64_t(2) << 30);  // 2 GB, sparse: no disk space taken
+  }
+  struct {
+    std::string name;
+    std::string bytes;  // written unless the row's file is made above
+    const char* code;
+  } rows[] = {
+      {"deep.xml", deep, "LS103"},
+      {"oversize.xml", "<ktv_showfile>" + std::string(2u << 20, ' ') + "</ktv_showfile>", "LS102"},
+      {"wrong_root.xml", "<Playlist/>", "LS103"},
+      {"binary.xml", std::string("\x89PNG\r\n\x1a\n\x00\x00", 10), "LS103"},
+      {"empty.xml", "", "LS103"},
+      {"folder.ktv", {}, "LS102"},
+      {"fifo.xml", {}, "LS102"},
+      {"link_to_fifo.xml", {}, "LS102"},
+      {"movie.mp4", {}, "LS102"},
+      {"/dev/zero", {}, "LS102"},
+  };
+  recorder r;
+  ktv::test::log_capture log;
+  for (const auto& row : rows) {
+    const std::string path = row.name[0] == '/' ? row.name : folder + "/" + row.name;
+    if (!row.bytes.empty() || row.name == "empty.xml") ktv::test::write_file(path, row.bytes);
+    log.records.clear();
+    load_show_by_path(path);
+    ASSERT_EQ(log.errors().size(), 1u) << row.name;
+    EXPECT_EQ(log.errors()[0].rfind(row.code, 0), 0u) << log.errors()[0];
+    EXPECT_NE(log.errors()[0].find(path), std::string::npos) << "the message names the file";
+  }
+  EXPECT_TRUE(r.calls.empty()) << "nothing is loaded";
+  log.records.clear();
+  load_show_by_path(folder + "/not_there.kqs");
+  EXPECT_EQ(r.calls, std::vector<std::string> {"set " + folder + "/not_there.kqs"})
+      << "a missing file goes on to its document, which asks for another";
+  EXPECT_TRUE(log.errors().empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/ktv_configuration.h"
 
 #include "platform/user_folders.h"
+#include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <wx/zipstrm.h>
 
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <thread>
 
@@ -186,6 +188,94 @@ TEST_F(configuration_test, damaged_files_start_with_defaults_and_are_kept) {
     EXPECT_EQ(read_file(kept[0].string()), bytes);
     TiXmlDocument doc;
     EXPECT_TRUE(doc.LoadFile(config_path().c_str())) << "the new file is whole";
+  }
+}
+
+// Every form a hostile or careless hand can leave in config.xml: the store starts with defaults, keeps
+// the file beside as damaged, and a later save writes a whole new file.
+TEST_F(configuration_test, files_past_the_bounds_or_not_files_at_all_are_set_aside) {
+  const std::string outside = ktv::test::fresh_folder("config-outside") + "/foreign.xml";
+  write_file(outside, "<LumerantaConfiguration20><Configuration0><performance framerate=\"7\"/>"
+                      "</Configuration0></LumerantaConfiguration20>");
+  std::string deep = "<LumerantaConfiguration20><Configuration0>";
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  struct {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+  } rows[] = {
+      {"deep nesting", [&](const std::string& p) { write_file(p, deep); }},
+      {"oversize", [&](const std::string& p) { write_file(p, "<x>" + std::string(17u << 20, ' ') + "</x>"); }},
+      {"binary", [&](const std::string& p) { write_file(p, std::string("\x7f" "ELF\x02\x01\x00\x00", 8)); }},
+      {"empty", [&](const std::string& p) { write_file(p, ""); }},
+      {"a folder", [&](const std::string& p) { fs::create_directories(p); }},
+      {"a link out of the folder", [&](const std::string& p) { fs::create_symlink(outside, p); }},
+  };
+  for (const auto& row : rows) {
+    ktv::test::reset_settings();
+    fs::create_directories(ktv_configuration::config_directory());
+    row.make(config_path());
+    {
+      config_ref c;
+      EXPECT_EQ(c->get_int("/performance/", "framerate", 30), 30) << row.name << ": defaults";
+      EXPECT_TRUE(c->save()) << row.name;
+    }
+    int kept = 0;
+    for (const auto& entry : fs::directory_iterator(ktv_configuration::config_directory())) {
+      if (entry.path().filename().string().rfind("config.xml.damaged-", 0) == 0) ++kept;
+    }
+    EXPECT_EQ(kept, 1) << row.name << ": the damaged file is kept beside";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(config_path()))) << row.name;
+    TiXmlDocument doc;
+    EXPECT_TRUE(doc.LoadFile(config_path().c_str())) << row.name << ": the new file is whole";
+  }
+  EXPECT_NE(read_file(outside).find("framerate=\"7\""), std::string::npos) << "the linked file is untouched";
+
+  // A document of another kind is no damage: its content stays in the file beside the settings.
+  ktv::test::reset_settings();
+  write_file(config_path(), "<Playlist><item file=\"a.mp4\"/></Playlist>");
+  {
+    config_ref c;
+    EXPECT_EQ(c->get_int("/performance/", "framerate", 30), 30) << "wrong root: defaults";
+    EXPECT_TRUE(c->save());
+  }
+  EXPECT_NE(read_file(config_path()).find("a.mp4"), std::string::npos);
+}
+
+// A stored value that is no number of its key's kind gives the default and one notice naming the
+// key; the decimal forms, scientific notation included, read as their value.
+TEST_F(configuration_test, number_forms) {
+  ktv::test::log_capture log;
+  config_ref c;
+  struct {
+    const char* text;
+    int32_t read;
+    bool notice;
+  } ints[] = {
+      {"1e3", 1000, false}, {"1.5E2", 150, false}, {"2.9", 2, false},    {"-4e1", -40, false},
+      {"25fps", 25, false}, {"1e99", INT32_MAX, false}, {"NaN", 30, true}, {"abc", 30, true},
+      {"inf", 30, true},    {"e5", 30, true},       {"-", 30, true},      {"", 30, false},
+  };
+  for (const auto& row : ints) {
+    log.records.clear();
+    c->set_string("/forms/", "i", row.text);
+    c->refresh_bindings();
+    EXPECT_EQ(c->get_int("/forms/", "i", 30), row.read) << row.text;
+    EXPECT_EQ(c->get_int("/forms/", "i", 30), row.read) << row.text;
+    const bool named = log.contains("/forms/i");
+    EXPECT_EQ(named, row.notice) << row.text;
+    if (row.notice) EXPECT_EQ(log.notices().size(), 1u) << row.text << ": one notice";
+  }
+  struct {
+    const char* text;
+    double read;
+    bool notice;
+  } doubles[] = {{"1e3", 1000, false},  {"2.5", 2.5, false}, {".5", 0.5, false}, {"NaN", 0.25, true},
+                 {"-inf", 0.25, true}, {"1e400", 0.25, true}, {"0x10", 0, false}, {"abc", 0.25, true}};
+  for (const auto& row : doubles) {
+    log.records.clear();
+    c->set_string("/forms/", "d", row.text);
+    EXPECT_DOUBLE_EQ(c->get_double("/forms/", "d", 0.25), row.read) << row.text;
+    EXPECT_EQ(log.contains("/forms/d"), row.notice) << row.text;
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/time.h>
+
 #include <thread>
 
 namespace {
@@ -131,6 +133,27 @@ TEST_F(logging_test, concurrent_reports_count_each_error_once) {
   wxLog::FlushActive();  // records of other threads reach the target on the main thread
   EXPECT_EQ(ktv::log_detail::errors_this_run(), 400);
   EXPECT_EQ(log.errors().size(), 400u);
+}
+
+// Every record carries the wall-clock time at which it was reported.
+TEST_F(logging_test, records_carry_the_wall_clock_time) {
+  struct stamp_target : wxLog {
+    std::vector<wxLongLong_t> stamps;
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo& info) override {
+      stamps.push_back(info.timestampMS);
+    }
+  } target;
+  wxLog* previous = wxLog::SetActiveTarget(&target);
+  const wxLongLong_t before = wxGetUTCTimeMillis().GetValue();
+  KTV_INFO("a notice");
+  KTV_ERROR("an error");
+  const wxLongLong_t after = wxGetUTCTimeMillis().GetValue();
+  wxLog::SetActiveTarget(previous);
+  ASSERT_EQ(target.stamps.size(), 2u);
+  for (wxLongLong_t stamp : target.stamps) {
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, after);
+  }
 }
 
 }  // namespace

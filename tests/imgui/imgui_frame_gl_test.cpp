@@ -8,11 +8,16 @@
 #include "imgui/ktv_imgui_helpers.h"
 #include "imgui/ktv_imgui_window_registry.h"
 #include "support/ktv_gl_readback.h"
+#include "support/ktv_test_env.h"
 
 #include <wx/event.h>
 #include <wx/filename.h>
 
+#include <sys/stat.h>
+
 #include <cfloat>
+#include <filesystem>
+#include <functional>
 
 namespace ktv::test {
 
@@ -305,6 +310,36 @@ TEST_F(imgui_frame, the_layout_file_is_named_for_the_language_and_helpers_write_
   EXPECT_STREQ(text, "bc");
   EXPECT_FLOAT_EQ(imgui_tooltip_width_px(), 300);
   EXPECT_EQ(config->get_int("/windows/imgui/", "tooltip_width_px", -1), 300);
+}
+
+TEST_F(imgui_frame, a_layout_file_that_is_no_bounded_regular_file_is_kept_aside) {
+  const std::string path = imgui_ini_path();
+  const std::string outside = ktv::test::fresh_folder("layout-outside") + "/layout.ini";
+  ktv::test::write_file(outside, "[Window][elsewhere]\nPos=1,1\n");
+  struct {
+    const char* what;
+    std::function<void()> make;
+  } rows[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"a folder", [&] { std::filesystem::create_directory(path); }},
+      {"oversize", [&] { ktv::test::write_file(path, std::string(5u << 20, '[')); }},
+      {"a link out of the folder", [&] { std::filesystem::create_symlink(outside, path); }},
+  };
+  for (const auto& row : rows) {
+    for (const auto& entry : std::filesystem::directory_iterator(ktv_configuration::config_directory())) {
+      std::filesystem::remove_all(entry.path());
+    }
+    row.make();
+    imgui_load_layout_file();  // returns at once, also for a FIFO without a writer
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ktv_configuration::config_directory())) {
+      if (entry.path().filename().string().find("_V7.ini.damaged-") != std::string::npos) ++kept;
+    }
+    EXPECT_EQ(kept, 1) << row.what;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << row.what;
+    EXPECT_TRUE(imgui_save_layout_file()) << row.what << ": the next save writes a new file";
+  }
+  EXPECT_EQ(ktv::test::read_file(outside), "[Window][elsewhere]\nPos=1,1\n");
 }
 
 }  // namespace

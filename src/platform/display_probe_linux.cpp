@@ -1,0 +1,28 @@
+#include "platform/display_probe.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+namespace ktv::platform {
+
+display_probe probe_display() {
+  display_probe probe;
+  const char* name = std::getenv("DISPLAY");
+  probe.name = name ? name : "";
+  if (probe.name.empty()) {
+    probe.state = display_state::not_named;
+    return probe;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    probe.state = display_state::unreachable;
+    return probe;
+  }
+  int opcode = 0, event = 0, error = 0;
+  if (!XQueryExtension(display, "GLX", &opcode, &event, &error)) probe.state = display_state::no_opengl;
+  XCloseDisplay(display);
+  return probe;
+}
+
+}  // namespace ktv::platform
