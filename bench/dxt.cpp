@@ -1,6 +1,10 @@
-// DXT5 compression of a 1920 x 1080 frame with the library's three compressors, single- and
-// multi-threaded, against libsquish and stb_dxt called directly on the same frame; and unpacking of
-// packed frame records against a plain copy of the same bytes.
+// First a table: the library's three DXT5 compressors on one thread, on generated 1920 x 1080 frames
+// (smooth, detailed, noisy, alpha), each with its speed, its PSNR in colour and in alpha, and its
+// speed and PSNR against stb_dxt measured in the same run (five runs each, taking turns; the best
+// counts). Speed counts the processor time of the calling thread, which does all the work with one
+// thread, so other work on the machine does not count against a coder. Then DXT5 compression of a photo-like frame single- and multi-threaded, against libsquish
+// and stb_dxt called directly on the same frame; and unpacking of packed frame records against a plain
+// copy of the same bytes.
 //
 // Argument of the library's benchmarks: threads per call (1, or 0 for every processor).
 
@@ -12,7 +16,10 @@
 #include <squish.h>
 #include <stb_dxt.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -172,6 +179,65 @@ void pack_bgra(benchmark::State& state) { pack(state, true); }
 BENCHMARK(pack_dxt5)->Arg(1)->Arg(0)->UseRealTime();
 BENCHMARK(pack_bgra)->Arg(1)->Arg(0)->UseRealTime();
 
+// ---- the table ----
+
+using compressor = void (*)(const uint8_t*, uint8_t*, int, int);
+struct coder_row {
+  const char* name;
+  compressor compress;
+  double best_seconds = 1e9;
+  ktv::test::image_psnr psnr;
+};
+
+double thread_seconds() {
+  timespec t {};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void print_scene_table() {
+  mt_set_thread_count(1);
+  std::printf("DXT5 on one thread, %d x %d, best of 5 runs (processor time)\n", kWidth, kHeight);
+  std::printf("%-9s %-12s %9s %9s %9s %9s %10s %10s\n", "frame", "coder", "ms", "MB/s", "PSNR rgb", "PSNR a",
+              "speed/stb", "dB rgb/a");
+  std::vector<uint8_t> blocks(dxt5_image_bytes(kWidth, kHeight));
+  std::vector<uint8_t> decoded(static_cast<size_t>(kWidth) * kHeight * 4);
+  for (ktv::test::dxt_scene scene : {ktv::test::dxt_scene::smooth, ktv::test::dxt_scene::detailed,
+                                     ktv::test::dxt_scene::noisy, ktv::test::dxt_scene::alpha}) {
+    const std::vector<uint8_t> frame = ktv::test::dxt_scene_rgba(scene, kWidth, kHeight);
+    coder_row rows[] = {{"fastdxtc", mt_compress_dxt5_fastdxtc, 1e9, {}},
+                        {"squish_fast", mt_compress_dxt5_squish_fast, 1e9, {}},
+                        {"stb", mt_compress_dxt5_stb, 1e9, {}}};
+    for (int run = 0; run < 5; ++run) {
+      for (coder_row& row : rows) {
+        const double start = thread_seconds();
+        row.compress(frame.data(), blocks.data(), kWidth, kHeight);
+        const double s = thread_seconds() - start;
+        row.best_seconds = std::min(row.best_seconds, s);
+        if (run == 0) {
+          dxt5_decode_image(blocks.data(), kWidth, kHeight, decoded.data());
+          row.psnr = ktv::test::psnr_rgba(frame, decoded);
+        }
+      }
+    }
+    const coder_row& stb = rows[2];
+    for (const coder_row& row : rows) {
+      std::printf("%-9s %-12s %9.2f %9.1f %9.2f %9.2f %10.2f %+5.2f/%+5.2f\n", ktv::test::dxt_scene_name(scene), row.name,
+                  row.best_seconds * 1000, frame.size() / row.best_seconds / 1e6, row.psnr.rgb, row.psnr.alpha,
+                  stb.best_seconds / row.best_seconds, row.psnr.rgb - stb.psnr.rgb, row.psnr.alpha - stb.psnr.alpha);
+    }
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  print_scene_table();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -9,9 +9,12 @@
 #include <cstdint>
 
 // Codes one block of 16 RGBA pixels (64 bytes, row after row) into 16 bytes of DXT5: alpha between
-// its extremes, colour along the principal axis of the block's bounding box, end points inset by a
-// sixteenth of the range. The colour end points are always ordered so that the block reads as four
-// colours under either reading convention.
+// its extremes, each pixel on the nearest decoded value; colour from the extreme pixels along the
+// principal axis of the colours, then least-squares end points for the chosen indices while they fit
+// better, every pixel on its nearest colour; blocks of one or nearly one colour also try the end
+// points that make their mean best. The colour end points are always ordered so that the block reads
+// as four colours under either reading convention. As good as stb_dxt's high-quality mode and faster
+// (bench/dxt.cpp measures both).
 void dxt5_encode_block_fast(const uint8_t rgba[64], uint8_t block[16]);
 
 // Decodes 16 bytes of DXT5 into 16 RGBA pixels.

@@ -110,9 +110,10 @@ class PacketBuffer {
   int64_t dropped_ = 0;
 };
 
-// Converts pictures to packed BGRA rows with a scaler of its own and a scratch picture that it keeps
-// between calls (the scalers' vector paths write whole groups of pixels, so they never write into the
-// destination directly). One thread at a time; independent of any decoder.
+// Converts pictures to packed BGRA rows, in the colour matrix and range each picture is tagged with,
+// with a scaler of its own and a scratch picture that it keeps between calls (the scalers' vector
+// paths write whole groups of pixels, so they never write into the destination directly). One thread
+// at a time; independent of any decoder.
 class ktv_ffmpeg_bgra_converter {
  public:
   ktv_ffmpeg_bgra_converter() = default;
@@ -161,7 +162,8 @@ class ktv_ffmpeg_decoder {
   int seek_forward(int64_t ms);  // decodes forward from the next key packet, then lets audio catch up
   int seek_audio(int64_t ms);    // drops audio packets up to a position
 
-  // Pictures. The pointers stay valid until the next decode, seek, conversion or close.
+  // Pictures. The pointers stay valid until the next decode, seek, conversion or close. Conversions
+  // from YCbCr read the picture's own colour matrix and range tags.
   const uint8_t* get_frame_converted(AVPixelFormat format, int* out_line_size);
   const uint8_t* get_frame_rgb24(int* out_line_size);
   const uint8_t* get_frame_bgr24(int* out_line_size);

@@ -31,6 +31,54 @@ bool reuse_target(AVFrame* target, AVPixelFormat format, int w, int h, int& stri
   return true;
 }
 
+// The scaler's YCbCr-to-RGB matrix of a picture's colour-space tag. Untagged pictures, RGB and
+// tags without a matrix of their own read as BT.601, as ffmpeg's own conversion reads them.
+const int* colour_matrix_of(AVColorSpace space) {
+  if (space < AVCOL_SPC_BT709 || space > AVCOL_SPC_BT2020_CL || space == AVCOL_SPC_YCGCO) space = AVCOL_SPC_BT470BG;
+  return sws_getCoefficients(space);
+}
+
+bool is_jpeg_format(AVPixelFormat format) {
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ411P:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Tells the scaler the source picture's colour matrix and range before it converts: a picture tagged
+// full or limited range is read so whatever its pixel format says; untagged ones keep the range of
+// the format (full for the JPEG formats, limited otherwise). The scaler keeps its tables when nothing
+// changed.
+void use_source_colours(SwsContext* scaler, const AVFrame* source) {
+  int* inv_table = nullptr;
+  int* table = nullptr;
+  int source_full = 0, target_full = 0, brightness = 0, contrast = 0, saturation = 0;
+  if (sws_getColorspaceDetails(scaler, &inv_table, &source_full, &table, &target_full, &brightness, &contrast,
+                               &saturation) < 0) {
+    return;
+  }
+  const int* matrix = colour_matrix_of(source->colorspace);
+  if (source->color_range != AVCOL_RANGE_UNSPECIFIED) {
+    source_full = source->color_range == AVCOL_RANGE_JPEG;
+  } else {
+    // Not the scaler's last setting: it may have served a picture tagged otherwise.
+    source_full = is_jpeg_format(static_cast<AVPixelFormat>(source->format));
+  }
+  sws_setColorspaceDetails(scaler, matrix, source_full, matrix, target_full, brightness, contrast, saturation);
+}
+
+// Converts all rows of source into target's planes with the source's colours.
+void scale_picture(SwsContext* scaler, const AVFrame* source, AVFrame* target) {
+  use_source_colours(scaler, source);
+  sws_scale(scaler, source->data, source->linesize, 0, source->height, target->data, target->linesize);
+}
+
 }  // namespace
 
 int ktv_ffmpeg_decoder::convert_frame(AVFrame* target, AVPixelFormat target_format, const AVFrame* source) {
@@ -43,7 +91,7 @@ int ktv_ffmpeg_decoder::convert_frame(AVFrame* target, AVPixelFormat target_form
   scaler_ = sws_getCachedContext(scaler_, source->width, source->height, source_format, target->width,
                                  target->height, target_format, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!scaler_) return 1;
-  sws_scale(scaler_, source->data, source->linesize, 0, source->height, target->data, target->linesize);
+  scale_picture(scaler_, source, target);
   return 0;
 }
 
@@ -134,7 +182,7 @@ bool ktv_ffmpeg_bgra_converter::copy(const AVFrame* frame, int w, int h, uint8_t
     scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w,
                                    h, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!scaler_) return false;
-    sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, scratch_->data, scratch_->linesize);
+    scale_picture(scaler_, frame, scratch_);
     source = scratch_;
   }
   for (int i = 0; i < h; ++i) {

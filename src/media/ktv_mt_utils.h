@@ -5,8 +5,9 @@
 //   the compressors take (a swap of the first and third byte of every pixel).
 // - Three DXT5 compressors of a width x height RGBA image into 16-byte blocks, (width + 3) / 4 blocks
 //   per row, rows of blocks top to bottom; edge blocks repeat the last column and row. They are the
-//   speed and quality levels chosen by "/compression/" "quality": 0 our own fast coder, 2 libsquish
-//   with range fit, any other stb_dxt in its high-quality mode.
+//   speed and quality levels chosen by "/compression/" "quality": 0 (the default) our own coder, the
+//   fastest and at least as good as stb_dxt; 2 libsquish with range fit; any other stb_dxt in its
+//   high-quality mode.
 // - mt_compress and mt_decompress pack one frame record losslessly: the record is cut into slices
 //   packed with LZ4 side by side (a slice that LZ4 cannot shrink is stored as it is). LZ4 is chosen
 //   for its unpacking speed: frames are unpacked on the GUI thread as they are drawn.

@@ -193,6 +193,31 @@ TEST(dxt5_compressors, fast_coder_blocks_read_the_same_under_both_colour_convent
   }
 }
 
+TEST(dxt5_compressors, default_coder_is_within_a_third_of_a_decibel_of_stb_on_every_kind_of_frame) {
+  using ktv::test::dxt_scene;
+  struct frame_case {
+    const char* name;
+    bytes rgba;
+  };
+  const int w = 320, h = 180;
+  const frame_case frames[] = {
+      {"smooth", ktv::test::dxt_scene_rgba(dxt_scene::smooth, w, h)},
+      {"detailed", ktv::test::dxt_scene_rgba(dxt_scene::detailed, w, h)},
+      {"noisy", ktv::test::dxt_scene_rgba(dxt_scene::noisy, w, h)},
+      {"alpha", ktv::test::dxt_scene_rgba(dxt_scene::alpha, w, h)},
+      {"photo-like", ktv::test::test_frame_rgba(w, h, 1, 1920, 1080)},
+  };
+  for (const frame_case& f : frames) {
+    bytes ours(dxt5_image_bytes(w, h)), stb(ours.size());
+    mt_compress_dxt5_by_quality(0, f.rgba.data(), ours.data(), w, h);
+    mt_compress_dxt5_stb(f.rgba.data(), stb.data(), w, h);
+    const auto p_ours = ktv::test::psnr_rgba(f.rgba, decode(ours, w, h));
+    const auto p_stb = ktv::test::psnr_rgba(f.rgba, decode(stb, w, h));
+    EXPECT_GE(p_ours.rgb, p_stb.rgb - 0.3) << f.name;
+    EXPECT_GE(p_ours.alpha, p_stb.alpha - 0.3) << f.name;
+  }
+}
+
 TEST(dxt5_compressors, quality_setting_selects_the_compressor) {
   const bytes frame = ktv::test::test_frame_rgba(64, 64, 3);
   const std::pair<int, compressor> cases[] = {
