@@ -16,6 +16,7 @@ namespace {
 std::pair<float, float> g_press_position {0, 0};
 std::pair<float, float> g_pointer_position {0, 0};
 std::function<bool()> g_shift_source;
+std::function<bool()> g_control_source;
 
 bool inside_canvas(int x, int y) {
   return x >= 0 && y >= 0 && x <= g_canvas_width.load() && y <= g_canvas_height.load();
@@ -33,6 +34,8 @@ double widget_drag_distance() {
 
 bool widget_shift_down() { return g_shift_source ? g_shift_source() : wxGetKeyState(WXK_SHIFT); }
 void set_widget_shift_source(std::function<bool()> source) { g_shift_source = std::move(source); }
+bool widget_control_down() { return g_control_source ? g_control_source() : wxGetKeyState(WXK_CONTROL); }
+void set_widget_control_source(std::function<bool()> source) { g_control_source = std::move(source); }
 
 void widgets_dispatch_mouse(int32_t button, int32_t code) {
   if (!g_widgetregistry) return;

@@ -71,3 +71,6 @@ double widget_drag_distance();
 // function restores the toolkit's).
 bool widget_shift_down();
 void set_widget_shift_source(std::function<bool()> source);
+// The same for Control.
+bool widget_control_down();
+void set_widget_control_source(std::function<bool()> source);

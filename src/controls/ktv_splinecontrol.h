@@ -1,0 +1,137 @@
+#pragma once
+// ktv_splinecontrol: a value curve over the unit interval. A row of pivots (x and y in 0..1, kept in
+// ascending x by the editing operations), a curve type that says how the curve passes through or
+// near them, and a loop behaviour for positions outside the pivots' span. Timeline items, routes,
+// the mapping animation and the colour matrix evaluate it once per frame.
+//
+// Evaluation is in unit coordinates through the shared curve evaluator (t_curve_points); the
+// display ranges only label an editor. Results are cached per exact x until the next change; the
+// caches keep a bounded number of entries, so a curve fed a value that moves every frame does not
+// grow. Bezier and Catmull are parametric: their y at parameter t is used as the height above
+// x = t, as the curves have always been drawn and evaluated.
+//
+// The control creates its pivots (children with index 49) and holds them through weak pointers;
+// they are released through the registry's deferred deletion, never deleted directly. A pivot slot
+// that holds no pivot raises "Null pointer".
+//
+// Saved as a "SplineCurve" element holding "Curvetype" and one "Pivot" element per pivot.
+//
+// GUI thread only.
+
+#include "gl/ktv_bounded_cache.h"
+#include "widgets/ktv_widget.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class ktv_pivot;
+
+struct t_spline_point {
+  double x = 0;
+  double y = 0;
+};
+
+enum t_spline_curvetype : int32_t {
+  SPLINE_AKIMA = 0,
+  SPLINE_BEZIER = 1,
+  SPLINE_CATMULL = 2,
+  SPLINE_LINEAR = 3,
+  SPLINE_FLAT = 4,
+};
+
+enum t_spline_loop_behaviour : int32_t {
+  SPLINE_LOOP_KEEP = 0,
+  SPLINE_LOOP_REPEAT = 1,
+  SPLINE_LOOP_BOUNCE = 2,
+};
+
+// Child events the control sends to its parent.
+enum t_spline_event_kind : int32_t {
+  SPLINE_EVENT_DRAGGED = 50,
+  SPLINE_EVENT_EDITED = 51,
+  SPLINE_EVENT_TYPE_CHANGED = 53,
+};
+// The child index of every curve pivot.
+constexpr int32_t SPLINE_PIVOT_INDEX = 49;
+// The unset play position.
+constexpr float SPLINE_PLAY_UNSET = -33.0f;
+// How many results each evaluation cache keeps.
+constexpr size_t SPLINE_CACHE_ENTRIES = 1024;
+// The most pivots a stored curve may bring.
+constexpr size_t SPLINE_MAX_LOADED_PIVOTS = 4096;
+
+class ktv_splinecontrol : public virtual ktv_widget {
+ public:
+  // Five pivots on the diagonal, loop behaviour keep, type Catmull.
+  ktv_splinecontrol();
+  // The given curve, loop behaviour keep, type Catmull.
+  explicit ktv_splinecontrol(const std::vector<t_spline_point>& points);
+  ~ktv_splinecontrol() override;
+
+  t_widget_type get_type() const override { return WIDGET_TYPE_SPLINECONTROL; }
+  void on_child_event(const t_widget_event& event) override;
+  void save_xml(TiXmlNode* parent) override;
+  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
+
+  // ---- evaluation ----
+  t_spline_point evaluate(double x);
+  float evaluate_y(double x);
+  double map_position(double x) const;
+
+  // ---- editing ----
+  void set_curve(const std::vector<t_spline_point>& points, t_spline_loop_behaviour loop);
+  void set_curvetype(t_spline_curvetype type);
+  void set_loop_behaviour(t_spline_loop_behaviour loop);
+  void rebuild_curve();
+  void reset_curve();
+  void move_pivot_x(float x, float y);
+  float get_previous_pivot_x(float x) const;
+  float get_next_pivot_x(float x) const;
+  void set_play_position(float p) { play_position = p; }
+  void set_x_range(double min, double max);
+  void set_y_range(double min, double max);
+  void clear_pivots();
+  // Hands every pivot of the list to the registry's deferred deletion and empties the list.
+  static void release_pivots(std::vector<ktv_wptr<ktv_pivot>>& list);
+  void sync_flat_ends();
+  void mark_changed();
+  // A new curve pivot: 0.04 by 0.04, kept in the unit square, this control its parent (index 49).
+  ktv_pivot* create_pivot();
+
+  // ---- sampling ----
+  // The curve samples for a face of width_px pixels: 15 x floor(max(floor(w / 2), 5) / 15) samples.
+  static int sample_count(double width_px);
+  void rebuild_gl_samples(double width_px);
+  void rebuild_imgui_samples(double width_px);
+  // The ImGui samples for the last width, rebuilt when dirty.
+  std::vector<float> get_samples();
+  // Keeps a pressed pivot 0.01 clear of its neighbours and the first pivot left of the second.
+  void order_pivots();
+
+  size_t eval_cache_size() const { return eval_cache.size(); }
+  size_t eval_y_cache_size() const { return eval_y_cache.size(); }
+  // The pivots' positions in list order.
+  std::vector<t_spline_point> get_points() const;
+
+  // ---- data ----
+  std::vector<ktv_wptr<ktv_pivot>> pivots;
+  t_spline_curvetype curvetype = SPLINE_CATMULL;
+  t_spline_loop_behaviour loop_behaviour = SPLINE_LOOP_KEEP;
+  bool gl_samples_dirty = true, imgui_samples_dirty = true;
+  ktv_bounded_cache<double, t_spline_point> eval_cache{SPLINE_CACHE_ENTRIES};
+  ktv_bounded_cache<double, float> eval_y_cache{SPLINE_CACHE_ENTRIES};
+  std::vector<t_spline_point> remembered_curve;
+  t_spline_loop_behaviour remembered_loop_behaviour = SPLINE_LOOP_KEEP;
+  float play_position = 0;
+  std::pair<double, double> x_range{0, 1}, y_range{0, 1};
+  std::vector<float> gl_vertices;  // x, y, r, g, b per vertex
+  std::vector<float> imgui_samples;
+  double imgui_width_px = 0;
+  bool labels_dirty = true;
+
+ private:
+  // y at x without the caches; cacheable is false when there are no pivots.
+  double curve_y(double x, bool& cacheable);
+  void send_to_parent(int32_t kind, float value = 0) const;
+};

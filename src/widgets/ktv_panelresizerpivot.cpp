@@ -1,0 +1,47 @@
+#include "widgets/ktv_panelresizerpivot.h"
+
+#include "core/ktv_globals.h"
+#include "gl/ktv_glstate.h"
+
+namespace {
+
+constexpr double kHandlePixels = 15;
+
+bool inside_main_canvas(const t_pointer_event& e) {
+  return e.x >= 0 && e.y >= 0 && e.x <= g_canvas_width.load() && e.y <= g_canvas_height.load();
+}
+
+// The resize glyph in content pixels 0..size: a grip in the lower right quarter, drawn plainly
+// until the skin atlas gives its cell.
+void draw_resize_glyph(double size) {
+  const auto s = static_cast<float>(size);
+  gl_set_color(0.75f, 0.75f, 0.75f, 1.0f);
+  t_bbox(s * 0.5f, 0, s, s * 0.5f).draw_filled();
+}
+
+}  // namespace
+
+ktv_panelresizerpivot::ktv_panelresizerpivot()
+    : ktv_pivot(true),
+      handle_width_px(kHandlePixels * main_window_scale_factor()),
+      handle_height_px(kHandlePixels * main_window_scale_factor()) {}
+
+void ktv_panelresizerpivot::on_mouse(const t_pointer_event& event) {
+  if (!inside_main_canvas(event)) return;
+  ktv_pivot::on_mouse(event);
+  if (event.code == POINTER_DRAG) send_to_parent(POINTER_DRAG);
+}
+
+void ktv_panelresizerpivot::draw() {
+  gl_set_color(0, 0, 0, 0);
+  translate_pixels(-handle_width_px, 0);
+  draw_handle(static_cast<float>(handle_width_px), static_cast<float>(handle_height_px), false);
+  gl_translate(0, 0, 0.0001f);
+  gl_push_matrix();
+  gl_translate(x, y, z);
+  const double w = (static_cast<double>(bbox.x2) - bbox.x1) * kHandlePixels * main_window_scale_factor();
+  gl_fit_content_to_rect(0, 0, w, w, bbox);
+  draw_resize_glyph(w);
+  gl_pop_matrix();
+  gl_translate(0, 0, -0.0001f);
+}
