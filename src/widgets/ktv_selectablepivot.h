@@ -30,6 +30,7 @@ class ktv_selectablepivot : public ktv_pivot {
 
   // A new item: unless it is selected already, exclusive without Control empties the selection.
   static void select(T* item, bool exclusive) {
+    if (!item) return;
     ktv_wptr<T> entry(item);
     if (!typed_selection().count(entry) && exclusive && !widget_control_down()) typed_selection().clear();
     typed_selection().insert(entry);
