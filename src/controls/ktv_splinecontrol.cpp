@@ -247,9 +247,7 @@ double ktv_splinecontrol::map_position(double x) const {
   }
 }
 
-double ktv_splinecontrol::curve_y(double x, bool& cacheable) {
-  cacheable = !pivots.empty();
-  if (pivots.empty()) return 0;
+double ktv_splinecontrol::curve_y(double x) {
   const double t = map_position(x);
   if (loop_behaviour == SPLINE_LOOP_KEEP) {
     if (x <= pivots.front()->x) return pivots.front()->y;
@@ -276,9 +274,9 @@ t_spline_point ktv_splinecontrol::evaluate(double x) {
     eval_cache.get(x);  // freshly used
     return *hit;
   }
-  bool cacheable = false;
-  const t_spline_point result{x, curve_y(x, cacheable)};
-  if (cacheable) eval_cache.get(x) = result;
+  if (pivots.empty()) return {0, 0};
+  const t_spline_point result{x, curve_y(x)};
+  eval_cache.get(x) = result;
   return result;
 }
 
@@ -289,9 +287,9 @@ float ktv_splinecontrol::evaluate_y(double x) {
     eval_y_cache.get(x);
     return y;
   }
-  bool cacheable = false;
-  const auto y = static_cast<float>(curve_y(x, cacheable));
-  if (cacheable) eval_y_cache.get(x) = y;
+  if (pivots.empty()) return 0;
+  const auto y = static_cast<float>(curve_y(x));
+  eval_y_cache.get(x) = y;
   return y;
 }
 

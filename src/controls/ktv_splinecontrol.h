@@ -131,7 +131,7 @@ class ktv_splinecontrol : public virtual ktv_widget {
   bool labels_dirty = true;
 
  private:
-  // y at x without the caches; cacheable is false when there are no pivots.
-  double curve_y(double x, bool& cacheable);
+  // y at x without the caches, for at least one pivot.
+  double curve_y(double x);
   void send_to_parent(int32_t kind, float value = 0) const;
 };
