@@ -9,9 +9,10 @@
 #include "widgets/ktv_widgetregistry.h"
 
 #include <gtest/gtest.h>
+#include "support/ktv_german_locale.h"
+
 #include <tinyxml.h>
 
-#include <clocale>
 #include <string>
 #include <vector>
 
@@ -277,15 +278,10 @@ void expect_round_trip(const char* note) {
 TEST_F(spline, round_trip_of_the_default_curve) { expect_round_trip("C locale"); }
 
 TEST_F(spline, round_trip_under_a_german_numeric_locale) {
-  const char* german = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
-    if (std::setlocale(LC_NUMERIC, name)) {
-      german = name;
-      break;
-    }
+  ktv::test::numeric_locale_reset reset;
+  const char* german = ktv::test::use_german_numeric_locale();
   if (!german) GTEST_SKIP() << "no German locale is installed on this machine (see locale -a)";
   expect_round_trip(german);
-  std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST_F(spline, stored_curves_of_every_form) {

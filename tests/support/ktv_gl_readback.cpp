@@ -24,4 +24,12 @@ bool save_png(const wxImage& image, const std::string& path) {
   return image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 }
 
+std::array<unsigned char, 4> read_back_pixel(int x, int y) {
+  std::array<unsigned char, 4> rgba{};
+  glFinish();
+  glReadBuffer(GL_BACK);
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return rgba;
+}
+
 }  // namespace ktv::test

@@ -4,6 +4,7 @@
 
 #include <wx/image.h>
 
+#include <array>
 #include <string>
 
 namespace ktv::test {
@@ -13,5 +14,7 @@ namespace ktv::test {
 wxImage read_back_image(int width, int height);
 // Writes the image as PNG; false when it cannot be written.
 bool save_png(const wxImage& image, const std::string& path);
+// One RGBA pixel of the back buffer, after the drawing so far has finished.
+std::array<unsigned char, 4> read_back_pixel(int x, int y);
 
 }  // namespace ktv::test

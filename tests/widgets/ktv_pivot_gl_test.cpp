@@ -8,6 +8,7 @@
 #include "core/ktv_globals.h"
 #include "gl/ktv_glstate.h"
 #include "support/ktv_gl_fixture.h"
+#include "support/ktv_gl_readback.h"
 
 #include <GL/glew.h>
 
@@ -48,13 +49,7 @@ class pivot_draw : public ktv::test::ktv_gl_test {
     g_widgetregistry = nullptr;
     glDisableClientState(GL_VERTEX_ARRAY);
   }
-  static std::array<unsigned char, 4> pixel(int x, int y) {
-    std::array<unsigned char, 4> rgba{};
-    glFinish();
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    return rgba;
-  }
+  static std::array<unsigned char, 4> pixel(int x, int y) { return ktv::test::read_back_pixel(x, y); }
   static void draw_scaled(ktv_pivot& p, float outer_scale) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);

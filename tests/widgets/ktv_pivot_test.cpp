@@ -10,11 +10,11 @@
 
 #include "core/ktv_configuration.h"
 #include "core/ktv_globals.h"
+#include "support/ktv_german_locale.h"
 #include "widget_test_support.h"
 
 #include <tinyxml.h>
 
-#include <clocale>
 #include <memory>
 #include <string>
 #include <vector>
@@ -259,15 +259,10 @@ void expect_round_trip(const char* locale_note) {
 TEST_F(pivot_xml, round_trip_in_attribute_order) { expect_round_trip("C locale"); }
 
 TEST_F(pivot_xml, round_trip_under_a_german_numeric_locale) {
-  const char* german = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
-    if (std::setlocale(LC_NUMERIC, name)) {
-      german = name;
-      break;
-    }
+  ktv::test::numeric_locale_reset reset;
+  const char* german = ktv::test::use_german_numeric_locale();
   if (!german) GTEST_SKIP() << "no German locale is installed on this machine (see locale -a)";
   expect_round_trip(german);
-  std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST_F(pivot_xml, missing_and_malformed_attributes) {

@@ -10,6 +10,7 @@
 #include "gl/ktv_glstate.h"
 #include "support/ktv_expect_box.h"
 #include "support/ktv_gl_fixture.h"
+#include "support/ktv_gl_readback.h"
 
 #include <GL/glew.h>
 
@@ -63,13 +64,7 @@ class widget_draw : public ktv::test::ktv_gl_test {
     gl_matrix_mode_modelview();
     gl_load_identity();
   }
-  static std::array<unsigned char, 4> pixel(int x, int y) {
-    std::array<unsigned char, 4> rgba{};
-    glFinish();
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    return rgba;
-  }
+  static std::array<unsigned char, 4> pixel(int x, int y) { return ktv::test::read_back_pixel(x, y); }
   static void clear() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
