@@ -231,6 +231,42 @@ TEST_F(spline, ordering_keeps_the_first_pivot_left_of_the_second) {
   c.pivots[0]->set_x(-0.5f);
   c.order_pivots();
   EXPECT_FLOAT_EQ(c.pivots[0]->x, 0);
+  // A pivot held by the pointer stays 0.01 clear of both neighbours; a free one is not moved.
+  struct row {
+    float x;
+    bool pressed;
+    float after;
+  };
+  for (const row& r : {row{0.205f, true, 0.21f}, row{0.7f, true, 0.59f}, row{0.7f, false, 0.7f}}) {
+    ktv_splinecontrol d({{0.2, 0}, {0.4, 0}, {0.6, 0}});
+    d.pivots[1]->set_x(r.x);
+    d.pivots[1]->pressed = r.pressed;
+    d.order_pivots();
+    EXPECT_NEAR(d.pivots[1]->x, r.after, 1e-6) << r.x << " pressed " << r.pressed;
+  }
+}
+
+TEST_F(spline, pivot_moves_mark_the_curve_changed_and_reach_the_parent) {
+  listener parent;
+  ktv_splinecontrol c({{0, 0}, {0.5, 0.5}, {1, 1}});
+  c.set_parent(ktv_wptr<ktv_widget>(&parent), 2);
+  c.evaluate(0.25);
+  ktv_pivot& middle = *c.pivots[1].get();
+  middle.set_selected(true);
+  ktv_pivot::record_move_start();
+  ktv_pivot::move_selected(0, 0.3, true);  // kind 48 from the pivot
+  EXPECT_EQ(c.eval_cache_size(), 0u);
+  EXPECT_NEAR(middle.y, 0.8f, 1e-6);
+  for (int kind : {POINTER_DRAG, POINTER_RELEASE, POINTER_PRESS})
+    c.on_child_event(t_widget_event{SPLINE_PIVOT_INDEX, 0, 0, static_cast<float>(kind)});
+  EXPECT_EQ(parent.kinds, (std::vector<int>{SPLINE_EVENT_EDITED, SPLINE_EVENT_DRAGGED, SPLINE_EVENT_EDITED,
+                                            POINTER_PRESS}));
+
+  parent.kinds.clear();
+  TiXmlElement owner("Owner");
+  c.save_xml(&owner);
+  c.load_xml(&owner, 3);  // every loaded pivot tells the parent once
+  EXPECT_EQ(parent.kinds, (std::vector<int>(3, SPLINE_EVENT_EDITED)));
 }
 
 TEST_F(spline, reset_returns_to_the_remembered_curve) {
