@@ -13,6 +13,7 @@
 #include "support/ktv_german_locale.h"
 #include "widget_test_support.h"
 
+#include <imgui.h>
 #include <tinyxml.h>
 
 #include <memory>
@@ -219,6 +220,56 @@ TEST_F(pivot_test, a_destroyed_pivot_leaves_the_selection) {
   mouse(a, POINTER_DRAG, 7, 5);
   EXPECT_NEAR(a.x, 0.2f, 1e-6);
   EXPECT_NEAR(b.x, 0.2f, 1e-6);
+}
+
+// A GUI frame with one 200 x 200 window at the origin holding the pivot's handle window.
+struct gui_frames {
+  gui_frames() {
+    context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(400, 400);
+    io.DeltaTime = 1.0f / 60;
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  }
+  ~gui_frames() { ImGui::DestroyContext(context); }
+  bool frame(ktv_pivot& p, float mx, float my, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(mx, my);
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(200, 200));
+    ImGui::Begin("curve", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                     ImGuiWindowFlags_NoSavedSettings);
+    content = ImGui::GetWindowContentRegionMax();
+    const bool dragging = p.draw_imgui_handle("##handle", true, 10, 1);
+    ImGui::End();
+    ImGui::EndFrame();
+    return dragging;
+  }
+  ImGuiContext* context;
+  ImVec2 content;
+};
+
+TEST_F(pivot_test, the_gui_handle_window_drags_the_pivot_in_units_of_the_window) {
+  gui_frames gui;
+  ktv_pivot p;
+  p.set_xy(0.5f, 0.5f);
+  gui.frame(p, 0, 399, false);
+  const float ux = gui.content.x, uy = gui.content.y;  // pixels per unit at zoom 1
+  const float hx = ux / 2, hy = uy / 2;                 // the handle's centre, y down
+  gui.frame(p, hx, hy, false);
+  gui.frame(p, hx, hy, true);
+  EXPECT_TRUE(gui.frame(p, hx + ux / 4, hy - 24, true));
+  EXPECT_TRUE(p.is_selected());
+  EXPECT_NEAR(p.x, 0.75f, 1e-4);
+  EXPECT_NEAR(p.y, 0.5f + 24 / uy, 1e-4);  // the GUI's y grows downward; the pointer moves in whole pixels
+  EXPECT_FALSE(gui.frame(p, hx + ux / 4, hy - 24, false));
+  EXPECT_EQ(p.undo_state_count(), 1u);  // the end of the drag records the step
 }
 
 // ---- the "Pivot" element ----
