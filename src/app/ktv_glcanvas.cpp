@@ -29,6 +29,7 @@
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
+#include "io/ktv_iokeyboard.h"
 
 #include <GL/glew.h>
 #include <GL/glx.h>
@@ -146,6 +147,7 @@ void ktvGLCanvas::InitGL() {
   g_widgetregistry = new ktv_widgetregistry;
   install_widget_imgui_link();
   imgui_install_right_panels();
+  g_iokeyboard = new ktv_iokeyboard();
 
   g_main_split_fraction = main_window_split_fraction_from_setting(
       config_->get_double("/windows/misc/", "vertical_divider_position", kDefaultSplitFraction));
@@ -213,6 +215,10 @@ void ktvGLCanvas::ShutdownGL() {
     imgui_release_stand_in_panels();
     imgui_remove_right_panels();
     imgui_shutdown();
+  });
+  guarded(__FILE__, __LINE__, [&] {
+    delete g_iokeyboard;
+    g_iokeyboard = nullptr;
   });
   // The resolver goes first: it destroys the widget it owns while the registry still exists.
   guarded(__FILE__, __LINE__, [&] { widget_resolver_release(); });
@@ -395,6 +401,7 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
     g_globalmediacache->trim_memory();
   }
   phase("io");
+  iobase_process_all();
   phase("pending show");
   if (app && app->get_main_frame()) app->get_main_frame()->load_pending_show();
 }
