@@ -30,6 +30,7 @@
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 #include "io/ktv_iokeyboard.h"
+#include "io/ktv_osc.h"
 
 #include <GL/glew.h>
 #include <GL/glx.h>
@@ -147,6 +148,7 @@ void ktvGLCanvas::InitGL() {
   g_widgetregistry = new ktv_widgetregistry;
   install_widget_imgui_link();
   imgui_install_right_panels();
+  g_osc = new ktv_osc();
   g_iokeyboard = new ktv_iokeyboard();
 
   g_main_split_fraction = main_window_split_fraction_from_setting(
@@ -220,6 +222,7 @@ void ktvGLCanvas::ShutdownGL() {
     delete g_iokeyboard;
     g_iokeyboard = nullptr;
   });
+  guarded(__FILE__, __LINE__, [&] { delete g_osc; });
   // The resolver goes first: it destroys the widget it owns while the registry still exists.
   guarded(__FILE__, __LINE__, [&] { widget_resolver_release(); });
   guarded(__FILE__, __LINE__, [&] {
@@ -395,6 +398,7 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
     }
   }
   phase("osc");
+  if (g_osc) g_osc->update();
   phase("media");
   if (g_globalmediacache) {
     g_globalmediacache->update();
