@@ -1,10 +1,12 @@
 // Mapping lines: the mapping element, the rebuilt table, de-duplication, mapping files and the
 // stored form of line scripts.
+#include "core/ktv_folders.h"
 #include "io/ktv_iobase.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 #include "io/io_test_support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -176,6 +178,25 @@ TEST_F(mapping, named_sends_use_the_lower_case_receiver_and_missing_devices_send
   g_iomidi = nullptr;
   EXPECT_EQ(device.sent.back(), std::make_tuple(4, 7, 0.25f));
   EXPECT_FALSE(io_send_midi(1, 2, 0, 1));
+}
+
+TEST_F(mapping, preset_maps_are_the_xml_names_of_the_kind_folder) {
+  test_device device;
+  std::vector<std::string> names {"stale"};
+  const std::string folder = app_relative_path("./skin/") + "io/midi/";
+  if (std::filesystem::exists(folder)) GTEST_SKIP() << "a preset folder of the program is in the way";
+  device.list_preset_maps(names);
+  EXPECT_TRUE(names.empty());  // no folder: nothing, and no log line
+  std::filesystem::create_directories(folder + "sub");
+  for (const char* f : {"Midimap_Standard.xml", "notes.txt", "sub/Deeper.xml", "Second.xml"}) std::ofstream(folder + f) << "<x/>";
+  device.list_preset_maps(names);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string> {"Midimap_Standard", "Second"}));
+  // Only what the test made goes; folders above it only when left empty.
+  std::filesystem::remove_all(folder);
+  std::error_code ec;
+  std::filesystem::remove(app_relative_path("./skin/") + "io", ec);
+  std::filesystem::remove(app_relative_path("./skin"), ec);
 }
 
 }  // namespace
