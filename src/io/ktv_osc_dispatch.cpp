@@ -48,7 +48,7 @@ bool has_no_data(char tag) { return tag == 'T' || tag == 'F' || tag == 'N' || ta
 
 void ktv_osc::dispatch_message(const osc::ReceivedMessage& message, const t_osc_endpoint& source) {
   if (g_shutting_down) return;
-  bool dump, silent, distribute;
+  bool dump, distribute;
   {
     ktv_singleton_ref<ktv_configuration> config;
     if (!config->get_bool("/osc/", "receive", false) && !config->get_bool("/osc/", "receive_universe_showcontrol", false) &&
@@ -57,7 +57,6 @@ void ktv_osc::dispatch_message(const osc::ReceivedMessage& message, const t_osc_
       return;
     }
     dump = config->get_bool("/osc/", "dump_received", false);
-    silent = config->get_bool("/osc/", "silent_resolver_error", false);
     distribute = config->get_bool("/osc/broadcast/", "distribute_io_events", false);
   }
   std::string id_string;
@@ -110,7 +109,6 @@ void ktv_osc::dispatch_message(const osc::ReceivedMessage& message, const t_osc_
     return;
   }
   handle_widget(message, id_string, cursor, source);
-  (void)silent;
 }
 
 void ktv_osc::handle_widget(const osc::ReceivedMessage& message, const std::string& id_string,

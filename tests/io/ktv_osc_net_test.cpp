@@ -291,6 +291,31 @@ TEST_F(osc_device, state_packets_spread_changes_and_count_values_only_once_sent)
   }
 }
 
+TEST_F(osc_device, universe_pings_go_to_dotted_addresses_only) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(7051);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    GTEST_SKIP() << "port 7051 is taken";
+  }
+  deliver({message("/ktv/universe", "localhost"), message("/ktv/universe", "127.0.0.1", "x"),
+           message("/ktv/universe", "127.0.0.1")});
+  pollfd p {fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 2000), 1);
+  char buffer[256];
+  const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+  const osc::ReceivedPacket packet(buffer, static_cast<osc::osc_bundle_element_size_t>(n));
+  ASSERT_TRUE(packet.IsBundle());
+  const osc::ReceivedBundle bundle(packet);
+  EXPECT_EQ(bundle.TimeTag(), 1u);
+  EXPECT_STREQ(osc::ReceivedMessage(*bundle.ElementsBegin()).AddressPattern(), "/ktv/universe/ping");
+  EXPECT_EQ(::poll(&p, 1, 200), 0) << "only the dotted address with one argument is answered";
+  ::close(fd);
+}
+
 TEST_F(osc_device, the_text_form_makes_floats_and_strings) {
   osc_widget x("/ktv/x"), set_widget("/ktv/offset");
   device->parse_text_command("  /ktv/x\t1e2  red \r\n");
