@@ -65,6 +65,13 @@ wxGLContext* ktvApp::host_gl_context() const {
   return borrowed_gl_context_ ? borrowed_gl_context_ : gl_context_.get();
 }
 wxWindow* ktvApp::host_main_window() const { return main_frame_; }
+bool ktvApp::host_load_show(const std::string& path) {
+  ktvFrame* frame = get_main_frame();
+  if (!frame) return false;
+  frame->load_showfile(wxString::FromUTF8(path));
+  return true;
+}
+
 void ktvApp::host_popup_menu(wxEvtHandler* handler, wxMenu* menu) {
   ktvGLCanvas* canvas = main_frame_ ? main_frame_->get_canvas() : nullptr;
   if (!canvas) return;

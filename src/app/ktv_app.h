@@ -78,6 +78,7 @@ class ktvApp : public wxApp, public ktv_host {
   void host_render_size(int& width, int& height) const override { get_render_size(width, height); }
   bool host_drag_over() const override { return is_drag_over(); }
   void host_popup_menu(wxEvtHandler* handler, wxMenu* menu) override;
+  bool host_load_show(const std::string& path) override;
   ktvSlaveframe* get_output_frame() const { return output_frame_; }
   void forget_output_frame() { output_frame_ = nullptr; }
   const wxIcon& get_icon() const { return icon_; }

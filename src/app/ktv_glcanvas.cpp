@@ -29,6 +29,8 @@
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
+#include "io/ktv_iokeyboard.h"
+#include "io/ktv_osc.h"
 
 #include <GL/glew.h>
 #include <GL/glx.h>
@@ -146,6 +148,8 @@ void ktvGLCanvas::InitGL() {
   g_widgetregistry = new ktv_widgetregistry;
   install_widget_imgui_link();
   imgui_install_right_panels();
+  g_osc = new ktv_osc();
+  g_iokeyboard = new ktv_iokeyboard();
 
   g_main_split_fraction = main_window_split_fraction_from_setting(
       config_->get_double("/windows/misc/", "vertical_divider_position", kDefaultSplitFraction));
@@ -214,6 +218,11 @@ void ktvGLCanvas::ShutdownGL() {
     imgui_remove_right_panels();
     imgui_shutdown();
   });
+  guarded(__FILE__, __LINE__, [&] {
+    delete g_iokeyboard;
+    g_iokeyboard = nullptr;
+  });
+  guarded(__FILE__, __LINE__, [&] { delete g_osc; });
   // The resolver goes first: it destroys the widget it owns while the registry still exists.
   guarded(__FILE__, __LINE__, [&] { widget_resolver_release(); });
   guarded(__FILE__, __LINE__, [&] {
@@ -389,12 +398,14 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
     }
   }
   phase("osc");
+  if (g_osc) g_osc->update();
   phase("media");
   if (g_globalmediacache) {
     g_globalmediacache->update();
     g_globalmediacache->trim_memory();
   }
   phase("io");
+  iobase_process_all();
   phase("pending show");
   if (app && app->get_main_frame()) app->get_main_frame()->load_pending_show();
 }

@@ -4,6 +4,8 @@
 // drag-over state. The application implements it and installs itself for its lifetime; a test
 // without the application has no host, and every caller copes with that.
 
+#include <string>
+
 class wxEvtHandler;
 class wxGLContext;
 class wxMenu;
@@ -25,6 +27,8 @@ class ktv_host {
   // Pops the menu up at the pointer over the main canvas with the handler receiving its commands;
   // returns when the menu has closed.
   virtual void host_popup_menu(wxEvtHandler* handler, wxMenu* menu) = 0;
+  // Loads the show archive at once, without asking; false when the host cannot.
+  virtual bool host_load_show(const std::string& path) { return false; }
 };
 
 // The installed host, or null. GUI thread.

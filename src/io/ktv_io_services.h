@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
-// Splits the text at commas, trims blanks on both sides of each part and simulates each non-empty
-// part, in order, as one IO event as if a device had received it.
+// Splits the text into event texts and simulates each, in order, as one IO event as if a device had
+// received it; an empty part reports "simulate event: not enough arguments".
 void iobase_simulate_event_list(const std::string& text);
-// The parts iobase_simulate_event_list hands on, in order (exposed for tests).
+// The parts iobase_simulate_event_list hands on, in order, trimmed of blanks: the text is cut at
+// every comma, except that a comma standing alone after a device name ("keyboard , 1") is that
+// device's key text (the comma key) and stays in its part.
 std::vector<std::string> iobase_split_event_list(const std::string& text);
 // The timer device posts its "system start" event (event number 11).
 void iotimer_post_system_start();

@@ -2,7 +2,11 @@
 
 #include "support/ktv_test_env.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <tinyxml.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,7 +27,63 @@ int next_run_number() {
   static std::atomic<int> n {0};
   return ++n;
 }
+
+// A UDP port on 127.0.0.1 that nothing holds now.
+int free_loopback_port() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
+bool is_loopback(const char* address) {
+  in_addr a {};
+  return address && inet_pton(AF_INET, address, &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
+}
+
+TiXmlElement* child_element(TiXmlElement* parent, const char* name) {
+  TiXmlElement* e = parent->FirstChildElement(name);
+  return e ? e : parent->LinkEndChild(new TiXmlElement(name))->ToElement();
+}
 }  // namespace
+
+int program_runner::osc_port(const std::string& section) const {
+  auto it = osc_ports_.find(section);
+  return it == osc_ports_.end() ? 0 : it->second;
+}
+
+bool program_runner::confine_osc_targets() {
+  const std::string config = settings_folder() + "/config/config.xml";
+  TiXmlDocument doc;
+  // A damaged file stays as it is: the program then starts from defaults, under which it sends no OSC.
+  if (!doc.LoadFile(config.c_str()) || !doc.RootElement()) return true;
+  TiXmlElement* osc = child_element(child_element(doc.RootElement(), "Configuration0"), "osc");
+  osc_ports_.clear();
+  for (const char* section : {"sending", "sendingreply", "broadcast", "receiving"}) {
+    TiXmlElement* e = child_element(osc, section);
+    const bool target = std::string(section) != "receiving";
+    if (target) {
+      if (!e->Attribute("address")) e->SetAttribute("address", "127.0.0.1");
+      if (!is_loopback(e->Attribute("address"))) return false;
+    }
+    if (std::string(section) == "broadcast") continue;  // it goes to the receiving port
+    int port = 0;
+    if (!e->Attribute("port", &port) || port <= 0) {
+      port = free_loopback_port();
+      e->SetAttribute("port", port);
+    }
+    osc_ports_[section] = port;
+  }
+  return doc.SaveFile(config.c_str());
+}
 
 program_runner::program_runner(std::string program, std::string home)
     : program_(std::move(program)),
@@ -46,6 +106,7 @@ bool program_runner::start(const std::vector<std::string>& args) {
                                    "<LumerantaConfiguration20><Configuration0>") +
                            kQuietSettings + "</Configuration0></LumerantaConfiguration20>\n");
   }
+  if (!confine_osc_targets()) return false;
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);

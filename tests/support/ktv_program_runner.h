@@ -4,6 +4,7 @@
 // stream captured.
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +24,16 @@ class program_runner {
 
   // Starts the program; false when it could not be started. A sandbox without settings gets the
   // quiet ones of scripted runs first (no message boxes, no splash).
+  //
+  // Every OSC target of the settings ("/osc/sending/", "/osc/sendingreply/", "/osc/broadcast/")
+  // gets the address 127.0.0.1 unless the sandbox already names one, and every OSC port that the
+  // settings leave unset (those three and "/osc/receiving/") a free loopback port. A target that
+  // names anything but a loopback address refuses the start (false, nothing started). A settings
+  // file that does not parse is left alone (the program then starts from defaults, sending nothing).
   bool start(const std::vector<std::string>& args = {});
+  // The port of an OSC section ("sending", "sendingreply", "receiving") as the last start wrote it;
+  // 0 before a start.
+  int osc_port(const std::string& section) const;
   // The exit code once it ended within the time, else nothing.
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
   // Sends the termination signal (a normal shut-down) and waits for the exit.
@@ -44,7 +54,10 @@ class program_runner {
   std::string data_folder() const { return home_ + "/data/ktv"; }
 
  private:
+  bool confine_osc_targets();
+
   std::string program_, home_, stderr_path_;
+  std::map<std::string, int> osc_ports_;
   int pid_ = -1;
   std::optional<int> exit_code_;
 };

@@ -1,0 +1,173 @@
+#pragma once
+// The IO device base: every input device (keyboard, MIDI, DMX, Wii, timer, TUIO) turns what it
+// receives into events addressed by a key pair (keyA, keyB), queues them per key pair and, once per
+// frame on the GUI thread, dispatches the oldest waiting event of each key pair through the key
+// pair's mapping lines to the widgets those lines address.
+//
+// The mapping lines live in the configuration ("/" + type name + "mappings/config" + n + "/", one
+// "iomapline" element per line); the mapping table in memory is a cache rebuilt from there. The
+// same element is the device's document (a mapping file).
+//
+// Key values are signed 32-bit; -33 in either half means "no key", a float value of -33 "no value".
+//
+// Threads: post_event may run on any thread (the queue lock is recursive, so a post from inside a
+// dispatch re-enters it). Everything else runs on the GUI thread. Every change of the mapping table
+// holds the cache lock, so is_double_precision may run on device threads; where both locks are
+// held the queue lock is taken first.
+#include "core/ktv_filesaveable.h"
+#include "core/ktv_instancecounted.h"
+#include "widgets/ktv_widget.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class TiXmlElement;
+class ktv_widget;
+
+constexpr int32_t IO_NO_KEY = -33;
+constexpr float IO_NO_VALUE = -33.0f;
+
+// A key of the IO programming map that listens to a key pair.
+class ktv_mapfacet {
+ public:
+  virtual ~ktv_mapfacet() = default;
+  virtual void note_event(float value) = 0;
+};
+
+// One mapping line.
+struct t_iomapline {
+  int32_t type = 1;      // line type 0..13 (see dispatch_event)
+  double delta = 0;      // value step or rate of the animated types; negated for decrement events
+  double time = 0;       // animation duration in milliseconds
+  std::string receiver = "[no receiver]";
+  int32_t keyA = IO_NO_KEY;
+  int32_t keyB = IO_NO_KEY;
+  std::string script;    // the line's JavaScript source, kept and written back with the line
+  bool has_on_trigger = false;
+  bool has_on_repeat = false;
+  bool has_on_always = false;
+  void* script_context = nullptr;
+};
+
+struct t_iopreview_item {
+  uint32_t texture = 0;
+};
+
+// The mapping table's value for one key pair.
+struct t_iokey_entry {
+  std::vector<t_iomapline> lines;
+  std::set<ktv_mapfacet*> listeners;
+  std::vector<t_iopreview_item> preview_items;
+  float last_value = 0;
+  t_widget_io_value last_event {};
+  int32_t keyA = 0;
+  int32_t keyB = 0;
+};
+
+class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobase> {
+ public:
+  using key_table = std::map<int32_t, std::map<int32_t, t_iokey_entry>>;
+
+  ktv_iobase(const std::string& type_name, int32_t type_id);
+  ~ktv_iobase() override;
+
+  // Documents: the current mapping element as a file, and back (IO011 on a bad file).
+  bool save_file(const std::string& path) override;
+  bool load_file(const std::string& path) override;
+  // The "*.xml" names of "./skin/io/<type name>/", without folder and extension, each once.
+  virtual void list_preset_maps(std::vector<std::string>& names);
+  virtual std::string get_default_preset_name();
+  virtual std::vector<std::string> get_mappable_names();
+  // The key pair's last value; -33 when the table has no entry for it.
+  virtual float get_last_value(int32_t keyA, int32_t keyB);
+  virtual bool send(int32_t keyA, int32_t keyB, float value);
+  virtual bool has_key_dialog();
+  virtual bool get_key_dialog_setup(std::string& label_a, std::string& label_b, std::pair<int, int>& range_a,
+                                    std::pair<int, int>& range_b);
+  // Drains one event per key pair, in key order, and dispatches it.
+  virtual void process();
+  virtual void on_before_dispatch(const t_widget_io_value& event, const t_iomapline& line);
+  virtual std::string get_display_name() = 0;
+  virtual std::string key_to_text(int32_t keyA, int32_t keyB) = 0;
+  virtual void text_to_key(const std::string& text, int32_t& keyA, int32_t& keyB) = 0;
+  // Replaces the lines by the "iomapline" children of the element, de-duplicated, and rebuilds.
+  virtual void apply_copycontainer(const TiXmlElement& element);
+
+  // Queue and dispatch.
+  void post_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event);
+  void dispatch_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event);
+  bool is_double_precision(int32_t keyA, int32_t keyB);
+  bool is_double_precision_low_byte(int32_t keyA, int32_t keyB) { return is_double_precision(keyA, keyB - 1); }
+  void resend_last_values();
+  // Sends the value to the key pair mapped to the (lower-case) receiver address; nothing when none.
+  void send_named(const std::string& name, double value);
+
+  // Mapping table.
+  void clear_mapping_table();
+  void remove_key_mappings(int32_t keyA, int32_t keyB);
+  bool has_key(int32_t keyA, int32_t keyB) const;
+  bool is_mapped(int32_t keyA, int32_t keyB);
+  void add_listener(ktv_mapfacet* facet, int32_t keyA, int32_t keyB);
+  std::vector<t_iopreview_item> collect_preview_textures(std::vector<t_iopreview_item>& out, ktv_widget* facet_widget,
+                                                         int32_t keyA, int32_t keyB);
+  // Scripts are kept with their lines; this build runs none of them.
+  void compile_line_script(t_iomapline& line);
+  void remove_script_state(t_iomapline& line);
+
+  const std::string& type_name() const { return type_name_; }
+  const std::string& section_name() const { return section_name_; }
+  int32_t type_id() const { return type_id_; }
+  const key_table& mapping_table() const { return mapping_table_; }
+  // Window ids waiting for the next event (the IO dialog's learn buttons and their text fields).
+  std::vector<int> learn_list;
+  // Events waiting for the key pair (tests and the status display).
+  size_t queued_events(int32_t keyA, int32_t keyB);
+
+  static void on_first_instance() {}
+  static void on_last_instance() {}
+
+ private:
+  friend void iobase_rebuild_mappings(ktv_iobase* device);
+  t_iokey_entry& entry(int32_t keyA, int32_t keyB);
+
+  std::recursive_mutex cache_lock_;
+  std::map<int32_t, bool> double_precision_cache_;
+  std::map<int32_t, std::map<int32_t, bool>> mapped_cache_;
+  std::string section_name_;
+  std::string type_name_;
+  int32_t type_id_;
+  key_table mapping_table_;
+  std::map<std::string, t_iokey_entry> receiver_table_;
+  std::map<int32_t, std::map<int32_t, std::deque<t_widget_io_value>>> event_queues_;
+  std::recursive_mutex queue_lock_;
+};
+
+// Every device, in construction order; devices are never removed.
+extern std::vector<ktv_iobase*> g_iobase_list;
+// The DMX and MIDI devices; null while they do not exist.
+extern ktv_iobase* g_iodmx;
+extern ktv_iobase* g_iomidi;
+// Widgets held pressed by lines of types 12 and 13 (compared by address only).
+extern std::set<const ktv_widget*> g_io_held_widgets;
+
+void iobase_process_all();
+double iobase_get_value(ktv_iobase* device, int32_t keyA, int32_t keyB);
+bool io_send_dmx(double channel, double value);
+bool io_send_midi(double a, double b, double ignored, double value);
+
+// Mapping documents.
+std::string iobase_mappings_section_path(ktv_iobase* device);
+TiXmlElement iobase_get_mappings_xml(ktv_iobase* device);
+void iobase_set_mappings_xml(ktv_iobase* device, TiXmlElement element);
+void iobase_rebuild_mappings(ktv_iobase* device);
+void iobase_rebuild_all_mappings();
+std::string iobase_script_encode(const std::string& text);
+std::string iobase_script_decode(const std::string& text);
+
+// Event texts: "keyboard (f5) 1", "midi 0/7 0.5 Increment"; numbers use "." whatever the locale.
+void iobase_simulate_event(const std::string& text);

@@ -1,0 +1,252 @@
+// The mapping lines of the IO devices: the mapping element in the configuration, the mapping table
+// rebuilt from it, the mapping documents and the stored form of line scripts.
+#include "io/ktv_iobase.h"
+
+#include "core/ktv_configuration.h"
+#include "core/ktv_file_io.h"
+#include "core/ktv_log.h"
+#include "core/ktv_text_scan.h"
+#include "widgets/ktv_widgetresolver.h"
+
+#include <lzf.h>
+#include <tinyxml.h>
+#include <wx/base64.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr const char* kMappingsError = "IO011: Could not open mappings - file, possibly malformed xml";
+// Decoded scripts larger than this are refused: a stored script is a few kilobytes at most.
+constexpr size_t kMaxScriptBytes = 16u << 20;
+
+int32_t int_attribute(const TiXmlElement& element, const char* name, int32_t def) {
+  int64_t value = 0;
+  const char* text = element.Attribute(name);
+  if (!text || !ktv::parse_whole_integer(text, value) || value < std::numeric_limits<int32_t>::min() ||
+      value > std::numeric_limits<int32_t>::max()) {
+    return def;
+  }
+  return static_cast<int32_t>(value);
+}
+
+double double_attribute(const TiXmlElement& element, const char* name, double def) {
+  double value = 0;
+  const char* text = element.Attribute(name);
+  return text && ktv::parse_whole_double(text, value) ? value : def;
+}
+
+std::string lower_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The line elements of a mapping element: the first "iomapline" child and every element after it.
+template <class Fn>
+void for_each_line_element(const TiXmlElement& element, Fn fn) {
+  for (const TiXmlElement* child = element.FirstChildElement("iomapline"); child; child = child->NextSiblingElement()) {
+    fn(*child);
+  }
+}
+
+}  // namespace
+
+std::string iobase_mappings_section_path(ktv_iobase* device) {
+  ktv_singleton_ref<ktv_configuration> config;
+  const std::string top = "/" + device->section_name() + "/";
+  return top + "config" + std::to_string(config->get_int(top, "currentconfig", 0)) + "/";
+}
+
+TiXmlElement iobase_get_mappings_xml(ktv_iobase* device) {
+  const std::string path = iobase_mappings_section_path(device);
+  ktv_singleton_ref<ktv_configuration> config;
+  return config->get_section_copy(path);
+}
+
+void iobase_set_mappings_xml(ktv_iobase* device, TiXmlElement element) {
+  const std::string path = iobase_mappings_section_path(device);
+  ktv_singleton_ref<ktv_configuration> config;
+  config->replace_section_children(path, element);
+}
+
+void ktv_iobase::compile_line_script(t_iomapline& line) {
+  remove_script_state(line);
+  line.has_on_trigger = line.has_on_repeat = line.has_on_always = false;
+}
+
+void ktv_iobase::remove_script_state(t_iomapline& line) { line.script_context = nullptr; }
+
+void ktv_iobase::clear_mapping_table() {
+  std::lock_guard lock(cache_lock_);
+  for (auto& [keyA, row] : mapping_table_) {
+    for (auto& [keyB, key] : row) {
+      while (!key.lines.empty()) {
+        remove_script_state(key.lines.back());
+        key.lines.pop_back();
+      }
+      key.preview_items.clear();
+    }
+  }
+  double_precision_cache_.clear();
+  mapped_cache_.clear();
+}
+
+void iobase_rebuild_mappings(ktv_iobase* device) {
+  device->clear_mapping_table();
+  const TiXmlElement element = iobase_get_mappings_xml(device);
+  std::lock_guard lock(device->cache_lock_);
+  for_each_line_element(element, [&](const TiXmlElement& item) {
+    t_iomapline line;
+    line.keyA = int_attribute(item, "keyA", IO_NO_KEY);
+    line.keyB = int_attribute(item, "keyB", IO_NO_KEY);
+    line.type = int_attribute(item, "type", 1);
+    line.delta = double_attribute(item, "delta", 0);
+    line.time = double_attribute(item, "time", 0);
+    if (line.type == 1 || line.type == 2 || line.type == 11) line.delta = line.time = 0;
+    const char* receiver = item.Attribute("receiver");
+    line.receiver = receiver ? receiver : "";
+    if (const char* script = item.Attribute("script")) {
+      line.script = iobase_script_decode(script);
+      device->compile_line_script(line);
+    }
+    t_iokey_entry& key = device->mapping_table_[line.keyA][line.keyB];
+    key.keyA = line.keyA;
+    key.keyB = line.keyB;
+    const std::string receiver_key = lower_case(line.receiver);
+    key.lines.push_back(std::move(line));
+    device->receiver_table_[receiver_key] = key;
+  });
+}
+
+void iobase_rebuild_all_mappings() {
+  for (ktv_iobase* device : g_iobase_list) iobase_rebuild_mappings(device);
+}
+
+void ktv_iobase::apply_copycontainer(const TiXmlElement& element) {
+  learn_list.clear();
+  TiXmlElement container("copycontainer");
+  for_each_line_element(element, [&](const TiXmlElement& a) {
+    const int32_t keyA = int_attribute(a, "keyA", IO_NO_KEY);
+    const int32_t keyB = int_attribute(a, "keyB", IO_NO_KEY);
+    const char* r = a.Attribute("receiver");
+    const std::string receiver = r ? r : "";
+    for (const TiXmlElement* b = a.NextSiblingElement(); b; b = b->NextSiblingElement()) {
+      const char* rb = b->Attribute("receiver");
+      if (int_attribute(*b, "keyA", IO_NO_KEY) == keyA && int_attribute(*b, "keyB", IO_NO_KEY) == keyB &&
+          receiver == (rb ? rb : "")) {
+        return;  // a later line of the same key pair and receiver wins
+      }
+    }
+    container.InsertEndChild(a);
+  });
+  iobase_set_mappings_xml(this, container);
+  iobase_rebuild_mappings(this);
+}
+
+void ktv_iobase::remove_key_mappings(int32_t keyA, int32_t keyB) {
+  {
+    std::lock_guard lock(cache_lock_);
+    if (auto a = mapping_table_.find(keyA); a != mapping_table_.end()) {
+      if (auto b = a->second.find(keyB); b != a->second.end()) {
+        for (t_iomapline& line : b->second.lines) remove_script_state(line);
+        b->second.lines.clear();
+      }
+    }
+  }
+  const TiXmlElement current = iobase_get_mappings_xml(this);
+  TiXmlElement container("copycontainer");
+  for_each_line_element(current, [&](const TiXmlElement& line) {
+    if (int_attribute(line, "keyA", IO_NO_KEY) != keyA || int_attribute(line, "keyB", IO_NO_KEY) != keyB) {
+      container.InsertEndChild(line);
+    }
+  });
+  iobase_set_mappings_xml(this, container);
+  iobase_rebuild_mappings(this);
+}
+
+bool ktv_iobase::is_mapped(int32_t keyA, int32_t keyB) {
+  {
+    std::lock_guard lock(cache_lock_);
+    if (auto a = mapped_cache_.find(keyA); a != mapped_cache_.end()) {
+      if (auto b = a->second.find(keyB); b != a->second.end()) return b->second;
+    }
+  }
+  bool answer = false;
+  if (auto a = mapping_table_.find(keyA); a != mapping_table_.end()) {
+    if (auto b = a->second.find(keyB); b != a->second.end()) answer = !b->second.lines.empty();
+  }
+  if (!answer) answer = is_double_precision(keyA, keyB - 1);
+  std::lock_guard lock(cache_lock_);
+  mapped_cache_[keyA][keyB] = answer;
+  return answer;
+}
+
+void ktv_iobase::add_listener(ktv_mapfacet* facet, int32_t keyA, int32_t keyB) { entry(keyA, keyB).listeners.insert(facet); }
+
+std::vector<t_iopreview_item> ktv_iobase::collect_preview_textures(std::vector<t_iopreview_item>& out, ktv_widget*,
+                                                                   int32_t keyA, int32_t keyB) {
+  out.clear();
+  if (!has_key(keyA, keyB)) return out;
+  // Clips and patches give their preview textures once those widgets exist; the items stay empty.
+  t_iokey_entry& key = entry(keyA, keyB);
+  key.preview_items.clear();
+  out = key.preview_items;
+  return out;
+}
+
+bool ktv_iobase::save_file(const std::string& path) {
+  TiXmlDocument document;
+  document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", "no"));
+  document.InsertEndChild(iobase_get_mappings_xml(this));
+  return ktv::write_xml_file(path, document);
+}
+
+bool ktv_iobase::load_file(const std::string& path) {
+  try {
+    TiXmlDocument document;
+    if (!document.LoadFile(path.c_str()) || !document.RootElement()) {
+      KTV_ERROR(kMappingsError);
+      return false;
+    }
+    iobase_set_mappings_xml(this, *document.RootElement());
+    apply_copycontainer(iobase_get_mappings_xml(this));
+    return true;
+  } catch (...) {
+    KTV_ERROR(kMappingsError);
+    return false;
+  }
+}
+
+// The script's bytes (UTF-8) compressed with LZF, then Base64. The output buffer is sized by bytes
+// with LZF's worst-case growth, so every script is stored, whatever its characters.
+std::string iobase_script_encode(const std::string& text) {
+  if (text.empty() || text.size() > std::numeric_limits<unsigned>::max() / 2) return {};
+  std::vector<char> packed(text.size() + text.size() / 16 + 64);
+  const unsigned n = lzf_compress(text.data(), static_cast<unsigned>(text.size()), packed.data(),
+                                  static_cast<unsigned>(packed.size()));
+  if (n == 0) return {};
+  return wxBase64Encode(packed.data(), n).utf8_string();
+}
+
+std::string iobase_script_decode(const std::string& text) {
+  if (text.empty()) return {};
+  size_t error_at = 0;
+  const wxMemoryBuffer packed = wxBase64Decode(text.data(), text.size(), wxBase64DecodeMode_Strict, &error_at);
+  if (packed.GetDataLen() == 0 || packed.GetDataLen() > std::numeric_limits<unsigned>::max() / 4) return {};
+  for (size_t size = packed.GetDataLen() * 4; size <= kMaxScriptBytes; size *= 2) {
+    std::vector<char> out(size, 0);
+    errno = 0;
+    const unsigned n = lzf_decompress(packed.GetData(), static_cast<unsigned>(packed.GetDataLen()), out.data(),
+                                      static_cast<unsigned>(out.size()));
+    if (n == 0) {
+      if (errno == E2BIG) continue;
+      return {};
+    }
+    const char* end = static_cast<const char*>(std::memchr(out.data(), 0, n));
+    return std::string(out.data(), end ? static_cast<size_t>(end - out.data()) : n);
+  }
+  return {};
+}

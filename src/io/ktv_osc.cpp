@@ -1,0 +1,504 @@
+// The OSC device: the UDP receive thread, the receive queue and its per-frame drain, and sending
+// (sockets, replies, live sign, state updates).
+#include "io/ktv_osc.h"
+
+#include "core/ktv_configuration.h"
+#include "core/ktv_crash.h"
+#include "core/ktv_frame_clock.h"
+#include "core/ktv_globals.h"
+#include "core/ktv_host.h"
+#include "core/ktv_log.h"
+#include "media/ktv_globalmediacache.h"
+#include "protocols/ktv_osc_reply.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+ktv_osc* g_osc = nullptr;
+
+std::vector<t_osc_state_writer>& osc_state_writers() {
+  static std::vector<t_osc_state_writer> writers;
+  return writers;
+}
+
+std::string t_osc_endpoint::text() const {
+  if (from_text()) return "text";
+  char buffer[INET_ADDRSTRLEN] = {};
+  const in_addr a {htonl(address)};
+  inet_ntop(AF_INET, &a, buffer, sizeof buffer);
+  return std::string(buffer) + ":" + std::to_string(port);
+}
+
+ktv_osc::ktv_osc() {
+  ktv_singleton_ref<ktv_configuration> config;
+  const bool receive = config->get_bool("/osc/", "receive", false);
+  const bool universe = config->get_bool("/osc/", "receive_universe_showcontrol", false);
+  int32_t port = -1;
+  uint32_t address = 0xFFFFFFFFu;
+  if (receive) {
+    port = config->get_int("/osc/receiving/", "port", 7000);
+    address = static_cast<uint32_t>(config->get_int("/osc/receiving/", "address", -1));
+  } else if (universe) {
+    port = 7000;
+  }
+  if (port >= 0 && port <= 65535) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<uint16_t>(port));
+    local.sin_addr.s_addr = address == 0xFFFFFFFFu ? htonl(INADDR_ANY) : htonl(address);
+    const int big = 4 << 20;
+    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      KTV_ERROR(std::string("OSC init error: ") + std::strerror(errno) + " (Port already in use?)");
+      if (fd >= 0) ::close(fd);
+    } else {
+      socklen_t length = sizeof local;
+      getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+      bound_port_ = ntohs(local.sin_port);
+      socket_fd_ = fd;
+      thread_ = std::thread([this, fd] { receive_loop(fd); });
+      KTV_INFO((receive ? "Started listening osc on port " : "Started listening to UNIVERSE Show Control on port ") +
+               std::to_string(bound_port_));
+    }
+  }
+  filter_text_ = config->get_string("/osc/sending/", "filter_out", "");
+  osc_set_reply_sink([this](const char* data, size_t size) { send_reply(data, size); });
+}
+
+ktv_osc::~ktv_osc() {
+  if (g_osc == this) g_osc = nullptr;
+  osc_set_reply_sink({});
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (socket_fd_ >= 0) ::close(socket_fd_);
+  std::lock_guard lock(send_lock_);
+  for (auto& [target, fd] : send_sockets_) ::close(fd);
+  send_sockets_.clear();
+}
+
+void ktv_osc::receive_loop(int fd) {
+  std::vector<char> buffer(kReceiveBufferBytes);
+  while (!stop_) {
+    pollfd p {fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    sockaddr_in from {};
+    socklen_t length = sizeof from;
+    const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n <= 0) continue;
+    const t_osc_endpoint source {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+    queue_received_packet(buffer.data(), static_cast<size_t>(n), source);
+  }
+}
+
+void ktv_osc::queue_received_packet(const char* data, size_t size, t_osc_endpoint source) {
+  bool full = false;
+  {
+    std::lock_guard lock(receive_lock_);
+    if (queued_bytes_ + size > kMaxQueuedBytes) {
+      full = true;
+    } else {
+      try {
+        queue_.push_back(t_osc_packet {std::vector<char>(data, data + size), source});
+        queued_bytes_ += size;
+      } catch (const std::bad_alloc&) {
+        KTV_INFO("IO013: No memory left to create osc packet");
+        ++dropped_packets;
+        return;
+      }
+    }
+  }
+  if (full) report_drop(source, "receive queue full");
+}
+
+size_t ktv_osc::queued_packets() {
+  std::lock_guard lock(receive_lock_);
+  return queue_.size();
+}
+
+void ktv_osc::report_drop(const t_osc_endpoint& source, const std::string& reason) {
+  ++dropped_packets;
+  report_limited(source, "drop", "IO024: OSC packet from " + source.text() + " dropped: " + reason, false);
+}
+
+void ktv_osc::report_limited(const t_osc_endpoint& source, const std::string& kind, const std::string& text, bool error) {
+  const auto now = std::chrono::steady_clock::now();
+  uint64_t summarised = 0;
+  {
+    std::lock_guard lock(report_lock_);
+    const auto key = std::make_pair(source, kind);
+    if (reports_.size() > 1024 && !reports_.count(key)) reports_.clear();
+    t_drop_report& r = reports_[key];
+    if (r.since != std::chrono::steady_clock::time_point {} && now - r.since < std::chrono::seconds(1)) {
+      ++r.suppressed;
+      return;
+    }
+    summarised = r.suppressed;
+    r.since = now;
+    r.suppressed = 0;
+  }
+  std::string line = text;
+  if (summarised > 0) {
+    line += " (and " + std::to_string(summarised) + " more reports about " + source.text() + " in the last second)";
+  }
+  if (error) {
+    KTV_ERROR(line);
+  } else {
+    KTV_INFO(line);
+  }
+}
+
+void ktv_osc::update() {
+  if (g_shutting_down) return;
+  for (size_t budget = kFramePacketBudget; budget > 0; --budget) {
+    t_osc_packet packet;
+    {
+      std::lock_guard lock(receive_lock_);
+      if (queue_.empty()) break;
+      packet = std::move(queue_.front());
+      queue_.pop_front();
+      queued_bytes_ -= packet.data.size();
+    }
+    process_packet(packet);
+  }
+  send_live_sign();
+  bool send = false;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    send = config->get_bool("/osc/", "send", false);
+  }
+  if (send) send_updates();
+}
+
+namespace {
+
+uint32_t read_be32(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return (uint32_t {u[0]} << 24) | (uint32_t {u[1]} << 16) | (uint32_t {u[2]} << 8) | u[3];
+}
+
+// The length of the padded string at p (terminator and padding included), 0 when it does not end
+// before end.
+size_t padded_string(const char* p, const char* end) {
+  const void* zero = std::memchr(p, 0, static_cast<size_t>(end - p));
+  if (!zero) return 0;
+  const size_t n = static_cast<const char*>(zero) - p + 1;
+  const size_t padded = (n + 3) & ~size_t {3};
+  return padded <= static_cast<size_t>(end - p) ? padded : 0;
+}
+
+// Checks every size in the packet against its end before anything reads it: address and type tags,
+// each argument's bytes, blob sizes, bundle element sizes and nesting.
+bool validate_element(const char* p, size_t size, int depth, std::string& reason) {
+  const char* end = p + size;
+  if (size == 0 || size % 4 != 0) return reason = "size is not a multiple of four", false;
+  if (size >= 8 && std::memcmp(p, "#bundle", 8) == 0) {
+    if (depth > ktv_osc::kMaxBundleDepth) return reason = "bundles nested too deep", false;
+    if (size < 16) return reason = "bundle too short", false;
+    for (const char* e = p + 16; e < end;) {
+      if (end - e < 4) return reason = "bundle element size past the end", false;
+      const uint32_t n = read_be32(e);
+      e += 4;
+      if (n == 0 || n % 4 != 0 || n > static_cast<size_t>(end - e)) return reason = "bundle element size past the end", false;
+      if (!validate_element(e, n, depth + 1, reason)) return false;
+      e += n;
+    }
+    return true;
+  }
+  if (p[0] != '/') return reason = "address does not begin with /", false;
+  const size_t address = padded_string(p, end);
+  if (address == 0) return reason = "address not terminated", false;
+  const char* tags = p + address;
+  if (tags == end) return reason = "no type tags", false;
+  if (*tags != ',') return reason = "no type tags", false;
+  const size_t tag_bytes = padded_string(tags, end);
+  if (tag_bytes == 0) return reason = "type tags not terminated", false;
+  const char* arg = tags + tag_bytes;
+  int array_depth = 0;
+  for (const char* t = tags + 1; *t; ++t) {
+    size_t need = 0;
+    switch (*t) {
+      case 'i': case 'f': case 'c': case 'r': case 'm': need = 4; break;
+      case 'h': case 't': case 'd': need = 8; break;
+      case 'T': case 'F': case 'N': case 'I': break;
+      case '[':
+        if (++array_depth > ktv_osc::kMaxBundleDepth) return reason = "arrays nested too deep", false;
+        break;
+      case ']':
+        if (--array_depth < 0) return reason = "unbalanced array", false;
+        break;
+      case 's': case 'S':
+        if (arg >= end || (need = padded_string(arg, end)) == 0) return reason = "string past the end", false;
+        break;
+      case 'b': {
+        if (end - arg < 4) return reason = "blob size past the end", false;
+        const uint32_t n = read_be32(arg);
+        const size_t padded = 4 + ((size_t {n} + 3) & ~size_t {3});
+        if (n > 0x7FFFFFFFu || padded > static_cast<size_t>(end - arg)) return reason = "blob size past the end", false;
+        need = padded;
+        break;
+      }
+      default:
+        return reason = std::string("unknown type tag '") + *t + "'", false;
+    }
+    if (need > static_cast<size_t>(end - arg)) return reason = "argument past the end", false;
+    arg += need;
+  }
+  if (array_depth != 0) return reason = "unbalanced array", false;
+  return true;
+}
+
+}  // namespace
+
+void ktv_osc::process_packet(const t_osc_packet& packet) {
+  std::string reason;
+  if (!validate_element(packet.data.data(), packet.data.size(), 1, reason)) {
+    report_drop(packet.source, reason);
+    return;
+  }
+  try {
+    const osc::ReceivedPacket received(packet.data.data(), static_cast<osc::osc_bundle_element_size_t>(packet.data.size()));
+    if (received.IsBundle()) {
+      process_bundle(osc::ReceivedBundle(received), packet.source, 1);
+    } else {
+      process_message(osc::ReceivedMessage(received), packet.source);
+    }
+  } catch (const osc::Exception& e) {
+    report_drop(packet.source, e.what());
+  } catch (const std::exception& e) {
+    report_drop(packet.source, e.what());
+  }
+}
+
+void ktv_osc::process_bundle(const osc::ReceivedBundle& bundle, const t_osc_endpoint& source, int depth) {
+  if (depth > kMaxBundleDepth) throw osc::MalformedBundleException("bundles nested too deep");
+  for (auto it = bundle.ElementsBegin(); it != bundle.ElementsEnd(); ++it) {
+    if (it->IsBundle()) {
+      process_bundle(osc::ReceivedBundle(*it), source, depth + 1);
+    } else {
+      process_message(osc::ReceivedMessage(*it), source);
+    }
+  }
+}
+
+void ktv_osc::process_message(const osc::ReceivedMessage& message, const t_osc_endpoint& source) {
+  try {
+    ++dispatched_messages;
+    dispatch_message(message, source);
+  } catch (const osc::Exception& e) {
+    report_drop(source, std::string(message.AddressPattern()) + ": " + e.what());
+  } catch (const std::exception& e) {
+    report_drop(source, std::string(message.AddressPattern()) + ": " + e.what());
+  }
+}
+
+// ---- sending ----
+
+uint32_t ktv_osc::lookup_host(const std::string& host) {
+  in_addr a {};
+  if (inet_pton(AF_INET, host.c_str(), &a) == 1) return ntohl(a.s_addr);
+  // Names are looked up once per run: a lookup may block, and this runs every frame.
+  if (auto it = host_cache_.find(host); it != host_cache_.end()) return it->second;
+  uint32_t address = 0;
+  addrinfo hints {};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (host_cache_.size() < 64 && getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found) {
+    address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+  }
+  if (found) freeaddrinfo(found);
+  if (host_cache_.size() < 64) host_cache_[host] = address;
+  return address;
+}
+
+void ktv_osc::sendCore(const char* data, size_t size, uint16_t port, uint32_t address) {
+  if (g_shutting_down) return;
+  std::string failure;
+  {
+    std::lock_guard lock(send_lock_);
+    const auto key = std::make_pair(address, port);
+    auto it = send_sockets_.find(key);
+    if (it == send_sockets_.end()) {
+      if (send_sockets_.size() >= kMaxSendSockets) {
+        ::close(send_sockets_.begin()->second);
+        send_sockets_.erase(send_sockets_.begin());
+      }
+      const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      const int on = 1;
+      sockaddr_in target {};
+      target.sin_family = AF_INET;
+      target.sin_port = htons(port);
+      target.sin_addr.s_addr = htonl(address);
+      if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+      if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+        failure = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+      } else {
+        it = send_sockets_.emplace(key, fd).first;
+      }
+    }
+    if (failure.empty() && ::send(it->second, data, size, MSG_NOSIGNAL) < 0) failure = std::strerror(errno);
+  }
+  if (!failure.empty()) {
+    char text[256];
+    std::snprintf(text, sizeof text, "ktv_osc::sendCore failed: %s", failure.c_str());
+    report_limited(t_osc_endpoint {address, port}, "send", text, true);
+  }
+}
+
+void ktv_osc::send_to_target(const char* data, size_t size) {
+  std::string host;
+  int32_t port;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    host = config->get_string("/osc/sending/", "address", "10.0.0.2");
+    port = config->get_int("/osc/sending/", "port", 7001);
+  }
+  send_to(host, static_cast<uint16_t>(port), data, size);
+}
+
+void ktv_osc::send_reply(const char* data, size_t size) {
+  std::string host;
+  int32_t port;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    if (!config->get_bool("/osc/", "sendingreply", false)) return;
+    host = config->get_string("/osc/sendingreply/", "address", "10.0.0.2");
+    port = config->get_int("/osc/sendingreply/", "port", 7002);
+  }
+  send_to(host, static_cast<uint16_t>(port), data, size);
+}
+
+void ktv_osc::send_to(const std::string& host, uint16_t port, const char* data, size_t size) {
+  sendCore(data, size, port, lookup_host(host));
+}
+
+void ktv_osc::send_live_sign() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!live_sign_started_) {
+    live_sign_started_ = true;
+    live_sign_time_ = now;
+    return;
+  }
+  if (now - live_sign_time_ < std::chrono::seconds(1)) return;
+  live_sign_time_ = now;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    if (!config->get_bool("/osc/", "sendingreply", false) ||
+        !config->get_bool("/osc/sendingreply/", "sendlivesign", true)) {
+      return;
+    }
+  }
+  int width = 0, height = 0;
+  if (ktv_host* host = ktv_get_host()) host->host_render_size(width, height);
+  int64_t cached = 0;
+  if (g_globalmediacache) {
+    int pressure = 0;
+    double limit = 0;
+    g_globalmediacache->memory_scheme(pressure, limit, cached);
+  }
+  std::vector<char> buffer(osc_mtu_size());
+  osc::OutboundPacketStream p(buffer.data(), buffer.size());
+  const osc::int64 millis = frame_clock_millis();
+  p << osc::BeginBundle(static_cast<uint64_t>(millis)) << osc::BeginMessage("/ktv/reply") << "livesign" << millis
+    << static_cast<osc::int64>(g_frame_counter.load()) << static_cast<osc::int64>(cached)
+    << static_cast<osc::int64>(cpu_usage_of_program()) << static_cast<osc::int64>(std::thread::hardware_concurrency())
+    << static_cast<osc::int64>(width) << static_cast<osc::int64>(height) << osc::EndMessage << osc::EndBundle;
+  send_reply(p.Data(), p.Size());
+}
+
+namespace {
+
+struct t_filter {
+  std::vector<std::string> plus, minus;
+};
+
+t_filter parse_filter(const std::string& text) {
+  t_filter f;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    const std::string sign = line.substr(0, comma);
+    std::string pattern = line.substr(comma + 1);
+    pattern = pattern.substr(0, pattern.find(','));
+    std::erase(pattern, '*');
+    if (pattern.empty()) continue;
+    if (sign == "+") f.plus.push_back(pattern);
+    if (sign == "-") f.minus.push_back(pattern);
+  }
+  return f;
+}
+
+}  // namespace
+
+bool ktv_osc::passes_filter(const std::string& key) const {
+  const t_filter f = parse_filter(filter_text_);
+  const auto in = [&](const std::vector<std::string>& list) {
+    for (const std::string& p : list) {
+      if (key.find(p) != std::string::npos) return true;
+    }
+    return false;
+  };
+  if (!f.plus.empty() && !in(f.plus)) return false;
+  return !in(f.minus);
+}
+
+void ktv_osc::set_filter_out(const std::string& text) {
+  ktv_singleton_ref<ktv_configuration> config;
+  config->set_string("/osc/sending/", "filter_out", text);
+  filter_text_ = text;
+}
+
+std::string ktv_osc::get_filter_out() {
+  ktv_singleton_ref<ktv_configuration> config;
+  filter_text_ = config->get_string("/osc/sending/", "filter_out", "");
+  return filter_text_;
+}
+
+int ktv_osc::build_state_packet(const std::map<std::string, float>& state, osc::OutboundPacketStream& stream) {
+  // Values count as sent only once the packet is complete; a packet that fails sends nothing and
+  // leaves every value to go out again.
+  std::map<std::string, float> sent;
+  int count = 0;
+  stream << osc::BeginBundle(static_cast<uint64_t>(frame_clock_millis()));
+  for (const auto& [key, value] : state) {
+    if (stream.Size() >= kStatePacketLimit) break;
+    auto last = last_sent_.find(key);
+    if (last != last_sent_.end() && std::fabs(last->second - value) <= 1.1920929e-7f) continue;
+    if (passes_filter(key)) {
+      stream << osc::BeginMessage(key.c_str()) << value << osc::EndMessage;
+      ++count;
+    }
+    sent[key] = value;
+  }
+  stream << osc::EndBundle;
+  for (const auto& [key, value] : sent) last_sent_[key] = value;
+  return count;
+}
+
+void ktv_osc::send_updates() {
+  std::map<std::string, float> state;
+  for (const t_osc_state_writer& writer : osc_state_writers()) writer("/ktv/", state);
+  if (state.empty()) return;
+  std::vector<char> buffer(osc_mtu_size());
+  try {
+    osc::OutboundPacketStream stream(buffer.data(), buffer.size());
+    if (build_state_packet(state, stream) > 0) send_to_target(stream.Data(), stream.Size());
+  } catch (const osc::Exception& e) {
+    KTV_DEBUG(std::string("osc exception: ") + e.what());
+  }
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The OSC endpoint. A UDP thread only copies whole datagrams into the receive queue; the GUI thread
+// drains the queue once per frame (ktv_osc::update), dispatching every message to the special
+// addresses or to the widget its address names, then sends the live sign and the state updates.
+// Replies, the live sign and updates leave through sendCore, one connected UDP socket per target.
+//
+// Outside input is bounded: the receive queue holds at most kMaxQueuedBytes (a flood loses
+// counted packets), one frame dispatches at most kFramePacketBudget packets (the rest waits for
+// the next frame), bundles nest at most kMaxBundleDepth deep, and the socket table holds at most
+// kMaxSendSockets targets. Bad packets are dropped with the notice "IO024: ..." naming the sender;
+// under a flood each sender's notices are summarised once a second.
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <oscpack/osc/OscReceivedElements.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A sender: IPv4 address and port in host order; both -1 for packets made from text.
+struct t_osc_endpoint {
+  uint32_t address = 0xFFFFFFFFu;
+  uint32_t port = 0xFFFFFFFFu;
+  bool operator<(const t_osc_endpoint& o) const { return address != o.address ? address < o.address : port < o.port; }
+  bool from_text() const { return address == 0xFFFFFFFFu && port == 0xFFFFFFFFu; }
+  std::string text() const;  // "127.0.0.1:9000", "text" for packets made from text
+};
+
+struct t_osc_packet {
+  std::vector<char> data;
+  t_osc_endpoint source;
+};
+
+// Adds state keys (address -> value) for the state updates; the track manager and the playlist
+// register theirs.
+using t_osc_state_writer = std::function<void(const std::string& prefix, std::map<std::string, float>& state)>;
+
+class ktv_osc {
+ public:
+  static constexpr size_t kMaxQueuedBytes = 8u << 20;
+  static constexpr size_t kFramePacketBudget = 4000;
+  static constexpr int kMaxBundleDepth = 8;
+  static constexpr size_t kMaxSendSockets = 32;
+  static constexpr size_t kReceiveBufferBytes = 65536;
+  static constexpr size_t kStatePacketLimit = 1400;
+
+  ktv_osc();
+  ~ktv_osc();
+  ktv_osc(const ktv_osc&) = delete;
+  ktv_osc& operator=(const ktv_osc&) = delete;
+
+  // The port the UDP thread listens on (0 when none).
+  uint16_t listening_port() const { return bound_port_; }
+
+  // Any thread: copies the packet into the receive queue (bounded in bytes).
+  void queue_received_packet(const char* data, size_t size, t_osc_endpoint source);
+  // GUI thread, once per frame.
+  void update();
+  // One message; sender and the bundle walk are given by update.
+  void dispatch_message(const osc::ReceivedMessage& message, const t_osc_endpoint& source);
+  // The text form "/address 0.5 word": queued as a received packet.
+  void parse_text_command(const std::string& text);
+
+  // Sending.
+  void sendCore(const char* data, size_t size, uint16_t port, uint32_t address);
+  void send_to_target(const char* data, size_t size);
+  void send_reply(const char* data, size_t size);
+  void send_to(const std::string& host, uint16_t port, const char* data, size_t size);
+  void send_live_sign();
+  void send_updates();
+  void request_update() { update_requested_ = true; }
+  bool passes_filter(const std::string& key) const;
+  void set_filter_out(const std::string& text);
+  std::string get_filter_out();
+  // Builds one state packet from the values into the stream, updating the last sent values only
+  // for the keys it adds; answers how many messages it holds.
+  int build_state_packet(const std::map<std::string, float>& state, osc::OutboundPacketStream& stream);
+  const std::map<std::string, float>& last_sent_values() const { return last_sent_; }
+
+  // Counters for tests and the bench.
+  std::atomic<uint64_t> dispatched_messages {0};
+  std::atomic<uint64_t> dropped_packets {0};
+  size_t queued_packets();
+
+  // Reports a dropped packet: the first of each second per sender is logged, the rest are counted
+  // and summarised with the next report after that second.
+  void report_drop(const t_osc_endpoint& source, const std::string& reason);
+  // The same limit for any kind of report about a sender (an error, else a notice).
+  void report_limited(const t_osc_endpoint& source, const std::string& kind, const std::string& text, bool error);
+
+ private:
+  void receive_loop(int fd);
+  void process_packet(const t_osc_packet& packet);
+  void process_bundle(const osc::ReceivedBundle& bundle, const t_osc_endpoint& source, int depth);
+  void process_message(const osc::ReceivedMessage& message, const t_osc_endpoint& source);
+  void handle_master_command(const osc::ReceivedMessage& message, osc::ReceivedMessageArgumentIterator cursor,
+                             const t_osc_endpoint& source);
+  void handle_universe(const osc::ReceivedMessage& message);
+  void handle_widget(const osc::ReceivedMessage& message, const std::string& id_string,
+                     osc::ReceivedMessageArgumentIterator cursor, const t_osc_endpoint& source);
+  uint32_t lookup_host(const std::string& host);
+
+  std::thread thread_;
+  std::atomic<bool> stop_ {false};
+  int socket_fd_ = -1;
+  uint16_t bound_port_ = 0;
+
+  std::deque<t_osc_packet> queue_;
+  size_t queued_bytes_ = 0;
+  std::recursive_mutex receive_lock_;
+
+  std::string filter_text_;
+  std::mutex send_lock_;
+  std::map<std::pair<uint32_t, uint16_t>, int> send_sockets_;
+  std::map<std::string, uint32_t> host_cache_;
+
+  struct t_drop_report {
+    std::chrono::steady_clock::time_point since {};
+    uint64_t suppressed = 0;
+  };
+  std::mutex report_lock_;
+  std::map<std::pair<t_osc_endpoint, std::string>, t_drop_report> reports_;
+
+  std::atomic<bool> update_requested_ {false};
+  std::map<std::string, float> last_sent_;
+  bool live_sign_started_ = false;
+  std::chrono::steady_clock::time_point live_sign_time_ {};
+};
+
+// The OSC device; null while it does not exist.
+extern ktv_osc* g_osc;
+// Writers of state keys, asked by every state update.
+std::vector<t_osc_state_writer>& osc_state_writers();

@@ -1,0 +1,206 @@
+// What the OSC device does with each received message: the id string, the special addresses and
+// the widget addresses; and the text form of a message.
+#include "io/ktv_osc.h"
+
+#include "core/ktv_configuration.h"
+#include "core/ktv_frame_clock.h"
+#include "core/ktv_globals.h"
+#include "core/ktv_host.h"
+#include "core/ktv_log.h"
+#include "core/ktv_text_scan.h"
+#include "io/ktv_io_services.h"
+#include "protocols/ktv_osc_reply.h"
+#include "widgets/ktv_widgetresolver.h"
+
+#include <arpa/inet.h>
+#include <oscpack/osc/OscPrintReceivedElements.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+bool equals_nocase(const std::string& a, const char* b) {
+  const size_t n = std::strlen(b);
+  return a.size() == n && std::equal(a.begin(), a.end(), b, [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool ends_with_nocase(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && equals_nocase(text.substr(text.size() - end.size()), end.c_str());
+}
+
+// "MSGID" followed by a whole decimal number.
+bool is_id_string(const char* text) {
+  if (std::strncmp(text, "MSGID", 5) != 0) return false;
+  int64_t n = 0;
+  return ktv::parse_whole_integer(text + 5, n);
+}
+
+// Type tags that carry no bytes of their own.
+bool has_no_data(char tag) { return tag == 'T' || tag == 'F' || tag == 'N' || tag == 'I' || tag == '[' || tag == ']'; }
+
+}  // namespace
+
+void ktv_osc::dispatch_message(const osc::ReceivedMessage& message, const t_osc_endpoint& source) {
+  if (g_shutting_down) return;
+  bool dump, distribute;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    if (!config->get_bool("/osc/", "receive", false) && !config->get_bool("/osc/", "receive_universe_showcontrol", false) &&
+        !config->get_bool("/osc/rs232/", "receive_osc_rs232", false) &&
+        !config->get_bool("/io/tcpgeneric/", "tcpgeneric_open", false)) {
+      return;
+    }
+    dump = config->get_bool("/osc/", "dump_received", false);
+    distribute = config->get_bool("/osc/broadcast/", "distribute_io_events", false);
+  }
+  std::string id_string;
+  osc::ReceivedMessageArgumentIterator cursor = message.ArgumentsBegin();
+  if (cursor != message.ArgumentsEnd() && cursor->IsString() && is_id_string(cursor->AsStringUnchecked())) {
+    id_string = cursor->AsStringUnchecked();
+    ++cursor;
+  }
+  if (dump) {
+    std::ostringstream printed;
+    printed << message;
+    KTV_INFO("OSC:" + printed.str());
+  }
+  const std::string address = message.AddressPattern();
+  const auto contains = [&](const char* text) { return address.find(text) != std::string::npos; };
+  const bool has_string = cursor != message.ArgumentsEnd() && cursor->IsString();
+
+  if (contains("/tuio")) return;  // the touch device takes these once it exists
+  if (contains("/ktv/log")) {
+    if (has_string) KTV_INFO(cursor->AsStringUnchecked());
+    return;
+  }
+  if (contains("/ktv/io/simulate")) {
+    if (distribute || !has_string) return;
+    const std::string text = cursor->AsStringUnchecked();
+    if (!text.empty() && text[0] == '/') {
+      parse_text_command(text);
+    } else {
+      iobase_simulate_event_list(text);
+    }
+    return;
+  }
+  if (address == "/ktv/broadcast") return;  // time signals of a synchronised group
+  if (address == "/ktv/midi") {
+    if (message.ArgumentCount() != 4) return;
+    for (auto it = message.ArgumentsBegin(); it != message.ArgumentsEnd(); ++it) {
+      if (has_no_data(it->TypeTag())) {
+        report_drop(source, "/ktv/midi: argument without data ('" + std::string(1, it->TypeTag()) + "')");
+        return;
+      }
+    }
+    return;  // the quarter frames go to the MIDI device once it exists
+  }
+  if (contains("/ktv/master")) {
+    if (has_string) handle_master_command(message, cursor, source);
+    return;
+  }
+  if (contains("/ktv/universe")) {
+    handle_universe(message);
+    return;
+  }
+  handle_widget(message, id_string, cursor, source);
+}
+
+void ktv_osc::handle_widget(const osc::ReceivedMessage& message, const std::string& id_string,
+                            osc::ReceivedMessageArgumentIterator cursor, const t_osc_endpoint& source) {
+  const std::string address = message.AddressPattern();
+  ktv_widgetresolver_ref resolver;
+  ktv_wptr<ktv_widget> widget = resolver->resolve(address);
+  if (!widget) {
+    bool silent;
+    {
+      ktv_singleton_ref<ktv_configuration> config;
+      silent = config->get_bool("/osc/", "silent_resolver_error", false);
+    }
+    report_limited(source, "resolve", "could not resolve " + address, !silent);
+    return;
+  }
+  if (widget.raw()->handle_osc_message(message, id_string)) return;
+  if (cursor == message.ArgumentsEnd()) return;
+  // A blob is a track state; the track manager loads it once it exists.
+  if (cursor->IsBlob()) return;
+  report_limited(source, "command", "could not handle unknown command to " + address, true);
+}
+
+void ktv_osc::handle_master_command(const osc::ReceivedMessage& message, osc::ReceivedMessageArgumentIterator cursor,
+                                    const t_osc_endpoint& source) {
+  const std::string address = message.AddressPattern();
+  const std::string command = address.substr(address.find_last_of('/') + 1);
+  const bool show = equals_nocase(command, "load_showfile");
+  const bool keystone = equals_nocase(command, "load_keystonefile");
+  if (!show && !keystone) return;
+  const std::string path = cursor->AsStringUnchecked();
+  bool allowed;
+  std::string senders;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    allowed = config->get_bool("/osc/master/", "allow_file_loading", false);
+    senders = config->get_string("/osc/master/", "allowed_senders", "127.0.0.1");
+  }
+  const auto refuse = [&](const std::string& why) { report_limited(source, "master: " + why, "IO025: " + address + " refused: " + why, false); };
+  if (!allowed) return refuse("file loading over OSC is off");
+  if (source.from_text()) return refuse("not from a network sender");
+  bool known = false;
+  for (const std::string& s : ktv::split_keep_empty(senders, ',')) {
+    in_addr a {};
+    const std::string trimmed = ktv::split_blanks(s).empty() ? std::string() : ktv::split_blanks(s)[0];
+    if (inet_pton(AF_INET, trimmed.c_str(), &a) == 1 && ntohl(a.s_addr) == source.address) known = true;
+  }
+  if (!known) return refuse("sender not allowed");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return refuse("no such file");
+  if (!ends_with_nocase(path, show ? ".ktv" : ".ktvkeystone2")) return refuse("not a file of that kind");
+  ktv_host* host = ktv_get_host();
+  if (!show || !host || !host->host_load_show(path)) refuse("cannot load here");
+}
+
+void ktv_osc::handle_universe(const osc::ReceivedMessage& message) {
+  if (message.ArgumentCount() != 1) return;
+  const auto arg = message.ArgumentsBegin();
+  if (!arg->IsString()) return;
+  // Dotted addresses only: a name lookup could hold the frame for seconds.
+  in_addr a {};
+  if (inet_pton(AF_INET, arg->AsStringUnchecked(), &a) != 1) return;
+  char buffer[64];
+  osc::OutboundPacketStream p(buffer, sizeof buffer);
+  p << osc::BeginBundleImmediate << osc::BeginMessage("/ktv/universe/ping") << osc::EndMessage << osc::EndBundle;
+  sendCore(p.Data(), p.Size(), 7051, ntohl(a.s_addr));
+}
+
+void ktv_osc::parse_text_command(const std::string& text) {
+  const std::vector<std::string> tokens = ktv::split_blanks(text);
+  const std::string address = tokens.empty() ? std::string() : tokens[0];
+  bool translate;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    translate = config->get_bool("/osc/rs232/", "translate_int", false);
+  }
+  std::vector<char> buffer(osc_mtu_size());
+  try {
+    osc::OutboundPacketStream p(buffer.data(), buffer.size());
+    p << osc::BeginBundle(static_cast<uint64_t>(frame_clock_millis())) << osc::BeginMessage(address.c_str());
+    for (size_t i = 1; i < tokens.size(); ++i) {
+      double number = 0;
+      if (ktv::parse_whole_double(tokens[i], number)) {
+        if (translate && address.find("set") == std::string::npos) number /= 65535.0;
+        p << static_cast<float>(number);
+      } else {
+        p << tokens[i].c_str();
+      }
+    }
+    p << osc::EndMessage << osc::EndBundle;
+    queue_received_packet(p.Data(), p.Size(), t_osc_endpoint {});
+  } catch (const osc::Exception& e) {
+    report_drop(t_osc_endpoint {}, std::string("text command: ") + e.what());
+  }
+}

@@ -1,0 +1,331 @@
+// The OSC device on loopback: the real receive thread, the per-frame drain and dispatch, replies,
+// bad packets and floods, state packets and the text form.
+#include "io/io_test_support.h"
+#include "io/ktv_osc.h"
+#include "protocols/ktv_osc_reply.h"
+#include "support/ktv_log_capture.h"
+#include "support/ktv_program_runner.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <random>
+
+namespace ktv::test {
+namespace {
+
+// A UDP socket on 127.0.0.1 with an ephemeral port.
+struct loopback_socket {
+  loopback_socket() {
+    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+  }
+  ~loopback_socket() { ::close(fd); }
+  void send_to(uint16_t to, const char* data, size_t size) const {
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(to);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(fd, data, size, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  // The next datagram, empty when none comes within the wait.
+  std::string receive(int wait_ms = 2000) const {
+    pollfd p {fd, POLLIN, 0};
+    if (::poll(&p, 1, wait_ms) <= 0) return {};
+    std::string buffer(70000, '\0');
+    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return buffer;
+  }
+  int fd;
+  uint16_t port = 0;
+};
+
+// A widget that keeps every command it is sent.
+struct osc_widget : value_widget {
+  using value_widget::value_widget;
+  bool handle_command(const osc::ReceivedMessage& m, const std::string& id) override {
+    std::string text = m.AddressPattern();
+    for (auto it = m.ArgumentsBegin(); it != m.ArgumentsEnd(); ++it) {
+      text += " ";
+      text += it->TypeTag();
+      if (it->IsFloat()) text += std::to_string(it->AsFloatUnchecked());
+      if (it->IsString()) text += it->AsStringUnchecked();
+    }
+    seen.push_back(text);
+    return value_widget::handle_command(m, id);
+  }
+  std::vector<std::string> seen;
+};
+
+class osc_device : public io_test {
+ protected:
+  void SetUp() override {
+    io_test::SetUp();
+    config()->set_bool("/osc/", "receive", true);
+    config()->set_int("/osc/receiving/", "port", 0);
+    config()->set_bool("/osc/", "sendingreply", true);
+    config()->set_bool("/osc/sendingreply/", "sendlivesign", false);
+    config()->set_string("/osc/sendingreply/", "address", "127.0.0.1");
+    config()->set_int("/osc/sendingreply/", "port", replies.port);
+    config()->set_string("/osc/sending/", "address", "127.0.0.1");
+    config()->set_int("/osc/sending/", "port", updates.port);
+    config()->set_string("/osc/broadcast/", "address", "127.0.0.1");
+    device = std::make_unique<ktv_osc>();
+    g_osc = device.get();
+    ASSERT_NE(device->listening_port(), 0);
+  }
+  void TearDown() override {
+    device.reset();
+    io_test::TearDown();
+  }
+  // Sends the datagrams, waits until the receive thread has queued them all, then runs one frame.
+  void deliver(const std::vector<std::string>& packets) {
+    const size_t before = device->queued_packets();
+    for (const std::string& p : packets) sender.send_to(device->listening_port(), p.data(), p.size());
+    ASSERT_TRUE(wait_until([&] { return device->queued_packets() >= before + packets.size(); },
+                           std::chrono::seconds(10)));
+    device->update();
+  }
+  template <class... Args>
+  static std::string message(const char* address, Args... args) {
+    char buffer[16384];
+    osc::OutboundPacketStream p(buffer, sizeof buffer);
+    p << osc::BeginMessage(address);
+    (p << ... << args);
+    p << osc::EndMessage;
+    return std::string(p.Data(), p.Size());
+  }
+  loopback_socket sender, replies, updates;
+  std::unique_ptr<ktv_osc> device;
+};
+
+TEST_F(osc_device, messages_reach_widgets_special_addresses_and_replies) {
+  osc_widget fader("/ktv/test/fader");
+  test_device io;
+  log_capture log;
+  struct row {
+    std::string packet;
+    float value;
+  };
+  const row rows[] = {
+      {message("/ktv/test/fader", 0.25f), 0.25f},
+      {message("/ktv/test/fader", osc::int32(1)), 1},
+      {message("/ktv/test/fader", osc::int64(0)), 0},
+      {message("/ktv/test/fader", 0.5), 0.5f},
+      {message("/ktv/test/fader", "MSGID3", 0.75f), 0.75f},
+  };
+  for (const row& r : rows) {
+    deliver({r.packet});
+    EXPECT_FLOAT_EQ(fader.getValue(), r.value);
+  }
+  // "info" with an id string: a reply bundle with the id, the address, the time and the value.
+  frame_clock_set(5000000000.0);  // past 32 bits of milliseconds
+  deliver({message("/ktv/test/fader", "MSGID12", "info")});
+  const std::string reply = replies.receive();
+  ASSERT_FALSE(reply.empty());
+  const osc::ReceivedPacket packet(reply.data(), reply.size());
+  ASSERT_TRUE(packet.IsBundle());
+  const osc::ReceivedMessage answer(*osc::ReceivedBundle(packet).ElementsBegin());
+  EXPECT_STREQ(answer.AddressPattern(), "/ktv/reply");
+  auto arg = answer.ArgumentsBegin();
+  EXPECT_STREQ((arg++)->AsString(), "MSGID12");
+  EXPECT_STREQ((arg++)->AsString(), "/ktv/test/fader");
+  EXPECT_EQ((arg++)->AsInt64(), 5000000000LL);
+  EXPECT_FLOAT_EQ((arg++)->AsFloat(), 0.75f);
+
+  // Special rows; a "MSGID" without digits is an ordinary argument.
+  deliver({message("/ktv/log", "hello log"), message("/ktv/nope", 1.0f), message("/ktv/test/fader", "MSGID"),
+           message("/ktv/io/simulate", "/ktv/test/fader 0.125"), message("/ktv/io/simulate", "midi 0/7 1"),
+           message("/ktv/test/fader", "MSGID4")});
+  EXPECT_TRUE(log.contains("hello log"));
+  EXPECT_TRUE(log.contains("could not resolve /ktv/nope"));
+  EXPECT_TRUE(log.contains("could not handle unknown command to /ktv/test/fader"));
+  EXPECT_TRUE(log.contains("IO018: OSC message received with idstring but no command"));
+  EXPECT_FLOAT_EQ(fader.getValue(), 0.125f);  // the text form is dispatched in the same frame
+  EXPECT_EQ(io.queued_events(0, 7), 1u);
+
+  // File loading over OSC is off by default, and refused for missing files once on.
+  deliver({message("/ktv/master/load_showfile", "/nonexistent/show.ktv")});
+  EXPECT_TRUE(log.contains("IO025: /ktv/master/load_showfile refused: file loading over OSC is off"));
+  config()->set_bool("/osc/master/", "allow_file_loading", true);
+  deliver({message("/ktv/master/LOAD_SHOWFILE", "/nonexistent/show.ktv")});
+  EXPECT_TRUE(log.contains("refused: no such file"));
+
+  // With no receiving path enabled nothing is dispatched.
+  config()->set_bool("/osc/", "receive", false);
+  deliver({message("/ktv/test/fader", 0.9f)});
+  EXPECT_FLOAT_EQ(fader.getValue(), 0.125f);
+}
+
+TEST_F(osc_device, bad_packets_are_dropped_with_a_notice_and_the_next_good_one_is_answered) {
+  osc_widget fader("/ktv/test/fader");
+  const std::string good = message("/ktv/test/fader", "info");
+  std::string nested;
+  {
+    char buffer[4096];
+    osc::OutboundPacketStream p(buffer, sizeof buffer);
+    for (int i = 0; i < 20; ++i) p << osc::BeginBundleImmediate;
+    p << osc::BeginMessage("/ktv/test/fader") << 0.5f << osc::EndMessage;
+    for (int i = 0; i < 20; ++i) p << osc::EndBundle;
+    nested.assign(p.Data(), p.Size());
+  }
+  std::string past_end = message("/ktv/test/fader", osc::Blob("abcd", 4));
+  past_end[past_end.size() - 8] = 0x7f;  // blob size far past the end
+  const std::vector<std::string> bad = {
+      std::string("/ktv"),                                      // not a multiple of four
+      std::string("/ktv/test/fader\0", 16) + ",f\0\0",          // float tag without its bytes
+      std::string("/ktv/test/fader\0", 16) + ",q\0\0abcd",      // unknown tag
+      std::string("#bundle\0", 8) + std::string(8, '\0') + std::string("\0\0\x10\0", 4),  // element past the end
+      past_end,
+      nested,
+      message("/ktv/midi", true, false, osc::Nil, osc::Infinitum),
+      std::string(4, '\0'),
+  };
+  log_capture log;
+  const uint64_t dropped = device->dropped_packets;
+  for (const std::string& p : bad) {
+    const uint64_t was = device->dropped_packets;
+    deliver({p, good});
+    EXPECT_EQ(device->dropped_packets - was, 1u) << &p - bad.data();
+    ASSERT_FALSE(replies.receive().empty()) << "no answer after a bad packet of " << p.size() << " bytes";
+  }
+  EXPECT_EQ(device->dropped_packets - dropped, bad.size());
+  EXPECT_TRUE(log.contains("IO024: OSC packet from 127.0.0.1:" + std::to_string(sender.port) + " dropped"));
+  EXPECT_FLOAT_EQ(fader.getValue(), 0);
+
+  // Seeded random mutations of good packets: nothing crashes and a good packet is still answered.
+  std::mt19937 random(20261226);
+  const std::vector<std::string> seeds = {good, message("/ktv/test/fader", "MSGID7", 0.5f, osc::int64(3), "x"), nested};
+  std::vector<std::string> batch;
+  for (int i = 0; i < 600; ++i) {
+    std::string p = seeds[random() % seeds.size()];
+    for (int k = 1 + random() % 4; k > 0; --k) p[random() % p.size()] = static_cast<char>(random());
+    if (random() % 4 == 0) p.resize(random() % p.size() + 1);
+    batch.push_back(p);
+  }
+  deliver(batch);
+  while (device->queued_packets() > 0) device->update();
+  while (!replies.receive(50).empty()) {
+  }
+  deliver({good});
+  EXPECT_FALSE(replies.receive().empty());
+
+  // A datagram as large as the program's own packets is received whole.
+  const std::string big = message("/ktv/test/fader", osc::Blob(std::string(8000, 'b').data(), 8000));
+  const uint64_t dropped_before = device->dropped_packets, dispatched_before = device->dispatched_messages;
+  deliver({big});
+  EXPECT_EQ(device->dropped_packets.load(), dropped_before);
+  EXPECT_EQ(device->dispatched_messages.load(), dispatched_before + 1);
+}
+
+TEST_F(osc_device, a_flood_loses_counted_packets_and_each_frame_dispatches_a_bounded_share) {
+  osc_widget fader("/ktv/test/fader");
+  const std::string p = message("/ktv/test/fader", 0.5f, std::string(1000, 'x').c_str());
+  const t_osc_endpoint source {0x7f000001u, 9};
+  const size_t fits = ktv_osc::kMaxQueuedBytes / p.size();
+  log_capture log;
+  for (size_t i = 0; i < fits + 100; ++i) device->queue_received_packet(p.data(), p.size(), source);
+  EXPECT_EQ(device->queued_packets(), fits);
+  EXPECT_EQ(device->dropped_packets.load(), 100u);
+  // One notice for the burst (the rest within the second are counted).
+  size_t notices = 0;
+  for (const std::string& n : log.notices()) notices += n.find("receive queue full") != std::string::npos;
+  EXPECT_EQ(notices, 1u);
+  device->update();
+  EXPECT_EQ(device->queued_packets(), fits - ktv_osc::kFramePacketBudget);
+  EXPECT_EQ(device->dispatched_messages.load(), ktv_osc::kFramePacketBudget);
+}
+
+TEST_F(osc_device, state_packets_spread_changes_and_count_values_only_once_sent) {
+  std::map<std::string, float> state;
+  for (int i = 0; i < 200; ++i) state["/ktv/track/" + std::to_string(i) + "/opacity"] = 0.5f;
+  std::vector<char> buffer(8192);
+  int total = 0, packets = 0;
+  for (;;) {
+    osc::OutboundPacketStream s(buffer.data(), buffer.size());
+    const int n = device->build_state_packet(state, s);
+    if (n == 0) break;
+    EXPECT_LT(s.Size(), ktv_osc::kStatePacketLimit + 64);
+    total += n;
+    ++packets;
+  }
+  EXPECT_EQ(total, 200);
+  EXPECT_GT(packets, 2);
+  state.begin()->second = 0.5f + 1e-8f;  // below single-precision epsilon: not sent again
+  {
+    osc::OutboundPacketStream s(buffer.data(), buffer.size());
+    EXPECT_EQ(device->build_state_packet(state, s), 0);
+  }
+  // A packet that does not fit sends nothing and records nothing as sent.
+  state.begin()->second = 0.9f;
+  std::vector<char> tiny(24);
+  osc::OutboundPacketStream s(tiny.data(), tiny.size());
+  EXPECT_THROW(device->build_state_packet(state, s), osc::Exception);
+  EXPECT_FLOAT_EQ(device->last_sent_values().at(state.begin()->first), 0.5f);
+
+  struct row {
+    std::string filter, key;
+    bool passes;
+  };
+  const row rows[] = {
+      {"", "/ktv/track/1/opacity", true},
+      {"+,/ktv/track/1\n-,opacity", "/ktv/track/1/opacity", false},
+      {"+,/ktv/track/1\n-,opacity", "/ktv/track/1/speed", true},
+      {"+,/ktv/track/1\n-,opacity", "/ktv/track/2/speed", false},
+      {"-,*opacity*", "/ktv/track/2/opacity", false},
+      {"x,opacity\n+,\n,speed", "/ktv/track/2/opacity", true},
+  };
+  for (const row& r : rows) {
+    device->set_filter_out(r.filter);
+    EXPECT_EQ(device->passes_filter(r.key), r.passes) << r.filter << " / " << r.key;
+  }
+}
+
+TEST_F(osc_device, universe_pings_go_to_dotted_addresses_only) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(7051);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    GTEST_SKIP() << "port 7051 is taken";
+  }
+  deliver({message("/ktv/universe", "localhost"), message("/ktv/universe", "127.0.0.1", "x"),
+           message("/ktv/universe", "127.0.0.1")});
+  pollfd p {fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 2000), 1);
+  char buffer[256];
+  const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+  const osc::ReceivedPacket packet(buffer, static_cast<osc::osc_bundle_element_size_t>(n));
+  ASSERT_TRUE(packet.IsBundle());
+  const osc::ReceivedBundle bundle(packet);
+  EXPECT_EQ(bundle.TimeTag(), 1u);
+  EXPECT_STREQ(osc::ReceivedMessage(*bundle.ElementsBegin()).AddressPattern(), "/ktv/universe/ping");
+  EXPECT_EQ(::poll(&p, 1, 200), 0) << "only the dotted address with one argument is answered";
+  ::close(fd);
+}
+
+TEST_F(osc_device, the_text_form_makes_floats_and_strings) {
+  osc_widget x("/ktv/x"), set_widget("/ktv/offset");
+  device->parse_text_command("  /ktv/x\t1e2  red \r\n");
+  config()->set_bool("/osc/rs232/", "translate_int", true);
+  device->parse_text_command("/ktv/x 65535 inf");
+  device->parse_text_command("/ktv/offset 3");
+  device->update();
+  EXPECT_EQ(x.seen, (std::vector<std::string> {"/ktv/x f100.000000 sred", "/ktv/x f1.000000 sinf"}));
+  EXPECT_EQ(set_widget.seen, (std::vector<std::string> {"/ktv/offset f3.000000"}));  // the address holds "set"
+}
+
+}  // namespace
+}  // namespace ktv::test

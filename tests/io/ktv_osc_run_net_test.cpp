@@ -1,0 +1,194 @@
+// The real program driven over OSC on loopback, with oscdump listening on the reply port: the
+// "info" reply, a keyboard line moved by "/ktv/io/simulate" and by a typed key, and answers after a
+// burst of bad packets. The whole test process first enters a network namespace of its own that
+// holds only the loopback interface, so neither the program nor the test can reach any other host.
+#include "support/ktv_program_runner.h"
+#include "support/ktv_test_env.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+extern char** environ;
+
+namespace ktv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool only_loopback_interfaces() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool only = true;
+  for (ifaddrs* i = list; i; i = i->ifa_next) only = only && std::strcmp(i->ifa_name, "lo") == 0;
+  freeifaddrs(list);
+  return only;
+}
+
+// Enters a fresh network namespace with loopback up (unless already in one that has nothing else).
+bool confine_to_loopback() {
+  if (only_loopback_interfaces()) return true;
+  if (unshare(CLONE_NEWNET) != 0) return false;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq request {};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                  (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+  if (fd >= 0) ::close(fd);
+  return up && only_loopback_interfaces();
+}
+
+// oscdump on a loopback port, its lines going to a file.
+struct oscdump {
+  oscdump(int port, const std::string& file) : file(file) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string url = std::to_string(port);  // inside the namespace only loopback exists
+    std::string prog = "oscdump", flag = "-L";
+    char* argv[] = {prog.data(), flag.data(), const_cast<char*>(url.c_str()), nullptr};
+    if (posix_spawnp(&pid, "oscdump", &actions, nullptr, argv, environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~oscdump() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string text() const { return read_file(file); }
+  std::string file;
+  pid_t pid = -1;
+};
+
+void send_datagram(int fd, int port, const std::string& bytes) {
+  sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+}
+
+void oscsend(int port, const std::string& arguments) {
+  ASSERT_EQ(std::system(("oscsend 127.0.0.1 " + std::to_string(port) + " " + arguments + " >/dev/null 2>&1").c_str()), 0)
+      << arguments;
+}
+
+// The value of the latest "info" reply with this id, or a negative number while there is none.
+double replied_value(const std::string& dump, const std::string& id) {
+  double value = -1;
+  std::istringstream lines(dump);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("/ktv/reply") == std::string::npos || line.find("\"" + id + "\"") == std::string::npos) continue;
+    value = std::stod(line.substr(line.find_last_of(' ') + 1));
+  }
+  return value;
+}
+
+// The frame counts of the live signs so far.
+std::vector<long long> live_sign_frames(const std::string& dump) {
+  std::vector<long long> frames;
+  std::istringstream lines(dump);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find("\"livesign\"");
+    if (at == std::string::npos) continue;
+    std::istringstream fields(line.substr(at + 10));
+    long long millis = 0, count = 0;
+    fields >> millis >> count;
+    frames.push_back(count);
+  }
+  return frames;
+}
+
+TEST(osc_run, the_program_answers_drives_keyboard_lines_and_survives_bad_packets) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string home = fresh_folder("osc-run");
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+                         "<LumerantaConfiguration20><Configuration0>") +
+                 kQuietSettings +
+                 "<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"1\"/></osc>"
+                 "<keyboardmappings currentconfig=\"0\"><config0>"
+                 "<iomapline keyA=\"0\" keyB=\"340\" receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/>"
+                 "</config0></keyboardmappings></Configuration0></LumerantaConfiguration20>\n");
+  ASSERT_TRUE(ktv.start());
+  const int port = ktv.osc_port("receiving");
+  oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
+  ASSERT_GT(replies.pid, 0);
+  ASSERT_TRUE(wait_until([&] { return ktv.has_window("^Palcora 7"); }, 30s)) << ktv.stderr_text();
+
+  // "info" with an id string answers with the widget's value; asked again until it reads the value
+  // (the program may not listen yet, and IO events reach widgets in the frame after their message).
+  int n = 0;
+  const auto reads = [&](double expected) {
+    return wait_until(
+        [&] {
+          const std::string id = "MSGID" + std::to_string(++n);
+          oscsend(port, "/ktv/javascript ss " + id + " info");
+          double v = -1;
+          wait_until([&] { return (v = replied_value(replies.text(), id)) >= 0; }, 1s);
+          return v == expected;
+        },
+        30s);
+  };
+  EXPECT_TRUE(reads(0)) << replies.text() << ktv.stderr_text();
+
+  // An event text through OSC moves the keyboard line's widget.
+  oscsend(port, "/ktv/io/simulate s \"keyboard (f1) 1\"");
+  EXPECT_TRUE(reads(1)) << replies.text();
+
+  // A typed F1: press and release pass 1 and then 0 through the line.
+  const unsigned long window = ktv.window_id("^Palcora 7");
+  ASSERT_NE(window, 0u);
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  run_xdotool("key --window " + std::to_string(window) + " --delay 40 F1");
+  EXPECT_TRUE(reads(0)) << replies.text();
+
+  // A burst of bad packets: each is dropped, the program answers and keeps drawing frames.
+  {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    for (int i = 0; i < 300; ++i) {
+      send_datagram(fd, port, std::string("/ktv/javascript\0", 16) + ",fs\0" + std::string(static_cast<size_t>(i % 7), 'x'));
+    }
+    ::close(fd);
+  }
+  oscsend(port, "/ktv/io/simulate s \"keyboard (f1) 1\"");
+  EXPECT_TRUE(reads(1)) << ktv.stderr_text();
+  const size_t signs = live_sign_frames(replies.text()).size();
+  ASSERT_TRUE(wait_until([&] { return live_sign_frames(replies.text()).size() >= signs + 2; }, 20s));
+  const std::vector<long long> frames = live_sign_frames(replies.text());
+  EXPECT_GT(frames.back(), frames[frames.size() - 2]) << "frames go on after the burst";
+  EXPECT_NE(ktv.stderr_text().find("IO024: OSC packet from 127.0.0.1:"), std::string::npos) << ktv.stderr_text();
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
+TEST(osc_run, the_runner_writes_loopback_targets_and_refuses_any_other) {
+  for (const char* address : {"10.0.0.2", "192.168.0.255", "localhost"}) {
+    const std::string home = fresh_folder("osc-refuse");
+    program_runner ktv("ktv", home);
+    write_file(ktv.settings_folder() + "/config/config.xml",
+               std::string("<LumerantaConfiguration20><Configuration0><osc><broadcast address=\"") + address +
+                   "\"/></osc></Configuration0></LumerantaConfiguration20>");
+    EXPECT_FALSE(ktv.start()) << address;
+    EXPECT_EQ(ktv.pid(), -1) << address;
+  }
+}
+
+}  // namespace
+}  // namespace ktv::test
