@@ -112,9 +112,16 @@ TEST_F(output_canvas, keys_typed_into_the_output_window_reach_the_main_canvas) {
   key_journal journal;
   journal.receive_all_events();
 
-  std::istringstream ids(ktv::test::run_xdotool("search --onlyvisible --name '^" + title + "$'"));
+  // The server maps the window a moment after the toolkit shows it.
   unsigned long window = 0;
-  ids >> window;
+  ktv::test::wait_until(
+      [&] {
+        pump_events();
+        std::istringstream ids(ktv::test::run_xdotool("search --onlyvisible --name '^" + title + "$'"));
+        ids >> window;
+        return window != 0;
+      },
+      std::chrono::seconds(10));
   ASSERT_NE(window, 0u) << "the output window is on the display";
   frame->SetFocus();
   pump_events();

@@ -117,6 +117,9 @@ std::vector<long long> live_sign_frames(const std::string& dump) {
 TEST(osc_run, the_program_answers_drives_keyboard_lines_and_survives_bad_packets) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  // Keys are typed: the program gets a display of its own, where no other program takes the focus.
+  private_display display;
+  ASSERT_TRUE(display.ok());
   const std::string home = fresh_folder("osc-run");
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
@@ -156,7 +159,7 @@ TEST(osc_run, the_program_answers_drives_keyboard_lines_and_survives_bad_packets
   // A typed F1: press and release pass 1 and then 0 through the line.
   const unsigned long window = ktv.window_id("^Palcora 7");
   ASSERT_NE(window, 0u);
-  run_xdotool("windowfocus --sync " + std::to_string(window));
+  // Sent to the window itself: another program on the shared test display may take the focus.
   run_xdotool("key --window " + std::to_string(window) + " --delay 40 F1");
   EXPECT_TRUE(reads(0)) << replies.text();
 

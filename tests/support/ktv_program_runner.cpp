@@ -1,6 +1,7 @@
 #include "support/ktv_program_runner.h"
 
 #include "support/ktv_test_env.h"
+#include "core/ktv_xml_reader.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -64,7 +65,10 @@ bool program_runner::confine_osc_targets() {
   const std::string config = settings_folder() + "/config/config.xml";
   TiXmlDocument doc;
   // A damaged file stays as it is: the program then starts from defaults, under which it sends no OSC.
-  if (!doc.LoadFile(config.c_str()) || !doc.RootElement()) return true;
+  // It is read through the program's own bounded reader, since tests hand the program hostile files.
+  ktv::xml_read_options options;
+  options.limits = ktv::kConfigXmlLimits;
+  if (!ktv::read_xml_file(config, doc, options).ok() || !doc.RootElement()) return true;
   TiXmlElement* osc = child_element(child_element(doc.RootElement(), "Configuration0"), "osc");
   osc_ports_.clear();
   for (const char* section : {"sending", "sendingreply", "broadcast", "receiving"}) {
@@ -208,6 +212,53 @@ bool window_with_title_exists(const std::string& title, int owner) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace ktv::test
+
+namespace ktv::test {
+
+private_display::private_display() {
+  std::string name;
+  for (int n = 150; n < 250 && name.empty(); ++n) {
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (::access(lock.c_str(), F_OK) != 0 && ::access(socket.c_str(), F_OK) != 0) name = ":" + std::to_string(n);
+  }
+  if (name.empty()) return;
+  std::vector<std::string> args {"Xvfb", name, "-screen", "0", "1600x1000x24", "+extension", "GLX", "+iglx",
+                                 "+extension", "RANDR", "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return;
+  pid_ = pid;
+  const std::string socket = "/tmp/.X11-unix/X" + name.substr(1);
+  wait_until([&] { return ::access(socket.c_str(), F_OK) == 0; }, std::chrono::seconds(10));
+  if (const char* previous = std::getenv("DISPLAY")) {
+    had_previous_ = true;
+    previous_ = previous;
+  }
+  ::setenv("DISPLAY", name.c_str(), 1);
+}
+
+private_display::~private_display() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  if (had_previous_) {
+    ::setenv("DISPLAY", previous_.c_str(), 1);
+  } else {
+    ::unsetenv("DISPLAY");
+  }
 }
 
 }  // namespace ktv::test

@@ -62,6 +62,23 @@ class program_runner {
   std::optional<int> exit_code_;
 };
 
+// A display of the test's own (a private Xvfb with GLX), for end-to-end tests that type keys: on the
+// shared test display another program may take the focus at any moment. While it lives, DISPLAY
+// names it, so the programs a runner starts and xdotool use it.
+class private_display {
+ public:
+  private_display();
+  ~private_display();
+  private_display(const private_display&) = delete;
+  private_display& operator=(const private_display&) = delete;
+  bool ok() const { return pid_ > 0; }
+
+ private:
+  int pid_ = -1;
+  std::string previous_;
+  bool had_previous_ = false;
+};
+
 // Waits until the predicate holds or the time runs out; true when it held.
 template <class Pred>
 bool wait_until(Pred pred, std::chrono::milliseconds timeout);
