@@ -23,9 +23,11 @@ supp=$root/tests/sanitizers
 asan_dir=build-asan
 tsan_dir=build-tsan
 # The programs of the thread pass (tests/<folder> gives ktv_test_<folder> and ktv_test_<folder>_gl),
-# and the tests left out of it: those of programs not built there, and the end-to-end runs.
+# and the tests left out of it: those of programs not built there, the end-to-end runs, and the
+# measurement of a clip's sound at the real-time output (under this sanitizer the decoder cannot
+# always keep the output fed, and the gaps change the measured tone).
 tsan_programs=(ktv_test_media ktv_test_media_gl ktv_test_audio ktv_test_clips ktv_test_app ktv_test_app_gl)
-tsan_skipped='_NOT_BUILT$|^(engine_run|startup|main_layout_run)[.]'
+tsan_skipped='_NOT_BUILT$|^(engine_run|startup|main_layout_run)[.]|^ffmpeg_media_test[.]the_tone_is_mixed_at_its_level'
 
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=23:detect_leaks=1:detect_stack_use_after_return=0:strict_string_checks=0"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0:exitcode=23"
@@ -56,9 +58,9 @@ start=$(date +%s)
 configure "$tsan_dir" thread
 cmake --build "$tsan_dir" -j "$jobs" --target "${tsan_programs[@]}"
 built=$(seconds "$start")
-# Only those programs are built here; the end-to-end tests, which start the real program and give
-# it fixed times to draw and save, run in the two passes before (under this sanitizer the program
-# runs several times slower).
+# Only those programs are built here. The end-to-end tests start the real program and give it fixed
+# times to draw and save; they run in the two passes before (under this sanitizer the program runs
+# several times slower), as does the sound measurement.
 failed=0
 ctest --test-dir "$tsan_dir" --output-on-failure -j "$jobs" -E "$tsan_skipped" || failed=1
 report+=("ThreadSanitizer: build $built s, tests $(( $(seconds "$start") - built )) s")
