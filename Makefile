@@ -24,8 +24,10 @@ build: configure
 run: build
 	@bash scripts/with-display.sh $(BUILD_DIR)/bin/ktv $(ARGS)
 
+# The suite on the plain build, then under AddressSanitizer with UndefinedBehaviorSanitizer
+# (build-asan) and ThreadSanitizer (build-tsan); see scripts/run-tests.sh.
 test: build
-	@bash scripts/with-display.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	@bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS) $(BUILD_TYPE) $(CTEST_ARGS)
 
 bench: build
 	@bash scripts/with-display.sh bash scripts/run-benchmarks.sh $(BUILD_DIR)
@@ -34,4 +36,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) build-asan build-tsan

@@ -19,3 +19,17 @@ if(KTV_MOLD)
 elseif(KTV_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
+
+# Sanitizer builds (each in a build folder of its own; the cache is shared with the plain build):
+# "address" is AddressSanitizer with UndefinedBehaviorSanitizer, "thread" ThreadSanitizer. Every
+# report ends the program, so a test with a finding fails.
+set(KTV_SANITIZE "" CACHE STRING "Sanitizers: empty, address (with undefined behaviour) or thread")
+if(KTV_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KTV_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT KTV_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KTV_SANITIZE must be empty, address or thread, not ${KTV_SANITIZE}")
+endif()

@@ -7,19 +7,21 @@ if [ -n "${DISPLAY:-}" ]; then
   exec "$@"
 fi
 
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] || { display=":$n"; break; }
-done
-: "${display:?no free X display number}"
-
+# The server picks a free display number itself and writes it to the file once it listens, so
+# runs started at the same moment (other checkouts, CI jobs) never share one server.
+number_file=$(mktemp)
 # +iglx: with many GL programs starting at once (a parallel test run), Mesa's client sometimes asks
 # the server for its context record in the indirect form; without it Xvfb refuses that request.
-Xvfb "$display" -screen 0 1920x1080x24 +extension GLX +iglx +extension RANDR -maxclients 512 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 +extension GLX +iglx +extension RANDR -maxclients 512 -nolisten tcp \
+  3>"$number_file" >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -f "$number_file"' EXIT
+for _ in $(seq 1 200); do
+  [ -s "$number_file" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.05
 done
-export DISPLAY="$display"
+number=$(head -n 1 "$number_file")
+: "${number:?Xvfb did not start}"
+export DISPLAY=":$number"
 "$@"

@@ -30,7 +30,7 @@ std::mutex g_timer_mutex;
 void timer_porttime_callback(PtTimestamp, void*) {
   if (g_shutting_down) return;
   std::lock_guard lock(g_timer_mutex);
-  if (g_active_timer) g_active_timer->Notify();
+  if (g_active_timer) g_active_timer->tick();
 }
 }  // namespace
 
@@ -116,6 +116,12 @@ bool ktv_timer::Start(int milliseconds, bool) {
 }
 
 void ktv_timer::Notify() {
+  // The PortTime thread ticks under the same lock; the first tick may start that thread.
+  std::lock_guard lock(g_timer_mutex);
+  tick();
+}
+
+void ktv_timer::tick() {
   try {
     if (!Pt_Started()) Start(1, false);
     scheduler_.tick();

@@ -64,7 +64,10 @@ class ktv_timer : public wxTimer {
   ~ktv_timer() override;
 
   bool Start(int milliseconds = -1, bool one_shot = false) override;
+  // One tick from any thread but PortTime's (the GUI thread's first one starts PortTime).
   void Notify() override;
+  // One tick; the caller holds the timer lock, as the PortTime callback does.
+  void tick();
 
  private:
   ktvGLCanvas* canvas_;

@@ -70,7 +70,7 @@ ktv_audiomanager::ktv_audiomanager() {
 
 ktv_audiomanager::~ktv_audiomanager() {
   // The null output is no choice of the operator's: the stored devices stay for the next start.
-  if (is_open() && !is_null_output()) save_settings();
+  if (is_open()) save_settings();
   close();
   if (library_open_) pa::terminate();
 }
@@ -177,8 +177,8 @@ int ktv_audiomanager::open_null_output(double sample_rate, int channels, double 
   set_output_format(channels);
   stream_ = std::make_unique<ktv_audio_null_stream>(sample_rate, channels, latency, pacing, &stream_block, this);
   null_output_ = true;
-  KTV_DEBUG("Audio runs on the null output: " + std::to_string(channels) + " channels at " +
-            std::to_string(static_cast<int>(sample_rate)) + " Hz");
+  KTV_INFO("No audio device is open: sound is mixed by the null output (" + std::to_string(channels) +
+           " channels at " + std::to_string(static_cast<int>(sample_rate)) + " Hz) and not played");
   return start_stream(true, channels);
 }
 
@@ -207,7 +207,7 @@ int ktv_audiomanager::start_stream(bool has_output, int output_channels) {
 int ktv_audiomanager::run_null_output_blocks(int n) {
   std::lock_guard lock(state_mutex_);
   auto* null_stream = dynamic_cast<ktv_audio_null_stream*>(stream_.get());
-  return null_stream && is_open() ? null_stream->render_blocks(n) : 0;
+  return null_stream && has_output() ? null_stream->render_blocks(n) : 0;
 }
 
 void ktv_audiomanager::save_settings() {
@@ -292,7 +292,7 @@ std::string ktv_audiomanager::get_device_unique_name(int direction) const {
 
 std::vector<std::string> ktv_audiomanager::list_device_names(int direction) const {
   std::vector<std::string> names;
-  if (!is_open()) return names;
+  if (!has_output()) return names;
   for (const t_audiomanager_device& d : list_of(direction)) {
     names.push_back(audiomanager_device_name_utf8(d.name) + "    (" + pa::host_api_name(d.host_api) + ")");
   }
@@ -304,7 +304,7 @@ std::vector<std::string> ktv_audiomanager::list_samplerates(int direction, unsig
                                               32000, 44100, 48000, 88200, 96000, -1};
   std::vector<std::string> rates;
   const auto& list = list_of(direction);
-  if (!is_open() || !library_open_ || position >= list.size()) return rates;
+  if (!has_output() || !library_open_ || position >= list.size()) return rates;
   const t_audiomanager_device& d = list[position];
   const bool input = direction == 1;
   const pa::stream_side side {d.device_index, input ? d.max_input_channels : d.max_output_channels,

@@ -59,7 +59,7 @@ class ktv_audiomanager {
   // The devices named in the settings, else the stored positions, else the defaults; the first that
   // opens is saved. When none opens nothing is saved and no stream is open.
   void open_from_settings();
-  // Opens the null output with that many output channels.
+  // Opens the null output with that many output channels; is_open stays false (no device).
   int open_null_output(double sample_rate, int channels, double latency,
                        t_null_output_pacing pacing = t_null_output_pacing::real_time);
   // Manual pacing: mixes up to n blocks now on the calling thread; answers how many ran.
@@ -67,8 +67,12 @@ class ktv_audiomanager {
 
   void save_settings();
   void close();
-  bool is_open() const { return stream_open_.load(); }
+  // A device stream is open. The null output is no device: it answers false.
+  bool is_open() const { return stream_open_.load() && !null_output_.load(); }
+  // The null output runs in place of a device.
   bool is_null_output() const { return null_output_.load(); }
+  // Some output consumes the mix: a device stream or the null output. Clip feeds are written then.
+  bool has_output() const { return stream_open_.load(); }
 
   // direction 1: input, else output. Seconds and Hz of the open stream; 0 without one.
   double get_latency(int direction) const;
@@ -77,7 +81,8 @@ class ktv_audiomanager {
   int get_selected_device(int direction) const;
   std::string get_device_name(int direction) const;
   std::string get_device_unique_name(int direction) const;
-  // "name    (host API)" per device of the list; empty without a stream.
+  // "name    (host API)" per device of the list; empty without an output (the null output lists
+  // the devices, so that one can be chosen).
   std::vector<std::string> list_device_names(int direction) const;
   // The standard rates the device supports on its own ("%g"); empty without a stream or for a
   // position outside the list.

@@ -89,8 +89,9 @@ void audiomanager_write_clip_samples(t_audiomanager_clip* feed, float time_scale
                                      float volume) {
   if (!feed) return;
   feed->set_volume(volume);
-  ktv_singleton_ref<ktv_audiomanager> manager;
-  if (!manager->is_open()) return;
+  // A producer never creates the manager: without one (or without an output) nothing is written.
+  ktv_singleton_ref<ktv_audiomanager> manager(ktv_if_exists);
+  if (!manager || !manager->has_output()) return;
   if (byte_count > kAudioClipMaxBlockBytes || channel_count <= 0 || !samples) return;
   const size_t channels = static_cast<size_t>(channel_count);
   size_t frames = byte_count / (2 * channels);
@@ -118,8 +119,14 @@ void audiomanager_write_clip_samples(t_audiomanager_clip* feed, float time_scale
   }
 }
 
+void audiomanager_flush_clip(t_audiomanager_clip* feed) {
+  if (!feed) return;
+  ktv_singleton_ref<ktv_audiomanager> manager(ktv_if_exists);
+  if (manager) manager->flush_clip(feed);
+}
+
 void audiomanager_remove_clip(t_audiomanager_clip* feed) {
   if (!feed) return;
-  ktv_singleton_ref<ktv_audiomanager> manager;
-  manager->remove_clip(feed);
+  ktv_singleton_ref<ktv_audiomanager> manager(ktv_if_exists);
+  if (manager) manager->remove_clip(feed);
 }

@@ -106,11 +106,16 @@ constexpr size_t kAudioClipMaxBlockBytes = 0x20000;
 
 // Writes one block of interleaved 16-bit samples of the feed. time_scale 1 plays at the recorded
 // tempo, 0.95 about 5 % faster (only with a time stretcher). channel_map[i] is the media channel sent
-// to output channel i, or -1. volume becomes the feed's volume, whatever else happens. Without an open
-// output nothing is queued.
+// to output channel i, or -1. volume becomes the feed's volume, whatever else happens. Without an
+// audio manager or without a running output (a device or the null output) nothing is queued.
+//
+// These functions serve producer threads: they use the audio manager only while someone else holds
+// it, and never create it.
 void audiomanager_write_clip_samples(t_audiomanager_clip* feed, float time_scale, int channel_count,
                                      const std::vector<int>& channel_map, size_t byte_count, const int16_t* samples,
                                      float volume);
 
 // Marks the feed removed on every output channel: each fades it out in its next mix and lets it go.
 void audiomanager_remove_clip(t_audiomanager_clip* feed);
+// Drops what the feed has queued on every output channel (after a seek).
+void audiomanager_flush_clip(t_audiomanager_clip* feed);

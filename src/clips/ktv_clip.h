@@ -15,6 +15,11 @@
 
 class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
  public:
+  // The decoder threads lose the clip's clock before anything of the clip goes (the clock's own
+  // base would end it only after the clip's part of the object is gone). A class derived from the
+  // clip whose clock answers use members of its own calls end_sync first in its own destructor.
+  ~ktv_clip() override { end_sync(); }
+
   t_widget_type get_type() const override { return WIDGET_TYPE_CLIP; }
 
   // A clip without media: full gain, time 0 and no jump (the frame is left as it is).

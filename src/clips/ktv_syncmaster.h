@@ -9,8 +9,9 @@
 //
 // Producer threads never hold a plain pointer to the user: they hold its sync link. The link calls the
 // user under the link's own lock, and end_sync empties it under the same lock, waiting for a call in
-// progress, so a user can go while a producer still holds the link. The base destructor ends the
-// link; a class whose answers rely on members of its own calls end_sync first in its destructor.
+// progress, so a user can go while a producer still holds the link. The most derived class ends the
+// link first in its destructor (ktv_clip does, for itself): once a destructor has run, the object
+// is no longer the one whose answers the link calls. The base destructor ends it as a last resort.
 
 #include <cstdint>
 #include <memory>

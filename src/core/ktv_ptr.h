@@ -178,22 +178,40 @@ class ktv_wptr {
   ktv_ptrbase* block_ = nullptr;
 };
 
+// Asks a ktv_singleton_ref for the instance only when it exists already.
+struct ktv_if_exists_t {};
+inline constexpr ktv_if_exists_t ktv_if_exists {};
+
 // Scoped, counted handle on a lazily created program-wide instance of T.
 template <class T>
 class ktv_singleton_ref {
  public:
   ktv_singleton_ref() : instance_(acquire()) {}
-  ~ktv_singleton_ref() { release(); }
+  // A reference on the current instance, or an empty handle (and no reference) when there is none:
+  // for threads that use a service while someone else holds it but must never create it.
+  explicit ktv_singleton_ref(ktv_if_exists_t) : instance_(acquire_if_exists()) {}
+  ~ktv_singleton_ref() {
+    if (instance_) release();
+  }
   ktv_singleton_ref(const ktv_singleton_ref&) = delete;
   ktv_singleton_ref& operator=(const ktv_singleton_ref&) = delete;
 
   T* operator->() const { return instance_; }
   T& operator*() const { return *instance_; }
   T* get() const { return instance_; }
+  explicit operator bool() const { return instance_ != nullptr; }
 
   static T* acquire() {
     std::lock_guard lock(state().mutex);
     if (!state().instance) state().instance = new T();
+    ++state().count;
+    return state().instance;
+  }
+
+  // The current instance with one more reference, or null without creating one.
+  static T* acquire_if_exists() {
+    std::lock_guard lock(state().mutex);
+    if (!state().instance) return nullptr;
     ++state().count;
     return state().instance;
   }

@@ -36,8 +36,9 @@ int64_t ktv_ffmpeg_decoder::video_pts_to_position(int64_t ts) const {
 }
 
 int ktv_ffmpeg_decoder::fill_queue(t_stream stream) {
-  compute_duration();
+  // A decoder that is not open has no demuxer to read from, nor a duration to compute.
   if (!open_) return FFMPEG_DECODER_NOT_INITIALIZED;
+  compute_duration();
   const bool video = stream == t_stream::video;
   PacketBuffer& ring = video ? *video_ring_ : *audio_ring_;
   int code = FFMPEG_DECODER_OK;
@@ -90,6 +91,7 @@ int ktv_ffmpeg_decoder::fill_queue(t_stream stream) {
 
 int ktv_ffmpeg_decoder::decode_video_packet() {
   if (!open_) return FFMPEG_DECODER_NOT_INITIALIZED;
+  if (!video_ctx_) return FFMPEG_DECODER_BUFFER_EMPTY;  // no video stream: its ring stays empty
   AVPacket* head = video_ring_->peek();
   if (!head) return FFMPEG_DECODER_BUFFER_EMPTY;
   av_frame_unref(decode_frame_);
@@ -135,6 +137,7 @@ int ktv_ffmpeg_decoder::decode_video_packet() {
 }
 
 int ktv_ffmpeg_decoder::decode_next_video_frame() {
+  if (!open_) return FFMPEG_DECODER_NOT_INITIALIZED;
   if (first_video_pending_) {  // decoded while the duration was computed
     first_video_pending_ = false;
     video_ms_ = pending_video_ms_;
@@ -208,6 +211,7 @@ bool ktv_ffmpeg_decoder::resample_into_buffer(AVFrame* const* frames, int frame_
 
 int ktv_ffmpeg_decoder::decode_audio_packet() {
   if (!open_) return FFMPEG_DECODER_NOT_INITIALIZED;
+  if (!audio_ctx_ || !resampler_) return FFMPEG_DECODER_BUFFER_EMPTY;  // no sound stream
   AVPacket* head = audio_ring_->peek();
   if (!head) return FFMPEG_DECODER_BUFFER_EMPTY;
   if (head->size <= 0) {
@@ -246,6 +250,7 @@ int ktv_ffmpeg_decoder::decode_audio_packet() {
 }
 
 int ktv_ffmpeg_decoder::decode_next_audio() {
+  if (!open_) return FFMPEG_DECODER_NOT_INITIALIZED;
   if (first_audio_pending_) {
     first_audio_pending_ = false;
     audio_ms_ = pending_audio_ms_;
@@ -272,7 +277,7 @@ int ktv_ffmpeg_decoder::decode_next_audio() {
 }
 
 void ktv_ffmpeg_decoder::compute_duration() {
-  if (duration_state_ != 11) return;
+  if (duration_state_ != 11 || !open_) return;
   duration_state_ = 0;
   if (video_index_ >= 0) {
     const bool decodes = first_video_ms_ < 0;

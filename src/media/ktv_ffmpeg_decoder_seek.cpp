@@ -214,6 +214,7 @@ int ktv_ffmpeg_decoder::seek_exact_from_key(int64_t t) {
 }
 
 int ktv_ffmpeg_decoder::seek_forward(int64_t t) {
+  if (!open_) return FFMPEG_DECODER_NOT_INITIALIZED;
   int code = fill_queue(t_stream::video);
   bool started = false;
   while (code == FFMPEG_DECODER_OK) {

@@ -18,11 +18,15 @@ extern "C" {
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
 
 namespace {
+
+// The longest wait for the read-ahead's next picture.
+constexpr int kPictureWaitMs = 5000;
 
 struct live_pipelines {
   std::mutex mutex;  // guards count
@@ -33,9 +37,6 @@ live_pipelines& pipelines() {
   static live_pipelines p;
   return p;
 }
-
-// The audio manager is never made by a pipeline: sound goes to it only while someone holds it.
-bool audio_manager_exists() { return ktv_singleton_ref<ktv_audiomanager>::peek() != nullptr; }
 
 int32_t wanted_frame_plus_one(double frame) {
   if (!std::isfinite(frame)) return 1;
@@ -167,7 +168,8 @@ std::vector<int32_t> t_decoder::texture_frames() { return texture_ ? texture_->g
 int t_decoder::uploaded_count() { return texture_ ? texture_->get_uploaded_count() : 0; }
 
 void t_decoder::remove_feed_from_outputs() {
-  if (feed_ && audio_manager_exists()) audiomanager_remove_clip(feed_.get());
+  // The feed functions never create the audio manager: sound goes to it only while someone holds it.
+  if (feed_) audiomanager_remove_clip(feed_.get());
 }
 
 void t_decoder::stop() {
@@ -186,10 +188,10 @@ void t_decoder::stop() {
     texture_state_ = t_texture_state::deleted;
   }
   remove_feed_from_outputs();
-  {
-    std::lock_guard lock(decoder_lock_);
-    released_ = true;
-  }
+  // The last touch of the object: once released_ is set and the lock is let go, the thread may
+  // delete it, so the wake-up is sent while the lock is held.
+  std::lock_guard lock(decoder_lock_);
+  released_ = true;
   source_set_.notify_all();
 }
 
@@ -237,10 +239,7 @@ int t_decoder::seek(int64_t ms, double* progress) {
     std::lock_guard sound(unpacker_->sound_lock());
     const double seconds = static_cast<double>(decoder_->get_audio_position_ms()) / 1000.0;
     samples_written_ = static_cast<int64_t>(channels_ * (ffmpeg_get_output_sample_rate() * seconds));
-    if (audio_manager_exists()) {
-      ktv_singleton_ref<ktv_audiomanager> manager;
-      manager->flush_clip(feed_.get());
-    }
+    audiomanager_flush_clip(feed_.get());
   }
   unpacker_->more_wanted().Post();
   return code;
@@ -282,7 +281,12 @@ bool t_decoder::step(double frame_seconds, double frame_ms) {
   const double speed = speed_.load();
   if (seek_ms >= 0 && std::isfinite(seek_ms) && speed != 0) {
     seek(static_cast<int64_t>(seek_ms), nullptr);
-    while (!stop_ && unpacker_->frame_ready().WaitTimeout(100) != wxSEMA_NO_ERROR) {
+    // The first step of the read-ahead after the seek, but never longer than a picture is waited
+    // for: a read-ahead that has reached the end (sound that ends within its top-up) decodes no
+    // further step.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPictureWaitMs);
+    while (!stop_ && unpacker_->last_result() != FFMPEG_DECODER_VIDEO_END &&
+           unpacker_->frame_ready().WaitTimeout(100) != wxSEMA_NO_ERROR && std::chrono::steady_clock::now() < end) {
     }
   }
   bool ready;
@@ -319,7 +323,7 @@ void t_decoder::wait_for_picture() {
   // unpacker may answer the request before this thread waits, and then wait itself with a full queue.
   unpacker_->frame_ready().TryWait();
   unpacker_->more_wanted().Post();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPictureWaitMs);
   while (!stop_ && empty() && std::chrono::steady_clock::now() < end) unpacker_->frame_ready().WaitTimeout(100);
 }
 
@@ -370,7 +374,8 @@ void t_decoder::upload_picture(t_unpacked_frame& picture) {
 }
 
 void t_decoder::push_audio(double frame_seconds, double time_seconds) {
-  if (!feed_ || !audio_manager_exists()) return;
+  // Sound waits in the queue while nobody holds the audio manager (the write would only drop it).
+  if (!feed_ || !ktv_singleton_ref<ktv_audiomanager>::peek()) return;
   std::lock_guard sound(unpacker_->sound_lock());
   std::lock_guard lock(decoder_lock_);
   if (!time_source_) return;

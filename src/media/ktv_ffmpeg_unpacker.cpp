@@ -171,8 +171,12 @@ void t_unpacker::run_pass() {
   std::lock_guard seek(seek_lock_);
   if (has_audio_) {
     top_up_sound();
-    // A file of sound alone whose sound has ended has nothing more to read.
-    if (!has_video_ && last_result_ == FFMPEG_DECODER_VIDEO_END) return;
+    // A file of sound alone whose sound has ended has nothing more to read; whoever waits for
+    // this pass's answer hears of the end.
+    if (!has_video_ && last_result_ == FFMPEG_DECODER_VIDEO_END) {
+      frame_ready_.Post();
+      return;
+    }
   }
   decode_pictures();
 }

@@ -256,19 +256,25 @@ void ktv_ringstreamtexture::init(int width, int height, int flags) {
 bool ktv_ringstreamtexture::upload(const void* data, size_t size, int32_t frame, bool compressed) {
   std::lock_guard lock(producer_lock_);
   last_frame_ = frame;
-  return upload_picture(data, size, frame, compressed);
+  const bool written = upload_picture(data, size, frame, compressed);
+  if (written) written_frame_ = frame;
+  return written;
 }
 
 void ktv_ringstreamtexture::commit(int32_t frame) {
   std::lock_guard lock(producer_lock_);
   last_frame_ = frame;
+  // Only a commit of a written buffer changes which frame that buffer holds.
+  if (producer_buffer_) written_frame_ = frame;
   commit_picture();
 }
 
 GLuint ktv_ringstreamtexture::get_pool_texture() {
   std::lock_guard gl(gl_lock_);
   std::lock_guard lock(producer_lock_);
-  const int32_t frame = last_frame_;
+  // The frame of the picture being uploaded: the producer may have committed a newer one into the
+  // buffer mapped by this flip already.
+  const int32_t frame = upload_frame_;
   auto it = ring_.find(frame);
   if (it == ring_.end()) {
     // Each committed frame lands in a texture of its own, starting from the picture shown last.
@@ -282,7 +288,15 @@ GLuint ktv_ringstreamtexture::get_pool_texture() {
   return it->second;
 }
 
-void ktv_ringstreamtexture::before_flip() { trim(); }
+void ktv_ringstreamtexture::before_flip() {
+  {
+    // The buffer that becomes the upload source holds the last written picture; the producer
+    // cannot write again until this flip maps the other buffer.
+    std::lock_guard lock(producer_lock_);
+    upload_frame_ = written_frame_;
+  }
+  trim();
+}
 
 void ktv_ringstreamtexture::trim() {
   ktv_streamtexture_services& services = ktv_streamtexture_get_services();

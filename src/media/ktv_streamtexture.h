@@ -158,6 +158,11 @@ class ktv_ringstreamtexture : public ktv_streamtexture {
   // Lock order: gl_lock_ before producer_lock_. Both recursive.
   std::recursive_mutex gl_lock_;        // guards current_texture_ and ring_depth_ (texture queries)
   std::atomic<int32_t> last_frame_{0};  // written under producer_lock_
+  // The frame of the picture in the buffer last committed with a picture in it, and the frame of
+  // the buffer being uploaded (taken at the flip, so that a commit after the flip files its picture
+  // under its own number, not the one being uploaded). Both under producer_lock_.
+  int32_t written_frame_ = 0;
+  int32_t upload_frame_ = 0;
   std::recursive_mutex producer_lock_;  // guards ring_ and makes upload and commit atomic
   uint32_t ring_depth_ = 1;
 };

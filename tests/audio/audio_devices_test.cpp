@@ -76,11 +76,38 @@ TEST_F(audio_devices_test, with_audio_off_there_is_no_library_device_or_stream) 
   EXPECT_FALSE(log.contains("A002"));
 }
 
+// Producers (decoder threads) use the manager only while someone else holds it: without one, their
+// calls do nothing and create none.
+TEST_F(audio_devices_test, feed_calls_without_a_manager_create_none) {
+  ASSERT_EQ(ktv_singleton_ref<ktv_audiomanager>::peek(), nullptr);
+  auto feed = t_audiomanager_clip::create(44100, 2, t_clip_time_stretch::off);
+  const std::vector<int16_t> block(1024, 500);
+  audiomanager_write_clip_samples(feed.get(), 1.0f, 2, {0, 1}, 2048, block.data(), 0.5f);
+  audiomanager_flush_clip(feed.get());
+  audiomanager_remove_clip(feed.get());
+  EXPECT_EQ(ktv_singleton_ref<ktv_audiomanager>::peek(), nullptr);
+  EXPECT_EQ(ktv_singleton_ref<ktv_audiomanager>::count(), 0);
+  EXPECT_EQ(feed->volume(), 0.5);
+  EXPECT_EQ(feed->reference_count(), 1);
+  // With a manager that someone holds, the same calls reach it and leave its count as it was.
+  ktv_audiomanager* m = open_manual();
+  ASSERT_TRUE(m->has_output());
+  const auto held = ktv_singleton_ref<ktv_audiomanager>::count();
+  audiomanager_write_clip_samples(feed.get(), 1.0f, 2, {0, 1}, 2048, block.data(), 0.5f);
+  EXPECT_GT(m->queued_clip_bytes(feed.get(), 0), 0u);
+  audiomanager_flush_clip(feed.get());
+  audiomanager_remove_clip(feed.get());
+  EXPECT_EQ(ktv_singleton_ref<ktv_audiomanager>::count(), held);
+}
+
 TEST_F(audio_devices_test, without_devices_the_null_output_runs_at_the_device_rate_and_nothing_is_saved) {
   ktv_audiomanager* m = manager();
   EXPECT_TRUE(log.contains("A002: No default audio."));
-  ASSERT_TRUE(m->is_open());
+  // The null output is no device: callers and the log are told so.
+  EXPECT_FALSE(m->is_open());
+  ASSERT_TRUE(m->has_output());
   EXPECT_TRUE(m->is_null_output());
+  EXPECT_TRUE(log.contains("No audio device is open"));
   EXPECT_EQ(m->get_output_channel_count(), 2);
   EXPECT_EQ(m->get_samplerate(), 44100);
   EXPECT_EQ(m->get_latency(0), 0.1);
@@ -88,14 +115,17 @@ TEST_F(audio_devices_test, without_devices_the_null_output_runs_at_the_device_ra
   EXPECT_EQ(m->get_device_name(0), "");
   EXPECT_TRUE(m->list_device_names(0).empty());  // the library found none
 
-  // It consumes one block per 1024 frames of wall time, as a device would.
-  recorder rec(m);
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  const long blocks = rec.blocks();
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LE(blocks, long(elapsed * 44100 / 1024) + 2);
-  EXPECT_GE(blocks, long(elapsed * 44100 / 1024 / 2));
+  // It consumes one block per 1024 frames of wall time, as a device would. (The recorder goes
+  // before the manager does.)
+  {
+    recorder rec(m);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const long blocks = rec.blocks();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(blocks, long(elapsed * 44100 / 1024) + 2);
+    EXPECT_GE(blocks, long(elapsed * 44100 / 1024 / 2));
+  }
 
   ktv_audiomanager::release();
   ktv_audiomanager* again = ktv_audiomanager::acquire();

@@ -121,7 +121,9 @@ TEST_F(heapmanager, foreign_blocks_are_kept_and_never_handed_out) {
   alignas(64) static uint8_t foreign[4096];
   heap.cachefree(foreign);
   heap.cachefree(nullptr);
-  EXPECT_NE(heap.cachemalloc(1), static_cast<void*>(foreign));
+  void* own = heap.cachemalloc(1);
+  EXPECT_NE(own, static_cast<void*>(foreign));
+  heap.cachefree(own);
   frame_clock_set(100000);
   heap.purge(0, ktv_heapmanager::t_purge_scope::every_block);  // must not hand the array to free()
   SUCCEED();

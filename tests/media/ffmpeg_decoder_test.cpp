@@ -162,6 +162,62 @@ TEST(ffmpeg_decoder, result_codes_of_open_and_close) {
   EXPECT_STREQ(ffmpeg_result_text(FFMPEG_DECODER_NO_FRAME), "No frame");
 }
 
+// Whatever is asked of a decoder that is not open (never opened, failed to open, closed again)
+// answers "Not initialized" and reaches for no FFmpeg context.
+TEST(ffmpeg_decoder, a_decoder_that_is_not_open_answers_not_initialized_to_every_call) {
+  auto& clips = ffmpeg_test_clips::get();
+  struct state {
+    const char* name;
+    std::string file;
+    bool open_first;  // opened (and decoded from) before it is closed
+  };
+  const std::vector<state> states = {
+      {"never opened", clips.h264_clip(), false},
+      {"failed to open", clips.folder() + "/no such file.mp4", false},
+      {"closed video", clips.h264_clip(), true},
+      {"closed sound only", clips.audio_clip(), true},
+  };
+  using call = int (*)(ktv_ffmpeg_decoder&);
+  const std::vector<std::pair<const char*, call>> calls = {
+      {"decode_next_video_frame", [](ktv_ffmpeg_decoder& d) { return d.decode_next_video_frame(); }},
+      {"decode_next_audio", [](ktv_ffmpeg_decoder& d) { return d.decode_next_audio(); }},
+      {"fill_queue video", [](ktv_ffmpeg_decoder& d) { return d.fill_queue(ktv_ffmpeg_decoder::t_stream::video); }},
+      {"fill_queue audio", [](ktv_ffmpeg_decoder& d) { return d.fill_queue(ktv_ffmpeg_decoder::t_stream::audio); }},
+      {"read_one_packet", [](ktv_ffmpeg_decoder& d) { return d.read_one_packet(); }},
+      {"decode_video_packet", [](ktv_ffmpeg_decoder& d) { return d.decode_video_packet(); }},
+      {"decode_audio_packet", [](ktv_ffmpeg_decoder& d) { return d.decode_audio_packet(); }},
+      {"seek_ms", [](ktv_ffmpeg_decoder& d) { return d.seek_ms(400); }},
+      {"seek_exact", [](ktv_ffmpeg_decoder& d) { return d.seek_exact(400); }},
+      {"seek_forward", [](ktv_ffmpeg_decoder& d) { return d.seek_forward(400); }},
+      {"seek_audio", [](ktv_ffmpeg_decoder& d) { return d.seek_audio(400); }},
+      {"seek_frame", [](ktv_ffmpeg_decoder& d) { return d.seek_frame(3); }},
+      {"seek_previous_frame", [](ktv_ffmpeg_decoder& d) { return d.seek_previous_frame(); }},
+      {"take_current_frame", [](ktv_ffmpeg_decoder& d) {
+         AVFrame* f = nullptr;
+         const int code = d.take_current_frame(&f, nullptr);
+         ktv_ffmpeg_decoder::free_frame(&f);
+         return code;
+       }},
+      {"close", [](ktv_ffmpeg_decoder& d) { return d.close(); }},
+  };
+  for (const state& s : states) {
+    for (const auto& [name, fn] : calls) {
+      ktv_ffmpeg_decoder d(s.file);
+      if (s.open_first) {
+        ASSERT_EQ(d.open(), 0) << s.name;
+        ASSERT_EQ(d.has_video() ? d.decode_next_video_frame() : d.decode_next_audio(), 0) << s.name;
+        ASSERT_EQ(d.close(), 0) << s.name;
+      } else if (s.file != clips.h264_clip()) {
+        ASSERT_NE(d.open(), 0) << s.name;
+      }
+      EXPECT_EQ(fn(d), FFMPEG_DECODER_NOT_INITIALIZED) << s.name << ": " << name;
+      EXPECT_EQ(d.get_frame_bgra_packed(), nullptr) << s.name << ": " << name;
+      EXPECT_EQ(d.get_width(), 0) << s.name;
+      EXPECT_EQ(d.get_audio_channels(), 0) << s.name;
+    }
+  }
+}
+
 TEST(ffmpeg_decoder, other_containers_decode_the_same_pictures) {
   auto& clips = ffmpeg_test_clips::get();
   const std::vector<std::string>& expected = clips.bgra_hashes(clips.h264_clip());

@@ -43,6 +43,8 @@ class player_clip : public ktv_clip {
     show(frame, frame_ms);
     seek_ms_ = frame * frame_ms;
   }
+  // The jump asked for has not been taken by the pipeline yet.
+  bool jump_pending() const { return seek_ms_.load() >= 0; }
   void sync_times(double& time_ms, double& seek_ms, double& frame) override {
     time_ms = time_ms_;
     seek_ms = seek_ms_.exchange(-1);
@@ -379,6 +381,27 @@ TEST_F(ffmpeg_media_test, spare_pipelines_speeds_and_play_modes) {
   EXPECT_EQ(texture, g_tex_black) << "a user without a pipeline gets one, and black for now";
   EXPECT_NE(media->pipeline_of(&other), nullptr);
   media->detach_user(&other);
+}
+
+TEST_F(ffmpeg_media_test, jumps_near_the_end_of_a_sound_file_keep_the_pipeline_serving) {
+  audio();
+  ktv_ffmpegmedia* sound = open(ffmpeg_test_clips::get().audio_clip());
+  ASSERT_NE(sound, nullptr);
+  player_clip clip;
+  sound->request_frames(true, &clip);
+  const double frame_ms = 1000.0 / 30;
+  // Each jump lands where the sound ends within the read-ahead's first top-up; the pipeline still
+  // takes the next jump (and any later one) from its clock.
+  for (const double frame : {27.0, 28.5, 29.0, 3.0, 28.0, 6.0}) {
+    SCOPED_TRACE(frame);
+    clip.jump_to(frame, frame_ms);
+    ASSERT_TRUE(eventually([&] {
+      unsigned int texture = static_cast<unsigned int>(frame);
+      sound->loadFrameIntoTexture(texture, &clip, 0);
+      return !clip.jump_pending();
+    }));
+  }
+  sound->request_frames(false, &clip);
 }
 
 TEST_F(ffmpeg_media_test, sound_files_and_files_that_cannot_open) {

@@ -6,10 +6,14 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
-#include <set>
+#include <functional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,38 +97,87 @@ TEST_F(streamtexture, rows_follow_the_picture_layout) {
   EXPECT_EQ(static_cast<unsigned int>(none), 0u);  // no init yet
 }
 
-TEST_F(streamtexture, producer_thread_hands_over_whole_pictures) {
+TEST_F(streamtexture, producer_thread_hands_over_whole_pictures_under_their_own_numbers) {
   ktv_ringstreamtexture st;
   st.init(64, 32, ktv_streamtexture::kFlagFourBytes);
   constexpr int kPictures = 300;
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, stuck{false};
   std::thread producer([&] {
-    for (int i = 1; i <= kPictures; ++i) {
-      // As a decoder thread does: write into the mapped buffer when there is one, commit anyway.
-      write_picture(st, 0xFF000000u | static_cast<uint32_t>(i));
+    // Every picture waits for a buffer, so each flip of the GUI side takes exactly one.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 1; i <= kPictures && !stuck; ++i) {
+      while (!write_picture(st, 0xFF000000u | static_cast<uint32_t>(i))) {
+        if (std::chrono::steady_clock::now() > give_up) stuck = true;
+        if (stuck) break;
+        std::this_thread::yield();
+      }
       st.commit(i);
-      std::this_thread::yield();
     }
     done = true;
   });
-  std::set<uint32_t> seen;
-  uint32_t last = 0;
-  while (!done || st.get_write_buffer() == nullptr) {
-    const GLuint texture = st.get_texture_for_frame(0, 0);
-    if (texture == ktv_streamtexture_get_services().black_texture()) continue;  // nothing committed yet
+  int checked = 0;
+  std::string wrong;  // the first wrong picture; the loop ends there and lets the producer finish
+  while (!done && wrong.empty()) {
+    // The GUI side only queries. The ring changes only here, so what it holds after a query is what
+    // the query left.
+    const std::vector<int32_t> before = st.get_ring_frames();
+    const int32_t frame = before.empty() ? 0 : before.back();
+    const GLuint texture = st.get_texture_for_frame(frame, 3);
+    const std::vector<int32_t> after = st.get_ring_frames();
+    if (before.empty() || std::find(after.begin(), after.end(), frame) == after.end()) continue;
     const std::vector<uint32_t> pixels = read_texture(texture, 64, 32);
-    // Never a torn picture, and never an older one after a newer one.
-    for (uint32_t p : pixels) ASSERT_EQ(p, pixels[0]);
-    ASSERT_GE(pixels[0], last);
-    last = pixels[0];
-    seen.insert(pixels[0]);
-    if (done) break;
+    // Never a torn picture, and each picture in the texture of its own frame.
+    const uint32_t expected = 0xFF000000u | static_cast<uint32_t>(frame);
+    if (std::count(pixels.begin(), pixels.end(), expected) != static_cast<long>(pixels.size())) {
+      wrong = "frame " + std::to_string(frame) + " holds " + std::to_string(pixels[0] & 0xFFFFFF);
+    }
+    ++checked;
   }
+  if (!wrong.empty()) stuck = true;  // the producer stops waiting for buffers
   producer.join();
-  // How many pictures the GUI side sees depends on scheduling (one under heavy load); every one it
-  // saw was whole and in order, and every committed picture was uploaded.
-  EXPECT_GE(seen.size(), 1u);
-  EXPECT_EQ(st.get_uploaded_count(), kPictures);
+  ASSERT_EQ(wrong, "");
+  ASSERT_FALSE(stuck);
+  st.get_texture_for_frame(0, 3);  // uploads the last picture
+  const std::vector<int32_t> frames = st.get_ring_frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back(), kPictures);
+  EXPECT_EQ(read_texture(st.get_texture_for_frame(kPictures, 3), 64, 32),
+            std::vector<uint32_t>(64 * 32, 0xFF000000u | kPictures));
+  EXPECT_GT(checked, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A ring stream texture whose producer commits its next picture right after the GUI side's flip,
+// before the upload of the flipped buffer picks its ring texture.
+class late_commit_texture : public ktv_ringstreamtexture {
+ public:
+  std::function<void()> after_flip;
+  GLuint get_pool_texture() override {
+    if (auto f = std::exchange(after_flip, nullptr)) f();
+    return ktv_ringstreamtexture::get_pool_texture();
+  }
+};
+
+TEST_F(streamtexture, a_commit_between_the_flip_and_the_upload_keeps_each_picture_under_its_frame) {
+  late_commit_texture st;
+  st.init(4, 2, ktv_streamtexture::kFlagFourBytes);
+  const std::vector<uint32_t> a(8, 0xFF0000AAu), b(8, 0xFF0000BBu);
+  std::thread([&] {
+    ASSERT_TRUE(write_picture(st, a[0]));
+    st.commit(10);
+  }).join();
+  st.after_flip = [&] {
+    std::thread([&] {
+      ASSERT_TRUE(write_picture(st, b[0]));  // the buffer this flip mapped
+      st.commit(11);
+    }).join();
+  };
+  st.get_texture_for_frame(10, 3);  // flips, the producer commits 11, then frame 10 is uploaded
+  EXPECT_EQ(st.get_ring_frames(), (std::vector<int32_t>{10}));
+  st.get_texture_for_frame(11, 3);
+  EXPECT_EQ(st.get_ring_frames(), (std::vector<int32_t>{10, 11}));
+  EXPECT_EQ(read_texture(st.get_texture_for_frame(10, 3), 4, 2), a);
+  EXPECT_EQ(read_texture(st.get_texture_for_frame(11, 3), 4, 2), b);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Runs the test suite three ways, each build in a folder of its own (the compiler cache is shared):
+#   1. the plain build (BUILD_DIR) with ctest, every test program;
+#   2. build-asan: AddressSanitizer with UndefinedBehaviorSanitizer, every test program with ctest;
+#   3. build-tsan: ThreadSanitizer, the programs whose threads work together (media, audio, clips
+#      and the application's frame loop) with ctest.
+# Any sanitizer report ends its program with a failure, so a finding fails the run. The
+# suppression files in tests/sanitizers/ name only libraries outside the program (Mesa, GTK, GLib,
+# ALSA, fontconfig ...). Prints the time each pass took.
+#
+# Usage: run-tests.sh BUILD_DIR JOBS BUILD_TYPE [ctest arguments for the plain pass]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# One X display for all three passes (a private Xvfb when there is none).
+if [ -z "${DISPLAY:-}" ]; then exec bash scripts/with-display.sh bash scripts/run-tests.sh "$@"; fi
+build_dir=$1
+jobs=$2
+build_type=$3
+shift 3
+
+root=$PWD
+supp=$root/tests/sanitizers
+asan_dir=build-asan
+tsan_dir=build-tsan
+# The programs of the thread pass (tests/<folder> gives ktv_test_<folder> and ktv_test_<folder>_gl),
+# and the tests left out of it: those of programs not built there, the end-to-end runs, and the
+# measurement of a clip's sound at the real-time output (under this sanitizer the decoder cannot
+# always keep the output fed, and the gaps change the measured tone).
+tsan_programs=(ktv_test_media ktv_test_media_gl ktv_test_audio ktv_test_clips ktv_test_app ktv_test_app_gl)
+tsan_skipped='_NOT_BUILT$|^(engine_run|startup|main_layout_run)[.]|^ffmpeg_media_test[.]the_tone_is_mixed_at_its_level'
+
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=23:detect_leaks=1:detect_stack_use_after_return=0:strict_string_checks=0"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0:exitcode=23"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=23:suppressions=$supp/ubsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:report_signal_unsafe=0:suppressions=$supp/tsan.supp"
+
+configure() {  # folder, sanitizer
+  if [ ! -f "$1/build.ninja" ]; then
+    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DKTV_SANITIZE="$2" -DKTV_BUILD_BENCH=OFF >/dev/null
+  fi
+}
+
+seconds() { echo $(( $(date +%s) - $1 )); }
+report=()
+
+start=$(date +%s)
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@"
+report+=("plain suite: $(seconds "$start") s")
+
+start=$(date +%s)
+configure "$asan_dir" address
+cmake --build "$asan_dir" -j "$jobs"
+built=$(seconds "$start")
+ctest --test-dir "$asan_dir" --output-on-failure -j "$jobs"
+report+=("AddressSanitizer + UndefinedBehaviorSanitizer: build $built s, suite $(( $(seconds "$start") - built )) s")
+
+start=$(date +%s)
+configure "$tsan_dir" thread
+cmake --build "$tsan_dir" -j "$jobs" --target "${tsan_programs[@]}"
+built=$(seconds "$start")
+# Only those programs are built here. The end-to-end tests start the real program and give it fixed
+# times to draw and save; they run in the two passes before (under this sanitizer the program runs
+# several times slower), as does the sound measurement.
+failed=0
+ctest --test-dir "$tsan_dir" --output-on-failure -j "$jobs" -E "$tsan_skipped" || failed=1
+report+=("ThreadSanitizer: build $built s, tests $(( $(seconds "$start") - built )) s")
+
+printf '%s\n' "${report[@]}"
+exit "$failed"
