@@ -7,6 +7,7 @@
 #include "clips/ktv_clip.h"
 #include "media/ktv_cacheloader.h"
 #include "media/ktv_cached_media.h"
+#include "media/ktv_cached_pic.h"
 #include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_dxt.h"
 #include "media/ktv_framecache_file.h"
@@ -119,6 +120,7 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
     ktv_cached_media* picture = cache().open(f.png);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->get_type(), MEDIA_TYPE_PICTURE);
+    static_cast<ktv_cached_pic*>(picture)->wait_loaded();
     EXPECT_EQ(picture->width(), 16);
     EXPECT_EQ(picture->height(), 8);
     ktv_cached_media* dummy = cache().open("NDI studio cam");
@@ -146,7 +148,7 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
       {"New Richtext", ""},
       {f.noise, "ME021: Unknown media " + f.noise},
       {"NULL", ""},
-      {f.folder + "/not_here.png", "Cannot open " + f.folder + "/not_here.png\n\ncannot load the picture"},
+      {f.folder + "/not_here.png", "Cannot open " + f.folder + "/not_here.png\n\nME009: File does not exist"},
   };
   for (const row& r : failing) {
     ktv::test::log_capture log;
@@ -308,6 +310,7 @@ TEST_F(cache_test, drops_reach_the_handler_sorted_without_duplicates) {
 TEST_F(cache_test, a_picture_uploads_into_its_own_texture) {
   ktv_cached_media* picture = cache().open(files().png);
   ASSERT_NE(picture, nullptr);
+  static_cast<ktv_cached_pic*>(picture)->wait_loaded();
   unsigned int texture = 0;
   picture->loadFrameIntoTexture(texture, {}, 0);
   ASSERT_NE(texture, 0u);
