@@ -373,7 +373,7 @@ TEST_F(folder_cache_test, chunk_frames_upload_as_dxt5_or_bgra_textures) {
     }
     unsigned int empty = 0;
     folder->loadFrameIntoTexture(empty, {}, 10);
-    EXPECT_EQ(empty, g_tex_black) << "a frame without data";
+    EXPECT_EQ(empty, texture) << "a frame without data leaves the user the texture it had";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
   cache().update();
