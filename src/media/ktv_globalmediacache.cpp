@@ -104,7 +104,7 @@ ktv_globalmediacache::ktv_globalmediacache()
   stream_services_ = ktv_make_mediacache_stream_services(*this);
   ktv_streamtexture_set_services(stream_services_.get());
 
-  compressor_ = std::make_unique<ktv_compressthread>();
+  compressor_ = std::make_unique<ktv_compressthread>(this);
   compressor_->start();
   loader_ = std::make_unique<ktv_queueingcacheloader>(*this);
   loader_->start();
@@ -203,7 +203,7 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
   std::unique_ptr<ktv_cached_media> media;
   switch (classify(full)) {
     case MEDIA_TYPE_PICTURE:
-      if (is_picture_sequence(full)) {
+      if (is_image_sequence(full)) {
         media = std::make_unique<ktv_cachedpicturefolder>();
       } else {
         media = std::make_unique<ktv_cached_pic>();

@@ -42,4 +42,4 @@ bool ktv_media_hap::probe(const std::string& file_name) {
 
 std::string ktv_cachedrichtext::open_editor(ktv_cached_media*, const std::string&) { return "(ktv_no_richtext)"; }
 
-bool is_picture_sequence(const std::string&) { return false; }
+

@@ -68,6 +68,4 @@ class ktv_mediaclasspdf : public ktv_unreadable_media {
   std::string unavailable_reason() const override { return "PDF documents cannot be shown in this version"; }
 };
 
-// True when the picture file belongs to a numbered sequence that opens as a picture folder. The
-// sequence rules come with the picture-folder reader; until then every picture is a single picture.
-bool is_picture_sequence(const std::string& file_name);
+

@@ -175,12 +175,6 @@ void ktv_pooledmedia::loadFrameIntoTexture(unsigned int& texture, user_ptr user,
   texture = name;
 }
 
-bool ktv_cachedpicturefolder::openVerifyInit(const std::string& path) {
-  set_file_name(path);
-  set_error_text("picture sequences cannot be read in this version");
-  return false;
-}
-
 bool ktv_dummymedia::openVerifyInit(const std::string& path) {
   set_file_name(path);
   return open_media_with_rate(1ull | (1ull << 32), 1, 1.0f / 60.0f, true);

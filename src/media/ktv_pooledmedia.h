@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 class ktv_pooledmedia : public ktv_cached_media {
  public:
@@ -36,15 +38,36 @@ class ktv_pooledmedia : public ktv_cached_media {
   std::map<const void*, unsigned int> user_textures_;  // the texture last answered to each user
 };
 
-// A numbered picture sequence played as a video from frame-cache chunks.
+// A numbered picture sequence (img0001.png, img0002.png ...) played as a video: frame i shows the
+// i-th file in path order. Frames come from frame-cache chunks that the compression thread builds
+// from the pictures, or from the picture file itself when a frame holds no data yet. Each chunk of
+// 50 frames keeps the newest modification time of its pictures; an older chunk file is stale.
 class ktv_cachedpicturefolder : public ktv_pooledmedia {
  public:
   t_media_type get_type() const override { return MEDIA_TYPE_PICTUREFOLDER; }
-  // The sequence's reader (listing the numbered pictures and their times) comes with picture
-  // sequences; until then a picture folder opens only through open_media.
   bool openVerifyInit(const std::string& path) override;
+  // Fills frame i from picture i when it holds no data yet (GUI and compression threads).
+  void prepare_frame(uint32_t index) override;
+  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) override;
   bool is_multi_frame() override { return true; }
+  int64_t get_frame_timestamp(uint32_t index) override;
+
+  const std::vector<std::string>& files() const { return files_; }
+
+ private:
+  std::vector<std::string> files_;
+  std::map<int32_t, int64_t> chunk_times_;  // chunk start -> newest picture time (ms since 1970)
 };
+
+// The pictures of the sequence that file belongs to, appended to list in folder order: the files
+// of its folder whose names differ from it only in its trailing counter, of the same length, letter
+// case ignored. Answers the counter's length (0: the name has no counter, list untouched).
+int find_sequence_files(const std::string& file, std::vector<std::string>& list);
+// Whether a picture file opens as a picture folder (asks the operator once per folder on the GUI
+// thread and remembers the answer in the folder's media file settings).
+bool is_image_sequence(const std::string& file);
+// Frame duration of a "/compression/" "framespersecond" index; 0 for an unknown index.
+float picturefolder_frame_ms(int index);
 
 // The placeholder served for a source that is not available: one frame of 1 x 1 showing
 // g_tex_transparent_white.

@@ -74,7 +74,7 @@ TEST_F(picture_test, static_or_compressed_by_size) {
   for (const t_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " limit " + std::to_string(c.limit));
     config().set_int("/media/images/", "image_maxbytes_for_static_texture", c.limit);
-    const std::string path = folder + "/p" + std::to_string(n++) + ".png";
+    const std::string path = folder + "/pic_" + std::string(1, static_cast<char>('a' + n++)) + ".png";
     write_gradient(path, c.w, c.h);
     ktv_cached_pic* pic = open_loaded(path, c.internal);
     ASSERT_NE(pic, nullptr);
