@@ -89,8 +89,6 @@ int prewarm_track_count() {
   return provider ? provider() : 0;
 }
 
-bool replace_missing_media(std::string&) { return false; }
-
 ktv_globalmediacache::ktv_globalmediacache()
     : ktv_filesaveable("Footage", "Media files (*.jpg;*.avi;*.swf;*.*)|*.jpg;*.avi;*.swf;*.*", translate("Open Media")) {
   ktv_singleton_ref<ktv_configuration> config;
@@ -201,7 +199,14 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
   }
 
   std::unique_ptr<ktv_cached_media> media;
-  switch (classify(full)) {
+  // A load of the running show finds nobody to ask: the missing file is logged and shows nothing.
+  const bool unattended_missing = !replaced && ktv_unattended_load_scope::active() && file.HasExt() &&
+                                  !file.FileExists();
+  if (unattended_missing) {
+    KTV_INFO("ME009: File does not exist\n" + full);
+    media = std::make_unique<ktv_dummymedia>();
+  }
+  if (!media) switch (classify(full)) {
     case MEDIA_TYPE_PICTURE:
       if (is_image_sequence(full)) {
         media = std::make_unique<ktv_cachedpicturefolder>();
