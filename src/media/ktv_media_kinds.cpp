@@ -1,6 +1,5 @@
 #include "media/ktv_media_kinds.h"
 
-#include "media/ktv_hap_probe.h"
 #include "media/ktv_texturepool.h"
 
 bool ktv_unreadable_media::openVerifyInit(const std::string& path) {
@@ -10,8 +9,6 @@ bool ktv_unreadable_media::openVerifyInit(const std::string& path) {
 }
 
 void ktv_unreadable_media::loadFrameIntoTexture(unsigned int& texture, user_ptr, uint32_t) { texture = g_tex_black; }
-
-bool ktv_media_hap::probe(const std::string& file_name) { return hap_probe(file_name); }
 
 std::string ktv_cachedrichtext::open_editor(ktv_cached_media*, const std::string&) { return "(ktv_no_richtext)"; }
 

@@ -131,6 +131,9 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->get_type(), MEDIA_TYPE_FFMPEG);
     EXPECT_EQ(video->frame_count(), 5u);
+    ktv_cached_media* hap = cache().open(f.hap);
+    ASSERT_NE(hap, nullptr);
+    EXPECT_EQ(hap->get_type(), MEDIA_TYPE_HAP);
     EXPECT_TRUE(log.errors().empty());
   }
   struct row {
@@ -138,7 +141,6 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
     std::string error;  // "" when nothing is reported
   };
   const row failing[] = {
-      {f.hap, "Cannot open " + f.hap + "\n\nHAP movies cannot be played in this version"},
       {f.folder + "/m.swf", "Cannot open " + f.folder + "/m.swf\n\nSWF animations cannot be played in this version"},
       {f.folder + "/d.pdf", "Cannot open " + f.folder + "/d.pdf\n\nPDF documents cannot be shown in this version"},
       {f.folder + "/t.ktvtext", "Cannot open " + f.folder + "/t.ktvtext\n\ntext media cannot be shown in this version"},
@@ -158,7 +160,7 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
   ktv::test::log_capture log;
   EXPECT_EQ(cache().open(f.folder + "/../gone/clip.mov"), nullptr);
   EXPECT_EQ(log.notices(), strings({"ME009: File does not exist\n" + f.folder + "/../gone/clip.mov"}));
-  EXPECT_EQ(cache().registered_count(), 3u) << "failed opens leave the registry as it was";
+  EXPECT_EQ(cache().registered_count(), 4u) << "failed opens leave the registry as it was";
 }
 
 TEST_F(cache_test, without_dummy_media_an_ndi_name_is_unknown) {
