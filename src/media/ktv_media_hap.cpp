@@ -136,6 +136,11 @@ bool ktv_media_hap::is_user_ready(user_ptr) {
   return !decoded_.empty();
 }
 
+bool ktv_media_hap::is_frame_decoded(uint32_t frame) {
+  std::lock_guard lock(lock_);
+  return decoded_.count(frame) > 0;
+}
+
 size_t ktv_media_hap::decoded_count() {
   std::lock_guard lock(lock_);
   return decoded_.size();
@@ -374,6 +379,9 @@ bool ktv_media_hap::decode_into(t_slot& slot) {
   if (slot.fence) glDeleteSync(slot.fence);
   slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   glFlush();
+  // The read-back into the buffer is GPU work of this context: it is done before the frame counts
+  // as decoded, so the GUI thread's upload never reads a buffer still being written.
+  if (decode_kind_ == 2) glClientWaitSync(slot.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000);
   av_packet_free(&packet);
   return true;
 }

@@ -53,6 +53,7 @@ class ktv_media_hap : public ktv_cached_media {
   const std::string& codec_tag() const { return tag_; }
   // Frames decoded now (GUI thread).
   size_t decoded_count();
+  bool is_frame_decoded(uint32_t frame);
   // Whether the prefetch thread runs with a context of its own.
   bool has_worker_context() const { return worker_context_ok_; }
 
