@@ -1,6 +1,7 @@
 // Redirection of missing media files into replacement folders chosen by the operator.
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_folders.h"
 #include "media/ktv_globalmediacache.h"
 
 #include <sys/stat.h>
@@ -34,20 +35,11 @@ std::map<std::string, std::string>& g_missing_folder_replacements() {
   return map;
 }
 
+// Whether the "/"-separated parts of the path climb above its start; an absolute path is taken
+// from its root.
 bool climbs_above_start(const std::string& path) {
-  int depth = 0;
-  size_t at = 0;
-  while (at <= path.size()) {
-    const size_t end = std::min(path.find('/', at), path.size());
-    const std::string part = path.substr(at, end - at);
-    if (part == "..") {
-      if (--depth < 0) return true;
-    } else if (!part.empty() && part != ".") {
-      ++depth;
-    }
-    at = end + 1;
-  }
-  return false;
+  const size_t first = path.find_first_not_of('/');
+  return !path_stays_inside(first == std::string::npos ? std::string() : path.substr(first));
 }
 
 // A regular file this process can read, on the local file system (no URL).

@@ -4,6 +4,7 @@
 #include "media/ktv_cached_pic.h"
 
 #include "media/ktv_media_cache_fixture.h"
+#include "media/ktv_texture_readback.h"
 #include "media/ktv_texturepool.h"
 #include "support/ktv_test_env.h"
 
@@ -31,14 +32,7 @@ void write_gradient(const std::string& path, unsigned w, unsigned h) {
   FreeImage_Unload(bitmap);
 }
 
-// The texture's pixels as BGRA, row 0 first.
-std::vector<uint8_t> texture_bgra(GLuint texture, int w, int h) {
-  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, out.data());
-  return out;
-}
+using ktv::test::texture_bgra;
 
 class picture_test : public ktv::test::media_cache_gl_test {
  protected:

@@ -5,6 +5,7 @@
 #include "clips/ktv_clip.h"
 #include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_media_cache_fixture.h"
+#include "media/ktv_texture_readback.h"
 #include "media/ktv_texturepool.h"
 
 #include <GL/glew.h>
@@ -29,13 +30,7 @@ std::vector<uint8_t> bgra_frame(int w, int h, uint8_t seed) {
   return px;
 }
 
-std::vector<uint8_t> texture_bgra(GLuint texture, int w, int h) {
-  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, out.data());
-  return out;
-}
+using ktv::test::texture_bgra;
 
 using pooled_test = ktv::test::media_cache_gl_test;
 
