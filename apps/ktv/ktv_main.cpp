@@ -5,6 +5,7 @@
 #include "platform/display_probe.h"
 #include "platform/termination_signals.h"
 
+#include <X11/Xlib.h>
 #include <wx/log.h>
 
 #include <cstdio>
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
   // From the first moment on, a termination request is only recorded; the start-up and the running
   // program answer it at a safe point, so nothing is left half-written.
   ktv::platform::install_termination_watch();
+  // Before any other X call: media threads make their own GL contexts current on the display.
+  XInitThreads();
 
   const t_start_arguments arguments = parse_start_arguments(start_arguments_of(argc, argv));
   if (arguments.help) {

@@ -44,9 +44,3 @@ void ktv_queueingcacheloader::load_pending_chunks() {
     }
   }
 }
-
-ktv_compressthread::ktv_compressthread() : ktv_media_worker("ktv_compress", 10, 100ms) {}
-
-ktv_compressthread::~ktv_compressthread() { stop(); }
-
-void ktv_compressthread::remove_media(const ktv_cached_media*) {}

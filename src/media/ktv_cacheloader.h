@@ -10,6 +10,7 @@
 // never half-way through a chunk load. A pass never takes the registry lock while it holds the
 // loader lock.
 
+#include "media/ktv_compressthread.h"
 #include "media/ktv_media_worker.h"
 
 #include <mutex>
@@ -32,19 +33,4 @@ class ktv_queueingcacheloader : public ktv_media_worker {
  private:
   ktv_globalmediacache& cache_;
   std::recursive_mutex loader_lock_;  // held while chunks are loaded
-};
-
-// The compression thread that builds missing frame-cache chunks of picture folders. Building chunks
-// comes with its own part of the media subsystem; this thread idles, pauses and ends on request, and
-// forgets media on request so that no queued work names a media that is gone.
-
-class ktv_compressthread : public ktv_media_worker {
- public:
-  ktv_compressthread();
-  ~ktv_compressthread() override;
-  // Drops everything queued for the media.
-  void remove_media(const ktv_cached_media* media);
-
- protected:
-  void run_pass() override {}
 };

@@ -89,8 +89,6 @@ int prewarm_track_count() {
   return provider ? provider() : 0;
 }
 
-bool replace_missing_media(std::string&) { return false; }
-
 ktv_globalmediacache::ktv_globalmediacache()
     : ktv_filesaveable("Footage", "Media files (*.jpg;*.avi;*.swf;*.*)|*.jpg;*.avi;*.swf;*.*", translate("Open Media")) {
   ktv_singleton_ref<ktv_configuration> config;
@@ -104,7 +102,7 @@ ktv_globalmediacache::ktv_globalmediacache()
   stream_services_ = ktv_make_mediacache_stream_services(*this);
   ktv_streamtexture_set_services(stream_services_.get());
 
-  compressor_ = std::make_unique<ktv_compressthread>();
+  compressor_ = std::make_unique<ktv_compressthread>(this);
   compressor_->start();
   loader_ = std::make_unique<ktv_queueingcacheloader>(*this);
   loader_->start();
@@ -201,9 +199,16 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
   }
 
   std::unique_ptr<ktv_cached_media> media;
-  switch (classify(full)) {
+  // A load of the running show finds nobody to ask: the missing file is logged and shows nothing.
+  const bool unattended_missing = !replaced && ktv_unattended_load_scope::active() && file.HasExt() &&
+                                  !file.FileExists();
+  if (unattended_missing) {
+    KTV_INFO("ME009: File does not exist\n" + full);
+    media = std::make_unique<ktv_dummymedia>();
+  }
+  if (!media) switch (classify(full)) {
     case MEDIA_TYPE_PICTURE:
-      if (is_picture_sequence(full)) {
+      if (is_image_sequence(full)) {
         media = std::make_unique<ktv_cachedpicturefolder>();
       } else {
         media = std::make_unique<ktv_cached_pic>();

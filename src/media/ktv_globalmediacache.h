@@ -177,6 +177,25 @@ void set_media_lists_changed_hook(std::function<void()> hook);
 void set_prewarm_track_count_provider(std::function<int()> provider);
 int prewarm_track_count();
 
-// May redirect a missing media path to a replacement folder chosen by the operator; true when the
-// path was replaced. The replacement dialog comes with its own part; until then no path is replaced.
+// Missing media: when "/media/general/" "check_and_ask_for_alternative_path" is on, a path that
+// climbs above its start or names a missing file is redirected into a replacement folder that the
+// operator chose for its folder earlier in this run, or is asked for once (GUI thread, operator's
+// own loads only). True when the path now names a readable regular file in the replacement folder.
 bool replace_missing_media(std::string& path);
+// Asks the operator for the folder that holds a missing file now ("" when cancelled). Tests replace
+// it; the default shows the toolkit's folder chooser.
+using t_missing_folder_chooser = std::function<std::string(const std::string& message, const std::string& start)>;
+void set_missing_folder_chooser(t_missing_folder_chooser chooser);
+// Media loads started by a cue, an IO event or the command line while the show runs are made inside
+// this scope (per thread): nobody is asked, a missing file is logged and shows the dummy media.
+class ktv_unattended_load_scope {
+ public:
+  ktv_unattended_load_scope();
+  ~ktv_unattended_load_scope();
+  ktv_unattended_load_scope(const ktv_unattended_load_scope&) = delete;
+  ktv_unattended_load_scope& operator=(const ktv_unattended_load_scope&) = delete;
+  static bool active();
+};
+// True when the path needs a replacement: it climbs above its start, or names a file with an
+// extension that does not exist.
+bool media_path_is_missing(const std::string& path);

@@ -5,6 +5,7 @@
 // kind's reader replaces its class here. FFmpeg media are in ktv_ffmpegmedia.h.
 
 #include "media/ktv_cached_media.h"
+#include "media/ktv_media_hap.h"
 
 // Shared by the kinds here: opening stores the name and fails with the kind's reason.
 class ktv_unreadable_media : public ktv_cached_media {
@@ -46,17 +47,6 @@ class ktv_cachedrichtext : public ktv_unreadable_media {
   std::string unavailable_reason() const override { return "rich text media cannot be shown in this version"; }
 };
 
-class ktv_media_hap : public ktv_unreadable_media {
- public:
-  t_media_type get_type() const override { return MEDIA_TYPE_HAP; }
-  bool is_multi_frame() override { return true; }
-  bool is_flag_27() override { return true; }
-  // True when the file holds a HAP video stream.
-  static bool probe(const std::string& file_name);
-
- protected:
-  std::string unavailable_reason() const override { return "HAP movies cannot be played in this version"; }
-};
 
 class ktv_mediaclasspdf : public ktv_unreadable_media {
  public:
@@ -68,6 +58,4 @@ class ktv_mediaclasspdf : public ktv_unreadable_media {
   std::string unavailable_reason() const override { return "PDF documents cannot be shown in this version"; }
 };
 
-// True when the picture file belongs to a numbered sequence that opens as a picture folder. The
-// sequence rules come with the picture-folder reader; until then every picture is a single picture.
-bool is_picture_sequence(const std::string& file_name);
+

@@ -27,6 +27,8 @@ class ktv_media_worker {
   bool is_paused() const;
 
  protected:
+  // True once stop was asked for: a long pass leaves early.
+  bool stop_requested() const;
   // One pass of work, on the worker thread. Exceptions are caught and the next pass follows.
   virtual void run_pass() = 0;
 

@@ -1,26 +1,118 @@
 #include "media/ktv_pooledmedia.h"
 
+#include "clips/ktv_clip.h"
 #include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_globalmediacache.h"
 #include "media/ktv_texturepool.h"
 
 #include <GL/glew.h>
 
-#include <algorithm>
 #include <atomic>
 #include <vector>
 
 namespace {
 
-std::atomic<uint64_t> g_shared_buffer_bytes {0};
+struct t_region {
+  GLsync fence;
+  uint64_t first, last;
+};
 
-// The unpack buffer of all pooled media; uploads run on the GUI thread only.
-std::vector<uint8_t>& shared_buffer() {
-  static std::vector<uint8_t> buffer;
-  return buffer;
+// The ring of all pooled media (GUI thread only, except the needed size).
+struct t_shared_ring {
+  GLuint buffer = 0;
+  uint64_t capacity = 0;
+  uint64_t position = 0;
+  std::vector<t_region> in_flight;
+
+  void drop_fences() {
+    for (const t_region& r : in_flight) glDeleteSync(r.fence);
+    in_flight.clear();
+  }
+  void release() {
+    drop_fences();
+    if (buffer) glDeleteBuffers(1, &buffer);
+    buffer = 0;
+    capacity = 0;
+    position = 0;
+  }
+  // Makes the buffer hold at least needed bytes; bound as the unpack buffer afterwards.
+  bool ensure(uint64_t needed) {
+    if (buffer && capacity >= needed) {
+      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+      return true;
+    }
+    release();
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(needed), nullptr, GL_STREAM_DRAW);
+    capacity = needed;
+    return buffer != 0;
+  }
+  // Maps n bytes at the ring position, waiting only for regions the GPU may still read there.
+  void* map(uint64_t n, uint64_t& offset) {
+    if (n > capacity) return nullptr;
+    if (position + n > capacity) position = 0;
+    for (size_t i = 0; i < in_flight.size();) {
+      const t_region& r = in_flight[i];
+      const GLenum state = glClientWaitSync(r.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+      const bool overlaps = (r.first >= position && r.first < position + n) || (r.last >= position && r.last < position + n) ||
+                            (r.first < position && r.last >= position + n);
+      if (state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED || overlaps) {
+        if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) {
+          glClientWaitSync(r.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000);
+        }
+        glDeleteSync(r.fence);
+        in_flight.erase(in_flight.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
+    void* p = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, static_cast<GLintptr>(position), static_cast<GLsizeiptr>(n),
+                               GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    offset = position;
+    position += n;
+    return p;
+  }
+};
+
+t_shared_ring& ring() {
+  static t_shared_ring r;
+  return r;
+}
+std::atomic<uint64_t> g_needed_bytes {0};
+std::atomic<int> g_pooled_instances {0};
+
+struct t_upload {
+  int kind = -1;        // texture pool kind: 0 DXT1, 1 DXT5, 2 uncompressed; -1 not drawable
+  GLenum pixels = 0;    // client format of an uncompressed upload
+  GLenum compressed = 0;
+};
+
+t_upload upload_of(uint32_t format) {
+  namespace fmt = ktv_frame_format;
+  switch (format) {
+    case fmt::dxt1: return {0, 0, fmt::dxt1};
+    case fmt::dxt5:
+    case fmt::dxt5_mt: return {1, 0, fmt::dxt5};
+    case GL_RGB:
+    case fmt::bgr: return {2, GL_BGR, 0};
+    case GL_RGBA:
+    case fmt::bgra:
+    case fmt::lossless_lzf:
+    case fmt::lossless_mt: return {2, GL_BGRA, 0};
+    default: return {};
+  }
 }
 
 }  // namespace
+
+ktv_pooledmedia::ktv_pooledmedia() { ++g_pooled_instances; }
+
+ktv_pooledmedia::~ktv_pooledmedia() {
+  if (--g_pooled_instances != 0) return;
+  g_needed_bytes = 0;
+  if (ring().buffer) ring().release();
+}
 
 ktv_cachedmediaframe* ktv_pooledmedia::get_frame(uint32_t index) {
   std::lock_guard lock(media_lock());
@@ -29,59 +121,63 @@ ktv_cachedmediaframe* ktv_pooledmedia::get_frame(uint32_t index) {
 
 bool ktv_pooledmedia::open_media(int32_t width, int32_t height, uint32_t frame_count, float frame_ms, bool dxt5) {
   std::lock_guard lock(media_lock());
-  if (!ktv_cached_media::open_media(width, height, frame_count, frame_ms, dxt5)) return false;
-  const uint64_t bytes = static_cast<uint64_t>(bgra_frame_bytes());
-  uint64_t current = g_shared_buffer_bytes.load();
-  while (bytes > current && !g_shared_buffer_bytes.compare_exchange_weak(current, bytes)) {
+  if (width > 0 && height > 0) {
+    const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 16;
+    uint64_t current = g_needed_bytes.load();
+    while (bytes > current && !g_needed_bytes.compare_exchange_weak(current, bytes)) {
+    }
   }
-  return true;
+  return ktv_cached_media::open_media(width, height, frame_count, frame_ms, dxt5);
 }
 
-uint64_t ktv_pooledmedia::shared_buffer_bytes() { return g_shared_buffer_bytes.load(); }
+uint64_t ktv_pooledmedia::shared_buffer_bytes() { return g_needed_bytes.load(); }
+uint64_t ktv_pooledmedia::shared_buffer_capacity() { return ring().capacity; }
+size_t ktv_pooledmedia::regions_in_flight() { return ring().in_flight.size(); }
 
-void ktv_pooledmedia::loadFrameIntoTexture(unsigned int& texture, user_ptr, uint32_t index) {
-  texture = g_tex_black;
+void ktv_pooledmedia::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) {
+  unsigned int& previous = user_textures_[user.raw()];
+  texture = previous ? previous : g_tex_black;
   ktv_globalmediacache* cache = g_globalmediacache;
   ktv_cachedmediaframe* frame = cache ? get_frame(index) : nullptr;
   if (!frame) return;
-  namespace fmt = ktv_frame_format;
-  const uint32_t format = frame->format();
+  const t_upload up = upload_of(frame->format());
   const int32_t w = width(), h = height();
-  if (format == fmt::none || w <= 0 || h <= 0) return;
+  if (up.kind < 0 || w <= 0 || h <= 0) return;
 
-  // Who owns what: the shared buffer is the GUI thread's; the pool lends the texture for this frame.
-  std::vector<uint8_t>& buffer = shared_buffer();
-  const bool dxt1 = format == fmt::dxt1;
-  const bool dxt5 = format == fmt::dxt5 || format == fmt::dxt5_mt;
-  const size_t need = dxt1 || dxt5 ? static_cast<size_t>(gl_compressed_image_size(w, h, 1, dxt1 ? fmt::dxt1 : fmt::dxt5))
-                                   : static_cast<size_t>(w) * h * (format == fmt::bgr ? 3 : 4);
-  if (buffer.size() < need) buffer.resize(need);
-  if (frame->copy_pixels(buffer.data(), need) != need) return;
-
-  const int kind = dxt1 ? 0 : (dxt5 ? 1 : 2);
-  const GLenum pool_format = format == fmt::bgr ? GL_RGB : GL_RGBA8;
-  const GLuint name = cache->get_pooled_texture(w, h, 1, kind, pool_format);
+  const GLuint name = cache->get_pooled_texture(w, h, 1, up.kind, up.kind == 2 && up.pixels == GL_BGR ? GL_RGB : GL_RGBA8);
+  if (!name) return;
   glBindTexture(GL_TEXTURE_2D, name);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (kind == 2) {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format == fmt::bgr ? GL_BGR : GL_BGRA, GL_UNSIGNED_BYTE, buffer.data());
-  } else {
-    glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, dxt1 ? fmt::dxt1 : fmt::dxt5, static_cast<GLsizei>(need),
-                              buffer.data());
+  // Compressed data keeps whole blocks per row, so the upload covers the whole texture: a region that
+  // reaches the texture's edge may end inside a block.
+  const uint64_t n = up.kind == 2 ? static_cast<uint64_t>(w) * h * (up.pixels == GL_BGR ? 3 : 4)
+                                  : static_cast<uint64_t>(gl_compressed_image_size(w, h, 1, up.compressed));
+  t_shared_ring& r = ring();
+  if (!r.ensure(std::max(shared_buffer_bytes(), n))) return;
+  uint64_t offset = 0;
+  if (void* mapped = r.map(n, offset)) {
+    const size_t copied = frame->copy_pixels(mapped, static_cast<size_t>(n));
+    const bool unmapped = glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE;
+    if (copied == n && unmapped) {
+      const auto* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      if (up.kind == 2) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, up.pixels, GL_UNSIGNED_BYTE, at);
+      } else {
+        glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, up.compressed, static_cast<GLsizei>(n), at);
+      }
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    }
+    r.in_flight.push_back({glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), offset, offset + n - 1});
+    glFlush();
   }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  previous = name;
   texture = name;
-}
-
-bool ktv_cachedpicturefolder::openVerifyInit(const std::string& path) {
-  set_file_name(path);
-  set_error_text("picture sequences cannot be read in this version");
-  return false;
 }
 
 bool ktv_dummymedia::openVerifyInit(const std::string& path) {
   set_file_name(path);
-  return open_media(1, 1, 1, 40.0f, false);
+  return open_media_with_rate(1ull | (1ull << 32), 1, 1.0f / 60.0f, true);
 }
 
 void ktv_dummymedia::loadFrameIntoTexture(unsigned int& texture, user_ptr, uint32_t) { texture = g_tex_transparent_white; }

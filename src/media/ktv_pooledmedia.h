@@ -2,36 +2,74 @@
 // Media whose frames are held in memory as ktv_cachedmediaframe (picture folders, live capture) and
 // the placeholder media.
 //
-// ktv_pooledmedia takes the media lock around get_frame and open_media and keeps the size of the
-// buffer that all pooled media share for unpacking a frame before upload. loadFrameIntoTexture
-// unpacks the frame and uploads it into a texture lent by the pool for this frame (owner tag 1), as
-// BGRA, DXT5 or DXT1 data by the frame's format; a frame without data shows g_tex_black.
+// All pooled media share one pixel-unpack buffer, used as a ring: a draw maps the next free region
+// without synchronisation, lets the frame unpack itself straight into it, and uploads from there into
+// a texture lent by the pool for this frame (owner tag 1). Each region gets a fence; a later draw
+// waits (at most one second) only for a region it is about to overwrite. The buffer holds four
+// 4-byte pictures of the largest opened pooled media and is replaced, never resized, when a larger
+// one opens. Every user gets its own texture per draw; a frame that cannot be drawn leaves the user
+// with the texture it had. The buffer and fences are the GUI thread's; open_media only records the
+// size it needs, the next draw makes the buffer.
 
 #include "media/ktv_cached_media.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 class ktv_pooledmedia : public ktv_cached_media {
  public:
+  ktv_pooledmedia();
+  // The last pooled media deletes the shared buffer and its fences (GUI thread).
+  ~ktv_pooledmedia() override;
+
   ktv_cachedmediaframe* get_frame(uint32_t index) override;
   bool open_media(int32_t width, int32_t height, uint32_t frame_count, float frame_ms, bool dxt5) override;
   void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) override;
 
-  // Bytes of the shared unpack buffer: the largest BGRA frame of any opened pooled media.
+  // Bytes the shared buffer must hold: width x height x 16 of the largest opened pooled media.
   static uint64_t shared_buffer_bytes();
+  // Capacity of the buffer made so far (0 before the first draw) and the regions still in flight.
+  static uint64_t shared_buffer_capacity();
+  static size_t regions_in_flight();
+
+ private:
+  std::map<const void*, unsigned int> user_textures_;  // the texture last answered to each user
 };
 
-// A numbered picture sequence played as a video from frame-cache chunks.
+// A numbered picture sequence (img0001.png, img0002.png ...) played as a video: frame i shows the
+// i-th file in path order. Frames come from frame-cache chunks that the compression thread builds
+// from the pictures, or from the picture file itself when a frame holds no data yet. Each chunk of
+// 50 frames keeps the newest modification time of its pictures; an older chunk file is stale.
 class ktv_cachedpicturefolder : public ktv_pooledmedia {
  public:
   t_media_type get_type() const override { return MEDIA_TYPE_PICTUREFOLDER; }
-  // The sequence's reader (listing the numbered pictures and their times) comes with picture
-  // sequences; until then a picture folder opens only through open_media.
   bool openVerifyInit(const std::string& path) override;
+  // Fills frame i from picture i when it holds no data yet (GUI and compression threads).
+  void prepare_frame(uint32_t index) override;
+  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) override;
   bool is_multi_frame() override { return true; }
+  int64_t get_frame_timestamp(uint32_t index) override;
+
+  const std::vector<std::string>& files() const { return files_; }
+
+ private:
+  std::vector<std::string> files_;
+  std::map<int32_t, int64_t> chunk_times_;  // chunk start -> newest picture time (ms since 1970)
 };
 
-// The placeholder served for a source that is not available: one frame showing
+// The pictures of the sequence that file belongs to, appended to list in folder order: the files
+// of its folder whose names differ from it only in its trailing counter, of the same length, letter
+// case ignored. Answers the counter's length (0: the name has no counter, list untouched).
+int find_sequence_files(const std::string& file, std::vector<std::string>& list);
+// Whether a picture file opens as a picture folder (asks the operator once per folder on the GUI
+// thread and remembers the answer in the folder's media file settings).
+bool is_image_sequence(const std::string& file);
+// Frame duration of a "/compression/" "framespersecond" index; 0 for an unknown index.
+float picturefolder_frame_ms(int index);
+
+// The placeholder served for a source that is not available: one frame of 1 x 1 showing
 // g_tex_transparent_white.
 class ktv_dummymedia : public ktv_cached_media {
  public:

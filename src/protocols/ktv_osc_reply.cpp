@@ -3,7 +3,14 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 
+#include <mutex>
+
 namespace {
+// Replies are also sent from worker threads (the compression thread's progress).
+std::mutex& sink_mutex() {
+  static std::mutex m;
+  return m;
+}
 t_osc_packet_sink& reply_sink() {
   static t_osc_packet_sink sink;
   return sink;
@@ -32,10 +39,18 @@ std::unique_ptr<t_osc_reply> osc_reply_begin(const osc::ReceivedMessage& receive
 void osc_reply_send(std::unique_ptr<t_osc_reply> reply) {
   if (!reply) return;
   reply->stream << osc::EndMessage << osc::EndBundle;
-  if (reply_sink()) reply_sink()(reply->stream.Data(), reply->stream.Size());
+  t_osc_packet_sink sink;
+  {
+    std::lock_guard lock(sink_mutex());
+    sink = reply_sink();
+  }
+  if (sink) sink(reply->stream.Data(), reply->stream.Size());
 }
 
-void osc_set_reply_sink(t_osc_packet_sink sink) { reply_sink() = std::move(sink); }
+void osc_set_reply_sink(t_osc_packet_sink sink) {
+  std::lock_guard lock(sink_mutex());
+  reply_sink() = std::move(sink);
+}
 
 bool osc_arg_is_number(const osc::ReceivedMessageArgument& a) {
   return a.IsDouble() || a.IsFloat() || a.IsInt64() || a.IsInt32();

@@ -7,6 +7,7 @@
 #include "clips/ktv_clip.h"
 #include "media/ktv_cacheloader.h"
 #include "media/ktv_cached_media.h"
+#include "media/ktv_cached_pic.h"
 #include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_dxt.h"
 #include "media/ktv_framecache_file.h"
@@ -119,6 +120,7 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
     ktv_cached_media* picture = cache().open(f.png);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->get_type(), MEDIA_TYPE_PICTURE);
+    static_cast<ktv_cached_pic*>(picture)->wait_loaded();
     EXPECT_EQ(picture->width(), 16);
     EXPECT_EQ(picture->height(), 8);
     ktv_cached_media* dummy = cache().open("NDI studio cam");
@@ -129,6 +131,9 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->get_type(), MEDIA_TYPE_FFMPEG);
     EXPECT_EQ(video->frame_count(), 5u);
+    ktv_cached_media* hap = cache().open(f.hap);
+    ASSERT_NE(hap, nullptr);
+    EXPECT_EQ(hap->get_type(), MEDIA_TYPE_HAP);
     EXPECT_TRUE(log.errors().empty());
   }
   struct row {
@@ -136,7 +141,6 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
     std::string error;  // "" when nothing is reported
   };
   const row failing[] = {
-      {f.hap, "Cannot open " + f.hap + "\n\nHAP movies cannot be played in this version"},
       {f.folder + "/m.swf", "Cannot open " + f.folder + "/m.swf\n\nSWF animations cannot be played in this version"},
       {f.folder + "/d.pdf", "Cannot open " + f.folder + "/d.pdf\n\nPDF documents cannot be shown in this version"},
       {f.folder + "/t.ktvtext", "Cannot open " + f.folder + "/t.ktvtext\n\ntext media cannot be shown in this version"},
@@ -146,7 +150,7 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
       {"New Richtext", ""},
       {f.noise, "ME021: Unknown media " + f.noise},
       {"NULL", ""},
-      {f.folder + "/not_here.png", "Cannot open " + f.folder + "/not_here.png\n\ncannot load the picture"},
+      {f.folder + "/not_here.png", "Cannot open " + f.folder + "/not_here.png\n\nME009: File does not exist"},
   };
   for (const row& r : failing) {
     ktv::test::log_capture log;
@@ -156,7 +160,7 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
   ktv::test::log_capture log;
   EXPECT_EQ(cache().open(f.folder + "/../gone/clip.mov"), nullptr);
   EXPECT_EQ(log.notices(), strings({"ME009: File does not exist\n" + f.folder + "/../gone/clip.mov"}));
-  EXPECT_EQ(cache().registered_count(), 3u) << "failed opens leave the registry as it was";
+  EXPECT_EQ(cache().registered_count(), 4u) << "failed opens leave the registry as it was";
 }
 
 TEST_F(cache_test, without_dummy_media_an_ndi_name_is_unknown) {
@@ -308,6 +312,7 @@ TEST_F(cache_test, drops_reach_the_handler_sorted_without_duplicates) {
 TEST_F(cache_test, a_picture_uploads_into_its_own_texture) {
   ktv_cached_media* picture = cache().open(files().png);
   ASSERT_NE(picture, nullptr);
+  static_cast<ktv_cached_pic*>(picture)->wait_loaded();
   unsigned int texture = 0;
   picture->loadFrameIntoTexture(texture, {}, 0);
   ASSERT_NE(texture, 0u);
@@ -370,7 +375,7 @@ TEST_F(folder_cache_test, chunk_frames_upload_as_dxt5_or_bgra_textures) {
     }
     unsigned int empty = 0;
     folder->loadFrameIntoTexture(empty, {}, 10);
-    EXPECT_EQ(empty, g_tex_black) << "a frame without data";
+    EXPECT_EQ(empty, texture) << "a frame without data leaves the user the texture it had";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
   cache().update();

@@ -4,6 +4,7 @@
 #include "app/ktv_app.h"
 #include "support/ktv_test_env.h"
 
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -25,6 +26,7 @@ bool gui_available() { return g_gui; }
 }  // namespace ktv::test
 
 int main(int argc, char** argv) {
+  XInitThreads();  // media threads make their own GL contexts current on the display
   namespace fs = std::filesystem;
   ::testing::InitGoogleTest(&argc, argv);
 

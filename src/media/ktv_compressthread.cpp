@@ -1,0 +1,240 @@
+#include "media/ktv_compressthread.h"
+
+#include "core/ktv_configuration.h"
+#include "core/ktv_frame_clock.h"
+#include "core/ktv_log.h"
+#include "media/ktv_cached_media.h"
+#include "media/ktv_cachedmediaframe.h"
+#include "media/ktv_framecache_file.h"
+#include "media/ktv_framecache_writer.h"
+#include "media/ktv_globalmediacache.h"
+#include "media/ktv_media_types.h"
+#include "protocols/ktv_osc_reply.h"
+
+#include <sys/stat.h>
+#include <wx/filename.h>
+
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+ktv_compressthread::ktv_compressthread(ktv_globalmediacache* cache)
+    : ktv_media_worker("ktv_compress", 10, 10ms), cache_(cache) {}
+
+ktv_compressthread::~ktv_compressthread() { stop(); }
+
+void ktv_compressthread::queue_chunk(const ktv_cached_media* media, uint32_t frame) {
+  if (!media || media->get_type() > 1 || media->frame_count() == 0) return;
+  const int32_t start = static_cast<int32_t>(framecache_chunk_start(frame));
+  if (static_cast<uint32_t>(start) >= media->frame_count()) return;
+  std::lock_guard lock(queue_mutex_);
+  t_compression_job& job = jobs_[media];
+  if (!job.chunks.insert(start).second) return;
+  job.total += static_cast<int32_t>(framecache_chunk_frames(media->frame_count(), static_cast<uint32_t>(start)));
+  notify_jobs_locked();
+}
+
+void ktv_compressthread::remove_media(const ktv_cached_media* media) {
+  std::lock_guard lock(queue_mutex_);
+  if (jobs_.erase(media)) notify_jobs_locked();
+}
+
+void ktv_compressthread::toggle_suspend(const ktv_cached_media* media) {
+  std::lock_guard lock(queue_mutex_);
+  auto it = jobs_.find(media);
+  if (it != jobs_.end()) it->second.suspended = !it->second.suspended;
+}
+
+int ktv_compressthread::count_active_media() const {
+  std::lock_guard lock(queue_mutex_);
+  int n = 0;
+  for (const auto& [media, job] : jobs_) n += job.suspended ? 0 : 1;
+  return n;
+}
+
+t_compression_jobs ktv_compressthread::jobs() const {
+  std::lock_guard lock(queue_mutex_);
+  return jobs_;
+}
+
+bool ktv_compressthread::next_job(const ktv_cached_media*& media, int32_t& chunk_start) {
+  std::lock_guard lock(queue_mutex_);
+  for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
+    if (it->second.suspended) continue;
+    if (it->second.chunks.empty()) {
+      jobs_.erase(it);
+      return false;
+    }
+    if (it->first->is_opening()) return false;
+    media = it->first;
+    chunk_start = *it->second.chunks.begin();
+    it->second.chunks.erase(it->second.chunks.begin());
+    return true;
+  }
+  return false;
+}
+
+void ktv_compressthread::set_listener(ktv_compression_listener* listener) {
+  std::lock_guard lock(listener_mutex_);
+  listener_ = listener;
+}
+
+bool ktv_compressthread::has_listener() const {
+  std::lock_guard lock(listener_mutex_);
+  return listener_ != nullptr;
+}
+
+void ktv_compressthread::notify_jobs_locked() {
+  std::lock_guard lock(listener_mutex_);
+  if (listener_) listener_->compression_jobs_changed(jobs_);
+}
+
+void ktv_compressthread::run_pass() {
+  if (!has_listener()) return;
+  const ktv_cached_media* chosen = nullptr;
+  int32_t start = 0;
+  if (!next_job(chosen, start)) return;
+  // A shared owner from the registry keeps the media for the whole chunk; a media that is gone
+  // has no jobs any more.
+  std::shared_ptr<ktv_cached_media> media;
+  if (cache_) {
+    for (const auto& [path, m] : cache_->registry_snapshot()) {
+      if (m.get() == chosen) media = m;
+    }
+  }
+  if (!media) {
+    remove_media(chosen);
+    return;
+  }
+  if (ktv_readcache(media.get(), static_cast<uint32_t>(start))) return;  // valid already: loaded
+  build_chunk(*media, start);
+}
+
+bool ktv_compressthread::build_chunk(ktv_cached_media& media, int32_t start) {
+  KTV_INFO("corrupt or missing cache, re-build");
+  const int32_t w = media.width(), h = media.height();
+  const uint32_t count = media.frame_count();
+  if (w <= 0 || h <= 0 || start < 0 || static_cast<uint32_t>(start) >= count) return false;
+  const size_t raw = static_cast<size_t>(w) * h * 4;
+  const size_t dxt = static_cast<size_t>(gl_compressed_image_size(w, h, 1, ktv_frame_format::dxt5));
+  const uint32_t end = start + framecache_chunk_frames(count, static_cast<uint32_t>(start));
+  ktv_singleton_ref<ktv_configuration> config;
+  const int quality = config->get_int("/compression/", "quality", 0);
+
+  bool ok = true;
+  bool ended = false;
+  std::string path;
+  {
+    ktv_framecache_writer writer(media, static_cast<uint32_t>(start));
+    path = writer.path();
+    if (!writer.ok()) {
+      KTV_ERROR("compressor: cannot write the cache file " + path);
+      ok = false;
+    }
+    std::vector<uint8_t> pixels, work, packed;
+    if (ok) {
+      try {
+        pixels.resize(raw);
+      } catch (const std::bad_alloc&) {
+        KTV_ERROR("compressor: no memory allocable");
+        ok = false;
+      }
+    }
+    for (uint32_t f = start; ok && f < end; ++f) {
+      if (ok) media.get_frame(f)->set_compression_mark(true);
+    }
+    for (uint32_t f = start; ok && f < end; ++f) {
+      if (stop_requested()) {
+        ended = true;
+        break;
+      }
+      try {
+        media.prepare_frame(f);
+      } catch (...) {
+        KTV_ERROR("compressor: _crm->loadFrame crashed, restart recommended");
+        ok = false;
+        break;
+      }
+      ktv_cachedmediaframe* frame = media.get_frame(f);
+      const auto began = std::chrono::steady_clock::now();
+      while (frame->format() == 0 && !stop_requested()) {
+        if (std::chrono::steady_clock::now() - began >= frame_timeout_) break;
+        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(100ms, frame_timeout_));
+      }
+      if (stop_requested()) {
+        ended = true;
+        break;
+      }
+      const uint32_t format = frame->format();
+      if (format == 0) {
+        KTV_INFO("no frame data during compression of frame " + std::to_string(f) + " " + path);
+        ok = false;
+        break;
+      }
+      const bool lossless = media.get_cache_lossless();
+      const bool blocks = format == ktv_frame_format::dxt1 || format == ktv_frame_format::dxt5 ||
+                          format == ktv_frame_format::dxt5_mt;
+      const size_t want = lossless ? raw : (blocks ? (format == ktv_frame_format::dxt1 ? dxt / 2 : dxt) : raw);
+      const size_t got = frame->copy_pixels(pixels.data(), std::min(want, pixels.size()));
+      if (got < want || !framecache_pack_frame(pixels.data(), got, format, w, h, lossless, quality, work, packed) ||
+          !writer.add_record(packed.data(), packed.size())) {
+        KTV_ERROR("compressor: cannot write frame " + std::to_string(f) + " to " + path);
+        ok = false;
+        break;
+      }
+      if (raw > 0x200000) frame->clear();
+      post_progress(media);
+    }
+    if (ok && !ended) {
+      std::string error;
+      if (!writer.finish(&error)) {
+        KTV_ERROR("compressor: cannot write the cache file " + path + (error.empty() ? "" : ": " + error));
+        ok = false;
+      }
+    }
+  }  // an unfinished chunk's file is removed with the writer
+  for (uint32_t f = start; f < end; ++f) {
+    if (ktv_cachedmediaframe* frame = media.existing_frame(f)) frame->set_compression_mark(false);
+  }
+  if (!ok) {
+    const std::string name = wxFileName(wxString::FromUTF8(media.get_filename())).GetName().utf8_string();
+    KTV_ERROR("Compression of " + name + " frames " + std::to_string(start) + "-" + std::to_string(start + 49) +
+              " failed.\nBuilt in encoder failed. Please use the standalone encoder.");
+  }
+  return ok && !ended;
+}
+
+void ktv_compressthread::post_progress(const ktv_cached_media& media) {
+  int32_t done = 0, total = 0;
+  {
+    std::lock_guard lock(queue_mutex_);
+    auto it = jobs_.find(&media);
+    if (it != jobs_.end()) {
+      done = ++it->second.done;
+      total = it->second.total;
+      std::lock_guard listener_lock(listener_mutex_);
+      if (listener_) listener_->compression_progress(&media, total, done);
+    }
+  }
+  if (total <= 0) return;
+  auto reply = std::make_unique<t_osc_reply>();
+  const int64_t now = frame_clock_millis();
+  osc::uint64 tag = static_cast<osc::uint64>(now);
+  reply->stream << osc::BeginBundle(tag) << osc::BeginMessage("/ktv/reply") << static_cast<osc::int64>(now)
+                << "compressionstatus" << media.get_filename().c_str()
+                << static_cast<float>(done) / static_cast<float>(total);
+  osc_reply_send(std::move(reply));
+}
+
+bool compression_check_and_prepare(ktv_cached_media* media) {
+  if (!media || !g_globalmediacache) return true;
+  for (uint32_t start = 0; start < media->frame_count(); start += kFramesPerChunk) {
+    const std::string path = cachefile_chunk_path(*media, start);
+    struct stat st {};
+    const bool present = ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+    const int64_t modified = present ? static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 : 0;
+    if (!present || modified < media->get_frame_timestamp(start)) g_globalmediacache->compress_thread().queue_chunk(media, start);
+  }
+  return true;
+}

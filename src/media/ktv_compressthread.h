@@ -1,0 +1,92 @@
+#pragma once
+// The compression thread: builds the missing frame-cache chunks of picture folders, one chunk at a
+// time, in the background.
+//
+// Chunks are queued per media (a job); the thread takes the smallest queued chunk of the first job
+// in table order that is not suspended and whose media has finished opening, lets the media load each
+// frame (prepare_frame), keeps it as delivered or compresses it to DXT5 by "/compression/" "quality",
+// packs it and appends it to the chunk file. The chunk is written beside its final name and put in
+// place only when complete. A chunk that cannot be built is logged, removed and the thread goes on
+// with the next one.
+//
+// Progress goes to the listener (the editor's compression view; no chunk is built while none is
+// set) and as an OSC reply "/ktv/reply" <int64 frame clock ms> "compressionstatus" <path>
+// <float done / total>. set_listener(nullptr) returns only when no call into the old listener runs,
+// so its owner can go right after.
+//
+// Media: the thread works on shared owners taken from the media cache's registry, so a media never
+// goes while one of its chunks is built; media that leave the registry lose their jobs.
+
+#include "media/ktv_media_worker.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+class ktv_cached_media;
+class ktv_globalmediacache;
+
+struct t_compression_job {
+  bool suspended = false;
+  int32_t total = 0;  // frames of the queued chunks
+  int32_t done = 0;   // frames written
+  std::set<int32_t> chunks;  // queued chunk starts
+};
+using t_compression_jobs = std::map<const ktv_cached_media*, t_compression_job>;
+
+class ktv_compression_listener {
+ public:
+  virtual ~ktv_compression_listener() = default;
+  // A copy of the job table after a change of its media.
+  virtual void compression_jobs_changed(const t_compression_jobs& jobs) = 0;
+  virtual void compression_progress(const ktv_cached_media* media, int32_t total, int32_t done) = 0;
+};
+
+class ktv_compressthread : public ktv_media_worker {
+ public:
+  explicit ktv_compressthread(ktv_globalmediacache* cache = nullptr);
+  ~ktv_compressthread() override;
+
+  // Queues the chunk holding frame; media other than picture folders are ignored, a queued chunk
+  // is not queued twice.
+  void queue_chunk(const ktv_cached_media* media, uint32_t frame);
+  // Drops everything queued for the media.
+  void remove_media(const ktv_cached_media* media);
+  void toggle_suspend(const ktv_cached_media* media);
+  int count_active_media() const;
+  t_compression_jobs jobs() const;
+  // The next chunk to build: the first job not suspended, its smallest chunk (taken off the queue)
+  // unless its media is still opening; a job without chunks is erased.
+  bool next_job(const ktv_cached_media*& media, int32_t& chunk_start);
+
+  void set_listener(ktv_compression_listener* listener);
+  // How long a frame may take to arrive before its chunk fails (5 s).
+  void set_frame_timeout(std::chrono::milliseconds timeout) { frame_timeout_ = timeout; }
+
+  // Builds one chunk of the media now (on the calling thread); true when it was written.
+  bool build_chunk(ktv_cached_media& media, int32_t chunk_start);
+
+ protected:
+  void run_pass() override;
+
+ private:
+  void post_progress(const ktv_cached_media& media);
+  void notify_jobs_locked();
+  bool has_listener() const;
+
+  ktv_globalmediacache* cache_;
+  mutable std::mutex queue_mutex_;  // guards jobs_
+  t_compression_jobs jobs_;
+  mutable std::mutex listener_mutex_;  // held while the listener is called
+  ktv_compression_listener* listener_ = nullptr;
+  std::chrono::milliseconds frame_timeout_ {5000};
+};
+
+// Before a picture folder opens: queues every chunk whose file is missing or older than its
+// pictures for the compression thread. The operator's compression settings dialog will ask here
+// first; until then nothing is asked and the answer is true (false: the operator cancelled).
+bool compression_check_and_prepare(ktv_cached_media* media);

@@ -1,0 +1,100 @@
+#pragma once
+// HAP movies: frames of GPU texture blocks, decoded ahead of playback on the media's own prefetch
+// thread and uploaded on the GUI thread from pixel-unpack buffers, without colour work on the
+// processor.
+//
+// The prefetch thread has a GL context of its own that shares objects with the program's context,
+// current on a 1 x 1 pbuffer of its own (the X display is set up for threads at program start).
+// Frame slots move: free list -> request queue (GUI thread) -> decoded (prefetch thread) -> free
+// list (update_decoder, or dropped from the queue). Each slot owns one buffer object, filled by the
+// prefetch thread and fenced; the GUI thread waits on the fence on the GPU before it uploads. "HapM"
+// frames pass through the alpha decode (shaders/media/hapqalpha_decode.*) into RGBA on the prefetch
+// thread. The chunks of one frame decode in parallel on the decode pool.
+
+#include "media/ktv_cached_media.h"
+
+#include <GL/glew.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct AVFormatContext;
+class ktv_glslproxy;
+
+class ktv_media_hap : public ktv_cached_media {
+ public:
+  ktv_media_hap();
+  ~ktv_media_hap() override;
+
+  t_media_type get_type() const override { return MEDIA_TYPE_HAP; }
+  bool openVerifyInit(const std::string& path) override;
+  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) override;
+  void request_frames(bool add, user_ptr user) override;
+  void update_decoder() override;
+  void get_speed_range(float& minimum, float& maximum) override;
+  void limit_speed(user_ptr user, double& speed) override;
+  bool is_user_ready(user_ptr user) override;
+  bool is_flag_27() override { return true; }
+  bool is_multi_frame() override { return true; }
+  std::string get_shader_name() override;
+  std::string get_slowmotion_shader_name() override;
+
+  // True when the file holds a HAP video stream the program plays.
+  static bool probe(const std::string& file_name);
+
+  const std::string& codec_tag() const { return tag_; }
+  // Frames decoded now (GUI thread).
+  size_t decoded_count();
+  bool is_frame_decoded(uint32_t frame);
+  // Whether the prefetch thread runs with a context of its own.
+  bool has_worker_context() const { return worker_context_ok_; }
+
+ private:
+  struct t_slot {
+    uint32_t frame = 0;
+    GLuint pbo = 0;
+    GLsync fence = nullptr;
+    bool ready = false;
+  };
+  using slot_ptr = std::shared_ptr<t_slot>;
+  void schedule_prefetch(uint32_t frame, double speed);
+  std::vector<uint32_t> window(uint32_t frame, double speed);
+  void prefetch_loop();
+  bool decode_into(t_slot& slot);
+  bool setup_alpha_pass();
+  size_t slot_bytes() const;
+
+  AVFormatContext* format_ = nullptr;
+  int video_stream_ = -1, audio_stream_ = -1;
+  int decode_kind_ = 1;  // 1 single texture, 2 alpha decode
+  uint32_t frame_bytes_ = 0;
+  std::string tag_;
+  std::vector<uint8_t> scratch_;
+  std::map<const void*, std::map<int32_t, GLuint>> user_textures_;  // GUI thread
+  std::set<int32_t> wanted_;                                          // GUI thread
+  std::vector<slot_ptr> all_slots_;                                   // GUI thread: every slot made
+
+  std::mutex lock_;  // guards the three below and stop_
+  std::condition_variable work_;
+  std::deque<slot_ptr> free_, requests_;
+  std::map<uint32_t, slot_ptr> decoded_;
+  bool stop_ = false;
+
+  std::thread worker_;
+  bool worker_context_ok_ = false;
+  void* display_ = nullptr;      // Display*
+  void* worker_context_ = nullptr;  // GLXContext
+  unsigned long pbuffer_ = 0;    // GLXPbuffer
+  GLuint ycocg_texture_ = 0, alpha_texture_ = 0, rgba_texture_ = 0, framebuffer_ = 0;  // prefetch thread
+};
+
+// The alpha decode program shared by all "HapM" media (GUI thread; kept until the end).
+ktv_glslproxy* hap_alpha_program();

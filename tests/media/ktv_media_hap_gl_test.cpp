@@ -1,0 +1,242 @@
+// HAP media: frames of each kind ffmpeg makes, decoded on the prefetch thread and uploaded on the GUI
+// thread, read back close to ffmpeg's own decode of the same frame.
+
+#include "media/ktv_media_hap.h"
+
+#include "media/ktv_media_cache_fixture.h"
+#include "media/ktv_texturepool.h"
+#include "support/ktv_test_env.h"
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr int kW = 64, kH = 32;
+
+// Scaled YCoCg (Co, Cg, scale, Y in R, G, B, A) to RGB, as the YCoCg shader does.
+void ycocg_to_rgba(std::vector<uint8_t>& px) {
+  for (size_t i = 0; i < px.size(); i += 4) {
+    const double scale = px[i + 2] / 8.0 + 1.0;
+    const double co = (px[i] - 128.0) / scale, cg = (px[i + 1] - 128.0) / scale, y = px[i + 3];
+    const double rgb[3] = {y + co - cg, y + cg, y - co - cg};
+    for (int c = 0; c < 3; ++c) px[i + c] = static_cast<uint8_t>(std::clamp(std::lround(rgb[c]), 0L, 255L));
+    px[i + 3] = 255;
+  }
+}
+
+using hap_media_test = ktv::test::media_cache_gl_test;
+
+// Draws the frame until the prefetch thread has decoded it (each draw asks for it again), then once
+// more, which uploads it.
+unsigned int draw_decoded(ktv_media_hap& media, uint32_t frame) {
+  unsigned int texture = 0;
+  for (int i = 0; i < 5000 && !media.is_frame_decoded(frame); ++i) {
+    media.loadFrameIntoTexture(texture, {}, frame);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  media.loadFrameIntoTexture(texture, {}, frame);
+  return texture;
+}
+
+TEST_F(hap_media_test, every_kind_reads_back_close_to_ffmpegs_decode) {
+  const std::string dir = ktv::test::fresh_folder("hap-media");
+  struct t_case {
+    std::string name, format, tag;
+    bool alpha;
+  };
+  const t_case cases[] = {
+      {"hap.mov", "hap", "Hap1", false},
+      {"hap_alpha.mov", "hap_alpha", "Hap5", true},
+      {"hap_q.mov", "hap_q", "HapY", false},
+  };
+  for (const t_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string movie = dir + "/" + c.name;
+    const std::string source = c.alpha ? "testsrc=size=64x32:rate=25,format=rgba,geq=r='r(X,Y)':a='X*4'"
+                                       : "testsrc=size=64x32:rate=25";
+    ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", source, "-frames:v", "5", "-c:v", "hap", "-format", c.format, movie}));
+    const std::string raw = dir + "/" + c.name + ".rgba";
+    ASSERT_TRUE(ktv::test::run_ffmpeg({"-i", movie, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", raw}));
+    const std::string expected = ktv::test::read_file(raw);
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kW * kH * 4));
+
+    ktv_media_hap media;
+    ASSERT_TRUE(media.openVerifyInit(movie));
+    EXPECT_EQ(media.codec_tag(), c.tag);
+    EXPECT_EQ(media.width(), kW);
+    EXPECT_EQ(media.frame_count(), 5u);
+    const unsigned int texture = draw_decoded(media, 0);
+    ASSERT_NE(texture, g_tex_black) << "the prefetch thread delivers";
+    EXPECT_TRUE(media.has_worker_context());
+    std::vector<uint8_t> back(kW * kH * 4);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    if (c.tag == "HapY") ycocg_to_rgba(back);
+    double error = 0;
+    for (size_t i = 0; i < back.size(); ++i) {
+      if (i % 4 == 3 && !c.alpha) continue;
+      error += std::abs(static_cast<int>(back[i]) - static_cast<uint8_t>(expected[i]));
+    }
+    EXPECT_LT(error / (kW * kH * (c.alpha ? 4 : 3)), 3.0) << "mean error per channel";
+    media.update_decoder();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+}  // namespace
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <spawn.h>
+
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/ktv_folders.h"
+#include "media/ktv_hap.h"
+#include "media/ktv_hap_probe.h"
+#include "support/ktv_log_capture.h"
+
+namespace {
+
+// Writes an AVI of count copies of the frame with the codec tag.
+bool write_hap_movie(const std::string& path, const char tag[4], const std::vector<uint8_t>& frame, int count) {
+  AVFormatContext* out = nullptr;
+  if (avformat_alloc_output_context2(&out, nullptr, "avi", path.c_str()) < 0) return false;
+  AVStream* stream = avformat_new_stream(out, nullptr);
+  stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+  stream->codecpar->codec_id = AV_CODEC_ID_HAP;
+  stream->codecpar->codec_tag = MKTAG(tag[0], tag[1], tag[2], tag[3]);
+  stream->codecpar->width = kW;
+  stream->codecpar->height = kH;
+  stream->time_base = {1, 25};
+  stream->avg_frame_rate = {25, 1};
+  bool ok = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+  for (int i = 0; ok && i < count; ++i) {
+    AVPacket* packet = av_packet_alloc();
+    av_new_packet(packet, static_cast<int>(frame.size()));
+    std::memcpy(packet->data, frame.data(), frame.size());
+    packet->pts = packet->dts = i;
+    packet->duration = 1;
+    packet->flags |= AV_PKT_FLAG_KEY;
+    packet->stream_index = stream->index;
+    av_packet_rescale_ts(packet, {1, 25}, stream->time_base);
+    ok = av_interleaved_write_frame(out, packet) >= 0;
+    av_packet_free(&packet);
+  }
+  ok = ok && av_write_trailer(out) >= 0;
+  avio_closep(&out->pb);
+  avformat_free_context(out);
+  return ok;
+}
+
+// A frame of one or two textures made by our encoder.
+std::vector<uint8_t> encode(const std::vector<std::vector<uint8_t>>& textures, const std::vector<unsigned int>& formats) {
+  const unsigned int count = static_cast<unsigned int>(textures.size());
+  std::vector<const void*> inputs;
+  std::vector<size_t> sizes;
+  std::vector<unsigned int> compressors(count, HAP_COMPRESSOR_SNAPPY), chunks(count, 1);
+  for (const auto& t : textures) {
+    inputs.push_back(t.data());
+    sizes.push_back(t.size());
+  }
+  std::vector<uint8_t> out(hap_max_encoded_length(count, sizes.data(), formats.data(), chunks.data()));
+  size_t used = 0;
+  if (hap_encode(count, inputs.data(), sizes.data(), formats.data(), compressors.data(), chunks.data(), out.data(),
+                 out.size(), &used) != HAP_RESULT_NO_ERROR) {
+    return {};
+  }
+  out.resize(used);
+  return out;
+}
+
+TEST_F(hap_media_test, hap_q_alpha_passes_the_alpha_decode) {
+  {
+    // The program loads its shaders from its working folder; put the staged ones there.
+    namespace fs = std::filesystem;
+    const fs::path staged = fs::path(KTV_BIN_DIR) / "shaders/media";
+    const fs::path wanted = app_relative_path("shaders/media");
+    std::error_code ec;
+    if (!fs::equivalent(staged, wanted, ec)) {
+      fs::create_directories(wanted);
+      for (const char* name : {"hapqalpha_decode.vert", "hapqalpha_decode.frag"}) {
+        fs::copy_file(staged / name, wanted / name, fs::copy_options::overwrite_existing);
+      }
+    }
+  }
+  // Every block the same: Co 132, Cg 130 (RGB565 16, 32), scale 1, Y 128; alpha 200.
+  std::vector<uint8_t> ycocg, alpha;
+  for (int b = 0; b < (kW / 4) * (kH / 4); ++b) {
+    const uint16_t c = 16 << 11 | 32 << 5;
+    const uint8_t block[16] = {128, 128, 0, 0, 0, 0, 0, 0, uint8_t(c), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 8), 0, 0, 0, 0};
+    ycocg.insert(ycocg.end(), block, block + 16);
+    const uint8_t a[8] = {200, 200, 0, 0, 0, 0, 0, 0};
+    alpha.insert(alpha.end(), a, a + 8);
+  }
+  const auto frame = encode({ycocg, alpha}, {HAP_TEXTURE_FORMAT_YCOCG_DXT5, HAP_TEXTURE_FORMAT_A_RGTC1});
+  ASSERT_FALSE(frame.empty());
+  const std::string movie = ktv::test::fresh_folder("hap-q-alpha") + "/qa.avi";
+  ASSERT_TRUE(write_hap_movie(movie, "HapM", frame, 3));
+  ASSERT_TRUE(hap_probe(movie));
+  ktv_media_hap media;
+  ASSERT_TRUE(media.openVerifyInit(movie));
+  EXPECT_EQ(media.codec_tag(), "HapM");
+  const unsigned int texture = draw_decoded(media, 1);
+  ASSERT_NE(texture, g_tex_black);
+  std::vector<uint8_t> back(kW * kH * 4);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+  const int expected[4] = {130, 130, 122, 200};  // Y + Co - Cg, Y + Cg, Y - Co - Cg, alpha
+  for (size_t i = 0; i < back.size(); i += 4 * 37) {
+    for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(back[i + ch], expected[ch], 1) << "pixel " << i / 4 << " channel " << ch;
+  }
+}
+
+// Run in a child process whose driver has no BPTC textures (MESA_EXTENSION_OVERRIDE).
+TEST_F(hap_media_test, bptc_movie_refused_without_bptc_child) {
+  const char* movie = std::getenv("KTV_TEST_HAP7_MOVIE");
+  if (!movie) GTEST_SKIP() << "run by bptc_movie_is_refused_where_the_driver_lacks_bptc";
+  ktv::test::log_capture log;
+  EXPECT_FALSE(hap_probe(movie));
+  EXPECT_EQ(log.notices(), std::vector<std::string>({"ME018: HAP unknown codec: Hap7"}));
+  ktv_media_hap media;
+  EXPECT_FALSE(media.openVerifyInit(movie));
+}
+
+TEST_F(hap_media_test, bptc_movie_is_refused_where_the_driver_lacks_bptc) {
+  if (std::getenv("KTV_TEST_HAP7_MOVIE")) GTEST_SKIP();
+  const std::vector<uint8_t> bptc(kW * kH, 0x40);
+  const auto frame = encode({bptc}, {HAP_TEXTURE_FORMAT_RGBA_BPTC_UNORM});
+  ASSERT_FALSE(frame.empty());
+  const std::string movie = ktv::test::fresh_folder("hap-bptc") + "/b.avi";
+  ASSERT_TRUE(write_hap_movie(movie, "Hap7", frame, 2));
+  if (hap_bptc_supported()) {
+    EXPECT_TRUE(hap_probe(movie)) << "this driver has BPTC";
+  }
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+  env_text.push_back("MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_compression_bptc");
+  env_text.push_back("KTV_TEST_HAP7_MOVIE=" + movie);
+  std::vector<char*> env;
+  for (auto& s : env_text) env.push_back(s.data());
+  env.push_back(nullptr);
+  char self[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  std::string filter = "--gtest_filter=hap_media_test.bptc_movie_refused_without_bptc_child";
+  char* argv[] = {self, filter.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv, env.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks";
+}
+
+}  // namespace

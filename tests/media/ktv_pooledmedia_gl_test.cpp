@@ -1,0 +1,97 @@
+// Pooled media: the shared unpack buffer's size, one texture per user and draw, and the placeholder.
+
+#include "media/ktv_pooledmedia.h"
+
+#include "clips/ktv_clip.h"
+#include "media/ktv_cachedmediaframe.h"
+#include "media/ktv_media_cache_fixture.h"
+#include "media/ktv_texture_readback.h"
+#include "media/ktv_texturepool.h"
+
+#include <GL/glew.h>
+
+namespace {
+
+class plain_pooled : public ktv_pooledmedia {
+ public:
+  t_media_type get_type() const override { return MEDIA_TYPE_LIVE; }
+  bool openVerifyInit(const std::string&) override { return true; }
+};
+
+class user_clip : public ktv_clip {
+ public:
+  user_clip() { add_strong(); }
+  ~user_clip() override { release_strong(); }
+};
+
+std::vector<uint8_t> bgra_frame(int w, int h, uint8_t seed) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(seed + i * 7);
+  return px;
+}
+
+using ktv::test::texture_bgra;
+
+using pooled_test = ktv::test::media_cache_gl_test;
+
+TEST_F(pooled_test, shared_buffer_grows_only_for_larger_media) {
+  struct t_step {
+    int w, h;
+    uint64_t expected;
+  };
+  const t_step steps[] = {{1920, 1080, 1920ull * 1080 * 16}, {1280, 720, 1920ull * 1080 * 16}, {3840, 2160, 3840ull * 2160 * 16}};
+  std::vector<std::unique_ptr<plain_pooled>> media;
+  for (const t_step& s : steps) {
+    media.push_back(std::make_unique<plain_pooled>());
+    ASSERT_TRUE(media.back()->open_media(s.w, s.h, 1, 40.0f, false));
+    EXPECT_EQ(ktv_pooledmedia::shared_buffer_bytes(), s.expected) << s.w;
+  }
+  media.clear();
+  EXPECT_EQ(ktv_pooledmedia::shared_buffer_bytes(), 0u) << "the last pooled media takes the buffer with it";
+}
+
+TEST_F(pooled_test, every_user_gets_its_own_texture_of_the_frame) {
+  constexpr int kW = 10, kH = 6;  // not a multiple of 4
+  plain_pooled media;
+  ASSERT_TRUE(media.open_media(kW, kH, 3, 40.0f, false));
+  const auto px = bgra_frame(kW, kH, 3);
+  media.get_frame(1)->set_data(px.data(), static_cast<uint32_t>(px.size()), ktv_frame_format::bgra);
+  user_clip a, b;
+  for (int round = 0; round < 40; ++round) {  // enough draws to wrap the ring
+    unsigned int ta = 0, tb = 0;
+    media.loadFrameIntoTexture(ta, &a, 1);
+    media.loadFrameIntoTexture(tb, &b, 1);
+    ASSERT_NE(ta, g_tex_black);
+    ASSERT_NE(tb, g_tex_black);
+    EXPECT_NE(ta, tb);
+    EXPECT_EQ(texture_bgra(ta, kW, kH), px);
+    EXPECT_EQ(texture_bgra(tb, kW, kH), px);
+    unsigned int kept = 0;
+    media.loadFrameIntoTexture(kept, &a, 2);
+    EXPECT_EQ(kept, ta) << "a frame without data leaves the texture the user had";
+    g_globalmediacache->release_pooled_textures_of(1);
+  }
+  EXPECT_EQ(ktv_pooledmedia::shared_buffer_capacity(), static_cast<uint64_t>(kW) * kH * 16);
+  EXPECT_LE(ktv_pooledmedia::regions_in_flight(), 80u);
+  unsigned int none = 0;
+  user_clip c;
+  media.loadFrameIntoTexture(none, &c, 0);
+  EXPECT_EQ(none, g_tex_black) << "a new user of an empty frame";
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(pooled_test, dummy_media_is_one_transparent_white_pixel) {
+  for (const std::string name : {"NDI cam", "gone.mov"}) {
+    ktv_dummymedia dummy;
+    ASSERT_TRUE(dummy.openVerifyInit(name));
+    EXPECT_EQ(dummy.width(), 1);
+    EXPECT_EQ(dummy.height(), 1);
+    EXPECT_EQ(dummy.frame_count(), 1u);
+    EXPECT_EQ(dummy.get_type(), MEDIA_TYPE_DUMMY);
+    unsigned int texture = 0;
+    dummy.loadFrameIntoTexture(texture, {}, 0);
+    EXPECT_EQ(texture, g_tex_transparent_white);
+  }
+}
+
+}  // namespace
