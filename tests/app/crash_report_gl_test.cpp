@@ -2,6 +2,7 @@
 // folder, named with the run count and the run's report number, and the program ends with the signal.
 // ktv_crashtest is the program with a fault trigger of the tests linked in.
 
+#include "support/ktv_sanitizer.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
 
@@ -52,6 +53,7 @@ void set_stability(const std::string& config_file, const char* key, const char* 
 
 TEST(crash_report, a_worker_fault_leaves_a_numbered_report_per_run_within_the_limit) {
   ASSERT_TRUE(ktv::test::gui_available()) << "needs an X display";
+  if (kAddressSanitizerBuild) GTEST_SKIP() << "the address sanitizer owns the fault signals in this build";
   rlimit no_core {};
   getrlimit(RLIMIT_CORE, &no_core);
   no_core.rlim_cur = 0;

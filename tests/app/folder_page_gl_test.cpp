@@ -35,7 +35,7 @@ class folder_page : public ktv::test::config_test {
   }
   wxTextCtrl& text_field() {
     for (wxWindow* child : page_->GetChildren()) {
-      if (auto* text = wxDynamicCast(child, wxTextCtrl)) return *text;
+      if (auto* text = dynamic_cast<wxTextCtrl*>(child)) return *text;
     }
     throw std::runtime_error("the page has no text field");
   }

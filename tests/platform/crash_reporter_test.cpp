@@ -1,3 +1,4 @@
+#include "support/ktv_sanitizer.h"
 #include "platform/crash_reporter.h"
 
 #include "support/ktv_test_env.h"
@@ -102,6 +103,7 @@ TEST(recent_lines_ring, keeps_the_last_lines_in_order_one_per_line) {
 class crash_reporter : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (kAddressSanitizerBuild) GTEST_SKIP() << "the address sanitizer owns the fault signals in this build";
     // The ended children leave no core files.
     rlimit limit {};
     getrlimit(RLIMIT_CORE, &limit);
