@@ -24,6 +24,8 @@ class program_runner {
   // Starts the program; false when it could not be started. A sandbox without settings gets the
   // quiet ones of scripted runs first (no message boxes, no splash).
   bool start(const std::vector<std::string>& args = {});
+  // The folder the next start runs in; empty (the default) keeps the test's own.
+  void set_working_folder(const std::string& folder) { working_folder_ = folder; }
   // The exit code once it ended within the time, else nothing.
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
   // Sends the termination signal (a normal shut-down) and waits for the exit.
@@ -44,7 +46,7 @@ class program_runner {
   std::string data_folder() const { return home_ + "/data/ktv"; }
 
  private:
-  std::string program_, home_, stderr_path_;
+  std::string program_, home_, stderr_path_, working_folder_;
   int pid_ = -1;
   std::optional<int> exit_code_;
 };
