@@ -1,7 +1,11 @@
-// The skin atlas: every fixed cell comes from where it lies in the picture file, a faded cell is
-// drawn with its alpha, and a missing atlas is reported once while drawing goes on.
+// The skin atlas: every fixed cell comes from where it lies in the picture file, a skinned button's
+// cell fades with its alpha, and a missing atlas is reported once while drawing goes on.
 
 #include "controls/ktv_skin.h"
+
+#include "controls/ktv_button.h"
+#include "core/ktv_frame_clock.h"
+#include "gl/ktv_glstate.h"
 
 #include "gl/gl_render_target.h"
 #include "gl/ktv_glstate.h"
@@ -105,26 +109,32 @@ TEST_F(skin_atlas, every_fixed_cell_is_stamped_from_its_place_in_the_picture_fil
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(skin_atlas, a_cell_in_a_fading_colour_blends_with_what_lies_below) {
+TEST_F(skin_atlas, a_skinned_button_stamps_its_cell_and_fades_after_the_pointer_left) {
   ktv_skin skin(write_fixture_atlas());
+  g_skin = &skin;
   gl_render_target target(32, 32);
-  glEnable(GL_BLEND);
+  gl_enable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  ktv_skinnedbutton fading(50, 83, 17, 34, true);  // the green cell
+  fading.bbox = {0, 0, 1, 1};
+  frame_clock_set(5000);
+  fading.on_mouse({0, 0, -2, 0});
   struct fade_case {
-    float alpha;
-    int red;
+    double now;
+    int green;
   };
-  for (const fade_case& c : {fade_case {1.0f, 255}, fade_case {0.5f, 128}, fade_case {0.25f, 64},
-                             fade_case {0.0f, 0}}) {
+  for (const fade_case& c : {fade_case {5000, 255}, fade_case {5500, 128}, fade_case {6000, 0}}) {
+    frame_clock_set(c.now);
     target.begin();
-    const float color[4] = {1, 1, 1, c.alpha};
-    skin.draw_cell(50, 83, 0, 17, color, t_bbox(0, 0, 1, 1));  // the red cell over black
+    gl_set_color(0, 0, 0, 0);  // no fill of the button itself
+    fading.draw();
     target.end();
-    const rgba p = target.pixel(16, 16);
-    EXPECT_NEAR(p.r, c.red, 2) << "alpha " << c.alpha;
-    EXPECT_EQ(p.g, 0);
+    EXPECT_NEAR(target.pixel(16, 16).g, c.green, 2) << c.now << " ms";
+    EXPECT_EQ(target.pixel(16, 16).r, 0);
   }
-  glDisable(GL_BLEND);
+  gl_disable(GL_BLEND);
+  frame_clock_set(0);
+  g_skin = nullptr;
 }
 
 TEST_F(skin_atlas, a_missing_or_unreadable_atlas_is_reported_once_and_cells_still_draw) {
