@@ -41,6 +41,10 @@ void in_front(Fn&& fn) {
 
 void button_set_io_key_connector(t_io_key_connector connector) { g_io_key_connector = std::move(connector); }
 
+void connect_io_key(ktv_widget& key, ktv_widget& target) {
+  if (g_io_key_connector) g_io_key_connector(key, target);
+}
+
 // ---- ktv_button ----
 
 ktv_button::ktv_button() {
@@ -94,7 +98,7 @@ void ktv_button::setValue(float v) {
 
 bool ktv_button::drop_widget(const ktv_wptr<ktv_widget>& dropped, uint32_t) {
   if (!dropped || dropped.raw() == this) return false;
-  if (dropped->get_type() == WIDGET_TYPE_MAPFACET && g_io_key_connector) g_io_key_connector(*dropped, *this);
+  if (dropped->get_type() == WIDGET_TYPE_MAPFACET) connect_io_key(*dropped, *this);
   return true;
 }
 

@@ -48,6 +48,8 @@ class ktv_button : public virtual ktv_widget {
 // installs it. Without one, a dropped key is accepted and nothing is connected.
 using t_io_key_connector = std::function<void(ktv_widget& key, ktv_widget& target)>;
 void button_set_io_key_connector(t_io_key_connector connector);
+// Connects the key to the target through the installed connector (nothing without one).
+void connect_io_key(ktv_widget& key, ktv_widget& target);
 
 // The text a text button shows of its label in room for capacity characters: a path is cut to the
 // part after its last separator (unless the full label is asked for), and what is still too long is
