@@ -9,7 +9,6 @@
 #include "app/ktv_frame.h"
 #include "core/ktv_globals.h"
 #include "app/ktv_timer.h"
-#include "controls/ktv_transformset_member.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
 #include "core/ktv_undoable.h"
@@ -64,8 +63,6 @@ int button_index(const wxMouseEvent& event) { return event.GetButton() - 1; }
 
 void hand_to_key_receivers(const wxKeyEvent& event, int32_t kind) {
   ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>::dispatch(ktv_wxkeyevent(event, kind));
-  // Ctrl held moves a linked control alone.
-  if (kind == ktv_wxkeyevent::KEY_DOWN || kind == ktv_wxkeyevent::KEY_UP) g_transformset_linking = !event.ControlDown();
 }
 
 bool keys_go_to_widgets() { return !g_shutting_down && !g_starting_up && !imgui_wants_keyboard(); }

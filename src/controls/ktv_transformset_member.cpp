@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-bool g_transformset_linking = true;
 bool g_transformset_guard = true;
 
 namespace {
@@ -30,7 +29,7 @@ void ktv_widget_transformset_member::set_members(const std::vector<ktv_wptr<ktv_
 }
 
 void ktv_widget_transformset_member::setValue(float v) {
-  if (!members.empty() && g_transformset_guard && g_transformset_linking) {
+  if (!members.empty() && g_transformset_guard && g_transform_link_enabled) {
     const float d = v - getValue();
     guard_scope scope;
     const std::vector<ktv_wptr<ktv_widget>> group = members;  // a member may regroup while it moves

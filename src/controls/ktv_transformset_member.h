@@ -7,12 +7,12 @@
 // GUI thread.
 
 #include "widgets/ktv_widget.h"
+#include "widgets/ktv_widget_input.h"
 
 #include <vector>
 
-// Linked movement is allowed: the main canvas sets it after every key-down and key-up to "Ctrl is
-// not held"; loading code may switch it off for a while.
-extern bool g_transformset_linking;
+// Linked movement is allowed while g_transform_link_enabled (the main canvas keeps it at "Ctrl is not
+// held"; loading code may switch it off for a while).
 // False while one member hands a change on to the others, so that theirs do not go on again.
 extern bool g_transformset_guard;
 

@@ -25,7 +25,7 @@ class linked_values : public ktv::test::widget_test {
     for (member* m : group) m->set_members(set);
   }
   void TearDown() override {
-    g_transformset_linking = true;
+    g_transform_link_enabled = true;
     g_transformset_guard = true;
     widget_test::TearDown();
   }
@@ -55,11 +55,11 @@ TEST_F(linked_values, with_linking_off_one_moves_alone_and_vanished_members_are_
   a.setValue(0.1f), b.setValue(0.3f), gone->setValue(0.5f);
   link({&a, &b, gone.get()});
 
-  g_transformset_linking = false;  // Ctrl held
+  g_transform_link_enabled = false;  // Ctrl held
   a.setValue(0.2f);
   EXPECT_FLOAT_EQ(b.getValue(), 0.3f);
   EXPECT_FLOAT_EQ(a.requested_value, 0.2f);
-  g_transformset_linking = true;
+  g_transform_link_enabled = true;
 
   gone.reset();
   a.setValue(0.4f);
