@@ -5,6 +5,7 @@
 #include "core/ktv_xml_attr.h"
 #include "gl/ktv_glfont.h"
 #include "gl/ktv_glstate.h"
+#include "imgui/ktv_imgui_value_widgets.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -196,12 +197,11 @@ void ktv_slider::draw() {
 
 bool ktv_slider::imgui_draw(const std::string& label, const ImVec2& size) { return imgui_slider(label, size, false); }
 
-bool ktv_slider::imgui_slider(const std::string& label, const ImVec2& size, bool) {
+bool ktv_slider::imgui_slider(const std::string& label, const ImVec2& size, bool level_style) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   float v = getValue();
-  if (size.x > 0) ImGui::PushItemWidth(size.x);
-  bool changed = ImGui::SliderFloat(label.c_str(), &v, 0.0f, 1.0f, "");
-  if (size.x > 0) ImGui::PopItemWidth();
+  const ImVec2 frame(size.x > 0 ? size.x : 20, size.y > 0 ? size.y : 100);
+  bool changed = imgui_widget_slider(label.c_str(), frame, &v, 0.0f, 1.0f, "", 0, level_style);
   if (changed) setValue(v);
   show_status_on_hover();
   if (ImGui::IsItemActive() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
@@ -334,8 +334,8 @@ bool ktv_slider_ext::imgui_draw(const std::string& id, const ImVec2&) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   float v = get_scaled_value();
   const auto [lo, hi] = get_value_range();
-  bool changed = ImGui::SliderFloat((label.utf8_string() + "##" + id).c_str(), &v, static_cast<float>(lo),
-                                    static_cast<float>(hi), "%.3f");
+  bool changed = imgui_slider_float((label.utf8_string() + "##" + id).c_str(), &v, static_cast<float>(lo),
+                                    static_cast<float>(hi), "%.3f", 0);
   if (changed) set_scaled_value(v, true);
   show_status_on_hover();
   if (ImGui::IsItemActive() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
