@@ -9,6 +9,8 @@
 #include <wx/window.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -138,4 +140,153 @@ void imgui_same_line_right(float item_width) {
   ImGui::SameLine();
   const float remaining = ImGui::GetContentRegionAvail().x;
   if (remaining > item_width) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + remaining - item_width);
+}
+
+namespace {
+
+constexpr int kNone = -33;
+constexpr const char* kPayload = "DynamicListPayload";
+
+struct dynamic_list_frame {
+  wxArrayString& items;
+  const t_dynamic_list_row& draw_row;
+  ImVec2& row_size;
+  int& target;
+  int& source;
+  std::vector<int>& gaps;
+  int flags;
+  float spacing;  // the saved vertical item spacing
+  float extra;    // room of the drag icon
+  bool dragging;
+  imgui_dynamic_list_result result;
+};
+
+void draw_list_row(dynamic_list_frame& f, int i) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + f.spacing);
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + style.ItemSpacing.x);
+  ImGui::BeginGroup();
+  if (f.draw_row(f.items[static_cast<size_t>(i)])) f.result.changed = true;
+  if ((f.flags & DYNAMIC_LIST_DRAG_ICON) && i != f.source) {
+    ImGui::SameLine();
+    ImGui::TextDisabled("\xef\x81\xbd");  // U+F07D
+  }
+  ImGui::EndGroup();
+  const ImVec2 content = ImGui::GetItemRectSize();
+  f.row_size = ImVec2(content.x + 2 * style.ItemSpacing.x, content.y + 2 * f.spacing);
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + f.spacing - f.row_size.y);
+}
+
+void draw_source_part(dynamic_list_frame& f, int i) {
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, ImVec4(0, 0.4f, 1, 0.01f));
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0);
+  char id[32];
+  std::snprintf(id, sizeof id, "##SourceAt%d", i);
+  if (!(i == f.source && !(f.flags & DYNAMIC_LIST_KEEP_SOURCE))) {
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0.4f, 1, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.8f, 0.9f, 1, 0.1f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(1, 1, 0.5f, 0.1f));
+    if (ImGui::Button(id, ImVec2(f.extra + f.row_size.x, f.row_size.y))) {
+      f.target = i;
+      f.result.changed = true;
+    }
+    ImGui::PopStyleColor(3);
+    ImGui::PopStyleVar();
+  } else {
+    ImGui::InvisibleButton(id, ImVec2(1, 1));
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 1);
+  }
+  if (ImGui::GetIO().WantCaptureKeyboard && ImGui::BeginDragDropSource()) {
+    f.source = i;
+    if (f.target < 0) f.target = i;
+    ImGui::SetDragDropPayload(kPayload, &i, sizeof i);
+    draw_list_row(f, i);
+    ImGui::EndDragDropSource();
+  }
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+}
+
+void draw_gap(dynamic_list_frame& f, int i) {
+  const int row_height = static_cast<int>(f.row_size.y);
+  int wanted = row_height;
+  if (i == f.target && !f.result.changed) wanted = 2 * row_height;
+  const bool source_row = i == f.source;
+  if (source_row) wanted = (f.flags & DYNAMIC_LIST_KEEP_SOURCE) ? row_height : wanted / 2;
+  int& gap = f.gaps[static_cast<size_t>(i)];
+  if (std::abs(gap - wanted) <= f.result.step) {
+    gap = wanted;
+  } else {
+    gap += gap < wanted ? f.result.step : -f.result.step;
+  }
+  ImGui::PushStyleColor(ImGuiCol_DragDropTarget, ImVec4(0, 0, 0, 0));
+  const ImVec2 size(f.extra + f.row_size.x, static_cast<float>(std::max(gap, 1)));
+  if (source_row && (f.flags & DYNAMIC_LIST_KEEP_SOURCE)) {
+    ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    bg.w = 0.7f;
+    ImGui::PushStyleColor(ImGuiCol_Button, bg);
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    ImGui::Button("##dummy", size);
+    ImGui::PopStyleColor(2);
+  } else {
+    ImGui::InvisibleButton("##dummy", size);
+  }
+  const bool half_up = source_row && !(f.flags & DYNAMIC_LIST_KEEP_SOURCE);
+  if (half_up) ImGui::SetCursorPosY(ImGui::GetCursorPosY() - f.row_size.y / 2);
+  if (ImGui::BeginDragDropTarget()) {
+    if (f.source >= 0) f.target = i;
+    if (half_up) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + f.row_size.y / 2);
+    if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kPayload)) {
+      int from = -1;
+      if (payload->DataSize == sizeof from) std::memcpy(&from, payload->Data, sizeof from);
+      if (from >= 0 && from < static_cast<int>(f.items.size()) && i < static_cast<int>(f.items.size())) {
+        const wxString moved = f.items[static_cast<size_t>(from)];
+        f.items.RemoveAt(static_cast<size_t>(from));
+        f.items.Insert(moved, static_cast<size_t>(i));
+        f.result.changed = true;
+      }
+    }
+    ImGui::EndDragDropTarget();
+  }
+  ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+imgui_dynamic_list_result imgui_dynamic_list(wxArrayString& items, const t_dynamic_list_row& draw_row, ImVec2& row_size,
+                                             int& target_index, int& source_index, std::vector<int>& gap_heights,
+                                             int flags) {
+  ImGuiStyle& style = ImGui::GetStyle();
+  const float spacing = style.ItemSpacing.y;
+  dynamic_list_frame f {items, draw_row, row_size, target_index, source_index, gap_heights, flags, spacing,
+                        (flags & DYNAMIC_LIST_DRAG_ICON) ? (row_size.y - 2 * spacing) * 0.5f : 0.0f,
+                        ImGui::GetIO().WantCaptureKeyboard, {}};
+  style.ItemSpacing.y = 0;
+  const int count = static_cast<int>(items.size());
+  if (static_cast<int>(gap_heights.size()) != count) gap_heights.assign(static_cast<size_t>(count), static_cast<int>(row_size.y));
+  if ((flags & DYNAMIC_LIST_ALIGN_BOTTOM) && count * row_size.y < ImGui::GetContentRegionAvail().y)
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetContentRegionAvail().y - count * row_size.y);
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    ImGui::PushID(i);
+    if (i < f.source && f.dragging) {
+      draw_gap(f, i);
+      ImGui::SetCursorPosY(ImGui::GetCursorPosY() - f.row_size.y);
+    }
+    if (!(i == f.source && !(flags & DYNAMIC_LIST_KEEP_SOURCE))) draw_list_row(f, i);
+    draw_source_part(f, i);
+    if (i >= f.source && f.dragging) {
+      if (!(i == f.source && !(flags & DYNAMIC_LIST_KEEP_SOURCE))) ImGui::SetCursorPosY(ImGui::GetCursorPosY() - f.row_size.y);
+      draw_gap(f, i);
+    }
+    ImGui::PopID();
+  }
+  if (!f.dragging) {
+    target_index = kNone;
+    source_index = kNone;
+    gap_heights.assign(gap_heights.size(), static_cast<int>(row_size.y));
+  }
+  style.ItemSpacing.y = spacing;
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + spacing);
+  return f.result;
 }

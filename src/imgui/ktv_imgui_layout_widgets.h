@@ -30,3 +30,24 @@ bool imgui_flat_button(const char* label, const ImVec2& size, float checker_step
 void imgui_draw_connection(ImDrawList* list, const ImVec2& from, const ImVec2& to, ImU32 colour);
 // Continues the line so that an item of that width ends at the right edge of the content region.
 void imgui_same_line_right(float item_width);
+
+// A list whose rows the operator reorders by drag and drop, with an animated gap where the row will
+// land. The caller owns the indexes (-33: none) and the gap heights, and draws each row.
+#include <wx/arrstr.h>
+
+#include <functional>
+#include <vector>
+
+struct imgui_dynamic_list_result {
+  int step = 5;  // pixels per frame the gaps open and close by
+  bool changed = false;
+};
+enum : int {
+  DYNAMIC_LIST_DRAG_ICON = 1,     // a drag icon after each row
+  DYNAMIC_LIST_KEEP_SOURCE = 2,   // the dragged row stays visible in place
+  DYNAMIC_LIST_ALIGN_BOTTOM = 4,  // the list sits at the bottom of the free space
+};
+using t_dynamic_list_row = std::function<bool(const wxString& item)>;
+imgui_dynamic_list_result imgui_dynamic_list(wxArrayString& items, const t_dynamic_list_row& draw_row, ImVec2& row_size,
+                                             int& target_index, int& source_index, std::vector<int>& gap_heights,
+                                             int flags);

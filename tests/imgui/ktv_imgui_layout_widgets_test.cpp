@@ -76,3 +76,96 @@ TEST_F(divider, a_named_divider_keeps_its_place_in_the_settings) {
 }
 
 }  // namespace
+
+namespace {
+
+class dynamic_list : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(400, 400);
+    io.IniFilename = nullptr;
+    unsigned char* pixels;
+    int w, h;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    for (const char* item : {"0", "1", "2", "3", "4"}) items.Add(item);
+  }
+  void TearDown() override { ImGui::DestroyContext(); }
+  imgui_dynamic_list_result frame(float y, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60;
+    io.MousePos = ImVec2(30, y);
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 400));
+    ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+    const auto result = imgui_dynamic_list(
+        items, [](const wxString& item) {
+          ImGui::TextUnformatted(item.utf8_string().c_str());
+          return false;
+        },
+        row_size, target, source, gaps, 0);
+    ImGui::End();
+    ImGui::EndFrame();
+    return result;
+  }
+  // The middle of row i while nothing is dragged.
+  float row_middle(int i) const { return 8 + row_size.y * (static_cast<float>(i) + 0.5f); }
+  std::vector<std::string> order() const {
+    std::vector<std::string> out;
+    for (const wxString& s : items) out.push_back(s.utf8_string());
+    return out;
+  }
+
+  wxArrayString items;
+  ImVec2 row_size {100, 20};
+  int target = -33, source = -33;
+  std::vector<int> gaps;
+};
+
+TEST_F(dynamic_list, dragging_a_row_onto_an_earlier_gap_moves_it_there) {
+  frame(300, false);
+  frame(300, false);
+  ASSERT_GT(row_size.y, 0);
+  const float from = row_middle(3), to = row_middle(1);
+  frame(from, false);
+  frame(from, true);
+  bool changed = false;
+  int seen_target = -1, seen_source = -1;
+  for (int i = 1; i <= 30; ++i) {
+    const float y = i <= 10 ? from + (to - from) * static_cast<float>(i) / 10 : to;
+    const auto r = frame(y, true);
+    changed = changed || r.changed;
+  }
+  EXPECT_EQ(source, 3);
+  EXPECT_EQ(target, 1);
+  EXPECT_EQ(gaps[1], 2 * static_cast<int>(row_size.y)) << "the landing gap opened to two rows";
+  const auto released = frame(to, false);
+  changed = changed || released.changed;
+  seen_target = target;
+  seen_source = source;
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(seen_target, 1);
+  EXPECT_EQ(seen_source, 3);
+  EXPECT_EQ(order(), (std::vector<std::string> {"0", "3", "1", "2", "4"}));
+  frame(to, false);
+  frame(300, false);
+  EXPECT_EQ(target, -33);
+  EXPECT_EQ(source, -33);
+}
+
+TEST_F(dynamic_list, a_click_on_a_row_reports_it_as_the_target) {
+  frame(300, false);
+  frame(300, false);
+  const float y = row_middle(2);
+  frame(y, false);
+  frame(y, true);
+  const auto r = frame(y, false);
+  EXPECT_TRUE(r.changed);
+  EXPECT_EQ(target, 2);
+  EXPECT_EQ(order(), (std::vector<std::string> {"0", "1", "2", "3", "4"}));
+}
+
+}  // namespace
