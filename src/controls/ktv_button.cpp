@@ -1,5 +1,6 @@
 #include "controls/ktv_button.h"
 
+#include "controls/ktv_control_events.h"
 #include "controls/ktv_skin.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_globals.h"
@@ -52,14 +53,7 @@ ktv_button::ktv_button() {
   set_draggable(false);
 }
 
-void ktv_button::report_to_parent(float kind) {
-  if (!parent) return;
-  t_widget_event event;
-  event.index = static_cast<float>(parent_index);
-  event.value = value;
-  event.kind = kind;
-  parent->on_child_event(event);
-}
+void ktv_button::report_to_parent(float kind) { tell_parent(*this, value, kind); }
 
 void ktv_button::on_mouse(const t_pointer_event& event) {
   ktv_widget::on_mouse(event);
@@ -126,11 +120,7 @@ bool ktv_button::imgui_draw(const std::string& label, const ImVec2& size) {
 }
 
 void ktv_button::save_xml(TiXmlNode* parent_node) {
-  if (!parent_node) return;
-  TiXmlElement element("Button");
-  xml_attr_write_double(element, "value", value);
-  ktv_widget::save_xml(&element);
-  parent_node->InsertEndChild(element);
+  save_widget_element(*this, parent_node, "Button", [&](TiXmlElement& e) { xml_attr_write_double(e, "value", value); });
 }
 
 void ktv_button::load_xml(const TiXmlElement* element, uint32_t load_tag) {
@@ -138,7 +128,7 @@ void ktv_button::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   double v = 0;
   if (!xml_attr_read_double(*element, "value", v) || !std::isfinite(v)) v = 0;
   value = static_cast<float>(std::clamp(v, 0.0, 1.0));
-  ktv_widget::load_xml(element->FirstChildElement("InnerWidget"), load_tag);
+  load_inner_widget(*this, element, load_tag);
 }
 
 // ---- ktv_textbutton ----

@@ -1,6 +1,7 @@
 #include "controls/ktv_button_family.h"
 
 #include "controls/ktv_control_dialogs.h"
+#include "controls/ktv_control_events.h"
 #include "core/ktv_dialog_provider.h"
 #include "gl/ktv_glstate.h"
 #include "widgets/ktv_linksunten.h"
@@ -18,15 +19,6 @@ namespace {
 constexpr int32_t kCodeDoubleClick = 2, kCodeRelease = 1;
 
 wxString glyph_label(const char* utf8) { return wxString::FromUTF8(utf8); }
-
-void report(ktv_widget& w, float value, float kind) {
-  if (!w.parent) return;
-  t_widget_event event;
-  event.index = static_cast<float>(w.parent_index);
-  event.value = value;
-  event.kind = kind;
-  w.parent->on_child_event(event);
-}
 
 t_glyph_shape triangle(float ax, float ay, float bx, float by, float cx, float cy) {
   t_glyph_shape s;
@@ -80,12 +72,12 @@ void ktv_editabletextbutton::on_mouse(const t_pointer_event& event) {
     ktv_textbutton::on_mouse(event);
     return;
   }
-  report(*this, 0, 16);
+  tell_parent(*this, 0, 16);
   const std::optional<std::string> text =
       control_dialogs().enter_text(dialog_message.utf8_string(), dialog_caption.utf8_string(), label.utf8_string());
   if (!text) return;
   label = wxString::FromUTF8(*text);
-  report(*this, 0, 17);
+  tell_parent(*this, 0, 17);
 }
 
 ktv_filenamebutton::ktv_filenamebutton(const wxString& type)
@@ -103,13 +95,13 @@ void ktv_filenamebutton::on_mouse(const t_pointer_event& event) {
     if (ktv_dialog_provider* provider = get_dialog_provider()) answer = provider->show_file_dialog(request);
     if (answer.confirmed && !answer.paths.empty() && !answer.paths.front().empty()) {
       label = wxString::FromUTF8(answer.paths.front());
-      report(*this, 0, 17);
+      tell_parent(*this, 0, 17);
     } else {
       const std::string question = wxGetTranslation("Clear filename?").utf8_string();
       // No is the default, so that a run without message boxes keeps the name.
       if (control_dialogs().ask_yes_no(question, question, true)) {
         label.clear();
-        report(*this, 0, 17);
+        tell_parent(*this, 0, 17);
       }
     }
   }
@@ -258,7 +250,7 @@ std::vector<t_glyph_shape> ktv_arrowbutton::glyph(float, float h) const {
 
 void ktv_internalindexforwarding_textbutton::set_value_from_io(const t_widget_io_value& v) {
   ktv_widget::setValue(v.value);
-  report(*this, v.raw_value, 4);
+  tell_parent(*this, v.raw_value, 4);
 }
 
 // ---- inline edit ----
@@ -300,7 +292,7 @@ bool imgui_inline_text_edit(ktv_textbutton& button, const std::string& id, const
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0, 0, 0, 0));
   }
   const bool clicked = button.ktv_button::imgui_draw(gui_label, size);
-  if (clicked) report(button, button.value, 1);
+  if (clicked) tell_parent(button, button.value, 1);
   if (editing) {
     ImGui::PopStyleColor(2);
     if (!input_hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) button.editing = false;

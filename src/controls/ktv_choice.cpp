@@ -1,5 +1,6 @@
 #include "controls/ktv_choice.h"
 
+#include "controls/ktv_control_events.h"
 #include "core/ktv_xml_attr.h"
 #include "gl/ktv_glstate.h"
 #include "widgets/ktv_linksunten.h"
@@ -34,18 +35,14 @@ bool ktv_choice::imgui_draw(const std::string& label, const ImVec2&) {
 }
 
 void ktv_choice::save_xml(TiXmlNode* parent_node) {
-  if (!parent_node) return;
-  TiXmlElement element("Choice");
-  xml_attr_write_double(element, "value", value);
-  ktv_widget::save_xml(&element);
-  parent_node->InsertEndChild(element);
+  save_widget_element(*this, parent_node, "Choice", [&](TiXmlElement& e) { xml_attr_write_double(e, "value", value); });
 }
 
 void ktv_choice::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
   double v = 0;
   if (xml_attr_read_double(*element, "value", v) && std::isfinite(v)) setValue(static_cast<float>(v));
-  if (const TiXmlElement* inner = element->FirstChildElement("InnerWidget")) ktv_widget::load_xml(inner, load_tag);
+  load_inner_widget(*this, element, load_tag);
 }
 
 // ---- disclosure choice ----

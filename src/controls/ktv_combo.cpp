@@ -1,5 +1,6 @@
 #include "controls/ktv_combo.h"
 
+#include "controls/ktv_control_events.h"
 #include "core/ktv_system.h"
 #include "core/ktv_xml_attr.h"
 #include "gl/ktv_gl_draw.h"
@@ -149,13 +150,7 @@ void ktv_combo::set_selection_by_text(const wxString& text) {
   if (found != wxNOT_FOUND) set_selection(found);
 }
 
-void ktv_combo::notify_parent(int kind) {
-  if (!parent) return;
-  t_widget_event event;
-  event.index = static_cast<float>(parent_index);
-  event.kind = static_cast<float>(kind);
-  parent->on_child_event(event);
-}
+void ktv_combo::notify_parent(int kind) { tell_parent(*this, 0, static_cast<float>(kind)); }
 
 void ktv_combo::set_bbox_x2(float x) {
   bbox.x2 = x;
@@ -443,11 +438,7 @@ bool ktv_combo::handle_command(const osc::ReceivedMessage& message, const std::s
 }
 
 void ktv_combo::save_xml(TiXmlNode* parent_node) {
-  if (!parent_node) return;
-  TiXmlElement element("Choice2");
-  xml_attr_write_int(element, "value", selected);
-  ktv_widget::save_xml(&element);
-  parent_node->InsertEndChild(element);
+  save_widget_element(*this, parent_node, "Choice2", [&](TiXmlElement& e) { xml_attr_write_int(e, "value", selected); });
 }
 
 void ktv_combo::load_xml(const TiXmlElement* element, uint32_t load_tag) {
@@ -462,5 +453,5 @@ void ktv_combo::load_xml(const TiXmlElement* element, uint32_t load_tag) {
     xml_attr_read_int(*element, "value", index);
   }
   select_index(index);
-  if (const TiXmlElement* inner = element->FirstChildElement("InnerWidget")) ktv_widget::load_xml(inner, load_tag);
+  load_inner_widget(*this, element, load_tag);
 }

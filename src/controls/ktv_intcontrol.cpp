@@ -1,6 +1,7 @@
 #include "controls/ktv_intcontrol.h"
 
 #include "controls/ktv_control_dialogs.h"
+#include "controls/ktv_control_events.h"
 #include "controls/ktv_number_pool.h"
 #include "core/ktv_conversions.h"
 #include "core/ktv_system.h"
@@ -71,12 +72,7 @@ void ktv_intcontrol::refresh(int32_t kind) {
   } else {
     label = shown_caption + " " + wxString::FromUTF8(get_label());
   }
-  if (parent) {
-    t_widget_event event;
-    event.index = static_cast<float>(parent_index);
-    event.kind = static_cast<float>(kind);
-    parent->on_child_event(event);
-  }
+  tell_parent(*this, 0, static_cast<float>(kind));
 }
 
 void ktv_intcontrol::setValue(float v) {

@@ -1,5 +1,6 @@
 #include "controls/ktv_slider.h"
 
+#include "controls/ktv_control_events.h"
 #include "controls/ktv_skin.h"
 #include "core/ktv_system.h"
 #include "core/ktv_xml_attr.h"
@@ -80,14 +81,7 @@ ktv_slider::ktv_slider() { ktv_slider::setValue(0.5f); }
 
 ktv_slider::~ktv_slider() = default;
 
-void ktv_slider::report(float kind) {
-  if (!parent) return;
-  t_widget_event event;
-  event.index = static_cast<float>(parent_index);
-  event.value = getValue();
-  event.kind = kind;
-  parent->on_child_event(event);
-}
+void ktv_slider::report(float kind) { tell_parent(*this, getValue(), kind); }
 
 void ktv_slider::setValue(float v) {
   ktv_widget_transformset_member::setValue(v);
@@ -213,11 +207,7 @@ bool ktv_slider::imgui_slider(const std::string& label, const ImVec2& size, bool
 }
 
 void ktv_slider::save_xml(TiXmlNode* parent_node) {
-  if (!parent_node) return;
-  TiXmlElement element("Slider");
-  xml_attr_write_double(element, "value", value);
-  ktv_widget::save_xml(&element);
-  parent_node->InsertEndChild(element);
+  save_widget_element(*this, parent_node, "Slider", [&](TiXmlElement& e) { xml_attr_write_double(e, "value", value); });
 }
 
 void ktv_slider::load_xml(const TiXmlElement* element, uint32_t load_tag) {
@@ -229,7 +219,7 @@ void ktv_slider::load_xml(const TiXmlElement* element, uint32_t load_tag) {
       std::isfinite(lo) && std::isfinite(hi)) {
     set_value_range(lo, hi);
   }
-  if (const TiXmlElement* inner = element->FirstChildElement("InnerWidget")) ktv_widget::load_xml(inner, load_tag);
+  load_inner_widget(*this, element, load_tag);
 }
 
 // ---- ktv_audioslider ----

@@ -1,5 +1,6 @@
 #include "controls/ktv_spinctrl.h"
 
+#include "controls/ktv_control_events.h"
 #include "core/ktv_conversions.h"
 #include "core/ktv_system.h"
 #include "gl/ktv_glfont.h"
@@ -134,12 +135,8 @@ float ktv_spinctrl::getValue() const {
 }
 
 void ktv_spinctrl::notify_parent() {
-  if (!parent) return;
   const int32_t kept = cursor;
-  t_widget_event event;
-  event.index = static_cast<float>(parent_index);
-  event.kind = 24;
-  parent->on_child_event(event);
+  tell_parent(*this, 0, 24);
   cursor = kept;
 }
 

@@ -1,5 +1,6 @@
 #include "controls/ktv_zoompanctrl.h"
 
+#include "controls/ktv_control_events.h"
 #include "controls/ktv_skin.h"
 #include "gl/ktv_gl_draw.h"
 #include "gl/ktv_glstate.h"
@@ -19,14 +20,7 @@ ktv_zoompanctrl::ktv_zoompanctrl() : percent_field(ktv_intcontrol::MODE_PLAIN) {
 
 float ktv_zoompanctrl::get_bbox_width() const { return percent_field.get_bbox_width() + bbox.width(); }
 
-void ktv_zoompanctrl::report(float v, float kind) {
-  if (!parent) return;
-  t_widget_event event;
-  event.index = static_cast<float>(parent_index);
-  event.value = v;
-  event.kind = kind;
-  parent->on_child_event(event);
-}
+void ktv_zoompanctrl::report(float v, float kind) { tell_parent(*this, v, kind); }
 
 void ktv_zoompanctrl::on_mouse(const t_pointer_event& event) {
   ktv_widget::on_mouse(event);

@@ -5,7 +5,7 @@
 
 #include "controls/ktv_control_dialogs.h"
 #include "core/ktv_dialog_provider.h"
-#include "support/ktv_config_fixture.h"
+#include "control_test_support.h"
 #include "widgets/widget_test_support.h"
 
 #include <deque>
@@ -47,18 +47,12 @@ std::vector<int> kinds(const counting_widget& parent) {
   return out;
 }
 
-class button_family : public ktv::test::config_test {
+class button_family : public ktv::test::control_test {
  protected:
-  void SetUp() override {
-    config_test::SetUp();
-    g_widgetregistry = new ktv_widgetregistry;
-  }
   void TearDown() override {
     set_control_dialogs(nullptr);
     set_dialog_provider(nullptr);
-    delete g_widgetregistry;
-    g_widgetregistry = nullptr;
-    config_test::TearDown();
+    control_test::TearDown();
   }
   const t_pointer_event double_click {0, 0, 2, 0};
 };

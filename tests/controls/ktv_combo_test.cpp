@@ -4,7 +4,7 @@
 #include "controls/ktv_choice.h"
 #include "controls/ktv_combo.h"
 
-#include "support/ktv_config_fixture.h"
+#include "control_test_support.h"
 #include "widgets/widget_test_support.h"
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -17,18 +17,8 @@ namespace {
 
 using ktv::test::counting_widget;
 
-class combo : public ktv::test::config_test {
+class combo : public ktv::test::control_test {
  protected:
-  void SetUp() override {
-    config_test::SetUp();
-    g_widgetregistry = new ktv_widgetregistry;
-  }
-  void TearDown() override {
-    g_widgetregistry->delete_pending();
-    delete g_widgetregistry;
-    g_widgetregistry = nullptr;
-    config_test::TearDown();
-  }
   static wxArrayString numbered(int n) {
     wxArrayString list;
     for (int i = 0; i < n; ++i) list.Add(wxString::Format("item %d", i));

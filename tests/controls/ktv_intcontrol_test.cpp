@@ -5,7 +5,7 @@
 #include "controls/ktv_number_pool.h"
 
 #include "controls/ktv_control_dialogs.h"
-#include "support/ktv_config_fixture.h"
+#include "control_test_support.h"
 #include "widgets/widget_test_support.h"
 
 #include <map>
@@ -83,17 +83,11 @@ struct scripted_settings : ktv_control_dialogs {
   std::vector<t_number_settings_request> requests;
 };
 
-class number_field : public ktv::test::config_test {
+class number_field : public ktv::test::control_test {
  protected:
-  void SetUp() override {
-    config_test::SetUp();
-    g_widgetregistry = new ktv_widgetregistry;
-  }
   void TearDown() override {
     set_control_dialogs(nullptr);
-    delete g_widgetregistry;
-    g_widgetregistry = nullptr;
-    config_test::TearDown();
+    control_test::TearDown();
   }
   // A field 20 pixels high on the screen.
   static void place(ktv_intcontrol& f) { f.screen_rect = {0, 100, 120, 120}; }

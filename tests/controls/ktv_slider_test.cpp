@@ -2,7 +2,7 @@
 
 #include "controls/ktv_slider.h"
 
-#include "support/ktv_config_fixture.h"
+#include "control_test_support.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/widget_test_support.h"
 
@@ -12,18 +12,12 @@ namespace {
 
 using ktv::test::counting_widget;
 
-class slider : public ktv::test::config_test {
+class slider : public ktv::test::control_test {
  protected:
-  void SetUp() override {
-    config_test::SetUp();
-    g_widgetregistry = new ktv_widgetregistry;
-  }
   void TearDown() override {
     set_widget_shift_source({});
-    if (g_widgetregistry) g_widgetregistry->hover_widget = {};
-    delete g_widgetregistry;
-    g_widgetregistry = nullptr;
-    config_test::TearDown();
+    g_widgetregistry->hover_widget = {};
+    control_test::TearDown();
   }
 };
 

@@ -2,7 +2,7 @@
 
 #include "controls/ktv_spinctrl.h"
 
-#include "support/ktv_config_fixture.h"
+#include "control_test_support.h"
 #include "widgets/widget_test_support.h"
 
 #include <memory>
@@ -13,20 +13,17 @@ using ktv::test::counting_widget;
 
 constexpr int kBack = 8, kDelete = 127, kEnter = 13, kLeft = 314, kUp = 315, kRight = 316, kDown = 317, kTab = 9;
 
-class spin_control : public ktv::test::config_test {
+class spin_control : public ktv::test::control_test {
  protected:
   void SetUp() override {
-    config_test::SetUp();
-    g_widgetregistry = new ktv_widgetregistry;
+    control_test::SetUp();
     owned_target = std::make_unique<counting_widget>(WIDGET_TYPE_SLIDER);
     owned_target->set_value_range(0, 100);
     owned_target->set_scaled_value(0.5, false);
   }
   void TearDown() override {
     owned_target.reset();
-    delete g_widgetregistry;
-    g_widgetregistry = nullptr;
-    config_test::TearDown();
+    control_test::TearDown();
   }
   std::unique_ptr<counting_widget> owned_target;
   counting_widget& target() { return *owned_target; }

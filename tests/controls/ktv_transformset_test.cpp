@@ -4,7 +4,7 @@
 #include "controls/ktv_zoompanctrl.h"
 
 #include "gl/ktv_glstate.h"
-#include "support/ktv_config_fixture.h"
+#include "control_test_support.h"
 #include "widgets/widget_test_support.h"
 
 #include <memory>
@@ -81,18 +81,7 @@ TEST_F(linked_values, the_guard_is_restored_when_a_member_throws) {
   EXPECT_TRUE(g_transformset_guard);
 }
 
-class zoom_pan : public ktv::test::config_test {
- protected:
-  void SetUp() override {
-    config_test::SetUp();
-    g_widgetregistry = new ktv_widgetregistry;
-  }
-  void TearDown() override {
-    delete g_widgetregistry;
-    g_widgetregistry = nullptr;
-    config_test::TearDown();
-  }
-};
+using zoom_pan = ktv::test::control_test;
 
 TEST_F(zoom_pan, holding_above_or_below_the_press_zooms_in_whole_percents_to_the_limits) {
   struct run {

@@ -3,6 +3,7 @@
 #include "imgui/ktv_imgui_layout_widgets.h"
 
 #include "support/ktv_config_fixture.h"
+#include "support/ktv_imgui_headless.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -14,13 +15,7 @@ class divider : public ktv::test::config_test {
  protected:
   void SetUp() override {
     config_test::SetUp();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1000, 400);
-    io.IniFilename = nullptr;
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ktv::test::create_headless_imgui(1000, 400);
   }
   void TearDown() override {
     ImGui::DestroyContext();
@@ -82,13 +77,7 @@ namespace {
 class dynamic_list : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(400, 400);
-    io.IniFilename = nullptr;
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ktv::test::create_headless_imgui(400, 400);
     for (const char* item : {"0", "1", "2", "3", "4"}) items.Add(item);
   }
   void TearDown() override { ImGui::DestroyContext(); }

@@ -3,6 +3,8 @@
 
 #include "imgui/ktv_imgui_value_widgets.h"
 
+#include "support/ktv_imgui_headless.h"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -14,13 +16,7 @@ namespace {
 class value_widgets : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(800, 600);
-    io.IniFilename = nullptr;
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ktv::test::create_headless_imgui(800, 600);
     imgui_fine_step_hint_reset();
   }
   void TearDown() override { ImGui::DestroyContext(); }
