@@ -40,6 +40,8 @@ strip_look look_at(const wxImage& strip) {
 
 TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_the_lower_left_corner) {
   ASSERT_TRUE(ktv::test::gui_available());
+  const ktv::test::private_x_display display;  // the pointer and the screen are this test's alone
+  ASSERT_TRUE(display.ok());
   program_runner ktv("ktv", ktv::test::fresh_folder("status_line"));
   ASSERT_TRUE(ktv.start());
   unsigned long window = 0;
