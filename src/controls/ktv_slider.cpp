@@ -253,11 +253,8 @@ void ktv_audioslider::draw() {
 
 bool ktv_audioslider::imgui_draw(const std::string& label, const ImVec2& size) {
   float v = getValue();
-  const float lit = static_cast<float>(std::clamp(level, 0.0, 1.0));
-  peak = std::max(peak * 0.99f, lit);
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0.1f + 0.5f * lit, 0.3f + 0.3f * lit, 0.1f, 1));
-  bool changed = ImGui::VSliderFloat(label.c_str(), size.x > 0 && size.y > 0 ? size : ImVec2(20, 100), &v, 0, 1, "");
-  ImGui::PopStyleColor();
+  bool changed = imgui_level_slider(label.c_str(), size.x > 0 && size.y > 0 ? size : ImVec2(20, 100), &v,
+                                    static_cast<float>(level), &peak, 0, 1);
   if (changed) setValue(v);
   show_status_on_hover();
   if (ImGui::IsItemActive() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {

@@ -217,3 +217,94 @@ float timecode_fraction_from_fields(const t_timecode_fields& f, int64_t frames, 
                     static_cast<double>(f.ss) * 1000 + std::ceil(f.ff * frame_ms);
   return static_cast<float>(std::clamp(ms / (static_cast<double>(frames) * frame_ms), 0.0, 1.0));
 }
+
+float level_peak_hold(float peak, float level) {
+  if (level >= 1) return 1.1f;
+  return level > peak ? level : peak - 0.004f;
+}
+
+float level_tick_fraction(float db, float max) {
+  if (max <= 0) return -1;
+  return 1 - std::sqrt(std::pow(10.0f, db / 20) / max);
+}
+
+bool imgui_level_slider(const char* label, const ImVec2& size, float* value, float level, float* peak, float min,
+                        float max) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  ImGuiContext& g = *GImGui;
+  const ImGuiStyle& style = g.Style;
+  const float u = ImGui::GetFrameHeight() / 18;
+  const ImGuiID id = window->GetID(label);
+  const float margin = 16 * u, strip = level >= 0 ? 6 * u : 0;
+  const ImVec2 at = window->DC.CursorPos;
+  const ImRect frame(at + ImVec2(margin, 0), at + ImVec2(margin, 0) + size);
+  const ImRect item(at, frame.Max + ImVec2(strip, 0));
+  ImGui::ItemSize(item, style.FramePadding.y);
+  if (!ImGui::ItemAdd(item, id)) return false;
+  const bool hovered = ImGui::ItemHoverable(frame, id);
+  if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left, id)) {
+    ImGui::SetActiveID(id, window);
+    ImGui::SetFocusID(id, window);
+    ImGui::FocusWindow(window);
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 22 * u);
+  ImRect grab;
+  bool changed = false;
+  if (ImGui::SliderBehavior(frame, id, ImGuiDataType_Float, value, &min, &max, "%.3f",
+                            ImGuiSliderFlags_Vertical | ImGuiSliderFlags_Logarithmic, &grab)) {
+    changed = ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.1f) || g.IO.MouseDownDuration[0] >= 0.1f;
+  }
+  ImGui::PopStyleVar();
+  ImDrawList* list = window->DrawList;
+  const float half_h = grab.GetHeight() * 0.5f;
+  const ImRect track(frame.Min + ImVec2(0, half_h), frame.Max - ImVec2(0, half_h));  // the grab stays inside
+  list->AddRectFilled(track.Min, track.Max, frame_colour(id, hovered), style.FrameRounding);
+  if (level >= 0) {
+    const ImRect meter(ImVec2(frame.Max.x, frame.Min.y), ImVec2(frame.Max.x + strip, frame.Max.y));
+    list->AddRectFilled(meter.Min, meter.Max, IM_COL32(20, 20, 20, 255));
+    const float h = meter.GetHeight();
+    if (level != 0) {
+      const float lit = std::sqrt(std::clamp(level, 0.0f, 1.0f)) * h;
+      list->AddRectFilled(ImVec2(meter.Min.x, meter.Max.y - lit), meter.Max, IM_COL32(0, 255, 255, 255));
+    }
+    const ImVec2 top_square_max(meter.Max.x, meter.Min.y + strip);
+    if (peak) {
+      *peak = level_peak_hold(*peak, level);
+      if (*peak >= 1) {
+        const float red = std::clamp((*peak - 1) * 40, 0.0f, 1.0f);
+        list->AddRectFilled(meter.Min, top_square_max, ImGui::GetColorU32(ImVec4(1, 0, 0, red)));
+        const float y = meter.Max.y - std::sqrt(std::min(*peak, 1.0f)) * h;
+        list->AddLine(ImVec2(meter.Min.x, y), ImVec2(meter.Max.x, y), ImGui::GetColorU32(ImVec4(1, 1, 0, 1 - red)));
+      } else {
+        const float y = meter.Max.y - std::sqrt(std::max(*peak, 0.0f)) * h;
+        list->AddLine(ImVec2(meter.Min.x, y), ImVec2(meter.Max.x, y), ImGui::GetColorU32(ImVec4(1, 1, 0, 1)));
+      }
+    } else if (level >= 1) {
+      list->AddRectFilled(meter.Min, top_square_max, IM_COL32(255, 0, 0, 255));
+    }
+  }
+  if (grab.Max.y > grab.Min.y) {
+    list->AddRectFilled(grab.Min, grab.Max, IM_COL32(100, 100, 100, 255), 2 * u);
+    const float gh = grab.GetHeight();
+    for (float f : {0.2f, 0.45f, 0.5f, 0.78f}) {
+      const float y = grab.Min.y + f * gh;
+      list->AddLine(ImVec2(grab.Min.x, y), ImVec2(grab.Max.x, y), IM_COL32(150, 150, 150, 255));
+    }
+  }
+  // The dB scale, smaller than the other text.
+  const float scale_before = window->FontWindowScale;
+  ImGui::SetWindowFontScale(g.IO.FontGlobalScale * 0.7f);
+  const ImU32 scale_colour = ImGui::GetColorU32(ImVec4(0.65f, 0.65f, 0.65f, 1));
+  list->AddText(ImVec2(at.x, track.Max.y - ImGui::GetTextLineHeight()), scale_colour, "-inf-");
+  for (float db : {6.0f, 0.0f, -6.0f, -12.0f, -18.0f, -30.0f}) {
+    const float f = level_tick_fraction(db, max);
+    if (f < 0 || f > 1) continue;
+    char text[16];
+    ImFormatString(text, sizeof text, "%.0f-", db);
+    list->AddText(ImVec2(at.x, track.Min.y + f * track.GetHeight() - ImGui::GetTextLineHeight() * 0.5f), scale_colour,
+                  text);
+  }
+  ImGui::SetWindowFontScale(scale_before);
+  return changed;
+}

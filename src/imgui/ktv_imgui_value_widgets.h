@@ -33,3 +33,13 @@ struct t_timecode_fields {
 t_timecode_fields timecode_fields_from_fraction(float fraction, int64_t frames, double frame_ms);
 // Back to a fraction of n frames of d ms, clamped to 0..1.
 float timecode_fraction_from_fields(const t_timecode_fields& fields, int64_t frames, double frame_ms);
+
+// The audio fader: a logarithmic vertical slider with a dB scale on its left and, for a level of 0
+// or more, a meter strip with peak hold on its right.
+bool imgui_level_slider(const char* label, const ImVec2& size, float* value, float level, float* peak, float min,
+                        float max);
+// The held peak after one frame of this level: up to the level, else 0.004 lower; 1.1 from a level
+// of 1 or more.
+float level_peak_hold(float peak, float level);
+// Where a dB tick stands from the top of the track (0..1); below 0 or above 1: not shown.
+float level_tick_fraction(float db, float max);

@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -161,6 +162,39 @@ TEST(timecode_fields, fractions_of_a_total_read_as_fields_and_back) {
   EXPECT_FLOAT_EQ(timecode_fraction_from_fields({0, -5, 0, 0}, n, d), 0);
   EXPECT_EQ(timecode_fields_from_fraction(0.5f, 0, d), t_timecode_fields {});
   EXPECT_EQ(timecode_fields_from_fraction(0.5f, n, 0), t_timecode_fields {});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(level_slider, the_peak_holds_and_decays_and_the_scale_ticks_sit_by_their_level) {
+  struct peak_case {
+    float peak, level, held;
+  };
+  for (const peak_case& c : {peak_case {0, 0.5f, 0.5f}, peak_case {0.5f, 0.2f, 0.496f}, peak_case {0.3f, 1.0f, 1.1f},
+                             peak_case {1.1f, 0.2f, 1.096f}}) {
+    EXPECT_FLOAT_EQ(level_peak_hold(c.peak, c.level), c.held) << c.peak << " " << c.level;
+  }
+  EXPECT_FLOAT_EQ(level_tick_fraction(0, 1), 0) << "0 dB at the top with max 1";
+  EXPECT_LT(level_tick_fraction(6, 1), 0) << "6 dB above the track: skipped";
+  EXPECT_NEAR(level_tick_fraction(-6, 1), 1 - std::sqrt(std::pow(10.0f, -0.3f)), 1e-6);
+  EXPECT_GT(level_tick_fraction(-30, 1), level_tick_fraction(-18, 1));
+}
+
+TEST_F(value_widgets, the_fader_reports_a_change_only_after_a_drag_or_hold) {
+  float v = 0.5f, peak = 0;
+  auto fader = [&] { return imgui_level_slider("f", ImVec2(30, 200), &v, 0.25f, &peak, 0, 1); };
+  pointer(30, 50, false);
+  frame(fader);
+  frame(fader);
+  pointer(30, 50, true);
+  EXPECT_FALSE(frame(fader));
+  pointer(30, 60, true);
+  EXPECT_TRUE(frame(fader)) << "dragged";
+  pointer(30, 60, false);
+  frame(fader);
+  EXPECT_NEAR(peak, 0.25f, 0.0041f) << "held at the level, at most one decay step below it";
 }
 
 }  // namespace
