@@ -17,6 +17,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
 #include "core/ktv_undoable.h"
+#include "controls/ktv_skin.h"
 #include "gl/ktv_glfont.h"
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui.h"
@@ -24,6 +25,7 @@
 #include "imgui/ktv_imgui_sizer.h"
 #include "imgui/ktv_imgui_stand_in_panels.h"
 #include "media/ktv_globalmediacache.h"
+#include "widgets/ktv_linksunten.h"
 #include "widgets/ktv_main_window_layout.h"
 #include "widgets/ktv_widget_imgui_link.h"
 #include "widgets/ktv_widget_input.h"
@@ -146,6 +148,9 @@ void ktvGLCanvas::InitGL() {
   g_audiomanager = ktv_audiomanager::acquire();
   widget_resolver_acquire();
   g_widgetregistry = new ktv_widgetregistry;
+  g_status_panel = new ktv_linksunten;
+  g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_status_panel));
+  g_skin = new ktv_skin;
   install_widget_imgui_link();
   imgui_install_right_panels();
   g_osc = new ktv_osc();
@@ -225,6 +230,11 @@ void ktvGLCanvas::ShutdownGL() {
   guarded(__FILE__, __LINE__, [&] { delete g_osc; });
   // The resolver goes first: it destroys the widget it owns while the registry still exists.
   guarded(__FILE__, __LINE__, [&] { widget_resolver_release(); });
+  guarded(__FILE__, __LINE__, [&] {
+    delete g_skin;
+    g_skin = nullptr;
+  });
+  guarded(__FILE__, __LINE__, [&] { delete g_status_panel; });
   guarded(__FILE__, __LINE__, [&] {
     remove_widget_imgui_link();
     delete g_widgetregistry;

@@ -1,15 +1,23 @@
 #pragma once
-// The skin's pictures as other parts ask for them (the audio symbol of sound files, placeholders of
-// live sources, mapping rasters): a picture file below the program's "skin" folder, opened through
-// the media cache as an internal picture and handed out as a texture.
+// The skin: one atlas texture of small pictures (scroll bar caps, the resize grip, icons, button
+// faces) that GL-drawn controls stamp onto their rectangles, and the further pictures of the skin
+// folder that other parts ask for by name (the audio symbol of sound files, placeholders of live
+// sources, mapping rasters).
 //
-// GUI thread for the texture (the picture is uploaded on first use there); any thread may ask for the
-// size, then with texture 0. The rest of the skin (the atlas and its cells) comes with the controls.
+// Cells are given in atlas pixels, x from the left edge of the picture file and y upward from its
+// lower edge; texture coordinates divide both by the atlas width (the atlas is square).
+//
+// GUI thread with the main GL context current, except get_image, which any thread may call for the
+// size (then with texture 0).
 
+#include "core/ktv_values.h"
+
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
 class ktv_cached_media;
+struct ImVec2;
 
 struct t_skin_image {
   unsigned int texture = 0;
@@ -22,9 +30,53 @@ struct t_skin_image {
 
 class ktv_skin {
  public:
-  // "./skin/" + the parts joined by "/" + ".png" (empty parts skipped). A picture that cannot be
-  // opened gives a record of zeros, and the next call tries again.
+  ktv_skin();  // loads "./skin/default_skin.png" of the program folder
+  explicit ktv_skin(const std::string& atlas_path);
+  ~ktv_skin();
+  ktv_skin(const ktv_skin&) = delete;
+  ktv_skin& operator=(const ktv_skin&) = delete;
+
+  void load_default_skin();
+  // Loads the atlas from a picture file; a missing or unreadable file is reported once per skin
+  // ("cannot load skin texture") and leaves the texture at 0, so controls still draw.
+  bool load_skin_file(const std::string& path);
+
+  // Fixed cells, each drawn onto the unit square (0, 0)-(1, 1) of the current modelview.
+  void draw_scrollbar_left();
+  void draw_scrollbar_right();
+  void draw_scrollbar_bottom();
+  void draw_scrollbar_top();
+  void draw_resize_grip();
+  void draw_icon_0_336();
+  void draw_icon_0_321();
+  void draw_icon_0_306();
+  void draw_zoompan_background();
+  // Fixed cells as GUI image items of the given size.
+  void draw_icon_436_0(float width, float height);
+  void draw_fileitem_icon(float width, float height);
+
+  // Any cell, drawn into the destination rectangle in the colour (alpha fades it).
+  void draw_cell(unsigned x1, unsigned x2, unsigned y1, unsigned y2, const float color[4], const t_bbox& dest);
+  t_bbox cell_texcoords(unsigned x1, unsigned x2, unsigned y1, unsigned y2) const;
+
+  // "./skin" + "/" + each non-null, non-empty part + ".png", as a texture. The picture is opened once
+  // and kept; a picture the media cache cannot open gives a record of zeros and the next call tries
+  // again. A picture still loading never holds the caller: its record carries the size known so far.
   static t_skin_image get_image(std::initializer_list<const char*> parts);
   // The relative path the parts name.
   static std::string image_path(std::initializer_list<const char*> parts);
+
+  unsigned int texture = 0;
+  float scale = 0;
+  uint32_t loaded = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+
+ private:
+  void draw_fixed(unsigned x1, unsigned y1, unsigned x2, unsigned y2);
+  void draw_gui_image(unsigned x1, unsigned y1, unsigned x2, unsigned y2, float w, float h);
+  bool pooled_ = false;  // the texture came from the media cache's pool
 };
+
+// The skin atlas from the main canvas's GL initialisation to its shut-down; null outside.
+extern ktv_skin* g_skin;

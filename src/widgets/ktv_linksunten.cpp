@@ -1,3 +1,67 @@
 #include "widgets/ktv_linksunten.h"
 
+#include "gl/ktv_gl_draw.h"
+#include "imgui/ktv_imgui_helpers.h"
+#include "widgets/ktv_frame_time_history.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <wx/intl.h>
+#include <wx/window.h>
+
+#include <cstdio>
+
 ktv_linksunten* g_status_panel = nullptr;
+
+namespace {
+std::function<std::string()> g_sync_master;
+}  // namespace
+
+void status_panel_set_sync_master_source(std::function<std::string()> source) { g_sync_master = std::move(source); }
+
+ktv_linksunten::~ktv_linksunten() {
+  if (g_status_panel == this) g_status_panel = nullptr;
+}
+
+void ktv_linksunten::set_status_text(const std::string& text) { status_text = "[ " + text + " ]"; }
+
+void ktv_linksunten::refresh_status_text(int pointer_x, int pointer_y, bool has_focus, float frame_rate,
+                                         const std::string& sync_master) {
+  if (pointer_x < 50 && pointer_y < 30) {
+    char line[64];
+    std::snprintf(line, sizeof line, ".ktv %3.2ffps", static_cast<double>(frame_rate));
+    status_text = line;
+    if (!sync_master.empty()) status_text += " - remote synced by " + sync_master;
+  }
+  if (!has_focus) status_text = wxGetTranslation("KEYBOARD FOCUS LOST").utf8_string();
+}
+
+void ktv_linksunten::draw() {
+  if (!ImGui::GetCurrentContext() || !ImGui::GetCurrentContext()->WithinFrameScope) return;
+  t_bbox r = ortho_rect_to_pixels(bbox);
+  offset_by_viewport(r);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.25f, 0.25f, 0.25f, 1.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::SetNextWindowPos(ImVec2(r.x1, r.y1));
+  ImGui::SetNextWindowSize(ImVec2(r.x2 - r.x1, r.y2 - r.y1));
+#ifdef IMGUI_HAS_DOCK
+  ImGui::SetNextWindowViewport(ImGui::GetMainViewport()->ID);
+#endif
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                                 ImGuiWindowFlags_NoBringToFrontOnFocus
+#ifdef IMGUI_HAS_DOCK
+                                 | ImGuiWindowFlags_NoDocking
+#endif
+      ;
+  if (ImGui::Begin("ktv_linksunten", nullptr, flags)) {
+    const auto [x, y] = mouse_position_gl_pixels();
+    refresh_status_text(x, y, wxWindow::FindFocus() != nullptr, frame_time_history_rate(),
+                        g_sync_master ? g_sync_master() : std::string());
+    ImGui::TextUnformatted(status_text.c_str());
+  }
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor();
+}

@@ -1,16 +1,34 @@
 #pragma once
-// The status panel at the bottom left of the main window, as the other widgets use it: it shows the
-// name of the widget under the pointer.
+// The status panel: a one-line strip at the lower left of the main window, below the editor. Widgets
+// put a short text there while the pointer hovers them; while the pointer rests in the lower left
+// corner of the canvas it shows the frame rate instead, and while no window of the program has the
+// keyboard focus it warns about that. Its bbox is set every frame by the main window layout.
 
 #include "widgets/ktv_widget.h"
 
+#include <functional>
 #include <string>
 
 class ktv_linksunten : public ktv_widget {
  public:
+  ktv_linksunten() = default;
+  ~ktv_linksunten() override;  // clears g_status_panel when it is this one
   t_widget_type get_type() const override { return WIDGET_TYPE_LINKSUNTEN; }
-  virtual void set_status_text(const std::string& text) = 0;
+  // status_text := "[ " + text + " ]".
+  virtual void set_status_text(const std::string& text);
+  // The GUI window "ktv_linksunten" at the bbox, showing status_text.
+  void draw() override;
+  // The line the next draw shows for a pointer at (x, y) in canvas pixels (y from the bottom):
+  // writes the frame rate or the focus warning into status_text where they apply.
+  void refresh_status_text(int pointer_x, int pointer_y, bool has_focus, float frame_rate,
+                           const std::string& sync_master);
+
+  std::string status_text;
 };
+
+// The name of the master this program is synchronised by, empty when none (the OSC device fills it
+// in once it exists).
+void status_panel_set_sync_master_source(std::function<std::string()> source);
 
 // The status panel from the main canvas's GL initialisation to its shut-down; null outside.
 extern ktv_linksunten* g_status_panel;

@@ -3,6 +3,7 @@
 // burst of bad packets. The whole test process first enters a network namespace of its own that
 // holds only the loopback interface, so neither the program nor the test can reach any other host.
 #include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
 
 #include <arpa/inet.h>
@@ -118,7 +119,7 @@ TEST(osc_run, the_program_answers_drives_keyboard_lines_and_survives_bad_packets
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   // Keys are typed: the program gets a display of its own, where no other program takes the focus.
-  private_display display;
+  private_x_display display;
   ASSERT_TRUE(display.ok());
   const std::string home = fresh_folder("osc-run");
   program_runner ktv("ktv", home);

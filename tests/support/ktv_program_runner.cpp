@@ -138,6 +138,7 @@ bool program_runner::start(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 2, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!working_folder_.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder_.c_str());
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -216,49 +217,3 @@ bool window_with_title_exists(const std::string& title, int owner) {
 
 }  // namespace ktv::test
 
-namespace ktv::test {
-
-private_display::private_display() {
-  std::string name;
-  for (int n = 150; n < 250 && name.empty(); ++n) {
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    if (::access(lock.c_str(), F_OK) != 0 && ::access(socket.c_str(), F_OK) != 0) name = ":" + std::to_string(n);
-  }
-  if (name.empty()) return;
-  std::vector<std::string> args {"Xvfb", name, "-screen", "0", "1600x1000x24", "+extension", "GLX", "+iglx",
-                                 "+extension", "RANDR", "-nolisten", "tcp"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return;
-  pid_ = pid;
-  const std::string socket = "/tmp/.X11-unix/X" + name.substr(1);
-  wait_until([&] { return ::access(socket.c_str(), F_OK) == 0; }, std::chrono::seconds(10));
-  if (const char* previous = std::getenv("DISPLAY")) {
-    had_previous_ = true;
-    previous_ = previous;
-  }
-  ::setenv("DISPLAY", name.c_str(), 1);
-}
-
-private_display::~private_display() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
-  if (had_previous_) {
-    ::setenv("DISPLAY", previous_.c_str(), 1);
-  } else {
-    ::unsetenv("DISPLAY");
-  }
-}
-
-}  // namespace ktv::test

@@ -34,6 +34,8 @@ class program_runner {
   // The port of an OSC section ("sending", "sendingreply", "receiving") as the last start wrote it;
   // 0 before a start.
   int osc_port(const std::string& section) const;
+  // The folder the next start runs in; empty (the default) keeps the test's own.
+  void set_working_folder(const std::string& folder) { working_folder_ = folder; }
   // The exit code once it ended within the time, else nothing.
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
   // Sends the termination signal (a normal shut-down) and waits for the exit.
@@ -56,27 +58,10 @@ class program_runner {
  private:
   bool confine_osc_targets();
 
-  std::string program_, home_, stderr_path_;
+  std::string program_, home_, stderr_path_, working_folder_;
   std::map<std::string, int> osc_ports_;
   int pid_ = -1;
   std::optional<int> exit_code_;
-};
-
-// A display of the test's own (a private Xvfb with GLX), for end-to-end tests that type keys: on the
-// shared test display another program may take the focus at any moment. While it lives, DISPLAY
-// names it, so the programs a runner starts and xdotool use it.
-class private_display {
- public:
-  private_display();
-  ~private_display();
-  private_display(const private_display&) = delete;
-  private_display& operator=(const private_display&) = delete;
-  bool ok() const { return pid_ > 0; }
-
- private:
-  int pid_ = -1;
-  std::string previous_;
-  bool had_previous_ = false;
 };
 
 // Waits until the predicate holds or the time runs out; true when it held.

@@ -1,0 +1,38 @@
+#include "controls/ktv_control_dialogs.h"
+
+#include "dialogs/ktv_dialog_intcontrol.h"
+#include "dialogs/ktv_messagebox.h"
+
+#include <wx/textdlg.h>
+
+namespace {
+
+class toolkit_dialogs : public ktv_control_dialogs {
+ public:
+  std::optional<std::string> enter_text(const std::string& message, const std::string& caption,
+                                        const std::string& value) override {
+    wxTextEntryDialog dialog(nullptr, wxString::FromUTF8(message), wxString::FromUTF8(caption),
+                             wxString::FromUTF8(value), wxOK | wxCANCEL | wxCENTRE);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return dialog.GetValue().utf8_string();
+  }
+
+  bool ask_yes_no(const std::string& message, const std::string& caption, bool no_default) override {
+    ktv_messagebox box(nullptr, wxString::FromUTF8(message), wxString::FromUTF8(caption),
+                       wxYES_NO | (no_default ? wxNO_DEFAULT : 0));
+    return box.ShowModal() == wxID_YES;
+  }
+
+  t_number_settings_answer number_settings(const t_number_settings_request& request) override {
+    return ktv_dialog_intcontrol::ask(request);
+  }
+};
+
+toolkit_dialogs g_toolkit_dialogs;
+ktv_control_dialogs* g_dialogs = nullptr;
+
+}  // namespace
+
+void set_control_dialogs(ktv_control_dialogs* dialogs) { g_dialogs = dialogs; }
+
+ktv_control_dialogs& control_dialogs() { return g_dialogs ? *g_dialogs : g_toolkit_dialogs; }

@@ -1,0 +1,42 @@
+#pragma once
+// The dialogs the controls ask the operator with: the text entry of an editable label, the yes/no
+// question of the program's message box and the "Number Settings" dialog of a number field. The
+// file selector goes through the core's dialog provider. The default shows the toolkit's dialogs;
+// tests install answers of their own.
+//
+// GUI thread.
+
+#include <optional>
+#include <string>
+
+struct t_number_settings_request {
+  int32_t min = 0, max = 100, value = 0;
+  int32_t display_format = 0;  // 0 milliseconds, 1 standard time, 2 timecode
+  bool time_value = false;     // the time text is edited instead of the number
+  bool pool_allowed = false;   // the type choice and the pool text are offered
+  std::string time_text;       // shown when time_value
+  std::string expression;      // a pool expression to show, or empty
+};
+
+struct t_number_settings_answer {
+  bool confirmed = false;
+  bool pool_type = false;      // "Number from random pool" was chosen
+  std::string text;            // the pool text, the time text, or the number as "%d"
+  int32_t display_format = 0;
+};
+
+class ktv_control_dialogs {
+ public:
+  virtual ~ktv_control_dialogs() = default;
+  // The entered text, or nothing when cancelled.
+  virtual std::optional<std::string> enter_text(const std::string& message, const std::string& caption,
+                                                const std::string& value) = 0;
+  // The program's message box with Yes and No; No is the default (and the unattended answer) when
+  // no_default is set. True for Yes.
+  virtual bool ask_yes_no(const std::string& message, const std::string& caption, bool no_default) = 0;
+  virtual t_number_settings_answer number_settings(const t_number_settings_request& request) = 0;
+};
+
+// Installs the dialogs (not owned) or, with null, goes back to the toolkit's.
+void set_control_dialogs(ktv_control_dialogs* dialogs);
+ktv_control_dialogs& control_dialogs();

@@ -1,0 +1,45 @@
+#pragma once
+// The program's own value widgets for GUI windows, built on the GUI's internal item API. The
+// fine-step ones share these rules: a mouse move counts as a change only after a drag of 0.1 pixel
+// or a hold of 0.1 s, and never with Shift held; Ctrl plus the wheel steps the value by a share of
+// its range (not clamped); a hint about that shows until Ctrl has been released three times over
+// them. Each returns true when the value changed in this frame.
+//
+// GUI thread, inside a GUI window.
+
+#include <imgui.h>
+
+#include <cstdint>
+
+// Vertical; Ctrl+wheel 1 % of the range, Shift+Ctrl 0.1 %. level_style draws the grab as a level.
+bool imgui_widget_slider(const char* label, const ImVec2& size, float* value, float min, float max,
+                         const char* format, ImGuiSliderFlags flags, bool level_style);
+// Horizontal, the current item width wide; Ctrl+wheel 0.1 %, Shift+Ctrl 1 %; offers text entry.
+bool imgui_slider_float(const char* label, float* value, float min, float max, const char* format,
+                        ImGuiSliderFlags flags);
+// Round; vertical drag; Ctrl+wheel 0.1 %, Shift+Ctrl 1 %.
+bool imgui_knob_slider(const char* label, float radius, float* value, float min, float max, const char* format,
+                       ImGuiSliderFlags flags);
+
+// How often Ctrl was released over a fine-step widget (the hint stops at 3).
+int imgui_fine_step_hint_count();
+void imgui_fine_step_hint_reset();
+
+// The four time-code fields of a fraction of n frames of d ms: hours, minutes, seconds, frames.
+struct t_timecode_fields {
+  int32_t hh = 0, mm = 0, ss = 0, ff = 0;
+  bool operator==(const t_timecode_fields&) const = default;
+};
+t_timecode_fields timecode_fields_from_fraction(float fraction, int64_t frames, double frame_ms);
+// Back to a fraction of n frames of d ms, clamped to 0..1.
+float timecode_fraction_from_fields(const t_timecode_fields& fields, int64_t frames, double frame_ms);
+
+// The audio fader: a logarithmic vertical slider with a dB scale on its left and, for a level of 0
+// or more, a meter strip with peak hold on its right.
+bool imgui_level_slider(const char* label, const ImVec2& size, float* value, float level, float* peak, float min,
+                        float max);
+// The held peak after one frame of this level: up to the level, else 0.004 lower; 1.1 from a level
+// of 1 or more.
+float level_peak_hold(float peak, float level);
+// Where a dB tick stands from the top of the track (0..1); below 0 or above 1: not shown.
+float level_tick_fraction(float db, float max);

@@ -1,0 +1,107 @@
+// End-to-end: the real program's status strip at the lower left of the main window shows the frame
+// rate while the pointer rests in the canvas's lower left corner.
+
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+using namespace std::chrono_literals;
+using ktv::test::program_runner;
+using ktv::test::run_xdotool;
+
+namespace {
+
+struct strip_look {
+  int background = 0;  // pixels of the strip's grey
+  int text = 0;        // bright pixels
+  int text_left = 1 << 30, text_right = -1;
+};
+
+strip_look look_at(const wxImage& strip) {
+  strip_look look;
+  for (int y = 0; y < strip.GetHeight(); ++y) {
+    for (int x = 0; x < strip.GetWidth(); ++x) {
+      const int r = strip.GetRed(x, y), g = strip.GetGreen(x, y), b = strip.GetBlue(x, y);
+      if (std::abs(r - 64) <= 2 && std::abs(g - 64) <= 2 && std::abs(b - 64) <= 2) ++look.background;
+      if (r > 160 && g > 160 && b > 160) {
+        ++look.text;
+        look.text_left = std::min(look.text_left, x);
+        look.text_right = std::max(look.text_right, x);
+      }
+    }
+  }
+  return look;
+}
+
+TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_the_lower_left_corner) {
+  ASSERT_TRUE(ktv::test::gui_available());
+  const ktv::test::private_x_display display;  // the pointer and the screen are this test's alone
+  ASSERT_TRUE(display.ok());
+  program_runner ktv("ktv", ktv::test::fresh_folder("status_line"));
+  ASSERT_TRUE(ktv.start());
+  unsigned long window = 0;
+  ASSERT_TRUE(ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 20s))
+      << ktv.stderr_text();
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv::test::window_geometry(window, x, y, width, height); }, 10s));
+  run_xdotool("windowfocus " + std::to_string(window));
+  std::this_thread::sleep_for(1s);
+
+  // The strip: 30 pixels high at the bottom of the canvas, left of the divider.
+  const int strip_width = width * 70 / 100 - 10, strip_height = 24;
+  auto strip = [&](const std::string& name) {
+    return ktv::test::grab_screen(x + 2, y + height - strip_height - 3, strip_width, strip_height,
+                                  ktv::test::sandbox_root() + "/" + name + ".png");
+  };
+  run_xdotool("mousemove " + std::to_string(x + width * 85 / 100) + " " + std::to_string(y + height / 2));
+  std::this_thread::sleep_for(1s);
+  const wxImage away = strip("away");
+  run_xdotool("mousemove " + std::to_string(x + 10) + " " + std::to_string(y + height - 10));
+  std::this_thread::sleep_for(1s);
+  const wxImage corner = strip("corner");
+  ASSERT_TRUE(away.IsOk() && corner.IsOk());
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
+  EXPECT_EQ(ktv.stderr_text().find("cannot load skin texture"), std::string::npos) << "the atlas is found";
+
+  const strip_look before = look_at(away), after = look_at(corner);
+  const int area = strip_width * strip_height;
+  EXPECT_GT(before.background, area / 2) << "the strip is drawn in its grey at the lower left";
+  EXPECT_EQ(before.text, 0) << "nothing to show yet";
+  EXPECT_GT(after.text, 20) << "the frame rate is written";
+  // ".ktv 29.97fps": thirteen characters at the left of the strip (the focus warning has nineteen).
+  EXPECT_LT(after.text_left, 20);
+  EXPECT_LT(after.text_right - after.text_left, 13 * 10);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(status_line_run, without_the_skin_atlas_the_program_starts_and_reports_it_once) {
+  ASSERT_TRUE(ktv::test::gui_available());
+  // A program folder of its own: the shaders of the build, an empty skin folder.
+  const std::string folder = ktv::test::fresh_folder("no_skin_program");
+  std::filesystem::create_directory_symlink(std::string(KTV_BIN_DIR) + "/shaders", folder + "/shaders");
+  std::filesystem::create_directory(folder + "/skin");
+  program_runner ktv("ktv", ktv::test::fresh_folder("no_skin"));
+  ktv.set_working_folder(folder);
+  ASSERT_TRUE(ktv.start());
+  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.window_id("^Palcora 7") != 0; }, 20s)) << ktv.stderr_text();
+  std::this_thread::sleep_for(1s);  // frames are drawn without the atlas
+  EXPECT_TRUE(ktv.running());
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
+  const std::string log = ktv.stderr_text();
+  size_t count = 0;
+  for (size_t at = log.find("cannot load skin texture"); at != std::string::npos;
+       at = log.find("cannot load skin texture", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 1u) << log;
+}
+
+}  // namespace

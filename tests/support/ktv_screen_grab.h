@@ -1,0 +1,36 @@
+#pragma once
+// What the test's X display shows: a rectangle of the screen as an image (top row first), taken
+// with ffmpeg's X11 grabber.
+
+#include <wx/image.h>
+
+#include <string>
+
+namespace ktv::test {
+
+// An X display of the test's own (Xvfb with GLX), used as DISPLAY by the programs and tools the
+// test starts while it lives: tests that move the pointer or read the screen do not meet the
+// windows and pointer moves of tests running beside them. The test process's own toolkit
+// connection stays on the display it started with.
+class private_x_display {
+ public:
+  private_x_display();
+  ~private_x_display();
+  private_x_display(const private_x_display&) = delete;
+  private_x_display& operator=(const private_x_display&) = delete;
+  bool ok() const { return pid_ > 0; }
+  const std::string& name() const { return name_; }
+
+ private:
+  int pid_ = -1;
+  std::string name_, previous_;
+};
+
+// The rectangle (x, y, width, height) of the root window; an invalid image when it cannot be taken.
+// The picture is also kept at save_path when one is given.
+wxImage grab_screen(int x, int y, int width, int height, const std::string& save_path = {});
+
+// The window's position and size on the screen (xdotool); false when it is not known.
+bool window_geometry(unsigned long window, int& x, int& y, int& width, int& height);
+
+}  // namespace ktv::test
