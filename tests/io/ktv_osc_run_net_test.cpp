@@ -160,8 +160,9 @@ TEST(osc_run, the_program_answers_drives_keyboard_lines_and_survives_bad_packets
   // A typed F1: press and release pass 1 and then 0 through the line.
   const unsigned long window = ktv.window_id("^Palcora 7");
   ASSERT_NE(window, 0u);
-  // Sent to the window itself: another program on the shared test display may take the focus.
-  run_xdotool("key --window " + std::to_string(window) + " --delay 40 F1");
+  // On the test's own display nothing else takes the focus.
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  run_xdotool("key --delay 40 F1");
   EXPECT_TRUE(reads(0)) << replies.text();
 
   // A burst of bad packets: each is dropped, the program answers and keeps drawing frames.

@@ -3,6 +3,7 @@
 #include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,29 +19,42 @@ namespace ktv::test {
 
 private_x_display::private_x_display() {
   if (const char* d = std::getenv("DISPLAY")) previous_ = d;
-  for (int n = 150; n < 250 && pid_ < 0; ++n) {
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock", socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    struct stat st {};
-    if (::stat(lock.c_str(), &st) == 0 || ::stat(socket.c_str(), &st) == 0) continue;
-    const std::string display = ":" + std::to_string(n);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1600x1000x24", "+extension", "GLX", "+iglx",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    if (pid < 0) return;
-    for (int i = 0; i < 200 && ::stat(socket.c_str(), &st) != 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    if (::stat(socket.c_str(), &st) != 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-      continue;  // taken by another server meanwhile
-    }
-    pid_ = pid;
-    name_ = display;
-    ::setenv("DISPLAY", name_.c_str(), 1);
+  // The server picks a free display number itself and writes it to the pipe once it listens, so two
+  // tests starting their displays at the same moment never share one.
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "+extension", "GLX",
+             "+iglx", "-nolisten", "tcp", static_cast<char*>(nullptr));
+    ::_exit(127);
   }
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return;
+  }
+  std::string number;
+  pollfd wait_for {fds[0], POLLIN, 0};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end && number.find('\n') == std::string::npos) {
+    if (::poll(&wait_for, 1, 100) <= 0) continue;
+    char c[16];
+    const ssize_t n = ::read(fds[0], c, sizeof c);
+    if (n <= 0) break;
+    number.append(c, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  if (number.empty() || number.find('\n') == std::string::npos) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    return;
+  }
+  pid_ = pid;
+  name_ = ":" + number.substr(0, number.find('\n'));
+  ::setenv("DISPLAY", name_.c_str(), 1);
 }
 
 private_x_display::~private_x_display() {
