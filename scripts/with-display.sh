@@ -24,4 +24,5 @@ done
 number=$(head -n 1 "$number_file")
 : "${number:?Xvfb did not start}"
 export DISPLAY=":$number"
+echo "Running on the private display :$number" >&2
 "$@"
