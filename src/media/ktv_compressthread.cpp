@@ -22,7 +22,12 @@ using namespace std::chrono_literals;
 ktv_compressthread::ktv_compressthread(ktv_globalmediacache* cache)
     : ktv_media_worker("ktv_compress", 10, 10ms), cache_(cache) {}
 
-ktv_compressthread::~ktv_compressthread() { stop(); }
+ktv_compressthread::~ktv_compressthread() {
+  stop();
+  std::lock_guard lock(listener_mutex_);
+  if (listener_) listener_->compression_thread_ending();
+  listener_ = nullptr;
+}
 
 void ktv_compressthread::queue_chunk(const ktv_cached_media* media, uint32_t frame) {
   if (!media || media->get_type() > 1 || media->frame_count() == 0) return;

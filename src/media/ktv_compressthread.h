@@ -12,7 +12,7 @@
 // Progress goes to the listener (the editor's compression view; no chunk is built while none is
 // set) and as an OSC reply "/ktv/reply" <int64 frame clock ms> "compressionstatus" <path>
 // <float done / total>. set_listener(nullptr) returns only when no call into the old listener runs,
-// so its owner can go right after.
+// so its owner can go right after. A thread destroyed while a listener is set tells it first.
 //
 // Media: the thread works on shared owners taken from the media cache's registry, so a media never
 // goes while one of its chunks is built; media that leave the registry lose their jobs.
@@ -44,6 +44,8 @@ class ktv_compression_listener {
   // A copy of the job table after a change of its media.
   virtual void compression_jobs_changed(const t_compression_jobs& jobs) = 0;
   virtual void compression_progress(const ktv_cached_media* media, int32_t total, int32_t done) = 0;
+  // The thread is being destroyed; the listener is detached right after and must not call it again.
+  virtual void compression_thread_ending() {}
 };
 
 class ktv_compressthread : public ktv_media_worker {
