@@ -1,8 +1,8 @@
 #include "compositing/ktv_blend_program.h"
 
-#include "compositing/ktv_mode_tables.h"
-
 #include <algorithm>
+
+#include "compositing/ktv_mode_tables.h"
 
 namespace {
 
@@ -14,9 +14,8 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 }  // namespace
 
 std::string layer_mode_snippet(const std::vector<std::string>& statements, unsigned render_mode, unsigned slot) {
-  std::string s = statements.empty()
-                      ? std::string(kBuiltinLayerModeStatement)
-                      : statements[std::min<size_t>(render_mode, statements.size() - 1)];
+  std::string s = statements.empty() ? std::string(kBuiltinLayerModeStatement)
+                                     : statements[std::min<size_t>(render_mode, statements.size() - 1)];
   const std::string i = std::to_string(slot);
   replace_all(s, "BUFCOL", "c");
   replace_all(s, "LAYCOL", "texture2D(L" + i + ",tex_coord[" + i + "].xy)");

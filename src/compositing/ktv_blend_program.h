@@ -3,10 +3,10 @@
 // slot first, each mixed in by the statement of its layer's render mode; the wipe program shows the
 // track's picture through one wipe mode's coord_ and color_ functions.
 
-#include "gl/ktv_glslproxy.h"
-
 #include <string>
 #include <vector>
+
+#include "gl/ktv_glslproxy.h"
 
 struct t_blend_slot {
   unsigned slot = 0;         // 0 = bottom

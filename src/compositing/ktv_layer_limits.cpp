@@ -1,11 +1,11 @@
 #include "compositing/ktv_layer_limits.h"
 
-#include "core/ktv_configuration.h"
-#include "core/ktv_log.h"
-
 #include <GL/glew.h>
 
 #include <algorithm>
+
+#include "core/ktv_configuration.h"
+#include "core/ktv_log.h"
 
 int ktv_limit_layer_count(int configured, int varying_floats) {
   int layers = std::max(configured, 1);

@@ -11,10 +11,10 @@ namespace {
 
 // Column-major 4 x 4 in double; every step multiplies on the right, as a GL matrix stack does.
 struct matrix {
-  std::array<double, 16> m {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::array<double, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
   void multiply(const std::array<double, 16>& x) {
-    std::array<double, 16> r {};
+    std::array<double, 16> r{};
     for (int col = 0; col < 4; ++col)
       for (int row = 0; row < 4; ++row) {
         double sum = 0;
@@ -57,7 +57,7 @@ std::optional<t_pixel_rect> parse_layer_preset(const std::string& entry) {
     start = end + 1;
   }
   if (numbers.size() != 4) return std::nullopt;
-  return t_pixel_rect {numbers[0], numbers[1], numbers[2], numbers[3]};
+  return t_pixel_rect{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
 t_layer_matrix layer_transform_matrix(const t_layer_transform_input& in) {

@@ -1,13 +1,13 @@
 #include "compositing/ktv_mode_tables.h"
 
-#include "core/ktv_folders.h"
-#include "core/ktv_log.h"
-
 #include <wx/convauto.h>
 #include <wx/string.h>
 
 #include <cstdio>
 #include <memory>
+
+#include "core/ktv_folders.h"
+#include "core/ktv_log.h"
 
 namespace {
 

@@ -1,32 +1,72 @@
 // The generated track programs under a real GL driver: the shipped tables compile, an unknown wipe
-// mode does not, and two solid-colour layers blend to the colours the shipped statements compute.
-
-#include "compositing/ktv_blend_program.h"
-#include "compositing/ktv_mode_tables.h"
-#include "gl/ktv_glslproxy.h"
-#include "gl/ktv_shadercache.h"
-
-#include "compositing/shipped_mode_tables.h"
-#include "gl/gl_render_target.h"
-#include "support/ktv_gl_fixture.h"
-#include "support/ktv_log_capture.h"
+// mode does not, two solid-colour layers blend to the colours the shipped statements compute, and a
+// layer's matrix puts its picture where the fitting says.
 
 #include <cmath>
+
+#include "compositing/ktv_blend_program.h"
+#include "compositing/ktv_layer_transform.h"
+#include "compositing/ktv_mode_tables.h"
+#include "compositing/shipped_mode_tables.h"
+#include "gl/gl_render_target.h"
+#include "gl/ktv_glslproxy.h"
+#include "gl/ktv_shadercache.h"
+#include "support/ktv_gl_fixture.h"
+#include "support/ktv_log_capture.h"
 
 namespace {
 
 using ktv::test::rgba;
 
-GLuint solid_texture(rgba colour) {
+// A texture one texel high holding the colours left to right.
+GLuint strip_texture(const std::vector<rgba>& texels) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  const rgba texels[4] = {colour, colour, colour, colour};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(texels.size()), 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glBindTexture(GL_TEXTURE_2D, 0);
   return texture;
+}
+
+const t_layer_matrix kIdentity = identity_layer_matrix();
+
+// The track's pass: every layer's texture on its unit, its uniforms set, one quad over the target.
+void draw_blend_pass(ktv::test::gl_render_target& target, ktv_glslproxy& blend, const GLuint* textures,
+                     const float* opacities, const std::vector<t_layer_matrix>& matrices) {
+  target.begin();
+  blend.use(true);
+  for (size_t i = 0; i < matrices.size(); ++i) {
+    const std::string n = std::to_string(i);
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glUniform1i(blend.get_uniform_location("L" + n), static_cast<GLint>(i));
+    glUniformMatrix4fv(blend.get_uniform_location("tex_mat[" + n + "]"), 1, GL_FALSE, matrices[i].data());
+    glUniform1f(blend.get_uniform_location("opacityL" + n), opacities[i]);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 1, 0, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0), glVertex2f(0, 0);
+  glTexCoord2f(1, 0), glVertex2f(1, 0);
+  glTexCoord2f(1, 1), glVertex2f(1, 1);
+  glTexCoord2f(0, 1), glVertex2f(0, 1);
+  glEnd();
+  blend.use(false);
+  target.end();
+  for (size_t i = matrices.size(); i-- > 0;) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
 }
 
 class blend_program_gl : public ktv::test::ktv_gl_test {
@@ -47,7 +87,7 @@ TEST_F(blend_program_gl, shipped_modes_compile) {
   std::vector<t_blend_slot> upper_slots;
   for (unsigned i = layers / 2; i < layers; ++i) upper_slots.push_back({i, i + layers});
   ktv::test::log_capture log;
-  for (const auto& occupied : {std::vector<t_blend_slot> {}, every_slot, upper_slots}) {
+  for (const auto& occupied : {std::vector<t_blend_slot>{}, every_slot, upper_slots}) {
     ktv_glslproxy blend;
     EXPECT_TRUE(blend.compileProgram("track::compile", blend_program_sources(layers, occupied, t.layer.statements)));
   }
@@ -65,7 +105,8 @@ TEST_F(blend_program_gl, shipped_modes_compile) {
 
   ktv::test::log_capture failing;
   ktv_glslproxy unknown;
-  EXPECT_FALSE(unknown.compileProgram("ktv_track::on_change_wipemode", wipe_program_sources(t.wipe.functions, "nosuch")));
+  EXPECT_FALSE(
+      unknown.compileProgram("ktv_track::on_change_wipemode", wipe_program_sources(t.wipe.functions, "nosuch")));
 }
 
 TEST_F(blend_program_gl, two_solid_layers_blend_per_mode) {
@@ -76,8 +117,8 @@ TEST_F(blend_program_gl, two_solid_layers_blend_per_mode) {
     ADD_FAILURE() << name;
     return 0u;
   };
-  const rgba bottom {200, 40, 0, 255}, top {40, 100, 255, 255};
-  const GLuint textures[2] = {solid_texture(bottom), solid_texture(top)};
+  const rgba bottom{200, 40, 0, 255}, top{40, 100, 255, 255};
+  const GLuint textures[2] = {strip_texture({bottom}), strip_texture({top})};
   const struct {
     std::string bottom_mode, top_mode;
     float bottom_opacity, top_opacity;
@@ -93,36 +134,12 @@ TEST_F(blend_program_gl, two_solid_layers_blend_per_mode) {
       {"Opaque", "Lighten", 0.5f, 1.0f, 100.0f, 100.0f, 255.0f},
   };
   ktv::test::gl_render_target target(4, 4);
-  const GLfloat identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   for (const auto& c : cases) {
-    const std::vector<t_blend_slot> occupied {{0, mode_of(c.bottom_mode)}, {1, mode_of(c.top_mode)}};
+    const std::vector<t_blend_slot> occupied{{0, mode_of(c.bottom_mode)}, {1, mode_of(c.top_mode)}};
     ktv_glslproxy blend;
     ASSERT_TRUE(blend.compileProgram("track::compile", blend_program_sources(2, occupied, t.layer.statements)));
-    target.begin();
-    blend.use(true);
     const float opacities[2] = {c.bottom_opacity, c.top_opacity};
-    for (int i = 0; i < 2; ++i) {
-      const std::string n = std::to_string(i);
-      glActiveTexture(GL_TEXTURE0 + i);
-      glBindTexture(GL_TEXTURE_2D, textures[i]);
-      glUniform1i(blend.get_uniform_location("L" + n), i);
-      glUniformMatrix4fv(blend.get_uniform_location("tex_mat[" + n + "]"), 1, GL_FALSE, identity);
-      glUniform1f(blend.get_uniform_location("opacityL" + n), opacities[i]);
-    }
-    glActiveTexture(GL_TEXTURE0);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 1, 0, 1, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0), glVertex2f(0, 0);
-    glTexCoord2f(1, 0), glVertex2f(1, 0);
-    glTexCoord2f(1, 1), glVertex2f(1, 1);
-    glTexCoord2f(0, 1), glVertex2f(0, 1);
-    glEnd();
-    blend.use(false);
-    target.end();
+    draw_blend_pass(target, blend, textures, opacities, {kIdentity, kIdentity});
     const rgba got = target.pixel(2, 2);
     const std::string what = c.bottom_mode + "/" + c.top_mode;
     EXPECT_NEAR(got.r, c.r, 1.5) << what;
@@ -130,11 +147,41 @@ TEST_F(blend_program_gl, two_solid_layers_blend_per_mode) {
     EXPECT_NEAR(got.b, c.b, 1.5) << what;
     EXPECT_EQ(got.a, 255) << what;
   }
-  for (int i = 1; i >= 0; --i) {
-    glActiveTexture(GL_TEXTURE0 + i);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
   glDeleteTextures(2, textures);
+}
+
+TEST_F(blend_program_gl, fitting_puts_the_picture_where_the_matrix_says) {
+  const t_mode_tables t = ktv::test::shipped_mode_tables();
+  const rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+  const GLuint texture = strip_texture({red, green, blue, white});
+  ktv_glslproxy blend;
+  ASSERT_TRUE(blend.compileProgram("track::compile", blend_program_sources(1, {{0, 0}}, t.layer.statements)));
+  const float opacity = 1.0f;
+
+  t_layer_transform_input pixelwise;
+  pixelwise.media_width = pixelwise.output_width = pixelwise.render_width = 16;
+  pixelwise.media_height = pixelwise.output_height = pixelwise.render_height = 8;
+  pixelwise.scale_mode = kScaleModePixelwise;
+  pixelwise.pixels = {0, 0, 8, 4};  // the picture fills the left half of the output's lower half
+  t_layer_transform_input aspect = pixelwise;
+  aspect.scale_mode = kScaleModeAspect;
+  aspect.media_width = aspect.media_height = 1080;  // square media on a wide output: bars left and right
+  const struct {
+    const char* what;
+    t_layer_matrix matrix;
+    std::vector<rgba> row;  // the bottom row of the 16 x 8 target, every second pixel
+  } cases[] = {
+      {"identity", kIdentity, {red, red, green, green, blue, blue, white, white}},
+      {"pixelwise", layer_transform_matrix(pixelwise), {red, green, blue, white, white, white, white, white}},
+      {"aspect", layer_transform_matrix(aspect), {red, red, red, green, blue, white, white, white}},
+  };
+  ktv::test::gl_render_target target(16, 8);
+  for (const auto& c : cases) {
+    draw_blend_pass(target, blend, &texture, &opacity, {c.matrix});
+    for (size_t n = 0; n < c.row.size(); ++n)
+      EXPECT_EQ(target.pixel(static_cast<int>(2 * n), 0), c.row[n]) << c.what << " " << n;
+  }
+  glDeleteTextures(1, &texture);
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // The text of a track's blend and wipe programs for sample slot sets and modes.
 
+#include <gtest/gtest.h>
+
 #include "compositing/ktv_blend_program.h"
 #include "compositing/ktv_mode_tables.h"
 
-#include <gtest/gtest.h>
-
 namespace {
 
-const std::vector<std::string> kStatements {
-    "BUFCOL = LAYCOL;", "BUFCOL = BUFCOL + LAYCOL * OPACITY;", "BUFCOL = vec4(OPACITY);", "BUFCOL = BUFCOL;",
-    "BUFCOL = mix(BUFCOL, LAYCOL, LAYCOL.a * OPACITY);"};
+const std::vector<std::string> kStatements{"BUFCOL = LAYCOL;", "BUFCOL = BUFCOL + LAYCOL * OPACITY;",
+                                           "BUFCOL = vec4(OPACITY);", "BUFCOL = BUFCOL;",
+                                           "BUFCOL = mix(BUFCOL, LAYCOL, LAYCOL.a * OPACITY);"};
 
 TEST(blend_program, layer_statement_per_mode_and_slot) {
   const struct {
@@ -22,7 +22,8 @@ TEST(blend_program, layer_statement_per_mode_and_slot) {
       {kStatements, 2, 3, "c = vec4(opacityL3);"},
       {kStatements, 3, 1, "c = c;"},
       {kStatements, 7, 2, "c = mix(c, texture2D(L2,tex_coord[2].xy), texture2D(L2,tex_coord[2].xy).a * opacityL2);"},
-      {kStatements, 4294967295u, 0, "c = mix(c, texture2D(L0,tex_coord[0].xy), texture2D(L0,tex_coord[0].xy).a * opacityL0);"},
+      {kStatements, 4294967295u, 0,
+       "c = mix(c, texture2D(L0,tex_coord[0].xy), texture2D(L0,tex_coord[0].xy).a * opacityL0);"},
       {{}, 0, 5, "c = mix(c, texture2D(L5,tex_coord[5].xy), texture2D(L5,tex_coord[5].xy).a * opacityL5);"},
       {{"BUFCOL = LAYCOL;"}, 3, 1, "c = texture2D(L1,tex_coord[1].xy);"},
       {{""}, 0, 0, ""},
@@ -49,17 +50,20 @@ TEST(blend_program, fragment_stage_for_sample_slot_sets) {
     std::vector<t_blend_slot> occupied;
     std::string expected;
   } cases[] = {
-      {8, {},
+      {8,
+       {},
        "#version 120\nvarying vec4 tex_coord[8];\nvoid main()\n{\n\tvec4 c = vec4(0.0,0.0,0.0,1.0);\n"
        "\tgl_FragColor = c;\n}\n\n"},
-      {3, {{0, 0}, {2, 1}},
+      {3,
+       {{0, 0}, {2, 1}},
        "#version 120\nvarying vec4 tex_coord[3];\n"
        "uniform sampler2D L0;\nuniform float opacityL0;\nuniform sampler2D L2;\nuniform float opacityL2;\n"
        "void main()\n{\n\tvec4 c = vec4(0.0,0.0,0.0,1.0);\n"
        "\tc = texture2D(L0,tex_coord[0].xy);\n"
        "\tc = c + texture2D(L2,tex_coord[2].xy) * opacityL2;\n"
        "\tgl_FragColor = c;\n}\n\n"},
-      {4, {{1, 2}, {3, 3}},
+      {4,
+       {{1, 2}, {3, 3}},
        "#version 120\nvarying vec4 tex_coord[4];\n"
        "uniform sampler2D L1;\nuniform float opacityL1;\nuniform sampler2D L3;\nuniform float opacityL3;\n"
        "void main()\n{\n\tvec4 c = vec4(0.0,0.0,0.0,1.0);\n"

@@ -1,10 +1,9 @@
 // The layer count a track gets from the configured count and the driver's varying floats.
 
-#include "compositing/ktv_layer_limits.h"
-
-#include "support/ktv_log_capture.h"
-
 #include <gtest/gtest.h>
+
+#include "compositing/ktv_layer_limits.h"
+#include "support/ktv_log_capture.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ TEST(layer_limits, driver_varyings_cap_the_configured_count) {
     int configured, varyings, expected;
     bool notice;
   } cases[] = {
-      {8, 32, 8, false}, {8, 64, 8, false}, {8, 24, 6, true}, {8, 27, 6, true}, {4, 15, 3, true},
+      {8, 32, 8, false}, {8, 64, 8, false}, {8, 24, 6, true}, {8, 27, 6, true},  {4, 15, 3, true},
       {8, 0, 8, false},  {8, -1, 8, false}, {8, 3, 1, true},  {0, 64, 1, false}, {1, 3, 1, false},
   };
   for (const auto& c : cases) {

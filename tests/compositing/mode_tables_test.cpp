@@ -1,13 +1,12 @@
 // The wipe-mode and layer-mode tables: line splitting, the two line formats, the shipped files, and
 // the fallback when a table is missing or holds no mode.
 
-#include "compositing/ktv_mode_tables.h"
+#include <gtest/gtest.h>
 
+#include "compositing/ktv_mode_tables.h"
 #include "compositing/shipped_mode_tables.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -67,16 +66,18 @@ TEST(layer_mode_table, statements_and_names) {
 TEST(mode_table_files, decoding_and_bounds) {
   const std::string dir = ktv::test::fresh_folder("mode_tables");
   const std::string utf8_bom = dir + "/bom.txt";
-  ktv::test::write_file(utf8_bom, "\xEF\xBB\xBFh\nBUFCOL = LAYCOL;//Gr\xC3\xBC" "n");
+  ktv::test::write_file(utf8_bom,
+                        "\xEF\xBB\xBFh\nBUFCOL = LAYCOL;//Gr\xC3\xBC"
+                        "n");
   lines got;
   ASSERT_TRUE(read_mode_table_lines(utf8_bom, got));
-  EXPECT_EQ(got, (lines {"h", "BUFCOL = LAYCOL;//Gr\xC3\xBCn"}));
+  EXPECT_EQ(got, (lines{"h", "BUFCOL = LAYCOL;//Gr\xC3\xBCn"}));
 
   const std::string utf16 = dir + "/utf16.txt";
   const char utf16_bytes[] = "\xFF\xFEh\0\n\0a\0;\0/\0/\0N\0";
   ktv::test::write_file(utf16, std::string(utf16_bytes, sizeof utf16_bytes - 1));
   ASSERT_TRUE(read_mode_table_lines(utf16, got));
-  EXPECT_EQ(got, (lines {"h", "a;//N"}));
+  EXPECT_EQ(got, (lines{"h", "a;//N"}));
 
   const std::string huge = dir + "/huge.txt";
   ktv::test::write_file(huge, std::string(kModeTableMaxBytes + 1, 'x'));
@@ -90,14 +91,14 @@ TEST(mode_table_files, missing_or_empty_tables_report_and_fall_back) {
   const std::string no_modes = dir + "/wipes.txt";
   ktv::test::write_file(only_header, "BUFCOL = LAYCOL;//Replace\n");
   ktv::test::write_file(no_modes, "// nothing here\n");
-  for (const auto& [wipe, layer] : {std::pair {dir + "/none1", dir + "/none2"}, std::pair {no_modes, only_header}}) {
+  for (const auto& [wipe, layer] : {std::pair{dir + "/none1", dir + "/none2"}, std::pair{no_modes, only_header}}) {
     ktv::test::log_capture log;
     const t_mode_tables t = load_mode_tables_from(wipe, layer);
     EXPECT_TRUE(log.contains("Wipe modes file corrupt, please re-install"));
     EXPECT_TRUE(log.contains("Layer modes file corrupt, please re-install"));
     EXPECT_TRUE(t.wipe.names.empty());
-    EXPECT_EQ(t.layer.statements, (lines {kBuiltinLayerModeStatement}));
-    EXPECT_EQ(t.layer.names, (lines {kBuiltinLayerModeName}));
+    EXPECT_EQ(t.layer.statements, (lines{kBuiltinLayerModeStatement}));
+    EXPECT_EQ(t.layer.names, (lines{kBuiltinLayerModeName}));
   }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The mode tables the program ships, read from the staged program folder.
 
-#include "compositing/ktv_mode_tables.h"
-
 #include <string>
+
+#include "compositing/ktv_mode_tables.h"
 
 namespace ktv::test {
 
