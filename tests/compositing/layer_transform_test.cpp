@@ -26,11 +26,14 @@ t_layer_transform_input sized(double mw, double mh, double w, double h) {
   return in;
 }
 
+// The input with one change applied.
+template <typename F>
+t_layer_transform_input with(t_layer_transform_input in, F change) {
+  change(in);
+  return in;
+}
+
 TEST(layer_transform, output_coordinates_land_where_the_mode_says) {
-  auto with = [](t_layer_transform_input in, auto change) {
-    change(in);
-    return in;
-  };
   const double wide = 0.5 * 1920.0 / 1080.0;
   const struct {
     const char* what;
@@ -131,10 +134,6 @@ TEST(layer_transform, output_coordinates_land_where_the_mode_says) {
 
 TEST(layer_transform, degenerate_settings_stay_finite) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  auto with = [](t_layer_transform_input in, auto change) {
-    change(in);
-    return in;
-  };
   const struct {
     const char* what;
     t_layer_transform_input in;
