@@ -1,10 +1,22 @@
 #include "compositing/ktv_layer_limits.h"
 
-#include "core/ktv_configuration.h"
-
 #include <GL/glew.h>
 
 #include <algorithm>
+
+#include "core/ktv_configuration.h"
+#include "core/ktv_log.h"
+
+int ktv_limit_layer_count(int configured, int varying_floats) {
+  int layers = std::max(configured, 1);
+  const int carried = std::max(varying_floats / 4, 1);
+  if (varying_floats > 0 && carried < layers) {
+    layers = carried;
+    KTV_INFO("P002: Hardware limits the configured amount of layers, reduced number of layers to " +
+             std::to_string(layers));
+  }
+  return layers;
+}
 
 int ktv_layer_count_per_track() {
   static const int count = [] {
@@ -15,8 +27,7 @@ int ktv_layer_count_per_track() {
     }
     GLint varyings = 0;
     glGetIntegerv(GL_MAX_VARYING_FLOATS, &varyings);
-    if (varyings > 0) layers = std::min(layers, varyings / 4);
-    return std::max(layers, 1);
+    return ktv_limit_layer_count(layers, varyings);
   }();
   return count;
 }

@@ -4,3 +4,8 @@
 // context at the first call.
 
 int ktv_layer_count_per_track();
+
+// The layer count for `configured` layers on a driver that passes `varying_floats` floats from the
+// vertex to the fragment stage (0 or less: unknown, the configured count stands). A reduction is
+// logged as a notice ("P002: ..."). At least 1.
+int ktv_limit_layer_count(int configured, int varying_floats);

@@ -1,10 +1,8 @@
 // Drawing helpers: the UI coordinate system, the pointer once per frame, textured rectangles.
 
-#include "gl/ktv_gl_draw.h"
-
 #include "core/ktv_frame_clock.h"
-
 #include "gl/gl_render_target.h"
+#include "gl/ktv_gl_draw.h"
 #include "support/ktv_gl_fixture.h"
 
 namespace {
@@ -19,21 +17,10 @@ class gl_draw : public ktv::test::ktv_gl_test {
     ktv::test::reset_gl_services_state(1700, 900);
     set_main_window_scale_factor(1);
   }
-  void TearDown() override {
-    set_pointer_source({});
-  }
+  void TearDown() override { set_pointer_source({}); }
 
   static GLuint make_texture(int width, int height, const std::vector<rgba>& texels, GLint wrap) {
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return t;
+    return ktv::test::make_rgba_texture(width, height, texels, wrap);
   }
   static void projection(double l, double r, double b, double t) {
     gl_matrix_mode_projection();
@@ -47,9 +34,9 @@ class gl_draw : public ktv::test::ktv_gl_test {
 TEST_F(gl_draw, ui_units_canvas_pixels_and_gl_pixels_agree) {
   EXPECT_DOUBLE_EQ(pixels_per_ui_unit(), 100);
   EXPECT_DOUBLE_EQ(ui_units_per_pixel(), 0.01);
-  set_pointer_source([] { return std::pair {100, 100}; });
-  EXPECT_EQ(mouse_position_canvas_pixels(), (std::pair {100, 100}));
-  EXPECT_EQ(mouse_position_gl_pixels(), (std::pair {100, 800}));
+  set_pointer_source([] { return std::pair{100, 100}; });
+  EXPECT_EQ(mouse_position_canvas_pixels(), (std::pair{100, 100}));
+  EXPECT_EQ(mouse_position_gl_pixels(), (std::pair{100, 800}));
   const auto [gx, gy] = mouse_position_gl_pixels();
   EXPECT_DOUBLE_EQ(gx * ui_units_per_pixel(), 1);
   EXPECT_DOUBLE_EQ(gy * ui_units_per_pixel(), 8);
@@ -57,19 +44,19 @@ TEST_F(gl_draw, ui_units_canvas_pixels_and_gl_pixels_agree) {
   const t_bbox r = ortho_rect_to_pixels(t_bbox(1, 1, 2, 2));
   EXPECT_TRUE(r.equals(t_bbox(100, 700, 200, 800)));
 
-  set_pointer_source([] { return std::pair {-5, 2000}; });
-  EXPECT_EQ(mouse_position_gl_pixels_clamped(), (std::pair {0, 0}));
-  EXPECT_EQ(mouse_position_gl_pixels_clamped_d(), (std::pair {0.0, 0.0}));
+  set_pointer_source([] { return std::pair{-5, 2000}; });
+  EXPECT_EQ(mouse_position_gl_pixels_clamped(), (std::pair{0, 0}));
+  EXPECT_EQ(mouse_position_gl_pixels_clamped_d(), (std::pair{0.0, 0.0}));
 
   // A view of 200 x 100 pixels drawn into the GL-pixel rectangle (100, 700)-(300, 900).
-  set_pointer_source([] { return std::pair {200, 150}; });  // GL (200, 750): the middle across, a quarter up
+  set_pointer_source([] { return std::pair{200, 150}; });  // GL (200, 750): the middle across, a quarter up
   gl_set_viewport_i(0, 0, 200, 100);
-  EXPECT_EQ(mouse_pixel_in_rect(t_bbox(100, 700, 300, 900)), (std::pair {100, 25}));
+  EXPECT_EQ(mouse_pixel_in_rect(t_bbox(100, 700, 300, 900)), (std::pair{100, 25}));
 
   gl_matrix_mode_modelview();
   gl_load_identity();
   gl_scale(2, 3, 1);
-  EXPECT_EQ(gl_pixel_scale(), (std::pair {200.0, 300.0}));
+  EXPECT_EQ(gl_pixel_scale(), (std::pair{200.0, 300.0}));
   gl_load_identity();
 }
 
@@ -77,7 +64,7 @@ TEST_F(gl_draw, the_pointer_is_read_once_per_frame) {
   int pointer_x = 10, reads = 0;
   set_pointer_source([&] {
     ++reads;
-    return std::pair {pointer_x, 0};
+    return std::pair{pointer_x, 0};
   });
   EXPECT_EQ(mouse_position_canvas_pixels().first, 10);
   pointer_x = 50;
@@ -109,7 +96,7 @@ TEST_F(gl_draw, a_texture_id_of_0_binds_nothing_and_texturing_ends_off) {
 }
 
 TEST_F(gl_draw, checkerboard_has_one_cell_per_unit) {
-  const rgba light {153, 153, 153, 255}, dark {46, 46, 46, 255};
+  const rgba light{153, 153, 153, 255}, dark{46, 46, 46, 255};
   const GLuint checker = make_texture(2, 2, {light, dark, dark, light}, GL_REPEAT);
   gl_render_target target(256, 256);
   target.begin();

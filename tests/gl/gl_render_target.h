@@ -2,14 +2,14 @@
 // Test helper: an RGBA texture of a given size behind a framebuffer object, to draw into and read
 // back pixels from; and the GL and mirror state the GL service tests start from.
 
-#include "core/ktv_globals.h"
-#include "gl/ktv_framebuffer.h"
-#include "gl/ktv_glstate.h"
-
 #include <GL/glew.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "core/ktv_globals.h"
+#include "gl/ktv_framebuffer.h"
+#include "gl/ktv_glstate.h"
 
 namespace ktv::test {
 
@@ -56,13 +56,29 @@ class gl_render_target {
     fbo_.unbind();
     return out;
   }
-  rgba pixel(int x, int y) { return pixels()[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)]; }
+  rgba pixel(int x, int y) {
+    return pixels()[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+  }
 
  private:
   int width_, height_;
   GLuint texture_ = 0;
   FramebufferObject fbo_;
 };
+
+// An RGBA texture of the given texels (bottom row first), sampled nearest, with one wrap mode.
+inline GLuint make_rgba_texture(int width, int height, const std::vector<rgba>& texels, GLint wrap) {
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return t;
+}
 
 // GL's initial state on both sides of the mirror, an empty bind stack and a canvas of the given size.
 inline void reset_gl_services_state(int canvas_width, int canvas_height) {
