@@ -89,6 +89,7 @@ class ktv_splinecontrol : public wxEvtHandler, public virtual ktv_widget {
   t_widget_type get_type() const override { return WIDGET_TYPE_SPLINECONTROL; }
   void on_child_event(const t_widget_event& event) override;
   void on_mouse(const t_pointer_event& event) override;
+  void draw() override { draw_curve(true, {}); }
   void save_xml(TiXmlNode* parent) override;
   void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
 
@@ -116,6 +117,16 @@ class ktv_splinecontrol : public wxEvtHandler, public virtual ktv_widget {
   void mark_changed();
   // A new curve pivot: 0.04 by 0.04, kept in the unit square, this control its parent (index 49).
   ktv_pivot* create_pivot();
+
+  // ---- GL face ----
+  // The curve, its handles when editable, the play marker, the rulers and labels. Passive plots are
+  // vertex arrays of x, y, r, g, b drawn in grey behind the curve.
+  void draw_curve(bool editable, const std::vector<std::vector<float>>& passive_plots);
+  void set_rulers(bool horizontal, bool vertical) {
+    show_horizontal_ruler = horizontal;
+    show_vertical_ruler = vertical;
+  }
+  void set_show_zoompan(bool on) { show_zoompan = on; }
 
   // ---- editor ----
   // The context menu with the current curve type checked; popup_menu shows it at the pointer.

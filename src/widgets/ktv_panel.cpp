@@ -64,6 +64,7 @@ void ktv_panel::set_bbox_y2(float v) {
 
 void ktv_panel::draw() {
   gl_push_matrix();
+  gl_set_color(0, 0, 0, 0);  // no background: the base only records the screen rectangle
   ktv_widget::draw();
   float z = 0;
   if (show_scrollbar && screen_rect.height() > kScrollbarMinPanelPixels) {
