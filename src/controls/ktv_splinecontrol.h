@@ -128,6 +128,18 @@ class ktv_splinecontrol : public wxEvtHandler, public virtual ktv_widget {
   }
   void set_show_zoompan(bool on) { show_zoompan = on; }
 
+  // ---- GUI face ----
+  // Draws into the current GUI window; a size component of 0 or less takes the available region.
+  // Too small for the ruler text, the editor shows only the curve and its menu.
+  void imgui_editor(const std::string& id_prefix, float width, float height, bool editable,
+                    const std::vector<std::vector<float>>& passive_plots);
+  // The "CurvePopup" menu while it is open.
+  void curve_popup(float canvas_x, float canvas_y, float canvas_w, float canvas_h);
+  // The "Y value" and "X value" sliders over the selected pivots.
+  void set_values_sliders();
+  // Whether an editor of that size has room for its rulers and handles (ruler text width text_w).
+  static bool imgui_editor_fits(float width, float height, float text_w) { return text_w < width && text_w < height; }
+
   // ---- editor ----
   // The context menu with the current curve type checked; popup_menu shows it at the pointer.
   wxMenu* build_popup_menu() const;
@@ -182,6 +194,7 @@ class ktv_splinecontrol : public wxEvtHandler, public virtual ktv_widget {
   double selected_x = 0, selected_y = 0;
   bool single_selection = false;
   std::pair<double, double> popup_position{0, 0};
+  std::vector<std::string> curvetype_names{"Akima", "Bezier", "Catmull", "Linear", "Flat"};
 
  private:
   void init_editor();

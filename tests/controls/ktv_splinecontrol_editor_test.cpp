@@ -9,7 +9,11 @@
 #include "widgets/ktv_widgetregistry.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include "support/ktv_imgui_headless.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -170,6 +174,39 @@ TEST_F(spline_editor, labels_show_the_single_selection_in_range_units) {
   c->pivots[2]->set_selected(true);
   c->update_selection_labels();
   EXPECT_FALSE(c->single_selection);  // two selected: no middle labels
+}
+
+}  // namespace
+
+namespace {
+
+// One GUI frame with the editor in a window of its own.
+void editor_frame(ktv_splinecontrol& c, const std::string& id, float w, float h) {
+  ImGui::GetIO().DeltaTime = 1.0f / 60;
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(600, 400));
+  ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoSavedSettings);
+  c.imgui_editor(id, w, h, true, {});
+  ImGui::End();
+  ImGui::EndFrame();
+}
+
+TEST_F(spline_editor, a_gui_editor_too_small_for_its_rulers_shows_no_handles) {
+  ktv::test::create_headless_imgui(800, 600);
+  auto c = make({{0, 0}, {0.5, 0.5}, {1, 1}});
+  c->set_rulers(true, true);
+  struct row {
+    const char* id;
+    float w, h;
+    bool handles;
+  };
+  for (const row r : {row{"wide", 400, 300, true}, row{"narrow", 30, 300, false}, row{"low", 400, 30, false}}) {
+    editor_frame(*c, r.id, r.w, r.h);
+    EXPECT_EQ(ImGui::FindWindowByName((std::string(r.id) + "pivot_1").c_str()) != nullptr, r.handles) << r.id;
+    EXPECT_FALSE(c->imgui_samples.empty()) << r.id;  // the curve itself is always there
+  }
+  ImGui::DestroyContext();
 }
 
 }  // namespace
