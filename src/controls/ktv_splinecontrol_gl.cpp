@@ -86,11 +86,23 @@ void ktv_splinecontrol::draw_curve(bool editable, const std::vector<std::vector<
 
   if (editable) {
     in_front();
+    const float unit_w_px = std::max(1.0f, unit.width() / px), unit_h_px = std::max(1.0f, unit.height() / py);
+    // A handle starts at its pivot: moved back by half its size to centre it, but kept inside the
+    // square at its edges.
+    const auto edge_shift = [](float at_px, float length_px) {
+      const float half = kHandlePixels / 2;
+      if (at_px - half < 0) return 0.0f;
+      if (at_px + half > length_px) return -kHandlePixels;
+      return -half;
+    };
     for (const auto& p : pivots) {
       if (!p) continue;
-      p->set_bbox(t_bbox(0, 0, kHandlePixels / std::max(1.0f, unit.width() / px),
-                         kHandlePixels / std::max(1.0f, unit.height() / py)));
+      p->set_bbox(t_bbox(0, 0, kHandlePixels / unit_w_px, kHandlePixels / unit_h_px));
+      gl_push_matrix();
+      gl_translate(edge_shift(p->x * unit_w_px, unit_w_px) / unit_w_px,
+                   edge_shift(p->y * unit_h_px, unit_h_px) / unit_h_px, 0);
       p->draw_handle(kHandlePixels, kHandlePixels, false);
+      gl_pop_matrix();
     }
   }
   if (play_position >= 0 && play_position <= 1) {

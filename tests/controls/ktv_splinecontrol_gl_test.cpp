@@ -1,5 +1,5 @@
 // The curve's GL face on a real context: yellow between the end pivots, white outside them, and a
-// pointer drag of a handle moves its pivot by the pointer's pixels.
+// pointer drag of a handle moves its pivot by the pointer's pixels; end handles stay inside.
 
 #include "controls/ktv_splinecontrol.h"
 
@@ -22,7 +22,7 @@ class spline_draw : public ktv::test::ktv_gl_test {
  protected:
   void SetUp() override {
     ktv_gl_test::SetUp();
-    begin_plain_2d(256, 256, 1, 1);
+    begin_plain_2d(256, 256, 17, 17);  // the canvas is 17 units wide
     g_widgetregistry = new ktv_widgetregistry;
     widget_pick_list_clear();
     set_main_window_scale_factor(1);
@@ -58,7 +58,7 @@ TEST_F(spline_draw, the_curve_is_yellow_between_the_end_pivots_and_white_outside
   ktv_splinecontrol c({{0.3, 0.5}, {0.7, 0.5}});
   c.set_curvetype(SPLINE_LINEAR);
   c.set_play_position(SPLINE_PLAY_UNSET);
-  c.set_bbox(t_bbox(0, 0, 1, 1));
+  c.set_bbox(t_bbox(0, 0, 17, 17));
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   c.draw_curve(false, {});
@@ -76,8 +76,13 @@ TEST_F(spline_draw, the_curve_is_yellow_between_the_end_pivots_and_white_outside
 
 TEST_F(spline_draw, a_pointer_drag_moves_a_handle_by_its_pixels) {
   ktv_splinecontrol c({{0, 0}, {0.5, 0.5}, {1, 1}});
-  c.set_bbox(t_bbox(0, 0, 1, 1));
+  c.set_bbox(t_bbox(0, 0, 17, 17));
   c.draw_curve(true, {});
+  // The end handles stay inside the unit square: the first starts at its pivot, the last ends there.
+  EXPECT_NEAR(c.pivots[0]->get_screen_rect().x1, 5, 0.01);
+  EXPECT_NEAR(c.pivots[0]->get_screen_rect().y1, 5, 0.01);
+  EXPECT_NEAR(c.pivots[2]->get_screen_rect().x2, 251, 0.01);
+  EXPECT_NEAR(c.pivots[1]->get_screen_rect().center().first, 128, 0.01);
   ktv_pivot& p = *c.pivots[1];
   const auto [cx, cy] = p.get_screen_rect().center();
   const int x = static_cast<int>(cx), y = static_cast<int>(cy);
