@@ -157,6 +157,8 @@ class ktv_splinecontrol : public wxEvtHandler, public virtual ktv_widget {
   static std::string format_ruler_value(double v);
   // This curve's selected pivots.
   std::vector<ktv_pivot*> selected_pivots() const;
+  // The mean unit position of the selected pivots; (0, 0) without a selection.
+  std::pair<double, double> selected_mean() const;
 
   // ---- sampling ----
   // The curve samples for a face of width_px pixels: 15 x floor(max(floor(w / 2), 5) / 15) samples.

@@ -56,6 +56,17 @@ std::vector<ktv_pivot*> ktv_splinecontrol::selected_pivots() const {
   return out;
 }
 
+std::pair<double, double> ktv_splinecontrol::selected_mean() const {
+  const std::vector<ktv_pivot*> selected = selected_pivots();
+  if (selected.empty()) return {0, 0};
+  double mx = 0, my = 0;
+  for (const ktv_pivot* p : selected) {
+    mx += p->x;
+    my += p->y;
+  }
+  return {mx / static_cast<double>(selected.size()), my / static_cast<double>(selected.size())};
+}
+
 wxMenu* ktv_splinecontrol::build_popup_menu() const {
   auto* menu = new wxMenu;
   menu->Append(SPLINE_MENU_INSERT, wxGetTranslation("Insert pivot here"), wxGetTranslation("Use this to insert a pivot"));
@@ -143,13 +154,7 @@ void ktv_splinecontrol::remove_selected_pivots() {
 void ktv_splinecontrol::move_selected_to(double x, double y) {
   const std::vector<ktv_pivot*> selected = selected_pivots();
   if (selected.empty()) return;
-  double mx = 0, my = 0;
-  for (const ktv_pivot* p : selected) {
-    mx += p->x;
-    my += p->y;
-  }
-  mx /= static_cast<double>(selected.size());
-  my /= static_cast<double>(selected.size());
+  const auto [mx, my] = selected_mean();
   const double xw = x_range.second - x_range.first, yw = y_range.second - y_range.first;
   const double ux = xw != 0 ? (x - x_range.first) / xw : mx, uy = yw != 0 ? (y - y_range.first) / yw : my;
   for (ktv_pivot* p : selected)
@@ -160,16 +165,7 @@ void ktv_splinecontrol::move_selected_to(double x, double y) {
 
 void ktv_splinecontrol::set_values_dialog() {
   if (pivots.empty()) return;
-  const std::vector<ktv_pivot*> selected = selected_pivots();
-  double mx = 0, my = 0;
-  for (const ktv_pivot* p : selected) {
-    mx += p->x;
-    my += p->y;
-  }
-  if (!selected.empty()) {
-    mx /= static_cast<double>(selected.size());
-    my /= static_cast<double>(selected.size());
-  }
+  const auto [mx, my] = selected_mean();
   const double x = x_range.first + mx * (x_range.second - x_range.first);
   const double y = y_range.first + my * (y_range.second - y_range.first);
   t_value_pair_request request;

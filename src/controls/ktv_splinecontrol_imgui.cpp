@@ -153,16 +153,7 @@ void ktv_splinecontrol::curve_popup(float cx, float cy, float cw, float ch) {
 }
 
 void ktv_splinecontrol::set_values_sliders() {
-  const std::vector<ktv_pivot*> selected = selected_pivots();
-  double mx = 0, my = 0;
-  for (const ktv_pivot* p : selected) {
-    mx += p->x;
-    my += p->y;
-  }
-  if (!selected.empty()) {
-    mx /= static_cast<double>(selected.size());
-    my /= static_cast<double>(selected.size());
-  }
+  const auto [mx, my] = selected_mean();
   float y = static_cast<float>(y_range.first + my * (y_range.second - y_range.first));
   float x = static_cast<float>(x_range.first + mx * (x_range.second - x_range.first));
   const bool y_changed = ImGui::SliderFloat("Y value", &y, static_cast<float>(y_range.first),
