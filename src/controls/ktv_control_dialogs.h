@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 struct t_number_settings_request {
   int32_t min = 0, max = 100, value = 0;
@@ -25,6 +26,13 @@ struct t_number_settings_answer {
   int32_t display_format = 0;
 };
 
+// Two real numbers entered together ("Enter new value pair").
+struct t_value_pair_request {
+  std::string title;
+  std::string first_label, second_label;
+  std::string first_value, second_value;
+};
+
 class ktv_control_dialogs {
  public:
   virtual ~ktv_control_dialogs() = default;
@@ -35,6 +43,10 @@ class ktv_control_dialogs {
   // no_default is set. True for Yes.
   virtual bool ask_yes_no(const std::string& message, const std::string& caption, bool no_default) = 0;
   virtual t_number_settings_answer number_settings(const t_number_settings_request& request) = 0;
+  // The two entered texts, or nothing when cancelled.
+  virtual std::optional<std::pair<std::string, std::string>> enter_value_pair(const t_value_pair_request& request) {
+    return std::nullopt;
+  }
 };
 
 // Installs the dialogs (not owned) or, with null, goes back to the toolkit's.

@@ -39,6 +39,7 @@ bool encloses(double a, double b, double x) { return (a <= x && x <= b) || (b <=
 ktv_splinecontrol::ktv_splinecontrol() : ktv_splinecontrol(diagonal()) {}
 
 ktv_splinecontrol::ktv_splinecontrol(const std::vector<t_spline_point>& points) {
+  init_editor();
   set_curve(points, SPLINE_LOOP_KEEP);
 }
 
@@ -55,8 +56,11 @@ void ktv_splinecontrol::send_to_parent(int32_t kind, float v) const {
 
 void ktv_splinecontrol::on_child_event(const t_widget_event& event) {
   auto kind = static_cast<int32_t>(event.kind);
-  if (static_cast<int32_t>(event.index) == SPLINE_PIVOT_INDEX &&
-      (kind == POINTER_DRAG || kind == POINTER_RELEASE || kind == 48)) {
+  const auto index = static_cast<int32_t>(event.index);
+  if (index == SPLINE_ZOOMPAN_INDEX) labels_dirty = true;
+  if (index == SPLINE_PIVOT_INDEX && kind == POINTER_RIGHT_RELEASE) popup_menu();
+  if (index == SPLINE_PIVOT_INDEX && (kind == POINTER_DRAG || kind == POINTER_RELEASE || kind == 48)) {
+    update_selection_labels();
     sync_flat_ends();
     mark_changed();
     kind = kind == POINTER_DRAG ? SPLINE_EVENT_DRAGGED : SPLINE_EVENT_EDITED;

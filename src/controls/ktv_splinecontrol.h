@@ -18,8 +18,14 @@
 //
 // GUI thread only.
 
+#include "controls/ktv_zoompanctrl.h"
 #include "gl/ktv_bounded_cache.h"
 #include "widgets/ktv_widget.h"
+
+#include <wx/event.h>
+
+#include <array>
+#include <string>
 
 #include <cstdint>
 #include <utility>
@@ -52,6 +58,17 @@ enum t_spline_event_kind : int32_t {
   SPLINE_EVENT_EDITED = 51,
   SPLINE_EVENT_TYPE_CHANGED = 53,
 };
+// The commands of the curve's context menu.
+enum t_spline_menu_id : int32_t {
+  SPLINE_MENU_REMOVE_SELECTED = 20000,
+  SPLINE_MENU_RESET = 20001,
+  SPLINE_MENU_SET_VALUES = 20002,
+  SPLINE_MENU_TYPE_AKIMA = 20003,  // 20003 + curve type, up to 20007
+  SPLINE_MENU_TYPE_FLAT = 20007,
+  SPLINE_MENU_INSERT = 20008,
+};
+// The child index of the zoom-and-pan control.
+constexpr int32_t SPLINE_ZOOMPAN_INDEX = 52;
 // The child index of every curve pivot.
 constexpr int32_t SPLINE_PIVOT_INDEX = 49;
 // The unset play position.
@@ -61,7 +78,7 @@ constexpr size_t SPLINE_CACHE_ENTRIES = 1024;
 // The most pivots a stored curve may bring.
 constexpr size_t SPLINE_MAX_LOADED_PIVOTS = 4096;
 
-class ktv_splinecontrol : public virtual ktv_widget {
+class ktv_splinecontrol : public wxEvtHandler, public virtual ktv_widget {
  public:
   // Five pivots on the diagonal, loop behaviour keep, type Catmull.
   ktv_splinecontrol();
@@ -71,6 +88,8 @@ class ktv_splinecontrol : public virtual ktv_widget {
 
   t_widget_type get_type() const override { return WIDGET_TYPE_SPLINECONTROL; }
   void on_child_event(const t_widget_event& event) override;
+  void on_mouse(const t_pointer_event& event) override;
+  void draw() override { draw_curve(true, {}); }
   void save_xml(TiXmlNode* parent) override;
   void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
 
@@ -98,6 +117,48 @@ class ktv_splinecontrol : public virtual ktv_widget {
   void mark_changed();
   // A new curve pivot: 0.04 by 0.04, kept in the unit square, this control its parent (index 49).
   ktv_pivot* create_pivot();
+
+  // ---- GL face ----
+  // The curve, its handles when editable, the play marker, the rulers and labels. Passive plots are
+  // vertex arrays of x, y, r, g, b drawn in grey behind the curve.
+  void draw_curve(bool editable, const std::vector<std::vector<float>>& passive_plots);
+  void set_rulers(bool horizontal, bool vertical) {
+    show_horizontal_ruler = horizontal;
+    show_vertical_ruler = vertical;
+  }
+  void set_show_zoompan(bool on) { show_zoompan = on; }
+
+  // ---- GUI face ----
+  // Draws into the current GUI window; a size component of 0 or less takes the available region.
+  // Too small for the ruler text, the editor shows only the curve and its menu.
+  void imgui_editor(const std::string& id_prefix, float width, float height, bool editable,
+                    const std::vector<std::vector<float>>& passive_plots);
+  // The "CurvePopup" menu while it is open.
+  void curve_popup(float canvas_x, float canvas_y, float canvas_w, float canvas_h);
+  // The "Y value" and "X value" sliders over the selected pivots.
+  void set_values_sliders();
+  // Whether an editor of that size has room for its rulers and handles (ruler text width text_w).
+  static bool imgui_editor_fits(float width, float height, float text_w) { return text_w < width && text_w < height; }
+
+  // ---- editor ----
+  // The context menu with the current curve type checked; popup_menu shows it at the pointer.
+  wxMenu* build_popup_menu() const;
+  void popup_menu();
+  void run_menu_command(int32_t id);
+  void insert_pivot();
+  void remove_selected_pivots();
+  // "Enter new value pair" for the selected pivots, in range units.
+  void set_values_dialog();
+  // Moves the selected pivots so that their mean lands on (x, y) in range units.
+  void move_selected_to(double x, double y);
+  void choose_curvetype(t_spline_curvetype type);
+  void update_selection_labels();
+  void update_ruler_labels();
+  static std::string format_ruler_value(double v);
+  // This curve's selected pivots.
+  std::vector<ktv_pivot*> selected_pivots() const;
+  // The mean unit position of the selected pivots; (0, 0) without a selection.
+  std::pair<double, double> selected_mean() const;
 
   // ---- sampling ----
   // The curve samples for a face of width_px pixels: 15 x floor(max(floor(w / 2), 5) / 15) samples.
@@ -129,8 +190,17 @@ class ktv_splinecontrol : public virtual ktv_widget {
   std::vector<float> imgui_samples;
   double imgui_width_px = 0;
   bool labels_dirty = true;
+  ktv_zoompanctrl zoompan;
+  bool show_horizontal_ruler = false, show_vertical_ruler = false, show_zoompan = false;
+  std::array<std::string, 6> ruler_labels;  // y min, selected y, y max, x min, selected x, x max
+  double selected_x = 0, selected_y = 0;
+  bool single_selection = false;
+  std::pair<double, double> popup_position{0, 0};
+  std::vector<std::string> curvetype_names{"Akima", "Bezier", "Catmull", "Linear", "Flat"};
 
  private:
+  void init_editor();
+  void on_menu(wxCommandEvent& event) { run_menu_command(event.GetId()); }
   // y at x without the caches, for at least one pivot.
   double curve_y(double x);
   void send_to_parent(int32_t kind, float value = 0) const;

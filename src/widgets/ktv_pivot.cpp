@@ -1,5 +1,7 @@
 #include "widgets/ktv_pivot.h"
 
+#include "widgets/ktv_ioreceiver_widget.h"
+
 #include "core/ktv_globals.h"
 #include "core/ktv_xml_attr.h"
 #include "gl/ktv_glstate.h"
@@ -18,22 +20,8 @@ t_pivot_selection g_pivot_selection;
 
 namespace {
 
-// The IO input of one coordinate: a value set on it by address reaches the pivot as a kind-4 event
-// with the child index of the coordinate.
-class pivot_position_receiver : public ktv_widget {
- public:
-  t_widget_type get_type() const override { return WIDGET_TYPE_IORECEIVER; }
-  void draw() override {}
-  void setValue(float v) override {
-    ktv_widget::setValue(v);
-    if (!parent) return;
-    t_widget_event e;
-    e.index = static_cast<float>(parent_index);
-    e.value = v;
-    e.kind = PIVOT_EVENT_IO_VALUE;
-    parent->on_child_event(e);
-  }
-};
+// IO values reach a coordinate once they pause this long.
+constexpr int32_t kReceiverDelayMs = 10;
 
 bool inside_main_canvas(int px, int py) {
   return px >= 0 && py >= 0 && px <= g_canvas_width.load() && py <= g_canvas_height.load();
@@ -62,8 +50,8 @@ std::pair<double, double> pivot_dominant_axis(double dx, double dy) {
 }
 
 ktv_pivot::ktv_pivot(bool alone) : moves_alone(alone) {
-  x_receiver = std::make_unique<pivot_position_receiver>();
-  y_receiver = std::make_unique<pivot_position_receiver>();
+  x_receiver = std::make_unique<ktv_ioreceiver_widget>(kReceiverDelayMs);
+  y_receiver = std::make_unique<ktv_ioreceiver_widget>(kReceiverDelayMs);
   x_receiver->set_parent(ktv_wptr<ktv_widget>(this), PIVOT_RECEIVER_X);
   y_receiver->set_parent(ktv_wptr<ktv_widget>(this), PIVOT_RECEIVER_Y);
   add_child("xposition", x_receiver.get());

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>  // before any other GL header
 
+#include "gl/ktv_glstate.h"
 #include "support/ktv_test_env.h"
 
 #include "app/ktv_app.h"
@@ -69,3 +70,18 @@ wxGLCanvas* ktv_gl_test::canvas() { return window().canvas; }
 wxGLContext* ktv_gl_test::context() { return window().context; }
 
 }  // namespace ktv::test
+
+void ktv::test::ktv_gl_test::begin_plain_2d(int w, int h, double units_w, double units_h) {
+  glUseProgram(0);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  ktv::glstate_detail::reset_to_gl_defaults();
+  glEnableClientState(GL_VERTEX_ARRAY);
+  gl_set_viewport_i(0, 0, w, h);
+  gl_matrix_mode_projection();
+  gl_load_identity();
+  gl_ortho(0, units_w, 0, units_h, -1, 1);
+  gl_matrix_mode_modelview();
+  gl_load_identity();
+}

@@ -17,6 +17,9 @@ class ktv_gl_test : public ::testing::Test {
   static wxGLContext* context();
   // Lets the toolkit handle its pending events (window mapping, sizes).
   static void pump_events();
+  // Fixed-function 2D drawing for widget read-backs: no program, scissor, depth or blending, the
+  // vertex array on, a viewport of w x h pixels showing 0..units_w by 0..units_h.
+  static void begin_plain_2d(int w, int h, double units_w, double units_h);
 };
 
 }  // namespace ktv::test

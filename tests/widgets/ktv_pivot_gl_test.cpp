@@ -20,18 +20,7 @@ class pivot_draw : public ktv::test::ktv_gl_test {
  protected:
   void SetUp() override {
     ktv_gl_test::SetUp();
-    glUseProgram(0);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    ktv::glstate_detail::reset_to_gl_defaults();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    gl_set_viewport_i(0, 0, 256, 256);
-    gl_matrix_mode_projection();
-    gl_load_identity();
-    gl_ortho(0, 17, 0, 17, -1, 1);
-    gl_matrix_mode_modelview();
-    gl_load_identity();
+    begin_plain_2d(256, 256, 17, 17);
     g_widgetregistry = new ktv_widgetregistry;
     widget_pick_list_clear();
     set_main_window_scale_factor(1);

@@ -9,6 +9,7 @@
 #include "widgets/ktv_widgetresolver.h"
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_frame_clock.h"
 #include "core/ktv_globals.h"
 #include "support/ktv_german_locale.h"
 #include "widget_test_support.h"
@@ -198,8 +199,22 @@ TEST_F(pivot_test, io_values_on_the_position_children_reach_the_owner) {
   ktv_wptr<ktv_widget> xr = p.find_child("xposition"), yr = p.find_child("yposition");
   ASSERT_TRUE(xr && yr);
   EXPECT_EQ(resolver->get_address(xr), "/test/pivot/xposition");
-  xr->setValue(0.25f);
+  const double saved_clock = g_frame_clock.millis_exact.load();
+  frame_clock_set(1000);
+  xr->setValue(0.5f);
+  frame_clock_set(1005);
+  xr->setValue(0.25f);  // replaces the waiting value and starts the delay again
   yr->setValue(0.75f);
+  for (const double t : {1010.0, 1015.0}) {  // not yet due: 10 ms after the last arrival
+    frame_clock_set(t);
+    xr->update();
+    yr->update();
+    EXPECT_FLOAT_EQ(p.x, 0) << t;
+  }
+  frame_clock_set(1016);
+  xr->update();
+  yr->update();
+  frame_clock_set(saved_clock);
   EXPECT_FLOAT_EQ(p.x, 0.25f);
   EXPECT_FLOAT_EQ(p.y, 0.75f);
   ASSERT_EQ(owner.events.size(), 2u);
