@@ -1,5 +1,7 @@
 #include "platform/display_probe.h"
 
+#include "platform/x11_display.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -14,7 +16,7 @@ display_probe probe_display() {
     probe.state = display_state::not_named;
     return probe;
   }
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = open_x_display();
   if (!display) {
     probe.state = display_state::unreachable;
     return probe;

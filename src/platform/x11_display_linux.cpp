@@ -12,10 +12,10 @@ _XDisplay* open_x_display() {
   // Without a display name there is nothing to wait for.
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return nullptr;
-  constexpr int kTries = 12;
+  constexpr int kTries = 40;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     if (Display* display = XOpenDisplay(nullptr)) return display;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return nullptr;
 }

@@ -117,10 +117,12 @@ std::vector<long long> live_sign_frames(const std::string& dump) {
 
 TEST(osc_run, the_program_answers_drives_keyboard_lines_and_survives_bad_packets) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   // Keys are typed: the program gets a display of its own, where no other program takes the focus.
+  // The display server starts before the network namespace is entered: a server started inside it
+  // would not see the other servers' sockets and could take a display number that is in use.
   private_x_display display;
   ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   const std::string home = fresh_folder("osc-run");
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",

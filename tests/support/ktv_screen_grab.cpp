@@ -1,8 +1,10 @@
 #include "support/ktv_screen_grab.h"
 
+#include "platform/x11_display.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
 
+#include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -55,6 +57,8 @@ private_x_display::private_x_display() {
   pid_ = pid;
   name_ = ":" + number.substr(0, number.find('\n'));
   ::setenv("DISPLAY", name_.c_str(), 1);
+  // Ready once it answers a connection.
+  if (_XDisplay* display = ktv::platform::open_x_display()) XCloseDisplay(display);
 }
 
 private_x_display::~private_x_display() {

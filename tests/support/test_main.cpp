@@ -2,6 +2,7 @@
 // program's tests need it, then the tests.
 
 #include "app/ktv_app.h"
+#include "platform/x11_display.h"
 #include "support/ktv_test_env.h"
 
 #include <X11/Xlib.h>
@@ -47,7 +48,14 @@ int main(int argc, char** argv) {
   if (want_gui) {
     // The application object is the program's own, without its start-up sequence.
     wxApp::SetInstance(new ktvApp);
-    ktv::test::g_gui = std::getenv("DISPLAY") && wxEntryStart(argc, argv);
+    // A display server busy with many test programs starting at once may refuse a connection for a
+    // moment: the toolkit starts once the display answers.
+    bool reachable = false;
+    if (_XDisplay* display = ktv::platform::open_x_display()) {
+      XCloseDisplay(display);
+      reachable = true;
+    }
+    ktv::test::g_gui = reachable && wxEntryStart(argc, argv);
     // Notices of the tests go to the standard error stream, never into message boxes.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     result = RUN_ALL_TESTS();
