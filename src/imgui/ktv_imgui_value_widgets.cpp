@@ -21,12 +21,11 @@ struct fine_step_shares {
   float ctrl, shift_ctrl;
 };
 
-// Activation, SliderBehavior with the fine-step change rule, Ctrl+wheel steps and the hint.
-bool fine_step_behavior(const ImRect& frame, ImGuiID id, float* value, float min, float max, const char* format,
-                        ImGuiSliderFlags flags, fine_step_shares shares, bool vertical, ImRect* grab) {
+// A click on the hovered frame, or the navigation's activation, makes the item active and takes the
+// navigation keys along its axis. Whether the frame is hovered.
+bool activate_on_click(const ImRect& frame, ImGuiID id, bool vertical) {
   ImGuiContext& g = *GImGui;
   ImGuiWindow* window = g.CurrentWindow;
-  ImGuiIO& io = g.IO;
   const bool hovered = ImGui::ItemHoverable(frame, id);
   const bool clicked = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left, id);
   if (clicked || g.NavActivateId == id) {
@@ -36,6 +35,15 @@ bool fine_step_behavior(const ImRect& frame, ImGuiID id, float* value, float min
     g.ActiveIdUsingNavDirMask |= vertical ? (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down)
                                           : (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right);
   }
+  return hovered;
+}
+
+// Activation, SliderBehavior with the fine-step change rule, Ctrl+wheel steps and the hint.
+bool fine_step_behavior(const ImRect& frame, ImGuiID id, float* value, float min, float max, const char* format,
+                        ImGuiSliderFlags flags, fine_step_shares shares, bool vertical, ImRect* grab) {
+  ImGuiContext& g = *GImGui;
+  ImGuiIO& io = g.IO;
+  const bool hovered = activate_on_click(frame, id, vertical);
   bool changed = false;
   if (ImGui::SliderBehavior(frame, id, ImGuiDataType_Float, value, &min, &max, format ? format : "%.3f", flags, grab)) {
     const bool held_or_dragged = ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.1f) || io.MouseDownDuration[0] >= 0.1f;
@@ -243,12 +251,7 @@ bool imgui_level_slider(const char* label, const ImVec2& size, float* value, flo
   const ImRect item(at, frame.Max + ImVec2(strip, 0));
   ImGui::ItemSize(item, style.FramePadding.y);
   if (!ImGui::ItemAdd(item, id)) return false;
-  const bool hovered = ImGui::ItemHoverable(frame, id);
-  if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left, id)) {
-    ImGui::SetActiveID(id, window);
-    ImGui::SetFocusID(id, window);
-    ImGui::FocusWindow(window);
-  }
+  const bool hovered = activate_on_click(frame, id, true);
   ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 22 * u);
   ImRect grab;
   bool changed = false;
@@ -436,5 +439,104 @@ bool imgui_clip_position_bar(const char* label, float* position, const ktv_wptr<
   position_widget.draw_route_connector(track.Max.x, mid_y);
   if (key_in_widget) key_in_widget->draw_route_connector(at.x + clip_position_bar_x(*key_in, w, u), bar.Min.y);
   if (key_out_widget) key_out_widget->draw_route_connector(at.x + clip_position_bar_x(*key_out, w, u), bar.Min.y);
+  return changed;
+}
+
+float knob_pointer_angle(float value) { return (0.95f - 0.9f * value) * 2 * IM_PI - IM_PI * 0.5f; }
+
+bool imgui_knob_pointer(const char* label, float radius, float* value, float min, float max) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  const ImGuiID id = window->GetID(label);
+  const ImRect frame(window->DC.CursorPos, window->DC.CursorPos + ImVec2(radius * 2, radius * 2));
+  ImGui::ItemSize(frame, ImGui::GetStyle().FramePadding.y);
+  if (!ImGui::ItemAdd(frame, id)) return false;
+  const bool hovered = activate_on_click(frame, id, true);
+  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 1);
+  ImRect grab;
+  const bool changed = ImGui::SliderBehavior(frame, id, ImGuiDataType_Float, value, &min, &max, "%.3f",
+                                             ImGuiSliderFlags_Vertical, &grab);
+  ImGui::PopStyleVar();
+  ImDrawList* list = window->DrawList;
+  const ImVec2 centre = frame.GetCenter();
+  list->AddCircleFilled(centre, radius, frame_colour(id, hovered), 48);
+  list->AddCircle(centre, radius, ImGui::GetColorU32(ImGuiCol_Border), 48, 1);
+  const float angle = knob_pointer_angle(*value), length = 0.3f * frame.GetWidth();
+  list->AddLine(centre, centre + ImVec2(std::cos(angle), std::sin(angle)) * length, IM_COL32(255, 0, 0, 255), 2);
+  return changed;
+}
+
+float center_bar_half_width(float value, float min, float max, float frame_width) {
+  const float range = std::fabs(max - min);
+  if (range == 0) return 0;
+  return value / range * frame_width * 0.5f;
+}
+
+bool imgui_center_bar_slider(const char* label, const ImVec2& size, float* value, float min, float max) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  const ImGuiID id = window->GetID(label);
+  const ImRect frame(window->DC.CursorPos, window->DC.CursorPos + size);
+  ImGui::ItemSize(frame, ImGui::GetStyle().FramePadding.y);
+  if (!ImGui::ItemAdd(frame, id)) return false;
+  const bool hovered = activate_on_click(frame, id, true);
+  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 1);
+  ImRect grab;
+  const bool changed = ImGui::SliderBehavior(frame, id, ImGuiDataType_Float, value, &min, &max, "%.3f",
+                                             ImGuiSliderFlags_Vertical, &grab);
+  ImGui::PopStyleVar();
+  ImGui::RenderNavHighlight(frame, id);
+  ImGui::RenderFrame(frame.Min, frame.Max, frame_colour(id, hovered), true, ImGui::GetStyle().FrameRounding);
+  const float half = center_bar_half_width(*value, min, max, frame.GetWidth());
+  const float mid = frame.GetCenter().x;
+  if (half > 0)
+    window->DrawList->AddRectFilled(ImVec2(mid - half, frame.Min.y), ImVec2(mid + half, frame.Max.y),
+                                    ImGui::GetColorU32(GImGui->ActiveId == id ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab));
+  return changed;
+}
+
+bool imgui_analyzer_slider(const char* label, const ImVec2& size, float* value, float* sensitivity, float level) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  ImGuiContext& g = *GImGui;
+  const ImGuiID id = window->GetID(label);
+  const ImGuiID sense_id = window->GetID((std::string(label) + "_senseinility").c_str());
+  const ImRect frame(window->DC.CursorPos, window->DC.CursorPos + size);
+  const ImRect right_half(ImVec2(frame.GetCenter().x, frame.Min.y), frame.Max);
+  ImGui::ItemSize(frame, g.Style.FramePadding.y);
+  if (!ImGui::ItemAdd(frame, id)) return false;
+  // The right half belongs to the sensitivity handle, the rest to the value.
+  const bool on_handle = ImGui::IsMouseHoveringRect(right_half.Min, right_half.Max);
+  const bool sense_hovered = on_handle && ImGui::ItemHoverable(right_half, sense_id);
+  const bool hovered = !on_handle && ImGui::ItemHoverable(frame, id);
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && (hovered || sense_hovered)) {
+    const ImGuiID which = sense_hovered ? sense_id : id;
+    ImGui::SetActiveID(which, window);
+    ImGui::SetFocusID(which, window);
+    ImGui::FocusWindow(window);
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, std::max(frame.GetWidth() - 4, 1.0f));
+  const float zero = 0, one = 1;
+  ImRect grab, sense_grab;
+  const bool changed =
+      ImGui::SliderBehavior(frame, id, ImGuiDataType_Float, value, &zero, &one, "%.3f", ImGuiSliderFlags_Vertical, &grab);
+  if (changed) ImGui::MarkItemEdited(id);
+  if (ImGui::SliderBehavior(right_half, sense_id, ImGuiDataType_Float, sensitivity, &zero, &one, "%.3f",
+                            ImGuiSliderFlags_Vertical, &sense_grab))
+    ImGui::MarkItemEdited(sense_id);
+  ImGui::PopStyleVar();
+  ImDrawList* list = window->DrawList;
+  const float lit = std::clamp(level, 0.0f, 1.0f) * frame.GetHeight();
+  list->AddRectFilled(frame.Min, ImVec2(frame.Max.x, frame.Max.y - lit), frame_colour(id, hovered));
+  if (lit > 0) list->AddRectFilled(ImVec2(frame.Min.x, frame.Max.y - lit), frame.Max, IM_COL32(255, 225, 0, 255));
+  if (grab.Max.y > grab.Min.y)
+    list->AddRectFilled(grab.Min, grab.Max,
+                        ImGui::GetColorU32(g.ActiveId == id ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab),
+                        g.Style.GrabRounding);
+  const bool sense_lit = sense_hovered || g.ActiveId == sense_id;
+  const ImU32 grey = sense_lit ? IM_COL32(179, 179, 179, 255) : IM_COL32(116, 116, 116, 255);
+  const float y = sense_grab.GetCenter().y;
+  list->AddRectFilled(ImVec2(frame.Max.x - 3, y - 1.5f), ImVec2(frame.Max.x, y + 1.5f), grey);
+  list->AddTriangleFilled(ImVec2(frame.Max.x - 3, y - 4), ImVec2(frame.Max.x - 3, y + 4), ImVec2(frame.Max.x - 8, y), grey);
   return changed;
 }

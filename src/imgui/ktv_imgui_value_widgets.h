@@ -59,3 +59,16 @@ bool imgui_clip_position_bar(const char* label, float* position, const ktv_wptr<
                              const ktv_wptr<ktv_slider>& key_out_slider, float* lower_left, float* lower_right);
 // Where a value 0..1 lies from the left edge of a bar of that width, u = frame height / 18.
 float clip_position_bar_x(float value, float width, float u);
+
+// A round knob with a red pointer line, dragged vertically; the value is shown as a fraction 0..1
+// of a sweep from the upper left (0) down (0.5) to the upper right (1). True when it moved.
+bool imgui_knob_pointer(const char* label, float radius, float* value, float min, float max);
+// The pointer's angle for a value 0..1, radians clockwise from 3 o'clock (screen y down).
+float knob_pointer_angle(float value);
+// A bar that widens from the centre of the frame as the value grows, dragged vertically.
+bool imgui_center_bar_slider(const char* label, const ImVec2& size, float* value, float min, float max);
+// Half the bar's width: value / |max - min| of half the frame width (0 for an empty range).
+float center_bar_half_width(float value, float min, float max, float frame_width);
+// One slider of the audio analyser: the value 0..1 over the frame, the sensitivity 0..1 by a handle
+// on the right half, the level as a yellow fill from the bottom. True when the value changed.
+bool imgui_analyzer_slider(const char* label, const ImVec2& size, float* value, float* sensitivity, float level);
