@@ -442,21 +442,44 @@ bool imgui_clip_position_bar(const char* label, float* position, const ktv_wptr<
   return changed;
 }
 
+namespace {
+
+// An item of that size at the cursor whose value follows a vertical drag (grab of 1 pixel), every
+// move reported.
+struct vertical_drag_item {
+  bool added = false, hovered = false, changed = false;
+  ImGuiID id = 0;
+  ImRect frame;
+};
+vertical_drag_item vertical_drag(const char* label, const ImVec2& size, float* value, float min, float max) {
+  vertical_drag_item item;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return item;
+  item.id = window->GetID(label);
+  item.frame = ImRect(window->DC.CursorPos, window->DC.CursorPos + size);
+  ImGui::ItemSize(item.frame, ImGui::GetStyle().FramePadding.y);
+  if (!ImGui::ItemAdd(item.frame, item.id)) return item;
+  item.added = true;
+  item.hovered = activate_on_click(item.frame, item.id, true);
+  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 1);
+  ImRect grab;
+  item.changed = ImGui::SliderBehavior(item.frame, item.id, ImGuiDataType_Float, value, &min, &max, "%.3f",
+                                       ImGuiSliderFlags_Vertical, &grab);
+  ImGui::PopStyleVar();
+  return item;
+}
+
+}  // namespace
+
 float knob_pointer_angle(float value) { return (0.95f - 0.9f * value) * 2 * IM_PI - IM_PI * 0.5f; }
 
 bool imgui_knob_pointer(const char* label, float radius, float* value, float min, float max) {
+  const vertical_drag_item item = vertical_drag(label, ImVec2(radius * 2, radius * 2), value, min, max);
+  if (!item.added) return false;
+  const ImGuiID id = item.id;
+  const ImRect& frame = item.frame;
+  const bool hovered = item.hovered, changed = item.changed;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  if (window->SkipItems) return false;
-  const ImGuiID id = window->GetID(label);
-  const ImRect frame(window->DC.CursorPos, window->DC.CursorPos + ImVec2(radius * 2, radius * 2));
-  ImGui::ItemSize(frame, ImGui::GetStyle().FramePadding.y);
-  if (!ImGui::ItemAdd(frame, id)) return false;
-  const bool hovered = activate_on_click(frame, id, true);
-  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 1);
-  ImRect grab;
-  const bool changed = ImGui::SliderBehavior(frame, id, ImGuiDataType_Float, value, &min, &max, "%.3f",
-                                             ImGuiSliderFlags_Vertical, &grab);
-  ImGui::PopStyleVar();
   ImDrawList* list = window->DrawList;
   const ImVec2 centre = frame.GetCenter();
   list->AddCircleFilled(centre, radius, frame_colour(id, hovered), 48);
@@ -473,18 +496,12 @@ float center_bar_half_width(float value, float min, float max, float frame_width
 }
 
 bool imgui_center_bar_slider(const char* label, const ImVec2& size, float* value, float min, float max) {
+  const vertical_drag_item item = vertical_drag(label, size, value, min, max);
+  if (!item.added) return false;
+  const ImGuiID id = item.id;
+  const ImRect& frame = item.frame;
+  const bool hovered = item.hovered, changed = item.changed;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  if (window->SkipItems) return false;
-  const ImGuiID id = window->GetID(label);
-  const ImRect frame(window->DC.CursorPos, window->DC.CursorPos + size);
-  ImGui::ItemSize(frame, ImGui::GetStyle().FramePadding.y);
-  if (!ImGui::ItemAdd(frame, id)) return false;
-  const bool hovered = activate_on_click(frame, id, true);
-  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 1);
-  ImRect grab;
-  const bool changed = ImGui::SliderBehavior(frame, id, ImGuiDataType_Float, value, &min, &max, "%.3f",
-                                             ImGuiSliderFlags_Vertical, &grab);
-  ImGui::PopStyleVar();
   ImGui::RenderNavHighlight(frame, id);
   ImGui::RenderFrame(frame.Min, frame.Max, frame_colour(id, hovered), true, ImGui::GetStyle().FrameRounding);
   const float half = center_bar_half_width(*value, min, max, frame.GetWidth());

@@ -19,18 +19,9 @@ class bar_widgets : public ::testing::Test {
   void SetUp() override { ktv::test::create_headless_imgui(800, 600); }
   void TearDown() override { ImGui::DestroyContext(); }
   bool frame(float x, float y, bool down, const std::function<bool()>& body) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = 1.0f / 60;
-    io.MousePos = ImVec2(x, y);
-    io.MouseDown[0] = down;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 300));
-    ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
-    const bool changed = body();
-    ImGui::End();
-    ImGui::EndFrame();
-    return changed;
+    ImGui::GetIO().MousePos = ImVec2(x, y);
+    ImGui::GetIO().MouseDown[0] = down;
+    return ktv::test::headless_window_frame(ImVec2(400, 300), body);
   }
   // Press at (x, from_y), move to to_y, release; whether any frame reported a change.
   bool drag(float x, float from_y, float to_y, const std::function<bool()>& body) {

@@ -42,22 +42,16 @@ class clip_bar : public ktv::test::config_test {
   // One frame of the bar at (8, 8) in a 400-pixel window.
   bool frame(float x, float y, bool down, bool ctrl = false, bool shift = false) {
     ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = 1.0f / 60;
     io.MousePos = ImVec2(x, y);
     io.MouseDown[0] = down;
     io.KeyCtrl = ctrl;
     io.KeyShift = shift;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 300));
-    ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
-    u = ImGui::GetFrameHeight() / 18;
-    width = ImGui::CalcItemWidth();
-    const bool changed = imgui_clip_position_bar("clip", &position, slider_position, playing, &key_in, slider_in,
-                                                 &key_out, slider_out, &low_left, &low_right);
-    ImGui::End();
-    ImGui::EndFrame();
-    return changed;
+    return ktv::test::headless_window_frame(ImVec2(400, 300), [&] {
+      u = ImGui::GetFrameHeight() / 18;
+      width = ImGui::CalcItemWidth();
+      return imgui_clip_position_bar("clip", &position, slider_position, playing, &key_in, slider_in, &key_out,
+                                     slider_out, &low_left, &low_right);
+    });
   }
   // Screen x of a value, and the rows above, on and below the track.
   float x_of(float v) const { return 8 + clip_position_bar_x(v, width, u); }

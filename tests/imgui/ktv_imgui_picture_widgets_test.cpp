@@ -26,17 +26,12 @@ class picture_widgets : public ::testing::Test {
   }
   void TearDown() override { ImGui::DestroyContext(); }
   void frame(float x, float y, bool down, const std::function<void()>& body) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = 1.0f / 60;
-    io.MousePos = ImVec2(x, y);
-    io.MouseDown[0] = down;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(600, 500));
-    ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
-    body();
-    ImGui::End();
-    ImGui::EndFrame();
+    ImGui::GetIO().MousePos = ImVec2(x, y);
+    ImGui::GetIO().MouseDown[0] = down;
+    ktv::test::headless_window_frame(ImVec2(600, 500), [&] {
+      body();
+      return false;
+    });
   }
   void click(const ImVec2& at, const std::function<void()>& body) {
     frame(at.x, at.y, false, body);

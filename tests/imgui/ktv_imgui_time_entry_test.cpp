@@ -31,20 +31,16 @@ class time_entry : public ktv::test::config_test {
     config_test::TearDown();
   }
   // One frame of a window at the origin whose first item starts at (8, 8).
-  bool frame(const std::function<bool()>& body) {
-    ImGui::GetIO().DeltaTime = 1.0f / 60;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 300));
-    ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
-    const bool changed = body();
-    ImGui::End();
-    ImGui::EndFrame();
-    return changed;
-  }
+  bool frame(const std::function<bool()>& body) { return ktv::test::headless_window_frame(ImVec2(400, 300), body); }
   static void pointer(float x, float y, bool down) {
     ImGui::GetIO().MousePos = ImVec2(x, y);
     ImGui::GetIO().MouseDown[0] = down;
+  }
+  void click(const ImVec2& at, const std::function<bool()>& body) {
+    for (bool down : {false, true, false}) {
+      pointer(at.x, at.y, down);
+      frame(body);
+    }
   }
   // Ctrl+click on the field's centre, the text typed, Enter; whether any frame reported a change.
   bool type_into(const ImVec2& at, const char* text, const std::function<bool()>& body) {
@@ -142,24 +138,14 @@ TEST_F(time_entry, the_unit_button_opens_a_popup_that_chooses_the_unit) {
   };
   pointer(300, 250, false);
   frame(entry);
-  pointer(button.x, button.y, false);
-  frame(entry);
-  pointer(button.x, button.y, true);
-  frame(entry);
-  pointer(button.x, button.y, false);
-  frame(entry);
+  click(button, entry);
   ImGuiContext& g = *GImGui;
   ASSERT_EQ(g.OpenPopupStack.Size, 1);
   const ImGuiWindow* popup = g.OpenPopupStack[0].Window;
   ASSERT_NE(popup, nullptr);
   // The second row: "hh:mm:ss:ff".
   const ImVec2 row = popup->Pos + ImGui::GetStyle().WindowPadding + ImVec2(5, ImGui::GetTextLineHeight() * 1.5f);
-  pointer(row.x, row.y, false);
-  frame(entry);
-  pointer(row.x, row.y, true);
-  frame(entry);
-  pointer(row.x, row.y, false);
-  frame(entry);
+  click(row, entry);
   EXPECT_EQ(unit, TIME_UNIT_TIMECODE);
   EXPECT_EQ(ms, 40) << "choosing a unit leaves the value";
   EXPECT_EQ(imgui_time_units().at(TIME_UNIT_TIMECODE), "hh:mm:ss:ff");
