@@ -1,6 +1,7 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "imgui/ktv_imgui_value_widgets.h"
 
+#include "controls/ktv_slider.h"
 #include "imgui/ktv_imgui_helpers.h"
 
 #include <imgui_internal.h>
@@ -20,12 +21,11 @@ struct fine_step_shares {
   float ctrl, shift_ctrl;
 };
 
-// Activation, SliderBehavior with the fine-step change rule, Ctrl+wheel steps and the hint.
-bool fine_step_behavior(const ImRect& frame, ImGuiID id, float* value, float min, float max, const char* format,
-                        ImGuiSliderFlags flags, fine_step_shares shares, bool vertical, ImRect* grab) {
+// A click on the hovered frame, or the navigation's activation, makes the item active and takes the
+// navigation keys along its axis. Whether the frame is hovered.
+bool activate_on_click(const ImRect& frame, ImGuiID id, bool vertical) {
   ImGuiContext& g = *GImGui;
   ImGuiWindow* window = g.CurrentWindow;
-  ImGuiIO& io = g.IO;
   const bool hovered = ImGui::ItemHoverable(frame, id);
   const bool clicked = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left, id);
   if (clicked || g.NavActivateId == id) {
@@ -35,6 +35,15 @@ bool fine_step_behavior(const ImRect& frame, ImGuiID id, float* value, float min
     g.ActiveIdUsingNavDirMask |= vertical ? (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down)
                                           : (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right);
   }
+  return hovered;
+}
+
+// Activation, SliderBehavior with the fine-step change rule, Ctrl+wheel steps and the hint.
+bool fine_step_behavior(const ImRect& frame, ImGuiID id, float* value, float min, float max, const char* format,
+                        ImGuiSliderFlags flags, fine_step_shares shares, bool vertical, ImRect* grab) {
+  ImGuiContext& g = *GImGui;
+  ImGuiIO& io = g.IO;
+  const bool hovered = activate_on_click(frame, id, vertical);
   bool changed = false;
   if (ImGui::SliderBehavior(frame, id, ImGuiDataType_Float, value, &min, &max, format ? format : "%.3f", flags, grab)) {
     const bool held_or_dragged = ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.1f) || io.MouseDownDuration[0] >= 0.1f;
@@ -242,12 +251,7 @@ bool imgui_level_slider(const char* label, const ImVec2& size, float* value, flo
   const ImRect item(at, frame.Max + ImVec2(strip, 0));
   ImGui::ItemSize(item, style.FramePadding.y);
   if (!ImGui::ItemAdd(item, id)) return false;
-  const bool hovered = ImGui::ItemHoverable(frame, id);
-  if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left, id)) {
-    ImGui::SetActiveID(id, window);
-    ImGui::SetFocusID(id, window);
-    ImGui::FocusWindow(window);
-  }
+  const bool hovered = activate_on_click(frame, id, true);
   ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 22 * u);
   ImRect grab;
   bool changed = false;
@@ -306,5 +310,250 @@ bool imgui_level_slider(const char* label, const ImVec2& size, float* value, flo
                   text);
   }
   ImGui::SetWindowFontScale(scale_before);
+  return changed;
+}
+
+namespace {
+
+constexpr float kSliderGrabPadding = 2;  // the GUI's own padding at both ends of a slider
+
+struct clip_bar_marker {
+  float* value;
+  ImGuiID id;
+  bool above;   // a key flag above the track, else a red marker below
+  bool leftish; // the flag points right (the first of its pair)
+};
+
+}  // namespace
+
+float clip_position_bar_x(float value, float width, float u) {
+  const float track = width - 10 * u, grab = 14 * u;
+  return 5 * u + kSliderGrabPadding + grab * 0.5f + std::clamp(value, 0.0f, 1.0f) * (track - 2 * kSliderGrabPadding - grab);
+}
+
+bool imgui_clip_position_bar(const char* label, float* position, const ktv_wptr<ktv_slider>& position_slider,
+                             bool playing, float* key_in, const ktv_wptr<ktv_slider>& key_in_slider, float* key_out,
+                             const ktv_wptr<ktv_slider>& key_out_slider, float* lower_left, float* lower_right) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  ktv_slider& position_widget = *position_slider;  // "Null pointer" when empty
+  ktv_slider* key_in_widget = key_in ? key_in_slider.get() : nullptr;
+  ktv_slider* key_out_widget = key_out ? key_out_slider.get() : nullptr;
+  ImGuiContext& g = *GImGui;
+  ImGuiIO& io = g.IO;
+  const ImGuiStyle& style = g.Style;
+  const float u = ImGui::GetFrameHeight() / 18;
+  const float w = ImGui::CalcItemWidth();
+  const ImVec2 at = window->DC.CursorPos;
+  const ImRect bar(at, at + ImVec2(w, 26 * u));
+  const ImRect track(at + ImVec2(5 * u, 8 * u), at + ImVec2(w - 5 * u, 18 * u));
+  const ImGuiID position_id = window->GetID(label);
+  ImGui::PushID(label);  // id 0 is the track's
+  clip_bar_marker markers[4] = {{key_in, key_in ? window->GetID(1) : position_id, true, true},
+                                {key_out, key_out ? window->GetID(2) : position_id, true, false},
+                                {lower_left, lower_left ? window->GetID(3) : position_id, false, true},
+                                {lower_right, lower_right ? window->GetID(4) : position_id, false, false}};
+  ImGui::PopID();
+  ImGui::ItemSize(bar, style.FramePadding.y);
+  if (!ImGui::ItemAdd(bar, position_id)) return false;
+
+  // What the pointer is over: a marker beside the track (the nearer of its pair), else the position.
+  const bool bar_hovered = ImGui::ItemHoverable(bar, position_id);
+  ImGuiID hovered_id = 0;
+  if (bar_hovered) {
+    hovered_id = position_id;
+    const float mx = io.MousePos.x - at.x;
+    const bool above = io.MousePos.y < track.Min.y, below = io.MousePos.y > track.Max.y;
+    float nearest = 1e30f;
+    for (const clip_bar_marker& m : markers) {
+      if (!m.value || (m.above ? !above : !below)) continue;
+      const float d = std::fabs(clip_position_bar_x(*m.value, w, u) - mx);
+      if (d < nearest) {
+        nearest = d;
+        hovered_id = m.id;
+      }
+    }
+  }
+  if (hovered_id && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+    ImGui::SetActiveID(hovered_id, window);
+    ImGui::SetFocusID(hovered_id, window);
+    ImGui::FocusWindow(window);
+  }
+
+  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 14 * u);
+  const float zero = 0, one = 1;
+  bool changed = false;
+  auto behave = [&](ImGuiID id, float* value) {
+    ImRect grab;
+    return ImGui::SliderBehavior(track, id, ImGuiDataType_Float, value, &zero, &one, "%.3f", 0, &grab);
+  };
+  if (behave(position_id, position)) changed = true;
+  for (int i = 0; i < 4; ++i) {
+    clip_bar_marker& m = markers[i];
+    if (!m.value || !behave(m.id, m.value)) continue;
+    changed = true;
+    if (io.KeyCtrl && std::fabs(*m.value - *position) < 0.08f) *m.value = *position;
+    float* other = markers[i ^ 1].value;
+    if (other && (m.leftish ? *m.value > *other : *m.value < *other)) *other = *m.value;
+  }
+  ImGui::PopStyleVar();
+  if (io.KeyShift) changed = false;
+  if (changed) ImGui::MarkItemEdited(g.ActiveId ? g.ActiveId : position_id);
+
+  // Drawing.
+  ImDrawList* list = window->DrawList;
+  const bool position_active = g.ActiveId == position_id, position_hovered = hovered_id == position_id;
+  list->AddRectFilled(track.Min, track.Max,
+                      ImGui::GetColorU32(position_active    ? ImGuiCol_FrameBgActive
+                                         : position_hovered ? ImGuiCol_FrameBgHovered
+                                                            : ImGuiCol_FrameBg),
+                      12 * u);
+  const float knob_x = at.x + clip_position_bar_x(*position, w, u), mid_y = track.GetCenter().y;
+  const ImU32 played = position_active    ? IM_COL32(255, 230, 20, 255)
+                       : position_hovered ? IM_COL32(255, 225, 0, 255)
+                                          : IM_COL32(255, 190, 0, 255);
+  list->AddRectFilled(track.Min, ImVec2(knob_x, track.Max.y), played, 12 * u, ImDrawFlags_RoundCornersLeft);
+  for (const clip_bar_marker& m : markers) {
+    if (!m.value) continue;
+    const bool lit = g.ActiveId == m.id || hovered_id == m.id;
+    const float x = at.x + clip_position_bar_x(*m.value, w, u), dir = m.leftish ? 1.0f : -1.0f;
+    if (m.above) {
+      const ImU32 grey = lit ? IM_COL32(179, 179, 179, 255) : IM_COL32(116, 116, 116, 255);
+      list->AddLine(ImVec2(x, bar.Min.y), ImVec2(x, track.Max.y), grey, 1.5f * u);
+      list->AddTriangleFilled(ImVec2(x, bar.Min.y), ImVec2(x + dir * 6 * u, bar.Min.y + 3.5f * u),
+                              ImVec2(x, bar.Min.y + 7 * u), grey);
+    } else {
+      const ImU32 red = lit ? IM_COL32(255, 9, 0, 255) : IM_COL32(171, 0, 0, 255);
+      list->AddTriangleFilled(ImVec2(x, track.Max.y), ImVec2(x, bar.Max.y), ImVec2(x + dir * 6 * u, bar.Max.y), red);
+    }
+  }
+  list->AddRect(track.Min, track.Max, ImGui::GetColorU32(ImGuiCol_Border), 12 * u);
+  const int knob_grey = position_active ? 130 : position_hovered ? 125 : 120;
+  const ImVec2 knob(knob_x, mid_y);
+  list->AddCircleFilled(knob, 8 * u, IM_COL32(knob_grey, knob_grey, knob_grey, 255));
+  list->AddCircleFilled(knob, 7 * u, IM_COL32(180, 180, 180, 255));
+  list->AddCircleFilled(knob + ImVec2(-2.5f * u, -2.5f * u), 2 * u, IM_COL32(230, 230, 230, 255));
+  if (playing) list->AddCircleFilled(knob, 2.3f * u, IM_COL32(0, 220, 0, 255));
+
+  // Route connectors: the position's at the track's end, the keys' at their flags.
+  position_widget.draw_route_connector(track.Max.x, mid_y);
+  if (key_in_widget) key_in_widget->draw_route_connector(at.x + clip_position_bar_x(*key_in, w, u), bar.Min.y);
+  if (key_out_widget) key_out_widget->draw_route_connector(at.x + clip_position_bar_x(*key_out, w, u), bar.Min.y);
+  return changed;
+}
+
+namespace {
+
+// An item of that size at the cursor whose value follows a vertical drag (grab of 1 pixel), every
+// move reported.
+struct vertical_drag_item {
+  bool added = false, hovered = false, changed = false;
+  ImGuiID id = 0;
+  ImRect frame;
+};
+vertical_drag_item vertical_drag(const char* label, const ImVec2& size, float* value, float min, float max) {
+  vertical_drag_item item;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return item;
+  item.id = window->GetID(label);
+  item.frame = ImRect(window->DC.CursorPos, window->DC.CursorPos + size);
+  ImGui::ItemSize(item.frame, ImGui::GetStyle().FramePadding.y);
+  if (!ImGui::ItemAdd(item.frame, item.id)) return item;
+  item.added = true;
+  item.hovered = activate_on_click(item.frame, item.id, true);
+  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 1);
+  ImRect grab;
+  item.changed = ImGui::SliderBehavior(item.frame, item.id, ImGuiDataType_Float, value, &min, &max, "%.3f",
+                                       ImGuiSliderFlags_Vertical, &grab);
+  ImGui::PopStyleVar();
+  return item;
+}
+
+}  // namespace
+
+float knob_pointer_angle(float value) { return (0.95f - 0.9f * value) * 2 * IM_PI - IM_PI * 0.5f; }
+
+bool imgui_knob_pointer(const char* label, float radius, float* value, float min, float max) {
+  const vertical_drag_item item = vertical_drag(label, ImVec2(radius * 2, radius * 2), value, min, max);
+  if (!item.added) return false;
+  const ImGuiID id = item.id;
+  const ImRect& frame = item.frame;
+  const bool hovered = item.hovered, changed = item.changed;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImDrawList* list = window->DrawList;
+  const ImVec2 centre = frame.GetCenter();
+  list->AddCircleFilled(centre, radius, frame_colour(id, hovered), 48);
+  list->AddCircle(centre, radius, ImGui::GetColorU32(ImGuiCol_Border), 48, 1);
+  const float angle = knob_pointer_angle(*value), length = 0.3f * frame.GetWidth();
+  list->AddLine(centre, centre + ImVec2(std::cos(angle), std::sin(angle)) * length, IM_COL32(255, 0, 0, 255), 2);
+  return changed;
+}
+
+float center_bar_half_width(float value, float min, float max, float frame_width) {
+  const float range = std::fabs(max - min);
+  if (range == 0) return 0;
+  return value / range * frame_width * 0.5f;
+}
+
+bool imgui_center_bar_slider(const char* label, const ImVec2& size, float* value, float min, float max) {
+  const vertical_drag_item item = vertical_drag(label, size, value, min, max);
+  if (!item.added) return false;
+  const ImGuiID id = item.id;
+  const ImRect& frame = item.frame;
+  const bool hovered = item.hovered, changed = item.changed;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGui::RenderNavHighlight(frame, id);
+  ImGui::RenderFrame(frame.Min, frame.Max, frame_colour(id, hovered), true, ImGui::GetStyle().FrameRounding);
+  const float half = center_bar_half_width(*value, min, max, frame.GetWidth());
+  const float mid = frame.GetCenter().x;
+  if (half > 0)
+    window->DrawList->AddRectFilled(ImVec2(mid - half, frame.Min.y), ImVec2(mid + half, frame.Max.y),
+                                    ImGui::GetColorU32(GImGui->ActiveId == id ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab));
+  return changed;
+}
+
+bool imgui_analyzer_slider(const char* label, const ImVec2& size, float* value, float* sensitivity, float level) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  ImGuiContext& g = *GImGui;
+  const ImGuiID id = window->GetID(label);
+  const ImGuiID sense_id = window->GetID((std::string(label) + "_senseinility").c_str());
+  const ImRect frame(window->DC.CursorPos, window->DC.CursorPos + size);
+  const ImRect right_half(ImVec2(frame.GetCenter().x, frame.Min.y), frame.Max);
+  ImGui::ItemSize(frame, g.Style.FramePadding.y);
+  if (!ImGui::ItemAdd(frame, id)) return false;
+  // The right half belongs to the sensitivity handle, the rest to the value.
+  const bool on_handle = ImGui::IsMouseHoveringRect(right_half.Min, right_half.Max);
+  const bool sense_hovered = on_handle && ImGui::ItemHoverable(right_half, sense_id);
+  const bool hovered = !on_handle && ImGui::ItemHoverable(frame, id);
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && (hovered || sense_hovered)) {
+    const ImGuiID which = sense_hovered ? sense_id : id;
+    ImGui::SetActiveID(which, window);
+    ImGui::SetFocusID(which, window);
+    ImGui::FocusWindow(window);
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, std::max(frame.GetWidth() - 4, 1.0f));
+  const float zero = 0, one = 1;
+  ImRect grab, sense_grab;
+  const bool changed =
+      ImGui::SliderBehavior(frame, id, ImGuiDataType_Float, value, &zero, &one, "%.3f", ImGuiSliderFlags_Vertical, &grab);
+  if (changed) ImGui::MarkItemEdited(id);
+  if (ImGui::SliderBehavior(right_half, sense_id, ImGuiDataType_Float, sensitivity, &zero, &one, "%.3f",
+                            ImGuiSliderFlags_Vertical, &sense_grab))
+    ImGui::MarkItemEdited(sense_id);
+  ImGui::PopStyleVar();
+  ImDrawList* list = window->DrawList;
+  const float lit = std::clamp(level, 0.0f, 1.0f) * frame.GetHeight();
+  list->AddRectFilled(frame.Min, ImVec2(frame.Max.x, frame.Max.y - lit), frame_colour(id, hovered));
+  if (lit > 0) list->AddRectFilled(ImVec2(frame.Min.x, frame.Max.y - lit), frame.Max, IM_COL32(255, 225, 0, 255));
+  if (grab.Max.y > grab.Min.y)
+    list->AddRectFilled(grab.Min, grab.Max,
+                        ImGui::GetColorU32(g.ActiveId == id ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab),
+                        g.Style.GrabRounding);
+  const bool sense_lit = sense_hovered || g.ActiveId == sense_id;
+  const ImU32 grey = sense_lit ? IM_COL32(179, 179, 179, 255) : IM_COL32(116, 116, 116, 255);
+  const float y = sense_grab.GetCenter().y;
+  list->AddRectFilled(ImVec2(frame.Max.x - 3, y - 1.5f), ImVec2(frame.Max.x, y + 1.5f), grey);
+  list->AddTriangleFilled(ImVec2(frame.Max.x - 3, y - 4), ImVec2(frame.Max.x - 3, y + 4), ImVec2(frame.Max.x - 8, y), grey);
   return changed;
 }

@@ -7,9 +7,13 @@
 //
 // GUI thread, inside a GUI window.
 
+#include "core/ktv_ptr.h"
+
 #include <imgui.h>
 
 #include <cstdint>
+
+class ktv_slider;
 
 // Vertical; Ctrl+wheel 1 % of the range, Shift+Ctrl 0.1 %. level_style draws the grab as a level.
 bool imgui_widget_slider(const char* label, const ImVec2& size, float* value, float min, float max,
@@ -43,3 +47,28 @@ bool imgui_level_slider(const char* label, const ImVec2& size, float* value, flo
 float level_peak_hold(float peak, float level);
 // Where a dB tick stands from the top of the track (0..1); below 0 or above 1: not shown.
 float level_tick_fraction(float db, float max);
+
+// The clip transport bar: the position with a knob (a green dot while playing), key in and key out
+// as flags above the track and two red markers below it; a marker of none is not shown. Key in
+// stays at or before key out, and the lower-left marker before the lower-right one; with Ctrl a
+// moved marker within 0.08 of the position snaps onto it. The sliders' route connectors are drawn
+// at the track's end and at the key markers; an empty slider pointer that is needed raises
+// "Null pointer". True when any value changed (never while Shift is held).
+bool imgui_clip_position_bar(const char* label, float* position, const ktv_wptr<ktv_slider>& position_slider,
+                             bool playing, float* key_in, const ktv_wptr<ktv_slider>& key_in_slider, float* key_out,
+                             const ktv_wptr<ktv_slider>& key_out_slider, float* lower_left, float* lower_right);
+// Where a value 0..1 lies from the left edge of a bar of that width, u = frame height / 18.
+float clip_position_bar_x(float value, float width, float u);
+
+// A round knob with a red pointer line, dragged vertically; the value is shown as a fraction 0..1
+// of a sweep from the upper left (0) down (0.5) to the upper right (1). True when it moved.
+bool imgui_knob_pointer(const char* label, float radius, float* value, float min, float max);
+// The pointer's angle for a value 0..1, radians clockwise from 3 o'clock (screen y down).
+float knob_pointer_angle(float value);
+// A bar that widens from the centre of the frame as the value grows, dragged vertically.
+bool imgui_center_bar_slider(const char* label, const ImVec2& size, float* value, float min, float max);
+// Half the bar's width: value / |max - min| of half the frame width (0 for an empty range).
+float center_bar_half_width(float value, float min, float max, float frame_width);
+// One slider of the audio analyser: the value 0..1 over the frame, the sensitivity 0..1 by a handle
+// on the right half, the level as a yellow fill from the bottom. True when the value changed.
+bool imgui_analyzer_slider(const char* label, const ImVec2& size, float* value, float* sensitivity, float level);

@@ -24,15 +24,7 @@ class value_widgets : public ::testing::Test {
 
   // One frame of a window at the origin whose first item starts at (8, 8).
   bool frame(const std::function<bool()>& body, float seconds = 1.0f / 60) {
-    ImGui::GetIO().DeltaTime = seconds;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 300));
-    ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
-    const bool changed = body();
-    ImGui::End();
-    ImGui::EndFrame();
-    return changed;
+    return ktv::test::headless_window_frame(ImVec2(400, 300), body, seconds);
   }
   static void pointer(float x, float y, bool down) {
     ImGui::GetIO().MousePos = ImVec2(x, y);
