@@ -17,6 +17,9 @@ build_dir=$1
 jobs=$2
 build_type=$3
 shift 3
+# Tests run at most 8 at a time: more GL programs starting at once on one software-rendered display
+# make them miss their display or their windows' timing; building uses every job.
+test_jobs=$(( jobs < 8 ? jobs : 8 ))
 
 root=$PWD
 supp=$root/tests/sanitizers
@@ -44,14 +47,14 @@ seconds() { echo $(( $(date +%s) - $1 )); }
 report=()
 
 start=$(date +%s)
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@"
+ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs" "$@"
 report+=("plain suite: $(seconds "$start") s")
 
 start=$(date +%s)
 configure "$asan_dir" address
 cmake --build "$asan_dir" -j "$jobs"
 built=$(seconds "$start")
-ctest --test-dir "$asan_dir" --output-on-failure -j "$jobs"
+ctest --test-dir "$asan_dir" --output-on-failure -j "$test_jobs"
 report+=("AddressSanitizer + UndefinedBehaviorSanitizer: build $built s, suite $(( $(seconds "$start") - built )) s")
 
 start=$(date +%s)
@@ -62,7 +65,7 @@ built=$(seconds "$start")
 # times to draw and save; they run in the two passes before (under this sanitizer the program runs
 # several times slower), as does the sound measurement.
 failed=0
-ctest --test-dir "$tsan_dir" --output-on-failure -j "$jobs" -E "$tsan_skipped" || failed=1
+ctest --test-dir "$tsan_dir" --output-on-failure -j "$test_jobs" -E "$tsan_skipped" || failed=1
 report+=("ThreadSanitizer: build $built s, tests $(( $(seconds "$start") - built )) s")
 
 printf '%s\n' "${report[@]}"

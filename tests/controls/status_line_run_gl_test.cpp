@@ -43,7 +43,7 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
   const ktv::test::private_x_display display;  // the pointer and the screen are this test's alone
   ASSERT_TRUE(display.ok());
   program_runner ktv("ktv", ktv::test::fresh_folder("status_line"));
-  ASSERT_TRUE(ktv.start());
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 20s)) << ktv.stderr_text();
   unsigned long window = 0;
   ASSERT_TRUE(ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 20s))
       << ktv.stderr_text();

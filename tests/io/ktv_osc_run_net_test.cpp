@@ -133,11 +133,10 @@ TEST(osc_run, the_program_answers_drives_keyboard_lines_and_survives_bad_packets
                  "<keyboardmappings currentconfig=\"0\"><config0>"
                  "<iomapline keyA=\"0\" keyB=\"340\" receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/>"
                  "</config0></keyboardmappings></Configuration0></LumerantaConfiguration20>\n");
-  ASSERT_TRUE(ktv.start());
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
   const int port = ktv.osc_port("receiving");
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
   ASSERT_GT(replies.pid, 0);
-  ASSERT_TRUE(wait_until([&] { return ktv.has_window("^Palcora 7"); }, 30s)) << ktv.stderr_text();
 
   // "info" with an id string answers with the widget's value; asked again until it reads the value
   // (the program may not listen yet, and IO events reach widgets in the frame after their message).

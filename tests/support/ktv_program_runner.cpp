@@ -217,3 +217,24 @@ bool window_with_title_exists(const std::string& title, int owner) {
 
 }  // namespace ktv::test
 
+namespace ktv::test {
+
+bool program_runner::start_with_window(const std::string& title, std::chrono::milliseconds timeout,
+                                       const std::vector<std::string>& args) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!start(args)) return false;
+    bool ended = false;
+    const bool shown = wait_until(
+        [&] {
+          if (has_window(title)) return true;
+          ended = !running();
+          return ended;
+        },
+        timeout);
+    if (shown && !ended) return true;
+    if (!ended) return false;
+  }
+  return false;
+}
+
+}  // namespace ktv::test

@@ -41,6 +41,11 @@ class program_runner {
   // Sends the termination signal (a normal shut-down) and waits for the exit.
   std::optional<int> terminate(std::chrono::milliseconds timeout);
   bool running();
+  // Starts the program and waits until it shows a window whose title matches. A program that ends
+  // before its window shows (on a display server too busy to take the toolkit's connection) is
+  // started again, three times at most. False when no start showed the window in time.
+  bool start_with_window(const std::string& title, std::chrono::milliseconds timeout,
+                         const std::vector<std::string>& args = {});
   // The process id while it was started, else -1.
   int pid() const { return pid_; }
   // True when this program shows a window whose title matches (a regular expression, xdotool).
