@@ -6,7 +6,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_globals.h"
 #include "gl/ktv_glstate.h"
-#include "support/ktv_gl_fixture.h"
+#include "support/ktv_widget_gl_fixture.h"
 #include "support/ktv_gl_readback.h"
 #include "widgets/ktv_pivot.h"
 #include "widgets/ktv_widget_input.h"
@@ -18,29 +18,8 @@
 
 namespace {
 
-class spline_draw : public ktv::test::ktv_gl_test {
+class spline_draw : public ktv::test::widget_gl_test {
  protected:
-  void SetUp() override {
-    ktv_gl_test::SetUp();
-    begin_plain_2d(256, 256, 17, 17);  // the canvas is 17 units wide
-    g_widgetregistry = new ktv_widgetregistry;
-    widget_pick_list_clear();
-    set_main_window_scale_factor(1);
-    saved_w_ = g_canvas_width.exchange(256);
-    saved_h_ = g_canvas_height.exchange(256);
-    set_widget_control_source([] { return false; });
-  }
-  void TearDown() override {
-    set_widget_control_source({});
-    ktv_pivot::clear_selection();
-    g_canvas_width = saved_w_;
-    g_canvas_height = saved_h_;
-    widget_pick_list_clear();
-    g_widgetregistry->delete_pending();
-    delete g_widgetregistry;
-    g_widgetregistry = nullptr;
-    glDisableClientState(GL_VERTEX_ARRAY);
-  }
   // The brightest pixel of a column, over the rows the curve may take.
   static std::array<unsigned char, 4> curve_colour_in_column(int x) {
     std::array<unsigned char, 4> best{0, 0, 0, 0};
@@ -51,7 +30,6 @@ class spline_draw : public ktv::test::ktv_gl_test {
     return best;
   }
   ktv_singleton_ref<ktv_configuration> config_;
-  int saved_w_ = 0, saved_h_ = 0;
 };
 
 TEST_F(spline_draw, the_curve_is_yellow_between_the_end_pivots_and_white_outside) {

@@ -7,7 +7,7 @@
 
 #include "core/ktv_globals.h"
 #include "gl/ktv_glstate.h"
-#include "support/ktv_gl_fixture.h"
+#include "support/ktv_widget_gl_fixture.h"
 #include "support/ktv_gl_readback.h"
 
 #include <GL/glew.h>
@@ -16,28 +16,8 @@
 
 namespace {
 
-class pivot_draw : public ktv::test::ktv_gl_test {
+class pivot_draw : public ktv::test::widget_gl_test {
  protected:
-  void SetUp() override {
-    ktv_gl_test::SetUp();
-    begin_plain_2d(256, 256, 17, 17);
-    g_widgetregistry = new ktv_widgetregistry;
-    widget_pick_list_clear();
-    set_main_window_scale_factor(1);
-    saved_w_ = g_canvas_width.exchange(256);
-    saved_h_ = g_canvas_height.exchange(256);
-    set_widget_control_source([] { return false; });
-  }
-  void TearDown() override {
-    set_widget_control_source({});
-    ktv_pivot::clear_selection();
-    g_canvas_width = saved_w_;
-    g_canvas_height = saved_h_;
-    widget_pick_list_clear();
-    delete g_widgetregistry;
-    g_widgetregistry = nullptr;
-    glDisableClientState(GL_VERTEX_ARRAY);
-  }
   static std::array<unsigned char, 4> pixel(int x, int y) { return ktv::test::read_back_pixel(x, y); }
   static void draw_scaled(ktv_pivot& p, float outer_scale) {
     glClearColor(0, 0, 0, 1);
@@ -47,7 +27,6 @@ class pivot_draw : public ktv::test::ktv_gl_test {
     p.draw_handle(12, 12, false);
     gl_pop_matrix();
   }
-  int saved_w_ = 0, saved_h_ = 0;
 };
 
 TEST_F(pivot_draw, a_fixed_pixel_handle_keeps_its_size_under_scale) {
