@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 extern const bool ktv_test_gui_wanted __attribute__((weak));
@@ -29,6 +30,9 @@ bool gui_available() { return g_gui; }
 int main(int argc, char** argv) {
   XInitThreads();  // media threads make their own GL contexts current on the display
   namespace fs = std::filesystem;
+  // Kept for a fresh start of this program (below): the test framework takes its own options out.
+  std::vector<char*> original_argv(argv, argv + argc);
+  original_argv.push_back(nullptr);
   ::testing::InitGoogleTest(&argc, argv);
 
   std::string root = (fs::temp_directory_path() / ("ktv-test-" + std::to_string(::getpid()) + "-XXXXXX")).string();
@@ -56,6 +60,20 @@ int main(int argc, char** argv) {
       reachable = true;
     }
     ktv::test::g_gui = reachable && wxEntryStart(argc, argv);
+    // The toolkit cannot be started a second time in one process. A display server busy with many
+    // test programs at once may refuse it for a moment: the program then starts afresh, three times
+    // at most, before its tests report the display as missing.
+    if (!ktv::test::g_gui && std::getenv("DISPLAY")) {
+      const char* tries_text = std::getenv("KTV_TEST_GUI_TRIES");
+      const int tries = tries_text ? std::atoi(tries_text) : 0;
+      if (tries < 3) {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        ::setenv("KTV_TEST_GUI_TRIES", std::to_string(tries + 1).c_str(), 1);
+        ::usleep(300 * 1000);
+        ::execv("/proc/self/exe", original_argv.data());
+      }
+    }
     // Notices of the tests go to the standard error stream, never into message boxes.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     result = RUN_ALL_TESTS();
