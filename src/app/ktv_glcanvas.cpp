@@ -33,6 +33,8 @@
 #include "widgets/ktv_widgetresolver.h"
 #include "io/ktv_iokeyboard.h"
 #include "io/ktv_osc.h"
+#include "compositing/ktv_mode_tables.h"
+#include "output/ktv_output_render.h"
 
 #include <GL/glew.h>
 #include <GL/glx.h>
@@ -153,6 +155,11 @@ void ktvGLCanvas::InitGL() {
   g_skin = new ktv_skin;
   install_widget_imgui_link();
   imgui_install_right_panels();
+  {
+    const t_wipe_mode_table wipe = load_mode_tables().wipe;
+    g_render = new ktv_output_render(wipe.functions, wipe.names);
+    g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_render));
+  }
   g_osc = new ktv_osc();
   g_iokeyboard = new ktv_iokeyboard();
 
@@ -228,6 +235,7 @@ void ktvGLCanvas::ShutdownGL() {
     g_iokeyboard = nullptr;
   });
   guarded(__FILE__, __LINE__, [&] { delete g_osc; });
+  guarded(__FILE__, __LINE__, [&] { delete g_render; });  // clears g_render
   // The resolver goes first: it destroys the widget it owns while the registry still exists.
   guarded(__FILE__, __LINE__, [&] { widget_resolver_release(); });
   guarded(__FILE__, __LINE__, [&] {

@@ -11,4 +11,6 @@ class ktv_layer : public virtual ktv_widget {
   t_widget_type get_type() const override { return WIDGET_TYPE_LAYER; }
   // The layer's clip; empty when it shows none.
   virtual ktv_wptr<ktv_clip> get_clip() = 0;
+  // Lets the layer's clip update and render for the current frame; nothing without a clip.
+  virtual void render_clip() = 0;
 };

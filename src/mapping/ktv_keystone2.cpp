@@ -1,5 +1,9 @@
 #include "mapping/ktv_keystone2.h"
 
+#include "gl/ktv_framebuffer.h"
+#include "gl/ktv_gl_draw.h"
+#include "gl/ktv_glstate.h"
+
 #include <algorithm>
 
 ktv_wptr<ktv_widget> ktv_keystone2::resolve_path(t_address_elements e) {
@@ -12,4 +16,19 @@ ktv_wptr<ktv_widget> ktv_keystone2::resolve_path(t_address_elements e) {
   const ktv_wptr<ktv_widget> pivot = find_pivot(element, e.subspan(3, std::min(kPosition, e.size() - 3)));
   if (!pivot || e.size() <= 3 + kPosition) return pivot;
   return pivot->find_child(e[3 + kPosition]);
+}
+
+void keystone_render_output(GLuint target) {
+  if (target == 0) return;
+  FramebufferObject framebuffer;
+  framebuffer.attach_texture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, target);
+  framebuffer.bind();
+  glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+  // A copy: the picture replaces what the target held.
+  ktv_gl_enable_scope no_blend(GL_BLEND, false);
+  ktv_gl_enable_scope no_depth(GL_DEPTH_TEST, false);
+  ktv_gl_modelview_scope modelview;
+  gl_load_identity();
+  draw_textured_rect_d(t_bbox(0, 0, 1, 1), 1, 1, 0, t_outline::none, t_gl_color {1, 1, 1, 1});
+  framebuffer.unbind();
 }

@@ -5,6 +5,8 @@
 #include "widgets/ktv_widget.h"
 #include "widgets/ktv_widgetresolver.h"
 
+#include <GL/glew.h>
+
 #include <string>
 #include <vector>
 
@@ -21,3 +23,10 @@ class ktv_keystone2 : public ktv_widget {
   // further name the pivot's child.
   ktv_wptr<ktv_widget> resolve_path(t_address_elements elements);
 };
+
+// The projection mapping of one output frame into the target texture, through a framebuffer of its
+// own. The caller has the picture to map (the mixed output) bound to GL_TEXTURE_2D of unit 0, the
+// viewport set to the target's size and an orthographic 0..1 projection. The surface set has no
+// mapping elements yet: the picture is copied over the whole target, as the single plain element
+// of a new surface shows it.
+void keystone_render_output(GLuint target);

@@ -87,6 +87,7 @@ struct fake_layer : ktv_layer {
     named.add(*this, "opacity", WIDGET_TYPE_SLIDER);
   }
   ktv_wptr<ktv_clip> get_clip() override { return weak<ktv_clip>(clip.get()); }
+  void render_clip() override {}
   std::unique_ptr<fake_clip> clip;
   owned_children named;
 };
@@ -100,6 +101,10 @@ struct fake_track : ktv_track {
     return i >= 0 && i < static_cast<int>(layers.size()) ? ktv_wptr<ktv_layer>(layers[i].get()) : ktv_wptr<ktv_layer>();
   }
   int get_active_layer_index() override { return active; }
+  void generate_blend_shader() override {}
+  GLuint get_output_texture() override { return 0; }
+  float get_fader_value() override { return 1; }
+  int get_wipe_mode() override { return 0; }
   std::vector<std::unique_ptr<fake_layer>> layers;
   owned_children named;
   int active = 0;

@@ -1,0 +1,339 @@
+#include "output/ktv_output_render.h"
+
+#include "compositing/ktv_layer.h"
+#include "compositing/ktv_layermanager.h"
+#include "compositing/ktv_track.h"
+#include "compositing/ktv_trackmanager.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_host.h"
+#include "core/ktv_log.h"
+#include "gl/ktv_gl_draw.h"
+#include "mapping/ktv_keystone2.h"
+#include "media/ktv_globalmediacache.h"
+#include "output/ktv_final_effect.h"
+#include "output/ktv_mix_program.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+constexpr int32_t kPerFrame = 1;  // pool owner tags
+constexpr int32_t kKept = 2;
+constexpr int32_t kUncompressed = 2;
+constexpr int kLuminanceSize = 16;
+
+struct t_transform_slider {
+  const char* name;
+  double min, max;
+  float stored_default;
+  int child_index;
+};
+// In the order they become children.
+constexpr t_transform_slider kOpacity {"Opacity", 0, 1, 1.0f, 6};
+constexpr t_transform_slider kScale {"Scale", 0, 500, 0.2f, 9};
+constexpr t_transform_slider kScaleXY {"ScaleXY", 0, 1, 0.5f, 10};
+constexpr t_transform_slider kTranslationX {"TranslationX", -1, 1, 0.5f, 7};
+constexpr t_transform_slider kTranslationY {"TranslationY", -1, 1, 0.5f, 8};
+constexpr t_transform_slider kRotation {"Rotation", 0, 360, 0.0f, 12};
+
+void render_size(int& width, int& height) {
+  width = 480;
+  height = 270;
+  if (ktv_host* host = ktv_get_host()) host->host_render_size(width, height);
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+}
+
+// The pool leaves the texture it lends bound; the track pictures bound for the mix stay bound.
+GLuint pooled_texture(int width, int height, int32_t owner_tag, GLenum format) {
+  if (!g_globalmediacache) return 0;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  const GLuint texture = g_globalmediacache->get_pooled_texture(width, height, owner_tag, kUncompressed, format);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  return texture;
+}
+
+}  // namespace
+
+ktv_output_render::ktv_output_render(const std::string& wipe_functions, const std::vector<std::string>& wipe_mode_names)
+    : wipe_functions_(wipe_functions), wipe_mode_names_(wipe_mode_names) {
+  set_registry_name("/ktv/render");
+  add_child("effect", &effect);
+  const std::pair<ktv_slider_ext*, t_transform_slider> sliders[] = {
+      {&opacity, kOpacity},         {&scale, kScale},     {&scale_xy, kScaleXY},
+      {&translation_x, kTranslationX}, {&translation_y, kTranslationY}, {&rotation, kRotation}};
+  for (auto& [slider, spec] : sliders) {
+    add_child(spec.name, slider);
+    slider->set_label(spec.name);
+    slider->set_value_range(spec.min, spec.max);
+    slider->set_parent(ktv_wptr<ktv_widget>(this), spec.child_index);
+  }
+  reset_transforms();
+  // The effect manager lists the effects; until it is reached there is none to choose.
+  effect.set_elements(&effect_names_);
+  effect.set_visible_rows(12);
+  effect.set_parent(ktv_wptr<ktv_widget>(this), 11);
+  const t_gl_color colour = gl_get_color();
+  output_luminance_ = {colour.r, colour.g, colour.b, colour.a};
+  luminance_request_ = true;
+  recompile_pending = true;
+}
+
+ktv_output_render::~ktv_output_render() {
+  if (g_render == this) g_render = nullptr;
+  if (ktv_final_effect_hook* hook = final_effect_hook()) hook->release_owner(*this);
+}
+
+void ktv_output_render::setValue(float v) {
+  ktv_widget::setValue(v);
+  opacity.setValue(getValue());
+}
+
+void ktv_output_render::reset_transforms() {
+  for (auto [slider, spec] : {std::pair {&rotation, kRotation}, std::pair {&translation_y, kTranslationY},
+                              std::pair {&translation_x, kTranslationX}, std::pair {&opacity, kOpacity},
+                              std::pair {&scale, kScale}, std::pair {&scale_xy, kScaleXY}}) {
+    slider->set_default_value(spec.stored_default);
+    slider->setValue(spec.stored_default);
+  }
+}
+
+ktv_wptr<ktv_widget> ktv_output_render::get_final_effect_param_widget(int index) {
+  ktv_final_effect_hook* hook = final_effect_hook();
+  if (!hook || final_effect_name == kNoFinalEffect) return {};
+  return hook->get_param_widget(final_effect_name, *this, index);
+}
+
+ktv_wptr<ktv_widget> ktv_output_render::get_final_effect_color_widget(int index) {
+  ktv_final_effect_hook* hook = final_effect_hook();
+  if (!hook || final_effect_name == kNoFinalEffect) return {};
+  return hook->get_color_widget(final_effect_name, *this, index);
+}
+
+void ktv_output_render::bind_output_texture(bool mixed) { glBindTexture(GL_TEXTURE_2D, get_output_texture(mixed)); }
+
+// ---- the mix program ----
+
+void ktv_output_render::compile() {
+  recompile_pending = false;
+  if (wipe_mode_names_.empty()) return;
+  const int tracks = g_trackmanager ? g_trackmanager->get_track_count() : 0;
+  if (tracks <= 0) {
+    mixed_tracks_ = 0;
+    return;
+  }
+  const int usable = mix_usable_track_count();
+  const int mixed = std::min(tracks, usable);
+  if (tracks > usable && !track_limit_noticed_) {
+    track_limit_noticed_ = true;
+    KTV_INFO("The output mixes the first " + std::to_string(usable) + " of " + std::to_string(tracks) +
+             " tracks: the graphics driver offers no more texture units to one program");
+  }
+  std::vector<std::string> modes;
+  const int last = static_cast<int>(wipe_mode_names_.size()) - 1;
+  for (int i = 0; i < mixed; ++i) {
+    const ktv_wptr<ktv_track> track = g_trackmanager->get_track(i);
+    modes.push_back(wipe_mode_names_[std::clamp(track ? track->get_wipe_mode() : 0, 0, last)]);
+  }
+  compileProgram("ktv_render::compile", mix_program_sources(wipe_functions_, modes));
+  mixed_tracks_ = compiled ? mixed : 0;
+}
+
+void ktv_output_render::prepare_tracks() {
+  if (recompile_pending) compile();
+  if (!g_trackmanager) return;
+  const int tracks = g_trackmanager->get_track_count();
+  const int layers = g_layermanager ? g_layermanager->get_layer_count() : 0;
+  for (int t = 0; t < tracks; ++t) {
+    const ktv_wptr<ktv_track> track = g_trackmanager->get_track(t);
+    if (!track) continue;
+    for (int l = 0; l < layers; ++l) {
+      if (const ktv_wptr<ktv_layer> layer = track->get_layer(l)) layer->render_clip();
+    }
+  }
+  for (int t = 0; t < tracks; ++t) {
+    if (const ktv_wptr<ktv_track> track = g_trackmanager->get_track(t)) track->generate_blend_shader();
+  }
+  if (mixed_tracks_ == 0) return;
+  use(true);
+  for (int j = 0; j < std::min(mixed_tracks_, tracks); ++j) {
+    const ktv_wptr<ktv_track> track = g_trackmanager->get_track(j);
+    const std::string n = std::to_string(j);
+    glActiveTexture(GL_TEXTURE0 + j);
+    glBindTexture(GL_TEXTURE_2D, track ? track->get_output_texture() : 0);
+    if (const GLint at = get_uniform_location("TSAMP" + n); at != -1) glUniform1i(at, j);
+    if (const GLint at = get_uniform_location("TSTAT" + n); at != -1) glUniform1f(at, track ? track->get_fader_value() : 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+// ---- the per-frame step ----
+
+GLuint ktv_output_render::acquire_mix_target() {
+  int w = 0, h = 0;
+  render_size(w, h);
+  if (history_depth_ == 0) return pooled_texture(w, h, kPerFrame, GL_BGRA);
+  GLuint picture = pooled_texture(w, h, kKept, GL_RGBA8);
+  mixed_output_ = picture;
+  history_.push_back(picture);
+  while (static_cast<int>(history_.size()) > history_depth_) {
+    GLuint oldest = history_.front();
+    history_.pop_front();
+    if (g_globalmediacache) g_globalmediacache->release_pooled_texture(oldest);
+  }
+  return history_.back();
+}
+
+GLuint ktv_output_render::get_delayed_output_texture(int offset) {
+  if (offset >= 0) return mixed_output_;
+  const int64_t back = -static_cast<int64_t>(offset);
+  history_depth_ = static_cast<int>(std::max<int64_t>(history_depth_, std::min<int64_t>(back + 1, INT32_MAX)));
+  if (history_.empty()) return mixed_output_;
+  const int64_t index = std::max<int64_t>(static_cast<int64_t>(history_.size()) - 1 - back, 0);
+  return history_[static_cast<size_t>(index)];
+}
+
+void ktv_output_render::apply_output_transforms(int width, int height) {
+  const float a = static_cast<float>(width) / static_cast<float>(height);
+  const float s = scale.get_scaled_value() / 100;
+  const float r = scale_xy.get_scaled_value();
+  gl_translate(translation_x.get_scaled_value(), translation_y.get_scaled_value(), 0);
+  gl_scale(1 / a, 1, 1);
+  gl_rotate(rotation.get_scaled_value(), 0, 0, 1);
+  gl_scale(a, 1, 1);
+  gl_scale(s, s, 1);
+  gl_scale(1 / (2 * r), 2 * r, 1);
+}
+
+void ktv_output_render::draw() {
+  ktv_singleton_ref<ktv_configuration> config;  // held for the whole step
+  int w = 0, h = 0;
+  render_size(w, h);
+  prepare_tracks();
+  const GLuint target = acquire_mix_target();
+  mixed_output_ = canvas_texture_ = target;
+  if (target == 0) {  // no texture pool: nothing to draw into
+    if (mixed_tracks_ > 0) use(false);
+    return;
+  }
+
+  const auto viewport = gl_get_viewport();
+  const t_gl_color colour = gl_get_color();
+  {
+    ktv_gl_2d_scope matrices;
+    ktv_gl_scissor_scope scissor;
+    gl_disable_scissor();
+    framebuffer_.bind();
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    gl_matrix_mode_projection();
+    gl_ortho(0, 1, 0, 1, -1, 1);
+    gl_matrix_mode_modelview();
+    const float o = opacity.getValue();
+    gl_set_color(o, o, o, 1);
+    framebuffer_.attach_texture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, target);
+    gl_set_viewport_i(0, 0, w, h);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // A ScaleXY of 0 squeezes the picture to nothing.
+    if (mixed_tracks_ > 0 && scale_xy.getValue() > 0) {
+      ktv_gl_modelview_scope modelview;
+      gl_load_identity();
+      apply_output_transforms(w, h);
+      draw_textured_quad(mixed_tracks_, t_bbox(0, 0, 1, 1), t_bbox(0, 0, 1, 1));
+    }
+    for (int j = mixed_tracks_ - 1; j >= 0; --j) {
+      glActiveTexture(GL_TEXTURE0 + j);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    gl_reset_texture_units();
+    if (mixed_tracks_ > 0) use(false);
+
+    measure_output_luminance();
+    apply_final_effect(w, h);
+    render_mapped_output(w, h);
+    FramebufferObject::reset_bind_stack();
+  }
+  gl_set_color(colour.r, colour.g, colour.b, colour.a);
+  gl_set_viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void ktv_output_render::apply_final_effect(int width, int height) {
+  ktv_final_effect_hook* hook = final_effect_hook();
+  if (!hook || final_effect_name == kNoFinalEffect) return;
+  mixed_output_ = hook->render(mixed_output_, final_effect_name, *this, width, height);
+  if (history_.empty()) return;
+  // The effect's result is still the read framebuffer: the history keeps final pictures.
+  glBindTexture(GL_TEXTURE_2D, history_.back());
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void ktv_output_render::render_mapped_output(int width, int height) {
+  ktv_gl_2d_scope identity;
+  mapped_output_ = pooled_texture(width, height, kPerFrame, GL_BGRA);
+  gl_matrix_mode_projection();
+  gl_ortho(0, 1, 0, 1, -1, 1);
+  gl_matrix_mode_modelview();
+  gl_set_viewport_i(0, 0, width, height);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, mixed_output_);
+  {
+    ktv_gl_enable_scope texturing(GL_TEXTURE_2D, true);
+    keystone_render_output(mapped_output_);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// ---- the output luminance ----
+
+void ktv_output_render::measure_output_luminance() {
+  if (!luminance_request_) return;
+  luminance_request_ = false;
+  if (luminance_texture_ == 0) {
+    luminance_texture_ = pooled_texture(kLuminanceSize, kLuminanceSize, kKept, GL_RGBA8);
+    luminance_readback_.resize(kLuminanceSize, kLuminanceSize, GL_BGRA);
+  }
+  framebuffer_.attach_texture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, luminance_texture_);
+  gl_set_viewport_i(0, 0, kLuminanceSize, kLuminanceSize);
+  glClear(GL_COLOR_BUFFER_BIT);
+  gl_matrix_mode_projection();
+  gl_load_identity();
+  gl_ortho(0, 1, 0, 1, -1, 1);
+  gl_matrix_mode_modelview();
+  gl_load_identity();
+  glBindTexture(GL_TEXTURE_2D, mixed_output_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  draw_textured_rect(t_bbox(0, 0, 1, 1), 1, 1, mixed_output_);
+  if (const uint8_t* pixels = luminance_readback_.read_origin()) {
+    const float l = output_luminance_of_bgra(pixels, kLuminanceSize * kLuminanceSize);
+    output_luminance_ = {l, l, l, 1};
+  }
+  luminance_readback_.unmap();
+  framebuffer_.attach_texture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, mixed_output_);
+}
+
+float ktv_output_render::get_output_luminance() {
+  luminance_request_ = true;
+  const float l = 0.299f * output_luminance_[0] + 0.587f * output_luminance_[1] + 0.114f * output_luminance_[2];
+  luminance_queue_.push_back(l);
+  int length = 5;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    length = config->get_int("/performance/engine/", "output_luminance_averageing_queue", 5);
+  }
+  if (static_cast<int64_t>(luminance_queue_.size()) > length) luminance_queue_.pop_front();
+  // A queue kept empty by its setting averages nothing: the last measurement stands.
+  if (luminance_queue_.empty()) return l;
+  return std::accumulate(luminance_queue_.begin(), luminance_queue_.end(), 0.0f) /
+         static_cast<float>(luminance_queue_.size());
+}
+
+float output_luminance_of_bgra(const uint8_t* pixels, int count) {
+  if (count <= 0) return 0;
+  uint64_t sum = 0;
+  for (int i = 0; i < count; ++i) sum += uint64_t {pixels[4 * i]} + pixels[4 * i + 1] + pixels[4 * i + 2];
+  // Full scale is every channel of every pixel at 255, so a white picture measures 1.
+  return static_cast<float>(static_cast<double>(sum) / (3.0 * 255.0 * count));
+}

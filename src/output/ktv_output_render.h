@@ -1,0 +1,103 @@
+#pragma once
+// The output render: once per frame it lets the layers render their clips and the tracks blend
+// them, mixes the track pictures with a generated program whose per-track terms follow each track's
+// wipe mode, applies the output transforms (opacity, scale, aspect scale, translation, rotation,
+// all about the lower-left corner of the output), runs the result through the final effect and hands
+// it to the projection mapping. It publishes the mixed and the mapped output, an output history for
+// delayed pictures and the averaged output luminance. GUI thread only, main GL context current.
+//
+// Textures come from the media cache's pool: the mix target and the mapped output for one frame
+// (owner tag 1), the history pictures and the 16 x 16 luminance texture kept (owner tag 2).
+
+#include "controls/ktv_combo.h"
+#include "controls/ktv_slider.h"
+#include "gl/ktv_framebuffer.h"
+#include "gl/ktv_glslproxy.h"
+#include "gl/ktv_glstate.h"
+#include "gl/ktv_pbo_readback.h"
+#include "output/ktv_render.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+inline constexpr const char* kNoFinalEffect = "0-No-Effect";
+
+// The luminance of count BGRA pixels: the sum of their blue, green and red bytes over the sum a
+// white picture gives, so black measures 0 and white 1.
+float output_luminance_of_bgra(const uint8_t* pixels, int count);
+
+class ktv_output_render : public ktv_render, public ktv_glslproxy {
+ public:
+  // The wipe functions and wipe-mode names are the track manager's, copied here.
+  ktv_output_render(const std::string& wipe_functions, const std::vector<std::string>& wipe_mode_names);
+  ~ktv_output_render() override;
+
+  // The per-frame step.
+  void draw() override;
+  // The widget value and the output opacity.
+  void setValue(float v) override;
+
+  ktv_wptr<ktv_widget> get_final_effect_param_widget(int index) override;
+  ktv_wptr<ktv_widget> get_final_effect_color_widget(int index) override;
+  void bind_output_texture(bool mixed) override;
+  GLuint get_output_texture(bool mixed) override { return mixed ? mixed_output_ : mapped_output_; }
+  GLuint get_delayed_output_texture(int offset) override;
+  // Asks for a measurement in the next frame and averages the last one into the queue of the
+  // setting "/performance/engine/" "output_luminance_averageing_queue" (default 5).
+  float get_output_luminance() override;
+  float get_opacity() override { return opacity.getValue(); }
+  const std::string& get_wipe_functions() const override { return wipe_functions_; }
+
+  // Builds the mix program for the current tracks and their wipe modes; clears recompile_pending.
+  void compile();
+  // The track work of a frame: program rebuild when asked, the layers' clips, the tracks' blend
+  // passes, then the mix program in use with every mixed track's picture and fader.
+  void prepare_tracks();
+  // This frame's mix target; with an output history, its newest picture.
+  GLuint acquire_mix_target();
+  // Measures the luminance of this frame's mix when it was asked for (the value arrives one
+  // measurement late).
+  void measure_output_luminance();
+  // The six transform sliders back to their defaults.
+  void reset_transforms();
+
+  // How many pictures the output history keeps; 0 until a delayed output is asked for.
+  int get_history_depth() const { return history_depth_; }
+  // Tracks the mix program takes (fewer than the track count when the driver offers fewer units).
+  int get_mixed_track_count() const { return mixed_tracks_; }
+
+  // The final effect; kNoFinalEffect for none.
+  std::string final_effect_name = kNoFinalEffect;
+
+  ktv_combo effect;
+  ktv_slider_ext opacity, scale, scale_xy, translation_x, translation_y, rotation;
+
+ private:
+  void apply_output_transforms(int width, int height);
+  void apply_final_effect(int width, int height);
+  void render_mapped_output(int width, int height);
+
+  std::string wipe_functions_;
+  std::vector<std::string> wipe_mode_names_;
+  wxArrayString effect_names_;
+
+  std::deque<float> luminance_queue_;
+  std::array<float, 4> output_luminance_ {};
+  bool luminance_request_ = true;
+
+  GLuint mixed_output_ = 0;
+  GLuint mapped_output_ = 0;
+  GLuint canvas_texture_ = 0;
+  GLuint luminance_texture_ = 0;
+  ktv_pbo_readback luminance_readback_;
+  FramebufferObject framebuffer_;
+
+  std::deque<GLuint> history_;
+  int history_depth_ = 0;
+
+  int mixed_tracks_ = 0;
+  bool track_limit_noticed_ = false;
+};
