@@ -224,6 +224,12 @@ TEST_F(output_render, transforms_work_about_the_lower_left_corner) {
                         << int(got.b) << " " << int(got.a);
     }
   }
+  // A value sent to the render itself is the output opacity.
+  render().reset_transforms();
+  render().setValue(0.5f);
+  EXPECT_FLOAT_EQ(render().get_opacity(), 0.5f);
+  const rgba dimmed = at(frame(), 0.5, 0.5);
+  EXPECT_NEAR(dimmed.r, half.r, 1);
   // The mapped output is the mixed output copied whole.
   render().reset_transforms();
   render().rotation.setValue(0.125f);
