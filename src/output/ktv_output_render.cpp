@@ -64,11 +64,11 @@ ktv_output_render::ktv_output_render(const std::string& wipe_functions, const st
   const std::pair<ktv_slider_ext*, t_transform_slider> sliders[] = {
       {&opacity, kOpacity},         {&scale, kScale},     {&scale_xy, kScaleXY},
       {&translation_x, kTranslationX}, {&translation_y, kTranslationY}, {&rotation, kRotation}};
-  for (auto& [slider, spec] : sliders) {
-    add_child(spec.name, slider);
-    slider->set_label(spec.name);
-    slider->set_value_range(spec.min, spec.max);
-    slider->set_parent(ktv_wptr<ktv_widget>(this), spec.child_index);
+  for (auto& [slider, row] : sliders) {
+    add_child(row.name, slider);
+    slider->set_label(row.name);
+    slider->set_value_range(row.min, row.max);
+    slider->set_parent(ktv_wptr<ktv_widget>(this), row.child_index);
   }
   reset_transforms();
   // The effect manager lists the effects; until it is reached there is none to choose.
@@ -92,11 +92,11 @@ void ktv_output_render::setValue(float v) {
 }
 
 void ktv_output_render::reset_transforms() {
-  for (auto [slider, spec] : {std::pair {&rotation, kRotation}, std::pair {&translation_y, kTranslationY},
+  for (auto [slider, row] : {std::pair {&rotation, kRotation}, std::pair {&translation_y, kTranslationY},
                               std::pair {&translation_x, kTranslationX}, std::pair {&opacity, kOpacity},
                               std::pair {&scale, kScale}, std::pair {&scale_xy, kScaleXY}}) {
-    slider->set_default_value(spec.stored_default);
-    slider->setValue(spec.stored_default);
+    slider->set_default_value(row.stored_default);
+    slider->setValue(row.stored_default);
   }
 }
 
