@@ -14,6 +14,10 @@ class ktv_render : public ktv_widget {
   // Binds the finished output texture of this frame to GL_TEXTURE_2D (the output window shows it).
   virtual void bind_output_texture(bool flag) = 0;
 
+  // Set when the mix program must be rebuilt on the next frame (a track's wipe mode changed); the
+  // render clears it when it rebuilds.
+  bool recompile_pending = false;
+
   // The elements after "render" of an address with total_count elements: one element names a
   // child; "effect", a skipped number, "param" or "color" and an index (addresses of more than five
   // elements) name a widget of the final effect, a colour widget's channel after it; anything else
