@@ -92,8 +92,8 @@ void ktv_layer::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   const TiXmlElement& e = *element;
   ktv_widget::load_xml(e.FirstChildElement("InnerWidget"), load_tag);
 
-  const int clip_id = read_int_or(e, "clipid", 0);
-  if (g_widgetregistry && clip_id > 0) {
+  double clip_id = 0;  // six digits, zero-padded
+  if (g_widgetregistry && xml_attr_read_double(e, "clipid", clip_id) && clip_id >= 0 && clip_id <= 4294967295.0) {
     const ktv_wptr<ktv_widget> found = g_widgetregistry->find_loaded_widget(static_cast<uint32_t>(clip_id), load_tag);
     if (auto* clip = dynamic_cast<ktv_clip*>(found.raw())) {
       const ktv_wptr<ktv_layer> me(this);
