@@ -4,10 +4,12 @@
 
 #include <cmath>
 
+#include "clips/ktv_media_clip_decode.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_xml_attr.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
+#include "media/ktv_texturepool.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -60,6 +62,15 @@ void ktv_media_clip::render() {
   // Streaming kinds read the wanted frame from the texture argument, the others from the index.
   unsigned int texture = frame;
   media->loadFrameIntoTexture(texture, ktv_cached_media::user_ptr(this), media->get_type() == MEDIA_TYPE_FFMPEG ? 0 : frame);
+  // Streamed video arrives packed; every other kind hands out a finished picture.
+  if (media->get_type() == MEDIA_TYPE_FFMPEG && texture != g_tex_black) {
+    const std::string shader = media->get_shader_name();
+    if (shader == "sys_yuv420bgra" || shader == "sys_FFMpegBGRA")
+      {
+      if (!stream_pass_) stream_pass_ = std::make_unique<t_stream_picture_pass>();
+      texture = stream_pass_->run(texture, media->width(), media->height(), shader == "sys_yuv420bgra");
+    }
+  }
   clip_texture = texture;
 }
 

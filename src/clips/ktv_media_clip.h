@@ -10,8 +10,10 @@
 // GUI thread, except sync_times and get_audio_gain, which the media's producer threads call.
 
 #include <atomic>
+#include <memory>
 
 #include "clips/ktv_clip.h"
+#include "clips/ktv_media_clip_decode.h"
 
 class ktv_media_clip : public ktv_clip {
  public:
@@ -38,4 +40,5 @@ class ktv_media_clip : public ktv_clip {
   int32_t rendered_frame_ = -1;  // g_frame_counter of the last render
   std::atomic<double> time_ms_{0}, frame_{0};
   bool deleting_ = false;
+  std::unique_ptr<t_stream_picture_pass> stream_pass_;  // made for the first streamed video frame
 };

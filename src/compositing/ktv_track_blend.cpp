@@ -49,19 +49,7 @@ void ktv_track::generate_blend_shader() {
   const std::array<float, 4> viewport = gl_get_viewport();
   {
     ktv_gl_2d_scope scope;
-    use(true);
-    for (size_t i = 0; i < layer_slots.size(); ++i) {
-      ktv_layer* layer = layer_slots[i].raw();
-      if (!layer) continue;
-      const std::string n = std::to_string(i);
-      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
-      glUniform1i(get_uniform_location("L" + n), static_cast<GLint>(i));
-      const t_layer_matrix m = layer->get_transform_matrix();  // binds the clip texture on unit i
-      glUniformMatrix4fv(get_uniform_location("tex_mat[" + n + "]"), 1, GL_FALSE, m.data());
-      glUniform1f(get_uniform_location("opacityL" + n), layer->get_opacity());
-    }
-    glActiveTexture(GL_TEXTURE0);
-
+    // The target first: taking a texture from the pool binds it, which must not displace a layer's.
     int W = 0, H = 0;
     compositing_render_size(W, H);
     if (g_globalmediacache) {
@@ -80,6 +68,19 @@ void ktv_track::generate_blend_shader() {
       }
       output_texture = own_texture_;
     }
+    use(true);
+    for (size_t i = 0; i < layer_slots.size(); ++i) {
+      ktv_layer* layer = layer_slots[i].raw();
+      if (!layer) continue;
+      const std::string n = std::to_string(i);
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+      glUniform1i(get_uniform_location("L" + n), static_cast<GLint>(i));
+      const t_layer_matrix m = layer->get_transform_matrix();  // binds the clip texture on unit i
+      glUniformMatrix4fv(get_uniform_location("tex_mat[" + n + "]"), 1, GL_FALSE, m.data());
+      glUniform1f(get_uniform_location("opacityL" + n), layer->get_opacity());
+    }
+    glActiveTexture(GL_TEXTURE0);
+
     if (!frame_buffer) frame_buffer = std::make_unique<FramebufferObject>();
     frame_buffer->bind();
     frame_buffer->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, output_texture, 0);
