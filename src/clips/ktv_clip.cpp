@@ -1,6 +1,19 @@
 #include "clips/ktv_clip.h"
 
+#include "compositing/ktv_layer.h"
 #include "widgets/ktv_widgetresolver.h"
+
+#include <algorithm>
+
+int ktv_clip::register_layer(const ktv_wptr<ktv_layer>& layer, bool add) {
+  std::erase_if(layers_, [&](const ktv_wptr<ktv_layer>& l) { return !l || l.raw() == layer.raw(); });
+  if (add && layer) layers_.push_back(layer);
+  return static_cast<int>(layers_.size());
+}
+
+int ktv_clip::get_layer_count_showing() const {
+  return static_cast<int>(std::count_if(layers_.begin(), layers_.end(), [](const auto& l) { return bool(l); }));
+}
 
 int ktv_clip::effect_slot_index(const std::string& slot) {
   int index;

@@ -10,8 +10,12 @@
 #include "widgets/ktv_widget.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+
+class ktv_cached_media;
+class ktv_layer;
 
 class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
  public:
@@ -46,6 +50,25 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
   // held, so it must not reach back into the media cache.
   virtual void prefetch_frames(std::vector<uint32_t>& frames, int count) {}
 
+  // ---- what layers and tracks use ----
+  // Gives the clip another media (none: no media); the clip registers with it as holder and user.
+  virtual void set_media(ktv_cached_media* m) { media = m; }
+  // Puts the current frame into clip_texture, once per frame (later calls of the frame return).
+  virtual void render() {}
+  // The frame shown now (fractional).
+  virtual float get_current_frame() { return 0; }
+  // Adds or removes a layer that shows the clip; answers how many layers show it now.
+  virtual int register_layer(const ktv_wptr<ktv_layer>& layer, bool add);
+  int get_layer_count_showing() const;
+  // Copies key in and out, speed and play mode from another clip (with the flag the stored speed).
+  virtual void copy_settings_from(ktv_clip& other, bool with_stored_speed) {}
+  // Adds the clip's control values to the map under the prefix followed by their names.
+  virtual void collect_state(const std::string& prefix, std::map<std::string, float>& state) {}
+
+  // The GL texture that shows the clip's current frame (0: none yet), and the media it plays.
+  unsigned int clip_texture = 0;
+  ktv_cached_media* media = nullptr;
+
   // A slot named by text: "active" (any case) the selected slot, a decimal n slot n - 1; empty for
   // anything else and outside the slot count.
   ktv_wptr<ktv_widget> find_effect_slot(const std::string& slot);
@@ -54,6 +77,7 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
   ktv_wptr<ktv_widget> get_effect_color_widget(const std::string& slot, int index);
 
  private:
+  std::vector<ktv_wptr<ktv_layer>> layers_;  // the layers that show the clip
   // The slot index a slot text names, or -1.
   int effect_slot_index(const std::string& slot);
 };

@@ -1,10 +1,11 @@
 #pragma once
 // A preload clip, as the widget framework reaches it: the layer it plays on and the layer it carries
 // as its own (its layer settings template). Its trigger buttons and other named children are widget
-// children.
+// children. The template operations work on the own layer; the full preload clip may refine them.
 
 #include "widgets/ktv_widget.h"
 
+class ktv_clip;
 class ktv_layer;
 
 class ktv_preloadclip : public virtual ktv_widget {
@@ -13,4 +14,14 @@ class ktv_preloadclip : public virtual ktv_widget {
   // The layer the preload clip currently plays on, else its own layer.
   virtual ktv_wptr<ktv_layer> get_layer() = 0;
   virtual ktv_wptr<ktv_layer> get_own_layer() = 0;
+
+  // Set once the preload clip has attached its media.
+  virtual bool is_opened() const { return true; }
+  // The template copies the layer's settings, its opacity slider detached from the template meanwhile.
+  virtual void copy_layer_settings_from(ktv_layer& layer);
+  virtual float get_layer_opacity();
+  // Sets the template's opacity without notification.
+  virtual void set_layer_opacity(float opacity);
+  // The preload's own clip copies the clip's play settings (nothing when the preload is no clip).
+  virtual void copy_clip_settings_from(ktv_clip& clip);
 };

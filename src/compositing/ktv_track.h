@@ -1,29 +1,122 @@
 #pragma once
-// A track, as the widget framework and the output render reach it: its layers and the selected one,
-// its blend pass with the picture it leaves, its fader and its wipe mode. Its named children
-// ("fader", "crossfade" ...) are widget children.
+// ktv_track: one channel of the output mixer. It holds a fixed number of layer slots stacked from
+// slot 0 (bottom) upwards; every frame it blends its occupied slots into one texture with a program
+// generated from the slots and their layers' render modes, and the output render mixes that texture
+// in by the track's fader and wipe mode. Its controls are the fader (its value), the wipe-mode combo
+// and the crossfade switch.
+//
+// Ownership: the track owns its layers. Slots and the deletion queue hold weak pointers; layers
+// taken out of a slot are deleted one per frame (the queue, newest first) or by the widget
+// registry's next update pass, never in the middle of a frame's work.
+//
+// GUI thread with the GL context current.
 
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/arrstr.h>
+
+#include "clips/ktv_previewable.h"
+#include "compositing/ktv_blend_program.h"
+#include "controls/ktv_choice.h"
+#include "controls/ktv_combo.h"
+#include "controls/ktv_slider.h"
+#include "gl/ktv_glslproxy.h"
 #include "widgets/ktv_widget.h"
 
-#include <GL/glew.h>
-
+class ktv_clip;
 class ktv_layer;
+class FramebufferObject;
 
-class ktv_track : public ktv_widget {
+class ktv_track : public ktv_widget, public ktv_previewable, public ktv_glslproxy {
  public:
-  t_widget_type get_type() const override { return WIDGET_TYPE_TRACK; }
-  // Empty when the index is out of range.
-  virtual ktv_wptr<ktv_layer> get_layer(int index) = 0;
-  virtual int get_active_layer_index() = 0;
-  // The selected layer.
-  ktv_wptr<ktv_layer> get_active_layer() { return get_layer(get_active_layer_index()); }
+  ktv_track();
+  ~ktv_track() override;
 
-  // The per-frame blend pass: the occupied layers into the track's output texture.
-  virtual void generate_blend_shader() = 0;
-  // The blend of the current frame (valid after this frame's blend pass).
-  virtual GLuint get_output_texture() = 0;
-  // The fader's value, 0..1.
-  virtual float get_fader_value() = 0;
-  // The wipe-mode combo's selection: an index into the wipe-mode names.
-  virtual int get_wipe_mode() = 0;
+  // ---- widget ----
+  t_widget_type get_type() const override { return WIDGET_TYPE_TRACK; }
+  void on_mouse(const t_pointer_event& event) override;
+  bool drop_files(const std::vector<std::string>& files) override;
+  void update() override;
+  bool imgui_draw(const std::string& label, const ImVec2& size) override;
+  void on_child_event(const t_widget_event&) override {}
+  bool handle_command(const osc::ReceivedMessage& message, const std::string& id_string) override;
+  void setValue(float v) override;
+  bool drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t index) override;
+
+  // ---- preview ----
+  void render_preview(int width, int height) override;
+  void bind_preview_uniforms(bool on) override;
+
+  // ---- slots ----
+  // Empty when the slot is free or the index is past the last slot.
+  virtual ktv_wptr<ktv_layer> get_layer(int index);
+  virtual int get_active_layer_index() { return active_layer_index; }
+  ktv_wptr<ktv_layer> get_active_layer() { return get_layer(get_active_layer_index()); }
+  unsigned get_layer_count() const { return static_cast<unsigned>(layer_slots.size()); }
+  // The lowest slot holding the layer; -33 when none does or the pointer is empty.
+  int find_layer(const ktv_wptr<ktv_layer>& layer) const;
+  // slot -33: the lowest free slot (empty result when none is free); another negative slot: slot 0.
+  // A slot at or past the slot count throws std::out_of_range before anything changes.
+  ktv_wptr<ktv_layer> create_layer(const ktv_wptr<ktv_clip>& clip, int slot);
+  // Deferred removal through the deletion queue; only a layer this track holds is taken (false and
+  // nothing queued otherwise).
+  bool remove_layer(const ktv_wptr<ktv_layer>& layer);
+  // Immediate removal of a slot's layer (delayed deletion by the registry); false for a negative
+  // index or one past the last slot.
+  bool remove_layer_at(int slot);
+  bool remove_clip(const ktv_wptr<ktv_layer>& layer);
+  void clear();
+  void move_layer(int from, int to);
+  void select_layer(int index);
+  void rebuild_transform_set();
+  // Deletes the newest queued layer.
+  void flush_deleted_layers();
+  size_t deletion_queue_size() const { return deletion_queue.size(); }
+
+  // ---- fader, crossfade, wipe ----
+  void set_fader_quiet(float v);
+  void set_crossfade_flag(bool on);
+  virtual float get_fader_value() const { return fader.getValue(); }
+  virtual int get_wipe_mode() const { return wipe_mode_combo.get_selection(); }
+  void set_wipe_mode_by_name(const std::string& name);
+  void on_active_changed(bool) {}
+
+  // ---- blend ----
+  virtual GLuint get_output_texture() const { return output_texture; }
+  // The per-frame blend pass into a pooled texture at the render size.
+  virtual void generate_blend_shader();
+  void compile();
+  void on_change_wipemode();
+  // The occupied slots with their layers' render modes, bottom first.
+  std::vector<t_blend_slot> occupied_slots();
+
+  void collect_state(const std::string& prefix, std::map<std::string, float>& state);
+
+  // ---- members ----
+  bool blend_rebuild = true;
+  ktv_slider fader;
+  ktv_combo wipe_mode_combo;
+  wxArrayString wipe_mode_names;
+  ktv_choice crossfade_choice;
+  int32_t active_layer_index = 0;  // -33: none
+  std::vector<ktv_wptr<ktv_layer>> layer_slots;
+  std::vector<ktv_wptr<ktv_layer>> deletion_queue;
+  std::unique_ptr<FramebufferObject> frame_buffer;
+  GLuint output_texture = 0;
+  bool wipe_rebuild = true;
+  ktv_glslproxy wipe_program;
+
+ private:
+  void changed();
+  void renumber_layers();
+
+  // The output texture while no media cache lends one.
+  GLuint own_texture_ = 0;
+  int own_width_ = 0, own_height_ = 0;
 };
+
+// The track manager's operations on a track, with the track's own answer while no manager exists.
+void track_changed(ktv_track& track);

@@ -30,3 +30,25 @@ std::string ktv_trackmanager::get_widget_address(const ktv_wptr<ktv_widget>& own
   }
   return {};
 }
+
+void ktv_trackmanager::on_track_changed(ktv_track& track) { track.blend_rebuild = true; }
+
+bool ktv_trackmanager::remove_layer(const ktv_wptr<ktv_layer>& layer) {
+  if (!layer) return false;
+  const ktv_wptr<ktv_track> active = get_active_track();
+  if (active && active->find_layer(layer) >= 0) return active->remove_layer(layer);
+  const ktv_wptr<ktv_track> own = layer->get_track();
+  return own && own->remove_layer(layer);
+}
+
+void ktv_trackmanager::clear_active_track() {
+  if (const ktv_wptr<ktv_track> active = get_active_track()) active->clear();
+}
+
+bool ktv_trackmanager::is_active_track(const ktv_track& track) { return get_active_track().raw() == &track; }
+
+ktv_wptr<ktv_layer> ktv_trackmanager::place_clip(const ktv_wptr<ktv_clip>& clip, int track, int slot) {
+  const ktv_wptr<ktv_track> target = track == KTV_MARKER_ACTIVE ? get_active_track() : get_track(track);
+  if (!target) return {};
+  return target->create_layer(clip, slot);
+}

@@ -6,6 +6,8 @@
 
 #include <string>
 
+class ktv_clip;
+class ktv_layer;
 class ktv_track;
 
 class ktv_trackmanager : public ktv_widget {
@@ -14,6 +16,21 @@ class ktv_trackmanager : public ktv_widget {
   virtual int get_track_count() = 0;
   // Empty when the index is negative or past the last track.
   virtual ktv_wptr<ktv_track> get_track(int index) = 0;
+
+  // ---- what tracks and layers ask of the manager; the bodies are the manager-less answers ----
+  // A track's slots changed: its blend program is rebuilt before its next pass.
+  virtual void on_track_changed(ktv_track& track);
+  // Removes the layer from the active track, or from its own track when the active one does not
+  // hold it; false when no track held it.
+  virtual bool remove_layer(const ktv_wptr<ktv_layer>& layer);
+  virtual void clear_active_track();
+  virtual void set_active_track(ktv_track& track) {}
+  virtual bool is_active_track(const ktv_track& track);
+  // The crossfade partner of the track follows its value (1 - value).
+  virtual void crossfade_follow(ktv_track& track, float value) {}
+  virtual void set_crossfade(ktv_track& track, bool on) {}
+  // Puts the clip on a layer of the track (-33: the active track) at the slot (-33: first free).
+  virtual ktv_wptr<ktv_layer> place_clip(const ktv_wptr<ktv_clip>& clip, int track, int slot);
 
   // The track count times the manager's value, truncated.
   int get_active_track_index();

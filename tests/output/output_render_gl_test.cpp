@@ -59,9 +59,9 @@ struct fake_track : ktv_track {
   void generate_blend_shader() override {
     if (g_calls) g_calls->push_back("blend");
   }
-  GLuint get_output_texture() override { return texture; }
-  float get_fader_value() override { return fader; }
-  int get_wipe_mode() override { return wipe_mode; }
+  GLuint get_output_texture() const override { return texture; }
+  float get_fader_value() const override { return fader; }
+  int get_wipe_mode() const override { return wipe_mode; }
 
   GLuint texture = 0;
   float fader = 1;

@@ -102,9 +102,9 @@ struct fake_track : ktv_track {
   }
   int get_active_layer_index() override { return active; }
   void generate_blend_shader() override {}
-  GLuint get_output_texture() override { return 0; }
-  float get_fader_value() override { return 1; }
-  int get_wipe_mode() override { return 0; }
+  GLuint get_output_texture() const override { return 0; }
+  float get_fader_value() const override { return 1; }
+  int get_wipe_mode() const override { return 0; }
   std::vector<std::unique_ptr<fake_layer>> layers;
   owned_children named;
   int active = 0;

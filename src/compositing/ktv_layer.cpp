@@ -1,0 +1,477 @@
+#include "compositing/ktv_layer.h"
+
+#include <wx/intl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "clips/ktv_clip.h"
+#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_compositing_services.h"
+#include "compositing/ktv_track.h"
+#include "compositing/ktv_trackmanager.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_frame_clock.h"
+#include "gl/ktv_glslproxy.h"
+#include "media/ktv_cached_media.h"
+#include "media/ktv_globalmediacache.h"
+#include "widgets/ktv_widget_input.h"
+#include "widgets/ktv_widgetregistry.h"
+
+namespace {
+
+// The class-wide state of all layers, made by the first live layer.
+struct t_layer_class_state {
+  wxArrayString render_modes;
+  wxArrayString repeats;
+  wxArrayString scale_modes;
+  bool affect_preload = true;
+  std::unique_ptr<ktv_glslproxy> preview_program;
+  bool preview_loaded = false;
+};
+
+std::unique_ptr<t_layer_class_state>& class_state() {
+  static std::unique_ptr<t_layer_class_state> state;
+  return state;
+}
+
+const char* const kDefaultOutputLayouts = "0, 0, 1920, 1080 / FHD 1\n1920, 0, 1920, 1080 / FHD 2\n0, 0, 3840, 1080 / 2x FHD";
+
+int output_index_of(const wxArrayString& list, const wxString& text) {
+  const int at = list.Index(text);
+  return at == wxNOT_FOUND ? -1 : at;
+}
+
+}  // namespace
+
+// ---- class-wide lists ----
+
+void ktv_layer::on_first_instance() {
+  auto state = std::make_unique<t_layer_class_state>();
+  for (const std::string& name : compositing_mode_tables().layer.names) state->render_modes.Add(wxString::FromUTF8(name));
+  for (const char* r : {"No rep", "X rep", "Y rep", "XY rep"}) state->repeats.Add(wxGetTranslation(r));
+  for (const char* s : {"Fill", "Aspect", "1:1", "Pixelwise"}) state->scale_modes.Add(wxGetTranslation(s));
+  ktv_singleton_ref<ktv_configuration> config;
+  state->affect_preload = config->get_bool("/windows/misc/", "layer_affect_preload", true);
+  const std::string layouts = config->get_string("/windows/misc/", "layer_default_layerpos", kDefaultOutputLayouts);
+  size_t start = 0;
+  while (start <= layouts.size()) {
+    const size_t end = std::min(layouts.find('\n', start), layouts.size());
+    const std::string line = layouts.substr(start, end - start);
+    if (!line.empty()) state->scale_modes.Add(wxString::FromUTF8(line));
+    start = end + 1;
+  }
+  state->preview_program = std::make_unique<ktv_glslproxy>();
+  class_state() = std::move(state);
+}
+
+void ktv_layer::on_last_instance() { class_state().reset(); }
+
+bool ktv_layer::affects_preload() { return class_state() && class_state()->affect_preload; }
+const wxArrayString& ktv_layer::render_mode_names() { return class_state()->render_modes; }
+const wxArrayString& ktv_layer::scale_mode_names() { return class_state()->scale_modes; }
+const wxArrayString& ktv_layer::repeat_names() { return class_state()->repeats; }
+
+// ---- construction ----
+
+ktv_layer::ktv_layer() : chain_choice(370, 434, 0, 64), pixel_x(0), pixel_y(0), pixel_width(0), pixel_height(0) {
+  sliders = {&opacity_slider, &translation_x_slider, &translation_y_slider, &scale_slider, &scale_xy_slider,
+             &rotation_slider};
+  pixel_controls = {&pixel_x, &pixel_y, &pixel_width, &pixel_height};
+  set_name("Layer - to remove, drag to deletion area");
+
+  const ktv_wptr<ktv_widget> me(this);
+  const auto child = [&](const char* child_name, ktv_widget& w, int32_t event_id) {
+    add_child(child_name, &w);
+    w.set_parent(me, event_id);
+  };
+  child("Scale", scale_slider, LAYER_EVENT_SCALE);
+  child("ScaleXY", scale_xy_slider, LAYER_EVENT_SCALE_XY);
+  child("Opacity", opacity_slider, LAYER_EVENT_OPACITY);
+  child("Rotation", rotation_slider, LAYER_EVENT_ROTATION);
+  child("TranslationX", translation_x_slider, LAYER_EVENT_TRANSLATION_X);
+  child("TranslationY", translation_y_slider, LAYER_EVENT_TRANSLATION_Y);
+  child("Reset", reset_button, LAYER_EVENT_RESET);
+  copy_to_preload_button.set_parent(me, LAYER_EVENT_COPY_TO_PRELOAD);
+  child("Mode", mode_combo, LAYER_EVENT_MODE);
+  child("AspectMode", scale_mode_combo, KTV_MARKER_ACTIVE);
+  child("Tiling", repeat_combo, KTV_MARKER_ACTIVE);
+  child("Chain", chain_choice, KTV_MARKER_ACTIVE);
+  delete_button.set_parent(me, LAYER_EVENT_DELETE);
+  child("PX", pixel_x, KTV_MARKER_ACTIVE);
+  child("PY", pixel_y, KTV_MARKER_ACTIVE);
+  child("SX", pixel_width, KTV_MARKER_ACTIVE);
+  child("SY", pixel_height, KTV_MARKER_ACTIVE);
+  child("Pivot_r", pivot_right, LAYER_EVENT_PIVOT_RIGHT);
+  child("Pivot_l", pivot_left, LAYER_EVENT_PIVOT_LEFT);
+
+  scale_slider.set_value_range(0, 500);
+  scale_xy_slider.set_value_range(0, 1);
+  translation_x_slider.set_value_range(-1, 1);
+  translation_y_slider.set_value_range(-1, 1);
+  rotation_slider.set_value_range(0, 360);
+  const char* const labels[] = {"Opacity", "TranslationX", "TranslationY", "Scale", "ScaleXY", "Rotation"};
+  for (size_t i = 0; i < sliders.size(); ++i) {
+    sliders[i]->set_label(labels[i]);
+    if (i > 0) sliders[i]->link(sliders[i - 1]);
+  }
+
+  const t_layer_class_state& state = *class_state();
+  reset_button.set_label(wxGetTranslation("Reset").utf8_string());
+  copy_to_preload_button.set_label(wxGetTranslation("Copy to Preload").utf8_string());
+  reset_button.bbox.x2 = state.affect_preload ? 10.0f : 5.0f;
+
+  mode_combo.set_elements(&state.render_modes);
+  mode_combo.set_visible_rows(10);
+  scale_mode_combo.set_elements(&state.scale_modes);
+  scale_mode_combo.set_visible_rows(static_cast<int64_t>(state.scale_modes.size()));
+  repeat_combo.set_elements(&state.repeats);
+  repeat_combo.set_visible_rows(4);
+  last_render_mode = mode_combo.get_selection();
+  const char* const pixel_labels[] = {"PX", "PY", "SX", "SY"};
+  for (size_t i = 0; i < pixel_controls.size(); ++i) pixel_controls[i]->set_caption(pixel_labels[i]);
+
+  apply_default_settings();
+  reset_pixel_rect();
+}
+
+ktv_layer::~ktv_layer() {
+  if (ktv_clip* clip = clip_.raw()) clip->register_layer(ktv_wptr<ktv_layer>(this), false);
+  clip_.reset();
+  if (preload_) copy_to_preload(false);
+  preload_.reset();
+  const ktv_wptr<ktv_track> track = track_;
+  track_.reset();
+  if (track) track->rebuild_transform_set();
+}
+
+// ---- clip, preload, track ----
+
+void ktv_layer::set_clip(const ktv_wptr<ktv_clip>& clip) {
+  const ktv_wptr<ktv_layer> me(this);
+  if (ktv_clip* old = clip_.raw()) {
+    clip_.reset();
+    old->register_layer(me, false);
+  }
+  if (clip) clip->register_layer(me, true);
+  clip_ = clip;
+  mark_track_for_recompile();
+  reset_pixel_rect();
+}
+
+ktv_wptr<ktv_clip> ktv_layer::get_clip() { return clip_; }
+
+bool ktv_layer::shows_clip(const ktv_wptr<ktv_clip>& clip) { return clip_ && clip_.raw() == clip.raw(); }
+
+void ktv_layer::set_preload(const ktv_wptr<ktv_preloadclip>& preload) {
+  preload_ = preload;
+  send_motorfader_feedback();
+}
+
+void ktv_layer::set_track(const ktv_wptr<ktv_track>& track) { track_ = track; }
+
+void ktv_layer::mark_track_for_recompile() {
+  if (ktv_track* track = track_.raw()) track->blend_rebuild = true;
+}
+
+// ---- settings ----
+
+float ktv_layer::get_opacity() const { return opacity_slider.getValue(); }
+float ktv_layer::get_scale() const { return std::max(1e-7f, 5.0f * scale_slider.getValue()); }
+float ktv_layer::get_scale_xy() const { return std::max(1e-7f, scale_xy_slider.getValue()); }
+float ktv_layer::get_rotation_degrees() const { return rotation_slider.getValue() * 360.0f - 180.0f; }
+
+void ktv_layer::get_translation(double out[2]) const {
+  out[0] = static_cast<float>(2.0 * translation_x_slider.getValue() - 1.0);
+  out[1] = static_cast<float>(2.0 * translation_y_slider.getValue() - 1.0);
+}
+
+t_pixel_rect ktv_layer::get_pixel_rect() const {
+  return {pixel_x.get_value(), pixel_y.get_value(), pixel_width.get_value(), pixel_height.get_value()};
+}
+
+void ktv_layer::set_transform_set_member(bool member) {
+  const bool before = is_transform_set_member();
+  chain_choice.setValue(member ? 1.0f : 0.0f);
+  if (before != member && track_) track_->rebuild_transform_set();
+}
+
+void ktv_layer::apply_default_settings() {
+  ktv_singleton_ref<ktv_configuration> config;
+  const float opacity = static_cast<float>(config->get_double("/windows/misc/", "layer_default_fadein_value", 1.0));
+  const std::pair<ktv_slider_ext*, float> defaults[] = {
+      {&opacity_slider, opacity},      {&rotation_slider, 0.5f}, {&translation_x_slider, 0.5f},
+      {&translation_y_slider, 0.5f},   {&scale_slider, 0.2f},    {&scale_xy_slider, 0.5f},
+  };
+  for (const auto& [slider, v] : defaults) slider->setValue(v);
+  chain_choice.setValue(0);
+  for (const auto& [slider, v] : defaults) slider->set_default_value(v);
+  reset_pixel_rect();
+  scale_mode_combo.set_selection(config->get_int("/windows/misc/", "scalemode", default_scale_mode()));
+  repeat_combo.set_selection(config->get_int("/windows/misc/", "repeatmode", 0));
+  const wxArrayString& modes = render_mode_names();
+  if (!modes.empty()) {
+    const wxString wanted =
+        wxString::FromUTF8(config->get_string("/windows/misc/", "layer_blitmode", modes[0].utf8_string()));
+    const int at = output_index_of(modes, wanted);
+    if (at >= 0) mode_combo.set_selection(at);
+  }
+}
+
+void ktv_layer::copy_settings_from(ktv_layer& other) {
+  rotation_slider.setValue(other.rotation_slider.getValue());
+  translation_y_slider.setValue(other.translation_y_slider.getValue());
+  translation_x_slider.setValue(other.translation_x_slider.getValue());
+  opacity_slider.setValue(other.opacity_slider.getValue());
+  scale_slider.setValue(other.scale_slider.getValue());
+  scale_xy_slider.setValue(other.scale_xy_slider.getValue());
+  mode_combo.set_selection(other.get_render_mode());
+  scale_mode_combo.set_selection(other.get_scale_mode());
+  repeat_combo.set_selection(other.get_repeat_mode());
+  for (size_t i = 0; i < pixel_controls.size(); ++i) {
+    ktv_intcontrol& mine = *pixel_controls[i];
+    const ktv_intcontrol& theirs = *other.pixel_controls[i];
+    // The template's ranges may be narrower than the copied rectangle (it has no media).
+    mine.set_range(std::min(mine.min, theirs.min), std::max(mine.max, theirs.max), mine.step);
+    mine.set_value(theirs.get_value());
+  }
+}
+
+void ktv_layer::set_scale_mode_one_to_one() {
+  const int at = output_index_of(scale_mode_names(), wxGetTranslation("1:1"));
+  if (at >= 0) scale_mode_combo.set_selection(at);
+  mark_track_for_recompile();
+}
+
+int ktv_layer::default_scale_mode() const { return std::max(0, output_index_of(scale_mode_names(), wxGetTranslation("Aspect"))); }
+
+void ktv_layer::set_pixel_ranges(int media_width, int media_height) {
+  int W = 0, H = 0;
+  compositing_render_size(W, H);
+  const int x = std::max(W, media_width), y = std::max(H, media_height);
+  pixel_x.set_range(-x, x, 1);
+  pixel_y.set_range(-y, y, 1);
+  pixel_width.set_range(0, 4 * x, 1);
+  pixel_height.set_range(0, 4 * y, 1);
+}
+
+void ktv_layer::reset_pixel_rect() {
+  const ktv_cached_media* m = clip_ ? clip_->media : nullptr;
+  const int mw = m ? m->width() : 0, mh = m ? m->height() : 0;
+  set_pixel_ranges(mw, mh);
+  pixel_x.set_value(0);
+  pixel_y.set_value(0);
+  pixel_width.set_value(mw);
+  pixel_height.set_value(mh);
+}
+
+// ---- per frame ----
+
+t_layer_transform_input ktv_layer::transform_input() {
+  t_layer_transform_input in;
+  ktv_clip* clip = clip_.raw();
+  ktv_cached_media* m = clip ? clip->media : nullptr;
+  if (!m) return in;
+  in.media_width = m->width();
+  in.media_height = m->height();
+  int W = 0, H = 0;
+  compositing_render_size(W, H);
+  in.output_width = in.render_width = W;
+  in.output_height = in.render_height = H;
+  if (clip->get_type() == WIDGET_TYPE_PRELOADCLIP) {
+    if (const auto* preload = dynamic_cast<const ktv_preloadclip*>(clip)) in.unopened_preload = !preload->is_opened();
+  }
+  in.scale = scale_slider.getValue();
+  in.scale_xy = scale_xy_slider.getValue();
+  in.rotation = rotation_slider.getValue();
+  double t[2];
+  get_translation(t);
+  in.translate_x = t[0];
+  in.translate_y = t[1];
+  const auto [r0, r1] = m->get_render_scale();
+  in.render_scale_x = r0;
+  in.render_scale_y = r1;
+  in.scale_mode = get_scale_mode();
+  if (in.scale_mode >= 4 && in.scale_mode < static_cast<int>(scale_mode_names().size()))
+    in.preset = scale_mode_names()[in.scale_mode].utf8_string();
+  in.pixels = get_pixel_rect();
+  return in;
+}
+
+t_layer_matrix ktv_layer::get_transform_matrix() {
+  if (!clip_ || !clip_->media) return identity_layer_matrix();
+  bind_clip_texture();
+  const t_layer_transform_input in = transform_input();
+  if (in.scale_mode >= 4) {
+    // A preset rectangle becomes the pixel rectangle.
+    if (const auto preset = parse_layer_preset(in.preset)) {
+      const int values[] = {preset->x, preset->y, preset->width, preset->height};
+      for (size_t i = 0; i < pixel_controls.size(); ++i)
+        if (pixel_controls[i]->get_value() != values[i]) pixel_controls[i]->set_value(values[i]);
+    }
+  }
+  return layer_transform_matrix(in);
+}
+
+GLuint ktv_layer::bind_clip_texture() {
+  const GLuint texture = clip_ ? clip_->clip_texture : 0;
+  if (texture == 0) return g_tex_black;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const int mode = get_repeat_mode();
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mode == 1 || mode == 3 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mode == 2 || mode == 3 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+  return texture;
+}
+
+void ktv_layer::render_clip() {
+  if (clip_) clip_->render();
+}
+
+void ktv_layer::bring_clip_to_front() {
+  if (clip_) compositing_liveeditor_bring_to_front(*clip_);
+}
+
+void ktv_layer::draw() {
+  // Render-mode changes that came without an event (IO, XML) take effect here.
+  if (mode_combo.get_selection() != last_render_mode) {
+    last_render_mode = mode_combo.get_selection();
+    mark_track_for_recompile();
+  }
+  ktv_widget::draw();
+}
+
+// ---- preview ----
+
+void ktv_layer::render_preview(int width, int height) {
+  if (!clip_) return;
+  render_texture_to_preview(clip_->clip_texture, width, height, true);
+}
+
+void ktv_layer::bind_preview_uniforms(bool bind) {
+  t_layer_class_state& state = *class_state();
+  if (!bind) {
+    state.preview_program->use(false);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return;
+  }
+  if (!state.preview_loaded) {
+    state.preview_loaded = true;
+    state.preview_program->load_shaders("ktv_layer::ktv_layer", "shaders/layer_preview.vert", "shaders/layer_preview.frag");
+  }
+  ktv_glslproxy& program = *state.preview_program;
+  program.use(true);
+  glActiveTexture(GL_TEXTURE0);
+  const t_layer_matrix m = get_transform_matrix();  // binds the clip texture on unit 0
+  glUniform1i(program.get_uniform_location("layer_texture"), 0);
+  glUniform1f(program.get_uniform_location("opacity"), get_opacity());
+  glUniformMatrix4fv(program.get_uniform_location("layer_transform_matrix"), 1, GL_FALSE, m.data());
+}
+
+// ---- fades ----
+
+void ktv_layer::fade_in(int ms) {
+  if (ms == KTV_MARKER_ACTIVE) {
+    ktv_singleton_ref<ktv_configuration> config;
+    ms = config->get_int("/windows/misc/", "layer_default_fadein", 500);
+  }
+  if (ms <= 100) return;
+  const float o = opacity_slider.getValue();
+  opacity_slider.setValue(0);
+  opacity_slider.get_animation().start(static_cast<double>(frame_clock_millis()), 0, 0, ms, o, 3);
+}
+
+// The manager removes the layer; without one its own track does.
+static bool remove_through_manager(ktv_layer& layer) {
+  const ktv_wptr<ktv_layer> me(&layer);
+  if (g_trackmanager) return g_trackmanager->remove_layer(me);
+  const ktv_wptr<ktv_track> track = layer.get_track();
+  return track && track->remove_layer(me);
+}
+
+static void clear_active_track(ktv_layer& layer) {
+  if (g_trackmanager) {
+    g_trackmanager->clear_active_track();
+  } else if (const ktv_wptr<ktv_track> track = layer.get_track()) {
+    track->clear();
+  }
+}
+
+void ktv_layer::fade_out_and_remove() {
+  if (widget_control_down()) {
+    clear_active_track(*this);
+    return;
+  }
+  int ms;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    ms = config->get_int("/windows/misc/", "layer_default_fadein", 500);
+  }
+  if (ms <= 100) {
+    remove_through_manager(*this);
+    return;
+  }
+  const double now = static_cast<double>(frame_clock_millis());
+  opacity_slider.get_animation().start(now, opacity_slider.getValue(), 0, ms, 0, 3);
+  add_condition(widget_condition_millis_after(frame_clock_millis() + ms), ktv_wptr<ktv_widget>(this),
+                LAYER_EVENT_FADED_OUT, true);
+}
+
+// ---- events and drops ----
+
+void ktv_layer::on_child_event(const t_widget_event& event) {
+  if (!clip_) return;
+  const int id = static_cast<int>(event.index);
+  const int kind = static_cast<int>(event.kind);
+  switch (id) {
+    case LAYER_EVENT_RESET:
+      if (kind == 1 || kind == 4) apply_default_settings();
+      break;
+    case LAYER_EVENT_MODE:
+      if (kind == 1) mark_track_for_recompile();
+      break;
+    case LAYER_EVENT_DELETE:
+      if (kind == 1) fade_out_and_remove();
+      break;
+    case LAYER_EVENT_COPY_TO_PRELOAD:
+      if (kind == 1) copy_to_preload(true);
+      break;
+    case LAYER_EVENT_FADED_OUT:
+      remove_through_manager(*this);
+      break;
+    default:
+      break;
+  }
+}
+
+bool ktv_layer::drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t) {
+  ktv_widget* target = onto.raw();
+  if (!target || target == this || target->get_type() != WIDGET_TYPE_LINKSUNTEN) return false;
+  if (widget_control_down()) {
+    clear_active_track(*this);
+    return true;
+  }
+  if (!preload_) remove_through_manager(*this);
+  return false;
+}
+
+// ---- transform sets ----
+
+void ktv_layer::link_layer_transform_set(const std::vector<ktv_wptr<ktv_layer>>& layers) {
+  std::vector<ktv_layer*> members;
+  for (const auto& l : layers) {
+    if (!l) continue;
+    for (ktv_slider_ext* s : l->sliders) s->clear_members();
+    if (l->is_transform_set_member()) members.push_back(l.raw());
+  }
+  if (members.size() < 2) return;
+  for (size_t k = 0; k < 6; ++k) {
+    for (ktv_layer* m : members) {
+      std::vector<ktv_wptr<ktv_widget>> group;
+      for (ktv_layer* other : members)
+        if (other != m) group.emplace_back(other->sliders[k]);
+      m->sliders[k]->set_members(group);
+    }
+  }
+}

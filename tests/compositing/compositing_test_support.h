@@ -1,0 +1,43 @@
+#pragma once
+// What the layer and track tests share: a media of a chosen size that shows a chosen texture, a clip
+// that holds such a media, a layer manager with a chosen layer count, and the shipped mode tables.
+
+#include "clips/ktv_clip.h"
+#include "compositing/ktv_compositing_services.h"
+#include "compositing/ktv_layermanager.h"
+#include "compositing/shipped_mode_tables.h"
+#include "media/ktv_cached_media.h"
+
+namespace ktv::test {
+
+// A media of width x height whose every frame is `texture`.
+class sized_media : public ktv_cached_media {
+ public:
+  sized_media(int width, int height) { open_media(width, height, 1, 40, false); }
+  t_media_type get_type() const override { return MEDIA_TYPE_PICTURE; }
+  bool openVerifyInit(const std::string&) override { return true; }
+  void loadFrameIntoTexture(unsigned int& t, user_ptr, uint32_t) override { t = texture; }
+  unsigned int texture = 0;
+};
+
+// A clip whose texture is its media's texture.
+class texture_clip : public ktv_clip {
+ public:
+  explicit texture_clip(ktv_cached_media* m = nullptr) {
+    media = m;
+    if (m) m->loadFrameIntoTexture(clip_texture, {}, 0);
+  }
+  void render() override {
+    if (media) media->loadFrameIntoTexture(clip_texture, {}, 0);
+  }
+};
+
+struct counted_layermanager : ktv_layermanager {
+  int get_layer_count() override { return count; }
+  int count = 4;
+};
+
+// The shipped tables for every layer and track made afterwards.
+inline void use_shipped_mode_tables() { compositing_set_mode_tables(shipped_mode_tables()); }
+
+}  // namespace ktv::test

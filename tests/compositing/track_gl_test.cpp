@@ -1,0 +1,361 @@
+// Tracks on a real GL driver: the blend pass read back from the track's texture (two solid pictures
+// under several layer modes and opacities, Aspect and Pixelwise placement where the layer's matrix
+// puts the picture), rebuilds only on slot and mode changes, the wipe program and the output
+// render's rebuild mark, the layer preview shaders, and pictures and videos shown through the plain
+// media clip.
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+#include <functional>
+#include <memory>
+
+#include "clips/ktv_media_clip.h"
+#include "compositing/compositing_test_support.h"
+#include "compositing/ktv_layer.h"
+#include "compositing/ktv_track.h"
+#include "core/ktv_folders.h"
+#include "gl/gl_render_target.h"
+#include "gl/ktv_shadercache.h"
+#include "media/ktv_cached_pic.h"
+#include "media/ktv_media_cache_fixture.h"
+#include "output/ktv_render.h"
+#include "support/ktv_test_env.h"
+#include "widgets/ktv_widget_input.h"
+#include "widgets/ktv_widgetregistry.h"
+
+#include <FreeImage.h>
+
+namespace {
+
+using ktv::test::rgba;
+using ktv::test::sized_media;
+using ktv::test::texture_clip;
+
+constexpr int kW = 64, kH = 32;  // render size
+
+struct color {
+  double r, g, b, a;
+};
+
+struct test_render : ktv_render {
+  ktv_wptr<ktv_widget> get_final_effect_param_widget(int) override { return {}; }
+  ktv_wptr<ktv_widget> get_final_effect_color_widget(int) override { return {}; }
+  void bind_output_texture(bool) override {}
+};
+
+class track_gl : public ktv::test::media_cache_gl_test {
+ protected:
+  // The program loads the layer preview shaders from its working folder; a test process runs
+  // elsewhere, so the staged ones are put there.
+  static void SetUpTestSuite() {
+    namespace fs = std::filesystem;
+    const fs::path staged = fs::path(KTV_BIN_DIR) / "shaders";
+    const fs::path wanted = app_relative_path("shaders");
+    std::error_code ec;
+    if (fs::equivalent(staged, wanted, ec)) return;
+    fs::create_directories(wanted);
+    for (const char* name : {"layer_preview.vert", "layer_preview.frag"})
+      fs::copy_file(staged / name, wanted / name, fs::copy_options::overwrite_existing);
+  }
+  void configure(ktv_configuration& c) override {
+    c.set_int("/windows/out/", "sizeX", kW);
+    c.set_int("/windows/out/", "sizeY", kH);
+  }
+  void SetUp() override {
+    media_cache_gl_test::SetUp();
+    if (HasFatalFailure()) return;
+    ktv::test::reset_gl_services_state(kW, kH);
+    ktv::shadercache_detail::forget_all();
+    g_widgetregistry = new ktv_widgetregistry;
+    ktv::test::use_shipped_mode_tables();
+    g_layermanager = &layers_;
+    set_widget_control_source([] { return false; });
+    set_widget_shift_source([] { return false; });
+  }
+  void TearDown() override {
+    tracks_.clear();
+    clips_.clear();
+    media_.clear();
+    for (GLuint t : textures_) glDeleteTextures(1, &t);
+    g_widgetregistry->delete_pending();
+    delete g_widgetregistry;
+    g_widgetregistry = nullptr;
+    g_layermanager = nullptr;
+    g_render = nullptr;
+    set_widget_control_source({});
+    set_widget_shift_source({});
+    ktv::shadercache_detail::forget_all();
+    media_cache_gl_test::TearDown();
+  }
+
+  ktv_track& new_track() { return *tracks_.emplace_back(std::make_unique<ktv_track>()); }
+  // A clip of a w x h media whose picture is the texels (bottom row first).
+  ktv_wptr<ktv_clip> clip_of(int w, int h, const std::vector<rgba>& texels) {
+    textures_.push_back(ktv::test::make_rgba_texture(w, h, texels, GL_CLAMP_TO_EDGE));
+    auto m = std::make_unique<sized_media>(w, h);
+    m->texture = textures_.back();
+    clips_.push_back(std::make_unique<texture_clip>(m.get()));
+    media_.push_back(std::move(m));
+    return ktv_wptr<ktv_clip>(clips_.back().get());
+  }
+  ktv_wptr<ktv_clip> solid_clip(rgba c) { return clip_of(4, 4, std::vector<rgba>(16, c)); }
+
+  // The track's texture after one blend pass, bottom row first.
+  std::vector<rgba> blend(ktv_track& track) {
+    track.generate_blend_shader();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::vector<rgba> px(kW * kH);
+    glBindTexture(GL_TEXTURE_2D, track.get_output_texture());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return px;
+  }
+
+  ktv::test::counted_layermanager layers_;
+  std::vector<std::unique_ptr<ktv_track>> tracks_;
+  std::vector<std::unique_ptr<sized_media>> media_;
+  std::vector<std::unique_ptr<texture_clip>> clips_;
+  std::vector<GLuint> textures_;
+};
+
+double unit(uint8_t v) { return v / 255.0; }
+color as_color(rgba c) { return {unit(c.r), unit(c.g), unit(c.b), unit(c.a)}; }
+
+void expect_near(rgba got, color want, const std::string& what) {
+  const double tolerance = 2.5 / 255;
+  EXPECT_NEAR(unit(got.r), want.r, tolerance) << what;
+  EXPECT_NEAR(unit(got.g), want.g, tolerance) << what;
+  EXPECT_NEAR(unit(got.b), want.b, tolerance) << what;
+  EXPECT_NEAR(unit(got.a), want.a, tolerance) << what;
+}
+
+double mix(double a, double b, double t) { return a + (b - a) * t; }
+
+TEST_F(track_gl, two_solid_layers_blend_by_the_shipped_statements) {
+  const rgba bottom{204, 51, 102, 255}, top{51, 153, 128, 191};
+  struct mode_case {
+    const char* mode;
+    float opacity;
+    std::function<double(double b, double l, double k)> channel;  // k = layer alpha x opacity
+  };
+  const auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
+  const mode_case cases[] = {
+      {"Normal", 1.0f, [](double b, double l, double k) { return mix(b, l, k); }},
+      {"Normal", 0.4f, [](double b, double l, double k) { return mix(b, l, k); }},
+      {"Add", 1.0f, [&](double b, double l, double k) { return clamp01(b + l * k); }},
+      {"Subtract", 0.5f, [&](double b, double l, double k) { return clamp01(b - l * k); }},
+      {"Multiply", 1.0f, [](double b, double l, double k) { return mix(b, b * l, k); }},
+      {"Screen", 0.7f, [](double b, double l, double k) { return mix(b, 1 - (1 - b) * (1 - l), k); }},
+      {"Difference", 1.0f, [](double b, double l, double k) { return mix(b, std::fabs(b - l), k); }},
+      {"Opaque", 0.25f, [](double b, double l, double k) { return b; }},
+  };
+  const color B = as_color(bottom), L = as_color(top);
+  for (const mode_case& c : cases) {
+    ktv_track& track = new_track();
+    const ktv_wptr<ktv_layer> low = track.create_layer(solid_clip(bottom), 0);
+    const ktv_wptr<ktv_layer> high = track.create_layer(solid_clip(top), 2);
+    for (const auto& l : {low, high}) l->scale_mode_combo.set_selection(kScaleModeFill);
+    high->mode_combo.set_selection_by_text(c.mode);
+    ASSERT_EQ(high->mode_combo.get_text(), c.mode);
+    high->opacity_slider.setValue(c.opacity);
+    const std::vector<rgba> px = blend(track);
+    const double k = L.a * c.opacity;
+    color want{c.channel(B.r, L.r, k), c.channel(B.g, L.g, k), c.channel(B.b, L.b, k), 1.0};
+    if (std::string(c.mode) == "Normal") want.a = mix(1.0, L.a, k);
+    if (std::string(c.mode) == "Opaque") {
+      want = {mix(B.r, L.r, c.opacity), mix(B.g, L.g, c.opacity), mix(B.b, L.b, c.opacity), 1.0};
+    }
+    const std::string what = std::string(c.mode) + " " + std::to_string(c.opacity);
+    expect_near(px[kH / 2 * kW + kW / 2], want, what);
+    expect_near(px[0], want, what + " corner");
+  }
+}
+
+TEST_F(track_gl, an_empty_track_is_black_and_programs_are_rebuilt_only_on_changes) {
+  test_render render;
+  render.recompile_pending = false;
+  g_render = &render;
+  ktv_track& track = new_track();
+  for (const rgba& p : blend(track)) ASSERT_EQ((std::array<int, 4>{p.r, p.g, p.b, p.a}), (std::array<int, 4>{0, 0, 0, 255}));
+  EXPECT_FALSE(track.blend_rebuild);
+  EXPECT_TRUE(track.wipe_program.compiled);
+  EXPECT_TRUE(render.recompile_pending) << "the first wipe build tells the output render";
+  const GLuint empty_program = track.program;
+
+  render.recompile_pending = false;
+  const ktv_wptr<ktv_layer> layer = track.create_layer(solid_clip({255, 0, 0, 255}), 1);
+  EXPECT_TRUE(track.blend_rebuild);
+  blend(track);
+  EXPECT_NE(track.program, empty_program);
+  EXPECT_FALSE(render.recompile_pending) << "a slot change leaves the output mix alone";
+  const GLuint one_layer = track.program;
+  blend(track);
+  EXPECT_FALSE(track.blend_rebuild);
+  EXPECT_EQ(track.program, one_layer);
+
+  // A render-mode change reaches the track through the layer's draw.
+  layer->mode_combo.set_selection(4);
+  layer->draw();
+  EXPECT_TRUE(track.blend_rebuild);
+
+  track.set_wipe_mode_by_name("cut");
+  EXPECT_EQ(track.get_wipe_mode(), 1);
+  EXPECT_TRUE(render.recompile_pending);
+  track.set_wipe_mode_by_name("no such wipe");
+  EXPECT_EQ(track.get_wipe_mode(), 1);
+}
+
+// Every output pixel whose centre the matrix sends well inside the picture's red inner part is red;
+// every one it sends outside the picture or onto its transparent border is black.
+void expect_where_the_matrix_says(const std::vector<rgba>& px, const t_layer_matrix& m, int mw, int mh,
+                                  const std::string& what, int& red_pixels) {
+  const double margin = 0.3;  // in media texels, around the edges where sampling may go either way
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const double u = (x + 0.5) / kW, v = (y + 0.5) / kH;
+      const double tx = (m[0] * u + m[4] * v + m[12]) * mw, ty = (m[1] * u + m[5] * v + m[13]) * mh;
+      const bool inside = tx > 1 + margin && tx < mw - 1 - margin && ty > 1 + margin && ty < mh - 1 - margin;
+      const bool outside = tx < 1 - margin || tx > mw - 1 + margin || ty < 1 - margin || ty > mh - 1 + margin;
+      const rgba p = px[y * kW + x];
+      if (inside) {
+        ++red_pixels;
+        EXPECT_EQ((std::array<int, 3>{p.r, p.g, p.b}), (std::array<int, 3>{255, 0, 0})) << what << " " << x << "," << y;
+      } else if (outside) {
+        EXPECT_EQ((std::array<int, 3>{p.r, p.g, p.b}), (std::array<int, 3>{0, 0, 0})) << what << " " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(track_gl, aspect_and_pixelwise_put_the_picture_where_the_matrix_says) {
+  // A 16 x 16 picture: red inside a transparent border one texel wide (clamped sampling outside the
+  // picture repeats the border, so the bars stay black).
+  const int mw = 16, mh = 16;
+  std::vector<rgba> texels(mw * mh, rgba{0, 0, 0, 0});
+  for (int y = 1; y < mh - 1; ++y)
+    for (int x = 1; x < mw - 1; ++x) texels[y * mw + x] = {255, 0, 0, 255};
+  struct placement {
+    const char* name;
+    std::function<void(ktv_layer&)> set_up;
+    std::pair<int, int> red_at, black_at;
+  };
+  const placement cases[] = {
+      {"aspect", [](ktv_layer& l) { l.scale_mode_combo.set_selection(kScaleModeAspect); }, {32, 16}, {6, 16}},
+      {"pixelwise quarter",
+       [](ktv_layer& l) {
+         l.scale_mode_combo.set_selection(kScaleModePixelwise);
+         l.pixel_width.set_value(kW / 2);
+         l.pixel_height.set_value(kH / 2);
+       },
+       {16, 8},
+       {48, 24}},
+      {"pixelwise moved",
+       [](ktv_layer& l) {
+         l.scale_mode_combo.set_selection(kScaleModePixelwise);
+         l.pixel_x.set_value(40);
+         l.pixel_y.set_value(8);
+         l.pixel_width.set_value(16);
+         l.pixel_height.set_value(16);
+       },
+       {48, 16},
+       {16, 16}},
+      {"pixelwise width 0",
+       [](ktv_layer& l) {
+         l.scale_mode_combo.set_selection(kScaleModePixelwise);
+         l.pixel_width.set_value(0);
+       },
+       {-1, -1},
+       {-1, -1}},
+  };
+  for (const placement& c : cases) {
+    ktv_track& track = new_track();
+    const ktv_wptr<ktv_layer> layer = track.create_layer(clip_of(mw, mh, texels), 0);
+    c.set_up(*layer);
+    const std::vector<rgba> px = blend(track);
+    const t_layer_matrix m = layer->get_transform_matrix();
+    for (float f : m) ASSERT_TRUE(std::isfinite(f)) << c.name;
+    int red = 0;
+    expect_where_the_matrix_says(px, m, mw, mh, c.name, red);
+    if (c.red_at.first < 0) continue;
+    EXPECT_GT(red, 0) << c.name;
+    EXPECT_EQ(px[c.red_at.second * kW + c.red_at.first].r, 255) << c.name;
+    EXPECT_EQ(px[c.black_at.second * kW + c.black_at.first].r, 0) << c.name;
+  }
+}
+
+TEST_F(track_gl, the_layer_preview_shows_the_clip_faded_by_its_opacity) {
+  ktv_track& track = new_track();
+  const ktv_wptr<ktv_layer> layer = track.create_layer(solid_clip({40, 200, 120, 255}), 0);
+  layer->scale_mode_combo.set_selection(kScaleModeFill);
+  layer->opacity_slider.setValue(0.5f);
+  layer->render_preview(16, 8);
+  ASSERT_NE(layer->get_preview_texture(), 0u);
+  std::vector<rgba> px(16 * 8);
+  glBindTexture(GL_TEXTURE_2D, layer->get_preview_texture());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  expect_near(px[4 * 16 + 8], {40 / 255.0, 200 / 255.0, 120 / 255.0, 0.5}, "preview");
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(track_gl, pictures_and_videos_show_through_the_plain_media_clip) {
+  const std::string folder = ktv::test::fresh_folder("track-media");
+  const std::string png = folder + "/teal.png";
+  {
+    FIBITMAP* bitmap = FreeImage_Allocate(8, 8, 32);
+    for (unsigned y = 0; y < 8; ++y) {
+      BYTE* row = FreeImage_GetScanLine(bitmap, y);
+      for (unsigned x = 0; x < 8; ++x)
+        row[x * 4 + FI_RGBA_RED] = 20, row[x * 4 + FI_RGBA_GREEN] = 160, row[x * 4 + FI_RGBA_BLUE] = 170,
+                            row[x * 4 + FI_RGBA_ALPHA] = 255;
+    }
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, png.c_str(), 0));
+    FreeImage_Unload(bitmap);
+  }
+  // Red above blue: the picture's top row must end up at the top of the track.
+  const std::string mp4 = folder + "/red_over_blue.mp4";
+  ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "color=c=0xFF0000:size=32x32:rate=10", "-f", "lavfi", "-i",
+                                     "color=c=0x0000FF:size=32x16:rate=10", "-filter_complex", "[0][1]overlay=0:16",
+                                     "-t", "1", "-c:v", "mpeg4", "-q:v", "2", "-pix_fmt", "yuv420p", mp4}));
+
+  struct shown {
+    std::string path;
+    color top, bottom;
+  };
+  const color teal{20 / 255.0, 160 / 255.0, 170 / 255.0, 1};
+  for (const shown& s : {shown{png, teal, teal}, shown{mp4, {1, 0, 0, 1}, {0, 0, 1, 1}}}) {
+    ktv_cached_media* media = cache().open(s.path);
+    ASSERT_NE(media, nullptr) << s.path;
+    if (auto* picture = dynamic_cast<ktv_cached_pic*>(media)) picture->wait_loaded();
+    auto clip = std::make_unique<ktv_media_clip>();
+    clip->set_media(media);
+    ktv_track& track = new_track();
+    const ktv_wptr<ktv_layer> layer = track.create_layer(ktv_wptr<ktv_clip>(clip.get()), 0);
+    layer->scale_mode_combo.set_selection(kScaleModeFill);
+    // The decoder delivers its first picture after a few frames; black until then.
+    std::vector<rgba> px;
+    const auto black = [&] { return px.empty() || (px[4 * kW + kW / 2].r == 0 && px[4 * kW + kW / 2].b == 0); };
+    for (int frame = 0; frame < 500 && black(); ++frame) {
+      frame_clock_set(frame * 10.0);
+      ++g_frame_counter;
+      cache().update();
+      layer->render_clip();
+      px = blend(track);
+      if (black()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const double tolerance = 16.0 / 255;
+    for (const auto& [row, want] : {std::pair{kH - 4, s.top}, std::pair{3, s.bottom}}) {
+      const rgba p = px[row * kW + kW / 2];
+      EXPECT_NEAR(unit(p.r), want.r, tolerance) << s.path << " row " << row;
+      EXPECT_NEAR(unit(p.g), want.g, tolerance) << s.path << " row " << row;
+      EXPECT_NEAR(unit(p.b), want.b, tolerance) << s.path << " row " << row;
+    }
+    track.clear();
+    while (track.deletion_queue_size()) track.update();
+    clip.reset();
+  }
+}
+
+}  // namespace
