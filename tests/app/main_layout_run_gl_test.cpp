@@ -2,6 +2,7 @@
 // moves it; the new divider position is stored at shut-down.
 
 #include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@ namespace {
 
 TEST(main_layout_run, a_drag_on_the_splitter_moves_it) {
   ASSERT_TRUE(ktv::test::gui_available());
+  const ktv::test::private_x_display display;  // the pointer is this test's alone
+  ASSERT_TRUE(display.ok());
   const std::string home = ktv::test::fresh_folder("splitter");
   program_runner ktv("ktv", home);
   const std::string config = ktv.settings_folder() + "/config/config.xml";
@@ -25,10 +28,9 @@ TEST(main_layout_run, a_drag_on_the_splitter_moves_it) {
                         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
                         "<LumerantaConfiguration20><Configuration0>" + std::string(ktv::test::kQuietSettings) +
                         "</Configuration0></LumerantaConfiguration20>\n");
-  ASSERT_TRUE(ktv.start());
-  unsigned long window = 0;
-  ASSERT_TRUE(ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 20s))
-      << ktv.stderr_text();
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 20s)) << ktv.stderr_text();
+  const unsigned long window = ktv.window_id("^Palcora 7");
+  ASSERT_NE(window, 0u);
   std::this_thread::sleep_for(1s);  // a few frames: the layout is drawn
 
   // The divider stands at 70 % of the window's width (the canvas fills the window's width).
@@ -49,8 +51,11 @@ TEST(main_layout_run, a_drag_on_the_splitter_moves_it) {
   run_xdotool("mousemove " + std::to_string(grip_x) + " " + std::to_string(grip_y));
   std::this_thread::sleep_for(300ms);
   run_xdotool("mousedown 1");
+  // The layout looks at the pointer once per frame: a frame must see the press on the grip before
+  // the pointer leaves it, even on a busy machine.
+  std::this_thread::sleep_for(600ms);
   for (int dx = 20; dx <= 200; dx += 20) {
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(80ms);
     run_xdotool("mousemove " + std::to_string(grip_x - dx) + " " + std::to_string(grip_y));
   }
   std::this_thread::sleep_for(300ms);
