@@ -47,8 +47,9 @@ class widget_page_run : public ::testing::Test {
         << ktv_.stderr_text();
   }
   void TearDown() override {
-    EXPECT_TRUE(ktv_.running()) << ktv_.stderr_text();
+    EXPECT_TRUE(ktv_.running());
     ktv_.terminate(20s);
+    if (HasFailure()) std::fprintf(stderr, "The program's standard error stream:\n%s\n", ktv_.stderr_text().c_str());
   }
 
   // The string value of an XPath expression over the page file (fixed expressions of the tests, with
