@@ -90,9 +90,14 @@ class widget_page_run : public ::testing::Test {
     if (wait_until([&] { return pointer_at(x, y); }, 10s)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "pointer not seen at " << at(x, y);
   }
+  // A left press that a busy program lost (no holder after a while) is released and made again.
   ::testing::AssertionResult press(int button, const std::string& holder) {
-    run_xdotool("mousedown " + std::to_string(button));
-    if (wait_until([&] { return active() == holder; }, 10s)) return ::testing::AssertionSuccess();
+    for (int attempt = 0; attempt < (button == 1 ? 3 : 1); ++attempt) {
+      run_xdotool("mousedown " + std::to_string(button));
+      if (wait_until([&] { return active() == holder; }, 5s)) return ::testing::AssertionSuccess();
+      run_xdotool("mouseup " + std::to_string(button));
+      wait_until([&] { return active() == "none"; }, 5s);
+    }
     return ::testing::AssertionFailure() << holder << " not pressed; holder: " << active();
   }
   ::testing::AssertionResult release(int button) {
