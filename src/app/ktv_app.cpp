@@ -278,8 +278,11 @@ void ktvApp::build_menu_bar() {
 }
 
 void ktvApp::create_log_window() {
+  // The toolkit's log chain makes itself the active target while it is built and keeps the one before
+  // (the standard error target of the start-up) to put back when it goes: what SetActiveTarget answers
+  // here is the log window itself, never to be deleted.
   log_window_ = new ktv_logwindow(nullptr, _("KTV Log Window"), false, false);
-  delete wxLog::SetActiveTarget(log_window_);
+  wxLog::SetActiveTarget(log_window_);
   // From here on "info" and more detailed lines are dropped; developer diagnostics still reach the
   // standard error stream (KTV_DEBUG writes them there itself).
   wxLog::SetLogLevel(wxLOG_Status);

@@ -171,6 +171,9 @@ void ktvGLCanvas::OnKeyUp(wxKeyEvent& event) {
 }
 
 void ktvGLCanvas::OnChar(wxKeyEvent& event) {
+  // The toolkit looks up the menu accelerators only after the character event of the key, and only
+  // when that event was not taken: a Ctrl chord goes on, so that its menu command still runs.
+  if (event.ControlDown()) event.Skip();
   imgui_add_input_character(event);
   if (!keys_go_to_widgets()) return;
   hand_to_key_receivers(event, ktv_wxkeyevent::KEY_CHAR);

@@ -29,9 +29,10 @@ ktv_logwindow::~ktv_logwindow() = default;
 void ktv_logwindow::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) {
   if (level <= wxLOG_Error) {
     if (ktvApp* app = ktv_app()) app->set_last_error_text(msg);
-    std::fprintf(stderr, "%s\n", msg.utf8_string().c_str());
   }
   if (level <= wxLOG_Info) {
+    // What the window shows is written to the standard error stream as well, for scripted runs.
+    std::fprintf(stderr, "%s\n", msg.utf8_string().c_str());
     wxLogWindow::DoLogRecord(level, msg, info);
   } else {
     stderr_target()->LogRecord(level, msg, info);

@@ -43,6 +43,9 @@ void ktv_linksunten::draw() {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.25f, 0.25f, 0.25f, 1.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  // The strip is lower than the GUI's smallest window; grown to it, it would reach past the canvas's
+  // lower edge and be drawn in a frame of its own.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
   ImGui::SetNextWindowPos(ImVec2(r.x1, r.y1));
   ImGui::SetNextWindowSize(ImVec2(r.x2 - r.x1, r.y2 - r.y1));
 #ifdef IMGUI_HAS_DOCK
@@ -62,6 +65,6 @@ void ktv_linksunten::draw() {
     ImGui::TextUnformatted(status_text.c_str());
   }
   ImGui::End();
-  ImGui::PopStyleVar(2);
+  ImGui::PopStyleVar(3);
   ImGui::PopStyleColor();
 }

@@ -192,14 +192,8 @@ void ktv_pivot::center_grab() {
 
 // ---- input ----
 
-void ktv_pivot::setValue(float v) {
-  ktv_widget::setValue(v);
-  send_to_parent(getValue() <= 0.001f ? POINTER_RELEASE : POINTER_PRESS);
-}
-
 void ktv_pivot::on_mouse(const t_pointer_event& event) {
-  ktv_widget::on_mouse(event);
-  send_to_parent(static_cast<float>(event.code));
+  ktv_button::on_mouse(event);
 
   switch (event.code) {
     case POINTER_PRESS:
@@ -324,20 +318,6 @@ bool ktv_pivot::draw_imgui_handle(const std::string& window_name, bool bring_to_
 
 // ---- XML ----
 
-void ktv_pivot::button_save_xml(TiXmlNode* parent_node) {
-  TiXmlElement button("Button");
-  xml_attr_write_double(button, "value", getValue());
-  ktv_widget::save_xml(&button);
-  parent_node->InsertEndChild(button);
-}
-
-void ktv_pivot::button_load_xml(const TiXmlElement* element, uint32_t tag) {
-  double v = 0;
-  if (!xml_attr_read_double(*element, "value", v) || !std::isfinite(v)) v = 0;
-  ktv_widget::setValue(static_cast<float>(v));
-  ktv_widget::load_xml(element->FirstChildElement("InnerWidget"), tag);
-}
-
 void ktv_pivot::save_xml(TiXmlNode* parent_node) {
   if (!parent_node) return;
   TiXmlElement element("Pivot");
@@ -345,7 +325,7 @@ void ktv_pivot::save_xml(TiXmlNode* parent_node) {
   xml_attr_write_double(element, "transX", x);
   xml_attr_write_double(element, "transY", y);
   xml_attr_write_double(element, "transZ", z);
-  button_save_xml(&element);
+  ktv_button::save_xml(&element);
   parent_node->InsertEndChild(element);
 }
 
@@ -363,7 +343,7 @@ void ktv_pivot::load_xml(const TiXmlElement* element, uint32_t tag) {
   double s = 0;
   if (element->Attribute("scale") && xml_attr_read_double(*element, "scale", s) && std::isfinite(s))
     scale = static_cast<float>(s);
-  if (const TiXmlElement* button = element->FirstChildElement("Button")) button_load_xml(button, tag);
+  if (const TiXmlElement* button = element->FirstChildElement("Button")) ktv_button::load_xml(button, tag);
   if (undo_state_count() == 0) store_undo_step(UNDO_MODE_UNGROUPED);
   notify_owner_primary();
 }

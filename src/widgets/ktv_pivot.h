@@ -11,13 +11,13 @@
 // it; dragging a selected one moves every selected pivot by the same delta from its start position.
 // A pivot built to move alone never joins the selection and moves only itself.
 //
-// The button part (pointer codes reported to the parent, the "Button" child element with the value
-// and the widget's "InnerWidget") is carried here until the pivot can derive from the button.
+// A pivot is also a button: it reports every pointer code and every setValue to its parent, and its
+// button part (the value and the widget's "InnerWidget") is saved as the "Button" child element.
 //
 // GUI thread only: pointer events, drawing, IO values applied in the receivers' update.
 
+#include "controls/ktv_button.h"
 #include "core/ktv_undoable.h"
-#include "widgets/ktv_widget.h"
 
 #include <memory>
 #include <set>
@@ -45,7 +45,7 @@ struct t_pivot_state {
   double y = 0;
 };
 
-class ktv_pivot : public ktv_undoable<std::shared_ptr<void>>, public virtual ktv_widget {
+class ktv_pivot : public ktv_undoable<std::shared_ptr<void>>, public ktv_button {
  public:
   explicit ktv_pivot(bool moves_alone = false);
   ~ktv_pivot() override;
@@ -60,7 +60,6 @@ class ktv_pivot : public ktv_undoable<std::shared_ptr<void>>, public virtual ktv
   t_widget_type get_type() const override { return WIDGET_TYPE_PIVOT; }
   void on_mouse(const t_pointer_event& event) override;
   void on_child_event(const t_widget_event& event) override;
-  void setValue(float v) override;  // reported to the parent as a press (above 0.001) or release
   void save_xml(TiXmlNode* parent) override;
   void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
   void undo() override;
@@ -135,8 +134,6 @@ class ktv_pivot : public ktv_undoable<std::shared_ptr<void>>, public virtual ktv
   // Moves by a delta in position units, alone or with the selection.
   void move_by_units(double ux, double uy);
   void send_to_parent(float kind) const;
-  void button_save_xml(TiXmlNode* parent);
-  void button_load_xml(const TiXmlElement* element, uint32_t load_tag);
 };
 
 // With Control held only the axis with the larger absolute delta moves (on a tie x stays).

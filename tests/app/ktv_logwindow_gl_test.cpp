@@ -1,5 +1,5 @@
-// The log window's routing: errors and notices reach its text, errors also the application's last
-// error text; debug lines go to the standard error stream only.
+// The log window's routing: errors and notices reach its text and the standard error stream, errors
+// also the application's last error text; debug lines go to the standard error stream only.
 
 #include "app/ktv_logwindow.h"
 
@@ -48,6 +48,8 @@ TEST(log_window, lines_go_to_the_window_or_the_standard_error_stream_by_level) {
   EXPECT_NE(shown.find("an error line"), std::string::npos);
   EXPECT_EQ(shown.find("a debug line"), std::string::npos) << "debug lines never reach the window";
   EXPECT_NE(err.find("a debug line"), std::string::npos);
+  EXPECT_NE(err.find("a warning line"), std::string::npos) << "what the window shows reaches the stream too";
+  EXPECT_EQ(err.find("an error line"), err.rfind("an error line")) << "once";
   EXPECT_EQ(app->get_last_error_text(), "an error line");
 
   wxFrame* frame = log->GetFrame();
