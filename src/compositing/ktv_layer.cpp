@@ -79,6 +79,7 @@ ktv_layer::ktv_layer() : chain_choice(370, 434, 0, 64), pixel_x(0), pixel_y(0), 
   sliders = {&opacity_slider, &translation_x_slider, &translation_y_slider, &scale_slider, &scale_xy_slider,
              &rotation_slider};
   pixel_controls = {&pixel_x, &pixel_y, &pixel_width, &pixel_height};
+  layout_widgets();
   set_name("Layer - to remove, drag to deletion area");
 
   const ktv_wptr<ktv_widget> me(this);
@@ -217,6 +218,7 @@ void ktv_layer::apply_default_settings() {
     const int at = output_index_of(modes, wanted);
     if (at >= 0) mode_combo.set_selection(at);
   }
+  place_pivots();
 }
 
 void ktv_layer::copy_settings_from(ktv_layer& other) {
@@ -236,6 +238,7 @@ void ktv_layer::copy_settings_from(ktv_layer& other) {
     mine.set_range(std::min(mine.min, theirs.min), std::max(mine.max, theirs.max), mine.step);
     mine.set_value(theirs.get_value());
   }
+  place_pivots();
 }
 
 void ktv_layer::set_scale_mode_one_to_one() {
@@ -332,15 +335,6 @@ void ktv_layer::bring_clip_to_front() {
   if (clip_) compositing_liveeditor_bring_to_front(*clip_);
 }
 
-void ktv_layer::draw() {
-  // Render-mode changes that came without an event (IO, XML) take effect here.
-  if (mode_combo.get_selection() != last_render_mode) {
-    last_render_mode = mode_combo.get_selection();
-    mark_track_for_recompile();
-  }
-  ktv_widget::draw();
-}
-
 // ---- preview ----
 
 void ktv_layer::render_preview(int width, int height) {
@@ -427,6 +421,10 @@ void ktv_layer::on_child_event(const t_widget_event& event) {
   switch (id) {
     case LAYER_EVENT_RESET:
       if (kind == 1 || kind == 4) apply_default_settings();
+      break;
+    case LAYER_EVENT_PIVOT_RIGHT:
+    case LAYER_EVENT_PIVOT_LEFT:
+      if (kind == -1 || kind == 1) scale_from_pivot(id == LAYER_EVENT_PIVOT_RIGHT ? pivot_right : pivot_left);
       break;
     case LAYER_EVENT_MODE:
       if (kind == 1) mark_track_for_recompile();
