@@ -26,6 +26,8 @@ unsigned layers_per_track() {
 
 }  // namespace
 
+std::string track_registry_name(int index) { return "/ktv/track/" + std::to_string(index + 1); }
+
 void track_changed(ktv_track& track) {
   if (g_trackmanager) {
     g_trackmanager->on_track_changed(track);

@@ -206,6 +206,18 @@ TEST_F(track_gl, an_empty_track_is_black_and_programs_are_rebuilt_only_on_change
   EXPECT_EQ(track.get_wipe_mode(), 1);
 }
 
+TEST_F(track_gl, without_mode_tables_a_track_still_blends_with_the_normal_mode) {
+  compositing_set_mode_tables({});
+  ktv_track& track = new_track();
+  EXPECT_EQ(track.wipe_mode_combo.get_text(), "");
+  const ktv_wptr<ktv_layer> layer = track.create_layer(solid_clip({255, 128, 0, 255}), 1);
+  layer->scale_mode_combo.set_selection(kScaleModeFill);
+  layer->opacity_slider.setValue(0.5f);
+  const std::vector<rgba> px = blend(track);
+  expect_near(px[kH / 2 * kW + kW / 2], {0.5, 128 / 255.0 * 0.5, 0, 1}, "built-in normal mode");
+  EXPECT_FALSE(track.wipe_program.compiled) << "no wipe mode to build";
+}
+
 // Every output pixel whose centre the matrix sends well inside the picture's red inner part is red;
 // every one it sends outside the picture or onto its transparent border is black.
 void expect_where_the_matrix_says(const std::vector<rgba>& px, const t_layer_matrix& m, int mw, int mh,

@@ -153,6 +153,19 @@ TEST_F(track_test, a_layer_asks_its_track_to_remove_it_and_ctrl_clears_the_track
   EXPECT_EQ(track().get_active_layer_index(), KTV_MARKER_ACTIVE);
 }
 
+TEST_F(track_test, clear_in_any_case_empties_the_track) {
+  for (const char* command : {"clear", "CLEAR"}) {
+    track().create_layer({}, 0);
+    track().create_layer({}, 3);
+    EXPECT_TRUE(ktv::test::osc_command(track(), "/ktv/track/1", command)) << command;
+    EXPECT_EQ(slots(track()), (std::vector<ktv_layer*>(4, nullptr))) << command;
+    EXPECT_EQ(track().get_active_layer_index(), KTV_MARKER_ACTIVE);
+  }
+  EXPECT_EQ(track_registry_name(0), "/ktv/track/1");
+  track().set_registry_name(track_registry_name(4));
+  EXPECT_EQ(g_widgetregistry->find_by_name("/ktv/track/5").raw(), static_cast<ktv_widget*>(&track()));
+}
+
 TEST_F(track_test, state_names_every_occupied_slot_one_based) {
   auto media = std::make_unique<ktv::test::sized_media>(8, 8);
   ktv::test::texture_clip clip(media.get());
