@@ -242,6 +242,7 @@ bool ktv_track::drop_files(const std::vector<std::string>& files) {
     } else {
       create_layer(clip, KTV_MARKER_ACTIVE);
     }
+    compositing_release_unshown_clip(clip);  // a full track took none
   }
   return true;
 }

@@ -141,6 +141,22 @@ TEST_F(layer_panel, pivots_sit_at_the_picture_edges_and_set_the_scale) {
   EXPECT_FLOAT_EQ(layer.get_scale(), 1e-7f) << "a pivot dragged onto the centre";
 }
 
+TEST_F(layer_panel, controls_draw_in_every_layout_and_mode) {
+  ktv_layer& layer = layer_of(640, 480);
+  ktv::test::create_headless_imgui(800, 800);
+  for (const int mode : {kScaleModeFill, kScaleModePixelwise, 4}) {
+    layer.scale_mode_combo.set_selection(mode);
+    for (const ImVec2 size : {ImVec2(600, 600), ImVec2(600, 150), ImVec2(120, 600)}) {
+      for (const bool hide_copy : {false, true}) {
+        // ImGui's own checks (balanced styles, columns and ids) end the program on misuse.
+        EXPECT_FALSE(ktv::test::headless_window_frame(size, [&] { return layer.imgui_draw_controls(hide_copy); }))
+            << mode << " " << size.x << "x" << size.y;
+      }
+    }
+  }
+  ImGui::DestroyContext();
+}
+
 TEST_F(layer_panel, a_drag_across_the_preview_moves_the_picture) {
   ktv_layer& layer = layer_of(1920, 1080);
   ktv::test::create_headless_imgui(400, 400);

@@ -218,6 +218,35 @@ TEST_F(track_gl, without_mode_tables_a_track_still_blends_with_the_normal_mode) 
   EXPECT_FALSE(track.wipe_program.compiled) << "no wipe mode to build";
 }
 
+TEST_F(track_gl, dropped_files_become_clips_on_free_slots) {
+  const std::string png = ktv::test::fresh_folder("track-drop") + "/grey.png";
+  {
+    FIBITMAP* bitmap = FreeImage_Allocate(4, 4, 24);
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, png.c_str(), 0));
+    FreeImage_Unload(bitmap);
+  }
+  ktv_track& track = new_track();
+  for (int i = 0; i < 3; ++i) track.create_layer({}, i);
+  EXPECT_TRUE(track.drop_files({png, "/no/such/file.png"}));
+  const ktv_wptr<ktv_layer> dropped = track.get_layer(3);
+  ASSERT_TRUE(dropped);
+  ASSERT_TRUE(dropped->get_clip());
+  EXPECT_EQ(dropped->get_clip()->media, cache().open(png));
+  const ktv_wptr<ktv_clip> clip = dropped->get_clip();
+
+  // A full track takes nothing; the clip made for the file goes again.
+  const size_t pending = g_widgetregistry->pending_deletions();
+  EXPECT_TRUE(track.drop_files({png}));
+  EXPECT_EQ(g_widgetregistry->pending_deletions(), pending + 1);
+  g_widgetregistry->delete_pending();
+
+  // The clip made for a layer goes with the layer.
+  track.remove_layer_at(3);
+  g_widgetregistry->delete_pending();
+  g_widgetregistry->delete_pending();
+  EXPECT_FALSE(clip);
+}
+
 // Every output pixel whose centre the matrix sends well inside the picture's red inner part is red;
 // every one it sends outside the picture or onto its transparent border is black.
 void expect_where_the_matrix_says(const std::vector<rgba>& px, const t_layer_matrix& m, int mw, int mh,
