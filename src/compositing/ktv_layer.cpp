@@ -98,7 +98,7 @@ ktv_layer::ktv_layer() : chain_choice(370, 434, 0, 64), pixel_x(0), pixel_y(0), 
   child("Mode", mode_combo, LAYER_EVENT_MODE);
   child("AspectMode", scale_mode_combo, KTV_MARKER_ACTIVE);
   child("Tiling", repeat_combo, KTV_MARKER_ACTIVE);
-  child("Chain", chain_choice, KTV_MARKER_ACTIVE);
+  child("Chain", chain_choice, LAYER_EVENT_CHAIN);
   delete_button.set_parent(me, LAYER_EVENT_DELETE);
   child("PX", pixel_x, KTV_MARKER_ACTIVE);
   child("PY", pixel_y, KTV_MARKER_ACTIVE);
@@ -193,9 +193,8 @@ t_pixel_rect ktv_layer::get_pixel_rect() const {
 }
 
 void ktv_layer::set_transform_set_member(bool member) {
-  const bool before = is_transform_set_member();
+  // The choice reports the change; the track then links its transform set anew.
   chain_choice.setValue(member ? 1.0f : 0.0f);
-  if (before != member && track_) track_->rebuild_transform_set();
 }
 
 void ktv_layer::apply_default_settings() {
@@ -415,8 +414,12 @@ void ktv_layer::fade_out_and_remove() {
 // ---- events and drops ----
 
 void ktv_layer::on_child_event(const t_widget_event& event) {
-  if (!clip_) return;
   const int id = static_cast<int>(event.index);
+  if (id == LAYER_EVENT_CHAIN) {
+    if (track_) track_->rebuild_transform_set();
+    return;
+  }
+  if (!clip_) return;
   const int kind = static_cast<int>(event.kind);
   switch (id) {
     case LAYER_EVENT_RESET:

@@ -55,6 +55,7 @@ enum t_layer_event : int32_t {
   LAYER_EVENT_COPY_TO_PRELOAD = 11,
   LAYER_EVENT_FADED_OUT = 12,
   LAYER_EVENT_ROTATION = 13,
+  LAYER_EVENT_CHAIN = 14,  // the chain choice changed: the track links its transform set anew
 };
 
 // The layer's picture as one quad over the output (0..1 both ways, y down as GUI pictures go):

@@ -76,7 +76,10 @@ int ktv_track::find_layer(const ktv_wptr<ktv_layer>& layer) const {
   return KTV_MARKER_ACTIVE;
 }
 
-void ktv_track::changed() { track_changed(*this); }
+void ktv_track::changed() {
+  rebuild_transform_set();
+  track_changed(*this);
+}
 
 ktv_wptr<ktv_layer> ktv_track::create_layer(const ktv_wptr<ktv_clip>& clip, int slot) {
   if (slot == KTV_MARKER_ACTIVE) {

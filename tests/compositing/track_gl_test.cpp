@@ -21,6 +21,7 @@
 #include "media/ktv_cached_pic.h"
 #include "media/ktv_media_cache_fixture.h"
 #include "output/ktv_render.h"
+#include "support/ktv_imgui_headless.h"
 #include "support/ktv_test_env.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -245,6 +246,19 @@ TEST_F(track_gl, dropped_files_become_clips_on_free_slots) {
   g_widgetregistry->delete_pending();
   g_widgetregistry->delete_pending();
   EXPECT_FALSE(clip);
+}
+
+TEST_F(track_gl, the_tile_draws_at_any_size) {
+  ktv_track& track = new_track();
+  track.create_layer(solid_clip({10, 20, 30, 255}), 0);
+  blend(track);
+  ktv::test::create_headless_imgui(800, 600);
+  for (const ImVec2 size : {ImVec2(300, 200), ImVec2(20, 10), ImVec2(0, 0)}) {
+    // ImGui's own checks (balanced styles and child windows) end the program on misuse.
+    ktv::test::headless_window_frame(ImVec2(400, 300), [&] { return track.imgui_draw("Track 1", size); });
+  }
+  ImGui::DestroyContext();
+  EXPECT_FALSE(track.wipe_rebuild);
 }
 
 // Every output pixel whose centre the matrix sends well inside the picture's red inner part is red;
