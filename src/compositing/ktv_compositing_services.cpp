@@ -8,6 +8,7 @@
 #include "core/ktv_host.h"
 #include "io/ktv_iobase.h"
 #include "output/ktv_render.h"
+#include "widgets/ktv_widgetregistry.h"
 
 namespace {
 
@@ -62,6 +63,12 @@ ktv_wptr<ktv_clip> compositing_liveeditor_add_file(ktv_cached_media* media) {
   clip->delete_with_last_layer = true;
   clip->set_media(media);
   return ktv_wptr<ktv_clip>(clip);
+}
+
+void compositing_release_unshown_clip(const ktv_wptr<ktv_clip>& clip) {
+  auto* own = dynamic_cast<ktv_media_clip*>(clip.raw());
+  if (own && own->delete_with_last_layer && own->get_layer_count_showing() == 0 && g_widgetregistry)
+    g_widgetregistry->delete_later(ktv_wptr<ktv_widget>(own));
 }
 
 ktv_wptr<ktv_clip> compositing_liveeditor_add_copy(ktv_preloadclip& preload) {

@@ -41,6 +41,8 @@ struct t_live_editor_hooks {
 void compositing_set_live_editor_hooks(t_live_editor_hooks hooks);
 ktv_wptr<ktv_clip> compositing_liveeditor_add_file(ktv_cached_media* media);
 ktv_wptr<ktv_clip> compositing_liveeditor_add_copy(ktv_preloadclip& preload);
+// A clip made by add_file without a Live Editor that no layer took goes again.
+void compositing_release_unshown_clip(const ktv_wptr<ktv_clip>& clip);
 void compositing_liveeditor_bring_to_front(ktv_clip& clip);
 
 // The motor-fader output: sends a value under an address name. The default sends through the MIDI

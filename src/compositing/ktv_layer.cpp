@@ -79,6 +79,7 @@ ktv_layer::ktv_layer() : chain_choice(370, 434, 0, 64), pixel_x(0), pixel_y(0), 
   sliders = {&opacity_slider, &translation_x_slider, &translation_y_slider, &scale_slider, &scale_xy_slider,
              &rotation_slider};
   pixel_controls = {&pixel_x, &pixel_y, &pixel_width, &pixel_height};
+  layout_widgets();
   set_name("Layer - to remove, drag to deletion area");
 
   const ktv_wptr<ktv_widget> me(this);
@@ -97,7 +98,7 @@ ktv_layer::ktv_layer() : chain_choice(370, 434, 0, 64), pixel_x(0), pixel_y(0), 
   child("Mode", mode_combo, LAYER_EVENT_MODE);
   child("AspectMode", scale_mode_combo, KTV_MARKER_ACTIVE);
   child("Tiling", repeat_combo, KTV_MARKER_ACTIVE);
-  child("Chain", chain_choice, KTV_MARKER_ACTIVE);
+  child("Chain", chain_choice, LAYER_EVENT_CHAIN);
   delete_button.set_parent(me, LAYER_EVENT_DELETE);
   child("PX", pixel_x, KTV_MARKER_ACTIVE);
   child("PY", pixel_y, KTV_MARKER_ACTIVE);
@@ -192,9 +193,8 @@ t_pixel_rect ktv_layer::get_pixel_rect() const {
 }
 
 void ktv_layer::set_transform_set_member(bool member) {
-  const bool before = is_transform_set_member();
+  // The choice reports the change; the track then links its transform set anew.
   chain_choice.setValue(member ? 1.0f : 0.0f);
-  if (before != member && track_) track_->rebuild_transform_set();
 }
 
 void ktv_layer::apply_default_settings() {
@@ -217,6 +217,7 @@ void ktv_layer::apply_default_settings() {
     const int at = output_index_of(modes, wanted);
     if (at >= 0) mode_combo.set_selection(at);
   }
+  place_pivots();
 }
 
 void ktv_layer::copy_settings_from(ktv_layer& other) {
@@ -236,6 +237,7 @@ void ktv_layer::copy_settings_from(ktv_layer& other) {
     mine.set_range(std::min(mine.min, theirs.min), std::max(mine.max, theirs.max), mine.step);
     mine.set_value(theirs.get_value());
   }
+  place_pivots();
 }
 
 void ktv_layer::set_scale_mode_one_to_one() {
@@ -332,15 +334,6 @@ void ktv_layer::bring_clip_to_front() {
   if (clip_) compositing_liveeditor_bring_to_front(*clip_);
 }
 
-void ktv_layer::draw() {
-  // Render-mode changes that came without an event (IO, XML) take effect here.
-  if (mode_combo.get_selection() != last_render_mode) {
-    last_render_mode = mode_combo.get_selection();
-    mark_track_for_recompile();
-  }
-  ktv_widget::draw();
-}
-
 // ---- preview ----
 
 void ktv_layer::render_preview(int width, int height) {
@@ -421,12 +414,20 @@ void ktv_layer::fade_out_and_remove() {
 // ---- events and drops ----
 
 void ktv_layer::on_child_event(const t_widget_event& event) {
-  if (!clip_) return;
   const int id = static_cast<int>(event.index);
+  if (id == LAYER_EVENT_CHAIN) {
+    if (track_) track_->rebuild_transform_set();
+    return;
+  }
+  if (!clip_) return;
   const int kind = static_cast<int>(event.kind);
   switch (id) {
     case LAYER_EVENT_RESET:
       if (kind == 1 || kind == 4) apply_default_settings();
+      break;
+    case LAYER_EVENT_PIVOT_RIGHT:
+    case LAYER_EVENT_PIVOT_LEFT:
+      if (kind == -1 || kind == 1) scale_from_pivot(id == LAYER_EVENT_PIVOT_RIGHT ? pivot_right : pivot_left);
       break;
     case LAYER_EVENT_MODE:
       if (kind == 1) mark_track_for_recompile();

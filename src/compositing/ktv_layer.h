@@ -34,6 +34,7 @@
 #include "widgets/ktv_pivot.h"
 #include "widgets/ktv_widget.h"
 
+struct ImVec2;
 class ktv_clip;
 class ktv_preloadclip;
 class ktv_track;
@@ -54,7 +55,21 @@ enum t_layer_event : int32_t {
   LAYER_EVENT_COPY_TO_PRELOAD = 11,
   LAYER_EVENT_FADED_OUT = 12,
   LAYER_EVENT_ROTATION = 13,
+  LAYER_EVENT_CHAIN = 14,  // the chain choice changed: the track links its transform set anew
 };
+
+// The layer's picture as one quad over the output (0..1 both ways, y down as GUI pictures go):
+// corners in the order (-, -), (+, -), (+, +), (-, +) of the picture's own axes, and their texture
+// coordinates (whole repeats when the picture tiles).
+struct t_layer_preview_quad {
+  float pos[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+};
+
+// The GUI panel's layout: two columns when the region is lower than ten rows (item spacing + 18)
+// and the window padding; the pixel fields four, three or two to a row, each at least 46 wide.
+int layer_panel_columns(float available_height, float item_spacing_y, float window_padding_y);
+int layer_pixel_fields_per_row(float control_width, float item_spacing_x);
 
 class ktv_layer : public virtual ktv_widget, public ktv_previewable, public ktv_instancecounted<ktv_layer> {
  public:
@@ -64,6 +79,7 @@ class ktv_layer : public virtual ktv_widget, public ktv_previewable, public ktv_
   // ---- widget ----
   t_widget_type get_type() const override { return WIDGET_TYPE_LAYER; }
   void draw() override;
+  void on_mouse(const t_pointer_event& event) override;
   void on_child_event(const t_widget_event& event) override;
   bool handle_command(const osc::ReceivedMessage& message, const std::string& id_string) override;
   void save_xml(TiXmlNode* parent) override;
@@ -112,6 +128,18 @@ class ktv_layer : public virtual ktv_widget, public ktv_previewable, public ktv_
   virtual void render_clip();
   void bring_clip_to_front();
 
+  // ---- control panel ----
+  // The GUI controls; true when one reported a change.
+  bool imgui_draw_controls(bool hide_copy_button);
+  // The GUI preview with its drag and its two scale handles, in the current GUI child window.
+  bool imgui_draw_pivots(const std::string& id_prefix);
+  bool imgui_delete_button(const ImVec2& size);
+  t_layer_preview_quad get_preview_quad();
+  void place_pivots();
+  void layout_widgets();
+  // The scale value that puts the pivot at the picture's edge.
+  void scale_from_pivot(const ktv_pivot& pivot);
+
   // ---- fades ----
   // -33 takes "layer_default_fadein"; 100 ms or less does nothing.
   void fade_in(int ms);
@@ -158,6 +186,8 @@ class ktv_layer : public virtual ktv_widget, public ktv_previewable, public ktv_
   std::vector<ktv_intcontrol*> pixel_controls;  // PX, PY, SX, SY
   ktv_pivot pivot_right;
   ktv_pivot pivot_left;
+  double drag_start[4] = {0, 0, 0, 0};     // pointer x, y and translation values of a legacy drag
+  float preview_drag_start[2] = {0, 0};   // translation values of a GUI preview drag
   int32_t last_render_mode = 0;
   int32_t position_in_stack = 0;  // -33: not set
 

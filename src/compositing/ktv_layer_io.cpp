@@ -133,8 +133,11 @@ void ktv_layer::load_xml(const TiXmlElement* element, uint32_t load_tag) {
     translation_y_slider.set_scaled_value(ty * next_power_of_two(H) / H, true);
   }
   read_wrapped(e, "listbox_mode", mode_combo, load_tag);
-  if (version >= 1 && version <= 3000)
+  place_pivots();
+  if (version >= 1 && version <= 3000) {
     KTV_INFO("V002 Version Warning, Preload file saved with version <3000 and opened with version >3000");
+    layout_widgets();
+  }
   if (track_) track_->rebuild_transform_set();
 }
 

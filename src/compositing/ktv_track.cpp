@@ -26,6 +26,8 @@ unsigned layers_per_track() {
 
 }  // namespace
 
+std::string track_registry_name(int index) { return "/ktv/track/" + std::to_string(index + 1); }
+
 void track_changed(ktv_track& track) {
   if (g_trackmanager) {
     g_trackmanager->on_track_changed(track);
@@ -74,7 +76,10 @@ int ktv_track::find_layer(const ktv_wptr<ktv_layer>& layer) const {
   return KTV_MARKER_ACTIVE;
 }
 
-void ktv_track::changed() { track_changed(*this); }
+void ktv_track::changed() {
+  rebuild_transform_set();
+  track_changed(*this);
+}
 
 ktv_wptr<ktv_layer> ktv_track::create_layer(const ktv_wptr<ktv_clip>& clip, int slot) {
   if (slot == KTV_MARKER_ACTIVE) {
@@ -240,6 +245,7 @@ bool ktv_track::drop_files(const std::vector<std::string>& files) {
     } else {
       create_layer(clip, KTV_MARKER_ACTIVE);
     }
+    compositing_release_unshown_clip(clip);  // a full track took none
   }
   return true;
 }

@@ -118,5 +118,8 @@ class ktv_track : public ktv_widget, public ktv_previewable, public ktv_glslprox
   int own_width_ = 0, own_height_ = 0;
 };
 
+// The registry name of the track at a 0-based index: "/ktv/track/" and its 1-based number.
+std::string track_registry_name(int index);
+
 // The track manager's operations on a track, with the track's own answer while no manager exists.
 void track_changed(ktv_track& track);

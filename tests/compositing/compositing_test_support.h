@@ -8,6 +8,9 @@
 #include "compositing/shipped_mode_tables.h"
 #include "media/ktv_cached_media.h"
 
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <oscpack/osc/OscReceivedElements.h>
+
 namespace ktv::test {
 
 // A media of width x height whose every frame is `texture`.
@@ -36,6 +39,19 @@ struct counted_layermanager : ktv_layermanager {
   int get_layer_count() override { return count; }
   int count = 4;
 };
+
+// Builds an OSC message of the arguments and hands it to the widget's command handling.
+template <class... Args>
+bool osc_command(ktv_widget& w, const char* address, Args... args) {
+  char buffer[512];
+  osc::OutboundPacketStream stream(buffer, sizeof buffer);
+  stream << osc::BeginMessage(address);
+  (stream << ... << args);
+  stream << osc::EndMessage;
+  const osc::ReceivedMessage message(
+      osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
+  return w.handle_command(message, "");
+}
 
 // The shipped tables for every layer and track made afterwards.
 inline void use_shipped_mode_tables() { compositing_set_mode_tables(shipped_mode_tables()); }

@@ -5,6 +5,7 @@
 
 #include <tinyxml.h>
 
+#include <functional>
 #include <memory>
 
 #include "clips/ktv_media_clip.h"
@@ -203,6 +204,53 @@ TEST_F(layer_test, motorfader_addresses_name_the_active_track_and_layer) {
       {"/ktv/preload/4/layer/Rotation", "/ktv/preload/active/layer/Rotation"},
   };
   for (const auto& [address, sent] : cases) EXPECT_EQ(ktv_layer::motorfader_address(address), sent);
+}
+
+TEST_F(layer_test, load_replaces_the_clip_from_a_preload_place_or_leaves_the_layer_empty) {
+  auto copy = make_clip(32, 32);
+  std::vector<std::string> copied_from;
+  t_live_editor_hooks hooks;
+  hooks.add_copy = [&](ktv_preloadclip&) { return ktv_wptr<ktv_clip>(copy.get()); };
+  compositing_set_live_editor_hooks(hooks);
+  struct load_case {
+    const char* name;
+    std::function<bool(ktv_layer&)> send;
+    bool emptied;
+  };
+  const load_case cases[] = {
+      {"load alone", [](ktv_layer& l) { return ktv::test::osc_command(l, "/ktv/layer", "load"); }, true},
+      {"load of a place without an editor", [](ktv_layer& l) { return ktv::test::osc_command(l, "/ktv/layer", "load", 2); },
+       true},
+      {"load of a file without a media cache",
+       [](ktv_layer& l) { return ktv::test::osc_command(l, "/ktv/layer", "load", "/show/a.png"); }, true},
+      {"Load is no command", [](ktv_layer& l) { return ktv::test::osc_command(l, "/ktv/layer", "Load") || true; },
+       false},
+  };
+  for (const load_case& c : cases) {
+    auto clip = make_clip(64, 32);
+    ktv_layer layer;
+    layer.set_clip(ktv_wptr<ktv_clip>(clip.get()));
+    EXPECT_TRUE(c.send(layer)) << c.name;
+    EXPECT_EQ(!layer.get_clip(), c.emptied) << c.name;
+    EXPECT_EQ(clip->get_layer_count_showing(), c.emptied ? 0 : 1) << c.name;
+  }
+  compositing_set_live_editor_hooks({});
+}
+
+TEST_F(layer_test, motor_faders_get_every_slider_under_the_active_address) {
+  std::vector<std::pair<std::string, double>> sent;
+  compositing_set_motorfader_sink([&](const std::string& name, double v) { sent.emplace_back(name, v); });
+  ktv_layer layer;
+  layer.set_registry_name("/ktv/track/2/layer/3");
+  layer.opacity_slider.setValue(0.25f);
+  layer.set_preload({});
+  EXPECT_TRUE(sent.empty()) << "\"send_to_motorfader\" is off by default";
+  config()->set_bool("/io/midi/", "send_to_motorfader", true);
+  layer.set_preload({});
+  ASSERT_EQ(sent.size(), 6u);
+  EXPECT_EQ(sent[0], (std::pair<std::string, double>{"/ktv/track/active/layer/active/Opacity", 0.25}));
+  EXPECT_EQ(sent[5].first, "/ktv/track/active/layer/active/Rotation");
+  compositing_set_motorfader_sink({});
 }
 
 // A preload clip whose template is its own layer.

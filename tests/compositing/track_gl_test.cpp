@@ -21,6 +21,7 @@
 #include "media/ktv_cached_pic.h"
 #include "media/ktv_media_cache_fixture.h"
 #include "output/ktv_render.h"
+#include "support/ktv_imgui_headless.h"
 #include "support/ktv_test_env.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -205,6 +206,60 @@ TEST_F(track_gl, an_empty_track_is_black_and_programs_are_rebuilt_only_on_change
   EXPECT_TRUE(render.recompile_pending);
   track.set_wipe_mode_by_name("no such wipe");
   EXPECT_EQ(track.get_wipe_mode(), 1);
+}
+
+TEST_F(track_gl, without_mode_tables_a_track_still_blends_with_the_normal_mode) {
+  compositing_set_mode_tables({});
+  ktv_track& track = new_track();
+  EXPECT_EQ(track.wipe_mode_combo.get_text(), "");
+  const ktv_wptr<ktv_layer> layer = track.create_layer(solid_clip({255, 128, 0, 255}), 1);
+  layer->scale_mode_combo.set_selection(kScaleModeFill);
+  layer->opacity_slider.setValue(0.5f);
+  const std::vector<rgba> px = blend(track);
+  expect_near(px[kH / 2 * kW + kW / 2], {0.5, 128 / 255.0 * 0.5, 0, 1}, "built-in normal mode");
+  EXPECT_FALSE(track.wipe_program.compiled) << "no wipe mode to build";
+}
+
+TEST_F(track_gl, dropped_files_become_clips_on_free_slots) {
+  const std::string png = ktv::test::fresh_folder("track-drop") + "/grey.png";
+  {
+    FIBITMAP* bitmap = FreeImage_Allocate(4, 4, 24);
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, png.c_str(), 0));
+    FreeImage_Unload(bitmap);
+  }
+  ktv_track& track = new_track();
+  for (int i = 0; i < 3; ++i) track.create_layer({}, i);
+  EXPECT_TRUE(track.drop_files({png, "/no/such/file.png"}));
+  const ktv_wptr<ktv_layer> dropped = track.get_layer(3);
+  ASSERT_TRUE(dropped);
+  ASSERT_TRUE(dropped->get_clip());
+  EXPECT_EQ(dropped->get_clip()->media, cache().open(png));
+  const ktv_wptr<ktv_clip> clip = dropped->get_clip();
+
+  // A full track takes nothing; the clip made for the file goes again.
+  const size_t pending = g_widgetregistry->pending_deletions();
+  EXPECT_TRUE(track.drop_files({png}));
+  EXPECT_EQ(g_widgetregistry->pending_deletions(), pending + 1);
+  g_widgetregistry->delete_pending();
+
+  // The clip made for a layer goes with the layer.
+  track.remove_layer_at(3);
+  g_widgetregistry->delete_pending();
+  g_widgetregistry->delete_pending();
+  EXPECT_FALSE(clip);
+}
+
+TEST_F(track_gl, the_tile_draws_at_any_size) {
+  ktv_track& track = new_track();
+  track.create_layer(solid_clip({10, 20, 30, 255}), 0);
+  blend(track);
+  ktv::test::create_headless_imgui(800, 600);
+  for (const ImVec2 size : {ImVec2(300, 200), ImVec2(20, 10), ImVec2(0, 0)}) {
+    // ImGui's own checks (balanced styles and child windows) end the program on misuse.
+    ktv::test::headless_window_frame(ImVec2(400, 300), [&] { return track.imgui_draw("Track 1", size); });
+  }
+  ImGui::DestroyContext();
+  EXPECT_FALSE(track.wipe_rebuild);
 }
 
 // Every output pixel whose centre the matrix sends well inside the picture's red inner part is red;

@@ -153,6 +153,39 @@ TEST_F(track_test, a_layer_asks_its_track_to_remove_it_and_ctrl_clears_the_track
   EXPECT_EQ(track().get_active_layer_index(), KTV_MARKER_ACTIVE);
 }
 
+TEST_F(track_test, clear_in_any_case_empties_the_track) {
+  for (const char* command : {"clear", "CLEAR"}) {
+    track().create_layer({}, 0);
+    track().create_layer({}, 3);
+    EXPECT_TRUE(ktv::test::osc_command(track(), "/ktv/track/1", command)) << command;
+    EXPECT_EQ(slots(track()), (std::vector<ktv_layer*>(4, nullptr))) << command;
+    EXPECT_EQ(track().get_active_layer_index(), KTV_MARKER_ACTIVE);
+  }
+  EXPECT_EQ(track_registry_name(0), "/ktv/track/1");
+  track().set_registry_name(track_registry_name(4));
+  EXPECT_EQ(g_widgetregistry->find_by_name("/ktv/track/5").raw(), static_cast<ktv_widget*>(&track()));
+}
+
+TEST_F(track_test, chained_layers_move_their_sliders_together) {
+  const ktv_wptr<ktv_layer> a = track().create_layer({}, 0);
+  const ktv_wptr<ktv_layer> b = track().create_layer({}, 1);
+  const ktv_wptr<ktv_layer> c = track().create_layer({}, 2);
+  a->set_transform_set_member(true);
+  b->chain_choice.setValue(1);  // as a click sets it
+  a->scale_slider.setValue(0.3f);
+  EXPECT_FLOAT_EQ(b->scale_slider.getValue(), 0.3f);
+  EXPECT_FLOAT_EQ(c->scale_slider.getValue(), 0.2f) << "not chained";
+  b->rotation_slider.setValue(0.4f);
+  EXPECT_FLOAT_EQ(a->rotation_slider.getValue(), 0.4f);
+  track().remove_layer(b);
+  a->scale_slider.setValue(0.5f);
+  EXPECT_FLOAT_EQ(b->scale_slider.getValue(), 0.3f) << "a removed layer leaves the set";
+  b->chain_choice.setValue(0);
+  a->set_transform_set_member(false);
+  a->opacity_slider.setValue(0.1f);
+  EXPECT_FLOAT_EQ(c->opacity_slider.getValue(), 1.0f);
+}
+
 TEST_F(track_test, state_names_every_occupied_slot_one_based) {
   auto media = std::make_unique<ktv::test::sized_media>(8, 8);
   ktv::test::texture_clip clip(media.get());
