@@ -29,6 +29,12 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
     seek_ms = -1;
   }
 
+  // The frame the clip shows now (fractional); effects read footage relative to it.
+  virtual double get_current_frame() { return 0; }
+  // A preload clip answers from its own countdown; when true, effects read no frames before the
+  // current one.
+  virtual bool is_flag_8(int) { return false; }
+
   virtual int get_effect_slot_count() { return 0; }
   // The widget of effect slot index (0-based); empty outside the slot count.
   virtual ktv_wptr<ktv_widget> get_effect_slot(int index) { return {}; }

@@ -13,4 +13,7 @@ class ktv_preloadclip : public virtual ktv_widget {
   // The layer the preload clip currently plays on, else its own layer.
   virtual ktv_wptr<ktv_layer> get_layer() = 0;
   virtual ktv_wptr<ktv_layer> get_own_layer() = 0;
+  // Effects of a preload clip render at full size only when this is set; otherwise at most 512
+  // pixels wide.
+  virtual bool is_full_size() const { return false; }
 };

@@ -13,6 +13,10 @@ class ktv_render : public ktv_widget {
   virtual ktv_wptr<ktv_widget> get_final_effect_color_widget(int index) = 0;
   // Binds the finished output texture of this frame to GL_TEXTURE_2D (the output window shows it).
   virtual void bind_output_texture(bool flag) = 0;
+  // The mixed output of this frame (offset 0 or more) or of -offset frames ago; 0 while there is none.
+  virtual unsigned int get_delayed_output_texture(int offset) { return 0; }
+  // The average output luminance over the last frames.
+  virtual float get_output_luminance() { return 0; }
 
   // The elements after "render" of an address with total_count elements: one element names a
   // child; "effect", a skipped number, "param" or "color" and an index (addresses of more than five
