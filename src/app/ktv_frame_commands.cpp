@@ -8,7 +8,6 @@
 #include "core/ktv_folders.h"
 #include "core/ktv_undoable.h"
 #include "dialogs/ktv_messagebox.h"
-#include "effects/ktv_effectmanager.h"
 #include "dialogs/ktv_password_protector.h"
 
 namespace id = ktv_menu_id;
@@ -45,16 +44,11 @@ void ktvFrame::bind_menu_commands() {
     open_in_explorer(ktv_configuration::config_directory());
     return true;
   });
-  ktv_bind_menu_command(id::reload_shaders, [] {
-    if (!g_effectmanager) return false;
-    g_effectmanager->reload_effects();
-    return true;
-  });
 }
 
 void ktvFrame::unbind_menu_commands() {
   for (int command : {id::new_show, id::load_showfile, id::edit_showfile, id::create_showfile, id::undo, id::redo,
-                      id::check_for_update, id::open_config_directory, id::reload_shaders}) {
+                      id::check_for_update, id::open_config_directory}) {
     ktv_bind_menu_command(command, {});
   }
 }

@@ -6,6 +6,7 @@
 #include "core/ktv_folders.h"
 #include "core/ktv_host.h"
 #include "core/ktv_log.h"
+#include "core/ktv_menu_commands.h"
 #include "gl/ktv_framebuffer.h"
 #include "gl/ktv_gl_draw.h"
 #include "gl/ktv_glstate.h"
@@ -113,10 +114,18 @@ ktv_effectmanager::ktv_effectmanager(std::string effects_folder)
     : effects_folder_(std::move(effects_folder)), framebuffer_(std::make_unique<FramebufferObject>()) {
   g_effectmanager = this;
   reload_effects();
+  // "Reload Shaders" (Ctrl+Shift+R) of the main menu.
+  ktv_bind_menu_command(ktv_menu_id::reload_shaders, [this] {
+    reload_effects();
+    return true;
+  });
 }
 
 ktv_effectmanager::~ktv_effectmanager() {
-  if (g_effectmanager == this) g_effectmanager = nullptr;
+  if (g_effectmanager == this) {
+    g_effectmanager = nullptr;
+    ktv_bind_menu_command(ktv_menu_id::reload_shaders, {});
+  }
   clear_effects();
   framebuffer_.reset();
   remove_effect_texture_folder();

@@ -7,6 +7,7 @@
 
 #include "clips/ktv_clip.h"
 #include "core/ktv_dialog_provider.h"
+#include "core/ktv_menu_commands.h"
 #include "effects/ktv_effectmanager.h"
 #include "gl/ktv_framebuffer.h"
 #include "gl/ktv_glstate.h"
@@ -327,6 +328,22 @@ TEST_F(effect_manager_test, every_shipped_pack_loads) {
   for (const std::string& error : log.errors()) ADD_FAILURE() << error;
 }
 
+TEST_F(effect_manager_test, the_reload_command_reads_the_packs_again) {
+  pack("probe.fxpack", {{"effects/probe.kqf", ktv::test::kPlainFragment}});
+  ktv::test::log_capture log;
+  ktv_effectmanager& m = manager();
+  ASSERT_TRUE(m.find_shader("probe"));
+  // The pack changes on disk; the manager sees it only when the menu command reloads.
+  pack("probe.fxpack", {{"effects/probe.kqf", "#version 120\nuniform float ktv_reloadprobe_ktv;\nvoid main() {}\n"}});
+  ASSERT_TRUE(m.find_shader("probe"));
+  EXPECT_EQ(ktv_run_menu_command(ktv_menu_id::reload_shaders), t_menu_result::done);
+  EXPECT_FALSE(m.find_shader("probe"));
+  EXPECT_TRUE(log.contains("unknown uniform named reloadprobe probe"));
+  manager_.reset();
+  EXPECT_EQ(ktv_run_menu_command(ktv_menu_id::reload_shaders), t_menu_result::unavailable)
+      << "the command goes with the manager";
+}
+
 // The largest and the mean difference of two RGB pictures.
 std::pair<int, double> difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   if (a.size() != b.size() || a.empty()) return {256, 256};
@@ -347,7 +364,7 @@ TEST_F(effect_manager_test, video_decode_shaders_give_ffmpegs_own_pictures) {
     const char* shader;
     int largest;  // what the shader's floating-point arithmetic may differ from ffmpeg's integer one
   };
-  for (const row& r : {row{"yuv420p", "sys_yuv420bgra", 6}, row{"yuv444p", "sys_FFMpegBGRA", 2}}) {
+  for (const row& r : {row{"yuv420p", "sys_yuv420bgra", 4}, row{"yuv444p", "sys_FFMpegBGRA", 1}}) {
     SCOPED_TRACE(r.pixel_format);
     // 40 lines: the planar layout pads the luma plane to whole blocks of 16 lines.
     const std::string folder = ktv::test::fresh_folder(std::string("clip_") + r.pixel_format);
