@@ -9,7 +9,7 @@
 const std::vector<std::string> kEffectBuiltinNames = {
     "millis",       "maxU",         "maxV",         "viewportsizeX", "viewportsizeY", "outputLuminance1x1",
     "footagesizeX", "footagesizeY", "footageframelength", "framenumber", "reciprocalU", "reciprocalV",
-    "framecounter_environment"};
+    "framecounter_environment", "yuvmatrix", "yuvfullrange"};
 
 namespace {
 

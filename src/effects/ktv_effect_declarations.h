@@ -54,6 +54,9 @@ struct t_effect_builtin_uniform {
 };
 
 // The built-in values an effect can declare, as they are spelt here (declarations ignore case).
+// Besides the frame clock, sizes, frame numbers and the output luminance, the decode shaders read
+// the media's colour tags: "yuvmatrix" (0 BT.601, 1 BT.709, 2 BT.2020) and "yuvfullrange" (1 for
+// full-range pictures).
 extern const std::vector<std::string> kEffectBuiltinNames;
 
 // The lists one effect's declarations go into.

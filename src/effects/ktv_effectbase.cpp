@@ -263,6 +263,10 @@ bool ktv_effectbase::apply(ktv_cached_media* media, GLuint input_texture, ktv_wp
       value = media && clip_owner && clip ? clip->get_current_frame() : 0.0;
     } else if (kind == "framecounter_environment") {
       value = g_frame_counter.load();
+    } else if (kind == "yuvmatrix") {
+      value = media ? media->picture_colour_matrix : 0;
+    } else if (kind == "yuvfullrange") {
+      value = media && media->picture_full_range ? 1 : 0;
     }
     glUniform1f(location, static_cast<float>(value));
   }

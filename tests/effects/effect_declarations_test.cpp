@@ -83,6 +83,8 @@ TEST(effect_declarations, every_declaration_form_and_refusal) {
       {"every two-part built-in",
        "uniform float ktv_maxu_ktv; uniform float ktv_viewportsizeY_ktv; uniform float ktv_footageframelength_ktv;",
        true, "B maxU;B viewportsizeY;B footageframelength;", ""},
+      {"the colour tags of the media", "uniform float ktv_yuvmatrix_ktv; uniform float ktv_YUVFULLRANGE_ktv;", true,
+       "B yuvmatrix;B yuvfullrange;", ""},
       {"the frame counter", "uniform float ktv_framecounter_environment_ktv;", true, "B framecounter_environment;", ""},
       {"type case matters", "uniform Float ktv_millis_ktv;", true, "", ""},
       {"two blanks after uniform", "uniform  float ktv_millis_ktv;", true, "", ""},

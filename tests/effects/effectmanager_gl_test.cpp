@@ -360,17 +360,33 @@ std::pair<int, double> difference(const std::vector<uint8_t>& a, const std::vect
 TEST_F(effect_manager_test, video_decode_shaders_give_ffmpegs_own_pictures) {
   ktv_effectmanager shipped(std::string(KTV_BIN_DIR) + "/effects/");
   struct row {
-    const char* pixel_format;
+    const char* what;
+    std::vector<std::string> encoding;  // how the clip's pictures are made and tagged
     const char* shader;
     int largest;  // what the shader's floating-point arithmetic may differ from ffmpeg's integer one
   };
-  for (const row& r : {row{"yuv420p", "sys_yuv420bgra", 4}, row{"yuv444p", "sys_FFMpegBGRA", 1}}) {
-    SCOPED_TRACE(r.pixel_format);
+  const std::vector<row> rows = {
+      {"planar 4:2:0, untagged", {"-pix_fmt", "yuv420p"}, "sys_yuv420bgra", 4},
+      {"planar 4:2:0, BT.709",
+       {"-vf", "scale=out_color_matrix=bt709,format=yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
+        "-color_trc", "bt709"},
+       "sys_yuv420bgra", 4},
+      {"planar 4:2:0, full range", {"-vf", "scale=out_range=pc,format=yuv420p", "-color_range", "pc"},
+       "sys_yuv420bgra", 4},
+      {"planar 4:2:0, BT.2020", {"-vf", "scale=out_color_matrix=bt2020,format=yuv420p", "-colorspace", "bt2020nc"},
+       "sys_yuv420bgra", 4},
+      {"4:4:4, converted by the decoder", {"-pix_fmt", "yuv444p"}, "sys_FFMpegBGRA", 1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
     // 40 lines: the planar layout pads the luma plane to whole blocks of 16 lines.
-    const std::string folder = ktv::test::fresh_folder(std::string("clip_") + r.pixel_format);
-    const std::string clip = folder + "/clip.mp4", frame = folder + "/frame.rgb";
-    ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x40:rate=25", "-frames:v", "3",
-                                       "-pix_fmt", r.pixel_format, "-c:v", "libx264", "-crf", "0", clip}));
+    const std::string folder = ktv::test::fresh_folder("clip_" + std::to_string(&r - rows.data()));
+    // Lossless FFV1 keeps the pictures and their tags as made (x264 turns full range into yuvj420p).
+    const std::string clip = folder + "/clip.mkv", frame = folder + "/frame.rgb";
+    std::vector<std::string> make = {"-f", "lavfi", "-i", "testsrc2=size=64x40:rate=25", "-frames:v", "3"};
+    make.insert(make.end(), r.encoding.begin(), r.encoding.end());
+    make.insert(make.end(), {"-c:v", "ffv1", clip});
+    ASSERT_TRUE(ktv::test::run_ffmpeg(make));
     ASSERT_TRUE(ktv::test::run_ffmpeg({"-i", clip, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", frame}));
     const std::string expected_bytes = ktv::test::read_file(frame);
     const std::vector<uint8_t> expected(expected_bytes.begin(), expected_bytes.end());
