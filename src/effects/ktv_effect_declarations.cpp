@@ -105,6 +105,13 @@ bool read_widget_declaration(const std::string& name, const char* word, size_t c
   return true;
 }
 
+template <class T>
+bool room_for(const std::vector<T>& list, const t_declaration_context& context, std::string& error) {
+  if (list.size() < kEffectMaxDeclarations) return true;
+  error += "too many declarations (fx name) " + context.effect_name;
+  return false;
+}
+
 bool read_float(const std::string& name, const t_declaration_context& context, t_effect_declarations& lists,
                 std::string& error) {
   const auto underscores = std::count(name.begin(), name.end(), '_');
@@ -112,6 +119,7 @@ bool read_float(const std::string& name, const t_declaration_context& context, t
   if (underscores == 2 || (underscores == 3 && lower(inner) == "framecounter_environment")) {
     for (const std::string& builtin : kEffectBuiltinNames) {
       if (lower(builtin) == lower(inner)) {
+        if (!room_for(lists.builtins, context, error)) return false;
         lists.builtins.push_back({name, builtin});
         return true;
       }
@@ -120,6 +128,7 @@ bool read_float(const std::string& name, const t_declaration_context& context, t
     return false;
   }
   if (underscores != 6) return true;
+  if (!room_for(lists.params, context, error)) return false;
   t_effect_param_decl param;
   std::vector<double> numbers;
   if (!read_widget_declaration(name, "vertslider", 3, context.effect_name, param.label, numbers, error)) return false;
@@ -135,6 +144,7 @@ bool read_float(const std::string& name, const t_declaration_context& context, t
 bool read_vec4(const std::string& name, const t_declaration_context& context, t_effect_declarations& lists,
                std::string& error) {
   if (std::count(name.begin(), name.end(), '_') != 7) return true;
+  if (!room_for(lists.params, context, error)) return false;
   t_effect_param_decl param;
   std::vector<double> numbers;
   if (!read_widget_declaration(name, "colorcontrol", 4, context.effect_name, param.label, numbers, error)) {
@@ -163,9 +173,16 @@ bool read_sampler(const std::string& name, const t_declaration_context& context,
                   std::string& error) {
   t_effect_texture_decl decl;
   decl.uniform_name = name;
+  auto offset_in_range = [&](long n) {
+    if (n >= -kEffectMaxFrameOffset && n <= kEffectMaxFrameOffset) return true;
+    error += "frame offset out of range (number,fx name) " + std::to_string(n) + "," + context.effect_name;
+    return false;
+  };
+  if (!room_for(lists.textures, context, error)) return false;
   if (starts_with(name, "ktv_tex_plus_") || starts_with(name, "ktv_tex_minus_")) {
     long n = 0;
     decl.value = signed_offset(name.substr(8), &n);
+    if (!offset_in_range(n)) return false;
     lists.uses_frame_offsets = n > 0;
   } else if (starts_with(name, "ktv_accum_buffer_")) {
     const std::vector<std::string> tokens = split_underscores(name.substr(17));
@@ -179,7 +196,9 @@ bool read_sampler(const std::string& name, const t_declaration_context& context,
     if (lists.draw_buffers.empty()) lists.draw_buffers.push_back(kColourAttachment0);
     lists.draw_buffers.push_back(kColourAttachment0 + 1 + static_cast<GLenum>(n));
   } else if (starts_with(name, "ktv_tex_render_")) {
-    decl.value = signed_offset(name.substr(15));
+    long n = 0;
+    decl.value = signed_offset(name.substr(15), &n);
+    if (!offset_in_range(n)) return false;
   } else {
     std::string rest = name.substr(8);
     const size_t cut = rest.rfind('_');

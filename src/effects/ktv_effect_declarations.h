@@ -84,6 +84,12 @@ struct t_declaration_context {
   std::function<ktv_cached_media*(const std::string& path)> open_picture;
 };
 
+// Bounds on what one effect may declare (its packs come from outside): frame offsets of footage and
+// output history (each frame of offset keeps a picture per owner in memory), and the records of each
+// kind.
+inline constexpr int kEffectMaxFrameOffset = 60;
+inline constexpr size_t kEffectMaxDeclarations = 256;
+
 // Reads the declarations of one shader source into the lists. True when every declaration was
 // accepted (also when there was none); false at the first refused one, with its message appended to
 // error. What was accepted before a refusal stays in the lists.

@@ -121,6 +121,11 @@ TEST(effect_declarations, every_declaration_form_and_refusal) {
        "accumulation buffer number out of range (number,fx name) 9,blur"},
       {"negative accumulation buffer", "uniform sampler2D ktv_accum_buffer_-1_ktv;", false, "",
        "accumulation buffer number out of range (number,fx name) -1,blur"},
+      {"the farthest footage offset", "uniform sampler2D ktv_tex_minus_60_ktv;", true, "T -60;offsets;", ""},
+      {"footage offset too far", "uniform sampler2D ktv_tex_plus_61_ktv;", false, "",
+       "frame offset out of range (number,fx name) 61,blur"},
+      {"output history too far back", "uniform sampler2D ktv_tex_render_minus_100000_ktv;", false, "",
+       "frame offset out of range (number,fx name) 100000,blur"},
       {"output history", "uniform sampler2D ktv_tex_render_minus_3_ktv; uniform sampler2D ktv_tex_render_plus_0_ktv;",
        true, "T -3;T 0;", ""},
       {"shipped picture", "uniform sampler2D ktv_tex_noise_png_ktv;", true, "A 0;", ""},
@@ -152,6 +157,18 @@ TEST(effect_declarations, every_declaration_form_and_refusal) {
     EXPECT_EQ(p.error, c.error);
     EXPECT_EQ(p.lists.texture_copies.size(), p.lists.textures.size());
   }
+}
+
+TEST(effect_declarations, the_number_of_declarations_is_bounded) {
+  std::string source;
+  for (size_t i = 0; i < kEffectMaxDeclarations; ++i) {
+    source += "uniform float ktv_vertslider_P" + std::to_string(i) + "_0_1_0_ktv;\n";
+  }
+  EXPECT_TRUE(parse(source).ok);
+  const parsed p = parse(source + "uniform float ktv_vertslider_Last_0_1_0_ktv;");
+  EXPECT_FALSE(p.ok);
+  EXPECT_EQ(p.error, "too many declarations (fx name) blur");
+  EXPECT_EQ(p.lists.params.size(), kEffectMaxDeclarations);
 }
 
 TEST(effect_declarations, pictures_are_looked_for_in_the_effects_own_folder) {

@@ -268,16 +268,25 @@ TEST_F(effect_manager_test, pictures_are_copied_into_the_effects_own_private_fol
 TEST_F(effect_manager_test, a_broken_pack_is_loaded_once_per_reload) {
   struct row {
     const char* name;
-    std::string fragment;
+    std::string stage;  // the entry of the broken source
+    std::string source;
     const char* message;  // logged by the load itself
   };
   const std::vector<row> rows = {
-      {"refused", "#version 120\nuniform float ktv_millis_ktv;\nuniform float ktv_foo_ktv;\nvoid main() {}\n",
+      {"refused", "effects/x.kqf",
+       "#version 120\nuniform float ktv_millis_ktv;\nuniform float ktv_foo_ktv;\nvoid main() {}\n",
        "unknown uniform named foo refused"},
-      {"uncompilable", "#version 120\nuniform float ktv_millis_ktv;\nvoid main() { this is not glsl }\n",
-       "Shader Load Error"},
+      {"uncompilable", "effects/x.kqf", "#version 120\nuniform float ktv_millis_ktv;\nvoid main() { this is not glsl }\n",
+       "uncompilable/Shader type/1.fxpack"},
+      // A fragment source saved as the geometry stage: never linked.
+      {"wrong_kind", "effects/x.kqg",
+       "#version 120\nuniform float ktv_millis_ktv;\nvoid main() { gl_FragColor = vec4(ktv_millis_ktv); }\n",
+       "wrong_kind/Shader type/1/Shader type/4.fxpack"},
   };
-  for (const row& r : rows) pack(std::string(r.name) + ".fxpack", {{"effects/x.kqf", r.fragment}});
+  for (const row& r : rows) {
+    // The broken source first: of two fragment sources the first one listed counts.
+    pack(std::string(r.name) + ".fxpack", {{r.stage, r.source}, {"effects/a.kqf", ktv::test::kPlainFragment}});
+  }
   ktv::test::log_capture log;
   ktv_effectmanager& m = manager();
   auto count = [&](const std::string& fragment) {
@@ -291,6 +300,7 @@ TEST_F(effect_manager_test, a_broken_pack_is_loaded_once_per_reload) {
     EXPECT_EQ(count(std::string("FX003: Shader cannot be loaded ") + r.name), 100);
     EXPECT_EQ(m.get_effect(r.name)->declarations().builtins.size(), 1u);
   }
+  EXPECT_TRUE(m.get_effect("wrong_kind")->has_patch_stages());
   m.reload_effects();
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
