@@ -225,6 +225,30 @@ TEST_F(effect_manager_test, parameters_and_accumulation_buffers_belong_to_each_o
   EXPECT_EQ(values, (std::map<std::string, float>{{"/ktv/clip/effect/1/param/1", 0.5f}}));
 }
 
+TEST_F(effect_manager_test, a_colour_parameter_reaches_the_shader_opaque) {
+  // Blue shows the alpha the shader gets; the black input adds nothing but its alpha.
+  pack("tint.fxpack", {{"effects/t.kqf",
+                        "#version 120\nuniform sampler2D ktv_tex_plus_0_ktv;\n"
+                        "uniform vec4 ktv_colorcontrol_Tint_1_0x5_0_0x5_ktv;\n"
+                        "void main() { vec4 t = ktv_colorcontrol_Tint_1_0x5_0_0x5_ktv;\n"
+                        "  gl_FragColor = vec4(t.r, t.g, t.a, 0.0) + texture2D(ktv_tex_plus_0_ktv, vec2(0.5)); }\n"}});
+  ktv_effectmanager& m = manager();
+  owner_clip clip;
+  const std::optional<GLuint> result = m.renderWithFx(nullptr, solid_texture(4, 4, 0, 0, 0), "tint", &clip, {4, 4});
+  ASSERT_TRUE(result && *result != g_tex_transparent);
+  const std::vector<uint8_t> rgb = texture_rgb(*result, 4, 4);
+  EXPECT_NEAR(rgb[0], 255, 1);
+  EXPECT_NEAR(rgb[1], 128, 1);
+  EXPECT_NEAR(rgb[2], 255, 1) << "the shader always gets alpha 1";
+  EXPECT_FALSE(m.get_color_widget("tint", &clip, 0).empty());
+  EXPECT_TRUE(m.get_color_widget("tint", &clip, 1).empty());
+  std::map<std::string, float> values;
+  m.collect_param_values("/c", "tint", values, &clip);
+  EXPECT_EQ(values, (std::map<std::string, float>{{"/c/param/1/red", 1.0f}, {"/c/param/1/green", 0.5f},
+                                                  {"/c/param/1/blue", 0.0f}, {"/c/param/1/alpha", 0.5f}}))
+      << "the colour's own alpha keeps the declared value";
+}
+
 TEST_F(effect_manager_test, failures_the_caller_can_tell) {
   pack("plain.fxpack", {{"effects/p.kqf", ktv::test::kPlainFragment}});
   ktv_effectmanager& m = manager();
