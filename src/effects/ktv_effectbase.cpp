@@ -82,6 +82,7 @@ ktv_effectbase::~ktv_effectbase() {
   }
   for (const auto& entry : accumulation_targets_) owners.push_back(entry.first);
   for (owner_key key : owners) release_textures_of(key);
+  release_pictures();
   if (!texture_folder_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(texture_folder_, ec);
@@ -116,12 +117,25 @@ bool ktv_effectbase::parse_uniform_declarations(const std::string& source, std::
   context.texture_folder = texture_folder();
   context.max_draw_buffers = max_draw_buffers();
   context.open_picture = [](const std::string& path) -> ktv_cached_media* {
-    return g_globalmediacache ? g_globalmediacache->open(path, true, false) : nullptr;
+    // Only pictures the pack brought: a missing one is the pack's fault, never a question for the
+    // operator nor a stand-in picture.
+    if (!g_globalmediacache || !wxFileName::FileExists(wxString::FromUTF8(path))) return nullptr;
+    return g_globalmediacache->open(path, true, false);
   };
   return parse_effect_declarations(source, context, declarations_, error);
 }
 
+void ktv_effectbase::release_pictures() {
+  if (!g_globalmediacache) return;
+  std::vector<std::string> paths;
+  for (const t_effect_texture_decl& decl : declarations_.textures) {
+    if (decl.aux_media) paths.push_back(decl.aux_media->get_filename());
+  }
+  for (const std::string& path : paths) g_globalmediacache->release(path);
+}
+
 void ktv_effectbase::reset_declarations() {
+  release_pictures();
   std::vector<owner_key> owners;
   for (const t_effect_texture_decl& decl : declarations_.textures) {
     for (const auto& entry : decl.textures_per_owner) owners.push_back(entry.first);

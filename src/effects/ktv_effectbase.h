@@ -99,6 +99,8 @@ class ktv_effectbase : public ktv_glslproxy {
     std::vector<ktv_wptr<ktv_widget>> params, colours, sliders;
   };
   bool refuse();
+  // Gives the effect's pictures back to the media cache.
+  void release_pictures();
   void delete_widgets(t_owner_widgets& widgets);
   void release_textures_of(owner_key key);
 

@@ -7,6 +7,7 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -51,7 +52,7 @@ bool read_effect_pack(const std::string& path, t_effect_pack_contents& contents)
   if (!file.IsOk()) return false;
   wxZipInputStream zip(file);
   if (!zip.IsOk()) return false;
-  size_t entries = 0;
+  size_t entries = 0, picture_bytes = 0;
   bool any = false;
   while (std::unique_ptr<wxZipEntry> entry {zip.GetNextEntry()}) {
     any = true;
@@ -62,7 +63,11 @@ bool read_effect_pack(const std::string& path, t_effect_pack_contents& contents)
       // Pictures are named "<file>.<extension>".
       if (picture.find('.') == std::string::npos) continue;
       std::string bytes;
-      if (read_entry(zip, kPackMaxPictureBytes, bytes)) contents.pictures.emplace_back(picture, std::move(bytes));
+      const size_t room = std::min(kPackMaxPictureBytes, kPackMaxPictureTotalBytes - picture_bytes);
+      if (read_entry(zip, room, bytes)) {
+        picture_bytes += bytes.size();
+        contents.pictures.emplace_back(picture, std::move(bytes));
+      }
       continue;
     }
     const std::string source = direct_child(name, "effects/");

@@ -31,6 +31,7 @@ struct t_effect_pack_contents {
 inline constexpr size_t kPackMaxEntries = 4096;
 inline constexpr size_t kPackMaxPictureBytes = 64u << 20;
 inline constexpr size_t kPackMaxSourceBytes = 4u << 20;
+inline constexpr size_t kPackMaxPictureTotalBytes = 256u << 20;
 
 // Reads the archive; false when it is no readable zip file.
 bool read_effect_pack(const std::string& path, t_effect_pack_contents& contents);

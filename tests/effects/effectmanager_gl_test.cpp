@@ -274,9 +274,14 @@ TEST_F(effect_manager_test, pictures_are_copied_into_the_effects_own_private_fol
   // Two packs whose names and picture names would run together into one file name.
   pack("blur.fxpack", {{"textures/noise.png", bytes}, {"effects/b.kqf", fragment}});
   pack("blurn.fxpack", {{"textures/oise.png", "not a picture"}, {"effects/b.kqf", ktv::test::kPlainFragment}});
+  // A picture the pack does not bring refuses the pack (and asks nobody for it).
+  pack("bare.fxpack", {{"effects/b.kqf", fragment}});
+  ktv::test::log_capture log;
   ktv_effectmanager& m = manager();
   ASSERT_TRUE(m.find_shader("blur"));
   ASSERT_TRUE(m.find_shader("blurn"));
+  EXPECT_FALSE(m.find_shader("bare"));
+  EXPECT_TRUE(log.contains("corrupt shader missing aux texture barenoise.png bare"));
   EXPECT_TRUE(m.uses_several_textures("blur"));
   EXPECT_FALSE(m.uses_several_textures("blurn"));
   const std::string root = effect_texture_folder();
