@@ -2,6 +2,7 @@
 // effect.
 
 #include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,9 @@ const char* const kEffectFailures[] = {"FX002", "FX003", "Shader Load Error", "s
 
 TEST(effects_run, the_shipped_packs_load_without_a_missing_or_unloadable_effect) {
   ASSERT_TRUE(ktv::test::gui_available());
+  // A display of its own: the window never lands on top of another test's.
+  const ktv::test::private_x_display display;
+  ASSERT_TRUE(display.ok());
   program_runner ktv("ktv", ktv::test::fresh_folder("effects_shipped"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
   std::this_thread::sleep_for(1s);
