@@ -24,7 +24,7 @@ packages=(
   # console of projsim
   libncurses-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg xdotool libxml2-utils liblo-tools
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg xdotool libxml2-utils liblo-tools zip
   libssl-dev openssl
 )
 

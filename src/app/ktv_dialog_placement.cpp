@@ -6,6 +6,7 @@
 #include "core/ktv_configuration.h"
 
 #include <wx/display.h>
+#include <wx/choicdlg.h>
 #include <wx/filedlg.h>
 
 std::vector<t_screen_area> toolkit_screen_areas() {
@@ -64,4 +65,11 @@ t_file_dialog_answer ktv_wx_dialog_provider::show_file_dialog(const t_file_dialo
   answer.x = where.x;
   answer.y = where.y;
   return answer;
+}
+
+int ktv_wx_dialog_provider::show_single_choice(const t_single_choice_request& request) {
+  wxArrayString choices;
+  for (const std::string& choice : request.choices) choices.push_back(wxString::FromUTF8(choice));
+  return wxGetSingleChoiceIndex(wxString::FromUTF8(request.message), wxString::FromUTF8(request.caption), choices,
+                                nullptr, wxDefaultCoord, wxDefaultCoord, true, request.width, request.height, 0);
 }

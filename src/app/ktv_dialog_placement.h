@@ -22,4 +22,5 @@ class ktv_wx_dialog_provider : public ktv_dialog_provider {
  public:
   t_file_dialog_answer show_file_dialog(const t_file_dialog_request& request) override;
   std::vector<t_screen_area> screen_areas() override { return toolkit_screen_areas(); }
+  int show_single_choice(const t_single_choice_request& request) override;
 };

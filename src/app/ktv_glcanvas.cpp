@@ -18,6 +18,7 @@
 #include "core/ktv_system.h"
 #include "core/ktv_undoable.h"
 #include "controls/ktv_skin.h"
+#include "effects/ktv_effectmanager.h"
 #include "gl/ktv_glfont.h"
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui.h"
@@ -148,6 +149,7 @@ void ktvGLCanvas::InitGL() {
   g_glfont = new ktv_glfont();
   new ktv_globalmediacache();  // becomes g_globalmediacache
   g_audiomanager = ktv_audiomanager::acquire();
+  new ktv_effectmanager();  // becomes g_effectmanager
   widget_resolver_acquire();
   g_widgetregistry = new ktv_widgetregistry;
   g_status_panel = new ktv_linksunten;
@@ -243,6 +245,8 @@ void ktvGLCanvas::ShutdownGL() {
     g_skin = nullptr;
   });
   guarded(__FILE__, __LINE__, [&] { delete g_status_panel; });
+  // The effects delete their parameter widgets while the registry still exists.
+  guarded(__FILE__, __LINE__, [&] { delete g_effectmanager; });
   guarded(__FILE__, __LINE__, [&] {
     remove_widget_imgui_link();
     delete g_widgetregistry;

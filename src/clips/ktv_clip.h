@@ -33,6 +33,10 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
     seek_ms = -1;
   }
 
+  // A preload clip answers from its own countdown; when true, effects read no frames before the
+  // current one.
+  virtual bool is_flag_8(int) { return false; }
+
   virtual int get_effect_slot_count() { return 0; }
   // The widget of effect slot index (0-based); empty outside the slot count.
   virtual ktv_wptr<ktv_widget> get_effect_slot(int index) { return {}; }
@@ -55,7 +59,7 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
   virtual void set_media(ktv_cached_media* m) { media = m; }
   // Puts the current frame into clip_texture, once per frame (later calls of the frame return).
   virtual void render() {}
-  // The frame shown now (fractional).
+  // The frame shown now (fractional); effects read footage relative to it.
   virtual float get_current_frame() { return 0; }
   // Adds or removes a layer that shows the clip; answers how many layers show it now.
   virtual int register_layer(const ktv_wptr<ktv_layer>& layer, bool add);

@@ -24,4 +24,7 @@ class ktv_preloadclip : public virtual ktv_widget {
   virtual void set_layer_opacity(float opacity);
   // The preload's own clip copies the clip's play settings (nothing when the preload is no clip).
   virtual void copy_clip_settings_from(ktv_clip& clip);
+  // Effects of a preload clip render at full size only when this is set; otherwise at most 512
+  // pixels wide.
+  virtual bool is_full_size() const { return false; }
 };

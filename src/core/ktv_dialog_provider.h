@@ -30,10 +30,20 @@ struct t_file_dialog_answer {
   int x = 0, y = 0;                // where the dialog was when it closed
 };
 
+// A modal choice of one entry of a list, centred, with the first entry preselected.
+struct t_single_choice_request {
+  std::string caption;
+  std::string message;
+  std::vector<std::string> choices;
+  int width = 200, height = 150;
+};
+
 class ktv_dialog_provider {
  public:
   virtual ~ktv_dialog_provider() = default;
   virtual t_file_dialog_answer show_file_dialog(const t_file_dialog_request& request) = 0;
+  // The index of the chosen entry, or -1 when the operator cancelled.
+  virtual int show_single_choice(const t_single_choice_request& request) { return -1; }
   // The screens of the desktop, the primary one first.
   virtual std::vector<t_screen_area> screen_areas() = 0;
 };

@@ -255,9 +255,14 @@ ktv_glsl_use_scope& ktv_glsl_use_scope::set_ivec2(const std::string& name, int x
 
 std::string read_shader_file(const std::string& path) {
   const std::optional<std::string> bytes = ktv::read_whole_file(path);
-  if (!bytes || bytes->empty()) return {};
+  if (!bytes) return {};
+  return decode_shader_text(*bytes);
+}
+
+std::string decode_shader_text(const std::string& bytes) {
+  if (bytes.empty()) return {};
   // Byte-order marks choose UTF-8, UTF-16 or UTF-32; without one, UTF-8 and else Latin-1.
-  const wxString text(bytes->data(), wxConvAuto(), bytes->size());
+  const wxString text(bytes.data(), wxConvAuto(), bytes.size());
   const std::string utf8 = text.utf8_string();
   std::string out;
   out.reserve(utf8.size() + 1);

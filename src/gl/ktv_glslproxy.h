@@ -81,3 +81,5 @@ class ktv_glsl_use_scope {
 // Reads a shader file as text: the encoding is taken from its byte-order mark (UTF-8 without one),
 // every line ends in "\n". Empty when the file cannot be read.
 std::string read_shader_file(const std::string& path);
+// The same for the bytes of a shader source read elsewhere (an effect pack's entry).
+std::string decode_shader_text(const std::string& bytes);

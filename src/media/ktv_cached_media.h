@@ -143,6 +143,11 @@ class ktv_cached_media {
   int64_t frame_bytes() const;
 
   std::string video_codec_name, audio_codec_name, pixel_format_name;
+  // The colour tags of YCbCr pictures that the media hands over undecoded (planar 4:2:0): the
+  // matrix (0 BT.601, 1 BT.709, 2 BT.2020) and whether they use the full range of values. The decode
+  // shaders read them.
+  int picture_colour_matrix = 0;
+  bool picture_full_range = false;
   int32_t video_bitrate = 0, audio_bitrate = 0, audio_channels = 0, audio_samplerate = 0;
 
   std::recursive_mutex& media_lock() const { return media_lock_; }

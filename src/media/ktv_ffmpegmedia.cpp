@@ -84,6 +84,18 @@ bool ktv_ffmpegmedia::openVerifyInit(const std::string& path) {
     decoder->get_video_codec_name(video_codec_name);
     video_bitrate = static_cast<int32_t>(std::min<int64_t>(video->bit_rate, INT32_MAX));
     pixel_format_name = pixel_format_text(video->pix_fmt);
+    switch (video->colorspace) {
+      case AVCOL_SPC_BT709:
+        picture_colour_matrix = 1;
+        break;
+      case AVCOL_SPC_BT2020_NCL:
+      case AVCOL_SPC_BT2020_CL:
+        picture_colour_matrix = 2;
+        break;
+      default:  // untagged pictures read as BT.601, as ffmpeg's own conversion reads them
+        picture_colour_matrix = 0;
+    }
+    picture_full_range = video->color_range == AVCOL_RANGE_JPEG;
   } else if (!decoder->has_audio()) {
     return fail("neither video nor audio codec");
   }
