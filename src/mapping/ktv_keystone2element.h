@@ -67,6 +67,14 @@ constexpr int32_t KEYSTONE2_CHILD_LAYER = 10004;
 constexpr int32_t KEYSTONE2_CHILD_NAME = 10010;
 constexpr int32_t KEYSTONE2_CHILD_UV = 10011;
 
+// The attributes of a mesh vertex (8 floats: x, y; r, g, b, a; u, v).
+enum t_keystone2_mesh_attribute : int32_t {
+  KEYSTONE2_MESH_POSITION = 0,
+  KEYSTONE2_MESH_TEXCOORD = 1,
+  KEYSTONE2_MESH_COLOR = 2,
+};
+constexpr size_t KEYSTONE2_MESH_VERTEX_FLOATS = 8;
+
 // The geometry and settings block; undo states copy it whole.
 struct t_ktv_keystone2element_base {
   t_ktv_keystone2element_base() = default;
@@ -173,6 +181,30 @@ class ktv_keystone2element : public wxEvtHandler,
   // suspended). (Hides the history's own store_undo_step(mode).)
   void store_undo_step(bool force);
 
+  // ---- mesh ----
+  // Rebuilds the mesh when the geometry changed, then draws it with colours and texture
+  // coordinates.
+  virtual void draw_output_mesh();
+  // The mesh's triangles, translated by the element position.
+  virtual void draw_triangle_mesh();
+  // Bounding boxes of the pivot positions (the element's box) and UVs (the UV base pivot's box),
+  // then the vertices and indices into the GL buffers; clears geometry_changed. GL context current.
+  void rebuild_mesh();
+  // One attribute of the (p + 1) x (p + 1) patch samples into vertices (vertex (m, k) at
+  // (m * (p + 1) + k) * stride + offset; m along the rows of the grid, k along its columns).
+  void evaluate_mesh_attribute(int32_t kind, size_t offset, size_t stride, std::vector<float>& vertices) const;
+  // The whole vertex array, KEYSTONE2_MESH_VERTEX_FLOATS per vertex; colours with alpha 1.
+  std::vector<float> build_mesh_vertices() const;
+  // Two triangles per cell (6 p^2), then every vertex in order, then every vertex column by column.
+  static std::vector<uint32_t> build_mesh_indices(int32_t precision);
+  // A helper image instead of the content source.
+  bool uses_helper_image() const;
+  // The pivot's texture coordinate: its grid place for a helper image sampled without the UVs,
+  // otherwise its UV (plus the UV base pivot when asked).
+  std::pair<double, double> texture_coordinate(const ktv_keystone2pivot& p, bool with_offset) const;
+  // iprecision within what a mesh can hold.
+  int32_t mesh_precision_for_build() const;
+
   // ---- undo ----
   std::shared_ptr<void> get_state() override;
   void set_state(std::shared_ptr<void> state) override;
@@ -206,6 +238,7 @@ class ktv_keystone2element : public wxEvtHandler,
   ktv_pivot name_pivot;
   int32_t mesh_curve_type = 0;
   uint32_t vao = 0, vertex_buffer = 0, index_buffer = 0;
+  int32_t mesh_triangle_indices = 0;  // of the mesh in the buffers
 
  protected:
   // Reads the record's attributes and children into the element (the reader's steps without its

@@ -15,16 +15,23 @@
 
 namespace ktv::test {
 
-class mapping_test : public ::testing::Test {
- protected:
-  void SetUp() override {
+// A plain element of n x n pivots over the rectangle, UVs over the unit square.
+inline ktv_keystone2element* make_test_element(int32_t n, const t_bbox& area = t_bbox(-0.5f, -0.5f, 0.5f, 0.5f)) {
+  return keystone2_make_element<ktv_keystone2element>(area, t_bbox(0, 0, 1, 1), n, 10, KEYSTONE2_ELEMENT);
+}
+
+// The state every mapping test starts from and leaves behind.
+struct mapping_state {
+  ktv_singleton_ref<ktv_configuration> config;
+
+  void begin() {
     g_widgetregistry = new ktv_widgetregistry;
     set_output_size(100, 100);
-    config_->set_int("/performance/", "undo_steps", 25);
+    config->set_int("/performance/", "undo_steps", 25);
     set_widget_control_source([] { return false; });
     reset_undo();
   }
-  void TearDown() override {
+  void end() {
     keystone2_clear_element_registry();
     keystone2_clear_pivot_registry();
     reset_undo();
@@ -37,19 +44,26 @@ class mapping_test : public ::testing::Test {
     undo_groups_clear();
   }
   void set_output_size(int w, int h) {
-    config_->set_int("/windows/out/", "sizeX", w);
-    config_->set_int("/windows/out/", "sizeY", h);
+    config->set_int("/windows/out/", "sizeX", w);
+    config->set_int("/windows/out/", "sizeY", h);
   }
-  // A plain element of n x n pivots over the rectangle, UVs over the unit square.
+};
+
+class mapping_test : public ::testing::Test {
+ protected:
+  void SetUp() override { state_.begin(); }
+  void TearDown() override { state_.end(); }
+  void set_output_size(int w, int h) { state_.set_output_size(w, h); }
+
   static ktv_keystone2element* make_element(int32_t n, const t_bbox& area = t_bbox(-0.5f, -0.5f, 0.5f, 0.5f)) {
-    return keystone2_make_element<ktv_keystone2element>(area, t_bbox(0, 0, 1, 1), n, 10, KEYSTONE2_ELEMENT);
+    return make_test_element(n, area);
   }
   static ktv_keystone2pivot& pivot(ktv_keystone2element& e, int32_t column, int32_t row) {
     return *e.pivots.at(static_cast<size_t>(row + column * e.inumpivots));
   }
   static std::pair<double, double> position(const ktv_keystone2pivot& p) { return {p.x, p.y}; }
 
-  ktv_singleton_ref<ktv_configuration> config_;
+  mapping_state state_;
 };
 
 }  // namespace ktv::test
