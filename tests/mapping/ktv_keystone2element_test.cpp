@@ -1,6 +1,8 @@
 // Mapping elements: fresh grids, resampling, scale and rotation, pivot addresses, undo of the grid,
 // duplicates and the registries' ownership.
 
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <oscpack/osc/OscReceivedElements.h>
 #include <wx/tokenzr.h>
 
 #include <string>
@@ -246,7 +248,11 @@ TEST_F(keystone2element, the_registries_own_elements_and_pivots_until_they_are_e
 
   keystone2_clear_element_registry();
   EXPECT_FALSE(element);
-  for (const auto& p : first) EXPECT_TRUE(p);  // pivots go with their own registry
+  for (const auto& p : first) {
+    ASSERT_TRUE(p);  // pivots go with their own registry
+    EXPECT_EQ(p->owner, nullptr);
+    p->set_color(1, 1, 1, 1);  // reports to nobody
+  }
   keystone2_clear_pivot_registry();
   for (const auto& p : first) EXPECT_FALSE(p);
 }
@@ -275,6 +281,31 @@ TEST_F(keystone2element, child_events_reach_the_source_numbers_and_the_geometry)
     EXPECT_EQ(e.video_layer_number, r.layer) << r.index << " " << r.kind;
     EXPECT_EQ(e.geometry_changed, r.changed) << r.index << " " << r.kind;
   }
+}
+
+TEST_F(keystone2element, the_reply_lists_name_kind_sources_grid_and_geometry) {
+  ktv_keystone2element& e = *make_element(3);
+  e.keystone_element_name = "Front";
+  e.video_track_number = 2;
+  e.video_layer_number = 4;
+  e.iprecision = 16;
+  e.iscale = 80;
+  e.fopacity = 0.5f;
+  e.frotation = -150;
+  char buffer[512];
+  osc::OutboundPacketStream stream(buffer, sizeof buffer);
+  stream << osc::BeginMessage("/ktv/reply");
+  e.write_reply(stream);
+  stream << osc::EndMessage;
+  osc::ReceivedMessage m(
+      osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
+  ASSERT_EQ(m.ArgumentCount(), 10u);
+  auto a = m.ArgumentsBegin();
+  EXPECT_STREQ((a++)->AsString(), "Front");
+  EXPECT_STREQ((a++)->AsString(), "Element");
+  for (int32_t v : {2, 4, 16, 3, 3, 80}) EXPECT_EQ((a++)->AsInt32(), v);
+  EXPECT_FLOAT_EQ((a++)->AsFloat(), 0.5f);
+  EXPECT_FLOAT_EQ(a->AsFloat(), -150.0f);
 }
 
 }  // namespace
