@@ -219,6 +219,35 @@ TEST_F(keystone2element, undo_brings_back_the_same_pivots) {
   EXPECT_EQ(position(p), start);
 }
 
+TEST_F(keystone2element, one_undo_group_restores_the_grid_and_the_pivot_places) {
+  ktv_keystone2element& e = *make_element(2);
+  ktv::test::mapping_state::reset_undo();  // the construction's own step
+  pivot(e, 1, 1).set_xy(0.75f, 0.625f);
+  {
+    ktv_undo_group_scope group(0);
+    e.store_undo_step(false);
+  }
+  const std::vector<ktv_wptr<ktv_keystone2pivot>> before = e.pivots;
+  {
+    ktv_undo_group_scope group(0);
+    e.inumpivots = 4;
+    e.rebuild_pivots(false);
+    pivot(e, 3, 3).set_xy(0.0f, 0.0f);
+    e.store_undo_step(false);
+  }
+  ASSERT_EQ(undo_stack().size(), 2u);
+  EXPECT_EQ(undo_stack().back().widgets.size(), 17u);  // the element and its 16 pivots
+
+  undo_redo_group(undo_stack(), redo_stack(), &ktv_widget::undo);
+  ASSERT_EQ(e.pivots.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(e.pivots[i].raw(), before[i].raw()) << i;
+  EXPECT_EQ(position(pivot(e, 1, 1)), std::make_pair(0.75, 0.625));
+
+  undo_redo_group(redo_stack(), undo_stack(), &ktv_widget::redo);
+  ASSERT_EQ(e.pivots.size(), 16u);
+  EXPECT_EQ(position(pivot(e, 3, 3)), std::make_pair(0.0, 0.0));
+}
+
 TEST_F(keystone2element, a_duplicate_is_a_new_element_with_the_same_shape) {
   ktv_keystone2element& e = *make_element(3);
   e.keystone_element_name = "Left wall";
