@@ -2,11 +2,11 @@
 // The projection-mapping surface set, as the widget framework reaches it: its elements and their
 // pivots by address elements.
 
-#include "widgets/ktv_widget.h"
-#include "widgets/ktv_widgetresolver.h"
-
 #include <string>
 #include <vector>
+
+#include "widgets/ktv_widget.h"
+#include "widgets/ktv_widgetresolver.h"
 
 class ktv_keystone2 : public ktv_widget {
  public:

@@ -205,6 +205,23 @@ class ktv_keystone2element : public wxEvtHandler,
   // iprecision within what a mesh can hold.
   int32_t mesh_precision_for_build() const;
 
+  // ---- the patch through the GL evaluators (editor views) ----
+  // Loads the vertex, texture-coordinate and colour maps of the pivots (UVs as vertices when asked,
+  // the colour alpha replaced by fopacity for plain and bitmask elements when asked) and the grid of
+  // iprecision steps; draws nothing.
+  virtual void setup_evaluators(bool alpha_from_opacity, bool use_uv);
+  // The loaded patch filled, coloured by the colour map.
+  virtual void draw_fill();
+  // The loaded patch's wireframe in grey, outside Lock mode and not for bitmasks.
+  virtual void draw_grid();
+  // The four boundary curves of the pivot positions (or UVs) in the selection colour.
+  using ktv_widget::draw_outline;
+  virtual void draw_outline(bool use_uv);
+  // One Bezier curve of inumpivots control points, stride floats apart.
+  virtual void draw_curve(const float* points, int32_t stride);
+  // Orange while the element is selected, grey otherwise.
+  virtual void set_draw_color();
+
   // ---- undo ----
   std::shared_ptr<void> get_state() override;
   void set_state(std::shared_ptr<void> state) override;

@@ -3,6 +3,9 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "gl/gl_render_target.h"
@@ -92,6 +95,100 @@ TEST_F(keystone2element_mesh_gl, the_drawn_mesh_covers_the_patch_at_the_element_
   for (const row& r : rows) {
     const rgba px = target.pixel(r.x, r.y);
     EXPECT_EQ(px, r.covered ? (rgba{0, 255, 0, 255}) : (rgba{0, 0, 0, 0})) << r.x << " " << r.y;
+  }
+}
+
+TEST_F(keystone2element_mesh_gl, the_evaluator_picture_is_the_mesh_picture) {
+  struct row {
+    int32_t n, precision;
+    bool gradient;  // colours differ from pivot to pivot
+  };
+  const row rows[] = {{2, 4, false}, {3, 12, false}, {5, 16, true}, {8, 32, true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.n) + " " + std::to_string(r.precision));
+    ktv_keystone2element& e = *ktv::test::make_test_element(r.n, t_bbox(0.15f, 0.2f, 0.8f, 0.75f));
+    e.iprecision = r.precision;
+    e.set_xy(0.05f, -0.05f);
+    for (size_t i = 0; i < e.pivots.size(); ++i) {
+      ktv_keystone2pivot& p = *e.pivots[i];
+      p.set_xy(p.x + 0.04f * static_cast<float>(i % 3) - 0.03f, p.y + 0.05f * static_cast<float>(i % 4) - 0.06f);
+      const float g = r.gradient ? static_cast<float>(i) / static_cast<float>(e.pivots.size()) : 1.0f;
+      p.set_color(g, 1 - g, 0.5f, 1);
+    }
+    gl_render_target mesh(128, 128), patch(128, 128);
+    draw(e, mesh);
+
+    begin_plain_2d(patch.width(), patch.height(), 1, 1);
+    patch.begin();
+    glDisable(GL_TEXTURE_2D);
+    {
+      const ktv_gl_enable_scope vertex_map(GL_MAP2_VERTEX_3, true);
+      gl_push_matrix();
+      gl_translate(e.x, e.y, 0);
+      e.setup_evaluators(false, false);
+      e.draw_fill();
+      gl_pop_matrix();
+    }
+    patch.end();
+
+    const std::vector<rgba> a = mesh.pixels(), b = patch.pixels();
+    int coverage_differs = 0, covered = 0, worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if ((a[i].a != 0) != (b[i].a != 0)) {
+        ++coverage_differs;
+        continue;
+      }
+      if (a[i].a == 0) continue;
+      ++covered;
+      worst = std::max({worst, std::abs(a[i].r - b[i].r), std::abs(a[i].g - b[i].g), std::abs(a[i].b - b[i].b)});
+    }
+    EXPECT_GT(covered, 3000);
+    EXPECT_LE(coverage_differs, 8);  // edge pixels of slightly different sample points at most
+    EXPECT_LE(worst, 2);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(keystone2element_mesh_gl, grid_and_outline_follow_mode_kind_and_selection) {
+  struct row {
+    int32_t mode, type;
+    bool selected;
+    rgba grid;     // a pixel on an inner grid line, the background when none is drawn
+    rgba outline;  // a pixel on the left boundary curve
+  };
+  const rgba none{0, 0, 0, 0}, grey{140, 140, 140, 255}, orange{255, 161, 0, 255};
+  const row rows[] = {
+      {KEYSTONE2_MODE_LOCK, KEYSTONE2_ELEMENT, false, none, grey},
+      {KEYSTONE2_MODE_PIVOT, KEYSTONE2_ELEMENT, false, grey, grey},
+      {KEYSTONE2_MODE_ELEMENT, KEYSTONE2_ELEMENT, true, grey, orange},
+      {KEYSTONE2_MODE_PIVOT, KEYSTONE2_BITMASK, false, none, grey},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.mode) + " " + std::to_string(r.type) + " " + std::to_string(r.selected));
+    ktv_keystone2element& e = *keystone2_make_element<ktv_keystone2element>(t_bbox(0.25f, 0.25f, 0.75f, 0.75f),
+                                                                            t_bbox(0, 0, 1, 1), 2, 4, r.type);
+    e.set_construction_mode(r.mode);
+    ktv_selectablepivot<ktv_keystone2element>::clear_selection(true);
+    if (r.selected) ktv_selectablepivot<ktv_keystone2element>::select(&e, true);
+    gl_render_target target(64, 64);
+    begin_plain_2d(target.width(), target.height(), 1, 1);
+    target.begin();
+    {
+      const ktv_gl_enable_scope vertex_map(GL_MAP2_VERTEX_3, true);
+      e.setup_evaluators(false, false);
+      e.draw_grid();
+    }
+    gl_translate(0, 0.125f, 0);  // the outline apart from the grid's boundary lines
+    e.draw_outline(false);
+    target.end();
+    // Grid lines at x = 0.25 + k / 8 (pixels 16, 24, 32, ...); the outline at x = 0.25 moved up.
+    // Smoothed lines cover the pixels partly: the colour counts, with any coverage.
+    auto seen = [&](int x, int y) {
+      const rgba p = target.pixel(x, y);
+      return p.a == 0 ? none : rgba{p.r, p.g, p.b, 255};
+    };
+    EXPECT_EQ(seen(32, 20), r.grid);
+    EXPECT_EQ(seen(16, 46), r.outline);
   }
 }
 
