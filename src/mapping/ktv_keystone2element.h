@@ -205,6 +205,21 @@ class ktv_keystone2element : public wxEvtHandler,
   // iprecision within what a mesh can hold.
   int32_t mesh_precision_for_build() const;
 
+  // ---- editor views ----
+  // The Mapping View: the patch filled with the bound texture at fopacity, the grid, the outline,
+  // the pivot handles in Pivot Mode, the name label and the element's popup.
+  void draw() override;
+  // The UV View: the element's area in translucent red with its outline and, in Pivot Mode, the UV
+  // handles; only when bshow_in_uv.
+  virtual void draw_uv_view();
+  // The name label with its leader line to the nearest corner pivot, when it is to be shown.
+  virtual void draw_name_label();
+  // The element's context popup (the editor's inspector); nothing here.
+  virtual void imgui_popup() {}
+  // Outside Lock mode, or while the element or its label is hovered (the label only while no
+  // widget holds the pointer), or while the label is pressed.
+  bool name_label_shown();
+
   // ---- the patch through the GL evaluators (editor views) ----
   // Loads the vertex, texture-coordinate and colour maps of the pivots (UVs as vertices when asked,
   // the colour alpha replaced by fopacity for plain and bitmask elements when asked) and the grid of

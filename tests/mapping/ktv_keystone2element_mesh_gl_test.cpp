@@ -192,4 +192,79 @@ TEST_F(keystone2element_mesh_gl, grid_and_outline_follow_mode_kind_and_selection
   }
 }
 
+// Equal within one step per channel (rounding of the colour products).
+bool close(const rgba& a, const rgba& b) {
+  auto near = [](int p, int q) { return std::abs(p - q) <= 1; };
+  return near(a.r, b.r) && near(a.g, b.g) && near(a.b, b.b) && near(a.a, b.a);
+}
+
+TEST_F(keystone2element_mesh_gl, the_mapping_view_shows_fill_handles_and_label_by_mode) {
+  set_main_window_scale_factor(1);
+  const GLuint white = ktv::test::make_rgba_texture(1, 1, {rgba{255, 255, 255, 255}}, GL_REPEAT);
+  const rgba none{0, 0, 0, 0}, fill{255, 255, 255, 51}, handle{191, 191, 191, 255}, label{25, 25, 25, 229};
+  struct row {
+    int32_t mode;
+    rgba at_pivot;  // just inside the lower left corner
+    rgba label;
+  };
+  const row rows[] = {
+      {KEYSTONE2_MODE_LOCK, fill, none},
+      {KEYSTONE2_MODE_ELEMENT, fill, label},
+      {KEYSTONE2_MODE_PIVOT, handle, label},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.mode);
+    ktv_keystone2element& e = *ktv::test::make_test_element(2, t_bbox(0.25f, 0.25f, 0.75f, 0.75f));
+    e.iprecision = 4;
+    e.set_construction_mode(r.mode);
+    gl_render_target target(128, 128);
+    // The interface's units, 17 across the canvas, scaled so that the unit square fills the target:
+    // handles and the label take their pixel sizes from them.
+    ktv::test::reset_gl_services_state(128, 128);
+    begin_plain_2d(target.width(), target.height(), 17, 17);
+    gl_scale(17, 17, 1);
+    target.begin();
+    glBindTexture(GL_TEXTURE_2D, white);
+    e.rebuild_mesh();
+    e.draw();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    target.end();
+    EXPECT_TRUE(close(target.pixel(60, 60), fill));
+    EXPECT_TRUE(close(target.pixel(34, 34), r.at_pivot));
+    EXPECT_TRUE(close(target.pixel(20, 20), none));
+    // The label starts 0.11 above the top left pivot: pixel row 110.
+    EXPECT_TRUE(close(target.pixel(60, 118), r.label));
+    // Its leader line runs down to that pivot.
+    EXPECT_EQ(target.pixel(32, 103).a != 0, r.label.a != 0);
+    EXPECT_EQ(target.pixel(40, 103), none);
+    // The element's hit rectangle was recorded.
+    EXPECT_FLOAT_EQ(e.get_screen_rect().x1, 32);
+  }
+  glDeleteTextures(1, &white);
+}
+
+TEST_F(keystone2element_mesh_gl, the_uv_view_shows_the_uv_area_moved_by_the_uv_base_pivot) {
+  const rgba none{0, 0, 0, 0}, red{255, 0, 0, 102};
+  struct row {
+    bool shown;
+    float offset;
+    rgba left, right;  // at u = 0.375 and u = 0.625
+  };
+  const row rows[] = {{true, 0, red, none}, {true, 0.25f, none, red}, {false, 0, none, none}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.shown) + " " + std::to_string(r.offset));
+    ktv_keystone2element& e = *keystone2_make_element<ktv_keystone2element>(
+        t_bbox(0, 0, 1, 1), t_bbox(0.25f, 0.25f, 0.5f, 0.5f), 2, 4, KEYSTONE2_ELEMENT);
+    e.bshow_in_uv = r.shown;
+    e.uv_pivot.set_xy(r.offset, 0);
+    gl_render_target target(128, 128);
+    begin_plain_2d(target.width(), target.height(), 1, 1);
+    target.begin();
+    e.draw_uv_view();
+    target.end();
+    EXPECT_TRUE(close(target.pixel(48, 48), r.left));
+    EXPECT_TRUE(close(target.pixel(80, 48), r.right));
+  }
+}
+
 }  // namespace
