@@ -1,5 +1,6 @@
-// The output mesh in GL: its buffers are rebuilt only after a change, and the drawn picture covers
-// the patch at the element position.
+// The element in GL: the output mesh's buffers are rebuilt only after a change and its picture
+// covers the patch at the element position; the evaluators draw the same picture; grid, outline,
+// handles and label of the editor views follow mode, kind and selection.
 
 #include <GL/glew.h>
 
