@@ -2,13 +2,13 @@
 // The projection-mapping surface set, as the widget framework reaches it: its elements and their
 // pivots by address elements.
 
-#include "widgets/ktv_widget.h"
-#include "widgets/ktv_widgetresolver.h"
-
 #include <GL/glew.h>
 
 #include <string>
 #include <vector>
+
+#include "widgets/ktv_widget.h"
+#include "widgets/ktv_widgetresolver.h"
 
 class ktv_keystone2 : public ktv_widget {
  public:
