@@ -1,5 +1,7 @@
 #include "effects/ktv_effectmanager.h"
 
+#include "effects/ktv_effect_final_hook.h"
+
 #include "clips/ktv_clip.h"
 #include "clips/ktv_preloadclip.h"
 #include "core/ktv_dialog_provider.h"
@@ -114,6 +116,9 @@ ktv_effectmanager::ktv_effectmanager(std::string effects_folder)
     : effects_folder_(std::move(effects_folder)), framebuffer_(std::make_unique<FramebufferObject>()) {
   g_effectmanager = this;
   reload_effects();
+  // The output render's final effect.
+  final_hook_ = std::make_unique<ktv_effect_final_hook>(*this);
+  set_final_effect_hook(final_hook_.get());
   // "Reload Shaders" (Ctrl+Shift+R) of the main menu.
   ktv_bind_menu_command(ktv_menu_id::reload_shaders, [this] {
     reload_effects();
@@ -122,6 +127,7 @@ ktv_effectmanager::ktv_effectmanager(std::string effects_folder)
 }
 
 ktv_effectmanager::~ktv_effectmanager() {
+  if (final_effect_hook() == final_hook_.get()) set_final_effect_hook(nullptr);
   if (g_effectmanager == this) {
     g_effectmanager = nullptr;
     ktv_bind_menu_command(ktv_menu_id::reload_shaders, {});

@@ -42,6 +42,8 @@ std::optional<std::string> effect_name_of_pack_file(const std::string& path);
 std::pair<int, int> fx_render_size(const ktv_widget* owner, double width, double height, int render_width,
                                    int render_height);
 
+class ktv_effect_final_hook;
+
 class ktv_effectmanager {
  public:
   // Loads the packs below app_relative_path("effects/").
@@ -94,6 +96,7 @@ class ktv_effectmanager {
   std::map<std::string, ktv_fxpack*> effects_by_name_;
   std::string effects_folder_;
   std::unique_ptr<FramebufferObject> framebuffer_;
+  std::unique_ptr<ktv_effect_final_hook> final_hook_;
 };
 
 extern ktv_effectmanager* g_effectmanager;

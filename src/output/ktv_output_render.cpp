@@ -261,8 +261,10 @@ void ktv_output_render::draw() {
 void ktv_output_render::apply_final_effect(int width, int height) {
   ktv_final_effect_hook* hook = final_effect_hook();
   if (!hook || final_effect_name == kNoFinalEffect) return;
-  mixed_output_ = hook->render(mixed_output_, final_effect_name, *this, width, height);
-  if (history_.empty()) return;
+  const GLuint input = mixed_output_;
+  mixed_output_ = hook->render(input, final_effect_name, *this, width, height);
+  // An effect that failed handed the mix back and drew nothing: the history keeps the mix as it is.
+  if (history_.empty() || mixed_output_ == input) return;
   // The effect's result is still the read framebuffer: the history keeps final pictures.
   glBindTexture(GL_TEXTURE_2D, history_.back());
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);

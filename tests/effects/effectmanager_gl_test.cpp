@@ -4,6 +4,7 @@
 // RGB decode.
 
 #include "effect_pack_maker.h"
+#include "output/ktv_final_effect.h"
 
 #include "clips/ktv_clip.h"
 #include "core/ktv_dialog_provider.h"
@@ -365,6 +366,26 @@ TEST_F(effect_manager_test, every_shipped_pack_loads) {
   }
   EXPECT_FALSE(log.contains("shader corrupt")) << "a declared uniform that the compiled program does not read";
   for (const std::string& error : log.errors()) ADD_FAILURE() << error;
+}
+
+TEST_F(effect_manager_test, the_output_renders_final_effect_goes_through_the_manager_while_it_lives) {
+  {
+    ktv_effectmanager shipped(std::string(KTV_BIN_DIR) + "/effects/");
+    ktv_final_effect_hook* hook = final_effect_hook();
+    ASSERT_NE(hook, nullptr);
+    owner_clip owner;
+    const GLuint input = solid_texture(4, 4, 100, 150, 200);
+    const GLuint result = hook->render(input, "sys_visual_finalizer", owner, 4, 4);
+    EXPECT_NE(result, input);
+    const std::vector<uint8_t> rgb = texture_rgb(result, 4, 4);
+    EXPECT_NEAR(rgb[0], 100, 1);
+    EXPECT_NEAR(rgb[2], 200, 1);
+    EXPECT_TRUE(hook->get_param_widget("sys_visual_finalizer", owner, 0));
+    // An effect that does not exist leaves the mix as it is.
+    EXPECT_EQ(hook->render(input, "no such effect", owner, 4, 4), input);
+    hook->release_owner(owner);
+  }
+  EXPECT_EQ(final_effect_hook(), nullptr) << "the hook goes with the manager";
 }
 
 TEST_F(effect_manager_test, the_reload_command_reads_the_packs_again) {
