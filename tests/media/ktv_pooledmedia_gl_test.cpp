@@ -101,17 +101,21 @@ TEST_F(pooled_test, dummy_media_show_nothing_or_for_ndi_names_the_ndi_placeholde
   gone.loadFrameIntoTexture(texture, {}, 0);
   EXPECT_EQ(texture, g_tex_transparent_white);
 
-  {
-    // The skin is read from the working folder; put the staged picture there.
-    namespace fs = std::filesystem;
-    const fs::path staged = fs::path(KTV_BIN_DIR) / "skin/media/ndi";
-    const fs::path wanted = app_relative_path("skin/media/ndi");
-    std::error_code ec;
-    if (!fs::equivalent(staged, wanted, ec)) {
-      fs::create_directories(wanted);
-      fs::copy_file(staged / "ndi_256x256_delayed.png", wanted / "ndi_256x256_delayed.png",
-                    fs::copy_options::overwrite_existing);
-    }
+  // The skin is read from the working folder. Programs started in the tests' shared folder take a
+  // "skin" folder there for their data folder, so the picture goes into a folder of this test's own.
+  namespace fs = std::filesystem;
+  const fs::path folder = ktv::test::fresh_folder("ndi-skin");
+  fs::create_directories(folder / "skin/media/ndi");
+  fs::copy_file(fs::path(KTV_BIN_DIR) / "skin/media/ndi/ndi_256x256_delayed.png",
+                folder / "skin/media/ndi/ndi_256x256_delayed.png");
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  struct t_back {
+    fs::path to;
+    ~t_back() { fs::current_path(to); }
+  } back {before};
+  if (fs::path(app_relative_path("skin")) != folder / "skin") {
+    GTEST_SKIP() << "this process fixed its working folder before the test";
   }
   const t_skin_image picture = livecapture_ndi_placeholder_image(1);
   ASSERT_NE(picture.media, nullptr) << "the skin ships the NDI placeholder";
