@@ -1,11 +1,12 @@
 #pragma once
 // Benchmarks keep their settings, caches and data in a temporary folder of their own, made once per
-// program, so a run never touches the user's files.
+// program, so a run never touches the user's files; the folder goes when the program ends normally.
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <string>
 
 // The folder; the XDG folders point at it from the first call on.
@@ -14,6 +15,12 @@ inline const std::string& bench_sandbox() {
     std::string r = (std::filesystem::temp_directory_path() / "ktv-bench-XXXXXX").string();
     if (!mkdtemp(r.data())) std::abort();
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) setenv(v, r.c_str(), 1);
+    // A copy that outlives the static folder name (this handler runs after that name is destroyed).
+    static const std::string* removed = new std::string(r);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(*removed, ignored);
+    });
     return r;
   }();
   return root;

@@ -2,8 +2,9 @@
 // 3840 x 2160, packed as the compression thread packs them) the way pooled media draw it: each
 // frame's packed record is unpacked from the mapped chunk into one reused destination, like the
 // region of the shared unpack buffer. In the same run a plain single-threaded memcpy copies the same
-// number of unpacked bytes from as many distinct frames. Each side runs five times, taking turns; the best run counts. Figures are
-// unpacked bytes per second; the last line of each size is the ratio playback / memcpy.
+// number of unpacked bytes from as many distinct frames. Each side runs nine times, taking turns;
+// the best run of each counts. Figures are unpacked bytes per second; the last line of each size is
+// the ratio playback / memcpy.
 
 #include "../tests/media/ktv_media_test_images.h"
 #include "bench_sandbox.h"
@@ -22,20 +23,28 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t kFrames = 50;
+constexpr int kTurns = 9;
 
-double best_rate(const std::function<size_t()>& run) {
-  double best = 0;
-  for (int i = 0; i < 5; ++i) {
+// Best rates of two runs, taken in turns so that a change in the machine's load meets both.
+std::pair<double, double> best_rates(const std::function<size_t()>& first, const std::function<size_t()>& second) {
+  auto rate = [](const std::function<size_t()>& run) {
     const auto start = std::chrono::steady_clock::now();
     const size_t bytes = run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (seconds > 0) best = std::max(best, static_cast<double>(bytes) / seconds);
+    return seconds > 0 ? static_cast<double>(bytes) / seconds : 0.0;
+  };
+  std::pair<double, double> best {0, 0};
+  for (int i = 0; i < kTurns; ++i) {
+    best.first = std::max(best.first, rate(first));
+    best.second = std::max(best.second, rate(second));
   }
   return best;
 }
@@ -66,17 +75,18 @@ void measure(int w, int h) {
   const size_t n = static_cast<size_t>(dxt5_image_bytes(w, h));
   // memcpy reads as many distinct frames as the chunk holds, so neither side plays from the caches.
   std::vector<uint8_t> destination(n), source(static_cast<size_t>(kFrames) * n, 7);
-  const double playback = best_rate([&] {
-    size_t total = 0;
-    for (uint32_t f = 0; f < kFrames; ++f) total += media->get_frame(f)->copy_pixels(destination.data(), n);
-    return total;
-  });
-  const double copy = best_rate([&] {
-    for (uint32_t f = 0; f < kFrames; ++f) {
-      std::memcpy(destination.data(), source.data() + static_cast<size_t>(f) * n, n);
-    }
-    return static_cast<size_t>(kFrames) * n;
-  });
+  const auto [playback, copy] = best_rates(
+      [&] {
+        size_t total = 0;
+        for (uint32_t f = 0; f < kFrames; ++f) total += media->get_frame(f)->copy_pixels(destination.data(), n);
+        return total;
+      },
+      [&] {
+        for (uint32_t f = 0; f < kFrames; ++f) {
+          std::memcpy(destination.data(), source.data() + static_cast<size_t>(f) * n, n);
+        }
+        return static_cast<size_t>(kFrames) * n;
+      });
   std::printf("%d x %d DXT5 chunk playback: %.1f MB/s\n", w, h, playback / 1e6);
   std::printf("%d x %d memcpy (one thread): %.1f MB/s\n", w, h, copy / 1e6);
   std::printf("%d x %d ratio playback / memcpy: %.2f\n", w, h, copy > 0 ? playback / copy : 0.0);

@@ -220,6 +220,22 @@ void ktv_cached_media::for_each_user(const std::function<void(ktv_clip&)>& visit
   }
 }
 
+bool ktv_cached_media::ask_users(const std::function<void(ktv_clip&)>& visit) {
+  {
+    std::lock_guard lock(user_lock_);
+    try {
+      for (auto& [clip, user] : users_) {
+        if (ktv_clip* c = user.raw()) visit(*c);
+      }
+      return true;
+    } catch (...) {
+      users_.clear();
+    }
+  }
+  set_running(0);
+  return false;
+}
+
 int32_t ktv_cached_media::width() const {
   std::lock_guard lock(media_lock_);
   return width_;

@@ -126,6 +126,9 @@ class ktv_cached_media {
   ktv_cachedmediaframe* existing_frame(uint32_t index);
   // Calls visit for every active user under the user lock; an empty user is skipped.
   void for_each_user(const std::function<void(ktv_clip&)>& visit);
+  // The same for a question to the users: when a visit throws, the media drops all its active users
+  // at once (set_running (0) follows) and no further user is visited; answers false then.
+  bool ask_users(const std::function<void(ktv_clip&)>& visit);
 
   const std::string& error_text() const { return error_text_; }
   void set_error_text(const std::string& text) { error_text_ = text; }

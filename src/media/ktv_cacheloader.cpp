@@ -21,13 +21,8 @@ void ktv_queueingcacheloader::load_pending_chunks() {
   for (const auto& [path, media] : snapshot) {
     if (media->get_type() > 1 || media->frame_count() == 0) continue;
     std::vector<uint32_t> wanted;
-    media->for_each_user([&](ktv_clip& clip) {
-      try {
-        clip.prefetch_frames(wanted, -1);
-      } catch (...) {
-        // A user that cannot answer is left out of this pass.
-      }
-    });
+    // A user that cannot answer costs the media all its users; what the others asked for still loads.
+    media->ask_users([&](ktv_clip& clip) { clip.prefetch_frames(wanted, -1); });
     std::set<uint32_t> chunks_done;
     for (uint32_t frame : wanted) {
       const uint32_t f = media->wrap_frame_index(frame);

@@ -41,9 +41,16 @@ ThreadPool::ThreadPool(int32_t thread_count) {
 ThreadPool::~ThreadPool() {
   if (!running_.exchange(false)) return;
   wake_sleepers(true);
-  std::lock_guard lock(threads_mutex_);
-  for (auto& t : threads_) t.join();
-  for (auto& t : retired_) t.join();
+  // Joined without the lock: a worker still takes it to look for itself in the stop list while a
+  // shrink's threads have not all left.
+  std::vector<std::thread> threads, retired;
+  {
+    std::lock_guard lock(threads_mutex_);
+    threads.swap(threads_);
+    retired.swap(retired_);
+  }
+  for (auto& t : threads) t.join();
+  for (auto& t : retired) t.join();
 }
 
 void ThreadPool::resize(int32_t thread_count) {

@@ -116,6 +116,11 @@ class ktv_globalmediacache : public ktv_filesaveable {
   // Pool upkeep, the decoders' upkeep, destruction of media nobody holds, new live sources.
   void update();
 
+  // Whether a dummy media of an NDI name has taken the NDI placeholder picture's size in this run:
+  // that happens once per run, for the first such media drawn (GUI thread).
+  bool ndi_placeholder_loaded() const { return ndi_placeholder_loaded_; }
+  void set_ndi_placeholder_loaded() { ndi_placeholder_loaded_ = true; }
+
   ktv_queueingcacheloader& cache_loader() { return *loader_; }
   ktv_compressthread& compress_thread() { return *compressor_; }
 
@@ -143,6 +148,7 @@ class ktv_globalmediacache : public ktv_filesaveable {
   double free_memory_ = 0;      // free physical memory at first use
   int64_t trim_stamp_ms_ = 0;  // frame clock of the last memory trim
   std::set<std::string> failed_live_sources_;
+  bool ndi_placeholder_loaded_ = false;
 
   std::unique_ptr<ktv_compressthread> compressor_;
   std::unique_ptr<ktv_queueingcacheloader> loader_;

@@ -1,6 +1,31 @@
 #include "media/ktv_mt_pool.h"
 
 #include <algorithm>
+#include <limits>
+
+namespace {
+
+// A short pause in a watching loop: lets the other hardware thread of the core run and, every few
+// rounds, any other thread that waits for this core.
+inline void relax(unsigned round) {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+  if (round % 32 == 31) std::this_thread::yield();
+}
+
+// Watches until done () answers true or the spin time has passed; answers done ().
+template <class Done>
+bool watch(Done done) {
+  const auto until = std::chrono::steady_clock::now() + ktv_mt_pool::kSpin;
+  for (unsigned round = 0;; ++round) {
+    if (done()) return true;
+    relax(round);
+    if (round % 64 == 63 && std::chrono::steady_clock::now() >= until) return done();
+  }
+}
+
+}  // namespace
 
 ktv_mt_pool& ktv_mt_pool::instance() {
   static ktv_mt_pool pool(std::max(1u, std::thread::hardware_concurrency()));
@@ -39,42 +64,56 @@ void ktv_mt_pool::stop_workers() {
   for (auto& t : workers) t.join();
 }
 
-void ktv_mt_pool::run_tasks() {
-  const std::function<void(size_t)>* task;
-  size_t count;
-  {
-    std::lock_guard lock(mutex_);
-    task = task_;
-    count = count_;
-  }
-  size_t ran = 0;
-  for (size_t i = next_.fetch_add(1); i < count; i = next_.fetch_add(1)) {
-    try {
-      (*task)(i);
-    } catch (...) {
-      std::lock_guard lock(mutex_);
-      if (!error_) error_ = std::current_exception();
-    }
-    ++ran;
-  }
+void ktv_mt_pool::note_error() {
   std::lock_guard lock(mutex_);
-  done_ += ran;
-  if (done_ >= count_) finished_.notify_all();
+  if (!error_) error_ = std::current_exception();
+}
+
+bool ktv_mt_pool::run_tasks(uint32_t call, const std::function<void(size_t)>* task, size_t count) {
+  bool last = false;
+  uint64_t ticket = ticket_.load();
+  for (;;) {
+    // A ticket of another call, or none left: this thread is done with the call.
+    if (static_cast<uint32_t>(ticket >> 32) != call || static_cast<uint32_t>(ticket) >= count) return last;
+    if (!ticket_.compare_exchange_weak(ticket, ticket + 1)) continue;
+    try {
+      (*task)(static_cast<uint32_t>(ticket));
+    } catch (...) {
+      note_error();
+    }
+    last = done_.fetch_add(1) + 1 == count;
+    ticket = ticket_.load();
+  }
 }
 
 void ktv_mt_pool::worker_loop() {
-  uint64_t seen = 0;
-  std::unique_lock lock(mutex_);
+  uint32_t seen = call_.load();  // no call runs while workers start (submit_mutex_)
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || (task_ && generation_ != seen); });
+    if (!watch([&] { return stopping_.load() || call_.load() != seen; })) {
+      std::unique_lock lock(mutex_);
+      ++sleepers_;
+      wake_.wait(lock, [&] { return stopping_.load() || call_.load() != seen; });
+      --sleepers_;
+    }
     if (stopping_) return;
-    seen = generation_;
-    ++active_;
-    lock.unlock();
-    run_tasks();
-    lock.lock();
-    --active_;
-    finished_.notify_all();
+    uint32_t call;
+    const std::function<void(size_t)>* task;
+    size_t count;
+    for (unsigned round = 0;; ++round) {
+      call = call_.load();
+      if (call & 1u) {  // the caller is writing the call
+        relax(round);
+        continue;
+      }
+      task = task_.load();
+      count = count_.load();
+      if (call_.load() == call) break;
+    }
+    seen = call;
+    if (task && run_tasks(call, task, count)) {
+      std::lock_guard lock(mutex_);
+      finished_.notify_all();
+    }
   }
 }
 
@@ -84,29 +123,39 @@ void ktv_mt_pool::parallel_for(size_t count, const std::function<void(size_t)>& 
   bool helpers = false;
   if (submit.owns_lock()) {
     std::lock_guard lock(mutex_);
-    helpers = !workers_.empty() && count > 1;
+    helpers = !workers_.empty() && count > 1 && count < std::numeric_limits<uint32_t>::max();
   }
   if (!helpers) {
     for (size_t i = 0; i < count; ++i) task(i);
     return;
   }
-  {
+  // Publish the call: odd while its fields change, then its even number; tasks are taken from the
+  // ticket of that number.
+  const uint32_t call = call_.load() + 2;
+  call_.store(call - 1);
+  task_.store(&task);
+  count_.store(count);
+  done_.store(0);
+  ticket_.store(static_cast<uint64_t>(call) << 32);
+  call_.store(call);
+  // A worker counts itself as sleeping before it looks at call_ under the mutex, so either it saw
+  // the new number or it is counted here and woken.
+  if (sleepers_.load() > 0) {
     std::lock_guard lock(mutex_);
-    task_ = &task;
-    count_ = count;
-    next_ = 0;
-    done_ = 0;
-    error_ = nullptr;
-    ++generation_;
+    wake_.notify_all();
   }
-  wake_.notify_all();
-  run_tasks();
+
+  run_tasks(call, &task, count);
+  // The workers' tasks end shortly after the caller's own; sleep only when one takes long.
+  if (!watch([&] { return done_.load() == count; })) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return done_.load() == count; });
+  }
+  // Every task index was taken and has finished, so no worker calls the task any more: a late
+  // worker's ticket belongs to this call and finds no index left, or to a later call.
   std::exception_ptr error;
   {
-    std::unique_lock lock(mutex_);
-    // Workers that joined this call must leave it before the task (owned by this caller) goes.
-    finished_.wait(lock, [&] { return done_ >= count_ && active_ == 0; });
-    task_ = nullptr;
+    std::lock_guard lock(mutex_);
     error = error_;
     error_ = nullptr;
   }

@@ -6,10 +6,19 @@
 // at a time: a caller that finds it busy (the compression thread while the loader unpacks, say) runs
 // its tasks on its own thread instead of waiting, so no caller ever waits for another's work.
 // An exception from a task is caught on the thread that ran it and rethrown to the caller.
+//
+// Frames are unpacked one after another on the GUI thread, each call a fraction of a millisecond,
+// so the cost of handing a call out counts as much as the work: a call is published through
+// atomics, and a worker that has just finished one watches for the next for a short while
+// (kSpin) before it goes to sleep on the condition variable. Tasks are taken with one
+// compare-and-swap on a ticket that carries the call's number, so a worker that is late for a call
+// can never take a task of the next one.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -32,23 +41,33 @@ class ktv_mt_pool {
   unsigned thread_count() const;
   void set_thread_count(unsigned thread_count);
 
+  // How long an idle worker keeps watching for the next call before it sleeps.
+  static constexpr std::chrono::microseconds kSpin {200};
+
  private:
   void start_workers(unsigned helpers);
   void stop_workers();
   void worker_loop();
-  void run_tasks();
+  // Runs tasks of call number `call` until none is left; true when this thread finished the call's
+  // last task.
+  bool run_tasks(uint32_t call, const std::function<void(size_t)>* task, size_t count);
+  void note_error();
 
-  std::mutex submit_mutex_;  // held by the one caller whose tasks the pool runs
-  mutable std::mutex mutex_;  // guards the fields below
-  std::condition_variable wake_;
-  std::condition_variable finished_;
+  std::mutex submit_mutex_;     // held by the one caller whose tasks the pool runs
+  mutable std::mutex mutex_;    // guards workers_, error_, the sleeping workers' wait and the caller's
+  std::condition_variable wake_;      // a call was published, or the workers stop
+  std::condition_variable finished_;  // the current call's last task finished
   std::vector<std::thread> workers_;
-  bool stopping_ = false;
-  uint64_t generation_ = 0;                          // +1 per call handed to the workers
-  const std::function<void(size_t)>* task_ = nullptr;  // the current call's task, owned by the caller
-  size_t count_ = 0;
-  std::atomic<size_t> next_ {0};  // next task index to take
-  size_t done_ = 0;               // tasks finished
-  unsigned active_ = 0;           // workers inside the current call
+  std::atomic<bool> stopping_ {false};
+  std::atomic<int> sleepers_ {0};  // workers waiting on wake_ (changed under mutex_)
   std::exception_ptr error_;
+
+  // The published call. call_ is odd while a caller writes task_ and count_, even afterwards; a
+  // worker copies both between two equal even reads of call_.
+  std::atomic<uint32_t> call_ {0};
+  std::atomic<const std::function<void(size_t)>*> task_ {nullptr};  // owned by the caller
+  std::atomic<size_t> count_ {0};
+  // The call's number in the high 32 bits, the next task index in the low 32 bits.
+  std::atomic<uint64_t> ticket_ {0};
+  std::atomic<size_t> done_ {0};  // tasks of the current call finished
 };

@@ -1,13 +1,16 @@
 #include "media/ktv_pooledmedia.h"
 
 #include "clips/ktv_clip.h"
+#include "controls/ktv_skin.h"
 #include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_globalmediacache.h"
+#include "media/live/ktv_livecapture.h"
 #include "media/ktv_texturepool.h"
 
 #include <GL/glew.h>
 
 #include <atomic>
+#include <cctype>
 #include <vector>
 
 namespace {
@@ -180,4 +183,23 @@ bool ktv_dummymedia::openVerifyInit(const std::string& path) {
   return open_media_with_rate(1ull | (1ull << 32), 1, 1.0f / 60.0f, true);
 }
 
-void ktv_dummymedia::loadFrameIntoTexture(unsigned int& texture, user_ptr, uint32_t) { texture = g_tex_transparent_white; }
+void ktv_dummymedia::loadFrameIntoTexture(unsigned int& texture, user_ptr, uint32_t) {
+  std::string name = get_filename();
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ktv_globalmediacache* cache = g_globalmediacache;
+  if (name.find("ndi") == std::string::npos || !cache) {
+    texture = g_tex_transparent_white;
+    return;
+  }
+  const t_skin_image placeholder = livecapture_ndi_placeholder_image(1);
+  if (cache->ndi_placeholder_loaded()) {
+    texture = placeholder.texture;
+    return;
+  }
+  // The first draw takes the picture's size; the skin loads it on a thread of its own, so a picture
+  // whose size is not known yet (or that is missing) leaves that for a later draw.
+  texture = 0;
+  if (placeholder.width <= 1 || placeholder.height <= 1) return;
+  cache->set_ndi_placeholder_loaded();
+  open_media(placeholder.width, placeholder.height, frame_count(), frame_ms(), get_dxt());
+}

@@ -70,7 +70,9 @@ bool is_image_sequence(const std::string& file);
 float picturefolder_frame_ms(int index);
 
 // The placeholder served for a source that is not available: one frame of 1 x 1 showing
-// g_tex_transparent_white.
+// g_tex_transparent_white, or, for a name that mentions NDI (any letter case), the skin's NDI
+// placeholder picture. The first such media drawn in a run takes the picture's size and answers 0
+// for that draw; from then on every such media answers the picture's texture.
 class ktv_dummymedia : public ktv_cached_media {
  public:
   t_media_type get_type() const override { return MEDIA_TYPE_DUMMY; }

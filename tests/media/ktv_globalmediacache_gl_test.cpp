@@ -25,6 +25,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 // FreeImage comes after the toolkit's headers (it defines Windows macros they react to).
 #include <FreeImage.h>
@@ -36,7 +37,7 @@ using cache_test = ktv::test::media_cache_gl_test;
 using strings = std::vector<std::string>;
 namespace fmt = ktv_frame_format;
 
-// A clip that weak pointers can reach and that asks for a chosen list of frames.
+// A clip that weak pointers can reach and that asks for a chosen list of frames, or throws when asked.
 class test_clip : public ktv_clip {
  public:
   test_clip() { add_strong(); }
@@ -45,14 +46,20 @@ class test_clip : public ktv_clip {
     std::lock_guard lock(mutex_);
     wanted_ = std::move(frames);
   }
+  void fail() {
+    std::lock_guard lock(mutex_);
+    failing_ = true;
+  }
   void prefetch_frames(std::vector<uint32_t>& frames, int) override {
     std::lock_guard lock(mutex_);
+    if (failing_) throw std::runtime_error("no answer");
     frames.insert(frames.end(), wanted_.begin(), wanted_.end());
   }
 
  private:
-  std::mutex mutex_;  // guards wanted_ (the loader thread asks too)
+  std::mutex mutex_;  // guards wanted_ and failing_ (the loader thread asks too)
   std::vector<uint32_t> wanted_;
+  bool failing_ = false;
 };
 
 void write_png(const std::string& path, unsigned w, unsigned h) {
@@ -434,6 +441,23 @@ TEST_F(folder_cache_test, the_loader_maps_what_users_need_and_release_waits_for_
   folder->set_holder(false, &clip);
   EXPECT_TRUE(cache().release(path));
   EXPECT_EQ(chunk_file_count(), 0u) << "the media went with its chunks";
+}
+
+TEST_F(folder_cache_test, a_user_that_cannot_answer_costs_its_media_every_user) {
+  ktv_cachedpicturefolder* troubled = make_folder(false);
+  ktv_cachedpicturefolder* other = make_folder(true);
+  test_clip good, bad, elsewhere;
+  good.want({60});
+  bad.fail();
+  elsewhere.want({110});
+  troubled->request_frames(true, &good);
+  troubled->request_frames(true, &bad);
+  other->request_frames(true, &elsewhere);
+  cache().cache_loader().load_pending_chunks();
+  EXPECT_EQ(troubled->user_count(), 0) << "the answering user goes with the one that threw";
+  EXPECT_EQ(other->user_count(), 1);
+  EXPECT_TRUE(other->get_frame(110)->has_data()) << "the other media is still served";
+  other->request_frames(false, &elsewhere);
 }
 
 TEST_F(folder_cache_test, trimming_releasing_and_loading_at_once_never_deadlock) {

@@ -1,14 +1,21 @@
-// Pooled media: the shared unpack buffer's size, one texture per user and draw, and the placeholder.
+// Pooled media: the shared unpack buffer's size, one texture per user and draw, and the dummy media.
 
 #include "media/ktv_pooledmedia.h"
 
 #include "clips/ktv_clip.h"
+#include "controls/ktv_skin.h"
+#include "core/ktv_folders.h"
+#include "media/ktv_cached_pic.h"
 #include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_media_cache_fixture.h"
 #include "media/ktv_texture_readback.h"
 #include "media/ktv_texturepool.h"
+#include "media/live/ktv_livecapture.h"
 
 #include <GL/glew.h>
+
+#include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -80,18 +87,57 @@ TEST_F(pooled_test, every_user_gets_its_own_texture_of_the_frame) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(pooled_test, dummy_media_is_one_transparent_white_pixel) {
-  for (const std::string name : {"NDI cam", "gone.mov"}) {
-    ktv_dummymedia dummy;
-    ASSERT_TRUE(dummy.openVerifyInit(name));
-    EXPECT_EQ(dummy.width(), 1);
-    EXPECT_EQ(dummy.height(), 1);
-    EXPECT_EQ(dummy.frame_count(), 1u);
-    EXPECT_EQ(dummy.get_type(), MEDIA_TYPE_DUMMY);
-    unsigned int texture = 0;
-    dummy.loadFrameIntoTexture(texture, {}, 0);
-    EXPECT_EQ(texture, g_tex_transparent_white);
+TEST_F(pooled_test, dummy_media_show_nothing_or_for_ndi_names_the_ndi_placeholder) {
+  ktv_dummymedia gone, first, second;
+  const std::pair<ktv_dummymedia*, std::string> opened[] = {{&gone, "gone.mov"}, {&first, "NDI cam"}, {&second, "studio (ndi) 2"}};
+  for (const auto& [dummy, name] : opened) {
+    ASSERT_TRUE(dummy->openVerifyInit(name));
+    EXPECT_EQ(dummy->width(), 1);
+    EXPECT_EQ(dummy->height(), 1);
+    EXPECT_EQ(dummy->frame_count(), 1u);
+    EXPECT_EQ(dummy->get_type(), MEDIA_TYPE_DUMMY);
   }
+  unsigned int texture = 0;
+  gone.loadFrameIntoTexture(texture, {}, 0);
+  EXPECT_EQ(texture, g_tex_transparent_white);
+
+  // The skin is read from the working folder. Programs started in the tests' shared folder take a
+  // "skin" folder there for their data folder, so the picture goes into a folder of this test's own.
+  namespace fs = std::filesystem;
+  const fs::path folder = ktv::test::fresh_folder("ndi-skin");
+  fs::create_directories(folder / "skin/media/ndi");
+  fs::copy_file(fs::path(KTV_BIN_DIR) / "skin/media/ndi/ndi_256x256_delayed.png",
+                folder / "skin/media/ndi/ndi_256x256_delayed.png");
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  struct t_back {
+    fs::path to;
+    ~t_back() { fs::current_path(to); }
+  } back {before};
+  if (fs::path(app_relative_path("skin")) != folder / "skin") {
+    GTEST_SKIP() << "this process fixed its working folder before the test";
+  }
+  const t_skin_image picture = livecapture_ndi_placeholder_image(1);
+  ASSERT_NE(picture.media, nullptr) << "the skin ships the NDI placeholder";
+  static_cast<ktv_cached_pic*>(picture.media)->wait_loaded();
+  EXPECT_EQ(livecapture_ndi_placeholder_image(7).media, nullptr);
+
+  texture = 99;
+  first.loadFrameIntoTexture(texture, {}, 0);
+  EXPECT_EQ(texture, 0u) << "the first draw only takes the placeholder's size";
+  EXPECT_EQ(first.width(), 256);
+  EXPECT_EQ(first.height(), 256);
+  EXPECT_EQ(first.frame_count(), 1u);
+  const unsigned int shown = livecapture_ndi_placeholder_image(1).texture;
+  EXPECT_NE(shown, 0u);
+  EXPECT_NE(shown, g_tex_transparent_white);
+  for (ktv_dummymedia* dummy : {&first, &second}) {
+    dummy->loadFrameIntoTexture(texture, {}, 0);
+    EXPECT_EQ(texture, shown);
+  }
+  EXPECT_EQ(cache().getTexSizeCached(GL_TEXTURE_2D, shown), std::make_pair(256, 256));
+  gone.loadFrameIntoTexture(texture, {}, 0);
+  EXPECT_EQ(texture, g_tex_transparent_white);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "media/live/ktv_livecapture.h"
 
+#include "controls/ktv_skin.h"
 #include "core/ktv_configuration.h"
 
 #include <algorithm>
@@ -34,6 +35,12 @@ bool ktv_livecapture::openVerifyInit(const std::string& device_name) {
 }
 
 void ktv_livecapture::set_running(int active_users) { running_ = active_users > 0; }
+
+t_skin_image livecapture_ndi_placeholder_image(int variant) {
+  if (variant == 0) return ktv_skin::get_image({"media", "ndi", "ndi_256x256_basic_flipped_mini_16-9"});
+  if (variant == 1) return ktv_skin::get_image({"media", "ndi", "ndi_256x256_delayed"});
+  return {};
+}
 
 void livecapture_register_virtual_camera(bool) {}
 

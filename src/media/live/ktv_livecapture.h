@@ -26,6 +26,12 @@ class ktv_livecapture : public ktv_pooledmedia {
   std::atomic<bool> running_ {false};
 };
 
+struct t_skin_image;
+// The NDI placeholder pictures of the skin ("media" / "ndi" / ...): variant 0 stands in for an NDI
+// source before its first picture, variant 1 is what a dummy media of an NDI name shows; any other
+// variant gives an empty record. The skin opens each picture once and keeps it for the run.
+t_skin_image livecapture_ndi_placeholder_image(int variant);
+
 void livecapture_register_virtual_camera(bool register_device);
 // The Spout senders that can be received, each named "Spout:" + sender.
 std::vector<std::string> livecapture_find_spout_senders();
