@@ -139,8 +139,8 @@ TEST_F(route_test, hold_keeps_the_target_until_it_is_cleared) {
 TEST_F(route_test, curve_mode_follows_the_curve_and_marks_the_position) {
   value_widget a, b;
   ktv_route& route = route_of(a, b);
-  route.curve.set_curvetype(SPLINE_LINEAR);
   route.curve.set_curve({{0, 1}, {1, 0}}, SPLINE_LOOP_KEEP);
+  route.curve.set_curvetype(SPLINE_LINEAR);
   route.mode = ktv_route::mode_texts()[1];
   a.setValue(0.25f);
   frame();
@@ -293,8 +293,8 @@ TEST_F(route_test, the_curve_is_saved_with_the_route_and_a_loaded_route_is_in_ex
     value_widget a, b;
     ktv_route& route = route_of(a, b);
     route.set_expression("0.5 * x // half");
-    route.curve.set_curvetype(SPLINE_LINEAR);
     route.curve.set_curve({{0, 0.25}, {1, 0.75}}, SPLINE_LOOP_KEEP);
+    route.curve.set_curvetype(SPLINE_LINEAR);
     route.mode = ktv_route::mode_texts()[1];
     route.save_xml(&holder);
   }
