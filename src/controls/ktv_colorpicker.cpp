@@ -225,6 +225,9 @@ void ktv_colorpicker::draw_wheel(float radius_px) {
   glDrawArrays(GL_TRIANGLES, 0, kWheelSegments * 3);
   glDisableClientState(GL_COLOR_ARRAY);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
+  // A colour array leaves the current colour undefined; give GL back the one the state cache holds.
+  const t_gl_color c = gl_get_color();
+  glColor4f(c.r, c.g, c.b, c.a);
   gl_pop_matrix();
 }
 
