@@ -11,14 +11,17 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+class ktv_cached_media;
 
 class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
  public:
   // The decoder threads lose the clip's clock before anything of the clip goes (the clock's own
   // base would end it only after the clip's part of the object is gone). A class derived from the
   // clip whose clock answers use members of its own calls end_sync first in its own destructor.
-  ~ktv_clip() override { end_sync(); }
+  ~ktv_clip() override;
 
   t_widget_type get_type() const override { return WIDGET_TYPE_CLIP; }
 
@@ -53,7 +56,29 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
   ktv_wptr<ktv_widget> get_effect_param_widget(const std::string& slot, int index);
   ktv_wptr<ktv_widget> get_effect_color_widget(const std::string& slot, int index);
 
+  // ---- media and the Live Editor ----
+
+  // Attaches the media (or none): the clip stops being holder and user of the media it drops and
+  // becomes holder and user of the new one.
+  virtual void set_media(ktv_cached_media* media, bool flag);
+  ktv_cached_media* get_media() const { return media_; }
+  // Takes over the settings of the source clip (with copy_speed also its stored speed). A clip
+  // without key points, speed, routing or effects has nothing to take over.
+  virtual void copy_settings_from(const ktv_wptr<ktv_clip>& source, bool copy_speed) {}
+  // The clip's place on the Live Editor canvas in canvas units; (-1, -1): not placed.
+  void set_liveeditor_position(int x, int y);
+  std::pair<float, float> get_liveeditor_position() const { return liveeditor_position_; }
+  // The clip's node on the Live Editor canvas: a child window at its position scaled by the zoom
+  // and shifted by the origin, with the drag handle "##liveclip_dragable" that moves it (kept on the
+  // grid by the Live Editor) and focuses the view on a double click.
+  virtual void draw_liveeditor_window(std::pair<float, float> zoom, std::pair<float, float> origin);
+  // The node's side in canvas units.
+  static constexpr float kLiveEditorNodeSize = 300;
+  float liveeditor_handle_size = 0;  // the drag handle's height in canvas units
+
  private:
+  ktv_cached_media* media_ = nullptr;
+  std::pair<float, float> liveeditor_position_{-1, -1};
   // The slot index a slot text names, or -1.
   int effect_slot_index(const std::string& slot);
 };
