@@ -84,20 +84,18 @@ void ktv_colormatrix_control::process(const uint8_t* rgba) {
   const double rise = elapsed / std::max(1, damp_up.get_value());
   const double fall = elapsed / std::max(1, damp_down.get_value());
   const size_t n = state.size();
-  for (size_t i = 0; i < n; ++i) {
-    const int b = rgba[i];
-    const double x = b / 256.0;
-    const int channel = static_cast<int>(i & 3);
-    double t = x;
-    if (channel != 3) {
-      if (std::fabs(curve_cache[0][b]) < 0x1p-52) fill_cache(b);
-      t = x * curve_cache[0][b] * curve_cache[1 + channel][b];
-    }
-    t = std::clamp(t, 0.0, 1.0);
-    double s = state[i];
+  auto follow = [rise, fall](double& s, double t) {
     if (t > s) s = std::max(0.0, std::min(t, s + rise));
     if (t < s) s = std::min(1.0, std::max(t, s - fall));
-    state[i] = s;
+  };
+  for (size_t i = 0; i < n; i += 4) {
+    for (int channel = 0; channel < 3; ++channel) {
+      const int b = rgba[i + channel];
+      if (std::fabs(curve_cache[0][b]) < 0x1p-52) fill_cache(b);
+      const double t = b / 256.0 * curve_cache[0][b] * curve_cache[1 + channel][b];
+      follow(state[i + channel], std::clamp(t, 0.0, 1.0));
+    }
+    follow(state[i + 3], rgba[i + 3] / 256.0);  // alpha: smoothed, not curved
   }
 }
 

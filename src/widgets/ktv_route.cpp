@@ -317,7 +317,7 @@ void ktv_route::reset() {
     try_expression(edit_text);
     analyse_linear();
   } else {
-    curve.set_curve({{0, 0}, {0.25, 0.25}, {0.5, 0.5}, {0.75, 0.75}, {1, 1}}, SPLINE_LOOP_KEEP);
+    curve().set_curve({{0, 0}, {0.25, 0.25}, {0.5, 0.5}, {0.75, 0.75}, {1, 1}}, SPLINE_LOOP_KEEP);
   }
 }
 
@@ -351,8 +351,9 @@ void ktv_route::evaluate() {
     if (x > previous_x) delta += x - previous_x;
     previous_x = x;
   } else {
-    curve.set_play_position(static_cast<float>(x));
-    a = curve.evaluate_y(x);
+    ktv_splinecontrol& c = curve();
+    c.set_play_position(static_cast<float>(x));
+    a = c.evaluate_y(x);
   }
   if (hold) return;
   const double clamped = a > 1 ? 1 : (a < 0 ? 0 : a);  // NaN passes; setValue stores it as 0
@@ -389,13 +390,40 @@ void ktv_route::save_xml(TiXmlNode* parent) {
   ktv_wptr<ktv_widget> to = target;
   if (!to && g_widgetregistry) to = g_widgetregistry->find_loaded_widget(saved_target_id, saved_load_tag);
   if (to) xml_attr_write_string(element, "to_id", to->get_ref_id());
-  curve.save_xml(&element);
+  if (curve_) {
+    curve_->save_xml(&element);
+  } else if (stored_curve_ && stored_curve_->FirstChildElement("SplineCurve")) {
+    element.InsertEndChild(*stored_curve_->FirstChildElement("SplineCurve"));
+  } else {
+    curve().save_xml(&element);
+  }
   parent->InsertEndChild(element);
 }
 
 void ktv_route::load_curve(const TiXmlElement& element, uint32_t tag) {
-  curve.load_xml(&element, tag);
-  curve.rebuild_curve();
+  if (curve_) {
+    curve_->load_xml(&element, tag);
+    curve_->rebuild_curve();
+    return;
+  }
+  stored_curve_.reset();
+  if (const TiXmlElement* saved = element.FirstChildElement("SplineCurve")) {
+    stored_curve_ = std::make_unique<TiXmlElement>("Route");
+    stored_curve_->InsertEndChild(*saved);
+    stored_curve_tag_ = tag;
+  }
+}
+
+ktv_splinecontrol& ktv_route::curve() {
+  if (!curve_) {
+    curve_ = std::make_unique<ktv_splinecontrol>();
+    if (stored_curve_) {
+      curve_->load_xml(stored_curve_.get(), stored_curve_tag_);
+      curve_->rebuild_curve();
+      stored_curve_.reset();
+    }
+  }
+  return *curve_;
 }
 
 ktv_route* ktv_route::load_xml_route(const TiXmlElement& e, ktv_widget& w, uint32_t tag) {

@@ -30,6 +30,7 @@
 #include "controls/ktv_splinecontrol.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,10 @@ class ktv_route : public virtual ktv_button {
   double x = 0, millis = 0, delta = 0, previous_x = 0;
   double base = 0, range = 1;
   std::string mode;
-  ktv_splinecontrol curve;
+  // The curve of curve mode, made on first use: a loaded route keeps its saved curve element until
+  // then and writes it back unchanged.
+  ktv_splinecontrol& curve();
+  bool has_curve() const { return curve_ != nullptr; }
   bool is_linear = true;
   std::vector<std::string> presets;
   bool hold = false;  // while set, evaluation does not write the target
@@ -146,6 +150,9 @@ class ktv_route : public virtual ktv_button {
   void restore_expression();
   void report_refused(const std::string& text, const std::string& message, bool operator_message);
 
+  std::unique_ptr<ktv_splinecontrol> curve_;
+  std::unique_ptr<TiXmlElement> stored_curve_;  // a "Route" element holding the saved "SplineCurve"
+  uint32_t stored_curve_tag_ = 0;
   std::string error_text;
   // A loaded function the parser refused; saved back as it was until the field is edited.
   std::string refused_function;

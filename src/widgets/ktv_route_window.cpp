@@ -79,7 +79,7 @@ void ktv_route::draw_window(bool& open) {
     if (is_expression_mode()) {
       draw_expression_editor(4 * s, width);
     } else {
-      curve.imgui_editor(title, width, 2 * style.ItemSpacing.y + 3 * ImGui::GetFrameHeight() + 8 * s, true, {});
+      curve().imgui_editor(title, width, 2 * style.ItemSpacing.y + 3 * ImGui::GetFrameHeight() + 8 * s, true, {});
     }
     if (ImGui::Button(kGlyphDelete, ImVec2(50 * s, 0))) {
       remove();

@@ -139,13 +139,13 @@ TEST_F(route_test, hold_keeps_the_target_until_it_is_cleared) {
 TEST_F(route_test, curve_mode_follows_the_curve_and_marks_the_position) {
   value_widget a, b;
   ktv_route& route = route_of(a, b);
-  route.curve.set_curve({{0, 1}, {1, 0}}, SPLINE_LOOP_KEEP);
-  route.curve.set_curvetype(SPLINE_LINEAR);
+  route.curve().set_curve({{0, 1}, {1, 0}}, SPLINE_LOOP_KEEP);
+  route.curve().set_curvetype(SPLINE_LINEAR);
   route.mode = ktv_route::mode_texts()[1];
   a.setValue(0.25f);
   frame();
   EXPECT_NEAR(b.getValue(), 0.75, 1e-3);
-  EXPECT_FLOAT_EQ(route.curve.play_position, 0.25f);
+  EXPECT_FLOAT_EQ(route.curve().play_position, 0.25f);
 }
 
 TEST_F(route_test, loops_of_routes_run_each_link_once_per_frame) {
@@ -293,8 +293,8 @@ TEST_F(route_test, the_curve_is_saved_with_the_route_and_a_loaded_route_is_in_ex
     value_widget a, b;
     ktv_route& route = route_of(a, b);
     route.set_expression("0.5 * x // half");
-    route.curve.set_curve({{0, 0.25}, {1, 0.75}}, SPLINE_LOOP_KEEP);
-    route.curve.set_curvetype(SPLINE_LINEAR);
+    route.curve().set_curve({{0, 0.25}, {1, 0.75}}, SPLINE_LOOP_KEEP);
+    route.curve().set_curvetype(SPLINE_LINEAR);
     route.mode = ktv_route::mode_texts()[1];
     route.save_xml(&holder);
   }
@@ -310,8 +310,16 @@ TEST_F(route_test, the_curve_is_saved_with_the_route_and_a_loaded_route_is_in_ex
   ASSERT_NE(route, nullptr);
   EXPECT_TRUE(route->is_expression_mode());
   EXPECT_EQ(route->comment, " half");
-  EXPECT_EQ(route->curve.pivots.size(), 2u);
-  EXPECT_NEAR(route->curve.evaluate_y(0.5), 0.5, 1e-3);
+  auto curve_text = [](const TiXmlElement* r) {
+    TiXmlPrinter printer;
+    r->FirstChildElement("SplineCurve")->Accept(&printer);
+    return std::string(printer.CStr());
+  };
+  TiXmlElement again("InnerWidget");
+  route->save_xml(&again);
+  EXPECT_EQ(curve_text(again.FirstChildElement("Route")), curve_text(e)) << "written back before it is used";
+  EXPECT_EQ(route->curve().pivots.size(), 2u);
+  EXPECT_NEAR(route->curve().evaluate_y(0.5), 0.5, 1e-3);
 }
 
 // ---- the route window's expression handling ----
