@@ -52,8 +52,11 @@ void ktv_route::draw() {
 void ktv_route::draw_window(bool& open) {
   const float s = main_window_scale_factor();
   const ImGuiStyle& style = ImGui::GetStyle();
-  const t_bbox a = source->get_screen_rect_topdown();
-  const t_bbox b = target->get_screen_rect_topdown();
+  // GUI positions: the canvas rectangles moved by the main viewport's work position.
+  t_bbox a = source->get_screen_rect_topdown();
+  t_bbox b = target->get_screen_rect_topdown();
+  offset_by_viewport(a);
+  offset_by_viewport(b);
   const ImVec2 middle(static_cast<float>(a.x1 + b.x1) * 0.5f, static_cast<float>(a.y1 + b.y1) * 0.5f);
   ImGui::SetNextWindowPos(middle, ImGuiCond_Appearing, ImVec2(0.5f, 1.0f));
   ImGui::SetNextWindowSize(ImVec2(220 * s, 2 * style.WindowPadding.y +
@@ -207,7 +210,7 @@ void ktv_route::draw_wire(bool visible, const t_bbox& a, const t_bbox& b) {
   ImDrawList* list = ImGui::GetForegroundDrawList();
   list->AddCircleFilled(left, 4, colour, 12);
   list->AddCircleFilled(right, 4, colour, 12);
-  // The rectangles are already measured from the top of the canvas.
+  // The rectangles are already GUI positions (from the top, moved by the viewport).
   const auto [ax, ay] = a.center();
   const auto [bx, by] = b.center();
   list->AddLine(left, ImVec2(static_cast<float>(ax), static_cast<float>(ay)), colour);
