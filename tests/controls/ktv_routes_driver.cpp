@@ -5,7 +5,7 @@
 // Twice a second it reports on standard error what an end-to-end test needs to find and check:
 //   driver canvas <x> <y> <h>              the canvas's screen position and height
 //   driver slider <name> <x1> <y1> <x2> <y2>  screen rectangles in canvas pixels, y from the top
-//   driver field <x> <y>                   the open route window's expression field, canvas pixels
+//   driver field <x> <y>                   the left end of the open route window's expression field
 //   driver live <x> <y> <w> <h>            the Live Editor window, canvas pixels from the top
 //   driver state <frame> <a> <b> <routes> <clips> <expression>
 // KTV_DEFAULT_CLIP, when set, becomes the "defaultclip" setting. The shipped program has no such code.
@@ -120,7 +120,8 @@ void report() {
           const float field_y = wire->Pos.y + wire->Size.y - st.WindowPadding.y - ImGui::GetFrameHeight() -
                                 st.ItemSpacing.y - field_h / 2;
           const ImVec2 work = imgui_viewport_work_pos();
-          std::fprintf(stderr, "driver field %.0f %.0f\n", wire->Pos.x + 60 - work.x, field_y - work.y);
+          // Just inside the field's left edge: a click there puts the text cursor before the text.
+          std::fprintf(stderr, "driver field %.0f %.0f\n", wire->Pos.x + st.WindowPadding.x + 3 - work.x, field_y - work.y);
         }
       }
     }

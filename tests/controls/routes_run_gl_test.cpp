@@ -89,7 +89,7 @@ driver_state state_of(const program_runner& p);
 // Waits until the program has drawn a few more frames (it reports twice a second).
 void settle(const program_runner& p) {
   const int start = state_of(p).frame;
-  ktv::test::wait_until([&] { return state_of(p).frame >= start + 3; }, 15s);
+  ktv::test::wait_until([&] { return state_of(p).frame >= start + 3; }, 30s);
 }
 
 void shift_drag(const program_runner& p, const std::string& from, const std::string& to) {
@@ -159,16 +159,10 @@ TEST(routes_run, sliders_follow_through_routes_typed_formulas_survive_a_restart_
     ASSERT_TRUE(ktv::test::wait_until([&] { return last_report(ktv, "field").size() == 2; }, 20s)) << "the Wire window";
     const auto field = last_report(ktv, "field");
     click(ktv, std::to_string(view.canvas_x + std::stoi(field[0])) + " " + std::to_string(view.canvas_y + std::stoi(field[1])));
-    // Each key held for some frames: the GUI reads key states once per frame.
-    std::vector<std::string> keys{"End"};
-    for (int i = 0; i < 10; ++i) keys.push_back("BackSpace");
-    for (const char* k : {"0", "period", "5", "plus", "0", "period", "2", "5", "asterisk", "x"}) keys.push_back(k);
-    for (const std::string& k : keys) {
-      run_xdotool("keydown " + k);
-      settle(ktv);
-      run_xdotool("keyup " + k);
-      settle(ktv);
-    }
+    // Typed before the text, which becomes a comment: characters are queued for the GUI, so none
+    // is lost however slowly the frames come.
+    run_xdotool("type --delay 100 '0.5 + 0.25 * x //'");
+    settle(ktv);
     ktv::test::grab_screen(view.canvas_x, view.canvas_y, 600, 600, ktv::test::sandbox_root() + "/routes_wire.png");
     EXPECT_TRUE(ktv::test::wait_until([&] { return state_of(ktv).expression == "0.500 + 0.250 * x"; }, 20s))
         << "canonical: " << state_of(ktv).expression;
