@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ktv_cached_media;
@@ -22,7 +23,7 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
   // The decoder threads lose the clip's clock before anything of the clip goes (the clock's own
   // base would end it only after the clip's part of the object is gone). A class derived from the
   // clip whose clock answers use members of its own calls end_sync first in its own destructor.
-  ~ktv_clip() override { end_sync(); }
+  ~ktv_clip() override;
 
   t_widget_type get_type() const override { return WIDGET_TYPE_CLIP; }
 
@@ -55,8 +56,6 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
   virtual void prefetch_frames(std::vector<uint32_t>& frames, int count) {}
 
   // ---- what layers and tracks use ----
-  // Gives the clip another media (none: no media); the clip registers with it as holder and user.
-  virtual void set_media(ktv_cached_media* m) { media = m; }
   // Puts the current frame into clip_texture, once per frame (later calls of the frame return).
   virtual void render() {}
   // The frame shown now (fractional); effects read footage relative to it.
@@ -64,7 +63,8 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
   // Adds or removes a layer that shows the clip; answers how many layers show it now.
   virtual int register_layer(const ktv_wptr<ktv_layer>& layer, bool add);
   int get_layer_count_showing() const;
-  // Copies key in and out, speed and play mode from another clip (with the flag the stored speed).
+  // Copies key in and out, speed and play mode from another clip (with the flag the stored speed). A
+  // clip without key points, speed, routing or effects has nothing to take over.
   virtual void copy_settings_from(ktv_clip& other, bool with_stored_speed) {}
   // Adds the clip's control values to the map under the prefix followed by their names.
   virtual void collect_state(const std::string& prefix, std::map<std::string, float>& state) {}
@@ -80,8 +80,26 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
   ktv_wptr<ktv_widget> get_effect_param_widget(const std::string& slot, int index);
   ktv_wptr<ktv_widget> get_effect_color_widget(const std::string& slot, int index);
 
+  // ---- media and the Live Editor ----
+
+  // Attaches the media (or none): the clip stops being user and holder of the media it drops and
+  // becomes holder and user of the new one.
+  virtual void set_media(ktv_cached_media* m, bool flag = false);
+  ktv_cached_media* get_media() const { return media; }
+  // The clip's place on the Live Editor canvas in canvas units; (-1, -1): not placed.
+  void set_liveeditor_position(int x, int y);
+  std::pair<float, float> get_liveeditor_position() const { return liveeditor_position_; }
+  // The clip's node on the Live Editor canvas: a child window at its position scaled by the zoom
+  // and shifted by the origin, with the drag handle "##liveclip_dragable" that moves it (kept on the
+  // grid by the Live Editor) and focuses the view on a double click.
+  virtual void draw_liveeditor_window(std::pair<float, float> zoom, std::pair<float, float> origin);
+  // The node's side in canvas units.
+  static constexpr float kLiveEditorNodeSize = 300;
+  float liveeditor_handle_size = 0;  // the drag handle's height in canvas units
+
  private:
   std::vector<ktv_wptr<ktv_layer>> layers_;  // the layers that show the clip
+  std::pair<float, float> liveeditor_position_{-1, -1};
   // The slot index a slot text names, or -1.
   int effect_slot_index(const std::string& slot);
 };

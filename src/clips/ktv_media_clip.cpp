@@ -18,23 +18,14 @@ ktv_media_clip::~ktv_media_clip() {
   set_media(nullptr);
 }
 
-void ktv_media_clip::set_media(ktv_cached_media* m) {
+void ktv_media_clip::set_media(ktv_cached_media* m, bool flag) {
   if (m == media) return;
-  const ktv_cached_media::user_ptr me(this);
-  if (media) {
-    media->request_frames(false, me);
-    media->set_holder(false, me);
-  }
-  media = m;
+  ktv_clip::set_media(m, flag);
   clip_texture = 0;
   rendered_frame_ = -1;
   start_ms_ = static_cast<double>(frame_clock_millis());
   time_ms_ = 0;
   frame_ = 0;
-  if (media) {
-    media->set_holder(true, me);
-    media->request_frames(true, me);
-  }
 }
 
 void ktv_media_clip::advance() {

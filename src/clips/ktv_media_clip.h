@@ -20,7 +20,7 @@ class ktv_media_clip : public ktv_clip {
   ktv_media_clip() = default;
   ~ktv_media_clip() override;
 
-  void set_media(ktv_cached_media* m) override;
+  void set_media(ktv_cached_media* m, bool flag = false) override;
   void render() override;
   float get_current_frame() override { return static_cast<float>(frame_.load()); }
   int register_layer(const ktv_wptr<ktv_layer>& layer, bool add) override;

@@ -14,6 +14,7 @@
 
 #include "widgets/ktv_widget.h"
 
+#include <wx/filefn.h>
 #include <wx/string.h>
 
 #include <functional>

@@ -6,6 +6,8 @@
 #include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
 #include "core/ktv_values.h"
+#include "io/ktv_iokeyboard.h"
+#include "widgets/ktv_route.h"
 #include "widgets/ktv_widgetresolver.h"
 
 #include <wx/button.h>
@@ -237,6 +239,25 @@ double iobase_get_value(ktv_iobase* device, int32_t keyA, int32_t keyB) {
   const float value = device->get_last_value(keyA, keyB);
   return nearly_equal_float(value, IO_NO_VALUE) ? 0 : value;
 }
+
+namespace {
+
+// The expression functions of routes read the last values of these devices.
+double route_device_value(t_route_io_device device, int32_t a, int32_t b) {
+  switch (device) {
+    case ROUTE_IO_MIDI: return iobase_get_value(g_iomidi, a, b);
+    case ROUTE_IO_KEYBOARD: return iobase_get_value(g_iokeyboard, a, b);
+    case ROUTE_IO_DMX: return iobase_get_value(g_iodmx, a, b);
+    case ROUTE_IO_WII:
+      for (ktv_iobase* d : g_iobase_list)
+        if (d->type_name() == "wii") return iobase_get_value(d, a, b);
+      return 0;
+  }
+  return 0;
+}
+const bool g_route_lookup_installed = (route_set_io_lookup(&route_device_value), true);
+
+}  // namespace
 
 bool io_send_dmx(double channel, double value) {
   return g_iodmx && g_iodmx->send(0, static_cast<int32_t>(channel), static_cast<float>(value));

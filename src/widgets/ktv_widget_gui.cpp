@@ -8,6 +8,7 @@
 #include "core/ktv_globals.h"
 #include "core/ktv_frame_clock.h"
 #include "gl/ktv_glstate.h"
+#include "imgui/ktv_imgui_picture_widgets.h"
 #include "widgets/ktv_linksunten.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -138,18 +139,9 @@ void ktv_widget::draw_route_connector(float x, float y) {
 
   const auto [cx, cy] = screen_rect.center();
   const ImVec2 centre = gui_point(static_cast<float>(cx), static_cast<float>(cy));
-  const ImU32 colour = ImGui::GetColorU32(ImVec4(1.0f, 1.0f, 0.4f, 1.0f));
-  ImDrawList* list = ImGui::GetWindowDrawList();
-  constexpr float pi = 3.14159265358979f;
-  if (kind == 1) {
-    list->AddCircleFilled(centre, r, colour);
-  } else {
-    // Incoming only: the left half; outgoing only: the right half.
-    const float from = kind == 2 ? pi / 2 : -pi / 2;
-    list->PathArcTo(centre, r, from, from + pi);
-    list->PathFillConvex(colour);
-  }
-  list->AddCircle(centre, r, colour, 0, 1);
+  // Both kinds of route: the whole socket; incoming only: its left half; outgoing only: its right.
+  static const float colour[4] = {1.0f, 1.0f, 0.4f, 1.0f};
+  imgui_draw_socket(centre, colour, kind == 1 ? SOCKET_FULL : (kind == 2 ? SOCKET_LEFT_HALF : SOCKET_RIGHT_HALF));
 
   if (ImGui::GetDragDropPayload()) imgui_drag_drop(nullptr, 0, true);
 }

@@ -49,6 +49,8 @@ inline void set_hovered_widget(const ktv_wptr<ktv_widget>& widget) { widget_hove
 
 // The stock cursor (wxStockCursor) the widgets asked the main window for last.
 int widget_requested_cursor();
+// Asks the main window for a stock cursor (wxStockCursor); wxCURSOR_ARROW is its default.
+void widget_set_main_window_cursor(int stock_cursor);
 
 // The widget pointer dispatch for one mouse event of the canvas that the GUI windows did not claim.
 // button: 0 left, 1 middle, 2 right, -1 none; code: a t_pointer_code the canvas passes (-2 move,

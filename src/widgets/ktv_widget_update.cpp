@@ -189,8 +189,11 @@ void ktv_widget::update() {
   if (animation && animation->type != 0) setValue(static_cast<float>(animation->evaluate()));
 
   for (size_t i = 0; outgoing_routes && i < outgoing_routes->size(); ++i) {
-    const ktv_wptr<ktv_route> route = (*outgoing_routes)[i];
-    route->evaluate();  // "Null pointer" for an empty entry
+    // Routes are destroyed only by the deferred deletion, never during a pass: the plain pointer
+    // stays good for the evaluation.
+    ktv_route* route = (*outgoing_routes)[i].raw();
+    if (!route) throw std::runtime_error("Null pointer");
+    route->evaluate();
   }
 
   // A fired condition that asks to go is erased and the scan starts over; a listener that cleared

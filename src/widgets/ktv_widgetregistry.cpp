@@ -62,6 +62,7 @@ void ktv_widgetregistry::unregister_widget(ktv_widget* widget) {
   }
   if (hover_widget == widget) hover_widget.reset();
   remove_drawn_widget(widget);
+  if (in_pass_) std::replace(pass_.begin(), pass_.end(), widget, static_cast<ktv_widget*>(nullptr));
   // Out of the update set while its weak pointers still hold their target, so the set's order is
   // never disturbed by a target turning null.
   if (auto it = update_set_.find(widget); it != update_set_.end()) update_set_.erase(it);
@@ -190,15 +191,17 @@ void ktv_widgetregistry::update_widgets() {
     delete_pending();
   } catch (...) {
   }
-  pass_.assign(update_set_.begin(), update_set_.end());
+  pass_.clear();
+  for (const auto& w : update_set_) pass_.push_back(w.raw());
   run_pass(&ktv_widget::update);
-  pass_.assign(draw_list_.begin(), draw_list_.end());
+  for (const auto& w : draw_list_) pass_.push_back(w.raw());
   run_pass(&ktv_widget::draw);
 }
 
 void ktv_widgetregistry::run_pass(void (ktv_widget::*step)()) {
-  for (const auto& w : pass_) {
-    if (ktv_widget* target = w.raw()) {
+  in_pass_ = true;
+  for (size_t i = 0; i < pass_.size(); ++i) {
+    if (ktv_widget* target = pass_[i]) {
       // One faulty widget costs only its own part of the frame; each kind of fault is said once, so
       // a widget that throws in every frame neither freezes the output silently nor floods the log.
       try {
@@ -210,6 +213,7 @@ void ktv_widgetregistry::run_pass(void (ktv_widget::*step)()) {
       }
     }
   }
+  in_pass_ = false;
   pass_.clear();
 }
 

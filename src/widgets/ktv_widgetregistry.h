@@ -114,7 +114,9 @@ class ktv_widgetregistry {
   uint32_t last_load_tag_ = 0;
   std::vector<ktv_wptr<ktv_widget>> delete_queue_;
   std::map<std::string, ktv_wptr<ktv_widget>, std::less<>> names_;
-  std::vector<ktv_wptr<ktv_widget>> pass_;  // snapshot of one pass, reused every frame
+  // Snapshot of one pass, reused every frame; a widget destroyed during the pass is nulled here.
+  std::vector<ktv_widget*> pass_;
+  bool in_pass_ = false;
 };
 
 // The registry, from the main canvas's first GL initialisation to its shut-down; null outside.

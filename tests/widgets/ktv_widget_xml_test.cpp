@@ -131,7 +131,7 @@ TEST_F(widget_xml, a_widget_tree_with_its_routes_comes_back_in_new_widgets) {
   EXPECT_EQ(named_source.get_outgoing_route(0)->target.raw(), &b);
   ASSERT_TRUE(b.get_outgoing_route(0));
   EXPECT_EQ(b.get_outgoing_route(0)->target.raw(), &named_target);
-  EXPECT_EQ(a.get_outgoing_route(0)->expression, "1.0 * x");
+  EXPECT_EQ(a.get_outgoing_route(0)->expression, "1.000 * x");
 
   // Saved again, the document has the same shape with the new ids.
   TiXmlDocument again;
@@ -150,7 +150,7 @@ TEST_F(widget_xml, a_widget_tree_with_its_routes_comes_back_in_new_widgets) {
                                     ->FirstChildElement("InnerWidget");
   ASSERT_NE(inner_a->FirstChildElement("Route"), nullptr);
   EXPECT_STREQ(inner_a->FirstChildElement("Route")->Attribute("to_id"), b.get_ref_id().c_str());
-  EXPECT_STREQ(inner_a->FirstChildElement("Route")->Attribute("Function"), "1.0 * x");
+  EXPECT_STREQ(inner_a->FirstChildElement("Route")->Attribute("Function"), "1.000 * x");
 }
 
 TEST_F(widget_xml, a_loaded_route_saved_before_its_first_evaluation_still_names_its_target) {

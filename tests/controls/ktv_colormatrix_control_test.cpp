@@ -1,0 +1,141 @@
+// The colour matrix: curves and damping on a stepped frame clock (also past 2^31 ms), alpha, the
+// size 0, the curve cache and the saved element.
+
+#include "controls/ktv_colormatrix_control.h"
+
+#include "control_test_support.h"
+#include "core/ktv_frame_clock.h"
+
+#include <tinyxml.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+class colormatrix : public ktv::test::control_test {
+ protected:
+  void TearDown() override {
+    g_frame_clock.millis = 0;
+    control_test::TearDown();
+  }
+  // One step of a 1 x 1 grid at the clock time, answering the output bytes.
+  static std::vector<uint8_t> step(ktv_colormatrix_control& m, int64_t at, std::vector<uint8_t> pixel) {
+    g_frame_clock.millis = at;
+    m.process(pixel.data());
+    std::vector<uint8_t> out(4);
+    m.get_output(out.data());
+    return out;
+  }
+};
+
+TEST_F(colormatrix, values_rise_and_fall_no_faster_than_the_damping_times_allow) {
+  struct row {
+    int64_t start;  // clock at set_size
+    int damp_up, damp_down;
+    int64_t step_ms;
+    double rise_per_step, fall_per_step;
+  };
+  const row rows[] = {
+      {0, 1000, 1000, 100, 0.1, 0.1},
+      {0, 1000, 10000, 250, 0.25, 0.025},
+      {(int64_t{1} << 31) - 150, 2000, 1000, 100, 0.05, 0.1},  // across 2^31 ms: still smoothing
+  };
+  for (const row& r : rows) {
+    ktv_colormatrix_control m;
+    m.damp_up.set_value(r.damp_up);
+    m.damp_down.set_value(r.damp_down);
+    g_frame_clock.millis = r.start;
+    m.set_size(1, 1);
+    int64_t t = r.start;
+    for (int k = 1; k <= 3; ++k) {
+      t += r.step_ms;
+      step(m, t, {255, 255, 255, 255});
+      EXPECT_NEAR(m.state[0], k * r.rise_per_step, 1e-9) << "rise, step " << k << ", damp " << r.damp_up;
+      EXPECT_NEAR(m.state[3], k * r.rise_per_step, 1e-9) << "alpha is smoothed too";
+    }
+    const double top = m.state[0];
+    t += r.step_ms;
+    step(m, t, {0, 0, 0, 0});
+    EXPECT_NEAR(m.state[0], top - r.fall_per_step, 1e-9) << "fall, damp " << r.damp_down;
+  }
+}
+
+TEST_F(colormatrix, neutral_curves_pass_bytes_through_and_a_raised_curve_reaches_full) {
+  ktv_colormatrix_control m;
+  m.set_size(2, 1);
+  const std::vector<uint8_t> in{0, 128, 255, 255, 17, 200, 64, 3};
+  g_frame_clock.millis = 100000;  // long enough to settle at once
+  m.process(in.data());
+  std::vector<uint8_t> out(8);
+  m.get_output(out.data());
+  EXPECT_EQ(out, in);
+
+  m.red_curve.set_curve({{0, 1}, {1, 1}}, SPLINE_LOOP_KEEP);  // gain 2: a full channel clamps at 1
+  m.on_child_event({0, 0, 0, SPLINE_EVENT_EDITED});
+  g_frame_clock.millis = 200000;
+  m.process(in.data());
+  m.get_output(out.data());
+  EXPECT_EQ(out[2], 255) << "full, not wrapped to 0";
+  EXPECT_EQ(out[1], 128) << "green keeps its neutral curve";
+  EXPECT_EQ(out[3], 255);
+}
+
+TEST_F(colormatrix, the_curves_scale_colour_but_not_alpha) {
+  ktv_colormatrix_control m;
+  m.brightness_curve.set_curve({{0, 0.25}, {1, 0.25}}, SPLINE_LOOP_KEEP);  // gain 0.5
+  m.on_child_event({0, 0, 0, SPLINE_EVENT_EDITED});
+  m.set_size(1, 1);
+  const std::vector<uint8_t> out = step(m, 100000, {200, 100, 50, 200});
+  EXPECT_EQ(out, (std::vector<uint8_t>{100, 50, 25, 200}));
+}
+
+TEST_F(colormatrix, a_curve_change_clears_the_cache) {
+  ktv_colormatrix_control m;
+  m.set_size(1, 1);
+  step(m, 100000, {128, 128, 128, 128});
+  EXPECT_NE(m.curve_cache[0][128], 0.0);
+  m.on_child_event({0, 0, 0, SPLINE_EVENT_DRAGGED});
+  EXPECT_EQ(m.curve_cache[0][128], 0.0);
+  m.on_child_event({1, 0, 0, SPLINE_EVENT_EDITED});  // another child: ignored
+  step(m, 200000, {128, 128, 128, 128});
+  m.on_child_event({0, 0, 0, 7});
+  EXPECT_NE(m.curve_cache[0][128], 0.0);
+}
+
+TEST_F(colormatrix, size_zero_leaves_everything_alone) {
+  ktv_colormatrix_control m;
+  m.set_size(0, 10);
+  EXPECT_TRUE(m.state.empty());
+  std::vector<uint8_t> pixel{9, 9, 9, 9};
+  g_frame_clock.millis = 5000;
+  m.process(pixel.data());
+  m.get_output(pixel.data());
+  EXPECT_EQ(pixel, (std::vector<uint8_t>{9, 9, 9, 9}));
+}
+
+TEST_F(colormatrix, saves_and_loads_damping_and_curves) {
+  TiXmlElement holder("Grabber");
+  {
+    ktv_colormatrix_control m;
+    m.damp_up.set_value(2500);
+    m.damp_down.set_value(70000);  // held at 50000
+    m.blue_curve.set_curve({{0, 0.1}, {1, 0.9}}, SPLINE_LOOP_KEEP);
+    m.save_xml(&holder);
+  }
+  const TiXmlElement* e = holder.FirstChildElement("ColorMatrixControl");
+  ASSERT_NE(e, nullptr);
+  EXPECT_STREQ(e->Attribute("damp_up"), "2500");
+  EXPECT_STREQ(e->Attribute("damp_down"), "50000");
+  std::vector<std::string> children;
+  for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) children.push_back(c->Value());
+  EXPECT_EQ(children, (std::vector<std::string>{"rgb_spline", "r_spline", "g_spline", "b_spline"}));
+  ktv_colormatrix_control loaded;
+  loaded.load_xml(e, g_widgetregistry->new_load_tag());
+  EXPECT_EQ(loaded.damp_up.get_value(), 2500);
+  EXPECT_EQ(loaded.damp_down.get_value(), 50000);
+  EXPECT_EQ(loaded.blue_curve.pivots.size(), 2u);
+  EXPECT_NEAR(loaded.blue_curve.evaluate_y(0), 0.1, 1e-3);
+}
+
+}  // namespace
