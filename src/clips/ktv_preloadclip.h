@@ -24,4 +24,6 @@ class ktv_preloadclip : public virtual ktv_widget {
   virtual void set_layer_opacity(float opacity);
   // The preload's own clip copies the clip's play settings (nothing when the preload is no clip).
   virtual void copy_clip_settings_from(ktv_clip& clip);
+  // Starts the preload on a layer (both 1-based; 0: the preload's own placement).
+  virtual void trigger(int track, int layer) {}
 };

@@ -32,7 +32,7 @@ class ktv_trackmanager : public ktv_widget {
   // Puts the clip on a layer of the track (-33: the active track) at the slot (-33: first free).
   virtual ktv_wptr<ktv_layer> place_clip(const ktv_wptr<ktv_clip>& clip, int track, int slot);
 
-  // The track count times the manager's value, truncated.
+  // The track count times the manager's value, truncated, never past the last track.
   int get_active_track_index();
   ktv_wptr<ktv_track> get_active_track();
   // The active track's selected layer index; throws "Null pointer" without an active track.
@@ -42,6 +42,12 @@ class ktv_trackmanager : public ktv_widget {
   // widget, or empty text.
   std::string get_widget_address(const ktv_wptr<ktv_widget>& owner, const ktv_wptr<ktv_widget>& widget);
 };
+
+// The entry that a selection value names among count entries (tracks of the manager, layer slots
+// of a track), the same both ways: a value written as index / count reads back as that index. Below
+// 0: the first; below 1: count x value, truncated, never past the last; from 1 up: the 1-based
+// number, the last for numbers past the count. 0 for count 0.
+int selection_index_from_value(int count, double value);
 
 // From the main canvas's GL initialisation to its shut-down; null outside.
 extern ktv_trackmanager* g_trackmanager;
