@@ -442,6 +442,13 @@ bool t_ktv_imgui_sizer_member_base::begin_window(ImGuiWindowFlags flags) {
   if (node) ImGui::PopStyleVar();
   began_ = true;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
+  // A docked window lies over its host, whose background would hide it: a window that does not come
+  // to the front on focus is made behind every other one.
+  if (node) {
+    ImGuiWindow* host = ImGui::FindWindowByName(sizer->host_name.c_str());
+    if (host && ImGui::FindWindowDisplayIndex(window) < ImGui::FindWindowDisplayIndex(host))
+      ImGui::BringWindowToDisplayBehind(host, window);
+  }
   if (float_now_) {
     float_now_ = false;
     ImGui::FocusWindow(window);

@@ -12,6 +12,10 @@
 
 namespace {
 
+// Makes the placeholders for the panels that do not exist yet; before the layout's first build, so
+// that they are docked with the others.
+void ensure_placeholders();
+
 // The right column's dock layout, as the main window layout reaches it.
 class right_panels_dock : public ktv_right_panels_dock {
  public:
@@ -23,6 +27,7 @@ class right_panels_dock : public ktv_right_panels_dock {
     }
   }
   void draw_dockspace(const t_bbox& rect) override {
+    ensure_placeholders();
     sizer.draw_dockspace(ImVec2(rect.x1, rect.y1), ImVec2(rect.x2 - rect.x1, rect.y2 - rect.y1));
   }
 
@@ -55,6 +60,15 @@ std::unique_ptr<stand_ins>& placeholders() {
   return p;
 }
 
+void ensure_placeholders() {
+  if (!dock()) return;
+  if (dock()->real_names_changed) {
+    dock()->real_names_changed = false;
+    placeholders().reset();
+  }
+  if (!placeholders()) placeholders() = std::make_unique<stand_ins>(dock()->sizer, dock()->real_names);
+}
+
 }  // namespace
 
 void imgui_install_right_panels() {
@@ -70,11 +84,7 @@ void imgui_remove_right_panels() {
 
 void imgui_draw_stand_in_panels() {
   if (!dock()) return;
-  if (dock()->real_names_changed) {
-    dock()->real_names_changed = false;
-    placeholders().reset();
-  }
-  if (!placeholders()) placeholders() = std::make_unique<stand_ins>(dock()->sizer, dock()->real_names);
+  ensure_placeholders();
   for (size_t i = 0; i < placeholders()->panels.size(); ++i) {
     if (!placeholders()->used[i]) continue;
     auto& panel = placeholders()->panels[i];
