@@ -16,7 +16,9 @@
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui_layout_widgets.h"
 #include "media/ktv_cached_media.h"
+#include "output/ktv_set.h"
 #include "protocols/ktv_osc_reply.h"
+#include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 
 #include <imgui.h>
@@ -90,6 +92,19 @@ void ktv_layermanager_impl::set_value_from_io(const t_widget_io_value& v) {
 bool ktv_layermanager_impl::drop_files(const std::vector<std::string>& files) {
   ktv_track* track = active_track();
   return track && track->drop_files(files);
+}
+
+void ktv_layermanager_impl::on_mouse(const t_pointer_event& event) {
+  ktv_widget::on_mouse(event);
+  if (event.code == POINTER_RELEASE && g_widgetregistry && g_widgetregistry->hover_widget)
+    drop_widget(g_widgetregistry->hover_widget, 0);
+}
+
+bool ktv_layermanager_impl::drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t) {
+  ktv_widget* w = onto.raw();
+  if (!w || w == this) return false;
+  if ((w->get_type() == WIDGET_TYPE_PATCH || w->get_type() == WIDGET_TYPE_SET) && g_set) g_set->request_snapshot();
+  return true;
 }
 
 bool ktv_layermanager_impl::handle_command(const osc::ReceivedMessage& message, const std::string& id_string) {

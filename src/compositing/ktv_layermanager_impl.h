@@ -30,6 +30,11 @@ class ktv_layermanager_impl : public ktv_layermanager, public t_ktv_imgui_sizer_
   void setValue(float v) override;
   void set_value_from_io(const t_widget_io_value& v) override;
   bool drop_files(const std::vector<std::string>& files) override;
+  // On release the manager is dropped on the widget under the pointer.
+  void on_mouse(const t_pointer_event& event) override;
+  // Onto a patch or the set: the set takes a snapshot (by the Shift and Ctrl keys). Any other
+  // widget but the manager itself counts as handled.
+  bool drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t index) override;
   void draw() override;
   void write_reply(osc::OutboundPacketStream& reply) override;
   bool handle_command(const osc::ReceivedMessage& message, const std::string& id_string) override;

@@ -4,11 +4,14 @@
 
 #include "widgets/ktv_widget.h"
 
+#include <map>
 #include <string>
 
 class ktv_clip;
 class ktv_layer;
+class ktv_patch;
 class ktv_track;
+class TiXmlElement;
 
 class ktv_trackmanager : public ktv_widget {
  public:
@@ -31,6 +34,17 @@ class ktv_trackmanager : public ktv_widget {
   virtual void set_crossfade(ktv_track& track, bool on) {}
   // Puts the clip on a layer of the track (-33: the active track) at the slot (-33: first free).
   virtual ktv_wptr<ktv_layer> place_clip(const ktv_wptr<ktv_clip>& clip, int track, int slot);
+
+  // ---- what the set, the patches and the OSC device ask of the manager; nothing without one ----
+  // The active track and the tracks before it, n of them, into the patch.
+  virtual void store_in_patch(ktv_patch& patch, int n) {}
+  // Applies the patch from the first track on; false when it was not applied in full.
+  virtual bool loadPatch(ktv_patch& patch, ktv_track* first) { return false; }
+  // The state keys of the selection and of every track under the prefix ("/ktv/").
+  virtual void write_osc_state(const std::string& prefix, std::map<std::string, float>& state) {}
+  // The active track's layers into the element; its own settings from the element.
+  virtual void write_active_track_xml(TiXmlElement& element) {}
+  virtual void load_active_track_xml(const TiXmlElement& element) {}
 
   // The track count times the manager's value, truncated, never past the last track.
   int get_active_track_index();

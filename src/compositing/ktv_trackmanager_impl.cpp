@@ -33,7 +33,7 @@ void register_osc_state_writer() {
   if (registered) return;
   registered = true;
   osc_state_writers().push_back([](const std::string& prefix, std::map<std::string, float>& state) {
-    if (auto* manager = dynamic_cast<ktv_trackmanager_impl*>(g_trackmanager)) manager->write_osc_state(prefix, state);
+    if (g_trackmanager) g_trackmanager->write_osc_state(prefix, state);
   });
 }
 

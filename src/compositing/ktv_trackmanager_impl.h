@@ -62,16 +62,16 @@ class ktv_trackmanager_impl : public ktv_trackmanager, public t_ktv_imgui_sizer_
 
   // ---- patches ----
   // The active track and then the tracks before it (wrapping), n of them, into the patch.
-  void store_in_patch(ktv_patch& patch, int n);
+  void store_in_patch(ktv_patch& patch, int n) override;
   // Applies the patch's "Track" elements to the first track and then the tracks before it
   // (wrapping); each track's load has its own load tag. A failure is reported ("track cannot load
   // patch"); what loaded before it stays. False when the patch was not applied in full.
-  bool loadPatch(ktv_patch& patch, ktv_track* first);
+  bool loadPatch(ktv_patch& patch, ktv_track* first) override;
 
   // ---- OSC ----
-  void write_osc_state(const std::string& prefix, std::map<std::string, float>& state);
-  void write_active_track_xml(TiXmlElement& element);
-  void load_active_track_xml(const TiXmlElement& element);
+  void write_osc_state(const std::string& prefix, std::map<std::string, float>& state) override;
+  void write_active_track_xml(TiXmlElement& element) override;
+  void load_active_track_xml(const TiXmlElement& element) override;
 
   // ---- widget ----
   void draw() override;

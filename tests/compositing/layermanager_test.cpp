@@ -11,6 +11,8 @@
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
 #include "compositing/trackmanager_test_support.h"
+#include "output/ktv_patch.h"
+#include "output/ktv_set.h"
 
 namespace {
 
@@ -122,6 +124,24 @@ TEST_F(layermanager_test, dragging_a_row_moves_its_layer_and_selects_it) {
   EXPECT_EQ(track(0).get_layer(5).raw(), top);
   EXPECT_EQ(top->position_in_stack, 5);
   EXPECT_EQ(selected(), 5);
+}
+
+TEST_F(layermanager_test, dropped_on_a_patch_or_the_set_it_asks_for_a_snapshot) {
+  struct counting_set : ktv_set {
+    ktv_wptr<ktv_patch> get_patch(int) override { return {}; }
+    void request_snapshot() override { ++snapshots; }
+    int snapshots = 0;
+  };
+  counting_set set;
+  ktv_patch patch;
+  g_set = &set;
+  EXPECT_FALSE(lm_->drop_widget(ktv_wptr<ktv_widget>(lm_.get()), 0)) << "not onto itself";
+  EXPECT_TRUE(lm_->drop_widget(ktv_wptr<ktv_widget>(&track(0)), 0));
+  EXPECT_EQ(set.snapshots, 0);
+  EXPECT_TRUE(lm_->drop_widget(ktv_wptr<ktv_widget>(&patch), 0));
+  EXPECT_TRUE(lm_->drop_widget(ktv_wptr<ktv_widget>(&set), 0));
+  EXPECT_EQ(set.snapshots, 2);
+  g_set = nullptr;
 }
 
 }  // namespace
