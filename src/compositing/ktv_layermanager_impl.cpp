@@ -47,11 +47,41 @@ bool parse_numbered_name(const std::string& name, const char* stem, int& number)
 ktv_layermanager_impl::ktv_layermanager_impl(int layer_count) : layer_count_(std::max(layer_count, 1)) {
   set_window_name(wxGetTranslation("Layers"), ktv_wptr<ktv_widget>(this));
   for (int i = layer_count_ - 1; i >= 0; --i) rows_.Add(wxString::Format("%d", i));
+  for (int i = 0; i < layer_count_; ++i) {
+    auto* button = new ktv_layerpreviewbutton;
+    button->set_parent(ktv_wptr<ktv_widget>(this), i);
+    preview_buttons_.emplace_back(button);
+  }
   g_layermanager = this;
 }
 
 ktv_layermanager_impl::~ktv_layermanager_impl() {
+  while (!preview_buttons_.empty()) {
+    ktv_layerpreviewbutton* button = preview_buttons_.back().raw();
+    preview_buttons_.pop_back();
+    delete button;
+  }
   if (g_layermanager == this) g_layermanager = nullptr;
+}
+
+void ktv_layermanager_impl::on_child_event(const t_widget_event& event) {
+  if (static_cast<int>(event.kind) != POINTER_RELEASE) return;
+  const int i = static_cast<int>(event.index);
+  ktv_track* track = active_track();
+  const ktv_wptr<ktv_layer> layer = track ? track->get_layer(i) : ktv_wptr<ktv_layer>();
+  if (!layer || !layer->get_clip()) return;
+  track->select_layer(i);
+  ktv_widget* over = g_widgetregistry ? g_widgetregistry->hover_widget.raw() : nullptr;
+  if (!over) return;
+  if (over->get_type() == WIDGET_TYPE_LINKSUNTEN) {
+    track->remove_layer_at(i);
+  } else if (over->get_type() == WIDGET_TYPE_LAYERPREVIEWBUTTON) {
+    for (size_t j = 0; j < preview_buttons_.size(); ++j) {
+      if (preview_buttons_[j].raw() != over) continue;
+      track->move_layer(i, static_cast<int>(j));
+      track->select_layer(static_cast<int>(j));
+    }
+  }
 }
 
 ktv_track* ktv_layermanager_impl::active_track() const {

@@ -13,9 +13,18 @@
 #include <wx/arrstr.h>
 
 #include "compositing/ktv_layermanager.h"
+#include "controls/ktv_button.h"
 #include "imgui/ktv_imgui_sizer.h"
 
 class ktv_track;
+
+// A slot's button of the widget interface: it draws nothing and exists as the source of the
+// release that selects, moves or removes its slot's layer.
+class ktv_layerpreviewbutton : public ktv_button {
+ public:
+  t_widget_type get_type() const override { return WIDGET_TYPE_LAYERPREVIEWBUTTON; }
+  void draw() override {}
+};
 
 class ktv_layermanager_impl : public ktv_layermanager, public t_ktv_imgui_sizer_member_base {
  public:
@@ -35,6 +44,10 @@ class ktv_layermanager_impl : public ktv_layermanager, public t_ktv_imgui_sizer_
   // Onto a patch or the set: the set takes a snapshot (by the Shift and Ctrl keys). Any other
   // widget but the manager itself counts as handled.
   bool drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t index) override;
+  // A release of slot i's button: selects layer i when it shows a clip; over the status area's
+  // deletion area it removes that layer, over another slot's button it moves the layer there.
+  void on_child_event(const t_widget_event& event) override;
+  const std::vector<ktv_wptr<ktv_layerpreviewbutton>>& preview_buttons() const { return preview_buttons_; }
   void draw() override;
   void write_reply(osc::OutboundPacketStream& reply) override;
   bool handle_command(const osc::ReceivedMessage& message, const std::string& id_string) override;
@@ -51,6 +64,7 @@ class ktv_layermanager_impl : public ktv_layermanager, public t_ktv_imgui_sizer_
   void imgui_draw_footer();
 
   int layer_count_;
+  std::vector<ktv_wptr<ktv_layerpreviewbutton>> preview_buttons_;  // one per slot, owned
   wxArrayString rows_;
   int target_row_ = -33, source_row_ = -33;
   std::vector<int> gap_heights_;

@@ -126,6 +126,33 @@ TEST_F(layermanager_test, dragging_a_row_moves_its_layer_and_selects_it) {
   EXPECT_EQ(selected(), 5);
 }
 
+TEST_F(layermanager_test, a_released_slot_button_selects_moves_or_removes_its_layer) {
+  struct status_area : ktv_widget {
+    t_widget_type get_type() const override { return WIDGET_TYPE_LINKSUNTEN; }
+  };
+  status_area deletion_area;
+  const auto release = [&](int i, ktv_widget* over) {
+    g_widgetregistry->hover_widget = over ? ktv_wptr<ktv_widget>(over) : ktv_wptr<ktv_widget>();
+    t_widget_event e;
+    e.index = static_cast<float>(i);
+    e.kind = POINTER_RELEASE;
+    lm_->on_child_event(e);
+    g_widgetregistry->hover_widget = {};
+  };
+  ASSERT_EQ(lm_->preview_buttons().size(), 8u);
+  release(2, nullptr);
+  EXPECT_EQ(selected(), 2);
+  ktv_layer* moved = track(0).get_layer(2).raw();
+  release(2, lm_->preview_buttons()[5].raw());
+  EXPECT_EQ(track(0).get_layer(5).raw(), moved);
+  EXPECT_EQ(selected(), 5);
+  release(5, &deletion_area);
+  EXPECT_FALSE(track(0).get_layer(5));
+  release(5, nullptr);
+  EXPECT_FALSE(track(0).get_layer(5)) << "an empty slot's release changes nothing";
+  g_widgetregistry->delete_pending();
+}
+
 TEST_F(layermanager_test, dropped_on_a_patch_or_the_set_it_asks_for_a_snapshot) {
   struct counting_set : ktv_set {
     ktv_wptr<ktv_patch> get_patch(int) override { return {}; }
