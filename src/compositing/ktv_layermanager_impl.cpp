@@ -30,6 +30,7 @@ constexpr float kFooterHeight = 42;
 constexpr float kWideRatio = 1.4f;
 constexpr float kRowAspect = 0.65f;
 constexpr float kLinkageBox = 22;
+const ImVec4 kPaneBackground(0.1f, 0.1f, 0.11f, 1);
 
 // "select" names: stem followed by a base-10 number; false when the rest is no number.
 bool parse_numbered_name(const std::string& name, const char* stem, int& number) {
@@ -205,8 +206,11 @@ void ktv_layermanager_impl::imgui_draw_panes() {
   const float left_width = std::max(1.0f, avail.x - (avail.y * 0.1f + k * 65));
   if (ImGui::BeginChild("LayerManager_L", ImVec2(left_width, avail.y))) {
     const ImVec2 left = ImGui::GetContentRegionAvail();
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.1f, 0.1f, 0.11f, 1));
-    if (ImGui::BeginChild("LayerManager_L_Main", ImVec2(left.x, std::max(1.0f, left.y - k * kFooterHeight)))) {
+    // The two panes have their own background; what lies inside them draws none (less to fill).
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, kPaneBackground);
+    const bool main_open = ImGui::BeginChild("LayerManager_L_Main", ImVec2(left.x, std::max(1.0f, left.y - k * kFooterHeight)));
+    ImGui::PopStyleColor();
+    if (main_open) {
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing);
       const ImVec2 region = ImGui::GetContentRegionAvail();
@@ -235,9 +239,11 @@ void ktv_layermanager_impl::imgui_draw_panes() {
       ImGui::PopStyleVar(2);
     }
     ImGui::EndChild();
-    if (ImGui::BeginChild("LayerManager_L_Footer", ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar)) imgui_draw_footer();
-    ImGui::EndChild();
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, kPaneBackground);
+    const bool footer_open = ImGui::BeginChild("LayerManager_L_Footer", ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar);
     ImGui::PopStyleColor();
+    if (footer_open) imgui_draw_footer();
+    ImGui::EndChild();
   }
   ImGui::EndChild();
   ImGui::SameLine();
