@@ -67,6 +67,10 @@ float imgui_dock_tab_bar_height() { return ImGui::GetFrameHeight(); }
 
 // ---- sizer ----
 
+ktv_imgui_sizer::~ktv_imgui_sizer() {
+  for (t_ktv_imgui_sizer_member_base* m : members) m->sizer = nullptr;
+}
+
 void ktv_imgui_sizer::add_member(t_ktv_imgui_sizer_member_base* member, int dock_direction, float dock_ratio,
                                  int tab_bar_mode) {
   if (!member) return;
