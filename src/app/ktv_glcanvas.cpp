@@ -25,6 +25,10 @@
 #include "imgui/ktv_imgui_backend.h"
 #include "imgui/ktv_imgui_sizer.h"
 #include "imgui/ktv_imgui_stand_in_panels.h"
+#include "compositing/ktv_compositing_services.h"
+#include "compositing/ktv_layer_limits.h"
+#include "compositing/ktv_layermanager_impl.h"
+#include "compositing/ktv_trackmanager_impl.h"
 #include "media/ktv_globalmediacache.h"
 #include "widgets/ktv_linksunten.h"
 #include "widgets/ktv_main_window_layout.h"
@@ -158,8 +162,11 @@ void ktvGLCanvas::InitGL() {
   install_widget_imgui_link();
   imgui_install_right_panels();
   {
-    const t_wipe_mode_table wipe = load_mode_tables().wipe;
-    g_render = new ktv_output_render(wipe.functions, wipe.names);
+    // The track manager (with its tracks) before the layer manager; the output render copies the
+    // track manager's wipe functions and names.
+    auto* tracks = new ktv_trackmanager_impl(compositing_mode_tables());  // becomes g_trackmanager
+    new ktv_layermanager_impl(ktv_layer_count_per_track());              // becomes g_layermanager
+    g_render = new ktv_output_render(tracks->get_wipe_functions(), tracks->get_wipe_mode_names());
     g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_render));
   }
   g_osc = new ktv_osc();
@@ -238,6 +245,8 @@ void ktvGLCanvas::ShutdownGL() {
   });
   guarded(__FILE__, __LINE__, [&] { delete g_osc; });
   guarded(__FILE__, __LINE__, [&] { delete g_render; });  // clears g_render
+  guarded(__FILE__, __LINE__, [&] { delete g_layermanager; });  // clears g_layermanager
+  guarded(__FILE__, __LINE__, [&] { delete g_trackmanager; });  // clears g_trackmanager, deletes the tracks
   // The resolver goes first: it destroys the widget it owns while the registry still exists.
   guarded(__FILE__, __LINE__, [&] { widget_resolver_release(); });
   guarded(__FILE__, __LINE__, [&] {
@@ -396,6 +405,15 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
     KTV_INFO_ONCE(std::string("S021: General severe fault in: main window layout: ") + e.what());
   } catch (...) {
     KTV_INFO_ONCE("S021: General severe fault in: main window layout");
+  }
+  // The panels of the right column that draw themselves as GUI windows.
+  for (ktv_widget* panel : {static_cast<ktv_widget*>(g_layermanager), static_cast<ktv_widget*>(g_trackmanager)}) {
+    if (!panel) continue;
+    try {
+      panel->draw();
+    } catch (const std::exception& e) {
+      KTV_INFO_ONCE(std::string("S021: General severe fault in: panels: ") + e.what());
+    }
   }
   imgui_draw_stand_in_panels();
   phase("editor overlay");

@@ -27,4 +27,6 @@ class ktv_preloadclip : public virtual ktv_widget {
   // Effects of a preload clip render at full size only when this is set; otherwise at most 512
   // pixels wide.
   virtual bool is_full_size() const { return false; }
+  // Starts the preload on a layer (both 1-based; 0: the preload's own placement).
+  virtual void trigger(int track, int layer) {}
 };

@@ -71,6 +71,13 @@ void compositing_release_unshown_clip(const ktv_wptr<ktv_clip>& clip) {
     g_widgetregistry->delete_later(ktv_wptr<ktv_widget>(own));
 }
 
+ktv_wptr<ktv_clip> compositing_liveeditor_add_empty_clip() {
+  if (hooks().add_file) return hooks().add_file(nullptr);
+  auto* clip = new ktv_media_clip;
+  clip->delete_with_last_layer = true;
+  return ktv_wptr<ktv_clip>(clip);
+}
+
 ktv_wptr<ktv_clip> compositing_liveeditor_add_copy(ktv_preloadclip& preload) {
   if (hooks().add_copy) return hooks().add_copy(preload);
   return {};

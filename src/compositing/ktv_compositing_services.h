@@ -40,6 +40,9 @@ struct t_live_editor_hooks {
 };
 void compositing_set_live_editor_hooks(t_live_editor_hooks hooks);
 ktv_wptr<ktv_clip> compositing_liveeditor_add_file(ktv_cached_media* media);
+// A new clip without media that a stored "Clip" element is read into (patches): the Live Editor's
+// when one is installed, else a plain media clip that goes with the last layer that shows it.
+ktv_wptr<ktv_clip> compositing_liveeditor_add_empty_clip();
 ktv_wptr<ktv_clip> compositing_liveeditor_add_copy(ktv_preloadclip& preload);
 // A clip made by add_file without a Live Editor that no layer took goes again.
 void compositing_release_unshown_clip(const ktv_wptr<ktv_clip>& clip);

@@ -28,7 +28,9 @@
 
 class ktv_clip;
 class ktv_layer;
+class ktv_patch;
 class FramebufferObject;
+class TiXmlElement;
 
 class ktv_track : public ktv_widget, public ktv_previewable, public ktv_glslproxy {
  public:
@@ -94,6 +96,23 @@ class ktv_track : public ktv_widget, public ktv_previewable, public ktv_glslprox
   std::vector<t_blend_slot> occupied_slots();
 
   void collect_state(const std::string& prefix, std::map<std::string, float>& state);
+
+  // ---- documents and patches ----
+  // "Track": the wipe-mode combo under "Layermodes", the crossfade switch under "Crossfade", the
+  // value as "Value", then the widget part.
+  void save_xml(TiXmlNode* parent) override;
+  // Reads those three settings back (the value not while the program starts up); a changed wipe
+  // mode raises the wipe and the output render's rebuild marks.
+  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
+  // Every occupied slot's layer, bottom first, as a "Clip" and a "Layer" element.
+  void write_layers_xml(TiXmlElement& element);
+  void store_in_patch(ktv_patch& patch);
+  // Draws the output into strip index of count of the patch's preview picture.
+  void render_patch_preview_strip(int count, int index, ktv_patch& patch);
+  // Applies a patch "Track" element: the plain loader replaces every layer; with the patch's keep
+  // running switch on, layers whose clip already shows the stored media keep running. A slot past
+  // the slot count throws std::out_of_range; what loaded before stays.
+  void load_from_patch(ktv_patch& patch, const TiXmlElement& element, uint32_t load_tag);
 
   // ---- members ----
   bool blend_rebuild = true;

@@ -5,10 +5,27 @@
 #include "compositing/ktv_track.h"
 #include "widgets/ktv_widgetresolver.h"
 
+#include <algorithm>
+#include <cmath>
+
 ktv_trackmanager* g_trackmanager = nullptr;
 ktv_layermanager* g_layermanager = nullptr;
 
-int ktv_trackmanager::get_active_track_index() { return static_cast<int>(get_track_count() * getValue()); }
+int selection_index_from_value(int count, double value) {
+  if (count <= 0 || !(value > 0)) return 0;  // NaN as 0
+  if (value < 1) {
+    // A little above the product: index / count as a float may read back a hair below the index.
+    const int index = static_cast<int>(std::floor(count * value + 1e-4));
+    return std::min(index, count - 1);
+  }
+  return static_cast<int>(std::min(value, static_cast<double>(count))) - 1;
+}
+
+int ktv_trackmanager::get_active_track_index() {
+  const int count = get_track_count();
+  const int index = static_cast<int>(count * static_cast<double>(getValue()) + 1e-4);
+  return count > 0 ? std::min(index, count - 1) : 0;
+}
 
 ktv_wptr<ktv_track> ktv_trackmanager::get_active_track() { return get_track(get_active_track_index()); }
 

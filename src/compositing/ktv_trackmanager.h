@@ -4,11 +4,14 @@
 
 #include "widgets/ktv_widget.h"
 
+#include <map>
 #include <string>
 
 class ktv_clip;
 class ktv_layer;
+class ktv_patch;
 class ktv_track;
+class TiXmlElement;
 
 class ktv_trackmanager : public ktv_widget {
  public:
@@ -32,7 +35,18 @@ class ktv_trackmanager : public ktv_widget {
   // Puts the clip on a layer of the track (-33: the active track) at the slot (-33: first free).
   virtual ktv_wptr<ktv_layer> place_clip(const ktv_wptr<ktv_clip>& clip, int track, int slot);
 
-  // The track count times the manager's value, truncated.
+  // ---- what the set, the patches and the OSC device ask of the manager; nothing without one ----
+  // The active track and the tracks before it, n of them, into the patch.
+  virtual void store_in_patch(ktv_patch& patch, int n) {}
+  // Applies the patch from the first track on; false when it was not applied in full.
+  virtual bool loadPatch(ktv_patch& patch, ktv_track* first) { return false; }
+  // The state keys of the selection and of every track under the prefix ("/ktv/").
+  virtual void write_osc_state(const std::string& prefix, std::map<std::string, float>& state) {}
+  // The active track's layers into the element; its own settings from the element.
+  virtual void write_active_track_xml(TiXmlElement& element) {}
+  virtual void load_active_track_xml(const TiXmlElement& element) {}
+
+  // The track count times the manager's value, truncated, never past the last track.
   int get_active_track_index();
   ktv_wptr<ktv_track> get_active_track();
   // The active track's selected layer index; throws "Null pointer" without an active track.
@@ -42,6 +56,12 @@ class ktv_trackmanager : public ktv_widget {
   // widget, or empty text.
   std::string get_widget_address(const ktv_wptr<ktv_widget>& owner, const ktv_wptr<ktv_widget>& widget);
 };
+
+// The entry that a selection value names among count entries (tracks of the manager, layer slots
+// of a track), the same both ways: a value written as index / count reads back as that index. Below
+// 0: the first; below 1: count x value, truncated, never past the last; from 1 up: the 1-based
+// number, the last for numbers past the count. 0 for count 0.
+int selection_index_from_value(int count, double value);
 
 // From the main canvas's GL initialisation to its shut-down; null outside.
 extern ktv_trackmanager* g_trackmanager;

@@ -67,6 +67,10 @@ float imgui_dock_tab_bar_height() { return ImGui::GetFrameHeight(); }
 
 // ---- sizer ----
 
+ktv_imgui_sizer::~ktv_imgui_sizer() {
+  for (t_ktv_imgui_sizer_member_base* m : members) m->sizer = nullptr;
+}
+
 void ktv_imgui_sizer::add_member(t_ktv_imgui_sizer_member_base* member, int dock_direction, float dock_ratio,
                                  int tab_bar_mode) {
   if (!member) return;
@@ -442,6 +446,13 @@ bool t_ktv_imgui_sizer_member_base::begin_window(ImGuiWindowFlags flags) {
   if (node) ImGui::PopStyleVar();
   began_ = true;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
+  // A docked window lies over its host, whose background would hide it: a window that does not come
+  // to the front on focus is made behind every other one.
+  if (node) {
+    ImGuiWindow* host = ImGui::FindWindowByName(sizer->host_name.c_str());
+    if (host && ImGui::FindWindowDisplayIndex(window) < ImGui::FindWindowDisplayIndex(host))
+      ImGui::BringWindowToDisplayBehind(host, window);
+  }
   if (float_now_) {
     float_now_ = false;
     ImGui::FocusWindow(window);

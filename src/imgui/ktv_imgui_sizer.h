@@ -79,6 +79,10 @@ class t_ktv_imgui_sizer_member_base {
 class ktv_imgui_sizer {
  public:
   explicit ktv_imgui_sizer(std::string host_name = {}) : host_name(std::move(host_name)) {}
+  // Members that outlive the layout forget it.
+  ~ktv_imgui_sizer();
+  ktv_imgui_sizer(const ktv_imgui_sizer&) = delete;
+  ktv_imgui_sizer& operator=(const ktv_imgui_sizer&) = delete;
 
   void add_member(t_ktv_imgui_sizer_member_base* member, int dock_direction, float dock_ratio, int tab_bar_mode);
   // Draws the host window at the position and size (ImGui's coordinates) with its dock space.

@@ -4,10 +4,17 @@
 #include "widgets/ktv_main_window_layout.h"
 #include "widgets/ktv_widget.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 #include <memory>
 
 namespace {
+
+// Makes the placeholders for the panels that do not exist yet; before the layout's first build, so
+// that they are docked with the others.
+void ensure_placeholders();
 
 // The right column's dock layout, as the main window layout reaches it.
 class right_panels_dock : public ktv_right_panels_dock {
@@ -15,22 +22,29 @@ class right_panels_dock : public ktv_right_panels_dock {
   void add_member(ktv_widget* panel, int direction, float ratio, int tab_bar_mode) override {
     if (auto* member = dynamic_cast<t_ktv_imgui_sizer_member_base*>(panel)) {
       sizer.add_member(member, direction, ratio, tab_bar_mode);
-      has_real_panels = true;
+      real_names.push_back(member->window_name_utf8());
+      real_names_changed = true;
     }
   }
   void draw_dockspace(const t_bbox& rect) override {
+    ensure_placeholders();
     sizer.draw_dockspace(ImVec2(rect.x1, rect.y1), ImVec2(rect.x2 - rect.x1, rect.y2 - rect.y1));
   }
 
   ktv_imgui_sizer sizer {"right_panels"};
-  bool has_real_panels = false;
+  std::vector<std::string> real_names;  // of the panels that draw themselves
+  bool real_names_changed = false;
 };
 
+// A placeholder for each panel of the column that does not exist yet.
 struct stand_ins {
   std::array<t_ktv_imgui_sizer_member_base, 4> panels;
-  explicit stand_ins(ktv_imgui_sizer& sizer) {
+  std::array<bool, 4> used {};
+  stand_ins(ktv_imgui_sizer& sizer, const std::vector<std::string>& real_names) {
     const char* names[] = {"Output", "Layers", "File Browser", "Tracks"};
     for (size_t i = 0; i < panels.size(); ++i) {
+      if (std::find(real_names.begin(), real_names.end(), names[i]) != real_names.end()) continue;
+      used[i] = true;
       panels[i].set_window_name(wxString::FromUTF8(names[i]));
       sizer.add_member(&panels[i], -1, 0.5f, 1);
     }
@@ -44,6 +58,15 @@ std::unique_ptr<right_panels_dock>& dock() {
 std::unique_ptr<stand_ins>& placeholders() {
   static std::unique_ptr<stand_ins> p;
   return p;
+}
+
+void ensure_placeholders() {
+  if (!dock()) return;
+  if (dock()->real_names_changed) {
+    dock()->real_names_changed = false;
+    placeholders().reset();
+  }
+  if (!placeholders()) placeholders() = std::make_unique<stand_ins>(dock()->sizer, dock()->real_names);
 }
 
 }  // namespace
@@ -60,9 +83,11 @@ void imgui_remove_right_panels() {
 }
 
 void imgui_draw_stand_in_panels() {
-  if (!dock() || dock()->has_real_panels) return;
-  if (!placeholders()) placeholders() = std::make_unique<stand_ins>(dock()->sizer);
-  for (auto& panel : placeholders()->panels) {
+  if (!dock()) return;
+  ensure_placeholders();
+  for (size_t i = 0; i < placeholders()->panels.size(); ++i) {
+    if (!placeholders()->used[i]) continue;
+    auto& panel = placeholders()->panels[i];
     panel.begin_window(ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     panel.end_window();
   }

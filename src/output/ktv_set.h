@@ -11,6 +11,10 @@ class ktv_set : public ktv_widget {
   t_widget_type get_type() const override { return WIDGET_TYPE_SET; }
   // Empty when the index (0-based) is out of range.
   virtual ktv_wptr<ktv_patch> get_patch(int index) = 0;
+  // The patch applied last becomes the set's active one (and is marked).
+  virtual void set_active_patch(const ktv_wptr<ktv_patch>& patch) {}
+  // Asks for a snapshot into a patch on the next pass; mode from the keys (Shift, Ctrl).
+  virtual void request_snapshot() {}
 };
 
 // The one set, created by the editor; null before and after.

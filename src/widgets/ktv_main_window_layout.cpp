@@ -109,10 +109,11 @@ void draw_splitter(const t_bbox& r) {
 
 void draw_right_panels(float canvas_height_units) {
   if (!g_right_dock) return;
-  if (!g_right_built && g_render && g_layermanager && g_filebrowser && g_trackmanager) {
+  // The file browser joins when it exists from the start; until then the dock shows a stand-in.
+  if (!g_right_built && g_render && g_layermanager && g_trackmanager) {
     for (ktv_widget* panel : {static_cast<ktv_widget*>(g_render), static_cast<ktv_widget*>(g_layermanager),
                               static_cast<ktv_widget*>(g_filebrowser), static_cast<ktv_widget*>(g_trackmanager)}) {
-      g_right_dock->add_member(panel, -1, 0.5f, 1);
+      if (panel) g_right_dock->add_member(panel, -1, 0.5f, 1);
     }
     g_right_built = true;
   }

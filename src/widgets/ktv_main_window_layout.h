@@ -25,8 +25,9 @@ class ktv_widget;
 class ktv_right_panels_dock {
  public:
   virtual ~ktv_right_panels_dock() = default;
-  // Called once per installed dock, at the first frame at which all four panels exist, in docking
-  // order: output render, layer manager, file browser, track manager; each docked into the
+  // Called once per installed dock, at the first frame at which the output render, the layer
+  // manager and the track manager exist, in docking order: output render, layer manager, file
+  // browser (when it exists by then), track manager; each docked into the
   // remaining node (direction -1) with ratio 0.5 and the normal tab bar (mode 1); the first added
   // is the layout's first member. A panel that is no dock member is ignored.
   virtual void add_member(ktv_widget* panel, int dock_direction, float dock_ratio, int tab_bar_mode) = 0;

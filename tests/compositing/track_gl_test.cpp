@@ -1,8 +1,8 @@
 // Tracks on a real GL driver: the blend pass read back from the track's texture (two solid pictures
 // under several layer modes and opacities, Aspect and Pixelwise placement where the layer's matrix
 // puts the picture), rebuilds only on slot and mode changes, the wipe program and the output
-// render's rebuild mark, the layer preview shaders, and pictures and videos shown through the plain
-// media clip.
+// render's rebuild mark, the layer preview shaders, pictures and videos shown through the plain
+// media clip, and the strip a track draws into a patch's preview picture.
 
 #include <chrono>
 #include <cmath>
@@ -20,6 +20,7 @@
 #include "gl/ktv_shadercache.h"
 #include "media/ktv_cached_pic.h"
 #include "media/ktv_media_cache_fixture.h"
+#include "output/ktv_patch.h"
 #include "output/ktv_render.h"
 #include "support/ktv_imgui_headless.h"
 #include "support/ktv_test_env.h"
@@ -414,3 +415,25 @@ TEST_F(track_gl, pictures_and_videos_show_through_the_plain_media_clip) {
 }
 
 }  // namespace
+
+TEST_F(track_gl, a_patch_preview_strip_covers_its_share_of_the_picture) {
+  ktv_track& track = new_track();
+  const ktv_wptr<ktv_layer> layer = track.create_layer(solid_clip({200, 30, 60, 255}), 0);
+  layer->scale_mode_combo.set_selection(kScaleModeFill);
+  blend(track);
+  constexpr int W = 384, H = 16;
+  textures_.push_back(ktv::test::make_rgba_texture(W, H, std::vector<rgba>(W * H, rgba {0, 0, 0, 255}), GL_CLAMP_TO_EDGE));
+  ktv_patch patch;
+  patch.preview_texture = textures_.back();
+  track.render_patch_preview_strip(3, 1, patch);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  std::vector<rgba> px(W * H);
+  glBindTexture(GL_TEXTURE_2D, patch.preview_texture);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  // Strip 1 of 3 is x 128 to 255 (its edge columns are filtered); the other strips keep what they held.
+  for (const int x : {0, 127, 130, 200, 253, 256, 383}) {
+    const bool inside = x >= 128 && x <= 255;
+    expect_near(px[(H / 2) * W + x], inside ? as_color({200, 30, 60, 255}) : color {0, 0, 0, 1}, "x " + std::to_string(x));
+  }
+}

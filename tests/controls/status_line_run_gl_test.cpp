@@ -58,7 +58,8 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
     return ktv::test::grab_screen(x + 2, y + height - strip_height - 3, strip_width, strip_height,
                                   ktv::test::sandbox_root() + "/" + name + ".png");
   };
-  run_xdotool("mousemove " + std::to_string(x + width * 85 / 100) + " " + std::to_string(y + height / 2));
+  // Away: over the empty canvas (the panels of the right column name what the pointer hovers).
+  run_xdotool("mousemove " + std::to_string(x + width * 35 / 100) + " " + std::to_string(y + height / 2));
   std::this_thread::sleep_for(1s);
   const wxImage away = strip("away");
   run_xdotool("mousemove " + std::to_string(x + 10) + " " + std::to_string(y + height - 10));

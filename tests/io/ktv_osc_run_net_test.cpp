@@ -184,6 +184,39 @@ TEST(osc_run, the_program_answers_drives_keyboard_lines_and_survives_bad_packets
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
+TEST(osc_run, a_number_sent_to_a_track_fader_appears_in_the_state_updates) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string home = fresh_folder("osc-track-state");
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+                         "<LumerantaConfiguration20><Configuration0>") +
+                 kQuietSettings + "<osc receive=\"1\" send=\"1\"/></Configuration0></LumerantaConfiguration20>\n");
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
+  oscdump updates(ktv.osc_port("sending"), home + "/updates.txt");
+  ASSERT_GT(updates.pid, 0);
+  const int port = ktv.osc_port("receiving");
+  // Sent again until it shows: the program may not listen yet.
+  const auto shows = [&](const std::string& entry) {
+    return updates.text().find(entry) != std::string::npos;
+  };
+  EXPECT_TRUE(wait_until(
+      [&] {
+        oscsend(port, "/ktv/track/2 f 0.25");
+        return wait_until([&] { return shows("/ktv/track/2/ f 0.25"); }, 1s);
+      },
+      30s))
+      << updates.text() << ktv.stderr_text();
+  // The selection of the track manager travels with it, and another value follows.
+  EXPECT_TRUE(shows("/ktv/trackmanager f")) << updates.text();
+  oscsend(port, "/ktv/track/1 f 0.5");
+  EXPECT_TRUE(wait_until([&] { return shows("/ktv/track/1/ f 0.5"); }, 10s)) << updates.text();
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
 TEST(osc_run, the_runner_writes_loopback_targets_and_refuses_any_other) {
   for (const char* address : {"10.0.0.2", "192.168.0.255", "localhost"}) {
     const std::string home = fresh_folder("osc-refuse");
