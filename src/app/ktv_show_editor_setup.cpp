@@ -5,6 +5,7 @@
 #include "core/ktv_menu_commands.h"
 #include "dialogs/ktv_password_protector.h"
 #include "editor/ktv_editor.h"
+#include "editor/ktv_filebrowser.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
@@ -12,11 +13,14 @@ namespace {
 namespace id = ktv_menu_id;
 
 ktv_editor* g_owned_editor = nullptr;
+ktv_filebrowser* g_owned_browser = nullptr;
 
 }  // namespace
 
 void show_editor_create() {
   if (g_owned_editor) return;
+  g_owned_browser = new ktv_filebrowser(t_filebrowser_build::full);
+  if (g_widgetregistry) g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_owned_browser));
   g_owned_editor = new ktv_editor(t_editor_build::work_area);
   t_editor_links& links = g_owned_editor->links;
   links.set_current_file = [](const std::string& path) {
@@ -53,4 +57,7 @@ void show_editor_destroy() {
   if (g_widgetregistry && g_owned_editor) g_widgetregistry->remove_drawn_widget(g_owned_editor);
   delete g_owned_editor;
   g_owned_editor = nullptr;
+  if (g_widgetregistry && g_owned_browser) g_widgetregistry->remove_drawn_widget(g_owned_browser);
+  delete g_owned_browser;
+  g_owned_browser = nullptr;
 }
