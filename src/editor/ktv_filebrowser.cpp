@@ -67,7 +67,9 @@ bool copy_file(const std::string& from, const std::string& to) {
 ktv_filebrowser::ktv_filebrowser(t_filebrowser_build build) : build_(build) {
   g_filebrowser = this;
   if (build_ != t_filebrowser_build::full) return;
-  set_window_name(wxGetTranslation("File Browser"));
+  // The GUI id differs from the right column's stand-in panel of the same title, which would
+  // otherwise take this window into its dock node behind the other panels.
+  set_window_name(wxGetTranslation("File Browser") + "##ktv_filebrowser", ktv_wptr<ktv_widget>(this));
   std::string last;
   {
     ktv_singleton_ref<ktv_configuration> config;
@@ -369,6 +371,12 @@ bool ktv_filebrowser::rename_selected(const std::string& typed) {
   refresh();
   return true;
 }
+
+// The main window's Ctrl+C, Ctrl+V and Ctrl+X over the browser's window.
+bool ktv_filebrowser::copy() { return on_key_code('c', true); }
+bool ktv_filebrowser::cut() { return on_key_code('x', true); }
+bool ktv_filebrowser::paste() { return on_key_code('v', true); }
+bool ktv_filebrowser::can_paste() const { return !clipboard_.empty(); }
 
 bool ktv_filebrowser::on_key_code(int code, bool ctrl) {
   switch (code) {

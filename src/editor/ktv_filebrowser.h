@@ -34,6 +34,10 @@ class ktv_filebrowser : public ktv_widget, public t_ktv_imgui_sizer_member_base 
   ~ktv_filebrowser() override;
   t_widget_type get_type() const override { return WIDGET_TYPE_FILEBROWSER; }
   void draw() override;
+  bool can_paste() const override;
+  bool paste() override;
+  bool copy() override;
+  bool cut() override;
 
   // Listing.
   void set_path(std::string path);
@@ -120,6 +124,8 @@ class ktv_filebrowser : public ktv_widget, public t_ktv_imgui_sizer_member_base 
   double detail_value_ = 0;
   std::map<std::string, float> scroll_memory_;
   float pending_scroll_ = -1;
+  bool placed_ = false;
+  int front_frames_ = 0;
   char path_field_[2048] = {};
   char new_folder_name_[128] = {};
 };

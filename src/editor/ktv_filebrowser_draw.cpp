@@ -7,9 +7,11 @@
 #include "core/ktv_host.h"
 #include "editor/ktv_filebrowser_model.h"
 #include "editor/ktv_filebrowseritem.h"
+#include "imgui/ktv_imgui_window_registry.h"
 #include "platform/user_folders.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <wx/intl.h>
 #include <wx/utils.h>
 
@@ -33,14 +35,30 @@ void ktv_filebrowser::draw() {
   ktv_widget::draw();
   if (ImGui::GetCurrentContext() == nullptr) return;
   ImGui::PushStyleColor(ImGuiCol_WindowBg, kBackground);
-  // Until the right column docks it, the window floats over that column.
-  if (!sizer) {
+  // Until the right column docks it, the window floats over that column, placed once the canvas
+  // has its size.
+  if (!sizer && !placed_) {
     const ImVec2 at = ImGui::GetMainViewport()->WorkPos;
     const float w = static_cast<float>(g_canvas_width), h = static_cast<float>(g_canvas_height);
-    ImGui::SetNextWindowPos(ImVec2(at.x + w * 0.72f, at.y + h * 0.1f), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(w * 0.27f, h * 0.8f), ImGuiCond_FirstUseEver);
+    if (w <= 0 || h <= 0) {
+      ImGui::PopStyleColor();
+      return;
+    }
+    ImGui::SetNextWindowPos(ImVec2(at.x + w * 0.72f, at.y + h * 0.08f), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(w * 0.27f, h * 0.8f), ImGuiCond_Always);
+    placed_ = true;
+    front_frames_ = 60;
   }
-  if (begin_window(ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) draw_body();
+  const bool shown = begin_window(ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  // A floating browser stays in front of the docked panels while the start-up restores the focus.
+  if (!sizer && front_frames_ > 0) {
+    --front_frames_;
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  }
+  // The window names the browser for the main window's clipboard keys (kept current: the registry
+  // forgets windows that were not drawn for a while).
+  imgui_window_registry_add_current(ktv_wptr<ktv_widget>(this));
+  if (shown) draw_body();
   end_window();
   ImGui::PopStyleColor();
 }
@@ -81,6 +99,10 @@ void ktv_filebrowser::draw_body() {
     } keys[] = {{ImGuiKey_Backspace, 8}, {ImGuiKey_Enter, 13}, {ImGuiKey_Space, 32}, {ImGuiKey_A, 'a'},
                 {ImGuiKey_C, 'c'},       {ImGuiKey_V, 'v'},    {ImGuiKey_X, 'x'}};
     for (const auto& k : keys) {
+      // While the GUI does not take the keyboard, Ctrl+C, Ctrl+V and Ctrl+X come through the main
+      // window's clipboard commands instead (copy, paste and cut of this widget).
+      const bool clipboard_key = k.code == 'c' || k.code == 'v' || k.code == 'x';
+      if (clipboard_key && !io.WantCaptureKeyboard) continue;
       if (ImGui::IsKeyPressed(k.key, false)) on_key_code(k.code, io.KeyCtrl);
     }
   }

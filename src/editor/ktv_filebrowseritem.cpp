@@ -119,6 +119,8 @@ bool ktv_filebrowseritem::draw_row(int index, bool& held) {
     const std::string label = shortcut_ ? filebrowser_full_name(display_name_) + "##shortcut" : "##background_button";
     clicked = ImGui::Button(label.empty() ? "/##shortcut" : label.c_str(), ImGui::GetWindowSize());
     held = ImGui::IsItemActive();
+    // The row's menu opens on a right click anywhere on the row's button.
+    ImGui::OpenPopupOnItemClick("filebrowser item popup", ImGuiPopupFlags_MouseButtonRight);
     ImGui::PopStyleColor(2);
     if (!shortcut_) {
       if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceAllowNullID)) {
@@ -174,7 +176,7 @@ bool ktv_filebrowseritem::draw_row(int index, bool& held) {
 
 void ktv_filebrowseritem::draw_popup() {
   ktv_filebrowser* browser = g_filebrowser;
-  if (!browser || !ImGui::BeginPopupContextItem("filebrowser item popup")) return;
+  if (!browser || !ImGui::BeginPopup("filebrowser item popup")) return;
   if (shortcut_) {
     if (browser->shortcut_count() >= 2 && ImGui::MenuItem(wxGetTranslation("Remove").utf8_string().c_str())) {
       browser->remove_shortcut(path_);
