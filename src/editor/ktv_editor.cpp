@@ -6,6 +6,7 @@
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
 #include "editor/ktv_compressionprogress.h"
+#include "media/ktv_globalmediacache.h"
 #include "platform/user_folders.h"
 
 #include <oscpack/osc/OscReceivedElements.h>
@@ -39,6 +40,10 @@ ktv_editor::ktv_editor(t_editor_build build)
   g_editor = this;
   if (build_ != t_editor_build::work_area) return;
   kiosk_button_ = std::make_unique<ktv_textbutton>();
+  // The Capture tab's view listens to the media cache's compression thread while the editor lives.
+  owned_compression_ = std::make_unique<ktv_compressionprogress>();
+  compression_ = owned_compression_.get();
+  if (g_globalmediacache) owned_compression_->attach(&g_globalmediacache->compress_thread());
   receiver_add_ = std::make_unique<ktv_ioreceiver_widget_indexed>(kReceiverDelayMs);
   receiver_swap_ = std::make_unique<ktv_ioreceiver_widget_indexed>(kReceiverDelayMs);
   receiver_flipflop_ = std::make_unique<ktv_ioreceiver_widget_indexed>(kReceiverDelayMs);

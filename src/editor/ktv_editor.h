@@ -137,7 +137,9 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   // file exists and it is a projection-mapping file. For the OSC command "load_keystonefile".
   bool correction_load_guarded(const std::string& path);
 
+  // The Capture tab's view (the work area makes its own).
   void set_compression_view(ktv_compressionprogress* view) { compression_ = view; }
+  ktv_compressionprogress* compression_view() const { return compression_; }
 
   t_editor_links links;
 
@@ -153,6 +155,7 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   bool kiosk_mode_ = false;
   std::unique_ptr<ktv_textbutton> kiosk_button_;
   std::unique_ptr<ktv_ioreceiver_widget_indexed> receiver_add_, receiver_swap_, receiver_flipflop_;
+  std::unique_ptr<ktv_compressionprogress> owned_compression_;
   ktv_compressionprogress* compression_ = nullptr;
   int active_tab_ = 2;
   std::vector<int32_t> tab_ids_;
