@@ -47,10 +47,12 @@ void ktv_filebrowser::draw() {
     ImGui::SetNextWindowPos(ImVec2(at.x + w * 0.72f, at.y + h * 0.08f), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(w * 0.27f, h * 0.8f), ImGuiCond_Always);
     placed_ = true;
-    front_frames_ = 60;
+    front_frames_ = 3;
   }
-  const bool shown = begin_window(ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  // A floating browser stays in front of the docked panels while the start-up restores the focus.
+  // A floating browser takes no focus when it appears (the keys stay with the canvas) and comes in
+  // front of the docked panels that appear in its first frames.
+  const ImGuiWindowFlags floating = sizer ? 0 : ImGuiWindowFlags_NoFocusOnAppearing;
+  const bool shown = begin_window(ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | floating);
   if (!sizer && front_frames_ > 0) {
     --front_frames_;
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());

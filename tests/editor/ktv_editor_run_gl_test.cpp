@@ -177,19 +177,41 @@ TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
   }
   ASSERT_GT(row_y, 0) << "no file row found" << ktv.stderr_text();
   run_xdotool("windowfocus --sync " + std::to_string(window));
-  run_xdotool("mousemove " + std::to_string(x + column) + " " + std::to_string(y + row_y));
-  std::this_thread::sleep_for(300ms);
-  // Held for a few frames: a press and release within one frame would not be seen.
-  run_xdotool("mousedown 1");
-  std::this_thread::sleep_for(400ms);
-  run_xdotool("mouseup 1");
-  std::this_thread::sleep_for(400ms);
+  // A selected row turns dark red; the screen is read until it does (frames are slow under load).
+  const auto selected_at = [&](int py) {
+    return ktv::test::wait_until(
+        [&] {
+          const wxImage now = ktv::test::grab_screen(x, y, width, height);
+          if (!now.IsOk()) return false;
+          const int r = now.GetRed(column, py), g = now.GetGreen(column, py);
+          return r > 60 && g < 40 && now.GetBlue(column, py) < 40;
+        },
+        15s);
+  };
+  const auto press = [&](int button, int px, int py, const char* held) {
+    run_xdotool("mousemove " + std::to_string(x + px) + " " + std::to_string(y + py));
+    std::this_thread::sleep_for(300ms);
+    if (*held) {
+      run_xdotool(std::string("keydown ") + held);
+      std::this_thread::sleep_for(700ms);
+    }
+    run_xdotool("mousedown " + std::to_string(button));
+    std::this_thread::sleep_for(700ms);
+    run_xdotool("mouseup " + std::to_string(button));
+    if (*held) {
+      std::this_thread::sleep_for(700ms);
+      run_xdotool(std::string("keyup ") + held);
+    }
+    std::this_thread::sleep_for(700ms);
+  };
+  press(1, column, row_y, "");
+  ASSERT_TRUE(selected_at(row_y + 30));
   // Each key is held for a few frames, as a person would.
   const auto ctrl_key = [](const char* key) {
     run_xdotool(std::string("keydown ctrl keydown ") + key);
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(700ms);
     run_xdotool(std::string("keyup ") + key + " keyup ctrl");
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(700ms);
   };
   ctrl_key("c");
   ctrl_key("v");
@@ -203,31 +225,18 @@ TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
   int row_height = 0;
   while (row_y + row_height < height && odd_row(column, row_y + row_height)) ++row_height;
   row_height += 20 + 2;  // from the run's start, and the rows' gap
-  const auto press = [&](int button, int px, int py, const char* held) {
-    run_xdotool("mousemove " + std::to_string(x + px) + " " + std::to_string(y + py));
-    std::this_thread::sleep_for(300ms);
-    if (*held) {
-      run_xdotool(std::string("keydown ") + held);
-      std::this_thread::sleep_for(400ms);
-    }
-    run_xdotool("mousedown " + std::to_string(button));
-    std::this_thread::sleep_for(400ms);
-    run_xdotool("mouseup " + std::to_string(button));
-    if (*held) {
-      std::this_thread::sleep_for(400ms);
-      run_xdotool(std::string("keyup ") + held);
-    }
-    std::this_thread::sleep_for(400ms);
-  };
   press(1, column, row_y, "");
+  ASSERT_TRUE(selected_at(row_y + 30));
   press(1, column, row_y + row_height, "ctrl");
+  ASSERT_TRUE(selected_at(row_y + row_height + 30));
+  ASSERT_TRUE(selected_at(row_y + 30)) << "the first row stays selected";
   press(3, column, row_y + row_height, "");
   // "Rename files", the menu's fourth entry, about 64 pixels below its top at the pointer.
   press(1, column + 30, row_y + row_height + 64, "");
   run_xdotool("type --delay 40 'Take_###'");
-  std::this_thread::sleep_for(1s);  // the typed text reaches the field over the next frames
+  std::this_thread::sleep_for(1500ms);  // the typed text reaches the field over the next frames
   run_xdotool("keydown Return");
-  std::this_thread::sleep_for(400ms);
+  std::this_thread::sleep_for(700ms);
   run_xdotool("keyup Return");
   EXPECT_TRUE(ktv::test::wait_until([&] { return exists(media + "/Take_1.mp4"); }, 10s)) << ktv.stderr_text();
   EXPECT_TRUE(exists(media + "/Take_0.mp4"));
