@@ -28,9 +28,12 @@ void ktv_editor::draw_stand_in(int id, const t_bbox& rect) {
   ImGui::SetNextWindowPos(ImVec2(rect.x1, rect.y1));
   ImGui::SetNextWindowSize(ImVec2(rect.width(), rect.height()));
   const std::string title = "##editor_tab_" + std::to_string(id);
+  // A stand-in has nothing to click: the pointer passes through it (to the divider at its edge).
   if (ImGui::Begin(title.c_str(), nullptr,
                    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus)) {
+                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                       ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoFocusOnAppearing |
+                       ImGuiWindowFlags_NoNav)) {
     ImGui::TextUnformatted(tab_label(active_tab_).c_str());
     ImGui::TextDisabled("%s", wxGetTranslation("Not available in this program yet").utf8_string().c_str());
   }

@@ -78,18 +78,19 @@ TEST(editor_run, save_as_by_keys_then_the_show_loads_from_the_command_line) {
   // File, then "Save as.." (the fourth entry) by the menu's own keys.
   run_xdotool("windowfocus --sync " + std::to_string(window));
   run_xdotool("mousemove 18 12 click 1");
-  std::this_thread::sleep_for(700ms);
-  run_xdotool("key --delay 80 Down Down Down Down Return");
+  std::this_thread::sleep_for(1500ms);
+  run_xdotool("key --delay 150 Down Down Down Down Return");
   unsigned long dialog = 0;
   ASSERT_TRUE(ktv::test::wait_until([&] { return (dialog = ktv.window_id("Select a Lumeranta File")) != 0; }, 20s))
       << ktv.stderr_text();
-  std::this_thread::sleep_for(500ms);
+  // The dialog takes its keys once its name field is up; typed keys queue in order after that.
+  std::this_thread::sleep_for(2s);
   run_xdotool("windowfocus --sync " + std::to_string(dialog));
-  run_xdotool("key --delay 20 ctrl+a");
-  run_xdotool("type --delay 20 '" + show + "'");
-  std::this_thread::sleep_for(300ms);
+  run_xdotool("key --delay 40 ctrl+a");
+  run_xdotool("type --delay 40 '" + show + "'");
+  std::this_thread::sleep_for(1s);
   run_xdotool("key --delay 40 Return");
-  ASSERT_TRUE(ktv::test::wait_until([&] { return exists(show); }, 20s)) << ktv.stderr_text();
+  ASSERT_TRUE(ktv::test::wait_until([&] { return exists(show); }, 40s)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 
   const std::string listing = run("unzip -Z1 '" + show + "'");
