@@ -32,7 +32,8 @@ bool ends_with(const std::string& s, const char* suffix) {
 }  // namespace
 
 void ktv_filebrowser::draw() {
-  ktv_widget::draw();
+  // Only a GUI window: no canvas rectangle is drawn or picked (the pointer over the window names no
+  // widget in the status line).
   if (ImGui::GetCurrentContext() == nullptr) return;
   ImGui::PushStyleColor(ImGuiCol_WindowBg, kBackground);
   // Until the right column docks it, the window floats over that column, placed once the canvas
