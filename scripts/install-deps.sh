@@ -25,6 +25,7 @@ packages=(
   libncurses-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg xdotool libxml2-utils liblo-tools zip
+  ffmpegthumbnailer
   libssl-dev openssl
 )
 

@@ -1,4 +1,6 @@
 #include "app/ktv_glcanvas.h"
+#include "app/ktv_show_editor_setup.h"
+#include "editor/ktv_editor.h"
 
 #include "app/ktv_app.h"
 #include "app/ktv_frame.h"
@@ -171,6 +173,7 @@ void ktvGLCanvas::InitGL() {
   }
   g_osc = new ktv_osc();
   g_iokeyboard = new ktv_iokeyboard();
+  show_editor_create();
 
   g_main_split_fraction = main_window_split_fraction_from_setting(
       config_->get_double("/windows/misc/", "vertical_divider_position", kDefaultSplitFraction));
@@ -239,6 +242,7 @@ void ktvGLCanvas::ShutdownGL() {
     imgui_remove_right_panels();
     imgui_shutdown();
   });
+  guarded(__FILE__, __LINE__, [&] { show_editor_destroy(); });
   guarded(__FILE__, __LINE__, [&] {
     delete g_iokeyboard;
     g_iokeyboard = nullptr;
@@ -417,12 +421,14 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   }
   imgui_draw_stand_in_panels();
   phase("editor overlay");
+  if (g_editor) g_editor->draw_kiosk_overlay();
   phase("gui render");
   {
     ktv_gl_canvas_scope gui(this);
     imgui_render();
   }
   phase("editor overlay");
+  if (g_editor) g_editor->draw_kiosk_overlay();
 
   phase("pacing");
   const double lead = static_cast<double>(g_frame_clock.millis) - ktv_audio_clock_ms();

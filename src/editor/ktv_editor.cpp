@@ -2,8 +2,115 @@
 
 #include "clips/ktv_preloadclip.h"
 #include "compositing/ktv_layer.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_folders.h"
+#include "core/ktv_log.h"
+#include "editor/ktv_compressionprogress.h"
+#include "media/ktv_globalmediacache.h"
+#include "platform/user_folders.h"
+
+#include <oscpack/osc/OscReceivedElements.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/window.h>
+
+#include <algorithm>
+#include <cctype>
 
 ktv_editor* g_editor = nullptr;
+
+namespace {
+
+constexpr int32_t kTabButtonBase = 100;
+constexpr int32_t kReceiverDelayMs = 100;
+constexpr uint32_t kDragHoverSwitchMs = 1000;
+
+const char* const kTabLabels[] = {"Preload", "Playlist", "Live Editor", "Keystone", "Set", "Capture"};
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+}  // namespace
+
+ktv_editor::ktv_editor(t_editor_build build)
+    : ktv_filesaveable("packed_showfile", "*.ktv", wxGetTranslation("Select a Lumeranta File").utf8_string()),
+      build_(build) {
+  g_editor = this;
+  if (build_ != t_editor_build::work_area) return;
+  kiosk_button_ = std::make_unique<ktv_textbutton>();
+  // The Capture tab's view listens to the media cache's compression thread while the editor lives.
+  owned_compression_ = std::make_unique<ktv_compressionprogress>();
+  compression_ = owned_compression_.get();
+  if (g_globalmediacache) owned_compression_->attach(&g_globalmediacache->compress_thread());
+  receiver_add_ = std::make_unique<ktv_ioreceiver_widget_indexed>(kReceiverDelayMs);
+  receiver_swap_ = std::make_unique<ktv_ioreceiver_widget_indexed>(kReceiverDelayMs);
+  receiver_flipflop_ = std::make_unique<ktv_ioreceiver_widget_indexed>(kReceiverDelayMs);
+  for (int32_t id = EDITOR_TAB_PRELOAD; id <= EDITOR_TAB_CAPTURE; ++id) tab_ids_.push_back(id);
+  active_tab_ = EDITOR_TAB_LIVE_EDITOR;
+  set_name("Live Editor");
+  const ktv_wptr<ktv_widget> self(this);
+  for (size_t i = 0; i < tab_ids_.size(); ++i) {
+    auto button = std::make_unique<ktv_textbutton>();
+    button->label = wxGetTranslation(kTabLabels[tab_ids_[i]]);
+    button->set_parent(self, kTabButtonBase + static_cast<int32_t>(i));
+    tab_buttons_.push_back(std::move(button));
+  }
+  const std::pair<const char*, ktv_ioreceiver_widget_indexed*> receivers[] = {
+      {"add", receiver_add_.get()}, {"swap", receiver_swap_.get()}, {"flipflop", receiver_flipflop_.get()}};
+  int32_t index = 2;
+  for (const auto& [name, receiver] : receivers) {
+    receiver->set_name(name);
+    receiver->set_parent(self, index++);
+    try {
+      add_child(name, receiver);
+    } catch (...) {
+      // Without the registry the receivers keep their parent, only no address.
+    }
+  }
+  bool kiosk;
+  int last_tab;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    last_tab = config->get_int("/windows/misc/editor", "last_active_tab", 1);
+    kiosk = config->get_bool("/windows/misc/", "kiosk_mode", false);
+  }
+  select_tab(std::clamp(last_tab, 0, static_cast<int>(EDITOR_TAB_CAPTURE)));
+  kiosk_mode_ = kiosk;
+  kiosk_button_->set_parent(self, 1);
+  if (kiosk_mode_) select_tab(EDITOR_TAB_CAPTURE);
+  project_base_path_.clear();
+}
+
+ktv_editor::~ktv_editor() {
+  if (build_ == t_editor_build::work_area) {
+    ktv_singleton_ref<ktv_configuration> config;
+    config->set_int("/windows/misc/editor", "last_active_tab", active_tab_);
+  }
+  tab_buttons_.clear();
+  if (g_editor == this) g_editor = nullptr;
+}
+
+// ---- preload places and windows ----
+
+int ktv_editor::get_preload_place_count() { return 0; }
+ktv_wptr<ktv_preloadclip> ktv_editor::get_preload_clip(int) { return {}; }
+
+void ktv_editor::get_tab_windows(std::vector<wxWindow*>& windows) {
+  for (const auto& [tab, set] : tab_windows_) windows.insert(windows.end(), set.begin(), set.end());
+}
+
+void ktv_editor::register_tab_window(wxWindow* window, int tab, bool add) {
+  if (add) {
+    tab_windows_[tab].insert(window);
+  } else {
+    tab_windows_[tab].erase(window);
+    remembered_windows_[tab].erase(window);
+  }
+}
+
+// ---- addresses ----
 
 ktv_wptr<ktv_widget> ktv_editor::resolve_address(t_address_elements e) {
   if (e.empty()) return {};
@@ -31,4 +138,147 @@ std::string ktv_editor::get_widget_address(const ktv_wptr<ktv_widget>& owner, co
     if (!address.empty()) return address;
   }
   return {};
+}
+
+// ---- tabs ----
+
+std::string ktv_editor::tab_label(int position) const {
+  if (position < 0 || position >= tab_count()) return {};
+  return wxGetTranslation(kTabLabels[tab_ids_[position]]).utf8_string();
+}
+
+int ktv_editor::visible_tab_count() const {
+  const bool compressing = compression_ && !compression_->row_texts().empty();
+  return tab_count() - (compressing ? 0 : 1);
+}
+
+void ktv_editor::switch_tab_windows(int from, int to) {
+  std::set<wxWindow*>& hidden = remembered_windows_[from];
+  hidden.clear();
+  for (wxWindow* window : tab_windows_[from]) {
+    if (window && window->IsShown()) {
+      window->Hide();
+      hidden.insert(window);
+    }
+  }
+  for (wxWindow* window : remembered_windows_[to]) {
+    if (window) window->Show();
+  }
+}
+
+void ktv_editor::select_tab(int index) {
+  if (index < 0 || index >= tab_count()) return;
+  switch_tab_windows(active_tab_, index);
+  active_tab_ = index;
+  switch (tab_ids_[index]) {
+    case EDITOR_TAB_PRELOAD:
+      set_name("Preloads - click to open");
+      break;
+    case EDITOR_TAB_PLAYLIST:
+      set_name("Playlist - arrange and play preloads sequentially");
+      break;
+    case EDITOR_TAB_LIVE_EDITOR:
+      set_name("Live Editor");
+      break;
+    case EDITOR_TAB_CAPTURE:
+      set_name("Capture");
+      break;
+    default:
+      break;
+  }
+}
+
+void ktv_editor::drag_hover(int position, uint32_t hover_ms) {
+  if (position != EDITOR_TAB_PRELOAD && position != EDITOR_TAB_PLAYLIST) return;
+  if (hover_ms > kDragHoverSwitchMs && position != active_tab_) select_tab(position);
+}
+
+void ktv_editor::set_value_from_io(const t_widget_io_value& v) {
+  const float r = v.raw_value;
+  if (!(r >= 0) || r >= static_cast<float>(tab_count())) return;
+  select_tab(static_cast<int>(r));
+  ktv_widget::setValue(v.value);
+}
+
+void ktv_editor::setValue(float x) {
+  t_widget_io_value v = widget_index_value_from_float(tab_count(), x);
+  // A fraction just below 1 rounds to one past the last tab; the top of a fader's travel shows the
+  // last tab instead of nothing.
+  if (x >= 0 && x < 1 && v.raw_value >= static_cast<float>(tab_count()) && tab_count() > 0) {
+    v.raw_value = v.value = static_cast<float>(tab_count() - 1);
+  }
+  set_value_from_io(v);
+}
+
+// ---- children and commands ----
+
+void ktv_editor::press_clip_command(int child_index, float value) {
+  const ktv_wptr<ktv_preloadclip> clip = get_preload_clip(static_cast<int>(value - 1));
+  if (!clip) return;
+  const char* command = child_index == 2 ? "add" : child_index == 3 ? "swap" : child_index == 4 ? "flipflop" : "";
+  ktv_wptr<ktv_widget> child;
+  if (*command) {
+    for (const std::string& name : clip->get_child_names()) {
+      if (lower(name) == command) {
+        child = clip->find_child(name);
+        break;
+      }
+    }
+  }
+  if (child) {
+    child->setValue(0);
+  } else {
+    KTV_ERROR("Could not resolve command");
+  }
+}
+
+void ktv_editor::on_child_event(const t_widget_event& event) {
+  const int index = static_cast<int>(event.index);
+  const int kind = static_cast<int>(event.kind);
+  if (kind == 1 && index == 1) {
+    const bool unlocked = links.kiosk_dialog ? links.kiosk_dialog() : false;
+    kiosk_mode_ = !unlocked;
+    return;
+  }
+  if (kind == 1 && index >= kTabButtonBase && index < kTabButtonBase + static_cast<int>(tab_buttons_.size())) {
+    select_tab(index - kTabButtonBase);
+    return;
+  }
+  if (kind == 4) press_clip_command(index, event.value);
+}
+
+bool ktv_editor::handle_command(const osc::ReceivedMessage& message, const std::string& id_string) {
+  osc::ReceivedMessageArgumentIterator it = message.ArgumentsBegin();
+  if (!id_string.empty() && it != message.ArgumentsEnd()) ++it;
+  if (it != message.ArgumentsEnd() && it->IsString() && lower(it->AsStringUnchecked()) == "load_keystonefile") {
+    ++it;
+    if (it != message.ArgumentsEnd() && it->IsString()) correction_load_guarded(it->AsStringUnchecked());
+    return true;
+  }
+  return ktv_widget::handle_command(message, id_string);
+}
+
+bool ktv_editor::drop_files(const std::vector<std::string>&) { return true; }
+
+// ---- paths ----
+
+void ktv_editor::set_project_base_path(const std::string& folder) {
+  project_base_path_ = folder;
+  if (!project_base_path_.empty() && project_base_path_.back() != '/') project_base_path_ += '/';
+}
+
+std::string ktv_editor::make_relative_path(const std::string& path) const {
+  if (!ktv::platform::file_exists(path)) return path;
+  wxFileName name(wxString::FromUTF8(path));
+  name.MakeRelativeTo(wxString::FromUTF8(project_base_path_));
+  return name.GetFullPath().utf8_string();
+}
+
+std::string ktv_editor::resolve_relative_path(const std::string& stored) const {
+  if (stored.empty() || stored.front() == '/') return stored;
+  const std::string joined = project_base_path_ + stored;
+  if (!path_stays_inside(stored) || !ktv::platform::file_exists(joined)) return stored;
+  wxFileName name(wxString::FromUTF8(joined));
+  name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+  return name.GetFullPath().utf8_string();
 }

@@ -1,30 +1,96 @@
 #pragma once
-// The show editor, as the widget framework reaches it: the preload places of its preload bank, its
-// playlist and its projection-mapping surface set, and the preload addresses.
+// The show editor: the main work area of the operator window. One widget that shows one of six tabs
+// (Preload, Playlist, Live Editor, Keystone, Set, Capture) with a tab bar below it, answers the
+// addresses under "/ktv/preload/", keeps paths relative to the show's folder, locks the work area in
+// kiosk mode and, as a document, stands for the whole show: saving it writes the show archive and
+// loading it reads one (ktv_showarchive).
+//
+// The parts of the show that other subsystems own (set, preload bank, playlist, projection mapping,
+// audio analyser, the Live Editor canvas, the kiosk dialog) are reached through the links, which
+// their owners fill when they exist; an empty link means the part is not in this program, and its
+// tab shows a stand-in panel. GUI thread only.
 
+#include "controls/ktv_button.h"
+#include "core/ktv_filesaveable.h"
+#include "widgets/ktv_ioreceiver_widget.h"
 #include "widgets/ktv_widget.h"
 #include "widgets/ktv_widgetresolver.h"
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class wxWindow;
 
+class ktv_compressionprogress;
 class ktv_keystone2;
 class ktv_playlist;
 class ktv_preloadclip;
 
-class ktv_editor : public ktv_widget {
+// Tab ids, in display order.
+enum t_editor_tab : int32_t {
+  EDITOR_TAB_PRELOAD = 0,
+  EDITOR_TAB_PLAYLIST = 1,
+  EDITOR_TAB_LIVE_EDITOR = 2,
+  EDITOR_TAB_KEYSTONE = 3,
+  EDITOR_TAB_SET = 4,
+  EDITOR_TAB_CAPTURE = 5,
+};
+
+// What the editor reaches of other subsystems and of the application.
+struct t_editor_links {
+  // The show documents that other subsystems own; null while they do not exist.
+  std::function<ktv_filesaveable*()> set_document, preload_document, playlist_document, keystone_document,
+      audioanalyzer_document;
+  // Empties the set before a show loads.
+  std::function<void()> clear_set;
+  // Rebuilds the script heap before the mapping documents of a show load.
+  std::function<void()> recreate_script_heap;
+  // The application's current show file (and window title).
+  std::function<void(const std::string&)> set_current_file;
+  // A line for the operator in the log window; without it the line is a notice.
+  std::function<void(const std::string&)> log_to_window;
+  // The "Kiosk Mode" dialog, shown modally; answers true when the operator unlocked the settings.
+  std::function<bool()> kiosk_dialog;
+  // Draws the Live Editor tab in the editor's screen rectangle (y from the top).
+  std::function<void(const t_bbox& rect)> draw_live_editor;
+  // Draws a tab's content in the editor's screen rectangle (y from the top); empty ones get a
+  // stand-in panel.
+  std::map<int32_t, std::function<void(const t_bbox& rect)>> draw_tab;
+};
+
+// How much of the editor a constructor builds: the interface alone (for parts that only need its
+// addresses) or the whole work area with its tabs, settings and children.
+enum class t_editor_build { interface_only, work_area };
+
+class ktv_editor : public ktv_widget, public ktv_filesaveable {
  public:
+  explicit ktv_editor(t_editor_build build = t_editor_build::interface_only);
+  ~ktv_editor() override;
+
   t_widget_type get_type() const override { return WIDGET_TYPE_EDITOR; }
-  virtual int get_preload_place_count() = 0;
+  bool drop_files(const std::vector<std::string>& files) override;
+  void draw() override;
+  void on_child_event(const t_widget_event& event) override;
+  bool handle_command(const osc::ReceivedMessage& message, const std::string& id_string) override;
+  void set_value_from_io(const t_widget_io_value& v) override;
+  void setValue(float v) override;
+  // The show archive writer and reader.
+  bool save_file(const std::string& path) override;
+  bool load_file(const std::string& path) override;
+
+  // Preload places and the owned documents; overridden by the preload bank's owner (and tests).
+  virtual int get_preload_place_count();
   // The preload clip at a place (0-based); empty when out of range or when the place is empty.
-  virtual ktv_wptr<ktv_preloadclip> get_preload_clip(int place) = 0;
-  // The editor's own playlist and surface set; null while they do not exist.
-  virtual ktv_playlist* get_playlist() = 0;
-  virtual ktv_keystone2* get_keystone() = 0;
-  // The toolkit windows registered with the editor's tabs (appended to the list).
-  virtual void get_tab_windows(std::vector<wxWindow*>& windows) {}
+  virtual ktv_wptr<ktv_preloadclip> get_preload_clip(int place);
+  virtual ktv_playlist* get_playlist() { return nullptr; }
+  virtual ktv_keystone2* get_keystone() { return nullptr; }
+  // The toolkit windows registered with any tab (appended to the list).
+  virtual void get_tab_windows(std::vector<wxWindow*>& windows);
+  void register_tab_window(wxWindow* window, int tab, bool add);
 
   // The elements after "preload": the place number n (1-based), then nothing (the preload clip), a
   // name other than "layer" (the clip's child) or "layer" and the layer tail on the clip's own
@@ -34,6 +100,68 @@ class ktv_editor : public ktv_widget {
   // For each place i: "/ktv/preload/" (i + 1) "/layer/" followed by the clip part of the widget's
   // address under the preload clip's own layer; the first that names the widget, or empty text.
   std::string get_widget_address(const ktv_wptr<ktv_widget>& owner, const ktv_wptr<ktv_widget>& widget);
+
+  // Tabs.
+  void select_tab(int index);
+  void show_first_tab() { active_tab_ = 0; }
+  void show_playlist_tab() { active_tab_ = 1; }
+  int active_tab() const { return active_tab_; }
+  int tab_count() const { return static_cast<int>(tab_ids_.size()); }
+  bool is_keystone_tab_active() const { return active_id() == EDITOR_TAB_KEYSTONE; }
+  bool is_playlist_tab_active() const { return active_id() == EDITOR_TAB_PLAYLIST; }
+  bool is_live_editor_tab_active() const { return active_id() == EDITOR_TAB_LIVE_EDITOR; }
+  // Buttons the tab bar shows: every tab, less the Capture tab while nothing is being compressed.
+  int visible_tab_count() const;
+  // A GUI drag held over the Preload or Playlist tab button for more than 1000 ms switches to it.
+  void drag_hover(int position, uint32_t hover_ms);
+  // The tab bar's label of a tab position.
+  std::string tab_label(int position) const;
+
+  // Kiosk mode.
+  void enter_kiosk_mode() { kiosk_mode_ = true; }
+  bool is_kiosk_mode() const { return kiosk_mode_; }
+  void draw_kiosk_overlay();
+
+  // Paths relative to the show's folder.
+  std::string make_relative_path(const std::string& path) const;
+  std::string resolve_relative_path(const std::string& stored) const;
+  const std::string& project_base_path() const { return project_base_path_; }
+  void set_project_base_path(const std::string& folder);
+
+  // The show documents in archive order: set, preload bank, playlist, projection mapping, audio
+  // analyser, then the DMX, MIDI, keyboard, Wii, timer and TUIO mappings; null where missing.
+  std::vector<ktv_filesaveable*> get_show_documents();
+  void report_loading_issues(bool issues);
+
+  // Loads a projection-mapping file; refused (IO025) unless file loading over OSC is allowed, the
+  // file exists and it is a projection-mapping file. For the OSC command "load_keystonefile".
+  bool correction_load_guarded(const std::string& path);
+
+  // The Capture tab's view (the work area makes its own).
+  void set_compression_view(ktv_compressionprogress* view) { compression_ = view; }
+  ktv_compressionprogress* compression_view() const { return compression_; }
+
+  t_editor_links links;
+
+ private:
+  int active_id() const { return active_tab_ >= 0 && active_tab_ < tab_count() ? tab_ids_[active_tab_] : -1; }
+  void switch_tab_windows(int from, int to);
+  void draw_tab_bar();
+  void draw_stand_in(int id, const t_bbox& rect);
+  void press_clip_command(int child_index, float value);
+
+  t_editor_build build_;
+  std::string project_base_path_;  // with trailing "/", empty at start
+  bool kiosk_mode_ = false;
+  std::unique_ptr<ktv_textbutton> kiosk_button_;
+  std::unique_ptr<ktv_ioreceiver_widget_indexed> receiver_add_, receiver_swap_, receiver_flipflop_;
+  std::unique_ptr<ktv_compressionprogress> owned_compression_;
+  ktv_compressionprogress* compression_ = nullptr;
+  int active_tab_ = 2;
+  std::vector<int32_t> tab_ids_;
+  std::vector<std::unique_ptr<ktv_textbutton>> tab_buttons_;
+  std::map<int, std::set<wxWindow*>> tab_windows_;
+  std::map<int, std::set<wxWindow*>> remembered_windows_;
 };
 
 // The one editor; null before it exists and after it is destroyed.

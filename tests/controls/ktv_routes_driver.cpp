@@ -10,6 +10,7 @@
 //   driver state <frame> <a> <b> <routes> <clips> <expression>
 // KTV_DEFAULT_CLIP, when set, becomes the "defaultclip" setting. The shipped program has no such code.
 
+#include "support/ktv_test_page.h"
 #include "clips/ktv_clip.h"
 #include "controls/ktv_liveeditor_window.h"
 #include "controls/ktv_slider.h"
@@ -140,6 +141,7 @@ void set_up() {
     config->set_string("/windows/misc/", "defaultclip", clip);
   }
   route_set_window_condition([] { return true; });
+  ktv::test::hide_show_editor();
   s.a = std::make_unique<ktv_slider>();
   s.b = std::make_unique<ktv_slider>();
   s.a->horizontal = s.b->horizontal = true;

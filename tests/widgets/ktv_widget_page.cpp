@@ -10,6 +10,7 @@
 
 #include <GL/glew.h>
 
+#include "support/ktv_test_page.h"
 #include "app/ktv_app.h"
 #include "app/ktv_frame.h"
 #include "app/ktv_glcanvas.h"
@@ -208,6 +209,7 @@ class widget_page_module : public wxModule {
       timer_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         if (!g_widgetregistry || g_starting_up || !get_main_frame()) return;
         timer_->Stop();
+        ktv::test::hide_show_editor();
         auto* page = new widget_page;
         page->add_to_draw_list();
         g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(page));

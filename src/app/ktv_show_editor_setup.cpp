@@ -1,0 +1,63 @@
+#include "app/ktv_show_editor_setup.h"
+
+#include "app/ktv_app.h"
+#include "app/ktv_show_loading.h"
+#include "core/ktv_menu_commands.h"
+#include "dialogs/ktv_password_protector.h"
+#include "editor/ktv_editor.h"
+#include "editor/ktv_filebrowser.h"
+#include "widgets/ktv_widgetregistry.h"
+
+namespace {
+
+namespace id = ktv_menu_id;
+
+ktv_editor* g_owned_editor = nullptr;
+ktv_filebrowser* g_owned_browser = nullptr;
+
+}  // namespace
+
+void show_editor_create() {
+  if (g_owned_editor) return;
+  g_owned_browser = new ktv_filebrowser(t_filebrowser_build::full);
+  if (g_widgetregistry) g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_owned_browser));
+  g_owned_editor = new ktv_editor(t_editor_build::work_area);
+  t_editor_links& links = g_owned_editor->links;
+  links.set_current_file = [](const std::string& path) {
+    if (ktvApp* app = ktv_app()) app->set_current_file(wxString::FromUTF8(path));
+  };
+  links.log_to_window = [](const std::string& text) {
+    if (ktvApp* app = ktv_app()) app->log_to_window(wxString::FromUTF8(text));
+  };
+  // The kiosk dialog of the settings dialogs stands in as the settings password: unlocking it ends
+  // kiosk mode.
+  links.kiosk_dialog = [] { return ktv_settings_unlocked(); };
+  if (g_widgetregistry) g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_owned_editor));
+
+  show_documents().load_show_archive = [](const std::string& path) {
+    return g_editor ? g_editor->load_path(path) : false;
+  };
+  ktv_bind_menu_command(id::load, [] {
+    if (!g_editor || !g_editor->load(false)) return false;
+    if (show_documents().compare_project_settings) show_documents().compare_project_settings();
+    return true;
+  });
+  ktv_bind_menu_command(id::save, [] { return g_editor && g_editor->save(true); });
+  ktv_bind_menu_command(id::save_as, [] { return g_editor && g_editor->save_as(); });
+  ktv_bind_menu_command(id::go_kiosk_mode, [] {
+    if (!g_editor) return false;
+    g_editor->enter_kiosk_mode();
+    return true;
+  });
+}
+
+void show_editor_destroy() {
+  for (int command : {id::load, id::save, id::save_as, id::go_kiosk_mode}) ktv_bind_menu_command(command, {});
+  show_documents().load_show_archive = {};
+  if (g_widgetregistry && g_owned_editor) g_widgetregistry->remove_drawn_widget(g_owned_editor);
+  delete g_owned_editor;
+  g_owned_editor = nullptr;
+  if (g_widgetregistry && g_owned_browser) g_widgetregistry->remove_drawn_widget(g_owned_browser);
+  delete g_owned_browser;
+  g_owned_browser = nullptr;
+}

@@ -1,0 +1,191 @@
+// The file browser's window: shortcuts, the path field, the detail slider with reload and home, the
+// parent row and the list with its background popup; keys while the window has the focus.
+
+#include "editor/ktv_filebrowser.h"
+
+#include "core/ktv_globals.h"
+#include "core/ktv_host.h"
+#include "editor/ktv_filebrowser_model.h"
+#include "editor/ktv_filebrowseritem.h"
+#include "imgui/ktv_imgui_window_registry.h"
+#include "platform/user_folders.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <wx/intl.h>
+#include <wx/utils.h>
+
+#include <cstring>
+
+namespace {
+
+const ImVec4 kBackground(0.15f, 0.15f, 0.15f, 1.0f);
+
+// Blanks cannot be typed into the path field.
+int no_blanks(ImGuiInputTextCallbackData* data) { return data->EventChar == ' ' || data->EventChar == '\t'; }
+
+bool ends_with(const std::string& s, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+}  // namespace
+
+void ktv_filebrowser::draw() {
+  // Only a GUI window: no canvas rectangle is drawn or picked (the pointer over the window names no
+  // widget in the status line).
+  if (ImGui::GetCurrentContext() == nullptr) return;
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, kBackground);
+  // Until the right column docks it, the window floats over that column, placed once the canvas
+  // has its size.
+  if (!sizer && !placed_) {
+    const ImVec2 at = ImGui::GetMainViewport()->WorkPos;
+    const float w = static_cast<float>(g_canvas_width), h = static_cast<float>(g_canvas_height);
+    if (w <= 0 || h <= 0) {
+      ImGui::PopStyleColor();
+      return;
+    }
+    ImGui::SetNextWindowPos(ImVec2(at.x + w * 0.72f, at.y + h * 0.08f), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(w * 0.27f, h * 0.8f), ImGuiCond_Always);
+    placed_ = true;
+    front_frames_ = 3;
+  }
+  // A floating browser takes no focus when it appears (the keys stay with the canvas) and comes in
+  // front of the docked panels that appear in its first frames.
+  const ImGuiWindowFlags floating = sizer ? 0 : ImGuiWindowFlags_NoFocusOnAppearing;
+  const bool shown = begin_window(ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | floating);
+  if (!sizer && front_frames_ > 0) {
+    --front_frames_;
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  }
+  // The window names the browser for the main window's clipboard keys (kept current: the registry
+  // forgets windows that were not drawn for a while).
+  imgui_window_registry_add_current(ktv_wptr<ktv_widget>(this));
+  if (shown) draw_body();
+  end_window();
+  ImGui::PopStyleColor();
+}
+
+void ktv_filebrowser::draw_body() {
+  // A copy: a click may list another folder while the rows are drawn.
+  const std::vector<ktv_wptr<ktv_filebrowseritem>> shortcuts = shortcuts_;
+  for (size_t i = 0; i < shortcuts.size(); ++i) {
+    if (!shortcuts[i]) continue;
+    bool held = false;
+    if (shortcuts[i]->draw_row(static_cast<int>(i), held)) {
+      const std::string path = shortcuts[i]->get_path();
+      if (!ktv::platform::file_exists(path)) set_path(path);
+    }
+  }
+  ImGui::Dummy(ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
+  if (std::strncmp(path_field_, current_folder_.c_str(), sizeof path_field_) != 0 && !ImGui::IsAnyItemActive()) {
+    std::strncpy(path_field_, current_folder_.c_str(), sizeof path_field_ - 1);
+  }
+  ImGui::SetNextItemWidth(-1);
+  if (ImGui::InputText("##Filebrowser_Directory", path_field_, sizeof path_field_, ImGuiInputTextFlags_CallbackCharFilter,
+                       no_blanks)) {
+    set_path(path_field_);
+  }
+  float raw = static_cast<float>(detail_value_ / 3.0);
+  ImGui::SetNextItemWidth(std::max(10.0f, ImGui::GetContentRegionAvail().x - 60));
+  if (ImGui::SliderFloat("##detail_slider", &raw, 0, 1, "")) set_detail_value(raw * 3.0);
+  ImGui::SameLine();
+  if (ImGui::Button("\xef\x83\xa2")) refresh();  // U+F0E2
+  ImGui::SameLine();
+  if (ImGui::Button("\xef\x80\x95")) set_path(wxGetHomeDir().utf8_string());  // U+F015
+  draw_rows();
+  if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !ImGui::IsAnyItemActive()) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const struct {
+      ImGuiKey key;
+      int code;
+    } keys[] = {{ImGuiKey_Backspace, 8}, {ImGuiKey_Enter, 13}, {ImGuiKey_Space, 32}, {ImGuiKey_A, 'a'},
+                {ImGuiKey_C, 'c'},       {ImGuiKey_V, 'v'},    {ImGuiKey_X, 'x'}};
+    for (const auto& k : keys) {
+      // While the GUI does not take the keyboard, Ctrl+C, Ctrl+V and Ctrl+X come through the main
+      // window's clipboard commands instead (copy, paste and cut of this widget).
+      const bool clipboard_key = k.code == 'c' || k.code == 'v' || k.code == 'x';
+      if (clipboard_key && !io.WantCaptureKeyboard) continue;
+      if (ImGui::IsKeyPressed(k.key, false)) on_key_code(k.code, io.KeyCtrl);
+    }
+  }
+}
+
+void ktv_filebrowser::draw_rows() {
+  const std::vector<ktv_wptr<ktv_filebrowseritem>> rows = rows_;
+  const std::string folder = current_folder_;
+  size_t start = 0;
+  if (rows.size() > entries_.size()) {
+    start = 1;
+    if (rows[0] && !rows[0]->get_path().empty()) {
+      bool held = false;
+      rows[0]->draw_row(0, held);
+      if (held && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+        go_up();
+        return;
+      }
+    }
+  }
+  ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, 0));
+  if (ImGui::BeginChild("file_browser_list", ImVec2(0, 0), true)) {
+    if (pending_scroll_ >= 0) {
+      ImGui::SetScrollY(pending_scroll_ * ImGui::GetScrollMaxY());
+      if (ImGui::GetScrollMaxY() > 0 || pending_scroll_ == 0) pending_scroll_ = -1;
+    }
+    if (!folder.empty()) scroll_memory_[folder] = ImGui::GetScrollMaxY() > 0 ? ImGui::GetScrollY() / ImGui::GetScrollMaxY() : 0;
+    bool relisted = false;
+    for (size_t i = start; i < rows.size() && !relisted; ++i) {
+      ktv_filebrowseritem* row = rows[i] ? rows[i].raw() : nullptr;
+      if (!row || row->get_path().empty()) continue;
+      ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, static_cast<int>(i) == current_index ? 1.0f : 0.0f);
+      bool held = false;
+      const bool clicked = row->draw_row(static_cast<int>(i), held);
+      ImGui::PopStyleVar();
+      if (clicked) {
+        const ImGuiIO& io = ImGui::GetIO();
+        if (!is_selected(row->get_path()) || io.KeyCtrl || io.KeyShift) select(row->get_path(), io.KeyCtrl, io.KeyShift);
+        current_index = static_cast<int>(i);
+      }
+      if (held) {
+        if (!is_selected(row->get_path()) && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 1)) select(row->get_path());
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+          const std::string target = row->get_path();
+          if (ktv::platform::folder_exists(target)) {
+            set_path(target);
+            relisted = true;
+          } else if (ends_with(target, ".ktv")) {
+            if (ktv_host* host = ktv_get_host()) host->host_load_show(target);
+          }
+        }
+      }
+    }
+    const ImVec2 free = ImGui::GetContentRegionAvail();
+    if (!relisted && free.x > 0 && free.y > 0) {
+      ImGui::InvisibleButton("##preloads_canvas", free);
+      draw_background_popup();
+    }
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+}
+
+void ktv_filebrowser::draw_background_popup() {
+  if (!ImGui::BeginPopupContextItem("filebrowser bg popup")) return;
+  ImGui::Separator();
+  if (ImGui::MenuItem(wxGetTranslation("Paste").utf8_string().c_str(), nullptr, false, !clipboard_.empty())) {
+    paste(current_folder_);
+  }
+  ImGui::Separator();
+  ImGui::TextUnformatted(wxGetTranslation("Create Directory").utf8_string().c_str());
+  ImGui::SetNextItemWidth(120);
+  ImGui::InputText("##input text", new_folder_name_, sizeof new_folder_name_);
+  ImGui::SameLine();
+  if (ImGui::Button("\xef\x81\xbb \xef\x81\xa7")) {  // U+F07B, U+F067
+    create_directory(new_folder_name_);
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::Separator();
+  ImGui::EndPopup();
+}

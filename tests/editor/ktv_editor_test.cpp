@@ -1,0 +1,188 @@
+// The show editor's work area: the tab chosen by values and IO (the whole travel of a fader
+// reaching the last tab), the stored tab and kiosk mode at start, clip commands from the IO
+// receivers, the guarded projection-mapping load, drag-hover switching and paths relative to the
+// show's folder.
+
+#include "editor/ktv_editor.h"
+
+#include "clips/ktv_preloadclip.h"
+#include "controls/control_test_support.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_file_io.h"
+#include "support/ktv_log_capture.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <oscpack/osc/OscReceivedElements.h>
+
+#include <memory>
+
+namespace {
+
+struct pressable : ktv_widget {
+  t_widget_type get_type() const override { return WIDGET_TYPE_BUTTON; }
+  void setValue(float v) override {
+    ++presses;
+    ktv_widget::setValue(v);
+  }
+  int presses = 0;
+};
+
+struct fake_clip : ktv_preloadclip {
+  ktv_wptr<ktv_layer> get_layer() override { return {}; }
+  ktv_wptr<ktv_layer> get_own_layer() override { return {}; }
+};
+
+struct place_editor : ktv_editor {
+  place_editor() : ktv_editor(t_editor_build::work_area) {}
+  int get_preload_place_count() override { return 4; }
+  ktv_wptr<ktv_preloadclip> get_preload_clip(int place) override {
+    return place == 3 ? ktv_wptr<ktv_preloadclip>(&clip) : ktv_wptr<ktv_preloadclip>();
+  }
+  fake_clip clip;
+};
+
+struct keystone_document : ktv_filesaveable {
+  keystone_document() : ktv_filesaveable("keystone2", "*.ktvkeystone2", "") {}
+  bool load_file(const std::string&) override { return ++loads, true; }
+  int loads = 0;
+};
+
+class editor_test : public ktv::test::control_test {
+ protected:
+  std::unique_ptr<place_editor> make_editor(int last_tab, bool kiosk) {
+    {
+      ktv_singleton_ref<ktv_configuration> config;
+      config->set_int("/windows/misc/editor", "last_active_tab", last_tab);
+      config->set_bool("/windows/misc/", "kiosk_mode", kiosk);
+    }
+    return std::make_unique<place_editor>();
+  }
+};
+
+TEST_F(editor_test, values_and_io_pick_the_tab) {
+  auto editor = make_editor(1, false);
+  EXPECT_EQ(g_editor, editor.get());
+  struct row {
+    float value;
+    int tab;
+  };
+  // From tab 1 each time; 0.95 lies in the top twelfth of a fader and shows the last tab.
+  for (const row& r : {row {0.5f, 3}, row {0.95f, 5}, row {0.999f, 5}, row {3, 2}, row {7, 5}, row {1, 0}, row {-2, 0}}) {
+    editor->select_tab(1);
+    editor->setValue(r.value);
+    EXPECT_EQ(editor->active_tab(), r.tab) << r.value;
+  }
+  editor->select_tab(1);
+  t_widget_io_value io;
+  for (float raw : {6.0f, -1.0f, 17.0f}) {
+    io.raw_value = raw;
+    editor->set_value_from_io(io);
+    EXPECT_EQ(editor->active_tab(), 1) << raw;
+  }
+  io.raw_value = 4;
+  editor->set_value_from_io(io);
+  EXPECT_EQ(editor->active_tab(), 4);
+}
+
+TEST_F(editor_test, stored_tab_kiosk_mode_and_tab_names_at_start) {
+  struct row {
+    int stored;
+    bool kiosk;
+    int tab;
+    const char* name;
+  };
+  for (const row& r : {row {9, false, 5, "Capture"}, row {1, false, 1, "Playlist - arrange and play preloads sequentially"},
+                       row {0, true, 5, "Capture"}, row {-3, false, 0, "Preloads - click to open"}}) {
+    auto editor = make_editor(r.stored, r.kiosk);
+    EXPECT_EQ(editor->active_tab(), r.tab) << r.stored;
+    EXPECT_EQ(editor->is_kiosk_mode(), r.kiosk);
+    EXPECT_EQ(editor->get_name(), r.name);
+  }
+  // Without anything compressing the tab bar leaves the Capture tab out.
+  auto editor = make_editor(2, false);
+  EXPECT_EQ(editor->visible_tab_count(), 5);
+  EXPECT_TRUE(editor->is_live_editor_tab_active());
+}
+
+TEST_F(editor_test, closing_the_kiosk_dialog_without_unlocking_keeps_kiosk_mode) {
+  auto editor = make_editor(2, true);
+  bool unlock = false;
+  editor->links.kiosk_dialog = [&] { return unlock; };
+  editor->on_child_event({1, 0, 0, 1});
+  EXPECT_TRUE(editor->is_kiosk_mode());
+  unlock = true;
+  editor->on_child_event({1, 0, 0, 1});
+  EXPECT_FALSE(editor->is_kiosk_mode());
+}
+
+TEST_F(editor_test, tab_buttons_and_drag_hover_switch_tabs) {
+  auto editor = make_editor(2, false);
+  editor->on_child_event({101, 0, 0, 1});
+  EXPECT_EQ(editor->active_tab(), 1);
+  editor->drag_hover(0, 900);
+  EXPECT_EQ(editor->active_tab(), 1);
+  editor->drag_hover(0, 1200);
+  EXPECT_EQ(editor->active_tab(), 0);
+  editor->drag_hover(3, 5000);  // the Keystone tab never switches by a drag
+  EXPECT_EQ(editor->active_tab(), 0);
+}
+
+TEST_F(editor_test, io_receivers_press_the_clip_child_by_name_in_any_case) {
+  auto editor = make_editor(2, false);
+  pressable flipflop;
+  editor->clip.add_child("Flipflop", &flipflop);
+  ASSERT_TRUE(editor->find_child("flipflop"));
+  editor->on_child_event({4, 4, 0, 4});  // "flipflop" with place 4
+  EXPECT_EQ(flipflop.presses, 1);
+  ktv::test::log_capture log;
+  editor->on_child_event({3, 4, 0, 4});  // "swap": the clip has no such child
+  EXPECT_TRUE(log.contains("Could not resolve command"));
+  editor->on_child_event({4, 2, 0, 4});  // an empty place does nothing
+  EXPECT_EQ(flipflop.presses, 1);
+}
+
+TEST_F(editor_test, load_keystonefile_needs_file_loading_allowed_and_a_mapping_file) {
+  auto editor = make_editor(2, false);
+  keystone_document keystone;
+  editor->links.keystone_document = [&] { return &keystone; };
+  const std::string folder = ktv::test::fresh_folder("keystone");
+  ktv::test::write_file(folder + "/map.ktvkeystone2", "<x/>");
+  ktv::test::write_file(folder + "/other.txt", "<x/>");
+  const auto command = [&](const std::string& path) {
+    char buffer[512];
+    osc::OutboundPacketStream p(buffer, sizeof buffer);
+    p << osc::BeginMessage("/ktv/editor") << "load_keystonefile" << path.c_str() << osc::EndMessage;
+    const osc::ReceivedMessage message(osc::ReceivedPacket(p.Data(), p.Size()));
+    EXPECT_TRUE(editor->handle_command(message, ""));
+  };
+  ktv::test::log_capture log;
+  command(folder + "/map.ktvkeystone2");
+  EXPECT_EQ(keystone.loads, 0);
+  EXPECT_TRUE(log.contains("IO025"));
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    config->set_bool("/osc/master/", "allow_file_loading", true);
+  }
+  command(folder + "/other.txt");
+  command(folder + "/missing.ktvkeystone2");
+  EXPECT_EQ(keystone.loads, 0);
+  command(folder + "/map.ktvkeystone2");
+  EXPECT_EQ(keystone.loads, 1);
+}
+
+TEST_F(editor_test, paths_relative_to_the_show_folder) {
+  auto editor = make_editor(2, false);
+  const std::string show = ktv::test::fresh_folder("show");
+  ktv::test::write_file(show + "/media/clip.mov", "x");
+  editor->set_project_base_path(show);
+  EXPECT_EQ(editor->make_relative_path(show + "/media/clip.mov"), "media/clip.mov");
+  EXPECT_EQ(editor->make_relative_path(show + "/media/none.mov"), show + "/media/none.mov");
+  EXPECT_EQ(editor->resolve_relative_path("media/clip.mov"), show + "/media/clip.mov");
+  EXPECT_EQ(editor->resolve_relative_path(show + "/media/clip.mov"), show + "/media/clip.mov");
+  EXPECT_EQ(editor->resolve_relative_path("media/none.mov"), "media/none.mov");
+  EXPECT_EQ(editor->resolve_relative_path("../show/media/clip.mov"), "../show/media/clip.mov");
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The file browser: rename templates and paste names (tables), sort and selection, listing with
+// hidden entries and the drives view, the operations on disk (paste twice, cut, a batch rename that
+// would replace a file, delete of files and non-empty folders), shortcuts and the request queue.
+
+#include "editor/ktv_filebrowser.h"
+#include "editor/ktv_filebrowser_model.h"
+#include "editor/ktv_filebrowseritem.h"
+
+#include "controls/control_test_support.h"
+#include "support/ktv_log_capture.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> names(const std::vector<std::string>& paths) {
+  std::vector<std::string> out;
+  for (const std::string& p : paths) out.push_back(filebrowser_full_name(p));
+  return out;
+}
+
+TEST(filebrowser_rules, rename_templates) {
+  struct row {
+    const char* typed;
+    size_t count;
+    std::vector<std::string> want;  // the names of the first files, numbered from the start
+  };
+  const row rows[] = {
+      {"Shot_###", 3, {"Shot_0", "Shot_1", "Shot_2"}},
+      {"Shot_010", 3, {"Shot_010", "Shot_011", "Shot_012"}},
+      {"Shot", 3, {"Shot0", "Shot1", "Shot2"}},
+      {"Shot", 1, {"Shot"}},
+      {"Shot.txt", 1, {"Shot"}},
+      {"Take5_##", 2, {"Take5_0", "Take5_1"}},
+      {"v9end", 2, {"v9end", "v10end"}},
+      {"a#b", 2, {"a0b", "a1b"}},
+      {".hidden", 1, {".hidden"}},
+  };
+  for (const row& r : rows) {
+    const t_rename_template t = filebrowser_parse_rename(r.typed, r.count);
+    for (size_t i = 0; i < r.want.size(); ++i) {
+      EXPECT_EQ(filebrowser_rename_name(t, t.start + static_cast<long long>(i)), r.want[i]) << r.typed;
+    }
+  }
+  // Every file keeps its own extension.
+  const auto moves = filebrowser_rename_moves({"/m/a.mov", "/m/b.jpg", "/m/c"}, "/m", filebrowser_parse_rename("Shot_###", 3));
+  ASSERT_EQ(moves.size(), 3u);
+  EXPECT_EQ(moves[0].second, "/m/Shot_0.mov");
+  EXPECT_EQ(moves[1].second, "/m/Shot_1.jpg");
+  EXPECT_EQ(moves[2].second, "/m/Shot_2");
+}
+
+TEST(filebrowser_rules, paste_names_split_names_and_clashes) {
+  std::set<std::string> there {"/m/clip.mov", "/m/clip(Copy).mov", "/m/clip(Copy)1.mov", "/m/notes"};
+  const auto in = [&](const std::string& p) { return there.count(p) != 0; };
+  EXPECT_EQ(filebrowser_paste_destination("/m", "/x/clip.mov", in), "/m/clip(Copy)2.mov");
+  EXPECT_EQ(filebrowser_paste_destination("/m", "/x/notes", in), "/m/notes(Copy)");
+  EXPECT_EQ(filebrowser_paste_destination("/m/", "/x/new.mov", in), "/m/new.mov");
+  struct split_row {
+    const char* path;
+    const char* name;
+    const char* ext;
+  };
+  for (const split_row& r : {split_row {"/a/b.c.mov", "b.c", "mov"}, split_row {"/a/.hidden", ".hidden", ""},
+                             split_row {"/a/plain", "plain", ""}, split_row {"/a.b/c", "c", ""}}) {
+    const t_path_name n = filebrowser_split_name(r.path);
+    EXPECT_EQ(n.name, r.name);
+    EXPECT_EQ(n.extension, r.ext);
+  }
+  // shot1 -> shot2 while shot2 is still there would lose a file: the whole batch is refused.
+  const auto moves = filebrowser_rename_moves({"/m/shot1.mov", "/m/shot2.mov"}, "/m", filebrowser_parse_rename("shot2", 2));
+  std::set<std::string> shots {"/m/shot1.mov", "/m/shot2.mov"};
+  EXPECT_NE(filebrowser_rename_clash(moves, [&](const std::string& p) { return shots.count(p) != 0; }).find("FB001"),
+            std::string::npos);
+  EXPECT_EQ(filebrowser_rename_clash({{"/m/a.mov", "/m/a.mov"}}, [](const std::string&) { return true; }), "");
+  EXPECT_NE(filebrowser_rename_clash({{"/m/a.mov", "/m/x.mov"}, {"/m/b.mov", "/m/x.mov"}},
+                                     [](const std::string&) { return false; }),
+            "");
+}
+
+TEST(filebrowser_rules, sort_order_and_selection) {
+  std::vector<std::string> entries {"/m/b.txt", "/m/a.mov", "/m/A", "/m/Ä", "/m/10", "/m/9"};
+  std::stable_sort(entries.begin(), entries.end(), filebrowser_sorts_before);
+  EXPECT_EQ(names(entries), (std::vector<std::string> {"10", "9", "A", "a.mov", "b.txt", "Ä"}));
+  const std::vector<std::string> list {"/m/1", "/m/2", "/m/3", "/m/4", "/m/5"};
+  std::set<std::string> sel;
+  std::string anchor;
+  struct step {
+    const char* path;
+    bool ctrl, shift;
+    std::set<std::string> want;
+  };
+  const step steps[] = {
+      {"/m/2", false, false, {"/m/2"}},
+      {"/m/4", false, true, {"/m/2", "/m/3", "/m/4"}},
+      {"/m/1", false, true, {"/m/1", "/m/2", "/m/3", "/m/4"}},  // the anchor followed to /m/4
+      {"/m/3", true, false, {"/m/1", "/m/2", "/m/4"}},
+      {"/m/3", true, false, {"/m/1", "/m/2", "/m/3", "/m/4"}},
+      {"/m/..", false, true, {"/m/1", "/m/2", "/m/3", "/m/4"}},  // not listed: unchanged
+      {"/m/5", false, false, {"/m/5"}},
+  };
+  for (const step& s : steps) {
+    filebrowser_select(sel, anchor, list, s.path, s.ctrl, s.shift);
+    EXPECT_EQ(sel, s.want) << s.path;
+    EXPECT_EQ(anchor, s.path);
+  }
+  EXPECT_EQ(filebrowser_folder_part("/m/a"), "/m");
+  EXPECT_EQ(filebrowser_folder_part("/m"), "/");
+  EXPECT_EQ(filebrowser_folder_part("m"), "");
+}
+
+class filebrowser_test : public ktv::test::control_test {
+ protected:
+  void SetUp() override {
+    control_test::SetUp();
+    folder = ktv::test::fresh_folder("browse");
+    for (const char* f : {"b.txt", "a.mov", ".hidden_file", "clip.mov"}) ktv::test::write_file(folder + "/" + f, f);
+    for (const char* d : {"A", ".hidden_folder", "full"}) ::mkdir((folder + "/" + d).c_str(), 0755);
+    ktv::test::write_file(folder + "/full/inside", "x");
+    browser = std::make_unique<ktv_filebrowser>();
+    browser->set_path(folder + "/");
+  }
+  void TearDown() override {
+    browser.reset();
+    control_test::TearDown();
+  }
+  std::string folder;
+  std::unique_ptr<ktv_filebrowser> browser;
+};
+
+TEST_F(filebrowser_test, lists_hidden_folders_not_hidden_files_sorted_with_a_parent_row) {
+  EXPECT_EQ(browser->get_path(), folder);
+  EXPECT_EQ(names(browser->entries()),
+            (std::vector<std::string> {".hidden_folder", "A", "a.mov", "b.txt", "clip.mov", "full"}));
+  ASSERT_EQ(browser->rows().size(), browser->entries().size() + 1);
+  EXPECT_EQ(browser->rows()[0]->display_name(), "..");
+  EXPECT_EQ(browser->rows()[0]->get_path(), filebrowser_folder_part(folder));
+  EXPECT_TRUE(browser->rows()[2]->is_folder());
+  browser->set_path(folder + "/no_such_folder");
+  EXPECT_EQ(browser->get_path(), folder);
+  EXPECT_TRUE(browser->rows().empty());
+  browser->set_path("/");
+  browser->go_up();
+  EXPECT_TRUE(browser->is_drives_view());
+  EXPECT_EQ(browser->entries().front(), "/");
+}
+
+TEST_F(filebrowser_test, paste_twice_copies_with_copy_names_and_cut_moves_once) {
+  browser->select(folder + "/clip.mov");
+  browser->copy_to_clipboard(nullptr);
+  browser->on_key_code('v', true);
+  browser->on_key_code('v', true);
+  EXPECT_TRUE(exists(folder + "/clip(Copy).mov"));
+  EXPECT_TRUE(exists(folder + "/clip(Copy)1.mov"));
+  EXPECT_EQ(ktv::test::read_file(folder + "/clip(Copy)1.mov"), "clip.mov");
+  browser->select(folder + "/b.txt");
+  browser->cut_to_clipboard(nullptr);
+  browser->paste(folder + "/A");
+  EXPECT_TRUE(exists(folder + "/A/b.txt"));
+  EXPECT_FALSE(exists(folder + "/b.txt"));
+  EXPECT_TRUE(browser->clipboard().empty());
+  // The current folder in the clipboard: Ctrl+V does nothing.
+  browser->select(folder + "/A");
+  browser->set_path(folder + "/A");
+  browser->select(folder + "/A/b.txt");
+  browser->copy_to_clipboard(nullptr);
+  browser->set_path(folder);
+  browser->select(folder + "/A");
+  browser->copy_to_clipboard(nullptr);
+  browser->set_path(folder + "/A");
+  browser->on_key_code('v', true);
+  EXPECT_FALSE(exists(folder + "/A/A"));
+}
+
+TEST_F(filebrowser_test, batch_rename_refuses_any_clash_and_renames_otherwise) {
+  ktv::test::write_file(folder + "/shot1.mov", "one");
+  ktv::test::write_file(folder + "/shot2.mov", "two");
+  browser->refresh();
+  browser->select(folder + "/shot1.mov");
+  browser->select(folder + "/shot2.mov", true);
+  ktv::test::log_capture log;
+  EXPECT_FALSE(browser->rename_selected("shot2"));
+  EXPECT_TRUE(log.contains("FB001"));
+  EXPECT_EQ(ktv::test::read_file(folder + "/shot1.mov"), "one");
+  EXPECT_EQ(ktv::test::read_file(folder + "/shot2.mov"), "two");
+  browser->select(folder + "/shot1.mov");
+  browser->select(folder + "/shot2.mov", true);
+  EXPECT_TRUE(browser->rename_selected("Take_###"));
+  EXPECT_EQ(ktv::test::read_file(folder + "/Take_0.mov"), "one");
+  EXPECT_EQ(ktv::test::read_file(folder + "/Take_1.mov"), "two");
+}
+
+TEST_F(filebrowser_test, delete_removes_files_and_empty_folders_only) {
+  browser->select(folder + "/a.mov");
+  browser->select(folder + "/full", true);
+  browser->select(folder + "/A", true);
+  bool deletable = false, non_empty = false;
+  browser->classify_selection(deletable, non_empty);
+  EXPECT_TRUE(deletable);
+  EXPECT_TRUE(non_empty);
+  browser->delete_selected();
+  EXPECT_FALSE(exists(folder + "/a.mov"));
+  EXPECT_FALSE(exists(folder + "/A"));
+  EXPECT_TRUE(exists(folder + "/full/inside"));
+  EXPECT_TRUE(browser->get_selection().empty());
+  browser->create_directory("made");
+  EXPECT_TRUE(exists(folder + "/made"));
+  browser->create_directory("../escape");
+  EXPECT_FALSE(exists(filebrowser_folder_part(folder) + "/escape"));
+}
+
+TEST_F(filebrowser_test, move_into_never_replaces_and_shortcuts_are_bounded) {
+  ktv::test::write_file(folder + "/A/a.mov", "already");
+  EXPECT_FALSE(browser->move_into(folder + "/a.mov", folder + "/A"));
+  EXPECT_EQ(ktv::test::read_file(folder + "/A/a.mov"), "already");
+  EXPECT_TRUE(browser->move_into(folder + "/clip.mov", folder + "/A"));
+  EXPECT_TRUE(exists(folder + "/A/clip.mov"));
+  for (int i = 0; i < 120; ++i) browser->add_shortcut("/s" + std::to_string(i % 110));
+  EXPECT_EQ(browser->shortcut_count(), 100u);
+  browser->remove_shortcut("/s3");
+  EXPECT_EQ(browser->shortcut_count(), 99u);
+}
+
+TEST(filebrowser_rows, detail_text_of_the_record) {
+  struct row {
+    uint64_t w, h, fps, frames;
+    const char *video, *audio, *want;
+  };
+  for (const row& r : {row {1920, 1080, 25, 250, "h264", "aac", "1920x1080 / 25 fps / 00:10 / h264/aac"},
+                       row {640, 480, 25, 25 * 7200, "hap", "", "640x480 / 25 fps / 02:00:00 / hap"},
+                       row {64, 64, 1, 1, "png", "", "64x64 / png"}, row {0, 0, 0, 0, "", "mp3", "/mp3"},
+                       row {10, 10, 0, 50, "", "", "10x10"}}) {
+    ktv_fileinfo info;
+    info.width = r.w;
+    info.height = r.h;
+    info.fps = r.fps;
+    info.frame_count = r.frames;
+    info.video_codec = r.video;
+    info.audio_codec = r.audio;
+    EXPECT_EQ(filebrowseritem_detail_text(info), r.want);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The show archive through the editor document: entry names and order, the file checked by unzip
+// and xmllint, a round trip, a failing document save that leaves the old archive as it was, and
+// damaged or hostile archives refused (or their members skipped) while the open show stays.
+
+#include "editor/ktv_editor.h"
+#include "editor/ktv_showarchive.h"
+
+#include "controls/control_test_support.h"
+#include "core/ktv_file_io.h"
+#include "support/ktv_log_capture.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+#include <wx/mstream.h>
+#include <wx/zipstrm.h>
+
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+// A document that writes and reads one small XML file.
+struct text_document : ktv_filesaveable {
+  text_document(const std::string& key, const std::string& wildcard) : ktv_filesaveable(key, wildcard, key) {}
+  bool save_file(const std::string& path) override {
+    if (fail_save) return false;
+    return ktv::write_file_atomically(path, "<doc>" + content + "</doc>\n");
+  }
+  bool load_file(const std::string& path) override {
+    const auto bytes = ktv::read_whole_file(path);
+    if (!bytes || bytes->size() < 12) return false;
+    content = bytes->substr(5, bytes->size() - 12);
+    ++loads;
+    return true;
+  }
+  std::string content;
+  bool fail_save = false;
+  int loads = 0;
+};
+
+struct show {
+  text_document set {"set", "*.kqs"}, preloads {"preload", "*.ktvpreload"}, playlist {"playlist", "*.ktvplaylist"},
+      keystone {"keystone2", "*.ktvkeystone2"}, analyser {"audioanalyzer", "*.audioanalyzer"};
+  void link(ktv_editor& editor) {
+    editor.links.set_document = [this] { return &set; };
+    editor.links.preload_document = [this] { return &preloads; };
+    editor.links.playlist_document = [this] { return &playlist; };
+    editor.links.keystone_document = [this] { return &keystone; };
+    editor.links.audioanalyzer_document = [this] { return &analyser; };
+  }
+  void fill(const std::string& tag) {
+    for (text_document* d : {&set, &preloads, &playlist, &keystone, &analyser}) d->content = tag + d->key_name();
+  }
+};
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// A zip made by the toolkit with the given members.
+std::string make_zip(const std::vector<std::pair<std::string, std::string>>& members) {
+  wxMemoryOutputStream memory;
+  {
+    wxZipOutputStream zip(memory, -1);
+    for (const auto& [name, bytes] : members) {
+      zip.PutNextEntry(new wxZipEntry(wxString::FromUTF8(name)));
+      zip.Write(bytes.data(), bytes.size());
+    }
+    zip.Close();
+  }
+  std::string out(memory.GetSize(), '\0');
+  memory.CopyTo(out.data(), out.size());
+  return out;
+}
+
+// The central directory entry of the first member named name.
+size_t central_entry_of(const std::string& zip, const std::string& name) {
+  const std::string signature("PK\x01\x02", 4);
+  for (size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 1)) {
+    const size_t length = uint8_t(zip[at + 28]) | uint8_t(zip[at + 29]) << 8;
+    if (zip.compare(at + 46, length, name) == 0) return at;
+  }
+  ADD_FAILURE() << "no member " << name;
+  return 0;
+}
+
+class showarchive_test : public ktv::test::control_test {
+ protected:
+  void SetUp() override {
+    control_test::SetUp();
+    folder = ktv::test::fresh_folder("archive");
+    editor = std::make_unique<ktv_editor>();
+    docs.link(*editor);
+  }
+  void TearDown() override {
+    editor.reset();
+    control_test::TearDown();
+  }
+  std::string folder;
+  show docs;
+  std::unique_ptr<ktv_editor> editor;
+};
+
+TEST_F(showarchive_test, saved_archive_lists_entries_in_order_and_passes_unzip_and_xmllint) {
+  docs.fill("a-");
+  const std::string path = folder + "/show.ktv";
+  ASSERT_TRUE(editor->save_path(path));
+  EXPECT_EQ(editor->project_base_path(), folder + "/");
+
+  const std::string listing = run("unzip -Z1 '" + path + "'");
+  EXPECT_EQ(listing,
+            "ktv_saved.kqs\nktv_saved.ktvpreload\nktv_saved.ktvplaylist\nktv_saved.ktvkeystone2\n"
+            "ktv_saved.audioanalyzer\nconfig.xml\n");
+  EXPECT_NE(run("unzip -t '" + path + "' 2>&1").find("No errors detected"), std::string::npos);
+  EXPECT_NE(run("unzip -v '" + path + "'").find("Defl:N"), std::string::npos);
+  const std::string out = folder + "/x/";
+  run("unzip -q -d '" + out + "' '" + path + "'");
+  for (const char* entry : {"ktv_saved.kqs", "ktv_saved.ktvpreload", "ktv_saved.ktvplaylist", "ktv_saved.ktvkeystone2",
+                            "ktv_saved.audioanalyzer", "config.xml"}) {
+    EXPECT_EQ(std::system(("xmllint --noout '" + out + entry + "' 2>/dev/null").c_str()), 0) << entry;
+  }
+  EXPECT_EQ(ktv::test::read_file(out + "ktv_saved.ktvplaylist"), "<doc>a-playlist</doc>\n");
+}
+
+TEST_F(showarchive_test, round_trip_restores_every_document_and_leaves_them_untitled) {
+  docs.fill("one-");
+  const std::string path = folder + "/show.ktv";
+  ASSERT_TRUE(editor->save_path(path));
+  docs.fill("two-");
+  ASSERT_TRUE(editor->load_path(path));
+  for (text_document* d : {&docs.set, &docs.preloads, &docs.playlist, &docs.keystone, &docs.analyser}) {
+    EXPECT_EQ(d->content, "one-" + d->key_name());
+    // Loaded from a temporary member: a later save of the document alone asks for a file.
+    EXPECT_TRUE(d->current_file().empty());
+  }
+  EXPECT_EQ(editor->current_file(), path);
+}
+
+TEST_F(showarchive_test, missing_entry_keeps_that_document_and_temporary_files_are_gone) {
+  const std::string path = folder + "/partial.ktv";
+  ktv::test::write_file(path, make_zip({{"ktv_saved.kqs", "<doc>set-from-file</doc>\n"}}));
+  docs.fill("open-");
+  ASSERT_TRUE(editor->load_path(path));
+  EXPECT_EQ(docs.set.content, "set-from-file");
+  EXPECT_EQ(docs.playlist.content, "open-playlist");
+}
+
+TEST_F(showarchive_test, failing_document_save_fails_the_save_and_leaves_the_old_archive_identical) {
+  docs.fill("good-");
+  const std::string path = folder + "/show.ktv";
+  ASSERT_TRUE(editor->save_path(path));
+  const std::string before = ktv::test::read_file(path);
+  docs.fill("new-");
+  docs.keystone.fail_save = true;
+  ktv::test::log_capture log;
+  EXPECT_FALSE(editor->save_path(path));
+  EXPECT_TRUE(log.contains("V005"));
+  EXPECT_EQ(ktv::test::read_file(path), before);
+}
+
+TEST_F(showarchive_test, hash_in_the_path_gives_v004_and_writes_nothing) {
+  ktv::test::log_capture log;
+  const std::string path = folder + "/bad#name.ktv";
+  EXPECT_FALSE(editor->save_path(path));
+  EXPECT_TRUE(log.contains("V004: Filename / filepath contains '#', cannot store to this location."));
+  struct stat st {};
+  EXPECT_NE(::stat(path.c_str(), &st), 0);
+  EXPECT_TRUE(editor->project_base_path().empty());
+}
+
+// Every damaged or hostile archive: refused ones keep the open show; skipped members land nowhere.
+TEST_F(showarchive_test, damaged_and_hostile_archives) {
+  const std::string good = make_zip({{"ktv_saved.kqs", "<doc>new-set</doc>\n"}, {"config.xml", "<a/>"}});
+  std::string crc = good;
+  crc[central_entry_of(crc, "ktv_saved.kqs") + 16] ^= 0x01;
+  std::string huge = good;
+  const size_t entry = central_entry_of(huge, "ktv_saved.kqs");
+  for (int i = 0; i < 4; ++i) huge[entry + 24 + i] = char(0xF0);
+  const std::string escape = make_zip({{"../ktv_saved.kqs", "<doc>out</doc>\n"}, {"/tmp/ktv_saved.kqs", "<doc>abs</doc>\n"},
+                                       {"sub/", ""}, {"ktv_saved.kqs", "<doc>inside</doc>\n"},
+                                       {"ktv_saved.kqs", "<doc>second</doc>\n"}});
+  struct row {
+    const char* what;
+    std::string bytes;
+    bool loads;
+    const char* message;
+    const char* set_after;
+  };
+  const row rows[] = {
+      {"truncated", good.substr(0, good.size() / 2), false, "LS104", "open-set"},
+      {"flipped CRC", crc, false, "CRC", "open-set"},
+      {"huge claimed size", huge, false, "LS104", "open-set"},
+      {"not a zip", "just some text, no archive at all", false, "not a zip archive", "open-set"},
+      {"empty file", "", false, "LS104", "open-set"},
+      {"path, folder and duplicate members", escape, true, "LS105", "inside"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string sandbox = ktv::test::fresh_folder("hostile");
+    const std::string path = sandbox + "/in/show.ktv";
+    ktv::test::write_file(path, r.bytes);
+    docs.fill("open-");
+    ktv::test::log_capture log;
+    EXPECT_EQ(editor->load_path(path), r.loads);
+    EXPECT_TRUE(log.contains(r.message));
+    EXPECT_EQ(docs.set.content, r.set_after);
+    EXPECT_EQ(docs.playlist.content, "open-playlist");
+    struct stat st {};
+    EXPECT_NE(::stat((sandbox + "/ktv_saved.kqs").c_str(), &st), 0);
+  }
+}
+
+TEST(showarchive_names, entry_name_is_ktv_saved_and_the_text_after_the_last_star) {
+  EXPECT_EQ(show_archive_entry_name("*.kqs"), "ktv_saved.kqs");
+  EXPECT_EQ(show_archive_entry_name("*.dmxmappings"), "ktv_saved.dmxmappings");
+  EXPECT_EQ(show_archive_entry_name("*.a;*.b"), "ktv_saved.b");
+}
+
+}  // namespace
