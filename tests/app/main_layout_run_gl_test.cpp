@@ -49,18 +49,18 @@ TEST(main_layout_run, a_drag_on_the_splitter_moves_it) {
       10s));
   const int grip_x = x + width * 70 / 100, grip_y = y + height / 2;
   run_xdotool("mousemove " + std::to_string(grip_x) + " " + std::to_string(grip_y));
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(1500ms);
   run_xdotool("mousedown 1");
   // The layout looks at the pointer once per frame: a frame must see the press on the grip before
   // the pointer leaves it, even on a busy machine.
-  std::this_thread::sleep_for(600ms);
+  std::this_thread::sleep_for(1500ms);
   for (int dx = 20; dx <= 200; dx += 20) {
-    std::this_thread::sleep_for(80ms);
+    std::this_thread::sleep_for(150ms);
     run_xdotool("mousemove " + std::to_string(grip_x - dx) + " " + std::to_string(grip_y));
   }
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(1500ms);
   run_xdotool("mouseup 1");
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(1000ms);
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 
   TiXmlDocument doc;
