@@ -75,7 +75,9 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
   EXPECT_GT(before.background, area / 2) << "the strip is drawn in its grey at the lower left";
   // Under AddressSanitizer the strip may still hold a start-up notice when the pointer is away; the
   // frame rate in the corner is what counts.
-  if (!kAddressSanitizerBuild) EXPECT_EQ(before.text, 0) << "nothing to show yet";
+  if (!kAddressSanitizerBuild) {
+    EXPECT_EQ(before.text, 0) << "nothing to show yet";
+  }
   EXPECT_GT(after.text, 20) << "the frame rate is written";
   // ".ktv 29.97fps": thirteen characters at the left of the strip (the focus warning has nineteen).
   EXPECT_LT(after.text_left, 20);
