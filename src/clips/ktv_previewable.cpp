@@ -25,15 +25,7 @@ void ktv_previewable::set_preview_reply_sink(t_preview_sink sink) { preview_sink
 void ktv_previewable::alloc_preview_texture(int width, int height) {
   width = std::max(1, std::abs(width));
   height = std::max(1, std::abs(height));
-  if (preview_texture_ && width == preview_width_ && height == preview_height_) return;
-  if (!preview_texture_) glGenTextures(1, &preview_texture_);
-  glBindTexture(GL_TEXTURE_2D, preview_texture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  preview_width_ = width;
-  preview_height_ = height;
+  gl_ensure_rgba_texture(preview_texture_, preview_width_, preview_height_, width, height);
 }
 
 void ktv_previewable::render_texture_to_preview(GLuint texture, int width, int height, bool use_uniforms) {

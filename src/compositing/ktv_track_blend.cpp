@@ -56,16 +56,7 @@ void ktv_track::generate_blend_shader() {
       output_texture = g_globalmediacache->get_pooled_texture(W, H, 1, 2, GL_RGBA8);
     } else {
       // Without a media cache the track keeps a texture of its own.
-      if (!own_texture_ || own_width_ != W || own_height_ != H) {
-        if (!own_texture_) glGenTextures(1, &own_texture_);
-        glBindTexture(GL_TEXTURE_2D, own_texture_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        own_width_ = W;
-        own_height_ = H;
-      }
+      gl_ensure_rgba_texture(own_texture_, own_width_, own_height_, W, H);
       output_texture = own_texture_;
     }
     use(true);

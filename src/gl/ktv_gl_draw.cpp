@@ -306,3 +306,15 @@ bool global_callback_run() {
   global_callback()();
   return true;
 }
+
+void gl_ensure_rgba_texture(GLuint& texture, int& width, int& height, int wanted_width, int wanted_height) {
+  if (texture && width == wanted_width && height == wanted_height) return;
+  if (!texture) glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, wanted_width, wanted_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  width = wanted_width;
+  height = wanted_height;
+}

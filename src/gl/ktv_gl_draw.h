@@ -72,6 +72,10 @@ void draw_textured_rect_transformed(GLuint texture, int content_width, int conte
 // The position rectangle with the texture rectangle on texture units 0 .. n-1 (0 = every unit the
 // driver has coordinates for). Texturing and binding are left to the caller.
 void draw_textured_quad(int texture_units, const t_bbox& position, const t_bbox& texture_rect);
+
+// Makes texture (generated when 0) an RGBA8 texture of width x height with linear filtering, unless
+// it already is one of that size (width and height record the size it has); texture 0 stays bound.
+void gl_ensure_rgba_texture(GLuint& texture, int& width, int& height, int wanted_width, int wanted_height);
 // A w x h checkerboard centred on the origin, one cell per unit, with the media cache's 2 x 2
 // repeating checker texture (g_checker_texture).
 void draw_checkerboard(double width, double height, GLuint checker_texture);
