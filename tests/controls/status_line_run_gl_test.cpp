@@ -62,7 +62,9 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
   // Away: over the empty canvas (the panels of the right column name what the pointer hovers).
   run_xdotool("mousemove " + std::to_string(x + width * 35 / 100) + " " + std::to_string(y + height / 2));
   std::this_thread::sleep_for(1s);
-  const wxImage away = strip("away");
+  // A notice of the start-up may still stand in the strip for a while: read until it has gone.
+  wxImage away = strip("away");
+  ktv::test::wait_until([&] { return away.IsOk() && look_at(away = strip("away")).text == 0; }, 10s);
   run_xdotool("mousemove " + std::to_string(x + 10) + " " + std::to_string(y + height - 10));
   std::this_thread::sleep_for(1s);
   const wxImage corner = strip("corner");

@@ -59,7 +59,9 @@ void write_settings(program_runner& ktv, const std::string& extra,
 
 unsigned long start_and_wait(program_runner& ktv, const std::vector<std::string>& args = {}) {
   EXPECT_TRUE(ktv.start_with_window("^Palcora 7", 30s, args)) << ktv.stderr_text();
-  const unsigned long window = ktv.window_id("^Palcora 7");
+  // The title changes while a show loads: the window is looked up until it answers again.
+  unsigned long window = 0;
+  ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 10s);
   std::this_thread::sleep_for(1s);
   return window;
 }
