@@ -20,6 +20,17 @@ shift 3
 # Tests run at most 8 at a time: more GL programs starting at once on one software-rendered display
 # make them miss their display or their windows' timing; building uses every job.
 test_jobs=$(( jobs < 8 ? jobs : 8 ))
+# The end-to-end runs of the real program (they drive it by pointer and keys and read its frames) run
+# after the rest, at most 3 at a time: beside seven other GL programs their frames come too slowly for
+# the steps they time.
+e2e='_run[.]|^startup[.]'
+e2e_jobs=$(( test_jobs < 3 ? test_jobs : 3 ))
+suite() {  # build folder, further ctest arguments
+  local dir=$1
+  shift
+  ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" -E "$e2e" "$@"
+  ctest --test-dir "$dir" --output-on-failure -j "$e2e_jobs" -R "$e2e" "$@"
+}
 
 root=$PWD
 supp=$root/tests/sanitizers
@@ -47,14 +58,14 @@ seconds() { echo $(( $(date +%s) - $1 )); }
 report=()
 
 start=$(date +%s)
-ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs" "$@"
+suite "$build_dir" "$@"
 report+=("plain suite: $(seconds "$start") s")
 
 start=$(date +%s)
 configure "$asan_dir" address
 cmake --build "$asan_dir" -j "$jobs"
 built=$(seconds "$start")
-ctest --test-dir "$asan_dir" --output-on-failure -j "$test_jobs"
+suite "$asan_dir"
 report+=("AddressSanitizer + UndefinedBehaviorSanitizer: build $built s, suite $(( $(seconds "$start") - built )) s")
 
 start=$(date +%s)
