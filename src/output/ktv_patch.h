@@ -1,16 +1,28 @@
 #pragma once
-// A patch of the set: a stored snapshot of tracks. Its XML (root "LumerantaPatch_V2_0") holds one
-// "Track" element per stored track; applying it records the clips and layers it made. How it is
-// applied: "keep_running" ("Keep running clips", above 0.5 keeps layers whose clip already shows the
-// stored media), the fade-in time in ms ("fade_in_time") and the fade-in wipe-mode name
-// ("fade_in_mode"). Its preview picture is drawn strip by strip by the tracks stored in it.
+// A patch of the set: a stored snapshot of tracks, held as one element "LumerantaPatch_V2_0" with
+// one "Track" element per stored track (written by the track manager when the patch is made: the
+// active track first, then the tracks before it), a 256 x 256 preview picture and how the snapshot
+// comes back: "keep_running" ("Keep running clips", above 0.5 keeps layers whose clip already shows
+// the stored media), the fade-in time in ms ("fade_in_time") and the fade-in wipe-mode name
+// ("fade_in_mode"). Playing hands it to the track manager, which reports every layer and clip it
+// made back to the patch; pause, resume and stop act on exactly those.
+//
+// The element's attributes, in the order of their first write: "fade_in_mode", "fade_in_time",
+// "load_patch_indexed", "keep_running", "title", "is_max". "PreviewPic" (attribute "data", see
+// ktv_patch_preview.h) is the last child of the first "Track"; it is encoded at the first write and
+// reused by every later one. Texts are UTF-8.
+//
+// The set owns its patches (creates them, deletes them through the registry's delete_later).
+// GUI thread; the preview operations need the GL context.
 
 #include <GL/glew.h>
 #include <tinyxml.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "clips/ktv_previewable.h"
 #include "widgets/ktv_widget.h"
 
 class ktv_clip;
@@ -18,17 +30,82 @@ class ktv_layer;
 
 inline constexpr const char* kPatchRootName = "LumerantaPatch_V2_0";
 
-class ktv_patch : public ktv_widget {
- public:
-  t_widget_type get_type() const override { return WIDGET_TYPE_PATCH; }
+// How a patch pauses and resumes the clips it started; the clip model installs it. Without it a
+// pause only changes the patch's flag.
+struct t_patch_clip_control {
+  // true: remember the play mode and switch to "stop"; false: the remembered mode comes back.
+  std::function<void(ktv_clip& clip, bool paused)> set_paused;
+  // The clip's current play mode name ("stop" while paused).
+  std::function<std::string(ktv_clip& clip)> playmode_name;
+};
+void patch_set_clip_control(t_patch_clip_control control);
 
+class ktv_patch : public ktv_previewable, public ktv_widget {
+ public:
+  // Takes the preview texture from the media cache's pool (none without the cache); the fade-in
+  // time starts at "/windows/misc/" "track_default_fadein".
+  ktv_patch();
+  ~ktv_patch() override;
+
+  t_widget_type get_type() const override { return WIDGET_TYPE_PATCH; }
+  void render_preview(int width, int height) override;
+  void on_child_event(const t_widget_event& event) override;
+  // "preview" answers with the preview picture; anything else goes to the widget base.
+  bool handle_command(const osc::ReceivedMessage& message, const std::string& id_string) override;
+  bool drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t index) override;
+
+  // ---- the stored element ----
   // A copy of the stored XML.
   TiXmlElement get_xml() const { return xml_; }
   void set_xml(const TiXmlElement& root) { xml_ = root; }
   // Appends a copy of the element to the root.
   void add_track_element(const TiXmlElement& element) { xml_.InsertEndChild(element); }
-  void add_layer(const ktv_wptr<ktv_layer>& layer) { layers.push_back(layer); }
-  void add_clip(const ktv_wptr<ktv_clip>& clip) { clips.push_back(clip); }
+  // Refreshes the attributes, encodes the preview when the first "Track" has none yet, and appends
+  // a copy of the element to the document's first "LumerantaSet_V2_0" element. False, with the
+  // document unchanged, when the preview cannot be encoded or the document has no such element.
+  bool save_to_document(TiXmlDocument& document);
+  // Takes a copy of the element and applies its attributes and preview. A preview that does not
+  // decode gives the notice "LS003: ..." and keeps the picture; other failures give the error
+  // "LS001:Cannot load patch". True when everything applied.
+  bool load_from_element(const TiXmlElement& element);
+  // Title, fade-in mode, keep running, fade-in time and IO load index of the other patch.
+  void copy_settings_from(const ktv_patch& other);
+  // Opens the media of every stored clip ahead of a play.
+  void preload_media();
+
+  // ---- title and number ----
+  const std::string& get_title() const { return title; }
+  void set_title(const std::string& text) { title = text; }
+  int get_number() const { return number; }
+  // Stores the 0-based position; an empty or wholly numeric title becomes the 1-based number.
+  void set_number(int index);
+  // The title cut before its first "/", then "/" and the IO load index when that is above 0.
+  void refresh_title_suffix();
+  // The title without its last "/" and what follows, for editing.
+  void begin_title_edit();
+  // Puts "#" before a text that is empty or an optional sign followed by digits only.
+  static void prefix_numeric_title(std::string& text);
+  void set_load_index(int index);
+  int get_load_index() const { return load_index; }
+
+  // ---- playing ----
+  // A paused patch resumes; otherwise the track manager loads it onto the active track.
+  void play();
+  // Removes the layers and clips this patch's loads created.
+  void stop();
+  void toggle_pause();
+  void apply_pause_state();
+  // Before a load by drag and drop.
+  void sync_pause_before_load();
+  // Records of what a load created; dead records are dropped first.
+  void add_layer(const ktv_wptr<ktv_layer>& layer);
+  void add_clip(const ktv_wptr<ktv_clip>& clip);
+  bool is_paused() const { return paused; }
+
+  // ---- tile size ----
+  // Towards the other size: from 0 growing, from 1 shrinking.
+  void toggle_size();
+  bool is_maximized() const;
 
   virtual std::string get_fade_in_mode() const { return fade_in_mode; }
   virtual int get_fade_in_time() const { return fade_in_time; }
@@ -41,7 +118,21 @@ class ktv_patch : public ktv_widget {
   GLuint preview_texture = 0;
   std::vector<ktv_wptr<ktv_layer>> layers;
   std::vector<ktv_wptr<ktv_clip>> clips;
+  std::string title;
+  int load_index = 0;  // 0 to 256; 0 counts as none for the duplicate warning
+  int number = -33;    // position in the set; -33 until the set numbers it
+  bool paused = false;
+  float size_state = 0;      // 0 minimized, 1 maximized
+  float size_direction = 0;  // +1 growing, -1 shrinking, 0 still
+  bool scroll_request = false;
+  int pause_button_state = 1;  // the pause symbol's colour: 1 normal, 0 dark red
+  int stop_button_state = 1;
 
  private:
+  // The picture for the first write: the preview texture read back, black without one.
+  bool encode_preview_into(TiXmlElement& track);
+  void drop_dead_records();
+
   TiXmlElement xml_ {kPatchRootName};
+  GLuint owned_texture_ = 0;  // the pooled texture this patch returns
 };

@@ -15,6 +15,10 @@ class ktv_set : public ktv_widget {
   virtual void set_active_patch(const ktv_wptr<ktv_patch>& patch) {}
   // Asks for a snapshot into a patch on the next pass; mode from the keys (Shift, Ctrl).
   virtual void request_snapshot() {}
+  // What a patch asks of its set: to be deleted (dropped on the status area, its delete button),
+  // or to take the target patch's place (dropped on it).
+  virtual void delete_patch(const ktv_wptr<ktv_patch>& patch) {}
+  virtual void move_patch(const ktv_wptr<ktv_patch>& dragged, const ktv_wptr<ktv_patch>& target) {}
 };
 
 // The one set, created by the editor; null before and after.

@@ -1,0 +1,307 @@
+// The set on a real track manager: steps, IO values and OSC commands with the reply, the orders of
+// replace and move, undo, and set files that round-trip or are refused without touching the set.
+
+#include "output/ktv_set_impl.h"
+
+#include <tinyxml.h>
+
+#include <gtest/gtest.h>
+
+#include "compositing/ktv_layer.h"
+#include "compositing/ktv_track.h"
+#include "compositing/trackmanager_test_support.h"
+#include "core/ktv_frame_clock.h"
+#include "output/ktv_patch_preview.h"
+#include "support/ktv_log_capture.h"
+#include "support/ktv_test_env.h"
+
+namespace {
+
+using ktv::test::osc_command;
+
+const std::string& black_preview() {
+  static const std::string text = *patch_preview_encode(std::vector<uint8_t>(kPatchPreviewBytes, 0));
+  return text;
+}
+
+// A patch that makes one layer (no clip) at the slot of the track it is loaded onto.
+std::string patch_xml(const std::string& title, int slot, int load_index = 0) {
+  return "<LumerantaPatch_V2_0 load_patch_indexed=\"" + std::to_string(load_index) + "\" title=\"" + title +
+         "\"><Track><Layer positioninstack=\"" + std::to_string(slot) + "\"/><PreviewPic data=\"" + black_preview() +
+         "\"/></Track></LumerantaPatch_V2_0>";
+}
+
+std::string set_xml(const std::string& patches) {
+  return "<LumerantaSet_V2_0><Environment><Tracks/><Render/></Environment>" + patches + "</LumerantaSet_V2_0>";
+}
+
+class set_test : public ktv::test::trackmanager_test {
+ protected:
+  void SetUp() override {
+    trackmanager_test::SetUp();
+    make(2);
+    set_ = std::make_unique<ktv_set_impl>();
+    folder_ = ktv::test::fresh_folder("set");
+  }
+  void TearDown() override {
+    set_.reset();
+    trackmanager_test::TearDown();
+  }
+  std::string file(const std::string& name, const std::string& text) {
+    const std::string path = folder_ + name;
+    ktv::test::write_file(path, text);
+    return path;
+  }
+  // Three patches "A", "B", "C" making layers at slots 0, 1 and 2, with the load indexes given.
+  void load_three(int a = 0, int b = 0, int c = 0) {
+    ASSERT_TRUE(set_->open_path(file("three.kqs", set_xml(patch_xml("A", 0, a) + patch_xml("B", 1, b) + patch_xml("C", 2, c)))));
+    ASSERT_EQ(set_->get_patch_count(), 3);
+  }
+  std::vector<std::string> titles() {
+    std::vector<std::string> out;
+    for (int i = 0; i < set_->get_patch_count(); ++i) out.push_back(set_->get_patch(i)->get_title());
+    return out;
+  }
+  // How many layers each patch's loads have made.
+  std::vector<size_t> loads() {
+    std::vector<size_t> out;
+    for (int i = 0; i < set_->get_patch_count(); ++i) out.push_back(set_->get_patch(i)->layers.size());
+    return out;
+  }
+  int active_number() {
+    const ktv_wptr<ktv_patch> p = set_->get_active_patch();
+    return p ? p->get_number() : -1;
+  }
+
+  std::unique_ptr<ktv_set_impl> set_;
+  std::string folder_;
+};
+
+TEST_F(set_test, steps_on_three_patches_and_on_an_empty_set) {
+  struct row {
+    std::vector<const char*> steps;
+    bool three;
+    int current, active;
+    std::vector<size_t> loads;
+    int track;
+  };
+  const row rows[] = {
+      {{"next"}, true, 0, 0, {0, 0, 0}, 0},  // a fresh set starts from patch 1, as "play" does
+      {{"play"}, true, 0, 0, {1, 0, 0}, 1},
+      {{"first", "play", "play", "play", "play"}, true, 2, 2, {1, 1, 2}, 0},
+      {{"prev"}, true, 0, 0, {0, 0, 0}, 0},
+      {{"next", "next", "prev", "prev"}, true, 0, 0, {0, 0, 0}, 0},
+      {{"next", "next", "next", "next"}, true, 2, 2, {0, 0, 0}, 0},
+      {{"first"}, false, -1, -1, {}, 0},
+      {{"prev"}, false, 0, -1, {}, 0},
+      {{"next"}, false, -1, -1, {}, 0},
+      {{"play"}, false, -1, -1, {}, 0},
+  };
+  for (const row& r : rows) {
+    std::string name;
+    for (const char* s : r.steps) name += std::string(s) + " ";
+    set_.reset();
+    make(2);
+    set_ = std::make_unique<ktv_set_impl>();
+    if (r.three) load_three();
+    // A step button reports its release when IO sends it 0.
+    for (const char* s : r.steps) set_->find_child(s)->setValue(0);
+    EXPECT_EQ(set_->get_current_index(), r.current) << name;
+    EXPECT_EQ(active_number(), r.active) << name;
+    EXPECT_EQ(loads(), r.loads) << name;
+    EXPECT_EQ(manager_->get_active_track_index(), r.track) << name;
+  }
+}
+
+TEST_F(set_test, numbers_from_osc_and_io_pick_patches_or_are_refused) {
+  struct row {
+    const char* how;  // "osc": the 1-based number; "io": the set's IO value, 0-based
+    float value;
+    int played;  // 0-based, -1 none
+    const char* notice;
+  };
+  const row rows[] = {
+      {"osc", 2, 1, nullptr},   {"osc", 2.5f, 1, nullptr}, {"osc", 3, 2, nullptr}, {"osc", 0.5f, -1, nullptr},
+      {"osc", 3.5f, -1, nullptr}, {"osc", 4, -1, nullptr},  {"osc", 0, -1, nullptr},
+      {"io", 2, 2, nullptr},    {"io", 1.5f, 1, nullptr},  {"io", 0, 0, nullptr},
+      {"io", 3, -1, "SP002: Patch with this index does not exist: 3"},
+      {"io", -1.5f, -1, "SP002: Patch with this index does not exist: -1"},
+  };
+  load_three();
+  int64_t clock = 1000;
+  for (const row& r : rows) {
+    set_->set_active_patch({});
+    ktv::test::log_capture log;
+    if (std::string(r.how) == "osc") {
+      EXPECT_TRUE(osc_command(*set_, "/ktv/set", r.value)) << r.value;
+    } else {
+      t_widget_io_value v;
+      v.raw_value = v.value = r.value;
+      frame_clock_set(static_cast<double>(clock));
+      set_->set_value_from_io(v);
+      frame_clock_set(static_cast<double>(clock + 50));
+      g_widgetregistry->update_widgets();
+      EXPECT_FALSE(set_->get_active_patch()) << "the value waits for its delay: " << r.value;
+      frame_clock_set(static_cast<double>(clock + 150));
+      g_widgetregistry->update_widgets();
+      clock += 1000;
+    }
+    EXPECT_EQ(active_number(), r.played) << r.how << " " << r.value;
+    if (r.notice) EXPECT_TRUE(log.contains(r.notice)) << r.how << " " << r.value;
+  }
+}
+
+TEST_F(set_test, load_indexes_titles_and_the_reply) {
+  load_three(0, 3, 3);
+  const auto io = [&](const char* child, float v) {
+    t_widget_event e;
+    e.index = static_cast<float>(set_->find_child(child)->parent_index);
+    e.value = v;
+    e.kind = 4;
+    set_->on_child_event(e);
+  };
+  io("play_patch_indexed", 3);
+  EXPECT_EQ(active_number(), 1) << "the first patch with load index 3";
+  io("play_patch_indexed", 0);
+  EXPECT_EQ(active_number(), 0) << "0 is a load index like any other";
+  set_->set_active_patch({});
+  io("play_patch_indexed", 7);
+  EXPECT_EQ(active_number(), -1);
+  io("active_patch_indexed", 3);
+  io("active_patch_action_indexed", 1);
+  EXPECT_EQ(active_number(), 1);
+  EXPECT_FALSE(set_->get_patch(1)->layers.empty());
+  io("active_patch_action_indexed", 0);
+  EXPECT_TRUE(set_->get_patch(1)->layers.empty()) << "stopped";
+
+  set_->set_active_patch({});
+  EXPECT_TRUE(osc_command(*set_, "/ktv/set", "play", "c"));
+  EXPECT_EQ(active_number(), -1) << "titles match exactly";
+  EXPECT_TRUE(osc_command(*set_, "/ktv/set", "play", "C"));
+  EXPECT_EQ(active_number(), 2);
+
+  const auto reply = [&] {
+    char buffer[1024];
+    osc::OutboundPacketStream stream(buffer, sizeof buffer);
+    stream << osc::BeginMessage("/r");
+    set_->write_reply(stream);
+    stream << osc::EndMessage;
+    const osc::ReceivedMessage m(osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
+    auto it = m.ArgumentsBegin();
+    std::string text = std::to_string((it++)->AsInt32()) + "|";
+    text += std::string((it++)->AsString()) + "|";
+    text += std::to_string((it++)->AsInt32()) + "|";
+    return text + (it++)->AsString();
+  };
+  EXPECT_EQ(reply(), "3|C|3|A,B,C,");
+  EXPECT_TRUE(osc_command(*set_, "/ktv/set", "CLEAR"));
+  EXPECT_EQ(reply(), "0||0|");
+}
+
+TEST_F(set_test, replace_and_move_orders_and_undo) {
+  load_three();
+  set_->get_patch(1)->set_load_index(4);  // "B/4"
+  set_->get_patch(1)->keep_running = 1;
+  const ktv_wptr<ktv_patch> made = set_->replace_patch(2, 1);
+  ASSERT_TRUE(made);
+  g_widgetregistry->delete_pending();
+  EXPECT_EQ(titles(), (std::vector<std::string> {"A", "B/4", "C"}));
+  EXPECT_EQ(set_->get_patch(1), made);
+  EXPECT_EQ(set_->get_active_patch(), made);
+  EXPECT_EQ(made->get_load_index(), 4);
+  EXPECT_FLOAT_EQ(made->keep_running, 1);
+  EXPECT_FALSE(set_->replace_patch(9, 1)) << "a stale replace number changes nothing";
+  EXPECT_EQ(set_->get_patch_count(), 3);
+
+  struct row {
+    int dragged, target;
+    std::vector<std::string> order;
+  };
+  for (const row& r : {row {0, 2, {"B/4", "C", "A"}}, row {2, 0, {"C", "A", "B/4"}}, row {1, 1, {"A", "B/4", "C"}}}) {
+    ASSERT_TRUE(set_->open_path(file("abc.kqs", set_xml(patch_xml("A", 0) + patch_xml("B/4", 1, 4) + patch_xml("C", 2)))));
+    set_->move_patch(set_->get_patch(r.dragged), set_->get_patch(r.target));
+    EXPECT_EQ(titles(), r.order) << r.dragged << " onto " << r.target;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(set_->get_patch(i)->get_number(), i);
+  }
+
+  // Undo and redo step through the recorded lists.
+  ASSERT_TRUE(set_->open_path(folder_ + "abc.kqs"));
+  set_->move_patch(set_->get_patch(0), set_->get_patch(2));
+  set_->delete_patch(set_->get_patch(0));
+  g_widgetregistry->delete_pending();
+  EXPECT_EQ(titles(), (std::vector<std::string> {"C", "A"}));
+  set_->undo();
+  EXPECT_EQ(titles(), (std::vector<std::string> {"B/4", "C", "A"}));
+  EXPECT_EQ(set_->get_patch(0)->get_load_index(), 4) << "settings come back with the patch";
+  set_->undo();
+  EXPECT_EQ(titles(), (std::vector<std::string> {"A", "B/4", "C"}));
+  set_->redo();
+  set_->redo();
+  EXPECT_EQ(titles(), (std::vector<std::string> {"C", "A"}));
+  g_widgetregistry->delete_pending();
+}
+
+TEST_F(set_test, a_saved_set_loads_and_saves_again_to_the_same_bytes) {
+  ASSERT_TRUE(set_->open_path(file("in.kqs", set_xml(patch_xml("Über", 0, 2) + patch_xml("", 1)))));
+  EXPECT_EQ(titles(), (std::vector<std::string> {"Über", "2"})) << "UTF-8 kept; an empty title shows the number";
+  std::string current;
+  set_->links.set_current_file = [&current](const std::string& p) { current = p; };
+  const std::string first = folder_ + "first.kqs", second = folder_ + "second.kqs";
+  ASSERT_TRUE(set_->save_file(first));
+  EXPECT_EQ(current, first);
+
+  set_.reset();
+  set_ = std::make_unique<ktv_set_impl>();
+  ASSERT_TRUE(set_->open_path(first));
+  ASSERT_TRUE(set_->save_file(second));
+  const std::string a = ktv::test::read_file(first), b = ktv::test::read_file(second);
+  EXPECT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.find("<?xml"), std::string::npos) << "no XML declaration";
+  EXPECT_NE(a.find("title=\"Über\""), std::string::npos);
+
+  // A failed write says so and keeps the set's file.
+  ktv::test::log_capture log;
+  current.clear();
+  EXPECT_FALSE(set_->save_file(folder_ + "missing/folder/x.kqs"));
+  EXPECT_TRUE(log.contains("Cannot save set"));
+  EXPECT_TRUE(current.empty());
+}
+
+TEST_F(set_test, damaged_truncated_and_foreign_files_leave_the_set_whole) {
+  load_three();
+  const std::string good = set_xml(patch_xml("D", 0));
+  std::string many;
+  for (int i = 0; i <= kSetMaxPatches; ++i) many += "<LumerantaPatch_V2_0/>";
+  std::string tracks;
+  for (int i = 0; i <= kSetMaxTracksPerPatch; ++i) tracks += "<Track/>";
+  struct row {
+    std::string name, text, message;
+  };
+  const row rows[] = {
+      {"truncated", good.substr(0, good.size() / 2), "Cannot load set: "},
+      {"damaged", "<LumerantaSet_V2_0><Environment></LumerantaSet_V2_0>", "Cannot load set: "},
+      {"empty", "", "Cannot load set: "},
+      {"foreign", "<LumerantaPreload_V2_0>" + patch_xml("D", 0) + "</LumerantaPreload_V2_0>",
+       "Version should be LumerantaSet_V2_0 element not found\nCannot load set, maybe wrong version?"},
+      {"many", set_xml(many), "Cannot load set: more than"},
+      {"tracks", set_xml("<LumerantaPatch_V2_0>" + tracks + "</LumerantaPatch_V2_0>"), "Cannot load set: a patch of"},
+  };
+  const ktv_wptr<ktv_patch> first = set_->get_patch(0);
+  for (const row& r : rows) {
+    const std::string path = file(r.name + ".kqs", r.text);
+    for (int how = 0; how < 3; ++how) {
+      ktv::test::log_capture log;
+      const bool loaded = how == 0 ? set_->open_path(path) : how == 1 ? set_->load_file(path) : set_->ktv_filesaveable::load_path(path);
+      EXPECT_FALSE(loaded) << r.name << " " << how;
+      EXPECT_TRUE(log.contains(r.message)) << r.name << " " << how;
+      EXPECT_EQ(titles(), (std::vector<std::string> {"A", "B", "C"})) << r.name << " " << how;
+      EXPECT_EQ(set_->get_patch(0), first) << "the same patches, not reloaded ones";
+    }
+  }
+  // Import appends; the file's patches are numbered after the present ones.
+  ASSERT_TRUE(set_->load_file(file("two.kqs", set_xml(patch_xml("", 0) + patch_xml("E", 1)))));
+  EXPECT_EQ(titles(), (std::vector<std::string> {"A", "B", "C", "4", "E"}));
+}
+
+}  // namespace
