@@ -6,6 +6,7 @@
 #include "dialogs/ktv_password_protector.h"
 #include "editor/ktv_editor.h"
 #include "editor/ktv_filebrowser.h"
+#include "output/ktv_set_impl.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
@@ -14,6 +15,40 @@ namespace id = ktv_menu_id;
 
 ktv_editor* g_owned_editor = nullptr;
 ktv_filebrowser* g_owned_browser = nullptr;
+ktv_set_impl* g_owned_set = nullptr;
+
+// The set, made with the editor: the show's set document and the Set menu.
+void set_create(t_editor_links& links) {
+  g_owned_set = new ktv_set_impl;  // becomes g_set
+  g_owned_set->links.set_current_file = [](const std::string& path) {
+    if (ktvApp* app = ktv_app()) app->set_current_file(wxString::FromUTF8(path));
+  };
+  g_owned_set->links.set_title_modified = [](bool saved) {
+    if (ktvApp* app = ktv_app()) app->set_title_modified(saved);
+  };
+  links.set_document = [] { return static_cast<ktv_filesaveable*>(g_owned_set); };
+  links.clear_set = [] {
+    if (g_owned_set) g_owned_set->clear();
+  };
+  show_documents().load_set = [](const std::string& path) { return g_owned_set && g_owned_set->open_path(path); };
+  ktv_bind_menu_command(id::load_set, [] { return g_owned_set && g_owned_set->open(); });
+  ktv_bind_menu_command(id::save_set, [] { return g_owned_set && g_owned_set->save(true); });
+  ktv_bind_menu_command(id::save_set_as, [] { return g_owned_set && g_owned_set->save_as(); });
+  ktv_bind_menu_command(id::clear_set, [] {
+    if (!g_owned_set) return false;
+    g_owned_set->clear();
+    return true;
+  });
+  ktv_bind_menu_command(id::import_set, [] { return g_owned_set && g_owned_set->import(); });
+}
+
+void set_destroy() {
+  for (int command : {id::load_set, id::save_set, id::save_set_as, id::clear_set, id::import_set})
+    ktv_bind_menu_command(command, {});
+  show_documents().load_set = {};
+  delete g_owned_set;
+  g_owned_set = nullptr;
+}
 
 }  // namespace
 
@@ -33,6 +68,7 @@ void show_editor_create() {
   // kiosk mode.
   links.kiosk_dialog = [] { return ktv_settings_unlocked(); };
   if (g_widgetregistry) g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_owned_editor));
+  set_create(links);
 
   show_documents().load_show_archive = [](const std::string& path) {
     return g_editor ? g_editor->load_path(path) : false;
@@ -54,6 +90,11 @@ void show_editor_create() {
 void show_editor_destroy() {
   for (int command : {id::load, id::save, id::save_as, id::go_kiosk_mode}) ktv_bind_menu_command(command, {});
   show_documents().load_show_archive = {};
+  set_destroy();
+  if (g_owned_editor) {
+    g_owned_editor->links.set_document = {};
+    g_owned_editor->links.clear_set = {};
+  }
   if (g_widgetregistry && g_owned_editor) g_widgetregistry->remove_drawn_widget(g_owned_editor);
   delete g_owned_editor;
   g_owned_editor = nullptr;
