@@ -201,7 +201,8 @@ void ktv_patch::set_load_index(int index) {
 // ---- playing ----
 
 void ktv_patch::drop_dead_records() {
-  layers.erase(std::remove_if(layers.begin(), layers.end(), [](const ktv_wptr<ktv_layer>& l) { return !l; }), layers.end());
+  layers.erase(std::remove_if(layers.begin(), layers.end(), [](const ktv_wptr<ktv_layer>& l) { return !l; }),
+               layers.end());
   clips.erase(std::remove_if(clips.begin(), clips.end(), [](const ktv_wptr<ktv_clip>& c) { return !c; }), clips.end());
 }
 
@@ -290,14 +291,23 @@ void ktv_patch::on_child_event(const t_widget_event& event) {
   const int child = static_cast<int>(event.index), kind = static_cast<int>(event.kind);
   if (kind == 1) {
     switch (child) {
-      case 0: play(); break;
-      case 1: toggle_pause(); break;
-      case 2: stop(); break;
+      case 0:
+        play();
+        break;
+      case 1:
+        toggle_pause();
+        break;
+      case 2:
+        stop();
+        break;
       case 3:
         if (g_set) g_set->delete_patch(ktv_wptr<ktv_patch>(this));
         break;
-      case 4: toggle_size(); break;
-      default: break;
+      case 4:
+        toggle_size();
+        break;
+      default:
+        break;
     }
   } else if (child == 5 && kind == 23) {
     refresh_title_suffix();
@@ -327,7 +337,8 @@ bool ktv_patch::drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t index) {
       clear_pointer_capture();
       break;
     case WIDGET_TYPE_PATCH:
-      if (g_set) g_set->move_patch(ktv_wptr<ktv_patch>(this), ktv_wptr<ktv_patch>(dynamic_cast<ktv_patch*>(onto.raw())));
+      if (g_set)
+        g_set->move_patch(ktv_wptr<ktv_patch>(this), ktv_wptr<ktv_patch>(dynamic_cast<ktv_patch*>(onto.raw())));
       break;
     case WIDGET_TYPE_TRACK:
       sync_pause_before_load();

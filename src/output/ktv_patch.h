@@ -133,6 +133,6 @@ class ktv_patch : public ktv_previewable, public ktv_widget {
   bool encode_preview_into(TiXmlElement& track);
   void drop_dead_records();
 
-  TiXmlElement xml_ {kPatchRootName};
+  TiXmlElement xml_{kPatchRootName};
   GLuint owned_texture_ = 0;  // the pooled texture this patch returns
 };

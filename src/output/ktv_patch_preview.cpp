@@ -1,8 +1,9 @@
 #include "output/ktv_patch_preview.h"
 
+// clang-format off
 #include <wx/base64.h>
-
 #include <FreeImage.h>  // after the wx headers: it defines _WINDOWS_
+// clang-format on
 
 #include <cstring>
 #include <memory>
@@ -76,7 +77,8 @@ bool patch_preview_decode(const std::string& base64, std::vector<uint8_t>& rgb, 
     return false;
   }
   ensure_codec();
-  const memory stream(FreeImage_OpenMemory(static_cast<BYTE*>(bytes.GetData()), static_cast<DWORD>(bytes.GetDataLen())));
+  const memory stream(
+      FreeImage_OpenMemory(static_cast<BYTE*>(bytes.GetData()), static_cast<DWORD>(bytes.GetDataLen())));
   if (!stream) {
     why = "picture data cannot be read";
     return false;
@@ -94,7 +96,8 @@ bool patch_preview_decode(const std::string& base64, std::vector<uint8_t>& rgb, 
       why = "picture cannot be decoded";
       return false;
     }
-    if (FreeImage_GetWidth(header.get()) > kPatchPreviewMaxSide || FreeImage_GetHeight(header.get()) > kPatchPreviewMaxSide) {
+    if (FreeImage_GetWidth(header.get()) > kPatchPreviewMaxSide ||
+        FreeImage_GetHeight(header.get()) > kPatchPreviewMaxSide) {
       why = "picture larger than " + std::to_string(kPatchPreviewMaxSide) + " pixels";
       return false;
     }
@@ -128,7 +131,8 @@ bool patch_preview_decode(const std::string& base64, std::vector<uint8_t>& rgb, 
   }
   constexpr size_t row = static_cast<size_t>(kPatchPreviewSize) * 3;
   std::vector<uint8_t> out(kPatchPreviewBytes);
-  for (int y = 0; y < kPatchPreviewSize; ++y) std::memcpy(out.data() + row * y, FreeImage_GetScanLine(sized.get(), y), row);
+  for (int y = 0; y < kPatchPreviewSize; ++y)
+    std::memcpy(out.data() + row * y, FreeImage_GetScanLine(sized.get(), y), row);
   rgb.swap(out);
   return true;
 }

@@ -45,8 +45,7 @@ bool string_argument(const osc::ReceivedMessage& message, osc::ReceivedMessageAr
 
 }  // namespace
 
-ktv_set_impl::ktv_set_impl()
-    : ktv_filesaveable("set", "*.kqs", wxGetTranslation("Select a Set File").utf8_string()) {
+ktv_set_impl::ktv_set_impl() : ktv_filesaveable("set", "*.kqs", wxGetTranslation("Select a Set File").utf8_string()) {
   {
     ktv_singleton_ref<ktv_configuration> config;
     last_name = config->get_string(kConfigSection, "last_name", "");
@@ -71,8 +70,10 @@ ktv_set_impl::ktv_set_impl()
   play_button_->show_play_glyph = true;
   prev_button_ = std::make_unique<ktv_stepprevbutton>();
   next_button_ = std::make_unique<ktv_stepnextbutton>();
-  const std::pair<const char*, ktv_widget*> buttons[] = {
-      {"first", first_button_.get()}, {"play", play_button_.get()}, {"prev", prev_button_.get()}, {"next", next_button_.get()}};
+  const std::pair<const char*, ktv_widget*> buttons[] = {{"first", first_button_.get()},
+                                                         {"play", play_button_.get()},
+                                                         {"prev", prev_button_.get()},
+                                                         {"next", next_button_.get()}};
   index = 0;
   for (const auto& [name, button] : buttons) {
     button->set_parent(self, index++);
@@ -216,7 +217,8 @@ void ktv_set_impl::step_play() {
   if (p->get_keep_running() <= 0.5f && g_trackmanager) {
     const int count = g_trackmanager->get_track_count();
     if (count > 0) {
-      if (const ktv_wptr<ktv_track> next = g_trackmanager->get_track((g_trackmanager->get_active_track_index() + 1) % count))
+      if (const ktv_wptr<ktv_track> next =
+              g_trackmanager->get_track((g_trackmanager->get_active_track_index() + 1) % count))
         g_trackmanager->set_active_track(*next.raw());
     }
   }
@@ -296,11 +298,20 @@ void ktv_set_impl::on_child_event(const t_widget_event& event) {
   const float v = event.value;
   if (kind == 1) {
     switch (child) {
-      case 0: step_first(); break;
-      case 1: step_play(); break;
-      case 2: step_prev(); break;
-      case 3: step_next(); break;
-      default: break;
+      case 0:
+        step_first();
+        break;
+      case 1:
+        step_play();
+        break;
+      case 2:
+        step_prev();
+        break;
+      case 3:
+        step_next();
+        break;
+      default:
+        break;
     }
     return;
   }
@@ -328,10 +339,17 @@ void ktv_set_impl::on_child_event(const t_widget_event& event) {
     case 9:
       if (ktv_patch* p = first_with_load_index(static_cast<float>(active_load_index))) {
         switch (truncated(v)) {
-          case 0: p->stop(); break;
-          case 1: p->play(); break;
-          case 2: p->toggle_pause(); break;
-          default: break;
+          case 0:
+            p->stop();
+            break;
+          case 1:
+            p->play();
+            break;
+          case 2:
+            p->toggle_pause();
+            break;
+          default:
+            break;
         }
       }
       break;
@@ -375,7 +393,7 @@ void ktv_set_impl::write_reply(osc::OutboundPacketStream& reply) {
   const ktv_wptr<ktv_patch> current = get_patch(current_);
   const std::string title = current ? current->get_title() : std::string();
   // The titles that fit into the reply packet; a long list is cut after its last whole title.
-  const auto padded = [](size_t n) { return (n + 4) & ~size_t {3}; };
+  const auto padded = [](size_t n) { return (n + 4) & ~size_t{3}; };
   const size_t used = reply.Size() + 2 * 8 + padded(title.size()) + 64;
   const size_t room = reply.Capacity() > used ? reply.Capacity() - used : 0;
   std::string titles;

@@ -2,14 +2,12 @@
 // "is_max" only while maximized, the title and number rules, and stop and pause acting only on what
 // the patch's loads made.
 
-#include "output/ktv_patch.h"
-
-#include <tinyxml.h>
-#include <wx/base64.h>
-
 #include <gtest/gtest.h>
-
-#include <FreeImage.h>  // after the wx headers
+#include <tinyxml.h>
+// clang-format off
+#include <wx/base64.h>
+#include <FreeImage.h>  // after the wx headers: it defines _WINDOWS_
+// clang-format on
 
 #include <cstdlib>
 #include <map>
@@ -17,40 +15,17 @@
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
 #include "compositing/trackmanager_test_support.h"
+#include "output/ktv_patch.h"
 #include "output/ktv_patch_preview.h"
+#include "output/patch_test_pictures.h"
 #include "support/ktv_log_capture.h"
 
 namespace {
 
+using ktv::test::base64;
+using ktv::test::picture_text;
+
 constexpr const char* kNotice = "LS003: Cannot load patch preview image. Possibly corrupted file.";
-
-// A w x h picture of the type and depth, every pixel's bytes set to fill (in memory order), stored
-// in the format and given as base64 text.
-std::string picture_text(FREE_IMAGE_FORMAT format, FREE_IMAGE_TYPE type, unsigned w, unsigned h, unsigned bpp,
-                         std::vector<uint8_t> fill) {
-  FIBITMAP* b = FreeImage_AllocateT(type, static_cast<int>(w), static_cast<int>(h), static_cast<int>(bpp));
-  EXPECT_NE(b, nullptr);
-  if (type == FIT_BITMAP && bpp == 8) {
-    RGBQUAD* palette = FreeImage_GetPalette(b);
-    for (int i = 0; i < 256; ++i) palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
-  }
-  const unsigned step = FreeImage_GetBPP(b) / 8;
-  for (unsigned y = 0; y < h; ++y) {
-    BYTE* line = FreeImage_GetScanLine(b, static_cast<int>(y));
-    for (unsigned x = 0; x < w * step; ++x) line[x] = fill[x % fill.size()];
-  }
-  FIMEMORY* m = FreeImage_OpenMemory();
-  EXPECT_TRUE(FreeImage_SaveToMemory(format, b, m, 0));
-  BYTE* data = nullptr;
-  DWORD size = 0;
-  FreeImage_AcquireMemory(m, &data, &size);
-  std::string text = wxBase64Encode(data, size).utf8_string();
-  FreeImage_CloseMemory(m);
-  FreeImage_Unload(b);
-  return text;
-}
-
-std::string base64(const std::string& bytes) { return wxBase64Encode(bytes.data(), bytes.size()).utf8_string(); }
 
 TEST(patch_preview, pictures_of_any_depth_convert_to_256_by_256_rgb_or_are_refused) {
   struct row {
@@ -72,7 +47,7 @@ TEST(patch_preview, pictures_of_any_depth_convert_to_256_by_256_rgb_or_are_refus
       {"empty", "", false, {}},
   };
   for (const row& r : rows) {
-    std::vector<uint8_t> rgb {1, 2, 3};
+    std::vector<uint8_t> rgb{1, 2, 3};
     std::string why;
     EXPECT_EQ(patch_preview_decode(r.text, rgb, why), r.decodes) << r.name << ": " << why;
     if (!r.decodes) {
@@ -81,7 +56,7 @@ TEST(patch_preview, pictures_of_any_depth_convert_to_256_by_256_rgb_or_are_refus
       continue;
     }
     ASSERT_EQ(rgb.size(), kPatchPreviewBytes) << r.name;
-    for (const size_t at : {size_t {0}, kPatchPreviewBytes - 3}) {
+    for (const size_t at : {size_t{0}, kPatchPreviewBytes - 3}) {
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(rgb[at + c], r.first_pixel[c], 2) << r.name << " byte " << at + c;
     }
   }
@@ -165,8 +140,8 @@ TEST_F(patch_element, writes_encode_the_picture_once_and_keep_is_max_only_while_
   const TiXmlElement first = written(patch);
   std::vector<std::string> names;
   for (const TiXmlAttribute* a = first.FirstAttribute(); a; a = a->Next()) names.push_back(a->Name());
-  EXPECT_EQ(names, (std::vector<std::string> {"fade_in_mode", "fade_in_time", "load_patch_indexed", "keep_running",
-                                              "title", "is_max"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"fade_in_mode", "fade_in_time", "load_patch_indexed", "keep_running",
+                                             "title", "is_max"}));
   EXPECT_STREQ(first.Attribute("title"), "Wörd");
   const TiXmlElement* pic = first.FirstChildElement("Track")->FirstChildElement("PreviewPic");
   ASSERT_NE(pic, nullptr);
@@ -178,7 +153,7 @@ TEST_F(patch_element, writes_encode_the_picture_once_and_keep_is_max_only_while_
     float state, direction;
     bool is_max;
   };
-  for (const row r : {row {0, 0, false}, row {1, 0, true}, row {0.5f, 1, true}, row {1, -1, false}, row {0, 0, false}}) {
+  for (const row r : {row{0, 0, false}, row{1, 0, true}, row{0.5f, 1, true}, row{1, -1, false}, row{0, 0, false}}) {
     patch.size_state = r.state;
     patch.size_direction = r.direction;
     const TiXmlElement again = written(patch);
@@ -206,8 +181,9 @@ TEST_F(patch_element, titles_numbers_and_load_index_suffixes) {
     const char* numbered;  // after set_number(4)
     const char* prefixed;  // prefix_numeric_title of the title
   };
-  for (const row r : {row {"", "5", "#"}, row {"12", "5", "#12"}, row {"-3", "5", "#-3"}, row {"+7", "5", "#+7"},
-                      row {"#12", "#12", "#12"}, row {"word", "word", "word"}, row {"1a", "1a", "1a"}, row {"+", "+", "+"}}) {
+  for (const row r :
+       {row{"", "5", "#"}, row{"12", "5", "#12"}, row{"-3", "5", "#-3"}, row{"+7", "5", "#+7"},
+        row{"#12", "#12", "#12"}, row{"word", "word", "word"}, row{"1a", "1a", "1a"}, row{"+", "+", "+"}}) {
     ktv_patch p;
     p.set_title(r.title);
     p.set_number(4);
@@ -240,8 +216,9 @@ TEST_F(patch_element, stop_and_pause_act_only_on_what_the_patch_made) {
 
   ktv_patch patch;
   TiXmlDocument doc;
-  doc.Parse("<Track><Clip movie=\"\"><InnerWidget id=\"4\"/></Clip><Layer clipid=\"000004\" positioninstack=\"0\"/>"
-            "<Clip movie=\"\"><InnerWidget id=\"5\"/></Clip><Layer clipid=\"000005\" positioninstack=\"1\"/></Track>");
+  doc.Parse(
+      "<Track><Clip movie=\"\"><InnerWidget id=\"4\"/></Clip><Layer clipid=\"000004\" positioninstack=\"0\"/>"
+      "<Clip movie=\"\"><InnerWidget id=\"5\"/></Clip><Layer clipid=\"000005\" positioninstack=\"1\"/></Track>");
   patch.add_track_element(*doc.RootElement());
   patch.fade_in_time = 0;
   const ktv_wptr<ktv_layer> own = track(1).create_layer({}, 3);  // not the patch's

@@ -1,17 +1,15 @@
 // The set on a real track manager: steps, IO values and OSC commands with the reply, the orders of
 // replace and move, undo, and set files that round-trip or are refused without touching the set.
 
-#include "output/ktv_set_impl.h"
-
-#include <tinyxml.h>
-
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
 #include "compositing/trackmanager_test_support.h"
 #include "core/ktv_frame_clock.h"
 #include "output/ktv_patch_preview.h"
+#include "output/ktv_set_impl.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 
@@ -54,7 +52,8 @@ class set_test : public ktv::test::trackmanager_test {
   }
   // Three patches "A", "B", "C" making layers at slots 0, 1 and 2, with the load indexes given.
   void load_three(int a = 0, int b = 0, int c = 0) {
-    ASSERT_TRUE(set_->open_path(file("three.kqs", set_xml(patch_xml("A", 0, a) + patch_xml("B", 1, b) + patch_xml("C", 2, c)))));
+    ASSERT_TRUE(set_->open_path(
+        file("three.kqs", set_xml(patch_xml("A", 0, a) + patch_xml("B", 1, b) + patch_xml("C", 2, c)))));
     ASSERT_EQ(set_->get_patch_count(), 3);
   }
   std::vector<std::string> titles() {
@@ -121,9 +120,16 @@ TEST_F(set_test, numbers_from_osc_and_io_pick_patches_or_are_refused) {
     const char* notice;
   };
   const row rows[] = {
-      {"osc", 2, 1, nullptr},   {"osc", 2.5f, 1, nullptr}, {"osc", 3, 2, nullptr}, {"osc", 0.5f, -1, nullptr},
-      {"osc", 3.5f, -1, nullptr}, {"osc", 4, -1, nullptr},  {"osc", 0, -1, nullptr},
-      {"io", 2, 2, nullptr},    {"io", 1.5f, 1, nullptr},  {"io", 0, 0, nullptr},
+      {"osc", 2, 1, nullptr},
+      {"osc", 2.5f, 1, nullptr},
+      {"osc", 3, 2, nullptr},
+      {"osc", 0.5f, -1, nullptr},
+      {"osc", 3.5f, -1, nullptr},
+      {"osc", 4, -1, nullptr},
+      {"osc", 0, -1, nullptr},
+      {"io", 2, 2, nullptr},
+      {"io", 1.5f, 1, nullptr},
+      {"io", 0, 0, nullptr},
       {"io", 3, -1, "SP002: Patch with this index does not exist: 3"},
       {"io", -1.5f, -1, "SP002: Patch with this index does not exist: -1"},
   };
@@ -186,7 +192,8 @@ TEST_F(set_test, load_indexes_titles_and_the_reply) {
     stream << osc::BeginMessage("/r");
     set_->write_reply(stream);
     stream << osc::EndMessage;
-    const osc::ReceivedMessage m(osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
+    const osc::ReceivedMessage m(
+        osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
     auto it = m.ArgumentsBegin();
     std::string text = std::to_string((it++)->AsInt32()) + "|";
     text += std::string((it++)->AsString()) + "|";
@@ -205,7 +212,7 @@ TEST_F(set_test, replace_and_move_orders_and_undo) {
   const ktv_wptr<ktv_patch> made = set_->replace_patch(2, 1);
   ASSERT_TRUE(made);
   g_widgetregistry->delete_pending();
-  EXPECT_EQ(titles(), (std::vector<std::string> {"A", "B/4", "C"}));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B/4", "C"}));
   EXPECT_EQ(set_->get_patch(1), made);
   EXPECT_EQ(set_->get_active_patch(), made);
   EXPECT_EQ(made->get_load_index(), 4);
@@ -217,8 +224,9 @@ TEST_F(set_test, replace_and_move_orders_and_undo) {
     int dragged, target;
     std::vector<std::string> order;
   };
-  for (const row& r : {row {0, 2, {"B/4", "C", "A"}}, row {2, 0, {"C", "A", "B/4"}}, row {1, 1, {"A", "B/4", "C"}}}) {
-    ASSERT_TRUE(set_->open_path(file("abc.kqs", set_xml(patch_xml("A", 0) + patch_xml("B/4", 1, 4) + patch_xml("C", 2)))));
+  for (const row& r : {row{0, 2, {"B/4", "C", "A"}}, row{2, 0, {"C", "A", "B/4"}}, row{1, 1, {"A", "B/4", "C"}}}) {
+    ASSERT_TRUE(
+        set_->open_path(file("abc.kqs", set_xml(patch_xml("A", 0) + patch_xml("B/4", 1, 4) + patch_xml("C", 2)))));
     set_->move_patch(set_->get_patch(r.dragged), set_->get_patch(r.target));
     EXPECT_EQ(titles(), r.order) << r.dragged << " onto " << r.target;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(set_->get_patch(i)->get_number(), i);
@@ -229,21 +237,21 @@ TEST_F(set_test, replace_and_move_orders_and_undo) {
   set_->move_patch(set_->get_patch(0), set_->get_patch(2));
   set_->delete_patch(set_->get_patch(0));
   g_widgetregistry->delete_pending();
-  EXPECT_EQ(titles(), (std::vector<std::string> {"C", "A"}));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"C", "A"}));
   set_->undo();
-  EXPECT_EQ(titles(), (std::vector<std::string> {"B/4", "C", "A"}));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"B/4", "C", "A"}));
   EXPECT_EQ(set_->get_patch(0)->get_load_index(), 4) << "settings come back with the patch";
   set_->undo();
-  EXPECT_EQ(titles(), (std::vector<std::string> {"A", "B/4", "C"}));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B/4", "C"}));
   set_->redo();
   set_->redo();
-  EXPECT_EQ(titles(), (std::vector<std::string> {"C", "A"}));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"C", "A"}));
   g_widgetregistry->delete_pending();
 }
 
 TEST_F(set_test, a_saved_set_loads_and_saves_again_to_the_same_bytes) {
   ASSERT_TRUE(set_->open_path(file("in.kqs", set_xml(patch_xml("Über", 0, 2) + patch_xml("", 1)))));
-  EXPECT_EQ(titles(), (std::vector<std::string> {"Über", "2"})) << "UTF-8 kept; an empty title shows the number";
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Über", "2"})) << "UTF-8 kept; an empty title shows the number";
   std::string current;
   set_->links.set_current_file = [&current](const std::string& p) { current = p; };
   const std::string first = folder_ + "first.kqs", second = folder_ + "second.kqs";
@@ -292,16 +300,18 @@ TEST_F(set_test, damaged_truncated_and_foreign_files_leave_the_set_whole) {
     const std::string path = file(r.name + ".kqs", r.text);
     for (int how = 0; how < 3; ++how) {
       ktv::test::log_capture log;
-      const bool loaded = how == 0 ? set_->open_path(path) : how == 1 ? set_->load_file(path) : set_->ktv_filesaveable::load_path(path);
+      const bool loaded = how == 0   ? set_->open_path(path)
+                          : how == 1 ? set_->load_file(path)
+                                     : set_->ktv_filesaveable::load_path(path);
       EXPECT_FALSE(loaded) << r.name << " " << how;
       EXPECT_TRUE(log.contains(r.message)) << r.name << " " << how;
-      EXPECT_EQ(titles(), (std::vector<std::string> {"A", "B", "C"})) << r.name << " " << how;
+      EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B", "C"})) << r.name << " " << how;
       EXPECT_EQ(set_->get_patch(0), first) << "the same patches, not reloaded ones";
     }
   }
   // Import appends; the file's patches are numbered after the present ones.
   ASSERT_TRUE(set_->load_file(file("two.kqs", set_xml(patch_xml("", 0) + patch_xml("E", 1)))));
-  EXPECT_EQ(titles(), (std::vector<std::string> {"A", "B", "C", "4", "E"}));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B", "C", "4", "E"}));
 }
 
 }  // namespace
