@@ -119,16 +119,17 @@ void ktv_set_impl::set_active_patch(const ktv_wptr<ktv_patch>& patch) {
   patch->scroll_request = true;
 }
 
-void ktv_set_impl::remove_from_list(const ktv_wptr<ktv_patch>& patch) {
+void ktv_set_impl::remove_from_list(ktv_wptr<ktv_patch> patch) {
   const auto found = std::find(patches_.begin(), patches_.end(), patch);
   if (found == patches_.end()) return;
-  if (g_widgetregistry) {
-    g_widgetregistry->delete_later(ktv_wptr<ktv_widget>(patch.raw()));
-  } else {
-    delete patch.raw();
-  }
-  patches_.erase(std::find(patches_.begin(), patches_.end(), patch));
+  ktv_patch* doomed = patch.raw();
+  patches_.erase(found);
   if (active_ == patch) active_.reset();
+  if (g_widgetregistry) {
+    g_widgetregistry->delete_later(ktv_wptr<ktv_widget>(doomed));
+  } else {
+    delete doomed;
+  }
 }
 
 void ktv_set_impl::delete_patch(const ktv_wptr<ktv_patch>& patch) {

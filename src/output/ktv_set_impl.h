@@ -127,7 +127,7 @@ class ktv_set_impl : public ktv_set, public ktv_filesaveable, public ktv_undoabl
   ktv_patch* first_with_load_index(float value) const;
   void load_onto_active_track(ktv_patch& patch);
   void apply_document(const TiXmlDocument& document, const std::string& path);
-  void remove_from_list(const ktv_wptr<ktv_patch>& patch);
+  void remove_from_list(ktv_wptr<ktv_patch> patch);  // a copy: callers pass list entries
 
   std::vector<ktv_wptr<ktv_patch>> patches_;
   ktv_wptr<ktv_patch> active_;
