@@ -11,6 +11,7 @@
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
 #include "compositing/ktv_trackmanager.h"
+#include "controls/ktv_button.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
@@ -344,6 +345,10 @@ bool ktv_patch::drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t index) {
       sync_pause_before_load();
       if (g_trackmanager) g_trackmanager->loadPatch(*this, dynamic_cast<ktv_track*>(onto.raw()));
       clear_pointer_capture();
+      break;
+    case WIDGET_TYPE_MAPFACET:
+      // The IO core's connector makes the key's lines to "/ktv/set" with this patch's number.
+      connect_io_key(*onto.raw(), *this);
       break;
     default:
       break;

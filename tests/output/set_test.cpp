@@ -7,6 +7,7 @@
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
 #include "compositing/trackmanager_test_support.h"
+#include "controls/ktv_button.h"
 #include "core/ktv_frame_clock.h"
 #include "output/ktv_patch_preview.h"
 #include "output/ktv_set_impl.h"
@@ -312,6 +313,41 @@ TEST_F(set_test, damaged_truncated_and_foreign_files_leave_the_set_whole) {
   // Import appends; the file's patches are numbered after the present ones.
   ASSERT_TRUE(set_->load_file(file("two.kqs", set_xml(patch_xml("", 0) + patch_xml("E", 1)))));
   EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B", "C", "4", "E"}));
+}
+
+TEST_F(set_test, a_dropped_patch_acts_by_what_it_lands_on) {
+  load_three();
+  struct typed : ktv_widget {
+    explicit typed(t_widget_type t) : type(t) {}
+    t_widget_type get_type() const override { return type; }
+    t_widget_type type;
+  };
+  typed status(WIDGET_TYPE_LINKSUNTEN), layer_manager(WIDGET_TYPE_LAYERMANAGER), key(WIDGET_TYPE_MAPFACET),
+      slider(WIDGET_TYPE_SLIDER);
+  std::vector<std::string> connected;
+  button_set_io_key_connector([&connected](ktv_widget& k, ktv_widget& target) {
+    connected.push_back(std::to_string(k.get_type()) + " " + dynamic_cast<ktv_patch&>(target).get_title());
+  });
+  const auto drop = [&](int patch, ktv_widget* onto) {
+    return set_->get_patch(patch)->drop_widget(ktv_wptr<ktv_widget>(onto), 0);
+  };
+
+  EXPECT_TRUE(drop(0, manager_->get_track(1).raw()));
+  EXPECT_TRUE(track(1).get_layer(0)) << "A loads onto the track it was dropped on";
+  EXPECT_EQ(manager_->get_active_track_index(), 0);
+  EXPECT_TRUE(drop(2, &layer_manager));
+  EXPECT_TRUE(track(0).get_layer(2)) << "C loads onto the active track";
+  EXPECT_TRUE(drop(1, &key));
+  EXPECT_EQ(connected, (std::vector<std::string>{"20 B"}));
+  EXPECT_TRUE(drop(1, &slider));
+  EXPECT_FALSE(drop(1, set_->get_patch(1).raw())) << "not onto itself";
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_TRUE(drop(0, set_->get_patch(2).raw()));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"B", "C", "A"}));
+  EXPECT_TRUE(drop(1, &status));
+  g_widgetregistry->delete_pending();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"B", "A"}));
+  button_set_io_key_connector({});
 }
 
 }  // namespace
