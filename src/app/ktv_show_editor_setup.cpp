@@ -1,6 +1,7 @@
 #include "app/ktv_show_editor_setup.h"
 
 #include "app/ktv_app.h"
+#include "app/ktv_frame.h"
 #include "app/ktv_show_loading.h"
 #include "core/ktv_menu_commands.h"
 #include "dialogs/ktv_password_protector.h"
@@ -31,7 +32,12 @@ void set_create(t_editor_links& links) {
     if (g_owned_set) g_owned_set->clear();
   };
   show_documents().load_set = [](const std::string& path) { return g_owned_set && g_owned_set->open_path(path); };
-  ktv_bind_menu_command(id::load_set, [] { return g_owned_set && g_owned_set->open(); });
+  ktv_bind_menu_command(id::load_set, [] {
+    if (!g_owned_set || !g_owned_set->open()) return false;
+    // The set file itself goes into the recent files; choosing it there loads it as a set again.
+    if (ktvFrame* frame = get_main_frame()) frame->add_recent_show(wxString::FromUTF8(g_owned_set->current_file()));
+    return true;
+  });
   ktv_bind_menu_command(id::save_set, [] { return g_owned_set && g_owned_set->save(true); });
   ktv_bind_menu_command(id::save_set_as, [] { return g_owned_set && g_owned_set->save_as(); });
   ktv_bind_menu_command(id::clear_set, [] {
