@@ -9,6 +9,7 @@
 #include "compositing/trackmanager_test_support.h"
 #include "controls/ktv_button.h"
 #include "core/ktv_frame_clock.h"
+#include "core/ktv_undoable.h"
 #include "output/ktv_patch_preview.h"
 #include "output/ktv_set_impl.h"
 #include "support/ktv_log_capture.h"
@@ -239,7 +240,8 @@ TEST_F(set_test, replace_and_move_orders_and_undo) {
   set_->delete_patch(set_->get_patch(0));
   g_widgetregistry->delete_pending();
   EXPECT_EQ(titles(), (std::vector<std::string>{"C", "A"}));
-  set_->undo();
+  // The menu's Undo steps the set back as one group.
+  undo_redo_group(undo_stack(), redo_stack(), &ktv_widget::undo);
   EXPECT_EQ(titles(), (std::vector<std::string>{"B/4", "C", "A"}));
   EXPECT_EQ(set_->get_patch(0)->get_load_index(), 4) << "settings come back with the patch";
   set_->undo();
