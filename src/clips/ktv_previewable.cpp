@@ -32,7 +32,9 @@ constexpr const char* kReplyAddress = "/ktv/reply";
 
 }  // namespace
 
-ktv_previewable::ktv_previewable() : preview_texture_(g_tex_black) { ++g_previewable_count; }
+// The preview texture stays 0 until the first render: the placeholder is answered by name, so a
+// media cache made again later is never given back a stale placeholder name.
+ktv_previewable::ktv_previewable() { ++g_previewable_count; }
 
 ktv_previewable::~ktv_previewable() {
   release_preview_texture();
