@@ -3,12 +3,17 @@
 #include "playlist/ktv_playlistcontainer.h"
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_frame_clock.h"
+#include "core/ktv_log.h"
+#include "core/ktv_xml_attr.h"
+#include "dialogs/ktv_messagebox.h"
 #include "playlist/items/ktv_playlistitem.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcuecomment.h"
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
+#include <tinyxml.h>
 #include <wx/intl.h>
 
 #include <algorithm>
@@ -357,4 +362,47 @@ t_bbox ktv_playlistcontainer::get_cell_screen_rect(t_cue_position position) cons
   const ktv_wptr<ktv_playlistitem> item = get_item(position);
   if (!item) return {0, 0, 0, 0};
   return item->get_bbox();
+}
+
+// ---- cells moved, copied and pasted ----
+
+ktv_wptr<ktv_playlistitem> ktv_playlistcontainer::replace_item(t_cue_position position, int32_t type) {
+  if (!get_item(position)) return {};
+  ktv_wptr<ktv_playlistitem> item = create_item(position, type);
+  if (!item) return {};
+  select_cell(position);
+  if (playlist_) playlist_->store_undo_step(false);
+  return item;
+}
+
+void ktv_playlistcontainer::paste_items_xml(const TiXmlElement& element, t_cue_position offset) {
+  try {
+    for (const TiXmlElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
+      int type = 0;
+      if (!xml_attr_read_int(*child, "Type", type)) continue;
+      int column = 0, row = 0;
+      xml_attr_read_int(*child, "PreviousPosCol", column);
+      xml_attr_read_int(*child, "PreviousPosCue", row);
+      const ktv_wptr<ktv_playlistitem> item = replace_item({column + offset.column, row + offset.row}, type);
+      if (item) item->load_xml(child, static_cast<uint32_t>(frame_clock_millis()));
+    }
+  } catch (...) {
+    KTV_ERROR("PL002: Copy & Paste failed");
+  }
+}
+
+bool ktv_playlistcontainer::can_place_at_offset(const std::set<ktv_wptr<ktv_playlistitem>>& items,
+                                                t_cue_position offset) {
+  const t_cue_position size = get_grid_size();
+  for (const auto& entry : items) {
+    const ktv_playlistitem* item = entry.raw();
+    if (!item) continue;
+    const int32_t c = item->get_position().column + offset.column, r = item->get_position().row + offset.row;
+    if (c >= 0 && c < size.column && r >= 0 && r < size.row) continue;
+    ktv_messagebox box(nullptr, wxGetTranslation("Can't paste or drop outside of playlist"), wxGetTranslation("Message"),
+                       wxOK | wxCENTRE);
+    box.ShowModal();
+    return false;
+  }
+  return true;
 }

@@ -26,6 +26,7 @@ class ktv_playlist;
 class ktv_playlistitem;
 class ktv_playlistcuecomment;
 class ktv_layer;
+class TiXmlElement;
 
 // The kind of event a grid sends its parent when its current cue or its content changed.
 inline constexpr int32_t WIDGET_EVENT_CUE_CHANGED = 1013;
@@ -77,6 +78,13 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   // or for a type that names no kind.
   ktv_wptr<ktv_playlistitem> create_item(t_cue_position position, int32_t type);
   ktv_wptr<ktv_playlistitem> get_item(t_cue_position position) const;
+  // create_item, the cell selected, one playlist undo step; empty outside the grid.
+  ktv_wptr<ktv_playlistitem> replace_item(t_cue_position position, int32_t type);
+  // Every child element with a "Type" becomes a new item at its "PreviousPosCol"/"PreviousPosCue"
+  // moved by the offset (nothing outside the grid) and reads the element.
+  void paste_items_xml(const TiXmlElement& element, t_cue_position offset);
+  // True when every item moved by the offset stays inside the grid; otherwise tells the operator.
+  bool can_place_at_offset(const std::set<ktv_wptr<ktv_playlistitem>>& items, t_cue_position offset);
   // Every item's position to its cell, the parent told, one playlist undo step.
   void renumber_cells();
   // Takes the item's shared owner into this grid's registry (called by the item's constructor).

@@ -12,6 +12,7 @@
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include <array>
+#include <thread>
 
 namespace ktv::test {
 namespace {
@@ -144,6 +145,24 @@ TEST_F(transport_test, a_locate_then_running_time_code_plays_the_time_code_cues)
   playlist.update();
   EXPECT_EQ(playlist.timecode_latest(), "00:00:01:00");
   EXPECT_EQ(grid.get_current_cue(), 3);
+}
+
+TEST_F(transport_test, time_code_written_by_another_thread_reaches_the_grids) {
+  ktv_playlist playlist;
+  ktv_playlistcontainer& grid = *playlist.active_grid();
+  grid.get_cue_comment_cell(5)->set_text("00:00:02:00");
+  put(grid, 0, 5);
+  std::thread midi([&] {
+    playlist.set_locate_timecode_text("00:00:00:00");
+    for (int frame = 0; frame < 120; ++frame) {
+      playlist.set_timecode_text(wxString::Format("00:00:%02d:%02d", frame / 30, frame % 30).utf8_string());
+    }
+  });
+  for (int i = 0; i < 200; ++i) playlist.update();
+  midi.join();
+  for (int i = 0; i < 3; ++i) playlist.update();
+  EXPECT_EQ(playlist.timecode_latest(), "00:00:03:29");
+  EXPECT_NE(trace().find("A 0.5"), std::string::npos) << trace();
 }
 
 TEST_F(transport_test, osc_reply_state_keys_and_the_select_command) {

@@ -103,4 +103,21 @@ class playlist_test : public config_test {
   }
 };
 
+// Cells moved and copied: the message box of a refused move answers by itself.
+class cells_test : public playlist_test {
+ protected:
+  void SetUp() override {
+    playlist_test::SetUp();
+    config()->set_bool("/stability/", "open_error_message_boxes", false);
+  }
+  // The types of row r, columns 0..2.
+  static std::vector<int32_t> row_types(ktv_playlistcontainer& grid, int r) {
+    std::vector<int32_t> types;
+    for (int c = 0; c < 3; ++c) types.push_back(grid.get_item({c, r})->type);
+    return types;
+  }
+};
+
+inline constexpr int32_t kNone = PLAYLISTITEM_NONE, kFade = PLAYLISTITEM_FADE;
+
 }  // namespace ktv::test

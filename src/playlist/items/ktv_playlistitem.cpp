@@ -4,6 +4,7 @@
 #include "core/ktv_conversions.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
+#include "core/ktv_undoable.h"
 #include "core/ktv_xml_attr.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
@@ -191,4 +192,45 @@ t_cell_fill playlistitem_cell_fill(const t_col4f& colour, int32_t column, bool p
   }
   const auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(static_cast<int>(v * 255.0f), 0, 255)); };
   return {byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3])};
+}
+
+// ---- cells dragged onto cells ----
+
+void playlistitem_save_selection_xml(const std::set<ktv_wptr<ktv_playlistitem>>& items, TiXmlNode* parent, bool clear) {
+  for (const auto& entry : items) {
+    ktv_playlistitem* item = entry.raw();
+    if (!item) continue;
+    item->save_xml(parent);
+    if (clear && item->get_container()) item->get_container()->replace_item(item->get_position(), PLAYLISTITEM_NONE);
+  }
+}
+
+bool ktv_playlistitem::drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t) {
+  if (!onto || onto.raw() == static_cast<ktv_widget*>(this)) return false;
+  {
+    ktv_undo_suspend_scope suspended;
+    if (onto->get_type() == WIDGET_TYPE_PLAYLISTITEM) {
+      ktv_playlist* playlist = container ? container->get_playlist() : nullptr;
+      if (playlist) playlist->hold_pause(false);
+      move_selection_to(container, dynamic_cast<ktv_playlistitem*>(onto.raw()), wxGetKeyState(WXK_SHIFT));
+    }
+  }
+  if (container && container->get_playlist()) container->get_playlist()->store_undo_step(false);
+  return true;
+}
+
+void ktv_playlistitem::move_selection_to(ktv_playlistcontainer* grid, ktv_playlistitem* target, bool copy) {
+  if (!grid || !target || !grid->is_selected(this)) return;
+  const std::set<ktv_wptr<ktv_playlistitem>> selection = grid->get_selection();
+  if (selection.size() == 1 && type == PLAYLISTITEM_NONE) return;
+  const t_cue_position offset {target->position.column - position.column, target->position.row - position.row};
+  grid->drag_offset = {0, 0};
+  const ktv_wptr<ktv_playlistitem> current = grid->get_current_item();
+  const t_cue_position current_cell = current ? current->get_position() : position;
+  if (!grid->can_place_at_offset(selection, offset)) return;
+  TiXmlElement root("root");
+  playlistitem_save_selection_xml(selection, &root, !copy);
+  grid->clear_selection();
+  grid->paste_items_xml(root, offset);
+  grid->select_cell({current_cell.column + offset.column, current_cell.row + offset.row});
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 class TiXmlElement;
+class TiXmlNode;
 
 // The grey of a cell without a colour of its own.
 inline constexpr t_col4f kPlaylistItemGrey {0.45f, 0.45f, 0.45f, 1.0f};
@@ -79,6 +80,11 @@ class ktv_playlistitem : public ktv_textbutton,
   void save_xml(TiXmlNode* parent) override;
   void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
   void set_layout_rect(const t_bbox&) override {}
+  // Cells are dragged onto cells: the payload is this item; a hovered cell holds the playlist
+  // paused and shows where the selection would land.
+  bool imgui_drag_drop(const std::function<void()>& preview, uint32_t index, bool deferred) override;
+  // Dropped on another cue item: the selection moves (copies with Shift) by the offset between them.
+  bool drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t index) override;
 
   // ---- shared behaviour ----
   // The shared cue exit: on_reset, conditions cleared, run clock 0.
@@ -99,6 +105,10 @@ class ktv_playlistitem : public ktv_textbutton,
   // Draws the cell inside the grid's table cell.
   void draw_cell(const std::string& cell_id);
   void on_cell_click();
+  // Moves (or copies) the grid's selection by the offset from this item to the target, when this
+  // item is selected and the selection is more than one empty cell; refused when any item would
+  // leave the grid.
+  void move_selection_to(ktv_playlistcontainer* grid, ktv_playlistitem* target, bool copy);
 
   // The title of the item's type from the table (translated), or the selection's answer.
   wxString type_title() const;
@@ -119,6 +129,7 @@ class ktv_playlistitem : public ktv_textbutton,
 
  private:
   void draw_tooltip(bool hovered);
+  bool was_drop_target_ = false;
   void draw_selection_mark();
 };
 
@@ -128,6 +139,9 @@ struct t_cell_fill {
   uint8_t r, g, b, a;
 };
 t_cell_fill playlistitem_cell_fill(const t_col4f& colour, int32_t column, bool pulsing, int64_t clock_ms);
+
+// Each item's element into the parent, in set order; with clear the item's cell gets an empty item.
+void playlistitem_save_selection_xml(const std::set<ktv_wptr<ktv_playlistitem>>& items, TiXmlNode* parent, bool clear);
 
 // The 12 swatch colours of the colour editor, loaded by the first live item and saved by the last.
 std::vector<t_col4f>& playlistitem_stored_colors();

@@ -7,6 +7,7 @@
 #include "core/ktv_conversions.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_values.h"
+#include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
 
 #include <imgui.h>
@@ -46,6 +47,9 @@ void ktv_playlistitem::draw_cell(const std::string& cell_id) {
   if (ImGui::Button(cell_id.c_str(), ImVec2(width, bbox.y2 - bbox.y1))) on_cell_click();
   ImGui::PopStyleColor(3);
   const bool hovered = ImGui::IsItemHovered();
+  ImGui::PushStyleColor(ImGuiCol_DragDropTarget, ImVec4(0, 0, 0, 0));
+  imgui_drag_drop({}, 0, false);
+  ImGui::PopStyleColor();
   if (ImGui::IsItemActive() && container && container->get_current_item().raw() != this &&
       ImGui::IsMouseDragging(0, 1.0f)) {
     on_cell_click();
@@ -131,4 +135,40 @@ void ktv_playlistitem::draw_selection_mark() {
                     nearly_equal_float(cell_color.a, kPlaylistItemGrey.a);
   const float top = grey ? bbox.y1 : (bbox.y1 + bbox.y2) / 2;
   list->AddRectFilled(ImVec2(bbox.x1, top), ImVec2(bbox.x2, bbox.y2), colour_u32(1.0f, 161.0f / 255.0f, 0.0f, 1.0f));
+}
+
+bool ktv_playlistitem::imgui_drag_drop(const std::function<void()>&, uint32_t, bool) {
+  if (!ImGui::GetCurrentContext()) return false;
+  if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
+    ktv_widget* payload = this;
+    ImGui::SetDragDropPayload("ktv_widget", &payload, sizeof payload);
+    ImGui::EndDragDropSource();
+  }
+  bool delivered = false;
+  if (ImGui::BeginDragDropTarget()) {
+    ktv_playlist* playlist = container ? container->get_playlist() : nullptr;
+    if (ImGui::GetDragDropPayload() && ImGui::GetDragDropPayload()->IsDataType("ktv_widget")) {
+      drop_highlight = true;
+      if (playlist) playlist->hold_pause(true);
+      if (container) {
+        const ktv_playlistitem* current = container->get_current_item().raw();
+        const t_cue_position from = current ? current->get_position() : position;
+        container->drag_offset = {position.column - from.column, position.row - from.row};
+      }
+    }
+    if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("ktv_widget", ImGuiDragDropFlags_AcceptNoDrawDefaultRect)) {
+      const ktv_wptr<ktv_widget> dragged = widget_from_drag_payload(p->Data, p->DataSize);
+      if (dragged) dragged->drop_widget(ktv_wptr<ktv_widget>(this), 0);
+      if (playlist) playlist->hold_pause(false);
+      if (container) container->drag_offset = {0, 0};
+      delivered = true;
+    }
+    ImGui::EndDragDropTarget();
+    was_drop_target_ = true;
+  }
+  if (was_drop_target_ && (ImGui::IsMouseReleased(0) || ImGui::IsMouseReleased(1))) {
+    if (container) container->drag_offset = {0, 0};
+    was_drop_target_ = false;
+  }
+  return delivered;
 }
