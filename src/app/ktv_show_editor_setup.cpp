@@ -8,6 +8,7 @@
 #include "editor/ktv_editor.h"
 #include "editor/ktv_filebrowser.h"
 #include "output/ktv_set_impl.h"
+#include "playlist/ktv_playlist.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
@@ -79,6 +80,11 @@ void show_editor_create() {
   show_documents().load_show_archive = [](const std::string& path) {
     return g_editor ? g_editor->load_path(path) : false;
   };
+  // A show loaded with a start delay plays its playlist once the condition fires.
+  show_documents().start_playlist_when = [](const std::string& condition) {
+    ktv_playlist* playlist = g_editor ? g_editor->get_playlist() : nullptr;
+    if (playlist) playlist->add_condition(condition, ktv_wptr<ktv_widget>(playlist), PLAYLIST_EVENT_DELAYED_PLAY, true);
+  };
   ktv_bind_menu_command(id::load, [] {
     if (!g_editor || !g_editor->load(false)) return false;
     if (show_documents().compare_project_settings) show_documents().compare_project_settings();
@@ -101,6 +107,7 @@ void show_editor_destroy() {
     g_owned_editor->links.set_document = {};
     g_owned_editor->links.clear_set = {};
   }
+  show_documents().start_playlist_when = {};
   if (g_widgetregistry && g_owned_editor) g_widgetregistry->remove_drawn_widget(g_owned_editor);
   delete g_owned_editor;
   g_owned_editor = nullptr;

@@ -8,6 +8,7 @@
 #include "editor/ktv_compressionprogress.h"
 #include "media/ktv_globalmediacache.h"
 #include "platform/user_folders.h"
+#include "playlist/ktv_playlist.h"
 
 #include <oscpack/osc/OscReceivedElements.h>
 #include <wx/filename.h>
@@ -81,12 +82,22 @@ ktv_editor::ktv_editor(t_editor_build build)
   kiosk_button_->set_parent(self, 1);
   if (kiosk_mode_) select_tab(EDITOR_TAB_CAPTURE);
   project_base_path_.clear();
+  // The playlist lives with the work area and is drawn on its tab.
+  playlist_ = std::make_unique<ktv_playlist>();
+  links.draw_tab[EDITOR_TAB_PLAYLIST] = [this](const t_bbox& rect) {
+    if (playlist_) playlist_->draw_in_editor(rect);
+  };
 }
 
 ktv_editor::~ktv_editor() {
   if (build_ == t_editor_build::work_area) {
     ktv_singleton_ref<ktv_configuration> config;
     config->set_int("/windows/misc/editor", "last_active_tab", active_tab_);
+  }
+  if (playlist_) {
+    playlist_->go_to_start();
+    links.draw_tab.erase(EDITOR_TAB_PLAYLIST);
+    playlist_.reset();
   }
   tab_buttons_.clear();
   if (g_editor == this) g_editor = nullptr;

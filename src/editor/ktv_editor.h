@@ -86,7 +86,8 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   virtual int get_preload_place_count();
   // The preload clip at a place (0-based); empty when out of range or when the place is empty.
   virtual ktv_wptr<ktv_preloadclip> get_preload_clip(int place);
-  virtual ktv_playlist* get_playlist() { return nullptr; }
+  // The show's playlist, which the work area creates with itself; null in the interface-only form.
+  virtual ktv_playlist* get_playlist() { return playlist_.get(); }
   virtual ktv_keystone2* get_keystone() { return nullptr; }
   // The toolkit windows registered with any tab (appended to the list).
   virtual void get_tab_windows(std::vector<wxWindow*>& windows);
@@ -156,6 +157,7 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   std::unique_ptr<ktv_textbutton> kiosk_button_;
   std::unique_ptr<ktv_ioreceiver_widget_indexed> receiver_add_, receiver_swap_, receiver_flipflop_;
   std::unique_ptr<ktv_compressionprogress> owned_compression_;
+  std::unique_ptr<ktv_playlist> playlist_;
   ktv_compressionprogress* compression_ = nullptr;
   int active_tab_ = 2;
   std::vector<int32_t> tab_ids_;

@@ -1,13 +1,180 @@
 #pragma once
-// One tab's cue grid, as the widget framework reaches it: the cue item in a cell and a row's widget.
+// ktv_playlistcontainer: one tab's cue grid. Columns across and cue rows down, every cell holding a
+// cue item (an empty cell the empty item) and every row a cue comment cell at its head. The grid
+// knows which row plays next (the current cue), executes a row, keeps the selection and the current
+// item for editing, registers per column the Clip Trigger items that have a clip on a layer, starts
+// rows whose cue comment is a time code when incoming time code passes them, and prepares the items
+// and the texture pool before a show runs.
+//
+// Ownership: the grid owns its items (its item registry: every item made for it, also the ones that
+// left their cell, kept for undo) and its cue comment cells. Cells, the current item, the selection
+// and the running-trigger register hold weak pointers. release_contents frees this grid's items only.
+//
+// GUI thread; the grid takes no lock.
 
-#include "widgets/ktv_widget.h"
+#include "controls/ktv_button.h"
+#include "imgui/ktv_imgui_sizer.h"
+#include "playlist/items/ktv_playlistitem_types.h"
 
-class ktv_playlistcontainer : public ktv_widget {
- public:
-  t_widget_type get_type() const override { return WIDGET_TYPE_PLAYLISTCONTAINER; }
-  // The cue item in cell {column, row} (0-based); empty outside the grid.
-  virtual ktv_wptr<ktv_widget> get_item(int column, int row) = 0;
-  // The widget of row r as an address writes it (column 0); empty when there is none.
-  virtual ktv_wptr<ktv_widget> get_row_widget(int row) = 0;
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class ktv_playlist;
+class ktv_playlistitem;
+class ktv_playlistcuecomment;
+class ktv_layer;
+class TiXmlElement;
+
+// The kind of event a grid sends its parent when its current cue or its content changed.
+inline constexpr int32_t WIDGET_EVENT_CUE_CHANGED = 1013;
+
+// The undo state of one grid: its cells and the texts of its row comments.
+struct ktv_playlistcontainer_state {
+  std::vector<std::vector<ktv_wptr<ktv_playlistitem>>> columns;
+  std::vector<wxString> comments;
+  ktv_wptr<ktv_playlistitem> current_item;
 };
+
+// A texture the show will need at once, for the media cache's pre-creation.
+struct t_texture_request {
+  int32_t width = 0, height = 0;
+  uint32_t format = 0;
+  int32_t pool = 0;
+};
+
+class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member_base {
+ public:
+  using t_column = std::vector<ktv_wptr<ktv_playlistitem>>;
+
+  // Reads the size from "/windows/misc/playlistgrid" "cols" and "cues" and fills the grid.
+  explicit ktv_playlistcontainer(ktv_playlist* playlist = nullptr);
+  ~ktv_playlistcontainer() override;
+
+  t_widget_type get_type() const override { return WIDGET_TYPE_PLAYLISTCONTAINER; }
+  // Current cue, column count, row count.
+  void write_reply(osc::OutboundPacketStream& reply) override;
+
+  // ---- the addresses of the widget framework ----
+  // The cue item in cell {column, row} (0-based); empty outside the grid.
+  virtual ktv_wptr<ktv_widget> get_item(int column, int row);
+  // The cue comment cell of row r counted from 1; empty when there is none.
+  virtual ktv_wptr<ktv_widget> get_row_widget(int row);
+
+  // ---- items and size ----
+  // Frees this grid's items and comment cells, then reset_state.
+  void release_contents();
+  // Grows the grid to at least columns x rows; existing cells, comments and the running state stay.
+  void resize(int32_t columns, int32_t rows);
+  // Every cell a new empty item, comments "1", "2" ...; the size stays.
+  void clear();
+  ktv_wptr<ktv_playlistcuecomment> create_cue_comment(int32_t row);
+  void delete_cue_comments();
+  t_cue_position get_grid_size() const;
+  int32_t get_row_count() const;
+  // A new item of the type in the cell (the old one stays in the registry); empty outside the grid
+  // or for a type that names no kind.
+  ktv_wptr<ktv_playlistitem> create_item(t_cue_position position, int32_t type);
+  ktv_wptr<ktv_playlistitem> get_item(t_cue_position position) const;
+  // create_item, the cell selected, one playlist undo step; empty outside the grid.
+  ktv_wptr<ktv_playlistitem> replace_item(t_cue_position position, int32_t type);
+  // Every child element with a "Type" becomes a new item at its "PreviousPosCol"/"PreviousPosCue"
+  // moved by the offset (nothing outside the grid) and reads the element.
+  void paste_items_xml(const TiXmlElement& element, t_cue_position offset);
+  // True when every item moved by the offset stays inside the grid; otherwise tells the operator.
+  bool can_place_at_offset(const std::set<ktv_wptr<ktv_playlistitem>>& items, t_cue_position offset);
+  // Every item's position to its cell, the parent told, one playlist undo step.
+  void renumber_cells();
+  // Takes the item's shared owner into this grid's registry (called by the item's constructor).
+  void adopt_item(std::shared_ptr<ktv_playlistitem> item);
+  size_t owned_item_count() const { return owned_items_.size(); }
+
+  // ---- current cue and execution ----
+  void play_func(bool defer);
+  bool set_current_cue(int32_t row, bool scroll);
+  int32_t get_current_cue() const { return current_cue_; }
+  void step_next();
+  void step_prev();
+  bool go_to_start();
+  void reset_state();
+  void reset_all_items();
+  void reset_items_for_cue(int32_t row);
+  void set_paused(bool paused);
+  // Items prepare; the textures that the triggers' media need at once are pre-created.
+  void prepare_play_func();
+  bool can_step_next() const;
+  bool can_step_prev() const { return current_cue_ > 0; }
+  int32_t get_running_ms();
+
+  // ---- texts of rows ----
+  wxString get_cue_comment_text(int32_t row) const;
+  wxString get_row_title(int32_t row) const;
+  wxString get_current_row_title() const { return get_row_title(current_cue_); }
+  wxString get_previous_row_title() const { return get_row_title(current_cue_ - 1); }
+  std::string get_next_cue_number_text() const;
+  std::vector<wxString> get_cue_names() const;
+  int32_t find_cue_row(const wxString& text) const;
+  bool go_to_cue(const wxString& text, bool scroll);
+  ktv_wptr<ktv_playlistcuecomment> get_cue_comment_cell(int32_t row) const;
+  void reindex_cues();
+
+  // ---- selection ----
+  void select_item(const ktv_wptr<ktv_playlistitem>& item);
+  void select_cell(t_cue_position position) { select_item(get_item(position)); }
+  ktv_wptr<ktv_playlistitem> get_current_item() const { return current_item_; }
+  bool is_selected(const ktv_playlistitem* item) const;
+  void clear_selection() { selection_.clear(); }
+  void toggle_selected(const ktv_wptr<ktv_playlistitem>& item);
+  void select_range(const ktv_wptr<ktv_playlistitem>& item);
+  const std::set<ktv_wptr<ktv_playlistitem>>& get_selection() const { return selection_; }
+  int32_t get_selection_type() const;
+  // The selected cells become empty items (the Delete key); one playlist undo step.
+  void clear_selected_cells();
+  // Every selected cell gets a new item of the type; the last one ends as the current item.
+  void convert_selected_cells(int32_t type);
+  t_cue_position drag_offset {0, 0};
+
+  // ---- running triggers ----
+  void set_running_trigger(const ktv_wptr<ktv_playlistitem>& item, const ktv_wptr<ktv_layer>& layer);
+  std::set<ktv_wptr<ktv_playlistitem>> get_running_triggers(int32_t column) const;
+  bool clear_column_clips(int32_t column);
+
+  // ---- time code, IO, OSC, screen ----
+  bool check_timecode_cues(const std::string& current, const std::string& locate);
+  void write_osc_state(const std::string& prefix, std::map<std::string, float>& values);
+  t_bbox get_cell_screen_rect(t_cue_position position) const;
+
+  // ---- undo state ----
+  ktv_playlistcontainer_state get_state();
+  void set_state(const ktv_playlistcontainer_state& state);
+
+  // The grid's window: the transport bar (the table of cells is drawn by the grid editor).
+  void draw_window();
+  ktv_playlist* get_playlist() const { return playlist_; }
+
+  // The texture requests of the last prepare_play_func (what went to the media cache).
+  const std::vector<t_texture_request>& last_texture_requests() const { return texture_requests_; }
+
+ private:
+  void notify_parent();
+  void fill_columns(int32_t columns, int32_t rows);
+  bool is_rehearsal() const;
+
+  std::vector<t_column> columns_;
+  ktv_playlist* playlist_;
+  std::vector<std::unique_ptr<ktv_playlistcuecomment>> comments_;
+  int32_t current_cue_ = -33;
+  ktv_wptr<ktv_playlistitem> current_item_;
+  std::set<ktv_wptr<ktv_playlistitem>> selection_;
+  std::map<int32_t, std::set<ktv_wptr<ktv_playlistitem>>> running_triggers_;
+  std::set<std::string> fired_timecodes_;
+  std::set<std::shared_ptr<ktv_playlistitem>> owned_items_;
+  std::vector<t_texture_request> texture_requests_;
+};
+
+// Time code texts "hh:mm:ss:ff" as the MIDI input writes them.
+bool timecode_text_is_valid(const std::string& text);
+// Both valid: the sign of the text comparison; a valid and b not: 1; a not valid: -1.
+int timecode_text_compare(const std::string& a, const std::string& b);

@@ -148,13 +148,12 @@ struct fake_container : ktv_playlistcontainer {
   std::vector<std::unique_ptr<counting_widget>> items, rows;
 };
 
+// The real playlist with its transport children ("GoToNext" ...), showing the fake container.
 struct fake_playlist : ktv_playlist {
-  fake_playlist() { named.add(*this, "gotonext", WIDGET_TYPE_BUTTON); }
   ktv_wptr<ktv_playlistcontainer> get_active_container() override {
     return ktv_wptr<ktv_playlistcontainer>(&container);
   }
   fake_container container;
-  owned_children named;
 };
 
 struct fake_keystone : ktv_keystone2 {
@@ -348,7 +347,7 @@ TEST_F(addresses, the_address_table_resolves_and_reports) {
       {"/ktv/render/effect/1/color/1/red", child(render.colour, "red")},
       // the playlist
       {"/ktv/playlist", &editor.playlist},
-      {"/ktv/playlist/gotonext", child(editor.playlist, "gotonext")},
+      {"/ktv/playlist/gotonext", child(editor.playlist, "GoToNext")},
       {"/ktv/playlist/container/active", &container},
       {"/ktv/playlist/container/1", &container},
       {"/ktv/playlist/container/2", nullptr},
