@@ -16,8 +16,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <ctime>
-#include <functional>
-#include <utility>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -26,14 +25,8 @@ constexpr const char* kResetGlyph = "\xef\x83\xa2";  // U+F0E2 of the icon font
 
 std::string translated(const char* text) { return wxGetTranslation(text).utf8_string(); }
 
-// The footer's tabs, filled by the first panel.
-struct t_footer_tab {
-  const char* name;
-  void (ktv_output_panel::*draw)();
-};
-const t_footer_tab kFooterTabs[] = {{"Transforms", &ktv_output_panel::imgui_transforms_tab},
-                                    {"Effects", &ktv_output_panel::imgui_effects_tab},
-                                    {"Audio", &ktv_output_panel::imgui_audio_tab}};
+// The footer's tabs; ktv_output_panel::draw_footer draws the open one.
+const char* const kFooterTabs[] = {"Transforms", "Effects", "Audio"};
 
 bool g_stored_tab_selected = false;  // the stored tab is selected the first time the bar shows
 
@@ -216,9 +209,13 @@ void ktv_output_panel::draw_footer() {
   const int stored = active_tab;  // the open tab below takes its place
   for (int i = 0; i < static_cast<int>(std::size(kFooterTabs)); ++i) {
     const ImGuiTabItemFlags flags = select_stored && i == stored ? ImGuiTabItemFlags_SetSelected : 0;
-    if (!ImGui::BeginTabItem(translated(kFooterTabs[i].name).c_str(), nullptr, flags)) continue;
+    if (!ImGui::BeginTabItem(translated(kFooterTabs[i]).c_str(), nullptr, flags)) continue;
     active_tab = i;
-    (this->*kFooterTabs[i].draw)();
+    switch (i) {
+      case 0: imgui_transforms_tab(); break;
+      case 1: imgui_effects_tab(); break;
+      default: imgui_audio_tab(); break;
+    }
     ImGui::EndTabItem();
   }
   ImGui::EndTabBar();
