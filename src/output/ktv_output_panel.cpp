@@ -28,8 +28,6 @@ std::string translated(const char* text) { return wxGetTranslation(text).utf8_st
 // The footer's tabs; ktv_output_panel::draw_footer draws the open one.
 const char* const kFooterTabs[] = {"Transforms", "Effects", "Audio"};
 
-bool g_stored_tab_selected = false;  // the stored tab is selected the first time the bar shows
-
 bool gui_frame_running() {
   const ImGuiContext* context = ImGui::GetCurrentContext();
   return context && context->WithinFrameScope;
@@ -204,13 +202,20 @@ void ktv_output_panel::draw_top_bar() {
 void ktv_output_panel::draw_footer() {
   if (ImGui::GetContentRegionAvail().x <= 18) return;
   if (!ImGui::BeginTabBar("render_footer_tabs")) return;
-  const bool select_stored = !g_stored_tab_selected;
-  g_stored_tab_selected = true;
+  const int count = static_cast<int>(std::size(kFooterTabs));
+  const bool select_stored = !stored_tab_selected_;
+  if (select_stored) {
+    stored_tab_selected_ = true;
+    // A stored tab that does not exist selects none and is kept until the operator opens another.
+    if (active_tab < 0 || active_tab >= count) keep_stored_tab_ = true;
+  }
   const int stored = active_tab;  // the open tab below takes its place
-  for (int i = 0; i < static_cast<int>(std::size(kFooterTabs)); ++i) {
+  for (int i = 0; i < count; ++i) {
     const ImGuiTabItemFlags flags = select_stored && i == stored ? ImGuiTabItemFlags_SetSelected : 0;
     if (!ImGui::BeginTabItem(translated(kFooterTabs[i]).c_str(), nullptr, flags)) continue;
-    active_tab = i;
+    if (keep_stored_tab_ && first_open_tab_ < 0) first_open_tab_ = i;
+    if (keep_stored_tab_ && i != first_open_tab_) keep_stored_tab_ = false;
+    if (!keep_stored_tab_) active_tab = i;
     switch (i) {
       case 0: imgui_transforms_tab(); break;
       case 1: imgui_effects_tab(); break;

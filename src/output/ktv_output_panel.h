@@ -9,7 +9,8 @@
 // The buttons are children of the render, so IO reaches them under "/ktv/render": "Reset" (child
 // index 5) and "Runtime" (3); the view switch reports with index 2 without a name. The canvas
 // height ("/dividers/render_window_divider" "delta") and the footer tab shown first ("/render/"
-// "store_active_tab") are kept between runs.
+// "store_active_tab", selected the first time the footer shows; then the open tab) are kept between
+// runs.
 //
 // GUI thread.
 
@@ -88,4 +89,7 @@ class ktv_output_panel {
   void draw_footer();
 
   ktv_output_render& render_;
+  bool stored_tab_selected_ = false;  // the stored tab is selected the first time the bar shows
+  bool keep_stored_tab_ = false;      // a stored tab that does not exist stays stored
+  int first_open_tab_ = -1;
 };

@@ -242,36 +242,50 @@ TEST_F(output_panel, io_names_and_the_running_time) {
   EXPECT_EQ(format_running_time(-5), "00:00:00");
 }
 
-TEST_F(output_panel, the_window_and_its_tabs_draw_with_their_pushes_popped) {
-  ktv::test::create_headless_imgui(800, 600);
-  render().faders().set_count(2);
-  render().final_effect_name = "wave";
-  ktv_output_panel& panel = render().panel();
-  panel.active_tab = 2;  // as read from the settings
+TEST_F(output_panel, the_window_and_its_tabs_draw_with_their_pushes_popped_and_keep_the_stored_tab) {
   using draw_fn = void (ktv_output_panel::*)();
   const std::vector<std::pair<const char*, draw_fn>> parts = {
       {"window", &ktv_output_panel::imgui_draw_panel},       {"Transforms", &ktv_output_panel::imgui_transforms_tab},
       {"Effects", &ktv_output_panel::imgui_effects_tab},     {"Audio", &ktv_output_panel::imgui_audio_tab},
       {"window again", &ktv_output_panel::imgui_draw_panel}, {"window once more", &ktv_output_panel::imgui_draw_panel}};
-  for (const auto& [what, draw] : parts) {
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    ktv::test::headless_window_frame(ImVec2(600, 500), [&, draw = draw, what = what] {
-      const int styles = g.StyleVarStack.Size, colours = g.ColorStack.Size, ids = g.CurrentWindow->IDStack.Size;
-      (panel.*draw)();
-      EXPECT_EQ(g.StyleVarStack.Size, styles) << what;
-      EXPECT_EQ(g.ColorStack.Size, colours) << what;
-      EXPECT_EQ(g.CurrentWindow->IDStack.Size, ids) << what;
-      return true;
-    });
-    // The stored tab opens the first time the bar shows; from then on the open tab is remembered
-    // and a changed number does not select another.
-    if (std::string(what) == "window again") {
-      EXPECT_EQ(panel.active_tab, 2);
-      panel.active_tab = 0;
+  struct row {
+    int stored;    // "/render/" "store_active_tab" at the start
+    int shown;     // the footer tab open after the first frames
+    int kept;      // written back at the end
+  };
+  for (const row r : {row {2, 2, 2}, row {7, 0, 7}}) {
+    config().set_int("/render/", "store_active_tab", r.stored);
+    ktv::test::create_headless_imgui(800, 600);  // a run of its own: no tab bar yet
+    render_.reset();
+    render().faders().set_count(2);
+    render().final_effect_name = "wave";
+    ktv_output_panel& panel = render().panel();
+    int open = -1;
+    for (const auto& [what, draw] : parts) {
+      ImGuiContext& g = *ImGui::GetCurrentContext();
+      ktv::test::headless_window_frame(ImVec2(600, 500), [&, draw = draw, what = what] {
+        const int styles = g.StyleVarStack.Size, colours = g.ColorStack.Size, ids = g.CurrentWindow->IDStack.Size;
+        (panel.*draw)();
+        EXPECT_EQ(g.StyleVarStack.Size, styles) << what;
+        EXPECT_EQ(g.ColorStack.Size, colours) << what;
+        EXPECT_EQ(g.CurrentWindow->IDStack.Size, ids) << what;
+        if (ImGuiTabBar* bar = g.TabBars.GetSize() > 0 ? g.TabBars.GetByIndex(0) : nullptr; bar && bar->VisibleTabId)
+          open = bar->Tabs.index_from_ptr(ImGui::TabBarFindTabByID(bar, bar->VisibleTabId));
+        return true;
+      });
+      // The stored tab opens the first time the bar shows; from then on the open tab is remembered
+      // and a changed number selects no other.
+      if (std::string(what) == "window again") {
+        EXPECT_EQ(open, r.shown) << r.stored;
+        EXPECT_EQ(panel.active_tab, r.kept) << r.stored;
+        if (r.stored == 2) panel.active_tab = 0;
+      }
     }
+    EXPECT_EQ(panel.active_tab, r.kept) << r.stored;
+    render_.reset();
+    EXPECT_EQ(config().get_int("/render/", "store_active_tab", -1), r.kept) << r.stored;
+    ImGui::DestroyContext();
   }
-  EXPECT_EQ(panel.active_tab, 2);
-  ImGui::DestroyContext();
 }
 
 }  // namespace
