@@ -20,3 +20,16 @@ ktv_wptr<ktv_widget> ktv_effect_final_hook::get_color_widget(const std::string& 
 }
 
 void ktv_effect_final_hook::release_owner(ktv_widget& owner) { manager_.release_owner(ktv_wptr<ktv_widget>(&owner)); }
+
+const std::vector<std::string>& ktv_effect_final_hook::effect_names() const { return manager_.get_effect_names(); }
+
+int ktv_effect_final_hook::get_param_count(const std::string& effect) { return manager_.get_param_count(effect); }
+
+void ktv_effect_final_hook::save_params(const std::string& effect, ktv_widget& owner, TiXmlElement& element) {
+  manager_.save_params(effect, ktv_wptr<ktv_widget>(&owner), &element);
+}
+
+void ktv_effect_final_hook::load_param(const std::string& effect, int index, ktv_widget& owner,
+                                       const TiXmlElement& element, uint32_t load_tag) {
+  manager_.load_param(effect, index, ktv_wptr<ktv_widget>(&owner), &element, load_tag);
+}

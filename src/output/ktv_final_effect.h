@@ -7,7 +7,11 @@
 
 #include <GL/glew.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+class TiXmlElement;
 
 class ktv_final_effect_hook {
  public:
@@ -20,6 +24,17 @@ class ktv_final_effect_hook {
   virtual ktv_wptr<ktv_widget> get_color_widget(const std::string& effect, ktv_widget& owner, int index) = 0;
   // Drops every effect instance held for the owner.
   virtual void release_owner(ktv_widget& owner) = 0;
+
+  // The effects the operator chooses from (the final effect is one of them).
+  virtual const std::vector<std::string>& effect_names() const { return no_names_; }
+  virtual int get_param_count(const std::string& effect) { return 0; }
+  // The owner's parameter widgets of the effect into the element, and one of them back from one.
+  virtual void save_params(const std::string& effect, ktv_widget& owner, TiXmlElement& element) {}
+  virtual void load_param(const std::string& effect, int index, ktv_widget& owner, const TiXmlElement& element,
+                          uint32_t load_tag) {}
+
+ private:
+  inline static const std::vector<std::string> no_names_;
 };
 
 // The installed hook, or null; set_final_effect_hook(nullptr) removes it.

@@ -4,6 +4,7 @@
 #include "compositing/ktv_layermanager.h"
 #include "compositing/ktv_track.h"
 #include "compositing/ktv_trackmanager.h"
+#include "audio/ktv_audiomanager.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_host.h"
 #include "core/ktv_log.h"
@@ -12,6 +13,9 @@
 #include "media/ktv_globalmediacache.h"
 #include "output/ktv_final_effect.h"
 #include "output/ktv_mix_program.h"
+#include "output/ktv_output_panel.h"
+
+#include <wx/intl.h>
 
 #include <algorithm>
 #include <numeric>
@@ -37,14 +41,6 @@ constexpr t_transform_slider kTranslationX {"TranslationX", -1, 1, 0.5f, 7};
 constexpr t_transform_slider kTranslationY {"TranslationY", -1, 1, 0.5f, 8};
 constexpr t_transform_slider kRotation {"Rotation", 0, 360, 0.0f, 12};
 
-void render_size(int& width, int& height) {
-  width = 480;
-  height = 270;
-  if (ktv_host* host = ktv_get_host()) host->host_render_size(width, height);
-  width = std::max(width, 1);
-  height = std::max(height, 1);
-}
-
 // The pool leaves the texture it lends bound; the track pictures bound for the mix stay bound.
 GLuint pooled_texture(int width, int height, int32_t owner_tag, GLenum format) {
   if (!g_globalmediacache) return 0;
@@ -56,6 +52,14 @@ GLuint pooled_texture(int width, int height, int32_t owner_tag, GLenum format) {
 }
 
 }  // namespace
+
+void output_render_size(int& width, int& height) {
+  width = 480;
+  height = 270;
+  if (ktv_host* host = ktv_get_host()) host->host_render_size(width, height);
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+}
 
 ktv_output_render::ktv_output_render(const std::string& wipe_functions, const std::vector<std::string>& wipe_mode_names)
     : wipe_functions_(wipe_functions), wipe_mode_names_(wipe_mode_names) {
@@ -71,6 +75,9 @@ ktv_output_render::ktv_output_render(const std::string& wipe_functions, const st
     slider->set_parent(ktv_wptr<ktv_widget>(this), row.child_index);
   }
   reset_transforms();
+  // Tab leads from one slider's number field to the next in the panel's order.
+  const std::vector<ktv_slider_ext*> list = transform_list();
+  for (size_t i = 1; i < list.size(); ++i) list[i - 1]->link(list[i]);
   // The effect manager lists the effects; until it is reached there is none to choose.
   effect.set_elements(&effect_names_);
   effect.set_visible_rows(12);
@@ -79,9 +86,13 @@ ktv_output_render::ktv_output_render(const std::string& wipe_functions, const st
   output_luminance_ = {colour.r, colour.g, colour.b, colour.a};
   luminance_request_ = true;
   recompile_pending = true;
+  set_window_name(wxGetTranslation("Output"), ktv_wptr<ktv_widget>(this));
+  panel_ = std::make_unique<ktv_output_panel>(*this);
+  refresh_effect_list();
 }
 
 ktv_output_render::~ktv_output_render() {
+  panel_.reset();  // keeps the panel's settings and the fader volumes
   if (g_render == this) g_render = nullptr;
   if (ktv_final_effect_hook* hook = final_effect_hook()) hook->release_owner(*this);
 }
@@ -173,7 +184,7 @@ void ktv_output_render::prepare_tracks() {
 
 GLuint ktv_output_render::acquire_mix_target() {
   int w = 0, h = 0;
-  render_size(w, h);
+  output_render_size(w, h);
   if (history_depth_ == 0) return pooled_texture(w, h, kPerFrame, GL_BGRA);
   GLuint picture = pooled_texture(w, h, kKept, GL_RGBA8);
   mixed_output_ = picture;
@@ -208,9 +219,12 @@ void ktv_output_render::apply_output_transforms(int width, int height) {
 }
 
 void ktv_output_render::draw() {
-  ktv_singleton_ref<ktv_configuration> config;  // held for the whole step
+  // The main canvas holds the audio manager for its whole run.
+  if (g_audiomanager) panel_->faders.update(*g_audiomanager);
+  panel_->draw_window();
+  ktv_singleton_ref<ktv_configuration> config;  // held for the rest of the step
   int w = 0, h = 0;
-  render_size(w, h);
+  output_render_size(w, h);
   prepare_tracks();
   const GLuint target = acquire_mix_target();
   mixed_output_ = canvas_texture_ = target;
@@ -251,6 +265,7 @@ void ktv_output_render::draw() {
 
     measure_output_luminance();
     apply_final_effect(w, h);
+    if (panel_->preview_final_effect()) canvas_texture_ = mixed_output_;
     render_mapped_output(w, h);
     FramebufferObject::reset_bind_stack();
   }

@@ -8,18 +8,24 @@
 //
 // Textures come from the media cache's pool: the mix target and the mapped output for one frame
 // (owner tag 1), the history pictures and the 16 x 16 luminance texture kept (owner tag 2).
+//
+// The render is also the "Output" window of the right column (ktv_output_panel), answers IO under
+// "/ktv/render" and keeps its transforms, final effect and faders in the element "RenderOutput".
 
+#include "clips/ktv_previewable.h"
 #include "controls/ktv_combo.h"
 #include "controls/ktv_slider.h"
 #include "gl/ktv_framebuffer.h"
 #include "gl/ktv_glslproxy.h"
 #include "gl/ktv_glstate.h"
 #include "gl/ktv_pbo_readback.h"
+#include "imgui/ktv_imgui_sizer.h"
 #include "output/ktv_render.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,16 +35,54 @@ inline constexpr const char* kNoFinalEffect = "0-No-Effect";
 // white picture gives, so black measures 0 and white 1.
 float output_luminance_of_bgra(const uint8_t* pixels, int count);
 
-class ktv_output_render : public ktv_render, public ktv_glslproxy {
+// The size the output is rendered at (the host's render size, 480 x 270 without a host), at least
+// 1 x 1.
+void output_render_size(int& width, int& height);
+
+class ktv_output_panel;
+class ktv_output_faders;
+
+class ktv_output_render : public ktv_render,
+                          public ktv_previewable,
+                          public ktv_glslproxy,
+                          public t_ktv_imgui_sizer_member_base {
  public:
   // The wipe functions and wipe-mode names are the track manager's, copied here.
   ktv_output_render(const std::string& wipe_functions, const std::vector<std::string>& wipe_mode_names);
   ~ktv_output_render() override;
 
-  // The per-frame step.
+  // The per-frame step: the fader upkeep, the window (inside a GUI frame), then the output.
   void draw() override;
   // The widget value and the output opacity.
   void setValue(float v) override;
+
+  // Reset (5, a release) resets the transforms, the effect list (11, a choice) sets the final
+  // effect, the running-time button (3) restarts the running time.
+  void on_child_event(const t_widget_event& event) override;
+  // "preview" answers with a picture of the output; anything else as any widget (a number sets the
+  // opacity).
+  bool handle_command(const osc::ReceivedMessage& message, const std::string& id_string) override;
+  // "RenderOutput": the six transform sliders, "FinalFX" with the final effect and its parameters,
+  // one "slider_audio_<i>" per fader and the widget part.
+  void save_xml(TiXmlNode* parent) override;
+  // Reads what save_xml writes; missing or empty children keep what they would set. A "FinalFX"
+  // that is missing or names an effect that is not installed keeps the final effect, with a notice.
+  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
+  // The output (the mix with the final effect) into the preview texture.
+  void render_preview(int width, int height) override;
+  void reset_running_time() override;
+
+  ktv_output_panel& panel() { return *panel_; }
+  // The transform sliders in the order the panel shows them: Opacity, TranslationX, TranslationY,
+  // Scale, ScaleXY, Rotation.
+  std::vector<ktv_slider_ext*> transform_list();
+  // What the panel's Normal view shows: the plain mix, or the mix with the final effect while
+  // "Preview Final Effect" is on.
+  GLuint get_canvas_texture() const { return canvas_texture_; }
+  ktv_output_faders& faders();
+  // The effect list follows the effects the final-effect hook offers; the list's selection shows
+  // the final effect.
+  void refresh_effect_list();
 
   ktv_wptr<ktv_widget> get_final_effect_param_widget(int index) override;
   ktv_wptr<ktv_widget> get_final_effect_color_widget(int index) override;
@@ -80,6 +124,7 @@ class ktv_output_render : public ktv_render, public ktv_glslproxy {
   void apply_final_effect(int width, int height);
   void render_mapped_output(int width, int height);
 
+  std::unique_ptr<ktv_output_panel> panel_;
   std::string wipe_functions_;
   std::vector<std::string> wipe_mode_names_;
   wxArrayString effect_names_;

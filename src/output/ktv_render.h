@@ -28,6 +28,8 @@ class ktv_render : public ktv_widget {
   virtual float get_output_luminance() { return 0; }
   // The output opacity, 0..1.
   virtual float get_opacity() { return 1; }
+  // The running time of the Output window starts again (the reset-counter cue item).
+  virtual void reset_running_time() {}
   // The GLSL functions of all wipe modes, as the render copied them at its construction.
   virtual const std::string& get_wipe_functions() const { return no_wipe_functions_; }
 

@@ -91,7 +91,9 @@ TEST(tracks_layers_run, the_windows_show_a_tile_per_track_and_a_row_per_layer) {
                           "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
                           "<windows><misc showsplash=\"0\" track_count=\"" + std::to_string(r.configured) +
                               "\" layer_count=\"" + std::to_string(r.layers) +
-                              "\"/></windows></Configuration0></LumerantaConfiguration20>\n");
+                              // The Tracks window had the focus: it is the tab shown in its node
+                              // (without it, the column's first panel, Output, would take the focus).
+                              "\" last_focused_window_name=\"Tracks\"/></windows></Configuration0></LumerantaConfiguration20>\n");
     ktv::test::write_file(ktv.settings_folder() + "/config/imgui_en_US_V7.ini", kSplitLayout);
     ktv::test::write_file(ktv.settings_folder() + "/config/imgui_En_US_V7.ini", kSplitLayout);
     ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 20s)) << ktv.stderr_text();

@@ -2,6 +2,7 @@
 // "info" reply, a keyboard line moved by "/ktv/io/simulate" and by a typed key, and answers after a
 // burst of bad packets. The whole test process first enters a network namespace of its own that
 // holds only the loopback interface, so neither the program nor the test can reach any other host.
+#include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -30,28 +31,6 @@ namespace ktv::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool only_loopback_interfaces() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  bool only = true;
-  for (ifaddrs* i = list; i; i = i->ifa_next) only = only && std::strcmp(i->ifa_name, "lo") == 0;
-  freeifaddrs(list);
-  return only;
-}
-
-// Enters a fresh network namespace with loopback up (unless already in one that has nothing else).
-bool confine_to_loopback() {
-  if (only_loopback_interfaces()) return true;
-  if (unshare(CLONE_NEWNET) != 0) return false;
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  ifreq request {};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                  (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-  if (fd >= 0) ::close(fd);
-  return up && only_loopback_interfaces();
-}
 
 // oscdump on a loopback port, its lines going to a file.
 struct oscdump {
@@ -82,11 +61,6 @@ void send_datagram(int fd, int port, const std::string& bytes) {
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-}
-
-void oscsend(int port, const std::string& arguments) {
-  ASSERT_EQ(std::system(("oscsend 127.0.0.1 " + std::to_string(port) + " " + arguments + " >/dev/null 2>&1").c_str()), 0)
-      << arguments;
 }
 
 // The value of the latest "info" reply with this id, or a negative number while there is none.
