@@ -11,6 +11,7 @@
 #include "support/ktv_imgui_headless.h"
 #include "support/ktv_log_capture.h"
 
+#include <FreeImage.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -203,15 +204,6 @@ TEST_F(output_panel, io_names_and_the_running_time) {
   // "preview" answers with a picture of the output; a number is the opacity.
   add_track({200, 100, 40, 255});
   frame();
-  std::vector<uint8_t> picture;
-  std::string replied_to, replied_id;
-  ktv_previewable::set_preview_reply_sink(
-      [&](const std::string& address, const std::string& id, int w, int h, const std::vector<uint8_t>& rgba) {
-        replied_to = address;
-        replied_id = id;
-        picture = rgba;
-        EXPECT_EQ(w * h * 4, static_cast<int>(rgba.size()));
-      });
   const auto send = [&](const std::function<void(osc::OutboundPacketStream&)>& arguments, const std::string& id) {
     char buffer[256];
     osc::OutboundPacketStream stream(buffer, sizeof buffer);
@@ -221,14 +213,23 @@ TEST_F(output_panel, io_names_and_the_running_time) {
     const osc::ReceivedMessage m(osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
     return render().handle_command(m, id);
   };
+  // Without the OSC device nothing is sent; the preview it would send is the output's picture.
   EXPECT_TRUE(send([](osc::OutboundPacketStream& s) { s << "ask7" << "preview"; }, "ask7"));
-  ktv_previewable::set_preview_reply_sink({});
-  EXPECT_EQ(replied_to, "/ktv/render");
-  EXPECT_EQ(replied_id, "ask7");
-  ASSERT_EQ(picture.size(), 128u * 128 * 4);
-  const size_t centre = (64 * 128 + 64) * 4;
-  EXPECT_NEAR(picture[centre], 200, 2);
-  EXPECT_NEAR(picture[centre + 1], 100, 2);
+  render().render_preview(128, 128);
+  const auto [jpeg, jpeg_size] = render().encode_preview_jpeg();
+  ASSERT_NE(jpeg, nullptr);
+  FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(jpeg), static_cast<DWORD>(jpeg_size));
+  FIBITMAP* picture = FreeImage_LoadFromMemory(FIF_JPEG, memory);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(picture), 128u);
+  EXPECT_EQ(FreeImage_GetHeight(picture), 128u);
+  RGBQUAD centre {};
+  FreeImage_GetPixelColor(picture, 64, 64, &centre);
+  EXPECT_NEAR(centre.rgbRed, 200, 3);
+  EXPECT_NEAR(centre.rgbGreen, 100, 3);
+  FreeImage_Unload(picture);
+  FreeImage_CloseMemory(memory);
+  render().close_reply_image();
   EXPECT_TRUE(send([](osc::OutboundPacketStream& s) { s << 0.25f; }, ""));
   EXPECT_FLOAT_EQ(render().get_opacity(), 0.25f);
 
