@@ -234,4 +234,35 @@ TEST_F(clip_test, cascaded_gain_follows_layer_track_and_fade) {
   EXPECT_NEAR(clip.get_audio_gain(0), 1.0, 1e-6) << "audible on no layer when configured";
 }
 
+// A widget that counts the conditions that fired for it.
+class condition_listener : public ktv_widget {
+ public:
+  t_widget_type get_type() const override { return WIDGET_TYPE_BUTTON; }
+  void on_child_event(const t_widget_event& event) override {
+    if (static_cast<int>(event.kind) == CHILD_EVENT_CONDITION) ++fired;
+  }
+  int fired = 0;
+};
+
+TEST_F(clip_test, conditions_read_the_clip_times) {
+  timed_media media(kVideo, 10, 40);  // 400 ms
+  ktv_clip clip;
+  condition_listener listener;
+  clip.set_media(&media, true);
+  clip.add_condition("(position_as_ms)>=(200)", ktv_wptr<ktv_widget>(&listener), 1, true);
+  clip.add_condition("(end_as_ms-position_as_ms)<(one_frame_in_ms)", ktv_wptr<ktv_widget>(&listener), 2, true);
+  step(clip, 160);
+  clip.update();
+  EXPECT_EQ(listener.fired, 0);
+  EXPECT_NEAR(clip.time_info().position_as_ms, 160, 1e-3);
+  EXPECT_NEAR(clip.time_info().progress_as_ms, 160, 1e-3);
+  EXPECT_NEAR(clip.time_info().end_as_ms, 400, 1e-3);
+  step(clip, 80);
+  clip.update();
+  EXPECT_EQ(listener.fired, 1) << "position 240 ms";
+  step(clip, 130);
+  clip.update();
+  EXPECT_EQ(listener.fired, 2) << "370 ms: less than a frame before the end";
+}
+
 }  // namespace
