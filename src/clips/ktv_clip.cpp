@@ -72,6 +72,13 @@ ktv_clip::ktv_clip() : audiofade_slider(std::make_unique<ktv_slider>()) {
   child("Play", play_button, CLIP_CHILD_PLAY);
   child("AudioFade", *audiofade_slider, CLIP_CHILD_AUDIOFADE);
   child("Cascading", cascading_choice, KTV_MARKER_ACTIVE);
+  child("Red", red_input, CLIP_CHILD_RED);
+  child("Green", green_input, CLIP_CHILD_GREEN);
+  child("Blue", blue_input, CLIP_CHILD_BLUE);
+  child("Blur", blur_input, CLIP_CHILD_BLUR);
+  child("Effectbank", effectbank_input, CLIP_CHILD_EFFECTBANK);
+  child("File", file_input, CLIP_CHILD_FILE);
+  child("Folder", folder_input, CLIP_CHILD_FOLDER);
   audiofade_slider->set_value_range(0, 2);
   audiofade_slider->setValue(0.5f);
   audiofade_slider->set_default_value(0.5f);
@@ -263,11 +270,18 @@ void ktv_clip::on_slider_changed(int child) {
   }
 }
 
-void ktv_clip::on_io_receiver_event(int child, const t_widget_event&) {
+void ktv_clip::on_io_receiver_event(int child, const t_widget_event& event) {
   if (child == CLIP_CHILD_SPEED) {
     apply_speed_limit();
   } else if (child == CLIP_CHILD_POSITION) {
     on_slider_changed(CLIP_CHILD_POSITION);
+  } else if (child >= CLIP_CHILD_RED && child <= CLIP_CHILD_BLUR && g_effectmanager) {
+    const ktv_wptr<ktv_widget> parameter =
+        g_effectmanager->get_param_widget("sys_visual_finalizer", ktv_wptr<ktv_widget>(this), child - CLIP_CHILD_RED);
+    if (parameter) {
+      parameter->setValue(event.value);
+      finaliser_active = true;
+    }
   }
 }
 

@@ -6,8 +6,10 @@
 //
 // Children, by name and child index: "Play" 0 (pressed = playing), "Mode" 1 (the play mode index / 7),
 // "Speed" 2 (speed = value x 10 - 5), "KeyIn" 3, "KeyOut" 4 (fractions of the media), "Position" 5 (the
-// mirror of the play position), "AudioFade" 34 (the clip's audio gain, 0..2) and "Cascading" (the gain
-// follows the showing layers, their tracks and the output).
+// mirror of the play position), "AudioFade" 34 (the clip's audio gain, 0..2), "Cascading" (the gain
+// follows the showing layers, their tracks and the output), and the IO inputs "Red", "Green", "Blue",
+// "Blur" 35-38 (the visual finaliser's parameters, 10 ms delay), "Effectbank" 39, "File" 40 and
+// "Folder" 41 (raw values, 100 ms delay).
 //
 // Playback is time based: once per output frame in which something renders the clip (update_frame)
 // the position comes from a route into the Position slider, else from the OSC master's position for
@@ -25,6 +27,7 @@
 #include "controls/ktv_button_family.h"
 #include "controls/ktv_choice.h"
 #include "controls/ktv_slider.h"
+#include "widgets/ktv_ioreceiver_widget.h"
 #include "widgets/ktv_widget.h"
 
 #include <array>
@@ -54,6 +57,13 @@ enum t_clip_child : int32_t {
   CLIP_CHILD_ADD = 31,
   CLIP_CHILD_INDEX_CHANNEL = 33,
   CLIP_CHILD_AUDIOFADE = 34,
+  CLIP_CHILD_RED = 35,
+  CLIP_CHILD_GREEN = 36,
+  CLIP_CHILD_BLUE = 37,
+  CLIP_CHILD_BLUR = 38,
+  CLIP_CHILD_EFFECTBANK = 39,
+  CLIP_CHILD_FILE = 40,
+  CLIP_CHILD_FOLDER = 41,
   CLIP_CHILD_TO_FRONT = 42,
 };
 
@@ -247,6 +257,8 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   ktv_slider mode_slider, speed_slider, keyin_slider, keyout_slider, position_slider;
   ktv_choice cascading_choice{308, 371, 0, 64};
   std::unique_ptr<ktv_slider> audiofade_slider;  // owned by the clip, made on the heap
+  ktv_ioreceiver_widget red_input{10}, green_input{10}, blue_input{10}, blur_input{10};
+  ktv_ioreceiver_widget_indexed effectbank_input{100}, file_input{100}, folder_input{100};
 
  private:
   friend class ktv_calcframe;
