@@ -234,6 +234,73 @@ TEST_F(clip_test, cascaded_gain_follows_layer_track_and_fade) {
   EXPECT_NEAR(clip.get_audio_gain(0), 1.0, 1e-6) << "audible on no layer when configured";
 }
 
+TEST_F(clip_test, media_without_length_keep_finite_positions) {
+  // No frames, or frames of no time: jumps and times in milliseconds have nothing to divide by.
+  for (const auto& [frames, frame_ms] : {std::pair<uint32_t, float>{0, 40}, std::pair<uint32_t, float>{10, 0}}) {
+    SCOPED_TRACE(frames);
+    timed_media media(kFolder, frames, frame_ms);
+    ktv_clip clip;
+    clip.set_media(&media, true);
+    EXPECT_EQ(clip.get_length_ms(), 0);
+    clip.set_keyout(0.8f);
+    clip.on_child_event({static_cast<float>(CLIP_CHILD_KEYOUT), 0.8f, 0, 1});  // key out released: jump before it
+    EXPECT_NEAR(clip.get_position(), 0.8, 1e-6);
+    clip.set_position_ms(1000);
+    EXPECT_EQ(clip.get_position(), 0);
+    clip.set_keyin_ms(500);
+    EXPECT_EQ(clip.get_keyin(), 0);
+    std::vector<uint32_t> chunks;
+    EXPECT_TRUE(clip.prefetch_frames(chunks, 3));
+    for (uint32_t c : chunks) EXPECT_EQ(c, 0u);
+    step(clip, 40);
+    EXPECT_TRUE(std::isfinite(clip.get_position()));
+    EXPECT_TRUE(std::isfinite(clip.time_info().position_as_ms));
+  }
+}
+
+TEST_F(clip_test, look_ahead_names_a_chunk_per_second_of_play) {
+  timed_media folder(kFolder, 1000, 40), video(kVideo, 1000, 40);
+  ktv_clip clip;
+  clip.set_media(&folder, true);
+  clip.set_position(0.12);  // frame 120
+  std::vector<uint32_t> chunks;
+  EXPECT_TRUE(clip.prefetch_frames(chunks, 2));
+  EXPECT_EQ(chunks, (std::vector<uint32_t>{100, 100}));  // frames 120 and 145
+  chunks.clear();
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    config->set_int("/performance/", "video_disk_seconds_loadahead", 3);
+  }
+  clip.set_speed(4);  // 100 frames a second, but at most 50 frames an entry
+  EXPECT_TRUE(clip.prefetch_frames(chunks, -1));
+  EXPECT_EQ(chunks, (std::vector<uint32_t>{100, 150, 200}));
+  clip.set_media(&video, true);
+  chunks.clear();
+  EXPECT_FALSE(clip.prefetch_frames(chunks, 2)) << "frame caches serve picture folders only";
+  EXPECT_TRUE(chunks.empty());
+}
+
+TEST_F(clip_test, stepping_the_position_animates_the_position_slider) {
+  timed_media media(kFolder, 100, 40);
+  ktv_clip clip;
+  clip.set_media(&media, true);
+  clip.set_position(0.106);  // frame 10.6
+  struct advance_case {
+    int amount, type;
+    bool starts;
+    double target;
+  };
+  for (const advance_case& a : {advance_case{1, 3, true, 0.12}, advance_case{7, 6, true, 0.07},
+                                advance_case{1, 14, true, 0}, advance_case{1, 1, false, 0}}) {
+    SCOPED_TRACE(a.type);
+    if (clip.position_slider.animation) clip.position_slider.animation->type = 0;
+    clip.slider_pos_advance(a.amount, 500, a.type);
+    const bool started = clip.position_slider.animation && clip.position_slider.animation->type != 0;
+    ASSERT_EQ(started, a.starts);
+    if (started) EXPECT_NEAR(clip.position_slider.animation->param, a.target, 1e-6);
+  }
+}
+
 // A widget that counts the conditions that fired for it.
 class condition_listener : public ktv_widget {
  public:
