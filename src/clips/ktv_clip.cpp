@@ -1,14 +1,35 @@
+// The clip: its children, play settings and accessors, child events, conditions, layers and
+// lifetime, the Live Editor node. The per-frame update and the producer threads' side are in
+// ktv_clip_update.cpp.
+
 #include "clips/ktv_clip.h"
 
 #include "compositing/ktv_layer.h"
+#include "compositing/ktv_track.h"
+#include "compositing/ktv_trackmanager.h"
 #include "controls/ktv_liveeditor_window.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_frame_clock.h"
+#include "core/ktv_globals.h"
+#include "core/ktv_log.h"
+#include "core/ktv_values.h"
+#include "core/ktv_xml_attr.h"
+#include "effects/ktv_effectmanager.h"
+#include "io/ktv_osc.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
+#include "output/ktv_render.h"
+#include "widgets/ktv_linksunten.h"
+#include "widgets/ktv_muparser.h"
+#include "widgets/ktv_widget_input.h"
+#include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 
 #include <imgui.h>
+#include <tinyxml.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -16,15 +37,423 @@ ktv_wptr<ktv_clip> user_ptr_of(ktv_clip& clip) { return ktv_wptr<ktv_clip>(&clip
 
 }  // namespace
 
+double clip_playmode_value(const std::string& name) {
+  for (int i = 0; i < t_clip_playmode::kCount; ++i)
+    if (name == t_clip_playmode::names[static_cast<size_t>(i)]) return static_cast<double>(i) / t_clip_playmode::kCount;
+  return 0;
+}
+
+std::string clip_playmode_name(double mode_value) {
+  int index = static_cast<int>(t_clip_playmode::kCount * std::clamp(mode_value, 0.0, 1.0));
+  index = std::min(index, t_clip_playmode::kCount - 1);
+  return t_clip_playmode::names[static_cast<size_t>(index)];
+}
+
+// ---- construction and reset ----
+
+ktv_clip::ktv_clip() : audiofade_slider(std::make_unique<ktv_slider>()) {
+  // A clip made while no widget registry exists has no strong owner yet (media tests hold their
+  // users themselves): its children are named but report to nobody.
+  const bool held = strong_count() > 0;
+  const ktv_wptr<ktv_widget> me = held ? ktv_wptr<ktv_widget>(this) : ktv_wptr<ktv_widget>();
+  const auto child = [&](const char* child_name, ktv_widget& w, int32_t index) {
+    if (!held) {
+      w.set_name(child_name);
+      return;
+    }
+    add_child(child_name, &w);
+    w.set_parent(me, index);
+  };
+  child("Mode", mode_slider, CLIP_CHILD_MODE);
+  child("Speed", speed_slider, CLIP_CHILD_SPEED);
+  child("KeyIn", keyin_slider, CLIP_CHILD_KEYIN);
+  child("KeyOut", keyout_slider, CLIP_CHILD_KEYOUT);
+  child("Position", position_slider, CLIP_CHILD_POSITION);
+  child("Play", play_button, CLIP_CHILD_PLAY);
+  child("AudioFade", *audiofade_slider, CLIP_CHILD_AUDIOFADE);
+  child("Cascading", cascading_choice, KTV_MARKER_ACTIVE);
+  child("Red", red_input, CLIP_CHILD_RED);
+  child("Green", green_input, CLIP_CHILD_GREEN);
+  child("Blue", blue_input, CLIP_CHILD_BLUE);
+  child("Blur", blur_input, CLIP_CHILD_BLUR);
+  child("Effectbank", effectbank_input, CLIP_CHILD_EFFECTBANK);
+  child("File", file_input, CLIP_CHILD_FILE);
+  child("Folder", folder_input, CLIP_CHILD_FOLDER);
+  audiofade_slider->set_value_range(0, 2);
+  audiofade_slider->setValue(0.5f);
+  audiofade_slider->set_default_value(0.5f);
+  reset_play_state();
+  remembered_mode_value_ = mode_slider.getValue();
+}
+
+ktv_clip::~ktv_clip() {
+  end_sync();
+  audiofade_slider.reset();
+  // A clip whose owner let go before it (no strong reference left) can no longer be named to the
+  // media and the effects; they forget it when they find its weak pointers empty. Media belong to the
+  // media cache: without one there is no media registration to end.
+  if (strong_count() > 0) {
+    if (g_globalmediacache) set_media(nullptr);
+    if (g_effectmanager) g_effectmanager->release_owner(ktv_wptr<ktv_widget>(this));
+  }
+  media = nullptr;
+  if (!g_shutting_down.load() && g_osc && !sync_key_.empty()) g_osc->forget_clip_sync(sync_key_);
+}
+
+void ktv_clip::reset_play_state() {
+  keyin_slider.setValue(0);
+  keyout_slider.setValue(1);
+  position_slider.setValue(0);
+  position_ = 0;
+  speed_slider.setValue(0.6f);
+  mode_slider.setValue(0.2f);
+  play_button.toggled = true;
+  for (ktv_slider* s : {&keyin_slider, &keyout_slider, &speed_slider, &mode_slider}) s->set_default_value(s->getValue());
+  speed_slider.set_value_range(-5, 5);
+  time_info_ = {};
+  current_frame_ = 0;
+  anchor_time_ = 0;
+  clock_offset_ = frame_clock_millis();
+  stored_speed_ = get_speed();
+  set_media(nullptr, true);
+  if (strong_count() > 0) calcframe_.clip = ktv_wptr<ktv_clip>(this);
+  ktv_singleton_ref<ktv_configuration> config;
+  cascading_choice.setValue(config->get_bool("/audiomanager/clips/", "use_cascading_fade", true) ? 1.0f : 0.0f);
+  refresh_mode_name();
+  apply_speed_limit();
+  publish_sync_state();
+}
+
+// ---- play settings ----
+
+double ktv_clip::get_speed() const { return static_cast<double>(speed_slider.getValue()) * 10.0 - 5.0; }
+
+void ktv_clip::set_speed(float speed) { speed_slider.setValue((speed + 5.0f) / 10.0f); }
+
+void ktv_clip::restore_speed() { speed_slider.setValue((static_cast<float>(stored_speed_) + 5.0f) / 10.0f); }
+
+bool ktv_clip::is_speed_zero() const { return nearly_equal_double(get_speed(), 0); }
+
+double ktv_clip::fraction_of_length(double ms) const {
+  const double length = get_length_ms();
+  // A media without frames or without frame time has no length: every time is its start.
+  return length != 0 && std::isfinite(length) ? ms / length : 0.0;
+}
+
+void ktv_clip::set_position(double p) {
+  if (!media) return;
+  position_ = p;
+  seek();
+}
+
+void ktv_clip::set_position_ms(double ms) {
+  if (!media) return;
+  position_ = fraction_of_length(ms);
+  seek();
+}
+
+void ktv_clip::set_keyin_ms(double ms) {
+  if (!media) return;
+  keyin_slider.setValue(static_cast<float>(fraction_of_length(ms)));
+  position_ = keyin_slider.getValue();
+  seek();
+}
+
+void ktv_clip::set_keyout_ms(double ms) {
+  if (!media) return;
+  keyout_slider.setValue(static_cast<float>(fraction_of_length(ms)));
+}
+
+float ktv_clip::get_keyin_frame() const {
+  return media ? get_keyin() * static_cast<float>(media->frame_count()) : 0.0f;
+}
+
+float ktv_clip::get_keyout_frame() const {
+  if (!media || media->frame_count() == 0) return 0.0f;
+  return get_keyout() * static_cast<float>(media->frame_count() - 1);
+}
+
+float ktv_clip::get_length_ms_at_speed() const {
+  if (!media) return 0;
+  const float length = static_cast<float>(media->frame_count()) * media->frame_ms();
+  const double speed = get_speed();
+  return static_cast<float>(nearly_equal_double(speed, 0) ? length : length / speed);
+}
+
+double ktv_clip::get_length_ms() const {
+  if (!media) return 0;
+  const double length = static_cast<double>(media->frame_count()) * media->frame_ms();
+  const double speed = get_speed();
+  return nearly_equal_double(speed, 0) ? length : length / speed;
+}
+
+float ktv_clip::get_remaining_ms() const {
+  return static_cast<float>((get_keyout() - position_) * get_length_ms_at_speed());
+}
+
+void ktv_clip::rewind_to_keyin() {
+  if (position_ == static_cast<double>(get_keyin())) return;
+  position_ = get_keyin();
+  seek();
+}
+
+std::string ktv_clip::get_playmode_name() const { return clip_playmode_name(mode_slider.getValue()); }
+
+void ktv_clip::set_playmode_name(const std::string& name) {
+  mode_slider.setValue(static_cast<float>(clip_playmode_value(name)));
+  on_child_event({static_cast<float>(CLIP_CHILD_MODE), 0, 0, -1});
+}
+
+void ktv_clip::set_paused(bool pause) {
+  if (pause) {
+    remembered_mode_ = get_playmode_name();
+    set_playmode_name("stop");
+  } else {
+    set_playmode_name(remembered_mode_);
+  }
+}
+
+void ktv_clip::press_play() {
+  mode_slider.setValue(remembered_mode_value_);
+  if (get_playmode_name() != "stop") play_button.toggled = true;
+}
+
+void ktv_clip::press_pause() {
+  const float mode = mode_slider.getValue();
+  if (!nearly_equal_float(mode, 0) && !nearly_equal_float(mode, 1)) remembered_mode_value_ = mode;
+  mode_slider.setValue(0);
+  play_button.toggled = false;
+}
+
+void ktv_clip::slider_pos_advance(int amount, uint64_t duration_ms, int type) {
+  if (!media) {
+    KTV_INFO("Call ktv_clip::slider_pos_advance on clip without media");
+    return;
+  }
+  const double frames = media->frame_count();
+  if (frames <= 0) return;
+  double target = 0;
+  if (type >= 3 && type <= 5) {
+    target = std::floor(current_frame_ + 0.5) / frames + amount / frames;
+  } else if (type >= 6 && type <= 8) {
+    target = amount / frames;
+  } else if (type > 13) {
+    target = 0;
+  } else {
+    return;
+  }
+  position_slider.get_animation().start(static_cast<double>(g_frame_clock.millis_exact.load()), position_slider.getValue(),
+                                        KTV_MARKER_ACTIVE, static_cast<double>(duration_ms), target, type);
+}
+
+void ktv_clip::on_slider_changed(int child) {
+  switch (child) {
+    case CLIP_CHILD_SPEED:
+      apply_speed_limit();
+      break;
+    case CLIP_CHILD_KEYIN:
+      position_ = get_keyin();
+      seek();
+      break;
+    case CLIP_CHILD_KEYOUT:
+      jump_before_keyout();
+      break;
+    case CLIP_CHILD_POSITION: {
+      const double v = position_slider.getValue();
+      if (nearly_equal_double(v, position_) || nearly_equal_double(static_cast<float>(position_), v)) return;
+      position_ = v > get_keyout() ? get_keyout() : std::max(static_cast<double>(get_keyin()), v);
+      seek();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void ktv_clip::on_io_receiver_event(int child, const t_widget_event& event) {
+  if (child == CLIP_CHILD_SPEED) {
+    apply_speed_limit();
+  } else if (child == CLIP_CHILD_POSITION) {
+    on_slider_changed(CLIP_CHILD_POSITION);
+  } else if (child >= CLIP_CHILD_RED && child <= CLIP_CHILD_BLUR && g_effectmanager) {
+    const ktv_wptr<ktv_widget> parameter =
+        g_effectmanager->get_param_widget("sys_visual_finalizer", ktv_wptr<ktv_widget>(this), child - CLIP_CHILD_RED);
+    if (parameter) {
+      parameter->setValue(event.value);
+      finaliser_active = true;
+    }
+  }
+}
+
+void ktv_clip::refresh_mode_name() {
+  mode_slider.set_name("Mode:" + clip_playmode_name(mode_slider.getValue()));
+}
+
+// ---- child events ----
+
+void ktv_clip::on_child_event(const t_widget_event& event) {
+  const int child = static_cast<int>(event.index);
+  const int kind = static_cast<int>(event.kind);
+  if (child == CLIP_CHILD_TO_FRONT && g_liveeditor_window) g_liveeditor_window->bring_to_front(user_ptr_of(*this));
+  if (kind == 4) on_io_receiver_event(child, event);
+  if (child == CLIP_CHILD_MODE && (kind == -1 || kind == 4)) {
+    refresh_mode_name();
+    if (g_status_panel) g_status_panel->set_status_text(mode_slider.get_name());
+  }
+  if (child == CLIP_CHILD_INDEX_CHANNEL && kind == 23) return;  // the routing is handed on by the routing panel
+  if (child >= CLIP_CHILD_SPEED && child <= CLIP_CHILD_POSITION && (kind == -1 || kind == 1)) on_slider_changed(child);
+  if (child == CLIP_CHILD_PLAY && kind == 1) {
+    if (play_button.toggled) {
+      press_play();
+    } else {
+      press_pause();
+    }
+  }
+  if (child == CLIP_CHILD_DELETE && kind == 1 && get_layer_count_showing() == 0 && g_liveeditor_window) {
+    g_liveeditor_window->remove_clip(user_ptr_of(*this));
+    return;
+  }
+  if (child == CLIP_CHILD_ADD && kind == 1 && g_trackmanager) {
+    if (const ktv_wptr<ktv_layer> layer = g_trackmanager->place_clip(user_ptr_of(*this), KTV_MARKER_ACTIVE, KTV_MARKER_ACTIVE))
+      layer->fade_in(KTV_MARKER_ACTIVE);
+  }
+}
+
+// ---- conditions ----
+
+void ktv_clip::add_condition(const std::string& text, const ktv_wptr<ktv_widget>& listener, int32_t id,
+                             bool remove_when_fired) {
+  ktv_widget::add_condition(text, listener, id, remove_when_fired);
+  if (!parser) return;
+  parser->DefineVar("progress_as_ms", &time_info_.progress_as_ms);
+  parser->DefineVar("position_as_ms", &time_info_.position_as_ms);
+  parser->DefineVar("begin_as_ms", &time_info_.begin_as_ms);
+  parser->DefineVar("end_as_ms", &time_info_.end_as_ms);
+  parser->DefineVar("one_frame_in_ms", &time_info_.one_frame_in_ms);
+  update_time_info();
+}
+
+// ---- layers and lifetime ----
+
 int ktv_clip::register_layer(const ktv_wptr<ktv_layer>& layer, bool add) {
-  std::erase_if(layers_, [&](const ktv_wptr<ktv_layer>& l) { return !l || l.raw() == layer.raw(); });
-  if (add && layer) layers_.push_back(layer);
+  for (auto it = layers_.begin(); it != layers_.end();) it = it->second ? std::next(it) : layers_.erase(it);
+  if (add) {
+    if (layer) layers_[layer.raw()] = layer;
+  } else {
+    layers_.erase(layer.raw());
+  }
+  if (add) {
+    refresh_audio_gain();
+  } else if (layers_.empty()) {
+    // A layer that goes may be part of a track that goes: the other layers and their tracks are not
+    // asked now (the next update does that); a clip on no layer needs none of them.
+    refresh_audio_gain();
+  }
+  if (layers_.empty() && !add && !widget_shift_down() && !deleting_) {
+    // While the program shuts down the Live Editor ends its clips itself.
+    if (g_liveeditor_window && !g_shutting_down.load() && g_liveeditor_window->remove_clip(user_ptr_of(*this))) {
+      deleting_ = true;
+      return 0;
+    }
+    if (delete_with_last_layer && g_widgetregistry) {
+      deleting_ = true;
+      g_widgetregistry->delete_later(ktv_wptr<ktv_widget>(this));
+      return 0;
+    }
+  }
   return static_cast<int>(layers_.size());
 }
 
 int ktv_clip::get_layer_count_showing() const {
-  return static_cast<int>(std::count_if(layers_.begin(), layers_.end(), [](const auto& l) { return bool(l); }));
+  return static_cast<int>(std::count_if(layers_.begin(), layers_.end(), [](const auto& l) { return bool(l.second); }));
 }
+
+void ktv_clip::refresh_audio_gain() {
+  double gain = 1;
+  // Runs also while the last layer goes, when the output may be going too: a clip on no layer asks
+  // nothing of layers, tracks or the output.
+  if (cascading_choice.getValue() > 0.5f && !layers_.empty()) {
+    for (const auto& [raw, layer] : layers_) {
+      if (!layer) continue;
+      gain = std::min(gain, static_cast<double>(layer->get_opacity()));
+      if (const ktv_wptr<ktv_track> track = layer->get_track()) {
+        gain = std::min(gain, static_cast<double>(track->getValue()));
+      } else {
+        gain = 0;
+      }
+    }
+    gain = std::min(gain, g_render ? static_cast<double>(g_render->get_opacity()) : 1.0);
+  }
+  if (get_layer_count_showing() == 0) {
+    ktv_singleton_ref<ktv_configuration> config;
+    if (config->get_bool("/audiomanager/clips/", "silent_if_no_layer", true)) gain = 0;
+  }
+  const double fade = audiofade_slider ? audiofade_slider->get_scaled_value() : 1.0;
+  audio_gain_ = fade * gain;
+}
+
+double ktv_clip::get_audio_gain(int64_t) { return audio_gain_.load(); }
+
+void ktv_clip::copy_settings_from(ktv_clip& other, bool with_stored_speed) {
+  keyin_slider.setValue(other.get_keyin());
+  keyout_slider.setValue(other.get_keyout());
+  speed_slider.setValue(other.speed_slider.getValue());
+  mode_slider.setValue(other.mode_slider.getValue());
+  if (with_stored_speed) stored_speed_ = other.stored_speed_;
+  refresh_mode_name();
+}
+
+void ktv_clip::save_xml(TiXmlNode* parent) {
+  if (!parent) return;
+  TiXmlElement element("Clip");
+  xml_attr_write_string(element, "movie", media ? media->get_filename() : std::string());
+  ktv_widget::save_xml(&element);
+  parent->InsertEndChild(element);
+}
+
+void ktv_clip::load_xml(const TiXmlElement* element, uint32_t tag) {
+  if (!element) return;
+  std::string movie;
+  if (xml_attr_read_string(*element, "movie", movie) && !movie.empty() && g_globalmediacache)
+    set_media(g_globalmediacache->open(movie), true);
+  ktv_widget::load_xml(element->FirstChildElement("InnerWidget"), tag);
+}
+
+// ---- media ----
+
+void ktv_clip::open_file(const std::string& path, bool) {
+  set_media(g_globalmediacache ? g_globalmediacache->open(path, false, false) : nullptr, true);
+}
+
+void ktv_clip::set_media(ktv_cached_media* m, bool rewind) {
+  if (m != media) {
+    const ktv_cached_media::user_ptr self = user_ptr_of(*this);
+    if (media) {
+      media->request_frames(false, self);
+      media->set_holder(false, self);
+      media->detach_user(self);
+    }
+    if (m) {
+      m->set_holder(true, self);
+      m->attach_user(self);
+      m->request_frames(true, self);
+    }
+    if (g_effectmanager) g_effectmanager->release_owner_textures(ktv_wptr<ktv_widget>(this));
+    clip_texture = 0;
+    frame_stamp_ = -33;
+  }
+  media = m;
+  publish_sync_state();
+  if (!media) return;
+  if (rewind) rewind_to_keyin();
+  const double last = media->frame_count() > 0 ? media->frame_count() - 1.0 : 0.0;
+  keyin_slider.set_value_range(0, last);
+  keyout_slider.set_value_range(0, last);
+  speed_slider.set_value_range(-5, 5);
+  publish_sync_state();
+}
+
+// ---- effect slots ----
 
 int ktv_clip::effect_slot_index(const std::string& slot) {
   int index;
@@ -54,30 +483,7 @@ ktv_wptr<ktv_widget> ktv_clip::get_effect_color_widget(const std::string& slot, 
   return s < 0 ? ktv_wptr<ktv_widget>() : get_effect_color_widget_at(s, index);
 }
 
-// ---- media and the Live Editor ----
-
-ktv_clip::~ktv_clip() {
-  end_sync();
-  if (media && g_globalmediacache) {
-    media->request_frames(false, user_ptr_of(*this));
-    media->set_holder(false, user_ptr_of(*this));
-  }
-  media = nullptr;
-}
-
-void ktv_clip::set_media(ktv_cached_media* m, bool) {
-  if (m == media) return;
-  const ktv_cached_media::user_ptr self = user_ptr_of(*this);
-  if (media) {
-    media->request_frames(false, self);
-    media->set_holder(false, self);
-  }
-  media = m;
-  if (media) {
-    media->set_holder(true, self);
-    media->request_frames(true, self);
-  }
-}
+// ---- the Live Editor node ----
 
 void ktv_clip::set_liveeditor_position(int x, int y) {
   liveeditor_position_ = {static_cast<float>(x), static_cast<float>(y)};

@@ -1,43 +1,127 @@
 #pragma once
-// A clip, as the widget framework and the media core reach it: its effect slots with their parameter
-// and colour widgets, the output channels of its audio routing, the frames it will show next, and its
-// clock for the media's decoder threads (ktv_syncmaster).
-// Its named children ("file", "speed", "position", "play" ...) are widget children. The full clip
-// (key in and out, speed, play modes, effects, audio routing) overrides these; a clip without them
-// has no effect slots and no routing.
+// ktv_clip: the media player element. A clip holds at most one opened media (the media cache owns
+// it; the clip registers as its holder and user), a play position inside it, a key in and a key out
+// point, a speed and a play mode. Layers show clips; clips that no layer shows live as nodes of the
+// Live Editor.
+//
+// Children, by name and child index: "Play" 0 (pressed = playing), "Mode" 1 (the play mode index / 7),
+// "Speed" 2 (speed = value x 10 - 5), "KeyIn" 3, "KeyOut" 4 (fractions of the media), "Position" 5 (the
+// mirror of the play position), "AudioFade" 34 (the clip's audio gain, 0..2), "Cascading" (the gain
+// follows the showing layers, their tracks and the output), and the IO inputs "Red", "Green", "Blue",
+// "Blur" 35-38 (the visual finaliser's parameters, 10 ms delay), "Effectbank" 39, "File" 40 and
+// "Folder" 41 (raw values, 100 ms delay).
+//
+// Playback is time based: once per output frame in which something renders the clip (update_frame)
+// the position comes from a route into the Position slider, else from the OSC master's position for
+// the clip, else from the frame step (ktv_calcframe), which turns the milliseconds of clip clock that
+// passed, times the speed, into media frames by the media's own frame duration.
+//
+// Threads: everything runs on the GUI thread, except the media's producers: the FFmpeg decoder
+// threads call sync_times and get_audio_gain (through the sync link), and the frame-cache loader calls
+// prefetch_frames under the media's user lock. Those read only what the GUI thread publishes after
+// every change (publish_sync_state, a small lock of its own) and the wrap flag (atomic); the gain is
+// worked out on the GUI thread whenever layers, opacities or the fade may have changed.
 
+#include "clips/ktv_previewable.h"
 #include "clips/ktv_syncmaster.h"
+#include "controls/ktv_button_family.h"
+#include "controls/ktv_choice.h"
+#include "controls/ktv_slider.h"
+#include "widgets/ktv_ioreceiver_widget.h"
 #include "widgets/ktv_widget.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 class ktv_cached_media;
+class ktv_clip;
 class ktv_layer;
 
-class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
+// The child indices the clip hears its children by.
+enum t_clip_child : int32_t {
+  CLIP_CHILD_PLAY = 0,
+  CLIP_CHILD_MODE = 1,
+  CLIP_CHILD_SPEED = 2,
+  CLIP_CHILD_KEYIN = 3,
+  CLIP_CHILD_KEYOUT = 4,
+  CLIP_CHILD_POSITION = 5,
+  CLIP_CHILD_PANEL = 23,
+  CLIP_CHILD_DELETE = 29,
+  CLIP_CHILD_ADD = 31,
+  CLIP_CHILD_INDEX_CHANNEL = 33,
+  CLIP_CHILD_AUDIOFADE = 34,
+  CLIP_CHILD_RED = 35,
+  CLIP_CHILD_GREEN = 36,
+  CLIP_CHILD_BLUE = 37,
+  CLIP_CHILD_BLUR = 38,
+  CLIP_CHILD_EFFECTBANK = 39,
+  CLIP_CHILD_FILE = 40,
+  CLIP_CHILD_FOLDER = 41,
+  CLIP_CHILD_TO_FRONT = 42,
+};
+
+// The play modes, by index: the Mode slider carries index / 7. The last entry fills the top end of
+// the slider and is shown as "stop".
+struct t_clip_playmode {
+  static constexpr int kCount = 7;
+  static constexpr std::array<const char*, kCount> names = {"stop", "loop", "oneshot", "bounce",
+                                                            "jitter", "random", "stop###end"};
+};
+// Index / 7 of the first entry equal to the name; 0 ("stop") for a name not in the table.
+double clip_playmode_value(const std::string& name);
+// The name of a Mode value: index trunc(7 x clamp(value, 0, 1)), 7 counting as 6.
+std::string clip_playmode_name(double mode_value);
+
+// The speed of a Speed value (value x 10 - 5 in single precision), cut to four decimals: what the
+// frame step plays at (the single-precision slider gives speed -1 as -0.99999994).
+double clip_stepped_speed(float speed_value);
+
+// The frame step of a clip (a member of it): the next play position from the time that passed on
+// the clip clock, the speed, the keys and the play mode.
+class ktv_calcframe {
  public:
-  // The decoder threads lose the clip's clock before anything of the clip goes (the clock's own
-  // base would end it only after the clip's part of the object is gone). A class derived from the
-  // clip whose clock answers use members of its own calls end_sync first in its own destructor.
+  // Runs one step; an empty clip reference throws "Null pointer"; without a media nothing changes.
+  void advance();
+
+  ktv_wptr<ktv_clip> clip;
+  double result_position = 0;
+  int last_mode_index = 6;
+  float saved_speed = -33.0f;
+};
+
+class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_previewable {
+ public:
+  ktv_clip();
+  // The decoder threads lose the clip's clock before anything of the clip goes. A class derived from
+  // the clip whose clock answers use members of its own calls end_sync first in its own destructor.
   ~ktv_clip() override;
 
   t_widget_type get_type() const override { return WIDGET_TYPE_CLIP; }
+  void on_child_event(const t_widget_event& event) override;
+  // The widget's condition, then the clip's five variables bound in the condition parser.
+  void add_condition(const std::string& text, const ktv_wptr<ktv_widget>& listener, int32_t id,
+                     bool remove_when_fired) override;
 
-  // A clip without media: full gain, time 0 and no jump (the frame is left as it is).
-  double get_audio_gain(int64_t) override { return 1.0; }
-  void sync_times(double& time_ms, double& seek_ms, double&) override {
-    time_ms = 0;
-    seek_ms = -1;
-  }
+  // ---- the media's producer threads (any thread) ----
+  double get_audio_gain(int64_t sample_position) override;
+  void sync_times(double& time_ms, double& seek_ms, double& frame) override;
+  // Appends the starts of the 50-frame chunks the clip will need within its look-ahead (picture
+  // folders only; false for other kinds); count -1 means "/performance/" "video_disk_seconds_loadahead".
+  // Called with the media's user lock held: it reads only the published state.
+  virtual bool prefetch_frames(std::vector<uint32_t>& chunks, int count);
 
   // A preload clip answers from its own countdown; when true, effects read no frames before the
   // current one.
   virtual bool is_flag_8(int) { return false; }
 
+  // ---- effect slots and audio routing, as the resolver reaches them ----
   virtual int get_effect_slot_count() { return 0; }
   // The widget of effect slot index (0-based); empty outside the slot count.
   virtual ktv_wptr<ktv_widget> get_effect_slot(int index) { return {}; }
@@ -49,30 +133,6 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
   virtual ktv_wptr<ktv_widget> get_effect_color_widget_at(int slot, int index) { return {}; }
   // The output channel widget (0-based) of the clip's audio routing; empty for other indices.
   virtual ktv_wptr<ktv_widget> get_output_channel_widget(int index) { return {}; }
-
-  // Appends the frames this clip will need within its look-ahead; count -1 means the configured
-  // look-ahead ("/performance/" "video_disk_seconds_loadahead"). Called with the media's user lock
-  // held, so it must not reach back into the media cache.
-  virtual void prefetch_frames(std::vector<uint32_t>& frames, int count) {}
-
-  // ---- what layers and tracks use ----
-  // Puts the current frame into clip_texture, once per frame (later calls of the frame return).
-  virtual void render() {}
-  // The frame shown now (fractional); effects read footage relative to it.
-  virtual float get_current_frame() { return 0; }
-  // Adds or removes a layer that shows the clip; answers how many layers show it now.
-  virtual int register_layer(const ktv_wptr<ktv_layer>& layer, bool add);
-  int get_layer_count_showing() const;
-  // Copies key in and out, speed and play mode from another clip (with the flag the stored speed). A
-  // clip without key points, speed, routing or effects has nothing to take over.
-  virtual void copy_settings_from(ktv_clip& other, bool with_stored_speed) {}
-  // Adds the clip's control values to the map under the prefix followed by their names.
-  virtual void collect_state(const std::string& prefix, std::map<std::string, float>& state) {}
-
-  // The GL texture that shows the clip's current frame (0: none yet), and the media it plays.
-  unsigned int clip_texture = 0;
-  ktv_cached_media* media = nullptr;
-
   // A slot named by text: "active" (any case) the selected slot, a decimal n slot n - 1; empty for
   // anything else and outside the slot count.
   ktv_wptr<ktv_widget> find_effect_slot(const std::string& slot);
@@ -80,11 +140,94 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
   ktv_wptr<ktv_widget> get_effect_param_widget(const std::string& slot, int index);
   ktv_wptr<ktv_widget> get_effect_color_widget(const std::string& slot, int index);
 
-  // ---- media and the Live Editor ----
+  // ---- the per-frame update (GUI thread, GL context current) ----
+  // What layers call: update_frame.
+  virtual void render() { update_frame(); }
+  // Decides the position, keeps the keys in order and renders the media's frame through its decode
+  // shader and the clip's effect list into clip_texture; once per output frame.
+  void update_frame();
+  void update_position();
+  void update_time_info();
+  // The preview: update_frame, then the result into the preview texture.
+  void render_preview(int width, int height) override;
+  // Takes the placeholder media's real file when it can now be opened; true when it changed.
+  virtual bool replace_placeholder_media();
 
+  // ---- play state ----
+  // The frame shown now (fractional); effects read footage relative to it.
+  virtual float get_current_frame() { return current_frame_; }
+  double get_position() const { return position_; }
+  void set_position(double p);
+  void set_position_ms(double ms);
+  // Stores a play position without seeking or moving the Position slider.
+  void set_position_value(double p) { position_ = p; publish_sync_state(); }
+  double get_speed() const;
+  void set_speed(float speed);
+  void restore_speed();
+  bool is_speed_zero() const;
+  double get_stored_speed() const { return stored_speed_; }
+  float get_keyin() const { return keyin_slider.getValue(); }
+  float get_keyout() const { return keyout_slider.getValue(); }
+  void set_keyin(float v) { keyin_slider.setValue(v); }
+  void set_keyout(float v) { keyout_slider.setValue(v); }
+  void set_keyin_ms(double ms);
+  void set_keyout_ms(double ms);
+  float get_keyin_frame() const;
+  float get_keyout_frame() const;
+  float get_length_ms_at_speed() const;
+  double get_length_ms() const;
+  float get_remaining_ms() const;
+  void rewind_to_keyin();
+  std::string get_playmode_name() const;
+  void set_playmode_name(const std::string& name);
+  bool is_oneshot() const { return get_playmode_name() == "oneshot"; }
+  void set_paused(bool pause);
+  void slider_pos_advance(int amount, uint64_t duration_ms, int type);
+  void press_play();
+  void press_pause();
+  void on_slider_changed(int child);
+  void on_io_receiver_event(int child, const t_widget_event& event);
+  // The clip clock in ms (frame clock minus the clock offset), never below 0; while the media has no
+  // frame for the clip the anchor follows it.
+  double get_elapsed_ms();
+  // Re-anchors the clip at its play position (the media seeks there); answers the clip clock.
+  double seek();
+  void apply_speed_limit();
+  void jump_before_keyout();
+  // Back to the state of a new clip: keys 0 and 1, loop at speed 1, no media.
+  void reset_play_state();
+  bool get_wrap_flag() const { return wrap_.load(); }
+  // The condition variables, as the update keeps them.
+  struct t_time_info {
+    double one_frame_in_ms = 0, progress_as_ms = 0, position_as_ms = 0, begin_as_ms = 0, end_as_ms = 0;
+  };
+  const t_time_info& time_info() const { return time_info_; }
+  const std::string& get_sync_key() const { return sync_key_; }
+
+  // ---- layers and lifetime ----
+  // Adds or removes a layer that shows the clip; answers how many layers show it now. Removing the
+  // last one without Shift held removes the clip from the Live Editor and deletes it (or, for a
+  // clip made for layers alone, hands it to the delayed deletion) and answers 0.
+  virtual int register_layer(const ktv_wptr<ktv_layer>& layer, bool add);
+  int get_layer_count_showing() const;
+  // Works the audio gain out again from the showing layers, their tracks, the output and the fade
+  // (GUI thread); the update and every layer change run it.
+  void refresh_audio_gain();
+  // Copies key in and out, speed and play mode from another clip (with the flag the stored speed).
+  virtual void copy_settings_from(ktv_clip& other, bool with_stored_speed);
+  // Adds the clip's control values to the map under the prefix followed by their names.
+  virtual void collect_state(const std::string& prefix, std::map<std::string, float>& state) {}
+
+  // "Clip" with "movie", the play settings and the widget part.
+  void save_xml(TiXmlNode* parent) override;
+  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
+
+  // ---- media and the Live Editor ----
+  // Opens the file through the media cache and sets it with rewind.
+  virtual void open_file(const std::string& path, bool keep);
   // Attaches the media (or none): the clip stops being user and holder of the media it drops and
-  // becomes holder and user of the new one.
-  virtual void set_media(ktv_cached_media* m, bool flag = false);
+  // becomes holder and user of the new one; with rewind the position goes to key in.
+  virtual void set_media(ktv_cached_media* m, bool rewind = false);
   ktv_cached_media* get_media() const { return media; }
   // The clip's place on the Live Editor canvas in canvas units; (-1, -1): not placed.
   void set_liveeditor_position(int x, int y);
@@ -97,9 +240,69 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster {
   static constexpr float kLiveEditorNodeSize = 300;
   float liveeditor_handle_size = 0;  // the drag handle's height in canvas units
 
+  // The GL texture that shows the clip's current frame (0: none yet), and the media it plays.
+  unsigned int clip_texture = 0;
+  ktv_cached_media* media = nullptr;
+  // Made for layers without a Live Editor: the clip goes with the last layer that showed it.
+  bool delete_with_last_layer = false;
+  // When not empty, used instead of the media's shader.
+  std::string shader_override;
+  // The clip's effect names, run in order after the media's shader ("0-No-Effect" is skipped).
+  std::vector<std::string> effect_list;
+  // Set once the visual finaliser's parameters were given; never cleared.
+  bool finaliser_active = false;
+
+  // ---- children ----
+  ktv_playpausebutton play_button;
+  ktv_slider mode_slider, speed_slider, keyin_slider, keyout_slider, position_slider;
+  ktv_choice cascading_choice{308, 371, 0, 64};
+  std::unique_ptr<ktv_slider> audiofade_slider;  // owned by the clip, made on the heap
+  ktv_ioreceiver_widget red_input{10}, green_input{10}, blue_input{10}, blur_input{10};
+  ktv_ioreceiver_widget_indexed effectbank_input{100}, file_input{100}, folder_input{100};
+
  private:
-  std::vector<ktv_wptr<ktv_layer>> layers_;  // the layers that show the clip
-  std::pair<float, float> liveeditor_position_{-1, -1};
-  // The slot index a slot text names, or -1.
+  friend class ktv_calcframe;
+  // What the producer threads read, as the GUI thread last published it.
+  struct t_sync_state {
+    bool has_media = false;
+    bool picture_folder = false;  // a media kind whose frames come from frame caches
+    bool oneshot = false;
+    uint32_t frames = 0;
+    float frame_ms = 0;
+    double position = 0;
+    double speed = 0;
+    double stored_speed = 0;
+    double keyin = 0, keyout = 1;
+    float current_frame = 0;
+  };
+  void publish_sync_state();
+  t_sync_state sync_state() const;
+  // ms / L of the play length, 0 when the media has no length.
+  double fraction_of_length(double ms) const;
+  // current frame := frames x position, kept within the media's frames.
+  void set_current_frame_from_position();
+  // The Position slider takes the value without the clip hearing its own write.
+  void mirror_position(double p);
+  void refresh_mode_name();
   int effect_slot_index(const std::string& slot);
+
+  double position_ = 0;
+  float current_frame_ = 0;
+  double anchor_time_ = -33;
+  int64_t clock_offset_ = 0;
+  double stored_speed_ = 1;
+  std::string remembered_mode_;
+  float remembered_mode_value_ = 0.2f;
+  std::atomic<bool> wrap_{false};
+  int32_t frame_stamp_ = -33;
+  std::map<const ktv_layer*, ktv_wptr<ktv_layer>> layers_;  // the layers that show the clip
+  ktv_calcframe calcframe_;
+  t_time_info time_info_;
+  std::string sync_key_;
+  bool deleting_ = false;
+  std::pair<float, float> liveeditor_position_{-1, -1};
+
+  mutable std::mutex sync_state_lock_;  // guards sync_state_
+  t_sync_state sync_state_;
+  std::atomic<double> audio_gain_{0};
 };

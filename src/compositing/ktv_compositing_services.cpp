@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "clips/ktv_media_clip.h"
+#include "clips/ktv_clip.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_host.h"
 #include "io/ktv_iobase.h"
@@ -59,21 +59,21 @@ ktv_wptr<ktv_clip> compositing_liveeditor_add_file(ktv_cached_media* media) {
   if (hooks().add_file) return hooks().add_file(media);
   if (!media) return {};
   // Without a Live Editor the clip belongs to the layers that show it (it goes with the last one).
-  auto* clip = new ktv_media_clip;
+  auto* clip = new ktv_clip;
   clip->delete_with_last_layer = true;
   clip->set_media(media);
   return ktv_wptr<ktv_clip>(clip);
 }
 
 void compositing_release_unshown_clip(const ktv_wptr<ktv_clip>& clip) {
-  auto* own = dynamic_cast<ktv_media_clip*>(clip.raw());
+  auto* own = clip.raw();
   if (own && own->delete_with_last_layer && own->get_layer_count_showing() == 0 && g_widgetregistry)
     g_widgetregistry->delete_later(ktv_wptr<ktv_widget>(own));
 }
 
 ktv_wptr<ktv_clip> compositing_liveeditor_add_empty_clip() {
   if (hooks().add_file) return hooks().add_file(nullptr);
-  auto* clip = new ktv_media_clip;
+  auto* clip = new ktv_clip;
   clip->delete_with_last_layer = true;
   return ktv_wptr<ktv_clip>(clip);
 }

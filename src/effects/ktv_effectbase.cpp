@@ -213,9 +213,13 @@ bool ktv_effectbase::apply(ktv_cached_media* media, GLuint input_texture, ktv_wp
       int offset = decl.value;
       if (clip && clip->is_flag_8(0) && offset < 0) offset = 0;
       const double current = clip ? clip->get_current_frame() : 0.0;
-      texture = media->wrap_frame_index(current + offset);
+      const uint32_t wanted = media->wrap_frame_index(current + offset);
+      texture = wanted;
       try {
-        media->loadFrameIntoTexture(texture, clip, static_cast<uint32_t>(offset));
+        // Streamed video reads the wanted frame from the texture argument and the depth from the
+        // last one; every other kind reads the frame from the last argument.
+        media->loadFrameIntoTexture(texture, clip,
+                                    media->get_type() == MEDIA_TYPE_FFMPEG ? static_cast<uint32_t>(offset) : wanted);
       } catch (...) {
         // A media that fails while it uploads shows nothing for this frame.
         texture = g_tex_transparent;

@@ -212,6 +212,10 @@ bool ktv_effectmanager::uses_several_textures(const std::string& name) {
   return get_effect(name)->declarations().texture_copies.size() > 1;
 }
 
+bool ktv_effectmanager::uses_neighbour_frames(const std::string& name) {
+  return find_shader(name) && get_effect(name)->uses_frame_offsets();
+}
+
 std::pair<int, int> ktv_effectmanager::get_fx_render_size(ktv_wptr<ktv_widget> owner, t_fx_size size) {
   int rw = 0, rh = 0;
   render_size(rw, rh);

@@ -65,6 +65,8 @@ class ktv_effectmanager {
   // Offers every pack's name; on a choice the name becomes it and the answer is true.
   bool ask_shader_replacement(std::string& name);
   bool uses_several_textures(const std::string& name);
+  // The effect exists and samples frames beside the current one ("ktv_tex_plus_<n>", "ktv_tex_minus_<n>").
+  bool uses_neighbour_frames(const std::string& name);
 
   // The owner's picture through the effect: the result texture (valid for this frame), the
   // transparent texture when the effect refused this frame, nothing when the effect does not exist

@@ -84,6 +84,20 @@ class ktv_osc {
   int build_state_packet(const std::map<std::string, float>& state, osc::OutboundPacketStream& stream);
   const std::map<std::string, float>& last_sent_values() const { return last_sent_; }
 
+  // Clip positions from the master of a synchronised group, by clip key (the lower-case address of
+  // the clip's Position slider). The master's time signal queues one position per frame; a lookup
+  // consumes at most one, so the queue is a jitter buffer whose deepest length is the lag that the
+  // answer extrapolates over. Each key keeps at most kMaxClipSyncPositions positions and the table
+  // at most kMaxClipSyncKeys keys (the oldest position, or the new key, is dropped beyond).
+  static constexpr size_t kMaxClipSyncPositions = 256;
+  static constexpr size_t kMaxClipSyncKeys = 4096;
+  void queue_clip_sync_position(const std::string& key, double position, double speed, double advance);
+  // -33 unless "/osc/broadcast/" "synchronize_clips" is on and a position for the key has arrived;
+  // otherwise the master's position of that clip (0..1) estimated for this frame.
+  double get_clip_sync_time(const std::string& key);
+  void forget_clip_sync(const std::string& key);
+  void clear_clip_sync();
+
   // Counters for tests and the bench.
   std::atomic<uint64_t> dispatched_messages {0};
   std::atomic<uint64_t> dropped_packets {0};
@@ -127,6 +141,15 @@ class ktv_osc {
   };
   std::mutex report_lock_;
   std::map<std::pair<t_osc_endpoint, std::string>, t_drop_report> reports_;
+
+  struct t_clip_sync_entry {
+    uint64_t deepest = 0;
+    double speed = 0;
+    double advance = 0;
+    std::deque<double> positions;
+  };
+  std::mutex clip_sync_lock_;  // guards clip_sync_
+  std::map<std::string, t_clip_sync_entry> clip_sync_;
 
   std::atomic<bool> update_requested_ {false};
   std::map<std::string, float> last_sent_;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -203,4 +204,44 @@ void ktv_osc::parse_text_command(const std::string& text) {
   } catch (const osc::Exception& e) {
     report_drop(t_osc_endpoint {}, std::string("text command: ") + e.what());
   }
+}
+
+// ---- clip positions of a synchronised group ----
+
+void ktv_osc::queue_clip_sync_position(const std::string& key, double position, double speed, double advance) {
+  if (!std::isfinite(position) || !std::isfinite(speed) || !std::isfinite(advance)) return;
+  std::lock_guard lock(clip_sync_lock_);
+  auto it = clip_sync_.find(key);
+  if (it == clip_sync_.end()) {
+    if (clip_sync_.size() >= kMaxClipSyncKeys) return;
+    it = clip_sync_.emplace(key, t_clip_sync_entry{}).first;
+  }
+  t_clip_sync_entry& entry = it->second;
+  entry.positions.push_back(position);
+  if (entry.positions.size() > kMaxClipSyncPositions) entry.positions.pop_front();
+  entry.speed = speed;
+  entry.advance = advance;
+}
+
+double ktv_osc::get_clip_sync_time(const std::string& key) {
+  ktv_singleton_ref<ktv_configuration> config;
+  if (!config->get_bool("/osc/broadcast/", "synchronize_clips", false)) return static_cast<double>(KTV_MARKER_ACTIVE);
+  std::lock_guard lock(clip_sync_lock_);
+  const auto it = clip_sync_.find(key);
+  if (it == clip_sync_.end() || it->second.positions.empty()) return static_cast<double>(KTV_MARKER_ACTIVE);
+  t_clip_sync_entry& entry = it->second;
+  const size_t n = entry.positions.size();
+  entry.deepest = std::max<uint64_t>(entry.deepest, n);
+  if (n > 1) entry.positions.pop_front();
+  return entry.advance * entry.speed * static_cast<double>(entry.deepest) + entry.positions.front();
+}
+
+void ktv_osc::forget_clip_sync(const std::string& key) {
+  std::lock_guard lock(clip_sync_lock_);
+  clip_sync_.erase(key);
+}
+
+void ktv_osc::clear_clip_sync() {
+  std::lock_guard lock(clip_sync_lock_);
+  clip_sync_.clear();
 }

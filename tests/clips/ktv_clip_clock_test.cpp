@@ -2,6 +2,7 @@
 // clip goes.
 
 #include "clips/ktv_clip.h"
+#include "controls/control_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 
 namespace {
 
-TEST(clip_clock, a_clip_that_goes_is_never_asked_half_destroyed) {
+class clip_clock : public ktv::test::control_test {};
+
+TEST_F(clip_clock, a_clip_that_goes_is_never_asked_half_destroyed) {
   for (int round = 0; round < 20; ++round) {
     auto* clip = new ktv_clip;
     const std::shared_ptr<ktv_sync_link> link = clip->sync_link();

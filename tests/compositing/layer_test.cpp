@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "clips/ktv_media_clip.h"
+#include "clips/ktv_clip.h"
 #include "clips/ktv_preloadclip.h"
 #include "compositing/compositing_test_support.h"
 #include "controls/control_test_support.h"
@@ -40,10 +40,10 @@ class layer_test : public ktv::test::control_test {
     control_test::TearDown();
   }
   // A clip playing a media of w x h.
-  std::unique_ptr<ktv_media_clip> make_clip(int w, int h) {
+  std::unique_ptr<ktv_clip> make_clip(int w, int h) {
     media_.push_back(std::make_unique<sized_media>(w, h));
     media_.back()->set_file_name("/show/pictures/" + std::to_string(w) + ".png");
-    auto clip = std::make_unique<ktv_media_clip>();
+    auto clip = std::make_unique<ktv_clip>();
     clip->set_media(media_.back().get());
     return clip;
   }

@@ -11,11 +11,12 @@
 #include <functional>
 #include <memory>
 
-#include "clips/ktv_media_clip.h"
+#include "clips/ktv_clip.h"
 #include "compositing/compositing_test_support.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
 #include "core/ktv_folders.h"
+#include "effects/ktv_effectmanager.h"
 #include "gl/gl_render_target.h"
 #include "gl/ktv_shadercache.h"
 #include "media/ktv_cached_pic.h"
@@ -376,6 +377,12 @@ TEST_F(track_gl, pictures_and_videos_show_through_the_plain_media_clip) {
                                      "color=c=0x0000FF:size=32x16:rate=10", "-filter_complex", "[0][1]overlay=0:16",
                                      "-t", "1", "-c:v", "mpeg4", "-q:v", "2", "-pix_fmt", "yuv420p", mp4}));
 
+  // Clips draw their media through the media's decode shader: the shipped packs.
+  ktv_effectmanager shipped(std::string(KTV_BIN_DIR) + "/effects/");
+  g_effectmanager = &shipped;
+  struct manager_reset {
+    ~manager_reset() { g_effectmanager = nullptr; }
+  } reset_after;
   struct shown {
     std::string path;
     color top, bottom;
@@ -385,7 +392,7 @@ TEST_F(track_gl, pictures_and_videos_show_through_the_plain_media_clip) {
     ktv_cached_media* media = cache().open(s.path);
     ASSERT_NE(media, nullptr) << s.path;
     if (auto* picture = dynamic_cast<ktv_cached_pic*>(media)) picture->wait_loaded();
-    auto clip = std::make_unique<ktv_media_clip>();
+    auto clip = std::make_unique<ktv_clip>();
     clip->set_media(media);
     ktv_track& track = new_track();
     const ktv_wptr<ktv_layer> layer = track.create_layer(ktv_wptr<ktv_clip>(clip.get()), 0);

@@ -50,10 +50,11 @@ class test_clip : public ktv_clip {
     std::lock_guard lock(mutex_);
     failing_ = true;
   }
-  void prefetch_frames(std::vector<uint32_t>& frames, int) override {
+  bool prefetch_frames(std::vector<uint32_t>& frames, int) override {
     std::lock_guard lock(mutex_);
     if (failing_) throw std::runtime_error("no answer");
     frames.insert(frames.end(), wanted_.begin(), wanted_.end());
+    return true;
   }
 
  private:

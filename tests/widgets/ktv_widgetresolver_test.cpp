@@ -315,7 +315,7 @@ TEST_F(addresses, the_address_table_resolves_and_reports) {
       {"/ktv/track/1/layer/1/clip", &clip(0, 0)},
       {"/ktv/track/1/layer/1/clip/media", &clip(0, 0)},
       {"/ktv/track/1/layer/1/clip/speed", child(clip(0, 0), "speed"), reported},
-      {"/ktv/track/1/layer/1/clip/Speed", nullptr},
+      {"/ktv/track/1/layer/1/clip/SPEED", nullptr},
       {"/ktv/track/1/layer/2/clip", nullptr},
       {"/ktv/track/1/layer/2/clip/speed", nullptr},
       {"/ktv/track/1/layer/1/clip/effect/2", clip(0, 0).slots[1]},
