@@ -13,11 +13,8 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -31,29 +28,6 @@ namespace ktv::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// oscdump on a loopback port, its lines going to a file.
-struct oscdump {
-  oscdump(int port, const std::string& file) : file(file) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string url = std::to_string(port);  // inside the namespace only loopback exists
-    std::string prog = "oscdump", flag = "-L";
-    char* argv[] = {prog.data(), flag.data(), const_cast<char*>(url.c_str()), nullptr};
-    if (posix_spawnp(&pid, "oscdump", &actions, nullptr, argv, environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~oscdump() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-  std::string text() const { return read_file(file); }
-  std::string file;
-  pid_t pid = -1;
-};
 
 void send_datagram(int fd, int port, const std::string& bytes) {
   sockaddr_in a {};

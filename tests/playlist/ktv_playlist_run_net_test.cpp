@@ -2,20 +2,10 @@
 // transport addresses move the show, "info" to "/ktv/playlist" answers its state in oscdump, and the
 // state keys reach the state port under "/ktv/playlist/...". The test process first enters a
 // network namespace that holds only the loopback interface.
+#include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
-
-#include <fcntl.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <sched.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -23,60 +13,10 @@
 #include <cstring>
 #include <sstream>
 
-extern char** environ;
-
 namespace ktv::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool loopback_only() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  bool only = true;
-  for (ifaddrs* i = list; i; i = i->ifa_next) only = only && std::strcmp(i->ifa_name, "lo") == 0;
-  freeifaddrs(list);
-  return only;
-}
-
-bool enter_loopback_namespace() {
-  if (loopback_only()) return true;
-  if (unshare(CLONE_NEWNET) != 0) return false;
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  ifreq request {};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                  (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-  if (fd >= 0) ::close(fd);
-  return up && loopback_only();
-}
-
-// oscdump listening on a loopback port, writing to a file.
-struct listener {
-  listener(int port, std::string path) : path(std::move(path)) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, this->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string prog = "oscdump", flag = "-L", url = std::to_string(port);
-    char* argv[] = {prog.data(), flag.data(), url.data(), nullptr};
-    if (posix_spawnp(&pid, "oscdump", &actions, nullptr, argv, environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~listener() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-  bool shows(const std::string& text) const { return read_file(path).find(text) != std::string::npos; }
-  std::string path;
-  pid_t pid = -1;
-};
-
-void send(int port, const std::string& arguments) {
-  ASSERT_EQ(std::system(("oscsend 127.0.0.1 " + std::to_string(port) + " " + arguments + " >/dev/null 2>&1").c_str()), 0)
-      << arguments;
-}
 
 // Pixels of the pause glyph's dark red (0.6, 0, 0) in the window: it shows while paused.
 int dark_red_pixels(unsigned long window) {
@@ -94,7 +34,7 @@ TEST(playlist_run, transport_over_osc_answers_its_state_and_shows_on_the_playlis
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   private_x_display display;
   ASSERT_TRUE(display.ok());
-  if (!enter_loopback_namespace()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   const std::string home = fresh_folder("playlist-run");
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
@@ -106,8 +46,8 @@ TEST(playlist_run, transport_over_osc_answers_its_state_and_shows_on_the_playlis
                  "</Configuration0></LumerantaConfiguration20>\n");
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
   const int port = ktv.osc_port("receiving");
-  listener replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
-  listener updates(ktv.osc_port("sending"), home + "/updates.txt");
+  oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
+  oscdump updates(ktv.osc_port("sending"), home + "/updates.txt");
   ASSERT_GT(replies.pid, 0);
   ASSERT_GT(updates.pid, 0);
 
@@ -117,11 +57,11 @@ TEST(playlist_run, transport_over_osc_answers_its_state_and_shows_on_the_playlis
     return wait_until(
         [&] {
           const std::string id = "MSGID" + std::to_string(++n);
-          send(port, "/ktv/playlist ss " + id + " info");
+          oscsend(port, "/ktv/playlist ss " + id + " info");
           return wait_until([&] { return replies.shows("\"" + id + "\"") && replies.shows("\"" + state + "\""); }, 1s) &&
                  [&] {
                    // The latest reply of this id carries the state.
-                   std::istringstream lines(read_file(replies.path));
+                   std::istringstream lines(read_file(replies.file));
                    std::string found;
                    for (std::string line; std::getline(lines, line);) {
                      if (line.find("\"" + id + "\"") != std::string::npos) found = line;
@@ -131,28 +71,28 @@ TEST(playlist_run, transport_over_osc_answers_its_state_and_shows_on_the_playlis
         },
         30s);
   };
-  EXPECT_TRUE(answers("stopped")) << read_file(replies.path) << ktv.stderr_text();
+  EXPECT_TRUE(answers("stopped")) << read_file(replies.file) << ktv.stderr_text();
   const unsigned long window = ktv.window_id("^Palcora 7");
   ASSERT_NE(window, 0u);
   const int red_before = dark_red_pixels(window);
 
   // A release on the Pause child pauses; "play" resumes.
-  send(port, "/ktv/playlist/pause f 0");
-  EXPECT_TRUE(answers("paused")) << read_file(replies.path);
-  EXPECT_TRUE(wait_until([&] { return updates.shows("/ktv/playlist/pause_state f 1"); }, 10s)) << read_file(updates.path);
+  oscsend(port, "/ktv/playlist/pause f 0");
+  EXPECT_TRUE(answers("paused")) << read_file(replies.file);
+  EXPECT_TRUE(wait_until([&] { return updates.shows("/ktv/playlist/pause_state f 1"); }, 10s)) << read_file(updates.file);
   EXPECT_TRUE(wait_until([&] { return dark_red_pixels(window) > red_before + 20; }, 10s))
       << "the transport bar's pause button shows the pause";
-  send(port, "/ktv/playlist/play f 0");
-  EXPECT_TRUE(answers("stopped")) << read_file(replies.path);
-  EXPECT_TRUE(wait_until([&] { return updates.shows("/ktv/playlist/pause_state f 0"); }, 10s)) << read_file(updates.path);
+  oscsend(port, "/ktv/playlist/play f 0");
+  EXPECT_TRUE(answers("stopped")) << read_file(replies.file);
+  EXPECT_TRUE(wait_until([&] { return updates.shows("/ktv/playlist/pause_state f 0"); }, 10s)) << read_file(updates.file);
 
   // The step buttons move the current cue, which the state keys carry.
-  send(port, "/ktv/playlist/gotonext f 0");
-  send(port, "/ktv/playlist/GoToNext f 0");
+  oscsend(port, "/ktv/playlist/gotonext f 0");
+  oscsend(port, "/ktv/playlist/GoToNext f 0");
   EXPECT_TRUE(wait_until([&] { return updates.shows("/ktv/playlist/playlistcontainer0/active_cue f 2"); }, 10s))
-      << read_file(updates.path);
-  EXPECT_TRUE(updates.shows("/ktv/playlist/play_state f 0")) << read_file(updates.path);
-  EXPECT_FALSE(updates.shows("/ktv//playlist")) << read_file(updates.path);
+      << read_file(updates.file);
+  EXPECT_TRUE(updates.shows("/ktv/playlist/play_state f 0")) << read_file(updates.file);
+  EXPECT_FALSE(updates.shows("/ktv//playlist")) << read_file(updates.file);
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 

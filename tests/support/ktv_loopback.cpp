@@ -1,16 +1,24 @@
 #include "support/ktv_loopback.h"
 
+#include "support/ktv_test_env.h"
+
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+
+extern char** environ;
 
 namespace ktv::test {
 namespace {
@@ -42,5 +50,25 @@ void oscsend(int port, const std::string& arguments) {
   ASSERT_EQ(std::system(("oscsend 127.0.0.1 " + std::to_string(port) + " " + arguments + " >/dev/null 2>&1").c_str()), 0)
       << arguments;
 }
+
+oscdump::oscdump(int port, const std::string& file) : file(file) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string url = std::to_string(port);  // inside the namespace only loopback exists
+  std::string prog = "oscdump", flag = "-L";
+  char* argv[] = {prog.data(), flag.data(), const_cast<char*>(url.c_str()), nullptr};
+  if (posix_spawnp(&pid, "oscdump", &actions, nullptr, argv, environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+oscdump::~oscdump() {
+  if (pid > 0) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+}
+
+std::string oscdump::text() const { return read_file(file); }
 
 }  // namespace ktv::test
