@@ -57,6 +57,52 @@ void set_destroy() {
   g_owned_set = nullptr;
 }
 
+ktv_playlist* editor_playlist() { return g_editor ? g_editor->get_playlist() : nullptr; }
+
+// The editor's playlist: the show's playlist document, the legacy show's playlist file and the
+// Playlist menu.
+void playlist_create(t_editor_links& links) {
+  links.playlist_document = [] { return static_cast<ktv_filesaveable*>(editor_playlist()); };
+  show_documents().load_playlist = [](const std::string& path) {
+    ktv_playlist* playlist = editor_playlist();
+    return playlist && playlist->load_path(path);
+  };
+  ktv_bind_menu_command(id::load_playlist, [] {
+    ktv_playlist* playlist = editor_playlist();
+    if (!playlist || !playlist->load(false)) return false;
+    playlist->store_undo_step(false);
+    return true;
+  });
+  ktv_bind_menu_command(id::save_playlist, [] {
+    ktv_playlist* playlist = editor_playlist();
+    return playlist && playlist->save(true);
+  });
+  ktv_bind_menu_command(id::save_playlist_as, [] {
+    ktv_playlist* playlist = editor_playlist();
+    return playlist && playlist->save_as();
+  });
+  ktv_bind_menu_command(id::insert_playlist, [] {
+    ktv_playlist* playlist = editor_playlist();
+    if (!playlist || !playlist->insert_playlist_dialog()) return false;
+    playlist->store_undo_step(false);
+    return true;
+  });
+  ktv_bind_menu_command(id::clear_playlist, [] {
+    ktv_playlist* playlist = editor_playlist();
+    if (!playlist) return false;
+    playlist->go_to_start();
+    playlist->clear_all();
+    playlist->store_undo_step(false);
+    return true;
+  });
+}
+
+void playlist_destroy() {
+  for (int command : {id::load_playlist, id::save_playlist, id::save_playlist_as, id::insert_playlist, id::clear_playlist})
+    ktv_bind_menu_command(command, {});
+  show_documents().load_playlist = {};
+}
+
 }  // namespace
 
 void show_editor_create() {
@@ -76,6 +122,7 @@ void show_editor_create() {
   links.kiosk_dialog = [] { return ktv_settings_unlocked(); };
   if (g_widgetregistry) g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_owned_editor));
   set_create(links);
+  playlist_create(links);
 
   show_documents().load_show_archive = [](const std::string& path) {
     return g_editor ? g_editor->load_path(path) : false;
@@ -103,8 +150,10 @@ void show_editor_destroy() {
   for (int command : {id::load, id::save, id::save_as, id::go_kiosk_mode}) ktv_bind_menu_command(command, {});
   show_documents().load_show_archive = {};
   set_destroy();
+  playlist_destroy();
   if (g_owned_editor) {
     g_owned_editor->links.set_document = {};
+    g_owned_editor->links.playlist_document = {};
     g_owned_editor->links.clear_set = {};
   }
   show_documents().start_playlist_when = {};

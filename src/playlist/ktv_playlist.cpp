@@ -76,7 +76,8 @@ void playlist_set_go_to_cue_prompt(t_go_to_cue_prompt prompt) { go_to_cue_prompt
 
 // ---- construction ----
 
-ktv_playlist::ktv_playlist() {
+ktv_playlist::ktv_playlist()
+    : ktv_filesaveable("playlist", "*.ktvplaylist", wxGetTranslation("Select a Playlist").utf8_string()) {
   play_button.toggled = true;
   cue_time_previous.set_text("00:00:00");
   cue_time_next.set_text("00:00:00");
@@ -485,12 +486,16 @@ void ktv_playlist::set_state(t_playlist_undo_state states) {
   undo_set_suspended(true);
   for (size_t i = 0; i < states.size() && i < containers_.size(); ++i) containers_[i]->set_state(states[i]);
   undo_set_suspended(false);
+  restart_after_change();
+}
+
+void ktv_playlist::restart_after_change() {
   active_container_ = 0;
   if (containers_.empty()) return;
   reset_items_for_cue(0);
   containers_[0]->go_to_start();
   update_cue_info();
-  for (const auto& grid : containers_) grid->prepare_play_func();
+  prepare_all();
   timewarp_reset();
 }
 

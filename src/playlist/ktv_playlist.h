@@ -11,6 +11,7 @@
 // code texts under timecode_lock and the atomic go-to-start request.
 
 #include "controls/ktv_button_family.h"
+#include "core/ktv_filesaveable.h"
 #include "core/ktv_undoable.h"
 #include "imgui/ktv_imgui_sizer.h"
 #include "playlist/ktv_playlistcontainer.h"
@@ -54,12 +55,23 @@ t_playlist_timewarp& playlist_timewarp();
 using t_go_to_cue_prompt = std::function<std::optional<wxString>()>;
 void playlist_set_go_to_cue_prompt(t_go_to_cue_prompt prompt);
 
+// Asks the operator where an inserted playlist goes: "Column" and "Row" (1-based) within the
+// ranges given; nothing when cancelled. Replaceable for tests.
+struct t_insert_point_request {
+  int32_t max_column = 1, max_row = 1;
+};
+using t_insert_point_prompt = std::function<std::optional<t_cue_position>(const t_insert_point_request&)>;
+void playlist_set_insert_point_prompt(t_insert_point_prompt prompt);
+
 using t_playlist_undo_state = std::vector<ktv_playlistcontainer_state>;
+
+class TiXmlDocument;
 
 class ktv_playlist : public ktv_widget,
                      public ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>,
                      public ktv_mutual_exclusive_eventreceiver<wxMouseEvent>,
-                     public ktv_undoable<t_playlist_undo_state> {
+                     public ktv_undoable<t_playlist_undo_state>,
+                     public ktv_filesaveable {
  public:
   ktv_playlist();
   ~ktv_playlist() override;
@@ -86,6 +98,23 @@ class ktv_playlist : public ktv_widget,
   bool can_redo() override { return true; }
   // One undo step of all grids, when "checkbox_playlist_undo" is on.
   void store_undo_step(bool forced);
+
+  // ---- the playlist file (".ktvplaylist"; the show archive keeps the same document) ----
+  bool save_file(const std::string& path) override { return save_to_file(path); }
+  bool load_file(const std::string& path) override { return load_from_file(path, -1, -1); }
+  // Writes the document through a temporary file and a rename; false (and a coded message) when it
+  // could not be written.
+  bool save_to_file(const std::string& path);
+  // Column below 0 loads the file whole, otherwise its cues go in with their first cell at {column,
+  // row}. A file that is missing, unreadable, not a playlist, of the old format or holding a cell
+  // of no known kind is reported and answers false, and the playlist keeps what it held. Loading
+  // only builds items: nothing plays.
+  bool load_from_file(const std::string& path, int32_t column, int32_t row);
+  void write_xml(TiXmlDocument& document);
+  // The document's playlist into the grids; false with the reason when it cannot be read whole.
+  bool read_xml(const TiXmlDocument& document, int32_t column, int32_t row, std::string* reason = nullptr);
+  // Asks for a file and the insertion point, then inserts the file.
+  bool insert_playlist_dialog();
 
   // ---- the active grid ----
   // The grid of the active tab; empty when the active index names none.
@@ -156,6 +185,8 @@ class ktv_playlist : public ktv_widget,
 
  private:
   void reset_timecode_texts();  // caller holds timecode_lock_
+  // The first tab active, every grid at its start and prepared (after a load or an undo).
+  void restart_after_change();
   void go_to_cue_prompted();
 
   int32_t scheduled_play_frame_ = -33;

@@ -307,46 +307,6 @@ void ktv_playlistcontainer::clear_selected_cells() { convert_selected_cells(PLAY
 
 // ---- undo state ----
 
-ktv_playlistcontainer_state ktv_playlistcontainer::get_state() {
-  ktv_playlistcontainer_state state;
-  state.columns = columns_;
-  for (const auto& cell : comments_) state.comments.push_back(cell->get_text());
-  state.current_item = current_item_;
-  // Marks for the preload filter: an item stands in a cell of this grid, or lives on for undo only.
-  for (const auto& owned : owned_items_) owned->in_grid = false;
-  for (const t_column& column : columns_) {
-    for (const auto& cell : column) {
-      if (ktv_playlistitem* item = cell.raw()) item->in_grid = true;
-    }
-  }
-  return state;
-}
-
-void ktv_playlistcontainer::set_state(const ktv_playlistcontainer_state& state) {
-  const bool valid = std::all_of(state.columns.begin(), state.columns.end(), [&](const t_column& column) {
-    return column.size() == (state.columns.empty() ? 0 : state.columns[0].size()) &&
-           std::all_of(column.begin(), column.end(), [](const auto& cell) { return static_cast<bool>(cell); });
-  });
-  if (!valid) return;  // an item of the state no longer exists: the grid stays as it is
-  columns_ = state.columns;
-  selection_.clear();
-  comments_.clear();
-  for (size_t r = 0; r < static_cast<size_t>(get_row_count()); ++r) {
-    create_cue_comment(static_cast<int32_t>(r));
-    if (r < state.comments.size()) comments_[r]->set_text(state.comments[r]);
-  }
-  for (const auto& owned : owned_items_) owned->in_grid = false;
-  for (int32_t c = 0; c < static_cast<int32_t>(columns_.size()); ++c) {
-    for (int32_t r = 0; r < get_row_count(); ++r) {
-      ktv_playlistitem* item = columns_[static_cast<size_t>(c)][static_cast<size_t>(r)].raw();
-      item->set_position({c, r});
-      item->in_grid = true;
-    }
-  }
-  select_item(state.current_item);
-  notify_parent();
-}
-
 // ---- IO, OSC, screen ----
 
 void ktv_playlistcontainer::write_reply(osc::OutboundPacketStream& reply) {

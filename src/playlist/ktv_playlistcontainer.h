@@ -14,6 +14,7 @@
 
 #include "controls/ktv_button.h"
 #include "imgui/ktv_imgui_sizer.h"
+#include "core/ktv_col4f.h"
 #include "playlist/items/ktv_playlistitem_types.h"
 
 #include <map>
@@ -27,15 +28,20 @@ class ktv_playlistitem;
 class ktv_playlistcuecomment;
 class ktv_layer;
 class TiXmlElement;
+class TiXmlNode;
 
 // The kind of event a grid sends its parent when its current cue or its content changed.
 inline constexpr int32_t WIDGET_EVENT_CUE_CHANGED = 1013;
 
-// The undo state of one grid: its cells and the texts of its row comments.
+// The undo state of one grid: which item stands in which cell, the row comments with their colours,
+// the selected cells and the current item's cell ({-33, -33} without one). The items themselves
+// stay alive in the grid's registry, so a restored state puts the very same items back.
 struct ktv_playlistcontainer_state {
   std::vector<std::vector<ktv_wptr<ktv_playlistitem>>> columns;
   std::vector<wxString> comments;
-  ktv_wptr<ktv_playlistitem> current_item;
+  std::vector<t_col4f> comment_colors;
+  std::vector<t_cue_position> selected;
+  t_cue_position current {-33, -33};
 };
 
 // A texture the show will need at once, for the media cache's pre-creation.
@@ -146,7 +152,19 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   void write_osc_state(const std::string& prefix, std::map<std::string, float>& values);
   t_bbox get_cell_screen_rect(t_cue_position position) const;
 
-  // ---- undo state ----
+  // ---- file and undo state ----
+  // Appends the grid element "LumerantaPlaylistContainerVersion2": its columns, then (when the grid
+  // has rows) one row comment element per row.
+  void save_xml(TiXmlNode* parent) override;
+  using ktv_button::load_xml;
+  // Reads a grid element: column < 0 clears the grid and loads it whole, otherwise the cells go in
+  // with their top-left at {column, row}; the grid only grows. A cell whose "Type" names no item
+  // kind, or a grid that would grow past the bounds below, is refused before any cell changes
+  // (check_xml): the answer is false then, with the reason.
+  bool load_xml(const TiXmlElement& element, int32_t column, int32_t row, uint32_t load_tag,
+                std::string* reason = nullptr);
+  bool check_xml(const TiXmlElement& element, int32_t column, int32_t row, std::string* reason = nullptr) const;
+  static constexpr int64_t kMaxGridColumns = 1000, kMaxGridRows = 20000, kMaxGridCells = 400000;
   ktv_playlistcontainer_state get_state();
   void set_state(const ktv_playlistcontainer_state& state);
 
@@ -159,6 +177,7 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
 
  private:
   void notify_parent();
+  void refresh_in_grid_marks();
   void fill_columns(int32_t columns, int32_t rows);
   bool is_rehearsal() const;
 

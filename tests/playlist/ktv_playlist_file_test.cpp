@@ -1,0 +1,194 @@
+// The playlist file and the grid's element: a byte-identical round trip, inserts at an offset, bad
+// files that are refused while the open playlist stays, xmllint and XPath on a saved file, and the
+// grid's undo state (comments, colours, selection, in-grid marks).
+
+#include "core/ktv_conversions.h"
+#include "playlist/ktv_playlistcuecomment.h"
+#include "playlist_test_support.h"
+#include "support/ktv_log_capture.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace ktv::test {
+namespace {
+
+class playlist_file_test : public playlist_test {
+ protected:
+  void SetUp() override {
+    playlist_test::SetUp();
+    char pattern[] = "/tmp/ktv_playlist_file_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder);
+    playlist_test::TearDown();
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    const std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  // Column 0 text cells and a named, coloured first row.
+  static void fill(ktv_playlist& playlist) {
+    ktv_playlistcontainer& grid = *playlist.active_grid();
+    put(grid, 0, 0)->set_text("first");
+    put(grid, 1, 2)->set_text("second");
+    grid.get_cue_comment_cell(0)->set_text("Intro");
+    grid.get_cue_comment_cell(0)->cell_color = {1.0f, 0.5f, 0.0f, 1.0f};
+  }
+  std::string save(ktv_playlist& playlist, const std::string& name) {
+    const std::string path = folder + "/" + name;
+    EXPECT_TRUE(playlist.save_to_file(path));
+    return read_file(path);
+  }
+  std::string folder;
+};
+
+TEST_F(playlist_file_test, save_load_save_is_byte_identical_and_passes_xmllint_and_xpath) {
+  ktv_playlist playlist;
+  fill(playlist);
+  playlist.add_container();
+  const std::string first = save(playlist, "a.ktvplaylist");
+  EXPECT_EQ(first.rfind("<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\">", 0), 0u) << first;
+
+  ktv_playlist loaded;
+  ASSERT_TRUE(loaded.load_from_file(folder + "/a.ktvplaylist", -1, -1));
+  EXPECT_EQ(loaded.container_count(), 2u);
+  EXPECT_EQ(loaded.active_grid()->get_item({1, 2})->get_text(), "second");
+  EXPECT_EQ(save(loaded, "b.ktvplaylist"), first);
+
+  const std::string path = folder + "/a.ktvplaylist";
+  EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
+  const auto xpath = [&](const std::string& expression) {
+    std::string out;
+    FILE* pipe = popen(("xmllint --xpath '" + expression + "' '" + path + "' 2>/dev/null").c_str(), "r");
+    char buffer[256];
+    while (pipe && fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    if (pipe) pclose(pipe);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  EXPECT_EQ(xpath("count(/lumeranta_playlist_file/LumerantaPlaylistContainerVersion2)"), "2");
+  EXPECT_EQ(xpath("count(/lumeranta_playlist_file/LumerantaPlaylistContainerVersion2[1]/PlaylistContainerCol)"), "3");
+  EXPECT_EQ(xpath("count(/lumeranta_playlist_file/LumerantaPlaylistContainerVersion2[1]/PlaylistContainerRowComment)"), "8");
+  EXPECT_EQ(xpath("string(//LumerantaPlaylistContainerVersion2[1]/PlaylistContainerRowComment[1]/@RowColor)"),
+            "1.000000 0.500000 0.000000 1.000000");
+  // The columns come before the row comments.
+  EXPECT_EQ(xpath("count(//PlaylistContainerRowComment/following-sibling::PlaylistContainerCol)"), "0");
+}
+
+TEST_F(playlist_file_test, insert_puts_cells_and_comments_at_the_offset_and_keeps_the_rest) {
+  ktv_playlist source;
+  fill(source);
+  source.save_to_file(folder + "/s.ktvplaylist");
+
+  ktv_playlist playlist;
+  ktv_playlistcontainer& grid = *playlist.active_grid();
+  put(grid, 0, 0)->set_text("kept");
+  ASSERT_TRUE(playlist.load_from_file(folder + "/s.ktvplaylist", 2, 4));
+  EXPECT_EQ(grid.get_item({0, 0})->get_text(), "kept");
+  EXPECT_EQ(grid.get_item({2, 4})->get_text(), "first");
+  EXPECT_EQ(grid.get_item({3, 6})->get_text(), "second");
+  EXPECT_EQ(grid.get_cue_comment_text(4), "Intro");
+  // The grid grew to hold the insert: 2 + 3 columns, 4 + 8 rows, every new row with its comment.
+  EXPECT_EQ(grid.get_grid_size(), (t_cue_position {5, 12}));
+  EXPECT_EQ(grid.get_cue_comment_text(11), "8");
+}
+
+TEST_F(playlist_file_test, bad_files_give_their_code_and_leave_the_playlist_as_it_was) {
+  const std::string column = "<PlaylistContainerCol><ktv_playlistitem_none Type=\"0\"/></PlaylistContainerCol>";
+  std::string comments;
+  for (int i = 0; i < 9; ++i) comments += "<PlaylistContainerRowComment RowComment=\"c\" RowColor=\"1 0\"/>";
+  const struct {
+    const char* name;
+    std::string text;  // empty: no file at all
+    const char* code;
+    bool loads;
+  } cases[] = {
+      {"missing", "", "PL011", false},
+      {"malformed", "<lumeranta_playlist_file><LumerantaPlaylistContainerVersion2>", "PL011", false},
+      {"wrong root", "<lumeranta_set/>", "PL011", false},
+      {"old format", "<lumeranta_playlist_file><playlistcontainer/></lumeranta_playlist_file>", "PL001", false},
+      {"unknown type",
+       "<lumeranta_playlist_file><LumerantaPlaylistContainerVersion2>" + column +
+           "<PlaylistContainerCol><x Type=\"0\"/><x Type=\"21\"/></PlaylistContainerCol>"
+           "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>",
+       "PL011", false},
+      {"surplus comments",
+       "<lumeranta_playlist_file><LumerantaPlaylistContainerVersion2>" + column + comments +
+           "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>",
+       "PL009", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ktv_playlist playlist;
+    fill(playlist);
+    const std::string before = save(playlist, "before.ktvplaylist");
+    const std::string path = c.text.empty() ? folder + "/none.ktvplaylist" : write("bad.ktvplaylist", c.text);
+    log_capture log;
+    EXPECT_EQ(playlist.load_from_file(path, -1, -1), c.loads);
+    EXPECT_TRUE(log.contains(c.code));
+    if (!c.loads) {
+      EXPECT_EQ(save(playlist, "after.ktvplaylist"), before);
+      // Later edits still record undo steps.
+      const size_t steps = playlist.undo_state_count();
+      playlist.store_undo_step(true);
+      EXPECT_EQ(playlist.undo_state_count(), steps + 1);
+    } else {
+      // Eight rows take eight of the nine comments; a "RowColor" of two numbers keeps the rest.
+      const t_col4f colour = playlist.active_grid()->get_cue_comment_cell(7)->cell_color;
+      EXPECT_EQ(col4f_to_string(colour), "1.000000 0.000000 0.500000 1.000000");
+    }
+  }
+}
+
+TEST_F(playlist_file_test, undo_state_restores_comments_colours_selection_and_marks) {
+  ktv_playlist playlist;
+  ktv_playlistcontainer& grid = *playlist.active_grid();
+  ktv_playlistcontainer& other = *playlist.add_container();
+  recording_item* a = put(grid, 0, 1);
+  recording_item* b = put(other, 2, 3);
+  grid.get_cue_comment_cell(1)->set_text("Two");
+  grid.get_cue_comment_cell(1)->cell_color = {0.0f, 1.0f, 0.0f, 1.0f};
+  grid.select_item(ktv_wptr<ktv_playlistitem>(a));
+  const ktv_playlistcontainer_state state = grid.get_state();
+  other.get_state();
+  // Marks hold for the items of every tab.
+  EXPECT_TRUE(a->in_grid);
+  EXPECT_TRUE(b->in_grid);
+
+  put(grid, 0, 1);
+  grid.resize(3, 12);  // rows that the state did not have
+  grid.get_cue_comment_cell(1)->set_text("changed");
+  grid.select_cell({2, 2});
+  grid.get_state();
+  EXPECT_FALSE(a->in_grid);
+  EXPECT_TRUE(b->in_grid);
+
+  grid.set_state(state);
+  EXPECT_EQ(grid.get_item({0, 1}).raw(), a);
+  EXPECT_TRUE(a->in_grid);
+  EXPECT_EQ(grid.get_grid_size(), (t_cue_position {3, 8}));
+  EXPECT_EQ(grid.get_cue_comment_text(1), "Two");
+  EXPECT_EQ(col4f_to_string(grid.get_cue_comment_cell(1)->cell_color), "0.000000 1.000000 0.000000 1.000000");
+  EXPECT_EQ(grid.get_current_item().raw(), a);
+  EXPECT_EQ(grid.get_selection().size(), 1u);
+  // No comment cell beyond the restored rows: the saved grid has one row comment per row.
+  EXPECT_FALSE(static_cast<bool>(grid.get_cue_comment_cell(8)));
+  const std::string saved = save(playlist, "u.ktvplaylist");
+  size_t count = 0;
+  for (size_t at = saved.find("<PlaylistContainerRowComment"); at != std::string::npos;
+       at = saved.find("<PlaylistContainerRowComment", at + 1))
+    ++count;
+  EXPECT_EQ(count, 8u + 8u);
+}
+
+}  // namespace
+}  // namespace ktv::test
