@@ -17,6 +17,7 @@
 #include "core/ktv_col4f.h"
 #include "playlist/items/ktv_playlistitem_types.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,6 +28,7 @@ class ktv_playlist;
 class ktv_playlistitem;
 class ktv_playlistcuecomment;
 class ktv_layer;
+class ktv_patch;
 class TiXmlElement;
 class TiXmlNode;
 
@@ -43,6 +45,14 @@ struct ktv_playlistcontainer_state {
   std::vector<t_cue_position> selected;
   t_cue_position current {-33, -33};
 };
+
+// What the preload bank does for a patch dropped onto a cell: takes a free preload clip (a new one
+// when none is free), lets it read the patch's Clip and Layer elements and places it on the track
+// and layer numbers given. Answers the preload clip's number (its index + 1), 0 when none took it.
+// Set by the preload bank; without one a patch cannot be dropped onto the grid.
+using t_patch_clip_loader = std::function<int32_t(TiXmlElement& clip, const TiXmlElement& layer, int32_t track_number,
+                                                  int32_t layer_number)>;
+void playlist_set_patch_clip_loader(t_patch_clip_loader loader);
 
 // A texture the show will need at once, for the media cache's pre-creation.
 struct t_texture_request {
@@ -165,6 +175,10 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
                 std::string* reason = nullptr);
   bool check_xml(const TiXmlElement& element, int32_t column, int32_t row, std::string* reason = nullptr) const;
   static constexpr int64_t kMaxGridColumns = 1000, kMaxGridRows = 20000, kMaxGridCells = 400000;
+  // The patch becomes Clip Triggers across the item's row, from its cell rightwards, one per clip,
+  // one undo step each; the grid grows to the right as needed. False, with nothing changed, for an
+  // element that is not a patch.
+  bool insert_patch_items(const ktv_patch& patch, const ktv_wptr<ktv_playlistitem>& item);
   ktv_playlistcontainer_state get_state();
   void set_state(const ktv_playlistcontainer_state& state);
 

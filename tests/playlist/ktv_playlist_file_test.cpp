@@ -1,8 +1,11 @@
 // The playlist file and the grid's element: a byte-identical round trip, inserts at an offset, bad
 // files that are refused while the open playlist stays, xmllint and XPath on a saved file, and the
-// grid's undo state (comments, colours, selection, in-grid marks).
+// grid's undo state (comments, colours, selection, in-grid marks), and a patch dropped onto a cell.
 
+#include "compositing/ktv_trackmanager.h"
 #include "core/ktv_conversions.h"
+#include "output/ktv_patch.h"
+#include "playlist/items/ktv_playlistitem_placeholder.h"
 #include "playlist/ktv_playlistcuecomment.h"
 #include "playlist_test_support.h"
 #include "support/ktv_log_capture.h"
@@ -188,6 +191,56 @@ TEST_F(playlist_file_test, undo_state_restores_comments_colours_selection_and_ma
        at = saved.find("<PlaylistContainerRowComment", at + 1))
     ++count;
   EXPECT_EQ(count, 8u + 8u);
+}
+
+struct four_tracks : ktv_trackmanager {
+  four_tracks() { g_trackmanager = this; }
+  ~four_tracks() override { g_trackmanager = nullptr; }
+  int get_track_count() override { return 4; }
+  ktv_wptr<ktv_track> get_track(int) override { return {}; }
+};
+
+TEST_F(playlist_file_test, a_patch_becomes_a_row_of_triggers_that_grows_the_grid) {
+  playlistitem_register_class(PLAYLISTITEM_TRIGGER, {});  // the stand-in trigger keeps what it was given
+  four_tracks tracks;
+  tracks.setValue(0.5f);  // active track index 2
+  std::vector<std::string> placed;
+  playlist_set_patch_clip_loader([&](TiXmlElement& clip, const TiXmlElement&, int32_t track, int32_t layer) {
+    placed.push_back(std::to_string(track) + "/" + std::to_string(layer) + (clip.Attribute("scale") ? " scaled" : ""));
+    return static_cast<int32_t>(placed.size()) + 10;
+  });
+  ktv_playlist playlist;
+  ktv_playlistcontainer& grid = *playlist.active_grid();
+  grid.get_cue_comment_cell(3)->set_text("kept");
+  ktv_patch patch;
+  TiXmlElement wrong("LumerantaSet_V2_0");
+  patch.set_xml(wrong);
+  EXPECT_FALSE(grid.insert_patch_items(patch, grid.get_item({1, 3})));
+
+  TiXmlElement root("LumerantaPatch_V2_0");
+  for (int t = 0; t < 2; ++t) {
+    TiXmlElement track("Track");
+    for (int c = 0; c < 2; ++c) {
+      TiXmlElement clip("Clip");
+      clip.SetAttribute("scale", "2");
+      track.InsertEndChild(clip);
+      track.InsertEndChild(TiXmlElement("Layer"));
+    }
+    root.InsertEndChild(track);
+  }
+  patch.set_xml(root);
+  ASSERT_TRUE(grid.insert_patch_items(patch, grid.get_item({1, 3})));
+  EXPECT_EQ(placed, (std::vector<std::string> {"3/1", "3/3", "4/5", "4/7"}));
+  EXPECT_EQ(grid.get_grid_size(), (t_cue_position {6, 8}));
+  EXPECT_EQ(grid.get_cue_comment_text(3), "kept");
+  for (int c = 1; c <= 4; ++c) {
+    const auto* trigger = dynamic_cast<const ktv_playlistitem_placeholder*>(grid.get_item({c, 3}).raw());
+    ASSERT_NE(trigger, nullptr) << c;
+    ASSERT_NE(trigger->kept_element(), nullptr);
+    EXPECT_EQ(std::string(trigger->kept_element()->Attribute("PreloadIndex")), std::to_string(10 + c));
+    EXPECT_STREQ(trigger->kept_element()->Attribute("ClipPlayMode"), "oneshot");
+  }
+  playlist_set_patch_clip_loader({});
 }
 
 }  // namespace
