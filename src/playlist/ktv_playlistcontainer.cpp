@@ -22,15 +22,23 @@ namespace {
 
 constexpr const char* kSection = "/windows/misc/playlistgrid";
 
-// A text that reads as a whole decimal number once every "." is taken out.
+// A text that reads, once every "." is taken out, as a whole base-10 number of 32 bits: optional
+// leading blanks and sign, then digits and nothing else.
 bool is_cue_number(const wxString& text) {
-  wxString digits = text;
-  digits.Replace(".", "");
-  if (digits.empty()) return false;
-  for (wxUniChar c : digits) {
-    if (c < '0' || c > '9') return false;
+  std::string digits = text.utf8_string();
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  size_t at = digits.find_first_not_of(" \t");
+  if (at == std::string::npos) return false;
+  const bool negative = digits[at] == '-';
+  if (negative || digits[at] == '+') ++at;
+  if (at >= digits.size()) return false;
+  long long value = 0;
+  for (size_t i = at; i < digits.size(); ++i) {
+    if (digits[i] < '0' || digits[i] > '9') return false;
+    value = value * 10 + (digits[i] - '0');
+    if (value > 2147483648LL) return false;
   }
-  return true;
+  return negative || value <= 2147483647LL;
 }
 
 }  // namespace
