@@ -1,6 +1,6 @@
 #include "controls/ktv_liveeditor_window.h"
 
-#include "clips/ktv_clip.h"
+#include "clips/ktv_media_clip.h"
 #include "core/ktv_globals.h"
 #include "imgui/ktv_imgui_window_registry.h"
 #include "media/ktv_globalmediacache.h"
@@ -55,7 +55,7 @@ void ktv_liveeditor_window::bring_to_front(const ktv_wptr<ktv_clip>& clip) {
   std::rotate(it, it + 1, clips.end());
 }
 
-ktv_wptr<ktv_clip> ktv_liveeditor_window::new_clip() { return ktv_wptr<ktv_clip>(new ktv_clip); }
+ktv_wptr<ktv_clip> ktv_liveeditor_window::new_clip() { return ktv_wptr<ktv_clip>(new ktv_media_clip); }
 
 ktv_wptr<ktv_clip> ktv_liveeditor_window::add_copy(const ktv_wptr<ktv_clip>& source, bool copy_speed) {
   if (!source) throw std::runtime_error("Null pointer");
@@ -155,7 +155,9 @@ void ktv_liveeditor_window::draw_contents() {
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, style.ScrollbarSize * z);
   ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, style.GrabMinSize * z);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, style.FrameBorderSize * z);
-  // A clip may remove itself while it draws: walk a copy.
+  // Clips that went with their last layer leave the list; a clip may remove itself while it draws:
+  // walk a copy.
+  std::erase_if(clips, [](const ktv_wptr<ktv_clip>& c) { return !c; });
   const std::vector<ktv_wptr<ktv_clip>> shown = clips;
   for (const ktv_wptr<ktv_clip>& clip : shown)
     if (clip) clip->draw_liveeditor_window(canvas->get_zoom(), canvas->get_origin());
