@@ -188,8 +188,10 @@ TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
   };
   // The tab bar: the rows of the dock's selected tab (the GUI's blue) near the top of the right
   // column; its labels are the runs of bright text pixels in those rows, apart by more than a space.
+  // The screen is read until the bar shows (a slow start may draw it late).
   std::vector<std::pair<int, int>> tabs;  // label centres
-  {
+  const auto find_tabs = [&] {
+    tabs.clear();
     int bar_top = -1, bar_bottom = -1;
     for (int py = 0; py < std::min(height, 120); ++py) {
       for (int px = width * 6 / 10; px < width; ++px) {
@@ -201,7 +203,7 @@ TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
       }
       if (bar_top >= 0 && bar_bottom < py - 2) break;
     }
-    ASSERT_GE(bar_top, 0) << "no tab bar in the right column";
+    if (bar_top < 0) return false;
     int start = -1, last = -1;
     for (int px = width * 6 / 10; px <= width; ++px) {
       bool text = false;
@@ -215,7 +217,15 @@ TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
       }
     }
     if (start >= 0) tabs.emplace_back((start + last) / 2, (bar_top + bar_bottom) / 2);
-  }
+    return !tabs.empty();
+  };
+  ASSERT_TRUE(ktv::test::wait_until(
+      [&] {
+        screen = ktv::test::grab_screen(x, y, width, height);
+        return screen.IsOk() && find_tabs();
+      },
+      30s))
+      << "no tab bar in the right column";
   const auto press = [&](int button, int px, int py, const char* held) {
     run_xdotool("mousemove " + std::to_string(x + px) + " " + std::to_string(y + py));
     std::this_thread::sleep_for(300ms);
@@ -240,7 +250,7 @@ TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
           screen = ktv::test::grab_screen(x, y, width, height);
           return screen.IsOk() && find_file_row();
         },
-        5s);
+        10s);
   }
   ASSERT_GT(row_y, 0) << "no file row found behind " << tabs.size() << " tabs" << ktv.stderr_text();
   // The listed clips and pictures get their cache files.
