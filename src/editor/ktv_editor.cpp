@@ -10,10 +10,12 @@
 #include "core/ktv_log.h"
 #include "editor/ktv_compressionprogress.h"
 #include "imgui/ktv_imgui_sizer.h"
+#include "imgui/ktv_imgui_window_registry.h"
 #include "media/ktv_globalmediacache.h"
 #include "widgets/ktv_route.h"
 #include "platform/user_folders.h"
 
+#include <imgui.h>
 #include <oscpack/osc/OscReceivedElements.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -110,6 +112,9 @@ ktv_editor::ktv_editor(t_editor_build build)
   };
   compositing_set_live_editor_hooks(std::move(hooks));
   route_set_window_condition([] { return g_editor && g_editor->is_live_editor_tab_active(); });
+  set_media_drop_handler([](const std::vector<std::string>& paths, double, double) {
+    if (g_editor) g_editor->drop_media(paths);
+  });
 }
 
 ktv_editor::~ktv_editor() {
@@ -122,6 +127,7 @@ ktv_editor::~ktv_editor() {
   if (liveeditor_) {
     compositing_set_live_editor_hooks({});
     route_set_window_condition(nullptr);
+    set_media_drop_handler(nullptr);
   }
   liveeditor_.reset();
 }
@@ -144,6 +150,20 @@ ktv_wptr<ktv_clip> ktv_editor::liveeditor_add_copy(const ktv_wptr<ktv_clip>& sou
 
 ktv_wptr<ktv_clip> ktv_editor::liveeditor_add_file(ktv_cached_media* media, int x, int y) {
   return liveeditor_ ? liveeditor_->add_media(media, x, y) : ktv_wptr<ktv_clip>();
+}
+
+void ktv_editor::drop_media(const std::vector<std::string>& paths) {
+  if (paths.empty()) {
+    liveeditor_add_file(nullptr, KTV_MARKER_ACTIVE, KTV_MARKER_ACTIVE);
+    return;
+  }
+  const ktv_wptr<ktv_widget> target =
+      ImGui::GetCurrentContext() ? imgui_window_registry_widget_under_mouse() : ktv_wptr<ktv_widget>();
+  if (target && target.raw() != this) {
+    target->drop_files(paths);
+  } else {
+    drop_files(paths);
+  }
 }
 
 bool ktv_editor::liveeditor_remove_clip(const ktv_wptr<ktv_clip>& clip) {

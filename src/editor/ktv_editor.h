@@ -137,6 +137,10 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   // False when the clip is not listed; a preload clip stays and answers true.
   bool liveeditor_remove_clip(const ktv_wptr<ktv_clip>& clip);
   ktv_liveeditor_window* liveeditor_window() const { return liveeditor_.get(); }
+  // Files dropped on the main window, and the Live Editor's "Create Clip", as the media cache hands
+  // them on (the work area installs this as its drop handler): to the widget of the GUI window under
+  // the pointer, else to the editor. No file at all asks for an empty Live Editor clip at the pointer.
+  void drop_media(const std::vector<std::string>& paths);
   // Makes a window a member of the Live Editor tab's dock layout (tab bar always shown).
   void add_window_to_group(t_ktv_imgui_sizer_member_base* member, int dock_direction, float dock_ratio);
 

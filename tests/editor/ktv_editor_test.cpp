@@ -230,6 +230,16 @@ TEST_F(editor_test, the_live_editor_clip_list_is_reached_through_the_editor) {
   EXPECT_EQ(bare.liveeditor_window(), nullptr);
 }
 
+TEST_F(editor_test, drops_without_a_gui_window_reach_the_live_editor_and_no_file_makes_an_empty_clip) {
+  auto editor = make_editor(2, false);
+  const std::vector<ktv_wptr<ktv_clip>>& clips = editor->liveeditor_window()->get_clips();
+  editor->drop_media({});
+  ASSERT_EQ(clips.size(), 1u) << "the default clip that is not there: an empty clip";
+  EXPECT_EQ(clips[0]->get_media(), nullptr);
+  editor->drop_media({"/no/such/file.mp4"});  // nothing opens it: no clip
+  EXPECT_EQ(clips.size(), 1u);
+}
+
 TEST_F(editor_test, route_windows_show_while_the_live_editor_tab_is_active) {
   auto editor = make_editor(2, false);
   struct row {
