@@ -1,8 +1,9 @@
 // End-to-end with the real program: a show saved through Ctrl+Shift+S and the file dialog passes
 // unzip and xmllint and loads again from the command line; a damaged show on the command line is
-// refused with its code; the file browser, docked in the right column, lists ffmpeg-made clips and
-// pictures and their cache files appear; copy and paste twice by keys and a rename of two files
-// through the row's menu leave the right names on disk.
+// refused with its code; "Create Clip" on the Live Editor tab shows a node of the default clip; the
+// file browser, docked in the right column, lists ffmpeg-made clips and pictures and their cache
+// files appear; copy and paste twice by keys and a rename of two files through the row's menu
+// leave the right names on disk.
 
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -126,6 +128,54 @@ TEST(editor_run, damaged_show_on_the_command_line_is_refused_with_its_code) {
   EXPECT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("LS104") != std::string::npos; }, 20s))
       << ktv.stderr_text();
   EXPECT_EQ(ktv.window_id("broken.ktv"), 0u);
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
+}
+
+TEST(editor_run, create_clip_on_the_live_editor_tab_shows_a_node_of_the_default_clip) {
+  ASSERT_TRUE(ktv::test::gui_available());
+  ktv::test::private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = ktv::test::fresh_folder("create-clip");
+  const std::string clip = home + "/default.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=64x48:rate=25 -t 1 -pix_fmt yuv420p '" + clip +
+                         "'").c_str()),
+            0);
+  program_runner ktv("ktv", home);
+  write_settings(ktv, "",
+                 "<windows><misc showsplash=\"0\" defaultclip=\"" + clip +
+                     "\"><editor last_active_tab=\"2\"/></misc><mainV7 rememberorspecify=\"1\" lastposX=\"0\" "
+                     "lastposY=\"0\" lastsizeX=\"1600\" lastsizeY=\"1000\"/></windows>");
+  const unsigned long window = start_and_wait(ktv);
+  ASSERT_NE(window, 0u);
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(ktv::test::window_geometry(window, x, y, width, height));
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  // The node: a child window in the clip grey (0.25) below and right of where the menu item was
+  // chosen; the canvas around it is darker.
+  const int mx = x + width / 4, my = y + height / 3;
+  const auto node_grey = [&] {
+    const wxImage shot = ktv::test::grab_screen(mx + 40, my + 40, 120, 120, ktv::test::sandbox_root() + "/create_clip.png");
+    int grey = 0;
+    for (int py = 0; shot.IsOk() && py < shot.GetHeight(); ++py)
+      for (int px = 0; px < shot.GetWidth(); ++px)
+        grey += std::abs(shot.GetRed(px, py) - 64) <= 6 && std::abs(shot.GetGreen(px, py) - 64) <= 6 &&
+                std::abs(shot.GetBlue(px, py) - 64) <= 6;
+    return grey;
+  };
+  EXPECT_LT(node_grey(), 120 * 120 / 4) << "no node before";
+  const auto click = [&](int button, int px, int py) {
+    run_xdotool("mousemove " + std::to_string(px) + " " + std::to_string(py));
+    std::this_thread::sleep_for(500ms);
+    run_xdotool("mousedown " + std::to_string(button));
+    std::this_thread::sleep_for(500ms);
+    run_xdotool("mouseup " + std::to_string(button));
+    std::this_thread::sleep_for(1s);
+  };
+  // The canvas's context menu opens where the right button is released; "Create Clip" is its first entry.
+  click(3, mx, my);
+  click(1, mx + 30, my + 14);
+  run_xdotool("mousemove " + std::to_string(x + 20) + " " + std::to_string(y + height / 2));
+  EXPECT_TRUE(ktv::test::wait_until([&] { return node_grey() > 120 * 120 / 2; }, 20s)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 }
 
