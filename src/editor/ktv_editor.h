@@ -5,10 +5,14 @@
 // kiosk mode and, as a document, stands for the whole show: saving it writes the show archive and
 // loading it reads one (ktv_showarchive).
 //
+// The work area owns the Live Editor window, drawn in its window group on the Live Editor tab, and
+// forwards the Live Editor's clip list to it; the layers and tracks reach it through the compositing
+// services, and route windows are shown while that tab is active.
+//
 // The parts of the show that other subsystems own (set, preload bank, playlist, projection mapping,
-// audio analyser, the Live Editor canvas, the kiosk dialog) are reached through the links, which
-// their owners fill when they exist; an empty link means the part is not in this program, and its
-// tab shows a stand-in panel. GUI thread only.
+// audio analyser, the kiosk dialog) are reached through the links, which their owners fill when they
+// exist; an empty link means the part is not in this program, and its tab shows a stand-in panel.
+// GUI thread only.
 
 #include "controls/ktv_button.h"
 #include "core/ktv_filesaveable.h"
@@ -23,10 +27,15 @@
 #include <string>
 #include <vector>
 
+class t_ktv_imgui_sizer_member_base;
 class wxWindow;
 
+class ktv_cached_media;
+class ktv_clip;
 class ktv_compressionprogress;
+class ktv_imgui_sizer;
 class ktv_keystone2;
+class ktv_liveeditor_window;
 class ktv_playlist;
 class ktv_preloadclip;
 
@@ -55,8 +64,8 @@ struct t_editor_links {
   std::function<void(const std::string&)> log_to_window;
   // The "Kiosk Mode" dialog, shown modally; answers true when the operator unlocked the settings.
   std::function<bool()> kiosk_dialog;
-  // Draws the Live Editor tab in the editor's screen rectangle (y from the top).
-  std::function<void(const t_bbox& rect)> draw_live_editor;
+  // Draws the audio analyser's window on the Live Editor tab (after the window group's dock space).
+  std::function<void()> draw_audioanalyzer_window;
   // Draws a tab's content in the editor's screen rectangle (y from the top); empty ones get a
   // stand-in panel.
   std::map<int32_t, std::function<void(const t_bbox& rect)>> draw_tab;
@@ -118,6 +127,24 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   // The tab bar's label of a tab position.
   std::string tab_label(int position) const;
 
+  // The Live Editor's clip list, forwarded to its window (the work area's; without one nothing is
+  // made, found or removed). A clip pointer whose clip is gone throws "Null pointer".
+  void liveeditor_bring_to_front(const ktv_wptr<ktv_clip>& clip);
+  // A new clip with the source's play settings (with the flag its stored speed too), not placed.
+  ktv_wptr<ktv_clip> liveeditor_add_copy(const ktv_wptr<ktv_clip>& source, bool with_stored_speed);
+  // A new clip showing the media (none: an empty clip) at a canvas position; (-33, -33): at the
+  // pointer, (-1, -1): not placed.
+  ktv_wptr<ktv_clip> liveeditor_add_file(ktv_cached_media* media, int x, int y);
+  // False when the clip is not listed; a preload clip stays and answers true.
+  bool liveeditor_remove_clip(const ktv_wptr<ktv_clip>& clip);
+  ktv_liveeditor_window* liveeditor_window() const { return liveeditor_.get(); }
+  // Files dropped on the main window, and the Live Editor's "Create Clip", as the media cache hands
+  // them on (the work area installs this as its drop handler): to the widget of the GUI window under
+  // the pointer, else to the editor. No file at all asks for an empty Live Editor clip at the pointer.
+  void drop_media(const std::vector<std::string>& paths);
+  // Makes a window a member of the Live Editor tab's dock layout (tab bar always shown).
+  void add_window_to_group(t_ktv_imgui_sizer_member_base* member, int dock_direction, float dock_ratio);
+
   // Kiosk mode.
   void enter_kiosk_mode() { kiosk_mode_ = true; }
   bool is_kiosk_mode() const { return kiosk_mode_; }
@@ -149,6 +176,7 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   void switch_tab_windows(int from, int to);
   void draw_tab_bar();
   void draw_stand_in(int id, const t_bbox& rect);
+  void draw_live_editor_tab(const t_bbox& rect);
   void press_clip_command(int child_index, float value);
 
   t_editor_build build_;
@@ -164,6 +192,10 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   std::vector<std::unique_ptr<ktv_textbutton>> tab_buttons_;
   std::map<int, std::set<wxWindow*>> tab_windows_;
   std::map<int, std::set<wxWindow*>> remembered_windows_;
+  // The Live Editor tab's dock layout and its Live Editor window (work area only; the layout goes
+  // after the window, whose member base forgets it first).
+  std::unique_ptr<ktv_imgui_sizer> window_group_;
+  std::unique_ptr<ktv_liveeditor_window> liveeditor_;
 };
 
 // The one editor; null before it exists and after it is destroyed.
