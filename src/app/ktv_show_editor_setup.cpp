@@ -37,6 +37,7 @@ void show_editor_create() {
   show_documents().load_show_archive = [](const std::string& path) {
     return g_editor ? g_editor->load_path(path) : false;
   };
+  show_documents().load_keystone = [](const std::string& path) { return g_editor && g_editor->correction_load(path); };
   ktv_bind_menu_command(id::load, [] {
     if (!g_editor || !g_editor->load(false)) return false;
     if (show_documents().compare_project_settings) show_documents().compare_project_settings();
@@ -54,6 +55,7 @@ void show_editor_create() {
 void show_editor_destroy() {
   for (int command : {id::load, id::save, id::save_as, id::go_kiosk_mode}) ktv_bind_menu_command(command, {});
   show_documents().load_show_archive = {};
+  show_documents().load_keystone = {};
   if (g_widgetregistry && g_owned_editor) g_widgetregistry->remove_drawn_widget(g_owned_editor);
   delete g_owned_editor;
   g_owned_editor = nullptr;
