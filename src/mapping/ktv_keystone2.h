@@ -162,6 +162,7 @@ class ktv_keystone2 : public ktv_widget,
   std::unique_ptr<ktv_object_selection_render_helper> pick_renderer_;
   ktv_glslproxy bitmask_shader_;
   bool shaders_loaded_ = false;
+  bool bitmask_ready_ = false;
   int output_w_ = 0, output_h_ = 0;            // what surface_texture and the multisample targets have
   int composition_w_ = 0, composition_h_ = 0;  // what composition_texture has
   bool multisample_failed_ = false;

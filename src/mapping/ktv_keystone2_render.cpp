@@ -88,8 +88,12 @@ void ktv_keystone2::ensure_gl_objects() {
   if (!surface_framebuffer_) surface_framebuffer_ = std::make_unique<FramebufferObject>();
   if (shaders_loaded_) return;
   shaders_loaded_ = true;
-  bitmask_shader_.load_shaders("ktv_keystone2::ktv_keystone2", "shaders/keystone_bitmask.vert",
-                               "shaders/keystone_bitmask.frag");
+  // A program without its sources would link as the fixed function and sample the picture wrongly.
+  bitmask_ready_ = bitmask_shader_.load_shaders("ktv_keystone2::ktv_keystone2", "shaders/keystone_bitmask.vert",
+                                                "shaders/keystone_bitmask.frag") &&
+                   bitmask_shader_.get_uniform_location("TSAMP1") >= 0;
+  if (!bitmask_ready_)
+    KTV_ERROR("Keystone: shaders/keystone_bitmask.vert and .frag could not be used; the output is not masked");
   GLint max_samples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
   multisample_samples = std::clamp(multisample_samples, 0, std::max(0, max_samples));
@@ -177,7 +181,19 @@ void ktv_keystone2::compose_bitmask(GLuint source) {
   if (!mask_element) throw std::runtime_error("Null pointer");
   const GLuint mask = bitmask.get_mask_texture();
   const ktv_gl_enable_scope no_blend(GL_BLEND, false);
-  {
+  if (!bitmask_ready_) {
+    // The picture alone, its rectangle texture addressed in pixels.
+    const texture_unit_scope picture(GL_TEXTURE0, GL_TEXTURE_RECTANGLE, source);
+    gl_matrix_mode_texture();
+    gl_push_matrix();
+    gl_load_identity();
+    gl_scale(static_cast<float>(output_w_), static_cast<float>(output_h_), 1);
+    gl_matrix_mode_modelview();
+    mask_element->draw_output_mesh();
+    gl_matrix_mode_texture();
+    gl_pop_matrix();
+    gl_matrix_mode_modelview();
+  } else {
     const texture_unit_scope picture(GL_TEXTURE0, GL_TEXTURE_RECTANGLE, source);
     const texture_unit_scope mask_unit(GL_TEXTURE1, GL_TEXTURE_RECTANGLE, mask);
     ktv_glsl_use_scope program(bitmask_shader_);
