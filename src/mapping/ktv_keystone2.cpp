@@ -48,11 +48,16 @@ ktv_keystone2::ktv_keystone2()
   }
   for (const char* kind : {"Keystone", "Keystone 3D", "Softedge", "Blacklevel", "DMX Grabber", "Art-Net Grabber"})
     element_kind_names.push_back(wxGetTranslation(kind).utf8_string());
+  layout_views();
   if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
   build_grid(1, 1, false, false);
 }
 
 ktv_keystone2::~ktv_keystone2() {
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    config->set_double("/keystone/", "uv_view_height", uv_view.bbox.y2 - uv_view.bbox.y1);
+  }
   hovered_element = {};
   elements.clear();
   selected_elements.clear();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/ktv_filesaveable.h"
+#include "controls/ktv_draggeablearea_navigatable.h"
 #include "core/ktv_undoable.h"
 #include "gl/ktv_framebuffer.h"
 #include "gl/ktv_glslproxy.h"
@@ -49,6 +50,12 @@ class ktv_keystone2 : public ktv_widget,
   // ---- widget ----
   t_widget_type get_type() const override { return WIDGET_TYPE_KEYSTONE2; }
   void update() override;
+  // The two views with their elements (the Mapping View after picking the hovered element).
+  void draw() override;
+  // A dragged divider (kinds 12 and 13 from a view) keeps both views usable.
+  void on_child_event(const t_widget_event& event) override;
+  // Pointer work is done by the views and the elements.
+  void on_mouse(const t_pointer_event& /*event*/) override {}
   void undo() override { ktv_undoable<t_keystone2_element_list>::undo(); }
   void redo() override { ktv_undoable<t_keystone2_element_list>::redo(); }
 
@@ -123,6 +130,16 @@ class ktv_keystone2 : public ktv_widget,
   // Whether the multisample targets are in use (false after an incomplete framebuffer).
   bool multisampling_active() const { return multisample_samples > 0 && multisample_framebuffer != 0 && !multisample_failed_; }
 
+  // ---- views ----
+  // Maps output space (the unit square, y up) into the view: the output square centred in the
+  // part the view's side panel leaves free, two thirds of the view's height tall at zoom 1.
+  t_gl_matrix view_matrix(const ktv_draggeablearea_navigatable& view) const;
+  // The UV View keeps at least 0.25 units, the Mapping View below it at least 0.5.
+  void clamp_view_divider();
+  void draw_mapping_view();
+  void draw_output_frame();
+  void pick_hovered_element();
+
   // ---- picking ----
   // The listed element of an editor-visible type whose triangle mesh covers the GL window pixel
   // (x, y) under the current matrices (the last drawn wins); empty when none. The ids are drawn into
@@ -143,6 +160,8 @@ class ktv_keystone2 : public ktv_widget,
   ktv_keystone2_mask bitmask;
   t_keystone2_kept_record animation_record{"AnimationController"};
   ktv_wptr<ktv_keystone2element> hovered_element;
+  ktv_draggeablearea_navigatable uv_view{L"UV View"};
+  ktv_draggeablearea_navigatable mapping_view{L"Mapping View"};
   // Answers an operator's action ("M001: No element selected"); the default shows a message box.
   std::function<void(const std::string&)> message_box;
 
@@ -154,6 +173,7 @@ class ktv_keystone2 : public ktv_widget,
 
  private:
   void ensure_gl_objects();
+  void layout_views();
   void append_plain_element(const t_bbox& corners, const t_bbox& uv, int32_t precision, const std::string& name);
   // The element list of a root's children in document order; throws on an unknown tag.
   void read_elements(const TiXmlElement& root, uint32_t load_tag);

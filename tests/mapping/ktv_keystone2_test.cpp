@@ -240,4 +240,36 @@ TEST_F(keystone2_surface, elements_are_found_by_group_and_number) {
   EXPECT_EQ(surface_->resolve_path(tail).get(), surface_->elements[0]->pivots[2].get());
 }
 
+TEST_F(keystone2_surface, the_views_divider_leaves_both_views_usable) {
+  const std::pair<double, double> cases[] = {{1.5, 28}, {100, 0.5}, {0.1, 29.25}};  // height, UV View y1
+  for (const auto& [height, y1] : cases) {
+    surface_.reset();
+    state_.config->set_double("/keystone/", "uv_view_height", height);
+    surface_ = std::make_unique<ktv_keystone2>();
+    EXPECT_FLOAT_EQ(surface_->uv_view.bbox.y2, 29.5f) << height;
+    EXPECT_FLOAT_EQ(surface_->uv_view.bbox.y1, static_cast<float>(y1)) << height;
+    EXPECT_EQ(surface_->mapping_view.bbox.y2, surface_->uv_view.bbox.y1);
+    // A drag past the limits is taken back when the view reports it.
+    surface_->uv_view.bbox.y1 = -3;
+    surface_->on_child_event({5, 0, 0, 12});
+    EXPECT_FLOAT_EQ(surface_->uv_view.bbox.y1, 0.5f);
+    EXPECT_EQ(surface_->mapping_view.bbox.y2, 0.5f);
+  }
+}
+
+TEST_F(keystone2_surface, the_view_matrix_centres_the_output_two_thirds_of_the_view_tall) {
+  set_output_size(200, 100);
+  ktv_draggeablearea_navigatable& view = surface_->mapping_view;
+  view.hide_dialog = true;
+  view.bbox = t_bbox(0, 2, 30, 14);
+  const t_gl_matrix m = surface_->view_matrix(view);
+  const auto apply = [&](float x, float y) { return std::make_pair(m[0] * x + m[4] * y + m[12], m[1] * x + m[5] * y + m[13]); };
+  const auto centre = apply(0.5f, 0.5f);
+  EXPECT_FLOAT_EQ(centre.first, 15);
+  EXPECT_FLOAT_EQ(centre.second, 8);
+  // Height: two thirds of 12 units; the width follows the output's 2 : 1.
+  EXPECT_FLOAT_EQ(apply(0.5f, 1).second - apply(0.5f, 0).second, 4);
+  EXPECT_FLOAT_EQ(apply(1, 0.5f).first - apply(0, 0.5f).first, 8);
+}
+
 }  // namespace
