@@ -1,10 +1,15 @@
 // End-to-end with the real program: a show given on the command line carries a mapping whose one
-// element has two corners moved and shows the white test raster; the output window shows that
-// quadrilateral white on black, as ImageMagick draws the same corners independently.
+// element has its corners moved and shows the white test raster; the output window shows that
+// quadrilateral white on black, as ImageMagick draws the same corners independently. Saved again by
+// the program, the mapping in the show has its root and children, and reloads to the same picture.
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -18,6 +23,7 @@
 
 using namespace std::chrono_literals;
 using ktv::test::program_runner;
+using ktv::test::run_xdotool;
 
 namespace {
 
@@ -78,6 +84,40 @@ int differing_pixels(const wxImage& a, const wxImage& b) {
   return n;
 }
 
+// The edges of the two drawings may fall on either side of a pixel.
+constexpr int kTolerance = kWidth * kHeight / 100;
+
+// The fewest pixels by which the output window differed from the picture while it was watched (the
+// raster loads in the background, so the window is looked at until it matches or time is up).
+int output_difference(program_runner& ktv, const wxImage& expected, const std::string& keep) {
+  unsigned long output = 0;
+  EXPECT_TRUE(ktv::test::wait_until([&] { return (output = ktv.window_id("Palcora Output")) != 0; }, 20s))
+      << ktv.stderr_text();
+  int best = kWidth * kHeight;
+  ktv::test::wait_until(
+      [&] {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (!ktv::test::window_geometry(output, x, y, w, h) || w != kWidth || h != kHeight) return false;
+        const wxImage shown = ktv::test::grab_screen(x, y, kWidth, kHeight, keep);
+        if (!shown.IsOk() || shown.GetWidth() != kWidth || shown.GetHeight() != kHeight) return false;
+        best = std::min(best, differing_pixels(shown, expected));
+        return best <= kTolerance;
+      },
+      30s);
+  return best;
+}
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
 TEST(mapping_run, a_show_from_the_command_line_warps_the_output_as_its_mapping_says) {
   ASSERT_TRUE(ktv::test::gui_available());
   ktv::test::private_x_display display;
@@ -97,26 +137,45 @@ TEST(mapping_run, a_show_from_the_command_line_warps_the_output_as_its_mapping_s
                             std::to_string(kWidth) + "\" sizeY=\"" + std::to_string(kHeight) +
                             "\"/></windows></Configuration0></LumerantaConfiguration20>\n");
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
-  unsigned long output = 0;
-  ASSERT_TRUE(ktv::test::wait_until([&] { return (output = ktv.window_id("Palcora Output")) != 0; }, 20s))
+  EXPECT_LE(output_difference(ktv, expected, home + "/shown.png"), kTolerance)
+      << "see " << home << "/shown.png and reference.png\n" << ktv.stderr_text();
+
+  // Saved again by the program (File, then "Save as.." by the menu's own keys and the file dialog).
+  const std::string saved = home + "/saved.ktv";
+  unsigned long window = 0;
+  ASSERT_TRUE(ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 10s));
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  run_xdotool("mousemove 18 12 click 1");
+  std::this_thread::sleep_for(1500ms);
+  run_xdotool("key --delay 150 Down Down Down Down Return");
+  unsigned long dialog = 0;
+  ASSERT_TRUE(ktv::test::wait_until([&] { return (dialog = ktv.window_id("Select a Lumeranta File")) != 0; }, 20s))
       << ktv.stderr_text();
-  int x = 0, y = 0, w = 0, h = 0;
-  // The raster loads in the background: the picture is compared until it matches or time is up.
-  int best = kWidth * kHeight;
-  ktv::test::wait_until(
-      [&] {
-        if (!ktv::test::window_geometry(output, x, y, w, h)) return false;
-        const wxImage shown = ktv::test::grab_screen(x, y, kWidth, kHeight, home + "/shown.png");
-        if (!shown.IsOk() || shown.GetWidth() != kWidth || shown.GetHeight() != kHeight) return false;
-        best = std::min(best, differing_pixels(shown, expected));
-        return best <= kWidth * kHeight / 100;
-      },
-      30s);
-  // The edges of the two drawings may fall on either side of a pixel.
-  EXPECT_LE(best, kWidth * kHeight / 100) << "see " << home << "/shown.png and reference.png\n" << ktv.stderr_text();
-  EXPECT_EQ(w, kWidth);
+  std::this_thread::sleep_for(2s);
+  run_xdotool("windowfocus --sync " + std::to_string(dialog));
+  run_xdotool("key --delay 40 ctrl+a");
+  run_xdotool("type --delay 40 '" + saved + "'");
+  std::this_thread::sleep_for(1s);
+  run_xdotool("key --delay 40 Return");
+  ASSERT_TRUE(ktv::test::wait_until([&] { return ::access(saved.c_str(), R_OK) == 0; }, 40s)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
   EXPECT_EQ(ktv.stderr_text().find("M016"), std::string::npos) << ktv.stderr_text();
+
+  // The mapping in it: its root with the version, the element, then the mask and the animation.
+  const std::string unpacked = home + "/unpacked/";
+  ASSERT_EQ(std::system(("unzip -q -d '" + unpacked + "' '" + saved + "' ktv_saved.ktvkeystone2").c_str()), 0);
+  const std::string mapping = unpacked + "ktv_saved.ktvkeystone2";
+  EXPECT_EQ(output_of("xmllint --xpath 'name(/*)' '" + mapping + "'"), "LumerantaKeystone2File");
+  EXPECT_EQ(output_of("xmllint --xpath 'string(/*/@Version)' '" + mapping + "'"), "5006");
+  EXPECT_EQ(output_of("xmllint --xpath 'count(/*/*)' '" + mapping + "'"), "3");
+  for (const auto& [position, tag] : {std::pair {1, "Keystone2Element"}, {2, "Bitmask"}, {3, "AnimationController"}})
+    EXPECT_EQ(output_of("xmllint --xpath 'name(/*/*[" + std::to_string(position) + "])' '" + mapping + "'"), tag);
+
+  // Reloaded from the command line it gives the same picture.
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {saved})) << ktv.stderr_text();
+  EXPECT_LE(output_difference(ktv, expected, home + "/reloaded.png"), kTolerance)
+      << "see " << home << "/reloaded.png\n" << ktv.stderr_text();
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
 }
 
 }  // namespace
