@@ -94,6 +94,26 @@ TEST_F(keystone2_surface, grids_run_by_column_top_row_first) {
   }
 }
 
+TEST_F(keystone2_surface, adding_a_kind_stores_a_snapshot_also_when_it_adds_nothing) {
+  const std::pair<std::string, size_t> cases[] = {{"Keystone", 2}, {"Softedge", 1}, {"Art-Net Grabber", 1}, {"x", 1}};
+  for (const auto& [kind, count] : cases) {
+    surface_->reset();
+    const size_t steps = surface_->undo_state_count();
+    surface_->add_element(kind);
+    EXPECT_EQ(surface_->elements.size(), count) << kind;
+    EXPECT_EQ(surface_->undo_state_count(), steps + 1) << kind;
+  }
+  surface_->reset();
+  surface_->add_element("Keystone");
+  const ktv_keystone2element& added = *surface_->elements.back();
+  EXPECT_EQ(added.get_position(), std::make_pair(0.5, 0.5));
+  EXPECT_EQ(added.iprecision, 10);
+  EXPECT_EQ(added.construction_mode, KEYSTONE2_MODE_LOCK);
+  // One undo takes the added element back out.
+  surface_->undo();
+  EXPECT_EQ(surface_->elements.size(), 1u);
+}
+
 TEST_F(keystone2_surface, swapping_moves_the_selection_in_the_drawing_order) {
   struct swap_case {
     std::string selected;
