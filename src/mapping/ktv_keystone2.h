@@ -36,8 +36,8 @@ using t_keystone2_element_list = std::vector<ktv_wptr<ktv_keystone2element>>;
 
 // The file format's version, written into every file.
 constexpr int32_t KEYSTONE2_FILE_VERSION = 5006;
-// What a file may hold: its size in bytes and the number of element records.
-constexpr size_t KEYSTONE2_FILE_MAX_BYTES = size_t {256} << 20;
+// What a file may hold: the number of element records (its size and nesting are those of every
+// document the program reads).
 constexpr size_t KEYSTONE2_FILE_MAX_ELEMENTS = 4096;
 
 class ktv_keystone2 : public ktv_widget,

@@ -28,7 +28,7 @@ constexpr int32_t kChildUvView = 5;
 
 t_gl_matrix identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 
-// m x (scale sx, sy, then translation tx, ty), column-major.
+// a x b, both column-major.
 t_gl_matrix times(const t_gl_matrix& a, const t_gl_matrix& b) {
   t_gl_matrix r {};
   for (int c = 0; c < 4; ++c)
