@@ -11,6 +11,7 @@
 #include "editor/ktv_compressionprogress.h"
 #include "imgui/ktv_imgui_sizer.h"
 #include "imgui/ktv_imgui_window_registry.h"
+#include "mapping/ktv_keystone2.h"
 #include "media/ktv_globalmediacache.h"
 #include "platform/user_folders.h"
 #include "playlist/ktv_playlist.h"
@@ -47,6 +48,8 @@ ktv_editor::ktv_editor(t_editor_build build)
       build_(build) {
   g_editor = this;
   if (build_ != t_editor_build::work_area) return;
+  keystone_ = std::make_unique<ktv_keystone2>();
+  links.keystone_document = [this]() -> ktv_filesaveable* { return get_keystone(); };
   kiosk_button_ = std::make_unique<ktv_textbutton>();
   // The Capture tab's view listens to the media cache's compression thread while the editor lives.
   owned_compression_ = std::make_unique<ktv_compressionprogress>();
@@ -134,6 +137,7 @@ ktv_editor::~ktv_editor() {
     playlist_.reset();
   }
   tab_buttons_.clear();
+  keystone_.reset();
   if (g_editor == this) g_editor = nullptr;
   if (liveeditor_) {
     compositing_set_live_editor_hooks({});
@@ -272,6 +276,9 @@ void ktv_editor::select_tab(int index) {
       break;
     case EDITOR_TAB_CAPTURE:
       set_name("Capture");
+      break;
+    case EDITOR_TAB_KEYSTONE:
+      if (ktv_keystone2* keystone = get_keystone()) keystone->activate();
       break;
     default:
       break;

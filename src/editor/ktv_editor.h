@@ -36,6 +36,7 @@ class ktv_compressionprogress;
 class ktv_imgui_sizer;
 class ktv_keystone2;
 class ktv_liveeditor_window;
+class ktv_keystone2element;
 class ktv_playlist;
 class ktv_preloadclip;
 
@@ -97,7 +98,8 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   virtual ktv_wptr<ktv_preloadclip> get_preload_clip(int place);
   // The show's playlist, which the work area creates with itself; null in the interface-only form.
   virtual ktv_playlist* get_playlist() { return playlist_.get(); }
-  virtual ktv_keystone2* get_keystone() { return nullptr; }
+  // The projection-mapping surface; the work area owns one.
+  virtual ktv_keystone2* get_keystone() { return keystone_.get(); }
   // The toolkit windows registered with any tab (appended to the list).
   virtual void get_tab_windows(std::vector<wxWindow*>& windows);
   void register_tab_window(wxWindow* window, int tab, bool add);
@@ -161,6 +163,17 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   std::vector<ktv_filesaveable*> get_show_documents();
   void report_loading_issues(bool issues);
 
+  // The projection mapping's requests, forwarded to the surface. Without a surface the output is
+  // copied unmapped and the others do nothing.
+  void keystone_render_output(unsigned int target);
+  void keystone_delete_element(const ktv_wptr<ktv_keystone2element>& element);
+  void keystone_swap_elements(int mode);
+  void keystone_duplicate_selected();
+  void keystone_reset();
+  // Loads a projection-mapping file without asking the operator anything (cues, IO, the legacy
+  // show member); false when there is no surface or the file could not be loaded.
+  bool correction_load(const std::string& path);
+
   // Loads a projection-mapping file; refused (IO025) unless file loading over OSC is allowed, the
   // file exists and it is a projection-mapping file. For the OSC command "load_keystonefile".
   bool correction_load_guarded(const std::string& path);
@@ -180,6 +193,7 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   void press_clip_command(int child_index, float value);
 
   t_editor_build build_;
+  std::unique_ptr<ktv_keystone2> keystone_;
   std::string project_base_path_;  // with trailing "/", empty at start
   bool kiosk_mode_ = false;
   std::unique_ptr<ktv_textbutton> kiosk_button_;

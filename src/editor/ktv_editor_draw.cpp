@@ -9,6 +9,7 @@
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui_helpers.h"
 #include "imgui/ktv_imgui_sizer.h"
+#include "mapping/ktv_keystone2.h"
 #include "widgets/ktv_main_window_layout.h"
 
 #include <GL/glew.h>
@@ -61,6 +62,14 @@ void ktv_editor::draw() {
     glScalef(bbox.width() / 30.0f, bbox.height() / 30.0f, 1);
     compression_->bbox = {0, 0, 30, 30};
     compression_->draw();
+    glPopMatrix();
+  } else if (id == EDITOR_TAB_KEYSTONE && get_keystone()) {
+    // The surface lays itself out in 30 x 31 units.
+    ktv_keystone2& keystone = *get_keystone();
+    glPushMatrix();
+    glTranslatef(bbox.x1, bbox.y1, 0);
+    glScalef(bbox.width() / keystone.bbox.width(), bbox.height() / keystone.bbox.height(), 1);
+    keystone.draw();
     glPopMatrix();
   } else if (id == EDITOR_TAB_LIVE_EDITOR && liveeditor_) {
     draw_live_editor_tab(rect);
