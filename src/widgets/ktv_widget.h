@@ -266,6 +266,13 @@ class ktv_widget : public ktv_ptrbase {
 
   // ---- per-frame work: animation, routes, conditions, the pending drop ----
   virtual void update();
+  // Asks the processor for the state the base update reads, ahead of the update pass reaching
+  // the widget; changes nothing.
+  void prefetch_update_state() const {
+    __builtin_prefetch(this);
+    __builtin_prefetch(&conditions);
+    __builtin_prefetch(&animation);
+  }
   virtual void add_condition(const std::string& text, const ktv_wptr<ktv_widget>& listener, int32_t id,
                              bool remove_when_fired);
   virtual bool has_conditions() const;

@@ -31,6 +31,7 @@ ktv_widgetregistry::~ktv_widgetregistry() {
   if (!entries_.empty())
     KTV_DEBUG("widget registry destroyed with " + std::to_string(entries_.size()) + " live widgets");
   update_set_.clear();
+  update_order_.clear();
   draw_list_.clear();
   for (auto& [id, e] : entries_) e.block->release_strong();
   entries_.clear();
@@ -65,7 +66,10 @@ void ktv_widgetregistry::unregister_widget(ktv_widget* widget) {
   if (in_pass_) std::replace(pass_.begin(), pass_.end(), widget, static_cast<ktv_widget*>(nullptr));
   // Out of the update set while its weak pointers still hold their target, so the set's order is
   // never disturbed by a target turning null.
-  if (auto it = update_set_.find(widget); it != update_set_.end()) update_set_.erase(it);
+  if (auto it = update_set_.find(widget); it != update_set_.end()) {
+    update_set_.erase(it);
+    update_order_stale_ = true;
+  }
   auto found = ids_.find(widget);
   if (found != ids_.end()) {
     const uint32_t id = found->second;
@@ -136,7 +140,7 @@ ktv_wptr<ktv_widget> ktv_widgetregistry::find_by_name(const std::string& name) c
 // ---- update set and draw list ----
 
 void ktv_widgetregistry::add_update_widget(const ktv_wptr<ktv_widget>& widget) {
-  if (widget) update_set_.insert(widget);
+  if (widget && update_set_.insert(widget).second) update_order_stale_ = true;
 }
 
 bool ktv_widgetregistry::is_update_widget(const ktv_widget* widget) const { return update_set_.count(widget) != 0; }
@@ -191,8 +195,13 @@ void ktv_widgetregistry::update_widgets() {
     delete_pending();
   } catch (...) {
   }
-  pass_.clear();
-  for (const auto& w : update_set_) pass_.push_back(w.raw());
+  if (update_order_stale_) {
+    update_order_.clear();
+    update_order_.reserve(update_set_.size());
+    for (const auto& w : update_set_) update_order_.push_back(w.raw());
+    update_order_stale_ = false;
+  }
+  pass_.assign(update_order_.begin(), update_order_.end());
   run_pass(&ktv_widget::update);
   for (const auto& w : draw_list_) pass_.push_back(w.raw());
   run_pass(&ktv_widget::draw);
@@ -200,7 +209,11 @@ void ktv_widgetregistry::update_widgets() {
 
 void ktv_widgetregistry::run_pass(void (ktv_widget::*step)()) {
   in_pass_ = true;
+  // The widgets of a pass lie all over the heap: the next ones are fetched while this one runs.
+  constexpr size_t kAhead = 6;
   for (size_t i = 0; i < pass_.size(); ++i) {
+    if (i + kAhead < pass_.size())
+      if (const ktv_widget* next = pass_[i + kAhead]) next->prefetch_update_state();
     if (ktv_widget* target = pass_[i]) {
       // One faulty widget costs only its own part of the frame; each kind of fault is said once, so
       // a widget that throws in every frame neither freezes the output silently nor floods the log.

@@ -108,6 +108,10 @@ class ktv_widgetregistry {
     }
   };
   std::set<ktv_wptr<ktv_widget>, by_target> update_set_;
+  // The update set's targets in the set's order, rebuilt only after the set changed, so a frame
+  // copies one flat array instead of walking the tree.
+  std::vector<ktv_widget*> update_order_;
+  bool update_order_stale_ = true;
   std::vector<ktv_wptr<ktv_widget>> draw_list_;
   std::map<uint64_t, ktv_wptr<ktv_widget>> loaded_widgets_;
   size_t loaded_widgets_pruned_size_ = 0;
