@@ -267,8 +267,8 @@ class ktv_widget : public ktv_ptrbase {
   // ---- per-frame work: animation, routes, conditions, the pending drop ----
   virtual void update();
   // Asks the processor for the state the base update reads, ahead of the update pass reaching
-  // the widget; changes nothing.
-  void prefetch_update_state() const {
+  // the widget. Only a hint: it reads and changes nothing.
+  [[gnu::always_inline]] void prefetch_update_state() const {
     __builtin_prefetch(this);
     __builtin_prefetch(&conditions);
     __builtin_prefetch(&animation);

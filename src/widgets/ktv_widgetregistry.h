@@ -89,8 +89,9 @@ class ktv_widgetregistry {
   ktv_wptr<ktv_widget> hover_widget;      // under the pointer during one dispatch
 
  private:
-  // Calls step on every widget of pass_ that still exists, each inside its own catch-all.
-  void run_pass(void (ktv_widget::*step)());
+  // Calls step on every widget of pass_ that still exists, each inside its own catch-all; the
+  // update pass also fetches the widgets' routes ahead.
+  void run_pass(void (ktv_widget::*step)(), bool updates);
 
   std::map<uint32_t, entry> entries_;
   std::map<const ktv_widget*, uint32_t> ids_;
