@@ -267,9 +267,7 @@ class ktv_widget : public ktv_ptrbase {
   // ---- per-frame work: animation, routes, conditions, the pending drop ----
   virtual void update();
   // Asks the processor for the state the base update reads, ahead of the update pass reaching
-  // the widget, and for the first fields past the base part, where a class derived directly from
-  // it keeps its own (the IO receivers their pending value, which their update reads first). Only
-  // a hint: it reads and changes nothing.
+  // the widget. Only a hint: it reads and changes nothing.
   [[gnu::always_inline]] void prefetch_update_state() const {
     __builtin_prefetch(this);
     __builtin_prefetch(&conditions);
