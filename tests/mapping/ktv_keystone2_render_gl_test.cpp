@@ -193,7 +193,10 @@ struct one_track_manager : ktv_trackmanager {
 
 TEST_F(keystone2_render_gl, an_element_shows_its_source_a_helper_image_or_the_placeholder) {
   one_track_manager tracks;
-  tracks.track.alloc_preview_texture(8, 8);
+  // The track's preview: a picture of its own.
+  const GLuint picture = ktv::test::make_rgba_texture(1, 1, {kGreen}, GL_CLAMP_TO_EDGE);
+  tracks.track.render_texture_to_preview(picture, 8, 8, false);
+  glDeleteTextures(1, &picture);
   const GLuint placeholder = keystone2_placeholder_texture();
   ktv_keystone2element& e = *surface_->elements.front();
   const ktv_wptr<ktv_keystone2element> level = keystone2_create_element("Keystone2ElementBlacklevel");
