@@ -107,7 +107,7 @@ ktv_preloadclip::ktv_preloadclip(unsigned index, bool) : index_(index) {
   child("Flipflop", flipflop_button, PRELOAD_CHILD_FLIPFLOP);
   child("Tracknumber", tracknumber_input, PRELOAD_CHILD_TRACKNUMBER);
   child("Layernumber", layernumber_input, PRELOAD_CHILD_LAYERNUMBER);
-  child("Name", name_button, PRELOAD_CHILD_NAME);
+  if (held) name_button.set_parent(me, PRELOAD_CHILD_NAME);
   if (held) {
     child(translated("Place this Preload on Track .."), *track_combo, KTV_MARKER_ACTIVE);
     child(translated("Place this Preload on Layer .."), *layer_combo, KTV_MARKER_ACTIVE);
@@ -196,6 +196,7 @@ ktv_layer* ktv_preloadclip::tmpl() {
 
 ktv_wptr<ktv_layer> ktv_preloadclip::trigger(int track, int layer) {
   current_layer_ = place(PRELOAD_TRIGGER_ADD, track, layer);
+  refresh_gain_state();
   return current_layer_;
 }
 
@@ -218,6 +219,7 @@ ktv_wptr<ktv_layer> ktv_preloadclip::place(t_preload_trigger_mode mode, int trac
   if (!copy) return {};
   const ktv_wptr<ktv_layer> result = place_on_layer(copy, track, layer);
   if (mode != PRELOAD_TRIGGER_ADD) current_layer_ = result;
+  refresh_gain_state();
   return result;
 }
 
@@ -272,6 +274,7 @@ void ktv_preloadclip::stop() {
     // The preload is idle from here, even while the removed layer waits for its deletion.
     current_layer_.reset();
   }
+  refresh_gain_state();
   if (fixture_mode_) quiet_opacity([&](ktv_layer& t) { t.opacity_slider.setValue(0); });
 }
 
@@ -466,7 +469,14 @@ void ktv_preloadclip::set_preview_layer(bool on) {
     stop();
     preview_placed_ = false;
   }
-  playing_flag_ = is_playing() && has_preview_switch();
+  refresh_gain_state();
+}
+
+void ktv_preloadclip::refresh_gain_state() { playing_flag_ = is_playing() && has_preview_switch(); }
+
+void ktv_preloadclip::render() {
+  refresh_gain_state();
+  ktv_clip::render();
 }
 
 double ktv_preloadclip::get_audio_gain(int64_t sample_position) {

@@ -165,6 +165,8 @@ class ktv_preloadclip : public ktv_clip {
   // the intensity is offered again (fixture mode starts at once).
   void select_library_media();
   double get_audio_gain(int64_t sample_position) override;
+  // Layers render the preload only while it stands on its preview layer.
+  void render() override;
 
   // The placement lists shared by every preload (filled by the first one).
   static const wxArrayString& track_list();
@@ -195,6 +197,8 @@ class ktv_preloadclip : public ktv_clip {
   // The template's Opacity slider changes without an event reaching the preload.
   void quiet_opacity(const std::function<void(ktv_layer&)>& change);
   bool has_preview_switch() const;
+  // What the decoder threads read: playing with the list view's "Preview" switch on.
+  void refresh_gain_state();
   // A copy of the preload for a new layer: the Live Editor's, else one the layer owns.
   ktv_wptr<ktv_clip> make_stage_copy();
   void reset_to_defaults_and_drop_media();

@@ -173,6 +173,12 @@ TEST_F(preloadclip_test, placement_and_layers_on_stage) {
   EXPECT_FALSE(p.is_playing());
   EXPECT_EQ(shown(), (std::vector<int>{0, 4}));
   EXPECT_TRUE(p.trigger(1, 0)) << "the active track has room";
+  for (int i = 0; i < 3; ++i) p.trigger(1, 0);
+  EXPECT_EQ(shown(), (std::vector<int>{4, 4}));
+  track(1).remove_layer_at(3);
+  manager_->select_track(0);
+  EXPECT_TRUE(p.trigger(2, 0)) << "the active track is full, the named one has room";
+  EXPECT_EQ(shown(), (std::vector<int>{4, 4}));
 
   ktv_preloadclip& empty = preload(1, false);
   EXPECT_FALSE(empty.trigger(1, 0)) << "no media, nothing placed";
@@ -374,6 +380,31 @@ TEST_F(preloadclip_test, description_and_properties_round_trip) {
   EXPECT_FALSE(r.get_media());
   EXPECT_TRUE(r.get_name(name));
   EXPECT_EQ(name, "Blank");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(preloadclip_test, edit_preview_shows_the_preload_itself_at_its_fade_level) {
+  bool preview = true;
+  t_preload_bank_hooks hooks;
+  hooks.have_preview_layer = [&] { return preview; };
+  preloadclip_set_bank_hooks(hooks);
+  ktv_preloadclip& p = preload();
+  p.audiofade_slider->setValue(0.8f);
+  const double plain_gain = p.get_audio_gain(0);
+  p.set_preview_layer(true);
+  ASSERT_TRUE(p.is_playing());
+  EXPECT_TRUE(p.is_preview_placed());
+  EXPECT_EQ(p.get_current_layer()->get_clip().raw(), &p);
+  EXPECT_NEAR(p.get_audio_gain(0), 1.6, 1e-6) << "AudioFade scaled to 0..2";
+  p.set_preview_layer(false);
+  EXPECT_FALSE(p.is_playing());
+  EXPECT_FALSE(p.is_preview_placed());
+  EXPECT_EQ(shown()[0], 0);
+  EXPECT_DOUBLE_EQ(p.get_audio_gain(0), plain_gain);
+  preloadclip_set_bank_hooks({});
 }
 
 }  // namespace
