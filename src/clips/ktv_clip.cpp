@@ -349,7 +349,7 @@ int ktv_clip::register_layer(const ktv_wptr<ktv_layer>& layer, bool add) {
     // asked now (the next update does that); a clip on no layer needs none of them.
     refresh_audio_gain();
   }
-  if (layers_.empty() && !add && !widget_shift_down() && !deleting_) {
+  if (layers_.empty() && !add && !deleting_ && !widget_shift_down()) {
     // While the program shuts down the Live Editor ends its clips itself.
     if (g_liveeditor_window && !g_shutting_down.load() && g_liveeditor_window->remove_clip(user_ptr_of(*this))) {
       deleting_ = true;

@@ -260,6 +260,11 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   ktv_ioreceiver_widget red_input{10}, green_input{10}, blue_input{10}, blur_input{10};
   ktv_ioreceiver_widget_indexed effectbank_input{100}, file_input{100}, folder_input{100};
 
+  // ---- for derived clips (the preload clip) ----
+ protected:
+  // The clip is going: a layer it loses from now on asks neither the Shift key nor the Live Editor.
+  void mark_deleting() { deleting_ = true; }
+
  private:
   friend class ktv_calcframe;
   // What the producer threads read, as the GUI thread last published it.

@@ -37,6 +37,14 @@ struct pressable : ktv_widget {
 struct fake_clip : ktv_preloadclip {
   ktv_wptr<ktv_layer> get_layer() override { return {}; }
   ktv_wptr<ktv_layer> get_own_layer() override { return {}; }
+  // A child a test adds stands in front of the preload's own child of that name.
+  ktv_wptr<ktv_widget> find_child(const std::string& name) const override {
+    for (const auto& [child_name, child] : added)
+      if (wxString(child_name).IsSameAs(wxString(name), false)) return child;
+    return ktv_preloadclip::find_child(name);
+  }
+  void add_test_child(const std::string& name, ktv_widget* child) { added.emplace_back(name, ktv_wptr<ktv_widget>(child)); }
+  std::vector<std::pair<std::string, ktv_wptr<ktv_widget>>> added;
 };
 
 struct place_editor : ktv_editor {
@@ -137,7 +145,7 @@ TEST_F(editor_test, tab_buttons_and_drag_hover_switch_tabs) {
 TEST_F(editor_test, io_receivers_press_the_clip_child_by_name_in_any_case) {
   auto editor = make_editor(2, false);
   pressable flipflop;
-  editor->clip.add_child("Flipflop", &flipflop);
+  editor->clip.add_test_child("Flipflop", &flipflop);  // the preload has a "Flipflop" of its own
   ASSERT_TRUE(editor->find_child("flipflop"));
   editor->on_child_event({4, 4, 0, 4});  // "flipflop" with place 4
   EXPECT_EQ(flipflop.presses, 1);
