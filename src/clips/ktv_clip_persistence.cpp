@@ -26,6 +26,9 @@
 
 namespace {
 
+// The longest effect chain a clip element is read with.
+constexpr size_t kMaxStoredEffects = 256;
+
 // The slider elements of the clip element, in the order they are written.
 struct t_slider_element {
   const char* name;
@@ -137,6 +140,10 @@ void ktv_clip::load_effects_xml(const TiXmlElement& element, uint32_t load_tag) 
   if (!batch) return;
   effect_list.clear();
   for (const TiXmlElement* fx = batch->FirstChildElement("fx"); fx; fx = fx->NextSiblingElement("fx")) {
+    if (effect_list.size() >= kMaxStoredEffects) {
+      KTV_INFO("Clip: only the first " + std::to_string(kMaxStoredEffects) + " effects of the clip are read");
+      break;
+    }
     std::string name;
     xml_attr_read_string(*fx, "name", name);
     if (g_effectmanager && suggest_replacement_effect() && !g_effectmanager->find_shader(name)) {

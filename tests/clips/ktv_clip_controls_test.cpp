@@ -241,4 +241,18 @@ TEST_F(clip_controls, clip_element_reads_back_what_it_wrote) {
   EXPECT_EQ(element_text(loaded), first);
 }
 
+TEST_F(clip_controls, an_effect_chain_is_read_up_to_its_bound) {
+  std::string text = "<Clip><fxbatch>";
+  for (int i = 0; i < 300; ++i) text += "<fx name=\"fx" + std::to_string(i) + "\"/>";
+  text += "</fxbatch></Clip>";
+  TiXmlDocument document;
+  document.Parse(text.c_str());
+  ktv::test::log_capture log;
+  ktv_clip clip;
+  clip.load_xml(document.RootElement(), 0);
+  ASSERT_EQ(clip.effect_list.size(), 256u);
+  EXPECT_EQ(clip.effect_list.back(), "fx255");
+  EXPECT_TRUE(log.contains("only the first 256 effects"));
+}
+
 }  // namespace
