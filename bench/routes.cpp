@@ -2,7 +2,8 @@
 // in one run:
 //  - 1,000 expression routes (sources moving every frame) through the registry's update pass, and
 //    the same formulas evaluated by bare muParser instances with the clamp the routes apply;
-//  - 1,000 curve routes, and the same curves evaluated directly;
+//  - 1,000 curve routes, and their curves evaluated directly (the same curve objects, so the update
+//    pass holds only the routes' own widgets, as it would in the program);
 //  - one smoothing step of a 256 x 256 colour matrix, and a plain lookup-table pass over the bytes.
 // Each side runs five times, taking turns; the best run counts. Each line ends with the ratio
 // route / bare (goal: at most 2).
@@ -68,14 +69,13 @@ void bench_routes(bool curves) {
       r.set_expression(kFormulas[i % 5]);
     }
   }
-  // The bare peers: parsers bound to their own x, or the curves alone.
+  // The bare peers: parsers bound to their own x, or the routes' curves alone.
   std::vector<double> xs(kRoutes);
   std::vector<std::unique_ptr<mu::Parser>> parsers;
-  std::vector<std::unique_ptr<ktv_splinecontrol>> bare_curves;
+  std::vector<ktv_splinecontrol*> bare_curves;
   for (int i = 0; i < kRoutes; ++i) {
     if (curves) {
-      bare_curves.push_back(std::make_unique<ktv_splinecontrol>(
-          std::vector<t_spline_point>{{0, 0.1}, {0.3, 0.7}, {0.6, 0.2}, {1, 0.9}}));
+      bare_curves.push_back(&sources[i]->get_outgoing_route(0)->curve());
     } else {
       auto p = std::make_unique<mu::Parser>();
       p->DefineFun("ceil", +[](double v) { return std::ceil(v); });

@@ -9,6 +9,7 @@
 #include "editor/ktv_filebrowser.h"
 #include "output/ktv_set_impl.h"
 #include "playlist/ktv_playlist.h"
+#include "mapping/ktv_keystone2.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
@@ -132,6 +133,7 @@ void show_editor_create() {
     ktv_playlist* playlist = g_editor ? g_editor->get_playlist() : nullptr;
     if (playlist) playlist->add_condition(condition, ktv_wptr<ktv_widget>(playlist), PLAYLIST_EVENT_DELAYED_PLAY, true);
   };
+  show_documents().load_keystone = [](const std::string& path) { return g_editor && g_editor->correction_load(path); };
   ktv_bind_menu_command(id::load, [] {
     if (!g_editor || !g_editor->load(false)) return false;
     if (show_documents().compare_project_settings) show_documents().compare_project_settings();
@@ -139,6 +141,16 @@ void show_editor_create() {
   });
   ktv_bind_menu_command(id::save, [] { return g_editor && g_editor->save(true); });
   ktv_bind_menu_command(id::save_as, [] { return g_editor && g_editor->save_as(); });
+  // The Keystone menu: the projection-mapping document and its reset behind the settings password.
+  const auto keystone = [] { return g_editor ? g_editor->get_keystone() : nullptr; };
+  ktv_bind_menu_command(id::reset_keystone, [] {
+    if (!g_editor || !ktv_settings_unlocked()) return false;
+    g_editor->keystone_reset();
+    return true;
+  });
+  ktv_bind_menu_command(id::load_keystone, [keystone] { return keystone() && keystone()->load(false); });
+  ktv_bind_menu_command(id::save_keystone, [keystone] { return keystone() && keystone()->save(true); });
+  ktv_bind_menu_command(id::save_keystone_as, [keystone] { return keystone() && keystone()->save_as(); });
   ktv_bind_menu_command(id::go_kiosk_mode, [] {
     if (!g_editor) return false;
     g_editor->enter_kiosk_mode();
@@ -147,7 +159,10 @@ void show_editor_create() {
 }
 
 void show_editor_destroy() {
-  for (int command : {id::load, id::save, id::save_as, id::go_kiosk_mode}) ktv_bind_menu_command(command, {});
+  for (int command : {id::load, id::save, id::save_as, id::go_kiosk_mode, id::reset_keystone, id::load_keystone,
+                      id::save_keystone, id::save_keystone_as}) {
+    ktv_bind_menu_command(command, {});
+  }
   show_documents().load_show_archive = {};
   set_destroy();
   playlist_destroy();
@@ -157,6 +172,7 @@ void show_editor_destroy() {
     g_owned_editor->links.clear_set = {};
   }
   show_documents().start_playlist_when = {};
+  show_documents().load_keystone = {};
   if (g_widgetregistry && g_owned_editor) g_widgetregistry->remove_drawn_widget(g_owned_editor);
   delete g_owned_editor;
   g_owned_editor = nullptr;

@@ -116,6 +116,7 @@ void ktv_clip::reset_play_state() {
   clock_offset_ = frame_clock_millis();
   stored_speed_ = get_speed();
   set_media(nullptr, true);
+  reset_effect_slots();
   if (strong_count() > 0) calcframe_.clip = ktv_wptr<ktv_clip>(this);
   ktv_singleton_ref<ktv_configuration> config;
   cascading_choice.setValue(config->get_bool("/audiomanager/clips/", "use_cascading_fade", true) ? 1.0f : 0.0f);
@@ -213,18 +214,6 @@ void ktv_clip::set_paused(bool pause) {
   }
 }
 
-void ktv_clip::press_play() {
-  mode_slider.setValue(remembered_mode_value_);
-  if (get_playmode_name() != "stop") play_button.toggled = true;
-}
-
-void ktv_clip::press_pause() {
-  const float mode = mode_slider.getValue();
-  if (!nearly_equal_float(mode, 0) && !nearly_equal_float(mode, 1)) remembered_mode_value_ = mode;
-  mode_slider.setValue(0);
-  play_button.toggled = false;
-}
-
 void ktv_clip::slider_pos_advance(int amount, uint64_t duration_ms, int type) {
   if (!media) {
     KTV_INFO("Call ktv_clip::slider_pos_advance on clip without media");
@@ -246,45 +235,6 @@ void ktv_clip::slider_pos_advance(int amount, uint64_t duration_ms, int type) {
                                         KTV_MARKER_ACTIVE, static_cast<double>(duration_ms), target, type);
 }
 
-void ktv_clip::on_slider_changed(int child) {
-  switch (child) {
-    case CLIP_CHILD_SPEED:
-      apply_speed_limit();
-      break;
-    case CLIP_CHILD_KEYIN:
-      position_ = get_keyin();
-      seek();
-      break;
-    case CLIP_CHILD_KEYOUT:
-      jump_before_keyout();
-      break;
-    case CLIP_CHILD_POSITION: {
-      const double v = position_slider.getValue();
-      if (nearly_equal_double(v, position_) || nearly_equal_double(static_cast<float>(position_), v)) return;
-      position_ = v > get_keyout() ? get_keyout() : std::max(static_cast<double>(get_keyin()), v);
-      seek();
-      break;
-    }
-    default:
-      break;
-  }
-}
-
-void ktv_clip::on_io_receiver_event(int child, const t_widget_event& event) {
-  if (child == CLIP_CHILD_SPEED) {
-    apply_speed_limit();
-  } else if (child == CLIP_CHILD_POSITION) {
-    on_slider_changed(CLIP_CHILD_POSITION);
-  } else if (child >= CLIP_CHILD_RED && child <= CLIP_CHILD_BLUR && g_effectmanager) {
-    const ktv_wptr<ktv_widget> parameter =
-        g_effectmanager->get_param_widget("sys_visual_finalizer", ktv_wptr<ktv_widget>(this), child - CLIP_CHILD_RED);
-    if (parameter) {
-      parameter->setValue(event.value);
-      finaliser_active = true;
-    }
-  }
-}
-
 void ktv_clip::refresh_mode_name() {
   mode_slider.set_name("Mode:" + clip_playmode_name(mode_slider.getValue()));
 }
@@ -302,6 +252,7 @@ void ktv_clip::on_child_event(const t_widget_event& event) {
   }
   if (child == CLIP_CHILD_INDEX_CHANNEL && kind == 23) return;  // the routing is handed on by the routing panel
   if (child >= CLIP_CHILD_SPEED && child <= CLIP_CHILD_POSITION && (kind == -1 || kind == 1)) on_slider_changed(child);
+  if (child >= 10 && child < 10 + kEffectSlotCount && kind == 1) on_effect_slot_changed(child - 10);
   if (child == CLIP_CHILD_PLAY && kind == 1) {
     if (play_button.toggled) {
       press_play();
@@ -349,7 +300,7 @@ int ktv_clip::register_layer(const ktv_wptr<ktv_layer>& layer, bool add) {
     // asked now (the next update does that); a clip on no layer needs none of them.
     refresh_audio_gain();
   }
-  if (layers_.empty() && !add && !widget_shift_down() && !deleting_) {
+  if (layers_.empty() && !add && !deleting_ && !widget_shift_down()) {
     // While the program shuts down the Live Editor ends its clips itself.
     if (g_liveeditor_window && !g_shutting_down.load() && g_liveeditor_window->remove_clip(user_ptr_of(*this))) {
       deleting_ = true;
@@ -394,31 +345,6 @@ void ktv_clip::refresh_audio_gain() {
 
 double ktv_clip::get_audio_gain(int64_t) { return audio_gain_.load(); }
 
-void ktv_clip::copy_settings_from(ktv_clip& other, bool with_stored_speed) {
-  keyin_slider.setValue(other.get_keyin());
-  keyout_slider.setValue(other.get_keyout());
-  speed_slider.setValue(other.speed_slider.getValue());
-  mode_slider.setValue(other.mode_slider.getValue());
-  if (with_stored_speed) stored_speed_ = other.stored_speed_;
-  refresh_mode_name();
-}
-
-void ktv_clip::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement element("Clip");
-  xml_attr_write_string(element, "movie", media ? media->get_filename() : std::string());
-  ktv_widget::save_xml(&element);
-  parent->InsertEndChild(element);
-}
-
-void ktv_clip::load_xml(const TiXmlElement* element, uint32_t tag) {
-  if (!element) return;
-  std::string movie;
-  if (xml_attr_read_string(*element, "movie", movie) && !movie.empty() && g_globalmediacache)
-    set_media(g_globalmediacache->open(movie), true);
-  ktv_widget::load_xml(element->FirstChildElement("InnerWidget"), tag);
-}
-
 // ---- media ----
 
 void ktv_clip::open_file(const std::string& path, bool) {
@@ -451,36 +377,6 @@ void ktv_clip::set_media(ktv_cached_media* m, bool rewind) {
   keyout_slider.set_value_range(0, last);
   speed_slider.set_value_range(-5, 5);
   publish_sync_state();
-}
-
-// ---- effect slots ----
-
-int ktv_clip::effect_slot_index(const std::string& slot) {
-  int index;
-  if (widget_address_equals_nocase(slot, "active")) {
-    index = get_selected_effect_slot_index();
-  } else {
-    index = widget_address_parse_index(slot);
-    if (index == KTV_MARKER_ACTIVE) return -1;
-  }
-  return index >= 0 && index < get_effect_slot_count() ? index : -1;
-}
-
-ktv_wptr<ktv_widget> ktv_clip::find_effect_slot(const std::string& slot) {
-  const int index = effect_slot_index(slot);
-  return index < 0 ? ktv_wptr<ktv_widget>() : get_effect_slot(index);
-}
-
-ktv_wptr<ktv_widget> ktv_clip::get_selected_effect_slot() { return find_effect_slot("active"); }
-
-ktv_wptr<ktv_widget> ktv_clip::get_effect_param_widget(const std::string& slot, int index) {
-  const int s = effect_slot_index(slot);
-  return s < 0 ? ktv_wptr<ktv_widget>() : get_effect_param_widget_at(s, index);
-}
-
-ktv_wptr<ktv_widget> ktv_clip::get_effect_color_widget(const std::string& slot, int index) {
-  const int s = effect_slot_index(slot);
-  return s < 0 ? ktv_wptr<ktv_widget>() : get_effect_color_widget_at(s, index);
 }
 
 // ---- the Live Editor node ----

@@ -26,6 +26,7 @@
 #include "clips/ktv_syncmaster.h"
 #include "controls/ktv_button_family.h"
 #include "controls/ktv_choice.h"
+#include "controls/ktv_combo.h"
 #include "controls/ktv_slider.h"
 #include "widgets/ktv_ioreceiver_widget.h"
 #include "widgets/ktv_widget.h"
@@ -122,15 +123,16 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   virtual bool is_flag_8(int) { return false; }
 
   // ---- effect slots and audio routing, as the resolver reaches them ----
-  virtual int get_effect_slot_count() { return 0; }
-  // The widget of effect slot index (0-based); empty outside the slot count.
-  virtual ktv_wptr<ktv_widget> get_effect_slot(int index) { return {}; }
-  // The selected slot's index, or a negative number when none is selected.
-  virtual int get_selected_effect_slot_index() { return -1; }
-  virtual int get_effect_param_count(int slot) { return 0; }
+  // The four effect slots count whether or not their combos were made yet.
+  virtual int get_effect_slot_count() { return kEffectSlotCount; }
+  // The combo of effect slot index (0-based); empty outside the combos made so far.
+  virtual ktv_wptr<ktv_widget> get_effect_slot(int index);
+  // The selected slot's index.
+  virtual int get_selected_effect_slot_index() { return selected_effect_slot; }
+  virtual int get_effect_param_count(int slot);
   // Parameter and colour widgets (0-based) of the effect in a slot; empty when there is none.
-  virtual ktv_wptr<ktv_widget> get_effect_param_widget_at(int slot, int index) { return {}; }
-  virtual ktv_wptr<ktv_widget> get_effect_color_widget_at(int slot, int index) { return {}; }
+  virtual ktv_wptr<ktv_widget> get_effect_param_widget_at(int slot, int index);
+  virtual ktv_wptr<ktv_widget> get_effect_color_widget_at(int slot, int index);
   // The output channel widget (0-based) of the clip's audio routing; empty for other indices.
   virtual ktv_wptr<ktv_widget> get_output_channel_widget(int index) { return {}; }
   // A slot named by text: "active" (any case) the selected slot, a decimal n slot n - 1; empty for
@@ -213,14 +215,59 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   // Works the audio gain out again from the showing layers, their tracks, the output and the fade
   // (GUI thread); the update and every layer change run it.
   void refresh_audio_gain();
-  // Copies key in and out, speed and play mode from another clip (with the flag the stored speed).
+  // Media, keys, speed and mode (a source in "stop" keeps this clip's own; a finished oneshot gives
+  // the speed it had before it stopped), with the flag the stored speed, the fade, the cascading and
+  // the effects with their parameters; the clip is rewound to its key in.
   virtual void copy_settings_from(ktv_clip& other, bool with_stored_speed);
   // Adds the clip's control values to the map under the prefix followed by their names.
-  virtual void collect_state(const std::string& prefix, std::map<std::string, float>& state) {}
+  virtual void collect_state(const std::string& prefix, std::map<std::string, float>& state) {
+    write_osc_state(prefix, state);
+  }
 
-  // "Clip" with "movie", the play settings and the widget part.
+  // ---- persistence ----
+  // "Clip": "movie" and "media", the current frame and pivot, the five sliders, the fade, the
+  // cascading, the effects ("fxbatch") and the widget part, in that order.
   void save_xml(TiXmlNode* parent) override;
+  // Reads it back; a loaded clip starts at its key in whatever position was stored.
   void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
+  void save_media_xml(TiXmlElement& element);
+  void load_media_xml(const TiXmlElement& element, uint32_t load_tag);
+  void save_effects_xml(TiXmlElement& element);
+  // The effect list from "fxbatch" (unknown shaders may get a replacement); none: unchanged.
+  void load_effects_xml(const TiXmlElement& element, uint32_t load_tag);
+  void load_audio_xml(const TiXmlElement& element);
+  // The pivot's values as the clip element carries them.
+  double pivot_scale = 1, pivot_x = 0, pivot_y = 0;
+
+  // ---- OSC commands, replies and state ----
+  // Below "media" the media's own commands; "clipinfo", "clear", "preview", or the name of an
+  // existing local media file; anything else is refused with a notice and the media stays.
+  bool handle_command(const osc::ReceivedMessage& message, const std::string& id_string) override;
+  // Frames, width, height, frame time (int64), cache state and file name.
+  void write_reply(osc::OutboundPacketStream& reply) override;
+  // The five sliders under prefix + "keyin" ... "mode", then each slot's effect parameters under
+  // prefix + "effect/<n>".
+  void write_osc_state(const std::string& prefix, std::map<std::string, float>& state);
+
+  // ---- effect slots and the media library ----
+  static constexpr int kEffectSlotCount = 4;
+  // The 0-based slot an address token names: "active" the selected slot, a decimal n slot n - 1;
+  // KTV_MARKER_ACTIVE for anything else and outside the slots or the effect list.
+  int find_effect_slot_index(const std::string& token);
+  void set_selected_effect_slot(int index) { selected_effect_slot = index; }
+  // Slot 0 selected, the effect list ["0-No-Effect"], every combo showing it.
+  void reset_effect_slots();
+  // A slot combo or its number button was used: that slot is selected and the effect list rebuilt
+  // from the combos.
+  void on_effect_slot_changed(int slot);
+  // The combos show the effect list.
+  void update_effect_combos();
+  // Opens the media of the last File and Folder values from the media server's library.
+  virtual void select_library_media();
+  // Made with the clip's panel controls; child 10 + n reports slot n.
+  std::vector<ktv_wptr<ktv_combo>> effect_slot_combos;
+  int selected_effect_slot = 0;
+  int library_folder = 0, library_file = 0;
 
   // ---- media and the Live Editor ----
   // Opens the file through the media cache and sets it with rewind.
@@ -260,6 +307,11 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   ktv_ioreceiver_widget red_input{10}, green_input{10}, blue_input{10}, blur_input{10};
   ktv_ioreceiver_widget_indexed effectbank_input{100}, file_input{100}, folder_input{100};
 
+  // ---- for derived clips (the preload clip) ----
+ protected:
+  // The clip is going: a layer it loses from now on asks neither the Shift key nor the Live Editor.
+  void mark_deleting() { deleting_ = true; }
+
  private:
   friend class ktv_calcframe;
   // What the producer threads read, as the GUI thread last published it.
@@ -284,7 +336,6 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   // The Position slider takes the value without the clip hearing its own write.
   void mirror_position(double p);
   void refresh_mode_name();
-  int effect_slot_index(const std::string& slot);
 
   double position_ = 0;
   float current_frame_ = 0;

@@ -318,12 +318,6 @@ void ktv_clip::update_frame() {
       if (g_effectmanager) made = g_effectmanager->renderWithFx(media, 0, shader, me, size);
       if (made) {
         clip_texture = *made;
-        // Streamed video comes out of its decode shader top row first; a clip's picture is bottom row
-        // first, as every other picture the layers draw.
-        if (media->get_type() == MEDIA_TYPE_FFMPEG && clip_texture != g_tex_transparent) {
-          if (const std::optional<GLuint> upright = g_effectmanager->renderWithFx(nullptr, clip_texture, "sys_BGRAFlipY", me, size))
-            clip_texture = *upright;
-        }
       } else {
         // No decode shader to run (no effect manager, or the pack is missing): the media's frame as
         // the media hands it out.

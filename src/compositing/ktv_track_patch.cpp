@@ -3,6 +3,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "clips/ktv_clip.h"
 #include "compositing/ktv_compositing_services.h"
@@ -40,10 +41,24 @@ std::string media_name_part(const std::string& path) {
   return name;
 }
 
+// The clips one load makes. Those that no loaded layer took go again when the load ends, however
+// it ends: they belong to no layer and, without a Live Editor, to nothing else.
+struct t_loaded_clips {
+  t_loaded_clips() = default;
+  t_loaded_clips(const t_loaded_clips&) = delete;
+  t_loaded_clips& operator=(const t_loaded_clips&) = delete;
+  ~t_loaded_clips() {
+    for (const ktv_wptr<ktv_clip>& clip : made)
+      if (clip) compositing_release_unshown_clip(clip);
+  }
+  std::vector<ktv_wptr<ktv_clip>> made;
+};
+
 // A new clip without media reads the stored element and is recorded in the patch.
-void load_patch_clip(ktv_patch& patch, const TiXmlElement& element, uint32_t load_tag) {
+void load_patch_clip(ktv_patch& patch, const TiXmlElement& element, uint32_t load_tag, t_loaded_clips& loaded) {
   const ktv_wptr<ktv_clip> clip = compositing_liveeditor_add_empty_clip();
   if (!clip) return;
+  loaded.made.push_back(clip);
   clip->load_xml(&element, load_tag);
   patch.add_clip(clip);
 }
@@ -157,10 +172,11 @@ void ktv_track::render_patch_preview_strip(int count, int index, ktv_patch& patc
 }
 
 void ktv_track::load_from_patch(ktv_patch& patch, const TiXmlElement& element, uint32_t load_tag) {
+  t_loaded_clips made;
   if (patch.get_keep_running() <= 0.5f) {
     std::set<int> seen;
     for (const TiXmlElement* c = element.FirstChildElement("Clip"); c; c = c->NextSiblingElement("Clip"))
-      if (seen.insert(stored_clip_id(*c)).second) load_patch_clip(patch, *c, load_tag);
+      if (seen.insert(stored_clip_id(*c)).second) load_patch_clip(patch, *c, load_tag, made);
     clear();
     for (const TiXmlElement* l = element.FirstChildElement("Layer"); l; l = l->NextSiblingElement("Layer")) {
       const ktv_wptr<ktv_layer> layer = create_layer({}, int_attribute_or(l, "positioninstack", KTV_MARKER_ACTIVE));
@@ -204,7 +220,7 @@ void ktv_track::load_from_patch(ktv_patch& patch, const TiXmlElement& element, u
   for (size_t i = 0; i < layer_slots.size(); ++i)
     if (layer_slots[i] && !staying.count(static_cast<int>(i))) remove_layer(layer_slots[i]);
   active_layer_index = KTV_MARKER_ACTIVE;
-  for (const auto& [id, c] : clips) load_patch_clip(patch, *c, load_tag);
+  for (const auto& [id, c] : clips) load_patch_clip(patch, *c, load_tag, made);
   const int fade_ms = patch.get_fade_in_time();
   for (const auto& [slot, l] : layers) {
     if (staying.count(slot)) continue;  // a running layer is never replaced by a later element

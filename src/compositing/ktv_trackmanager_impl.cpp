@@ -35,6 +35,13 @@ void register_osc_state_writer() {
   osc_state_writers().push_back([](const std::string& prefix, std::map<std::string, float>& state) {
     if (g_trackmanager) g_trackmanager->write_osc_state(prefix, state);
   });
+  // The active track travels as the state's track blob, and a received one applies to it.
+  osc_track_state().write = [](TiXmlElement& track) {
+    if (g_trackmanager) g_trackmanager->write_active_track_xml(track);
+  };
+  osc_track_state().load = [](const TiXmlElement& track) {
+    if (g_trackmanager) g_trackmanager->load_active_track_xml(track);
+  };
 }
 
 // "Null pointer" for the operations that need a track.

@@ -83,25 +83,54 @@ void ktv_colormatrix_control::process(const uint8_t* rgba) {
   last_time = now;
   const double rise = elapsed / std::max(1, damp_up.get_value());
   const double fall = elapsed / std::max(1, damp_down.get_value());
-  const size_t n = state.size();
-  auto follow = [rise, fall](double& s, double t) {
-    if (t > s) s = std::max(0.0, std::min(t, s + rise));
-    if (t < s) s = std::min(1.0, std::max(t, s - fall));
+
+  // The target of every byte value by channel for this step. A colour entry whose curves are not
+  // in the cache yet is marked (-1) and worked out when the loop first meets its byte, so the cache
+  // fills in the order the bytes come, as a byte by byte pass would fill it.
+  constexpr double kUnknown = -1;
+  auto target_of = [this](int channel, int b) {
+    return std::clamp(b / 256.0 * curve_cache[0][b] * curve_cache[1 + channel][b], 0.0, 1.0);
   };
+  for (int b = 0; b < 256; ++b) {
+    const bool cached = !(std::fabs(curve_cache[0][b]) < 0x1p-52);
+    for (int channel = 0; channel < 3; ++channel) targets_[channel][b] = cached ? target_of(channel, b) : kUnknown;
+    targets_[3][b] = b / 256.0;  // alpha: smoothed, not curved
+  }
+  auto slow_target = [&](int channel, int b) {
+    fill_cache(b);
+    const bool cached = !(std::fabs(curve_cache[0][b]) < 0x1p-52);
+    for (int c = 0; c < 3; ++c) targets_[c][b] = cached ? target_of(c, b) : kUnknown;
+    return target_of(channel, b);
+  };
+
+  // s follows t by at most rise up or fall down; written with selects so that the loop has no
+  // branches that depend on the pixels.
+  auto follow = [rise, fall](double s, double t) {
+    double up = std::min(t, s + rise);
+    up = std::max(0.0, up);
+    s = t > s ? up : s;
+    double down = std::max(t, s - fall);
+    down = std::min(1.0, down);
+    return t < s ? down : s;
+  };
+  double* st = state.data();
+  const size_t n = state.size();
   for (size_t i = 0; i < n; i += 4) {
     for (int channel = 0; channel < 3; ++channel) {
       const int b = rgba[i + channel];
-      if (std::fabs(curve_cache[0][b]) < 0x1p-52) fill_cache(b);
-      const double t = b / 256.0 * curve_cache[0][b] * curve_cache[1 + channel][b];
-      follow(state[i + channel], std::clamp(t, 0.0, 1.0));
+      double t = targets_[channel][b];
+      if (t < 0) t = slow_target(channel, b);
+      st[i + channel] = follow(st[i + channel], t);
     }
-    follow(state[i + 3], rgba[i + 3] / 256.0);  // alpha: smoothed, not curved
+    st[i + 3] = follow(st[i + 3], targets_[3][rgba[i + 3]]);
   }
 }
 
 void ktv_colormatrix_control::get_output(uint8_t* rgba) const {
   if (!rgba) return;
-  for (size_t i = 0; i < state.size(); ++i) rgba[i] = static_cast<uint8_t>(std::min(255, static_cast<int>(state[i] * 256)));
+  const double* st = state.data();
+  const size_t n = state.size();
+  for (size_t i = 0; i < n; ++i) rgba[i] = static_cast<uint8_t>(std::min(255, static_cast<int>(st[i] * 256)));
 }
 
 void ktv_colormatrix_control::imgui_editor(const std::string& label) {

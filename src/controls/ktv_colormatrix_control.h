@@ -57,4 +57,6 @@ class ktv_colormatrix_control : public ktv_widget {
 
  private:
   void fill_cache(int b);
+  // The target of every byte value by channel (RGBA) during one process step.
+  std::array<std::array<double, 256>, 4> targets_{};
 };

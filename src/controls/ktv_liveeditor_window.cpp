@@ -155,7 +155,9 @@ void ktv_liveeditor_window::draw_contents() {
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, style.ScrollbarSize * z);
   ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, style.GrabMinSize * z);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, style.FrameBorderSize * z);
-  // A clip may remove itself while it draws: walk a copy.
+  // Clips that went with their last layer leave the list; a clip may remove itself while it draws:
+  // walk a copy.
+  std::erase_if(clips, [](const ktv_wptr<ktv_clip>& c) { return !c; });
   const std::vector<ktv_wptr<ktv_clip>> shown = clips;
   for (const ktv_wptr<ktv_clip>& clip : shown)
     if (clip) clip->draw_liveeditor_window(canvas->get_zoom(), canvas->get_origin());

@@ -259,41 +259,33 @@ double ktv_splinecontrol::curve_y(double x) {
   }
   const int mode = evaluator_mode(curvetype);
   if (mode < 0) return 0;
-  std::vector<float> flat;
-  flat.reserve(pivots.size() * 3);
+  eval_flat_.clear();
   for (const auto& p : pivots) {
-    flat.push_back(p->x);
-    flat.push_back(p->y);
-    flat.push_back(0);
+    eval_flat_.push_back(p->x);
+    eval_flat_.push_back(p->y);
+    eval_flat_.push_back(0);
   }
-  const t_curve_points points(3, pivots.size(), flat.data());
+  eval_points_.assign(3, pivots.size(), eval_flat_.data());
   t_curve_point out;
-  points.evaluate(static_cast<float>(t), out, mode);
+  eval_points_.evaluate(static_cast<float>(t), out, mode);
   return std::clamp(static_cast<double>(out.y), 0.0, 1.0);
 }
 
 t_spline_point ktv_splinecontrol::evaluate(double x) {
   if (std::isnan(x)) x = 0;
-  if (const t_spline_point* hit = eval_cache.peek(x)) {
-    eval_cache.get(x);  // freshly used
-    return *hit;
-  }
+  if (const t_spline_point* hit = eval_cache.peek(x)) return *hit;
   if (pivots.empty()) return {0, 0};
   const t_spline_point result{x, curve_y(x)};
-  eval_cache.get(x) = result;
+  eval_cache.put(x, result);
   return result;
 }
 
 float ktv_splinecontrol::evaluate_y(double x) {
   if (std::isnan(x)) x = 0;
-  if (const float* hit = eval_y_cache.peek(x)) {
-    const float y = *hit;
-    eval_y_cache.get(x);
-    return y;
-  }
+  if (const float* hit = eval_y_cache.peek(x)) return *hit;
   if (pivots.empty()) return 0;
   const auto y = static_cast<float>(curve_y(x));
-  eval_y_cache.get(x) = y;
+  eval_y_cache.put(x, y);
   return y;
 }
 

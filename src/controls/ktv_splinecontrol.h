@@ -19,7 +19,8 @@
 // GUI thread only.
 
 #include "controls/ktv_zoompanctrl.h"
-#include "gl/ktv_bounded_cache.h"
+#include "controls/ktv_curve_cache.h"
+#include "core/ktv_values.h"
 #include "widgets/ktv_widget.h"
 
 #include <wx/event.h>
@@ -180,8 +181,8 @@ class ktv_splinecontrol : public wxEvtHandler, public virtual ktv_widget {
   t_spline_curvetype curvetype = SPLINE_CATMULL;
   t_spline_loop_behaviour loop_behaviour = SPLINE_LOOP_KEEP;
   bool gl_samples_dirty = true, imgui_samples_dirty = true;
-  ktv_bounded_cache<double, t_spline_point> eval_cache{SPLINE_CACHE_ENTRIES};
-  ktv_bounded_cache<double, float> eval_y_cache{SPLINE_CACHE_ENTRIES};
+  ktv_curve_cache<t_spline_point> eval_cache{SPLINE_CACHE_ENTRIES};
+  ktv_curve_cache<float> eval_y_cache{SPLINE_CACHE_ENTRIES};
   std::vector<t_spline_point> remembered_curve;
   t_spline_loop_behaviour remembered_loop_behaviour = SPLINE_LOOP_KEEP;
   float play_position = 0;
@@ -203,5 +204,8 @@ class ktv_splinecontrol : public wxEvtHandler, public virtual ktv_widget {
   void on_menu(wxCommandEvent& event) { run_menu_command(event.GetId()); }
   // y at x without the caches, for at least one pivot.
   double curve_y(double x);
+  // The evaluator's copy of the pivots, kept between evaluations for its storage.
+  std::vector<float> eval_flat_;
+  t_curve_points eval_points_;
   void send_to_parent(int32_t kind, float value = 0) const;
 };

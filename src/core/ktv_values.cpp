@@ -146,7 +146,9 @@ void t_bbox::outset(float m) { inset(-m); }
 
 // ---- t_curve_points ----
 
-t_curve_points::t_curve_points(size_t stride, size_t count, const float* source) {
+t_curve_points::t_curve_points(size_t stride, size_t count, const float* source) { assign(stride, count, source); }
+
+void t_curve_points::assign(size_t stride, size_t count, const float* source) {
   points_.resize(count);
   for (size_t i = 0; i < count; ++i) {
     const float* p = source + i * stride;
@@ -164,17 +166,18 @@ double binomial(int n, int k) {
 
 // Uniform Catmull-Rom through values v[0..n-1] at parameters 0..n-1, at parameter s in [0, n-1];
 // the first and last intervals use the quadratic through their three nearest values.
-float catmull_rom_at(const std::vector<float>& v, double s) {
-  const int n = static_cast<int>(v.size());
+// v(i) is the value at parameter i.
+template <class Values>
+float catmull_rom_at(const Values& v, int n, double s) {
   int k = std::clamp(static_cast<int>(std::floor(s)), 0, n - 2);
   const double t = s - k;
   auto quadratic = [](double p0, double p1, double p2, double u) {
     // The parabola through (0, p0), (1, p1), (2, p2) at u.
     return p0 + u * (-1.5 * p0 + 2 * p1 - 0.5 * p2) + u * u * (0.5 * p0 - p1 + 0.5 * p2);
   };
-  if (k == 0) return static_cast<float>(quadratic(v[0], v[1], v[2], t));
-  if (k == n - 2) return static_cast<float>(quadratic(v[n - 3], v[n - 2], v[n - 1], t + 1));
-  const double p0 = v[k - 1], p1 = v[k], p2 = v[k + 1], p3 = v[k + 2];
+  if (k == 0) return static_cast<float>(quadratic(v(0), v(1), v(2), t));
+  if (k == n - 2) return static_cast<float>(quadratic(v(n - 3), v(n - 2), v(n - 1), t + 1));
+  const double p0 = v(k - 1), p1 = v(k), p2 = v(k + 1), p3 = v(k + 2);
   return static_cast<float>(0.5 * (2 * p1 + (-p0 + p2) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t * t +
                                    (-p0 + 3 * p1 - 3 * p2 + p3) * t * t * t));
 }
@@ -190,8 +193,15 @@ float t_curve_points::akima_at(float xf) const {
   if (x == points_[n - 1].x) return points_[n - 1].y;
   if (x < points_[0].x || x >= points_[n - 1].x) return 0;
 
-  // Slopes m[k] for k = -2 .. n, stored at index k + 2.
-  std::vector<double> m(n + 3);
+  // Slopes m[k] for k = -2 .. n, stored at index k + 2; short lists keep them on the stack.
+  constexpr int kStackSlopes = 64;
+  double stack_slopes[kStackSlopes];
+  std::vector<double> heap_slopes;
+  double* m = stack_slopes;
+  if (n + 3 > kStackSlopes) {
+    heap_slopes.resize(static_cast<size_t>(n) + 3);
+    m = heap_slopes.data();
+  }
   auto M = [&](int k) -> double& { return m[k + 2]; };
   for (int k = 0; k <= n - 2; ++k) {
     M(k) = (points_[k + 1].y - points_[k].y) / static_cast<double>(points_[k + 1].x - points_[k].x);
@@ -248,14 +258,12 @@ void t_curve_points::evaluate(float x, t_curve_point& out, int type) const {
       return;
     }
     case catmull_rom: {
-      std::vector<float> xs(n), ys(n), zs(n);
-      for (size_t i = 0; i < n; ++i) {
-        xs[i] = points_[i].x;
-        ys[i] = points_[i].y;
-        zs[i] = points_[i].z;
-      }
+      const t_curve_point* p = points_.data();
+      const int count = static_cast<int>(n);
       const double s = static_cast<double>(n - 1) * x;
-      out = {catmull_rom_at(xs, s), catmull_rom_at(ys, s), catmull_rom_at(zs, s)};
+      out = {catmull_rom_at([p](int i) { return p[i].x; }, count, s),
+             catmull_rom_at([p](int i) { return p[i].y; }, count, s),
+             catmull_rom_at([p](int i) { return p[i].z; }, count, s)};
       return;
     }
     case akima:

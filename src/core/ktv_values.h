@@ -73,6 +73,8 @@ class t_curve_points {
   t_curve_points() = default;
   // Copies count points, taking x, y, z every stride floats from source.
   t_curve_points(size_t stride, size_t count, const float* source);
+  // The same into this list, reusing its storage.
+  void assign(size_t stride, size_t count, const float* source);
 
   size_t count() const { return points_.size(); }
   const std::vector<t_curve_point>& points() const { return points_; }

@@ -1,15 +1,23 @@
 #include "editor/ktv_editor.h"
 
+#include "clips/ktv_clip.h"
 #include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_compositing_services.h"
 #include "compositing/ktv_layer.h"
+#include "controls/ktv_liveeditor_window.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
 #include "editor/ktv_compressionprogress.h"
+#include "imgui/ktv_imgui_sizer.h"
+#include "imgui/ktv_imgui_window_registry.h"
+#include "mapping/ktv_keystone2.h"
 #include "media/ktv_globalmediacache.h"
 #include "platform/user_folders.h"
 #include "playlist/ktv_playlist.h"
+#include "widgets/ktv_route.h"
 
+#include <imgui.h>
 #include <oscpack/osc/OscReceivedElements.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -40,6 +48,8 @@ ktv_editor::ktv_editor(t_editor_build build)
       build_(build) {
   g_editor = this;
   if (build_ != t_editor_build::work_area) return;
+  keystone_ = std::make_unique<ktv_keystone2>();
+  links.keystone_document = [this]() -> ktv_filesaveable* { return get_keystone(); };
   kiosk_button_ = std::make_unique<ktv_textbutton>();
   // The Capture tab's view listens to the media cache's compression thread while the editor lives.
   owned_compression_ = std::make_unique<ktv_compressionprogress>();
@@ -87,6 +97,33 @@ ktv_editor::ktv_editor(t_editor_build build)
   links.draw_tab[EDITOR_TAB_PLAYLIST] = [this](const t_bbox& rect) {
     if (playlist_) playlist_->draw_in_editor(rect);
   };
+
+  window_group_ = std::make_unique<ktv_imgui_sizer>("live_linksunten");
+  liveeditor_ = std::make_unique<ktv_liveeditor_window>(self);
+  add_window_to_group(liveeditor_.get(), -1, 0.7f);
+  // Layers and tracks make their clips here; a route's window shows over the Live Editor only.
+  t_live_editor_hooks hooks;
+  // Their clips go again with the last layer that shows them.
+  const auto layer_owned = [](ktv_wptr<ktv_clip> clip) {
+    if (clip) clip->delete_with_last_layer = true;
+    return clip;
+  };
+  hooks.add_file = [layer_owned](ktv_cached_media* media) {
+    return layer_owned(g_editor ? g_editor->liveeditor_add_file(media, -1, -1) : ktv_wptr<ktv_clip>());
+  };
+  hooks.add_copy = [layer_owned](ktv_preloadclip& preload) {
+    auto* source = dynamic_cast<ktv_clip*>(&preload);
+    return layer_owned(g_editor && source ? g_editor->liveeditor_add_copy(ktv_wptr<ktv_clip>(source), false)
+                                          : ktv_wptr<ktv_clip>());
+  };
+  hooks.bring_to_front = [](ktv_clip& clip) {
+    if (g_editor) g_editor->liveeditor_bring_to_front(ktv_wptr<ktv_clip>(&clip));
+  };
+  compositing_set_live_editor_hooks(std::move(hooks));
+  route_set_window_condition([] { return g_editor && g_editor->is_live_editor_tab_active(); });
+  set_media_drop_handler([](const std::vector<std::string>& paths, double, double) {
+    if (g_editor) g_editor->drop_media(paths);
+  });
 }
 
 ktv_editor::~ktv_editor() {
@@ -100,7 +137,53 @@ ktv_editor::~ktv_editor() {
     playlist_.reset();
   }
   tab_buttons_.clear();
+  keystone_.reset();
   if (g_editor == this) g_editor = nullptr;
+  if (liveeditor_) {
+    compositing_set_live_editor_hooks({});
+    route_set_window_condition(nullptr);
+    set_media_drop_handler(nullptr);
+  }
+  liveeditor_.reset();
+}
+
+// ---- the Live Editor ----
+
+void ktv_editor::add_window_to_group(t_ktv_imgui_sizer_member_base* member, int dock_direction, float dock_ratio) {
+  if (window_group_) window_group_->add_member(member, dock_direction, dock_ratio, 1);
+}
+
+void ktv_editor::liveeditor_bring_to_front(const ktv_wptr<ktv_clip>& clip) {
+  if (!clip) throw std::runtime_error("Null pointer");
+  if (liveeditor_) liveeditor_->bring_to_front(clip);
+}
+
+ktv_wptr<ktv_clip> ktv_editor::liveeditor_add_copy(const ktv_wptr<ktv_clip>& source, bool with_stored_speed) {
+  if (!source) throw std::runtime_error("Null pointer");
+  return liveeditor_ ? liveeditor_->add_copy(source, with_stored_speed) : ktv_wptr<ktv_clip>();
+}
+
+ktv_wptr<ktv_clip> ktv_editor::liveeditor_add_file(ktv_cached_media* media, int x, int y) {
+  return liveeditor_ ? liveeditor_->add_media(media, x, y) : ktv_wptr<ktv_clip>();
+}
+
+void ktv_editor::drop_media(const std::vector<std::string>& paths) {
+  if (paths.empty()) {
+    liveeditor_add_file(nullptr, KTV_MARKER_ACTIVE, KTV_MARKER_ACTIVE);
+    return;
+  }
+  const ktv_wptr<ktv_widget> target =
+      ImGui::GetCurrentContext() ? imgui_window_registry_widget_under_mouse() : ktv_wptr<ktv_widget>();
+  if (target && target.raw() != this) {
+    target->drop_files(paths);
+  } else {
+    drop_files(paths);
+  }
+}
+
+bool ktv_editor::liveeditor_remove_clip(const ktv_wptr<ktv_clip>& clip) {
+  if (!clip) throw std::runtime_error("Null pointer");
+  return liveeditor_ && liveeditor_->remove_clip(clip);
 }
 
 // ---- preload places and windows ----
@@ -194,6 +277,9 @@ void ktv_editor::select_tab(int index) {
     case EDITOR_TAB_CAPTURE:
       set_name("Capture");
       break;
+    case EDITOR_TAB_KEYSTONE:
+      if (ktv_keystone2* keystone = get_keystone()) keystone->activate();
+      break;
     default:
       break;
   }
@@ -269,7 +355,10 @@ bool ktv_editor::handle_command(const osc::ReceivedMessage& message, const std::
   return ktv_widget::handle_command(message, id_string);
 }
 
-bool ktv_editor::drop_files(const std::vector<std::string>&) { return true; }
+bool ktv_editor::drop_files(const std::vector<std::string>& files) {
+  if (liveeditor_) liveeditor_->drop_files(std::set<std::string>(files.begin(), files.end()));
+  return true;
+}
 
 // ---- paths ----
 

@@ -5,10 +5,14 @@
 // kiosk mode and, as a document, stands for the whole show: saving it writes the show archive and
 // loading it reads one (ktv_showarchive).
 //
+// The work area owns the Live Editor window, drawn in its window group on the Live Editor tab, and
+// forwards the Live Editor's clip list to it; the layers and tracks reach it through the compositing
+// services, and route windows are shown while that tab is active.
+//
 // The parts of the show that other subsystems own (set, preload bank, playlist, projection mapping,
-// audio analyser, the Live Editor canvas, the kiosk dialog) are reached through the links, which
-// their owners fill when they exist; an empty link means the part is not in this program, and its
-// tab shows a stand-in panel. GUI thread only.
+// audio analyser, the kiosk dialog) are reached through the links, which their owners fill when they
+// exist; an empty link means the part is not in this program, and its tab shows a stand-in panel.
+// GUI thread only.
 
 #include "controls/ktv_button.h"
 #include "core/ktv_filesaveable.h"
@@ -23,10 +27,16 @@
 #include <string>
 #include <vector>
 
+class t_ktv_imgui_sizer_member_base;
 class wxWindow;
 
+class ktv_cached_media;
+class ktv_clip;
 class ktv_compressionprogress;
+class ktv_imgui_sizer;
 class ktv_keystone2;
+class ktv_liveeditor_window;
+class ktv_keystone2element;
 class ktv_playlist;
 class ktv_preloadclip;
 
@@ -55,8 +65,8 @@ struct t_editor_links {
   std::function<void(const std::string&)> log_to_window;
   // The "Kiosk Mode" dialog, shown modally; answers true when the operator unlocked the settings.
   std::function<bool()> kiosk_dialog;
-  // Draws the Live Editor tab in the editor's screen rectangle (y from the top).
-  std::function<void(const t_bbox& rect)> draw_live_editor;
+  // Draws the audio analyser's window on the Live Editor tab (after the window group's dock space).
+  std::function<void()> draw_audioanalyzer_window;
   // Draws a tab's content in the editor's screen rectangle (y from the top); empty ones get a
   // stand-in panel.
   std::map<int32_t, std::function<void(const t_bbox& rect)>> draw_tab;
@@ -88,7 +98,8 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   virtual ktv_wptr<ktv_preloadclip> get_preload_clip(int place);
   // The show's playlist, which the work area creates with itself; null in the interface-only form.
   virtual ktv_playlist* get_playlist() { return playlist_.get(); }
-  virtual ktv_keystone2* get_keystone() { return nullptr; }
+  // The projection-mapping surface; the work area owns one.
+  virtual ktv_keystone2* get_keystone() { return keystone_.get(); }
   // The toolkit windows registered with any tab (appended to the list).
   virtual void get_tab_windows(std::vector<wxWindow*>& windows);
   void register_tab_window(wxWindow* window, int tab, bool add);
@@ -118,6 +129,24 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   // The tab bar's label of a tab position.
   std::string tab_label(int position) const;
 
+  // The Live Editor's clip list, forwarded to its window (the work area's; without one nothing is
+  // made, found or removed). A clip pointer whose clip is gone throws "Null pointer".
+  void liveeditor_bring_to_front(const ktv_wptr<ktv_clip>& clip);
+  // A new clip with the source's play settings (with the flag its stored speed too), not placed.
+  ktv_wptr<ktv_clip> liveeditor_add_copy(const ktv_wptr<ktv_clip>& source, bool with_stored_speed);
+  // A new clip showing the media (none: an empty clip) at a canvas position; (-33, -33): at the
+  // pointer, (-1, -1): not placed.
+  ktv_wptr<ktv_clip> liveeditor_add_file(ktv_cached_media* media, int x, int y);
+  // False when the clip is not listed; a preload clip stays and answers true.
+  bool liveeditor_remove_clip(const ktv_wptr<ktv_clip>& clip);
+  ktv_liveeditor_window* liveeditor_window() const { return liveeditor_.get(); }
+  // Files dropped on the main window, and the Live Editor's "Create Clip", as the media cache hands
+  // them on (the work area installs this as its drop handler): to the widget of the GUI window under
+  // the pointer, else to the editor. No file at all asks for an empty Live Editor clip at the pointer.
+  void drop_media(const std::vector<std::string>& paths);
+  // Makes a window a member of the Live Editor tab's dock layout (tab bar always shown).
+  void add_window_to_group(t_ktv_imgui_sizer_member_base* member, int dock_direction, float dock_ratio);
+
   // Kiosk mode.
   void enter_kiosk_mode() { kiosk_mode_ = true; }
   bool is_kiosk_mode() const { return kiosk_mode_; }
@@ -134,6 +163,17 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   std::vector<ktv_filesaveable*> get_show_documents();
   void report_loading_issues(bool issues);
 
+  // The projection mapping's requests, forwarded to the surface. Without a surface the output is
+  // copied unmapped and the others do nothing.
+  void keystone_render_output(unsigned int target);
+  void keystone_delete_element(const ktv_wptr<ktv_keystone2element>& element);
+  void keystone_swap_elements(int mode);
+  void keystone_duplicate_selected();
+  void keystone_reset();
+  // Loads a projection-mapping file without asking the operator anything (cues, IO, the legacy
+  // show member); false when there is no surface or the file could not be loaded.
+  bool correction_load(const std::string& path);
+
   // Loads a projection-mapping file; refused (IO025) unless file loading over OSC is allowed, the
   // file exists and it is a projection-mapping file. For the OSC command "load_keystonefile".
   bool correction_load_guarded(const std::string& path);
@@ -149,9 +189,11 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   void switch_tab_windows(int from, int to);
   void draw_tab_bar();
   void draw_stand_in(int id, const t_bbox& rect);
+  void draw_live_editor_tab(const t_bbox& rect);
   void press_clip_command(int child_index, float value);
 
   t_editor_build build_;
+  std::unique_ptr<ktv_keystone2> keystone_;
   std::string project_base_path_;  // with trailing "/", empty at start
   bool kiosk_mode_ = false;
   std::unique_ptr<ktv_textbutton> kiosk_button_;
@@ -164,6 +206,10 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   std::vector<std::unique_ptr<ktv_textbutton>> tab_buttons_;
   std::map<int, std::set<wxWindow*>> tab_windows_;
   std::map<int, std::set<wxWindow*>> remembered_windows_;
+  // The Live Editor tab's dock layout and its Live Editor window (work area only; the layout goes
+  // after the window, whose member base forgets it first).
+  std::unique_ptr<ktv_imgui_sizer> window_group_;
+  std::unique_ptr<ktv_liveeditor_window> liveeditor_;
 };
 
 // The one editor; null before it exists and after it is destroyed.

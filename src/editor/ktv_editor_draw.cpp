@@ -2,11 +2,14 @@
 
 #include "editor/ktv_editor.h"
 
+#include "controls/ktv_liveeditor_window.h"
 #include "core/ktv_globals.h"
 #include "editor/ktv_compressionprogress.h"
 #include "gl/ktv_gl_draw.h"
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui_helpers.h"
+#include "imgui/ktv_imgui_sizer.h"
+#include "mapping/ktv_keystone2.h"
 #include "widgets/ktv_main_window_layout.h"
 
 #include <GL/glew.h>
@@ -40,6 +43,13 @@ void ktv_editor::draw_stand_in(int id, const t_bbox& rect) {
   ImGui::End();
 }
 
+// The window group's dock space over the editor's rectangle, then its windows.
+void ktv_editor::draw_live_editor_tab(const t_bbox& rect) {
+  window_group_->draw_dockspace(ImVec2(rect.x1, rect.y1), ImVec2(rect.width(), rect.height()));
+  if (links.draw_audioanalyzer_window) links.draw_audioanalyzer_window();
+  liveeditor_->draw();
+}
+
 void ktv_editor::draw() {
   ktv_widget::draw();
   if (ImGui::GetCurrentContext() == nullptr) return;
@@ -53,8 +63,16 @@ void ktv_editor::draw() {
     compression_->bbox = {0, 0, 30, 30};
     compression_->draw();
     glPopMatrix();
-  } else if (id == EDITOR_TAB_LIVE_EDITOR && links.draw_live_editor) {
-    links.draw_live_editor(rect);
+  } else if (id == EDITOR_TAB_KEYSTONE && get_keystone()) {
+    // The surface lays itself out in 30 x 31 units.
+    ktv_keystone2& keystone = *get_keystone();
+    glPushMatrix();
+    glTranslatef(bbox.x1, bbox.y1, 0);
+    glScalef(bbox.width() / keystone.bbox.width(), bbox.height() / keystone.bbox.height(), 1);
+    keystone.draw();
+    glPopMatrix();
+  } else if (id == EDITOR_TAB_LIVE_EDITOR && liveeditor_) {
+    draw_live_editor_tab(rect);
   } else if (const auto it = links.draw_tab.find(id); it != links.draw_tab.end() && it->second) {
     it->second(rect);
   } else if (id >= 0) {

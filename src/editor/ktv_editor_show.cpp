@@ -9,6 +9,7 @@
 #include "core/ktv_undoable.h"
 #include "editor/ktv_showarchive.h"
 #include "io/ktv_iobase.h"
+#include "mapping/ktv_keystone2.h"
 #include "platform/user_folders.h"
 
 #include <sys/stat.h>
@@ -165,4 +166,35 @@ bool ktv_editor::correction_load_guarded(const std::string& path) {
   ktv_filesaveable* keystone = call(links.keystone_document);
   if (!keystone) return refuse("no projection mapping in this program");
   return keystone->load_path(path);
+}
+
+// ---- the projection mapping ----
+
+void ktv_editor::keystone_render_output(unsigned int target) {
+  if (ktv_keystone2* keystone = get_keystone()) {
+    keystone->render_output(target);
+  } else {
+    ::keystone_render_output(target);
+  }
+}
+
+void ktv_editor::keystone_delete_element(const ktv_wptr<ktv_keystone2element>& element) {
+  if (ktv_keystone2* keystone = get_keystone()) keystone->delete_element(element);
+}
+
+void ktv_editor::keystone_swap_elements(int mode) {
+  if (ktv_keystone2* keystone = get_keystone()) keystone->swap_elements(mode);
+}
+
+void ktv_editor::keystone_duplicate_selected() {
+  if (ktv_keystone2* keystone = get_keystone()) keystone->duplicate_selected();
+}
+
+void ktv_editor::keystone_reset() {
+  if (ktv_keystone2* keystone = get_keystone()) keystone->reset();
+}
+
+bool ktv_editor::correction_load(const std::string& path) {
+  ktv_keystone2* keystone = get_keystone();
+  return keystone && keystone->load_from_path(path);
 }

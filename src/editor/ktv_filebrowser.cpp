@@ -6,6 +6,7 @@
 #include "dialogs/ktv_messagebox.h"
 #include "editor/ktv_filebrowser_model.h"
 #include "editor/ktv_filebrowseritem.h"
+#include "platform/process_priority.h"
 #include "platform/user_folders.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -106,6 +107,8 @@ ktv_filebrowser::~ktv_filebrowser() {
 // ---- thread ----
 
 void ktv_filebrowser::thread_main() {
+  // Probing files never takes time from the frames: the lowest priority of the toolkit's scale.
+  ktv::platform::lower_current_thread_priority(0);
   try {
     const std::string folder = fileinfo_cache_folder();
     if (!folder.empty()) {

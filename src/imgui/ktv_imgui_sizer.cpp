@@ -112,7 +112,10 @@ void ktv_imgui_sizer::build_first_time_layout() {
   }
   // A layout built from scratch starts from the defaults.
   if (ktv_imgui_widget_link* link = imgui_widget_link()) link->reset_vertical_divider(0.7f);
-  last_focused().clear();
+  // The focus memory is program-wide: only a window of this layout loses its claim.
+  for (const t_ktv_imgui_sizer_member_base* m : members) {
+    if (m->name_utf8_ == last_focused()) last_focused().clear();
+  }
   imgui_dock_layout_changed();
 }
 

@@ -22,7 +22,9 @@ class right_panels_dock : public ktv_right_panels_dock {
   void add_member(ktv_widget* panel, int direction, float ratio, int tab_bar_mode) override {
     if (auto* member = dynamic_cast<t_ktv_imgui_sizer_member_base*>(panel)) {
       sizer.add_member(member, direction, ratio, tab_bar_mode);
-      real_names.push_back(member->window_name_utf8());
+      // The name the operator sees: a window's "##" suffix only keeps its GUI id apart.
+      std::string name = member->window_name_utf8();
+      real_names.push_back(name.substr(0, name.find("##")));
       real_names_changed = true;
     }
   }

@@ -11,6 +11,8 @@
 #include "media/ktv_globalmediacache.h"
 #include "protocols/ktv_osc_reply.h"
 
+#include <tinyxml.h>
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -491,6 +493,24 @@ int ktv_osc::build_state_packet(const std::map<std::string, float>& state, osc::
 }
 
 void ktv_osc::send_updates() {
+  // The active track's state, when an update was asked for.
+  if (update_requested_ && osc_track_state().write && passes_filter("/ktv/trackmanager")) {
+    update_requested_ = false;
+    TiXmlElement track("Track");
+    osc_track_state().write(track);
+    const std::string blob = osc_track_state_blob(track);
+    std::vector<char> buffer(osc_mtu_size());
+    try {
+      osc::OutboundPacketStream stream(buffer.data(), buffer.size());
+      stream << osc::BeginBundle(static_cast<uint64_t>(frame_clock_millis())) << osc::BeginMessage("/ktv/trackmanager")
+             << osc::Blob(blob.data(), static_cast<osc::osc_bundle_element_size_t>(blob.size())) << osc::EndMessage
+             << osc::EndBundle;
+      KTV_DEBUG("packet size after xml blob: " + std::to_string(stream.Size()));
+      if (!blob.empty()) send_to_target(stream.Data(), stream.Size());
+    } catch (const osc::Exception& e) {
+      KTV_DEBUG(std::string("osc exception: ") + e.what());
+    }
+  }
   std::map<std::string, float> state;
   for (const t_osc_state_writer& writer : osc_state_writers()) writer("/ktv/", state);
   if (state.empty()) return;

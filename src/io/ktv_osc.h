@@ -38,6 +38,8 @@ struct t_osc_packet {
   t_osc_endpoint source;
 };
 
+class TiXmlElement;
+
 // Adds state keys (address -> value) for the state updates; the track manager and the playlist
 // register theirs.
 using t_osc_state_writer = std::function<void(const std::string& prefix, std::map<std::string, float>& state)>;
@@ -161,3 +163,18 @@ class ktv_osc {
 extern ktv_osc* g_osc;
 // Writers of state keys, asked by every state update.
 std::vector<t_osc_state_writer>& osc_state_writers();
+
+// The active track's state as the "/ktv/trackmanager" blob: LZF-compressed compact text of a
+// document whose root "LumerantaPatch_V2_0" holds one "Track" element. The track manager installs
+// `write` (fills the "Track" element sent with a requested update) and `load` (takes the "Track"
+// element of a received blob); without them no blob is sent and a received one is dropped.
+struct t_osc_track_state {
+  std::function<void(TiXmlElement& track)> write;
+  std::function<void(const TiXmlElement& track)> load;
+};
+t_osc_track_state& osc_track_state();
+// The blob of a "Track" element; empty when it cannot be compressed.
+std::string osc_track_state_blob(const TiXmlElement& track);
+// Unpacks a received blob (at most 32768 bytes of text) and loads its "Track" element; false, and
+// nothing loaded, for a blob that does not unpack, parse or hold one.
+bool osc_apply_track_state_blob(const void* data, size_t size);

@@ -128,8 +128,15 @@ void ktv_osc::handle_widget(const osc::ReceivedMessage& message, const std::stri
   }
   if (widget.raw()->handle_osc_message(message, id_string)) return;
   if (cursor == message.ArgumentsEnd()) return;
-  // A blob is a track state; the track manager loads it once it exists.
-  if (cursor->IsBlob()) return;
+  // A blob is a track state for the active track.
+  if (cursor->IsBlob()) {
+    const void* data = nullptr;
+    osc::osc_bundle_element_size_t size = 0;
+    cursor->AsBlobUnchecked(data, size);
+    if (!osc_apply_track_state_blob(data, static_cast<size_t>(size)))
+      report_limited(source, "blob", "track state blob refused from " + source.text(), false);
+    return;
+  }
   report_limited(source, "command", "could not handle unknown command to " + address, true);
 }
 

@@ -1,32 +1,199 @@
 #pragma once
-// The projection-mapping surface set, as the widget framework reaches it: its elements and their
-// pivots by address elements.
+// ktv_keystone2: the projection-mapping surface, the one object that owns the projection mapping of a
+// show. It holds the ordered element list (first drawn first), renders it into the output once per
+// frame, is the ".ktvkeystone2" document and keeps the list's own undo history, and answers the
+// addresses below "/ktv/keystone".
+//
+// The elements are owned by g_keystone2_elements; the list, the selection and the undo states hold
+// ktv_wptr, so an element taken out of the list stays alive for undo until the surface goes.
+//
+// Nothing is made in GL before the first output frame: the shaders and targets are made there, with
+// the main GL context current. GUI thread only.
 
 #include <GL/glew.h>
 
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/ktv_filesaveable.h"
+#include "controls/ktv_draggeablearea_navigatable.h"
+#include "core/ktv_undoable.h"
+#include "gl/ktv_framebuffer.h"
+#include "gl/ktv_glslproxy.h"
+#include "mapping/ktv_keystone2_records.h"
+#include "mapping/ktv_keystone2element.h"
 #include "widgets/ktv_widget.h"
 #include "widgets/ktv_widgetresolver.h"
 
-class ktv_keystone2 : public ktv_widget {
- public:
-  t_widget_type get_type() const override { return WIDGET_TYPE_KEYSTONE2; }
-  // An element by kind and id ("element" and a number or "active"); empty when there is none.
-  virtual ktv_wptr<ktv_widget> find_element(const std::string& kind, const std::string& id) = 0;
-  // A pivot of an element by its position elements ("col", "1", "row", "1"); empty when none.
-  virtual ktv_wptr<ktv_widget> find_pivot(const ktv_wptr<ktv_widget>& element, t_address_elements position) = 0;
+class TiXmlDocument;
+class TiXmlElement;
+class ktv_object_selection_render_helper;
 
-  // The elements after "keystone": none names the surface set, one its child; a kind and an id an
+using t_keystone2_element_list = std::vector<ktv_wptr<ktv_keystone2element>>;
+
+// The file format's version, written into every file.
+constexpr int32_t KEYSTONE2_FILE_VERSION = 5006;
+// What a file may hold: the number of element records (its size and nesting are those of every
+// document the program reads).
+constexpr size_t KEYSTONE2_FILE_MAX_ELEMENTS = 4096;
+
+class ktv_keystone2 : public ktv_widget,
+                      public ktv_filesaveable,
+                      public ktv_undoable<t_keystone2_element_list> {
+ public:
+  ktv_keystone2();
+  ~ktv_keystone2() override;
+
+  // ---- widget ----
+  t_widget_type get_type() const override { return WIDGET_TYPE_KEYSTONE2; }
+  void update() override;
+  // The two views with their elements (the Mapping View after picking the hovered element).
+  void draw() override;
+  // A dragged divider (kinds 12 and 13 from a view) keeps both views usable.
+  void on_child_event(const t_widget_event& event) override;
+  // Pointer work is done by the views and the elements.
+  void on_mouse(const t_pointer_event& /*event*/) override {}
+  void undo() override { ktv_undoable<t_keystone2_element_list>::undo(); }
+  void redo() override { ktv_undoable<t_keystone2_element_list>::redo(); }
+
+  // ---- addressing ----
+  // An element by kind and id: the kind's group word ("element", "softedge", "grabber", "black")
+  // and a 1-based number within that group, or "active" for the first selected one of the group.
+  virtual ktv_wptr<ktv_widget> find_element(const std::string& kind, const std::string& id);
+  // A pivot of an element by its position elements ("col", "1", "row", "1"); empty when none.
+  virtual ktv_wptr<ktv_widget> find_pivot(const ktv_wptr<ktv_widget>& element, t_address_elements position);
+  // The elements after "keystone": none names the surface, one its child; a kind and an id an
   // element; then a name the element's child, or "pivot" with four position elements a pivot and a
   // further name the pivot's child.
   ktv_wptr<ktv_widget> resolve_path(t_address_elements elements);
+
+  // ---- elements ----
+  // Replaces all elements by a grid of columns x rows plain elements (left to right, top row first
+  // in each column), without an undo step. The soft-edge and black-level flags are kept for the
+  // kinds that add them.
+  void build_grid(int columns, int rows, bool softedge, bool blacklevel);
+  // build_grid with recording suspended, then one snapshot.
+  void create_grid(int columns, int rows, bool softedge, bool blacklevel);
+  // One new element of a kind of element_kind_names, then one snapshot (also for a kind that adds
+  // nothing).
+  void add_element(const std::string& kind);
+  // One plain element, with recording suspended, then one snapshot.
+  void reset();
+  // The Keystone tab became active: one snapshot in an undo group of its own.
+  void activate();
+  bool is_hovered_element(const ktv_wptr<ktv_keystone2element>& e) const { return e && e == hovered_element; }
+  bool is_unlisted_element(const ktv_wptr<ktv_keystone2element>& e) const;
+
+  // ---- list editing and undo ----
+  void remove_element(const ktv_wptr<ktv_keystone2element>& e);
+  void remove_all_elements();
+  void delete_element(const ktv_wptr<ktv_keystone2element>& e);
+  void duplicate_selected();
+  // Modes: 0 the selection to the end, 1 one place towards the end, 2 one place towards the start,
+  // 3 to the start.
+  void swap_elements(int mode);
+  void move_element_to(const ktv_wptr<ktv_keystone2element>& moved, const ktv_wptr<ktv_keystone2element>& target);
+  // One undo step of the list, the bitmask and every element and pivot, in one undo group.
+  void store_undo_snapshot(int32_t mode);
+  // One undo step of the list alone.
+  void store_step_with_owner(int32_t mode) { store_undo_step(mode); }
+  t_keystone2_element_list get_state() override { return elements; }
+  void set_state(t_keystone2_element_list state) override;
+
+  // ---- document ----
+  bool save_file(const std::string& path) override { return save_to_path(path); }
+  bool load_file(const std::string& path) override { return load_from_path(path); }
+  bool save_to_path(const std::string& path);
+  void write_xml(TiXmlDocument& document);
+  // Reads the file and replaces the mapping, then one snapshot. A file that is missing, unreadable,
+  // not XML or not a projection-mapping file is reported and changes nothing: false, no undo step.
+  // Never asks the operator anything (cue, IO and command-line loads come here).
+  bool load_from_path(const std::string& path);
+  // Rebuilds elements, bitmask and animation from a projection-mapping root, elements in document
+  // order. False (and nothing changed) when the document has no such root.
+  bool read_xml(const TiXmlDocument& document);
+
+  // ---- output ----
+  // Draws the listed elements of output-visible types into the target (a GL_TEXTURE_2D of the render
+  // size), multiplied by the bitmask, with the black levels on top. The caller has the viewport,
+  // an orthographic unit-square projection and the mixed output bound on unit 0.
+  void render_output(GLuint target);
+  void prepare_output_targets();
+  void draw_output_elements();
+  GLuint apply_dome_projection(int width, int height);
+  void compose_bitmask(GLuint source);
+  void finish_output(GLuint target, GLuint composition, int width, int height);
+  void release_multisample_targets();
+  // Whether the multisample targets are in use (false after an incomplete framebuffer).
+  bool multisampling_active() const { return multisample_samples > 0 && multisample_framebuffer != 0 && !multisample_failed_; }
+
+  // ---- views ----
+  // Maps output space (the unit square, y up) into the view: the output square centred in the
+  // part the view's side panel leaves free, two thirds of the view's height tall at zoom 1.
+  t_gl_matrix view_matrix(const ktv_draggeablearea_navigatable& view) const;
+  // The UV View keeps at least 0.25 units, the Mapping View below it at least 0.5.
+  void clamp_view_divider();
+  void draw_mapping_view();
+  void draw_output_frame();
+  void pick_hovered_element();
+
+  // ---- picking ----
+  // The listed element of an editor-visible type whose triangle mesh covers the GL window pixel
+  // (x, y) under the current matrices (the last drawn wins); empty when none. The ids are drawn into
+  // the bound framebuffer.
+  ktv_wptr<ktv_keystone2element> pick_element_at(int x, int y);
+
+  // ---- data ----
+  t_keystone2_element_list elements;
+  t_keystone2_element_list selected_elements;
+  int multisample_samples = 0;
+  int grid_overlap_percent = 10;
+  std::vector<std::string> element_kind_names;
+  std::set<int32_t> editor_visible_types{0, 1, 2, 3, 4, 5};
+  std::set<int32_t> output_visible_types{0, 1, 2, 3, 4, 5};
+  bool bitmask_panel_open = false;
+  bool grid_softedge = false;
+  bool grid_blacklevel = false;
+  ktv_keystone2_mask bitmask;
+  t_keystone2_kept_record animation_record{"AnimationController"};
+  ktv_wptr<ktv_keystone2element> hovered_element;
+  ktv_draggeablearea_navigatable uv_view{L"UV View"};
+  ktv_draggeablearea_navigatable mapping_view{L"Mapping View"};
+  // Answers an operator's action ("M001: No element selected"); the default shows a message box.
+  std::function<void(const std::string&)> message_box;
+
+  GLuint surface_texture = 0;
+  GLuint composition_texture = 0;
+  GLuint multisample_framebuffer = 0;
+  GLuint multisample_color = 0;
+  GLuint multisample_depth = 0;
+
+ private:
+  void ensure_gl_objects();
+  void layout_views();
+  void append_plain_element(const t_bbox& corners, const t_bbox& uv, int32_t precision, const std::string& name);
+  // The element list of a root's children in document order; throws on an unknown tag.
+  void read_elements(const TiXmlElement& root, uint32_t load_tag);
+
+  std::unique_ptr<FramebufferObject> surface_framebuffer_;
+  std::unique_ptr<ktv_object_selection_render_helper> pick_renderer_;
+  ktv_glslproxy bitmask_shader_;
+  bool shaders_loaded_ = false;
+  bool bitmask_ready_ = false;
+  int output_w_ = 0, output_h_ = 0;            // what surface_texture and the multisample targets have
+  int composition_w_ = 0, composition_h_ = 0;  // what composition_texture has
+  bool multisample_failed_ = false;
+  bool multisample_failure_logged_ = false;
 };
 
-// The projection mapping of one output frame into the target texture, through a framebuffer of its
-// own. The caller has the picture to map (the mixed output) bound to GL_TEXTURE_2D of unit 0, the
-// viewport set to the target's size and an orthographic 0..1 projection. The surface set has no
-// mapping elements yet: the picture is copied over the whole target, as the single plain element
-// of a new surface shows it.
+// A new element for a record tag: the plain element for "Keystone2Element", a stand-in that keeps
+// its record for the tags of the other kinds; throws "M012: Unknown element type in keystone file: "
+// + name for any other name.
+ktv_wptr<ktv_keystone2element> keystone2_create_element(const std::string& name);
+
+// The projection mapping of one output frame when the program has no surface: the picture bound on
+// unit 0 is copied over the whole target.
 void keystone_render_output(GLuint target);

@@ -18,6 +18,7 @@
 //
 // GUI thread only; the registries have no lock.
 
+#include <GL/glew.h>
 #include <wx/event.h>
 
 #include <cstdint>
@@ -205,6 +206,18 @@ class ktv_keystone2element : public wxEvtHandler,
   // iprecision within what a mesh can hold.
   int32_t mesh_precision_for_build() const;
 
+  // ---- content ----
+  // The texture the element shows: a helper image of the skin when one is chosen; else the mixed
+  // output (track 0), the track's or layer's preview, or the placeholder when that track or layer
+  // does not exist. Soft edges show their own texture, other kinds the placeholder.
+  virtual GLuint get_content_texture();
+  // Binds get_content_texture to GL_TEXTURE_2D of the active unit.
+  virtual void bind_content_texture();
+  virtual void bind_output_texture() { bind_content_texture(); }
+  virtual void bind_view_texture() { bind_content_texture(); }
+  // Per frame: a track or layer source renders its preview at the output render size.
+  virtual void render_source();
+
   // ---- editor views ----
   // The Mapping View: the patch filled with the bound texture at fopacity, the grid, the outline,
   // the pivot handles in Pivot Mode, the name label and the element's popup.
@@ -306,6 +319,12 @@ void keystone2_clear_element_control();
 void keystone2_clear_element_registry();
 // Destroys every keystone pivot and forgets the panel.
 void keystone2_clear_pivot_registry();
+
+// A 1 x 1 opaque black texture shown for a source that does not exist; made on first use, with the
+// GL context current, and kept.
+GLuint keystone2_placeholder_texture();
+// The picture the output render hands the mapping while it renders (the mixed output); 0 outside.
+extern GLuint g_keystone2_mixed_input;
 
 // The output size in pixels (the host's render size; without a host the configured output window
 // size), each at least 1.

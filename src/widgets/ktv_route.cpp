@@ -336,10 +336,11 @@ void ktv_route::evaluate() {
     target->add_route(this, true);
   }
   if (!source) throw std::runtime_error("Null pointer");
-  x = source->value;
+  x = source.raw()->value;
   millis = g_frame_clock.millis_exact.load();
   double a = 0;
-  if (is_expression_mode()) {
+  static const std::string& expression_mode = mode_texts()[0];
+  if (mode == expression_mode) {
     try {
       a = parser->Eval();
     } catch (const mu::Parser::exception_type& e) {
@@ -358,7 +359,7 @@ void ktv_route::evaluate() {
   if (hold) return;
   const double clamped = a > 1 ? 1 : (a < 0 ? 0 : a);  // NaN passes; setValue stores it as 0
   if (!target) throw std::runtime_error("Null pointer");
-  target->setValue(static_cast<float>(clamped));
+  target.raw()->setValue(static_cast<float>(clamped));
 }
 
 // ---- removal ----

@@ -72,6 +72,13 @@ class ktv_route : public virtual ktv_button {
 
   // One evaluation, from the source's update.
   void evaluate();
+  // Asks the processor for the fields evaluate reads first; changes nothing.
+  [[gnu::always_inline]] void prefetch_evaluation_state() const {
+    __builtin_prefetch(&source);
+    __builtin_prefetch(&x);
+    __builtin_prefetch(&mode);
+    __builtin_prefetch(&hold);
+  }
 
   // Expressions. compile throws the parser's error; set_expression reports one (the route keeps its
   // expression); try_expression marks the route invalid and goes on with the stored expression.

@@ -266,6 +266,13 @@ class ktv_widget : public ktv_ptrbase {
 
   // ---- per-frame work: animation, routes, conditions, the pending drop ----
   virtual void update();
+  // Asks the processor for the state the base update reads, ahead of the update pass reaching
+  // the widget. Only a hint: it reads and changes nothing.
+  [[gnu::always_inline]] void prefetch_update_state() const {
+    __builtin_prefetch(this);
+    __builtin_prefetch(&conditions);
+    __builtin_prefetch(&animation);
+  }
   virtual void add_condition(const std::string& text, const ktv_wptr<ktv_widget>& listener, int32_t id,
                              bool remove_when_fired);
   virtual bool has_conditions() const;
@@ -336,6 +343,8 @@ class ktv_widget : public ktv_ptrbase {
   void clear_conditions();
   // Evaluates one condition; true when it fired and is to be removed.
   bool evaluate_conditional_callback(t_widget_condition condition);
+  // The conditions step of update: every condition in list order, erasing the fired ones that go.
+  void run_conditions();
 
   // Routes.
   ktv_wptr<ktv_route> get_outgoing_route(uint32_t index) const;

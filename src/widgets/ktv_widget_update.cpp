@@ -185,6 +185,20 @@ bool ktv_widget::evaluate_conditional_callback(t_widget_condition c) {
 
 // ---- update ----
 
+namespace {
+
+struct deferred_drop {
+  ktv_wptr<ktv_widget> dragged;
+  ktv_wptr<ktv_widget> target;
+  uint32_t index = 0;
+  bool pending = false;
+};
+
+// The program's one pending drop; every update looks at it, so it is a plain object of this file.
+deferred_drop g_pending_drop;
+
+}  // namespace
+
 void ktv_widget::update() {
   if (animation && animation->type != 0) setValue(static_cast<float>(animation->evaluate()));
 
@@ -196,6 +210,12 @@ void ktv_widget::update() {
     route->evaluate();
   }
 
+  if (conditions) run_conditions();
+
+  if (g_pending_drop.pending) widget_run_deferred_drop();
+}
+
+void ktv_widget::run_conditions() {
   // A fired condition that asks to go is erased and the scan starts over; a listener that cleared
   // (or replaced) the list ends the scan.
   size_t i = 0;
@@ -210,40 +230,22 @@ void ktv_widget::update() {
       ++i;
     }
   }
-
-  widget_run_deferred_drop();
 }
 
 // ---- the pending drop ----
 
-namespace {
-
-struct deferred_drop {
-  ktv_wptr<ktv_widget> dragged;
-  ktv_wptr<ktv_widget> target;
-  uint32_t index = 0;
-  bool pending = false;
-};
-
-deferred_drop& pending_drop() {
-  static deferred_drop d;
-  return d;
-}
-
-}  // namespace
-
 void widget_schedule_deferred_drop(const ktv_wptr<ktv_widget>& dragged, ktv_widget* onto, uint32_t index) {
-  deferred_drop& d = pending_drop();
+  deferred_drop& d = g_pending_drop;
   d.dragged = dragged;
   d.target = ktv_wptr<ktv_widget>(onto);
   d.index = index;
   d.pending = true;
 }
 
-bool widget_deferred_drop_pending() { return pending_drop().pending; }
+bool widget_deferred_drop_pending() { return g_pending_drop.pending; }
 
 void widget_run_deferred_drop() {
-  deferred_drop& d = pending_drop();
+  deferred_drop& d = g_pending_drop;
   if (!d.pending) return;
   // Cleared before the call, so a dragged widget that has gone fails this once and not in every
   // later update of every widget.

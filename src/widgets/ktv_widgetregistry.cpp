@@ -1,6 +1,7 @@
 #include "widgets/ktv_widgetregistry.h"
 
 #include "core/ktv_log.h"
+#include "widgets/ktv_route.h"
 
 #include <cxxabi.h>
 #include <cstdlib>
@@ -31,6 +32,7 @@ ktv_widgetregistry::~ktv_widgetregistry() {
   if (!entries_.empty())
     KTV_DEBUG("widget registry destroyed with " + std::to_string(entries_.size()) + " live widgets");
   update_set_.clear();
+  update_order_.clear();
   draw_list_.clear();
   for (auto& [id, e] : entries_) e.block->release_strong();
   entries_.clear();
@@ -65,7 +67,10 @@ void ktv_widgetregistry::unregister_widget(ktv_widget* widget) {
   if (in_pass_) std::replace(pass_.begin(), pass_.end(), widget, static_cast<ktv_widget*>(nullptr));
   // Out of the update set while its weak pointers still hold their target, so the set's order is
   // never disturbed by a target turning null.
-  if (auto it = update_set_.find(widget); it != update_set_.end()) update_set_.erase(it);
+  if (auto it = update_set_.find(widget); it != update_set_.end()) {
+    update_set_.erase(it);
+    update_order_stale_ = true;
+  }
   auto found = ids_.find(widget);
   if (found != ids_.end()) {
     const uint32_t id = found->second;
@@ -136,7 +141,7 @@ ktv_wptr<ktv_widget> ktv_widgetregistry::find_by_name(const std::string& name) c
 // ---- update set and draw list ----
 
 void ktv_widgetregistry::add_update_widget(const ktv_wptr<ktv_widget>& widget) {
-  if (widget) update_set_.insert(widget);
+  if (widget && update_set_.insert(widget).second) update_order_stale_ = true;
 }
 
 bool ktv_widgetregistry::is_update_widget(const ktv_widget* widget) const { return update_set_.count(widget) != 0; }
@@ -191,16 +196,63 @@ void ktv_widgetregistry::update_widgets() {
     delete_pending();
   } catch (...) {
   }
-  pass_.clear();
-  for (const auto& w : update_set_) pass_.push_back(w.raw());
-  run_pass(&ktv_widget::update);
+  if (update_order_stale_) {
+    update_order_.clear();
+    update_order_.reserve(update_set_.size());
+    for (const auto& w : update_set_) update_order_.push_back(w.raw());
+    update_order_stale_ = false;
+  }
+  pass_.assign(update_order_.begin(), update_order_.end());
+  run_pass(&ktv_widget::update, true);
   for (const auto& w : draw_list_) pass_.push_back(w.raw());
-  run_pass(&ktv_widget::draw);
+  run_pass(&ktv_widget::draw, false);
 }
 
-void ktv_widgetregistry::run_pass(void (ktv_widget::*step)()) {
+namespace {
+
+// The update of a widget reads its own fields, then its list of outgoing routes, the list's
+// storage, the routes and their parsers. Each link of that chain is fetched some widgets ahead,
+// one link per stage, each stage reading only what the stage before asked for: only reads, of
+// widgets the pass still holds.
+constexpr size_t kAheadFields = 16, kAheadList = 13, kAheadStorage = 10, kAheadRoutes = 7, kAheadParserField = 4,
+                 kAheadParser = 2;
+
+template <class Step>
+[[gnu::always_inline]] inline void for_each_route(const ktv_widget* w, Step&& step) {
+  if (const auto* list = w->outgoing_routes.get())
+    for (const auto& r : *list)
+      if (const ktv_route* route = r.raw()) step(*route);
+}
+
+// Always inlined: as a function of its own it would have no effect the compiler must keep, and
+// the call would be dropped.
+[[gnu::always_inline]] inline void prefetch_update_chain(const std::vector<ktv_widget*>& pass, size_t i) {
+  const size_t n = pass.size();
+  auto ahead = [&](size_t d) { return i + d < n ? pass[i + d] : nullptr; };
+  if (const ktv_widget* w = ahead(kAheadFields)) w->prefetch_update_state();
+  if (const ktv_widget* w = ahead(kAheadList))
+    if (const auto* list = w->outgoing_routes.get()) __builtin_prefetch(list);
+  if (const ktv_widget* w = ahead(kAheadStorage))
+    if (const auto* list = w->outgoing_routes.get(); list && !list->empty()) __builtin_prefetch(list->data());
+  if (const ktv_widget* w = ahead(kAheadRoutes))
+    for_each_route(w, [](const ktv_route& r) { r.prefetch_evaluation_state(); });
+  if (const ktv_widget* w = ahead(kAheadParserField))
+    for_each_route(w, [](const ktv_route& r) { __builtin_prefetch(&static_cast<const ktv_widget&>(r).parser); });
+  if (const ktv_widget* w = ahead(kAheadParser))
+    for_each_route(w, [](const ktv_route& r) { __builtin_prefetch(static_cast<const ktv_widget&>(r).parser.get()); });
+}
+
+}  // namespace
+
+void ktv_widgetregistry::run_pass(void (ktv_widget::*step)(), bool updates) {
   in_pass_ = true;
-  for (size_t i = 0; i < pass_.size(); ++i) {
+  const size_t n = pass_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (updates) {
+      prefetch_update_chain(pass_, i);
+    } else if (i + kAheadFields < n && pass_[i + kAheadFields]) {
+      __builtin_prefetch(pass_[i + kAheadFields]);  // a draw call needs the widget's class first
+    }
     if (ktv_widget* target = pass_[i]) {
       // One faulty widget costs only its own part of the frame; each kind of fault is said once, so
       // a widget that throws in every frame neither freezes the output silently nor floods the log.

@@ -89,8 +89,9 @@ class ktv_widgetregistry {
   ktv_wptr<ktv_widget> hover_widget;      // under the pointer during one dispatch
 
  private:
-  // Calls step on every widget of pass_ that still exists, each inside its own catch-all.
-  void run_pass(void (ktv_widget::*step)());
+  // Calls step on every widget of pass_ that still exists, each inside its own catch-all; the
+  // update pass also fetches the widgets' routes ahead.
+  void run_pass(void (ktv_widget::*step)(), bool updates);
 
   std::map<uint32_t, entry> entries_;
   std::map<const ktv_widget*, uint32_t> ids_;
@@ -108,6 +109,10 @@ class ktv_widgetregistry {
     }
   };
   std::set<ktv_wptr<ktv_widget>, by_target> update_set_;
+  // The update set's targets in the set's order, rebuilt only after the set changed, so a frame
+  // copies one flat array instead of walking the tree.
+  std::vector<ktv_widget*> update_order_;
+  bool update_order_stale_ = true;
   std::vector<ktv_wptr<ktv_widget>> draw_list_;
   std::map<uint64_t, ktv_wptr<ktv_widget>> loaded_widgets_;
   size_t loaded_widgets_pruned_size_ = 0;

@@ -26,7 +26,7 @@ constexpr const char* kSplitLayout =
     "Node=12,3090025379,-1,0.5000,1,0,0\n"
     "Window=12,1,Tracks\n"
     "Window=12,0,Output\n"
-    "Window=12,0,File Browser\n";
+    "Window=12,0,File Browser##ktv_filebrowser\n";
 
 bool near(const wxImage& im, int x, int y, int r, int g, int b) {
   return std::abs(im.GetRed(x, y) - r) <= 3 && std::abs(im.GetGreen(x, y) - g) <= 3 && std::abs(im.GetBlue(x, y) - b) <= 3;

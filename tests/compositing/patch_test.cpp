@@ -1,5 +1,6 @@
 // Patches outside GL: storing tracks and applying them plainly or keeping running clips, the track
-// order and fades of a patch, failures that keep what loaded, and loads that never share clips.
+// order and fades of a patch, failures that keep what loaded, loads that never share clips, and
+// clips that no layer takes going again without a Live Editor.
 
 #include "output/ktv_patch.h"
 
@@ -165,6 +166,41 @@ TEST_F(patch_test, a_layer_never_finds_a_clip_of_another_load) {
     EXPECT_EQ(movies(0)[0], "/m/a.mp4") << keep;
     ASSERT_TRUE(track(1).get_layer(0)) << keep;
     EXPECT_FALSE(track(1).get_layer(0)->get_clip()) << "the clip of the first load stays its own; keep " << keep;
+    manager_.reset();
+    g_widgetregistry->delete_pending();
+  }
+}
+
+TEST_F(patch_test, without_a_live_editor_the_clips_no_layer_takes_go_again) {
+  compositing_set_live_editor_hooks({});
+  struct row {
+    float keep;
+    const char* track;
+    size_t shown;  // clips that a layer took
+  };
+  const row rows[] = {
+      {0, "<Track><Clip movie=\"/m/a.mp4\"><InnerWidget id=\"3\"/></Clip><Clip movie=\"/m/b.mp4\"><InnerWidget id=\"4\"/>"
+          "</Clip><Layer clipid=\"000003\" positioninstack=\"0\"/></Track>", 1},
+      {1, "<Track><Clip movie=\"/m/a.mp4\"><InnerWidget id=\"3\"/></Clip><Clip movie=\"/m/b.mp4\"><InnerWidget id=\"4\"/>"
+          "</Clip><Layer clipid=\"000003\" positioninstack=\"0\"/></Track>", 1},
+      // A failing load (a slot past the count) releases them too.
+      {0, "<Track><Clip movie=\"/m/a.mp4\"><InnerWidget id=\"3\"/></Clip><Layer clipid=\"000003\" positioninstack=\"9\"/>"
+          "</Track>", 0},
+  };
+  for (const row& r : rows) {
+    make(2);
+    auto patch = std::make_unique<ktv_patch>();
+    TiXmlDocument doc;
+    doc.Parse(r.track);
+    ASSERT_NE(doc.RootElement(), nullptr);
+    patch->add_track_element(*doc.RootElement());
+    patch->keep_running = r.keep;
+    ktv::test::log_capture log;
+    manager_->loadPatch(*patch, &track(0));
+    g_widgetregistry->delete_pending();
+    size_t alive = 0;
+    for (const ktv_wptr<ktv_clip>& c : patch->clips) alive += c ? 1 : 0;
+    EXPECT_EQ(alive, r.shown) << r.track;
     manager_.reset();
     g_widgetregistry->delete_pending();
   }

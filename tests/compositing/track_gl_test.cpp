@@ -376,6 +376,9 @@ TEST_F(track_gl, pictures_and_videos_show_through_the_plain_media_clip) {
   ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "color=c=0xFF0000:size=32x32:rate=10", "-f", "lavfi", "-i",
                                      "color=c=0x0000FF:size=32x16:rate=10", "-filter_complex", "[0][1]overlay=0:16",
                                      "-t", "1", "-c:v", "mpeg4", "-q:v", "2", "-pix_fmt", "yuv420p", mp4}));
+  // The same in 4:4:4, which the decoder hands on as BGRA rows rather than planes.
+  const std::string mkv = folder + "/red_over_blue_444.mkv";
+  ASSERT_TRUE(ktv::test::run_ffmpeg({"-i", mp4, "-c:v", "ffv1", "-pix_fmt", "yuv444p", mkv}));
 
   // Clips draw their media through the media's decode shader: the shipped packs.
   ktv_effectmanager shipped(std::string(KTV_BIN_DIR) + "/effects/");
@@ -388,7 +391,8 @@ TEST_F(track_gl, pictures_and_videos_show_through_the_plain_media_clip) {
     color top, bottom;
   };
   const color teal{20 / 255.0, 160 / 255.0, 170 / 255.0, 1};
-  for (const shown& s : {shown{png, teal, teal}, shown{mp4, {1, 0, 0, 1}, {0, 0, 1, 1}}}) {
+  for (const shown& s :
+       {shown{png, teal, teal}, shown{mp4, {1, 0, 0, 1}, {0, 0, 1, 1}}, shown{mkv, {1, 0, 0, 1}, {0, 0, 1, 1}}}) {
     ktv_cached_media* media = cache().open(s.path);
     ASSERT_NE(media, nullptr) << s.path;
     if (auto* picture = dynamic_cast<ktv_cached_pic*>(media)) picture->wait_loaded();

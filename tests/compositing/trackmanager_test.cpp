@@ -13,6 +13,7 @@
 #include "compositing/ktv_track.h"
 #include "compositing/trackmanager_test_support.h"
 #include "core/ktv_globals.h"
+#include "io/ktv_osc.h"
 #include "support/ktv_log_capture.h"
 
 namespace {
@@ -212,6 +213,26 @@ TEST_F(trackmanager_test, a_loaded_track_element_applies_its_settings_and_a_new_
   EXPECT_FALSE(track(0).wipe_rebuild);
   TiXmlElement bare("Track");
   manager_->load_active_track_xml(bare);
+  EXPECT_EQ(track(0).wipe_mode_combo.get_selection(), 1);
+}
+
+TEST_F(trackmanager_test, the_osc_track_blob_carries_the_active_tracks_layers_and_a_received_one_applies_to_it) {
+  make(2);
+  ktv::test::texture_clip clip;
+  manager_->place_clip(ktv_wptr<ktv_clip>(&clip), 1, 0);
+  ASSERT_TRUE(osc_track_state().write && osc_track_state().load);
+  TiXmlElement sent("Track");
+  osc_track_state().write(sent);
+  EXPECT_NE(sent.FirstChildElement("Layer"), nullptr) << "the active track's layers";
+
+  // A received blob of a track's settings selects its wipe mode on the active track.
+  track(1).wipe_mode_combo.set_selection(1);
+  TiXmlElement holder("holder");
+  track(1).save_xml(&holder);
+  manager_->select_track(0);
+  const std::string blob = osc_track_state_blob(*holder.FirstChildElement("Track"));
+  ASSERT_FALSE(blob.empty());
+  EXPECT_TRUE(osc_apply_track_state_blob(blob.data(), blob.size()));
   EXPECT_EQ(track(0).wipe_mode_combo.get_selection(), 1);
 }
 

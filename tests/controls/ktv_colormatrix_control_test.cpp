@@ -8,6 +8,8 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -101,6 +103,67 @@ TEST_F(colormatrix, a_curve_change_clears_the_cache) {
   step(m, 200000, {128, 128, 128, 128});
   m.on_child_event({0, 0, 0, 7});
   EXPECT_NE(m.curve_cache[0][128], 0.0);
+}
+
+// The smoothing step as the rule states it, byte by byte, on m's own state and cache.
+void reference_step(ktv_colormatrix_control& m, const std::vector<uint8_t>& rgba, double elapsed) {
+  const double rise = elapsed / m.damp_up.get_value(), fall = elapsed / m.damp_down.get_value();
+  ktv_splinecontrol* curves[4] = {&m.brightness_curve, &m.red_curve, &m.green_curve, &m.blue_curve};
+  for (size_t i = 0; i < m.state.size(); ++i) {
+    const int b = rgba[i];
+    const double x = b / 256.0;
+    double t = x;
+    if (i % 4 != 3) {
+      if (std::fabs(m.curve_cache[0][b]) < 0x1p-52)
+        for (int k = 0; k < 4; ++k) m.curve_cache[k][b] = 2.0 * curves[k]->evaluate_y(x);
+      t = std::clamp(x * m.curve_cache[0][b] * m.curve_cache[1 + i % 4][b], 0.0, 1.0);
+    }
+    double s = m.state[i];
+    if (t > s) s = std::max(0.0, std::min(t, s + rise));
+    if (t < s) s = std::min(1.0, std::max(t, s - fall));
+    m.state[i] = s;
+  }
+}
+
+TEST_F(colormatrix, every_step_matches_the_byte_by_byte_rule_exactly) {
+  struct row {
+    int damp_up, damp_down;
+    std::vector<t_spline_point> brightness, red;  // empty: neutral
+  };
+  const row rows[] = {
+      {1000, 1000, {}, {}},
+      {10, 50000, {{0, 0.9}, {0.5, 0.2}, {1, 1}}, {{0, 1}, {1, 1}}},
+      {3000, 250, {{0, 0}, {0.45, 0}, {0.55, 0.6}, {1, 0.5}}, {{0, 0.3}, {0.7, 0.8}, {1, 0}}},  // zero gains
+  };
+  for (const row& r : rows) {
+    ktv_colormatrix_control fast, plain;
+    for (ktv_colormatrix_control* m : {&fast, &plain}) {
+      m->damp_up.set_value(r.damp_up);
+      m->damp_down.set_value(r.damp_down);
+      if (!r.brightness.empty()) m->brightness_curve.set_curve(r.brightness, SPLINE_LOOP_KEEP);
+      if (!r.red.empty()) m->red_curve.set_curve(r.red, SPLINE_LOOP_KEEP);
+      g_frame_clock.millis = 5000;
+      m->set_size(16, 8);
+    }
+    uint32_t seed = 12345;
+    std::vector<uint8_t> pixels(fast.state.size()), out_fast(pixels.size()), out_plain(pixels.size());
+    int64_t clock = 5000;
+    for (int step = 0; step < 12; ++step) {
+      if (step % 4 == 0)  // new pictures now and then: values rise and fall
+        for (uint8_t& p : pixels) p = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+      if (step == 6) pixels.assign(pixels.size(), 0);
+      clock += 17 + 40 * (step % 3);
+      g_frame_clock.millis = clock;
+      fast.process(pixels.data());
+      reference_step(plain, pixels, 17 + 40 * (step % 3));
+      ASSERT_EQ(fast.state, plain.state) << "damp " << r.damp_up << "/" << r.damp_down << ", step " << step;
+      ASSERT_EQ(fast.curve_cache, plain.curve_cache) << "damp " << r.damp_up << ", step " << step;
+      fast.get_output(out_fast.data());
+      for (size_t i = 0; i < out_plain.size(); ++i)
+        out_plain[i] = static_cast<uint8_t>(std::min(255, static_cast<int>(plain.state[i] * 256)));
+      ASSERT_EQ(out_fast, out_plain);
+    }
+  }
 }
 
 TEST_F(colormatrix, size_zero_leaves_everything_alone) {

@@ -64,7 +64,11 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
   std::this_thread::sleep_for(1s);
   // A notice of the start-up may still stand in the strip for a while: read until it has gone.
   wxImage away = strip("away");
-  ktv::test::wait_until([&] { return away.IsOk() && look_at(away = strip("away")).text == 0; }, 10s);
+  ktv::test::wait_until([&] {
+    if (!away.IsOk()) return false;
+    const strip_look look = look_at(away = strip("away"));
+    return look.text == 0 || look.text_right - look.text_left < 40;
+  }, 10s);
   run_xdotool("mousemove " + std::to_string(x + 10) + " " + std::to_string(y + height - 10));
   std::this_thread::sleep_for(1s);
   const wxImage corner = strip("corner");
@@ -77,10 +81,13 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
   EXPECT_GT(before.background, area / 2) << "the strip is drawn in its grey at the lower left";
   // Under AddressSanitizer the strip may still hold a start-up notice when the pointer is away; the
   // frame rate in the corner is what counts.
+  // Away from the corner the strip names what the pointer hovers: at most the brackets of a widget
+  // without a name ("[ ]", about 20 pixels), never the frame rate.
   if (!kAddressSanitizerBuild) {
-    EXPECT_EQ(before.text, 0) << "nothing to show yet";
+    EXPECT_TRUE(before.text == 0 || before.text_right - before.text_left < 40) << "no frame rate away from the corner";
   }
   EXPECT_GT(after.text, 20) << "the frame rate is written";
+  EXPECT_GT(after.text_right - after.text_left, 60) << "more than a hovered name's brackets";
   // ".ktv 29.97fps": thirteen characters at the left of the strip (the focus warning has nineteen).
   EXPECT_LT(after.text_left, 20);
   EXPECT_LT(after.text_right - after.text_left, 13 * 10);

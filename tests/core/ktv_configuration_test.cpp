@@ -92,7 +92,7 @@ TEST_F(configuration_test, stored_value_forms) {
 
   c->set_int("/forms/", "b", -1);
   EXPECT_FALSE(c->get_bool("/forms/", "b", true)) << "get_bool tests > 0";
-  std::atomic<bool> bound {false};
+  static std::atomic<bool> bound {false};  // bound for the rest of the program, like every binding
   EXPECT_TRUE(c->bind_bool("/forms/", "b", false, &bound)) << "a bound bool tests != 0";
 
   c->set_string("/forms/", "s", "");

@@ -139,4 +139,28 @@ TEST(curve_points, two_points_fall_back_to_linear) {
   }
 }
 
+TEST(curve_points, short_and_long_lists_reproduce_a_straight_line_and_refill_in_place) {
+  // A straight line, x = i / (n - 1), y = 0.2 + 0.5 x, z = 1 - x: Akima and Catmull-Rom both give it
+  // back exactly, whatever the number of points (long lists keep their slopes elsewhere).
+  t_curve_points c;
+  for (int n : {5, 61, 62, 200, 7}) {
+    std::vector<float> flat;
+    for (int i = 0; i < n; ++i) {
+      const float x = static_cast<float>(i) / static_cast<float>(n - 1);
+      flat.insert(flat.end(), {x, 0.2f + 0.5f * x, 1 - x});
+    }
+    c.assign(3, n, flat.data());
+    ASSERT_EQ(c.count(), static_cast<size_t>(n));
+    for (float x : {0.013f, 0.25f, 0.5f, 0.77f, 0.97f}) {
+      t_curve_point out {};
+      c.evaluate(x, out, t_curve_points::akima);
+      EXPECT_NEAR(out.y, 0.2f + 0.5f * x, 1e-5) << "akima, " << n << " points, x " << x;
+      c.evaluate(x, out, t_curve_points::catmull_rom);
+      EXPECT_NEAR(out.x, x, 1e-5) << "catmull-rom, " << n << " points";
+      EXPECT_NEAR(out.y, 0.2f + 0.5f * x, 1e-5) << "catmull-rom, " << n << " points";
+      EXPECT_NEAR(out.z, 1 - x, 1e-5) << "catmull-rom, " << n << " points";
+    }
+  }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
-// End-to-end with the real program: a show saved through File > Save as and the file dialog
-// passes unzip and xmllint and loads again from the command line; a damaged show on the command
-// line is refused with its code; the file browser lists ffmpeg-made clips and pictures and their
-// cache files appear; copy and paste twice by keys leave the copies on disk.
+// End-to-end with the real program: a show saved through Ctrl+Shift+S and the file dialog passes
+// unzip and xmllint and loads again from the command line; a damaged show on the command line is
+// refused with its code; "Create Clip" on the Live Editor tab shows a node of the default clip; the
+// file browser, docked in the right column, lists ffmpeg-made clips and pictures and their cache
+// files appear; copy and paste twice by keys and a rename of two files through the row's menu
+// leave the right names on disk.
 
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -12,8 +14,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using ktv::test::program_runner;
@@ -66,7 +72,7 @@ unsigned long start_and_wait(program_runner& ktv, const std::vector<std::string>
   return window;
 }
 
-TEST(editor_run, save_as_by_keys_then_the_show_loads_from_the_command_line) {
+TEST(editor_run, save_as_by_its_accelerator_then_the_show_loads_from_the_command_line) {
   ASSERT_TRUE(ktv::test::gui_available());
   ktv::test::private_x_display display;
   ASSERT_TRUE(display.ok());
@@ -77,11 +83,9 @@ TEST(editor_run, save_as_by_keys_then_the_show_loads_from_the_command_line) {
   write_settings(ktv, "");
   const unsigned long window = start_and_wait(ktv);
   ASSERT_NE(window, 0u);
-  // File, then "Save as.." (the fourth entry) by the menu's own keys.
+  // "Save as.." by its accelerator.
   run_xdotool("windowfocus --sync " + std::to_string(window));
-  run_xdotool("mousemove 18 12 click 1");
-  std::this_thread::sleep_for(1500ms);
-  run_xdotool("key --delay 150 Down Down Down Down Return");
+  run_xdotool("key --delay 150 ctrl+shift+s");
   unsigned long dialog = 0;
   ASSERT_TRUE(ktv::test::wait_until([&] { return (dialog = ktv.window_id("Select a Lumeranta File")) != 0; }, 20s))
       << ktv.stderr_text();
@@ -96,11 +100,11 @@ TEST(editor_run, save_as_by_keys_then_the_show_loads_from_the_command_line) {
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 
   const std::string listing = run("unzip -Z1 '" + show + "'");
-  EXPECT_EQ(listing, "ktv_saved.kqs\nktv_saved.ktvplaylist\nktv_saved.keyboardmappings\nconfig.xml\n");
+  EXPECT_EQ(listing, "ktv_saved.kqs\nktv_saved.ktvplaylist\nktv_saved.ktvkeystone2\nktv_saved.keyboardmappings\nconfig.xml\n");
   EXPECT_NE(run("unzip -t '" + show + "' 2>&1").find("No errors detected"), std::string::npos);
   const std::string out = home + "/unpacked/";
   run("unzip -q -d '" + out + "' '" + show + "'");
-  for (const char* entry : {"ktv_saved.kqs", "ktv_saved.ktvplaylist", "ktv_saved.keyboardmappings", "config.xml"}) {
+  for (const char* entry : {"ktv_saved.kqs", "ktv_saved.ktvplaylist", "ktv_saved.ktvkeystone2", "ktv_saved.keyboardmappings", "config.xml"}) {
     EXPECT_EQ(std::system(("xmllint --noout '" + out + entry + "'").c_str()), 0) << entry;
   }
 
@@ -127,10 +131,55 @@ TEST(editor_run, damaged_show_on_the_command_line_is_refused_with_its_code) {
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 }
 
+TEST(editor_run, create_clip_on_the_live_editor_tab_shows_a_node_of_the_default_clip) {
+  ASSERT_TRUE(ktv::test::gui_available());
+  ktv::test::private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = ktv::test::fresh_folder("create-clip");
+  const std::string clip = home + "/default.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=64x48:rate=25 -t 1 -pix_fmt yuv420p '" + clip +
+                         "'").c_str()),
+            0);
+  program_runner ktv("ktv", home);
+  write_settings(ktv, "",
+                 "<windows><misc showsplash=\"0\" defaultclip=\"" + clip +
+                     "\"><editor last_active_tab=\"2\"/></misc><mainV7 rememberorspecify=\"1\" lastposX=\"0\" "
+                     "lastposY=\"0\" lastsizeX=\"1600\" lastsizeY=\"1000\"/></windows>");
+  const unsigned long window = start_and_wait(ktv);
+  ASSERT_NE(window, 0u);
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(ktv::test::window_geometry(window, x, y, width, height));
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  // The node: a child window in the clip grey (0.25) below and right of where the menu item was
+  // chosen; the canvas around it is darker.
+  const int mx = x + width / 4, my = y + height / 3;
+  const auto node_grey = [&] {
+    const wxImage shot = ktv::test::grab_screen(mx + 40, my + 40, 120, 120, ktv::test::sandbox_root() + "/create_clip.png");
+    int grey = 0;
+    for (int py = 0; shot.IsOk() && py < shot.GetHeight(); ++py)
+      for (int px = 0; px < shot.GetWidth(); ++px)
+        grey += std::abs(shot.GetRed(px, py) - 64) <= 6 && std::abs(shot.GetGreen(px, py) - 64) <= 6 &&
+                std::abs(shot.GetBlue(px, py) - 64) <= 6;
+    return grey;
+  };
+  EXPECT_LT(node_grey(), 120 * 120 / 4) << "no node before";
+  const auto click = [&](int button, int px, int py) {
+    run_xdotool("mousemove " + std::to_string(px) + " " + std::to_string(py));
+    std::this_thread::sleep_for(500ms);
+    run_xdotool("mousedown " + std::to_string(button));
+    std::this_thread::sleep_for(500ms);
+    run_xdotool("mouseup " + std::to_string(button));
+    std::this_thread::sleep_for(1s);
+  };
+  // The canvas's context menu opens where the right button is released; "Create Clip" is its first entry.
+  click(3, mx, my);
+  click(1, mx + 30, my + 14);
+  run_xdotool("mousemove " + std::to_string(x + 20) + " " + std::to_string(y + height / 2));
+  EXPECT_TRUE(ktv::test::wait_until([&] { return node_grey() > 120 * 120 / 2; }, 20s)) << ktv.stderr_text();
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
+}
+
 TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
-  // The steps below find the browser floating over the right column; it now shares the right
-  // column's dock with the output, layer and track panels, where this drive does not reach it yet.
-  GTEST_SKIP() << "the file browser sits in the right column's dock; this drive expects it floating";
   ASSERT_TRUE(ktv::test::gui_available());
   ktv::test::private_x_display display;
   ASSERT_TRUE(display.ok());
@@ -151,49 +200,82 @@ TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
                  "lastsizeX=\"1600\" lastsizeY=\"1000\"/></windows>");
   const unsigned long window = start_and_wait(ktv);
   ASSERT_NE(window, 0u);
-  const std::string cache = ktv.cache_folder() + "/fileinfo_cache";
-  EXPECT_TRUE(ktv::test::wait_until([&] { return count_files(cache, ".thumbnail") == 4; }, 60s))
-      << count_files(cache, ".thumbnail") << " cache files\n" << ktv.stderr_text();
 
-  // The browser window floats over the right column. Its first file row (clip0.mp4, the list's
-  // first row, drawn in the lighter of the two row greys) is clicked, then Ctrl+C and Ctrl+V twice.
+  // The browser is one of the tabbed panels of the right column's dock. Each tab of the dock's tab
+  // bar is clicked in turn until the browser's first file row (clip0.mp4, the list's first row,
+  // drawn in the lighter of the two row greys) shows; it is clicked, then Ctrl+C and Ctrl+V twice.
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(ktv::test::window_geometry(window, x, y, width, height));
   std::this_thread::sleep_for(4s);
-  const wxImage screen = ktv::test::grab_screen(x, y, width, height);
+  wxImage screen = ktv::test::grab_screen(x, y, width, height);
   ASSERT_TRUE(screen.IsOk());
   const auto odd_row = [&](int px, int py) {
     const int r = screen.GetRed(px, py);
     return r >= 77 && r <= 83 && screen.GetGreen(px, py) == r && screen.GetBlue(px, py) == r;
   };
   int column = -1, row_y = -1;
-  for (int px = width * 7 / 10; px < width - 4 && row_y < 0; px += 6) {
-    for (int py = 0, run_start = 0; py < height; ++py) {
-      if (!odd_row(px, py)) {
-        run_start = py + 1;
-        continue;
-      }
-      // A file row at the highest detail level is more than two text lines high; shortcuts are one.
-      if (py - run_start >= 45) {
-        column = px;
-        row_y = run_start + 20;
-        break;
+  const auto find_file_row = [&] {
+    column = row_y = -1;
+    for (int px = width * 7 / 10; px < width - 4 && row_y < 0; px += 6) {
+      for (int py = 0, run_start = 0; py < height; ++py) {
+        if (!odd_row(px, py)) {
+          run_start = py + 1;
+          continue;
+        }
+        // A file row at the highest detail level is more than two text lines high (shortcuts are
+        // one) and wide (a scroll bar is narrow).
+        const int top = run_start + 10;
+        bool wide = px + 120 < width;
+        for (int dx = 0; wide && dx <= 120; dx += 10) wide = odd_row(px + dx, top);
+        if (py - run_start >= 45 && wide) {
+          column = px;
+          row_y = run_start + 20;
+          break;
+        }
       }
     }
-  }
-  ASSERT_GT(row_y, 0) << "no file row found" << ktv.stderr_text();
-  run_xdotool("windowfocus --sync " + std::to_string(window));
-  // A selected row turns dark red; the screen is read until it does (frames are slow under load).
-  const auto selected_at = [&](int py) {
-    return ktv::test::wait_until(
-        [&] {
-          const wxImage now = ktv::test::grab_screen(x, y, width, height);
-          if (!now.IsOk()) return false;
-          const int r = now.GetRed(column, py), g = now.GetGreen(column, py);
-          return r > 60 && g < 40 && now.GetBlue(column, py) < 40;
-        },
-        15s);
+    return row_y > 0;
   };
+  // The tab bar: the rows of the dock's selected tab (the GUI's blue) near the top of the right
+  // column; its labels are the runs of bright text pixels in those rows, apart by more than a space.
+  // The screen is read until the bar shows (a slow start may draw it late).
+  std::vector<std::pair<int, int>> tabs;  // label centres
+  const auto find_tabs = [&] {
+    tabs.clear();
+    int bar_top = -1, bar_bottom = -1;
+    for (int py = 0; py < std::min(height, 120); ++py) {
+      for (int px = width * 6 / 10; px < width; ++px) {
+        if (screen.GetBlue(px, py) > screen.GetRed(px, py) + 60) {
+          if (bar_top < 0) bar_top = py;
+          bar_bottom = py;
+          break;
+        }
+      }
+      if (bar_top >= 0 && bar_bottom < py - 2) break;
+    }
+    if (bar_top < 0) return false;
+    int start = -1, last = -1;
+    for (int px = width * 6 / 10; px <= width; ++px) {
+      bool text = false;
+      for (int py = bar_top; px < width && py <= bar_bottom && !text; ++py) text = screen.GetGreen(px, py) > 180;
+      if (text) {
+        if (start < 0 || px - last > 8) {
+          if (start >= 0) tabs.emplace_back((start + last) / 2, (bar_top + bar_bottom) / 2);
+          start = px;
+        }
+        last = px;
+      }
+    }
+    if (start >= 0) tabs.emplace_back((start + last) / 2, (bar_top + bar_bottom) / 2);
+    return !tabs.empty();
+  };
+  ASSERT_TRUE(ktv::test::wait_until(
+      [&] {
+        screen = ktv::test::grab_screen(x, y, width, height);
+        return screen.IsOk() && find_tabs();
+      },
+      30s))
+      << "no tab bar in the right column";
   const auto press = [&](int button, int px, int py, const char* held) {
     run_xdotool("mousemove " + std::to_string(x + px) + " " + std::to_string(y + py));
     std::this_thread::sleep_for(300ms);
@@ -209,6 +291,32 @@ TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
       run_xdotool(std::string("keyup ") + held);
     }
     std::this_thread::sleep_for(700ms);
+  };
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  for (size_t i = 0; i < tabs.size() && !find_file_row(); ++i) {
+    press(1, tabs[i].first, tabs[i].second, "");
+    ktv::test::wait_until(
+        [&] {
+          screen = ktv::test::grab_screen(x, y, width, height);
+          return screen.IsOk() && find_file_row();
+        },
+        10s);
+  }
+  ASSERT_GT(row_y, 0) << "no file row found behind " << tabs.size() << " tabs" << ktv.stderr_text();
+  // The listed clips and pictures get their cache files.
+  const std::string cache = ktv.cache_folder() + "/fileinfo_cache";
+  EXPECT_TRUE(ktv::test::wait_until([&] { return count_files(cache, ".thumbnail") == 4; }, 60s))
+      << count_files(cache, ".thumbnail") << " cache files\n" << ktv.stderr_text();
+  // A selected row turns dark red; the screen is read until it does (frames are slow under load).
+  const auto selected_at = [&](int py) {
+    return ktv::test::wait_until(
+        [&] {
+          const wxImage now = ktv::test::grab_screen(x, y, width, height);
+          if (!now.IsOk()) return false;
+          const int r = now.GetRed(column, py), g = now.GetGreen(column, py);
+          return r > 60 && g < 40 && now.GetBlue(column, py) < 40;
+        },
+        15s);
   };
   press(1, column, row_y, "");
   ASSERT_TRUE(selected_at(row_y + 30));

@@ -1,16 +1,21 @@
 // The show editor's work area: the tab chosen by values and IO (the whole travel of a fader
 // reaching the last tab), the stored tab and kiosk mode at start, clip commands from the IO
 // receivers, the guarded projection-mapping load, drag-hover switching and paths relative to the
-// show's folder.
+// show's folder, the Live Editor's clip list reached through the editor (also by layers and tracks)
+// and the route windows shown only over the Live Editor tab.
 
 #include "editor/ktv_editor.h"
 
+#include "clips/ktv_clip.h"
 #include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_compositing_services.h"
+#include "controls/ktv_liveeditor_window.h"
 #include "controls/control_test_support.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_file_io.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
+#include "widgets/ktv_route.h"
 
 #include <gtest/gtest.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -32,6 +37,14 @@ struct pressable : ktv_widget {
 struct fake_clip : ktv_preloadclip {
   ktv_wptr<ktv_layer> get_layer() override { return {}; }
   ktv_wptr<ktv_layer> get_own_layer() override { return {}; }
+  // A child a test adds stands in front of the preload's own child of that name.
+  ktv_wptr<ktv_widget> find_child(const std::string& name) const override {
+    for (const auto& [child_name, child] : added)
+      if (wxString(child_name).IsSameAs(wxString(name), false)) return child;
+    return ktv_preloadclip::find_child(name);
+  }
+  void add_test_child(const std::string& name, ktv_widget* child) { added.emplace_back(name, ktv_wptr<ktv_widget>(child)); }
+  std::vector<std::pair<std::string, ktv_wptr<ktv_widget>>> added;
 };
 
 struct place_editor : ktv_editor {
@@ -132,7 +145,7 @@ TEST_F(editor_test, tab_buttons_and_drag_hover_switch_tabs) {
 TEST_F(editor_test, io_receivers_press_the_clip_child_by_name_in_any_case) {
   auto editor = make_editor(2, false);
   pressable flipflop;
-  editor->clip.add_child("Flipflop", &flipflop);
+  editor->clip.add_test_child("Flipflop", &flipflop);  // the preload has a "Flipflop" of its own
   ASSERT_TRUE(editor->find_child("flipflop"));
   editor->on_child_event({4, 4, 0, 4});  // "flipflop" with place 4
   EXPECT_EQ(flipflop.presses, 1);
@@ -183,6 +196,71 @@ TEST_F(editor_test, paths_relative_to_the_show_folder) {
   EXPECT_EQ(editor->resolve_relative_path(show + "/media/clip.mov"), show + "/media/clip.mov");
   EXPECT_EQ(editor->resolve_relative_path("media/none.mov"), "media/none.mov");
   EXPECT_EQ(editor->resolve_relative_path("../show/media/clip.mov"), "../show/media/clip.mov");
+}
+
+TEST_F(editor_test, the_live_editor_clip_list_is_reached_through_the_editor) {
+  auto editor = make_editor(2, false);
+  ASSERT_NE(editor->liveeditor_window(), nullptr);
+  const std::vector<ktv_wptr<ktv_clip>>& clips = editor->liveeditor_window()->get_clips();
+  const ktv_wptr<ktv_clip> a = editor->liveeditor_add_file(nullptr, 10, 20);
+  const ktv_wptr<ktv_clip> b = editor->liveeditor_add_file(nullptr, -1, -1);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->get_liveeditor_position(), (std::pair<float, float> {10, 20}));
+  editor->liveeditor_bring_to_front(a);
+  ASSERT_EQ(clips.size(), 2u);
+  EXPECT_EQ(clips.back().raw(), a.raw());
+  const ktv_wptr<ktv_clip> copy = editor->liveeditor_add_copy(a, false);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->get_liveeditor_position(), (std::pair<float, float> {-1, -1}));
+  EXPECT_TRUE(editor->liveeditor_remove_clip(b));
+  EXPECT_FALSE(editor->liveeditor_remove_clip(b)) << "no longer listed";
+  EXPECT_THROW(editor->liveeditor_remove_clip({}), std::runtime_error);
+  EXPECT_THROW(editor->liveeditor_add_copy({}, true), std::runtime_error);
+
+  // Layers and tracks make their clips in the same list; such a clip goes with its last layer.
+  const ktv_wptr<ktv_clip> layer_clip = compositing_liveeditor_add_file(nullptr);
+  ASSERT_TRUE(layer_clip);
+  EXPECT_EQ(clips.back().raw(), layer_clip.raw());
+  ASSERT_NE(dynamic_cast<ktv_clip*>(layer_clip.raw()), nullptr);
+  EXPECT_TRUE(dynamic_cast<ktv_clip*>(layer_clip.raw())->delete_with_last_layer);
+  compositing_liveeditor_bring_to_front(*a);
+  EXPECT_EQ(clips.back().raw(), a.raw());
+
+  editor.reset();
+  g_widgetregistry->delete_pending();
+  EXPECT_FALSE(a) << "the Live Editor's clips go with the editor";
+  EXPECT_FALSE(layer_clip);
+  // Without the editor's Live Editor a layer makes no clip without media, and an editor of the
+  // interface alone makes none at all.
+  EXPECT_FALSE(compositing_liveeditor_add_file(nullptr));
+  ktv_editor bare;
+  EXPECT_FALSE(bare.liveeditor_add_file(nullptr, 0, 0));
+  EXPECT_EQ(bare.liveeditor_window(), nullptr);
+}
+
+TEST_F(editor_test, drops_without_a_gui_window_reach_the_live_editor_and_no_file_makes_an_empty_clip) {
+  auto editor = make_editor(2, false);
+  const std::vector<ktv_wptr<ktv_clip>>& clips = editor->liveeditor_window()->get_clips();
+  editor->drop_media({});
+  ASSERT_EQ(clips.size(), 1u) << "the default clip that is not there: an empty clip";
+  EXPECT_EQ(clips[0]->get_media(), nullptr);
+  editor->drop_media({"/no/such/file.mp4"});  // nothing opens it: no clip
+  EXPECT_EQ(clips.size(), 1u);
+}
+
+TEST_F(editor_test, route_windows_show_while_the_live_editor_tab_is_active) {
+  auto editor = make_editor(2, false);
+  struct row {
+    int tab;
+    bool shown;
+  };
+  for (const row& r : {row {1, false}, row {2, true}, row {3, false}, row {0, false}}) {
+    editor->select_tab(r.tab);
+    EXPECT_EQ(route_window_condition(), r.shown) << r.tab;
+  }
+  editor->select_tab(2);
+  editor.reset();
+  EXPECT_FALSE(route_window_condition()) << "no editor, no route windows";
 }
 
 }  // namespace

@@ -223,4 +223,17 @@ TEST(showarchive_names, entry_name_is_ktv_saved_and_the_text_after_the_last_star
   EXPECT_EQ(show_archive_entry_name("*.a;*.b"), "ktv_saved.b");
 }
 
+TEST_F(showarchive_test, a_load_empties_the_set_and_rebuilds_the_script_heap_before_any_document_reads) {
+  docs.fill("a-");
+  const std::string path = folder + "/show.ktv";
+  ASSERT_TRUE(editor->save_path(path));
+  std::vector<std::string> steps;
+  const auto loads = [&] { return docs.set.loads + docs.preloads.loads + docs.playlist.loads + docs.keystone.loads; };
+  editor->links.clear_set = [&] { steps.push_back("clear set after " + std::to_string(loads())); };
+  editor->links.recreate_script_heap = [&] { steps.push_back("heap after " + std::to_string(loads())); };
+  ASSERT_TRUE(editor->load_path(path));
+  EXPECT_EQ(steps, (std::vector<std::string> {"clear set after 0", "heap after 0"}));
+  EXPECT_EQ(loads(), 4);
+}
+
 }  // namespace

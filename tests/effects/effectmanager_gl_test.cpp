@@ -423,19 +423,20 @@ TEST_F(effect_manager_test, video_decode_shaders_give_ffmpegs_own_pictures) {
     const char* what;
     std::vector<std::string> encoding;  // how the clip's pictures are made and tagged
     const char* shader;
+    const char* slow_motion;  // its slow-motion variant; at a whole frame number it shows that frame
     int largest;  // what the shader's floating-point arithmetic may differ from ffmpeg's integer one
   };
   const std::vector<row> rows = {
-      {"planar 4:2:0, untagged", {"-pix_fmt", "yuv420p"}, "sys_yuv420bgra", 4},
+      {"planar 4:2:0, untagged", {"-pix_fmt", "yuv420p"}, "sys_yuv420bgra", "sys_yuv420bgra_slomo", 4},
       {"planar 4:2:0, BT.709",
        {"-vf", "scale=out_color_matrix=bt709,format=yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
         "-color_trc", "bt709"},
-       "sys_yuv420bgra", 4},
+       "sys_yuv420bgra", "sys_yuv420bgra_slomo", 4},
       {"planar 4:2:0, full range", {"-vf", "scale=out_range=pc,format=yuv420p", "-color_range", "pc"},
-       "sys_yuv420bgra", 4},
+       "sys_yuv420bgra", "sys_yuv420bgra_slomo", 4},
       {"planar 4:2:0, BT.2020", {"-vf", "scale=out_color_matrix=bt2020,format=yuv420p", "-colorspace", "bt2020nc"},
-       "sys_yuv420bgra", 4},
-      {"4:4:4, converted by the decoder", {"-pix_fmt", "yuv444p"}, "sys_FFMpegBGRA", 1},
+       "sys_yuv420bgra", "sys_yuv420bgra_slomo", 4},
+      {"4:4:4, converted by the decoder", {"-pix_fmt", "yuv444p"}, "sys_FFMpegBGRA", "sys_FFMpegBGRASlowMotion", 1},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -448,25 +449,33 @@ TEST_F(effect_manager_test, video_decode_shaders_give_ffmpegs_own_pictures) {
     make.insert(make.end(), {"-c:v", "ffv1", clip});
     ASSERT_TRUE(ktv::test::run_ffmpeg(make));
     ASSERT_TRUE(ktv::test::run_ffmpeg({"-i", clip, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", frame}));
-    const std::string expected_bytes = ktv::test::read_file(frame);
-    const std::vector<uint8_t> expected(expected_bytes.begin(), expected_bytes.end());
-    ASSERT_EQ(expected.size(), 64u * 40u * 3u);
+    // ffmpeg writes the top row first; the decode shaders give pictures bottom row first, as the
+    // texture read-back lists them.
+    const std::string top_first = ktv::test::read_file(frame);
+    ASSERT_EQ(top_first.size(), 64u * 40u * 3u);
+    std::vector<uint8_t> expected;
+    for (size_t line = 40; line-- > 0;)
+      expected.insert(expected.end(), top_first.begin() + line * 64 * 3, top_first.begin() + (line + 1) * 64 * 3);
 
     ktv_cached_media* media = cache().open(clip);
     ASSERT_NE(media, nullptr);
     EXPECT_EQ(media->get_shader_name(), r.shader);
+    EXPECT_EQ(media->get_slowmotion_shader_name(), r.slow_motion);
     owner_clip owner;
     media->request_frames(true, &owner);
-    std::pair<int, double> seen {256, 256};
-    for (int attempt = 0; attempt < 600 && seen.first > r.largest; ++attempt) {
-      cache().update();
-      const std::optional<GLuint> result = shipped.renderWithFx(media, 0, r.shader, &owner, {64, 40});
-      ASSERT_TRUE(result);
-      if (*result != g_tex_transparent) seen = difference(texture_rgb(*result, 64, 40), expected);
-      if (seen.first > r.largest) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const char* shader : {r.shader, r.slow_motion}) {
+      SCOPED_TRACE(shader);
+      std::pair<int, double> seen{256, 256};
+      for (int attempt = 0; attempt < 600 && seen.first > r.largest; ++attempt) {
+        cache().update();
+        const std::optional<GLuint> result = shipped.renderWithFx(media, 0, shader, &owner, {64, 40});
+        ASSERT_TRUE(result);
+        if (*result != g_tex_transparent) seen = difference(texture_rgb(*result, 64, 40), expected);
+        if (seen.first > r.largest) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_LE(seen.first, r.largest) << "mean difference " << seen.second;
+      EXPECT_LT(seen.second, 1.0);
     }
-    EXPECT_LE(seen.first, r.largest) << "mean difference " << seen.second;
-    EXPECT_LT(seen.second, 1.0);
     media->request_frames(false, &owner);
   }
 }

@@ -1,6 +1,7 @@
 // End-to-end: the real program loads the shipped effect packs without a missing or unloadable
-// effect.
+// effect, and Ctrl+Shift+R reads a pack changed on disk again.
 
+#include "effect_pack_maker.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -12,6 +13,7 @@
 
 using namespace std::chrono_literals;
 using ktv::test::program_runner;
+using ktv::test::run_xdotool;
 
 namespace {
 
@@ -40,6 +42,43 @@ TEST(effects_run, the_shipped_packs_load_without_a_missing_or_unloadable_effect)
     for (const auto& entry : std::filesystem::directory_iterator(cache)) programs += entry.is_regular_file();
   }
   EXPECT_GE(programs, 16u) << log;
+}
+
+TEST(effects_run, ctrl_shift_r_reads_a_changed_effect_pack_again) {
+  ASSERT_TRUE(ktv::test::gui_available());
+  const ktv::test::private_x_display display;
+  ASSERT_TRUE(display.ok());
+  // A program folder of its own: the build's data folders, and an effects folder with the shipped
+  // packs and a probe pack that the test changes.
+  namespace fs = std::filesystem;
+  const std::string folder = ktv::test::fresh_folder("reload_program");
+  for (const auto& entry : fs::directory_iterator(KTV_BIN_DIR)) {
+    if (entry.path().filename() != "effects") fs::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
+  }
+  fs::create_directory(folder + "/effects");
+  for (const auto& entry : fs::directory_iterator(std::string(KTV_BIN_DIR) + "/effects"))
+    fs::create_symlink(entry.path(), folder + "/effects/" + entry.path().filename().string());
+  const std::string probe = folder + "/effects/probe.fxpack";
+  ASSERT_TRUE(ktv::test::make_pack(probe, {{"effects/probe.kqf", ktv::test::kPlainFragment}}));
+
+  program_runner ktv("ktv", ktv::test::fresh_folder("effects_reload"));
+  ktv.set_working_folder(folder);
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
+  std::this_thread::sleep_for(1s);
+  const char* const refused = "unknown uniform named reloadprobe probe";
+  EXPECT_EQ(ktv.stderr_text().find(refused), std::string::npos) << ktv.stderr_text();
+
+  // The probe now declares a uniform that does not exist: the reload reads it and refuses it.
+  ASSERT_TRUE(ktv::test::make_pack(
+      probe, {{"effects/probe.kqf", "#version 120\nuniform float ktv_reloadprobe_ktv;\nvoid main() {}\n"}}));
+  const unsigned long window = ktv.window_id("^Palcora 7");
+  ASSERT_NE(window, 0u);
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  run_xdotool("key --delay 150 ctrl+shift+r");
+  EXPECT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find(refused) != std::string::npos; }, 20s))
+      << ktv.stderr_text();
+  EXPECT_TRUE(ktv.running());
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
 }
 
 }  // namespace

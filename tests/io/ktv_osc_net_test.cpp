@@ -1,5 +1,5 @@
 // The OSC device on loopback: the real receive thread, the per-frame drain and dispatch, replies,
-// bad packets and floods, state packets and the text form.
+// bad packets and floods, state packets, the track state blob and the text form.
 #include "io/io_test_support.h"
 #include "io/ktv_osc.h"
 #include "protocols/ktv_osc_reply.h"
@@ -11,6 +11,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <lzf.h>
+#include <tinyxml.h>
 
 #include <random>
 
@@ -289,6 +292,64 @@ TEST_F(osc_device, state_packets_spread_changes_and_count_values_only_once_sent)
     device->set_filter_out(r.filter);
     EXPECT_EQ(device->passes_filter(r.key), r.passes) << r.filter << " / " << r.key;
   }
+}
+
+TEST_F(osc_device, the_track_state_blob_goes_out_on_request_and_a_received_one_loads_the_track) {
+  const t_osc_track_state saved = osc_track_state();
+  std::vector<std::string> loaded;
+  osc_track_state().write = [](TiXmlElement& track) {
+    TiXmlElement layer("Layer");
+    layer.SetAttribute("name", "first \xc3\xa9");
+    track.InsertEndChild(layer);
+  };
+  osc_track_state().load = [&](const TiXmlElement& track) {
+    const TiXmlElement* layer = track.FirstChildElement("Layer");
+    loaded.push_back(layer && layer->Attribute("name") ? layer->Attribute("name") : "-");
+  };
+  // A filter that refuses the address keeps the request for later.
+  device->set_filter_out("-,/ktv/trackmanager");
+  device->request_update();
+  device->send_updates();
+  EXPECT_TRUE(updates.receive(300).empty());
+  device->set_filter_out("");
+  device->send_updates();
+  const std::string sent = updates.receive();
+  ASSERT_FALSE(sent.empty());
+  const osc::ReceivedPacket packet(sent.data(), static_cast<osc::osc_bundle_element_size_t>(sent.size()));
+  ASSERT_TRUE(packet.IsBundle());
+  const osc::ReceivedMessage blob_message(*osc::ReceivedBundle(packet).ElementsBegin());
+  EXPECT_STREQ(blob_message.AddressPattern(), "/ktv/trackmanager");
+  ASSERT_TRUE(blob_message.ArgumentsBegin()->IsBlob());
+  const void* data = nullptr;
+  osc::osc_bundle_element_size_t size = 0;
+  blob_message.ArgumentsBegin()->AsBlob(data, size);
+  device->send_updates();
+  EXPECT_TRUE(updates.receive(300).empty()) << "one blob per request";
+
+  // Received (a blob to any widget's address that the widget does not take): the sent blob loads the
+  // active track; blobs that do not unpack, do not parse or hold no track load nothing.
+  const auto packed = [](const std::string& text) {
+    std::string out(text.size() * 2 + 16, '\0');
+    out.resize(lzf_compress(text.data(), static_cast<unsigned>(text.size()), out.data(), static_cast<unsigned>(out.size())));
+    return out;
+  };
+  osc_widget fader("/ktv/test/fader");
+  log_capture log;
+  const std::string bad[] = {
+      std::string("\xff\xff\xff\x01", 4),
+      packed("not a document"),
+      packed("<Other><Track/></Other>"),
+      packed("<LumerantaPatch_V2_0><Layer/></LumerantaPatch_V2_0>"),
+      packed("<LumerantaPatch_V2_0><Track name=\"" + std::string(40000, 'x') + "\"/></LumerantaPatch_V2_0>"),
+  };
+  for (const std::string& b : bad)
+    deliver({message("/ktv/test/fader", osc::Blob(b.data(), static_cast<osc::osc_bundle_element_size_t>(b.size())))});
+  EXPECT_TRUE(loaded.empty());
+  EXPECT_FALSE(log.contains("could not handle unknown command")) << "a blob is no unknown command";
+  deliver({message("/ktv/test/fader", osc::Blob(data, size))});
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0], "first \xc3\xa9");
+  osc_track_state() = saved;
 }
 
 TEST_F(osc_device, universe_pings_go_to_dotted_addresses_only) {

@@ -11,6 +11,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -150,6 +151,49 @@ TEST_F(registry, deletion_is_deferred_to_the_start_of_the_next_pass) {
   EXPECT_EQ(destroyed, 1) << "queued twice, destroyed once";
   EXPECT_TRUE(watch.empty());
   EXPECT_TRUE(g_widgetregistry->drawn_widgets().empty());
+}
+
+TEST_F(registry, the_update_order_follows_the_set_as_it_changes_between_and_during_passes) {
+  // Widgets join and leave between frames and while a pass runs; each pass updates exactly the set
+  // as it stood when the pass began, in address order.
+  std::vector<std::unique_ptr<counting_widget>> widgets;
+  for (int i = 0; i < 6; ++i) widgets.push_back(std::make_unique<counting_widget>());
+  std::vector<const ktv_widget*> order;
+  for (auto& w : widgets) w->on_update = [&order, p = w.get()] { order.push_back(p); };
+  auto join = [&](int i) { g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(widgets[i].get())); };
+  auto expect_pass = [&](std::vector<int> members, const char* what) {
+    order.clear();
+    g_widgetregistry->update_widgets();
+    std::vector<const ktv_widget*> expected;
+    for (int i : members) expected.push_back(widgets[i].get());
+    std::sort(expected.begin(), expected.end(), std::less<const ktv_widget*>());
+    EXPECT_EQ(order, expected) << what;
+  };
+  join(0);
+  join(1);
+  expect_pass({0, 1}, "first frame");
+  expect_pass({0, 1}, "unchanged");
+  join(2);
+  join(3);
+  expect_pass({0, 1, 2, 3}, "two joined between frames");
+  widgets[1].reset();
+  expect_pass({0, 2, 3}, "one destroyed between frames");
+  widgets[0]->on_update = [&] {
+    order.push_back(widgets[0].get());
+    join(4);  // joins during the pass: updated from the next pass on
+  };
+  expect_pass({0, 2, 3}, "one joins during the pass");
+  widgets[0]->on_update = [&order, p = widgets[0].get()] { order.push_back(p); };
+  expect_pass({0, 2, 3, 4}, "the newcomer's first pass");
+  widgets[5]->on_update = [&] {
+    order.push_back(widgets[5].get());
+    widgets[2].reset();
+  };
+  join(5);
+  order.clear();
+  g_widgetregistry->update_widgets();
+  EXPECT_EQ(std::count(order.begin(), order.end(), widgets[0].get()), 1);
+  expect_pass({0, 3, 4, 5}, "after one destroyed another during a pass");
 }
 
 TEST_F(registry, a_widget_destroyed_by_another_during_a_pass_is_skipped) {

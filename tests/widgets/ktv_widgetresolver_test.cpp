@@ -57,6 +57,7 @@ struct fake_clip : ktv_clip {
       for (const char* channel : {"Red", "Green"}) channel_of.add(*colours.back(), channel, WIDGET_TYPE_SLIDER);
     }
     for (int c = 0; c < 2; ++c) channels.push_back(named.add(*this, "channel" + std::to_string(c + 1)));
+    effect_list = {"fx_one", "fx_two"};  // slots name entries of the effect list
   }
   int get_effect_slot_count() override { return 2; }
   ktv_wptr<ktv_widget> get_effect_slot(int i) override {

@@ -87,14 +87,25 @@ class widget_page_run : public ::testing::Test {
   // Each step answers whether its effect was seen in time.
   ::testing::AssertionResult move_to(int x, int y) {
     run_xdotool("mousemove " + at(x, y));
+    pointer_x_ = x;
+    pointer_y_ = y;
     if (wait_until([&] { return pointer_at(x, y); }, 10s)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "pointer not seen at " << at(x, y);
   }
-  // A left press that a busy program lost (no holder after a while) is released and made again.
-  ::testing::AssertionResult press(int button, const std::string& holder) {
+  // A left press that a busy program lost (no holder after a while) is released and made again. Where
+  // the press acts by itself (a button's click), `acted` tells whether it did: the program handles
+  // the pointer's events in order, so once a step aside and back after the release has been seen, a
+  // press it took late has acted, and is not made again (that would act twice).
+  ::testing::AssertionResult press(int button, const std::string& holder, const std::function<bool()>& acted = {}) {
     for (int attempt = 0; attempt < (button == 1 ? 3 : 1); ++attempt) {
+      if (attempt > 0 && acted) {
+        const int x = pointer_x_, y = pointer_y_;
+        if (auto moved = move_to(x + 1, y); !moved) return moved;
+        if (auto moved = move_to(x, y); !moved) return moved;
+        if (acted()) return ::testing::AssertionSuccess();
+      }
       run_xdotool("mousedown " + std::to_string(button));
-      if (wait_until([&] { return active() == holder; }, 5s)) return ::testing::AssertionSuccess();
+      if (wait_until([&] { return active() == holder || (acted && acted()); }, 5s)) return ::testing::AssertionSuccess();
       run_xdotool("mouseup " + std::to_string(button));
       wait_until([&] { return active() == "none"; }, 5s);
     }
@@ -138,6 +149,7 @@ class widget_page_run : public ::testing::Test {
   const ktv::test::private_x_display display_;  // the pointer, the keyboard and the screen are the test's
   program_runner ktv_ {"ktv_widgetpage", ktv::test::fresh_folder("widget_page_run")};
   std::string page_;
+  int pointer_x_ = 0, pointer_y_ = 0;  // where the last step put the pointer
 };
 
 TEST_F(widget_page_run, a_rubber_band_selects_two_pivots_and_a_drag_of_one_moves_both) {
@@ -220,7 +232,12 @@ TEST_F(widget_page_run, the_navigators_plus_shows_the_marker_around_the_zoomed_v
   };
   const marker before = look("navigator_full");
   ASSERT_TRUE(move_to(plus.cx(), plus.cy()));
-  ASSERT_TRUE(press(1, "zoom_in"));
+  const auto zoomed = [&] {
+    const double zoom = number("/WidgetPage/Navigator/@zoom");
+    return !std::isnan(zoom) && zoom != 1.0;
+  };
+  ASSERT_FALSE(zoomed());
+  ASSERT_TRUE(press(1, "zoom_in", zoomed));
   ASSERT_TRUE(release(1));
   ASSERT_TRUE(wait_until([&] { return std::abs(number("/WidgetPage/Navigator/@zoom") - 1.25) < 1e-4; }, 10s))
       << "zoom " << xpath("/WidgetPage/Navigator/@zoom");

@@ -1,0 +1,163 @@
+// ktv_bench_mapping_output: time of one output frame of the projection mapping at 1920 x 1080 with 1,
+// 8 and 32 warp elements (grids of 1 x 1, 4 x 2 and 8 x 4 elements tiling the output, each with one
+// corner moved and 16 mesh steps, each showing the mixed output),
+// beside the same frame unmapped (the picture copied over the output), in the same run. Each side
+// runs five times, taking turns; the best run counts. It prints both frame times, the ratio mapped
+// / unmapped and the ratio to the single element (goals: 1 element within 4 x unmapped, 32 within
+// 1.5 x of 1), and the heap allocations per mapped frame at the steady size (goal 0). Needs an X
+// display with GLX (make bench starts Xvfb); without one it says so and ends.
+
+// The replaced operators below pair malloc with free; the compiler cannot see that.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "bench_gl.h"
+#include "bench_sandbox.h"
+#include "core/ktv_configuration.h"
+#include "gl/ktv_framebuffer.h"
+#include "gl/ktv_glstate.h"
+#include "mapping/ktv_keystone2.h"
+#include "widgets/ktv_widget_input.h"
+#include "widgets/ktv_widgetregistry.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+std::atomic<long> g_allocations {0};
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kFrames = 60;
+
+GLuint picture() {
+  std::vector<uint32_t> texels(static_cast<size_t>(kWidth) * kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      texels[static_cast<size_t>(y) * kWidth + x] = ((x / 64 + y / 64) % 2) ? 0xffffffffu : 0xff2040c0u;
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return t;
+}
+
+// The state the output render hands over: the picture on unit 0, a unit-square projection.
+template <class Frame>
+void output_frame(GLuint input, Frame frame) {
+  ktv_gl_2d_scope scope;
+  gl_matrix_mode_projection();
+  gl_ortho(0, 1, 0, 1, -1, 1);
+  gl_matrix_mode_modelview();
+  gl_set_viewport_i(0, 0, kWidth, kHeight);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, input);
+  frame();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+  FramebufferObject::reset_bind_stack();
+}
+
+template <class Frame>
+double ms_per_frame(Frame frame) {
+  frame();  // builds programs and targets outside the measurement
+  glFinish();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kFrames; ++i) frame();
+  glFinish();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
+}
+
+// The shaders are data files beside the programs: the run works in that folder.
+void work_beside_the_programs() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return;
+  const std::filesystem::path bin = exe.parent_path().parent_path() / "bin";
+  if (std::filesystem::exists(bin / "shaders", ec)) std::filesystem::current_path(bin, ec);
+}
+
+}  // namespace
+
+// Counts every allocation of the program; the frames measured must make none.
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+int main(int argc, char** argv) {
+  bench_sandbox();
+  work_beside_the_programs();
+  wxApp::SetInstance(new wxApp);
+  if (!std::getenv("DISPLAY") || !wxEntryStart(argc, argv) || !bench_make_gl_context()) {
+    std::puts("ktv_bench_mapping_output: no X display with GLX, nothing measured");
+    return 0;
+  }
+  // Held for the whole run, as the program holds it: the store is not read again per frame.
+  ktv_singleton_ref<ktv_configuration> config;
+  config->set_int("/windows/out/", "sizeX", kWidth);
+  config->set_int("/windows/out/", "sizeY", kHeight);
+  g_widgetregistry = new ktv_widgetregistry;
+  set_widget_control_source([] { return false; });
+  const GLuint input = picture();
+  GLuint target = 0;
+  glGenTextures(1, &target);
+  glBindTexture(GL_TEXTURE_2D, target);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  {
+    auto surface = std::make_unique<ktv_keystone2>();
+    const auto unmapped = [&] { output_frame(input, [&] { keystone_render_output(target); }); };
+    const auto mapped = [&] { output_frame(input, [&] { surface->render_output(target); }); };
+
+    std::printf("output %d x %d, best of 5 x %d frames\n", kWidth, kHeight, kFrames);
+    std::printf("elements  mapped ms/frame  unmapped ms/frame  mapped / unmapped  mapped / 1 element  allocations/frame\n");
+    double single = 0;
+    for (const int count : {1, 8, 32}) {
+      // The elements tile the output, as a grid of projectors does; each has one corner moved.
+      const int columns = count == 32 ? 8 : count == 8 ? 4 : 1;
+      surface->build_grid(columns, count / columns, false, false);
+      for (const auto& e : surface->elements) {
+        e->pivots.front()->set_xy(e->pivots.front()->x - 0.01f, e->pivots.front()->y + 0.01f);
+        e->mark_geometry_changed();
+      }
+      double best_mapped = 1e9, best_unmapped = 1e9;
+      long allocations = 0;
+      for (int run = 0; run < 5; ++run) {
+        best_mapped = std::min(best_mapped, ms_per_frame(mapped));
+        best_unmapped = std::min(best_unmapped, ms_per_frame(unmapped));
+      }
+      mapped();
+      const long before = g_allocations.load();
+      for (int i = 0; i < kFrames; ++i) mapped();
+      allocations = (g_allocations.load() - before) / kFrames;
+      if (count == 1) single = best_mapped;
+      std::printf("%8d  %15.2f  %17.2f  %17.2f  %18.2f  %17ld\n", count, best_mapped, best_unmapped,
+                  best_unmapped > 0 ? best_mapped / best_unmapped : 0.0, single > 0 ? best_mapped / single : 0.0,
+                  allocations);
+    }
+  }
+  glDeleteTextures(1, &target);
+  GLuint in = input;
+  glDeleteTextures(1, &in);
+  delete g_widgetregistry;
+  g_widgetregistry = nullptr;
+  return 0;
+}

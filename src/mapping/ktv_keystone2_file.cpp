@@ -1,0 +1,143 @@
+// The projection-mapping file (".ktvkeystone2"): root "LumerantaKeystone2File" with its "Version",
+// one child per element in list order, then "Bitmask" and "AnimationController". Elements are
+// rebuilt in document order, so that the drawing order survives saving and loading; records of the
+// old numbering (a "type" of 5 to 10 on the record itself) are read as the kinds they stood for.
+
+#include <tinyxml.h>
+
+#include <stdexcept>
+
+#include "core/ktv_file_io.h"
+#include "core/ktv_log.h"
+#include "core/ktv_system.h"
+#include "core/ktv_text_scan.h"
+#include "core/ktv_xml_reader.h"
+#include "mapping/ktv_keystone2.h"
+#include "widgets/ktv_widgetregistry.h"
+
+namespace {
+
+constexpr const char* kRoot = "LumerantaKeystone2File";
+constexpr const char* kPlainTag = "Keystone2Element";
+
+bool is_element_tag(const std::string& tag) { return tag == kPlainTag || keystone2_kept_kind_type(tag) >= 0; }
+
+// The class a record of the old numbering is read as; the tag itself when its "type" is not one of
+// them, empty for a kind that is no longer supported.
+std::string class_of_record(const TiXmlElement& child) {
+  const std::string tag = child.ValueStr();
+  const char* type = child.Attribute("type");
+  int64_t t = 0;
+  if (!type || !ktv::parse_whole_integer(type, t) || t < 5 || t > 10) return tag;
+  switch (t) {
+    case 5:
+    case 6: return "Keystone2ElementSoftedge";
+    case 8: return "Keystone2Grabber_DMX";
+    case 10: return "Keystone2Grabber_ARTNET";
+    default: return {};
+  }
+}
+
+uint32_t new_load_tag() { return g_widgetregistry ? g_widgetregistry->new_load_tag() : 0; }
+
+}  // namespace
+
+ktv_wptr<ktv_keystone2element> keystone2_create_element(const std::string& name) {
+  if (name == kPlainTag) return ktv_wptr<ktv_keystone2element>(keystone2_make_default_element());
+  const int32_t kind = keystone2_kept_kind_type(name);
+  if (kind < 0) throw std::runtime_error("M012: Unknown element type in keystone file: " + name);
+  return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2element_kept>(name, kind));
+}
+
+// ---- saving ----
+
+void ktv_keystone2::write_xml(TiXmlDocument& document) {
+  TiXmlElement root(kRoot);
+  root.SetAttribute("Version", KEYSTONE2_FILE_VERSION);
+  for (const auto& e : elements) {
+    if (!e) throw std::runtime_error("Null pointer");
+    e->save_xml(&root);
+  }
+  bitmask.save_xml(root);
+  animation_record.write_to_root(root);
+  document.InsertEndChild(root);
+}
+
+bool ktv_keystone2::save_to_path(const std::string& path) {
+  try {
+    TiXmlDocument document;
+    write_xml(document);
+    std::string error;
+    if (ktv::write_xml_file(path, document, &error)) return true;
+    KTV_ERROR("Could not save keystone: " + error);
+    return false;
+  } catch (const std::exception& e) {
+    KTV_ERROR(std::string("Could not save keystone: ") + e.what());
+  } catch (...) {
+    KTV_ERROR("Could not save keystone");
+  }
+  return false;
+}
+
+// ---- loading ----
+
+void ktv_keystone2::read_elements(const TiXmlElement& root, uint32_t load_tag) {
+  t_keystone2_element_list loaded;
+  for (const TiXmlElement* child = root.FirstChildElement(); child; child = child->NextSiblingElement()) {
+    if (!is_element_tag(child->ValueStr())) continue;
+    const std::string name = class_of_record(*child);
+    if (name.empty()) {
+      KTV_INFO("M015: Warning: V5 keystone element not supported");
+      continue;
+    }
+    if (loaded.size() >= KEYSTONE2_FILE_MAX_ELEMENTS) {
+      throw std::runtime_error("M016: Keystone file holds more than " + std::to_string(KEYSTONE2_FILE_MAX_ELEMENTS) +
+                               " elements");
+    }
+    const ktv_wptr<ktv_keystone2element> e = keystone2_create_element(name);
+    e->load_xml(child, load_tag);
+    loaded.push_back(e);
+  }
+  remove_all_elements();
+  elements = std::move(loaded);
+}
+
+bool ktv_keystone2::read_xml(const TiXmlDocument& document) {
+  const TiXmlElement* root = document.FirstChildElement(kRoot);
+  if (!root) return false;
+  if (const char* version = root->Attribute("Version")) {
+    int64_t v = 0;
+    if (ktv::parse_whole_integer(version, v) && v > KEYSTONE2_FILE_VERSION)
+      KTV_ERROR(std::string("M014: Warning: keystone file was stored with a higher software version: ") + version);
+  }
+  const uint32_t load_tag = new_load_tag();
+  read_elements(*root, load_tag);
+  bitmask.load_xml(*root);
+  animation_record.read_from_root(*root);
+  return true;
+}
+
+bool ktv_keystone2::load_from_path(const std::string& path) {
+  const ktv_render_pause_scope paused;
+  TiXmlDocument document;
+  ktv::xml_read_options options;
+  options.root = kRoot;
+  const ktv::xml_read_result read = ktv::read_xml_file(path, document, options);
+  if (!read.ok()) {
+    KTV_ERROR("M016: Cannot load keystone file " + path + ": " + read.reason);
+    return false;
+  }
+  try {
+    {
+      ktv_undo_suspend_scope suspended;
+      if (!read_xml(document)) return false;
+    }
+    store_undo_snapshot(UNDO_MODE_NORMAL);
+    return true;
+  } catch (const std::exception& e) {
+    KTV_ERROR(std::string("M016: Cannot load keystone file ") + path + ": " + e.what());
+  } catch (...) {
+    KTV_ERROR("M016: Cannot load keystone file " + path);
+  }
+  return false;
+}

@@ -1,0 +1,181 @@
+// End-to-end with the real program: a show given on the command line carries a mapping whose one
+// element has its corners moved and shows the white test raster; the output window shows that
+// quadrilateral white on black, as ImageMagick draws the same corners independently. Saved again by
+// the program, the mapping in the show has its root and children, and reloads to the same picture.
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "editor/ktv_showarchive.h"
+#include "mapping/ktv_keystone2.h"
+#include "mapping_test_support.h"
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
+using namespace std::chrono_literals;
+using ktv::test::program_runner;
+using ktv::test::run_xdotool;
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 180;
+
+struct corner {
+  float x, y;  // output space, y up
+};
+
+// The show: one element over the whole output with its lower left and upper right corners moved,
+// showing the skin's white raster.
+void write_show(const std::string& path, const corner (&corners)[4]) {
+  ktv::test::mapping_state state;
+  state.begin();
+  {
+    ktv_keystone2 surface;
+    ktv_keystone2element& e = *surface.elements.front();
+    e.helper_texture = "Raster_White";
+    e.helper_texture_size = "1920x1080";
+    // Pivot (column, row) is r + c * 2; positions relative to the element at (0.5, 0.5).
+    const int order[4] = {0, 2, 3, 1};  // lower left, lower right, upper right, upper left
+    for (int i = 0; i < 4; ++i) e.pivots[order[i]]->set_xy(corners[i].x - 0.5f, corners[i].y - 0.5f);
+    const std::string mapping = path + ".ktvkeystone2";
+    ASSERT_TRUE(surface.save_to_path(mapping));
+    std::string error;
+    ASSERT_TRUE(show_archive_write(path,
+                                   {{show_archive_entry_name("*.ktvkeystone2"),
+                                     [&](const std::string& temp) {
+                                       return std::system(("cp '" + mapping + "' '" + temp + "'").c_str()) == 0;
+                                     }}},
+                                   error))
+        << error;
+  }
+  state.end();
+}
+
+// The same quadrilateral drawn by ImageMagick, white on black, top row first.
+wxImage reference(const std::string& path, const corner (&corners)[4]) {
+  std::string polygon;
+  for (const corner& c : corners)
+    polygon += std::to_string(c.x * kWidth) + "," + std::to_string((1 - c.y) * kHeight) + " ";
+  const std::string command = "convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                              " xc:black -fill white -stroke none -draw 'polygon " + polygon + "' '" + path + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  return wxImage(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+}
+
+// Pixels whose brightness differs by more than half the range.
+int differing_pixels(const wxImage& a, const wxImage& b) {
+  int n = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const int la = a.GetRed(x, y) + a.GetGreen(x, y) + a.GetBlue(x, y);
+      const int lb = b.GetRed(x, y) + b.GetGreen(x, y) + b.GetBlue(x, y);
+      if (std::abs(la - lb) > 3 * 128) ++n;
+    }
+  return n;
+}
+
+// The edges of the two drawings may fall on either side of a pixel.
+constexpr int kTolerance = kWidth * kHeight / 100;
+
+// The fewest pixels by which the output window differed from the picture while it was watched (the
+// raster loads in the background, so the window is looked at until it matches or time is up).
+int output_difference(program_runner& ktv, const wxImage& expected, const std::string& keep) {
+  unsigned long output = 0;
+  EXPECT_TRUE(ktv::test::wait_until([&] { return (output = ktv.window_id("Palcora Output")) != 0; }, 20s))
+      << ktv.stderr_text();
+  int best = kWidth * kHeight;
+  ktv::test::wait_until(
+      [&] {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (!ktv::test::window_geometry(output, x, y, w, h) || w != kWidth || h != kHeight) return false;
+        const wxImage shown = ktv::test::grab_screen(x, y, kWidth, kHeight, keep);
+        if (!shown.IsOk() || shown.GetWidth() != kWidth || shown.GetHeight() != kHeight) return false;
+        best = std::min(best, differing_pixels(shown, expected));
+        return best <= kTolerance;
+      },
+      30s);
+  return best;
+}
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+TEST(mapping_run, a_show_from_the_command_line_warps_the_output_as_its_mapping_says) {
+  ASSERT_TRUE(ktv::test::gui_available());
+  ktv::test::private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = ktv::test::fresh_folder("mapping-run");
+  const corner corners[4] = {{0.2f, 0.1f}, {1, 0}, {0.85f, 0.8f}, {0, 1}};
+  const std::string show = home + "/warped.ktv";
+  write_show(show, corners);
+  const wxImage expected = reference(home + "/reference.png", corners);
+  ASSERT_TRUE(expected.IsOk());
+
+  program_runner ktv("ktv", home);
+  ktv::test::write_file(ktv.settings_folder() + "/config/config.xml",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+                        "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+                        "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"900\" posY=\"600\" sizeX=\"" +
+                            std::to_string(kWidth) + "\" sizeY=\"" + std::to_string(kHeight) +
+                            "\"/></windows></Configuration0></LumerantaConfiguration20>\n");
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
+  EXPECT_LE(output_difference(ktv, expected, home + "/shown.png"), kTolerance)
+      << "see " << home << "/shown.png and reference.png\n" << ktv.stderr_text();
+
+  // Saved again by the program (File, then "Save as.." by the menu's own keys and the file dialog).
+  const std::string saved = home + "/saved.ktv";
+  unsigned long window = 0;
+  ASSERT_TRUE(ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 10s));
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  run_xdotool("mousemove 18 12 click 1");
+  std::this_thread::sleep_for(1500ms);
+  run_xdotool("key --delay 150 Down Down Down Down Return");
+  unsigned long dialog = 0;
+  ASSERT_TRUE(ktv::test::wait_until([&] { return (dialog = ktv.window_id("Select a Lumeranta File")) != 0; }, 20s))
+      << ktv.stderr_text();
+  std::this_thread::sleep_for(2s);
+  run_xdotool("windowfocus --sync " + std::to_string(dialog));
+  run_xdotool("key --delay 40 ctrl+a");
+  run_xdotool("type --delay 40 '" + saved + "'");
+  std::this_thread::sleep_for(1s);
+  run_xdotool("key --delay 40 Return");
+  ASSERT_TRUE(ktv::test::wait_until([&] { return ::access(saved.c_str(), R_OK) == 0; }, 40s)) << ktv.stderr_text();
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
+  EXPECT_EQ(ktv.stderr_text().find("M016"), std::string::npos) << ktv.stderr_text();
+
+  // The mapping in it: its root with the version, the element, then the mask and the animation.
+  const std::string unpacked = home + "/unpacked/";
+  ASSERT_EQ(std::system(("unzip -q -d '" + unpacked + "' '" + saved + "' ktv_saved.ktvkeystone2").c_str()), 0);
+  const std::string mapping = unpacked + "ktv_saved.ktvkeystone2";
+  EXPECT_EQ(output_of("xmllint --xpath 'name(/*)' '" + mapping + "'"), "LumerantaKeystone2File");
+  EXPECT_EQ(output_of("xmllint --xpath 'string(/*/@Version)' '" + mapping + "'"), "5006");
+  EXPECT_EQ(output_of("xmllint --xpath 'count(/*/*)' '" + mapping + "'"), "3");
+  for (const auto& [position, tag] : {std::pair {1, "Keystone2Element"}, {2, "Bitmask"}, {3, "AnimationController"}})
+    EXPECT_EQ(output_of("xmllint --xpath 'name(/*/*[" + std::to_string(position) + "])' '" + mapping + "'"), tag);
+
+  // Reloaded from the command line it gives the same picture.
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {saved})) << ktv.stderr_text();
+  EXPECT_LE(output_difference(ktv, expected, home + "/reloaded.png"), kTolerance)
+      << "see " << home << "/reloaded.png\n" << ktv.stderr_text();
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
+}
+
+}  // namespace
