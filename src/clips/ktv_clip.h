@@ -22,6 +22,7 @@
 // every change (publish_sync_state, a small lock of its own) and the wrap flag (atomic); the gain is
 // worked out on the GUI thread whenever layers, opacities or the fade may have changed.
 
+#include "clips/ktv_clip_audio_routing.h"
 #include "clips/ktv_previewable.h"
 #include "clips/ktv_syncmaster.h"
 #include "controls/ktv_button_family.h"
@@ -132,7 +133,7 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   virtual ktv_wptr<ktv_widget> get_effect_param_widget_at(int slot, int index) { return {}; }
   virtual ktv_wptr<ktv_widget> get_effect_color_widget_at(int slot, int index) { return {}; }
   // The output channel widget (0-based) of the clip's audio routing; empty for other indices.
-  virtual ktv_wptr<ktv_widget> get_output_channel_widget(int index) { return {}; }
+  virtual ktv_wptr<ktv_widget> get_output_channel_widget(int index);
   // A slot named by text: "active" (any case) the selected slot, a decimal n slot n - 1; empty for
   // anything else and outside the slot count.
   ktv_wptr<ktv_widget> find_effect_slot(const std::string& slot);
@@ -259,6 +260,14 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   std::unique_ptr<ktv_slider> audiofade_slider;  // owned by the clip, made on the heap
   ktv_ioreceiver_widget red_input{10}, green_input{10}, blue_input{10}, blur_input{10};
   ktv_ioreceiver_widget_indexed effectbank_input{100}, file_input{100}, folder_input{100};
+
+  // ---- audio routing ----
+  // Hands the routing to the media, which sends the clip's sound to the outputs accordingly.
+  void apply_audio_mapping();
+  // The identity routing for the current media, handed to it (new media, cleared clip).
+  void rebuild_audio_routing();
+  // Per audio output the media channel that plays there; "channel/n" below the clip.
+  ktv_clip_audiochannels audio_channels{id, this};
 
  private:
   friend class ktv_calcframe;
