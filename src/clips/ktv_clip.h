@@ -269,6 +269,28 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   // Per audio output the media channel that plays there; "channel/n" below the clip.
   ktv_clip_audiochannels audio_channels{id, this};
 
+  // ---- editing panels ----
+  // The tab bar "Media", "Shaders", "Audio" and the fourth tab (draw_imgui_tab), inside the
+  // caller's window; every GUI id ends with the suffix.
+  void imgui_draw_tabs(const std::string& suffix);
+  void imgui_draw_media_tab(const std::string& suffix);
+  // "Name" (shortened in the middle when wider than the region), "Size", "Length", "Video", "Audio".
+  void imgui_draw_media_info(const std::string& suffix);
+  void imgui_draw_shaders_tab(const std::string& suffix);
+  // The routing panel, the fade and the Cascading switch; true when the routing changed (it is
+  // handed to the media then).
+  bool imgui_draw_audio_tab(const std::string& suffix);
+  // The clip's version draws nothing; a preload clip draws its "Tags" tab here.
+  virtual void draw_imgui_tab(const std::string& label, const ImVec2& size) {}
+  // The shader filter: on, with the text stored under "shader_filter"; off empties it (not stored).
+  void set_shader_filter(bool on, const std::string& text);
+  // Reads "shader_filter" once.
+  void read_shader_filter();
+  std::string shader_filter_text;
+  uint8_t filter_shaders = 0;
+  bool shader_filter_changed() const { return shader_filter_changed_; }
+  std::string media_info_name_line;  // the "Name" line as last drawn
+
  private:
   friend class ktv_calcframe;
   // What the producer threads read, as the GUI thread last published it.
@@ -314,4 +336,15 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   mutable std::mutex sync_state_lock_;  // guards sync_state_
   t_sync_state sync_state_;
   std::atomic<double> audio_gain_{0};
+  bool shader_filter_read_ = false;
+  bool shader_filter_changed_ = false;
+  std::vector<int> handed_routing_;  // what the media was last handed
 };
+
+// The names that contain the filter text in any case; all of them for an empty filter.
+std::vector<std::string> clip_filter_shader_names(const std::vector<std::string>& names, const std::string& filter);
+// The text with its middle replaced by "...", keeping keep characters on each side; unchanged when
+// it has at most 2 x keep characters.
+std::string clip_shorten_middle(const std::string& text, size_t keep);
+// The filtered list the last drawn Shaders tab built (shared by all clips).
+const std::vector<std::string>& clip_filtered_shader_names();

@@ -229,7 +229,9 @@ ktv_wptr<ktv_widget> ktv_clip::get_output_channel_widget(int index) {
 }
 
 void ktv_clip::apply_audio_mapping() {
-  if (media) media->set_audio_mapping(ktv_wptr<ktv_clip>(this), audio_channels.get_routing());
+  if (!media) return;
+  handed_routing_ = audio_channels.get_routing();
+  media->set_audio_mapping(ktv_wptr<ktv_clip>(this), handed_routing_);
 }
 
 void ktv_clip::rebuild_audio_routing() {
