@@ -270,6 +270,11 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   ktv_clip_audiochannels audio_channels{id, this};
 
   // ---- editing panels ----
+  // The transport row: play/pause, position, play mode, key range bar (its right-click menu copies
+  // the position to a key), key times and speed.
+  void imgui_draw_transport(const std::string& suffix);
+  // Key in, or key out followed by the jump just before it, := the play position.
+  void copy_position_to_key(bool key_out);
   // The tab bar "Media", "Shaders", "Audio" and the fourth tab (draw_imgui_tab), inside the
   // caller's window; every GUI id ends with the suffix.
   void imgui_draw_tabs(const std::string& suffix);

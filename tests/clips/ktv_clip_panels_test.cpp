@@ -111,4 +111,35 @@ TEST_F(clip_panels, the_audio_tab_hands_an_io_change_of_the_routing_to_the_media
   EXPECT_EQ(silent.audio_channels.get_routing(), (routing{-1, -1, -1}));
 }
 
+TEST_F(clip_panels, copy_to_key_out_sets_the_key_and_jumps_just_before_it) {
+  ktv_clip& c = clip(2, 2);  // 100 frames of 40 ms: 4 s
+  ktv_clip& minute = clip(2, -1);
+  auto long_media = std::make_unique<sounding_media>(2);
+  long_media->open_media(16, 16, 1500, 40, false);  // 60 s
+  minute.set_media(long_media.get());
+  medias_.push_back(std::move(long_media));
+  struct row {
+    const char* what;
+    ktv_clip* clip;
+    double at;           // play position, a fraction
+    double position;     // afterwards
+  };
+  for (const row& r : std::vector<row>{{"60 s clip at 40 s: 35 s", &minute, 40.0 / 60, 35.0 / 60},
+                                       {"4 s clip at 3 s: half its length before it", &c, 0.75, 0.25}}) {
+    r.clip->set_position_value(r.at);
+    r.clip->copy_position_to_key(true);
+    EXPECT_NEAR(r.clip->get_keyout(), r.at, 1e-6) << r.what;
+    EXPECT_NEAR(r.clip->get_position(), r.position, 1e-4) << r.what;
+  }
+  minute.set_position_value(0.25);
+  minute.copy_position_to_key(false);
+  EXPECT_NEAR(minute.get_keyin(), 0.25, 1e-6);
+  // The row draws with and without a media.
+  ktv_clip& empty = clip(2, -1);
+  draw([&] {
+    minute.imgui_draw_transport("t");
+    empty.imgui_draw_transport("e");
+  });
+}
+
 }  // namespace
