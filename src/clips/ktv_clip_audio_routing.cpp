@@ -5,6 +5,7 @@
 #include "core/ktv_xml_attr.h"
 #include "imgui/ktv_imgui_layout_widgets.h"
 #include "media/ktv_cached_media.h"
+#include "widgets/ktv_widgetregistry.h"
 
 #include <tinyxml.h>
 #include <wx/intl.h>
@@ -31,6 +32,9 @@ ktv_clip_audiochannels::ktv_clip_audiochannels(uint32_t id_number, ktv_clip* hos
     c.w = 1;
     link_colour = ImGui::ColorConvertFloat4ToU32(c);
   }
+  // Controls need the widget registry: a clip made without one (media tests hold their users
+  // themselves) routes nothing.
+  if (!g_widgetregistry) return;
   ktv_audiomanager* manager = ktv_audiomanager::acquire();
   const int count = std::max(manager->get_output_channel_count(), 0);
   ktv_audiomanager::release();
