@@ -79,6 +79,8 @@ ktv_clip::ktv_clip() : audiofade_slider(std::make_unique<ktv_slider>()) {
   child("Effectbank", effectbank_input, CLIP_CHILD_EFFECTBANK);
   child("File", file_input, CLIP_CHILD_FILE);
   child("Folder", folder_input, CLIP_CHILD_FOLDER);
+  audio_channels.set_owner(me);
+  audio_channels.rebuild();
   audiofade_slider->set_value_range(0, 2);
   audiofade_slider->setValue(0.5f);
   audiofade_slider->set_default_value(0.5f);
@@ -352,7 +354,8 @@ void ktv_clip::open_file(const std::string& path, bool) {
 }
 
 void ktv_clip::set_media(ktv_cached_media* m, bool rewind) {
-  if (m != media) {
+  const bool new_media = m != media;
+  if (new_media) {
     const ktv_cached_media::user_ptr self = user_ptr_of(*this);
     if (media) {
       media->request_frames(false, self);
@@ -370,6 +373,7 @@ void ktv_clip::set_media(ktv_cached_media* m, bool rewind) {
   }
   media = m;
   publish_sync_state();
+  if (new_media) rebuild_audio_routing();
   if (!media) return;
   if (rewind) rewind_to_keyin();
   const double last = media->frame_count() > 0 ? media->frame_count() - 1.0 : 0.0;

@@ -22,6 +22,7 @@
 // every change (publish_sync_state, a small lock of its own) and the wrap flag (atomic); the gain is
 // worked out on the GUI thread whenever layers, opacities or the fade may have changed.
 
+#include "clips/ktv_clip_audio_routing.h"
 #include "clips/ktv_previewable.h"
 #include "clips/ktv_syncmaster.h"
 #include "controls/ktv_button_family.h"
@@ -134,7 +135,7 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   virtual ktv_wptr<ktv_widget> get_effect_param_widget_at(int slot, int index);
   virtual ktv_wptr<ktv_widget> get_effect_color_widget_at(int slot, int index);
   // The output channel widget (0-based) of the clip's audio routing; empty for other indices.
-  virtual ktv_wptr<ktv_widget> get_output_channel_widget(int index) { return {}; }
+  virtual ktv_wptr<ktv_widget> get_output_channel_widget(int index);
   // A slot named by text: "active" (any case) the selected slot, a decimal n slot n - 1; empty for
   // anything else and outside the slot count.
   ktv_wptr<ktv_widget> find_effect_slot(const std::string& slot);
@@ -307,6 +308,41 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   ktv_ioreceiver_widget red_input{10}, green_input{10}, blue_input{10}, blur_input{10};
   ktv_ioreceiver_widget_indexed effectbank_input{100}, file_input{100}, folder_input{100};
 
+  // ---- audio routing ----
+  // Hands the routing to the media, which sends the clip's sound to the outputs accordingly.
+  void apply_audio_mapping();
+  // The identity routing for the current media, handed to it (new media, cleared clip).
+  void rebuild_audio_routing();
+  // Per audio output the media channel that plays there; "channel/n" below the clip.
+  ktv_clip_audiochannels audio_channels{id, this};
+
+  // ---- editing panels ----
+  // The transport row: play/pause, position, play mode, key range bar (its right-click menu copies
+  // the position to a key), key times and speed.
+  void imgui_draw_transport(const std::string& suffix);
+  // Key in, or key out followed by the jump just before it, := the play position.
+  void copy_position_to_key(bool key_out);
+  // The tab bar "Media", "Shaders", "Audio" and the fourth tab (draw_imgui_tab), inside the
+  // caller's window; every GUI id ends with the suffix.
+  void imgui_draw_tabs(const std::string& suffix);
+  void imgui_draw_media_tab(const std::string& suffix);
+  // "Name" (shortened in the middle when wider than the region), "Size", "Length", "Video", "Audio".
+  void imgui_draw_media_info(const std::string& suffix);
+  void imgui_draw_shaders_tab(const std::string& suffix);
+  // The routing panel, the fade and the Cascading switch; true when the routing changed (it is
+  // handed to the media then).
+  bool imgui_draw_audio_tab(const std::string& suffix);
+  // The clip's version draws nothing; a preload clip draws its "Tags" tab here.
+  virtual void draw_imgui_tab(const std::string& label, const ImVec2& size) {}
+  // The shader filter: on, with the text stored under "shader_filter"; off empties it (not stored).
+  void set_shader_filter(bool on, const std::string& text);
+  // Reads "shader_filter" once.
+  void read_shader_filter();
+  std::string shader_filter_text;
+  uint8_t filter_shaders = 0;
+  bool shader_filter_changed() const { return shader_filter_changed_; }
+  std::string media_info_name_line;  // the "Name" line as last drawn
+
   // ---- for derived clips (the preload clip) ----
  protected:
   // The clip is going: a layer it loses from now on asks neither the Shift key nor the Live Editor.
@@ -356,4 +392,15 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   mutable std::mutex sync_state_lock_;  // guards sync_state_
   t_sync_state sync_state_;
   std::atomic<double> audio_gain_{0};
+  bool shader_filter_read_ = false;
+  bool shader_filter_changed_ = false;
+  std::vector<int> handed_routing_;  // what the media was last handed
 };
+
+// The names that contain the filter text in any case; all of them for an empty filter.
+std::vector<std::string> clip_filter_shader_names(const std::vector<std::string>& names, const std::string& filter);
+// The text with its middle replaced by "...", keeping keep characters on each side; unchanged when
+// it has at most 2 x keep characters.
+std::string clip_shorten_middle(const std::string& text, size_t keep);
+// The filtered list the last drawn Shaders tab built (shared by all clips).
+const std::vector<std::string>& clip_filtered_shader_names();

@@ -115,6 +115,7 @@ void ktv_clip::save_xml(TiXmlNode* parent) {
     element.InsertEndChild(holder);
   }
   xml_attr_write_double(element, "clip_audio_fade", audiofade_slider ? audiofade_slider->get_scaled_value() : 1.0);
+  audio_channels.save_routing(element);
   xml_attr_write_int(element, "asio_index_channel", 0);
   xml_attr_write_int(element, "use_cascading_fade", cascading_choice.getValue() > 0.5f ? 1 : 0);
   save_effects_xml(element);
@@ -165,6 +166,7 @@ void ktv_clip::load_audio_xml(const TiXmlElement& element) {
   double fade = 0;
   if (audiofade_slider && xml_attr_read_double(element, "clip_audio_fade", fade) && std::isfinite(fade))
     audiofade_slider->set_scaled_value(fade, true);
+  if (audio_channels.load_routing(element)) apply_audio_mapping();
   int cascading = 0;
   if (xml_attr_read_int(element, "use_cascading_fade", cascading)) cascading_choice.setValue(cascading != 0 ? 1.0f : 0.0f);
 }
@@ -202,6 +204,8 @@ void ktv_clip::load_xml(const TiXmlElement* element, uint32_t load_tag) {
 
 void ktv_clip::copy_settings_from(ktv_clip& other, bool with_stored_speed) {
   set_media(other.media, false);
+  audio_channels.copy_routing_from(other.audio_channels);
+  apply_audio_mapping();
   keyin_slider.setValue(other.get_keyin());
   keyout_slider.setValue(other.get_keyout());
   const std::string mode = other.get_playmode_name();
