@@ -4,7 +4,7 @@
 //
 //   ktv_bench_frame_loop [seconds per rate]
 
-#include "bench_gl.h"  // GLEW before any other GL header
+#include "bench_canvas.h"  // GLEW before any other GL header
 
 #include "app/ktv_app.h"
 #include "app/ktv_glcanvas.h"
@@ -101,22 +101,8 @@ void measure_frame_cost(int argc, char** argv) {
   delete wxLog::SetActiveTarget(new wxLogStderr);
   wxLog::SetLogLevel(wxLOG_Warning);
   {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1100, 700));
-    wxGLAttributes attributes;
-    ktvApp::make_gl_attributes(attributes);
-    auto* canvas = new ktvGLCanvas(frame, attributes);
-    frame->Show();
-    for (int i = 0; i < 200 && !(canvas->IsShownOnScreen() && canvas->GetXWindow()); ++i) {
-      bench_pump_events();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    auto* context = new wxGLContext(canvas);
-    wxGetApp().use_gl_context(context);
-    canvas->SetCurrent(*context);
-    canvas->InitGL();
-    g_canvas_width = 1100;
-    g_canvas_height = 700;
-    g_live_update_hold_ms = 0;
+    bench_main_canvas main;
+    ktvGLCanvas* canvas = main.canvas;
 
     wxCommandEvent event(g_frame_event_type);
     for (int i = 0; i < 50; ++i) canvas->PrePaint(event);  // warm up
@@ -132,11 +118,7 @@ void measure_frame_cost(int argc, char** argv) {
     for (double c : cost) sum += c;
     std::printf("frame cost (empty show, 1100x700, incl. swap): mean %.3f ms, median %.3f ms, p99 %.3f ms\n",
                 sum / frames, cost[frames / 2], cost[frames * 99 / 100]);
-    canvas->ShutdownGL();
-    wxGetApp().use_gl_context(nullptr);
-    delete context;
-    frame->Destroy();
-    bench_pump_events();
+    main.close();
   }
   wxEntryCleanup();
 }

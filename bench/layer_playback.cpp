@@ -14,7 +14,7 @@
 //
 // Needs an X display with GLX (make bench starts Xvfb); without one it says so and ends.
 
-#include "bench_gl.h"  // GLEW before any other GL header
+#include "bench_canvas.h"  // GLEW before any other GL header
 
 #include "bench_ffmpeg.h"
 #include "bench_sandbox.h"
@@ -245,22 +245,8 @@ int main(int argc, char** argv) {
     config->set_int("/performance/", "framerate", kRate);
     config->set_int("/windows/misc/", "layer_count", 8);
 
-    auto* window = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1100, 700));
-    wxGLAttributes attributes;
-    ktvApp::make_gl_attributes(attributes);
-    auto* canvas = new ktvGLCanvas(window, attributes);
-    window->Show();
-    for (int i = 0; i < 200 && !(canvas->IsShownOnScreen() && canvas->GetXWindow()); ++i) {
-      bench_pump_events();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    auto* context = new wxGLContext(canvas);
-    wxGetApp().use_gl_context(context);
-    canvas->SetCurrent(*context);
-    canvas->InitGL();
-    g_canvas_width = 1100;
-    g_canvas_height = 700;
-    g_live_update_hold_ms = 0;
+    bench_main_canvas main;
+    ktvGLCanvas* canvas = main.canvas;
     g_starting_up = false;
 
     long frames_per_file = 0;
@@ -285,11 +271,7 @@ int main(int argc, char** argv) {
                   ffmpeg > 0 ? r.delivered_per_second / ffmpeg : 0.0);
       std::fflush(stdout);
     }
-    canvas->ShutdownGL();
-    wxGetApp().use_gl_context(nullptr);
-    delete context;
-    window->Destroy();
-    bench_pump_events();
+    main.close();
   }
   wxEntryCleanup();
   return 0;
