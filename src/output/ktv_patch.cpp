@@ -250,15 +250,25 @@ void ktv_patch::toggle_pause() {
 
 void ktv_patch::apply_pause_state() {
   drop_dead_records();
-  const t_patch_clip_control& control = clip_control();
-  if (!control.set_paused) return;
+  const t_patch_clip_control& installed = clip_control();
+  const auto set_paused = [&](ktv_clip& clip, bool pause) {
+    if (installed.set_paused) {
+      installed.set_paused(clip, pause);
+    } else {
+      clip.set_paused(pause);
+    }
+  };
+  const auto playmode_name = [&](ktv_clip& clip) {
+    if (installed.set_paused) return installed.playmode_name ? installed.playmode_name(clip) : std::string("stop");
+    return clip.get_playmode_name();
+  };
   const std::vector<ktv_wptr<ktv_clip>> records = clips;
   for (const ktv_wptr<ktv_clip>& clip : records) {
     if (!clip) continue;
     if (paused) {
-      control.set_paused(*clip.raw(), true);
-    } else if (!control.playmode_name || control.playmode_name(*clip.raw()) == "stop") {
-      control.set_paused(*clip.raw(), false);
+      set_paused(*clip.raw(), true);
+    } else if (playmode_name(*clip.raw()) == "stop") {
+      set_paused(*clip.raw(), false);
     }
   }
 }

@@ -30,8 +30,8 @@ class ktv_layer;
 
 inline constexpr const char* kPatchRootName = "LumerantaPatch_V2_0";
 
-// How a patch pauses and resumes the clips it started; the clip model installs it. Without it a
-// pause only changes the patch's flag.
+// How a patch pauses and resumes the clips it started, when something other than the clip's own
+// pause should do it (tests watch the calls through it). Without it the clip pauses itself.
 struct t_patch_clip_control {
   // true: remember the play mode and switch to "stop"; false: the remembered mode comes back.
   std::function<void(ktv_clip& clip, bool paused)> set_paused;

@@ -250,4 +250,23 @@ TEST_F(patch_element, stop_and_pause_act_only_on_what_the_patch_made) {
   g_widgetregistry->delete_pending();
 }
 
+TEST_F(patch_element, a_pause_stops_the_patch_clips_and_brings_back_their_modes) {
+  make(1);
+  ktv_patch patch;
+  TiXmlDocument doc;
+  doc.Parse("<Track><Clip movie=\"\"><InnerWidget id=\"4\"/></Clip><Layer clipid=\"000004\" positioninstack=\"0\"/></Track>");
+  patch.add_track_element(*doc.RootElement());
+  patch.fade_in_time = 0;
+  patch.play();
+  ASSERT_EQ(patch.clips.size(), 1u);
+  ktv_clip& clip = *patch.clips[0].raw();
+  clip.set_playmode_name("bounce");
+  patch.toggle_pause();
+  EXPECT_EQ(clip.get_playmode_name(), "stop");
+  patch.toggle_pause();
+  EXPECT_EQ(clip.get_playmode_name(), "bounce");
+  patch.stop();
+  g_widgetregistry->delete_pending();
+}
+
 }  // namespace
