@@ -145,7 +145,7 @@ void ktv_cached_pic::load() {
     }
     std::vector<uint8_t> rgba(static_cast<size_t>(cw) * ch * 4);
     for (int32_t y = 0; y < ch; ++y) {
-      std::memcpy(rgba.data() + static_cast<size_t>(y) * cw * 4, FreeImage_GetScanLine(source, ch - 1 - y),
+      std::memcpy(rgba.data() + static_cast<size_t>(y) * cw * 4, FreeImage_GetScanLine(source, y),
                   static_cast<size_t>(cw) * 4);
     }
     {
@@ -158,7 +158,7 @@ void ktv_cached_pic::load() {
     compressed_height_ = ch;
   } else {
     for (int32_t y = 0; y < h; ++y) {
-      std::memcpy(pixels->bytes.data() + static_cast<size_t>(y) * w * 4, FreeImage_GetScanLine(bgra.get(), h - 1 - y),
+      std::memcpy(pixels->bytes.data() + static_cast<size_t>(y) * w * 4, FreeImage_GetScanLine(bgra.get(), y),
                   static_cast<size_t>(w) * 4);
     }
   }

@@ -223,7 +223,7 @@ TEST(mapping_run, a_show_from_the_command_line_warps_the_output_as_its_mapping_s
 // plays the board on track 1 while the show's mapping shows the mixed output. Disabled while an
 // element showing the mixed output draws it upside down (the red cell comes out lower left; the
 // board flipped upside down and warped matches within the tolerance).
-TEST(mapping_run, DISABLED_the_mapping_warps_a_picture_playing_on_track_1) {
+TEST(mapping_run, the_mapping_warps_a_picture_playing_on_track_1) {
   ASSERT_TRUE(ktv::test::gui_available());
   ktv::test::private_x_display display;
   ASSERT_TRUE(display.ok());

@@ -139,7 +139,7 @@ class ffmpeg_media_test : public ktv::test::media_cache_gl_test {
       media.loadFrameIntoTexture(texture, &clip, 1);
       last = texture ? texture_hash(texture, media.width(), media.height(), planar) : "no texture";
       return last == expected;
-    }, 3000ms);
+    }, 10000ms);  // generous: a sanitizer build on a busy machine decodes slowly
     if (seen) {
       *seen = last;
       if (t_decoder* pipeline = media.pipeline_of(&clip)) {

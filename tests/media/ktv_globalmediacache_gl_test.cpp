@@ -328,8 +328,11 @@ TEST_F(cache_test, a_picture_uploads_into_its_own_texture) {
   std::vector<uint8_t> px(16 * 8 * 4);
   glBindTexture(GL_TEXTURE_2D, texture);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  // The top row of the file is its last scan line: blue 7 * 20.
-  EXPECT_EQ(std::vector<uint8_t>(px.begin() + 4 * 5, px.begin() + 4 * 6), (std::vector<uint8_t> {200, 50, 140, 255}));
+  // Texture rows go bottom up, as the picture's scan lines: row 0 is its bottom row (blue 0), the
+  // last row its top (blue 7 * 20).
+  EXPECT_EQ(std::vector<uint8_t>(px.begin() + 4 * 5, px.begin() + 4 * 6), (std::vector<uint8_t> {200, 50, 0, 255}));
+  const size_t top = 7 * 16 * 4;
+  EXPECT_EQ(std::vector<uint8_t>(px.begin() + top + 4 * 5, px.begin() + top + 4 * 6), (std::vector<uint8_t> {200, 50, 140, 255}));
   unsigned int again = 0;
   picture->loadFrameIntoTexture(again, {}, 0);
   EXPECT_EQ(again, texture);
