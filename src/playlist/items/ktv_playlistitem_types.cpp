@@ -2,6 +2,12 @@
 
 #include "core/ktv_undoable.h"
 #include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_advance.h"
+#include "playlist/items/ktv_playlistitem_clear.h"
+#include "playlist/items/ktv_playlistitem_cond_date.h"
+#include "playlist/items/ktv_playlistitem_cond_time.h"
+#include "playlist/items/ktv_playlistitem_fade.h"
+#include "playlist/items/ktv_playlistitem_goto_start.h"
 #include "playlist/items/ktv_playlistitem_none.h"
 #include "playlist/items/ktv_playlistitem_placeholder.h"
 #include "playlist/ktv_playlistcontainer.h"
@@ -65,12 +71,35 @@ const std::array<t_playlistitem_type_info, 23> kTypes {{
      "PlaylistItemPTZCam", "PlaylistItemPTZCam", c(200), c(180), c(0)},
 }};
 
-std::map<int32_t, t_playlistitem_constructor>& constructors() {
-  static std::map<int32_t, t_playlistitem_constructor> table {
-      {PLAYLISTITEM_NONE, [](ktv_playlistcontainer* grid, t_cue_position p) -> ktv_playlistitem* {
-         return new ktv_playlistitem_none(grid, p);
-       }}};
+template <class T>
+t_playlistitem_constructor make() {
+  return [](ktv_playlistcontainer* grid, t_cue_position p) -> ktv_playlistitem* { return new T(grid, p); };
+}
+
+// The kinds this program builds with its own classes.
+const std::map<int32_t, t_playlistitem_constructor>& builtin_constructors() {
+  static const std::map<int32_t, t_playlistitem_constructor> table {
+      {PLAYLISTITEM_NONE, make<ktv_playlistitem_none>()},
+      {PLAYLISTITEM_FADE, make<ktv_playlistitem_fade>()},
+      {PLAYLISTITEM_ADVANCE, make<ktv_playlistitem_advance>()},
+      {PLAYLISTITEM_CLEAR, make<ktv_playlistitem_clear>()},
+      {PLAYLISTITEM_COND_TIME, make<ktv_playlistitem_cond_time>()},
+      {PLAYLISTITEM_COND_DATE, make<ktv_playlistitem_cond_date>()},
+      {PLAYLISTITEM_GOTO_START, make<ktv_playlistitem_goto_start>()},
+  };
   return table;
+}
+
+// Classes registered by other subsystems; they take precedence over the built-in ones.
+std::map<int32_t, t_playlistitem_constructor>& constructors() {
+  static std::map<int32_t, t_playlistitem_constructor> table;
+  return table;
+}
+
+const t_playlistitem_constructor* find_constructor(int32_t type) {
+  if (const auto it = constructors().find(type); it != constructors().end()) return &it->second;
+  if (const auto it = builtin_constructors().find(type); it != builtin_constructors().end()) return &it->second;
+  return nullptr;
 }
 
 // The cell menu's conversion entries, in menu order.
@@ -121,18 +150,18 @@ void playlistitem_register_class(int32_t type, t_playlistitem_constructor constr
   if (!playlistitem_type_info(type)) return;
   if (constructor) {
     constructors()[type] = std::move(constructor);
-  } else if (type != PLAYLISTITEM_NONE) {
+  } else {
     constructors().erase(type);
   }
 }
 
-bool playlistitem_class_available(int32_t type) { return constructors().count(type) != 0; }
+bool playlistitem_class_available(int32_t type) { return find_constructor(type) != nullptr; }
 
 ktv_wptr<ktv_playlistitem> playlistitem_create(ktv_playlistcontainer* container, int32_t type, t_cue_position position) {
   if (!playlistitem_type_info(type)) return {};
-  const auto it = constructors().find(type);
-  ktv_playlistitem* item = it != constructors().end() ? it->second(container, position)
-                                                      : new ktv_playlistitem_placeholder(container, position, type);
+  const t_playlistitem_constructor* constructor = find_constructor(type);
+  ktv_playlistitem* item = constructor ? (*constructor)(container, position)
+                                       : new ktv_playlistitem_placeholder(container, position, type);
   return ktv_wptr<ktv_playlistitem>(item);
 }
 

@@ -1,0 +1,132 @@
+#include "playlist/items/ktv_playlistitem_advance.h"
+
+#include "core/ktv_log.h"
+#include "core/ktv_xml_attr.h"
+#include "imgui/ktv_imgui_time_entry.h"
+#include "playlist/items/ktv_playlistitem_editing.h"
+#include "playlist/ktv_playlistcontainer.h"
+#include "playlist/ktv_timewarp.h"
+#include "widgets/ktv_widgetregistry.h"
+
+#include <imgui.h>
+#include <tinyxml.h>
+#include <wx/intl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// The unit of the delay field, shared by every Auto Step editor.
+int g_delay_unit = TIME_UNIT_MS;
+
+}  // namespace
+
+void playlistitem_draw_progress_bar(ktv_playlistitem& item, double elapsed_ms, double total_ms) {
+  if (item.start_time <= 0) return;
+  const float h = static_cast<float>(elapsed_ms / total_ms);
+  if (!(h > 0)) return;
+  const t_bbox& b = item.get_bbox();
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(b.x1, b.y2 - 0.2f * (b.y2 - b.y1)),
+                                            ImVec2(b.x1 + (b.x2 - b.x1) * std::min(h, 1.0f), b.y2),
+                                            IM_COL32(255, 255, 0, 255));
+}
+
+void playlistitem_label_from_title(ktv_playlistitem& item) {
+  item.set_text(item.cell_text.empty() ? item.get_title() + item.get_detail_text() : item.cell_text);
+}
+
+ktv_playlistitem_advance::ktv_playlistitem_advance(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem_advance_base(container, position) {
+  type = PLAYLISTITEM_ADVANCE;
+  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
+  update_cell_color();
+  push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_FORCED);
+}
+
+void ktv_playlistitem_advance::action() { playlistitem_register_delay_condition(*this, static_cast<uint32_t>(delay_ms)); }
+
+void ktv_playlistitem_advance::on_pause_changed(bool paused) {
+  if (paused && has_conditions()) {
+    clear_conditions();
+    pause_hold = true;
+  } else if (!paused && pause_hold) {
+    pause_hold = false;
+    action();
+  }
+}
+
+int32_t ktv_playlistitem_advance::get_remaining_ms() {
+  if (start_time <= 0) return delay_ms;
+  return static_cast<int32_t>(std::trunc(static_cast<double>(delay_ms) - get_elapsed_ms()));
+}
+
+void ktv_playlistitem_advance::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
+
+wxString ktv_playlistitem_advance::get_description() {
+  return wxGetTranslation("This Item will Trigger a Jump Forward or Backward after a Specified Time");
+}
+
+wxString ktv_playlistitem_advance::get_title() { return wxGetTranslation("Auto Step"); }
+
+wxString ktv_playlistitem_advance::get_detail_text() { return wxString::Format(" | %ld", static_cast<long>(delay_ms)); }
+
+void ktv_playlistitem_advance::update_cell_label() { playlistitem_label_from_title(*this); }
+
+void ktv_playlistitem_advance::draw_progress() {
+  playlistitem_draw_progress_bar(*this, get_elapsed_ms(), delay_ms / timewarp_get_speed());
+}
+
+void ktv_playlistitem_advance::draw_editor() {
+  if (!ImGui::BeginTabBar("playlist_item_tab_bar")) return;
+  if (ImGui::BeginTabItem(playlistitem_editor_tab_label(get_title(), 31).c_str())) {
+    const float width = (ImGui::GetContentRegionAvail().x - 40) * 0.25f;
+    ImGui::PushItemWidth(width);
+    ImGui::TextUnformatted(wxGetTranslation("After").utf8_string().c_str());
+    ImGui::SameLine();
+    int delay = delay_ms;
+    if (imgui_time_input(g_delay_unit, "static_label", delay, 250, 0, 3600000, "%d")) {
+      playlistitem_apply_to_selected<ktv_playlistitem_advance>(
+          *this, [delay](ktv_playlistitem_advance& item) { item.delay_ms = delay; });
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) playlistitem_commit_edit(*this);
+    draw_jump_controls(width);
+    ImGui::PopItemWidth();
+    ImGui::EndTabItem();
+  }
+  ImGui::EndTabBar();
+}
+
+void ktv_playlistitem_advance::save_xml(TiXmlNode* parent) {
+  if (!parent) return;
+  TiXmlElement element("PlaylistItemAdvance");
+  xml_attr_write_int(element, "FadeTargetTime", delay_ms);
+  ktv_playlistitem_advance_base::save(element);
+  parent->InsertEndChild(element);
+}
+
+void ktv_playlistitem_advance::load_xml(const TiXmlElement* element, uint32_t load_tag) {
+  if (!element) return;
+  try {
+    int delay = 0;
+    if (xml_attr_read_int(*element, "FadeTargetTime", delay)) delay_ms = delay;
+    ktv_playlistitem_advance_base::load(*element, load_tag);
+  } catch (const std::exception& e) {
+    KTV_ERROR(e.what());
+  } catch (...) {
+    KTV_ERROR("LS002: Cannot load ktv_playlistitem_advance element. Possibly corrupted file.");
+  }
+}
+
+t_playlistitem_advance_undoable_state ktv_playlistitem_advance::get_state() {
+  return {static_cast<const ktv_playlistitem_state&>(*this), static_cast<const t_playlistitem_advance_data&>(*this),
+          static_cast<const t_playlistitem_advance_base_data&>(*this)};
+}
+
+void ktv_playlistitem_advance::set_state(t_playlistitem_advance_undoable_state state) {
+  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.common);
+  static_cast<t_playlistitem_advance_data&>(*this) = state.data;
+  static_cast<t_playlistitem_advance_base_data&>(*this) = std::move(state.jump);
+  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
+}

@@ -1,0 +1,56 @@
+#include "playlist/items/ktv_playlistitem_clear.h"
+
+#include "core/ktv_log.h"
+#include "playlist/items/ktv_playlistitem_editing.h"
+#include "playlist/ktv_playlistcontainer.h"
+
+#include <imgui.h>
+#include <tinyxml.h>
+#include <wx/intl.h>
+
+#include <exception>
+
+ktv_playlistitem_clear::ktv_playlistitem_clear(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem(container, position) {
+  type = PLAYLISTITEM_CLEAR;
+  update_cell_color();
+}
+
+void ktv_playlistitem_clear::action() {
+  if (container) container->clear_column_clips(position.column);
+}
+
+wxString ktv_playlistitem_clear::get_description() {
+  return wxGetTranslation("This Item will Stop Running Clips Triggered in this Playlist Column");
+}
+
+wxString ktv_playlistitem_clear::get_title() { return wxGetTranslation("Clear Clips"); }
+
+void ktv_playlistitem_clear::update_cell_label() { set_text(cell_text.empty() ? get_title() : cell_text); }
+
+void ktv_playlistitem_clear::draw_editor() {
+  if (!ImGui::BeginTabBar("playlist_item_tab_bar")) return;
+  if (ImGui::BeginTabItem(playlistitem_editor_tab_label(get_title(), 55).c_str())) {
+    ImGui::TextUnformatted(wxGetTranslation("All running clips in this column will be cleared").utf8_string().c_str());
+    ImGui::EndTabItem();
+  }
+  ImGui::EndTabBar();
+}
+
+void ktv_playlistitem_clear::save_xml(TiXmlNode* parent) {
+  if (!parent) return;
+  TiXmlElement element("PlaylistItemClear");
+  save(element);
+  parent->InsertEndChild(element);
+}
+
+void ktv_playlistitem_clear::load_xml(const TiXmlElement* element, uint32_t load_tag) {
+  if (!element) return;
+  try {
+    load(*element, load_tag);
+  } catch (const std::exception& e) {
+    KTV_ERROR(e.what());
+  } catch (...) {
+    KTV_ERROR("LS002: Cannot load ktv_playlistitem_clear element. Possibly corrupted file.");
+  }
+}

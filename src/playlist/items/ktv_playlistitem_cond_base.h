@@ -1,0 +1,38 @@
+#pragma once
+// ktv_playlistitem_cond_base: the base of the cue items that test the timer clock once, when their
+// row is played, and jump on the next frame when the test holds. It adds the switch "Before" or
+// "After" (translated in memory, untranslated in files) to the jump of ktv_playlistitem_advance_base.
+// A pause of the playlist leaves a pending jump in place.
+
+#include "playlist/items/ktv_playlistitem_advance_base.h"
+
+struct t_playlistitem_cond_base_data {
+  wxString condition_switch;  // translated "Before" or "After"
+};
+
+// The two translated switch words "Before", "After", filled by the first condition item.
+std::vector<wxString>& g_condition_switch_choices();
+
+class ktv_playlistitem_cond_base : public ktv_playlistitem_advance_base, public t_playlistitem_cond_base_data {
+ public:
+  // The jump on the next frame.
+  virtual void register_condition();
+
+  void post_action() override { post_action_reset(); }
+  int32_t get_remaining_ms() override { return 0; }
+  void update_cell_label() override;
+
+  // The test: "After" and value above the set one, or "Before" and below it. Equal never holds.
+  bool switch_holds(int64_t value, int64_t set) const;
+  bool is_after() const;
+
+ protected:
+  ktv_playlistitem_cond_base(ktv_playlistcontainer* container, t_cue_position position);
+
+  // CondSwitchToken, then the jump attributes and the common ones.
+  void save(TiXmlElement& element);
+  void load(const TiXmlElement& element, uint32_t load_key);
+
+  // The switch combo of the editors; a change goes to every selected condition item.
+  void draw_switch_control(float width);
+};

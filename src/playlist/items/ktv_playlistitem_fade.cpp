@@ -1,0 +1,186 @@
+#include "playlist/items/ktv_playlistitem_fade.h"
+
+#include "clips/ktv_clip.h"
+#include "compositing/ktv_layer.h"
+#include "compositing/ktv_trackmanager.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_frame_clock.h"
+#include "core/ktv_log.h"
+#include "core/ktv_xml_attr.h"
+#include "imgui/ktv_imgui_helpers.h"
+#include "playlist/items/ktv_playlistitem_advance.h"
+#include "playlist/items/ktv_playlistitem_editing.h"
+#include "playlist/items/ktv_playlistitem_trigger.h"
+#include "playlist/ktv_playlistcontainer.h"
+#include "playlist/ktv_timewarp.h"
+
+#include <imgui.h>
+#include <tinyxml.h>
+#include <wx/intl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+ktv_playlistitem_fade::ktv_playlistitem_fade(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem(container, position) {
+  type = PLAYLISTITEM_FADE;
+  update_cell_color();
+  push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_FORCED);
+}
+
+std::set<ktv_wptr<ktv_layer>> ktv_playlistitem_fade::collect_running_layers() const {
+  std::set<ktv_wptr<ktv_layer>> layers;
+  if (!container) return layers;
+  for (const ktv_wptr<ktv_playlistitem>& entry : container->get_running_triggers(position.column)) {
+    ktv_playlistitem* item = entry.raw();
+    const auto* trigger = item && item->type == PLAYLISTITEM_TRIGGER ? dynamic_cast<ktv_playlistitem_trigger*>(item)
+                                                                      : nullptr;
+    if (!trigger) continue;
+    if (ktv_wptr<ktv_layer> layer = trigger->get_placed_layer()) layers.insert(std::move(layer));
+  }
+  return layers;
+}
+
+void ktv_playlistitem_fade::action() {
+  const int64_t now = frame_clock_millis();
+  start_time = now;
+  t_pending_clear clear {now + fade_target_time, {}};
+  // Clears whose layers are all gone have nothing left to do.
+  std::erase_if(pending_clears_, [](const t_pending_clear& c) {
+    return std::none_of(c.layers.begin(), c.layers.end(), [](const ktv_wptr<ktv_layer>& l) { return bool(l); });
+  });
+  for (const ktv_wptr<ktv_layer>& layer : collect_running_layers()) {
+    ktv_layer* target = layer.raw();
+    if (!target) continue;
+    t_widget_animation& ramp = target->opacity_slider.get_animation();
+    const double v = target->get_opacity();
+    ramp.start(static_cast<double>(now), v, v, fade_target_time, fade_target_value, 3);
+    if (!clear_after_fade) continue;
+    // A layer without a clip has nothing to wait on: it is faded, not cleared.
+    const ktv_wptr<ktv_clip> clip = target->get_clip();
+    if (!clip) continue;
+    clip->add_condition(widget_condition_millis_after(clear.end_ms), ktv_wptr<ktv_widget>(this), 0, true);
+    clear.layers.insert(layer);
+  }
+  if (!clear.layers.empty()) pending_clears_.push_back(std::move(clear));
+}
+
+void ktv_playlistitem_fade::on_child_event(const t_widget_event& event) {
+  if (static_cast<int32_t>(event.index) != 0) return;
+  const int64_t now = frame_clock_millis();
+  const std::set<ktv_wptr<ktv_layer>> running = collect_running_layers();
+  std::vector<t_pending_clear> kept;
+  for (t_pending_clear& clear : pending_clears_) {
+    if (now <= clear.end_ms) {
+      kept.push_back(std::move(clear));
+      continue;
+    }
+    // Only the layers this fade ramped, and only while their trigger still has them.
+    for (const ktv_wptr<ktv_layer>& layer : clear.layers) {
+      if (layer && running.count(layer) && g_trackmanager) g_trackmanager->remove_layer(layer);
+    }
+  }
+  pending_clears_.swap(kept);
+}
+
+int32_t ktv_playlistitem_fade::get_remaining_ms() {
+  if (start_time <= 0) return fade_target_time;
+  return static_cast<int32_t>(std::trunc(static_cast<double>(fade_target_time) - get_elapsed_ms()));
+}
+
+void ktv_playlistitem_fade::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
+
+wxString ktv_playlistitem_fade::get_description() { return wxGetTranslation("This Item will fade an already Running Clip"); }
+
+wxString ktv_playlistitem_fade::get_title() { return wxGetTranslation("Fade"); }
+
+wxString ktv_playlistitem_fade::get_detail_text() {
+  return wxString::Format(" | %ld", static_cast<long>(fade_target_time));
+}
+
+void ktv_playlistitem_fade::update_cell_label() { playlistitem_label_from_title(*this); }
+
+void ktv_playlistitem_fade::draw_progress() {
+  playlistitem_draw_progress_bar(*this, get_elapsed_ms(), fade_target_time / timewarp_get_speed());
+}
+
+void ktv_playlistitem_fade::draw_editor() {
+  if (!ImGui::BeginTabBar("playlist_item_tab_bar")) return;
+  if (ImGui::BeginTabItem(playlistitem_editor_tab_label(get_title(), 62).c_str())) {
+    ImGui::PushItemWidth((ImGui::GetContentRegionAvail().x - 40) * 0.25f);
+    int max_fade_ms = 100000;
+    {
+      ktv_singleton_ref<ktv_configuration> config;
+      max_fade_ms = config->get_int("/windows/misc/playlistgrid", "max_fade_time", 100000);
+    }
+    ImGui::TextUnformatted(wxGetTranslation("In").utf8_string().c_str());
+    ImGui::SameLine();
+    int time = fade_target_time;
+    const std::string time_label = wxGetTranslation("ms").utf8_string() + "##72";
+    if (ImGui::DragInt(time_label.c_str(), &time, 250, 0, max_fade_ms, "%d")) {
+      playlistitem_apply_to_selected<ktv_playlistitem_fade>(*this,
+                                                            [time](ktv_playlistitem_fade& i) { i.fade_target_time = time; });
+    }
+    bool commit = ImGui::IsItemDeactivatedAfterEdit();
+    ImGui::SameLine();
+    ImGui::TextUnformatted(wxGetTranslation("fade to").utf8_string().c_str());
+    ImGui::SameLine();
+    float target = static_cast<float>(fade_target_value);
+    if (ImGui::SliderFloat("##xx", &target, 0.0f, 1.0f, "%.3f")) {
+      playlistitem_apply_to_selected<ktv_playlistitem_fade>(
+          *this, [target](ktv_playlistitem_fade& i) { i.fade_target_value = target; });
+    }
+    commit |= ImGui::IsItemDeactivatedAfterEdit();
+    ImGui::SameLine();
+    bool clear = clear_after_fade;
+    const std::string clear_label = wxGetTranslation("Clear").utf8_string() + "##91";
+    if (ImGui::Checkbox(clear_label.c_str(), &clear)) {
+      playlistitem_apply_to_selected<ktv_playlistitem_fade>(*this,
+                                                            [clear](ktv_playlistitem_fade& i) { i.clear_after_fade = clear; });
+      commit = true;
+    }
+    ImGui::SameLine();
+    imgui_help_marker(wxGetTranslation("Clear running clip after fade").utf8_string().c_str());
+    if (commit) playlistitem_commit_edit(*this);
+    ImGui::PopItemWidth();
+    ImGui::EndTabItem();
+  }
+  ImGui::EndTabBar();
+}
+
+void ktv_playlistitem_fade::save_xml(TiXmlNode* parent) {
+  if (!parent) return;
+  TiXmlElement element("PlaylistItemFade");
+  xml_attr_write_int(element, "FadeTargetTime", fade_target_time);
+  xml_attr_write_double(element, "FadeTargetValue", fade_target_value);
+  xml_attr_write_int(element, "ClearAfterFade", clear_after_fade ? 1 : 0);
+  save(element);
+  parent->InsertEndChild(element);
+}
+
+void ktv_playlistitem_fade::load_xml(const TiXmlElement* element, uint32_t load_tag) {
+  if (!element) return;
+  try {
+    int time = 0;
+    if (xml_attr_read_int(*element, "FadeTargetTime", time)) fade_target_time = time;
+    xml_attr_read_double(*element, "FadeTargetValue", fade_target_value);
+    int clear = 0;
+    if (xml_attr_read_int(*element, "ClearAfterFade", clear)) clear_after_fade = clear == 1;
+    load(*element, load_tag);
+  } catch (const std::exception& e) {
+    KTV_ERROR(e.what());
+  } catch (...) {
+    KTV_ERROR("LS002: Cannot load ktv_playlistitem_fade element. Possibly corrupted file.");
+  }
+}
+
+t_playlistitem_fade_undoable_state ktv_playlistitem_fade::get_state() {
+  return {static_cast<const ktv_playlistitem_state&>(*this), static_cast<const t_playlistitem_fade_data&>(*this)};
+}
+
+void ktv_playlistitem_fade::set_state(t_playlistitem_fade_undoable_state state) {
+  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.common);
+  static_cast<t_playlistitem_fade_data&>(*this) = state.data;
+  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
+}
