@@ -18,6 +18,12 @@ constexpr const char* kAfter = "After";
 
 }  // namespace
 
+bool local_time_of(int64_t moment_ms, std::tm& local) {
+  const int64_t seconds = moment_ms >= 0 ? moment_ms / 1000 : -((-moment_ms + 999) / 1000);
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  return localtime_r(&t, &local) != nullptr;
+}
+
 std::vector<wxString>& g_condition_switch_choices() {
   static std::vector<wxString> choices;
   return choices;

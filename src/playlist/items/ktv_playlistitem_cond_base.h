@@ -6,9 +6,15 @@
 
 #include "playlist/items/ktv_playlistitem_advance_base.h"
 
+#include <ctime>
+
 struct t_playlistitem_cond_base_data {
   wxString condition_switch;  // translated "Before" or "After"
 };
+
+// The local calendar time of a moment (milliseconds since 1970 UTC, seconds rounded towards the
+// past); false when the moment has none.
+bool local_time_of(int64_t moment_ms, std::tm& local);
 
 // The two translated switch words "Before", "After", filled by the first condition item.
 std::vector<wxString>& g_condition_switch_choices();

@@ -56,10 +56,8 @@ void playlistitem_set_date_prompt(t_date_prompt prompt) { date_prompt() = prompt
 
 wxString local_date_text(const std::optional<int64_t>& moment_ms) {
   if (!moment_ms) return {};
-  const int64_t ms = *moment_ms;
-  const std::time_t t = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
   std::tm local {};
-  if (!localtime_r(&t, &local)) return {};
+  if (!local_time_of(*moment_ms, local)) return {};
   char text[64];
   const size_t n = std::strftime(text, sizeof text, "%x", &local);
   return wxString::FromUTF8(text, n);

@@ -12,14 +12,11 @@
 #include <wx/intl.h>
 
 #include <algorithm>
-#include <ctime>
 #include <exception>
 
 int64_t local_time_of_day_ms(int64_t moment_ms) {
-  const int64_t seconds = moment_ms >= 0 ? moment_ms / 1000 : -((-moment_ms + 999) / 1000);
-  const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local {};
-  if (!localtime_r(&t, &local)) return -1;
+  if (!local_time_of(moment_ms, local)) return -1;
   return (static_cast<int64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + std::min(local.tm_sec, 59)) * 1000;
 }
 
