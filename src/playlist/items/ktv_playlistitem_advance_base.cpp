@@ -172,7 +172,9 @@ void playlistitem_register_delay_condition(ktv_playlistitem& item, uint32_t dela
   const double speed = timewarp_get_speed();
   const int64_t now = frame_clock_millis();
   const double delay = static_cast<double>(static_cast<float>(static_cast<int32_t>(delay_ms)));
-  const int64_t when = static_cast<int64_t>(std::trunc(static_cast<double>(now) + delay / speed));
+  // A very slow time warp may put the time beyond what 64 bits hold: it then never comes.
+  const double at = std::min(std::trunc(static_cast<double>(now) + delay / speed), 9.0e18);
+  const int64_t when = static_cast<int64_t>(at);
   // One pending jump at a time: a second action while waiting starts the wait again instead of
   // adding a second jump.
   item.clear_conditions();
