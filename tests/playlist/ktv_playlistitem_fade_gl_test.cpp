@@ -44,11 +44,11 @@ class fade_gl : public ktv::test::media_cache_gl_test {
     clip_.reset();
     media_.reset();
     if (texture_) glDeleteTextures(1, &texture_);
+    g_layermanager = nullptr;
+    layers_.reset();
     g_widgetregistry->delete_pending();
     delete g_widgetregistry;
     g_widgetregistry = nullptr;
-    g_layermanager = nullptr;
-    layers_.reset();
     set_widget_control_source({});
     set_widget_shift_source({});
     ktv::shadercache_detail::forget_all();
