@@ -246,6 +246,33 @@ TEST_F(grid_edit_test, the_last_row_and_the_last_column_are_never_removed) {
   EXPECT_EQ(playlist.undo_state_count(), steps) << "a refused change records nothing";
 }
 
+TEST_F(grid_edit_test, ctrl_and_the_wheel_over_the_table_zoom_within_a_tenth_and_full_size) {
+  ktv_playlist playlist;
+  ktv_playlistcontainer& grid = *playlist.active_grid();
+  create_headless_imgui(800, 600);
+  ImGuiIO& io = ImGui::GetIO();
+  const auto wheel = [&](float zoom, float steps, bool ctrl) {
+    playlist.set_zoom(zoom);
+    io.MousePos = ImVec2(200, 150);
+    for (int frame = 0; frame < 2; ++frame) {
+      io.KeyCtrl = ctrl;
+      io.MouseWheel = frame == 1 ? steps : 0;
+      headless_window_frame(ImVec2(400, 300), [&] {
+        grid.draw_table();
+        return true;
+      });
+    }
+    io.KeyCtrl = false;
+    return playlist.get_zoom();
+  };
+  EXPECT_FLOAT_EQ(wheel(0.5f, 1, true), 0.55f);
+  EXPECT_FLOAT_EQ(wheel(0.5f, -1, true), 0.5f / 1.1f);
+  EXPECT_FLOAT_EQ(wheel(1.0f, 1, true), 1.0f) << "never beyond full size";
+  EXPECT_FLOAT_EQ(wheel(0.1f, -1, true), 0.1f) << "never below a tenth";
+  EXPECT_FLOAT_EQ(wheel(0.5f, 1, false), 0.5f) << "the wheel alone scrolls";
+  ImGui::DestroyContext();
+}
+
 // A trigger that reads its preload number from its element, as the real one does.
 struct preload_trigger : fake_trigger {
   using fake_trigger::fake_trigger;
