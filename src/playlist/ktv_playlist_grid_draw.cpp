@@ -82,6 +82,10 @@ void ktv_playlistcontainer::draw_table() {
         }
         for (int32_t c = 0; c < columns; ++c) {
           if (!ImGui::TableSetColumnIndex(c + 1)) continue;
+          // A cell's menu may have removed a row or a column during this frame.
+          if (static_cast<size_t>(c) >= columns_.size() || static_cast<size_t>(r) >= columns_[static_cast<size_t>(c)].size()) {
+            continue;
+          }
           ktv_playlistitem* item = columns_[static_cast<size_t>(c)][static_cast<size_t>(r)].raw();
           if (item) item->draw_cell("##cell_" + std::to_string(c) + "_" + std::to_string(r));
         }

@@ -3,6 +3,7 @@
 // grid, and the item editor's edits of several selected items (one undo step each).
 
 #include "editor/ktv_editor.h"
+#include "output/ktv_patch.h"
 #include "playlist/ktv_playlistcuecomment.h"
 #include "playlist/ktv_playlistitem_editor.h"
 #include "playlist_test_support.h"
@@ -271,6 +272,24 @@ TEST_F(grid_edit_test, ctrl_and_the_wheel_over_the_table_zoom_within_a_tenth_and
   EXPECT_FLOAT_EQ(wheel(0.1f, -1, true), 0.1f) << "never below a tenth";
   EXPECT_FLOAT_EQ(wheel(0.5f, 1, false), 0.5f) << "the wheel alone scrolls";
   ImGui::DestroyContext();
+}
+
+TEST_F(grid_edit_test, a_patch_dropped_onto_a_cell_becomes_clip_triggers_from_that_cell) {
+  int loaded = 0;
+  playlist_set_patch_clip_loader([&](TiXmlElement&, const TiXmlElement&, int32_t, int32_t) { return ++loaded; });
+  ktv_playlist playlist;
+  ktv_playlistcontainer& grid = *playlist.active_grid();
+  ktv_patch patch;
+  TiXmlElement root("LumerantaPatch_V2_0");
+  TiXmlElement track("Track");
+  track.InsertEndChild(TiXmlElement("Clip"));
+  track.InsertEndChild(TiXmlElement("Layer"));
+  root.InsertEndChild(track);
+  patch.set_xml(root);
+  EXPECT_TRUE(patch.drop_widget(grid.get_item({1, 2}), 0));
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(grid.get_item({1, 2})->type, PLAYLISTITEM_TRIGGER);
+  playlist_set_patch_clip_loader({});
 }
 
 // A trigger that reads its preload number from its element, as the real one does.
