@@ -10,6 +10,7 @@
 #include "support/ktv_imgui_headless.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <tinyxml.h>
 
 
@@ -468,6 +469,68 @@ TEST_F(editor_panel_test, an_edit_waits_until_no_control_is_held) {
   io.MouseDown[0] = false;
   for (int frame = 0; frame < 3; ++frame) finished += slider_frame();
   EXPECT_EQ(finished, 1) << "one pending edit for the whole drag";
+}
+
+TEST_F(editor_panel_test, the_common_tab_switches_and_runs_every_selected_item) {
+  ktv_playlist playlist;
+  ktv_playlistcontainer& grid = *playlist.active_grid();
+  editing_item* a = edit_put(grid, {0, 0}, kFade);
+  editing_item* b = edit_put(grid, {1, 0}, kFade);
+  editing_item* c = edit_put(grid, {2, 0}, PLAYLISTITEM_CLEAR);
+  grid.select_item(item_ptr(a));
+  grid.toggle_selected(item_ptr(b));
+  grid.toggle_selected(item_ptr(c));
+  ASSERT_EQ(grid.get_selection_type(), PLAYLISTITEM_MIXED_SELECTION) << "only the common tab is shown";
+  ImGuiIO& io = ImGui::GetIO();
+  const auto frame = [&] {
+    headless_window_frame(ImVec2(600, 400), [&] {
+      playlistitem_editor_draw(*a);
+      return true;
+    });
+  };
+  // The editor's tab bar and its second tab ("Action") as the last frame laid them out.
+  const auto action_tab = [&]() -> std::pair<ImGuiTabBar*, ImGuiTabItem*> {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (int n = 0; n < g.TabBars.GetMapSize(); ++n) {
+      if (ImGuiTabBar* bar = g.TabBars.TryGetMapData(n); bar && bar->Tabs.Size == 2) return {bar, &bar->Tabs[1]};
+    }
+    return {nullptr, nullptr};
+  };
+  const auto click = [&](ImVec2 at) {
+    io.MousePos = at;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+    frame();
+  };
+  frame();
+  frame();
+  auto [bar, tab] = action_tab();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(std::string(bar->GetTabName(tab)).rfind("\xef\x81\x8b ", 0), 0u) << "the play glyph while nothing is disabled";
+  click(ImVec2(bar->BarRect.Min.x + tab->Offset + tab->Width / 2, (bar->BarRect.Min.y + bar->BarRect.Max.y) / 2));
+  // Rows under the tab bar: the two switches, then the enter and the exit button.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float row = ImGui::GetFrameHeight() + style.ItemSpacing.y;
+  const float first = bar->BarRect.Max.y + style.ItemSpacing.y + ImGui::GetFrameHeight() / 2;
+  const float x = bar->BarRect.Min.x + ImGui::GetFrameHeight() / 2;
+  click(ImVec2(x, first));
+  for (editing_item* item : {a, b, c}) {
+    EXPECT_TRUE(item->action_skip_always);
+    EXPECT_FALSE(item->action_skip_in_rehearsal);
+    EXPECT_EQ(item->undo_steps, 1) << "one undo step per selected item";
+    EXPECT_EQ(item->reinitialised, 1);
+  }
+  std::tie(bar, tab) = action_tab();
+  EXPECT_EQ(std::string(bar->GetTabName(tab)).rfind("\xef\x81\xaa ", 0), 0u) << "the warning glyph once disabled";
+  call_trace().clear();
+  click(ImVec2(x, first + 3 * row));
+  EXPECT_EQ(trace(), "P, P, P") << "the exit action of every selected item, also the disabled ones";
+  call_trace().clear();
+  click(ImVec2(x, first + 2 * row));
+  EXPECT_EQ(trace(), "A, A, A");
 }
 
 }  // namespace
