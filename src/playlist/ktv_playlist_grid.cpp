@@ -42,9 +42,12 @@ void ktv_playlistcontainer::on_mouse(const t_pointer_event& event) {
 bool ktv_playlistcontainer::drop_files(const std::vector<std::string>& files) {
   if (!ImGui::GetCurrentContext()) return false;
   const ImVec2 mouse = ImGui::GetMousePos();
-  for (const t_column& column : columns_) {
-    for (const auto& cell : column) {
-      ktv_playlistitem* item = cell.raw();
+  // Only the cells the table drew last have rectangles of this screen.
+  for (size_t c = 0; c < columns_.size() && c < drawn_columns_.size(); ++c) {
+    if (!drawn_columns_[c]) continue;
+    const t_column& column = columns_[c];
+    for (int32_t r = std::max(0, drawn_rows_begin_); r < drawn_rows_end_ && static_cast<size_t>(r) < column.size(); ++r) {
+      ktv_playlistitem* item = column[static_cast<size_t>(r)].raw();
       if (item && item->get_bbox().contains_pointf(mouse.x, mouse.y)) return item->drop_files(files);
     }
   }

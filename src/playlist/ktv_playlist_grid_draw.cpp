@@ -66,7 +66,12 @@ void ktv_playlistcontainer::draw_table() {
     for (int32_t c = 0; c < columns; ++c) ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 11.0f * line);
     ImGuiListClipper clipper;
     clipper.Begin(rows);
+    drawn_rows_begin_ = rows;
+    drawn_rows_end_ = 0;
+    drawn_columns_.assign(static_cast<size_t>(columns), false);
     while (clipper.Step()) {
+      drawn_rows_begin_ = std::min(drawn_rows_begin_, clipper.DisplayStart);
+      drawn_rows_end_ = std::max(drawn_rows_end_, clipper.DisplayEnd);
       for (int32_t r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
@@ -82,6 +87,7 @@ void ktv_playlistcontainer::draw_table() {
         }
         for (int32_t c = 0; c < columns; ++c) {
           if (!ImGui::TableSetColumnIndex(c + 1)) continue;
+          drawn_columns_[static_cast<size_t>(c)] = true;
           // A cell's menu may have removed a row or a column during this frame.
           if (static_cast<size_t>(c) >= columns_.size() || static_cast<size_t>(r) >= columns_[static_cast<size_t>(c)].size()) {
             continue;

@@ -246,6 +246,10 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   std::vector<t_texture_request> texture_requests_;
   std::unique_ptr<TiXmlElement> clipboard_;
   t_cue_position copy_origin_ {0, 0};
+  // The cells the last table drew, so that a drop never lands on a cell scrolled out of view whose
+  // rectangle is the one of an earlier frame.
+  int32_t drawn_rows_begin_ = 0, drawn_rows_end_ = 0;
+  std::vector<bool> drawn_columns_;
 };
 
 // Time code texts "hh:mm:ss:ff" as the MIDI input writes them.

@@ -323,16 +323,33 @@ TEST_F(grid_edit_test, dropped_files_become_triggers_down_the_column_and_stop_at
   EXPECT_EQ(dynamic_cast<preload_trigger*>(grid.get_item({1, 5}).raw())->preload, 11);
   EXPECT_EQ(dynamic_cast<preload_trigger*>(grid.get_item({1, 7}).raw())->preload, 13);
 
-  // The grid hands the drop to the cell under the pointer; over no cell it answers false.
+  playlist_set_dropped_file_loader({});
+}
+
+TEST_F(grid_edit_test, a_drop_goes_to_the_drawn_cell_under_the_pointer) {
+  config()->set_int("/windows/misc/playlistgrid", "cues", 60);
+  int loaded = 0;
+  playlist_set_dropped_file_loader([&](const std::string&) { return ++loaded; });
+  ktv_playlist playlist;
+  ktv_playlistcontainer& grid = *playlist.active_grid();
+  playlist.set_zoom(0.5f);  // every column in the window
   create_headless_imgui(800, 600);
-  target = grid.get_item({2, 0}).raw();
-  const_cast<t_bbox&>(target->get_bbox()) = t_bbox(100, 100, 200, 120);
-  ImGui::GetIO().MousePos = ImVec2(150, 110);
-  loaded.clear();
+  for (int frame = 0; frame < 3; ++frame) {
+    headless_window_frame(ImVec2(400, 300), [&] {
+      grid.draw_table();
+      return true;
+    });
+  }
+  const t_bbox target = grid.get_item({1, 0})->get_bbox();
+  ASSERT_GT(target.x2, target.x1);
+  // A row far below the window was never drawn; a rectangle it kept from before does not count.
+  const_cast<t_bbox&>(grid.get_item({0, 59})->get_bbox()) = target;
+  ImGui::GetIO().MousePos = ImVec2((target.x1 + target.x2) / 2, (target.y1 + target.y2) / 2);
   EXPECT_TRUE(grid.drop_files({"x.png"}));
-  EXPECT_EQ(grid.get_item({2, 0})->type, PLAYLISTITEM_TRIGGER);
-  ImGui::GetIO().MousePos = ImVec2(500, 500);
-  EXPECT_FALSE(grid.drop_files({"y.png"}));
+  EXPECT_EQ(grid.get_item({1, 0})->type, PLAYLISTITEM_TRIGGER);
+  EXPECT_EQ(grid.get_item({0, 59})->type, kNone);
+  ImGui::GetIO().MousePos = ImVec2(-50, -50);
+  EXPECT_FALSE(grid.drop_files({"y.png"})) << "over no cell";
   ImGui::DestroyContext();
   playlist_set_dropped_file_loader({});
 }
