@@ -66,7 +66,10 @@ void playlist_create(t_editor_links& links) {
   links.playlist_document = [] { return static_cast<ktv_filesaveable*>(editor_playlist()); };
   show_documents().load_playlist = [](const std::string& path) {
     ktv_playlist* playlist = editor_playlist();
-    return playlist && playlist->load_path(path);
+    if (!playlist || !playlist->load_path(path)) return false;
+    // The loaded playlist is where the first undo goes back to.
+    playlist->store_undo_step(false);
+    return true;
   };
   ktv_bind_menu_command(id::load_playlist, [] {
     ktv_playlist* playlist = editor_playlist();

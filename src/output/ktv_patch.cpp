@@ -19,6 +19,8 @@
 #include "media/ktv_globalmediacache.h"
 #include "output/ktv_patch_preview.h"
 #include "output/ktv_set.h"
+#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/ktv_playlistcontainer.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 
@@ -355,6 +357,12 @@ bool ktv_patch::drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t index) {
       sync_pause_before_load();
       if (g_trackmanager) g_trackmanager->loadPatch(*this, dynamic_cast<ktv_track*>(onto.raw()));
       clear_pointer_capture();
+      break;
+    case WIDGET_TYPE_PLAYLISTITEM:
+      // The cue item's grid turns the patch into Clip Triggers from that cell on.
+      if (auto* item = dynamic_cast<ktv_playlistitem*>(onto.raw()); item && item->get_container()) {
+        item->get_container()->insert_patch_items(*this, ktv_wptr<ktv_playlistitem>(item));
+      }
       break;
     case WIDGET_TYPE_MAPFACET:
       // The IO core's connector makes the key's lines to "/ktv/set" with this patch's number.

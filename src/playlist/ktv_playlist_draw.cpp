@@ -1,9 +1,10 @@
 // The playlist on the editor's Playlist tab: the dock space with the grid windows and the item
-// editor window, and the transport bar inside each grid window.
+// editor window, and the transport bar at the head of each grid window.
 
 #include "playlist/ktv_playlist.h"
 
 #include "playlist/items/ktv_playlistitem.h"
+#include "playlist/ktv_playlistitem_editor.h"
 #include "widgets/ktv_linksunten.h"
 
 #include <imgui.h>
@@ -17,11 +18,6 @@ std::string tr(const char* text) { return wxGetTranslation(text).utf8_string(); 
 
 }  // namespace
 
-void ktv_playlistcontainer::draw_window() {
-  if (begin_window() && playlist_) playlist_->draw_transport();
-  end_window();
-}
-
 void ktv_playlist::draw_in_editor(const t_bbox& rect) {
   if (!ImGui::GetCurrentContext()) return;
   dock_sizer_.draw_dockspace(ImVec2(rect.x1, rect.y1), ImVec2(rect.width(), rect.height()));
@@ -29,7 +25,13 @@ void ktv_playlist::draw_in_editor(const t_bbox& rect) {
   for (const auto& grid : containers_) {
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.15f, 0.15f, 0.15f, 1));
     if (panel_member_.begin_window()) {
-      if (ktv_playlistitem* item = grid->get_current_item().raw()) item->draw_editor();
+      if (ktv_playlistitem* item = grid->get_current_item().raw()) {
+        if (grid->get_selection().size() > 1) {
+          playlistitem_editor_draw(*item);
+        } else {
+          item->draw_editor();
+        }
+      }
     }
     panel_member_.end_window();
     ImGui::PopStyleColor();

@@ -43,7 +43,8 @@ bool is_cue_number(const wxString& text) {
 
 }  // namespace
 
-ktv_playlistcontainer::ktv_playlistcontainer(ktv_playlist* playlist) : playlist_(playlist) {
+ktv_playlistcontainer::ktv_playlistcontainer(ktv_playlist* playlist)
+    : playlist_(playlist), clipboard_(std::make_unique<TiXmlElement>("temp_xml_for_copy_paste")) {
   release_contents();
   set_window_name(wxGetTranslation("Playlist"), ktv_wptr<ktv_widget>(this));
   int32_t cols, cues;
@@ -250,6 +251,11 @@ bool ktv_playlistcontainer::is_selected(const ktv_playlistitem* item) const {
 
 void ktv_playlistcontainer::toggle_selected(const ktv_wptr<ktv_playlistitem>& item) {
   if (!item) return;
+  if (!current_item_) {
+    select_item(item);
+    return;
+  }
+  // The current item stays current, also when it leaves the selection.
   for (auto it = selection_.begin(); it != selection_.end(); ++it) {
     if (it->raw() == item.raw()) {
       selection_.erase(it);
@@ -257,22 +263,22 @@ void ktv_playlistcontainer::toggle_selected(const ktv_wptr<ktv_playlistitem>& it
     }
   }
   selection_.insert(item);
-  current_item_ = item;
 }
 
 void ktv_playlistcontainer::select_range(const ktv_wptr<ktv_playlistitem>& item) {
+  if (!item) return;
   ktv_playlistitem* from = current_item_.raw();
-  if (!item || !from) {
+  if (!from) {
     select_item(item);
     return;
   }
+  selection_.clear();
   const t_cue_position a = from->get_position(), b = item->get_position();
   for (int32_t c = std::min(a.column, b.column); c <= std::max(a.column, b.column); ++c) {
     for (int32_t r = std::min(a.row, b.row); r <= std::max(a.row, b.row); ++r) {
       if (ktv_wptr<ktv_playlistitem> cell = get_item({c, r})) selection_.insert(cell);
     }
   }
-  current_item_ = item;
 }
 
 int32_t ktv_playlistcontainer::get_selection_type() const {
@@ -292,26 +298,27 @@ int32_t ktv_playlistcontainer::get_selection_type() const {
   return count > 1 && single_only ? PLAYLISTITEM_MIXED_SELECTION : type;
 }
 
-void ktv_playlistcontainer::convert_selected_cells(int32_t type) {
+std::set<ktv_wptr<ktv_playlistitem>> ktv_playlistcontainer::convert_selected_cells(int32_t type) {
   const std::set<ktv_wptr<ktv_playlistitem>> cells = selection_;
-  ktv_wptr<ktv_playlistitem> last;
+  std::set<ktv_wptr<ktv_playlistitem>> made;
   for (const auto& cell : cells) {
     ktv_playlistitem* item = cell.raw();
     if (!item) continue;
-    ktv_wptr<ktv_playlistitem> made = create_item(item->get_position(), type);
-    if (!made) continue;
-    selection_.clear();
-    select_item(made);
-    last = made;
-  }
-  if (last) {
-    selection_.clear();
-    select_item(last);
+    const t_cue_position position = item->get_position();
+    ktv_wptr<ktv_playlistitem> fresh = create_item(position, type);
+    if (!fresh) continue;
+    // The new item is not selected yet, so the selection ends up holding it alone.
+    select_cell(position);
+    made.insert(fresh);
   }
   if (playlist_) playlist_->store_undo_step(false);
+  return made;
 }
 
-void ktv_playlistcontainer::clear_selected_cells() { convert_selected_cells(PLAYLISTITEM_NONE); }
+bool ktv_playlistcontainer::clear_selected_cells() {
+  convert_selected_cells(PLAYLISTITEM_NONE);
+  return true;
+}
 
 // ---- undo state ----
 

@@ -54,6 +54,19 @@ using t_patch_clip_loader = std::function<int32_t(TiXmlElement& clip, const TiXm
                                                   int32_t layer_number)>;
 void playlist_set_patch_clip_loader(t_patch_clip_loader loader);
 
+// What the preload bank does for a file dropped onto a cell: takes the file into its first free
+// preload place and answers that place's number (its index + 1), 0 when it took none. Set by the
+// preload bank; without one dropped files are not taken.
+using t_dropped_file_loader = std::function<int32_t(const std::string& name)>;
+void playlist_set_dropped_file_loader(t_dropped_file_loader loader);
+int32_t playlist_load_dropped_file(const std::string& name);
+
+// A rectangle of cells, both corners included.
+struct t_cue_range {
+  int32_t first_column = 0, first_row = 0, last_column = 0, last_row = 0;
+  friend bool operator==(const t_cue_range&, const t_cue_range&) = default;
+};
+
 // A texture the show will need at once, for the media cache's pre-creation.
 struct t_texture_request {
   int32_t width = 0, height = 0;
@@ -72,6 +85,15 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   t_widget_type get_type() const override { return WIDGET_TYPE_PLAYLISTCONTAINER; }
   // Current cue, column count, row count.
   void write_reply(osc::OutboundPacketStream& reply) override;
+  // A release empties the selection.
+  void on_mouse(const t_pointer_event& event) override;
+  // The names go to the cell under the ImGui mouse position; false when the pointer is over none.
+  bool drop_files(const std::vector<std::string>& files) override;
+  // The main window's clipboard commands: the grid becomes the clipboard widget and copies (cuts)
+  // its selection; a paste lands the last copied block with its top-left cell on the current item.
+  bool copy() override;
+  bool cut() override;
+  bool paste() override;
 
   // ---- the addresses of the widget framework ----
   // The cue item in cell {column, row} (0-based); empty outside the grid.
@@ -146,10 +168,24 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   void select_range(const ktv_wptr<ktv_playlistitem>& item);
   const std::set<ktv_wptr<ktv_playlistitem>>& get_selection() const { return selection_; }
   int32_t get_selection_type() const;
+  // With at most one selected cell the whole grid, otherwise the selection's bounding rectangle.
+  t_cue_range get_selection_bounds() const;
   // The selected cells become empty items (the Delete key); one playlist undo step.
-  void clear_selected_cells();
-  // Every selected cell gets a new item of the type; the last one ends as the current item.
-  void convert_selected_cells(int32_t type);
+  bool clear_selected_cells();
+  // Every selected cell gets a new item of the type; the last one ends as the current item and the
+  // only selected one. One playlist undo step; the new items.
+  std::set<ktv_wptr<ktv_playlistitem>> convert_selected_cells(int32_t type);
+  // The selected items' elements into the clipboard element, the copy origin their top-left cell.
+  bool copy_cells();
+  bool cut_cells();
+  // The clipboard element moved by the current item's position minus the copy origin; one playlist
+  // undo step. False without a current item.
+  bool paste_cells();
+  const TiXmlElement& clipboard_element() const { return *clipboard_; }
+  t_cue_position get_copy_origin() const { return copy_origin_; }
+  // The cell menu's structure entries at the position: insert or remove a cell, a cue row or a
+  // column. The last row and the last column are never removed.
+  void change_structure(t_cue_position position, bool insert, bool cue, bool column);
   t_cue_position drag_offset {0, 0};
 
   // ---- running triggers ----
@@ -182,8 +218,11 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   ktv_playlistcontainer_state get_state();
   void set_state(const ktv_playlistcontainer_state& state);
 
-  // The grid's window: the transport bar (the table of cells is drawn by the grid editor).
+  // The grid's window: the transport bar and the table of cells, with the played row's lines and
+  // the outline of a multiple selection drawn over it.
   void draw_window();
+  void draw_table();
+  void draw_selection_outline();
   ktv_playlist* get_playlist() const { return playlist_; }
 
   // The texture requests of the last prepare_play_func (what went to the media cache).
@@ -205,6 +244,12 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   std::set<std::string> fired_timecodes_;
   std::set<std::shared_ptr<ktv_playlistitem>> owned_items_;
   std::vector<t_texture_request> texture_requests_;
+  std::unique_ptr<TiXmlElement> clipboard_;
+  t_cue_position copy_origin_ {0, 0};
+  // The cells the last table drew, so that a drop never lands on a cell scrolled out of view whose
+  // rectangle is the one of an earlier frame.
+  int32_t drawn_rows_begin_ = 0, drawn_rows_end_ = 0;
+  std::vector<bool> drawn_columns_;
 };
 
 // Time code texts "hh:mm:ss:ff" as the MIDI input writes them.

@@ -19,20 +19,6 @@ t_patch_clip_loader& patch_clip_loader() {
   return loader;
 }
 
-// The trigger's own parameters, given to it as a saved element would give them: the item keeps its
-// common attributes and reads the new ones.
-void set_trigger_parameters(ktv_playlistitem& item, int32_t preload_index, int32_t fade_ms, uint32_t load_tag) {
-  TiXmlElement holder("holder");
-  item.save_xml(&holder);
-  TiXmlElement* element = holder.FirstChildElement();
-  if (!element) return;
-  element->SetAttribute("PreloadIndex", preload_index);
-  element->SetAttribute("FadeInTime", fade_ms);
-  element->SetAttribute("FadeOutTime", fade_ms);
-  element->SetAttribute("ClipPlayMode", "oneshot");
-  item.load_xml(element, load_tag);
-}
-
 }  // namespace
 
 void playlist_set_patch_clip_loader(t_patch_clip_loader loader) { patch_clip_loader() = std::move(loader); }
@@ -61,7 +47,12 @@ bool ktv_playlistcontainer::insert_patch_items(const ktv_patch& patch, const ktv
       const int32_t preload_index = load_clip(clip_copy, *layer, track + 1, layer_counter);
       if (preload_index > 0) {
         if (ktv_wptr<ktv_playlistitem> trigger = replace_item(target, PLAYLISTITEM_TRIGGER)) {
-          set_trigger_parameters(*trigger.raw(), preload_index, fade_ms, static_cast<uint32_t>(frame_clock_millis()));
+          const std::string fade = std::to_string(fade_ms);
+          playlistitem_reload_with_attributes(
+              *trigger.raw(),
+              {{"PreloadIndex", std::to_string(preload_index)}, {"FadeInTime", fade}, {"FadeOutTime", fade},
+               {"ClipPlayMode", "oneshot"}},
+              static_cast<uint32_t>(frame_clock_millis()));
         }
         if (playlist_) playlist_->store_undo_step(false);
       }

@@ -22,10 +22,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TiXmlElement;
 class TiXmlNode;
+class t_playlistitem_panel;
 
 // The grey of a cell without a colour of its own.
 inline constexpr t_col4f kPlaylistItemGrey {0.45f, 0.45f, 0.45f, 1.0f};
@@ -85,6 +87,14 @@ class ktv_playlistitem : public ktv_textbutton,
   bool imgui_drag_drop(const std::function<void()>& preview, uint32_t index, bool deferred) override;
   // Dropped on another cue item: the selection moves (copies with Shift) by the offset between them.
   bool drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t index) override;
+  // Files dropped onto the cell: each taken into a preload place and triggered by a Clip Trigger in
+  // this column, the first in this cell, the next in the row below ...; names that would fall below
+  // the grid's last row are not taken. One playlist undo step.
+  bool drop_files(const std::vector<std::string>& files) override;
+  // The grid's clipboard operations on its selection.
+  bool copy() override;
+  bool cut() override;
+  bool paste() override;
 
   // ---- shared behaviour ----
   // The shared cue exit: on_reset, conditions cleared, run clock 0.
@@ -109,6 +119,11 @@ class ktv_playlistitem : public ktv_textbutton,
   // item is selected and the selection is more than one empty cell; refused when any item would
   // leave the grid.
   void move_selection_to(ktv_playlistcontainer* grid, ktv_playlistitem* target, bool copy);
+
+  // The editor's common tab (label and colour, action switches) inside an open tab bar, and the
+  // label and colour editor; both write into every selected item of the grid.
+  void draw_common_tab(t_playlistitem_panel& panel);
+  void draw_label_color_tab();
 
   // The title of the item's type from the table (translated), or the selection's answer.
   wxString type_title() const;
@@ -142,6 +157,12 @@ t_cell_fill playlistitem_cell_fill(const t_col4f& colour, int32_t column, bool p
 
 // Each item's element into the parent, in set order; with clear the item's cell gets an empty item.
 void playlistitem_save_selection_xml(const std::set<ktv_wptr<ktv_playlistitem>>& items, TiXmlNode* parent, bool clear);
+
+// Gives the item new values of its own attributes as a saved element would give them: the item
+// writes its element, the attributes are set on it and the item reads it back.
+void playlistitem_reload_with_attributes(ktv_playlistitem& item,
+                                         const std::vector<std::pair<std::string, std::string>>& attributes,
+                                         uint32_t load_tag);
 
 // The 12 swatch colours of the colour editor, loaded by the first live item and saved by the last.
 std::vector<t_col4f>& playlistitem_stored_colors();

@@ -10,6 +10,7 @@
 #include "playlist/items/ktv_playlistitem_goto_start.h"
 #include "playlist/items/ktv_playlistitem_none.h"
 #include "playlist/items/ktv_playlistitem_placeholder.h"
+#include "imgui/ktv_imgui_window_registry.h"
 #include "playlist/ktv_playlistcontainer.h"
 
 #include <imgui.h>
@@ -165,7 +166,7 @@ ktv_wptr<ktv_playlistitem> playlistitem_create(ktv_playlistcontainer* container,
   return ktv_wptr<ktv_playlistitem>(item);
 }
 
-void playlistitem_cell_menu(ktv_playlistitem* item, t_cue_position) {
+void playlistitem_cell_menu(ktv_playlistitem* item, t_cue_position position) {
   if (!item || !item->get_container()) return;
   ktv_playlistcontainer* grid = item->get_container();
   for (const char* submenu : {"Clip", "Progress", "Timeline", "Input/Output"}) {
@@ -185,6 +186,35 @@ void playlistitem_cell_menu(ktv_playlistitem* item, t_cue_position) {
   ImGui::Separator();
   if (ImGui::BeginMenu(translated("Item").c_str())) {
     if (ImGui::MenuItem(translated("Clear").c_str(), "Del")) grid->convert_selected_cells(PLAYLISTITEM_NONE);
+    if (ImGui::MenuItem(translated("Cut").c_str(), "Ctrl+X")) playlistitem_menu_clipboard_command(item, 0);
+    if (ImGui::MenuItem(translated("Copy").c_str(), "Ctrl+C")) playlistitem_menu_clipboard_command(item, 1);
+    if (ImGui::MenuItem(translated("Paste").c_str(), "Ctrl+V")) playlistitem_menu_clipboard_command(item, 2);
+    if (ImGui::BeginMenu(translated("Color/Label").c_str())) {
+      item->draw_label_color_tab();
+      ImGui::EndMenu();
+    }
     ImGui::EndMenu();
   }
+  if (ImGui::BeginMenu(translated("Playlist").c_str())) {
+    const struct {
+      const char* label;
+      bool insert, cue, column;
+    } entries[] = {{"Insert cell", true, false, false}, {"Remove cell", false, false, false},
+                   {"Insert cue", true, true, false},   {"Remove cue", false, true, false},
+                   {"Insert column", true, false, true}, {"Remove column", false, false, true}};
+    for (const auto& e : entries) {
+      if (ImGui::MenuItem(translated(e.label).c_str())) grid->change_structure(position, e.insert, e.cue, e.column);
+    }
+    ImGui::EndMenu();
+  }
+}
+
+void playlistitem_menu_clipboard_command(ktv_playlistitem* item, int kind) {
+  ktv_playlistcontainer* grid = item ? item->get_container() : nullptr;
+  if (!grid) return;
+  // The grid answers the main window's clipboard commands for the current window.
+  imgui_window_registry_add_current(ktv_wptr<ktv_widget>(grid));
+  if (kind == 0) grid->cut();
+  if (kind == 1) grid->copy();
+  if (kind == 2) grid->paste();
 }

@@ -90,3 +90,5 @@ ktv_wptr<ktv_playlistitem> playlistitem_create(ktv_playlistcontainer* container,
 // The context menu of a cell (inside the open popup): conversions of the selected cells, the
 // clipboard entries and the grid's structure entries.
 void playlistitem_cell_menu(ktv_playlistitem* item, t_cue_position position);
+// The menu's Cut (kind 0), Copy (1) and Paste (2): the grid's own clipboard operation.
+void playlistitem_menu_clipboard_command(ktv_playlistitem* item, int kind);

@@ -1,0 +1,235 @@
+// The real program with a playlist loaded from a show file on its command line: the playlist holds
+// a System Command cell, which loading does not run. A cell's menu inserts a cue row, Ctrl+Z takes
+// it back, and "Save Playlist" from the Playlist menu writes the loaded playlist again: the saved
+// file passes xmllint, the edit showed in a save made before the undo, and the save after the undo
+// is the save made before the edit, byte for byte.
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace ktv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct t_rect {
+  int x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1;
+  bool empty() const { return x2 < x1; }
+  void add(int x, int y) {
+    x1 = std::min(x1, x);
+    y1 = std::min(y1, y);
+    x2 = std::max(x2, x);
+    y2 = std::max(y2, y);
+  }
+};
+
+// The pixels of the marker colour (magenta) in the image.
+t_rect magenta_cells(const wxImage& image) {
+  t_rect found;
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      if (image.GetRed(x, y) > 230 && image.GetGreen(x, y) < 30 && image.GetBlue(x, y) > 230) found.add(x, y);
+    }
+  }
+  return found;
+}
+
+// Where two pictures of the screen differ, within the rectangle given.
+t_rect changed(const wxImage& a, const wxImage& b, int x1, int y1, int x2, int y2) {
+  t_rect found;
+  for (int y = std::max(0, y1); y < std::min({y2, a.GetHeight(), b.GetHeight()}); ++y) {
+    for (int x = std::max(0, x1); x < std::min({x2, a.GetWidth(), b.GetWidth()}); ++x) {
+      const int d = std::abs(a.GetRed(x, y) - b.GetRed(x, y)) + std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) +
+                    std::abs(a.GetBlue(x, y) - b.GetBlue(x, y));
+      if (d > 30) found.add(x, y);
+    }
+  }
+  return found;
+}
+
+// The middle of the n-th title (from 0) of the light menu bar at the window's top: the dark text
+// runs along its middle line, titles apart by wider gaps.
+wxPoint menu_bar_title(const wxImage& image, int n) {
+  int top = -1, bottom = -1;
+  for (int y = 0; y < std::min(80, image.GetHeight()); ++y) {
+    const bool light = image.GetRed(image.GetWidth() / 2, y) > 220 && image.GetGreen(image.GetWidth() / 2, y) > 220;
+    if (light && top < 0) top = y;
+    if (!light && top >= 0) {
+      bottom = y;
+      break;
+    }
+  }
+  if (top < 0 || bottom < 0) return {-1, -1};
+  std::vector<std::pair<int, int>> runs;  // dark columns of text, merged over small gaps
+  for (int x = 0; x < image.GetWidth(); ++x) {
+    bool dark = false;
+    for (int y = top; y < bottom; ++y) dark = dark || image.GetRed(x, y) < 120;
+    if (!dark) continue;
+    if (!runs.empty() && x - runs.back().second <= 8) {
+      runs.back().second = x;
+    } else {
+      runs.push_back({x, x});
+    }
+  }
+  if (static_cast<int>(runs.size()) <= n) return {-1, -1};
+  return {(runs[static_cast<size_t>(n)].first + runs[static_cast<size_t>(n)].second) / 2, (top + bottom) / 2};
+}
+
+std::string xpath(const std::string& path, const std::string& expression) {
+  FILE* pipe = popen(("xmllint --xpath '" + expression + "' '" + path + "' 2>/dev/null").c_str(), "r");
+  if (!pipe) return {};
+  std::string out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  pclose(pipe);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+int64_t modified_ns(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+std::string cell(int row, const char* extra = "") {
+  return "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"" + std::to_string(row) + "\" Type=\"0\"" + extra + "/>";
+}
+
+TEST(playlist_grid_run, a_structure_edit_undone_saves_the_loaded_playlist_again_and_loading_runs_no_command) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (std::system("command -v xmllint >/dev/null") != 0) GTEST_SKIP() << "no xmllint";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = fresh_folder("playlist-grid-run");
+  const std::string marker = home + "/command_ran";
+  const std::string playlist = home + "/show.ktvplaylist";
+  // Column 0: an empty cell, the magenta marker cell, two empty cells; column 1: a System Command
+  // in row 0 that would leave a file behind if it ever ran.
+  std::string column0 = "<PlaylistContainerCol>" + cell(0) +
+                        "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"1\" Type=\"0\">"
+                        "<CellColor><color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor></PlaylistItemNone>" +
+                        cell(2) + cell(3) + "</PlaylistContainerCol>";
+  std::string column1 = "<PlaylistContainerCol><PlaylistItemSysCommand PreviousPosCol=\"1\" PreviousPosCue=\"0\" "
+                        "Type=\"14\" CommandString=\"touch " + marker + "\" CommandLine=\"touch " + marker +
+                        "\"/>" + cell(1) + cell(2) + cell(3) + "</PlaylistContainerCol>";
+  std::string comments;
+  for (const char* name : {"Intro", "2", "3", "End"}) {
+    comments += std::string("<PlaylistContainerRowComment RowComment=\"") + name + "\" RowColor=\"0.5 0.5 0.5 1\"/>";
+  }
+  write_file(playlist, "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>" +
+                           column0 + column1 + comments + "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>");
+  const std::string show = home + "/show.xml";
+  write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + playlist + "\"/></ktv_showfile>");
+
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+                         "<LumerantaConfiguration20><Configuration0>") +
+                 kQuietSettings +
+                 "<windows><misc><editor last_active_tab=\"1\"/></misc></windows>"
+                 "</Configuration0></LumerantaConfiguration20>\n");
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
+  const unsigned long window = ktv.window_id("^Palcora 7");
+  ASSERT_NE(window, 0u);
+  int wx = 0, wy = 0, ww = 0, wh = 0;
+  ASSERT_TRUE(window_geometry(window, wx, wy, ww, wh));
+  const std::string shots = home + "/shot";
+  t_rect cell_rect;
+  ASSERT_TRUE(wait_until([&] { return !(cell_rect = magenta_cells(grab_screen(wx, wy, ww, wh))).empty(); }, 30s))
+      << "the loaded playlist's marker cell shows " << ktv.stderr_text();
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(wait_until([&] { return std::system(("test -e '" + marker + "'").c_str()) == 0; }, 2s))
+      << "loading ran the System Command";
+
+  const auto at = [&](int x, int y) { return std::to_string(wx + x) + " " + std::to_string(wy + y); };
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  const auto save_from_menu = [&](const std::string& copy) {
+    const int64_t before = modified_ns(playlist);
+    run_xdotool("windowfocus --sync " + std::to_string(window));
+    const wxPoint menu_title = menu_bar_title(grab_screen(wx, wy, ww, wh), 3);
+    if (menu_title.x < 0) return false;
+    run_xdotool("mousemove " + at(menu_title.x, menu_title.y) + " click 1");
+    std::this_thread::sleep_for(700ms);
+    run_xdotool("key --delay 200 Down Down Return");
+    const bool saved = wait_until([&] { return modified_ns(playlist) != before; }, 10s);
+    std::this_thread::sleep_for(300ms);
+    write_file(copy, read_file(playlist));
+    return saved;
+  };
+  const std::string s0 = home + "/s0.xml", edited = home + "/edited.xml", s1 = home + "/s1.xml";
+  ASSERT_TRUE(save_from_menu(s0)) << ktv.stderr_text();
+  EXPECT_EQ(std::system(("xmllint --noout '" + s0 + "'").c_str()), 0);
+  const int rows = std::atoi(xpath(s0, "count(//PlaylistContainerRowComment)").c_str());
+  EXPECT_GE(rows, 4);
+  EXPECT_EQ(xpath(s0, "string(//PlaylistContainerRowComment[4]/@RowComment)"), "End");
+  EXPECT_EQ(xpath(s0, "string(//PlaylistContainerRowComment[1]/@RowComment)"), "Intro");
+  EXPECT_EQ(xpath(s0, "string(//PlaylistItemSysCommand/@CommandLine)"), "touch " + marker)
+      << "the System Command cell is kept as loaded";
+
+  // Right-click the marker cell; the menu's last entry "Playlist" opens the structure entries, of
+  // which "Insert cue" is the third.
+  const int cx = (cell_rect.x1 + cell_rect.x2) / 2, cy = (cell_rect.y1 + cell_rect.y2) / 2;
+  run_xdotool("mousemove " + at(cx, cy));
+  std::this_thread::sleep_for(500ms);
+  const wxImage plain = grab_screen(wx, wy, ww, wh);
+  const auto press = [](int button) {
+    // Held over a few frames: the GUI reads the buttons once per frame.
+    run_xdotool("mousedown " + std::to_string(button));
+    std::this_thread::sleep_for(150ms);
+    run_xdotool("mouseup " + std::to_string(button));
+  };
+  press(3);
+  std::this_thread::sleep_for(800ms);
+  const wxImage menu = grab_screen(wx, wy, ww, wh, shots + "_menu.png");
+  const t_rect popup = changed(plain, menu, cx - 4, cy - 4, cx + 600, cy + 600);
+  ASSERT_FALSE(popup.empty()) << "the cell menu opened";
+  run_xdotool("mousemove " + at(popup.x1 + 30, popup.y2 - 14));
+  std::this_thread::sleep_for(800ms);
+  const wxImage submenu = grab_screen(wx, wy, ww, wh, shots + "_submenu.png");
+  // Below the clocks of the panels, which change by themselves.
+  const t_rect sub = changed(menu, submenu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, wh);
+  ASSERT_FALSE(sub.empty()) << "the Playlist submenu opened";
+  const int pad = 8;
+  const double step = (sub.y2 - sub.y1 - 2 * pad) / 6.0;
+  // Along the "Playlist" entry into the submenu, then down to the entry, as a hand moves.
+  const int entry_y = static_cast<int>(sub.y1 + pad + 2.5 * step);
+  for (int x = popup.x1 + 40; x <= sub.x1 + 60; x += 10) {
+    run_xdotool("mousemove " + at(x, popup.y2 - 14));
+    std::this_thread::sleep_for(60ms);
+  }
+  for (int y = popup.y2 - 14; y <= entry_y; y += 5) {
+    run_xdotool("mousemove " + at(sub.x1 + 60, y));
+    std::this_thread::sleep_for(60ms);
+  }
+  std::this_thread::sleep_for(600ms);
+  press(1);
+  std::this_thread::sleep_for(800ms);
+  grab_screen(wx, wy, ww, wh, shots + "_edited.png");
+  ASSERT_TRUE(save_from_menu(edited));
+  EXPECT_EQ(xpath(edited, "count(//PlaylistContainerRowComment)"), std::to_string(rows + 1)) << "a cue row was inserted";
+  EXPECT_EQ(xpath(edited, "string(//PlaylistContainerRowComment[2]/@RowComment)"), "Intro.1");
+
+  // Ctrl+Z over the grid takes the edit back; the next save is the first one again.
+  run_xdotool("mousemove " + at(cx, cy));
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  run_xdotool("key --delay 200 ctrl+z");
+  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(save_from_menu(s1));
+  EXPECT_EQ(read_file(s1), read_file(s0));
+  EXPECT_EQ(std::system(("test -e '" + marker + "'").c_str()) == 0, false) << "nothing ran the command";
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
+}  // namespace
+}  // namespace ktv::test
