@@ -4,6 +4,7 @@
 #include "playlist/items/ktv_playlistitem.h"
 #include "playlist/items/ktv_playlistitem_none.h"
 #include "playlist/items/ktv_playlistitem_placeholder.h"
+#include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlistcontainer.h"
 
 #include <imgui.h>
@@ -69,6 +70,9 @@ std::map<int32_t, t_playlistitem_constructor>& constructors() {
   static std::map<int32_t, t_playlistitem_constructor> table {
       {PLAYLISTITEM_NONE, [](ktv_playlistcontainer* grid, t_cue_position p) -> ktv_playlistitem* {
          return new ktv_playlistitem_none(grid, p);
+       }},
+      {PLAYLISTITEM_TRIGGER, [](ktv_playlistcontainer* grid, t_cue_position p) -> ktv_playlistitem* {
+         return new ktv_playlistitem_trigger(grid, p);
        }}};
   return table;
 }
@@ -81,6 +85,7 @@ struct t_menu_entry {
 };
 constexpr t_menu_entry kConversions[] = {
     {"Clip", "Clip Trigger", PLAYLISTITEM_TRIGGER},
+    {"Clip", "Clip Subtitle", PLAYLISTITEM_TRIGGER},
     {"Clip", "Clip Fade", PLAYLISTITEM_FADE},
     {"Clip", "Clip Stop", PLAYLISTITEM_CLEAR},
     {"Progress", "Go to Start", PLAYLISTITEM_GOTO_START},
@@ -149,6 +154,11 @@ void playlistitem_cell_menu(ktv_playlistitem* item, t_cue_position) {
         grid->convert_selected_cells(entry.type);
       } else {
         grid->convert_selected_cells(entry.type);
+      }
+      if (std::string(entry.label) == "Clip Subtitle") {
+        if (auto* trigger = dynamic_cast<ktv_playlistitem_trigger*>(grid->get_current_item().raw())) {
+          trigger->convert_to_subtitle();
+        }
       }
     }
     ImGui::EndMenu();
