@@ -205,6 +205,11 @@ TEST_F(trigger_test, a_missing_preload_or_one_without_media_places_nothing) {
   editor_->places[2] = std::make_unique<ktv_preloadclip>(2);  // no media
   item.action();
   EXPECT_FALSE(item.get_placed_layer());
+  // Text mode without a text medium to show: a notice, nothing placed.
+  item.PreloadTriggerTextOrMedia = "text";
+  item.action();
+  EXPECT_FALSE(item.get_placed_layer());
+  EXPECT_EQ(item.get_preload_index(), 0);
   EXPECT_EQ(shown_layers(), 0);
 }
 
