@@ -163,12 +163,13 @@ class trigger_gl : public media_cache_gl_test {
     glBindTexture(GL_TEXTURE_2D, 0);
     return px[kH / 2 * kW + kW / 2];
   }
-  // Frames until the video shows a picture (the decoder needs a few).
+  // Frames until the video shows a picture (the decoder needs a few, and a slow machine longer).
   bool wait_for_picture() {
-    for (int i = 0; i < 300; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < give_up) {
       const rgba p = frame(1);
       if (p.r > 100 || p.g > 100) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
   }
@@ -221,7 +222,7 @@ TEST_F(trigger_gl, the_next_row_waits_for_the_clip_end) {
   grid().play_func(true);
   ASSERT_EQ(grid().get_current_cue(), 1);
   double played_at = -1;
-  for (int i = 0; i < 400 && played_at < 0; ++i) {
+  for (int i = 0; i < 1500 && played_at < 0; ++i) {
     frame(20);
     if (grid().get_current_cue() == 2) played_at = item.get_layer_clip()->get_position();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

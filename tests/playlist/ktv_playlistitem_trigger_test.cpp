@@ -503,6 +503,37 @@ TEST_F(trigger_test, clip_subtitle_opens_the_popup_once_in_the_editor) {
   });
   EXPECT_FALSE(trigger_subtitle_popup_requested());
   EXPECT_TRUE(open);
+  // Two lines typed (Ctrl+Enter between them), then Enter: stored with ";" and the popup closes.
+  ImGuiIO& io = ImGui::GetIO();
+  constexpr int kEnterKey = 13;
+  io.KeyMap[ImGuiKey_Enter] = kEnterKey;
+  const auto frame = [&] {
+    headless_window_frame(ImVec2(800, 600), [&] {
+      item.draw_editor();
+      open = ImGui::IsPopupOpen(wxGetTranslation("Subtitle Text Input").utf8_string().c_str(), ImGuiPopupFlags_AnyPopupId);
+      return true;
+    });
+  };
+  const auto type = [&](const char* text) {
+    for (const char* c = text; *c; ++c) io.AddInputCharacter(static_cast<unsigned>(*c));
+    frame();
+  };
+  const auto enter = [&](bool ctrl) {
+    io.KeyCtrl = ctrl;
+    io.KeysDown[kEnterKey] = true;
+    frame();
+    io.KeysDown[kEnterKey] = false;
+    io.KeyCtrl = false;
+    frame();
+  };
+  frame();
+  type("eins");
+  enter(true);
+  type("zwei");
+  EXPECT_EQ(item.PreloadTitleTextString, "") << "nothing is stored before Enter";
+  enter(false);
+  EXPECT_EQ(item.PreloadTitleTextString, "eins;zwei");
+  EXPECT_FALSE(open);
   // A media trigger's tab draws without a preload as well.
   item.PreloadTriggerTextOrMedia = "media";
   headless_window_frame(ImVec2(800, 600), [&] {

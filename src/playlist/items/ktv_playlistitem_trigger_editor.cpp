@@ -172,7 +172,8 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
   }
   if (ImGui::BeginPopup(popup.c_str())) {
     ImGui::TextUnformatted(tr("Enter Subtitle Text. Ctrl+Enter for Newline").c_str());
-    ImGui::SetKeyboardFocusHere();
+    // Focus once as the popup opens: a focus request re-reads the field's text.
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
     if (edit_subtitle_text(std::floor(ImGui::GetIO().DisplaySize.x / 4), 3 * font)) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
