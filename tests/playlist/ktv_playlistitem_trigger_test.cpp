@@ -15,6 +15,7 @@
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "support/ktv_imgui_headless.h"
+#include "support/ktv_log_capture.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <gtest/gtest.h>
@@ -198,16 +199,25 @@ TEST_F(trigger_test, placing_fades_the_layer_in_and_gives_the_clip_its_play_mode
 TEST_F(trigger_test, a_missing_preload_or_one_without_media_places_nothing) {
   ktv_playlistitem_trigger& item = trigger_at(0, 0);
   item.PreloadIndex = 3;
-  item.action();
+  {
+    log_capture log;
+    item.action();
+    EXPECT_TRUE(log.errors().empty() && log.notices().empty()) << "nothing is reported";
+  }
   EXPECT_FALSE(item.get_placed_layer());
   EXPECT_EQ(item.get_remaining_ms(), 0);
   editor_->places.resize(3);
   editor_->places[2] = std::make_unique<ktv_preloadclip>(2);  // no media
   item.action();
   EXPECT_FALSE(item.get_placed_layer());
-  // Text mode without a text medium to show: a notice, nothing placed.
+  // Text mode without a text medium to show: a notice (no error), nothing placed.
   item.PreloadTriggerTextOrMedia = "text";
-  item.action();
+  {
+    log_capture log;
+    item.action();
+    EXPECT_TRUE(log.errors().empty());
+    EXPECT_TRUE(log.contains("the text medium cannot be shown")) << "a notice says why";
+  }
   EXPECT_FALSE(item.get_placed_layer());
   EXPECT_EQ(item.get_preload_index(), 0);
   EXPECT_EQ(shown_layers(), 0);

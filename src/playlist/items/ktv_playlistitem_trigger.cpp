@@ -18,6 +18,7 @@
 #include "editor/ktv_editor.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
+#include "media/ktv_media_kinds.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <type_traits>
 
 namespace {
 
@@ -181,7 +183,11 @@ void ktv_playlistitem_trigger::perform_trigger() {
     fade_target = preload->get_layer_opacity();
     source = preload->get_media();
   } else {
-    ktv_cached_media* medium = g_globalmediacache ? g_globalmediacache->open("(ktv_text)", false, false) : nullptr;
+    // Until the text reader replaces the stand-in kind, opening the text medium fails with an error
+    // for the operator at every cue; a notice says so instead.
+    constexpr bool kTextReadable = !std::is_base_of_v<ktv_unreadable_media, ktv_cachedtext>;
+    ktv_cached_media* medium =
+        kTextReadable && g_globalmediacache ? g_globalmediacache->open("(ktv_text)", false, false) : nullptr;
     if (!medium) {
       KTV_INFO("Playlist notice: the text medium cannot be shown in this version, the subtitle is not placed");
       return;
