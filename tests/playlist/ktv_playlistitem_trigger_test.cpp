@@ -499,6 +499,48 @@ TEST_F(trigger_test, typed_time_codes_become_positions_and_bad_ones_are_refused)
   }
 }
 
+TEST_F(trigger_test, entered_preload_numbers_and_slider_drags_follow_their_limits) {
+  struct index_row {
+    int32_t value, places, want;
+  };
+  for (const index_row& r : {index_row {0, 20, 1}, {900, 20, 500}, {900, 600, 600}, {-5, 0, 1}, {42, 0, 42}}) {
+    EXPECT_EQ(ktv_playlistitem_trigger::limit_preload_index(r.value, r.places), r.want) << r.value << " of " << r.places;
+  }
+  struct drag_row {
+    int32_t in, out, value;
+    int want;
+  };
+  // Length 8192 ms (fractions exact in binary): 2 % is about 164 ms.
+  for (const drag_row& r : {drag_row {2048, 6144, 2148, 2}, {2048, 6144, 6044, 3}, {2048, 2304, 2176, 3},
+                            {2048, 6144, 4096, 1}, {2048, 6144, 1792, 1}}) {
+    EXPECT_EQ(ktv_playlistitem_trigger::slider_drag_mode(r.in, r.out, r.value, 8192), r.want) << r.value;
+  }
+}
+
+// "auto" and "default" force the play mode from the repeat count; "manual" leaves it free.
+TEST_F(trigger_test, the_editor_forces_the_play_mode_from_the_repeat_count) {
+  create_headless_imgui(800, 600);
+  ktv_playlistitem_trigger& item = trigger_at(0, 0);
+  const auto draw = [&] {
+    headless_window_frame(ImVec2(800, 600), [&] {
+      item.draw_editor();
+      return true;
+    });
+  };
+  item.ClipTriggerMode = "auto";
+  item.RepeatPlayback = 2;
+  draw();
+  EXPECT_EQ(item.ClipPlayMode, "loop");
+  item.RepeatPlayback = 0;
+  draw();
+  EXPECT_EQ(item.ClipPlayMode, "oneshot");
+  item.ClipTriggerMode = "manual";
+  item.ClipPlayMode = "bounce";
+  draw();
+  EXPECT_EQ(item.ClipPlayMode, "bounce");
+  ImGui::DestroyContext();
+}
+
 TEST_F(trigger_test, clip_subtitle_opens_the_popup_once_in_the_editor) {
   create_headless_imgui(800, 600);
   ktv_playlistitem_trigger& item = trigger_at(0, 0);

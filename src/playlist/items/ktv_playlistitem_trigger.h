@@ -142,6 +142,12 @@ class ktv_playlistitem_trigger : public ktv_playlistitem,
   // frame_count frames of frame_ms; false for text that is no time code (nothing moves then).
   static bool timecode_to_ms(const std::string& text, float frame_ms, double frame_count, double length_ms,
                              int32_t& ms);
+  // An entered preload number: 1 .. max(places, 500).
+  static int32_t limit_preload_index(int32_t value, int32_t places);
+  // What a drag of the time slider that starts at value moves in rehearsal mode: 1 the clip's
+  // position (more than 2 % of the length from both points), else 3 the out point when it is as near
+  // as the in point or nearer, else 2 the in point.
+  static int slider_drag_mode(int32_t in, int32_t out, int32_t value, double length_ms);
 
   // The texts of the editor's choices (filled by the constructor).
   wxArrayString kind_items, playmode_items, triggermode_items, layer_items, track_items;

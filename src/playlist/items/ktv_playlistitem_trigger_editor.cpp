@@ -108,6 +108,17 @@ bool ktv_playlistitem_trigger::timecode_to_ms(const std::string& text, float fra
   return true;
 }
 
+int32_t ktv_playlistitem_trigger::limit_preload_index(int32_t value, int32_t places) {
+  return std::clamp(value, 1, std::max(places, 500));
+}
+
+int ktv_playlistitem_trigger::slider_drag_mode(int32_t in, int32_t out, int32_t value, double length_ms) {
+  if (length_ms <= 0) return 1;
+  const double d_in = std::fabs(in / length_ms - value / length_ms);
+  const double d_out = std::fabs(out / length_ms - value / length_ms);
+  return d_in > 0.02 && d_out > 0.02 ? 1 : d_out <= d_in ? 3 : 2;
+}
+
 void ktv_playlistitem_trigger::apply_to_selection(const std::function<void(t_playlistitem_trigger_data&)>& change) {
   std::set<ktv_playlistitem_trigger*> targets {this};
   if (container) {
@@ -208,8 +219,7 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
       ImGui::SetNextItemWidth(quarter);
       int index = PreloadIndex;
       if (imgui_input_int(field_label("Preload Index", 794).c_str(), index, 1, 100)) {
-        const int places = g_editor ? g_editor->get_preload_place_count() : 0;
-        index = std::clamp(index, 1, std::max(places, 500));
+        index = limit_preload_index(index, g_editor ? g_editor->get_preload_place_count() : 0);
         apply_to_selection([&](t_playlistitem_trigger_data& d) { d.PreloadIndex = index; });
       }
       const std::vector<wxString> names = bank_names();
@@ -420,9 +430,7 @@ void ktv_playlistitem_trigger::draw_media_transport() {
     if (!rehearsal) {
       state.drag_mode = 1;
     } else if (!state.dragging) {
-      const double d_in = std::fabs(RehearsalInTime / length - value / length);
-      const double d_out = std::fabs(RehearsalOutTime / length - value / length);
-      state.drag_mode = d_in > 0.02 && d_out > 0.02 ? 1 : d_out <= d_in ? 3 : 2;
+      state.drag_mode = slider_drag_mode(RehearsalInTime, RehearsalOutTime, value, length);
     }
     state.dragging = true;
     if (state.drag_mode == 1) {
