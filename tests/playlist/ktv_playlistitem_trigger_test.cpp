@@ -269,6 +269,35 @@ TEST_F(trigger_test, cue_exits_leave_the_clip_to_a_later_trigger_and_else_fade_a
   EXPECT_TRUE(later.get_placed_layer());
 }
 
+// A time condition below that jumps back to the trigger's row or above ends the search for a later
+// trigger: the clip is faded as though none came.
+TEST_F(trigger_test, a_condition_jumping_back_ends_the_search_for_a_later_trigger) {
+  struct condition_item : ktv_playlistitem {
+    condition_item(ktv_playlistcontainer* g, t_cue_position p) : ktv_playlistitem(g, p) { type = PLAYLISTITEM_COND_TIME; }
+    void draw_editor() override {}
+    wxString get_description() override { return {}; }
+  };
+  playlistitem_register_class(PLAYLISTITEM_COND_TIME, [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
+    return new condition_item(g, p);
+  });
+  add_preload(0);
+  for (const int32_t target : {4, 0}) {
+    SCOPED_TRACE(target);
+    playlistitem_trigger_set_jump_target([&](ktv_playlistitem&) { return target; });
+    ktv_playlistitem_trigger& first = trigger_at(0, 0);
+    grid().create_item({0, 1}, PLAYLISTITEM_COND_TIME);
+    ktv_playlistitem_trigger& later = trigger_at(0, 3);
+    first.PreloadIndex = later.PreloadIndex = 1;
+    play_row(0);
+    play_row(1);
+    EXPECT_EQ(condition_texts(first.get_layer_clip().raw()).size(), target == 0 ? 1u : 0u)
+        << "the clear after the fade-out is registered only when the search ended";
+    grid().clear_column_clips(0);
+  }
+  playlistitem_trigger_set_jump_target({});
+  playlistitem_register_class(PLAYLISTITEM_COND_TIME, {});
+}
+
 TEST_F(trigger_test, manual_end_clip_waits_for_the_clip_end_before_the_next_row_plays) {
   add_preload(0);
   ktv_playlistitem_trigger& item = trigger_at(0, 0);
