@@ -6,6 +6,7 @@
 #include "core/ktv_conversions.h"
 #include "output/ktv_patch.h"
 #include "playlist/items/ktv_playlistitem_placeholder.h"
+#include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlistcuecomment.h"
 #include "playlist_test_support.h"
 #include "support/ktv_log_capture.h"
@@ -234,11 +235,10 @@ TEST_F(playlist_file_test, a_patch_becomes_a_row_of_triggers_that_grows_the_grid
   EXPECT_EQ(grid.get_grid_size(), (t_cue_position {6, 8}));
   EXPECT_EQ(grid.get_cue_comment_text(3), "kept");
   for (int c = 1; c <= 4; ++c) {
-    const auto* trigger = dynamic_cast<const ktv_playlistitem_placeholder*>(grid.get_item({c, 3}).raw());
+    const auto* trigger = dynamic_cast<const ktv_playlistitem_trigger*>(grid.get_item({c, 3}).raw());
     ASSERT_NE(trigger, nullptr) << c;
-    ASSERT_NE(trigger->kept_element(), nullptr);
-    EXPECT_EQ(std::string(trigger->kept_element()->Attribute("PreloadIndex")), std::to_string(10 + c));
-    EXPECT_STREQ(trigger->kept_element()->Attribute("ClipPlayMode"), "oneshot");
+    EXPECT_EQ(trigger->PreloadIndex, 10 + c);
+    EXPECT_EQ(trigger->ClipPlayMode, "oneshot");
   }
   playlist_set_patch_clip_loader({});
 }

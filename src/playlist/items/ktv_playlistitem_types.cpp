@@ -11,6 +11,7 @@
 #include "playlist/items/ktv_playlistitem_none.h"
 #include "playlist/items/ktv_playlistitem_placeholder.h"
 #include "imgui/ktv_imgui_window_registry.h"
+#include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlistcontainer.h"
 
 #include <imgui.h>
@@ -81,6 +82,7 @@ t_playlistitem_constructor make() {
 const std::map<int32_t, t_playlistitem_constructor>& builtin_constructors() {
   static const std::map<int32_t, t_playlistitem_constructor> table {
       {PLAYLISTITEM_NONE, make<ktv_playlistitem_none>()},
+      {PLAYLISTITEM_TRIGGER, make<ktv_playlistitem_trigger>()},
       {PLAYLISTITEM_FADE, make<ktv_playlistitem_fade>()},
       {PLAYLISTITEM_ADVANCE, make<ktv_playlistitem_advance>()},
       {PLAYLISTITEM_CLEAR, make<ktv_playlistitem_clear>()},
@@ -111,6 +113,7 @@ struct t_menu_entry {
 };
 constexpr t_menu_entry kConversions[] = {
     {"Clip", "Clip Trigger", PLAYLISTITEM_TRIGGER},
+    {"Clip", "Clip Subtitle", PLAYLISTITEM_TRIGGER},
     {"Clip", "Clip Fade", PLAYLISTITEM_FADE},
     {"Clip", "Clip Stop", PLAYLISTITEM_CLEAR},
     {"Progress", "Go to Start", PLAYLISTITEM_GOTO_START},
@@ -179,6 +182,11 @@ void playlistitem_cell_menu(ktv_playlistitem* item, t_cue_position position) {
         grid->convert_selected_cells(entry.type);
       } else {
         grid->convert_selected_cells(entry.type);
+      }
+      if (std::string(entry.label) == "Clip Subtitle") {
+        if (auto* trigger = dynamic_cast<ktv_playlistitem_trigger*>(grid->get_current_item().raw())) {
+          trigger->convert_to_subtitle();
+        }
       }
     }
     ImGui::EndMenu();

@@ -1,0 +1,102 @@
+// The real program with a show whose playlist file holds a Clip Trigger row, played over loopback
+// OSC: the row plays (the state keys carry the new current cue) and, with the trigger's preload on
+// stage, "info" to "/ktv/playlist" answers "playing". The test process first enters a network
+// namespace that holds only the loopback interface.
+#include "support/ktv_loopback.h"
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace ktv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string playlist_file() {
+  std::string cells =
+      "<PlaylistItemTrigger PreloadTriggerTextOrMedia=\"media\" PreloadIndex=\"1\" PreloadIndexString=\"\" "
+      "PreloadTitleTextString=\"\" ClipPlayMode=\"loop\" ClipTriggerMode=\"manual\" RepeatPlayback=\"0\" "
+      "ClearOnEnd=\"1\" StartDelay=\"0\" FadeInTime=\"0\" FadeOutTime=\"0\" RehearsalInTime=\"-33\" "
+      "RehearsalOutTime=\"-33\" PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"1\" Comment=\"\" CellText=\"\" "
+      "ActionSkipAlways=\"0\" ActionSkipInRehearsal=\"0\"/>";
+  std::string comments;
+  for (int r = 1; r <= 3; ++r) {
+    if (r > 1) {
+      cells += "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"" + std::to_string(r - 1) + "\" Type=\"0\"/>";
+    }
+    comments += "<PlaylistContainerRowComment RowComment=\"" + std::to_string(r) +
+                "\" RowColor=\"0.450000 0.450000 0.450000 1.000000\"/>";
+  }
+  return "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>"
+         "<PlaylistContainerCol>" +
+         cells + "</PlaylistContainerCol>" + comments + "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>";
+}
+
+TEST(trigger_run, a_played_clip_trigger_row_answers_its_state_over_osc) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string home = fresh_folder("trigger-run");
+  write_file(home + "/show.ktvplaylist", playlist_file());
+  write_file(home + "/show.xml", "<ktv_showfile><showfilemembers playlistfile=\"" + home +
+                                     "/show.ktvplaylist\"/></ktv_showfile>");
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+                         "<LumerantaConfiguration20><Configuration0>") +
+                 kQuietSettings +
+                 "<osc receive=\"1\" send=\"1\" sendingreply=\"1\"/>"
+                 "<windows><misc><editor last_active_tab=\"1\"/></misc></windows>"
+                 "</Configuration0></LumerantaConfiguration20>\n");
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {home + "/show.xml"})) << ktv.stderr_text();
+  const int port = ktv.osc_port("receiving");
+  oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
+  oscdump updates(ktv.osc_port("sending"), home + "/updates.txt");
+  ASSERT_GT(replies.pid, 0);
+  ASSERT_GT(updates.pid, 0);
+
+  // The latest reply to an "info" of the address carries the text; asked again until it does.
+  int n = 0;
+  const auto answers = [&](const std::string& address, const std::string& text, std::chrono::milliseconds within) {
+    return wait_until(
+        [&] {
+          const std::string id = "MSGID" + std::to_string(++n);
+          oscsend(port, address + " ss " + id + " info");
+          if (!wait_until([&] { return replies.shows("\"" + id + "\""); }, 1s)) return false;
+          std::istringstream lines(read_file(replies.file));
+          std::string found;
+          for (std::string line; std::getline(lines, line);) {
+            if (line.find("\"" + id + "\"") != std::string::npos) found = line;
+          }
+          return found.find(text) != std::string::npos;
+        },
+        within);
+  };
+  ASSERT_TRUE(answers("/ktv/playlist", "\"stopped\"", 30s)) << read_file(replies.file) << ktv.stderr_text();
+
+  // Play runs the trigger's row: the next row becomes the current cue.
+  oscsend(port, "/ktv/playlist/play f 0");
+  EXPECT_TRUE(wait_until([&] { return updates.shows("/ktv/playlist/playlistcontainer0/active_cue f 1"); }, 10s))
+      << read_file(updates.file);
+  EXPECT_TRUE(ktv.running()) << ktv.stderr_text();
+  for (const char* code : {"PL001", "PL009", "PL011", "LS002", "LS103"}) {
+    EXPECT_EQ(ktv.stderr_text().find(code), std::string::npos) << "the show's playlist loads: " << ktv.stderr_text();
+  }
+
+  // The trigger puts preload 1 on stage; a program whose editor holds no preloads yet has nothing to
+  // put there and stays "stopped".
+  const bool have_preloads = answers("/ktv/preload/1", "", 5s);
+  if (have_preloads) {
+    EXPECT_TRUE(answers("/ktv/playlist", "\"playing\"", 20s)) << read_file(replies.file);
+  }
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+  if (!have_preloads) GTEST_SKIP() << "this program has no preload bank yet: \"playing\" needs the trigger's preload";
+}
+
+}  // namespace
+}  // namespace ktv::test
