@@ -1,12 +1,5 @@
 #include "preload/ktv_preloadbank.h"
 
-#include "core/ktv_file_io.h"
-#include "core/ktv_frame_clock.h"
-#include "core/ktv_log.h"
-#include "core/ktv_system.h"
-#include "preload/ktv_preloadfile.h"
-#include "widgets/ktv_widgetregistry.h"
-
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <wx/filedlg.h>
@@ -14,6 +7,13 @@
 
 #include <algorithm>
 #include <stdexcept>
+
+#include "core/ktv_file_io.h"
+#include "core/ktv_frame_clock.h"
+#include "core/ktv_log.h"
+#include "core/ktv_system.h"
+#include "preload/ktv_preloadfile.h"
+#include "widgets/ktv_widgetregistry.h"
 
 ktv_preloadbank* g_preloadbank = nullptr;
 
@@ -376,8 +376,8 @@ void ktv_preloadbank::draw_loading_popups(const t_bbox& rect) {
   const std::string title = tr("Preloads") + "##preloads_panel";
   if (ImGui::Begin(title.c_str(), nullptr,
                    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollbar |
-                       ImGuiWindowFlags_NoScrollWithMouse)) {
+                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
     canvas.draw_in_window();
   }
   ImGui::End();

@@ -10,16 +10,16 @@
 // file is refused with a coded message and leaves the bank as it was. Saving goes through a
 // temporary file and a rename. GUI thread only.
 
-#include "core/ktv_filesaveable.h"
-#include "preload/ktv_preloadscanvas.h"
-#include "widgets/ktv_widget.h"
+#include <tinyxml.h>
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <tinyxml.h>
+#include "core/ktv_filesaveable.h"
+#include "preload/ktv_preloadscanvas.h"
+#include "widgets/ktv_widget.h"
 
 struct t_preload_file;
 

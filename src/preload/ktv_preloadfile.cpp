@@ -1,10 +1,10 @@
 #include "preload/ktv_preloadfile.h"
 
-#include "core/ktv_xml_reader.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+
+#include "core/ktv_xml_reader.h"
 
 bool preload_file_place_value(const char* text, int32_t& place) {
   if (!text || !*text) return false;
@@ -36,7 +36,8 @@ bool read_document(const TiXmlDocument& document, t_preload_file& out, std::stri
     (void)end;
   }
   int32_t count = 0, highest = -1;
-  for (const TiXmlElement* e = root->FirstChildElement("clipdescription"); e; e = e->NextSiblingElement("clipdescription")) {
+  for (const TiXmlElement* e = root->FirstChildElement("clipdescription"); e;
+       e = e->NextSiblingElement("clipdescription")) {
     int32_t place = 0;
     if (const char* text = e->Attribute("place"); text && !preload_file_place_value(text, place)) {
       reason = std::string("a description has the place \"") + text + "\" (whole numbers 0 to " +
@@ -60,7 +61,8 @@ bool read_document(const TiXmlDocument& document, t_preload_file& out, std::stri
 
 bool preload_file_parse(std::string_view text, t_preload_file& out, std::string& reason) {
   TiXmlDocument document;
-  const ktv::xml_read_result result = ktv::parse_xml_text(text, document, {ktv::kDocumentXmlLimits, kPreloadFileRoot, {}});
+  const ktv::xml_read_result result =
+      ktv::parse_xml_text(text, document, {ktv::kDocumentXmlLimits, kPreloadFileRoot, {}});
   if (!result.ok()) {
     reason = result.reason;
     return false;
@@ -70,7 +72,8 @@ bool preload_file_parse(std::string_view text, t_preload_file& out, std::string&
 
 bool preload_file_read(const std::string& path, t_preload_file& out, std::string& reason) {
   TiXmlDocument document;
-  const ktv::xml_read_result result = ktv::read_xml_file(path, document, {ktv::kDocumentXmlLimits, kPreloadFileRoot, {}});
+  const ktv::xml_read_result result =
+      ktv::read_xml_file(path, document, {ktv::kDocumentXmlLimits, kPreloadFileRoot, {}});
   if (!result.ok()) {
     reason = result.reason.empty() ? "the file cannot be read" : result.reason;
     return false;

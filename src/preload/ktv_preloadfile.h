@@ -8,13 +8,13 @@
 // the highest "place" + 1 (or the number of descriptions when that is larger), bounded by
 // kPreloadPlaceLimit. No GUI: the bank applies what this reads.
 
+#include <tinyxml.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <tinyxml.h>
 
 inline constexpr const char* kPreloadFileRoot = "lumeranta_preload_file";
 inline constexpr int32_t kPreloadFileVersion = 5006;

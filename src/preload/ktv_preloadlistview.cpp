@@ -1,12 +1,12 @@
 #include "preload/ktv_preloadlistview.h"
 
-#include "preload/ktv_preloadscanvas.h"
-
 #include <imgui.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+
+#include "preload/ktv_preloadscanvas.h"
 
 ktv_preloadlistview::ktv_preloadlistview(ktv_preloadscanvas& canvas, const wxString& t, bool user_tab)
     : title(t), is_user_tab(user_tab), canvas_(&canvas) {}

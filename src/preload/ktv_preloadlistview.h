@@ -6,13 +6,13 @@
 //
 // Owned by the tabs container. GUI thread only.
 
-#include "core/ktv_ptr.h"
+#include <tinyxml.h>
+#include <wx/string.h>
 
 #include <string>
 #include <vector>
 
-#include <tinyxml.h>
-#include <wx/string.h>
+#include "core/ktv_ptr.h"
 
 class ktv_preloadscanvas;
 class ktv_preloadspacebase;

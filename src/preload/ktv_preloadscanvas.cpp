@@ -1,10 +1,5 @@
 #include "preload/ktv_preloadscanvas.h"
 
-#include "core/ktv_frame_clock.h"
-#include "core/ktv_log.h"
-#include "preload/ktv_preloadbank.h"
-#include "widgets/ktv_widgetregistry.h"
-
 #include <imgui.h>
 #include <wx/numdlg.h>
 #include <wx/translation.h>
@@ -13,6 +8,11 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+
+#include "core/ktv_frame_clock.h"
+#include "core/ktv_log.h"
+#include "preload/ktv_preloadbank.h"
+#include "widgets/ktv_widgetregistry.h"
 
 namespace {
 
@@ -163,11 +163,9 @@ void ktv_preloadscanvas::renumber_triggers(const std::vector<int32_t>& new_index
   }
   for (auto& [item, number] : changes) item->set_preload_number(number);
   if (!record_undo && changes.empty()) return;
-  ktv_undo_group_scope outer;
-  {
-    ktv_undo_group_scope inner;
-    store_undo_step(UNDO_MODE_NORMAL);
-  }
+  // One group: undoing the move restores the places and the playlist's numbers together.
+  ktv_undo_group_scope scope;
+  ktv_undoable<TiXmlDocument>::store_undo_step(UNDO_MODE_NORMAL);
   if (bank_ && bank_->links.store_playlist_undo_step) bank_->links.store_playlist_undo_step();
 }
 
@@ -239,8 +237,10 @@ void ktv_preloadscanvas::deactivate_active_place() {
 }
 
 void ktv_preloadscanvas::deactivate_active() {
-  if (bank_) bank_->deactivate_active();
-  else if (active_place_) deactivate_active_place();
+  if (bank_)
+    bank_->deactivate_active();
+  else if (active_place_)
+    deactivate_active_place();
 }
 
 void ktv_preloadscanvas::toggle_selected(const ktv_wptr<ktv_preloadspacebase>& place) {
@@ -284,7 +284,8 @@ void ktv_preloadscanvas::store_undo_step(int32_t kind) {
 // ---- undo states ----
 
 TiXmlDocument ktv_preloadscanvas::get_state() {
-  if (copy_paste.groups.empty() && !places_.empty()) places_.front()->preloadclip.list_property_groups(copy_paste.groups);
+  if (copy_paste.groups.empty() && !places_.empty())
+    places_.front()->preloadclip.list_property_groups(copy_paste.groups);
   copy_paste.choose_all(true);
   TiXmlDocument document("preloadscanvas_state");
   TiXmlElement preloads("preloads");
@@ -308,7 +309,8 @@ void ktv_preloadscanvas::set_state(TiXmlDocument state) {
     if (e->QueryIntAttribute("index", &index) != TIXML_SUCCESS) continue;
     const ktv_wptr<ktv_preloadclip> clip = get_preload_clip(index);
     if (!clip) {
-      KTV_ERROR("The preload state names place " + std::to_string(index + 1) + ", which does not exist; nothing restored");
+      KTV_ERROR("The preload state names place " + std::to_string(index + 1) +
+                ", which does not exist; nothing restored");
       return;
     }
     steps.emplace_back(clip.raw(), e);
@@ -346,14 +348,16 @@ void ktv_preloadscanvas::imgui_draw_tab_bar() {
     if (!p) throw std::runtime_error("Null pointer");
     p->screen_rect = {0, 0, 0, 0};
   }
-  if (!ImGui::BeginTabBar("preloads_container", ImGuiTabBarFlags_AutoSelectNewTabs | ImGuiTabBarFlags_NoTooltip)) return;
+  if (!ImGui::BeginTabBar("preloads_container", ImGuiTabBarFlags_AutoSelectNewTabs | ImGuiTabBarFlags_NoTooltip))
+    return;
   tabs.imgui_draw_tabs();
   bool open_popup = false;
   if (ImGui::TabItemButton("\xef\x81\xa7", ImGuiTabItemFlags_NoTooltip)) open_popup = true;  // U+F067
   if (ImGui::BeginDragDropTarget()) {
     if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("ktv_widget")) {
       const ktv_wptr<ktv_widget> dragged = widget_from_drag_payload(payload->Data, payload->DataSize);
-      if (dragged && (dragged->get_type() == WIDGET_TYPE_PRELOADCLIP || dragged->get_type() == WIDGET_TYPE_PRELOADBUTTON)) {
+      if (dragged &&
+          (dragged->get_type() == WIDGET_TYPE_PRELOADCLIP || dragged->get_type() == WIDGET_TYPE_PRELOADBUTTON)) {
         open_popup = true;
         add_dropped_to_new_tab_ = true;
       } else if (dragged && dragged->get_type() == WIDGET_TYPE_FILEBROWSERITEM && bank_) {

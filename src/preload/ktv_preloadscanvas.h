@@ -11,18 +11,18 @@
 //
 // A member of the preload bank. GUI thread only.
 
-#include "core/ktv_undoable.h"
-#include "preload/ktv_preloadspacebase.h"
-#include "preload/ktv_preloadtabscontainer.h"
-#include "widgets/ktv_widget.h"
+#include <tinyxml.h>
+#include <wx/arrstr.h>
 
 #include <functional>
 #include <memory>
 #include <set>
 #include <vector>
 
-#include <tinyxml.h>
-#include <wx/arrstr.h>
+#include "core/ktv_undoable.h"
+#include "preload/ktv_preloadspacebase.h"
+#include "preload/ktv_preloadtabscontainer.h"
+#include "widgets/ktv_widget.h"
 
 class ktv_preloadbank;
 

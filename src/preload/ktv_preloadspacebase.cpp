@@ -1,15 +1,16 @@
 #include "preload/ktv_preloadspacebase.h"
 
-#include "core/ktv_frame_clock.h"
-#include "media/ktv_cached_media.h"
-#include "preload/ktv_preloadscanvas.h"
-#include "widgets/ktv_widgetresolver.h"
-
+#include <GL/glew.h>
 #include <imgui.h>
 #include <wx/translation.h>
 
 #include <algorithm>
 #include <regex>
+
+#include "core/ktv_frame_clock.h"
+#include "media/ktv_cached_media.h"
+#include "preload/ktv_preloadscanvas.h"
+#include "widgets/ktv_widgetresolver.h"
 
 std::vector<ktv_wptr<ktv_preloadclip>> g_edit_multiple_preloads;
 bool g_edit_multiple_active = false;
@@ -58,8 +59,9 @@ void ktv_preloadspacebase::activate() {
 void ktv_preloadspacebase::deactivate() {
   if (change_listener_) {
     ktv_widgetresolver* resolver = widget_resolver_acquire();
-    preloads_edit_multiple_apply(change_listener_->get_changed_preload_addresses(),
-                                 [resolver](const std::string& a) { return resolver ? resolver->resolve(a) : ktv_wptr<ktv_widget>(); });
+    preloads_edit_multiple_apply(change_listener_->get_changed_preload_addresses(), [resolver](const std::string& a) {
+      return resolver ? resolver->resolve(a) : ktv_wptr<ktv_widget>();
+    });
     widget_resolver_release();
   }
   preloads_edit_multiple_end();
@@ -181,12 +183,13 @@ bool ktv_preloadspacebase::draw_empty_tile(float edge, bool& item_active) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   const std::string id = std::to_string(get_index() + 1) + "##" + button.get_id_string();
   bool clicked = false;
-  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
-                                 ImGuiWindowFlags_NoCollapse;
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
   if (ImGui::BeginChild(id.c_str(), ImVec2(edge, edge), true, flags)) {
     ImGui::SetWindowFontScale(2.0f * edge / (5.0f * ImGui::GetFontSize() + 1.0f));
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.15f, 0.15f, 0.15f, 1));
-    clicked = ImGui::Button((std::to_string(get_index() + 1) + "##empty_place").c_str(), ImGui::GetContentRegionAvail());
+    clicked =
+        ImGui::Button((std::to_string(get_index() + 1) + "##empty_place").c_str(), ImGui::GetContentRegionAvail());
     ImGui::PopStyleColor();
     item_active = ImGui::IsItemActive();
     drag_and_drop(std::to_string(get_index() + 1), false);
@@ -208,13 +211,23 @@ bool ktv_preloadspacebase::draw_media_tile(float edge, bool& item_active) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   const std::string id = "preload_clip_with_media##" + preloadclip.get_id_string() + "##";
   bool clicked = false;
-  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
-                                 ImGuiWindowFlags_NoCollapse;
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
   if (ImGui::BeginChild(id.c_str(), ImVec2(edge, edge), true, flags)) {
     ImGui::SetWindowFontScale(std::clamp(0.66f * edge / (5.0f * ImGui::GetFontSize() + 1.0f), 0.6f, 1.2f));
-    const std::string label = std::to_string(get_index() + 1) + " " + get_name_text() + "##media_place";
-    clicked = ImGui::Button(label.c_str(), ImGui::GetContentRegionAvail());
+    // The picture is drawn once per media; the preview texture keeps it.
+    if (preview_media_ != preloadclip.get_media()) {
+      preview_media_ = preloadclip.get_media();
+      preloadclip.render_default_preview();
+    }
+    const GLuint texture = preloadclip.get_preview_texture();
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    clicked = ImGui::ImageButton(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture)),
+                                 ImGui::GetContentRegionAvail(), ImVec2(0, 1), ImVec2(1, 0), 0);
     item_active = ImGui::IsItemActive();
+    const std::string label = std::to_string(get_index() + 1) + " " + get_name_text();
+    ImGui::GetWindowDrawList()->AddText(ImVec2(corner.x + 3, corner.y + 2), IM_COL32(255, 255, 255, 255),
+                                        label.c_str());
     drag_and_drop(get_name_text(), false);
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
     if ((hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) || preloadclip.get_drop_source())
@@ -232,7 +245,8 @@ bool ktv_preloadspacebase::draw_media_tile(float edge, bool& item_active) {
 
 void ktv_preloadspacebase::drag_and_drop(const std::string& label, bool list_row) {
   if (has_media() || active_) {
-    preloadclip.imgui_drag_drop([&] { ImGui::TextUnformatted((label + "##preloadclip_dragable").c_str()); }, 0, list_row);
+    preloadclip.imgui_drag_drop([&] { ImGui::TextUnformatted((label + "##preloadclip_dragable").c_str()); }, 0,
+                                list_row);
   } else {
     button.imgui_drag_drop([&] { ImGui::TextUnformatted(label.c_str()); }, 0, list_row);
   }
@@ -282,7 +296,8 @@ bool ktv_preloadspacebase::draw_context_menu() {
     ImGui::EndMenu();
   }
   ImGui::Separator();
-  if (ImGui::Selectable(tr("Paste").c_str(), false, cp.all_chosen ? 0 : ImGuiSelectableFlags_Disabled)) paste_into_selection();
+  if (ImGui::Selectable(tr("Paste").c_str(), false, cp.all_chosen ? 0 : ImGuiSelectableFlags_Disabled))
+    paste_into_selection();
   if (ImGui::Selectable(tr("Paste Partial").c_str(), false,
                         cp.all_chosen || cp.none_chosen ? ImGuiSelectableFlags_Disabled : 0))
     paste_into_selection();
@@ -293,7 +308,8 @@ bool ktv_preloadspacebase::draw_context_menu() {
     canvas_.invalidate_bank_names();
     canvas_.store_undo_step(UNDO_MODE_NORMAL);
   }
-  if (ImGui::Selectable(tr("Remove Preload from Selection").c_str(), false, user_tab ? 0 : ImGuiSelectableFlags_Disabled)) {
+  if (ImGui::Selectable(tr("Remove Preload from Selection").c_str(), false,
+                        user_tab ? 0 : ImGuiSelectableFlags_Disabled)) {
     ktv_preloadlistview& view = canvas_.get_current_view();
     for (const ktv_wptr<ktv_preloadspacebase>& p : canvas_.selected_places())
       std::erase_if(view.places, [&](const ktv_wptr<ktv_preloadspacebase>& q) { return q.raw() == p.raw(); });

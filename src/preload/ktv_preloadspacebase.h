@@ -7,13 +7,13 @@
 //
 // Owned by the preload canvas, which creates and deletes every place. GUI thread only.
 
-#include "clips/ktv_preloadclip.h"
-#include "controls/ktv_button.h"
-#include "widgets/ktv_eventlistener.h"
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "clips/ktv_preloadclip.h"
+#include "controls/ktv_button.h"
+#include "widgets/ktv_eventlistener.h"
 
 class ktv_preloadscanvas;
 
@@ -74,6 +74,7 @@ class ktv_preloadspacebase : public ktv_widget {
   bool shown_selected_ = false;
   bool band_preview_ = false;
   bool toggle_pending_ = false;
+  const ktv_cached_media* preview_media_ = nullptr;  // the media the preview texture shows
 };
 
 // "Edit Multiple": the other selected preloads take the changes made to the active one.

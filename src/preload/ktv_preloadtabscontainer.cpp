@@ -1,12 +1,12 @@
 #include "preload/ktv_preloadtabscontainer.h"
 
-#include "core/ktv_configuration.h"
-#include "preload/ktv_preloadscanvas.h"
-
 #include <imgui.h>
 #include <wx/translation.h>
 
 #include <cstring>
+
+#include "core/ktv_configuration.h"
+#include "preload/ktv_preloadscanvas.h"
 
 namespace {
 
@@ -132,7 +132,8 @@ bool ktv_preloadtabscontainer::imgui_draw_tabs() {
     const bool selected = ImGui::BeginTabItem(label.c_str(), &open);
     clear_on_click();
     canvas_.imgui_view_drop_target(view);
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup) && ImGui::IsMouseReleased(ImGuiMouseButton_Right))
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup) &&
+        ImGui::IsMouseReleased(ImGuiMouseButton_Right))
       ImGui::OpenPopup("rename_tab");
     if (ImGui::BeginPopup("rename_tab")) {
       ImGui::TextUnformatted(wxGetTranslation("Rename tab:").utf8_string().c_str());

@@ -6,11 +6,11 @@
 //
 // A member of the preload canvas, never in the widget tree. GUI thread only.
 
+#include <deque>
+
 #include "core/ktv_undoable.h"
 #include "preload/ktv_preloadlistview.h"
 #include "widgets/ktv_widget.h"
-
-#include <deque>
 
 class ktv_preloadscanvas;
 

@@ -3,16 +3,6 @@
 // loads, preload files that size the bank and damaged ones that leave it alone, and the tabs'
 // XML round trip.
 
-#include "preload/ktv_preloadbank.h"
-#include "preload/ktv_preloadfile.h"
-
-#include "compositing/trackmanager_test_support.h"
-#include "core/ktv_configuration.h"
-#include "core/ktv_frame_clock.h"
-#include "core/ktv_system.h"
-#include "support/ktv_log_capture.h"
-#include "support/ktv_test_env.h"
-
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
@@ -21,6 +11,15 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "compositing/trackmanager_test_support.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_frame_clock.h"
+#include "core/ktv_system.h"
+#include "preload/ktv_preloadbank.h"
+#include "preload/ktv_preloadfile.h"
+#include "support/ktv_log_capture.h"
+#include "support/ktv_test_env.h"
 
 namespace {
 
@@ -94,10 +93,11 @@ class preload_bank_test : public ktv::test::trackmanager_test {
 TEST(preload_renumbering, numbers_follow_their_place) {
   // [A, empty, B, empty] compacted: old 0 -> 0, 1 -> 2, 2 -> 1, 3 -> 3.
   const std::vector<int32_t> order = preload_compaction_order({true, false, true, false});
-  EXPECT_EQ(order, (std::vector<int32_t> {0, 2, 1, 3}));
+  EXPECT_EQ(order, (std::vector<int32_t>{0, 2, 1, 3}));
   std::vector<int32_t> new_index_of(order.size());
   for (size_t i = 0; i < order.size(); ++i) new_index_of[static_cast<size_t>(order[i])] = static_cast<int32_t>(i);
-  const std::pair<int32_t, int32_t> cases[] = {{1, 1}, {2, 3}, {3, 2}, {4, 4}, {0, 0}, {5, 5}, {-33, -33}, {1000, 1000}};
+  const std::pair<int32_t, int32_t> cases[] = {{1, 1}, {2, 3}, {3, 2},     {4, 4},
+                                               {0, 0}, {5, 5}, {-33, -33}, {1000, 1000}};
   for (const auto& [before, after] : cases) EXPECT_EQ(preload_number_after_move(before, new_index_of), after) << before;
 }
 
@@ -107,14 +107,15 @@ TEST_F(preload_bank_test, compaction_renumbers_triggers_in_one_undo_step) {
   const size_t states = canvas().undo_state_count();
   canvas().compact_places();
   EXPECT_EQ(media_pattern(), "MM..");
-  for (size_t i = 0; i < canvas().place_count(); ++i) EXPECT_EQ(canvas().place(i)->get_index(), static_cast<int32_t>(i));
-  EXPECT_EQ(trigger_numbers(), (std::vector<int32_t> {2, 3, 1, 0, 9}));
+  for (size_t i = 0; i < canvas().place_count(); ++i)
+    EXPECT_EQ(canvas().place(i)->get_index(), static_cast<int32_t>(i));
+  EXPECT_EQ(trigger_numbers(), (std::vector<int32_t>{2, 3, 1, 0, 9}));
   EXPECT_EQ(canvas().undo_state_count(), states + 1);
   EXPECT_EQ(playlist_undo_steps_, 1);
 
   // Already in order: nothing moves, no number changes, no undo step.
   canvas().compact_places();
-  EXPECT_EQ(trigger_numbers(), (std::vector<int32_t> {2, 3, 1, 0, 9}));
+  EXPECT_EQ(trigger_numbers(), (std::vector<int32_t>{2, 3, 1, 0, 9}));
   EXPECT_EQ(canvas().undo_state_count(), states + 1);
   EXPECT_EQ(playlist_undo_steps_, 1);
 }
@@ -129,12 +130,12 @@ TEST_F(preload_bank_test, swap_exchanges_places_and_trigger_numbers_at_once) {
   EXPECT_EQ(&canvas().place(3)->preloadclip, a);
   EXPECT_EQ(a->get_index(), 3u);
   EXPECT_EQ(b->get_index(), 0u);
-  EXPECT_EQ(trigger_numbers(), (std::vector<int32_t> {4, 1, 2, 0}));
+  EXPECT_EQ(trigger_numbers(), (std::vector<int32_t>{4, 1, 2, 0}));
   EXPECT_EQ(playlist_undo_steps_, 1);
   // Without the trigger update the numbers stay; the canvas still records the step.
   const size_t states = canvas().undo_state_count();
   canvas().swap_preloads(a, b, false);
-  EXPECT_EQ(trigger_numbers(), (std::vector<int32_t> {4, 1, 2, 0}));
+  EXPECT_EQ(trigger_numbers(), (std::vector<int32_t>{4, 1, 2, 0}));
   EXPECT_EQ(canvas().undo_state_count(), states + 1);
   EXPECT_THROW(canvas().swap_preloads(nullptr, b, true), std::runtime_error);
 }
@@ -310,7 +311,7 @@ TEST_F(preload_bank_test, free_places_and_the_order_of_pending_loads) {
   // loads run lowest place first, one per frame.
   bank_->open_media_files({"/tmp/z.png", "/tmp/y.png"}, 5);
   EXPECT_TRUE(bank_->is_import_pending());
-  EXPECT_EQ(bank_->import_files(), (std::vector<std::string> {"/tmp/y.png", "/tmp/z.png"}));
+  EXPECT_EQ(bank_->import_files(), (std::vector<std::string>{"/tmp/y.png", "/tmp/z.png"}));
   bank_->apply_import(1);
   EXPECT_EQ(canvas().place_count(), 8u);
   EXPECT_EQ(bank_->pending_loads().at(5).keep_values, 1);
@@ -321,7 +322,7 @@ TEST_F(preload_bank_test, free_places_and_the_order_of_pending_loads) {
     bank_->load_next_pending();
     EXPECT_EQ(bank_->pending_loads().size(), before - 1);
   }
-  EXPECT_EQ(order, (std::vector<int32_t> {1, 3, 5, 6}));
+  EXPECT_EQ(order, (std::vector<int32_t>{1, 3, 5, 6}));
   // The frame after the last load records the run's undo step.
   const size_t states = canvas().undo_state_count();
   bank_->load_next_pending();
@@ -359,7 +360,7 @@ TEST_F(preload_bank_test, a_file_sizes_the_bank_by_its_highest_place) {
   EXPECT_EQ(bank_->file_version(), 5006);
   while (!bank_->pending_loads().empty()) bank_->load_next_pending();
   wxString name;
-  for (const auto& [place, expected] : std::vector<std::pair<int, const char*>> {{0, "a"}, {2, "c"}, {5, "f"}}) {
+  for (const auto& [place, expected] : std::vector<std::pair<int, const char*>>{{0, "a"}, {2, "c"}, {5, "f"}}) {
     ASSERT_TRUE(canvas().place(static_cast<size_t>(place))->preloadclip.get_name(name));
     EXPECT_EQ(name, expected);
   }
@@ -372,7 +373,8 @@ TEST_F(preload_bank_test, a_file_sizes_the_bank_by_its_highest_place) {
 }
 
 TEST_F(preload_bank_test, damaged_files_leave_the_bank_as_it_was) {
-  const std::string good = "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"1\"/></lumeranta_preload_file>";
+  const std::string good =
+      "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"1\"/></lumeranta_preload_file>";
   const std::pair<const char*, std::string> cases[] = {
       {"foreign.ktvpreload", "<lumeranta_playlist><clipdescription place=\"0\"/></lumeranta_playlist>"},
       {"truncated.ktvpreload", good.substr(0, 40)},

@@ -1,12 +1,12 @@
 // The preload file reader on its own: which "place" lists it takes and how many places they need,
 // and the files it refuses whole.
 
-#include "preload/ktv_preloadfile.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "preload/ktv_preloadfile.h"
 
 namespace {
 
