@@ -12,6 +12,7 @@
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
+#include "imgui/ktv_imgui_window_registry.h"
 #include "preload/ktv_preloadfile.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -46,6 +47,7 @@ ktv_preloadbank::ktv_preloadbank()
 
 ktv_preloadbank::~ktv_preloadbank() {
   if (g_preloadbank == this) g_preloadbank = nullptr;
+  imgui_window_registry_remove_widget(this);
   preloadclip_set_bank_hooks({});
   pending_loads_.clear();
   canvas.delete_all_places();
@@ -378,6 +380,7 @@ void ktv_preloadbank::draw_loading_popups(const t_bbox& rect) {
                    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+    canvas.register_drop_window();
     canvas.draw_in_window();
   }
   ImGui::End();

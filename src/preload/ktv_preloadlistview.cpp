@@ -68,6 +68,7 @@ void ktv_preloadlistview::imgui_draw() {
   forget_deleted_places();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   ImGui::BeginChild("preload_view_content", avail, false);
+  canvas_->register_drop_window();
   const float edge = 40.0f + 160.0f * std::clamp(zoom, 0.0f, 1.0f);
   for (const ktv_wptr<ktv_preloadspacebase>& p : places) {
     if (!p) continue;
@@ -80,6 +81,7 @@ void ktv_preloadlistview::imgui_draw() {
     if (place->is_active()) canvas_->set_active_place(p);
     ImGui::PopID();
   }
+  if (is_user_tab) canvas_->imgui_create_preload_menu(*this);
   ImGui::EndChild();
   // The view's area takes dragged preloads and file browser items.
   canvas_->imgui_view_drop_target(*this);

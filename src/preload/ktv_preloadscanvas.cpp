@@ -11,6 +11,7 @@
 
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
+#include "imgui/ktv_imgui_window_registry.h"
 #include "preload/ktv_preloadbank.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -325,6 +326,33 @@ void ktv_preloadscanvas::set_state(TiXmlDocument state) {
 void ktv_preloadscanvas::draw_in_window() {
   imgui_draw_tab_bar();
   if (active_place_) active_place_->draw_active_panel();
+}
+
+void ktv_preloadscanvas::imgui_create_preload_menu(ktv_preloadlistview& view) {
+  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup) &&
+      ImGui::IsMouseReleased(ImGuiMouseButton_Right))
+    ImGui::OpenPopup("Create Preload");
+  if (!ImGui::BeginPopup("Create Preload", ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                               ImGuiWindowFlags_NoSavedSettings))
+    return;
+  ImGui::TextUnformatted(tr("Select preload to add:").c_str());
+  ImGui::SameLine();
+  bool chosen = false;
+  if (ImGui::BeginCombo("##select preload name", "", ImGuiComboFlags_NoPreview)) {
+    const wxArrayString names = get_bank_names();
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (!ImGui::Selectable((names[i].utf8_string() + "##" + std::to_string(i)).c_str())) continue;
+      if (ktv_preloadspacebase* p = place(i)) add_place_to_view(view, p->self());
+      chosen = true;
+    }
+    ImGui::EndCombo();
+  }
+  if (chosen) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+void ktv_preloadscanvas::register_drop_window() {
+  if (bank_) imgui_window_registry_add_current(ktv_wptr<ktv_widget>(bank_));
 }
 
 void ktv_preloadscanvas::imgui_view_drop_target(ktv_preloadlistview& view) {

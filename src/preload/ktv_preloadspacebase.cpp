@@ -186,6 +186,7 @@ bool ktv_preloadspacebase::draw_empty_tile(float edge, bool& item_active) {
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                  ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
   if (ImGui::BeginChild(id.c_str(), ImVec2(edge, edge), true, flags)) {
+    canvas_.register_drop_window();
     ImGui::SetWindowFontScale(2.0f * edge / (5.0f * ImGui::GetFontSize() + 1.0f));
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.15f, 0.15f, 0.15f, 1));
     clicked =
@@ -193,7 +194,8 @@ bool ktv_preloadspacebase::draw_empty_tile(float edge, bool& item_active) {
     ImGui::PopStyleColor();
     item_active = ImGui::IsItemActive();
     drag_and_drop(std::to_string(get_index() + 1), false);
-    if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopup("place_menu");
+    if ((ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) || preloadclip.get_drop_source())
+      ImGui::OpenPopup("place_menu");
     if (ImGui::BeginPopup("place_menu")) {
       draw_context_menu();
       ImGui::EndPopup();
@@ -214,6 +216,7 @@ bool ktv_preloadspacebase::draw_media_tile(float edge, bool& item_active) {
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                  ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
   if (ImGui::BeginChild(id.c_str(), ImVec2(edge, edge), true, flags)) {
+    canvas_.register_drop_window();
     ImGui::SetWindowFontScale(std::clamp(0.66f * edge / (5.0f * ImGui::GetFontSize() + 1.0f), 0.6f, 1.2f));
     // The picture is drawn once per media; the preview texture keeps it.
     if (preview_media_ != preloadclip.get_media()) {
