@@ -142,6 +142,7 @@ void ktv_preloadbank::draw_import_dialog() {
   const char* popup = "Import Multiple Clips";
   const std::string title = tr(popup);
   if (import_pending_ && !import_popup_open_) {
+    canvas.tabs.sync_main_view();
     const std::vector<ktv_wptr<ktv_preloadspacebase>>& listed = canvas.get_current_view().places;
     bool occupied = false;
     if (import_start_index_ >= 0 && static_cast<size_t>(import_start_index_) < listed.size()) {
@@ -260,6 +261,7 @@ bool ktv_preloadbank::import_patch_clips(const TiXmlElement& patch_element, int3
 }
 
 bool ktv_preloadbank::drop_files(const std::vector<std::string>& files) {
+  if (files.empty()) return true;  // a drop without files asks for none
   if (ImGui::GetCurrentContext()) {
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const float x = static_cast<float>(static_cast<int>(mouse.x)), y = static_cast<float>(static_cast<int>(mouse.y));

@@ -30,7 +30,9 @@ void ktv_preloadtabscontainer::store_undo_step(int32_t kind) {
   ktv_undoable<TiXmlDocument>::store_undo_step(kind);
 }
 
-void ktv_preloadtabscontainer::rebuild_main_view() {
+void ktv_preloadtabscontainer::sync_main_view() {
+  if (!places_changed_) return;
+  places_changed_ = false;
   main_view_.places.clear();
   for (size_t i = 0; i < canvas_.place_count(); ++i) main_view_.places.push_back(canvas_.place(i)->self());
 }
@@ -108,10 +110,7 @@ void ktv_preloadtabscontainer::set_state(TiXmlDocument state) {
 }
 
 bool ktv_preloadtabscontainer::imgui_draw_tabs() {
-  if (places_changed_) {
-    rebuild_main_view();
-    places_changed_ = false;
-  }
+  sync_main_view();
   bool any = false;
   const auto clear_on_click = [&] {
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) canvas_.clear_selection();

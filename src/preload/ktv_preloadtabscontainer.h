@@ -31,6 +31,8 @@ class ktv_preloadtabscontainer : public ktv_widget, public ktv_undoable<TiXmlDoc
   ktv_preloadlistview* add_tab(const wxString& title);
   void add_selection_to_view(ktv_preloadlistview& view);
   void refresh() { places_changed_ = true; }
+  // Rebuilds the main view's list when places were added or moved since (before each drawing).
+  void sync_main_view();
   void store_undo_step(int32_t kind);
   void save_tabs(TiXmlElement& element) const;
   void load_tabs(const TiXmlElement& tabs);
@@ -45,8 +47,6 @@ class ktv_preloadtabscontainer : public ktv_widget, public ktv_undoable<TiXmlDoc
   void remove_tab(size_t i);
 
  private:
-  void rebuild_main_view();
-
   ktv_preloadlistview main_view_;
   ktv_preloadlistview* current_view_;
   ktv_preloadscanvas& canvas_;

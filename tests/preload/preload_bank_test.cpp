@@ -18,6 +18,7 @@
 #include "core/ktv_system.h"
 #include "preload/ktv_preloadbank.h"
 #include "preload/ktv_preloadfile.h"
+#include "support/ktv_imgui_headless.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 
@@ -342,6 +343,70 @@ TEST_F(preload_bank_test, pending_loads_wait_while_frames_are_paused_and_drop_mi
   bank_->reset_places(0);
   bank_->load_next_pending();
   EXPECT_TRUE(bank_->pending_loads().empty());
+}
+
+// ---- popups ----
+
+TEST_F(preload_bank_test, loading_popup_shows_above_sixteen_pending_loads_until_the_last) {
+  ktv::test::create_headless_imgui(800, 600);
+  fill(std::string(20, '.'));
+  const auto frame = [&] {
+    bool open = false;
+    ktv::test::headless_window_frame(ImVec2(800, 600), [&] {
+      bank_->draw_loading_popups({0, 0, 800, 600});
+      open = ImGui::IsPopupOpen(wxGetTranslation("Loading Preload Media").utf8_string().c_str());
+      return true;
+    });
+    return open;
+  };
+  for (int i = 0; i < 16; ++i) bank_->queue_media_load("/tmp/none-" + std::to_string(i) + ".png");
+  EXPECT_FALSE(frame());
+  bank_->queue_media_load("/tmp/none-16.png");
+  EXPECT_TRUE(frame());
+  // Once open it stays while loads remain, also at 16 or fewer, and closes at 0.
+  int frames = 0;
+  while (!bank_->pending_loads().empty() && frames < 40) {
+    bank_->load_next_pending();
+    const bool open = frame();
+    ++frames;
+    if (!bank_->pending_loads().empty()) EXPECT_TRUE(open) << bank_->pending_loads().size();
+  }
+  EXPECT_EQ(frames, 17);
+  frame();
+  EXPECT_FALSE(frame());
+  ImGui::DestroyContext();
+}
+
+TEST_F(preload_bank_test, import_over_occupied_places_asks_first) {
+  ktv::test::create_headless_imgui(800, 600);
+  fill("...M");
+  const char* title = "Import Multiple Clips";
+  bool open = false;
+  const auto frame = [&] {
+    ktv::test::headless_window_frame(ImVec2(800, 600), [&] {
+      bank_->draw_import_dialog();
+      open = ImGui::IsPopupOpen(wxGetTranslation(title).utf8_string().c_str());
+      return true;
+    });
+  };
+  bank_->drop_files({});  // a drop without files starts nothing
+  EXPECT_FALSE(bank_->is_import_pending());
+  canvas().place(2)->preloadclip.drop_files({"/tmp/x1.png", "/tmp/x2.png", "/tmp/x3.png"});
+  EXPECT_EQ(bank_->import_start_index(), 2);
+  frame();
+  EXPECT_TRUE(open);
+  frame();
+  EXPECT_TRUE(open);
+  EXPECT_TRUE(bank_->pending_loads().empty());
+  // Into free places it goes at once (a new GUI context: the question is gone).
+  ImGui::DestroyContext();
+  ktv::test::create_headless_imgui(800, 600);
+  frame();
+  bank_->open_media_files({"/tmp/y.png"}, 0);
+  frame();
+  EXPECT_FALSE(open);
+  EXPECT_EQ(bank_->pending_loads().size(), 1u);
+  ImGui::DestroyContext();
 }
 
 // ---- preload files ----
