@@ -239,7 +239,8 @@ bool ktv_preloadbank::import_patch_clips(const TiXmlElement& patch_element, int3
     const TiXmlElement* layer = t->FirstChildElement("Layer");
     int position = 0;
     while (clip && layer && place < kPreloadPlaceLimit) {
-      canvas.ensure_place_count(static_cast<unsigned>(place + 1));
+      // Places are added without steps of their own: the import is one undo step.
+      while (canvas.place_count() < static_cast<size_t>(place + 1)) canvas.add_place();
       TiXmlElement c = *clip;
       c.RemoveAttribute("transX");
       c.RemoveAttribute("transY");
@@ -256,6 +257,7 @@ bool ktv_preloadbank::import_patch_clips(const TiXmlElement& patch_element, int3
     track = (track + 1) % tracks;
   }
   canvas.invalidate_bank_names();
+  canvas.tabs.refresh();
   canvas.store_undo_step(UNDO_MODE_NORMAL);
   return true;
 }

@@ -409,6 +409,33 @@ TEST_F(preload_bank_test, import_over_occupied_places_asks_first) {
   ImGui::DestroyContext();
 }
 
+// ---- patches ----
+
+TEST_F(preload_bank_test, patch_clips_go_into_consecutive_places_track_by_track) {
+  fill("..");
+  bank_->links.active_track_index = [] { return 1; };
+  bank_->links.track_count = [] { return 2; };
+  TiXmlDocument doc;
+  doc.Parse(
+      "<LumerantaPatch_V2_0><Track><Clip transX=\"0.3\"/><Clip/><Clip/><Layer/><Layer/><Layer/></Track>"
+      "<Track><Clip/><Layer positioninstack=\"2\"/></Track></LumerantaPatch_V2_0>");
+  const size_t states = canvas().undo_state_count();
+  ASSERT_TRUE(bank_->import_patch_clips(*doc.RootElement(), 1));
+  ASSERT_EQ(canvas().place_count(), 5u);
+  // The first track's clips on the active track (entry 2), layers 1, 2, 3; the next track wraps
+  // to track 1, its layer taken from "positioninstack".
+  const std::pair<int, int> placements[] = {{2, 1}, {2, 2}, {2, 3}, {1, 3}};
+  for (size_t i = 0; i < 4; ++i) {
+    const ktv_preloadclip& p = canvas().place(i + 1)->preloadclip;
+    EXPECT_EQ(p.get_track_position(), placements[i].first) << i;
+    EXPECT_EQ(p.get_layer_position(), placements[i].second) << i;
+  }
+  EXPECT_EQ(canvas().undo_state_count(), states + 1);
+  TiXmlDocument set;
+  set.Parse("<LumerantaSet_V2_0/>");
+  EXPECT_FALSE(bank_->import_patch_clips(*set.RootElement(), 0));
+}
+
 // ---- preload files ----
 
 TEST_F(preload_bank_test, a_file_sizes_the_bank_by_its_highest_place) {
