@@ -162,7 +162,8 @@ bool ktv_preloadspacebase::draw_tile(float edge) {
     clicked = draw_empty_tile(edge, item_active);
   }
   if (item_active) {
-    select_on_click();
+    // Ctrl and Shift clicks belong to the view, which applies them when the tile reports the click.
+    if (!ImGui::GetIO().KeyCtrl && !ImGui::GetIO().KeyShift) select_on_click();
     if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
       canvas_.deactivate_active();
       activate();

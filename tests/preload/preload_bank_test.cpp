@@ -239,6 +239,35 @@ TEST_F(preload_bank_test, activation_and_selection) {
   EXPECT_FALSE(canvas().get_active_place());
 }
 
+TEST_F(preload_bank_test, the_context_menu_of_an_unselected_place_selects_it_alone) {
+  ktv::test::create_headless_imgui(800, 600);
+  fill("......");
+  for (size_t i : {1, 2, 3}) canvas().toggle_selected(canvas().place(i)->self());
+  const auto menu_frame = [&](ktv_preloadspacebase& place, bool open) {
+    ktv::test::headless_window_frame(ImVec2(800, 600), [&] {
+      ImGui::PushID(&place);  // each place has a menu of its own
+      if (open) ImGui::OpenPopup("place_menu");
+      if (ImGui::BeginPopup("place_menu")) {
+        place.draw_context_menu();
+        ImGui::EndPopup();
+      }
+      ImGui::PopID();
+      return true;
+    });
+  };
+  // On a selected place the selection stays.
+  menu_frame(*canvas().place(2), true);
+  EXPECT_EQ(canvas().selection_size(), 3u);
+  // On another one only that place is selected, and the record gets the preload's groups.
+  canvas().copy_paste.groups.clear();
+  menu_frame(*canvas().place(5), true);
+  menu_frame(*canvas().place(5), false);
+  EXPECT_EQ(canvas().selection_size(), 1u);
+  EXPECT_TRUE(canvas().is_selected(canvas().place(5)));
+  EXPECT_EQ(canvas().copy_paste.groups.size(), 5u);
+  ImGui::DestroyContext();
+}
+
 TEST_F(preload_bank_test, bank_names_are_rebuilt_only_when_invalidated) {
   fill("M..");
   canvas().place(1)->preloadclip.set_name(wxString("intro"));
