@@ -179,6 +179,7 @@ bool ktv_preloadspacebase::draw_tile(float edge) {
 }
 
 bool ktv_preloadspacebase::draw_empty_tile(float edge, bool& item_active) {
+  preview_media_ = nullptr;  // a media that comes back (from the cache) is drawn again
   int colours = 0, vars = 0;
   push_highlight_colours(colours, vars);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -220,7 +221,7 @@ bool ktv_preloadspacebase::draw_media_tile(float edge, bool& item_active) {
     canvas_.register_drop_window();
     ImGui::SetWindowFontScale(std::clamp(0.66f * edge / (5.0f * ImGui::GetFontSize() + 1.0f), 0.6f, 1.2f));
     // The picture is drawn once per media; the preview texture keeps it.
-    if (preview_media_ != preloadclip.get_media()) {
+    if (preview_media_ != preloadclip.get_media() || !preloadclip.has_preview_texture()) {
       preview_media_ = preloadclip.get_media();
       preloadclip.render_default_preview();
     }
