@@ -176,21 +176,25 @@ TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
   main_window m;
   ASSERT_TRUE(main_geometry(ktv, m));
   const std::string main_id = std::to_string(ktv.window_id("^Palcora 7"));
+  // The buttons are held long enough for a slow frame to see them.
   const auto click = [&](int button, int x, int y) {
     run_xdotool("mousemove " + std::to_string(m.x + x) + " " + std::to_string(m.y + y));
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(400ms);
     run_xdotool("mousedown " + std::to_string(button));
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(700ms);
     run_xdotool("mouseup " + std::to_string(button));
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(1000ms);
   };
-  run_xdotool("windowfocus --sync " + main_id);
-  click(3, 60, 110);
-  click(1, 100, 110 + 164);
   std::string compacted;
-  EXPECT_TRUE(
-      ktv::test::wait_until([&] { return (compacted = tile_signature(ktv, home + "/compacted.png")) != loaded; }, 10s))
-      << compacted;
+  for (int attempt = 0; attempt < 3 && compacted.empty(); ++attempt) {
+    run_xdotool("windowfocus --sync " + main_id);
+    click(3, 60, 110);
+    click(1, 100, 110 + 164);
+    if (!ktv::test::wait_until([&] { return (compacted = tile_signature(ktv, home + "/compacted.png")) != loaded; },
+                               10s))
+      compacted.clear();
+  }
+  ASSERT_FALSE(compacted.empty()) << tile_signature(ktv);
   EXPECT_EQ(compacted.substr(0, 1) + compacted.substr(compacted.find(' ') + 1, 1) +
                 compacted.substr(compacted.rfind(' ') + 1, 1),
             "rgb");
