@@ -16,8 +16,6 @@
 #include "preload/ktv_preloadfile.h"
 #include "widgets/ktv_widgetregistry.h"
 
-ktv_preloadbank* g_preloadbank = nullptr;
-
 namespace {
 
 std::string tr(const char* text) { return wxGetTranslation(text).utf8_string(); }
@@ -42,11 +40,9 @@ ktv_preloadbank::ktv_preloadbank()
     canvas.swap_preloads(&target, &source, update_playlist);
   };
   preloadclip_set_bank_hooks(std::move(hooks));
-  g_preloadbank = this;
 }
 
 ktv_preloadbank::~ktv_preloadbank() {
-  if (g_preloadbank == this) g_preloadbank = nullptr;
   imgui_window_registry_remove_widget(this);
   preloadclip_set_bank_hooks({});
   pending_loads_.clear();

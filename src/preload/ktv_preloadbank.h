@@ -94,6 +94,3 @@ class ktv_preloadbank : public ktv_widget, public ktv_filesaveable {
   bool import_popup_open_ = false;
   bool run_had_issues_ = false;
 };
-
-// The one bank, while it exists.
-extern ktv_preloadbank* g_preloadbank;
