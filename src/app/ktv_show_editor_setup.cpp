@@ -10,13 +10,28 @@
 #include "output/ktv_set_impl.h"
 #include "playlist/ktv_playlist.h"
 #include "mapping/ktv_keystone2.h"
+#include "compositing/ktv_trackmanager.h"
+#include "core/ktv_configuration.h"
+#include "playlist/ktv_playlistcontainer.h"
+#include "preload/ktv_preloadbank.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
 
 namespace id = ktv_menu_id;
 
-ktv_editor* g_owned_editor = nullptr;
+// The work area with its preload bank, which answers the editor's questions for preload places.
+class ktv_show_editor : public ktv_editor {
+ public:
+  ktv_show_editor() : ktv_editor(t_editor_build::work_area) {}
+  int get_preload_place_count() override { return bank ? static_cast<int>(bank->canvas.place_count()) : 0; }
+  ktv_wptr<ktv_preloadclip> get_preload_clip(int place) override {
+    return bank ? bank->canvas.get_preload_clip(place) : ktv_wptr<ktv_preloadclip>();
+  }
+  std::unique_ptr<ktv_preloadbank> bank;
+};
+
+ktv_show_editor* g_owned_editor = nullptr;
 ktv_filebrowser* g_owned_browser = nullptr;
 ktv_set_impl* g_owned_set = nullptr;
 
@@ -107,13 +122,95 @@ void playlist_destroy() {
   show_documents().load_playlist = {};
 }
 
+ktv_preloadbank* editor_bank() { return g_owned_editor ? g_owned_editor->bank.get() : nullptr; }
+
+// The preload bank: the show's preload document, the legacy show's preload file, the Preload menu,
+// the editor's Preload tab and the patches the playlist drops on a cell.
+void preload_create(ktv_show_editor& editor) {
+  editor.bank = std::make_unique<ktv_preloadbank>();
+  ktv_preloadbank& bank = *editor.bank;
+  bank.links.show_first_tab = [] {
+    if (g_editor) g_editor->show_first_tab();
+  };
+  bank.links.loading_run_done = [](bool issues) {
+    if (g_editor) g_editor->report_loading_issues(issues);
+  };
+  bank.links.store_playlist_undo_step = [] {
+    if (ktv_playlist* playlist = editor_playlist()) playlist->store_undo_step(false);
+  };
+  bank.links.active_track_index = [] { return g_trackmanager ? g_trackmanager->get_active_track_index() : 0; };
+  bank.links.track_count = [] { return g_trackmanager ? g_trackmanager->get_track_count() : 1; };
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    const int32_t cols = config->get_int("/windows/misc/preload", "cols", 3);
+    const int32_t rows = config->get_int("/windows/misc/preload", "rows", 5);
+    bank.reset_places(std::clamp(cols, 0, 64) * std::clamp(rows, 0, 64));
+  }
+  editor.links.preload_document = [] { return static_cast<ktv_filesaveable*>(editor_bank()); };
+  editor.links.draw_tab[EDITOR_TAB_PRELOAD] = [](const t_bbox& rect) {
+    if (ktv_preloadbank* b = editor_bank()) b->draw_loading_popups(rect);
+  };
+  show_documents().load_preloads = [](const std::string& path) {
+    ktv_preloadbank* b = editor_bank();
+    return b && b->load_path(path);
+  };
+  playlist_set_patch_clip_loader([](TiXmlElement& clip, const TiXmlElement& layer, int32_t track, int32_t layer_number) {
+    ktv_preloadbank* b = editor_bank();
+    return b ? b->load_patch_clip(clip, layer, track, layer_number) : 0;
+  });
+  ktv_bind_menu_command(id::load_preload, [] {
+    ktv_preloadbank* b = editor_bank();
+    return b && b->load(false);
+  });
+  ktv_bind_menu_command(id::save_preload, [] {
+    ktv_preloadbank* b = editor_bank();
+    return b && b->save(true);
+  });
+  ktv_bind_menu_command(id::save_preload_as, [] {
+    ktv_preloadbank* b = editor_bank();
+    return b && b->save_as();
+  });
+  ktv_bind_menu_command(id::clear_preload, [] {
+    ktv_preloadbank* b = editor_bank();
+    if (!b) return false;
+    b->canvas.clear_all_preloads();
+    b->canvas.store_undo_step(UNDO_MODE_NORMAL);
+    return true;
+  });
+  ktv_bind_menu_command(id::import_multiple_clips, [] {
+    ktv_preloadbank* b = editor_bank();
+    if (!b) return false;
+    b->open_media_files({}, 0);
+    return true;
+  });
+  ktv_bind_menu_command(id::add_preload_places, [] {
+    ktv_preloadbank* b = editor_bank();
+    if (!b) return false;
+    b->canvas.add_preload_places();
+    return true;
+  });
+}
+
+void preload_destroy() {
+  for (int command : {id::load_preload, id::save_preload, id::save_preload_as, id::clear_preload,
+                      id::import_multiple_clips, id::add_preload_places})
+    ktv_bind_menu_command(command, {});
+  show_documents().load_preloads = {};
+  playlist_set_patch_clip_loader({});
+  if (g_owned_editor) {
+    g_owned_editor->links.preload_document = {};
+    g_owned_editor->links.draw_tab.erase(EDITOR_TAB_PRELOAD);
+    g_owned_editor->bank.reset();
+  }
+}
+
 }  // namespace
 
 void show_editor_create() {
   if (g_owned_editor) return;
   g_owned_browser = new ktv_filebrowser(t_filebrowser_build::full);
   if (g_widgetregistry) g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_owned_browser));
-  g_owned_editor = new ktv_editor(t_editor_build::work_area);
+  g_owned_editor = new ktv_show_editor;
   t_editor_links& links = g_owned_editor->links;
   links.set_current_file = [](const std::string& path) {
     if (ktvApp* app = ktv_app()) app->set_current_file(wxString::FromUTF8(path));
@@ -127,6 +224,7 @@ void show_editor_create() {
   if (g_widgetregistry) g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_owned_editor));
   set_create(links);
   playlist_create(links);
+  preload_create(*g_owned_editor);
 
   show_documents().load_show_archive = [](const std::string& path) {
     return g_editor ? g_editor->load_path(path) : false;
@@ -167,6 +265,7 @@ void show_editor_destroy() {
     ktv_bind_menu_command(command, {});
   }
   show_documents().load_show_archive = {};
+  preload_destroy();
   set_destroy();
   playlist_destroy();
   if (g_owned_editor) {

@@ -94,7 +94,7 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
 
   // Preload places and the owned documents; overridden by the preload bank's owner (and tests).
   virtual int get_preload_place_count();
-  // The preload clip at a place (0-based); empty when out of range or when the place is empty.
+  // The preload clip at a place (0-based), with or without media; empty when out of range.
   virtual ktv_wptr<ktv_preloadclip> get_preload_clip(int place);
   // The show's playlist, which the work area creates with itself; null in the interface-only form.
   virtual ktv_playlist* get_playlist() { return playlist_.get(); }

@@ -1,0 +1,371 @@
+#include "preload/ktv_preloadspacebase.h"
+
+#include <GL/glew.h>
+#include <imgui.h>
+#include <wx/translation.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "core/ktv_frame_clock.h"
+#include "media/ktv_cached_media.h"
+#include "preload/ktv_preloadscanvas.h"
+#include "widgets/ktv_widgetresolver.h"
+
+std::vector<ktv_wptr<ktv_preloadclip>> g_edit_multiple_preloads;
+bool g_edit_multiple_active = false;
+
+namespace {
+
+std::string tr(const char* text) { return wxGetTranslation(text).utf8_string(); }
+
+bool overlaps(const t_bbox& a, const t_bbox& b) {
+  return std::min(a.x1, a.x2) <= std::max(b.x1, b.x2) && std::max(a.x1, a.x2) >= std::min(b.x1, b.x2) &&
+         std::min(a.y1, a.y2) <= std::max(b.y1, b.y2) && std::max(a.y1, a.y2) >= std::min(b.y1, b.y2);
+}
+
+}  // namespace
+
+ktv_preloadspacebase::ktv_preloadspacebase(ktv_preloadscanvas& canvas, unsigned index)
+    : preloadclip(index), canvas_(canvas) {
+  const ktv_wptr<ktv_widget> me(this);
+  button.set_parent(me, 0);
+  preloadclip.set_parent(me, 1);
+  button.set_drop_delegate(ktv_wptr<ktv_widget>(&preloadclip));
+  button.set_owner(ktv_wptr<ktv_widget>(&preloadclip));
+  button.set_name(tr("Preload place - drop file here"));
+  ktv_textbutton& close = preloadclip.get_text_button();
+  close.bbox = {0, 0, 2.0f, 0.25f};
+  close.set_parent(me, 2);
+  close.set_text(wxGetTranslation("Close Preview"));
+  set_drop_delegate(ktv_wptr<ktv_widget>(&preloadclip));
+}
+
+ktv_preloadspacebase::~ktv_preloadspacebase() { change_listener_.reset(); }
+
+std::string ktv_preloadspacebase::get_name_text() {
+  wxString name;
+  return preloadclip.get_name(name) ? name.utf8_string() : std::string(" ");
+}
+
+// ---- activation ----
+
+void ktv_preloadspacebase::activate() {
+  active_ = true;
+  preloadclip.active = true;
+  change_listener_ = std::make_shared<ktv_eventlistener_preload>();
+}
+
+void ktv_preloadspacebase::deactivate() {
+  if (change_listener_) {
+    ktv_widgetresolver* resolver = widget_resolver_acquire();
+    preloads_edit_multiple_apply(change_listener_->get_changed_preload_addresses(), [resolver](const std::string& a) {
+      return resolver ? resolver->resolve(a) : ktv_wptr<ktv_widget>();
+    });
+    widget_resolver_release();
+  }
+  preloads_edit_multiple_end();
+  if (active_)
+    for (size_t i = 0; i < canvas_.place_count(); ++i) canvas_.place(i)->set_marked(false);
+  active_ = false;
+  preloadclip.deactivate();
+  change_listener_.reset();
+}
+
+void ktv_preloadspacebase::on_child_event(const t_widget_event& event) {
+  if (static_cast<int>(event.kind) != 1 || event.index < 0) return;
+  const int child = static_cast<int>(event.index);
+  if (child == 0 || child == 1) {
+    canvas_.deactivate_active();
+    activate();
+    canvas_.set_active_place(self());
+  } else if (child == 2) {
+    canvas_.deactivate_active();
+  }
+}
+
+bool ktv_preloadspacebase::draw_active_panel() {
+  if (!active_) return false;
+  bool open = true;
+  const std::string title = tr("Preload") + " " + std::to_string(get_index() + 1) + "##preload_settings";
+  ImGui::SetNextWindowSize(ImVec2(520, 420), ImGuiCond_FirstUseEver);
+  if (ImGui::Begin(title.c_str(), &open)) {
+    if (ImGui::IsWindowAppearing()) preloads_edit_multiple_begin(canvas_);
+    const std::string suffix = "##preload_" + std::to_string(get_index());
+    ImGui::TextUnformatted(get_name_text().c_str());
+    preloadclip.imgui_draw_transport(suffix);
+    preloadclip.imgui_draw_tabs(suffix);
+  }
+  ImGui::End();
+  if (!open) canvas_.deactivate_active();
+  return active_;
+}
+
+// ---- selection ----
+
+void ktv_preloadspacebase::select_on_click() {
+  if (canvas_.is_selected(this) || ImGui::IsMouseDragging(ImGuiMouseButton_Left, 1.0f)) return;
+  canvas_.clear_selection();
+  canvas_.toggle_selected(self());
+}
+
+void ktv_preloadspacebase::band_select_test(const t_bbox& band) {
+  shown_selected_ = canvas_.is_selected(this);
+  band_preview_ = overlaps(band, screen_rect);
+  if (band_preview_) shown_selected_ = !shown_selected_;
+  toggle_pending_ = band_preview_;
+}
+
+bool ktv_preloadspacebase::is_highlighted() {
+  if (band_preview_) {
+    band_preview_ = false;
+    return shown_selected_;
+  }
+  if (toggle_pending_) {
+    toggle_pending_ = false;
+    canvas_.toggle_selected(self());
+  }
+  return canvas_.is_selected(this);
+}
+
+// ---- tiles ----
+
+void ktv_preloadspacebase::push_highlight_colours(int& colours, int& vars) {
+  colours = vars = 0;
+  if (is_highlighted()) {
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.55f, 0.55f, 0.55f, 1));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.5f, 0.5f, 0.5f, 1));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.75f, 0.75f, 0.75f, 1));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.75f, 0.75f, 0.75f, 1));
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 2.0f);
+    colours += 4;
+    vars += 1;
+  }
+  if (marked_) {
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.6f, 0, 0, 1));
+    ++colours;
+  }
+}
+
+bool ktv_preloadspacebase::draw_tile(float edge) {
+  bool item_active = false, clicked = false;
+  if (active_) {
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.6f, 0, 0, 1));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 5.0f);
+    const std::string label = get_name_text() + "##preloadclip_acivated";
+    clicked = ImGui::Button(label.c_str(), ImVec2(edge, edge));
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+  } else if (has_media()) {
+    clicked = draw_media_tile(edge, item_active);
+  } else {
+    clicked = draw_empty_tile(edge, item_active);
+  }
+  if (item_active) {
+    // Ctrl and Shift clicks belong to the view, which applies them when the tile reports the click.
+    if (!ImGui::GetIO().KeyCtrl && !ImGui::GetIO().KeyShift) select_on_click();
+    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+      canvas_.deactivate_active();
+      activate();
+      canvas_.set_active_place(self());
+    }
+  }
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  screen_rect = {a.x, a.y, b.x, b.y};
+  const ImGuiStyle& style = ImGui::GetStyle();
+  if (b.x + style.ItemSpacing.x + edge < ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
+    ImGui::SameLine();
+  return clicked;
+}
+
+bool ktv_preloadspacebase::draw_empty_tile(float edge, bool& item_active) {
+  preview_media_ = nullptr;  // a media that comes back (from the cache) is drawn again
+  int colours = 0, vars = 0;
+  push_highlight_colours(colours, vars);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  const std::string id = std::to_string(get_index() + 1) + "##" + button.get_id_string();
+  bool clicked = false;
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
+  if (ImGui::BeginChild(id.c_str(), ImVec2(edge, edge), true, flags)) {
+    canvas_.register_drop_window();
+    ImGui::SetWindowFontScale(2.0f * edge / (5.0f * ImGui::GetFontSize() + 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.15f, 0.15f, 0.15f, 1));
+    clicked =
+        ImGui::Button((std::to_string(get_index() + 1) + "##empty_place").c_str(), ImGui::GetContentRegionAvail());
+    ImGui::PopStyleColor();
+    item_active = ImGui::IsItemActive();
+    drag_and_drop(std::to_string(get_index() + 1), false);
+    if ((ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) || preloadclip.get_drop_source())
+      ImGui::OpenPopup("place_menu");
+    if (ImGui::BeginPopup("place_menu")) {
+      draw_context_menu();
+      ImGui::EndPopup();
+    }
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleVar(1 + vars);
+  ImGui::PopStyleColor(colours);
+  return clicked;
+}
+
+bool ktv_preloadspacebase::draw_media_tile(float edge, bool& item_active) {
+  int colours = 0, vars = 0;
+  push_highlight_colours(colours, vars);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  const std::string id = "preload_clip_with_media##" + preloadclip.get_id_string() + "##";
+  bool clicked = false;
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
+  if (ImGui::BeginChild(id.c_str(), ImVec2(edge, edge), true, flags)) {
+    canvas_.register_drop_window();
+    ImGui::SetWindowFontScale(std::clamp(0.66f * edge / (5.0f * ImGui::GetFontSize() + 1.0f), 0.6f, 1.2f));
+    // The picture is drawn once per media; the preview texture keeps it.
+    if (preview_media_ != preloadclip.get_media() || !preloadclip.has_preview_texture()) {
+      preview_media_ = preloadclip.get_media();
+      preloadclip.render_default_preview();
+    }
+    const GLuint texture = preloadclip.get_preview_texture();
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    clicked = ImGui::ImageButton(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture)),
+                                 ImGui::GetContentRegionAvail(), ImVec2(0, 1), ImVec2(1, 0), 0);
+    item_active = ImGui::IsItemActive();
+    const std::string label = std::to_string(get_index() + 1) + " " + get_name_text();
+    ImGui::GetWindowDrawList()->AddText(ImVec2(corner.x + 3, corner.y + 2), IM_COL32(255, 255, 255, 255),
+                                        label.c_str());
+    drag_and_drop(get_name_text(), false);
+    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+    if ((hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) || preloadclip.get_drop_source())
+      ImGui::OpenPopup("place_menu");
+    if (ImGui::BeginPopup("place_menu")) {
+      draw_context_menu();
+      ImGui::EndPopup();
+    }
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleVar(1 + vars);
+  ImGui::PopStyleColor(colours);
+  return clicked;
+}
+
+void ktv_preloadspacebase::drag_and_drop(const std::string& label, bool list_row) {
+  if (has_media() || active_) {
+    preloadclip.imgui_drag_drop([&] { ImGui::TextUnformatted((label + "##preloadclip_dragable").c_str()); }, 0,
+                                list_row);
+  } else {
+    button.imgui_drag_drop([&] { ImGui::TextUnformatted(label.c_str()); }, 0, list_row);
+  }
+}
+
+// ---- context menu ----
+
+bool ktv_preloadspacebase::draw_context_menu() {
+  if (preloadclip.get_drop_source()) return preloadclip.draw_drop_dialog();
+  if (ImGui::IsWindowAppearing()) {
+    if (!canvas_.is_selected(this)) {
+      canvas_.clear_selection();
+      canvas_.toggle_selected(self());
+    }
+    if (canvas_.copy_paste.groups.empty()) preloadclip.list_property_groups(canvas_.copy_paste.groups);
+  }
+  t_preload_copy_paste& cp = canvas_.copy_paste;
+  const bool user_tab = canvas_.get_current_view().is_user_tab;
+  const uint32_t tag = static_cast<uint32_t>(frame_clock_millis32());
+  const auto paste_into_selection = [&] {
+    for (const ktv_wptr<ktv_preloadspacebase>& p : canvas_.selected_places())
+      if (p) p->preloadclip.load_properties(cp.element, tag);
+  };
+  const auto copy_chosen = [&] {
+    cp.update_chosen_summary();
+    cp.element.Clear();
+    preloadclip.save_properties(cp.element, cp.groups);
+  };
+  if (ImGui::Selectable(tr(canvas_.selection_size() < 2 ? "Edit" : "Edit Multiple").c_str())) {
+    canvas_.deactivate_active();
+    activate();
+    canvas_.set_active_place(self());
+  }
+  ImGui::Separator();
+  if (ImGui::Selectable(tr("Copy").c_str())) {
+    cp.choose_all(true);
+    copy_chosen();
+  }
+  if (ImGui::BeginMenu(tr("Copy Partial").c_str())) {
+    bool chosen = cp.imgui_copy_partial_menu();
+    ImGui::Separator();
+    chosen = ImGui::MenuItem(tr("Copy Partial").c_str()) || chosen;
+    if (chosen) {
+      copy_chosen();
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndMenu();
+  }
+  ImGui::Separator();
+  if (ImGui::Selectable(tr("Paste").c_str(), false, cp.all_chosen ? 0 : ImGuiSelectableFlags_Disabled))
+    paste_into_selection();
+  if (ImGui::Selectable(tr("Paste Partial").c_str(), false,
+                        cp.all_chosen || cp.none_chosen ? ImGuiSelectableFlags_Disabled : 0))
+    paste_into_selection();
+  ImGui::Separator();
+  if (ImGui::Selectable(tr("Clear Preload").c_str(), false, user_tab ? ImGuiSelectableFlags_Disabled : 0)) {
+    for (const ktv_wptr<ktv_preloadspacebase>& p : canvas_.selected_places())
+      if (p) p->preloadclip.clear();
+    canvas_.invalidate_bank_names();
+    canvas_.store_undo_step(UNDO_MODE_NORMAL);
+  }
+  if (ImGui::Selectable(tr("Remove Preload from Selection").c_str(), false,
+                        user_tab ? 0 : ImGuiSelectableFlags_Disabled)) {
+    ktv_preloadlistview& view = canvas_.get_current_view();
+    for (const ktv_wptr<ktv_preloadspacebase>& p : canvas_.selected_places())
+      std::erase_if(view.places, [&](const ktv_wptr<ktv_preloadspacebase>& q) { return q.raw() == p.raw(); });
+    canvas_.clear_selection();
+    canvas_.tabs.store_undo_step(UNDO_MODE_NORMAL);
+  }
+  ImGui::Separator();
+  if (ImGui::Selectable(tr("Remove Gaps from Preload").c_str(), false, user_tab ? ImGuiSelectableFlags_Disabled : 0)) {
+    canvas_.compact_places();
+    canvas_.tabs.refresh();
+  }
+  return false;
+}
+
+// ---- Edit Multiple ----
+
+void preloads_edit_multiple_begin(ktv_preloadscanvas& canvas) {
+  g_edit_multiple_preloads.clear();
+  g_edit_multiple_active = false;
+  const ktv_wptr<ktv_preloadspacebase> active = canvas.get_active_place();
+  for (const ktv_wptr<ktv_preloadspacebase>& p : canvas.selected_places()) {
+    if (!p || p.raw() == active.raw()) continue;
+    p->set_marked(true);
+    g_edit_multiple_preloads.push_back(p->clip());
+    g_edit_multiple_active = true;
+  }
+}
+
+void preloads_edit_multiple_end() {
+  g_edit_multiple_preloads.clear();
+  g_edit_multiple_active = false;
+}
+
+std::string preload_address_for_index(const std::string& address, unsigned index) {
+  static const std::regex pattern(R"((\/ktv\/preload\/)(\d{1,5})(\/.+))");
+  std::smatch m;
+  if (!std::regex_match(address, m, pattern)) return {};
+  return m[1].str() + std::to_string(index + 1) + m[3].str();
+}
+
+void preloads_edit_multiple_apply(const std::vector<std::string>& addresses,
+                                  const std::function<ktv_wptr<ktv_widget>(const std::string&)>& resolve) {
+  if (g_edit_multiple_preloads.empty()) return;
+  for (const std::string& address : addresses) {
+    const ktv_wptr<ktv_widget> source = resolve(address);
+    if (!source) continue;
+    for (const ktv_wptr<ktv_preloadclip>& preload : g_edit_multiple_preloads) {
+      if (!preload) continue;
+      const std::string other = preload_address_for_index(address, preload->get_index());
+      if (other.empty()) continue;
+      if (const ktv_wptr<ktv_widget> target = resolve(other)) target->setValue(source->getValue());
+    }
+  }
+}

@@ -1,0 +1,588 @@
+// The preload bank and its canvas without GL: renumbering of trigger items by compaction and swap,
+// the undo history, activation and selection, "Edit Multiple", free places and the order of pending
+// loads, preload files that size the bank and damaged ones that leave it alone, and the tabs'
+// XML round trip.
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compositing/trackmanager_test_support.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_frame_clock.h"
+#include "core/ktv_system.h"
+#include "preload/ktv_preloadbank.h"
+#include "preload/ktv_preloadfile.h"
+#include "support/ktv_imgui_headless.h"
+#include "support/ktv_log_capture.h"
+#include "support/ktv_test_env.h"
+
+namespace {
+
+using ktv::test::sized_media;
+
+class named_media : public sized_media {
+ public:
+  named_media() : sized_media(8, 8) {}
+  std::string get_display_name() override { return "still.png"; }
+};
+
+struct fake_trigger : ktv_preload_trigger_link {
+  explicit fake_trigger(int32_t n) : number(n) {}
+  int32_t get_preload_number() const override { return number; }
+  void set_preload_number(int32_t n) override { number = n; }
+  int32_t number;
+};
+
+class preload_bank_test : public ktv::test::trackmanager_test {
+ protected:
+  void SetUp() override {
+    trackmanager_test::SetUp();
+    make(2);
+    frame_clock_set(1000);
+    bank_ = std::make_unique<ktv_preloadbank>();
+    preloadscanvas_set_trigger_source([this] {
+      std::vector<ktv_preload_trigger_link*> out;
+      for (fake_trigger& t : triggers_) out.push_back(&t);
+      return out;
+    });
+    bank_->links.store_playlist_undo_step = [this] { ++playlist_undo_steps_; };
+  }
+  void TearDown() override {
+    preloadscanvas_set_trigger_source({});
+    bank_.reset();
+    for (int i = 0; i < 3; ++i) g_widgetregistry->delete_pending();
+    frame_clock_set(0);
+    trackmanager_test::TearDown();
+  }
+  ktv_preloadscanvas& canvas() { return bank_->canvas; }
+  // Places with media where the pattern has 'M'.
+  void fill(const std::string& pattern) {
+    bank_->reset_places(static_cast<int32_t>(pattern.size()));
+    for (size_t i = 0; i < pattern.size(); ++i)
+      if (pattern[i] == 'M') canvas().place(i)->preloadclip.set_media(&media_, true);
+  }
+  std::string media_pattern() {
+    std::string out;
+    for (size_t i = 0; i < canvas().place_count(); ++i) out += canvas().place(i)->has_media() ? 'M' : '.';
+    return out;
+  }
+  std::vector<int32_t> trigger_numbers() {
+    std::vector<int32_t> out;
+    for (const fake_trigger& t : triggers_) out.push_back(t.number);
+    return out;
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    const std::string path = ktv::test::fresh_folder("preload-bank") + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  named_media media_;
+  std::unique_ptr<ktv_preloadbank> bank_;
+  std::vector<fake_trigger> triggers_;
+  int playlist_undo_steps_ = 0;
+};
+
+// ---- renumbering ----
+
+TEST(preload_renumbering, numbers_follow_their_place) {
+  // [A, empty, B, empty] compacted: old 0 -> 0, 1 -> 2, 2 -> 1, 3 -> 3.
+  const std::vector<int32_t> order = preload_compaction_order({true, false, true, false});
+  EXPECT_EQ(order, (std::vector<int32_t>{0, 2, 1, 3}));
+  std::vector<int32_t> new_index_of(order.size());
+  for (size_t i = 0; i < order.size(); ++i) new_index_of[static_cast<size_t>(order[i])] = static_cast<int32_t>(i);
+  const std::pair<int32_t, int32_t> cases[] = {{1, 1}, {2, 3}, {3, 2},     {4, 4},
+                                               {0, 0}, {5, 5}, {-33, -33}, {1000, 1000}};
+  for (const auto& [before, after] : cases) EXPECT_EQ(preload_number_after_move(before, new_index_of), after) << before;
+}
+
+TEST_F(preload_bank_test, compaction_renumbers_triggers_in_one_undo_step) {
+  fill("M.M.");
+  triggers_ = {fake_trigger(3), fake_trigger(2), fake_trigger(1), fake_trigger(0), fake_trigger(9)};
+  const size_t states = canvas().undo_state_count();
+  canvas().compact_places();
+  EXPECT_EQ(media_pattern(), "MM..");
+  for (size_t i = 0; i < canvas().place_count(); ++i)
+    EXPECT_EQ(canvas().place(i)->get_index(), static_cast<int32_t>(i));
+  EXPECT_EQ(trigger_numbers(), (std::vector<int32_t>{2, 3, 1, 0, 9}));
+  EXPECT_EQ(canvas().undo_state_count(), states + 1);
+  EXPECT_EQ(playlist_undo_steps_, 1);
+
+  // Already in order: nothing moves, no number changes, no undo step.
+  canvas().compact_places();
+  EXPECT_EQ(trigger_numbers(), (std::vector<int32_t>{2, 3, 1, 0, 9}));
+  EXPECT_EQ(canvas().undo_state_count(), states + 1);
+  EXPECT_EQ(playlist_undo_steps_, 1);
+}
+
+TEST_F(preload_bank_test, swap_exchanges_places_and_trigger_numbers_at_once) {
+  fill("M..M");
+  ktv_preloadclip* a = &canvas().place(0)->preloadclip;
+  ktv_preloadclip* b = &canvas().place(3)->preloadclip;
+  triggers_ = {fake_trigger(1), fake_trigger(4), fake_trigger(2), fake_trigger(0)};
+  canvas().swap_preloads(a, b, true);
+  EXPECT_EQ(&canvas().place(0)->preloadclip, b);
+  EXPECT_EQ(&canvas().place(3)->preloadclip, a);
+  EXPECT_EQ(a->get_index(), 3u);
+  EXPECT_EQ(b->get_index(), 0u);
+  EXPECT_EQ(trigger_numbers(), (std::vector<int32_t>{4, 1, 2, 0}));
+  EXPECT_EQ(playlist_undo_steps_, 1);
+  // Without the trigger update the numbers stay; the canvas still records the step.
+  const size_t states = canvas().undo_state_count();
+  canvas().swap_preloads(a, b, false);
+  EXPECT_EQ(trigger_numbers(), (std::vector<int32_t>{4, 1, 2, 0}));
+  EXPECT_EQ(canvas().undo_state_count(), states + 1);
+  EXPECT_THROW(canvas().swap_preloads(nullptr, b, true), std::runtime_error);
+}
+
+// ---- undo ----
+
+TEST_F(preload_bank_test, undo_history_keeps_the_configured_depth) {
+  config()->set_int("/performance/", "undo_steps", 3);
+  fill("M..");
+  for (int i = 0; i < 6; ++i) canvas().store_undo_step(UNDO_MODE_NORMAL);
+  EXPECT_EQ(canvas().undo_state_count(), 3u);
+  canvas().store_undo_step(UNDO_MODE_NORMAL);
+  EXPECT_EQ(canvas().undo_state_count(), 3u);
+  // Recording while suspended happens only when forced.
+  {
+    ktv_undo_suspend_scope suspended;
+    config()->set_int("/performance/", "undo_steps", 10);
+    canvas().store_undo_step(UNDO_MODE_NORMAL);
+    EXPECT_EQ(canvas().undo_state_count(), 3u);
+    canvas().store_undo_step(UNDO_MODE_FORCED);
+    EXPECT_EQ(canvas().undo_state_count(), 4u);
+  }
+}
+
+TEST_F(preload_bank_test, an_undo_state_naming_a_missing_place_changes_nothing) {
+  fill("...");
+  canvas().place(0)->preloadclip.set_name(wxString("kept"));
+  TiXmlDocument state = canvas().get_state();
+  // Rename place 0 in the state, and add a place that does not exist behind it.
+  TiXmlElement* first = state.FirstChildElement("preloads")->FirstChildElement("preload");
+  TiXmlElement* media = first->FirstChildElement("Media")->FirstChildElement("Media");
+  media->SetAttribute("comment", "changed");
+  TiXmlElement extra("preload");
+  extra.SetAttribute("index", 7);
+  state.FirstChildElement("preloads")->InsertEndChild(extra);
+  ktv::test::log_capture log;
+  canvas().set_state(state);
+  wxString name;
+  ASSERT_TRUE(canvas().place(0)->preloadclip.get_name(name));
+  EXPECT_EQ(name, "kept");
+  EXPECT_TRUE(log.contains("does not exist"));
+  // The same state without the stray place applies.
+  state.FirstChildElement("preloads")->RemoveChild(state.FirstChildElement("preloads")->LastChild());
+  canvas().set_state(state);
+  ASSERT_TRUE(canvas().place(0)->preloadclip.get_name(name));
+  EXPECT_EQ(name, "changed");
+}
+
+TEST_F(preload_bank_test, added_places_record_one_undo_step) {
+  fill("..");
+  const size_t states = canvas().undo_state_count();
+  canvas().ensure_place_count(2);
+  EXPECT_EQ(canvas().undo_state_count(), states);
+  canvas().add_place();
+  EXPECT_EQ(canvas().undo_state_count(), states);
+  canvas().ensure_place_count(5);
+  EXPECT_EQ(canvas().place_count(), 5u);
+  EXPECT_EQ(canvas().undo_state_count(), states + 1);
+}
+
+// ---- activation and selection ----
+
+TEST_F(preload_bank_test, activation_and_selection) {
+  fill("MMMM");
+  EXPECT_FALSE(canvas().get_preload_clip(-1));
+  EXPECT_FALSE(canvas().get_preload_clip(4));
+  EXPECT_TRUE(canvas().get_preload_clip(3));
+
+  canvas().toggle_selected(canvas().place(1)->self());
+  canvas().toggle_selected(canvas().place(2)->self());
+  EXPECT_EQ(canvas().selection_size(), 2u);
+  canvas().toggle_selected(canvas().place(2)->self());
+  EXPECT_FALSE(canvas().is_selected(canvas().place(2)));
+  canvas().toggle_selected({});
+  EXPECT_EQ(canvas().selection_size(), 1u);
+
+  // Setting the active preload empties the selection; only one place is active.
+  ktv_wptr<ktv_preloadspacebase> active = canvas().set_active_preload(2);
+  ASSERT_TRUE(active);
+  EXPECT_EQ(active.raw(), canvas().place(2));
+  EXPECT_EQ(canvas().selection_size(), 0u);
+  canvas().set_active_preload(0);
+  EXPECT_FALSE(canvas().place(2)->is_active());
+  EXPECT_TRUE(canvas().place(0)->is_active());
+  // -33 and out of range leave none active.
+  for (int index : {-33, 4}) {
+    canvas().set_active_preload(1);
+    EXPECT_FALSE(canvas().set_active_preload(index));
+    for (size_t i = 0; i < canvas().place_count(); ++i) EXPECT_FALSE(canvas().place(i)->is_active());
+  }
+  // A click on the button activates through the bank, which ends the previous one first.
+  canvas().set_active_preload(3);
+  canvas().place(1)->on_child_event({0, 0, 0, 1});
+  EXPECT_FALSE(canvas().place(3)->is_active());
+  EXPECT_TRUE(canvas().place(1)->is_active());
+  EXPECT_EQ(canvas().get_active_place().raw(), canvas().place(1));
+  // "Close Preview" (child 2) ends it.
+  canvas().place(1)->on_child_event({2, 0, 0, 1});
+  EXPECT_FALSE(canvas().place(1)->is_active());
+  EXPECT_FALSE(canvas().get_active_place());
+}
+
+TEST_F(preload_bank_test, the_context_menu_of_an_unselected_place_selects_it_alone) {
+  ktv::test::create_headless_imgui(800, 600);
+  fill("......");
+  for (size_t i : {1, 2, 3}) canvas().toggle_selected(canvas().place(i)->self());
+  const auto menu_frame = [&](ktv_preloadspacebase& place, bool open) {
+    ktv::test::headless_window_frame(ImVec2(800, 600), [&] {
+      ImGui::PushID(&place);  // each place has a menu of its own
+      if (open) ImGui::OpenPopup("place_menu");
+      if (ImGui::BeginPopup("place_menu")) {
+        place.draw_context_menu();
+        ImGui::EndPopup();
+      }
+      ImGui::PopID();
+      return true;
+    });
+  };
+  // On a selected place the selection stays.
+  menu_frame(*canvas().place(2), true);
+  EXPECT_EQ(canvas().selection_size(), 3u);
+  // On another one only that place is selected, and the record gets the preload's groups.
+  canvas().copy_paste.groups.clear();
+  menu_frame(*canvas().place(5), true);
+  menu_frame(*canvas().place(5), false);
+  EXPECT_EQ(canvas().selection_size(), 1u);
+  EXPECT_TRUE(canvas().is_selected(canvas().place(5)));
+  EXPECT_EQ(canvas().copy_paste.groups.size(), 5u);
+  ImGui::DestroyContext();
+}
+
+TEST_F(preload_bank_test, bank_names_are_rebuilt_only_when_invalidated) {
+  fill("M..");
+  canvas().place(1)->preloadclip.set_name(wxString("intro"));
+  const wxArrayString names = canvas().get_bank_names();
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], "still.png");
+  EXPECT_EQ(names[1], "intro");
+  EXPECT_EQ(names[2], "3");
+  canvas().add_place();
+  EXPECT_EQ(canvas().get_bank_names().size(), 3u);
+  canvas().invalidate_bank_names();
+  EXPECT_EQ(canvas().get_bank_names().size(), 4u);
+}
+
+// ---- Edit Multiple ----
+
+TEST(preload_edit_multiple, addresses_are_rewritten_to_each_preload) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"/ktv/preload/3/Play", "/ktv/preload/6/Play"},
+      {"/ktv/preload/12345/layer/opacity", "/ktv/preload/6/layer/opacity"},
+      {"/ktv/preload/123456/Play", ""},  // more than five digits
+      {"/ktv/preload/3", ""},            // no widget part
+      {"/ktv/track/1/layer/2/Play", ""},
+      {"/ktv/preload/x/Play", ""},
+  };
+  for (const auto& [address, rewritten] : cases) EXPECT_EQ(preload_address_for_index(address, 5), rewritten) << address;
+}
+
+TEST_F(preload_bank_test, edit_multiple_sets_the_same_widget_of_every_marked_preload) {
+  fill("MMMMMMMM");
+  canvas().toggle_selected(canvas().place(2)->self());
+  canvas().toggle_selected(canvas().place(5)->self());
+  canvas().toggle_selected(canvas().place(7)->self());
+  canvas().set_active_place(canvas().place(2)->self());
+  canvas().place(2)->activate();
+  preloads_edit_multiple_begin(canvas());
+  EXPECT_TRUE(g_edit_multiple_active);
+  EXPECT_FALSE(canvas().place(2)->is_marked());
+  EXPECT_TRUE(canvas().place(5)->is_marked());
+  EXPECT_TRUE(canvas().place(7)->is_marked());
+  // A resolver over the places' speed sliders.
+  std::map<std::string, ktv_widget*> widgets;
+  for (size_t i = 0; i < canvas().place_count(); ++i)
+    widgets["/ktv/preload/" + std::to_string(i + 1) + "/speed"] = &canvas().place(i)->preloadclip.speed_slider;
+  const auto resolve = [&](const std::string& a) {
+    auto it = widgets.find(a);
+    return it == widgets.end() ? ktv_wptr<ktv_widget>() : ktv_wptr<ktv_widget>(it->second);
+  };
+  canvas().place(2)->preloadclip.speed_slider.setValue(0.8f);
+  preloads_edit_multiple_apply({"/ktv/preload/3/speed", "/ktv/preload/3/unknown", "/ktv/other"}, resolve);
+  EXPECT_FLOAT_EQ(canvas().place(5)->preloadclip.speed_slider.getValue(), 0.8f);
+  EXPECT_FLOAT_EQ(canvas().place(7)->preloadclip.speed_slider.getValue(), 0.8f);
+  EXPECT_NE(canvas().place(4)->preloadclip.speed_slider.getValue(), 0.8f);
+  // Deactivating ends the run and unmarks every place.
+  canvas().deactivate_active_place();
+  EXPECT_FALSE(g_edit_multiple_active);
+  for (size_t i = 0; i < canvas().place_count(); ++i) EXPECT_FALSE(canvas().place(i)->is_marked());
+}
+
+// ---- free places and pending loads ----
+
+TEST_F(preload_bank_test, free_places_and_the_order_of_pending_loads) {
+  fill("M.M");
+  EXPECT_EQ(bank_->queue_media_load("/tmp/a.png"), 1);
+  EXPECT_EQ(bank_->queue_media_load("/tmp/b.png"), 3);  // a new place behind the last
+  EXPECT_EQ(canvas().place_count(), 4u);
+  EXPECT_EQ(bank_->pending_loads().at(1).path, "/tmp/a.png");
+  EXPECT_EQ(bank_->pending_loads().at(3).path, "/tmp/b.png");
+
+  // An import queues its files from the start index, keeps one free place behind them, and the
+  // loads run lowest place first, one per frame.
+  bank_->open_media_files({"/tmp/z.png", "/tmp/y.png"}, 5);
+  EXPECT_TRUE(bank_->is_import_pending());
+  EXPECT_EQ(bank_->import_files(), (std::vector<std::string>{"/tmp/y.png", "/tmp/z.png"}));
+  bank_->apply_import(1);
+  EXPECT_EQ(canvas().place_count(), 8u);
+  EXPECT_EQ(bank_->pending_loads().at(5).keep_values, 1);
+  std::vector<int32_t> order;
+  while (!bank_->pending_loads().empty()) {
+    const size_t before = bank_->pending_loads().size();
+    order.push_back(bank_->pending_loads().begin()->first);
+    bank_->load_next_pending();
+    EXPECT_EQ(bank_->pending_loads().size(), before - 1);
+  }
+  EXPECT_EQ(order, (std::vector<int32_t>{1, 3, 5, 6}));
+  // The frame after the last load records the run's undo step.
+  const size_t states = canvas().undo_state_count();
+  bank_->load_next_pending();
+  EXPECT_EQ(canvas().undo_state_count(), states + 1);
+  bank_->load_next_pending();
+  EXPECT_EQ(canvas().undo_state_count(), states + 1);
+}
+
+TEST_F(preload_bank_test, pending_loads_wait_while_frames_are_paused_and_drop_missing_places) {
+  fill("...");
+  bank_->queue_media_load("/tmp/a.png");
+  {
+    ktv_render_pause_scope paused;
+    bank_->load_next_pending();
+    EXPECT_EQ(bank_->pending_loads().size(), 1u);
+  }
+  bank_->reset_places(0);
+  bank_->load_next_pending();
+  EXPECT_TRUE(bank_->pending_loads().empty());
+}
+
+// ---- popups ----
+
+TEST_F(preload_bank_test, loading_popup_shows_above_sixteen_pending_loads_until_the_last) {
+  ktv::test::create_headless_imgui(800, 600);
+  fill(std::string(20, '.'));
+  const auto frame = [&] {
+    bool open = false;
+    ktv::test::headless_window_frame(ImVec2(800, 600), [&] {
+      bank_->draw_loading_popups({0, 0, 800, 600});
+      open = ImGui::IsPopupOpen(wxGetTranslation("Loading Preload Media").utf8_string().c_str());
+      return true;
+    });
+    return open;
+  };
+  for (int i = 0; i < 16; ++i) bank_->queue_media_load("/tmp/none-" + std::to_string(i) + ".png");
+  EXPECT_FALSE(frame());
+  bank_->queue_media_load("/tmp/none-16.png");
+  EXPECT_TRUE(frame());
+  // Once open it stays while loads remain, also at 16 or fewer, and closes at 0.
+  int frames = 0;
+  while (!bank_->pending_loads().empty() && frames < 40) {
+    bank_->load_next_pending();
+    const bool open = frame();
+    ++frames;
+    if (!bank_->pending_loads().empty()) EXPECT_TRUE(open) << bank_->pending_loads().size();
+  }
+  EXPECT_EQ(frames, 17);
+  frame();
+  EXPECT_FALSE(frame());
+  ImGui::DestroyContext();
+}
+
+TEST_F(preload_bank_test, import_over_occupied_places_asks_first) {
+  ktv::test::create_headless_imgui(800, 600);
+  fill("...M");
+  const char* title = "Import Multiple Clips";
+  bool open = false;
+  const auto frame = [&] {
+    ktv::test::headless_window_frame(ImVec2(800, 600), [&] {
+      bank_->draw_import_dialog();
+      open = ImGui::IsPopupOpen(wxGetTranslation(title).utf8_string().c_str());
+      return true;
+    });
+  };
+  bank_->drop_files({});  // a drop without files starts nothing
+  EXPECT_FALSE(bank_->is_import_pending());
+  canvas().place(2)->preloadclip.drop_files({"/tmp/x1.png", "/tmp/x2.png", "/tmp/x3.png"});
+  EXPECT_EQ(bank_->import_start_index(), 2);
+  frame();
+  EXPECT_TRUE(open);
+  frame();
+  EXPECT_TRUE(open);
+  EXPECT_TRUE(bank_->pending_loads().empty());
+  // Into free places it goes at once (a new GUI context: the question is gone).
+  ImGui::DestroyContext();
+  ktv::test::create_headless_imgui(800, 600);
+  frame();
+  bank_->open_media_files({"/tmp/y.png"}, 0);
+  frame();
+  EXPECT_FALSE(open);
+  EXPECT_EQ(bank_->pending_loads().size(), 1u);
+  ImGui::DestroyContext();
+}
+
+// ---- patches ----
+
+TEST_F(preload_bank_test, patch_clips_go_into_consecutive_places_track_by_track) {
+  fill("..");
+  bank_->links.active_track_index = [] { return 1; };
+  bank_->links.track_count = [] { return 2; };
+  TiXmlDocument doc;
+  doc.Parse(
+      "<LumerantaPatch_V2_0><Track><Clip transX=\"0.3\"/><Clip/><Clip/><Layer/><Layer/><Layer/></Track>"
+      "<Track><Clip/><Layer positioninstack=\"2\"/></Track></LumerantaPatch_V2_0>");
+  const size_t states = canvas().undo_state_count();
+  ASSERT_TRUE(bank_->import_patch_clips(*doc.RootElement(), 1));
+  ASSERT_EQ(canvas().place_count(), 5u);
+  // The first track's clips on the active track (entry 2), layers 1, 2, 3; the next track wraps
+  // to track 1, its layer taken from "positioninstack".
+  const std::pair<int, int> placements[] = {{2, 1}, {2, 2}, {2, 3}, {1, 3}};
+  for (size_t i = 0; i < 4; ++i) {
+    const ktv_preloadclip& p = canvas().place(i + 1)->preloadclip;
+    EXPECT_EQ(p.get_track_position(), placements[i].first) << i;
+    EXPECT_EQ(p.get_layer_position(), placements[i].second) << i;
+  }
+  EXPECT_EQ(canvas().undo_state_count(), states + 1);
+  TiXmlDocument set;
+  set.Parse("<LumerantaSet_V2_0/>");
+  EXPECT_FALSE(bank_->import_patch_clips(*set.RootElement(), 0));
+}
+
+// ---- preload files ----
+
+TEST_F(preload_bank_test, a_file_sizes_the_bank_by_its_highest_place) {
+  const std::string text =
+      "<lumeranta_preload_file version=\"5006\">"
+      "<clipdescription place=\"0\" comment=\"a\"/><clipdescription place=\"5\" comment=\"f\"/>"
+      "<clipdescription place=\"2\" comment=\"c\"/></lumeranta_preload_file>";
+  const std::string path = write("gaps.ktvpreload", text);
+  fill("MMMM");
+  ASSERT_TRUE(bank_->load_preload_file(path));
+  EXPECT_EQ(canvas().place_count(), 6u);
+  EXPECT_EQ(media_pattern(), "......");
+  EXPECT_TRUE(bank_->loaded_from_file());
+  EXPECT_EQ(bank_->file_version(), 5006);
+  while (!bank_->pending_loads().empty()) bank_->load_next_pending();
+  wxString name;
+  for (const auto& [place, expected] : std::vector<std::pair<int, const char*>>{{0, "a"}, {2, "c"}, {5, "f"}}) {
+    ASSERT_TRUE(canvas().place(static_cast<size_t>(place))->preloadclip.get_name(name));
+    EXPECT_EQ(name, expected);
+  }
+  EXPECT_FALSE(canvas().place(1)->preloadclip.get_name(name));
+
+  // With more places than needed all stay and are emptied first.
+  fill("MMMMMMMM");
+  ASSERT_TRUE(bank_->load_preload_file(path));
+  EXPECT_EQ(media_pattern(), "........");
+}
+
+TEST_F(preload_bank_test, damaged_files_leave_the_bank_as_it_was) {
+  const std::string good =
+      "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"1\"/></lumeranta_preload_file>";
+  const std::pair<const char*, std::string> cases[] = {
+      {"foreign.ktvpreload", "<lumeranta_playlist><clipdescription place=\"0\"/></lumeranta_playlist>"},
+      {"truncated.ktvpreload", good.substr(0, 40)},
+      {"huge.ktvpreload", "<lumeranta_preload_file><clipdescription place=\"10000000\"/></lumeranta_preload_file>"},
+      {"negative.ktvpreload", "<lumeranta_preload_file><clipdescription place=\"-1\"/></lumeranta_preload_file>"},
+      {"words.ktvpreload", "<lumeranta_preload_file><clipdescription place=\"one\"/></lumeranta_preload_file>"},
+  };
+  fill("M.M");
+  canvas().tabs.add_tab("kept");
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    ktv::test::log_capture log;
+    EXPECT_FALSE(bank_->load_preload_file(write(name, text)));
+    EXPECT_TRUE(log.contains("LS002"));
+    EXPECT_EQ(media_pattern(), "M.M");
+    EXPECT_EQ(canvas().tabs.tab_count(), 1u);
+    EXPECT_TRUE(bank_->pending_loads().empty());
+    EXPECT_FALSE(bank_->loaded_from_file());
+  }
+  ktv::test::log_capture log;
+  EXPECT_FALSE(bank_->load_preload_file("/nonexistent/folder/none.ktvpreload"));
+  EXPECT_EQ(media_pattern(), "M.M");
+}
+
+TEST_F(preload_bank_test, a_failed_save_says_so_and_keeps_the_old_file) {
+  fill("M");
+  ktv::test::log_capture log;
+  EXPECT_FALSE(bank_->save_preload_file("/nonexistent/folder/out.ktvpreload"));
+  EXPECT_TRUE(log.contains("Could not save preload file"));
+}
+
+// ---- tabs ----
+
+TEST_F(preload_bank_test, tabs_round_trip_with_utf8_titles_and_filters) {
+  fill("..........");
+  const std::string text =
+      "<tabs><first_tab><filter kind=\"3\" value=\"x\"/></first_tab>"
+      "<tab title=\"Bühne\" indexes=\"2,,x,99,5,\"><filter kind=\"1\"/></tab>"
+      "<tab title=\"Bühne\" indexes=\"1,\"/>"
+      "<tab indexes=\"1,\"/>"
+      "<tab title=\"leer\"/></tabs>";
+  TiXmlDocument doc;
+  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  canvas().tabs.load_tabs(*doc.RootElement());
+  ASSERT_EQ(canvas().tabs.tab_count(), 2u);
+  EXPECT_EQ(canvas().tabs.tab(0).title, wxString::FromUTF8("Bühne"));
+  ASSERT_EQ(canvas().tabs.tab(0).places.size(), 2u);
+  EXPECT_EQ(canvas().tabs.tab(0).places[0]->get_index(), 2);
+  EXPECT_EQ(canvas().tabs.tab(0).places[1]->get_index(), 5);
+
+  TiXmlElement saved("tabs");
+  canvas().tabs.save_tabs(saved);
+  TiXmlPrinter printer;
+  printer.SetStreamPrinting();
+  saved.Accept(&printer);
+  EXPECT_EQ(std::string(printer.CStr()),
+            "<tabs><first_tab><filter kind=\"3\" value=\"x\" /></first_tab>"
+            "<tab title=\"Bühne\" indexes=\"2,5,\"><filter kind=\"1\" /></tab><tab title=\"leer\" /></tabs>");
+
+  // Places deleted on a reload leave no stale entries in user tabs.
+  bank_->reset_places(3);
+  EXPECT_TRUE(canvas().tabs.tab(0).places.empty());
+  // Undo of the tabs brings back what was recorded.
+  canvas().tabs.store_undo_step(UNDO_MODE_NORMAL);
+  canvas().tabs.remove_tab(0);
+  canvas().tabs.store_undo_step(UNDO_MODE_NORMAL);
+  EXPECT_EQ(canvas().tabs.tab_count(), 1u);
+  canvas().tabs.undo();
+  EXPECT_EQ(canvas().tabs.tab_count(), 2u);
+}
+
+TEST_F(preload_bank_test, add_tab_refuses_a_repeated_title_and_the_selection_goes_in_once) {
+  fill("....");
+  ktv_preloadlistview* tab = canvas().tabs.add_tab("Preloads");  // the main view's title does not count
+  ASSERT_TRUE(tab);
+  EXPECT_FALSE(canvas().tabs.add_tab("Preloads"));
+  canvas().toggle_selected(canvas().place(1)->self());
+  canvas().toggle_selected(canvas().place(3)->self());
+  const size_t states = canvas().tabs.undo_state_count();
+  canvas().tabs.add_selection_to_view(*tab);
+  EXPECT_EQ(tab->places.size(), 2u);
+  EXPECT_EQ(canvas().selection_size(), 0u);
+  EXPECT_EQ(canvas().tabs.undo_state_count(), states + 1);
+  canvas().toggle_selected(canvas().place(1)->self());
+  canvas().tabs.add_selection_to_view(*tab);
+  EXPECT_EQ(tab->places.size(), 2u);
+  EXPECT_EQ(canvas().tabs.undo_state_count(), states + 1);
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// End-to-end: the real program started with a legacy show file that names a preload file of three
+// pictures in places 1, 3 and 5. The places show the pictures; OSC "play" to a preload's address (on
+// 127.0.0.1) puts its picture on the output window and "stop" takes it off; "Remove Gaps from
+// Preload" from a place's context menu moves the pictures together and the undo key brings the
+// bank back; "Save Preload" writes a file xmllint accepts that loads back the same; a damaged file
+// chosen with "Load Preload" leaves the places as they are.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
+using namespace std::chrono_literals;
+using ktv::test::program_runner;
+using ktv::test::run_xdotool;
+
+namespace {
+
+void send_osc(int port, const char* address, const char* command) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return;
+  char buffer[256];
+  osc::OutboundPacketStream stream(buffer, sizeof buffer);
+  stream << osc::BeginMessage(address) << command << osc::EndMessage;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::sendto(fd, stream.Data(), stream.Size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  ::close(fd);
+}
+
+char classify(int r, int g, int b) {
+  if (r > 200 && g < 60 && b < 60) return 'r';
+  if (g > 200 && r < 60 && b < 60) return 'g';
+  if (b > 200 && r < 60 && g < 60) return 'b';
+  if (r < 20 && g < 20 && b < 20) return 'k';
+  return '?';
+}
+
+// The colour in the middle of the output window.
+char output_colour(program_runner& ktv) {
+  const unsigned long window = ktv.window_id("^Palcora Output$");
+  int x = 0, y = 0, w = 0, h = 0;
+  if (!window || !ktv::test::window_geometry(window, x, y, w, h)) return '?';
+  const wxImage shot = ktv::test::grab_screen(x + w / 2 - 2, y + h / 2 - 2, 4, 4);
+  return shot.IsOk() ? classify(shot.GetRed(2, 2), shot.GetGreen(2, 2), shot.GetBlue(2, 2)) : '?';
+}
+
+struct main_window {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+bool main_geometry(program_runner& ktv, main_window& m) {
+  const unsigned long window = ktv.window_id("^Palcora 7");
+  return window && ktv::test::window_geometry(window, m.x, m.y, m.w, m.h);
+}
+
+// The runs of at least 20 pixels of one picture colour on screen row y: their colours and the x of
+// their middles ("r@64 g@192").
+std::string row_runs(const wxImage& shot, int y) {
+  std::string out;
+  char run = 0;
+  int start = 0;
+  for (int x = 0; x <= shot.GetWidth(); ++x) {
+    const char c = x < shot.GetWidth() ? classify(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)) : 0;
+    const bool picture = c == 'r' || c == 'g' || c == 'b';
+    if (picture && c == run) continue;
+    if (run && x - start >= 20)
+      out += std::string(out.empty() ? "" : " ") + run + "@" + std::to_string((start + x) / 2 / 8 * 8);
+    run = picture ? c : 0;
+    start = x;
+  }
+  return out;
+}
+
+// The pictures the main window shows as tiles, read across the middle of the first row of tiles
+// that holds one (40 pixels below its first picture line); empty when none shows.
+std::string tile_signature(program_runner& ktv, const std::string& save_path = {}) {
+  main_window m;
+  if (!main_geometry(ktv, m)) return "no window";
+  const wxImage shot = ktv::test::grab_screen(m.x, m.y, m.w, m.h, save_path);
+  if (!shot.IsOk()) return "no picture";
+  for (int y = 0; y + 40 < shot.GetHeight(); y += 2)
+    if (!row_runs(shot, y).empty()) return row_runs(shot, y + 40);
+  return "";
+}
+
+void write_settings(program_runner& ktv) {
+  ktv::test::write_file(ktv.settings_folder() + "/config/config.xml",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+                        "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+                        "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"0\" posY=\"700\" sizeX=\"160\" "
+                        "sizeY=\"90\"/></windows><osc receive=\"1\"/></Configuration0>"
+                        "</LumerantaConfiguration20>\n");
+}
+
+std::string description(int place, const std::string& movie, int id) {
+  return "<clipdescription place=\"" + std::to_string(place) +
+         "\" track_placement_index=\"0\" layer_placement_index=\"0\">"
+         "<Clip movie=\"" +
+         movie + "\"><InnerWidget id=\"" + std::to_string(id) +
+         "\"/></Clip>"
+         "<Layer clipid=\"" +
+         std::to_string(id) + "\" positioninstack=\"0\"/></clipdescription>";
+}
+
+void open_preload_menu_entry(program_runner& ktv, int downs) {
+  const unsigned long window = ktv.window_id("^Palcora 7");
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  run_xdotool("mousemove 18 12 click 1");
+  std::this_thread::sleep_for(1500ms);
+  std::string keys = "key --delay 150 Right Right";
+  for (int i = 0; i < downs; ++i) keys += " Down";
+  run_xdotool(keys + " Return");
+}
+
+TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  const ktv::test::private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = ktv::test::fresh_folder("preload-run");
+  for (const char* colour : {"red", "lime", "blue"}) {
+    const std::string command = std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=") + colour +
+                                ":s=64x64 -frames:v 1 '" + home + "/" + colour + ".png'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  const std::string preloads = home + "/three.ktvpreload";
+  ktv::test::write_file(preloads, "<lumeranta_preload_file version=\"5006\">" + description(0, home + "/red.png", 7) +
+                                      description(2, home + "/lime.png", 8) + description(4, home + "/blue.png", 9) +
+                                      "<tabs><first_tab/></tabs></lumeranta_preload_file>");
+  const std::string show = home + "/show.xml";
+  ktv::test::write_file(show, "<ktv_showfile><showfilemembers preloadfile=\"" + preloads + "\"/></ktv_showfile>");
+  const std::string damaged = home + "/damaged.ktvpreload";
+  ktv::test::write_file(damaged, "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\">");
+
+  program_runner ktv("ktv", home);
+  write_settings(ktv);
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
+  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.window_id("^Palcora Output$") != 0; }, 20s)) << ktv.stderr_text();
+  const int port = ktv.osc_port("receiving");
+
+  // The places show the three pictures with a free place between each.
+  std::string loaded;
+  EXPECT_TRUE(
+      ktv::test::wait_until([&] { return (loaded = tile_signature(ktv, home + "/loaded.png")).size() > 10; }, 20s))
+      << loaded << "\n"
+      << ktv.stderr_text();
+  std::this_thread::sleep_for(1s);
+  loaded = tile_signature(ktv, home + "/loaded.png");
+  EXPECT_EQ(std::count(loaded.begin(), loaded.end(), '@'), 3) << loaded;
+  EXPECT_EQ(loaded.substr(0, 1) + loaded.substr(loaded.find(' ') + 1, 1) + loaded.substr(loaded.rfind(' ') + 1, 1),
+            "rgb")
+      << loaded;
+
+  // "play" and "stop" to preload 3 (the green picture).
+  send_osc(port, "/ktv/preload/3", "play");
+  EXPECT_TRUE(ktv::test::wait_until([&] { return output_colour(ktv) == 'g'; }, 15s)) << output_colour(ktv) << "\n"
+                                                                                     << ktv.stderr_text();
+  send_osc(port, "/ktv/preload/3", "stop");
+  EXPECT_TRUE(ktv::test::wait_until([&] { return output_colour(ktv) == 'k'; }, 15s)) << output_colour(ktv);
+
+  // "Remove Gaps from Preload", the last entry of a place's context menu, moves the pictures
+  // together; the undo key brings the bank back.
+  main_window m;
+  ASSERT_TRUE(main_geometry(ktv, m));
+  const std::string main_id = std::to_string(ktv.window_id("^Palcora 7"));
+  // The buttons are held long enough for a slow frame to see them.
+  const auto click = [&](int button, int x, int y) {
+    run_xdotool("mousemove " + std::to_string(m.x + x) + " " + std::to_string(m.y + y));
+    std::this_thread::sleep_for(400ms);
+    run_xdotool("mousedown " + std::to_string(button));
+    std::this_thread::sleep_for(700ms);
+    run_xdotool("mouseup " + std::to_string(button));
+    std::this_thread::sleep_for(1000ms);
+  };
+  std::string compacted;
+  for (int attempt = 0; attempt < 3 && compacted.empty(); ++attempt) {
+    run_xdotool("windowfocus --sync " + main_id);
+    click(3, 60, 110);
+    click(1, 100, 110 + 164);
+    if (!ktv::test::wait_until([&] { return (compacted = tile_signature(ktv, home + "/compacted.png")) != loaded; },
+                               10s))
+      compacted.clear();
+  }
+  ASSERT_FALSE(compacted.empty()) << tile_signature(ktv);
+  EXPECT_EQ(compacted.substr(0, 1) + compacted.substr(compacted.find(' ') + 1, 1) +
+                compacted.substr(compacted.rfind(' ') + 1, 1),
+            "rgb");
+  // "Undo" is the seventh entry of the File menu.
+  run_xdotool("windowfocus --sync " + main_id);
+  run_xdotool("mousemove 18 12 click 1");
+  std::this_thread::sleep_for(1500ms);
+  run_xdotool("key --delay 150 Down Down Down Down Down Down Down Return");
+  std::string undone;
+  EXPECT_TRUE(
+      ktv::test::wait_until([&] { return (undone = tile_signature(ktv, home + "/undone.png")) == loaded; }, 10s))
+      << undone << " / " << loaded;
+
+  // "Save Preload" (second entry of the Preload menu) writes the file it came from.
+  const std::string before = ktv::test::read_file(preloads);
+  open_preload_menu_entry(ktv, 2);
+  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv::test::read_file(preloads) != before; }, 20s))
+      << ktv.stderr_text();
+  EXPECT_EQ(std::system(("xmllint --noout '" + preloads + "'").c_str()), 0);
+
+  // "Clear Preload" (fourth entry) empties the places; "Load Preload" (first entry) of the saved file
+  // brings the same back.
+  open_preload_menu_entry(ktv, 4);
+  EXPECT_TRUE(ktv::test::wait_until([&] { return tile_signature(ktv).empty(); }, 10s)) << tile_signature(ktv);
+  const auto load_through_dialog = [&](const std::string& path) {
+    open_preload_menu_entry(ktv, 1);
+    unsigned long dialog = 0;
+    ASSERT_TRUE(ktv::test::wait_until([&] { return (dialog = ktv.window_id("Select a Preload File")) != 0; }, 20s))
+        << ktv.stderr_text();
+    std::this_thread::sleep_for(2s);
+    run_xdotool("windowfocus --sync " + std::to_string(dialog));
+    run_xdotool("key --delay 40 ctrl+a");
+    run_xdotool("type --delay 40 '" + path + "'");
+    std::this_thread::sleep_for(1s);
+    run_xdotool("key --delay 40 Return");
+    ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.window_id("Select a Preload File") == 0; }, 20s));
+  };
+  load_through_dialog(preloads);
+  std::string reloaded;
+  EXPECT_TRUE(
+      ktv::test::wait_until([&] { return (reloaded = tile_signature(ktv, home + "/reloaded.png")) == loaded; }, 15s))
+      << reloaded;
+
+  // A damaged file is refused and the places stay.
+  load_through_dialog(damaged);
+  EXPECT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("LS002") != std::string::npos; }, 20s))
+      << ktv.stderr_text();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(tile_signature(ktv), loaded);
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
+}
+
+}  // namespace
