@@ -329,6 +329,8 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   bool has_panel_widgets() const { return panel_widgets_created_; }
   // The live, text and rich text combos show the media.
   void update_media_combos();
+  // The live combo takes the media cache's list of live media when it changed.
+  void refresh_live_media_list();
   // A choice in the live (24), text (25) or rich text (26) combo.
   void on_media_combo_chosen(int child);
   // The Media tab's "Reload media": the media opened anew from its file.

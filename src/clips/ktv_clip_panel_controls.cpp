@@ -124,6 +124,17 @@ void ktv_clip::destroy_panel_widgets() {
   panel_widgets_created_ = false;
 }
 
+void ktv_clip::refresh_live_media_list() {
+  if (!panel_widgets_created_ || !g_globalmediacache) return;
+  const wxArrayString now = to_array(g_globalmediacache->live_media_list());
+  if (now == live_media_names) return;
+  // Live sources opened since: the combo lists them, still showing the clip's own.
+  live_media_names = now;
+  live_media_combo->set_elements(&live_media_names);
+  live_media_combo->set_visible_rows(3);
+  update_media_combos();
+}
+
 void ktv_clip::update_media_combos() {
   if (!media || !panel_widgets_created_) return;
   const wxString path = wxString::FromUTF8(media->get_filename());

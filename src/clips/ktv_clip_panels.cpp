@@ -149,6 +149,7 @@ void ktv_clip::imgui_draw_media_tab(const std::string& suffix) {
     open_file(g_globalmediacache->current_file(), true);
   }
   // The combos tell the clip (children 24 and 26), which opens the chosen entry.
+  refresh_live_media_list();
   live_media_combo->imgui_draw(translated("Live Media") + "##live" + suffix, ImVec2(0, 0));
   richtext_combo->imgui_draw("##new rich text" + suffix, ImVec2(0, 0));
   if (!media) return;

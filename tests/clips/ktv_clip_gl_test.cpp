@@ -177,6 +177,30 @@ TEST_F(clip_gl, the_clip_draws_its_handle_outline_and_icon_buttons_through_its_p
   clip.reset();
 }
 
+TEST_F(clip_gl, reload_media_opens_a_picture_anew_and_a_video_stays) {
+  const std::string dir = ktv::test::fresh_folder("clip-reload");
+  FIBITMAP* bitmap = FreeImage_Allocate(8, 8, 24);
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, (dir + "/still.png").c_str(), 0));
+  FreeImage_Unload(bitmap);
+  ktv_cached_media* picture = cache().open(dir + "/still.png");
+  ASSERT_NE(picture, nullptr);
+  auto clip = std::make_unique<ktv_clip>();
+  clip->set_media(picture, true);
+  clip->reload_media();
+  ASSERT_NE(clip->get_media(), nullptr);
+  EXPECT_NE(clip->get_media(), picture) << "a new media of the same file";
+  EXPECT_EQ(clip->get_media()->get_filename(), dir + "/still.png");
+
+  const std::string file = dir + "/count.mp4";
+  ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x32:rate=25", "-t", "1", "-c:v", "mpeg4", file}));
+  ktv_cached_media* video = cache().open(file);
+  ASSERT_NE(video, nullptr);
+  clip->set_media(video, true);
+  clip->reload_media();
+  EXPECT_EQ(clip->get_media(), video);
+  clip.reset();
+}
+
 // ---- effect slots ----
 
 using names = std::vector<std::string>;
