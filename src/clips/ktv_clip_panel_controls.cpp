@@ -19,7 +19,6 @@
 #include <wx/intl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -258,17 +257,9 @@ void ktv_clip::get_help_text() {
 
 void ktv_clip::set_title(const std::string& text) { title_button.set_text(wxString::FromUTF8(text)); }
 
-void ktv_clip::set_position_text(float position) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(position));
-  set_title(text);
-}
+void ktv_clip::set_position_text(float position) { set_title(wxString::Format("%.3f", position).utf8_string()); }
 
-void ktv_clip::set_frame_text(int frame) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04i", frame);
-  set_title(text);
-}
+void ktv_clip::set_frame_text(int frame) { set_title(wxString::Format("%04i", frame).utf8_string()); }
 
 // ---- GL drawing ----
 
