@@ -56,29 +56,28 @@ ktv_clip::ktv_clip() : audiofade_slider(std::make_unique<ktv_slider>()) {
   // users themselves): its children are named but report to nobody.
   const bool held = strong_count() > 0;
   const ktv_wptr<ktv_widget> me = held ? ktv_wptr<ktv_widget>(this) : ktv_wptr<ktv_widget>();
-  const auto child = [&](const char* child_name, ktv_widget& w, int32_t index) {
-    if (!held) {
-      w.set_name(child_name);
-      return;
-    }
-    add_child(child_name, &w);
-    w.set_parent(me, index);
-  };
-  child("Mode", mode_slider, CLIP_CHILD_MODE);
-  child("Speed", speed_slider, CLIP_CHILD_SPEED);
-  child("KeyIn", keyin_slider, CLIP_CHILD_KEYIN);
-  child("KeyOut", keyout_slider, CLIP_CHILD_KEYOUT);
-  child("Position", position_slider, CLIP_CHILD_POSITION);
-  child("Play", play_button, CLIP_CHILD_PLAY);
-  child("AudioFade", *audiofade_slider, CLIP_CHILD_AUDIOFADE);
-  child("Cascading", cascading_choice, KTV_MARKER_ACTIVE);
-  child("Red", red_input, CLIP_CHILD_RED);
-  child("Green", green_input, CLIP_CHILD_GREEN);
-  child("Blue", blue_input, CLIP_CHILD_BLUE);
-  child("Blur", blur_input, CLIP_CHILD_BLUR);
-  child("Effectbank", effectbank_input, CLIP_CHILD_EFFECTBANK);
-  child("File", file_input, CLIP_CHILD_FILE);
-  child("Folder", folder_input, CLIP_CHILD_FOLDER);
+  adopt_child("Mode", mode_slider, CLIP_CHILD_MODE);
+  adopt_child("Speed", speed_slider, CLIP_CHILD_SPEED);
+  adopt_child("KeyIn", keyin_slider, CLIP_CHILD_KEYIN);
+  adopt_child("KeyOut", keyout_slider, CLIP_CHILD_KEYOUT);
+  adopt_child("Position", position_slider, CLIP_CHILD_POSITION);
+  adopt_child("Play", play_button, CLIP_CHILD_PLAY);
+  adopt_child("AudioFade", *audiofade_slider, CLIP_CHILD_AUDIOFADE);
+  adopt_child("Cascading", cascading_choice, KTV_MARKER_ACTIVE);
+  adopt_child("Red", red_input, CLIP_CHILD_RED);
+  adopt_child("Green", green_input, CLIP_CHILD_GREEN);
+  adopt_child("Blue", blue_input, CLIP_CHILD_BLUE);
+  adopt_child("Blur", blur_input, CLIP_CHILD_BLUR);
+  adopt_child("Effectbank", effectbank_input, CLIP_CHILD_EFFECTBANK);
+  adopt_child("File", file_input, CLIP_CHILD_FILE);
+  adopt_child("Folder", folder_input, CLIP_CHILD_FOLDER);
+  if (held) {
+    title_button.set_parent(me, KTV_MARKER_ACTIVE);
+    delete_button.set_parent(me, CLIP_CHILD_DELETE);
+    add_button.set_parent(me, CLIP_CHILD_ADD);
+  }
+  delete_button.set_label("\xef\x80\x8d");  // the icon font's close glyph
+  add_button.set_label("\xef\x81\xa7");     // and its plus
   audio_channels.set_owner(me);
   audio_channels.rebuild();
   audiofade_slider->set_value_range(0, 2);
@@ -90,6 +89,7 @@ ktv_clip::ktv_clip() : audiofade_slider(std::make_unique<ktv_slider>()) {
 
 ktv_clip::~ktv_clip() {
   end_sync();
+  destroy_panel_widgets();
   audiofade_slider.reset();
   // A clip whose owner let go before it (no strong reference left) can no longer be named to the
   // media and the effects; they forget it when they find its weak pointers empty. Media belong to the
@@ -122,6 +122,7 @@ void ktv_clip::reset_play_state() {
   if (strong_count() > 0) calcframe_.clip = ktv_wptr<ktv_clip>(this);
   ktv_singleton_ref<ktv_configuration> config;
   cascading_choice.setValue(config->get_bool("/audiomanager/clips/", "use_cascading_fade", true) ? 1.0f : 0.0f);
+  get_help_text();
   refresh_mode_name();
   apply_speed_limit();
   publish_sync_state();
@@ -252,9 +253,15 @@ void ktv_clip::on_child_event(const t_widget_event& event) {
     refresh_mode_name();
     if (g_status_panel) g_status_panel->set_status_text(mode_slider.get_name());
   }
-  if (child == CLIP_CHILD_INDEX_CHANNEL && kind == 23) return;  // the routing is handed on by the routing panel
+  if (child == CLIP_CHILD_INDEX_CHANNEL && kind == 23) {
+    apply_audio_mapping();
+    return;
+  }
   if (child >= CLIP_CHILD_SPEED && child <= CLIP_CHILD_POSITION && (kind == -1 || kind == 1)) on_slider_changed(child);
-  if (child >= 10 && child < 10 + kEffectSlotCount && kind == 1) on_effect_slot_changed(child - 10);
+  if (child == CLIP_CHILD_PANEL && kind == -2) create_panel_widgets();
+  if (child >= CLIP_CHILD_LIVE_COMBO && child <= CLIP_CHILD_RICHTEXT_COMBO && kind == 1) on_media_combo_chosen(child);
+  if (child >= CLIP_CHILD_EFFECT_SLOT && child < CLIP_CHILD_EFFECT_SLOT + kEffectSlotCount && kind == 1)
+    on_effect_slot_changed(child - CLIP_CHILD_EFFECT_SLOT);
   if (child == CLIP_CHILD_PLAY && kind == 1) {
     if (play_button.toggled) {
       press_play();
@@ -367,6 +374,8 @@ void ktv_clip::set_media(ktv_cached_media* m, bool rewind) {
       m->attach_user(self);
       m->request_frames(true, self);
     }
+    if (media && media->get_type() == MEDIA_TYPE_RICHTEXT && richtext_combo)
+      richtext_combo->main_button.set_text(wxGetTranslation("New Richtext"));
     if (g_effectmanager) g_effectmanager->release_owner_textures(ktv_wptr<ktv_widget>(this));
     clip_texture = 0;
     frame_stamp_ = -33;
@@ -380,6 +389,9 @@ void ktv_clip::set_media(ktv_cached_media* m, bool rewind) {
   keyin_slider.set_value_range(0, last);
   keyout_slider.set_value_range(0, last);
   speed_slider.set_value_range(-5, 5);
+  update_media_combos();
+  if (new_media) get_help_text();
+  set_title(media->get_display_name());
   publish_sync_state();
 }
 

@@ -28,6 +28,7 @@
 #include "controls/ktv_button_family.h"
 #include "controls/ktv_choice.h"
 #include "controls/ktv_combo.h"
+#include "controls/ktv_intcontrol.h"
 #include "controls/ktv_slider.h"
 #include "widgets/ktv_ioreceiver_widget.h"
 #include "widgets/ktv_widget.h"
@@ -54,7 +55,13 @@ enum t_clip_child : int32_t {
   CLIP_CHILD_KEYIN = 3,
   CLIP_CHILD_KEYOUT = 4,
   CLIP_CHILD_POSITION = 5,
+  CLIP_CHILD_EFFECT_SLOT = 10,  // 10 to 13: the effect slot combos and their number buttons
+  CLIP_CHILD_MEDIA_BUTTON = 21,
+  CLIP_CHILD_SHADERS_BUTTON = 22,
   CLIP_CHILD_PANEL = 23,
+  CLIP_CHILD_LIVE_COMBO = 24,
+  CLIP_CHILD_TEXT_COMBO = 25,
+  CLIP_CHILD_RICHTEXT_COMBO = 26,
   CLIP_CHILD_DELETE = 29,
   CLIP_CHILD_ADD = 31,
   CLIP_CHILD_INDEX_CHANNEL = 33,
@@ -261,7 +268,7 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   // A slot combo or its number button was used: that slot is selected and the effect list rebuilt
   // from the combos.
   void on_effect_slot_changed(int slot);
-  // The combos show the effect list.
+  // The combos show the effect list: slot i selects name i of the effect manager's names.
   void update_effect_combos();
   // Opens the media of the last File and Folder values from the media server's library.
   virtual void select_library_media();
@@ -316,6 +323,49 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   // Per audio output the media channel that plays there; "channel/n" below the clip.
   ktv_clip_audiochannels audio_channels{id, this};
 
+  // ---- panel controls (made once, the first time a panel or an effect slot needs them) ----
+  void create_panel_widgets();
+  void destroy_panel_widgets();
+  bool has_panel_widgets() const { return panel_widgets_created_; }
+  // The live, text and rich text combos show the media.
+  void update_media_combos();
+  // The live combo takes the media cache's list of live media when it changed.
+  void refresh_live_media_list();
+  // A choice in the live (24), text (25) or rich text (26) combo.
+  void on_media_combo_chosen(int child);
+  // The Media tab's "Reload media": the media opened anew from its file.
+  void reload_media();
+  std::unique_ptr<ktv_combo> live_media_combo, text_media_combo, richtext_combo;
+  std::unique_ptr<ktv_textbutton> open_button, reload_button, media_button, shaders_button;
+  std::vector<std::unique_ptr<ktv_combo>> owned_slot_combos;
+  std::vector<std::unique_ptr<ktv_textbutton>> effect_slot_buttons;
+  std::unique_ptr<ktv_intcontrol> index_channel;
+  // The texts the combos show (a combo shows a list its owner keeps).
+  wxArrayString live_media_names, text_media_names, richtext_names;
+  std::array<wxArrayString, kEffectSlotCount> effect_slot_names;
+
+  // ---- texts, icon and drawing ----
+  // The widget's name (a help text) and the text by media kind.
+  virtual void get_help_text();
+  std::string help_text;
+  virtual void set_title(const std::string& text);
+  virtual void set_position_text(float position);
+  virtual void set_frame_text(int frame);
+  ktv_textbutton title_button;
+  ktv_singlechar_textbutton delete_button, add_button;
+  // The scale of the clip's icon (also the preload clip's).
+  static constexpr float get_icon_scale() { return 0.625f; }
+  // The delete button (enabled while no layer shows the clip) and the add button, side by side
+  // below the title (GL, through the pivot transform).
+  virtual void draw_icon(float x, float y);
+  // Pressed: the outline in grey 0.75; then the clip's handle in grey 0.25, or highlighted while
+  // pressed (GL, through the pivot transform).
+  void draw() override;
+  void draw_outline() override;
+  // Red while the active layer of the active track shows the clip, highlighted while the pivot is
+  // shrunk to 0.3, else grey.
+  t_gl_color get_outline_color() const;
+
   // ---- editing panels ----
   // The transport row: play/pause, position, play mode, key range bar (its right-click menu copies
   // the position to a key), key times and speed.
@@ -329,6 +379,10 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   // "Name" (shortened in the middle when wider than the region), "Size", "Length", "Video", "Audio".
   void imgui_draw_media_info(const std::string& suffix);
   void imgui_draw_shaders_tab(const std::string& suffix);
+  // The four slot rows (number button and combo) and the selected slot's parameter widgets.
+  void imgui_draw_effect_slots(const std::string& suffix);
+  // The name slot i plays: entry i of the effect list, "0-No-Effect" beyond it.
+  std::string get_effect_slot_name(int slot) const;
   // The routing panel, the fade and the Cascading switch; true when the routing changed (it is
   // handed to the media then).
   bool imgui_draw_audio_tab(const std::string& suffix);
@@ -394,6 +448,7 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   std::atomic<double> audio_gain_{0};
   bool shader_filter_read_ = false;
   bool shader_filter_changed_ = false;
+  bool panel_widgets_created_ = false;
   std::vector<int> handed_routing_;  // what the media was last handed
 };
 

@@ -119,11 +119,13 @@ int ktv_clip::find_effect_slot_index(const std::string& token) {
 }
 
 ktv_wptr<ktv_widget> ktv_clip::find_effect_slot(const std::string& slot) {
+  create_panel_widgets();
   const int index = find_effect_slot_index(slot);
   return index < 0 ? ktv_wptr<ktv_widget>() : get_effect_slot(index);
 }
 
 ktv_wptr<ktv_widget> ktv_clip::get_selected_effect_slot() {
+  create_panel_widgets();
   const int index = get_selected_effect_slot_index();
   return index < 0 ? ktv_wptr<ktv_widget>() : get_effect_slot(index);
 }
@@ -177,10 +179,3 @@ void ktv_clip::on_effect_slot_changed(int slot) {
   if (!effect_slot_combos.empty()) effect_list = std::move(list);
 }
 
-void ktv_clip::update_effect_combos() {
-  for (size_t i = 0; i < effect_slot_combos.size(); ++i) {
-    if (!effect_slot_combos[i]) continue;
-    const std::string name = i < effect_list.size() ? effect_list[i] : std::string(kNoEffect);
-    effect_slot_combos[i]->set_selection_by_text(wxString::FromUTF8(name));
-  }
-}

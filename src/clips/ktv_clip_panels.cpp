@@ -9,6 +9,7 @@
 #include "imgui/ktv_imgui_helpers.h"
 #include "imgui/ktv_imgui_value_widgets.h"
 #include "media/ktv_cached_media.h"
+#include "media/ktv_globalmediacache.h"
 
 #include <imgui.h>
 #include <wx/intl.h>
@@ -82,8 +83,9 @@ void ktv_clip::read_shader_filter() {
 }
 
 void ktv_clip::imgui_draw_shaders_tab(const std::string& suffix) {
+  if (!has_panel_widgets()) return;
   read_shader_filter();
-  shader_filter_changed_ = false;
+  // A change made since the last draw (here or through set_shader_filter) is taken up by this one.
   if (imgui_checkbox((translated("Filter Shaders") + "##" + suffix).c_str(), filter_shaders)) shader_filter_changed_ = true;
   if (!filter_shaders && !shader_filter_text.empty()) {
     shader_filter_text.clear();
@@ -101,7 +103,8 @@ void ktv_clip::imgui_draw_shaders_tab(const std::string& suffix) {
   ImGui::EndDisabled();
   const std::vector<std::string> all = g_effectmanager ? g_effectmanager->get_effect_names() : std::vector<std::string>();
   shared_filtered_names() = clip_filter_shader_names(all, shader_filter_text);
-  for (const std::string& name : shared_filtered_names()) ImGui::TextUnformatted(name.c_str());
+  imgui_draw_effect_slots(suffix);
+  shader_filter_changed_ = false;
 }
 
 void ktv_clip::imgui_draw_media_info(const std::string& suffix) {
@@ -141,10 +144,22 @@ void ktv_clip::imgui_draw_media_info(const std::string& suffix) {
 }
 
 void ktv_clip::imgui_draw_media_tab(const std::string& suffix) {
+  if (!has_panel_widgets()) return;
+  if (open_button->imgui_draw("open" + suffix, ImVec2(0, 0)) && g_globalmediacache && g_globalmediacache->load(true)) {
+    open_file(g_globalmediacache->current_file(), true);
+  }
+  // The combos tell the clip (children 24 and 26), which opens the chosen entry.
+  refresh_live_media_list();
+  live_media_combo->imgui_draw(translated("Live Media") + "##live" + suffix, ImVec2(0, 0));
+  richtext_combo->imgui_draw("##new rich text" + suffix, ImVec2(0, 0));
   if (!media) return;
   ImGui::Dummy(ImVec2(0, 10));
   ImGui::TextUnformatted(translated("Video Info").c_str());
   imgui_draw_media_info(suffix);
+  if (media->is_flag_45()) {
+    ImGui::Dummy(ImVec2(0, 10));
+    if (reload_button->imgui_draw("reload" + suffix, ImVec2(0, 0))) reload_media();
+  }
 }
 
 bool ktv_clip::imgui_draw_audio_tab(const std::string& suffix) {

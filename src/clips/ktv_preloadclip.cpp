@@ -93,24 +93,16 @@ ktv_preloadclip::ktv_preloadclip(unsigned index, bool) : index_(index) {
     layer_combo->set_visible_rows(static_cast<int64_t>(layers.size()));
   }
   const ktv_wptr<ktv_widget> me = held ? ktv_wptr<ktv_widget>(this) : ktv_wptr<ktv_widget>();
-  const auto child = [&](const std::string& child_name, ktv_widget& w, int32_t child_index) {
-    if (!held) {
-      w.set_name(child_name);
-      return;
-    }
-    add_child(child_name, &w);
-    w.set_parent(me, child_index);
-  };
-  child("Add", add_button, PRELOAD_CHILD_ADD);
-  child("Once", once_button, PRELOAD_CHILD_ONCE);
-  child("Trigger", trigger_button, PRELOAD_CHILD_TRIGGER);
-  child("Flipflop", flipflop_button, PRELOAD_CHILD_FLIPFLOP);
-  child("Tracknumber", tracknumber_input, PRELOAD_CHILD_TRACKNUMBER);
-  child("Layernumber", layernumber_input, PRELOAD_CHILD_LAYERNUMBER);
+  adopt_child("Add", add_button, PRELOAD_CHILD_ADD);
+  adopt_child("Once", once_button, PRELOAD_CHILD_ONCE);
+  adopt_child("Trigger", trigger_button, PRELOAD_CHILD_TRIGGER);
+  adopt_child("Flipflop", flipflop_button, PRELOAD_CHILD_FLIPFLOP);
+  adopt_child("Tracknumber", tracknumber_input, PRELOAD_CHILD_TRACKNUMBER);
+  adopt_child("Layernumber", layernumber_input, PRELOAD_CHILD_LAYERNUMBER);
   if (held) name_button.set_parent(me, PRELOAD_CHILD_NAME);
   if (held) {
-    child(translated("Place this Preload on Track .."), *track_combo, KTV_MARKER_ACTIVE);
-    child(translated("Place this Preload on Layer .."), *layer_combo, KTV_MARKER_ACTIVE);
+    adopt_child(translated("Place this Preload on Track .."), *track_combo, KTV_MARKER_ACTIVE);
+    adopt_child(translated("Place this Preload on Layer .."), *layer_combo, KTV_MARKER_ACTIVE);
     layer_template_->set_clip(ktv_wptr<ktv_clip>(this));
     layer_template_->set_preload(self());
     layer_template_->set_name("");

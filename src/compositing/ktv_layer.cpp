@@ -83,29 +83,25 @@ ktv_layer::ktv_layer() : chain_choice(370, 434, 0, 64), pixel_x(0), pixel_y(0), 
   set_name("Layer - to remove, drag to deletion area");
 
   const ktv_wptr<ktv_widget> me(this);
-  const auto child = [&](const char* child_name, ktv_widget& w, int32_t event_id) {
-    add_child(child_name, &w);
-    w.set_parent(me, event_id);
-  };
-  child("Scale", scale_slider, LAYER_EVENT_SCALE);
-  child("ScaleXY", scale_xy_slider, LAYER_EVENT_SCALE_XY);
-  child("Opacity", opacity_slider, LAYER_EVENT_OPACITY);
-  child("Rotation", rotation_slider, LAYER_EVENT_ROTATION);
-  child("TranslationX", translation_x_slider, LAYER_EVENT_TRANSLATION_X);
-  child("TranslationY", translation_y_slider, LAYER_EVENT_TRANSLATION_Y);
-  child("Reset", reset_button, LAYER_EVENT_RESET);
+  adopt_child("Scale", scale_slider, LAYER_EVENT_SCALE);
+  adopt_child("ScaleXY", scale_xy_slider, LAYER_EVENT_SCALE_XY);
+  adopt_child("Opacity", opacity_slider, LAYER_EVENT_OPACITY);
+  adopt_child("Rotation", rotation_slider, LAYER_EVENT_ROTATION);
+  adopt_child("TranslationX", translation_x_slider, LAYER_EVENT_TRANSLATION_X);
+  adopt_child("TranslationY", translation_y_slider, LAYER_EVENT_TRANSLATION_Y);
+  adopt_child("Reset", reset_button, LAYER_EVENT_RESET);
   copy_to_preload_button.set_parent(me, LAYER_EVENT_COPY_TO_PRELOAD);
-  child("Mode", mode_combo, LAYER_EVENT_MODE);
-  child("AspectMode", scale_mode_combo, KTV_MARKER_ACTIVE);
-  child("Tiling", repeat_combo, KTV_MARKER_ACTIVE);
-  child("Chain", chain_choice, LAYER_EVENT_CHAIN);
+  adopt_child("Mode", mode_combo, LAYER_EVENT_MODE);
+  adopt_child("AspectMode", scale_mode_combo, KTV_MARKER_ACTIVE);
+  adopt_child("Tiling", repeat_combo, KTV_MARKER_ACTIVE);
+  adopt_child("Chain", chain_choice, LAYER_EVENT_CHAIN);
   delete_button.set_parent(me, LAYER_EVENT_DELETE);
-  child("PX", pixel_x, KTV_MARKER_ACTIVE);
-  child("PY", pixel_y, KTV_MARKER_ACTIVE);
-  child("SX", pixel_width, KTV_MARKER_ACTIVE);
-  child("SY", pixel_height, KTV_MARKER_ACTIVE);
-  child("Pivot_r", pivot_right, LAYER_EVENT_PIVOT_RIGHT);
-  child("Pivot_l", pivot_left, LAYER_EVENT_PIVOT_LEFT);
+  adopt_child("PX", pixel_x, KTV_MARKER_ACTIVE);
+  adopt_child("PY", pixel_y, KTV_MARKER_ACTIVE);
+  adopt_child("SX", pixel_width, KTV_MARKER_ACTIVE);
+  adopt_child("SY", pixel_height, KTV_MARKER_ACTIVE);
+  adopt_child("Pivot_r", pivot_right, LAYER_EVENT_PIVOT_RIGHT);
+  adopt_child("Pivot_l", pivot_left, LAYER_EVENT_PIVOT_LEFT);
 
   scale_slider.set_value_range(0, 500);
   scale_xy_slider.set_value_range(0, 1);

@@ -197,6 +197,15 @@ void ktv_widget::add_child(const std::string& child_name, ktv_widget* child) {
   child->set_owner(ktv_wptr<ktv_widget>(this));
 }
 
+void ktv_widget::adopt_child(const std::string& child_name, ktv_widget& child, int32_t index) {
+  if (strong_count() == 0) {
+    child.set_name(child_name);
+    return;
+  }
+  add_child(child_name, &child);
+  child.set_parent(ktv_wptr<ktv_widget>(this), index);
+}
+
 ktv_wptr<ktv_widget> ktv_widget::get_child(uint32_t index) const {
   if (!children || index >= children->size()) return {};
   return (*children)[index];

@@ -323,6 +323,10 @@ class ktv_widget : public ktv_ptrbase {
 
   // Tree and registry name.
   void add_child(const std::string& name, ktv_widget* child);  // throws "No strong pointer yet" when unregistered
+  // A named child that reports to this widget under the index (add_child, then set_parent). A widget
+  // without a strong owner yet (made while no widget registry exists) only names the child, which
+  // then reports to nobody.
+  void adopt_child(const std::string& name, ktv_widget& child, int32_t index);
   ktv_wptr<ktv_widget> get_child(uint32_t index) const;
   std::string get_registry_name() const;
   void set_registry_name(const std::string& name);

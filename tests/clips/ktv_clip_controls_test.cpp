@@ -138,7 +138,10 @@ TEST_F(clip_controls, slot_tokens_name_slots_of_the_effect_list) {
   const std::pair<const char*, int> rows[] = {{"2", 1}, {"3", 2}, {"active", 2}, {"ACTIVE", 2}, {"4", -33},
                                               {"0", -33}, {"x", -33}, {"", -33}, {"-1", -33}, {"5", -33}};
   for (auto [token, slot] : rows) EXPECT_EQ(clip.find_effect_slot_index(token), slot) << token;
-  EXPECT_FALSE(clip.find_effect_slot("2")) << "no combo made yet";
+  // Addressing a slot makes the panel's controls: the token names slot 2's combo.
+  const ktv_wptr<ktv_widget> second = clip.find_effect_slot("2");
+  ASSERT_EQ(clip.effect_slot_combos.size(), 4u);
+  EXPECT_EQ(second.raw(), clip.effect_slot_combos[1].raw());
 }
 
 TEST_F(clip_controls, library_selection_without_a_media_server_keeps_the_media) {

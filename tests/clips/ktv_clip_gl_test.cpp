@@ -1,16 +1,21 @@
 // Clips on real media made by the test: a 25 fps video plays 25 media frames per second of a 60 fps
 // show, a picture folder plays backwards and shows the frame it stands on, drawn through the
-// media's decode shader of the shipped effect packs.
+// media's decode shader of the shipped effect packs. The clip's GL handle and icon, and its effect
+// slots in the Shaders tab with the effect manager's names.
 
 #include "clips/ktv_clip.h"
 #include "compositing/compositing_test_support.h"
+#include "compositing/ktv_layer.h"
 #include "effects/ktv_effectmanager.h"
+#include "effects/ktv_fxpack.h"
 #include "gl/ktv_framebuffer.h"
 #include "media/ktv_media_cache_fixture.h"
 #include "media/ktv_compressthread.h"
 #include "media/ktv_pooledmedia.h"
 #include "media/ktv_texture_readback.h"
 #include "media/ktv_texturepool.h"
+#include "support/ktv_gl_readback.h"
+#include "support/ktv_imgui_headless.h"
 #include "support/ktv_test_env.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -18,10 +23,12 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -123,6 +130,181 @@ TEST_F(clip_gl, a_picture_folder_plays_backwards_and_shows_its_frame) {
   EXPECT_NEAR(clip->get_current_frame(), 2.5f, 1e-3f);
   clip.reset();
   cache().compress_thread().remove_media(&folder);
+}
+
+TEST_F(clip_gl, the_clip_draws_its_handle_outline_and_icon_buttons_through_its_pivot) {
+  begin_plain_2d(256, 256, 17, 17);
+  const double px = 256.0 / 17;  // pixels per unit
+  auto clip = std::make_unique<ktv_clip>();
+  clip->set_bbox(t_bbox(0, 0, 4, 2));
+  clip->pivot_x = 2;
+  clip->pivot_y = 2;
+  struct row {
+    bool pressed;
+    int r, g, b;
+  };
+  for (const row& r : std::vector<row>{{false, 64, 64, 64}, {true, 64, 140, 217}}) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    clip->pressed = r.pressed;
+    clip->draw();
+    const std::array<unsigned char, 4> p = ktv::test::read_back_pixel(static_cast<int>(4 * px), static_cast<int>(3 * px));
+    EXPECT_NEAR(p[0], r.r, 2) << "pressed " << r.pressed;
+    EXPECT_NEAR(p[1], r.g, 2) << "pressed " << r.pressed;
+    EXPECT_NEAR(p[2], r.b, 2) << "pressed " << r.pressed;
+  }
+  clip->pressed = false;
+  EXPECT_FLOAT_EQ(clip->get_outline_color().a, 0.8f) << "grey";
+  clip->pivot_scale = 0.3;
+  EXPECT_FLOAT_EQ(clip->get_outline_color().b, 0.85f) << "released away from the middle";
+  clip->pivot_scale = 1;
+
+  // The icon: below the pivot by its scale, the title's width left free, then delete and add.
+  clip->draw_icon(0, 0);
+  const t_bbox del = clip->delete_button.screen_rect, add = clip->add_button.screen_rect;
+  EXPECT_NEAR(del.x1, (2 + 0.625 * 2) * px, 1);
+  EXPECT_NEAR(del.y1, (2 - 0.625) * px, 1);
+  EXPECT_NEAR(del.width(), 0.625 * px, 1);
+  EXPECT_NEAR(add.x1, del.x2, 1) << "side by side";
+  EXPECT_NEAR(add.height(), del.height(), 0.5);
+  EXPECT_TRUE(clip->delete_button.enabled) << "no layer shows the clip";
+  auto layer = std::make_unique<ktv_layer>();
+  clip->register_layer(ktv_wptr<ktv_layer>(layer.get()), true);
+  clip->draw_icon(0, 0);
+  EXPECT_FALSE(clip->delete_button.enabled) << "a layer shows it";
+  clip->register_layer(ktv_wptr<ktv_layer>(layer.get()), false);
+  layer.reset();
+  clip.reset();
+}
+
+TEST_F(clip_gl, reload_media_opens_a_picture_anew_and_a_video_stays) {
+  const std::string dir = ktv::test::fresh_folder("clip-reload");
+  FIBITMAP* bitmap = FreeImage_Allocate(8, 8, 24);
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, (dir + "/still.png").c_str(), 0));
+  FreeImage_Unload(bitmap);
+  ktv_cached_media* picture = cache().open(dir + "/still.png");
+  ASSERT_NE(picture, nullptr);
+  auto clip = std::make_unique<ktv_clip>();
+  clip->set_media(picture, true);
+  clip->reload_media();
+  ASSERT_NE(clip->get_media(), nullptr);
+  EXPECT_NE(clip->get_media(), picture) << "a new media of the same file";
+  EXPECT_EQ(clip->get_media()->get_filename(), dir + "/still.png");
+
+  const std::string file = dir + "/count.mp4";
+  ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x32:rate=25", "-t", "1", "-c:v", "mpeg4", file}));
+  ktv_cached_media* video = cache().open(file);
+  ASSERT_NE(video, nullptr);
+  clip->set_media(video, true);
+  clip->reload_media();
+  EXPECT_EQ(clip->get_media(), video);
+  clip.reset();
+}
+
+// ---- effect slots ----
+
+using names = std::vector<std::string>;
+
+class clip_slots_gl : public clip_gl {
+ protected:
+  void SetUp() override {
+    clip_gl::SetUp();
+    if (HasFatalFailure()) return;
+    for (const char* name : {"Blur", "ColourWheel", "motionblur_x", "ZoomBLUR"})
+      manager_->register_effect(name, std::make_unique<ktv_fxpack>(name));
+    ktv::test::create_headless_imgui(800, 600);
+    clip_ = std::make_unique<ktv_clip>();
+    clip_->create_panel_widgets();
+  }
+  void TearDown() override {
+    clip_.reset();
+    ImGui::DestroyContext();
+    clip_gl::TearDown();
+  }
+  void draw_shaders_tab() {
+    ktv::test::headless_window_frame(ImVec2(600, 400), [&] {
+      clip_->imgui_draw_shaders_tab("s");
+      return false;
+    });
+  }
+  names slot_texts() {
+    names texts;
+    for (const auto& combo : clip_->effect_slot_combos) texts.push_back(combo->get_text().utf8_string());
+    return texts;
+  }
+  names slot_list(int slot) {
+    names list;
+    for (const wxString& name : clip_->effect_slot_names.at(static_cast<size_t>(slot))) list.push_back(name.utf8_string());
+    return list;
+  }
+  std::unique_ptr<ktv_clip> clip_;
+};
+
+TEST_F(clip_slots_gl, the_slots_show_the_effect_list_and_no_effect_beyond_it) {
+  const char* no = "0-No-Effect";
+  struct row {
+    names list;
+    names shown;
+  };
+  for (const row& r : std::vector<row>{{{"Blur", "ZoomBLUR"}, {"Blur", "ZoomBLUR", no, no}},
+                                       {{no, "ColourWheel", "Blur", "motionblur_x"}, {no, "ColourWheel", "Blur", "motionblur_x"}},
+                                       {{"Gone_Shader"}, {"Gone_Shader", no, no, no}}}) {
+    clip_->effect_list = r.list;
+    clip_->update_effect_combos();
+    EXPECT_EQ(slot_texts(), r.shown);
+    draw_shaders_tab();
+    EXPECT_EQ(slot_texts(), r.shown) << "drawn";
+  }
+}
+
+TEST_F(clip_slots_gl, a_choice_in_a_combo_or_a_number_button_selects_the_slot_and_rebuilds_the_list) {
+  // The effect manager's names, in its order: 0-No-Effect Blur ColourWheel motionblur_x ZoomBLUR.
+  clip_->effect_list = {"Blur", "ColourWheel"};
+  clip_->update_effect_combos();
+  struct step {
+    const char* what;
+    int slot;
+    int choice;  // the element chosen in the slot's combo; -1: its number button pressed
+    int selected;
+    names list;
+  };
+  for (const step& s : std::vector<step>{
+           {"slot 3 gets ZoomBLUR", 2, 4, 2, {"Blur", "ColourWheel", "ZoomBLUR"}},
+           {"slot 2 emptied: the slots after it move up", 1, 0, 1, {"Blur", "ZoomBLUR"}},
+           {"slot 1 emptied stays first", 0, 0, 0, {"0-No-Effect", "ZoomBLUR"}},
+           {"number 4 only selects", 3, -1, 3, {"0-No-Effect", "ZoomBLUR"}}}) {
+    if (s.choice >= 0) {
+      clip_->effect_slot_combos.at(static_cast<size_t>(s.slot))->set_value_from_io({0, static_cast<float>(s.choice), 0, 0});
+    } else {
+      clip_->on_child_event({static_cast<float>(CLIP_CHILD_EFFECT_SLOT + s.slot), 0, 0, 1});  // as the button reports
+    }
+    EXPECT_EQ(clip_->selected_effect_slot, s.selected) << s.what;
+    EXPECT_EQ(clip_->effect_list, s.list) << s.what;
+  }
+  // The "Effectbank" number selects among the combos made.
+  clip_->on_io_receiver_event(CLIP_CHILD_EFFECTBANK, {static_cast<float>(CLIP_CHILD_EFFECTBANK), 2, 0, 4});
+  EXPECT_EQ(clip_->get_selected_effect_slot().raw(), clip_->effect_slot_combos.at(1).raw());
+}
+
+TEST_F(clip_slots_gl, the_filter_narrows_only_the_selected_slots_list_and_keeps_what_the_slots_play) {
+  const names all = {"0-No-Effect", "Blur", "ColourWheel", "motionblur_x", "ZoomBLUR"};
+  clip_->effect_list = {"ColourWheel", "Blur"};
+  clip_->update_effect_combos();
+  clip_->set_selected_effect_slot(0);
+  clip_->set_shader_filter(true, "BLUR");
+  draw_shaders_tab();
+  EXPECT_EQ(slot_list(0), (names{"Blur", "motionblur_x", "ZoomBLUR"}));
+  for (int slot = 1; slot < 4; ++slot) EXPECT_EQ(slot_list(slot), all) << slot;
+  EXPECT_EQ(slot_texts(), (names{"ColourWheel", "Blur", "0-No-Effect", "0-No-Effect"})) << "the slots keep their effects";
+  // Another slot rebuilt the list: slot 1 still plays its effect, though its list lacks it.
+  clip_->effect_slot_combos.at(1)->set_value_from_io({0, 4, 0, 0});
+  EXPECT_EQ(clip_->effect_list, (names{"ColourWheel", "ZoomBLUR"}));
+  // Off: the filter is emptied and the selected slot lists everything again.
+  clip_->set_selected_effect_slot(0);
+  clip_->set_shader_filter(false, "");
+  draw_shaders_tab();
+  EXPECT_EQ(clip_->shader_filter_text, "");
+  EXPECT_EQ(slot_list(0), all);
 }
 
 }  // namespace

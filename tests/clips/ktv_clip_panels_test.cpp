@@ -1,12 +1,13 @@
 // The clip's editing panels drawn in a window without renderer: the shader filter and where it is
-// kept, the media information's shortened name, and the Audio tab handing an IO change of the
-// routing to the media.
+// kept, the media information's shortened name, the Audio tab handing an IO change of the routing
+// to the media, the panel controls, and the texts that follow the media kind.
 
 #include "clips/clip_audio_test_support.h"
 #include "core/ktv_configuration.h"
 #include "support/ktv_imgui_headless.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +15,19 @@
 namespace {
 
 using namespace clip_audio_test;
+
+// A media of a chosen kind; pictures, PDF and SWF reload on request.
+class kind_media : public sounding_media {
+ public:
+  explicit kind_media(t_media_type kind) : sounding_media(0), kind_(kind) {}
+  t_media_type get_type() const override { return kind_; }
+  bool is_flag_45() override {
+    return kind_ == MEDIA_TYPE_PICTURE || kind_ == MEDIA_TYPE_PDF || kind_ == MEDIA_TYPE_SWF;
+  }
+
+ private:
+  t_media_type kind_;
+};
 using names = std::vector<std::string>;
 
 class clip_panels : public clip_audio_routing {
@@ -25,6 +39,14 @@ class clip_panels : public clip_audio_routing {
   void TearDown() override {
     ImGui::DestroyContext();
     clip_audio_routing::TearDown();
+  }
+  ktv_clip& clip_of_kind(t_media_type kind, const std::string& path) {
+    ktv_clip& c = clip(2, -1);
+    auto m = std::make_unique<kind_media>(kind);
+    m->set_file_name(path);
+    c.set_media(m.get());
+    medias_.push_back(std::move(m));
+    return c;
   }
   template <class F>
   void draw(F&& body, float width = 600) {
@@ -69,6 +91,7 @@ TEST_F(clip_panels, the_filter_text_is_kept_under_shader_filter_and_emptied_whil
   other.read_shader_filter();
   EXPECT_EQ(other.shader_filter_text, "BLUR");
   // The flag is off there: drawn, the text is emptied, but the stored one stays.
+  other.create_panel_widgets();
   draw([&] { other.imgui_draw_shaders_tab("b"); });
   EXPECT_EQ(other.shader_filter_text, "");
   EXPECT_EQ(config().get_string("/windows/misc/clip/shaders", "shader_filter", "?"), "BLUR");
@@ -140,6 +163,94 @@ TEST_F(clip_panels, copy_to_key_out_sets_the_key_and_jumps_just_before_it) {
     minute.imgui_draw_transport("t");
     empty.imgui_draw_transport("e");
   });
+}
+
+TEST_F(clip_panels, the_help_text_title_and_rich_text_combo_follow_the_media_kind) {
+  struct row {
+    t_media_type kind;
+    const char* help;
+    const char* richtext;
+    bool reload;  // the Media tab offers "Reload media"
+  };
+  for (const row& r : std::vector<row>{
+           {MEDIA_TYPE_FFMPEG, "", "New Richtext", false},
+           {MEDIA_TYPE_PICTURE, "", "New Richtext", true},
+           {MEDIA_TYPE_SWF, "Flash media. Doubleclick media to open interaction window", "New Richtext", true},
+           {MEDIA_TYPE_LIVE, "Live capture media. Doubleclick media to open settings", "New Richtext", false},
+           {MEDIA_TYPE_TEXT, "Text media. Doubleclick media to change text", "New Richtext", false},
+           {MEDIA_TYPE_RICHTEXT, "Rich Text", "Edit Richtext", false}}) {
+    ktv_clip& c = clip_of_kind(r.kind, "/shows/media/intro.kind");
+    c.create_panel_widgets();
+    c.update_media_combos();
+    EXPECT_EQ(c.get_name(), "Clip: '+' creates a Layer");
+    EXPECT_EQ(c.help_text, r.help) << r.kind;
+    EXPECT_EQ(c.title_button.get_text(), "intro.kind") << "the display name";
+    EXPECT_EQ(c.richtext_combo->get_text(), r.richtext) << r.kind;
+    // "Reload media" is the tab's last item when it is there.
+    ImGuiID last = 0, reload = 0;
+    draw([&] {
+      c.imgui_draw_media_tab("m");
+      last = ImGui::GetItemID();
+      reload = ImGui::GetID("Reload media##reloadm");
+    });
+    EXPECT_EQ(last == reload, r.reload) << r.kind;
+  }
+  ktv_clip& rich = clip_of_kind(MEDIA_TYPE_RICHTEXT, "/shows/a.rtf");
+  rich.create_panel_widgets();
+  rich.set_media(nullptr);
+  EXPECT_EQ(rich.richtext_combo->get_text(), "New Richtext") << "the rich text went";
+  rich.set_position_text(0.25f);
+  EXPECT_EQ(rich.title_button.get_text(), "0.250");
+  rich.set_frame_text(42);
+  EXPECT_EQ(rich.title_button.get_text(), "0042");
+}
+
+TEST_F(clip_panels, the_panel_controls_come_once_and_report_under_their_indices) {
+  ktv_clip& c = clip(3, 2);
+  EXPECT_FALSE(c.has_panel_widgets());
+  EXPECT_TRUE(c.effect_slot_combos.empty());
+  c.on_child_event({static_cast<float>(CLIP_CHILD_PANEL), 0, 0, -2});  // the panel asks for them
+  ASSERT_TRUE(c.has_panel_widgets());
+  ktv_combo* first = c.effect_slot_combos.at(0).raw();
+  c.create_panel_widgets();
+  EXPECT_EQ(c.effect_slot_combos.at(0).raw(), first) << "made once";
+  ASSERT_EQ(c.effect_slot_combos.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(c.effect_slot_combos[i]->parent_index, 10 + i);
+    EXPECT_EQ(c.effect_slot_buttons[i]->parent_index, 10 + i);
+    EXPECT_EQ(c.effect_slot_buttons[i]->get_text(), std::to_string(i + 1));
+  }
+  EXPECT_EQ(c.live_media_combo->parent_index, 24);
+  EXPECT_EQ(c.text_media_combo->parent_index, 25);
+  EXPECT_EQ(c.richtext_combo->parent_index, 26);
+  EXPECT_EQ(c.open_button->get_text(), "Open ...");
+  EXPECT_EQ(c.reload_button->get_text(), "Reload media");
+  // "Index Channel" runs over the audio outputs; a change hands the routing to the media again.
+  ktv_intcontrol& index = *c.index_channel;
+  EXPECT_EQ(index.parent_index, CLIP_CHILD_INDEX_CHANNEL);
+  const int handed = media_of(c).mappings;
+  index.set_value(3);
+  EXPECT_EQ(index.get_value(), 3);
+  EXPECT_EQ(media_of(c).mappings, handed + 1);
+  index.set_value(9);
+  EXPECT_EQ(index.get_value(), 3) << "three outputs";
+}
+
+TEST_F(clip_panels, a_media_combo_choice_the_cache_cannot_open_empties_the_clip_except_from_the_text_combo) {
+  // Without a media cache nothing opens: the live and rich text combos empty the clip, the text
+  // combo keeps its media.
+  struct row {
+    int child;
+    bool keeps_media;
+  };
+  for (const row& r : std::vector<row>{{CLIP_CHILD_LIVE_COMBO, false},
+                                       {CLIP_CHILD_TEXT_COMBO, true},
+                                       {CLIP_CHILD_RICHTEXT_COMBO, false}}) {
+    ktv_clip& c = clip_of_kind(MEDIA_TYPE_FFMPEG, "/shows/v.mov");
+    c.create_panel_widgets();
+    c.on_child_event({static_cast<float>(r.child), 0, 0, 1});
+    EXPECT_EQ(c.get_media() != nullptr, r.keeps_media) << r.child;
+  }
 }
 
 }  // namespace

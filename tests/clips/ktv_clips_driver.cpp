@@ -3,11 +3,16 @@
 // and the output render exist, places the files named on its command line:
 //   --place <track> <layer> <file>   the file on that track and layer (both counted from 1)
 //   --mode <name>                    the layer mode of the placements that follow ("Add" ...)
+//   --clip-panel                     the first placed clip's Shaders tab on the editor's Set tab
 // They go through the path a file dropped on a track takes: the media cache opens the file, the Live
 // Editor makes a clip of it and the track manager puts the clip on a layer. Those arguments are taken
 // out before the program sees the rest. Twice a second it reports on standard error:
 //   driver placed <track> <layer> <ok>       once per placement (ok 1 when a layer shows the clip)
 //   driver state <frame> <current frame of each placed clip ...>
+// and with --clip-panel, in screen pixels:
+//   driver slot <n> <x> <y> <w> <h>          effect slot n's number button (its combo is to the right)
+//   driver popup <x> <y> <row height>        the open combo list's first row
+//   driver effects <name> ...                the clip's effect list
 // The shipped program has no such code.
 
 #include "gl/ktv_glstate.h"  // GLEW before any other GL header
@@ -23,12 +28,18 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_globals.h"
+#include "core/ktv_host.h"
+#include "editor/ktv_editor.h"
+#include "imgui/ktv_imgui_sizer.h"
 #include "media/ktv_globalmediacache.h"
 #include "output/ktv_render.h"
 
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <wx/app.h>
 #include <wx/module.h>
 #include <wx/timer.h>
+#include <wx/window.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +57,10 @@ struct t_placement {
 struct driver_state {
   std::vector<t_placement> placements;
   bool placed = false;
+  bool clip_panel = false;
+  bool popup_open = false;
+  ImVec2 popup_row;  // GUI pixels
+  float popup_step = 0;
 };
 
 driver_state& state() {
@@ -69,6 +84,8 @@ bool take_driver_arguments(int& argc, char** argv) {
       if (p.track < 1 || p.layer < 1) return false;
       state().placements.push_back(p);
       i += 3;
+    } else if (arg == "--clip-panel") {
+      state().clip_panel = true;
     } else if (arg == "--mode") {
       if (i + 1 >= argc) return false;
       mode = argv[++i];
@@ -98,6 +115,55 @@ void place_all() {
   }
 }
 
+ktv_wptr<ktv_clip> first_clip() {
+  const std::vector<t_placement>& p = state().placements;
+  return !p.empty() && p.front().shown ? p.front().shown->get_clip() : ktv_wptr<ktv_clip>();
+}
+
+// The host of the clip's Shaders tab: a window over the editor's rectangle.
+void draw_clip_panel(const t_bbox& rect) {
+  driver_state& s = state();
+  ImGui::SetNextWindowPos(ImVec2(rect.x1, rect.y1));
+  ImGui::SetNextWindowSize(ImVec2(rect.width(), rect.height()));
+  if (ImGui::Begin("driver clip panel", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove)) {
+    if (ktv_wptr<ktv_clip> clip = first_clip()) {
+      clip->create_panel_widgets();
+      clip->imgui_draw_shaders_tab("driver");
+    }
+  }
+  ImGui::End();
+  s.popup_open = false;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (w->Active && std::string(w->Name).rfind("##Combo_", 0) == 0) {
+      s.popup_open = true;
+      s.popup_row = ImVec2(w->Pos.x + w->WindowPadding.x, w->Pos.y + w->WindowPadding.y);
+      s.popup_step = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
+    }
+  }
+}
+
+void report_clip_panel() {
+  wxWindow* canvas = ktv_get_host() ? ktv_get_host()->host_main_canvas() : nullptr;
+  ktv_wptr<ktv_clip> clip = first_clip();
+  if (!canvas || !clip || !ImGui::GetCurrentContext()) return;
+  const wxPoint at = canvas->GetScreenPosition();
+  const ImVec2 work = imgui_viewport_work_pos();
+  const auto screen_x = [&](float x) { return static_cast<int>(x - work.x) + at.x; };
+  const auto screen_y = [&](float y) { return static_cast<int>(y - work.y) + at.y; };
+  for (size_t i = 0; i < clip->effect_slot_buttons.size(); ++i) {
+    const t_bbox& b = clip->effect_slot_buttons[i]->bbox;  // the button's GUI item
+    if (b.width() <= 1) continue;
+    std::fprintf(stderr, "driver slot %zu %d %d %.0f %.0f\n", i, screen_x(b.x1), screen_y(b.y1), b.width(), b.height());
+  }
+  if (state().popup_open) {
+    std::fprintf(stderr, "driver popup %d %d %.0f\n", screen_x(state().popup_row.x), screen_y(state().popup_row.y),
+                 state().popup_step);
+  }
+  std::string line = "driver effects";
+  for (const std::string& name : clip->effect_list) line += " " + name;
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 void report() {
   std::string line = "driver state " + std::to_string(g_frame_counter.load());
   for (t_placement& p : state().placements) {
@@ -120,8 +186,13 @@ class clips_driver_module : public wxModule {
           if (!g_trackmanager || !g_globalmediacache || !g_render) return;
           s.placed = true;
           place_all();
+          if (s.clip_panel && g_editor) {
+            g_editor->links.draw_tab[EDITOR_TAB_SET] = draw_clip_panel;
+            g_editor->select_tab(EDITOR_TAB_SET);
+          }
         }
         report();
+        if (s.clip_panel) report_clip_panel();
       });
       timer->Start(500);
     });
@@ -139,7 +210,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(clips_driver_module, wxModule);
 
 int main(int argc, char** argv) {
   if (!take_driver_arguments(argc, argv)) {
-    std::fputs("ktv_clips_driver: --place <track> <layer> <file> [--mode <name>] ...\n", stderr);
+    std::fputs("ktv_clips_driver: --place <track> <layer> <file> [--mode <name>] [--clip-panel] ...\n", stderr);
     return 2;
   }
   return ktv_program_main(argc, argv);

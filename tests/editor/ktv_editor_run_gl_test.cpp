@@ -86,16 +86,7 @@ TEST(editor_run, save_as_by_its_accelerator_then_the_show_loads_from_the_command
   // "Save as.." by its accelerator.
   run_xdotool("windowfocus --sync " + std::to_string(window));
   run_xdotool("key --delay 150 ctrl+shift+s");
-  unsigned long dialog = 0;
-  ASSERT_TRUE(ktv::test::wait_until([&] { return (dialog = ktv.window_id("Select a Lumeranta File")) != 0; }, 20s))
-      << ktv.stderr_text();
-  // The dialog takes its keys once its name field is up; typed keys queue in order after that.
-  std::this_thread::sleep_for(2s);
-  run_xdotool("windowfocus --sync " + std::to_string(dialog));
-  run_xdotool("key --delay 40 ctrl+a");
-  run_xdotool("type --delay 40 '" + show + "'");
-  std::this_thread::sleep_for(1s);
-  run_xdotool("key --delay 40 Return");
+  ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a Lumeranta File", show)) << ktv.stderr_text();
   ASSERT_TRUE(ktv::test::wait_until([&] { return exists(show); }, 40s)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 

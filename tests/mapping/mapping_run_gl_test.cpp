@@ -189,15 +189,7 @@ TEST(mapping_run, a_show_from_the_command_line_warps_the_output_as_its_mapping_s
   run_xdotool("mousemove 18 12 click 1");
   std::this_thread::sleep_for(1500ms);
   run_xdotool("key --delay 150 Down Down Down Down Return");
-  unsigned long dialog = 0;
-  ASSERT_TRUE(ktv::test::wait_until([&] { return (dialog = ktv.window_id("Select a Lumeranta File")) != 0; }, 20s))
-      << ktv.stderr_text();
-  std::this_thread::sleep_for(2s);
-  run_xdotool("windowfocus --sync " + std::to_string(dialog));
-  run_xdotool("key --delay 40 ctrl+a");
-  run_xdotool("type --delay 40 '" + saved + "'");
-  std::this_thread::sleep_for(1s);
-  run_xdotool("key --delay 40 Return");
+  ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a Lumeranta File", saved)) << ktv.stderr_text();
   ASSERT_TRUE(ktv::test::wait_until([&] { return ::access(saved.c_str(), R_OK) == 0; }, 40s)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
   EXPECT_EQ(ktv.stderr_text().find("M016"), std::string::npos) << ktv.stderr_text();

@@ -3,6 +3,7 @@
 // sent over OSC on loopback shrinks it toward the lower-left corner, and Reset brings it back. The
 // test process first enters a network namespace that holds only the loopback interface.
 
+#include "support/ktv_driver_report.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -21,16 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kRed = 200, kGreen = 100, kBlue = 40;
-
-// The numbers after the last line of standard error that begins with the key.
-std::vector<double> last_report(const std::string& text, const std::string& key) {
-  const size_t at = text.rfind("driver " + key + " ");
-  if (at == std::string::npos) return {};
-  std::istringstream line(text.substr(at + key.size() + 8, text.find('\n', at) - at - key.size() - 8));
-  std::vector<double> numbers;
-  for (double v; line >> v;) numbers.push_back(v);
-  return numbers;
-}
 
 // Brightness (r + g + b) of a small patch of the picture at (u, v), 0..1 from its top-left corner.
 int brightness(const wxImage& im, double u, double v) {
@@ -88,7 +78,7 @@ TEST(output_panel_run, opacity_dragged_and_scale_sent_change_the_output_and_rese
   // The Opacity slider (first row of the Transforms tab) dragged from its right part to a quarter
   // of its column: the picture darkens.
   std::vector<double> tab;
-  ASSERT_TRUE(wait_until([&] { return (tab = last_report(ktv.stderr_text(), "transforms")).size() == 5; }, 10s));
+  ASSERT_TRUE(wait_until([&] { return (tab = last_driver_report(ktv.stderr_text(), "transforms")).size() == 5; }, 10s));
   const int column = static_cast<int>(tab[2] / 3), row_y = static_cast<int>(tab[1] + tab[4] / 2);
   const int from_x = static_cast<int>(tab[0]) + column * 45 / 100, to_x = static_cast<int>(tab[0]) + column / 4;
   run_xdotool("mousemove " + std::to_string(from_x) + " " + std::to_string(row_y));
@@ -121,7 +111,7 @@ TEST(output_panel_run, opacity_dragged_and_scale_sent_change_the_output_and_rese
 
   // Reset: the whole picture at full brightness again.
   std::vector<double> reset;
-  ASSERT_TRUE(wait_until([&] { return (reset = last_report(ktv.stderr_text(), "reset")).size() == 4; }, 10s));
+  ASSERT_TRUE(wait_until([&] { return (reset = last_driver_report(ktv.stderr_text(), "reset")).size() == 4; }, 10s));
   const int rx = static_cast<int>(reset[0] + reset[2] / 2), ry = static_cast<int>(reset[1] + reset[3] / 2);
   // Held over a few frames: the GUI sees the press and the release in frames of their own.
   run_xdotool("mousemove " + std::to_string(rx) + " " + std::to_string(ry));

@@ -167,15 +167,7 @@ TEST(set_run, osc_numbers_show_patches_and_the_menu_saves_and_keeps_the_set) {
   run_xdotool("mousemove 18 12 click 1");
   std::this_thread::sleep_for(1500ms);
   run_xdotool("key --delay 150 Right Down Return");
-  unsigned long dialog = 0;
-  ASSERT_TRUE(ktv::test::wait_until([&] { return (dialog = ktv.window_id("Select a Set File")) != 0; }, 20s))
-      << ktv.stderr_text();
-  std::this_thread::sleep_for(2s);
-  run_xdotool("windowfocus --sync " + std::to_string(dialog));
-  run_xdotool("key --delay 40 ctrl+a");
-  run_xdotool("type --delay 40 '" + damaged + "'");
-  std::this_thread::sleep_for(1s);
-  run_xdotool("key --delay 40 Return");
+  ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a Set File", damaged)) << ktv.stderr_text();
   EXPECT_TRUE(
       ktv::test::wait_until([&] { return ktv.stderr_text().find("Cannot load set: ") != std::string::npos; }, 20s))
       << ktv.stderr_text();

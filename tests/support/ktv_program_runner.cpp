@@ -181,6 +181,20 @@ std::string run_xdotool(const std::string& arguments) {
   return output;
 }
 
+bool enter_path_in_file_dialog(const program_runner& program, const std::string& title, const std::string& path,
+                               std::chrono::milliseconds timeout) {
+  unsigned long dialog = 0;
+  if (!wait_until([&] { return (dialog = program.window_id(title)) != 0; }, timeout)) return false;
+  // The dialog takes its keys once its name field is up; typed keys queue in order after that.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  run_xdotool("windowfocus --sync " + std::to_string(dialog));
+  run_xdotool("key --delay 40 ctrl+a");
+  run_xdotool("type --delay 40 '" + path + "'");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  run_xdotool("key --delay 40 Return");
+  return true;
+}
+
 unsigned long program_runner::window_id(const std::string& title) const {
   if (pid_ <= 0) return 0;
   std::istringstream ids(

@@ -79,6 +79,12 @@ std::string run_xdotool(const std::string& arguments);
 // True when the X display shows a window whose title matches, of the process pid when pid > 0.
 bool window_with_title_exists(const std::string& title, int pid = 0);
 
+// Drives the program's file dialog whose title matches (a regular expression): waits for it up to
+// the timeout, replaces the text of its name field by the path and confirms with Return. False when
+// no such dialog showed.
+bool enter_path_in_file_dialog(const program_runner& program, const std::string& title, const std::string& path,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
 }  // namespace ktv::test
 
 #include <thread>

@@ -1,0 +1,134 @@
+// End-to-end: the program plays a still picture on track 1 and shows the clip's Shaders tab (the
+// test build places the picture and hosts the tab); choosing an inverting effect in slot 1's combo
+// with the pointer turns the output window's picture into its inverse.
+
+#include "effects/effect_pack_maker.h"
+#include "support/ktv_driver_report.h"
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace ktv::test {
+namespace {
+
+constexpr int kW = 320, kH = 180;
+constexpr int kRed = 200, kGreen = 60, kBlue = 30;
+
+const char* kInvertFragment =
+    "#version 120\nuniform sampler2D ktv_tex_plus_0_ktv;\n"
+    "void main() { gl_FragColor = vec4(1.0 - texture2D(ktv_tex_plus_0_ktv, gl_TexCoord[0].xy).rgb, 1.0); }\n";
+
+// The mean colour of the middle of the grab.
+std::vector<int> middle_colour(const wxImage& im) {
+  std::vector<int> sum(3, 0);
+  int n = 0;
+  for (int y = im.GetHeight() / 4; y < im.GetHeight() * 3 / 4; ++y) {
+    for (int x = im.GetWidth() / 4; x < im.GetWidth() * 3 / 4; ++x) {
+      sum[0] += im.GetRed(x, y);
+      sum[1] += im.GetGreen(x, y);
+      sum[2] += im.GetBlue(x, y);
+      ++n;
+    }
+  }
+  for (int& s : sum) s = n ? s / n : 0;
+  return sum;
+}
+
+bool near_colour(const std::vector<int>& c, int r, int g, int b) {
+  return c.size() == 3 && std::abs(c[0] - r) <= 12 && std::abs(c[1] - g) <= 12 && std::abs(c[2] - b) <= 12;
+}
+
+// A click held over a few frames, so that the GUI sees the press and the release in frames of their own.
+void click_at(int x, int y) {
+  run_xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+  std::this_thread::sleep_for(200ms);
+  run_xdotool("mousedown 1");
+  std::this_thread::sleep_for(200ms);
+  run_xdotool("mouseup 1");
+}
+
+TEST(clip_panel_run, choosing_an_effect_in_a_slot_combo_changes_the_output) {
+  ASSERT_TRUE(gui_available());
+  const private_x_display display;
+  ASSERT_TRUE(display.ok());
+  // A program folder of its own: the build's data folders, and an effects folder with the shipped
+  // packs and an inverting one.
+  namespace fs = std::filesystem;
+  const std::string folder = fresh_folder("clip_panel_program");
+  for (const auto& entry : fs::directory_iterator(KTV_BIN_DIR)) {
+    if (entry.path().filename() != "effects") fs::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
+  }
+  fs::create_directory(folder + "/effects");
+  for (const auto& entry : fs::directory_iterator(std::string(KTV_BIN_DIR) + "/effects"))
+    fs::create_symlink(entry.path(), folder + "/effects/" + entry.path().filename().string());
+  ASSERT_TRUE(make_pack(folder + "/effects/probe_invert.fxpack", {{"effects/probe_invert.kqf", kInvertFragment}}));
+
+  const std::string home = fresh_folder("clip_panel_home");
+  const std::string picture = home + "/orange.png";
+  wxImage still(kW, kH);
+  still.SetRGB(wxRect(0, 0, kW, kH), kRed, kGreen, kBlue);
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  ASSERT_TRUE(still.SaveFile(wxString::FromUTF8(picture), wxBITMAP_TYPE_PNG));
+
+  program_runner ktv("ktv_clips_driver", home);
+  ktv.set_working_folder(folder);
+  // The output window away from the main window's top left, where the panel is.
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+             "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+             "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" removedecoration=\"1\" posX=\"1200\" "
+             "posY=\"600\" sizeX=\"" + std::to_string(kW) + "\" sizeY=\"" + std::to_string(kH) +
+                 "\"/></windows></Configuration0></LumerantaConfiguration20>\n");
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {"--place", "1", "1", picture, "--clip-panel"}))
+      << ktv.stderr_text();
+  unsigned long output = 0;
+  ASSERT_TRUE(wait_until([&] { return (output = ktv.window_id("^Palcora Output$")) != 0; }, 20s)) << ktv.stderr_text();
+  int ox = 0, oy = 0, ow = 0, oh = 0;
+  ASSERT_TRUE(wait_until([&] { return window_geometry(output, ox, oy, ow, oh) && ow == kW && oh == kH; }, 10s));
+  wxImage shot;
+  std::vector<int> colour(3, -1);
+  const auto grab = [&](const std::string& name) {
+    shot = grab_screen(ox, oy, ow, oh, sandbox_root() + "/clip_panel_" + name + ".png");
+    colour = shot.IsOk() ? middle_colour(shot) : std::vector<int>(3, -1);
+    return shot.IsOk();
+  };
+  ASSERT_TRUE(wait_until([&] { return grab("plain") && near_colour(colour, kRed, kGreen, kBlue); }, 20s))
+      << colour[0] << " " << colour[1] << " " << colour[2] << "\n" << ktv.stderr_text();
+
+  // Slot 1's combo (right of its number button) opened, its second entry chosen: the effect
+  // manager lists "0-No-Effect" first, then the inverting pack.
+  std::vector<double> slot;
+  ASSERT_TRUE(wait_until([&] { return (slot = last_driver_report(ktv.stderr_text(), "slot 0")).size() == 4; }, 20s))
+      << ktv.stderr_text();
+  click_at(static_cast<int>(slot[0] + slot[2] + 40), static_cast<int>(slot[1] + slot[3] / 2));
+  std::vector<double> popup;
+  ASSERT_TRUE(wait_until([&] { return (popup = last_driver_report(ktv.stderr_text(), "popup")).size() == 3; }, 10s))
+      << ktv.stderr_text();
+  click_at(static_cast<int>(popup[0] + 20), static_cast<int>(popup[1] + popup[2] * 1.5));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const std::string& text = ktv.stderr_text();
+        const size_t at = text.rfind("driver effects ");
+        return at != std::string::npos && text.compare(at, 27, "driver effects probe_invert") == 0;
+      },
+      10s))
+      << ktv.stderr_text();
+  EXPECT_TRUE(wait_until([&] { return grab("inverted") && near_colour(colour, 255 - kRed, 255 - kGreen, 255 - kBlue); },
+                         10s))
+      << colour[0] << " " << colour[1] << " " << colour[2];
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
+}  // namespace
+}  // namespace ktv::test
