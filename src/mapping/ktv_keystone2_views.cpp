@@ -74,6 +74,8 @@ void ktv_keystone2::layout_views() {
   uv_view.set_parent(self, kChildUvView);
   mapping_view.bbox = bbox;
   mapping_view.set_parent(self, kChildMappingView);
+  for (ktv_draggeablearea_navigatable* view : {&uv_view, &mapping_view})
+    view->key_filter = [this](const ktv_wxkeyevent& event) { return handle_key(event) != EVENT_CONSUMED; };
   const double h = bbox.height(), w = bbox.width();
   const double top = h - kTopBar;
   uv_view.set_option_bit(OPTION_RESIZE_Y1);
@@ -100,6 +102,9 @@ void ktv_keystone2::on_child_event(const t_widget_event& event) {
   const int source = static_cast<int>(event.index), kind = static_cast<int>(event.kind);
   const bool from_view = source == kChildMappingView || source == kChildUvView;
   if (from_view && (kind == 12 || kind == 13)) clamp_view_divider();
+  if (from_view && (kind == 1 || kind == 23)) select_in_rectangle();
+  // A pivot of an element moved.
+  if (!from_view && kind == 48 && on_pivot_selection_changed) on_pivot_selection_changed();
 }
 
 t_gl_matrix ktv_keystone2::view_matrix(const ktv_draggeablearea_navigatable& view) const {

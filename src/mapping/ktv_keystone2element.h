@@ -114,8 +114,14 @@ class ktv_uvpivot : public ktv_pivot,
  public:
   explicit ktv_uvpivot(ktv_keystone2element* element) : element(element) {}
   t_widget_type get_type() const override { return WIDGET_TYPE_PIVOT; }
-  t_eventreceiver_event_result handle_event(wxMouseEvent) override { return EVENT_PASSED_ON; }
-  t_eventreceiver_event_result handle_event(ktv_wxkeyevent) override { return EVENT_PASSED_ON; }
+  // Not while Alt is held (the views pan then); otherwise as its element's pointer gate.
+  bool is_input_enabled(const t_pointer_event& event) const override;
+  // Takes the grabs while the pointer is over it, opens the element's popup on a right release,
+  // drags the UVs.
+  void on_mouse(const t_pointer_event& event) override;
+  // While it holds the grabs, events go on to the hovered view.
+  t_eventreceiver_event_result handle_event(wxMouseEvent event) override;
+  t_eventreceiver_event_result handle_event(ktv_wxkeyevent event) override;
 
   ktv_keystone2element* element;  // not owned
 };
@@ -262,9 +268,24 @@ class ktv_keystone2element : public wxEvtHandler,
   void save_xml(TiXmlNode* parent) override;
   void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
 
-  // ---- event receivers (the editor's key and pointer handling) ----
-  t_eventreceiver_event_result handle_event(wxMouseEvent) override { return EVENT_PASSED_ON; }
-  t_eventreceiver_event_result handle_event(ktv_wxkeyevent) override { return EVENT_PASSED_ON; }
+  // ---- interaction ----
+  // Pointer-over, double click and the right button always pass; other events only in Element Mode
+  // while the views do not pan.
+  bool accepts_pointer_event(const t_pointer_event& event) const;
+  // The gate, for the surface's hovered element only.
+  bool is_input_enabled(const t_pointer_event& event) const override;
+  // Press selects, a double click cycles the modes, a right release opens the popup, pointer-over
+  // and pointer-left take and release the grabs; in Element Mode the element is dragged.
+  void on_mouse(const t_pointer_event& event) override;
+  // Lock, Element Mode, Pivot Mode, Lock; selected outside Lock, with none of its pivots.
+  virtual void cycle_mode();
+  // The selected pivots (or UV pivots) move one column (left, right) or row (up, down), wrapping.
+  void step_pivot_selection(int key_code, bool uv_pivots);
+  // "New Element Name": a non-empty answer becomes the name.
+  void rename_dialog();
+  // While the element holds the grabs, events go on to the hovered view.
+  t_eventreceiver_event_result handle_event(wxMouseEvent event) override;
+  t_eventreceiver_event_result handle_event(ktv_wxkeyevent event) override;
 
   // ---- data ----
   std::string helper_texture = "Video";
