@@ -15,6 +15,7 @@
 #include "dialogs/ktv_messagebox.h"
 #include "gl/ktv_object_selection_render_helper.h"
 #include "gl/ktv_glstate.h"
+#include "mapping/ktv_keystone2_animation.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
@@ -43,6 +44,7 @@ ktv_keystone2::ktv_keystone2()
   for (const char* kind : {"Keystone", "Keystone 3D", "Softedge", "Blacklevel", "DMX Grabber", "Art-Net Grabber"})
     element_kind_names.push_back(wxGetTranslation(kind).utf8_string());
   layout_views();
+  animation = std::make_unique<ktv_animationcontroller>();
   if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
   build_grid(1, 1, false, false);
   if (!g_keystone2_surface) g_keystone2_surface = this;

@@ -33,6 +33,7 @@
 class TiXmlDocument;
 class TiXmlElement;
 class ktv_object_selection_render_helper;
+class ktv_animationcontroller;
 
 // Orders words without regard to ASCII case.
 struct t_nocase_less {
@@ -205,7 +206,8 @@ class ktv_keystone2 : public ktv_widget,
   bool grid_softedge = false;
   bool grid_blacklevel = false;
   ktv_keystone2_mask bitmask;
-  t_keystone2_kept_record animation_record{"AnimationController"};
+  // Made by the constructor; destroyed after the pivots.
+  std::unique_ptr<ktv_animationcontroller> animation;
   ktv_wptr<ktv_keystone2element> hovered_element;
   ktv_draggeablearea_navigatable uv_view{L"UV View"};
   ktv_draggeablearea_navigatable mapping_view{L"Mapping View"};
