@@ -24,6 +24,7 @@
 #include "core/ktv_undoable.h"
 #include "gl/ktv_framebuffer.h"
 #include "gl/ktv_glslproxy.h"
+#include "mapping/ktv_keystone2_panels.h"
 #include "mapping/ktv_keystone2_records.h"
 #include "mapping/ktv_keystone2element.h"
 #include "widgets/ktv_eventreceiver.h"
@@ -113,6 +114,8 @@ class ktv_keystone2 : public ktv_widget,
   virtual bool is_view_hovered(ktv_draggeablearea_navigatable& view);
   // The Keystone tab was left: the key focus goes.
   void deactivate();
+  // The widget id text of the element whose popup opens with this frame's drawing.
+  std::string popup_request;
   // Escape while the mask is painted: the painter drops its unfinished polygon.
   std::function<void()> drop_mask_polygon;
   // Called when the pivot selection changed or a pivot moved: the pivot inspector re-reads it.
@@ -187,6 +190,17 @@ class ktv_keystone2 : public ktv_widget,
   void draw_mapping_view();
   void draw_output_frame();
   void pick_hovered_element();
+
+  // ---- side panels ----
+  void imgui_uv_view_panel();
+  void imgui_mapping_view_panel();
+  void imgui_create_panel();
+  void imgui_pivot_animation_panel();
+  void imgui_elements_panel();
+  // The common values of the pivots: output pixels, UV and colour; an edit writes its own field only.
+  void imgui_pivot_inspector(const t_keystone2_pivot_set& pivots, bool show_uv, bool show_position, bool show_color);
+  // The mask painter's panel under "Bitmap"; without one a notice stands there.
+  std::function<void()> imgui_bitmask_panel;
 
   // ---- picking ----
   // The listed element of an editor-visible type whose triangle mesh covers the GL window pixel

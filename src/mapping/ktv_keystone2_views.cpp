@@ -12,6 +12,7 @@
 #include "core/ktv_configuration.h"
 #include "gl/ktv_gl_draw.h"
 #include "gl/ktv_glstate.h"
+#include "imgui/ktv_imgui.h"
 #include "mapping/ktv_keystone2.h"
 #include "output/ktv_render.h"
 
@@ -74,6 +75,8 @@ void ktv_keystone2::layout_views() {
   uv_view.set_parent(self, kChildUvView);
   mapping_view.bbox = bbox;
   mapping_view.set_parent(self, kChildMappingView);
+  uv_view.panel_content = [this] { imgui_uv_view_panel(); };
+  mapping_view.panel_content = [this] { imgui_mapping_view_panel(); };
   for (ktv_draggeablearea_navigatable* view : {&uv_view, &mapping_view})
     view->key_filter = [this](const ktv_wxkeyevent& event) { return handle_key(event) != EVENT_CONSUMED; };
   const double h = bbox.height(), w = bbox.width();
@@ -166,6 +169,8 @@ void ktv_keystone2::draw_mapping_view() {
 }
 
 void ktv_keystone2::draw() {
+  // A right release on an element or its UV base pivot asked for its popup.
+  if (const char* pending = imgui_pending_window_name(nullptr)) popup_request = pending;
   gl_matrix_mode_modelview();
   gl_push_matrix();
   gl_translate(0, 0, kStep);

@@ -233,8 +233,8 @@ class ktv_keystone2element : public wxEvtHandler,
   virtual void draw_uv_view();
   // The name label with its leader line to the nearest corner pivot, when it is to be shown.
   virtual void draw_name_label();
-  // The element's context popup (the editor's inspector); nothing here.
-  virtual void imgui_popup() {}
+  // The element's context popup at the pointer: the name, the mode buttons and the inspector.
+  virtual void imgui_popup();
   // Outside Lock mode, or while the element or its label is hovered (the label only while no
   // widget holds the pointer), or while the label is pressed.
   bool name_label_shown();
@@ -267,6 +267,26 @@ class ktv_keystone2element : public wxEvtHandler,
   void write_reply(osc::OutboundPacketStream& reply) override;
   void save_xml(TiXmlNode* parent) override;
   void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
+
+  // ---- inspector (the popup and the element list) ----
+  virtual void imgui_inspector();
+  virtual void imgui_content();
+  virtual void imgui_helpers();
+  virtual void imgui_show_in_uv();
+  virtual void imgui_mode_buttons();
+  // True when clicked.
+  virtual bool imgui_duplicate_button();
+  virtual bool imgui_delete_button();
+  // One row of the editor's element list, a drop target and drag source for reordering.
+  bool imgui_list_entry(int32_t index);
+  // The inspector's fields, each one undo step: scale 1..200, pivots per side 2..8 (Pivot Mode),
+  // mesh grade 2..128 (the pivots resampled).
+  void inspector_set_rotation(float hundredths);
+  void inspector_set_scale(int32_t scale);
+  void inspector_set_pivots(int32_t pivots_per_side);
+  void inspector_set_grade(int32_t grade);
+  // Helper image and resolution chosen by index into the shared lists (-1 keeps the value).
+  void inspector_set_helper(int32_t image_index, int32_t resolution_index);
 
   // ---- interaction ----
   // Pointer-over, double click and the right button always pass; other events only in Element Mode
@@ -321,6 +341,13 @@ extern std::set<std::shared_ptr<ktv_keystone2element>> g_keystone2_elements;
 extern ktv_keystone2element_panel* g_keystone2_element_control;
 // Helper-image resolutions (folder names), filled by the element control bar.
 extern std::vector<std::string> g_keystone2_helper_resolutions;
+// "Video" and the helper image names; "All Tracks" and "Track 1" ...; "All Layers" and "Layer 1" ...
+// Filled by the element control bar.
+extern std::vector<std::string> g_keystone2_helper_images;
+extern std::vector<std::string> g_keystone2_track_items;
+extern std::vector<std::string> g_keystone2_layer_items;
+// "Lock", "Element Mode", "Pivot Mode", translated.
+const std::vector<std::string>& keystone2_mode_labels();
 
 // A new element of kind T owned by g_keystone2_elements.
 template <class T, class... A>
