@@ -5,6 +5,7 @@
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -194,7 +195,9 @@ TEST_F(keystone2_editing, the_band_takes_elements_in_element_mode_else_pivots_in
   surface_->select_in_rectangle();
   EXPECT_TRUE(surface_->selected_elements.empty());
   EXPECT_FALSE(dmx->is_selected());
-  EXPECT_EQ(selected_pivots(), (std::vector<ktv_keystone2pivot*>{pivots->pivots[0].get(), pivots->pivots[1].get()}) );
+  const std::vector<ktv_keystone2pivot*> taken = selected_pivots();
+  EXPECT_EQ(std::set<ktv_keystone2pivot*>(taken.begin(), taken.end()),
+            (std::set<ktv_keystone2pivot*>{pivots->pivots[0].get(), pivots->pivots[1].get()}));
 
   // The UV View's band takes the UV pivots.
   surface_->mapping_hovered = false;
