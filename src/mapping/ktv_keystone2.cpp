@@ -16,6 +16,7 @@
 #include "gl/ktv_object_selection_render_helper.h"
 #include "gl/ktv_glstate.h"
 #include "mapping/ktv_keystone2_animation.h"
+#include "mapping/ktv_keystone2_pivotcontrol.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
@@ -45,6 +46,8 @@ ktv_keystone2::ktv_keystone2()
     element_kind_names.push_back(wxGetTranslation(kind).utf8_string());
   layout_views();
   animation = std::make_unique<ktv_animationcontroller>();
+  pivot_control = std::make_unique<ktv_keystone2pivotcontrol>();
+  on_pivot_selection_changed = [this] { pivot_control->refresh(); };
   if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
   build_grid(1, 1, false, false);
   if (!g_keystone2_surface) g_keystone2_surface = this;

@@ -35,6 +35,7 @@ class TiXmlDocument;
 class TiXmlElement;
 class ktv_object_selection_render_helper;
 class ktv_animationcontroller;
+class ktv_keystone2pivotcontrol;
 
 // Orders words without regard to ASCII case.
 struct t_nocase_less {
@@ -222,6 +223,8 @@ class ktv_keystone2 : public ktv_widget,
   ktv_keystone2_mask bitmask;
   // Made by the constructor; destroyed after the pivots.
   std::unique_ptr<ktv_animationcontroller> animation;
+  // The legacy pivot inspector, refreshed on every pivot change and selection.
+  std::unique_ptr<ktv_keystone2pivotcontrol> pivot_control;
   ktv_wptr<ktv_keystone2element> hovered_element;
   ktv_draggeablearea_navigatable uv_view{L"UV View"};
   ktv_draggeablearea_navigatable mapping_view{L"Mapping View"};
