@@ -16,6 +16,7 @@
 #include "gl/ktv_object_selection_render_helper.h"
 #include "gl/ktv_glstate.h"
 #include "mapping/ktv_keystone2_animation.h"
+#include "mapping/ktv_keystone2_controlbar.h"
 #include "mapping/ktv_keystone2_pivotcontrol.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -47,6 +48,8 @@ ktv_keystone2::ktv_keystone2()
   layout_views();
   animation = std::make_unique<ktv_animationcontroller>();
   pivot_control = std::make_unique<ktv_keystone2pivotcontrol>();
+  element_control = std::make_unique<ktv_keystone2elementcontrol>();
+  keystone2_set_element_control(element_control.get());
   on_pivot_selection_changed = [this] { pivot_control->refresh(); };
   if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
   build_grid(1, 1, false, false);
@@ -55,6 +58,7 @@ ktv_keystone2::ktv_keystone2()
 
 ktv_keystone2::~ktv_keystone2() {
   if (g_keystone2_surface == this) g_keystone2_surface = nullptr;
+  if (g_keystone2_element_control == element_control.get()) keystone2_set_element_control(nullptr);
   {
     ktv_singleton_ref<ktv_configuration> config;
     config->set_double("/keystone/", "uv_view_height", uv_view.bbox.y2 - uv_view.bbox.y1);
@@ -148,6 +152,7 @@ void ktv_keystone2::update() {
     if (!e) throw std::runtime_error("Null pointer");
     e->render_source();
   }
+  follow_element_selection();
   ktv_widget::update();
 }
 

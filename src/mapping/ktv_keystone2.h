@@ -36,6 +36,7 @@ class TiXmlElement;
 class ktv_object_selection_render_helper;
 class ktv_animationcontroller;
 class ktv_keystone2pivotcontrol;
+class ktv_keystone2elementcontrol;
 
 // Orders words without regard to ASCII case.
 struct t_nocase_less {
@@ -113,6 +114,8 @@ class ktv_keystone2 : public ktv_widget,
   void forward_mouse_to_views(const wxMouseEvent& event);
   // The pointer is over the view (its hover time is not 0).
   virtual bool is_view_hovered(ktv_draggeablearea_navigatable& view);
+  // The control bar re-reads the element selection when it changed.
+  void follow_element_selection();
   // The Keystone tab was left: the key focus goes.
   void deactivate();
   // The widget id text of the element whose popup opens with this frame's drawing.
@@ -223,6 +226,8 @@ class ktv_keystone2 : public ktv_widget,
   ktv_keystone2_mask bitmask;
   // Made by the constructor; destroyed after the pivots.
   std::unique_ptr<ktv_animationcontroller> animation;
+  // The element control bar in the Mapping View; it follows the element selection.
+  std::unique_ptr<ktv_keystone2elementcontrol> element_control;
   // The legacy pivot inspector, refreshed on every pivot change and selection.
   std::unique_ptr<ktv_keystone2pivotcontrol> pivot_control;
   ktv_wptr<ktv_keystone2element> hovered_element;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "mapping/ktv_keystone2.h"
+#include "mapping/ktv_keystone2_controlbar.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -46,6 +47,12 @@ void ktv_keystone2::forward_mouse_to_views(const wxMouseEvent& event) {
 }
 
 void ktv_keystone2::deactivate() { ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>::release(); }
+
+void ktv_keystone2::follow_element_selection() {
+  if (!element_control) return;
+  const auto selected = ktv_selectablepivot<ktv_keystone2element>::get_selected();
+  if (selected != element_control->element_list) element_control->refresh();
+}
 
 // ---- rubber band ----
 

@@ -14,6 +14,7 @@
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui.h"
 #include "mapping/ktv_keystone2.h"
+#include "mapping/ktv_keystone2_controlbar.h"
 #include "output/ktv_render.h"
 
 namespace {
@@ -195,6 +196,13 @@ void ktv_keystone2::draw() {
       draw_mapping_view();
     }
     gl_pop_matrix();
+    if (!bitmask_panel_open && element_control && !element_control->element_list.empty()) {
+      // The control bar in the Mapping View's lower right corner.
+      gl_push_matrix();
+      gl_translate(mapping_view.bbox.x2 - element_control->bbox.width() * 0.55f, mapping_view.bbox.y1 + 7.2f, 2 * kStep);
+      element_control->draw();
+      gl_pop_matrix();
+    }
   }
   if (uv_view.is_tall_enough()) {
     ktv_navigatable_content_scope scope(uv_view);
