@@ -85,6 +85,8 @@ void ktv_keystone2element::inspector_set_helper(int32_t image_index, int32_t res
 // ---- the sections ----
 
 void ktv_keystone2element::imgui_popup() {
+  // Drawn outside a GUI frame (off-screen passes), there is no popup.
+  if (!ImGui::GetCurrentContext()) return;
   const std::string name = widget_id_text(id);
   const auto [px, py] = widget_pointer_position();
   const ImVec2 work = ImGui::GetMainViewport()->WorkPos;
