@@ -46,6 +46,15 @@ ktv_keystone2::ktv_keystone2()
   for (const char* kind : {"Keystone", "Keystone 3D", "Softedge", "Blacklevel", "DMX Grabber", "Art-Net Grabber"})
     element_kind_names.push_back(wxGetTranslation(kind).utf8_string());
   layout_views();
+  const std::pair<ktv_ioreceiver_widget_indexed*, const char*> receivers[] = {
+      {&select_elements_receiver, "select_elements_indexed"},
+      {&select_softedges_receiver, "select_softedges_indexed"},
+      {&select_grabbers_receiver, "select_grabbers_indexed"},
+      {&select_blacklevel_receiver, "select_blacklevel_indexed"}};
+  for (int32_t i = 0; i < 4; ++i) {
+    add_child(receivers[i].second, receivers[i].first);
+    receivers[i].first->set_parent(ktv_wptr<ktv_widget>(this), i);
+  }
   animation = std::make_unique<ktv_animationcontroller>();
   pivot_control = std::make_unique<ktv_keystone2pivotcontrol>();
   element_control = std::make_unique<ktv_keystone2elementcontrol>();

@@ -231,6 +231,10 @@ class ktv_keystone2 : public ktv_widget,
   // The legacy pivot inspector, refreshed on every pivot change and selection.
   std::unique_ptr<ktv_keystone2pivotcontrol> pivot_control;
   ktv_wptr<ktv_keystone2element> hovered_element;
+  // IO receivers "select_elements_indexed", "select_softedges_indexed", "select_grabbers_indexed"
+  // and "select_blacklevel_indexed" (child ids 0 to 3); their values take no action yet.
+  ktv_ioreceiver_widget_indexed select_elements_receiver{10}, select_softedges_receiver{10};
+  ktv_ioreceiver_widget_indexed select_grabbers_receiver{10}, select_blacklevel_receiver{10};
   ktv_draggeablearea_navigatable uv_view{L"UV View"};
   ktv_draggeablearea_navigatable mapping_view{L"Mapping View"};
   // Answers an operator's action ("M001: No element selected"); the default shows a message box.

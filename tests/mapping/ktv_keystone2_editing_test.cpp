@@ -4,6 +4,7 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -126,6 +127,8 @@ TEST_F(keystone2_editing, addresses_count_from_one_within_the_group) {
   const std::string no_pivot[] = {"Element", "1", "pivot", "col", "3", "row", "1"};
   EXPECT_FALSE(surface_->resolve_path(no_pivot));
   EXPECT_EQ(surface_->resolve_path({}).get(), surface_.get());
+  const std::string receiver[] = {"select_grabbers_indexed"};
+  EXPECT_EQ(surface_->resolve_path(receiver).get(), &surface_->select_grabbers_receiver);
 }
 
 using t_reply_value = std::variant<int32_t, std::string>;
@@ -270,6 +273,16 @@ TEST_F(keystone2_editing, ctrl_arrows_step_the_selection_with_wrap_around) {
   surface_->handle_key(key(316, true));
   EXPECT_TRUE(ktv_selectablepivot<ktv_keystone2pivot_uv>::is_selected(&e->pivots[1]->uv));
   EXPECT_FALSE(ktv_selectablepivot<ktv_keystone2pivot_uv>::is_selected(&e->pivots[7]->uv));
+}
+
+TEST_F(keystone2_editing, the_tab_holds_the_key_focus_while_active) {
+  auto& keys = static_cast<ktv_key_receiver&>(*surface_);
+  surface_->activate();
+  EXPECT_TRUE(keys.has_grab());
+  surface_->activate();  // once on the stack
+  surface_->deactivate();
+  EXPECT_FALSE(keys.has_grab());
+  EXPECT_EQ(std::count(ktv_key_receiver::grab_stack().begin(), ktv_key_receiver::grab_stack().end(), &keys), 0);
 }
 
 // ---- pointer gate, modes, renaming ----
