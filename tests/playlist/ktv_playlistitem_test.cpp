@@ -60,7 +60,8 @@ TEST_F(item_test, the_factory_makes_every_kind_of_the_table_and_nothing_else) {
     EXPECT_EQ(item->get_type(), WIDGET_TYPE_PLAYLISTITEM);
     // Until their subsystem registers its class, the kinds are placeholders; 0 is the empty item.
     EXPECT_EQ(dynamic_cast<ktv_playlistitem_none*>(item.raw()) != nullptr, id == 0) << id;
-    EXPECT_EQ(dynamic_cast<ktv_playlistitem_placeholder*>(item.raw()) != nullptr, id != 0) << id;
+    EXPECT_EQ(dynamic_cast<ktv_playlistitem_placeholder*>(item.raw()) != nullptr, !playlistitem_class_available(id))
+        << id;
   }
   // The configured colour: the built-in one written on first use, a changed text for new items.
   EXPECT_EQ(config()->get_string("/windows/misc/playlistgrid/plitemcolor", "PlaylistItemFade", ""),

@@ -2,8 +2,12 @@
 
 #include "core/ktv_undoable.h"
 #include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_framestep.h"
 #include "playlist/items/ktv_playlistitem_none.h"
 #include "playlist/items/ktv_playlistitem_placeholder.h"
+#include "playlist/items/ktv_playlistitem_resetcounter.h"
+#include "playlist/items/ktv_playlistitem_timeline.h"
+#include "playlist/items/ktv_playlistitem_timelinestop.h"
 #include "playlist/ktv_playlistcontainer.h"
 
 #include <imgui.h>
@@ -69,6 +73,18 @@ std::map<int32_t, t_playlistitem_constructor>& constructors() {
   static std::map<int32_t, t_playlistitem_constructor> table {
       {PLAYLISTITEM_NONE, [](ktv_playlistcontainer* grid, t_cue_position p) -> ktv_playlistitem* {
          return new ktv_playlistitem_none(grid, p);
+       }},
+      {PLAYLISTITEM_TIMELINE, [](ktv_playlistcontainer* grid, t_cue_position p) -> ktv_playlistitem* {
+         return new ktv_playlistitem_timeline(grid, p);
+       }},
+      {PLAYLISTITEM_TIMELINE_STOP, [](ktv_playlistcontainer* grid, t_cue_position p) -> ktv_playlistitem* {
+         return new ktv_playlistitem_timeline_stop(grid, p);
+       }},
+      {PLAYLISTITEM_FRAME_STEP, [](ktv_playlistcontainer* grid, t_cue_position p) -> ktv_playlistitem* {
+         return new ktv_playlistitem_frame_step(grid, p);
+       }},
+      {PLAYLISTITEM_RESET_COUNTER, [](ktv_playlistcontainer* grid, t_cue_position p) -> ktv_playlistitem* {
+         return new ktv_playlistitem_reset_counter(grid, p);
        }}};
   return table;
 }
