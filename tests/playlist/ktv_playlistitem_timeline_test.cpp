@@ -6,6 +6,7 @@
 #include "playlist/items/ktv_playlistitem_timelinestop.h"
 #include "core/ktv_frame_clock.h"
 #include "playlist_test_support.h"
+#include "support/ktv_imgui_headless.h"
 #include "support/ktv_log_capture.h"
 #include "widgets/ktv_pivot.h"
 
@@ -325,6 +326,59 @@ TEST_F(timeline_test, timeline_stop_ends_the_running_timelines_above_it_in_its_c
   t->action();
   grid.create_item({0, 0}, PLAYLISTITEM_TIMELINE_STOP)->action();
   EXPECT_FALSE(t->finish_without_loop);
+}
+
+TEST_F(timeline_test, scrubbing_an_idle_timeline_plays_its_row_and_holds_the_playlist_there) {
+  ktv_playlist playlist;
+  ktv_playlistcontainer& grid = *playlist.active_grid();
+  ktv_playlistitem_timeline* t = put_timeline(grid, 0, 2, 1000);
+  ktv_playlistitem_timeline* elsewhere = put_timeline(grid, 1, 0, 1000, 0, 1, "/ktv/otherfader");
+  elsewhere->action();
+  t->elapsed_ms = 400;  // where the scrubber was let go
+  t->scrub();
+  EXPECT_FALSE(elsewhere->is_running()) << "the grid's other timelines stop";
+  EXPECT_TRUE(t->is_running()) << "its row was played";
+  EXPECT_EQ(grid.get_current_cue(), 3);
+  EXPECT_TRUE(playlist.is_paused());
+  frame({t}, 40);
+  EXPECT_NEAR(fader(), 0.4f, 1e-4) << "shows the scrubbed position";
+  // A running one only moves: the playlist stays paused and the run goes on from there on resume.
+  t->elapsed_ms = 700;
+  t->scrub();
+  EXPECT_TRUE(playlist.is_paused());
+  frame({t}, 40);
+  EXPECT_NEAR(fader(), 0.7f, 1e-4);
+  playlist.toggle_pause();
+  frame({t}, 100);
+  EXPECT_NEAR(fader(), 0.8f, 1e-3);
+}
+
+TEST_F(timeline_test, the_editors_draw_with_several_receivers_and_the_graph_editor_open) {
+  ktv_playlist playlist;
+  ktv_playlistcontainer& grid = *playlist.active_grid();
+  ktv_playlistitem_timeline* t = put_timeline(grid, 0, 0, 1000);
+  t->timeline_receivers.push_back(ktv_playlistitem_timeline::make_receiver("/ktv/otherfader"));
+  t->selected_receiver = 1;
+  t->show_graph_editor = true;
+  ktv_playlistitem* others[] = {grid.create_item({1, 0}, PLAYLISTITEM_TIMELINE_STOP).raw(),
+                                grid.create_item({1, 1}, PLAYLISTITEM_FRAME_STEP).raw(),
+                                grid.create_item({1, 2}, PLAYLISTITEM_RESET_COUNTER).raw()};
+  grid.select_item(ktv_wptr<ktv_playlistitem>(t));
+  create_headless_imgui(800, 600);
+  t->action();
+  for (int i = 0; i < 3; ++i) {
+    frame({t}, 40);
+    headless_window_frame(ImVec2(600, 500), [&] {
+      t->draw_editor();
+      for (ktv_playlistitem* item : others) item->draw_editor();
+      return true;
+    });
+  }
+  EXPECT_TRUE(t->show_graph_editor);
+  EXPECT_EQ(t->selected_receiver, 1);
+  EXPECT_EQ(t->timeline_receivers.size(), 2u) << "drawing alone edits nothing";
+  EXPECT_EQ(t->undo_state_count(), 1u);
+  ImGui::DestroyContext();
 }
 
 // ---- the elements ----

@@ -116,6 +116,7 @@ void ktv_playlistitem_timeline::draw_editor() {
 
 void ktv_playlistitem_timeline::scrub() {
   ktv_playlist* playlist = container ? container->get_playlist() : nullptr;
+  const int32_t scrubbed_ms = elapsed_ms;  // playing the row resets it
   if (!running && container) {
     for (int32_t c = 0; c < container->get_grid_size().column; ++c) {
       for (int32_t r = 0; r < container->get_row_count(); ++r) {
@@ -127,6 +128,7 @@ void ktv_playlistitem_timeline::scrub() {
     container->set_current_cue(position.row, false);
     container->reset_items_for_cue(container->get_current_cue());
     container->play_func(true);
+    elapsed_ms = scrubbed_ms;
   }
   if (playlist && !playlist->is_paused()) playlist->pause_resume();
   selected_curve()->set_play_position(static_cast<float>(elapsed_ms) / static_cast<float>(timeline_duration));
