@@ -19,7 +19,6 @@
 #include <wx/intl.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -45,21 +44,23 @@ bool g_edit_pending = false;
 // The address of a widget dropped onto a receiver text box (payload "ktv_widget"); empty for none.
 std::string dropped_widget_address() {
   std::string address;
-  // The widget being dragged in the widget tree becomes a GUI drag source of its own.
+  // The widget being dragged in the widget tree becomes a GUI drag source of its own (one per frame:
+  // every receiver box offers the same one).
   ktv_widget* active = get_active_widget_raw();
   const bool from_tree = active && widget_has_address(active);
-  if (from_tree && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceExtern)) {
+  static int source_frame = -1;
+  const bool source_here = from_tree && source_frame != ImGui::GetFrameCount();
+  if (source_here && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceExtern)) {
+    source_frame = ImGui::GetFrameCount();
     ImGui::SetDragDropPayload("ktv_widget", &active, sizeof(active));
     ImGui::Button(tr("Drag this to receiver text box").c_str());
     ImGui::EndDragDropSource();
   }
   if (ImGui::BeginDragDropTarget()) {
     if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("ktv_widget")) {
-      ktv_widget* dropped = nullptr;
-      if (payload->DataSize == sizeof(dropped)) std::memcpy(&dropped, payload->Data, sizeof(dropped));
-      if (dropped && g_widgetregistry && g_widgetregistry->is_registered(dropped)) {
+      if (const ktv_wptr<ktv_widget> dropped = widget_from_drag_payload(payload->Data, payload->DataSize)) {
         ktv_widgetresolver_ref resolver;
-        address = resolver->get_address(ktv_wptr<ktv_widget>(dropped));
+        address = resolver->get_address(dropped);
       }
       if (from_tree && g_widgetregistry) g_widgetregistry->set_active_widget({});
     }
