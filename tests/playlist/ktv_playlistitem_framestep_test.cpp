@@ -52,6 +52,9 @@ class framestep_test : public playlist_test {
     frame_clock_set(1000);
   }
   void TearDown() override {
+    // The layers and clips hand their children to the registry, which goes with the base fixture.
+    layers_made_.clear();
+    clips_.clear();
     g_layermanager = nullptr;
     frame_clock_set(0);
     playlist_test::TearDown();
