@@ -23,6 +23,7 @@
 #include "core/ktv_undoable.h"
 #include "gl/ktv_framebuffer.h"
 #include "gl/ktv_glslproxy.h"
+#include "mapping/ktv_keystone2_bitmask.h"
 #include "mapping/ktv_keystone2_records.h"
 #include "mapping/ktv_keystone2element.h"
 #include "widgets/ktv_widget.h"
@@ -157,7 +158,7 @@ class ktv_keystone2 : public ktv_widget,
   bool bitmask_panel_open = false;
   bool grid_softedge = false;
   bool grid_blacklevel = false;
-  ktv_keystone2_mask bitmask;
+  ktv_bitmask bitmask;
   t_keystone2_kept_record animation_record{"AnimationController"};
   ktv_wptr<ktv_keystone2element> hovered_element;
   ktv_draggeablearea_navigatable uv_view{L"UV View"};
