@@ -20,6 +20,7 @@
 #include "core/ktv_filesaveable.h"
 #include "core/ktv_instancecounted.h"
 #include "core/ktv_undoable.h"
+#include "gl/ktv_glslproxy.h"
 #include "mapping/ktv_keystone2element.h"
 #include "widgets/ktv_widget.h"
 
@@ -81,8 +82,8 @@ class ktv_bitmask : public ktv_widget,
   ktv_wptr<ktv_keystone2element> get_element() const { return element_; }
   // One undo step of the painter's history (the surface's snapshots include the mask).
   void store_step_with_owner(int32_t mode) { store_undo_step(mode); }
-  // The pen circle while the mask is painted: drawn by the painter's view.
-  void draw_pen_circle(bool /*on_output*/) {}
+  // The pen circle at the pointer (not for the polygon tool, unless on_output).
+  void draw_pen_circle(bool on_output);
   void clear_polygon();
 
   // ---- painting ----
@@ -101,6 +102,21 @@ class ktv_bitmask : public ktv_widget,
   void upload_region(int x, int y, int w, int h);
   // The painter's panel (under the editor's "Bitmap" header).
   bool imgui_panel();
+
+  // ---- view (inside the Mapping View's output square, the painter's bbox) ----
+  // Picks the mask coordinate under the pointer, then draws the mapped output, the mask over it,
+  // the unfinished polygon and the pen circle.
+  void draw() override;
+  // Moves update the pointer position; releases run the tool; the brush paints while dragged.
+  void on_mouse(const t_pointer_event& event) override;
+  // The coordinate pass: the element drawn with every fragment's mask coordinate as its colour;
+  // false without the program. read_coordinate decodes a pixel of the bound framebuffer.
+  bool draw_coordinates();
+  std::pair<double, double> read_coordinate(int x, int y);
+  // The mask coordinate under the pointer ((-1, -1): none) and the pointer position in the painter's
+  // rectangle (from its left and top edges).
+  double mask_u = 0, mask_v = 0;
+  double pointer_x = 0, pointer_y = 0;
 
   // ---- record and pictures ----
   void save_xml(TiXmlNode* parent) override;
@@ -132,12 +148,17 @@ class ktv_bitmask : public ktv_widget,
 
  private:
   void upload_all();
+  ktv_glslproxy* coordinate_program();
+  void pick_mask_coordinate();
+  bool near_first_corner() const;
   void render_into_mask(const std::vector<float>& triangles);
 
   int width_ = 0, height_ = 0;
   GLuint texture_ = 0;
   bool texture_stale_ = true;
   ktv_wptr<ktv_keystone2element> element_;
+  std::shared_ptr<ktv_glslproxy> coordinate_program_;
+  bool coordinate_program_tried_ = false;
   std::vector<uint8_t> scratch_;  // compression room of the undo states, kept between states
 };
 
