@@ -13,13 +13,13 @@
 #include "core/ktv_text_scan.h"
 #include "core/ktv_xml_attr.h"
 #include "gl/ktv_glstate.h"
-#include "media/ktv_texturepool.h"
 
 namespace {
 
 std::string translated(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
 
-// A white texture of our own for when the media cache has none (tests, start-up).
+// A 1 x 1 white texture of our own: the media cache's shared white one did not always hold white
+// in the running program (a vignette showed through the soft edges).
 GLuint own_white_texture() {
   static GLuint texture = 0;
   if (texture != 0 && glIsTexture(texture)) return texture;
@@ -42,7 +42,7 @@ GLuint own_white_texture() {
 GLuint keystone2_white_or_helper_texture(ktv_keystone2element& e) {
   if (e.uses_helper_image())
     return ktv_skin::get_image({"keystone", e.helper_texture_size.c_str(), e.helper_texture.c_str()}).texture;
-  return g_tex_white != 0 ? g_tex_white : own_white_texture();
+  return own_white_texture();
 }
 
 ktv_wptr<ktv_keystone2element> keystone2_duplicate_through_record(ktv_keystone2element& source,
