@@ -1,7 +1,8 @@
 // End-to-end with the real program: a show whose mapping is a 2 x 1 grid with soft edges and black
 // levels over a picture playing on track 1 (white on its left 60 %, black beyond). The output window
 // shows the soft edges fading the picture out towards the seam from both sides, and the black
-// level of the right cell lifting the black there, while the white stays white.
+// level of the right cell lifting the black there, while the white stays white. A show whose mask
+// has a black disc painted on it shows the disc in the output.
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -24,12 +25,15 @@ namespace {
 constexpr int kWidth = 320, kHeight = 180;
 const std::string kConvert = "/usr/bin/convert";  // ImageMagick itself
 
-void write_grid_show(const std::string& path) {
+// The show of a mapping made by build, saved inside a show archive.
+template <class Build>
+void write_show(const std::string& path, Build build) {
   ktv::test::mapping_state state;
   state.begin();
+  state.set_output_size(kWidth, kHeight);
   {
     ktv_keystone2 surface;
-    surface.build_grid(2, 1, true, true);
+    build(surface);
     const std::string mapping = path + ".ktvkeystone2";
     ASSERT_TRUE(surface.save_to_path(mapping));
     std::string error;
@@ -64,7 +68,7 @@ TEST(masks_run, a_grid_with_soft_edges_and_black_levels_fades_the_seam_and_lifts
   ASSERT_TRUE(display.ok());
   const std::string home = ktv::test::fresh_folder("masks-run");
   const std::string show = home + "/grid.ktv";
-  write_grid_show(show);
+  write_show(show, [](ktv_keystone2& surface) { surface.build_grid(2, 1, true, true); });
   const std::string picture = home + "/picture.png";
   const std::string command =
       kConvert + " -size 320x180 xc:black -fill white -draw 'rectangle 0,0 191,179' '" + picture + "'";
@@ -82,6 +86,35 @@ TEST(masks_run, a_grid_with_soft_edges_and_black_levels_fades_the_seam_and_lifts
       << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
   EXPECT_EQ(ktv.stderr_text().find("M016"), std::string::npos) << ktv.stderr_text();
+}
+
+TEST(masks_run, a_painted_mask_hides_its_part_of_the_output) {
+  ASSERT_TRUE(ktv::test::gui_available());
+  ktv::test::private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = ktv::test::fresh_folder("masks-run-mask");
+  const std::string show = home + "/mask.ktv";
+  write_show(show, [](ktv_keystone2& surface) {
+    ktv_keystone2element& e = *surface.elements.front();
+    e.helper_texture = "Raster_White";
+    e.helper_texture_size = "1920x1080";
+    surface.bitmask.fit_to_output();
+    surface.bitmask.pen_size = 60;
+    surface.bitmask.brightness = 0;
+    surface.bitmask.paint_dab(0.25, 0.5);
+  });
+  const auto disc_shown = [](const wxImage& shown) {
+    return grey(shown, 0.25) < 10 && grey(shown, 0.75) > 245 && grey(shown, 0.1) > 245;
+  };
+  program_runner ktv("ktv", home);
+  ktv::test::write_output_settings(ktv, kWidth, kHeight);
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
+  const wxImage shown = ktv::test::watch_output(ktv, kWidth, kHeight, disc_shown, home + "/shown.png");
+  ASSERT_TRUE(shown.IsOk()) << ktv.stderr_text();
+  EXPECT_TRUE(disc_shown(shown)) << "see " << home << "/shown.png: at 0.25 " << grey(shown, 0.25) << ", 0.75 "
+                                 << grey(shown, 0.75) << "\n"
+                                 << ktv.stderr_text();
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
 }
 
 }  // namespace
