@@ -69,6 +69,7 @@ ktv_keystone2::~ktv_keystone2() {
   // The GL names exist only once an output frame was drawn, with the context current.
   if (surface_texture) glDeleteTextures(1, &surface_texture);
   if (composition_texture) glDeleteTextures(1, &composition_texture);
+  if (dome_texture) glDeleteTextures(1, &dome_texture);
 }
 
 // ---- elements ----

@@ -125,6 +125,8 @@ class ktv_keystone2 : public ktv_widget,
   void prepare_output_targets();
   void draw_output_elements();
   GLuint apply_dome_projection(int width, int height);
+  // The dome correction of surface_texture into the bound framebuffer (dome_texture attached).
+  bool render_domepro_correction(int width, int height);
   void compose_bitmask(GLuint source);
   void finish_output(GLuint target, GLuint composition, int width, int height);
   void release_multisample_targets();
@@ -171,6 +173,8 @@ class ktv_keystone2 : public ktv_widget,
   GLuint multisample_framebuffer = 0;
   GLuint multisample_color = 0;
   GLuint multisample_depth = 0;
+  GLuint dome_texture = 0;
+  ktv_glslproxy dome_shader;
 
  private:
   void ensure_gl_objects();
@@ -187,6 +191,8 @@ class ktv_keystone2 : public ktv_widget,
   int output_w_ = 0, output_h_ = 0;            // what surface_texture and the multisample targets have
   int composition_w_ = 0, composition_h_ = 0;  // what composition_texture has
   bool multisample_failed_ = false;
+  int dome_w_ = 0, dome_h_ = 0;  // what dome_texture has
+  int dome_enabled_ = -1;        // the setting, read on the first frame (a change needs a restart)
   bool multisample_failure_logged_ = false;
 };
 

@@ -171,9 +171,21 @@ void ktv_keystone2::draw_output_elements() {
   }
 }
 
-GLuint ktv_keystone2::apply_dome_projection(int /*width*/, int /*height*/) {
-  // The dome correction is not part of this program: the picture goes on as it is.
-  return surface_texture;
+GLuint ktv_keystone2::apply_dome_projection(int width, int height) {
+  if (dome_enabled_ < 0) {
+    ktv_singleton_ref<ktv_configuration> config;
+    dome_enabled_ = config->get_bool("/windows/domeprojection/", "open_on_start", false) ? 1 : 0;
+  }
+  if (dome_enabled_ == 0) return surface_texture;
+  if (dome_texture == 0 || dome_w_ != width || dome_h_ != height) {
+    allocate_rectangle(dome_texture, width, height, GL_BGRA);
+    dome_w_ = width;
+    dome_h_ = height;
+  }
+  surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, dome_texture);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  render_domepro_correction(width, height);
+  return dome_texture;
 }
 
 void ktv_keystone2::compose_bitmask(GLuint source) {
