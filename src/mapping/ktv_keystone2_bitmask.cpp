@@ -208,8 +208,8 @@ void ktv_bitmask::release(double u, double v, double x, double y, double screen_
   const bool on_mask = !(std::fabs(u + 1) <= DBL_EPSILON && std::fabs(v + 1) <= DBL_EPSILON);
   switch (tool) {
     case BITMASK_BRUSH:
+      // The stroke's dabs are painted by the pointer events (also the release's last one).
       store_undo_step(UNDO_MODE_NORMAL);
-      paint_dab(u, v);
       break;
     case BITMASK_CROSSHAIR:
       paint_dab(u, v);

@@ -91,8 +91,9 @@ class ktv_bitmask : public ktv_widget,
   // coordinate of (-1, -1) (no mask under the pointer) paints nothing.
   void paint_dab(double u, double v);
   // A release of the pointer at the mask coordinate and pointer position (0..1 of the painter's
-  // rectangle, screen_width its width in pixels), as the tools handle it. A release with no mask
-  // under the pointer adds no polygon corner and draws no comment.
+  // rectangle, screen_width its width in pixels), as the tools handle it: the brush stores its
+  // stroke, the crosshairs paint and store, the polygon gains a corner or is closed and filled. A
+  // release with no mask under the pointer adds no polygon corner and draws no comment.
   void release(double u, double v, double x, double y, double screen_width);
   // A double click: the unfinished polygon is dropped.
   void double_click() { clear_polygon(); }

@@ -136,6 +136,39 @@ TEST_F(keystone2_bitmask, polygon_corners_and_releases_beside_the_mask) {
   EXPECT_EQ(painter_->undo_state_count(), steps + 2);
 }
 
+TEST_F(keystone2_bitmask, pointer_events_move_the_pen_and_run_the_tools) {
+  painter_->resize(100, 100);
+  painter_->screen_rect = t_bbox(100, 50, 300, 250);  // canvas pixels, y up
+  const auto event = [&](int x, int y, int code) { painter_->on_mouse(t_pointer_event {x, y, code, 0}); };
+  event(150, 200, POINTER_MOVE);
+  EXPECT_DOUBLE_EQ(painter_->pointer_x, 0.25);
+  EXPECT_DOUBLE_EQ(painter_->pointer_y, 0.25);  // from the top edge
+  event(500, 0, POINTER_MOVE);
+  EXPECT_DOUBLE_EQ(painter_->pointer_x, 1.0);
+  EXPECT_DOUBLE_EQ(painter_->pointer_y, 1.0);
+
+  // The brush paints while dragged over the mask and stores a step on the release.
+  painter_->pen_size = 5;
+  painter_->mask_u = painter_->mask_v = 0.5;
+  const size_t steps = painter_->undo_state_count();
+  event(200, 150, POINTER_DRAG);
+  EXPECT_EQ(blue(49, 49), 0);
+  painter_->mask_u = 0.2;
+  event(200, 150, POINTER_RELEASE);
+  EXPECT_EQ(painter_->undo_state_count(), steps + 1);
+  EXPECT_EQ(blue(19, 49), 0);
+
+  // Polygon corners from releases; a double click drops them.
+  painter_->tool = BITMASK_POLYGON;
+  event(150, 200, POINTER_MOVE);
+  event(150, 200, POINTER_RELEASE);
+  event(250, 200, POINTER_MOVE);
+  event(250, 200, POINTER_RELEASE);
+  EXPECT_EQ(painter_->polygon_view_points.size(), 2u);
+  event(250, 200, POINTER_DOUBLE_CLICK);
+  EXPECT_TRUE(painter_->polygon_view_points.empty());
+}
+
 TEST_F(keystone2_bitmask, the_pick_colour_decodes_to_the_mask_coordinate) {
   struct pick_case {
     uint8_t b, g, r, a;
