@@ -73,8 +73,8 @@ class ktv_keystone2 : public ktv_widget,
 
   // ---- elements ----
   // Replaces all elements by a grid of columns x rows plain elements (left to right, top row first
-  // in each column), without an undo step. The soft-edge and black-level flags are kept for the
-  // kinds that add them.
+  // in each column), with soft edges on the sides between cells and black levels inside them when
+  // asked, without an undo step. Listed: black levels, plain elements, soft edges.
   void build_grid(int columns, int rows, bool softedge, bool blacklevel);
   // build_grid with recording suspended, then one snapshot.
   void create_grid(int columns, int rows, bool softedge, bool blacklevel);
@@ -196,8 +196,8 @@ class ktv_keystone2 : public ktv_widget,
   bool multisample_failure_logged_ = false;
 };
 
-// A new element for a record tag: the plain element for "Keystone2Element", a stand-in that keeps
-// its record for the tags of the other kinds; throws "M012: Unknown element type in keystone file: "
+// A new element for a record tag: the plain element for "Keystone2Element", a soft edge or black
+// level for theirs, a stand-in that keeps its record for the tags of the other kinds; throws "M012: Unknown element type in keystone file: "
 // + name for any other name.
 ktv_wptr<ktv_keystone2element> keystone2_create_element(const std::string& name);
 
