@@ -7,6 +7,7 @@
 #include <wx/intl.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -16,10 +17,13 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_conversions.h"
 #include "core/ktv_frame_clock.h"
+#include "core/ktv_globals.h"
 #include "core/ktv_log.h"
 #include "core/ktv_undoable.h"
 #include "core/ktv_utf8_buffer.h"
 #include "core/ktv_xml_attr.h"
+#include "gl/ktv_gl_draw.h"
+#include "gl/ktv_glfont.h"
 #include "gl/ktv_glstate.h"
 #include "gl/ktv_triangulate.h"
 
@@ -218,7 +222,10 @@ void ktv_bitmask::release(double u, double v, double x, double y, double screen_
     case BITMASK_CROSSHAIR_COMMENT:
       paint_dab(u, v);
       // A comment off the mask would be drawn where nobody sees it.
-      if (on_mask) comment_text = crosshair_comment();
+      if (on_mask) {
+        comment_text = crosshair_comment();
+        draw_comment(u, v);
+      }
       store_undo_step(UNDO_MODE_NORMAL);
       break;
     case BITMASK_POLYGON: {
@@ -246,21 +253,37 @@ void ktv_bitmask::fill_polygon() {
   for (const auto& [u, v] : polygon_mask_points) corners.emplace_back(static_cast<float>(u), static_cast<float>(v));
   triangulate_polygon(corners, triangles);
   clear_polygon();
-  std::vector<float> flat;
-  for (const auto& [x, y] : triangles) {
-    flat.push_back(x);
-    flat.push_back(y);
-  }
-  if (!flat.empty()) render_into_mask(flat);
+  if (triangles.empty()) return;
+  const float grey = static_cast<float>(std::clamp(brightness, 0, 255)) / 255.0f;
+  render_into_mask([&] {
+    gl_set_color(grey, grey, grey, 1);
+    glBegin(GL_TRIANGLES);
+    for (const auto& [x, y] : triangles) glVertex2f(x, y);
+    glEnd();
+  });
 }
 
-void ktv_bitmask::render_into_mask(const std::vector<float>& triangles) {
+void ktv_bitmask::draw_comment(double u, double v) {
+  const int canvas_width = g_canvas_width.load();
+  if (!g_glfont || canvas_width <= 0 || comment_text.empty()) return;
+  const float grey = static_cast<float>(std::clamp(brightness, 0, 255)) / 255.0f;
+  // The font places its text at the modelview's origin in interface units.
+  const double sx = 17.0 * width_ / canvas_width, sy = sx * height_ / std::max(width_, 1);
+  render_into_mask([&] {
+    const ktv_gl_enable_scope blend(GL_BLEND, true);
+    const ktv_gl_blend_func_scope over(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl_translate(static_cast<float>(sx * u), static_cast<float>(sy * v), 0);
+    gl_set_color(grey, grey, grey, 1);
+    g_glfont->draw_text(comment_text, static_cast<int>(glfont_size_medium()));
+  });
+}
+
+void ktv_bitmask::render_into_mask(const std::function<void()>& step) {
   const GLuint mask = get_mask_texture();
   if (!mask) return;
   ktv_gl_modelview_scope modelview;
   ktv_gl_projection_scope projection;
-  GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
+  const std::array<float, 4> viewport = gl_get_viewport();
   GLint previous_framebuffer = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_framebuffer);
   GLuint framebuffer = 0, target = 0;
@@ -279,7 +302,7 @@ void ktv_bitmask::render_into_mask(const std::vector<float>& triangles) {
   gl_ortho(0, 1, 0, 1, -1, 1);
   gl_matrix_mode_modelview();
   gl_load_identity();
-  glViewport(0, 0, width_, height_);
+  gl_set_viewport_i(0, 0, width_, height_);
   glUseProgram(0);
   {
     // The mask as it is, then the drawing over it.
@@ -302,11 +325,7 @@ void ktv_bitmask::render_into_mask(const std::vector<float>& triangles) {
     const ktv_gl_enable_scope no_depth(GL_DEPTH_TEST, false);
     const ktv_gl_enable_scope no_rectangle(GL_TEXTURE_RECTANGLE, false);
     const ktv_gl_enable_scope no_2d(GL_TEXTURE_2D, false);
-    const float grey = static_cast<float>(std::clamp(brightness, 0, 255)) / 255.0f;
-    gl_set_color(grey, grey, grey, 1);
-    glBegin(GL_TRIANGLES);
-    for (size_t i = 0; i + 1 < triangles.size(); i += 2) glVertex2f(triangles[i], triangles[i + 1]);
-    glEnd();
+    step();
   }
   glBindTexture(GL_TEXTURE_RECTANGLE, target);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -315,7 +334,7 @@ void ktv_bitmask::render_into_mask(const std::vector<float>& triangles) {
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous_framebuffer));
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteTextures(1, &target);
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  gl_set_viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   upload_all();
 }
 

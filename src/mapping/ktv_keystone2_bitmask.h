@@ -12,6 +12,7 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -145,14 +146,18 @@ class ktv_bitmask : public ktv_widget,
   float mask_view_opacity = 1.0f;
   std::vector<std::pair<double, double>> polygon_mask_points;
   std::vector<std::pair<double, double>> polygon_view_points;
-  std::string comment_text;  // what the last "Crosshair with comment" release drew
+  std::string comment_text;  // what the last "Crosshair with comment" release on the mask drew
 
  private:
   void upload_all();
   ktv_glslproxy* coordinate_program();
   void pick_mask_coordinate();
   bool near_first_corner() const;
-  void render_into_mask(const std::vector<float>& triangles);
+  // A drawing step over the mask in the unit square that maps onto the raster (a GPU pass); the
+  // result is read back into the raster (alpha 255) and uploaded.
+  void render_into_mask(const std::function<void()>& step);
+  // The comment text at the mask coordinate, in the brightness (a GPU pass).
+  void draw_comment(double u, double v);
 
   int width_ = 0, height_ = 0;
   GLuint texture_ = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gl/gl_render_target.h"
+#include "gl/ktv_glfont.h"
 #include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_bitmask.h"
 #include "mapping_test_support.h"
@@ -91,6 +92,31 @@ TEST_F(keystone2_bitmask_gl, a_closed_polygon_is_filled_and_only_changed_squares
   EXPECT_EQ(texture_bytes(), painter_->raster);
   painter_->undo();
   EXPECT_EQ(blue(16, 16), 255);
+}
+
+TEST_F(keystone2_bitmask_gl, a_crosshair_with_comment_writes_the_text_beside_it_only_on_the_mask) {
+  ktv_glfont font;
+  g_glfont = &font;
+  painter_->tool = BITMASK_CROSSHAIR_COMMENT;
+  painter_->pen_size = 1;
+  painter_->brightness = 0;
+  const auto dark = [&] {
+    int n = 0;
+    for (size_t i = 0; i < painter_->raster.size(); i += 4) n += painter_->raster[i] < 128;
+    return n;
+  };
+  painter_->release(-1, -1, 0.5, 0.5, 640);
+  EXPECT_EQ(dark(), 0);
+  painter_->release(0.05, 0.4, 0.5, 0.5, 640);
+  // "Screen 1" at the medium size on a 64-pixel mask drawn for a 200-pixel canvas: a few dozen
+  // dark pixels to the right of and above the coordinate, beyond the crosshair's one pixel.
+  int beside = 0;
+  for (int y = 25; y < 64; ++y)
+    for (int x = 4; x < 64; ++x) beside += blue(x, y) < 128;
+  EXPECT_GT(beside, 10);
+  EXPECT_EQ(dark() - beside, 1);  // the crosshair's pixel
+  for (size_t i = 3; i < painter_->raster.size(); i += 4) ASSERT_EQ(painter_->raster[i], 255);
+  g_glfont = nullptr;
 }
 
 TEST_F(keystone2_bitmask_gl, the_coordinate_pass_decodes_to_the_mask_pixel) {
