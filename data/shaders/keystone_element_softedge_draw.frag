@@ -20,11 +20,14 @@ void main()
 {
 	vec2 uv = gl_TexCoord[0].xy;
 	float t = clamp(mix(uv.x, uv.y, softedge_vertical), 0.0, 1.0);
-	float linear_factor = 1.0 - t;
-	float f = pow(linear_factor, 1.0 / max(soft_gamma_bw, 0.01));
-	float bump = 4.0 * f * (1.0 - f);
-	vec3 factor = vec3(f) + vec3(red_shift, green_shift, blue_shift) * bump;
-	factor += (hash(gl_FragCoord.xy) - 0.5) * soft_intensity_noise * bump;
+	float f = 1.0 - t;
+	if (soft_gamma_bw != 1.0) f = pow(f, 1.0 / max(soft_gamma_bw, 0.01));
+	vec3 factor = vec3(f);
+	vec3 gains = vec3(red_shift, green_shift, blue_shift);
+	if (any(notEqual(gains, vec3(0.0))) || soft_intensity_noise != 0.0) {
+		float bump = 4.0 * f * (1.0 - f);
+		factor += gains * bump + (hash(gl_FragCoord.xy) - 0.5) * soft_intensity_noise * bump;
+	}
 	vec4 texel = texture2D(content, uv);
 	factor = clamp(factor, 0.0, 1.0) * texel.rgb * gl_Color.rgb;
 	gl_FragColor = vec4(factor, clamp(f, 0.0, 1.0) * texel.a);

@@ -31,6 +31,7 @@ ktv_keystone2element_blacklevel::~ktv_keystone2element_blacklevel() = default;
 void ktv_keystone2element_blacklevel::on_last_instance() {
   program_.reset();
   program_tried_ = false;
+  locations_.fill(-2);
 }
 
 ktv_glslproxy* ktv_keystone2element_blacklevel::program() {
@@ -42,12 +43,18 @@ void ktv_keystone2element_blacklevel::draw_output_mesh() {
   ktv_glslproxy* p = program();
   if (!p) return;
   ktv_glsl_use_scope use(*p);
-  glUniform1f(p->get_uniform_location("opacity"), opacity);
-  glUniform1f(p->get_uniform_location("edge_smooth"), edge_smooth);
-  glUniform1f(p->get_uniform_location("saturation"), saturation);
-  glUniform1f(p->get_uniform_location("power"), power);
-  glUniform1i(p->get_uniform_location("KEYSTONE_RESULT_BEFORE_BLACKLEVEL"), 0);
-  glUniform1i(p->get_uniform_location("content"), 1);
+  // Asked of the program once: a frame of many black levels looks up nothing.
+  if (locations_[0] == -2) {
+    const char* names[6] = {"opacity", "edge_smooth", "saturation", "power", "KEYSTONE_RESULT_BEFORE_BLACKLEVEL",
+                            "content"};
+    for (int i = 0; i < 6; ++i) locations_[i] = p->get_uniform_location(names[i]);
+  }
+  glUniform1f(locations_[0], opacity);
+  glUniform1f(locations_[1], edge_smooth);
+  glUniform1f(locations_[2], saturation);
+  glUniform1f(locations_[3], power);
+  glUniform1i(locations_[4], 0);
+  glUniform1i(locations_[5], 1);
   ktv_keystone2element::draw_output_mesh();
 }
 

@@ -6,6 +6,7 @@
 //
 // GUI thread only; the class-wide program is made on the first draw, with the GL context current.
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,7 @@ class ktv_keystone2element_blacklevel : public ktv_keystone2element,
  private:
   static inline std::shared_ptr<ktv_glslproxy> program_;
   static inline bool program_tried_ = false;
+  static inline std::array<GLint, 6> locations_ {-2, -2, -2, -2, -2, -2};  // -2: not asked yet
 };
 
 // The add command's black level, owned by the element registry.

@@ -88,6 +88,7 @@ ktv_keystone2element_softedge::~ktv_keystone2element_softedge() = default;
 void ktv_keystone2element_softedge::on_last_instance() {
   program_.reset();
   program_tried_ = false;
+  locations_.fill(-2);
 }
 
 ktv_glslproxy* ktv_keystone2element_softedge::program() {
@@ -97,12 +98,18 @@ ktv_glslproxy* ktv_keystone2element_softedge::program() {
 }
 
 void ktv_keystone2element_softedge::set_uniforms(ktv_glslproxy& p) {
-  glUniform1f(p.get_uniform_location("soft_gamma_bw"), soft_gamma_bw);
-  glUniform1f(p.get_uniform_location("soft_intensity_noise"), soft_intensity_noise);
-  glUniform1f(p.get_uniform_location("red_shift"), red_shift);
-  glUniform1f(p.get_uniform_location("green_shift"), green_shift);
-  glUniform1f(p.get_uniform_location("blue_shift"), blue_shift);
-  glUniform1f(p.get_uniform_location("softedge_vertical"), softedge_vertical ? 1.0f : 0.0f);
+  // Asked of the program once: a frame of many soft edges looks up nothing.
+  if (locations_[0] == -2) {
+    const char* names[6] = {"soft_gamma_bw", "soft_intensity_noise", "red_shift", "green_shift", "blue_shift",
+                            "softedge_vertical"};
+    for (int i = 0; i < 6; ++i) locations_[i] = p.get_uniform_location(names[i]);
+  }
+  glUniform1f(locations_[0], soft_gamma_bw);
+  glUniform1f(locations_[1], soft_intensity_noise);
+  glUniform1f(locations_[2], red_shift);
+  glUniform1f(locations_[3], green_shift);
+  glUniform1f(locations_[4], blue_shift);
+  glUniform1f(locations_[5], softedge_vertical ? 1.0f : 0.0f);
 }
 
 void ktv_keystone2element_softedge::draw_output_mesh() {

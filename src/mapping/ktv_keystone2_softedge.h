@@ -9,6 +9,7 @@
 //
 // GUI thread only; the class-wide program is made on the first draw, with the GL context current.
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +63,7 @@ class ktv_keystone2element_softedge : public ktv_keystone2element,
   void set_uniforms(ktv_glslproxy& p);
   static inline std::shared_ptr<ktv_glslproxy> program_;
   static inline bool program_tried_ = false;
+  static inline std::array<GLint, 6> locations_ {-2, -2, -2, -2, -2, -2};  // -2: not asked yet
 };
 
 // ---- shared by the correction kinds ----
