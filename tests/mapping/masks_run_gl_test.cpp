@@ -2,16 +2,20 @@
 // levels over a picture playing on track 1 (white on its left 60 %, black beyond). The output window
 // shows the soft edges fading the picture out towards the seam from both sides, and the black
 // level of the right cell lifting the black there, while the white stays white. A show whose mask
-// has a black disc painted on it shows the disc in the output.
+// has a black disc painted on it shows the disc in the output. Identity dome maps made with
+// ImageMagick, merged and switched on, leave a picture playing on track 1 as it was.
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "editor/ktv_showarchive.h"
 #include "mapping/ktv_keystone2.h"
+#include "mapping/ktv_keystone2_dome.h"
 #include "mapping_run_support.h"
 #include "mapping_test_support.h"
 #include "support/ktv_program_runner.h"
@@ -115,6 +119,100 @@ TEST(masks_run, a_painted_mask_hides_its_part_of_the_output) {
                                  << grey(shown, 0.75) << "\n"
                                  << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
+}
+
+// The output of a picture through identity dome maps: the tiles made with ImageMagick (warp texels
+// pointing at their own pixel, white blend, black black level), merged as the wizard merges them,
+// checked with identify, and applied by the program started in a folder of its own whose
+// "domeprojection" holds them.
+TEST(masks_run, identity_dome_maps_leave_the_output_as_it_was) {
+  ASSERT_TRUE(ktv::test::gui_available());
+  ktv::test::private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = ktv::test::fresh_folder("masks-run-dome");
+  const std::string tiles = home + "/export";
+  std::filesystem::create_directories(tiles);
+  // N = round(position * 32640) in two bytes: (r, g) for x, (b, a) for y from the top.
+  const std::string nx = "round(((i+0.5)/w+0.5)*32640)", ny = "round(((j+0.5)/h+0.5)*32640)";
+  const std::string warp = kConvert + " -size 320x180 xc:black -alpha set -channel R -fx 'floor(" + nx +
+                           "/256)/255' -channel G -fx '(" + nx + "%256)/255' -channel B -fx 'floor(" + ny +
+                           "/256)/255' -channel A -fx '(" + ny + "%256)/255' +channel -depth 8 PNG32:'" + tiles +
+                           "/warpmap_0.png'";
+  ASSERT_EQ(std::system(warp.c_str()), 0) << warp;
+  ASSERT_EQ(std::system((kConvert + " -size 320x180 xc:white PNG32:'" + tiles + "/blending_0.png'").c_str()), 0);
+  ASSERT_EQ(std::system((kConvert + " -size 320x180 xc:black PNG32:'" + tiles + "/blackLevelAdjust_0.png'").c_str()),
+            0);
+  int count = 0, tile_w = 0, tile_h = 0;
+  ASSERT_TRUE(keystone2_domepro_check_folder(tiles, count, tile_w, tile_h).ok());
+  t_dome_layout layout;
+  layout.start(count);
+  ASSERT_TRUE(layout.check().ok());
+  std::string reason;
+  ASSERT_TRUE(keystone2_domepro_write_maps(tiles, layout, tile_w, tile_h, reason)) << reason;
+
+  // The program's own folder: what stands beside the program, and the merged maps.
+  const std::string bin = KTV_BIN_DIR;
+  const std::string folder = home + "/program";
+  std::filesystem::create_directories(folder + "/domeprojection");
+  for (const auto& entry : std::filesystem::directory_iterator(bin))
+    if (entry.path().filename() != "domeprojection")
+      std::filesystem::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
+  for (const char* name : {"warpmap.png", "blendmap.png", "blackadjustmap.png"}) {
+    const std::string map = folder + "/domeprojection/" + name;
+    std::filesystem::copy_file(keystone2_domepro_folder() + "/" + name, map,
+                               std::filesystem::copy_options::overwrite_existing);
+    FILE* p = popen(("identify -format '%w %h %[channels]' '" + map + "'").c_str(), "r");
+    char buffer[128] = "";
+    ASSERT_NE(p, nullptr);
+    const size_t n = fread(buffer, 1, sizeof buffer - 1, p);
+    pclose(p);
+    EXPECT_EQ(std::string(buffer, n).substr(0, 8), "320 180 ") << name << ": " << std::string(buffer, n);
+  }
+
+  const std::string show = home + "/plain.ktv";
+  write_show(show, [](ktv_keystone2& surface) { surface.elements.front()->video_track_number = 0; });
+  const std::string picture = home + "/picture.png";
+  const std::string command = kConvert +
+                              " -size 320x180 xc:black -fill white -draw 'rectangle 0,0 159,89 rectangle 160,90 319,179'"
+                              " -fill red -draw 'rectangle 0,0 40,30' '" + picture + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const auto differing = [](const wxImage& a, const wxImage& b) {
+    int n = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        n += std::abs(a.GetRed(x, y) - b.GetRed(x, y)) > 128 || std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) > 128;
+    return n;
+  };
+  // The picture is showing: about half of the output is bright.
+  const auto showing = [](const wxImage& shown) {
+    int bright = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) bright += shown.GetRed(x, y) > 128;
+    return bright > kWidth * kHeight * 2 / 5 && bright < kWidth * kHeight * 3 / 5;
+  };
+  // Once without the correction, then with it, in the same folder.
+  wxImage plain;
+  for (const bool corrected : {false, true}) {
+    SCOPED_TRACE(corrected ? "corrected" : "plain");
+    program_runner ktv("ktv_clips_driver", home);
+    ktv.set_working_folder(folder);
+    ktv::test::write_output_settings(ktv, kWidth, kHeight,
+                                     std::string("<domeprojection open_on_start=\"") + (corrected ? "1" : "0") + "\"/>");
+    ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {"--place", "1", "1", picture, show})) << ktv.stderr_text();
+    const auto ready = [&](const wxImage& s) {
+      return corrected ? showing(s) && differing(s, plain) <= kWidth * kHeight / 100 : showing(s);
+    };
+    const std::string keep = home + (corrected ? "/corrected.png" : "/plain.png");
+    const wxImage shown = ktv::test::watch_output(ktv, kWidth, kHeight, ready, keep);
+    ASSERT_TRUE(shown.IsOk()) << ktv.stderr_text();
+    EXPECT_TRUE(showing(shown)) << "see " << keep;
+    if (corrected) {
+      EXPECT_LE(differing(shown, plain), kWidth * kHeight / 100) << "see " << keep << "\n" << ktv.stderr_text();
+      EXPECT_EQ(ktv.stderr_text().find("is missing in domeprojection"), std::string::npos) << ktv.stderr_text();
+    }
+    plain = shown;
+    ASSERT_TRUE(ktv.terminate(20s).has_value());
+  }
 }
 
 }  // namespace
