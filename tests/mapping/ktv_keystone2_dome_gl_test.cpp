@@ -64,6 +64,7 @@ class keystone2_dome_gl : public ktv::test::ktv_gl_test {
   void TearDown() override {
     state_.config->set_bool("/windows/domeprojection/", "open_on_start", false);
     state_.end();
+    ktv::test::remove_dome_maps();
   }
   ktv::test::mapping_state state_;
 };

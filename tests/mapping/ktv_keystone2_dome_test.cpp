@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mapping/ktv_keystone2_dome.h"
+#include "mapping_test_support.h"
 #include "support/ktv_test_env.h"
 
 namespace {
@@ -87,6 +88,7 @@ TEST(keystone2_dome, the_layout_places_projectors_and_checks_for_gaps) {
 class keystone2_dome_files : public ::testing::Test {
  protected:
   void SetUp() override { folder_ = ktv::test::fresh_folder("keystone2_dome"); }
+  void TearDown() override { ktv::test::remove_dome_maps(); }
   // Four projectors' tiles of 8 x 6, projector p in grey 10 p (warp), 10 p + 1 (blend), 10 p + 2 (black).
   void write_export(bool blend_missing = false) {
     for (int i = 0; i < 4; ++i) {

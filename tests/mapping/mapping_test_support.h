@@ -7,11 +7,13 @@
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "core/ktv_configuration.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_undoable.h"
+#include "mapping/ktv_keystone2_dome.h"
 #include "mapping/ktv_keystone2element.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -35,6 +37,16 @@ inline void stage_shaders(std::initializer_list<const char*> names) {
     fs::create_directories((wanted / name).parent_path());
     fs::copy_file(staged / name, wanted / name, fs::copy_options::overwrite_existing);
   }
+}
+
+// The merged dome maps go beside the program (the test's working folder): a test that writes them
+// takes them away again, with the folder when nothing else is in it.
+inline void remove_dome_maps() {
+  const std::string folder = keystone2_domepro_folder();
+  std::error_code ec;
+  for (const char* name : {"warpmap.png", "blendmap.png", "blackadjustmap.png"})
+    std::filesystem::remove(folder + "/" + name, ec);
+  if (std::filesystem::is_empty(folder, ec)) std::filesystem::remove(folder, ec);
 }
 
 // The state every mapping test starts from and leaves behind.

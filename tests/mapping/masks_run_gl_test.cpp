@@ -168,6 +168,7 @@ TEST(masks_run, identity_dome_maps_leave_the_output_as_it_was) {
     pclose(p);
     EXPECT_EQ(std::string(buffer, n).substr(0, 8), "320 180 ") << name << ": " << std::string(buffer, n);
   }
+  ktv::test::remove_dome_maps();
 
   const std::string show = home + "/plain.ktv";
   write_show(show, [](ktv_keystone2& surface) { surface.elements.front()->video_track_number = 0; });
