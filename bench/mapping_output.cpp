@@ -4,8 +4,11 @@
 // beside the same frame unmapped (the picture copied over the output), in the same run. Each side
 // runs five times, taking turns; the best run counts. It prints both frame times, the ratio mapped
 // / unmapped and the ratio to the single element (goals: 1 element within 4 x unmapped, 32 within
-// 1.5 x of 1), and the heap allocations per mapped frame at the steady size (goal 0). Needs an X
-// display with GLX (make bench starts Xvfb); without one it says so and ends.
+// 1.5 x of 1), and the heap allocations per mapped frame at the steady size (goal 0). Then the
+// 32-element grid with soft edges and black levels beside the plain one (goal within 2 x), and the
+// release of a brush stroke on a 3840 x 2160 mask (its undo state) beside a bare lzf_compress of the
+// same raster (goal within 1.5 x). Needs an X display with GLX (make bench starts Xvfb); without
+// one it says so and ends.
 
 // The replaced operators below pair malloc with free; the compiler cannot see that.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -16,9 +19,11 @@
 #include "gl/ktv_framebuffer.h"
 #include "gl/ktv_glstate.h"
 #include "mapping/ktv_keystone2.h"
+#include "mapping/ktv_keystone2_bitmask.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 
+#include <lzf.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -73,13 +78,75 @@ void output_frame(GLuint input, Frame frame) {
 }
 
 template <class Frame>
-double ms_per_frame(Frame frame) {
+double ms_per_frame(Frame frame, int frames = kFrames) {
   frame();  // builds programs and targets outside the measurement
   glFinish();
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kFrames; ++i) frame();
+  for (int i = 0; i < frames; ++i) frame();
   glFinish();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
+}
+
+// Best of five runs of each side, taking turns.
+template <class A, class B>
+std::pair<double, double> best_of_five(A a, B b, int frames = kFrames) {
+  double best_a = 1e9, best_b = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    best_a = std::min(best_a, ms_per_frame(a, frames));
+    best_b = std::min(best_b, ms_per_frame(b, frames));
+  }
+  return {best_a, best_b};
+}
+
+// A 32-element grid (8 x 4) with one corner of each moved.
+void tilt_grid(ktv_keystone2& surface, bool corrections) {
+  surface.build_grid(8, 4, corrections, corrections);
+  for (const auto& e : surface.elements) {
+    if (e->type != KEYSTONE2_ELEMENT) continue;
+    e->pivots.front()->set_xy(e->pivots.front()->x - 0.01f, e->pivots.front()->y + 0.01f);
+    e->mark_geometry_changed();
+  }
+}
+
+void corrections_against_plain(GLuint input, GLuint target) {
+  auto plain = std::make_unique<ktv_keystone2>();
+  tilt_grid(*plain, false);
+  const auto plain_frame = [&] { output_frame(input, [&] { plain->render_output(target); }); };
+  const auto [plain_ms, unused] = best_of_five(plain_frame, [] {});
+  plain.reset();  // one surface at a time owns the elements
+  auto corrected = std::make_unique<ktv_keystone2>();
+  tilt_grid(*corrected, true);
+  const auto corrected_frame = [&] { output_frame(input, [&] { corrected->render_output(target); }); };
+  const auto [corrected_ms, unused2] = best_of_five(corrected_frame, [] {});
+  std::printf("\n32 elements with %zu soft edges and black levels: %.2f ms/frame, plain %.2f ms/frame, ratio %.2f "
+              "(goal within 2 x)\n",
+              corrected->elements.size() - 32, corrected_ms, plain_ms, plain_ms > 0 ? corrected_ms / plain_ms : 0.0);
+}
+
+void stroke_release_against_lzf() {
+  constexpr int kMaskWidth = 3840, kMaskHeight = 2160, kReleases = 10;
+  ktv_bitmask painter;
+  if (!painter.resize(kMaskWidth, kMaskHeight)) {
+    std::puts("stroke release: a 3840 x 2160 mask is beyond this GL's texture limit, nothing measured");
+    return;
+  }
+  painter.get_mask_texture();
+  painter.pen_size = 120;
+  for (int i = 0; i < 40; ++i) painter.paint_dab(0.1 + 0.02 * i, 0.3 + 0.01 * i);
+  std::vector<uint8_t> room(painter.raster.size());
+  double u = 0.1;
+  const auto release = [&] {
+    u = u > 0.9 ? 0.1 : u + 0.01;
+    painter.release(u, 0.5, u, 0.5, 1000);
+  };
+  const auto bare = [&] {
+    volatile unsigned packed = lzf_compress(painter.raster.data(), static_cast<unsigned>(painter.raster.size()),
+                                            room.data(), static_cast<unsigned>(room.size() - 1));
+    (void)packed;
+  };
+  const auto [release_ms, lzf_ms] = best_of_five(release, bare, kReleases);
+  std::printf("stroke release on a %d x %d mask: %.2f ms, bare lzf_compress %.2f ms, ratio %.2f (goal within 1.5 x)\n",
+              kMaskWidth, kMaskHeight, release_ms, lzf_ms, lzf_ms > 0 ? release_ms / lzf_ms : 0.0);
 }
 
 // The shaders are data files beside the programs: the run works in that folder.
@@ -154,6 +221,8 @@ int main(int argc, char** argv) {
                   allocations);
     }
   }
+  corrections_against_plain(input, target);
+  stroke_release_against_lzf();
   glDeleteTextures(1, &target);
   GLuint in = input;
   glDeleteTextures(1, &in);

@@ -16,8 +16,10 @@
 #include "gl/ktv_object_selection_render_helper.h"
 #include "gl/ktv_glstate.h"
 #include "mapping/ktv_keystone2_animation.h"
+#include "mapping/ktv_keystone2_blacklevel.h"
 #include "mapping/ktv_keystone2_controlbar.h"
 #include "mapping/ktv_keystone2_pivotcontrol.h"
+#include "mapping/ktv_keystone2_softedge.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
@@ -81,6 +83,7 @@ ktv_keystone2::~ktv_keystone2() {
   // The GL names exist only once an output frame was drawn, with the context current.
   if (surface_texture) glDeleteTextures(1, &surface_texture);
   if (composition_texture) glDeleteTextures(1, &composition_texture);
+  if (dome_texture) glDeleteTextures(1, &dome_texture);
 }
 
 // ---- elements ----
@@ -94,27 +97,45 @@ void ktv_keystone2::append_plain_element(const t_bbox& corners, const t_bbox& uv
 }
 
 void ktv_keystone2::build_grid(int columns, int rows, bool softedge, bool blacklevel) {
-  // The soft-edge and black-level kinds add their own elements to a grid; without them a grid is
-  // plain elements only.
   grid_softedge = softedge;
   grid_blacklevel = blacklevel;
   columns = std::max(columns, 1);
   rows = std::max(rows, 1);
   remove_all_elements();
+  const float o = static_cast<float>(grid_overlap_percent) * 0.01f;
   const double cw = 1.0 / columns, ch = 1.0 / rows;
   const std::string base_name = wxGetTranslation("Element").utf8_string();
-  int n = 0;
+  // Black levels first, soft edges last: a soft edge multiplies what was drawn before it.
+  enum { kLevels, kPlain, kEdges };
+  t_keystone2_element_list groups[3];
   for (int i = 0; i < columns; ++i) {
     for (int r = rows - 1; r >= 0; --r) {
-      const t_bbox uv(static_cast<float>(i * cw), static_cast<float>(r * ch), static_cast<float>((i + 1) * cw),
-                      static_cast<float>((r + 1) * ch));
+      t_bbox uv(static_cast<float>(i * cw), static_cast<float>(r * ch), static_cast<float>((i + 1) * cw),
+                static_cast<float>((r + 1) * ch));
       const t_bbox corners(static_cast<float>(-cw / 2), static_cast<float>(-ch / 2), static_cast<float>(cw / 2),
                            static_cast<float>(ch / 2));
-      append_plain_element(corners, uv, kGridPrecision, base_name + " " + std::to_string(++n));
-      elements.back()->set_xy(static_cast<float>((i + 0.5) * cw), static_cast<float>((r + 0.5) * ch));
-      elements.back()->mark_geometry_changed();
+      const std::string number = std::to_string(groups[kPlain].size() + 1);
+      const size_t first[3] = {groups[0].size(), groups[1].size(), groups[2].size()};
+      t_bbox inner = corners;  // the cell without its soft-edge strips
+      if (softedge) {
+        const t_keystone2_grid_sides sides {i > 0, i < columns - 1, r > 0, r < rows - 1};
+        keystone2_add_grid_softedges(sides, o, static_cast<float>(cw), static_cast<float>(ch), corners, uv, inner,
+                                     number, groups[kEdges]);
+      }
+      if (blacklevel) groups[kLevels].push_back(keystone2_make_grid_blacklevel(inner, number));
+      ktv_keystone2element* e = keystone2_make_element<ktv_keystone2element>(corners, uv, 2, kGridPrecision,
+                                                                             KEYSTONE2_ELEMENT);
+      e->keystone_element_name = base_name + " " + number;
+      groups[kPlain].emplace_back(e);
+      // Every element of the cell sits at the cell's centre.
+      for (int g = 0; g < 3; ++g)
+        for (size_t k = first[g]; k < groups[g].size(); ++k) {
+          groups[g][k]->set_xy(static_cast<float>((i + 0.5) * cw), static_cast<float>((r + 0.5) * ch));
+          groups[g][k]->mark_geometry_changed();
+        }
     }
   }
+  for (const t_keystone2_element_list& group : groups) elements.insert(elements.end(), group.begin(), group.end());
   if (elements.size() == 1) elements.front()->set_construction_mode(KEYSTONE2_MODE_ELEMENT);
   // A new grid starts with a white mask; the mask is made with the first output frame.
   if (surface_texture != 0) bitmask.fit_to_output();
@@ -139,6 +160,11 @@ void ktv_keystone2::reset() {
 void ktv_keystone2::add_element(const std::string& kind) {
   if (!element_kind_names.empty() && kind == element_kind_names.front()) {
     append_plain_element(t_bbox(-0.5f, -0.5f, 0.5f, 0.5f), t_bbox(0, 0, 1, 1), kSinglePrecision, {});
+    elements.back()->set_xy(0.5f, 0.5f);
+    elements.back()->mark_geometry_changed();
+  }
+  if (element_kind_names.size() > 3 && (kind == element_kind_names[2] || kind == element_kind_names[3])) {
+    elements.push_back(kind == element_kind_names[2] ? keystone2_make_softedge() : keystone2_make_blacklevel());
     elements.back()->set_xy(0.5f, 0.5f);
     elements.back()->mark_geometry_changed();
   }

@@ -24,6 +24,7 @@
 #include "core/ktv_undoable.h"
 #include "gl/ktv_framebuffer.h"
 #include "gl/ktv_glslproxy.h"
+#include "mapping/ktv_keystone2_bitmask.h"
 #include "mapping/ktv_keystone2_panels.h"
 #include "mapping/ktv_keystone2_records.h"
 #include "mapping/ktv_keystone2element.h"
@@ -120,15 +121,13 @@ class ktv_keystone2 : public ktv_widget,
   void deactivate();
   // The widget id text of the element whose popup opens with this frame's drawing.
   std::string popup_request;
-  // Escape while the mask is painted: the painter drops its unfinished polygon.
-  std::function<void()> drop_mask_polygon;
   // Called when the pivot selection changed or a pivot moved: the pivot inspector re-reads it.
   std::function<void()> on_pivot_selection_changed;
 
   // ---- elements ----
   // Replaces all elements by a grid of columns x rows plain elements (left to right, top row first
-  // in each column), without an undo step. The soft-edge and black-level flags are kept for the
-  // kinds that add them.
+  // in each column), with soft edges on the sides between cells and black levels inside them when
+  // asked, without an undo step. Listed: black levels, plain elements, soft edges.
   void build_grid(int columns, int rows, bool softedge, bool blacklevel);
   // build_grid with recording suspended, then one snapshot.
   void create_grid(int columns, int rows, bool softedge, bool blacklevel);
@@ -179,6 +178,8 @@ class ktv_keystone2 : public ktv_widget,
   void prepare_output_targets();
   void draw_output_elements();
   GLuint apply_dome_projection(int width, int height);
+  // The dome correction of surface_texture into the bound framebuffer (dome_texture attached).
+  bool render_domepro_correction(int width, int height);
   void compose_bitmask(GLuint source);
   void finish_output(GLuint target, GLuint composition, int width, int height);
   void release_multisample_targets();
@@ -203,8 +204,6 @@ class ktv_keystone2 : public ktv_widget,
   void imgui_elements_panel();
   // The common values of the pivots: output pixels, UV and colour; an edit writes its own field only.
   void imgui_pivot_inspector(const t_keystone2_pivot_set& pivots, bool show_uv, bool show_position, bool show_color);
-  // The mask painter's panel under "Bitmap"; without one a notice stands there.
-  std::function<void()> imgui_bitmask_panel;
 
   // ---- picking ----
   // The listed element of an editor-visible type whose triangle mesh covers the GL window pixel
@@ -223,7 +222,7 @@ class ktv_keystone2 : public ktv_widget,
   bool bitmask_panel_open = false;
   bool grid_softedge = false;
   bool grid_blacklevel = false;
-  ktv_keystone2_mask bitmask;
+  ktv_bitmask bitmask;
   // Made by the constructor; destroyed after the pivots.
   std::unique_ptr<ktv_animationcontroller> animation;
   // The element control bar in the Mapping View; it follows the element selection.
@@ -245,6 +244,8 @@ class ktv_keystone2 : public ktv_widget,
   GLuint multisample_framebuffer = 0;
   GLuint multisample_color = 0;
   GLuint multisample_depth = 0;
+  GLuint dome_texture = 0;
+  ktv_glslproxy dome_shader;
 
  private:
   void ensure_gl_objects();
@@ -261,6 +262,8 @@ class ktv_keystone2 : public ktv_widget,
   int output_w_ = 0, output_h_ = 0;            // what surface_texture and the multisample targets have
   int composition_w_ = 0, composition_h_ = 0;  // what composition_texture has
   bool multisample_failed_ = false;
+  int dome_w_ = 0, dome_h_ = 0;  // what dome_texture has
+  int dome_enabled_ = -1;        // the setting, read on the first frame (a change needs a restart)
   bool multisample_failure_logged_ = false;
 };
 
@@ -273,8 +276,8 @@ void keystone2_reply_element_block(osc::OutboundPacketStream& reply, const t_key
 // The program's one surface while it exists (the editor's), else null.
 extern ktv_keystone2* g_keystone2_surface;
 
-// A new element for a record tag: the plain element for "Keystone2Element", a stand-in that keeps
-// its record for the tags of the other kinds; throws "M012: Unknown element type in keystone file: "
+// A new element for a record tag: the plain element for "Keystone2Element", a soft edge or black
+// level for theirs, a stand-in that keeps its record for the tags of the other kinds; throws "M012: Unknown element type in keystone file: "
 // + name for any other name.
 ktv_wptr<ktv_keystone2element> keystone2_create_element(const std::string& name);
 

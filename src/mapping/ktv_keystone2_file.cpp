@@ -14,6 +14,8 @@
 #include "core/ktv_xml_reader.h"
 #include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_animation.h"
+#include "mapping/ktv_keystone2_blacklevel.h"
+#include "mapping/ktv_keystone2_softedge.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
@@ -45,6 +47,10 @@ uint32_t new_load_tag() { return g_widgetregistry ? g_widgetregistry->new_load_t
 
 ktv_wptr<ktv_keystone2element> keystone2_create_element(const std::string& name) {
   if (name == kPlainTag) return ktv_wptr<ktv_keystone2element>(keystone2_make_default_element());
+  if (name == "Keystone2ElementSoftedge")
+    return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2element_softedge>());
+  if (name == "Keystone2ElementBlacklevel")
+    return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2element_blacklevel>());
   const int32_t kind = keystone2_kept_kind_type(name);
   if (kind < 0) throw std::runtime_error("M012: Unknown element type in keystone file: " + name);
   return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2element_kept>(name, kind));
@@ -59,7 +65,7 @@ void ktv_keystone2::write_xml(TiXmlDocument& document) {
     if (!e) throw std::runtime_error("Null pointer");
     e->save_xml(&root);
   }
-  bitmask.save_xml(root);
+  bitmask.save_xml(&root);
   animation->save_xml(&root);
   document.InsertEndChild(root);
 }
@@ -113,7 +119,7 @@ bool ktv_keystone2::read_xml(const TiXmlDocument& document) {
   }
   const uint32_t load_tag = new_load_tag();
   read_elements(*root, load_tag);
-  bitmask.load_xml(*root);
+  bitmask.load_xml(root, load_tag);
   animation->load_xml(root, load_tag);
   return true;
 }

@@ -103,13 +103,7 @@ void ktv_keystone2::imgui_mapping_view_panel() {
   if (ImGui::CollapsingHeader(label("Create", 301).c_str())) imgui_create_panel();
   if (ImGui::CollapsingHeader(label("Pivot Animation", 302).c_str())) imgui_pivot_animation_panel();
   bitmask_panel_open = ImGui::CollapsingHeader(label("Bitmap", 303).c_str());
-  if (bitmask_panel_open) {
-    if (imgui_bitmask_panel) {
-      imgui_bitmask_panel();
-    } else {
-      ImGui::TextDisabled("%s", tr("The whole output is shown.").c_str());
-    }
-  }
+  if (bitmask_panel_open) bitmask.imgui_panel();
   if (!ktv_selectablepivot<ktv_keystone2pivot>::get_selected().empty()) {
     if (ImGui::CollapsingHeader(label("Pivots", 304).c_str()))
       imgui_pivot_inspector(selected_keystone_pivots(), true, true, true);

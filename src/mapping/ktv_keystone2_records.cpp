@@ -26,55 +26,6 @@ void t_keystone2_kept_record::write_to_root(TiXmlNode& root) const {
   }
 }
 
-// ---- the mask ----
-
-namespace {
-
-// The element that covers the output in the mask pass.
-class mask_element : public ktv_keystone2element {
- public:
-  mask_element() : ktv_keystone2element(t_bbox(-0.5f, -0.5f, 0.5f, 0.5f), t_bbox(0, 0, 1, 1), 2, 2, KEYSTONE2_BITMASK) {
-    keystone_element_name = get_type_name();
-  }
-  std::string get_type_name() override { return "Bitmask"; }
-  bool can_duplicate() override { return false; }
-};
-
-}  // namespace
-
-ktv_keystone2_mask::ktv_keystone2_mask() {
-  ktv_keystone2element* e = keystone2_make_element<mask_element>();
-  e->set_xy(0.5f, 0.5f);
-  element_ = ktv_wptr<ktv_keystone2element>(e);
-}
-
-ktv_keystone2_mask::~ktv_keystone2_mask() {
-  if (texture_ != 0 && glIsTexture(texture_)) glDeleteTextures(1, &texture_);
-}
-
-void ktv_keystone2_mask::fit_to_output() {
-  const auto [w, h] = keystone2_output_size();
-  if (texture_ != 0 && w == width_ && h == height_) return;
-  GLint bound = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &bound);
-  if (texture_ == 0) glGenTextures(1, &texture_);
-  glBindTexture(GL_TEXTURE_RECTANGLE, texture_);
-  glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  const std::vector<unsigned char> white(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 255);
-  glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
-  glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(bound));
-  width_ = w;
-  height_ = h;
-}
-
-GLuint ktv_keystone2_mask::get_mask_texture() {
-  fit_to_output();
-  return texture_;
-}
-
 // ---- kinds kept as records ----
 
 int32_t keystone2_kept_kind_type(const std::string& tag) {

@@ -1,10 +1,9 @@
 #pragma once
 // Parts of a projection-mapping document that this program keeps without editing them: a record
-// read from a file and written back unchanged, the mask of the output (white: every output pixel
-// shown) with the element that draws the picture through it, and the element kinds whose editing
-// lives elsewhere, which keep their records as they were read.
+// read from a file and written back unchanged, and the element kinds whose editing lives
+// elsewhere, which keep their records as they were read.
 //
-// GUI thread only; the mask's texture is made with the main GL context current.
+// GUI thread only.
 
 #include <GL/glew.h>
 
@@ -36,37 +35,9 @@ class t_keystone2_kept_record {
   std::unique_ptr<TiXmlElement> record_;
 };
 
-// The mask of the output picture: every pixel white until mask painting exists, and the element
-// that covers the output when the picture is multiplied by it. Its "Bitmask" record is kept.
-class ktv_keystone2_mask {
- public:
-  ktv_keystone2_mask();
-  ~ktv_keystone2_mask();
-  ktv_keystone2_mask(const ktv_keystone2_mask&) = delete;
-  ktv_keystone2_mask& operator=(const ktv_keystone2_mask&) = delete;
-
-  // The mask becomes the output size (white); nothing happens at the size it has.
-  void fit_to_output();
-  // A GL_TEXTURE_RECTANGLE of the output size; made by fit_to_output. GL context current.
-  GLuint get_mask_texture();
-  ktv_wptr<ktv_keystone2element> get_element() const { return element_; }
-  // The mask has no history of its own yet: nothing is stored.
-  void store_step_with_owner(int32_t /*mode*/) {}
-  void save_xml(TiXmlNode& root) const { record_.write_to_root(root); }
-  void load_xml(const TiXmlElement& root) { record_.read_from_root(root); }
-  // The pen circle while the mask is painted: nothing without a painter.
-  void draw_pen_circle(bool /*on_output*/) {}
-
- private:
-  ktv_wptr<ktv_keystone2element> element_;
-  t_keystone2_kept_record record_{"Bitmask"};
-  GLuint texture_ = 0;
-  int width_ = 0, height_ = 0;
-};
-
-// An element of a kind whose own behaviour is not in this program yet (soft edge, black level,
-// grabbers, 3D element): it keeps its record and writes it back unchanged, draws nothing into the
-// output and cannot be duplicated. The nested "Keystone2Element" record, when there is one, gives
+// An element of a kind whose own behaviour is not in this program yet (grabbers, 3D element): it
+// keeps its record and writes it back unchanged, draws nothing into the output and cannot be
+// duplicated. The nested "Keystone2Element" record, when there is one, gives
 // its base geometry (so it shows in the editor and can be picked).
 class ktv_keystone2element_kept : public ktv_keystone2element {
  public:

@@ -119,7 +119,7 @@ void ktv_keystone2::prepare_output_targets() {
   output_w_ = w;
   output_h_ = h;
   multisample_failed_ = false;
-  bitmask.fit_to_output();
+  if (bitmask.raster.empty()) bitmask.fit_to_output();
   if (multisample_samples <= 0) return;
   release_multisample_targets();
   GLint previous = 0;
@@ -171,9 +171,21 @@ void ktv_keystone2::draw_output_elements() {
   }
 }
 
-GLuint ktv_keystone2::apply_dome_projection(int /*width*/, int /*height*/) {
-  // The dome correction is not part of this program: the picture goes on as it is.
-  return surface_texture;
+GLuint ktv_keystone2::apply_dome_projection(int width, int height) {
+  if (dome_enabled_ < 0) {
+    ktv_singleton_ref<ktv_configuration> config;
+    dome_enabled_ = config->get_bool("/windows/domeprojection/", "open_on_start", false) ? 1 : 0;
+  }
+  if (dome_enabled_ == 0) return surface_texture;
+  if (dome_texture == 0 || dome_w_ != width || dome_h_ != height) {
+    allocate_rectangle(dome_texture, width, height, GL_BGRA);
+    dome_w_ = width;
+    dome_h_ = height;
+  }
+  surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, dome_texture);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  render_domepro_correction(width, height);
+  return dome_texture;
 }
 
 void ktv_keystone2::compose_bitmask(GLuint source) {
@@ -181,13 +193,15 @@ void ktv_keystone2::compose_bitmask(GLuint source) {
   if (!mask_element) throw std::runtime_error("Null pointer");
   const GLuint mask = bitmask.get_mask_texture();
   const ktv_gl_enable_scope no_blend(GL_BLEND, false);
-  if (!bitmask_ready_) {
-    // The picture alone, its rectangle texture addressed in pixels.
+  if (!bitmask_ready_ || mask == 0) {
+    // The picture alone (no program, or no mask raster), its rectangle texture addressed in pixels
+    // as the mask element's texture coordinates are.
     const texture_unit_scope picture(GL_TEXTURE0, GL_TEXTURE_RECTANGLE, source);
     gl_matrix_mode_texture();
     gl_push_matrix();
     gl_load_identity();
-    gl_scale(static_cast<float>(output_w_), static_cast<float>(output_h_), 1);
+    gl_scale(static_cast<float>(output_w_) / static_cast<float>(std::max(bitmask.get_width(), 1)),
+             static_cast<float>(output_h_) / static_cast<float>(std::max(bitmask.get_height(), 1)), 1);
     gl_matrix_mode_modelview();
     mask_element->draw_output_mesh();
     gl_matrix_mode_texture();
@@ -198,8 +212,6 @@ void ktv_keystone2::compose_bitmask(GLuint source) {
     const texture_unit_scope mask_unit(GL_TEXTURE1, GL_TEXTURE_RECTANGLE, mask);
     ktv_glsl_use_scope program(bitmask_shader_);
     program.set_int("TSAMP0", 0).set_int("TSAMP1", 1);
-    glUniform2f(bitmask_shader_.get_uniform_location("texture_size"), static_cast<float>(output_w_),
-                static_cast<float>(output_h_));
     glActiveTexture(GL_TEXTURE0);
     mask_element->draw_output_mesh();
   }

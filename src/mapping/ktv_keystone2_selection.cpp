@@ -129,7 +129,7 @@ t_eventreceiver_event_result ktv_keystone2::handle_key(const ktv_wxkeyevent& eve
   if (event.kind != ktv_wxkeyevent::KEY_CHAR) return EVENT_PASSED_ON;
   const int code = event.GetKeyCode();
   if (bitmask_panel_open && code == kKeyEscape) {
-    if (drop_mask_polygon) drop_mask_polygon();
+    bitmask.clear_polygon();
     return EVENT_CONSUMED;
   }
   if (event.ControlDown()) {

@@ -192,6 +192,8 @@ void ktv_keystone2::draw() {
     gl_mult_matrix(view_matrix(mapping_view));
     if (bitmask_panel_open) {
       draw_output_frame();
+      bitmask.bbox = t_bbox(0, 0, 1, 1);
+      bitmask.draw();
     } else {
       draw_mapping_view();
     }

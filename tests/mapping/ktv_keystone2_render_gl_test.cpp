@@ -29,19 +29,9 @@ constexpr rgba kRed {255, 0, 0, 255}, kGreen {0, 255, 0, 255}, kWhite {255, 255,
 
 class keystone2_render_gl : public ktv::test::ktv_gl_test {
  protected:
-  // The program loads its shaders from its working folder; a test process runs elsewhere, so the
-  // staged ones are put there.
   static void SetUpTestSuite() {
-    namespace fs = std::filesystem;
-    const fs::path staged = fs::path(KTV_BIN_DIR) / "shaders";
-    const fs::path wanted = app_relative_path("shaders");
-    std::error_code ec;
-    if (fs::equivalent(staged, wanted, ec)) return;
-    for (const char* name : {"keystone_bitmask.vert", "keystone_bitmask.frag", "general/general_object_select.vert",
-                             "general/general_object_select.frag"}) {
-      fs::create_directories((wanted / name).parent_path());
-      fs::copy_file(staged / name, wanted / name, fs::copy_options::overwrite_existing);
-    }
+    ktv::test::stage_shaders({"keystone_bitmask.vert", "keystone_bitmask.frag", "general/general_object_select.vert",
+                              "general/general_object_select.frag"});
   }
   void SetUp() override {
     ktv_gl_test::SetUp();
@@ -199,7 +189,7 @@ TEST_F(keystone2_render_gl, an_element_shows_its_source_a_helper_image_or_the_pl
   glDeleteTextures(1, &picture);
   const GLuint placeholder = keystone2_placeholder_texture();
   ktv_keystone2element& e = *surface_->elements.front();
-  const ktv_wptr<ktv_keystone2element> level = keystone2_create_element("Keystone2ElementBlacklevel");
+  const ktv_wptr<ktv_keystone2element> level = surface_->bitmask.get_element();
   struct content_case {
     const char* what;
     ktv_keystone2element* element;

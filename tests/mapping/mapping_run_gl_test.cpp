@@ -18,6 +18,7 @@
 
 #include "editor/ktv_showarchive.h"
 #include "mapping/ktv_keystone2.h"
+#include "mapping_run_support.h"
 #include "mapping_test_support.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -143,15 +144,7 @@ int output_difference(program_runner& ktv, const wxImage& expected, const std::s
   return best;
 }
 
-// No splash, no message boxes and the output window open at the size of the pictures.
-void write_settings(program_runner& ktv) {
-  ktv::test::write_file(ktv.settings_folder() + "/config/config.xml",
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                        "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
-                        "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"900\" posY=\"600\" sizeX=\"" +
-                            std::to_string(kWidth) + "\" sizeY=\"" + std::to_string(kHeight) +
-                            "\"/></windows></Configuration0></LumerantaConfiguration20>\n");
-}
+void write_settings(program_runner& ktv) { ktv::test::write_output_settings(ktv, kWidth, kHeight); }
 
 std::string output_of(const std::string& command) {
   std::string out;

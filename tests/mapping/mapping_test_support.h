@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_folders.h"
 #include "core/ktv_undoable.h"
+#include "mapping/ktv_keystone2_dome.h"
 #include "mapping/ktv_keystone2element.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -18,6 +23,30 @@ namespace ktv::test {
 // A plain element of n x n pivots over the rectangle, UVs over the unit square.
 inline ktv_keystone2element* make_test_element(int32_t n, const t_bbox& area = t_bbox(-0.5f, -0.5f, 0.5f, 0.5f)) {
   return keystone2_make_element<ktv_keystone2element>(area, t_bbox(0, 0, 1, 1), n, 10, KEYSTONE2_ELEMENT);
+}
+
+// The program loads its shaders from its working folder; a test process runs elsewhere, so the
+// staged ones (paths below "shaders") are put there.
+inline void stage_shaders(std::initializer_list<const char*> names) {
+  namespace fs = std::filesystem;
+  const fs::path staged = fs::path(KTV_BIN_DIR) / "shaders";
+  const fs::path wanted = app_relative_path("shaders");
+  std::error_code ec;
+  if (fs::equivalent(staged, wanted, ec)) return;
+  for (const char* name : names) {
+    fs::create_directories((wanted / name).parent_path());
+    fs::copy_file(staged / name, wanted / name, fs::copy_options::overwrite_existing);
+  }
+}
+
+// The merged dome maps go beside the program (the test's working folder): a test that writes them
+// takes them away again, with the folder when nothing else is in it.
+inline void remove_dome_maps() {
+  const std::string folder = keystone2_domepro_folder();
+  std::error_code ec;
+  for (const char* name : {"warpmap.png", "blendmap.png", "blackadjustmap.png"})
+    std::filesystem::remove(folder + "/" + name, ec);
+  if (std::filesystem::is_empty(folder, ec)) std::filesystem::remove(folder, ec);
 }
 
 // The state every mapping test starts from and leaves behind.

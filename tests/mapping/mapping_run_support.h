@@ -1,0 +1,49 @@
+#pragma once
+// What the end-to-end runs of the mapping share: the settings of a quiet program with its output
+// window open at a given size, and the output window watched until its picture passes a check.
+
+#include <wx/image.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
+namespace ktv::test {
+
+// No splash, no message boxes and the output window open at width x height; windows_xml goes into
+// the "windows" section as well.
+inline void write_output_settings(program_runner& ktv, int width, int height, const std::string& windows_xml = {}) {
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+             "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+             "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"900\" posY=\"600\" sizeX=\"" +
+                 std::to_string(width) + "\" sizeY=\"" + std::to_string(height) +
+                 "\"/>" + windows_xml + "</windows></Configuration0></LumerantaConfiguration20>\n");
+}
+
+// The output window's picture once it passes the check (the last one grabbed when time is up; an
+// invalid image when the window never showed at its size). Saved to keep.
+inline wxImage watch_output(program_runner& ktv, int width, int height, const std::function<bool(const wxImage&)>& check,
+                            const std::string& keep, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  unsigned long output = 0;
+  if (!wait_until([&] { return (output = ktv.window_id("Palcora Output")) != 0; }, std::chrono::seconds(20)))
+    return {};
+  wxImage last;
+  wait_until(
+      [&] {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (!window_geometry(output, x, y, w, h) || w != width || h != height) return false;
+        const wxImage shown = grab_screen(x, y, width, height, keep);
+        if (!shown.IsOk() || shown.GetWidth() != width || shown.GetHeight() != height) return false;
+        last = shown;
+        return check(shown);
+      },
+      timeout);
+  return last;
+}
+
+}  // namespace ktv::test
