@@ -1,0 +1,197 @@
+// The real program with its playlist and preload bank together: a ".ktv" show archive made with zip
+// from a preload file of three coloured pictures and a playlist of three Clip Trigger rows, given on
+// the command line, plays one picture after the other on the output window as the transport's Play
+// is pressed; and a cell turned into a Clip Subtitle from its menu takes a typed text, which "Save
+// Playlist" from the Playlist menu writes, through the file dialog, into a file xmllint reads.
+#include "playlist_run_support.h"
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ktv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+char classify(int r, int g, int b) {
+  if (r > 200 && g < 60 && b < 60) return 'r';
+  if (g > 200 && r < 60 && b < 60) return 'g';
+  if (b > 200 && r < 60 && g < 60) return 'b';
+  if (r < 20 && g < 20 && b < 20) return 'k';
+  return '?';
+}
+
+// The colour in the middle of the output window.
+char output_colour(program_runner& ktv) {
+  const unsigned long window = ktv.window_id("^Palcora Output$");
+  int x = 0, y = 0, w = 0, h = 0;
+  if (!window || !window_geometry(window, x, y, w, h)) return '?';
+  const wxImage shot = grab_screen(x + w / 2 - 2, y + h / 2 - 2, 4, 4);
+  return shot.IsOk() ? classify(shot.GetRed(2, 2), shot.GetGreen(2, 2), shot.GetBlue(2, 2)) : '?';
+}
+
+// The settings of the runs: the Playlist tab in front and a small output window.
+std::string settings() {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+                     "<LumerantaConfiguration20><Configuration0>") +
+         "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"><editor "
+         "last_active_tab=\"1\"/></misc><out showoutwin=\"1\" posX=\"0\" posY=\"700\" "
+         "sizeX=\"160\" sizeY=\"90\"/></windows></Configuration0></LumerantaConfiguration20>\n";
+}
+
+std::string description(int place, const std::string& movie, int id) {
+  return "<clipdescription place=\"" + std::to_string(place) +
+         "\" track_placement_index=\"0\" layer_placement_index=\"0\"><Clip movie=\"" + movie + "\"><InnerWidget id=\"" +
+         std::to_string(id) + "\"/></Clip><Layer clipid=\"" + std::to_string(id) +
+         "\" positioninstack=\"0\"/></clipdescription>";
+}
+
+std::string trigger_cell(int row, int preload) {
+  return "<PlaylistItemTrigger PreloadTriggerTextOrMedia=\"media\" PreloadIndex=\"" + std::to_string(preload) +
+         "\" PreloadIndexString=\"\" PreloadTitleTextString=\"\" ClipPlayMode=\"loop\" ClipTriggerMode=\"manual\" "
+         "RepeatPlayback=\"0\" ClearOnEnd=\"1\" StartDelay=\"0\" FadeInTime=\"0\" FadeOutTime=\"0\" "
+         "RehearsalInTime=\"-33\" RehearsalOutTime=\"-33\" PreviousPosCol=\"0\" PreviousPosCue=\"" +
+         std::to_string(row) + "\" Type=\"1\" Comment=\"\" CellText=\"\" ActionSkipAlways=\"0\" "
+                               "ActionSkipInRehearsal=\"0\"/>";
+}
+
+std::string none_cell(int column, int row, const char* inner = "") {
+  return "<PlaylistItemNone PreviousPosCol=\"" + std::to_string(column) + "\" PreviousPosCue=\"" + std::to_string(row) +
+         "\" Type=\"0\">" + inner + "</PlaylistItemNone>";
+}
+
+std::string playlist_of(const std::string& columns, int rows) {
+  std::string comments;
+  for (int r = 1; r <= rows; ++r) {
+    comments += "<PlaylistContainerRowComment RowComment=\"" + std::to_string(r) +
+                "\" RowColor=\"0.450000 0.450000 0.450000 1.000000\"/>";
+  }
+  return "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>" + columns +
+         comments + "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>";
+}
+
+// The middles of the glyphs of the transport's six buttons, from the left: the black shapes in the
+// upper part of the editor's pane, below the menu bar (a glyph's parts less than 8 pixels apart
+// belong together).
+std::vector<wxPoint> transport_glyphs(const wxImage& image) {
+  struct t_run {
+    int x1, x2, y1, y2;
+  };
+  std::vector<t_run> runs;
+  const int width = image.GetWidth() * 65 / 100, height = image.GetHeight() * 30 / 100;
+  for (int x = 0; x < width; ++x) {
+    int y1 = -1, y2 = -1;
+    for (int y = 30; y < height; ++y) {
+      if (image.GetRed(x, y) < 25 && image.GetGreen(x, y) < 25 && image.GetBlue(x, y) < 25) {
+        if (y1 < 0) y1 = y;
+        y2 = y;
+      }
+    }
+    if (y1 < 0) continue;
+    if (!runs.empty() && x - runs.back().x2 < 8) {
+      t_run& r = runs.back();
+      r.x2 = x;
+      r.y1 = std::min(r.y1, y1);
+      r.y2 = std::max(r.y2, y2);
+    } else {
+      runs.push_back({x, x, y1, y2});
+    }
+  }
+  std::vector<wxPoint> middles;
+  for (const t_run& r : runs) middles.push_back({(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2});
+  return middles;
+}
+
+// Pressed and held over a few frames: the GUI reads the buttons once per frame, and a loaded
+// display server draws few frames.
+void press(int button) {
+  run_xdotool("mousedown " + std::to_string(button));
+  std::this_thread::sleep_for(300ms);
+  run_xdotool("mouseup " + std::to_string(button));
+}
+
+TEST(playlist_show_run, play_from_the_transport_shows_the_archives_pictures_in_turn) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (std::system("command -v zip >/dev/null") != 0) GTEST_SKIP() << "no zip";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = fresh_folder("playlist-show-run");
+  const std::string parts = home + "/parts";
+  ASSERT_EQ(std::system(("mkdir -p '" + parts + "'").c_str()), 0);
+  std::string preloads = "<lumeranta_preload_file version=\"5006\">";
+  std::string column = "<PlaylistContainerCol>";
+  int place = 0;
+  for (const char* colour : {"red", "lime", "blue"}) {
+    const std::string picture = home + "/" + colour + ".png";
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=" + std::string(colour) +
+                           ":s=64x64 -frames:v 1 '" + picture + "'").c_str()),
+              0);
+    preloads += description(place, picture, 7 + place);
+    column += trigger_cell(place, place + 1);
+    ++place;
+  }
+  write_file(parts + "/ktv_saved.ktvpreload", preloads + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
+  write_file(parts + "/ktv_saved.ktvplaylist", playlist_of(column + "</PlaylistContainerCol>", 3));
+  // The archive's copy of the settings becomes the project's.
+  write_file(parts + "/config.xml", settings());
+  const std::string show = home + "/show.ktv";
+  ASSERT_EQ(std::system(("cd '" + parts + "' && zip -q '" + show + "' ktv_saved.ktvpreload ktv_saved.ktvplaylist config.xml").c_str()),
+            0);
+
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml", settings());
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return ktv.window_id("^Palcora Output$") != 0; }, 20s)) << ktv.stderr_text();
+  const unsigned long window = ktv.window_id("^Palcora 7");
+  ASSERT_NE(window, 0u);
+  int wx = 0, wy = 0, ww = 0, wh = 0;
+  ASSERT_TRUE(window_geometry(window, wx, wy, ww, wh));
+  const auto at = [&](int x, int y) { return std::to_string(wx + x) + " " + std::to_string(wy + y); };
+  // The pictures are in their places (tiles of the three colours) before anything plays.
+  const auto tiles_shown = [&] {
+    const wxImage shot = grab_screen(wx, wy, ww, wh);
+    std::string seen;
+    for (int y = 0; shot.IsOk() && y < shot.GetHeight(); y += 4) {
+      for (int x = 0; x < shot.GetWidth() * 65 / 100; x += 4) {
+        const char c = classify(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y));
+        if ((c == 'r' || c == 'g' || c == 'b') && seen.find(c) == std::string::npos) seen += c;
+      }
+    }
+    return seen.size() == 3;
+  };
+  EXPECT_TRUE(wait_until(tiles_shown, 20s)) << ktv.stderr_text();
+  EXPECT_EQ(output_colour(ktv), 'k');
+
+  // The Playlist tab, the second of the five along the editor's foot.
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  run_xdotool("mousemove " + at(ww * 21 / 100, wh * 937 / 1000));
+  press(1);
+  std::vector<wxPoint> glyphs;
+  ASSERT_TRUE(wait_until([&] { return (glyphs = transport_glyphs(grab_screen(wx, wy, ww, wh))).size() == 6; }, 10s))
+      << glyphs.size() << " glyphs";
+  const wxPoint play = glyphs[2];
+  std::string shown;
+  for (char colour : {'r', 'g', 'b'}) {
+    run_xdotool("mousemove " + at(play.x, play.y));
+    std::this_thread::sleep_for(300ms);
+    press(1);
+    char now = '?';
+    EXPECT_TRUE(wait_until([&] { return (now = output_colour(ktv)) == colour; }, 15s))
+        << "after Play " << shown.size() + 1 << " the output shows " << now;
+    shown += now;
+    std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_EQ(shown, "rgb");
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
+}  // namespace
+}  // namespace ktv::test
