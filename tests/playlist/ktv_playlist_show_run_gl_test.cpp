@@ -193,5 +193,90 @@ TEST(playlist_show_run, play_from_the_transport_shows_the_archives_pictures_in_t
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
+TEST(playlist_show_run, a_cell_made_a_clip_subtitle_from_its_menu_saves_its_text_through_the_file_dialog) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (std::system("command -v xmllint >/dev/null") != 0) GTEST_SKIP() << "no xmllint";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = fresh_folder("playlist-subtitle-run");
+  // Column 0: an empty cell above the magenta marker cell, two empty cells below.
+  const std::string column = "<PlaylistContainerCol>" + none_cell(0, 0) +
+                             none_cell(0, 1, "<CellColor><color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor>") +
+                             none_cell(0, 2) + none_cell(0, 3) + "</PlaylistContainerCol>";
+  write_file(home + "/show.ktvplaylist", playlist_of(column, 4));
+  const std::string show = home + "/show.xml";
+  write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + home + "/show.ktvplaylist\"/></ktv_showfile>");
+
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml", settings());
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
+  const unsigned long window = ktv.window_id("^Palcora 7");
+  ASSERT_NE(window, 0u);
+  int wx = 0, wy = 0, ww = 0, wh = 0;
+  ASSERT_TRUE(window_geometry(window, wx, wy, ww, wh));
+  const auto at = [&](int x, int y) { return std::to_string(wx + x) + " " + std::to_string(wy + y); };
+  t_rect cell;
+  ASSERT_TRUE(wait_until([&] { return !(cell = magenta_cells(grab_screen(wx, wy, ww, wh))).empty(); }, 30s))
+      << "the loaded playlist's marker cell shows " << ktv.stderr_text();
+  std::this_thread::sleep_for(1s);
+
+  // Right-click the marker cell; the menu's first entry "Clip" opens the conversions, of which
+  // "Clip Subtitle" is the second of four.
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  const int cx = (cell.x1 + cell.x2) / 2, cy = (cell.y1 + cell.y2) / 2;
+  run_xdotool("mousemove " + at(cx, cy));
+  std::this_thread::sleep_for(500ms);
+  const wxImage plain = grab_screen(wx, wy, ww, wh);
+  press(3);
+  std::this_thread::sleep_for(800ms);
+  const wxImage menu = grab_screen(wx, wy, ww, wh);
+  const t_rect popup = changed(plain, menu, cx - 4, cy - 4, cx + 600, cy + 600);
+  ASSERT_FALSE(popup.empty()) << "the cell menu opened";
+  const int clip_y = popup.y1 + 14;
+  run_xdotool("mousemove " + at(popup.x1 + 30, clip_y));
+  std::this_thread::sleep_for(800ms);
+  const wxImage submenu = grab_screen(wx, wy, ww, wh);
+  const t_rect sub = changed(menu, submenu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, popup.y2);
+  ASSERT_FALSE(sub.empty()) << "the Clip submenu opened";
+  const int pad = 8;
+  const double step = (sub.y2 - sub.y1 - 2 * pad) / 4.0;
+  const int entry_y = static_cast<int>(sub.y1 + pad + 1.5 * step);
+  // Along the "Clip" entry into the submenu, then down to the entry, as a hand moves.
+  for (int x = popup.x1 + 40; x <= sub.x1 + 40; x += 10) {
+    run_xdotool("mousemove " + at(x, clip_y));
+    std::this_thread::sleep_for(60ms);
+  }
+  for (int y = clip_y; y <= entry_y; y += 5) {
+    run_xdotool("mousemove " + at(sub.x1 + 40, y));
+    std::this_thread::sleep_for(60ms);
+  }
+  std::this_thread::sleep_for(600ms);
+  press(1);
+  // The subtitle popup takes the keys: a text, then Enter.
+  std::this_thread::sleep_for(1500ms);
+  run_xdotool("type --delay 80 'Hello stage'");
+  std::this_thread::sleep_for(300ms);
+  run_xdotool("key --delay 200 Return");
+  std::this_thread::sleep_for(1s);
+
+  // "Save Playlist as.." from the Playlist menu, through the file dialog.
+  const std::string saved = home + "/saved.ktvplaylist";
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  const wxPoint menu_title = menu_bar_title(grab_screen(wx, wy, ww, wh), 3);
+  ASSERT_GE(menu_title.x, 0);
+  run_xdotool("mousemove " + at(menu_title.x, menu_title.y) + " click 1");
+  std::this_thread::sleep_for(700ms);
+  run_xdotool("key --delay 200 Down Down Down Return");
+  ASSERT_TRUE(enter_path_in_file_dialog(ktv, "Select a Playlist", saved)) << ktv.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return modified_ns(saved) > 0; }, 15s)) << ktv.stderr_text();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(std::system(("xmllint --noout '" + saved + "'").c_str()), 0);
+  EXPECT_EQ(xpath(saved, "count(//PlaylistItemTrigger)"), "1") << read_file(saved);
+  EXPECT_EQ(xpath(saved, "string(//PlaylistContainerCol[1]/*[2]/@Type)"), "1") << "the marker cell became the trigger";
+  EXPECT_EQ(xpath(saved, "string(//PlaylistItemTrigger/@PreloadTriggerTextOrMedia)"), "text");
+  EXPECT_EQ(xpath(saved, "string(//PlaylistItemTrigger/@PreloadTitleTextString)"), "Hello stage") << read_file(saved);
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
 }  // namespace
 }  // namespace ktv::test
