@@ -172,12 +172,9 @@ void preload_bank_link_playlist(ktv_preloadbank& bank) {
     const ktv_preloadspacebase* place = g_linked_bank ? g_linked_bank->canvas.get_active_place().raw() : nullptr;
     return place ? place->get_index() : -33;
   };
+  // -33 leaves no place active.
   links.set_active_preload = [](int32_t place) {
-    if (!g_linked_bank) return;
-    if (place >= 0)
-      g_linked_bank->canvas.set_active_preload(place);
-    else if (g_linked_bank->canvas.get_active_place())
-      g_linked_bank->deactivate_active();
+    if (g_linked_bank) g_linked_bank->canvas.set_active_preload(place);
   };
   // The views have no preview switch yet, so there is no preview layer to show.
   links.preview_layer_flag = {};
