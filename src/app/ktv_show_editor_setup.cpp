@@ -127,8 +127,9 @@ ktv_preloadbank* editor_bank() { return g_owned_editor ? g_owned_editor->bank.ge
 
 ktv_preloadbank* g_linked_bank = nullptr;
 
-// A trigger cue item as the preload canvas renumbers it. A number list that names only the old
-// number follows it, or the next play would pick the old place again.
+// A trigger cue item as the preload canvas renumbers it: each new number is an undo step of the
+// item, in the canvas's group. A number list that names only the old number follows it, or the next
+// play would pick the old place again.
 class trigger_number_link : public ktv_preload_trigger_link {
  public:
   explicit trigger_number_link(ktv_playlistitem_trigger& item) : item_(&item) {}
@@ -137,6 +138,7 @@ class trigger_number_link : public ktv_preload_trigger_link {
     if (item_->PreloadIndexString == std::to_string(item_->PreloadIndex))
       item_->PreloadIndexString = std::to_string(number);
     item_->PreloadIndex = number;
+    item_->store_undo_step();
   }
 
  private:

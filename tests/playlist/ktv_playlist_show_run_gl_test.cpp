@@ -1,8 +1,10 @@
 // The real program with its playlist and preload bank together: a ".ktv" show archive made with zip
 // from a preload file of three coloured pictures and a playlist of three Clip Trigger rows, given on
 // the command line, plays one picture after the other on the output window as the transport's Play
-// is pressed; and a cell turned into a Clip Subtitle from its menu takes a typed text, which "Save
-// Playlist" from the Playlist menu writes, through the file dialog, into a file xmllint reads.
+// is pressed; a cell turned into a Clip Subtitle from its menu takes a typed text, which "Save
+// Playlist as.." from the Playlist menu writes, through the file dialog, into a file xmllint reads;
+// and "Remove Gaps from Preload" moves the triggers' numbers with their places, which one Undo
+// takes back together.
 #include "playlist_run_support.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ktv::test {
@@ -275,6 +278,89 @@ TEST(playlist_show_run, a_cell_made_a_clip_subtitle_from_its_menu_saves_its_text
   EXPECT_EQ(xpath(saved, "string(//PlaylistContainerCol[1]/*[2]/@Type)"), "1") << "the marker cell became the trigger";
   EXPECT_EQ(xpath(saved, "string(//PlaylistItemTrigger/@PreloadTriggerTextOrMedia)"), "text");
   EXPECT_EQ(xpath(saved, "string(//PlaylistItemTrigger/@PreloadTitleTextString)"), "Hello stage") << read_file(saved);
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
+TEST(playlist_show_run, remove_gaps_renumbers_the_saved_triggers_and_undo_gives_them_back) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (std::system("command -v xmllint >/dev/null") != 0) GTEST_SKIP() << "no xmllint";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = fresh_folder("playlist-gaps-run");
+  // Pictures in places 1 and 3; the triggers name places 3 and 2.
+  std::string preloads = "<lumeranta_preload_file version=\"5006\">";
+  for (const auto& [place, colour] : {std::pair<int, const char*>{0, "red"}, {2, "blue"}}) {
+    const std::string picture = home + "/" + colour + ".png";
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=" + std::string(colour) +
+                           ":s=64x64 -frames:v 1 '" + picture + "'").c_str()),
+              0);
+    preloads += description(place, picture, 7 + place);
+  }
+  write_file(home + "/show.ktvpreload", preloads + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
+  const std::string playlist = home + "/show.ktvplaylist";
+  write_file(playlist, playlist_of("<PlaylistContainerCol>" + trigger_cell(0, 3) + trigger_cell(1, 2) + "</PlaylistContainerCol>", 2));
+  const std::string show = home + "/show.xml";
+  write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + playlist + "\" preloadfile=\"" + home +
+                       "/show.ktvpreload\"/></ktv_showfile>");
+
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml", settings());
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
+  const unsigned long window = ktv.window_id("^Palcora 7");
+  ASSERT_NE(window, 0u);
+  int wx = 0, wy = 0, ww = 0, wh = 0;
+  ASSERT_TRUE(window_geometry(window, wx, wy, ww, wh));
+  const auto at = [&](int x, int y) { return std::to_string(wx + x) + " " + std::to_string(wy + y); };
+  std::this_thread::sleep_for(3s);
+
+  const auto numbers = [&] {
+    return xpath(playlist, "string(//PlaylistContainerCol/*[1]/@PreloadIndex)") + " " +
+           xpath(playlist, "string(//PlaylistContainerCol/*[2]/@PreloadIndex)");
+  };
+  // "Save Playlist", the second entry of the Playlist menu, writes the file the playlist came from.
+  const auto save = [&] {
+    const int64_t before = modified_ns(playlist);
+    run_xdotool("windowfocus --sync " + std::to_string(window));
+    const wxPoint title = menu_bar_title(grab_screen(wx, wy, ww, wh), 3);
+    if (title.x < 0) return false;
+    run_xdotool("mousemove " + at(title.x, title.y) + " click 1");
+    std::this_thread::sleep_for(700ms);
+    run_xdotool("key --delay 200 Down Down Return");
+    const bool saved = wait_until([&] { return modified_ns(playlist) != before; }, 10s);
+    std::this_thread::sleep_for(300ms);
+    return saved;
+  };
+  ASSERT_TRUE(save()) << ktv.stderr_text();
+  ASSERT_EQ(numbers(), "3 2");
+
+  // "Remove Gaps from Preload", the last entry of the first place's context menu.
+  std::string compacted;
+  for (int attempt = 0; attempt < 3 && compacted != "2 3"; ++attempt) {
+    run_xdotool("windowfocus --sync " + std::to_string(window));
+    run_xdotool("mousemove " + at(60, 110));
+    std::this_thread::sleep_for(400ms);
+    press(3);
+    std::this_thread::sleep_for(1s);
+    run_xdotool("mousemove " + at(100, 110 + 164));
+    std::this_thread::sleep_for(400ms);
+    press(1);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(save());
+    compacted = numbers();
+  }
+  EXPECT_EQ(compacted, "2 3") << "each trigger follows its place";
+
+  // "Undo", the seventh entry of the File menu, takes back the places and the numbers together.
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  const wxPoint file_title = menu_bar_title(grab_screen(wx, wy, ww, wh), 0);
+  ASSERT_GE(file_title.x, 0);
+  run_xdotool("mousemove " + at(file_title.x, file_title.y) + " click 1");
+  std::this_thread::sleep_for(1500ms);
+  run_xdotool("key --delay 150 Down Down Down Down Down Down Down Return");
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(save());
+  EXPECT_EQ(numbers(), "3 2");
+  EXPECT_EQ(std::system(("xmllint --noout '" + playlist + "'").c_str()), 0);
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 

@@ -13,6 +13,7 @@
 #include "compositing/trackmanager_test_support.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
+#include "core/ktv_undoable.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
@@ -52,7 +53,8 @@ class playlist_links_test : public ktv::test::trackmanager_test {
   ktv_playlistitem_trigger& trigger(int column, int row, int32_t number) {
     auto* item = dynamic_cast<ktv_playlistitem_trigger*>(grid().create_item({column, row}, PLAYLISTITEM_TRIGGER).raw());
     EXPECT_NE(item, nullptr);
-    item->PreloadIndex = number;
+    // As a playlist file gives it.
+    playlistitem_reload_with_attributes(*item, {{"PreloadIndex", std::to_string(number)}}, 1000);
     return *item;
   }
   // Places with media where the pattern has 'M'.
@@ -142,6 +144,26 @@ TEST_F(playlist_links_test, dropped_files_wait_in_free_places_named_by_new_trigg
   EXPECT_EQ(pending.at(1).path, "/media/a.png");
   EXPECT_EQ(pending.at(2).path, "/media/b.png");
   EXPECT_EQ(bank_->canvas.place_count(), 3u);
+}
+
+TEST_F(playlist_links_test, one_undo_takes_back_the_places_and_the_trigger_numbers) {
+  fill("M.M.");
+  ktv_playlistitem_trigger& third = trigger(0, 0, 3);
+  ktv_playlistitem_trigger& second = trigger(0, 1, 2);
+  bank_->links.store_playlist_undo_step = [this] { playlist_->store_undo_step(false); };
+  playlist_->store_undo_step(false);
+  bank_->canvas.store_undo_step(UNDO_MODE_NORMAL);
+  undo_groups_clear();
+
+  bank_->canvas.compact_places();
+  ASSERT_EQ(third.PreloadIndex, 2);
+  ASSERT_EQ(second.PreloadIndex, 3);
+  undo_group_undo();
+  EXPECT_EQ(third.PreloadIndex, 3);
+  EXPECT_EQ(second.PreloadIndex, 2);
+  undo_group_redo();
+  EXPECT_EQ(third.PreloadIndex, 2);
+  EXPECT_EQ(second.PreloadIndex, 3);
 }
 
 }  // namespace
