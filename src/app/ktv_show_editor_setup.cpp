@@ -8,6 +8,7 @@
 #include "editor/ktv_editor.h"
 #include "editor/ktv_filebrowser.h"
 #include "output/ktv_set_impl.h"
+#include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"
 #include "mapping/ktv_keystone2.h"
 #include "compositing/ktv_trackmanager.h"
@@ -124,11 +125,87 @@ void playlist_destroy() {
 
 ktv_preloadbank* editor_bank() { return g_owned_editor ? g_owned_editor->bank.get() : nullptr; }
 
+ktv_preloadbank* g_linked_bank = nullptr;
+
+// A trigger cue item as the preload canvas renumbers it: each new number is an undo step of the
+// item, in the canvas's group. A number list that names only the old number follows it, or the next
+// play would pick the old place again.
+class trigger_number_link : public ktv_preload_trigger_link {
+ public:
+  explicit trigger_number_link(ktv_playlistitem_trigger& item) : item_(&item) {}
+  int32_t get_preload_number() const override { return item_->PreloadIndex; }
+  void set_preload_number(int32_t number) override {
+    if (item_->PreloadIndexString == std::to_string(item_->PreloadIndex))
+      item_->PreloadIndexString = std::to_string(number);
+    item_->PreloadIndex = number;
+    item_->store_undo_step();
+  }
+
+ private:
+  ktv_playlistitem_trigger* item_;
+};
+
+// The trigger items standing in a playlist grid; the entries live until the next call.
+std::vector<ktv_preload_trigger_link*> trigger_items_in_grid() {
+  static std::vector<trigger_number_link> links;
+  links.clear();
+  for (ktv_playlistitem_trigger* item : g_playlistitem_triggers())
+    if (item && item->in_grid) links.emplace_back(*item);
+  std::vector<ktv_preload_trigger_link*> out;
+  out.reserve(links.size());
+  for (trigger_number_link& link : links) out.push_back(&link);
+  return out;
+}
+
+}  // namespace
+
+void preload_bank_link_playlist(ktv_preloadbank& bank) {
+  g_linked_bank = &bank;
+  preloadscanvas_set_trigger_source(trigger_items_in_grid);
+  t_trigger_preload_links& links = trigger_preload_links();
+  links.bank_names = [] {
+    std::vector<wxString> names;
+    if (g_linked_bank) {
+      for (const wxString& name : g_linked_bank->canvas.get_bank_names()) names.push_back(name);
+    }
+    return names;
+  };
+  links.active_place = [] {
+    const ktv_preloadspacebase* place = g_linked_bank ? g_linked_bank->canvas.get_active_place().raw() : nullptr;
+    return place ? place->get_index() : -33;
+  };
+  // -33 leaves no place active.
+  links.set_active_preload = [](int32_t place) {
+    if (g_linked_bank) g_linked_bank->canvas.set_active_preload(place);
+  };
+  // The views have no preview switch yet, so there is no preview layer to show.
+  links.preview_layer_flag = {};
+  links.draw_preload_panel = [](int32_t place) {
+    ktv_preloadspacebase* space = g_linked_bank && place >= 0 ? g_linked_bank->canvas.place(static_cast<size_t>(place)) : nullptr;
+    return space && space->draw_active_panel();
+  };
+  // A file dropped on a cell waits in the first free place; the cell's trigger names that place.
+  playlist_set_dropped_file_loader([](const std::string& name) {
+    const int32_t index = g_linked_bank ? g_linked_bank->queue_media_load(name) : -1;
+    return index >= 0 ? index + 1 : 0;
+  });
+}
+
+void preload_bank_unlink_playlist() {
+  preloadscanvas_set_trigger_source({});
+  trigger_preload_links() = {};
+  playlist_set_dropped_file_loader({});
+  g_linked_bank = nullptr;
+}
+
+namespace {
+
 // The preload bank: the show's preload document, the legacy show's preload file, the Preload menu,
 // the editor's Preload tab and the patches the playlist drops on a cell.
 void preload_create(ktv_show_editor& editor) {
   editor.bank = std::make_unique<ktv_preloadbank>();
   ktv_preloadbank& bank = *editor.bank;
+  preload_bank_link_playlist(bank);
   bank.links.show_first_tab = [] {
     if (g_editor) g_editor->show_first_tab();
   };
@@ -197,6 +274,7 @@ void preload_destroy() {
     ktv_bind_menu_command(command, {});
   show_documents().load_preloads = {};
   playlist_set_patch_clip_loader({});
+  preload_bank_unlink_playlist();
   if (g_owned_editor) {
     g_owned_editor->links.preload_document = {};
     g_owned_editor->links.draw_tab.erase(EDITOR_TAB_PRELOAD);

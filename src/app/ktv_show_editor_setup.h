@@ -6,3 +6,10 @@
 
 void show_editor_create();
 void show_editor_destroy();
+
+class ktv_preloadbank;
+// Connects a preload bank with the cue grid: the trigger items standing in a grid are the ones the
+// bank renumbers when places move, the trigger editor shows the bank's names, active place and its
+// panel, and files dropped on a cell are queued into free places. Unlinking clears those hooks.
+void preload_bank_link_playlist(ktv_preloadbank& bank);
+void preload_bank_unlink_playlist();

@@ -154,6 +154,9 @@ void ktv_preloadscanvas::clear_all_preloads() {
 }
 
 void ktv_preloadscanvas::renumber_triggers(const std::vector<int32_t>& new_index_of, bool record_undo) {
+  // One group: undoing the move restores the places, the items' numbers and the playlist together.
+  // It is opened before the first item records its new number.
+  ktv_undo_group_scope scope;
   // Every item is read before any is changed, so an exchange of two numbers happens at once.
   std::vector<std::pair<ktv_preload_trigger_link*, int32_t>> changes;
   for (ktv_preload_trigger_link* item : live_trigger_items()) {
@@ -164,8 +167,6 @@ void ktv_preloadscanvas::renumber_triggers(const std::vector<int32_t>& new_index
   }
   for (auto& [item, number] : changes) item->set_preload_number(number);
   if (!record_undo && changes.empty()) return;
-  // One group: undoing the move restores the places and the playlist's numbers together.
-  ktv_undo_group_scope scope;
   ktv_undoable<TiXmlDocument>::store_undo_step(UNDO_MODE_NORMAL);
   if (bank_ && bank_->links.store_playlist_undo_step) bank_->links.store_playlist_undo_step();
 }

@@ -1,7 +1,7 @@
 // The real program with a show whose playlist file holds a Clip Trigger row, played over loopback
-// OSC: the row plays (the state keys carry the new current cue) and, with the trigger's preload on
-// stage, "info" to "/ktv/playlist" answers "playing". The test process first enters a network
-// namespace that holds only the loopback interface.
+// OSC: the row plays (the state keys carry the new current cue) and, with the trigger's preload (a
+// picture of the show's preload file) on stage, "info" to "/ktv/playlist" answers "playing". The test
+// process first enters a network namespace that holds only the loopback interface.
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace ktv::test {
@@ -43,8 +44,16 @@ TEST(trigger_run, a_played_clip_trigger_row_answers_its_state_over_osc) {
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   const std::string home = fresh_folder("trigger-run");
   write_file(home + "/show.ktvplaylist", playlist_file());
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x64 -frames:v 1 '" + home +
+                         "/red.png'").c_str()),
+            0);
+  write_file(home + "/show.ktvpreload",
+             "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\" track_placement_index=\"0\" "
+             "layer_placement_index=\"0\"><Clip movie=\"" + home + "/red.png\"><InnerWidget id=\"7\"/></Clip>"
+             "<Layer clipid=\"7\" positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
+             "</lumeranta_preload_file>");
   write_file(home + "/show.xml", "<ktv_showfile><showfilemembers playlistfile=\"" + home +
-                                     "/show.ktvplaylist\"/></ktv_showfile>");
+                                     "/show.ktvplaylist\" preloadfile=\"" + home + "/show.ktvpreload\"/></ktv_showfile>");
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
              std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
@@ -88,14 +97,9 @@ TEST(trigger_run, a_played_clip_trigger_row_answers_its_state_over_osc) {
     EXPECT_EQ(ktv.stderr_text().find(code), std::string::npos) << "the show's playlist loads: " << ktv.stderr_text();
   }
 
-  // The trigger puts preload 1 on stage; a program whose editor holds no preloads yet has nothing to
-  // put there and stays "stopped".
-  const bool have_preloads = answers("/ktv/preload/1", "", 5s);
-  if (have_preloads) {
-    EXPECT_TRUE(answers("/ktv/playlist", "\"playing\"", 20s)) << read_file(replies.file);
-  }
+  // The trigger puts the show's preload 1 on stage: the playlist plays.
+  EXPECT_TRUE(answers("/ktv/playlist", "\"playing\"", 20s)) << read_file(replies.file) << ktv.stderr_text();
   EXPECT_TRUE(ktv.terminate(20s).has_value());
-  if (!have_preloads) GTEST_SKIP() << "this program has no preload bank yet: \"playing\" needs the trigger's preload";
 }
 
 }  // namespace

@@ -423,6 +423,8 @@ void ktv_playlistitem_trigger::load_xml(const TiXmlElement* element, uint32_t lo
     }
   }
   pick_preload_index();
+  // The loaded values are where the item's first undo goes back to, not the constructor's defaults.
+  push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_UNGROUPED);
 }
 
 t_playlistitem_trigger_undoable_state ktv_playlistitem_trigger::get_state() {
