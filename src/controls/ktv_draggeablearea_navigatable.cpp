@@ -40,6 +40,7 @@ std::array<float, 16> scale_translate(float sx, float sy, float tx, float ty) {
 }  // namespace
 
 void set_navigatable_alt_source(std::function<bool()> source) { g_alt_source = std::move(source); }
+bool navigatable_alt_down() { return alt_down(); }
 
 ktv_draggeablearea_navigatable::ktv_draggeablearea_navigatable(const std::wstring& t) : title(t) {
   ktv_singleton_ref<ktv_configuration> config;

@@ -24,6 +24,7 @@
 // Whether Alt is held now (the toolkit's key state); tests put their own answer here (an empty
 // function restores the toolkit's).
 void set_navigatable_alt_source(std::function<bool()> source);
+bool navigatable_alt_down();
 
 class ktv_draggeablearea_navigatable : public ktv_draggeablearea,
                                        public ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>,

@@ -262,6 +262,9 @@ void ktv_editor::switch_tab_windows(int from, int to) {
 
 void ktv_editor::select_tab(int index) {
   if (index < 0 || index >= tab_count()) return;
+  // Leaving the Keystone tab takes its key focus away.
+  if (tab_ids_[index] != EDITOR_TAB_KEYSTONE && is_keystone_tab_active())
+    if (ktv_keystone2* keystone = get_keystone()) keystone->deactivate();
   switch_tab_windows(active_tab_, index);
   active_tab_ = index;
   switch (tab_ids_[index]) {

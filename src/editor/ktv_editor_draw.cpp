@@ -66,11 +66,13 @@ void ktv_editor::draw() {
   } else if (id == EDITOR_TAB_KEYSTONE && get_keystone()) {
     // The surface lays itself out in 30 x 31 units.
     ktv_keystone2& keystone = *get_keystone();
-    glPushMatrix();
-    glTranslatef(bbox.x1, bbox.y1, 0);
-    glScalef(bbox.width() / keystone.bbox.width(), bbox.height() / keystone.bbox.height(), 1);
+    // Through the tracked matrix stack, so that the surface's widgets know where they are on screen
+    // (pointer picking, the views' side panels).
+    gl_push_matrix();
+    gl_translate(bbox.x1, bbox.y1, 0);
+    gl_scale(bbox.width() / keystone.bbox.width(), bbox.height() / keystone.bbox.height(), 1);
     keystone.draw();
-    glPopMatrix();
+    gl_pop_matrix();
   } else if (id == EDITOR_TAB_LIVE_EDITOR && liveeditor_) {
     draw_live_editor_tab(rect);
   } else if (const auto it = links.draw_tab.find(id); it != links.draw_tab.end() && it->second) {

@@ -15,6 +15,9 @@
 #include "dialogs/ktv_messagebox.h"
 #include "gl/ktv_object_selection_render_helper.h"
 #include "gl/ktv_glstate.h"
+#include "mapping/ktv_keystone2_animation.h"
+#include "mapping/ktv_keystone2_controlbar.h"
+#include "mapping/ktv_keystone2_pivotcontrol.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
@@ -22,20 +25,14 @@ namespace {
 constexpr int32_t kGridPrecision = 16;
 constexpr int32_t kSinglePrecision = 10;
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// The kind name up to its first blank.
-std::string group_word(const std::string& kind_name) { return kind_name.substr(0, kind_name.find(' ')); }
-
 void show_message_box(const std::string& text) {
   ktv_messagebox box(nullptr, wxString::FromUTF8(text), wxGetTranslation("Message"), wxOK | wxCENTRE);
   box.ShowModal();
 }
 
 }  // namespace
+
+ktv_keystone2* g_keystone2_surface = nullptr;
 
 ktv_keystone2::ktv_keystone2()
     : ktv_filesaveable("keystone2", "*.ktvkeystone2", wxGetTranslation("Select a Keystone File").utf8_string()),
@@ -49,11 +46,28 @@ ktv_keystone2::ktv_keystone2()
   for (const char* kind : {"Keystone", "Keystone 3D", "Softedge", "Blacklevel", "DMX Grabber", "Art-Net Grabber"})
     element_kind_names.push_back(wxGetTranslation(kind).utf8_string());
   layout_views();
+  const std::pair<ktv_ioreceiver_widget_indexed*, const char*> receivers[] = {
+      {&select_elements_receiver, "select_elements_indexed"},
+      {&select_softedges_receiver, "select_softedges_indexed"},
+      {&select_grabbers_receiver, "select_grabbers_indexed"},
+      {&select_blacklevel_receiver, "select_blacklevel_indexed"}};
+  for (int32_t i = 0; i < 4; ++i) {
+    add_child(receivers[i].second, receivers[i].first);
+    receivers[i].first->set_parent(ktv_wptr<ktv_widget>(this), i);
+  }
+  animation = std::make_unique<ktv_animationcontroller>();
+  pivot_control = std::make_unique<ktv_keystone2pivotcontrol>();
+  element_control = std::make_unique<ktv_keystone2elementcontrol>();
+  keystone2_set_element_control(element_control.get());
+  on_pivot_selection_changed = [this] { pivot_control->refresh(); };
   if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
   build_grid(1, 1, false, false);
+  if (!g_keystone2_surface) g_keystone2_surface = this;
 }
 
 ktv_keystone2::~ktv_keystone2() {
+  if (g_keystone2_surface == this) g_keystone2_surface = nullptr;
+  if (g_keystone2_element_control == element_control.get()) keystone2_set_element_control(nullptr);
   {
     ktv_singleton_ref<ktv_configuration> config;
     config->set_double("/keystone/", "uv_view_height", uv_view.bbox.y2 - uv_view.bbox.y1);
@@ -133,6 +147,7 @@ void ktv_keystone2::add_element(const std::string& kind) {
 }
 
 void ktv_keystone2::activate() {
+  ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>::grab();
   ktv_undo_group_scope group(0);
   store_undo_snapshot(UNDO_MODE_NORMAL);
 }
@@ -146,45 +161,8 @@ void ktv_keystone2::update() {
     if (!e) throw std::runtime_error("Null pointer");
     e->render_source();
   }
+  follow_element_selection();
   ktv_widget::update();
-}
-
-// ---- addressing ----
-
-ktv_wptr<ktv_widget> ktv_keystone2::find_element(const std::string& kind, const std::string& id) {
-  const std::string word = lower(kind);
-  std::vector<ktv_wptr<ktv_keystone2element>> group;
-  for (const auto& e : elements)
-    if (e && lower(group_word(e->get_type_name())) == word) group.push_back(e);
-  if (lower(id) == "active") {
-    for (const auto& e : group)
-      if (ktv_keystone2element::is_selected(e.get())) return ktv_wptr<ktv_widget>(e.get());
-    return {};
-  }
-  int64_t n = 0;
-  if (!ktv::parse_whole_integer(id, n) || n < 1 || n > static_cast<int64_t>(group.size())) return {};
-  return ktv_wptr<ktv_widget>(group[static_cast<size_t>(n - 1)].get());
-}
-
-ktv_wptr<ktv_widget> ktv_keystone2::find_pivot(const ktv_wptr<ktv_widget>& element, t_address_elements position) {
-  for (const auto& e : elements) {
-    if (!e || static_cast<ktv_widget*>(e.get()) != element.get()) continue;
-    const ktv_wptr<ktv_keystone2pivot> p = e->find_pivot(position);
-    return p ? ktv_wptr<ktv_widget>(p.get()) : ktv_wptr<ktv_widget>();
-  }
-  return {};
-}
-
-ktv_wptr<ktv_widget> ktv_keystone2::resolve_path(t_address_elements e) {
-  if (e.empty()) return ktv_wptr<ktv_widget>(this);
-  if (e.size() == 1) return find_child(e[0]);
-  const ktv_wptr<ktv_widget> element = find_element(e[0], e[1]);
-  if (!element || e.size() == 2) return element;
-  if (e[2] != "pivot") return element->find_child(e[2]);
-  constexpr size_t kPosition = 4;
-  const ktv_wptr<ktv_widget> pivot = find_pivot(element, e.subspan(3, std::min(kPosition, e.size() - 3)));
-  if (!pivot || e.size() <= 3 + kPosition) return pivot;
-  return pivot->find_child(e[3 + kPosition]);
 }
 
 // ---- picking ----

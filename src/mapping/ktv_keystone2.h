@@ -13,6 +13,7 @@
 #include <GL/glew.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,14 +24,24 @@
 #include "core/ktv_undoable.h"
 #include "gl/ktv_framebuffer.h"
 #include "gl/ktv_glslproxy.h"
+#include "mapping/ktv_keystone2_panels.h"
 #include "mapping/ktv_keystone2_records.h"
 #include "mapping/ktv_keystone2element.h"
+#include "widgets/ktv_eventreceiver.h"
 #include "widgets/ktv_widget.h"
 #include "widgets/ktv_widgetresolver.h"
 
 class TiXmlDocument;
 class TiXmlElement;
 class ktv_object_selection_render_helper;
+class ktv_animationcontroller;
+class ktv_keystone2pivotcontrol;
+class ktv_keystone2elementcontrol;
+
+// Orders words without regard to ASCII case.
+struct t_nocase_less {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
 
 using t_keystone2_element_list = std::vector<ktv_wptr<ktv_keystone2element>>;
 
@@ -41,6 +52,7 @@ constexpr int32_t KEYSTONE2_FILE_VERSION = 5006;
 constexpr size_t KEYSTONE2_FILE_MAX_ELEMENTS = 4096;
 
 class ktv_keystone2 : public ktv_widget,
+                      public ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>,
                       public ktv_filesaveable,
                       public ktv_undoable<t_keystone2_element_list> {
  public:
@@ -60,15 +72,58 @@ class ktv_keystone2 : public ktv_widget,
   void redo() override { ktv_undoable<t_keystone2_element_list>::redo(); }
 
   // ---- addressing ----
-  // An element by kind and id: the kind's group word ("element", "softedge", "grabber", "black")
-  // and a 1-based number within that group, or "active" for the first selected one of the group.
+  // An element by kind and index text: a number m is the m-th element (from 1) of the group whose
+  // word is the kind ("Element", "Softedge", "Grabber", "Black", "Bitmask"); "active" is the first
+  // selected element whose kind name is the kind, for plain elements, soft edges and grabbers only.
+  // Words are compared without case.
   virtual ktv_wptr<ktv_widget> find_element(const std::string& kind, const std::string& id);
+  // The i-th element (from 0) of a group; empty when there is none.
+  ktv_wptr<ktv_keystone2element> find_element_in_group(const std::string& group, int64_t i);
+  // The elements in list order under their kind name up to its first blank. Words are compared
+  // without case.
+  std::map<std::string, t_keystone2_element_list, t_nocase_less> group_elements_by_kind();
+  // The first listed element of that name; empty when none.
+  ktv_wptr<ktv_keystone2element> find_element_by_name(const std::string& name);
   // A pivot of an element by its position elements ("col", "1", "row", "1"); empty when none.
   virtual ktv_wptr<ktv_widget> find_pivot(const ktv_wptr<ktv_widget>& element, t_address_elements position);
   // The elements after "keystone": none names the surface, one its child; a kind and an id an
   // element; then a name the element's child, or "pivot" with four position elements a pivot and a
   // further name the pivot's child.
   ktv_wptr<ktv_widget> resolve_path(t_address_elements elements);
+  // For the groups "Element", "Softedge", "Grabber" and "Black": the 1-based place of the last
+  // selected element of the group (-1), its name, the group's size and its names each followed by ",".
+  void write_reply(osc::OutboundPacketStream& reply) override;
+
+  // ---- selection and keys ----
+  // After a rubber band in a view: whole elements in Element Mode from the Mapping View, else the
+  // pivots of elements in Pivot Mode (Mapping View) and their UV pivots (UV View).
+  void select_in_rectangle();
+  void select_pivots_in_rectangle();
+  void select_elements_in_rectangle();
+  // Ctrl + arrow: the pivot (or UV pivot) selection of the last selected pivot's element moves one
+  // column or row, wrapping around.
+  void step_pivot_selection(int key_code);
+  // Character events while the Keystone tab has the key focus: Escape drops the mask polygon, Ctrl +
+  // arrows step the selection, arrows nudge the selected pivots by one output pixel (ten with
+  // Shift), every other character without Ctrl is taken.
+  t_eventreceiver_event_result handle_key(const ktv_wxkeyevent& event);
+  t_eventreceiver_event_result handle_event(ktv_wxkeyevent event) override { return handle_key(event); }
+  // False while a hovered view pans.
+  bool views_accept_pointer();
+  void forward_key_to_views(const wxKeyEvent& event);
+  void forward_mouse_to_views(const wxMouseEvent& event);
+  // The pointer is over the view (its hover time is not 0).
+  virtual bool is_view_hovered(ktv_draggeablearea_navigatable& view);
+  // The control bar re-reads the element selection when it changed.
+  void follow_element_selection();
+  // The Keystone tab was left: the key focus goes.
+  void deactivate();
+  // The widget id text of the element whose popup opens with this frame's drawing.
+  std::string popup_request;
+  // Escape while the mask is painted: the painter drops its unfinished polygon.
+  std::function<void()> drop_mask_polygon;
+  // Called when the pivot selection changed or a pivot moved: the pivot inspector re-reads it.
+  std::function<void()> on_pivot_selection_changed;
 
   // ---- elements ----
   // Replaces all elements by a grid of columns x rows plain elements (left to right, top row first
@@ -140,6 +195,17 @@ class ktv_keystone2 : public ktv_widget,
   void draw_output_frame();
   void pick_hovered_element();
 
+  // ---- side panels ----
+  void imgui_uv_view_panel();
+  void imgui_mapping_view_panel();
+  void imgui_create_panel();
+  void imgui_pivot_animation_panel();
+  void imgui_elements_panel();
+  // The common values of the pivots: output pixels, UV and colour; an edit writes its own field only.
+  void imgui_pivot_inspector(const t_keystone2_pivot_set& pivots, bool show_uv, bool show_position, bool show_color);
+  // The mask painter's panel under "Bitmap"; without one a notice stands there.
+  std::function<void()> imgui_bitmask_panel;
+
   // ---- picking ----
   // The listed element of an editor-visible type whose triangle mesh covers the GL window pixel
   // (x, y) under the current matrices (the last drawn wins); empty when none. The ids are drawn into
@@ -158,8 +224,17 @@ class ktv_keystone2 : public ktv_widget,
   bool grid_softedge = false;
   bool grid_blacklevel = false;
   ktv_keystone2_mask bitmask;
-  t_keystone2_kept_record animation_record{"AnimationController"};
+  // Made by the constructor; destroyed after the pivots.
+  std::unique_ptr<ktv_animationcontroller> animation;
+  // The element control bar in the Mapping View; it follows the element selection.
+  std::unique_ptr<ktv_keystone2elementcontrol> element_control;
+  // The legacy pivot inspector, refreshed on every pivot change and selection.
+  std::unique_ptr<ktv_keystone2pivotcontrol> pivot_control;
   ktv_wptr<ktv_keystone2element> hovered_element;
+  // IO receivers "select_elements_indexed", "select_softedges_indexed", "select_grabbers_indexed"
+  // and "select_blacklevel_indexed" (child ids 0 to 3); their values take no action yet.
+  ktv_ioreceiver_widget_indexed select_elements_receiver{10}, select_softedges_receiver{10};
+  ktv_ioreceiver_widget_indexed select_grabbers_receiver{10}, select_blacklevel_receiver{10};
   ktv_draggeablearea_navigatable uv_view{L"UV View"};
   ktv_draggeablearea_navigatable mapping_view{L"Mapping View"};
   // Answers an operator's action ("M001: No element selected"); the default shows a message box.
@@ -188,6 +263,15 @@ class ktv_keystone2 : public ktv_widget,
   bool multisample_failed_ = false;
   bool multisample_failure_logged_ = false;
 };
+
+// One group's part of the surface's reply: int32 the 1-based place of the group's last element that
+// is in the selected set (-1 when none is), its name (empty), int32 the group's size and the names of
+// the group, each followed by ",".
+void keystone2_reply_element_block(osc::OutboundPacketStream& reply, const t_keystone2_element_list& group,
+                                   const std::set<ktv_wptr<ktv_keystone2element>>& selected);
+
+// The program's one surface while it exists (the editor's), else null.
+extern ktv_keystone2* g_keystone2_surface;
 
 // A new element for a record tag: the plain element for "Keystone2Element", a stand-in that keeps
 // its record for the tags of the other kinds; throws "M012: Unknown element type in keystone file: "

@@ -13,6 +13,7 @@
 #include "core/ktv_text_scan.h"
 #include "core/ktv_xml_reader.h"
 #include "mapping/ktv_keystone2.h"
+#include "mapping/ktv_keystone2_animation.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
@@ -59,7 +60,7 @@ void ktv_keystone2::write_xml(TiXmlDocument& document) {
     e->save_xml(&root);
   }
   bitmask.save_xml(root);
-  animation_record.write_to_root(root);
+  animation->save_xml(&root);
   document.InsertEndChild(root);
 }
 
@@ -113,7 +114,7 @@ bool ktv_keystone2::read_xml(const TiXmlDocument& document) {
   const uint32_t load_tag = new_load_tag();
   read_elements(*root, load_tag);
   bitmask.load_xml(*root);
-  animation_record.read_from_root(*root);
+  animation->load_xml(root, load_tag);
   return true;
 }
 

@@ -12,7 +12,9 @@
 #include "core/ktv_configuration.h"
 #include "gl/ktv_gl_draw.h"
 #include "gl/ktv_glstate.h"
+#include "imgui/ktv_imgui.h"
 #include "mapping/ktv_keystone2.h"
+#include "mapping/ktv_keystone2_controlbar.h"
 #include "output/ktv_render.h"
 
 namespace {
@@ -74,6 +76,10 @@ void ktv_keystone2::layout_views() {
   uv_view.set_parent(self, kChildUvView);
   mapping_view.bbox = bbox;
   mapping_view.set_parent(self, kChildMappingView);
+  uv_view.panel_content = [this] { imgui_uv_view_panel(); };
+  mapping_view.panel_content = [this] { imgui_mapping_view_panel(); };
+  for (ktv_draggeablearea_navigatable* view : {&uv_view, &mapping_view})
+    view->key_filter = [this](const ktv_wxkeyevent& event) { return handle_key(event) != EVENT_CONSUMED; };
   const double h = bbox.height(), w = bbox.width();
   const double top = h - kTopBar;
   uv_view.set_option_bit(OPTION_RESIZE_Y1);
@@ -100,6 +106,9 @@ void ktv_keystone2::on_child_event(const t_widget_event& event) {
   const int source = static_cast<int>(event.index), kind = static_cast<int>(event.kind);
   const bool from_view = source == kChildMappingView || source == kChildUvView;
   if (from_view && (kind == 12 || kind == 13)) clamp_view_divider();
+  if (from_view && (kind == 1 || kind == 23)) select_in_rectangle();
+  // A pivot of an element moved.
+  if (!from_view && kind == 48 && on_pivot_selection_changed) on_pivot_selection_changed();
 }
 
 t_gl_matrix ktv_keystone2::view_matrix(const ktv_draggeablearea_navigatable& view) const {
@@ -161,6 +170,8 @@ void ktv_keystone2::draw_mapping_view() {
 }
 
 void ktv_keystone2::draw() {
+  // A right release on an element or its UV base pivot asked for its popup.
+  if (const char* pending = imgui_pending_window_name(nullptr)) popup_request = pending;
   gl_matrix_mode_modelview();
   gl_push_matrix();
   gl_translate(0, 0, kStep);
@@ -185,6 +196,13 @@ void ktv_keystone2::draw() {
       draw_mapping_view();
     }
     gl_pop_matrix();
+    if (!bitmask_panel_open && element_control && !element_control->element_list.empty()) {
+      // The control bar in the Mapping View's lower right corner.
+      gl_push_matrix();
+      gl_translate(mapping_view.bbox.x2 - element_control->bbox.width() * 0.55f, mapping_view.bbox.y1 + 7.2f, 2 * kStep);
+      element_control->draw();
+      gl_pop_matrix();
+    }
   }
   if (uv_view.is_tall_enough()) {
     ktv_navigatable_content_scope scope(uv_view);

@@ -15,6 +15,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_host.h"
 #include "core/ktv_text_scan.h"
+#include "mapping/ktv_keystone2.h"
 #include "widgets/ktv_widgetregistry.h"
 
 std::set<std::shared_ptr<ktv_keystone2element>> g_keystone2_elements;
@@ -309,6 +310,14 @@ void ktv_keystone2element::on_child_event(const t_widget_event& event) {
   }
   if (index == KEYSTONE2_CHILD_LAYER && kind == PIVOT_EVENT_IO_VALUE) {
     source_number(video_layer_number);
+    return;
+  }
+  if (index == KEYSTONE2_CHILD_NAME && kind == POINTER_DOUBLE_CLICK) {
+    rename_dialog();
+    return;
+  }
+  if (index == KEYSTONE2_CHILD_DELETE && kind == POINTER_RELEASE) {
+    if (can_delete() && g_keystone2_surface) g_keystone2_surface->delete_element(ktv_wptr<ktv_keystone2element>(this));
     return;
   }
   if (index == KEYSTONE2_CHILD_UV && kind == POINTER_DRAG) {

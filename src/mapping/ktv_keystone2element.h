@@ -114,8 +114,14 @@ class ktv_uvpivot : public ktv_pivot,
  public:
   explicit ktv_uvpivot(ktv_keystone2element* element) : element(element) {}
   t_widget_type get_type() const override { return WIDGET_TYPE_PIVOT; }
-  t_eventreceiver_event_result handle_event(wxMouseEvent) override { return EVENT_PASSED_ON; }
-  t_eventreceiver_event_result handle_event(ktv_wxkeyevent) override { return EVENT_PASSED_ON; }
+  // Not while Alt is held (the views pan then); otherwise as its element's pointer gate.
+  bool is_input_enabled(const t_pointer_event& event) const override;
+  // Takes the grabs while the pointer is over it, opens the element's popup on a right release,
+  // drags the UVs.
+  void on_mouse(const t_pointer_event& event) override;
+  // While it holds the grabs, events go on to the hovered view.
+  t_eventreceiver_event_result handle_event(wxMouseEvent event) override;
+  t_eventreceiver_event_result handle_event(ktv_wxkeyevent event) override;
 
   ktv_keystone2element* element;  // not owned
 };
@@ -227,8 +233,8 @@ class ktv_keystone2element : public wxEvtHandler,
   virtual void draw_uv_view();
   // The name label with its leader line to the nearest corner pivot, when it is to be shown.
   virtual void draw_name_label();
-  // The element's context popup (the editor's inspector); nothing here.
-  virtual void imgui_popup() {}
+  // The element's context popup at the pointer: the name, the mode buttons and the inspector.
+  virtual void imgui_popup();
   // Outside Lock mode, or while the element or its label is hovered (the label only while no
   // widget holds the pointer), or while the label is pressed.
   bool name_label_shown();
@@ -262,9 +268,44 @@ class ktv_keystone2element : public wxEvtHandler,
   void save_xml(TiXmlNode* parent) override;
   void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
 
-  // ---- event receivers (the editor's key and pointer handling) ----
-  t_eventreceiver_event_result handle_event(wxMouseEvent) override { return EVENT_PASSED_ON; }
-  t_eventreceiver_event_result handle_event(ktv_wxkeyevent) override { return EVENT_PASSED_ON; }
+  // ---- inspector (the popup and the element list) ----
+  virtual void imgui_inspector();
+  virtual void imgui_content();
+  virtual void imgui_helpers();
+  virtual void imgui_show_in_uv();
+  virtual void imgui_mode_buttons();
+  // True when clicked.
+  virtual bool imgui_duplicate_button();
+  virtual bool imgui_delete_button();
+  // One row of the editor's element list, a drop target and drag source for reordering.
+  bool imgui_list_entry(int32_t index);
+  // The inspector's fields, each one undo step: scale 1..200, pivots per side 2..8 (Pivot Mode),
+  // mesh grade 2..128 (the pivots resampled).
+  void inspector_set_rotation(float hundredths);
+  void inspector_set_scale(int32_t scale);
+  void inspector_set_pivots(int32_t pivots_per_side);
+  void inspector_set_grade(int32_t grade);
+  // Helper image and resolution chosen by index into the shared lists (-1 keeps the value).
+  void inspector_set_helper(int32_t image_index, int32_t resolution_index);
+
+  // ---- interaction ----
+  // Pointer-over, double click and the right button always pass; other events only in Element Mode
+  // while the views do not pan.
+  bool accepts_pointer_event(const t_pointer_event& event) const;
+  // The gate, for the surface's hovered element only.
+  bool is_input_enabled(const t_pointer_event& event) const override;
+  // Press selects, a double click cycles the modes, a right release opens the popup, pointer-over
+  // and pointer-left take and release the grabs; in Element Mode the element is dragged.
+  void on_mouse(const t_pointer_event& event) override;
+  // Lock, Element Mode, Pivot Mode, Lock; selected outside Lock, with none of its pivots.
+  virtual void cycle_mode();
+  // The selected pivots (or UV pivots) move one column (left, right) or row (up, down), wrapping.
+  void step_pivot_selection(int key_code, bool uv_pivots);
+  // "New Element Name": a non-empty answer becomes the name.
+  void rename_dialog();
+  // While the element holds the grabs, events go on to the hovered view.
+  t_eventreceiver_event_result handle_event(wxMouseEvent event) override;
+  t_eventreceiver_event_result handle_event(ktv_wxkeyevent event) override;
 
   // ---- data ----
   std::string helper_texture = "Video";
@@ -300,6 +341,13 @@ extern std::set<std::shared_ptr<ktv_keystone2element>> g_keystone2_elements;
 extern ktv_keystone2element_panel* g_keystone2_element_control;
 // Helper-image resolutions (folder names), filled by the element control bar.
 extern std::vector<std::string> g_keystone2_helper_resolutions;
+// "Video" and the helper image names; "All Tracks" and "Track 1" ...; "All Layers" and "Layer 1" ...
+// Filled by the element control bar.
+extern std::vector<std::string> g_keystone2_helper_images;
+extern std::vector<std::string> g_keystone2_track_items;
+extern std::vector<std::string> g_keystone2_layer_items;
+// "Lock", "Element Mode", "Pivot Mode", translated.
+const std::vector<std::string>& keystone2_mode_labels();
 
 // A new element of kind T owned by g_keystone2_elements.
 template <class T, class... A>

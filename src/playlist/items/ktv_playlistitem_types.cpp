@@ -1,16 +1,20 @@
 #include "playlist/items/ktv_playlistitem_types.h"
 
 #include "core/ktv_undoable.h"
+#include "imgui/ktv_imgui_window_registry.h"
 #include "playlist/items/ktv_playlistitem.h"
 #include "playlist/items/ktv_playlistitem_advance.h"
 #include "playlist/items/ktv_playlistitem_clear.h"
 #include "playlist/items/ktv_playlistitem_cond_date.h"
 #include "playlist/items/ktv_playlistitem_cond_time.h"
 #include "playlist/items/ktv_playlistitem_fade.h"
+#include "playlist/items/ktv_playlistitem_framestep.h"
 #include "playlist/items/ktv_playlistitem_goto_start.h"
 #include "playlist/items/ktv_playlistitem_none.h"
 #include "playlist/items/ktv_playlistitem_placeholder.h"
-#include "imgui/ktv_imgui_window_registry.h"
+#include "playlist/items/ktv_playlistitem_resetcounter.h"
+#include "playlist/items/ktv_playlistitem_timeline.h"
+#include "playlist/items/ktv_playlistitem_timelinestop.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlistcontainer.h"
 
@@ -89,6 +93,10 @@ const std::map<int32_t, t_playlistitem_constructor>& builtin_constructors() {
       {PLAYLISTITEM_COND_TIME, make<ktv_playlistitem_cond_time>()},
       {PLAYLISTITEM_COND_DATE, make<ktv_playlistitem_cond_date>()},
       {PLAYLISTITEM_GOTO_START, make<ktv_playlistitem_goto_start>()},
+      {PLAYLISTITEM_TIMELINE, make<ktv_playlistitem_timeline>()},
+      {PLAYLISTITEM_TIMELINE_STOP, make<ktv_playlistitem_timeline_stop>()},
+      {PLAYLISTITEM_FRAME_STEP, make<ktv_playlistitem_frame_step>()},
+      {PLAYLISTITEM_RESET_COUNTER, make<ktv_playlistitem_reset_counter>()},
   };
   return table;
 }
