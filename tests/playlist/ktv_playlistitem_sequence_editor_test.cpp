@@ -8,7 +8,10 @@
 #include "playlist/items/ktv_playlistitem_cond_date.h"
 #include "playlist/items/ktv_playlistitem_cond_time.h"
 #include "playlist/items/ktv_playlistitem_fade.h"
+#include "playlist/items/ktv_playlistitem_framestep.h"
 #include "playlist/items/ktv_playlistitem_goto_start.h"
+#include "playlist/items/ktv_playlistitem_timeline.h"
+#include "playlist/items/ktv_playlistitem_timelinestop.h"
 #include "playlist/ktv_playlistitem_editor.h"
 #include "sequence_test_support.h"
 #include "support/ktv_imgui_headless.h"
@@ -18,6 +21,7 @@
 
 #include <functional>
 #include <set>
+#include <utility>
 #include <string>
 
 namespace ktv::test {
@@ -154,6 +158,23 @@ TEST_F(sequence_editor_test, an_edit_through_the_frame_reaches_each_selected_ite
              i, [](ktv_playlistitem_goto_start& s) { s.issue_play_command = true; });
        },
        [](ktv_playlistitem& i) -> int64_t { return dynamic_cast<ktv_playlistitem_goto_start&>(i).issue_play_command; }},
+      {PLAYLISTITEM_TIMELINE, 189,
+       [](ktv_playlistitem& i) {
+         playlistitem_apply_edit<ktv_playlistitem_timeline>(
+             i, [](ktv_playlistitem_timeline& t) { t.timeline_duration = 5000; });
+       },
+       [](ktv_playlistitem& i) -> int64_t { return dynamic_cast<ktv_playlistitem_timeline&>(i).timeline_duration; }},
+      {PLAYLISTITEM_TIMELINE_STOP, 60,
+       [](ktv_playlistitem& i) {
+         playlistitem_apply_edit<ktv_playlistitem_timeline_stop>(
+             i, [](ktv_playlistitem_timeline_stop& t) { t.stop_duration_ms = 2000; });
+       },
+       [](ktv_playlistitem& i) -> int64_t { return dynamic_cast<ktv_playlistitem_timeline_stop&>(i).stop_duration_ms; }},
+      {PLAYLISTITEM_FRAME_STEP, 46,
+       [](ktv_playlistitem& i) {
+         playlistitem_apply_edit<ktv_playlistitem_frame_step>(i, [](ktv_playlistitem_frame_step& f) { f.frames = -5; });
+       },
+       [](ktv_playlistitem& i) -> int64_t { return dynamic_cast<ktv_playlistitem_frame_step&>(i).frames; }},
   };
   create_headless_imgui(800, 300);
   const auto frame = [](const std::function<void()>& body) {
@@ -175,6 +196,8 @@ TEST_F(sequence_editor_test, an_edit_through_the_frame_reaches_each_selected_ite
     grid.select_item(ktv_wptr<ktv_playlistitem>(a));
     grid.toggle_selected(ktv_wptr<ktv_playlistitem>(b));
     grid.toggle_selected(ktv_wptr<ktv_playlistitem>(other));
+    // Each history holds the state before the edit (a new Frame Step records none of its own).
+    for (ktv_playlistitem* item : {a, b, other}) item->store_undo_step();
     undo_group_commit();
     undo_groups_clear();
     // A tab bar shows a newly submitted tab from its next frame on.
@@ -199,14 +222,19 @@ TEST_F(sequence_editor_test, an_edit_through_the_frame_reaches_each_selected_ite
     EXPECT_EQ(c.value(*a), before);
     EXPECT_EQ(c.value(*b), before);
   }
-  // Clip Stop has no setting of its own; its editor still has its tab and the common tab.
-  ktv_playlistcontainer grid;
-  ktv_playlistitem* stop = grid.create_item({0, 0}, PLAYLISTITEM_CLEAR).raw();
-  frame([&] { stop->draw_editor(); });
-  frame([&] { stop->draw_editor(); });
-  const std::set<std::string> tabs = visible_tab_labels();
-  EXPECT_TRUE(has_tab(tabs, "###55"));
-  EXPECT_TRUE(has_tab(tabs, "###425"));
+  // Clip Stop and Reset Counter have no setting of their own; their editors still have their tab
+  // and the common tab.
+  for (const auto& [type, tab] : {std::pair {PLAYLISTITEM_CLEAR, 55}, std::pair {PLAYLISTITEM_RESET_COUNTER, 36}}) {
+    ktv_playlistcontainer grid;
+    ktv_playlistitem* item = grid.create_item({0, 0}, type).raw();
+    ASSERT_NE(item, nullptr);
+    frame([&] { item->draw_editor(); });
+    frame([&] { item->draw_editor(); });
+    const std::set<std::string> tabs = visible_tab_labels();
+    EXPECT_TRUE(has_tab(tabs, "###" + std::to_string(tab))) << type;
+    EXPECT_TRUE(has_tab(tabs, "###425")) << type;
+    EXPECT_TRUE(has_tab(tabs, "###434")) << type;
+  }
   ImGui::DestroyContext();
 }
 
