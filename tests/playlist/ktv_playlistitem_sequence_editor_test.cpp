@@ -238,5 +238,39 @@ TEST_F(sequence_editor_test, an_edit_through_the_frame_reaches_each_selected_ite
   ImGui::DestroyContext();
 }
 
+// The editor window draws the editors of several grids one after the other: an edit made in the
+// second grid's editor is taken by that grid's panel, not by the first one's.
+TEST_F(sequence_editor_test, a_pending_edit_is_taken_by_a_panel_on_its_own_grid) {
+  create_headless_imgui(800, 300);
+  ktv_playlistcontainer first, second;
+  auto* fade = make<ktv_playlistitem_fade>(first, PLAYLISTITEM_FADE, 0, 0);
+  auto* step = make<ktv_playlistitem_advance>(second, PLAYLISTITEM_ADVANCE, 0, 0);
+  first.select_item(ktv_wptr<ktv_playlistitem>(fade));
+  second.select_item(ktv_wptr<ktv_playlistitem>(step));
+  bool first_took = false, second_took = false;
+  const auto frame = [&](const std::function<void()>& edit) {
+    headless_window_frame(ImVec2(800, 300), [&] {
+      {
+        t_playlistitem_panel panel(&first);
+        first_took |= panel.edited;
+      }
+      {
+        t_playlistitem_panel panel(&second);
+        second_took |= panel.edited;
+        if (edit) edit();
+      }
+      return true;
+    });
+  };
+  frame([&] {
+    playlistitem_apply_edit<ktv_playlistitem_advance>(*step, [](ktv_playlistitem_advance& a) { a.delay_ms = 5; });
+  });
+  frame({});
+  EXPECT_FALSE(first_took);
+  EXPECT_TRUE(second_took);
+  EXPECT_FALSE(playlistitem_panel_edit_pending());
+  ImGui::DestroyContext();
+}
+
 }  // namespace
 }  // namespace ktv::test
