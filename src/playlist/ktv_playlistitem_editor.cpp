@@ -15,6 +15,7 @@
 namespace {
 
 bool g_edit_pending = false;
+const ktv_playlistcontainer* g_edit_grid = nullptr;  // the grid of the pending edit, null for any
 
 // Icon font glyphs, UTF-8.
 constexpr const char* kGlyphPencil = "\xef\x81\x80";   // U+F040
@@ -33,15 +34,30 @@ std::vector<ktv_playlistitem*> selected_items(const ktv_playlistcontainer* grid)
   return items;
 }
 
-void store_undo_steps(const ktv_playlistcontainer* grid) {
+// One undo group holding a step of every item.
+void store_undo_steps(const std::vector<ktv_playlistitem*>& items) {
   ktv_undo_group_scope group(0);
-  for (ktv_playlistitem* item : selected_items(grid)) item->store_undo_step();
+  for (ktv_playlistitem* item : items) item->store_undo_step();
 }
 
 }  // namespace
 
-void playlistitem_panel_mark_edited() { g_edit_pending = true; }
+void playlistitem_panel_mark_edited(const ktv_playlistcontainer* grid) {
+  // A second edit on another grid before the first is taken: any panel may take it.
+  g_edit_grid = g_edit_pending && g_edit_grid != grid ? nullptr : grid;
+  g_edit_pending = true;
+}
 bool playlistitem_panel_edit_pending() { return g_edit_pending; }
+
+std::vector<ktv_playlistitem*> playlistitem_edit_targets(ktv_playlistitem& edited) {
+  ktv_playlistcontainer* grid = edited.get_container();
+  if (!grid || !grid->is_selected(&edited)) return {&edited};
+  return selected_items(grid);
+}
+
+std::string playlistitem_editor_tab_label(const wxString& title, int id) {
+  return "\xef\x82\xad " + title.utf8_string() + "###" + std::to_string(id);
+}
 
 t_playlistitem_panel::t_playlistitem_panel(ktv_playlistcontainer* grid) : container(grid) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.25f, 0.25f, 0.25f, 1.0f));
@@ -52,7 +68,7 @@ t_playlistitem_panel::t_playlistitem_panel(ktv_playlistcontainer* grid) : contai
   height = size.y;
   // An edit is taken once the user has let go of the control: a slider dragged over many frames
   // gives one pending edit.
-  if (g_edit_pending && !edited && !ImGui::IsAnyItemActive()) {
+  if (g_edit_pending && !edited && !ImGui::IsAnyItemActive() && (!g_edit_grid || g_edit_grid == grid)) {
     edited = true;
     g_edit_pending = false;
   }
@@ -73,7 +89,7 @@ void t_playlistitem_panel::for_each_selected(const std::function<void(ktv_playli
 bool t_playlistitem_panel::finish_multi_edit() {
   if (!edited) return false;
   if (!container || container->get_selection().size() <= 1) return true;
-  for (ktv_playlistitem* item : selected_items(container)) item->store_undo_step();
+  store_undo_steps(selected_items(container));
   return false;
 }
 
@@ -82,7 +98,7 @@ void t_playlistitem_panel::apply_state_byte(bool ktv_playlistitem_state::*field,
     static_cast<ktv_playlistitem_state&>(item).*field = value;
     item.reinitialise();
   });
-  playlistitem_panel_mark_edited();
+  playlistitem_panel_mark_edited(container);
 }
 
 void playlistitem_editor_draw(ktv_playlistitem& item) {
@@ -107,10 +123,20 @@ void playlistitem_editor_frame(ktv_playlistitem& item, const std::function<void(
     item.draw_common_tab(panel);
     ImGui::EndTabBar();
   }
-  if (panel.finish_multi_edit()) {
-    ktv_undo_group_scope group(0);
-    item.store_undo_step();
-  }
+  const bool own_step = panel.finish_multi_edit();
+  // An item edited outside a multiple selection it is not part of has its own step as well.
+  const ktv_playlistcontainer* grid = item.get_container();
+  if (own_step || (panel.edited && grid && !grid->is_selected(&item))) store_undo_steps({&item});
+}
+
+void playlistitem_editor_frame(ktv_playlistitem& item, int tab_id,
+                               const std::function<void(t_playlistitem_panel&)>& draw_tab) {
+  const std::string label = playlistitem_editor_tab_label(item.get_title(), tab_id);
+  playlistitem_editor_frame(item, [&](t_playlistitem_panel& panel) {
+    if (!ImGui::BeginTabItem(label.c_str())) return;
+    draw_tab(panel);
+    ImGui::EndTabItem();
+  });
 }
 
 void ktv_playlistitem::draw_common_tab(t_playlistitem_panel& panel) {
@@ -135,7 +161,7 @@ void ktv_playlistitem::draw_common_tab(t_playlistitem_panel& panel) {
       if (ImGui::Checkbox(text.c_str(), &value)) {
         this->*s.field = value;
         panel.apply_state_byte(s.field, value);
-        store_undo_steps(panel.container);
+        store_undo_steps(selected_items(panel.container));
       }
     }
     const std::string play = std::string(kGlyphPlay) + " ";

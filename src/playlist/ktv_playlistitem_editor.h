@@ -11,11 +11,31 @@
 #include "playlist/ktv_playlistcontainer.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 // Marks that an editor value changed; the next panel scope on a frame where no control is held
-// takes the mark as its pending edit.
-void playlistitem_panel_mark_edited();
+// takes the mark as its pending edit. With a grid the mark is taken only by a panel on that grid
+// (the editor window draws the editors of several grids one after the other).
+void playlistitem_panel_mark_edited(const ktv_playlistcontainer* grid = nullptr);
 bool playlistitem_panel_edit_pending();
+
+// The items an edit made in the editor of edited goes to: the grid's selection, or edited alone when
+// it has no grid or is not part of the selection.
+std::vector<ktv_playlistitem*> playlistitem_edit_targets(ktv_playlistitem& edited);
+
+// The edit rule of every item editor: change runs on every target item whose parameter record is a
+// Record (the others are skipped), then every target item reinitialises and the panel is marked
+// edited; the frame stores the undo steps once the user has let go of the control.
+template <class Record, class Change>
+void playlistitem_apply_edit(ktv_playlistitem& edited, Change change) {
+  const std::vector<ktv_playlistitem*> targets = playlistitem_edit_targets(edited);
+  for (ktv_playlistitem* item : targets) {
+    if (Record* record = dynamic_cast<Record*>(item)) change(*record);
+  }
+  for (ktv_playlistitem* item : targets) item->reinitialise();
+  playlistitem_panel_mark_edited(edited.get_container());
+}
 
 class t_playlistitem_panel {
  public:
@@ -47,7 +67,7 @@ class t_playlistitem_panel {
       if (Record* record = dynamic_cast<Record*>(&item)) record->*field = value;
     });
     for_each_selected([](ktv_playlistitem& item) { item.reinitialise(); });
-    playlistitem_panel_mark_edited();
+    playlistitem_panel_mark_edited(container);
   }
   void for_each_selected(const std::function<void(ktv_playlistitem&)>& visit) const;
 
@@ -64,3 +84,10 @@ void playlistitem_editor_draw(ktv_playlistitem& item);
 // The frame of an item's draw_editor: the panel, the tab bar with the item's own tabs (drawn by
 // own_tabs) and the common tab, and the item's undo step once a finished edit is taken.
 void playlistitem_editor_frame(ktv_playlistitem& item, const std::function<void(t_playlistitem_panel&)>& own_tabs);
+// The same with one own tab labelled playlistitem_editor_tab_label(item's title, tab_id), whose
+// body draw_tab draws while it is open.
+void playlistitem_editor_frame(ktv_playlistitem& item, int tab_id,
+                               const std::function<void(t_playlistitem_panel&)>& draw_tab);
+
+// "<wrench icon> <title>###<id>": the label of an item editor's own tab; the id is fixed per kind.
+std::string playlistitem_editor_tab_label(const wxString& title, int id);

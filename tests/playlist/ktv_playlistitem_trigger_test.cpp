@@ -10,11 +10,13 @@
 #include "compositing/trackmanager_test_support.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
+#include "core/ktv_undoable.h"
 #include "editor/ktv_editor.h"
 #include "playlist/items/ktv_playlistitem_cond_time.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
+#include "playlist/ktv_playlistitem_editor.h"
 #include "support/ktv_imgui_headless.h"
 #include "support/ktv_log_capture.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -469,11 +472,27 @@ TEST_F(trigger_test, an_edit_to_the_selection_reaches_every_trigger_and_undoes_p
   grid().select_item(ktv_wptr<ktv_playlistitem>(&a));
   grid().toggle_selected(ktv_wptr<ktv_playlistitem>(&b));
   grid().toggle_selected(ktv_wptr<ktv_playlistitem>(&c));
-  a.apply_to_selection([](t_playlistitem_trigger_data& d) { d.FadeInTime = 250; });
-  for (ktv_playlistitem_trigger* t : {&a, &b, &c}) {
-    EXPECT_EQ(t->FadeInTime, 250);
-    t->store_undo_step();
-  }
+  undo_group_commit();
+  undo_groups_clear();
+  create_headless_imgui(800, 600);
+  const auto frame = [&](const std::function<void()>& body) {
+    headless_window_frame(ImVec2(800, 600), [&] {
+      body();
+      return true;
+    });
+  };
+  frame([&] { a.draw_editor(); });  // the tab shows from the tab bar's next frame on
+  frame([&] {
+    playlistitem_editor_frame(a, 677, [&](t_playlistitem_panel&) {
+      playlistitem_apply_edit<t_playlistitem_trigger_data>(a, [](t_playlistitem_trigger_data& d) { d.FadeInTime = 250; });
+    });
+  });
+  for (ktv_playlistitem_trigger* t : {&a, &b, &c}) EXPECT_EQ(t->FadeInTime, 250);
+  frame([&] { a.draw_editor(); });
+  frame([&] { a.draw_editor(); });
+  ImGui::DestroyContext();
+  ASSERT_EQ(undo_stack().size(), 1u);
+  EXPECT_EQ(undo_stack().back().widgets.size(), 3u) << "one step of each selected trigger";
   b.undo();
   EXPECT_EQ(b.FadeInTime, 1000);
   EXPECT_EQ(a.FadeInTime, 250);

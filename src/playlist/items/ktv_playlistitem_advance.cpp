@@ -3,7 +3,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
 #include "imgui/ktv_imgui_time_entry.h"
-#include "playlist/items/ktv_playlistitem_editing.h"
+#include "playlist/ktv_playlistitem_editor.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "playlist/ktv_timewarp.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -79,23 +79,19 @@ void ktv_playlistitem_advance::draw_progress() {
 }
 
 void ktv_playlistitem_advance::draw_editor() {
-  if (!ImGui::BeginTabBar("playlist_item_tab_bar")) return;
-  if (ImGui::BeginTabItem(playlistitem_editor_tab_label(get_title(), 31).c_str())) {
-    const float width = (ImGui::GetContentRegionAvail().x - 40) * 0.25f;
+  playlistitem_editor_frame(*this, 31, [this](t_playlistitem_panel& panel) {
+    const float width = panel.quarter_width_padded();
     ImGui::PushItemWidth(width);
     ImGui::TextUnformatted(wxGetTranslation("After").utf8_string().c_str());
     ImGui::SameLine();
     int delay = delay_ms;
     if (imgui_time_input(g_delay_unit, "static_label", delay, 250, 0, 3600000, "%d")) {
-      playlistitem_apply_to_selected<ktv_playlistitem_advance>(
+      playlistitem_apply_edit<ktv_playlistitem_advance>(
           *this, [delay](ktv_playlistitem_advance& item) { item.delay_ms = delay; });
     }
-    if (ImGui::IsItemDeactivatedAfterEdit()) playlistitem_commit_edit(*this);
     draw_jump_controls(width);
     ImGui::PopItemWidth();
-    ImGui::EndTabItem();
-  }
-  ImGui::EndTabBar();
+  });
 }
 
 void ktv_playlistitem_advance::save_xml(TiXmlNode* parent) {

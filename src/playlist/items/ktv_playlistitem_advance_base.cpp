@@ -4,7 +4,7 @@
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
-#include "playlist/items/ktv_playlistitem_editing.h"
+#include "playlist/ktv_playlistitem_editor.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "playlist/ktv_timewarp.h"
@@ -148,7 +148,6 @@ void ktv_playlistitem_advance_base::draw_jump_controls(float width) {
   wxString chosen;
   if (text_combo("##z", g_jump_direction_choices(), jump_direction, chosen)) {
     playlistitem_set_selected_jump_text(*this, JUMP_TEXT_DIRECTION, chosen);
-    playlistitem_commit_edit(*this);
   }
   ImGui::SameLine();
   ImGui::SetNextItemWidth(width);
@@ -156,14 +155,12 @@ void ktv_playlistitem_advance_base::draw_jump_controls(float width) {
     int amount = jump_amount;
     if (ImGui::InputInt("##x", &amount, 1, 100)) {
       amount = std::max(amount, 0);
-      playlistitem_apply_to_selected<ktv_playlistitem_advance_base>(
+      playlistitem_apply_edit<ktv_playlistitem_advance_base>(
           *this, [amount](ktv_playlistitem_advance_base& item) { item.jump_amount = amount; });
     }
-    if (ImGui::IsItemDeactivatedAfterEdit()) playlistitem_commit_edit(*this);
   } else if (container) {
     if (text_combo("##y", container->get_cue_names(), jump_cue_name, chosen)) {
       playlistitem_set_selected_jump_text(*this, JUMP_TEXT_CUE_NAME, chosen);
-      playlistitem_commit_edit(*this);
     }
   }
 }
@@ -183,7 +180,7 @@ void playlistitem_register_delay_condition(ktv_playlistitem& item, uint32_t dela
 }
 
 void playlistitem_set_selected_jump_text(ktv_playlistitem& edited, t_jump_text_field field, const wxString& text) {
-  playlistitem_apply_to_selected<ktv_playlistitem_advance_base>(edited, [&](ktv_playlistitem_advance_base& item) {
+  playlistitem_apply_edit<ktv_playlistitem_advance_base>(edited, [&](ktv_playlistitem_advance_base& item) {
     (field == JUMP_TEXT_CUE_NAME ? item.jump_cue_name : item.jump_direction) = text;
   });
 }

@@ -1,7 +1,7 @@
 #include "playlist/items/ktv_playlistitem_clear.h"
 
 #include "core/ktv_log.h"
-#include "playlist/items/ktv_playlistitem_editing.h"
+#include "playlist/ktv_playlistitem_editor.h"
 #include "playlist/ktv_playlistcontainer.h"
 
 #include <imgui.h>
@@ -29,12 +29,9 @@ wxString ktv_playlistitem_clear::get_title() { return wxGetTranslation("Clear Cl
 void ktv_playlistitem_clear::update_cell_label() { set_text(cell_text.empty() ? get_title() : cell_text); }
 
 void ktv_playlistitem_clear::draw_editor() {
-  if (!ImGui::BeginTabBar("playlist_item_tab_bar")) return;
-  if (ImGui::BeginTabItem(playlistitem_editor_tab_label(get_title(), 55).c_str())) {
+  playlistitem_editor_frame(*this, 55, [](t_playlistitem_panel&) {
     ImGui::TextUnformatted(wxGetTranslation("All running clips in this column will be cleared").utf8_string().c_str());
-    ImGui::EndTabItem();
-  }
-  ImGui::EndTabBar();
+  });
 }
 
 void ktv_playlistitem_clear::save_xml(TiXmlNode* parent) {

@@ -3,7 +3,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
 #include "playlist/items/ktv_playlistitem_advance.h"
-#include "playlist/items/ktv_playlistitem_editing.h"
+#include "playlist/ktv_playlistitem_editor.h"
 
 #include <imgui.h>
 #include <tinyxml.h>
@@ -86,9 +86,8 @@ void ktv_playlistitem_cond_base::draw_switch_control(float width) {
     const bool selected = choices[i] == condition_switch;
     if (ImGui::Selectable(choices[i].utf8_string().c_str(), selected) && !selected) {
       const wxString chosen = choices[i];
-      playlistitem_apply_to_selected<ktv_playlistitem_cond_base>(
+      playlistitem_apply_edit<ktv_playlistitem_cond_base>(
           *this, [&](ktv_playlistitem_cond_base& item) { item.condition_switch = chosen; });
-      playlistitem_commit_edit(*this);
     }
   }
   ImGui::EndCombo();

@@ -2,7 +2,7 @@
 
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
-#include "playlist/items/ktv_playlistitem_editing.h"
+#include "playlist/ktv_playlistitem_editor.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "playlist/ktv_timewarp.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -94,23 +94,19 @@ wxString ktv_playlistitem_cond_date::get_title() { return wxGetTranslation("Date
 wxString ktv_playlistitem_cond_date::get_detail_text() { return " | " + local_date_text(condition_date); }
 
 void ktv_playlistitem_cond_date::draw_editor() {
-  if (!ImGui::BeginTabBar("playlist_item_tab_bar")) return;
-  if (ImGui::BeginTabItem(playlistitem_editor_tab_label(get_title(), 42).c_str())) {
-    const float w = (ImGui::GetContentRegionAvail().x - 40) * 0.25f;
+  playlistitem_editor_frame(*this, 42, [this](t_playlistitem_panel& panel) {
+    const float w = panel.quarter_width_padded();
     draw_switch_control(w);
     ImGui::SameLine();
     const std::string label = local_date_text(condition_date).utf8_string() + "##date";
     if (ImGui::Button(label.c_str(), ImVec2(w, 0))) {
       if (const std::optional<int64_t> day = date_prompt()(condition_date)) {
-        playlistitem_apply_to_selected<ktv_playlistitem_cond_date>(
+        playlistitem_apply_edit<ktv_playlistitem_cond_date>(
             *this, [&](ktv_playlistitem_cond_date& item) { item.condition_date = day; });
-        playlistitem_commit_edit(*this);
       }
     }
     draw_jump_controls(w);
-    ImGui::EndTabItem();
-  }
-  ImGui::EndTabBar();
+  });
 }
 
 void ktv_playlistitem_cond_date::save_xml(TiXmlNode* parent) {

@@ -2,7 +2,7 @@
 
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
-#include "playlist/items/ktv_playlistitem_editing.h"
+#include "playlist/ktv_playlistitem_editor.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "playlist/ktv_timewarp.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -49,32 +49,27 @@ wxString ktv_playlistitem_cond_time::get_detail_text() {
 }
 
 void ktv_playlistitem_cond_time::draw_editor() {
-  if (!ImGui::BeginTabBar("playlist_item_tab_bar")) return;
-  if (ImGui::BeginTabItem(playlistitem_editor_tab_label(get_title(), 41).c_str())) {
-    const float w = (ImGui::GetContentRegionAvail().x - 40) * 0.25f;
+  playlistitem_editor_frame(*this, 41, [this](t_playlistitem_panel& panel) {
+    const float w = panel.quarter_width_padded();
     const float s = ImGui::GetFontSize() / 13.0f;
     draw_switch_control(w);
     int fields[3] = {static_cast<int>(condition_time_ms / 60000 / 60), static_cast<int>(condition_time_ms / 60000 % 60),
                      static_cast<int>(condition_time_ms / 1000 % 60)};
     const char* ids[3] = {":##1", ":##2", "##a"};
     const int limits[3] = {23, 59, 59};
-    bool changed = false, committed = false;
+    bool changed = false;
     for (int i = 0; i < 3; ++i) {
       ImGui::SameLine(1.55f * w + (i - 1) * 32 * s);
       ImGui::SetNextItemWidth(20 * s);
       changed |= ImGui::DragInt(ids[i], &fields[i], 1, 0, limits[i], fields[i] < 10 ? "0%d" : "%d");
-      committed |= ImGui::IsItemDeactivatedAfterEdit();
     }
     if (changed) {
       const int64_t ms = (static_cast<int64_t>(fields[0]) * 3600 + fields[1] * 60 + fields[2]) * 1000;
-      playlistitem_apply_to_selected<ktv_playlistitem_cond_time>(
+      playlistitem_apply_edit<ktv_playlistitem_cond_time>(
           *this, [ms](ktv_playlistitem_cond_time& item) { item.condition_time_ms = ms; });
     }
-    if (committed) playlistitem_commit_edit(*this);
     draw_jump_controls(w);
-    ImGui::EndTabItem();
-  }
-  ImGui::EndTabBar();
+  });
 }
 
 void ktv_playlistitem_cond_time::save_xml(TiXmlNode* parent) {

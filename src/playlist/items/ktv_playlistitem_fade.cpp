@@ -9,7 +9,7 @@
 #include "core/ktv_xml_attr.h"
 #include "imgui/ktv_imgui_helpers.h"
 #include "playlist/items/ktv_playlistitem_advance.h"
-#include "playlist/items/ktv_playlistitem_editing.h"
+#include "playlist/ktv_playlistitem_editor.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "playlist/ktv_timewarp.h"
@@ -106,9 +106,8 @@ void ktv_playlistitem_fade::draw_progress() {
 }
 
 void ktv_playlistitem_fade::draw_editor() {
-  if (!ImGui::BeginTabBar("playlist_item_tab_bar")) return;
-  if (ImGui::BeginTabItem(playlistitem_editor_tab_label(get_title(), 62).c_str())) {
-    ImGui::PushItemWidth((ImGui::GetContentRegionAvail().x - 40) * 0.25f);
+  playlistitem_editor_frame(*this, 62, [this](t_playlistitem_panel& panel) {
+    ImGui::PushItemWidth(panel.quarter_width_padded());
     int max_fade_ms = 100000;
     {
       ktv_singleton_ref<ktv_configuration> config;
@@ -119,34 +118,27 @@ void ktv_playlistitem_fade::draw_editor() {
     int time = fade_target_time;
     const std::string time_label = wxGetTranslation("ms").utf8_string() + "##72";
     if (ImGui::DragInt(time_label.c_str(), &time, 250, 0, max_fade_ms, "%d")) {
-      playlistitem_apply_to_selected<ktv_playlistitem_fade>(*this,
-                                                            [time](ktv_playlistitem_fade& i) { i.fade_target_time = time; });
+      playlistitem_apply_edit<ktv_playlistitem_fade>(*this, [time](ktv_playlistitem_fade& i) { i.fade_target_time = time; });
     }
-    bool commit = ImGui::IsItemDeactivatedAfterEdit();
     ImGui::SameLine();
     ImGui::TextUnformatted(wxGetTranslation("fade to").utf8_string().c_str());
     ImGui::SameLine();
     float target = static_cast<float>(fade_target_value);
     if (ImGui::SliderFloat("##xx", &target, 0.0f, 1.0f, "%.3f")) {
-      playlistitem_apply_to_selected<ktv_playlistitem_fade>(
-          *this, [target](ktv_playlistitem_fade& i) { i.fade_target_value = target; });
+      playlistitem_apply_edit<ktv_playlistitem_fade>(*this,
+                                                     [target](ktv_playlistitem_fade& i) { i.fade_target_value = target; });
     }
-    commit |= ImGui::IsItemDeactivatedAfterEdit();
     ImGui::SameLine();
     bool clear = clear_after_fade;
     const std::string clear_label = wxGetTranslation("Clear").utf8_string() + "##91";
     if (ImGui::Checkbox(clear_label.c_str(), &clear)) {
-      playlistitem_apply_to_selected<ktv_playlistitem_fade>(*this,
-                                                            [clear](ktv_playlistitem_fade& i) { i.clear_after_fade = clear; });
-      commit = true;
+      playlistitem_apply_edit<ktv_playlistitem_fade>(*this,
+                                                     [clear](ktv_playlistitem_fade& i) { i.clear_after_fade = clear; });
     }
     ImGui::SameLine();
     imgui_help_marker(wxGetTranslation("Clear running clip after fade").utf8_string().c_str());
-    if (commit) playlistitem_commit_edit(*this);
     ImGui::PopItemWidth();
-    ImGui::EndTabItem();
-  }
-  ImGui::EndTabBar();
+  });
 }
 
 void ktv_playlistitem_fade::save_xml(TiXmlNode* parent) {

@@ -9,6 +9,7 @@
 #include "imgui/ktv_imgui_helpers.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlistcontainer.h"
+#include "playlist/ktv_playlistitem_editor.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <imgui.h>
@@ -71,54 +72,33 @@ void ktv_playlistitem_frame_step::set_state(t_playlistitem_step_frame_undoable_s
 
 void ktv_playlistitem_frame_step::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  bool edited = false;
   // Every selected Frame Step takes the value; every selected item is reinitialised.
-  const auto apply = [this](auto&& set) {
-    if (container) {
-      for (const auto& entry : container->get_selection()) {
-        if (auto* step = dynamic_cast<ktv_playlistitem_frame_step*>(entry.raw())) set(*step);
-        if (entry) entry->reinitialise();
-      }
+  const auto apply = [this](auto&& set) { playlistitem_apply_edit<ktv_playlistitem_frame_step>(*this, set); };
+  playlistitem_editor_frame(*this, 46, [&](t_playlistitem_panel& panel) {
+    const float width = panel.quarter_width_padded();
+    ImGui::SetNextItemWidth(width);
+    int value = frames;
+    if (imgui_drag_int((wxGetTranslation("Frames").utf8_string() + "##49").c_str(), value, 1.0f, -1000, 1000, "%d")) {
+      apply([value](ktv_playlistitem_frame_step& s) { s.frames = value; });
     }
-    set(*this);
-  };
-  if (ImGui::BeginTabBar("playlist_item_tab_bar")) {
-    const std::string label = "\xef\x82\xad " + wxGetTranslation("Frame Step").utf8_string() + "###46";  // U+F0AD
-    if (ImGui::BeginTabItem(label.c_str())) {
-      const float width = (ImGui::GetContentRegionAvail().x - 40) * 0.25f;
-      ImGui::SetNextItemWidth(width);
-      int value = frames;
-      if (imgui_drag_int((wxGetTranslation("Frames").utf8_string() + "##49").c_str(), value, 1.0f, -1000, 1000, "%d")) {
-        apply([value](ktv_playlistitem_frame_step& s) { s.frames = value; });
-      }
-      edited = edited || ImGui::IsItemDeactivatedAfterEdit();
-      ImGui::SetNextItemWidth(width);
-      value = duration_ms;
-      if (imgui_drag_int((wxGetTranslation("Duration (ms)").utf8_string() + "##54").c_str(), value, 250.0f, 0, 1000000, "%d")) {
-        apply([value](ktv_playlistitem_frame_step& s) { s.duration_ms = value; });
-      }
-      edited = edited || ImGui::IsItemDeactivatedAfterEdit();
-      wxArrayString names;
-      if (g_effectmanager) {
-        for (const std::string& name : g_effectmanager->get_transition_names()) names.Add(wxString::FromUTF8(name));
-      }
-      int selected = names.Index(wxString::FromUTF8(transition), true);
-      ImGui::SetNextItemWidth(width);
-      if (ImGui::Combo((wxGetTranslation("Transition effect").utf8_string() + "##60").c_str(), &selected,
-                       imgui_combo_items_from_list(names).c_str()) &&
-          selected >= 0 && selected < static_cast<int>(names.size())) {
-        const std::string chosen = names[static_cast<size_t>(selected)].utf8_string();
-        apply([&chosen](ktv_playlistitem_frame_step& s) { s.transition = chosen; });
-        edited = true;
-      }
-      ImGui::EndTabItem();
+    ImGui::SetNextItemWidth(width);
+    value = duration_ms;
+    if (imgui_drag_int((wxGetTranslation("Duration (ms)").utf8_string() + "##54").c_str(), value, 250.0f, 0, 1000000, "%d")) {
+      apply([value](ktv_playlistitem_frame_step& s) { s.duration_ms = value; });
     }
-    ImGui::EndTabBar();
-  }
-  if (edited) {
-    ktv_undo_group_scope group(0);
-    store_undo_step();
-  }
+    wxArrayString names;
+    if (g_effectmanager) {
+      for (const std::string& name : g_effectmanager->get_transition_names()) names.Add(wxString::FromUTF8(name));
+    }
+    int selected = names.Index(wxString::FromUTF8(transition), true);
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::Combo((wxGetTranslation("Transition effect").utf8_string() + "##60").c_str(), &selected,
+                     imgui_combo_items_from_list(names).c_str()) &&
+        selected >= 0 && selected < static_cast<int>(names.size())) {
+      const std::string chosen = names[static_cast<size_t>(selected)].utf8_string();
+      apply([&chosen](ktv_playlistitem_frame_step& s) { s.transition = chosen; });
+    }
+  });
 }
 
 void ktv_playlistitem_frame_step::save_xml(TiXmlNode* parent) {

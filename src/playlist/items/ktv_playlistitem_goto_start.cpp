@@ -2,7 +2,7 @@
 
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
-#include "playlist/items/ktv_playlistitem_editing.h"
+#include "playlist/ktv_playlistitem_editor.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
 
@@ -38,18 +38,14 @@ wxString ktv_playlistitem_goto_start::get_title() { return wxGetTranslation("Go 
 void ktv_playlistitem_goto_start::update_cell_label() { set_text(cell_text.empty() ? get_title() : cell_text); }
 
 void ktv_playlistitem_goto_start::draw_editor() {
-  if (!ImGui::BeginTabBar("playlist_item_tab_bar")) return;
-  if (ImGui::BeginTabItem(playlistitem_editor_tab_label(get_title(), 33).c_str())) {
+  playlistitem_editor_frame(*this, 33, [this](t_playlistitem_panel&) {
     bool play = issue_play_command;
     const std::string label = wxGetTranslation("Issue Play Command").utf8_string() + "##36";
     if (ImGui::Checkbox(label.c_str(), &play)) {
-      playlistitem_apply_to_selected<ktv_playlistitem_goto_start>(
+      playlistitem_apply_edit<ktv_playlistitem_goto_start>(
           *this, [play](ktv_playlistitem_goto_start& item) { item.issue_play_command = play; });
-      playlistitem_commit_edit(*this);
     }
-    ImGui::EndTabItem();
-  }
-  ImGui::EndTabBar();
+  });
 }
 
 void ktv_playlistitem_goto_start::save_xml(TiXmlNode* parent) {

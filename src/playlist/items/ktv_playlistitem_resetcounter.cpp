@@ -2,6 +2,7 @@
 
 #include "core/ktv_log.h"
 #include "output/ktv_render.h"
+#include "playlist/ktv_playlistitem_editor.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <imgui.h>
@@ -31,14 +32,9 @@ void ktv_playlistitem_reset_counter::update_cell_label() { set_text(cell_text.em
 
 void ktv_playlistitem_reset_counter::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  if (ImGui::BeginTabBar("playlist_item_tab_bar")) {
-    const std::string label = "\xef\x82\xad " + wxGetTranslation("Reset Counter").utf8_string() + "###36";  // U+F0AD
-    if (ImGui::BeginTabItem(label.c_str())) {
-      ImGui::TextUnformatted(wxGetTranslation("The timer in the render area will reset").utf8_string().c_str());
-      ImGui::EndTabItem();
-    }
-    ImGui::EndTabBar();
-  }
+  playlistitem_editor_frame(*this, 36, [](t_playlistitem_panel&) {
+    ImGui::TextUnformatted(wxGetTranslation("The timer in the render area will reset").utf8_string().c_str());
+  });
 }
 
 void ktv_playlistitem_reset_counter::save_xml(TiXmlNode* parent) {

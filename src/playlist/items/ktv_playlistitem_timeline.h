@@ -152,8 +152,4 @@ class ktv_playlistitem_timeline : public ktv_playlistitem,
   // Every receiver that resolves gets its curve's value at x.
   void write_values_at(double x, bool release);
   void draw_graph_editor();
-  // The multi-selection setters: every selected Timeline item takes the field, every selected item
-  // is reinitialised.
-  template <class F>
-  void apply_to_selection(F&& set);
 };

@@ -12,6 +12,7 @@
 #include "imgui/ktv_imgui_helpers.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
+#include "playlist/ktv_playlistitem_editor.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr const char* kIconWrench = "\xef\x82\xad";      // U+F0AD
 constexpr const char* kIconStepBack = "\xef\x81\x88";    // U+F048
 constexpr const char* kIconPlay = "\xef\x81\x8b";        // U+F04B
 constexpr const char* kIconPause = "\xef\x81\x8c";       // U+F04C
@@ -37,9 +37,6 @@ int decimal_digits(int32_t v) {
   for (int64_t x = std::abs(static_cast<int64_t>(v)); x >= 10; x /= 10) ++d;
   return d;
 }
-
-// The edit that waits for the operator to let go before its undo steps are recorded.
-bool g_edit_pending = false;
 
 // The address of a widget dropped onto a receiver text box (payload "ktv_widget"); empty for none.
 std::string dropped_widget_address() {
@@ -71,48 +68,9 @@ std::string dropped_widget_address() {
 
 }  // namespace
 
-template <class F>
-void ktv_playlistitem_timeline::apply_to_selection(F&& set) {
-  bool self_done = false;
-  if (container) {
-    for (const auto& entry : container->get_selection()) {
-      ktv_playlistitem* item = entry.raw();
-      if (!item) continue;
-      if (auto* timeline = dynamic_cast<ktv_playlistitem_timeline*>(item)) {
-        set(*timeline);
-        self_done = self_done || timeline == this;
-      }
-      item->reinitialise();
-    }
-  }
-  if (!self_done) set(*this);
-  g_edit_pending = true;
-}
-
 void ktv_playlistitem_timeline::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  if (ImGui::BeginTabBar("playlist_item_tab_bar")) {
-    const std::string label = std::string(kIconWrench) + " " + tr("Timeline") + "###189";
-    if (ImGui::BeginTabItem(label.c_str())) {
-      draw_timeline_tab();
-      ImGui::EndTabItem();
-    }
-    ImGui::EndTabBar();
-  }
-  if (g_edit_pending && !ImGui::IsAnyItemActive()) {
-    g_edit_pending = false;
-    ktv_undo_group_scope group;
-    bool self_done = false;
-    if (container) {
-      for (const auto& entry : container->get_selection()) {
-        if (auto* timeline = dynamic_cast<ktv_playlistitem_timeline*>(entry.raw())) {
-          timeline->store_undo_step();
-          self_done = self_done || timeline == this;
-        }
-      }
-    }
-    if (!self_done) store_undo_step();
-  }
+  playlistitem_editor_frame(*this, 189, [this](t_playlistitem_panel&) { draw_timeline_tab(); });
 }
 
 void ktv_playlistitem_timeline::scrub() {
@@ -152,7 +110,7 @@ void ktv_playlistitem_timeline::draw_timeline_tab() {
   ImGui::SetNextItemWidth((10 + 8 * decimal_digits(timeline_duration)) * scale);
   if (imgui_drag_int("##Duration", duration, 1000, kTimelineMinDurationMs, timeline_max_duration_ms(), "%d")) {
     const int32_t bounded = timeline_bounded_duration(duration);
-    apply_to_selection([bounded](ktv_playlistitem_timeline& t) { t.timeline_duration = bounded; });
+    playlistitem_apply_edit<ktv_playlistitem_timeline>(*this, [bounded](ktv_playlistitem_timeline& t) { t.timeline_duration = bounded; });
     for (t_timeline_receiver& r : timeline_receivers) r.curve->set_x_range(0, timeline_duration);
     elapsed_ms = 0;
   }
@@ -251,7 +209,7 @@ void ktv_playlistitem_timeline::draw_timeline_tab() {
   ImGui::NextColumn();
   ImGui::Columns(1);
   if (list_changed) {
-    apply_to_selection([&receivers](ktv_playlistitem_timeline& t) { t.timeline_receivers = receivers; });
+    playlistitem_apply_edit<ktv_playlistitem_timeline>(*this, [&receivers](ktv_playlistitem_timeline& t) { t.timeline_receivers = receivers; });
   }
   if (show_graph_editor) draw_graph_editor();
 }
@@ -287,19 +245,19 @@ void ktv_playlistitem_timeline::draw_graph_editor() {
   ImGui::SameLine();
   bool loop = timeline_loop;
   if (ImGui::Checkbox((tr("Timeline loop") + "##581").c_str(), &loop)) {
-    apply_to_selection([loop](ktv_playlistitem_timeline& t) { t.timeline_loop = loop; });
+    playlistitem_apply_edit<ktv_playlistitem_timeline>(*this, [loop](ktv_playlistitem_timeline& t) { t.timeline_loop = loop; });
   }
   ImGui::SetNextItemWidth(quarter);
   int stop = stop_behaviour;
   if (ImGui::Combo((tr("Stop behaviour") + "##588").c_str(), &stop, imgui_combo_items(g_timeline_stop_behaviours).c_str())) {
-    apply_to_selection([stop](ktv_playlistitem_timeline& t) { t.stop_behaviour = stop; });
+    playlistitem_apply_edit<ktv_playlistitem_timeline>(*this, [stop](ktv_playlistitem_timeline& t) { t.stop_behaviour = stop; });
   }
   ImGui::SetNextItemWidth(quarter);
   int loop_mode = loop_behaviour;
   if (ImGui::Combo((tr("Loop behaviour") + "##596").c_str(), &loop_mode,
                    imgui_combo_items(g_timeline_loop_behaviours).c_str())) {
     curve->set_loop_behaviour(static_cast<t_spline_loop_behaviour>(std::clamp(loop_mode, 0, 2)));
-    apply_to_selection([loop_mode](ktv_playlistitem_timeline& t) { t.loop_behaviour = loop_mode; });
+    playlistitem_apply_edit<ktv_playlistitem_timeline>(*this, [loop_mode](ktv_playlistitem_timeline& t) { t.loop_behaviour = loop_mode; });
   }
   ImGui::End();
 }

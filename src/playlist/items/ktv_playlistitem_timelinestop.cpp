@@ -5,6 +5,7 @@
 #include "imgui/ktv_imgui_helpers.h"
 #include "playlist/items/ktv_playlistitem_timeline.h"
 #include "playlist/ktv_playlistcontainer.h"
+#include "playlist/ktv_playlistitem_editor.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <imgui.h>
@@ -58,30 +59,14 @@ void ktv_playlistitem_timeline_stop::action() {
 
 void ktv_playlistitem_timeline_stop::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  bool edited = false;
-  if (ImGui::BeginTabBar("playlist_item_tab_bar")) {
-    const std::string label = "\xef\x82\xad " + wxGetTranslation("Timeline Stop").utf8_string() + "###60";  // U+F0AD
-    if (ImGui::BeginTabItem(label.c_str())) {
-      ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.4f);
-      int value = stop_duration_ms;
-      if (imgui_drag_int((wxGetTranslation("ms").utf8_string() + "##65").c_str(), value, 1000, 0, 60000, "%d")) {
-        if (container) {
-          for (const auto& entry : container->get_selection()) {
-            if (auto* stop = dynamic_cast<ktv_playlistitem_timeline_stop*>(entry.raw())) stop->stop_duration_ms = value;
-            if (entry) entry->reinitialise();
-          }
-        }
-        stop_duration_ms = value;
-      }
-      edited = ImGui::IsItemDeactivatedAfterEdit();
-      ImGui::EndTabItem();
+  playlistitem_editor_frame(*this, 60, [this](t_playlistitem_panel&) {
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.4f);
+    int value = stop_duration_ms;
+    if (imgui_drag_int((wxGetTranslation("ms").utf8_string() + "##65").c_str(), value, 1000, 0, 60000, "%d")) {
+      playlistitem_apply_edit<ktv_playlistitem_timeline_stop>(
+          *this, [value](ktv_playlistitem_timeline_stop& stop) { stop.stop_duration_ms = value; });
     }
-    ImGui::EndTabBar();
-  }
-  if (edited) {
-    ktv_undo_group_scope group;
-    store_undo_step();
-  }
+  });
 }
 
 void ktv_playlistitem_timeline_stop::save_xml(TiXmlNode* parent) {

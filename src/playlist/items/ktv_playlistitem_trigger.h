@@ -135,9 +135,6 @@ class ktv_playlistitem_trigger : public ktv_playlistitem,
   void seek_clip(int32_t ms);
   void draw_clip_range();
   wxString get_media_info_text(ktv_cached_media* medium);
-  // Writes a change into every selected trigger of the grid (this one included), reinitialises them
-  // and marks the editor edited.
-  void apply_to_selection(const std::function<void(t_playlistitem_trigger_data&)>& change);
   // A time code typed into the transport as a position in ms of a clip of length_ms with
   // frame_count frames of frame_ms; false for text that is no time code (nothing moves then).
   static bool timecode_to_ms(const std::string& text, float frame_ms, double frame_count, double length_ms,
@@ -170,7 +167,6 @@ class ktv_playlistitem_trigger : public ktv_playlistitem,
   // The placements whose clips may still carry conditions of this item, by number.
   std::map<int32_t, ktv_wptr<ktv_layer>> placements_;
   int32_t placement_ = 0;
-  bool edited_ = false;
 };
 
 // The preload bank's part of the trigger editor; without a bank (the fields empty) the editor shows

@@ -16,6 +16,7 @@
 #include "media/ktv_cached_media.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
+#include "playlist/ktv_playlistitem_editor.h"
 
 #include <imgui.h>
 #include <wx/intl.h>
@@ -119,42 +120,10 @@ int ktv_playlistitem_trigger::slider_drag_mode(int32_t in, int32_t out, int32_t 
   return d_in > 0.02 && d_out > 0.02 ? 1 : d_out <= d_in ? 3 : 2;
 }
 
-void ktv_playlistitem_trigger::apply_to_selection(const std::function<void(t_playlistitem_trigger_data&)>& change) {
-  std::set<ktv_playlistitem_trigger*> targets {this};
-  if (container) {
-    for (const auto& entry : container->get_selection()) {
-      if (auto* trigger = dynamic_cast<ktv_playlistitem_trigger*>(entry.raw())) targets.insert(trigger);
-    }
-  }
-  for (ktv_playlistitem_trigger* trigger : targets) {
-    change(*trigger);
-    trigger->reinitialise();
-  }
-  edited_ = true;
-}
-
 // ---- the tab ----
 
 void ktv_playlistitem_trigger::draw_editor() {
-  if (ImGui::BeginTabBar("playlist_item_tab_bar")) {
-    const std::string tab = "\xEF\x82\xAD " + get_title().utf8_string() + "###677";
-    if (ImGui::BeginTabItem(tab.c_str())) {
-      draw_trigger_tab();
-      ImGui::EndTabItem();
-    }
-    ImGui::EndTabBar();
-  }
-  if (!edited_) return;
-  edited_ = false;
-  const size_t selected = container ? container->get_selection().size() : 0;
-  if (selected <= 1) {
-    ktv_undo_group_scope group(0);
-    push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL);
-  } else {
-    for (const auto& entry : container->get_selection()) {
-      if (ktv_playlistitem* item = entry.raw()) item->store_undo_step();
-    }
-  }
+  playlistitem_editor_frame(*this, 677, [this](t_playlistitem_panel&) { draw_trigger_tab(); });
 }
 
 bool ktv_playlistitem_trigger::edit_subtitle_text(float width, float height) {
@@ -166,7 +135,7 @@ bool ktv_playlistitem_trigger::edit_subtitle_text(float width, float height) {
     return false;
   }
   const std::string text = replace_all(buffer.data(), '\n', ';');
-  apply_to_selection([&](t_playlistitem_trigger_data& d) { d.PreloadTitleTextString = text; });
+  playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.PreloadTitleTextString = text; });
   return true;
 }
 
@@ -214,13 +183,13 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
     ImGui::SameLine();
     imgui_help_marker(tr("Index will be selected from range e.g. 1-12").c_str());
     if (random == 0) {
-      if (was != 0) edited_ = true;
+      if (was != 0) playlistitem_panel_mark_edited(container);
       PreloadIndexString.clear();
       ImGui::SetNextItemWidth(quarter);
       int index = PreloadIndex;
       if (imgui_input_int(field_label("Preload Index", 794).c_str(), index, 1, 100)) {
         index = limit_preload_index(index, g_editor ? g_editor->get_preload_place_count() : 0);
-        apply_to_selection([&](t_playlistitem_trigger_data& d) { d.PreloadIndex = index; });
+        playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.PreloadIndex = index; });
       }
       const std::vector<wxString> names = bank_names();
       wxArrayString list;
@@ -229,7 +198,7 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
       int entry = PreloadIndex - 1;
       ImGui::SetNextItemWidth(quarter);
       if (ImGui::Combo(field_label("Preload Name", 802).c_str(), &entry, items.c_str()) && entry >= 0) {
-        apply_to_selection([&](t_playlistitem_trigger_data& d) { d.PreloadIndex = entry + 1; });
+        playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.PreloadIndex = entry + 1; });
       }
     } else {
       if (PreloadIndexString.empty()) PreloadIndexString = std::to_string(PreloadIndex);
@@ -238,7 +207,7 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
       if (ImGui::InputText(field_label("Range", 816).c_str(), buffer.data(), buffer.size(),
                            ImGuiInputTextFlags_EnterReturnsTrue)) {
         PreloadIndexString = buffer.data();
-        edited_ = true;
+        playlistitem_panel_mark_edited(container);
       }
     }
   } else {
@@ -273,7 +242,7 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
   const auto drag = [&](const char* text, int id, int32_t t_playlistitem_trigger_data::*field) {
     int value = this->*field;
     if (imgui_drag_int(field_label(text, id).c_str(), value, static_cast<float>(fade_step), 0, max_fade, "%d")) {
-      apply_to_selection([&](t_playlistitem_trigger_data& d) { d.*field = value; });
+      playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.*field = value; });
     }
   };
   drag("Start delay (ms)", 884, &t_playlistitem_trigger_data::StartDelay);
@@ -286,14 +255,14 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
     int entry = trigger_layer;
     if (ImGui::Combo(field_label("Trigger Layer", 906).c_str(), &entry, layers.c_str())) {
       preload->set_layer_position(entry);
-      apply_to_selection([&](t_playlistitem_trigger_data& d) { d.trigger_layer = entry; });
+      playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.trigger_layer = entry; });
     }
     if (preload->track_combo) trigger_track = preload->track_combo->get_selection();
     const std::string tracks = imgui_combo_items(track_items);
     entry = trigger_track;
     if (ImGui::Combo(field_label("Trigger Track", 915).c_str(), &entry, tracks.c_str())) {
       preload->set_track_position(entry);
-      apply_to_selection([&](t_playlistitem_trigger_data& d) { d.trigger_track = entry; });
+      playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.trigger_track = entry; });
     }
   }
 
@@ -301,26 +270,26 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
   int mode = find_entry(playmode_items, ClipPlayMode);
   if (ImGui::Combo(field_label("Clip play mode", 924).c_str(), &mode, modes.c_str()) && mode >= 0) {
     const std::string name = playmode_items[static_cast<size_t>(mode)].utf8_string();
-    apply_to_selection([&](t_playlistitem_trigger_data& d) { d.ClipPlayMode = name; });
+    playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.ClipPlayMode = name; });
     if (const ktv_wptr<ktv_clip> clip = get_layer_clip()) clip->set_playmode_name(name);
   }
   const std::string triggers = imgui_combo_items(triggermode_items);
   int trigger = find_entry(triggermode_items, ClipTriggerMode);
   if (ImGui::Combo(field_label("Item trigger mode", 933).c_str(), &trigger, triggers.c_str()) && trigger >= 0) {
     const std::string name = triggermode_items[static_cast<size_t>(trigger)].utf8_string();
-    apply_to_selection([&](t_playlistitem_trigger_data& d) { d.ClipTriggerMode = name; });
+    playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.ClipTriggerMode = name; });
   }
   if (ClipTriggerMode == "auto" || ClipTriggerMode == "default") {
     int repeat = RepeatPlayback;
     if (imgui_drag_int(field_label("Repeat Count", 944).c_str(), repeat, 1, 0, 100, "%d")) {
-      apply_to_selection([&](t_playlistitem_trigger_data& d) { d.RepeatPlayback = repeat; });
+      playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.RepeatPlayback = repeat; });
     }
     const std::string forced = RepeatPlayback > 0 ? "loop" : "oneshot";
-    if (ClipPlayMode != forced) apply_to_selection([&](t_playlistitem_trigger_data& d) { d.ClipPlayMode = forced; });
+    if (ClipPlayMode != forced) playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.ClipPlayMode = forced; });
   }
   bool clear = ClearOnEnd;
   if (ImGui::Checkbox(field_label("Clear on end", 957).c_str(), &clear)) {
-    apply_to_selection([&](t_playlistitem_trigger_data& d) { d.ClearOnEnd = clear; });
+    playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.ClearOnEnd = clear; });
   }
   if (media) ImGui::Columns(1);
 }
@@ -379,7 +348,7 @@ void ktv_playlistitem_trigger::draw_media_transport() {
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0.8f, 0, 0, 0.8f));
     if (const auto in = timecode_field("-##txt_r_in", static_cast<int32_t>(RehearsalInTime / frame_ms))) {
       const int32_t out = std::max(RehearsalOutTime, *in);
-      apply_to_selection([&](t_playlistitem_trigger_data& d) {
+      playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) {
         d.RehearsalInTime = *in;
         d.RehearsalOutTime = out;
       });
@@ -387,7 +356,7 @@ void ktv_playlistitem_trigger::draw_media_transport() {
     ImGui::SameLine();
     if (const auto out = timecode_field("##txt_r_out", static_cast<int32_t>(RehearsalOutTime / frame_ms))) {
       const int32_t in = std::min(RehearsalInTime, *out);
-      apply_to_selection([&](t_playlistitem_trigger_data& d) {
+      playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) {
         d.RehearsalOutTime = *out;
         d.RehearsalInTime = in;
       });
@@ -437,13 +406,13 @@ void ktv_playlistitem_trigger::draw_media_transport() {
       if (get_layer_clip()) seek_clip(value);
     } else if (state.drag_mode == 2) {
       const int32_t out = std::max(RehearsalOutTime, value);
-      apply_to_selection([&](t_playlistitem_trigger_data& d) {
+      playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) {
         d.RehearsalInTime = value;
         d.RehearsalOutTime = out;
       });
     } else {
       const int32_t in = std::min(RehearsalInTime, value);
-      apply_to_selection([&](t_playlistitem_trigger_data& d) {
+      playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) {
         d.RehearsalOutTime = value;
         d.RehearsalInTime = in;
       });
