@@ -111,6 +111,12 @@ class ktv_keystone2 : public ktv_widget,
   t_eventreceiver_event_result handle_event(ktv_wxkeyevent event) override { return handle_key(event); }
   // False while a hovered view pans.
   bool views_accept_pointer();
+  // Who takes the Mapping View's pointer: the mask painter while the "Bitmap" header is open (and
+  // no hovered view pans), the hovered element otherwise.
+  bool painter_takes_pointer() { return bitmask_panel_open && views_accept_pointer(); }
+  bool element_takes_pointer(const ktv_wptr<ktv_keystone2element>& e) const {
+    return !bitmask_panel_open && is_hovered_element(e);
+  }
   void forward_key_to_views(const wxKeyEvent& event);
   void forward_mouse_to_views(const wxMouseEvent& event);
   // The pointer is over the view (its hover time is not 0).

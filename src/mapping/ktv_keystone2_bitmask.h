@@ -23,6 +23,7 @@
 #include "core/ktv_undoable.h"
 #include "gl/ktv_glslproxy.h"
 #include "mapping/ktv_keystone2element.h"
+#include "widgets/ktv_eventreceiver.h"
 #include "widgets/ktv_widget.h"
 
 class TiXmlElement;
@@ -54,7 +55,9 @@ enum t_bitmask_tool : int32_t { BITMASK_BRUSH = 0, BITMASK_CROSSHAIR = 1, BITMAS
 class ktv_bitmask : public ktv_widget,
                     public ktv_filesaveable,
                     public ktv_instancecounted<ktv_bitmask>,
-                    public ktv_undoable<t_bitmask_undo> {
+                    public ktv_undoable<t_bitmask_undo>,
+                    public ktv_mutual_exclusive_eventreceiver<wxMouseEvent>,
+                    public ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent> {
  public:
   ktv_bitmask();
   ~ktv_bitmask() override;
@@ -109,8 +112,16 @@ class ktv_bitmask : public ktv_widget,
   // Picks the mask coordinate under the pointer, then draws the mapped output, the mask over it,
   // the unfinished polygon and the pen circle.
   void draw() override;
-  // Moves update the pointer position; releases run the tool; the brush paints while dragged.
+  // Moves update the pointer position; releases run the tool; the brush paints while dragged. A
+  // move onto the painter takes the exclusive mouse and key input, leaving gives it back.
   void on_mouse(const t_pointer_event& event) override;
+  // Only while the surface shows the painter (its "Bitmap" header is open) and no hovered view pans.
+  bool is_input_enabled(const t_pointer_event& event) const override;
+  // While the painter holds the input, raw mouse and key events go on to the hovered views (they
+  // still pan, zoom and take their keys) and are consumed. Once the painter is no longer shown, it
+  // gives the input back and passes the event on.
+  t_eventreceiver_event_result handle_event(wxMouseEvent event) override;
+  t_eventreceiver_event_result handle_event(ktv_wxkeyevent event) override;
   // The coordinate pass: the element drawn with every fragment's mask coordinate as its colour;
   // false without the program. read_coordinate decodes a pixel of the bound framebuffer.
   bool draw_coordinates();
@@ -149,6 +160,7 @@ class ktv_bitmask : public ktv_widget,
   std::string comment_text;  // what the last "Crosshair with comment" release on the mask drew
 
  private:
+  void grab_input(bool on);
   void upload_all();
   ktv_glslproxy* coordinate_program();
   void pick_mask_coordinate();

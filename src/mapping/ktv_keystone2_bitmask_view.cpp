@@ -11,6 +11,7 @@
 
 #include "gl/ktv_gl_draw.h"
 #include "gl/ktv_glstate.h"
+#include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_bitmask.h"
 #include "output/ktv_render.h"
 
@@ -122,8 +123,46 @@ void ktv_bitmask::draw_pen_circle(bool on_output) {
   gl_pop_matrix();
 }
 
+void ktv_bitmask::grab_input(bool on) {
+  auto& mouse = static_cast<ktv_mutual_exclusive_eventreceiver<wxMouseEvent>&>(*this);
+  auto& keys = static_cast<ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>&>(*this);
+  if (on) {
+    mouse.grab();
+    keys.grab();
+  } else {
+    mouse.release();
+    keys.release();
+  }
+}
+
+bool ktv_bitmask::is_input_enabled(const t_pointer_event& /*event*/) const {
+  return !g_keystone2_surface || g_keystone2_surface->painter_takes_pointer();
+}
+
+t_eventreceiver_event_result ktv_bitmask::handle_event(wxMouseEvent event) {
+  if (!g_keystone2_surface) return EVENT_PASSED_ON;
+  if (!g_keystone2_surface->bitmask_panel_open) {
+    grab_input(false);
+    return EVENT_PASSED_ON;
+  }
+  g_keystone2_surface->forward_mouse_to_views(event);
+  return EVENT_CONSUMED;
+}
+
+t_eventreceiver_event_result ktv_bitmask::handle_event(ktv_wxkeyevent event) {
+  if (!g_keystone2_surface) return EVENT_PASSED_ON;
+  if (!g_keystone2_surface->bitmask_panel_open) {
+    grab_input(false);
+    return EVENT_PASSED_ON;
+  }
+  g_keystone2_surface->forward_key_to_views(event);
+  return EVENT_CONSUMED;
+}
+
 void ktv_bitmask::on_mouse(const t_pointer_event& event) {
   ktv_widget::on_mouse(event);
+  if (event.code == POINTER_MOVE) grab_input(true);
+  if (event.code == POINTER_LEFT) grab_input(false);
   if (event.code == POINTER_MOVE || event.code == POINTER_DRAG) {
     const t_bbox& r = screen_rect;
     const double w = r.width(), h = r.height();

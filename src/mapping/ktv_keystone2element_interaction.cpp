@@ -61,7 +61,7 @@ bool ktv_keystone2element::accepts_pointer_event(const t_pointer_event& event) c
 bool ktv_keystone2element::is_input_enabled(const t_pointer_event& event) const {
   if (!accepts_pointer_event(event)) return false;
   return g_keystone2_surface &&
-         g_keystone2_surface->is_hovered_element(ktv_wptr<ktv_keystone2element>(const_cast<ktv_keystone2element*>(this)));
+         g_keystone2_surface->element_takes_pointer(ktv_wptr<ktv_keystone2element>(const_cast<ktv_keystone2element*>(this)));
 }
 
 void ktv_keystone2element::on_mouse(const t_pointer_event& event) {

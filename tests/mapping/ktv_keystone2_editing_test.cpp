@@ -1,5 +1,7 @@
 // Editing the mapping in the Keystone tab: addresses and the surface's reply, the rubber band in
-// each mode, nudging and stepping pivots with the keys, the pointer gate and the mode cycle, renaming.
+// each mode, nudging and stepping pivots with the keys, the pointer gate and the mode cycle, renaming,
+// and who takes the Mapping View's pointer: the mask painter while its header is open, the elements
+// otherwise.
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
@@ -13,6 +15,8 @@
 
 #include "controls/ktv_control_dialogs.h"
 #include "controls/ktv_draggeablearea_navigatable.h"
+#include "core/ktv_globals.h"
+#include "gl/ktv_gl_draw.h"
 #include "mapping/ktv_keystone2.h"
 #include "mapping_test_support.h"
 
@@ -366,6 +370,93 @@ TEST_F(keystone2_editing, renaming_asks_and_keeps_the_name_on_an_empty_answer) {
     EXPECT_EQ(e->keystone_element_name, name);
   }
   EXPECT_EQ(dialogs.asked, "New Element Name|Input Text|Wall left");
+}
+
+
+// Counts the raw mouse events that no grabbing receiver consumed.
+struct leftover_mouse : ktv_mutual_exclusive_eventreceiver<wxMouseEvent> {
+  leftover_mouse() { receive_all_events(); }
+  t_eventreceiver_event_result handle_event(wxMouseEvent) override {
+    ++count;
+    return EVENT_PASSED_ON;
+  }
+  int count = 0;
+};
+
+// Both drawn over the same square as the last frame left them, the element nearer.
+void drawn_over_each_other(ktv_widget& painter, ktv_widget& element) {
+  widget_pick_list_clear();
+  for (ktv_widget* w : {&painter, &element}) w->screen_rect = t_bbox(0, 0, 100, 100);
+  widget_pick_list_add({painter.screen_rect, 0.5, painter.id});
+  widget_pick_list_add({element.screen_rect, 0.2, element.id});
+}
+
+void pointer_at(int x, int y, int32_t code) {
+  set_mouse_position_gl_pixels(x, y);
+  widgets_dispatch_mouse(0, code);
+}
+
+TEST_F(keystone2_editing, the_mapping_views_pointer_goes_to_the_painter_while_the_bitmap_header_is_open) {
+  const int canvas_w = g_canvas_width.exchange(200), canvas_h = g_canvas_height.exchange(200);
+  ktv_keystone2element* e = add_plain("E", KEYSTONE2_MODE_ELEMENT);
+  ktv_bitmask& painter = surface_->bitmask;
+  auto& painter_mouse = static_cast<ktv_mutual_exclusive_eventreceiver<wxMouseEvent>&>(painter);
+  auto& painter_keys = static_cast<ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>&>(painter);
+  painter.tool = BITMASK_POLYGON;
+  surface_->mapping_hovered = true;
+  for (const bool header_open : {true, false}) {
+    SCOPED_TRACE(header_open ? "header open" : "header closed");
+    clear_all_selections();
+    painter.clear_polygon();
+    painter.mask_u = 0.25;
+    painter.mask_v = 0.75;
+    surface_->bitmask_panel_open = header_open;
+    surface_->hovered_element = ktv_wptr<ktv_keystone2element>(e);
+    drawn_over_each_other(painter, *e);
+    pointer_at(50, 50, POINTER_MOVE);
+    pointer_at(50, 50, POINTER_PRESS);
+    pointer_at(50, 50, POINTER_RELEASE);
+    // Open: the painter took the press and release (a polygon corner) and the input; closed: the
+    // element was pressed and the painter saw nothing.
+    EXPECT_EQ(painter.polygon_mask_points.size(), header_open ? 1u : 0u);
+    EXPECT_EQ(ktv_selectablepivot<ktv_keystone2element>::is_selected(e), !header_open);
+    EXPECT_EQ(painter_mouse.has_grab(), header_open);
+    EXPECT_EQ(painter_keys.has_grab(), header_open);
+    EXPECT_EQ(painter.is_input_enabled(t_pointer_event {}), header_open);
+    if (!header_open) continue;
+    EXPECT_DOUBLE_EQ(painter.pointer_x, 0.5);
+
+    // Raw events go through the painter to the hovered Mapping View: its keys reach the surface's
+    // key handling (Escape drops the polygon), and nothing is left for other receivers.
+    leftover_mouse others;
+    ktv_mutual_exclusive_eventreceiver<wxMouseEvent>::dispatch(wxMouseEvent(wxEVT_MOTION));
+    EXPECT_EQ(others.count, 0);
+    ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>::dispatch(key(27));
+    EXPECT_TRUE(painter.polygon_mask_points.empty());
+
+    // The header closed under the pointer: the painter gives the input back at its next event.
+    surface_->bitmask_panel_open = false;
+    ktv_mutual_exclusive_eventreceiver<wxMouseEvent>::dispatch(wxMouseEvent(wxEVT_MOTION));
+    EXPECT_EQ(others.count, 1);
+    EXPECT_FALSE(painter_mouse.has_grab());
+    EXPECT_FALSE(painter_keys.has_grab());
+
+    // Leaving the painter gives the input back too.
+    surface_->bitmask_panel_open = true;
+    drawn_over_each_other(painter, *e);
+    surface_->hovered_element = {};
+    pointer_at(50, 50, POINTER_MOVE);
+    EXPECT_TRUE(painter_mouse.has_grab());
+    widget_pick_list_clear();
+    pointer_at(150, 150, POINTER_MOVE);
+    EXPECT_FALSE(painter_mouse.has_grab());
+    EXPECT_FALSE(painter_keys.has_grab());
+  }
+  widget_pick_list_clear();
+  widget_hover_track({});
+  g_widgetregistry->active_widget.reset();
+  g_canvas_width = canvas_w;
+  g_canvas_height = canvas_h;
 }
 
 }  // namespace
