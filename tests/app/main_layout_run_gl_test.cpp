@@ -29,7 +29,7 @@ TEST(main_layout_run, a_drag_on_the_splitter_moves_it) {
                         "<LumerantaConfiguration20><Configuration0>" + std::string(ktv::test::kQuietSettings) +
                         "</Configuration0></LumerantaConfiguration20>\n");
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 20s)) << ktv.stderr_text();
-  const unsigned long window = ktv.window_id("^Palcora 7");
+  const unsigned long window = ktv.wait_for_window("^Palcora 7");
   ASSERT_NE(window, 0u);
   std::this_thread::sleep_for(1s);  // a few frames: the layout is drawn
 

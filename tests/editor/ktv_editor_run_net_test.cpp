@@ -43,7 +43,7 @@ TEST(editor_osc_run, osc_to_the_editor_switches_the_tab) {
                             ktv::test::kQuietSettings +
                             "<osc receive=\"1\"/></Configuration0></LumerantaConfiguration20>\n");
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
-  const unsigned long window = ktv.window_id("^Palcora 7");
+  const unsigned long window = ktv.wait_for_window("^Palcora 7");
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(ktv::test::window_geometry(window, x, y, width, height));
   const int port = ktv.osc_port("receiving");

@@ -71,7 +71,7 @@ TEST(effects_run, ctrl_shift_r_reads_a_changed_effect_pack_again) {
   // The probe now declares a uniform that does not exist: the reload reads it and refuses it.
   ASSERT_TRUE(ktv::test::make_pack(
       probe, {{"effects/probe.kqf", "#version 120\nuniform float ktv_reloadprobe_ktv;\nvoid main() {}\n"}}));
-  const unsigned long window = ktv.window_id("^Palcora 7");
+  const unsigned long window = ktv.wait_for_window("^Palcora 7");
   ASSERT_NE(window, 0u);
   run_xdotool("windowfocus --sync " + std::to_string(window));
   run_xdotool("key --delay 150 ctrl+shift+r");

@@ -107,7 +107,7 @@ TEST(osc_run, the_program_answers_drives_keyboard_lines_and_survives_bad_packets
   EXPECT_TRUE(reads(1)) << replies.text();
 
   // A typed F1: press and release pass 1 and then 0 through the line.
-  const unsigned long window = ktv.window_id("^Palcora 7");
+  const unsigned long window = ktv.wait_for_window("^Palcora 7");
   ASSERT_NE(window, 0u);
   // On the test's own display nothing else takes the focus.
   run_xdotool("windowfocus --sync " + std::to_string(window));

@@ -73,7 +73,7 @@ struct t_bright {
 
 t_bright bright_pixels(ktv::test::program_runner& ktv, const std::string& keep) {
   t_bright b;
-  const unsigned long output = ktv.window_id("Palcora Output");
+  const unsigned long output = ktv.wait_for_window("Palcora Output");
   int x = 0, y = 0, w = 0, h = 0;
   if (!output || !ktv::test::window_geometry(output, x, y, w, h) || w != kWidth || h != kHeight) return b;
   const wxImage shown = ktv::test::grab_screen(x, y, kWidth, kHeight, keep);
@@ -152,7 +152,7 @@ TEST(mapping_edit_run, osc_drives_the_element_and_the_animation_and_the_surface_
       << replies.text() << ktv.stderr_text();
 
   // The Keystone tab opened by its button, then the show saved (File, "Save as..").
-  const unsigned long window = ktv.window_id("^Palcora 7");
+  const unsigned long window = ktv.wait_for_window("^Palcora 7");
   ASSERT_NE(window, 0u);
   int wx = 0, wy = 0, ww = 0, wh = 0;
   ASSERT_TRUE(ktv::test::window_geometry(window, wx, wy, ww, wh));

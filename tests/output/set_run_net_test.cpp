@@ -88,7 +88,7 @@ class loopback_osc {
 
 // The colour in the middle of the output window: 'r', 'b', 'k' (black) or '?'.
 char output_colour(program_runner& ktv) {
-  const unsigned long window = ktv.window_id("^Palcora Output$");
+  const unsigned long window = ktv.wait_for_window("^Palcora Output$");
   int x = 0, y = 0, w = 0, h = 0;
   if (!window || !ktv::test::window_geometry(window, x, y, w, h)) return '?';
   const wxImage shot = ktv::test::grab_screen(x + w / 2 - 2, y + h / 2 - 2, 4, 4);
@@ -153,7 +153,7 @@ TEST(set_run, osc_numbers_show_patches_and_the_menu_saves_and_keeps_the_set) {
 
   // "Save Set" (second entry of the second menu) writes the file the set came from.
   const std::string before = ktv::test::read_file(set);
-  const unsigned long window = ktv.window_id("^Palcora 7");
+  const unsigned long window = ktv.wait_for_window("^Palcora 7");
   ASSERT_NE(window, 0u);
   run_xdotool("windowfocus --sync " + std::to_string(window));
   run_xdotool("mousemove 18 12 click 1");

@@ -59,7 +59,7 @@ TEST(playlist_grid_run, a_structure_edit_undone_saves_the_loaded_playlist_again_
                  "<windows><misc><editor last_active_tab=\"1\"/></misc></windows>"
                  "</Configuration0></LumerantaConfiguration20>\n");
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
-  const unsigned long window = ktv.window_id("^Palcora 7");
+  const unsigned long window = ktv.wait_for_window("^Palcora 7");
   ASSERT_NE(window, 0u);
   int wx = 0, wy = 0, ww = 0, wh = 0;
   ASSERT_TRUE(window_geometry(window, wx, wy, ww, wh));

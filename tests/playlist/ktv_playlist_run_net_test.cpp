@@ -72,7 +72,7 @@ TEST(playlist_run, transport_over_osc_answers_its_state_and_shows_on_the_playlis
         30s);
   };
   EXPECT_TRUE(answers("stopped")) << read_file(replies.file) << ktv.stderr_text();
-  const unsigned long window = ktv.window_id("^Palcora 7");
+  const unsigned long window = ktv.wait_for_window("^Palcora 7");
   ASSERT_NE(window, 0u);
   const int red_before = dark_red_pixels(window);
 

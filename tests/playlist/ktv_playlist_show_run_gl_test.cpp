@@ -34,7 +34,7 @@ char classify(int r, int g, int b) {
 
 // The colour in the middle of the output window.
 char output_colour(program_runner& ktv) {
-  const unsigned long window = ktv.window_id("^Palcora Output$");
+  const unsigned long window = ktv.wait_for_window("^Palcora Output$");
   int x = 0, y = 0, w = 0, h = 0;
   if (!window || !window_geometry(window, x, y, w, h)) return '?';
   const wxImage shot = grab_screen(x + w / 2 - 2, y + h / 2 - 2, 4, 4);
@@ -153,7 +153,7 @@ TEST(playlist_show_run, play_from_the_transport_shows_the_archives_pictures_in_t
   write_file(ktv.settings_folder() + "/config/config.xml", settings());
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
   ASSERT_TRUE(wait_until([&] { return ktv.window_id("^Palcora Output$") != 0; }, 20s)) << ktv.stderr_text();
-  const unsigned long window = ktv.window_id("^Palcora 7");
+  const unsigned long window = ktv.wait_for_window("^Palcora 7");
   ASSERT_NE(window, 0u);
   int wx = 0, wy = 0, ww = 0, wh = 0;
   ASSERT_TRUE(window_geometry(window, wx, wy, ww, wh));
@@ -213,7 +213,7 @@ TEST(playlist_show_run, a_cell_made_a_clip_subtitle_from_its_menu_saves_its_text
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml", settings());
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
-  const unsigned long window = ktv.window_id("^Palcora 7");
+  const unsigned long window = ktv.wait_for_window("^Palcora 7");
   ASSERT_NE(window, 0u);
   int wx = 0, wy = 0, ww = 0, wh = 0;
   ASSERT_TRUE(window_geometry(window, wx, wy, ww, wh));
@@ -306,7 +306,7 @@ TEST(playlist_show_run, remove_gaps_renumbers_the_saved_triggers_and_undo_gives_
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml", settings());
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
-  const unsigned long window = ktv.window_id("^Palcora 7");
+  const unsigned long window = ktv.wait_for_window("^Palcora 7");
   ASSERT_NE(window, 0u);
   int wx = 0, wy = 0, ww = 0, wh = 0;
   ASSERT_TRUE(window_geometry(window, wx, wy, ww, wh));

@@ -106,7 +106,7 @@ struct rgb {
 
 // The colour in the middle of the output window.
 rgb output_colour(const program_runner& ktv) {
-  const unsigned long window = ktv.window_id("^Palcora Output$");
+  const unsigned long window = ktv.wait_for_window("^Palcora Output$");
   int x = 0, y = 0, w = 0, h = 0;
   if (!window || !window_geometry(window, x, y, w, h)) return {};
   const wxImage shot = grab_screen(x + w / 2 - 2, y + h / 2 - 2, 4, 4);

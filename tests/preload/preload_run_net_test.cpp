@@ -51,7 +51,7 @@ char classify(int r, int g, int b) {
 
 // The colour in the middle of the output window.
 char output_colour(program_runner& ktv) {
-  const unsigned long window = ktv.window_id("^Palcora Output$");
+  const unsigned long window = ktv.wait_for_window("^Palcora Output$");
   int x = 0, y = 0, w = 0, h = 0;
   if (!window || !ktv::test::window_geometry(window, x, y, w, h)) return '?';
   const wxImage shot = ktv::test::grab_screen(x + w / 2 - 2, y + h / 2 - 2, 4, 4);
@@ -63,7 +63,7 @@ struct main_window {
 };
 
 bool main_geometry(program_runner& ktv, main_window& m) {
-  const unsigned long window = ktv.window_id("^Palcora 7");
+  const unsigned long window = ktv.wait_for_window("^Palcora 7");
   return window && ktv::test::window_geometry(window, m.x, m.y, m.w, m.h);
 }
 
@@ -117,7 +117,7 @@ std::string description(int place, const std::string& movie, int id) {
 }
 
 void open_preload_menu_entry(program_runner& ktv, int downs) {
-  const unsigned long window = ktv.window_id("^Palcora 7");
+  const unsigned long window = ktv.wait_for_window("^Palcora 7");
   run_xdotool("windowfocus --sync " + std::to_string(window));
   run_xdotool("mousemove 18 12 click 1");
   std::this_thread::sleep_for(1500ms);

@@ -204,6 +204,12 @@ unsigned long program_runner::window_id(const std::string& title) const {
   return id;
 }
 
+unsigned long program_runner::wait_for_window(const std::string& title, std::chrono::milliseconds timeout) const {
+  unsigned long id = 0;
+  wait_until([&] { return (id = window_id(title)) != 0; }, timeout);
+  return id;
+}
+
 bool program_runner::has_window(const std::string& title) const {
   return pid_ > 0 && window_with_title_exists(title, pid_);
 }

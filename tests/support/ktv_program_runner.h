@@ -54,6 +54,10 @@ class program_runner {
   // The X window of this program's shown window whose title matches; 0 when there is none (the
   // toolkit's hidden group leader carries the same title, so only shown windows count).
   unsigned long window_id(const std::string& title) const;
+  // The visible window's id once the program has mapped it (a window can exist a moment before it is
+  // shown); 0 when none shows within the timeout.
+  unsigned long wait_for_window(const std::string& title,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
   // The sandbox's folders as the program sees them.
   std::string settings_folder() const { return home_ + "/config/ktv"; }
