@@ -234,3 +234,13 @@ void ktv_playlistitem::move_selection_to(ktv_playlistcontainer* grid, ktv_playli
   grid->paste_items_xml(root, offset);
   grid->select_cell({current_cell.column + offset.column, current_cell.row + offset.row});
 }
+
+void playlistitem_guarded_load(const char* what, const std::function<void()>& read) {
+  try {
+    read();
+  } catch (const std::exception& e) {
+    KTV_ERROR(e.what());
+  } catch (...) {
+    KTV_ERROR(std::string("LS002: Cannot load ") + what + ". Possibly corrupted file.");
+  }
+}

@@ -19,6 +19,7 @@
 #include "core/ktv_instancecounted.h"
 #include "playlist/items/ktv_playlistitem_types.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -154,6 +155,10 @@ struct t_cell_fill {
   uint8_t r, g, b, a;
 };
 t_cell_fill playlistitem_cell_fill(const t_col4f& colour, int32_t column, bool pulsing, int64_t clock_ms);
+
+// Runs an item's reading of its element. What fails is logged and the item keeps what it had read:
+// an exception's own text, anything else as "LS002: Cannot load <what>. Possibly corrupted file.".
+void playlistitem_guarded_load(const char* what, const std::function<void()>& read);
 
 // Each item's element into the parent, in set order; with clear the item's cell gets an empty item.
 void playlistitem_save_selection_xml(const std::set<ktv_wptr<ktv_playlistitem>>& items, TiXmlNode* parent, bool clear);

@@ -104,15 +104,11 @@ void ktv_playlistitem_advance::save_xml(TiXmlNode* parent) {
 
 void ktv_playlistitem_advance::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
-  try {
+  playlistitem_guarded_load("ktv_playlistitem_advance element", [&] {
     int delay = 0;
     if (xml_attr_read_int(*element, "FadeTargetTime", delay)) delay_ms = delay;
     ktv_playlistitem_advance_base::load(*element, load_tag);
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load ktv_playlistitem_advance element. Possibly corrupted file.");
-  }
+  });
 }
 
 t_playlistitem_advance_undoable_state ktv_playlistitem_advance::get_state() {

@@ -57,7 +57,7 @@ void ktv_playlistitem_cond_base::save(TiXmlElement& element) {
 }
 
 void ktv_playlistitem_cond_base::load(const TiXmlElement& element, uint32_t load_key) {
-  try {
+  playlistitem_guarded_load("ktv_playlistitem_cond_base element", [&] {
     std::string text;
     if (xml_attr_read_string(element, "CondSwitchToken", text)) {
       condition_switch = wxGetTranslation(wxString::FromUTF8(text));
@@ -70,11 +70,7 @@ void ktv_playlistitem_cond_base::load(const TiXmlElement& element, uint32_t load
                          "translation inactive. Set CondSwitchToken to default: Before") +
                 wxString::Format(" (Row/Col:) %d/%d", position.row + 1, position.column + 1));
     }
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load ktv_playlistitem_cond_base element. Possibly corrupted file.");
-  }
+  });
 }
 
 void ktv_playlistitem_cond_base::draw_switch_control(float width) {

@@ -122,14 +122,10 @@ void ktv_playlistitem_cond_date::save_xml(TiXmlNode* parent) {
 
 void ktv_playlistitem_cond_date::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
-  try {
+  playlistitem_guarded_load("ktv_playlistitem_cond_date element", [&] {
     xml_attr_read_datetime(*element, "CondDateToken", condition_date);
     ktv_playlistitem_cond_base::load(*element, load_tag);
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load ktv_playlistitem_cond_date element. Possibly corrupted file.");
-  }
+  });
 }
 
 t_playlistitem_cond_date_undoable_state ktv_playlistitem_cond_date::get_state() {

@@ -82,14 +82,10 @@ void ktv_playlistitem_cond_time::save_xml(TiXmlNode* parent) {
 
 void ktv_playlistitem_cond_time::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
-  try {
+  playlistitem_guarded_load("ktv_playlistitem_cond_time element", [&] {
     xml_attr_read_time_ms(*element, "CondTimeToken", condition_time_ms);
     ktv_playlistitem_cond_base::load(*element, load_tag);
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load ktv_playlistitem_cond_time element. Possibly corrupted file.");
-  }
+  });
 }
 
 t_playlistitem_cond_time_undoable_state ktv_playlistitem_cond_time::get_state() {

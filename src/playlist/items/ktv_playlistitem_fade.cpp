@@ -153,18 +153,14 @@ void ktv_playlistitem_fade::save_xml(TiXmlNode* parent) {
 
 void ktv_playlistitem_fade::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
-  try {
+  playlistitem_guarded_load("ktv_playlistitem_fade element", [&] {
     int time = 0;
     if (xml_attr_read_int(*element, "FadeTargetTime", time)) fade_target_time = time;
     xml_attr_read_double(*element, "FadeTargetValue", fade_target_value);
     int clear = 0;
     if (xml_attr_read_int(*element, "ClearAfterFade", clear)) clear_after_fade = clear == 1;
     load(*element, load_tag);
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load ktv_playlistitem_fade element. Possibly corrupted file.");
-  }
+  });
 }
 
 t_playlistitem_fade_undoable_state ktv_playlistitem_fade::get_state() {

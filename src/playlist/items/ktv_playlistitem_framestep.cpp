@@ -113,14 +113,10 @@ void ktv_playlistitem_frame_step::save_xml(TiXmlNode* parent) {
 
 void ktv_playlistitem_frame_step::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
-  try {
+  playlistitem_guarded_load("ktv_playlistitem_frame_step", [&] {
     xml_attr_read_int(*element, "Frames", frames);
     xml_attr_read_int(*element, "Duration", duration_ms);
     xml_attr_read_string(*element, "Transition", transition);
     load(*element, load_tag);
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load ktv_playlistitem_frame_step. Possibly corrupted file.");
-  }
+  });
 }

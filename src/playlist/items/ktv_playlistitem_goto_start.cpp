@@ -58,15 +58,11 @@ void ktv_playlistitem_goto_start::save_xml(TiXmlNode* parent) {
 
 void ktv_playlistitem_goto_start::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
-  try {
+  playlistitem_guarded_load("ktv_playlistitem_goto_start element", [&] {
     int play = 0;
     if (xml_attr_read_int(*element, "IssuePlayCommand", play)) issue_play_command = play == 1;
     load(*element, load_tag);
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load ktv_playlistitem_goto_start element. Possibly corrupted file.");
-  }
+  });
 }
 
 t_playlistitem_goto_start_undoable_state ktv_playlistitem_goto_start::get_state() {

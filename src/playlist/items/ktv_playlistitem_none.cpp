@@ -40,13 +40,9 @@ void ktv_playlistitem_none::save_xml(TiXmlNode* parent) {
 
 void ktv_playlistitem_none::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
-  try {
+  playlistitem_guarded_load("ktv_playlistitem_none element", [&] {
     load(*element, load_tag);
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load ktv_playlistitem_none element. Possibly corrupted file.");
-  }
+  });
 }
 
 void ktv_playlistitem_none::set_state(ktv_playlistitem_state state) {

@@ -46,11 +46,7 @@ void ktv_playlistitem_reset_counter::save_xml(TiXmlNode* parent) {
 
 void ktv_playlistitem_reset_counter::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
-  try {
+  playlistitem_guarded_load("ktv_playlistitem_reset_counter element", [&] {
     load(*element, load_tag);
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load ktv_playlistitem_reset_counter element. Possibly corrupted file.");
-  }
+  });
 }

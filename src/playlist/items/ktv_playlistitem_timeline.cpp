@@ -372,7 +372,7 @@ void ktv_playlistitem_timeline::save_xml(TiXmlNode* parent) {
 
 void ktv_playlistitem_timeline::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
-  try {
+  playlistitem_guarded_load("ktv_playlistitem_timeline element", [&] {
     int value = 0;
     // A duration outside the editor's range (0 would divide the run by nothing) is brought into it.
     if (xml_attr_read_int(*element, "TimelineDuration", value)) timeline_duration = timeline_bounded_duration(value);
@@ -404,9 +404,5 @@ void ktv_playlistitem_timeline::load_xml(const TiXmlElement* element, uint32_t l
       }
     }
     load(*element, load_tag);
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load ktv_playlistitem_timeline element. Possibly corrupted file.");
-  }
+  });
 }

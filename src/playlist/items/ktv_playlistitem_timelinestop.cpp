@@ -79,12 +79,8 @@ void ktv_playlistitem_timeline_stop::save_xml(TiXmlNode* parent) {
 
 void ktv_playlistitem_timeline_stop::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
-  try {
+  playlistitem_guarded_load("ktv_playlistitem_timeline_stop element", [&] {
     xml_attr_read_int(*element, "TimelineStopDuration", stop_duration_ms);
     load(*element, load_tag);
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load ktv_playlistitem_timeline_stop element. Possibly corrupted file.");
-  }
+  });
 }
