@@ -42,6 +42,15 @@ int lit_pixels(const wxImage& image, int x1, int y1, int x2, int y2) {
   return lit;
 }
 
+// Pixels of the rectangle that are light grey or white (the pivots' handles, the GUI's buttons).
+int light_pixels(const wxImage& image, int x1, int y1, int x2, int y2) {
+  int light = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x)
+      if (image.GetRed(x, y) > 150 && image.GetGreen(x, y) > 150 && image.GetBlue(x, y) > 150) ++light;
+  return light;
+}
+
 TEST(mapping_keystone_tab_run, the_tab_shows_the_mapping_view_and_its_panel) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   ktv::test::private_x_display display;
@@ -102,29 +111,45 @@ TEST(mapping_keystone_tab_run, the_operator_edits_a_pivot_and_saves_the_mapping)
   std::this_thread::sleep_for(2s);
   ktv::test::run_xdotool("windowfocus --sync " + std::to_string(window));
   const auto click = [&](int x, int y) {
+    // Held long enough for a slow frame to see the pointer over the button, pressed and released.
     ktv::test::run_xdotool("mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y));
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(600ms);
     ktv::test::run_xdotool("mousedown 1");
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(500ms);
     ktv::test::run_xdotool("mouseup 1");
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(600ms);
+  };
+  // Each step waits until the window shows its outcome (the program may draw slowly).
+  const auto shows = [&](auto pred) {
+    return ktv::test::wait_until(
+        [&] {
+          std::this_thread::sleep_for(300ms);
+          const wxImage image = ktv::test::grab_screen(wx, wy, ww, wh, home + "/step.png");
+          return image.IsOk() && pred(image);
+        },
+        30s);
   };
   click(ww * 70 / 100 * 7 / 10, wh - 45);
-  std::this_thread::sleep_for(1s);
-  // The Mapping View's panel: the "Create" header opened, then its grid "Create" button (the grid
-  // size starts at 2 x 1). The grid's left element lies around (355, 335), its upper left corner at
-  // (235, 205).
+  // The Mapping View's panel with its headers.
+  ASSERT_TRUE(shows([](const wxImage& i) { return lit_pixels(i, 10, 70, 170, 210) > 500; })) << ktv.stderr_text();
+  // The panel: the "Create" header opened, then its grid "Create" button (the grid size starts at
+  // 2 x 1). The grid's left element lies around (355, 335), its upper left corner at (235, 205).
   click(60, 145);
+  ASSERT_TRUE(shows([](const wxImage& i) { return light_pixels(i, 10, 228, 70, 238) > 50; }));
+  std::this_thread::sleep_for(1s);
   click(40, 233);
+  std::this_thread::sleep_for(2s);
   const auto double_click = [&](int x, int y) {
     ktv::test::run_xdotool("mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y));
     std::this_thread::sleep_for(300ms);
     ktv::test::run_xdotool("click --repeat 2 --delay 80 1");
     std::this_thread::sleep_for(600ms);
   };
-  // Lock Mode to Element Mode, then to Pivot Mode.
+  // Lock Mode to Element Mode, then to Pivot Mode: the handles at the element's corners.
   double_click(355, 335);
+  std::this_thread::sleep_for(1s);
   double_click(355, 335);
+  ASSERT_TRUE(shows([](const wxImage& i) { return light_pixels(i, 230, 200, 241, 211) > 30; }));
   // The upper left pivot dragged 30 pixels right and down.
   ktv::test::run_xdotool("mousemove " + std::to_string(wx + 235) + " " + std::to_string(wy + 205));
   std::this_thread::sleep_for(300ms);
@@ -138,10 +163,10 @@ TEST(mapping_keystone_tab_run, the_operator_edits_a_pivot_and_saves_the_mapping)
   std::this_thread::sleep_for(500ms);
   // The mapping saved through the Keystone menu ("Save Keystone as", the fourth item).
   const auto save_as = [&](const std::string& path) {
-    click(243, 12);
-    std::this_thread::sleep_for(1s);
-    ktv::test::run_xdotool("key --delay 150 Down Down Down Down Return");
-    EXPECT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a Keystone File", path)) << ktv.stderr_text();
+    ktv::test::run_xdotool("mousemove " + std::to_string(wx + 243) + " " + std::to_string(wy + 12) + " click 1");
+    std::this_thread::sleep_for(2s);
+    ktv::test::run_xdotool("key --delay 300 Down Down Down Down Return");
+    EXPECT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a Keystone File", path, 40s)) << ktv.stderr_text();
     EXPECT_TRUE(ktv::test::wait_until([&] { return ::access(path.c_str(), R_OK) == 0; }, 40s)) << ktv.stderr_text();
     std::this_thread::sleep_for(1s);
     // The keys go to the Keystone tab again, the pointer over the element.
