@@ -3,6 +3,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_globals.h"
 #include "imgui/ktv_imgui_helpers.h"
+#include "imgui/ktv_imgui_sizer.h"
 #include "widgets/ktv_widget_input.h"
 
 #include <imgui.h>
@@ -148,7 +149,9 @@ void ktv_draggeablearea_navigatable::draw_area(bool show_band) {
   const float h = std::fabs(screen_rect.height()) - (option_bits[OPTION_RESIZE_Y1] ? 10 * s : 0);
   const bool folded_before = hide_dialog;
   if (!hide_dialog) ImGui::SetNextWindowSizeConstraints(ImVec2(w, h), ImVec2(w, h));
-  const ImVec2 work = ImGui::GetMainViewport()->WorkPos;
+  // Where the main canvas lies in the GUI's space, not the GUI's own work area: a panel placed
+  // outside the canvas would get a window of its own and leave the canvas unseen.
+  const ImVec2 work = imgui_viewport_work_pos();
   ImGui::SetNextWindowPos(ImVec2(screen_rect.x1 + work.x, static_cast<float>(g_canvas_height.load()) - screen_rect.y2 + work.y),
                           ImGuiCond_Always, ImVec2(0, 0));
   const std::string name = wxString(title).utf8_string();

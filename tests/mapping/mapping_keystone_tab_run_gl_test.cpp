@@ -1,0 +1,205 @@
+// End-to-end with the real program: the Keystone tab, opened by its button, shows the surface as
+// the operator edits it: the Mapping View with the output square and the element in it, and the
+// view's GUI panel at its upper left inside the main window (a panel placed outside would get a
+// window of its own and the canvas would show nothing). Then the operator's edit with pointer and
+// keys: a 2 x 1 grid made in the Create panel, an element brought to Pivot Mode by double clicks,
+// a pivot dragged, nudged and the nudge undone, the mapping saved from the Keystone menu.
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// Pixels of the rectangle (image coordinates) that are not black.
+int lit_pixels(const wxImage& image, int x1, int y1, int x2, int y2) {
+  int lit = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x)
+      if (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) > 60) ++lit;
+  return lit;
+}
+
+// Pixels of the rectangle that are light grey or white (the pivots' handles, the GUI's buttons).
+int light_pixels(const wxImage& image, int x1, int y1, int x2, int y2) {
+  int light = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x)
+      if (image.GetRed(x, y) > 150 && image.GetGreen(x, y) > 150 && image.GetBlue(x, y) > 150) ++light;
+  return light;
+}
+
+TEST(mapping_keystone_tab_run, the_tab_shows_the_mapping_view_and_its_panel) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  ktv::test::private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = ktv::test::fresh_folder("mapping-keystone-tab-run");
+  ktv::test::program_runner ktv("ktv_clips_driver", home);
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
+  const unsigned long window = ktv.window_id("^Palcora 7");
+  ASSERT_NE(window, 0u);
+  int wx = 0, wy = 0, ww = 0, wh = 0;
+  ASSERT_TRUE(ktv::test::window_geometry(window, wx, wy, ww, wh));
+  // The program settled: its windows placed where they stay.
+  std::this_thread::sleep_for(2s);
+  ktv::test::run_xdotool("windowfocus --sync " + std::to_string(window));
+  // The tab bar: five equal buttons under the editor's 70 % of the width, 30 to 60 pixels above the
+  // window's bottom; the Keystone button is the fourth.
+  ktv::test::run_xdotool("mousemove " + std::to_string(wx + ww * 70 / 100 * 7 / 10) + " " +
+                         std::to_string(wy + wh - 45));
+  ktv::test::run_xdotool("mousedown 1");
+  std::this_thread::sleep_for(200ms);
+  ktv::test::run_xdotool("mouseup 1");
+
+  // The editor: the left 70 % of the window between the menu bar and the tab bar.
+  const int ew = ww * 70 / 100, top = 30, bottom = wh - 60;
+  const int cx = 180 + (ew - 180) / 2, cy = (top + bottom) / 2;
+  const auto shown = [&] {
+    std::this_thread::sleep_for(300ms);
+    const wxImage image = ktv::test::grab_screen(wx, wy, ww, wh, home + "/keystone.png");
+    if (!image.IsOk()) return false;
+    // The output square in the middle of the Mapping View, right of the panel (180 pixels wide).
+    const int square = lit_pixels(image, cx - 40, cy - 40, cx + 40, cy + 40);
+    // The panel's title and its headers ("Navigation", "Create", ...).
+    const int panel = lit_pixels(image, 10, top + 40, 170, top + 180);
+    return square > 80 * 80 / 2 && panel > 500;
+  };
+  ASSERT_TRUE(ktv::test::wait_until(shown, 20s)) << ktv.stderr_text();
+  // And so it stays: a panel given a window of its own a few frames later hid the canvas.
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(shown());
+  EXPECT_EQ(ktv.window_id("NoTitle"), 0u) << "a GUI panel got a window of its own";
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
+}
+
+TEST(mapping_keystone_tab_run, the_operator_edits_a_pivot_and_saves_the_mapping) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  ktv::test::private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = ktv::test::fresh_folder("mapping-keystone-edit-run");
+  ktv::test::program_runner ktv("ktv_clips_driver", home);
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
+  const unsigned long window = ktv.window_id("^Palcora 7");
+  ASSERT_NE(window, 0u);
+  int wx = 0, wy = 0, ww = 0, wh = 0;
+  ASSERT_TRUE(ktv::test::window_geometry(window, wx, wy, ww, wh));
+  // The places below are those of the main window's first size.
+  ASSERT_EQ(ww, 1100);
+  ASSERT_EQ(wh, 700);
+  std::this_thread::sleep_for(2s);
+  ktv::test::run_xdotool("windowfocus --sync " + std::to_string(window));
+  const auto click = [&](int x, int y) {
+    // Held long enough for a slow frame to see the pointer over the button, pressed and released.
+    ktv::test::run_xdotool("mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y));
+    std::this_thread::sleep_for(600ms);
+    ktv::test::run_xdotool("mousedown 1");
+    std::this_thread::sleep_for(500ms);
+    ktv::test::run_xdotool("mouseup 1");
+    std::this_thread::sleep_for(600ms);
+  };
+  // Each step waits until the window shows its outcome (the program may draw slowly).
+  const auto shows = [&](auto pred) {
+    return ktv::test::wait_until(
+        [&] {
+          std::this_thread::sleep_for(300ms);
+          const wxImage image = ktv::test::grab_screen(wx, wy, ww, wh, home + "/step.png");
+          return image.IsOk() && pred(image);
+        },
+        30s);
+  };
+  click(ww * 70 / 100 * 7 / 10, wh - 45);
+  // The Mapping View's panel with its headers.
+  ASSERT_TRUE(shows([](const wxImage& i) { return lit_pixels(i, 10, 70, 170, 210) > 500; })) << ktv.stderr_text();
+  // The panel: the "Create" header opened, then its grid "Create" button (the grid size starts at
+  // 2 x 1). The grid's left element lies around (355, 335), its upper left corner at (235, 205).
+  click(60, 145);
+  ASSERT_TRUE(shows([](const wxImage& i) { return light_pixels(i, 10, 228, 70, 238) > 50; }));
+  std::this_thread::sleep_for(1s);
+  click(40, 233);
+  std::this_thread::sleep_for(2s);
+  const auto double_click = [&](int x, int y) {
+    ktv::test::run_xdotool("mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y));
+    std::this_thread::sleep_for(300ms);
+    ktv::test::run_xdotool("click --repeat 2 --delay 80 1");
+    std::this_thread::sleep_for(600ms);
+  };
+  // Lock Mode to Element Mode, then to Pivot Mode: the handles at the element's corners.
+  double_click(355, 335);
+  std::this_thread::sleep_for(1s);
+  double_click(355, 335);
+  ASSERT_TRUE(shows([](const wxImage& i) { return light_pixels(i, 230, 200, 241, 211) > 30; }));
+  // The upper left pivot dragged 30 pixels right and down.
+  ktv::test::run_xdotool("mousemove " + std::to_string(wx + 235) + " " + std::to_string(wy + 205));
+  std::this_thread::sleep_for(300ms);
+  ktv::test::run_xdotool("mousedown 1");
+  for (int i = 1; i <= 6; ++i) {
+    std::this_thread::sleep_for(100ms);
+    ktv::test::run_xdotool("mousemove " + std::to_string(wx + 235 + 5 * i) + " " + std::to_string(wy + 205 + 5 * i));
+  }
+  std::this_thread::sleep_for(300ms);
+  ktv::test::run_xdotool("mouseup 1");
+  std::this_thread::sleep_for(500ms);
+  // The mapping saved through the Keystone menu ("Save Keystone as", the fourth item).
+  const auto save_as = [&](const std::string& path) {
+    ktv::test::run_xdotool("mousemove " + std::to_string(wx + 243) + " " + std::to_string(wy + 12) + " click 1");
+    std::this_thread::sleep_for(2s);
+    ktv::test::run_xdotool("key --delay 300 Down Down Down Down Return");
+    EXPECT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a Keystone File", path, 40s)) << ktv.stderr_text();
+    EXPECT_TRUE(ktv::test::wait_until([&] { return ::access(path.c_str(), R_OK) == 0; }, 40s)) << ktv.stderr_text();
+    std::this_thread::sleep_for(1s);
+    // The keys go to the Keystone tab again, the pointer over the element.
+    ktv::test::run_xdotool("windowfocus --sync " + std::to_string(window));
+    ktv::test::run_xdotool("mousemove " + std::to_string(wx + 355) + " " + std::to_string(wy + 335));
+    std::this_thread::sleep_for(500ms);
+  };
+  const std::string dragged = home + "/dragged.ktvkeystone2", nudged = home + "/nudged.ktvkeystone2";
+  save_as(dragged);
+  ktv::test::run_xdotool("key --delay 200 shift+Right shift+Right");
+  std::this_thread::sleep_for(500ms);
+  ktv::test::run_xdotool("key --delay 200 ctrl+z");
+  std::this_thread::sleep_for(500ms);
+  save_as(nudged);
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
+
+  const auto number = [](const std::string& file, const std::string& expression) {
+    const std::string text = output_of("xmllint --xpath 'string(" + expression + ")' '" + file + "'");
+    return text.empty() ? 1e9 : std::stod(text);
+  };
+  // The grid's left element; its pivots by (column, row): 1 lower left, 2 upper left.
+  const std::string upper_left = "/*/Keystone2Element[1]/Keystone2Pivot[2]/Pivot/", lower_left =
+                                     "/*/Keystone2Element[1]/Keystone2Pivot[1]/Pivot/";
+  EXPECT_EQ(number(dragged, "count(/*/Keystone2Element)"), 2);
+  // Dragged right and down from the grid's corner (-0.25, 0.5).
+  const double x = number(dragged, upper_left + "@transX"), y = number(dragged, upper_left + "@transY");
+  EXPECT_GT(x, -0.25 + 0.02);
+  EXPECT_LT(y, 0.5 - 0.02);
+  // Two nudges of ten output pixels (480 wide by the sandbox's settings), one undone.
+  EXPECT_NEAR(number(nudged, upper_left + "@transX"), x + 10.0 / 480, 1e-4);
+  EXPECT_NEAR(number(nudged, upper_left + "@transY"), y, 1e-5);
+  EXPECT_EQ(number(nudged, lower_left + "@transX"), -0.25);
+  EXPECT_EQ(number(nudged, lower_left + "@transY"), -0.5);
+}
+
+}  // namespace
