@@ -117,12 +117,13 @@ const step_case kSteps[] = {
 
 TEST_F(clip_test, frame_step_table) {
   for (const step_case& c : kSteps) {
+    // Jitter is random: its cases run many times, on one clip (a clip costs more to make than to play).
     const int repeats = std::string(c.mode) == "jitter" ? 200 : 1;
+    SCOPED_TRACE(c.name);
+    timed_media media(c.kind, c.frames, c.frame_ms);
+    ktv_clip clip;
+    clip.set_media(&media, true);
     for (int r = 0; r < repeats; ++r) {
-      SCOPED_TRACE(c.name);
-      timed_media media(c.kind, c.frames, c.frame_ms);
-      ktv_clip clip;
-      clip.set_media(&media, true);
       clip.set_keyin(c.keyin);
       clip.set_keyout(c.keyout);
       clip.set_playmode_name(c.mode);
