@@ -124,15 +124,25 @@ TEST_F(output_canvas, keys_typed_into_the_output_window_reach_the_main_canvas) {
       std::chrono::seconds(10));
   ASSERT_NE(window, 0u) << "the output window is on the display";
   frame->SetFocus();
-  pump_events();
-  // Sent to the window itself: other test programs on the same display may hold the focus.
-  ktv::test::run_xdotool("key --window " + std::to_string(window) + " --delay 20 q");
-  const bool arrived = ktv::test::wait_until(
+  ktv::test::wait_until(
       [&] {
         pump_events();
-        return journal.keys.size() >= 2;
+        return wxWindow::FindFocus() == canvas;
       },
       std::chrono::seconds(5));
+  // Sent to the window itself: other test programs on the same display may hold the focus. A key
+  // sent while the toolkit is still setting the new window up can be dropped before it reaches any
+  // handler, so the key is sent again (at most three times) until something arrives.
+  bool arrived = false;
+  for (int attempt = 0; attempt < 3 && journal.keys.empty(); ++attempt) {
+    ktv::test::run_xdotool("key --window " + std::to_string(window) + " --delay 20 q");
+    arrived = ktv::test::wait_until(
+        [&] {
+          pump_events();
+          return journal.keys.size() >= 2;
+        },
+        std::chrono::seconds(3));
+  }
   EXPECT_TRUE(arrived);
   EXPECT_EQ(journal.keys, (std::vector<std::string> {"0:q", "1:q"}));
 
