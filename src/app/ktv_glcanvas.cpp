@@ -435,6 +435,8 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   if (lead > 0 && lead < 10) sleep_for_us(static_cast<int64_t>(lead * 1000));
   phase("swap");
   swap_frame();
+  phase("gui windows outside");
+  imgui_viewport_frames_render();
 
   phase("output window");
   if (app) {

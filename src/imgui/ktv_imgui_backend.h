@@ -87,10 +87,13 @@ void ImGui_ImplKTV_CanvasRect(float& x, float& y, float& w, float& h);
 // ---- viewport frames (GUI windows outside the main canvas) ----
 
 // After ImGui::Render: every visible top-level GUI window that does not lie wholly inside the main
-// canvas is drawn in a borderless tool frame of its own at its place on the desktop (a GL canvas that
-// shares the one GL context); frames of windows back inside the canvas are closed. Returns the names
-// of the windows drawn in frames, which the main canvas then leaves out.
+// canvas gets a borderless tool frame of its own at its place on the desktop (a GL canvas that shares
+// the one GL context); frames of windows back inside the canvas are closed. Returns the names of the
+// windows given frames, which the main canvas then leaves out.
 std::vector<std::string> imgui_viewport_frames_update(ImDrawData* draw_data);
+// After the main canvas has swapped its buffers: draws this GUI frame's windows into their frames,
+// then makes the context current on the main canvas again.
+void imgui_viewport_frames_render();
 size_t imgui_viewport_frame_count();
 wxFrame* imgui_viewport_frame_of(const std::string& window_name);
 // Destroys every viewport frame (shut-down).

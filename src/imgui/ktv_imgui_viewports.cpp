@@ -1,7 +1,9 @@
 // Viewport frames: a GUI window that does not lie wholly inside the main canvas (a panel dragged out of
 // the main window, a popup that reaches past its edge) is drawn in a borderless tool frame of its own,
 // placed over the window's rectangle on the desktop. The frame's GL canvas shares the program's one GL
-// context; its pointer, wheel, key and character events go to the GUI like the main canvas's.
+// context; its pointer, wheel, key and character events go to the GUI like the main canvas's. The
+// frames are drawn only after the main canvas has shown its frame: making the context current on
+// another window in the middle of the main canvas's frame loses what that frame had drawn so far.
 
 #include "imgui/ktv_imgui_backend.h"
 
@@ -53,7 +55,8 @@ struct viewport_frame {
 
 struct viewport_state {
   std::map<std::string, viewport_frame> frames;  // by window name
-  bool hidden = false;  // the main frame is minimised
+  std::vector<std::string> to_draw;              // the framed windows of this GUI frame
+  bool hidden = false;                           // the main frame is minimised
 };
 
 viewport_state& vs() {
@@ -153,14 +156,23 @@ std::vector<std::string> imgui_viewport_frames_update(ImDrawData* draw_data) {
       ++it;
     }
   }
-  for (const ImGuiWindow* window : outside) {
-    auto it = vs().frames.find(window->Name);
-    if (it != vs().frames.end() && !vs().hidden) render_frame(it->second, draw_data, window);
-  }
-  if (!framed.empty()) {
-    if (auto* gl_canvas = dynamic_cast<wxGLCanvas*>(canvas)) gl_canvas->SetCurrent(*context);
-  }
+  vs().to_draw = vs().hidden ? std::vector<std::string> {} : framed;
   return framed;
+}
+
+void imgui_viewport_frames_render() {
+  std::vector<std::string> names;
+  names.swap(vs().to_draw);
+  ktv_host* host = ktv_get_host();
+  wxGLContext* context = host ? host->host_gl_context() : nullptr;
+  ImDrawData* draw_data = ImGui::GetCurrentContext() ? ImGui::GetDrawData() : nullptr;
+  if (names.empty() || !context || !draw_data) return;
+  for (const std::string& name : names) {
+    auto it = vs().frames.find(name);
+    const ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
+    if (it != vs().frames.end() && window) render_frame(it->second, draw_data, window);
+  }
+  if (auto* gl_canvas = dynamic_cast<wxGLCanvas*>(main_canvas())) gl_canvas->SetCurrent(*context);
 }
 
 size_t imgui_viewport_frame_count() {
@@ -179,6 +191,7 @@ wxFrame* imgui_viewport_frame_of(const std::string& window_name) {
 void imgui_viewport_frames_destroy() {
   for (auto& [name, f] : vs().frames) destroy_frame(f);
   vs().frames.clear();
+  vs().to_draw.clear();
   vs().hidden = false;
 }
 

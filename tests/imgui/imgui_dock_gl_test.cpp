@@ -5,6 +5,7 @@
 #include "imgui_test_fixture.h"
 
 #include "app/ktv_frame.h"
+#include "gl/ktv_glstate.h"
 
 #include "imgui/ktv_imgui_dock_settings.h"
 #include "imgui/ktv_imgui_sizer.h"
@@ -191,6 +192,26 @@ TEST_F(imgui_dock, a_window_outside_the_canvas_is_drawn_in_a_viewport_frame) {
   frame(body);
   frame(body);
   EXPECT_EQ(imgui_viewport_frame_count(), 1u);
+  // The main canvas keeps what was drawn into it before the GUI's render, and its GL state: the
+  // frame is drawn only after the main canvas's swap.
+  {
+    const wxSize size = canvas()->GetClientSize();
+    gl_set_viewport_i(0, 0, size.x, size.y);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    frame(body);
+    unsigned char pixel[4] = {};
+    glReadPixels(5, size.y / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+    GLint gl_viewport[4];
+    glGetIntegerv(GL_VIEWPORT, gl_viewport);
+    EXPECT_EQ(gl_viewport[2], size.x);
+    EXPECT_EQ(gl_viewport[3], size.y);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    imgui_viewport_frames_render();  // after the main canvas's swap
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
   wxFrame* frame_window = imgui_viewport_frame_of("floating");
   ASSERT_NE(frame_window, nullptr);
   EXPECT_EQ(frame_window->GetClientSize(), wxSize(120, 80));
