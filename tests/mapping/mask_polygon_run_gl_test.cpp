@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
+#include <wx/log.h>
 
 #include <unistd.h>
 
@@ -134,12 +135,13 @@ TEST(mask_polygon_run, a_polygon_painted_in_the_keystone_tab_masks_the_output_th
     }
   };
   // Held for frames enough for the program to see the pointer over the place, pressed and released.
-  const auto click = [&](int x, int y) {
+  // A click that opens a dialog is not waited for: no frame is drawn while the dialog is up.
+  const auto click = [&](int x, int y, bool opens_dialog = false) {
     move(x, y);
     run_xdotool("mousedown 1");
     EXPECT_TRUE(frames_pass(ktv, 3));
     run_xdotool("mouseup 1");
-    EXPECT_TRUE(frames_pass(ktv, 3));
+    if (!opens_dialog) EXPECT_TRUE(frames_pass(ktv, 3));
   };
   // Each step waits until the window shows its outcome.
   const auto shows = [&](auto pred) {
@@ -160,9 +162,10 @@ TEST(mask_polygon_run, a_polygon_painted_in_the_keystone_tab_masks_the_output_th
     return (i.GetRed(x, y) + i.GetGreen(x, y) + i.GetBlue(x, y)) / 3;
   };
 
-  // The Keystone tab (the fourth button of the tab bar), its panel with the headers.
+  // The Keystone tab (the fourth button of the tab bar): the Mapping View with the grey element.
   click(ww * 70 / 100 * 7 / 10, wh - 45);
-  ASSERT_TRUE(shows([&](const wxImage& i) { return square_grey(i, 0.5, 0.5) > 100; })) << ktv.stderr_text();
+  ASSERT_TRUE(shows([&](const wxImage& i) { return square_grey(i, 0.5, 0.5) > 100 && square_grey(i, 0.5, 0.5) < 200; }))
+      << ktv.stderr_text();
   // The "Bitmap" header opened: the view shows the white picture through the white mask.
   click(60, 189);
   ASSERT_TRUE(shows([&](const wxImage& i) { return square_grey(i, 0.5, 0.5) > 240; })) << ktv.stderr_text();
@@ -192,11 +195,42 @@ TEST(mask_polygon_run, a_polygon_painted_in_the_keystone_tab_masks_the_output_th
     return shows_the_triangle(square);
   })) << "see " << home << "/step.png\n" << ktv.stderr_text();
 
-  // The output.
+  // The output (the pen circle around the first corner passes none of the places looked at).
   const auto triangle_shown = [](const wxImage& shown) { return shows_the_triangle(shown); };
   const wxImage shown = ktv::test::watch_output(ktv, kWidth, kHeight, triangle_shown, home + "/shown.png");
   EXPECT_TRUE(shows_the_triangle(shown)) << "see " << home << "/shown.png: " << greys(shown) << "\n" << ktv.stderr_text();
 
+  // The panel's "Export": the mask as a PNG of the output's size, the same way up as the output.
+  const std::string exported = home + "/mask.png";
+  click(115, 255, true);
+  ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a PNG File", exported)) << ktv.stderr_text();
+  wxImage mask;
+  ASSERT_TRUE(ktv::test::wait_until(
+      [&] {
+        wxLogNull quiet;  // a file still being written does not load yet
+        return ::access(exported.c_str(), R_OK) == 0 && mask.LoadFile(exported, wxBITMAP_TYPE_PNG) && mask.IsOk();
+      },
+      40s))
+      << ktv.stderr_text();
+  EXPECT_EQ(mask.GetWidth(), kWidth);
+  EXPECT_EQ(mask.GetHeight(), kHeight);
+  EXPECT_TRUE(shows_the_triangle(mask)) << "see " << exported << ": " << greys(mask);
+
+  // The show saved (File, then "Save as.." by the menu's own keys and the file dialog) and opened
+  // again: its mapping masks the output with the triangle.
+  const std::string saved = home + "/saved.ktv";
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  run_xdotool("mousemove " + std::to_string(wx + 18) + " " + std::to_string(wy + 12) + " click 1");
+  ASSERT_TRUE(frames_pass(ktv, 3));
+  run_xdotool("key --delay 150 Down Down Down Down Return");
+  ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a Lumeranta File", saved)) << ktv.stderr_text();
+  ASSERT_TRUE(ktv::test::wait_until([&] { return ::access(saved.c_str(), R_OK) == 0; }, 40s)) << ktv.stderr_text();
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
+
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {"--place", "1", "1", picture, saved})) << ktv.stderr_text();
+  const wxImage reloaded = ktv::test::watch_output(ktv, kWidth, kHeight, triangle_shown, home + "/reloaded.png");
+  EXPECT_TRUE(shows_the_triangle(reloaded))
+      << "see " << home << "/reloaded.png: " << greys(reloaded) << "\n" << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 }
 
