@@ -5,16 +5,15 @@
 // show saved and opened again still masks the output with it.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/image.h>
 #include <wx/log.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
+#include <vector>
 
 #include "mapping_run_support.h"
 #include "support/ktv_program_runner.h"
@@ -155,7 +154,8 @@ TEST(mask_polygon_run, a_polygon_painted_in_the_keystone_tab_masks_the_output_th
   // The Mapping View's output square (window pixels) and a place in it by fractions of the output.
   const int left = 236, top = 206, right = 714, bottom = 466;
   const auto at = [&](double fx, double fy) {
-    return std::pair<int, int> {left + static_cast<int>(fx * (right - left)), top + static_cast<int>(fy * (bottom - top))};
+    return std::pair<int, int>{left + static_cast<int>(fx * (right - left)),
+                               top + static_cast<int>(fy * (bottom - top))};
   };
   const auto square_grey = [&](const wxImage& i, double fx, double fy) {
     const auto [x, y] = at(fx, fy);
@@ -164,8 +164,10 @@ TEST(mask_polygon_run, a_polygon_painted_in_the_keystone_tab_masks_the_output_th
 
   // The Keystone tab (the fourth button of the tab bar): the Mapping View with the grey element.
   click(ww * 70 / 100 * 7 / 10, wh - 45);
-  ASSERT_TRUE(shows([&](const wxImage& i) { return square_grey(i, 0.5, 0.5) > 100 && square_grey(i, 0.5, 0.5) < 200; }))
-      << ktv.stderr_text();
+  ASSERT_TRUE(shows([&](const wxImage& i) {
+    const int grey = square_grey(i, 0.5, 0.5);
+    return grey > 100 && grey < 200;
+  })) << ktv.stderr_text();
   // The "Bitmap" header opened: the view shows the white picture through the white mask.
   click(60, 189);
   ASSERT_TRUE(shows([&](const wxImage& i) { return square_grey(i, 0.5, 0.5) > 240; })) << ktv.stderr_text();
@@ -184,21 +186,23 @@ TEST(mask_polygon_run, a_polygon_painted_in_the_keystone_tab_masks_the_output_th
     move(nx, ny);
     const int mx = (x + nx) / 2, my = (y + ny) / 2;
     ASSERT_TRUE(shows([&](const wxImage& i) { return red_pixels(i, mx - 6, my - 6, mx + 6, my + 6) > 4; }))
-        << "corner " << c << "\n" << ktv.stderr_text();
+        << "corner " << c << "\n"
+        << ktv.stderr_text();
   }
   {
     const auto [x, y] = at(kCorners[0][0], kCorners[0][1]);
     click(x, y);
   }
-  ASSERT_TRUE(shows([&](const wxImage& i) {
-    const wxImage square = i.GetSubImage(wxRect(left, top, right - left, bottom - top));
-    return shows_the_triangle(square);
-  })) << "see " << home << "/step.png\n" << ktv.stderr_text();
+  const auto painted = [&](const wxImage& i) {
+    return shows_the_triangle(i.GetSubImage(wxRect(left, top, right - left, bottom - top)));
+  };
+  ASSERT_TRUE(shows(painted)) << "see " << home << "/step.png\n" << ktv.stderr_text();
 
   // The output (the pen circle around the first corner passes none of the places looked at).
   const auto triangle_shown = [](const wxImage& shown) { return shows_the_triangle(shown); };
   const wxImage shown = ktv::test::watch_output(ktv, kWidth, kHeight, triangle_shown, home + "/shown.png");
-  EXPECT_TRUE(shows_the_triangle(shown)) << "see " << home << "/shown.png: " << greys(shown) << "\n" << ktv.stderr_text();
+  EXPECT_TRUE(shows_the_triangle(shown)) << "see " << home << "/shown.png: " << greys(shown) << "\n"
+                                         << ktv.stderr_text();
 
   // The panel's "Export": the mask as a PNG of the output's size, the same way up as the output.
   const std::string exported = home + "/mask.png";
@@ -208,7 +212,8 @@ TEST(mask_polygon_run, a_polygon_painted_in_the_keystone_tab_masks_the_output_th
   ASSERT_TRUE(ktv::test::wait_until(
       [&] {
         wxLogNull quiet;  // a file still being written does not load yet
-        return ::access(exported.c_str(), R_OK) == 0 && mask.LoadFile(exported, wxBITMAP_TYPE_PNG) && mask.IsOk();
+        return ::access(exported.c_str(), R_OK) == 0 &&
+               mask.LoadFile(wxString::FromUTF8(exported), wxBITMAP_TYPE_PNG) && mask.IsOk();
       },
       40s))
       << ktv.stderr_text();
@@ -229,8 +234,8 @@ TEST(mask_polygon_run, a_polygon_painted_in_the_keystone_tab_masks_the_output_th
 
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {"--place", "1", "1", picture, saved})) << ktv.stderr_text();
   const wxImage reloaded = ktv::test::watch_output(ktv, kWidth, kHeight, triangle_shown, home + "/reloaded.png");
-  EXPECT_TRUE(shows_the_triangle(reloaded))
-      << "see " << home << "/reloaded.png: " << greys(reloaded) << "\n" << ktv.stderr_text();
+  EXPECT_TRUE(shows_the_triangle(reloaded)) << "see " << home << "/reloaded.png: " << greys(reloaded) << "\n"
+                                            << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 }
 
