@@ -435,8 +435,7 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   if (lead > 0 && lead < 10) sleep_for_us(static_cast<int64_t>(lead * 1000));
   phase("swap");
   swap_frame();
-  phase("gui windows outside");
-  imgui_viewport_frames_render();
+  imgui_viewport_frames_render();  // the GUI windows outside the canvas, now that its frame is shown
 
   phase("output window");
   if (app) {
