@@ -39,30 +39,20 @@ struct corner {
 
 // The show: one element over the whole output with its lower left and upper right corners moved,
 // showing the skin's white raster or, with "Video", the mixed output.
+// The mapping is made for the mapping state's own 100 x 100 output.
 void write_show(const std::string& path, const corner (&corners)[4], const std::string& content = "Raster_White") {
-  ktv::test::mapping_state state;
-  state.begin();
-  {
-    ktv_keystone2 surface;
-    ktv_keystone2element& e = *surface.elements.front();
-    e.helper_texture = content;
-    e.helper_texture_size = "1920x1080";
-    e.video_track_number = 0;
-    // Pivot (column, row) is r + c * 2; positions relative to the element at (0.5, 0.5).
-    const int order[4] = {0, 2, 3, 1};  // lower left, lower right, upper right, upper left
-    for (int i = 0; i < 4; ++i) e.pivots[order[i]]->set_xy(corners[i].x - 0.5f, corners[i].y - 0.5f);
-    const std::string mapping = path + ".ktvkeystone2";
-    ASSERT_TRUE(surface.save_to_path(mapping));
-    std::string error;
-    ASSERT_TRUE(show_archive_write(path,
-                                   {{show_archive_entry_name("*.ktvkeystone2"),
-                                     [&](const std::string& temp) {
-                                       return std::system(("cp '" + mapping + "' '" + temp + "'").c_str()) == 0;
-                                     }}},
-                                   error))
-        << error;
-  }
-  state.end();
+  ktv::test::write_show(
+      path,
+      [&](ktv_keystone2& surface) {
+        ktv_keystone2element& e = *surface.elements.front();
+        e.helper_texture = content;
+        e.helper_texture_size = "1920x1080";
+        e.video_track_number = 0;
+        // Pivot (column, row) is r + c * 2; positions relative to the element at (0.5, 0.5).
+        const int order[4] = {0, 2, 3, 1};  // lower left, lower right, upper right, upper left
+        for (int i = 0; i < 4; ++i) e.pivots[order[i]]->set_xy(corners[i].x - 0.5f, corners[i].y - 0.5f);
+      },
+      100, 100);
 }
 
 // The picture the command writes to the path.
