@@ -24,23 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-char classify(int r, int g, int b) {
-  if (r > 200 && g < 60 && b < 60) return 'r';
-  if (g > 200 && r < 60 && b < 60) return 'g';
-  if (b > 200 && r < 60 && g < 60) return 'b';
-  if (r < 20 && g < 20 && b < 20) return 'k';
-  return '?';
-}
-
-// The colour in the middle of the output window.
-char output_colour(program_runner& ktv) {
-  const unsigned long window = ktv.wait_for_window("^Palcora Output$");
-  int x = 0, y = 0, w = 0, h = 0;
-  if (!window || !window_geometry(window, x, y, w, h)) return '?';
-  const wxImage shot = grab_screen(x + w / 2 - 2, y + h / 2 - 2, 4, 4);
-  return shot.IsOk() ? classify(shot.GetRed(2, 2), shot.GetGreen(2, 2), shot.GetBlue(2, 2)) : '?';
-}
-
 // The settings of the runs: the Playlist tab in front and a small output window.
 std::string settings() {
   return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
@@ -157,14 +140,14 @@ TEST(playlist_show_run, play_from_the_transport_shows_the_archives_pictures_in_t
     std::string seen;
     for (int y = 0; shot.IsOk() && y < shot.GetHeight(); y += 4) {
       for (int x = 0; x < shot.GetWidth() * 65 / 100; x += 4) {
-        const char c = classify(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y));
+        const char c = primary_colour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y));
         if ((c == 'r' || c == 'g' || c == 'b') && seen.find(c) == std::string::npos) seen += c;
       }
     }
     return seen.size() == 3;
   };
   EXPECT_TRUE(wait_until(tiles_shown, 20s)) << ktv.stderr_text();
-  EXPECT_EQ(output_colour(ktv), 'k');
+  EXPECT_EQ(output_window_colour(ktv), 'k');
 
   // The Playlist tab, the second of the five along the editor's foot.
   run_xdotool("windowfocus --sync " + std::to_string(win.id));
@@ -180,7 +163,7 @@ TEST(playlist_show_run, play_from_the_transport_shows_the_archives_pictures_in_t
     std::this_thread::sleep_for(300ms);
     press(1);
     char now = '?';
-    EXPECT_TRUE(wait_until([&] { return (now = output_colour(ktv)) == colour; }, 15s))
+    EXPECT_TRUE(wait_until([&] { return (now = output_window_colour(ktv)) == colour; }, 15s))
         << "after Play " << shown.size() + 1 << " the output shows " << now;
     shown += now;
     std::this_thread::sleep_for(500ms);
