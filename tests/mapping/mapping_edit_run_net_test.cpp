@@ -25,6 +25,7 @@
 #include "support/ktv_test_env.h"
 
 using namespace std::chrono_literals;
+using ktv::test::output_of;
 
 namespace {
 
@@ -75,17 +76,6 @@ t_bright bright_pixels(ktv::test::program_runner& ktv, const std::string& keep) 
       if (shown.GetRed(px, py) > 128 && shown.GetGreen(px, py) > 128 && shown.GetBlue(px, py) > 128)
         ++(px < kWidth / 2 ? b.left : b.right);
   return b;
-}
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
 }
 
 TEST(mapping_edit_run, osc_drives_the_element_and_the_animation_and_the_surface_replies) {

@@ -25,6 +25,7 @@
 #include "support/ktv_test_env.h"
 
 using namespace std::chrono_literals;
+using ktv::test::output_of;
 using ktv::test::program_runner;
 using ktv::test::run_xdotool;
 
@@ -135,17 +136,6 @@ int output_difference(program_runner& ktv, const wxImage& expected, const std::s
 }
 
 void write_settings(program_runner& ktv) { ktv::test::write_output_settings(ktv, kWidth, kHeight); }
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
 TEST(mapping_run, a_show_from_the_command_line_warps_the_output_as_its_mapping_says) {
   ASSERT_TRUE(ktv::test::gui_available());

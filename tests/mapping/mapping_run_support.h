@@ -45,6 +45,13 @@ void write_show(const std::string& path, Build build, int width = 320, int heigh
   state.end();
 }
 
+// What the shell command writes to its standard output, without the line breaks and spaces at its end.
+inline std::string output_of(const std::string& command) {
+  std::string out = command_output(command);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
 // No splash, no message boxes and the output window open at width x height; windows_xml goes into
 // the "windows" section as well.
 inline void write_output_settings(program_runner& ktv, int width, int height, const std::string& windows_xml = {}) {

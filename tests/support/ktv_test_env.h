@@ -14,6 +14,8 @@ std::string fresh_folder(const std::string& name);
 // Writes bytes to a file (parents created); fails the test when it cannot.
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
+// What the shell command (a fixed text of the test) writes to its standard output.
+std::string command_output(const std::string& command);
 // Removes the settings folder's contents so the next configuration store starts from nothing.
 void reset_settings();
 
