@@ -53,13 +53,8 @@ TEST(playlist_grid_run, a_structure_edit_undone_saves_the_loaded_playlist_again_
 
   program_runner ktv("ktv", home);
   main_window win;
-  ASSERT_NO_FATAL_FAILURE(start_on_show(ktv,
-                                        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                                                    "<LumerantaConfiguration20><Configuration0>") +
-                                            kQuietSettings +
-                                            "<windows><misc><editor last_active_tab=\"1\"/></misc></windows>"
-                                            "</Configuration0></LumerantaConfiguration20>\n",
-                                        show, win));
+  const std::string settings = quiet_settings_file("<windows><misc><editor last_active_tab=\"1\"/></misc></windows>");
+  ASSERT_NO_FATAL_FAILURE(start_on_show(ktv, settings, show, win));
   const std::string shots = home + "/shot";
   t_rect cell_rect;
   ASSERT_TRUE(wait_until([&] { return !(cell_rect = magenta_cells(win.grab())).empty(); }, 30s))

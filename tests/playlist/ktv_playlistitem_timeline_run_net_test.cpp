@@ -82,11 +82,7 @@ TEST(timeline_run, a_timeline_on_a_track_fader_sends_rising_values_until_a_timel
 
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
-             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                         "<LumerantaConfiguration20><Configuration0>") +
-                 kQuietSettings +
-                 "<osc receive=\"1\" send=\"1\" sendingreply=\"1\"/>"
-                 "</Configuration0></LumerantaConfiguration20>\n");
+             quiet_settings_file("<osc receive=\"1\" send=\"1\" sendingreply=\"1\"/>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
   const int port = ktv.osc_port("receiving");
   oscdump updates(ktv.osc_port("sending"), home + "/updates.txt");
