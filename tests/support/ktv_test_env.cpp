@@ -1,5 +1,6 @@
 #include "support/ktv_test_env.h"
 
+#include "core/ktv_folders.h"
 #include "platform/user_folders.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,17 @@ std::string command_output(const std::string& command) {
     pclose(p);
   }
   return out;
+}
+
+void stage_shaders(std::initializer_list<const char*> names) {
+  const fs::path staged = fs::path(KTV_BIN_DIR) / "shaders";
+  const fs::path wanted = app_relative_path("shaders");
+  std::error_code ec;
+  if (fs::equivalent(staged, wanted, ec)) return;
+  for (const char* name : names) {
+    fs::create_directories((wanted / name).parent_path());
+    fs::copy_file(staged / name, wanted / name, fs::copy_options::overwrite_existing);
+  }
 }
 
 void reset_settings() {
