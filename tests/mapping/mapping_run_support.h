@@ -11,10 +11,10 @@
 #include <functional>
 #include <string>
 
-#include "editor/ktv_showarchive.h"
 #include "mapping/ktv_keystone2.h"
 #include "mapping_test_support.h"
 #include "support/ktv_program_runner.h"
+#include "support/ktv_show_archive_file.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
 
@@ -34,13 +34,7 @@ void write_show(const std::string& path, Build build, int width = 320, int heigh
     const std::string mapping = path + ".ktvkeystone2";
     ASSERT_TRUE(surface.save_to_path(mapping));
     std::string error;
-    ASSERT_TRUE(show_archive_write(path,
-                                   {{show_archive_entry_name("*.ktvkeystone2"),
-                                     [&](const std::string& temp) {
-                                       return std::system(("cp '" + mapping + "' '" + temp + "'").c_str()) == 0;
-                                     }}},
-                                   error))
-        << error;
+    ASSERT_TRUE(write_show_archive_of(path, "*.ktvkeystone2", mapping, error)) << error;
   }
   state.end();
 }
