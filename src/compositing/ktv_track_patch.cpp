@@ -129,45 +129,32 @@ void ktv_track::render_patch_preview_strip(int count, int index, ktv_patch& patc
 
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
-  gl_matrix_mode_modelview();
-  gl_push_matrix();
-  gl_load_identity();
-  gl_matrix_mode_texture();
-  gl_push_matrix();
-  gl_load_identity();
-  gl_matrix_mode_projection();
-  gl_push_matrix();
-  gl_load_identity();
-  const bool depth = gl_set_enabled(GL_DEPTH_TEST, false);
+  {
+    const ktv_gl_identity_scope matrices;
+    const bool depth = gl_set_enabled(GL_DEPTH_TEST, false);
 
-  const GLuint scratch = g_globalmediacache ? g_globalmediacache->get_pooled_texture(W, H, 1, 2, GL_RGBA8) : 0;
-  if (scratch) {
-    if (!frame_buffer) frame_buffer = std::make_unique<FramebufferObject>();
-    frame_buffer->bind();
-    frame_buffer->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scratch, 0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    gl_set_viewport_i(0, 0, strip, H);
-    gl_ortho(bbox.x1, bbox.x2, bbox.y1, bbox.y2, -100, 100);
-    gl_matrix_mode_modelview();
-    const bool texturing = gl_set_enabled(GL_TEXTURE_2D, true);
-    glBindTexture(GL_TEXTURE_2D, get_preview_texture());
-    gl_set_color(1, 1, 1, 1);
-    draw_textured_quad(1, bbox, t_bbox {0, 0, 1, 1});
-    glBindTexture(GL_TEXTURE_2D, target);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, strip * index, 0, 0, 0, strip, H);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    gl_set_enabled(GL_TEXTURE_2D, texturing);
-    FramebufferObject::reset_bind_stack();
+    const GLuint scratch = g_globalmediacache ? g_globalmediacache->get_pooled_texture(W, H, 1, 2, GL_RGBA8) : 0;
+    if (scratch) {
+      if (!frame_buffer) frame_buffer = std::make_unique<FramebufferObject>();
+      frame_buffer->bind();
+      frame_buffer->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scratch, 0);
+      glReadBuffer(GL_COLOR_ATTACHMENT0);
+      glDrawBuffer(GL_COLOR_ATTACHMENT0);
+      gl_set_viewport_i(0, 0, strip, H);
+      gl_ortho(bbox.x1, bbox.x2, bbox.y1, bbox.y2, -100, 100);
+      gl_matrix_mode_modelview();
+      const bool texturing = gl_set_enabled(GL_TEXTURE_2D, true);
+      glBindTexture(GL_TEXTURE_2D, get_preview_texture());
+      gl_set_color(1, 1, 1, 1);
+      draw_textured_quad(1, bbox, t_bbox {0, 0, 1, 1});
+      glBindTexture(GL_TEXTURE_2D, target);
+      glCopyTexSubImage2D(GL_TEXTURE_2D, 0, strip * index, 0, 0, 0, strip, H);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      gl_set_enabled(GL_TEXTURE_2D, texturing);
+      FramebufferObject::reset_bind_stack();
+    }
+    gl_set_enabled(GL_DEPTH_TEST, depth);
   }
-
-  gl_set_enabled(GL_DEPTH_TEST, depth);
-  gl_matrix_mode_projection();
-  gl_pop_matrix();
-  gl_matrix_mode_texture();
-  gl_pop_matrix();
-  gl_matrix_mode_modelview();
-  gl_pop_matrix();
   gl_set_viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 

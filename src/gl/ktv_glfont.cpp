@@ -181,15 +181,7 @@ void ktv_glfont::draw_text_utf8(int pixel_size, double offset_x, double offset_y
   // Only the translation of the caller's modelview is used: labels are never scaled or rotated.
   const std::array<double, 16> modelview = gl_get_matrix_d(GL_MODELVIEW_MATRIX);
   const double tx = modelview[12], ty = modelview[13], tz = modelview[14];
-  gl_matrix_mode_modelview();
-  gl_push_matrix();
-  gl_load_identity();
-  gl_matrix_mode_texture();
-  gl_push_matrix();
-  gl_load_identity();
-  gl_matrix_mode_projection();
-  gl_push_matrix();
-  gl_load_identity();
+  const ktv_gl_identity_scope matrices;
   // Window pixels, y down; the origin snapped to a whole pixel.
   gl_ortho(viewport[0], viewport[2], viewport[3], viewport[1], -1, 1);
   const double p = pixels_per_ui_unit();
@@ -223,12 +215,6 @@ void ktv_glfont::draw_text_utf8(int pixel_size, double offset_x, double offset_y
     }
     glBindTexture(GL_TEXTURE_2D, 0);
   }
-  gl_matrix_mode_projection();
-  gl_pop_matrix();
-  gl_matrix_mode_texture();
-  gl_pop_matrix();
-  gl_matrix_mode_modelview();
-  gl_pop_matrix();
 }
 
 std::pair<double, double> ktv_glfont::measure_text(const std::string& text, int pixel_size) {

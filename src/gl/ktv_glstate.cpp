@@ -410,6 +410,27 @@ ktv_gl_2d_scope::~ktv_gl_2d_scope() {
   gl_pop_matrix();
 }
 
+ktv_gl_identity_scope::ktv_gl_identity_scope() {
+  gl_matrix_mode_modelview();
+  gl_push_matrix();
+  gl_load_identity();
+  gl_matrix_mode_texture();
+  gl_push_matrix();
+  gl_load_identity();
+  gl_matrix_mode_projection();
+  gl_push_matrix();
+  gl_load_identity();
+}
+
+ktv_gl_identity_scope::~ktv_gl_identity_scope() {
+  gl_matrix_mode_projection();
+  gl_pop_matrix();
+  gl_matrix_mode_texture();
+  gl_pop_matrix();
+  gl_matrix_mode_modelview();
+  gl_pop_matrix();
+}
+
 ktv_gl_readbuffer_scope::ktv_gl_readbuffer_scope(GLenum buffer) {
   auto& stack = m().read_buffers;
   if (stack.empty()) {

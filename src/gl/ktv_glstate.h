@@ -130,6 +130,15 @@ struct ktv_gl_2d_scope {
   ktv_gl_2d_scope& operator=(const ktv_gl_2d_scope&) = delete;
 };
 
+// The modelview, texture and projection matrices pushed and made identity, the projection matrix
+// current; at the end they are popped and the modelview matrix is current.
+struct ktv_gl_identity_scope {
+  ktv_gl_identity_scope();
+  ~ktv_gl_identity_scope();
+  ktv_gl_identity_scope(const ktv_gl_identity_scope&) = delete;
+  ktv_gl_identity_scope& operator=(const ktv_gl_identity_scope&) = delete;
+};
+
 struct ktv_gl_readbuffer_scope {
   explicit ktv_gl_readbuffer_scope(GLenum buffer);
   ~ktv_gl_readbuffer_scope();

@@ -92,6 +92,18 @@ double read_number(const std::string& text) {
   return v;
 }
 
+// The favourites as the configuration's section holds them, in list order.
+void write_favourites(const std::vector<std::string>& favourites) {
+  TiXmlElement holder("routeediting");
+  for (const std::string& f : favourites) {
+    TiXmlElement e("favourite");
+    e.SetAttribute("expression", f);
+    holder.InsertEndChild(e);
+  }
+  ktv_singleton_ref<ktv_configuration> config;
+  config->replace_section_children("/routeediting/", holder);
+}
+
 }  // namespace
 
 void route_set_io_lookup(t_route_io_lookup lookup) { g_io_lookup = lookup; }
@@ -288,27 +300,13 @@ void ktv_route::rewrite_linear(t_linear_form form) {
 
 void ktv_route::add_favourite(std::vector<std::string> favourites) {
   favourites.push_back(expression);
-  TiXmlElement holder("routeediting");
-  for (const std::string& f : favourites) {
-    TiXmlElement e("favourite");
-    e.SetAttribute("expression", f);
-    holder.InsertEndChild(e);
-  }
-  ktv_singleton_ref<ktv_configuration> config;
-  config->replace_section_children("/routeediting/", holder);
+  write_favourites(favourites);
 }
 
 void ktv_route::remove_favourite(std::vector<std::string> favourites, size_t index) {
   if (index >= favourites.size()) return;
   favourites.erase(favourites.begin() + static_cast<std::ptrdiff_t>(index));
-  TiXmlElement holder("routeediting");
-  for (const std::string& f : favourites) {
-    TiXmlElement e("favourite");
-    e.SetAttribute("expression", f);
-    holder.InsertEndChild(e);
-  }
-  ktv_singleton_ref<ktv_configuration> config;
-  config->replace_section_children("/routeediting/", holder);
+  write_favourites(favourites);
 }
 
 void ktv_route::reset() {

@@ -17,10 +17,7 @@ TEST(engine_run, two_clean_runs_raise_runcount_by_two) {
   ASSERT_TRUE(ktv::test::gui_available());
   const std::string home = ktv::test::fresh_folder("runcount");
   const std::string config = home + "/config/ktv/config/config.xml";
-  ktv::test::write_file(config,
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                        "<LumerantaConfiguration20><Configuration0>" + std::string(ktv::test::kQuietSettings) +
-                        "</Configuration0></LumerantaConfiguration20>\n");
+  ktv::test::write_file(config, ktv::test::quiet_settings_file());
   for (int run = 0; run < 2; ++run) {
     program_runner ktv("ktv", home);
     ASSERT_TRUE(ktv.start());

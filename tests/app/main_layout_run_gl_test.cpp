@@ -24,10 +24,7 @@ TEST(main_layout_run, a_drag_on_the_splitter_moves_it) {
   const std::string home = ktv::test::fresh_folder("splitter");
   program_runner ktv("ktv", home);
   const std::string config = ktv.settings_folder() + "/config/config.xml";
-  ktv::test::write_file(config,
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                        "<LumerantaConfiguration20><Configuration0>" + std::string(ktv::test::kQuietSettings) +
-                        "</Configuration0></LumerantaConfiguration20>\n");
+  ktv::test::write_file(config, ktv::test::quiet_settings_file());
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 20s)) << ktv.stderr_text();
   const unsigned long window = ktv.wait_for_window("^Palcora 7");
   ASSERT_NE(window, 0u);

@@ -4,6 +4,7 @@
 
 #include "clips/ktv_clip.h"
 #include "compositing/compositing_test_support.h"
+#include "clip_test_support.h"
 #include "controls/control_test_support.h"
 #include "core/ktv_frame_clock.h"
 #include "media/ktv_cached_media.h"
@@ -27,18 +28,11 @@ class frames_media : public ktv_cached_media {
   void loadFrameIntoTexture(unsigned int&, user_ptr, uint32_t) override {}
 };
 
-class clip_controls : public ktv::test::control_test {
+class clip_controls : public ktv::test::clip_control_test {
  protected:
   void SetUp() override {
-    control_test::SetUp();
-    ktv::test::use_shipped_mode_tables();
-    g_layermanager = &layers_;
+    clip_control_test::SetUp();
     frame_clock_set(1000);
-  }
-  void TearDown() override {
-    g_layermanager = nullptr;
-    frame_clock_set(0);
-    control_test::TearDown();
   }
   static std::string element_text(ktv_clip& clip) {
     TiXmlElement holder("holder");
@@ -48,7 +42,6 @@ class clip_controls : public ktv::test::control_test {
     // Registry ids differ between clips.
     return std::regex_replace(std::string(printer.CStr()), std::regex("id=\"[0-9]+\""), "id=\"\"");
   }
-  ktv::test::counted_layermanager layers_;
 };
 
 TEST_F(clip_controls, key_and_position_sliders_move_the_play_position) {

@@ -14,6 +14,7 @@
 #include "media/ktv_pooledmedia.h"
 #include "media/ktv_texture_readback.h"
 #include "media/ktv_texturepool.h"
+#include "support/ktv_effects_gl_fixture.h"
 #include "support/ktv_gl_readback.h"
 #include "support/ktv_imgui_headless.h"
 #include "support/ktv_test_env.h"
@@ -32,30 +33,8 @@
 
 namespace {
 
-class clip_gl : public ktv::test::media_cache_gl_test {
+class clip_gl : public ktv::test::effects_gl_test {
  protected:
-  void configure(ktv_configuration& c) override { c.set_bool("/stability/", "open_error_message_boxes", false); }
-  void SetUp() override {
-    media_cache_gl_test::SetUp();
-    if (HasFatalFailure()) return;
-    g_widgetregistry = new ktv_widgetregistry;
-    ktv::test::use_shipped_mode_tables();
-    g_layermanager = &layers_;
-    set_widget_shift_source([] { return false; });
-    manager_ = std::make_unique<ktv_effectmanager>(std::string(KTV_BIN_DIR) + "/effects/");
-    g_effectmanager = manager_.get();
-  }
-  void TearDown() override {
-    g_effectmanager = nullptr;
-    manager_.reset();
-    if (g_widgetregistry) g_widgetregistry->delete_pending();
-    delete g_widgetregistry;
-    g_widgetregistry = nullptr;
-    g_layermanager = nullptr;
-    set_widget_shift_source({});
-    FramebufferObject::reset_bind_stack();
-    media_cache_gl_test::TearDown();
-  }
   // One output frame at the show time.
   void frame(ktv_clip& clip, double ms) {
     frame_clock_set(ms);
@@ -63,9 +42,6 @@ class clip_gl : public ktv::test::media_cache_gl_test {
     cache().update();
     clip.update_frame();
   }
-
-  ktv::test::counted_layermanager layers_;
-  std::unique_ptr<ktv_effectmanager> manager_;
 };
 
 TEST_F(clip_gl, a_25_fps_video_plays_25_frames_a_second_on_a_60_fps_show) {

@@ -7,6 +7,7 @@
 #include "effects/ktv_effectmanager.h"
 #include "gl/ktv_framebuffer.h"
 #include "media/ktv_media_cache_fixture.h"
+#include "support/ktv_effects_gl_fixture.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -26,31 +27,15 @@ namespace {
 
 constexpr const char* kFinaliser = "sys_visual_finalizer";
 
-class clip_persistence_gl : public ktv::test::media_cache_gl_test {
+class clip_persistence_gl : public ktv::test::effects_gl_test {
  protected:
-  void configure(ktv_configuration& c) override { c.set_bool("/stability/", "open_error_message_boxes", false); }
   void SetUp() override {
-    media_cache_gl_test::SetUp();
+    effects_gl_test::SetUp();
     if (HasFatalFailure()) return;
-    g_widgetregistry = new ktv_widgetregistry;
-    ktv::test::use_shipped_mode_tables();
-    g_layermanager = &layers_;
-    manager_ = std::make_unique<ktv_effectmanager>(std::string(KTV_BIN_DIR) + "/effects/");
-    g_effectmanager = manager_.get();
     picture_ = ktv::test::fresh_folder("clip-persistence") + "/still.png";
     FIBITMAP* bitmap = FreeImage_Allocate(8, 8, 24);
     ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, picture_.c_str(), 0));
     FreeImage_Unload(bitmap);
-  }
-  void TearDown() override {
-    g_effectmanager = nullptr;
-    manager_.reset();
-    if (g_widgetregistry) g_widgetregistry->delete_pending();
-    delete g_widgetregistry;
-    g_widgetregistry = nullptr;
-    g_layermanager = nullptr;
-    FramebufferObject::reset_bind_stack();
-    media_cache_gl_test::TearDown();
   }
   static std::string element_text(ktv_clip& clip) {
     TiXmlElement holder("holder");
@@ -71,8 +56,6 @@ class clip_persistence_gl : public ktv::test::media_cache_gl_test {
     return clip.handle_osc_message(osc::ReceivedMessage(packet), "");
   }
 
-  ktv::test::counted_layermanager layers_;
-  std::unique_ptr<ktv_effectmanager> manager_;
   std::string picture_;
 };
 

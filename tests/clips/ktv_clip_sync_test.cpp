@@ -5,6 +5,7 @@
 #include "compositing/compositing_test_support.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
+#include "clip_test_support.h"
 #include "controls/control_test_support.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
@@ -35,13 +36,10 @@ class followable_media : public ktv_cached_media {
   t_media_type kind_;
 };
 
-class clip_sync : public ktv::test::control_test {
+class clip_sync : public ktv::test::clip_control_test {
  protected:
   void SetUp() override {
-    control_test::SetUp();
-    ktv::test::use_shipped_mode_tables();
-    g_layermanager = &layers_;
-    set_widget_shift_source([] { return false; });
+    clip_control_test::SetUp();
     ktv_singleton_ref<ktv_configuration> config;
     config->set_bool("/osc/", "receive", false);  // no socket: positions are queued by hand
     config->set_bool("/osc/broadcast/", "synchronize_clips", true);
@@ -53,13 +51,9 @@ class clip_sync : public ktv::test::control_test {
   void TearDown() override {
     osc_.reset();
     resolver_.reset();
-    g_layermanager = nullptr;
-    set_widget_shift_source({});
-    frame_clock_set(0);
-    control_test::TearDown();
+    clip_control_test::TearDown();
   }
 
-  ktv::test::counted_layermanager layers_;
   std::unique_ptr<ktv_osc> osc_;
   std::unique_ptr<ktv_widgetresolver_ref> resolver_;  // the clips' keys are their Position sliders' addresses
 };

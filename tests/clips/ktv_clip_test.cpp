@@ -6,6 +6,7 @@
 #include "compositing/compositing_test_support.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
+#include "clip_test_support.h"
 #include "controls/control_test_support.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
@@ -35,20 +36,11 @@ class timed_media : public ktv_cached_media {
   t_media_type kind_;
 };
 
-class clip_test : public ktv::test::control_test {
+class clip_test : public ktv::test::clip_control_test {
  protected:
   void SetUp() override {
-    control_test::SetUp();
-    ktv::test::use_shipped_mode_tables();
-    g_layermanager = &layers_;
-    set_widget_shift_source([] { return false; });
+    clip_control_test::SetUp();
     frame_clock_set(1000);
-  }
-  void TearDown() override {
-    g_layermanager = nullptr;
-    set_widget_shift_source({});
-    frame_clock_set(0);
-    control_test::TearDown();
   }
   // One step of the clip `ms` of frame clock later.
   void step(ktv_clip& clip, double ms) {
@@ -58,7 +50,6 @@ class clip_test : public ktv::test::control_test {
   }
 
   double now_ = 1000;
-  ktv::test::counted_layermanager layers_;
 };
 
 // One row: the media, the play settings, the frame clock steps, and what comes out.

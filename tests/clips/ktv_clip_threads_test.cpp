@@ -7,6 +7,7 @@
 #include "compositing/compositing_test_support.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
+#include "clip_test_support.h"
 #include "controls/control_test_support.h"
 #include "core/ktv_frame_clock.h"
 #include "media/ktv_cached_media.h"
@@ -31,22 +32,7 @@ class folder_media : public ktv_cached_media {
   void loadFrameIntoTexture(unsigned int&, user_ptr, uint32_t) override {}
 };
 
-class clip_threads : public ktv::test::control_test {
- protected:
-  void SetUp() override {
-    control_test::SetUp();
-    ktv::test::use_shipped_mode_tables();
-    g_layermanager = &layers_;
-    set_widget_shift_source([] { return false; });
-  }
-  void TearDown() override {
-    g_layermanager = nullptr;
-    set_widget_shift_source({});
-    frame_clock_set(0);
-    control_test::TearDown();
-  }
-  ktv::test::counted_layermanager layers_;
-};
+class clip_threads : public ktv::test::clip_control_test {};
 
 TEST_F(clip_threads, producers_read_a_clip_whose_layers_and_play_state_change) {
   folder_media media;

@@ -8,6 +8,7 @@
 #include "io/ktv_osc.h"
 #include "media/ktv_media_cache_fixture.h"
 #include "media/ktv_texturepool.h"
+#include "support/ktv_loopback.h"
 
 #include <FreeImage.h>
 #include <arpa/inet.h>
@@ -158,31 +159,6 @@ TEST_F(previewable_gl, the_last_object_deletes_the_shared_framebuffer_and_the_ne
   EXPECT_EQ(read_texture(c.get_preview_texture(), 16, 16)[0], kRed);
 }
 
-// A UDP socket on 127.0.0.1 with an ephemeral port.
-struct reply_socket {
-  reply_socket() {
-    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    port = ntohs(a.sin_port);
-  }
-  ~reply_socket() { ::close(fd); }
-  std::string receive(int wait_ms) const {
-    pollfd p {fd, POLLIN, 0};
-    if (::poll(&p, 1, wait_ms) <= 0) return {};
-    std::string buffer(70000, '\0');
-    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-    buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return buffer;
-  }
-  int fd;
-  uint16_t port = 0;
-};
-
 class preview_reply_gl : public previewable_gl {
  protected:
   void configure(ktv_configuration& config) override {
@@ -192,7 +168,7 @@ class preview_reply_gl : public previewable_gl {
     config.set_string("/osc/sendingreply/", "address", "127.0.0.1");
     config.set_int("/osc/sendingreply/", "port", replies.port);
   }
-  reply_socket replies;
+  ktv::test::loopback_socket replies;
 };
 
 TEST_F(preview_reply_gl, the_reply_carries_id_address_time_and_the_jpeg_of_the_preview) {

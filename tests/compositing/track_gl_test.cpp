@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <thread>
 #include <functional>
 #include <memory>
@@ -15,7 +14,6 @@
 #include "compositing/compositing_test_support.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
-#include "core/ktv_folders.h"
 #include "effects/ktv_effectmanager.h"
 #include "gl/gl_render_target.h"
 #include "gl/ktv_shadercache.h"
@@ -50,18 +48,7 @@ struct test_render : ktv_render {
 
 class track_gl : public ktv::test::media_cache_gl_test {
  protected:
-  // The program loads the layer preview shaders from its working folder; a test process runs
-  // elsewhere, so the staged ones are put there.
-  static void SetUpTestSuite() {
-    namespace fs = std::filesystem;
-    const fs::path staged = fs::path(KTV_BIN_DIR) / "shaders";
-    const fs::path wanted = app_relative_path("shaders");
-    std::error_code ec;
-    if (fs::equivalent(staged, wanted, ec)) return;
-    fs::create_directories(wanted);
-    for (const char* name : {"layer_preview.vert", "layer_preview.frag"})
-      fs::copy_file(staged / name, wanted / name, fs::copy_options::overwrite_existing);
-  }
+  static void SetUpTestSuite() { ktv::test::stage_shaders({"layer_preview.vert", "layer_preview.frag"}); }
   void configure(ktv_configuration& c) override {
     c.set_int("/windows/out/", "sizeX", kW);
     c.set_int("/windows/out/", "sizeY", kH);

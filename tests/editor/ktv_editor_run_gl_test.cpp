@@ -22,20 +22,11 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using ktv::test::command_output;
 using ktv::test::program_runner;
 using ktv::test::run_xdotool;
 
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -90,13 +81,13 @@ TEST(editor_run, save_as_by_its_accelerator_then_the_show_loads_from_the_command
   ASSERT_TRUE(ktv::test::wait_until([&] { return exists(show); }, 40s)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 
-  const std::string listing = run("unzip -Z1 '" + show + "'");
+  const std::string listing = command_output("unzip -Z1 '" + show + "'");
   EXPECT_EQ(listing,
             "ktv_saved.kqs\nktv_saved.ktvpreload\nktv_saved.ktvplaylist\nktv_saved.ktvkeystone2\nktv_saved.keyboardmappings\n"
             "config.xml\n");
-  EXPECT_NE(run("unzip -t '" + show + "' 2>&1").find("No errors detected"), std::string::npos);
+  EXPECT_NE(command_output("unzip -t '" + show + "' 2>&1").find("No errors detected"), std::string::npos);
   const std::string out = home + "/unpacked/";
-  run("unzip -q -d '" + out + "' '" + show + "'");
+  command_output("unzip -q -d '" + out + "' '" + show + "'");
   for (const char* entry : {"ktv_saved.kqs", "ktv_saved.ktvpreload", "ktv_saved.ktvplaylist", "ktv_saved.ktvkeystone2",
                             "ktv_saved.keyboardmappings", "config.xml"}) {
     EXPECT_EQ(std::system(("xmllint --noout '" + out + entry + "'").c_str()), 0) << entry;

@@ -38,10 +38,7 @@ TEST(editor_osc_run, osc_to_the_editor_switches_the_tab) {
   const std::string home = ktv::test::fresh_folder("editor-osc");
   ktv::test::program_runner ktv("ktv", home);
   ktv::test::write_file(ktv.settings_folder() + "/config/config.xml",
-                        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                                    "<LumerantaConfiguration20><Configuration0>") +
-                            ktv::test::kQuietSettings +
-                            "<osc receive=\"1\"/></Configuration0></LumerantaConfiguration20>\n");
+                        ktv::test::quiet_settings_file("<osc receive=\"1\"/>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
   const unsigned long window = ktv.wait_for_window("^Palcora 7");
   int x = 0, y = 0, width = 0, height = 0;

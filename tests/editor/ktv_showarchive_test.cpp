@@ -18,6 +18,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+using ktv::test::command_output;
+
 namespace {
 
 // A document that writes and reads one small XML file.
@@ -53,16 +55,6 @@ struct show {
     for (text_document* d : {&set, &preloads, &playlist, &keystone, &analyser}) d->content = tag + d->key_name();
   }
 };
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
 
 // A zip made by the toolkit with the given members.
 std::string make_zip(const std::vector<std::pair<std::string, std::string>>& members) {
@@ -114,14 +106,14 @@ TEST_F(showarchive_test, saved_archive_lists_entries_in_order_and_passes_unzip_a
   ASSERT_TRUE(editor->save_path(path));
   EXPECT_EQ(editor->project_base_path(), folder + "/");
 
-  const std::string listing = run("unzip -Z1 '" + path + "'");
+  const std::string listing = command_output("unzip -Z1 '" + path + "'");
   EXPECT_EQ(listing,
             "ktv_saved.kqs\nktv_saved.ktvpreload\nktv_saved.ktvplaylist\nktv_saved.ktvkeystone2\n"
             "ktv_saved.audioanalyzer\nconfig.xml\n");
-  EXPECT_NE(run("unzip -t '" + path + "' 2>&1").find("No errors detected"), std::string::npos);
-  EXPECT_NE(run("unzip -v '" + path + "'").find("Defl:N"), std::string::npos);
+  EXPECT_NE(command_output("unzip -t '" + path + "' 2>&1").find("No errors detected"), std::string::npos);
+  EXPECT_NE(command_output("unzip -v '" + path + "'").find("Defl:N"), std::string::npos);
   const std::string out = folder + "/x/";
-  run("unzip -q -d '" + out + "' '" + path + "'");
+  command_output("unzip -q -d '" + out + "' '" + path + "'");
   for (const char* entry : {"ktv_saved.kqs", "ktv_saved.ktvpreload", "ktv_saved.ktvplaylist", "ktv_saved.ktvkeystone2",
                             "ktv_saved.audioanalyzer", "config.xml"}) {
     EXPECT_EQ(std::system(("xmllint --noout '" + out + entry + "' 2>/dev/null").c_str()), 0) << entry;

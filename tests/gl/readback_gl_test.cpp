@@ -4,11 +4,10 @@
 #include "gl/ktv_object_selection_render_helper.h"
 #include "gl/ktv_pbo_readback.h"
 
-#include "core/ktv_folders.h"
 #include "gl/gl_render_target.h"
 #include "support/ktv_gl_fixture.h"
+#include "support/ktv_test_env.h"
 
-#include <filesystem>
 #include <map>
 
 namespace {
@@ -230,18 +229,8 @@ TEST_F(readback, grabs_lag_one_behind_and_start_afresh_after_a_resize) {
 
 class picking : public readback {
  protected:
-  // The program finds its data folders in its working folder; a test process runs elsewhere, so the
-  // staged id shader is put where the program would look.
   static void SetUpTestSuite() {
-    namespace fs = std::filesystem;
-    const fs::path staged = fs::path(KTV_BIN_DIR) / "shaders/general";
-    const fs::path wanted = app_relative_path("shaders/general");
-    std::error_code ec;
-    if (fs::equivalent(staged, wanted, ec)) return;
-    fs::create_directories(wanted);
-    for (const char* name : {"general_object_select.vert", "general_object_select.frag"}) {
-      fs::copy_file(staged / name, wanted / name, fs::copy_options::overwrite_existing);
-    }
+    ktv::test::stage_shaders({"general/general_object_select.vert", "general/general_object_select.frag"});
   }
 };
 

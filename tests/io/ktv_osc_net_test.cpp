@@ -4,6 +4,7 @@
 #include "io/ktv_osc.h"
 #include "protocols/ktv_osc_reply.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 
 #include <arpa/inet.h>
@@ -19,39 +20,6 @@
 
 namespace ktv::test {
 namespace {
-
-// A UDP socket on 127.0.0.1 with an ephemeral port.
-struct loopback_socket {
-  loopback_socket() {
-    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    port = ntohs(a.sin_port);
-  }
-  ~loopback_socket() { ::close(fd); }
-  void send_to(uint16_t to, const char* data, size_t size) const {
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(to);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::sendto(fd, data, size, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
-  // The next datagram, empty when none comes within the wait.
-  std::string receive(int wait_ms = 2000) const {
-    pollfd p {fd, POLLIN, 0};
-    if (::poll(&p, 1, wait_ms) <= 0) return {};
-    std::string buffer(70000, '\0');
-    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-    buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return buffer;
-  }
-  int fd;
-  uint16_t port = 0;
-};
 
 // A widget that keeps every command it is sent.
 struct osc_widget : value_widget {

@@ -74,13 +74,11 @@ TEST(osc_run, the_program_answers_drives_keyboard_lines_and_survives_bad_packets
   const std::string home = fresh_folder("osc-run");
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
-             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                         "<LumerantaConfiguration20><Configuration0>") +
-                 kQuietSettings +
-                 "<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"1\"/></osc>"
-                 "<keyboardmappings currentconfig=\"0\"><config0>"
-                 "<iomapline keyA=\"0\" keyB=\"340\" receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/>"
-                 "</config0></keyboardmappings></Configuration0></LumerantaConfiguration20>\n");
+             quiet_settings_file("<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"1\"/></osc>"
+                                 "<keyboardmappings currentconfig=\"0\"><config0>"
+                                 "<iomapline keyA=\"0\" keyB=\"340\" receiver=\"/ktv/javascript\" delta=\"0\" "
+                                 "time=\"0\" type=\"1\"/>"
+                                 "</config0></keyboardmappings>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
   const int port = ktv.osc_port("receiving");
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
@@ -140,9 +138,7 @@ TEST(osc_run, a_number_sent_to_a_track_fader_appears_in_the_state_updates) {
   const std::string home = fresh_folder("osc-track-state");
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
-             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                         "<LumerantaConfiguration20><Configuration0>") +
-                 kQuietSettings + "<osc receive=\"1\" send=\"1\"/></Configuration0></LumerantaConfiguration20>\n");
+             quiet_settings_file("<osc receive=\"1\" send=\"1\"/>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
   oscdump updates(ktv.osc_port("sending"), home + "/updates.txt");
   ASSERT_GT(updates.pid, 0);

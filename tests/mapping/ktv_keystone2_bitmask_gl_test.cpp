@@ -11,7 +11,7 @@
 #include "gl/ktv_glfont.h"
 #include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_bitmask.h"
-#include "mapping_test_support.h"
+#include "mapping_gl_support.h"
 #include "support/ktv_gl_fixture.h"
 
 namespace {
@@ -19,23 +19,21 @@ namespace {
 using ktv::test::gl_render_target;
 using ktv::test::rgba;
 
-class keystone2_bitmask_gl : public ktv::test::ktv_gl_test {
+class keystone2_bitmask_gl : public ktv::test::mapping_gl_test {
  protected:
   static void SetUpTestSuite() {
     ktv::test::stage_shaders({"keystone_bitmask.vert", "keystone_bitmask.frag", "keystone_bitmask_coodinates.vert",
                               "keystone_bitmask_coodinates.frag"});
   }
   void SetUp() override {
-    ktv_gl_test::SetUp();
-    ktv::test::reset_gl_services_state(200, 200);
-    state_.begin();
+    mapping_gl_test::SetUp();
     state_.set_output_size(kSize, kSize);
     painter_ = std::make_unique<ktv_bitmask>();
     painter_->resize(kSize, kSize);
   }
   void TearDown() override {
     painter_.reset();
-    state_.end();
+    mapping_gl_test::TearDown();
   }
   // The mask texture as it is in GL.
   std::vector<uint8_t> texture_bytes() {
@@ -47,17 +45,8 @@ class keystone2_bitmask_gl : public ktv::test::ktv_gl_test {
     return bytes;
   }
   uint8_t blue(int x, int y) const { return painter_->raster[(static_cast<size_t>(y) * kSize + x) * 4]; }
-  static void unit_square_view(int size) {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 1, 0, 1, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glViewport(0, 0, size, size);
-  }
 
   static constexpr int kSize = 64;
-  ktv::test::mapping_state state_;
   std::unique_ptr<ktv_bitmask> painter_;
 };
 
@@ -126,7 +115,7 @@ TEST_F(keystone2_bitmask_gl, the_coordinate_pass_decodes_to_the_mask_pixel) {
   framebuffer.bind();
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
-  unit_square_view(kSize);
+  ktv::test::unit_square_view(kSize);
   // The element over the left half of the output: the whole mask squeezed into it.
   ktv_keystone2element& e = *painter_->get_element();
   e.set_construction_mode(KEYSTONE2_MODE_LOCK);

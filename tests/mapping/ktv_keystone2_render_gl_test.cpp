@@ -15,7 +15,7 @@
 #include "core/ktv_folders.h"
 #include "gl/gl_render_target.h"
 #include "mapping/ktv_keystone2.h"
-#include "mapping_test_support.h"
+#include "mapping_gl_support.h"
 #include "support/ktv_gl_fixture.h"
 #include "support/ktv_log_capture.h"
 
@@ -27,16 +27,14 @@ using ktv::test::rgba;
 
 constexpr rgba kRed {255, 0, 0, 255}, kGreen {0, 255, 0, 255}, kWhite {255, 255, 255, 255};
 
-class keystone2_render_gl : public ktv::test::ktv_gl_test {
+class keystone2_render_gl : public ktv::test::mapping_gl_test {
  protected:
   static void SetUpTestSuite() {
     ktv::test::stage_shaders({"keystone_bitmask.vert", "keystone_bitmask.frag", "general/general_object_select.vert",
                               "general/general_object_select.frag"});
   }
   void SetUp() override {
-    ktv_gl_test::SetUp();
-    ktv::test::reset_gl_services_state(200, 200);
-    state_.begin();
+    mapping_gl_test::SetUp();
     state_.set_output_size(kSize, kSize);
     surface_ = std::make_unique<ktv_keystone2>();
     white_ = ktv::test::make_rgba_texture(1, 1, {kWhite}, GL_CLAMP_TO_EDGE);
@@ -44,33 +42,13 @@ class keystone2_render_gl : public ktv::test::ktv_gl_test {
   void TearDown() override {
     surface_.reset();
     glDeleteTextures(1, &white_);
-    state_.end();
+    mapping_gl_test::TearDown();
   }
 
   // One output frame as the output render asks for it: the program's blending and depth test on,
   // the picture bound on unit 0, a unit-square projection.
   std::vector<rgba> render(GLuint picture, int size = kSize) {
-    gl_render_target target(size, size);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 1, 0, 1, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glViewport(0, 0, size, size);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glActiveTexture(GL_TEXTURE0);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, picture);
-    surface_->render_output(target.texture());
-    FramebufferObject::reset_bind_stack();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return target.pixels();
+    return ktv::test::render_surface_output(*surface_, picture, size, true);
   }
   static rgba at(const std::vector<rgba>& pixels, int x, int y, int size = kSize) {
     return pixels[static_cast<size_t>(y) * size + x];
@@ -88,7 +66,6 @@ class keystone2_render_gl : public ktv::test::ktv_gl_test {
   }
 
   static constexpr int kSize = 32;
-  ktv::test::mapping_state state_;
   std::unique_ptr<ktv_keystone2> surface_;
   GLuint white_ = 0;
 };

@@ -11,7 +11,7 @@
 #include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_blacklevel.h"
 #include "mapping/ktv_keystone2_softedge.h"
-#include "mapping_test_support.h"
+#include "mapping_gl_support.h"
 #include "support/ktv_gl_fixture.h"
 
 namespace {
@@ -19,7 +19,7 @@ namespace {
 using ktv::test::gl_render_target;
 using ktv::test::rgba;
 
-class keystone2_softedge_gl : public ktv::test::ktv_gl_test {
+class keystone2_softedge_gl : public ktv::test::mapping_gl_test {
  protected:
   static void SetUpTestSuite() {
     ktv::test::stage_shaders({"keystone_bitmask.vert", "keystone_bitmask.frag", "keystone_element_softedge_draw.vert",
@@ -27,39 +27,21 @@ class keystone2_softedge_gl : public ktv::test::ktv_gl_test {
                               "keystone_element_blacklevel.frag"});
   }
   void SetUp() override {
-    ktv_gl_test::SetUp();
-    ktv::test::reset_gl_services_state(200, 200);
-    state_.begin();
+    mapping_gl_test::SetUp();
     state_.set_output_size(kSize, kSize);
     surface_ = std::make_unique<ktv_keystone2>();
   }
   void TearDown() override {
     surface_.reset();
-    state_.end();
+    mapping_gl_test::TearDown();
   }
 
   // One output frame of a picture of one colour, as the output render asks for it.
   std::vector<rgba> render(rgba colour) {
     const GLuint picture = ktv::test::make_rgba_texture(1, 1, {colour}, GL_CLAMP_TO_EDGE);
-    gl_render_target target(kSize, kSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 1, 0, 1, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glViewport(0, 0, kSize, kSize);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glActiveTexture(GL_TEXTURE0);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, picture);
-    surface_->render_output(target.texture());
-    FramebufferObject::reset_bind_stack();
-    glDisable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    std::vector<rgba> pixels = ktv::test::render_surface_output(*surface_, picture, kSize, false);
     glDeleteTextures(1, &picture);
-    return target.pixels();
+    return pixels;
   }
   static rgba at(const std::vector<rgba>& pixels, int x, int y) { return pixels[static_cast<size_t>(y) * kSize + x]; }
   // A correction element over the whole output.
@@ -73,7 +55,6 @@ class keystone2_softedge_gl : public ktv::test::ktv_gl_test {
   }
 
   static constexpr int kSize = 32;
-  ktv::test::mapping_state state_;
   std::unique_ptr<ktv_keystone2> surface_;
 };
 

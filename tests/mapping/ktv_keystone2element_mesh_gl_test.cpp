@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gl/gl_render_target.h"
-#include "mapping_test_support.h"
+#include "mapping_gl_support.h"
 #include "support/ktv_gl_fixture.h"
 
 namespace {
@@ -18,15 +18,8 @@ namespace {
 using ktv::test::gl_render_target;
 using ktv::test::rgba;
 
-class keystone2element_mesh_gl : public ktv::test::ktv_gl_test {
+class keystone2element_mesh_gl : public ktv::test::mapping_gl_test {
  protected:
-  void SetUp() override {
-    ktv_gl_test::SetUp();
-    ktv::test::reset_gl_services_state(200, 200);
-    state_.begin();
-  }
-  void TearDown() override { state_.end(); }
-
   static std::vector<float> buffer_floats(GLuint buffer) {
     GLint bytes = 0;
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -44,8 +37,6 @@ class keystone2element_mesh_gl : public ktv::test::ktv_gl_test {
     e.draw_output_mesh();
     target.end();
   }
-
-  ktv::test::mapping_state state_;
 };
 
 TEST_F(keystone2element_mesh_gl, the_buffers_change_only_after_a_change_is_marked) {

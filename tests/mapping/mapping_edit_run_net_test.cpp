@@ -17,6 +17,7 @@
 #include "editor/ktv_showarchive.h"
 #include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_animation.h"
+#include "mapping_run_support.h"
 #include "mapping_test_support.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
@@ -24,6 +25,7 @@
 #include "support/ktv_test_env.h"
 
 using namespace std::chrono_literals;
+using ktv::test::output_of;
 
 namespace {
 
@@ -31,33 +33,23 @@ constexpr int kWidth = 320, kHeight = 180;
 
 // The show: one element over the whole output showing the mixed output, with an animation set of
 // its four pivots: State 1 as they are, State 2 squeezed into the left half of the output.
+// The mapping is made for the mapping state's own 100 x 100 output.
 void write_animated_show(const std::string& path) {
-  ktv::test::mapping_state state;
-  state.begin();
-  {
-    ktv_keystone2 surface;
-    ktv_keystone2element& e = *surface.elements.front();
-    e.helper_texture = "Video";
-    e.video_track_number = 0;
-    ktv_selectablepivot<ktv_keystone2pivot>::set_selected(e.pivots);
-    surface.animation->set_animation_set();
-    surface.animation->store_state(0);
-    for (const auto& p : e.pivots) p->set_x(p->x < 0 ? -0.5f : -0.1f);  // x in 0..0.4 of the output
-    surface.animation->store_state(1);
-    for (const auto& p : e.pivots) p->set_x(p->x < -0.3f ? -0.5f : 0.5f);
-    ktv_selectablepivot<ktv_keystone2pivot>::clear_selection(true);
-    const std::string mapping = path + ".ktvkeystone2";
-    ASSERT_TRUE(surface.save_to_path(mapping));
-    std::string error;
-    ASSERT_TRUE(show_archive_write(path,
-                                   {{show_archive_entry_name("*.ktvkeystone2"),
-                                     [&](const std::string& temp) {
-                                       return std::system(("cp '" + mapping + "' '" + temp + "'").c_str()) == 0;
-                                     }}},
-                                   error))
-        << error;
-  }
-  state.end();
+  ktv::test::write_show(
+      path,
+      [](ktv_keystone2& surface) {
+        ktv_keystone2element& e = *surface.elements.front();
+        e.helper_texture = "Video";
+        e.video_track_number = 0;
+        ktv_selectablepivot<ktv_keystone2pivot>::set_selected(e.pivots);
+        surface.animation->set_animation_set();
+        surface.animation->store_state(0);
+        for (const auto& p : e.pivots) p->set_x(p->x < 0 ? -0.5f : -0.1f);  // x in 0..0.4 of the output
+        surface.animation->store_state(1);
+        for (const auto& p : e.pivots) p->set_x(p->x < -0.3f ? -0.5f : 0.5f);
+        ktv_selectablepivot<ktv_keystone2pivot>::clear_selection(true);
+      },
+      100, 100);
 }
 
 std::string write_white_picture(const std::string& path) {
@@ -84,17 +76,6 @@ t_bright bright_pixels(ktv::test::program_runner& ktv, const std::string& keep) 
       if (shown.GetRed(px, py) > 128 && shown.GetGreen(px, py) > 128 && shown.GetBlue(px, py) > 128)
         ++(px < kWidth / 2 ? b.left : b.right);
   return b;
-}
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
 }
 
 TEST(mapping_edit_run, osc_drives_the_element_and_the_animation_and_the_surface_replies) {

@@ -20,18 +20,9 @@
 #include "support/ktv_test_env.h"
 
 using namespace std::chrono_literals;
+using ktv::test::command_output;
 
 namespace {
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
 
 // Pixels of the rectangle (image coordinates) that are not black.
 int lit_pixels(const wxImage& image, int x1, int y1, int x2, int y2) {
@@ -184,7 +175,7 @@ TEST(mapping_keystone_tab_run, the_operator_edits_a_pivot_and_saves_the_mapping)
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 
   const auto number = [](const std::string& file, const std::string& expression) {
-    const std::string text = output_of("xmllint --xpath 'string(" + expression + ")' '" + file + "'");
+    const std::string text = command_output("xmllint --xpath 'string(" + expression + ")' '" + file + "'");
     return text.empty() ? 1e9 : std::stod(text);
   };
   // The grid's left element; its pivots by (column, row): 1 lower left, 2 upper left.

@@ -25,6 +25,7 @@
 #include "support/ktv_test_env.h"
 
 using namespace std::chrono_literals;
+using ktv::test::output_of;
 using ktv::test::program_runner;
 using ktv::test::run_xdotool;
 
@@ -39,30 +40,20 @@ struct corner {
 
 // The show: one element over the whole output with its lower left and upper right corners moved,
 // showing the skin's white raster or, with "Video", the mixed output.
+// The mapping is made for the mapping state's own 100 x 100 output.
 void write_show(const std::string& path, const corner (&corners)[4], const std::string& content = "Raster_White") {
-  ktv::test::mapping_state state;
-  state.begin();
-  {
-    ktv_keystone2 surface;
-    ktv_keystone2element& e = *surface.elements.front();
-    e.helper_texture = content;
-    e.helper_texture_size = "1920x1080";
-    e.video_track_number = 0;
-    // Pivot (column, row) is r + c * 2; positions relative to the element at (0.5, 0.5).
-    const int order[4] = {0, 2, 3, 1};  // lower left, lower right, upper right, upper left
-    for (int i = 0; i < 4; ++i) e.pivots[order[i]]->set_xy(corners[i].x - 0.5f, corners[i].y - 0.5f);
-    const std::string mapping = path + ".ktvkeystone2";
-    ASSERT_TRUE(surface.save_to_path(mapping));
-    std::string error;
-    ASSERT_TRUE(show_archive_write(path,
-                                   {{show_archive_entry_name("*.ktvkeystone2"),
-                                     [&](const std::string& temp) {
-                                       return std::system(("cp '" + mapping + "' '" + temp + "'").c_str()) == 0;
-                                     }}},
-                                   error))
-        << error;
-  }
-  state.end();
+  ktv::test::write_show(
+      path,
+      [&](ktv_keystone2& surface) {
+        ktv_keystone2element& e = *surface.elements.front();
+        e.helper_texture = content;
+        e.helper_texture_size = "1920x1080";
+        e.video_track_number = 0;
+        // Pivot (column, row) is r + c * 2; positions relative to the element at (0.5, 0.5).
+        const int order[4] = {0, 2, 3, 1};  // lower left, lower right, upper right, upper left
+        for (int i = 0; i < 4; ++i) e.pivots[order[i]]->set_xy(corners[i].x - 0.5f, corners[i].y - 0.5f);
+      },
+      100, 100);
 }
 
 // The picture the command writes to the path.
@@ -145,17 +136,6 @@ int output_difference(program_runner& ktv, const wxImage& expected, const std::s
 }
 
 void write_settings(program_runner& ktv) { ktv::test::write_output_settings(ktv, kWidth, kHeight); }
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
 TEST(mapping_run, a_show_from_the_command_line_warps_the_output_as_its_mapping_says) {
   ASSERT_TRUE(ktv::test::gui_available());

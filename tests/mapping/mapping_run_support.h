@@ -1,18 +1,50 @@
 #pragma once
-// What the end-to-end runs of the mapping share: the settings of a quiet program with its output
-// window open at a given size, and the output window watched until its picture passes a check.
+// What the end-to-end runs of the mapping share: a show archive holding a mapping made by the test,
+// the settings of a quiet program with its output window open at a given size, and the output
+// window watched until its picture passes a check.
 
+#include <gtest/gtest.h>
 #include <wx/image.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "mapping/ktv_keystone2.h"
+#include "mapping_test_support.h"
 #include "support/ktv_program_runner.h"
+#include "support/ktv_show_archive_file.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
 
 namespace ktv::test {
+
+// The show of a mapping that build makes on a fresh surface, saved inside a show archive at path
+// (the mapping beside it, at path + ".ktvkeystone2"). The mapping state is set up around it, with
+// the output at width x height.
+template <class Build>
+void write_show(const std::string& path, Build build, int width = 320, int height = 180) {
+  mapping_state state;
+  state.begin();
+  state.set_output_size(width, height);
+  {
+    ktv_keystone2 surface;
+    build(surface);
+    const std::string mapping = path + ".ktvkeystone2";
+    ASSERT_TRUE(surface.save_to_path(mapping));
+    std::string error;
+    ASSERT_TRUE(write_show_archive_of(path, "*.ktvkeystone2", mapping, error)) << error;
+  }
+  state.end();
+}
+
+// What the shell command writes to its standard output, without the line breaks and spaces at its end.
+inline std::string output_of(const std::string& command) {
+  std::string out = command_output(command);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
 
 // No splash, no message boxes and the output window open at width x height; windows_xml goes into
 // the "windows" section as well.

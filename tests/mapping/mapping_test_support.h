@@ -15,6 +15,7 @@
 #include "core/ktv_undoable.h"
 #include "mapping/ktv_keystone2_dome.h"
 #include "mapping/ktv_keystone2element.h"
+#include "support/ktv_test_env.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -23,20 +24,6 @@ namespace ktv::test {
 // A plain element of n x n pivots over the rectangle, UVs over the unit square.
 inline ktv_keystone2element* make_test_element(int32_t n, const t_bbox& area = t_bbox(-0.5f, -0.5f, 0.5f, 0.5f)) {
   return keystone2_make_element<ktv_keystone2element>(area, t_bbox(0, 0, 1, 1), n, 10, KEYSTONE2_ELEMENT);
-}
-
-// The program loads its shaders from its working folder; a test process runs elsewhere, so the
-// staged ones (paths below "shaders") are put there.
-inline void stage_shaders(std::initializer_list<const char*> names) {
-  namespace fs = std::filesystem;
-  const fs::path staged = fs::path(KTV_BIN_DIR) / "shaders";
-  const fs::path wanted = app_relative_path("shaders");
-  std::error_code ec;
-  if (fs::equivalent(staged, wanted, ec)) return;
-  for (const char* name : names) {
-    fs::create_directories((wanted / name).parent_path());
-    fs::copy_file(staged / name, wanted / name, fs::copy_options::overwrite_existing);
-  }
 }
 
 // The merged dome maps go beside the program (the test's working folder): a test that writes them

@@ -29,28 +29,7 @@ namespace {
 constexpr int kWidth = 320, kHeight = 180;
 const std::string kConvert = "/usr/bin/convert";  // ImageMagick itself
 
-// The show of a mapping made by build, saved inside a show archive.
-template <class Build>
-void write_show(const std::string& path, Build build) {
-  ktv::test::mapping_state state;
-  state.begin();
-  state.set_output_size(kWidth, kHeight);
-  {
-    ktv_keystone2 surface;
-    build(surface);
-    const std::string mapping = path + ".ktvkeystone2";
-    ASSERT_TRUE(surface.save_to_path(mapping));
-    std::string error;
-    ASSERT_TRUE(show_archive_write(path,
-                                   {{show_archive_entry_name("*.ktvkeystone2"),
-                                     [&](const std::string& temp) {
-                                       return std::system(("cp '" + mapping + "' '" + temp + "'").c_str()) == 0;
-                                     }}},
-                                   error))
-        << error;
-  }
-  state.end();
-}
+using ktv::test::write_show;
 
 int grey(const wxImage& image, double x) {
   const int px = static_cast<int>(x * kWidth);

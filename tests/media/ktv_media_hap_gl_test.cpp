@@ -96,11 +96,9 @@ extern "C" {
 
 #include <spawn.h>
 
-#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/ktv_folders.h"
 #include "media/ktv_hap.h"
 #include "media/ktv_hap_probe.h"
 #include "support/ktv_log_capture.h"
@@ -159,19 +157,7 @@ std::vector<uint8_t> encode(const std::vector<std::vector<uint8_t>>& textures, c
 }
 
 TEST_F(hap_media_test, hap_q_alpha_passes_the_alpha_decode) {
-  {
-    // The program loads its shaders from its working folder; put the staged ones there.
-    namespace fs = std::filesystem;
-    const fs::path staged = fs::path(KTV_BIN_DIR) / "shaders/media";
-    const fs::path wanted = app_relative_path("shaders/media");
-    std::error_code ec;
-    if (!fs::equivalent(staged, wanted, ec)) {
-      fs::create_directories(wanted);
-      for (const char* name : {"hapqalpha_decode.vert", "hapqalpha_decode.frag"}) {
-        fs::copy_file(staged / name, wanted / name, fs::copy_options::overwrite_existing);
-      }
-    }
-  }
+  ktv::test::stage_shaders({"media/hapqalpha_decode.vert", "media/hapqalpha_decode.frag"});
   // Every block the same: Co 132, Cg 130 (RGB565 16, 32), scale 1, Y 128; alpha 200.
   std::vector<uint8_t> ycocg, alpha;
   for (int b = 0; b < (kW / 4) * (kH / 4); ++b) {

@@ -52,37 +52,20 @@ TEST(playlist_grid_run, a_structure_edit_undone_saves_the_loaded_playlist_again_
   write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + playlist + "\"/></ktv_showfile>");
 
   program_runner ktv("ktv", home);
-  write_file(ktv.settings_folder() + "/config/config.xml",
-             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                         "<LumerantaConfiguration20><Configuration0>") +
-                 kQuietSettings +
-                 "<windows><misc><editor last_active_tab=\"1\"/></misc></windows>"
-                 "</Configuration0></LumerantaConfiguration20>\n");
-  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
-  const unsigned long window = ktv.wait_for_window("^Palcora 7");
-  ASSERT_NE(window, 0u);
-  int wx = 0, wy = 0, ww = 0, wh = 0;
-  ASSERT_TRUE(window_geometry(window, wx, wy, ww, wh));
+  main_window win;
+  const std::string settings = quiet_settings_file("<windows><misc><editor last_active_tab=\"1\"/></misc></windows>");
+  ASSERT_NO_FATAL_FAILURE(start_on_show(ktv, settings, show, win));
   const std::string shots = home + "/shot";
   t_rect cell_rect;
-  ASSERT_TRUE(wait_until([&] { return !(cell_rect = magenta_cells(grab_screen(wx, wy, ww, wh))).empty(); }, 30s))
+  ASSERT_TRUE(wait_until([&] { return !(cell_rect = magenta_cells(win.grab())).empty(); }, 30s))
       << "the loaded playlist's marker cell shows " << ktv.stderr_text();
   std::this_thread::sleep_for(1s);
   EXPECT_FALSE(wait_until([&] { return std::system(("test -e '" + marker + "'").c_str()) == 0; }, 2s))
       << "loading ran the System Command";
 
-  const auto at = [&](int x, int y) { return std::to_string(wx + x) + " " + std::to_string(wy + y); };
-  run_xdotool("windowfocus --sync " + std::to_string(window));
+  run_xdotool("windowfocus --sync " + std::to_string(win.id));
   const auto save_from_menu = [&](const std::string& copy) {
-    const int64_t before = modified_ns(playlist);
-    run_xdotool("windowfocus --sync " + std::to_string(window));
-    const wxPoint menu_title = menu_bar_title(grab_screen(wx, wy, ww, wh), 3);
-    if (menu_title.x < 0) return false;
-    run_xdotool("mousemove " + at(menu_title.x, menu_title.y) + " click 1");
-    std::this_thread::sleep_for(700ms);
-    run_xdotool("key --delay 200 Down Down Return");
-    const bool saved = wait_until([&] { return modified_ns(playlist) != before; }, 10s);
-    std::this_thread::sleep_for(300ms);
+    const bool saved = save_playlist_from_menu(win, playlist);
     write_file(copy, read_file(playlist));
     return saved;
   };
@@ -99,9 +82,9 @@ TEST(playlist_grid_run, a_structure_edit_undone_saves_the_loaded_playlist_again_
   // Right-click the marker cell; the menu's last entry "Playlist" opens the structure entries, of
   // which "Insert cue" is the third.
   const int cx = (cell_rect.x1 + cell_rect.x2) / 2, cy = (cell_rect.y1 + cell_rect.y2) / 2;
-  run_xdotool("mousemove " + at(cx, cy));
+  run_xdotool("mousemove " + win.at(cx, cy));
   std::this_thread::sleep_for(500ms);
-  const wxImage plain = grab_screen(wx, wy, ww, wh);
+  const wxImage plain = win.grab();
   const auto press = [](int button) {
     // Held over a few frames: the GUI reads the buttons once per frame.
     run_xdotool("mousedown " + std::to_string(button));
@@ -110,38 +93,38 @@ TEST(playlist_grid_run, a_structure_edit_undone_saves_the_loaded_playlist_again_
   };
   press(3);
   std::this_thread::sleep_for(800ms);
-  const wxImage menu = grab_screen(wx, wy, ww, wh, shots + "_menu.png");
+  const wxImage menu = grab_screen(win.x, win.y, win.width, win.height, shots + "_menu.png");
   const t_rect popup = changed(plain, menu, cx - 4, cy - 4, cx + 600, cy + 600);
   ASSERT_FALSE(popup.empty()) << "the cell menu opened";
-  run_xdotool("mousemove " + at(popup.x1 + 30, popup.y2 - 14));
+  run_xdotool("mousemove " + win.at(popup.x1 + 30, popup.y2 - 14));
   std::this_thread::sleep_for(800ms);
-  const wxImage submenu = grab_screen(wx, wy, ww, wh, shots + "_submenu.png");
+  const wxImage submenu = grab_screen(win.x, win.y, win.width, win.height, shots + "_submenu.png");
   // Below the clocks of the panels, which change by themselves.
-  const t_rect sub = changed(menu, submenu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, wh);
+  const t_rect sub = changed(menu, submenu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, win.height);
   ASSERT_FALSE(sub.empty()) << "the Playlist submenu opened";
   const int pad = 8;
   const double step = (sub.y2 - sub.y1 - 2 * pad) / 6.0;
   // Along the "Playlist" entry into the submenu, then down to the entry, as a hand moves.
   const int entry_y = static_cast<int>(sub.y1 + pad + 2.5 * step);
   for (int x = popup.x1 + 40; x <= sub.x1 + 60; x += 10) {
-    run_xdotool("mousemove " + at(x, popup.y2 - 14));
+    run_xdotool("mousemove " + win.at(x, popup.y2 - 14));
     std::this_thread::sleep_for(60ms);
   }
   for (int y = popup.y2 - 14; y <= entry_y; y += 5) {
-    run_xdotool("mousemove " + at(sub.x1 + 60, y));
+    run_xdotool("mousemove " + win.at(sub.x1 + 60, y));
     std::this_thread::sleep_for(60ms);
   }
   std::this_thread::sleep_for(600ms);
   press(1);
   std::this_thread::sleep_for(800ms);
-  grab_screen(wx, wy, ww, wh, shots + "_edited.png");
+  grab_screen(win.x, win.y, win.width, win.height, shots + "_edited.png");
   ASSERT_TRUE(save_from_menu(edited));
   EXPECT_EQ(xpath(edited, "count(//PlaylistContainerRowComment)"), std::to_string(rows + 1)) << "a cue row was inserted";
   EXPECT_EQ(xpath(edited, "string(//PlaylistContainerRowComment[2]/@RowComment)"), "Intro.1");
 
   // Ctrl+Z over the grid takes the edit back; the next save is the first one again.
-  run_xdotool("mousemove " + at(cx, cy));
-  run_xdotool("windowfocus --sync " + std::to_string(window));
+  run_xdotool("mousemove " + win.at(cx, cy));
+  run_xdotool("windowfocus --sync " + std::to_string(win.id));
   run_xdotool("key --delay 200 ctrl+z");
   std::this_thread::sleep_for(800ms);
   ASSERT_TRUE(save_from_menu(s1));

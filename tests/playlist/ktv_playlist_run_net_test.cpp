@@ -38,12 +38,8 @@ TEST(playlist_run, transport_over_osc_answers_its_state_and_shows_on_the_playlis
   const std::string home = fresh_folder("playlist-run");
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
-             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                         "<LumerantaConfiguration20><Configuration0>") +
-                 kQuietSettings +
-                 "<osc receive=\"1\" send=\"1\" sendingreply=\"1\"/>"
-                 "<windows><misc><editor last_active_tab=\"1\"/></misc></windows>"
-                 "</Configuration0></LumerantaConfiguration20>\n");
+             quiet_settings_file("<osc receive=\"1\" send=\"1\" sendingreply=\"1\"/>"
+                                 "<windows><misc><editor last_active_tab=\"1\"/></misc></windows>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
   const int port = ktv.osc_port("receiving");
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");

@@ -24,23 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-char classify(int r, int g, int b) {
-  if (r > 200 && g < 60 && b < 60) return 'r';
-  if (g > 200 && r < 60 && b < 60) return 'g';
-  if (b > 200 && r < 60 && g < 60) return 'b';
-  if (r < 20 && g < 20 && b < 20) return 'k';
-  return '?';
-}
-
-// The colour in the middle of the output window.
-char output_colour(program_runner& ktv) {
-  const unsigned long window = ktv.wait_for_window("^Palcora Output$");
-  int x = 0, y = 0, w = 0, h = 0;
-  if (!window || !window_geometry(window, x, y, w, h)) return '?';
-  const wxImage shot = grab_screen(x + w / 2 - 2, y + h / 2 - 2, 4, 4);
-  return shot.IsOk() ? classify(shot.GetRed(2, 2), shot.GetGreen(2, 2), shot.GetBlue(2, 2)) : '?';
-}
-
 // The settings of the runs: the Playlist tab in front and a small output window.
 std::string settings() {
   return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
@@ -134,9 +117,7 @@ TEST(playlist_show_run, play_from_the_transport_shows_the_archives_pictures_in_t
   int place = 0;
   for (const char* colour : {"red", "lime", "blue"}) {
     const std::string picture = home + "/" + colour + ".png";
-    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=" + std::string(colour) +
-                           ":s=64x64 -frames:v 1 '" + picture + "'").c_str()),
-              0);
+    ASSERT_TRUE(write_colour_picture(picture, colour));
     preloads += description(place, picture, 7 + place);
     column += trigger_cell(place, place + 1);
     ++place;
@@ -150,44 +131,39 @@ TEST(playlist_show_run, play_from_the_transport_shows_the_archives_pictures_in_t
             0);
 
   program_runner ktv("ktv", home);
-  write_file(ktv.settings_folder() + "/config/config.xml", settings());
-  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
+  main_window win;
+  ASSERT_NO_FATAL_FAILURE(start_on_show(ktv, settings(), show, win));
   ASSERT_TRUE(wait_until([&] { return ktv.window_id("^Palcora Output$") != 0; }, 20s)) << ktv.stderr_text();
-  const unsigned long window = ktv.wait_for_window("^Palcora 7");
-  ASSERT_NE(window, 0u);
-  int wx = 0, wy = 0, ww = 0, wh = 0;
-  ASSERT_TRUE(window_geometry(window, wx, wy, ww, wh));
-  const auto at = [&](int x, int y) { return std::to_string(wx + x) + " " + std::to_string(wy + y); };
   // The pictures are in their places (tiles of the three colours) before anything plays.
   const auto tiles_shown = [&] {
-    const wxImage shot = grab_screen(wx, wy, ww, wh);
+    const wxImage shot = win.grab();
     std::string seen;
     for (int y = 0; shot.IsOk() && y < shot.GetHeight(); y += 4) {
       for (int x = 0; x < shot.GetWidth() * 65 / 100; x += 4) {
-        const char c = classify(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y));
+        const char c = primary_colour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y));
         if ((c == 'r' || c == 'g' || c == 'b') && seen.find(c) == std::string::npos) seen += c;
       }
     }
     return seen.size() == 3;
   };
   EXPECT_TRUE(wait_until(tiles_shown, 20s)) << ktv.stderr_text();
-  EXPECT_EQ(output_colour(ktv), 'k');
+  EXPECT_EQ(output_window_colour(ktv), 'k');
 
   // The Playlist tab, the second of the five along the editor's foot.
-  run_xdotool("windowfocus --sync " + std::to_string(window));
-  run_xdotool("mousemove " + at(ww * 21 / 100, wh * 937 / 1000));
+  run_xdotool("windowfocus --sync " + std::to_string(win.id));
+  run_xdotool("mousemove " + win.at(win.width * 21 / 100, win.height * 937 / 1000));
   press(1);
   std::vector<wxPoint> glyphs;
-  ASSERT_TRUE(wait_until([&] { return (glyphs = transport_glyphs(grab_screen(wx, wy, ww, wh))).size() == 6; }, 10s))
+  ASSERT_TRUE(wait_until([&] { return (glyphs = transport_glyphs(win.grab())).size() == 6; }, 10s))
       << glyphs.size() << " glyphs";
   const wxPoint play = glyphs[2];
   std::string shown;
   for (char colour : {'r', 'g', 'b'}) {
-    run_xdotool("mousemove " + at(play.x, play.y));
+    run_xdotool("mousemove " + win.at(play.x, play.y));
     std::this_thread::sleep_for(300ms);
     press(1);
     char now = '?';
-    EXPECT_TRUE(wait_until([&] { return (now = output_colour(ktv)) == colour; }, 15s))
+    EXPECT_TRUE(wait_until([&] { return (now = output_window_colour(ktv)) == colour; }, 15s))
         << "after Play " << shown.size() + 1 << " the output shows " << now;
     shown += now;
     std::this_thread::sleep_for(500ms);
@@ -211,34 +187,29 @@ TEST(playlist_show_run, a_cell_made_a_clip_subtitle_from_its_menu_saves_its_text
   write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + home + "/show.ktvplaylist\"/></ktv_showfile>");
 
   program_runner ktv("ktv", home);
-  write_file(ktv.settings_folder() + "/config/config.xml", settings());
-  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
-  const unsigned long window = ktv.wait_for_window("^Palcora 7");
-  ASSERT_NE(window, 0u);
-  int wx = 0, wy = 0, ww = 0, wh = 0;
-  ASSERT_TRUE(window_geometry(window, wx, wy, ww, wh));
-  const auto at = [&](int x, int y) { return std::to_string(wx + x) + " " + std::to_string(wy + y); };
+  main_window win;
+  ASSERT_NO_FATAL_FAILURE(start_on_show(ktv, settings(), show, win));
   t_rect cell;
-  ASSERT_TRUE(wait_until([&] { return !(cell = magenta_cells(grab_screen(wx, wy, ww, wh))).empty(); }, 30s))
+  ASSERT_TRUE(wait_until([&] { return !(cell = magenta_cells(win.grab())).empty(); }, 30s))
       << "the loaded playlist's marker cell shows " << ktv.stderr_text();
   std::this_thread::sleep_for(1s);
 
   // Right-click the marker cell; the menu's first entry "Clip" opens the conversions, of which
   // "Clip Subtitle" is the second of four.
-  run_xdotool("windowfocus --sync " + std::to_string(window));
+  run_xdotool("windowfocus --sync " + std::to_string(win.id));
   const int cx = (cell.x1 + cell.x2) / 2, cy = (cell.y1 + cell.y2) / 2;
-  run_xdotool("mousemove " + at(cx, cy));
+  run_xdotool("mousemove " + win.at(cx, cy));
   std::this_thread::sleep_for(500ms);
-  const wxImage plain = grab_screen(wx, wy, ww, wh);
+  const wxImage plain = win.grab();
   press(3);
   std::this_thread::sleep_for(800ms);
-  const wxImage menu = grab_screen(wx, wy, ww, wh);
+  const wxImage menu = win.grab();
   const t_rect popup = changed(plain, menu, cx - 4, cy - 4, cx + 600, cy + 600);
   ASSERT_FALSE(popup.empty()) << "the cell menu opened";
   const int clip_y = popup.y1 + 14;
-  run_xdotool("mousemove " + at(popup.x1 + 30, clip_y));
+  run_xdotool("mousemove " + win.at(popup.x1 + 30, clip_y));
   std::this_thread::sleep_for(800ms);
-  const wxImage submenu = grab_screen(wx, wy, ww, wh);
+  const wxImage submenu = win.grab();
   const t_rect sub = changed(menu, submenu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, popup.y2);
   ASSERT_FALSE(sub.empty()) << "the Clip submenu opened";
   const int pad = 8;
@@ -246,11 +217,11 @@ TEST(playlist_show_run, a_cell_made_a_clip_subtitle_from_its_menu_saves_its_text
   const int entry_y = static_cast<int>(sub.y1 + pad + 1.5 * step);
   // Along the "Clip" entry into the submenu, then down to the entry, as a hand moves.
   for (int x = popup.x1 + 40; x <= sub.x1 + 40; x += 10) {
-    run_xdotool("mousemove " + at(x, clip_y));
+    run_xdotool("mousemove " + win.at(x, clip_y));
     std::this_thread::sleep_for(60ms);
   }
   for (int y = clip_y; y <= entry_y; y += 5) {
-    run_xdotool("mousemove " + at(sub.x1 + 40, y));
+    run_xdotool("mousemove " + win.at(sub.x1 + 40, y));
     std::this_thread::sleep_for(60ms);
   }
   std::this_thread::sleep_for(600ms);
@@ -264,12 +235,7 @@ TEST(playlist_show_run, a_cell_made_a_clip_subtitle_from_its_menu_saves_its_text
 
   // "Save Playlist as.." from the Playlist menu, through the file dialog.
   const std::string saved = home + "/saved.ktvplaylist";
-  run_xdotool("windowfocus --sync " + std::to_string(window));
-  const wxPoint menu_title = menu_bar_title(grab_screen(wx, wy, ww, wh), 3);
-  ASSERT_GE(menu_title.x, 0);
-  run_xdotool("mousemove " + at(menu_title.x, menu_title.y) + " click 1");
-  std::this_thread::sleep_for(700ms);
-  run_xdotool("key --delay 200 Down Down Down Return");
+  ASSERT_TRUE(choose_menu_entry(win, 3, 3)) << "the Playlist menu's title";
   ASSERT_TRUE(enter_path_in_file_dialog(ktv, "Select a Playlist", saved)) << ktv.stderr_text();
   ASSERT_TRUE(wait_until([&] { return modified_ns(saved) > 0; }, 15s)) << ktv.stderr_text();
   std::this_thread::sleep_for(300ms);
@@ -291,9 +257,7 @@ TEST(playlist_show_run, remove_gaps_renumbers_the_saved_triggers_and_undo_gives_
   std::string preloads = "<lumeranta_preload_file version=\"5006\">";
   for (const auto& [place, colour] : {std::pair<int, const char*>{0, "red"}, {2, "blue"}}) {
     const std::string picture = home + "/" + colour + ".png";
-    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=" + std::string(colour) +
-                           ":s=64x64 -frames:v 1 '" + picture + "'").c_str()),
-              0);
+    ASSERT_TRUE(write_colour_picture(picture, colour));
     preloads += description(place, picture, 7 + place);
   }
   write_file(home + "/show.ktvpreload", preloads + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
@@ -304,44 +268,28 @@ TEST(playlist_show_run, remove_gaps_renumbers_the_saved_triggers_and_undo_gives_
                        "/show.ktvpreload\"/></ktv_showfile>");
 
   program_runner ktv("ktv", home);
-  write_file(ktv.settings_folder() + "/config/config.xml", settings());
-  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
-  const unsigned long window = ktv.wait_for_window("^Palcora 7");
-  ASSERT_NE(window, 0u);
-  int wx = 0, wy = 0, ww = 0, wh = 0;
-  ASSERT_TRUE(window_geometry(window, wx, wy, ww, wh));
-  const auto at = [&](int x, int y) { return std::to_string(wx + x) + " " + std::to_string(wy + y); };
+  main_window win;
+  ASSERT_NO_FATAL_FAILURE(start_on_show(ktv, settings(), show, win));
   std::this_thread::sleep_for(3s);
 
   const auto numbers = [&] {
     return xpath(playlist, "string(//PlaylistContainerCol/*[1]/@PreloadIndex)") + " " +
            xpath(playlist, "string(//PlaylistContainerCol/*[2]/@PreloadIndex)");
   };
-  // "Save Playlist", the second entry of the Playlist menu, writes the file the playlist came from.
-  const auto save = [&] {
-    const int64_t before = modified_ns(playlist);
-    run_xdotool("windowfocus --sync " + std::to_string(window));
-    const wxPoint title = menu_bar_title(grab_screen(wx, wy, ww, wh), 3);
-    if (title.x < 0) return false;
-    run_xdotool("mousemove " + at(title.x, title.y) + " click 1");
-    std::this_thread::sleep_for(700ms);
-    run_xdotool("key --delay 200 Down Down Return");
-    const bool saved = wait_until([&] { return modified_ns(playlist) != before; }, 10s);
-    std::this_thread::sleep_for(300ms);
-    return saved;
-  };
+  // "Save Playlist" writes the file the playlist came from.
+  const auto save = [&] { return save_playlist_from_menu(win, playlist); };
   ASSERT_TRUE(save()) << ktv.stderr_text();
   ASSERT_EQ(numbers(), "3 2");
 
   // "Remove Gaps from Preload", the last entry of the first place's context menu.
   std::string compacted;
   for (int attempt = 0; attempt < 3 && compacted != "2 3"; ++attempt) {
-    run_xdotool("windowfocus --sync " + std::to_string(window));
-    run_xdotool("mousemove " + at(60, 110));
+    run_xdotool("windowfocus --sync " + std::to_string(win.id));
+    run_xdotool("mousemove " + win.at(60, 110));
     std::this_thread::sleep_for(400ms);
     press(3);
     std::this_thread::sleep_for(1s);
-    run_xdotool("mousemove " + at(100, 110 + 164));
+    run_xdotool("mousemove " + win.at(100, 110 + 164));
     std::this_thread::sleep_for(400ms);
     press(1);
     std::this_thread::sleep_for(1s);
@@ -351,12 +299,7 @@ TEST(playlist_show_run, remove_gaps_renumbers_the_saved_triggers_and_undo_gives_
   EXPECT_EQ(compacted, "2 3") << "each trigger follows its place";
 
   // "Undo", the seventh entry of the File menu, takes back the places and the numbers together.
-  run_xdotool("windowfocus --sync " + std::to_string(window));
-  const wxPoint file_title = menu_bar_title(grab_screen(wx, wy, ww, wh), 0);
-  ASSERT_GE(file_title.x, 0);
-  run_xdotool("mousemove " + at(file_title.x, file_title.y) + " click 1");
-  std::this_thread::sleep_for(1500ms);
-  run_xdotool("key --delay 150 Down Down Down Down Down Down Down Return");
+  ASSERT_TRUE(choose_menu_entry(win, 0, 7, 1500ms, 150)) << "the File menu's title";
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(save());
   EXPECT_EQ(numbers(), "3 2");

@@ -14,6 +14,7 @@
 #include "playlist/items/ktv_playlistitem_framestep.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "playlist_test_support.h"
+#include "support/ktv_effects_gl_fixture.h"
 #include "support/ktv_test_env.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -34,33 +35,12 @@ struct clip_layer : ktv_layer {
   ktv_wptr<ktv_clip> clip;
 };
 
-class framestep_gl : public ktv::test::media_cache_gl_test {
+class framestep_gl : public ktv::test::effects_gl_test {
  protected:
   void configure(ktv_configuration& c) override {
-    c.set_bool("/stability/", "open_error_message_boxes", false);
+    effects_gl_test::configure(c);
     c.set_int("/windows/misc/playlistgrid", "cols", 2);
     c.set_int("/windows/misc/playlistgrid", "cues", 4);
-  }
-  void SetUp() override {
-    media_cache_gl_test::SetUp();
-    if (HasFatalFailure()) return;
-    g_widgetregistry = new ktv_widgetregistry;
-    ktv::test::use_shipped_mode_tables();
-    g_layermanager = &layers_;
-    set_widget_shift_source([] { return false; });
-    manager_ = std::make_unique<ktv_effectmanager>(std::string(KTV_BIN_DIR) + "/effects/");
-    g_effectmanager = manager_.get();
-  }
-  void TearDown() override {
-    g_effectmanager = nullptr;
-    manager_.reset();
-    if (g_widgetregistry) g_widgetregistry->delete_pending();
-    delete g_widgetregistry;
-    g_widgetregistry = nullptr;
-    g_layermanager = nullptr;
-    set_widget_shift_source({});
-    FramebufferObject::reset_bind_stack();
-    media_cache_gl_test::TearDown();
   }
   // The red of the clip's picture after a frame at the show time; the picture may take a few
   // tries to arrive from the loader.
@@ -79,9 +59,6 @@ class framestep_gl : public ktv::test::media_cache_gl_test {
     }
     return red;
   }
-
-  ktv::test::counted_layermanager layers_;
-  std::unique_ptr<ktv_effectmanager> manager_;
 };
 
 constexpr int red_of(int frame) { return 20 * frame + 10; }

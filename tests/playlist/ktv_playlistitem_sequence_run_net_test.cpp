@@ -4,6 +4,7 @@
 // window, and a Clip Fade takes the picture down to black before a Go to Start plays row 0 again.
 // The output is read from screenshots, polled with generous limits. The test process first enters a
 // network namespace that holds only the loopback interface.
+#include "playlist_run_support.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -84,9 +85,7 @@ std::string description(int place, const std::string& movie, int id) {
 // The show archive: a red picture in preload 1 and a green one in preload 2, and the playlist.
 bool make_show(const std::string& home, const std::string& playlist_text, std::string& show) {
   for (const char* colour : {"red", "lime"}) {
-    const std::string command = std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=") + colour +
-                                ":s=64x64 -frames:v 1 '" + home + "/" + colour + ".png'";
-    if (std::system(command.c_str()) != 0) return false;
+    if (!write_colour_picture(home + "/" + colour + ".png", colour)) return false;
   }
   write_file(home + "/ktv_saved.ktvpreload", "<lumeranta_preload_file version=\"5006\">" +
                                                  description(0, home + "/red.png", 7) +

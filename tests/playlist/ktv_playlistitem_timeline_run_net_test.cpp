@@ -3,10 +3,10 @@
 // the next row ends it on its end value. The test process first enters a network namespace that
 // holds only the loopback interface.
 
-#include "editor/ktv_showarchive.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
+#include "support/ktv_show_archive_file.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -72,21 +72,11 @@ TEST(timeline_run, a_timeline_on_a_track_fader_sends_rising_values_until_a_timel
   ASSERT_EQ(std::system(("xmllint --noout '" + playlist + "'").c_str()), 0);
   const std::string show = home + "/timeline.ktv";
   std::string error;
-  ASSERT_TRUE(show_archive_write(show,
-                                 {{show_archive_entry_name("*.ktvplaylist"),
-                                   [&](const std::string& temp) {
-                                     return std::system(("cp '" + playlist + "' '" + temp + "'").c_str()) == 0;
-                                   }}},
-                                 error))
-      << error;
+  ASSERT_TRUE(write_show_archive_of(show, "*.ktvplaylist", playlist, error)) << error;
 
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
-             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                         "<LumerantaConfiguration20><Configuration0>") +
-                 kQuietSettings +
-                 "<osc receive=\"1\" send=\"1\" sendingreply=\"1\"/>"
-                 "</Configuration0></LumerantaConfiguration20>\n");
+             quiet_settings_file("<osc receive=\"1\" send=\"1\" sendingreply=\"1\"/>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
   const int port = ktv.osc_port("receiving");
   oscdump updates(ktv.osc_port("sending"), home + "/updates.txt");

@@ -2,6 +2,7 @@
 // OSC: the row plays (the state keys carry the new current cue) and, with the trigger's preload (a
 // picture of the show's preload file) on stage, "info" to "/ktv/playlist" answers "playing". The test
 // process first enters a network namespace that holds only the loopback interface.
+#include "playlist_run_support.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -44,9 +45,7 @@ TEST(trigger_run, a_played_clip_trigger_row_answers_its_state_over_osc) {
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   const std::string home = fresh_folder("trigger-run");
   write_file(home + "/show.ktvplaylist", playlist_file());
-  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x64 -frames:v 1 '" + home +
-                         "/red.png'").c_str()),
-            0);
+  ASSERT_TRUE(write_colour_picture(home + "/red.png", "red"));
   write_file(home + "/show.ktvpreload",
              "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\" track_placement_index=\"0\" "
              "layer_placement_index=\"0\"><Clip movie=\"" + home + "/red.png\"><InnerWidget id=\"7\"/></Clip>"
@@ -56,12 +55,8 @@ TEST(trigger_run, a_played_clip_trigger_row_answers_its_state_over_osc) {
                                      "/show.ktvplaylist\" preloadfile=\"" + home + "/show.ktvpreload\"/></ktv_showfile>");
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
-             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                         "<LumerantaConfiguration20><Configuration0>") +
-                 kQuietSettings +
-                 "<osc receive=\"1\" send=\"1\" sendingreply=\"1\"/>"
-                 "<windows><misc><editor last_active_tab=\"1\"/></misc></windows>"
-                 "</Configuration0></LumerantaConfiguration20>\n");
+             quiet_settings_file("<osc receive=\"1\" send=\"1\" sendingreply=\"1\"/>"
+                                 "<windows><misc><editor last_active_tab=\"1\"/></misc></windows>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {home + "/show.xml"})) << ktv.stderr_text();
   const int port = ktv.osc_port("receiving");
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");

@@ -1,17 +1,25 @@
 #pragma once
 // What the playlist's end-to-end tests read off the real program's screen and files: rectangles of
-// changed or coloured pixels, the titles of the menu bar, XPath answers and file times.
+// changed or coloured pixels, the titles of the menu bar, XPath answers and file times; and what
+// they do with the program: start it on a show, pick entries of its menus, save its playlist.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <wx/image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
 
 namespace ktv::test {
 
@@ -94,6 +102,61 @@ inline int64_t modified_ns(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// A 64 x 64 picture of one colour (a name ffmpeg knows) written by ffmpeg to the path.
+inline bool write_colour_picture(const std::string& path, const std::string& colour) {
+  return std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=" + colour + ":s=64x64 -frames:v 1 '" + path +
+                      "'").c_str()) == 0;
+}
+
+// The program's main window on the screen.
+struct main_window {
+  unsigned long id = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+
+  // A place in the window as xdotool's mousemove takes it.
+  std::string at(int px, int py) const { return std::to_string(x + px) + " " + std::to_string(y + py); }
+  wxImage grab() const { return grab_screen(x, y, width, height); }
+};
+
+// Starts the program on the show, with the settings file written for it first; the main window
+// found and placed, or a fatal failure.
+inline void start_on_show(program_runner& ktv, const std::string& settings, const std::string& show,
+                          main_window& window) {
+  using namespace std::chrono_literals;
+  write_file(ktv.settings_folder() + "/config/config.xml", settings);
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
+  window.id = ktv.wait_for_window("^Palcora 7");
+  ASSERT_NE(window.id, 0u);
+  ASSERT_TRUE(window_geometry(window.id, window.x, window.y, window.width, window.height));
+}
+
+// Opens the menu of the n-th title (from 0) of the menu bar, waits open_wait for it, and takes the
+// entry `downs` places down with the keys, key_delay_ms apart. False when the title is not found.
+inline bool choose_menu_entry(const main_window& window, int title, int downs,
+                              std::chrono::milliseconds open_wait = std::chrono::milliseconds(700),
+                              int key_delay_ms = 200) {
+  run_xdotool("windowfocus --sync " + std::to_string(window.id));
+  const wxPoint place = menu_bar_title(window.grab(), title);
+  if (place.x < 0) return false;
+  run_xdotool("mousemove " + window.at(place.x, place.y) + " click 1");
+  std::this_thread::sleep_for(open_wait);
+  std::string keys;
+  for (int i = 0; i < downs; ++i) keys += "Down ";
+  run_xdotool("key --delay " + std::to_string(key_delay_ms) + " " + keys + "Return");
+  return true;
+}
+
+// "Save Playlist", the second entry of the Playlist menu: true when it wrote the file the playlist
+// came from again.
+inline bool save_playlist_from_menu(const main_window& window, const std::string& playlist) {
+  using namespace std::chrono_literals;
+  const int64_t before = modified_ns(playlist);
+  if (!choose_menu_entry(window, 3, 2)) return false;
+  const bool saved = wait_until([&] { return modified_ns(playlist) != before; }, 10s);
+  std::this_thread::sleep_for(300ms);
+  return saved;
 }
 
 }  // namespace ktv::test

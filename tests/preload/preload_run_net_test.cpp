@@ -22,6 +22,7 @@
 #include "support/ktv_test_env.h"
 
 using namespace std::chrono_literals;
+using ktv::test::output_window_colour;
 using ktv::test::program_runner;
 using ktv::test::run_xdotool;
 
@@ -41,23 +42,6 @@ void send_osc(int port, const char* address, const char* command) {
   ::close(fd);
 }
 
-char classify(int r, int g, int b) {
-  if (r > 200 && g < 60 && b < 60) return 'r';
-  if (g > 200 && r < 60 && b < 60) return 'g';
-  if (b > 200 && r < 60 && g < 60) return 'b';
-  if (r < 20 && g < 20 && b < 20) return 'k';
-  return '?';
-}
-
-// The colour in the middle of the output window.
-char output_colour(program_runner& ktv) {
-  const unsigned long window = ktv.wait_for_window("^Palcora Output$");
-  int x = 0, y = 0, w = 0, h = 0;
-  if (!window || !ktv::test::window_geometry(window, x, y, w, h)) return '?';
-  const wxImage shot = ktv::test::grab_screen(x + w / 2 - 2, y + h / 2 - 2, 4, 4);
-  return shot.IsOk() ? classify(shot.GetRed(2, 2), shot.GetGreen(2, 2), shot.GetBlue(2, 2)) : '?';
-}
-
 struct main_window {
   int x = 0, y = 0, w = 0, h = 0;
 };
@@ -74,7 +58,7 @@ std::string row_runs(const wxImage& shot, int y) {
   char run = 0;
   int start = 0;
   for (int x = 0; x <= shot.GetWidth(); ++x) {
-    const char c = x < shot.GetWidth() ? classify(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)) : 0;
+    const char c = x < shot.GetWidth() ? ktv::test::primary_colour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)) : 0;
     const bool picture = c == 'r' || c == 'g' || c == 'b';
     if (picture && c == run) continue;
     if (run && x - start >= 20)
@@ -166,10 +150,12 @@ TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
 
   // "play" and "stop" to preload 3 (the green picture).
   send_osc(port, "/ktv/preload/3", "play");
-  EXPECT_TRUE(ktv::test::wait_until([&] { return output_colour(ktv) == 'g'; }, 15s)) << output_colour(ktv) << "\n"
-                                                                                     << ktv.stderr_text();
+  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'g'; }, 15s))
+      << output_window_colour(ktv) << "\n"
+      << ktv.stderr_text();
   send_osc(port, "/ktv/preload/3", "stop");
-  EXPECT_TRUE(ktv::test::wait_until([&] { return output_colour(ktv) == 'k'; }, 15s)) << output_colour(ktv);
+  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 15s))
+      << output_window_colour(ktv);
 
   // "Remove Gaps from Preload", the last entry of a place's context menu, moves the pictures
   // together; the undo key brings the bank back.

@@ -2,9 +2,12 @@
 
 #include "support/ktv_test_env.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -70,5 +73,35 @@ oscdump::~oscdump() {
 }
 
 std::string oscdump::text() const { return read_file(file); }
+
+loopback_socket::loopback_socket() {
+  fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  port = ntohs(a.sin_port);
+}
+
+loopback_socket::~loopback_socket() { ::close(fd); }
+
+void loopback_socket::send_to(uint16_t to, const char* data, size_t size) const {
+  sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(to);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::sendto(fd, data, size, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+}
+
+std::string loopback_socket::receive(int wait_ms) const {
+  pollfd p {fd, POLLIN, 0};
+  if (::poll(&p, 1, wait_ms) <= 0) return {};
+  std::string buffer(70000, '\0');
+  const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+  buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return buffer;
+}
 
 }  // namespace ktv::test

@@ -1,10 +1,12 @@
 #pragma once
-// For end-to-end tests that talk to the program over the network: the test process in a network
-// namespace of its own that holds only the loopback interface, and OSC messages sent with
-// liblo's oscsend to 127.0.0.1 and read with its oscdump.
+// For tests that talk over the network: the test process in a network namespace of its own that
+// holds only the loopback interface, OSC messages sent with liblo's oscsend to 127.0.0.1 and read
+// with its oscdump, and a UDP socket of the test's own on 127.0.0.1.
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace ktv::test {
@@ -26,6 +28,21 @@ struct oscdump {
   bool shows(const std::string& part) const { return text().find(part) != std::string::npos; }
   std::string file;
   pid_t pid = -1;
+};
+
+// A UDP socket on 127.0.0.1 with an ephemeral port.
+struct loopback_socket {
+  loopback_socket();
+  ~loopback_socket();
+  loopback_socket(const loopback_socket&) = delete;
+  loopback_socket& operator=(const loopback_socket&) = delete;
+  // One datagram to the port on 127.0.0.1.
+  void send_to(uint16_t to, const char* data, size_t size) const;
+  // The next datagram, empty when none comes within the wait.
+  std::string receive(int wait_ms = 2000) const;
+
+  int fd;
+  uint16_t port = 0;
 };
 
 }  // namespace ktv::test

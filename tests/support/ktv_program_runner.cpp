@@ -106,9 +106,7 @@ program_runner::~program_runner() {
 bool program_runner::start(const std::vector<std::string>& args) {
   const std::string config = settings_folder() + "/config/config.xml";
   if (::access(config.c_str(), F_OK) != 0) {
-    write_file(config, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                                   "<LumerantaConfiguration20><Configuration0>") +
-                           kQuietSettings + "</Configuration0></LumerantaConfiguration20>\n");
+    write_file(config, quiet_settings_file());
   }
   if (!confine_osc_targets()) return false;
   std::vector<std::string> env_strings;

@@ -16,6 +16,13 @@ namespace ktv::test {
 inline constexpr const char* kQuietSettings =
     "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"/></windows>";
 
+// A settings file of a scripted run: the quiet settings, then the sections given (XML).
+inline std::string quiet_settings_file(const std::string& sections = {}) {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+                     "<LumerantaConfiguration20><Configuration0>") +
+         kQuietSettings + sections + "</Configuration0></LumerantaConfiguration20>\n";
+}
+
 class program_runner {
  public:
   // program: the name in build/bin ("ktv"); home: the sandbox folder whose XDG folders it uses.

@@ -106,4 +106,20 @@ bool window_geometry(unsigned long window, int& x, int& y, int& width, int& heig
   return width > 0 && height > 0;
 }
 
+char primary_colour(int r, int g, int b) {
+  if (r > 200 && g < 60 && b < 60) return 'r';
+  if (g > 200 && r < 60 && b < 60) return 'g';
+  if (b > 200 && r < 60 && g < 60) return 'b';
+  if (r < 20 && g < 20 && b < 20) return 'k';
+  return '?';
+}
+
+char output_window_colour(program_runner& ktv) {
+  const unsigned long window = ktv.wait_for_window("^Palcora Output$");
+  int x = 0, y = 0, w = 0, h = 0;
+  if (!window || !window_geometry(window, x, y, w, h)) return '?';
+  const wxImage shot = grab_screen(x + w / 2 - 2, y + h / 2 - 2, 4, 4);
+  return shot.IsOk() ? primary_colour(shot.GetRed(2, 2), shot.GetGreen(2, 2), shot.GetBlue(2, 2)) : '?';
+}
+
 }  // namespace ktv::test

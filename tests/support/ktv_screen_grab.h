@@ -1,12 +1,14 @@
 #pragma once
 // What the test's X display shows: a rectangle of the screen as an image (top row first), taken
-// with ffmpeg's X11 grabber.
+// with ffmpeg's X11 grabber, and the colour the program's output window shows.
 
 #include <wx/image.h>
 
 #include <string>
 
 namespace ktv::test {
+
+class program_runner;
 
 // An X display of the test's own (Xvfb with GLX), used as DISPLAY by the programs and tools the
 // test starts while it lives: tests that move the pointer or read the screen do not meet the
@@ -32,5 +34,12 @@ wxImage grab_screen(int x, int y, int width, int height, const std::string& save
 
 // The window's position and size on the screen (xdotool); false when it is not known.
 bool window_geometry(unsigned long window, int& x, int& y, int& width, int& height);
+
+// A pixel as one of the test pictures' colours: 'r', 'g' or 'b' for a strong red, green or blue,
+// 'k' for black, '?' for anything else.
+char primary_colour(int r, int g, int b);
+
+// That colour in the middle of the program's output window ('?' while the window does not show).
+char output_window_colour(program_runner& ktv);
 
 }  // namespace ktv::test

@@ -1,9 +1,11 @@
 #include "support/ktv_test_env.h"
 
+#include "core/ktv_folders.h"
 #include "platform/user_folders.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,6 +40,27 @@ std::string read_file(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+void stage_shaders(std::initializer_list<const char*> names) {
+  const fs::path staged = fs::path(KTV_BIN_DIR) / "shaders";
+  const fs::path wanted = app_relative_path("shaders");
+  std::error_code ec;
+  if (fs::equivalent(staged, wanted, ec)) return;
+  for (const char* name : names) {
+    fs::create_directories((wanted / name).parent_path());
+    fs::copy_file(staged / name, wanted / name, fs::copy_options::overwrite_existing);
+  }
 }
 
 void reset_settings() {

@@ -3,6 +3,7 @@
 // point at a fresh temporary folder, so tests never touch the user's files, and network targets in
 // test configurations are on loopback only.
 
+#include <initializer_list>
 #include <string>
 
 namespace ktv::test {
@@ -14,6 +15,11 @@ std::string fresh_folder(const std::string& name);
 // Writes bytes to a file (parents created); fails the test when it cannot.
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
+// What the shell command (a fixed text of the test) writes to its standard output.
+std::string command_output(const std::string& command);
+// The program loads its shaders from its working folder; a test process runs elsewhere, so the
+// staged ones named (paths below "shaders") are put there.
+void stage_shaders(std::initializer_list<const char*> names);
 // Removes the settings folder's contents so the next configuration store starts from nothing.
 void reset_settings();
 

@@ -157,11 +157,8 @@ void ktv_playlistitem::load(const TiXmlElement& element, uint32_t) {
 }
 
 void ktv_playlistitem::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
   const t_playlistitem_type_info* info = playlistitem_type_info(type);
-  TiXmlElement element(info ? info->element : "PlaylistItemNone");
-  save(element);
-  parent->InsertEndChild(element);
+  playlistitem_save_element(parent, info ? info->element : "PlaylistItemNone", [this](TiXmlElement& e) { save(e); });
 }
 
 void ktv_playlistitem::load_xml(const TiXmlElement* element, uint32_t load_tag) {
@@ -233,6 +230,13 @@ void ktv_playlistitem::move_selection_to(ktv_playlistcontainer* grid, ktv_playli
   grid->clear_selection();
   grid->paste_items_xml(root, offset);
   grid->select_cell({current_cell.column + offset.column, current_cell.row + offset.row});
+}
+
+void playlistitem_save_element(TiXmlNode* parent, const char* name, const std::function<void(TiXmlElement&)>& write) {
+  if (!parent) return;
+  TiXmlElement element(name);
+  write(element);
+  parent->InsertEndChild(element);
 }
 
 void playlistitem_guarded_load(const char* what, const std::function<void()>& read) {

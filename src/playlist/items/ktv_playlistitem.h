@@ -160,6 +160,10 @@ t_cell_fill playlistitem_cell_fill(const t_col4f& colour, int32_t column, bool p
 // an exception's own text, anything else as "LS002: Cannot load <what>. Possibly corrupted file.".
 void playlistitem_guarded_load(const char* what, const std::function<void()>& read);
 
+// Writes an item's element, of the name given, as the last child of the parent (nothing without
+// one); write puts in the item's attributes, its own first and then those of every cell.
+void playlistitem_save_element(TiXmlNode* parent, const char* name, const std::function<void(TiXmlElement&)>& write);
+
 // Each item's element into the parent, in set order; with clear the item's cell gets an empty item.
 void playlistitem_save_selection_xml(const std::set<ktv_wptr<ktv_playlistitem>>& items, TiXmlNode* parent, bool clear);
 

@@ -95,11 +95,10 @@ void ktv_playlistitem_advance::draw_editor() {
 }
 
 void ktv_playlistitem_advance::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement element("PlaylistItemAdvance");
-  xml_attr_write_int(element, "FadeTargetTime", delay_ms);
-  ktv_playlistitem_advance_base::save(element);
-  parent->InsertEndChild(element);
+  playlistitem_save_element(parent, "PlaylistItemAdvance", [this](TiXmlElement& element) {
+    xml_attr_write_int(element, "FadeTargetTime", delay_ms);
+    ktv_playlistitem_advance_base::save(element);
+  });
 }
 
 void ktv_playlistitem_advance::load_xml(const TiXmlElement* element, uint32_t load_tag) {

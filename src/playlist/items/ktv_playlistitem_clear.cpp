@@ -35,10 +35,9 @@ void ktv_playlistitem_clear::draw_editor() {
 }
 
 void ktv_playlistitem_clear::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement element("PlaylistItemClear");
-  save(element);
-  parent->InsertEndChild(element);
+  playlistitem_save_element(parent, "PlaylistItemClear", [this](TiXmlElement& element) {
+    save(element);
+  });
 }
 
 void ktv_playlistitem_clear::load_xml(const TiXmlElement* element, uint32_t load_tag) {

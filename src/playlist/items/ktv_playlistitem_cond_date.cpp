@@ -110,14 +110,13 @@ void ktv_playlistitem_cond_date::draw_editor() {
 }
 
 void ktv_playlistitem_cond_date::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement element("PlaylistItemAdvance");
-  // Whole seconds in 64 bits; -1 for the invalid date and (as always) for moments before 1970.
-  int64_t seconds = -1;
-  if (condition_date && *condition_date >= 0) seconds = *condition_date / 1000;
-  xml_attr_write_string(element, "CondDateToken", std::to_string(seconds));
-  ktv_playlistitem_cond_base::save(element);
-  parent->InsertEndChild(element);
+  playlistitem_save_element(parent, "PlaylistItemAdvance", [this](TiXmlElement& element) {
+    // Whole seconds in 64 bits; -1 for the invalid date and (as always) for moments before 1970.
+    int64_t seconds = -1;
+    if (condition_date && *condition_date >= 0) seconds = *condition_date / 1000;
+    xml_attr_write_string(element, "CondDateToken", std::to_string(seconds));
+    ktv_playlistitem_cond_base::save(element);
+  });
 }
 
 void ktv_playlistitem_cond_date::load_xml(const TiXmlElement* element, uint32_t load_tag) {

@@ -73,11 +73,10 @@ void ktv_playlistitem_cond_time::draw_editor() {
 }
 
 void ktv_playlistitem_cond_time::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement element("PlaylistItemAdvance");
-  xml_attr_write_time_ms(element, "CondTimeToken", condition_time_ms);
-  ktv_playlistitem_cond_base::save(element);
-  parent->InsertEndChild(element);
+  playlistitem_save_element(parent, "PlaylistItemAdvance", [this](TiXmlElement& element) {
+    xml_attr_write_time_ms(element, "CondTimeToken", condition_time_ms);
+    ktv_playlistitem_cond_base::save(element);
+  });
 }
 
 void ktv_playlistitem_cond_time::load_xml(const TiXmlElement* element, uint32_t load_tag) {

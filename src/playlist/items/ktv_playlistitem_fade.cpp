@@ -142,13 +142,12 @@ void ktv_playlistitem_fade::draw_editor() {
 }
 
 void ktv_playlistitem_fade::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement element("PlaylistItemFade");
-  xml_attr_write_int(element, "FadeTargetTime", fade_target_time);
-  xml_attr_write_double(element, "FadeTargetValue", fade_target_value);
-  xml_attr_write_int(element, "ClearAfterFade", clear_after_fade ? 1 : 0);
-  save(element);
-  parent->InsertEndChild(element);
+  playlistitem_save_element(parent, "PlaylistItemFade", [this](TiXmlElement& element) {
+    xml_attr_write_int(element, "FadeTargetTime", fade_target_time);
+    xml_attr_write_double(element, "FadeTargetValue", fade_target_value);
+    xml_attr_write_int(element, "ClearAfterFade", clear_after_fade ? 1 : 0);
+    save(element);
+  });
 }
 
 void ktv_playlistitem_fade::load_xml(const TiXmlElement* element, uint32_t load_tag) {

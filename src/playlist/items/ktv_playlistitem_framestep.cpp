@@ -102,13 +102,12 @@ void ktv_playlistitem_frame_step::draw_editor() {
 }
 
 void ktv_playlistitem_frame_step::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement element("PlaylistItemFrameStep");
-  xml_attr_write_int(element, "Frames", frames);
-  xml_attr_write_int(element, "Duration", duration_ms);
-  xml_attr_write_string(element, "Transition", transition);
-  save(element);
-  parent->InsertEndChild(element);
+  playlistitem_save_element(parent, "PlaylistItemFrameStep", [this](TiXmlElement& element) {
+    xml_attr_write_int(element, "Frames", frames);
+    xml_attr_write_int(element, "Duration", duration_ms);
+    xml_attr_write_string(element, "Transition", transition);
+    save(element);
+  });
 }
 
 void ktv_playlistitem_frame_step::load_xml(const TiXmlElement* element, uint32_t load_tag) {

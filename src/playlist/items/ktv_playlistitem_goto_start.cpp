@@ -49,11 +49,10 @@ void ktv_playlistitem_goto_start::draw_editor() {
 }
 
 void ktv_playlistitem_goto_start::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement element("PlaylistItemGotoStart");
-  xml_attr_write_int(element, "IssuePlayCommand", issue_play_command ? 1 : 0);
-  save(element);
-  parent->InsertEndChild(element);
+  playlistitem_save_element(parent, "PlaylistItemGotoStart", [this](TiXmlElement& element) {
+    xml_attr_write_int(element, "IssuePlayCommand", issue_play_command ? 1 : 0);
+    save(element);
+  });
 }
 
 void ktv_playlistitem_goto_start::load_xml(const TiXmlElement* element, uint32_t load_tag) {

@@ -32,10 +32,9 @@ void ktv_playlistitem_none::update_cell_color() {
 }
 
 void ktv_playlistitem_none::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement element("PlaylistItemNone");
-  save(element);
-  parent->InsertEndChild(element);
+  playlistitem_save_element(parent, "PlaylistItemNone", [this](TiXmlElement& element) {
+    save(element);
+  });
 }
 
 void ktv_playlistitem_none::load_xml(const TiXmlElement* element, uint32_t load_tag) {

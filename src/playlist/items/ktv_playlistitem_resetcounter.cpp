@@ -38,10 +38,9 @@ void ktv_playlistitem_reset_counter::draw_editor() {
 }
 
 void ktv_playlistitem_reset_counter::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement element("PlaylistItemResetCounter");
-  save(element);
-  parent->InsertEndChild(element);
+  playlistitem_save_element(parent, "PlaylistItemResetCounter", [this](TiXmlElement& element) {
+    save(element);
+  });
 }
 
 void ktv_playlistitem_reset_counter::load_xml(const TiXmlElement* element, uint32_t load_tag) {

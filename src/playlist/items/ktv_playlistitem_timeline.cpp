@@ -350,24 +350,23 @@ void ktv_playlistitem_timeline::draw_progress() {
 // ---- the element ----
 
 void ktv_playlistitem_timeline::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement element("PlaylistItemTimeline");
-  for (const t_timeline_receiver& r : timeline_receivers) {
-    TiXmlElement receiver("TimelineReceiverElement");
-    if (r.curve) {
-      TiXmlElement spline("TimelineSpline");
-      r.curve->save_xml(&spline);
-      receiver.InsertEndChild(spline);
+  playlistitem_save_element(parent, "PlaylistItemTimeline", [this](TiXmlElement& element) {
+    for (const t_timeline_receiver& r : timeline_receivers) {
+      TiXmlElement receiver("TimelineReceiverElement");
+      if (r.curve) {
+        TiXmlElement spline("TimelineSpline");
+        r.curve->save_xml(&spline);
+        receiver.InsertEndChild(spline);
+      }
+      xml_attr_write_string(receiver, "TimelineReceiver", r.address.utf8_string());
+      element.InsertEndChild(receiver);
     }
-    xml_attr_write_string(receiver, "TimelineReceiver", r.address.utf8_string());
-    element.InsertEndChild(receiver);
-  }
-  xml_attr_write_int(element, "TimelineDuration", timeline_duration);
-  xml_attr_write_int(element, "TimelineLoop", timeline_loop ? 1 : 0);
-  xml_attr_write_int(element, "TimelineStopBehavior", stop_behaviour);
-  xml_attr_write_int(element, "TimelineCurveType", loop_behaviour);
-  save(element);
-  parent->InsertEndChild(element);
+    xml_attr_write_int(element, "TimelineDuration", timeline_duration);
+    xml_attr_write_int(element, "TimelineLoop", timeline_loop ? 1 : 0);
+    xml_attr_write_int(element, "TimelineStopBehavior", stop_behaviour);
+    xml_attr_write_int(element, "TimelineCurveType", loop_behaviour);
+    save(element);
+  });
 }
 
 void ktv_playlistitem_timeline::load_xml(const TiXmlElement* element, uint32_t load_tag) {

@@ -70,11 +70,10 @@ void ktv_playlistitem_timeline_stop::draw_editor() {
 }
 
 void ktv_playlistitem_timeline_stop::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement element("PlaylistItemTimelineStop");
-  xml_attr_write_int(element, "TimelineStopDuration", stop_duration_ms);
-  save(element);
-  parent->InsertEndChild(element);
+  playlistitem_save_element(parent, "PlaylistItemTimelineStop", [this](TiXmlElement& element) {
+    xml_attr_write_int(element, "TimelineStopDuration", stop_duration_ms);
+    save(element);
+  });
 }
 
 void ktv_playlistitem_timeline_stop::load_xml(const TiXmlElement* element, uint32_t load_tag) {

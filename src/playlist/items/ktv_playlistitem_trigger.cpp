@@ -377,23 +377,22 @@ void ktv_playlistitem_trigger::draw_progress() {
 // ---- XML and undo ----
 
 void ktv_playlistitem_trigger::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement element("PlaylistItemTrigger");
-  xml_attr_write_string(element, "PreloadTriggerTextOrMedia", PreloadTriggerTextOrMedia);
-  xml_attr_write_int(element, "PreloadIndex", PreloadIndex);
-  xml_attr_write_string(element, "PreloadIndexString", PreloadIndexString);
-  xml_attr_write_string(element, "PreloadTitleTextString", PreloadTitleTextString);
-  xml_attr_write_string(element, "ClipPlayMode", ClipPlayMode);
-  xml_attr_write_string(element, "ClipTriggerMode", ClipTriggerMode);
-  xml_attr_write_int(element, "RepeatPlayback", RepeatPlayback);
-  xml_attr_write_int(element, "ClearOnEnd", ClearOnEnd ? 1 : 0);
-  xml_attr_write_int(element, "StartDelay", StartDelay);
-  xml_attr_write_int(element, "FadeInTime", FadeInTime);
-  xml_attr_write_int(element, "FadeOutTime", FadeOutTime);
-  xml_attr_write_int(element, "RehearsalInTime", RehearsalInTime);
-  xml_attr_write_int(element, "RehearsalOutTime", RehearsalOutTime);
-  save(element);
-  parent->InsertEndChild(element);
+  playlistitem_save_element(parent, "PlaylistItemTrigger", [this](TiXmlElement& element) {
+    xml_attr_write_string(element, "PreloadTriggerTextOrMedia", PreloadTriggerTextOrMedia);
+    xml_attr_write_int(element, "PreloadIndex", PreloadIndex);
+    xml_attr_write_string(element, "PreloadIndexString", PreloadIndexString);
+    xml_attr_write_string(element, "PreloadTitleTextString", PreloadTitleTextString);
+    xml_attr_write_string(element, "ClipPlayMode", ClipPlayMode);
+    xml_attr_write_string(element, "ClipTriggerMode", ClipTriggerMode);
+    xml_attr_write_int(element, "RepeatPlayback", RepeatPlayback);
+    xml_attr_write_int(element, "ClearOnEnd", ClearOnEnd ? 1 : 0);
+    xml_attr_write_int(element, "StartDelay", StartDelay);
+    xml_attr_write_int(element, "FadeInTime", FadeInTime);
+    xml_attr_write_int(element, "FadeOutTime", FadeOutTime);
+    xml_attr_write_int(element, "RehearsalInTime", RehearsalInTime);
+    xml_attr_write_int(element, "RehearsalOutTime", RehearsalOutTime);
+    save(element);
+  });
 }
 
 void ktv_playlistitem_trigger::load_xml(const TiXmlElement* element, uint32_t load_tag) {
