@@ -21,6 +21,7 @@ struct strip_look {
   int background = 0;  // pixels of the strip's grey
   int text = 0;        // bright pixels
   int text_left = 1 << 30, text_right = -1;
+  int first_column = 0;  // bright pixels in the leftmost column of the text
 };
 
 strip_look look_at(const wxImage& strip) {
@@ -36,8 +37,17 @@ strip_look look_at(const wxImage& strip) {
       }
     }
   }
+  for (int y = 0; look.text > 0 && y < strip.GetHeight(); ++y) {
+    look.first_column += strip.GetRed(look.text_left, y) > 160 && strip.GetGreen(look.text_left, y) > 160 &&
+                         strip.GetBlue(look.text_left, y) > 160;
+  }
   return look;
 }
+
+// The frame rate (".ktv 29.97fps") begins with a dot, a few pixels at the foot of the line; every
+// other text of the strip is in brackets ("[ Mode:loop ]"), whose opening bracket is as high as
+// the line.
+bool begins_with_a_dot(const strip_look& look) { return look.text > 0 && look.first_column <= 4; }
 
 TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_the_lower_left_corner) {
   ASSERT_TRUE(ktv::test::gui_available());
@@ -66,8 +76,7 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
   wxImage away = strip("away");
   ktv::test::wait_until([&] {
     if (!away.IsOk()) return false;
-    const strip_look look = look_at(away = strip("away"));
-    return look.text == 0 || look.text_right - look.text_left < 40;
+    return !begins_with_a_dot(look_at(away = strip("away")));
   }, 10s);
   run_xdotool("mousemove " + std::to_string(x + 10) + " " + std::to_string(y + height - 10));
   std::this_thread::sleep_for(1s);
@@ -81,11 +90,12 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
   EXPECT_GT(before.background, area / 2) << "the strip is drawn in its grey at the lower left";
   // Under AddressSanitizer the strip may still hold a start-up notice when the pointer is away; the
   // frame rate in the corner is what counts.
-  // Away from the corner the strip names what the pointer hovers: at most the brackets of a widget
-  // without a name ("[ ]", about 20 pixels), never the frame rate.
+  // Away from the corner the strip holds what it last named in brackets (a hovered widget, or a
+  // clip's mode when a clip of the start-up set it), never the frame rate.
   if (!kAddressSanitizerBuild) {
-    EXPECT_TRUE(before.text == 0 || before.text_right - before.text_left < 40) << "no frame rate away from the corner";
+    EXPECT_FALSE(begins_with_a_dot(before)) << "no frame rate away from the corner";
   }
+  EXPECT_TRUE(begins_with_a_dot(after)) << "the corner's text is the frame rate";
   EXPECT_GT(after.text, 20) << "the frame rate is written";
   EXPECT_GT(after.text_right - after.text_left, 60) << "more than a hovered name's brackets";
   // ".ktv 29.97fps": thirteen characters at the left of the strip (the focus warning has nineteen).

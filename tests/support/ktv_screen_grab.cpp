@@ -19,12 +19,14 @@
 
 namespace ktv::test {
 
-private_x_display::private_x_display() {
-  if (const char* d = std::getenv("DISPLAY")) previous_ = d;
-  // The server picks a free display number itself and writes it to the pipe once it listens, so two
-  // tests starting their displays at the same moment never share one.
+namespace {
+
+// Starts Xvfb on a display number it picks itself and writes to a pipe once it listens, so two
+// tests starting their displays at the same moment never share one. The server's pid and number,
+// or -1 when it did not come up.
+pid_t start_xvfb(std::string& number) {
   int fds[2];
-  if (::pipe(fds) != 0) return;
+  if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
@@ -36,9 +38,8 @@ private_x_display::private_x_display() {
   ::close(fds[1]);
   if (pid < 0) {
     ::close(fds[0]);
-    return;
+    return -1;
   }
-  std::string number;
   pollfd wait_for {fds[0], POLLIN, 0};
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < end && number.find('\n') == std::string::npos) {
@@ -49,16 +50,44 @@ private_x_display::private_x_display() {
     number.append(c, static_cast<size_t>(n));
   }
   ::close(fds[0]);
-  if (number.empty() || number.find('\n') == std::string::npos) {
+  if (number.find('\n') == std::string::npos) {
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
-    return;
+    return -1;
   }
-  pid_ = pid;
-  name_ = ":" + number.substr(0, number.find('\n'));
-  ::setenv("DISPLAY", name_.c_str(), 1);
-  // Ready once it answers a connection.
-  if (_XDisplay* display = ktv::platform::open_x_display()) XCloseDisplay(display);
+  number.erase(number.find('\n'));
+  return pid;
+}
+
+}  // namespace
+
+private_x_display::private_x_display() {
+  if (const char* d = std::getenv("DISPLAY")) previous_ = d;
+  // A server that named its number can still give up on it (a lock left by a server of the same
+  // number that is just ending), so the display counts only once it answers a connection; else a
+  // fresh server is started.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string number;
+    const pid_t pid = start_xvfb(number);
+    if (pid < 0) continue;
+    const std::string name = ":" + number;
+    ::setenv("DISPLAY", name.c_str(), 1);
+    if (_XDisplay* display = ktv::platform::open_x_display()) {
+      XCloseDisplay(display);
+      if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        pid_ = pid;
+        name_ = name;
+        return;
+      }
+    }
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+  if (previous_.empty()) {
+    ::unsetenv("DISPLAY");
+  } else {
+    ::setenv("DISPLAY", previous_.c_str(), 1);
+  }
 }
 
 private_x_display::~private_x_display() {
