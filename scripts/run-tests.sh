@@ -33,6 +33,33 @@ suite() {  # build folder, further ctest arguments
   ctest --test-dir "$dir" --output-on-failure -j "$e2e_jobs" -R "$e2e" "$@"
 }
 
+# LeakSanitizer's end-of-process scan now and then crashes in its own tracer thread ("Tracer caught
+# signal 11", then "LeakSanitizer has encountered a fatal error") while threads of the GL driver or
+# of the C library are still ending; the test itself has passed by then. A ctest run of a sanitizer
+# pass whose only failures are such crashes runs those tests once more; any other failure fails.
+sanitizer_ctest() {  # build folder, further ctest arguments
+  local dir=$1 log crashed failed pattern status=0
+  shift
+  log=$(mktemp)
+  ctest --test-dir "$dir" --output-on-failure "$@" 2>&1 | tee "$log" || status=$?
+  if [ "$status" -eq 0 ]; then
+    rm -f "$log"
+    return 0
+  fi
+  crashed=$(awk '/Test +#[0-9]+: /{ for (i = 1; i < NF; ++i) if ($i ~ /^#[0-9]+:$/) name = $(i + 1) }
+                 /LeakSanitizer has encountered a fatal error/{ print name }' "$log" | sort -u)
+  failed=$(awk '/The following tests FAILED:/{ on = 1; next } on && $2 == "-" { print $3 }' "$log" | sort -u)
+  rm -f "$log"
+  if [ -z "$failed" ] || [ -n "$(comm -23 <(echo "$failed") <(echo "$crashed"))" ]; then return 1; fi
+  echo "LeakSanitizer's tracer crashed after these tests had passed; they run once more:" $failed
+  pattern="^($(echo "$failed" | sed 's/[.]/[.]/g' | paste -sd '|'))\$"
+  ctest --test-dir "$dir" --output-on-failure -R "$pattern"
+}
+sanitizer_suite() {  # build folder
+  sanitizer_ctest "$1" -j "$test_jobs" -E "$e2e"
+  sanitizer_ctest "$1" -j "$e2e_jobs" -R "$e2e"
+}
+
 root=$PWD
 supp=$root/tests/sanitizers
 asan_dir=build-asan
@@ -66,7 +93,7 @@ start=$(date +%s)
 configure "$asan_dir" address
 cmake --build "$asan_dir" -j "$jobs"
 built=$(seconds "$start")
-suite "$asan_dir"
+sanitizer_suite "$asan_dir"
 report+=("AddressSanitizer + UndefinedBehaviorSanitizer: build $built s, suite $(( $(seconds "$start") - built )) s")
 
 start=$(date +%s)
@@ -77,7 +104,7 @@ built=$(seconds "$start")
 # times to draw and save; they run in the two passes before (under this sanitizer the program runs
 # several times slower), as does the sound measurement.
 failed=0
-ctest --test-dir "$tsan_dir" --output-on-failure -j "$test_jobs" -E "$tsan_skipped" || failed=1
+sanitizer_ctest "$tsan_dir" -j "$test_jobs" -E "$tsan_skipped" || failed=1
 report+=("ThreadSanitizer: build $built s, tests $(( $(seconds "$start") - built )) s")
 
 printf '%s\n' "${report[@]}"
