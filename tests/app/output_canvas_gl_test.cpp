@@ -77,6 +77,8 @@ TEST_F(output_canvas, closing_the_output_window_only_hides_it) {
 #include "app/ktv_glcanvas.h"
 #include "core/ktv_globals.h"
 #include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
 #include "widgets/ktv_eventreceiver.h"
 #include "widgets/ktv_widget_input.h"
 
@@ -92,9 +94,28 @@ struct key_journal : ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent> {
   }
 };
 
+constexpr const char* kOwnDisplayVariable = "KTV_TEST_OUTPUT_KEYS";  // set in the child process only
+
 // Keys typed into the output window, as the X server delivers them, reach the main canvas's key
-// handling: key down and key up, lower-cased, and no characters.
-TEST_F(output_canvas, keys_typed_into_the_output_window_reach_the_main_canvas) {
+// handling: key down and key up, lower-cased, and no characters. The case runs in a child process on
+// an X display of its own: on the shared display another test program typing while the pointer lies
+// over this window would add its keys to the journal.
+TEST(output_canvas_keys, keys_typed_into_the_output_window_reach_the_main_canvas) {
+  ASSERT_TRUE(ktv::test::gui_available());
+  ktv::test::private_x_display display;
+  ASSERT_TRUE(display.ok());
+  EXPECT_EQ(ktv::test::run_cases_in_child("output_canvas_child.*", {std::string(kOwnDisplayVariable) + "=1"}), "");
+}
+
+class output_canvas_child : public ktv::test::ktv_gl_test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv(kOwnDisplayVariable)) GTEST_SKIP() << "run by output_canvas_keys on a display of its own";
+    ktv::test::ktv_gl_test::SetUp();
+  }
+};
+
+TEST_F(output_canvas_child, keys_typed_into_the_output_window_reach_the_main_canvas) {
   wxGLAttributes attributes;
   attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
   auto* main_frame = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(0, 0), wxSize(200, 150));
@@ -130,9 +151,8 @@ TEST_F(output_canvas, keys_typed_into_the_output_window_reach_the_main_canvas) {
         return wxWindow::FindFocus() == canvas;
       },
       std::chrono::seconds(5));
-  // Sent to the window itself: other test programs on the same display may hold the focus. A key
-  // sent while the toolkit is still setting the new window up can be dropped before it reaches any
-  // handler, so the key is sent again (at most three times) until something arrives.
+  // A key sent while the toolkit is still setting the new window up can be dropped before it reaches
+  // any handler, so the key is sent again (at most three times) while nothing has arrived.
   bool arrived = false;
   for (int attempt = 0; attempt < 3 && journal.keys.empty(); ++attempt) {
     ktv::test::run_xdotool("key --window " + std::to_string(window) + " --delay 20 q");
@@ -141,7 +161,7 @@ TEST_F(output_canvas, keys_typed_into_the_output_window_reach_the_main_canvas) {
           pump_events();
           return journal.keys.size() >= 2;
         },
-        std::chrono::seconds(3));
+        std::chrono::seconds(5));
   }
   EXPECT_TRUE(arrived);
   EXPECT_EQ(journal.keys, (std::vector<std::string> {"0:q", "1:q"}));

@@ -19,10 +19,6 @@
 #include <wx/textctrl.h>
 #include <wx/wizard.h>
 
-#include <spawn.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -45,8 +41,6 @@
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
-
-extern char** environ;
 
 using namespace std::chrono_literals;
 
@@ -403,33 +397,9 @@ void run_in_child(const std::string& test_name, const std::string& export_folder
   ktv::test::private_x_display display;
   ASSERT_TRUE(display.ok());
   const std::string folder = ktv::test::fresh_folder(test_name + "-program");
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
-  env_text.push_back(std::string(kExportVariable) + "=" + export_folder);
-  std::vector<char*> env;
-  for (auto& s : env_text) env.push_back(s.data());
-  env.push_back(nullptr);
-  char self[4096] = {};
-  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  std::string filter = "--gtest_filter=dome_wizard_child." + test_name;
-  char* argv[] = {self, filter.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
-  int status = 0;
-  // Every step of the child ends within its own limits; this one only keeps a stuck toolkit from
-  // holding the suite.
-  const bool ended = ktv::test::wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 240s);
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-  EXPECT_TRUE(ended) << "the child was stuck";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks";
+  EXPECT_EQ(ktv::test::run_cases_in_child("dome_wizard_child." + test_name,
+                                          {std::string(kExportVariable) + "=" + export_folder}, folder),
+            "");
 }
 
 std::string tiles_folder(const std::string& name) {

@@ -94,13 +94,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <spawn.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "media/ktv_hap.h"
 #include "media/ktv_hap_probe.h"
+#include "support/ktv_program_runner.h"
 #include "support/ktv_log_capture.h"
 
 namespace {
@@ -207,22 +203,10 @@ TEST_F(hap_media_test, bptc_movie_is_refused_where_the_driver_lacks_bptc) {
   if (hap_bptc_supported()) {
     EXPECT_TRUE(hap_probe(movie)) << "this driver has BPTC";
   }
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
-  env_text.push_back("MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_compression_bptc");
-  env_text.push_back("KTV_TEST_HAP7_MOVIE=" + movie);
-  std::vector<char*> env;
-  for (auto& s : env_text) env.push_back(s.data());
-  env.push_back(nullptr);
-  char self[4096] = {};
-  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  std::string filter = "--gtest_filter=hap_media_test.bptc_movie_refused_without_bptc_child";
-  char* argv[] = {self, filter.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv, env.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks";
+  EXPECT_EQ(ktv::test::run_cases_in_child("hap_media_test.bptc_movie_refused_without_bptc_child",
+                                          {"MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_compression_bptc",
+                                           "KTV_TEST_HAP7_MOVIE=" + movie}),
+            "");
 }
 
 }  // namespace

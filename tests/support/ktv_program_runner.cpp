@@ -255,4 +255,35 @@ bool program_runner::start_with_window(const std::string& title, std::chrono::mi
   return false;
 }
 
+std::string run_cases_in_child(const std::string& filter, const std::vector<std::string>& extra_environment,
+                               const std::string& folder, std::chrono::milliseconds timeout) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+  env_text.insert(env_text.end(), extra_environment.begin(), extra_environment.end());
+  std::vector<char*> env;
+  for (auto& s : env_text) env.push_back(s.data());
+  env.push_back(nullptr);
+  char self[4096] = {};
+  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return "this test program cannot be found";
+  std::string filter_argument = "--gtest_filter=" + filter;
+  char* argv[] = {self, filter_argument.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return "the child could not be started";
+  int status = 0;
+  const bool ended = wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return "the child was stuck and was killed";
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  if (WIFSIGNALED(status)) return "the child ended by signal " + std::to_string(WTERMSIG(status));
+  return "the child's checks failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")";
+}
+
 }  // namespace ktv::test

@@ -96,6 +96,14 @@ bool window_with_title_exists(const std::string& title, int pid = 0);
 bool enter_path_in_file_dialog(const program_runner& program, const std::string& title, const std::string& path,
                                std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// Runs the cases of this test program that the filter names (gtest's --gtest_filter) in a child
+// process: with this process's environment plus the extra "NAME=value" entries, in the folder (empty
+// keeps the current one). A child still running after the timeout is killed. The text is empty when
+// the child's checks passed, else what went wrong.
+std::string run_cases_in_child(const std::string& filter, const std::vector<std::string>& extra_environment,
+                               const std::string& folder = {},
+                               std::chrono::milliseconds timeout = std::chrono::seconds(240));
+
 }  // namespace ktv::test
 
 #include <thread>
