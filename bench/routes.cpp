@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -135,14 +136,16 @@ void bench_colormatrix() {
 
 }  // namespace
 
-int main() {
+// With one argument ("expression", "curve" or "matrix") only that comparison runs, for profiling.
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
   bench_sandbox();
   wxInitializer wx;
   ktv_singleton_ref<ktv_configuration> config;  // held for the run, as the program holds it
   g_widgetregistry = new ktv_widgetregistry;
-  bench_routes(false);
-  bench_routes(true);
-  bench_colormatrix();
+  if (only.empty() || only == "expression") bench_routes(false);
+  if (only.empty() || only == "curve") bench_routes(true);
+  if (only.empty() || only == "matrix") bench_colormatrix();
   delete g_widgetregistry;
   g_widgetregistry = nullptr;
   return 0;
