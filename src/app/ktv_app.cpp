@@ -26,9 +26,11 @@
 #include "platform/process_priority.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
+#include "platform/toolkit_popups.h"
 #include "platform/x11_error_trap.h"
 #include "platform/user_folders.h"
 
+#include <wx/dialog.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/fs_inet.h>
@@ -70,6 +72,20 @@ bool ktvApp::host_load_show(const std::string& path) {
   if (!frame) return false;
   frame->load_showfile(wxString::FromUTF8(path));
   return true;
+}
+
+bool close_nested_loops() {
+  // The program's own dialogs first; a native one (a message box, a file chooser) and the popup
+  // menus are the toolkit's, closed on a later call when none of ours was open.
+  bool closed = false;
+  for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext()) {
+    auto* dialog = wxDynamicCast(node->GetData(), wxDialog);
+    if (dialog && dialog->IsModal()) {
+      dialog->EndModal(wxID_CANCEL);
+      closed = true;
+    }
+  }
+  return closed || ktv::platform::close_toolkit_popups();
 }
 
 void ktvApp::host_popup_menu(wxEvtHandler* handler, wxMenu* menu) {
@@ -260,6 +276,11 @@ bool ktvApp::OnInit() {
   termination_timer_ = std::make_unique<wxTimer>();
   termination_timer_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
     if (!ktv::platform::termination_requested() || !main_frame_ || g_shutting_down) return;
+    // An open menu or modal dialog runs this timer from its own loop, with the handler that opened
+    // it waiting below on the stack; destroying the windows now would leave that handler on freed
+    // ones. The menus and dialogs are closed first, and the shut-down follows on a later tick, once
+    // their loops have returned.
+    if (close_nested_loops()) return;
     termination_timer_->Stop();
     main_frame_->shutdown(false);
   });

@@ -141,3 +141,7 @@ std::unique_ptr<wxGLContext> create_shared_gl_context(wxGLCanvas* canvas);
 
 // The main window, parent of dialogs everywhere; null before the start-up created it.
 ktvFrame* get_main_frame();
+
+// Closes the open popup menus and cancels the open modal dialogs, whose loops then return; true
+// when there was one. A termination request runs this until nothing is left open.
+bool close_nested_loops();

@@ -1,6 +1,9 @@
 // Services of the running program that need the toolkit: the question box, dialog placement, the
 // language, the file drop target, the monitor list and vertical sync.
 
+#include "gl/ktv_glstate.h"  // GLEW before any other GL header
+
+#include "app/ktv_app.h"
 #include "app/ktv_dialog_placement.h"
 #include "app/ktv_filedroptarget.h"
 #include "app/ktv_language.h"
@@ -8,14 +11,20 @@
 #include "dialogs/ktv_messagebox.h"
 #include "support/ktv_config_fixture.h"
 #include "support/ktv_gl_fixture.h"
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
 #include <wx/modalhook.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -141,6 +150,78 @@ TEST_F(vsync, the_swap_interval_follows_the_setting) {
     EXPECT_TRUE(set_vsync_from_settings());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
+}
+
+// A termination request closes what runs a loop of its own before the shut-down destroys the
+// windows: the program's own modal dialog, a native question box and a popup menu each return. The
+// cases run in a child process on an X display of their own, where the menu's pointer grab is
+// theirs alone.
+constexpr const char* kNestedLoopsVariable = "KTV_TEST_NESTED_LOOPS";  // set in the child process only
+
+TEST(nested_loops, open_dialogs_and_menus_are_closed_for_a_termination_request) {
+  ASSERT_TRUE(ktv::test::gui_available());
+  ktv::test::private_x_display display;
+  ASSERT_TRUE(display.ok());
+  EXPECT_EQ(ktv::test::run_cases_in_child("nested_loops_child.*", {std::string(kNestedLoopsVariable) + "=1"}), "");
+}
+
+class nested_loops_child : public app_services {
+ protected:
+  void SetUp() override {
+    if (!std::getenv(kNestedLoopsVariable)) GTEST_SKIP() << "run by nested_loops on a display of its own";
+    app_services::SetUp();
+    config()->set_bool("/stability/", "open_error_message_boxes", true);
+    frame_ = new wxFrame(nullptr, wxID_ANY, "host", wxPoint(0, 0), wxSize(300, 200));
+    frame_->Show();
+    // From inside each loop, as the program's termination watch does: every 100 ms until something
+    // was closed. A loop that nothing closes ends the child after 20 s rather than hanging it.
+    closer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      if (close_nested_loops()) {
+        ++closed_;
+        closer_.Stop();
+      } else if (++ticks_ > 200) {
+        std::fprintf(stderr, "nothing was closed\n");
+        std::_Exit(3);
+      }
+    });
+  }
+  void TearDown() override {
+    closer_.Stop();
+    if (frame_) frame_->Destroy();
+    app_services::TearDown();
+  }
+  void close_soon() {
+    ticks_ = 0;
+    closer_.Start(100);
+  }
+
+  wxFrame* frame_ = nullptr;
+  wxTimer closer_;
+  int closed_ = 0, ticks_ = 0;
+};
+
+TEST_F(nested_loops_child, each_loop_returns_cancelled) {
+  EXPECT_FALSE(close_nested_loops()) << "nothing is open";
+
+  wxDialog dialog(frame_, wxID_ANY, "dialog", wxPoint(20, 20), wxSize(200, 100));
+  close_soon();
+  EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+
+  ktv_messagebox question(frame_, "Do you want to shut down ?", "Shutdown", wxYES_NO | wxICON_QUESTION);
+  close_soon();
+  EXPECT_EQ(question.ShowModal(), wxID_CANCEL);
+
+  wxMenu menu;
+  menu.Append(wxID_HIGHEST + 1, "entry");
+  bool chosen = false;
+  frame_->Bind(wxEVT_MENU, [&](wxCommandEvent&) { chosen = true; });
+  close_soon();
+  frame_->PopupMenu(&menu, 30, 30);
+  EXPECT_FALSE(chosen);
+
+  EXPECT_EQ(closed_, 3);
+  for (int i = 0; i < 20; ++i) wxYield();
+  EXPECT_FALSE(close_nested_loops()) << "nothing is left open";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -47,8 +48,10 @@ class widget_page_run : public ::testing::Test {
         << ktv_.stderr_text();
   }
   void TearDown() override {
-    EXPECT_TRUE(ktv_.running());
-    ktv_.terminate(20s);
+    if (!terminated_) {
+      EXPECT_TRUE(ktv_.running());
+      ktv_.terminate(20s);
+    }
     if (HasFailure()) std::fprintf(stderr, "The program's standard error stream:\n%s\n", ktv_.stderr_text().c_str());
   }
 
@@ -92,12 +95,13 @@ class widget_page_run : public ::testing::Test {
     if (wait_until([&] { return pointer_at(x, y); }, 10s)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "pointer not seen at " << at(x, y);
   }
-  // A left press that a busy program lost (no holder after a while) is released and made again. Where
-  // the press acts by itself (a button's click), `acted` tells whether it did: the program handles
+  // A left press that a busy program lost (no holder after a while) is released and made again, and
+  // so is any press whose effect `acted` can see. Where the press acts by itself (a button's click,
+  // a menu opened on the release), `acted` tells whether it did: the program handles
   // the pointer's events in order, so once a step aside and back after the release has been seen, a
   // press it took late has acted, and is not made again (that would act twice).
   ::testing::AssertionResult press(int button, const std::string& holder, const std::function<bool()>& acted = {}) {
-    for (int attempt = 0; attempt < (button == 1 ? 3 : 1); ++attempt) {
+    for (int attempt = 0; attempt < (button == 1 || acted ? 3 : 1); ++attempt) {
       if (attempt > 0 && acted) {
         const int x = pointer_x_, y = pointer_y_;
         if (auto moved = move_to(x + 1, y); !moved) return moved;
@@ -146,6 +150,17 @@ class widget_page_run : public ::testing::Test {
     return false;
   }
 
+  // Opens the curve's context menu with a right click at (x, y); false when it does not show.
+  ::testing::AssertionResult open_curve_menu(int x, int y) {
+    if (auto moved = move_to(x, y); !moved) return moved;
+    const auto menu_shown = [&] { return window_at(x, y); };
+    if (auto pressed = press(3, "curve", menu_shown); !pressed) return pressed;
+    run_xdotool("mouseup 3");  // the menu opens and runs its own loop
+    if (wait_until(menu_shown, 10s)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no context menu";
+  }
+
+  bool terminated_ = false;  // the case ended the program itself
   const ktv::test::private_x_display display_;  // the pointer, the keyboard and the screen are the test's
   program_runner ktv_ {"ktv_widgetpage", ktv::test::fresh_folder("widget_page_run")};
   std::string page_;
@@ -195,10 +210,7 @@ TEST_F(widget_page_run, set_linear_from_the_curve_menu_saves_curve_type_3) {
   const rect curve = screen("curve");
   // The upper left of the curve's square, away from the diagonal and its pivots.
   const int x = curve.x1 + curve.width() / 6, y = curve.y1 + curve.height() / 6;
-  ASSERT_TRUE(move_to(x, y));
-  ASSERT_TRUE(press(3, "curve"));
-  run_xdotool("mouseup 3");  // the menu opens and runs its own loop
-  ASSERT_TRUE(wait_until([&] { return window_at(x, y); }, 10s)) << "no context menu";
+  ASSERT_TRUE(open_curve_menu(x, y));
   const size_t with_menu = shown_windows().size();
   // The menu holds the keyboard: down to "Curve type", into its submenu, down to "Set linear".
   run_xdotool("key Down Down Down Down Down Right");
@@ -206,6 +218,19 @@ TEST_F(widget_page_run, set_linear_from_the_curve_menu_saves_curve_type_3) {
   run_xdotool("key Down Down Down Return");
   EXPECT_TRUE(wait_until([&] { return xpath("//Curve/SplineCurve/@Curvetype") == "3"; }, 10s))
       << "Curvetype " << xpath("//Curve/SplineCurve/@Curvetype");
+}
+
+// A termination request of the system (a logout, a service manager) while the menu runs its own
+// loop: the menu closes first, and the program then ends the normal way, with no crash report.
+TEST_F(widget_page_run, a_termination_request_while_a_context_menu_is_open_ends_the_program_normally) {
+  const rect curve = screen("curve");
+  ASSERT_TRUE(open_curve_menu(curve.x1 + curve.width() / 6, curve.y1 + curve.height() / 6));
+  terminated_ = true;
+  const auto code = ktv_.terminate(20s);
+  ASSERT_TRUE(code.has_value()) << "the program did not end";
+  EXPECT_EQ(*code, 0);
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(ktv_.data_folder() + "/minidumps", ec) || ec) << "a crash report was written";
 }
 
 TEST_F(widget_page_run, the_navigators_plus_shows_the_marker_around_the_zoomed_view) {
