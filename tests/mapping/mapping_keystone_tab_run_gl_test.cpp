@@ -49,10 +49,10 @@ TEST(mapping_keystone_tab_run, the_tab_shows_the_mapping_view_and_its_panel) {
   const std::string home = ktv::test::fresh_folder("mapping-keystone-tab-run");
   ktv::test::program_runner ktv("ktv_clips_driver", home);
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
-  const unsigned long window = ktv.window_id("^Palcora 7");
-  ASSERT_NE(window, 0u);
-  int wx = 0, wy = 0, ww = 0, wh = 0;
-  ASSERT_TRUE(ktv::test::window_geometry(window, wx, wy, ww, wh));
+  ktv::test::main_window win;
+  ASSERT_TRUE(ktv::test::find_main_window(ktv, win));
+  const unsigned long window = win.id;
+  const int wx = win.x, wy = win.y, ww = win.width, wh = win.height;
   // The program settled: its windows placed where they stay.
   std::this_thread::sleep_for(2s);
   ktv::test::run_xdotool("windowfocus --sync " + std::to_string(window));
@@ -92,10 +92,10 @@ TEST(mapping_keystone_tab_run, the_operator_edits_a_pivot_and_saves_the_mapping)
   const std::string home = ktv::test::fresh_folder("mapping-keystone-edit-run");
   ktv::test::program_runner ktv("ktv_clips_driver", home);
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
-  const unsigned long window = ktv.window_id("^Palcora 7");
-  ASSERT_NE(window, 0u);
-  int wx = 0, wy = 0, ww = 0, wh = 0;
-  ASSERT_TRUE(ktv::test::window_geometry(window, wx, wy, ww, wh));
+  ktv::test::main_window win;
+  ASSERT_TRUE(ktv::test::find_main_window(ktv, win));
+  const unsigned long window = win.id;
+  const int wx = win.x, wy = win.y, ww = win.width, wh = win.height;
   // The places below are those of the main window's first size.
   ASSERT_EQ(ww, 1100);
   ASSERT_EQ(wh, 700);

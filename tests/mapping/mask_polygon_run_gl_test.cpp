@@ -116,10 +116,10 @@ TEST(mask_polygon_run, a_polygon_painted_in_the_keystone_tab_masks_the_output_th
   program_runner ktv("ktv_clips_driver", home);
   ktv::test::write_output_settings(ktv, kWidth, kHeight);
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {"--place", "1", "1", picture})) << ktv.stderr_text();
-  const unsigned long window = ktv.window_id("^Palcora 7");
-  ASSERT_NE(window, 0u);
-  int wx = 0, wy = 0, ww = 0, wh = 0;
-  ASSERT_TRUE(ktv::test::window_geometry(window, wx, wy, ww, wh));
+  ktv::test::main_window win;
+  ASSERT_TRUE(ktv::test::find_main_window(ktv, win));
+  const unsigned long window = win.id;
+  const int wx = win.x, wy = win.y, ww = win.width, wh = win.height;
   // The places below are those of the main window's first size.
   ASSERT_EQ(ww, 1100);
   ASSERT_EQ(wh, 700);

@@ -110,16 +110,6 @@ inline bool write_colour_picture(const std::string& path, const std::string& col
                       "'").c_str()) == 0;
 }
 
-// The program's main window on the screen.
-struct main_window {
-  unsigned long id = 0;
-  int x = 0, y = 0, width = 0, height = 0;
-
-  // A place in the window as xdotool's mousemove takes it.
-  std::string at(int px, int py) const { return std::to_string(x + px) + " " + std::to_string(y + py); }
-  wxImage grab() const { return grab_screen(x, y, width, height); }
-};
-
 // Starts the program on the show, with the settings file written for it first; the main window
 // found and placed, or a fatal failure.
 inline void start_on_show(program_runner& ktv, const std::string& settings, const std::string& show,
@@ -127,9 +117,7 @@ inline void start_on_show(program_runner& ktv, const std::string& settings, cons
   using namespace std::chrono_literals;
   write_file(ktv.settings_folder() + "/config/config.xml", settings);
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
-  window.id = ktv.wait_for_window("^Palcora 7");
-  ASSERT_NE(window.id, 0u);
-  ASSERT_TRUE(window_geometry(window.id, window.x, window.y, window.width, window.height));
+  ASSERT_TRUE(find_main_window(ktv, window));
 }
 
 // Opens the menu of the n-th title (from 0) of the menu bar, waits open_wait for it, and takes the

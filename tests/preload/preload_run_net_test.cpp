@@ -42,15 +42,6 @@ void send_osc(int port, const char* address, const char* command) {
   ::close(fd);
 }
 
-struct main_window {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-
-bool main_geometry(program_runner& ktv, main_window& m) {
-  const unsigned long window = ktv.wait_for_window("^Palcora 7");
-  return window && ktv::test::window_geometry(window, m.x, m.y, m.w, m.h);
-}
-
 // The runs of at least 20 pixels of one picture colour on screen row y: their colours and the x of
 // their middles ("r@64 g@192").
 std::string row_runs(const wxImage& shot, int y) {
@@ -72,9 +63,9 @@ std::string row_runs(const wxImage& shot, int y) {
 // The pictures the main window shows as tiles, read across the middle of the first row of tiles
 // that holds one (40 pixels below its first picture line); empty when none shows.
 std::string tile_signature(program_runner& ktv, const std::string& save_path = {}) {
-  main_window m;
-  if (!main_geometry(ktv, m)) return "no window";
-  const wxImage shot = ktv::test::grab_screen(m.x, m.y, m.w, m.h, save_path);
+  ktv::test::main_window m;
+  if (!ktv::test::find_main_window(ktv, m)) return "no window";
+  const wxImage shot = m.grab(save_path);
   if (!shot.IsOk()) return "no picture";
   for (int y = 0; y + 40 < shot.GetHeight(); y += 2)
     if (!row_runs(shot, y).empty()) return row_runs(shot, y + 40);
@@ -159,12 +150,12 @@ TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
 
   // "Remove Gaps from Preload", the last entry of a place's context menu, moves the pictures
   // together; the undo key brings the bank back.
-  main_window m;
-  ASSERT_TRUE(main_geometry(ktv, m));
+  ktv::test::main_window m;
+  ASSERT_TRUE(ktv::test::find_main_window(ktv, m));
   const std::string main_id = std::to_string(ktv.window_id("^Palcora 7"));
   // The buttons are held long enough for a slow frame to see them.
   const auto click = [&](int button, int x, int y) {
-    run_xdotool("mousemove " + std::to_string(m.x + x) + " " + std::to_string(m.y + y));
+    run_xdotool("mousemove " + m.at(x, y));
     std::this_thread::sleep_for(400ms);
     run_xdotool("mousedown " + std::to_string(button));
     std::this_thread::sleep_for(700ms);

@@ -151,4 +151,9 @@ char output_window_colour(program_runner& ktv) {
   return shot.IsOk() ? primary_colour(shot.GetRed(2, 2), shot.GetGreen(2, 2), shot.GetBlue(2, 2)) : '?';
 }
 
+bool find_main_window(const program_runner& ktv, main_window& window) {
+  window.id = ktv.wait_for_window("^Palcora 7");
+  return window.id && window_geometry(window.id, window.x, window.y, window.width, window.height);
+}
+
 }  // namespace ktv::test

@@ -42,4 +42,18 @@ char primary_colour(int r, int g, int b);
 // That colour in the middle of the program's output window ('?' while the window does not show).
 char output_window_colour(program_runner& ktv);
 
+// The program's main window on the screen.
+struct main_window {
+  unsigned long id = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+
+  // A place in the window as xdotool's mousemove takes it.
+  std::string at(int px, int py) const { return std::to_string(x + px) + " " + std::to_string(y + py); }
+  wxImage grab(const std::string& save_path = {}) const { return grab_screen(x, y, width, height, save_path); }
+};
+
+// The program's main window once it shows, with its place and size; false when it does not show in
+// time.
+bool find_main_window(const program_runner& ktv, main_window& window);
+
 }  // namespace ktv::test
