@@ -79,7 +79,7 @@ bool close_nested_loops() {
   // menus are the toolkit's, closed on a later call when none of ours was open.
   bool closed = false;
   for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext()) {
-    auto* dialog = wxDynamicCast(node->GetData(), wxDialog);
+    auto* dialog = dynamic_cast<wxDialog*>(node->GetData());
     if (dialog && dialog->IsModal()) {
       dialog->EndModal(wxID_CANCEL);
       closed = true;

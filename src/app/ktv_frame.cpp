@@ -235,7 +235,7 @@ wxWindow* find_modal_dialog() {
   } else if (!wxTopLevelWindows.empty()) {
     top = wxTopLevelWindows.GetLast()->GetData();
   }
-  auto* dialog = wxDynamicCast(top, wxDialog);
+  auto* dialog = dynamic_cast<wxDialog*>(top);
   return dialog && dialog->IsModal() ? dialog : nullptr;
 }
 
