@@ -160,9 +160,8 @@ constexpr const char* kNestedLoopsVariable = "KTV_TEST_NESTED_LOOPS";  // set in
 
 TEST(nested_loops, open_dialogs_and_menus_are_closed_for_a_termination_request) {
   ASSERT_TRUE(ktv::test::gui_available());
-  ktv::test::private_x_display display;
-  ASSERT_TRUE(display.ok());
-  EXPECT_EQ(ktv::test::run_cases_in_child("nested_loops_child.*", {std::string(kNestedLoopsVariable) + "=1"}), "");
+  EXPECT_EQ(ktv::test::run_cases_on_own_display("nested_loops_child.*", {std::string(kNestedLoopsVariable) + "=1"}),
+            "");
 }
 
 class nested_loops_child : public app_services {

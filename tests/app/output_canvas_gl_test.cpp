@@ -102,9 +102,8 @@ constexpr const char* kOwnDisplayVariable = "KTV_TEST_OUTPUT_KEYS";  // set in t
 // over this window would add its keys to the journal.
 TEST(output_canvas_keys, keys_typed_into_the_output_window_reach_the_main_canvas) {
   ASSERT_TRUE(ktv::test::gui_available());
-  ktv::test::private_x_display display;
-  ASSERT_TRUE(display.ok());
-  EXPECT_EQ(ktv::test::run_cases_in_child("output_canvas_child.*", {std::string(kOwnDisplayVariable) + "=1"}), "");
+  EXPECT_EQ(ktv::test::run_cases_on_own_display("output_canvas_child.*", {std::string(kOwnDisplayVariable) + "=1"}),
+            "");
 }
 
 class output_canvas_child : public ktv::test::ktv_gl_test {

@@ -394,11 +394,9 @@ std::string faults_text(const wizard_run& run) {
 // folder, with the export folder in its environment; fails when the child's checks fail.
 void run_in_child(const std::string& test_name, const std::string& export_folder) {
   ASSERT_TRUE(ktv::test::gui_available());
-  ktv::test::private_x_display display;
-  ASSERT_TRUE(display.ok());
   const std::string folder = ktv::test::fresh_folder(test_name + "-program");
-  EXPECT_EQ(ktv::test::run_cases_in_child("dome_wizard_child." + test_name,
-                                          {std::string(kExportVariable) + "=" + export_folder}, folder),
+  EXPECT_EQ(ktv::test::run_cases_on_own_display("dome_wizard_child." + test_name,
+                                                {std::string(kExportVariable) + "=" + export_folder}, folder),
             "");
 }
 

@@ -151,6 +151,13 @@ char output_window_colour(program_runner& ktv) {
   return shot.IsOk() ? primary_colour(shot.GetRed(2, 2), shot.GetGreen(2, 2), shot.GetBlue(2, 2)) : '?';
 }
 
+std::string run_cases_on_own_display(const std::string& filter, const std::vector<std::string>& extra_environment,
+                                     const std::string& folder) {
+  const private_x_display display;
+  if (!display.ok()) return "no X display of its own could be started";
+  return run_cases_in_child(filter, extra_environment, folder);
+}
+
 bool find_main_window(const program_runner& ktv, main_window& window) {
   window.id = ktv.wait_for_window("^Palcora 7");
   return window.id && window_geometry(window.id, window.x, window.y, window.width, window.height);

@@ -5,6 +5,7 @@
 #include <wx/image.h>
 
 #include <string>
+#include <vector>
 
 namespace ktv::test {
 
@@ -27,6 +28,11 @@ class private_x_display {
   int pid_ = -1;
   std::string name_, previous_;
 };
+
+// Runs the cases of this test program that the filter names in a child process on an X display of
+// its own (see run_cases_in_child); empty when the child's checks passed, else what went wrong.
+std::string run_cases_on_own_display(const std::string& filter, const std::vector<std::string>& extra_environment,
+                                     const std::string& folder = {});
 
 // The rectangle (x, y, width, height) of the root window; an invalid image when it cannot be taken.
 // The picture is also kept at save_path when one is given.
