@@ -48,9 +48,8 @@ TEST(mapping_keystone_tab_run, the_tab_shows_the_mapping_view_and_its_panel) {
   ASSERT_TRUE(display.ok());
   const std::string home = ktv::test::fresh_folder("mapping-keystone-tab-run");
   ktv::test::program_runner ktv("ktv_clips_driver", home);
-  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
   ktv::test::main_window win;
-  ASSERT_TRUE(ktv::test::find_main_window(ktv, win));
+  ASSERT_TRUE(ktv::test::start_with_main_window(ktv, win)) << ktv.stderr_text();
   const unsigned long window = win.id;
   const int wx = win.x, wy = win.y, ww = win.width, wh = win.height;
   // The program settled: its windows placed where they stay.
@@ -91,9 +90,8 @@ TEST(mapping_keystone_tab_run, the_operator_edits_a_pivot_and_saves_the_mapping)
   ASSERT_TRUE(display.ok());
   const std::string home = ktv::test::fresh_folder("mapping-keystone-edit-run");
   ktv::test::program_runner ktv("ktv_clips_driver", home);
-  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
   ktv::test::main_window win;
-  ASSERT_TRUE(ktv::test::find_main_window(ktv, win));
+  ASSERT_TRUE(ktv::test::start_with_main_window(ktv, win)) << ktv.stderr_text();
   const unsigned long window = win.id;
   const int wx = win.x, wy = win.y, ww = win.width, wh = win.height;
   // The places below are those of the main window's first size.

@@ -115,9 +115,8 @@ TEST(mask_polygon_run, a_polygon_painted_in_the_keystone_tab_masks_the_output_th
 
   program_runner ktv("ktv_clips_driver", home);
   ktv::test::write_output_settings(ktv, kWidth, kHeight);
-  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {"--place", "1", "1", picture})) << ktv.stderr_text();
   ktv::test::main_window win;
-  ASSERT_TRUE(ktv::test::find_main_window(ktv, win));
+  ASSERT_TRUE(ktv::test::start_with_main_window(ktv, win, {"--place", "1", "1", picture})) << ktv.stderr_text();
   const unsigned long window = win.id;
   const int wx = win.x, wy = win.y, ww = win.width, wh = win.height;
   // The places below are those of the main window's first size.

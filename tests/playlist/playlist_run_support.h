@@ -114,10 +114,8 @@ inline bool write_colour_picture(const std::string& path, const std::string& col
 // found and placed, or a fatal failure.
 inline void start_on_show(program_runner& ktv, const std::string& settings, const std::string& show,
                           main_window& window) {
-  using namespace std::chrono_literals;
   write_file(ktv.settings_folder() + "/config/config.xml", settings);
-  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
-  ASSERT_TRUE(find_main_window(ktv, window));
+  ASSERT_TRUE(start_with_main_window(ktv, window, {show})) << ktv.stderr_text();
 }
 
 // Opens the menu of the n-th title (from 0) of the menu bar, waits open_wait for it, and takes the

@@ -163,4 +163,8 @@ bool find_main_window(const program_runner& ktv, main_window& window) {
   return window.id && window_geometry(window.id, window.x, window.y, window.width, window.height);
 }
 
+bool start_with_main_window(program_runner& ktv, main_window& window, const std::vector<std::string>& args) {
+  return ktv.start_with_window("^Palcora 7", std::chrono::seconds(30), args) && find_main_window(ktv, window);
+}
+
 }  // namespace ktv::test

@@ -61,5 +61,8 @@ struct main_window {
 // The program's main window once it shows, with its place and size; false when it does not show in
 // time.
 bool find_main_window(const program_runner& ktv, main_window& window);
+// Starts the program with the arguments and finds its main window (find_main_window); false when
+// the start or the window fails.
+bool start_with_main_window(program_runner& ktv, main_window& window, const std::vector<std::string>& args = {});
 
 }  // namespace ktv::test
