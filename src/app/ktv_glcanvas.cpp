@@ -174,6 +174,7 @@ void ktvGLCanvas::InitGL() {
   g_osc = new ktv_osc();
   g_iokeyboard = new ktv_iokeyboard();
   show_editor_create();
+  audio_analyzer_create();
 
   g_main_split_fraction = main_window_split_fraction_from_setting(
       config_->get_double("/windows/misc/", "vertical_divider_position", kDefaultSplitFraction));
@@ -242,6 +243,7 @@ void ktvGLCanvas::ShutdownGL() {
     imgui_remove_right_panels();
     imgui_shutdown();
   });
+  guarded(__FILE__, __LINE__, [&] { audio_analyzer_destroy(); });
   guarded(__FILE__, __LINE__, [&] { show_editor_destroy(); });
   guarded(__FILE__, __LINE__, [&] {
     delete g_iokeyboard;

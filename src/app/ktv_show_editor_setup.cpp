@@ -3,6 +3,7 @@
 #include "app/ktv_app.h"
 #include "app/ktv_frame.h"
 #include "app/ktv_show_loading.h"
+#include "audio/analyzer/ktv_audioanalyzer.h"
 #include "core/ktv_menu_commands.h"
 #include "dialogs/ktv_password_protector.h"
 #include "editor/ktv_editor.h"
@@ -359,4 +360,23 @@ void show_editor_destroy() {
   if (g_widgetregistry && g_owned_browser) g_widgetregistry->remove_drawn_widget(g_owned_browser);
   delete g_owned_browser;
   g_owned_browser = nullptr;
+}
+
+void audio_analyzer_create() {
+  if (g_audioanalyzer) return;
+  new ktv_audioanalyzer;  // becomes g_audioanalyzer
+  if (!g_owned_editor) return;
+  g_owned_editor->add_window_to_group(g_audioanalyzer, 2, 0.2f);
+  g_owned_editor->links.audioanalyzer_document = [] { return static_cast<ktv_filesaveable*>(g_audioanalyzer); };
+  g_owned_editor->links.draw_audioanalyzer_window = [] {
+    if (g_audioanalyzer) g_audioanalyzer->draw_window();
+  };
+}
+
+void audio_analyzer_destroy() {
+  if (g_owned_editor) {
+    g_owned_editor->links.audioanalyzer_document = {};
+    g_owned_editor->links.draw_audioanalyzer_window = {};
+  }
+  delete g_audioanalyzer;  // clears g_audioanalyzer
 }

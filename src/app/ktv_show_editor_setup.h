@@ -7,6 +7,11 @@
 void show_editor_create();
 void show_editor_destroy();
 
+// The audio analyser, made after the editor and destroyed before it: its window in the Live Editor
+// tab's group, its document among the show's documents.
+void audio_analyzer_create();
+void audio_analyzer_destroy();
+
 class ktv_preloadbank;
 // Connects a preload bank with the cue grid: the trigger items standing in a grid are the ones the
 // bank renumbers when places move, the trigger editor shows the bank's names, active place and its

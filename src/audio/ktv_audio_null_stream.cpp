@@ -10,6 +10,8 @@ ktv_audio_null_stream::ktv_audio_null_stream(double rate, int channels, double l
     : rate_(rate), latency_(latency), pacing_(pacing), fn_(fn), user_(user) {
   buffers_.assign(channels > 0 ? channels : 0, std::vector<int16_t>(kAudioFramesPerBlock, 0));
   for (auto& buffer : buffers_) pointers_.push_back(buffer.data());
+  silence_ = buffers_;
+  for (const auto& buffer : silence_) input_pointers_.push_back(buffer.data());
 }
 
 ktv_audio_null_stream::~ktv_audio_null_stream() { stop(); }
@@ -43,8 +45,9 @@ int ktv_audio_null_stream::render_blocks(int n) {
 }
 
 bool ktv_audio_null_stream::render_one() {
-  const t_audio_block_result result = fn_(user_, nullptr, 0, pointers_.data(), static_cast<int>(pointers_.size()),
-                                          kAudioFramesPerBlock);
+  const t_audio_block_result result =
+      fn_(user_, input_pointers_.empty() ? nullptr : input_pointers_.data(), static_cast<int>(input_pointers_.size()),
+          pointers_.data(), static_cast<int>(pointers_.size()), kAudioFramesPerBlock);
   return result == t_audio_block_result::continue_stream;
 }
 

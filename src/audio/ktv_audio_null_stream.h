@@ -2,7 +2,9 @@
 // The null output: a stream of our own for machines without an audio device. It consumes the mix at
 // the rate a device would, on a thread of its own paced by the monotonic clock, so clips play and
 // their queues drain as they would on a device; the mixed sound goes nowhere (or to the manager's
-// capture hook). In manual pacing no thread runs and the owner renders blocks on its own thread.
+// capture hook). Beside it runs a null input with as many channels, which hands silence with every
+// block, as a capture device without sound would. In manual pacing no thread runs and the owner
+// renders blocks on its own thread.
 
 #include "audio/ktv_audio_stream.h"
 
@@ -46,6 +48,9 @@ class ktv_audio_null_stream final : public ktv_audio_stream {
   // The channel buffers; used by whichever thread renders (the stream thread, or the manual caller).
   std::vector<std::vector<int16_t>> buffers_;
   std::vector<int16_t*> pointers_;
+  // The null input's channels: silence, never written.
+  std::vector<std::vector<int16_t>> silence_;
+  std::vector<const int16_t*> input_pointers_;
 
   std::mutex mutex_;               // guards stop_requested_
   std::condition_variable wake_;   // signalled by stop

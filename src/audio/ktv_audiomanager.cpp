@@ -368,12 +368,17 @@ bool ktv_audiomanager::holds_clip(t_audiomanager_clip* feed, int output_channel)
 }
 
 void ktv_audiomanager::set_output_capture(output_capture capture) {
-  std::lock_guard lock(capture_mutex_);
+  std::lock_guard lock(hooks_mutex_);
   capture_ = std::move(capture);
 }
 
-t_audio_block_result ktv_audiomanager::process_block(const int16_t* const*, int, int16_t* const* output,
-                                                     int output_channels, unsigned long frames) {
+void ktv_audiomanager::set_analysis(ktv_audio_analysis* analysis) {
+  std::lock_guard lock(hooks_mutex_);
+  analysis_ = analysis;
+}
+
+t_audio_block_result ktv_audiomanager::process_block(const int16_t* const* input, int input_channels,
+                                                     int16_t* const* output, int output_channels, unsigned long frames) {
   if (g_shutting_down) return t_audio_block_result::abort_stream;
   try {
     if (g_starting_up) {
@@ -395,8 +400,15 @@ t_audio_block_result ktv_audiomanager::process_block(const int16_t* const*, int,
         }
       }
     }
-    std::lock_guard lock(capture_mutex_);
+    std::lock_guard lock(hooks_mutex_);
     if (capture_) capture_(output, output_channels, frames);
+    if (analysis_ && frames == kAnalyzerBlockSize) {
+      const bool from_output = analysis_->device_selection.load(std::memory_order_relaxed) == 1;
+      const int16_t* const* side = from_output ? output : input;
+      const int count = from_output ? output_channels : input_channels;
+      const int channel = analysis_->channel.load(std::memory_order_relaxed);
+      if (side && channel >= 0 && channel < count && side[channel]) analysis_->analyze_block(side[channel]);
+    }
   } catch (...) {
     // A failing block never stops the stream.
   }

@@ -5,7 +5,8 @@
 // remembers the choice in the settings and mixes every clip feed into the output channels on the
 // stream's thread, with gain ramps and a level per channel. Without a usable device it runs the null
 // output of our own instead, which consumes the mix at the same rate on a thread of its own, so clips
-// play and their queues drain as they would on a device.
+// play and their queues drain as they would on a device. Every block, one channel of the input or the
+// output goes to the audio analyser's analysis.
 //
 // A reference-counted singleton: the main canvas holds one reference from its GL set-up to its GL
 // shut-down; everyone else takes one around a use (ktv_singleton_ref<ktv_audiomanager>).
@@ -19,6 +20,7 @@
 //   that a reopen is destroying.
 // - each channel's own lock (ktv_audiomanager_channel.h).
 
+#include "audio/ktv_audio_analysis.h"
 #include "audio/ktv_audio_null_stream.h"
 #include "audio/ktv_audio_stream.h"
 #include "audio/ktv_audiomanager_channel.h"
@@ -108,6 +110,11 @@ class ktv_audiomanager {
   using output_capture = std::function<void(const int16_t* const* channels, int channel_count, unsigned long frames)>;
   void set_output_capture(output_capture capture);
 
+  // The audio analyser's analysis, or null: every block, after the mix, it gets one channel of the
+  // side it selects (1: the mixed output, else the input) when that side has the channel. Setting it
+  // waits for the block in progress, so the old one is not used once this returns.
+  void set_analysis(ktv_audio_analysis* analysis);
+
 
   // The block function of every stream: mixes all feeds into the output buffers. Public for the
   // streams' callbacks.
@@ -147,8 +154,9 @@ class ktv_audiomanager {
 
   std::vector<int16_t> scratch_;  // the mixer's; used only inside process_block, one block at a time
 
-  mutable std::mutex capture_mutex_;  // guards capture_
+  mutable std::mutex hooks_mutex_;  // guards capture_ and analysis_; held by the mixer for each block's hand-over
   output_capture capture_;
+  ktv_audio_analysis* analysis_ = nullptr;
 };
 
 // The main canvas's reference, valid from its GL set-up to its GL shut-down.

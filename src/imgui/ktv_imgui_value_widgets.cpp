@@ -79,6 +79,28 @@ void value_text_at_top(const ImRect& frame, const char* format, float value) {
                                       ImGui::GetColorU32(ImGuiCol_Text), text, end);
 }
 
+// Where a value lies between min and max, 0..1 (0 for an empty range).
+float value_fraction(float value, float min, float max) {
+  return max > min ? std::clamp((value - min) / (max - min), 0.0f, 1.0f) : 0.0f;
+}
+
+// A pie sector for the fraction t of a disc, clockwise from 12 o'clock.
+void value_sector(ImDrawList* list, const ImVec2& centre, float radius, float t, ImU32 colour) {
+  auto sector = [&](float from, float to, int segments) {
+    if (segments <= 0) return;
+    list->PathLineTo(centre);
+    list->PathArcTo(centre, radius, from, to, segments);
+    list->PathFillConvex(colour);
+  };
+  const float top = -IM_PI * 0.5f;
+  if (t <= 0.5f) {
+    sector(top, (2 * t - 0.5f) * IM_PI, static_cast<int>(std::lround(48 * t)));
+  } else {
+    sector(top, IM_PI * 0.5f, 24);
+    sector(IM_PI * 0.5f, (2 * t - 0.5f) * IM_PI, static_cast<int>(std::lround(48 * (t - 0.5f))));
+  }
+}
+
 void label_right_of(const ImRect& frame, const char* label) {
   const char* end = ImGui::FindRenderedTextEnd(label);
   if (end == label) return;
@@ -189,21 +211,8 @@ bool imgui_knob_slider(const char* label, float radius, float* value, float min,
   const ImVec2 centre = frame.GetCenter();
   list->AddCircleFilled(centre, radius, frame_colour(id, hovered), 48);
   list->AddCircle(centre, radius, ImGui::GetColorU32(ImGuiCol_Border), 48, 1);
-  const float t = max > min ? std::clamp((*value - min) / (max - min), 0.0f, 1.0f) : 0.0f;
-  const ImU32 grab_colour = ImGui::GetColorU32(GImGui->ActiveId == id ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab);
-  auto sector = [&](float from, float to, int segments) {
-    if (segments <= 0) return;
-    list->PathLineTo(centre);
-    list->PathArcTo(centre, radius, from, to, segments);
-    list->PathFillConvex(grab_colour);
-  };
-  const float top = -IM_PI * 0.5f;
-  if (t <= 0.5f) {
-    sector(top, (2 * t - 0.5f) * IM_PI, static_cast<int>(std::lround(48 * t)));
-  } else {
-    sector(top, IM_PI * 0.5f, 24);
-    sector(IM_PI * 0.5f, (2 * t - 0.5f) * IM_PI, static_cast<int>(std::lround(48 * (t - 0.5f))));
-  }
+  value_sector(list, centre, radius, value_fraction(*value, min, max),
+               ImGui::GetColorU32(GImGui->ActiveId == id ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab));
   value_text_at_top(frame, format, *value);
   label_right_of(frame, label);
   return changed;
@@ -555,5 +564,81 @@ bool imgui_analyzer_slider(const char* label, const ImVec2& size, float* value, 
   const float y = sense_grab.GetCenter().y;
   list->AddRectFilled(ImVec2(frame.Max.x - 3, y - 1.5f), ImVec2(frame.Max.x, y + 1.5f), grey);
   list->AddTriangleFilled(ImVec2(frame.Max.x - 3, y - 4), ImVec2(frame.Max.x - 3, y + 4), ImVec2(frame.Max.x - 8, y), grey);
+  return changed;
+}
+
+bool imgui_value_circle(const char* label, float radius, float* value, float min, float max, const char* format) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  ImGuiContext& g = *GImGui;
+  const ImGuiID id = window->GetID(label);
+  const ImRect frame(window->DC.CursorPos, window->DC.CursorPos + ImVec2(radius * 2, radius * 2));
+  ImGui::ItemSize(frame, g.Style.FramePadding.y);
+  if (!ImGui::ItemAdd(frame, id)) return false;
+  const bool was_active = g.ActiveId == id;
+  const bool hovered = activate_on_click(frame, id, true);
+  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 1);
+  ImRect grab;
+  if (ImGui::SliderBehavior(frame, id, ImGuiDataType_Float, value, &min, &max, format ? format : "%.3f",
+                            ImGuiSliderFlags_Vertical, &grab))
+    ImGui::MarkItemEdited(id);
+  ImGui::PopStyleVar();
+  ImDrawList* list = window->DrawList;
+  const ImVec2 centre = frame.GetCenter();
+  list->AddCircleFilled(centre, radius, frame_colour(id, hovered), 48);
+  value_sector(list, centre, radius, value_fraction(*value, min, max),
+               ImGui::GetColorU32(g.ActiveId == id ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab));
+  list->AddCircle(centre, radius, ImGui::GetColorU32(ImGuiCol_Border), 48, 1);
+  char text[64];
+  const char* end = text + ImFormatString(text, IM_ARRAYSIZE(text), format ? format : "%.3f", *value);
+  const ImVec2 text_size = ImGui::CalcTextSize(text, end);
+  list->AddText(centre - text_size * 0.5f, ImGui::GetColorU32(ImGuiCol_Text), text, end);
+  return !was_active && g.ActiveId == id;
+}
+
+bool imgui_band_control(const char* label, const ImVec2& size, float* width, float* sensitivity, float value) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  ImGuiContext& g = *GImGui;
+  const ImGuiIO& io = g.IO;
+  const ImGuiID id = window->GetID(label);
+  const ImRect frame(window->DC.CursorPos, window->DC.CursorPos + size);
+  ImGui::ItemSize(frame, g.Style.FramePadding.y);
+  if (!ImGui::ItemAdd(frame, id)) return false;
+  const bool hovered = activate_on_click(frame, id, true);
+  bool changed = false;
+  // The sensitivity follows the vertical drag from where it was when the press began (a press alone
+  // changes nothing, so the same drag can move the band sideways).
+  ImGuiStorage* storage = window->DC.StateStorage;
+  if (g.ActiveId == id && g.ActiveIdIsJustActivated) storage->SetFloat(id, *sensitivity);
+  if (g.ActiveId == id) {
+    if (!io.MouseDown[ImGuiMouseButton_Left]) {
+      ImGui::ClearActiveID();
+    } else if (!io.KeyShift && frame.GetHeight() > 0) {
+      const float start = storage->GetFloat(id, *sensitivity);
+      const float s = std::clamp(start - ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 0).y / frame.GetHeight(), 0.0f, 1.0f);
+      if (s != *sensitivity) {
+        *sensitivity = s;
+        changed = true;
+      }
+    }
+  }
+  if (hovered && g.ActiveId == 0 && io.MouseWheel != 0 && !io.KeyShift) {
+    const float step = io.KeyCtrl ? 0.02f : 0.005f;
+    *width = std::clamp(*width + (io.MouseWheel > 0 ? step : -step), 0.0f, 1.0f);
+    changed = true;
+  }
+  if (changed) ImGui::MarkItemEdited(id);
+  if (hovered && g.ActiveId == 0) ImGui::SetTooltip("width %.3f  sensitivity %.2f", *width, *sensitivity);
+
+  ImDrawList* list = window->DrawList;
+  list->AddRectFilled(frame.Min, frame.Max, frame_colour(id, hovered));
+  const float lit = std::clamp(value, 0.0f, 1.0f) * frame.GetHeight();
+  if (lit > 0) list->AddRectFilled(ImVec2(frame.Min.x, frame.Max.y - lit), frame.Max, IM_COL32(255, 225, 0, 255));
+  const bool sense_lit = hovered || g.ActiveId == id;
+  const ImU32 grey = sense_lit ? IM_COL32(179, 179, 179, 255) : IM_COL32(116, 116, 116, 255);
+  const float y = frame.Max.y - std::clamp(*sensitivity, 0.0f, 1.0f) * frame.GetHeight();
+  list->AddRectFilled(ImVec2(frame.Min.x, y - 1.5f), ImVec2(frame.Max.x, y + 1.5f), grey);
+  list->AddTriangleFilled(ImVec2(frame.Max.x, y - 4), ImVec2(frame.Max.x, y + 4), ImVec2(frame.Max.x - 5, y), grey);
   return changed;
 }

@@ -72,3 +72,13 @@ float center_bar_half_width(float value, float min, float max, float frame_width
 // One slider of the audio analyser: the value 0..1 over the frame, the sensitivity 0..1 by a handle
 // on the right half, the level as a yellow fill from the bottom. True when the value changed.
 bool imgui_analyzer_slider(const char* label, const ImVec2& size, float* value, float* sensitivity, float level);
+// A round value control of that radius: a filled disc, the value as a sector growing clockwise from
+// the top and the value as text in the middle; dragged vertically it moves the value over min..max.
+// True in the frame it was activated (pressed).
+bool imgui_value_circle(const char* label, float radius, float* value, float min, float max, const char* format);
+// The band control of an analyser slider: the value 0..1 as a yellow fill from the bottom and the
+// sensitivity 0..1 as a handle at the right edge. Dragged vertically it sets the sensitivity; the
+// mouse wheel over it widens or narrows the band by 0.005 a notch (0.02 with Ctrl), within 0..1.
+// Nothing changes while Shift is held (the drag is then a widget drag). True when the width or the
+// sensitivity changed.
+bool imgui_band_control(const char* label, const ImVec2& size, float* width, float* sensitivity, float value);

@@ -1,0 +1,74 @@
+#include "audio/ktv_fft.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace {
+
+bool is_power_of_two(unsigned n) { return n >= 2 && (n & (n - 1)) == 0; }
+
+unsigned reverse_bits(unsigned index, unsigned bits) {
+  unsigned reversed = 0;
+  for (unsigned i = 0; i < bits; ++i, index >>= 1) reversed = (reversed << 1) | (index & 1);
+  return reversed;
+}
+
+}  // namespace
+
+int fft_float(unsigned n, int inverse, const float* real_in, const float* imag_in, float* real_out, float* imag_out) {
+  if (!is_power_of_two(n)) {
+    std::fprintf(stderr, "Error in fft():  NumSamples=%u is not power of two\n", n);
+    return 0;
+  }
+  const struct {
+    const void* pointer;
+    const char* name;
+  } required[] = {{real_in, "RealIn"}, {real_out, "RealOut"}, {imag_out, "ImagOut"}};
+  for (const auto& r : required) {
+    if (!r.pointer) {
+      std::fprintf(stderr, "Error in fft_float():  %s == NULL\n", r.name);
+      return 0;
+    }
+  }
+  const unsigned bits = static_cast<unsigned>(__builtin_ctz(n));
+  for (unsigned i = 0; i < n; ++i) {
+    const unsigned j = reverse_bits(i, bits);
+    real_out[j] = real_in[i];
+    imag_out[j] = imag_in ? imag_in[i] : 0.0f;
+  }
+
+  const float angle = static_cast<float>(inverse ? 2 * std::numbers::pi : -2 * std::numbers::pi);
+  for (unsigned block = 2, half = 1; block <= n; half = block, block <<= 1) {
+    const float delta = angle / static_cast<float>(block);
+    const float sm2 = std::sin(-2 * delta), sm1 = std::sin(-delta);
+    const float cm2 = std::cos(-2 * delta), cm1 = std::cos(-delta);
+    const float w = 2 * cm1;
+    for (unsigned start = 0; start < n; start += block) {
+      float ar2 = cm2, ar1 = cm1, ai2 = sm2, ai1 = sm1;
+      for (unsigned i = 0; i < half; ++i) {
+        const unsigned j = start + i, k = j + half;
+        const float ar0 = w * ar1 - ar2;
+        ar2 = ar1;
+        ar1 = ar0;
+        const float ai0 = w * ai1 - ai2;
+        ai2 = ai1;
+        ai1 = ai0;
+        const float tr = ar0 * real_out[k] - ai0 * imag_out[k];
+        const float ti = ar0 * imag_out[k] + ai0 * real_out[k];
+        real_out[k] = static_cast<float>(static_cast<double>(real_out[j]) - tr);
+        imag_out[k] = static_cast<float>(static_cast<double>(imag_out[j]) - ti);
+        real_out[j] = static_cast<float>(static_cast<double>(real_out[j]) + tr);
+        imag_out[j] = static_cast<float>(static_cast<double>(imag_out[j]) + ti);
+      }
+    }
+  }
+  if (inverse) {
+    const float scale = static_cast<float>(n);
+    for (unsigned i = 0; i < n; ++i) {
+      real_out[i] /= scale;
+      imag_out[i] /= scale;
+    }
+  }
+  return 1;
+}
