@@ -37,17 +37,6 @@ void send_datagram(int fd, int port, const std::string& bytes) {
   ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
 }
 
-// The value of the latest "info" reply with this id, or a negative number while there is none.
-double replied_value(const std::string& dump, const std::string& id) {
-  double value = -1;
-  std::istringstream lines(dump);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("/ktv/reply") == std::string::npos || line.find("\"" + id + "\"") == std::string::npos) continue;
-    value = std::stod(line.substr(line.find_last_of(' ') + 1));
-  }
-  return value;
-}
-
 // The frame counts of the live signs so far.
 std::vector<long long> live_sign_frames(const std::string& dump) {
   std::vector<long long> frames;
@@ -93,7 +82,7 @@ TEST(osc_run, the_program_answers_drives_keyboard_lines_and_survives_bad_packets
           const std::string id = "MSGID" + std::to_string(++n);
           oscsend(port, "/ktv/javascript ss " + id + " info");
           double v = -1;
-          wait_until([&] { return (v = replied_value(replies.text(), id)) >= 0; }, 1s);
+          wait_until([&] { return (v = replies.replied_value(id)) >= 0; }, 1s);
           return v == expected;
         },
         30s);

@@ -1,5 +1,7 @@
 #include "support/ktv_loopback.h"
 
+#include <sstream>
+
 #include "support/ktv_test_env.h"
 
 #include <arpa/inet.h>
@@ -73,6 +75,20 @@ oscdump::~oscdump() {
 }
 
 std::string oscdump::text() const { return read_file(file); }
+
+double oscdump::replied_value(const std::string& id) const {
+  double value = -1;
+  std::istringstream lines(text());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("/ktv/reply") == std::string::npos || line.find("\"" + id + "\"") == std::string::npos) continue;
+    // A reply whose last argument is no number (a text) is not a value.
+    const std::string last = line.substr(line.find_last_of(' ') + 1);
+    char* end = nullptr;
+    const double v = std::strtod(last.c_str(), &end);
+    if (end != last.c_str() && *end == '\0') value = v;
+  }
+  return value;
+}
 
 loopback_socket::loopback_socket() {
   fd = ::socket(AF_INET, SOCK_DGRAM, 0);

@@ -26,6 +26,9 @@ struct oscdump {
   oscdump& operator=(const oscdump&) = delete;
   std::string text() const;
   bool shows(const std::string& part) const { return text().find(part) != std::string::npos; }
+  // The number that ends the latest "/ktv/reply" line with this id string (the value an "info" with
+  // that id answered), or a negative number while there is none.
+  double replied_value(const std::string& id) const;
   std::string file;
   pid_t pid = -1;
 };

@@ -113,8 +113,11 @@ bool program_runner::start(const std::vector<std::string>& args) {
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);
     if (entry.rfind("XDG_", 0) == 0) continue;
+    if (environment_.count(entry.substr(0, entry.find('=')))) continue;
     env_strings.push_back(entry);
   }
+  for (const auto& [name, value] : environment_)
+    if (!value.empty()) env_strings.push_back(name + "=" + value);
   env_strings.push_back("XDG_CONFIG_HOME=" + home_ + "/config");
   env_strings.push_back("XDG_CACHE_HOME=" + home_ + "/cache");
   env_strings.push_back("XDG_DATA_HOME=" + home_ + "/data");

@@ -43,6 +43,9 @@ class program_runner {
   int osc_port(const std::string& section) const;
   // The folder the next start runs in; empty (the default) keeps the test's own.
   void set_working_folder(const std::string& folder) { working_folder_ = folder; }
+  // An environment variable of the next starts in place of the test's own ("HOME" for a sandboxed
+  // ~/.asoundrc); an empty value leaves the variable out.
+  void set_environment(const std::string& name, const std::string& value) { environment_[name] = value; }
   // The exit code once it ended within the time, else nothing.
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
   // Sends the termination signal (a normal shut-down) and waits for the exit.
@@ -76,6 +79,7 @@ class program_runner {
 
   std::string program_, home_, stderr_path_, working_folder_;
   std::map<std::string, int> osc_ports_;
+  std::map<std::string, std::string> environment_;
   int pid_ = -1;
   std::optional<int> exit_code_;
 };

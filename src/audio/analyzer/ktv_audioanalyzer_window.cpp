@@ -221,10 +221,10 @@ void ktv_audioanalyzer::draw_frame() {
     const ImVec2 canvas_at = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton("##render_analizer_canvas", graph_size);
     if (ImGui::BeginPopupContextItem("Create Clip")) {
-      if (ImGui::MenuItem(translated("Create new slider").c_str())) {
-        const float x = ImGui::GetMousePosOnOpeningCurrentPopup().x - canvas_at.x;
+      // Taken before the item: choosing it closes the popup, whose opening position then goes.
+      const float x = ImGui::GetMousePosOnOpeningCurrentPopup().x - canvas_at.x;
+      if (ImGui::MenuItem(translated("Create new slider").c_str()))
         add_slider(std::clamp(x / graph_size.x, 0.0f, 1.0f), 0.05f, 0.5f);
-      }
       ImGui::EndPopup();
     }
     ImGui::SetCursorScreenPos(canvas_at);
