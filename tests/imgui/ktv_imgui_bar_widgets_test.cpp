@@ -1,4 +1,5 @@
-// The pointer knob, the centre bar and the analyser slider driven with synthetic GUI input.
+// The pointer knob, the centre bar, the analyser slider, the value circle and the band control
+// driven with synthetic GUI input.
 
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "imgui/ktv_imgui_value_widgets.h"
@@ -63,6 +64,45 @@ TEST_F(bar_widgets, the_analyser_moves_the_sensitivity_on_its_right_half_and_rep
   EXPECT_TRUE(drag(14, 58, 100, slider)) << "the value";
   EXPECT_LT(value, 0.2f);
   EXPECT_GT(sense, 0.8f);
+}
+
+TEST_F(bar_widgets, the_value_circle_reports_its_activation_once_and_follows_a_vertical_drag) {
+  float value = 0.2f;
+  auto circle = [&] { return imgui_value_circle("c", 50, &value, 0, 1, "%.2f"); };
+  EXPECT_FALSE(frame(58, 58, false, circle));
+  EXPECT_TRUE(frame(58, 58, true, circle)) << "pressed";
+  EXPECT_FALSE(frame(58, 20, true, circle)) << "held";
+  EXPECT_GT(value, 0.8f) << "dragged up";
+  EXPECT_FALSE(frame(58, 20, false, circle));
+  EXPECT_FALSE(frame(300, 200, true, circle)) << "a press elsewhere";
+}
+
+TEST_F(bar_widgets, the_band_control_takes_the_sensitivity_from_the_drag_and_the_width_from_the_wheel) {
+  float width = 0.05f, sense = 0.5f;
+  auto band = [&] { return imgui_band_control("b", ImVec2(10, 100), &width, &sense, 0.4f); };
+  EXPECT_FALSE(frame(12, 58, false, band));
+  EXPECT_FALSE(frame(12, 58, true, band)) << "a press alone changes nothing";
+  EXPECT_FLOAT_EQ(sense, 0.5f);
+  EXPECT_TRUE(frame(12, 33, true, band)) << "25 pixels up";
+  EXPECT_NEAR(sense, 0.75f, 1e-4);
+  EXPECT_TRUE(frame(12, 233, true, band)) << "far below: clamped";
+  EXPECT_FLOAT_EQ(sense, 0);
+  frame(12, 58, false, band);
+  ImGui::GetIO().MouseWheel = 1;
+  EXPECT_TRUE(frame(12, 58, false, band));
+  EXPECT_NEAR(width, 0.055f, 1e-6);
+  ImGui::GetIO().MouseWheel = -1;
+  ImGui::GetIO().KeyCtrl = true;
+  EXPECT_TRUE(frame(12, 58, false, band));
+  EXPECT_NEAR(width, 0.035f, 1e-6);
+  ImGui::GetIO().KeyCtrl = false;
+  // With Shift the drag belongs to the widget drag: nothing changes.
+  ImGui::GetIO().MouseWheel = 0;
+  ImGui::GetIO().KeyShift = true;
+  EXPECT_FALSE(frame(12, 58, true, band));
+  EXPECT_FALSE(frame(12, 20, true, band));
+  EXPECT_FLOAT_EQ(sense, 0);
+  ImGui::GetIO().KeyShift = false;
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
 #include "imgui/ktv_imgui_value_widgets.h"
-#include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <imgui.h>
@@ -77,19 +76,22 @@ void ktv_analyzer_slider::draw_in_canvas(float canvas_width) {
   const float height = ImGui::GetContentRegionAvail().y;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + canvas_width * position - w / 2);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  if (ImGui::BeginChild(get_registry_name().c_str(), ImVec2(w, height), false,
-                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground)) {
+  const bool shown = ImGui::BeginChild(get_registry_name().c_str(), ImVec2(w, height), false,
+                                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                           ImGuiWindowFlags_NoBackground);
+  ImGui::PopStyleVar();
+  if (shown) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     imgui_band_control("##band", ImVec2(w, height), &width, &sensitivity, getValue());
     show_status_on_hover();
     // Dragged sideways the slider moves along the bands, from where the drag started; with Shift the
     // drag is a widget drag that makes a route or maps an IO key.
     if (ImGui::IsItemActivated()) drag_start_position_ = position;
-    if (ImGui::IsItemActive() && !widget_shift_down() && canvas_width > 0) {
+    if (ImGui::IsItemActive() && !ImGui::GetIO().KeyShift && canvas_width > 0) {
       position = std::clamp(drag_start_position_ + ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 0).x / canvas_width,
                             0.0f, 1.0f);
     }
-    if (widget_shift_down() || ImGui::GetDragDropPayload()) imgui_drag_drop(nullptr, 0, true);
+    if (ImGui::GetIO().KeyShift || ImGui::GetDragDropPayload()) imgui_drag_drop(nullptr, 0, true);
     draw_route_connector(at.x + 4, at.y + 4);
     if (ImGui::BeginPopupContextWindow("remove analizer slider")) {
       if (ImGui::MenuItem(translated("Delete slider").c_str())) container.remove_after_drawing(this);
@@ -97,7 +99,6 @@ void ktv_analyzer_slider::draw_in_canvas(float canvas_width) {
     }
   }
   ImGui::EndChild();
-  ImGui::PopStyleVar();
 
   // The hump of the band window, over the graph.
   ImDrawList* list = ImGui::GetWindowDrawList();

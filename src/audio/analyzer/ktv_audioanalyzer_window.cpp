@@ -215,9 +215,13 @@ void ktv_audioanalyzer::draw_frame() {
 
   // The sliders' canvas over the graph; its menu makes a slider where it was opened.
   ImGui::SetCursorScreenPos(graph_at);
+  // No padding of its own (the padding is taken when the child begins; its menus keep the style's).
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  if (ImGui::BeginChild("AnalizerSlidersCanvas", graph_size, false,
-                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+  const bool canvas_shown = ImGui::BeginChild("AnalizerSlidersCanvas", graph_size, false,
+                                              ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
+                                                  ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleVar();
+  if (canvas_shown) {
     const ImVec2 canvas_at = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton("##render_analizer_canvas", graph_size);
     if (ImGui::BeginPopupContextItem("Create Clip")) {
@@ -231,7 +235,6 @@ void ktv_audioanalyzer::draw_frame() {
     draw_sliders(graph_size.x);
   }
   ImGui::EndChild();
-  ImGui::PopStyleVar();
   ImGui::EndChild();
 }
 

@@ -82,7 +82,7 @@ bool ktv_beatcircle::imgui_draw(const std::string& label, const ImVec2& size) {
   float shown = getValue();
   const bool activated = imgui_value_circle(("##" + label).c_str(), radius, &shown, 0.0f, 1.0f, "%.2f");
   // With Shift the circle is dragged onto a slider (a route) or an IO map key.
-  if (widget_shift_down() || ImGui::GetDragDropPayload()) imgui_drag_drop(nullptr, 0, true);
+  if (ImGui::GetIO().KeyShift || ImGui::GetDragDropPayload()) imgui_drag_drop(nullptr, 0, true);
   draw_route_connector(at.x + 4 + 0.2f * radius, at.y + 4 + 0.2f * radius);
   // After the connector's own menu, so that a right click on the circle opens this one.
   if (ImGui::BeginPopupContextItem("beatcircle type menu")) {
