@@ -18,11 +18,6 @@ void ktv_audio_tempo::push_midi_clock(uint32_t timestamp_ms) {
   while (midi_clocks_.size() > kMidiClockHistory) midi_clocks_.pop_front();
 }
 
-size_t ktv_audio_tempo::midi_clock_count() const {
-  std::lock_guard lock(midi_lock_);
-  return midi_clocks_.size();
-}
-
 float ktv_audio_tempo::get_bpm(int32_t detection_type, float detector_bpm, double now_ms) {
   switch (detection_type) {
     case BEAT_DETECTION_AUDIO:

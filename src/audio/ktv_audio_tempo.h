@@ -25,7 +25,6 @@ class ktv_audio_tempo {
   void add_tap(double frame_clock_ms);
   size_t tap_count() const { return taps_.size(); }
   void push_midi_clock(uint32_t timestamp_ms);
-  size_t midi_clock_count() const;
 
   // The tempo by the detection type, in beats per minute:
   // - audio: the detector's tempo (detector_bpm, 0 when there is none);

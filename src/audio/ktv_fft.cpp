@@ -38,28 +38,44 @@ int fft_float(unsigned n, int inverse, const float* real_in, const float* imag_i
     imag_out[j] = imag_in ? imag_in[i] : 0.0f;
   }
 
+  // The twiddles of a block size come from the recurrence once and serve every block start; they are
+  // made in chunks on the stack, carrying the recurrence from chunk to chunk, so no size allocates.
+  // Each butterfly touches its own pair, so the order changes no result. A sum or difference of two
+  // floats rounded once from double equals the float operation, so the butterflies work in float.
+  constexpr unsigned kChunk = 256;
+  float twiddle_re[kChunk], twiddle_im[kChunk];
   const float angle = static_cast<float>(inverse ? 2 * std::numbers::pi : -2 * std::numbers::pi);
   for (unsigned block = 2, half = 1; block <= n; half = block, block <<= 1) {
     const float delta = angle / static_cast<float>(block);
     const float sm2 = std::sin(-2 * delta), sm1 = std::sin(-delta);
     const float cm2 = std::cos(-2 * delta), cm1 = std::cos(-delta);
     const float w = 2 * cm1;
-    for (unsigned start = 0; start < n; start += block) {
-      float ar2 = cm2, ar1 = cm1, ai2 = sm2, ai1 = sm1;
-      for (unsigned i = 0; i < half; ++i) {
-        const unsigned j = start + i, k = j + half;
+    float ar2 = cm2, ar1 = cm1, ai2 = sm2, ai1 = sm1;
+    for (unsigned first = 0; first < half; first += kChunk) {
+      const unsigned count = half - first < kChunk ? half - first : kChunk;
+      for (unsigned i = 0; i < count; ++i) {
         const float ar0 = w * ar1 - ar2;
         ar2 = ar1;
         ar1 = ar0;
         const float ai0 = w * ai1 - ai2;
         ai2 = ai1;
         ai1 = ai0;
-        const float tr = ar0 * real_out[k] - ai0 * imag_out[k];
-        const float ti = ar0 * imag_out[k] + ai0 * real_out[k];
-        real_out[k] = static_cast<float>(static_cast<double>(real_out[j]) - tr);
-        imag_out[k] = static_cast<float>(static_cast<double>(imag_out[j]) - ti);
-        real_out[j] = static_cast<float>(static_cast<double>(real_out[j]) + tr);
-        imag_out[j] = static_cast<float>(static_cast<double>(imag_out[j]) + ti);
+        twiddle_re[i] = ar0;
+        twiddle_im[i] = ai0;
+      }
+      for (unsigned start = 0; start < n; start += block) {
+        float* re_j = real_out + start + first;
+        float* im_j = imag_out + start + first;
+        float* re_k = re_j + half;
+        float* im_k = im_j + half;
+        for (unsigned i = 0; i < count; ++i) {
+          const float tr = twiddle_re[i] * re_k[i] - twiddle_im[i] * im_k[i];
+          const float ti = twiddle_re[i] * im_k[i] + twiddle_im[i] * re_k[i];
+          re_k[i] = re_j[i] - tr;
+          im_k[i] = im_j[i] - ti;
+          re_j[i] = re_j[i] + tr;
+          im_j[i] = im_j[i] + ti;
+        }
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "core/ktv_xml_attr.h"
 
+#include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
 
 #include <tinyxml.h>
@@ -195,4 +196,11 @@ void xml_read_mat4(const TiXmlElement& element, const char* name, std::span<floa
   for (size_t row = 0; row < 4; ++row) {
     read_components(element, std::string(name) + "_v" + std::to_string(row + 1), value.subspan(row * 4, 4));
   }
+}
+
+void xml_attr_warn_newer_version(const TiXmlElement& root, int64_t written_version, const std::string& kind) {
+  const char* version = root.Attribute("Version");
+  int64_t v = 0;
+  if (version && ktv::parse_whole_integer(version, v) && v > written_version)
+    KTV_ERROR("M014: Warning: " + kind + " file was stored with a higher software version: " + version);
 }

@@ -54,6 +54,11 @@ bool xml_attr_read_enum(const TiXmlElement& element, const char* name, E& value)
   return true;
 }
 
+// A document's "Version" attribute above the version this program writes: the error "M014: Warning:
+// <kind> file was stored with a higher software version: <version>", and reading goes on. A missing
+// or non-integer version says nothing.
+void xml_attr_warn_newer_version(const TiXmlElement& root, int64_t written_version, const std::string& kind);
+
 // Texts as they are; read whenever the attribute exists.
 void xml_attr_write_string(TiXmlElement& element, const char* name, const std::string& value);
 bool xml_attr_read_string(const TiXmlElement& element, const char* name, std::string& value);

@@ -11,6 +11,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
 #include "core/ktv_text_scan.h"
+#include "core/ktv_xml_attr.h"
 #include "core/ktv_xml_reader.h"
 #include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_animation.h"
@@ -112,11 +113,7 @@ void ktv_keystone2::read_elements(const TiXmlElement& root, uint32_t load_tag) {
 bool ktv_keystone2::read_xml(const TiXmlDocument& document) {
   const TiXmlElement* root = document.FirstChildElement(kRoot);
   if (!root) return false;
-  if (const char* version = root->Attribute("Version")) {
-    int64_t v = 0;
-    if (ktv::parse_whole_integer(version, v) && v > KEYSTONE2_FILE_VERSION)
-      KTV_ERROR(std::string("M014: Warning: keystone file was stored with a higher software version: ") + version);
-  }
+  xml_attr_warn_newer_version(*root, KEYSTONE2_FILE_VERSION, "keystone");
   const uint32_t load_tag = new_load_tag();
   read_elements(*root, load_tag);
   bitmask.load_xml(root, load_tag);

@@ -133,7 +133,7 @@ TEST_F(analyzer_file, the_file_is_written_as_specified_and_reads_back_equal) {
   const std::string again = folder() + "/b.audioanalyzer";
   ASSERT_TRUE(analyzer().save_file(again));
   EXPECT_EQ(ktv::test::read_file(again), written);
-  EXPECT_EQ(analyzer().next_local_id(), 3);
+  EXPECT_EQ(analyzer().add_slider(0, 0, 0)->local_id, 3) << "the next local ID";
 }
 
 TEST_F(analyzer_file, local_ids_are_kept_and_the_container_names_the_sliders) {
@@ -166,10 +166,10 @@ TEST_F(analyzer_file, local_ids_are_kept_and_the_container_names_the_sliders) {
     ktv_analyzer_slider* kept = analyzer().find_slider(1);
     ASSERT_TRUE(analyzer().load_file(file_of("ids.audioanalyzer", container(c.inside)))) << c.name;
     EXPECT_EQ(sliders(), c.sliders) << c.name;
-    EXPECT_EQ(analyzer().next_local_id(), c.next_id) << c.name;
     if (analyzer().find_slider(1)) {
       EXPECT_EQ(analyzer().find_slider(1), kept) << c.name << ": the same widget";
     }
+    EXPECT_EQ(analyzer().add_slider(0, 0, 0)->local_id, c.next_id) << c.name << ": the next local ID";
   }
   // A route to a kept slider's address still finds it after a load.
   analyzer().load_file(file_of("ids.audioanalyzer", container("<Audioslider LocalID=\"12\"/>")));

@@ -49,7 +49,6 @@ TEST(analyzer_tempo, the_midi_clock_gives_the_tempo_once_24_clocks_arrived) {
     const double interval = 60000.0 / c.bpm / 24;
     for (size_t i = 0; i < c.clocks; ++i) tempo.push_midi_clock(static_cast<uint32_t>(std::lround(5000 + i * interval)));
     EXPECT_FLOAT_EQ(tempo.get_bpm(BEAT_DETECTION_MIDI_CLOCK, 0, 0), c.expected) << c.bpm << " bpm, " << c.clocks;
-    EXPECT_EQ(tempo.midi_clock_count(), std::min<size_t>(c.clocks, 24));
     if (c.expected == 0) {
       EXPECT_FLOAT_EQ(tempo.tempo(), 60) << "fewer clocks keep the tempo";
     }

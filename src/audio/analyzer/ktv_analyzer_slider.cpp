@@ -146,13 +146,11 @@ ktv_analyzer_slider* ktv_analyzer_sliders_container::add_slider(float position, 
 
 int ktv_analyzer_sliders_container::set_slider(int32_t id, float position, float width, float sensitivity) {
   if (id < 0 || id > kAnalyzerMaxLocalId) return -1;
-  for (size_t i = 0; i < sliders_.size(); ++i) {
-    ktv_analyzer_slider* s = sliders_[i];
-    if (s->local_id != id) continue;
+  if (ktv_analyzer_slider* s = find_slider(id)) {
     s->position = position;
     s->width = width;
     s->sensitivity = sensitivity;
-    return static_cast<int>(i);
+    return static_cast<int>(std::find(sliders_.begin(), sliders_.end(), s) - sliders_.begin());
   }
   if (sliders_.size() >= kAnalyzerMaxSliders) {
     KTV_INFO("The audio analyzer holds " + std::to_string(sliders_.size()) + " sliders; the slider " +

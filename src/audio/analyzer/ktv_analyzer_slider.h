@@ -71,7 +71,6 @@ class ktv_analyzer_sliders_container {
 
   ktv_analyzer_slider* find_slider(int32_t id) const;
   const std::vector<ktv_analyzer_slider*>& get_sliders() const { return sliders_; }
-  int32_t next_local_id() const { return next_local_id_; }
   void set_next_local_id(int32_t id) { next_local_id_ = id; }
   // Asked by a slider's menu: the slider goes after the list is drawn.
   void remove_after_drawing(ktv_analyzer_slider* slider) { removals_.push_back(slider); }

@@ -109,11 +109,7 @@ bool ktv_audioanalyzer::save_file(const std::string& path) {
 bool ktv_audioanalyzer::read_document(const TiXmlDocument& document) {
   const TiXmlElement* root = document.FirstChildElement(kRoot);
   if (!root) return false;
-  if (const char* version = root->Attribute("Version")) {
-    int64_t v = 0;
-    if (ktv::parse_whole_integer(version, v) && v > kAudioAnalyzerFileVersion)
-      KTV_ERROR(std::string("M014: Warning: audioanalyzer file was stored with a higher software version: ") + version);
-  }
+  xml_attr_warn_newer_version(*root, kAudioAnalyzerFileVersion, "audioanalyzer");
   if (const TiXmlElement* container = root->FirstChildElement(kContainer))
     load_xml(container, g_widgetregistry ? g_widgetregistry->new_load_tag() : 0);
   return true;
