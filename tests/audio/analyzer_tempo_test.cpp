@@ -6,7 +6,11 @@
 
 #include "audio/analyzer/ktv_beatcircle.h"
 #include "audio/ktv_audio_tempo.h"
+#include "controls/ktv_button.h"
+#include "controls/ktv_slider.h"
 #include "support/ktv_test_env.h"
+#include "widgets/ktv_route.h"
+#include "widgets/ktv_widget_input.h"
 
 #include <cstdio>
 #include <fstream>
@@ -193,6 +197,44 @@ TEST(beat_circle, shapes_and_speeds_turn_the_phase_into_their_values) {
   circle.beat_type = BEATCIRCLE_SLOPE;
   circle.setValue(0.1f);
   EXPECT_NEAR(circle.getValue(), 0.1f, 1e-6);
+}
+
+// A widget of a given kind that does nothing.
+class kind_widget : public ktv_widget {
+ public:
+  explicit kind_widget(t_widget_type type) : type_(type) {}
+  t_widget_type get_type() const override { return type_; }
+
+ private:
+  t_widget_type type_;
+};
+
+TEST_F(analyzer_fixture, the_beat_circle_dropped_with_shift_on_a_slider_routes_to_it_and_on_a_key_maps_it) {
+  bool shift = false;
+  set_widget_shift_source([&] { return shift; });
+  std::vector<std::pair<ktv_widget*, ktv_widget*>> connected;
+  button_set_io_key_connector([&](ktv_widget& key, ktv_widget& target) { connected.push_back({&key, &target}); });
+  ktv_beatcircle& circle = analyzer().beat_circle;
+  ktv_slider slider;
+  kind_widget key(WIDGET_TYPE_MAPFACET), panel(WIDGET_TYPE_PANEL);
+  EXPECT_TRUE(circle.drop_widget(ktv_wptr<ktv_widget>(&slider), 0));
+  EXPECT_FALSE(circle.get_outgoing_route(0)) << "without Shift no route";
+  shift = true;
+  EXPECT_TRUE(circle.drop_widget(ktv_wptr<ktv_widget>(&slider), 0));
+  ASSERT_TRUE(circle.get_outgoing_route(0));
+  EXPECT_EQ(circle.get_outgoing_route(0)->target.raw(), &slider);
+  EXPECT_TRUE(circle.drop_widget(ktv_wptr<ktv_widget>(&key), 0));
+  EXPECT_EQ(connected, (std::vector<std::pair<ktv_widget*, ktv_widget*>> {{&key, &circle}}));
+  EXPECT_TRUE(circle.drop_widget(ktv_wptr<ktv_widget>(&panel), 0)) << "taken, nothing done";
+  EXPECT_FALSE(circle.drop_widget(ktv_wptr<ktv_widget>(&circle), 0));
+  EXPECT_FALSE(circle.drop_widget({}, 0));
+  // The circle's value reaches the slider through the route in the frame.
+  circle.beat_type = BEATCIRCLE_SLOPE;
+  circle.setValue(0.4f);
+  frame();
+  EXPECT_NEAR(slider.getValue(), circle.getValue(), 1e-6);
+  set_widget_shift_source({});
+  button_set_io_key_connector({});
 }
 
 }  // namespace
