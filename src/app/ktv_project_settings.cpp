@@ -194,7 +194,8 @@ void ktvFrame::compare_project_settings_with(const std::string& list_path) {
   dialog.panel->Layout();
   dialog.grid->Layout();
   dialog.grid->FitInside(dialog.panel);
-  dialog.SetClientSize(dialog.grid->GetMinSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X), 250);
+  // The grid, its scroll bar and the panel's border.
+  dialog.SetClientSize(dialog.grid->GetMinSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) + 10, 250);
   dialog.Layout();
   dialog.Centre();
   dialog.Thaw();

@@ -18,6 +18,7 @@ ktv_dialog_config_mismatch::ktv_dialog_config_mismatch(wxWindow* parent, wxWindo
                                     wxALIGN_CENTRE_HORIZONTAL);
   button_row = new wxStdDialogButtonSizer();
   ok = new wxButton(this, wxID_OK);
+  ok->SetDefault();
   button_row->AddButton(ok);
   button_row->Realize();
 

@@ -210,7 +210,8 @@ void ktv_password_protector::set_entered_text(const wxString& text) { entry_->Ch
 void ktv_password_protector::OnTextEnter(wxCommandEvent&) { EndModal(wxID_OK); }
 
 bool ktv_password_protector::set_password() {
-  wxDialog dialog(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
+  wxDialog dialog(nullptr, wxID_ANY, wxGetTranslation("Settings password"), wxDefaultPosition, wxDefaultSize,
+                  wxDEFAULT_DIALOG_STYLE);
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(new wxStaticText(&dialog, wxID_ANY, wxGetTranslation("Enter password\n( Empty line removes password protection )")),
               0, wxALL, 10);

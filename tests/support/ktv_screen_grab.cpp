@@ -24,15 +24,15 @@ namespace {
 // Starts Xvfb on a display number it picks itself and writes to a pipe once it listens, so two
 // tests starting their displays at the same moment never share one. The server's pid and number,
 // or -1 when it did not come up.
-pid_t start_xvfb(std::string& number) {
+pid_t start_xvfb(std::string& number, const std::string& screen, bool keep_state) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "+extension", "GLX",
-             "+iglx", "-nolisten", "tcp", static_cast<char*>(nullptr));
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "+extension", "GLX", "+iglx",
+             "-nolisten", "tcp", keep_state ? "-noreset" : "-reset", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -61,14 +61,14 @@ pid_t start_xvfb(std::string& number) {
 
 }  // namespace
 
-private_x_display::private_x_display() {
+private_x_display::private_x_display(const std::string& screen, bool keep_state) {
   if (const char* d = std::getenv("DISPLAY")) previous_ = d;
   // A server that named its number can still give up on it (a lock left by a server of the same
   // number that is just ending), so the display counts only once it answers a connection; else a
   // fresh server is started.
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string number;
-    const pid_t pid = start_xvfb(number);
+    const pid_t pid = start_xvfb(number, screen, keep_state);
     if (pid < 0) continue;
     const std::string name = ":" + number;
     ::setenv("DISPLAY", name.c_str(), 1);

@@ -17,7 +17,9 @@ class program_runner;
 // connection stays on the display it started with.
 class private_x_display {
  public:
-  private_x_display();
+  // screen: the size and depth of the one screen; keep_state: the server keeps what its clients set
+  // (RandR monitors set with "xrandr --setmonitor") when the last of them disconnects.
+  explicit private_x_display(const std::string& screen = "1600x1000x24", bool keep_state = false);
   ~private_x_display();
   private_x_display(const private_x_display&) = delete;
   private_x_display& operator=(const private_x_display&) = delete;
