@@ -58,7 +58,9 @@ ktv_messagebox::ktv_messagebox(wxWindow* parent, const wxString& message, const 
     cancel_->Hide();
   }
   focus->SetDefault();
-  focus->SetFocus();
+  // The focus moves to the button only when the box is shown: a box that is never shown (boxes off)
+  // must not take it from the window the operator works in.
+  focus_ = focus;
   SetTitle("Lumeranta: " + caption_text_);
 
   wxPoint place;
@@ -91,7 +93,10 @@ int ktv_messagebox::suppressed_answer(long style) {
 }
 
 int ktv_messagebox::ShowModal() {
-  if (boxes_open()) return wxDialog::ShowModal();
+  if (boxes_open()) {
+    focus_->SetFocus();
+    return wxDialog::ShowModal();
+  }
   const int answer = suppressed_answer(style_);
   wxString line = "Message box not shown (message boxes are off): " + caption_text_ + ": " + message_text_;
   line.Replace("\n", " ");

@@ -52,6 +52,7 @@ class ktv_messagebox : public wxDialog {
   wxButton* yes_ = nullptr;
   wxButton* no_ = nullptr;
   wxButton* cancel_ = nullptr;
+  wxButton* focus_ = nullptr;  // the default button, which takes the focus when the box shows
   wxString message_text_, caption_text_;
   wxDECLARE_EVENT_TABLE();
 };

@@ -187,7 +187,8 @@ ktv_password_protector::ktv_password_protector(wxWindow* parent, wxWindowID id, 
   } else {
     Centre();
   }
-  entry_->SetFocus();
+  // Shown, the dialog gives the entry (its first control) the focus; a prompt that is never shown
+  // takes nothing from the operator's window.
 }
 
 std::string ktv_password_protector::get_password_path() { return ktv_configuration::config_directory() + "password.txt"; }
