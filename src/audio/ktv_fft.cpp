@@ -8,12 +8,6 @@ namespace {
 
 bool is_power_of_two(unsigned n) { return n >= 2 && (n & (n - 1)) == 0; }
 
-unsigned reverse_bits(unsigned index, unsigned bits) {
-  unsigned reversed = 0;
-  for (unsigned i = 0; i < bits; ++i, index >>= 1) reversed = (reversed << 1) | (index & 1);
-  return reversed;
-}
-
 }  // namespace
 
 int fft_float(unsigned n, int inverse, const float* real_in, const float* imag_in, float* real_out, float* imag_out) {
@@ -31,11 +25,16 @@ int fft_float(unsigned n, int inverse, const float* real_in, const float* imag_i
       return 0;
     }
   }
-  const unsigned bits = static_cast<unsigned>(__builtin_ctz(n));
-  for (unsigned i = 0; i < n; ++i) {
-    const unsigned j = reverse_bits(i, bits);
+  // j runs through the indices with their bits reversed: a counter incremented from the top bit.
+  for (unsigned i = 0, j = 0; i < n; ++i) {
     real_out[j] = real_in[i];
     imag_out[j] = imag_in ? imag_in[i] : 0.0f;
+    unsigned bit = n >> 1;
+    while (j & bit) {
+      j ^= bit;
+      bit >>= 1;
+    }
+    j |= bit;
   }
 
   // The twiddles of a block size come from the recurrence once and serve every block start; they are
@@ -80,10 +79,11 @@ int fft_float(unsigned n, int inverse, const float* real_in, const float* imag_i
     }
   }
   if (inverse) {
-    const float scale = static_cast<float>(n);
+    // 1/N is a power of two: the product is the quotient, exactly.
+    const float scale = 1.0f / static_cast<float>(n);
     for (unsigned i = 0; i < n; ++i) {
-      real_out[i] /= scale;
-      imag_out[i] /= scale;
+      real_out[i] *= scale;
+      imag_out[i] *= scale;
     }
   }
   return 1;
