@@ -1,7 +1,7 @@
 // The audio analyser's work for one 1024-sample block (on the mixing thread the transform, fold,
 // smoothing and the tempo detector's input; on the GUI thread eight slider values), beside one FFTW single-precision 1024-point
 // transform in the same run. The goal: a block takes under 1 % of the 21.3 ms it lasts at 48 kHz.
-// The summary line gives both times, the block's share of its period and the ratio to FFTW.
+// The summary line gives the times, the block's share of its period and the ratios to FFTW.
 
 #include "audio/ktv_audio_analysis.h"
 #include "audio/ktv_fft.h"
@@ -87,11 +87,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto block = reporter.seconds.find("analyze_block_8_sliders");
   const auto fftw = reporter.seconds.find("fftw_1024");
-  if (block != reporter.seconds.end() && fftw != reporter.seconds.end() && fftw->second > 0) {
+  const auto own = reporter.seconds.find("own_fft_1024");
+  if (block != reporter.seconds.end() && fftw != reporter.seconds.end() && own != reporter.seconds.end() &&
+      fftw->second > 0) {
     const double period = kAnalyzerBlockSize / 48000.0;
-    std::printf("analyser block %.2f us (%.3f %% of its %.1f ms at 48 kHz, goal under 1 %%), FFTW 1024 %.2f us, ratio %.1f\n",
-                block->second * 1e6, 100 * block->second / period, period * 1e3, fftw->second * 1e6,
-                block->second / fftw->second);
+    std::printf("analyser block %.2f us (%.3f %% of its %.1f ms at 48 kHz, goal under 1 %%); its FFT %.2f us, "
+                "FFTW 1024 %.2f us: block/FFTW %.1f, FFT/FFTW %.1f\n",
+                block->second * 1e6, 100 * block->second / period, period * 1e3, own->second * 1e6, fftw->second * 1e6,
+                block->second / fftw->second, own->second / fftw->second);
   }
   benchmark::Shutdown();
   return 0;
