@@ -77,8 +77,10 @@ bool imgui_analyzer_slider(const char* label, const ImVec2& size, float* value, 
 // True in the frame it was activated (pressed).
 bool imgui_value_circle(const char* label, float radius, float* value, float min, float max, const char* format);
 // The band control of an analyser slider: the value 0..1 as a yellow fill from the bottom and the
-// sensitivity 0..1 as a handle at the right edge. Dragged vertically it sets the sensitivity; the
-// mouse wheel over it widens or narrows the band by 0.005 a notch (0.02 with Ctrl), within 0..1.
+// sensitivity 0..1 as a handle at the right edge. A vertical drag moves the sensitivity from where it
+// was at the press (a full height for the whole range; a press alone changes nothing, so the caller
+// may take the same drag sideways); the mouse wheel over it widens or narrows the band by 0.005 a
+// notch (0.02 with Ctrl), within 0..1.
 // Nothing changes while Shift is held (the drag is then a widget drag). True when the width or the
 // sensitivity changed.
 bool imgui_band_control(const char* label, const ImVec2& size, float* width, float* sensitivity, float value);
