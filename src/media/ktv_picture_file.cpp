@@ -52,7 +52,7 @@ t_picture_bitmap load_bounded_picture(int fif, const std::string& path, std::str
   }
   uint32_t width = 0, height = 0;
   if (!read_picture_size(format, path, width, height)) {
-    why = "cannot open image format (its header cannot be read)";
+    why = "cannot open image format ";
     return nullptr;
   }
   if (std::string refusal = picture_size_refusal(width, height, bounds); !refusal.empty()) {
