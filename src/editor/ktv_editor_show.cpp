@@ -188,6 +188,7 @@ bool ktv_editor::load_file(const std::string& path) {
         break;
       }
       bool loaded = false;
+      std::string why;
       {
         ktv_errors_as_info_scope as_notices;
         try {
@@ -199,10 +200,11 @@ bool ktv_editor::load_file(const std::string& path) {
         } catch (...) {
           KTV_INFO("LS106: Loading " + name + " failed");
         }
+        why = as_notices.first_error();
       }
       ::unlink(file.c_str());
       if (!loaded) {
-        failed = name + " could not be loaded";
+        failed = name + " could not be loaded" + (why.empty() ? "" : " (" + why + ")");
         break;
       }
     }
