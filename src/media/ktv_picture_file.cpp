@@ -1,9 +1,19 @@
 #include "media/ktv_picture_file.h"
 
 #include "core/ktv_configuration.h"
-#include "media/ktv_globalmediacache.h"
 
 #include <FreeImage.h>
+
+#include <atomic>
+
+namespace {
+// Read by loader threads, written once by the media cache on the GUI thread.
+std::atomic<int32_t> g_texture_limit {16384};
+}  // namespace
+
+void picture_set_texture_limit(int32_t max_side) {
+  if (max_side > 0) g_texture_limit = max_side;
+}
 
 void t_picture_bitmap_deleter::operator()(FIBITMAP* b) const {
   if (b) FreeImage_Unload(b);
@@ -11,9 +21,7 @@ void t_picture_bitmap_deleter::operator()(FIBITMAP* b) const {
 
 t_picture_bounds picture_bounds() {
   t_picture_bounds bounds;
-  if (g_globalmediacache && g_globalmediacache->max_texture_size() > 0) {
-    bounds.max_side = g_globalmediacache->max_texture_size();
-  }
+  bounds.max_side = g_texture_limit.load();
   ktv_singleton_ref<ktv_configuration> config;
   const int64_t bytes = config->get_int("/media/images/", "image_maxbytes_to_open", 536870912);
   if (bytes > 0) bounds.max_bytes = static_cast<uint64_t>(bytes);

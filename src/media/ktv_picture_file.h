@@ -23,6 +23,8 @@ struct t_picture_bounds {
 
 // The texture limit of the media cache's GL context (16384 before there is one) and the setting.
 t_picture_bounds picture_bounds();
+// The media cache tells the texture limit of its GL context once it has asked it.
+void picture_set_texture_limit(int32_t max_side);
 
 // Why a picture of that size may not be opened; empty when it may.
 std::string picture_size_refusal(uint64_t width, uint64_t height, const t_picture_bounds& bounds);
