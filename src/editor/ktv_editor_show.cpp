@@ -79,28 +79,18 @@ bool ktv_editor::save_file(const std::string& path) {
   // does not have writes the member the loaded archive held, as it was. Members of unknown names
   // follow the configuration.
   const std::vector<ktv_filesaveable*> documents = get_show_documents();
-  std::vector<t_show_archive_member> kept_rows, unknown;
-  for (const t_show_archive_member& member : carried_members_) {
-    const auto row = std::find(std::begin(kShowArchiveDocumentEntries), std::end(kShowArchiveDocumentEntries),
-                               member.name);
-    if (row == std::end(kShowArchiveDocumentEntries)) {
-      unknown.push_back(member);
-    } else if (!documents[static_cast<size_t>(row - std::begin(kShowArchiveDocumentEntries))]) {
-      kept_rows.push_back(member);
+  const auto carried = [this](const std::string& name) -> const t_show_archive_member* {
+    for (const t_show_archive_member& member : carried_members_) {
+      if (member.name == name) return &member;
     }
-  }
+    return nullptr;
+  };
   std::vector<t_show_archive_source> sources;
-  for (size_t i = 0; i < documents.size(); ++i) {
+  for (size_t i = 0; i < documents.size() && i < std::size(kShowArchiveDocumentEntries); ++i) {
     if (documents[i]) {
-      std::vector<t_show_archive_source> own = show_archive_sources({documents[i]});
-      sources.insert(sources.end(), own.begin(), own.end());
-      continue;
-    }
-    for (const t_show_archive_member& member : kept_rows) {
-      if (i < std::size(kShowArchiveDocumentEntries) && member.name == kShowArchiveDocumentEntries[i]) {
-        const std::vector<t_show_archive_source> one = show_archive_member_sources({member});
-        sources.insert(sources.end(), one.begin(), one.end());
-      }
+      sources.push_back(show_archive_sources({documents[i]}).front());
+    } else if (const t_show_archive_member* kept = carried(kShowArchiveDocumentEntries[i])) {
+      sources.push_back(show_archive_member_sources({*kept}).front());
     }
   }
   sources.push_back({kShowArchiveConfigEntry, [](const std::string& temp) {
@@ -113,8 +103,11 @@ bool ktv_editor::save_file(const std::string& path) {
                        const std::optional<std::string> bytes = ktv::read_whole_file(config_file);
                        return bytes && ktv::write_file_atomically(temp, *bytes);
                      }});
-  const std::vector<t_show_archive_source> others = show_archive_member_sources(unknown);
-  sources.insert(sources.end(), others.begin(), others.end());
+  for (const t_show_archive_member& member : carried_members_) {
+    const bool row = std::find(std::begin(kShowArchiveDocumentEntries), std::end(kShowArchiveDocumentEntries),
+                               member.name) != std::end(kShowArchiveDocumentEntries);
+    if (!row) sources.push_back(show_archive_member_sources({member}).front());
+  }
   std::string error;
   if (!show_archive_write(path, sources, error)) {
     KTV_ERROR(error);
