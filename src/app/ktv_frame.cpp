@@ -1,4 +1,5 @@
 #include "app/ktv_frame.h"
+#include "app/ktv_splash.h"
 
 #include "app/ktv_app.h"
 #include "app/ktv_glcanvas.h"
@@ -12,6 +13,7 @@
 #include "dialogs/ktv_password_protector.h"
 #include "widgets/ktv_main_window_layout.h"
 
+#include <wx/evtloop.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
 
@@ -167,6 +169,17 @@ void ktvFrame::OnMenuTimer(wxTimerEvent&) {
   if (wxTheApp) wxTheApp->ProcessPendingEvents();
 }
 
+void take_window_notices() {
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    return;
+  }
+  // The start-up runs before the program's loop: a loop of its own takes the notices.
+  wxEventLoop temporary;
+  wxEventLoopActivator active(&temporary);
+  temporary.YieldFor(wxEVT_CATEGORY_UI);
+}
+
 void ktvFrame::store_placement() {
   if (IsIconized() || IsMaximized()) return;
   wxPoint position = GetPosition();
@@ -180,7 +193,8 @@ void ktvFrame::store_placement() {
 }
 
 void ktvFrame::shutdown(bool ask) {
-  if (!ktv_settings_unlocked()) return;
+  // A termination request of the system (ask off) is answered at once: nobody is asked anything.
+  if (ask && !ktv_settings_unlocked()) return;
   bool kiosk;
   {
     ktv_singleton_ref<ktv_configuration> config;
@@ -198,10 +212,14 @@ void ktvFrame::shutdown(bool ask) {
     config->set_bool("/io/dialog_timewarp", "do_only_warps", warps && warps->IsChecked());
     config->set_double("/windows/misc/", "vertical_divider_position", g_main_split_fraction);
   }
+  // The toolkit knows the window's place and size from the display server's notices: the ones still
+  // waiting (a move or resize just made) are taken in first, so the stored placement is the last one.
+  take_window_notices();
   store_placement();
   if (!canvas_) return;
 
   g_shutting_down = true;
+  close_splash_screen();
   SetDropTarget(nullptr);
   canvas_->SetDropTarget(nullptr);
   if (ktvApp* app = ktv_app()) {

@@ -3,6 +3,7 @@
 // history, the menu timer that keeps frames coming while a menu is open, the placement of the
 // window and the one ordered path by which the program ends from its window. GUI thread.
 
+#include "app/ktv_show_loading.h"
 #include "core/ktv_menu_commands.h"
 
 #include <wx/docview.h>
@@ -38,7 +39,7 @@ class ktvFrame : public wxFrame {
   const wxFileHistory& file_history() const { return file_history_; }
 
   // Loads a show file; an empty name loads the configured default show.
-  void load_showfile(const wxString& file);
+  void load_showfile(const wxString& file, t_show_load_attendance attendance = t_show_load_attendance::attended);
   // A "Load Show" cue only records its file and delay; the end of the same frame loads it and, with
   // a positive delay, starts the playlist once the frame clock passes it. Delay -33: no start.
   void queue_show_load(const wxString& file, int delay_ms);
@@ -103,5 +104,8 @@ class ktvFrame : public wxFrame {
 // The modal dialog in front, or null: the top-level window of the focused window (or, without
 // focus, the last top-level window) when it is a modal dialog.
 wxWindow* find_modal_dialog();
+// Lets the toolkit take the display server's window notices that are waiting (moves, resizes), so
+// what it reports of the windows' places and sizes is current; nothing else is handled.
+void take_window_notices();
 // Turns a key code 'A'..'Z' of the event into 'a'..'z'.
 void lowercase_key_code(wxKeyEvent& event);
