@@ -1,10 +1,10 @@
 // End-to-end with the real program over loopback OSC (the test process enters a network namespace
 // that holds only loopback): started with, or sent "load_showfile" for, hostile show archives (a
-// mapping member nested 100,000 deep, members unpacking to 1.5 GB, a set of 16 million empty
+// mapping member nested 100,000 deep, members unpacking to 720 MB together, a set of 16 million empty
 // elements, a preload of 200,000 tabs, a playlist past its cells, a damaged playlist member), the
 // program refuses each with its code, keeps the open show, its title and its file, and answers
 // "info" at once; Load and Save of an archive with members of every kind keeps each member byte for
-// byte.
+// byte (the program's own documents but for the widget ids every run numbers anew).
 
 #include "show_archive_test_support.h"
 #include "support/ktv_loopback.h"
@@ -33,6 +33,17 @@ const char* const kMembersOfEveryKind[] = {"ktv_saved.kqs",           "ktv_saved
                                            "ktv_saved.midimappings",  "ktv_saved.keyboardmappings",
                                            "ktv_saved.wiimappings",   "ktv_saved.timermappings",
                                            "ktv_saved.tuiomappings",  "notes_of_a_later_version.txt"};
+
+// The members of documents this program has, and its configuration.
+const char* const kOwnMembers[] = {"ktv_saved.kqs",          "ktv_saved.ktvpreload",       "ktv_saved.ktvplaylist",
+                                   "ktv_saved.ktvkeystone2", "ktv_saved.keyboardmappings", "config.xml"};
+
+bool own_member(const std::string& name) {
+  for (const char* own : kOwnMembers) {
+    if (name == own) return true;
+  }
+  return false;
+}
 
 std::string member(const std::string& archive, const std::string& name) {
   return command_output("unzip -p '" + archive + "' '" + name + "'");
@@ -70,29 +81,60 @@ TEST(show_archive_run, hostile_archives_are_refused_with_their_codes_and_the_ope
              quiet_settings_file("<osc receive=\"1\" sendingreply=\"1\"><master allow_file_loading=\"1\" "
                                  "allowed_senders=\"127.0.0.1\"/></osc>"));
 
-  // The program's own members: a Save As of its empty show.
-  const std::string first = home + "/first.ktv";
-  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
-  unsigned long window = ktv.wait_for_window("^Palcora 7");
-  ASSERT_NE(window, 0u);
-  run_xdotool("windowfocus --sync " + std::to_string(window));
-  run_xdotool("key --delay 150 ctrl+shift+s");
-  ASSERT_TRUE(enter_path_in_file_dialog(ktv, "Select a Lumeranta File", first)) << ktv.stderr_text();
-  ASSERT_TRUE(wait_until([&] { return modified_ns(first) > 0; }, 40s)) << ktv.stderr_text();
-  std::vector<std::pair<std::string, std::string>> own;
-  std::istringstream names(command_output("unzip -Z1 '" + first + "'"));
-  for (std::string name; std::getline(names, name);) own.emplace_back(name, member(first, name));
-  ASSERT_GE(own.size(), 5u);
-
-  // A show of members of every kind: the program's own and those it has no document for.
-  std::vector<std::pair<std::string, std::string>> every = own;
+  // A show of members of every kind: small documents of this program's own kinds and members of
+  // kinds it has no document for.
+  std::vector<std::pair<std::string, std::string>> every = {
+      {"ktv_saved.kqs", "<LumerantaSet_V2_0><Environment><Tracks/><Render/></Environment></LumerantaSet_V2_0>"},
+      {"ktv_saved.ktvpreload", "<lumeranta_preload_file version=\"5006\"><tabs><first_tab/></tabs>"
+                               "</lumeranta_preload_file>"},
+      {"ktv_saved.ktvplaylist", "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"/>"},
+      {"ktv_saved.ktvkeystone2", "<LumerantaKeystone2File Version=\"5006\"/>"},
+      {"ktv_saved.keyboardmappings", "<mappings/>"},
+  };
   for (const char* name : kMembersOfEveryKind) {
     bool present = false;
-    for (const auto& m : own) present = present || m.first == name;
+    for (const auto& m : every) present = present || m.first == name;
     if (!present) every.emplace_back(name, std::string("kept as it is: ") + name + "\n\x01\x02");
   }
   const std::string show = home + "/every.ktv";
   write_file(show, make_zip(every));
+  ASSERT_TRUE(ktv.start_with_window("every.ktv", 40s, {show})) << ktv.stderr_text();
+
+  // Ctrl+S writes the show to its file (pressed again until the file changes: the window may not
+  // take keys yet).
+  const auto save = [&] {
+    const int64_t before = modified_ns(show);
+    return wait_until(
+        [&] {
+          const unsigned long window = ktv.wait_for_window("every.ktv");
+          run_xdotool("windowfocus --sync " + std::to_string(window));
+          run_xdotool("key --delay 150 ctrl+s");
+          return wait_until([&] { return modified_ns(show) != before; }, 5s);
+        },
+        40s);
+  };
+  ASSERT_TRUE(save()) << ktv.stderr_text();
+  // The members of kinds without a document here come back byte for byte; the program's own
+  // documents are now as it writes them, the reference from here on.
+  for (auto& [name, bytes] : every) {
+    const std::string now = member(show, name);
+    if (own_member(name)) {
+      bytes = now;
+    } else {
+      EXPECT_EQ(now, bytes) << name;
+    }
+  }
+  std::istringstream names(command_output("unzip -Z1 '" + show + "'"));
+  for (std::string name; std::getline(names, name);) {
+    bool listed = false;
+    for (const auto& m : every) listed = listed || m.first == name;
+    if (!listed) every.emplace_back(name, member(show, name));  // the mapping and the configuration
+  }
+  std::vector<std::pair<std::string, std::string>> own;
+  for (const auto& m : every) {
+    if (own_member(m.first)) own.push_back(m);
+  }
+  ASSERT_EQ(own.size(), std::size(kOwnMembers));
 
   // The hostile ones.
   std::string nested, empty_elements = "<LumerantaSet_V2_0><LumerantaPatch_V2_0 title=\"E\">", tabs, cells;
@@ -110,7 +152,7 @@ TEST(show_archive_run, hostile_archives_are_refused_with_their_codes_and_the_ope
   for (int c = 0; c < 1000; ++c) grid += column;
   grid += "</LumerantaPlaylistContainerVersion2>";
   cells = "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\">" + grid + grid + grid + "</lumeranta_playlist_file>";
-  const t_raw_member zeros = deflated_zeros("", 250u << 20);
+  const t_raw_member zeros = deflated_zeros("", 120u << 20);
   std::vector<t_raw_member> bomb;
   for (const char* name : {"ktv_saved.kqs", "ktv_saved.ktvpreload", "ktv_saved.ktvplaylist", "ktv_saved.ktvkeystone2",
                            "ktv_saved.keyboardmappings", "config.xml"}) {
@@ -150,26 +192,17 @@ TEST(show_archive_run, hostile_archives_are_refused_with_their_codes_and_the_ope
   const auto kept_whole = [&] {
     for (const auto& [name, bytes] : every) {
       if (name == "config.xml") continue;
-      bool own_document = false;
-      for (const auto& m : own) own_document = own_document || m.first == name;
       const std::string now = member(show, name);
-      if (own_document ? without_widget_ids(now) != without_widget_ids(bytes) : now != bytes) {
+      if (own_member(name) ? without_widget_ids(now) != without_widget_ids(bytes) : now != bytes) {
         ADD_FAILURE() << name << " changed";
       }
     }
   };
   ASSERT_TRUE(answers()) << ktv.stderr_text();
 
-  // Load and Save of the show of every kind keeps each member as it was.
+  // Load and Save keep each member as it was.
   oscsend(port, "/ktv/master/load_showfile s " + show);
-  ASSERT_TRUE(wait_until([&] { return ktv.window_id("every.ktv") != 0; }, 30s)) << ktv.stderr_text();
-  const auto save = [&] {
-    const int64_t before = modified_ns(show);
-    window = ktv.wait_for_window("every.ktv");
-    run_xdotool("windowfocus --sync " + std::to_string(window));
-    run_xdotool("key --delay 150 ctrl+s");
-    return wait_until([&] { return modified_ns(show) != before; }, 30s);
-  };
+  ASSERT_TRUE(answers()) << ktv.stderr_text();
   ASSERT_TRUE(save()) << ktv.stderr_text();
   kept_whole();
 
