@@ -297,7 +297,10 @@ bool show_archive_read(const std::string& path, const std::set<std::string>& wan
     entries.push_back(std::move(e));
   }
 
+  // Every member to take out is checked first, its claimed size counted into the bound of all of
+  // them, and only then unpacked: an archive past the bound is refused before any member is.
   std::set<std::string> seen;
+  std::vector<std::pair<const central_entry*, size_t>> used;  // the entry and where its data starts
   uint64_t unpacked = 0;
   for (const central_entry& e : entries) {
     if (!plain_member_name(e.name)) {
@@ -327,12 +330,15 @@ bool show_archive_read(const std::string& path, const std::set<std::string>& wan
     }
     const size_t data_at = e.local_offset + kLocalSize + le16(a, e.local_offset + 26) + le16(a, e.local_offset + 28);
     if (data_at + e.packed > directory_at) return refuse("member " + e.name + " lies outside the file");
+    used.emplace_back(&e, data_at);
+  }
+  for (const auto& [e, data_at] : used) {
     std::string bytes, why;
-    if (!inflate_entry(a, data_at, e, bytes, why)) return refuse(why);
-    if (wanted.count(e.name)) {
-      contents.entries[e.name] = std::move(bytes);
+    if (!inflate_entry(a, data_at, *e, bytes, why)) return refuse(why);
+    if (wanted.count(e->name)) {
+      contents.entries[e->name] = std::move(bytes);
     } else {
-      contents.others.push_back({e.name, std::move(bytes)});
+      contents.others.push_back({e->name, std::move(bytes)});
     }
   }
   return true;

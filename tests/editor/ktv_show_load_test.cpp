@@ -43,8 +43,10 @@ TEST_F(showarchive_test, members_unpacking_past_the_archive_bound_are_refused_be
   docs.fill("open-");
   ktv::test::log_capture log;
   ktv::test::reset_peak_memory();
+  const uint64_t held = ktv::test::memory_held_bytes();
   EXPECT_FALSE(editor->load_path(path));
-  EXPECT_LT(ktv::test::peak_memory_bytes(), uint64_t(1) << 30) << "refused before the members are unpacked";
+  EXPECT_LT(ktv::test::peak_memory_bytes() - held, uint64_t(128) << 20) << "refused before a member is unpacked";
+  EXPECT_LT(ktv::test::peak_memory_bytes(), ktv::test::kHostileInputMemoryBound);
   EXPECT_TRUE(log.contains("LS104"));
   EXPECT_TRUE(log.contains("bytes together"));
   EXPECT_EQ(docs.set.content, "open-set");
