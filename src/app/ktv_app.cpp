@@ -19,6 +19,7 @@
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
 #include "core/ktv_window_placement.h"
+#include "editor/ktv_showarchive.h"
 #include "gl/ktv_gl_attributes.h"
 #include "gl/ktv_gl_draw.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -207,6 +208,8 @@ bool ktvApp::OnInit() {
     KTV_INFO("C107: Removed " + std::to_string(removed) + " unfinished temporary file(s) of an earlier run from " +
              ktv_configuration::config_directory());
   }
+  // The unpacked show members a run that crashed while it loaded or saved a show left behind.
+  show_archive_remove_stale_temp_folders();
 
   announce("set process priority");
   {
