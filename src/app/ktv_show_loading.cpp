@@ -43,7 +43,7 @@ void call_member_loader(const std::function<bool(const std::string&)>& loader, c
                         const char* what) {
   if (loader) {
     if (const std::string why = member_refusal(path); !why.empty()) {
-      KTV_ERROR(std::string("LS107: The show names a ") + what + " (" + path + ") that cannot be read: " + why +
+      KTV_ERROR(std::string("LS108: The show names a ") + what + " (" + path + ") that cannot be read: " + why +
                 "; what the program holds of it stays as it was");
       return;
     }
