@@ -52,8 +52,10 @@ class ktv_cached_media {
   // frames. False leaves the reason in error_text.
   virtual bool openVerifyInit(const std::string& path) = 0;
   virtual void prepare_frame(uint32_t index);
-  // Puts the frame into a texture for the user (GUI thread); texture is the GL name it shows.
-  virtual void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) = 0;
+  // Puts a frame into a texture for the user (GUI thread): texture holds the frame number on entry
+  // and the GL name to show on return; slot is the user's texture slot, the frame offset of the
+  // effect that asks (0 for the clip's own picture), so that each offset keeps its own texture.
+  virtual void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) = 0;
   virtual void set_running(int active_users);
   // Adds (add) or removes the user in the active set, then set_running with the set's size.
   virtual void request_frames(bool add, user_ptr user);

@@ -135,8 +135,8 @@ TEST_F(compress_test, a_picture_sequence_becomes_chunks_that_play_like_its_pictu
   for (uint32_t f : {7u, 55u}) {
     ASSERT_TRUE(ktv_readcache(folder, f));
     EXPECT_EQ(folder->get_frame(f)->format(), ktv_frame_format::dxt5_mt);
-    unsigned int texture = 0;
-    folder->loadFrameIntoTexture(texture, {}, f);
+    unsigned int texture = f;
+    folder->loadFrameIntoTexture(texture, {}, 0);
     ASSERT_NE(texture, g_tex_black);
     std::vector<uint8_t> back(64 * 48 * 4);
     glBindTexture(GL_TEXTURE_2D, texture);
