@@ -23,6 +23,7 @@
 #include "gl/ktv_gl_draw.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "io/ktv_io_services.h"
+#include "media/ktv_unattended_load.h"
 #include "platform/process_priority.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
@@ -260,11 +261,15 @@ bool ktvApp::OnInit() {
     show_output_window(c->get_bool("/windows/out/", "showoutwin", false));
   }
 
-  announce("load files");
-  main_frame_->load_showfile(start_file_);
+  {
+    // The start-up show and IO load with nobody asked: the program may start unattended.
+    const ktv_unattended_load_scope unattended;
+    announce("load files");
+    main_frame_->load_showfile(start_file_);
 
-  announce("do startup io");
-  run_startup_io();
+    announce("do startup io");
+    run_startup_io();
+  }
 
   announce("set vsync");
   if (main_frame_->get_canvas()) main_frame_->get_canvas()->apply_vsync();

@@ -7,6 +7,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
 #include "core/ktv_xml_reader.h"
+#include "media/ktv_unattended_load.h"
 
 #include <tinyxml.h>
 
@@ -160,6 +161,7 @@ void ktvFrame::load_pending_show() {
   const int delay = pending_show_delay_;
   pending_show_.clear();
   pending_show_delay_ = -33;
+  const ktv_unattended_load_scope unattended;  // queued by a controller, loaded in the frame loop
   load_showfile(file);
   if (delay > 0) {
     const std::string condition = "millis>" + std::to_string(frame_clock_millis() + delay);

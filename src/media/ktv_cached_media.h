@@ -10,12 +10,13 @@
 // holder and user sets; the kinds implement the virtual operations below (in their slot order).
 //
 // Threads: the geometry and the frame list are guarded by media_lock() (recursive; the loader and
-// compression threads reach frames too), the user set by its own recursive lock; the holder set is
-// used on the GUI thread only. A media is destroyed on the GUI thread by the media cache.
+// compression threads reach frames too), the user set by its own recursive lock; the storage flags
+// are atomic; the holder set is used on the GUI thread only. A media is destroyed on the GUI thread by the media cache.
 
 #include "core/ktv_ptr.h"
 #include "media/ktv_media_types.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -172,9 +173,11 @@ class ktv_cached_media {
   std::vector<std::unique_ptr<ktv_cachedmediaframe>> frames_;
   mutable std::recursive_mutex media_lock_;  // guards the geometry and frames_
   bool internal_ = false;
-  bool dxt5_ = false;
-  bool cache_lossless_ = false;
-  bool mt_packed_ = false;
+  // Storage flags of cached frames: the cache reader sets them from each chunk it maps (loader and
+  // compression threads) while the GUI thread reads them.
+  std::atomic<bool> dxt5_ {false};
+  std::atomic<bool> cache_lossless_ {false};
+  std::atomic<bool> mt_packed_ {false};
   std::string filename_;
   std::string cache_folder_;
   int32_t width_ = 0, height_ = 0;

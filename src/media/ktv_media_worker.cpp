@@ -52,6 +52,11 @@ bool ktv_media_worker::stop_requested() const {
   return state_ == t_state::stopping;
 }
 
+bool ktv_media_worker::interrupt_requested() const {
+  std::lock_guard lock(mutex_);
+  return state_ == t_state::stopping || state_ == t_state::pause_requested;
+}
+
 void ktv_media_worker::loop() {
   pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
   ktv::platform::lower_current_thread_priority(priority_);

@@ -3,6 +3,7 @@
 #include "app/ktv_frame.h"
 #include "app/ktv_show_loading.h"
 #include "core/ktv_frame_clock.h"
+#include "media/ktv_unattended_load.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ TEST(pending_show, loads_at_the_end_of_the_frame_and_starts_the_playlist_after_t
   const t_show_documents saved = show_documents();
   std::vector<std::string> calls;
   show_documents().load_show_archive = [&](const std::string& p) {
-    calls.push_back("load " + p);
+    calls.push_back(std::string(ktv_unattended_load_scope::active() ? "load " : "asking load ") + p);
     return true;
   };
   show_documents().compare_project_settings = nullptr;
