@@ -28,10 +28,8 @@ class ktv_media_worker {
   bool is_paused() const;
 
  protected:
-  // True once stop was asked for: a long pass leaves early.
-  bool stop_requested() const;
   // True while a pause or the end is asked for and the thread has not paused yet: a long pass
-  // leaves early, so that pause_and_wait never waits for a whole pass.
+  // leaves early, so that pause_and_wait and stop never wait for a whole pass.
   bool interrupt_requested() const;
   // One pass of work, on the worker thread. Exceptions are caught and the next pass follows.
   virtual void run_pass() = 0;
