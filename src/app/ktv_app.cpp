@@ -24,6 +24,7 @@
 #include "gl/ktv_gl_draw.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "io/ktv_io_services.h"
+#include "media/ktv_unattended_load.h"
 #include "platform/display_probe.h"
 #include "platform/process_priority.h"
 #include "platform/single_instance.h"
@@ -307,7 +308,10 @@ bool ktvApp::OnInit() {
   if (cancel_start_if_requested()) return false;
 
   announce("do startup io");
-  run_startup_io();
+  {
+    const ktv_unattended_load_scope unattended;  // what the start-up IO loads asks nobody
+    run_startup_io();
+  }
 
   if (cancel_start_if_requested()) return false;
   announce("set vsync");

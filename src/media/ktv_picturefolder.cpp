@@ -211,7 +211,7 @@ void ktv_cachedpicturefolder::prepare_frame(uint32_t index) {
   frame->set_data(pixels.data(), static_cast<uint32_t>(pixels.size()), ktv_frame_format::bgra);
 }
 
-void ktv_cachedpicturefolder::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) {
-  prepare_frame(index);
-  ktv_pooledmedia::loadFrameIntoTexture(texture, user, index);
+void ktv_cachedpicturefolder::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) {
+  prepare_frame(texture);
+  ktv_pooledmedia::loadFrameIntoTexture(texture, user, slot);
 }
