@@ -35,8 +35,9 @@ const char* const kMembersOfEveryKind[] = {"ktv_saved.kqs",           "ktv_saved
                                            "ktv_saved.tuiomappings",  "notes_of_a_later_version.txt"};
 
 // The members of documents this program has, and its configuration.
-const char* const kOwnMembers[] = {"ktv_saved.kqs",          "ktv_saved.ktvpreload",       "ktv_saved.ktvplaylist",
-                                   "ktv_saved.ktvkeystone2", "ktv_saved.keyboardmappings", "config.xml"};
+const char* const kOwnMembers[] = {"ktv_saved.kqs",          "ktv_saved.ktvpreload",    "ktv_saved.ktvplaylist",
+                                   "ktv_saved.ktvkeystone2", "ktv_saved.audioanalyzer", "ktv_saved.keyboardmappings",
+                                   "config.xml"};
 
 bool own_member(const std::string& name) {
   for (const char* own : kOwnMembers) {
@@ -89,6 +90,7 @@ TEST(show_archive_run, hostile_archives_are_refused_with_their_codes_and_the_ope
                                "</lumeranta_preload_file>"},
       {"ktv_saved.ktvplaylist", "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"/>"},
       {"ktv_saved.ktvkeystone2", "<LumerantaKeystone2File Version=\"5006\"/>"},
+      {"ktv_saved.audioanalyzer", "<lumeranta_audioanalyzer_file Version=\"5006\"/>"},
       {"ktv_saved.keyboardmappings", "<mappings/>"},
   };
   for (const char* name : kMembersOfEveryKind) {
