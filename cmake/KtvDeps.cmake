@@ -54,8 +54,10 @@ ktv_pkg(KTVPKG_LZ4 liblz4)
 ktv_pkg(KTVPKG_CWIID cwiid)
 ktv_pkg(KTVPKG_NCURSES ncursesw)
 ktv_pkg(KTVPKG_ZLIB zlib)
-# Tests only: the local HTTPS server of the update check tests.
+# Tests only: the local HTTPS server of the update check tests, and the frames the end-to-end tests
+# see a window show (the X DAMAGE extension).
 ktv_pkg(KTVPKG_OPENSSL openssl)
+ktv_pkg(KTVPKG_XDAMAGE xdamage)
 
 # Packages without a pkg-config file.
 function(ktv_plain_lib name header lib)
