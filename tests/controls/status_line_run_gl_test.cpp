@@ -114,10 +114,7 @@ TEST(status_line_run, without_the_skin_atlas_the_program_starts_and_reports_it_o
   program_runner ktv("ktv", ktv::test::fresh_folder("no_skin"));
   ktv.set_working_folder(folder);
   ASSERT_TRUE(ktv.start());
-  ktv::test::main_window window;
-  ASSERT_TRUE(ktv::test::find_main_window(ktv, window)) << ktv.stderr_text();
-  ktv::test::frame_watch frames(window.id);
-  EXPECT_TRUE(frames.wait_frames(5)) << "frames are drawn without the atlas";
+  EXPECT_TRUE(ktv::test::main_window_draws(ktv, 5)) << "frames are drawn without the atlas";
   EXPECT_TRUE(ktv.running());
   ASSERT_TRUE(ktv.terminate(20s).has_value());
   const std::string log = ktv.stderr_text();

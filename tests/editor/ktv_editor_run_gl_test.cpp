@@ -60,8 +60,7 @@ unsigned long start_and_wait(program_runner& ktv, const std::vector<std::string>
   unsigned long window = 0;
   ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 10s);
   // Once the program draws its frames its start-up is over.
-  ktv::test::frame_watch frames(window);
-  EXPECT_TRUE(frames.wait_frames(2)) << ktv.stderr_text();
+  EXPECT_TRUE(ktv::test::main_window_draws(ktv)) << ktv.stderr_text();
   return window;
 }
 

@@ -130,8 +130,7 @@ TEST(mapping_keystone_tab_run, the_operator_edits_a_pivot_and_saves_the_mapping)
   steps.drag(235, 205, 235 + 30, 205 + 30, 6);
   // The mapping saved through the Keystone menu ("Save Keystone as", the fourth item).
   const auto save_as = [&](const std::string& path) {
-    EXPECT_TRUE(ktv::test::click_for_new_window(wx + 243, wy + 12)) << "the Keystone menu opened";
-    ktv::test::run_xdotool("key --delay 50 Down Down Down Down Return");
+    EXPECT_TRUE(ktv::test::choose_from_menu(wx + 243, wy + 12, "Down Down Down Down Return")) << "the Keystone menu";
     EXPECT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a Keystone File", path, 40s)) << ktv.stderr_text();
     EXPECT_TRUE(ktv::test::wait_until([&] { return ::access(path.c_str(), R_OK) == 0; }, 40s)) << ktv.stderr_text();
     EXPECT_TRUE(ktv::test::wait_until([&] { return ktv.window_id("Select a Keystone File") == 0; }, 20s));

@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "editor/ktv_showarchive.h"
 #include "mapping/ktv_keystone2.h"
 #include "mapping_run_support.h"
 #include "mapping_test_support.h"
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -159,9 +159,7 @@ TEST(mapping_run, a_show_from_the_command_line_warps_the_output_as_its_mapping_s
   unsigned long window = 0;
   ASSERT_TRUE(ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 10s));
   run_xdotool("windowfocus --sync " + std::to_string(window));
-  run_xdotool("mousemove 18 12 click 1");
-  std::this_thread::sleep_for(1500ms);
-  run_xdotool("key --delay 150 Down Down Down Down Return");
+  ASSERT_TRUE(ktv::test::choose_from_menu(18, 12, "Down Down Down Down Return")) << "the File menu";
   ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a Lumeranta File", saved)) << ktv.stderr_text();
   ASSERT_TRUE(ktv::test::wait_until([&] { return ::access(saved.c_str(), R_OK) == 0; }, 40s)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());

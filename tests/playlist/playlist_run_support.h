@@ -99,11 +99,9 @@ inline bool choose_menu_entry(const main_window& window, int title, int downs) {
   run_xdotool("windowfocus --sync " + std::to_string(window.id));
   const wxPoint place = menu_bar_title(window.grab(), title);
   if (place.x < 0) return false;
-  if (!click_for_new_window(window.x + place.x, window.y + place.y)) return false;
   std::string keys;
   for (int i = 0; i < downs; ++i) keys += "Down ";
-  run_xdotool("key --delay 50 " + keys + "Return");
-  return true;
+  return choose_from_menu(window.x + place.x, window.y + place.y, keys + "Return");
 }
 
 // "Save Playlist", the second entry of the Playlist menu: true when it wrote the file the playlist

@@ -96,11 +96,10 @@ std::string description(int place, const std::string& movie, int id) {
 void choose_menu_entry(program_runner& ktv, int rights, int downs) {
   const unsigned long window = ktv.wait_for_window("^Palcora 7");
   run_xdotool("windowfocus --sync " + std::to_string(window));
-  ASSERT_TRUE(ktv::test::click_for_new_window(18, 12)) << "the File menu opened";
-  std::string keys = "key --delay 50";
-  for (int i = 0; i < rights; ++i) keys += " Right";
-  for (int i = 0; i < downs; ++i) keys += " Down";
-  run_xdotool(keys + " Return");
+  std::string keys;
+  for (int i = 0; i < rights; ++i) keys += "Right ";
+  for (int i = 0; i < downs; ++i) keys += "Down ";
+  ASSERT_TRUE(ktv::test::choose_from_menu(18, 12, keys + "Return")) << "the File menu opened";
 }
 
 // An entry of the Preload menu, the third title.

@@ -247,4 +247,23 @@ bool click_for_new_window(int screen_x, int screen_y, std::chrono::milliseconds 
   return shown;
 }
 
+bool choose_from_menu(int screen_x, int screen_y, const std::string& keys) {
+  if (!click_for_new_window(screen_x, screen_y)) return false;
+  run_xdotool("key --delay 50 " + keys);
+  return true;
+}
+
+bool main_window_draws(const program_runner& program, int n, std::chrono::milliseconds timeout) {
+  main_window window;
+  if (!find_main_window(program, window)) return false;
+  frame_watch frames(window.id);
+  return frames.wait_frames(n, timeout);
+}
+
+bool wait_for_osc_listening(const program_runner& program, std::chrono::milliseconds timeout) {
+  const std::string listening = "Started listening osc on port " + std::to_string(program.osc_port("receiving")) + "\n";
+  return wait_until([&] { return program.stderr_text().find(listening) != std::string::npos; }, timeout) &&
+         main_window_draws(program, 2, timeout);
+}
+
 }  // namespace ktv::test

@@ -19,6 +19,7 @@ struct _XDisplay;
 namespace ktv::test {
 
 struct main_window;
+class program_runner;
 
 class frame_watch {
  public:
@@ -114,5 +115,18 @@ class frame_steps {
 // click opened. False when none showed in time. The toolkit takes the keys of its menus and dialogs
 // from their events, in order: keys typed once the window shows reach it.
 bool click_for_new_window(int screen_x, int screen_y, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Opens the menu at the place on the screen (a menu bar title) and, once it shows, picks an entry with
+// the keys (as xdotool names them: "Right Down Down Return"). False when the menu did not open.
+bool choose_from_menu(int screen_x, int screen_y, const std::string& keys);
+
+// Waits until the program's main window shows n frames: its start-up is over (the frame loop runs
+// after it). False when the window or the frames do not come in time.
+bool main_window_draws(const program_runner& program, int n = 2, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Waits until the program reports that it listens for OSC on its receiving port and its main window
+// shows frames (its start-up is over): a message sent from then on is taken. False when that does
+// not come in time.
+bool wait_for_osc_listening(const program_runner& program, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 }  // namespace ktv::test
