@@ -98,9 +98,11 @@ void frame_watch::pump() {
     XEvent event;
     XNextEvent(display_, &event);
     if (event.type != event_base_ + XDamageNotify) continue;
+    const auto& damage = *reinterpret_cast<XDamageNotifyEvent*>(&event);
     // Emptied, so that the next picture reports again.
-    XDamageSubtract(display_, reinterpret_cast<XDamageNotifyEvent*>(&event)->damage, None, None);
-    ++shown_;
+    XDamageSubtract(display_, damage.damage, None, None);
+    // A frame puts the whole picture; a part (the server's own upkeep, an uncovered part) is none.
+    if (damage.area.width >= damage.geometry.width && damage.area.height >= damage.geometry.height) ++shown_;
   }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What end-to-end steps wait for instead of a fixed time: the frames a window of the program shows,
-// counted as the display server gets them (the X DAMAGE extension reports each picture put into the
-// window's drawing area, which the program's GL canvas does once per frame), and the pointer and keys
-// of the test's display driven so that a frame saw each step before the next one.
+// counted as the display server gets them (the X DAMAGE extension reports each whole picture put into
+// the window's drawing area, which the program's GL canvas does once per frame), and the pointer and
+// keys of the test's display driven so that a frame saw each step before the next one.
 //
 // The program's GUI reads the pointer and the keys once per frame: a press that comes and goes
 // between two frames, or a place the pointer leaves before a frame looked, is never seen. A frame
@@ -46,8 +46,9 @@ class frame_watch {
 };
 
 // The pointer and keys of the test's display over the program's main window (places in window
-// pixels, from the window's place as it stands in `window`), each step followed by two shown frames (see above), so the program saw it before the next.
-// A step whose frames do not come in time fails the test.
+// pixels, from the window's place as it stands in `window`), each step followed by two shown frames
+// (see above), so that the program saw it before the next. A step whose frames do not come in time
+// fails the test.
 class frame_steps {
  public:
   explicit frame_steps(const main_window& window);
@@ -73,9 +74,8 @@ class frame_steps {
   // Pressed at the start, moved in `moves` even steps to the end and released there.
   void drag(int x1, int y1, int x2, int y2, int moves);
   // A key or chord as xdotool names it ("ctrl+z", "shift+Right"), pressed and let go at once (the
-  // chord's keys let go the other way round, the modifiers last): for
-  // what the program takes from the key's events (menu accelerators, the widgets' keys, the
-  // clipboard keys), where a key held over frames would not be seen more.
+  // chord's keys let go the other way round, the modifiers last): for what the program takes from the
+  // key's events (menu accelerators, the widgets' keys).
   void key(const std::string& chord);
   // A key held down until frames saw it, then let go: for what the GUI reads as a key's state once
   // per frame (Return in a GUI text field, the GUI's own shortcuts). The test display does not repeat
