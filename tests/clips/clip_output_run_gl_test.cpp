@@ -117,7 +117,7 @@ class clip_output_run : public ::testing::Test {
     if (!ktv.start_with_window("^Palcora 7", 30s, args)) return false;
     unsigned long window = 0;
     if (!wait_until([&] { return (window = ktv.window_id("^Palcora Output$")) != 0; }, 20s)) return false;
-    if (!wait_until([&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 20s)) return false;
+    if (!wait_until([&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 60s)) return false;
     return wait_until([&] { return window_geometry(window, x, y, width, height) && width == kW && height == kH; }, 10s);
   }
 

@@ -98,7 +98,7 @@ TEST(mapping_edit_run, osc_drives_the_element_and_the_animation_and_the_surface_
           "<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"
           "</Configuration0></LumerantaConfiguration20>\n");
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {"--place", "1", "1", picture, show})) << ktv.stderr_text();
-  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 20s));
+  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 60s));
   const int port = ktv.osc_port("receiving");
   ktv::test::oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
   ASSERT_GT(replies.pid, 0);

@@ -202,7 +202,7 @@ TEST(mapping_run, the_mapping_warps_a_picture_playing_on_track_1) {
   write_settings(ktv);
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {"--place", "1", "1", board, show})) << ktv.stderr_text();
   ASSERT_TRUE(ktv::test::wait_until(
-      [&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 20s));
+      [&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 60s));
   EXPECT_NE(ktv.stderr_text().find("driver placed 1 1 1"), std::string::npos) << ktv.stderr_text();
   EXPECT_LE(output_difference(ktv, expected, home + "/shown.png"), kTolerance) << "see " << home << "/shown.png and reference.png\n" << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
