@@ -200,7 +200,9 @@ void ktvFrame::shutdown(bool ask) {
     ktv_singleton_ref<ktv_configuration> config;
     kiosk = config->get_bool("/windows/misc/", "kiosk_mode", false);
   }
-  if (!kiosk && ask) {
+  // Closing the window is the operator's own request; while message boxes are off it is not put to a
+  // question that could only answer No.
+  if (!kiosk && ask && ktv_messagebox::boxes_open()) {
     ktv_messagebox question(this, _("Do you want to shut down ") + "?", _("Shutdown"),
                             wxYES_NO | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
     if (question.ShowModal() != wxID_YES) return;
@@ -238,7 +240,9 @@ void ktvFrame::shutdown(bool ask) {
 }
 
 void ktvFrame::ask_restart() {
-  ktv_messagebox box(this, _("Please restart"), _("Please restart"), wxOK | wxCENTRE);
+  // A Yes/No question: only Yes closes the program (with message boxes off it answers No and the
+  // program keeps running; the log says so).
+  ktv_messagebox box(this, _("Please restart"), _("Please restart"), wxYES_NO | wxCENTRE);
   if (box.ShowModal() != wxID_YES) return;
   wxCloseEvent close(wxEVT_CLOSE_WINDOW, 0);
   close.SetCanVeto(true);

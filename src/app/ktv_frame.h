@@ -10,6 +10,8 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <string>
+
 class ktvGLCanvas;
 class wxKeyEvent;
 class wxMenu;
@@ -69,8 +71,21 @@ class ktvFrame : public wxFrame {
   // mode (and with ask) the shut-down question, then the window state is stored and windows and
   // engine are torn down.
   void shutdown(bool ask);
-  // Tells the operator to restart; a confirmed box closes the program the normal way.
+  // Asks whether to restart (Yes, No); only Yes closes the program the normal way.
   void ask_restart();
+
+  // The settings commands "Stability - Performance" (Ctrl+5) and "Windows - Misc" (Ctrl+4): the
+  // settings-driver sequence on their dialogs. True when the dialog was confirmed.
+  bool OnStabilitySettings();
+  bool OnOutputWindowsSettings();
+
+  // After a show archive was loaded: the listed settings whose project and system values differ go
+  // into the mismatch dialog; the project values the operator picks are written into this
+  // machine's settings, and when one of them needs a restart the operator is asked to restart.
+  // Nothing happens without project settings, without a list or without a difference.
+  void compare_project_settings();
+  // The same with another comparison list.
+  void compare_project_settings_with(const std::string& list_path);
 
   // "Check for update": asks the version server of "/update/" "base_url" on a worker thread and
   // returns at once; an empty address says so and checks nothing.

@@ -23,14 +23,14 @@ namespace {
 // Starts a stock Xvfb on a display number it picks itself and writes to a pipe once it accepts
 // connections, so two tests starting their displays at the same moment never share one. The server's
 // pid and number, or -1 when it did not come up.
-pid_t start_xvfb(std::string& number) {
+pid_t start_xvfb(std::string& number, const std::string& screen) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
              static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -60,10 +60,10 @@ pid_t start_xvfb(std::string& number) {
 
 }  // namespace
 
-private_x_display::private_x_display(holder hold) {
+private_x_display::private_x_display(holder hold, const std::string& screen) {
   if (const char* d = std::getenv("DISPLAY")) previous_ = d;
   std::string number;
-  const pid_t pid = start_xvfb(number);
+  const pid_t pid = start_xvfb(number, screen);
   if (pid < 0) return;
   name_ = ":" + number;
   pid_ = pid;

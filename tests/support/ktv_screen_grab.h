@@ -25,7 +25,9 @@ class program_runner;
 class private_x_display {
  public:
   enum class holder { connection, none };
-  explicit private_x_display(holder hold = holder::connection);
+  // screen: the size and depth of the one screen. While the display holds its connection, what the
+  // clients set on the server (RandR monitors set with "xrandr --setmonitor") stays.
+  explicit private_x_display(holder hold = holder::connection, const std::string& screen = "1600x1000x24");
   ~private_x_display();
   private_x_display(const private_x_display&) = delete;
   private_x_display& operator=(const private_x_display&) = delete;
