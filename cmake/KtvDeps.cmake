@@ -56,8 +56,10 @@ ktv_pkg(KTVPKG_NCURSES ncursesw)
 ktv_pkg(KTVPKG_ZLIB zlib)
 # The settings password's salted hash.
 ktv_pkg(KTVPKG_LIBCRYPTO libcrypto)
-# Tests only: the local HTTPS server of the update check tests.
+# Tests only: the local HTTPS server of the update check tests, and the frames the end-to-end tests
+# see a window show (the X DAMAGE extension).
 ktv_pkg(KTVPKG_OPENSSL openssl)
+ktv_pkg(KTVPKG_XDAMAGE xdamage)
 
 # Packages without a pkg-config file.
 function(ktv_plain_lib name header lib)

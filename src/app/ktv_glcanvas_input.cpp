@@ -85,6 +85,8 @@ void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
     event.Skip();
     return;
   }
+  // The event acts where the pointer is now: it may have moved since the last frame read it.
+  pointer_event_arrived();
   if (HasCapture() && !event.Dragging()) {
     const auto [x, y] = mouse_position_canvas_pixels();
     if (!t_bbox(0, 0, static_cast<float>(g_canvas_width.load()), static_cast<float>(g_canvas_height.load()))
@@ -102,7 +104,10 @@ void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
   if (event.GetWheelRotation() != 0) handle_mousewheel(event);
 
   if (imgui_is_initialised()) {
-    const bool over_gui = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow) || ImGui::IsAnyItemHovered();
+    // The GUI's hover is that of its last frame; a pointer that has left its windows since then (and
+    // drags nothing of it) is the widgets' at once, so they see the move before the next frame.
+    const bool over_gui = (ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow) || ImGui::IsAnyItemHovered()) &&
+                          (ImGui::IsAnyItemActive() || imgui_may_take_mouse());
     const bool active = g_widgetregistry && g_widgetregistry->active_widget;
     if (over_gui && (ImGui::GetIO().WantCaptureMouse || active)) {
       set_hovered_widget({});

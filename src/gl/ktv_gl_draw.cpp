@@ -116,6 +116,8 @@ std::pair<int, int> mouse_position_canvas_pixels() {
   return s.position;
 }
 
+void pointer_event_arrived() { pointer_state().computed_in_frame.reset(); }
+
 void set_mouse_position_gl_pixels(int x, int y) {
   set_pointer_source([x, y] {
     const float scale = main_window_scale_factor();

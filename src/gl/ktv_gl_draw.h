@@ -25,8 +25,11 @@ double pixels_per_ui_unit();
 double ui_units_per_pixel();
 
 // The pointer in main canvas pixels (times the window scale factor), computed once per frame: again
-// only when g_frame_counter has moved on.
+// only when g_frame_counter has moved on or a pointer event came (pointer_event_arrived).
 std::pair<int, int> mouse_position_canvas_pixels();
+// A pointer event is handled (between frames): the pointer is read again from its source, so the
+// event acts where the pointer is, not where the last frame saw it before it moved.
+void pointer_event_arrived();
 // The same with y from the bottom.
 std::pair<int, int> mouse_position_gl_pixels();
 // The same clamped to the canvas (before y is turned).

@@ -141,10 +141,9 @@ std::vector<std::string> imgui_viewport_frames_update(ImDrawData* draw_data) {
     const wxSize size(static_cast<int>(std::trunc(window->Size.x / scale)), static_cast<int>(std::trunc(window->Size.y / scale)));
     if (f->frame->GetPosition() != position) f->frame->Move(position);
     if (f->frame->GetClientSize() != size) f->frame->SetClientSize(size);
-    if (!vs().hidden && !f->frame->IsShown()) {
-      f->frame->Show();
-      f->frame->Raise();
-    }
+    // Shown over the main window without taking its keyboard: the operator's keys go on reaching the
+    // canvas (a raised window would be given the input focus).
+    if (!vs().hidden && !f->frame->IsShown()) f->frame->ShowWithoutActivating();
   }
   for (auto it = vs().frames.begin(); it != vs().frames.end();) {
     viewport_frame& f = it->second;
@@ -202,7 +201,7 @@ void ImGui_ImplKTV_ShowViewportWindows(bool hidden) {
     if (hidden) {
       f.frame->Hide();
     } else if (f.unused == 0) {
-      f.frame->Show();
+      f.frame->ShowWithoutActivating();
     }
   }
 }

@@ -1,18 +1,23 @@
 // Input of the main canvas: mouse events become pointer events of the widgets with the kinds and
-// button indices of the program, double clicks swallow their last release, keys reach the key
-// receivers lower-cased, and Ctrl+C is a clipboard command rather than a key.
+// button indices of the program, where the pointer is when they come (a move off a GUI window is
+// theirs at once); double clicks swallow their last release, keys reach the key receivers
+// lower-cased, and Ctrl+C is a clipboard command rather than a key.
 
 #include "gl/ktv_glstate.h"  // GLEW before any other GL header
 
 #include "app/ktv_app.h"
 #include "app/ktv_glcanvas.h"
+#include "core/ktv_frame_clock.h"
 #include "core/ktv_globals.h"
 #include "gl/ktv_gl_draw.h"
+#include "imgui/ktv_imgui.h"
+#include "imgui/ktv_imgui_backend.h"
 #include "support/ktv_gl_fixture.h"
 #include "widgets/ktv_eventreceiver.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 
+#include <imgui.h>
 #include <wx/frame.h>
 
 #include <string>
@@ -103,6 +108,53 @@ TEST_F(canvas_input, buttons_become_pointer_events_and_a_double_click_swallows_i
   // release with button index 2, and a press that clears the mark again.
   const std::vector<std::string> expected = {"-1:-2", "0:0", "-1:-1", "0:1", "0:2", "2:6", "2:7", "0:0", "0:1"};
   EXPECT_EQ(widget_->events, expected);
+}
+
+// The frame read the pointer over the left widget, then it moved to the right one and pressed before
+// the next frame: the press acts where the pointer is.
+TEST_F(canvas_input, a_press_after_the_pointer_moved_between_frames_goes_to_the_widget_under_it) {
+  recording_widget right;
+  right.screen_rect = {200, 0, 400, 300};
+  widget_->screen_rect = {0, 0, 200, 300};
+  widget_pick_list_clear();
+  widget_pick_list_add({widget_->screen_rect, 0.5, widget_->id});
+  widget_pick_list_add({right.screen_rect, 0.5, right.id});
+  std::pair<int, int> pointer {50, 150};
+  set_pointer_source([&] { return pointer; });
+  EXPECT_EQ(mouse_position_canvas_pixels().first, 50);  // the frame's read
+  pointer = {300, 150};
+  mouse(wxEVT_MOTION);
+  mouse(wxEVT_LEFT_DOWN, true);
+  mouse(wxEVT_LEFT_UP);
+  EXPECT_EQ(right.events, (std::vector<std::string> {"-1:-2", "0:0", "0:1"}));
+  EXPECT_EQ(widget_->events, std::vector<std::string> {"0:5"}) << "told of the press elsewhere only";
+}
+
+// The GUI's last frame saw the pointer over one of its windows; it then left the window for the
+// widgets' part of the canvas: the move is the widgets' before the GUI's next frame.
+TEST_F(canvas_input, a_move_off_a_gui_window_reaches_the_widgets_before_the_next_gui_frame) {
+  if (ktvApp* app = ktv_app()) app->use_gl_context(context());
+  t_imgui_input_state input;
+  ImGui_ImplKTV_SetInputSource([&] { return input; });
+  ASSERT_TRUE(imgui_init(canvas()));
+  input.desktop_position = canvas()->ClientToScreen(wxPoint(50, 50));
+  double clock_ms = 1000;
+  for (int i = 0; i < 3; ++i) {
+    frame_clock_set(clock_ms += 33);
+    ImGui_ImplKTV_NewFrame(true);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(100, 100));
+    ImGui::Begin("panel");
+    ImGui::End();
+    imgui_render();
+  }
+  EXPECT_TRUE(ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow));
+  input.desktop_position = canvas()->ClientToScreen(wxPoint(300, 150));
+  set_pointer_source([] { return std::pair {300, 150}; });
+  mouse(wxEVT_MOTION);
+  EXPECT_EQ(widget_->events, std::vector<std::string> {"-1:-2"});
+  imgui_shutdown();
+  ImGui_ImplKTV_SetInputSource({});
 }
 
 TEST_F(canvas_input, keys_reach_the_receivers_lower_cased_and_ctrl_c_is_a_clipboard_command) {

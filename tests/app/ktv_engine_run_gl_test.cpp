@@ -1,12 +1,11 @@
 // End-to-end: every clean run of the real program is counted once in "/stability/" "runcount".
 
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
-
-#include <thread>
 
 using namespace std::chrono_literals;
 using ktv::test::program_runner;
@@ -22,7 +21,7 @@ TEST(engine_run, two_clean_runs_raise_runcount_by_two) {
     program_runner ktv("ktv", home);
     ASSERT_TRUE(ktv.start());
     ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.has_window("^Palcora 7"); }, 20s)) << ktv.stderr_text();
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(ktv::test::main_window_draws(ktv)) << ktv.stderr_text();
     const auto code = ktv.terminate(20s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0) << ktv.stderr_text();

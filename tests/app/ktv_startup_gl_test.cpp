@@ -1,6 +1,7 @@
 // End-to-end: the real program starts, keeps one instance per user, keeps its settings, and survives
 // a damaged configuration file.
 
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_sanitizer.h"
 #include "support/ktv_screen_grab.h"
@@ -143,14 +144,11 @@ TEST_F(startup, the_main_window_opens_where_it_was_left_and_stores_where_it_was_
   EXPECT_TRUE(ktv::test::wait_until([&] { return main_window_position(first) == "140,90"; }, 10s))
       << "the remembered placement is restored; the window is at " << main_window_position(first);
 
-  // Without a window manager the toolkit may still apply a placement of its own after the first move
-  // arrives (a busy machine makes that likelier); move again until the window stays there.
-  bool moved = false;
-  for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
-    ktv::test::run_xdotool("windowmove " + std::to_string(main_window_id(first)) + " 300 200");
-    moved = ktv::test::wait_until([&] { return main_window_position(first) == "300,200"; }, 3s);
-  }
-  ASSERT_TRUE(moved) << "the window is at " << main_window_position(first);
+  // Moved by the operator once the start-up is over (the program draws its frames).
+  ASSERT_TRUE(ktv::test::main_window_draws(first)) << first.stderr_text();
+  ktv::test::run_xdotool("windowmove " + std::to_string(main_window_id(first)) + " 300 200");
+  ASSERT_TRUE(ktv::test::wait_until([&] { return main_window_position(first) == "300,200"; }, 10s))
+      << "the window is at " << main_window_position(first);
   const auto code = first.terminate(20s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0) << first.stderr_text();

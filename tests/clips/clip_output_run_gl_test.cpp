@@ -19,7 +19,6 @@
 #include <iterator>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -118,7 +117,7 @@ class clip_output_run : public ::testing::Test {
     if (!ktv.start_with_window("^Palcora 7", 30s, args)) return false;
     unsigned long window = 0;
     if (!wait_until([&] { return (window = ktv.window_id("^Palcora Output$")) != 0; }, 20s)) return false;
-    if (!wait_until([&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 20s)) return false;
+    if (!wait_until([&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 60s)) return false;
     return wait_until([&] { return window_geometry(window, x, y, width, height) && width == kW && height == kH; }, 10s);
   }
 
@@ -161,10 +160,15 @@ TEST_F(clip_output_run, the_output_window_shows_the_clip_upright_and_moving) {
     EXPECT_GT(turned.difference, 2 * first.difference + 8) << "mirrored x " << mx << " y " << my;
   }
 
-  // A later grab shows a later frame (the clip loops after its last one).
-  std::this_thread::sleep_for(1500ms);
+  // A later grab shows a later frame (the clip loops after its last one): the output is read until
+  // it shows another frame than the first.
   t_match later;
-  grab_matching(frames, "later", later);
+  wait_until(
+      [&] {
+        grab_matching(frames, "later", later);
+        return later.difference < kTolerance && later.frame != first.frame;
+      },
+      20s);
   EXPECT_LT(later.difference, kTolerance);
   const int n = static_cast<int>(frames.size());
   const int advanced = ((later.frame - first.frame) % n + n) % n;

@@ -4,6 +4,7 @@
 
 #include "effects/effect_pack_maker.h"
 #include "support/ktv_driver_report.h"
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -47,15 +47,6 @@ std::vector<int> middle_colour(const wxImage& im) {
 
 bool near_colour(const std::vector<int>& c, int r, int g, int b) {
   return c.size() == 3 && std::abs(c[0] - r) <= 12 && std::abs(c[1] - g) <= 12 && std::abs(c[2] - b) <= 12;
-}
-
-// A click held over a few frames, so that the GUI sees the press and the release in frames of their own.
-void click_at(int x, int y) {
-  run_xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
-  std::this_thread::sleep_for(200ms);
-  run_xdotool("mousedown 1");
-  std::this_thread::sleep_for(200ms);
-  run_xdotool("mouseup 1");
 }
 
 TEST(clip_panel_run, choosing_an_effect_in_a_slot_combo_changes_the_output) {
@@ -108,14 +99,22 @@ TEST(clip_panel_run, choosing_an_effect_in_a_slot_combo_changes_the_output) {
 
   // Slot 1's combo (right of its number button) opened, its second entry chosen: the effect
   // manager lists "0-No-Effect" first, then the inverting pack.
+  // The GUI reads the pointer and its buttons once per frame: each step is seen by a frame before
+  // the next.
+  main_window win;
+  ASSERT_TRUE(find_main_window(ktv, win));
+  frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
   std::vector<double> slot;
   ASSERT_TRUE(wait_until([&] { return (slot = last_driver_report(ktv.stderr_text(), "slot 0")).size() == 4; }, 20s))
       << ktv.stderr_text();
-  click_at(static_cast<int>(slot[0] + slot[2] + 40), static_cast<int>(slot[1] + slot[3] / 2));
+  steps.move_on_screen(static_cast<int>(slot[0] + slot[2] + 40), static_cast<int>(slot[1] + slot[3] / 2));
+  steps.click();
   std::vector<double> popup;
   ASSERT_TRUE(wait_until([&] { return (popup = last_driver_report(ktv.stderr_text(), "popup")).size() == 3; }, 10s))
       << ktv.stderr_text();
-  click_at(static_cast<int>(popup[0] + 20), static_cast<int>(popup[1] + popup[2] * 1.5));
+  steps.move_on_screen(static_cast<int>(popup[0] + 20), static_cast<int>(popup[1] + popup[2] * 1.5));
+  steps.click();
   EXPECT_TRUE(wait_until(
       [&] {
         const std::string& text = ktv.stderr_text();

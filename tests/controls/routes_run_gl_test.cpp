@@ -4,6 +4,7 @@
 // coming; "Create Clip" with a generated default clip shows a node on the Live Editor canvas.
 
 #include "media/ktv_media_cache_fixture.h"
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -12,9 +13,10 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 
 using namespace std::chrono_literals;
 using ktv::test::program_runner;
@@ -57,9 +59,8 @@ struct driver_view {
     return a[2] > a[0] && live[2] > 0;
   }
   // A screen point on slider r at fraction f of its width.
-  std::string at(const std::array<float, 4>& r, float f) const {
-    return std::to_string(canvas_x + static_cast<int>(r[0] + (r[2] - r[0]) * f)) + " " +
-           std::to_string(canvas_y + static_cast<int>((r[1] + r[3]) / 2));
+  std::pair<int, int> at(const std::array<float, 4>& r, float f) const {
+    return {canvas_x + static_cast<int>(r[0] + (r[2] - r[0]) * f), canvas_y + static_cast<int>((r[1] + r[3]) / 2)};
   }
 };
 
@@ -84,34 +85,30 @@ driver_state state_of(const program_runner& p) {
   return s;
 }
 
-driver_state state_of(const program_runner& p);
-
-// Waits until the program has drawn a few more frames (it reports twice a second).
-void settle(const program_runner& p) {
-  const int start = state_of(p).frame;
-  ktv::test::wait_until([&] { return state_of(p).frame >= start + 3; }, 30s);
+// Each step is seen by a frame of the program before the next (the GUI reads the pointer once per
+// frame).
+void shift_drag(ktv::test::frame_steps& steps, std::pair<int, int> from, std::pair<int, int> to) {
+  steps.move_on_screen(from.first, from.second);
+  steps.holding("shift", [&] {
+    steps.press();
+    steps.move_on_screen(to.first, to.second);
+    steps.release();
+  });
 }
 
-void shift_drag(const program_runner& p, const std::string& from, const std::string& to) {
-  run_xdotool("mousemove " + from);
-  settle(p);
-  run_xdotool("keydown shift");
-  run_xdotool("mousedown 1");
-  settle(p);
-  run_xdotool("mousemove " + to);
-  settle(p);
-  run_xdotool("mouseup 1");
-  settle(p);
-  run_xdotool("keyup shift");
+void click(ktv::test::frame_steps& steps, std::pair<int, int> at, int button = 1) {
+  steps.move_on_screen(at.first, at.second);
+  steps.click(button);
 }
 
-void click(const program_runner& p, const std::string& at, int button = 1) {
-  run_xdotool("mousemove " + at);
-  settle(p);
-  run_xdotool("mousedown " + std::to_string(button));
-  settle(p);
-  run_xdotool("mouseup " + std::to_string(button));
-  settle(p);
+// The main window, focused for the keys, and its steps.
+std::unique_ptr<ktv::test::frame_steps> focused_steps(const program_runner& ktv, ktv::test::main_window& window) {
+  EXPECT_TRUE(ktv::test::find_main_window(ktv, window));
+  run_xdotool("windowfocus --sync " + std::to_string(window.id));
+  auto steps = std::make_unique<ktv::test::frame_steps>(window);
+  EXPECT_TRUE(steps->ok());
+  steps->seen();
+  return steps;
 }
 
 std::string page_function(const std::string& page) {
@@ -142,12 +139,12 @@ TEST(routes_run, sliders_follow_through_routes_typed_formulas_survive_a_restart_
     program_runner ktv("ktv_routes_driver", home);
     ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
     ASSERT_TRUE(ktv::test::wait_until([&] { return view.read(ktv); }, 30s)) << ktv.stderr_text();
-    run_xdotool("windowfocus --sync " + std::to_string(ktv.window_id("^Palcora 7")));
-    std::this_thread::sleep_for(1s);
+    ktv::test::main_window window;
+    const auto steps = focused_steps(ktv, window);
 
-    shift_drag(ktv, view.at(view.a, 0.5f), view.at(view.b, 0.5f));
+    shift_drag(*steps, view.at(view.a, 0.5f), view.at(view.b, 0.5f));
     ASSERT_TRUE(ktv::test::wait_until([&] { return state_of(ktv).routes == 1; }, 20s)) << "Shift-drag of A onto B\n" << tail(ktv);
-    click(ktv, view.at(view.a, 0.8f));
+    click(*steps, view.at(view.a, 0.8f));
     EXPECT_TRUE(ktv::test::wait_until(
         [&] {
           const driver_state s = state_of(ktv);
@@ -158,17 +155,17 @@ TEST(routes_run, sliders_follow_through_routes_typed_formulas_survive_a_restart_
 
     ASSERT_TRUE(ktv::test::wait_until([&] { return last_report(ktv, "field").size() == 2; }, 20s)) << "the Wire window";
     const auto field = last_report(ktv, "field");
-    click(ktv, std::to_string(view.canvas_x + std::stoi(field[0])) + " " + std::to_string(view.canvas_y + std::stoi(field[1])));
+    click(*steps, {view.canvas_x + std::stoi(field[0]), view.canvas_y + std::stoi(field[1])});
     // Typed before the text, which becomes a comment: characters are queued for the GUI, so none
     // is lost however slowly the frames come.
-    run_xdotool("type --delay 100 '0.5 + 0.25 * x //'");
-    settle(ktv);
+    steps->type("0.5 + 0.25 * x //");
     ktv::test::grab_screen(view.canvas_x, view.canvas_y, 600, 600, ktv::test::sandbox_root() + "/routes_wire.png");
     EXPECT_TRUE(ktv::test::wait_until([&] { return state_of(ktv).expression == "0.500 + 0.250 * x"; }, 20s))
         << "canonical: " << state_of(ktv).expression;
-    click(ktv, view.at(view.a, 0.4f));
+    click(*steps, view.at(view.a, 0.4f));
     EXPECT_TRUE(ktv::test::wait_until([&] { return std::abs(state_of(ktv).b - (0.5 + 0.25 * state_of(ktv).a)) < 0.02; }, 20s));
-    std::this_thread::sleep_for(1500ms);  // the page is saved every half second
+    // The page is saved every half second.
+    EXPECT_TRUE(ktv::test::wait_until([&] { return page_function(page) == "0.500 + 0.250 * x"; }, 20s));
     ASSERT_TRUE(ktv.terminate(30s).has_value());
   }
   EXPECT_EQ(page_function(page), "0.500 + 0.250 * x") << "xmllint finds the formula in the saved page";
@@ -176,10 +173,10 @@ TEST(routes_run, sliders_follow_through_routes_typed_formulas_survive_a_restart_
   program_runner ktv("ktv_routes_driver", home);
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
   ASSERT_TRUE(ktv::test::wait_until([&] { return view.read(ktv) && state_of(ktv).routes == 1; }, 30s)) << ktv.stderr_text();
-  run_xdotool("windowfocus --sync " + std::to_string(ktv.window_id("^Palcora 7")));
-  std::this_thread::sleep_for(1s);
+  ktv::test::main_window window;
+  const auto steps = focused_steps(ktv, window);
   EXPECT_EQ(state_of(ktv).expression, "0.500 + 0.250 * x");
-  click(ktv, view.at(view.a, 0.8f));
+  click(*steps, view.at(view.a, 0.8f));
   EXPECT_TRUE(ktv::test::wait_until(
       [&] {
         const driver_state s = state_of(ktv);
@@ -188,31 +185,33 @@ TEST(routes_run, sliders_follow_through_routes_typed_formulas_survive_a_restart_
       20s))
       << "B follows again after the restart";
 
-  shift_drag(ktv, view.at(view.b, 0.7f), view.at(view.a, 0.7f));
+  shift_drag(*steps, view.at(view.b, 0.7f), view.at(view.a, 0.7f));
   ASSERT_TRUE(ktv::test::wait_until([&] { return state_of(ktv).routes == 2; }, 20s)) << "the loop B onto A";
   const int frame = state_of(ktv).frame;
-  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(ktv::test::wait_until([&] { return state_of(ktv).frame > frame + 5; }, 30s))
+      << "the loop keeps the frames coming";
   EXPECT_TRUE(ktv.running());
-  EXPECT_GT(state_of(ktv).frame, frame + 5) << "the loop keeps the frames coming";
 
   // "Create Clip" from the Live Editor's context menu, then a node on the canvas.
   const int mx = view.canvas_x + static_cast<int>(view.live[0] + view.live[2] * 0.3f);
   const int my = view.canvas_y + static_cast<int>(view.live[1] + view.live[3] * 0.3f);
-  click(ktv, std::to_string(mx) + " " + std::to_string(my), 3);
-  std::this_thread::sleep_for(800ms);
-  click(ktv, std::to_string(mx + 30) + " " + std::to_string(my + 14));
+  click(*steps, {mx, my}, 3);
+  click(*steps, {mx + 30, my + 14});
   ASSERT_TRUE(ktv::test::wait_until([&] { return state_of(ktv).clips == 1; }, 20s)) << ktv.stderr_text();
-  run_xdotool("mousemove " + std::to_string(view.canvas_x + 20) + " " + std::to_string(view.canvas_y + 20));
-  std::this_thread::sleep_for(1s);
+  steps->move_on_screen(view.canvas_x + 20, view.canvas_y + 20);
   // The node: a child window in the clip grey (0.25), at least 200 x 200 pixels at zoom 1, near the
-  // point where the menu item was chosen.
-  const wxImage shot = ktv::test::grab_screen(mx + 40, my + 40, 150, 150, ktv::test::sandbox_root() + "/live_node.png");
-  ASSERT_TRUE(shot.IsOk());
-  int grey = 0;
-  for (int y = 0; y < shot.GetHeight(); ++y)
-    for (int x = 0; x < shot.GetWidth(); ++x)
-      if (std::abs(shot.GetRed(x, y) - 64) <= 6 && std::abs(shot.GetGreen(x, y) - 64) <= 6 && std::abs(shot.GetBlue(x, y) - 64) <= 6) ++grey;
-  EXPECT_GT(grey, 150 * 150 / 2) << "the clip's node fills the grabbed square";
+  // point where the menu item was chosen; the picture is read until it shows (the node is drawn in a
+  // frame after the clip was made).
+  const auto node_grey = [&] {
+    const wxImage shot = ktv::test::grab_screen(mx + 40, my + 40, 150, 150, ktv::test::sandbox_root() + "/live_node.png");
+    int grey = 0;
+    for (int y = 0; shot.IsOk() && y < shot.GetHeight(); ++y)
+      for (int x = 0; x < shot.GetWidth(); ++x)
+        if (std::abs(shot.GetRed(x, y) - 64) <= 6 && std::abs(shot.GetGreen(x, y) - 64) <= 6 && std::abs(shot.GetBlue(x, y) - 64) <= 6) ++grey;
+    return grey;
+  };
+  EXPECT_TRUE(ktv::test::wait_until([&] { return node_grey() > 150 * 150 / 2; }, 20s))
+      << "the clip's node fills the grabbed square";
   ASSERT_TRUE(ktv.terminate(30s).has_value());
   unsetenv("KTV_ROUTES_PAGE");
   unsetenv("KTV_DEFAULT_CLIP");

@@ -1,6 +1,7 @@
 // End-to-end: the real program's status strip at the lower left of the main window shows the frame
 // rate while the pointer rests in the canvas's lower left corner.
 
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_sanitizer.h"
 #include "support/ktv_screen_grab.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 
 using namespace std::chrono_literals;
 using ktv::test::program_runner;
@@ -54,14 +54,14 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
   const ktv::test::private_x_display display;  // the pointer and the screen are this test's alone
   ASSERT_TRUE(display.ok());
   program_runner ktv("ktv", ktv::test::fresh_folder("status_line"));
-  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 20s)) << ktv.stderr_text();
-  unsigned long window = 0;
-  ASSERT_TRUE(ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 20s))
-      << ktv.stderr_text();
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv::test::window_geometry(window, x, y, width, height); }, 10s));
-  run_xdotool("windowfocus " + std::to_string(window));
-  std::this_thread::sleep_for(1s);
+  ktv::test::main_window window;
+  ASSERT_TRUE(ktv::test::start_with_main_window(ktv, window)) << ktv.stderr_text();
+  const int x = window.x, y = window.y, width = window.width, height = window.height;
+  // The strip names the lost keyboard focus while the window does not have it.
+  run_xdotool("windowfocus --sync " + std::to_string(window.id));
+  ktv::test::frame_steps steps(window);
+  ASSERT_TRUE(steps.ok());
+  steps.seen();
 
   // The strip: 30 pixels high at the bottom of the canvas, left of the divider.
   const int strip_width = width * 70 / 100 - 10, strip_height = 24;
@@ -70,16 +70,14 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
                                   ktv::test::sandbox_root() + "/" + name + ".png");
   };
   // Away: over the empty canvas (the panels of the right column name what the pointer hovers).
-  run_xdotool("mousemove " + std::to_string(x + width * 35 / 100) + " " + std::to_string(y + height / 2));
-  std::this_thread::sleep_for(1s);
+  steps.move(width * 35 / 100, height / 2);
   // A notice of the start-up may still stand in the strip for a while: read until it has gone.
   wxImage away = strip("away");
   ktv::test::wait_until([&] {
     if (!away.IsOk()) return false;
     return !begins_with_a_dot(look_at(away = strip("away")));
   }, 10s);
-  run_xdotool("mousemove " + std::to_string(x + 10) + " " + std::to_string(y + height - 10));
-  std::this_thread::sleep_for(1s);
+  steps.move(10, height - 10);
   const wxImage corner = strip("corner");
   ASSERT_TRUE(away.IsOk() && corner.IsOk());
   ASSERT_TRUE(ktv.terminate(20s).has_value());
@@ -116,8 +114,7 @@ TEST(status_line_run, without_the_skin_atlas_the_program_starts_and_reports_it_o
   program_runner ktv("ktv", ktv::test::fresh_folder("no_skin"));
   ktv.set_working_folder(folder);
   ASSERT_TRUE(ktv.start());
-  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.window_id("^Palcora 7") != 0; }, 20s)) << ktv.stderr_text();
-  std::this_thread::sleep_for(1s);  // frames are drawn without the atlas
+  EXPECT_TRUE(ktv::test::main_window_draws(ktv, 5)) << "frames are drawn without the atlas";
   EXPECT_TRUE(ktv.running());
   ASSERT_TRUE(ktv.terminate(20s).has_value());
   const std::string log = ktv.stderr_text();

@@ -5,6 +5,7 @@
 // files appear; copy and paste twice by keys and a rename of two files through the row's menu
 // leave the right names on disk.
 
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,7 +59,8 @@ unsigned long start_and_wait(program_runner& ktv, const std::vector<std::string>
   // The title changes while a show loads: the window is looked up until it answers again.
   unsigned long window = 0;
   ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 10s);
-  std::this_thread::sleep_for(1s);
+  // Once the program draws its frames its start-up is over.
+  EXPECT_TRUE(ktv::test::main_window_draws(ktv)) << ktv.stderr_text();
   return window;
 }
 
@@ -130,11 +131,13 @@ TEST(editor_run, create_clip_on_the_live_editor_tab_shows_a_node_of_the_default_
                  "<windows><misc showsplash=\"0\" defaultclip=\"" + clip +
                      "\"><editor last_active_tab=\"2\"/></misc><mainV7 rememberorspecify=\"1\" lastposX=\"0\" "
                      "lastposY=\"0\" lastsizeX=\"1600\" lastsizeY=\"1000\"/></windows>");
-  const unsigned long window = start_and_wait(ktv);
-  ASSERT_NE(window, 0u);
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(ktv::test::window_geometry(window, x, y, width, height));
-  run_xdotool("windowfocus --sync " + std::to_string(window));
+  ASSERT_NE(start_and_wait(ktv), 0u);
+  ktv::test::main_window win;
+  ASSERT_TRUE(ktv::test::find_main_window(ktv, win));
+  const int x = win.x, y = win.y, width = win.width, height = win.height;
+  run_xdotool("windowfocus --sync " + std::to_string(win.id));
+  ktv::test::frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
   // The node: a child window in the clip grey (0.25) below and right of where the menu item was
   // chosen; the canvas around it is darker.
   const int mx = x + width / 4, my = y + height / 3;
@@ -148,18 +151,17 @@ TEST(editor_run, create_clip_on_the_live_editor_tab_shows_a_node_of_the_default_
     return grey;
   };
   EXPECT_LT(node_grey(), 120 * 120 / 4) << "no node before";
-  const auto click = [&](int button, int px, int py) {
-    run_xdotool("mousemove " + std::to_string(px) + " " + std::to_string(py));
-    std::this_thread::sleep_for(500ms);
-    run_xdotool("mousedown " + std::to_string(button));
-    std::this_thread::sleep_for(500ms);
-    run_xdotool("mouseup " + std::to_string(button));
-    std::this_thread::sleep_for(1s);
-  };
-  // The canvas's context menu opens where the right button is released; "Create Clip" is its first entry.
-  click(3, mx, my);
-  click(1, mx + 30, my + 14);
-  run_xdotool("mousemove " + std::to_string(x + 20) + " " + std::to_string(y + height / 2));
+  // The canvas's context menu opens where the right button is released; "Create Clip" is its first
+  // entry. The GUI reads the pointer and its buttons once per frame: each step is seen by a frame
+  // before the next, and the entry is chosen once the menu shows.
+  steps.move_on_screen(mx, my);
+  const wxImage plain = win.grab();
+  steps.click(3);
+  ASSERT_TRUE(steps.changed_picture(plain, mx - x - 4, my - y - 4, mx - x + 300, my - y + 300).IsOk())
+      << "the canvas's menu opened";
+  steps.move_on_screen(mx + 30, my + 14);
+  steps.click();
+  steps.move(20, height / 2);
   EXPECT_TRUE(ktv::test::wait_until([&] { return node_grey() > 120 * 120 / 2; }, 20s)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 }
@@ -183,15 +185,15 @@ TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
                           "\" detail_slider_value=\"2.5\"/>",
                  "<windows><misc showsplash=\"0\"/><mainV7 rememberorspecify=\"1\" lastposX=\"0\" lastposY=\"0\" "
                  "lastsizeX=\"1600\" lastsizeY=\"1000\"/></windows>");
-  const unsigned long window = start_and_wait(ktv);
-  ASSERT_NE(window, 0u);
+  ASSERT_NE(start_and_wait(ktv), 0u);
+  ktv::test::main_window win;
+  ASSERT_TRUE(ktv::test::find_main_window(ktv, win));
+  const unsigned long window = win.id;
 
   // The browser is one of the tabbed panels of the right column's dock. Each tab of the dock's tab
   // bar is clicked in turn until the browser's first file row (clip0.mp4, the list's first row,
   // drawn in the lighter of the two row greys) shows; it is clicked, then Ctrl+C and Ctrl+V twice.
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(ktv::test::window_geometry(window, x, y, width, height));
-  std::this_thread::sleep_for(4s);
+  const int x = win.x, y = win.y, width = win.width, height = win.height;
   wxImage screen = ktv::test::grab_screen(x, y, width, height);
   ASSERT_TRUE(screen.IsOk());
   const auto odd_row = [&](int px, int py) {
@@ -261,23 +263,19 @@ TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
       },
       30s))
       << "no tab bar in the right column";
-  const auto press = [&](int button, int px, int py, const char* held) {
-    run_xdotool("mousemove " + std::to_string(x + px) + " " + std::to_string(y + py));
-    std::this_thread::sleep_for(300ms);
-    if (*held) {
-      run_xdotool(std::string("keydown ") + held);
-      std::this_thread::sleep_for(700ms);
-    }
-    run_xdotool("mousedown " + std::to_string(button));
-    std::this_thread::sleep_for(700ms);
-    run_xdotool("mouseup " + std::to_string(button));
-    if (*held) {
-      std::this_thread::sleep_for(700ms);
-      run_xdotool(std::string("keyup ") + held);
-    }
-    std::this_thread::sleep_for(700ms);
-  };
+  // The GUI reads the pointer, its buttons and the held keys once per frame: each step is seen by a
+  // frame before the next.
   run_xdotool("windowfocus --sync " + std::to_string(window));
+  ktv::test::frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
+  const auto press = [&](int button, int px, int py, const char* held) {
+    steps.move(px, py);
+    if (*held) {
+      steps.holding(held, [&] { steps.click(button); });
+    } else {
+      steps.click(button);
+    }
+  };
   for (size_t i = 0; i < tabs.size() && !find_file_row(); ++i) {
     press(1, tabs[i].first, tabs[i].second, "");
     ktv::test::wait_until(
@@ -305,17 +303,12 @@ TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
   };
   press(1, column, row_y, "");
   ASSERT_TRUE(selected_at(row_y + 30));
-  // Each key is held for a few frames, as a person would.
-  const auto ctrl_key = [](const char* key) {
-    run_xdotool(std::string("keydown ctrl keydown ") + key);
-    std::this_thread::sleep_for(700ms);
-    run_xdotool(std::string("keyup ") + key + " keyup ctrl");
-    std::this_thread::sleep_for(700ms);
-  };
-  ctrl_key("c");
-  ctrl_key("v");
+  // The clipboard keys: read by the browser as the keys' state once per frame while the GUI takes the
+  // keyboard, else by the main window when they are let go.
+  steps.hold_key("ctrl+c");
+  steps.hold_key("ctrl+v");
   ASSERT_TRUE(ktv::test::wait_until([&] { return exists(media + "/clip0(Copy).mp4"); }, 10s)) << ktv.stderr_text();
-  ctrl_key("v");
+  steps.hold_key("ctrl+v");
   EXPECT_TRUE(ktv::test::wait_until([&] { return exists(media + "/clip0(Copy)1.mp4"); }, 10s)) << ktv.stderr_text();
   EXPECT_TRUE(exists(media + "/clip0(Copy).mp4")) << ktv.stderr_text();
 
@@ -329,14 +322,20 @@ TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
   press(1, column, row_y + row_height, "ctrl");
   ASSERT_TRUE(selected_at(row_y + row_height + 30));
   ASSERT_TRUE(selected_at(row_y + 30)) << "the first row stays selected";
-  press(3, column, row_y + row_height, "");
+  steps.move(column, row_y + row_height);
+  const wxImage plain = win.grab();
+  steps.click(3);
+  ASSERT_TRUE(steps.changed_picture(plain, column - 4, row_y + row_height - 4, column + 300, row_y + row_height + 300).IsOk())
+      << "the row's menu opened";
   // "Rename files", the menu's fourth entry, about 64 pixels below its top at the pointer.
+  const wxImage menu = win.grab();
   press(1, column + 30, row_y + row_height + 64, "");
-  run_xdotool("type --delay 40 'Take_###'");
-  std::this_thread::sleep_for(1500ms);  // the typed text reaches the field over the next frames
-  run_xdotool("keydown Return");
-  std::this_thread::sleep_for(700ms);
-  run_xdotool("keyup Return");
+  // The rename popup, in the middle of the window, once it shows, takes the text in its field; Return
+  // is read as the key's state once per frame.
+  ASSERT_TRUE(steps.changed_picture(menu, width / 2 - 100, height / 2 - 20, width / 2 + 100, height / 2 + 20).IsOk())
+      << "the rename popup opened";
+  steps.type("Take_###");
+  steps.hold_key("Return");
   EXPECT_TRUE(ktv::test::wait_until([&] { return exists(media + "/Take_1.mp4"); }, 10s)) << ktv.stderr_text();
   EXPECT_TRUE(exists(media + "/Take_0.mp4"));
   EXPECT_FALSE(exists(media + "/clip0(Copy).mp4"));

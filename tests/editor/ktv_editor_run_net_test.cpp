@@ -1,6 +1,7 @@
 // End-to-end over loopback: OSC to "/ktv/editor" switches the real program's editor tab, which the
 // tab bar shows (the active button takes the bar's darker grey).
 
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -11,8 +12,6 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -60,21 +59,11 @@ TEST(editor_osc_run, osc_to_the_editor_switches_the_tab) {
     return active;
   };
   EXPECT_TRUE(ktv::test::wait_until([&] { return active_button() == 1; }, 20s));  // the stored default
-  EXPECT_TRUE(ktv::test::wait_until(
-      [&] {
-        send_tab(port, 4);
-        std::this_thread::sleep_for(300ms);
-        return active_button() == 4;
-      },
-      20s))
-      << ktv.stderr_text();
-  EXPECT_TRUE(ktv::test::wait_until(
-      [&] {
-        send_tab(port, 0);
-        std::this_thread::sleep_for(300ms);
-        return active_button() == 0;
-      },
-      20s));
+  ASSERT_TRUE(ktv::test::wait_for_osc_listening(ktv)) << ktv.stderr_text();
+  send_tab(port, 4);
+  EXPECT_TRUE(ktv::test::wait_until([&] { return active_button() == 4; }, 20s)) << ktv.stderr_text();
+  send_tab(port, 0);
+  EXPECT_TRUE(ktv::test::wait_until([&] { return active_button() == 0; }, 20s));
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 }
 

@@ -2,6 +2,7 @@
 // effect, and Ctrl+Shift+R reads a pack changed on disk again.
 
 #include "effect_pack_maker.h"
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 
 using namespace std::chrono_literals;
 using ktv::test::program_runner;
@@ -30,7 +30,8 @@ TEST(effects_run, the_shipped_packs_load_without_a_missing_or_unloadable_effect)
   ASSERT_TRUE(display.ok());
   program_runner ktv("ktv", ktv::test::fresh_folder("effects_shipped"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
-  std::this_thread::sleep_for(1s);
+  // Once the main window shows frames the start-up is over and the packs are loaded.
+  ASSERT_TRUE(ktv::test::main_window_draws(ktv)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
   const std::string log = ktv.stderr_text();
   for (const char* failure : kEffectFailures) EXPECT_EQ(log.find(failure), std::string::npos) << failure << "\n" << log;
@@ -64,7 +65,8 @@ TEST(effects_run, ctrl_shift_r_reads_a_changed_effect_pack_again) {
   program_runner ktv("ktv", ktv::test::fresh_folder("effects_reload"));
   ktv.set_working_folder(folder);
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
-  std::this_thread::sleep_for(1s);
+  // Once the main window shows frames the start-up is over and the packs are loaded.
+  ASSERT_TRUE(ktv::test::main_window_draws(ktv)) << ktv.stderr_text();
   const char* const refused = "unknown uniform named reloadprobe probe";
   EXPECT_EQ(ktv.stderr_text().find(refused), std::string::npos) << ktv.stderr_text();
 

@@ -1,6 +1,7 @@
 // Docked panels on a real GUI frame: the first-time split, a saved layout that is used unchanged, the
 // rule that fills an empty central node, focus given back at start, tabs dragged out and windows
-// dropped back, and windows outside the canvas in viewport frames.
+// dropped back, and windows outside the canvas in viewport frames that leave the keyboard to the main
+// window.
 
 #include "imgui_test_fixture.h"
 
@@ -189,9 +190,24 @@ TEST_F(imgui_dock, a_window_outside_the_canvas_is_drawn_in_a_viewport_frame) {
     ImGui::Begin("floating");
     ImGui::End();
   };
+  // The keyboard is the main window's, and stays so when the frame shows: the keys go on reaching
+  // the canvas.
+  wxTopLevelWindow* main_window = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(canvas()));
+  ASSERT_NE(main_window, nullptr);
+  main_window->Raise();
+  for (int i = 0; i < 50 && !main_window->IsActive(); ++i) {
+    pump_events();
+    wxMilliSleep(10);
+  }
+  ASSERT_TRUE(main_window->IsActive());
   frame(body);
   frame(body);
   EXPECT_EQ(imgui_viewport_frame_count(), 1u);
+  for (int i = 0; i < 20; ++i) {
+    pump_events();
+    wxMilliSleep(10);
+  }
+  EXPECT_TRUE(main_window->IsActive()) << "the frame took the keyboard";
   // The main canvas keeps what was drawn into it before the GUI's render, and its GL state: the
   // frame is drawn only after the main canvas's swap.
   {
@@ -219,12 +235,12 @@ TEST_F(imgui_dock, a_window_outside_the_canvas_is_drawn_in_a_viewport_frame) {
   // Hidden with the minimised main window, back when it is restored. (The test display has no
   // window manager, which is what minimises a window; the frame gets the event it would send.)
   {
-    ktvFrame main_window(nullptr, "main", wxDefaultPosition, wxSize(200, 100));
-    wxIconizeEvent minimised(main_window.GetId(), true);
-    main_window.ProcessWindowEvent(minimised);
+    ktvFrame program_window(nullptr, "main", wxDefaultPosition, wxSize(200, 100));
+    wxIconizeEvent minimised(program_window.GetId(), true);
+    program_window.ProcessWindowEvent(minimised);
     EXPECT_EQ(imgui_viewport_frame_count(), 0u);
-    wxIconizeEvent restored(main_window.GetId(), false);
-    main_window.ProcessWindowEvent(restored);
+    wxIconizeEvent restored(program_window.GetId(), false);
+    program_window.ProcessWindowEvent(restored);
     EXPECT_EQ(imgui_viewport_frame_count(), 1u);
   }
   // Back inside the canvas: the main canvas draws it again and the frame goes.

@@ -12,13 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "editor/ktv_showarchive.h"
 #include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_animation.h"
 #include "mapping_run_support.h"
 #include "mapping_test_support.h"
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -98,7 +98,7 @@ TEST(mapping_edit_run, osc_drives_the_element_and_the_animation_and_the_surface_
           "<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"
           "</Configuration0></LumerantaConfiguration20>\n");
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {"--place", "1", "1", picture, show})) << ktv.stderr_text();
-  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 20s));
+  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 60s));
   const int port = ktv.osc_port("receiving");
   ktv::test::oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
   ASSERT_GT(replies.pid, 0);
@@ -123,41 +123,28 @@ TEST(mapping_edit_run, osc_drives_the_element_and_the_animation_and_the_surface_
       << ktv.stderr_text();
 
   // The surface's reply: per group the selected place, its name, the count and the names.
+  ktv::test::oscsend(port, "/ktv/keystone s info");
   EXPECT_TRUE(ktv::test::wait_until(
-      [&] {
-        ktv::test::oscsend(port, "/ktv/keystone s info");
-        std::this_thread::sleep_for(300ms);
-        return replies.shows("/ktv/keystone") && replies.shows("\"Element 1,\"");
-      },
-      20s))
+      [&] { return replies.shows("/ktv/keystone") && replies.shows("\"Element 1,\""); }, 20s))
       << replies.text() << ktv.stderr_text();
 
   // The Keystone tab opened by its button, then the show saved (File, "Save as..").
-  const unsigned long window = ktv.wait_for_window("^Palcora 7");
-  ASSERT_NE(window, 0u);
-  int wx = 0, wy = 0, ww = 0, wh = 0;
-  ASSERT_TRUE(ktv::test::window_geometry(window, wx, wy, ww, wh));
-  ktv::test::run_xdotool("windowfocus --sync " + std::to_string(window));
+  ktv::test::main_window win;
+  ASSERT_TRUE(ktv::test::find_main_window(ktv, win));
+  const int ww = win.width, wh = win.height;
+  ktv::test::run_xdotool("windowfocus --sync " + std::to_string(win.id));
   // The tab bar: five equal buttons under the editor's 70 % of the width, 30 to 60 pixels above the
-  // window's bottom; the Keystone button is the fourth.
-  ktv::test::run_xdotool("mousemove " + std::to_string(wx + ww * 70 / 100 * 7 / 10) + " " + std::to_string(wy + wh - 45));
-  ktv::test::run_xdotool("mousedown 1");
-  std::this_thread::sleep_for(200ms);
-  ktv::test::run_xdotool("mouseup 1");
-  std::this_thread::sleep_for(1s);
+  // window's bottom; the Keystone button is the fourth. The GUI reads the pointer and its buttons
+  // once per frame: each step is seen by a frame before the next, and the tab shows in the editor.
+  ktv::test::frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
+  steps.move(ww * 70 / 100 * 7 / 10, wh - 45);
+  const wxImage before = win.grab();
+  steps.click();
+  ASSERT_TRUE(steps.changed_picture(before, 0, 30, ww * 70 / 100, wh - 60).IsOk()) << "the Keystone tab shows";
   const std::string saved = home + "/saved.ktv";
-  ktv::test::run_xdotool("mousemove " + std::to_string(wx + 18) + " " + std::to_string(wy + 12) + " click 1");
-  std::this_thread::sleep_for(1500ms);
-  ktv::test::run_xdotool("key --delay 150 Down Down Down Down Return");
-  unsigned long dialog = 0;
-  ASSERT_TRUE(ktv::test::wait_until([&] { return (dialog = ktv.window_id("Select a Lumeranta File")) != 0; }, 20s))
-      << ktv.stderr_text();
-  std::this_thread::sleep_for(2s);
-  ktv::test::run_xdotool("windowfocus --sync " + std::to_string(dialog));
-  ktv::test::run_xdotool("key --delay 40 ctrl+a");
-  ktv::test::run_xdotool("type --delay 40 '" + saved + "'");
-  std::this_thread::sleep_for(1s);
-  ktv::test::run_xdotool("key --delay 40 Return");
+  ASSERT_TRUE(ktv::test::choose_from_menu(win.x + 18, win.y + 12, "Down Down Down Down Return")) << "the File menu";
+  ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a Lumeranta File", saved)) << ktv.stderr_text();
   ASSERT_TRUE(ktv::test::wait_until([&] { return ::access(saved.c_str(), R_OK) == 0; }, 40s)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 

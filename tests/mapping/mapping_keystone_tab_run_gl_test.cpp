@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -42,6 +43,15 @@ int light_pixels(const wxImage& image, int x1, int y1, int x2, int y2) {
   return light;
 }
 
+// Once the program draws its frames its start-up is over and its windows stand where they stay: the
+// main window's place is read again, and it gets the keys.
+void settle(const ktv::test::program_runner& ktv, ktv::test::main_window& win, ktv::test::frame_steps& steps) {
+  ASSERT_TRUE(steps.ok());
+  steps.seen();
+  ASSERT_TRUE(ktv::test::find_main_window(ktv, win));
+  ktv::test::run_xdotool("windowfocus --sync " + std::to_string(win.id));
+}
+
 TEST(mapping_keystone_tab_run, the_tab_shows_the_mapping_view_and_its_panel) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   ktv::test::private_x_display display;
@@ -50,24 +60,17 @@ TEST(mapping_keystone_tab_run, the_tab_shows_the_mapping_view_and_its_panel) {
   ktv::test::program_runner ktv("ktv_clips_driver", home);
   ktv::test::main_window win;
   ASSERT_TRUE(ktv::test::start_with_main_window(ktv, win)) << ktv.stderr_text();
-  const unsigned long window = win.id;
+  ktv::test::frame_steps steps(win);
+  ASSERT_NO_FATAL_FAILURE(settle(ktv, win, steps));
   const int wx = win.x, wy = win.y, ww = win.width, wh = win.height;
-  // The program settled: its windows placed where they stay.
-  std::this_thread::sleep_for(2s);
-  ktv::test::run_xdotool("windowfocus --sync " + std::to_string(window));
   // The tab bar: five equal buttons under the editor's 70 % of the width, 30 to 60 pixels above the
   // window's bottom; the Keystone button is the fourth.
-  ktv::test::run_xdotool("mousemove " + std::to_string(wx + ww * 70 / 100 * 7 / 10) + " " +
-                         std::to_string(wy + wh - 45));
-  ktv::test::run_xdotool("mousedown 1");
-  std::this_thread::sleep_for(200ms);
-  ktv::test::run_xdotool("mouseup 1");
+  steps.click_at(ww * 70 / 100 * 7 / 10, wh - 45);
 
   // The editor: the left 70 % of the window between the menu bar and the tab bar.
   const int ew = ww * 70 / 100, top = 30, bottom = wh - 60;
   const int cx = 180 + (ew - 180) / 2, cy = (top + bottom) / 2;
   const auto shown = [&] {
-    std::this_thread::sleep_for(300ms);
     const wxImage image = ktv::test::grab_screen(wx, wy, ww, wh, home + "/keystone.png");
     if (!image.IsOk()) return false;
     // The output square in the middle of the Mapping View, right of the panel (180 pixels wide).
@@ -78,7 +81,7 @@ TEST(mapping_keystone_tab_run, the_tab_shows_the_mapping_view_and_its_panel) {
   };
   ASSERT_TRUE(ktv::test::wait_until(shown, 20s)) << ktv.stderr_text();
   // And so it stays: a panel given a window of its own a few frames later hid the canvas.
-  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(steps.frames().wait_frames(10));
   EXPECT_TRUE(shown());
   EXPECT_EQ(ktv.window_id("NoTitle"), 0u) << "a GUI panel got a window of its own";
   ASSERT_TRUE(ktv.terminate(20s).has_value());
@@ -92,83 +95,54 @@ TEST(mapping_keystone_tab_run, the_operator_edits_a_pivot_and_saves_the_mapping)
   ktv::test::program_runner ktv("ktv_clips_driver", home);
   ktv::test::main_window win;
   ASSERT_TRUE(ktv::test::start_with_main_window(ktv, win)) << ktv.stderr_text();
-  const unsigned long window = win.id;
+  ktv::test::frame_steps steps(win);
+  ASSERT_NO_FATAL_FAILURE(settle(ktv, win, steps));
   const int wx = win.x, wy = win.y, ww = win.width, wh = win.height;
   // The places below are those of the main window's first size.
   ASSERT_EQ(ww, 1100);
   ASSERT_EQ(wh, 700);
-  std::this_thread::sleep_for(2s);
-  ktv::test::run_xdotool("windowfocus --sync " + std::to_string(window));
-  const auto click = [&](int x, int y) {
-    // Held long enough for a slow frame to see the pointer over the button, pressed and released.
-    ktv::test::run_xdotool("mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y));
-    std::this_thread::sleep_for(600ms);
-    ktv::test::run_xdotool("mousedown 1");
-    std::this_thread::sleep_for(500ms);
-    ktv::test::run_xdotool("mouseup 1");
-    std::this_thread::sleep_for(600ms);
-  };
   // Each step waits until the window shows its outcome (the program may draw slowly).
   const auto shows = [&](auto pred) {
     return ktv::test::wait_until(
         [&] {
-          std::this_thread::sleep_for(300ms);
           const wxImage image = ktv::test::grab_screen(wx, wy, ww, wh, home + "/step.png");
           return image.IsOk() && pred(image);
         },
         30s);
   };
-  click(ww * 70 / 100 * 7 / 10, wh - 45);
+  steps.click_at(ww * 70 / 100 * 7 / 10, wh - 45);
   // The Mapping View's panel with its headers.
   ASSERT_TRUE(shows([](const wxImage& i) { return lit_pixels(i, 10, 70, 170, 210) > 500; })) << ktv.stderr_text();
   // The panel: the "Create" header opened, then its grid "Create" button (the grid size starts at
   // 2 x 1). The grid's left element lies around (355, 335), its upper left corner at (235, 205).
-  click(60, 145);
+  steps.click_at(60, 145);
   ASSERT_TRUE(shows([](const wxImage& i) { return light_pixels(i, 10, 228, 70, 238) > 50; }));
-  std::this_thread::sleep_for(1s);
-  click(40, 233);
-  std::this_thread::sleep_for(2s);
-  const auto double_click = [&](int x, int y) {
-    ktv::test::run_xdotool("mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y));
-    std::this_thread::sleep_for(300ms);
-    ktv::test::run_xdotool("click --repeat 2 --delay 80 1");
-    std::this_thread::sleep_for(600ms);
-  };
+  steps.move(40, 233);
+  const wxImage before_grid = win.grab();
+  steps.click();
+  // The grid's elements drawn in the view.
+  ASSERT_TRUE(steps.changed_picture(before_grid, 230, 200, 480, 470).IsOk()) << "the grid shows";
   // Lock Mode to Element Mode, then to Pivot Mode: the handles at the element's corners.
-  double_click(355, 335);
-  std::this_thread::sleep_for(1s);
-  double_click(355, 335);
+  steps.double_click_at(355, 335);
+  steps.double_click_at(355, 335);
   ASSERT_TRUE(shows([](const wxImage& i) { return light_pixels(i, 230, 200, 241, 211) > 30; }));
   // The upper left pivot dragged 30 pixels right and down.
-  ktv::test::run_xdotool("mousemove " + std::to_string(wx + 235) + " " + std::to_string(wy + 205));
-  std::this_thread::sleep_for(300ms);
-  ktv::test::run_xdotool("mousedown 1");
-  for (int i = 1; i <= 6; ++i) {
-    std::this_thread::sleep_for(100ms);
-    ktv::test::run_xdotool("mousemove " + std::to_string(wx + 235 + 5 * i) + " " + std::to_string(wy + 205 + 5 * i));
-  }
-  std::this_thread::sleep_for(300ms);
-  ktv::test::run_xdotool("mouseup 1");
-  std::this_thread::sleep_for(500ms);
+  steps.drag(235, 205, 235 + 30, 205 + 30, 6);
   // The mapping saved through the Keystone menu ("Save Keystone as", the fourth item).
   const auto save_as = [&](const std::string& path) {
-    ktv::test::run_xdotool("mousemove " + std::to_string(wx + 243) + " " + std::to_string(wy + 12) + " click 1");
-    std::this_thread::sleep_for(2s);
-    ktv::test::run_xdotool("key --delay 300 Down Down Down Down Return");
+    EXPECT_TRUE(ktv::test::choose_from_menu(wx + 243, wy + 12, "Down Down Down Down Return")) << "the Keystone menu";
     EXPECT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a Keystone File", path, 40s)) << ktv.stderr_text();
     EXPECT_TRUE(ktv::test::wait_until([&] { return ::access(path.c_str(), R_OK) == 0; }, 40s)) << ktv.stderr_text();
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(ktv::test::wait_until([&] { return ktv.window_id("Select a Keystone File") == 0; }, 20s));
     // The keys go to the Keystone tab again, the pointer over the element.
-    ktv::test::run_xdotool("windowfocus --sync " + std::to_string(window));
-    ktv::test::run_xdotool("mousemove " + std::to_string(wx + 355) + " " + std::to_string(wy + 335));
-    std::this_thread::sleep_for(500ms);
+    ktv::test::run_xdotool("windowfocus --sync " + std::to_string(win.id));
+    steps.move(355, 335);
   };
   const std::string dragged = home + "/dragged.ktvkeystone2", nudged = home + "/nudged.ktvkeystone2";
   save_as(dragged);
-  ktv::test::run_xdotool("key --delay 200 shift+Right shift+Right");
-  std::this_thread::sleep_for(500ms);
-  ktv::test::run_xdotool("key --delay 200 ctrl+z");
-  std::this_thread::sleep_for(500ms);
+  steps.key("shift+Right");
+  steps.key("shift+Right");
+  steps.key("ctrl+z");
   save_as(nudged);
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 

@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "editor/ktv_showarchive.h"
 #include "mapping/ktv_keystone2.h"
 #include "mapping_run_support.h"
 #include "mapping_test_support.h"
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -159,9 +159,7 @@ TEST(mapping_run, a_show_from_the_command_line_warps_the_output_as_its_mapping_s
   unsigned long window = 0;
   ASSERT_TRUE(ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 10s));
   run_xdotool("windowfocus --sync " + std::to_string(window));
-  run_xdotool("mousemove 18 12 click 1");
-  std::this_thread::sleep_for(1500ms);
-  run_xdotool("key --delay 150 Down Down Down Down Return");
+  ASSERT_TRUE(ktv::test::choose_from_menu(18, 12, "Down Down Down Down Return")) << "the File menu";
   ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a Lumeranta File", saved)) << ktv.stderr_text();
   ASSERT_TRUE(ktv::test::wait_until([&] { return ::access(saved.c_str(), R_OK) == 0; }, 40s)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
@@ -204,7 +202,7 @@ TEST(mapping_run, the_mapping_warps_a_picture_playing_on_track_1) {
   write_settings(ktv);
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {"--place", "1", "1", board, show})) << ktv.stderr_text();
   ASSERT_TRUE(ktv::test::wait_until(
-      [&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 20s));
+      [&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 60s));
   EXPECT_NE(ktv.stderr_text().find("driver placed 1 1 1"), std::string::npos) << ktv.stderr_text();
   EXPECT_LE(output_difference(ktv, expected, home + "/shown.png"), kTolerance) << "see " << home << "/shown.png and reference.png\n" << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());

@@ -10,12 +10,12 @@
 #include <wx/log.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "mapping_run_support.h"
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -59,31 +59,6 @@ std::string greys(const wxImage& image) {
   return text;
 }
 
-// The frame numbers the test program reports twice a second ("driver state <frame> ...").
-std::vector<int> reported_frames(const program_runner& ktv) {
-  std::vector<int> frames;
-  std::istringstream lines(ktv.stderr_text());
-  std::string line;
-  while (std::getline(lines, line))
-    if (line.rfind("driver state ", 0) == 0) frames.push_back(std::atoi(line.c_str() + 13));
-  return frames;
-}
-
-// Waits until the program has drawn at least n frames after this call (so it has seen the pointer
-// events sent before it, however slowly it draws).
-bool frames_pass(const program_runner& ktv, int n) {
-  const size_t known = reported_frames(ktv).size();
-  int first = -1;
-  return ktv::test::wait_until(
-      [&] {
-        const std::vector<int> frames = reported_frames(ktv);
-        if (frames.size() <= known) return false;
-        if (first < 0) first = frames[known];
-        return frames.back() >= first + n;
-      },
-      60s);
-}
-
 // Pixels of the rectangle (image coordinates) in the dark red of the unfinished polygon's outline
 // (its smoothed edges blended with what lies under it).
 int red_pixels(const wxImage& image, int x1, int y1, int x2, int y2) {
@@ -122,24 +97,22 @@ TEST(mask_polygon_run, a_polygon_painted_in_the_keystone_tab_masks_the_output_th
   // The places below are those of the main window's first size.
   ASSERT_EQ(ww, 1100);
   ASSERT_EQ(wh, 700);
-  ASSERT_TRUE(frames_pass(ktv, 10)) << ktv.stderr_text();
+  ktv::test::frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
+  ASSERT_TRUE(steps.frames().wait_frames(10)) << ktv.stderr_text();
   run_xdotool("windowfocus --sync " + std::to_string(window));
-  // The program reads the pointer's place once a frame, so a widget sees a move at the place of the
-  // frame before it; a last short step brings the pointer to rest where the widget sees it.
-  const auto move = [&](int x, int y) {
-    for (const int step : {2, 0}) {
-      run_xdotool("mousemove " + std::to_string(wx + x - step) + " " + std::to_string(wy + y));
-      EXPECT_TRUE(frames_pass(ktv, 3));
-    }
-  };
-  // Held for frames enough for the program to see the pointer over the place, pressed and released.
-  // A click that opens a dialog is not waited for: no frame is drawn while the dialog is up.
+  // The program reads the pointer and its buttons once a frame: each step is seen by a frame before
+  // the next. A release that opens a dialog is not waited for: no frame is drawn while the dialog is
+  // up.
+  const auto move = [&](int x, int y) { steps.move(x, y); };
   const auto click = [&](int x, int y, bool opens_dialog = false) {
-    move(x, y);
-    run_xdotool("mousedown 1");
-    EXPECT_TRUE(frames_pass(ktv, 3));
-    run_xdotool("mouseup 1");
-    if (!opens_dialog) EXPECT_TRUE(frames_pass(ktv, 3));
+    steps.move(x, y);
+    steps.press();
+    if (opens_dialog) {
+      run_xdotool("mouseup 1");
+    } else {
+      steps.release();
+    }
   };
   // Each step waits until the window shows its outcome.
   const auto shows = [&](auto pred) {
@@ -224,9 +197,7 @@ TEST(mask_polygon_run, a_polygon_painted_in_the_keystone_tab_masks_the_output_th
   // again: its mapping masks the output with the triangle.
   const std::string saved = home + "/saved.ktv";
   run_xdotool("windowfocus --sync " + std::to_string(window));
-  run_xdotool("mousemove " + std::to_string(wx + 18) + " " + std::to_string(wy + 12) + " click 1");
-  ASSERT_TRUE(frames_pass(ktv, 3));
-  run_xdotool("key --delay 150 Down Down Down Down Return");
+  ASSERT_TRUE(ktv::test::choose_from_menu(wx + 18, wy + 12, "Down Down Down Down Return")) << "the File menu";
   ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a Lumeranta File", saved)) << ktv.stderr_text();
   ASSERT_TRUE(ktv::test::wait_until([&] { return ::access(saved.c_str(), R_OK) == 0; }, 40s)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());

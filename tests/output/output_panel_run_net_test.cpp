@@ -4,6 +4,7 @@
 // test process first enters a network namespace that holds only the loopback interface.
 
 #include "support/ktv_driver_report.h"
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -13,7 +14,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace ktv::test {
 namespace {
@@ -81,12 +81,13 @@ TEST(output_panel_run, opacity_dragged_and_scale_sent_change_the_output_and_rese
   ASSERT_TRUE(wait_until([&] { return (tab = last_driver_report(ktv.stderr_text(), "transforms")).size() == 5; }, 10s));
   const int column = static_cast<int>(tab[2] / 3), row_y = static_cast<int>(tab[1] + tab[4] / 2);
   const int from_x = static_cast<int>(tab[0]) + column * 45 / 100, to_x = static_cast<int>(tab[0]) + column / 4;
-  run_xdotool("mousemove " + std::to_string(from_x) + " " + std::to_string(row_y));
-  run_xdotool("mousedown 1");
-  std::this_thread::sleep_for(300ms);  // a hold: the slider takes the pointer only after 0.1 s
-  for (int x = from_x; x >= to_x; x -= 4) run_xdotool("mousemove " + std::to_string(x) + " " + std::to_string(row_y));
-  std::this_thread::sleep_for(300ms);
-  run_xdotool("mouseup 1");
+  // The GUI reads the pointer and its buttons once per frame: each step is seen by a frame before the
+  // next (the slider takes the pointer once it moved with the button held).
+  main_window win;
+  ASSERT_TRUE(find_main_window(ktv, win));
+  frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
+  steps.drag(from_x - win.x, row_y - win.y, to_x - win.x, row_y - win.y, 8);
   int dark = 0;
   EXPECT_TRUE(wait_until(
       [&] {
@@ -98,12 +99,9 @@ TEST(output_panel_run, opacity_dragged_and_scale_sent_change_the_output_and_rese
 
   // Scale 50 (the stored value 0.1) over OSC: the picture shrinks to the lower-left quarter.
   const int port = ktv.osc_port("receiving");
-  EXPECT_TRUE(wait_until(
-      [&] {
-        oscsend(port, "/ktv/render/Scale f 0.1");
-        return wait_until([&] { return grab("smaller") && brightness(shot, 0.75, 0.25) < 15; }, 1s);
-      },
-      20s))
+  ASSERT_TRUE(wait_for_osc_listening(ktv)) << ktv.stderr_text();
+  oscsend(port, "/ktv/render/Scale f 0.1");
+  EXPECT_TRUE(wait_until([&] { return grab("smaller") && brightness(shot, 0.75, 0.25) < 15; }, 20s))
       << ktv.stderr_text();
   EXPECT_NEAR(brightness(shot, 0.25, 0.75), dark, 12) << "the lower-left quarter keeps the darkened picture";
   EXPECT_LT(brightness(shot, 0.25, 0.25), 15);
@@ -113,11 +111,8 @@ TEST(output_panel_run, opacity_dragged_and_scale_sent_change_the_output_and_rese
   std::vector<double> reset;
   ASSERT_TRUE(wait_until([&] { return (reset = last_driver_report(ktv.stderr_text(), "reset")).size() == 4; }, 10s));
   const int rx = static_cast<int>(reset[0] + reset[2] / 2), ry = static_cast<int>(reset[1] + reset[3] / 2);
-  // Held over a few frames: the GUI sees the press and the release in frames of their own.
-  run_xdotool("mousemove " + std::to_string(rx) + " " + std::to_string(ry));
-  run_xdotool("mousedown 1");
-  std::this_thread::sleep_for(300ms);
-  run_xdotool("mouseup 1");
+  steps.move_on_screen(rx, ry);
+  steps.click();
   EXPECT_TRUE(wait_until(
       [&] {
         return grab("reset") && std::abs(brightness(shot, 0.5, 0.5) - full) <= 12 &&

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <thread>
 
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -141,6 +141,7 @@ TEST(set_run, osc_numbers_show_patches_and_the_menu_saves_and_keeps_the_set) {
   ASSERT_TRUE(ktv::test::wait_until(
       [&] { return ktv.window_id("two.kqs") != 0 && ktv.window_id("^Palcora Output$") != 0; }, 20s))
       << ktv.stderr_text();
+  ASSERT_TRUE(ktv::test::wait_for_osc_listening(ktv)) << ktv.stderr_text();
 
   for (const auto& [number, colour] : {std::pair{2.0f, 'b'}, std::pair{1.0f, 'r'}}) {
     osc.send(port, "/ktv/set", number);
@@ -156,17 +157,13 @@ TEST(set_run, osc_numbers_show_patches_and_the_menu_saves_and_keeps_the_set) {
   const unsigned long window = ktv.wait_for_window("^Palcora 7");
   ASSERT_NE(window, 0u);
   run_xdotool("windowfocus --sync " + std::to_string(window));
-  run_xdotool("mousemove 18 12 click 1");
-  std::this_thread::sleep_for(1500ms);
-  run_xdotool("key --delay 150 Right Down Down Return");
+  ASSERT_TRUE(ktv::test::choose_from_menu(18, 12, "Right Down Down Return")) << "the File menu";
   ASSERT_TRUE(ktv::test::wait_until([&] { return ktv::test::read_file(set) != before; }, 20s)) << ktv.stderr_text();
   EXPECT_EQ(std::system(("xmllint --noout '" + set + "'").c_str()), 0);
 
   // "Load Set" (the first entry) of a damaged file keeps the set and the output.
   run_xdotool("windowfocus --sync " + std::to_string(window));
-  run_xdotool("mousemove 18 12 click 1");
-  std::this_thread::sleep_for(1500ms);
-  run_xdotool("key --delay 150 Right Down Return");
+  ASSERT_TRUE(ktv::test::choose_from_menu(18, 12, "Right Down Return")) << "the File menu";
   ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a Set File", damaged)) << ktv.stderr_text();
   EXPECT_TRUE(
       ktv::test::wait_until([&] { return ktv.stderr_text().find("Cannot load set: ") != std::string::npos; }, 20s))
@@ -179,6 +176,7 @@ TEST(set_run, osc_numbers_show_patches_and_the_menu_saves_and_keeps_the_set) {
   // The saved file shows the same pictures.
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {set})) << ktv.stderr_text();
   ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.window_id("^Palcora Output$") != 0; }, 20s));
+  ASSERT_TRUE(ktv::test::wait_for_osc_listening(ktv)) << ktv.stderr_text();
   osc.send(ktv.osc_port("receiving"), "/ktv/set", 2.0f);
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_colour(ktv) == 'b'; }, 15s)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());

@@ -4,6 +4,7 @@
 // file passes xmllint, the edit showed in a save made before the undo, and the save after the undo
 // is the save made before the edit, byte for byte.
 #include "playlist_run_support.h"
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -13,7 +14,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 namespace ktv::test {
@@ -59,7 +59,12 @@ TEST(playlist_grid_run, a_structure_edit_undone_saves_the_loaded_playlist_again_
   t_rect cell_rect;
   ASSERT_TRUE(wait_until([&] { return !(cell_rect = magenta_cells(win.grab())).empty(); }, 30s))
       << "the loaded playlist's marker cell shows " << ktv.stderr_text();
-  std::this_thread::sleep_for(1s);
+  // The grid drawn at its place: the cell where the frames after the first sight show it.
+  frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
+  steps.seen();
+  cell_rect = magenta_cells(win.grab());
+  ASSERT_FALSE(cell_rect.empty());
   EXPECT_FALSE(wait_until([&] { return std::system(("test -e '" + marker + "'").c_str()) == 0; }, 2s))
       << "loading ran the System Command";
 
@@ -80,53 +85,39 @@ TEST(playlist_grid_run, a_structure_edit_undone_saves_the_loaded_playlist_again_
       << "the System Command cell is kept as loaded";
 
   // Right-click the marker cell; the menu's last entry "Playlist" opens the structure entries, of
-  // which "Insert cue" is the third.
+  // which "Insert cue" is the third. The GUI reads the pointer and its buttons once per frame: each
+  // step is seen by a frame before the next.
   const int cx = (cell_rect.x1 + cell_rect.x2) / 2, cy = (cell_rect.y1 + cell_rect.y2) / 2;
-  run_xdotool("mousemove " + win.at(cx, cy));
-  std::this_thread::sleep_for(500ms);
+  steps.move(cx, cy);
   const wxImage plain = win.grab();
-  const auto press = [](int button) {
-    // Held over a few frames: the GUI reads the buttons once per frame.
-    run_xdotool("mousedown " + std::to_string(button));
-    std::this_thread::sleep_for(150ms);
-    run_xdotool("mouseup " + std::to_string(button));
-  };
-  press(3);
-  std::this_thread::sleep_for(800ms);
-  const wxImage menu = grab_screen(win.x, win.y, win.width, win.height, shots + "_menu.png");
+  steps.click(3);
+  const wxImage menu = steps.changed_picture(plain, cx - 4, cy - 4, cx + 600, cy + 600);
+  ASSERT_TRUE(menu.IsOk()) << "the cell menu opened";
+  menu.SaveFile(shots + "_menu.png", wxBITMAP_TYPE_PNG);
   const t_rect popup = changed(plain, menu, cx - 4, cy - 4, cx + 600, cy + 600);
-  ASSERT_FALSE(popup.empty()) << "the cell menu opened";
-  run_xdotool("mousemove " + win.at(popup.x1 + 30, popup.y2 - 14));
-  std::this_thread::sleep_for(800ms);
-  const wxImage submenu = grab_screen(win.x, win.y, win.width, win.height, shots + "_submenu.png");
+  steps.move(popup.x1 + 30, popup.y2 - 14);
   // Below the clocks of the panels, which change by themselves.
+  const wxImage submenu = steps.changed_picture(menu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, win.height);
+  ASSERT_TRUE(submenu.IsOk()) << "the Playlist submenu opened";
+  submenu.SaveFile(shots + "_submenu.png", wxBITMAP_TYPE_PNG);
   const t_rect sub = changed(menu, submenu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, win.height);
-  ASSERT_FALSE(sub.empty()) << "the Playlist submenu opened";
   const int pad = 8;
   const double step = (sub.y2 - sub.y1 - 2 * pad) / 6.0;
   // Along the "Playlist" entry into the submenu, then down to the entry, as a hand moves.
   const int entry_y = static_cast<int>(sub.y1 + pad + 2.5 * step);
-  for (int x = popup.x1 + 40; x <= sub.x1 + 60; x += 10) {
-    run_xdotool("mousemove " + win.at(x, popup.y2 - 14));
-    std::this_thread::sleep_for(60ms);
-  }
-  for (int y = popup.y2 - 14; y <= entry_y; y += 5) {
-    run_xdotool("mousemove " + win.at(sub.x1 + 60, y));
-    std::this_thread::sleep_for(60ms);
-  }
-  std::this_thread::sleep_for(600ms);
-  press(1);
-  std::this_thread::sleep_for(800ms);
+  for (int x = popup.x1 + 40; x <= sub.x1 + 60; x += 20) steps.move(x, popup.y2 - 14);
+  for (int y = popup.y2 - 14; y <= entry_y; y += 10) steps.move(sub.x1 + 60, y);
+  steps.move(sub.x1 + 60, entry_y);
+  steps.click();
   grab_screen(win.x, win.y, win.width, win.height, shots + "_edited.png");
   ASSERT_TRUE(save_from_menu(edited));
   EXPECT_EQ(xpath(edited, "count(//PlaylistContainerRowComment)"), std::to_string(rows + 1)) << "a cue row was inserted";
   EXPECT_EQ(xpath(edited, "string(//PlaylistContainerRowComment[2]/@RowComment)"), "Intro.1");
 
   // Ctrl+Z over the grid takes the edit back; the next save is the first one again.
-  run_xdotool("mousemove " + win.at(cx, cy));
   run_xdotool("windowfocus --sync " + std::to_string(win.id));
-  run_xdotool("key --delay 200 ctrl+z");
-  std::this_thread::sleep_for(800ms);
+  steps.move(cx, cy);
+  steps.key("ctrl+z");
   ASSERT_TRUE(save_from_menu(s1));
   EXPECT_EQ(read_file(s1), read_file(s0));
   EXPECT_EQ(std::system(("test -e '" + marker + "'").c_str()) == 0, false) << "nothing ran the command";

@@ -6,6 +6,7 @@
 // and "Remove Gaps from Preload" moves the triggers' numbers with their places, which one Undo
 // takes back together.
 #include "playlist_run_support.h"
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -15,7 +16,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -96,14 +96,6 @@ std::vector<wxPoint> transport_glyphs(const wxImage& image) {
   return middles;
 }
 
-// Pressed and held over a few frames: the GUI reads the buttons once per frame, and a loaded
-// display server draws few frames.
-void press(int button) {
-  run_xdotool("mousedown " + std::to_string(button));
-  std::this_thread::sleep_for(300ms);
-  run_xdotool("mouseup " + std::to_string(button));
-}
-
 TEST(playlist_show_run, play_from_the_transport_shows_the_archives_pictures_in_turn) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (std::system("command -v zip >/dev/null") != 0) GTEST_SKIP() << "no zip";
@@ -149,24 +141,23 @@ TEST(playlist_show_run, play_from_the_transport_shows_the_archives_pictures_in_t
   EXPECT_TRUE(wait_until(tiles_shown, 20s)) << ktv.stderr_text();
   EXPECT_EQ(output_window_colour(ktv), 'k');
 
-  // The Playlist tab, the second of the five along the editor's foot.
+  // The Playlist tab, the second of the five along the editor's foot. The GUI reads the pointer and
+  // its buttons once per frame: each step is seen by a frame before the next.
   run_xdotool("windowfocus --sync " + std::to_string(win.id));
-  run_xdotool("mousemove " + win.at(win.width * 21 / 100, win.height * 937 / 1000));
-  press(1);
+  frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
+  steps.click_at(win.width * 21 / 100, win.height * 937 / 1000);
   std::vector<wxPoint> glyphs;
   ASSERT_TRUE(wait_until([&] { return (glyphs = transport_glyphs(win.grab())).size() == 6; }, 10s))
       << glyphs.size() << " glyphs";
   const wxPoint play = glyphs[2];
   std::string shown;
   for (char colour : {'r', 'g', 'b'}) {
-    run_xdotool("mousemove " + win.at(play.x, play.y));
-    std::this_thread::sleep_for(300ms);
-    press(1);
+    steps.click_at(play.x, play.y);
     char now = '?';
     EXPECT_TRUE(wait_until([&] { return (now = output_window_colour(ktv)) == colour; }, 15s))
         << "after Play " << shown.size() + 1 << " the output shows " << now;
     shown += now;
-    std::this_thread::sleep_for(500ms);
   }
   EXPECT_EQ(shown, "rgb");
   EXPECT_TRUE(ktv.terminate(20s).has_value());
@@ -192,53 +183,59 @@ TEST(playlist_show_run, a_cell_made_a_clip_subtitle_from_its_menu_saves_its_text
   t_rect cell;
   ASSERT_TRUE(wait_until([&] { return !(cell = magenta_cells(win.grab())).empty(); }, 30s))
       << "the loaded playlist's marker cell shows " << ktv.stderr_text();
-  std::this_thread::sleep_for(1s);
+  // The grid drawn at its place: the cell where the frames after the first sight show it.
+  frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
+  steps.seen();
+  cell = magenta_cells(win.grab());
+  ASSERT_FALSE(cell.empty());
 
   // Right-click the marker cell; the menu's first entry "Clip" opens the conversions, of which
-  // "Clip Subtitle" is the second of four.
+  // "Clip Subtitle" is the second of four. The GUI reads the pointer and its buttons once per
+  // frame: each step is seen by a frame before the next.
   run_xdotool("windowfocus --sync " + std::to_string(win.id));
   const int cx = (cell.x1 + cell.x2) / 2, cy = (cell.y1 + cell.y2) / 2;
-  run_xdotool("mousemove " + win.at(cx, cy));
-  std::this_thread::sleep_for(500ms);
+  steps.move(cx, cy);
   const wxImage plain = win.grab();
-  press(3);
-  std::this_thread::sleep_for(800ms);
-  const wxImage menu = win.grab();
+  steps.click(3);
+  const wxImage menu = steps.changed_picture(plain, cx - 4, cy - 4, cx + 600, cy + 600);
+  ASSERT_TRUE(menu.IsOk()) << "the cell menu opened";
   const t_rect popup = changed(plain, menu, cx - 4, cy - 4, cx + 600, cy + 600);
-  ASSERT_FALSE(popup.empty()) << "the cell menu opened";
   const int clip_y = popup.y1 + 14;
-  run_xdotool("mousemove " + win.at(popup.x1 + 30, clip_y));
-  std::this_thread::sleep_for(800ms);
-  const wxImage submenu = win.grab();
+  steps.move(popup.x1 + 30, clip_y);
+  const wxImage submenu = steps.changed_picture(menu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, popup.y2);
+  ASSERT_TRUE(submenu.IsOk()) << "the Clip submenu opened";
   const t_rect sub = changed(menu, submenu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, popup.y2);
-  ASSERT_FALSE(sub.empty()) << "the Clip submenu opened";
   const int pad = 8;
   const double step = (sub.y2 - sub.y1 - 2 * pad) / 4.0;
   const int entry_y = static_cast<int>(sub.y1 + pad + 1.5 * step);
   // Along the "Clip" entry into the submenu, then down to the entry, as a hand moves.
-  for (int x = popup.x1 + 40; x <= sub.x1 + 40; x += 10) {
-    run_xdotool("mousemove " + win.at(x, clip_y));
-    std::this_thread::sleep_for(60ms);
-  }
-  for (int y = clip_y; y <= entry_y; y += 5) {
-    run_xdotool("mousemove " + win.at(sub.x1 + 40, y));
-    std::this_thread::sleep_for(60ms);
-  }
-  std::this_thread::sleep_for(600ms);
-  press(1);
-  // The subtitle popup takes the keys: a text, then Enter.
-  std::this_thread::sleep_for(1500ms);
-  run_xdotool("type --delay 80 'Hello stage'");
-  std::this_thread::sleep_for(300ms);
-  run_xdotool("key --delay 200 Return");
-  std::this_thread::sleep_for(1s);
+  for (int x = popup.x1 + 40; x <= sub.x1 + 40; x += 20) steps.move(x, clip_y);
+  for (int y = clip_y; y <= entry_y; y += 10) steps.move(sub.x1 + 40, y);
+  steps.move(sub.x1 + 40, entry_y);
+  const wxImage chosen = win.grab();
+  steps.click();
+  // The subtitle popup opens at the pointer, where neither the menus nor the grid were; once it
+  // shows, its field takes the keys: a text, then Enter (which the GUI reads as the key's state once
+  // per frame).
+  const int px = sub.x1 + 40, py = entry_y;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const wxImage now = win.grab();
+        return !changed(plain, now, px, py, px + 300, py + 60).empty() &&
+               !changed(chosen, now, px, py, px + 300, py + 60).empty();
+      },
+      20s))
+      << "the subtitle popup opened";
+  steps.seen();
+  steps.type("Hello stage");
+  steps.hold_key("Return");
 
   // "Save Playlist as.." from the Playlist menu, through the file dialog.
   const std::string saved = home + "/saved.ktvplaylist";
   ASSERT_TRUE(choose_menu_entry(win, 3, 3)) << "the Playlist menu's title";
   ASSERT_TRUE(enter_path_in_file_dialog(ktv, "Select a Playlist", saved)) << ktv.stderr_text();
   ASSERT_TRUE(wait_until([&] { return modified_ns(saved) > 0; }, 15s)) << ktv.stderr_text();
-  std::this_thread::sleep_for(300ms);
   EXPECT_EQ(std::system(("xmllint --noout '" + saved + "'").c_str()), 0);
   EXPECT_EQ(xpath(saved, "count(//PlaylistItemTrigger)"), "1") << read_file(saved);
   EXPECT_EQ(xpath(saved, "string(//PlaylistContainerCol[1]/*[2]/@Type)"), "1") << "the marker cell became the trigger";
@@ -270,7 +267,20 @@ TEST(playlist_show_run, remove_gaps_renumbers_the_saved_triggers_and_undo_gives_
   program_runner ktv("ktv", home);
   main_window win;
   ASSERT_NO_FATAL_FAILURE(start_on_show(ktv, settings(), show, win));
-  std::this_thread::sleep_for(3s);
+  // The preload bank shows its two pictures (the red one in the first place).
+  const auto pictures_shown = [&] {
+    const wxImage shot = win.grab();
+    bool red = false, blue = false;
+    for (int y = 0; shot.IsOk() && y < shot.GetHeight() / 2; y += 4) {
+      for (int x = 0; x < shot.GetWidth() * 65 / 100; x += 4) {
+        const char c = primary_colour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y));
+        red = red || c == 'r';
+        blue = blue || c == 'b';
+      }
+    }
+    return red && blue;
+  };
+  ASSERT_TRUE(wait_until(pictures_shown, 30s)) << ktv.stderr_text();
 
   const auto numbers = [&] {
     return xpath(playlist, "string(//PlaylistContainerCol/*[1]/@PreloadIndex)") + " " +
@@ -281,26 +291,21 @@ TEST(playlist_show_run, remove_gaps_renumbers_the_saved_triggers_and_undo_gives_
   ASSERT_TRUE(save()) << ktv.stderr_text();
   ASSERT_EQ(numbers(), "3 2");
 
-  // "Remove Gaps from Preload", the last entry of the first place's context menu.
-  std::string compacted;
-  for (int attempt = 0; attempt < 3 && compacted != "2 3"; ++attempt) {
-    run_xdotool("windowfocus --sync " + std::to_string(win.id));
-    run_xdotool("mousemove " + win.at(60, 110));
-    std::this_thread::sleep_for(400ms);
-    press(3);
-    std::this_thread::sleep_for(1s);
-    run_xdotool("mousemove " + win.at(100, 110 + 164));
-    std::this_thread::sleep_for(400ms);
-    press(1);
-    std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(save());
-    compacted = numbers();
-  }
-  EXPECT_EQ(compacted, "2 3") << "each trigger follows its place";
+  // "Remove Gaps from Preload", the last entry of the first place's context menu. The GUI reads the
+  // pointer and its buttons once per frame: each step is seen by a frame before the next.
+  run_xdotool("windowfocus --sync " + std::to_string(win.id));
+  frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
+  steps.move(60, 110);
+  const wxImage plain = win.grab();
+  steps.click(3);
+  ASSERT_TRUE(steps.changed_picture(plain, 56, 106, 56 + 400, 106 + 400).IsOk()) << "the place's menu opened";
+  steps.click_at(100, 110 + 164);
+  ASSERT_TRUE(save());
+  EXPECT_EQ(numbers(), "2 3") << "each trigger follows its place";
 
   // "Undo", the seventh entry of the File menu, takes back the places and the numbers together.
-  ASSERT_TRUE(choose_menu_entry(win, 0, 7, 1500ms, 150)) << "the File menu's title";
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(choose_menu_entry(win, 0, 7)) << "the File menu's title";
   ASSERT_TRUE(save());
   EXPECT_EQ(numbers(), "3 2");
   EXPECT_EQ(std::system(("xmllint --noout '" + playlist + "'").c_str()), 0);

@@ -121,8 +121,8 @@ char classify(const rgb& c) {
   return '?';
 }
 
-// What the output showed while polled for up to limit: the classified colours, a repeat of the same
-// one written once; stops early when done says so.
+// What the output showed while grabbed again and again for up to limit: the classified colours, a
+// repeat of the same one written once; stops early when done says so.
 std::string watch_output(const program_runner& ktv, std::chrono::seconds limit,
                          const std::function<bool(const std::string&)>& done, int* dimmed_red = nullptr) {
   std::string seen;
@@ -132,7 +132,6 @@ std::string watch_output(const program_runner& ktv, std::chrono::seconds limit,
     const char k = classify(c);
     if (dimmed_red && k == '?' && c.r > 30 && c.r < 200 && c.g < 40 && c.b < 40) ++*dimmed_red;
     if (k != '?' && (seen.empty() || seen.back() != k)) seen += k;
-    std::this_thread::sleep_for(100ms);
   }
   return seen;
 }

@@ -7,32 +7,20 @@
 #include <sys/stat.h>
 #include <wx/image.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
 
 namespace ktv::test {
-
-struct t_rect {
-  int x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1;
-  bool empty() const { return x2 < x1; }
-  void add(int x, int y) {
-    x1 = std::min(x1, x);
-    y1 = std::min(y1, y);
-    x2 = std::max(x2, x);
-    y2 = std::max(y2, y);
-  }
-};
 
 // The pixels of the marker colour (magenta) in the image.
 inline t_rect magenta_cells(const wxImage& image) {
@@ -40,19 +28,6 @@ inline t_rect magenta_cells(const wxImage& image) {
   for (int y = 0; y < image.GetHeight(); ++y) {
     for (int x = 0; x < image.GetWidth(); ++x) {
       if (image.GetRed(x, y) > 230 && image.GetGreen(x, y) < 30 && image.GetBlue(x, y) > 230) found.add(x, y);
-    }
-  }
-  return found;
-}
-
-// Where two pictures of the screen differ, within the rectangle given.
-inline t_rect changed(const wxImage& a, const wxImage& b, int x1, int y1, int x2, int y2) {
-  t_rect found;
-  for (int y = std::max(0, y1); y < std::min({y2, a.GetHeight(), b.GetHeight()}); ++y) {
-    for (int x = std::max(0, x1); x < std::min({x2, a.GetWidth(), b.GetWidth()}); ++x) {
-      const int d = std::abs(a.GetRed(x, y) - b.GetRed(x, y)) + std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) +
-                    std::abs(a.GetBlue(x, y) - b.GetBlue(x, y));
-      if (d > 30) found.add(x, y);
     }
   }
   return found;
@@ -118,20 +93,15 @@ inline void start_on_show(program_runner& ktv, const std::string& settings, cons
   ASSERT_TRUE(start_with_main_window(ktv, window, {show})) << ktv.stderr_text();
 }
 
-// Opens the menu of the n-th title (from 0) of the menu bar, waits open_wait for it, and takes the
-// entry `downs` places down with the keys, key_delay_ms apart. False when the title is not found.
-inline bool choose_menu_entry(const main_window& window, int title, int downs,
-                              std::chrono::milliseconds open_wait = std::chrono::milliseconds(700),
-                              int key_delay_ms = 200) {
+// Opens the menu of the n-th title (from 0) of the menu bar and, once it shows, takes the entry
+// `downs` places down with the keys. False when the title is not found or the menu does not open.
+inline bool choose_menu_entry(const main_window& window, int title, int downs) {
   run_xdotool("windowfocus --sync " + std::to_string(window.id));
   const wxPoint place = menu_bar_title(window.grab(), title);
   if (place.x < 0) return false;
-  run_xdotool("mousemove " + window.at(place.x, place.y) + " click 1");
-  std::this_thread::sleep_for(open_wait);
   std::string keys;
   for (int i = 0; i < downs; ++i) keys += "Down ";
-  run_xdotool("key --delay " + std::to_string(key_delay_ms) + " " + keys + "Return");
-  return true;
+  return choose_from_menu(window.x + place.x, window.y + place.y, keys + "Return");
 }
 
 // "Save Playlist", the second entry of the Playlist menu: true when it wrote the file the playlist
@@ -140,9 +110,7 @@ inline bool save_playlist_from_menu(const main_window& window, const std::string
   using namespace std::chrono_literals;
   const int64_t before = modified_ns(playlist);
   if (!choose_menu_entry(window, 3, 2)) return false;
-  const bool saved = wait_until([&] { return modified_ns(playlist) != before; }, 10s);
-  std::this_thread::sleep_for(300ms);
-  return saved;
+  return wait_until([&] { return modified_ns(playlist) != before; }, 10s);
 }
 
 }  // namespace ktv::test

@@ -14,9 +14,9 @@
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -91,15 +91,19 @@ std::string description(int place, const std::string& movie, int id) {
          std::to_string(id) + "\" positioninstack=\"0\"/></clipdescription>";
 }
 
-void open_preload_menu_entry(program_runner& ktv, int downs) {
+// The File menu (the menu bar's first title, at the screen's upper left), once it shows, and from
+// there the entry `downs` places down in the menu `rights` titles to the right.
+void choose_menu_entry(program_runner& ktv, int rights, int downs) {
   const unsigned long window = ktv.wait_for_window("^Palcora 7");
   run_xdotool("windowfocus --sync " + std::to_string(window));
-  run_xdotool("mousemove 18 12 click 1");
-  std::this_thread::sleep_for(1500ms);
-  std::string keys = "key --delay 150 Right Right";
-  for (int i = 0; i < downs; ++i) keys += " Down";
-  run_xdotool(keys + " Return");
+  std::string keys;
+  for (int i = 0; i < rights; ++i) keys += "Right ";
+  for (int i = 0; i < downs; ++i) keys += "Down ";
+  ASSERT_TRUE(ktv::test::choose_from_menu(18, 12, keys + "Return")) << "the File menu opened";
 }
+
+// An entry of the Preload menu, the third title.
+void open_preload_menu_entry(program_runner& ktv, int downs) { choose_menu_entry(ktv, 2, downs); }
 
 TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
@@ -132,7 +136,12 @@ TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
       ktv::test::wait_until([&] { return (loaded = tile_signature(ktv, home + "/loaded.png")).size() > 10; }, 20s))
       << loaded << "\n"
       << ktv.stderr_text();
-  std::this_thread::sleep_for(1s);
+  // The tiles drawn at their places: read again from the frames after the first sight.
+  ktv::test::main_window m;
+  ASSERT_TRUE(ktv::test::find_main_window(ktv, m));
+  ktv::test::frame_steps steps(m);
+  ASSERT_TRUE(steps.ok());
+  steps.seen();
   loaded = tile_signature(ktv, home + "/loaded.png");
   EXPECT_EQ(std::count(loaded.begin(), loaded.end(), '@'), 3) << loaded;
   EXPECT_EQ(loaded.substr(0, 1) + loaded.substr(loaded.find(' ') + 1, 1) + loaded.substr(loaded.rfind(' ') + 1, 1),
@@ -150,36 +159,23 @@ TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
 
   // "Remove Gaps from Preload", the last entry of a place's context menu, moves the pictures
   // together; the undo key brings the bank back.
-  ktv::test::main_window m;
-  ASSERT_TRUE(ktv::test::find_main_window(ktv, m));
-  const std::string main_id = std::to_string(ktv.window_id("^Palcora 7"));
-  // The buttons are held long enough for a slow frame to see them.
-  const auto click = [&](int button, int x, int y) {
-    run_xdotool("mousemove " + m.at(x, y));
-    std::this_thread::sleep_for(400ms);
-    run_xdotool("mousedown " + std::to_string(button));
-    std::this_thread::sleep_for(700ms);
-    run_xdotool("mouseup " + std::to_string(button));
-    std::this_thread::sleep_for(1000ms);
-  };
+  // The GUI reads the pointer and its buttons once per frame: each step is seen by a frame before the
+  // next, and the entry is chosen once the menu shows.
+  run_xdotool("windowfocus --sync " + std::to_string(m.id));
+  steps.move(60, 110);
+  const wxImage plain = m.grab();
+  steps.click(3);
+  EXPECT_TRUE(steps.changed_picture(plain, 56, 106, 56 + 400, 106 + 400).IsOk()) << "the place's menu opened";
+  steps.click_at(100, 110 + 164);
   std::string compacted;
-  for (int attempt = 0; attempt < 3 && compacted.empty(); ++attempt) {
-    run_xdotool("windowfocus --sync " + main_id);
-    click(3, 60, 110);
-    click(1, 100, 110 + 164);
-    if (!ktv::test::wait_until([&] { return (compacted = tile_signature(ktv, home + "/compacted.png")) != loaded; },
-                               10s))
-      compacted.clear();
-  }
-  ASSERT_FALSE(compacted.empty()) << tile_signature(ktv);
+  ASSERT_TRUE(ktv::test::wait_until([&] { return (compacted = tile_signature(ktv, home + "/compacted.png")) != loaded; },
+                                    20s))
+      << tile_signature(ktv);
   EXPECT_EQ(compacted.substr(0, 1) + compacted.substr(compacted.find(' ') + 1, 1) +
                 compacted.substr(compacted.rfind(' ') + 1, 1),
             "rgb");
   // "Undo" is the seventh entry of the File menu.
-  run_xdotool("windowfocus --sync " + main_id);
-  run_xdotool("mousemove 18 12 click 1");
-  std::this_thread::sleep_for(1500ms);
-  run_xdotool("key --delay 150 Down Down Down Down Down Down Down Return");
+  choose_menu_entry(ktv, 0, 7);
   std::string undone;
   EXPECT_TRUE(
       ktv::test::wait_until([&] { return (undone = tile_signature(ktv, home + "/undone.png")) == loaded; }, 10s))
@@ -198,15 +194,7 @@ TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
   EXPECT_TRUE(ktv::test::wait_until([&] { return tile_signature(ktv).empty(); }, 10s)) << tile_signature(ktv);
   const auto load_through_dialog = [&](const std::string& path) {
     open_preload_menu_entry(ktv, 1);
-    unsigned long dialog = 0;
-    ASSERT_TRUE(ktv::test::wait_until([&] { return (dialog = ktv.window_id("Select a Preload File")) != 0; }, 20s))
-        << ktv.stderr_text();
-    std::this_thread::sleep_for(2s);
-    run_xdotool("windowfocus --sync " + std::to_string(dialog));
-    run_xdotool("key --delay 40 ctrl+a");
-    run_xdotool("type --delay 40 '" + path + "'");
-    std::this_thread::sleep_for(1s);
-    run_xdotool("key --delay 40 Return");
+    ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Select a Preload File", path)) << ktv.stderr_text();
     ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.window_id("Select a Preload File") == 0; }, 20s));
   };
   load_through_dialog(preloads);
@@ -219,7 +207,8 @@ TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
   load_through_dialog(damaged);
   EXPECT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("LS002") != std::string::npos; }, 20s))
       << ktv.stderr_text();
-  std::this_thread::sleep_for(1s);
+  // The frames after the refusal still show the places as they were.
+  steps.seen();
   EXPECT_EQ(tile_signature(ktv), loaded);
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 }

@@ -186,12 +186,11 @@ bool enter_path_in_file_dialog(const program_runner& program, const std::string&
                                std::chrono::milliseconds timeout) {
   unsigned long dialog = 0;
   if (!wait_until([&] { return (dialog = program.window_id(title)) != 0; }, timeout)) return false;
-  // The dialog takes its keys once its name field is up; typed keys queue in order after that.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // A shown dialog has its focus in its name field (the toolkit sets it before the window is mapped),
+  // and the toolkit takes the keys from their events, in order: the text replaced, then Return.
   run_xdotool("windowfocus --sync " + std::to_string(dialog));
   run_xdotool("key --delay 40 ctrl+a");
   run_xdotool("type --delay 40 '" + path + "'");
-  std::this_thread::sleep_for(std::chrono::seconds(1));
   run_xdotool("key --delay 40 Return");
   return true;
 }

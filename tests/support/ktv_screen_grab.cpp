@@ -68,7 +68,14 @@ private_x_display::private_x_display(holder hold, const std::string& screen) {
   name_ = ":" + number;
   pid_ = pid;
   ::setenv("DISPLAY", name_.c_str(), 1);
-  if (hold == holder::connection) connection_ = XOpenDisplay(name_.c_str());
+  if (hold == holder::connection) {
+    connection_ = XOpenDisplay(name_.c_str());
+    // A key a test holds down over a few slow frames is one press, as a person's is.
+    if (connection_) {
+      XAutoRepeatOff(connection_);
+      XSync(connection_, False);
+    }
+  }
 }
 
 private_x_display::~private_x_display() {
@@ -103,6 +110,18 @@ wxImage grab_screen(int x, int y, int width, int height, const std::string& save
   wxImage image;
   image.LoadFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
   return image;
+}
+
+t_rect changed(const wxImage& a, const wxImage& b, int x1, int y1, int x2, int y2) {
+  t_rect found;
+  for (int y = std::max(0, y1); y < std::min({y2, a.GetHeight(), b.GetHeight()}); ++y) {
+    for (int x = std::max(0, x1); x < std::min({x2, a.GetWidth(), b.GetWidth()}); ++x) {
+      const int d = std::abs(a.GetRed(x, y) - b.GetRed(x, y)) + std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) +
+                    std::abs(a.GetBlue(x, y) - b.GetBlue(x, y));
+      if (d > 30) found.add(x, y);
+    }
+  }
+  return found;
 }
 
 bool window_geometry(unsigned long window, int& x, int& y, int& width, int& height) {

@@ -4,6 +4,7 @@
 
 #include <wx/image.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ class program_runner;
 // A stock server resets itself whenever its last client leaves, which closes the connections still
 // being set up. The display holds a connection of its own while it lives, so the tools a test starts
 // one after another (xdotool, ffmpeg) never meet a reset; a test of the program's own start on a
-// bare server asks for none (the program is then the server's first client).
+// bare server asks for none (the program is then the server's first client). Held keys do not
+// repeat on a display with that connection.
 class private_x_display {
  public:
   enum class holder { connection, none };
@@ -46,6 +48,21 @@ std::string run_cases_on_own_display(const std::string& filter, const std::vecto
 // The rectangle (x, y, width, height) of the root window; an invalid image when it cannot be taken.
 // The picture is also kept at save_path when one is given.
 wxImage grab_screen(int x, int y, int width, int height, const std::string& save_path = {});
+
+// A rectangle of pixels (corners included); empty until a pixel is added.
+struct t_rect {
+  int x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1;
+  bool empty() const { return x2 < x1; }
+  void add(int x, int y) {
+    x1 = std::min(x1, x);
+    y1 = std::min(y1, y);
+    x2 = std::max(x2, x);
+    y2 = std::max(y2, y);
+  }
+};
+
+// Where two pictures of the screen differ, within the rectangle given (x2, y2 outside it).
+t_rect changed(const wxImage& a, const wxImage& b, int x1, int y1, int x2, int y2);
 
 // The window's position and size on the screen (xdotool); false when it is not known.
 bool window_geometry(unsigned long window, int& x, int& y, int& width, int& height);

@@ -90,29 +90,14 @@ class widget_page_run : public ::testing::Test {
   // Each step answers whether its effect was seen in time.
   ::testing::AssertionResult move_to(int x, int y) {
     run_xdotool("mousemove " + at(x, y));
-    pointer_x_ = x;
-    pointer_y_ = y;
     if (wait_until([&] { return pointer_at(x, y); }, 10s)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "pointer not seen at " << at(x, y);
   }
-  // A left press that a busy program lost (no holder after a while) is released and made again, and
-  // so is any press whose effect `acted` can see. Where the press acts by itself (a button's click,
-  // a menu opened on the release), `acted` tells whether it did: the program handles
-  // the pointer's events in order, so once a step aside and back after the release has been seen, a
-  // press it took late has acted, and is not made again (that would act twice).
+  // A press, seen once the holder the page reports holds the pointer, or (where the press acts by
+  // itself: a button's click, a menu opened on the release) once `acted` sees its effect.
   ::testing::AssertionResult press(int button, const std::string& holder, const std::function<bool()>& acted = {}) {
-    for (int attempt = 0; attempt < (button == 1 || acted ? 3 : 1); ++attempt) {
-      if (attempt > 0 && acted) {
-        const int x = pointer_x_, y = pointer_y_;
-        if (auto moved = move_to(x + 1, y); !moved) return moved;
-        if (auto moved = move_to(x, y); !moved) return moved;
-        if (acted()) return ::testing::AssertionSuccess();
-      }
-      run_xdotool("mousedown " + std::to_string(button));
-      if (wait_until([&] { return active() == holder || (acted && acted()); }, 5s)) return ::testing::AssertionSuccess();
-      run_xdotool("mouseup " + std::to_string(button));
-      wait_until([&] { return active() == "none"; }, 5s);
-    }
+    run_xdotool("mousedown " + std::to_string(button));
+    if (wait_until([&] { return active() == holder || (acted && acted()); }, 10s)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << holder << " not pressed; holder: " << active();
   }
   ::testing::AssertionResult release(int button) {
@@ -120,19 +105,10 @@ class widget_page_run : public ::testing::Test {
     if (wait_until([&] { return active() == "none"; }, 10s)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "still held by " << active();
   }
-  // A drag step to (x, y) that ends once done() holds. A motion handled before the frame took the
-  // new pointer position acts on the old one, so the pointer steps aside and back until it holds.
+  // A drag step to (x, y), seen once done() holds.
   ::testing::AssertionResult drag_to(int x, int y, const std::function<bool()>& done) {
     if (auto moved = move_to(x, y); !moved) return moved;
-    const bool seen = wait_until(
-        [&] {
-          if (done()) return true;
-          run_xdotool("mousemove_relative 1 0 mousemove_relative -- -1 0");
-          wait_until([&] { return pointer_at(x, y); }, 2s);
-          return done();
-        },
-        10s);
-    if (seen) return ::testing::AssertionSuccess();
+    if (wait_until(done, 10s)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "drag to " << at(x, y) << " not seen";
   }
   // The shown top-level windows of the display, and whether one has its corner at (x, y) (a popup).
@@ -164,7 +140,6 @@ class widget_page_run : public ::testing::Test {
   const ktv::test::private_x_display display_;  // the pointer, the keyboard and the screen are the test's
   program_runner ktv_ {"ktv_widgetpage", ktv::test::fresh_folder("widget_page_run")};
   std::string page_;
-  int pointer_x_ = 0, pointer_y_ = 0;  // where the last step put the pointer
 };
 
 TEST_F(widget_page_run, a_rubber_band_selects_two_pivots_and_a_drag_of_one_moves_both) {
