@@ -12,7 +12,6 @@
 #include "dialogs/ktv_password_protector.h"
 #include "widgets/ktv_main_window_layout.h"
 
-#include <wx/dialog.h>
 #include <wx/menu.h>
 
 namespace {
@@ -226,17 +225,6 @@ void ktvFrame::ask_restart() {
   close.SetCanVeto(true);
   close.SetEventObject(this);
   OnClose(close);
-}
-
-wxWindow* find_modal_dialog() {
-  wxWindow* top = nullptr;
-  if (wxWindow* focus = wxWindow::FindFocus()) {
-    top = wxGetTopLevelParent(focus);
-  } else if (!wxTopLevelWindows.empty()) {
-    top = wxTopLevelWindows.GetLast()->GetData();
-  }
-  auto* dialog = dynamic_cast<wxDialog*>(top);
-  return dialog && dialog->IsModal() ? dialog : nullptr;
 }
 
 void lowercase_key_code(wxKeyEvent& event) {

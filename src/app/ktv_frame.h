@@ -100,8 +100,5 @@ class ktvFrame : public wxFrame {
   wxDECLARE_EVENT_TABLE();
 };
 
-// The modal dialog in front, or null: the top-level window of the focused window (or, without
-// focus, the last top-level window) when it is a modal dialog.
-wxWindow* find_modal_dialog();
 // Turns a key code 'A'..'Z' of the event into 'a'..'z'.
 void lowercase_key_code(wxKeyEvent& event);

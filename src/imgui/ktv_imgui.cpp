@@ -4,12 +4,14 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_folders.h"
+#include "core/ktv_host.h"
 #include "core/ktv_log.h"
 #include "core/ktv_xml_reader.h"
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui_backend.h"
 #include "imgui/ktv_imgui_dock_settings.h"
 #include "imgui/ktv_imgui_helpers.h"
+#include "imgui/ktv_imgui_widget_link.h"
 #include "imgui/ktv_imgui_window_registry.h"
 
 #include <backends/imgui_impl_opengl2.h>
@@ -20,7 +22,9 @@
 #include <wx/event.h>
 
 #include <algorithm>
+#include <optional>
 #include <cfloat>
+#include <vector>
 
 void imgui_window_dummies_clear();
 void imgui_window_dummies_prune();
@@ -302,9 +306,23 @@ const char* imgui_pending_window_name(const char* name) {
   return s.returned_name.c_str();
 }
 
+bool imgui_mouse_withheld() {
+  const ktv_host* host = ktv_get_host();
+  if (!host) return false;
+  if (host->host_menu_open() || !host->host_has_focus()) return true;
+  std::vector<wxWindow*> windows;
+  host->host_tool_windows(windows);
+  return !windows.empty();
+}
+
 bool imgui_may_take_mouse() {
   if (!st().initialised) return false;
   if (ImGui::IsMouseDragging(ImGuiMouseButton_Left)) return true;
+  if (imgui_mouse_withheld()) return false;
+  if (ktv_imgui_widget_link* link = imgui_widget_link()) {
+    if (const std::optional<bool> picked = link->gui_window_picked_under_pointer()) return *picked;
+  }
+  // Off the main canvas only the GUI windows of their own frames can lie under the pointer.
   float x, y;
   ImGui_ImplKTV_PointerPosition(x, y);
   return imgui_window_at(x, y) != nullptr;

@@ -233,7 +233,7 @@ void ImGui_ImplKTV_UpdateInput(bool keep_mouse) {
   if (any_down_before) {
     if (ktv_host* host = ktv_get_host()) file_drag = host->host_drag_over();
   }
-  if (!keep && !keep_mouse && !file_drag) {
+  if (imgui_mouse_withheld() || (!keep && !keep_mouse && !file_drag)) {
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   } else {
     io.MousePos = ImVec2(x, y);
