@@ -15,6 +15,13 @@
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
 namespace {
 
 using ktv::test::osc_command;
@@ -250,6 +257,64 @@ TEST_F(set_test, replace_and_move_orders_and_undo) {
   set_->redo();
   EXPECT_EQ(titles(), (std::vector<std::string>{"C", "A"}));
   g_widgetregistry->delete_pending();
+}
+
+// Until the end of the process no new memory can be mapped: the heap keeps what it has, and no free
+// block of the heap is as large as bytes.
+void forbid_allocations_of(size_t bytes) {
+  // Blocks of that size from the heap's own free space are taken (and kept) until one has to be
+  // mapped anew, which is given back.
+  for (int i = 0; i < 256; ++i) {
+    void* block = std::malloc(bytes);
+    if (!block) break;
+    const bool mapped = (reinterpret_cast<const size_t*>(block)[-1] & 2) != 0;
+    if (mapped) {
+      std::free(block);
+      break;
+    }
+  }
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  const rlimit limit {pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)), RLIM_INFINITY};
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+// An undo state is taken also when a patch's preview picture cannot be made (no memory for it): that
+// is reported, and the patch is kept without its picture, so an undo never loses it. The state is
+// taken in a child process whose memory cannot grow.
+TEST_F(set_test, an_undo_state_keeps_a_patch_whose_picture_cannot_be_made) {
+  const std::string without_picture = "<LumerantaPatch_V2_0 title=\"B\"><Track><Layer positioninstack=\"1\"/></Track>"
+                                      "</LumerantaPatch_V2_0>";
+  ASSERT_TRUE(set_->open_path(file("nopic.kqs", set_xml(patch_xml("A", 0) + without_picture))));
+  ASSERT_EQ(set_->get_patch_count(), 2);
+  // The open's undo step made B's picture; without it the next state has to make it again.
+  TiXmlElement element = set_->get_patch(1)->get_xml();
+  TiXmlElement* track = element.FirstChildElement("Track");
+  ASSERT_NE(track, nullptr);
+  if (TiXmlElement* picture = track->FirstChildElement("PreviewPic")) track->RemoveChild(picture);
+  set_->get_patch(1)->set_xml(element);
+  const std::string result = folder_ + "state.xml";
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    forbid_allocations_of(kPatchPreviewBytes);
+    ktv::test::log_capture log;
+    TiXmlDocument state = set_->get_state();
+    const bool reported = log.contains("Cannot store patch \"B\" for undo");
+    state.SaveFile(result.c_str());
+    _exit(reported ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure is reported";
+  TiXmlDocument state;
+  ASSERT_TRUE(state.LoadFile(result.c_str()));
+  set_->set_state(state);
+  g_widgetregistry->delete_pending();
+  EXPECT_EQ(titles(), (std::vector<std::string> {"A", "B"})) << "the patch comes back from the undo state";
 }
 
 TEST_F(set_test, a_saved_set_loads_and_saves_again_to_the_same_bytes) {
