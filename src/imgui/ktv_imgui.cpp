@@ -11,7 +11,6 @@
 #include "imgui/ktv_imgui_backend.h"
 #include "imgui/ktv_imgui_dock_settings.h"
 #include "imgui/ktv_imgui_helpers.h"
-#include "imgui/ktv_imgui_widget_link.h"
 #include "imgui/ktv_imgui_window_registry.h"
 
 #include <backends/imgui_impl_opengl2.h>
@@ -22,7 +21,6 @@
 #include <wx/event.h>
 
 #include <algorithm>
-#include <optional>
 #include <cfloat>
 #include <vector>
 
@@ -319,10 +317,8 @@ bool imgui_may_take_mouse() {
   if (!st().initialised) return false;
   if (ImGui::IsMouseDragging(ImGuiMouseButton_Left)) return true;
   if (imgui_mouse_withheld()) return false;
-  if (ktv_imgui_widget_link* link = imgui_widget_link()) {
-    if (const std::optional<bool> picked = link->gui_window_picked_under_pointer()) return *picked;
-  }
-  // Off the main canvas only the GUI windows of their own frames can lie under the pointer.
+  // The GUI windows' own rectangles, not the pick list of the GL widgets: views of the widget tree
+  // (the projection-mapping editor's) draw at nearer depths than the windows over them.
   float x, y;
   ImGui_ImplKTV_PointerPosition(x, y);
   return imgui_window_at(x, y) != nullptr;

@@ -93,8 +93,7 @@ class ktv_imgui_font_scope {
 };
 
 // Whether the GUI may take the mouse this frame: a left-button drag runs in it, or nothing withholds
-// the mouse and the pointer lies over one of its windows (on the main canvas: the nearest widget
-// the last frame drew there is a GUI window's placeholder).
+// the mouse and the pointer lies over one of its windows.
 bool imgui_may_take_mouse();
 // The pointer belongs to something else: a menu of the main window is open, no window of the
 // program has the keyboard focus, or a modal dialog or a tool window of the editor's tabs is open.

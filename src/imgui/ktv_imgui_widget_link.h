@@ -8,7 +8,6 @@
 #include "core/ktv_ptr.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 class ktv_widget;
@@ -35,10 +34,6 @@ class ktv_imgui_widget_link {
   virtual bool is_pointer_near(ktv_widget& widget) = 0;
   // The widget's address from the widget resolver; empty when it has none.
   virtual std::string get_address(ktv_widget& widget) = 0;
-  // Whether the nearest widget that the last frame drew under the pointer is the placeholder of a
-  // GUI window (the pick list of the main canvas); nothing while the pointer is off the canvas,
-  // where that list knows nothing.
-  virtual std::optional<bool> gui_window_picked_under_pointer() { return std::nullopt; }
   // A dock layout was built from scratch: the main window's divider goes back to its default.
   virtual void reset_vertical_divider(float fraction) { (void)fraction; }
 };

@@ -3,12 +3,8 @@
 #include "imgui/ktv_imgui_widget_link.h"
 #include "widgets/ktv_main_window_layout.h"
 #include "widgets/ktv_widget.h"
-#include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
-
-#include "core/ktv_globals.h"
-#include "gl/ktv_gl_draw.h"
 
 namespace {
 
@@ -49,12 +45,6 @@ class widget_link : public ktv_imgui_widget_link {
   }
   bool is_pointer_near(ktv_widget& widget) override { return widget.is_pointer_near(); }
   void reset_vertical_divider(float fraction) override { g_main_split_fraction = fraction; }
-  std::optional<bool> gui_window_picked_under_pointer() override {
-    const auto [x, y] = mouse_position_gl_pixels();
-    if (x < 0 || y < 0 || x >= g_canvas_width.load() || y >= g_canvas_height.load()) return std::nullopt;
-    const std::vector<ktv_wptr<ktv_widget>> picked = widget_pick_widgets_at(x, y);
-    return !picked.empty() && picked.front() && picked.front()->get_type() == WIDGET_TYPE_IMGUI_DUMMY;
-  }
   std::string get_address(ktv_widget& widget) override {
     ktv_widgetresolver_ref resolver;
     return resolver->get_address(ktv_wptr<ktv_widget>(&widget));

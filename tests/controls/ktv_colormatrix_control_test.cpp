@@ -138,9 +138,10 @@ TEST_F(colormatrix, every_curve_change_reaches_the_output_at_the_next_step) {
     m.red_curve.save_xml(&holder);
     fresh.red_curve.load_xml(&holder, 0);
     fresh.set_size(1, 1);
-    EXPECT_NE(before, step(fresh, 100000, pixel)[0]) << r.how << ": the change moves the red output";
-    EXPECT_EQ(after, step(fresh, 200000, pixel)[0]) << r.how << ": the changed curve, not the cached gains";
-    EXPECT_EQ(step(m, 300000, pixel)[1], 64) << r.how << ": green keeps its curve";
+    const uint8_t made = step(fresh, 300000, pixel)[0];
+    EXPECT_NE(before, made) << r.how << ": the change moves the red output";
+    EXPECT_EQ(after, made) << r.how << ": the changed curve, not the cached gains";
+    EXPECT_EQ(step(m, 400000, pixel)[1], 64) << r.how << ": green keeps its curve";
   }
 }
 

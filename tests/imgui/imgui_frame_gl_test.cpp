@@ -167,6 +167,15 @@ TEST_F(imgui_frame, a_menu_a_dialog_or_lost_focus_withholds_every_click) {
     click();
     EXPECT_EQ(presses, 1) << r.reason;
   }
+  // Files dragged in from another program, which has the focus: the GUI keeps the pointer for the
+  // drop.
+  host.has_focus = false;
+  host.drag_over = true;
+  input.left = true;
+  frame(body, false);
+  frame(body, false);
+  EXPECT_EQ(ImGui::GetIO().MousePos.x, gui_point(50, 40).x);
+  input.left = false;
 }
 
 TEST_F(imgui_frame, keys_wheel_and_time_come_through_the_backend) {

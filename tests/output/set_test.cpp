@@ -15,12 +15,22 @@
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <cstdlib>
-#include <fstream>
+#include <new>
+
+// This program's allocations go through here, so a test can make the allocation of one size fail.
+namespace {
+std::atomic<size_t> g_refused_allocation {0};
+}
+
+void* operator new(std::size_t size) {
+  if (size != 0 && size == g_refused_allocation.load(std::memory_order_relaxed)) throw std::bad_alloc();
+  if (void* block = std::malloc(size ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -259,30 +269,8 @@ TEST_F(set_test, replace_and_move_orders_and_undo) {
   g_widgetregistry->delete_pending();
 }
 
-// Until the end of the process no new memory can be mapped: the heap keeps what it has, and no free
-// block of the heap is as large as bytes.
-void forbid_allocations_of(size_t bytes) {
-  // Blocks of that size from the heap's own free space are taken (and kept) until one has to be
-  // mapped anew, which is given back.
-  for (int i = 0; i < 256; ++i) {
-    void* block = std::malloc(bytes);
-    if (!block) break;
-    const bool mapped = (reinterpret_cast<const size_t*>(block)[-1] & 2) != 0;
-    if (mapped) {
-      std::free(block);
-      break;
-    }
-  }
-  std::ifstream statm("/proc/self/statm");
-  size_t pages = 0;
-  statm >> pages;
-  const rlimit limit {pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)), RLIM_INFINITY};
-  setrlimit(RLIMIT_AS, &limit);
-}
-
-// An undo state is taken also when a patch's preview picture cannot be made (no memory for it): that
-// is reported, and the patch is kept without its picture, so an undo never loses it. The state is
-// taken in a child process whose memory cannot grow.
+// An undo state is taken also when a patch's preview picture cannot be made (no memory for its
+// pixels): that is reported, and the patch is kept without its picture, so an undo never loses it.
 TEST_F(set_test, an_undo_state_keeps_a_patch_whose_picture_cannot_be_made) {
   const std::string without_picture = "<LumerantaPatch_V2_0 title=\"B\"><Track><Layer positioninstack=\"1\"/></Track>"
                                       "</LumerantaPatch_V2_0>";
@@ -294,24 +282,11 @@ TEST_F(set_test, an_undo_state_keeps_a_patch_whose_picture_cannot_be_made) {
   ASSERT_NE(track, nullptr);
   if (TiXmlElement* picture = track->FirstChildElement("PreviewPic")) track->RemoveChild(picture);
   set_->get_patch(1)->set_xml(element);
-  const std::string result = folder_ + "state.xml";
-  fflush(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    forbid_allocations_of(kPatchPreviewBytes);
-    ktv::test::log_capture log;
-    TiXmlDocument state = set_->get_state();
-    const bool reported = log.contains("Cannot store patch \"B\" for undo");
-    state.SaveFile(result.c_str());
-    _exit(reported ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure is reported";
-  TiXmlDocument state;
-  ASSERT_TRUE(state.LoadFile(result.c_str()));
+  ktv::test::log_capture log;
+  g_refused_allocation = kPatchPreviewBytes;
+  const TiXmlDocument state = set_->get_state();
+  g_refused_allocation = 0;
+  EXPECT_TRUE(log.contains("Cannot store patch \"B\" for undo")) << "the failure is reported";
   set_->set_state(state);
   g_widgetregistry->delete_pending();
   EXPECT_EQ(titles(), (std::vector<std::string> {"A", "B"})) << "the patch comes back from the undo state";

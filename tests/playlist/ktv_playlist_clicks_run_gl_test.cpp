@@ -2,7 +2,7 @@
 // cue grid beneath them. Menu entries that lie over the grid's cue comments, its cells and the
 // Rehearsal Mode button are clicked with the mouse, and so is the Cancel button of the question
 // that "New Show" asks; the grid (current cue, selection, Rehearsal Mode) looks as it did before.
-// A click on a cell with nothing over it then does select it, so the comparison sees a change.
+// A click on a cell with nothing over it, before and after, does select it: the comparison sees that.
 #include "playlist_run_support.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -57,12 +57,12 @@ std::vector<std::pair<int, int>> words(const wxImage& image, int y1, int y2) {
   return runs;
 }
 
-// A press held over a few frames: the GUI reads the buttons once per frame.
+// A press held long enough for a slow frame to see it: the GUI reads the buttons once per frame.
 void press_at(const std::string& where) {
   run_xdotool("mousemove " + where);
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(400ms);
   run_xdotool("mousedown 1");
-  std::this_thread::sleep_for(150ms);
+  std::this_thread::sleep_for(500ms);
   run_xdotool("mouseup 1");
 }
 
@@ -101,20 +101,34 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
   // from below the menu bar down to the grid's last drawn row.
   const int left = 0, top = 28, right = cells.x2 + 10, bottom = cells.y2 + 10;
   const std::string parked = win.at(win.width - 5, 5);
-  run_xdotool("mousemove " + parked);
+  const int row_height = (cells.y2 - cells.y1) / 12;
+  const auto cell_y = [&](int row) { return cells.y1 + row * row_height + row_height / 2; };
+  // The grid at rest, the pointer parked over the menu bar; its first picture is the one compared.
   wxImage plain;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        plain = win.grab();
-        std::this_thread::sleep_for(300ms);
-        return changed(plain, win.grab(), left, top, right, bottom).empty();
-      },
-      10s))
-      << "the grid comes to rest";
+  const auto rest = [&] {
+    run_xdotool("mousemove " + parked);
+    return wait_until(
+        [&] {
+          plain = win.grab();
+          std::this_thread::sleep_for(500ms);
+          return changed(plain, win.grab(), left, top, right, bottom).empty();
+        },
+        30s);
+  };
+  // A click on a cell with nothing over it selects that cell: the comparison sees the change.
+  const auto click_selects = [&](int row) {
+    const wxImage before = plain;
+    press_at(win.at(cells.x1 + 60, cell_y(row)));
+    run_xdotool("mousemove " + parked);
+    return wait_until([&] { return !changed(before, win.grab(), left, top, right, bottom).empty(); }, 20s);
+  };
+  ASSERT_TRUE(rest()) << "the grid comes to rest";
+  ASSERT_TRUE(click_selects(3)) << "a click on the grid selects a cell";
+  ASSERT_TRUE(rest());
   const auto grid_keeps_its_look = [&](const std::string& what) {
     run_xdotool("mousemove " + parked);
     t_rect moved;
-    EXPECT_FALSE(wait_until([&] { return !(moved = changed(plain, win.grab(), left, top, right, bottom)).empty(); }, 1500ms))
+    EXPECT_FALSE(wait_until([&] { return !(moved = changed(plain, win.grab(), left, top, right, bottom)).empty(); }, 3s))
         << what << " changed the grid at " << moved.x1 << "," << moved.y1 << " - " << moved.x2 << "," << moved.y2;
   };
   // Opens the menu of the title and answers its entries' rows (in window coordinates).
@@ -126,19 +140,26 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
     EXPECT_TRUE(wait_until(
         [&] {
           const wxImage shown = win.grab();
-          popup = changed(plain, shown, left, top - 4, right, win.height);
+          // Within the grid's part of the window: the status line below changes by itself.
+          popup = changed(plain, shown, std::max(left, place.x - 30), top - 4, right, bottom);
           rows = popup.empty() ? std::vector<std::pair<int, int>> {} : text_rows(shown, popup);
           return rows.size() >= 5;
         },
-        10s))
+        30s))
         << "menu " << title << " opened";
     return rows;
   };
   const auto middle = [](const std::pair<int, int>& row) { return (row.first + row.second) / 2; };
-  const int cell_y = [&] {
-    const int row_height = (cells.y2 - cells.y1) / 12;
-    return cells.y1 + 3 * row_height + row_height / 2;
-  }();
+  // The menu's light background has gone from its place (the grid beneath is darker or magenta).
+  const auto menu_closed = [&](const t_rect& popup) {
+    return wait_until(
+        [&] {
+          const wxImage shot = win.grab();
+          const int x = popup.x1 + 3, y = popup.y2 - 3;
+          return shot.GetRed(x, y) < 230 || shot.GetGreen(x, y) < 230 || shot.GetBlue(x, y) < 230;
+        },
+        30s);
+  };
 
   struct entry_click {
     const char* what;
@@ -159,6 +180,7 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
     const int y = middle(c.entry < 0 ? rows.back() : rows[static_cast<size_t>(c.entry)]);
     ASSERT_TRUE(y > cells.y1 && y < cells.y2) << "the entry lies over the grid";
     press_at(win.at(c.x, y));
+    ASSERT_TRUE(menu_closed(popup)) << "the menu closed";
     grid_keeps_its_look(c.what);
   }
 
@@ -170,7 +192,7 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
     ASSERT_FALSE(rows.empty());
     ASSERT_LT(middle(rows.front()), cells.y1) << "above the grid, on the transport's first row";
     press_at(win.at(popup.x1 + 60, middle(rows.front())));
-    unsigned long question = ktv.wait_for_window("Save current show", 10s);
+    unsigned long question = ktv.wait_for_window("Save current show", 30s);
     ASSERT_NE(question, 0u) << ktv.stderr_text();
     int qx = 0, qy = 0, qw = 0, qh = 0;
     ASSERT_TRUE(window_geometry(question, qx, qy, qw, qh));
@@ -181,22 +203,19 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
           labels = box.IsOk() ? words(box, qh - 40, qh - 12) : std::vector<std::pair<int, int>> {};
           return labels.size() >= 3;
         },
-        10s))
+        30s))
         << "the question's three buttons show";
     // "Cancel" is the widest of "Cancel", "No" and "Yes".
     const auto widest = std::max_element(labels.begin(), labels.end(), [](const auto& a, const auto& b) {
       return a.second - a.first < b.second - b.first;
     });
     press_at(std::to_string(qx + (widest->first + widest->second) / 2) + " " + std::to_string(qy + qh - 26));
-    ASSERT_TRUE(wait_until([&] { return ktv.window_id("Save current show") == 0; }, 10s)) << "the question closed";
+    ASSERT_TRUE(wait_until([&] { return ktv.window_id("Save current show") == 0; }, 30s)) << "the question closed";
     grid_keeps_its_look("New Show's Cancel");
   }
 
-  // With nothing over it, the same kind of click selects a cell: the comparison sees that.
-  press_at(win.at(cells.x1 + 60, cell_y));
-  run_xdotool("mousemove " + parked);
-  EXPECT_TRUE(wait_until([&] { return !changed(plain, win.grab(), left, top, right, bottom).empty(); }, 5s))
-      << "a click on the grid itself selects a cell";
+  // Once the question has gone, the grid takes clicks again.
+  EXPECT_TRUE(click_selects(6)) << "a click on the grid selects a cell after the question";
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 

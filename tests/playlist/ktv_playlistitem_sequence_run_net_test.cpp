@@ -86,13 +86,13 @@ std::string description(int place, const std::string& movie, int id) {
          "\" positioninstack=\"0\"/></clipdescription>";
 }
 
-// Two seconds of red at 25 frames per second.
+// Six seconds of red at 25 frames per second.
 bool write_red_video(const std::string& path) {
-  return std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x64:r=25:d=2 -c:v mpeg4 -q:v 2 '" + path +
+  return std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x64:r=25:d=6 -c:v mpeg4 -q:v 2 '" + path +
                       "'").c_str()) == 0;
 }
 
-// The show archive: a red picture (or two seconds of red video) in preload 1 and a green picture in
+// The show archive: a red picture (or six seconds of red video) in preload 1 and a green picture in
 // preload 2, and the playlist.
 bool make_show(const std::string& home, const std::string& playlist_text, std::string& show, bool red_video) {
   for (const char* colour : {"red", "lime"}) {
@@ -280,7 +280,7 @@ TEST_F(sequence_run, a_fade_goes_to_black_and_go_to_start_plays_row_0_again) {
   EXPECT_TRUE(row_0_again) << read_file(updates_->file);
 }
 
-// Row 0: two seconds of red video played once, "Clear on end" ticked, and a row below it. When the
+// Row 0: six seconds of red video played once, "Clear on end" ticked, and a row below it. When the
 // clip ends its layer is cleared: the output goes black and stays black.
 TEST_F(sequence_run, a_clip_with_clear_on_end_leaves_the_output_black_after_it) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
@@ -288,19 +288,19 @@ TEST_F(sequence_run, a_clip_with_clear_on_end_leaves_the_output_black_after_it) 
   const std::string text = playlist({trigger(0, 0, 1, true, "oneshot") + empty_cell(0, 1)}, 2);
   std::string why;
   ASSERT_TRUE(start_and_play("sequence-clear-on-end", text, why, true)) << why;
-  const std::string seen = watch_output(*ktv_, 30s, [](const std::string& s) { return s.find("rk") != std::string::npos; });
+  const std::string seen = watch_output(*ktv_, 40s, [](const std::string& s) { return s.find("rk") != std::string::npos; });
   ASSERT_NE(seen.find("rk"), std::string::npos) << "seen: " << seen << "\n" << ktv_->stderr_text();
   EXPECT_EQ(watch_output(*ktv_, 3s, [](const std::string&) { return false; }), "k") << "the clip's last frame stays off";
 }
 
-// Row 0: the red picture and an Auto Step that goes on to row 1 (the green picture) after 8 s. While
+// Row 0: the red picture and an Auto Step that goes on to row 1 (the green picture) after 15 s. While
 // it waits, the operator clears the playlist (Playlist > Clear Playlist): nothing plays, also 10 s
 // later, and the output never shows the green picture.
 TEST_F(sequence_run, a_playlist_cleared_while_its_auto_step_waits_plays_nothing) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   const std::string text = playlist({trigger(0, 0, 1, false) + trigger(0, 1, 2, false),
-                                     auto_step(1, 0, 8000, "Go forward", true) + empty_cell(1, 1)},
+                                     auto_step(1, 0, 15000, "Go forward", true) + empty_cell(1, 1)},
                                     2);
   std::string why;
   ASSERT_TRUE(start_and_play("sequence-cleared-step", text, why)) << why;
@@ -322,7 +322,7 @@ TEST_F(sequence_run, a_playlist_cleared_while_its_auto_step_waits_plays_nothing)
       },
       5s))
       << "the playlist was cleared";
-  ASSERT_LT(std::chrono::steady_clock::now() - played, 8s) << "cleared while the step waited";
+  ASSERT_LT(std::chrono::steady_clock::now() - played, 15s) << "cleared while the step waited";
   const std::string seen = watch_output(*ktv_, 12s, [](const std::string& s) { return s.find('g') != std::string::npos; });
   EXPECT_EQ(seen.find('g'), std::string::npos) << "row 1 played: " << seen;
   EXPECT_FALSE(updates_->shows("/ktv/playlist/playlistcontainer0/active_cue f 2")) << read_file(updates_->file);

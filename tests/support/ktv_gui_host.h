@@ -1,8 +1,9 @@
 #pragma once
 // A host for tests that drive the GUI with a pointer of their own: it answers the questions whether
-// a menu is open, whether the program has the keyboard focus and which tool windows are open as
-// the test says (by default: no menu, focus, none), and hands everything else to the host it
-// replaced (the test process's application object). It is installed for the scope's lifetime.
+// a menu is open, whether the program has the keyboard focus, which tool windows are open and
+// whether files are dragged over as the test says (by default: no menu, focus, none, no drag), and
+// hands everything else to the host it replaced (the test process's application object). It is
+// installed for the scope's lifetime.
 
 #include "core/ktv_host.h"
 
@@ -19,6 +20,7 @@ class gui_host : public ktv_host {
 
   bool menu_open = false;
   bool has_focus = true;
+  bool drag_over = false;  // files are dragged over the main window
   std::vector<wxWindow*> tool_windows;
 
   wxGLContext* host_gl_context() const override { return replaced_ ? replaced_->host_gl_context() : nullptr; }
@@ -27,7 +29,7 @@ class gui_host : public ktv_host {
   void host_render_size(int& width, int& height) const override {
     if (replaced_) replaced_->host_render_size(width, height);
   }
-  bool host_drag_over() const override { return replaced_ && replaced_->host_drag_over(); }
+  bool host_drag_over() const override { return drag_over || (replaced_ && replaced_->host_drag_over()); }
   void host_popup_menu(wxEvtHandler* handler, wxMenu* menu) override {
     if (replaced_) replaced_->host_popup_menu(handler, menu);
   }
