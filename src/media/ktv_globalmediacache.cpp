@@ -398,7 +398,7 @@ ktv_cached_media* ktv_globalmediacache::adopt(const std::string& path, std::uniq
 
 std::string ktv_globalmediacache::default_clip_path() {
   ktv_singleton_ref<ktv_configuration> config;
-  return config->get_string("/windows/misc/", "defaultclip", "./footage/ktv_default_clip.avi");
+  return config->get_string("/windows/misc/", "defaultclip", kDefaultClipPath);
 }
 
 void ktv_globalmediacache::insert_default_clip(double x, double y) {

@@ -41,6 +41,9 @@ class ktv_queueingcacheloader;
 class ktv_streamtexture_services;
 class ktv_compressthread;
 
+// The clip shipped beside the program, the default of "/windows/misc/" "defaultclip".
+inline constexpr const char* kDefaultClipPath = "./footage/ktv_default_clip.avi";
+
 class ktv_globalmediacache : public ktv_filesaveable {
  public:
   ktv_globalmediacache();
@@ -66,6 +69,7 @@ class ktv_globalmediacache : public ktv_filesaveable {
   // Registers a media opened elsewhere (a rich text made from another, a test's media) under the
   // path, replacing a media registered there; answers the registered media.
   ktv_cached_media* adopt(const std::string& path, std::unique_ptr<ktv_cached_media> media);
+  // "/windows/misc/" "defaultclip", default kDefaultClipPath.
   std::string default_clip_path();
   void insert_default_clip(double x, double y);
   // Hands the files, sorted and without duplicates, to the drop handler (x, y in canvas pixels from

@@ -6,7 +6,7 @@
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
 #include "core/ktv_values.h"
-#include "widgets/ktv_muparser.h"
+#include "core/ktv_muparser.h"
 #include "widgets/ktv_route.h"
 #include "widgets/ktv_widget_condition_regex.h"
 #include "widgets/ktv_widgetregistry.h"
