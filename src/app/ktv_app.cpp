@@ -19,6 +19,7 @@
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
 #include "core/ktv_window_placement.h"
+#include "editor/ktv_editor.h"
 #include "editor/ktv_showarchive.h"
 #include "gl/ktv_gl_attributes.h"
 #include "gl/ktv_gl_draw.h"
@@ -38,9 +39,11 @@
 #include <wx/fs_arc.h>
 #include <wx/fs_inet.h>
 #include <wx/image.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <typeinfo>
 
@@ -63,9 +66,58 @@ constexpr int kMinOutputHeight = 90;
 ktv_wx_dialog_provider g_dialog_provider;
 }
 
-ktvApp::ktvApp() { ktv_set_host(this); }
+// Every modal dialog passes this hook as it is shown and dismissed, the toolkit's own message boxes
+// and file choosers too, which never become modal wx windows.
+class ktv_modal_dialog_watch : public wxModalDialogHook {
+ public:
+  wxDialog* top() const { return shown_.empty() ? nullptr : shown_.back(); }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    shown_.push_back(dialog);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override {
+    const auto it = std::find(shown_.rbegin(), shown_.rend(), dialog);
+    if (it != shown_.rend()) shown_.erase(std::next(it).base());
+    // Without a window manager nothing gives the keyboard focus back to the main window once the
+    // last dialog has gone, and the GUI would take no click until then. Where the focus went to a
+    // shown window (the window manager's doing), it stays there.
+    if (shown_.empty() && wxTheApp) {
+      wxTheApp->CallAfter([] {
+        ktvApp* app = ktv_app();
+        ktvFrame* frame = get_main_frame();
+        if (!app || !frame || app->modal_dialog() || g_shutting_down || !frame->IsShown()) return;
+        const wxWindow* focus = wxWindow::FindFocus();
+        const wxWindow* top = focus ? wxGetTopLevelParent(const_cast<wxWindow*>(focus)) : nullptr;
+        if (top && top->IsShown()) return;
+        frame->Raise();
+        if (wxWindow* canvas = frame->get_canvas()) canvas->SetFocus();
+      });
+    }
+  }
+
+ private:
+  std::vector<wxDialog*> shown_;
+};
+
+ktvApp::ktvApp() : modal_watch_(std::make_unique<ktv_modal_dialog_watch>()) {
+  ktv_set_host(this);
+  modal_watch_->Register();
+}
 ktvApp::~ktvApp() {
   if (ktv_get_host() == this) ktv_set_host(nullptr);
+}
+
+wxDialog* ktvApp::modal_dialog() const { return modal_watch_->top(); }
+
+bool ktvApp::host_menu_open() const { return main_frame_ && main_frame_->is_menu_open(); }
+
+bool ktvApp::host_has_focus() const { return wxWindow::FindFocus() != nullptr; }
+
+void ktvApp::host_tool_windows(std::vector<wxWindow*>& windows) const {
+  if (g_editor) g_editor->get_tab_windows(windows);
+  if (wxDialog* dialog = modal_dialog()) windows.push_back(dialog);
 }
 
 wxGLContext* ktvApp::host_gl_context() const {

@@ -15,11 +15,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class ktvFrame;
 class ktvSlaveframe;
 class ktv_logwindow;
+class wxDialog;
 class wxMenu;
+class ktv_modal_dialog_watch;
 namespace ktv::platform {
 class single_instance_lock;
 }
@@ -79,6 +82,11 @@ class ktvApp : public wxApp, public ktv_host {
   bool host_drag_over() const override { return is_drag_over(); }
   void host_popup_menu(wxEvtHandler* handler, wxMenu* menu) override;
   bool host_load_show(const std::string& path) override;
+  bool host_menu_open() const override;
+  bool host_has_focus() const override;
+  void host_tool_windows(std::vector<wxWindow*>& windows) const override;
+  // The modal dialog shown now (the toolkit's own message boxes and file choosers too), or null.
+  wxDialog* modal_dialog() const;
   ktvSlaveframe* get_output_frame() const { return output_frame_; }
   void forget_output_frame() { output_frame_ = nullptr; }
   const wxIcon& get_icon() const { return icon_; }
@@ -128,6 +136,7 @@ class ktvApp : public wxApp, public ktv_host {
   std::unique_ptr<wxGLContext> gl_context_;
   wxGLContext* borrowed_gl_context_ = nullptr;
   std::unique_ptr<wxTimer> termination_timer_;  // polls for a termination request of the system
+  std::unique_ptr<ktv_modal_dialog_watch> modal_watch_;
   bool starting_ = false;                       // the start-up sequence runs
   bool announce_steps_ = false;
   bool opengl_missing_ = false;

@@ -14,7 +14,6 @@
 #include "widgets/ktv_main_window_layout.h"
 
 #include <wx/evtloop.h>
-#include <wx/dialog.h>
 #include <wx/menu.h>
 
 namespace {
@@ -248,17 +247,6 @@ void ktvFrame::ask_restart() {
   close.SetCanVeto(true);
   close.SetEventObject(this);
   OnClose(close);
-}
-
-wxWindow* find_modal_dialog() {
-  wxWindow* top = nullptr;
-  if (wxWindow* focus = wxWindow::FindFocus()) {
-    top = wxGetTopLevelParent(focus);
-  } else if (!wxTopLevelWindows.empty()) {
-    top = wxTopLevelWindows.GetLast()->GetData();
-  }
-  auto* dialog = dynamic_cast<wxDialog*>(top);
-  return dialog && dialog->IsModal() ? dialog : nullptr;
 }
 
 void lowercase_key_code(wxKeyEvent& event) {

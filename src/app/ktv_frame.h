@@ -116,9 +116,6 @@ class ktvFrame : public wxFrame {
   wxDECLARE_EVENT_TABLE();
 };
 
-// The modal dialog in front, or null: the top-level window of the focused window (or, without
-// focus, the last top-level window) when it is a modal dialog.
-wxWindow* find_modal_dialog();
 // Lets the toolkit take the display server's window notices that are waiting (moves, resizes), so
 // what it reports of the windows' places and sizes is current; nothing else is handled.
 void take_window_notices();

@@ -251,7 +251,6 @@ void ktvGLCanvas::ShutdownGL() {
     delete g_iokeyboard;
     g_iokeyboard = nullptr;
   });
-  guarded(__FILE__, __LINE__, [&] { delete g_osc; });
   guarded(__FILE__, __LINE__, [&] { delete g_render; });  // clears g_render
   guarded(__FILE__, __LINE__, [&] { delete g_layermanager; });  // clears g_layermanager
   guarded(__FILE__, __LINE__, [&] { delete g_trackmanager; });  // clears g_trackmanager, deletes the tracks
@@ -270,6 +269,8 @@ void ktvGLCanvas::ShutdownGL() {
     g_widgetregistry = nullptr;
   });
   guarded(__FILE__, __LINE__, [&] { delete g_globalmediacache; });
+  // After the media cache: its compression thread answers through the OSC device until it ends.
+  guarded(__FILE__, __LINE__, [&] { delete g_osc; });
   guarded(__FILE__, __LINE__, [&] {
     delete g_glfont;
     g_glfont = nullptr;

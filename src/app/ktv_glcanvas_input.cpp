@@ -13,7 +13,6 @@
 #include "core/ktv_log.h"
 #include "core/ktv_undoable.h"
 #include "dialogs/ktv_jsconsole.h"
-#include "editor/ktv_editor.h"
 #include "gl/ktv_gl_draw.h"
 #include "imgui/ktv_imgui.h"
 #include "imgui/ktv_imgui_backend.h"
@@ -202,8 +201,7 @@ void ktvGLCanvas::OnIdle(wxIdleEvent& event) {
   if (wxGetKeyState(WXK_SHIFT) && wxGetKeyState(WXK_CONTROL)) {
     const wxPoint at = wxGetMousePosition();
     std::vector<wxWindow*> windows;
-    if (g_editor) g_editor->get_tab_windows(windows);
-    if (wxWindow* modal = find_modal_dialog()) windows.push_back(modal);
+    if (ktvApp* app = ktv_app()) app->host_tool_windows(windows);
     if (windows.empty()) {
       ktv_jsconsole_move_to(at.x, at.y);
       if (ktvApp* app = ktv_app()) app->move_log_window_to(at + wxPoint(10, 10));

@@ -76,8 +76,21 @@ void ktv_colormatrix_control::fill_cache(int b) {
   for (int k = 0; k < 4; ++k) curve_cache[k][b] = 2.0 * curves[k]->evaluate_y(x);
 }
 
+void ktv_colormatrix_control::drop_stale_cache() {
+  const ktv_splinecontrol* curves[4] = {&brightness_curve, &red_curve, &green_curve, &blue_curve};
+  bool stale = false;
+  for (int k = 0; k < 4; ++k) {
+    stale = stale || cached_changes_[k] != curves[k]->change_count;
+    cached_changes_[k] = curves[k]->change_count;
+  }
+  if (stale) {
+    for (auto& row : curve_cache) row.fill(0.0);
+  }
+}
+
 void ktv_colormatrix_control::process(const uint8_t* rgba) {
   if (state.empty() || !rgba) return;
+  drop_stale_cache();
   const int64_t now = g_frame_clock.millis.load();
   const double elapsed = static_cast<double>(now - last_time);
   last_time = now;
@@ -142,11 +155,6 @@ void ktv_colormatrix_control::imgui_editor(const std::string& label) {
     c->set_rulers(true, true);
     c->imgui_editor(label, 0, 0, true, {});
   }
-}
-
-void ktv_colormatrix_control::on_child_event(const t_widget_event& event) {
-  if (event.index == 0 && (event.kind == SPLINE_EVENT_DRAGGED || event.kind == SPLINE_EVENT_EDITED))
-    for (auto& row : curve_cache) row.fill(0.0);
 }
 
 void ktv_colormatrix_control::set_bbox_x2(float x) {

@@ -36,7 +36,6 @@ class ktv_colormatrix_control : public ktv_widget {
   void get_output(uint8_t* rgba) const;
   void imgui_editor(const std::string& label);
 
-  void on_child_event(const t_widget_event& event) override;
   void set_bbox_x2(float x) override;
   void set_bbox_y2(float y) override;
   void on_mouse(const t_pointer_event&) override {}
@@ -57,6 +56,10 @@ class ktv_colormatrix_control : public ktv_widget {
 
  private:
   void fill_cache(int b);
+  // Empties the cache when any curve changed since it was filled (edited, dragged, its type, its
+  // pivot values set, reset or loaded), whatever told of the change.
+  void drop_stale_cache();
+  std::array<uint64_t, 4> cached_changes_{};
   // The target of every byte value by channel (RGBA) during one process step.
   std::array<std::array<double, 256>, 4> targets_{};
 };

@@ -101,6 +101,7 @@ std::vector<t_spline_point> ktv_splinecontrol::get_points() const {
 }
 
 void ktv_splinecontrol::mark_changed() {
+  ++change_count;
   gl_samples_dirty = imgui_samples_dirty = true;
   eval_cache.clear();
   eval_y_cache.clear();

@@ -181,6 +181,8 @@ class ktv_splinecontrol : public wxEvtHandler, public virtual ktv_widget {
   t_spline_curvetype curvetype = SPLINE_CATMULL;
   t_spline_loop_behaviour loop_behaviour = SPLINE_LOOP_KEEP;
   bool gl_samples_dirty = true, imgui_samples_dirty = true;
+  // Counts the curve's changes (every mark_changed): users that keep values of the curve compare it.
+  uint64_t change_count = 0;
   ktv_curve_cache<t_spline_point> eval_cache{SPLINE_CACHE_ENTRIES};
   ktv_curve_cache<float> eval_y_cache{SPLINE_CACHE_ENTRIES};
   std::vector<t_spline_point> remembered_curve;

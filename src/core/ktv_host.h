@@ -5,6 +5,7 @@
 // without the application has no host, and every caller copes with that.
 
 #include <string>
+#include <vector>
 
 class wxEvtHandler;
 class wxGLContext;
@@ -29,6 +30,13 @@ class ktv_host {
   virtual void host_popup_menu(wxEvtHandler* handler, wxMenu* menu) = 0;
   // Loads the show archive at once, without asking; false when the host cannot.
   virtual bool host_load_show(const std::string& path) { return false; }
+  // True while a menu of the main window (its menu bar's or a popup menu) is open.
+  virtual bool host_menu_open() const { return false; }
+  // True while a window of the program has the keyboard focus.
+  virtual bool host_has_focus() const { return true; }
+  // The windows over the main window that take the pointer from it: the tool windows of the
+  // editor's tabs and the modal dialog shown now, if any.
+  virtual void host_tool_windows(std::vector<wxWindow*>& windows) const { (void)windows; }
 };
 
 // The installed host, or null. GUI thread.

@@ -176,8 +176,10 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   // show member); false when there is no surface or the file could not be loaded.
   bool correction_load(const std::string& path);
 
-  // Loads a projection-mapping file; refused (IO025) unless file loading over OSC is allowed, the
-  // file exists and it is a projection-mapping file. For the OSC command "load_keystonefile".
+  // Loads a projection-mapping file; refused (IO025) unless the file exists and it is a
+  // projection-mapping file. For the OSC command "load_keystonefile", which reaches the editor only
+  // when the OSC device's guard of file-loading commands let it through (file loading over OSC on,
+  // an allowed sender).
   bool correction_load_guarded(const std::string& path);
 
   // The Capture tab's view (the work area makes its own).

@@ -234,16 +234,10 @@ bool ktv_editor::load_file(const std::string& path) {
 }
 
 bool ktv_editor::correction_load_guarded(const std::string& path) {
-  bool allowed;
-  {
-    ktv_singleton_ref<ktv_configuration> config;
-    allowed = config->get_bool("/osc/master/", "allow_file_loading", false);
-  }
   const auto refuse = [&](const std::string& why) {
     KTV_INFO("IO025: load_keystonefile refused: " + why);
     return false;
   };
-  if (!allowed) return refuse("file loading over OSC is off");
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return refuse("no such file");
   if (!ends_with_nocase(path, ".ktvkeystone2")) return refuse("not a file of that kind");

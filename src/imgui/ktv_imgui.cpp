@@ -4,6 +4,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_folders.h"
+#include "core/ktv_host.h"
 #include "core/ktv_log.h"
 #include "core/ktv_xml_reader.h"
 #include "gl/ktv_glstate.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <vector>
 
 void imgui_window_dummies_clear();
 void imgui_window_dummies_prune();
@@ -302,9 +304,21 @@ const char* imgui_pending_window_name(const char* name) {
   return s.returned_name.c_str();
 }
 
+bool imgui_mouse_withheld() {
+  const ktv_host* host = ktv_get_host();
+  if (!host) return false;
+  if (host->host_menu_open() || !host->host_has_focus()) return true;
+  std::vector<wxWindow*> windows;
+  host->host_tool_windows(windows);
+  return !windows.empty();
+}
+
 bool imgui_may_take_mouse() {
   if (!st().initialised) return false;
   if (ImGui::IsMouseDragging(ImGuiMouseButton_Left)) return true;
+  if (imgui_mouse_withheld()) return false;
+  // The GUI windows' own rectangles, not the pick list of the GL widgets: views of the widget tree
+  // (the projection-mapping editor's) draw at nearer depths than the windows over them.
   float x, y;
   ImGui_ImplKTV_PointerPosition(x, y);
   return imgui_window_at(x, y) != nullptr;

@@ -92,6 +92,10 @@ class ktv_imgui_font_scope {
   bool pushed_ = false;
 };
 
-// Whether the GUI may take the mouse this frame: a left-button drag runs in it or the pointer lies
-// over one of its windows. Stands in for the canvas's pick-list test until the widget tree draws.
+// Whether the GUI may take the mouse this frame: a left-button drag runs in it, or nothing withholds
+// the mouse and the pointer lies over one of its windows.
 bool imgui_may_take_mouse();
+// The pointer belongs to something else: a menu of the main window is open, no window of the
+// program has the keyboard focus, or a modal dialog or a tool window of the editor's tabs is open.
+// The GUI then sees no pointer at all, so no click that a menu or a dialog took reaches it.
+bool imgui_mouse_withheld();

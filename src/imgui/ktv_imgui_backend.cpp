@@ -233,7 +233,9 @@ void ImGui_ImplKTV_UpdateInput(bool keep_mouse) {
   if (any_down_before) {
     if (ktv_host* host = ktv_get_host()) file_drag = host->host_drag_over();
   }
-  if (!keep && !keep_mouse && !file_drag) {
+  // Files dragged in from another program keep the pointer, though that program has the focus.
+  const bool withheld = imgui_mouse_withheld() && !file_drag;
+  if (withheld || (!keep && !keep_mouse && !file_drag)) {
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   } else {
     io.MousePos = ImVec2(x, y);

@@ -309,23 +309,29 @@ void ktv_osc::process_message(const osc::ReceivedMessage& message, const t_osc_e
 uint32_t ktv_osc::lookup_host(const std::string& host) {
   in_addr a {};
   if (inet_pton(AF_INET, host.c_str(), &a) == 1) return ntohl(a.s_addr);
-  // Names are looked up once per run: a lookup may block, and this runs every frame.
-  if (auto it = host_cache_.find(host); it != host_cache_.end()) return it->second;
+  // Names are looked up once per run: a lookup may block, and this runs every frame. The lookup
+  // itself runs outside the lock, so a slow one holds up no other sender.
+  {
+    std::lock_guard lock(host_cache_lock_);
+    if (auto it = host_cache_.find(host); it != host_cache_.end()) return it->second;
+    if (host_cache_.size() >= kMaxCachedHosts) return 0;
+  }
   uint32_t address = 0;
   addrinfo hints {};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;
   addrinfo* found = nullptr;
-  if (host_cache_.size() < 64 && getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found) {
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found) {
     address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
   }
   if (found) freeaddrinfo(found);
-  if (host_cache_.size() < 64) host_cache_[host] = address;
+  std::lock_guard lock(host_cache_lock_);
+  if (host_cache_.size() < kMaxCachedHosts) host_cache_.emplace(host, address);
   return address;
 }
 
-void ktv_osc::sendCore(const char* data, size_t size, uint16_t port, uint32_t address) {
-  if (g_shutting_down) return;
+bool ktv_osc::sendCore(const char* data, size_t size, uint16_t port, uint32_t address) {
+  if (g_shutting_down) return false;
   std::string failure;
   {
     std::lock_guard lock(send_lock_);
@@ -356,10 +362,12 @@ void ktv_osc::sendCore(const char* data, size_t size, uint16_t port, uint32_t ad
     char text[256];
     std::snprintf(text, sizeof text, "ktv_osc::sendCore failed: %s", failure.c_str());
     report_limited(t_osc_endpoint {address, port}, "send", text, true);
+    return false;
   }
+  return true;
 }
 
-void ktv_osc::send_to_target(const char* data, size_t size) {
+bool ktv_osc::send_to_target(const char* data, size_t size) {
   std::string host;
   int32_t port;
   {
@@ -367,23 +375,23 @@ void ktv_osc::send_to_target(const char* data, size_t size) {
     host = config->get_string("/osc/sending/", "address", "10.0.0.2");
     port = config->get_int("/osc/sending/", "port", 7001);
   }
-  send_to(host, static_cast<uint16_t>(port), data, size);
+  return send_to(host, static_cast<uint16_t>(port), data, size);
 }
 
-void ktv_osc::send_reply(const char* data, size_t size) {
+bool ktv_osc::send_reply(const char* data, size_t size) {
   std::string host;
   int32_t port;
   {
     ktv_singleton_ref<ktv_configuration> config;
-    if (!config->get_bool("/osc/", "sendingreply", false)) return;
+    if (!config->get_bool("/osc/", "sendingreply", false)) return false;
     host = config->get_string("/osc/sendingreply/", "address", "10.0.0.2");
     port = config->get_int("/osc/sendingreply/", "port", 7002);
   }
-  send_to(host, static_cast<uint16_t>(port), data, size);
+  return send_to(host, static_cast<uint16_t>(port), data, size);
 }
 
-void ktv_osc::send_to(const std::string& host, uint16_t port, const char* data, size_t size) {
-  sendCore(data, size, port, lookup_host(host));
+bool ktv_osc::send_to(const std::string& host, uint16_t port, const char* data, size_t size) {
+  return sendCore(data, size, port, lookup_host(host));
 }
 
 void ktv_osc::send_live_sign() {
@@ -473,10 +481,11 @@ std::string ktv_osc::get_filter_out() {
   return filter_text_;
 }
 
-int ktv_osc::build_state_packet(const std::map<std::string, float>& state, osc::OutboundPacketStream& stream) {
-  // Values count as sent only once the packet is complete; a packet that fails sends nothing and
-  // leaves every value to go out again.
-  std::map<std::string, float> sent;
+int ktv_osc::build_state_packet(const std::map<std::string, float>& state, osc::OutboundPacketStream& stream,
+                                const t_packet_sender& send) {
+  // Values count as sent only once the packet is complete and out; a packet that fails to build
+  // or to leave records nothing, so every value goes out again.
+  std::map<std::string, float> sent, refused;
   int count = 0;
   stream << osc::BeginBundle(static_cast<uint64_t>(frame_clock_millis()));
   for (const auto& [key, value] : state) {
@@ -486,11 +495,16 @@ int ktv_osc::build_state_packet(const std::map<std::string, float>& state, osc::
     if (passes_filter(key)) {
       stream << osc::BeginMessage(key.c_str()) << value << osc::EndMessage;
       ++count;
+      sent[key] = value;
+    } else {
+      refused[key] = value;
     }
-    sent[key] = value;
   }
   stream << osc::EndBundle;
-  for (const auto& [key, value] : sent) last_sent_[key] = value;
+  if (count > 0 && !(send && send(stream.Data(), stream.Size()))) sent.clear();
+  for (const auto* values : {&sent, &refused}) {
+    for (const auto& [key, value] : *values) last_sent_[key] = value;
+  }
   return count;
 }
 
@@ -519,7 +533,7 @@ void ktv_osc::send_updates() {
   std::vector<char> buffer(osc_mtu_size());
   try {
     osc::OutboundPacketStream stream(buffer.data(), buffer.size());
-    if (build_state_packet(state, stream) > 0) send_to_target(stream.Data(), stream.Size());
+    build_state_packet(state, stream, [this](const char* data, size_t size) { return send_to_target(data, size); });
   } catch (const osc::Exception& e) {
     KTV_DEBUG(std::string("osc exception: ") + e.what());
   }

@@ -50,6 +50,7 @@ class ktv_osc {
   static constexpr size_t kFramePacketBudget = 4000;
   static constexpr int kMaxBundleDepth = 8;
   static constexpr size_t kMaxSendSockets = 32;
+  static constexpr size_t kMaxCachedHosts = 64;
   static constexpr size_t kReceiveBufferBytes = 65536;
   static constexpr size_t kStatePacketLimit = 1400;
 
@@ -70,20 +71,24 @@ class ktv_osc {
   // The text form "/address 0.5 word": queued as a received packet.
   void parse_text_command(const std::string& text);
 
-  // Sending.
-  void sendCore(const char* data, size_t size, uint16_t port, uint32_t address);
-  void send_to_target(const char* data, size_t size);
-  void send_reply(const char* data, size_t size);
-  void send_to(const std::string& host, uint16_t port, const char* data, size_t size);
+  // Sending; true when the datagram left (any thread).
+  bool sendCore(const char* data, size_t size, uint16_t port, uint32_t address);
+  bool send_to_target(const char* data, size_t size);
+  bool send_reply(const char* data, size_t size);
+  bool send_to(const std::string& host, uint16_t port, const char* data, size_t size);
   void send_live_sign();
   void send_updates();
   void request_update() { update_requested_ = true; }
   bool passes_filter(const std::string& key) const;
   void set_filter_out(const std::string& text);
   std::string get_filter_out();
-  // Builds one state packet from the values into the stream, updating the last sent values only
-  // for the keys it adds; answers how many messages it holds.
-  int build_state_packet(const std::map<std::string, float>& state, osc::OutboundPacketStream& stream);
+  // Builds one state packet from the values into the stream and, when it holds messages, hands it to
+  // send; answers how many messages it holds. The values it holds count as sent only when the
+  // packet was built whole and send succeeded, so a failed send leaves them to go out again; keys
+  // the filter refuses count as sent at once.
+  using t_packet_sender = std::function<bool(const char* data, size_t size)>;
+  int build_state_packet(const std::map<std::string, float>& state, osc::OutboundPacketStream& stream,
+                         const t_packet_sender& send);
   const std::map<std::string, float>& last_sent_values() const { return last_sent_; }
 
   // Clip positions from the master of a synchronised group, by clip key (the lower-case address of
@@ -122,6 +127,11 @@ class ktv_osc {
   void handle_widget(const osc::ReceivedMessage& message, const std::string& id_string,
                      osc::ReceivedMessageArgumentIterator cursor, const t_osc_endpoint& source);
   uint32_t lookup_host(const std::string& host);
+  // The one guard of every command that makes the program open a file ("load_showfile",
+  // "load_keystonefile", at "/ktv/master/..." or at a widget's address): empty when file loading
+  // over OSC is on and the sender is a network sender named in "/osc/master/" "allowed_senders",
+  // else the reason for the refusal.
+  std::string file_loading_refusal(const t_osc_endpoint& source) const;
 
   std::thread thread_;
   std::atomic<bool> stop_ {false};
@@ -135,6 +145,7 @@ class ktv_osc {
   std::string filter_text_;
   std::mutex send_lock_;
   std::map<std::pair<uint32_t, uint16_t>, int> send_sockets_;
+  std::mutex host_cache_lock_;  // guards host_cache_: replies go out from worker threads too
   std::map<std::string, uint32_t> host_cache_;
 
   struct t_drop_report {

@@ -45,6 +45,11 @@ bool is_id_string(const char* text) {
 // Type tags that carry no bytes of their own.
 bool has_no_data(char tag) { return tag == 'T' || tag == 'F' || tag == 'N' || tag == 'I' || tag == '[' || tag == ']'; }
 
+// The commands that make the program open a file, at whatever address they arrive.
+bool is_file_loading_command(const std::string& command) {
+  return equals_nocase(command, "load_showfile") || equals_nocase(command, "load_keystonefile");
+}
+
 }  // namespace
 
 void ktv_osc::dispatch_message(const osc::ReceivedMessage& message, const t_osc_endpoint& source) {
@@ -126,6 +131,16 @@ void ktv_osc::handle_widget(const osc::ReceivedMessage& message, const std::stri
     report_limited(source, "resolve", "could not resolve " + address, !silent);
     return;
   }
+  const bool loads_file =
+      cursor != message.ArgumentsEnd() && cursor->IsString() && is_file_loading_command(cursor->AsStringUnchecked());
+  if (loads_file) {
+    const std::string refusal = file_loading_refusal(source);
+    if (!refusal.empty()) {
+      const std::string what = address + " " + cursor->AsStringUnchecked();
+      report_limited(source, "file loading: " + refusal, "IO025: " + what + " refused: " + refusal, false);
+      return;
+    }
+  }
   if (widget.raw()->handle_osc_message(message, id_string)) return;
   if (cursor == message.ArgumentsEnd()) return;
   // A blob is a track state for the active track.
@@ -144,10 +159,21 @@ void ktv_osc::handle_master_command(const osc::ReceivedMessage& message, osc::Re
                                     const t_osc_endpoint& source) {
   const std::string address = message.AddressPattern();
   const std::string command = address.substr(address.find_last_of('/') + 1);
+  if (!is_file_loading_command(command)) return;
   const bool show = equals_nocase(command, "load_showfile");
-  const bool keystone = equals_nocase(command, "load_keystonefile");
-  if (!show && !keystone) return;
   const std::string path = cursor->AsStringUnchecked();
+  const auto refuse = [&](const std::string& why) {
+    report_limited(source, "file loading: " + why, "IO025: " + address + " refused: " + why, false);
+  };
+  if (const std::string refusal = file_loading_refusal(source); !refusal.empty()) return refuse(refusal);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return refuse("no such file");
+  if (!ends_with_nocase(path, show ? ".ktv" : ".ktvkeystone2")) return refuse("not a file of that kind");
+  ktv_host* host = ktv_get_host();
+  if (!show || !host || !host->host_load_show(path)) refuse("cannot load here");
+}
+
+std::string ktv_osc::file_loading_refusal(const t_osc_endpoint& source) const {
   bool allowed;
   std::string senders;
   {
@@ -155,21 +181,17 @@ void ktv_osc::handle_master_command(const osc::ReceivedMessage& message, osc::Re
     allowed = config->get_bool("/osc/master/", "allow_file_loading", false);
     senders = config->get_string("/osc/master/", "allowed_senders", "127.0.0.1");
   }
-  const auto refuse = [&](const std::string& why) { report_limited(source, "master: " + why, "IO025: " + address + " refused: " + why, false); };
-  if (!allowed) return refuse("file loading over OSC is off");
-  if (source.from_text()) return refuse("not from a network sender");
-  bool known = false;
+  if (!allowed) return "file loading over OSC is off";
+  // A text form (the serial line, the TCP text port, "/ktv/io/simulate") names no sender.
+  if (source.from_text()) return "not from a network sender";
   for (const std::string& s : ktv::split_keep_empty(senders, ',')) {
     in_addr a {};
-    const std::string trimmed = ktv::split_blanks(s).empty() ? std::string() : ktv::split_blanks(s)[0];
-    if (inet_pton(AF_INET, trimmed.c_str(), &a) == 1 && ntohl(a.s_addr) == source.address) known = true;
+    const std::vector<std::string> words = ktv::split_blanks(s);
+    if (!words.empty() && inet_pton(AF_INET, words[0].c_str(), &a) == 1 && ntohl(a.s_addr) == source.address) {
+      return {};
+    }
   }
-  if (!known) return refuse("sender not allowed");
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return refuse("no such file");
-  if (!ends_with_nocase(path, show ? ".ktv" : ".ktvkeystone2")) return refuse("not a file of that kind");
-  ktv_host* host = ktv_get_host();
-  if (!show || !host || !host->host_load_show(path)) refuse("cannot load here");
+  return "sender not allowed";
 }
 
 void ktv_osc::handle_universe(const osc::ReceivedMessage& message) {

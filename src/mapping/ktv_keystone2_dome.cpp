@@ -195,13 +195,40 @@ bool keystone2_domepro_write_maps(const std::string& folder, const t_dome_layout
       return false;
     }
   }
+  // All three maps change or none: the old ones are kept aside until every new one is in place, and
+  // put back when any step fails.
+  const auto path = [&](const kind& k, const char* suffix) { return target + "/" + k.name + suffix; };
+  std::vector<const kind*> kept_aside, placed;
+  const auto undo = [&] {
+    std::error_code ignored;
+    for (const kind* k : placed) std::filesystem::remove(path(*k, ""), ignored);
+    for (const kind* k : kept_aside) std::filesystem::rename(path(*k, ".old.png"), path(*k, ""), ignored);
+    for (const kind& k : kinds) std::filesystem::remove(path(k, ".new.png"), ignored);
+  };
   for (const kind& k : kinds) {
     std::error_code ec;
-    std::filesystem::rename(target + "/" + k.name + ".new.png", target + "/" + k.name, ec);
+    if (!std::filesystem::exists(path(k, ""), ec)) continue;
+    std::filesystem::rename(path(k, ""), path(k, ".old.png"), ec);
     if (ec) {
-      reason = std::string("The ") + k.name + " could not be written into " + target + ": " + ec.message();
+      reason = std::string("The ") + k.name + " in " + target + " could not be replaced: " + ec.message();
+      undo();
       return false;
     }
+    kept_aside.push_back(&k);
+  }
+  for (const kind& k : kinds) {
+    std::error_code ec;
+    std::filesystem::rename(path(k, ".new.png"), path(k, ""), ec);
+    if (ec) {
+      reason = std::string("The ") + k.name + " could not be written into " + target + ": " + ec.message();
+      undo();
+      return false;
+    }
+    placed.push_back(&k);
+  }
+  for (const kind* k : kept_aside) {
+    std::error_code ignored;
+    std::filesystem::remove(path(*k, ".old.png"), ignored);
   }
   return true;
 }

@@ -160,8 +160,12 @@ bool ktv_set_impl::open_path(const std::string& path) {
 TiXmlDocument ktv_set_impl::get_state() {
   TiXmlDocument state;
   state.InsertEndChild(TiXmlElement(kSetRootName));
-  for (const ktv_wptr<ktv_patch>& p : patches_)
-    if (p) p->save_to_document(state);
+  for (const ktv_wptr<ktv_patch>& p : patches_) {
+    if (!p || p->save_to_document(state)) continue;
+    // The undo state keeps the patch without its picture rather than lose it on the next undo.
+    KTV_ERROR("Cannot store patch \"" + p->get_title() + "\" for undo with its preview picture; it is kept without");
+    state.FirstChildElement(kSetRootName)->InsertEndChild(p->get_xml());
+  }
   return state;
 }
 

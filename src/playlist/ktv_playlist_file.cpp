@@ -66,7 +66,8 @@ bool ktv_playlist::save_to_file(const std::string& path) {
 }
 
 bool ktv_playlist::read_xml(const TiXmlDocument& document, int32_t column, int32_t row, std::string* reason) {
-  go_to_start();
+  // Nothing of the running show changes (cue position, waiting items, clips) until the file has
+  // been found fit to load.
   const TiXmlElement* root = document.FirstChildElement(kRootElement);
   if (!root) {
     fail(reason, "it is not a playlist file");
@@ -81,6 +82,7 @@ bool ktv_playlist::read_xml(const TiXmlDocument& document, int32_t column, int32
       KTV_ERROR("PL001: Import of very old playlist files ( <1772, KTV 3.0 ) not supported in build >4000");
       return false;
     }
+    go_to_start();
     restart_after_change();
     return true;
   }
@@ -105,6 +107,7 @@ bool ktv_playlist::read_xml(const TiXmlDocument& document, int32_t column, int32
     }
   }
 
+  go_to_start();
   // A grid or item that throws on the way puts the earlier state of every grid back.
   const t_playlist_undo_state before = get_state();
   bool ok = true;
@@ -147,8 +150,6 @@ bool ktv_playlist::load_from_file(const std::string& path, int32_t column, int32
   std::string reason = read.reason;
   bool ok = read.ok();
   if (!ok) {
-    go_to_start();
-    restart_after_change();
     if (reason.empty()) reason = "it cannot be read";
   } else {
     ok = read_xml(document, column, row, &reason);

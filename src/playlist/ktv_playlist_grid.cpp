@@ -168,19 +168,25 @@ void ktv_playlistcontainer::change_structure(t_cue_position position, bool inser
       changed = true;
     } else if (cue) {
       if (size.row >= 2) {
-        for (t_column& cells : columns_) cells.erase(at(cells, position.row));
+        std::vector<t_column> rest = columns_;
+        for (t_column& cells : rest) cells.erase(at(cells, position.row));
+        put_columns(std::move(rest));
         comments_.erase(at(comments_, position.row));
         changed = true;
       }
     } else if (column) {
       if (size.column >= 2) {
-        columns_.erase(at(columns_, position.column));
+        std::vector<t_column> rest = columns_;
+        rest.erase(at(rest, position.column));
+        put_columns(std::move(rest));
         changed = true;
       }
     } else {
-      t_column& cells = columns_[static_cast<size_t>(position.column)];
+      std::vector<t_column> rest = columns_;
+      t_column& cells = rest[static_cast<size_t>(position.column)];
       cells.erase(at(cells, position.row));
       cells.push_back(empty_item(position.column, size.row - 1));
+      put_columns(std::move(rest));
       changed = true;
     }
     if (!changed) return;

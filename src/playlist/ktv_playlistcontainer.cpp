@@ -105,9 +105,8 @@ void ktv_playlistcontainer::resize(int32_t columns, int32_t rows) {
 
 void ktv_playlistcontainer::clear() {
   for (int32_t c = 0; c < static_cast<int32_t>(columns_.size()); ++c) {
-    t_column& column = columns_[static_cast<size_t>(c)];
-    for (int32_t r = 0; r < static_cast<int32_t>(column.size()); ++r) {
-      column[static_cast<size_t>(r)] = playlistitem_create(this, PLAYLISTITEM_NONE, {c, r});
+    for (int32_t r = 0; r < static_cast<int32_t>(columns_[static_cast<size_t>(c)].size()); ++r) {
+      put_into_cell({c, r}, playlistitem_create(this, PLAYLISTITEM_NONE, {c, r}));
     }
   }
   const size_t count = comments_.size();
@@ -143,8 +142,36 @@ ktv_wptr<ktv_playlistitem> ktv_playlistcontainer::create_item(t_cue_position p, 
   }
   ktv_wptr<ktv_playlistitem> item = playlistitem_create(this, type, p);
   if (!item) return {};
-  columns_[static_cast<size_t>(p.column)][static_cast<size_t>(p.row)] = item;
+  put_into_cell(p, item);
   return item;
+}
+
+void ktv_playlistcontainer::put_into_cell(t_cue_position p, const ktv_wptr<ktv_playlistitem>& item) {
+  ktv_wptr<ktv_playlistitem>& cell = columns_[static_cast<size_t>(p.column)][static_cast<size_t>(p.row)];
+  const ktv_wptr<ktv_playlistitem> old = cell;
+  cell = item;
+  if (old && old.raw() != item.raw()) old->leave_cell();
+  if (item) item->enter_cell();
+}
+
+void ktv_playlistcontainer::put_columns(std::vector<t_column> columns) {
+  std::set<const ktv_playlistitem*> staying;
+  for (const t_column& column : columns) {
+    for (const auto& cell : column) staying.insert(cell.raw());
+  }
+  std::vector<ktv_wptr<ktv_playlistitem>> leaving;
+  for (const t_column& column : columns_) {
+    for (const auto& cell : column) {
+      if (cell && !staying.count(cell.raw())) leaving.push_back(cell);
+    }
+  }
+  columns_ = std::move(columns);
+  for (const auto& item : leaving) item->leave_cell();
+  for (const t_column& column : columns_) {
+    for (const auto& cell : column) {
+      if (ktv_playlistitem* item = cell.raw()) item->enter_cell();
+    }
+  }
 }
 
 ktv_wptr<ktv_playlistitem> ktv_playlistcontainer::get_item(t_cue_position p) const {

@@ -112,8 +112,8 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   void delete_cue_comments();
   t_cue_position get_grid_size() const;
   int32_t get_row_count() const;
-  // A new item of the type in the cell (the old one stays in the registry); empty outside the grid
-  // or for a type that names no kind.
+  // A new item of the type in the cell (the old one leaves its cell and stays in the registry);
+  // empty outside the grid or for a type that names no kind.
   ktv_wptr<ktv_playlistitem> create_item(t_cue_position position, int32_t type);
   ktv_wptr<ktv_playlistitem> get_item(t_cue_position position) const;
   // create_item, the cell selected, one playlist undo step; empty outside the grid.
@@ -232,7 +232,10 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
 
  private:
   void notify_parent();
-  void refresh_in_grid_marks();
+  // Every change of what stands in the cells goes through these: an item that no longer stands in
+  // any cell leaves it (ktv_playlistitem::leave_cell), one that comes back enters it again.
+  void put_into_cell(t_cue_position position, const ktv_wptr<ktv_playlistitem>& item);
+  void put_columns(std::vector<t_column> columns);
   void fill_columns(int32_t columns, int32_t rows);
   bool is_rehearsal() const;
 

@@ -118,7 +118,14 @@ bool ktv_playlistcontainer::can_step_next() const {
 }
 
 void ktv_playlistcontainer::reset_all_items() {
-  running_triggers_.clear();
+  std::map<int32_t, std::set<ktv_wptr<ktv_playlistitem>>> running;
+  running.swap(running_triggers_);
+  // The clips of triggers that left their cells go with the others.
+  for (const auto& [column, set] : running) {
+    for (const auto& entry : set) {
+      if (ktv_playlistitem* item = entry.raw(); item && !item->in_grid) item->post_action_reset();
+    }
+  }
   for (const t_column& column : columns_) {
     for (const auto& cell : column) {
       ktv_playlistitem* item = cell.raw();

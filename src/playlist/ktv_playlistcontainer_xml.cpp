@@ -131,19 +131,7 @@ bool ktv_playlistcontainer::load_xml(const TiXmlElement& element, int32_t column
 
 // ---- undo state ----
 
-void ktv_playlistcontainer::refresh_in_grid_marks() {
-  // An item stands in a cell of its own grid or lives on only for undo; every grid marks its own
-  // items, so the marks hold over all tabs at once.
-  for (const auto& owned : owned_items_) owned->in_grid = false;
-  for (const t_column& column : columns_) {
-    for (const auto& cell : column) {
-      if (ktv_playlistitem* item = cell.raw()) item->in_grid = true;
-    }
-  }
-}
-
 ktv_playlistcontainer_state ktv_playlistcontainer::get_state() {
-  refresh_in_grid_marks();
   ktv_playlistcontainer_state state;
   state.columns = columns_;
   const size_t rows = std::min(comments_.size(), static_cast<size_t>(get_row_count()));
@@ -164,9 +152,8 @@ void ktv_playlistcontainer::set_state(const ktv_playlistcontainer_state& state) 
            std::all_of(column.begin(), column.end(), [](const auto& cell) { return static_cast<bool>(cell); });
   });
   if (!valid) return;  // an item of the state no longer exists: the grid stays as it is
-  columns_ = state.columns;
-  if (columns_.empty()) return;
-  refresh_in_grid_marks();
+  if (state.columns.empty()) return;
+  put_columns(state.columns);
   // One comment cell per restored row: a row that an undo takes away takes its comment along.
   comments_.clear();
   for (size_t r = 0; r < static_cast<size_t>(get_row_count()); ++r) {

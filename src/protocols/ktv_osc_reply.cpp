@@ -30,7 +30,8 @@ t_osc_reply::t_osc_reply() : buffer(osc_mtu_size()), stream(buffer.data(), buffe
 
 std::unique_ptr<t_osc_reply> osc_reply_begin(const osc::ReceivedMessage& received, const std::string& id_string) {
   auto reply = std::make_unique<t_osc_reply>();
-  reply->stream << osc::BeginBundleImmediate << osc::BeginMessage("/ktv/reply");
+  // The bundle's time tag is the frame clock in milliseconds, as on every packet the program sends.
+  reply->stream << osc::BeginBundle(static_cast<uint64_t>(frame_clock_millis())) << osc::BeginMessage("/ktv/reply");
   if (!id_string.empty()) reply->stream << id_string.c_str();
   reply->stream << received.AddressPattern() << static_cast<osc::int64>(frame_clock_millis());
   return reply;
@@ -39,12 +40,9 @@ std::unique_ptr<t_osc_reply> osc_reply_begin(const osc::ReceivedMessage& receive
 void osc_reply_send(std::unique_ptr<t_osc_reply> reply) {
   if (!reply) return;
   reply->stream << osc::EndMessage << osc::EndBundle;
-  t_osc_packet_sink sink;
-  {
-    std::lock_guard lock(sink_mutex());
-    sink = reply_sink();
-  }
-  if (sink) sink(reply->stream.Data(), reply->stream.Size());
+  // Sent under the lock, so the sink's owner, removing it, waits for a send under way.
+  std::lock_guard lock(sink_mutex());
+  if (reply_sink()) reply_sink()(reply->stream.Data(), reply->stream.Size());
 }
 
 void osc_set_reply_sink(t_osc_packet_sink sink) {

@@ -1,7 +1,8 @@
 #pragma once
-// OSC replies as the widgets use them: a reply is an immediate bundle with one message addressed
-// "/ktv/reply" whose first arguments are the id string (when not empty), the address of the received
-// message and the frame clock in milliseconds as a 64-bit integer; the caller appends its values.
+// OSC replies as the widgets use them: a reply is a bundle, time-tagged with the frame clock in
+// milliseconds, with one message addressed "/ktv/reply" whose first arguments are the id string
+// (when not empty), the address of the received message and the frame clock in milliseconds as a
+// 64-bit integer; the caller appends its values.
 // Finished packets go to the reply sink, which the OSC device sets to its sender towards the
 // configured reply address; without one they are dropped.
 
@@ -22,10 +23,11 @@ struct t_osc_reply {
 };
 
 std::unique_ptr<t_osc_reply> osc_reply_begin(const osc::ReceivedMessage& received, const std::string& id_string);
-// Closes the message and the bundle and hands the packet to the reply sink.
+// Closes the message and the bundle and hands the packet to the reply sink. Any thread.
 void osc_reply_send(std::unique_ptr<t_osc_reply> reply);
 
 using t_osc_packet_sink = std::function<void(const char* data, std::size_t size)>;
+// Sets (or with an empty function removes) the sink; returns once no send to the old one runs.
 void osc_set_reply_sink(t_osc_packet_sink sink);
 
 // True for the OSC number types double, float, 64-bit and 32-bit integer.

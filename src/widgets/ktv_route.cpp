@@ -149,7 +149,7 @@ bool ktv_route::is_expression_mode() const { return mode == mode_texts()[0]; }
 ktv_route::ktv_route(const ktv_wptr<ktv_widget>& s, const ktv_wptr<ktv_widget>& t) : source(s), target(t) { init(); }
 
 ktv_route::ktv_route(const ktv_wptr<ktv_widget>& s, uint32_t target_id, uint32_t load_tag)
-    : source(s), saved_target_id(target_id), saved_load_tag(load_tag) {
+    : source(s), saved_target_id(target_id), saved_load_tag(load_tag), loaded_from_document(true) {
   init();
 }
 
@@ -385,10 +385,15 @@ void ktv_route::save_xml(TiXmlNode* parent) {
   TiXmlElement element("Route");
   xml_attr_write_string(element, "Function", refused_function.empty() ? expression : refused_function);
   if (source) xml_attr_write_string(element, "from_id", source->get_ref_id());
-  // A loaded route whose target has not been looked up yet still names it.
+  // A loaded route whose target has not been looked up yet still names it; one whose target is
+  // missing keeps the id it was loaded with, so saving never loses the route.
   ktv_wptr<ktv_widget> to = target;
   if (!to && g_widgetregistry) to = g_widgetregistry->find_loaded_widget(saved_target_id, saved_load_tag);
-  if (to) xml_attr_write_string(element, "to_id", to->get_ref_id());
+  if (to) {
+    xml_attr_write_string(element, "to_id", to->get_ref_id());
+  } else if (loaded_from_document) {
+    xml_attr_write_string(element, "to_id", widget_id_text(saved_target_id));
+  }
   if (curve_) {
     curve_->save_xml(&element);
   } else if (stored_curve_ && stored_curve_->FirstChildElement("SplineCurve")) {

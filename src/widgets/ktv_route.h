@@ -136,6 +136,7 @@ class ktv_route : public virtual ktv_button {
   ktv_wptr<ktv_widget> target;  // empty for a loaded route until its target is found
   uint32_t saved_target_id = 0;
   uint32_t saved_load_tag = 0;
+  bool loaded_from_document = false;  // made by a load: saved_target_id names its target
   std::string expression;  // as accepted by the parser, with its comment
   std::string comment;     // after "//" of the last text given to the parser
   std::string edit_text;   // shown and edited in the route window

@@ -276,6 +276,8 @@ class ktv_widget : public ktv_ptrbase {
   virtual void add_condition(const std::string& text, const ktv_wptr<ktv_widget>& listener, int32_t id,
                              bool remove_when_fired);
   virtual bool has_conditions() const;
+  // A condition of this id with this listener waits in the list.
+  bool has_condition(int32_t id, const ktv_widget* listener) const;
 
   // ---- drawing ----
   virtual void draw();  // screen rectangle, pick entry, fill

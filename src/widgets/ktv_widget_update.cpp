@@ -12,6 +12,7 @@
 #include "widgets/ktv_widget_condition_regex.h"
 #include "widgets/ktv_widgetregistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -149,6 +150,12 @@ void ktv_widget::add_condition(const std::string& text, const ktv_wptr<ktv_widge
 std::string widget_condition_millis_after(int64_t millis) { return "millis > " + std::to_string(millis); }
 
 bool ktv_widget::has_conditions() const { return conditions && !conditions->empty(); }
+
+bool ktv_widget::has_condition(int32_t id, const ktv_widget* listener) const {
+  return conditions && std::any_of(conditions->begin(), conditions->end(), [&](const t_widget_condition& c) {
+           return c.id == id && c.listener.raw() == listener;
+         });
+}
 
 void ktv_widget::clear_conditions() {
   conditions.reset();

@@ -67,10 +67,7 @@ void ktv_widgetregistry::unregister_widget(ktv_widget* widget) {
   if (in_pass_) std::replace(pass_.begin(), pass_.end(), widget, static_cast<ktv_widget*>(nullptr));
   // Out of the update set while its weak pointers still hold their target, so the set's order is
   // never disturbed by a target turning null.
-  if (auto it = update_set_.find(widget); it != update_set_.end()) {
-    update_set_.erase(it);
-    update_order_stale_ = true;
-  }
+  remove_update_widget(widget);
   auto found = ids_.find(widget);
   if (found != ids_.end()) {
     const uint32_t id = found->second;
@@ -142,6 +139,17 @@ ktv_wptr<ktv_widget> ktv_widgetregistry::find_by_name(const std::string& name) c
 
 void ktv_widgetregistry::add_update_widget(const ktv_wptr<ktv_widget>& widget) {
   if (widget && update_set_.insert(widget).second) update_order_stale_ = true;
+}
+
+void ktv_widgetregistry::remove_update_widget(const ktv_widget* widget) {
+  if (auto it = update_set_.find(widget); it != update_set_.end()) {
+    update_set_.erase(it);
+    update_order_stale_ = true;
+  }
+  // An update pass under way skips it from here on.
+  if (in_pass_ && pass_updates_) {
+    std::replace(pass_.begin(), pass_.end(), const_cast<ktv_widget*>(widget), static_cast<ktv_widget*>(nullptr));
+  }
 }
 
 bool ktv_widgetregistry::is_update_widget(const ktv_widget* widget) const { return update_set_.count(widget) != 0; }
@@ -246,6 +254,7 @@ template <class Step>
 
 void ktv_widgetregistry::run_pass(void (ktv_widget::*step)(), bool updates) {
   in_pass_ = true;
+  pass_updates_ = updates;
   const size_t n = pass_.size();
   for (size_t i = 0; i < n; ++i) {
     if (updates) {

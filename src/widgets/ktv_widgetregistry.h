@@ -59,6 +59,7 @@ class ktv_widgetregistry {
 
   // The update set (each widget once) and the draw list (top-level widgets in drawing order).
   void add_update_widget(const ktv_wptr<ktv_widget>& widget);
+  void remove_update_widget(const ktv_widget* widget);
   bool is_update_widget(const ktv_widget* widget) const;
   void add_drawn_widget(const ktv_wptr<ktv_widget>& widget);  // moves it to the end (drawn on top)
   void remove_drawn_widget(const ktv_widget* widget);
@@ -122,6 +123,7 @@ class ktv_widgetregistry {
   // Snapshot of one pass, reused every frame; a widget destroyed during the pass is nulled here.
   std::vector<ktv_widget*> pass_;
   bool in_pass_ = false;
+  bool pass_updates_ = false;  // the pass under way is the update pass
 };
 
 // The registry, from the main canvas's first GL initialisation to its shut-down; null outside.

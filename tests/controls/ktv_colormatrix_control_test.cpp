@@ -5,12 +5,14 @@
 
 #include "control_test_support.h"
 #include "core/ktv_frame_clock.h"
+#include "widgets/ktv_pivot.h"
 
 #include <tinyxml.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -92,17 +94,55 @@ TEST_F(colormatrix, the_curves_scale_colour_but_not_alpha) {
   EXPECT_EQ(out, (std::vector<uint8_t>{100, 50, 25, 200}));
 }
 
-TEST_F(colormatrix, a_curve_change_clears_the_cache) {
-  ktv_colormatrix_control m;
-  m.set_size(1, 1);
-  step(m, 100000, {128, 128, 128, 128});
-  EXPECT_NE(m.curve_cache[0][128], 0.0);
-  m.on_child_event({0, 0, 0, SPLINE_EVENT_DRAGGED});
-  EXPECT_EQ(m.curve_cache[0][128], 0.0);
-  m.on_child_event({1, 0, 0, SPLINE_EVENT_EDITED});  // another child: ignored
-  step(m, 200000, {128, 128, 128, 128});
-  m.on_child_event({0, 0, 0, 7});
-  EXPECT_NE(m.curve_cache[0][128], 0.0);
+// Every kind of curve change reaches the output at the next step, whatever told of it: a drag of a
+// pivot, a changed curve type, pivot values set from the menu's sliders, a reset, a load. The output
+// then is what a control made with the changed curve gives.
+TEST_F(colormatrix, every_curve_change_reaches_the_output_at_the_next_step) {
+  const std::vector<t_spline_point> hill {{0, 0.5}, {0.4, 1}, {1, 0.5}};
+  struct row {
+    const char* how;
+    std::function<void(ktv_splinecontrol&)> before, change;
+  };
+  const auto select_all = [](ktv_splinecontrol& c) {
+    for (const auto& p : c.pivots) p->set_selected(true);
+  };
+  const row rows[] = {
+      {"pivot dragged", {},
+       [](ktv_splinecontrol& c) {
+         for (const auto& p : c.pivots) p->set_xy(p->x, 1.0f);
+         c.on_child_event({SPLINE_PIVOT_INDEX, 0, 0, POINTER_DRAG});
+       }},
+      {"curve type", [&](ktv_splinecontrol& c) { c.set_curve(hill, SPLINE_LOOP_KEEP); },
+       [](ktv_splinecontrol& c) { c.choose_curvetype(SPLINE_LINEAR); }},
+      {"pivot values set", select_all, [](ktv_splinecontrol& c) { c.move_selected_to(0.5, 0.9); }},
+      {"reset", [&](ktv_splinecontrol& c) { c.remembered_curve = hill; }, [](ktv_splinecontrol& c) { c.reset_curve(); }},
+      {"loaded", {},
+       [&](ktv_splinecontrol& c) {
+         ktv_splinecontrol other(hill);
+         TiXmlElement holder("holder");
+         other.save_xml(&holder);
+         c.load_xml(&holder, 0);
+       }},
+  };
+  const std::vector<uint8_t> pixel {64, 64, 64, 255};
+  for (const row& r : rows) {
+    ktv_colormatrix_control m;
+    if (r.before) r.before(m.red_curve);
+    m.set_size(1, 1);
+    const uint8_t before = step(m, 100000, pixel)[0];
+    r.change(m.red_curve);
+    const uint8_t after = step(m, 200000, pixel)[0];
+
+    ktv_colormatrix_control fresh;
+    TiXmlElement holder("holder");
+    m.red_curve.save_xml(&holder);
+    fresh.red_curve.load_xml(&holder, 0);
+    fresh.set_size(1, 1);
+    const uint8_t made = step(fresh, 300000, pixel)[0];
+    EXPECT_NE(before, made) << r.how << ": the change moves the red output";
+    EXPECT_EQ(after, made) << r.how << ": the changed curve, not the cached gains";
+    EXPECT_EQ(step(m, 400000, pixel)[1], 64) << r.how << ": green keeps its curve";
+  }
 }
 
 // The smoothing step as the rule states it, byte by byte, on m's own state and cache.

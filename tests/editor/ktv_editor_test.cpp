@@ -156,7 +156,9 @@ TEST_F(editor_test, io_receivers_press_the_clip_child_by_name_in_any_case) {
   EXPECT_EQ(flipflop.presses, 1);
 }
 
-TEST_F(editor_test, load_keystonefile_needs_file_loading_allowed_and_a_mapping_file) {
+// Whether the sender may load files at all is the OSC device's guard (tests/io); the editor loads
+// only projection-mapping files that exist.
+TEST_F(editor_test, load_keystonefile_needs_a_mapping_file) {
   auto editor = make_editor(2, false);
   keystone_document keystone;
   editor->links.keystone_document = [&] { return &keystone; };
@@ -171,16 +173,11 @@ TEST_F(editor_test, load_keystonefile_needs_file_loading_allowed_and_a_mapping_f
     EXPECT_TRUE(editor->handle_command(message, ""));
   };
   ktv::test::log_capture log;
-  command(folder + "/map.ktvkeystone2");
-  EXPECT_EQ(keystone.loads, 0);
-  EXPECT_TRUE(log.contains("IO025"));
-  {
-    ktv_singleton_ref<ktv_configuration> config;
-    config->set_bool("/osc/master/", "allow_file_loading", true);
-  }
   command(folder + "/other.txt");
   command(folder + "/missing.ktvkeystone2");
   EXPECT_EQ(keystone.loads, 0);
+  EXPECT_TRUE(log.contains("IO025: load_keystonefile refused: not a file of that kind"));
+  EXPECT_TRUE(log.contains("IO025: load_keystonefile refused: no such file"));
   command(folder + "/map.ktvkeystone2");
   EXPECT_EQ(keystone.loads, 1);
 }

@@ -121,6 +121,63 @@ TEST_F(imgui_frame, the_pointer_is_known_over_gui_windows_and_unavailable_elsewh
   EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
 }
 
+// A click that a menu, a dialog or another program's window took never reaches the GUI beneath:
+// while a menu of the main window is open, no window of the program has the focus, or a modal
+// dialog or a tool window is open, the GUI sees no pointer, even resting over its window and with
+// the canvas asking it to keep the mouse. A click on a button there presses nothing; once the
+// reason is gone the same click does.
+TEST_F(imgui_frame, a_menu_a_dialog_or_lost_focus_withholds_every_click) {
+  int presses = 0;
+  auto body = [&] {
+    ImGui::SetNextWindowPos(gui_point(10, 10));
+    ImGui::SetNextWindowSize(ImVec2(120, 80));
+    ImGui::Begin("buttons");
+    if (ImGui::Button("press", ImVec2(100, 40))) ++presses;
+    ImGui::End();
+  };
+  const auto click = [&] {
+    for (bool down : {false, true, true, false, false}) {
+      input.left = down;
+      frame(body, imgui_may_take_mouse());
+    }
+  };
+  point_at(50, 40);
+  struct row {
+    const char* reason;
+    std::function<void()> set, reset;
+  };
+  const row rows[] = {
+      {"menu open", [&] { host.menu_open = true; }, [&] { host.menu_open = false; }},
+      {"no focus", [&] { host.has_focus = false; }, [&] { host.has_focus = true; }},
+      {"modal dialog", [&] { host.tool_windows = {canvas()}; }, [&] { host.tool_windows.clear(); }},
+  };
+  for (const row& r : rows) {
+    presses = 0;
+    frame(body, true);
+    frame(body, true);
+    r.set();
+    EXPECT_FALSE(imgui_may_take_mouse()) << r.reason;
+    frame(body, true);
+    EXPECT_EQ(ImGui::GetIO().MousePos.x, -FLT_MAX) << r.reason;
+    click();
+    EXPECT_EQ(presses, 0) << r.reason;
+    r.reset();
+    frame(body, true);
+    EXPECT_TRUE(imgui_may_take_mouse()) << r.reason;
+    click();
+    EXPECT_EQ(presses, 1) << r.reason;
+  }
+  // Files dragged in from another program, which has the focus: the GUI keeps the pointer for the
+  // drop.
+  host.has_focus = false;
+  host.drag_over = true;
+  input.left = true;
+  frame(body, false);
+  frame(body, false);
+  EXPECT_EQ(ImGui::GetIO().MousePos.x, gui_point(50, 40).x);
+  input.left = false;
+}
+
 TEST_F(imgui_frame, keys_wheel_and_time_come_through_the_backend) {
   // The first frame runs 1/60 s; a frame at the same clock gets 1 ms.
   ImGui_ImplKTV_NewFrame(false);

@@ -11,6 +11,7 @@
 #include "imgui/ktv_imgui_backend.h"
 #include "imgui/ktv_imgui_widget_link.h"
 #include "support/ktv_gl_fixture.h"
+#include "support/ktv_gui_host.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -91,6 +92,7 @@ class imgui_gl_test : public ktv_gl_test {
   ktv_singleton_ref<ktv_configuration> config;
   t_imgui_input_state input;
   recording_link link;
+  gui_host host;
   double clock_ms = 0;
 };
 

@@ -16,7 +16,9 @@
 #include <lzf.h>
 #include <tinyxml.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 namespace ktv::test {
 namespace {
@@ -108,6 +110,7 @@ TEST_F(osc_device, messages_reach_widgets_special_addresses_and_replies) {
   ASSERT_FALSE(reply.empty());
   const osc::ReceivedPacket packet(reply.data(), reply.size());
   ASSERT_TRUE(packet.IsBundle());
+  EXPECT_EQ(osc::ReceivedBundle(packet).TimeTag(), 5000000000ULL) << "the frame clock's time tag";
   const osc::ReceivedMessage answer(*osc::ReceivedBundle(packet).ElementsBegin());
   EXPECT_STREQ(answer.AddressPattern(), "/ktv/reply");
   auto arg = answer.ArgumentsBegin();
@@ -223,10 +226,24 @@ TEST_F(osc_device, state_packets_spread_changes_and_count_values_only_once_sent)
   std::map<std::string, float> state;
   for (int i = 0; i < 200; ++i) state["/ktv/track/" + std::to_string(i) + "/opacity"] = 0.5f;
   std::vector<char> buffer(8192);
+  int sends = 0;
+  bool send_works = true;
+  const ktv_osc::t_packet_sender send = [&](const char*, size_t) {
+    ++sends;
+    return send_works;
+  };
+  // A send that fails records nothing: the same values go out again with the next packet.
+  send_works = false;
+  {
+    osc::OutboundPacketStream s(buffer.data(), buffer.size());
+    EXPECT_GT(device->build_state_packet(state, s, send), 0);
+    EXPECT_TRUE(device->last_sent_values().empty());
+  }
+  send_works = true;
   int total = 0, packets = 0;
   for (;;) {
     osc::OutboundPacketStream s(buffer.data(), buffer.size());
-    const int n = device->build_state_packet(state, s);
+    const int n = device->build_state_packet(state, s, send);
     if (n == 0) break;
     EXPECT_LT(s.Size(), ktv_osc::kStatePacketLimit + 64);
     total += n;
@@ -234,17 +251,27 @@ TEST_F(osc_device, state_packets_spread_changes_and_count_values_only_once_sent)
   }
   EXPECT_EQ(total, 200);
   EXPECT_GT(packets, 2);
+  EXPECT_EQ(sends, packets + 1) << "a packet without messages is not sent";
   state.begin()->second = 0.5f + 1e-8f;  // below single-precision epsilon: not sent again
   {
     osc::OutboundPacketStream s(buffer.data(), buffer.size());
-    EXPECT_EQ(device->build_state_packet(state, s), 0);
+    EXPECT_EQ(device->build_state_packet(state, s, send), 0);
   }
   // A packet that does not fit sends nothing and records nothing as sent.
   state.begin()->second = 0.9f;
   std::vector<char> tiny(24);
   osc::OutboundPacketStream s(tiny.data(), tiny.size());
-  EXPECT_THROW(device->build_state_packet(state, s), osc::Exception);
+  EXPECT_THROW(device->build_state_packet(state, s, send), osc::Exception);
   EXPECT_FLOAT_EQ(device->last_sent_values().at(state.begin()->first), 0.5f);
+  // A key the filter refuses counts as sent at once and is never sent.
+  device->set_filter_out("-,/ktv/refused");
+  const std::map<std::string, float> refused {{"/ktv/refused", 0.25f}};
+  {
+    osc::OutboundPacketStream r(buffer.data(), buffer.size());
+    EXPECT_EQ(device->build_state_packet(refused, r, send), 0);
+  }
+  EXPECT_FLOAT_EQ(device->last_sent_values().at("/ktv/refused"), 0.25f);
+  device->set_filter_out("");
 
   struct row {
     std::string filter, key;
@@ -345,6 +372,72 @@ TEST_F(osc_device, universe_pings_go_to_dotted_addresses_only) {
   EXPECT_STREQ(osc::ReceivedMessage(*bundle.ElementsBegin()).AddressPattern(), "/ktv/universe/ping");
   EXPECT_EQ(::poll(&p, 1, 200), 0) << "only the dotted address with one argument is answered";
   ::close(fd);
+}
+
+// One guard for every command that loads a file, at "/ktv/master/..." and at a widget's address
+// alike: file loading over OSC on, and a network sender named in "allowed_senders". A text form of
+// the command ("/ktv/io/simulate") names no sender and is refused.
+TEST_F(osc_device, file_loading_commands_pass_one_guard_at_every_address) {
+  osc_widget editor("/ktv/test/editor");
+  log_capture log;
+  const std::string load = message("/ktv/test/editor", "load_keystonefile", "/tmp/map.ktvkeystone2");
+  const std::string load_with_id = message("/ktv/test/editor", "MSGID7", "LOAD_KEYSTONEFILE", "/tmp/m.ktvkeystone2");
+  const std::string simulated = message("/ktv/io/simulate", "/ktv/test/editor load_keystonefile /tmp/map.ktvkeystone2");
+  struct row {
+    bool allowed;
+    const char* senders;
+    std::vector<std::string> packets;
+    size_t reached;  // commands the widget got
+    const char* refusal;
+  };
+  const row rows[] = {
+      {false, "127.0.0.1", {load, load_with_id}, 0, "IO025: /ktv/test/editor load_keystonefile refused: file loading over OSC is off"},
+      {true, "10.1.2.3, 10.1.2.4", {load}, 0, "refused: sender not allowed"},
+      {true, "127.0.0.1", {simulated}, 0, "refused: not from a network sender"},
+      {true, " 10.1.2.3 ,127.0.0.1", {load, load_with_id}, 2, nullptr},
+  };
+  for (const row& r : rows) {
+    config()->set_bool("/osc/master/", "allow_file_loading", r.allowed);
+    config()->set_string("/osc/master/", "allowed_senders", r.senders);
+    editor.seen.clear();
+    deliver(r.packets);
+    EXPECT_EQ(editor.seen.size(), r.reached) << r.senders;
+    if (r.refusal) EXPECT_TRUE(log.contains(r.refusal)) << r.refusal;
+  }
+  // Other commands to the same address never meet the guard.
+  config()->set_bool("/osc/master/", "allow_file_loading", false);
+  editor.seen.clear();
+  deliver({message("/ktv/test/editor", 0.5f)});
+  EXPECT_EQ(editor.seen.size(), 1u);
+}
+
+// Replies leave from worker threads (the compression thread's progress) while the GUI thread sends
+// to the same named host and finally takes the device down: the name cache and the reply sink are
+// shared by both. Both begin at once, so their first lookups of the name meet.
+TEST_F(osc_device, replies_from_another_thread_meet_sends_and_the_end_of_the_device) {
+  config()->set_string("/osc/sendingreply/", "address", "localhost");
+  std::atomic<bool> go {false}, stop {false};
+  std::atomic<int> sent {0};
+  std::thread worker([&] {
+    while (!go) std::this_thread::yield();
+    while (!stop) {
+      auto reply = std::make_unique<t_osc_reply>();
+      reply->stream << osc::BeginBundleImmediate << osc::BeginMessage("/ktv/reply") << "compressionstatus";
+      osc_reply_send(std::move(reply));
+      ++sent;
+    }
+  });
+  go = true;
+  for (int i = 0; i < 200; ++i) EXPECT_TRUE(device->send_to("localhost", updates.port, "#bundle", 8));
+  ASSERT_TRUE(wait_until([&] { return sent.load() > 50; }, std::chrono::seconds(10)));
+  EXPECT_FALSE(replies.receive().empty());
+  device.reset();
+  g_osc = nullptr;
+  const int after = sent.load();
+  ASSERT_TRUE(wait_until([&] { return sent.load() > after + 50; }, std::chrono::seconds(10)))
+      << "replies without a device are dropped";
+  stop = true;
+  worker.join();
 }
 
 TEST_F(osc_device, the_text_form_makes_floats_and_strings) {

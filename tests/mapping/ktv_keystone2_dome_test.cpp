@@ -150,4 +150,56 @@ TEST_F(keystone2_dome_files, tiles_merge_by_the_layout_and_the_maps_are_written_
   EXPECT_FALSE(std::filesystem::exists(maps + "/warpmap.png.new.png"));
 }
 
+// The three maps are replaced together or not at all, also when one of them cannot be put in place
+// or kept aside: a folder standing in the way of one map's name, or of the name an old map is kept
+// under while the new ones go in.
+TEST_F(keystone2_dome_files, a_map_that_cannot_be_replaced_leaves_all_three_as_they_were) {
+  write_export();
+  t_dome_layout layout;
+  layout.start(4);
+  layout.clear();
+  for (const auto& [r, c] : {std::pair {0, 0}, {0, 1}, {1, 0}, {1, 1}}) layout.click(r, c);
+  ASSERT_TRUE(layout.check().ok());
+  const std::string maps = keystone2_domepro_folder();
+  const char* names[] = {"warpmap.png", "blendmap.png", "blackadjustmap.png"};
+  const auto contents = [&] {
+    std::vector<std::string> all;
+    for (const char* name : names) all.push_back(ktv::test::read_file(maps + "/" + name));
+    return all;
+  };
+  struct row {
+    const char* how;
+    std::string blocked;  // a folder made at this name, with a file in it
+  };
+  const row rows[] = {
+      {"blend map's name taken by a folder", maps + "/blendmap.png"},
+      {"black map's keeping name taken by a folder", maps + "/blackadjustmap.png.old.png"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.how);
+    std::string reason;
+    ASSERT_TRUE(keystone2_domepro_write_maps(folder_, layout, 8, 6, reason)) << reason;
+    const std::vector<std::string> before = contents();
+    std::filesystem::remove_all(r.blocked);
+    std::filesystem::create_directories(r.blocked);
+    ktv::test::write_file(r.blocked + "/in_the_way", "x");
+    for (int i = 0; i < 4; ++i) write_tile(folder_ + "/warpmap_" + std::to_string(i) + ".png", 8, 6, 100 + i);
+    const bool written = keystone2_domepro_write_maps(folder_, layout, 8, 6, reason);
+    const std::vector<std::string> after = contents();
+    if (written) {
+      for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(after[i].empty()) << names[i] << " is a map";
+      EXPECT_NE(after[0], before[0]) << "the new warp map is in place";
+    } else {
+      EXPECT_EQ(after, before) << "none replaced: " << reason;
+    }
+    for (const char* name : names) {
+      EXPECT_FALSE(std::filesystem::exists(maps + "/" + name + ".new.png")) << name;
+      EXPECT_TRUE(std::filesystem::is_regular_file(maps + "/" + name) || std::string(name) == "blendmap.png") << name;
+    }
+    std::filesystem::remove_all(r.blocked);
+    for (const char* name : names) std::filesystem::remove_all(maps + "/" + name + ".old.png");
+    write_export();
+  }
+}
+
 }  // namespace

@@ -16,6 +16,23 @@
 #include "support/ktv_peak_memory.h"
 #include "support/ktv_test_env.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// This program's allocations go through here, so a test can make the allocation of one size fail.
+namespace {
+std::atomic<size_t> g_refused_allocation {0};
+}
+
+void* operator new(std::size_t size) {
+  if (size != 0 && size == g_refused_allocation.load(std::memory_order_relaxed)) throw std::bad_alloc();
+  if (void* block = std::malloc(size ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
 namespace {
 
 using ktv::test::osc_command;
@@ -251,6 +268,29 @@ TEST_F(set_test, replace_and_move_orders_and_undo) {
   set_->redo();
   EXPECT_EQ(titles(), (std::vector<std::string>{"C", "A"}));
   g_widgetregistry->delete_pending();
+}
+
+// An undo state is taken also when a patch's preview picture cannot be made (no memory for its
+// pixels): that is reported, and the patch is kept without its picture, so an undo never loses it.
+TEST_F(set_test, an_undo_state_keeps_a_patch_whose_picture_cannot_be_made) {
+  const std::string without_picture = "<LumerantaPatch_V2_0 title=\"B\"><Track><Layer positioninstack=\"1\"/></Track>"
+                                      "</LumerantaPatch_V2_0>";
+  ASSERT_TRUE(set_->open_path(file("nopic.kqs", set_xml(patch_xml("A", 0) + without_picture))));
+  ASSERT_EQ(set_->get_patch_count(), 2);
+  // The open's undo step made B's picture; without it the next state has to make it again.
+  TiXmlElement element = set_->get_patch(1)->get_xml();
+  TiXmlElement* track = element.FirstChildElement("Track");
+  ASSERT_NE(track, nullptr);
+  if (TiXmlElement* picture = track->FirstChildElement("PreviewPic")) track->RemoveChild(picture);
+  set_->get_patch(1)->set_xml(element);
+  ktv::test::log_capture log;
+  g_refused_allocation = kPatchPreviewBytes;
+  const TiXmlDocument state = set_->get_state();
+  g_refused_allocation = 0;
+  EXPECT_TRUE(log.contains("Cannot store patch \"B\" for undo")) << "the failure is reported";
+  set_->set_state(state);
+  g_widgetregistry->delete_pending();
+  EXPECT_EQ(titles(), (std::vector<std::string> {"A", "B"})) << "the patch comes back from the undo state";
 }
 
 TEST_F(set_test, a_saved_set_loads_and_saves_again_to_the_same_bytes) {

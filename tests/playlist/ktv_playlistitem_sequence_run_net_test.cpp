@@ -11,8 +11,10 @@
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
+#include <oscpack/osc/OscOutboundPacketStream.h>
 #include <wx/image.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -34,19 +36,21 @@ std::string base(int column, int row, int type) {
          std::to_string(type) + "\" Comment=\"\" CellText=\"\" ActionSkipAlways=\"0\" ActionSkipInRehearsal=\"0\"";
 }
 
-std::string trigger(int column, int row, int preload, bool clear_on_end) {
+std::string trigger(int column, int row, int preload, bool clear_on_end, const char* play_mode = "loop") {
   return "<PlaylistItemTrigger PreloadTriggerTextOrMedia=\"media\" PreloadIndex=\"" + std::to_string(preload) +
-         "\" PreloadIndexString=\"\" PreloadTitleTextString=\"\" ClipPlayMode=\"loop\" ClipTriggerMode=\"manual\" "
-         "RepeatPlayback=\"0\" ClearOnEnd=\"" +
+         "\" PreloadIndexString=\"\" PreloadTitleTextString=\"\" ClipPlayMode=\"" + play_mode +
+         "\" ClipTriggerMode=\"manual\" RepeatPlayback=\"0\" ClearOnEnd=\"" +
          std::string(clear_on_end ? "1" : "0") +
          "\" StartDelay=\"0\" FadeInTime=\"0\" FadeOutTime=\"0\" RehearsalInTime=\"-33\" RehearsalOutTime=\"-33\"" +
          base(column, row, 1) + "/>";
 }
 
-std::string auto_step(int column, int row, int delay_ms, const char* direction) {
+// The step's cell is magenta when marked, so that the test finds it on the screen.
+std::string auto_step(int column, int row, int delay_ms, const char* direction, bool marked = false) {
   return "<PlaylistItemAdvance FadeTargetTime=\"" + std::to_string(delay_ms) +
          "\" CondJumpAmount=\"1\" CondJumpName=\"\" CondJumpAmountString=\"\" CondBackforthToken=\"" + direction + "\"" +
-         base(column, row, 3) + "/>";
+         base(column, row, 3) + ">" +
+         (marked ? "<CellColor><color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor>" : "") + "</PlaylistItemAdvance>";
 }
 
 std::string fade(int column, int row, int time_ms) {
@@ -82,13 +86,21 @@ std::string description(int place, const std::string& movie, int id) {
          "\" positioninstack=\"0\"/></clipdescription>";
 }
 
-// The show archive: a red picture in preload 1 and a green one in preload 2, and the playlist.
-bool make_show(const std::string& home, const std::string& playlist_text, std::string& show) {
+// Six seconds of red at 25 frames per second.
+bool write_red_video(const std::string& path) {
+  return std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x64:r=25:d=6 -c:v mpeg4 -q:v 2 '" + path +
+                      "'").c_str()) == 0;
+}
+
+// The show archive: a red picture (or six seconds of red video) in preload 1 and a green picture in
+// preload 2, and the playlist.
+bool make_show(const std::string& home, const std::string& playlist_text, std::string& show, bool red_video) {
   for (const char* colour : {"red", "lime"}) {
     if (!write_colour_picture(home + "/" + colour + ".png", colour)) return false;
   }
-  write_file(home + "/ktv_saved.ktvpreload", "<lumeranta_preload_file version=\"5006\">" +
-                                                 description(0, home + "/red.png", 7) +
+  const std::string red = red_video ? home + "/red.avi" : home + "/red.png";
+  if (red_video && !write_red_video(red)) return false;
+  write_file(home + "/ktv_saved.ktvpreload", "<lumeranta_preload_file version=\"5006\">" + description(0, red, 7) +
                                                  description(1, home + "/lime.png", 8) +
                                                  "<tabs><first_tab/></tabs></lumeranta_preload_file>");
   write_file(home + "/ktv_saved.ktvplaylist", playlist_text);
@@ -140,7 +152,8 @@ class sequence_run : public ::testing::Test {
  protected:
   // Starts the program with the show and sends Play; false (with the reason in why) when it does
   // not come up.
-  bool start_and_play(const std::string& name, const std::string& playlist_text, std::string& why) {
+  bool start_and_play(const std::string& name, const std::string& playlist_text, std::string& why,
+                      bool red_video = false) {
     display_ = std::make_unique<private_x_display>();
     if (!display_->ok()) {
       why = "no X display";
@@ -148,7 +161,7 @@ class sequence_run : public ::testing::Test {
     }
     home_ = fresh_folder(name);
     std::string show;
-    if (!make_show(home_, playlist_text, show)) {
+    if (!make_show(home_, playlist_text, show, red_video)) {
       why = "the show archive could not be made";
       return false;
     }
@@ -156,7 +169,8 @@ class sequence_run : public ::testing::Test {
     write_file(ktv_->settings_folder() + "/config/config.xml",
                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
                "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
-               "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"0\" posY=\"700\" sizeX=\"160\" "
+               "<windows><misc showsplash=\"0\"><editor last_active_tab=\"1\"/></misc><out showoutwin=\"1\" "
+               "posX=\"0\" posY=\"700\" sizeX=\"160\" "
                "sizeY=\"90\"/></windows><osc receive=\"1\" send=\"1\" sendingreply=\"1\"/></Configuration0>"
                "</LumerantaConfiguration20>\n");
     if (!ktv_->start_with_window("^Palcora 7", 30s, {show})) {
@@ -263,6 +277,123 @@ TEST_F(sequence_run, a_fade_goes_to_black_and_go_to_start_plays_row_0_again) {
     }
   }
   EXPECT_TRUE(row_0_again) << read_file(updates_->file);
+}
+
+// Row 0: six seconds of red video played once, "Clear on end" ticked, and a row below it. When the
+// clip ends its layer is cleared: the output goes black and stays black.
+TEST_F(sequence_run, a_clip_with_clear_on_end_leaves_the_output_black_after_it) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string text = playlist({trigger(0, 0, 1, true, "oneshot") + empty_cell(0, 1)}, 2);
+  std::string why;
+  ASSERT_TRUE(start_and_play("sequence-clear-on-end", text, why, true)) << why;
+  const std::string seen = watch_output(*ktv_, 40s, [](const std::string& s) { return s.find("rk") != std::string::npos; });
+  ASSERT_NE(seen.find("rk"), std::string::npos) << "seen: " << seen << "\n" << ktv_->stderr_text();
+  EXPECT_EQ(watch_output(*ktv_, 3s, [](const std::string&) { return false; }), "k") << "the clip's last frame stays off";
+}
+
+// Row 0: the red picture and an Auto Step that goes on to row 1 (the green picture) after 15 s. While
+// it waits, the operator clears the playlist (Playlist > Clear Playlist): nothing plays, also 10 s
+// later, and the output never shows the green picture.
+TEST_F(sequence_run, a_playlist_cleared_while_its_auto_step_waits_plays_nothing) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string text = playlist({trigger(0, 0, 1, false) + trigger(0, 1, 2, false),
+                                     auto_step(1, 0, 15000, "Go forward", true) + empty_cell(1, 1)},
+                                    2);
+  std::string why;
+  ASSERT_TRUE(start_and_play("sequence-cleared-step", text, why)) << why;
+  const auto played = std::chrono::steady_clock::now();
+  main_window win;
+  ASSERT_TRUE(find_main_window(*ktv_, win));
+  oscsend(ktv_->osc_port("receiving"), "/ktv/editor f 1");  // the Playlist tab
+  t_rect step;
+  ASSERT_TRUE(wait_until([&] { return !(step = magenta_cells(win.grab())).empty(); }, 5s)) << "the step's cell shows";
+  const int cx = (step.x1 + step.x2) / 2, cy = (step.y1 + step.y2) / 2;
+  // "Clear Playlist", the fifth entry of the Playlist menu: the step's cell turns into a grey empty
+  // one, where a waiting step pulses.
+  ASSERT_TRUE(choose_menu_entry(win, 3, 5));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const wxImage shot = win.grab();
+        const int r = shot.GetRed(cx, cy), g = shot.GetGreen(cx, cy), b = shot.GetBlue(cx, cy);
+        return std::abs(r - g) < 12 && std::abs(g - b) < 12 && r > 60 && r < 160;
+      },
+      5s))
+      << "the playlist was cleared";
+  ASSERT_LT(std::chrono::steady_clock::now() - played, 15s) << "cleared while the step waited";
+  const std::string seen = watch_output(*ktv_, 12s, [](const std::string& s) { return s.find('g') != std::string::npos; });
+  EXPECT_EQ(seen.find('g'), std::string::npos) << "row 1 played: " << seen;
+  EXPECT_FALSE(updates_->shows("/ktv/playlist/playlistcontainer0/active_cue f 2")) << read_file(updates_->file);
+}
+
+// The frames the program has drawn by the frame clock, from its live signs (one a second):
+// (milliseconds, frames) of the latest one.
+std::pair<int64_t, int64_t> latest_live_sign(const oscdump& replies) {
+  std::istringstream lines(read_file(replies.file));
+  std::pair<int64_t, int64_t> latest {-1, -1};
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find("\"livesign\"");
+    if (at == std::string::npos) continue;
+    std::istringstream numbers(line.substr(at + 10));
+    int64_t ms = -1, frames = -1;
+    if (numbers >> ms >> frames) latest = {ms, frames};
+  }
+  return latest;
+}
+
+// Frames per second of the frame clock over the next live signs, for about the time given.
+double frame_rate(const oscdump& replies, std::chrono::seconds span) {
+  const auto first = latest_live_sign(replies);
+  std::this_thread::sleep_for(span);
+  const auto last = latest_live_sign(replies);
+  if (first.first < 0 || last.first <= first.first) return -1;
+  return 1000.0 * static_cast<double>(last.second - first.second) / static_cast<double>(last.first - first.first);
+}
+
+// A running show (row 0 played, its Auto Step waiting a minute) flooded with OSC from one sender:
+// unknown addresses, unknown commands and bad packets as fast as the socket takes them. The frames
+// go on at the rate they had and the cue stays where it was.
+TEST_F(sequence_run, an_osc_flood_leaves_the_frame_rate_and_the_cue_alone) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string text = playlist({trigger(0, 0, 1, false) + empty_cell(0, 1),
+                                     auto_step(1, 0, 60000, "Go forward") + empty_cell(1, 1)},
+                                    2);
+  std::string why;
+  ASSERT_TRUE(start_and_play("sequence-osc-flood", text, why)) << why;
+  ASSERT_TRUE(wait_until([&] { return latest_live_sign(*replies_).first >= 0; }, 10s)) << read_file(replies_->file);
+  const double before = frame_rate(*replies_, 3s);
+  ASSERT_GT(before, 5) << read_file(replies_->file);
+
+  const auto packet = [](const char* address, const char* word) {
+    char buffer[256];
+    osc::OutboundPacketStream p(buffer, sizeof buffer);
+    p << osc::BeginMessage(address) << word << osc::EndMessage;
+    return std::string(p.Data(), p.Size());
+  };
+  const std::vector<std::string> flood {packet("/ktv/nothing/here", "x"), packet("/ktv/playlist", "nothing"),
+                                        std::string("/bad\0\0\0,s\0\0", 11), packet("/ktv/track/99/opacity", "y")};
+  std::atomic<bool> stop {false};
+  std::atomic<uint64_t> sent {0};
+  loopback_socket sender;
+  const int port = ktv_->osc_port("receiving");
+  std::thread flooding([&] {
+    for (size_t i = 0; !stop; ++i) {
+      const std::string& p = flood[i % flood.size()];
+      sender.send_to(port, p.data(), p.size());
+      ++sent;
+    }
+  });
+  std::this_thread::sleep_for(1s);
+  const double during = frame_rate(*replies_, 4s);
+  stop = true;
+  flooding.join();
+  EXPECT_GT(sent.load(), 10000u);
+  EXPECT_GT(during, 0.8 * before) << "frames per second before " << before << ", during the flood " << during;
+  EXPECT_TRUE(ktv_->running());
+  EXPECT_FALSE(updates_->shows("/ktv/playlist/playlistcontainer0/active_cue f 2")) << "the cue stays on row 1";
+  EXPECT_EQ(output_colour(*ktv_).r > 200, true) << "the red picture stays on the output";
 }
 
 }  // namespace

@@ -217,6 +217,8 @@ TEST_F(trigger_gl, the_next_row_waits_for_the_clip_end) {
   item.ClipTriggerMode = "manual, end clip";
   item.FadeInTime = 0;
   item.FadeOutTime = 300;
+  // Without "Clear on end" the clip's own end fades nothing: only the waiting row's cue exit does.
+  item.ClearOnEnd = false;
   play_row(0);
   ASSERT_TRUE(wait_for_picture());
   grid().play_func(true);

@@ -147,7 +147,10 @@ TEST_F(trigger_test, the_factory_makes_the_item_with_its_defaults) {
   EXPECT_EQ(item.get_title(), "Trigger Clip");
 }
 
-// Placing: the conditions registered on the clip by trigger mode, medium, row and settings.
+// Placing: the conditions registered on the clip by trigger mode, medium, row and settings. A video
+// played once with "Clear on end" fades out and clears at its end also in the manual modes with a
+// row below, so its last frame never stays on the output; a still picture, a looping clip or one
+// without "Clear on end" waits there for a later cue of the column.
 TEST_F(trigger_test, placing_registers_the_end_conditions_of_its_mode_and_medium) {
   struct row {
     const char* mode;
@@ -155,18 +158,24 @@ TEST_F(trigger_test, placing_registers_the_end_conditions_of_its_mode_and_medium
     int cue;  // 5 is the last row
     int repeat, fade_out;
     bool clear;
+    const char* play;
     std::vector<std::string> expected;
   };
+  const std::vector<std::string> video_end_500 {"(progress_as_ms)>=(end_as_ms- one_frame_in_ms*2)-500",
+                                                "(progress_as_ms)>=(end_as_ms- one_frame_in_ms*2)"};
   const row rows[] = {
-      {"default", true, 0, 0, 1000, true,
+      {"default", true, 0, 0, 1000, true, "oneshot",
        {"(progress_as_ms)>=(end_as_ms*1- one_frame_in_ms*2)-1000", "(progress_as_ms)>=(end_as_ms*1- one_frame_in_ms*2)"}},
-      {"manual", false, 5, 0, 500, true, {"(progress_as_ms)>=(end_as_ms)-500", "(progress_as_ms)>=(end_as_ms)"}},
-      {"manual", false, 0, 0, 500, true, {}},
-      {"manual, end clip", true, 2, 0, 500, true, {}},
-      {"auto", true, 1, 2, 0, false, {"(progress_as_ms)>=(end_as_ms*3- one_frame_in_ms*2)-0"}},
+      {"manual", false, 5, 0, 500, true, "oneshot", {"(progress_as_ms)>=(end_as_ms)-500", "(progress_as_ms)>=(end_as_ms)"}},
+      {"manual", false, 0, 0, 500, true, "oneshot", {}},
+      {"manual", true, 0, 0, 500, true, "oneshot", video_end_500},
+      {"manual, end clip", true, 2, 0, 500, true, "oneshot", video_end_500},
+      {"manual", true, 0, 0, 500, false, "oneshot", {}},
+      {"manual", true, 0, 0, 500, true, "loop", {}},
+      {"auto", true, 1, 2, 0, false, "loop", {"(progress_as_ms)>=(end_as_ms*3- one_frame_in_ms*2)-0"}},
   };
   for (const row& r : rows) {
-    SCOPED_TRACE(std::string(r.mode) + " row " + std::to_string(r.cue));
+    SCOPED_TRACE(std::string(r.mode) + " row " + std::to_string(r.cue) + " " + r.play + (r.clear ? " clear" : ""));
     add_preload(0, r.video ? &video_ : &picture_);
     ktv_playlistitem_trigger& item = trigger_at(0, r.cue);
     item.PreloadIndex = 1;
@@ -174,6 +183,7 @@ TEST_F(trigger_test, placing_registers_the_end_conditions_of_its_mode_and_medium
     item.RepeatPlayback = r.repeat;
     item.FadeOutTime = r.fade_out;
     item.ClearOnEnd = r.clear;
+    item.ClipPlayMode = r.play;
     item.perform_trigger();
     ASSERT_TRUE(item.get_placed_layer());
     EXPECT_EQ(condition_texts(item.get_layer_clip().raw()), r.expected);
@@ -310,8 +320,45 @@ TEST_F(trigger_test, manual_end_clip_waits_for_the_clip_end_before_the_next_row_
   clip->clear_conditions();
   item.add_clip_end_condition();
   EXPECT_EQ(condition_texts(clip), std::vector<std::string> {"(position_as_ms)>=(end_as_ms - one_frame_in_ms*2)"});
+  // One wait per item: more Play presses while it waits add nothing, so the clip's end plays one row.
+  grid().play_func(true);
+  grid().play_func(true);
+  EXPECT_EQ(condition_texts(clip).size(), 1u);
   fire(item, condition_id(clip, TRIGGER_COND_NEXT_CUE));
   EXPECT_EQ(grid().get_current_cue(), 2) << "the waiting row played";
+  g_widgetregistry->update_widgets();
+  EXPECT_EQ(grid().get_current_cue(), 2) << "and no other";
+}
+
+// A trigger that left its cell while its clip plays moves the show on no more (no waiting row, no
+// next cue in "auto" mode), but its clip still fades and clears at its end; a go to start clears it
+// with the others.
+TEST_F(trigger_test, a_trigger_that_left_its_cell_moves_the_show_no_more) {
+  add_preload(0, &video_);
+  for (const char* mode : {"auto", "manual, end clip"}) {
+    SCOPED_TRACE(mode);
+    ktv_playlistitem_trigger& item = trigger_at(0, 0);
+    item.PreloadIndex = 1;
+    item.ClipTriggerMode = mode;
+    play_row(0);
+    ktv_clip* clip = item.get_layer_clip().raw();
+    ASSERT_NE(clip, nullptr);
+    const ktv_wptr<ktv_layer> layer = item.get_placed_layer();
+    if (std::string(mode) == "manual, end clip") grid().play_func(true);
+    grid().create_item({0, 0}, PLAYLISTITEM_NONE);
+    const int32_t scheduled = playlist_->scheduled_play_frame();
+    for (const t_trigger_condition kind : {TRIGGER_COND_NEXT_CUE, TRIGGER_COND_CLIP_END}) {
+      if (const int32_t id = condition_id(clip, kind); id > 0) fire(item, id);
+    }
+    ++g_frame_counter;
+    playlist_->update();
+    EXPECT_EQ(grid().get_current_cue(), 1) << "no row played";
+    EXPECT_EQ(playlist_->scheduled_play_frame(), scheduled);
+    EXPECT_DOUBLE_EQ(layer->opacity_slider.animation->param, 0) << "its clip still fades out";
+    grid().go_to_start();
+    flush_layers();
+    EXPECT_FALSE(layer) << "a go to start clears its clip";
+  }
 }
 
 // The same trigger played twice: the first clip's end and clear act on the first clip only.
@@ -463,6 +510,13 @@ TEST_F(trigger_test, loading_takes_what_is_present_and_bounds_number_lists) {
   item.load_xml(&element, 0);
   EXPECT_EQ(item.PreloadIndexString.size(), kTriggerTextLimit);
   EXPECT_EQ(item.PreloadIndex, 9);  // the only number that survives the cut
+  // A repeat count is taken within the editor's range, so the end condition's factor never overflows.
+  for (const auto& [text, repeat] : {std::pair {"2147483647", kMaxRepeatPlayback}, {"-4", 0}, {"7", 7}}) {
+    TiXmlElement repeated("PlaylistItemTrigger");
+    repeated.SetAttribute("RepeatPlayback", text);
+    item.load_xml(&repeated, 0);
+    EXPECT_EQ(item.RepeatPlayback, repeat) << text;
+  }
 }
 
 TEST_F(trigger_test, an_edit_to_the_selection_reaches_every_trigger_and_undoes_per_item) {

@@ -259,6 +259,36 @@ TEST_F(route_test, loading_finds_ids_names_and_audio_channel_sources_exactly) {
   made_sources.clear();
 }
 
+// A loaded route whose target is missing when the document is saved again keeps the id it was
+// loaded with, so it comes back with its target on the next load instead of vanishing.
+TEST_F(route_test, a_route_whose_target_is_missing_at_save_keeps_its_target_id) {
+  value_widget source;
+  TiXmlElement e("Route");
+  e.SetAttribute("Function", "x");
+  e.SetAttribute("from_id", "000007");
+  e.SetAttribute("to_id", "000042");
+  ktv_route* route = ktv_route::load_xml_route(e, source, g_widgetregistry->new_load_tag());
+  ASSERT_NE(route, nullptr);
+  frame();
+  EXPECT_FALSE(route->target) << "no widget of the load carried 42";
+  TiXmlElement saved("InnerWidget");
+  route->save_xml(&saved);
+  const TiXmlElement* element = saved.FirstChildElement("Route");
+  ASSERT_NE(element, nullptr);
+  ASSERT_NE(element->Attribute("to_id"), nullptr);
+  EXPECT_STREQ(element->Attribute("to_id"), "000042");
+  // The next load of that element finds the target that carries the id.
+  value_widget source_again, target;
+  const uint32_t tag = g_widgetregistry->new_load_tag();
+  g_widgetregistry->map_loaded_widget(ktv_wptr<ktv_widget>(&target), 42, tag);
+  ktv_route* again = ktv_route::load_xml_route(*element, source_again, tag);
+  ASSERT_NE(again, nullptr);
+  frame();
+  EXPECT_EQ(again->target.raw(), &target);
+  route->detach();
+  again->detach();
+}
+
 TEST_F(route_test, a_loaded_refused_formula_stays_in_the_field_and_is_saved_back_until_replaced) {
   value_widget w, b;
   const uint32_t tag = g_widgetregistry->new_load_tag();

@@ -8,6 +8,7 @@
 #include "core/ktv_xml_attr.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
+#include "widgets/ktv_widgetregistry.h"
 
 #include <tinyxml.h>
 #include <wx/intl.h>
@@ -83,6 +84,24 @@ void ktv_playlistitem::post_action_reset() {
   clear_conditions();
   start_time = 0;
   pause_hold = false;
+}
+
+void ktv_playlistitem::leave_cell() {
+  if (!in_grid) return;
+  in_grid = false;
+  clear_conditions();
+  start_time = 0;
+  pause_hold = false;
+  on_leave_cell();
+  updated_before_leaving_ = g_widgetregistry && g_widgetregistry->is_update_widget(this);
+  if (updated_before_leaving_) g_widgetregistry->remove_update_widget(this);
+}
+
+void ktv_playlistitem::enter_cell() {
+  if (in_grid) return;
+  in_grid = true;
+  if (updated_before_leaving_ && g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
+  updated_before_leaving_ = false;
 }
 
 bool ktv_playlistitem::is_action_skipped() const {

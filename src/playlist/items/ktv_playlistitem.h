@@ -100,6 +100,13 @@ class ktv_playlistitem : public ktv_textbutton,
   // ---- shared behaviour ----
   // The shared cue exit: on_reset, conditions cleared, run clock 0.
   void post_action_reset();
+  // The item left its cell (replaced, cleared, moved away, a row or column removed, a playlist
+  // loaded over it): whatever it waits for stops and it leaves the per-frame update, so it plays no
+  // row and writes no value any more. Its grid keeps it for undo.
+  void leave_cell();
+  // An undo put it back into a cell: stopped as it left, and in the per-frame update again when it
+  // was there before.
+  void enter_cell();
   // Skipped always, or in rehearsal while the playlist rehearses.
   bool is_action_skipped() const;
   t_cue_position get_position() const { return position; }
@@ -134,6 +141,7 @@ class ktv_playlistitem : public ktv_textbutton,
 
   int64_t start_time = 0;  // frame clock ms of the last start; 0 when idle
   bool pause_hold = false;
+  // The item stands in a cell of its grid (false while only an undo state keeps it).
   bool in_grid = true;
   bool drop_highlight = false;
 
@@ -143,7 +151,11 @@ class ktv_playlistitem : public ktv_textbutton,
   ktv_playlistcontainer* container;  // not owned
   t_cue_position position;
 
+  // What an item of this kind stops besides its own conditions and run clock when it leaves its cell.
+  virtual void on_leave_cell() {}
+
  private:
+  bool updated_before_leaving_ = false;
   void draw_tooltip(bool hovered);
   bool was_drop_target_ = false;
   void draw_selection_mark();

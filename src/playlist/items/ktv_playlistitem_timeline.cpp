@@ -190,6 +190,13 @@ void ktv_playlistitem_timeline::stop_running() {
   running = false;
 }
 
+void ktv_playlistitem_timeline::on_leave_cell() {
+  stop_running();
+  fast_end_start_ms.reset();
+  finish_without_loop = false;
+  for (size_t i = 0; i < timeline_receivers.size(); ++i) release_receiver_widget(i);
+}
+
 void ktv_playlistitem_timeline::action() {
   fast_end_start_ms.reset();
   set_running(frame_clock_millis());

@@ -147,6 +147,10 @@ class ktv_playlistitem_timeline : public ktv_playlistitem,
   bool running = false;
   bool show_graph_editor = false;
 
+ protected:
+  // Out of its cell the run stops where it is: no value is written any more.
+  void on_leave_cell() override;
+
  private:
   bool playlist_paused() const;
   // Every receiver that resolves gets its curve's value at x.

@@ -108,7 +108,8 @@ bool ktv_playlistitem_trigger::get_media_frame_size(int32_t& width, int32_t& hei
 
 void ktv_playlistitem_trigger::add_clip_end_condition() {
   const ktv_wptr<ktv_clip> clip = get_layer_clip();
-  if (!clip) return;
+  // One wait per item: a second Play while the clip's end is awaited adds nothing.
+  if (!clip || clip->has_condition(TRIGGER_COND_NEXT_CUE, this)) return;
   const std::string lead = FadeOutTime > 0 ? std::to_string(FadeOutTime) : std::string("one_frame_in_ms*2");
   clip->add_condition("(position_as_ms)>=(end_as_ms - " + lead + ")", ktv_wptr<ktv_widget>(this),
                       TRIGGER_COND_NEXT_CUE, true);
@@ -228,7 +229,11 @@ void ktv_playlistitem_trigger::perform_trigger() {
 
   const bool repeating = ClipTriggerMode == "default" || ClipTriggerMode == "auto";
   const bool last_row = !container || !container->get_item({position.column, position.row + 1});
-  if (!last_row && !repeating) return;
+  // "Clear on end" clears a clip that ends by itself (a moving picture played once) also when a
+  // later cue of the column could clear it: otherwise its last frame would stay on the output until
+  // then. A still picture or a text has no end of its own and stays until a later cue.
+  const bool ends_by_itself = ClipPlayMode == "oneshot" && !is_still_kind(source);
+  if (!last_row && !repeating && !(ClearOnEnd && ends_by_itself)) return;
   std::string end = "end_as_ms";
   if (repeating) end += "*" + std::to_string(RepeatPlayback + 1);
   const std::string lead = is_still_kind(source) ? std::string() : std::string("- one_frame_in_ms*2");
@@ -251,8 +256,9 @@ void ktv_playlistitem_trigger::on_child_event(const t_widget_event& event) {
       const ktv_wptr<ktv_layer> target = placement_layer(placement);
       if (!target || !target->get_clip()) break;
       fade_out(target);
-      // Only the present clip moves the show on; an older one that ends just fades.
-      if (ClipTriggerMode == "auto" && (placement == 0 || placement == placement_) && container &&
+      // Only the present clip of an item in its cell moves the show on; an older one, or the clip
+      // of an item that left its cell, just fades.
+      if (ClipTriggerMode == "auto" && in_grid && (placement == 0 || placement == placement_) && container &&
           container->get_playlist()) {
         container->get_playlist()->schedule_play(container);
       }
@@ -266,7 +272,7 @@ void ktv_playlistitem_trigger::on_child_event(const t_widget_event& event) {
       }
       break;
     case TRIGGER_COND_NEXT_CUE:
-      if (container) container->play_func(false);
+      if (container && in_grid) container->play_func(false);
       break;
     case TRIGGER_COND_START: perform_trigger(); break;
     default: ktv_playlistitem::on_child_event(event);
@@ -407,6 +413,8 @@ void ktv_playlistitem_trigger::load_xml(const TiXmlElement* element, uint32_t lo
       read_text(*element, "ClipPlayMode", ClipPlayMode);
       read_text(*element, "ClipTriggerMode", ClipTriggerMode);
       read_int(*element, "RepeatPlayback", RepeatPlayback);
+      // The editor's range: a count from elsewhere never overflows the end condition's factor.
+      RepeatPlayback = std::clamp(RepeatPlayback, 0, kMaxRepeatPlayback);
       int clear = 0;
       if (xml_attr_read_int(*element, "ClearOnEnd", clear)) ClearOnEnd = clear == 1;
       read_int(*element, "StartDelay", StartDelay);

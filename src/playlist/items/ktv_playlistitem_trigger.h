@@ -66,6 +66,8 @@ struct t_playlistitem_trigger_undoable_state {
 
 // Number lists longer than this (the editor's field size) are cut when read from a file.
 inline constexpr size_t kTriggerTextLimit = 2047;
+// The editor's largest repeat count; a larger one read from a file is taken as this.
+inline constexpr int32_t kMaxRepeatPlayback = 100;
 
 class ktv_playlistitem_trigger : public ktv_playlistitem,
                                  public ktv_undoable<t_playlistitem_trigger_undoable_state>,

@@ -281,7 +281,7 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
   }
   if (ClipTriggerMode == "auto" || ClipTriggerMode == "default") {
     int repeat = RepeatPlayback;
-    if (imgui_drag_int(field_label("Repeat Count", 944).c_str(), repeat, 1, 0, 100, "%d")) {
+    if (imgui_drag_int(field_label("Repeat Count", 944).c_str(), repeat, 1, 0, kMaxRepeatPlayback, "%d")) {
       playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.RepeatPlayback = repeat; });
     }
     const std::string forced = RepeatPlayback > 0 ? "loop" : "oneshot";
