@@ -16,6 +16,7 @@
 
 #include "controls/ktv_button.h"
 #include "core/ktv_filesaveable.h"
+#include "core/ktv_globals.h"
 #include "widgets/ktv_ioreceiver_widget.h"
 #include "widgets/ktv_widget.h"
 #include "widgets/ktv_widgetresolver.h"
@@ -148,8 +149,9 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   void add_window_to_group(t_ktv_imgui_sizer_member_base* member, int dock_direction, float dock_ratio);
 
   // Kiosk mode.
-  void enter_kiosk_mode() { kiosk_mode_ = true; }
-  bool is_kiosk_mode() const { return kiosk_mode_; }
+  // The one kiosk state of the program (g_kiosk_mode), which the keyboard device reads too.
+  void enter_kiosk_mode() { g_kiosk_mode = true; }
+  bool is_kiosk_mode() const { return g_kiosk_mode; }
   void draw_kiosk_overlay();
 
   // Paths relative to the show's folder.
@@ -195,7 +197,6 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   t_editor_build build_;
   std::unique_ptr<ktv_keystone2> keystone_;
   std::string project_base_path_;  // with trailing "/", empty at start
-  bool kiosk_mode_ = false;
   std::unique_ptr<ktv_textbutton> kiosk_button_;
   std::unique_ptr<ktv_ioreceiver_widget_indexed> receiver_add_, receiver_swap_, receiver_flipflop_;
   std::unique_ptr<ktv_compressionprogress> owned_compression_;
