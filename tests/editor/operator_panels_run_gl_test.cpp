@@ -66,6 +66,15 @@ bool grey_near(const wxImage& im, int x, int y, int level, int tolerance) {
 // The active tab's button has the bar's own grey; the others are lighter.
 bool tab_is_active(const wxImage& im, int position) { return grey_near(im, tab_x(position) - 60, kTabBarY, 38, 3); }
 
+// The browser's selected rows, in the selection's dark red, counted in the upper right quarter.
+int selected_row_pixels(const wxImage& im) {
+  int n = 0;
+  for (int y = 40; y < kHeight / 2; y += 2)
+    for (int x = kWidth * 7 / 10; x < kWidth; x += 2)
+      n += std::abs(im.GetRed(x, y) - 77) <= 3 && im.GetGreen(x, y) <= 3 && im.GetBlue(x, y) <= 3;
+  return n;
+}
+
 class operator_run {
  public:
   explicit operator_run(program_runner& ktv) : ktv_(ktv) {}
@@ -91,12 +100,15 @@ class operator_run {
     click(tab_x(position), kTabBarY);
     run_xdotool("mousemove " + window_.at(tab_x(position), kTabBarY - 200));
   }
-  // Presses at the first point and moves through the others with the button held.
-  void press_and_move(const std::vector<std::pair<int, int>>& points) {
+  // Presses at the first point (unless the button is held already) and moves through the others
+  // with the button held.
+  void press_and_move(const std::vector<std::pair<int, int>>& points, bool press = true) {
     run_xdotool("mousemove " + window_.at(points.front().first, points.front().second));
     std::this_thread::sleep_for(300ms);
-    run_xdotool("mousedown 1");
-    std::this_thread::sleep_for(500ms);
+    if (press) {
+      run_xdotool("mousedown 1");
+      std::this_thread::sleep_for(900ms);
+    }
     for (size_t i = 1; i < points.size(); ++i) {
       run_xdotool("mousemove " + window_.at(points[i].first, points[i].second));
       std::this_thread::sleep_for(400ms);
@@ -217,8 +229,11 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
   ASSERT_TRUE(op.until([&](const wxImage& im) { return op.find_track_tile(im, track_x, track_y); })) << "no track tile";
 
   // The row carried across the editor's tab bar and held over "Preload": the tab switches (its
-  // button takes the bar's darker grey) and the program lives.
-  op.press_and_move({{row_x, row_y}, {row_x - 40, row_y + 60}, {600, 600}, {300, kTabBarY - 40}, {tab_x(0), kTabBarY}});
+  // button takes the bar's darker grey) and the program lives. The row takes the selection's red
+  // once the GUI sees it pressed and moved; the drag goes on from there.
+  op.press_and_move({{row_x, row_y}, {row_x - 4, row_y + 4}});
+  ASSERT_TRUE(op.until([&](const wxImage& im) { return selected_row_pixels(im) > 500; })) << "the row was not taken";
+  op.press_and_move({{row_x - 40, row_y + 60}, {600, 600}, {300, kTabBarY - 40}, {tab_x(0), kTabBarY}}, false);
   EXPECT_TRUE(op.until([&](const wxImage& im) { return tab_is_active(im, 0); })) << "the Preload tab did not come up";
   ASSERT_TRUE(ktv.running()) << ktv.stderr_text();
   // Then dropped on track 1: the clip plays in the output window (it is not black and it moves).
@@ -230,7 +245,10 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
   ASSERT_TRUE(wait_until([&] { return output_brightness(ktv) > 40; }, 20s))
       << output_brightness(ktv, sandbox_root() + "/operator_output.png") << "\n" << ktv.stderr_text();
   const wxImage first = output_middle(ktv);
-  EXPECT_TRUE(wait_until([&] { return !same_picture(first, output_middle(ktv)); }, 30s)) << "the clip does not play";
+  EXPECT_TRUE(wait_until([&] { return !same_picture(first, output_middle(ktv)); }, 30s))
+      << "the clip does not play (the pictures are kept in the sandbox)"
+      << first.SaveFile(sandbox_root() + "/operator_first.png", wxBITMAP_TYPE_PNG)
+      << output_brightness(ktv, sandbox_root() + "/operator_later.png");
 
   // The clip's node on the Live Editor tab: its transport's button pauses the clip (the output holds
   // one picture) and a second click plays it on (a later picture shows).
