@@ -85,34 +85,21 @@ class operator_run {
     return window_.grab(name.empty() ? std::string() : sandbox_root() + "/operator_" + name + ".png");
   }
 
-  // A press and release held over a few frames, so that a slow frame sees both.
-  void click(int x, int y, int button = 1) {
-    run_xdotool("mousemove " + window_.at(x, y));
-    std::this_thread::sleep_for(300ms);
-    // Held for a few frames: the GUI sees a press and a release only in frames of their own.
-    run_xdotool("mousedown " + std::to_string(button));
-    std::this_thread::sleep_for(900ms);
-    run_xdotool("mouseup " + std::to_string(button));
-    std::this_thread::sleep_for(500ms);
-  }
+  void click(int x, int y) { window_.click(x, y); }
   // A click on a tab of the editor's bar; the pointer leaves the bar (a hovered button is lighter).
   void click_tab(int position) {
     click(tab_x(position), kTabBarY);
-    run_xdotool("mousemove " + window_.at(tab_x(position), kTabBarY - 200));
+    window_.move(tab_x(position), kTabBarY - 200);
   }
   // Presses at the first point (unless the button is held already) and moves through the others
   // with the button held.
   void press_and_move(const std::vector<std::pair<int, int>>& points, bool press = true) {
-    run_xdotool("mousemove " + window_.at(points.front().first, points.front().second));
-    std::this_thread::sleep_for(300ms);
+    window_.move(points.front().first, points.front().second);
     if (press) {
       run_xdotool("mousedown 1");
       std::this_thread::sleep_for(900ms);
     }
-    for (size_t i = 1; i < points.size(); ++i) {
-      run_xdotool("mousemove " + window_.at(points[i].first, points[i].second));
-      std::this_thread::sleep_for(400ms);
-    }
+    for (size_t i = 1; i < points.size(); ++i) window_.move(points[i].first, points[i].second);
   }
   void release() {
     std::this_thread::sleep_for(500ms);
@@ -237,10 +224,8 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
   EXPECT_TRUE(op.until([&](const wxImage& im) { return tab_is_active(im, 0); })) << "the Preload tab did not come up";
   ASSERT_TRUE(ktv.running()) << ktv.stderr_text();
   // Then dropped on track 1: the clip plays in the output window (it is not black and it moves).
-  for (const auto& [x, y] : {std::pair{500, 600}, std::pair{track_x - 80, track_y}, std::pair{track_x, track_y}}) {
-    run_xdotool("mousemove " + op.window().at(x, y));
-    std::this_thread::sleep_for(400ms);
-  }
+  for (const auto& [x, y] : {std::pair{500, 600}, std::pair{track_x - 80, track_y}, std::pair{track_x, track_y}})
+    op.window().move(x, y);
   op.release();
   ASSERT_TRUE(wait_until([&] { return output_brightness(ktv) > 40; }, 20s))
       << output_brightness(ktv, sandbox_root() + "/operator_output.png") << "\n" << ktv.stderr_text();

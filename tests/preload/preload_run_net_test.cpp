@@ -30,12 +30,16 @@ using ktv::test::run_xdotool;
 
 namespace {
 
-void send_osc(int port, const char* address, const char* command) {
+// Sends an OSC message to the program on 127.0.0.1.
+template <class... T>
+void send_osc(int port, const char* address, T... arguments) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) return;
-  char buffer[256];
+  char buffer[1024];
   osc::OutboundPacketStream stream(buffer, sizeof buffer);
-  stream << osc::BeginMessage(address) << command << osc::EndMessage;
+  stream << osc::BeginMessage(address);
+  (stream << ... << arguments);
+  stream << osc::EndMessage;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
@@ -43,6 +47,7 @@ void send_osc(int port, const char* address, const char* command) {
   ::sendto(fd, stream.Data(), stream.Size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
   ::close(fd);
 }
+
 
 // The runs of at least 20 pixels of one picture colour on screen row y: their colours and the x of
 // their middles ("r@64 g@192").
@@ -157,14 +162,7 @@ TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
   ASSERT_TRUE(ktv::test::find_main_window(ktv, m));
   const std::string main_id = std::to_string(ktv.window_id("^Palcora 7"));
   // The buttons are held long enough for a slow frame to see them.
-  const auto click = [&](int button, int x, int y) {
-    run_xdotool("mousemove " + m.at(x, y));
-    std::this_thread::sleep_for(400ms);
-    run_xdotool("mousedown " + std::to_string(button));
-    std::this_thread::sleep_for(700ms);
-    run_xdotool("mouseup " + std::to_string(button));
-    std::this_thread::sleep_for(1000ms);
-  };
+  const auto click = [&](int button, int x, int y) { m.click(x, y, button); };
   std::string compacted;
   for (int attempt = 0; attempt < 3 && compacted.empty(); ++attempt) {
     run_xdotool("windowfocus --sync " + main_id);
@@ -256,22 +254,6 @@ std::string patch_element(const std::string& title, const std::string& movie, in
          "\" positioninstack=\"0\"/></Track></LumerantaPatch_V2_0>";
 }
 
-template <class... T>
-void send_osc_message(int port, const char* address, T... arguments) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return;
-  char buffer[1024];
-  osc::OutboundPacketStream stream(buffer, sizeof buffer);
-  stream << osc::BeginMessage(address);
-  (stream << ... << arguments);
-  stream << osc::EndMessage;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::sendto(fd, stream.Data(), stream.Size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-  ::close(fd);
-}
 
 TEST(preload_run, a_patch_dropped_on_a_place_plays_from_there_and_load_replaces_the_clip_of_a_layer) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
@@ -314,18 +296,8 @@ TEST(preload_run, a_patch_dropped_on_a_place_plays_from_there_and_load_replaces_
         },
         timeout);
   };
-  // Presses and releases are held over a few frames: the GUI sees each only in a frame of its own.
-  const auto move = [&](int x, int y) {
-    run_xdotool("mousemove " + m.at(x, y));
-    std::this_thread::sleep_for(400ms);
-  };
-  const auto click = [&](int x, int y) {
-    move(x, y);
-    run_xdotool("mousedown 1");
-    std::this_thread::sleep_for(900ms);
-    run_xdotool("mouseup 1");
-    std::this_thread::sleep_for(500ms);
-  };
+  const auto move = [&](int x, int y) { m.move(x, y); };
+  const auto click = [&](int x, int y) { m.click(x, y); };
 
   // The Set tab shows the two patches as tiles. The tab is clicked once its button lights up under
   // the pointer (the GUI takes the pointer by then).
@@ -354,20 +326,20 @@ TEST(preload_run, a_patch_dropped_on_a_place_plays_from_there_and_load_replaces_
     return ktv::test::primary_colour(im.GetRed(kPlace3X, kPlace3Y + 30), im.GetGreen(kPlace3X, kPlace3Y + 30),
                                      im.GetBlue(kPlace3X, kPlace3Y + 30)) == 'r';
   })) << "place 3 shows no picture";
-  send_osc_message(port, "/ktv/preload/3", "play");
+  send_osc(port, "/ktv/preload/3", "play");
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'r'; }, 20s))
       << output_window_colour(ktv) << "\n" << ktv.stderr_text();
-  send_osc_message(port, "/ktv/preload/3", "stop");
+  send_osc(port, "/ktv/preload/3", "stop");
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 20s)) << output_window_colour(ktv);
 
   // Patch 2 on track 1 (layer 1 shows its clip); "load" of a video file on that layer shows the
   // video in its place, "load" alone leaves the layer without a clip, which shows nothing.
-  send_osc_message(port, "/ktv/set", 2.0f);
+  send_osc(port, "/ktv/set", 2.0f);
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'b'; }, 20s)) << output_window_colour(ktv);
-  send_osc_message(port, "/ktv/track/1/layer/1", "load", video.c_str());
+  send_osc(port, "/ktv/track/1/layer/1", "load", video.c_str());
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'g'; }, 20s))
       << output_window_colour(ktv) << "\n" << ktv.stderr_text();
-  send_osc_message(port, "/ktv/track/1/layer/1", "load");
+  send_osc(port, "/ktv/track/1/layer/1", "load");
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 20s))
       << output_window_colour(ktv) << "\n" << ktv.stderr_text();
   EXPECT_EQ(ktv.stderr_text().find("could not resolve"), std::string::npos) << ktv.stderr_text();
