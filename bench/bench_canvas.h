@@ -24,7 +24,7 @@ struct bench_main_canvas {
       bench_pump_events();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    context = new wxGLContext(canvas);
+    context = create_shared_gl_context(canvas).release();
     wxGetApp().use_gl_context(context);
     canvas->SetCurrent(*context);
     canvas->InitGL();

@@ -29,7 +29,7 @@ inline bool bench_make_gl_context() {
     wxMilliSleep(10);
   }
   wxGLContextAttrs attrs;
-  attrs.CompatibilityProfile().EndList();
+  attrs.PlatformDefaults().CompatibilityProfile().EndList();
   auto* context = new wxGLContext(canvas, nullptr, &attrs);
   if (!context->IsOK() || !canvas->SetCurrent(*context)) return false;
   glewExperimental = GL_TRUE;

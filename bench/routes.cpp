@@ -12,7 +12,7 @@
 #include "controls/ktv_colormatrix_control.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
-#include "widgets/ktv_muparser.h"
+#include "core/ktv_muparser.h"
 #include "widgets/ktv_route.h"
 #include "widgets/ktv_widgetregistry.h"
 

@@ -54,6 +54,8 @@ ktv_pkg(KTVPKG_LZ4 liblz4)
 ktv_pkg(KTVPKG_CWIID cwiid)
 ktv_pkg(KTVPKG_NCURSES ncursesw)
 ktv_pkg(KTVPKG_ZLIB zlib)
+# The settings password's salted hash.
+ktv_pkg(KTVPKG_LIBCRYPTO libcrypto)
 # Tests only: the local HTTPS server of the update check tests.
 ktv_pkg(KTVPKG_OPENSSL openssl)
 

@@ -19,6 +19,12 @@ if(KTV_MOLD)
 elseif(KTV_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
+# Every test program carries the whole engine with its debug information: compressed, a build tree
+# takes less than half the disk space (both linkers compress on all cores; gdb, addr2line and the
+# sanitizers read the compressed sections).
+if(KTV_MOLD OR KTV_LLD)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
 
 # Sanitizer builds (each in a build folder of its own; the cache is shared with the plain build):
 # "address" is AddressSanitizer with UndefinedBehaviorSanitizer, "thread" ThreadSanitizer. Every

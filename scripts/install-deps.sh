@@ -21,12 +21,14 @@ packages=(
   libportmidi-dev liboscpack-dev libasio-dev libftdi1-dev libcwiid-dev libcurl4-openssl-dev
   # documents, scripting and expressions
   libtinyxml-dev duktape-dev libmuparser-dev
+  # the settings password's salted hash (libcrypto)
+  libssl-dev
   # console of projsim
   libncurses-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg xdotool libxml2-utils liblo-tools zip
-  ffmpegthumbnailer imagemagick
-  libssl-dev openssl
+  ffmpegthumbnailer imagemagick x11-xserver-utils
+  openssl
 )
 
 missing=()

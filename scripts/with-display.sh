@@ -10,9 +10,10 @@ fi
 # The server picks a free display number itself and writes it to the file once it listens, so
 # runs started at the same moment (other checkouts, CI jobs) never share one server.
 number_file=$(mktemp)
-# +iglx: with many GL programs starting at once (a parallel test run), Mesa's client sometimes asks
-# the server for its context record in the indirect form; without it Xvfb refuses that request.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 +extension GLX +iglx +extension RANDR -maxclients 512 -nolisten tcp \
+# A stock server, but for -noreset: many programs and tools (xdotool, ffmpeg's grabber) come and go on
+# this display, and a server resets itself whenever its last client leaves, closing the connections
+# still being set up; the tools do not wait for a display that is resetting.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -maxclients 512 -nolisten tcp \
   3>"$number_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -f "$number_file"' EXIT

@@ -19,10 +19,13 @@
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
 #include "core/ktv_window_placement.h"
+#include "editor/ktv_showarchive.h"
 #include "gl/ktv_gl_attributes.h"
 #include "gl/ktv_gl_draw.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "io/ktv_io_services.h"
+#include "media/ktv_unattended_load.h"
+#include "platform/display_probe.h"
 #include "platform/process_priority.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
@@ -52,6 +55,8 @@ namespace {
 bool g_drag_over = false;
 bool g_start_up_cancelled = false;
 bool g_start_up_began = false;
+// How long a box that says why the program cannot start waits for a click.
+constexpr int kStartFailureBoxSeconds = 30;
 constexpr int kMinOutputWidth = 160;
 constexpr int kMinOutputHeight = 90;
 // The file dialogs of the documents are the toolkit's while the program runs.
@@ -117,29 +122,60 @@ bool ktvApp::start_up_began() { return g_start_up_began; }
 
 bool ktvApp::cancel_start_if_requested() {
   if (!ktv::platform::termination_requested()) return false;
-  {
+  g_start_up_cancelled = true;
+  ktvGLCanvas* canvas = main_frame_ ? main_frame_->get_canvas() : nullptr;
+  if (canvas && canvas->is_initialised()) {
+    // The engine runs: the normal shut-down saves the settings and ends every thread.
+    main_frame_->shutdown(false);
+    OnExit();
+  } else {
     ktv_singleton_ref<ktv_configuration> config;
     config->save();
   }
   std::fputs("KTV ended during its start-up, as the system asked; the settings are saved.\n", stderr);
-  g_start_up_cancelled = true;
   return true;
+}
+
+void ktvApp::start_termination_watch() {
+  termination_timer_ = std::make_unique<wxTimer>();
+  termination_timer_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (!ktv::platform::termination_requested() || g_shutting_down) return;
+    // An open menu or modal dialog runs this timer from its own loop, with the handler that opened
+    // it waiting below on the stack; destroying the windows now would leave that handler on freed
+    // ones. The menus and dialogs are closed first, and the shut-down follows on a later tick, once
+    // their loops have returned.
+    if (close_nested_loops()) return;
+    // During the start-up the sequence itself ends at its next step.
+    if (starting_ || !main_frame_) return;
+    termination_timer_->Stop();
+    main_frame_->shutdown(false);
+  });
+  termination_timer_->Start(100);
 }
 
 void ktvApp::report_start_failure(const wxString& text) {
   wxLogError("%s", text);
   wxLog::FlushActive();
+  // Nobody may be there to read it (an unattended start, a second instance started by a script):
+  // the box closes itself after a while, and at once on a termination request.
+  wxTimer deadline;
+  deadline.Bind(wxEVT_TIMER, [](wxTimerEvent&) { close_nested_loops(); });
+  deadline.Start(kStartFailureBoxSeconds * 1000);
   log_error_message_box(text);
 }
 
 bool ktvApp::OnInit() {
   g_start_up_began = true;
+  // The toolkit holds its own connection to the display now.
+  ktv::platform::release_display_probe();
   // Until the log window exists, notices go to the standard error stream, never into message boxes
   // that would wait for an operator before the program has a window.
   delete wxLog::SetActiveTarget(new wxLogStderr);
   // A termination request is only recorded (the program's entry installs the watch first of all);
-  // until the main window exists the start-up ends at the next step, later the window closes.
+  // the start-up ends at its next step, and a box or dialog waiting in a step is closed.
   ktv::platform::install_termination_watch();
+  starting_ = true;
+  start_termination_watch();
   // The working folder: the program's own folder, where the data folders stand beside it, unless
   // the program was started in a folder that holds them itself.
   if (!ktv::platform::folder_exists("shaders") || !ktv::platform::folder_exists("skin")) {
@@ -173,6 +209,8 @@ bool ktvApp::OnInit() {
     KTV_INFO("C107: Removed " + std::to_string(removed) + " unfinished temporary file(s) of an earlier run from " +
              ktv_configuration::config_directory());
   }
+  // The unpacked show members a run that crashed while it loaded or saved a show left behind.
+  show_archive_remove_stale_temp_folders();
 
   announce("set process priority");
   {
@@ -219,6 +257,7 @@ bool ktvApp::OnInit() {
   main_frame_ = new ktvFrame(nullptr, get_title(), position, wxSize(size.x - 1, size.y));
   main_frame_->SetMinClientSize(wxSize(1100, 700));
 
+  if (cancel_start_if_requested()) return false;
   announce("set menu, accelerators, droptarget");
   build_menu_bar();
 
@@ -228,6 +267,7 @@ bool ktvApp::OnInit() {
   if (wxFileExists(icon_path)) icon_.LoadFile(icon_path, wxBITMAP_TYPE_ICO);
   if (icon_.IsOk()) main_frame_->SetIcon(icon_);
 
+  if (cancel_start_if_requested()) return false;
   announce("create main gl");
   announce("create second frame");
   announce("create second gl canvas");
@@ -239,6 +279,7 @@ bool ktvApp::OnInit() {
     return false;
   }
 
+  if (cancel_start_if_requested()) return false;
   announce("set up opengl and main widgets");
   if (!check_opengl()) return false;
   main_frame_->restore_placement();
@@ -247,6 +288,7 @@ bool ktvApp::OnInit() {
   announce("set up kiosk mode");
   apply_kiosk_mode();
 
+  if (cancel_start_if_requested()) return false;
   announce("check monitor framerate");
   check_monitor_framerates();
   g_starting_up = false;
@@ -260,31 +302,28 @@ bool ktvApp::OnInit() {
     show_output_window(c->get_bool("/windows/out/", "showoutwin", false));
   }
 
+  if (cancel_start_if_requested()) return false;
   announce("load files");
-  main_frame_->load_showfile(start_file_);
+  main_frame_->load_showfile(start_file_, t_show_load_attendance::unattended);
+  if (cancel_start_if_requested()) return false;
 
   announce("do startup io");
-  run_startup_io();
+  {
+    const ktv_unattended_load_scope unattended;  // what the start-up IO loads asks nobody
+    run_startup_io();
+  }
 
+  if (cancel_start_if_requested()) return false;
   announce("set vsync");
   if (main_frame_->get_canvas()) main_frame_->get_canvas()->apply_vsync();
 
   announce("clear splash");
   splash_ = nullptr;
 
-  // A termination request of the system closes the program the normal way, without questions.
-  termination_timer_ = std::make_unique<wxTimer>();
-  termination_timer_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    if (!ktv::platform::termination_requested() || !main_frame_ || g_shutting_down) return;
-    // An open menu or modal dialog runs this timer from its own loop, with the handler that opened
-    // it waiting below on the stack; destroying the windows now would leave that handler on freed
-    // ones. The menus and dialogs are closed first, and the shut-down follows on a later tick, once
-    // their loops have returned.
-    if (close_nested_loops()) return;
-    termination_timer_->Stop();
-    main_frame_->shutdown(false);
-  });
-  termination_timer_->Start(200);
+  // From here on a termination request of the system closes the program the normal way, without
+  // questions.
+  starting_ = false;
+  if (cancel_start_if_requested()) return false;
 
   announce("return true");
   return true;
@@ -493,6 +532,11 @@ void ktvApp::move_log_window_to(const wxPoint& point) {
 }
 
 void ktvApp::log_to_window(const wxString& text) {
+  // The start-up never waits for somebody to close a box: there the text is a line of the log.
+  if (starting_) {
+    KTV_INFO(text.utf8_string());
+    return;
+  }
   if (log_window_) log_error_message_box(text);
 }
 
@@ -530,24 +574,24 @@ wxGLContext* ktvApp::get_gl_context() {
   return gl_context_.get();
 }
 
+namespace {
+// One context request, judged by the X errors of its own requests only.
+std::unique_ptr<wxGLContext> try_gl_context(wxGLCanvas* canvas, const wxGLContextAttrs* attrs) {
+  ktv::platform::x11_error_trap trap(wxGetX11Display());
+  auto context = std::make_unique<wxGLContext>(canvas, nullptr, attrs);
+  if (trap.caught() || !context->IsOK()) return nullptr;
+  return context;
+}
+}  // namespace
+
 std::unique_ptr<wxGLContext> create_shared_gl_context(wxGLCanvas* canvas) {
-  // A display server busy with other programs' contexts may refuse one for a moment; try again
-  // rather than letting the toolkit end the program over a passing error.
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    std::unique_ptr<wxGLContext> context;
-    {
-      ktv::platform::x11_error_trap trap;
-      wxGLContextAttrs attrs;
-      attrs.CompatibilityProfile().OGLVersion(3, 2).EndList();
-      context = std::make_unique<wxGLContext>(canvas, nullptr, &attrs);
-      if (trap.caught() || !context->IsOK()) {
-        // Some drivers refuse an explicit version for the compatibility profile; take what they offer.
-        context = std::make_unique<wxGLContext>(canvas);
-      }
-      if (!trap.caught() && context->IsOK()) return context;
-    }
-    wxMilliSleep(50 * (attempt + 1));
-  }
+  // The platform defaults ask for a direct context: without them the toolkit leaves that choice
+  // uninitialised, and a server without indirect GLX (the default of X servers) refuses the request.
+  wxGLContextAttrs attrs;
+  attrs.PlatformDefaults().CompatibilityProfile().OGLVersion(3, 2).EndList();
+  if (auto context = try_gl_context(canvas, &attrs)) return context;
+  // Some drivers refuse an explicit version for the compatibility profile; take what they offer.
+  if (auto context = try_gl_context(canvas, nullptr)) return context;
   throw std::runtime_error("no OpenGL context");
 }
 

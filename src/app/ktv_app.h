@@ -94,9 +94,13 @@ class ktvApp : public wxApp, public ktv_host {
 
  private:
   void announce(const char* step) const;
-  // True when the system asked the program to end before the main window exists: the settings read
-  // so far are saved, and the start-up ends.
+  // True when the system asked the program to end: the start-up ends here. Before the engine
+  // exists the settings read so far are saved; afterwards the program shuts down the normal way.
   bool cancel_start_if_requested();
+  // Polls for a termination request of the system from the first step of the start-up on: it closes
+  // open menus and dialogs (their loops run it too); once the start-up has returned it closes the
+  // program the normal way.
+  void start_termination_watch();
   // A reason the program cannot start: an error line (it reaches the standard error stream) and,
   // where message boxes are on, a box.
   void report_start_failure(const wxString& text);
@@ -124,6 +128,7 @@ class ktvApp : public wxApp, public ktv_host {
   std::unique_ptr<wxGLContext> gl_context_;
   wxGLContext* borrowed_gl_context_ = nullptr;
   std::unique_ptr<wxTimer> termination_timer_;  // polls for a termination request of the system
+  bool starting_ = false;                       // the start-up sequence runs
   bool announce_steps_ = false;
   bool opengl_missing_ = false;
   std::string display_without_opengl_;
@@ -135,8 +140,8 @@ ktvApp& wxGetApp();
 // The application object when it is a ktvApp, else null (a test with a plain toolkit application).
 ktvApp* ktv_app();
 
-// A GL context for the canvas with the program's context attributes, tried again when the display
-// server refuses it for a moment; throws when none can be made.
+// A GL context for the canvas with the program's context attributes (or, where the driver refuses
+// them, its own default); throws when none can be made.
 std::unique_ptr<wxGLContext> create_shared_gl_context(wxGLCanvas* canvas);
 
 // The main window, parent of dialogs everywhere; null before the start-up created it.

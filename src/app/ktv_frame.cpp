@@ -1,4 +1,5 @@
 #include "app/ktv_frame.h"
+#include "app/ktv_splash.h"
 
 #include "app/ktv_app.h"
 #include "app/ktv_glcanvas.h"
@@ -12,6 +13,7 @@
 #include "dialogs/ktv_password_protector.h"
 #include "widgets/ktv_main_window_layout.h"
 
+#include <wx/evtloop.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
 
@@ -168,6 +170,17 @@ void ktvFrame::OnMenuTimer(wxTimerEvent&) {
   if (wxTheApp) wxTheApp->ProcessPendingEvents();
 }
 
+void take_window_notices() {
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    return;
+  }
+  // The start-up runs before the program's loop: a loop of its own takes the notices.
+  wxEventLoop temporary;
+  wxEventLoopActivator active(&temporary);
+  temporary.YieldFor(wxEVT_CATEGORY_UI);
+}
+
 void ktvFrame::store_placement() {
   if (IsIconized() || IsMaximized()) return;
   wxPoint position = GetPosition();
@@ -181,13 +194,16 @@ void ktvFrame::store_placement() {
 }
 
 void ktvFrame::shutdown(bool ask) {
-  if (!ktv_settings_unlocked()) return;
+  // A termination request of the system (ask off) is answered at once: nobody is asked anything.
+  if (ask && !ktv_settings_unlocked()) return;
   bool kiosk;
   {
     ktv_singleton_ref<ktv_configuration> config;
     kiosk = config->get_bool("/windows/misc/", "kiosk_mode", false);
   }
-  if (!kiosk && ask) {
+  // Closing the window is the operator's own request; while message boxes are off it is not put to a
+  // question that could only answer No.
+  if (!kiosk && ask && ktv_messagebox::boxes_open()) {
     ktv_messagebox question(this, _("Do you want to shut down ") + "?", _("Shutdown"),
                             wxYES_NO | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
     if (question.ShowModal() != wxID_YES) return;
@@ -199,10 +215,14 @@ void ktvFrame::shutdown(bool ask) {
     config->set_bool("/io/dialog_timewarp", "do_only_warps", warps && warps->IsChecked());
     config->set_double("/windows/misc/", "vertical_divider_position", g_main_split_fraction);
   }
+  // The toolkit knows the window's place and size from the display server's notices: the ones still
+  // waiting (a move or resize just made) are taken in first, so the stored placement is the last one.
+  take_window_notices();
   store_placement();
   if (!canvas_) return;
 
   g_shutting_down = true;
+  close_splash_screen();
   SetDropTarget(nullptr);
   canvas_->SetDropTarget(nullptr);
   if (ktvApp* app = ktv_app()) {
@@ -221,7 +241,9 @@ void ktvFrame::shutdown(bool ask) {
 }
 
 void ktvFrame::ask_restart() {
-  ktv_messagebox box(this, _("Please restart"), _("Please restart"), wxOK | wxCENTRE);
+  // A Yes/No question: only Yes closes the program (with message boxes off it answers No and the
+  // program keeps running; the log says so).
+  ktv_messagebox box(this, _("Please restart"), _("Please restart"), wxYES_NO | wxCENTRE);
   if (box.ShowModal() != wxID_YES) return;
   wxCloseEvent close(wxEVT_CLOSE_WINDOW, 0);
   close.SetCanVeto(true);

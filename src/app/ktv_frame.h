@@ -3,11 +3,14 @@
 // history, the menu timer that keeps frames coming while a menu is open, the placement of the
 // window and the one ordered path by which the program ends from its window. GUI thread.
 
+#include "app/ktv_show_loading.h"
 #include "core/ktv_menu_commands.h"
 
 #include <wx/docview.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
+
+#include <string>
 
 class ktvGLCanvas;
 class wxKeyEvent;
@@ -38,7 +41,7 @@ class ktvFrame : public wxFrame {
   const wxFileHistory& file_history() const { return file_history_; }
 
   // Loads a show file; an empty name loads the configured default show.
-  void load_showfile(const wxString& file);
+  void load_showfile(const wxString& file, t_show_load_attendance attendance = t_show_load_attendance::attended);
   // A "Load Show" cue only records its file and delay; the end of the same frame loads it and, with
   // a positive delay, starts the playlist once the frame clock passes it. Delay -33: no start.
   void queue_show_load(const wxString& file, int delay_ms);
@@ -68,8 +71,21 @@ class ktvFrame : public wxFrame {
   // mode (and with ask) the shut-down question, then the window state is stored and windows and
   // engine are torn down.
   void shutdown(bool ask);
-  // Tells the operator to restart; a confirmed box closes the program the normal way.
+  // Asks whether to restart (Yes, No); only Yes closes the program the normal way.
   void ask_restart();
+
+  // The settings commands "Stability - Performance" (Ctrl+5) and "Windows - Misc" (Ctrl+4): the
+  // settings-driver sequence on their dialogs. True when the dialog was confirmed.
+  bool OnStabilitySettings();
+  bool OnOutputWindowsSettings();
+
+  // After a show archive was loaded: the listed settings whose project and system values differ go
+  // into the mismatch dialog; the project values the operator picks are written into this
+  // machine's settings, and when one of them needs a restart the operator is asked to restart.
+  // Nothing happens without project settings, without a list or without a difference.
+  void compare_project_settings();
+  // The same with another comparison list.
+  void compare_project_settings_with(const std::string& list_path);
 
   // "Check for update": asks the version server of "/update/" "base_url" on a worker thread and
   // returns at once; an empty address says so and checks nothing.
@@ -103,5 +119,8 @@ class ktvFrame : public wxFrame {
 // The modal dialog in front, or null: the top-level window of the focused window (or, without
 // focus, the last top-level window) when it is a modal dialog.
 wxWindow* find_modal_dialog();
+// Lets the toolkit take the display server's window notices that are waiting (moves, resizes), so
+// what it reports of the windows' places and sizes is current; nothing else is handled.
+void take_window_notices();
 // Turns a key code 'A'..'Z' of the event into 'a'..'z'.
 void lowercase_key_code(wxKeyEvent& event);

@@ -3,6 +3,7 @@
 
 #include "app/ktv_frame.h"
 
+#include "app/ktv_show_loading.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_dialog_provider.h"
 #include "core/ktv_folders.h"
@@ -44,13 +45,18 @@ void ktvFrame::bind_menu_commands() {
     open_in_explorer(ktv_configuration::config_directory());
     return true;
   });
+  ktv_bind_menu_command(id::stability_settings, [this] { return OnStabilitySettings(); });
+  ktv_bind_menu_command(id::windows_settings, [this] { return OnOutputWindowsSettings(); });
+  show_documents().compare_project_settings = [this] { compare_project_settings(); };
 }
 
 void ktvFrame::unbind_menu_commands() {
   for (int command : {id::new_show, id::load_showfile, id::edit_showfile, id::create_showfile, id::undo, id::redo,
-                      id::check_for_update, id::open_config_directory}) {
+                      id::check_for_update, id::open_config_directory, id::stability_settings,
+                      id::windows_settings}) {
     ktv_bind_menu_command(command, {});
   }
+  show_documents().compare_project_settings = {};
 }
 
 bool ktvFrame::new_show() {

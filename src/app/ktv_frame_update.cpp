@@ -28,7 +28,7 @@ void ktvFrame::OnCheckForUpdate(wxCommandEvent&) {
   }
   if (base_url.empty()) {
     ktv_messagebox(this, _("No update server is set (\"base_url\" in \"/update/\"): nothing was checked."), "",
-                   wxOK | wxCENTRE)
+                   wxOK)
         .ShowModal();
     return;
   }
@@ -57,5 +57,5 @@ void ktvFrame::on_update_response(wxThreadEvent& event) {
     site = wxString::FromUTF8(config->get_string(ktv_update_section, "download_site", ""));
   }
   const wxString message = ktv_update_message(event.GetPayload<ktv_update_result>(), site);
-  if (!message.empty()) ktv_messagebox(this, message, "", wxOK | wxCENTRE).ShowModal();
+  if (!message.empty()) ktv_messagebox(this, message, "", wxOK).ShowModal();
 }

@@ -1,4 +1,6 @@
 #include "app/ktv_glcanvas.h"
+
+#include "platform/termination_signals.h"
 #include "app/ktv_show_editor_setup.h"
 #include "editor/ktv_editor.h"
 
@@ -375,7 +377,10 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   frame_scope scope {in_preprint_};
   g_rendering = true;
 
-  if (g_shutting_down || g_render_paused || g_canvas_width == 0 || !initialised_) {
+  // Once the system asked the program to end, no further frame is drawn: the next event the loop
+  // handles is the request's shut-down.
+  if (g_shutting_down || g_render_paused || g_canvas_width == 0 || !initialised_ ||
+      ktv::platform::termination_requested()) {
     frame_timer_gate();  // empties the frame time history
     return;
   }

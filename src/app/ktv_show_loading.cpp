@@ -7,7 +7,9 @@
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
 #include "core/ktv_xml_reader.h"
+#include "media/ktv_unattended_load.h"
 
+#include <optional>
 #include <tinyxml.h>
 
 #include <sys/stat.h>
@@ -19,6 +21,15 @@ bool ends_with(const std::string& s, const char* suffix) {
   return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
+// Why a document that a show names cannot be read, or empty when it is a regular file.
+std::string member_refusal(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "it does not exist";
+  if (S_ISDIR(st.st_mode)) return "it is a folder";
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  return {};
+}
+
 void call_loader(const std::function<bool(const std::string&)>& loader, const std::string& path, const char* what) {
   if (loader) {
     loader(path);
@@ -26,6 +37,20 @@ void call_loader(const std::function<bool(const std::string&)>& loader, const st
     KTV_INFO(std::string("LS101: This show names a ") + what + " (" + path +
              "), which this installation cannot load yet");
   }
+}
+
+// A document the show names is loaded without asking anybody: one that cannot be read is reported,
+// never replaced by a file the operator would have to choose.
+void call_member_loader(const std::function<bool(const std::string&)>& loader, const std::string& path,
+                        const char* what) {
+  if (loader) {
+    if (const std::string why = member_refusal(path); !why.empty()) {
+      KTV_ERROR(std::string("LS108: The show names a ") + what + " (" + path + ") that cannot be read: " + why +
+                "; what the program holds of it stays as it was");
+      return;
+    }
+  }
+  call_loader(loader, path, what);
 }
 
 }  // namespace
@@ -102,7 +127,7 @@ t_show_documents& show_documents() {
   return documents;
 }
 
-void load_show_by_path(const std::string& requested) {
+void load_show_by_path(const std::string& requested, t_show_load_attendance attendance) {
   ktv_render_pause_scope pause;
   std::string path = requested;
   if (path.empty()) {
@@ -112,6 +137,14 @@ void load_show_by_path(const std::string& requested) {
   if (path.empty()) return;
   if (const std::string refusal = show_file_refusal(path); !refusal.empty()) {
     KTV_ERROR(refusal);
+    return;
+  }
+  // A show nobody opened by hand asks nobody about its missing media either.
+  std::optional<ktv_unattended_load_scope> unattended;
+  if (attendance == t_show_load_attendance::unattended) unattended.emplace();
+  struct stat st {};
+  if (attendance == t_show_load_attendance::unattended && ::stat(path.c_str(), &st) != 0) {
+    KTV_ERROR("LS102: Cannot open the show file " + path + ": it does not exist");
     return;
   }
   t_show_documents& docs = show_documents();
@@ -133,20 +166,22 @@ void load_show_by_path(const std::string& requested) {
         return;
       }
       for (const auto& m : members) {
-        if (m.role == "setfile") call_loader(docs.load_set, m.path, "set file");
-        if (m.role == "preloadfile") call_loader(docs.load_preloads, m.path, "preload file");
-        if (m.role == "keystonefile") call_loader(docs.load_keystone, m.path, "projection mapping");
-        if (m.role == "playlistfile") call_loader(docs.load_playlist, m.path, "playlist");
-        if (m.role == "midifile") call_loader(docs.load_midi_mappings, m.path, "MIDI mapping");
-        if (m.role == "dmxfile") call_loader(docs.load_dmx_mappings, m.path, "DMX mapping");
-        if (m.role == "keyboardfile") call_loader(docs.load_keyboard_mappings, m.path, "keyboard mapping");
+        if (m.role == "setfile") call_member_loader(docs.load_set, m.path, "set file");
+        if (m.role == "preloadfile") call_member_loader(docs.load_preloads, m.path, "preload file");
+        if (m.role == "keystonefile") call_member_loader(docs.load_keystone, m.path, "projection mapping");
+        if (m.role == "playlistfile") call_member_loader(docs.load_playlist, m.path, "playlist");
+        if (m.role == "midifile") call_member_loader(docs.load_midi_mappings, m.path, "MIDI mapping");
+        if (m.role == "dmxfile") call_member_loader(docs.load_dmx_mappings, m.path, "DMX mapping");
+        if (m.role == "keyboardfile") call_member_loader(docs.load_keyboard_mappings, m.path, "keyboard mapping");
       }
       return;
     }
   }
 }
 
-void ktvFrame::load_showfile(const wxString& file) { load_show_by_path(file.utf8_string()); }
+void ktvFrame::load_showfile(const wxString& file, t_show_load_attendance attendance) {
+  load_show_by_path(file.utf8_string(), attendance);
+}
 
 void ktvFrame::queue_show_load(const wxString& file, int delay_ms) {
   pending_show_ = file;
@@ -160,7 +195,7 @@ void ktvFrame::load_pending_show() {
   const int delay = pending_show_delay_;
   pending_show_.clear();
   pending_show_delay_ = -33;
-  load_showfile(file);
+  load_showfile(file, t_show_load_attendance::unattended);
   if (delay > 0) {
     const std::string condition = "millis>" + std::to_string(frame_clock_millis() + delay);
     if (show_documents().start_playlist_when) show_documents().start_playlist_when(condition);

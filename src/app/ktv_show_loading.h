@@ -48,6 +48,11 @@ struct t_show_documents {
 };
 t_show_documents& show_documents();
 
+// Who waits for a show load: an operator, who may be asked for another file when the named one is
+// not there, or nobody (the start-up, a cue), where a missing file is refused with its message.
+enum class t_show_load_attendance { attended, unattended };
+
 // Loads a show by path; an empty path loads "/windows/misc/" "defaultshowfile". Frames pause
 // meanwhile.
-void load_show_by_path(const std::string& path);
+void load_show_by_path(const std::string& path,
+                       t_show_load_attendance attendance = t_show_load_attendance::attended);

@@ -41,6 +41,11 @@ wxBEGIN_EVENT_TABLE(ktvSplashScreen, wxFrame)
   EVT_CLOSE(ktvSplashScreen::OnCloseWindow)
 wxEND_EVENT_TABLE()
 
+namespace {
+// The splash that is shown, if any (GUI thread).
+ktvSplashScreen* g_shown_splash = nullptr;
+}  // namespace
+
 ktvSplashScreen::ktvSplashScreen() : timer_(this, kTimerId) {}
 
 ktvSplashScreen::ktvSplashScreen(const wxBitmap& picture, long splash_style, int milliseconds, wxWindow* parent,
@@ -51,6 +56,7 @@ ktvSplashScreen::ktvSplashScreen(const wxBitmap& picture, long splash_style, int
       milliseconds_(milliseconds),
       timer_(this, kTimerId) {
   set_splash_shown(true);
+  g_shown_splash = this;
   // Other windows never take the splash as their parent.
   SetExtraStyle(GetExtraStyle() | wxWS_EX_TRANSIENT);
   wxEvtHandler::AddFilter(this);
@@ -70,6 +76,7 @@ ktvSplashScreen::ktvSplashScreen(const wxBitmap& picture, long splash_style, int
 }
 
 ktvSplashScreen::~ktvSplashScreen() {
+  if (g_shown_splash == this) g_shown_splash = nullptr;
   timer_.Stop();
   if (filtering_) wxEvtHandler::RemoveFilter(this);
   set_splash_shown(false);
@@ -94,6 +101,10 @@ void ktvSplashScreen::OnCloseWindow(wxCloseEvent&) {
     filtering_ = false;
   }
   Destroy();
+}
+
+void close_splash_screen() {
+  if (g_shown_splash && !g_shown_splash->IsBeingDeleted()) g_shown_splash->Close(true);
 }
 
 void ktv_splash_decorate(wxBitmap& picture) {

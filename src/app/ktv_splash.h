@@ -42,3 +42,6 @@ void ktv_splash_decorate(wxBitmap& picture);
 // Shows the splash window when "/windows/misc/" "showsplash" is on and the picture loads; null
 // otherwise (also when there is no display to show it on).
 ktvSplashScreen* show_splash();
+// Closes the splash window now when it is still shown (the program is ending: a top-level window
+// left standing would keep the program's loop running until its time is over).
+void close_splash_screen();

@@ -20,7 +20,7 @@
 #include "media/ktv_globalmediacache.h"
 #include "output/ktv_render.h"
 #include "widgets/ktv_linksunten.h"
-#include "widgets/ktv_muparser.h"
+#include "core/ktv_muparser.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"

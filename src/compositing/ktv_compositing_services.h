@@ -25,6 +25,11 @@ void compositing_render_size(int& width, int& height);
 const t_mode_tables& compositing_mode_tables();
 void compositing_set_mode_tables(const t_mode_tables& tables);
 
+// The defaults of new layers: the position of "Aspect" among the scale modes ("/windows/misc/"
+// "scalemode"), and the predefined positions offered after them ("layer_default_layerpos").
+int default_layer_scale_mode();
+const char* default_output_layouts();
+
 // The version number the show editor recorded for the document being loaded; 0 when unknown.
 int compositing_loaded_document_version();
 void compositing_set_loaded_document_version(int version);

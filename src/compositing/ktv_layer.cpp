@@ -243,6 +243,17 @@ void ktv_layer::set_scale_mode_one_to_one() {
   mark_track_for_recompile();
 }
 
+int default_layer_scale_mode() {
+  const char* names[] = {"Fill", "Aspect", "1:1", "Pixelwise"};
+  const wxString aspect = wxGetTranslation("Aspect");
+  for (int i = 0; i < 4; ++i) {
+    if (wxGetTranslation(names[i]) == aspect) return i;
+  }
+  return -1;
+}
+
+const char* default_output_layouts() { return kDefaultOutputLayouts; }
+
 int ktv_layer::default_scale_mode() const { return std::max(0, output_index_of(scale_mode_names(), wxGetTranslation("Aspect"))); }
 
 void ktv_layer::set_pixel_ranges(int media_width, int media_height) {

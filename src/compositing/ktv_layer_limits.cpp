@@ -23,7 +23,7 @@ int ktv_layer_count_per_track() {
     int layers;
     {
       ktv_singleton_ref<ktv_configuration> config;
-      layers = config->get_int("/windows/misc/", "layer_count", 8);
+      layers = config->get_int("/windows/misc/", "layer_count", kDefaultLayerCount);
     }
     GLint varyings = 0;
     glGetIntegerv(GL_MAX_VARYING_FLOATS, &varyings);

@@ -4,6 +4,8 @@
 // context at the first call.
 
 int ktv_layer_count_per_track();
+// The default of "/windows/misc/" "layer_count" and "layer_visible_count".
+inline constexpr int kDefaultLayerCount = 8;
 
 // The layer count for `configured` layers on a driver that passes `varying_floats` floats from the
 // vertex to the fragment stage (0 or less: unknown, the configured count stands). A reduction is

@@ -47,7 +47,8 @@ std::optional<std::string> read_whole_file(const std::string& path) {
   return bytes;
 }
 
-atomic_file_writer::atomic_file_writer(const std::string& path) : path_(path), temp_(path + ".XXXXXX") {
+atomic_file_writer::atomic_file_writer(const std::string& path, t_file_access access)
+    : path_(path), temp_(path + ".XXXXXX") {
   if (path.empty()) {
     error_ = "no file name";
     temp_.clear();
@@ -59,9 +60,12 @@ atomic_file_writer::atomic_file_writer(const std::string& path) : path_(path), t
     temp_.clear();
     return;
   }
-  // Keep the permissions of the file being replaced; a new file gets the usual 0666 less umask.
+  // Keep the permissions of the file being replaced; a new file gets the usual 0666 less umask. A
+  // private file keeps the 0600 that mkstemp gave it.
   struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) {
+  if (access == t_file_access::owner_only) {
+    ::fchmod(fd_, 0600);
+  } else if (::stat(path.c_str(), &old) == 0) {
     ::fchmod(fd_, old.st_mode & 07777);
   } else {
     const mode_t mask = ::umask(0);
@@ -122,8 +126,9 @@ void atomic_file_writer::discard() {
   }
 }
 
-bool write_file_atomically(const std::string& path, std::string_view bytes, std::string* error_text) {
-  atomic_file_writer writer(path);
+bool write_file_atomically(const std::string& path, std::string_view bytes, std::string* error_text,
+                           t_file_access access) {
+  atomic_file_writer writer(path, access);
   if (!writer.write(bytes)) {
     if (error_text) *error_text = writer.error();
     return false;

@@ -18,9 +18,14 @@ namespace ktv {
 // The whole file, or nothing when it cannot be opened or read.
 std::optional<std::string> read_whole_file(const std::string& path);
 
+// Who may read a file written: the old file's permissions (a new file: 0666 less the umask), or the
+// owner alone (0600) for files that hold secrets.
+enum class t_file_access { keep, owner_only };
+
 // True when the new contents are in place. On failure the old file is untouched and error_text
 // (when given) says why.
-bool write_file_atomically(const std::string& path, std::string_view bytes, std::string* error_text = nullptr);
+bool write_file_atomically(const std::string& path, std::string_view bytes, std::string* error_text = nullptr,
+                           t_file_access access = t_file_access::keep);
 
 // The XML document, indented by two blanks, written through write_file_atomically.
 bool write_xml_file(const std::string& path, const TiXmlDocument& document, std::string* error_text = nullptr);
@@ -30,7 +35,7 @@ bool write_xml_file(const std::string& path, const TiXmlDocument& document, std:
 // destroyed, or fails, without commit removes its temporary file and leaves the target untouched.
 class atomic_file_writer {
  public:
-  explicit atomic_file_writer(const std::string& path);
+  explicit atomic_file_writer(const std::string& path, t_file_access access = t_file_access::keep);
   ~atomic_file_writer();
   atomic_file_writer(const atomic_file_writer&) = delete;
   atomic_file_writer& operator=(const atomic_file_writer&) = delete;

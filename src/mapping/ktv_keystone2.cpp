@@ -28,7 +28,7 @@ constexpr int32_t kGridPrecision = 16;
 constexpr int32_t kSinglePrecision = 10;
 
 void show_message_box(const std::string& text) {
-  ktv_messagebox box(nullptr, wxString::FromUTF8(text), wxGetTranslation("Message"), wxOK | wxCENTRE);
+  ktv_messagebox box(nullptr, wxString::FromUTF8(text), wxGetTranslation("Message"), wxOK);
   box.ShowModal();
 }
 

@@ -17,7 +17,7 @@
 namespace {
 
 void show_message(wxWindow* parent, const std::string& message, const std::string& caption) {
-  ktv_messagebox box(parent, wxString::FromUTF8(message), wxString::FromUTF8(caption), wxOK | wxCENTRE);
+  ktv_messagebox box(parent, wxString::FromUTF8(message), wxString::FromUTF8(caption), wxOK);
   box.ShowModal();
 }
 

@@ -19,6 +19,11 @@ struct display_probe {
   std::string name;  // the display's name as given
 };
 
+// The probe's connection stays open until release_display_probe: an X server resets itself when its
+// last client leaves, and a reset closes the connections still being set up, so closing the probe
+// just before the toolkit connects would take the toolkit's connection down with it.
 display_probe probe_display();
+// Closes the probe's connection; call once the toolkit has its own. Does nothing without one.
+void release_display_probe();
 
 }  // namespace ktv::platform

@@ -7,6 +7,10 @@
 #include <cstdlib>
 
 namespace ktv::platform {
+namespace {
+// The connection of the last probe; the main thread only.
+Display* g_probe_connection = nullptr;
+}  // namespace
 
 display_probe probe_display() {
   display_probe probe;
@@ -23,8 +27,15 @@ display_probe probe_display() {
   }
   int opcode = 0, event = 0, error = 0;
   if (!XQueryExtension(display, "GLX", &opcode, &event, &error)) probe.state = display_state::no_opengl;
-  XCloseDisplay(display);
+  release_display_probe();
+  g_probe_connection = display;
   return probe;
+}
+
+void release_display_probe() {
+  if (!g_probe_connection) return;
+  XCloseDisplay(g_probe_connection);
+  g_probe_connection = nullptr;
 }
 
 }  // namespace ktv::platform

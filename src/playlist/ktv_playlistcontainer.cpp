@@ -375,7 +375,7 @@ bool ktv_playlistcontainer::can_place_at_offset(const std::set<ktv_wptr<ktv_play
     const int32_t c = item->get_position().column + offset.column, r = item->get_position().row + offset.row;
     if (c >= 0 && c < size.column && r >= 0 && r < size.row) continue;
     ktv_messagebox box(nullptr, wxGetTranslation("Can't paste or drop outside of playlist"), wxGetTranslation("Message"),
-                       wxOK | wxCENTRE);
+                       wxOK);
     box.ShowModal();
     return false;
   }

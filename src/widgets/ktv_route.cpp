@@ -8,7 +8,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
 #include "core/ktv_xml_attr.h"
-#include "widgets/ktv_muparser.h"
+#include "core/ktv_muparser.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <tinyxml.h>

@@ -4,7 +4,7 @@
 
 #include "core/ktv_log.h"
 #include "widgets/ktv_eventlistener.h"
-#include "widgets/ktv_muparser.h"
+#include "core/ktv_muparser.h"
 #include "widgets/ktv_route.h"
 #include "widgets/ktv_widget_condition_regex.h"
 #include "widgets/ktv_widgetregistry.h"

@@ -55,10 +55,11 @@ class answer_ok : public wxModalDialogHook {
 
 TEST_F(app_services, the_question_box_answers_by_itself_when_boxes_are_off) {
   config()->set_bool("/stability/", "open_error_message_boxes", false);
+  // The answer that changes nothing: a question is never confirmed unattended.
   const std::pair<long, int> rows[] = {{wxOK, wxID_OK},
-                                       {wxOK | wxICON_ERROR, wxID_OK},
-                                       {wxYES_NO | wxICON_QUESTION, wxID_YES},
-                                       {wxYES_NO | wxCANCEL, wxID_YES},
+                                       {wxOK | wxICON_ERROR, wxID_NO},
+                                       {wxYES_NO | wxICON_QUESTION, wxID_NO},
+                                       {wxYES_NO | wxCANCEL, wxID_CANCEL},
                                        {wxYES_NO | wxNO_DEFAULT, wxID_NO}};
   for (auto [style, answer] : rows) {
     ktv_messagebox box(nullptr, "message", "caption", style);
@@ -67,7 +68,7 @@ TEST_F(app_services, the_question_box_answers_by_itself_when_boxes_are_off) {
   config()->set_bool("/stability/", "open_error_message_boxes", true);
   answer_ok hook;
   ktv_messagebox box(nullptr, "Please restart", "Please restart", wxOK);
-  EXPECT_EQ(box.ShowModal(), wxID_YES) << "the confirming button of a shown box is the yes answer";
+  EXPECT_EQ(box.ShowModal(), wxID_OK) << "a shown box gives what its button says";
 }
 
 TEST_F(app_services, dialogs_open_where_they_were_unless_that_is_off_every_screen) {

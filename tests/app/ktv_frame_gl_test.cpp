@@ -2,6 +2,7 @@
 // its closing path.
 
 #include "app/ktv_frame.h"
+#include "dialogs/ktv_messagebox.h"
 
 #include "support/ktv_config_fixture.h"
 #include "support/ktv_test_env.h"
@@ -28,7 +29,7 @@ class answering_hook : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override {
     ++calls;
-    if (auto* box = wxDynamicCast(dialog, wxMessageDialog)) last_message = box->GetMessage();
+    if (auto* box = dynamic_cast<ktv_messagebox*>(dialog)) last_message = box->get_message();
     return answer_;
   }
   void Exit(wxDialog*) override {}
@@ -228,9 +229,15 @@ TEST_F(main_frame, a_confirmed_restart_closes_the_normal_way) {
   EXPECT_EQ(stored("lastposX"), "<missing>") << "an unattended restart box closes nothing";
 
   config()->set_bool("/stability/", "open_error_message_boxes", true);
-  answering_hook ok(wxID_OK);
+  {
+    answering_hook no(wxID_NO);
+    frame.ask_restart();
+    EXPECT_EQ(no.calls, 1);
+    EXPECT_EQ(stored("lastposX"), "<missing>") << "No keeps the program running";
+  }
+  answering_hook ok(wxID_YES);
   frame.ask_restart();
-  EXPECT_EQ(ok.calls, 2) << "the restart box, then the shut-down question";
+  EXPECT_EQ(ok.calls, 2) << "the restart question, then the shut-down question";
   EXPECT_EQ(stored("lastposX"), "123");
 }
 

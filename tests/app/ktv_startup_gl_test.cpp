@@ -2,6 +2,8 @@
 // a damaged configuration file.
 
 #include "support/ktv_program_runner.h"
+#include "support/ktv_sanitizer.h"
+#include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,8 @@
 #include <fstream>
 #include <filesystem>
 #include <sstream>
+#include <atomic>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -147,8 +151,6 @@ TEST_F(startup, the_main_window_opens_where_it_was_left_and_stores_where_it_was_
     moved = ktv::test::wait_until([&] { return main_window_position(first) == "300,200"; }, 3s);
   }
   ASSERT_TRUE(moved) << "the window is at " << main_window_position(first);
-  // The toolkit learns of the move from the display server's notice; give it a moment.
-  std::this_thread::sleep_for(300ms);
   const auto code = first.terminate(20s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0) << first.stderr_text();
@@ -343,7 +345,35 @@ TEST_F(startup, without_a_display_or_without_opengl_it_ends_with_its_reason) {
   }
 }
 
-TEST_F(startup, a_second_instance_says_why_it_ends_in_a_box) {
+// How long a termination request may take to end the program: two seconds, more under the address
+// sanitizer, which makes every step several times slower.
+constexpr auto kTerminationBudget = kAddressSanitizerBuild ? 6s : 2s;
+
+// Busy threads, one per processor, for as long as it lives: the machine is as loaded as by a build.
+class cpu_load {
+ public:
+  cpu_load() {
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i) {
+      threads_.emplace_back([this] {
+        volatile unsigned long spin = 0;
+        while (!stop_.load(std::memory_order_relaxed)) ++spin;
+      });
+    }
+  }
+  ~cpu_load() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_ {false};
+  std::vector<std::thread> threads_;
+};
+
+// A second instance says why it ends in a box; nobody needs to be there: the box closes itself and
+// the instance ends with a failure code, and a termination request ends it at once.
+TEST_F(startup, a_second_instance_says_why_and_ends_by_itself_or_on_request) {
   const std::string home = ktv::test::fresh_folder("startup-second-box");
   program_runner first("ktv", home);
   write_quiet_config(first);
@@ -352,30 +382,96 @@ TEST_F(startup, a_second_instance_says_why_it_ends_in_a_box) {
   // Message boxes on, as in a fresh installation.
   ktv::test::write_file(first.settings_folder() + "/config/config.xml",
                         "<LumerantaConfiguration20><Configuration0/></LumerantaConfiguration20>");
-  program_runner second("ktv", home);
-  ASSERT_TRUE(second.start());
-  EXPECT_TRUE(ktv::test::wait_until([&] { return second.window_id("^Error$") != 0; }, 20s)) << second.stderr_text();
-  EXPECT_NE(second.stderr_text().find("Another program instance is already running, aborting."), std::string::npos);
-  EXPECT_FALSE(second.has_window("^Palcora 7"));
+  for (const bool ask_to_end : {true, false}) {
+    program_runner second("ktv", home);
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(ktv::test::wait_until([&] { return second.window_id("^Error$") != 0; }, 20s)) << second.stderr_text();
+    EXPECT_NE(second.stderr_text().find("Another program instance is already running, aborting."), std::string::npos);
+    EXPECT_FALSE(second.has_window("^Palcora 7"));
+    const auto code = ask_to_end ? second.terminate(kTerminationBudget) : second.wait_for_exit(35s);
+    ASSERT_TRUE(code.has_value()) << (ask_to_end ? "a termination request ends it" : "the box closes itself");
+    EXPECT_NE(*code, 0) << "a start that failed";
+  }
+  EXPECT_TRUE(first.running());
   ASSERT_TRUE(first.terminate(20s).has_value());
 }
 
-TEST_F(startup, a_termination_request_during_the_start_up_ends_cleanly_and_keeps_the_settings) {
-  const std::string home = ktv::test::fresh_folder("startup-early-term");
-  program_runner run("ktv", home);
-  write_quiet_config(run, "<mainV7 lastposX=\"140\"/>");
-  ASSERT_TRUE(run.start());
-  // The earliest moment the program can know of the request: its entry has installed the handler.
-  ASSERT_TRUE(ktv::test::wait_until([&] { return catches_sigterm(run.pid()); }, 10s));
-  const auto code = run.terminate(20s);
-  ASSERT_TRUE(code.has_value());
-  EXPECT_EQ(*code, 0) << run.stderr_text();
-  const std::string config = run.settings_folder() + "/config/config.xml";
-  EXPECT_TRUE(is_whole_config(config));
-  EXPECT_EQ(saved_main_window_key(run, "lastposX"), "140") << "the settings read are not lost";
-  for (const auto& entry : fs::directory_iterator(run.settings_folder() + "/config")) {
-    EXPECT_EQ(entry.path().filename().string().find(".xml."), std::string::npos) << "nothing half-written is left";
+// The program starts every time and ends soon on a termination request, whenever it comes. Two runs
+// in one case, one after the other, since the second loads the whole machine and the first measures
+// how quickly the program answers.
+//
+// First: a termination request at moments all through the start-up ends the program within the
+// budget, with the settings whole and kept.
+//
+// Then twenty starts in a row, each on a stock X server of its own where the program is the first
+// client (the server resets whenever its last client leaves), while the machine is busy: each shows
+// the main window and ends cleanly on a termination request.
+TEST_F(startup, starts_every_time_and_a_termination_request_ends_it_soon) {
+  for (const auto delay : {0ms, 100ms, 300ms, 600ms, 1000ms, 1500ms, 2500ms, 4000ms}) {
+    program_runner run("ktv", ktv::test::fresh_folder("startup-term-" + std::to_string(delay.count())));
+    // With the splash: it is a window of its own that must not keep the program alive.
+    ktv::test::write_file(run.settings_folder() + "/config/config.xml",
+                          "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+                          "<windows><mainV7 lastposX=\"140\"/></windows></Configuration0></LumerantaConfiguration20>");
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(ktv::test::wait_until([&] { return catches_sigterm(run.pid()); }, 10s));
+    std::this_thread::sleep_for(delay);
+    const auto asked = std::chrono::steady_clock::now();
+    const auto code = run.terminate(kTerminationBudget);
+    if (!code) {
+      const bool ended_later = run.wait_for_exit(30s).has_value();
+      FAIL() << "still running " << kTerminationBudget.count() << " s after the request, sent " << delay.count()
+             << " ms in; " << (ended_later ? "it ended after " : "still running after ")
+             << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()
+             << " ms: " << run.stderr_text();
+    }
+    EXPECT_EQ(*code, 0) << run.stderr_text();
+    EXPECT_TRUE(is_whole_config(run.settings_folder() + "/config/config.xml"));
+    EXPECT_EQ(saved_main_window_key(run, "lastposX"), "140") << "the settings read are not lost";
+    for (const auto& entry : fs::directory_iterator(run.settings_folder() + "/config")) {
+      EXPECT_EQ(entry.path().filename().string().find(".xml."), std::string::npos) << "nothing half-written is left";
+    }
   }
+
+  cpu_load load;
+  for (int i = 0; i < 20; ++i) {
+    ktv::test::private_x_display display(ktv::test::private_x_display::holder::none);
+    ASSERT_TRUE(display.ok()) << "start " << i << ": no X server";
+    program_runner run("ktv", ktv::test::fresh_folder("startup-fresh-" + std::to_string(i)));
+    write_quiet_config(run);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(ktv::test::wait_until([&] { return run.has_window("^Palcora 7") || !run.running(); }, 60s));
+    ASSERT_TRUE(run.running()) << "start " << i << " ended: " << run.stderr_text();
+    const auto code = run.terminate(kTerminationBudget + 20s);
+    ASSERT_TRUE(code.has_value()) << "start " << i;
+    EXPECT_EQ(*code, 0) << "start " << i << ": " << run.stderr_text();
+  }
+}
+
+// A show whose documents cannot be read, given at the start with message boxes on: the start-up
+// says why in the log and asks nobody for another file, and no box waits.
+TEST_F(startup, a_show_with_unreadable_documents_starts_without_asking_anybody) {
+  const std::string home = ktv::test::fresh_folder("startup-unreadable-members");
+  fs::create_directories(home + "/show/playlist.ktvplaylist");
+  const std::string show = home + "/show/old.xml";
+  ktv::test::write_file(show, "<ktv_showfile><showfilemembers preloadfile=\"" + home + "/show/gone.ktvpreload\" "
+                              "playlistfile=\"" + home + "/show/playlist.ktvplaylist\" keystonefile=\"/dev/zero\"/>"
+                              "</ktv_showfile>");
+  program_runner run("ktv", home);
+  ktv::test::write_file(run.settings_folder() + "/config/config.xml",
+                        "<LumerantaConfiguration20><Configuration0><windows><misc showsplash=\"0\"/></windows>"
+                        "</Configuration0></LumerantaConfiguration20>");
+  ASSERT_TRUE(run.start({show}));
+  ASSERT_TRUE(ktv::test::wait_until([&] { return run.stderr_text().find("LS108") != std::string::npos; }, 30s))
+      << run.stderr_text();
+  ASSERT_TRUE(run.wait_for_window("^Palcora 7", 30s)) << run.stderr_text();
+  const std::string log = run.stderr_text();
+  for (const char* member : {"gone.ktvpreload", "playlist.ktvplaylist", "/dev/zero"}) {
+    EXPECT_NE(log.find(member), std::string::npos) << member << " is named: " << log;
+  }
+  EXPECT_FALSE(run.has_window("^Select")) << "no file chooser";
+  EXPECT_FALSE(run.has_window("^Error$")) << "no box";
+  ASSERT_TRUE(run.terminate(20s).has_value());
 }
 
 }  // namespace

@@ -67,14 +67,17 @@ TEST(show_loading, each_kind_goes_to_its_document) {
 
 TEST(show_loading, legacy_show_file_members_load_in_their_fixed_order) {
   const std::string folder = ktv::test::fresh_folder("legacy-show");
+  for (const char* member : {"k.map", "m.ktvkeystone2", "s.kqs", "p.ktvplaylist"}) {
+    ktv::test::write_file(folder + "/" + member, "<x/>");
+  }
   const std::string file = folder + "/old.xml";
-  ktv::test::write_file(file,
-                        "<ktv_showfile><showfilemembers keyboardfile=\"k.map\" keystonefile=\"m.ktvkeystone2\" "
-                        "setfile=\"s.kqs\" playlistfile=\"p.ktvplaylist\" dmxfile=\"\"/></ktv_showfile>");
+  ktv::test::write_file(file, "<ktv_showfile><showfilemembers keyboardfile=\"" + folder + "/k.map\" keystonefile=\"" +
+                                  folder + "/m.ktvkeystone2\" setfile=\"" + folder + "/s.kqs\" playlistfile=\"" + folder +
+                                  "/p.ktvplaylist\" dmxfile=\"\"/></ktv_showfile>");
   recorder r;
   load_show_by_path(file);
-  EXPECT_EQ(r.calls, (std::vector<std::string> {"set s.kqs", "keystone m.ktvkeystone2", "playlist p.ktvplaylist",
-                                                "keyboard k.map"}));
+  EXPECT_EQ(r.calls, (std::vector<std::string> {"set " + folder + "/s.kqs", "keystone " + folder + "/m.ktvkeystone2",
+                                                "playlist " + folder + "/p.ktvplaylist", "keyboard " + folder + "/k.map"}));
   r.calls.clear();
   for (const char* bad : {"<other/>", "<ktv_showfile/>", "not xml at all <", ""}) {
     ktv::test::write_file(file, bad);
@@ -82,6 +85,42 @@ TEST(show_loading, legacy_show_file_members_load_in_their_fixed_order) {
   }
   load_show_by_path(folder + "/missing.xml");
   EXPECT_TRUE(r.calls.empty()) << "unreadable or foreign files load nothing";
+}
+
+// A show names its documents; one that cannot be read is reported, never handed to its document,
+// which would ask the operator for another file (and wait for an answer during the start-up).
+TEST(show_loading, members_that_are_no_regular_file_are_reported_and_not_loaded) {
+  const std::string folder = ktv::test::fresh_folder("legacy-show-members");
+  std::filesystem::create_directory(folder + "/folder.ktvplaylist");
+  ASSERT_EQ(::mkfifo((folder + "/fifo.ktvpreload").c_str(), 0600), 0);
+  const std::string file = folder + "/old.xml";
+  ktv::test::write_file(file, "<ktv_showfile><showfilemembers setfile=\"" + folder + "/gone.kqs\" preloadfile=\"" +
+                                  folder + "/fifo.ktvpreload\" playlistfile=\"" + folder +
+                                  "/folder.ktvplaylist\" keystonefile=\"/dev/zero\"/></ktv_showfile>");
+  recorder r;
+  ktv::test::log_capture log;
+  load_show_by_path(file);
+  EXPECT_TRUE(r.calls.empty());
+  ASSERT_EQ(log.errors().size(), 4u);
+  const char* reasons[] = {"it does not exist", "it is not a regular file", "it is not a regular file", "it is a folder"};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(log.errors()[i].rfind("LS108: The show names a ", 0), 0u) << log.errors()[i];
+    EXPECT_NE(log.errors()[i].find(reasons[i]), std::string::npos) << log.errors()[i];
+  }
+}
+
+// Nobody waits at a start-up or behind a cue: a show file that is not there is refused there, and only
+// an operator's own load goes on to the document, which asks for another file.
+TEST(show_loading, a_missing_show_file_is_refused_where_nobody_is_asked) {
+  const std::string folder = ktv::test::fresh_folder("missing-show");
+  recorder r;
+  ktv::test::log_capture log;
+  load_show_by_path(folder + "/gone.ktv", t_show_load_attendance::unattended);
+  EXPECT_TRUE(r.calls.empty());
+  ASSERT_EQ(log.errors().size(), 1u);
+  EXPECT_EQ(log.errors()[0], "LS102: Cannot open the show file " + folder + "/gone.ktv: it does not exist");
+  load_show_by_path(folder + "/gone.ktv", t_show_load_attendance::attended);
+  EXPECT_EQ(r.calls, (std::vector<std::string> {"archive " + folder + "/gone.ktv", "compare"}));
 }
 
 // Whatever is given as a show, nothing unbounded is read and the operator is told why nothing loaded.

@@ -12,6 +12,7 @@
 
 #include "app/ktv_frame.h"
 #include "app/ktv_update_check.h"
+#include "dialogs/ktv_messagebox.h"
 #include "support/ktv_config_fixture.h"
 #include "support/ktv_https_test_server.h"
 #include "support/ktv_test_env.h"
@@ -27,8 +28,8 @@ class box_recorder : public wxModalDialogHook {
 
  protected:
   int Enter(wxDialog* dialog) override {
-    auto* box = wxDynamicCast(dialog, wxMessageDialog);
-    messages.push_back(box ? box->GetMessage().utf8_string() : "<not a message box>");
+    auto* box = dynamic_cast<ktv_messagebox*>(dialog);
+    messages.push_back(box ? box->get_message().utf8_string() : "<not a message box>");
     return wxID_OK;
   }
   void Exit(wxDialog*) override {}

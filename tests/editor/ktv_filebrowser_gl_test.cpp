@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <wx/modalhook.h>
 
 namespace {
 
@@ -30,8 +31,7 @@ TEST_F(filebrowser_drop_test, a_drop_on_the_status_area_asks_before_deleting) {
   ::mkdir((folder + "/full").c_str(), 0755);
   ktv_filebrowser browser;
   browser.set_path(folder);
-  // With message boxes off each question gets its default answer, as from an operator who only
-  // presses Enter: No for the deletion, Yes for the move.
+  // With message boxes off no question is confirmed: neither the deletion nor the move happens.
   {
     ktv_singleton_ref<ktv_configuration> config;
     config->set_bool("/stability/", "open_error_message_boxes", false);
@@ -44,6 +44,21 @@ TEST_F(filebrowser_drop_test, a_drop_on_the_status_area_asks_before_deleting) {
   EXPECT_TRUE(exists(folder + "/a.mov"));
   ktv_filebrowseritem* full = browser.rows()[3].raw();
   ASSERT_EQ(full->get_path(), folder + "/full");
+  EXPECT_TRUE(full->drop_files({folder + "/b.txt"}));
+  EXPECT_TRUE(exists(folder + "/b.txt"));
+  EXPECT_FALSE(exists(folder + "/full/b.txt"));
+
+  // The operator's Yes moves it.
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    config->set_bool("/stability/", "open_error_message_boxes", true);
+  }
+  struct answer_yes : wxModalDialogHook {
+    answer_yes() { Register(); }
+    ~answer_yes() override { Unregister(); }
+    int Enter(wxDialog*) override { return wxID_YES; }
+    void Exit(wxDialog*) override {}
+  } yes;
   EXPECT_TRUE(full->drop_files({folder + "/b.txt"}));
   EXPECT_TRUE(exists(folder + "/full/b.txt"));
 }

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app/wx_folder_page.h"
+#include "dialogs/ktv_messagebox.h"
 #include "mapping/ktv_keystone2_dome.h"
 #include "mapping_test_support.h"
 #include "support/ktv_program_runner.h"
@@ -148,15 +149,15 @@ class box_watch : public wxModalDialogHook {
 
  protected:
   int Enter(wxDialog* dialog) override {
-    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+    if (auto* box = dynamic_cast<ktv_messagebox*>(dialog)) {
       std::lock_guard lock(mutex_);
-      boxes_.push_back({box->GetCaption().utf8_string(), box->GetMessage().utf8_string()});
+      boxes_.push_back({box->get_caption().utf8_string(), box->get_message().utf8_string()});
       ++open_;
     }
     return wxID_NONE;
   }
   void Exit(wxDialog* dialog) override {
-    if (dynamic_cast<wxMessageDialog*>(dialog)) {
+    if (dynamic_cast<ktv_messagebox*>(dialog)) {
       std::lock_guard lock(mutex_);
       --open_;
     }
@@ -286,14 +287,15 @@ class wizard_operator {
   std::optional<std::string> answer_box(const std::string& caption) {
     if (!ok()) return std::nullopt;
     unsigned long box = 0;
-    if (!ktv::test::wait_until([&] { return (box = window_named(caption)) != 0; }, 20s)) {
+    // A box's title is "Lumeranta: " and its caption.
+    if (!ktv::test::wait_until([&] { return (box = window_named("Lumeranta: " + caption)) != 0; }, 20s)) {
       fault("no box \"" + caption + "\" came up");
       return std::nullopt;
     }
     const std::vector<box_watch::box> boxes = watch_.boxes();
     ktv::test::run_xdotool("windowfocus --sync " + std::to_string(box));
     ktv::test::run_xdotool("key --delay 30 Return");
-    if (!ktv::test::wait_until([&] { return window_named(caption) == 0; }, 20s)) fault("the box stayed open");
+    if (!ktv::test::wait_until([&] { return window_named("Lumeranta: " + caption) == 0; }, 20s)) fault("the box stayed open");
     if (boxes.empty() || boxes.back().caption != caption) return std::string();
     return boxes.back().message;
   }
@@ -307,7 +309,7 @@ class wizard_operator {
   void end_what_is_open() {
     for (int i = 0; i < 40 && window_named(kWizardTitle) != 0; ++i) {
       const std::string caption = watch_.open_caption();
-      if (const unsigned long box = caption.empty() ? 0 : window_named(caption)) {
+      if (const unsigned long box = caption.empty() ? 0 : window_named("Lumeranta: " + caption)) {
         ktv::test::run_xdotool("windowfocus --sync " + std::to_string(box));
         ktv::test::run_xdotool("key Escape");
       } else {

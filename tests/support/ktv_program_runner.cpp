@@ -239,20 +239,8 @@ namespace ktv::test {
 
 bool program_runner::start_with_window(const std::string& title, std::chrono::milliseconds timeout,
                                        const std::vector<std::string>& args) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (!start(args)) return false;
-    bool ended = false;
-    const bool shown = wait_until(
-        [&] {
-          if (has_window(title)) return true;
-          ended = !running();
-          return ended;
-        },
-        timeout);
-    if (shown && !ended) return true;
-    if (!ended) return false;
-  }
-  return false;
+  if (!start(args)) return false;
+  return wait_until([&] { return has_window(title) || !running(); }, timeout) && running();
 }
 
 std::string run_cases_in_child(const std::string& filter, const std::vector<std::string>& extra_environment,

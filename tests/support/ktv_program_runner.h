@@ -48,9 +48,8 @@ class program_runner {
   // Sends the termination signal (a normal shut-down) and waits for the exit.
   std::optional<int> terminate(std::chrono::milliseconds timeout);
   bool running();
-  // Starts the program and waits until it shows a window whose title matches. A program that ends
-  // before its window shows (on a display server too busy to take the toolkit's connection) is
-  // started again, three times at most. False when no start showed the window in time.
+  // Starts the program and waits until it shows a window whose title matches; false when it ended
+  // first or the window did not show in time.
   bool start_with_window(const std::string& title, std::chrono::milliseconds timeout,
                          const std::vector<std::string>& args = {});
   // The process id while it was started, else -1.

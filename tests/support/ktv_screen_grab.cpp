@@ -1,6 +1,5 @@
 #include "support/ktv_screen_grab.h"
 
-#include "platform/x11_display.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
 
@@ -21,18 +20,18 @@ namespace ktv::test {
 
 namespace {
 
-// Starts Xvfb on a display number it picks itself and writes to a pipe once it listens, so two
-// tests starting their displays at the same moment never share one. The server's pid and number,
-// or -1 when it did not come up.
-pid_t start_xvfb(std::string& number) {
+// Starts a stock Xvfb on a display number it picks itself and writes to a pipe once it accepts
+// connections, so two tests starting their displays at the same moment never share one. The server's
+// pid and number, or -1 when it did not come up.
+pid_t start_xvfb(std::string& number, const std::string& screen) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "+extension", "GLX",
-             "+iglx", "-nolisten", "tcp", static_cast<char*>(nullptr));
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -41,7 +40,7 @@ pid_t start_xvfb(std::string& number) {
     return -1;
   }
   pollfd wait_for {fds[0], POLLIN, 0};
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < end && number.find('\n') == std::string::npos) {
     if (::poll(&wait_for, 1, 100) <= 0) continue;
     char c[16];
@@ -61,33 +60,15 @@ pid_t start_xvfb(std::string& number) {
 
 }  // namespace
 
-private_x_display::private_x_display() {
+private_x_display::private_x_display(holder hold, const std::string& screen) {
   if (const char* d = std::getenv("DISPLAY")) previous_ = d;
-  // A server that named its number can still give up on it (a lock left by a server of the same
-  // number that is just ending), so the display counts only once it answers a connection; else a
-  // fresh server is started.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string number;
-    const pid_t pid = start_xvfb(number);
-    if (pid < 0) continue;
-    const std::string name = ":" + number;
-    ::setenv("DISPLAY", name.c_str(), 1);
-    if (_XDisplay* display = ktv::platform::open_x_display()) {
-      XCloseDisplay(display);
-      if (::waitpid(pid, nullptr, WNOHANG) == 0) {
-        pid_ = pid;
-        name_ = name;
-        return;
-      }
-    }
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-  }
-  if (previous_.empty()) {
-    ::unsetenv("DISPLAY");
-  } else {
-    ::setenv("DISPLAY", previous_.c_str(), 1);
-  }
+  std::string number;
+  const pid_t pid = start_xvfb(number, screen);
+  if (pid < 0) return;
+  name_ = ":" + number;
+  pid_ = pid;
+  ::setenv("DISPLAY", name_.c_str(), 1);
+  if (hold == holder::connection) connection_ = XOpenDisplay(name_.c_str());
 }
 
 private_x_display::~private_x_display() {
@@ -97,6 +78,7 @@ private_x_display::~private_x_display() {
   } else {
     ::setenv("DISPLAY", previous_.c_str(), 1);
   }
+  if (connection_) XCloseDisplay(connection_);
   ::kill(pid_, SIGTERM);
   ::waitpid(pid_, nullptr, 0);
 }

@@ -15,9 +15,17 @@ class program_runner;
 // test starts while it lives: tests that move the pointer or read the screen do not meet the
 // windows and pointer moves of tests running beside them. The test process's own toolkit
 // connection stays on the display it started with.
+//
+// A stock server resets itself whenever its last client leaves, which closes the connections still
+// being set up. The display holds a connection of its own while it lives, so the tools a test starts
+// one after another (xdotool, ffmpeg) never meet a reset; a test of the program's own start on a
+// bare server asks for none (the program is then the server's first client).
 class private_x_display {
  public:
-  private_x_display();
+  enum class holder { connection, none };
+  // screen: the size and depth of the one screen. While the display holds its connection, what the
+  // clients set on the server (RandR monitors set with "xrandr --setmonitor") stays.
+  explicit private_x_display(holder hold = holder::connection, const std::string& screen = "1600x1000x24");
   ~private_x_display();
   private_x_display(const private_x_display&) = delete;
   private_x_display& operator=(const private_x_display&) = delete;
@@ -26,6 +34,7 @@ class private_x_display {
 
  private:
   int pid_ = -1;
+  struct _XDisplay* connection_ = nullptr;
   std::string name_, previous_;
 };
 

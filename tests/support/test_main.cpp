@@ -30,9 +30,6 @@ bool gui_available() { return g_gui; }
 int main(int argc, char** argv) {
   XInitThreads();  // media threads make their own GL contexts current on the display
   namespace fs = std::filesystem;
-  // Kept for a fresh start of this program (below): the test framework takes its own options out.
-  std::vector<char*> original_argv(argv, argv + argc);
-  original_argv.push_back(nullptr);
   ::testing::InitGoogleTest(&argc, argv);
 
   std::string root = (fs::temp_directory_path() / ("ktv-test-" + std::to_string(::getpid()) + "-XXXXXX")).string();
@@ -52,28 +49,12 @@ int main(int argc, char** argv) {
   if (want_gui) {
     // The application object is the program's own, without its start-up sequence.
     wxApp::SetInstance(new ktvApp);
-    // A display server busy with many test programs starting at once may refuse a connection for a
-    // moment: the toolkit starts once the display answers.
-    bool reachable = false;
-    if (_XDisplay* display = ktv::platform::open_x_display()) {
-      XCloseDisplay(display);
-      reachable = true;
-    }
-    ktv::test::g_gui = reachable && wxEntryStart(argc, argv);
-    // The toolkit cannot be started a second time in one process. A display server busy with many
-    // test programs at once may refuse it for a moment: the program then starts afresh, three times
-    // at most, before its tests report the display as missing.
-    if (!ktv::test::g_gui && std::getenv("DISPLAY")) {
-      const char* tries_text = std::getenv("KTV_TEST_GUI_TRIES");
-      const int tries = tries_text ? std::atoi(tries_text) : 0;
-      if (tries < 3) {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-        ::setenv("KTV_TEST_GUI_TRIES", std::to_string(tries + 1).c_str(), 1);
-        ::usleep(300 * 1000);
-        ::execv("/proc/self/exe", original_argv.data());
-      }
-    }
+    // The display answers first (a server may still be starting, or resetting after its last
+    // client left); that connection stays open until the toolkit has its own, since closing it first
+    // could make the server reset under the toolkit's connection.
+    _XDisplay* display = ktv::platform::open_x_display();
+    ktv::test::g_gui = display && wxEntryStart(argc, argv);
+    if (display) XCloseDisplay(display);
     // Notices of the tests go to the standard error stream, never into message boxes.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     result = RUN_ALL_TESTS();

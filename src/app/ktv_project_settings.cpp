@@ -1,0 +1,221 @@
+// The comparison of project and system settings after a show archive was loaded
+// (ktvFrame::compare_project_settings): every listed setting that differs becomes one row of the
+// mismatch dialog, where the operator keeps this machine's value or takes the project's.
+
+#include "app/ktv_project_settings.h"
+
+#include "app/ktv_frame.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_folders.h"
+#include "core/ktv_log.h"
+#include "dialogs/ktv_dialog_config_mismatch.h"
+
+#include <wx/radiobut.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <variant>
+
+std::vector<t_config_compare_row> parse_config_compare_list(const std::string& text) {
+  std::vector<t_config_compare_row> rows;
+  std::istringstream words(text);
+  t_config_compare_row row;
+  while (words >> row.section >> row.key >> row.def >> row.type >> row.restart) {
+    if (rows.size() == kCompareListMaxRows) {
+      KTV_INFO("C005: The settings comparison list holds more than " + std::to_string(kCompareListMaxRows) +
+               " settings; only the first ones are compared");
+      break;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string config_compare_list_path() { return app_relative_path("config/config_vs_system_compare.txt"); }
+
+namespace {
+
+// The list's text; empty when it is missing or unreadable, cut at the size bound.
+std::string read_compare_list(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  std::string text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buffer[4096];
+    while (text.size() < kCompareListMaxBytes) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (text.size() > kCompareListMaxBytes) {
+    KTV_INFO("C005: The settings comparison list " + path + " is larger than " + std::to_string(kCompareListMaxBytes) +
+             " bytes; only its beginning is compared");
+    text.resize(kCompareListMaxBytes);
+    // The word cut at the bound is not read.
+    while (!text.empty() && !std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  }
+  return text;
+}
+
+bool read_long(const std::string& word, int32_t& value) {
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(word.c_str(), &end, 10);
+  if (errno != 0 || end == word.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+bool read_double(const std::string& word, double& value) {
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtod(word.c_str(), &end);
+  return errno == 0 && end != word.c_str() && *end == '\0';
+}
+
+// One setting that differs: what to show and, when the project's value is taken, what to write.
+struct t_difference {
+  const t_config_compare_row* row;
+  std::variant<int32_t, double, std::string> project;
+  std::string project_text, system_text;
+  wxRadioButton* project_button = nullptr;
+};
+
+std::string text_of(double v) { return wxString::Format("%g", v).utf8_string(); }
+
+// The shortest text that reads back as exactly this number.
+std::string exact_text(double v) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return ec == std::errc() ? std::string(buffer, end) : text_of(v);
+}
+
+}  // namespace
+
+void ktvFrame::compare_project_settings() { compare_project_settings_with(config_compare_list_path()); }
+
+void ktvFrame::compare_project_settings_with(const std::string& list_path) {
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    if (!config->has_project_config()) return;
+  }
+  const std::vector<t_config_compare_row> rows = parse_config_compare_list(read_compare_list(list_path));
+  std::vector<t_difference> differences;
+  for (const t_config_compare_row& row : rows) {
+    ktv_singleton_ref<ktv_configuration> config;
+    t_difference d {&row, 0, {}, {}};
+    if (row.type == "long") {
+      int32_t def = 0, system = 0, project = 0;
+      if (!read_long(row.def, def)) {
+        KTV_ERROR("C004: Cannot read project and system property database file (the default \"" + row.def + "\" of " +
+                  row.section + row.key + " is no whole number)");
+        continue;
+      }
+      config->compare_int(row.section, row.key, def, system, project);
+      if (system == project) continue;
+      d.project = project;
+      d.project_text = std::to_string(project);
+      d.system_text = std::to_string(system);
+    } else if (row.type == "double") {
+      double def = 0, system = 0, project = 0;
+      if (!read_double(row.def, def)) {
+        KTV_ERROR("C004: Cannot read project and system property database file (the default \"" + row.def + "\" of " +
+                  row.section + row.key + " is no number)");
+        continue;
+      }
+      config->compare_double(row.section, row.key, def, system, project);
+      if (system == project) continue;
+      d.project = project;
+      d.project_text = text_of(project);
+      d.system_text = text_of(system);
+    } else if (row.type == "string") {
+      std::string system, project;
+      config->compare_string(row.section, row.key, row.def, system, project);
+      if (system == project) continue;
+      d.project = project;
+      d.project_text = project;
+      d.system_text = system;
+    } else {
+      KTV_ERROR("C004: Cannot read project and system property database file");
+      continue;
+    }
+    differences.push_back(std::move(d));
+  }
+  if (differences.empty()) return;
+
+  const std::string title = "C003: Mismatch between project and system property detected";
+  std::string report = title;
+  for (const t_difference& d : differences) {
+    report += "\nSetting: " + d.row->section + d.row->key + "\nProject: " + d.project_text + "\nSystem: " +
+              d.system_text + "\n";
+  }
+  KTV_INFO(report);
+
+  ktv_dialog_config_mismatch dialog(this, wxID_ANY, wxGetTranslation(title), wxDefaultPosition, wxSize(-1, 200),
+                                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+  dialog.Freeze();
+  wxFont bold = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  bold.SetWeight(wxFONTWEIGHT_BOLD);
+  for (t_difference& d : differences) {
+    const t_config_compare_row& row = *d.row;
+    const std::string separator = !row.section.empty() && row.section.back() == '/' ? "" : "/";
+    auto* name = new wxStaticText(dialog.panel, wxID_ANY, wxString::FromUTF8(row.section + separator + row.key));
+    name->SetFont(bold);
+    auto* current = new wxRadioButton(dialog.panel, wxID_ANY, wxString::FromUTF8(d.system_text), wxDefaultPosition,
+                                      wxDefaultSize, wxRB_GROUP);
+    current->SetValue(true);
+    d.project_button = new wxRadioButton(dialog.panel, wxID_ANY, wxString::FromUTF8(d.project_text));
+    dialog.grid->Add(name, 0, wxALL, 5);
+    dialog.grid->Add(new wxStaticText(dialog.panel, wxID_ANY, wxString::FromUTF8(row.def)), 0, wxALL, 5);
+    dialog.grid->Add(current, 0, wxALL, 5);
+    dialog.grid->Add(d.project_button, 0, wxALL, 5);
+    dialog.grid->Add(new wxStaticText(dialog.panel, wxID_ANY, wxString::FromUTF8(row.restart), wxDefaultPosition,
+                                      wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL),
+                     0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+  }
+  dialog.panel->SetSize(600, 250);
+  dialog.panel->Layout();
+  dialog.grid->Layout();
+  dialog.grid->FitInside(dialog.panel);
+  // The grid, its scroll bar and the panel's border.
+  dialog.SetClientSize(dialog.grid->GetMinSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) + 10, 250);
+  dialog.Layout();
+  dialog.Centre();
+  dialog.Thaw();
+  dialog.ShowModal();
+
+  // However the dialog was closed, the chosen project values are taken, each exactly as the project
+  // holds it.
+  bool restart = false;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    for (const t_difference& d : differences) {
+      if (!d.project_button->GetValue()) continue;
+      if (d.row->restart == "x") restart = true;
+      if (const auto* v = std::get_if<int32_t>(&d.project)) config->set_int(d.row->section, d.row->key, *v);
+      // The store's real-number form keeps six digits; the project's value is written in full.
+      if (const auto* v = std::get_if<double>(&d.project)) config->set_string(d.row->section, d.row->key, exact_text(*v));
+      if (const auto* v = std::get_if<std::string>(&d.project)) config->set_string(d.row->section, d.row->key, *v);
+      KTV_INFO("C006: The project's value of " + d.row->section + d.row->key + " (" + d.project_text +
+               ") is now this machine's");
+    }
+  }
+  if (restart) ask_restart();
+}

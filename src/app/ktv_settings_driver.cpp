@@ -1,0 +1,131 @@
+#include "app/ktv_settings_driver.h"
+
+#include "app/ktv_dialog_placement.h"
+#include "core/ktv_configuration.h"
+#include "dialogs/ktv_wxspinctrl.h"
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/radiobox.h>
+#include <wx/radiobut.h>
+#include <wx/richtext/richtextctrl.h>
+#include <wx/slider.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+bool read(ktv_configuration& c, const char* s, const char* k, bool def) { return c.get_bool(s, k, def); }
+int read(ktv_configuration& c, const char* s, const char* k, int def) { return c.get_int(s, k, def); }
+std::string read(ktv_configuration& c, const char* s, const char* k, const std::string& def) { return c.get_string(s, k, def); }
+void write(ktv_configuration& c, const char* s, const char* k, bool v) { c.set_bool(s, k, v); }
+void write(ktv_configuration& c, const char* s, const char* k, int v) { c.set_int(s, k, v); }
+void write(ktv_configuration& c, const char* s, const char* k, const std::string& v) { c.set_string(s, k, v); }
+
+// How each kind of control shows and gives a value.
+void show(wxCheckBox* c, bool v) { c->SetValue(v); }
+bool shown(wxCheckBox* c) { return c->GetValue(); }
+void show(wxSpinCtrl* c, int v) { c->SetValue(v); }
+int shown(wxSpinCtrl* c) { return c->GetValue(); }
+void show(ktv_wxspinctrl* c, int v) { c->SetValue(v); }
+int shown(ktv_wxspinctrl* c) { return c->GetValue(); }
+void show(wxSlider* c, int v) { c->SetValue(v); }
+int shown(wxSlider* c) { return c->GetValue(); }
+void show(wxRadioBox* c, int v) {
+  if (c->GetCount() > 0) c->SetSelection(std::clamp(v, 0, static_cast<int>(c->GetCount()) - 1));
+}
+int shown(wxRadioBox* c) { return c->GetSelection(); }
+void show(wxTextCtrl* c, const std::string& v) { c->ChangeValue(wxString::FromUTF8(v)); }
+std::string shown(wxTextCtrl* c) { return c->GetValue().utf8_string(); }
+void show(wxRichTextCtrl* c, const std::string& v) { c->ChangeValue(wxString::FromUTF8(v)); }
+std::string shown(wxRichTextCtrl* c) { return c->GetValue().utf8_string(); }
+void show(wxChoice* c, const std::string& v) {
+  const wxString wanted = wxString::FromUTF8(v);
+  for (unsigned i = 0; i < c->GetCount(); ++i) {
+    if (c->GetString(i).IsSameAs(wanted, false)) {
+      c->SetSelection(static_cast<int>(i));
+      return;
+    }
+  }
+}
+std::string shown(wxChoice* c) { return c->GetSelection() == wxNOT_FOUND ? std::string() : c->GetStringSelection().utf8_string(); }
+
+}  // namespace
+
+ktv_settings_driver::ktv_settings_driver(std::string position_name) : position_name_(std::move(position_name)) {}
+
+template <class T, class Control>
+void ktv_settings_driver::bind_value(const char* section, const char* key, T def, Control* control) {
+  // What the control showed right after filling: the operator changed the setting only when the
+  // control gives something else on OK.
+  auto first = std::make_shared<T>();
+  bindings_.push_back({[=](ktv_configuration& c) {
+                         show(control, read(c, section, key, def));
+                         *first = shown(control);
+                       },
+                       [=](ktv_configuration& c) {
+                         const T now = shown(control);
+                         if (now != *first) write(c, section, key, now);
+                       }});
+}
+
+void ktv_settings_driver::bind(const char* s, const char* k, bool def, wxCheckBox* c) { bind_value(s, k, def, c); }
+void ktv_settings_driver::bind(const char* s, const char* k, int def, wxSpinCtrl* c) { bind_value(s, k, def, c); }
+void ktv_settings_driver::bind(const char* s, const char* k, int def, ktv_wxspinctrl* c) { bind_value(s, k, def, c); }
+void ktv_settings_driver::bind(const char* s, const char* k, int def, wxSlider* c) { bind_value(s, k, def, c); }
+void ktv_settings_driver::bind(const char* s, const char* k, int def, wxRadioBox* c) { bind_value(s, k, def, c); }
+void ktv_settings_driver::bind(const char* s, const char* k, const std::string& def, wxTextCtrl* c) {
+  bind_value(s, k, def, c);
+}
+void ktv_settings_driver::bind(const char* s, const char* k, const std::string& def, wxRichTextCtrl* c) {
+  bind_value(s, k, def, c);
+}
+void ktv_settings_driver::bind(const char* s, const char* k, const std::string& def, wxChoice* c) {
+  bind_value(s, k, def, c);
+}
+
+void ktv_settings_driver::bind(const char* section, const char* key, bool def, wxRadioButton* when_true,
+                               wxRadioButton* when_false) {
+  auto first = std::make_shared<bool>();
+  bindings_.push_back({[=](ktv_configuration& c) {
+                         const bool v = c.get_bool(section, key, def);
+                         (v ? when_true : when_false)->SetValue(true);
+                         *first = when_true->GetValue();
+                       },
+                       [=](ktv_configuration& c) {
+                         if (when_true->GetValue() != *first) c.set_bool(section, key, when_true->GetValue());
+                       }});
+}
+
+void ktv_settings_driver::bind_hundredths(const char* section, const char* key, double def, wxSlider* control) {
+  auto first = std::make_shared<int>();
+  bindings_.push_back({[=](ktv_configuration& c) {
+                         control->SetValue(static_cast<int>(c.get_double(section, key, def) * 100));
+                         *first = control->GetValue();
+                       },
+                       [=](ktv_configuration& c) {
+                         if (control->GetValue() != *first) c.set_double(section, key, control->GetValue() * 0.01);
+                       }});
+}
+
+void ktv_settings_driver::then(std::function<void()> step) {
+  bindings_.push_back({[step = std::move(step)](ktv_configuration&) { step(); }, {}});
+}
+
+int ktv_settings_driver::run(wxDialog& dialog, const std::function<void()>& apply) {
+  ktv_singleton_ref<ktv_configuration> config;
+  for (const binding& b : bindings_) b.fill(*config);
+  if (!position_name_.empty()) dialog.Move(get_dialog_position(position_name_));
+  const int answer = dialog.ShowModal();
+  if (answer != wxID_OK) return answer;
+  if (!position_name_.empty()) store_dialog_position(position_name_, dialog.GetPosition());
+  for (const binding& b : bindings_) {
+    if (b.write) b.write(*config);
+  }
+  if (apply) apply();
+  return answer;
+}

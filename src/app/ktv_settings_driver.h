@@ -1,0 +1,69 @@
+#pragma once
+// The sequence every settings command of the main window runs between the settings and its dialog
+// (the settings password is the menu guard's, asked once before the command runs):
+//
+//   hold the configuration store; fill each control from its key, in the order the keys were
+//   bound (a missing key is stored with its default); place the dialog at its remembered position;
+//   show it modally; only on OK store the position, write back every key whose control the
+//   operator changed, and run the apply step.
+//
+// A control shows a stored value outside its range at the nearest bound; OK leaves such a setting
+// as it was unless the operator changed the control, so opening and confirming a dialog never
+// rewrites what was not touched. GUI thread.
+
+#include <wx/string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class ktv_configuration;
+class ktv_wxspinctrl;
+class wxCheckBox;
+class wxChoice;
+class wxDialog;
+class wxRadioBox;
+class wxRadioButton;
+class wxRichTextCtrl;
+class wxSlider;
+class wxSpinCtrl;
+class wxTextCtrl;
+
+class ktv_settings_driver {
+ public:
+  // position_name: the dialog's place is "/dialog" + name + "/" "posx", "posy"; empty: not placed.
+  explicit ktv_settings_driver(std::string position_name);
+
+  void bind(const char* section, const char* key, bool def, wxCheckBox* control);
+  // True when the first button is chosen, false for the second.
+  void bind(const char* section, const char* key, bool def, wxRadioButton* when_true, wxRadioButton* when_false);
+  void bind(const char* section, const char* key, int def, wxSpinCtrl* control);
+  void bind(const char* section, const char* key, int def, ktv_wxspinctrl* control);
+  void bind(const char* section, const char* key, int def, wxSlider* control);
+  // The selection, counted from 0.
+  void bind(const char* section, const char* key, int def, wxRadioBox* control);
+  void bind(const char* section, const char* key, const std::string& def, wxTextCtrl* control);
+  void bind(const char* section, const char* key, const std::string& def, wxRichTextCtrl* control);
+  // The entry whose text equals the stored one, ignoring case (none: the choice keeps its
+  // selection); written as the chosen entry's text, empty when none is chosen.
+  void bind(const char* section, const char* key, const std::string& def, wxChoice* control);
+  // A real number shown as whole hundredths on the slider (cut towards zero), written back as the
+  // slider's position times 0.01.
+  void bind_hundredths(const char* section, const char* key, double def, wxSlider* control);
+  // A step of the filling that is no key (enabling controls to match), run in its place.
+  void then(std::function<void()> step);
+
+  // Runs the sequence on the dialog; apply runs after the writes on OK. The dialog's answer.
+  int run(wxDialog& dialog, const std::function<void()>& apply = {});
+
+ private:
+  struct binding {
+    std::function<void(ktv_configuration&)> fill;
+    std::function<void(ktv_configuration&)> write;  // writes only a changed control; empty for steps
+  };
+  template <class T, class Control>
+  void bind_value(const char* section, const char* key, T def, Control* control);
+
+  std::string position_name_;
+  std::vector<binding> bindings_;
+};

@@ -1,0 +1,235 @@
+// End-to-end: the settings commands of the real program, driven from the keyboard on a display of
+// the test's own, with oscdump on the loopback reply port. The stability dialog's frame rate shows
+// in the live sign's frame counter; "Set password" locks Ctrl+4 and closing behind the
+// prompt; the windows dialog opens the output window, places it over the ticked monitor with
+// "do(r)", takes typed arithmetic and opens the dome wizard; a show with other settings brings up
+// the mismatch dialog, whose project choices are written before the restart question.
+#include "editor/ktv_showarchive.h"
+#include "playlist/playlist_run_support.h"
+#include "support/ktv_loopback.h"
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sstream>
+
+namespace ktv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// (frame clock milliseconds, frame count) of every live sign so far.
+std::vector<std::pair<long long, long long>> live_signs(const std::string& dump) {
+  std::vector<std::pair<long long, long long>> signs;
+  std::istringstream lines(dump);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find("\"livesign\"");
+    if (at == std::string::npos) continue;
+    std::istringstream fields(line.substr(at + 10));
+    long long millis = 0, count = 0;
+    fields >> millis >> count;
+    signs.emplace_back(millis, count);
+  }
+  return signs;
+}
+
+// Frames per second between the last two live signs; 0 while there are fewer than two.
+double live_rate(const std::string& dump) {
+  const auto signs = live_signs(dump);
+  if (signs.size() < 2) return 0;
+  const auto& [m1, c1] = signs[signs.size() - 2];
+  const auto& [m2, c2] = signs.back();
+  return m2 > m1 ? 1000.0 * double(c2 - c1) / double(m2 - m1) : 0;
+}
+
+void keys(const std::string& keys) { run_xdotool("key --clearmodifiers --delay 120 " + keys); }
+void type(const std::string& text) { run_xdotool("type --delay 60 '" + text + "'"); }
+
+// The window with the title (anchored), focused for the keys that follow; 0 when it never shows.
+unsigned long focus(const program_runner& ktv, const std::string& title) {
+  const unsigned long id = ktv.wait_for_window("^" + title + "$");
+  if (id) run_xdotool("windowfocus --sync " + std::to_string(id));
+  return id;
+}
+
+bool gone(const program_runner& ktv, const std::string& title) {
+  return wait_until([&] { return ktv.window_id("^" + title + "$") == 0; }, 20s);
+}
+
+// A settings command behind the password: the accelerator typed into the main window, then the
+// password into the prompt; true when the prompt showed.
+bool command_with_password(const program_runner& ktv, const main_window& main, const std::string& accelerator,
+                           const std::string& password) {
+  run_xdotool("windowfocus --sync " + std::to_string(main.id));
+  keys(accelerator);
+  if (!focus(ktv, "Password needed")) return false;
+  type(password);
+  keys("Return");
+  return gone(ktv, "Password needed");
+}
+
+std::string attribute(const std::string& config, const char* section, const char* key) {
+  TiXmlDocument doc;
+  doc.Parse(config.c_str());
+  const TiXmlElement* e = doc.RootElement() ? doc.RootElement()->FirstChildElement("Configuration0") : nullptr;
+  std::istringstream parts(section);
+  for (std::string part; e && std::getline(parts, part, '/');) {
+    if (!part.empty()) e = e->FirstChildElement(part.c_str());
+  }
+  const char* v = e ? e->Attribute(key) : nullptr;
+  return v ? v : "<missing>";
+}
+
+TEST(settings_run, frame_rate_password_output_window_and_dome_wizard_from_the_keyboard) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  // One monitor smaller than the screen, set the way "xrandr --setmonitor" sets it: the automatic
+  // output setup takes the monitor's rectangle, not the screen's.
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  ASSERT_EQ(std::system("xrandr --setmonitor STAGE 1280/338x720/190+0+0 screen >/dev/null"), 0);
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string home = fresh_folder("settings-run");
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             quiet_settings_file("<osc sendingreply=\"1\"><sendingreply sendlivesign=\"1\"/></osc>"));
+  main_window main;
+  ASSERT_TRUE(start_with_main_window(ktv, main)) << ktv.stderr_text();
+  oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
+  ASSERT_GT(replies.pid, 0);
+  ASSERT_TRUE(wait_until([&] { return live_signs(replies.text()).size() >= 3; }, 30s)) << replies.text();
+  EXPECT_GT(live_rate(replies.text()), 3) << "30 frames per second asked for";
+
+  // Ctrl+5: the frame rate slider to its minimum, 1 frame per second.
+  run_xdotool("windowfocus --sync " + std::to_string(main.id));
+  keys("ctrl+5");
+  ASSERT_TRUE(focus(ktv, "Stability and Performance")) << ktv.stderr_text();
+  keys("ctrl+Next Home Return");
+  ASSERT_TRUE(gone(ktv, "Stability and Performance"));
+  const size_t before = live_signs(replies.text()).size();
+  ASSERT_TRUE(wait_until([&] { return live_signs(replies.text()).size() >= before + 3; }, 40s)) << replies.text();
+  EXPECT_LT(live_rate(replies.text()), 1.6) << replies.text();
+  EXPECT_GT(live_rate(replies.text()), 0.4) << replies.text();
+
+  // "Set password": twice the same entry; Escape then leaves the dialog, the password stays.
+  run_xdotool("windowfocus --sync " + std::to_string(main.id));
+  keys("ctrl+5");
+  ASSERT_TRUE(focus(ktv, "Stability and Performance"));
+  keys("Tab space");
+  ASSERT_TRUE(focus(ktv, "Settings password"));
+  type("s3cret");
+  keys("Tab");
+  type("s3cret");
+  keys("Return");
+  ASSERT_TRUE(gone(ktv, "Settings password"));
+  ASSERT_TRUE(focus(ktv, "Stability and Performance"));
+  keys("Escape");
+  ASSERT_TRUE(gone(ktv, "Stability and Performance"));
+  const std::string record = read_file(ktv.settings_folder() + "/config/password.txt");
+  EXPECT_EQ(record.rfind("ktv-pbkdf2-sha256$", 0), 0u) << record;
+  EXPECT_EQ(record.find("s3cret"), std::string::npos);
+
+  // File > Exit (the ninth entry of the File menu) is behind the password: a wrong entry keeps the
+  // program running.
+  ASSERT_TRUE(choose_menu_entry(main, 0, 9));
+  ASSERT_TRUE(focus(ktv, "Password needed"));
+  type("wrong");
+  keys("Return");
+  ASSERT_TRUE(gone(ktv, "Password needed"));
+  EXPECT_FALSE(ktv.has_window("^Shutdown$")) << "the wrong password closes nothing";
+  EXPECT_TRUE(ktv.running());
+
+  // Ctrl+4 now asks; a wrong entry opens nothing (the next Ctrl+4 reaches the main window and asks
+  // again), the right one opens the dialog. "Open Output Window", OK: the output window shows.
+  ASSERT_TRUE(command_with_password(ktv, main, "ctrl+4", "wrong"));
+  ASSERT_TRUE(command_with_password(ktv, main, "ctrl+4", "s3cret")) << "the wrong entry opened nothing";
+  ASSERT_TRUE(focus(ktv, "Windows Startup Misc"));
+  keys("ctrl+Next space Return");
+  ASSERT_TRUE(gone(ktv, "Windows Startup Misc"));
+  unsigned long output = 0;
+  ASSERT_TRUE(wait_until([&] { return (output = ktv.window_id("^Palcora Output$")) != 0; }, 30s));
+
+  // The monitor ticked, "do(r)": the output window covers the monitor at once. "1920*2" typed into
+  // the width is stored as 3840.
+  ASSERT_TRUE(command_with_password(ktv, main, "ctrl+4", "s3cret"));
+  ASSERT_TRUE(focus(ktv, "Windows Startup Misc"));
+  keys("ctrl+Next Tab Tab space Tab Tab Tab Tab Tab space");
+  int x = -1, y = -1, w = 0, h = 0;
+  EXPECT_TRUE(wait_until(
+      [&] { return window_geometry(output, x, y, w, h) && x == 0 && y == 0 && w == 1280 && h == 720; }, 20s))
+      << x << "," << y << " " << w << "x" << h;
+  keys("shift+Tab shift+Tab shift+Tab shift+Tab ctrl+a");
+  type("1920*2");
+  keys("shift+Tab Return");
+  ASSERT_TRUE(gone(ktv, "Windows Startup Misc"));
+
+  // The wizard button opens the dome wizard; Escape ends both.
+  ASSERT_TRUE(command_with_password(ktv, main, "ctrl+4", "s3cret"));
+  ASSERT_TRUE(focus(ktv, "Windows Startup Misc"));
+  // From the first page's first control back to the page tabs, then to the last page.
+  keys("shift+Tab End Tab Tab space");
+  EXPECT_TRUE(focus(ktv, "DomePro Auto Projection Correction Wizard")) << ktv.stderr_text();
+  keys("Escape");
+  EXPECT_TRUE(gone(ktv, "DomePro Auto Projection Correction Wizard"));
+  ASSERT_TRUE(focus(ktv, "Windows Startup Misc"));
+  keys("Escape");
+  ASSERT_TRUE(gone(ktv, "Windows Startup Misc"));
+
+  // A termination request of the system asks nobody: the program ends at once, its settings saved.
+  ASSERT_TRUE(ktv.terminate(30s).has_value()) << ktv.stderr_text();
+  const std::string config = read_file(ktv.settings_folder() + "/config/config.xml");
+  EXPECT_EQ(attribute(config, "/performance/", "framerate"), "1");
+  EXPECT_EQ(attribute(config, "/windows/out/", "showoutwin"), "1");
+  EXPECT_EQ(attribute(config, "/windows/out/", "sizeX"), "3840");
+  EXPECT_EQ(attribute(config, "/windows/out/", "posX"), "0");
+  EXPECT_EQ(attribute(config, "/windows/out/", "sizeY"), "720");
+  EXPECT_EQ(attribute(config, "/windows/out/", "removedecoration"), "1");
+}
+
+TEST(settings_run, a_show_with_other_settings_asks_which_to_keep_and_then_to_restart) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string home = fresh_folder("settings-mismatch");
+  // A show archive whose settings ask for 25 frames per second and three tracks.
+  const std::string show = home + "/other.ktv";
+  std::string error;
+  ASSERT_TRUE(show_archive_write(show,
+                                 {{"config.xml",
+                                   [](const std::string& temp) {
+                                     write_file(temp, "<?xml version=\"1.0\" ?><LumerantaConfiguration20><Configuration0>"
+                                                      "<performance framerate=\"25\"/><windows><misc track_count=\"3\"/>"
+                                                      "</windows></Configuration0></LumerantaConfiguration20>");
+                                     return true;
+                                   }}},
+                                 error))
+      << error;
+  program_runner ktv("ktv", home);
+  // Boxes on: the restart question and the shut-down question are the operator's.
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             "<?xml version=\"1.0\" ?><LumerantaConfiguration20><Configuration0><stability "
+             "open_error_message_boxes=\"1\"/><windows><misc showsplash=\"0\"/></windows></Configuration0>"
+             "</LumerantaConfiguration20>");
+  ASSERT_TRUE(ktv.start({show}));
+  // Project for both rows (arrow keys within a row's pair, Tab to the next row), then OK.
+  ASSERT_TRUE(focus(ktv, "C003: Mismatch between project and system property detected")) << ktv.stderr_text();
+  keys("Right Tab Right Return");
+  ASSERT_TRUE(gone(ktv, "C003: Mismatch between project and system property detected"));
+  // The track count needs a restart: Yes closes the program the normal way, which asks again.
+  ASSERT_TRUE(focus(ktv, "Lumeranta: Please restart")) << ktv.stderr_text();
+  keys("Return");
+  ASSERT_TRUE(focus(ktv, "Lumeranta: Shutdown"));
+  keys("Return");
+  ASSERT_TRUE(ktv.wait_for_exit(30s).has_value()) << ktv.stderr_text();
+  const std::string config = read_file(ktv.settings_folder() + "/config/config.xml");
+  EXPECT_EQ(attribute(config, "/performance/", "framerate"), "25");
+  EXPECT_EQ(attribute(config, "/windows/misc/", "track_count"), "3");
+}
+
+}  // namespace
+}  // namespace ktv::test
