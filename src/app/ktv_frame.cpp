@@ -99,6 +99,7 @@ void ktvFrame::SetFocus() {
 }
 
 void ktvFrame::add_recent_show(const wxString& path) {
+  if (path.empty()) return;  // an untitled show has no file to list
   file_history_.AddFileToHistory(path);
   ktv_singleton_ref<ktv_configuration> config;
   for (size_t i = 0; i < file_history_.GetCount(); ++i) {

@@ -36,6 +36,7 @@
 #include "media/ktv_globalmediacache.h"
 #include "widgets/ktv_linksunten.h"
 #include "widgets/ktv_main_window_layout.h"
+#include "widgets/ktv_panelresizerpivot.h"
 #include "widgets/ktv_widget_imgui_link.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -163,6 +164,9 @@ void ktvGLCanvas::InitGL() {
   g_status_panel = new ktv_linksunten;
   g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_status_panel));
   g_skin = new ktv_skin;
+  panelresizer_set_grip_drawer([] {
+    if (g_skin) g_skin->draw_resize_grip();
+  });
   install_widget_imgui_link();
   imgui_install_right_panels();
   {
@@ -257,6 +261,7 @@ void ktvGLCanvas::ShutdownGL() {
   // The resolver goes first: it destroys the widget it owns while the registry still exists.
   guarded(__FILE__, __LINE__, [&] { widget_resolver_release(); });
   guarded(__FILE__, __LINE__, [&] {
+    panelresizer_set_grip_drawer({});
     delete g_skin;
     g_skin = nullptr;
   });

@@ -7,6 +7,7 @@
 
 #include "app/ktv_app.h"
 #include "app/ktv_frame.h"
+#include "core/ktv_crash.h"
 #include "core/ktv_globals.h"
 #include "app/ktv_timer.h"
 #include "core/ktv_configuration.h"
@@ -49,6 +50,8 @@ int64_t local_time_ms() {
 }
 
 void end_of_wheelscroll_caller() {
+  install_se_translator();
+  set_thread_name("wheel_end");
   while (local_time_ms() < g_wheel_end_deadline_ms.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   {
     std::lock_guard lock(g_wheel_target_mutex);

@@ -18,6 +18,8 @@
 #include "preload/ktv_preloadbank.h"
 #include "widgets/ktv_widgetregistry.h"
 
+#include <imgui.h>
+
 namespace {
 
 namespace id = ktv_menu_id;
@@ -47,6 +49,13 @@ void set_create(t_editor_links& links) {
     if (ktvApp* app = ktv_app()) app->set_title_modified(saved);
   };
   links.set_document = [] { return static_cast<ktv_filesaveable*>(g_owned_set); };
+  // The Set tab: the set's panel on the editor's area.
+  links.draw_tab[EDITOR_TAB_SET] = [](const t_bbox& rect) {
+    if (!g_owned_set) return;
+    ImGui::SetNextWindowPos(ImVec2(rect.x1, rect.y1));
+    ImGui::SetNextWindowSize(ImVec2(rect.width(), rect.height()));
+    g_owned_set->draw();
+  };
   links.clear_set = [] {
     if (g_owned_set) g_owned_set->clear();
   };
@@ -318,17 +327,32 @@ void show_editor_create() {
     if (playlist) playlist->add_condition(condition, ktv_wptr<ktv_widget>(playlist), PLAYLIST_EVENT_DELAYED_PLAY, true);
   };
   show_documents().load_keystone = [](const std::string& path) { return g_editor && g_editor->correction_load(path); };
-  ktv_bind_menu_command(id::load, [] {
-    if (!g_editor || !g_editor->load(false)) return false;
+  // Load and Save as put the show's file at the top of the recent files (also after a cancelled
+  // dialog: the show open before stays the latest one).
+  const auto add_show_to_recent = [] {
+    if (ktvFrame* frame = get_main_frame(); frame && g_editor)
+      frame->add_recent_show(wxString::FromUTF8(g_editor->current_file()));
+  };
+  ktv_bind_menu_command(id::load, [add_show_to_recent] {
+    if (!g_editor) return false;
+    const bool loaded = g_editor->load(false);
+    add_show_to_recent();
+    if (!loaded) return false;
     if (show_documents().compare_project_settings) show_documents().compare_project_settings();
     return true;
   });
   ktv_bind_menu_command(id::save, [] { return g_editor && g_editor->save(true); });
-  ktv_bind_menu_command(id::save_as, [] { return g_editor && g_editor->save_as(); });
+  ktv_bind_menu_command(id::save_as, [add_show_to_recent] {
+    if (!g_editor) return false;
+    const bool saved = g_editor->save_as();
+    add_show_to_recent();
+    return saved;
+  });
   // The Keystone menu: the projection-mapping document and its reset behind the settings password.
   const auto keystone = [] { return g_editor ? g_editor->get_keystone() : nullptr; };
+  // The menu's password guard has asked already.
   ktv_bind_menu_command(id::reset_keystone, [] {
-    if (!g_editor || !ktv_settings_unlocked()) return false;
+    if (!g_editor) return false;
     g_editor->keystone_reset();
     return true;
   });
@@ -353,6 +377,7 @@ void show_editor_destroy() {
   playlist_destroy();
   if (g_owned_editor) {
     g_owned_editor->links.set_document = {};
+    g_owned_editor->links.draw_tab.erase(EDITOR_TAB_SET);
     g_owned_editor->links.playlist_document = {};
     g_owned_editor->links.clear_set = {};
   }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/ktv_conversions.h"
+#include "core/ktv_crash.h"
 #include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
 
@@ -104,6 +105,8 @@ ktv_update_result ktv_fetch_update_file(const std::string& url, const ktv_update
 void ktv_start_update_request(const std::string& url, const ktv_update_options& options,
                               std::function<void(ktv_update_result)> done) {
   std::thread([url, options, done = std::move(done)] {
+    install_se_translator();
+    set_thread_name("update_check");
     ktv_update_result result;
     try {
       result = ktv_fetch_update_file(url, options);

@@ -423,6 +423,8 @@ void ktv_clip::draw_liveeditor_window(std::pair<float, float> zoom, std::pair<fl
     g_liveeditor_window->focus_on({liveeditor_position_.first + side / 2, liveeditor_position_.second + side / 2});
   const std::string shown = media ? media->get_filename() : std::string();
   ImGui::TextUnformatted(shown.empty() ? "-" : shown.c_str());
+  // The clip's play controls: play and pause, position, mode, key range and speed.
+  imgui_draw_transport("##node" + std::to_string(id));
   ImGui::EndChild();
   ImGui::PopID();
 }

@@ -241,8 +241,12 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   void save_media_xml(TiXmlElement& element);
   void load_media_xml(const TiXmlElement& element, uint32_t load_tag);
   void save_effects_xml(TiXmlElement& element);
-  // The effect list from "fxbatch" (unknown shaders may get a replacement); none: unchanged.
-  void load_effects_xml(const TiXmlElement& element, uint32_t load_tag);
+  // The effect list from "fxbatch"; none: unchanged. Unknown shaders may get a replacement when
+  // loading a document (asked once per name); settings that come back from an undo state or a
+  // paste never ask.
+  enum class t_effect_replacement { ask, keep };
+  void load_effects_xml(const TiXmlElement& element, uint32_t load_tag,
+                        t_effect_replacement replacement = t_effect_replacement::ask);
   void load_audio_xml(const TiXmlElement& element);
   // The pivot's values as the clip element carries them.
   double pivot_scale = 1, pivot_x = 0, pivot_y = 0;

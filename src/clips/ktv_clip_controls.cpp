@@ -78,7 +78,7 @@ void ktv_clip::on_io_receiver_event(int child, const t_widget_event& event) {
     if (nearly_equal_float(k, 0)) {
       reset_effect_slots();
     } else {
-      selected_effect_slot = static_cast<int>(k - 1);
+      set_selected_effect_slot(static_cast<int>(k - 1));
     }
   } else if (child == CLIP_CHILD_FILE || child == CLIP_CHILD_FOLDER) {
     select_library_media();

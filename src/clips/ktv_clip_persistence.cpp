@@ -20,7 +20,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -136,7 +135,7 @@ void ktv_clip::load_media_xml(const TiXmlElement& element, uint32_t load_tag) {
     media->load_settings_xml(const_cast<TiXmlElement*>(settings), load_tag != 0);
 }
 
-void ktv_clip::load_effects_xml(const TiXmlElement& element, uint32_t load_tag) {
+void ktv_clip::load_effects_xml(const TiXmlElement& element, uint32_t load_tag, t_effect_replacement replacement) {
   const TiXmlElement* batch = element.FirstChildElement("fxbatch");
   if (!batch) return;
   effect_list.clear();
@@ -147,7 +146,8 @@ void ktv_clip::load_effects_xml(const TiXmlElement& element, uint32_t load_tag) 
     }
     std::string name;
     xml_attr_read_string(*fx, "name", name);
-    if (g_effectmanager && suggest_replacement_effect() && !g_effectmanager->find_shader(name)) {
+    if (replacement == t_effect_replacement::ask && g_effectmanager && suggest_replacement_effect() &&
+        !g_effectmanager->find_shader(name)) {
       const std::string old_name = name;
       ktv_render_pause_scope pause;
       if (g_effectmanager->ask_shader_replacement(name))
@@ -209,7 +209,7 @@ void ktv_clip::copy_settings_from(ktv_clip& other, bool with_stored_speed) {
   keyin_slider.setValue(other.get_keyin());
   keyout_slider.setValue(other.get_keyout());
   const std::string mode = other.get_playmode_name();
-  if (mode == "oneshot" && std::abs(other.get_speed()) <= std::numeric_limits<double>::epsilon()) {
+  if (mode == "oneshot" && other.is_speed_zero()) {
     // A finished oneshot: the copy plays where the source stopped.
     speed_slider.setValue((static_cast<float>(other.stored_speed_) + 5.0f) / 10.0f);
     mode_slider.setValue(other.mode_slider.getValue());

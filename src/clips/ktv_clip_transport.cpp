@@ -34,8 +34,9 @@ void ktv_clip::imgui_draw_transport(const std::string& suffix) {
   const double frame_ms = media ? media->frame_ms() : 0;
   const float font = ImGui::GetFontSize();
 
+  // A click flips the button's toggle: it shows playing after a click that should play.
   if (play_button.imgui_draw("##button_play_pause" + suffix, ImVec2(0, 0))) {
-    if (play_button.getValue() > 0.5f) {
+    if (play_button.toggled) {
       press_play();
     } else {
       press_pause();

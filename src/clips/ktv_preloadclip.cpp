@@ -172,15 +172,15 @@ void ktv_preloadclip::set_track_position(int n) {
   if (track_combo) track_combo->set_selection(fixture_mode_ ? fixture_track_entry() : n);
 }
 
-ktv_wptr<ktv_layer> ktv_preloadclip::get_layer() { return current_layer_ ? current_layer_ : get_own_layer(); }
+ktv_wptr<ktv_layer> ktv_preloadclip::get_layer() { return current_layer_ ? current_layer_ : get_layer_template(); }
 
-ktv_wptr<ktv_layer> ktv_preloadclip::get_own_layer() {
+ktv_wptr<ktv_layer> ktv_preloadclip::get_layer_template() {
   if (!layer_template_) return {};
   return ktv_wptr<ktv_layer>(layer_template_.get());
 }
 
 ktv_layer* ktv_preloadclip::tmpl() {
-  const ktv_wptr<ktv_layer> own = get_own_layer();
+  const ktv_wptr<ktv_layer> own = get_layer_template();
   return own.raw();
 }
 
@@ -262,7 +262,11 @@ ktv_wptr<ktv_layer> ktv_preloadclip::place_on_layer(const ktv_wptr<ktv_clip>& cl
 
 void ktv_preloadclip::stop() {
   if (current_layer_) {
-    if (const ktv_wptr<ktv_track> track = current_layer_->get_track()) track->remove_layer(current_layer_);
+    if (g_trackmanager) {
+      g_trackmanager->remove_clip_from_track(current_layer_->get_track(), current_layer_);
+    } else if (const ktv_wptr<ktv_track> track = current_layer_->get_track()) {
+      track->remove_layer(current_layer_);
+    }
     // The preload is idle from here, even while the removed layer waits for its deletion.
     current_layer_.reset();
   }
@@ -360,6 +364,8 @@ void ktv_preloadclip::on_child_event(const t_widget_event& event) {
 
 bool ktv_preloadclip::handle_command(const osc::ReceivedMessage& message, const std::string& id_string) {
   osc::ReceivedMessageArgumentIterator it = message.ArgumentsBegin();
+  // A message that carries an id has it first.
+  if (!id_string.empty() && it != message.ArgumentsEnd()) ++it;
   if (it != message.ArgumentsEnd() && it->IsString()) {
     const std::string command = it->AsStringUnchecked();
     if (command == "play") {
@@ -439,6 +445,9 @@ void ktv_preloadclip::open_file(const std::string& path, bool keep) {
 }
 
 void ktv_preloadclip::select_library_media() {
+  // The clip chooses the media from its "Folder" and "File" receivers first (keeping the preload's
+  // other settings), then a playing preload hands it to the clip on its layer.
+  ktv_clip::select_library_media();
   if (current_layer_) {
     if (const ktv_wptr<ktv_clip> shown = current_layer_->get_clip(); shown && shown.raw() != this)
       shown->set_media(get_media(), true);

@@ -105,8 +105,8 @@ class ktv_preloadclip : public ktv_clip {
   int get_track_position() const { return track_combo ? track_combo->get_selection() : 0; }
   // The current layer when set, else the layer template.
   virtual ktv_wptr<ktv_layer> get_layer();
-  ktv_wptr<ktv_layer> get_layer_template() { return get_own_layer(); }
-  virtual ktv_wptr<ktv_layer> get_own_layer();
+  // Always the layer template (the editor resolves a preload's layer address with it).
+  virtual ktv_wptr<ktv_layer> get_layer_template();
   ktv_wptr<ktv_layer> get_current_layer() const { return current_layer_; }
   unsigned get_index() const { return index_; }
   void set_index(unsigned index);
@@ -163,7 +163,7 @@ class ktv_preloadclip : public ktv_clip {
   void open_file(const std::string& path, bool keep) override;
   // After a folder or file choice: a playing preload hands the media to the clip it placed, then
   // the intensity is offered again (fixture mode starts at once).
-  void select_library_media();
+  void select_library_media() override;
   double get_audio_gain(int64_t sample_position) override;
   // Layers render the preload only while it stands on its preview layer.
   void render() override;
@@ -209,7 +209,7 @@ class ktv_preloadclip : public ktv_clip {
   static void bank_hooks_swap(ktv_preloadclip& target, ktv_preloadclip& source, bool update_playlist);
   ktv_wptr<ktv_preloadclip> self();
 
-  // The template the operations work on: get_own_layer's, which is the own template unless a
+  // The template the operations work on: get_layer_template's, which is the own template unless a
   // derived class names another.
   ktv_layer* tmpl();
 

@@ -249,18 +249,20 @@ void ktv_preloadclip::save_properties(TiXmlElement& element, const std::vector<t
     media.InsertEndChild(m);
   }
   if (chosen(groups, 2, "Effects")) {
+    // The clip's effect list with every effect's parameters, as the clip element holds it.
     TiXmlElement effects("Effects");
-    for (const std::string& e : effect_list) {
-      TiXmlElement one("Effect");
-      xml_attr_write_string(one, "name", e);
-      effects.InsertEndChild(one);
-    }
+    save_effects_xml(effects);
     media.InsertEndChild(effects);
   }
   if (chosen(groups, 3, "Fade")) {
     TiXmlElement fade("Fade");
     audiofade_slider->save_xml(&fade);
     audio.InsertEndChild(fade);
+  }
+  if (chosen(groups, 3, "Channels")) {
+    TiXmlElement channels("Channels");
+    audio_channels.save_routing(channels);
+    audio.InsertEndChild(channels);
   }
   if (chosen(groups, 3, "Cascade")) {
     TiXmlElement cascade("Cascade");
@@ -290,25 +292,23 @@ void ktv_preloadclip::load_properties(const TiXmlElement& element, uint32_t load
   if (const TiXmlElement* media = first_child(element, "Media")) {
     if (const TiXmlElement* m = first_child(*media, "Media")) {
       std::string movie, comment;
+      const bool has_comment = xml_attr_read_string(*m, "comment", comment);
       if (xml_attr_read_string(*m, "movie", movie)) {
         // As the clip reads its "movie": a media that cannot be opened leaves the one there.
         if (!movie.empty() && g_globalmediacache) set_media(g_globalmediacache->open(movie), true);
+        // The name goes with the media: a name of the preload's own comes back with it.
+        if (has_comment && !comment.empty()) set_name(wxString::FromUTF8(comment));
       } else {
         set_media(nullptr);
-        xml_attr_read_string(*m, "comment", comment);
         name_button.set_text(wxString::FromUTF8(comment));
       }
     }
-    if (const TiXmlElement* effects = first_child(*media, "Effects")) {
-      effect_list.clear();
-      for (const TiXmlElement* e = effects->FirstChildElement("Effect"); e; e = e->NextSiblingElement("Effect")) {
-        std::string name;
-        if (xml_attr_read_string(*e, "name", name)) effect_list.push_back(name);
-      }
-    }
+    if (const TiXmlElement* effects = first_child(*media, "Effects")) load_effects_xml(*effects, load_tag, t_effect_replacement::keep);
   }
   if (const TiXmlElement* audio = first_child(element, "Audio")) {
     if (const TiXmlElement* fade = first_child(*audio, "Fade")) audiofade_slider->load_xml(fade->FirstChildElement(), load_tag);
+    if (const TiXmlElement* channels = first_child(*audio, "Channels"); channels && audio_channels.load_routing(*channels))
+      apply_audio_mapping();
     if (const TiXmlElement* cascade = first_child(*audio, "Cascade"))
       cascading_choice.load_xml(cascade->FirstChildElement(), load_tag);
   }

@@ -16,6 +16,7 @@
 #include "gl/ktv_glslproxy.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
+#include "media/ktv_texturepool.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -309,7 +310,12 @@ t_layer_transform_input ktv_layer::transform_input() {
 }
 
 t_layer_matrix ktv_layer::get_transform_matrix() {
-  if (!clip_ || !clip_->media) return identity_layer_matrix();
+  if (!clip_ || !clip_->media) {
+    // A layer without a picture shows nothing: whatever the unit held before (the track's own
+    // target, the last clip) must not be sampled in its place.
+    glBindTexture(GL_TEXTURE_2D, g_tex_transparent);
+    return identity_layer_matrix();
+  }
   bind_clip_texture();
   const t_layer_transform_input in = transform_input();
   if (in.scale_mode >= 4) {

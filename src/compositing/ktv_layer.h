@@ -120,7 +120,8 @@ class ktv_layer : public virtual ktv_widget, public ktv_previewable, public ktv_
 
   // ---- per frame ----
   // Output texture coordinate -> clip texture coordinate; binds the clip texture on the active unit
-  // first when the clip has media. The identity without clip or media.
+  // first when the clip has media. The identity without clip or media, with the transparent
+  // texture bound (the layer shows nothing).
   t_layer_matrix get_transform_matrix();
   // The inputs of the matrix as the layer has them now (the clip's media, the sizes, the controls).
   t_layer_transform_input transform_input();
@@ -134,6 +135,10 @@ class ktv_layer : public virtual ktv_widget, public ktv_previewable, public ktv_
   // The GUI preview with its drag and its two scale handles, in the current GUI child window.
   bool imgui_draw_pivots(const std::string& id_prefix);
   bool imgui_delete_button(const ImVec2& size);
+  // Whether the clip shows a picture of its own (a texture that is none of the cache's placeholders).
+  bool has_preview_picture() const;
+  // The clip texture through the preview quad as a GUI image of that size; true when clicked.
+  bool imgui_preview_image(const ImVec2& size, float frame_padding);
   t_layer_preview_quad get_preview_quad();
   void place_pivots();
   void layout_widgets();

@@ -193,12 +193,27 @@ bool ktv_layer::imgui_draw_controls(bool hide_copy_button) {
 }
 
 bool ktv_layer::imgui_delete_button(const ImVec2& size) {
-  if (!ImGui::Button((std::string("delete layer##") + std::to_string(id)).c_str(), size)) return false;
-  fade_out_and_remove();
-  return true;
+  // The button reports its click to the layer, which fades out and goes (its child event).
+  return delete_button.imgui_draw("delete layer" + std::to_string(id), size);
 }
 
 // ---- GUI preview ----
+
+bool ktv_layer::has_preview_picture() const {
+  const GLuint texture = clip_ ? clip_->clip_texture : 0;
+  return clip_ && clip_->media && texture != 0 && texture != g_tex_black && texture != g_tex_transparent;
+}
+
+bool ktv_layer::imgui_preview_image(const ImVec2& size, float frame_padding) {
+  const GLuint texture = bind_clip_texture();
+  const t_layer_preview_quad q = get_preview_quad();
+  t_imgui_image_quad quad;
+  for (int i = 0; i < 4; ++i) {
+    quad.pos[i] = ImVec2(q.pos[i][0], q.pos[i][1]);
+    quad.uv[i] = ImVec2(q.uv[i][0], q.uv[i][1]);
+  }
+  return imgui_image_button(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture)), size, quad, frame_padding);
+}
 
 bool ktv_layer::imgui_draw_pivots(const std::string& prefix) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -213,10 +228,7 @@ bool ktv_layer::imgui_draw_pivots(const std::string& prefix) {
       scale_from_pivot(pivot_left);
     }
   }
-  const GLuint texture = clip_ ? clip_->clip_texture : 0;
-  if (clip_ && clip_->media && texture != 0 && texture != g_tex_black && texture != g_tex_transparent) {
-    bind_clip_texture();
-    const t_layer_preview_quad q = get_preview_quad();
+  if (has_preview_picture()) {
     int W = 0, H = 0;
     compositing_render_size(W, H);
     const ImVec2 region = ImGui::GetContentRegionAvail();
@@ -235,13 +247,8 @@ bool ktv_layer::imgui_draw_pivots(const std::string& prefix) {
       ImGui::SetCursorScreenPos(ImVec2(at.x + spare, at.y));
       bar_a = bar_b = ImVec2(spare, region.y);
     }
-    t_imgui_image_quad quad;
-    for (int i = 0; i < 4; ++i) {
-      quad.pos[i] = ImVec2(q.pos[i][0], q.pos[i][1]);
-      quad.uv[i] = ImVec2(q.uv[i][0], q.uv[i][1]);
-    }
     const ImVec2 image_at = ImGui::GetCursorScreenPos();
-    imgui_image_button(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture)), size, quad, -1);
+    imgui_preview_image(size, -1);
     const bool image_hovered = ImGui::IsItemHovered();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImU32 bar = IM_COL32(63, 63, 63, 204);

@@ -30,6 +30,9 @@ constexpr float kFooterHeight = 42;
 constexpr float kWideRatio = 1.4f;
 constexpr float kRowAspect = 0.65f;
 constexpr float kLinkageBox = 22;
+constexpr float kPreviewShareWide = 0.55f;
+constexpr float kPreviewShareTall = 0.6f;
+constexpr float kDividerMargin = 100;
 const ImVec4 kPaneBackground(0.1f, 0.1f, 0.11f, 1);
 
 // "select" names: stem followed by a base-10 number; false when the rest is no number.
@@ -215,16 +218,17 @@ void ktv_layermanager_impl::imgui_draw_panes() {
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing);
       const ImVec2 region = ImGui::GetContentRegionAvail();
       const bool wide = region.y > 0 && region.x / region.y > kWideRatio;
-      const ImVec2 content = wide ? ImVec2(std::max(100.0f, region.x * 0.55f), region.y)
-                                  : ImVec2(region.x, std::max(100.0f, region.y * 0.6f));
-      if (ImGui::BeginChild("Content", content, true)) {
-        const ImVec2 area = ImGui::GetContentRegionAvail();
-        ktv_clip* clip = selected ? selected->get_clip().raw() : nullptr;
-        if (clip && clip->clip_texture) {
-          // Clip pictures hold their bottom row first.
-          ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(clip->clip_texture)), area, ImVec2(0, 1),
-                       ImVec2(1, 0));
+      // The preview takes its share of the pane, the rest the controls; the divider between them
+      // keeps its place for the run.
+      static imgui_divider_state divider;
+      const float extent = wide ? region.x : region.y;
+      const float base = extent * (wide ? kPreviewShareWide : kPreviewShareTall);
+      if (imgui_divider(divider, ImVec2(kDividerMargin, std::max(kDividerMargin, extent - kDividerMargin)), "Content",
+                        base, !wide, true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+        if (selected) {
+          selected->imgui_draw_pivots("layer");
         } else {
+          const ImVec2 area = ImGui::GetContentRegionAvail();
           ImGui::InvisibleButton("##preloadclip_receiver", ImVec2(std::max(area.x, 1.0f), std::max(area.y, 1.0f)));
         }
       }
@@ -232,8 +236,7 @@ void ktv_layermanager_impl::imgui_draw_panes() {
       imgui_drag_drop({}, 0, false);
       if (wide) ImGui::SameLine();
       if (ImGui::BeginChild("Widgets", ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar) && selected) {
-        // The selected layer's own panel.
-        selected->imgui_draw("layer", ImGui::GetContentRegionAvail());
+        selected->imgui_draw_controls(false);
       }
       ImGui::EndChild();
       ImGui::PopStyleVar(2);
@@ -297,9 +300,8 @@ bool ktv_layermanager_impl::imgui_draw_layer_row(const wxString& label, float wi
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav;
     if (ImGui::BeginChild((id + "content").c_str(), ImVec2(width, height), true, flags)) {
-      if (clip->media && clip->clip_texture)
-        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(clip->clip_texture)), ImVec2(width, height),
-                     ImVec2(0, 1), ImVec2(1, 0));
+      // The picture as the output shows it: through the layer's own transform.
+      if (layer->has_preview_picture()) layer->imgui_preview_image(ImVec2(width, height), 0);
     }
     ImGui::EndChild();
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) track->select_layer(i);
@@ -361,7 +363,7 @@ void ktv_layermanager_impl::imgui_draw_footer() {
     }
     ImGui::EndChild();
     ImGui::SameLine();
-    selected->delete_button.imgui_draw("##delete_layer", ImVec2(std::max(K, 1.0f), 0));
+    selected->imgui_delete_button(ImVec2(std::max(K, 1.0f), 0));
   } else {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (K + spacing) * 2 - 10 + spacing);
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * 0.5f);

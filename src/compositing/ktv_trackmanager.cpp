@@ -50,6 +50,10 @@ std::string ktv_trackmanager::get_widget_address(const ktv_wptr<ktv_widget>& own
 
 void ktv_trackmanager::on_track_changed(ktv_track& track) { track.blend_rebuild = true; }
 
+bool ktv_trackmanager::remove_clip_from_track(const ktv_wptr<ktv_track>& track, const ktv_wptr<ktv_layer>& layer) {
+  return track && layer && track->remove_layer(layer);
+}
+
 bool ktv_trackmanager::remove_layer(const ktv_wptr<ktv_layer>& layer) {
   if (!layer) return false;
   const ktv_wptr<ktv_track> active = get_active_track();

@@ -26,6 +26,8 @@ class ktv_trackmanager : public ktv_widget {
   // Removes the layer from the active track, or from its own track when the active one does not
   // hold it; false when no track held it.
   virtual bool remove_layer(const ktv_wptr<ktv_layer>& layer);
+  // Removes the layer from that track; false when the track does not hold it.
+  bool remove_clip_from_track(const ktv_wptr<ktv_track>& track, const ktv_wptr<ktv_layer>& layer);
   virtual void clear_active_track();
   virtual void set_active_track(ktv_track& track) {}
   virtual bool is_active_track(const ktv_track& track);

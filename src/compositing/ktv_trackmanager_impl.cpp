@@ -83,7 +83,7 @@ ktv_trackmanager_impl::ktv_trackmanager_impl(const t_mode_tables& tables) : tabl
   for (int i = 0; i < count; ++i) {
     auto* track = new ktv_track;
     tracks_.emplace_back(track);
-    track->set_registry_name("/ktv/track/" + std::to_string(i + 1));
+    track->set_registry_name(track_registry_name(i));
   }
   if (fixture_mode) {
     for (const ktv_wptr<ktv_track>& t : tracks_) t->setValue(1.0f);
@@ -158,14 +158,6 @@ ktv_wptr<ktv_layer> ktv_trackmanager_impl::get_active_layer() { return active().
 
 ktv_wptr<ktv_layer> ktv_trackmanager_impl::get_active_track_layer(int slot) { return active().get_layer(slot); }
 
-unsigned ktv_trackmanager_impl::get_used_layer_count() {
-  const ktv_track& track = active();
-  return static_cast<unsigned>(std::count_if(track.layer_slots.begin(), track.layer_slots.end(),
-                                             [](const ktv_wptr<ktv_layer>& l) { return static_cast<bool>(l); }));
-}
-
-unsigned ktv_trackmanager_impl::get_free_layer_count() { return active().get_layer_count() - get_used_layer_count(); }
-
 ktv_wptr<ktv_layer> ktv_trackmanager_impl::place_clip(const ktv_wptr<ktv_clip>& clip, int track, int slot) {
   const ktv_wptr<ktv_track> target = track == KTV_MARKER_ACTIVE ? get_active_track() : get_track(track);
   if (!target) return {};
@@ -179,11 +171,6 @@ bool ktv_trackmanager_impl::remove_clip(const ktv_wptr<ktv_layer>& layer) {
   for (const ktv_wptr<ktv_track>& t : tracks_)
     if (t && t->remove_clip(layer)) return true;
   return false;
-}
-
-bool ktv_trackmanager_impl::remove_clip_from_track(const ktv_wptr<ktv_track>& track, const ktv_wptr<ktv_layer>& layer) {
-  if (!track || !layer) return false;
-  return track->remove_layer(layer);
 }
 
 bool ktv_trackmanager_impl::remove_layer_at(int slot) { return active().remove_layer_at(slot); }

@@ -43,12 +43,9 @@ class ktv_trackmanager_impl : public ktv_trackmanager, public t_ktv_imgui_sizer_
   // ---- layers of the active track ----
   ktv_wptr<ktv_layer> get_active_layer();
   ktv_wptr<ktv_layer> get_active_track_layer(int slot);
-  unsigned get_used_layer_count();
-  unsigned get_free_layer_count();
   ktv_wptr<ktv_layer> place_clip(const ktv_wptr<ktv_clip>& clip, int track, int slot) override;
   // Removes the layer at once from whichever track holds it, the active one first.
   bool remove_clip(const ktv_wptr<ktv_layer>& layer);
-  bool remove_clip_from_track(const ktv_wptr<ktv_track>& track, const ktv_wptr<ktv_layer>& layer);
   bool remove_layer_at(int slot);
   void select_layer(int slot);
   void select_layer_all_tracks(int slot);

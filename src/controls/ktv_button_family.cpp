@@ -130,7 +130,8 @@ void ktv_glyphbutton::draw() {
 
 bool ktv_glyphbutton::imgui_draw(const std::string& id, const ImVec2& size) {
   ImVec2 wanted = size;
-  if (size.x < 0 || size.y < 0) wanted = ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight());
+  // A glyph has no text to size the button by: a size left open is a square one frame high.
+  if (size.x <= 0 || size.y <= 0) wanted = ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight());
   const bool clicked = ktv_button::imgui_draw("##" + id, wanted);
   if (ImGui::IsItemHovered() && g_status_panel) g_status_panel->set_status_text(get_name());
   if (clicked) on_gui_click();

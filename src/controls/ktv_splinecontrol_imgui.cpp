@@ -139,7 +139,10 @@ void ktv_splinecontrol::curve_popup(float cx, float cy, float cw, float ch) {
   popup_position = {clamp_unit((at.x - cx) / cw), clamp_unit(1 - clamp_unit((at.y - cy) / ch))};
   if (ImGui::Selectable(tr("Insert pivot here").c_str())) insert_pivot();
   if (ImGui::Selectable(tr("Remove selected pivots").c_str())) remove_selected_pivots();
-  if (ImGui::Selectable(tr("Reset curve").c_str())) reset_curve();
+  if (ImGui::Selectable(tr("Reset curve").c_str())) {
+    reset_curve();
+    send_to_parent(SPLINE_EVENT_EDITED);  // as the menu's entry: the owner stores the curve again
+  }
   if (ImGui::BeginMenu(tr("Set pivot values").c_str())) {
     set_values_sliders();
     ImGui::EndMenu();

@@ -10,3 +10,7 @@ extern std::atomic<bool> g_shutting_down;
 // The main canvas size in pixels; a width of 0 stops frame drawing.
 extern std::atomic<int> g_canvas_width;
 extern std::atomic<int> g_canvas_height;
+// True while the show editor is locked behind its kiosk overlay (from "/windows/misc/" "kiosk_mode"
+// at start, "Go Kiosk Mode", until the kiosk dialog unlocks it). The editor sets it; the keyboard
+// device posts nothing while it is set.
+extern std::atomic<bool> g_kiosk_mode;

@@ -1,5 +1,7 @@
 #include "editor/ktv_editor.h"
 
+#include "core/ktv_globals.h"
+
 #include "clips/ktv_clip.h"
 #include "clips/ktv_preloadclip.h"
 #include "compositing/ktv_compositing_services.h"
@@ -88,9 +90,9 @@ ktv_editor::ktv_editor(t_editor_build build)
     kiosk = config->get_bool("/windows/misc/", "kiosk_mode", false);
   }
   select_tab(std::clamp(last_tab, 0, static_cast<int>(EDITOR_TAB_CAPTURE)));
-  kiosk_mode_ = kiosk;
+  g_kiosk_mode = kiosk;
   kiosk_button_->set_parent(self, 1);
-  if (kiosk_mode_) select_tab(EDITOR_TAB_CAPTURE);
+  if (kiosk) select_tab(EDITOR_TAB_CAPTURE);
   project_base_path_.clear();
   // The playlist lives with the work area and is drawn on its tab.
   playlist_ = std::make_unique<ktv_playlist>();
@@ -218,14 +220,14 @@ ktv_wptr<ktv_widget> ktv_editor::resolve_address(t_address_elements e) {
   if (!clip) return {};
   if (e.size() == 1) return clip;
   if (!widget_address_equals_nocase(e[1], "layer")) return clip->find_child(e[1]);
-  return ktv_widgetresolver::resolve_clip_part(clip->get_own_layer(), e.subspan(2));
+  return ktv_widgetresolver::resolve_clip_part(clip->get_layer_template(), e.subspan(2));
 }
 
 std::string ktv_editor::get_widget_address(const ktv_wptr<ktv_widget>& owner, const ktv_wptr<ktv_widget>& widget) {
   for (int i = 0; i < get_preload_place_count(); ++i) {
     const ktv_wptr<ktv_preloadclip> clip = get_preload_clip(i);
     if (!clip) continue;
-    const ktv_wptr<ktv_layer> layer = clip->get_own_layer();
+    const ktv_wptr<ktv_layer> layer = clip->get_layer_template();
     if (!layer) continue;
     const std::string prefix = "/ktv/preload/" + std::to_string(i + 1) + "/layer/";
     std::string address = widget_address_of_clip_part(prefix, layer.raw(), owner.raw(), widget.raw());
@@ -337,7 +339,7 @@ void ktv_editor::on_child_event(const t_widget_event& event) {
   const int kind = static_cast<int>(event.kind);
   if (kind == 1 && index == 1) {
     const bool unlocked = links.kiosk_dialog ? links.kiosk_dialog() : false;
-    kiosk_mode_ = !unlocked;
+    g_kiosk_mode = !unlocked;
     return;
   }
   if (kind == 1 && index >= kTabButtonBase && index < kTabButtonBase + static_cast<int>(tab_buttons_.size())) {

@@ -16,6 +16,7 @@
 
 #include "controls/ktv_button.h"
 #include "core/ktv_filesaveable.h"
+#include "core/ktv_globals.h"
 #include "editor/ktv_showarchive.h"
 #include "widgets/ktv_ioreceiver_widget.h"
 #include "widgets/ktv_widget.h"
@@ -150,8 +151,9 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   void add_window_to_group(t_ktv_imgui_sizer_member_base* member, int dock_direction, float dock_ratio);
 
   // Kiosk mode.
-  void enter_kiosk_mode() { kiosk_mode_ = true; }
-  bool is_kiosk_mode() const { return kiosk_mode_; }
+  // The one kiosk state of the program (g_kiosk_mode), which the keyboard device reads too.
+  void enter_kiosk_mode() { g_kiosk_mode = true; }
+  bool is_kiosk_mode() const { return g_kiosk_mode; }
   void draw_kiosk_overlay();
 
   // Paths relative to the show's folder.

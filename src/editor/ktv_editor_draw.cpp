@@ -107,11 +107,9 @@ void ktv_editor::draw_tab_bar() {
       ImGui::PushStyleColor(ImGuiCol_Button, i == active_tab_ ? kBarColour : kInactiveTabColour);
       tab_buttons_[i]->imgui_draw("tab" + std::to_string(i), ImVec2(width, height));
       ImGui::PopStyleColor(2);
-      // A drag carried over the Preload or Playlist button switches to that tab after a second.
-      if (ImGui::BeginDragDropTarget()) {
-        drag_hover(i, tab_buttons_[i]->get_drop_hover_frames());
-        ImGui::EndDragDropTarget();
-      }
+      // A drag carried over the Preload or Playlist button switches to that tab after a second (the
+      // button's hover time opens the item's one drop target itself).
+      drag_hover(i, tab_buttons_[i]->get_drop_hover_frames());
       if (i + 1 < visible) ImGui::SameLine();
     }
   }
@@ -121,7 +119,7 @@ void ktv_editor::draw_tab_bar() {
 }
 
 void ktv_editor::draw_kiosk_overlay() {
-  if (!kiosk_mode_ || !kiosk_button_) return;
+  if (!is_kiosk_mode() || !kiosk_button_) return;
   const float u = status_height_units();
   kiosk_button_->bbox = {0, 0, 17, bbox.height() + u};
   glMatrixMode(GL_MODELVIEW);

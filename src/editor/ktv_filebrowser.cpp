@@ -1,6 +1,7 @@
 #include "editor/ktv_filebrowser.h"
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_crash.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
 #include "dialogs/ktv_messagebox.h"
@@ -17,7 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 ktv_filebrowser* g_filebrowser = nullptr;
 
@@ -67,6 +70,7 @@ bool copy_file(const std::string& from, const std::string& to) {
 
 ktv_filebrowser::ktv_filebrowser(t_filebrowser_build build) : build_(build) {
   g_filebrowser = this;
+  detail_slider_.set_value_range(0, 3);
   if (build_ != t_filebrowser_build::full) return;
   // The GUI id differs from the right column's stand-in panel of the same title, which would
   // otherwise take this window into its dock node behind the other panels.
@@ -75,7 +79,7 @@ ktv_filebrowser::ktv_filebrowser(t_filebrowser_build build) : build_(build) {
   {
     ktv_singleton_ref<ktv_configuration> config;
     last = config->get_string(kSection, "lastpath", "./Footage/");
-    detail_value_ = std::clamp(config->get_double(kSection, "detail_slider_value", 0), 0.0, 3.0);
+    set_detail_value(config->get_double(kSection, "detail_slider_value", 0));
   }
   reset_items(true);
   set_path(last);
@@ -97,7 +101,7 @@ ktv_filebrowser::~ktv_filebrowser() {
   if (build_ == t_filebrowser_build::full) {
     ktv_singleton_ref<ktv_configuration> config;
     config->set_string(kSection, "lastpath", current_folder_);
-    config->set_double(kSection, "detail_slider_value", detail_value_);
+    config->set_double(kSection, "detail_slider_value", detail_value());
     save_shortcuts();
   }
   reset_items(false);
@@ -107,6 +111,8 @@ ktv_filebrowser::~ktv_filebrowser() {
 // ---- thread ----
 
 void ktv_filebrowser::thread_main() {
+  install_se_translator();
+  set_thread_name("ktv_filebrowser");
   // Probing files never takes time from the frames: the lowest priority of the toolkit's scale.
   ktv::platform::lower_current_thread_priority(0);
   try {
@@ -213,7 +219,10 @@ void ktv_filebrowser::go_up() {
   }
 }
 
-int ktv_filebrowser::get_detail_level() const { return detail_value_ > 2 ? 2 : detail_value_ > 1 ? 1 : 0; }
+int ktv_filebrowser::get_detail_level() const {
+  const double v = detail_value();
+  return v > 2 ? 2 : v > 1 ? 1 : 0;
+}
 
 // ---- selection ----
 
@@ -294,7 +303,7 @@ void ktv_filebrowser::paste(const std::string& target_folder) {
     if (clipboard_copy_) {
       copy_file(source, destination);
     } else if (std::rename(source.c_str(), destination.c_str()) != 0) {
-      KTV_ERROR("FB002: " + source + " could not be moved to " + destination);
+      KTV_ERROR("FB002: " + source + " could not be moved to " + destination + " (" + std::strerror(errno) + ")");
     }
   }
   if (!clipboard_copy_) clipboard_.clear();
@@ -314,7 +323,11 @@ bool ktv_filebrowser::move_into(const std::string& source, const std::string& ta
     KTV_ERROR("FB002: " + source + " was not moved: " + destination + " exists already");
     return false;
   }
-  return std::rename(source.c_str(), destination.c_str()) == 0;
+  if (std::rename(source.c_str(), destination.c_str()) != 0) {
+    KTV_ERROR("FB002: " + source + " could not be moved to " + destination + " (" + std::strerror(errno) + ")");
+    return false;
+  }
+  return true;
 }
 
 void ktv_filebrowser::create_directory(const std::string& name) {
@@ -369,7 +382,7 @@ bool ktv_filebrowser::rename_selected(const std::string& typed) {
     return false;
   }
   for (const auto& [from, to] : moves) {
-    if (from != to && std::rename(from.c_str(), to.c_str()) != 0) KTV_ERROR("FB002: " + from + " could not be renamed");
+    if (from != to && std::rename(from.c_str(), to.c_str()) != 0) KTV_ERROR("FB002: " + from + " could not be renamed to " + to + " (" + std::strerror(errno) + ")");
   }
   refresh();
   return true;

@@ -9,6 +9,7 @@
 // the records in info_cache and their cache files on disk. info_cache and requests are guarded by
 // lock_ and nothing else is; records leave the lock as copies. Everything else is GUI thread only.
 
+#include "controls/ktv_slider.h"
 #include "editor/ktv_fileinfo.h"
 #include "imgui/ktv_imgui_sizer.h"
 #include "widgets/ktv_widget.h"
@@ -45,8 +46,9 @@ class ktv_filebrowser : public ktv_widget, public t_ktv_imgui_sizer_member_base 
   void refresh() { set_path(current_folder_); }
   void go_up();
   int get_detail_level() const;
-  void set_detail_value(double v) { detail_value_ = std::clamp(v, 0.0, 3.0); }
-  double detail_value() const { return detail_value_; }
+  // The interface zoom slider's value, 0 to 3.
+  void set_detail_value(double v) { detail_slider_.set_scaled_value(std::clamp(v, 0.0, 3.0), true); }
+  double detail_value() const { return detail_slider_.get_scaled_value(); }
   const std::vector<std::string>& entries() const { return entries_; }
   bool is_drives_view() const { return drives_view_; }
   // The rows in the order drawn: the parent row first in a folder view.
@@ -91,6 +93,10 @@ class ktv_filebrowser : public ktv_widget, public t_ktv_imgui_sizer_member_base 
   // provider's message box), then deletes.
   bool delete_selected_after_prompt();
 
+  // The window's own context menu at the pointer: "Paste" (5999) into the current folder and
+  // "Create Directory" (6000), which asks for the name.
+  void show_context_menu();
+
   // Keys of the browser (character codes, Ctrl held or not); true when handled.
   bool on_key_code(int code, bool ctrl);
 
@@ -121,7 +127,7 @@ class ktv_filebrowser : public ktv_widget, public t_ktv_imgui_sizer_member_base 
   std::vector<std::string> entries_;
   std::vector<ktv_wptr<ktv_filebrowseritem>> shortcuts_;
   std::vector<ktv_wptr<ktv_filebrowseritem>> rows_;
-  double detail_value_ = 0;
+  ktv_slider_ui_zoom detail_slider_;
   std::map<std::string, float> scroll_memory_;
   float pending_scroll_ = -1;
   bool placed_ = false;

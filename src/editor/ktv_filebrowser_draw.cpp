@@ -3,6 +3,7 @@
 
 #include "editor/ktv_filebrowser.h"
 
+#include "controls/ktv_control_dialogs.h"
 #include "core/ktv_globals.h"
 #include "core/ktv_host.h"
 #include "editor/ktv_filebrowser_model.h"
@@ -12,7 +13,9 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <wx/app.h>
 #include <wx/intl.h>
+#include <wx/menu.h>
 #include <wx/utils.h>
 
 #include <cstring>
@@ -20,6 +23,9 @@
 namespace {
 
 const ImVec4 kBackground(0.15f, 0.15f, 0.15f, 1.0f);
+// The entries of the window's own context menu.
+constexpr int kMenuPaste = 5999;
+constexpr int kMenuCreateDirectory = 6000;
 
 // Blanks cannot be typed into the path field.
 int no_blanks(ImGuiInputTextCallbackData* data) { return data->EventChar == ' ' || data->EventChar == '\t'; }
@@ -86,16 +92,36 @@ void ktv_filebrowser::draw_body() {
                        no_blanks)) {
     set_path(path_field_);
   }
-  float raw = static_cast<float>(detail_value_ / 3.0);
+  // The interface zoom slider's raw value, 0 to 1 for the detail 0 to 3.
+  float raw = detail_slider_.getValue();
   ImGui::SetNextItemWidth(std::max(10.0f, ImGui::GetContentRegionAvail().x - 60));
-  if (ImGui::SliderFloat("##detail_slider", &raw, 0, 1, "")) set_detail_value(raw * 3.0);
+  if (ImGui::SliderFloat("##detail_slider", &raw, 0, 1, "")) detail_slider_.setValue(raw);
   ImGui::SameLine();
   if (ImGui::Button("\xef\x83\xa2")) refresh();  // U+F0E2
   ImGui::SameLine();
   if (ImGui::Button("\xef\x80\x95")) set_path(wxGetHomeDir().utf8_string());  // U+F015
   draw_rows();
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows);
+  // Ctrl with the wheel sets the detail (the list does not scroll meanwhile, see draw_rows).
+  if (hovered && io.KeyCtrl && io.MouseWheel != 0) {
+    // The GUI's wheel already follows "reverse_mousewheel".
+    set_detail_value(detail_value() + (io.MouseWheel > 0 ? 0.1 : -0.1));
+  }
+  // A right click on the window's own area (not on a row, the list or a field): the menu with Paste
+  // and Create Directory, shown once the frame is done.
+  if (ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
+      !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId) && wxTheApp) {
+    wxTheApp->CallAfter([] {
+      if (g_filebrowser) g_filebrowser->show_context_menu();
+    });
+  }
   if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !ImGui::IsAnyItemActive()) {
-    const ImGuiIO& io = ImGui::GetIO();
+    // Escape hands the keys back to the main canvas.
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+      ImGui::SetWindowFocus(nullptr);
+      return;
+    }
     const struct {
       ImGuiKey key;
       int code;
@@ -128,7 +154,9 @@ void ktv_filebrowser::draw_rows() {
   }
   ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, 0));
-  if (ImGui::BeginChild("file_browser_list", ImVec2(0, 0), true)) {
+  // While Ctrl is held the wheel sets the detail instead of scrolling the list.
+  if (ImGui::BeginChild("file_browser_list", ImVec2(0, 0), true,
+                        ImGui::GetIO().KeyCtrl ? ImGuiWindowFlags_NoScrollWithMouse : 0)) {
     if (pending_scroll_ >= 0) {
       ImGui::SetScrollY(pending_scroll_ * ImGui::GetScrollMaxY());
       if (ImGui::GetScrollMaxY() > 0 || pending_scroll_ == 0) pending_scroll_ = -1;
@@ -169,6 +197,24 @@ void ktv_filebrowser::draw_rows() {
   ImGui::EndChild();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor();
+}
+
+void ktv_filebrowser::show_context_menu() {
+  wxMenu menu;
+  menu.Append(kMenuPaste, wxGetTranslation("Paste"))->Enable(!clipboard_.empty());
+  menu.Append(kMenuCreateDirectory, wxGetTranslation("Create Directory"));
+  wxEvtHandler handler;
+  handler.Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+    if (event.GetId() == kMenuPaste) {
+      paste(current_folder_);
+    } else if (event.GetId() == kMenuCreateDirectory) {
+      const std::optional<std::string> name =
+          control_dialogs().enter_text(wxGetTranslation("Create Directory").utf8_string(),
+                                       wxGetTranslation("Create Directory").utf8_string(), "");
+      if (name) create_directory(*name);
+    }
+  });
+  show_popup_menu_at_mouse(&handler, &menu);
 }
 
 void ktv_filebrowser::draw_background_popup() {

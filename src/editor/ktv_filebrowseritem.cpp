@@ -1,7 +1,9 @@
 #include "editor/ktv_filebrowseritem.h"
 
 #include "core/ktv_folders.h"
+#include "controls/ktv_skin.h"
 #include "core/ktv_host.h"
+#include "core/ktv_utf8_buffer.h"
 #include "gl/ktv_glstate.h"
 #include "dialogs/ktv_messagebox.h"
 #include "editor/ktv_editor.h"
@@ -35,11 +37,6 @@ std::string duration_text(uint64_t frames, uint64_t fps) {
                   unsigned(seconds % 60));
   }
   return text;
-}
-
-void copy_field(char* field, size_t size, const std::string& text) {
-  std::strncpy(field, text.c_str(), size - 1);
-  field[size - 1] = '\0';
 }
 
 }  // namespace
@@ -123,12 +120,9 @@ bool ktv_filebrowseritem::draw_row(int index, bool& held) {
     ImGui::OpenPopupOnItemClick("filebrowser item popup", ImGuiPopupFlags_MouseButtonRight);
     ImGui::PopStyleColor(2);
     if (!shortcut_) {
-      if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceAllowNullID)) {
-        const ktv_widget* self = this;
-        ImGui::SetDragDropPayload("ktv_widget", &self, sizeof self);
-        ImGui::TextUnformatted(display_name_.c_str());
-        ImGui::EndDragDropSource();
-      }
+      // The row is a drag source (the selection goes where it is dropped) and a drop target (rows
+      // dropped on a folder row move there).
+      imgui_drag_drop([this] { ImGui::TextUnformatted(display_name_.c_str()); }, 0, false);
       ImGui::SetCursorPos(origin);
       update_info();
       ImGui::TextUnformatted(display_name_.c_str());
@@ -142,11 +136,21 @@ bool ktv_filebrowseritem::draw_row(int index, bool& held) {
         }
         ImGui::Unindent(ImGui::GetStyle().WindowPadding.x);
       }
-      if (level == 2 && texture_ && info_.width && info_.height) {
-        const float h = ImGui::GetWindowHeight() - 2 * padding;
-        ImGui::SetCursorPos(ImVec2(ImGui::GetWindowWidth() - 1.4f * h - ImGui::GetStyle().WindowPadding.x, padding));
+      const float row_h = ImGui::GetWindowHeight();
+      const float right = ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x;
+      if (level == 2 && info_.valid && texture_ && info_.width && info_.height) {
+        const float h = row_h - 2 * padding;
+        ImGui::SetCursorPos(ImVec2(right - 1.4f * h, padding));
         ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture_)), ImVec2(1.4f * h, h), ImVec2(0, 1),
                      ImVec2(1, 0), ImVec4(1, 1, 1, 1), ImVec4(1, 1, 1, 1));
+      } else if (level == 2 && info_.valid && info_.video_codec.empty() && !info_.audio_codec.empty() && g_skin) {
+        // A sound file: the skin's file-item icon in place of a thumbnail.
+        ImGui::SetCursorPos(ImVec2(right - row_h, 0));
+        g_skin->draw_fileitem_icon(row_h, row_h);
+      }
+      if (folder_ && g_skin) {
+        ImGui::SetCursorPos(ImVec2(right - row_h, 0));
+        g_skin->draw_icon_436_0(row_h, row_h);
       }
     }
     draw_popup();
@@ -178,6 +182,17 @@ void ktv_filebrowseritem::draw_popup() {
   ktv_filebrowser* browser = g_filebrowser;
   if (!browser || !ImGui::BeginPopup("filebrowser item popup")) return;
   if (shortcut_) {
+    if (!path_.empty() &&
+        ImGui::Selectable(wxGetTranslation("Edit Path").utf8_string().c_str(), false, ImGuiSelectableFlags_DontClosePopups)) {
+      // The whole path to edit: a name alone would turn the shortcut into a relative path.
+      ktv::copy_utf8_bounded(shortcut_field_, sizeof shortcut_field_, path_);
+      edit_path_open_ = true;
+    }
+    if (draw_edit_path_popup()) {
+      ImGui::CloseCurrentPopup();
+      ImGui::EndPopup();
+      return;
+    }
     if (browser->shortcut_count() >= 2 && ImGui::MenuItem(wxGetTranslation("Remove").utf8_string().c_str())) {
       browser->remove_shortcut(path_);
     }
@@ -203,7 +218,7 @@ void ktv_filebrowseritem::draw_popup() {
   }
   if (ImGui::MenuItem(wxGetTranslation("Rename files").utf8_string().c_str(), nullptr, false, true)) {
     if (!browser->is_selected(path_)) browser->select(path_);
-    copy_field(rename_field_, sizeof rename_field_, filebrowser_split_name(path_).name);
+    ktv::copy_utf8_bounded(rename_field_, sizeof rename_field_, filebrowser_split_name(path_).name);
     rename_open_ = true;
     rename_focus_ = true;
   }
@@ -217,6 +232,28 @@ void ktv_filebrowseritem::draw_popup() {
     if (ImGui::MenuItem(wxGetTranslation("Open in explorer").utf8_string().c_str())) open_in_explorer(path_);
   }
   ImGui::EndPopup();
+}
+
+bool ktv_filebrowseritem::draw_edit_path_popup() {
+  const std::string id = wxGetTranslation("Edit Path").utf8_string();
+  if (edit_path_open_) {
+    ImGui::OpenPopup(id.c_str());
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    edit_path_open_ = false;
+  }
+  if (!ImGui::BeginPopup(id.c_str())) return false;
+  bool done = false;
+  ImGui::TextUnformatted(wxGetTranslation("Edit path for shortcut").utf8_string().c_str());
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  if (ImGui::InputText("##Edit_shortcut", shortcut_field_, sizeof shortcut_field_,
+                       ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
+    set_path(shortcut_field_, false);
+    done = true;
+  }
+  if (ImGui::Button(wxGetTranslation("Cancel").utf8_string().c_str())) done = true;
+  if (done) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+  return done;
 }
 
 bool ktv_filebrowseritem::drop_files(const std::vector<std::string>& files) {
@@ -252,6 +289,13 @@ bool ktv_filebrowseritem::drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t
     case WIDGET_TYPE_LINKSUNTEN:
       // A gesture is easily made by mistake: the deletion is asked for first.
       return g_filebrowser->delete_selected_after_prompt();
+    case WIDGET_TYPE_LAYERMANAGER:
+    case WIDGET_TYPE_TRACK:
+    case WIDGET_TYPE_EDITOR:
+      // As files dropped there: each that opens becomes a clip, on the active track's first free
+      // layer (the editor keeps it in the Live Editor).
+      onto->drop_files(files);
+      return false;
     case WIDGET_TYPE_PRELOADCLIP:
     case WIDGET_TYPE_PRELOADBUTTON:
     case WIDGET_TYPE_PLAYLISTITEM:

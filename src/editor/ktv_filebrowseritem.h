@@ -42,6 +42,8 @@ class ktv_filebrowseritem : public ktv_widget {
  private:
   void draw_popup();
   void draw_operation_popups();
+  // The shortcut's "Edit Path" popup inside its menu; true when it closed (Enter or Cancel).
+  bool draw_edit_path_popup();
   void upload_thumbnail();
 
   bool shortcut_;
@@ -55,6 +57,7 @@ class ktv_filebrowseritem : public ktv_widget {
   bool rename_open_ = false;
   bool delete_open_ = false;
   bool rename_focus_ = false;
+  bool edit_path_open_ = false;
   double hover_start_ = -1;
   char rename_field_[2048] = {};
   char shortcut_field_[2048] = {};

@@ -2,6 +2,7 @@
 
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
+#include "core/ktv_globals.h"
 #include "core/ktv_values.h"
 
 ktv_iokeyboard* g_iokeyboard = nullptr;
@@ -83,9 +84,10 @@ void ktv_iokeyboard::text_to_key(const std::string& text, int32_t& keyA, int32_t
 t_eventreceiver_event_result ktv_iokeyboard::handle_event(ktv_wxkeyevent event) {
   int32_t code = event.GetKeyCode();
   if (event.kind == ktv_wxkeyevent::KEY_CHAR || code == kShiftCode || code == kControlCode) return EVENT_CONSUMED;
+  // In kiosk mode (the editor's one state) no key posts.
+  if (g_kiosk_mode) return EVENT_CONSUMED;
   {
     ktv_singleton_ref<ktv_configuration> config;
-    if (config->get_bool("/windows/misc/", "kiosk_mode", false)) return EVENT_CONSUMED;
     if (!window_read_) {
       window_read_ = true;
       repeat_window_ms_ = config->get_int("/io/keyboard/", "keyboard_successive_press_ignore_ms", 500);

@@ -2,11 +2,14 @@
 // rebuilt from it, the mapping documents and the stored form of line scripts.
 #include "io/ktv_iobase.h"
 
+#include "clips/ktv_clip.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
 #include "core/ktv_xml_reader.h"
+#include "output/ktv_patch.h"
+#include "output/ktv_set.h"
 #include "widgets/ktv_widgetresolver.h"
 
 #include <lzf.h>
@@ -14,6 +17,7 @@
 #include <wx/base64.h>
 
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -191,9 +195,24 @@ std::vector<t_iopreview_item> ktv_iobase::collect_preview_textures(std::vector<t
                                                                    int32_t keyA, int32_t keyB) {
   out.clear();
   if (!has_key(keyA, keyB)) return out;
-  // Clips and patches give their preview textures once those widgets exist; the items stay empty.
   t_iokey_entry& key = entry(keyA, keyB);
   key.preview_items.clear();
+  ktv_widgetresolver_ref resolver;
+  for (const t_iomapline& line : key.lines) {
+    const ktv_wptr<ktv_widget> widget = resolver->resolve(line.receiver);
+    if (!widget) continue;
+    GLuint texture = 0;
+    if (line.receiver.find("preload") != std::string::npos) {
+      if (auto* clip = dynamic_cast<ktv_clip*>(widget.raw())) texture = clip->get_preview_texture();
+    } else if (line.receiver.find("set") != std::string::npos) {
+      // A line to the set plays the patch its delta names.
+      if (auto* set = dynamic_cast<ktv_set*>(widget.raw()); set && std::fabs(line.delta) < 1e9) {
+        if (const ktv_wptr<ktv_patch> patch = set->get_patch(static_cast<int>(line.delta)))
+          texture = patch->get_patch_preview_texture();
+      }
+    }
+    if (texture != 0) key.preview_items.push_back({texture});
+  }
   out = key.preview_items;
   return out;
 }

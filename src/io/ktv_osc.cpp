@@ -88,6 +88,8 @@ ktv_osc::~ktv_osc() {
 }
 
 void ktv_osc::receive_loop(int fd) {
+  install_se_translator();
+  set_thread_name("ktv_osc::Entry");
   std::vector<char> buffer(kReceiveBufferBytes);
   while (!stop_) {
     pollfd p {fd, POLLIN, 0};

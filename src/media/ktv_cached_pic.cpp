@@ -1,6 +1,7 @@
 #include "media/ktv_cached_pic.h"
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_crash.h"
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
 #include "media/ktv_globalmediacache.h"
@@ -87,6 +88,8 @@ bool ktv_cached_pic::openVerifyInit(const std::string& path) {
   path_ = path;
   if (!open_media(1, 1, 1, 1000.0f, false)) return false;
   loader_ = std::thread([this] {
+    install_se_translator();
+    set_thread_name("ktv_cached_pic");
     load_slots::instance().acquire();
     try {
       load();

@@ -1,6 +1,7 @@
 #include "media/ktv_decode_pool.h"
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_crash.h"
 #include "media/ktv_hap.h"
 
 #include <algorithm>
@@ -113,6 +114,8 @@ bool ThreadPool::next_task(std::function<void()>& task) {
 }
 
 void ThreadPool::worker_loop() {
+  install_se_translator();
+  set_thread_name("decode_pool");
   pool_semaphore own(0);
   while (running_) {
     if (threads_to_stop_.load() > 0) {

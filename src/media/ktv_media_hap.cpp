@@ -2,6 +2,7 @@
 
 #include "clips/ktv_clip.h"
 #include "core/ktv_configuration.h"
+#include "core/ktv_crash.h"
 #include "core/ktv_log.h"
 #include "gl/ktv_glslproxy.h"
 #include "media/ktv_decode_pool.h"
@@ -423,6 +424,8 @@ bool ktv_media_hap::decode_into(t_slot& slot) {
 }
 
 void ktv_media_hap::prefetch_loop() {
+  install_se_translator();
+  set_thread_name("ktv_media_hap");
   Display* dpy = static_cast<Display*>(display_);
   worker_context_ok_ = dpy && worker_context_ && pbuffer_ &&
                        glXMakeContextCurrent(dpy, pbuffer_, pbuffer_, static_cast<GLXContext>(worker_context_));

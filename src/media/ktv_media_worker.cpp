@@ -1,9 +1,8 @@
 #include "media/ktv_media_worker.h"
 
+#include "core/ktv_crash.h"
 #include "core/ktv_log.h"
 #include "platform/process_priority.h"
-
-#include <pthread.h>
 
 ktv_media_worker::ktv_media_worker(std::string name, int priority, std::chrono::milliseconds interval)
     : name_(std::move(name)), priority_(priority), interval_(interval) {}
@@ -53,7 +52,8 @@ bool ktv_media_worker::interrupt_requested() const {
 }
 
 void ktv_media_worker::loop() {
-  pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+  install_se_translator();
+  set_thread_name(name_);
   ktv::platform::lower_current_thread_priority(priority_);
   std::unique_lock lock(mutex_);
   while (state_ != t_state::stopping) {

@@ -1,5 +1,7 @@
 #include "media/ktv_mt_pool.h"
 
+#include "core/ktv_crash.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -87,6 +89,8 @@ bool ktv_mt_pool::run_tasks(uint32_t call, const std::function<void(size_t)>* ta
 }
 
 void ktv_mt_pool::worker_loop() {
+  install_se_translator();
+  set_thread_name("ktv_mt_pool");
   uint32_t seen = call_.load();  // no call runs while workers start (submit_mutex_)
   for (;;) {
     if (!watch([&] { return stopping_.load() || call_.load() != seen; })) {

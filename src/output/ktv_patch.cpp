@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "clips/ktv_clip.h"
+#include "clips/ktv_preloadclip.h"
 #include "compositing/ktv_compositing_services.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
@@ -28,11 +29,6 @@ namespace {
 
 constexpr const char* kPreviewNotice = "LS003: Cannot load patch preview image. Possibly corrupted file.";
 constexpr int kMaxLoadIndex = 256;
-
-t_patch_clip_control& clip_control() {
-  static t_patch_clip_control control;
-  return control;
-}
 
 // An optional "+" or "-" followed by decimal digits only (at least one).
 bool is_plain_number(const std::string& text) {
@@ -56,8 +52,6 @@ void clear_pointer_capture() {
 
 }  // namespace
 
-void patch_set_clip_control(t_patch_clip_control control) { clip_control() = std::move(control); }
-
 ktv_patch::ktv_patch() {
   {
     ktv_singleton_ref<ktv_configuration> config;
@@ -70,6 +64,13 @@ ktv_patch::ktv_patch() {
     preview_texture = owned_texture_;
   }
   set_name("Patch - drag to track or layermanager");
+  const ktv_wptr<ktv_widget> self(this);
+  play_button.show_play_glyph = true;
+  play_button.set_parent(self, 0);
+  pause_button.set_parent(self, 1);
+  stop_button.set_parent(self, 2);
+  delete_button.set_parent(self, 3);
+  minimize_button.set_parent(self, 4);
 }
 
 ktv_patch::~ktv_patch() {
@@ -226,14 +227,14 @@ void ktv_patch::play() {
     apply_pause_state();
     return;
   }
-  pause_button_state = 1;
+  pause_button.toggled = true;
   if (g_trackmanager) g_trackmanager->loadPatch(*this, g_trackmanager->get_active_track().raw());
   clear_pointer_capture();
 }
 
 void ktv_patch::stop() {
-  stop_button_state = 1;
-  pause_button_state = 1;
+  stop_button.toggled = true;
+  pause_button.toggled = true;
   drop_dead_records();
   // The layers first: a clip that goes with its last layer is gone with them.
   const std::vector<ktv_wptr<ktv_layer>> started = std::move(layers);
@@ -253,32 +254,20 @@ void ktv_patch::toggle_pause() {
 
 void ktv_patch::apply_pause_state() {
   drop_dead_records();
-  const t_patch_clip_control& installed = clip_control();
-  const auto set_paused = [&](ktv_clip& clip, bool pause) {
-    if (installed.set_paused) {
-      installed.set_paused(clip, pause);
-    } else {
-      clip.set_paused(pause);
-    }
-  };
-  const auto playmode_name = [&](ktv_clip& clip) {
-    if (installed.set_paused) return installed.playmode_name ? installed.playmode_name(clip) : std::string("stop");
-    return clip.get_playmode_name();
-  };
   const std::vector<ktv_wptr<ktv_clip>> records = clips;
   for (const ktv_wptr<ktv_clip>& clip : records) {
     if (!clip) continue;
     if (paused) {
-      set_paused(*clip.raw(), true);
-    } else if (playmode_name(*clip.raw()) == "stop") {
-      set_paused(*clip.raw(), false);
+      clip->set_paused(true);
+    } else if (clip->get_playmode_name() == "stop") {
+      clip->set_paused(false);  // a clip whose mode was changed meanwhile keeps it
     }
   }
 }
 
 void ktv_patch::sync_pause_before_load() {
   if (paused) apply_pause_state();
-  pause_button_state = paused ? 0 : 1;
+  pause_button.toggled = !paused;
 }
 
 // ---- tile size ----
@@ -319,6 +308,7 @@ void ktv_patch::on_child_event(const t_widget_event& event) {
         break;
       case 4:
         toggle_size();
+        check_load_index();
         break;
       default:
         break;
@@ -359,6 +349,14 @@ bool ktv_patch::drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t index) {
       if (g_trackmanager) g_trackmanager->loadPatch(*this, dynamic_cast<ktv_track*>(onto.raw()));
       clear_pointer_capture();
       break;
+    case WIDGET_TYPE_PRELOADCLIP:
+    case WIDGET_TYPE_PRELOADBUTTON: {
+      // The bank makes preloads of the patch's clips from that place on (an empty place's button
+      // stands for its preload).
+      ktv_widget* target = onto->get_type() == WIDGET_TYPE_PRELOADBUTTON ? onto->get_owner().raw() : onto.raw();
+      if (auto* preload = dynamic_cast<ktv_preloadclip*>(target)) preload->import_patch(get_xml());
+      break;
+    }
     case WIDGET_TYPE_PLAYLISTITEM:
       // The cue item's grid turns the patch into Clip Triggers from that cell on.
       if (auto* item = dynamic_cast<ktv_playlistitem*>(onto.raw()); item && item->get_container()) {

@@ -18,27 +18,19 @@
 #include <GL/glew.h>
 #include <tinyxml.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "clips/ktv_previewable.h"
+#include "controls/ktv_button_family.h"
 #include "widgets/ktv_widget.h"
+
+struct ImVec2;
 
 class ktv_clip;
 class ktv_layer;
 
 inline constexpr const char* kPatchRootName = "LumerantaPatch_V2_0";
-
-// How a patch pauses and resumes the clips it started, when something other than the clip's own
-// pause should do it (tests watch the calls through it). Without it the clip pauses itself.
-struct t_patch_clip_control {
-  // true: remember the play mode and switch to "stop"; false: the remembered mode comes back.
-  std::function<void(ktv_clip& clip, bool paused)> set_paused;
-  // The clip's current play mode name ("stop" while paused).
-  std::function<std::string(ktv_clip& clip)> playmode_name;
-};
-void patch_set_clip_control(t_patch_clip_control control);
 
 class ktv_patch : public ktv_previewable, public ktv_widget {
  public:
@@ -49,7 +41,14 @@ class ktv_patch : public ktv_previewable, public ktv_widget {
 
   t_widget_type get_type() const override { return WIDGET_TYPE_PATCH; }
   void render_preview(int width, int height) override;
+  // Releases of the buttons: 0 play, 1 pause, 2 stop, 3 delete, 4 size (then the load index
+  // check); kind 23 of the load index (child 5) refreshes the title's suffix.
   void on_child_event(const t_widget_event& event) override;
+  // A release drops the patch on the widget under the pointer; when that takes nothing, the tile
+  // changes its size (a maximized one checks its load index first).
+  void on_mouse(const t_pointer_event& event) override;
+  // The drag image: the preview and the title.
+  void start_drag() override;
   // "preview" answers with the preview picture; anything else goes to the widget base.
   bool handle_command(const osc::ReceivedMessage& message, const std::string& id_string) override;
   bool drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t index) override;
@@ -107,6 +106,13 @@ class ktv_patch : public ktv_previewable, public ktv_widget {
   void toggle_size();
   bool is_maximized() const;
 
+  // ---- the tile in the set panel ----
+  // Draws the tile: the preview with the controls row over it and the number button (drag source
+  // and drop target). True when a setting changed (a title edit, a widget dropped on it).
+  bool draw_tile(bool is_active);
+  // The warning when other patches of the set share this patch's IO load index (above 0).
+  void check_load_index();
+
   virtual std::string get_fade_in_mode() const { return fade_in_mode; }
   virtual int get_fade_in_time() const { return fade_in_time; }
   virtual float get_keep_running() const { return keep_running; }
@@ -125,14 +131,29 @@ class ktv_patch : public ktv_previewable, public ktv_widget {
   float size_state = 0;      // 0 minimized, 1 maximized
   float size_direction = 0;  // +1 growing, -1 shrinking, 0 still
   bool scroll_request = false;
-  int pause_button_state = 1;  // the pause symbol's colour: 1 normal, 0 dark red
-  int stop_button_state = 1;
+  // The tile's controls, children of the patch with the indexes of on_child_event. The pause
+  // button's toggle is the colour of its symbol (on normal, off dark red); play always shows the
+  // play symbol, stop the stop symbol.
+  ktv_playbutton play_button;
+  ktv_pausebutton pause_button;
+  ktv_playbutton stop_button;
+  ktv_minimizebutton minimize_button;
+  ktv_deletebutton delete_button;
+  bool title_shown_as_button = true;  // false while the title is edited
 
  private:
   // The picture for the first write: the preview texture read back, black without one.
   bool encode_preview_into(TiXmlElement& track);
   void drop_dead_records();
 
+  void draw_controls(const ImVec2& tile, bool is_active, bool& changed);
+  void draw_title(float width, bool& changed);
+  void draw_number_button(const ImVec2& tile, bool& changed);
+  void draw_context_menu();
+  void draw_drag_image();
+
   TiXmlElement xml_{kPatchRootName};
   GLuint owned_texture_ = 0;  // the pooled texture this patch returns
+  bool title_field_was_active_ = false;
+  char title_buffer_[2048] = {};
 };

@@ -19,6 +19,8 @@ class ktv_set : public ktv_widget {
   // or to take the target patch's place (dropped on it).
   virtual void delete_patch(const ktv_wptr<ktv_patch>& patch) {}
   virtual void move_patch(const ktv_wptr<ktv_patch>& dragged, const ktv_wptr<ktv_patch>& target) {}
+  // The lines of the duplicate IO load index warning for the patch; empty for an index of 0 or less.
+  virtual std::string list_same_load_index(const ktv_patch& patch, int index) const { return {}; }
 };
 
 // The one set, created by the editor; null before and after.

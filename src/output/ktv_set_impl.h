@@ -51,6 +51,8 @@ class ktv_set_impl : public ktv_set, public ktv_filesaveable, public ktv_undoabl
 
   // ---- widget ----
   void on_mouse(const t_pointer_event&) override {}
+  // The panel "Set" with the patch tiles (inside a GUI frame; the caller places the window).
+  void draw() override;
   void on_child_event(const t_widget_event& event) override;
   // 1-based current index (0 when it is no position), its title, the patch count and every title
   // followed by ",".
@@ -75,7 +77,7 @@ class ktv_set_impl : public ktv_set, public ktv_filesaveable, public ktv_undoabl
   void clear();
   void renumber();
   // The lines of the duplicate load index warning for the patch; empty for an index of 0 or less.
-  std::string list_same_load_index(const ktv_patch& patch, int index) const;
+  std::string list_same_load_index(const ktv_patch& patch, int index) const override;
 
   // ---- steps ----
   void step_first();

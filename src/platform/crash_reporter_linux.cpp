@@ -22,6 +22,8 @@ namespace {
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr size_t kFolderBytes = PATH_MAX;
 constexpr size_t kNameBytes = 64;
+// Report names tried before the report is given up (an existing name takes the next number).
+constexpr int kNameAttempts = 1000;
 constexpr size_t kAltStackBytes = 64 * 1024;
 
 // Prepared by install_crash_reporter, read by the handler.
@@ -201,18 +203,25 @@ const char* code_name(int sig, int code) {
 
 void write_report_file(const crash_fault& fault) {
   char path[kFolderBytes + kNameBytes];
-  bounded_text p {path, sizeof path};
-  p.text(g_folder);
-  p.put('/');
-  char name[kNameBytes];
-  if (format_crash_report_name(name, sizeof name, g_run_count, take_crash_report_number(), local_clock_seconds()) == 0) return;
-  p.text(name);
-  if (p.overflow) return;
-  path[p.length] = '\0';
-
   ::mkdir(g_folder, 0777);  // created at installation; put back when it was removed since
   fd_writer err(2);
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A run that crashed does not count itself, so the next run has the same run count and can fault
+  // within the same second: a name that exists already is never replaced, the next number is
+  // taken instead.
+  int fd = -1;
+  for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+    bounded_text p {path, sizeof path};
+    p.text(g_folder);
+    p.put('/');
+    char name[kNameBytes];
+    if (format_crash_report_name(name, sizeof name, g_run_count, take_crash_report_number(), local_clock_seconds()) == 0)
+      return;
+    p.text(name);
+    if (p.overflow) return;
+    path[p.length] = '\0';
+    fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     err.text("KTV: fatal ").text(signal_name(fault.signal)).text(", the crash report could not be created: ")
         .text(path).text("\n");

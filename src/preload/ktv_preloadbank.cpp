@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "compositing/ktv_compositing_services.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
@@ -85,6 +86,11 @@ void ktv_preloadbank::load_next_pending() {
   if (!clip) return;  // the place is gone
   try {
     if (load.path.empty()) {
+      // The layer templates read their settings by the file's version (old files get fixed).
+      struct version_scope {
+        explicit version_scope(int version) { compositing_set_loaded_document_version(version); }
+        ~version_scope() { compositing_set_loaded_document_version(0); }
+      } version(file_version_);
       if (load.element) clip->load_xml(&*load.element, static_cast<uint32_t>(frame_clock_millis32()));
     } else {
       clip->open_file(load.path, load.keep_values != 0);

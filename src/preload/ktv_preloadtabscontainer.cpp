@@ -3,10 +3,10 @@
 #include <imgui.h>
 #include <wx/translation.h>
 
-#include <cstring>
 #include <set>
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_utf8_buffer.h"
 #include "preload/ktv_preloadscanvas.h"
 
 namespace {
@@ -140,17 +140,18 @@ bool ktv_preloadtabscontainer::imgui_draw_tabs() {
     const bool selected = ImGui::BeginTabItem(label.c_str(), &open);
     clear_on_click();
     canvas_.imgui_view_drop_target(view);
+    // Each tab has a popup of its own (the tab's position names it), so that the title shown and
+    // renamed is the one of the tab that was clicked.
+    ImGui::PushID(static_cast<int>(i));
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup) &&
         ImGui::IsMouseReleased(ImGuiMouseButton_Right))
       ImGui::OpenPopup("rename_tab");
     if (ImGui::BeginPopup("rename_tab")) {
       ImGui::TextUnformatted(wxGetTranslation("Rename tab:").utf8_string().c_str());
-      // The field's text lives from the popup's opening to its end.
+      // The field's text lives from the popup's opening to its end (one popup is open at a time).
       static char buffer[2048];
       if (ImGui::IsWindowAppearing()) {
-        std::memset(buffer, 0, sizeof(buffer));
-        const std::string utf8 = view.title.utf8_string();
-        std::strncpy(buffer, utf8.c_str(), sizeof(buffer) - 1);
+        ktv::copy_utf8_bounded(buffer, sizeof buffer, view.title.utf8_string());
         ImGui::SetKeyboardFocusHere();
       }
       if (ImGui::InputText("##Rename_tab", buffer, sizeof(buffer),
@@ -164,6 +165,7 @@ bool ktv_preloadtabscontainer::imgui_draw_tabs() {
       }
       ImGui::EndPopup();
     }
+    ImGui::PopID();
     if (selected) {
       any = true;
       canvas_.set_current_view(view);

@@ -40,6 +40,7 @@ ktv_navigator::ktv_navigator() {
   up_button.direction = 0;
   down_button.direction = 1;
   apply_view();
+  view_at_press_ = *this;
 }
 
 ktv_navigator::~ktv_navigator() = default;
@@ -106,6 +107,7 @@ t_eventreceiver_event_result ktv_navigator::handle_event(wxMouseEvent event) {
 
 void ktv_navigator::on_child_event(const t_widget_event& event) {
   if (static_cast<int32_t>(event.kind) != 1) return;
+  const t_ktv_navigator_undo_struct before = *this;
   const float w = view.x2 - view.x1, h = view.y2 - view.y1;
   switch (static_cast<int32_t>(event.index)) {
     case INDEX_ZOOM_IN:
@@ -134,13 +136,14 @@ void ktv_navigator::on_child_event(const t_widget_event& event) {
       break;
   }
   apply_view();
-  if (undo_enabled) store_undo_step(UNDO_MODE_NORMAL);
+  if (undo_enabled) store_view_step(before);
 }
 
 void ktv_navigator::on_mouse(const t_pointer_event& event) {
   ktv_draggeablearea::on_mouse(event);
   switch (event.code) {
     case POINTER_PRESS:
+      view_at_press_ = *this;
       dragging_marker = !same_rect(view, t_bbox(0, 0, 1, 1)) &&
                         contains_either_order(marker_px, static_cast<float>(event.x), static_cast<float>(event.y));
       if (dragging_marker) pan(event, 1, screen_rect, bbox, 1, 1);
@@ -154,12 +157,14 @@ void ktv_navigator::on_mouse(const t_pointer_event& event) {
         view = drag_rect;
         apply_view();
       }
-      record_view(true);
+      record_view(true, view_at_press_);
       break;
-    case POINTER_DOUBLE_CLICK:
+    case POINTER_DOUBLE_CLICK: {
+      const t_ktv_navigator_undo_struct before = *this;
       reset_view();
-      record_view(false);
+      record_view(false, before);
       break;
+    }
     case POINTER_MOVE:
       ktv_mouse_receiver::grab();
       break;
@@ -171,12 +176,24 @@ void ktv_navigator::on_mouse(const t_pointer_event& event) {
   }
 }
 
-void ktv_navigator::record_view(bool after_release) {
+void ktv_navigator::store_view_step(const t_ktv_navigator_undo_struct& before) {
+  if (undo_state_count() == 0) {
+    // The first step of the history: the view before the change comes first, so that the first
+    // change can be undone too.
+    const t_ktv_navigator_undo_struct now = *this;
+    set_state(before);
+    store_undo_step(UNDO_MODE_NORMAL);
+    set_state(now);
+  }
+  store_undo_step(UNDO_MODE_NORMAL);
+}
+
+void ktv_navigator::record_view(bool after_release, const t_ktv_navigator_undo_struct& before) {
   static t_ktv_navigator_undo_struct last{t_bbox(0, 0, 0, 0), t_bbox(0, 0, 0, 0), t_bbox(0, 0, 0, 0),
                                           t_bbox(0, 0, 0, 0), 0, 0, 1.0f};
   if (same_rect(view, last.view)) return;
   if (after_release && drag_rect_px.width() == 1) return;
-  if (undo_enabled) store_undo_step(UNDO_MODE_NORMAL);
+  if (undo_enabled) store_view_step(before);
   last = *this;
 }
 

@@ -69,5 +69,9 @@ class ktv_navigator : public ktv_draggeablearea,
   ktv_arrowbutton down_button;
 
  private:
-  void record_view(bool after_release);
+  // An undo step of the view after a change from before (the history's first step keeps before).
+  void store_view_step(const t_ktv_navigator_undo_struct& before);
+  void record_view(bool after_release, const t_ktv_navigator_undo_struct& before);
+
+  t_ktv_navigator_undo_struct view_at_press_;
 };

@@ -11,15 +11,29 @@ bool inside_main_canvas(const t_pointer_event& e) {
   return e.x >= 0 && e.y >= 0 && e.x <= g_canvas_width.load() && e.y <= g_canvas_height.load();
 }
 
-// The resize glyph in content pixels 0..size: a grip in the lower right quarter, drawn plainly
-// until the skin atlas gives its cell.
+std::function<void()>& grip_drawer() {
+  static std::function<void()> draw;
+  return draw;
+}
+
+// The resize glyph in content pixels 0..size: the skin's grip cell, or a plain square in the lower
+// right quarter without a skin.
 void draw_resize_glyph(double size) {
   const auto s = static_cast<float>(size);
+  if (grip_drawer()) {
+    gl_push_matrix();
+    gl_scale(s, s, 1);
+    grip_drawer()();
+    gl_pop_matrix();
+    return;
+  }
   gl_set_color(0.75f, 0.75f, 0.75f, 1.0f);
   t_bbox(s * 0.5f, 0, s, s * 0.5f).draw_filled();
 }
 
 }  // namespace
+
+void panelresizer_set_grip_drawer(std::function<void()> draw) { grip_drawer() = std::move(draw); }
 
 ktv_panelresizerpivot::ktv_panelresizerpivot()
     : ktv_pivot(true),

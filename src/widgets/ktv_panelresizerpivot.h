@@ -5,6 +5,12 @@
 
 #include "widgets/ktv_pivot.h"
 
+#include <functional>
+
+// The skin's resize grip, drawn onto the unit square of the current matrix; the program installs it
+// once the skin exists. Without one the grip is drawn as a plain square.
+void panelresizer_set_grip_drawer(std::function<void()> draw);
+
 class ktv_panelresizerpivot : public ktv_pivot {
  public:
   ktv_panelresizerpivot();

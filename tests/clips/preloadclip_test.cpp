@@ -228,6 +228,11 @@ TEST_F(preloadclip_test, osc_play_and_stop_and_drops) {
   EXPECT_EQ(shown()[0], 1);
   EXPECT_TRUE(osc_command(p, "/ktv/preload/1", "stop"));
   EXPECT_FALSE(p.is_playing());
+  // A controller's id comes first and is passed over.
+  EXPECT_TRUE(ktv::test::osc_command_with_id(p, "desk", "/ktv/preload/1", "play"));
+  EXPECT_TRUE(p.is_playing());
+  EXPECT_TRUE(ktv::test::osc_command_with_id(p, "desk", "/ktv/preload/1", "stop"));
+  EXPECT_FALSE(p.is_playing());
 
   EXPECT_FALSE(p.drop_widget({}, 0));
   EXPECT_FALSE(p.drop_widget(ktv_wptr<ktv_widget>(&p), 0));
@@ -363,6 +368,22 @@ TEST_F(preloadclip_test, description_and_properties_round_trip) {
   EXPECT_FLOAT_EQ(r.get_keyout(), 0.75f);
   EXPECT_EQ(r.effect_list, p.effect_list);
   EXPECT_FLOAT_EQ(r.get_layer_template()->rotation_slider.getValue(), 0.3f);
+  // The record holds the audio routing and the preload's own name with its media (an undo of the
+  // canvas gives both back).
+  const TiXmlElement* audio = props.FirstChildElement("Audio");
+  ASSERT_TRUE(audio);
+  EXPECT_TRUE(audio->FirstChildElement("Channels"));
+  ASSERT_TRUE(props.FirstChildElement("Media") && props.FirstChildElement("Media")->FirstChildElement("Effects"));
+  EXPECT_TRUE(props.FirstChildElement("Media")->FirstChildElement("Effects")->FirstChildElement("fxbatch"))
+      << "the effect list with its parameters, as the clip element holds it";
+  p.set_name(wxString("Opening"));
+  TiXmlElement named("Properties");
+  p.save_properties(named, groups);
+  ktv_preloadclip& t = preload(4);
+  t.load_properties(named, 5);
+  wxString own_name;
+  ASSERT_TRUE(t.get_name(own_name));
+  EXPECT_EQ(own_name, "Opening");
 
   for (auto& g : groups)
     for (auto& e : g.entries) e.chosen = e.name == "position_layer";

@@ -40,17 +40,23 @@ struct counted_layermanager : ktv_layermanager {
   int count = 4;
 };
 
-// Builds an OSC message of the arguments and hands it to the widget's command handling.
+// Builds an OSC message of the arguments and hands it to the widget's command handling, as a
+// controller with the id sends it (the id is its first argument; none for an empty id).
 template <class... Args>
-bool osc_command(ktv_widget& w, const char* address, Args... args) {
+bool osc_command_with_id(ktv_widget& w, const std::string& id, const char* address, Args... args) {
   char buffer[512];
   osc::OutboundPacketStream stream(buffer, sizeof buffer);
   stream << osc::BeginMessage(address);
+  if (!id.empty()) stream << id.c_str();
   (stream << ... << args);
   stream << osc::EndMessage;
   const osc::ReceivedMessage message(
       osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
-  return w.handle_command(message, "");
+  return w.handle_command(message, id);
+}
+template <class... Args>
+bool osc_command(ktv_widget& w, const char* address, Args... args) {
+  return osc_command_with_id(w, "", address, args...);
 }
 
 // The shipped tables for every layer and track made afterwards.

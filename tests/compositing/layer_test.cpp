@@ -255,8 +255,8 @@ TEST_F(layer_test, motor_faders_get_every_slider_under_the_active_address) {
 
 // A preload clip whose template is its own layer.
 struct template_preload : ktv_preloadclip {
-  ktv_wptr<ktv_layer> get_layer() override { return get_own_layer(); }
-  ktv_wptr<ktv_layer> get_own_layer() override { return ktv_wptr<ktv_layer>(&own); }
+  ktv_wptr<ktv_layer> get_layer() override { return get_layer_template(); }
+  ktv_wptr<ktv_layer> get_layer_template() override { return ktv_wptr<ktv_layer>(&own); }
   ktv_layer own;
 };
 

@@ -197,6 +197,21 @@ TEST_F(track_gl, an_empty_track_is_black_and_programs_are_rebuilt_only_on_change
   EXPECT_EQ(track.get_wipe_mode(), 1);
 }
 
+TEST_F(track_gl, a_layer_left_without_its_clip_shows_nothing) {
+  const rgba low_colour{0, 0, 255, 255}, high_colour{0, 255, 0, 255};
+  ktv_track& track = new_track();
+  const ktv_wptr<ktv_layer> low = track.create_layer(solid_clip(low_colour), 0);
+  const ktv_wptr<ktv_layer> high = track.create_layer(solid_clip(high_colour), 1);
+  for (const auto& l : {low, high}) l->scale_mode_combo.set_selection(kScaleModeFill);
+  expect_near(blend(track)[kH / 2 * kW + kW / 2], as_color(high_colour), "both layers");
+  // OSC "load" without a media takes the clip away: the layer stays and shows nothing, not the
+  // picture its texture unit held before.
+  ASSERT_TRUE(ktv::test::osc_command(*high.raw(), "/ktv/track/1/layer/2", "load"));
+  ASSERT_TRUE(track.get_layer(1));
+  EXPECT_FALSE(track.get_layer(1)->get_clip());
+  expect_near(blend(track)[kH / 2 * kW + kW / 2], as_color(low_colour), "the lower layer shows through");
+}
+
 TEST_F(track_gl, without_mode_tables_a_track_still_blends_with_the_normal_mode) {
   compositing_set_mode_tables({});
   ktv_track& track = new_track();

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
 #include "compositing/trackmanager_test_support.h"
@@ -134,8 +136,9 @@ TEST_F(trackmanager_test, placing_activates_the_track_and_removing_finds_the_lay
   EXPECT_EQ(manager_->get_active_track_index(), 1);
   const ktv_wptr<ktv_layer> on_active = manager_->place_clip(ktv_wptr<ktv_clip>(&clip), KTV_MARKER_ACTIVE, KTV_MARKER_ACTIVE);
   EXPECT_EQ(track(1).get_layer(0).raw(), on_active.raw());
-  EXPECT_EQ(manager_->get_used_layer_count(), 2u);
-  EXPECT_EQ(manager_->get_free_layer_count(), 2u);
+  EXPECT_EQ(std::count_if(track(1).layer_slots.begin(), track(1).layer_slots.end(),
+                          [](const ktv_wptr<ktv_layer>& l) { return static_cast<bool>(l); }),
+            2);
 
   manager_->select_track(0);
   EXPECT_TRUE(manager_->remove_clip(on_two)) << "found on a track that is not the active one";

@@ -210,3 +210,41 @@ TEST_F(spline_editor, a_gui_editor_too_small_for_its_rulers_shows_no_handles) {
 }
 
 }  // namespace
+
+namespace {
+
+// One GUI frame of the curve popup in a host window, the pointer where given.
+void popup_frame(ktv_splinecontrol& c, const ImVec2& pointer, bool pressed, bool open) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.DeltaTime = 1.0f / 60;
+  io.MousePos = pointer;
+  io.MouseDown[0] = pressed;
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(600, 400));
+  ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoSavedSettings);
+  if (open) ImGui::OpenPopup("CurvePopup");
+  c.curve_popup(0, 0, 600, 400);
+  ImGui::End();
+  ImGui::EndFrame();
+}
+
+TEST_F(spline_editor, the_popups_reset_tells_the_owner_as_the_menus_does) {
+  ktv::test::create_headless_imgui(800, 600);
+  auto c = make({{0, 0}, {0.5, 0.5}, {1, 1}});
+  c->rebuild_curve();
+  c->move_pivot_x(0.5, 0.9);
+  parent->kinds.clear();
+  // The popup opens at the pointer; "Reset curve" is its third entry.
+  const ImVec2 at(100, 100);
+  popup_frame(*c, at, false, true);
+  const ImVec2 entry(at.x + 40, at.y + ImGui::GetStyle().WindowPadding.y + 2.5f * ImGui::GetTextLineHeightWithSpacing());
+  popup_frame(*c, entry, false, false);
+  popup_frame(*c, entry, true, false);
+  popup_frame(*c, entry, false, false);
+  EXPECT_NEAR(c->get_points()[1].y, 0.5, 1e-6) << "the curve as remembered";
+  EXPECT_EQ(parent->kinds, std::vector<int>{SPLINE_EVENT_EDITED});
+  ImGui::DestroyContext();
+}
+
+}  // namespace

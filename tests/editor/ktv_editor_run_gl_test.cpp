@@ -139,10 +139,10 @@ TEST(editor_run, create_clip_on_the_live_editor_tab_shows_a_node_of_the_default_
   ktv::test::frame_steps steps(win);
   ASSERT_TRUE(steps.ok());
   // The node: a child window in the clip grey (0.25) below and right of where the menu item was
-  // chosen; the canvas around it is darker.
+  // chosen (its lower part, under the transport row); the canvas around it is darker.
   const int mx = x + width / 4, my = y + height / 3;
   const auto node_grey = [&] {
-    const wxImage shot = ktv::test::grab_screen(mx + 40, my + 40, 120, 120, ktv::test::sandbox_root() + "/create_clip.png");
+    const wxImage shot = ktv::test::grab_screen(mx + 40, my + 170, 120, 120, ktv::test::sandbox_root() + "/create_clip.png");
     int grey = 0;
     for (int py = 0; shot.IsOk() && py < shot.GetHeight(); ++py)
       for (int px = 0; px < shot.GetWidth(); ++px)

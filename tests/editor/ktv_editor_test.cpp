@@ -36,7 +36,7 @@ struct pressable : ktv_widget {
 
 struct fake_clip : ktv_preloadclip {
   ktv_wptr<ktv_layer> get_layer() override { return {}; }
-  ktv_wptr<ktv_layer> get_own_layer() override { return {}; }
+  ktv_wptr<ktv_layer> get_layer_template() override { return {}; }
   // A child a test adds stands in front of the preload's own child of that name.
   ktv_wptr<ktv_widget> find_child(const std::string& name) const override {
     for (const auto& [child_name, child] : added)

@@ -229,6 +229,40 @@ TEST_F(filebrowser_test, move_into_never_replaces_and_shortcuts_are_bounded) {
   EXPECT_EQ(browser->shortcut_count(), 99u);
 }
 
+// A target that keeps what is dropped on it.
+struct drop_target : ktv_widget {
+  explicit drop_target(t_widget_type t) : type(t) {}
+  t_widget_type get_type() const override { return type; }
+  bool drop_files(const std::vector<std::string>& files) override {
+    dropped = files;
+    return true;
+  }
+  t_widget_type type;
+  std::vector<std::string> dropped;
+};
+
+TEST_F(filebrowser_test, a_dragged_row_hands_the_selection_to_the_widget_it_lands_on) {
+  browser->select(folder + "/a.mov");
+  browser->select(folder + "/clip.mov", true);
+  const std::vector<std::string> selection {folder + "/a.mov", folder + "/clip.mov"};
+  ktv_filebrowseritem* row = browser->rows()[1].raw();  // the first entry after the parent row
+  ASSERT_TRUE(row);
+  struct target_case {
+    t_widget_type type;
+    bool takes_files, answer;
+  };
+  // Tracks, the layer manager and the editor make clips of the files as a file drop does (and
+  // answer false, the files are not moved); preloads, cue items, clips and rows take the files.
+  for (const target_case c : {target_case {WIDGET_TYPE_TRACK, true, false}, {WIDGET_TYPE_LAYERMANAGER, true, false},
+                              {WIDGET_TYPE_EDITOR, true, false}, {WIDGET_TYPE_PRELOADCLIP, true, true},
+                              {WIDGET_TYPE_PLAYLISTITEM, true, true}, {WIDGET_TYPE_SLIDER, false, false}}) {
+    drop_target target(c.type);
+    EXPECT_EQ(row->drop_widget(ktv_wptr<ktv_widget>(&target), 0), c.answer) << static_cast<int>(c.type);
+    EXPECT_EQ(target.dropped, c.takes_files ? selection : std::vector<std::string>()) << static_cast<int>(c.type);
+  }
+  EXPECT_FALSE(row->drop_widget(ktv_wptr<ktv_widget>(row), 0)) << "onto itself";
+}
+
 TEST(filebrowser_rows, detail_text_of_the_record) {
   struct row {
     uint64_t w, h, fps, frames;

@@ -104,7 +104,7 @@ struct plain_clip : ktv_clip {};
 struct plain_preload : ktv_preloadclip {
   explicit plain_preload(bool full) : full_(full) {}
   ktv_wptr<ktv_layer> get_layer() override { return {}; }
-  ktv_wptr<ktv_layer> get_own_layer() override { return {}; }
+  ktv_wptr<ktv_layer> get_layer_template() override { return {}; }
   bool is_full_size() const override { return full_; }
   bool full_;
 };

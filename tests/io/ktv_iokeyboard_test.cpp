@@ -1,4 +1,5 @@
 // The keyboard device: key texts both ways, the repeat window on a stepped frame clock, kiosk mode.
+#include "core/ktv_globals.h"
 #include "io/io_test_support.h"
 #include "io/ktv_iokeyboard.h"
 
@@ -101,16 +102,19 @@ TEST_F(keyboard, kiosk_mode_silences_it_and_a_mapped_key_moves_its_widget) {
   ktv_iokeyboard device;
   value_widget fader("/ktv/test/fader");
   set_lines(device, R"(<iomapline keyA="0" keyB="340" receiver="/ktv/test/fader" type="1"/>)");
-  config()->set_bool("/windows/misc/", "kiosk_mode", true);
+  // The editor's kiosk state: its setting alone (read by the editor at start) does not silence keys.
+  g_kiosk_mode = true;
   key(100, ktv_wxkeyevent::KEY_DOWN, 340);
   EXPECT_EQ(device.queued_events(0, 340), 0u);
-  config()->set_bool("/windows/misc/", "kiosk_mode", false);
+  g_kiosk_mode = false;
+  config()->set_bool("/windows/misc/", "kiosk_mode", true);
   key(200, ktv_wxkeyevent::KEY_DOWN, 340);
   frame();
   EXPECT_FLOAT_EQ(fader.getValue(), 1);
   iobase_simulate_event("keyboard (f1)");  // a key text without value releases
   frame();
   EXPECT_FLOAT_EQ(fader.getValue(), 0);
+  config()->set_bool("/windows/misc/", "kiosk_mode", false);
 }
 
 }  // namespace

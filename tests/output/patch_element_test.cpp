@@ -10,8 +10,8 @@
 // clang-format on
 
 #include <cstdlib>
-#include <map>
 
+#include "clips/ktv_clip.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
 #include "compositing/trackmanager_test_support.h"
@@ -208,12 +208,6 @@ TEST_F(patch_element, titles_numbers_and_load_index_suffixes) {
 
 TEST_F(patch_element, stop_and_pause_act_only_on_what_the_patch_made) {
   make(2);
-  std::map<ktv_clip*, std::string> modes;  // what the fake clip control sees
-  t_patch_clip_control control;
-  control.set_paused = [&modes](ktv_clip& c, bool paused) { modes[&c] = paused ? "stop" : "loop"; };
-  control.playmode_name = [&modes](ktv_clip& c) { return modes.count(&c) ? modes[&c] : std::string("loop"); };
-  patch_set_clip_control(control);
-
   ktv_patch patch;
   TiXmlDocument doc;
   doc.Parse(
@@ -227,15 +221,17 @@ TEST_F(patch_element, stop_and_pause_act_only_on_what_the_patch_made) {
   ASSERT_EQ(patch.layers.size(), 2u);
   ktv_clip* a = patch.clips[0].raw();
   ktv_clip* b = patch.clips[1].raw();
+  a->set_playmode_name("loop");
+  b->set_playmode_name("loop");
 
   patch.toggle_pause();
-  EXPECT_EQ(modes[a], "stop");
-  EXPECT_EQ(modes[b], "stop");
-  modes[b] = "bounce";  // changed by hand while paused
-  patch.play();         // resumes, loads nothing
+  EXPECT_EQ(a->get_playmode_name(), "stop");
+  EXPECT_EQ(b->get_playmode_name(), "stop");
+  b->set_playmode_name("bounce");  // changed by hand while paused
+  patch.play();                    // resumes, loads nothing
   EXPECT_FALSE(patch.is_paused());
-  EXPECT_EQ(modes[a], "loop");
-  EXPECT_EQ(modes[b], "bounce");
+  EXPECT_EQ(a->get_playmode_name(), "loop");
+  EXPECT_EQ(b->get_playmode_name(), "bounce");
   EXPECT_EQ(patch.layers.size(), 2u);
 
   manager_->select_track(1);  // another track is active when the patch stops
@@ -246,7 +242,6 @@ TEST_F(patch_element, stop_and_pause_act_only_on_what_the_patch_made) {
   EXPECT_FALSE(track(0).get_layer(1));
   EXPECT_TRUE(own) << "a layer the patch did not make stays";
   EXPECT_TRUE(track(1).get_layer(3));
-  patch_set_clip_control({});
   g_widgetregistry->delete_pending();
 }
 

@@ -241,4 +241,25 @@ TEST_F(crash_reporter, a_removed_folder_is_made_again_for_the_report) {
   EXPECT_EQ(files_in(folder).size(), 1u);
 }
 
+TEST_F(crash_reporter, two_crashed_runs_with_the_same_run_count_keep_both_reports) {
+  // A crashed run does not count itself: the next run has the same run count and may fault within
+  // the same second. The first run's reports of this and the next seconds stand in its place.
+  const std::string folder = ktv::test::fresh_folder("crash-twice") + "/reports";
+  fs::create_directories(folder);
+  const long long now = ktv::platform::local_clock_seconds();
+  std::vector<std::string> earlier;
+  for (long long t = now; t < now + 5; ++t) {
+    char name[64];
+    ASSERT_GT(ktv::platform::format_crash_report_name(name, sizeof name, 7, 0, t), 0u);
+    earlier.push_back(name);
+    ktv::test::write_file(folder + "/" + name, "the earlier run's report\n");
+  }
+  EXPECT_EXIT(fault_in_child(folder, 10, write_null), ::testing::KilledBySignal(SIGSEGV),
+              "crash report written: .*/reports/ktv_00007_0001_");
+  const auto files = files_in(folder);
+  ASSERT_EQ(files.size(), earlier.size() + 1);
+  for (const std::string& name : earlier)
+    EXPECT_EQ(ktv::test::read_file(folder + "/" + name), "the earlier run's report\n") << name;
+}
+
 }  // namespace

@@ -159,6 +159,19 @@ std::string run_cases_on_own_display(const std::string& filter, const std::vecto
   return run_cases_in_child(filter, extra_environment, folder);
 }
 
+void main_window::move(int px, int py) const {
+  run_xdotool("mousemove " + at(px, py));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+}
+
+void main_window::click(int px, int py, int button) const {
+  move(px, py);
+  run_xdotool("mousedown " + std::to_string(button));
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  run_xdotool("mouseup " + std::to_string(button));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+}
+
 bool find_main_window(const program_runner& ktv, main_window& window) {
   window.id = ktv.wait_for_window("^Palcora 7");
   return window.id && window_geometry(window.id, window.x, window.y, window.width, window.height);

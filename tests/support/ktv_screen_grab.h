@@ -82,6 +82,10 @@ struct main_window {
   // A place in the window as xdotool's mousemove takes it.
   std::string at(int px, int py) const { return std::to_string(x + px) + " " + std::to_string(y + py); }
   wxImage grab(const std::string& save_path = {}) const { return grab_screen(x, y, width, height, save_path); }
+  // The pointer to the place (and a moment there, for the next frame to see it).
+  void move(int px, int py) const;
+  // A click held over a few frames: the GUI sees a press and a release only in frames of their own.
+  void click(int px, int py, int button = 1) const;
 };
 
 // The program's main window once it shows, with its place and size; false when it does not show in

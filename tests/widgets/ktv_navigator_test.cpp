@@ -100,9 +100,13 @@ TEST_F(navigator_test, zoom_steps_stop_at_their_limits_and_the_factor_stays_in_r
 TEST_F(navigator_test, button_steps_are_undone_and_the_wheel_records_nothing) {
   click(27);
   click(27);
-  ASSERT_EQ(nav->undo_state_count(), 2u);
+  // The history starts with the view before the first step, so the first step is undone too.
+  ASSERT_EQ(nav->undo_state_count(), 3u);
   nav->undo();
   expect_rect(nav->view, {0.1f, 0, 1.1f, 1}, "undo");
+  nav->undo();
+  expect_rect(nav->view, {0, 0, 1, 1}, "undo of the first step");
+  nav->redo();
   nav->redo();
   expect_rect(nav->view, {0.2f, 0, 1.2f, 1}, "redo");
   nav->wheel(120);
@@ -112,7 +116,7 @@ TEST_F(navigator_test, button_steps_are_undone_and_the_wheel_records_nothing) {
   config_->set_bool("/windows/misc/", "reverse_mousewheel", true);
   nav->wheel(120);  // reversed: out
   EXPECT_NEAR(nav->view.x2 - nav->view.x1, 0.96f * 1.2f, 1e-5);
-  EXPECT_EQ(nav->undo_state_count(), 2u);
+  EXPECT_EQ(nav->undo_state_count(), 3u);
 }
 
 TEST_F(navigator_test, the_marker_drags_the_view_and_a_band_zooms_to_its_region) {

@@ -130,8 +130,8 @@ struct fake_preloadclip : ktv_preloadclip {
     named.add(*this, "tracknumber");
     named.add(*this, "0");
   }
-  ktv_wptr<ktv_layer> get_layer() override { return playing ? ktv_wptr<ktv_layer>(playing) : get_own_layer(); }
-  ktv_wptr<ktv_layer> get_own_layer() override { return ktv_wptr<ktv_layer>(&own); }
+  ktv_wptr<ktv_layer> get_layer() override { return playing ? ktv_wptr<ktv_layer>(playing) : get_layer_template(); }
+  ktv_wptr<ktv_layer> get_layer_template() override { return ktv_wptr<ktv_layer>(&own); }
   fake_layer own;
   ktv_layer* playing = nullptr;
   owned_children named;
