@@ -124,3 +124,5 @@ wxWindow* find_modal_dialog();
 void take_window_notices();
 // Turns a key code 'A'..'Z' of the event into 'a'..'z'.
 void lowercase_key_code(wxKeyEvent& event);
+// What a command did, for the operator: a notice in the log window and the text in the status strip.
+void tell_operator(const std::string& text);

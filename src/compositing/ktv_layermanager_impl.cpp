@@ -15,6 +15,7 @@
 #include "core/ktv_configuration.h"
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui_layout_widgets.h"
+#include "imgui/ktv_imgui_picture_widgets.h"
 #include "media/ktv_cached_media.h"
 #include "output/ktv_set.h"
 #include "protocols/ktv_osc_reply.h"
@@ -25,6 +26,13 @@
 #include <wx/intl.h>
 
 namespace {
+
+// A clip's picture in a box, at the picture's own aspect.
+void imgui_clip_picture(const ktv_clip& clip, const ImVec2& box) {
+  const ktv_cached_media* media = clip.get_media();
+  imgui_fitted_picture(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(clip.clip_texture)), box,
+                       media ? static_cast<float>(media->width()) : 0, media ? static_cast<float>(media->height()) : 0);
+}
 
 constexpr float kFooterHeight = 42;
 constexpr float kWideRatio = 1.4f;
@@ -221,9 +229,8 @@ void ktv_layermanager_impl::imgui_draw_panes() {
         const ImVec2 area = ImGui::GetContentRegionAvail();
         ktv_clip* clip = selected ? selected->get_clip().raw() : nullptr;
         if (clip && clip->clip_texture) {
-          // Clip pictures hold their bottom row first.
-          ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(clip->clip_texture)), area, ImVec2(0, 1),
-                       ImVec2(1, 0));
+          // At the picture's own aspect, bottom row first as clip pictures hold it.
+          imgui_clip_picture(*clip, area);
         } else {
           ImGui::InvisibleButton("##preloadclip_receiver", ImVec2(std::max(area.x, 1.0f), std::max(area.y, 1.0f)));
         }
@@ -297,9 +304,7 @@ bool ktv_layermanager_impl::imgui_draw_layer_row(const wxString& label, float wi
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav;
     if (ImGui::BeginChild((id + "content").c_str(), ImVec2(width, height), true, flags)) {
-      if (clip->media && clip->clip_texture)
-        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(clip->clip_texture)), ImVec2(width, height),
-                     ImVec2(0, 1), ImVec2(1, 0));
+      if (clip->media && clip->clip_texture) imgui_clip_picture(*clip, ImVec2(width, height));
     }
     ImGui::EndChild();
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) track->select_layer(i);

@@ -57,6 +57,9 @@ class ktv_filesaveable {
 
   // The folder of a path with its trailing separator, and its name with extension.
   static std::string folder_of(const std::string& path);
+  // Where a file dialog starts for a document without a file yet: the user's documents folder (the
+  // home folder when there is none).
+  static std::string documents_folder();
   static std::string name_of(const std::string& path);
 
  private:

@@ -105,16 +105,19 @@ program_runner::~program_runner() {
 
 bool program_runner::start(const std::vector<std::string>& args) {
   const std::string config = settings_folder() + "/config/config.xml";
-  if (::access(config.c_str(), F_OK) != 0) {
+  if (!first_start_ && ::access(config.c_str(), F_OK) != 0) {
     write_file(config, quiet_settings_file());
   }
-  if (!confine_osc_targets()) return false;
+  if (!first_start_ && !confine_osc_targets()) return false;
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);
-    if (entry.rfind("XDG_", 0) == 0) continue;
+    if (entry.rfind("XDG_", 0) == 0 || entry.rfind("KTV_DEBUG=", 0) == 0) continue;
+    if (first_start_ && entry.rfind("HOME=", 0) == 0) continue;
     env_strings.push_back(entry);
   }
+  if (first_start_) env_strings.push_back("HOME=" + home_);
+  if (developer_output_) env_strings.push_back("KTV_DEBUG=1");
   env_strings.push_back("XDG_CONFIG_HOME=" + home_ + "/config");
   env_strings.push_back("XDG_CACHE_HOME=" + home_ + "/cache");
   env_strings.push_back("XDG_DATA_HOME=" + home_ + "/data");

@@ -41,6 +41,12 @@ class program_runner {
   // The port of an OSC section ("sending", "sendingreply", "receiving") as the last start wrote it;
   // 0 before a start.
   int osc_port(const std::string& section) const;
+  // Scripted runs read the program's notices and developer diagnostics on its standard error stream
+  // (KTV_DEBUG=1); a run that checks what a user's terminal shows turns that off (false).
+  void set_developer_output(bool on) { developer_output_ = on; }
+  // A new user's first start: no settings file is written before the start (the program's defaults
+  // send no OSC), and HOME is the sandbox too.
+  void set_first_start(bool on) { first_start_ = on; }
   // The folder the next start runs in; empty (the default) keeps the test's own.
   void set_working_folder(const std::string& folder) { working_folder_ = folder; }
   // The exit code once it ended within the time, else nothing.
@@ -77,6 +83,8 @@ class program_runner {
   std::map<std::string, int> osc_ports_;
   int pid_ = -1;
   std::optional<int> exit_code_;
+  bool developer_output_ = true;
+  bool first_start_ = false;
 };
 
 // Waits until the predicate holds or the time runs out; true when it held.
