@@ -29,7 +29,7 @@ std::string translated(const char* text) { return wxGetTranslation(text).utf8_st
 // The footer's tabs; ktv_output_panel::draw_footer draws the open one.
 const char* const kFooterTabs[] = {"Transforms", "Effects", "Audio"};
 // The least width of a transform slider (pixels at scale 1): its value stays readable.
-constexpr float kLeastSliderWidth = 36;
+constexpr float kLeastSliderWidth = 40;
 
 bool gui_frame_running() {
   const ImGuiContext* context = ImGui::GetCurrentContext();
@@ -249,19 +249,17 @@ void ktv_output_panel::imgui_transforms_tab() {
     ImGui::Columns(3, "transforms_columns", false);
     ImGui::SetColumnWidth(0, needs[0] + spare);
     ImGui::SetColumnWidth(1, needs[1] + spare);
-    float cut = 0;  // how far a drawn label reaches past its column
     for (size_t i = 0; i < list.size(); ++i) {
       if (i == 3) ImGui::NextColumn();
       const float label = ImGui::CalcTextSize(list[i]->get_label().c_str(), nullptr, true).x + style.ItemInnerSpacing.x;
       ImGui::PushItemWidth(std::max(ImGui::GetContentRegionAvail().x - label, least_slider));
       list[i]->imgui_draw("slider", ImVec2(-1, -1));
-      cut = std::max(cut, ImGui::GetItemRectMax().x - ImGui::GetWindowDrawList()->GetClipRectMax().x);
       ImGui::PopItemWidth();
     }
     ImGui::NextColumn();
     reset_button.imgui_draw("button_reset", ImVec2(ImGui::CalcItemWidth(), 0));
     ImGui::Columns(1);
-    imgui_layout_note("Output", std::max(needed, cut > 0.5f ? has + cut : 0.0f), has);
+    imgui_layout_note("Output", needed, has);
   }
   ImGui::EndChild();
 }

@@ -57,6 +57,7 @@ t_bbox gui_rect(const t_bbox& units) {
 // The least width of the right column: what its tightest panel needs for its labels (the width it has
 // now less its room to spare), never below the columns' least width.
 float right_column_least_width(float width) {
+  if (imgui_layout_needed_of(kRightColumnPanels) <= 0) return kMinColumnWidth;  // nothing drawn yet
   const float now = (1 - g_main_split_fraction) * width;
   return std::max(kMinColumnWidth, now - imgui_layout_spare_of(kRightColumnPanels));
 }
@@ -67,6 +68,8 @@ void keep_right_column_wide_enough(float width) {
   if (width <= 0 || g_splitter.active) return;
   const float right = std::min(right_column_least_width(width), width - kMinColumnWidth);
   if ((1 - g_main_split_fraction) * width < right - 0.5f) g_main_split_fraction = 1 - right / width;
+  // The column itself in the layout report: where the divider stands.
+  imgui_layout_note("right column", right, (1 - g_main_split_fraction) * width);
 }
 
 // The splitter window: a grip at the divider, the whole window while the divider is dragged.

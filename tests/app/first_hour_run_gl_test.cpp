@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -91,8 +93,11 @@ int coloured_pixels(const wxImage& image, int x0, int y0, int x1, int y1) {
 struct t_places {
   int column_x, tabs_y, editor_tab_y, editor_tab_width;
   explicit t_places(const main_window& m)
-      : column_x(m.width * 7 / 10), tabs_y(24), editor_tab_y(m.height - 44), editor_tab_width(column_x / 5) {}
+      : column_x(m.width * 7 / 10), tabs_y(33), editor_tab_y(m.height - 44), editor_tab_width(column_x / 5) {}
   int editor_tab_x(int index) const { return editor_tab_width * index + editor_tab_width / 2; }
+  // The playlist transport's Play button, a little left of the middle of the editor.
+  int play_x() const { return column_x / 2 - 14; }
+  static constexpr int play_y = 118;
 };
 
 class first_hour_run : public ::testing::Test {
@@ -147,28 +152,38 @@ TEST_F(first_hour_run, the_first_window_fits_the_monitor_and_every_panel_holds_i
 
 TEST_F(first_hour_run, a_scripted_session_leaves_only_timed_lines_on_the_terminal) {
   const std::string home = ktv::test::fresh_folder("first-hour-session");
-  ASSERT_FALSE(make_clip(home).empty());
   program_runner ktv("ktv", home);
+  ASSERT_EQ(::mkdir(ktv.home_folder().c_str(), 0700), 0);
+  ASSERT_FALSE(make_clip(ktv.home_folder()).empty());
   ktv.set_developer_output(false);
   main_window m;
   start(ktv, m);
   const t_places places(m);
 
-  // Preload tab; the file browser's home folder lists the clip after "..", cache, config and data.
+  // Preload tab; the file browser's home folder lists the clip after "..".
   click(m, places.editor_tab_x(0), places.editor_tab_y);
   click(m, places.column_x + 200, places.tabs_y);
   click(m, places.column_x + (m.width - places.column_x) / 2, 60);
-  const int clip_row_y = 220;
+  const int clip_row_y = 166;
   drag(m, places.column_x + 60, clip_row_y, 70, 110);
   EXPECT_TRUE(wait_until([&] { return coloured_pixels(m.grab(), 10, 60, 130, 180) > 2000; }, 20s))
       << "the clip fills preload place 1\n"
       << ktv.stderr_text();
+  // A key tapped faster than a frame: its release waits a frame, which the log window notes.
+  run_xdotool("key F5");
 
   // Playlist tab: the clip dropped on the first row, then the row played with the transport's Play.
   click(m, places.editor_tab_x(1), places.editor_tab_y);
   drag(m, places.column_x + 60, clip_row_y, 240, 143);
   EXPECT_TRUE(wait_until([&] { return coloured_pixels(m.grab(), 130, 135, 360, 152) > 500; }, 20s))
       << "the first row holds the clip\n"
+      << ktv.stderr_text();
+  click(m, places.play_x(), t_places::play_y);
+  // The Output panel shows the played row's picture.
+  click(m, places.column_x + 30, places.tabs_y);
+  EXPECT_TRUE(wait_until(
+      [&] { return coloured_pixels(m.grab(), places.column_x + 10, 50, m.width - 10, 220) > 2000; }, 20s))
+      << "the row plays\n"
       << ktv.stderr_text();
   m.grab(home + "/session.png");
   ASSERT_TRUE(ktv.terminate(30s).has_value());

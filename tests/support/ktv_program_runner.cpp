@@ -1,6 +1,8 @@
 #include "support/ktv_program_runner.h"
 
 #include "support/ktv_test_env.h"
+
+#include <sys/stat.h>
 #include "core/ktv_xml_reader.h"
 
 #include <arpa/inet.h>
@@ -116,7 +118,10 @@ bool program_runner::start(const std::vector<std::string>& args) {
     if (first_start_ && entry.rfind("HOME=", 0) == 0) continue;
     env_strings.push_back(entry);
   }
-  if (first_start_) env_strings.push_back("HOME=" + home_);
+  if (first_start_) {
+    ::mkdir(home_folder().c_str(), 0700);
+    env_strings.push_back("HOME=" + home_folder());
+  }
   if (developer_output_) env_strings.push_back("KTV_DEBUG=1");
   env_strings.push_back("XDG_CONFIG_HOME=" + home_ + "/config");
   env_strings.push_back("XDG_CACHE_HOME=" + home_ + "/cache");

@@ -45,8 +45,9 @@ class program_runner {
   // (KTV_DEBUG=1); a run that checks what a user's terminal shows turns that off (false).
   void set_developer_output(bool on) { developer_output_ = on; }
   // A new user's first start: no settings file is written before the start (the program's defaults
-  // send no OSC), and HOME is the sandbox too.
+  // send no OSC), and HOME is home_folder(), an empty folder of the sandbox.
   void set_first_start(bool on) { first_start_ = on; }
+  std::string home_folder() const { return home_ + "/home"; }
   // The folder the next start runs in; empty (the default) keeps the test's own.
   void set_working_folder(const std::string& folder) { working_folder_ = folder; }
   // The exit code once it ended within the time, else nothing.
