@@ -142,9 +142,7 @@ bool ktv_draggeablearea_navigatable::is_tall_enough() const {
   return std::fabs(screen_rect.height()) > 100 * main_window_scale_factor();
 }
 
-float ktv_draggeablearea_navigatable::get_panel_width() const {
-  return hide_dialog ? 0 : std::max(panel_width_px, 180 * main_window_scale_factor());
-}
+float ktv_draggeablearea_navigatable::get_panel_width() const { return hide_dialog ? 0 : 180 * main_window_scale_factor(); }
 
 float ktv_draggeablearea_navigatable::get_border_thickness() const { return 10 * main_window_scale_factor(); }
 
@@ -152,8 +150,9 @@ void ktv_draggeablearea_navigatable::draw_area(bool show_band) {
   ktv_draggeablearea::draw_area(show_band);
   if (!is_tall_enough() || !ImGui::GetCurrentContext()) return;
   const float s = main_window_scale_factor();
-  // As wide as its widest label needs, from 180 pixels up to half the view.
-  const float w = std::min(get_panel_width(), std::max(180 * s, std::fabs(screen_rect.width()) / 2));
+  // As wide as its widest label needs, from 180 pixels up to half the view; the view's content stays
+  // centred beside the 180 pixels (get_panel_width), so opening a wide section moves nothing.
+  const float w = std::min(std::max(panel_width_px, 180 * s), std::max(180 * s, std::fabs(screen_rect.width()) / 2));
   const float h = std::fabs(screen_rect.height()) - (option_bits[OPTION_RESIZE_Y1] ? 10 * s : 0);
   const bool folded_before = hide_dialog;
   if (!hide_dialog) ImGui::SetNextWindowSizeConstraints(ImVec2(w, h), ImVec2(w, h));

@@ -57,7 +57,8 @@ class ktv_draggeablearea_navigatable : public ktv_draggeablearea,
   std::string help_addition;
   std::function<bool(const ktv_wxkeyevent&)> key_filter;
   bool hide_dialog = false;
-  // The panel's width: at least 180 pixels x scale, wider when its labels need it (measured as drawn).
+  // The panel window's width: at least 180 pixels x scale, wider when its labels need it (measured as
+  // drawn); it then lies over the view.
   float panel_width_px = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "core/ktv_log.h"
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_text_scan.h"
 #include "platform/crash_reporter.h"
 
 #include <wx/log.h>
@@ -159,14 +160,8 @@ void write(std::string_view text, int64_t time_ms) {
   char stamp[16];
   std::strftime(stamp, sizeof stamp, "%H:%M:%S: ", &local);
   std::string out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : ktv::split_lines(text)) {
     if (!line.empty()) out.append(stamp).append(line).append("\n");
-    start = end + 1;
   }
   if (out.empty()) out.append(stamp).append("\n");
   static std::mutex m;

@@ -6,6 +6,7 @@
 // played, the program ended) leaves only lines with their time on the terminal, and none of the
 // notices that belong in the log window (event flooding, quality warnings) or of the diagnostics.
 
+#include "support/ktv_layout_report.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -15,32 +16,18 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
+using ktv::test::layout_notes;
 using ktv::test::main_window;
 using ktv::test::program_runner;
 using ktv::test::run_xdotool;
 using ktv::test::wait_until;
 
 namespace {
-
-struct t_note {
-  int needs = 0, has = 0;
-};
-
-// The latest figures of each panel in the layout report ("layout: Output needs 431 px, has 568 px").
-std::map<std::string, t_note> layout_notes(const std::string& text) {
-  static const std::regex line("layout: (.+) needs (-?[0-9]+) px, has (-?[0-9]+) px");
-  std::map<std::string, t_note> notes;
-  for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
-    notes[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3])};
-  }
-  return notes;
-}
 
 std::string make_clip(const std::string& folder) {
   const std::string clip = folder + "/clipA.mp4";
@@ -60,19 +47,21 @@ void click(const main_window& m, int x, int y) {
   std::this_thread::sleep_for(600ms);
 }
 
-// A drag with the left button in small steps.
+// A drag with the left button in small steps. The GUI looks at the pointer once per frame, and frames
+// come slowly on a busy machine: a frame must see the press before the pointer moves and the pointer
+// over the target before the release.
 void drag(const main_window& m, int x0, int y0, int x1, int y1) {
   run_xdotool("mousemove " + m.at(x0, y0));
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(500ms);
   run_xdotool("mousedown 1");
-  std::this_thread::sleep_for(400ms);
+  std::this_thread::sleep_for(1000ms);
   for (int i = 1; i <= 12; ++i) {
     run_xdotool("mousemove " + m.at(x0 + (x1 - x0) * i / 12, y0 + (y1 - y0) * i / 12));
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(150ms);
   }
-  std::this_thread::sleep_for(400ms);
+  std::this_thread::sleep_for(1000ms);
   run_xdotool("mouseup 1");
-  std::this_thread::sleep_for(800ms);
+  std::this_thread::sleep_for(1000ms);
 }
 
 // How many pixels of the rectangle are strongly coloured (neither grey nor black).
@@ -82,6 +71,17 @@ int coloured_pixels(const wxImage& image, int x0, int y0, int x1, int y1) {
     for (int x = x0; x < x1 && x < image.GetWidth(); ++x) {
       const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
       if (std::max({r, g, b}) - std::min({r, g, b}) > 80) ++count;
+    }
+  }
+  return count;
+}
+
+// How many pixels of the rectangle are bright (text).
+int bright_pixels(const wxImage& image, int x0, int y0, int x1, int y1) {
+  int count = 0;
+  for (int y = std::max(0, y0); y < y1 && y < image.GetHeight(); ++y) {
+    for (int x = std::max(0, x0); x < x1 && x < image.GetWidth(); ++x) {
+      if (image.GetRed(x, y) > 200 && image.GetGreen(x, y) > 200 && image.GetBlue(x, y) > 200) ++count;
     }
   }
   return count;
@@ -165,6 +165,12 @@ TEST_F(first_hour_run, a_scripted_session_leaves_only_timed_lines_on_the_termina
   click(m, places.column_x + 200, places.tabs_y);
   click(m, places.column_x + (m.width - places.column_x) / 2, 60);
   const int clip_row_y = 166;
+  // The listing is read on a thread of its own: the clip's row shows its name (bright text) first.
+  ASSERT_TRUE(wait_until(
+      [&] { return bright_pixels(m.grab(), places.column_x + 10, clip_row_y - 6, places.column_x + 200, clip_row_y + 6) > 30; },
+      20s))
+      << "the home folder is listed\n"
+      << ktv.stderr_text();
   drag(m, places.column_x + 60, clip_row_y, 70, 110);
   EXPECT_TRUE(wait_until([&] { return coloured_pixels(m.grab(), 10, 60, 130, 180) > 2000; }, 20s))
       << "the clip fills preload place 1\n"

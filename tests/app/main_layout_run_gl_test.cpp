@@ -1,6 +1,7 @@
 // End-to-end: the real program shows its main layout, and dragging the splitter with the pointer
 // moves it; the new divider position is stored at shut-down.
 
+#include "support/ktv_layout_report.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -30,7 +31,6 @@ TEST(main_layout_run, a_drag_on_the_splitter_moves_it) {
   ASSERT_NE(window, 0u);
   std::this_thread::sleep_for(1s);  // a few frames: the layout is drawn
 
-  // The divider stands at 70 % of the window's width (the canvas fills the window's width).
   int x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(ktv::test::wait_until(
       [&] {
@@ -44,7 +44,11 @@ TEST(main_layout_run, a_drag_on_the_splitter_moves_it) {
         return width > 0;
       },
       10s));
-  const int grip_x = x + width * 70 / 100, grip_y = y + height / 2;
+  // The divider stands where the layout report puts the right column's edge.
+  int column = 0;
+  ASSERT_TRUE(ktv::test::wait_until([&] { return (column = ktv::test::right_column_width(ktv.stderr_text())) > 0; }, 10s))
+      << ktv.stderr_text();
+  const int grip_x = x + width - column, grip_y = y + height / 2;
   run_xdotool("mousemove " + std::to_string(grip_x) + " " + std::to_string(grip_y));
   std::this_thread::sleep_for(1500ms);
   run_xdotool("mousedown 1");
@@ -69,8 +73,8 @@ TEST(main_layout_run, a_drag_on_the_splitter_moves_it) {
   ASSERT_NE(misc, nullptr);
   double stored = 0;
   ASSERT_EQ(misc->QueryDoubleAttribute("vertical_divider_position", &stored), TIXML_SUCCESS);
-  // 200 pixels to the left of 70 % of the width.
-  EXPECT_NEAR(stored, 0.7 - 200.0 / width, 0.03);
+  // 200 pixels to the left of where it stood.
+  EXPECT_NEAR(stored, static_cast<double>(width - column - 200) / width, 0.03);
 }
 
 }  // namespace

@@ -174,6 +174,7 @@ TEST_F(imgui_frame, keys_wheel_and_time_come_through_the_backend) {
 TEST_F(imgui_frame, a_press_shorter_than_a_frame_still_acts) {
   char buffer[64] = "";
   bool clicked = false;
+  ImVec2 button_centre;
   auto body = [&] {
     ImGui::SetNextWindowPos(gui_point(0, 0));
     ImGui::SetNextWindowSize(ImVec2(200, 100));
@@ -181,6 +182,8 @@ TEST_F(imgui_frame, a_press_shorter_than_a_frame_still_acts) {
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
     ImGui::InputText("##field", buffer, sizeof buffer);
     if (ImGui::Button("press", ImVec2(80, 30))) clicked = true;
+    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    button_centre = ImVec2((lo.x + hi.x) / 2 - gui_point(0, 0).x, (lo.y + hi.y) / 2 - gui_point(0, 0).y);
     ImGui::End();
   };
   for (int i = 0; i < 3; ++i) frame(body);
@@ -201,7 +204,8 @@ TEST_F(imgui_frame, a_press_shorter_than_a_frame_still_acts) {
   EXPECT_STREQ(buffer, "x") << "Ctrl+A selected the whole text";
 
   // The pointer over the button; the button goes down and up before the next frame.
-  point_at(40, 45);
+  point_at(static_cast<int>(button_centre.x), static_cast<int>(button_centre.y));
+  frame(body, true);
   ImGui_ImplKTV_OnMouseButtonDown(0);
   frame(body, true);
   EXPECT_TRUE(ImGui::GetIO().MouseDown[0]) << "the frame sees the short press";
