@@ -44,8 +44,8 @@ struct backend_state {
   wxSize desktop_size {0, 0};
   float scale = 1;
   // A press that ends before a frame sees it (a short tap, a scripted key) must still reach the GUI:
-  // the keys pressed since the last frame, the releases held back until a frame has seen the press,
-  // the modifiers held at those presses and the mouse buttons pressed since the last frame.
+  // the chord keys pressed since the last frame, the releases held back until a frame has seen the
+  // press, the modifiers held at those presses and the mouse buttons pressed since the last frame.
   std::vector<int> fresh_keys;
   std::vector<int> held_releases;
   bool chord_ctrl = false, chord_shift = false, chord_alt = false;
@@ -84,7 +84,10 @@ void set_key_down(int code, bool down, bool ctrl = false, bool shift = false, bo
   backend_state& s = st();
   if (down) {
     io.KeysDown[code] = true;
-    if (std::find(s.fresh_keys.begin(), s.fresh_keys.end(), code) == s.fresh_keys.end()) s.fresh_keys.push_back(code);
+    // Only a chord (Ctrl+A, Alt+...) is held for the GUI's next frame; typed text arrives as
+    // characters and keeps its keys' own timing.
+    if ((ctrl || alt) && std::find(s.fresh_keys.begin(), s.fresh_keys.end(), code) == s.fresh_keys.end())
+      s.fresh_keys.push_back(code);
     s.chord_ctrl = s.chord_ctrl || ctrl;
     s.chord_shift = s.chord_shift || shift;
     s.chord_alt = s.chord_alt || alt;

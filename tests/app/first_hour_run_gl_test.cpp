@@ -162,8 +162,14 @@ TEST_F(first_hour_run, a_scripted_session_leaves_only_timed_lines_on_the_termina
 
   // Preload tab; the file browser's home folder lists the clip after "..".
   click(m, places.editor_tab_x(0), places.editor_tab_y);
-  click(m, places.column_x + 200, places.tabs_y);
-  click(m, places.column_x + (m.width - places.column_x) / 2, 60);
+  // The File Browser tab; the panels of the right column join its dock during the first frames, so
+  // the tab is chosen again should a joining panel have taken the choice back.
+  const int home_x = places.column_x + (m.width - places.column_x) / 2;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    click(m, places.column_x + 200, places.tabs_y);
+    if (wait_until([&] { return bright_pixels(m.grab(), home_x - 40, 52, home_x + 40, 68) > 20; }, 5s)) break;
+  }
+  click(m, home_x, 60);
   const int clip_row_y = 166;
   // The listing is read on a thread of its own: the clip's row shows its name (bright text) first.
   ASSERT_TRUE(wait_until(

@@ -138,6 +138,13 @@ TEST_F(imgui_frame, keys_wheel_and_time_come_through_the_backend) {
   wxKeyEvent up(wxEVT_KEY_UP);
   up.m_keyCode = 'A';
   ImGui_ImplKTV_OnKeyUp(up);
+  EXPECT_FALSE(ImGui::GetIO().KeysDown['A']) << "a plain key keeps its own timing";
+  // A chord key's release waits until a frame has seen its press.
+  down.m_keyCode = 'A';
+  down.m_controlDown = true;
+  ImGui_ImplKTV_OnKeyDown(down);
+  up.m_keyCode = 'A';
+  ImGui_ImplKTV_OnKeyUp(up);
   EXPECT_TRUE(ImGui::GetIO().KeysDown['A']) << "no frame saw the press yet: the release waits";
   frame([] {});
   EXPECT_FALSE(ImGui::GetIO().KeysDown['A']) << "released once a frame has seen it";

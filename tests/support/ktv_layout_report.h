@@ -26,7 +26,10 @@ inline std::map<std::string, t_layout_note> layout_notes(const std::string& text
 inline int right_column_width(const std::string& text) {
   const auto notes = layout_notes(text);
   const auto it = notes.find("right column");
-  if (it == notes.end() || !notes.count("Output") || it->second.has < it->second.needs) return 0;
+  const auto output = notes.find("Output");
+  if (it == notes.end() || output == notes.end() || it->second.has < it->second.needs ||
+      output->second.has < output->second.needs)
+    return 0;
   return it->second.has;
 }
 
