@@ -32,12 +32,13 @@ double media_fps(const std::string& path) {
   glFinish();
   const auto start = std::chrono::steady_clock::now();
   for (uint32_t f = 0; f < frames; ++f) {
-    unsigned int texture = 0;
-    media.loadFrameIntoTexture(texture, {}, f);  // asks for the window ahead
+    unsigned int texture = f;
+    media.loadFrameIntoTexture(texture, {}, 0);  // asks for the window ahead
     while (!media.is_frame_decoded(f)) {
       std::this_thread::yield();
     }
-    media.loadFrameIntoTexture(texture, {}, f);
+    texture = f;
+    media.loadFrameIntoTexture(texture, {}, 0);
     media.update_decoder();
   }
   glFinish();

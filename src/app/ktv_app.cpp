@@ -19,10 +19,12 @@
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
 #include "core/ktv_window_placement.h"
+#include "editor/ktv_showarchive.h"
 #include "gl/ktv_gl_attributes.h"
 #include "gl/ktv_gl_draw.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "io/ktv_io_services.h"
+#include "media/ktv_unattended_load.h"
 #include "platform/display_probe.h"
 #include "platform/process_priority.h"
 #include "platform/single_instance.h"
@@ -211,6 +213,8 @@ bool ktvApp::OnInit() {
     KTV_INFO("C107: Removed " + std::to_string(removed) + " unfinished temporary file(s) of an earlier run from " +
              ktv_configuration::config_directory());
   }
+  // The unpacked show members a run that crashed while it loaded or saved a show left behind.
+  show_archive_remove_stale_temp_folders();
 
   announce("set process priority");
   {
@@ -308,7 +312,10 @@ bool ktvApp::OnInit() {
   if (cancel_start_if_requested()) return false;
 
   announce("do startup io");
-  run_startup_io();
+  {
+    const ktv_unattended_load_scope unattended;  // what the start-up IO loads asks nobody
+    run_startup_io();
+  }
 
   if (cancel_start_if_requested()) return false;
   announce("set vsync");

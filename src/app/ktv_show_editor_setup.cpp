@@ -293,6 +293,10 @@ void show_editor_create() {
   links.set_current_file = [](const std::string& path) {
     if (ktvApp* app = ktv_app()) app->set_current_file(wxString::FromUTF8(path));
   };
+  links.current_file = [] {
+    const ktvApp* app = ktv_app();
+    return app ? app->get_current_file().utf8_string() : std::string();
+  };
   links.log_to_window = [](const std::string& text) {
     if (ktvApp* app = ktv_app()) app->log_to_window(wxString::FromUTF8(text));
   };

@@ -7,7 +7,9 @@
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
 #include "core/ktv_xml_reader.h"
+#include "media/ktv_unattended_load.h"
 
+#include <optional>
 #include <tinyxml.h>
 
 #include <sys/stat.h>
@@ -43,7 +45,7 @@ void call_member_loader(const std::function<bool(const std::string&)>& loader, c
                         const char* what) {
   if (loader) {
     if (const std::string why = member_refusal(path); !why.empty()) {
-      KTV_ERROR(std::string("LS107: The show names a ") + what + " (" + path + ") that cannot be read: " + why +
+      KTV_ERROR(std::string("LS108: The show names a ") + what + " (" + path + ") that cannot be read: " + why +
                 "; what the program holds of it stays as it was");
       return;
     }
@@ -137,6 +139,9 @@ void load_show_by_path(const std::string& requested, t_show_load_attendance atte
     KTV_ERROR(refusal);
     return;
   }
+  // A show nobody opened by hand asks nobody about its missing media either.
+  std::optional<ktv_unattended_load_scope> unattended;
+  if (attendance == t_show_load_attendance::unattended) unattended.emplace();
   struct stat st {};
   if (attendance == t_show_load_attendance::unattended && ::stat(path.c_str(), &st) != 0) {
     KTV_ERROR("LS102: Cannot open the show file " + path + ": it does not exist");

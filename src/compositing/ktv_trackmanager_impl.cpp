@@ -16,6 +16,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
 #include "io/ktv_osc.h"
+#include "media/ktv_unattended_load.h"
 #include "output/ktv_patch.h"
 #include "output/ktv_set.h"
 #include "protocols/ktv_osc_reply.h"
@@ -240,6 +241,7 @@ void ktv_trackmanager_impl::store_in_patch(ktv_patch& patch, int n) {
 
 bool ktv_trackmanager_impl::loadPatch(ktv_patch& patch, ktv_track* first) {
   if (!first) return false;
+  const ktv_unattended_load_scope unattended;  // a patch recalled in the show asks nobody
   try {
     const TiXmlElement root = patch.get_xml();
     if (std::string(root.Value()) != kPatchRootName) return false;

@@ -173,6 +173,9 @@ t_skin_image ktv_skin::get_image(std::initializer_list<const char*> parts) {
     }
     record = cached;
   }
-  if (wxThread::IsMain()) record.media->loadFrameIntoTexture(record.texture, {}, 0);
+  if (wxThread::IsMain()) {
+    record.texture = 0;  // the first frame
+    record.media->loadFrameIntoTexture(record.texture, {}, 0);
+  }
   return record;
 }

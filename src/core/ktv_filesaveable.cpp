@@ -101,20 +101,28 @@ bool ktv_filesaveable::choose_file(bool open, bool prompt) {
 bool ktv_filesaveable::load_current() {
   const std::string file = current_file_;
   const std::vector<std::string> files = selected_files_;
+  unchanged_by_failed_load_ = false;
   return load_file(file) && open_file_list(files);
+}
+
+void ktv_filesaveable::bind_after_failed_load(std::string earlier_file, std::vector<std::string> earlier_selection,
+                                              bool earlier_untitled) {
+  // The document is bound to its earlier file again. Unless it says the failed load left it whole as
+  // it was, what it holds now may be part of the failed file, so the next save asks where to write
+  // instead of replacing either file.
+  current_file_ = std::move(earlier_file);
+  selected_files_ = std::move(earlier_selection);
+  untitled_ = unchanged_by_failed_load_ ? earlier_untitled : true;
 }
 
 bool ktv_filesaveable::load(bool choose_only) {
   const std::string earlier_file = current_file_;
   const std::vector<std::string> earlier_selection = selected_files_;
+  const bool earlier_untitled = untitled_;
   if (!choose_file(true, false)) return false;
   if (choose_only) return true;
   if (!load_current()) {
-    // The document is bound to its earlier file again, and because what it holds now may be part of
-    // the failed file, the next save asks where to write instead of replacing either file.
-    current_file_ = earlier_file;
-    selected_files_ = earlier_selection;
-    untitled_ = true;
+    bind_after_failed_load(earlier_file, earlier_selection, earlier_untitled);
     return false;
   }
   untitled_ = false;
@@ -124,6 +132,7 @@ bool ktv_filesaveable::load(bool choose_only) {
 bool ktv_filesaveable::load_path(const std::string& path) {
   const std::string earlier_file = current_file_;
   const std::vector<std::string> earlier_selection = selected_files_;
+  const bool earlier_untitled = untitled_;
   if (ktv::platform::file_exists(path)) {
     current_file_ = path;
     selected_files_ = {path};
@@ -131,9 +140,7 @@ bool ktv_filesaveable::load_path(const std::string& path) {
     return false;
   }
   if (!load_current()) {
-    current_file_ = earlier_file;
-    selected_files_ = earlier_selection;
-    untitled_ = true;
+    bind_after_failed_load(earlier_file, earlier_selection, earlier_untitled);
     return false;
   }
   // A member taken out of a show archive is not bound to the temporary file it came from.

@@ -56,14 +56,35 @@ class ktv_filesaveable {
   std::string extension() const;
 
   // The folder of a path with its trailing separator, and its name with extension.
+  // The file the document is bound to, taken before a load of several documents and put back when
+  // that load is undone.
+  struct t_file_binding {
+    std::string current_file;
+    std::vector<std::string> selected_files;
+    bool untitled = true;
+  };
+  t_file_binding file_binding() const { return {current_file_, selected_files_, untitled_}; }
+  void restore_file_binding(t_file_binding binding) {
+    current_file_ = std::move(binding.current_file);
+    selected_files_ = std::move(binding.selected_files);
+    untitled_ = binding.untitled;
+  }
+
   static std::string folder_of(const std::string& path);
   // Where a file dialog starts for a document without a file yet: the user's documents folder (the
   // home folder when there is none).
   static std::string documents_folder();
   static std::string name_of(const std::string& path);
 
+ protected:
+  // Called by a load_file that failed but left the document whole as it was: the document then keeps
+  // its file binding as it was, so the next save writes where it did before.
+  void failed_load_left_it_unchanged() { unchanged_by_failed_load_ = true; }
+
  private:
   bool load_current();
+  void bind_after_failed_load(std::string earlier_file, std::vector<std::string> earlier_selection,
+                              bool earlier_untitled);
 
   std::string current_file_;
   std::vector<std::string> selected_files_;
@@ -71,4 +92,5 @@ class ktv_filesaveable {
   std::string wildcard_;
   std::string key_name_;
   bool untitled_ = true;
+  bool unchanged_by_failed_load_ = false;
 };

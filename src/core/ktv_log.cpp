@@ -31,6 +31,9 @@ std::set<std::string>& once_texts() {
   return s;
 }
 std::atomic<bool> g_errors_as_info {false};
+// The first error a ktv_errors_as_info_scope turned into a notice.
+std::mutex g_first_converted_lock;
+std::string g_first_converted;
 std::atomic<bool> g_splash_shown {false};
 constinit ktv::platform::recent_lines_ring g_recent_lines;
 
@@ -86,6 +89,10 @@ void KTV_ERROR(std::string_view text) {
   ktv_singleton_ref<ktv_configuration> config;
 
   if (is_splash_shown() || g_errors_as_info.load()) {
+    if (g_errors_as_info.load()) {
+      std::lock_guard lock(g_first_converted_lock);
+      if (g_first_converted.empty()) g_first_converted = text;
+    }
     KTV_INFO(text);
     return;
   }
@@ -118,7 +125,18 @@ void KTV_ERROR(std::string_view text) {
   config->set_int("/stability/", "lasterrcount", repeat);
 }
 
-ktv_errors_as_info_scope::ktv_errors_as_info_scope() { g_errors_as_info = true; }
+ktv_errors_as_info_scope::ktv_errors_as_info_scope() {
+  {
+    std::lock_guard lock(g_first_converted_lock);
+    g_first_converted.clear();
+  }
+  g_errors_as_info = true;
+}
+
+std::string ktv_errors_as_info_scope::first_error() const {
+  std::lock_guard lock(g_first_converted_lock);
+  return g_first_converted;
+}
 ktv_errors_as_info_scope::~ktv_errors_as_info_scope() { g_errors_as_info = false; }
 
 bool is_splash_shown() { return g_splash_shown.load(); }

@@ -70,6 +70,8 @@ class ktv_errors_as_info_scope {
   ~ktv_errors_as_info_scope();
   ktv_errors_as_info_scope(const ktv_errors_as_info_scope&) = delete;
   ktv_errors_as_info_scope& operator=(const ktv_errors_as_info_scope&) = delete;
+  // The first error logged as a notice since this scope began; empty when there was none.
+  std::string first_error() const;
 };
 
 // Whether the splash window is shown; answered from any thread without touching windows. The splash

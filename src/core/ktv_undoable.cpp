@@ -1,9 +1,13 @@
 #include "core/ktv_undoable.h"
 
+#include <map>
+
 namespace {
 
 struct undo_groups_state {
-  std::set<ktv_wptr<ktv_widget>> pending;
+  // Keyed by the address a widget had when it was added: a widget destroyed since then leaves an
+  // empty pointer behind but its key keeps the map ordered, so adding stays logarithmic.
+  std::map<const ktv_widget*, ktv_wptr<ktv_widget>> pending;
   int32_t pending_tag = 0;  // keeps the last value a scope set
   t_undo_stack undo;
   t_undo_stack redo;
@@ -19,22 +23,29 @@ undo_groups_state& groups() {
 
 t_undo_stack& undo_stack() { return groups().undo; }
 t_undo_stack& redo_stack() { return groups().redo; }
-const std::set<ktv_wptr<ktv_widget>>& undo_pending_widgets() { return groups().pending; }
+std::set<ktv_wptr<ktv_widget>> undo_pending_widgets() {
+  // Widgets destroyed since they were added are left out: they have no state to restore.
+  std::set<ktv_wptr<ktv_widget>> widgets;
+  for (const auto& [key, widget] : groups().pending) {
+    if (!widget.empty()) widgets.insert(widget);
+  }
+  return widgets;
+}
 int32_t undo_pending_tag() { return groups().pending_tag; }
 
 void undo_group_add_widget(const ktv_wptr<ktv_widget>& widget) {
-  // A widget destroyed since it was added leaves an empty entry that no longer sorts by its old
-  // address; drop those first so the set stays ordered.
-  std::erase_if(groups().pending, [](const ktv_wptr<ktv_widget>& w) { return w.empty(); });
-  groups().pending.insert(widget);
+  const auto [at, added] = groups().pending.try_emplace(widget.raw(), widget);
+  // A new widget at the address of one destroyed since it was added takes its place.
+  if (!added && at->second.empty()) at->second = widget;
   groups().redo.clear();
 }
 
 void undo_group_commit() {
   undo_groups_state& g = groups();
   if (g.pending.empty()) return;
-  g.undo.push_back({g.pending, g.pending_tag});
+  std::set<ktv_wptr<ktv_widget>> widgets = undo_pending_widgets();
   g.pending.clear();
+  if (!widgets.empty()) g.undo.push_back({std::move(widgets), g.pending_tag});
 }
 
 void undo_groups_clear() {

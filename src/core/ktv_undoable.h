@@ -40,7 +40,7 @@ using t_undo_stack = std::deque<t_undo_group>;
 t_undo_stack& undo_stack();
 t_undo_stack& redo_stack();
 // The widgets recorded since the last commit, and the tag the next commit gives them.
-const std::set<ktv_wptr<ktv_widget>>& undo_pending_widgets();
+std::set<ktv_wptr<ktv_widget>> undo_pending_widgets();
 int32_t undo_pending_tag();
 
 // Adds the widget to the pending group (once) and empties the redo stack.

@@ -82,6 +82,103 @@ int xml_nesting_depth(std::string_view text, int stop_at) {
   return deepest;
 }
 
+namespace {
+
+bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+uint64_t value_bound(std::string_view attribute, const xml_limits& limits) {
+  for (const xml_attribute_bound& b : limits.attribute_bounds) {
+    if (b.name == attribute) return std::min(b.max_bytes, limits.max_value_bytes);
+  }
+  return limits.max_value_bytes;
+}
+
+std::string value_too_long(std::string_view attribute, uint64_t bound) {
+  if (attribute.empty()) return "a text longer than " + std::to_string(bound) + " bytes";
+  return "an attribute \"" + std::string(attribute.substr(0, 64)) + "\" longer than " + std::to_string(bound) +
+         " bytes";
+}
+
+}  // namespace
+
+std::string xml_content_beyond(std::string_view text, const xml_limits& limits) {
+  // Tags are delimited exactly as xml_nesting_depth delimits them. Every element, every "=" in a tag
+  // (TinyXML makes no attribute without one), every text that is not only blanks, every comment and
+  // every other construct counts one node.
+  uint64_t nodes = 0;
+  const std::string too_many =
+      "more than " + std::to_string(limits.max_nodes) + " elements, attributes and texts";
+  const auto count = [&] { return ++nodes <= limits.max_nodes; };
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const size_t open = text.find('<', i);
+    const size_t text_end = open == std::string_view::npos ? n : open;
+    const size_t first = text.find_first_not_of(" \t\r\n", i);
+    if (first != std::string_view::npos && first < text_end) {
+      if (!count()) return too_many;
+      if (text_end - i > limits.max_value_bytes) return value_too_long({}, limits.max_value_bytes);
+    }
+    if (open == std::string_view::npos) break;
+    i = open + 1;
+    if (i >= n) break;
+    const char c = text[i];
+    size_t end;
+    if (text.compare(i, 3, "!--") == 0) {
+      end = after(text, i + 3, "-->");
+    } else if (text.compare(i, 8, "![CDATA[") == 0) {
+      end = after(text, i + 8, "]]>");
+    } else if (c == '/') {
+      i = after(text, i, ">");
+      continue;
+    } else if (!starts_element_name(c)) {
+      end = after(text, i, ">");
+    } else {
+      if (!count()) return too_many;
+      size_t j = i;
+      std::string_view attribute;  // the name before the last "=", while its value is still to come
+      while (j < n && text[j] != '>') {
+        const char d = text[j];
+        if (d == '"' || d == '\'') {
+          const size_t close = text.find(d, j + 1);
+          const size_t stop = close == std::string_view::npos ? n : close;
+          const uint64_t bound = value_bound(attribute, limits);
+          if (stop - j - 1 > bound) return value_too_long(attribute, bound);
+          attribute = {};
+          j = close == std::string_view::npos ? n : close + 1;
+        } else if (d == '=') {
+          if (!count()) return too_many;
+          ++j;
+          while (j < n && xml_space(text[j])) ++j;
+          if (j < n && text[j] != '"' && text[j] != '\'' && text[j] != '>') {
+            size_t k = j;  // an unquoted value, read by TinyXML up to a blank or the tag's end
+            while (k < n && !xml_space(text[k]) && text[k] != '>' && text[k] != '"' && text[k] != '\'') ++k;
+            const uint64_t bound = value_bound(attribute, limits);
+            if (k - j > bound) return value_too_long(attribute, bound);
+            attribute = {};
+            j = k;
+          }
+        } else if (xml_space(d)) {
+          ++j;
+        } else {
+          size_t k = j;
+          while (k < n && !xml_space(text[k]) && text[k] != '=' && text[k] != '>' && text[k] != '"' &&
+                 text[k] != '\'')
+            ++k;
+          attribute = text.substr(j, k - j);
+          j = k;
+        }
+      }
+      i = j + 1;
+      continue;
+    }
+    if (!count()) return too_many;
+    if (end - i > limits.max_value_bytes + 16) return value_too_long({}, limits.max_value_bytes);
+    i = end;
+  }
+  return {};
+}
+
 xml_read_result parse_xml_text(std::string_view text, TiXmlDocument& document, const xml_read_options& options) {
   document.Clear();
   document.ClearError();
@@ -93,6 +190,9 @@ xml_read_result parse_xml_text(std::string_view text, TiXmlDocument& document, c
   if (xml_nesting_depth(text, options.limits.max_depth) > options.limits.max_depth) {
     return failed(xml_read_status::damaged,
                   "elements nested deeper than " + std::to_string(options.limits.max_depth) + " levels");
+  }
+  if (std::string beyond = xml_content_beyond(text, options.limits); !beyond.empty()) {
+    return failed(xml_read_status::damaged, "it holds " + beyond);
   }
   const std::string copy(text);  // TinyXML wants a terminated text
   document.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8);

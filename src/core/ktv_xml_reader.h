@@ -8,6 +8,7 @@
 // reading, so neither an endless stream nor a blocking open can stall the caller.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,15 +16,39 @@ class TiXmlDocument;
 
 namespace ktv {
 
+// An attribute whose value has a bound of its own (a path, a title).
+struct xml_attribute_bound {
+  std::string_view name;
+  uint64_t max_bytes;
+};
+
+// The longest path and the longest title a document may hold.
+inline constexpr uint64_t kXmlPathBytes = 4096;
+inline constexpr uint64_t kXmlTitleBytes = 64u << 10;
+
+// The path and title attributes of the show documents.
+inline constexpr xml_attribute_bound kShowDocumentAttributeBounds[] = {
+    {"movie", kXmlPathBytes},      {"helper_texture", kXmlPathBytes},
+    {"title", kXmlTitleBytes},     {"animationtitle", kXmlTitleBytes},
+};
+
+// What a document may hold, bounded before TinyXML builds it: TinyXML spends about a hundred bytes
+// on every element, attribute and text, so the object count bounds its memory where the byte count
+// alone does not (a file of empty elements).
 struct xml_limits {
   uint64_t max_bytes;
-  int max_depth;  // element nesting, the root element counting 1
+  int max_depth;        // element nesting, the root element counting 1
+  // Elements, attributes, texts, comments and declarations together; one attribute value or text.
+  // Left out, only the byte count bounds them.
+  uint64_t max_nodes = UINT64_MAX;
+  uint64_t max_value_bytes = UINT64_MAX;
+  std::span<const xml_attribute_bound> attribute_bounds = {};
 };
 
 // The bounds of each kind of document.
-inline constexpr xml_limits kConfigXmlLimits {16u << 20, 128};
-inline constexpr xml_limits kShowListXmlLimits {1u << 20, 32};
-inline constexpr xml_limits kDocumentXmlLimits {64u << 20, 256};
+inline constexpr xml_limits kConfigXmlLimits {16u << 20, 128, 1000000, 16u << 20};
+inline constexpr xml_limits kShowListXmlLimits {1u << 20, 32, 100000, kXmlPathBytes};
+inline constexpr xml_limits kDocumentXmlLimits {64u << 20, 256, 2000000, 16u << 20, kShowDocumentAttributeBounds};
 
 enum class xml_read_status {
   ok,
@@ -50,6 +75,11 @@ struct xml_read_options {
 // and its answer bounded). Comments, CDATA sections, declarations and processing instructions do
 // not nest; quoted attribute values are skipped.
 int xml_nesting_depth(std::string_view text, int stop_at);
+
+// Why the text holds more than the limits allow (nodes, a value too long), found by one linear scan
+// that counts at least what TinyXML would build; empty when it stays within them. Nesting and bytes
+// are checked apart.
+std::string xml_content_beyond(std::string_view text, const xml_limits& limits);
 
 // Parses the bytes into the document (cleared first). Empty text, a NUL byte, text past the bounds,
 // a parse error or a wrong root give damaged with the reason, and the document stays empty.

@@ -16,6 +16,7 @@
 
 #include "controls/ktv_button.h"
 #include "core/ktv_filesaveable.h"
+#include "editor/ktv_showarchive.h"
 #include "widgets/ktv_ioreceiver_widget.h"
 #include "widgets/ktv_widget.h"
 #include "widgets/ktv_widgetresolver.h"
@@ -59,8 +60,9 @@ struct t_editor_links {
   std::function<void()> clear_set;
   // Rebuilds the script heap before the mapping documents of a show load.
   std::function<void()> recreate_script_heap;
-  // The application's current show file (and window title).
+  // The application's current show file (and window title), and what it is now.
   std::function<void(const std::string&)> set_current_file;
+  std::function<std::string()> current_file;
   // A line for the operator in the log window; without it the line is a notice.
   std::function<void(const std::string&)> log_to_window;
   // The "Kiosk Mode" dialog, shown modally; answers true when the operator unlocked the settings.
@@ -195,6 +197,9 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   t_editor_build build_;
   std::unique_ptr<ktv_keystone2> keystone_;
   std::string project_base_path_;  // with trailing "/", empty at start
+  // The members of the last loaded archive that no document of this program reads, written again
+  // by every save.
+  std::vector<t_show_archive_member> carried_members_;
   bool kiosk_mode_ = false;
   std::unique_ptr<ktv_textbutton> kiosk_button_;
   std::unique_ptr<ktv_ioreceiver_widget_indexed> receiver_add_, receiver_swap_, receiver_flipflop_;

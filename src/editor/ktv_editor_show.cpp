@@ -7,6 +7,7 @@
 #include "core/ktv_file_io.h"
 #include "core/ktv_log.h"
 #include "core/ktv_undoable.h"
+#include "editor/ktv_show_snapshot.h"
 #include "editor/ktv_showarchive.h"
 #include "io/ktv_iobase.h"
 #include "mapping/ktv_keystone2.h"
@@ -14,6 +15,10 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+#include <new>
 
 namespace {
 
@@ -35,6 +40,11 @@ bool ends_with_nocase(const std::string& s, const std::string& suffix) {
     }
   }
   return true;
+}
+
+std::string base_path_notice(const std::string& folder) {
+  return "Project base bath set to " +
+         (folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder);
 }
 
 }  // namespace
@@ -62,10 +72,27 @@ bool ktv_editor::save_file(const std::string& path) {
     return false;
   }
   const std::string folder = folder_of(path);
-  KTV_INFO("Project base bath set to " + (folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder));
+  KTV_INFO(base_path_notice(folder));
   set_project_base_path(folder);
 
-  std::vector<t_show_archive_source> sources = show_archive_sources(get_show_documents());
+  // Each row of the show documents: the document writes itself; a row whose document this program
+  // does not have writes the member the loaded archive held, as it was. Members of unknown names
+  // follow the configuration.
+  const std::vector<ktv_filesaveable*> documents = get_show_documents();
+  const auto carried = [this](const std::string& name) -> const t_show_archive_member* {
+    for (const t_show_archive_member& member : carried_members_) {
+      if (member.name == name) return &member;
+    }
+    return nullptr;
+  };
+  std::vector<t_show_archive_source> sources;
+  for (size_t i = 0; i < documents.size() && i < std::size(kShowArchiveDocumentEntries); ++i) {
+    if (documents[i]) {
+      sources.push_back(show_archive_sources({documents[i]}).front());
+    } else if (const t_show_archive_member* kept = carried(kShowArchiveDocumentEntries[i])) {
+      sources.push_back(show_archive_member_sources({*kept}).front());
+    }
+  }
   sources.push_back({kShowArchiveConfigEntry, [](const std::string& temp) {
                        std::string config_file;
                        {
@@ -76,6 +103,11 @@ bool ktv_editor::save_file(const std::string& path) {
                        const std::optional<std::string> bytes = ktv::read_whole_file(config_file);
                        return bytes && ktv::write_file_atomically(temp, *bytes);
                      }});
+  for (const t_show_archive_member& member : carried_members_) {
+    const bool row = std::find(std::begin(kShowArchiveDocumentEntries), std::end(kShowArchiveDocumentEntries),
+                               member.name) != std::end(kShowArchiveDocumentEntries);
+    if (!row) sources.push_back(show_archive_member_sources({member}).front());
+  }
   std::string error;
   if (!show_archive_write(path, sources, error)) {
     KTV_ERROR(error);
@@ -87,24 +119,104 @@ bool ktv_editor::save_file(const std::string& path) {
 
 bool ktv_editor::load_file(const std::string& path) {
   KTV_INFO("----------- BEGIN LOADING --------------------------------------------------------");
+  const auto refuse = [&](const std::string& why) {
+    KTV_ERROR("LS104: The show archive " + path + " cannot be loaded: " + why + "; the open show is kept");
+    failed_load_left_it_unchanged();
+    return false;
+  };
   const std::vector<ktv_filesaveable*> documents = get_show_documents();
   std::set<std::string> wanted {kShowArchiveConfigEntry};
   for (ktv_filesaveable* document : documents) {
     if (document) wanted.insert(show_archive_entry_name(document->wildcard()));
   }
-  // The whole archive is checked before anything of the open show changes.
+  // The whole archive is checked and unpacked before anything of the open show changes, and what
+  // the load will change is kept, so that a load failing on the way can put it back.
   t_show_archive_contents contents;
-  std::string error;
-  if (!show_archive_read(path, wanted, t_show_archive_limits {}, contents, error)) {
-    KTV_ERROR(error);
-    return false;
+  std::vector<ktv_filesaveable*> changed;
+  ktv_show_snapshot before;
+  const std::string file_before = links.current_file ? links.current_file() : std::string();
+  const std::string base_before = project_base_path();
+  try {
+    std::string error;
+    if (!show_archive_read(path, wanted, show_archive_configured_limits(), contents, error)) {
+      KTV_ERROR(error);
+      failed_load_left_it_unchanged();
+      return false;
+    }
+    for (ktv_filesaveable* document : documents) {
+      // The set is emptied by every load, the others change when the archive holds them.
+      if (document && (document == documents.front() || contents.entries.count(show_archive_entry_name(document->wildcard())))) {
+        changed.push_back(document);
+      }
+    }
+    std::string why;
+    const bool kept = before.take(changed, why);
+    // Writing the set names its file as the program's current one; the show's file stays.
+    if (links.set_current_file) links.set_current_file(file_before);
+    if (!kept) return refuse("the open show could not be kept while it loads (" + why + ")");
+  } catch (const std::bad_alloc&) {
+    contents = {};
+    if (links.set_current_file) links.set_current_file(file_before);
+    return refuse("there is not enough memory to unpack it");
   }
   for (const std::string& notice : contents.notices) KTV_INFO(notice);
 
   const std::string folder = folder_of(path);
-  KTV_INFO("Project base bath set to " + (folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder));
+  KTV_INFO(base_path_notice(folder));
   set_project_base_path(folder);
   bool issues = false;
+  std::string failed;  // the member whose load failed
+  try {
+    if (links.clear_set) links.clear_set();
+    if (links.recreate_script_heap) links.recreate_script_heap();
+    ktv_private_temp_folder temp;
+    for (ktv_filesaveable* document : documents) {
+      if (!document) continue;
+      const std::string name = show_archive_entry_name(document->wildcard());
+      const auto it = contents.entries.find(name);
+      if (it == contents.entries.end()) continue;
+      const std::string file = temp.path() + name;
+      if (!temp.ok() || !ktv::write_file_atomically(file, it->second)) {
+        failed = name + " could not be unpacked";
+        break;
+      }
+      bool loaded = false;
+      std::string why;
+      {
+        ktv_errors_as_info_scope as_notices;
+        try {
+          loaded = document->load_path(file);
+        } catch (const std::bad_alloc&) {
+          throw;
+        } catch (const std::exception& e) {
+          KTV_INFO("LS106: Loading " + name + " failed: " + e.what());
+        } catch (...) {
+          KTV_INFO("LS106: Loading " + name + " failed");
+        }
+        why = as_notices.first_error();
+      }
+      ::unlink(file.c_str());
+      if (!loaded) {
+        failed = name + " could not be loaded" + (why.empty() ? "" : " (" + why + ")");
+        break;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    failed = "there was not enough memory to load it";
+  }
+  if (!failed.empty()) {
+    // Back to the show as it was: its documents, its folder, its file.
+    set_project_base_path(base_before);
+    if (links.clear_set) links.clear_set();
+    std::string not_restored;
+    const bool restored = before.restore(not_restored);
+    if (links.set_current_file) links.set_current_file(file_before);
+    if (restored) failed_load_left_it_unchanged();
+    KTV_ERROR("LS107: The show archive " + path + " was not loaded: " + failed +
+              (restored ? "; the open show is kept as it was"
+                        : "; the open show could not be put back whole (" + not_restored + ")"));
+    return false;
+  }
   {
     ktv_singleton_ref<ktv_configuration> config;
     const auto it = contents.entries.find(kShowArchiveConfigEntry);
@@ -114,35 +226,7 @@ bool ktv_editor::load_file(const std::string& path) {
       config->load_project_config(std::string());
     }
   }
-  if (links.clear_set) links.clear_set();
-  if (links.recreate_script_heap) links.recreate_script_heap();
-
-  ktv_private_temp_folder temp;
-  for (ktv_filesaveable* document : documents) {
-    if (!document) continue;
-    const std::string name = show_archive_entry_name(document->wildcard());
-    const auto it = contents.entries.find(name);
-    if (it == contents.entries.end()) continue;
-    const std::string file = temp.path() + name;
-    if (!temp.ok() || !ktv::write_file_atomically(file, it->second)) {
-      KTV_INFO("LS106: The show document " + name + " could not be unpacked; it keeps what it held");
-      issues = true;
-      continue;
-    }
-    {
-      ktv_errors_as_info_scope as_notices;
-      try {
-        if (!document->load_path(file)) issues = true;
-      } catch (const std::exception& e) {
-        KTV_INFO("LS106: Loading " + name + " failed: " + e.what());
-        issues = true;
-      } catch (...) {
-        KTV_INFO("LS106: Loading " + name + " failed");
-        issues = true;
-      }
-    }
-    ::unlink(file.c_str());
-  }
+  carried_members_ = std::move(contents.others);
   undo_groups_clear();
   if (links.set_current_file) links.set_current_file(path);
   report_loading_issues(issues);

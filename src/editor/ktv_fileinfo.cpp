@@ -4,6 +4,7 @@
 #include "core/ktv_file_io.h"
 #include "core/ktv_folders.h"
 #include "media/ktv_ffmpeg_decoder.h"
+#include "media/ktv_picture_file.h"
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -130,7 +131,8 @@ bool thumbnail_from_bgr_rows(const uint8_t* rows, int line_size, int width, int 
 
 bool probe_picture(FREE_IMAGE_FORMAT format, const std::string& path, ktv_fileinfo& info, bool& failed_probe) {
   if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return false;
-  bitmap_ptr picture(FreeImage_Load(format, path.c_str(), 0));
+  std::string why;
+  const t_picture_bitmap picture = load_bounded_picture(format, path, why);
   if (!picture) return failed_probe = true, true;
   info.width = FreeImage_GetWidth(picture.get());
   info.height = FreeImage_GetHeight(picture.get());

@@ -1,5 +1,6 @@
 #include "editor/ktv_showarchive.h"
 
+#include "core/ktv_configuration.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_filesaveable.h"
 
@@ -10,9 +11,14 @@
 #include <zlib.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <ctime>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -96,6 +102,28 @@ bool remove_tree_files(const std::string& folder) {
   return ::rmdir(folder.c_str()) == 0;
 }
 
+std::string temp_base() {
+  std::string base = wxFileName::GetTempDir().utf8_string();
+  return base.empty() ? "/tmp" : base;
+}
+
+constexpr const char* kTempPrefix = "ktv_show_";
+
+// Whether a private temporary folder of that name belongs to no running program: its name holds the
+// process id of the program that made it ("ktv_show_<pid>_XXXXXX"). Folders of the older form
+// without one ("ktv_show_XXXXXX") count as left over once they are an hour old.
+bool temp_folder_is_stale(const std::string& name, const struct stat& st) {
+  const std::string rest = name.substr(std::strlen(kTempPrefix));
+  const size_t underscore = rest.find('_');
+  if (underscore == std::string::npos) {
+    return rest.size() == 6 && std::time(nullptr) - st.st_mtime > 3600;
+  }
+  const std::string digits = rest.substr(0, underscore);
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  const pid_t pid = static_cast<pid_t>(std::stol(digits));
+  return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 }  // namespace
 
 std::string show_archive_entry_name(const std::string& wildcard) {
@@ -104,10 +132,43 @@ std::string show_archive_entry_name(const std::string& wildcard) {
 }
 
 ktv_private_temp_folder::ktv_private_temp_folder() {
-  std::string base = wxFileName::GetTempDir().utf8_string();
-  if (base.empty()) base = "/tmp";
-  std::string pattern = base + "/ktv_show_XXXXXX";
+  std::string pattern = temp_base() + "/" + kTempPrefix + std::to_string(::getpid()) + "_XXXXXX";
   if (::mkdtemp(pattern.data())) path_ = pattern + "/";
+}
+
+void show_archive_remove_stale_temp_folders() {
+  const std::string base = temp_base() + "/";
+  DIR* dir = opendir(base.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (dirent* d = readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name.rfind(kTempPrefix, 0) != 0) continue;
+    struct stat st {};
+    // Only real folders of this user: never a link, never another user's folder.
+    if (::lstat((base + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (temp_folder_is_stale(name, st)) stale.push_back(base + name + "/");
+  }
+  closedir(dir);
+  for (const std::string& folder : stale) remove_tree_files(folder);
+}
+
+t_show_archive_limits show_archive_configured_limits() {
+  t_show_archive_limits limits;
+  ktv_singleton_ref<ktv_configuration> config;
+  const int64_t mib = config->get_int("/filesaving/", "showarchive_max_unpacked_mb", 512);
+  limits.max_total_bytes = static_cast<uint64_t>(std::clamp<int64_t>(mib, 1, 4096)) << 20;
+  return limits;
+}
+
+std::vector<t_show_archive_source> show_archive_member_sources(const std::vector<t_show_archive_member>& members) {
+  std::vector<t_show_archive_source> sources;
+  for (const t_show_archive_member& member : members) {
+    sources.push_back({member.name, [bytes = member.bytes](const std::string& temp) {
+                         return ktv::write_file_atomically(temp, bytes);
+                       }});
+  }
+  return sources;
 }
 
 ktv_private_temp_folder::~ktv_private_temp_folder() {
@@ -236,14 +297,17 @@ bool show_archive_read(const std::string& path, const std::set<std::string>& wan
     entries.push_back(std::move(e));
   }
 
+  // Every member to take out is checked first, its claimed size counted into the bound of all of
+  // them, and only then unpacked: an archive past the bound is refused before any member is.
   std::set<std::string> seen;
+  std::vector<std::pair<const central_entry*, size_t>> used;  // the entry and where its data starts
+  uint64_t unpacked = 0;
   for (const central_entry& e : entries) {
     if (!plain_member_name(e.name)) {
       contents.notices.push_back("LS105: The show archive member \"" + e.name +
                                  "\" names a folder or a path; it is ignored");
       continue;
     }
-    if (!wanted.count(e.name)) continue;
     if (!seen.insert(e.name).second) {
       contents.notices.push_back("LS105: The show archive holds \"" + e.name +
                                  "\" more than once; only the first is used");
@@ -253,6 +317,12 @@ bool show_archive_read(const std::string& path, const std::set<std::string>& wan
       return refuse("member " + e.name + " claims " + std::to_string(e.size) + " bytes, more than " +
                     std::to_string(limits.max_entry_bytes));
     }
+    // The sizes are the directory's claims; each is held to its real size when it is unpacked.
+    unpacked += e.size;
+    if (unpacked > limits.max_total_bytes) {
+      return refuse("its members unpack to more than " + std::to_string(limits.max_total_bytes) +
+                    " bytes together");
+    }
     if (e.flags & 1) return refuse("member " + e.name + " is encrypted");
     if (e.method != 0 && e.method != 8) return refuse("member " + e.name + " uses an unknown packing");
     if (e.local_offset + kLocalSize > directory_at || le32(a, e.local_offset) != kLocalSignature) {
@@ -260,9 +330,16 @@ bool show_archive_read(const std::string& path, const std::set<std::string>& wan
     }
     const size_t data_at = e.local_offset + kLocalSize + le16(a, e.local_offset + 26) + le16(a, e.local_offset + 28);
     if (data_at + e.packed > directory_at) return refuse("member " + e.name + " lies outside the file");
+    used.emplace_back(&e, data_at);
+  }
+  for (const auto& [e, data_at] : used) {
     std::string bytes, why;
-    if (!inflate_entry(a, data_at, e, bytes, why)) return refuse(why);
-    contents.entries[e.name] = std::move(bytes);
+    if (!inflate_entry(a, data_at, *e, bytes, why)) return refuse(why);
+    if (wanted.count(e->name)) {
+      contents.entries[e->name] = std::move(bytes);
+    } else {
+      contents.others.push_back({e->name, std::move(bytes)});
+    }
   }
   return true;
 }

@@ -11,7 +11,8 @@
 // Reading: the whole archive is checked before anything is handed out: its end record and central
 // directory, each used entry's local header, claimed and real size (bounded) and CRC. Member names
 // are only compared with the fixed names, never used as paths; folder, "..", absolute and duplicate
-// members are skipped with a notice. GUI thread (no shared state).
+// members are skipped with a notice. The members of one archive together unpack to a bounded size.
+// GUI thread (no shared state).
 
 #include <cstdint>
 #include <functional>
@@ -25,8 +26,16 @@ class ktv_filesaveable;
 struct t_show_archive_limits {
   uint64_t max_archive_bytes = uint64_t(1) << 30;  // the whole file
   uint64_t max_entry_bytes = uint64_t(256) << 20;  // one entry, unpacked
+  uint64_t max_total_bytes = uint64_t(512) << 20;  // every member taken out, unpacked, together
   uint32_t max_entries = 4096;                     // members in the central directory
 };
+
+// The entry names of the show documents, in the order of the editor's show documents; a document
+// that does not exist in this program still has its row, so its member is kept across a save.
+inline constexpr const char* kShowArchiveDocumentEntries[] = {
+    "ktv_saved.kqs",          "ktv_saved.ktvpreload",       "ktv_saved.ktvplaylist", "ktv_saved.ktvkeystone2",
+    "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings",     "ktv_saved.midimappings", "ktv_saved.keyboardmappings",
+    "ktv_saved.wiimappings",  "ktv_saved.timermappings",    "ktv_saved.tuiomappings"};
 
 // "ktv_saved" + the text after the last "*" of the wildcard ("*.kqs" gives "ktv_saved.kqs").
 std::string show_archive_entry_name(const std::string& wildcard);
@@ -43,6 +52,23 @@ struct t_show_archive_source {
 // document's save_path into the temporary file.
 std::vector<t_show_archive_source> show_archive_sources(const std::vector<ktv_filesaveable*>& documents);
 
+// One member as it was read: its name and its unpacked bytes.
+struct t_show_archive_member {
+  std::string name;
+  std::string bytes;
+};
+
+// The sources that write the given members again, byte for byte.
+std::vector<t_show_archive_source> show_archive_member_sources(const std::vector<t_show_archive_member>& members);
+
+// The limits of reading a show archive, with the bound of all members unpacked together from the
+// setting "/filesaving/" "showarchive_max_unpacked_mb" (MiB, default 512).
+t_show_archive_limits show_archive_configured_limits();
+
+// Removes what runs that ended without cleaning up (a crash) left of their private temporary
+// folders; the folders of running programs stay. Called once at start.
+void show_archive_remove_stale_temp_folders();
+
 // Writes the archive. False with error holding the coded message (V004 for a '#' in the path, V005
 // when an entry could not be made or the file not written); the old file is then untouched.
 bool show_archive_write(const std::string& path, const std::vector<t_show_archive_source>& sources,
@@ -50,11 +76,15 @@ bool show_archive_write(const std::string& path, const std::vector<t_show_archiv
 
 struct t_show_archive_contents {
   std::map<std::string, std::string> entries;  // wanted name -> bytes
-  std::vector<std::string> notices;            // members that were skipped, and why
+  // The other members with plain names (those of documents this program does not have, and
+  // unknown ones), in archive order, so that a save can write them again as they were.
+  std::vector<t_show_archive_member> others;
+  std::vector<std::string> notices;  // members that were skipped, and why
 };
 
-// Checks the whole archive and takes out the wanted entries. False with error holding the coded
-// message "LS104: ..." when the file is no zip archive or is damaged; contents is then empty.
+// Checks the whole archive and takes out every member with a plain name: the wanted ones into
+// entries, the others into others. False with error holding the coded message "LS104: ..." when the
+// file is no zip archive, is damaged or unpacks past the limits; contents is then empty.
 bool show_archive_read(const std::string& path, const std::set<std::string>& wanted,
                        const t_show_archive_limits& limits, t_show_archive_contents& contents, std::string& error);
 

@@ -216,10 +216,8 @@ bool ktv_effectbase::apply(ktv_cached_media* media, GLuint input_texture, ktv_wp
       const uint32_t wanted = media->wrap_frame_index(current + offset);
       texture = wanted;
       try {
-        // Streamed video reads the wanted frame from the texture argument and the depth from the
-        // last one; every other kind reads the frame from the last argument.
-        media->loadFrameIntoTexture(texture, clip,
-                                    media->get_type() == MEDIA_TYPE_FFMPEG ? static_cast<uint32_t>(offset) : wanted);
+        // The frame goes in through the texture argument; the offset is the clip's texture slot.
+        media->loadFrameIntoTexture(texture, clip, static_cast<uint32_t>(offset));
       } catch (...) {
         // A media that fails while it uploads shows nothing for this frame.
         texture = g_tex_transparent;

@@ -7,6 +7,7 @@
 #include "core/ktv_text_scan.h"
 #include "core/ktv_values.h"
 #include "io/ktv_iokeyboard.h"
+#include "media/ktv_unattended_load.h"
 #include "widgets/ktv_route.h"
 #include "widgets/ktv_widgetresolver.h"
 
@@ -127,6 +128,7 @@ void ktv_iobase::post_event(int32_t keyA, int32_t keyB, const t_widget_io_value&
 }
 
 void ktv_iobase::process() {
+  const ktv_unattended_load_scope unattended;  // loads of mapped events ask nobody
   std::lock_guard lock(queue_lock_);
   for (auto& [keyA, row] : event_queues_) {
     for (auto& [keyB, queue] : row) {

@@ -6,6 +6,7 @@
 #include "core/ktv_file_io.h"
 #include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
+#include "core/ktv_xml_reader.h"
 #include "widgets/ktv_widgetresolver.h"
 
 #include <lzf.h>
@@ -207,8 +208,11 @@ bool ktv_iobase::save_file(const std::string& path) {
 bool ktv_iobase::load_file(const std::string& path) {
   try {
     TiXmlDocument document;
-    if (!document.LoadFile(path.c_str()) || !document.RootElement()) {
-      KTV_ERROR(kMappingsError);
+    ktv::xml_read_options options;
+    options.limits = ktv::kDocumentXmlLimits;
+    const ktv::xml_read_result read = ktv::read_xml_file(path, document, options);
+    if (!read.ok()) {
+      KTV_ERROR(std::string(kMappingsError) + " (" + path + ": " + read.reason + ")");
       return false;
     }
     iobase_set_mappings_xml(this, *document.RootElement());

@@ -292,6 +292,8 @@ void ktv_osc::process_bundle(const osc::ReceivedBundle& bundle, const t_osc_endp
 }
 
 void ktv_osc::process_message(const osc::ReceivedMessage& message, const t_osc_endpoint& source) {
+  // Whatever a controller loads, nobody at this computer is asked about it.
+  const ktv_unattended_load_scope unattended;
   try {
     ++dispatched_messages;
     dispatch_message(message, source);

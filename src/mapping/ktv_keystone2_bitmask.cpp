@@ -1,5 +1,7 @@
 #include "mapping/ktv_keystone2_bitmask.h"
 
+#include "media/ktv_picture_file.h"
+
 #include <FreeImage.h>
 #include <imgui.h>
 #include <lzf.h>
@@ -443,9 +445,10 @@ bool ktv_bitmask::load_file(const std::string& path) {
     KTV_ERROR("unknown image format ");
     return true;
   }
-  bitmap_ptr loaded(FreeImage_Load(format, path.c_str(), 0));
+  std::string why;
+  const t_picture_bitmap loaded = load_bounded_picture(format, path, why);
   if (!loaded || raster.empty()) {
-    if (!loaded) KTV_ERROR("cannot open image format ");
+    if (!loaded) KTV_ERROR(why);
     return true;
   }
   bitmap_ptr wide(FreeImage_ConvertTo32Bits(loaded.get()));

@@ -1,5 +1,7 @@
 #include "mapping/ktv_keystone2_dome.h"
 
+#include "media/ktv_picture_file.h"
+
 #include <wx/string.h>
 // clang-format off
 #include <FreeImage.h>
@@ -33,7 +35,10 @@ bool exists(const std::string& path) {
 bitmap_ptr load_picture(const std::string& path) {
   const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(path.c_str());
   if (format == FIF_UNKNOWN || !exists(path)) return nullptr;
-  return bitmap_ptr(FreeImage_Load(format, path.c_str(), 0));
+  std::string why;
+  t_picture_bitmap picture = load_bounded_picture(format, path, why);
+  if (!picture) KTV_INFO("The dome picture " + path + " is not used: " + why);
+  return bitmap_ptr(picture.release());
 }
 
 // The per-projector file: ".png", or ".bmp" when there is no ".png".

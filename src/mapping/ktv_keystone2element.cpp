@@ -130,8 +130,9 @@ ktv_keystone2element::ktv_keystone2element(const t_bbox& position, const t_bbox&
 ktv_keystone2element::~ktv_keystone2element() {
   clear_pivots();
   // Pivots outlive their element until the pivot registry is emptied; they forget it here.
-  for (const auto& p : g_keystone2_pivots)
-    if (p->owner == this) p->owner = nullptr;
+  for (const std::weak_ptr<ktv_keystone2pivot>& made : made_pivots) {
+    if (const std::shared_ptr<ktv_keystone2pivot> p = made.lock(); p && p->owner == this) p->owner = nullptr;
+  }
   // The mesh names exist only once a mesh was built, with a GL context current.
   if (vao) glDeleteVertexArrays(1, &vao);
   if (vertex_buffer) glDeleteBuffers(1, &vertex_buffer);

@@ -325,6 +325,9 @@ class ktv_keystone2element : public wxEvtHandler,
   int32_t mesh_curve_type = 0;
   uint32_t vao = 0, vertex_buffer = 0, index_buffer = 0;
   int32_t mesh_triangle_indices = 0;  // of the mesh in the buffers
+  // Every pivot made for this element (also those a rebuilt grid replaced), so that the element's
+  // end reaches its own pivots without looking through the registry of all of them.
+  std::vector<std::weak_ptr<ktv_keystone2pivot>> made_pivots;
 
  protected:
   // Reads the record's attributes and children into the element (the reader's steps without its

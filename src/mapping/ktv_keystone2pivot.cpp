@@ -34,6 +34,7 @@ uint32_t colour_byte(float component) { return static_cast<uint32_t>(std::trunc(
 ktv_keystone2pivot* keystone2_make_pivot(ktv_keystone2element* owner, int32_t number) {
   auto pivot = std::make_shared<ktv_keystone2pivot>(owner, number);
   g_keystone2_pivots.insert(pivot);
+  if (owner) owner->made_pivots.push_back(pivot);
   return pivot.get();
 }
 

@@ -10,12 +10,13 @@
 // holder and user sets; the kinds implement the virtual operations below (in their slot order).
 //
 // Threads: the geometry and the frame list are guarded by media_lock() (recursive; the loader and
-// compression threads reach frames too), the user set by its own recursive lock; the holder set is
-// used on the GUI thread only. A media is destroyed on the GUI thread by the media cache.
+// compression threads reach frames too), the user set by its own recursive lock; the storage flags
+// are atomic; the holder set is used on the GUI thread only. A media is destroyed on the GUI thread by the media cache.
 
 #include "core/ktv_ptr.h"
 #include "media/ktv_media_types.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -52,8 +53,10 @@ class ktv_cached_media {
   // frames. False leaves the reason in error_text.
   virtual bool openVerifyInit(const std::string& path) = 0;
   virtual void prepare_frame(uint32_t index);
-  // Puts the frame into a texture for the user (GUI thread); texture is the GL name it shows.
-  virtual void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) = 0;
+  // Puts a frame into a texture for the user (GUI thread): texture holds the frame number on entry
+  // and the GL name to show on return; slot is the user's texture slot, the frame offset of the
+  // effect that asks (0 for the clip's own picture), so that each offset keeps its own texture.
+  virtual void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) = 0;
   virtual void set_running(int active_users);
   // Adds (add) or removes the user in the active set, then set_running with the set's size.
   virtual void request_frames(bool add, user_ptr user);
@@ -170,9 +173,11 @@ class ktv_cached_media {
   std::vector<std::unique_ptr<ktv_cachedmediaframe>> frames_;
   mutable std::recursive_mutex media_lock_;  // guards the geometry and frames_
   bool internal_ = false;
-  bool dxt5_ = false;
-  bool cache_lossless_ = false;
-  bool mt_packed_ = false;
+  // Storage flags of cached frames: the cache reader sets them from each chunk it maps (loader and
+  // compression threads) while the GUI thread reads them.
+  std::atomic<bool> dxt5_ {false};
+  std::atomic<bool> cache_lossless_ {false};
+  std::atomic<bool> mt_packed_ {false};
   std::string filename_;
   std::string cache_folder_;
   int32_t width_ = 0, height_ = 0;

@@ -6,6 +6,7 @@
 #include "media/ktv_globalmediacache.h"
 #include "media/ktv_media_types.h"
 #include "media/ktv_mt_utils.h"
+#include "media/ktv_picture_file.h"
 #include "media/ktv_texturepool.h"
 
 #include <FreeImage.h>
@@ -108,10 +109,18 @@ void ktv_cached_pic::load() {
     set_error_text("unknown image format ");
     return;
   }
-  bitmap_ptr loaded;
+  // The header first: a picture past the texture limit or the memory bound is refused before its
+  // pixels are decoded.
+  t_picture_bitmap loaded;
   {
     ktv_dbglog_this_scope_timing timing(" load img ");
-    if (FreeImage_FIFSupportsReading(fif)) loaded.reset(FreeImage_Load(fif, path_.c_str(), 0));
+    std::string why;
+    loaded = load_bounded_picture(fif, path_, why);
+    if (!loaded) {
+      set_error_text(why);
+      if (why != "cannot open image format ") KTV_INFO("The picture " + path_ + " is not shown: " + why);
+      return;
+    }
   }
   bitmap_ptr bgra;
   if (loaded) {

@@ -27,7 +27,7 @@ class ktv_cached_pic : public ktv_cached_media {
 
   t_media_type get_type() const override { return MEDIA_TYPE_PICTURE; }
   bool openVerifyInit(const std::string& path) override;
-  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) override;
+  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) override;
   bool is_flag_45() override { return true; }
 
   // Waits until the loader has finished (the picture is loaded or failed).

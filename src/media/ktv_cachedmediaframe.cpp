@@ -28,9 +28,10 @@ std::set<ktv_cachedmediaframe*>& owned_frames() {
   return s;
 }
 
-size_t unpack(const ktv_cached_media* media, const uint8_t* source, size_t size, void* destination,
-              size_t destination_size) {
-  if (media && media->get_flag_b()) {
+// Unpacks a frame of a chunk by its own format: the media's flags follow the chunk read last, and
+// one media may hold chunks of both packings.
+size_t unpack(uint32_t format, const uint8_t* source, size_t size, void* destination, size_t destination_size) {
+  if (format == ktv_frame_format::lossless_mt || format == ktv_frame_format::dxt5_mt) {
     return mt_decompress(source, size, static_cast<uint8_t*>(destination), destination_size, 1);
   }
   if (size > UINT32_MAX || destination_size > UINT32_MAX) return 0;
@@ -72,7 +73,7 @@ size_t ktv_cachedmediaframe::copy_pixels(void* destination, size_t destination_s
   if (!ktv_frame_format::is_packed(format_) || !chunk_) return 0;
   size_t produced = 0;
   chunk_->with_bytes(chunk_offset_, static_cast<int32_t>(size_), [&](const uint8_t* source) {
-    produced = unpack(media_, source, size_, destination, destination_size);
+    produced = unpack(format_, source, size_, destination, destination_size);
   });
   return produced;
 }

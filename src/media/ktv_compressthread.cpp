@@ -112,20 +112,38 @@ void ktv_compressthread::run_pass() {
     remove_media(chosen);
     return;
   }
-  if (ktv_readcache(media.get(), static_cast<uint32_t>(start))) return;  // valid already: loaded
-  build_chunk(*media, start);
+  // A valid chunk is loaded as it is; a damaged one is built again here, not queued once more.
+  if (framecache_read_chunk(media.get(), static_cast<uint32_t>(start)) == t_chunk_read::loaded) return;
+  int32_t written = 0;
+  if (build(*media, start, written) == t_build::interrupted) requeue_chunk(media.get(), start, written);
+}
+
+void ktv_compressthread::requeue_chunk(const ktv_cached_media* media, int32_t start, int32_t frames_written) {
+  std::lock_guard lock(queue_mutex_);
+  auto it = jobs_.find(media);
+  if (it == jobs_.end()) return;  // the media has gone meanwhile
+  it->second.chunks.insert(start);
+  it->second.done = std::max(0, it->second.done - frames_written);
+  notify_jobs_locked();
 }
 
 bool ktv_compressthread::build_chunk(ktv_cached_media& media, int32_t start) {
+  int32_t written = 0;
+  return build(media, start, written) == t_build::written;
+}
+
+ktv_compressthread::t_build ktv_compressthread::build(ktv_cached_media& media, int32_t start, int32_t& written) {
   KTV_INFO("corrupt or missing cache, re-build");
   const int32_t w = media.width(), h = media.height();
   const uint32_t count = media.frame_count();
-  if (w <= 0 || h <= 0 || start < 0 || static_cast<uint32_t>(start) >= count) return false;
+  if (w <= 0 || h <= 0 || start < 0 || static_cast<uint32_t>(start) >= count) return t_build::failed;
   const size_t raw = static_cast<size_t>(w) * h * 4;
   const size_t dxt = static_cast<size_t>(gl_compressed_image_size(w, h, 1, ktv_frame_format::dxt5));
   const uint32_t end = start + framecache_chunk_frames(count, static_cast<uint32_t>(start));
   ktv_singleton_ref<ktv_configuration> config;
   const int quality = config->get_int("/compression/", "quality", 0);
+  // Read once: the cache reader sets the flag from the chunks it maps while this chunk is built.
+  const bool lossless = media.get_cache_lossless();
 
   bool ok = true;
   bool ended = false;
@@ -150,7 +168,9 @@ bool ktv_compressthread::build_chunk(ktv_cached_media& media, int32_t start) {
       if (ok) media.get_frame(f)->set_compression_mark(true);
     }
     for (uint32_t f = start; ok && f < end; ++f) {
-      if (stop_requested()) {
+      // A pause asked for (a reopen waits for it on the GUI thread) or the end leaves the chunk
+      // after this frame; a paused chunk is queued again and built anew after the resume.
+      if (interrupt_requested()) {
         ended = true;
         break;
       }
@@ -163,11 +183,11 @@ bool ktv_compressthread::build_chunk(ktv_cached_media& media, int32_t start) {
       }
       ktv_cachedmediaframe* frame = media.get_frame(f);
       const auto began = std::chrono::steady_clock::now();
-      while (frame->format() == 0 && !stop_requested()) {
+      while (frame->format() == 0 && !interrupt_requested()) {
         if (std::chrono::steady_clock::now() - began >= frame_timeout_) break;
         std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(100ms, frame_timeout_));
       }
-      if (stop_requested()) {
+      if (frame->format() == 0 && interrupt_requested()) {
         ended = true;
         break;
       }
@@ -177,7 +197,6 @@ bool ktv_compressthread::build_chunk(ktv_cached_media& media, int32_t start) {
         ok = false;
         break;
       }
-      const bool lossless = media.get_cache_lossless();
       const bool blocks = format == ktv_frame_format::dxt1 || format == ktv_frame_format::dxt5 ||
                           format == ktv_frame_format::dxt5_mt;
       const size_t want = lossless ? raw : (blocks ? (format == ktv_frame_format::dxt1 ? dxt / 2 : dxt) : raw);
@@ -189,6 +208,7 @@ bool ktv_compressthread::build_chunk(ktv_cached_media& media, int32_t start) {
         break;
       }
       if (raw > 0x200000) frame->clear();
+      ++written;
       post_progress(media);
     }
     if (ok && !ended) {
@@ -207,7 +227,8 @@ bool ktv_compressthread::build_chunk(ktv_cached_media& media, int32_t start) {
     KTV_ERROR("Compression of " + name + " frames " + std::to_string(start) + "-" + std::to_string(start + 49) +
               " failed.\nBuilt in encoder failed. Please use the standalone encoder.");
   }
-  return ok && !ended;
+  if (ended) return t_build::interrupted;
+  return ok ? t_build::written : t_build::failed;
 }
 
 void ktv_compressthread::post_progress(const ktv_cached_media& media) {

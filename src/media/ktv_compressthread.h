@@ -7,7 +7,8 @@
 // frame (prepare_frame), keeps it as delivered or compresses it to DXT5 by "/compression/" "quality",
 // packs it and appends it to the chunk file. The chunk is written beside its final name and put in
 // place only when complete. A chunk that cannot be built is logged, removed and the thread goes on
-// with the next one.
+// with the next one. A pause or the end asked for leaves a chunk after its current frame (so a
+// reopen on the GUI thread never waits for a whole chunk); the chunk is queued again.
 //
 // Progress goes to the listener (the editor's compression view; no chunk is built while none is
 // set) and as an OSC reply "/ktv/reply" <int64 frame clock ms> "compressionstatus" <path>
@@ -76,6 +77,11 @@ class ktv_compressthread : public ktv_media_worker {
   void run_pass() override;
 
  private:
+  enum class t_build { written, failed, interrupted };
+  // written counts the frames written (and reported) before the chunk ended.
+  t_build build(ktv_cached_media& media, int32_t chunk_start, int32_t& written);
+  // An interrupted chunk goes back into its media's queue, its written frames out of the progress.
+  void requeue_chunk(const ktv_cached_media* media, int32_t chunk_start, int32_t frames_written);
   void post_progress(const ktv_cached_media& media);
   void notify_jobs_locked();
   bool has_listener() const;

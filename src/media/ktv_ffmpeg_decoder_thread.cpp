@@ -304,7 +304,12 @@ bool t_decoder::step(double frame_seconds, double frame_ms) {
       return !stop_;
     }
     wait_for_picture();
-    if (!upload_for_frame(frame)) return false;
+    const t_pick pick = upload_for_frame(frame);
+    if (pick == t_pick::gone) return false;
+    // Behind the user's clock (its first pictures came late, or the drawn frames are further apart
+    // than the read-ahead reaches): the next pictures are taken as they are decoded, not one batch
+    // per drawn frame, so the pipeline catches up instead of dropping every batch for ever.
+    if (pick == t_pick::behind && !stop_ && unpacker_->last_result() != FFMPEG_DECODER_VIDEO_END) return true;
   }
   if (stop_) return false;
   // At most one picture per drawn frame: wait for the next fetch, or 1.5 frames.
@@ -327,29 +332,31 @@ void t_decoder::wait_for_picture() {
   while (!stop_ && empty() && std::chrono::steady_clock::now() < end) unpacker_->frame_ready().WaitTimeout(100);
 }
 
-bool t_decoder::upload_for_frame(double wanted_frame) {
+t_decoder::t_pick t_decoder::upload_for_frame(double wanted_frame) {
   std::lock_guard lock(unpacker_->picture_lock());
-  if (texture_state_ == t_texture_state::deleted || stop_) return false;
-  if (!texture_) return true;  // made at the first fetch
+  if (texture_state_ == t_texture_state::deleted || stop_) return t_pick::gone;
+  if (!texture_) return t_pick::kept;  // made at the first fetch
   const bool fresh = texture_->get_uploaded_count() <= 1;
   const int32_t b = wanted_frame_plus_one(wanted_frame);
   std::deque<t_unpacked_frame>& queue = unpacker_->pictures();
+  bool dropped = false;
   while (!queue.empty()) {
     const int32_t number = queue.front().frame_number;
-    if (!fresh && number > b) break;  // it belongs to the future
+    if (!fresh && number > b) return t_pick::kept;  // it belongs to the future
     unpacker_->more_wanted().Post();
     if (static_cast<int64_t>(b) - number < 2 || fresh) {
       // Only into a buffer the GUI thread has handed out since the last picture: a commit without
       // one would file the previous picture under this frame's number. The picture waits for the
       // next fetch instead.
-      if (!texture_->get_write_buffer()) break;
+      if (!texture_->get_write_buffer()) return t_pick::kept;
       t_unpacked_frame picture = unpacker_->pop_picture();
       upload_picture(picture);
-      break;
+      return t_pick::uploaded;
     }
     unpacker_->pop_picture();  // stale: freed without upload
+    dropped = true;
   }
-  return true;
+  return dropped ? t_pick::behind : t_pick::kept;
 }
 
 void t_decoder::upload_picture(t_unpacked_frame& picture) {

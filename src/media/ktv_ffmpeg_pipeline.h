@@ -199,8 +199,11 @@ class t_decoder {
   bool step(double frame_seconds, double frame_ms);
   void push_audio(double frame_seconds, double time_seconds);
   void wait_for_picture();
-  // Picks and uploads at most one picture for the wanted frame; false when the texture has gone.
-  bool upload_for_frame(double wanted_frame);
+  enum class t_pick { uploaded, kept, behind, gone };
+  // Picks and uploads at most one picture for the wanted frame: uploaded; kept (the oldest picture
+  // belongs to the future, or waits for a free buffer); behind (every queued picture was older than
+  // the wanted frame and is dropped); gone (the texture has been deleted).
+  t_pick upload_for_frame(double wanted_frame);
   void upload_picture(t_unpacked_frame& picture);
   void make_texture();  // GUI thread, under the picture lock
   void remove_feed_from_outputs();

@@ -3,6 +3,9 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
 #include "media/ktv_cached_media.h"
+#include "media/ktv_compressthread.h"
+#include "media/ktv_globalmediacache.h"
+#include "media/ktv_media_types.h"
 #include "media/ktv_memcachefile.h"
 
 #include <sys/stat.h>
@@ -185,6 +188,16 @@ t_record_walk cachefile_walk_records(const uint8_t* file, size_t file_size, int3
   return walk;
 }
 
+uint32_t cachefile_frame_format(const std::array<char, 4>& fourcc) {
+  namespace fmt = ktv_frame_format;
+  const std::string code(fourcc.data(), 4);
+  if (code == "ktv1" || code == "ktv2") return fmt::dxt1;
+  if (code == "ktv4") return fmt::lossless_lzf;
+  if (code == "ktv5") return fmt::lossless_mt;
+  if (code == "ktv6") return fmt::dxt5_mt;
+  return fmt::dxt5;
+}
+
 void cachefile_apply_fourcc(ktv_cached_media& media, const std::array<char, 4>& fourcc) {
   const std::string code(fourcc.data(), 4);
   media.set_dxt(code != "ktv1" && code != "ktv2");
@@ -207,42 +220,44 @@ std::string cache_read_locked_file() {
   return g_read_locked == kNoReadLock ? std::string() : g_read_locked;
 }
 
-bool ktv_readcache(ktv_cached_media* media, uint32_t frame) {
-  if (!media || media->frame_count() == 0 || media->cache_folder().empty()) return false;
+t_chunk_read framecache_read_chunk(ktv_cached_media* media, uint32_t frame) {
+  if (!media || media->frame_count() == 0 || media->cache_folder().empty()) return t_chunk_read::unavailable;
   frame = std::min(frame, media->frame_count() - 1);
   const std::string path = cachefile_chunk_path(*media, frame);
   const uint32_t first = framecache_chunk_start(frame);
 
   read_lock_scope read_lock(path);
-  if (!read_lock.held()) return false;
+  if (!read_lock.held()) return t_chunk_read::unavailable;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return t_chunk_read::unavailable;
   const int64_t modified_ms = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-  if (modified_ms < media->get_frame_timestamp(frame)) return false;  // stale: the source is newer
+  if (modified_ms < media->get_frame_timestamp(frame)) return t_chunk_read::unavailable;  // stale: the source is newer
   if (st.st_size == 0) {
     ::unlink(path.c_str());
     KTV_DEBUG("!removed file cache of 0 bytes");
-    return false;
+    return t_chunk_read::refused;
   }
-  if (st.st_size > INT32_MAX) return false;
+  if (st.st_size > INT32_MAX) return t_chunk_read::refused;
 
   ktv_singleton_ref<ktv_configuration> config;
   const int mode = config->get_bool("/performance/", "checkbox_optimize_ssd", true) ? ktv_memcachefile::mapped
                                                                                     : ktv_memcachefile::read_into_memory;
   auto chunk = std::make_unique<ktv_memcachefile>(path, static_cast<int32_t>(st.st_size), media, mode);
-  if (!chunk->has_data()) return false;
+  if (!chunk->has_data()) return t_chunk_read::unavailable;
 
   std::optional<t_cachefile_header> header;
   chunk->with_bytes(0, static_cast<int32_t>(kCacheHeaderBytes), [&](const uint8_t* bytes) {
     header = cachefile_decode_header(bytes, kCacheHeaderBytes);
   });
-  if (!header) return false;
+  if (!header) return t_chunk_read::refused;
   cachefile_apply_fourcc(*media, header->fourcc);
   if (header->frame_us > 0) media->set_frame_ms(static_cast<float>(header->frame_us) / 1000.0f);
+  // The chunk's frames are unpacked by its own FourCC, whatever other chunks set the media's flags to.
+  chunk->frame_format = cachefile_frame_format(header->fourcc);
 
   auto damaged = [&] {
     KTV_INFO("P006: Cannot load cache file - damaged frame records in " + path);
-    return false;
+    return t_chunk_read::refused;
   };
   if (header->frames < 1 || header->frames > static_cast<int32_t>(kFramesPerChunk)) return damaged();
   const uint32_t expected = std::min(static_cast<uint32_t>(header->frames), media->frame_count() - first);
@@ -252,12 +267,27 @@ bool ktv_readcache(ktv_cached_media* media, uint32_t frame) {
     walk = cachefile_walk_records(bytes, static_cast<size_t>(chunk->size()), header->first_record, expected);
   });
   if (walk.end == t_record_walk_end::damaged) return damaged();
-  if (walk.end == t_record_walk_end::empty_record || walk.records.empty()) return false;
+  if (walk.end == t_record_walk_end::truncated) {
+    // Cut short (a copy or a write that did not finish): the frames it lacks would never come from
+    // the cache, so the file goes and the chunk is built again.
+    chunk.reset();
+    ::unlink(path.c_str());
+    KTV_DEBUG("!removed file cache (missin frames: " + std::to_string(expected - walk.records.size()) + ") " + path);
+    return t_chunk_read::refused;
+  }
+  if (walk.end == t_record_walk_end::empty_record || walk.records.empty()) return t_chunk_read::refused;
 
   for (size_t i = 0; i < walk.records.size(); ++i) {
     chunk->offsets.push_back(walk.records[i].data_offset);
     chunk->sizes.push_back(walk.records[i].data_length);
     chunk->frame_indices.push_back(first + static_cast<uint32_t>(i));
   }
-  return bind_chunk_file(std::move(chunk));
+  return bind_chunk_file(std::move(chunk)) ? t_chunk_read::loaded : t_chunk_read::unavailable;
+}
+
+bool ktv_readcache(ktv_cached_media* media, uint32_t frame) {
+  const t_chunk_read result = framecache_read_chunk(media, frame);
+  // A chunk refused for its content is built again by the compression thread.
+  if (result == t_chunk_read::refused && g_globalmediacache) g_globalmediacache->compress_thread().queue_chunk(media, frame);
+  return result == t_chunk_read::loaded;
 }

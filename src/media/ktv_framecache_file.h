@@ -18,7 +18,8 @@
 // and mt_compress; "ktv6" DXT5 and mt_compress; any other DXT5 and LZF. Writers use "ktv5" and "ktv6".
 //
 // The reader refuses a chunk whose records do not fit the file (an end offset before its own data or
-// beyond the end of the file) with the notice P006; such data is never read.
+// beyond the end of the file) with the notice P006; such data is never read. A chunk cut short
+// inside its records is removed; refused chunks are built again.
 
 #include "core/ktv_file_io.h"
 
@@ -95,6 +96,9 @@ t_record_walk cachefile_walk_records(const uint8_t* file, size_t file_size, int3
 
 // Sets the media's DXT5, second-stage and as-delivered flags from a FourCC.
 void cachefile_apply_fourcc(ktv_cached_media& media, const std::array<char, 4>& fourcc);
+// The pixel format of the frames of a chunk with the FourCC: "ktv1"/"ktv2" DXT1, "ktv4" 0xFF00,
+// "ktv5" 0xFF10, "ktv6" 0xFF20, any other DXT5.
+uint32_t cachefile_frame_format(const std::array<char, 4>& fourcc);
 
 // The chunk the compression thread is writing and the chunk the reader is mapping ("" when none);
 // neither is mapped by the reader.
@@ -102,7 +106,13 @@ std::string cache_write_locked_file();
 void set_cache_write_locked_file(const std::string& path);
 std::string cache_read_locked_file();
 
-// Maps the chunk that holds frame and binds its frames to the media. False when the chunk is
-// missing, locked, older than the media's frame, empty (then deleted), or refused by its header or
-// records (then left for the compression thread to rebuild).
+enum class t_chunk_read {
+  loaded,       // mapped, its frames bound to the media
+  unavailable,  // missing, locked, older than the media's frame, or not mappable now
+  refused,      // empty or cut short (both deleted), or a header or records that do not fit
+};
+// Maps the chunk that holds frame and binds its frames to the media.
+t_chunk_read framecache_read_chunk(ktv_cached_media* media, uint32_t frame);
+// framecache_read_chunk, and a refused chunk is queued for the compression thread to build again;
+// true when the chunk was loaded.
 bool ktv_readcache(ktv_cached_media* media, uint32_t frame);

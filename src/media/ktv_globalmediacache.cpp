@@ -2,6 +2,8 @@
 
 #include "media/ktv_globalmediacache.h"
 
+#include "media/ktv_picture_file.h"
+
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
 #include "media/ktv_cached_media.h"
@@ -97,6 +99,7 @@ ktv_globalmediacache::ktv_globalmediacache()
   glGenFramebuffers(1, &framebuffer_);
   g_media_framebuffer = framebuffer_;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size_);
+  picture_set_texture_limit(max_texture_size_);
   create_default_textures();
   // Stream textures take their textures from this pool from now on.
   stream_services_ = ktv_make_mediacache_stream_services(*this);

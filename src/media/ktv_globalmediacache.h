@@ -24,6 +24,7 @@
 #include "core/ktv_filesaveable.h"
 #include "media/ktv_media_types.h"
 #include "media/ktv_texturepool.h"
+#include "media/ktv_unattended_load.h"
 
 #include <wx/event.h>
 
@@ -196,16 +197,6 @@ bool replace_missing_media(std::string& path);
 // it; the default shows the toolkit's folder chooser.
 using t_missing_folder_chooser = std::function<std::string(const std::string& message, const std::string& start)>;
 void set_missing_folder_chooser(t_missing_folder_chooser chooser);
-// Media loads started by a cue, an IO event or the command line while the show runs are made inside
-// this scope (per thread): nobody is asked, a missing file is logged and shows the dummy media.
-class ktv_unattended_load_scope {
- public:
-  ktv_unattended_load_scope();
-  ~ktv_unattended_load_scope();
-  ktv_unattended_load_scope(const ktv_unattended_load_scope&) = delete;
-  ktv_unattended_load_scope& operator=(const ktv_unattended_load_scope&) = delete;
-  static bool active();
-};
 // True when the path needs a replacement: it climbs above its start, or names a file with an
 // extension that does not exist.
 bool media_path_is_missing(const std::string& path);

@@ -60,6 +60,10 @@ t_hap_result hap_get_texture_format(const void* frame, size_t length, unsigned i
 // The number of chunks of texture `index`: 1 for uncompressed and snappy textures.
 t_hap_result hap_get_chunk_count(const void* frame, size_t length, unsigned int index, unsigned int* out_count);
 
+// The bytes texture `index` decodes to, as the frame's own section headers give them (the stored
+// size, snappy's length header, or the sum over the chunks), without decoding it.
+t_hap_result hap_get_texture_bytes(const void* frame, size_t length, unsigned int index, uint64_t* out_bytes);
+
 // Decodes texture `index` of the frame into output (output_size bytes of room). out_bytes_used may
 // be null. The chunks of a chunked texture go through the callback when there is more than one.
 t_hap_result hap_decode(const void* frame, size_t length, unsigned int index, hap_decode_callback callback,

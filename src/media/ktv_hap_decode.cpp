@@ -104,23 +104,19 @@ t_hap_result snappy_decompress(const uint8_t* data, size_t size, uint8_t* output
   return s == SNAPPY_INVALID_INPUT ? HAP_RESULT_BAD_FRAME : HAP_RESULT_INTERNAL_ERROR;
 }
 
-// Builds the chunk table of a complex texture and decodes it.
-t_hap_result decode_complex(const t_section& section, hap_decode_callback callback, void* info, uint8_t* output,
-                            size_t output_size, size_t* out_used) {
+// The chunk table of a complex texture: each chunk's compressor, place in the frame and decoded size,
+// every chunk checked to lie inside the section; total is the sum of the decoded sizes. No output
+// positions are set.
+t_hap_result read_chunk_table(const t_section& section, std::vector<t_hap_chunk>& chunks, uint64_t& total) {
+  total = 0;
   t_decode_instructions di;
   if (t_hap_result r = hap_read_decode_instructions(section.body, section.size, di)) return r;
-  if (di.count < 1) {
-    *out_used = 0;
-    return HAP_RESULT_NO_ERROR;
-  }
-  std::vector<t_hap_chunk> chunks;
   try {
-    chunks.resize(di.count);
+    chunks.assign(di.count, t_hap_chunk {});
   } catch (const std::bad_alloc&) {
     return HAP_RESULT_INTERNAL_ERROR;
   }
   uint64_t running_input = 0;
-  uint64_t running_output = 0;
   for (unsigned int i = 0; i < di.count; ++i) {
     t_hap_chunk& c = chunks[i];
     c.result = HAP_RESULT_NO_ERROR;
@@ -140,24 +136,60 @@ t_hap_result decode_complex(const t_section& section, hap_decode_callback callba
     } else {
       c.uncompressed_size = c.compressed_size;
     }
-    running_output += c.uncompressed_size;
-    if (running_output > output_size) return HAP_RESULT_BUFFER_TOO_SMALL;
+    total += c.uncompressed_size;
   }
+  return HAP_RESULT_NO_ERROR;
+}
+
+// Builds the chunk table of a complex texture and decodes it.
+t_hap_result decode_complex(const t_section& section, hap_decode_callback callback, void* info, uint8_t* output,
+                            size_t output_size, size_t* out_used) {
+  std::vector<t_hap_chunk> chunks;
+  uint64_t total = 0;
+  if (t_hap_result r = read_chunk_table(section, chunks, total)) return r;
+  if (chunks.empty()) {
+    *out_used = 0;
+    return HAP_RESULT_NO_ERROR;
+  }
+  if (total > output_size) return HAP_RESULT_BUFFER_TOO_SMALL;
   uint64_t out_position = 0;
   for (t_hap_chunk& c : chunks) {
     c.output = output + out_position;
     out_position += c.uncompressed_size;
   }
-  if (di.count == 1) {
+  const auto count = static_cast<unsigned int>(chunks.size());
+  if (count == 1) {
     hap_decode_chunk(chunks.data(), 0);
   } else {
-    callback(hap_decode_chunk, chunks.data(), di.count, info);
+    callback(hap_decode_chunk, chunks.data(), count, info);
   }
   for (const t_hap_chunk& c : chunks) {
     if (c.result != HAP_RESULT_NO_ERROR) return static_cast<t_hap_result>(c.result);
   }
-  *out_used = running_output;
+  *out_used = total;
   return HAP_RESULT_NO_ERROR;
+}
+
+// The bytes a texture section decodes to, from its headers alone.
+t_hap_result texture_bytes(const t_section& section, uint64_t* out_bytes) {
+  if (hap_format_for_identifier(section.type & 0x0F) == 0) return HAP_RESULT_BAD_FRAME;
+  switch (section.type >> 4) {
+    case kCompressorComplex: {
+      std::vector<t_hap_chunk> chunks;
+      return read_chunk_table(section, chunks, *out_bytes);
+    }
+    case kCompressorSnappy: {
+      size_t length = 0;
+      if (t_hap_result r = snappy_length(section.body, section.size, &length)) return r;
+      *out_bytes = length;
+      return HAP_RESULT_NO_ERROR;
+    }
+    case kCompressorNone:
+      *out_bytes = section.size;
+      return HAP_RESULT_NO_ERROR;
+    default:
+      return HAP_RESULT_BAD_FRAME;
+  }
 }
 
 t_hap_result hap_decode_texture(const t_section& section, hap_decode_callback callback, void* info, uint8_t* output,
@@ -247,6 +279,14 @@ t_hap_result hap_get_chunk_count(const void* frame, size_t length, unsigned int 
     default:
       return HAP_RESULT_BAD_FRAME;
   }
+}
+
+t_hap_result hap_get_texture_bytes(const void* frame, size_t length, unsigned int index, uint64_t* out_bytes) {
+  if (out_bytes) *out_bytes = 0;
+  if (!frame || !out_bytes || index > 1) return HAP_RESULT_BAD_ARGUMENTS;
+  t_section section;
+  if (t_hap_result r = hap_find_section(static_cast<const uint8_t*>(frame), length, index, section)) return r;
+  return texture_bytes(section, out_bytes);
 }
 
 t_hap_result hap_decode(const void* frame, size_t length, unsigned int index, hap_decode_callback callback,

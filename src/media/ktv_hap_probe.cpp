@@ -1,7 +1,9 @@
 #include "media/ktv_hap_probe.h"
 
 #include "core/ktv_log.h"
+#include "gl/ktv_glstate.h"
 #include "media/ktv_decode_pool.h"
+#include "media/ktv_globalmediacache.h"
 #include "media/ktv_hap.h"
 #include "media/ktv_media_types.h"
 
@@ -64,6 +66,51 @@ bool hap_bptc_supported() {
   return glewIsSupported("GL_ARB_texture_compression_bptc") == GL_TRUE;
 }
 
+int hap_texture_size_limit() {
+  int limit = g_globalmediacache ? g_globalmediacache->max_texture_size() : 0;
+  if (limit <= 0 && glXGetCurrentContext()) limit = gl_max_texture_size();
+  return limit > 0 ? limit : kHapDefaultTextureLimit;
+}
+
+int64_t hap_texture_bytes_of_tag(const std::string& tag, unsigned int index, int width, int height) {
+  const unsigned int format = index == 1 ? HAP_TEXTURE_FORMAT_A_RGTC1 : tag == "HapM" ? 0x83F3 : gl_format_of_tag(tag);
+  return format ? gl_compressed_image_size(width, height, 1, format) : 0;
+}
+
+bool hap_frame_fits(const void* frame, size_t length, const std::string& tag, int width, int height,
+                    std::string& why) {
+  const int limit = hap_texture_size_limit();
+  if (width <= 0 || height <= 0 || width > limit || height > limit) {
+    why = "picture of " + std::to_string(width) + " x " + std::to_string(height) + " beyond the texture limit of " +
+          std::to_string(limit);
+    return false;
+  }
+  // The frame's own textures decide: a container that claims another size than its frames hold
+  // would make every buffer of that size.
+  for (unsigned int index = 0; index < (tag == "HapM" ? 2u : 1u); ++index) {
+    uint64_t bytes = 0;
+    if (hap_get_texture_bytes(frame, length, index, &bytes) != HAP_RESULT_NO_ERROR) {
+      why = "unreadable texture " + std::to_string(index);
+      return false;
+    }
+    const int64_t expected = hap_texture_bytes_of_tag(tag, index, width, height);
+    if (static_cast<int64_t>(bytes) != expected) {
+      why = "frame of " + std::to_string(bytes) + " bytes where " + std::to_string(width) + " x " +
+            std::to_string(height) + " needs " + std::to_string(expected);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool hap_read_video_packet(AVFormatContext* context, int video_stream, AVPacket* packet) {
+  while (av_read_frame(context, packet) >= 0) {
+    if (packet->stream_index == video_stream) return true;
+    av_packet_unref(packet);
+  }
+  return false;
+}
+
 bool basic_hap_check(const std::string& path, AVFormatContext*& context, int& video_stream, int& audio_stream,
                      std::string& tag) {
   if (path.empty() || avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) return false;
@@ -90,28 +137,24 @@ bool hap_probe(const std::string& path) {
     int video = -1, audio = -1;
     std::string tag;
     if (packet && basic_hap_check(path, context, video, audio, tag)) {
-      bool found = false;
-      while (av_read_frame(context, packet) >= 0) {
-        if (packet->stream_index == video) {
-          found = true;
-          break;
-        }
-        av_packet_unref(packet);
-      }
+      const bool found = hap_read_video_packet(context, video, packet);
       unsigned int textures = 0, format = 0;
       const AVCodecParameters* par = context->streams[video]->codecpar;
-      if (!found || hap_get_texture_count(packet->data, static_cast<size_t>(packet->size), &textures) != HAP_RESULT_NO_ERROR) {
+      const auto* data = found ? packet->data : nullptr;
+      const size_t size = found ? static_cast<size_t>(packet->size) : 0;
+      std::string why;
+      if (!found || hap_get_texture_count(data, size, &textures) != HAP_RESULT_NO_ERROR) {
         KTV_INFO("Hap probe failed, HapGetFrameTextureCount error in " + path);
-      } else if (hap_get_texture_format(packet->data, static_cast<size_t>(packet->size), 0, &format) != HAP_RESULT_NO_ERROR ||
+      } else if (hap_get_texture_format(data, size, 0, &format) != HAP_RESULT_NO_ERROR ||
                  format != hap_texture_format_of_tag(tag)) {
         KTV_INFO("Hap probe failed, unsupported texture format in " + path);
+      } else if (!hap_frame_fits(data, size, tag, par->width, par->height, why)) {
+        KTV_INFO("Hap probe failed, " + why + " in " + path);
       } else {
-        const unsigned int gl_format = tag == "HapM" ? 0x83F3 : gl_format_of_tag(tag);
-        const int64_t bytes = gl_compressed_image_size(par->width, par->height, 1, gl_format);
-        std::vector<uint8_t> out(bytes > 0 ? static_cast<size_t>(bytes) : 0);
+        std::vector<uint8_t> out(static_cast<size_t>(hap_texture_bytes_of_tag(tag, 0, par->width, par->height)));
         unsigned int out_format = 0;
-        if (out.empty() || hap_decode(packet->data, static_cast<size_t>(packet->size), 0, hap_pool_decode_callback, nullptr,
-                                      out.data(), out.size(), nullptr, &out_format) != HAP_RESULT_NO_ERROR) {
+        if (hap_decode(data, size, 0, hap_pool_decode_callback, nullptr, out.data(), out.size(), nullptr,
+                       &out_format) != HAP_RESULT_NO_ERROR) {
           KTV_INFO("Hap probe failed, HapDecode error in " + path);
         } else {
           accepted = true;

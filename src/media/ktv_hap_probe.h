@@ -12,6 +12,7 @@
 #include <vector>
 
 struct AVFormatContext;
+struct AVPacket;
 
 // The HAP texture format code expected for texture 0 of a tag (1 for scaled YCoCg); 0 when unknown.
 unsigned int hap_texture_format_of_tag(const std::string& tag);
@@ -27,8 +28,23 @@ bool hap_bptc_supported();
 // tag; true when the tag is accepted.
 bool basic_hap_check(const std::string& path, AVFormatContext*& context, int& video_stream, int& audio_stream,
                      std::string& tag);
-// True when the media cache makes a HAP media of the file: an accepted tag whose first frame decodes.
+// True when the media cache makes a HAP media of the file: an accepted tag whose first frame fits
+// the stream's size (hap_frame_fits) and decodes.
 bool hap_probe(const std::string& path);
+
+// The largest texture side the GPU takes (the media cache's, else the current context's, else
+// kHapDefaultTextureLimit).
+constexpr int kHapDefaultTextureLimit = 16384;
+int hap_texture_size_limit();
+// The bytes texture index (0, or 1 the alpha plane of "HapM") of a frame of width x height holds.
+int64_t hap_texture_bytes_of_tag(const std::string& tag, unsigned int index, int width, int height);
+// Whether a frame suits a stream of the tag and size: both sides within the texture limit, and each
+// texture of the frame, by its own section headers, exactly as large as that size needs. why says
+// what does not fit.
+bool hap_frame_fits(const void* frame, size_t length, const std::string& tag, int width, int height,
+                    std::string& why);
+// Reads packets until one of the video stream arrives (the others are released); false at the end.
+bool hap_read_video_packet(AVFormatContext* context, int video_stream, AVPacket* packet);
 
 // The frames to decode ahead of a user at frame, moving at speed: from frame in steps of
 // (frame_ms / output_ms) x speed, clamped to -1 .. 1, while prefetch_count x factor exceeds the

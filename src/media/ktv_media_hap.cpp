@@ -1,5 +1,6 @@
 #include "media/ktv_media_hap.h"
 
+#include "clips/ktv_clip.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
 #include "gl/ktv_glslproxy.h"
@@ -74,6 +75,19 @@ bool ktv_media_hap::openVerifyInit(const std::string& path) {
   set_file_name(path);
   if (!basic_hap_check(path, format_, video_stream_, audio_stream_, tag_)) return false;
   const AVStream* stream = format_->streams[video_stream_];
+  {
+    // The first frame vouches for the stream's size before any buffer of that size is made.
+    AVPacket* packet = av_packet_alloc();
+    std::string why = "no video frame";
+    const bool fits = packet && hap_read_video_packet(format_, video_stream_, packet) &&
+                      hap_frame_fits(packet->data, static_cast<size_t>(packet->size), tag_, stream->codecpar->width,
+                                     stream->codecpar->height, why);
+    av_packet_free(&packet);
+    if (!fits) {
+      set_error_text("ktv_media_hap::openVerifyInit: " + why + " in " + path);
+      return false;
+    }
+  }
   const AVRational rate = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 ? stream->avg_frame_rate
                                                                                            : stream->r_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) {
@@ -87,8 +101,7 @@ bool ktv_media_hap::openVerifyInit(const std::string& path) {
   decode_kind_ = tag_ == "HapM" ? 2 : 1;
   const bool dxt5 = tag_ != "Hap1" && tag_ != "HapY";
   if (!open_media(stream->codecpar->width, stream->codecpar->height, frames, frame_ms, dxt5)) return false;
-  const unsigned int texture_format = decode_kind_ == 2 ? 0x83F3 : gl_format_of_tag(tag_);
-  frame_bytes_ = static_cast<uint32_t>(gl_compressed_image_size(width(), height(), 1, texture_format));
+  frame_bytes_ = static_cast<uint32_t>(hap_texture_bytes_of_tag(tag_, 0, width(), height()));
   scratch_.resize(frame_bytes_);
 
   // The prefetch thread's context shares objects with the program's, current on a pbuffer of its own.
@@ -144,6 +157,11 @@ bool ktv_media_hap::is_frame_decoded(uint32_t frame) {
 size_t ktv_media_hap::decoded_count() {
   std::lock_guard lock(lock_);
   return decoded_.size();
+}
+
+size_t ktv_media_hap::user_texture_count(user_ptr user) const {
+  auto it = user_textures_.find(user.raw());
+  return it == user_textures_.end() ? 0 : it->second.size();
 }
 
 void ktv_media_hap::request_frames(bool add, user_ptr user) {
@@ -202,35 +220,47 @@ void ktv_media_hap::schedule_prefetch(uint32_t frame, double speed) {
   if (!requests_.empty()) work_.notify_one();
 }
 
-void ktv_media_hap::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) {
-  const int32_t slot_index = 0;
-  const double speed = 1.0;
-  index = frame_count() ? index % frame_count() : 0;
-  schedule_prefetch(index, speed);
-  for (uint32_t b : window(index, speed)) wanted_.insert(static_cast<int32_t>(b));
-
-  GLuint& mine = user_textures_[user.raw()][slot_index];
-  if (!mine) {
-    glGenTextures(1, &mine);
-    glBindTexture(GL_TEXTURE_2D, mine);
-    if (decode_kind_ == 1) {
-      glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
-      glCompressedTexImage2D(GL_TEXTURE_2D, 0, gl_format_of_tag(tag_), width(), height(), 0,
-                             static_cast<GLsizei>(frame_bytes_), nullptr);
-    } else {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width(), height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+GLuint ktv_media_hap::user_texture(user_ptr user, int32_t slot) {
+  std::map<int32_t, GLuint>& textures = user_textures_[user.raw()];
+  GLuint& mine = textures[slot];
+  if (mine) return mine;
+  glGenTextures(1, &mine);
+  glBindTexture(GL_TEXTURE_2D, mine);
+  if (decode_kind_ == 1) {
+    glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0, gl_format_of_tag(tag_), width(), height(), 0,
+                           static_cast<GLsizei>(frame_bytes_), nullptr);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width(), height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  // A new slot shows what the slot below it shows until its own frame is decoded.
+  auto below = textures.find(slot - 1);
+  if (below != textures.end() && below->second && g_globalmediacache) {
+    glBindTexture(GL_TEXTURE_2D, below->second);  // the copy reads the source's format from the binding
+    g_globalmediacache->copy_texture(below->second, mine, 0, 0, width(), height());
+  }
+  return mine;
+}
+
+void ktv_media_hap::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) {
+  const auto slot_index = static_cast<int32_t>(slot);
+  const uint32_t wanted = frame_count() ? texture % frame_count() : 0;
+  const ktv_clip* clip = user.raw();
+  const double speed = clip ? clip->get_speed() : 1.0;
+  schedule_prefetch(wanted, speed);
+  for (uint32_t b : window(wanted, speed)) wanted_.insert(static_cast<int32_t>(b));
+
+  const GLuint mine = user_texture(user, slot_index);
   for (;;) {
     slot_ptr slot;
     bool queued = false, any_decoded = false;
     {
       std::lock_guard lock(lock_);
-      auto it = decoded_.find(index);
+      auto it = decoded_.find(wanted);
       if (it != decoded_.end()) slot = it->second;
-      queued = std::any_of(requests_.begin(), requests_.end(), [index](const slot_ptr& s) { return s->frame == index; });
+      queued = std::any_of(requests_.begin(), requests_.end(), [wanted](const slot_ptr& s) { return s->frame == wanted; });
       any_decoded = !decoded_.empty();
     }
     if (slot) {
@@ -317,6 +347,16 @@ bool ktv_media_hap::setup_alpha_pass() {
   return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
+bool ktv_media_hap::decode_texture(const AVPacket* packet, unsigned int index) {
+  // Exactly as large as the stream's frames: a frame of another size is not shown.
+  const auto expected = static_cast<size_t>(hap_texture_bytes_of_tag(tag_, index, width(), height()));
+  size_t used = 0;
+  unsigned int format = 0;
+  return hap_decode(packet->data, static_cast<size_t>(packet->size), index, hap_pool_decode_callback, nullptr,
+                    scratch_.data(), scratch_.size(), &used, &format) == HAP_RESULT_NO_ERROR &&
+         used == expected;
+}
+
 bool ktv_media_hap::decode_into(t_slot& slot) {
   const AVStream* stream = format_->streams[video_stream_];
   const AVRational r = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
@@ -324,57 +364,53 @@ bool ktv_media_hap::decode_into(t_slot& slot) {
   const int64_t t = static_cast<int64_t>(slot.frame) * r.den * tb.den / (static_cast<int64_t>(r.num) * tb.num);
   av_seek_frame(format_, video_stream_, t, AVSEEK_FLAG_ANY);
   AVPacket* packet = av_packet_alloc();
-  bool got = false;
-  while (packet && av_read_frame(format_, packet) >= 0) {
-    if (packet->stream_index == video_stream_) {
-      got = true;
-      break;
-    }
-    av_packet_unref(packet);
-  }
-  if (!got) {
+  if (!packet || !hap_read_video_packet(format_, video_stream_, packet)) {
     av_packet_free(&packet);
     return false;
   }
-  const size_t length = static_cast<size_t>(packet->size);
-  size_t used = 0;
-  unsigned int format = 0;
+  bool decoded = false;
   if (decode_kind_ == 1) {
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, slot.pbo);
     void* mapped = glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY);
-    if (mapped && hap_decode(packet->data, length, 0, hap_pool_decode_callback, nullptr, scratch_.data(), scratch_.size(),
-                             &used, &format) == HAP_RESULT_NO_ERROR) {
-      std::memcpy(mapped, scratch_.data(), std::min(used, scratch_.size()));
-    }
+    decoded = mapped && decode_texture(packet, 0);
+    if (decoded) std::memcpy(mapped, scratch_.data(), frame_bytes_);
     if (mapped) glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   } else {
     ktv_glslproxy* program = hap_alpha_program();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, ycocg_texture_);
-    if (hap_decode(packet->data, length, 0, hap_pool_decode_callback, nullptr, scratch_.data(), scratch_.size(), &used,
-                   &format) == HAP_RESULT_NO_ERROR) {
-      glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width(), height(), 0x83F3, static_cast<GLsizei>(used),
+    decoded = decode_texture(packet, 0);
+    if (decoded) {
+      glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width(), height(), 0x83F3, static_cast<GLsizei>(frame_bytes_),
                                 scratch_.data());
     }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, alpha_texture_);
-    if (hap_decode(packet->data, length, 1, hap_pool_decode_callback, nullptr, scratch_.data(), scratch_.size(), &used,
-                   &format) == HAP_RESULT_NO_ERROR) {
-      glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width(), height(), 0x8DBB, static_cast<GLsizei>(used),
+    decoded = decoded && decode_texture(packet, 1);
+    if (decoded) {
+      glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width(), height(), 0x8DBB,
+                                static_cast<GLsizei>(hap_texture_bytes_of_tag(tag_, 1, width(), height())),
                                 scratch_.data());
     }
     glActiveTexture(GL_TEXTURE0);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glUseProgram(program->program);
-    glUniform1i(glGetUniformLocation(program->program, "cocgsy_slot"), 0);
-    glUniform1i(glGetUniformLocation(program->program, "alpha_slot"), 1);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-    glUseProgram(0);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.pbo);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    if (decoded) {
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+      glUseProgram(program->program);
+      glUniform1i(glGetUniformLocation(program->program, "cocgsy_slot"), 0);
+      glUniform1i(glGetUniformLocation(program->program, "alpha_slot"), 1);
+      glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+      glUseProgram(0);
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.pbo);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    }
+  }
+  // A frame that cannot be decoded to the stream's size is not delivered; the user keeps its image.
+  if (!decoded) {
+    av_packet_free(&packet);
+    return false;
   }
   if (slot.fence) glDeleteSync(slot.fence);
   slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
@@ -412,8 +448,12 @@ void ktv_media_hap::prefetch_loop() {
         ok = false;
       }
     }
-    if (!ok) continue;  // asked for again by the next schedule
     std::lock_guard lock(lock_);
+    if (!ok) {
+      // Back for reuse: the next schedule asks for the frame again with this slot.
+      free_.push_back(slot);
+      continue;
+    }
     slot->ready = true;
     auto [it, inserted] = decoded_.emplace(slot->frame, slot);
     if (!inserted) free_.push_back(slot);

@@ -6,10 +6,19 @@
 // The prefetch thread has a GL context of its own that shares objects with the program's context,
 // current on a 1 x 1 pbuffer of its own (the X display is set up for threads at program start).
 // Frame slots move: free list -> request queue (GUI thread) -> decoded (prefetch thread) -> free
-// list (update_decoder, or dropped from the queue). Each slot owns one buffer object, filled by the
-// prefetch thread and fenced; the GUI thread waits on the fence on the GPU before it uploads. "HapM"
-// frames pass through the alpha decode (shaders/media/hapqalpha_decode.*) into RGBA on the prefetch
-// thread. The chunks of one frame decode in parallel on the decode pool.
+// list (update_decoder, dropped from the queue, or a frame that could not be read or decoded). Each
+// slot owns one buffer object, made once and reused, filled by the prefetch thread and fenced; the
+// GUI thread waits on the fence on the GPU before it uploads. "HapM" frames pass through the alpha
+// decode (shaders/media/hapqalpha_decode.*) into RGBA on the prefetch thread. The chunks of one
+// frame decode in parallel on the decode pool.
+//
+// The frames decoded ahead follow the sign of the user's (the clip's) speed. Every user has its
+// own textures, one per texture slot (the frame offsets of its effects), so each slot shows its
+// own frame; a new slot starts as a copy of the slot below it.
+//
+// Sizes: the stream's width and height are taken only when the first frame's own textures, by
+// their section headers, are exactly that large and both sides are within the GPU's texture limit;
+// a later frame of another size is not shown.
 
 #include "media/ktv_cached_media.h"
 
@@ -27,6 +36,7 @@
 #include <vector>
 
 struct AVFormatContext;
+struct AVPacket;
 class ktv_glslproxy;
 
 class ktv_media_hap : public ktv_cached_media {
@@ -36,7 +46,7 @@ class ktv_media_hap : public ktv_cached_media {
 
   t_media_type get_type() const override { return MEDIA_TYPE_HAP; }
   bool openVerifyInit(const std::string& path) override;
-  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) override;
+  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) override;
   void request_frames(bool add, user_ptr user) override;
   void update_decoder() override;
   void get_speed_range(float& minimum, float& maximum) override;
@@ -54,6 +64,9 @@ class ktv_media_hap : public ktv_cached_media {
   // Frames decoded now (GUI thread).
   size_t decoded_count();
   bool is_frame_decoded(uint32_t frame);
+  // Frame slots (each with its buffer) made so far, and the textures of a user.
+  size_t slot_count() const { return all_slots_.size(); }
+  size_t user_texture_count(user_ptr user) const;
   // Whether the prefetch thread runs with a context of its own.
   bool has_worker_context() const { return worker_context_ok_; }
 
@@ -69,6 +82,11 @@ class ktv_media_hap : public ktv_cached_media {
   std::vector<uint32_t> window(uint32_t frame, double speed);
   void prefetch_loop();
   bool decode_into(t_slot& slot);
+  // Decodes texture index of the packet into the scratch buffer; false unless it decodes to the size
+  // of the stream's frames.
+  bool decode_texture(const AVPacket* packet, unsigned int index);
+  // The user's texture of the slot, made on first use.
+  GLuint user_texture(user_ptr user, int32_t slot);
   bool setup_alpha_pass();
   size_t slot_bytes() const;
 

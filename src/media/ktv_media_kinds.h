@@ -11,7 +11,7 @@
 class ktv_unreadable_media : public ktv_cached_media {
  public:
   bool openVerifyInit(const std::string& path) override;
-  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) override;
+  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) override;
 
  protected:
   virtual std::string unavailable_reason() const = 0;

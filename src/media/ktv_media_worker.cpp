@@ -47,9 +47,9 @@ bool ktv_media_worker::is_paused() const {
   return state_ == t_state::paused;
 }
 
-bool ktv_media_worker::stop_requested() const {
+bool ktv_media_worker::interrupt_requested() const {
   std::lock_guard lock(mutex_);
-  return state_ == t_state::stopping;
+  return state_ == t_state::stopping || state_ == t_state::pause_requested;
 }
 
 void ktv_media_worker::loop() {

@@ -2,7 +2,8 @@
 // A background thread of the media cache (the cache loader, the compression thread): it runs one pass
 // of work after another, below normal priority, and can be paused, resumed and stopped from the GUI
 // thread. Between passes it waits on a condition variable for the pass interval, a pause, a resume
-// or the end; a pass in progress always finishes before the thread pauses or ends.
+// or the end; a pass in progress finishes before the thread pauses or ends, and long passes look at
+// interrupt_requested to leave early.
 
 #include <chrono>
 #include <condition_variable>
@@ -27,8 +28,9 @@ class ktv_media_worker {
   bool is_paused() const;
 
  protected:
-  // True once stop was asked for: a long pass leaves early.
-  bool stop_requested() const;
+  // True while a pause or the end is asked for and the thread has not paused yet: a long pass
+  // leaves early, so that pause_and_wait and stop never wait for a whole pass.
+  bool interrupt_requested() const;
   // One pass of work, on the worker thread. Exceptions are caught and the next pass follows.
   virtual void run_pass() = 0;
 

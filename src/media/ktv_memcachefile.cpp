@@ -32,14 +32,6 @@ std::unique_ptr<ktv_memcachefile> unregister(std::map<const ktv_cached_media*, c
   return chunk;
 }
 
-uint32_t frame_format_for(const ktv_cached_media& media) {
-  namespace fmt = ktv_frame_format;
-  if (media.get_flag_b()) {
-    return media.get_cache_lossless() ? fmt::lossless_mt : (media.get_dxt() ? fmt::dxt5_mt : fmt::dxt1);
-  }
-  return media.get_cache_lossless() ? fmt::lossless_lzf : (media.get_dxt() ? fmt::dxt5 : fmt::dxt1);
-}
-
 }  // namespace
 
 ktv_memcachefile::ktv_memcachefile(const std::string& path, int32_t size, ktv_cached_media* media, int mode)
@@ -83,11 +75,10 @@ ktv_memcachefile::~ktv_memcachefile() {
 
 void ktv_memcachefile::bind_frames() {
   if (!media_) return;
-  const uint32_t format = frame_format_for(*media_);
   for (size_t i = 0; i < frame_indices.size(); ++i) {
     if (frame_indices[i] >= media_->frame_count()) continue;
     if (ktv_cachedmediaframe* frame = media_->get_frame(frame_indices[i])) {
-      frame->setDataByPointer(this, offsets[i], static_cast<uint32_t>(sizes[i]), format);
+      frame->setDataByPointer(this, offsets[i], static_cast<uint32_t>(sizes[i]), frame_format);
     }
   }
 }

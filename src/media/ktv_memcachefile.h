@@ -38,6 +38,7 @@ class ktv_memcachefile {
   std::vector<int32_t> offsets;
   std::vector<int32_t> sizes;
   std::vector<uint32_t> frame_indices;  // the first one keys the chunk
+  uint32_t frame_format = 0;             // the pixel format of every frame, by the chunk's FourCC
 
   // Points each listed frame of the media at its data (bind_chunk_file does it on registering).
   void bind_frames();

@@ -3,6 +3,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_folders.h"
 #include "media/ktv_globalmediacache.h"
+#include "media/ktv_unattended_load.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -4,6 +4,7 @@
 #include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_compressthread.h"
 #include "media/ktv_framecache_file.h"
+#include "media/ktv_picture_file.h"
 #include "media/ktv_pooledmedia.h"
 
 #include <sys/stat.h>
@@ -143,7 +144,11 @@ bool ktv_cachedpicturefolder::openVerifyInit(const std::string& path) {
   int32_t w = 0, h = 0;
   {
     std::lock_guard lock(picture_load_lock());
-    bitmap_ptr first(FreeImage_Load(fif, files_[0].c_str(), 0));
+    std::string why;
+    const t_picture_bitmap first = load_bounded_picture(fif, files_[0], why);
+    if (!first && why != "cannot open image format ") {
+      KTV_INFO("The picture sequence of " + files_[0] + " is not shown: " + why);
+    }
     if (first) {
       w = static_cast<int32_t>(FreeImage_GetWidth(first.get()));
       h = static_cast<int32_t>(FreeImage_GetHeight(first.get()));
@@ -187,7 +192,8 @@ void ktv_cachedpicturefolder::prepare_frame(uint32_t index) {
     const std::string& file = files_[index];
     const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(file.c_str());
     if (fif == FIF_UNKNOWN) return;
-    bitmap_ptr loaded(FreeImage_Load(fif, file.c_str(), 0));
+    std::string why;
+    const t_picture_bitmap loaded = load_bounded_picture(fif, file, why);
     bitmap_ptr bgra(loaded ? FreeImage_ConvertTo32Bits(loaded.get()) : nullptr);
     if (!bgra) return;
     if (static_cast<int32_t>(FreeImage_GetWidth(bgra.get())) != w ||
@@ -205,7 +211,7 @@ void ktv_cachedpicturefolder::prepare_frame(uint32_t index) {
   frame->set_data(pixels.data(), static_cast<uint32_t>(pixels.size()), ktv_frame_format::bgra);
 }
 
-void ktv_cachedpicturefolder::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) {
-  prepare_frame(index);
-  ktv_pooledmedia::loadFrameIntoTexture(texture, user, index);
+void ktv_cachedpicturefolder::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) {
+  prepare_frame(texture);
+  ktv_pooledmedia::loadFrameIntoTexture(texture, user, slot);
 }

@@ -137,7 +137,8 @@ uint64_t ktv_pooledmedia::shared_buffer_bytes() { return g_needed_bytes.load(); 
 uint64_t ktv_pooledmedia::shared_buffer_capacity() { return ring().capacity; }
 size_t ktv_pooledmedia::regions_in_flight() { return ring().in_flight.size(); }
 
-void ktv_pooledmedia::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) {
+void ktv_pooledmedia::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t) {
+  const uint32_t index = texture;
   unsigned int& previous = user_textures_[user.raw()];
   texture = previous ? previous : g_tex_black;
   ktv_globalmediacache* cache = g_globalmediacache;

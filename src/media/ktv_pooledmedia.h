@@ -26,7 +26,7 @@ class ktv_pooledmedia : public ktv_cached_media {
 
   ktv_cachedmediaframe* get_frame(uint32_t index) override;
   bool open_media(int32_t width, int32_t height, uint32_t frame_count, float frame_ms, bool dxt5) override;
-  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) override;
+  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) override;
 
   // Bytes the shared buffer must hold: width x height x 16 of the largest opened pooled media.
   static uint64_t shared_buffer_bytes();
@@ -48,7 +48,7 @@ class ktv_cachedpicturefolder : public ktv_pooledmedia {
   bool openVerifyInit(const std::string& path) override;
   // Fills frame i from picture i when it holds no data yet (GUI and compression threads).
   void prepare_frame(uint32_t index) override;
-  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) override;
+  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) override;
   bool is_multi_frame() override { return true; }
   int64_t get_frame_timestamp(uint32_t index) override;
 
@@ -77,5 +77,5 @@ class ktv_dummymedia : public ktv_cached_media {
  public:
   t_media_type get_type() const override { return MEDIA_TYPE_DUMMY; }
   bool openVerifyInit(const std::string& path) override;
-  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t index) override;
+  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) override;
 };

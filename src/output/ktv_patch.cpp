@@ -167,6 +167,7 @@ void ktv_patch::copy_settings_from(const ktv_patch& other) {
 
 void ktv_patch::preload_media() {
   if (!g_globalmediacache) return;
+  const ktv_unattended_load_scope unattended;
   for (const TiXmlElement* t = xml_.FirstChildElement("Track"); t; t = t->NextSiblingElement("Track")) {
     for (const TiXmlElement* c = t->FirstChildElement("Clip"); c; c = c->NextSiblingElement("Clip")) {
       const char* movie = c->Attribute("movie");

@@ -85,7 +85,9 @@ bool ktv_playlist::read_xml(const TiXmlDocument& document, int32_t column, int32
     return true;
   }
   // Every grid of the file is checked against the tab it goes into before anything changes.
+  // Every cell holds a cue item, so the cells of all grids together are bounded as one grid's are.
   size_t count = 0;
+  int64_t cells = 0;
   for (const TiXmlElement* e = first; e; e = e->NextSiblingElement(), ++count) {
     if (count >= kMaxGrids) {
       fail(reason, "it holds more than " + std::to_string(kMaxGrids) + " cue grids");
@@ -93,7 +95,14 @@ bool ktv_playlist::read_xml(const TiXmlDocument& document, int32_t column, int32
     }
     if (containers_.empty()) break;
     const ktv_playlistcontainer& target = *containers_[std::min(count, containers_.size() - 1)];
-    if (!target.check_xml(*e, column, row, reason)) return false;
+    int64_t grid_cells = 0;
+    if (!target.check_xml(*e, column, row, reason, &grid_cells)) return false;
+    cells += grid_cells;
+    if (cells > ktv_playlistcontainer::kMaxGridCells) {
+      fail(reason, "its cue grids hold more than " + std::to_string(ktv_playlistcontainer::kMaxGridCells) +
+                       " cells together");
+      return false;
+    }
   }
 
   // A grid or item that throws on the way puts the earlier state of every grid back.

@@ -209,7 +209,9 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   // (check_xml): the answer is false then, with the reason.
   bool load_xml(const TiXmlElement& element, int32_t column, int32_t row, uint32_t load_tag,
                 std::string* reason = nullptr);
-  bool check_xml(const TiXmlElement& element, int32_t column, int32_t row, std::string* reason = nullptr) const;
+  // cells, when given, gets the number of cells the grid has after the load.
+  bool check_xml(const TiXmlElement& element, int32_t column, int32_t row, std::string* reason = nullptr,
+                 int64_t* cells = nullptr) const;
   static constexpr int64_t kMaxGridColumns = 1000, kMaxGridRows = 20000, kMaxGridCells = 400000;
   // The patch becomes Clip Triggers across the item's row, from its cell rightwards, one per clip,
   // one undo step each; the grid grows to the right as needed. False, with nothing changed, for an

@@ -41,6 +41,7 @@ void prune(std::set<ktv_wptr<ktv_playlistitem>>& set) {
 // ---- execution ----
 
 void ktv_playlistcontainer::play_func(bool defer) {
+  const ktv_unattended_load_scope unattended;  // a cue runs in the show: it asks nobody
   const int32_t rows = get_row_count();
   if (rows == 0) return;
   if (current_cue_ < 0 || current_cue_ >= rows) {

@@ -45,7 +45,7 @@ void ktv_playlistcontainer::save_xml(TiXmlNode* parent) {
 }
 
 bool ktv_playlistcontainer::check_xml(const TiXmlElement& element, int32_t column, int32_t row,
-                                      std::string* reason) const {
+                                      std::string* reason, int64_t* cells) const {
   const t_cue_position origin = column < 0 ? t_cue_position {0, 0} : t_cue_position {column, std::max(row, 0)};
   int64_t file_columns = 0, file_rows = 0;
   for (const TiXmlElement* c = element.FirstChildElement(kColumnElement); c; c = c->NextSiblingElement(kColumnElement)) {
@@ -70,6 +70,7 @@ bool ktv_playlistcontainer::check_xml(const TiXmlElement& element, int32_t colum
                      std::to_string(kMaxGridRows) + " cues or " + std::to_string(kMaxGridCells) + " cells");
     return false;
   }
+  if (cells) *cells = columns * rows;
   return true;
 }
 

@@ -52,7 +52,16 @@ bool read_document(const TiXmlDocument& document, t_preload_file& out, std::stri
     file.descriptions.insert_or_assign(place, *e);
   }
   file.places_needed = std::max(count, highest + 1);
-  if (const TiXmlElement* tabs = root->FirstChildElement("tabs")) file.tabs.emplace(*tabs);
+  if (const TiXmlElement* tabs = root->FirstChildElement("tabs")) {
+    int32_t count = 0;
+    for (const TiXmlElement* e = tabs->FirstChildElement("tab"); e; e = e->NextSiblingElement("tab")) {
+      if (++count > kPreloadTabLimit) {
+        reason = "more than " + std::to_string(kPreloadTabLimit) + " tabs";
+        return false;
+      }
+    }
+    file.tabs.emplace(*tabs);
+  }
   out = std::move(file);
   return true;
 }

@@ -6,7 +6,7 @@
 // Reading is all or nothing: the file is parsed and every description is checked before the bank is
 // touched, so a damaged, truncated or foreign file changes nothing. The place count a file needs is
 // the highest "place" + 1 (or the number of descriptions when that is larger), bounded by
-// kPreloadPlaceLimit. No GUI: the bank applies what this reads.
+// kPreloadPlaceLimit; the tabs by kPreloadTabLimit. No GUI: the bank applies what this reads.
 
 #include <tinyxml.h>
 
@@ -20,6 +20,8 @@ inline constexpr const char* kPreloadFileRoot = "lumeranta_preload_file";
 inline constexpr int32_t kPreloadFileVersion = 5006;
 // The most places a preload file may ask for.
 inline constexpr int32_t kPreloadPlaceLimit = 4096;
+// The most tabs a preload file may hold.
+inline constexpr int32_t kPreloadTabLimit = 1024;
 
 struct t_preload_file {
   int32_t version = 0;

@@ -4,6 +4,7 @@
 #include <wx/translation.h>
 
 #include <cstring>
+#include <set>
 
 #include "core/ktv_configuration.h"
 #include "preload/ktv_preloadscanvas.h"
@@ -46,6 +47,10 @@ void ktv_preloadtabscontainer::forget_deleted_places() {
 ktv_preloadlistview* ktv_preloadtabscontainer::add_tab(const wxString& title) {
   for (const ktv_preloadlistview& v : tab_views_)
     if (v.title == title) return nullptr;
+  return append_tab(title);
+}
+
+ktv_preloadlistview* ktv_preloadtabscontainer::append_tab(const wxString& title) {
   tab_views_.emplace_back(canvas_, title, true);
   tab_views_.back().zoom = configured_zoom();
   return &tab_views_.back();
@@ -87,13 +92,17 @@ void ktv_preloadtabscontainer::load_tabs(const TiXmlElement& tabs) {
   }
   current_view_ = &main_view_;
   tab_views_.clear();
+  // A title already taken is left out; the titles seen are kept in a set, so a file of many tabs
+  // loads in time proportional to it.
+  std::set<std::string> titles;
   for (const TiXmlElement* e = tabs.FirstChildElement("tab"); e; e = e->NextSiblingElement()) {
     const char* title = e->Attribute("title");
     if (!title) continue;
     // Titles are UTF-8; text that is not becomes its Latin-1 reading rather than nothing.
     wxString t = wxString::FromUTF8(title);
     if (t.empty() && *title) t = wxString(title, wxConvISO8859_1);
-    if (ktv_preloadlistview* view = add_tab(t)) view->load_xml(*e);
+    if (!titles.insert(t.utf8_string()).second) continue;
+    append_tab(t)->load_xml(*e);
   }
 }
 

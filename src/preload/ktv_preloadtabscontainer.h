@@ -47,6 +47,8 @@ class ktv_preloadtabscontainer : public ktv_widget, public ktv_undoable<TiXmlDoc
   void remove_tab(size_t i);
 
  private:
+  ktv_preloadlistview* append_tab(const wxString& title);
+
   ktv_preloadlistview main_view_;
   ktv_preloadlistview* current_view_;
   ktv_preloadscanvas& canvas_;

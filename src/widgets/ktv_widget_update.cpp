@@ -7,6 +7,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_values.h"
 #include "core/ktv_muparser.h"
+#include "media/ktv_unattended_load.h"
 #include "widgets/ktv_route.h"
 #include "widgets/ktv_widget_condition_regex.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -200,17 +201,22 @@ deferred_drop g_pending_drop;
 }  // namespace
 
 void ktv_widget::update() {
-  if (animation && animation->type != 0) setValue(static_cast<float>(animation->evaluate()));
+  {
+    // Animations (IO fades), routes and conditions (cue waits) load what they load with nobody
+    // asked; the pending drop below is the operator's own.
+    const ktv_unattended_load_scope unattended;
+    if (animation && animation->type != 0) setValue(static_cast<float>(animation->evaluate()));
 
-  for (size_t i = 0; outgoing_routes && i < outgoing_routes->size(); ++i) {
-    // Routes are destroyed only by the deferred deletion, never during a pass: the plain pointer
-    // stays good for the evaluation.
-    ktv_route* route = (*outgoing_routes)[i].raw();
-    if (!route) throw std::runtime_error("Null pointer");
-    route->evaluate();
+    for (size_t i = 0; outgoing_routes && i < outgoing_routes->size(); ++i) {
+      // Routes are destroyed only by the deferred deletion, never during a pass: the plain pointer
+      // stays good for the evaluation.
+      ktv_route* route = (*outgoing_routes)[i].raw();
+      if (!route) throw std::runtime_error("Null pointer");
+      route->evaluate();
+    }
+
+    if (conditions) run_conditions();
   }
-
-  if (conditions) run_conditions();
 
   if (g_pending_drop.pending) widget_run_deferred_drop();
 }

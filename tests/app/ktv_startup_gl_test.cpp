@@ -462,7 +462,7 @@ TEST_F(startup, a_show_with_unreadable_documents_starts_without_asking_anybody) 
                         "<LumerantaConfiguration20><Configuration0><windows><misc showsplash=\"0\"/></windows>"
                         "</Configuration0></LumerantaConfiguration20>");
   ASSERT_TRUE(run.start({show}));
-  ASSERT_TRUE(ktv::test::wait_until([&] { return run.stderr_text().find("LS107") != std::string::npos; }, 30s))
+  ASSERT_TRUE(ktv::test::wait_until([&] { return run.stderr_text().find("LS108") != std::string::npos; }, 30s))
       << run.stderr_text();
   ASSERT_TRUE(run.wait_for_window("^Palcora 7", 30s)) << run.stderr_text();
   const std::string log = run.stderr_text();

@@ -3,6 +3,7 @@
 #include "app/ktv_frame.h"
 #include "app/ktv_show_loading.h"
 #include "core/ktv_frame_clock.h"
+#include "media/ktv_unattended_load.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -17,24 +18,29 @@ TEST(pending_show, loads_at_the_end_of_the_frame_and_starts_the_playlist_after_t
   const t_show_documents saved = show_documents();
   std::vector<std::string> calls;
   show_documents().load_show_archive = [&](const std::string& p) {
-    calls.push_back("load " + p);
+    calls.push_back(std::string(ktv_unattended_load_scope::active() ? "load " : "asking load ") + p);
     return true;
   };
   show_documents().compare_project_settings = nullptr;
   show_documents().start_playlist_when = [&](const std::string& c) { calls.push_back("start " + c); };
 
+  // A show queued by a cue loads unattended: it must exist (a missing one is refused unread) and
+  // its media loads ask nobody.
+  const std::string dir = ktv::test::fresh_folder("pending-show");
+  for (const char* name : {"first", "second", "third", "fourth"}) ktv::test::write_file(dir + "/" + name + ".ktv", "");
+  const auto show = [&](const char* name) { return wxString::FromUTF8(dir + "/" + name + ".ktv"); };
   auto* frame = new ktvFrame(nullptr, "pending", wxDefaultPosition, wxSize(400, 300));
   frame_clock_set(2000.7);
-  frame->queue_show_load("/s/first.ktv", 1500);
-  frame->queue_show_load("/s/second.ktv", 1500);  // the later one replaces the earlier
+  frame->queue_show_load(show("first"), 1500);
+  frame->queue_show_load(show("second"), 1500);  // the later one replaces the earlier
   frame->load_pending_show();
   frame->load_pending_show();  // nothing pending any more
-  frame->queue_show_load("/s/third.ktv", 0);
+  frame->queue_show_load(show("third"), 0);
   frame->load_pending_show();
-  frame->queue_show_load("/s/fourth.ktv", -33);
+  frame->queue_show_load(show("fourth"), -33);
   frame->load_pending_show();
-  EXPECT_EQ(calls, (std::vector<std::string> {"load /s/second.ktv", "start millis>3500", "load /s/third.ktv",
-                                              "load /s/fourth.ktv"}));
+  EXPECT_EQ(calls, (std::vector<std::string> {"load " + dir + "/second.ktv", "start millis>3500", "load " + dir + "/third.ktv",
+                                              "load " + dir + "/fourth.ktv"}));
   EXPECT_EQ(frame->pending_show_delay(), -33);
   EXPECT_TRUE(frame->pending_show().empty());
   frame->Destroy();

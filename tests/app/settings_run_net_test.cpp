@@ -5,6 +5,7 @@
 // "do(r)", takes typed arithmetic and opens the dome wizard; a show with other settings brings up
 // the mismatch dialog, whose project choices are written before the restart question.
 #include "editor/ktv_showarchive.h"
+#include "playlist/playlist_run_support.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -132,6 +133,16 @@ TEST(settings_run, frame_rate_password_output_window_and_dome_wizard_from_the_ke
   EXPECT_EQ(record.rfind("ktv-pbkdf2-sha256$", 0), 0u) << record;
   EXPECT_EQ(record.find("s3cret"), std::string::npos);
 
+  // File > Exit (the ninth entry of the File menu) is behind the password: a wrong entry keeps the
+  // program running.
+  ASSERT_TRUE(choose_menu_entry(main, 0, 9));
+  ASSERT_TRUE(focus(ktv, "Password needed"));
+  type("wrong");
+  keys("Return");
+  ASSERT_TRUE(gone(ktv, "Password needed"));
+  EXPECT_FALSE(ktv.has_window("^Shutdown$")) << "the wrong password closes nothing";
+  EXPECT_TRUE(ktv.running());
+
   // Ctrl+4 now asks; a wrong entry opens nothing (the next Ctrl+4 reaches the main window and asks
   // again), the right one opens the dialog. "Open Output Window", OK: the output window shows.
   ASSERT_TRUE(command_with_password(ktv, main, "ctrl+4", "wrong"));
@@ -168,13 +179,8 @@ TEST(settings_run, frame_rate_password_output_window_and_dome_wizard_from_the_ke
   keys("Escape");
   ASSERT_TRUE(gone(ktv, "Windows Startup Misc"));
 
-  // Closing goes the one way File > Exit goes too, behind the password: a termination request
-  // brings up the prompt, and the password ends the program with its settings saved.
-  ::kill(ktv.pid(), SIGTERM);
-  ASSERT_TRUE(focus(ktv, "Password needed"));
-  type("s3cret");
-  keys("Return");
-  ASSERT_TRUE(ktv.wait_for_exit(30s).has_value()) << ktv.stderr_text();
+  // A termination request of the system asks nobody: the program ends at once, its settings saved.
+  ASSERT_TRUE(ktv.terminate(30s).has_value()) << ktv.stderr_text();
   const std::string config = read_file(ktv.settings_folder() + "/config/config.xml");
   EXPECT_EQ(attribute(config, "/performance/", "framerate"), "1");
   EXPECT_EQ(attribute(config, "/windows/out/", "showoutwin"), "1");

@@ -104,7 +104,7 @@ TEST(show_loading, members_that_are_no_regular_file_are_reported_and_not_loaded)
   ASSERT_EQ(log.errors().size(), 4u);
   const char* reasons[] = {"it does not exist", "it is not a regular file", "it is not a regular file", "it is a folder"};
   for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(log.errors()[i].rfind("LS107: The show names a ", 0), 0u) << log.errors()[i];
+    EXPECT_EQ(log.errors()[i].rfind("LS108: The show names a ", 0), 0u) << log.errors()[i];
     EXPECT_NE(log.errors()[i].find(reasons[i]), std::string::npos) << log.errors()[i];
   }
 }

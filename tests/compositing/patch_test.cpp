@@ -11,6 +11,7 @@
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
 #include "compositing/trackmanager_test_support.h"
+#include "media/ktv_unattended_load.h"
 #include "support/ktv_log_capture.h"
 
 namespace {
@@ -30,9 +31,11 @@ class named_clip : public ktv_clip {
     parent->InsertEndChild(e);
   }
   void load_xml(const TiXmlElement* e, uint32_t tag) override {
+    loaded_unattended = ktv_unattended_load_scope::active();
     if (const char* movie = e->Attribute("movie"); movie && *movie) set_movie(movie);
     ktv_widget::load_xml(e->FirstChildElement("InnerWidget"), tag);
   }
+  bool loaded_unattended = false;  // the load asked nobody about missing media
 
  private:
   std::unique_ptr<ktv::test::sized_media> owned_;
@@ -103,6 +106,11 @@ TEST_F(patch_test, a_stored_track_applies_plainly_to_another_track) {
   EXPECT_EQ(patch->clips.size(), 2u);
   EXPECT_NE(track(1).get_layer(0)->get_clip().raw(), track(0).get_layer(0)->get_clip().raw()) << "new clips";
   EXPECT_EQ(movies(0)[0], "/media/a.mp4") << "the stored track is untouched";
+  // A patch is recalled in the show: a missing movie of it is logged, nobody is asked for its folder.
+  auto* recalled = dynamic_cast<named_clip*>(track(1).get_layer(0)->get_clip().raw());
+  ASSERT_NE(recalled, nullptr);
+  EXPECT_TRUE(recalled->loaded_unattended);
+  EXPECT_FALSE(ktv_unattended_load_scope::active());
 }
 
 TEST_F(patch_test, keep_running_keeps_a_layer_that_shows_the_stored_media_by_name) {

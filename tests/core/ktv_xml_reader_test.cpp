@@ -94,3 +94,44 @@ TEST(xml_reader, documents_past_the_bounds_or_of_another_kind_are_damaged) {
 }
 
 }  // namespace
+
+namespace {
+
+// What TinyXML would hold is bounded before it builds it: objects of any kind, the length of one
+// value, and the length of the named path and title attributes.
+TEST(xml_reader, what_a_document_holds_is_bounded_before_it_is_built) {
+  constexpr ktv::xml_attribute_bound bounds[] = {{"movie", 16}, {"title", 32}};
+  const ktv::xml_limits limits {1u << 20, 16, 10, 64, bounds};
+  const auto many = [](int elements) {
+    std::string text = "<r>";
+    for (int i = 0; i < elements; ++i) text += "<a/>";
+    return text + "</r>";
+  };
+  struct {
+    std::string text;
+    bool ok;
+  } rows[] = {
+      {many(9), true},  // ten elements
+      {many(10), false},
+      {"<r a=\"1\" b=\"2\" c='3' d=4><x e = \"5\" g=\"7\"/>text<!-- c --></r>", true},  // ten nodes
+      {"<r a=\"1\" b=\"2\" c='3' d=4><x e = \"5\" g=\"7\" f=\"6\"/>text<!-- c --></r>", false},
+      {"<r><c movie=\"" + std::string(16, 'm') + "\"/></r>", true},
+      {"<r><c movie=\"" + std::string(17, 'm') + "\"/></r>", false},
+      {"<r><c movie = '" + std::string(17, 'm') + "'/></r>", false},
+      {"<r><c movie=" + std::string(17, 'm') + "/></r>", false},  // unquoted, as TinyXML reads it
+      {"<r><c title=\"" + std::string(32, 't') + "\" other=\"" + std::string(64, 'o') + "\"/></r>", true},
+      {"<r><c title=\"" + std::string(33, 't') + "\"/></r>", false},
+      {"<r><c other=\"" + std::string(65, 'o') + "\"/></r>", false},
+      {"<r>" + std::string(65, 'x') + "</r>", false},  // a text
+      {"<r><!--" + std::string(200, 'x') + "--></r>", false},
+      {"<r>  \n\t  <a/>   </r>", true},  // blanks between tags are no text
+  };
+  for (const auto& row : rows) {
+    TiXmlDocument doc;
+    const ktv::xml_read_result result = ktv::parse_xml_text(row.text, doc, {limits, {}, {}});
+    EXPECT_EQ(result.ok(), row.ok) << row.text.substr(0, 120) << ": " << result.reason;
+    if (!row.ok) EXPECT_EQ(doc.FirstChild(), nullptr);
+  }
+}
+
+}  // namespace

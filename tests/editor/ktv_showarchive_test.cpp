@@ -7,70 +7,20 @@
 
 #include "controls/control_test_support.h"
 #include "core/ktv_file_io.h"
+#include "show_archive_test_support.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
-#include <wx/mstream.h>
-#include <wx/zipstrm.h>
 
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
 
 using ktv::test::command_output;
+using namespace ktv::test::show_archive;
 
 namespace {
-
-// A document that writes and reads one small XML file.
-struct text_document : ktv_filesaveable {
-  text_document(const std::string& key, const std::string& wildcard) : ktv_filesaveable(key, wildcard, key) {}
-  bool save_file(const std::string& path) override {
-    if (fail_save) return false;
-    return ktv::write_file_atomically(path, "<doc>" + content + "</doc>\n");
-  }
-  bool load_file(const std::string& path) override {
-    const auto bytes = ktv::read_whole_file(path);
-    if (!bytes || bytes->size() < 12) return false;
-    content = bytes->substr(5, bytes->size() - 12);
-    ++loads;
-    return true;
-  }
-  std::string content;
-  bool fail_save = false;
-  int loads = 0;
-};
-
-struct show {
-  text_document set {"set", "*.kqs"}, preloads {"preload", "*.ktvpreload"}, playlist {"playlist", "*.ktvplaylist"},
-      keystone {"keystone2", "*.ktvkeystone2"}, analyser {"audioanalyzer", "*.audioanalyzer"};
-  void link(ktv_editor& editor) {
-    editor.links.set_document = [this] { return &set; };
-    editor.links.preload_document = [this] { return &preloads; };
-    editor.links.playlist_document = [this] { return &playlist; };
-    editor.links.keystone_document = [this] { return &keystone; };
-    editor.links.audioanalyzer_document = [this] { return &analyser; };
-  }
-  void fill(const std::string& tag) {
-    for (text_document* d : {&set, &preloads, &playlist, &keystone, &analyser}) d->content = tag + d->key_name();
-  }
-};
-
-// A zip made by the toolkit with the given members.
-std::string make_zip(const std::vector<std::pair<std::string, std::string>>& members) {
-  wxMemoryOutputStream memory;
-  {
-    wxZipOutputStream zip(memory, -1);
-    for (const auto& [name, bytes] : members) {
-      zip.PutNextEntry(new wxZipEntry(wxString::FromUTF8(name)));
-      zip.Write(bytes.data(), bytes.size());
-    }
-    zip.Close();
-  }
-  std::string out(memory.GetSize(), '\0');
-  memory.CopyTo(out.data(), out.size());
-  return out;
-}
 
 // The central directory entry of the first member named name.
 size_t central_entry_of(const std::string& zip, const std::string& name) {
@@ -82,23 +32,6 @@ size_t central_entry_of(const std::string& zip, const std::string& name) {
   ADD_FAILURE() << "no member " << name;
   return 0;
 }
-
-class showarchive_test : public ktv::test::control_test {
- protected:
-  void SetUp() override {
-    control_test::SetUp();
-    folder = ktv::test::fresh_folder("archive");
-    editor = std::make_unique<ktv_editor>();
-    docs.link(*editor);
-  }
-  void TearDown() override {
-    editor.reset();
-    control_test::TearDown();
-  }
-  std::string folder;
-  show docs;
-  std::unique_ptr<ktv_editor> editor;
-};
 
 TEST_F(showarchive_test, saved_archive_lists_entries_in_order_and_passes_unzip_and_xmllint) {
   docs.fill("a-");

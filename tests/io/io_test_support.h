@@ -3,6 +3,7 @@
 // records what it sends, and a widget that records the values it takes.
 #include "core/ktv_frame_clock.h"
 #include "io/ktv_iobase.h"
+#include "media/ktv_unattended_load.h"
 #include "support/ktv_config_fixture.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
@@ -36,14 +37,17 @@ struct value_widget : ktv_widget {
   t_widget_type get_type() const override { return WIDGET_TYPE_SLIDER; }
   void set_value_from_io(const t_widget_io_value& v) override {
     from_io.push_back(v.value);
+    unattended.push_back(ktv_unattended_load_scope::active());
     ktv_widget::set_value_from_io(v);
   }
   void setValue(float v) override {
     set_values.push_back(v);
+    unattended.push_back(ktv_unattended_load_scope::active());
     ktv_widget::setValue(v);
   }
   std::vector<float> from_io;
   std::vector<float> set_values;
+  std::vector<bool> unattended;  // per value taken: whether a load then would ask nobody
 };
 
 class io_test : public config_test {

@@ -67,6 +67,24 @@ TEST_F(queue, pairs_drain_in_key_order_within_one_frame_and_posts_from_threads_a
   EXPECT_EQ(order, (std::vector<std::pair<int32_t, int32_t>> {{0, 3}, {0, 9}, {1, 0}, {2, 1}}));
 }
 
+// What mapped events load (directly or through the fade they start) asks nobody about missing
+// media; a value the operator sets does.
+TEST_F(queue, events_and_their_fades_reach_widgets_with_nobody_to_ask) {
+  test_device device;
+  value_widget direct("/ktv/test/direct"), faded("/ktv/test/faded");
+  set_lines(device, R"(<iomapline keyA="0" keyB="1" receiver="/ktv/test/direct" type="1"/>)"
+                    R"(<iomapline keyA="0" keyB="2" receiver="/ktv/test/faded" time="100" type="3"/>)");
+  device.post_event(0, 1, value(0.5f));
+  device.post_event(0, 2, value(1.0f));
+  frame();
+  frame_clock_set(g_frame_clock.millis_exact + 50);
+  faded.update();  // the widget pass of the frame moves the fade on
+  direct.setValue(0.25f);
+  EXPECT_EQ(direct.unattended, (std::vector<bool> {true, true, false})) << "the event (and its value), then the operator's";
+  ASSERT_FALSE(faded.unattended.empty());
+  EXPECT_EQ(faded.unattended, std::vector<bool>(faded.unattended.size(), true));
+}
+
 TEST_F(queue, line_types_animate_hold_and_pass) {
   test_device device;
   value_widget go("/ktv/test/go"), press("/ktv/test/press"), release("/ktv/test/release"), pass("/ktv/test/pass");

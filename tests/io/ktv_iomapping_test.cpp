@@ -112,12 +112,18 @@ TEST_F(mapping, files_round_trip_and_a_bad_file_keeps_the_lines) {
   ASSERT_TRUE(device.load_file(folder + "other.xml"));
   EXPECT_TRUE(device.has_key(2, 3));
 
-  for (const char* bad : {"<broken", "", "just text"}) {
+  // A mapping document nested 100,000 deep (the parser recurses once per level) and one of a million
+  // empty elements are refused before they are parsed.
+  std::string deep = "<m>", wide = "<m>";
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  for (int i = 0; i < 3000000; ++i) wide += "<a/>";
+  wide += "</m>";
+  for (const std::string& bad : {std::string("<broken"), std::string(), std::string("just text"), deep, wide}) {
     std::ofstream(folder + "bad.xml") << bad;
     log_capture log;
-    EXPECT_FALSE(device.load_file(folder + "bad.xml")) << bad;
-    EXPECT_TRUE(log.contains("IO011: Could not open mappings - file, possibly malformed xml")) << bad;
-    EXPECT_EQ(receivers_of(iobase_get_mappings_xml(&device)), std::vector<std::string> {"/x:"}) << bad;
+    EXPECT_FALSE(device.load_file(folder + "bad.xml")) << bad.substr(0, 20);
+    EXPECT_TRUE(log.contains("IO011: Could not open mappings - file, possibly malformed xml")) << bad.substr(0, 20);
+    EXPECT_EQ(receivers_of(iobase_get_mappings_xml(&device)), std::vector<std::string> {"/x:"}) << bad.substr(0, 20);
   }
   log_capture log;
   EXPECT_FALSE(device.load_file(folder + "missing.xml"));

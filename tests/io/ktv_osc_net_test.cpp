@@ -33,9 +33,11 @@ struct osc_widget : value_widget {
       if (it->IsString()) text += it->AsStringUnchecked();
     }
     seen.push_back(text);
+    commands_unattended.push_back(ktv_unattended_load_scope::active());
     return value_widget::handle_command(m, id);
   }
   std::vector<std::string> seen;
+  std::vector<bool> commands_unattended;  // whether a load then would ask nobody about missing media
 };
 
 class osc_device : public io_test {
@@ -354,6 +356,7 @@ TEST_F(osc_device, the_text_form_makes_floats_and_strings) {
   device->update();
   EXPECT_EQ(x.seen, (std::vector<std::string> {"/ktv/x f100.000000 sred", "/ktv/x f1.000000 sinf"}));
   EXPECT_EQ(set_widget.seen, (std::vector<std::string> {"/ktv/offset f3.000000"}));  // the address holds "set"
+  EXPECT_EQ(x.commands_unattended, (std::vector<bool> {true, true})) << "a controller's load asks nobody here";
 }
 
 }  // namespace

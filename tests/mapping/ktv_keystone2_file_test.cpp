@@ -13,6 +13,7 @@
 #include "mapping/ktv_keystone2.h"
 #include "mapping_test_support.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_peak_memory.h"
 #include "support/ktv_test_env.h"
 
 namespace {
@@ -168,6 +169,29 @@ TEST_F(keystone2_file, a_file_that_cannot_be_loaded_changes_nothing_and_says_so)
     EXPECT_EQ(surface_->elements, before);
     EXPECT_EQ(surface_->undo_state_count(), steps);
   }
+}
+
+TEST_F(keystone2_file, a_file_at_the_element_bound_loads_in_time_proportional_to_it) {
+  // Every element's pivots join the undo group of the load: adding each must not look at every one
+  // added before (that took minutes at this size).
+  const std::string one = path("one.ktvkeystone2");
+  ASSERT_TRUE(surface_->save_to_path(one));
+  const std::string text = ktv::test::read_file(one);
+  const size_t from = text.find("<Keystone2Element"), to = text.find("</Keystone2Element>");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  const std::string record = text.substr(from, to + 19 - from);
+  std::string all;
+  for (size_t i = 0; i < KEYSTONE2_FILE_MAX_ELEMENTS; ++i) all += record;
+  const std::string p = path("full.ktvkeystone2");
+  ktv::test::write_file(p, text.substr(0, from) + all + text.substr(to + 19));
+  ktv::test::reset_peak_memory();
+  {
+    ktv_undo_group_scope group;
+    ASSERT_TRUE(surface_->load_from_path(p));
+  }
+  EXPECT_EQ(surface_->elements.size(), KEYSTONE2_FILE_MAX_ELEMENTS);
+  EXPECT_LT(ktv::test::peak_memory_bytes(), ktv::test::kHostileInputMemoryBound);
 }
 
 TEST_F(keystone2_file, values_out_of_range_are_clamped_with_a_notice) {

@@ -6,10 +6,12 @@
 #include "media/ktv_media_cache_fixture.h"
 #include "media/ktv_texture_readback.h"
 #include "media/ktv_texturepool.h"
+#include "support/ktv_peak_memory.h"
 #include "support/ktv_test_env.h"
 
 #include <FreeImage.h>
 #include <GL/glew.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,34 @@ void write_gradient(const std::string& path, unsigned w, unsigned h) {
   }
   ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, path.c_str(), 0));
   FreeImage_Unload(bitmap);
+}
+
+// A PNG of 8-bit grey rows that claims width x height; its pixel data is whole for rows rows (all
+// of them by default), so a file of a few hundred bytes can claim a picture of gigabytes.
+std::string grey_png(uint32_t width, uint32_t height, uint32_t rows = UINT32_MAX) {
+  const auto be32 = [](std::string& s, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>(v >> shift & 0xFF);
+  };
+  const auto chunk = [&](std::string& png, const char* type, const std::string& data) {
+    be32(png, static_cast<uint32_t>(data.size()));
+    const std::string body = type + data;
+    png += body;
+    be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  std::string png = "\x89PNG\r\n\x1a\n", header;
+  be32(header, width);
+  be32(header, height);
+  header += std::string("\x08\x00\x00\x00\x00", 5);
+  chunk(png, "IHDR", header);
+  const std::string raw(static_cast<size_t>(std::min(rows, height)) * (width + 1), '\0');
+  uLongf packed_size = compressBound(raw.size());
+  std::string packed(packed_size, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(raw.data()),
+            raw.size(), 9);
+  packed.resize(packed_size);
+  chunk(png, "IDAT", packed);
+  chunk(png, "IEND", "");
+  return png;
 }
 
 using ktv::test::texture_bgra;
@@ -124,6 +154,42 @@ TEST_F(picture_test, bad_files_show_black_with_their_text) {
   auto refused = std::make_unique<ktv_cached_pic>();
   EXPECT_FALSE(refused->openVerifyInit(folder + "/noise.png"));
   EXPECT_EQ(refused->error_text(), "do not open pics by prefs");
+}
+
+// The header is read first: a picture beyond the GL texture limit or the memory bound is refused
+// with the picture's error text before a pixel is decoded, however small its file.
+TEST_F(picture_test, pictures_past_the_texture_limit_or_the_memory_bound_are_refused_before_decoding) {
+  const std::string folder = ktv::test::fresh_folder("huge-pictures");
+  struct t_case {
+    std::string name, content;
+    int64_t memory_bound;
+    bool shown;
+  };
+  const t_case cases[] = {
+      {"claims_100000.png", grey_png(100000, 100000, 2), 536870912, false},
+      {"wide.png", grey_png(cache().max_texture_size() + 1, 4), 536870912, false},
+      {"at_the_limit.png", grey_png(cache().max_texture_size(), 4), 536870912, true},
+      {"4000.png", grey_png(4000, 4000), 32 << 20, false},  // 64 MiB of pixels
+      {"4000_allowed.png", grey_png(4000, 4000), 64 << 20, true},
+  };
+  for (const t_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config().set_int("/media/images/", "image_maxbytes_to_open", static_cast<int32_t>(c.memory_bound));
+    const std::string path = folder + "/" + c.name;
+    ktv::test::write_file(path, c.content);
+    ktv::test::reset_peak_memory();
+    ktv_cached_pic* pic = open_loaded(path);
+    ASSERT_NE(pic, nullptr);
+    EXPECT_LT(ktv::test::peak_memory_bytes(), ktv::test::kHostileInputMemoryBound);
+    if (c.shown) {
+      EXPECT_EQ(pic->error_text(), "");
+      EXPECT_NE(draw(pic), g_tex_black);
+    } else {
+      EXPECT_EQ(pic->error_text().rfind("cannot open image format ", 0), 0u) << pic->error_text();
+      EXPECT_EQ(draw(pic), g_tex_black);
+      EXPECT_EQ(pic->width(), 1);
+    }
+  }
 }
 
 TEST(picture_dxt, sides_cut_to_multiples_of_four) {

@@ -15,8 +15,11 @@
 #include <GL/glew.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -135,8 +138,8 @@ TEST_F(compress_test, a_picture_sequence_becomes_chunks_that_play_like_its_pictu
   for (uint32_t f : {7u, 55u}) {
     ASSERT_TRUE(ktv_readcache(folder, f));
     EXPECT_EQ(folder->get_frame(f)->format(), ktv_frame_format::dxt5_mt);
-    unsigned int texture = 0;
-    folder->loadFrameIntoTexture(texture, {}, f);
+    unsigned int texture = f;
+    folder->loadFrameIntoTexture(texture, {}, 0);
     ASSERT_NE(texture, g_tex_black);
     std::vector<uint8_t> back(64 * 48 * 4);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -192,6 +195,83 @@ TEST_F(compress_test, a_failed_chunk_is_logged_and_removed_and_the_next_one_buil
     EXPECT_EQ(log.errors().size(), 2u) << "the file and the chunk";
   }
   EXPECT_TRUE(thread().build_chunk(*folder, 50)) << "other media still build";
+  thread().resume();
+}
+
+// A picture folder whose pictures take 100 ms each to load while slow: a chunk takes five seconds.
+class slow_folder : public ktv_cachedpicturefolder {
+ public:
+  void prepare_frame(uint32_t index) override {
+    ktv_cachedmediaframe* frame = get_frame(index);
+    if (!frame || frame->has_data()) return;
+    if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<uint8_t> px(static_cast<size_t>(width()) * height() * 4, static_cast<uint8_t>(index));
+    frame->set_data(px.data(), static_cast<uint32_t>(px.size()), ktv_frame_format::bgra);
+    ++prepared;
+  }
+  std::atomic<int> prepared {0};
+  std::atomic<bool> slow {true};
+};
+
+TEST_F(compress_test, a_pause_leaves_the_chunk_at_once_and_the_chunk_is_built_after_the_resume) {
+  const std::string path = ktv::test::fresh_folder("compress-pause") + "/slow_0001.png";
+  auto made = std::make_unique<slow_folder>();
+  made->set_file_name(path);
+  ASSERT_TRUE(made->open_media(16, 8, 50, 40.0f, true));
+  auto* folder = static_cast<slow_folder*>(cache().adopt(path, std::move(made)));
+  recording_listener listener;
+  thread().set_listener(&listener);
+  thread().queue_chunk(folder, 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (folder->prepared == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ASSERT_GT(folder->prepared.load(), 0) << "the thread works on the chunk";
+  thread().pause_and_wait();  // as a reopen does on the GUI thread
+  EXPECT_LT(folder->prepared.load(), 50) << "the pause did not wait for the whole chunk";
+  EXPECT_FALSE(file_exists(cachefile_chunk_path(*folder, 0)));
+  EXPECT_EQ(thread().jobs().at(folder).chunks, std::set<int32_t>({0})) << "queued again";
+
+  folder->slow = false;
+  thread().resume();
+  // Built once the thread has let the chunk go (its name is no longer locked for writing).
+  auto built = [&] { return file_exists(cachefile_chunk_path(*folder, 0)) && cache_write_locked_file().empty(); };
+  while (!built() && std::chrono::steady_clock::now() < until + std::chrono::seconds(20)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  thread().set_listener(nullptr);
+  ASSERT_TRUE(built());
+  {
+    std::lock_guard lock(listener.mutex);
+    ASSERT_FALSE(listener.progress.empty());
+    EXPECT_EQ(listener.progress.back(), std::make_pair(50, 50)) << "frames of the left chunk are not counted twice";
+  }
+  for (uint32_t f = 0; f < 50; ++f) folder->get_frame(f)->clear();
+  EXPECT_TRUE(ktv_readcache(folder, 49));
+  EXPECT_TRUE(folder->get_frame(49)->has_data());
+}
+
+TEST_F(compress_test, a_chunk_cut_short_is_refused_and_built_again) {
+  const std::string dir = make_sequence("compress-cut");
+  auto* folder = dynamic_cast<ktv_cachedpicturefolder*>(cache().open(dir + "/img001.png"));
+  ASSERT_NE(folder, nullptr);
+  thread().pause_and_wait();  // the test builds the chunks itself
+  const ktv_cached_media* media = nullptr;
+  int32_t start = 0;
+  while (thread().next_job(media, start)) ASSERT_TRUE(thread().build_chunk(*folder, start));
+  const std::string chunk = cachefile_chunk_path(*folder, 0);
+  const std::string whole = ktv::test::read_file(chunk);
+  ktv::test::write_file(chunk, whole.substr(0, whole.size() / 2));  // a copy that did not finish
+  for (uint32_t f = 0; f < 60; ++f) folder->get_frame(f)->clear();
+
+  EXPECT_FALSE(ktv_readcache(folder, 7));
+  EXPECT_FALSE(folder->get_frame(0)->has_data()) << "none of its frames is used";
+  ASSERT_TRUE(thread().jobs().count(folder));
+  EXPECT_EQ(thread().jobs().at(folder).chunks, std::set<int32_t>({0})) << "queued to be built again";
+  ASSERT_TRUE(thread().next_job(media, start));
+  EXPECT_EQ(start, 0);
+  EXPECT_TRUE(thread().build_chunk(*folder, start));
+  EXPECT_EQ(ktv::test::read_file(chunk).size(), whole.size());
+  EXPECT_TRUE(ktv_readcache(folder, 49));
+  EXPECT_TRUE(folder->get_frame(49)->has_data());
   thread().resume();
 }
 

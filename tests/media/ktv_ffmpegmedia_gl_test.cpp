@@ -227,6 +227,38 @@ TEST_F(ffmpeg_media_test, seeks_land_on_the_frame_asked_for) {
   EXPECT_EQ(media->lent_count(), 0u);
 }
 
+// The clip's clock has run ahead of the read-ahead while its first pictures came (a loaded
+// machine), and every drawn frame moves it on by more pictures than the read-ahead holds (a slow
+// GUI thread). The pipeline must catch up between two drawn frames and go on showing the frame
+// asked for, not drop each batch of pictures as stale for ever.
+TEST_F(ffmpeg_media_test, a_clip_whose_first_pictures_come_late_catches_up_and_plays_on) {
+  ffmpeg_test_clips& clips = ffmpeg_test_clips::get();
+  const std::string& file = clips.tone_clip("yuv420p");
+  const std::vector<std::string>& hashes = clips.native_hashes(file);
+  ASSERT_EQ(hashes.size(), 50u);
+  ktv_ffmpegmedia* media = open(file);
+  ASSERT_NE(media, nullptr);
+  player_clip clip;
+  media->request_frames(true, &clip);
+  ASSERT_TRUE(shows(*media, clip, 1, hashes[1], true));
+  ASSERT_TRUE(media->is_user_ready(&clip)) << "the clip's clock runs from here";
+  t_decoder* pipeline = media->pipeline_of(&clip);
+  ASSERT_NE(pipeline, nullptr);
+  constexpr int kFramesPerDraw = 2 * static_cast<int>(t_unpacker::kPicturesAhead) - 1;
+  for (int wanted = 20; wanted < 50; wanted += kFramesPerDraw) {
+    SCOPED_TRACE(wanted);
+    clip.show(wanted);
+    const int uploaded = pipeline->uploaded_count();
+    unsigned int texture = static_cast<unsigned int>(wanted);
+    media->loadFrameIntoTexture(texture, &clip, 1);  // one drawn frame
+    ASSERT_TRUE(eventually([&] { return pipeline->uploaded_count() > uploaded; }))
+        << "a picture of the frame asked for is ready before the next drawn frame";
+    std::string seen;
+    EXPECT_TRUE(shows(*media, clip, wanted, hashes[wanted], true, &seen)) << seen;
+  }
+  media->request_frames(false, &clip);
+}
+
 TEST_F(ffmpeg_media_test, the_tone_is_mixed_at_its_level_while_the_clip_plays) {
   ktv_audiomanager* manager = audio();
   ASSERT_TRUE(manager->is_null_output());

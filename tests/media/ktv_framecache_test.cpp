@@ -17,8 +17,10 @@
 #include <gtest/gtest.h>
 #include <lzf.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -211,16 +213,69 @@ TEST_F(framecache, records_that_do_not_fit_the_file_refuse_the_chunk_with_a_noti
   }
 }
 
-TEST_F(framecache, truncated_chunks_keep_the_frames_before_the_cut) {
+TEST_F(framecache, a_chunk_cut_short_is_refused_and_removed) {
   const std::string path = write_chunk(0, false);
   const std::string good = ktv::test::read_file(path);
   const int32_t third = get32(good, get32(good, 333));
-  ktv::test::write_file(path, good.substr(0, static_cast<size_t>(third) + 2));  // inside its end offset
+  struct t_cut {
+    size_t at;
+    bool removed;  // else kept with the notice of damaged records
+  };
+  // Inside the third record's end offset, right before it, and inside the last frame's data.
+  for (const t_cut cut : {t_cut {static_cast<size_t>(third) + 2, true}, t_cut {static_cast<size_t>(third), true},
+                          t_cut {good.size() - 1, false}}) {
+    ktv::test::write_file(path, good.substr(0, cut.at));
+    EXPECT_EQ(framecache_read_chunk(&media, 0), t_chunk_read::refused) << cut.at;
+    EXPECT_FALSE(media.get_frame(0)->has_data()) << "its frames would never all come from the cache";
+    EXPECT_EQ(chunk_file_count(), 0u);
+    EXPECT_EQ(std::filesystem::exists(path), !cut.removed) << cut.at;
+  }
+}
+
+TEST_F(framecache, frames_unpack_by_their_own_chunk_whatever_the_chunk_read_last) {
+  write_chunk(0, false);  // "ktv6": DXT5 blocks packed by mt_compress
   ASSERT_TRUE(ktv_readcache(&media, 0));
-  EXPECT_TRUE(media.get_frame(0)->has_data());
-  EXPECT_TRUE(media.get_frame(1)->has_data());
-  EXPECT_FALSE(media.get_frame(2)->has_data());
-  EXPECT_EQ(chunk_records_of(&media).at(0).last_frame, 1u);
+  const size_t dxt = dxt5_image_bytes(kW, kH);
+  const bytes first = frame_bytes(0, dxt);
+  ASSERT_EQ(first.size(), dxt);
+  // A chunk of an older writer beside it ("xyz5": DXT5 blocks packed with LZF) turns the media's
+  // second-stage flag off.
+  t_cachefile_header header = cachefile_header_for(media, 50, kCacheVersionEncoder);
+  std::memcpy(header.fourcc.data(), "xyz5", 4);
+  header.frames = 1;
+  std::string file = cachefile_encode_header(header);
+  file.push_back('\0');
+  const bytes record(dxt, 0x5A);
+  std::string packed(dxt + 64, '\0');
+  packed.resize(lzf_compress(record.data(), static_cast<unsigned>(dxt), packed.data(), static_cast<unsigned>(packed.size())));
+  std::string end(4, '\0');
+  put32(end, 0, static_cast<int32_t>(file.size() + 4 + packed.size()));
+  ktv::test::write_file(cachefile_chunk_path(media, 50), file + end + packed);
+  ASSERT_TRUE(ktv_readcache(&media, 50));
+  EXPECT_FALSE(media.get_flag_b());
+  EXPECT_EQ(frame_bytes(50, dxt), record);
+  EXPECT_EQ(media.get_frame(0)->format(), fmt::dxt5_mt);
+  EXPECT_EQ(frame_bytes(0, dxt), first) << "the first chunk's frames still unpack with their own packing";
+}
+
+// The loader thread sets the media's storage flags from every chunk it maps while the GUI thread
+// reads them (ThreadSanitizer watches).
+TEST_F(framecache, storage_flags_are_read_while_the_loader_sets_them) {
+  write_chunk(0, false);
+  write_chunk(50, true);
+  std::atomic<bool> done {false};
+  std::thread loader([&] {
+    for (int i = 0; i < 200; ++i) ktv_readcache(&media, i % 2 ? 60 : 10);
+    done = true;
+  });
+  int seen = 0;
+  while (!done) {
+    seen += media.get_dxt() + media.get_flag_b() + media.get_cache_lossless() + (media.frame_bytes() > 0);
+  }
+  loader.join();
+  EXPECT_GT(seen, 0);
+  EXPECT_TRUE(media.get_dxt());
+  EXPECT_TRUE(media.get_flag_b());
 }
 
 TEST_F(framecache, an_empty_record_refuses_the_chunk_unless_it_is_the_last) {

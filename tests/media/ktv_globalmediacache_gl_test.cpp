@@ -369,8 +369,8 @@ TEST_F(folder_cache_test, chunk_frames_upload_as_dxt5_or_bgra_textures) {
   for (bool lossless : {false, true}) {
     ktv_cachedpicturefolder* folder = make_folder(lossless);
     ASSERT_TRUE(ktv_readcache(folder, 60));
-    unsigned int texture = 0;
-    folder->loadFrameIntoTexture(texture, {}, 60);
+    unsigned int texture = 60;
+    folder->loadFrameIntoTexture(texture, {}, 0);
     ASSERT_NE(texture, g_tex_black);
     const auto rgba = ktv::test::test_frame_rgba(kW, kH, 61);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -384,8 +384,8 @@ TEST_F(folder_cache_test, chunk_frames_upload_as_dxt5_or_bgra_textures) {
       glGetCompressedTexImage(GL_TEXTURE_2D, 0, back.data());
       EXPECT_EQ(back, expected);
     }
-    unsigned int empty = 0;
-    folder->loadFrameIntoTexture(empty, {}, 10);
+    unsigned int empty = 10;
+    folder->loadFrameIntoTexture(empty, {}, 0);
     EXPECT_EQ(empty, texture) << "a frame without data leaves the user the texture it had";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }

@@ -3,6 +3,7 @@
 
 #include "media/ktv_media_hap.h"
 
+#include "clips/ktv_clip.h"
 #include "media/ktv_media_cache_fixture.h"
 #include "media/ktv_texturepool.h"
 #include "support/ktv_test_env.h"
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -31,15 +34,17 @@ void ycocg_to_rgba(std::vector<uint8_t>& px) {
 
 using hap_media_test = ktv::test::media_cache_gl_test;
 
-// Draws the frame until the prefetch thread has decoded it (each draw asks for it again), then once
-// more, which uploads it.
-unsigned int draw_decoded(ktv_media_hap& media, uint32_t frame) {
+// A user's draw of the frame into the texture slot, repeated until the prefetch thread has decoded
+// it (each draw asks for it again), then once more, which uploads it.
+unsigned int draw_decoded(ktv_media_hap& media, uint32_t frame, ktv_clip* user = nullptr, uint32_t slot = 0) {
   unsigned int texture = 0;
   for (int i = 0; i < 5000 && !media.is_frame_decoded(frame); ++i) {
-    media.loadFrameIntoTexture(texture, {}, frame);
+    texture = frame;
+    media.loadFrameIntoTexture(texture, user, slot);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  media.loadFrameIntoTexture(texture, {}, frame);
+  texture = frame;
+  media.loadFrameIntoTexture(texture, user, slot);
   return texture;
 }
 
@@ -101,24 +106,30 @@ extern "C" {
 
 namespace {
 
-// Writes an AVI of count copies of the frame with the codec tag.
-bool write_hap_movie(const std::string& path, const char tag[4], const std::vector<uint8_t>& frame, int count) {
+// A HAP movie of the frames (one packet each, 25 per second) with the codec tag, its stream
+// claiming width x height; the container by the name's extension (a MOV keeps its sample table in
+// front, so a file cut short still knows every frame).
+bool write_hap_movie(const std::string& path, const char tag[4], const std::vector<std::vector<uint8_t>>& frames,
+                     int width = kW, int height = kH) {
   AVFormatContext* out = nullptr;
-  if (avformat_alloc_output_context2(&out, nullptr, "avi", path.c_str()) < 0) return false;
+  if (avformat_alloc_output_context2(&out, nullptr, nullptr, path.c_str()) < 0) return false;
   AVStream* stream = avformat_new_stream(out, nullptr);
   stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
   stream->codecpar->codec_id = AV_CODEC_ID_HAP;
   stream->codecpar->codec_tag = MKTAG(tag[0], tag[1], tag[2], tag[3]);
-  stream->codecpar->width = kW;
-  stream->codecpar->height = kH;
+  stream->codecpar->width = width;
+  stream->codecpar->height = height;
   stream->time_base = {1, 25};
   stream->avg_frame_rate = {25, 1};
-  bool ok = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
-  for (int i = 0; ok && i < count; ++i) {
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "movflags", "faststart", 0);
+  bool ok = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, &options) >= 0;
+  av_dict_free(&options);
+  for (size_t i = 0; ok && i < frames.size(); ++i) {
     AVPacket* packet = av_packet_alloc();
-    av_new_packet(packet, static_cast<int>(frame.size()));
-    std::memcpy(packet->data, frame.data(), frame.size());
-    packet->pts = packet->dts = i;
+    av_new_packet(packet, static_cast<int>(frames[i].size()));
+    std::memcpy(packet->data, frames[i].data(), frames[i].size());
+    packet->pts = packet->dts = static_cast<int64_t>(i);
     packet->duration = 1;
     packet->flags |= AV_PKT_FLAG_KEY;
     packet->stream_index = stream->index;
@@ -130,6 +141,25 @@ bool write_hap_movie(const std::string& path, const char tag[4], const std::vect
   avio_closep(&out->pb);
   avformat_free_context(out);
   return ok;
+}
+
+bool write_hap_movie(const std::string& path, const char tag[4], const std::vector<uint8_t>& frame, int count) {
+  return write_hap_movie(path, tag, std::vector<std::vector<uint8_t>>(static_cast<size_t>(count), frame));
+}
+
+// Where the file holds the frame's data (-1 when it has no such frame).
+int64_t packet_position(const std::string& path, int frame) {
+  AVFormatContext* in = nullptr;
+  if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return -1;
+  int64_t position = -1;
+  AVPacket* packet = av_packet_alloc();
+  for (int i = 0; av_read_frame(in, packet) >= 0; ++i) {
+    if (i == frame) position = packet->pos;
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&in);
+  return position;
 }
 
 // A frame of one or two textures made by our encoder.
@@ -180,6 +210,139 @@ TEST_F(hap_media_test, hap_q_alpha_passes_the_alpha_decode) {
   for (size_t i = 0; i < back.size(); i += 4 * 37) {
     for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(back[i + ch], expected[ch], 1) << "pixel " << i / 4 << " channel " << ch;
   }
+}
+
+// DXT1 blocks of a 64 x 32 picture, every byte the picture's number: each frame its own picture.
+std::vector<uint8_t> numbered_dxt1(int number, int width = kW, int height = kH) {
+  return std::vector<uint8_t>(static_cast<size_t>(width) * height / 2, static_cast<uint8_t>(number + 1));
+}
+
+std::vector<std::vector<uint8_t>> numbered_frames(int count) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 0; i < count; ++i) frames.push_back(encode({numbered_dxt1(i)}, {HAP_TEXTURE_FORMAT_RGB_DXT1}));
+  return frames;
+}
+
+// The compressed image of a texture.
+std::vector<uint8_t> texture_blocks(unsigned int texture) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint bytes = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &bytes);
+  std::vector<uint8_t> blocks(static_cast<size_t>(std::max(bytes, 0)));
+  if (bytes > 0) glGetCompressedTexImage(GL_TEXTURE_2D, 0, blocks.data());
+  return blocks;
+}
+
+// A clip as the media's user, at a speed.
+class hap_user : public ktv_clip {
+ public:
+  explicit hap_user(float speed) {
+    add_strong();
+    set_speed(speed);
+  }
+  ~hap_user() override {
+    end_sync();
+    release_strong();
+  }
+};
+
+TEST_F(hap_media_test, sizes_come_from_the_frames_and_stay_within_the_texture_limit) {
+  const std::string dir = ktv::test::fresh_folder("hap-sizes");
+  const int limit = hap_texture_size_limit();
+  ASSERT_GT(limit, 0);
+  struct t_case {
+    const char* name;
+    int claimed_width, claimed_height;  // what the container says
+    int width, height;                  // what the frames hold
+    bool taken;
+  };
+  const t_case cases[] = {
+      {"true", kW, kH, kW, kH, true},
+      {"claims_more", 16000, 16000, kW, kH, false},  // would make buffers of 128 MB each
+      {"claims_less", 32, 16, kW, kH, false},
+      {"wider_than_the_gpu", limit + 4, 4, limit + 4, 4, false},
+  };
+  for (const t_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string movie = dir + "/" + c.name + ".avi";
+    const auto frame = encode({numbered_dxt1(0, c.width, c.height)}, {HAP_TEXTURE_FORMAT_RGB_DXT1});
+    ASSERT_TRUE(write_hap_movie(movie, "Hap1", std::vector<std::vector<uint8_t>>(2, frame), c.claimed_width,
+                                c.claimed_height));
+    ktv::test::log_capture log;
+    EXPECT_EQ(hap_probe(movie), c.taken);
+    if (!c.taken) {
+      ASSERT_EQ(log.notices().size(), 1u);
+      EXPECT_EQ(log.notices()[0].rfind("Hap probe failed, ", 0), 0u) << log.notices()[0];
+    }
+    ktv_media_hap media;
+    EXPECT_EQ(media.openVerifyInit(movie), c.taken) << media.error_text();
+    EXPECT_EQ(media.slot_count(), 0u);
+    if (c.taken) EXPECT_EQ(media.width(), c.width);
+  }
+}
+
+TEST_F(hap_media_test, a_frame_that_cannot_be_read_gives_its_slot_back) {
+  const std::string movie = ktv::test::fresh_folder("hap-cut") + "/cut.mov";
+  ASSERT_TRUE(write_hap_movie(movie, "Hap1", numbered_frames(10)));
+  const int64_t cut = packet_position(movie, 7);
+  ASSERT_GT(cut, 0);
+  ASSERT_EQ(::truncate(movie.c_str(), cut), 0) << "frames 7 to 9 are lost";
+  ktv_media_hap media;
+  ASSERT_TRUE(media.openVerifyInit(movie)) << media.error_text();
+  ASSERT_EQ(media.frame_count(), 10u);
+  // Every engine frame asks for frames 8, 9, 0, 1, 2, 3; the first two never come.
+  for (int round = 0; round < 100; ++round) {
+    unsigned int texture = 8;
+    media.loadFrameIntoTexture(texture, {}, 0);
+    media.update_decoder();
+  }
+  EXPECT_LE(media.slot_count(), 10u) << "slots and their buffers are reused, not made anew";
+  EXPECT_TRUE(media.is_frame_decoded(0) || media.decoded_count() == 0);
+  EXPECT_FALSE(media.is_frame_decoded(8));
+}
+
+TEST_F(hap_media_test, reverse_play_decodes_the_frames_before) {
+  const std::string movie = ktv::test::fresh_folder("hap-reverse") + "/r.avi";
+  ASSERT_TRUE(write_hap_movie(movie, "Hap1", numbered_frames(10)));
+  ktv_media_hap media;
+  ASSERT_TRUE(media.openVerifyInit(movie));
+  hap_user backwards(-1.0f);
+  const unsigned int texture = draw_decoded(media, 5, &backwards);
+  EXPECT_EQ(texture_blocks(texture), numbered_dxt1(5));
+  // The window behind the frame, in the order the worker takes it.
+  const auto ahead = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto all_before = [&] {
+    for (uint32_t f = 0; f <= 5; ++f) {
+      if (!media.is_frame_decoded(f)) return false;
+    }
+    return true;
+  };
+  while (!all_before() && std::chrono::steady_clock::now() < ahead) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(all_before()) << "frames 4 down to 0 are decoded ahead";
+  EXPECT_FALSE(media.is_frame_decoded(6));
+}
+
+TEST_F(hap_media_test, each_texture_slot_of_a_user_shows_its_own_frame) {
+  const std::string movie = ktv::test::fresh_folder("hap-slots") + "/s.avi";
+  ASSERT_TRUE(write_hap_movie(movie, "Hap1", numbered_frames(10)));
+  ktv_media_hap media;
+  ASSERT_TRUE(media.openVerifyInit(movie));
+  hap_user clip(1.0f);
+  const unsigned int own = draw_decoded(media, 3, &clip);
+  // An effect one frame ahead sees the next frame, the clip's own slot keeps its frame.
+  const unsigned int next = draw_decoded(media, 4, &clip, 1);
+  ASSERT_NE(next, own);
+  EXPECT_EQ(media.user_texture_count(&clip), 2u);
+  EXPECT_EQ(texture_blocks(next), numbered_dxt1(4));
+  EXPECT_EQ(texture_blocks(own), numbered_dxt1(3));
+  hap_user other(1.0f);
+  const unsigned int others = draw_decoded(media, 7, &other);
+  EXPECT_NE(others, own) << "every user has textures of its own";
+  EXPECT_EQ(texture_blocks(others), numbered_dxt1(7));
+  EXPECT_EQ(texture_blocks(own), numbered_dxt1(3));
+  media.request_frames(false, &clip);
+  EXPECT_EQ(media.user_texture_count(&clip), 0u) << "a user that leaves takes its textures along";
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // Run in a child process whose driver has no BPTC textures (MESA_EXTENSION_OVERRIDE).

@@ -65,16 +65,16 @@ TEST_F(pooled_test, every_user_gets_its_own_texture_of_the_frame) {
   media.get_frame(1)->set_data(px.data(), static_cast<uint32_t>(px.size()), ktv_frame_format::bgra);
   user_clip a, b;
   for (int round = 0; round < 40; ++round) {  // enough draws to wrap the ring
-    unsigned int ta = 0, tb = 0;
-    media.loadFrameIntoTexture(ta, &a, 1);
-    media.loadFrameIntoTexture(tb, &b, 1);
+    unsigned int ta = 1, tb = 1;
+    media.loadFrameIntoTexture(ta, &a, 0);
+    media.loadFrameIntoTexture(tb, &b, 0);
     ASSERT_NE(ta, g_tex_black);
     ASSERT_NE(tb, g_tex_black);
     EXPECT_NE(ta, tb);
     EXPECT_EQ(texture_bgra(ta, kW, kH), px);
     EXPECT_EQ(texture_bgra(tb, kW, kH), px);
-    unsigned int kept = 0;
-    media.loadFrameIntoTexture(kept, &a, 2);
+    unsigned int kept = 2;
+    media.loadFrameIntoTexture(kept, &a, 0);
     EXPECT_EQ(kept, ta) << "a frame without data leaves the texture the user had";
     g_globalmediacache->release_pooled_textures_of(1);
   }

@@ -13,6 +13,7 @@
 #include "output/ktv_patch_preview.h"
 #include "output/ktv_set_impl.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_peak_memory.h"
 #include "support/ktv_test_env.h"
 
 namespace {
@@ -286,6 +287,11 @@ TEST_F(set_test, damaged_truncated_and_foreign_files_leave_the_set_whole) {
   for (int i = 0; i <= kSetMaxPatches; ++i) many += "<LumerantaPatch_V2_0/>";
   std::string tracks;
   for (int i = 0; i <= kSetMaxTracksPerPatch; ++i) tracks += "<Track/>";
+  // 63 MB: one patch of 16 million empty elements, which as a parsed tree alone took gigabytes.
+  std::string empty_elements = "<LumerantaPatch_V2_0 title=\"E\">";
+  empty_elements.reserve(64u << 20);
+  for (int i = 0; i < 16000000; ++i) empty_elements += "<a/>";
+  empty_elements += "</LumerantaPatch_V2_0>";
   struct row {
     std::string name, text, message;
   };
@@ -297,12 +303,20 @@ TEST_F(set_test, damaged_truncated_and_foreign_files_leave_the_set_whole) {
        "Version should be LumerantaSet_V2_0 element not found\nCannot load set, maybe wrong version?"},
       {"many", set_xml(many), "Cannot load set: more than"},
       {"tracks", set_xml("<LumerantaPatch_V2_0>" + tracks + "</LumerantaPatch_V2_0>"), "Cannot load set: a patch of"},
+      {"empty elements", set_xml(empty_elements), "Cannot load set: it holds more than"},
+      {"a long path",
+       set_xml("<LumerantaPatch_V2_0 title=\"P\"><Track><Clip movie=\"" + std::string(5000, 'p') +
+               ".png\"/></Track></LumerantaPatch_V2_0>"),
+       "Cannot load set: it holds an attribute \"movie\" longer than 4096 bytes"},
   };
+  empty_elements.clear();
+  empty_elements.shrink_to_fit();
   const ktv_wptr<ktv_patch> first = set_->get_patch(0);
   for (const row& r : rows) {
     const std::string path = file(r.name + ".kqs", r.text);
     for (int how = 0; how < 3; ++how) {
       ktv::test::log_capture log;
+      ktv::test::reset_peak_memory();
       const bool loaded = how == 0   ? set_->open_path(path)
                           : how == 1 ? set_->load_file(path)
                                      : set_->ktv_filesaveable::load_path(path);
@@ -310,6 +324,7 @@ TEST_F(set_test, damaged_truncated_and_foreign_files_leave_the_set_whole) {
       EXPECT_TRUE(log.contains(r.message)) << r.name << " " << how;
       EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B", "C"})) << r.name << " " << how;
       EXPECT_EQ(set_->get_patch(0), first) << "the same patches, not reloaded ones";
+      EXPECT_LT(ktv::test::peak_memory_bytes(), ktv::test::kHostileInputMemoryBound) << r.name;
     }
   }
   // Import appends; the file's patches are numbered after the present ones.

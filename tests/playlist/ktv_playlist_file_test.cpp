@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/ktv_peak_memory.h"
+
 namespace ktv::test {
 namespace {
 
@@ -151,6 +153,33 @@ TEST_F(playlist_file_test, bad_files_give_their_code_and_leave_the_playlist_as_i
       EXPECT_EQ(col4f_to_string(colour), "1.000000 0.000000 0.500000 1.000000");
     }
   }
+}
+
+// Every cell holds a cue item, so the cells of all grids together have the bound of one grid: a
+// file whose grids each stay within it but not together is refused before any item is made.
+TEST_F(playlist_file_test, the_cells_of_all_grids_together_are_bounded) {
+  const auto grids = [](int count, int64_t cells_each) {
+    std::string column = "<PlaylistContainerCol>";
+    for (int64_t i = 0; i < cells_each / 1000; ++i) column += "<c Type=\"0\"/>";
+    column += "</PlaylistContainerCol>";
+    std::string grid = "<LumerantaPlaylistContainerVersion2>";
+    for (int c = 0; c < 1000; ++c) grid += column;
+    grid += "</LumerantaPlaylistContainerVersion2>";
+    std::string text = "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\">";
+    for (int g = 0; g < count; ++g) text += grid;
+    return text + "</lumeranta_playlist_file>";
+  };
+  ktv_playlist playlist;
+  fill(playlist);
+  const std::string before = save(playlist, "before.ktvplaylist");
+  const std::string path = write("wide.ktvplaylist", grids(3, 200000));
+  log_capture log;
+  reset_peak_memory();
+  EXPECT_FALSE(playlist.load_from_file(path, -1, -1));
+  EXPECT_LT(peak_memory_bytes(), kHostileInputMemoryBound);
+  EXPECT_TRUE(log.contains("PL011"));
+  EXPECT_TRUE(log.contains("cells together"));
+  EXPECT_EQ(save(playlist, "after.ktvplaylist"), before);
 }
 
 TEST_F(playlist_file_test, undo_state_restores_comments_colours_selection_and_marks) {

@@ -114,6 +114,16 @@ TEST_F(grid_test, playing_a_row_runs_actions_then_cue_exits_nearest_first) {
   }
 }
 
+TEST_F(grid_test, a_cue_loads_with_nobody_to_ask) {
+  ktv_playlist playlist;
+  ktv_playlistcontainer& grid = *playlist.active_grid();
+  recording_item* item = put(grid, 0, 2);
+  grid.set_current_cue(2, false);
+  grid.play_func(false);
+  EXPECT_TRUE(item->unattended) << "a missing file of a cue is logged, no folder is asked for";
+  EXPECT_FALSE(ktv_unattended_load_scope::active());
+}
+
 TEST_F(grid_test, current_cue_moves_clamped_and_selection_follows_the_show) {
   ktv_playlist playlist;
   ktv_playlistcontainer& grid = *playlist.active_grid();

@@ -8,6 +8,7 @@
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
+#include "media/ktv_unattended_load.h"
 #include "support/ktv_config_fixture.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -31,12 +32,16 @@ struct recording_item : ktv_playlistitem {
   }
   void draw_editor() override {}
   wxString get_description() override { return "recording"; }
-  void action() override { note("A"); }
+  void action() override {
+    unattended = ktv_unattended_load_scope::active();
+    note("A");
+  }
   void post_action() override { note("P"); }
   void on_reset() override { note("R"); }
   void on_pause_changed(bool paused) override { note(paused ? "Z" : "z"); }
   int32_t get_remaining_ms() override { return remaining_ms; }
   int32_t remaining_ms = 0;
+  bool unattended = false;  // the last action asked nobody about missing media
 };
 
 struct fake_trigger : ktv_playlistitem_trigger {

@@ -87,6 +87,36 @@ TEST(preload_file, damaged_foreign_and_truncated_files_are_refused) {
   }
 }
 
+// What a file may hold is bounded, not only its bytes: a movie path at most 4,096 bytes, a tab title
+// at most 64 KiB, at most kPreloadTabLimit tabs.
+TEST(preload_file, paths_titles_and_tabs_past_their_bounds_are_refused) {
+  const auto file = [](const std::string& movie, int tabs, const std::string& title) {
+    std::string text = "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\"><Clip movie=\"" +
+                       movie + "\"/></clipdescription><tabs><first_tab/>";
+    for (int i = 0; i < tabs; ++i) text += "<tab title=\"" + title + std::to_string(i) + "\"/>";
+    return text + "</tabs></lumeranta_preload_file>";
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {"a path of 4,096 bytes", file(std::string(4096, 'p'), 1, "t"), true},
+      {"a path of 4,097 bytes", file(std::string(4097, 'p'), 1, "t"), false},
+      {"a path of 60 MB", file(std::string(60u << 20, 'p'), 1, "t"), false},
+      {"a title of 64 KiB", file("a.png", 1, std::string((64u << 10) - 1, 't')), true},
+      {"a title past 64 KiB", file("a.png", 1, std::string(64u << 10, 't')), false},
+      {"tabs at the bound", file("a.png", kPreloadTabLimit, "t"), true},
+      {"200,000 tabs", file("a.png", 200000, "t"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    t_preload_file out;
+    std::string reason;
+    EXPECT_EQ(preload_file_parse(c.text, out, reason), c.accepted) << reason;
+  }
+}
+
 TEST(preload_file, a_version_that_is_not_a_number_reads_as_zero) {
   t_preload_file file;
   std::string reason;
