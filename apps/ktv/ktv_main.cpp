@@ -2,6 +2,7 @@
 
 #include "app/ktv_app.h"
 #include "app/ktv_command_line.h"
+#include "core/ktv_log.h"
 #include "platform/display_probe.h"
 #include "platform/termination_signals.h"
 
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
   wxLog::SetLogLevel(wxLOG_Info);
   // The toolkit's own start-up errors go to the standard error stream, not into a message box that
   // cannot open before the toolkit runs.
-  delete wxLog::SetActiveTarget(new wxLogStderr);
+  delete wxLog::SetActiveTarget(new ktv_terminal_log);
   auto* app = new ktvApp;
   if (display.state == ktv::platform::display_state::no_opengl) app->refuse_start_without_opengl(display.name);
   wxApp::SetInstance(app);

@@ -184,7 +184,7 @@ bool ktvApp::cancel_start_if_requested() {
     ktv_singleton_ref<ktv_configuration> config;
     config->save();
   }
-  std::fputs("KTV ended during its start-up, as the system asked; the settings are saved.\n", stderr);
+  ktv::terminal::write("KTV ended during its start-up, as the system asked; the settings are saved.");
   return true;
 }
 
@@ -218,11 +218,15 @@ void ktvApp::report_start_failure(const wxString& text) {
 
 bool ktvApp::OnInit() {
   g_start_up_began = true;
+  // However the sequence ends, later notices stay in the log window.
+  struct start_up_end_mark {
+    ~start_up_end_mark() { ktv::terminal::start_up_ended(); }
+  } end_mark;
   // The toolkit holds its own connection to the display now.
   ktv::platform::release_display_probe();
   // Until the log window exists, notices go to the standard error stream, never into message boxes
   // that would wait for an operator before the program has a window.
-  delete wxLog::SetActiveTarget(new wxLogStderr);
+  delete wxLog::SetActiveTarget(new ktv_terminal_log);
   // A termination request is only recorded (the program's entry installs the watch first of all);
   // the start-up ends at its next step, and a box or dialog waiting in a step is closed.
   ktv::platform::install_termination_watch();
@@ -268,7 +272,7 @@ bool ktvApp::OnInit() {
   {
     const t_start_arguments arguments = parse_start_arguments(start_arguments_of(argc, argv));
     if (const std::string ignored = ignored_arguments_text(arguments); !ignored.empty()) {
-      std::fputs(ignored.c_str(), stderr);
+      ktv::terminal::write(ignored);
     }
     // Only a file that may be opened becomes the start file; the refusal names the reason.
     if (const std::string refusal = show_file_refusal(arguments.show_file); !refusal.empty()) {

@@ -7,14 +7,19 @@
 #include "app/ktv_slaveframe.h"
 #include "app/ktv_system_services.h"
 #include "core/ktv_configuration.h"
+#include "core/ktv_log.h"
 #include "core/ktv_window_placement.h"
 #include "dialogs/ktv_messagebox.h"
 #include "imgui/ktv_imgui_backend.h"
 #include "dialogs/ktv_password_protector.h"
+#include "widgets/ktv_linksunten.h"
 #include "widgets/ktv_main_window_layout.h"
 
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/menu.h>
+
+#include <algorithm>
 
 namespace {
 constexpr const char* kPlacement = "/windows/mainV7/";
@@ -63,8 +68,26 @@ ktvFrame::ktvFrame(wxWindow* parent, const wxString& title, const wxPoint& posit
 
 ktvFrame::~ktvFrame() { unbind_menu_commands(); }
 
+// The size of the first start: the work area of the monitor at the window's position, less the
+// position's margin on each side, never below the least size.
+static wxSize first_start_size(const wxPoint& position) {
+  int index = wxDisplay::GetFromPoint(position);
+  if (index == wxNOT_FOUND) index = 0;
+  if (wxDisplay::GetCount() == 0) return {kMinWidth, kMinHeight};
+  const wxRect area = wxDisplay(static_cast<unsigned>(index)).GetClientArea();
+  const int margin_x = std::max(0, position.x - area.x), margin_y = std::max(0, position.y - area.y);
+  return {std::max(kMinWidth, area.width - 2 * margin_x), std::max(kMinHeight, area.height - 2 * margin_y)};
+}
+
 void ktvFrame::get_start_placement(wxPoint& position, wxSize& size) {
   ktv_singleton_ref<ktv_configuration> config;
+  if (config->first_start() && config->get_int(kPlacement, "lastsizeX", 0) <= 0) {
+    // A new user's window fits the monitor it opens on (both the remembered and the specified size).
+    const wxSize first = first_start_size({config->get_int(kPlacement, "lastposX", 10),
+                                          config->get_int(kPlacement, "lastposY", 10)});
+    for (const char* key : {"lastsizeX", "sizeX"}) config->set_int(kPlacement, key, first.x);
+    for (const char* key : {"lastsizeY", "sizeY"}) config->set_int(kPlacement, key, first.y);
+  }
   if (config->get_bool(kPlacement, "rememberorspecify", true)) {
     position = {config->get_int(kPlacement, "lastposX", 10), config->get_int(kPlacement, "lastposY", 10)};
     size = {config->get_int(kPlacement, "lastsizeX", 1100), config->get_int(kPlacement, "lastsizeY", 700)};
@@ -252,4 +275,9 @@ void ktvFrame::ask_restart() {
 
 void lowercase_key_code(wxKeyEvent& event) {
   if (event.m_keyCode >= 'A' && event.m_keyCode <= 'Z') event.m_keyCode += 'a' - 'A';
+}
+
+void tell_operator(const std::string& text) {
+  KTV_INFO(text);
+  if (g_status_panel) g_status_panel->set_status_text(text);
 }

@@ -121,3 +121,5 @@ class ktvFrame : public wxFrame {
 void take_window_notices();
 // Turns a key code 'A'..'Z' of the event into 'a'..'z'.
 void lowercase_key_code(wxKeyEvent& event);
+// What a command did, for the operator: a notice in the log window and the text in the status strip.
+void tell_operator(const std::string& text);

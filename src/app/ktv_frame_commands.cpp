@@ -7,6 +7,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_dialog_provider.h"
 #include "core/ktv_folders.h"
+#include "core/ktv_log.h"
 #include "core/ktv_undoable.h"
 #include "dialogs/ktv_messagebox.h"
 #include "dialogs/ktv_password_protector.h"
@@ -42,7 +43,12 @@ void ktvFrame::bind_menu_commands() {
     return true;
   });
   ktv_bind_menu_command(id::open_config_directory, [] {
-    open_in_explorer(ktv_configuration::config_directory());
+    const std::string folder = ktv_configuration::config_directory();
+    if (!open_in_explorer(folder)) {
+      KTV_ERROR("S023: Cannot open the folder of config.xml (" + folder + "): no file manager could be started");
+      return false;
+    }
+    tell_operator("Opened the folder of config.xml in the file manager: " + folder);
     return true;
   });
   ktv_bind_menu_command(id::stability_settings, [this] { return OnStabilitySettings(); });

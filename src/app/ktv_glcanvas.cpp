@@ -297,9 +297,13 @@ void ktvGLCanvas::ShutdownGL() {
 }
 
 void ktvGLCanvas::ClearAllCaches(wxCommandEvent&) {
-  // Nothing is logged while files go; a missing or busy file is simply skipped.
-  wxLogNull quiet;
-  clear_cache_folder(user_cache_root());
+  size_t removed;
+  {
+    // Nothing is logged while files go; a missing or busy file is simply skipped.
+    wxLogNull quiet;
+    removed = clear_cache_folder(user_cache_root());
+  }
+  tell_operator("Cleared all caches: removed " + std::to_string(removed) + " file(s) from " + user_cache_root());
 }
 
 void ktvGLCanvas::apply_vsync() {

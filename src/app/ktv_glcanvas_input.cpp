@@ -98,6 +98,8 @@ void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
       return;
     }
   }
+  // A click shorter than a frame still reaches the GUI.
+  if (event.ButtonDown() || event.ButtonDClick()) ImGui_ImplKTV_OnMouseButtonDown(event.GetButton() - 1);
   // The GUI's platform side learns that the pointer moved over the canvas.
   if (event.Moving() || event.Dragging()) {
     ImGui_ImplKTV_OnMotion(event);
@@ -154,7 +156,7 @@ void ktvGLCanvas::OnWheelEnd(wxCommandEvent&) {
 }
 
 void ktvGLCanvas::OnKeyDown(wxKeyEvent& event) {
-  ImGui_ImplKTV_SetKeyDown(event.GetKeyCode(), true);
+  ImGui_ImplKTV_SetKeyDown(event.GetKeyCode(), true, event.ControlDown(), event.ShiftDown(), event.AltDown());
   ktv_undo_group_scope group(0);
   lowercase_key_code(event);
   event.Skip();  // the toolkit goes on with it (menu accelerators)

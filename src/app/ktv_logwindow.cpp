@@ -2,21 +2,10 @@
 
 #include "app/ktv_app.h"
 #include "core/ktv_configuration.h"
+#include "core/ktv_log.h"
 
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
-
-#include <cstdio>
-#include <mutex>
-
-namespace {
-wxLog* stderr_target() {
-  static std::once_flag once;
-  static wxLogStderr* target = nullptr;
-  std::call_once(once, [] { target = new wxLogStderr(stderr); });
-  return target;
-}
-}  // namespace
 
 ktv_logwindow::ktv_logwindow(wxWindow* parent, const wxString& title, bool show, bool pass_to_old)
     : wxLogWindow(parent, title, show, pass_to_old) {
@@ -30,13 +19,13 @@ void ktv_logwindow::DoLogRecord(wxLogLevel level, const wxString& msg, const wxL
   if (level <= wxLOG_Error) {
     if (ktvApp* app = ktv_app()) app->set_last_error_text(msg);
   }
-  if (level <= wxLOG_Info) {
-    // What the window shows is written to the standard error stream as well, for scripted runs.
-    std::fprintf(stderr, "%s\n", msg.utf8_string().c_str());
-    wxLogWindow::DoLogRecord(level, msg, info);
-  } else {
-    stderr_target()->LogRecord(level, msg, info);
+  // The terminal gets its share (errors, the notices of the start-up, what a developer asked for),
+  // each line with its time.
+  if (ktv::terminal::takes(level, info.timestampMS)) {
+    const std::string text = msg.utf8_string();
+    ktv::terminal::write(level > wxLOG_Info ? "Debug: " + text : text, info.timestampMS);
   }
+  if (level <= wxLOG_Info) wxLogWindow::DoLogRecord(level, msg, info);
 }
 
 void log_error_message_box(const wxString& message) {

@@ -1,8 +1,9 @@
 #pragma once
 // The "Error and Log Window": the toolkit's log target with a frame of its own that lists the error
-// and notice lines of the run. It keeps the latest error text for the application and sends
-// debug-level lines to the standard error stream instead of the window. Error lines are also written
-// to the standard error stream, so a run without a visible window still says what went wrong.
+// and notice lines of the run. It keeps the latest error text for the application; debug-level lines
+// never show in the window. The terminal gets errors, the notices of the start-up and, when a developer
+// asks for them, every line (ktv::terminal), so a run without a visible window still says what went
+// wrong.
 
 #include <wx/log.h>
 

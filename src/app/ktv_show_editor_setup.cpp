@@ -362,6 +362,10 @@ void show_editor_create() {
   ktv_bind_menu_command(id::go_kiosk_mode, [] {
     if (!g_editor) return false;
     g_editor->enter_kiosk_mode();
+    // The way back is the settings password: the operator is told where to click.
+    tell_operator(wxGetTranslation("Kiosk mode: a click on the red overlay asks for the settings password and "
+                                   "unlocks (without a password set, at once)")
+                      .utf8_string());
     return true;
   });
 }

@@ -1,5 +1,8 @@
 #include "audio/ktv_audio_portaudio.h"
 
+#include "core/ktv_log.h"
+#include "platform/sound_library_messages.h"
+
 #include <portaudio.h>
 
 namespace ktv::audio::portaudio {
@@ -80,7 +83,12 @@ PaStreamParameters parameters_of(const stream_side& side, PaSampleFormat format)
 
 }  // namespace
 
-int initialise() { return Pa_Initialize(); }
+int initialise() {
+  // What ALSA and JACK say while the devices are probed is for developers: the manager reports what
+  // the operator needs to know (no default device) itself.
+  ktv::platform::route_sound_library_messages([](const char* text) { KTV_DEBUG(text); });
+  return Pa_Initialize();
+}
 void terminate() { Pa_Terminate(); }
 
 std::string version_text() {

@@ -12,6 +12,7 @@
 #include <wx/intl.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -52,9 +53,12 @@ void ktv_clip::imgui_draw_transport(const std::string& suffix) {
   const std::string mode = get_playmode_name();
   if (ImGui::BeginCombo(("##play_mode_combo" + suffix).c_str(), mode.c_str())) {
     for (const char* name : t_clip_playmode::names) {
+      // The last entry fills the top of the Mode slider and reads "stop" too: the list names it once.
+      if (std::string_view(name).find("###") != std::string_view::npos) continue;
       const bool refused = media && !media->supports_play_mode(name);
       ImGui::BeginDisabled(refused);
-      if (ImGui::Selectable(name, mode == name)) mode_slider.setValue(static_cast<float>(clip_playmode_value(name)));
+      const bool selected = mode == name || (mode.rfind(std::string(name) + "###", 0) == 0);
+      if (ImGui::Selectable(name, selected)) mode_slider.setValue(static_cast<float>(clip_playmode_value(name)));
       ImGui::EndDisabled();
     }
     ImGui::EndCombo();

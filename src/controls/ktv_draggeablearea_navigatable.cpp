@@ -3,12 +3,17 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_globals.h"
 #include "imgui/ktv_imgui_helpers.h"
+#include "imgui/ktv_imgui_layout_report.h"
 #include "imgui/ktv_imgui_sizer.h"
 #include "widgets/ktv_widget_input.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <wx/intl.h>
 #include <wx/utils.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -145,7 +150,9 @@ void ktv_draggeablearea_navigatable::draw_area(bool show_band) {
   ktv_draggeablearea::draw_area(show_band);
   if (!is_tall_enough() || !ImGui::GetCurrentContext()) return;
   const float s = main_window_scale_factor();
-  const float w = 180 * s;
+  // As wide as its widest label needs, from 180 pixels up to half the view; the view's content stays
+  // centred beside the 180 pixels (get_panel_width), so opening a wide section moves nothing.
+  const float w = std::min(std::max(panel_width_px, 180 * s), std::max(180 * s, std::fabs(screen_rect.width()) / 2));
   const float h = std::fabs(screen_rect.height()) - (option_bits[OPTION_RESIZE_Y1] ? 10 * s : 0);
   const bool folded_before = hide_dialog;
   if (!hide_dialog) ImGui::SetNextWindowSizeConstraints(ImVec2(w, h), ImVec2(w, h));
@@ -161,7 +168,9 @@ void ktv_draggeablearea_navigatable::draw_area(bool show_band) {
   if (ImGui::Begin(name.c_str(), nullptr, flags)) {
     if (ImGui::Button((translated(title.c_str()) + "##213").c_str())) hide_dialog = !hide_dialog;
     ImGui::SameLine();
-    imgui_help_marker(translated("Alt: Pan\nDoubleclick: Reset\nMousewheel: Zoom\nTab: toggle navigator").c_str());
+    std::string help = translated("Alt: Pan\nDoubleclick: Reset\nMousewheel: Zoom\nTab: toggle navigator");
+    if (!help_addition.empty()) help += "\n" + help_addition;
+    imgui_help_marker(help.c_str());
     if (!hide_dialog) {
       if (ImGui::CollapsingHeader(translated("Navigation").c_str())) {
         if (ImGui::SmallButton((translated("Reset") + "##224").c_str())) navigator.reset_view();
@@ -169,6 +178,13 @@ void ktv_draggeablearea_navigatable::draw_area(bool show_band) {
         ImGui::Checkbox(translated("Navigator").c_str(), &show_navigator);
       }
       if (panel_content) panel_content();
+    }
+    if (!hide_dialog) {
+      // What the content needs (with the window's padding), as the GUI measured it the frame before.
+      const ImGuiWindow* window = ImGui::GetCurrentWindow();
+      const float needed = window->ContentSizeIdeal.x + 2 * ImGui::GetStyle().WindowPadding.x;
+      imgui_layout_note("panel of " + name, needed, w);
+      panel_width_px = std::max(180 * s, needed);
     }
   }
   ImGui::End();

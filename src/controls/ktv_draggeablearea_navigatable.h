@@ -53,8 +53,13 @@ class ktv_draggeablearea_navigatable : public ktv_draggeablearea,
   bool pan_mode = false;
   std::wstring title;
   std::function<void()> panel_content;
+  // More lines for the panel's "(?)" help, after the view's own (already translated).
+  std::string help_addition;
   std::function<bool(const ktv_wxkeyevent&)> key_filter;
   bool hide_dialog = false;
+  // The panel window's width: at least 180 pixels x scale, wider when its labels need it (measured as
+  // drawn); it then lies over the view.
+  float panel_width_px = 0;
 };
 
 // Brackets the owner's content drawing: scissors to the area less a 15-pixel margin; at the end

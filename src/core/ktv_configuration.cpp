@@ -153,6 +153,7 @@ void ktv_configuration::load_file() {
     case ktv::xml_read_status::ok:
       break;
     case ktv::xml_read_status::missing:
+      first_start_ = true;
       KTV_INFO("C103: No configuration file yet, starting with default settings (" + path_ + ")");
       break;
     case ktv::xml_read_status::unreadable:

@@ -41,6 +41,8 @@ class ktv_configuration {
   bool save();
   // The full path of config.xml.
   const std::string& file_path() const { return path_; }
+  // True when there was no configuration file when the store was made: the program's first start.
+  bool first_start() const { return first_start_; }
 
   // <settings folder>/<name>/, created with all missing parents; ends with "/".
   static std::string user_data_subdir(const std::string& name);
@@ -121,4 +123,5 @@ class ktv_configuration {
   TiXmlElement* current_root_ = nullptr;
   std::map<std::string, int32_t, std::less<>> int_cache_;
   std::string cache_key_;  // reused buffer for cache lookups
+  bool first_start_ = false;
 };

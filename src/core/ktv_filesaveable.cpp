@@ -4,6 +4,10 @@
 #include "core/ktv_dialog_provider.h"
 #include "platform/user_folders.h"
 
+#include <wx/filefn.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -40,6 +44,12 @@ bool ktv_filesaveable::save_file(const std::string&) { return true; }
 bool ktv_filesaveable::load_file(const std::string&) { return true; }
 bool ktv_filesaveable::open_file_list(const std::vector<std::string>&) { return true; }
 
+std::string ktv_filesaveable::documents_folder() {
+  const wxString documents = wxStandardPaths::Get().GetDocumentsDir();
+  if (!documents.empty() && wxDirExists(documents)) return documents.utf8_string();
+  return wxGetHomeDir().utf8_string();
+}
+
 std::string ktv_filesaveable::folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -70,6 +80,9 @@ bool ktv_filesaveable::choose_file(bool open, bool prompt) {
   request.message = message_ + " ";
   request.folder = folder_of(current_file_);
   if (request.folder.size() > 1) request.folder.pop_back();
+  // A document without a file of its own yet starts in the user's documents, never in the program's
+  // folder (the toolkit's choice for no folder).
+  if (request.folder.empty() || !wxDirExists(wxString::FromUTF8(request.folder))) request.folder = documents_folder();
   request.file = name_of(current_file_);
   request.wildcard = wildcard_;
 

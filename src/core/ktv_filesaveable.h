@@ -71,6 +71,9 @@ class ktv_filesaveable {
   }
 
   static std::string folder_of(const std::string& path);
+  // Where a file dialog starts for a document without a file yet: the user's documents folder (the
+  // home folder when there is none).
+  static std::string documents_folder();
   static std::string name_of(const std::string& path);
 
  protected:

@@ -39,9 +39,10 @@ std::string fileinfo_cache_folder() { return user_local_data_subdir("fileinfo_ca
 
 std::string user_cache_root() { return ktv::platform::cache_folder(); }
 
-void clear_cache_folder(const std::string& folder) {
+size_t clear_cache_folder(const std::string& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  size_t removed = 0;
   // Directory links are not followed; a folder is removed only when it is empty as it is reached.
   for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {
@@ -54,10 +55,11 @@ void clear_cache_folder(const std::string& folder) {
         // The iterator must not descend into a folder that is gone.
         it.disable_recursion_pending();
       }
-    } else {
-      fs::remove(it->path(), entry_ec);
+    } else if (fs::remove(it->path(), entry_ec) && !entry_ec) {
+      ++removed;
     }
   }
+  return removed;
 }
 
 uint64_t file_info_hash(const std::string& file_name) {
@@ -105,4 +107,4 @@ bool path_stays_inside(const std::string& path) {
   return true;
 }
 
-void open_in_explorer(const std::string& path) { ktv::platform::start_detached({"xdg-open", path}); }
+bool open_in_explorer(const std::string& path) { return ktv::platform::start_detached({"xdg-open", path}); }

@@ -13,8 +13,9 @@ std::string user_persistent_data_subdir(const std::string& name);
 std::string fileinfo_cache_folder();
 // Deletes every file below the program's cache folder (hidden ones too) and every folder there that
 // is already empty when it is reached; failures are skipped silently. Symbolic links are removed as
-// links, never followed, so nothing outside the folder is touched. Settings live elsewhere.
-void clear_cache_folder(const std::string& folder);
+// links, never followed, so nothing outside the folder is touched. Settings live elsewhere. Answers
+// how many files (and links) were removed.
+size_t clear_cache_folder(const std::string& folder);
 // The program's cache folder (file information, thumbnails, shader and page caches).
 std::string user_cache_root();
 
@@ -32,5 +33,5 @@ std::string app_relative_path(const std::string& relative);
 bool path_stays_inside(const std::string& path);
 
 // Opens the folder in the desktop's file manager, asynchronously. The path is passed as one argument
-// to the opener, never through a shell.
-void open_in_explorer(const std::string& path);
+// to the opener, never through a shell. False when the opener could not be started.
+bool open_in_explorer(const std::string& path);

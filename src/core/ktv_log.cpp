@@ -1,6 +1,7 @@
 #include "core/ktv_log.h"
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_text_scan.h"
 #include "platform/crash_reporter.h"
 
 #include <wx/log.h>
@@ -9,7 +10,10 @@
 #include <wx/time.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <set>
 
@@ -56,14 +60,14 @@ void KTV_INFO(std::string_view text) { log_record(wxLOG_Message, text); }
 void KTV_INFO(const char* text) { KTV_INFO(std::string_view(text ? text : "")); }
 void KTV_INFO(const wxString& text) { KTV_INFO(std::string_view(text.utf8_string())); }
 
-// Developer diagnostics (start-up time, shut-down faults, undo and heap warnings) must be seen even
-// though the program's log level drops debug lines: they then go to the standard error stream
-// directly, as the log window would send them.
+// The program's log level drops debug lines once the log window exists: a developer who asked for
+// diagnostics then gets them on the terminal directly, as the log window would send them.
 void KTV_DEBUG(std::string_view text) {
   if (wxLog::IsEnabled() && wxLog::IsLevelEnabled(wxLOG_Debug, wxString())) {
     log_record(wxLOG_Debug, text);
   } else {
-    std::fprintf(stderr, "Debug: %.*s\n", static_cast<int>(text.size()), text.data());
+    g_recent_lines.add(text);
+    if (ktv::terminal::developer_output()) ktv::terminal::write("Debug: " + std::string(text));
   }
 }
 
@@ -137,6 +141,61 @@ ktv_errors_as_info_scope::~ktv_errors_as_info_scope() { g_errors_as_info = false
 
 bool is_splash_shown() { return g_splash_shown.load(); }
 void set_splash_shown(bool shown) { g_splash_shown = shown; }
+
+namespace ktv::terminal {
+namespace {
+std::atomic<int64_t> g_start_up_end_ms {INT64_MAX};
+
+int64_t now_ms() { return wxGetUTCTimeMillis().GetValue(); }
+}  // namespace
+
+bool developer_output() {
+  static const bool wanted = [] {
+    const char* value = std::getenv("KTV_DEBUG");
+    return value && *value && std::string_view(value) != "0";
+  }();
+  return wanted;
+}
+
+bool rule_takes(unsigned long level, int64_t time_ms, int64_t start_up_end_ms, bool developer) {
+  if (level <= wxLOG_Error || developer) return true;
+  return level <= wxLOG_Info && time_ms <= start_up_end_ms;
+}
+
+bool takes(unsigned long level, int64_t time_ms) {
+  return rule_takes(level, time_ms, g_start_up_end_ms.load(), developer_output());
+}
+
+void start_up_ended() {
+  int64_t open = INT64_MAX;
+  g_start_up_end_ms.compare_exchange_strong(open, now_ms());
+}
+
+void write(std::string_view text, int64_t time_ms) {
+  const std::time_t seconds = static_cast<std::time_t>(time_ms / 1000);
+  std::tm local {};
+  localtime_r(&seconds, &local);
+  char stamp[16];
+  std::strftime(stamp, sizeof stamp, "%H:%M:%S: ", &local);
+  std::string out;
+  for (std::string_view line : ktv::split_lines(text)) {
+    if (!line.empty()) out.append(stamp).append(line).append("\n");
+  }
+  if (out.empty()) out.append(stamp).append("\n");
+  static std::mutex m;
+  std::lock_guard lock(m);
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
+}
+
+void write(std::string_view text) { write(text, now_ms()); }
+}  // namespace ktv::terminal
+
+void ktv_terminal_log::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) {
+  if (!ktv::terminal::takes(level, info.timestampMS)) return;
+  const std::string text = msg.utf8_string();
+  ktv::terminal::write(level > wxLOG_Info ? "Debug: " + text : text, info.timestampMS);
+}
 
 namespace ktv::log_detail {
 const ktv::platform::recent_lines_ring& recent_lines() { return g_recent_lines; }

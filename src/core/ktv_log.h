@@ -11,10 +11,12 @@
 // Texts are UTF-8. All functions may be called from any thread once the configuration store can be
 // created; records from worker threads reach the log target on the GUI thread.
 
+#include <wx/log.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-class wxString;
 namespace ktv::platform {
 class recent_lines_ring;
 }
@@ -30,8 +32,35 @@ inline void KTV_INFO(const std::string& text) { KTV_INFO(std::string_view(text))
 // Logs the notice only the first time this exact text is given in this run.
 void KTV_INFO_ONCE(std::string_view text);
 // Diagnostics for developers (start-up time, shut-down faults, undo and heap warnings): the toolkit's
-// debug level, which the log window sends to the standard error stream.
+// debug level. They reach the terminal only when a developer asks for them (KTV_DEBUG, below).
 void KTV_DEBUG(std::string_view text);
+
+// The terminal (standard error stream). The operator's place is the log window; the terminal gets
+// every error, the notices of the start-up, and developer diagnostics only when the environment
+// variable KTV_DEBUG is set to anything but "" or "0" (then every notice too). Each line written there
+// starts with its local wall-clock time ("14:03:27: "), every line of a message of several lines.
+namespace ktv::terminal {
+// Whether the environment asks for developer output (read once).
+bool developer_output();
+// The rule: a line of the toolkit's level, made at the time (milliseconds since the epoch), belongs on
+// the terminal when it is an error, when a developer asked for output, or when it is a notice (up to
+// the info level) made before the start-up ended.
+bool rule_takes(unsigned long level, int64_t time_ms, int64_t start_up_end_ms, bool developer);
+// The rule with this run's state.
+bool takes(unsigned long level, int64_t time_ms);
+// Marks the end of the start-up: notices made after it stay in the log window.
+void start_up_ended();
+// Writes the text, each of its non-empty lines after the time (one stamped line for an empty text).
+// Any thread; one text is never interleaved with another.
+void write(std::string_view text, int64_t time_ms);
+void write(std::string_view text);  // stamped now
+}  // namespace ktv::terminal
+
+// The toolkit's log target before the log window exists (the start-up): the terminal by its rules.
+class ktv_terminal_log : public wxLog {
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
+};
 
 // While one lives, errors are logged as notices. A flag, not a count: the end of an inner scope
 // clears it for an outer one too.

@@ -15,8 +15,8 @@ constexpr const char* kPreloadBank = "the preload bank";
 constexpr const char* kPlaylist = "the playlist";
 constexpr const char* kTimeWarp = "the IO time warp";
 constexpr const char* kMappingEditor = "the projection-mapping editor";
-constexpr const char* kRender = "the output render";
-constexpr const char* kSettings = "the settings dialogs";
+constexpr const char* kSubtitles = "the subtitle files of the playlist";
+constexpr const char* kRecording = "the AVI recording of the output";
 
 std::vector<ktv_menu_command>& table() {
   static std::vector<ktv_menu_command> commands {
@@ -46,10 +46,10 @@ std::vector<ktv_menu_command>& table() {
       {id::save_playlist_as, "Save Playlist as..", true, kPlaylist, {}},
       {id::insert_playlist, "Insert Playlist", true, kPlaylist, {}},
       {id::clear_playlist, "Clear Playlist", true, kPlaylist, {}},
-      {id::playlist_wizard, "Wizard ..", true, kPlaylist, {}},
-      {id::print_playlist, "Print Playlist", true, kPlaylist, {}},
-      {id::export_subtitle, "Export Subtitle to .csv", false, kPlaylist, {}},
-      {id::import_subtitle, "Import Subtitle from .csv", false, kPlaylist, {}},
+      {id::playlist_wizard, "Wizard ..", true, "the preload-to-playlist wizard", {}},
+      {id::print_playlist, "Print Playlist", true, "the HTML print of the playlist", {}},
+      {id::export_subtitle, "Export Subtitle to .csv", false, kSubtitles, {}},
+      {id::import_subtitle, "Import Subtitle from .csv", false, kSubtitles, {}},
       {id::define_time_warp, "Define Time Warp", true, kTimeWarp, {}},
       {id::run_time_warp, "Run Time Warp", true, kTimeWarp, {}},
       {id::stop_time_warp, "Stop Time Warp", true, kTimeWarp, {}},
@@ -57,15 +57,15 @@ std::vector<ktv_menu_command>& table() {
       {id::load_keystone, "Load Keystone", true, kMappingEditor, {}},
       {id::save_keystone, "Save Keystone", true, kMappingEditor, {}},
       {id::save_keystone_as, "Save Keystone as", true, kMappingEditor, {}},
-      {id::begin_capturing, "Begin Capturing", true, kRender, {}},
-      {id::end_capturing, "End Capturing", true, kRender, {}},
-      {id::make_screenshot, "Make Screenshot", true, kRender, {}},
-      {id::io_settings, "Input and Output - Keyboard, Midi, DMX", true, kSettings, {}},
-      {id::media_settings, "Media - Clips, Live, Virtual", true, kSettings, {}},
-      {id::shader_settings, "Shader - Management, Download", true, kSettings, {}},
-      {id::windows_settings, "Windows - Misc", true, kSettings, {}},
-      {id::stability_settings, "Stability - Performance", true, kSettings, {}},
-      {id::filecache_settings, "Filecache - Management", true, kSettings, {}},
+      {id::begin_capturing, "Begin Capturing", true, kRecording, {}},
+      {id::end_capturing, "End Capturing", true, kRecording, {}},
+      {id::make_screenshot, "Make Screenshot", true, "the screenshots of the output", {}},
+      {id::io_settings, "Input and Output - Keyboard, Midi, DMX", true, "the IO settings dialog", {}},
+      {id::media_settings, "Media - Clips, Live, Virtual", true, "the media settings dialog", {}},
+      {id::shader_settings, "Shader - Management, Download", true, "the shader settings dialog", {}},
+      {id::windows_settings, "Windows - Misc", true, "the windows settings dialog", {}},
+      {id::stability_settings, "Stability - Performance", true, "the stability settings dialog", {}},
+      {id::filecache_settings, "Filecache - Management", true, "the file cache settings dialog", {}},
       {id::javascript_console, "Open Javascript Console", true, "the JavaScript console", {}},
       {id::reload_shaders, "Reload Shaders", true, "the effect manager", {}},
       {id::clear_all_caches, "Clear all caches", true, "the main canvas", {}},

@@ -38,5 +38,8 @@ std::string format_fixed6(double value);
 std::vector<std::string> split_keep_empty(std::string_view text, char separator);
 // Splits at blanks, tabs, CR and LF; empty parts are skipped.
 std::vector<std::string> split_blanks(std::string_view text);
+// The lines of a text (views into it): split at LF, a CR before the LF dropped. A final LF is
+// followed by one empty line, and the empty text is one empty line.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 }  // namespace ktv

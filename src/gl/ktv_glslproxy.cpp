@@ -3,6 +3,7 @@
 #include "core/ktv_file_io.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
+#include "core/ktv_text_scan.h"
 #include "gl/ktv_shadercache.h"
 
 #include <wx/convauto.h>
@@ -16,20 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::optional<int> leading_number(std::string_view field) {
   while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
@@ -90,11 +77,11 @@ void report_build_error(const std::string& label, GLuint program, GLuint shader,
   if (mentions_error(plog) || mentions_error(slog)) {
     std::set<int> wanted;
     for (const std::string* log : {&plog, &slog}) {
-      for (std::string_view line : split_lines(*log)) {
+      for (std::string_view line : ktv::split_lines(*log)) {
         if (std::optional<int> n = error_line_number(line); n && *n >= 1) wanted.insert(*n - 1);
       }
     }
-    const std::vector<std::string_view> lines = split_lines(source);
+    const std::vector<std::string_view> lines = ktv::split_lines(source);
     if (!source.empty()) {
       for (int i : wanted) {
         if (i < static_cast<int>(lines.size())) {
@@ -266,7 +253,7 @@ std::string decode_shader_text(const std::string& bytes) {
   const std::string utf8 = text.utf8_string();
   std::string out;
   out.reserve(utf8.size() + 1);
-  for (std::string_view line : split_lines(utf8)) {
+  for (std::string_view line : ktv::split_lines(utf8)) {
     out.append(line);
     out += '\n';
   }

@@ -226,6 +226,7 @@ bool ImGui_ImplKTV_NewFrame(bool keep_mouse) {
   ImGui_ImplKTV_UpdateTimeAndCursor();
   imgui_item_text_cache_trim();
   ImGui::NewFrame();
+  ImGui_ImplKTV_FrameSawInput();
   return true;
 }
 

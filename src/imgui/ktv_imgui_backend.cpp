@@ -14,9 +14,11 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,13 @@ struct backend_state {
   wxPoint desktop_origin {0, 0};
   wxSize desktop_size {0, 0};
   float scale = 1;
+  // A press that ends before a frame sees it (a short tap, a scripted key) must still reach the GUI:
+  // the chord keys pressed since the last frame, the releases held back until a frame has seen the
+  // press, the modifiers held at those presses and the mouse buttons pressed since the last frame.
+  std::vector<int> fresh_keys;
+  std::vector<int> held_releases;
+  bool chord_ctrl = false, chord_shift = false, chord_alt = false;
+  bool pressed_buttons[3] = {false, false, false};
 };
 
 backend_state& st() {
@@ -69,9 +78,24 @@ t_imgui_input_state toolkit_input_state() {
 
 t_imgui_input_state read_input() { return st().input_source ? st().input_source() : toolkit_input_state(); }
 
-void set_key_down(int code, bool down) {
+void set_key_down(int code, bool down, bool ctrl = false, bool shift = false, bool alt = false) {
   ImGuiIO& io = ImGui::GetIO();
-  if (code >= 0 && code < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[code] = down;
+  if (code < 0 || code >= IM_ARRAYSIZE(io.KeysDown)) return;
+  backend_state& s = st();
+  if (down) {
+    io.KeysDown[code] = true;
+    // Only a chord (Ctrl+A, Alt+...) is held for the GUI's next frame; typed text arrives as
+    // characters and keeps its keys' own timing.
+    if ((ctrl || alt) && std::find(s.fresh_keys.begin(), s.fresh_keys.end(), code) == s.fresh_keys.end())
+      s.fresh_keys.push_back(code);
+    s.chord_ctrl = s.chord_ctrl || ctrl;
+    s.chord_shift = s.chord_shift || shift;
+    s.chord_alt = s.chord_alt || alt;
+  } else if (std::find(s.fresh_keys.begin(), s.fresh_keys.end(), code) != s.fresh_keys.end()) {
+    s.held_releases.push_back(code);  // released once the next frame has seen the press
+  } else {
+    io.KeysDown[code] = false;
+  }
 }
 
 void lowercase_letter(wxKeyEvent& event) {
@@ -213,9 +237,9 @@ void ImGui_ImplKTV_UpdateInput(bool keep_mouse) {
   for (bool down : io.MouseDown) any_down_before = any_down_before || down;
 
   const t_imgui_input_state input = read_input();
-  io.MouseDown[0] = input.left;
-  io.MouseDown[1] = input.right;
-  io.MouseDown[2] = input.middle;
+  io.MouseDown[0] = input.left || st().pressed_buttons[0];
+  io.MouseDown[1] = input.right || st().pressed_buttons[1];
+  io.MouseDown[2] = input.middle || st().pressed_buttons[2];
 
   float x, y;
   ImGui_ImplKTV_DesktopToGui(input.desktop_position, x, y);
@@ -241,9 +265,9 @@ void ImGui_ImplKTV_UpdateInput(bool keep_mouse) {
     io.MousePos = ImVec2(x, y);
   }
 
-  io.KeyShift = input.shift;
-  io.KeyAlt = input.alt;
-  io.KeyCtrl = input.ctrl;
+  io.KeyShift = input.shift || st().chord_shift;
+  io.KeyAlt = input.alt || st().chord_alt;
+  io.KeyCtrl = input.ctrl || st().chord_ctrl;
   // Enter follows the live key state, so it never sticks when its key-up event is lost.
   io.KeysDown[WXK_RETURN] = input.enter;
 
@@ -322,13 +346,28 @@ void ImGui_ImplKTV_OnMouseWheel(wxMouseEvent& event) {
   if (rotation != 0 && event.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL) ImGui_ImplKTV_AddMouseWheel(rotation);
 }
 
-void ImGui_ImplKTV_SetKeyDown(int key_code, bool down) {
-  if (backend_data()) set_key_down(key_code, down);
+void ImGui_ImplKTV_SetKeyDown(int key_code, bool down, bool ctrl, bool shift, bool alt) {
+  if (backend_data()) set_key_down(key_code, down, ctrl, shift, alt);
+}
+
+void ImGui_ImplKTV_OnMouseButtonDown(int button) {
+  if (backend_data() && button >= 0 && button < 3) st().pressed_buttons[button] = true;
+}
+
+void ImGui_ImplKTV_FrameSawInput() {
+  if (!backend_data()) return;
+  backend_state& s = st();
+  ImGuiIO& io = ImGui::GetIO();
+  for (int code : s.held_releases) io.KeysDown[code] = false;
+  s.held_releases.clear();
+  s.fresh_keys.clear();
+  s.chord_ctrl = s.chord_shift = s.chord_alt = false;
+  for (bool& pressed : s.pressed_buttons) pressed = false;
 }
 
 void ImGui_ImplKTV_OnKeyDown(wxKeyEvent& event) {
   if (!backend_data()) return;
-  set_key_down(event.GetKeyCode(), true);
+  set_key_down(event.GetKeyCode(), true, event.ControlDown(), event.ShiftDown(), event.AltDown());
   lowercase_letter(event);
   event.Skip();
 }

@@ -60,8 +60,16 @@ void ImGui_ImplKTV_OnMouseWheel(wxMouseEvent& event);
 void ImGui_ImplKTV_OnKeyDown(wxKeyEvent& event);
 void ImGui_ImplKTV_OnKeyUp(wxKeyEvent& event);
 void ImGui_ImplKTV_OnChar(wxKeyEvent& event);
-// Marks a toolkit key code as held (or released) in the GUI's key table.
-void ImGui_ImplKTV_SetKeyDown(int key_code, bool down);
+// Marks a toolkit key code as held (or released) in the GUI's key table. A chord key (pressed with
+// Ctrl or Alt) pressed and released between two frames stays held for the next frame, with the
+// modifiers held at its press, so that a short tap (Ctrl+A in a text field) still acts; ctrl, shift
+// and alt: the modifiers the key event carried.
+void ImGui_ImplKTV_SetKeyDown(int key_code, bool down, bool ctrl = false, bool shift = false, bool alt = false);
+// A mouse button (0 left, 1 right, 2 middle) went down: the next frame sees it pressed even when it
+// was let go before.
+void ImGui_ImplKTV_OnMouseButtonDown(int button);
+// Called once the GUI's frame has taken this input: the held-back releases follow now.
+void ImGui_ImplKTV_FrameSawInput();
 
 // The desktop's top-left corner (toolkit pixels): ImGui's origin.
 wxPoint ImGui_ImplKTV_DesktopOrigin();

@@ -1,5 +1,7 @@
 #include "imgui/ktv_imgui_sizer.h"
 
+#include "imgui/ktv_imgui_layout_report.h"
+
 #include "core/ktv_configuration.h"
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui_backend.h"
@@ -191,6 +193,11 @@ void ktv_imgui_sizer::draw_tab_bars(const std::map<uint32_t, t_dock_rect>& rects
 
     ImGui::PushID(static_cast<int>(id));
     const ImRect bb(r->second.x, r->second.y, r->second.x + r->second.w, r->second.y + bar_height);
+    // Every tab shows its whole name only while the bar is as wide as the names together.
+    float names_width = 0;
+    for (const std::string& name : tabs) names_width += imgui_label_width(name);
+    names_width += g.Style.ItemInnerSpacing.x * static_cast<float>(tabs.size() > 0 ? tabs.size() - 1 : 0);
+    imgui_layout_note("tabs of " + host_name, names_width, bb.GetWidth());
     ImGuiTabBar* bar = g.TabBars.GetOrAddByKey(ImGui::GetID("tabs"));
     bar->ID = ImGui::GetID("tabs");
     if (ImGui::BeginTabBarEx(bar, bb, ImGuiTabBarFlags_NoTooltip | ImGuiTabBarFlags_FittingPolicyResizeDown)) {

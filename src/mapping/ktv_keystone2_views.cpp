@@ -78,6 +78,7 @@ void ktv_keystone2::layout_views() {
   mapping_view.set_parent(self, kChildMappingView);
   uv_view.panel_content = [this] { imgui_uv_view_panel(); };
   mapping_view.panel_content = [this] { imgui_mapping_view_panel(); };
+  mapping_view.help_addition = keystone2_mode_help();
   for (ktv_draggeablearea_navigatable* view : {&uv_view, &mapping_view})
     view->key_filter = [this](const ktv_wxkeyevent& event) { return handle_key(event) != EVENT_CONSUMED; };
   const double h = bbox.height(), w = bbox.width();

@@ -351,6 +351,8 @@ extern std::vector<std::string> g_keystone2_track_items;
 extern std::vector<std::string> g_keystone2_layer_items;
 // "Lock", "Element Mode", "Pivot Mode", translated.
 const std::vector<std::string>& keystone2_mode_labels();
+// How the construction modes are reached (double clicks on the element), for the "(?)" helps.
+std::string keystone2_mode_help();
 
 // A new element of kind T owned by g_keystone2_elements.
 template <class T, class... A>

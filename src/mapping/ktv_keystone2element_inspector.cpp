@@ -46,6 +46,12 @@ const std::vector<std::string>& keystone2_mode_labels() {
   return labels;
 }
 
+std::string keystone2_mode_help() {
+  const auto& labels = keystone2_mode_labels();
+  return tr("Doubleclick an element:") + " " + labels[0] + " > " + labels[1] + " > " + labels[2] + "\n" + labels[2] +
+         ": " + tr("drag its pivots");
+}
+
 // ---- the fields ----
 
 void ktv_keystone2element::inspector_set_rotation(float hundredths) {
@@ -112,6 +118,8 @@ void ktv_keystone2element::imgui_mode_buttons() {
     if (i > 0) ImGui::SameLine();
     ImGui::RadioButton((labels[static_cast<size_t>(i)] + "##" + std::to_string(400 + i)).c_str(), &mode, i);
   }
+  ImGui::SameLine();
+  imgui_help_marker(keystone2_mode_help().c_str());
   if (mode != construction_mode) {
     set_construction_mode(mode);
     store_undo_step(false);

@@ -4,6 +4,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "gl/ktv_glstate.h"
+#include "imgui/ktv_imgui_layout_report.h"
 #include "imgui/ktv_imgui_picture_widgets.h"
 #include "output/ktv_final_effect.h"
 #include "output/ktv_output_render.h"
@@ -27,6 +28,8 @@ std::string translated(const char* text) { return wxGetTranslation(text).utf8_st
 
 // The footer's tabs; ktv_output_panel::draw_footer draws the open one.
 const char* const kFooterTabs[] = {"Transforms", "Effects", "Audio"};
+// The least width of a transform slider (pixels at scale 1): its value stays readable.
+constexpr float kLeastSliderWidth = 40;
 
 bool gui_frame_running() {
   const ImGuiContext* context = ImGui::GetCurrentContext();
@@ -228,20 +231,35 @@ void ktv_output_panel::draw_footer() {
 
 void ktv_output_panel::imgui_transforms_tab() {
   if (ImGui::BeginChild("RenderWidgetsTabItem")) {
-    ImGui::Columns(3, "transforms_columns", false);
-    // Room right of each slider for its label, while the slider keeps half the column.
-    const float label_room = ImGui::CalcTextSize("TranslationX").x + ImGui::GetStyle().ItemInnerSpacing.x;
+    const ImGuiStyle& style = ImGui::GetStyle();
     const std::vector<ktv_slider_ext*> list = render_.transform_list();
+    // Three columns: two of three sliders each with their labels right of them, the reset button.
+    // Each column is as wide as a slider of its least width and its widest label need; what the
+    // window has beyond that is shared out evenly.
+    const float least_slider = kLeastSliderWidth * main_window_scale_factor();
+    const float padding = 2 * style.ItemSpacing.x;  // a column's own spacing
+    float needs[3] = {least_slider + padding, least_slider + padding, least_slider + padding};
+    for (size_t i = 0; i < list.size() && i < 6; ++i) {
+      const float label = ImGui::CalcTextSize(list[i]->get_label().c_str(), nullptr, true).x + style.ItemInnerSpacing.x;
+      needs[i / 3] = std::max(needs[i / 3], least_slider + label + padding);
+    }
+    const float has = ImGui::GetWindowWidth();
+    const float needed = needs[0] + needs[1] + needs[2] + 2 * style.WindowPadding.x;
+    const float spare = std::max(0.0f, has - needed) / 3;
+    ImGui::Columns(3, "transforms_columns", false);
+    ImGui::SetColumnWidth(0, needs[0] + spare);
+    ImGui::SetColumnWidth(1, needs[1] + spare);
     for (size_t i = 0; i < list.size(); ++i) {
       if (i == 3) ImGui::NextColumn();
-      const float column = ImGui::GetContentRegionAvail().x;
-      ImGui::PushItemWidth(std::max(column - label_room, column / 2));
+      const float label = ImGui::CalcTextSize(list[i]->get_label().c_str(), nullptr, true).x + style.ItemInnerSpacing.x;
+      ImGui::PushItemWidth(std::max(ImGui::GetContentRegionAvail().x - label, least_slider));
       list[i]->imgui_draw("slider", ImVec2(-1, -1));
       ImGui::PopItemWidth();
     }
     ImGui::NextColumn();
     reset_button.imgui_draw("button_reset", ImVec2(ImGui::CalcItemWidth(), 0));
     ImGui::Columns(1);
+    imgui_layout_note("Output", needed, has);
   }
   ImGui::EndChild();
 }

@@ -79,6 +79,8 @@ void playlist_set_go_to_cue_prompt(t_go_to_cue_prompt prompt) { go_to_cue_prompt
 ktv_playlist::ktv_playlist()
     : ktv_filesaveable("playlist", "*.ktvplaylist", wxGetTranslation("Select a Playlist").utf8_string()) {
   play_button.toggled = true;
+  // The transport's play button always shows play; the running state is the grid's and the status's.
+  play_button.show_play_glyph = true;
   cue_time_previous.set_text("00:00:00");
   cue_time_next.set_text("00:00:00");
   cue_title_previous.set_text(wxGetTranslation("(no clip)"));

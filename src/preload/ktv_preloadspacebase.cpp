@@ -250,8 +250,7 @@ bool ktv_preloadspacebase::draw_media_tile(float edge, bool& item_active) {
 
 void ktv_preloadspacebase::drag_and_drop(const std::string& label, bool list_row) {
   if (has_media() || active_) {
-    preloadclip.imgui_drag_drop([&] { ImGui::TextUnformatted((label + "##preloadclip_dragable").c_str()); }, 0,
-                                list_row);
+    preloadclip.imgui_drag_drop([&] { ImGui::TextUnformatted(label.c_str()); }, 0, list_row);
   } else {
     button.imgui_drag_drop([&] { ImGui::TextUnformatted(label.c_str()); }, 0, list_row);
   }

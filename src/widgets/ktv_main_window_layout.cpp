@@ -1,6 +1,7 @@
 #include "widgets/ktv_main_window_layout.h"
 
 #include "imgui/ktv_imgui_helpers.h"
+#include "imgui/ktv_imgui_layout_report.h"
 
 #include "core/ktv_globals.h"
 #include "compositing/ktv_layermanager.h"
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 float g_main_split_fraction = kDefaultSplitFraction;
 
@@ -30,6 +33,10 @@ constexpr float kGripWidth = 6;
 constexpr float kGripReach = 3;      // pixels beside the divider at which the grip still holds
 constexpr float kMinColumnWidth = 300;
 constexpr double kDragThreshold = 5;  // pixels between press and pointer before a drag starts
+
+// The panels of the right column that tell what their labels need (ktv_imgui_layout_report).
+const std::vector<std::string> kRightColumnPanels = {"tabs of right_panels", "Output", "Layers", "File Browser",
+                                                     "Tracks"};
 
 t_main_splitter_state g_splitter;
 ktv_right_panels_dock* g_right_dock = nullptr;
@@ -45,6 +52,24 @@ t_bbox gui_rect(const t_bbox& units) {
   t_bbox r = ortho_rect_to_pixels(units);
   offset_by_viewport(r);
   return r;
+}
+
+// The least width of the right column: what its tightest panel needs for its labels (the width it has
+// now less its room to spare), never below the columns' least width.
+float right_column_least_width(float width) {
+  if (imgui_layout_needed_of(kRightColumnPanels) <= 0) return kMinColumnWidth;  // nothing drawn yet
+  const float now = (1 - g_main_split_fraction) * width;
+  return std::max(kMinColumnWidth, now - imgui_layout_spare_of(kRightColumnPanels));
+}
+
+// A right column narrower than its panels need is widened, as far as the left column's least width
+// allows: the operator sees every label whole.
+void keep_right_column_wide_enough(float width) {
+  if (width <= 0 || g_splitter.active) return;
+  const float right = std::min(right_column_least_width(width), width - kMinColumnWidth);
+  if ((1 - g_main_split_fraction) * width < right - 0.5f) g_main_split_fraction = 1 - right / width;
+  // The column itself in the layout report: where the divider stands.
+  imgui_layout_note("right column", right, (1 - g_main_split_fraction) * width);
 }
 
 // The splitter window: a grip at the divider, the whole window while the divider is dragged.
@@ -85,8 +110,10 @@ void draw_splitter(const t_bbox& r) {
       g_splitter.button_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
       ImGui::Columns(2, "middle_splitter_columns", true);
       if (g_splitter.active_changed) ImGui::SetColumnWidth(0, width * g_main_split_fraction);
-      // Both sides keep their minimum; a window too narrow for both is split in the middle.
-      const float low = std::min(kMinColumnWidth, width / 2), high = std::max(width - kMinColumnWidth, width / 2);
+      // Both sides keep their minimum (the right one what its panels' labels need); a window too narrow
+      // for both is split in the middle.
+      const float right = right_column_least_width(width);
+      const float low = std::min(kMinColumnWidth, width / 2), high = std::max(width - right, width / 2);
       const float w = std::clamp(ImGui::GetColumnWidth(0), low, high);
       ImGui::SetColumnWidth(0, w);
       if (ImGui::IsMouseDown(ImGuiMouseButton_Left) && width > 0) g_main_split_fraction = w / width;
@@ -199,7 +226,9 @@ void main_window_layout_draw() {
   const int canvas_width = g_canvas_width.load(), canvas_height = g_canvas_height.load();
   const float height_units = canvas_width > 0 ? 17.0f * canvas_height / canvas_width : 0.0f;
   if (gui_frame_running()) {
-    draw_splitter(gui_rect({0, 0, 17, height_units}));
+    const t_bbox whole = gui_rect({0, 0, 17, height_units});
+    keep_right_column_wide_enough(whole.width());
+    draw_splitter(whole);
     draw_right_panels(height_units);
   }
   place_left_column(height_units);

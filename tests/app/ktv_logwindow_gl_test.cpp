@@ -1,9 +1,11 @@
-// The log window's routing: errors and notices reach its text and the standard error stream, errors
-// also the application's last error text; debug lines go to the standard error stream only.
+// The log window's routing: errors and notices reach its text, errors also the application's last
+// error text; debug lines never show there. The terminal's share (errors, notices of the start-up,
+// developer lines) is written with the time of each line.
 
 #include "app/ktv_logwindow.h"
 
 #include "app/ktv_app.h"
+#include "core/ktv_log.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -47,9 +49,15 @@ TEST(log_window, lines_go_to_the_window_or_the_standard_error_stream_by_level) {
   EXPECT_NE(shown.find("a warning line"), std::string::npos);
   EXPECT_NE(shown.find("an error line"), std::string::npos);
   EXPECT_EQ(shown.find("a debug line"), std::string::npos) << "debug lines never reach the window";
-  EXPECT_NE(err.find("a debug line"), std::string::npos);
-  EXPECT_NE(err.find("a warning line"), std::string::npos) << "what the window shows reaches the stream too";
+  // This test program never ends a start-up: its notices count as the start-up's.
+  EXPECT_EQ(err.find("a debug line") != std::string::npos, ktv::terminal::developer_output())
+      << "debug lines reach the terminal only for a developer";
+  EXPECT_NE(err.find("a warning line"), std::string::npos) << "notices of the start-up reach the terminal";
   EXPECT_EQ(err.find("an error line"), err.rfind("an error line")) << "once";
+  const size_t error_at = err.find("an error line");
+  ASSERT_NE(error_at, std::string::npos);
+  const size_t line_start = err.rfind('\n', error_at) == std::string::npos ? 0 : err.rfind('\n', error_at) + 1;
+  EXPECT_EQ(err.substr(line_start + 8, 2), ": ") << "the line starts with its time: " << err;
   EXPECT_EQ(app->get_last_error_text(), "an error line");
 
   wxFrame* frame = log->GetFrame();

@@ -2,6 +2,7 @@
 // moves it; the new divider position is stored at shut-down.
 
 #include "support/ktv_frame_watch.h"
+#include "support/ktv_layout_report.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -28,9 +29,12 @@ TEST(main_layout_run, a_drag_on_the_splitter_moves_it) {
   ASSERT_TRUE(steps.ok());
   steps.seen();  // the layout is drawn
 
-  // The divider stands at 70 % of the window's width (the canvas fills the window's width). The
-  // layout looks at the pointer once per frame: a frame sees the press on the grip and each move.
-  const int width = window.width, grip_x = width * 70 / 100, grip_y = window.height / 2;
+  // The divider stands where the layout report puts the right column's edge. The layout looks at
+  // the pointer once per frame: a frame sees the press on the grip and each move.
+  int column = 0;
+  ASSERT_TRUE(ktv::test::wait_until([&] { return (column = ktv::test::right_column_width(ktv.stderr_text())) > 0; }, 10s))
+      << ktv.stderr_text();
+  const int width = window.width, grip_x = width - column, grip_y = window.height / 2;
   steps.drag(grip_x, grip_y, grip_x - 200, grip_y, 10);
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 
@@ -43,8 +47,8 @@ TEST(main_layout_run, a_drag_on_the_splitter_moves_it) {
   ASSERT_NE(misc, nullptr);
   double stored = 0;
   ASSERT_EQ(misc->QueryDoubleAttribute("vertical_divider_position", &stored), TIXML_SUCCESS);
-  // 200 pixels to the left of 70 % of the width.
-  EXPECT_NEAR(stored, 0.7 - 200.0 / width, 0.03);
+  // 200 pixels to the left of where it stood.
+  EXPECT_NEAR(stored, static_cast<double>(width - column - 200) / width, 0.03);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // rate while the pointer rests in the canvas's lower left corner.
 
 #include "support/ktv_frame_watch.h"
+#include "support/ktv_layout_report.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_sanitizer.h"
 #include "support/ktv_screen_grab.h"
@@ -63,8 +64,12 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
   ASSERT_TRUE(steps.ok());
   steps.seen();
 
-  // The strip: 30 pixels high at the bottom of the canvas, left of the divider.
-  const int strip_width = width * 70 / 100 - 10, strip_height = 24;
+  // The strip: 30 pixels high at the bottom of the canvas, left of the divider (where the layout
+  // report puts the right column's edge).
+  int column = 0;
+  ASSERT_TRUE(ktv::test::wait_until([&] { return (column = ktv::test::right_column_width(ktv.stderr_text())) > 0; }, 10s))
+      << ktv.stderr_text();
+  const int strip_width = width - column - 10, strip_height = 24;
   auto strip = [&](const std::string& name) {
     return ktv::test::grab_screen(x + 2, y + height - strip_height - 3, strip_width, strip_height,
                                   ktv::test::sandbox_root() + "/" + name + ".png");

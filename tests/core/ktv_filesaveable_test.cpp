@@ -6,6 +6,7 @@
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
+#include <wx/filefn.h>
 
 #include <deque>
 #include <filesystem>
@@ -90,6 +91,11 @@ TEST_F(filesaveable, first_save_asks_then_saves_without_asking) {
   EXPECT_EQ(asked.wildcard, "*.ktvplaylist");
   EXPECT_EQ(asked.window_name, "filedlg");
   EXPECT_EQ(asked.x, 10);
+  // Without a file of its own yet the dialog starts in the user's documents (or home), never in the
+  // program's folder.
+  EXPECT_EQ(asked.folder, ktv_filesaveable::documents_folder());
+  EXPECT_FALSE(asked.folder.empty());
+  EXPECT_TRUE(wxDirExists(wxString::FromUTF8(asked.folder)));
   EXPECT_EQ(config()->get_int("filedialogproperties", "playlistposx", 0), 15) << "the confirmed position is kept";
   EXPECT_EQ(config()->get_int("filedialogproperties", "playlistposy", 0), 17);
   EXPECT_FALSE(doc.is_untitled());

@@ -99,7 +99,7 @@ TEST(clear_cache_folder, deletes_every_file_keeps_filled_folders_and_never_follo
   fs::create_directory_symlink(outside, cache + "/link_to_outside");
   fs::create_symlink(outside + "/precious.xml", cache + "/file_link");
 
-  clear_cache_folder(cache);
+  EXPECT_EQ(clear_cache_folder(cache), 5u) << "three files and two links, as the operator is told";
 
   std::vector<std::string> left;
   for (const auto& entry : fs::recursive_directory_iterator(cache)) {

@@ -8,6 +8,7 @@
 
 #include <wx/time.h>
 
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -153,6 +154,53 @@ TEST_F(logging_test, records_carry_the_wall_clock_time) {
   for (wxLongLong_t stamp : target.stamps) {
     EXPECT_GE(stamp, before);
     EXPECT_LE(stamp, after);
+  }
+}
+
+// What reaches the terminal: errors always, notices up to the info level only when made before the
+// start-up ended, debug lines only for a developer (who then gets every line).
+TEST(terminal_rule, errors_start_up_notices_and_developer_lines) {
+  using ktv::terminal::rule_takes;
+  constexpr int64_t end = 1000;
+  const struct {
+    unsigned long level;
+    int64_t time;
+    bool developer, expected;
+  } rows[] = {
+      {wxLOG_Error, 5000, false, true},   {wxLOG_FatalError, 5000, false, true}, {wxLOG_Message, 999, false, true},
+      {wxLOG_Message, 1000, false, true}, {wxLOG_Message, 1001, false, false},   {wxLOG_Warning, 1001, false, false},
+      {wxLOG_Info, 10, false, true},      {wxLOG_Debug, 10, false, false},       {wxLOG_Debug, 5000, true, true},
+      {wxLOG_Message, 5000, true, true},  {wxLOG_Trace, 10, false, false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(rule_takes(row.level, row.time, end, row.developer), row.expected)
+        << "level " << row.level << " at " << row.time << (row.developer ? " (developer)" : "");
+  }
+}
+
+// Every line of a text on the terminal starts with the local time; empty lines are left out, an empty
+// text still makes one stamped line.
+TEST(terminal_write, every_line_carries_the_time) {
+  const std::time_t when = 1700000000;
+  std::tm local {};
+  localtime_r(&when, &local);
+  char stamp[16];
+  std::strftime(stamp, sizeof stamp, "%H:%M:%S: ", &local);
+  const std::string s(stamp);
+  const struct {
+    const char* text;
+    std::string expected;
+  } rows[] = {
+      {"one line", s + "one line\n"},
+      {"\n\nThere are extensions missing\nGL_ARB_x\n\nPlease ask\n",
+       s + "There are extensions missing\n" + s + "GL_ARB_x\n" + s + "Please ask\n"},
+      {"windows\r\nline", s + "windows\n" + s + "line\n"},
+      {"", s + "\n"},
+  };
+  for (const auto& row : rows) {
+    ::testing::internal::CaptureStderr();
+    ktv::terminal::write(row.text, static_cast<int64_t>(when) * 1000 + 250);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), row.expected) << row.text;
   }
 }
 

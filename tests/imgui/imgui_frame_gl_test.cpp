@@ -195,7 +195,16 @@ TEST_F(imgui_frame, keys_wheel_and_time_come_through_the_backend) {
   wxKeyEvent up(wxEVT_KEY_UP);
   up.m_keyCode = 'A';
   ImGui_ImplKTV_OnKeyUp(up);
-  EXPECT_FALSE(ImGui::GetIO().KeysDown['A']);
+  EXPECT_FALSE(ImGui::GetIO().KeysDown['A']) << "a plain key keeps its own timing";
+  // A chord key's release waits until a frame has seen its press.
+  down.m_keyCode = 'A';
+  down.m_controlDown = true;
+  ImGui_ImplKTV_OnKeyDown(down);
+  up.m_keyCode = 'A';
+  ImGui_ImplKTV_OnKeyUp(up);
+  EXPECT_TRUE(ImGui::GetIO().KeysDown['A']) << "no frame saw the press yet: the release waits";
+  frame([] {});
+  EXPECT_FALSE(ImGui::GetIO().KeysDown['A']) << "released once a frame has seen it";
   wxKeyEvent huge(wxEVT_KEY_DOWN);
   huge.m_keyCode = 100000;  // outside the key table: nothing changes, nothing breaks
   ImGui_ImplKTV_OnKeyDown(huge);
@@ -222,6 +231,52 @@ TEST_F(imgui_frame, keys_wheel_and_time_come_through_the_backend) {
   frame([&] { wheel_seen = ImGui::GetIO().MouseWheel; });
   EXPECT_FLOAT_EQ(wheel_seen, -1.0f);
   config->set_bool("/windows/misc/", "reverse_mousewheel", false);
+}
+
+// A key chord or a click that begins and ends between two frames (a short tap, a scripted key) still
+// acts: Ctrl+A selects the whole field, so the next character replaces it; a click presses a button.
+TEST_F(imgui_frame, a_press_shorter_than_a_frame_still_acts) {
+  char buffer[64] = "";
+  bool clicked = false;
+  ImVec2 button_centre;
+  auto body = [&] {
+    ImGui::SetNextWindowPos(gui_point(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(200, 100));
+    ImGui::Begin("taps");
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##field", buffer, sizeof buffer);
+    if (ImGui::Button("press", ImVec2(80, 30))) clicked = true;
+    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    button_centre = ImVec2((lo.x + hi.x) / 2 - gui_point(0, 0).x, (lo.y + hi.y) / 2 - gui_point(0, 0).y);
+    ImGui::End();
+  };
+  for (int i = 0; i < 3; ++i) frame(body);
+  for (uint32_t code : {uint32_t('a'), uint32_t('b'), uint32_t('c')}) imgui_add_input_character(code);
+  frame(body);
+  ASSERT_STREQ(buffer, "abc");
+  wxKeyEvent down(wxEVT_KEY_DOWN);
+  down.m_keyCode = 'A';
+  down.m_controlDown = true;
+  ImGui_ImplKTV_OnKeyDown(down);
+  wxKeyEvent up(wxEVT_KEY_UP);
+  up.m_keyCode = 'A';
+  ImGui_ImplKTV_OnKeyUp(up);  // Ctrl is let go too before the frame: the live state says no
+  frame(body);
+  frame(body);
+  imgui_add_input_character('x');
+  frame(body);
+  EXPECT_STREQ(buffer, "x") << "Ctrl+A selected the whole text";
+
+  // The pointer over the button; the button goes down and up before the next frame.
+  point_at(static_cast<int>(button_centre.x), static_cast<int>(button_centre.y));
+  frame(body, true);
+  ImGui_ImplKTV_OnMouseButtonDown(0);
+  frame(body, true);
+  EXPECT_TRUE(ImGui::GetIO().MouseDown[0]) << "the frame sees the short press";
+  frame(body, true);
+  frame(body, true);
+  EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+  EXPECT_TRUE(clicked) << "a click shorter than a frame presses the button";
 }
 
 TEST_F(imgui_frame, ctrl_c_on_a_viewport_runs_the_copy_command_unless_a_text_field_has_the_keys) {

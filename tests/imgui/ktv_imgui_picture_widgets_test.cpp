@@ -150,4 +150,25 @@ TEST_F(picture_widgets, dashed_lines_draw_every_other_step_and_nothing_when_tran
   }
 }
 
+// A picture keeps its aspect in any box: as large as the box allows, one side touching it; an unknown
+// picture size fills the box.
+TEST(fitted_picture, keeps_the_aspect_inside_the_box) {
+  const struct {
+    ImVec2 box;
+    float w, h;
+    ImVec2 expected;
+  } rows[] = {
+      {{200, 200}, 640, 360, {200, 112.5f}},  // wide picture in a square: bars above and below
+      {{200, 50}, 640, 360, {88.888885f, 50}},  // a wide row: bars left and right
+      {{100, 100}, 360, 640, {56.25f, 100}},
+      {{120, 80}, 0, 0, {120, 80}},
+      {{120, 80}, -5, 10, {120, 80}},
+  };
+  for (const auto& r : rows) {
+    const ImVec2 got = imgui_fitted_size(r.box, r.w, r.h);
+    EXPECT_NEAR(got.x, r.expected.x, 0.01) << r.w << "x" << r.h << " in " << r.box.x << "x" << r.box.y;
+    EXPECT_NEAR(got.y, r.expected.y, 0.01) << r.w << "x" << r.h << " in " << r.box.x << "x" << r.box.y;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "support/ktv_program_runner.h"
 
 #include "support/ktv_test_env.h"
+
+#include <sys/stat.h>
 #include "core/ktv_xml_reader.h"
 
 #include <arpa/inet.h>
@@ -105,19 +107,25 @@ program_runner::~program_runner() {
 
 bool program_runner::start(const std::vector<std::string>& args) {
   const std::string config = settings_folder() + "/config/config.xml";
-  if (::access(config.c_str(), F_OK) != 0) {
+  if (!first_start_ && ::access(config.c_str(), F_OK) != 0) {
     write_file(config, quiet_settings_file());
   }
-  if (!confine_osc_targets()) return false;
+  if (!first_start_ && !confine_osc_targets()) return false;
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);
-    if (entry.rfind("XDG_", 0) == 0) continue;
+    if (entry.rfind("XDG_", 0) == 0 || entry.rfind("KTV_DEBUG=", 0) == 0) continue;
+    if (first_start_ && entry.rfind("HOME=", 0) == 0) continue;
     if (environment_.count(entry.substr(0, entry.find('=')))) continue;
     env_strings.push_back(entry);
   }
   for (const auto& [name, value] : environment_)
     if (!value.empty()) env_strings.push_back(name + "=" + value);
+  if (first_start_) {
+    ::mkdir(home_folder().c_str(), 0700);
+    env_strings.push_back("HOME=" + home_folder());
+  }
+  if (developer_output_) env_strings.push_back("KTV_DEBUG=1");
   env_strings.push_back("XDG_CONFIG_HOME=" + home_ + "/config");
   env_strings.push_back("XDG_CACHE_HOME=" + home_ + "/cache");
   env_strings.push_back("XDG_DATA_HOME=" + home_ + "/data");

@@ -41,6 +41,13 @@ class program_runner {
   // The port of an OSC section ("sending", "sendingreply", "receiving") as the last start wrote it;
   // 0 before a start.
   int osc_port(const std::string& section) const;
+  // Scripted runs read the program's notices and developer diagnostics on its standard error stream
+  // (KTV_DEBUG=1); a run that checks what a user's terminal shows turns that off (false).
+  void set_developer_output(bool on) { developer_output_ = on; }
+  // A new user's first start: no settings file is written before the start (the program's defaults
+  // send no OSC), and HOME is home_folder(), an empty folder of the sandbox.
+  void set_first_start(bool on) { first_start_ = on; }
+  std::string home_folder() const { return home_ + "/home"; }
   // The folder the next start runs in; empty (the default) keeps the test's own.
   void set_working_folder(const std::string& folder) { working_folder_ = folder; }
   // An environment variable of the next starts in place of the test's own ("HOME" for a sandboxed
@@ -81,6 +88,8 @@ class program_runner {
   std::map<std::string, std::string> environment_;
   int pid_ = -1;
   std::optional<int> exit_code_;
+  bool developer_output_ = true;
+  bool first_start_ = false;
 };
 
 // Waits until the predicate holds or the time runs out; true when it held.
