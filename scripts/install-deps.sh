@@ -25,7 +25,7 @@ packages=(
   libncurses-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg xdotool libxml2-utils liblo-tools zip
-  ffmpegthumbnailer imagemagick
+  ffmpegthumbnailer imagemagick mpv
   libssl-dev openssl
 )
 

@@ -530,7 +530,7 @@ wxGLContext* ktvApp::get_gl_context() {
   return gl_context_.get();
 }
 
-std::unique_ptr<wxGLContext> create_shared_gl_context(wxGLCanvas* canvas) {
+std::unique_ptr<wxGLContext> create_shared_gl_context(wxGLCanvas* canvas, const wxGLContext* share) {
   // A display server busy with other programs' contexts may refuse one for a moment; try again
   // rather than letting the toolkit end the program over a passing error.
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -539,10 +539,10 @@ std::unique_ptr<wxGLContext> create_shared_gl_context(wxGLCanvas* canvas) {
       ktv::platform::x11_error_trap trap;
       wxGLContextAttrs attrs;
       attrs.CompatibilityProfile().OGLVersion(3, 2).EndList();
-      context = std::make_unique<wxGLContext>(canvas, nullptr, &attrs);
+      context = std::make_unique<wxGLContext>(canvas, share, &attrs);
       if (trap.caught() || !context->IsOK()) {
         // Some drivers refuse an explicit version for the compatibility profile; take what they offer.
-        context = std::make_unique<wxGLContext>(canvas);
+        context = std::make_unique<wxGLContext>(canvas, share);
       }
       if (!trap.caught() && context->IsOK()) return context;
     }
