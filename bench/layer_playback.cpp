@@ -185,6 +185,10 @@ void frame(const bench_run_state& run) {
   run.output->render_output();
 }
 
+// A frame of the measured span: a profile collects these alone (callgrind
+// --toggle-collect='*measured_frame*').
+[[gnu::noinline]] void measured_frame(const bench_run_state& run) { frame(run); }
+
 // The frames the clip's decoder has put into its texture so far this frame.
 void note_shown(playing& p) {
   ktv_wptr<ktv_clip> clip = p.layer ? p.layer->get_clip() : ktv_wptr<ktv_clip>();
@@ -278,7 +282,7 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
       query_clip_info();
     }
     const auto begin = clock_type::now();
-    frame(run);
+    measured_frame(run);
     const double end_ms = ms_since(start);
     ++frames;
     for (playing& p : clips) note_shown(p);
