@@ -18,7 +18,8 @@
 // file in a window of the output window's size (one mpv per layer at once, `--vo=gpu --gpu-sw
 // --untimed`): its frames per second per window and the ratio KTV output fps / mpv fps (mpv counted
 // at most at the show rate), and ffmpeg decoding the same files and overlaying them into one picture
-// to null as fast as it can (pictures per second x N). The load average is printed before and after.
+// to null as fast as it can (pictures per second x N); and the allocations (operator new) the GUI
+// thread made per frame. The load average is printed before and after.
 //
 // KTV_BENCH_NO_PEERS=1 leaves mpv and ffmpeg out (for a profile of KTV alone, under callgrind).
 // Without FILE it makes the clips with ffmpeg (testsrc2). Needs an X display with GLX (make bench
@@ -58,12 +59,14 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
@@ -76,6 +79,10 @@ using clock_type = std::chrono::steady_clock;
 constexpr int kOutputWidth = 960, kOutputHeight = 540;
 constexpr double kGapMs = 100;
 constexpr int kMpvFrames = 120;
+
+// The program's allocations on the GUI thread (operator new below).
+std::atomic<long> g_gui_allocations {0};
+thread_local bool t_gui_thread = false;
 
 double ms_since(clock_type::time_point start) {
   return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
@@ -170,6 +177,7 @@ struct case_result {
   int wanted_per_second = 0;
   long missed = -1, wanted_frames = 0;
   double mean_ms = 0, p95_ms = 0;
+  double allocations_per_frame = 0;
   long gaps = 0;
   double worst_gap_ms = 0;
 };
@@ -265,6 +273,7 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
   const double period_ms = 1000.0 / rate;
   std::vector<double> cost;
   long frames = 0;
+  long allocations = 0;
   const auto start = clock_type::now();
   double last_end_ms = 0, next_recall_ms = 10000, next_query_ms = 1000;
   long tick = 0;
@@ -282,7 +291,9 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
       query_clip_info();
     }
     const auto begin = clock_type::now();
+    const long allocated_before = g_gui_allocations.load();
     measured_frame(run);
+    allocations += g_gui_allocations.load() - allocated_before;
     const double end_ms = ms_since(start);
     ++frames;
     for (playing& p : clips) note_shown(p);
@@ -309,6 +320,7 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
     }
   }
   r.output_fps = frames / played_s;
+  r.allocations_per_frame = frames > 0 ? static_cast<double>(allocations) / frames : 0;
   r.pictures_per_second = delivered / played_s;
   if (!cost.empty()) {
     double sum = 0;
@@ -454,6 +466,15 @@ void install_pass_flushes(ktvGLCanvas& canvas) {
 
 }  // namespace
 
+// Counts the allocations the GUI thread makes; the frames should make none on their main path.
+void* operator new(std::size_t n) {
+  if (t_gui_thread) g_gui_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 extern "C" {
 void GLAPIENTRY glClear(GLbitfield mask) {
   static const auto real = gl_library_entry<void(GLAPIENTRY*)(GLbitfield)>("glClear");
@@ -513,6 +534,7 @@ std::vector<bench_case> parse_cases(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  t_gui_thread = true;
   bench_sandbox();
   const std::string given = argc > 1 && argv[1][0] ? std::filesystem::absolute(argv[1]).string() : "";
   const double seconds = argc > 2 ? std::atof(argv[2]) : 6.0;
@@ -569,8 +591,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot open %s\n", clip60.c_str());
       return 1;
     }
-    std::printf("%-6s %4s %7s %7s %6s %13s %8s %7s %6s %5s %7s %7s %6s %8s\n", "case", "fps", "out/s", "pics/s",
-                "want/s", "missed", "frame ms", "p95 ms", "xidle", "gaps", "worst", "mpv fps", "ratio", "ffmpeg");
+    std::printf("%-6s %4s %7s %7s %6s %13s %8s %7s %6s %5s %7s %7s %6s %8s %9s\n", "case", "fps", "out/s", "pics/s",
+                "want/s", "missed", "frame ms", "p95 ms", "xidle", "gaps", "worst", "mpv fps", "ratio", "ffmpeg",
+                "new/frame");
     std::fflush(stdout);
     double idle_ms[2] = {0, 0};  // at 60 and 30
     for (const bench_case& c : cases) {
@@ -599,9 +622,9 @@ int main(int argc, char** argv) {
         std::snprintf(ratio, sizeof ratio, "%.2f", r.output_fps / std::min(mpv, static_cast<double>(c.rate)));
       }
       if (ffmpeg > 0) std::snprintf(ffmpeg_text, sizeof ffmpeg_text, "%.1f", ffmpeg);
-      std::printf("%-6s %4d %7.1f %7.1f %6d %13s %8.2f %7.2f %6s %5ld %7.1f %7s %6s %8s\n", c.name.c_str(), c.rate,
-                  r.output_fps, r.pictures_per_second, r.wanted_per_second, missed, r.mean_ms, r.p95_ms, xidle,
-                  r.gaps, r.worst_gap_ms, mpv_text, ratio, ffmpeg_text);
+      std::printf("%-6s %4d %7.1f %7.1f %6d %13s %8.2f %7.2f %6s %5ld %7.1f %7s %6s %8s %9.1f\n", c.name.c_str(),
+                  c.rate, r.output_fps, r.pictures_per_second, r.wanted_per_second, missed, r.mean_ms, r.p95_ms, xidle,
+                  r.gaps, r.worst_gap_ms, mpv_text, ratio, ffmpeg_text, r.allocations_per_frame);
       std::fflush(stdout);
     }
     std::printf("load after the run: %s\n", load_average().c_str());
