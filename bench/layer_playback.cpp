@@ -180,6 +180,9 @@ struct case_result {
   double allocations_per_frame = 0;
   long gaps = 0;
   double worst_gap_ms = 0;
+  // The steady case: the worst gap over the frames of a recall (the recall and the two frames after
+  // it) and over all others.
+  double worst_recall_gap_ms = 0, worst_other_gap_ms = 0;
 };
 
 struct bench_run_state {
@@ -276,6 +279,7 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
   long allocations = 0;
   const auto start = clock_type::now();
   double last_end_ms = 0, next_recall_ms = 10000, next_query_ms = 1000;
+  int recall_frames = 0;
   long tick = 0;
   while (true) {
     std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<int64_t>(tick * period_ms * 1000.0)));
@@ -283,6 +287,7 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
     if (now_ms > seconds * 1000.0) break;
     if (patch && now_ms >= next_recall_ms) {
       next_recall_ms += 10000;
+      recall_frames = 3;
       patch->play();
       for (playing& p : clips) p.layer = g_trackmanager->get_track(0)->get_layer(0);
     }
@@ -300,7 +305,12 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
     cost.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - begin).count());
     const double gap = end_ms - last_end_ms;
     if (last_end_ms > 0 && gap > kGapMs) ++r.gaps;
-    if (last_end_ms > 0) r.worst_gap_ms = std::max(r.worst_gap_ms, gap);
+    if (last_end_ms > 0) {
+      r.worst_gap_ms = std::max(r.worst_gap_ms, gap);
+      double& worst = recall_frames > 0 ? r.worst_recall_gap_ms : r.worst_other_gap_ms;
+      worst = std::max(worst, gap);
+    }
+    if (recall_frames > 0) --recall_frames;
     last_end_ms = end_ms;
     // The timer posts no frame while one is drawn: the ticks that passed meanwhile are skipped.
     tick = std::max(tick + 1, static_cast<long>(std::floor(ms_since(start) / period_ms)) + 1);
@@ -605,8 +615,9 @@ int main(int argc, char** argv) {
       } else {
         files = layer_copies(clip60, c.layers);
       }
-      ktv_patch* patch = c.name == "steady" ? new ktv_patch : nullptr;
-      const double case_seconds = patch ? 5 * seconds : seconds;
+      const bool steady = c.name == "steady";
+      ktv_patch* patch = steady ? new ktv_patch : nullptr;
+      const double case_seconds = steady ? 5 * seconds : seconds;
       const case_result r = play(run, files, c.rate, c.clip_rate, case_seconds, patch);
       delete patch;
       double& idle = idle_ms[c.rate == 60 ? 0 : 1];
@@ -625,6 +636,10 @@ int main(int argc, char** argv) {
       std::printf("%-6s %4d %7.1f %7.1f %6d %13s %8.2f %7.2f %6s %5ld %7.1f %7s %6s %8s %9.1f\n", c.name.c_str(),
                   c.rate, r.output_fps, r.pictures_per_second, r.wanted_per_second, missed, r.mean_ms, r.p95_ms, xidle,
                   r.gaps, r.worst_gap_ms, mpv_text, ratio, ffmpeg_text, r.allocations_per_frame);
+      if (steady) {
+        std::printf("       worst gap at a patch recall %.1f ms, elsewhere %.1f ms\n", r.worst_recall_gap_ms,
+                    r.worst_other_gap_ms);
+      }
       std::fflush(stdout);
     }
     std::printf("load after the run: %s\n", load_average().c_str());
