@@ -17,15 +17,20 @@
 extern char** environ;
 
 // Starts a program with the arguments (no shell), standard error to stderr_path, standard output
-// discarded; -1 when it could not start.
-inline pid_t bench_spawn(std::vector<std::string> args, const std::string& stderr_path) {
+// to stdout_path (discarded when empty); -1 when it could not start.
+inline pid_t bench_spawn(std::vector<std::string> args, const std::string& stderr_path,
+                         const std::string& stdout_path = "") {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (stdout_path.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   pid_t pid = -1;
   const int spawned = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

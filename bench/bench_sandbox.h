@@ -25,3 +25,13 @@ inline const std::string& bench_sandbox() {
   }();
   return root;
 }
+
+// The shaders, effects, skin and mode tables are data files beside the programs (build/bin): the run
+// works in that folder, as the program itself does when it is not started beside them.
+inline void work_beside_the_programs() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return;
+  const std::filesystem::path bin = exe.parent_path().parent_path() / "bin";
+  if (std::filesystem::exists(bin / "shaders", ec)) std::filesystem::current_path(bin, ec);
+}

@@ -1,18 +1,29 @@
-// ktv_bench_layer_playback [FILE or ""] [SECONDS]: N = 1, 2, 4 and 8 layers of track 1 each playing a
-// copy of a 1920 x 1080 60 fps H.264 clip, through the program's own frame sequence (the main
-// canvas's frame: frame clock, widget tree with the output render's mix, GUI, presentation) with a
-// 1920 x 1080 render size and a 60 fps clock, for SECONDS (default 6) each. The clips go onto the
-// layers the way a file dropped on a track goes (media cache, Live Editor clip, track manager).
-// Without FILE it makes a 10 s 1920 x 1080 60 fps H.264 clip (testsrc2) with ffmpeg.
+// ktv_bench_layer_playback [FILE or ""] [SECONDS] [CASES]: clips playing on layers of track 1 through
+// the program's own frame sequence (the main canvas's frame: frame clock, widget tree with the output
+// render's mix, GUI, presentation) and the output window of 960 x 540 that the frame feeds, with the
+// render size of that window, as the program has it. The clips go onto the layers the way a file
+// dropped on a track goes (media cache, Live Editor clip, track manager). Each case runs SECONDS
+// (default 6) on the frame timer's schedule of its show rate; the show clock advances one period per
+// frame drawn. CASES is a comma list (default all, in this order):
+//   idle60, idle30  nothing playing, at 60 and 30 frames per second: the idle frame time of the run;
+//   1, 2, 4, 8      N layers, each a copy of a 1920 x 1080 60 fps H.264 clip (FILE, when given), 60 fps;
+//   4x30            four 1920 x 1080 30 fps clips on four layers at 30 fps: every picture must show;
+//   steady          one 1280 x 720 25 fps clip looping at 30 fps for 5 x SECONDS, recalled from a
+//                   patch every 10 s, with an OSC "info" query to the clip every second.
+// Per case it prints: KTV's output frames per second (frames drawn and presented), the new pictures
+// shown per second (all layers together) against those wanted, the video frames missed (frames of the
+// played span that no frame showed), the GUI thread's time per frame (mean, 95th percentile, and the
+// mean as a multiple of the idle frame time at the same rate), the gaps between presented frames over
+// 100 ms and the worst gap. Beside the 60 fps cases it runs mpv on the same display with the same
+// file in a window of the output window's size (one mpv per layer at once, `--vo=gpu --gpu-sw
+// --untimed`): its frames per second per window and the ratio KTV output fps / mpv fps (mpv counted
+// at most at the show rate), and ffmpeg decoding the same files and overlaying them into one picture
+// to null as fast as it can (pictures per second x N); and the allocations (operator new) the GUI
+// thread made per frame. The load average is printed before and after.
 //
-// Per N it prints: the pictures delivered per second (new pictures shown in the clips' textures,
-// all layers together) against 60 x N wanted, the video frames missed (frames of the played span
-// that no frame showed), the clock ticks whose frame ran late or was skipped, the GUI thread's time
-// per frame (mean and 95th percentile), and beside it the ffmpeg command line decoding the same N
-// files and overlaying them into one picture to null, as fast as it can: its pictures per second
-// (output pictures x N) and the ratio delivered / ffmpeg.
-//
-// Needs an X display with GLX (make bench starts Xvfb); without one it says so and ends.
+// KTV_BENCH_NO_PEERS=1 leaves mpv and ffmpeg out (for a profile of KTV alone, under callgrind).
+// Without FILE it makes the clips with ffmpeg (testsrc2). Needs an X display with GLX (make bench
+// starts Xvfb); without one it says so and ends.
 
 #include "bench_canvas.h"  // GLEW before any other GL header
 
@@ -21,6 +32,8 @@
 
 #include "app/ktv_app.h"
 #include "app/ktv_glcanvas.h"
+#include "app/ktv_glslavecanvas.h"
+#include "app/ktv_slaveframe.h"
 #include "app/ktv_timer.h"
 #include "clips/ktv_clip.h"
 #include "compositing/ktv_compositing_services.h"
@@ -30,22 +43,32 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_globals.h"
+#include "io/ktv_osc.h"
 #include "media/ktv_ffmpeg_pipeline.h"
 #include "media/ktv_ffmpegmedia.h"
 #include "media/ktv_globalmediacache.h"
+#include "output/ktv_patch.h"
+#include "widgets/ktv_widgetregistry.h"
 
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <dlfcn.h>
+#include <signal.h>
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <new>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,44 +76,129 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-constexpr int kRate = 60;
-constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kOutputWidth = 960, kOutputHeight = 540;
+constexpr double kGapMs = 100;
+constexpr int kMpvFrames = 120;
 
-// A 10 s 1920 x 1080 60 fps H.264 clip, made with ffmpeg on first use; "" when it could not be made.
-std::string bench_h264_60_clip() {
+// The program's allocations on the GUI thread (operator new below).
+std::atomic<long> g_gui_allocations {0};
+thread_local bool t_gui_thread = false;
+
+double ms_since(clock_type::time_point start) {
+  return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+// A 10 s H.264 clip (testsrc2) of the size and rate, made with ffmpeg on first use; "" when it could
+// not be made.
+std::string bench_clip(int width, int height, int rate) {
   const std::string folder = bench_clip_folder();
-  const std::string path = folder + "/h264_1920x1080_60fps_10s.mp4";
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string path = folder + "/h264_" + size + "_" + std::to_string(rate) + "fps_10s.mp4";
   if (std::filesystem::exists(path)) return path;
   std::printf("making %s with ffmpeg ...\n", path.c_str());
   std::fflush(stdout);
-  const std::string temporary = folder + "/making60.mp4";
-  if (bench_run({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=60", "-t", "10",
-                 "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", temporary},
-                folder + "/making60.log") != 0) {
+  const std::string temporary = folder + "/making_" + size + "_" + std::to_string(rate) + ".mp4";
+  if (bench_run({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+                 "testsrc2=size=" + size + ":rate=" + std::to_string(rate), "-t", "10", "-c:v", "libx264",
+                 "-preset", "veryfast", "-pix_fmt", "yuv420p", temporary},
+                temporary + ".log") != 0) {
     return "";
   }
   std::filesystem::rename(temporary, path);
   return path;
 }
 
+// One path per layer (the media cache shares one media per path): copies beside the clip.
+std::vector<std::string> layer_copies(const std::string& file, int n) {
+  std::vector<std::string> copies;
+  for (int i = 0; i < n; ++i) {
+    const std::string copy = bench_clip_folder() + "/layer_" + std::to_string(i) + "_" +
+                             std::filesystem::path(file).filename().string();
+    if (!std::filesystem::exists(copy)) std::filesystem::copy_file(file, copy);
+    copies.push_back(copy);
+  }
+  return copies;
+}
+
+// The output window: a frame with the program's output canvas, fed after every frame the way the
+// frame sequence feeds it.
+struct bench_output_window {
+  bench_output_window() {
+    // As the application makes and places its output frame.
+    frame = new ktvSlaveframe(nullptr, wxID_ANY, "bench output", wxDefaultPosition, wxDefaultSize,
+                              wxBORDER_NONE, "frame");
+    wxGLAttributes attributes;
+    ktvApp::make_gl_attributes(attributes);
+    canvas = new ktvGLSlaveCanvas(frame, attributes);
+    frame->set_canvas(canvas);
+    // Outside the toolkit's main loop the first size event comes before the canvas has its window,
+    // where the canvas's size handler could not make the context current: it waits for the window.
+    canvas->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+      if (canvas->GetXWindow()) event.Skip();
+    });
+    frame->Move(1100, 0);
+    frame->SetClientSize(kOutputWidth, kOutputHeight);
+    frame->Show();
+    wait_until_shown();
+  }
+  void wait_until_shown() {
+    for (int i = 0; i < 200 && !(canvas->IsShownOnScreen() && canvas->GetXWindow()); ++i) {
+      bench_pump_events();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    bench_pump_events();
+  }
+  void close() { frame->Destroy(); }
+  ktvSlaveframe* frame = nullptr;
+  ktvGLSlaveCanvas* canvas = nullptr;
+};
+
 struct playing {
   std::string file;
   ktv_ffmpegmedia* media = nullptr;
   ktv_wptr<ktv_layer> layer;
   std::set<int32_t> shown;
+  int32_t first = 0;
+  int32_t newest = -1;  // the frame in the clip's texture after the last frame drawn
+  long new_pictures = 0;
 };
 
-struct layer_result {
-  double delivered_per_second = 0;
-  long missed = 0, wanted_frames = 0;
-  long late = 0, ticks = 0;
+struct case_result {
+  int rate = 0;
+  double output_fps = 0;
+  double pictures_per_second = 0;
+  int wanted_per_second = 0;
+  long missed = -1, wanted_frames = 0;
   double mean_ms = 0, p95_ms = 0;
+  double allocations_per_frame = 0;
+  long gaps = 0;
+  double worst_gap_ms = 0;
+  // The steady case: the worst gap over the frames of a recall (the recall and the two frames after
+  // it) and over all others.
+  double worst_recall_gap_ms = 0, worst_other_gap_ms = 0;
 };
 
-void frame(ktvGLCanvas& canvas) {
+struct bench_run_state {
+  ktvGLCanvas* canvas = nullptr;
+  ktvGLSlaveCanvas* output = nullptr;
+};
+
+void frame(const bench_run_state& run) {
   wxCommandEvent event(g_frame_event_type);
-  canvas.PrePaint(event);
+  run.canvas->PrePaint(event);
+  run.output->render_output();
 }
+
+// A frame of the measured span: a profile collects these alone (callgrind
+// --toggle-collect='*measured_frame*').
+[[gnu::noinline]] void measured_frame(const bench_run_state& run) { frame(run); }
 
 // The frames the clip's decoder has put into its texture so far this frame.
 void note_shown(playing& p) {
@@ -98,11 +206,15 @@ void note_shown(playing& p) {
   if (!clip) return;
   if (t_decoder* pipeline = p.media->pipeline_of(clip.raw())) {
     const std::vector<int32_t> frames = pipeline->texture_frames();
-    if (!frames.empty()) p.shown.insert(frames.back());
+    if (frames.empty()) return;
+    p.shown.insert(frames.back());
+    if (frames.back() != p.newest) ++p.new_pictures;
+    p.newest = frames.back();
   }
 }
 
-layer_result play(ktvGLCanvas& canvas, const std::vector<std::string>& files, double seconds) {
+// Layer i of track 1 shows files[i].
+std::vector<playing> place_clips(const std::vector<std::string>& files) {
   std::vector<playing> clips;
   for (size_t i = 0; i < files.size(); ++i) {
     playing p;
@@ -114,59 +226,112 @@ layer_result play(ktvGLCanvas& canvas, const std::vector<std::string>& files, do
     compositing_release_unshown_clip(clip);
     if (p.layer) clips.push_back(std::move(p));
   }
+  return clips;
+}
+
+void set_rate(int rate) {
+  ktv_singleton_ref<ktv_configuration> config;
+  config->set_int("/performance/", "framerate", rate);
+}
+
+// An OSC "info" query to the clip of layer 1 of track 1, as a controller sends it.
+void query_clip_info() {
+  if (!g_osc) return;
+  char buffer[256];
+  osc::OutboundPacketStream stream(buffer, sizeof buffer);
+  stream << osc::BeginMessage("/ktv/track/1/layer/1/clip") << "info" << osc::EndMessage;
+  g_osc->queue_received_packet(stream.Data(), stream.Size(), t_osc_endpoint {0x7F000001u, 9});
+}
+
+// The clips play for the seconds on the timer's schedule of the rate; the steady case recalls the
+// patch and queries the clip on the way.
+case_result play(const bench_run_state& run, const std::vector<std::string>& files, int rate, int clip_rate,
+                 double seconds, ktv_patch* patch) {
+  set_rate(rate);
+  std::vector<playing> clips = place_clips(files);
+  if (patch && !clips.empty()) {
+    // The patch holds track 1 as it is now; each recall builds its layer and clip anew.
+    g_trackmanager->store_in_patch(*patch, 1);
+  }
   // Every clip shows its first pictures before the clock runs.
   const auto ready_by = clock_type::now() + std::chrono::seconds(10);
   for (bool ready = false; !ready && clock_type::now() < ready_by;) {
-    frame(canvas);
+    frame(run);
     ready = true;
     for (playing& p : clips) {
       note_shown(p);
       ready = ready && !p.shown.empty();
     }
   }
-
-  layer_result r;
-  const double period_ms = 1000.0 / kRate;
-  std::vector<double> cost;
-  std::vector<int32_t> first_frame(clips.size(), 0);
-  for (size_t i = 0; i < clips.size(); ++i) {
-    clips[i].shown.clear();
-    frame(canvas);
-    note_shown(clips[i]);
-    first_frame[i] = clips[i].shown.empty() ? 0 : *clips[i].shown.rbegin();
+  for (playing& p : clips) {
+    p.shown.clear();
+    note_shown(p);
+    p.first = p.shown.empty() ? 0 : *p.shown.rbegin();
+    p.new_pictures = 0;
   }
+
+  case_result r;
+  r.rate = rate;
+  r.wanted_per_second = clip_rate * static_cast<int>(files.size());
+  const double period_ms = 1000.0 / rate;
+  std::vector<double> cost;
+  long frames = 0;
+  long allocations = 0;
   const auto start = clock_type::now();
+  double last_end_ms = 0, next_recall_ms = 10000, next_query_ms = 1000;
+  int recall_frames = 0;
   long tick = 0;
   while (true) {
     std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<int64_t>(tick * period_ms * 1000.0)));
-    const double now_ms = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+    const double now_ms = ms_since(start);
     if (now_ms > seconds * 1000.0) break;
+    if (patch && now_ms >= next_recall_ms) {
+      next_recall_ms += 10000;
+      recall_frames = 3;
+      patch->play();
+      for (playing& p : clips) p.layer = g_trackmanager->get_track(0)->get_layer(0);
+    }
+    if (patch && now_ms >= next_query_ms) {
+      next_query_ms += 1000;
+      query_clip_info();
+    }
     const auto begin = clock_type::now();
-    frame(canvas);
+    const long allocated_before = g_gui_allocations.load();
+    measured_frame(run);
+    allocations += g_gui_allocations.load() - allocated_before;
+    const double end_ms = ms_since(start);
+    ++frames;
     for (playing& p : clips) note_shown(p);
-    const double work = std::chrono::duration<double, std::milli>(clock_type::now() - begin).count();
-    cost.push_back(work);
-    // Ticks that passed while this frame ran are skipped: they count as late.
-    const long next = static_cast<long>(std::floor(
-        std::chrono::duration<double, std::milli>(clock_type::now() - start).count() / period_ms)) + 1;
-    r.late += std::max(0L, next - tick - 1) + (work > period_ms ? 1 : 0);
-    r.ticks += std::max(1L, next - tick);
-    tick = std::max(tick + 1, next);
+    cost.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - begin).count());
+    const double gap = end_ms - last_end_ms;
+    if (last_end_ms > 0 && gap > kGapMs) ++r.gaps;
+    if (last_end_ms > 0) {
+      r.worst_gap_ms = std::max(r.worst_gap_ms, gap);
+      double& worst = recall_frames > 0 ? r.worst_recall_gap_ms : r.worst_other_gap_ms;
+      worst = std::max(worst, gap);
+    }
+    if (recall_frames > 0) --recall_frames;
+    last_end_ms = end_ms;
+    // The timer posts no frame while one is drawn: the ticks that passed meanwhile are skipped.
+    tick = std::max(tick + 1, static_cast<long>(std::floor(ms_since(start) / period_ms)) + 1);
   }
-  const double played_ms = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+  const double played_s = ms_since(start) / 1000.0;
   long delivered = 0;
-  for (size_t i = 0; i < clips.size(); ++i) {
-    playing& p = clips[i];
-    delivered += static_cast<long>(p.shown.size());
+  for (playing& p : clips) {
+    delivered += p.new_pictures;
+    if (patch) continue;  // a looping, recalled clip has no single played span
     // The frames the show clock passed over, after the first shown and before the last (which may
-    // still be on its way); the clock of the show runs one frame period per frame drawn.
-    const int32_t last = p.shown.empty() ? first_frame[i] : *p.shown.rbegin();
-    for (int32_t n = first_frame[i] + 1; n < last; ++n) {
+    // still be on its way).
+    const int32_t last = p.shown.empty() ? p.first : *p.shown.rbegin();
+    r.missed = std::max(r.missed, 0L);
+    for (int32_t n = p.first + 1; n < last; ++n) {
       ++r.wanted_frames;
       if (!p.shown.count(n)) ++r.missed;
     }
   }
-  r.delivered_per_second = delivered / (played_ms / 1000.0);
+  r.output_fps = frames / played_s;
+  r.allocations_per_frame = frames > 0 ? static_cast<double>(allocations) / frames : 0;
+  r.pictures_per_second = delivered / played_s;
   if (!cost.empty()) {
     double sum = 0;
     for (double c : cost) sum += c;
@@ -174,21 +339,18 @@ layer_result play(ktvGLCanvas& canvas, const std::vector<std::string>& files, do
     std::sort(cost.begin(), cost.end());
     r.p95_ms = cost[cost.size() * 95 / 100];
   }
-  // Empty the track and give the media back before the next N.
-  if (ktv_wptr<ktv_track> track = g_trackmanager->get_track(0))
-    for (size_t i = 0; i < clips.size(); ++i) track->remove_layer_at(static_cast<int>(i));
-  for (int i = 0; i < 10; ++i) frame(canvas);
+  // Empty the track and give the media back before the next case.
+  if (ktv_wptr<ktv_track> track = g_trackmanager->get_track(0)) track->clear();
+  for (int i = 0; i < 10; ++i) frame(run);
   for (playing& p : clips) g_globalmediacache->release(p.file);
-  for (int i = 0; i < 10; ++i) frame(canvas);
+  for (int i = 0; i < 10; ++i) frame(run);
   return r;
 }
 
 // ffmpeg decoding the files and overlaying them into one picture, to null: layer pictures per second.
 double ffmpeg_overlay(const std::vector<std::string>& files, long frames_per_file) {
   std::vector<std::string> args {"ffmpeg", "-nostdin", "-benchmark"};
-  for (const std::string& f : files) {
-    args.insert(args.end(), {"-i", f});
-  }
+  for (const std::string& f : files) args.insert(args.end(), {"-i", f});
   if (files.size() > 1) {
     std::string graph;
     std::string below = "[0:v]";
@@ -208,19 +370,196 @@ double ffmpeg_overlay(const std::vector<std::string>& files, long frames_per_fil
   return rtime > 0 ? static_cast<double>(frames_per_file) * static_cast<double>(files.size()) / rtime : -1;
 }
 
+// The seconds of an mpv message line written with --msg-time ("[   1.234][...] text"); -1 without.
+double mpv_line_seconds(const std::string& line) {
+  if (line.size() < 3 || line[0] != '[') return -1;
+  return std::atof(line.c_str() + 1);
+}
+
+// mpv showing each file in a window of the output window's size, all at once, as fast as it can:
+// the mean frames per second of one window (from its first video output to its end); -1 when mpv
+// is missing or failed.
+double mpv_fps(const std::vector<std::string>& files) {
+  std::vector<pid_t> pids;
+  std::vector<std::string> logs;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string log = bench_clip_folder() + "/mpv_" + std::to_string(i) + ".log";
+    logs.push_back(log);
+    pids.push_back(bench_spawn({"mpv", "--no-config", "--vo=gpu", "--gpu-sw", "--untimed", "--ao=null", "--no-audio",
+                                "--frames=" + std::to_string(kMpvFrames), "--msg-time", "--msg-level=all=info",
+                                "--geometry=" + std::to_string(kOutputWidth) + "x" + std::to_string(kOutputHeight),
+                                "--no-input-default-bindings", "--input-terminal=no", files[i]},
+                               log + ".status", log));
+  }
+  double sum = 0;
+  int counted = 0;
+  for (size_t i = 0; i < pids.size(); ++i) {
+    if (bench_wait(pids[i]) != 0) continue;
+    std::ifstream in(logs[i]);
+    std::string line;
+    double first = -1, last = -1;
+    while (std::getline(in, line)) {
+      if (line.find("VO: [") != std::string::npos && first < 0) first = mpv_line_seconds(line);
+      if (line.find("Exiting") != std::string::npos) last = mpv_line_seconds(line);
+    }
+    if (first < 0 || last <= first) continue;
+    sum += kMpvFrames / (last - first);
+    ++counted;
+  }
+  return counted == static_cast<int>(files.size()) ? sum / counted : -1;
+}
+
+// ---- the profile mode ----
+// KTV_BENCH_FLUSH_PASSES=1: every draw, clear and copy of the program flushes the GL work it queued,
+// and so does the end of every phase of the frame. Mesa's llvmpipe rasterizes on the calling thread
+// when run with LP_NUM_THREADS=0, so a profile (callgrind) then charges each pass to the code that
+// drew it, instead of to the next framebuffer change or the swap; what the end of a phase flushes
+// goes to that phase's function below. The GL entry points of the program are taken over here (the
+// executable's definitions come first), each calling the library's own.
+
+bool g_flush_each_pass = false;
+
+template <class F>
+F gl_library_entry(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void flush_pass() {
+  if (g_flush_each_pass) glFlush();
+}
+
+PFNGLCLEARTEXIMAGEPROC g_real_clear_tex_image = nullptr;
+PFNGLBLITFRAMEBUFFERPROC g_real_blit_framebuffer = nullptr;
+
+void GLAPIENTRY flushing_clear_tex_image(GLuint texture, GLint level, GLenum format, GLenum type, const void* data) {
+  g_real_clear_tex_image(texture, level, format, type, data);
+  flush_pass();
+}
+void GLAPIENTRY flushing_blit_framebuffer(GLint x0, GLint y0, GLint x1, GLint y1, GLint dx0, GLint dy0, GLint dx1,
+                                          GLint dy1, GLbitfield mask, GLenum filter) {
+  g_real_blit_framebuffer(x0, y0, x1, y1, dx0, dy0, dx1, dy1, mask, filter);
+  flush_pass();
+}
+
+[[gnu::noinline]] void flush_after_gui_frame_start() { glFlush(); }
+[[gnu::noinline]] void flush_after_main_window_layout() { glFlush(); }
+[[gnu::noinline]] void flush_after_gui_render() { glFlush(); }
+[[gnu::noinline]] void flush_after_editor_overlay() { glFlush(); }
+[[gnu::noinline]] void flush_after_other_phase() { glFlush(); }
+
+void install_pass_flushes(ktvGLCanvas& canvas) {
+  if (!std::getenv("KTV_BENCH_FLUSH_PASSES")) return;
+  g_flush_each_pass = true;
+  if (glClearTexImage) {
+    g_real_clear_tex_image = glClearTexImage;
+    __glewClearTexImage = flushing_clear_tex_image;
+  }
+  if (glBlitFramebuffer) {
+    g_real_blit_framebuffer = glBlitFramebuffer;
+    __glewBlitFramebuffer = flushing_blit_framebuffer;
+  }
+  canvas.set_phase_observer([previous = std::string()](const char* name) mutable {
+    if (previous == "gui frame" || previous == "2d view") {
+      flush_after_gui_frame_start();
+    } else if (previous == "main window layout") {
+      flush_after_main_window_layout();
+    } else if (previous == "gui render") {
+      flush_after_gui_render();
+    } else if (previous == "editor overlay") {
+      flush_after_editor_overlay();
+    } else if (!previous.empty() && previous != "pacing") {
+      flush_after_other_phase();
+    }
+    previous = name;
+  });
+}
+
+}  // namespace
+
+// Counts the allocations the GUI thread makes; the frames should make none on their main path.
+void* operator new(std::size_t n) {
+  if (t_gui_thread) g_gui_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+extern "C" {
+void GLAPIENTRY glClear(GLbitfield mask) {
+  static const auto real = gl_library_entry<void(GLAPIENTRY*)(GLbitfield)>("glClear");
+  real(mask);
+  flush_pass();
+}
+void GLAPIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+  static const auto real = gl_library_entry<void(GLAPIENTRY*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+  real(mode, first, count);
+  flush_pass();
+}
+void GLAPIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+  static const auto real = gl_library_entry<void(GLAPIENTRY*)(GLenum, GLsizei, GLenum, const void*)>("glDrawElements");
+  real(mode, count, type, indices);
+  flush_pass();
+}
+void GLAPIENTRY glEnd() {
+  static const auto real = gl_library_entry<void(GLAPIENTRY*)()>("glEnd");
+  real();
+  flush_pass();
+}
+void GLAPIENTRY glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
+                                    GLsizei width, GLsizei height) {
+  static const auto real =
+      gl_library_entry<void(GLAPIENTRY*)(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei)>(
+          "glCopyTexSubImage2D");
+  real(target, level, xoffset, yoffset, x, y, width, height);
+  flush_pass();
+}
+}
+
+namespace {
+
+struct bench_case {
+  std::string name;
+  int layers = 0;
+  int rate = 60;
+  int clip_rate = 60;
+  bool peers = false;  // mpv and ffmpeg beside it
+};
+
+std::vector<bench_case> parse_cases(const std::string& text) {
+  const std::vector<bench_case> all = {
+      {"idle60", 0, 60, 0, false}, {"idle30", 0, 30, 0, false}, {"1", 1, 60, 60, true},   {"2", 2, 60, 60, true},
+      {"4", 4, 60, 60, true},      {"8", 8, 60, 60, true},      {"4x30", 4, 30, 30, false}, {"steady", 1, 30, 25, false}};
+  if (text.empty()) return all;
+  std::vector<bench_case> chosen;
+  std::stringstream in(text);
+  std::string name;
+  while (std::getline(in, name, ',')) {
+    for (const bench_case& c : all)
+      if (c.name == name) chosen.push_back(c);
+  }
+  return chosen;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  t_gui_thread = true;
   bench_sandbox();
-  const std::string file = argc > 1 && argv[1][0] ? std::string(argv[1]) : bench_h264_60_clip();
+  const std::string given = argc > 1 && argv[1][0] ? std::filesystem::absolute(argv[1]).string() : "";
   const double seconds = argc > 2 ? std::atof(argv[2]) : 6.0;
-  if (file.empty()) {
-    std::fprintf(stderr, "ffmpeg could not make the test clip\n");
-    return 1;
-  }
+  const std::vector<bench_case> cases = parse_cases(argc > 3 ? argv[3] : "");
+  work_beside_the_programs();
   if (!std::getenv("DISPLAY")) {
     std::puts("ktv_bench_layer_playback: no X display with GLX, nothing measured");
     return 0;
+  }
+  const std::string clip60 = given.empty() ? bench_clip(1920, 1080, 60) : given;
+  const std::string clip30 = given.empty() ? bench_clip(1920, 1080, 30) : given;
+  const std::string clip25 = given.empty() ? bench_clip(1280, 720, 25) : given;
+  if (clip60.empty() || clip30.empty() || clip25.empty()) {
+    std::fprintf(stderr, "ffmpeg could not make the test clips\n");
+    return 1;
   }
   wxApp::SetInstance(new ktvApp);
   if (!wxEntryStart(argc, argv)) {
@@ -229,48 +568,82 @@ int main(int argc, char** argv) {
   }
   delete wxLog::SetActiveTarget(new wxLogStderr);
   wxLog::SetLogLevel(wxLOG_Warning);
-  // One path per layer (the media cache shares one media per path): copies beside the clip.
-  std::vector<std::string> copies;
-  for (int i = 0; i < 8; ++i) {
-    const std::string copy = bench_clip_folder() + "/layer_" + std::to_string(i) + "_" +
-                             std::filesystem::path(file).filename().string();
-    if (!std::filesystem::exists(copy)) std::filesystem::copy_file(file, copy);
-    copies.push_back(copy);
-  }
   {
     // Held for the whole run: the settings below stay what the frame sequence reads.
     ktv_singleton_ref<ktv_configuration> config;
-    config->set_int("/windows/out/", "sizeX", kWidth);
-    config->set_int("/windows/out/", "sizeY", kHeight);
-    config->set_int("/performance/", "framerate", kRate);
+    config->set_int("/windows/out/", "sizeX", kOutputWidth);
+    config->set_int("/windows/out/", "sizeY", kOutputHeight);
     config->set_int("/windows/misc/", "layer_count", 8);
+    // The clip queries arrive through the OSC device's own queue; its socket listens on loopback only.
+    config->set_bool("/osc/", "receive", true);
+    config->set_int("/osc/receiving/", "port", 0);
+    config->set_int("/osc/receiving/", "address", 0x7F000001);
+    config->set_string("/osc/sendingreply/", "address", "127.0.0.1");
+    config->set_string("/osc/sending/", "address", "127.0.0.1");
+    set_rate(60);
 
     bench_main_canvas main;
-    ktvGLCanvas* canvas = main.canvas;
+    bench_output_window output;
+    const bench_run_state run {main.canvas, output.canvas};
+    install_pass_flushes(*main.canvas);
     g_starting_up = false;
 
     long frames_per_file = 0;
-    if (auto* probe = dynamic_cast<ktv_ffmpegmedia*>(g_globalmediacache->open(file))) {
+    if (auto* probe = dynamic_cast<ktv_ffmpegmedia*>(g_globalmediacache->open(clip60))) {
       frames_per_file = static_cast<long>(probe->frame_count());
-      std::printf("%s: %d x %d %s, %ld frames of %.2f ms; %u processors; render %d x %d, %d fps clock, %.0f s per N\n",
-                  file.c_str(), probe->width(), probe->height(), probe->video_codec_name.c_str(), frames_per_file,
-                  probe->frame_ms(), std::thread::hardware_concurrency(), kWidth, kHeight, kRate, seconds);
-      g_globalmediacache->release(file);
+      std::printf("%s: %d x %d %s, %ld frames of %.2f ms; %u processors, load %s; main window 1100 x 700, "
+                  "output window and render %d x %d, %.0f s per case\n",
+                  clip60.c_str(), probe->width(), probe->height(), probe->video_codec_name.c_str(), frames_per_file,
+                  probe->frame_ms(), std::thread::hardware_concurrency(), load_average().c_str(), kOutputWidth,
+                  kOutputHeight, seconds);
+      g_globalmediacache->release(clip60);
     } else {
-      std::fprintf(stderr, "cannot open %s\n", file.c_str());
+      std::fprintf(stderr, "cannot open %s\n", clip60.c_str());
       return 1;
     }
-    std::printf("%3s %12s %9s %15s %13s %9s %9s %14s %7s\n", "N", "delivered/s", "wanted/s", "missed", "late ticks",
-                "GUI ms", "p95 ms", "ffmpeg pic/s", "ratio");
-    for (int n : {1, 2, 4, 8}) {
-      const std::vector<std::string> files(copies.begin(), copies.begin() + n);
-      const layer_result r = play(*canvas, files, seconds);
-      const double ffmpeg = ffmpeg_overlay(files, frames_per_file);
-      std::printf("%3d %12.1f %9d %7ld/%-7ld %6ld/%-6ld %9.2f %9.2f %14.1f %7.2f\n", n, r.delivered_per_second,
-                  kRate * n, r.missed, r.wanted_frames, r.late, r.ticks, r.mean_ms, r.p95_ms, ffmpeg,
-                  ffmpeg > 0 ? r.delivered_per_second / ffmpeg : 0.0);
+    std::printf("%-6s %4s %7s %7s %6s %13s %8s %7s %6s %5s %7s %7s %6s %8s %9s\n", "case", "fps", "out/s", "pics/s",
+                "want/s", "missed", "frame ms", "p95 ms", "xidle", "gaps", "worst", "mpv fps", "ratio", "ffmpeg",
+                "new/frame");
+    std::fflush(stdout);
+    double idle_ms[2] = {0, 0};  // at 60 and 30
+    for (const bench_case& c : cases) {
+      std::vector<std::string> files;
+      if (c.name == "4x30") {
+        files = layer_copies(clip30, c.layers);
+      } else if (c.name == "steady") {
+        files = {clip25};
+      } else {
+        files = layer_copies(clip60, c.layers);
+      }
+      const bool steady = c.name == "steady";
+      ktv_patch* patch = steady ? new ktv_patch : nullptr;
+      const double case_seconds = steady ? 5 * seconds : seconds;
+      const case_result r = play(run, files, c.rate, c.clip_rate, case_seconds, patch);
+      delete patch;
+      double& idle = idle_ms[c.rate == 60 ? 0 : 1];
+      if (c.layers == 0) idle = r.mean_ms;
+      const bool peers = c.peers && !std::getenv("KTV_BENCH_NO_PEERS");
+      const double mpv = peers ? mpv_fps(files) : -1;
+      const double ffmpeg = peers ? ffmpeg_overlay(files, frames_per_file) : -1;
+      char missed[32] = "-", xidle[16] = "-", mpv_text[16] = "-", ratio[16] = "-", ffmpeg_text[16] = "-";
+      if (r.missed >= 0) std::snprintf(missed, sizeof missed, "%ld/%ld", r.missed, r.wanted_frames);
+      if (c.layers > 0 && idle > 0) std::snprintf(xidle, sizeof xidle, "%.2f", r.mean_ms / idle);
+      if (mpv > 0) {
+        std::snprintf(mpv_text, sizeof mpv_text, "%.1f", mpv);
+        std::snprintf(ratio, sizeof ratio, "%.2f", r.output_fps / std::min(mpv, static_cast<double>(c.rate)));
+      }
+      if (ffmpeg > 0) std::snprintf(ffmpeg_text, sizeof ffmpeg_text, "%.1f", ffmpeg);
+      std::printf("%-6s %4d %7.1f %7.1f %6d %13s %8.2f %7.2f %6s %5ld %7.1f %7s %6s %8s %9.1f\n", c.name.c_str(),
+                  c.rate, r.output_fps, r.pictures_per_second, r.wanted_per_second, missed, r.mean_ms, r.p95_ms, xidle,
+                  r.gaps, r.worst_gap_ms, mpv_text, ratio, ffmpeg_text, r.allocations_per_frame);
+      if (steady) {
+        std::printf("       worst gap at a patch recall %.1f ms, elsewhere %.1f ms\n", r.worst_recall_gap_ms,
+                    r.worst_other_gap_ms);
+      }
       std::fflush(stdout);
     }
+    std::printf("load after the run: %s\n", load_average().c_str());
+    output.close();
     main.close();
   }
   wxEntryCleanup();

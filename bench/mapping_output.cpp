@@ -149,15 +149,6 @@ void stroke_release_against_lzf() {
               kMaskWidth, kMaskHeight, release_ms, lzf_ms, lzf_ms > 0 ? release_ms / lzf_ms : 0.0);
 }
 
-// The shaders are data files beside the programs: the run works in that folder.
-void work_beside_the_programs() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return;
-  const std::filesystem::path bin = exe.parent_path().parent_path() / "bin";
-  if (std::filesystem::exists(bin / "shaders", ec)) std::filesystem::current_path(bin, ec);
-}
-
 }  // namespace
 
 // Counts every allocation of the program; the frames measured must make none.

@@ -27,7 +27,7 @@ packages=(
   libncurses-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg xdotool libxml2-utils liblo-tools zip
-  ffmpegthumbnailer imagemagick x11-xserver-utils libfftw3-dev soundstretch libxdamage-dev stress-ng
+  ffmpegthumbnailer imagemagick x11-xserver-utils libfftw3-dev soundstretch libxdamage-dev stress-ng mpv
   openssl
 )
 

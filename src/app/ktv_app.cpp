@@ -632,22 +632,23 @@ wxGLContext* ktvApp::get_gl_context() {
 
 namespace {
 // One context request, judged by the X errors of its own requests only.
-std::unique_ptr<wxGLContext> try_gl_context(wxGLCanvas* canvas, const wxGLContextAttrs* attrs) {
+std::unique_ptr<wxGLContext> try_gl_context(wxGLCanvas* canvas, const wxGLContext* share,
+                                            const wxGLContextAttrs* attrs) {
   ktv::platform::x11_error_trap trap(wxGetX11Display());
-  auto context = std::make_unique<wxGLContext>(canvas, nullptr, attrs);
+  auto context = std::make_unique<wxGLContext>(canvas, share, attrs);
   if (trap.caught() || !context->IsOK()) return nullptr;
   return context;
 }
 }  // namespace
 
-std::unique_ptr<wxGLContext> create_shared_gl_context(wxGLCanvas* canvas) {
+std::unique_ptr<wxGLContext> create_shared_gl_context(wxGLCanvas* canvas, const wxGLContext* share) {
   // The platform defaults ask for a direct context: without them the toolkit leaves that choice
   // uninitialised, and a server without indirect GLX (the default of X servers) refuses the request.
   wxGLContextAttrs attrs;
   attrs.PlatformDefaults().CompatibilityProfile().OGLVersion(3, 2).EndList();
-  if (auto context = try_gl_context(canvas, &attrs)) return context;
+  if (auto context = try_gl_context(canvas, share, &attrs)) return context;
   // Some drivers refuse an explicit version for the compatibility profile; take what they offer.
-  if (auto context = try_gl_context(canvas, nullptr)) return context;
+  if (auto context = try_gl_context(canvas, share, nullptr)) return context;
   throw std::runtime_error("no OpenGL context");
 }
 

@@ -150,8 +150,9 @@ ktvApp& wxGetApp();
 ktvApp* ktv_app();
 
 // A GL context for the canvas with the program's context attributes (or, where the driver refuses
-// them, its own default); throws when none can be made.
-std::unique_ptr<wxGLContext> create_shared_gl_context(wxGLCanvas* canvas);
+// them, its own default); throws when none can be made. With share, the new context shares that
+// one's textures, buffers, programs and sync objects.
+std::unique_ptr<wxGLContext> create_shared_gl_context(wxGLCanvas* canvas, const wxGLContext* share = nullptr);
 
 // The main window, parent of dialogs everywhere; null before the start-up created it.
 ktvFrame* get_main_frame();

@@ -409,7 +409,8 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
       (app && app->record_in_realtime()) ? sync_ms : g_frame_clock.millis_exact + 1000.0 / engine_framerate();
   frame_clock_set(new_time);
 
-  if (event.GetString() != "ktv_update_live" && g_live_update_hold_ms > new_time) return;
+  static const wxString live_update("ktv_update_live");  // made once: a frame allocates nothing here
+  if (event.GetString() != live_update && g_live_update_hold_ms > new_time) return;
   ++g_frame_counter;
 
   phase("gui frame");

@@ -9,7 +9,10 @@
 #include "gl/ktv_glstate.h"
 #include "output/ktv_render.h"
 
+#include <GL/glx.h>
+
 #include <algorithm>
+#include <exception>
 
 wxBEGIN_EVENT_TABLE(ktvGLSlaveCanvas, wxGLCanvas)
   EVT_PAINT(ktvGLSlaveCanvas::OnPaint)
@@ -37,9 +40,81 @@ ktvGLSlaveCanvas::ktvGLSlaveCanvas(wxWindow* parent, const wxGLAttributes& attri
 
 ktvGLSlaveCanvas::~ktvGLSlaveCanvas() = default;
 
+wxGLContext* ktvGLSlaveCanvas::own_context() {
+  if (own_context_tried_) return own_context_.get();
+  own_context_tried_ = true;
+  ktvApp* app = ktv_app();
+  // The picture crosses from one context to the other behind sync objects.
+  if (!app || !GLEW_ARB_sync || !glFenceSync || !glWaitSync) return nullptr;
+  try {
+    own_context_ = create_shared_gl_context(this, app->get_gl_context());
+  } catch (const std::exception&) {
+    own_context_.reset();
+  }
+  return own_context_.get();
+}
+
 void ktvGLSlaveCanvas::render_output() {
   ktvApp* app = ktv_app();
   if (!app || !app->has_gl_context() || !IsShownOnScreen()) return;
+  Display* display = glXGetCurrentDisplay();
+  const GLXContext previous = glXGetCurrentContext();
+  const GLXDrawable draw = glXGetCurrentDrawable(), read = glXGetCurrentReadDrawable();
+  wxGLContext* own = previous && display ? own_context() : nullptr;
+  if (!own) {
+    render_output_with_shared_context();
+    return;
+  }
+  // The output picture is drawn once the commands that made it are done.
+  GLsync made = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
+  SetCurrent(*own);
+  glWaitSync(made, 0, GL_TIMEOUT_IGNORED);
+  glDeleteSync(made);
+  // This context draws only this copy, so its state is set here and kept by nothing else.
+  const float s = main_window_scale_factor();
+  const wxSize size = GetClientSize();
+  glViewport(0, 0, static_cast<int>(size.x * s), static_cast<int>(size.y * s));
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 1, 0, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  // Blended as the shared context blends by default, over the cleared (transparent black) window.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (g_render) {
+    g_render->bind_output_texture(false);
+    const auto [u, v] = app->get_output_tex_extent();
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_TRIANGLE_FAN);
+    glTexCoord2d(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2d(0, v);
+    glVertex2f(0, 1);
+    glTexCoord2d(u, v);
+    glVertex2f(1, 1);
+    glTexCoord2d(u, 0);
+    glVertex2f(1, 0);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  SwapBuffers();
+  // The shared context may draw into the output texture again once this copy has read it.
+  GLsync drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
+  glXMakeContextCurrent(display, draw, read, previous);
+  glWaitSync(drawn, 0, GL_TIMEOUT_IGNORED);
+  glDeleteSync(drawn);
+}
+
+void ktvGLSlaveCanvas::render_output_with_shared_context() {
+  ktvApp* app = ktv_app();
   const auto viewport = gl_get_viewport();
   SetCurrent(*app->get_gl_context());
   {

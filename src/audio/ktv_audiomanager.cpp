@@ -321,11 +321,15 @@ std::vector<std::string> ktv_audiomanager::list_samplerates(int direction, unsig
 std::string ktv_audiomanager::get_error_text(int code) { return pa::error_text(code); }
 
 std::vector<float> ktv_audiomanager::get_channel_levels() const {
-  std::shared_lock lock(channels_lock_);
   std::vector<float> levels;
-  levels.reserve(levels_.size());
-  for (const auto& level : levels_) levels.push_back(level.load());
+  get_channel_levels(levels);
   return levels;
+}
+
+void ktv_audiomanager::get_channel_levels(std::vector<float>& levels) const {
+  std::shared_lock lock(channels_lock_);
+  levels.clear();
+  for (const auto& level : levels_) levels.push_back(level.load());
 }
 
 void ktv_audiomanager::set_channel_volume(int channel, float volume) {

@@ -93,6 +93,8 @@ class ktv_audiomanager {
 
   // Per output channel: level 0..1 of the last mixed block, and the channel's volume.
   std::vector<float> get_channel_levels() const;
+  // The same into the caller's list (its room is kept: a caller per frame allocates nothing).
+  void get_channel_levels(std::vector<float>& levels) const;
   // Throws std::out_of_range for a channel outside the open output.
   void set_channel_volume(int channel, float volume);
 

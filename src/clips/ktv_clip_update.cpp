@@ -226,13 +226,16 @@ void ktv_clip::update_time_info() {
 
 void ktv_clip::update_position() {
   if (!media) return;
-  if (get_type() != WIDGET_TYPE_PRELOADCLIP) {
+  // The sync key (the Position slider's address) is looked at only while clips follow the master;
+  // otherwise there is no position to take, whatever the key.
+  const bool following = g_osc && ktv_osc::clip_sync_on();
+  if (following && get_type() != WIDGET_TYPE_PRELOADCLIP) {
     ktv_singleton_ref<ktv_widgetresolver> resolver(ktv_if_exists);
     if (resolver.get()) {
       sync_key_ = wxString::FromUTF8(resolver->get_address(ktv_wptr<ktv_widget>(&position_slider))).Lower().ToStdString(wxConvUTF8);
     }
   }
-  const double sync = g_osc ? g_osc->get_clip_sync_time(sync_key_) : KTV_MARKER_ACTIVE;
+  const double sync = following ? g_osc->get_clip_sync_time(sync_key_) : KTV_MARKER_ACTIVE;
   double p = 0;
   const bool routed = position_slider.incoming_routes && !position_slider.incoming_routes->empty();
   const bool synchronised = !nearly_equal_double(sync, KTV_MARKER_ACTIVE);

@@ -60,6 +60,7 @@ ktv_track::~ktv_track() {
   clear();
   while (!deletion_queue.empty()) flush_deleted_layers();
   if (own_texture_) glDeleteTextures(1, &own_texture_);
+  release_empty_picture();
 }
 
 // ---- slots ----

@@ -88,7 +88,9 @@ class ktv_track : public ktv_widget, public ktv_previewable, public ktv_glslprox
 
   // ---- blend ----
   virtual GLuint get_output_texture() const { return output_texture; }
-  // The per-frame blend pass into a pooled texture at the render size.
+  // The per-frame blend pass into a pooled texture at the render size. A track without layers
+  // shows opaque black, the same every frame: it keeps one such picture, drawn once per render
+  // size, instead of a pass per frame.
   virtual void generate_blend_shader();
   void compile();
   void on_change_wipemode();
@@ -135,6 +137,11 @@ class ktv_track : public ktv_widget, public ktv_previewable, public ktv_glslprox
   // The output texture while no media cache lends one.
   GLuint own_texture_ = 0;
   int own_width_ = 0, own_height_ = 0;
+  // The kept black picture of the track without layers, and its size.
+  GLuint empty_texture_ = 0;
+  int empty_width_ = 0, empty_height_ = 0;
+  bool show_empty_picture(int width, int height);
+  void release_empty_picture();
 };
 
 // The registry name of the track at a 0-based index: "/ktv/track/" and its 1-based number.

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include <wx/intl.h>
 
 #include "compositing/ktv_blend_program.h"
@@ -42,16 +44,52 @@ void ktv_track::on_change_wipemode() {
   wipe_rebuild = false;
 }
 
+void ktv_track::release_empty_picture() {
+  if (empty_texture_ && g_globalmediacache) g_globalmediacache->release_pooled_texture(empty_texture_);
+  empty_texture_ = 0;
+}
+
+bool ktv_track::show_empty_picture(int width, int height) {
+  const bool empty = std::none_of(layer_slots.begin(), layer_slots.end(), [](const auto& l) { return bool(l); });
+  if (!empty || !g_globalmediacache) {
+    release_empty_picture();
+    return false;
+  }
+  if (!empty_texture_ || empty_width_ != width || empty_height_ != height) {
+    release_empty_picture();
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    empty_texture_ = g_globalmediacache->get_pooled_texture(width, height, 2, 2, GL_RGBA8);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    empty_width_ = width;
+    empty_height_ = height;
+    // What the blend program writes without layers: opaque black everywhere.
+    if (!frame_buffer) frame_buffer = std::make_unique<FramebufferObject>();
+    frame_buffer->bind();
+    frame_buffer->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, empty_texture_, 0);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    frame_buffer->unbind();
+  }
+  output_texture = empty_texture_;
+  return true;
+}
+
 void ktv_track::generate_blend_shader() {
   if (blend_rebuild) compile();
   if (wipe_rebuild) on_change_wipemode();
 
+  int W = 0, H = 0;
+  compositing_render_size(W, H);
+  if (show_empty_picture(W, H)) return;
   const std::array<float, 4> viewport = gl_get_viewport();
   {
     ktv_gl_2d_scope scope;
     // The target first: taking a texture from the pool binds it, which must not displace a layer's.
-    int W = 0, H = 0;
-    compositing_render_size(W, H);
     if (g_globalmediacache) {
       output_texture = g_globalmediacache->get_pooled_texture(W, H, 1, 2, GL_RGBA8);
     } else {

@@ -22,7 +22,9 @@ struct mirror {
   std::vector<t_gl_matrix> modelview, projection, texture;
   std::array<float, 4> scissor {0, 0, 0, 0};
   bool scissor_enabled = false;
-  std::map<GLenum, bool> enabled;
+  // 1 on, 0 off, -1 not known (asked of GL at its next use); entries stay, so forgetting the
+  // flags every frame allocates nothing.
+  std::map<GLenum, signed char> enabled;
   std::vector<GLenum> read_buffers;
   int usable_texture_units = 0;  // highest unit index the resets touch; 0 until computed
   bool units_computed = false;
@@ -89,7 +91,7 @@ void resync_after_attribute_pop() {
   GLint mode = GL_MODELVIEW;
   glGetIntegerv(GL_MATRIX_MODE, &mode);
   m().matrix_mode = static_cast<GLenum>(mode);
-  m().enabled.clear();
+  gl_forget_enable_flags();
   m().scissor_enabled = gl_is_enabled(GL_SCISSOR_TEST);
 }
 
@@ -256,10 +258,10 @@ bool glstate_scissor_enabled() { return m().scissor_enabled; }
 
 bool gl_is_enabled(GLenum cap) {
   auto it = m().enabled.find(cap);
-  if (it != m().enabled.end()) return it->second;
+  if (it != m().enabled.end() && it->second >= 0) return it->second != 0;
   GLboolean value = GL_FALSE;
   glGetBooleanv(cap, &value);
-  m().enabled[cap] = value == GL_TRUE;
+  m().enabled[cap] = value == GL_TRUE ? 1 : 0;
   return value == GL_TRUE;
 }
 
@@ -269,12 +271,14 @@ bool gl_set_enabled(GLenum cap, bool on) {
     return !on;
   }
   const bool previous = gl_is_enabled(cap);
-  m().enabled[cap] = on;
+  m().enabled[cap] = on ? 1 : 0;
   if (on != previous) on ? glEnable(cap) : glDisable(cap);
   return previous;
 }
 
-void gl_forget_enable_flags() { m().enabled.clear(); }
+void gl_forget_enable_flags() {
+  for (auto& entry : m().enabled) entry.second = -1;
+}
 
 float main_window_scale_factor() {
   if (m().scale_factor <= 0) {

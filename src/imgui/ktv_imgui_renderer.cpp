@@ -1,12 +1,14 @@
 // The program's renderer of ImGui's draw data on the fixed-function pipeline. Every draw list gets a
 // slightly larger depth than the one before, and the window that owns it gets a placeholder widget
 // drawn at that depth over the window's rectangle, so that the GL widget tree's hit tests see GUI
-// windows stacked in their draw order.
+// windows stacked in their draw order. Each command is drawn only where a later solid rectangle does
+// not paint over it anyway (ktv_imgui_occlusion).
 
 #include "imgui/ktv_imgui.h"
 
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui_backend.h"
+#include "imgui/ktv_imgui_occlusion.h"
 #include "imgui/ktv_imgui_widget_link.h"
 
 #include <GL/glew.h>
@@ -127,15 +129,20 @@ void imgui_render_draw_data_into(ImDrawData* draw_data, const t_imgui_render_tar
     gl_enable_scissor();
     setup_render_state(draw_data, target, fb_width, fb_height);
 
-    const ImVec2 clip_offset(target.x, target.y);
-    const ImVec2 clip_scale = draw_data->FramebufferScale;
+    const t_gui_frame_geometry geometry {ImVec2(target.x, target.y), draw_data->FramebufferScale, fb_height};
+    const auto drawn = [&](int n) {
+      if (!target.include) return true;
+      ImGuiWindow* root = root_window_of(draw_data->CmdLists[n]);
+      return root ? target.include(root->Name) : target.placeholders;
+    };
+    // GUI thread only; the buffers stay from frame to frame.
+    static ktv_imgui_occlusion occlusion;
+    const ImGuiIO& io = ImGui::GetIO();
+    occlusion.build(*draw_data, geometry, io.Fonts->TexID, io.Fonts->TexUvWhitePixel, drawn);
     float depth = 0.51f;
     for (int n = 0; n < draw_data->CmdListsCount; ++n) {
       const ImDrawList* list = draw_data->CmdLists[n];
-      ImGuiWindow* root = root_window_of(list);
-      if (target.include) {
-        if (root ? !target.include(root->Name) : !target.placeholders) continue;
-      }
+      if (!drawn(n)) continue;
       depth += 0.0001f;
       const ImDrawVert* vertices = list->VtxBuffer.Data;
       const ImDrawIdx* indices = list->IdxBuffer.Data;
@@ -163,13 +170,16 @@ void imgui_render_draw_data_into(ImDrawData* draw_data, const t_imgui_render_tar
           depth += 0.01f;
           continue;
         }
-        const ImVec2 clip_min((cmd.ClipRect.x - clip_offset.x) * clip_scale.x, (cmd.ClipRect.y - clip_offset.y) * clip_scale.y);
-        const ImVec2 clip_max((cmd.ClipRect.z - clip_offset.x) * clip_scale.x, (cmd.ClipRect.w - clip_offset.y) * clip_scale.y);
-        if (clip_max.x <= clip_min.x || clip_max.y <= clip_min.y) continue;
-        gl_set_scissor({clip_min.x, fb_height - clip_max.y, clip_max.x - clip_min.x, clip_max.y - clip_min.y});
+        int count = 0;
+        const t_gui_pixel_rect* parts = occlusion.parts(n, c, count);
+        if (count == 0) continue;
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                       indices + cmd.IdxOffset);
+        for (int k = 0; k < count; ++k) {
+          const t_gui_pixel_rect& r = parts[k];
+          gl_set_scissor({static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w), static_cast<float>(r.h)});
+          glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
+                         sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, indices + cmd.IdxOffset);
+        }
       }
     }
   }

@@ -102,6 +102,8 @@ class ktv_osc {
   // -33 unless "/osc/broadcast/" "synchronize_clips" is on and a position for the key has arrived;
   // otherwise the master's position of that clip (0..1) estimated for this frame.
   double get_clip_sync_time(const std::string& key);
+  // Whether clips follow the master's positions ("/osc/broadcast/" "synchronize_clips").
+  static bool clip_sync_on();
   void forget_clip_sync(const std::string& key);
   void clear_clip_sync();
 

@@ -252,9 +252,13 @@ void ktv_osc::queue_clip_sync_position(const std::string& key, double position, 
   entry.advance = advance;
 }
 
-double ktv_osc::get_clip_sync_time(const std::string& key) {
+bool ktv_osc::clip_sync_on() {
   ktv_singleton_ref<ktv_configuration> config;
-  if (!config->get_bool("/osc/broadcast/", "synchronize_clips", false)) return static_cast<double>(KTV_MARKER_ACTIVE);
+  return config->get_bool("/osc/broadcast/", "synchronize_clips", false);
+}
+
+double ktv_osc::get_clip_sync_time(const std::string& key) {
+  if (!clip_sync_on()) return static_cast<double>(KTV_MARKER_ACTIVE);
   std::lock_guard lock(clip_sync_lock_);
   const auto it = clip_sync_.find(key);
   if (it == clip_sync_.end() || it->second.positions.empty()) return static_cast<double>(KTV_MARKER_ACTIVE);

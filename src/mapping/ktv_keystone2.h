@@ -181,6 +181,12 @@ class ktv_keystone2 : public ktv_widget,
   // size), multiplied by the bitmask, with the black levels on top. The caller has the viewport,
   // an orthographic unit-square projection and the mixed output bound on unit 0.
   void render_output(GLuint target);
+  // The passes a frame's picture needs: all three (the black levels read the composition), the
+  // composition made in the target, or the elements drawn into the target (the mask is white).
+  enum t_output_route { OUTPUT_ROUTE_ALL_PASSES, OUTPUT_ROUTE_COMPOSITION_INTO_TARGET, OUTPUT_ROUTE_ELEMENTS_INTO_TARGET };
+  t_output_route output_route();
+  bool draws_output_black_levels() const;
+  bool dome_projection_on();
   void prepare_output_targets();
   void draw_output_elements();
   GLuint apply_dome_projection(int width, int height);

@@ -108,6 +108,7 @@ void ktv_bitmask::reset() {
   if (texture_ != 0 && glIsTexture(texture_)) glDeleteTextures(1, &texture_);
   texture_ = 0;
   texture_stale_ = true;
+  texture_white_ = false;
   auto* e = keystone2_make_element<ktv_keystone2element_bitmask>(
       t_bbox(-0.5f, -0.5f, 0.5f, 0.5f), t_bbox(0, 0, static_cast<float>(width_), static_cast<float>(height_)), 2, 32);
   element_ = ktv_wptr<ktv_keystone2element>(e);
@@ -160,6 +161,8 @@ void ktv_bitmask::upload_region(int x, int y, int w, int h) {
   glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, raster.data() + first);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(bound));
+  // Every change of the texture comes through here; the whole raster is what it now holds.
+  texture_white_ = std::all_of(raster.begin(), raster.end(), [](uint8_t b) { return b == 255; });
 }
 
 void ktv_bitmask::upload_all() {

@@ -83,6 +83,9 @@ class ktv_bitmask : public ktv_widget,
   // ---- what the surface uses ----
   // The GL_TEXTURE_RECTANGLE of the mask, made and filled when needed; 0 without a raster.
   GLuint get_mask_texture();
+  // Whether the mask texture, as last filled, is white everywhere (it then leaves the picture as it
+  // is); false before the texture exists.
+  bool mask_texture_is_white() const { return texture_white_; }
   ktv_wptr<ktv_keystone2element> get_element() const { return element_; }
   // One undo step of the painter's history (the surface's snapshots include the mask).
   void store_step_with_owner(int32_t mode) { store_undo_step(mode); }
@@ -174,6 +177,7 @@ class ktv_bitmask : public ktv_widget,
   int width_ = 0, height_ = 0;
   GLuint texture_ = 0;
   bool texture_stale_ = true;
+  bool texture_white_ = false;
   ktv_wptr<ktv_keystone2element> element_;
   std::shared_ptr<ktv_glslproxy> coordinate_program_;
   bool coordinate_program_tried_ = false;

@@ -1,7 +1,10 @@
 // The surface's output render: the element pass into surface_texture (multisampled when set), the
 // picture multiplied by the mask into composition_texture, then the composition copied into the
-// target with the black levels drawn on top. Targets are made again only when the output size
-// changes; a frame at a steady size allocates nothing.
+// target with the black levels drawn on top. Passes that would not change the picture are left out,
+// with the same result in the target: without black levels the composition is made in the target
+// itself (no copy), and with a white mask, no dome correction and no pen circle the elements are
+// drawn straight into the target (the mask pass would copy them unchanged). Targets are made again
+// only when the output size changes; a frame at a steady size allocates nothing.
 //
 // The list order alone decides which element covers which: the element pass runs without the depth
 // test in both paths, so a later element is drawn over an earlier one at equal depth.
@@ -171,12 +174,34 @@ void ktv_keystone2::draw_output_elements() {
   }
 }
 
-GLuint ktv_keystone2::apply_dome_projection(int width, int height) {
+bool ktv_keystone2::dome_projection_on() {
   if (dome_enabled_ < 0) {
     ktv_singleton_ref<ktv_configuration> config;
     dome_enabled_ = config->get_bool("/windows/domeprojection/", "open_on_start", false) ? 1 : 0;
   }
-  if (dome_enabled_ == 0) return surface_texture;
+  return dome_enabled_ != 0;
+}
+
+bool ktv_keystone2::draws_output_black_levels() const {
+  if (!output_visible_types.count(KEYSTONE2_BLACKLEVEL)) return false;
+  return std::any_of(elements.begin(), elements.end(), [](const auto& e) { return e && e->type == KEYSTONE2_BLACKLEVEL; });
+}
+
+ktv_keystone2::t_output_route ktv_keystone2::output_route() {
+  // The black levels read the composition.
+  if (draws_output_black_levels()) return OUTPUT_ROUTE_ALL_PASSES;
+  // A white mask over the whole output (the mask element always spans it) multiplies nothing.
+  const ktv_wptr<ktv_keystone2element> mask_element = bitmask.get_element();
+  const GLuint mask = bitmask.get_mask_texture();
+  if (bitmask_ready_ && mask != 0 && mask_element && bitmask.mask_texture_is_white() && !dome_projection_on() &&
+      !bitmask_panel_open) {
+    return OUTPUT_ROUTE_ELEMENTS_INTO_TARGET;
+  }
+  return OUTPUT_ROUTE_COMPOSITION_INTO_TARGET;
+}
+
+GLuint ktv_keystone2::apply_dome_projection(int width, int height) {
+  if (!dome_projection_on()) return surface_texture;
   if (dome_texture == 0 || dome_w_ != width || dome_h_ != height) {
     allocate_rectangle(dome_texture, width, height, GL_BGRA);
     dome_w_ = width;
@@ -252,10 +277,15 @@ void ktv_keystone2::render_output(GLuint target) {
   ktv_gl_modelview_scope modelview;
   gl_load_identity();
   gl_set_viewport_i(0, 0, w, h);
+  const t_output_route route = output_route();
 
   // The element pass.
   surface_framebuffer_->bind();
-  surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, surface_texture);
+  if (route == OUTPUT_ROUTE_ELEMENTS_INTO_TARGET) {
+    surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
+  } else {
+    surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, surface_texture);
+  }
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   gl_set_color(1, 1, 1, 1);
@@ -273,22 +303,31 @@ void ktv_keystone2::render_output(GLuint target) {
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, surface_framebuffer_->get_id());
   }
+  if (route == OUTPUT_ROUTE_ELEMENTS_INTO_TARGET) {
+    surface_framebuffer_->unbind();
+    return;
+  }
 
   const GLuint source = apply_dome_projection(w, h);
 
-  if (composition_texture == 0 || composition_w_ != w || composition_h_ != h) {
-    allocate_rectangle(composition_texture, w, h, GL_BGRA);
-    composition_w_ = w;
-    composition_h_ = h;
+  // The composition: in a texture of its own when the black levels read it, else the target itself.
+  if (route == OUTPUT_ROUTE_COMPOSITION_INTO_TARGET) {
+    surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
+  } else {
+    if (composition_texture == 0 || composition_w_ != w || composition_h_ != h) {
+      allocate_rectangle(composition_texture, w, h, GL_BGRA);
+      composition_w_ = w;
+      composition_h_ = h;
+    }
+    surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, composition_texture);
   }
-  surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, composition_texture);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glClearColor(0, 0, 0, 0);
   compose_bitmask(source);
 
-  finish_output(target, composition_texture, w, h);
+  if (route == OUTPUT_ROUTE_ALL_PASSES) finish_output(target, composition_texture, w, h);
   surface_framebuffer_->unbind();
 }
 

@@ -211,7 +211,7 @@ ktv_streamtexture::operator unsigned int() {
   if (write_pointer_.load() == nullptr) {  // a picture was committed, or nothing is mapped
     do_buffer_flip();
     // One texture for the upload and the answer: the producer may record a newer frame meanwhile.
-    uploaded = get_pool_texture();
+    uploaded = get_upload_texture();
     glBindTexture(GL_TEXTURE_2D, uploaded);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, upload_source_);
     if (bytes_per_pixel_ == 4) {
@@ -269,7 +269,11 @@ void ktv_ringstreamtexture::commit(int32_t frame) {
   commit_picture();
 }
 
-GLuint ktv_ringstreamtexture::get_pool_texture() {
+GLuint ktv_ringstreamtexture::get_pool_texture() { return ring_texture(true); }
+
+GLuint ktv_ringstreamtexture::get_upload_texture() { return ring_texture(false); }
+
+GLuint ktv_ringstreamtexture::ring_texture(bool filled) {
   std::lock_guard gl(gl_lock_);
   std::lock_guard lock(producer_lock_);
   // The frame of the picture being uploaded: the producer may have committed a newer one into the
@@ -277,13 +281,16 @@ GLuint ktv_ringstreamtexture::get_pool_texture() {
   const int32_t frame = upload_frame_;
   auto it = ring_.find(frame);
   if (it == ring_.end()) {
-    // Each committed frame lands in a texture of its own, starting from the picture shown last.
+    // Each committed frame lands in a texture of its own; asked for outside an upload, it starts as
+    // the picture shown last.
     ktv_streamtexture_services& services = ktv_streamtexture_get_services();
     const GLenum format = bytes_per_pixel_ == 4 ? GL_BGRA : GL_BGR;
     GLuint texture = services.get_pooled_texture(width_, rows_, kPoolOwnerStream, kPoolKindUncompressed, format);
-    services.clear_pooled_texture(texture);
     it = ring_.emplace(frame, texture).first;
-    services.copy_texture(current_texture_, texture, 0, 0, width_, rows_);
+    if (filled) {
+      services.clear_pooled_texture(texture);
+      services.copy_texture(current_texture_, texture, 0, 0, width_, rows_);
+    }
   }
   return it->second;
 }

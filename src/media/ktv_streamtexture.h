@@ -80,6 +80,8 @@ class ktv_streamtexture {
   virtual operator unsigned int();
   // The texture without any flip.
   virtual GLuint get_pool_texture();
+  // The texture a flip uploads the committed picture into, which replaces all of it.
+  virtual GLuint get_upload_texture() { return get_pool_texture(); }
   // Run at the start of each flip.
   virtual void before_flip();
   // Makes the GPU wait for the last upload (GUI thread only). Always true.
@@ -140,6 +142,8 @@ class ktv_ringstreamtexture : public ktv_streamtexture {
   bool upload(const void* data, size_t size, int32_t frame, bool compressed) override;
   void commit(int32_t frame) override;
   GLuint get_pool_texture() override;
+  // The texture of the frame being uploaded; a new one is not filled first (the upload covers it).
+  GLuint get_upload_texture() override;
   void before_flip() override;
 
   // GUI thread: the texture of frame, keeping at least |depth| + 1 frames in the ring; when the
@@ -152,6 +156,9 @@ class ktv_ringstreamtexture : public ktv_streamtexture {
 
  private:
   void trim();
+  // The ring's texture of the frame being uploaded; a new one starts as the picture shown last when
+  // filled, else as the pool hands it out.
+  GLuint ring_texture(bool filled);
 
   std::map<int32_t, GLuint> ring_;  // frame number -> pool texture; guarded by producer_lock_
   GLuint current_texture_ = 0;

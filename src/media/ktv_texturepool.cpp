@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <vector>
 
 unsigned int g_tex_black = 0;
@@ -31,6 +32,21 @@ int64_t pooled_texture_byte_size(const t_pooled_texture& r) {
 
 ktv_texturepool::~ktv_texturepool() { delete_all(); }
 
+void ktv_texturepool::add_free(const t_key& key, unsigned int name) {
+  std::vector<unsigned int>& names = free_[key];
+  const auto at = std::lower_bound(names.begin(), names.end(), name);
+  if (at == names.end() || *at != name) names.insert(at, name);
+}
+
+bool ktv_texturepool::remove_free(const t_key& key, unsigned int name) {
+  const auto list = free_.find(key);
+  if (list == free_.end()) return false;
+  const auto at = std::lower_bound(list->second.begin(), list->second.end(), name);
+  if (at == list->second.end() || *at != name) return false;
+  list->second.erase(at);
+  return true;
+}
+
 unsigned int ktv_texturepool::get(int32_t width, int32_t height, int32_t owner_tag, int32_t kind, uint32_t format) {
   t_pooled_texture wanted;
   wanted.width = width;
@@ -39,9 +55,8 @@ unsigned int ktv_texturepool::get(int32_t width, int32_t height, int32_t owner_t
   wanted.format = format;
   auto free_entry = free_.find(key_of(wanted));
   if (free_entry != free_.end() && !free_entry->second.empty()) {
-    const unsigned int name = *free_entry->second.begin();
+    const unsigned int name = free_entry->second.front();
     free_entry->second.erase(free_entry->second.begin());
-    if (free_entry->second.empty()) free_.erase(free_entry);
     records_[name].owner_tag = owner_tag;
     return name;
   }
@@ -77,13 +92,13 @@ void ktv_texturepool::release(unsigned int& name) {
   name = 0;
   if (protected_.count(released) || is_free(released)) return;
   record->second.owner_tag = 0;
-  free_[key_of(record->second)].insert(released);
+  add_free(key_of(record->second), released);
 }
 
 void ktv_texturepool::release_tagged(int32_t owner_tag) {
   for (const auto& [name, record] : records_) {
     if (record.owner_tag != owner_tag || protected_.count(name) || is_free(name)) continue;
-    free_[key_of(record)].insert(name);
+    add_free(key_of(record), name);
   }
 }
 
@@ -108,16 +123,15 @@ void ktv_texturepool::delete_all() {
 void ktv_texturepool::protect(unsigned int name) {
   if (!contains(name)) return;
   protected_.insert(name);
-  auto record = records_.find(name);
-  auto free_entry = free_.find(key_of(record->second));
-  if (free_entry != free_.end()) free_entry->second.erase(name);
+  remove_free(key_of(records_.find(name)->second), name);
 }
 
 bool ktv_texturepool::is_free(unsigned int name) const {
   auto record = records_.find(name);
   if (record == records_.end()) return false;
   auto free_entry = free_.find(key_of(record->second));
-  return free_entry != free_.end() && free_entry->second.count(name) > 0;
+  return free_entry != free_.end() &&
+         std::binary_search(free_entry->second.begin(), free_entry->second.end(), name);
 }
 
 bool ktv_texturepool::record_of(unsigned int name, t_pooled_texture& out) const {
@@ -136,11 +150,7 @@ size_t ktv_texturepool::free_count() const {
 void ktv_texturepool::erase(unsigned int name) {
   auto record = records_.find(name);
   if (record == records_.end()) return;
-  auto free_entry = free_.find(key_of(record->second));
-  if (free_entry != free_.end()) {
-    free_entry->second.erase(name);
-    if (free_entry->second.empty()) free_.erase(free_entry);
-  }
+  remove_free(key_of(record->second), name);
   bytes_ -= pooled_texture_byte_size(record->second);
   protected_.erase(name);
   GLuint gl_name = name;

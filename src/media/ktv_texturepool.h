@@ -16,6 +16,7 @@
 #include <set>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 // The default textures, valid while the media cache lives (0 otherwise).
 extern unsigned int g_tex_black;              // 1 x 1 RGB black
@@ -72,8 +73,13 @@ class ktv_texturepool {
   static t_key key_of(const t_pooled_texture& r) { return {r.width, r.height, r.kind, r.format}; }
   void erase(unsigned int name);
 
+  void add_free(const t_key& key, unsigned int name);
+  bool remove_free(const t_key& key, unsigned int name);
+
   std::map<unsigned int, t_pooled_texture> records_;  // every pool texture, by name
-  std::map<t_key, std::set<unsigned int>> free_;     // free textures by what they are, lowest name first
+  // Free textures by what they are, lowest name first. A list stays when it runs empty, so lending
+  // and taking back the textures of a frame allocates nothing once the lists have their room.
+  std::map<t_key, std::vector<unsigned int>> free_;
   std::set<unsigned int> protected_;
   int64_t bytes_ = 0;
 };

@@ -30,7 +30,8 @@ struct link_off_scope {
 ktv_output_faders::~ktv_output_faders() { set_count(0); }
 
 void ktv_output_faders::update(ktv_audiomanager& audio) {
-  const std::vector<float> levels = audio.get_channel_levels();
+  audio.get_channel_levels(levels_);
+  const std::vector<float>& levels = levels_;
   const int channels = static_cast<int>(levels.size());
   int limit = 8;
   {

@@ -49,4 +49,5 @@ class ktv_output_faders {
 
  private:
   std::vector<std::unique_ptr<ktv_audioslider>> faders_;
+  std::vector<float> levels_;  // the channel levels of the last update, its room kept
 };

@@ -173,6 +173,10 @@ TEST_F(track_gl, an_empty_track_is_black_and_programs_are_rebuilt_only_on_change
   EXPECT_TRUE(track.wipe_program.compiled);
   EXPECT_TRUE(render.recompile_pending) << "the first wipe build tells the output render";
   const GLuint empty_program = track.program;
+  // The black picture is kept from frame to frame, not drawn again.
+  const GLuint black = track.get_output_texture();
+  blend(track);
+  EXPECT_EQ(track.get_output_texture(), black);
 
   render.recompile_pending = false;
   const ktv_wptr<ktv_layer> layer = track.create_layer(solid_clip({255, 0, 0, 255}), 1);
@@ -195,6 +199,11 @@ TEST_F(track_gl, an_empty_track_is_black_and_programs_are_rebuilt_only_on_change
   EXPECT_TRUE(render.recompile_pending);
   track.set_wipe_mode_by_name("no such wipe");
   EXPECT_EQ(track.get_wipe_mode(), 1);
+
+  // The layer shown, then gone again: the track is black once more.
+  EXPECT_EQ(blend(track)[kH / 2 * kW + kW / 2], (rgba {255, 0, 0, 255}));
+  track.remove_layer_at(1);
+  for (const rgba& p : blend(track)) ASSERT_EQ((std::array<int, 4>{p.r, p.g, p.b, p.a}), (std::array<int, 4>{0, 0, 0, 255}));
 }
 
 TEST_F(track_gl, a_layer_left_without_its_clip_shows_nothing) {

@@ -1,5 +1,6 @@
 // The GUI's frame on a real GL context: typed text in every script, the backend's pointer, key,
-// wheel and time input, rendering into a framebuffer, placeholders and their depths, the layout file.
+// wheel and time input, rendering into a framebuffer (windows over windows exactly as if every command
+// were drawn in full), placeholders and their depths, the layout file.
 
 #include "imgui_test_fixture.h"
 
@@ -342,6 +343,123 @@ TEST_F(imgui_frame, a_frame_renders_into_a_framebuffer) {
     for (int y = 34; y < 54; ++y) light += image.GetGreen(x, y) > 128;
   }
   EXPECT_GT(light, 10);
+}
+
+// Every command of the draw data in full, each in its clip rectangle: the frame as it was drawn
+// before commands were cut to what shows.
+void draw_every_command_in_full(ImDrawData* data, const t_imgui_render_target& target) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(target.x, target.x + target.width, target.y + target.height, target.y, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glViewport(0, 0, static_cast<int>(target.width), static_cast<int>(target.height));
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_SCISSOR_TEST);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* list = data->CmdLists[n];
+    const char* v = reinterpret_cast<const char*>(list->VtxBuffer.Data);
+    glVertexPointer(2, GL_FLOAT, sizeof(ImDrawVert), v + IM_OFFSETOF(ImDrawVert, pos));
+    glTexCoordPointer(2, GL_FLOAT, sizeof(ImDrawVert), v + IM_OFFSETOF(ImDrawVert, uv));
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(ImDrawVert), v + IM_OFFSETOF(ImDrawVert, col));
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback) continue;
+      const float x1 = cmd.ClipRect.x - target.x, y1 = cmd.ClipRect.y - target.y;
+      const float x2 = cmd.ClipRect.z - target.x, y2 = cmd.ClipRect.w - target.y;
+      if (x2 <= x1 || y2 <= y1) continue;
+      glScissor(static_cast<GLint>(x1), static_cast<GLint>(target.height - y2), static_cast<GLsizei>(x2 - x1),
+                static_cast<GLsizei>(y2 - y1));
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), GL_UNSIGNED_SHORT,
+                     list->IdxBuffer.Data + cmd.IdxOffset);
+    }
+  }
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+TEST_F(imgui_frame, windows_over_windows_render_as_if_every_command_were_drawn_in_full) {
+  static_assert(sizeof(ImDrawIdx) == 2);
+  constexpr int size = 160;
+  GLuint fbo = 0, color = 0;
+  glGenFramebuffers(1, &fbo);
+  glGenRenderbuffers(1, &color);
+  glBindRenderbuffer(GL_RENDERBUFFER, color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size, size);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+
+  // Panels over a background window, a child, text, a translucent window and a picture.
+  const ImVec2 o = gui_point(0, 0);
+  clock_ms += 33;
+  frame_clock_set(clock_ms);
+  ImGui_ImplKTV_NewFrame(false);
+  const auto window = [&](const char* name, float x, float y, float w, float h, ImVec4 bg) {
+    ImGui::SetNextWindowPos(ImVec2(o.x + x, o.y + y));
+    ImGui::SetNextWindowSize(ImVec2(w, h));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, bg);
+    ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleColor();
+  };
+  window("back", 0, 0, 160, 160, ImVec4(0.2f, 0.2f, 0.2f, 1));
+  ImGui::Text("under everything");
+  ImGui::End();
+  window("panel", 10.5f, 20, 120, 110, ImVec4(0.1f, 0.3f, 0.1f, 1));
+  ImGui::Text("panel text");
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.4f, 0.1f, 0.1f, 1));
+  ImGui::BeginChild("child", ImVec2(80, 50), true);
+  ImGui::Button("button");
+  ImGui::Image(ImGui::GetIO().Fonts->TexID, ImVec2(40, 20));
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+  ImGui::End();
+  window("glass", 60, 60, 90, 90, ImVec4(0.2f, 0.2f, 0.8f, 0.5f));
+  ImGui::Text("over the child");
+  ImGui::End();
+  window("top", 100, 5, 50, 40, ImVec4(0.9f, 0.9f, 0.9f, 1));
+  ImGui::End();
+  ImGui::Render();
+  t_imgui_render_target target;
+  target.x = o.x;
+  target.y = o.y;
+  target.width = size;
+  target.height = size;
+
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  draw_every_command_in_full(ImGui::GetDrawData(), target);
+  const wxImage full = read_back_image(size, size);
+  glClear(GL_COLOR_BUFFER_BIT);
+  imgui_render_draw_data_into(ImGui::GetDrawData(), target);
+  const wxImage cut = read_back_image(size, size);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(1, &color);
+  ASSERT_TRUE(full.IsOk() && cut.IsOk());
+  int differing = 0;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+      differing += full.GetRed(x, y) != cut.GetRed(x, y) || full.GetGreen(x, y) != cut.GetGreen(x, y) ||
+                   full.GetBlue(x, y) != cut.GetBlue(x, y);
+  if (differing) {
+    save_png(full, (wxFileName::GetTempDir() + "/ktv_imgui_full.png").utf8_string());
+    save_png(cut, (wxFileName::GetTempDir() + "/ktv_imgui_cut.png").utf8_string());
+  }
+  EXPECT_EQ(differing, 0);
+  // The frame is not trivially the same: the panels and the glass are there.
+  EXPECT_NE(full.GetRed(20, 20), full.GetRed(70, 120));
 }
 
 TEST_F(imgui_frame, each_window_gets_a_placeholder_over_its_rectangle_stacked_by_draw_order) {

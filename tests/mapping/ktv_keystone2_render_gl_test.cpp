@@ -1,5 +1,6 @@
 // The surface in GL: the output render (drawing order in the plain and the multisampled pass, the
-// fallback from a multisample framebuffer that cannot be made, targets kept at a steady size), what
+// fallback from a multisample framebuffer that cannot be made, targets kept at a steady size, the
+// passes left out when they would change nothing), what
 // an element shows, and picking the element under the pointer.
 
 #include <GL/glew.h>
@@ -15,6 +16,8 @@
 #include "core/ktv_folders.h"
 #include "gl/gl_render_target.h"
 #include "mapping/ktv_keystone2.h"
+#include "mapping/ktv_keystone2_bitmask.h"
+#include "mapping/ktv_keystone2_blacklevel.h"
 #include "mapping_gl_support.h"
 #include "support/ktv_gl_fixture.h"
 #include "support/ktv_log_capture.h"
@@ -200,6 +203,37 @@ TEST_F(keystone2_render_gl, an_element_shows_its_source_a_helper_image_or_the_pl
   // The placeholder shows black.
   e.video_track_number = 7;
   EXPECT_EQ(at(render(white_), 16, 16), (rgba {0, 0, 0, 255}));
+}
+
+TEST_F(keystone2_render_gl, passes_that_change_nothing_are_left_out_and_the_mask_still_acts) {
+  using route = ktv_keystone2::t_output_route;
+  EXPECT_EQ(at(render(white_), 16, 16), kWhite);
+  EXPECT_EQ(surface_->output_route(), route::OUTPUT_ROUTE_ELEMENTS_INTO_TARGET) << "a white mask multiplies nothing";
+  // A dark square painted into the mask shows from the next frame on.
+  ktv_bitmask& mask = surface_->bitmask;
+  ASSERT_EQ(mask.get_width(), kSize);
+  const auto paint = [&](uint8_t value) {
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        for (int c = 0; c < 3; ++c) mask.raster[(static_cast<size_t>(y) * kSize + x) * 4 + c] = value;
+    mask.upload_region(0, 0, 8, 8);
+  };
+  paint(0);
+  const std::vector<rgba> masked = render(white_);
+  EXPECT_EQ(at(masked, 2, 2), (rgba {0, 0, 0, 255}));
+  EXPECT_EQ(at(masked, 20, 20), kWhite);
+  EXPECT_EQ(surface_->output_route(), route::OUTPUT_ROUTE_COMPOSITION_INTO_TARGET);
+  paint(255);
+  EXPECT_EQ(at(render(white_), 2, 2), kWhite);
+  EXPECT_EQ(surface_->output_route(), route::OUTPUT_ROUTE_ELEMENTS_INTO_TARGET);
+  // The pen circle is drawn into the composition; a black level reads the composition.
+  surface_->bitmask_panel_open = true;
+  EXPECT_EQ(surface_->output_route(), route::OUTPUT_ROUTE_COMPOSITION_INTO_TARGET);
+  surface_->bitmask_panel_open = false;
+  surface_->elements.push_back(keystone2_make_blacklevel());
+  EXPECT_EQ(surface_->output_route(), route::OUTPUT_ROUTE_ALL_PASSES);
+  surface_->output_visible_types.erase(KEYSTONE2_BLACKLEVEL);
+  EXPECT_EQ(surface_->output_route(), route::OUTPUT_ROUTE_ELEMENTS_INTO_TARGET);
 }
 
 TEST_F(keystone2_render_gl, the_pick_finds_the_last_drawn_element_under_the_pointer) {

@@ -152,9 +152,9 @@ TEST_F(streamtexture, producer_thread_hands_over_whole_pictures_under_their_own_
 class late_commit_texture : public ktv_ringstreamtexture {
  public:
   std::function<void()> after_flip;
-  GLuint get_pool_texture() override {
+  GLuint get_upload_texture() override {
     if (auto f = std::exchange(after_flip, nullptr)) f();
-    return ktv_ringstreamtexture::get_pool_texture();
+    return ktv_ringstreamtexture::get_upload_texture();
   }
 };
 
