@@ -8,12 +8,12 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<ktv::fuzz::io_world> g_world;
+ktv::fuzz::io_world* g_world = nullptr;  // kept until the process ends
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
-  g_world = std::make_unique<ktv::fuzz::io_world>();
+  g_world = new ktv::fuzz::io_world;
   // Lines that map a key of each device to a fader, so that posted events reach a widget.
   g_world->base.set_lines(g_world->device,
                                 "<iomapline keyA=\"1\" keyB=\"2\" type=\"1\" receiver=\"/ktv/test/fader\"/>");

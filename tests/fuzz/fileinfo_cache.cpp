@@ -16,7 +16,7 @@
 #include <string>
 
 namespace {
-std::optional<ktv_singleton_ref<ktv_configuration>> g_config;
+ktv_singleton_ref<ktv_configuration>* g_config = nullptr;  // kept until the process ends
 
 void read_cache(const std::string& path) {
   ktv_fileinfo info;
@@ -26,7 +26,7 @@ void read_cache(const std::string& path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
-  g_config.emplace();
+  g_config = new ktv_singleton_ref<ktv_configuration>;
   return 0;
 }
 

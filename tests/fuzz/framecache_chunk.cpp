@@ -23,16 +23,16 @@ class test_folder : public ktv_cachedpicturefolder {
   int64_t get_frame_timestamp(uint32_t) override { return 0; }
 };
 
-std::optional<ktv_singleton_ref<ktv_configuration>> g_config;
-std::unique_ptr<test_folder> g_media;
+ktv_singleton_ref<ktv_configuration>* g_config = nullptr;  // kept until the process ends
+test_folder* g_media = nullptr;  // kept until the process ends
 std::string g_chunk;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
-  g_config.emplace();
-  g_media = std::make_unique<test_folder>();
+  g_config = new ktv_singleton_ref<ktv_configuration>;
+  g_media = new test_folder;
   g_media->set_file_name(ktv::fuzz::sandbox() + "/media/shot_0001.png");
   if (!g_media->open_media(16, 8, 120, 40.0f, true)) std::abort();
   g_chunk = cachefile_chunk_path(*g_media, 0);
@@ -49,14 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fwrite(data, 1, size, out);
       std::fclose(out);
     }
-    if (framecache_read_chunk(g_media.get(), 0) == t_chunk_read::loaded) {
+    if (framecache_read_chunk(g_media, 0) == t_chunk_read::loaded) {
       std::vector<uint8_t> pixels(16 * 8 * 4);
       for (uint32_t i = 0; i < kFramesPerChunk; ++i) {
         if (ktv_cachedmediaframe* frame = g_media->get_frame(i); frame && frame->has_data())
           frame->copy_pixels(pixels.data(), pixels.size());
       }
     }
-    release_chunk_files_of(g_media.get());
+    release_chunk_files_of(g_media);
   }
   return 0;
 }

@@ -2,7 +2,8 @@
 // What every fuzz target shares: a sandbox of folders per process (settings, cache and data go to a
 // fresh temporary folder, as in the test programs), the toolkit's base without a display, a log that
 // keeps the operator's messages out of the fuzzer's output, and the unit tests' fixtures set up once
-// for the whole run.
+// for the whole run. The targets keep their fixtures until the process ends and never tear them
+// down: at exit the program's function-local statics they use are already gone.
 
 #include <cstddef>
 #include <cstdint>

@@ -8,12 +8,12 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<ktv::fuzz::io_world> g_world;
+ktv::fuzz::io_world* g_world = nullptr;  // kept until the process ends
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
-  g_world = std::make_unique<ktv::fuzz::io_world>();
+  g_world = new ktv::fuzz::io_world;
   return 0;
 }
 

@@ -9,14 +9,14 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<ktv::fuzz::fixture_instance<ktv::test::mapping_test>> g_world;
-std::unique_ptr<ktv_keystone2> g_surface;
+ktv::fuzz::fixture_instance<ktv::test::mapping_test>* g_world = nullptr;  // kept until the process ends
+ktv_keystone2* g_surface = nullptr;  // kept until the process ends
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
-  g_world = std::make_unique<ktv::fuzz::fixture_instance<ktv::test::mapping_test>>();
-  g_surface = std::make_unique<ktv_keystone2>();
+  g_world = new ktv::fuzz::fixture_instance<ktv::test::mapping_test>;
+  g_surface = new ktv_keystone2;
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "io/ktv_osc.h"
 #include "mapping/ktv_keystone2.h"
 #include "mapping/mapping_test_support.h"
+#include "playlist/playlist_test_support.h"
 #include "media/ktv_framecache_file.h"
 #include "media/ktv_framecache_writer.h"
 #include "media/ktv_memcachefile.h"
@@ -24,6 +25,7 @@
 #include "playlist/items/ktv_playlistitem_types.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
+#include "playlist/ktv_playlistcuecomment.h"
 #include "preload/ktv_preloadbank.h"
 #include "support/ktv_config_fixture.h"
 
@@ -100,11 +102,14 @@ void osc_packets(const std::string& blob) {
 
 template <class Fixture>
 using world = ktv::fuzz::fixture_instance<Fixture>;
+struct tracks_world : world<ktv::test::trackmanager_test> {
+  using trackmanager_test::make;
+};
 
 // A set of two patches, each making one layer, loaded and saved again; and its patch alone as the
 // active track's state blob.
 void set_and_track_state() {
-  world<ktv::test::trackmanager_test> w;
+  tracks_world w;
   w.make(2);
   ktv_set_impl set;
   const std::string patch = "<LumerantaPatch_V2_0 load_patch_indexed=\"1\" title=\"Intro\"><Track>"
@@ -123,26 +128,27 @@ void set_and_track_state() {
 }
 
 void playlist() {
-  world<ktv::test::config_test> w;
-  g_widgetregistry = new ktv_widgetregistry;
+  world<ktv::test::playlist_test> w;
+  playlistitem_register_class(PLAYLISTITEM_FADE, {});
+  playlistitem_register_class(PLAYLISTITEM_TRIGGER, {});
   {
     ktv_playlist list;
     ktv_playlistcontainer& grid = *list.active_grid();
-    for (const int32_t type : {PLAYLISTITEM_FADE, PLAYLISTITEM_ADVANCE, PLAYLISTITEM_COND_TIME, PLAYLISTITEM_GOTO_START,
-                               PLAYLISTITEM_RESET_COUNTER, PLAYLISTITEM_CLEAR}) {
-      grid.create_item({type % 3, type}, type);
+    int32_t row = 0;
+    for (const int32_t type : {PLAYLISTITEM_TRIGGER, PLAYLISTITEM_FADE, PLAYLISTITEM_ADVANCE, PLAYLISTITEM_COND_TIME,
+                               PLAYLISTITEM_GOTO_START, PLAYLISTITEM_RESET_COUNTER, PLAYLISTITEM_CLEAR}) {
+      grid.create_item({row % 3, row}, type);
+      ++row;
     }
     grid.get_cue_comment_cell(0)->set_text("Intro");
     list.save_to_file(temp("a.ktvplaylist"));
     put_file("playlist_file", "cues.ktvplaylist", temp("a.ktvplaylist"));
   }
   g_widgetregistry->delete_pending();
-  delete g_widgetregistry;
-  g_widgetregistry = nullptr;
 }
 
 void preloads() {
-  world<ktv::test::trackmanager_test> w;
+  tracks_world w;
   w.make(2);
   ktv_preloadbank bank;
   const std::string text = "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\"/>"

@@ -10,17 +10,17 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<ktv::fuzz::io_world> g_world;
-std::unique_ptr<ktv::test::loopback_socket> g_replies;
-std::unique_ptr<ktv_osc> g_device;
+ktv::fuzz::io_world* g_world = nullptr;  // kept until the process ends
+ktv::test::loopback_socket* g_replies = nullptr;  // kept until the process ends
+ktv_osc* g_device = nullptr;  // kept until the process ends
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
   // Whatever a packet asks to be sent to, nothing leaves this machine.
   ktv::test::confine_to_loopback();
-  g_world = std::make_unique<ktv::fuzz::io_world>();
-  g_replies = std::make_unique<ktv::test::loopback_socket>();
+  g_world = new ktv::fuzz::io_world;
+  g_replies = new ktv::test::loopback_socket;
   ktv_configuration* config = g_world->base.config();
   // No socket of its own: packets come from the target. Every reply and update goes to loopback.
   config->set_bool("/osc/", "receive", false);
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     config->set_int(section, "port", g_replies->port);
   }
   config->set_string("/osc/broadcast/", "address", "127.0.0.1");
-  g_device = std::make_unique<ktv_osc>();
-  g_osc = g_device.get();
+  g_device = new ktv_osc;
+  g_osc = g_device;
   return 0;
 }
 

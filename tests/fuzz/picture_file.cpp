@@ -16,12 +16,12 @@
 
 namespace {
 const char* const kExtensions[] = {"png", "jpg", "bmp", "tga", "tif", "gif", "psd", "exr", "hdr", "dds", "pcx", "ppm"};
-std::optional<ktv_singleton_ref<ktv_configuration>> g_config;
+ktv_singleton_ref<ktv_configuration>* g_config = nullptr;  // kept until the process ends
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
-  g_config.emplace();
+  g_config = new ktv_singleton_ref<ktv_configuration>;
   FreeImage_Initialise(FALSE);
   return 0;
 }

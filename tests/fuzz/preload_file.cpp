@@ -11,16 +11,19 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<ktv::fuzz::fixture_instance<ktv::test::trackmanager_test>> g_world;
-std::unique_ptr<ktv_preloadbank> g_bank;
+struct world : ktv::fuzz::fixture_instance<ktv::test::trackmanager_test> {
+  using trackmanager_test::make;
+};
+world* g_world = nullptr;  // kept until the process ends
+ktv_preloadbank* g_bank = nullptr;  // kept until the process ends
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
-  g_world = std::make_unique<ktv::fuzz::fixture_instance<ktv::test::trackmanager_test>>();
+  g_world = new world;
   g_world->make(2);
   frame_clock_set(1000);
-  g_bank = std::make_unique<ktv_preloadbank>();
+  g_bank = new ktv_preloadbank;
   return 0;
 }
 

@@ -9,21 +9,24 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<ktv::fuzz::fixture_instance<ktv::test::trackmanager_test>> g_world;
-std::unique_ptr<ktv_set_impl> g_set;
+struct world : ktv::fuzz::fixture_instance<ktv::test::trackmanager_test> {
+  using trackmanager_test::make;
+};
+world* g_world = nullptr;  // kept until the process ends
+ktv_set_impl* g_open_set = nullptr;  // kept until the process ends
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
-  g_world = std::make_unique<ktv::fuzz::fixture_instance<ktv::test::trackmanager_test>>();
+  g_world = new world;
   g_world->make(2);
-  g_set = std::make_unique<ktv_set_impl>();
+  g_open_set = new ktv_set_impl;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (g_set->open_path(ktv::fuzz::write_input("fuzz.kqs", data, size))) {
-    for (int i = 0; i < g_set->get_patch_count(); ++i) g_set->get_patch(i)->get_title();
+  if (g_open_set->open_path(ktv::fuzz::write_input("fuzz.kqs", data, size))) {
+    for (int i = 0; i < g_open_set->get_patch_count(); ++i) g_open_set->get_patch(i)->get_title();
   }
   return 0;
 }

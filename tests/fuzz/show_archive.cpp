@@ -10,12 +10,15 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<ktv::fuzz::fixture_instance<ktv::test::show_archive::showarchive_test>> g_world;
-}
+struct world : ktv::fuzz::fixture_instance<ktv::test::show_archive::showarchive_test> {
+  using showarchive_test::editor;
+};
+world* g_world = nullptr;  // kept until the process ends
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
-  g_world = std::make_unique<ktv::fuzz::fixture_instance<ktv::test::show_archive::showarchive_test>>();
+  g_world = new world;
   return 0;
 }
 

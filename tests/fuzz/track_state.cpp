@@ -10,12 +10,15 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<ktv::fuzz::fixture_instance<ktv::test::trackmanager_test>> g_world;
+struct world : ktv::fuzz::fixture_instance<ktv::test::trackmanager_test> {
+  using trackmanager_test::make;
+};
+world* g_world = nullptr;  // kept until the process ends
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
-  g_world = std::make_unique<ktv::fuzz::fixture_instance<ktv::test::trackmanager_test>>();
+  g_world = new world;
   g_world->make(2);
   return 0;
 }

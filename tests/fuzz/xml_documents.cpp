@@ -14,12 +14,12 @@
 #include <vector>
 
 namespace {
-std::optional<ktv_singleton_ref<ktv_configuration>> g_config;
+ktv_singleton_ref<ktv_configuration>* g_config = nullptr;  // kept until the process ends
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
-  g_config.emplace();
+  g_config = new ktv_singleton_ref<ktv_configuration>;
   return 0;
 }
 
