@@ -41,8 +41,9 @@ run_one() {  # target
   if [ "$expect_failure" -eq 1 ]; then
     program=$fuzz_dir/bin/ktv_fuzz_planted_fault
     name=planted_fault
-    rm -rf "$fuzz_dir/corpus/$name" "$fuzz_dir/findings/$name"
+    rm -rf "$fuzz_dir/corpus/$name"
   fi
+  rm -rf "$fuzz_dir/findings/$name"
   seeds=$root/tests/fuzz/corpus/$target
   work=$fuzz_dir/corpus/$name
   findings=$fuzz_dir/findings/$name

@@ -40,10 +40,16 @@ void start() {
   static bool started = false;
   if (started) return;
   started = true;
-  std::string root = (fs::temp_directory_path() / ("ktv-fuzz-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+  // In memory where the system has it: every input is written to a file, and a busy disk would
+  // stall a write past the time an input may take.
+  std::error_code ec;
+  const fs::path memory = "/dev/shm";
+  const fs::path base = fs::is_directory(memory, ec) ? memory : fs::temp_directory_path();
+  std::string root = (base / ("ktv-fuzz-" + std::to_string(::getpid()) + "-XXXXXX")).string();
   if (!::mkdtemp(root.data())) std::abort();
   ktv::test::sandbox_storage() = root;
-  for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+  // The program's private temporary folders too (a show load's snapshot).
+  for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
     const std::string folder = root + "/" + var;
     fs::create_directories(folder);
     ::setenv(var, folder.c_str(), 1);
