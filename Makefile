@@ -6,7 +6,12 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench format clean
+# The fuzz build (clang, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer) and its time
+# per target.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps configure build run test bench fuzz fuzz-build format clean
 
 all: build
 
@@ -29,6 +34,14 @@ run: build
 test: build
 	@bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS) $(BUILD_TYPE) $(CTEST_ARGS)
 
+# Every fuzz target of tests/fuzz for FUZZ_SECONDS each (FUZZ_TARGETS: only those), see
+# scripts/run-fuzz.sh.
+fuzz-build: deps
+	@bash scripts/fuzz-build.sh $(FUZZ_DIR) $(BUILD_TYPE) $(JOBS)
+
+fuzz: fuzz-build
+	@bash scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
+
 bench: build
 	@bash scripts/with-display.sh bash scripts/run-benchmarks.sh $(BUILD_DIR)
 
@@ -36,4 +49,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD_DIR) build-asan build-tsan
+	@rm -rf $(BUILD_DIR) build-asan build-tsan $(FUZZ_DIR)

@@ -27,15 +27,26 @@ if(KTV_MOLD OR KTV_LLD)
 endif()
 
 # Sanitizer builds (each in a build folder of its own; the cache is shared with the plain build):
-# "address" is AddressSanitizer with UndefinedBehaviorSanitizer, "thread" ThreadSanitizer. Every
-# report ends the program, so a test with a finding fails.
-set(KTV_SANITIZE "" CACHE STRING "Sanitizers: empty, address (with undefined behaviour) or thread")
-if(KTV_SANITIZE STREQUAL "address")
+# "address" is AddressSanitizer with UndefinedBehaviorSanitizer, "thread" ThreadSanitizer, "fuzzer"
+# the fuzz build (clang only): libFuzzer's coverage with AddressSanitizer and
+# UndefinedBehaviorSanitizer on every source, the fuzz targets under tests/fuzz instead of the test
+# programs. Every report ends the program, so a test with a finding fails.
+set(KTV_SANITIZE "" CACHE STRING "Sanitizers: empty, address (with undefined behaviour), thread or fuzzer")
+if(KTV_SANITIZE STREQUAL "fuzzer")
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "The fuzz build needs clang (CMAKE_CXX_COMPILER=clang++-14), not ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+  # The targets link libFuzzer's driver themselves (tests/fuzz); everything else only carries the
+  # coverage that guides it.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+    -Wno-unknown-warning-option)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KTV_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(KTV_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 elseif(NOT KTV_SANITIZE STREQUAL "")
-  message(FATAL_ERROR "KTV_SANITIZE must be empty, address or thread, not ${KTV_SANITIZE}")
+  message(FATAL_ERROR "KTV_SANITIZE must be empty, address, thread or fuzzer, not ${KTV_SANITIZE}")
 endif()

@@ -5,6 +5,9 @@
 #   3. build-tsan: ThreadSanitizer, the programs whose threads work together (media, the editor's
 #      compression view, audio, clips, the playlist's time code, the application's frame loop and
 #      the OSC device, which worker threads reply through) with ctest.
+#   4. build-fuzz: every fuzz target of tests/fuzz for a short time (KTV_FUZZ_SECONDS, 20 s), all at
+#      once, and the fuzz pass's test of itself: with one bound of the HAP section reader removed,
+#      the same short pass must fail (scripts/run-fuzz.sh).
 # Any sanitizer report ends its program with a failure, so a finding fails the run. The
 # suppression files in tests/sanitizers/ name only libraries outside the program (Mesa, GTK, GLib,
 # ALSA, fontconfig ...). Prints the time each pass took.
@@ -106,6 +109,16 @@ built=$(seconds "$start")
 failed=0
 sanitizer_ctest "$tsan_dir" -j "$test_jobs" -E "$tsan_skipped" || failed=1
 report+=("ThreadSanitizer: build $built s, tests $(( $(seconds "$start") - built )) s")
+
+start=$(date +%s)
+bash scripts/fuzz-build.sh build-fuzz "$build_type" "$jobs"
+built=$(seconds "$start")
+fuzz_seconds=${KTV_FUZZ_SECONDS:-20}
+# Every target at once: the pass takes the time of one target.
+fuzz_jobs=$(ls -d tests/fuzz/corpus/*/ | wc -l)
+bash scripts/run-fuzz.sh build-fuzz "$fuzz_seconds" "$fuzz_jobs" || failed=1
+bash scripts/run-fuzz.sh --expect-failure build-fuzz "$fuzz_seconds" 1 hap_frame || failed=1
+report+=("Fuzzing: build $built s, short pass $(( $(seconds "$start") - built )) s")
 
 printf '%s\n' "${report[@]}"
 exit "$failed"

@@ -145,7 +145,7 @@ void ktv_colorpicker::on_child_event(const t_widget_event& event) {
     }
     g_picker_guard = false;
   }
-  if (c == 1 && parent) parent->on_child_event({parent_index, 0, 0, EVENT_RELEASED});
+  if (c == 1 && parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, EVENT_RELEASED});
 }
 
 void ktv_colorpicker::open_colour_dialog() {
@@ -173,9 +173,9 @@ void ktv_colorpicker::on_mouse(const t_pointer_event& event) {
       const float r = (*sample)[2] / 255.0f, g = (*sample)[1] / 255.0f, b = (*sample)[0] / 255.0f;
       if (std::fabs(r - 0.45f) >= 1.0f / 256) set_colour(r, g, b, 1);
     }
-    if (parent) parent->on_child_event({parent_index, 0, 0, EVENT_SAMPLED});
+    if (parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, EVENT_SAMPLED});
   } else if (event.code == 1) {
-    if (parent) parent->on_child_event({parent_index, 0, 0, EVENT_RELEASED});
+    if (parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, EVENT_RELEASED});
   } else if (event.code == 2) {
     open_colour_dialog();
   }
@@ -307,5 +307,5 @@ void ktv_colorpicker::load_xml(const TiXmlElement* element, uint32_t tag) {
     if (!xml_attr_read_double(*element, names[i], c[i]) || !std::isfinite(c[i])) c[i] = 0;
   if (const TiXmlElement* button = element->FirstChildElement("Button")) ktv_button::load_xml(button, tag);
   set_colour(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]), static_cast<float>(c[3]));
-  if (parent) parent->on_child_event({parent_index, 0, 0, EVENT_RELEASED});
+  if (parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, EVENT_RELEASED});
 }

@@ -15,6 +15,9 @@
 namespace ktv {
 namespace {
 
+// The most bytes one UTF-8 sequence has.
+constexpr size_t kUtf8LongestSequence = 4;
+
 // TinyXML takes a tag for an element when its name starts with a letter, "_" or any byte from 127
 // on; every other "<" opens a construct that ends at the next ">".
 bool starts_element_name(char c) {
@@ -194,7 +197,11 @@ xml_read_result parse_xml_text(std::string_view text, TiXmlDocument& document, c
   if (std::string beyond = xml_content_beyond(text, options.limits); !beyond.empty()) {
     return failed(xml_read_status::damaged, "it holds " + beyond);
   }
-  const std::string copy(text);  // TinyXML wants a terminated text
+  // TinyXML wants a terminated text. It steps over a UTF-8 sequence by the length its lead byte
+  // announces, also past the terminator when the text ends inside one, so the copy carries as many
+  // terminators as the longest sequence has bytes.
+  std::string copy(text);
+  copy.append(kUtf8LongestSequence, '\0');
   document.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8);
   if (document.Error()) {
     std::string why = document.ErrorDesc() ? document.ErrorDesc() : "not well-formed XML";

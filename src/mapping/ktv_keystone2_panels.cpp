@@ -256,7 +256,7 @@ void ktv_keystone2::imgui_pivot_inspector(const t_keystone2_pivot_set& pivots, b
     const std::pair<bool, float*> axes[] = {{true, &u}, {false, &v}};
     for (const auto& [along_u, value] : axes) {
       const bool shared = keystone2_pivots_share(
-          pivots, [along_u](const ktv_keystone2pivot& p) { return along_u ? p.get_u() : p.get_v(); });
+          pivots, [on_u = along_u](const ktv_keystone2pivot& p) { return on_u ? p.get_u() : p.get_v(); });
       if (!shared) continue;
       if (ImGui::DragFloat(label(along_u ? "uv (u)" : "uv (v)", along_u ? 342 : 344).c_str(), value, 0.001f, 0, 1,
                            "%.4f"))

@@ -3,6 +3,8 @@
 
 #include "media/ktv_ffmpeg_decoder.h"
 
+#include "media/ktv_ffmpeg_open.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -224,17 +226,7 @@ void ktv_ffmpeg_decoder::close_streams() {
 
 int ktv_ffmpeg_decoder::open_streams() {
   int code = FFMPEG_DECODER_OK;
-  format_ctx_ = avformat_alloc_context();
-  // A media path names a local file and nothing else: no network or other protocol, also not for
-  // resources that a container or playlist refers to, and no protocol prefix taken from the name.
-  const std::string url = "file:" + file_name_;
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  if (!format_ctx_ || avformat_open_input(&format_ctx_, url.c_str(), nullptr, &options) < 0) {
-    format_ctx_ = nullptr;  // freed by avformat_open_input on failure
-    code = FFMPEG_DECODER_FILE_OPEN_ERROR;
-  }
-  av_dict_free(&options);
+  if (ffmpeg_open_local_file(format_ctx_, file_name_) < 0) code = FFMPEG_DECODER_FILE_OPEN_ERROR;
   if (code == FFMPEG_DECODER_OK && avformat_find_stream_info(format_ctx_, nullptr) < 0) {
     code = FFMPEG_DECODER_FORMAT_NOT_SUPPORTED;
   }

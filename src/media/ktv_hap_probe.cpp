@@ -3,6 +3,7 @@
 #include "core/ktv_log.h"
 #include "gl/ktv_glstate.h"
 #include "media/ktv_decode_pool.h"
+#include "media/ktv_ffmpeg_open.h"
 #include "media/ktv_globalmediacache.h"
 #include "media/ktv_hap.h"
 #include "media/ktv_media_types.h"
@@ -113,7 +114,7 @@ bool hap_read_video_packet(AVFormatContext* context, int video_stream, AVPacket*
 
 bool basic_hap_check(const std::string& path, AVFormatContext*& context, int& video_stream, int& audio_stream,
                      std::string& tag) {
-  if (path.empty() || avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) return false;
+  if (path.empty() || ffmpeg_open_local_file(context, path) < 0) return false;
   if (avformat_find_stream_info(context, nullptr) < 0) {
     KTV_INFO("ME014: Warning: cannot get HAP stream info in basic_hap_check()");
   }

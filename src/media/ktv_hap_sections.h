@@ -55,7 +55,9 @@ inline t_hap_result read_section(const uint8_t* p, size_t left, t_section& out) 
     size = read_le32(p + 4);
     header = 8;
   }
+#ifndef KTV_FUZZ_PLANTED_FAULT  // only the fuzz pass's own test of itself builds without this bound
   if (size > left - header) return HAP_RESULT_BAD_FRAME;
+#endif
   out.body = p + header;
   out.size = size;
   out.type = p[3];

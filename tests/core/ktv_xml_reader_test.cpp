@@ -69,6 +69,10 @@ TEST(xml_reader, documents_past_the_bounds_or_of_another_kind_are_damaged) {
       {"empty.xml", "", xml_read_status::damaged},
       {"broken.xml", "<show><a></show>", xml_read_status::damaged},
       {"text_only.xml", "just words", xml_read_status::damaged},
+      // Ending inside a UTF-8 sequence (in a name, in a text): TinyXML steps over the sequence's
+      // announced length, which must stay inside the text it was given.
+      {"cut_in_name.xml", "<show>" + std::string(40, ' ') + "<a\xa5V11\xe0", xml_read_status::damaged},
+      {"cut_in_text.xml", "<show>" + std::string(40, ' ') + "words\xf0", xml_read_status::damaged},
       {"folder.xml", {}, xml_read_status::damaged},
       {"link.xml", {}, xml_read_status::damaged},
       {"fifo.xml", {}, xml_read_status::damaged},

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Makes the seed corpus of the fuzz targets (tests/fuzz/corpus/<target>/) again: the files the
+# program itself writes (ktv_fuzz_seeds of the fuzz build), HAP movies and frames and small pictures
+# made with ffmpeg, the texts an operator or controller gives, and the cases of the unit tests'
+# bad-input tables. Inputs named "regression-*" (kept by scripts/run-fuzz.sh) are left as they are.
+#
+# Usage: make-fuzz-seeds.sh FUZZ_DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+fuzz_dir=$1
+corpus=$PWD/tests/fuzz/corpus
+find "$corpus" -type f ! -name 'regression-*' -delete 2>/dev/null || true
+mkdir -p "$corpus"
+
+"$fuzz_dir/bin/ktv_fuzz_seeds" "$corpus"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+seed() {  # target name text
+  mkdir -p "$corpus/$1"
+  printf '%s' "$3" >"$corpus/$1/$2"
+}
+ff() { ffmpeg -v error -nostdin -y "$@"; }
+
+# HAP movies of each kind, 16 x 8 pixels, one frame; their first frames for the frame target, behind
+# the target's three bytes (the tag's index, width / 4 - 1, height / 4 - 1).
+tag_index=0
+for kind in hap:Hap1 hap_alpha:Hap5 hap_q:HapY; do
+  format=${kind%%:*}
+  ff -f lavfi -i testsrc=size=16x8:rate=1 -frames:v 1 -c:v hap -format "$format" "$work/$format.mov"
+  ff -i "$work/$format.mov" -map 0:v -c copy -frames:v 1 -f data "$work/$format.frame"
+  mkdir -p "$corpus/hap_movie" "$corpus/hap_frame"
+  cp "$work/$format.mov" "$corpus/hap_movie/$format.mov"
+  case $format in hap) tag_index=0 ;; hap_alpha) tag_index=1 ;; hap_q) tag_index=2 ;; esac
+  { printf "\\x$(printf %02x "$tag_index")\\x03\\x01"; cat "$work/$format.frame"; } >"$corpus/hap_frame/$format"
+done
+# Chunked and snappy frames: 64 x 32, four chunks.
+ff -f lavfi -i testsrc=size=64x32:rate=1 -frames:v 1 -c:v hap -format hap -chunks 4 "$work/chunks.mov"
+ff -i "$work/chunks.mov" -map 0:v -c copy -frames:v 1 -f data "$work/chunks.frame"
+{ printf '\x00\x0f\x07'; cat "$work/chunks.frame"; } >"$corpus/hap_frame/hap_four_chunks"
+ff -f lavfi -i testsrc=size=16x8:rate=1 -frames:v 1 -c:v hap -format hap -compressor none "$work/plain.mov"
+ff -i "$work/plain.mov" -map 0:v -c copy -frames:v 1 -f data "$work/plain.frame"
+{ printf '\x00\x03\x01'; cat "$work/plain.frame"; } >"$corpus/hap_frame/hap_uncompressed"
+# Not HAP: the probe refuses it after opening the container.
+ff -f lavfi -i testsrc=size=16x8:rate=1 -frames:v 1 -c:v mjpeg "$work/mjpeg.mov"
+cp "$work/mjpeg.mov" "$corpus/hap_movie/mjpeg.mov"
+
+# Pictures of 8 x 8 pixels in the formats FreeImage reads, behind the target's byte that chooses
+# the file's extension (the index into the target's list).
+mkdir -p "$corpus/picture_file"
+index=0
+for ext in png jpg bmp tga tif gif psd exr hdr dds pcx ppm; do
+  case $ext in psd | exr | hdr | dds) index=$((index + 1)); continue ;; esac
+  ff -f lavfi -i testsrc=size=8x8:rate=1 -frames:v 1 "$work/p.$ext"
+  { printf "\\x$(printf %02x "$index")"; cat "$work/p.$ext"; } >"$corpus/picture_file/$ext"
+  index=$((index + 1))
+done
+# A PNG whose header claims 100000 x 100000 pixels (refused before decoding), and one cut short.
+python3 - "$work/p.png" "$corpus/picture_file" <<'EOF'
+import struct, sys, zlib
+png = open(sys.argv[1], 'rb').read()
+ihdr = png[16:29]
+big = struct.pack('>II', 100000, 100000) + ihdr[8:]
+chunk = b'IHDR' + big
+huge = png[:8] + struct.pack('>I', 13) + chunk + struct.pack('>I', zlib.crc32(chunk)) + png[33:]
+open(sys.argv[2] + '/huge_png', 'wb').write(b'\x00' + huge)
+open(sys.argv[2] + '/cut_png', 'wb').write(b'\x00' + png[:len(png) // 2])
+EOF
+
+# XML documents: a configuration, a legacy show file, and the bad-input table's kinds (deeply nested,
+# many empty elements, a long attribute, a NUL byte, cut short, another root).
+seed xml_documents config.xml '<?xml version="1.0" encoding="UTF-8"?><ktv_config><windows><misc track_count="2" defaultshowfile="/shows/a.ktv"/></windows><render fps="50"/></ktv_config>'
+seed xml_documents legacy_show.xml '<ktv_showfile><showfilemembers setfile="a.kqs" preloadfile="a.ktvpreload" keystonefile="a.ktvkeystone2" playlistfile="a.ktvplaylist" midifile="a.midimappings" dmxfile="" keyboardfile="k.keyboardmappings"/></ktv_showfile>'
+seed xml_documents nested.xml "$(printf '<a>%.0s' $(seq 300))"
+seed xml_documents empty_elements.xml "<r>$(printf '<e/>%.0s' $(seq 200))</r>"
+seed xml_documents long_attribute.xml "<r movie=\"$(printf 'x%.0s' $(seq 5000))\"/>"
+printf '<r>\0</r>' >"$corpus/xml_documents/nul_byte.xml"
+seed xml_documents cut.xml '<ktv_config><windows><misc track_count="2"'
+seed xml_documents comments.xml '<?xml version="1.0"?><!-- c --><!DOCTYPE r><r a="1" b='"'"'2'"'"'><![CDATA[<x>]]><?pi x?>text &amp; &#65;</r>'
+# The loaders' bad-input tables: other roots, damaged, cut short.
+seed set_file foreign.kqs '<LumerantaPreload_V2_0><LumerantaPatch_V2_0 title="D"><Track><Layer positioninstack="0"/></Track></LumerantaPatch_V2_0></LumerantaPreload_V2_0>'
+seed set_file damaged.kqs '<LumerantaSet_V2_0><Environment></LumerantaSet_V2_0>'
+seed playlist_file foreign.ktvplaylist '<LumerantaSet_V2_0/>'
+seed preload_file bad_places.ktvpreload '<lumeranta_preload_file version="5006"><clipdescription place="-1"/><clipdescription place="2147483648"/><clipdescription place="1.5"/><tabs/></lumeranta_preload_file>'
+seed keystone_file old_records.ktvkeystone2 '<LumerantaKeystone2File Version="5000"><Keystone2Element type="2" keystone_element_name="S"/><Keystone2Softedge keystone_element_name="E"/><Bitmask/><AnimationController/></LumerantaKeystone2File>'
+seed io_mappings foreign.midimappings '<copycontainer><iomapline keyA="x" keyB="-2147483649" type="99" delta="nan" time="1e999" script="!!!"/></copycontainer>'
+
+# Event texts as the command line, OSC and the IO panel give them.
+seed event_text keyboard 'keyboard (f5) 1'
+seed event_text list 'keyboard (shift+)(ctrl+)(f5) 0.5 Increment, midi 1/2 0.25, keyboard , 1'
+seed event_text bad 'nodevice 1/2, midi x/y 1, midi 1/2 one, keyboard'
+# Mapping scripts that do not decode: not Base64, Base64 of no LZF stream.
+seed mapping_script not_base64 'not base64!'
+seed mapping_script not_lzf 'AAAAAAAA'
+# OSC: the bad-packet table's kinds (cut short, a bundle nested too deep, a wrong size).
+printf '/ktv/test/fader\0,f\0\0' >"$corpus/osc_packet/cut_short"
+python3 - "$corpus/osc_packet/deep_bundle" <<'EOF'
+import struct, sys
+inner = b'/ktv/test/fader\0,f\0\0' + struct.pack('>f', 0.5)
+for _ in range(12):
+    inner = b'#bundle\0' + b'\0' * 8 + struct.pack('>i', len(inner)) + inner
+open(sys.argv[1], 'wb').write(inner)
+EOF
+printf '#bundle\0\0\0\0\0\0\0\0\1\x7f\xff\xff\xff' >"$corpus/osc_packet/wrong_size"
+du -sh "$corpus"

@@ -1,0 +1,32 @@
+// A set file as the set opens it: read whole through the bounded reader, checked, then its patches
+// replace the open set's, on a track manager of two tracks (the set tests' fixture).
+
+#include "fuzz_support.h"
+
+#include "compositing/trackmanager_test_support.h"
+#include "output/ktv_set_impl.h"
+
+#include <memory>
+
+namespace {
+struct world : ktv::fuzz::fixture_instance<ktv::test::trackmanager_test> {
+  using trackmanager_test::make;
+};
+world* g_world = nullptr;  // kept until the process ends
+ktv_set_impl* g_open_set = nullptr;  // kept until the process ends
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ktv::fuzz::start();
+  g_world = new world;
+  g_world->make(2);
+  g_open_set = new ktv_set_impl;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (g_open_set->open_path(ktv::fuzz::write_input("fuzz.kqs", data, size))) {
+    for (int i = 0; i < g_open_set->get_patch_count(); ++i) g_open_set->get_patch(i)->get_title();
+  }
+  return 0;
+}
