@@ -3,12 +3,12 @@
 
 #include "media/ktv_hap_probe.h"
 
+#include <gtest/gtest.h>
+
 #include "core/ktv_configuration.h"
 #include "media/ffmpeg_test_media.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -20,9 +20,8 @@ TEST(hap_tags, formats_by_tag) {
     std::string tag;
     unsigned int hap, gl;
   };
-  const t_case cases[] = {{"Hap1", 0x83F0, 0x83F0}, {"Hap5", 0x83F3, 0x83F3}, {"HapY", 1, 0x83F3},
-                          {"HapM", 1, 0x8058},      {"Hap7", 0x8E8C, 0x8E8C}, {"hap1", 0, 0},
-                          {"HapA", 0, 0},           {"avc1", 0, 0}};
+  const t_case cases[] = {{"Hap1", 0x83F0, 0x83F0}, {"Hap5", 0x83F3, 0x83F3}, {"HapY", 1, 0x83F3}, {"HapM", 1, 0x8058},
+                          {"Hap7", 0x8E8C, 0x8E8C}, {"hap1", 0, 0},           {"HapA", 0, 0},      {"avc1", 0, 0}};
   for (const t_case& c : cases) {
     EXPECT_EQ(hap_texture_format_of_tag(c.tag), c.hap) << c.tag;
     EXPECT_EQ(gl_format_of_tag(c.tag), c.gl) << c.tag;
@@ -78,7 +77,8 @@ TEST(hap_probe, takes_every_kind_ffmpeg_makes_and_nothing_else) {
   }
   EXPECT_FALSE(hap_probe(dir + "/none.mov"));
   // A media path is a local file: no protocol in it is ever followed, also not one naming a file.
-  for (const std::string url : {"http://127.0.0.1:9/hap.mov", "concat:" + dir + "/hap.mov", "file:" + dir + "/hap.mov"})
+  for (const std::string& url :
+       std::vector<std::string>{"http://127.0.0.1:9/hap.mov", "concat:" + dir + "/hap.mov", "file:" + dir + "/hap.mov"})
     EXPECT_FALSE(hap_probe(url)) << url;
   // A truncated file: the first frame is cut off.
   const std::string whole = ktv::test::read_file(dir + "/hap.mov");
@@ -103,7 +103,7 @@ TEST(hap_prefetch, windows_follow_speed_and_wrap) {
       {2, -1.0, 40.0f, 100, {2, 1, 0, 99, 98, 97}},
       {10, 0.5, 40.0f, 100, {10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15}},
       {10, 1.0, 20.0f, 100, {10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15}},  // media twice as fast
-      {10, 3.0, 40.0f, 100, {10, 11, 12, 13, 14, 15}},  // the step is at most one frame
+      {10, 3.0, 40.0f, 100, {10, 11, 12, 13, 14, 15}},                          // the step is at most one frame
   };
   for (const t_case& c : cases) {
     EXPECT_EQ(hap_prefetch_window(c.frame, c.speed, 2.0, c.frame_ms, c.count, 3, output_ms), c.expected)
