@@ -13,6 +13,7 @@
 #include "imgui/ktv_imgui.h"
 #include "imgui/ktv_imgui_backend.h"
 #include "support/ktv_gl_fixture.h"
+#include "support/ktv_gui_host.h"
 #include "widgets/ktv_eventreceiver.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -134,6 +135,7 @@ TEST_F(canvas_input, a_press_after_the_pointer_moved_between_frames_goes_to_the_
 // widgets' part of the canvas: the move is the widgets' before the GUI's next frame.
 TEST_F(canvas_input, a_move_off_a_gui_window_reaches_the_widgets_before_the_next_gui_frame) {
   if (ktvApp* app = ktv_app()) app->use_gl_context(context());
+  const ktv::test::gui_host host;  // the program has the keyboard focus, no menu or tool window is open
   t_imgui_input_state input;
   ImGui_ImplKTV_SetInputSource([&] { return input; });
   ASSERT_TRUE(imgui_init(canvas()));

@@ -243,6 +243,7 @@ TEST_F(main_frame, a_confirmed_restart_closes_the_normal_way) {
 
 TEST_F(main_frame, placement_remembered_or_specified) {
   config()->set_bool(kPlacement, "rememberorspecify", false);
+  config()->set_int(kPlacement, "lastsizeX", 1100);  // a window placed before: no new user's first window
   config()->set_int(kPlacement, "posX", 30);
   config()->set_int(kPlacement, "posY", 40);
   config()->set_int(kPlacement, "sizeX", 1280);
