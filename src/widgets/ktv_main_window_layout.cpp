@@ -67,7 +67,11 @@ float right_column_least_width(float width) {
 void keep_right_column_wide_enough(float width) {
   if (width <= 0 || g_splitter.active) return;
   const float right = std::min(right_column_least_width(width), width - kMinColumnWidth);
-  if ((1 - g_main_split_fraction) * width < right - 0.5f) g_main_split_fraction = 1 - right / width;
+  // Compared in whole pixels as the layout report gives them (a need rounded up, the room rounded
+  // down); a widened column gets a quarter pixel more, so that its room rounds to the need.
+  const float need = std::ceil(right);
+  if (std::floor((1 - g_main_split_fraction) * width) < need && need + 0.25f <= width)
+    g_main_split_fraction = 1 - (need + 0.25f) / width;
   // The column itself in the layout report: where the divider stands.
   imgui_layout_note("right column", right, (1 - g_main_split_fraction) * width);
 }

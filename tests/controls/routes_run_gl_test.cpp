@@ -200,8 +200,8 @@ TEST(routes_run, sliders_follow_through_routes_typed_formulas_survive_a_restart_
   ASSERT_TRUE(ktv::test::wait_until([&] { return state_of(ktv).clips == 1; }, 20s)) << ktv.stderr_text();
   steps->move_on_screen(view.canvas_x + 20, view.canvas_y + 20);
   // The node: a child window in the clip grey (0.25), at least 200 x 200 pixels at zoom 1, near the
-  // point where the menu item was chosen; the picture is read until it shows (the node is drawn in a
-  // frame after the clip was made).
+  // point where the menu item was chosen; its transport rows cover part of the square. The picture is
+  // read until it shows (the node is drawn in a frame after the clip was made).
   const auto node_grey = [&] {
     const wxImage shot = ktv::test::grab_screen(mx + 40, my + 40, 150, 150, ktv::test::sandbox_root() + "/live_node.png");
     int grey = 0;
@@ -210,7 +210,7 @@ TEST(routes_run, sliders_follow_through_routes_typed_formulas_survive_a_restart_
         if (std::abs(shot.GetRed(x, y) - 64) <= 6 && std::abs(shot.GetGreen(x, y) - 64) <= 6 && std::abs(shot.GetBlue(x, y) - 64) <= 6) ++grey;
     return grey;
   };
-  EXPECT_TRUE(ktv::test::wait_until([&] { return node_grey() > 150 * 150 / 2; }, 20s))
+  EXPECT_TRUE(ktv::test::wait_until([&] { return node_grey() > 150 * 150 / 3; }, 20s))
       << "the clip's node fills the grabbed square";
   ASSERT_TRUE(ktv.terminate(30s).has_value());
   unsetenv("KTV_ROUTES_PAGE");

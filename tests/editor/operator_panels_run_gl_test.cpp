@@ -40,8 +40,9 @@ constexpr int kTabWidth = kWidth * 7 / 10 / 5;  // the editor's column (0.7 of t
 constexpr int kLayersTabX = 1050, kTopTabsY = 34;
 constexpr int kTracksTabX = 928, kLowerTabsY = 433;
 
-// The clip's node in the middle of the Live Editor's canvas: its play and pause button.
-constexpr int kNodePlayX = 464, kNodePlayY = 478;
+// The clip's node in the middle of the Live Editor's canvas (below the Audio Analyzer window of the
+// same tab): its play and pause button.
+constexpr int kNodePlayX = 464, kNodePlayY = 628;
 // The Layers window: the row of layer 1 (the list's bottom) and the Opacity slider's top end.
 constexpr int kLayerRowX = 1218, kLayerRowY = 383;
 constexpr int kOpacityX = 988, kOpacityY = 263;
