@@ -1,22 +1,5 @@
 #include "widgets/ktv_main_window_layout.h"
 
-#include "imgui/ktv_imgui_helpers.h"
-#include "imgui/ktv_imgui_layout_report.h"
-
-#include "core/ktv_globals.h"
-#include "compositing/ktv_layermanager.h"
-#include "compositing/ktv_trackmanager.h"
-#include "core/ktv_log.h"
-#include "editor/ktv_editor.h"
-#include "editor/ktv_filebrowser.h"
-#include "gl/ktv_gl_draw.h"
-#include "gl/ktv_glstate.h"
-#include "output/ktv_render.h"
-#include "widgets/ktv_frame_time_history.h"
-#include "widgets/ktv_linksunten.h"
-#include "widgets/ktv_widget_input.h"
-#include "widgets/ktv_widgetregistry.h"
-
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -25,12 +8,28 @@
 #include <string>
 #include <vector>
 
+#include "compositing/ktv_layermanager.h"
+#include "compositing/ktv_trackmanager.h"
+#include "core/ktv_globals.h"
+#include "core/ktv_log.h"
+#include "editor/ktv_editor.h"
+#include "editor/ktv_filebrowser.h"
+#include "gl/ktv_gl_draw.h"
+#include "gl/ktv_glstate.h"
+#include "imgui/ktv_imgui_helpers.h"
+#include "imgui/ktv_imgui_layout_report.h"
+#include "output/ktv_render.h"
+#include "widgets/ktv_frame_time_history.h"
+#include "widgets/ktv_linksunten.h"
+#include "widgets/ktv_widget_input.h"
+#include "widgets/ktv_widgetregistry.h"
+
 float g_main_split_fraction = kDefaultSplitFraction;
 
 namespace {
 
 constexpr float kGripWidth = 6;
-constexpr float kGripReach = 3;      // pixels beside the divider at which the grip still holds
+constexpr float kGripReach = 3;  // pixels beside the divider at which the grip still holds
 constexpr float kMinColumnWidth = 300;
 constexpr double kDragThreshold = 5;  // pixels between press and pointer before a drag starts
 

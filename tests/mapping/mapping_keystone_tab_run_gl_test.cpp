@@ -6,9 +6,8 @@
 // a pivot dragged, nudged and the nudge undone, the mapping saved from the Keystone menu.
 
 #include <gtest/gtest.h>
-#include <wx/image.h>
-
 #include <unistd.h>
+#include <wx/image.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -152,8 +151,8 @@ TEST(mapping_keystone_tab_run, the_operator_edits_a_pivot_and_saves_the_mapping)
     return text.empty() ? 1e9 : std::stod(text);
   };
   // The grid's left element; its pivots by (column, row): 1 lower left, 2 upper left.
-  const std::string upper_left = "/*/Keystone2Element[1]/Keystone2Pivot[2]/Pivot/", lower_left =
-                                     "/*/Keystone2Element[1]/Keystone2Pivot[1]/Pivot/";
+  const std::string upper_left = "/*/Keystone2Element[1]/Keystone2Pivot[2]/Pivot/",
+                    lower_left = "/*/Keystone2Element[1]/Keystone2Pivot[1]/Pivot/";
   EXPECT_EQ(number(dragged, "count(/*/Keystone2Element)"), 2);
   // Dragged right and down from the grid's corner (-0.25, 0.5).
   const double x = number(dragged, upper_left + "@transX"), y = number(dragged, upper_left + "@transY");
