@@ -171,7 +171,8 @@ class sequence_run : public ::testing::Test {
                "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
                "<windows><misc showsplash=\"0\"><editor last_active_tab=\"1\"/></misc><out showoutwin=\"1\" "
                "posX=\"0\" posY=\"700\" sizeX=\"160\" "
-               "sizeY=\"90\"/></windows><osc receive=\"1\" send=\"1\" sendingreply=\"1\"/></Configuration0>"
+               "sizeY=\"90\"/></windows><osc receive=\"1\" send=\"1\" sendingreply=\"1\"><master "
+               "allow_file_loading=\"1\" allowed_senders=\"127.0.0.1\"/></osc></Configuration0>"
                "</LumerantaConfiguration20>\n");
     if (!ktv_->start_with_window("^Palcora 7", 30s, {show})) {
       why = "no main window: " + ktv_->stderr_text();
@@ -206,8 +207,13 @@ class sequence_run : public ::testing::Test {
   void TearDown() override {
     if (ktv_) {
       EXPECT_TRUE(ktv_->terminate(20s).has_value());
+      // The lines about a show the test had refused on purpose left out.
+      std::istringstream lines(ktv_->stderr_text());
+      std::string text;
+      for (std::string line; std::getline(lines, line);)
+        if (refused_show_.empty() || line.find(refused_show_) == std::string::npos) text += line + "\n";
       for (const char* code : {"PL001", "PL009", "LS002", "LS104", "LS106"}) {
-        EXPECT_EQ(ktv_->stderr_text().find(code), std::string::npos) << "the show loads: " << ktv_->stderr_text();
+        EXPECT_EQ(text.find(code), std::string::npos) << "the show loads: " << ktv_->stderr_text();
       }
     }
     updates_.reset();
@@ -218,6 +224,7 @@ class sequence_run : public ::testing::Test {
 
   std::unique_ptr<private_x_display> display_;
   std::string home_;
+  std::string refused_show_;  // a show the test has refused on purpose
   std::unique_ptr<program_runner> ktv_;
   std::unique_ptr<oscdump> updates_, replies_;
 };
@@ -354,7 +361,9 @@ double frame_rate(const oscdump& replies, std::chrono::seconds span) {
 // A running show (row 0 played, its Auto Step waiting a minute) flooded with OSC from one sender:
 // unknown addresses, unknown commands and bad packets as fast as the socket takes them. The frames
 // go on at the rate they had and the cue stays where it was.
-TEST_F(sequence_run, an_osc_flood_leaves_the_frame_rate_and_the_cue_alone) {
+// A flood of packets and, during it, a show load that is refused (a damaged archive) leave the running
+// show as it was.
+TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_frame_rate_and_the_cue_alone) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   const std::string text = playlist({trigger(0, 0, 1, false) + empty_cell(0, 1),
@@ -386,6 +395,9 @@ TEST_F(sequence_run, an_osc_flood_leaves_the_frame_rate_and_the_cue_alone) {
     }
   });
   std::this_thread::sleep_for(1s);
+  const std::string damaged = refused_show_ = home_ + "/damaged.ktv";
+  write_file(damaged, "PK\x03\x04 not an archive");
+  oscsend(ktv_->osc_port("receiving"), "/ktv/master/load_showfile s " + damaged);
   const double during = frame_rate(*replies_, 4s);
   stop = true;
   flooding.join();
@@ -394,6 +406,8 @@ TEST_F(sequence_run, an_osc_flood_leaves_the_frame_rate_and_the_cue_alone) {
   EXPECT_TRUE(ktv_->running());
   EXPECT_FALSE(updates_->shows("/ktv/playlist/playlistcontainer0/active_cue f 2")) << "the cue stays on row 1";
   EXPECT_EQ(output_colour(*ktv_).r > 200, true) << "the red picture stays on the output";
+  EXPECT_TRUE(wait_until([&] { return ktv_->stderr_text().find(damaged) != std::string::npos; }, 10s))
+      << "the refused show is reported\n" << ktv_->stderr_text();
 }
 
 }  // namespace
