@@ -6,6 +6,7 @@
 
 #include "media/ktv_media_cache_fixture.h"
 #include "support/ktv_driver_report.h"
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_lavfi_capture_layer.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
@@ -20,7 +21,6 @@
 #include <iterator>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -44,15 +44,6 @@ double difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, 
       sum += std::abs(a[static_cast<size_t>((flip_a ? kSmallH - 1 - y : y) * kSmallW * 3 + i)] -
                       b[static_cast<size_t>(y * kSmallW * 3 + i)]);
   return sum / (kSmallW * kSmallH * 3);
-}
-
-// A click held over a few frames, so that the GUI sees the press and the release in frames of their own.
-void click_at(int x, int y) {
-  run_xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
-  std::this_thread::sleep_for(300ms);
-  run_xdotool("mousedown 1");
-  std::this_thread::sleep_for(300ms);
-  run_xdotool("mouseup 1");
 }
 
 bool reports(const program_runner& ktv, const std::string& line) {
@@ -100,22 +91,24 @@ TEST(live_capture_run, a_device_picked_in_the_live_media_combo_plays_upright_in_
   ASSERT_TRUE(wait_until([&] { return reports(ktv, "driver preload 0 -"); }, 20s)) << ktv.stderr_text();
 
   // The first place's window opens on a double click; its Media tab shows the "Live Media" combo.
+  // Each step is seen by frames of the program before the next.
   main_window m;
   ASSERT_TRUE(find_main_window(ktv, m));
-  run_xdotool("windowfocus --sync " + std::to_string(ktv.window_id("^Palcora 7")));
-  run_xdotool("mousemove " + m.at(60, 110));
-  std::this_thread::sleep_for(300ms);
-  run_xdotool("click --repeat 2 --delay 80 1");
+  frame_steps steps(m);
+  ASSERT_TRUE(steps.ok());
+  steps.double_click_at(60, 110);
   std::vector<double> combo;
   ASSERT_TRUE(wait_until([&] { return reports(ktv, "driver preload 1 -") &&
                                       (combo = last_driver_report(ktv.stderr_text(), "live_combo")).size() == 2; },
                          20s))
       << ktv.stderr_text();
-  click_at(static_cast<int>(combo[0]), static_cast<int>(combo[1]));
+  steps.move_on_screen(static_cast<int>(combo[0]), static_cast<int>(combo[1]));
+  steps.click();
   std::vector<double> popup;
   ASSERT_TRUE(wait_until([&] { return (popup = last_driver_report(ktv.stderr_text(), "popup")).size() == 3; }, 10s))
       << ktv.stderr_text();
-  click_at(static_cast<int>(popup[0] + 20), static_cast<int>(popup[1] + popup[2] / 2));
+  steps.move_on_screen(static_cast<int>(popup[0] + 20), static_cast<int>(popup[1] + popup[2] / 2));
+  steps.click();
   ASSERT_TRUE(wait_until([&] { return reports(ktv, "driver preload 1 KTV_Pattern"); }, 10s)) << ktv.stderr_text();
 
   oscsend(ktv.osc_port("receiving"), "/ktv/preload/1 s play");
