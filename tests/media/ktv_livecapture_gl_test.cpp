@@ -1,7 +1,8 @@
 // Live capture through the tests' lavfi capture layer: every format reads back through its shipped
 // shader as the frames ffmpeg itself converts, upright; the source's rate; pause keeps the last
 // picture; names with occurrence numbers and their sections; the size and rate asked of a device
-// and their fallbacks; a vanished device; open and close cycles leave no threads.
+// and their fallbacks; a vanished device; open and close cycles leave no threads; and, where the
+// v4l2loopback module is loaded, a real Video4Linux2 device that ffmpeg feeds.
 
 #include "clips/ktv_clip.h"
 #include "core/ktv_configuration.h"
@@ -13,9 +14,15 @@
 #include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
 
+#include "platform/video_devices.h"
+
 #include <GL/glew.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -23,9 +30,12 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -293,6 +303,87 @@ TEST_F(livecapture_gl, twelve_open_and_close_cycles_leave_no_threads) {
     cycle();
   }
   EXPECT_EQ(thread_count(), before);
+}
+
+// The nodes and card names that v4l2-ctl lists for the v4l2loopback devices ("<card> (<bus>):" and
+// the nodes below it).
+std::vector<ktv::platform::video_device> loopback_devices_by_v4l2_ctl() {
+  std::vector<ktv::platform::video_device> found;
+  std::istringstream lines(ktv::test::command_output("v4l2-ctl --list-devices 2>/dev/null"));
+  std::string card;
+  bool loopback = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    if (line[0] != '\t') {
+      const size_t bus = line.rfind(" (");
+      card = bus == std::string::npos ? line : line.substr(0, bus);
+      loopback = line.find("v4l2loopback") != std::string::npos;
+    } else if (loopback) {
+      found.push_back({line.substr(line.find_first_not_of("\t ")), card});
+    }
+  }
+  return found;
+}
+
+TEST_F(livecapture_gl, a_v4l2loopback_device_fed_by_ffmpeg_opens_by_its_card_name) {
+  struct stat module {};
+  if (::stat("/sys/module/v4l2loopback", &module) != 0)
+    GTEST_SKIP() << "the v4l2loopback module is not loaded (modprobe v4l2loopback): no Video4Linux2 device to test";
+  const std::vector<ktv::platform::video_device> loopbacks = loopback_devices_by_v4l2_ctl();
+  if (loopbacks.empty()) GTEST_SKIP() << "v4l2-ctl lists no v4l2loopback device";
+  const ktv::platform::video_device target = loopbacks.front();
+  // ffmpeg feeds the device for the test's length, paced at the source's rate.
+  const std::string source = "testsrc2=size=" + std::to_string(kW) + "x" + std::to_string(kH) + ":rate=" + std::to_string(kFps);
+  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i", source,
+                                   "-t", "60", "-pix_fmt", "bgr0", "-f", "v4l2", target.node};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t feeder = 0;
+  ASSERT_EQ(posix_spawnp(&feeder, "ffmpeg", nullptr, nullptr, argv.data(), environ), 0);
+  struct stop_feeder {
+    pid_t pid;
+    ~stop_feeder() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } stop {feeder};
+
+  // The built-in layer lists the node once it captures (a loopback device may capture only while fed).
+  set_capture_layer(nullptr);
+  std::vector<ktv::platform::video_device> listed;
+  const auto lists_target = [&] {
+    listed = ktv::platform::list_video_capture_devices();
+    for (const auto& d : listed)
+      if (d.node == target.node) return true;
+    return false;
+  };
+  ASSERT_TRUE(ktv::test::wait_until(lists_target, 20s)) << target.node << " never captures";
+  // The names are the peer's card names, in node order; equal names are counted.
+  std::string name;
+  int same = 0;
+  for (const auto& d : listed) {
+    if (d.node == target.node) {
+      name = d.card + (same > 0 ? "|" + std::to_string(same) : "");
+      break;
+    }
+    same += d.card == target.card;
+  }
+  for (const auto& d : listed)
+    if (d.node == target.node) EXPECT_EQ(d.card, target.card) << "v4l2-ctl names " << d.node << " so";
+
+  const std::vector<std::vector<uint8_t>> reference = reference_frames(t_video_subtype::rgb32, 1500);
+  ASSERT_FALSE(reference.empty());
+  auto live = open(name);
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->width(), kW);
+  EXPECT_EQ(live->height(), kH);
+  live->set_running(1);
+  std::vector<uint8_t> shown;
+  ASSERT_TRUE(draw_until_samples(*live, 5, &shown));
+  double best = std::numeric_limits<double>::max();
+  for (const auto& frame : reference) best = std::min(best, upright_difference(shown, frame));
+  EXPECT_LE(best, 2.0) << "one of the source's pictures, upright";
 }
 
 }  // namespace
