@@ -108,6 +108,18 @@ TEST(capture_graph, devices_by_position) {
   EXPECT_EQ(replaced.use_count(), 1) << "the graph released it";
 }
 
+TEST(capture_graph, a_device_that_cannot_open_fails_its_connection_with_the_system_error) {
+  const lavfi_capture_scope devices({{"Broken", {t_video_subtype::rgb32}, 64, 48, 25, "nosuchsource"}});
+  CGraph graph;
+  ASSERT_TRUE(graph.AddCaptureDevice(0, "Broken"));
+  graph.AddFilter(t_filter_class::sample_grabber, "SampleGrabber");
+  const auto [message, code] = thrown([&] { graph.Connect("Broken", "SampleGrabber", nullptr, 0, 0); });
+  EXPECT_EQ(message.rfind("In CGraph::Connect()\nConnect output pin 0 of 'Broken' to input pin 0 of 'SampleGrabber' failed\n", 0), 0u)
+      << message;
+  EXPECT_EQ(static_cast<uint32_t>(code) & 0xFFFF0000u, 0x80070000u) << "an errno code: " << std::hex << code;
+  EXPECT_EQ(graph.ConnectedTo("SampleGrabber", 0, PINDIR_INPUT), nullptr);
+}
+
 class livecapture_rules : public ktv::test::config_test {};
 
 TEST_F(livecapture_rules, play_modes_and_speed) {

@@ -217,6 +217,7 @@ bool ktv_capture_source_filter::connect_output(ktv_graph_pin& output, ktv_graph_
                                                                     : offered.front();
   int code = 0;
   std::unique_ptr<ktv_capture_input> opened = capture_layer().open(device_, mode, code, reason);
+  device_error_ = opened ? 0 : code;
   if (!opened) return false;
   const AVCodecParameters& p = opened->parameters();
   const t_video_subtype delivers = subtype_of(p);

@@ -85,6 +85,8 @@ class ktv_graph_filter {
   virtual std::vector<t_capture_mode> offered_media_types() const { return {}; }
   // The filter's settings dialog; false when the filter has none.
   virtual bool show_property_page(wxWindow*) { return false; }
+  // Why the last connection of a device failed, as an FFmpeg error (0: not the device).
+  int device_error() const { return device_error_; }
 
  protected:
   ktv_graph_filter() = default;
@@ -92,6 +94,7 @@ class ktv_graph_filter {
   static void link(ktv_graph_pin& output, ktv_graph_pin& input, const t_capture_mode& type);
   // The downstream filter of output pin 0, if connected.
   ktv_graph_filter* downstream() const;
+  int device_error_ = 0;
 
  private:
   std::vector<std::unique_ptr<ktv_graph_pin>> pins_;

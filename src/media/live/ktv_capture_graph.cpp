@@ -248,7 +248,8 @@ int32_t CGraph::Connect(const std::string& output_name, const std::string& input
     ktv_graph_pin* input = GetPinAt(input_name, input_index, PINDIR_INPUT);
     std::string reason;
     if (!output->filter().connect_output(*output, *input, media_type, reason)) {
-      throw Exception(KTV_E_FAIL, "Connect output pin %d of '%s' to input pin %d of '%s' failed\n%s", output_index,
+      const int device_error = output->filter().device_error();
+      throw Exception(device_error < 0 ? graph_code_from_averror(device_error) : KTV_E_FAIL, "Connect output pin %d of '%s' to input pin %d of '%s' failed\n%s", output_index,
                       output_name.c_str(), input_index, input_name.c_str(), reason.c_str());
     }
     return 0;
