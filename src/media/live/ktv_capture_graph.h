@@ -24,7 +24,7 @@
 
 class wxWindow;
 
-// Result codes of the graph, in the form of the original system's: failures have the top bit set.
+// Result codes of the graph, 32-bit with the top bit set for failures (the HRESULT layout).
 constexpr int32_t KTV_E_UNEXPECTED = static_cast<int32_t>(0x8000FFFFu);
 constexpr int32_t KTV_E_NOTIMPL = static_cast<int32_t>(0x80004001u);
 constexpr int32_t KTV_E_FAIL = static_cast<int32_t>(0x80004005u);
