@@ -195,9 +195,12 @@ bool ktv_clip::imgui_draw_audio_tab(const std::string& suffix) {
 }
 
 void ktv_clip::imgui_draw_tabs(const std::string& suffix) {
+  create_panel_widgets();  // the tabs' combos and buttons, once the panel is first shown
   if (!ImGui::BeginTabBar(("clip_fxpanel" + suffix).c_str())) return;
   const auto tab = [&](const char* label, auto&& body) {
-    if (ImGui::BeginTabItem((translated(label) + "##" + suffix).c_str())) {
+    // "##tab" keeps a suffix that starts with "##" from making "###", which would give every tab
+    // the same identifier (and show only the last one).
+    if (ImGui::BeginTabItem((translated(label) + "##tab" + suffix).c_str())) {
       ImGui::BeginChild("RenderWidgetsTabItem", ImVec2(0, 0));
       body();
       ImGui::EndChild();

@@ -312,6 +312,11 @@ void ktv_configuration::set_double(std::string_view section, std::string_view ke
 void ktv_configuration::set_string(std::string_view section, std::string_view key, std::string_view value) {
   std::lock_guard lock(mutex_);
   write_attribute(section, key, std::string(value));
+  // A number stored as text is read anew, also by a binding of the key.
+  std::string cache_key(section);
+  cache_key.append(key);
+  int_cache_.erase(cache_key);
+  if (int_bindings().count(cache_key) || bool_bindings().count(cache_key)) refresh_bindings();
 }
 
 void ktv_configuration::set_string_array(std::string_view section, std::string_view key,

@@ -49,8 +49,13 @@ struct backend_state {
   std::vector<int> fresh_keys;
   std::vector<int> held_releases;
   bool chord_ctrl = false, chord_shift = false, chord_alt = false;
-  bool pressed_buttons[3] = {false, false, false};
+  // Mouse presses not shown to the GUI yet (a double click can come and go between two frames):
+  // each is shown as a frame of its own with the button down, after a frame with it up.
+  int new_presses[3] = {0, 0, 0};
+  int queued_presses[3] = {0, 0, 0};
 };
+
+constexpr int kMaxQueuedPresses = 3;  // a triple click; more presses in a row are one of them
 
 backend_state& st() {
   static backend_state s;
@@ -237,9 +242,20 @@ void ImGui_ImplKTV_UpdateInput(bool keep_mouse) {
   for (bool down : io.MouseDown) any_down_before = any_down_before || down;
 
   const t_imgui_input_state input = read_input();
-  io.MouseDown[0] = input.left || st().pressed_buttons[0];
-  io.MouseDown[1] = input.right || st().pressed_buttons[1];
-  io.MouseDown[2] = input.middle || st().pressed_buttons[2];
+  const bool held[3] = {input.left, input.right, input.middle};
+  for (int b = 0; b < 3; ++b) {
+    backend_state& s = st();
+    s.queued_presses[b] = std::min(s.queued_presses[b] + s.new_presses[b], kMaxQueuedPresses);
+    s.new_presses[b] = 0;
+    if (s.queued_presses[b] > 0 && io.MouseDown[b]) {
+      io.MouseDown[b] = false;  // the release between two presses
+    } else if (s.queued_presses[b] > 0) {
+      io.MouseDown[b] = true;
+      --s.queued_presses[b];
+    } else {
+      io.MouseDown[b] = held[b];
+    }
+  }
 
   float x, y;
   ImGui_ImplKTV_DesktopToGui(input.desktop_position, x, y);
@@ -351,7 +367,7 @@ void ImGui_ImplKTV_SetKeyDown(int key_code, bool down, bool ctrl, bool shift, bo
 }
 
 void ImGui_ImplKTV_OnMouseButtonDown(int button) {
-  if (backend_data() && button >= 0 && button < 3) st().pressed_buttons[button] = true;
+  if (backend_data() && button >= 0 && button < 3) ++st().new_presses[button];
 }
 
 void ImGui_ImplKTV_FrameSawInput() {
@@ -362,7 +378,6 @@ void ImGui_ImplKTV_FrameSawInput() {
   s.held_releases.clear();
   s.fresh_keys.clear();
   s.chord_ctrl = s.chord_shift = s.chord_alt = false;
-  for (bool& pressed : s.pressed_buttons) pressed = false;
 }
 
 void ImGui_ImplKTV_OnKeyDown(wxKeyEvent& event) {

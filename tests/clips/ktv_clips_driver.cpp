@@ -4,6 +4,8 @@
 //   --place <track> <layer> <file>   the file on that track and layer (both counted from 1)
 //   --mode <name>                    the layer mode of the placements that follow ("Add" ...)
 //   --clip-panel                     the first placed clip's Shaders tab on the editor's Set tab
+//   --lavfi-capture <name>           a capture device of that name whose pictures come from lavfi's
+//                                    "testsrc2" (320 x 180, 25 frames per second, RGB32)
 // They go through the path a file dropped on a track takes: the media cache opens the file, the Live
 // Editor makes a clip of it and the track manager puts the clip on a layer. Those arguments are taken
 // out before the program sees the rest. Twice a second it reports on standard error:
@@ -13,6 +15,10 @@
 //   driver slot <n> <x> <y> <w> <h>          effect slot n's number button (its combo is to the right)
 //   driver popup <x> <y> <row height>        the open combo list's first row
 //   driver effects <name> ...                the clip's effect list
+// and with --lavfi-capture, about preload place 1 (screen pixels):
+//   driver preload <active> <media>          whether its window is open, the file name of its media
+//   driver live_combo <x> <y>                a point on the "Live Media" combo of its Media tab
+//   driver popup <x> <y> <row height>        the open combo list's first row
 // The shipped program has no such code.
 
 #include "gl/ktv_glstate.h"  // GLEW before any other GL header
@@ -31,8 +37,12 @@
 #include "core/ktv_host.h"
 #include "editor/ktv_editor.h"
 #include "imgui/ktv_imgui_sizer.h"
+#include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
+#include "media/live/ktv_capture_layer.h"
 #include "output/ktv_render.h"
+#include "preload/ktv_preloadspacebase.h"
+#include "support/ktv_lavfi_capture_layer.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -58,6 +68,7 @@ struct driver_state {
   std::vector<t_placement> placements;
   bool placed = false;
   bool clip_panel = false;
+  bool preload_report = false;
   bool popup_open = false;
   ImVec2 popup_row;  // GUI pixels
   float popup_step = 0;
@@ -86,6 +97,11 @@ bool take_driver_arguments(int& argc, char** argv) {
       i += 3;
     } else if (arg == "--clip-panel") {
       state().clip_panel = true;
+    } else if (arg == "--lavfi-capture") {
+      if (i + 1 >= argc) return false;
+      ktv::test::lavfi_device device {argv[++i], {t_video_subtype::rgb32}, 320, 180, 25};
+      set_capture_layer(std::make_shared<ktv::test::lavfi_capture_layer>(std::vector<ktv::test::lavfi_device>{device}));
+      state().preload_report = true;
     } else if (arg == "--mode") {
       if (i + 1 >= argc) return false;
       mode = argv[++i];
@@ -164,6 +180,49 @@ void report_clip_panel() {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+// The screen position of a point in GUI pixels.
+bool to_screen(float x, float y, int& sx, int& sy) {
+  wxWindow* canvas = ktv_get_host() ? ktv_get_host()->host_main_canvas() : nullptr;
+  if (!canvas || !ImGui::GetCurrentContext()) return false;
+  const wxPoint at = canvas->GetScreenPosition();
+  const ImVec2 work = imgui_viewport_work_pos();
+  sx = static_cast<int>(x - work.x) + at.x;
+  sy = static_cast<int>(y - work.y) + at.y;
+  return true;
+}
+
+void report_open_popup() {
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (!w->Active || std::string(w->Name).rfind("##Combo_", 0) != 0) continue;
+    int x = 0, y = 0;
+    if (to_screen(w->Pos.x + w->WindowPadding.x, w->Pos.y + w->WindowPadding.y, x, y))
+      std::fprintf(stderr, "driver popup %d %d %.0f\n", x, y, ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y);
+  }
+}
+
+// Preload place 1: its window, its media, and where the Media tab's "Live Media" combo is. The tab
+// starts with the "Open ..." button; the combo is the next row.
+void report_preload() {
+  if (!g_editor || !ImGui::GetCurrentContext()) return;
+  const ktv_wptr<ktv_preloadclip> clip = g_editor->get_preload_clip(0);
+  if (!clip) return;
+  bool open = false;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    const std::string name = w->Name;
+    if (!w->Active || name.rfind("Preload 1##preload_settings", 0) != 0) continue;
+    open = true;
+    if (name.find("/RenderWidgetsTabItem") == std::string::npos) continue;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float row = ImGui::GetFontSize() + style.FramePadding.y * 2;
+    int x = 0, y = 0;
+    if (to_screen(w->Pos.x + w->WindowPadding.x + 30, w->Pos.y + w->WindowPadding.y + row + style.ItemSpacing.y + row / 2, x, y))
+      std::fprintf(stderr, "driver live_combo %d %d\n", x, y);
+  }
+  ktv_cached_media* media = clip->get_media();
+  std::fprintf(stderr, "driver preload %d %s\n", open ? 1 : 0, media ? media->get_filename().c_str() : "-");
+  report_open_popup();
+}
+
 void report() {
   std::string line = "driver state " + std::to_string(g_frame_counter.load());
   for (t_placement& p : state().placements) {
@@ -193,6 +252,7 @@ class clips_driver_module : public wxModule {
         }
         report();
         if (s.clip_panel) report_clip_panel();
+        if (s.preload_report) report_preload();
       });
       timer->Start(500);
     });

@@ -86,6 +86,10 @@ TEST_F(configuration_test, stored_value_forms) {
     c->set_double("/forms/", "d", row.value);
     EXPECT_EQ(stored(*c, "/forms/", "d"), row.text);
   }
+  // A number written as text replaces the one read before.
+  EXPECT_EQ(c->get_int("/forms/", "n", 10), 10);
+  c->set_string("/forms/", "n", "0");
+  EXPECT_EQ(c->get_int("/forms/", "n", 10), 0);
   c->set_string("/forms/", "d", "not a number");
   EXPECT_DOUBLE_EQ(c->get_double("/forms/", "d", 2.5), 2.5);
   EXPECT_EQ(stored(*c, "/forms/", "d"), "2.5");

@@ -278,6 +278,25 @@ TEST_F(imgui_frame, a_press_shorter_than_a_frame_still_acts) {
   frame(body, true);
   EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
   EXPECT_TRUE(clicked) << "a click shorter than a frame presses the button";
+
+  // Both clicks of a double click before one frame (a slow frame): each press gets a frame of its
+  // own after a frame with the button up, and the GUI sees a double click.
+  bool double_clicked = false;
+  const auto watch = [&] {
+    body();
+    double_clicked = double_clicked || ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  };
+  clicked = false;
+  ImGui_ImplKTV_OnMouseButtonDown(0);
+  ImGui_ImplKTV_OnMouseButtonDown(0);
+  std::vector<bool> shown_down;
+  for (int i = 0; i < 4; ++i) {
+    frame(watch, true);
+    shown_down.push_back(ImGui::GetIO().MouseDown[0]);
+  }
+  EXPECT_EQ(shown_down, (std::vector<bool>{true, false, true, false}));
+  EXPECT_TRUE(double_clicked);
+  EXPECT_TRUE(clicked);
 }
 
 TEST_F(imgui_frame, ctrl_c_on_a_viewport_runs_the_copy_command_unless_a_text_field_has_the_keys) {

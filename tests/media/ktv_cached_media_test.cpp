@@ -7,6 +7,7 @@
 #include "core/ktv_configuration.h"
 #include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_pooledmedia.h"
+#include "media/live/ktv_capture_graph.h"
 #include "media/live/ktv_livecapture.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
@@ -91,13 +92,15 @@ TEST(cached_media, users_are_counted_once_and_drive_live_capture) {
   live.request_frames(true, &a);
   live.request_frames(true, &a);
   EXPECT_EQ(live.user_count(), 1);
-  EXPECT_TRUE(live.is_running());
+  EXPECT_EQ(live.get_running_request(), 1);
+  EXPECT_EQ(live.graph()->state(), t_filter_state::running);
   live.request_frames(true, &b);
   EXPECT_EQ(live.user_count(), 2);
   live.request_frames(false, &a);
   live.request_frames(false, &b);
   EXPECT_EQ(live.user_count(), 0);
-  EXPECT_FALSE(live.is_running());
+  EXPECT_EQ(live.get_running_request(), 0);
+  EXPECT_EQ(live.graph()->state(), t_filter_state::stopped);
 
   auto gone = std::make_unique<held_clip>();
   live.request_frames(true, gone.get());

@@ -17,6 +17,7 @@
 #include "media/ktv_memcachefile.h"
 #include "media/ktv_mt_utils.h"
 #include "media/ktv_pooledmedia.h"
+#include "support/ktv_lavfi_capture_layer.h"
 #include "support/ktv_log_capture.h"
 
 #include <GL/glew.h>
@@ -259,52 +260,38 @@ class live_cache_test : public cache_test {
  protected:
   void configure(ktv_configuration& c) override {
     c.set_bool("/media/live/", "ignoreunknown", false);
-    t_live_source_directory d;
-    d.spout_senders = {"Spout:Cam", "Spout:Cam", "Spout:Stage"};
-    d.openable = {"Spout:Cam", "Spout:Stage", "NDI A"};
-    d.ndi_sources = {"NDI A", "NDI B"};
-    livecapture_set_source_directory(d);
     log_ = std::make_unique<ktv::test::log_capture>();
   }
+  // Two devices of one name and one whose pictures cannot be made.
+  ktv::test::lavfi_capture_scope devices_ {{{"Cam"}, {"Cam"}, {"Broken", {t_video_subtype::rgb32}, 64, 48, 25, "nosuchsource"}}};
   std::unique_ptr<ktv::test::log_capture> log_;
 };
 
-TEST_F(live_cache_test, live_sources_open_at_start_with_numbered_duplicates) {
-  EXPECT_EQ(cache().live_device_names(), strings({"Spout:Cam", "Spout:Cam|1", "Spout:Stage"}));
-  EXPECT_EQ(log_->errors(), strings({"not opening Spout:Cam|1  / live source not found"}));
-  EXPECT_EQ(cache().live_media_list(), strings({"Spout_Cam", "Spout_Stage"}));
-  auto cam = cache().find_live_media("Spout:Cam");
+TEST_F(live_cache_test, capture_devices_open_at_start_with_numbered_duplicates) {
+  EXPECT_EQ(cache().live_device_names(), strings({"Cam", "Cam|1", "Broken"}));
+  EXPECT_EQ(log_->errors(), strings({"not opening Broken  / cannot connect video device Broken"}));
+  EXPECT_EQ(cache().live_media_list(), strings({"Cam", "Cam_1"}));
+  auto cam = cache().find_live_media("Cam");
   ASSERT_TRUE(cam);
   EXPECT_EQ(cam->get_type(), MEDIA_TYPE_LIVE);
-  EXPECT_FALSE(cache().find_live_media("Spout:Gone"));
-  EXPECT_TRUE(cache().open_live("Spout:Cam")) << "already open";
+  EXPECT_EQ(cache().find_live_media("Cam|1")->get_filename(), "Cam_1");
+  EXPECT_FALSE(cache().find_live_media("Gone"));
+  EXPECT_TRUE(cache().open_live("Cam")) << "already open";
   EXPECT_EQ(cache().get_media_of_type(MEDIA_TYPE_LIVE).size(), 2u);
-}
-
-TEST_F(live_cache_test, ndi_sources_open_after_200_frames_and_failures_are_not_retried) {
-  cache().update();
-  EXPECT_FALSE(cache().find_live_media("NDI A")) << "not within the first 200 frames";
-  g_frame_counter = 201;
   log_->records.clear();
-  cache().update();
-  cache().update();
-  EXPECT_TRUE(cache().find_live_media("NDI A"));
-  EXPECT_EQ(log_->errors(), strings({"not opening NDI B  / live source not found"})) << "tried once";
-  const strings names = cache().live_device_names();
-  EXPECT_EQ(std::count(names.begin(), names.end(), "NDI B"), 1);
+  EXPECT_FALSE(cache().open_live("Cam|2"));
+  EXPECT_EQ(log_->errors(), strings({"not opening Cam|2  / cannot find media"})) << "there are two devices of that name";
 }
 
 TEST_F(cache_test, live_sources_of_unknown_state_are_left_closed) {
-  t_live_source_directory d;
-  d.spout_senders = {"Spout:Cam"};
-  d.openable = {"Spout:Cam"};
-  livecapture_set_source_directory(d);
+  const ktv::test::lavfi_capture_scope devices({{"My Cam"}});
   remake_cache();
-  EXPECT_EQ(cache().live_device_names(), strings({"Spout:Cam"}));
-  EXPECT_FALSE(cache().find_live_media("Spout:Cam")) << "\"ignoreunknown\" is on by default";
-  config().set_string("/media/live/Spout_Cam/", "opening_state", "known");
+  EXPECT_EQ(cache().live_device_names(), strings({"My Cam"}));
+  EXPECT_FALSE(cache().find_live_media("My Cam")) << "\"ignoreunknown\" is on by default";
+  // The device's section is the lower-cased key of its name.
+  config().set_string("/media/live/my_cam/", "opening_state", "known");
   remake_cache();
-  EXPECT_TRUE(cache().find_live_media("Spout:Cam"));
+  EXPECT_TRUE(cache().find_live_media("My Cam"));
 }
 
 TEST_F(cache_test, drops_reach_the_handler_sorted_without_duplicates) {

@@ -47,7 +47,6 @@ class media_cache_gl_test : public ktv_gl_test {
   void TearDown() override {
     cache_.reset();
     config_.reset();
-    livecapture_set_source_directory({});
     set_media_drop_handler(nullptr);
     frame_clock_set(0);
     g_frame_counter = 0;
