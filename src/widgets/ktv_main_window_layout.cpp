@@ -1,22 +1,5 @@
 #include "widgets/ktv_main_window_layout.h"
 
-#include "imgui/ktv_imgui_helpers.h"
-#include "imgui/ktv_imgui_layout_report.h"
-
-#include "core/ktv_globals.h"
-#include "compositing/ktv_layermanager.h"
-#include "compositing/ktv_trackmanager.h"
-#include "core/ktv_log.h"
-#include "editor/ktv_editor.h"
-#include "editor/ktv_filebrowser.h"
-#include "gl/ktv_gl_draw.h"
-#include "gl/ktv_glstate.h"
-#include "output/ktv_render.h"
-#include "widgets/ktv_frame_time_history.h"
-#include "widgets/ktv_linksunten.h"
-#include "widgets/ktv_widget_input.h"
-#include "widgets/ktv_widgetregistry.h"
-
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -25,12 +8,28 @@
 #include <string>
 #include <vector>
 
+#include "compositing/ktv_layermanager.h"
+#include "compositing/ktv_trackmanager.h"
+#include "core/ktv_globals.h"
+#include "core/ktv_log.h"
+#include "editor/ktv_editor.h"
+#include "editor/ktv_filebrowser.h"
+#include "gl/ktv_gl_draw.h"
+#include "gl/ktv_glstate.h"
+#include "imgui/ktv_imgui_helpers.h"
+#include "imgui/ktv_imgui_layout_report.h"
+#include "output/ktv_render.h"
+#include "widgets/ktv_frame_time_history.h"
+#include "widgets/ktv_linksunten.h"
+#include "widgets/ktv_widget_input.h"
+#include "widgets/ktv_widgetregistry.h"
+
 float g_main_split_fraction = kDefaultSplitFraction;
 
 namespace {
 
 constexpr float kGripWidth = 6;
-constexpr float kGripReach = 3;      // pixels beside the divider at which the grip still holds
+constexpr float kGripReach = 3;  // pixels beside the divider at which the grip still holds
 constexpr float kMinColumnWidth = 300;
 constexpr double kDragThreshold = 5;  // pixels between press and pointer before a drag starts
 
@@ -67,7 +66,11 @@ float right_column_least_width(float width) {
 void keep_right_column_wide_enough(float width) {
   if (width <= 0 || g_splitter.active) return;
   const float right = std::min(right_column_least_width(width), width - kMinColumnWidth);
-  if ((1 - g_main_split_fraction) * width < right - 0.5f) g_main_split_fraction = 1 - right / width;
+  // Compared in whole pixels as the layout report gives them (a need rounded up, the room rounded
+  // down); a widened column gets a quarter pixel more, so that its room rounds to the need.
+  const float need = std::ceil(right);
+  if (std::floor((1 - g_main_split_fraction) * width) < need && need + 0.25f <= width)
+    g_main_split_fraction = 1 - (need + 0.25f) / width;
   // The column itself in the layout report: where the divider stands.
   imgui_layout_note("right column", right, (1 - g_main_split_fraction) * width);
 }

@@ -7,6 +7,7 @@
 // slider made with the canvas's "Create new slider" is saved by File, "Save as..", and after a
 // restart on the saved show the three sliders keep their IDs and the route loads again.
 
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <numbers>
 #include <regex>
-#include <thread>
 
 namespace ktv::test {
 namespace {
@@ -83,13 +83,6 @@ yellow_column tallest_yellow(const wxImage& shot) {
     }
   }
   return best;
-}
-
-// Pressed and held over a few frames: the GUI reads the buttons once per frame.
-void press(int button) {
-  run_xdotool("mousedown " + std::to_string(button));
-  std::this_thread::sleep_for(300ms);
-  run_xdotool("mouseup " + std::to_string(button));
 }
 
 std::string output_of(const std::string& command) {
@@ -162,29 +155,27 @@ TEST(analyzer_run, the_input_tone_moves_its_slider_and_a_slider_made_in_the_wind
 
   // The Live Editor tab (the third of the five buttons under the editor's 70 % of the width, 30 to
   // 60 pixels above the window's foot), then the canvas's menu left of slider 0, which the tone fills.
+  // Each step is seen by frames of the window before the next (the GUI reads the pointer once per
+  // frame).
+  frame_steps steps(window);
+  ASSERT_TRUE(steps.ok());
   run_xdotool("windowfocus --sync " + std::to_string(window.id));
-  run_xdotool("mousemove " + window.at(window.width * 70 / 100 * 5 / 10, window.height - 45));
-  std::this_thread::sleep_for(300ms);
-  press(1);
+  steps.click_at(window.width * 70 / 100 * 5 / 10, window.height - 45);
   yellow_column column;
   ASSERT_TRUE(wait_until([&] { return (column = tallest_yellow(window.grab(home + "/analyser.png"))).x >= 0; }, 20s))
       << "the analyser's graph shows the tone";
   run_xdotool("windowfocus --sync " + std::to_string(window.id));
   const int cx = column.x - 60, cy = (column.top + column.bottom) / 2;
-  run_xdotool("mousemove " + window.at(cx, cy));
-  std::this_thread::sleep_for(300ms);
-  press(3);
-  std::this_thread::sleep_for(700ms);
-  run_xdotool("mousemove " + window.at(cx + 40, cy + 14));
-  std::this_thread::sleep_for(300ms);
-  press(1);
+  steps.move(cx, cy);
+  const wxImage plain = window.grab();
+  steps.click(3);
+  EXPECT_TRUE(steps.changed_picture(plain, cx - 10, cy - 10, cx + 200, cy + 200).IsOk()) << "the canvas's menu opened";
+  steps.click_at(cx + 40, cy + 14);
   EXPECT_TRUE(wait_until([&] { return value_of("/ktv/audiochannel6") >= 0; }, 20s)) << "the new slider answers";
 
   // File, "Save as..".
   const std::string saved = home + "/saved.ktv";
-  run_xdotool("mousemove " + window.at(18, 12) + " click 1");
-  std::this_thread::sleep_for(1500ms);
-  run_xdotool("key --delay 150 Down Down Down Down Return");
+  ASSERT_TRUE(choose_from_menu(window.x + 18, window.y + 12, "Down Down Down Down Return")) << "the File menu";
   ASSERT_TRUE(enter_path_in_file_dialog(ktv, "Select a Lumeranta File", saved)) << ktv.stderr_text();
   ASSERT_TRUE(wait_until([&] { return ::access(saved.c_str(), R_OK) == 0; }, 40s)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());

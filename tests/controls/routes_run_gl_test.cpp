@@ -3,12 +3,6 @@
 // canonical, is saved in the page and drives B again after a restart; a loop A <-> B keeps the frames
 // coming; "Create Clip" with a generated default clip shows a node on the Live Editor canvas.
 
-#include "media/ktv_media_cache_fixture.h"
-#include "support/ktv_frame_watch.h"
-#include "support/ktv_program_runner.h"
-#include "support/ktv_screen_grab.h"
-#include "support/ktv_test_env.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,6 +11,12 @@
 #include <sstream>
 #include <string>
 #include <utility>
+
+#include "media/ktv_media_cache_fixture.h"
+#include "support/ktv_frame_watch.h"
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
 
 using namespace std::chrono_literals;
 using ktv::test::program_runner;
@@ -31,7 +31,8 @@ std::vector<std::string> last_report(const program_runner& p, const std::string&
   const size_t at = log.rfind(key);
   if (at == std::string::npos) return {};
   const size_t end = log.find('\n', at);
-  std::istringstream line(log.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size()));
+  std::istringstream line(
+      log.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size()));
   std::vector<std::string> words;
   for (std::string w; line >> w;) words.push_back(w);
   return words;
@@ -112,7 +113,8 @@ std::unique_ptr<ktv::test::frame_steps> focused_steps(const program_runner& ktv,
 }
 
 std::string page_function(const std::string& page) {
-  const std::string command = "xmllint --xpath 'string(//Slider/InnerWidget/Route/@Function)' '" + page + "' 2>/dev/null";
+  const std::string command =
+      "xmllint --xpath 'string(//Slider/InnerWidget/Route/@Function)' '" + page + "' 2>/dev/null";
   std::string out;
   if (FILE* f = popen(command.c_str(), "r")) {
     char buffer[256];
@@ -129,7 +131,8 @@ TEST(routes_run, sliders_follow_through_routes_typed_formulas_survive_a_restart_
   ASSERT_TRUE(display.ok());
   const std::string folder = ktv::test::fresh_folder("routes_run_files");
   const std::string page = folder + "/page.xml", clip = folder + "/default.mp4";
-  ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=1", "-pix_fmt", "yuv420p", clip}));
+  ASSERT_TRUE(ktv::test::run_ffmpeg(
+      {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=1", "-pix_fmt", "yuv420p", clip}));
   setenv("KTV_ROUTES_PAGE", page.c_str(), 1);
   setenv("KTV_DEFAULT_CLIP", clip.c_str(), 1);
   const std::string home = ktv::test::fresh_folder("routes_run");
@@ -143,7 +146,8 @@ TEST(routes_run, sliders_follow_through_routes_typed_formulas_survive_a_restart_
     const auto steps = focused_steps(ktv, window);
 
     shift_drag(*steps, view.at(view.a, 0.5f), view.at(view.b, 0.5f));
-    ASSERT_TRUE(ktv::test::wait_until([&] { return state_of(ktv).routes == 1; }, 20s)) << "Shift-drag of A onto B\n" << tail(ktv);
+    ASSERT_TRUE(ktv::test::wait_until([&] { return state_of(ktv).routes == 1; }, 20s)) << "Shift-drag of A onto B\n"
+                                                                                       << tail(ktv);
     click(*steps, view.at(view.a, 0.8f));
     EXPECT_TRUE(ktv::test::wait_until(
         [&] {
@@ -163,7 +167,8 @@ TEST(routes_run, sliders_follow_through_routes_typed_formulas_survive_a_restart_
     EXPECT_TRUE(ktv::test::wait_until([&] { return state_of(ktv).expression == "0.500 + 0.250 * x"; }, 20s))
         << "canonical: " << state_of(ktv).expression;
     click(*steps, view.at(view.a, 0.4f));
-    EXPECT_TRUE(ktv::test::wait_until([&] { return std::abs(state_of(ktv).b - (0.5 + 0.25 * state_of(ktv).a)) < 0.02; }, 20s));
+    EXPECT_TRUE(
+        ktv::test::wait_until([&] { return std::abs(state_of(ktv).b - (0.5 + 0.25 * state_of(ktv).a)) < 0.02; }, 20s));
     // The page is saved every half second.
     EXPECT_TRUE(ktv::test::wait_until([&] { return page_function(page) == "0.500 + 0.250 * x"; }, 20s));
     ASSERT_TRUE(ktv.terminate(30s).has_value());
@@ -172,7 +177,8 @@ TEST(routes_run, sliders_follow_through_routes_typed_formulas_survive_a_restart_
 
   program_runner ktv("ktv_routes_driver", home);
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
-  ASSERT_TRUE(ktv::test::wait_until([&] { return view.read(ktv) && state_of(ktv).routes == 1; }, 30s)) << ktv.stderr_text();
+  ASSERT_TRUE(ktv::test::wait_until([&] { return view.read(ktv) && state_of(ktv).routes == 1; }, 30s))
+      << ktv.stderr_text();
   ktv::test::main_window window;
   const auto steps = focused_steps(ktv, window);
   EXPECT_EQ(state_of(ktv).expression, "0.500 + 0.250 * x");
@@ -200,17 +206,20 @@ TEST(routes_run, sliders_follow_through_routes_typed_formulas_survive_a_restart_
   ASSERT_TRUE(ktv::test::wait_until([&] { return state_of(ktv).clips == 1; }, 20s)) << ktv.stderr_text();
   steps->move_on_screen(view.canvas_x + 20, view.canvas_y + 20);
   // The node: a child window in the clip grey (0.25), at least 200 x 200 pixels at zoom 1, near the
-  // point where the menu item was chosen; the picture is read until it shows (the node is drawn in a
-  // frame after the clip was made).
+  // point where the menu item was chosen; its transport rows cover part of the square. The picture is
+  // read until it shows (the node is drawn in a frame after the clip was made).
   const auto node_grey = [&] {
-    const wxImage shot = ktv::test::grab_screen(mx + 40, my + 40, 150, 150, ktv::test::sandbox_root() + "/live_node.png");
+    const wxImage shot =
+        ktv::test::grab_screen(mx + 40, my + 40, 150, 150, ktv::test::sandbox_root() + "/live_node.png");
     int grey = 0;
     for (int y = 0; shot.IsOk() && y < shot.GetHeight(); ++y)
       for (int x = 0; x < shot.GetWidth(); ++x)
-        if (std::abs(shot.GetRed(x, y) - 64) <= 6 && std::abs(shot.GetGreen(x, y) - 64) <= 6 && std::abs(shot.GetBlue(x, y) - 64) <= 6) ++grey;
+        if (std::abs(shot.GetRed(x, y) - 64) <= 6 && std::abs(shot.GetGreen(x, y) - 64) <= 6 &&
+            std::abs(shot.GetBlue(x, y) - 64) <= 6)
+          ++grey;
     return grey;
   };
-  EXPECT_TRUE(ktv::test::wait_until([&] { return node_grey() > 150 * 150 / 2; }, 20s))
+  EXPECT_TRUE(ktv::test::wait_until([&] { return node_grey() > 150 * 150 / 3; }, 20s))
       << "the clip's node fills the grabbed square";
   ASSERT_TRUE(ktv.terminate(30s).has_value());
   unsetenv("KTV_ROUTES_PAGE");

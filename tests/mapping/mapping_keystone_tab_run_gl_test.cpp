@@ -6,9 +6,8 @@
 // a pivot dragged, nudged and the nudge undone, the mapping saved from the Keystone menu.
 
 #include <gtest/gtest.h>
-#include <wx/image.h>
-
 #include <unistd.h>
+#include <wx/image.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,7 +113,8 @@ TEST(mapping_keystone_tab_run, the_operator_edits_a_pivot_and_saves_the_mapping)
   // The Mapping View's panel with its headers.
   ASSERT_TRUE(shows([](const wxImage& i) { return lit_pixels(i, 10, 70, 170, 210) > 500; })) << ktv.stderr_text();
   // The panel: the "Create" header opened, then its grid "Create" button (the grid size starts at
-  // 2 x 1). The grid's left element lies around (355, 335), its upper left corner at (235, 205).
+  // 2 x 1). The grid's left element lies around (340, 340), its upper left corner at (229, 223), just
+  // right of the panel (as wide as its labels need).
   steps.click_at(60, 145);
   ASSERT_TRUE(shows([](const wxImage& i) { return light_pixels(i, 10, 228, 70, 238) > 50; }));
   steps.move(40, 233);
@@ -123,11 +123,11 @@ TEST(mapping_keystone_tab_run, the_operator_edits_a_pivot_and_saves_the_mapping)
   // The grid's elements drawn in the view.
   ASSERT_TRUE(steps.changed_picture(before_grid, 230, 200, 480, 470).IsOk()) << "the grid shows";
   // Lock Mode to Element Mode, then to Pivot Mode: the handles at the element's corners.
-  steps.double_click_at(355, 335);
-  steps.double_click_at(355, 335);
-  ASSERT_TRUE(shows([](const wxImage& i) { return light_pixels(i, 230, 200, 241, 211) > 30; }));
+  steps.double_click_at(340, 340);
+  steps.double_click_at(340, 340);
+  ASSERT_TRUE(shows([](const wxImage& i) { return light_pixels(i, 228, 218, 236, 228) > 20; }));
   // The upper left pivot dragged 30 pixels right and down.
-  steps.drag(235, 205, 235 + 30, 205 + 30, 6);
+  steps.drag(229, 223, 229 + 30, 223 + 30, 6);
   // The mapping saved through the Keystone menu ("Save Keystone as", the fourth item).
   const auto save_as = [&](const std::string& path) {
     EXPECT_TRUE(ktv::test::choose_from_menu(wx + 243, wy + 12, "Down Down Down Down Return")) << "the Keystone menu";
@@ -136,7 +136,7 @@ TEST(mapping_keystone_tab_run, the_operator_edits_a_pivot_and_saves_the_mapping)
     EXPECT_TRUE(ktv::test::wait_until([&] { return ktv.window_id("Select a Keystone File") == 0; }, 20s));
     // The keys go to the Keystone tab again, the pointer over the element.
     ktv::test::run_xdotool("windowfocus --sync " + std::to_string(win.id));
-    steps.move(355, 335);
+    steps.move(340, 340);
   };
   const std::string dragged = home + "/dragged.ktvkeystone2", nudged = home + "/nudged.ktvkeystone2";
   save_as(dragged);
@@ -151,8 +151,8 @@ TEST(mapping_keystone_tab_run, the_operator_edits_a_pivot_and_saves_the_mapping)
     return text.empty() ? 1e9 : std::stod(text);
   };
   // The grid's left element; its pivots by (column, row): 1 lower left, 2 upper left.
-  const std::string upper_left = "/*/Keystone2Element[1]/Keystone2Pivot[2]/Pivot/", lower_left =
-                                     "/*/Keystone2Element[1]/Keystone2Pivot[1]/Pivot/";
+  const std::string upper_left = "/*/Keystone2Element[1]/Keystone2Pivot[2]/Pivot/",
+                    lower_left = "/*/Keystone2Element[1]/Keystone2Pivot[1]/Pivot/";
   EXPECT_EQ(number(dragged, "count(/*/Keystone2Element)"), 2);
   // Dragged right and down from the grid's corner (-0.25, 0.5).
   const double x = number(dragged, upper_left + "@transX"), y = number(dragged, upper_left + "@transY");

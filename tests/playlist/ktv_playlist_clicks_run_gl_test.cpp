@@ -4,6 +4,7 @@
 // that "New Show" asks; the grid (current cue, selection, Rehearsal Mode) looks as it did before.
 // A click on a cell with nothing over it, before and after, does select it: the comparison sees that.
 #include "playlist_run_support.h"
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -12,7 +13,6 @@
 #include <wx/image.h>
 
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 namespace ktv::test {
@@ -57,13 +57,12 @@ std::vector<std::pair<int, int>> words(const wxImage& image, int y1, int y2) {
   return runs;
 }
 
-// A press held long enough for a slow frame to see it: the GUI reads the buttons once per frame.
-void press_at(const std::string& where) {
-  run_xdotool("mousemove " + where);
-  std::this_thread::sleep_for(400ms);
-  run_xdotool("mousedown 1");
-  std::this_thread::sleep_for(500ms);
-  run_xdotool("mouseup 1");
+// A press at the place on the screen that frames of the main window saw, then its release: the GUI
+// reads the buttons once per frame, so a press it should not take had every chance to reach it.
+void press_at(frame_steps& steps, int screen_x, int screen_y) {
+  steps.move_on_screen(screen_x, screen_y);
+  steps.press();
+  steps.release();
 }
 
 TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alone) {
@@ -96,6 +95,8 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
   ASSERT_NO_FATAL_FAILURE(start_on_show(ktv, settings, show, win));
   t_rect cells;
   ASSERT_TRUE(wait_until([&] { return !(cells = magenta_cells(win.grab())).empty(); }, 30s)) << ktv.stderr_text();
+  frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
 
   // The grid, its transport and the Rehearsal Mode button: everything left of the right panels,
   // from below the menu bar down to the grid's last drawn row.
@@ -110,7 +111,7 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
     return wait_until(
         [&] {
           plain = win.grab();
-          std::this_thread::sleep_for(500ms);
+          steps.frames().wait_frames(4);
           return changed(plain, win.grab(), left, top, right, bottom).empty();
         },
         30s);
@@ -118,7 +119,7 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
   // A click on a cell with nothing over it selects that cell: the comparison sees the change.
   const auto click_selects = [&](int row) {
     const wxImage before = plain;
-    press_at(win.at(cells.x1 + 60, cell_y(row)));
+    press_at(steps, win.x + cells.x1 + 60, win.y + cell_y(row));
     run_xdotool("mousemove " + parked);
     return wait_until([&] { return !changed(before, win.grab(), left, top, right, bottom).empty(); }, 20s);
   };
@@ -179,7 +180,7 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
     ASSERT_GT(rows.size(), static_cast<size_t>(std::max(c.entry, 0)));
     const int y = middle(c.entry < 0 ? rows.back() : rows[static_cast<size_t>(c.entry)]);
     ASSERT_TRUE(y > cells.y1 && y < cells.y2) << "the entry lies over the grid";
-    press_at(win.at(c.x, y));
+    press_at(steps, win.x + c.x, win.y + y);
     ASSERT_TRUE(menu_closed(popup)) << "the menu closed";
     grid_keeps_its_look(c.what);
   }
@@ -191,7 +192,7 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
     const std::vector<std::pair<int, int>> rows = open_menu(0, popup);
     ASSERT_FALSE(rows.empty());
     ASSERT_LT(middle(rows.front()), cells.y1) << "above the grid, on the transport's first row";
-    press_at(win.at(popup.x1 + 60, middle(rows.front())));
+    press_at(steps, win.x + popup.x1 + 60, win.y + middle(rows.front()));
     unsigned long question = ktv.wait_for_window("Save current show", 30s);
     ASSERT_NE(question, 0u) << ktv.stderr_text();
     int qx = 0, qy = 0, qw = 0, qh = 0;
@@ -209,7 +210,7 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
     const auto widest = std::max_element(labels.begin(), labels.end(), [](const auto& a, const auto& b) {
       return a.second - a.first < b.second - b.first;
     });
-    press_at(std::to_string(qx + (widest->first + widest->second) / 2) + " " + std::to_string(qy + qh - 26));
+    press_at(steps, qx + (widest->first + widest->second) / 2, qy + qh - 26);
     ASSERT_TRUE(wait_until([&] { return ktv.window_id("Save current show") == 0; }, 30s)) << "the question closed";
     grid_keeps_its_look("New Show's Cancel");
   }

@@ -292,8 +292,12 @@ TEST(preload_run, a_patch_dropped_on_a_place_plays_from_there_and_load_replaces_
         },
         timeout);
   };
-  const auto move = [&](int x, int y) { m.move(x, y); };
-  const auto click = [&](int x, int y) { m.click(x, y); };
+  // Each step is seen by frames of the window before the next (the GUI reads the pointer once per
+  // frame).
+  ktv::test::frame_steps steps(m);
+  ASSERT_TRUE(steps.ok());
+  const auto move = [&](int x, int y) { steps.move(x, y); };
+  const auto click = [&](int x, int y) { steps.click_at(x, y); };
 
   // The Set tab shows the two patches as tiles. The tab is clicked once its button lights up under
   // the pointer (the GUI takes the pointer by then).
@@ -307,8 +311,7 @@ TEST(preload_run, a_patch_dropped_on_a_place_plays_from_there_and_load_replaces_
   // comes up; dropped on place 3, the patch's clip becomes preload 3, which OSC "play" puts on the
   // output.
   move(kTileX, kTileY);
-  run_xdotool("mousedown 1");
-  std::this_thread::sleep_for(900ms);
+  steps.press();
   for (const auto& [x, y] : {std::pair{kTileX + 5, kTileY + 150}, std::pair{kTileX + 10, 600},
                              std::pair{tab_x(0), kTabBarY - 30}, std::pair{tab_x(0), kTabBarY}})
     move(x, y);
@@ -316,8 +319,7 @@ TEST(preload_run, a_patch_dropped_on_a_place_plays_from_there_and_load_replaces_
   ASSERT_TRUE(ktv.running()) << ktv.stderr_text();
   move(kPlace3X, kPlace3Y + 60);
   move(kPlace3X, kPlace3Y);
-  std::this_thread::sleep_for(500ms);
-  run_xdotool("mouseup 1");
+  steps.release();
   EXPECT_TRUE(until([&](const wxImage& im) {
     return ktv::test::primary_colour(im.GetRed(kPlace3X, kPlace3Y + 30), im.GetGreen(kPlace3X, kPlace3Y + 30),
                                      im.GetBlue(kPlace3X, kPlace3Y + 30)) == 'r';

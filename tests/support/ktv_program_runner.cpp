@@ -1,25 +1,26 @@
 #include "support/ktv_program_runner.h"
 
-#include "support/ktv_test_env.h"
-
-#include <sys/stat.h>
-#include "core/ktv_xml_reader.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <tinyxml.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <tinyxml.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
-#include <sstream>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "core/ktv_xml_reader.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
 
 extern char** environ;
 
@@ -27,14 +28,14 @@ namespace ktv::test {
 
 namespace {
 int next_run_number() {
-  static std::atomic<int> n {0};
+  static std::atomic<int> n{0};
   return ++n;
 }
 
 // A UDP port on 127.0.0.1 that nothing holds now.
 int free_loopback_port() {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a {};
+  sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t n = sizeof a;
@@ -48,7 +49,7 @@ int free_loopback_port() {
 }
 
 bool is_loopback(const char* address) {
-  in_addr a {};
+  in_addr a{};
   return address && inet_pton(AF_INET, address, &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
 }
 
@@ -136,7 +137,7 @@ bool program_runner::start(const std::vector<std::string>& args) {
   std::string exe = KTV_BIN_DIR;
   exe += '/';
   exe += program_;
-  std::vector<std::string> argv_strings {exe};
+  std::vector<std::string> argv_strings{exe};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argv_strings) argv.push_back(s.data());
@@ -194,11 +195,28 @@ bool enter_path_in_file_dialog(const program_runner& program, const std::string&
                                std::chrono::milliseconds timeout) {
   unsigned long dialog = 0;
   if (!wait_until([&] { return (dialog = program.window_id(title)) != 0; }, timeout)) return false;
+  // The dialog has taken what it was given once two pictures of it a moment apart are the same: its
+  // folder listed, the typed path (and the completion the toolkit offers for it) drawn. A Return
+  // that comes before that may go to the completion instead of the dialog's button.
+  const auto settle = [&] {
+    return wait_until(
+        [&] {
+          int x = 0, y = 0, width = 0, height = 0;
+          if (!window_geometry(dialog, x, y, width, height)) return false;
+          const wxImage before = grab_screen(x, y, width, height);
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          const wxImage after = grab_screen(x, y, width, height);
+          return before.IsOk() && after.IsOk() && changed(before, after, 0, 0, width, height).empty();
+        },
+        timeout);
+  };
   // A shown dialog has its focus in its name field (the toolkit sets it before the window is mapped),
   // and the toolkit takes the keys from their events, in order: the text replaced, then Return.
+  settle();
   run_xdotool("windowfocus --sync " + std::to_string(dialog));
   run_xdotool("key --delay 40 ctrl+a");
   run_xdotool("type --delay 40 '" + path + "'");
+  settle();
   run_xdotool("key --delay 40 Return");
   return true;
 }
