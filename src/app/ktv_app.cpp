@@ -120,6 +120,8 @@ void ktvApp::host_tool_windows(std::vector<wxWindow*>& windows) const {
   if (wxDialog* dialog = modal_dialog()) windows.push_back(dialog);
 }
 
+bool ktvApp::host_pointer_locked() const { return g_editor && g_editor->kiosk_overlay_under_pointer(); }
+
 wxGLContext* ktvApp::host_gl_context() const {
   return borrowed_gl_context_ ? borrowed_gl_context_ : gl_context_.get();
 }

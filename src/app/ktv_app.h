@@ -85,6 +85,7 @@ class ktvApp : public wxApp, public ktv_host {
   bool host_menu_open() const override;
   bool host_has_focus() const override;
   void host_tool_windows(std::vector<wxWindow*>& windows) const override;
+  bool host_pointer_locked() const override;
   // The modal dialog shown now (the toolkit's own message boxes and file choosers too), or null.
   wxDialog* modal_dialog() const;
   ktvSlaveframe* get_output_frame() const { return output_frame_; }

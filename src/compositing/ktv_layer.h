@@ -139,6 +139,9 @@ class ktv_layer : public virtual ktv_widget, public ktv_previewable, public ktv_
   bool has_preview_picture() const;
   // The clip texture through the preview quad as a GUI image of that size; true when clicked.
   bool imgui_preview_image(const ImVec2& size, float frame_padding);
+  // The same image at the output's aspect, as large as the box at the cursor allows and centred in
+  // it (the Layers window's rows and its content pane); the image is the last item.
+  bool imgui_preview_in_box(const ImVec2& box, float frame_padding);
   t_layer_preview_quad get_preview_quad();
   void place_pivots();
   void layout_widgets();

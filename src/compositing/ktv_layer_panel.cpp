@@ -215,6 +215,15 @@ bool ktv_layer::imgui_preview_image(const ImVec2& size, float frame_padding) {
   return imgui_image_button(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture)), size, quad, frame_padding);
 }
 
+bool ktv_layer::imgui_preview_in_box(const ImVec2& box, float frame_padding) {
+  int W = 0, H = 0;
+  compositing_render_size(W, H);
+  const ImVec2 size = imgui_fitted_size(box, static_cast<float>(W), static_cast<float>(H));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(at.x + (box.x - size.x) / 2, at.y + (box.y - size.y) / 2));
+  return imgui_preview_image(size, frame_padding);
+}
+
 bool ktv_layer::imgui_draw_pivots(const std::string& prefix) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
@@ -229,33 +238,21 @@ bool ktv_layer::imgui_draw_pivots(const std::string& prefix) {
     }
   }
   if (has_preview_picture()) {
-    int W = 0, H = 0;
-    compositing_render_size(W, H);
     const ImVec2 region = ImGui::GetContentRegionAvail();
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImVec2 size = region;
-    ImVec2 bar_a(0, 0), bar_b(0, 0);  // sizes of the two spare bars
-    const bool full_width = region.x / std::max(region.y, 1.0f) < static_cast<float>(W) / static_cast<float>(H);
-    if (full_width) {
-      size.y = H * region.x / W;
-      const float spare = (region.y - size.y) * 0.5f;
-      ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + spare));
-      bar_a = bar_b = ImVec2(region.x, spare);
-    } else {
-      size.x = W * region.y / H;
-      const float spare = (region.x - size.x) * 0.5f;
-      ImGui::SetCursorScreenPos(ImVec2(at.x + spare, at.y));
-      bar_a = bar_b = ImVec2(spare, region.y);
-    }
-    const ImVec2 image_at = ImGui::GetCursorScreenPos();
-    imgui_preview_image(size, -1);
+    imgui_preview_in_box(region, -1);
+    const ImVec2 image_at = ImGui::GetItemRectMin();
+    const ImVec2 size = ImGui::GetItemRectSize();
+    // The spare room beside the picture: two bars above and below it, or left and right of it.
+    const bool full_width = size.x >= region.x - 0.5f;
+    const ImVec2 bar_a = full_width ? ImVec2(region.x, image_at.y - at.y) : ImVec2(image_at.x - at.x, region.y);
     const bool image_hovered = ImGui::IsItemHovered();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImU32 bar = IM_COL32(63, 63, 63, 204);
     const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border);
     const ImVec2 first_end(at.x + bar_a.x, at.y + bar_a.y);
     const ImVec2 second_start = full_width ? ImVec2(at.x, image_at.y + size.y) : ImVec2(image_at.x + size.x, at.y);
-    const ImVec2 second_end(second_start.x + bar_b.x, second_start.y + bar_b.y);
+    const ImVec2 second_end(second_start.x + bar_a.x, second_start.y + bar_a.y);
     if (bar_a.x > 0 && bar_a.y > 0) {
       draw->AddRectFilled(at, first_end, bar);
       draw->AddRect(at, first_end, border);

@@ -300,8 +300,8 @@ bool ktv_layermanager_impl::imgui_draw_layer_row(const wxString& label, float wi
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav;
     if (ImGui::BeginChild((id + "content").c_str(), ImVec2(width, height), true, flags)) {
-      // The picture as the output shows it: through the layer's own transform.
-      if (layer->has_preview_picture()) layer->imgui_preview_image(ImVec2(width, height), 0);
+      // The picture as the output shows it: through the layer's own transform, at the output's aspect.
+      if (layer->has_preview_picture()) layer->imgui_preview_in_box(ImVec2(width, height), 0);
     }
     ImGui::EndChild();
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) track->select_layer(i);

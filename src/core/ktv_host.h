@@ -37,6 +37,9 @@ class ktv_host {
   // The windows over the main window that take the pointer from it: the tool windows of the
   // editor's tabs and the modal dialog shown now, if any.
   virtual void host_tool_windows(std::vector<wxWindow*>& windows) const { (void)windows; }
+  // True while the pointer is over a part of the main window that is locked for the GUI (the kiosk
+  // overlay over the editor): a click there is the overlay's.
+  virtual bool host_pointer_locked() const { return false; }
 };
 
 // The installed host, or null. GUI thread.

@@ -155,6 +155,9 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   void enter_kiosk_mode() { g_kiosk_mode = true; }
   bool is_kiosk_mode() const { return g_kiosk_mode; }
   void draw_kiosk_overlay();
+  // In kiosk mode, whether the pointer is over the overlay (the editor and the status area), which
+  // takes every click there from the GUI windows below it.
+  bool kiosk_overlay_under_pointer() const;
 
   // Paths relative to the show's folder.
   std::string make_relative_path(const std::string& path) const;

@@ -118,19 +118,27 @@ void ktv_editor::draw_tab_bar() {
   ImGui::PopStyleVar(4);
 }
 
+bool ktv_editor::kiosk_overlay_under_pointer() const {
+  if (!is_kiosk_mode() || !kiosk_button_) return false;
+  const auto [x, y] = mouse_position_gl_pixels();
+  return kiosk_button_->screen_rect.contains_point(x, y);
+}
+
 void ktv_editor::draw_kiosk_overlay() {
   if (!is_kiosk_mode() || !kiosk_button_) return;
   const float u = status_height_units();
   kiosk_button_->bbox = {0, 0, 17, bbox.height() + u};
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glTranslatef(0, 0, 0.9999f);
+  // Through the tracked matrix stack and colour: the button's pick entry gets the overlay's depth
+  // (nearest of all, so that it takes every click over the editor), and later draws their colour.
+  gl_matrix_mode_modelview();
+  gl_push_matrix();
+  gl_load_identity();
+  gl_translate(0, 0, 0.9999f);
   const bool depth = glIsEnabled(GL_DEPTH_TEST);
   glDisable(GL_DEPTH_TEST);
-  glColor4f(1.0f, 0.0f, 0.0f, 0.3f);
+  gl_set_color(1.0f, 0.0f, 0.0f, 0.3f);
   glRectf(kiosk_button_->bbox.x1, kiosk_button_->bbox.y1, kiosk_button_->bbox.x2, kiosk_button_->bbox.y2);
   kiosk_button_->ktv_widget::draw();
   if (depth) glEnable(GL_DEPTH_TEST);
-  glPopMatrix();
+  gl_pop_matrix();
 }

@@ -308,7 +308,7 @@ const char* imgui_pending_window_name(const char* name) {
 bool imgui_mouse_withheld() {
   const ktv_host* host = ktv_get_host();
   if (!host) return false;
-  if (host->host_menu_open() || !host->host_has_focus()) return true;
+  if (host->host_menu_open() || !host->host_has_focus() || host->host_pointer_locked()) return true;
   std::vector<wxWindow*> windows;
   host->host_tool_windows(windows);
   return !windows.empty();

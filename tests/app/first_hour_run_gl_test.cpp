@@ -6,6 +6,7 @@
 // played, the program ended) leaves only lines with their time on the terminal, and none of the
 // notices that belong in the log window (event flooding, quality warnings) or of the diagnostics.
 
+#include "playlist/playlist_run_support.h"
 #include "support/ktv_layout_report.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -71,6 +72,17 @@ int coloured_pixels(const wxImage& image, int x0, int y0, int x1, int y1) {
     for (int x = x0; x < x1 && x < image.GetWidth(); ++x) {
       const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
       if (std::max({r, g, b}) - std::min({r, g, b}) > 80) ++count;
+    }
+  }
+  return count;
+}
+
+// How many pixels of the rectangle are red above all (the kiosk overlay over the dark editor).
+int red_pixels(const wxImage& image, int x0, int y0, int x1, int y1) {
+  int count = 0;
+  for (int y = std::max(0, y0); y < y1 && y < image.GetHeight(); ++y) {
+    for (int x = std::max(0, x0); x < x1 && x < image.GetWidth(); ++x) {
+      if (image.GetRed(x, y) > image.GetGreen(x, y) + 40 && image.GetRed(x, y) > image.GetBlue(x, y) + 40) ++count;
     }
   }
   return count;
@@ -212,6 +224,32 @@ TEST_F(first_hour_run, a_scripted_session_leaves_only_timed_lines_on_the_termina
     }
   }
   EXPECT_GT(count, 0) << "the start-up's notices are there";
+}
+
+// The menu commands without a window of their own say what they did, and kiosk mode, entered from
+// the File menu without any kiosk settings, covers the editor and has its way back: a click on the
+// overlay, which unlocks at once while no settings password is set.
+TEST_F(first_hour_run, menu_commands_say_what_they_did_and_kiosk_mode_has_a_way_back) {
+  const std::string home = ktv::test::fresh_folder("first-hour-menus");
+  program_runner ktv("ktv", home);
+  main_window m;
+  start(ktv, m);
+
+  // Settings > "Clear all caches", the ninth entry of the Settings menu.
+  ASSERT_TRUE(ktv::test::choose_menu_entry(m, 6, 9));
+  EXPECT_TRUE(wait_until([&] { return ktv.stderr_text().find("Cleared all caches: removed ") != std::string::npos; }, 20s))
+      << ktv.stderr_text();
+
+  // File > "Go Kiosk Mode", the tenth entry of the File menu: the red overlay and the operator told.
+  const int editor_x = m.width * 7 / 20, editor_y = m.height / 2;
+  const auto overlay = [&] { return red_pixels(m.grab(), editor_x - 50, editor_y - 50, editor_x + 50, editor_y + 50) > 8000; };
+  EXPECT_FALSE(overlay());
+  ASSERT_TRUE(ktv::test::choose_menu_entry(m, 0, 10));
+  EXPECT_TRUE(wait_until(overlay, 20s)) << "the overlay covers the editor";
+  EXPECT_NE(ktv.stderr_text().find("Kiosk mode: a click on the red overlay"), std::string::npos) << ktv.stderr_text();
+  click(m, editor_x, editor_y);
+  EXPECT_TRUE(wait_until([&] { return !overlay(); }, 20s)) << "the click leaves kiosk mode\n" << ktv.stderr_text();
+  EXPECT_TRUE(ktv.terminate(30s).has_value());
 }
 
 }  // namespace

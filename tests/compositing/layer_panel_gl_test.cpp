@@ -4,8 +4,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "compositing/compositing_test_support.h"
 #include "compositing/ktv_layer.h"
@@ -153,6 +155,44 @@ TEST_F(layer_panel, controls_draw_in_every_layout_and_mode) {
             << mode << " " << size.x << "x" << size.y;
       }
     }
+  }
+  ImGui::DestroyContext();
+}
+
+// The corners of the picture the GUI drew with that texture (the first image quad in the host window).
+std::vector<ImVec2> drawn_picture(GLuint texture) {
+  std::vector<ImVec2> corners;
+  const ImDrawList* list = ImGui::FindWindowByName("host")->DrawList;
+  for (const ImDrawCmd& cmd : list->CmdBuffer) {
+    if (cmd.TextureId != reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture)) || cmd.ElemCount < 6) continue;
+    for (unsigned i = 0; i < 6; ++i) corners.push_back(list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i]].pos);
+    break;
+  }
+  return corners;
+}
+
+// The Layers window's rows and its content pane show a picture as the output does: a 4 : 3 clip
+// fitted by aspect into the 16 : 9 output stays 4 : 3 in boxes of every shape, centred in the box.
+TEST_F(layer_panel, the_preview_keeps_the_picture_aspect_in_boxes_of_every_shape) {
+  ktv_layer& layer = layer_of(640, 480);
+  layer.scale_mode_combo.set_selection(kScaleModeAspect);
+  ktv::test::create_headless_imgui(800, 800);
+  const ImVec2 boxes[] = {{300, 195}, {100, 300}, {600, 100}, {160, 90}};
+  for (const ImVec2& box : boxes) {
+    // The box at the window padding (8, 8).
+    ktv::test::headless_window_frame(ImVec2(800, 800), [&] { return layer.imgui_preview_in_box(box, 0); });
+    const std::vector<ImVec2> corners = drawn_picture(texture_);
+    ASSERT_EQ(corners.size(), 6u) << box.x << " x " << box.y;
+    ImVec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
+    for (const ImVec2& p : corners) {
+      lo = ImVec2(std::min(lo.x, p.x), std::min(lo.y, p.y));
+      hi = ImVec2(std::max(hi.x, p.x), std::max(hi.y, p.y));
+    }
+    EXPECT_NEAR((hi.x - lo.x) / (hi.y - lo.y), 4.0f / 3.0f, 0.01f) << box.x << " x " << box.y;
+    EXPECT_NEAR((lo.x + hi.x) / 2, 8 + box.x / 2, 0.5f) << "centred across, " << box.x << " x " << box.y;
+    EXPECT_NEAR((lo.y + hi.y) / 2, 8 + box.y / 2, 0.5f) << "centred down, " << box.x << " x " << box.y;
+    EXPECT_LE(hi.x - lo.x, box.x + 0.5f);
+    EXPECT_LE(hi.y - lo.y, box.y + 0.5f);
   }
   ImGui::DestroyContext();
 }
