@@ -78,7 +78,7 @@ TEST(hap_probe, takes_every_kind_ffmpeg_makes_and_nothing_else) {
   }
   EXPECT_FALSE(hap_probe(dir + "/none.mov"));
   // A media path is a local file: no protocol in it is ever followed, also not one naming a file.
-  for (const std::string url : {"http://127.0.0.1:9/hap.mov", "concat:" + dir + "/hap.mov", "file:" + dir + "/hap.mov"})
+  for (const std::string url : {std::string("http://127.0.0.1:9/hap.mov"), "concat:" + dir + "/hap.mov", "file:" + dir + "/hap.mov"})
     EXPECT_FALSE(hap_probe(url)) << url;
   // A truncated file: the first frame is cut off.
   const std::string whole = ktv::test::read_file(dir + "/hap.mov");
