@@ -40,8 +40,10 @@ constexpr int kTabWidth = kWidth * 7 / 10 / 5;  // the editor's column (0.7 of t
 constexpr int kLayersTabX = 1050, kTopTabsY = 34;
 constexpr int kTracksTabX = 928, kLowerTabsY = 433;
 
-// The clip's node in the middle of the Live Editor's canvas: its play and pause button.
-constexpr int kNodePlayX = 464, kNodePlayY = 478;
+// The buttons of the clip's node on the Live Editor's canvas: a square with a border of this colour
+// and the button's grey inside, between these sides in pixels.
+constexpr int kButtonBorder[3] = {105, 105, 114};
+constexpr int kButtonGrey = 100, kButtonMinSide = 14, kButtonMaxSide = 30;
 // The Layers window: the row of layer 1 (the list's bottom) and the Opacity slider's top end.
 constexpr int kLayerRowX = 1218, kLayerRowY = 383;
 constexpr int kOpacityX = 988, kOpacityY = 263;
@@ -128,6 +130,35 @@ class operator_run {
           y = py + 4;
           return true;
         }
+      }
+    }
+    return false;
+  }
+
+  // The middle of the play and pause button of the clip's node in the editor's column: the first
+  // square button (from the top) with a lit glyph in it, while the clip plays. Where the canvas puts
+  // the node depends on the windows above the canvas. False while no such button shows.
+  bool find_node_play(const wxImage& im, int& x, int& y) const {
+    const auto border = [&](int px, int py) {
+      return std::abs(im.GetRed(px, py) - kButtonBorder[0]) <= 3 && std::abs(im.GetGreen(px, py) - kButtonBorder[1]) <= 3 &&
+             std::abs(im.GetBlue(px, py) - kButtonBorder[2]) <= 3;
+    };
+    for (int py = kHeight / 4; py < kTabBarY - kButtonMaxSide; ++py) {
+      for (int px = 1; px < kWidth * 7 / 10 - kButtonMaxSide; ++px) {
+        // A top left corner: the border starts here and the button's grey lies inside.
+        if (!border(px, py) || border(px - 1, py) || border(px, py - 1) || !grey_near(im, px + 1, py + 1, kButtonGrey, 3))
+          continue;
+        int w = 1, h = 1;
+        while (w <= kButtonMaxSide && border(px + w, py)) ++w;
+        while (h <= kButtonMaxSide && border(px, py + h)) ++h;
+        if (w < kButtonMinSide || w > kButtonMaxSide || std::abs(w - h) > 2) continue;
+        bool lit = false;
+        for (int gy = py + 1; gy < py + h - 1 && !lit; ++gy)
+          for (int gx = px + 1; gx < px + w - 1 && !lit; ++gx) lit = brightness(im, gx, gy, 1, 1) > 230;
+        if (!lit) continue;
+        x = px + (w - 1) / 2;
+        y = py + h / 2;
+        return true;
       }
     }
     return false;
@@ -241,9 +272,13 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
   ASSERT_TRUE(op.until([&](const wxImage& im) { return tab_is_active(im, 2); })) << "no Live Editor tab";
   // The button shows the play triangle while the clip plays (its middle is lit) and the pause bars
   // while it is paused (a gap in the middle).
-  const auto shows_play = [&](const wxImage& im) { return brightness(im, kNodePlayX - 1, kNodePlayY - 1, 3, 3) > 150; };
-  ASSERT_TRUE(op.until(shows_play)) << "no node with its play button";
-  op.click(kNodePlayX, kNodePlayY);
+  int play_x = 0, play_y = 0;
+  ASSERT_TRUE(op.until([&](const wxImage& im) { return op.find_node_play(im, play_x, play_y); }))
+      << "no node on the canvas (the window is kept in the sandbox)" << op.shot("no_node").IsOk();
+  const auto shows_play = [&](const wxImage& im) { return brightness(im, play_x - 1, play_y - 1, 3, 3) > 150; };
+  ASSERT_TRUE(op.until(shows_play)) << "no play button on the node (the window is kept in the sandbox)"
+                                   << op.shot("no_play").IsOk();
+  op.click(play_x, play_y);
   ASSERT_TRUE(op.until([&](const wxImage& im) { return !shows_play(im); })) << "the button did not take the pause";
   wxImage held;
   EXPECT_TRUE(wait_until(
@@ -254,7 +289,7 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
       },
       20s))
       << "the pause did not hold the picture";
-  op.click(kNodePlayX, kNodePlayY);
+  op.click(play_x, play_y);
   ASSERT_TRUE(op.until(shows_play)) << "the button did not take the play";
   EXPECT_TRUE(wait_until([&] { return !same_picture(held, output_middle(ktv)); }, 30s)) << "play did not resume it";
 
