@@ -1,6 +1,7 @@
 // The file browser: rename templates and paste names (tables), sort and selection, listing with
 // hidden entries and the drives view, the operations on disk (paste twice, cut, a batch rename that
-// would replace a file, delete of files and non-empty folders), shortcuts and the request queue.
+// would replace a file, delete of files and non-empty folders, moves and renames the disk refuses),
+// shortcuts and the request queue.
 
 #include "editor/ktv_filebrowser.h"
 #include "editor/ktv_filebrowser_model.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <functional>
 
 namespace {
 
@@ -227,6 +230,40 @@ TEST_F(filebrowser_test, move_into_never_replaces_and_shortcuts_are_bounded) {
   EXPECT_EQ(browser->shortcut_count(), 100u);
   browser->remove_shortcut("/s3");
   EXPECT_EQ(browser->shortcut_count(), 99u);
+}
+
+TEST_F(filebrowser_test, a_move_or_rename_the_disk_refuses_is_reported_and_leaves_the_files) {
+  ::mkdir((folder + "/A/inner").c_str(), 0755);
+  struct row {
+    const char* name;
+    std::function<void()> act;
+    std::string there;  // the folder the failure left in place, or the file the rename did make
+  };
+  const row rows[] = {
+      {"a folder moved into its own child", [&] { EXPECT_FALSE(browser->move_into(folder + "/A", folder + "/A/inner")); },
+       folder + "/A/inner"},
+      {"a folder cut and pasted into its own child",
+       [&] {
+         browser->select(folder + "/A");
+         browser->cut_to_clipboard(nullptr);
+         browser->paste(folder + "/A/inner");
+       },
+       folder + "/A/inner"},
+      {"a selected file that is gone before the rename",
+       [&] {
+         browser->select(folder + "/clip.mov");
+         browser->select(folder + "/a.mov", true);
+         ::unlink((folder + "/clip.mov").c_str());
+         browser->rename_selected("Take_#");
+       },
+       folder + "/Take_0.mov"},
+  };
+  for (const row& r : rows) {
+    ktv::test::log_capture log;
+    r.act();
+    EXPECT_TRUE(log.contains("FB002")) << r.name;
+    EXPECT_TRUE(exists(r.there)) << r.name;
+  }
 }
 
 // A target that keeps what is dropped on it.
