@@ -1,21 +1,27 @@
 // The file browser: rename templates and paste names (tables), sort and selection, listing with
 // hidden entries and the drives view, the operations on disk (paste twice, cut, a batch rename that
 // would replace a file, delete of files and non-empty folders, moves and renames the disk refuses),
-// shortcuts and the request queue.
+// the keys and Ctrl with the wheel in its window, shortcuts and the request queue.
 
 #include "editor/ktv_filebrowser.h"
 #include "editor/ktv_filebrowser_model.h"
 #include "editor/ktv_filebrowseritem.h"
 
 #include "controls/control_test_support.h"
+#include "core/ktv_globals.h"
+#include "support/ktv_imgui_headless.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <wx/defs.h>
 
 #include <sys/stat.h>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -263,6 +269,69 @@ TEST_F(filebrowser_test, a_move_or_rename_the_disk_refuses_is_reported_and_leave
     r.act();
     EXPECT_TRUE(log.contains("FB002")) << r.name;
     EXPECT_TRUE(exists(r.there)) << r.name;
+  }
+}
+
+// The browser's window in a GUI context without a renderer, with the main window's key map (the
+// toolkit's key codes): Backspace lists the parent folder, Escape gives the keyboard back (keys then
+// do nothing), Ctrl with the wheel sets the detail by a tenth per notch.
+TEST_F(filebrowser_test, its_keys_and_ctrl_with_the_wheel_act_in_its_window) {
+  ktv::test::create_headless_imgui(1000, 800);
+  struct gui_scope {
+    ~gui_scope() {
+      ImGui::DestroyContext();
+      g_canvas_width = 0;
+      g_canvas_height = 0;
+    }
+  } gui;
+  ImGuiIO& io = ImGui::GetIO();
+  for (const auto& [key, code] : {std::pair{ImGuiKey_Backspace, int{WXK_BACK}}, std::pair{ImGuiKey_Escape, int{WXK_ESCAPE}},
+                                   std::pair{ImGuiKey_Enter, int{WXK_RETURN}}, std::pair{ImGuiKey_Space, int{WXK_SPACE}},
+                                   std::pair{ImGuiKey_A, int{'A'}}, std::pair{ImGuiKey_C, int{'C'}},
+                                   std::pair{ImGuiKey_V, int{'V'}}, std::pair{ImGuiKey_X, int{'X'}}})
+    io.KeyMap[key] = code;
+  g_canvas_width = 1000;
+  g_canvas_height = 800;
+  browser->set_window_name("File Browser##ktv_filebrowser", ktv_wptr<ktv_widget>(browser.get()));
+  const auto frame = [&] {
+    io.DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    browser->draw();
+    ImGui::EndFrame();
+  };
+  // The window floats over the right of the canvas; a click on its empty part gives it the keys.
+  const ImVec2 inside(850, 700);
+  io.MousePos = inside;
+  frame();
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+  ASSERT_TRUE(ImGui::GetCurrentContext()->NavWindow) << "the window did not take the keys";
+  const auto press = [&](int code) {
+    io.KeysDown[code] = true;
+    frame();
+    io.KeysDown[code] = false;
+    frame();
+  };
+  press(WXK_BACK);
+  EXPECT_EQ(browser->get_path(), filebrowser_folder_part(folder)) << "Backspace lists the parent folder";
+  browser->set_path(folder);
+  press(WXK_ESCAPE);
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavWindow, nullptr) << "Escape gives the keyboard back";
+  press(WXK_BACK);
+  EXPECT_EQ(browser->get_path(), folder) << "keys after Escape go elsewhere";
+
+  browser->set_detail_value(1.0);
+  for (const auto& [ctrl, notches, want] : {std::tuple{true, 1.0f, 1.1}, std::tuple{true, -1.0f, 1.0},
+                                           std::tuple{false, 1.0f, 1.0}}) {
+    io.KeyCtrl = ctrl;
+    io.MouseWheel = notches;
+    frame();
+    io.MouseWheel = 0;
+    io.KeyCtrl = false;
+    EXPECT_NEAR(browser->detail_value(), want, 1e-3) << "ctrl " << ctrl << ", notches " << notches;
   }
 }
 
