@@ -1,7 +1,8 @@
 // The file browser: rename templates and paste names (tables), sort and selection, listing with
 // hidden entries and the drives view, the operations on disk (paste twice, cut, a batch rename that
 // would replace a file, delete of files and non-empty folders, moves and renames the disk refuses),
-// the keys and Ctrl with the wheel in its window, shortcuts and the request queue.
+// the keys and Ctrl with the wheel in its window, a shortcut's "Edit Path", shortcuts and the request
+// queue.
 
 #include "editor/ktv_filebrowser.h"
 #include "editor/ktv_filebrowser_model.h"
@@ -333,6 +334,63 @@ TEST_F(filebrowser_test, its_keys_and_ctrl_with_the_wheel_act_in_its_window) {
     io.KeyCtrl = false;
     EXPECT_NEAR(browser->detail_value(), want, 1e-3) << "ctrl " << ctrl << ", notches " << notches;
   }
+}
+
+// A shortcut's "Edit Path" in its right-click menu: the whole path to edit, Enter makes the typed
+// path the shortcut's.
+TEST_F(filebrowser_test, edit_path_of_a_shortcut_takes_the_typed_path) {
+  ktv::test::create_headless_imgui(1000, 800);
+  struct gui_scope {
+    ~gui_scope() {
+      ImGui::DestroyContext();
+      g_canvas_width = 0;
+      g_canvas_height = 0;
+    }
+  } gui;
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Enter] = WXK_RETURN;
+  g_canvas_width = 1000;
+  g_canvas_height = 800;
+  browser->set_window_name("File Browser##ktv_filebrowser", ktv_wptr<ktv_widget>(browser.get()));
+  browser->add_shortcut(folder);
+  ASSERT_EQ(browser->shortcut_count(), 1u);
+  const auto frame = [&] {
+    io.DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    browser->draw();
+    ImGui::EndFrame();
+  };
+  const auto click = [&](const ImVec2& at, int button) {
+    io.MousePos = at;
+    frame();
+    io.MouseDown[button] = true;
+    frame();
+    io.MouseDown[button] = false;
+    frame();
+  };
+  frame();
+  // The shortcut's row is the window's first item.
+  const ImGuiWindow* window = ImGui::FindWindowByName("File Browser##ktv_filebrowser");
+  ASSERT_TRUE(window);
+  click(ImVec2(window->ContentRegionRect.Min.x + 40, window->ContentRegionRect.Min.y + 6), 1);
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1) << "no menu";
+  const ImGuiWindow* menu = g.OpenPopupStack[0].Window;
+  ASSERT_TRUE(menu);
+  click(ImVec2(menu->Pos.x + 20, menu->Pos.y + ImGui::GetStyle().WindowPadding.y + 4), 0);
+  frame();
+  ASSERT_EQ(g.OpenPopupStack.Size, 2) << "no Edit Path popup";
+  const std::string typed = folder + "/A";
+  // The field holds the whole path, selected: the typed text replaces it.
+  for (const char c : typed) io.AddInputCharacter(static_cast<unsigned>(c));
+  frame();
+  io.KeysDown[WXK_RETURN] = true;
+  frame();
+  io.KeysDown[WXK_RETURN] = false;
+  frame();
+  ASSERT_TRUE(browser->shortcuts()[0]);
+  EXPECT_EQ(browser->shortcuts()[0]->get_path(), typed);
+  EXPECT_EQ(g.OpenPopupStack.Size, 0) << "Enter closes both";
 }
 
 // A target that keeps what is dropped on it.
