@@ -273,33 +273,41 @@ TEST_F(filebrowser_test, a_move_or_rename_the_disk_refuses_is_reported_and_leave
   }
 }
 
-// The browser's window in a GUI context without a renderer, with the main window's key map (the
-// toolkit's key codes): Backspace lists the parent folder, Escape gives the keyboard back (keys then
-// do nothing), Ctrl with the wheel sets the detail by a tenth per notch.
-TEST_F(filebrowser_test, its_keys_and_ctrl_with_the_wheel_act_in_its_window) {
-  ktv::test::create_headless_imgui(1000, 800);
-  struct gui_scope {
-    ~gui_scope() {
-      ImGui::DestroyContext();
-      g_canvas_width = 0;
-      g_canvas_height = 0;
-    }
-  } gui;
+// The browser's window in a GUI context without a renderer, floating over the right of a canvas
+// of 1000 x 800.
+class filebrowser_gui_test : public filebrowser_test {
+ protected:
+  void SetUp() override {
+    filebrowser_test::SetUp();
+    ktv::test::create_headless_imgui(1000, 800);
+    g_canvas_width = 1000;
+    g_canvas_height = 800;
+    browser->set_window_name("File Browser##ktv_filebrowser", ktv_wptr<ktv_widget>(browser.get()));
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    g_canvas_width = 0;
+    g_canvas_height = 0;
+    filebrowser_test::TearDown();
+  }
+  void frame() {
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    browser->draw();
+    ImGui::EndFrame();
+  }
+};
+
+// With the main window's key map (the toolkit's key codes): Backspace lists the parent folder,
+// Escape gives the keyboard back (keys then do nothing), Ctrl with the wheel sets the detail by a
+// tenth per notch.
+TEST_F(filebrowser_gui_test, its_keys_and_ctrl_with_the_wheel_act_in_its_window) {
   ImGuiIO& io = ImGui::GetIO();
   for (const auto& [key, code] : {std::pair{ImGuiKey_Backspace, int{WXK_BACK}}, std::pair{ImGuiKey_Escape, int{WXK_ESCAPE}},
                                    std::pair{ImGuiKey_Enter, int{WXK_RETURN}}, std::pair{ImGuiKey_Space, int{WXK_SPACE}},
                                    std::pair{ImGuiKey_A, int{'A'}}, std::pair{ImGuiKey_C, int{'C'}},
                                    std::pair{ImGuiKey_V, int{'V'}}, std::pair{ImGuiKey_X, int{'X'}}})
     io.KeyMap[key] = code;
-  g_canvas_width = 1000;
-  g_canvas_height = 800;
-  browser->set_window_name("File Browser##ktv_filebrowser", ktv_wptr<ktv_widget>(browser.get()));
-  const auto frame = [&] {
-    io.DeltaTime = 1.0f / 60;
-    ImGui::NewFrame();
-    browser->draw();
-    ImGui::EndFrame();
-  };
   // The window floats over the right of the canvas; a click on its empty part gives it the keys.
   const ImVec2 inside(850, 700);
   io.MousePos = inside;
@@ -338,28 +346,11 @@ TEST_F(filebrowser_test, its_keys_and_ctrl_with_the_wheel_act_in_its_window) {
 
 // A shortcut's "Edit Path" in its right-click menu: the whole path to edit, Enter makes the typed
 // path the shortcut's.
-TEST_F(filebrowser_test, edit_path_of_a_shortcut_takes_the_typed_path) {
-  ktv::test::create_headless_imgui(1000, 800);
-  struct gui_scope {
-    ~gui_scope() {
-      ImGui::DestroyContext();
-      g_canvas_width = 0;
-      g_canvas_height = 0;
-    }
-  } gui;
+TEST_F(filebrowser_gui_test, edit_path_of_a_shortcut_takes_the_typed_path) {
   ImGuiIO& io = ImGui::GetIO();
   io.KeyMap[ImGuiKey_Enter] = WXK_RETURN;
-  g_canvas_width = 1000;
-  g_canvas_height = 800;
-  browser->set_window_name("File Browser##ktv_filebrowser", ktv_wptr<ktv_widget>(browser.get()));
   browser->add_shortcut(folder);
   ASSERT_EQ(browser->shortcut_count(), 1u);
-  const auto frame = [&] {
-    io.DeltaTime = 1.0f / 60;
-    ImGui::NewFrame();
-    browser->draw();
-    ImGui::EndFrame();
-  };
   const auto click = [&](const ImVec2& at, int button) {
     io.MousePos = at;
     frame();
