@@ -117,8 +117,9 @@ void ktv_filebrowser::draw_body() {
     });
   }
   if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !ImGui::IsAnyItemActive()) {
-    // Escape hands the keys back to the main canvas.
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+    // The GUI's key names reach the pressed keys through the backend's key map. Escape hands the
+    // keys back to the main canvas.
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
       ImGui::SetWindowFocus(nullptr);
       return;
     }
@@ -132,7 +133,7 @@ void ktv_filebrowser::draw_body() {
       // window's clipboard commands instead (copy, paste and cut of this widget).
       const bool clipboard_key = k.code == 'c' || k.code == 'v' || k.code == 'x';
       if (clipboard_key && !io.WantCaptureKeyboard) continue;
-      if (ImGui::IsKeyPressed(k.key, false)) on_key_code(k.code, io.KeyCtrl);
+      if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(k.key), false)) on_key_code(k.code, io.KeyCtrl);
     }
   }
 }

@@ -112,9 +112,10 @@ void fill_key_map(ImGuiIO& io) {
       {ImGuiKey_Tab, WXK_TAB},       {ImGuiKey_LeftArrow, WXK_LEFT},   {ImGuiKey_RightArrow, WXK_RIGHT},
       {ImGuiKey_UpArrow, WXK_UP},    {ImGuiKey_DownArrow, WXK_DOWN},   {ImGuiKey_PageUp, WXK_PAGEUP},
       {ImGuiKey_PageDown, WXK_PAGEDOWN}, {ImGuiKey_Home, WXK_HOME},    {ImGuiKey_End, WXK_END},
-      {ImGuiKey_Delete, WXK_DELETE}, {ImGuiKey_Backspace, WXK_BACK},   {ImGuiKey_Enter, WXK_RETURN},
-      {ImGuiKey_Escape, WXK_ESCAPE}, {ImGuiKey_A, 'A'}, {ImGuiKey_C, 'C'}, {ImGuiKey_V, 'V'},
-      {ImGuiKey_X, 'X'},             {ImGuiKey_Y, 'Y'}, {ImGuiKey_Z, 'Z'}};
+      {ImGuiKey_Delete, WXK_DELETE}, {ImGuiKey_Backspace, WXK_BACK},   {ImGuiKey_Space, WXK_SPACE},
+      {ImGuiKey_Enter, WXK_RETURN},  {ImGuiKey_Escape, WXK_ESCAPE},    {ImGuiKey_A, 'A'},
+      {ImGuiKey_C, 'C'},             {ImGuiKey_V, 'V'},                {ImGuiKey_X, 'X'},
+      {ImGuiKey_Y, 'Y'},             {ImGuiKey_Z, 'Z'}};
   for (const auto& [key, code] : keys) io.KeyMap[key] = code;
 }
 

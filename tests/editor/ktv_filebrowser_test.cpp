@@ -1,18 +1,28 @@
 // The file browser: rename templates and paste names (tables), sort and selection, listing with
 // hidden entries and the drives view, the operations on disk (paste twice, cut, a batch rename that
-// would replace a file, delete of files and non-empty folders), shortcuts and the request queue.
+// would replace a file, delete of files and non-empty folders, moves and renames the disk refuses),
+// the keys and Ctrl with the wheel in its window, a shortcut's "Edit Path", shortcuts and the request
+// queue.
 
 #include "editor/ktv_filebrowser.h"
 #include "editor/ktv_filebrowser_model.h"
 #include "editor/ktv_filebrowseritem.h"
 
 #include "controls/control_test_support.h"
+#include "core/ktv_globals.h"
+#include "support/ktv_imgui_headless.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <wx/defs.h>
 
 #include <sys/stat.h>
+
+#include <functional>
+#include <tuple>
 
 namespace {
 
@@ -227,6 +237,151 @@ TEST_F(filebrowser_test, move_into_never_replaces_and_shortcuts_are_bounded) {
   EXPECT_EQ(browser->shortcut_count(), 100u);
   browser->remove_shortcut("/s3");
   EXPECT_EQ(browser->shortcut_count(), 99u);
+}
+
+TEST_F(filebrowser_test, a_move_or_rename_the_disk_refuses_is_reported_and_leaves_the_files) {
+  ::mkdir((folder + "/A/inner").c_str(), 0755);
+  struct row {
+    const char* name;
+    std::function<void()> act;
+    std::string there;  // the folder the failure left in place, or the file the rename did make
+  };
+  const row rows[] = {
+      {"a folder moved into its own child", [&] { EXPECT_FALSE(browser->move_into(folder + "/A", folder + "/A/inner")); },
+       folder + "/A/inner"},
+      {"a folder cut and pasted into its own child",
+       [&] {
+         browser->select(folder + "/A");
+         browser->cut_to_clipboard(nullptr);
+         browser->paste(folder + "/A/inner");
+       },
+       folder + "/A/inner"},
+      {"a selected file that is gone before the rename",
+       [&] {
+         browser->select(folder + "/clip.mov");
+         browser->select(folder + "/a.mov", true);
+         ::unlink((folder + "/clip.mov").c_str());
+         browser->rename_selected("Take_#");
+       },
+       folder + "/Take_0.mov"},
+  };
+  for (const row& r : rows) {
+    ktv::test::log_capture log;
+    r.act();
+    EXPECT_TRUE(log.contains("FB002")) << r.name;
+    EXPECT_TRUE(exists(r.there)) << r.name;
+  }
+}
+
+// The browser's window in a GUI context without a renderer, floating over the right of a canvas
+// of 1000 x 800.
+class filebrowser_gui_test : public filebrowser_test {
+ protected:
+  void SetUp() override {
+    filebrowser_test::SetUp();
+    ktv::test::create_headless_imgui(1000, 800);
+    g_canvas_width = 1000;
+    g_canvas_height = 800;
+    browser->set_window_name("File Browser##ktv_filebrowser", ktv_wptr<ktv_widget>(browser.get()));
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    g_canvas_width = 0;
+    g_canvas_height = 0;
+    filebrowser_test::TearDown();
+  }
+  void frame() {
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    browser->draw();
+    ImGui::EndFrame();
+  }
+};
+
+// With the main window's key map (the toolkit's key codes): Backspace lists the parent folder,
+// Escape gives the keyboard back (keys then do nothing), Ctrl with the wheel sets the detail by a
+// tenth per notch.
+TEST_F(filebrowser_gui_test, its_keys_and_ctrl_with_the_wheel_act_in_its_window) {
+  ImGuiIO& io = ImGui::GetIO();
+  for (const auto& [key, code] : {std::pair{ImGuiKey_Backspace, int{WXK_BACK}}, std::pair{ImGuiKey_Escape, int{WXK_ESCAPE}},
+                                   std::pair{ImGuiKey_Enter, int{WXK_RETURN}}, std::pair{ImGuiKey_Space, int{WXK_SPACE}},
+                                   std::pair{ImGuiKey_A, int{'A'}}, std::pair{ImGuiKey_C, int{'C'}},
+                                   std::pair{ImGuiKey_V, int{'V'}}, std::pair{ImGuiKey_X, int{'X'}}})
+    io.KeyMap[key] = code;
+  // The window floats over the right of the canvas; a click on its empty part gives it the keys.
+  const ImVec2 inside(850, 700);
+  io.MousePos = inside;
+  frame();
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+  ASSERT_TRUE(ImGui::GetCurrentContext()->NavWindow) << "the window did not take the keys";
+  const auto press = [&](int code) {
+    io.KeysDown[code] = true;
+    frame();
+    io.KeysDown[code] = false;
+    frame();
+  };
+  press(WXK_BACK);
+  EXPECT_EQ(browser->get_path(), filebrowser_folder_part(folder)) << "Backspace lists the parent folder";
+  browser->set_path(folder);
+  press(WXK_ESCAPE);
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavWindow, nullptr) << "Escape gives the keyboard back";
+  press(WXK_BACK);
+  EXPECT_EQ(browser->get_path(), folder) << "keys after Escape go elsewhere";
+
+  browser->set_detail_value(1.0);
+  for (const auto& [ctrl, notches, want] : {std::tuple{true, 1.0f, 1.1}, std::tuple{true, -1.0f, 1.0},
+                                           std::tuple{false, 1.0f, 1.0}}) {
+    io.KeyCtrl = ctrl;
+    io.MouseWheel = notches;
+    frame();
+    io.MouseWheel = 0;
+    io.KeyCtrl = false;
+    EXPECT_NEAR(browser->detail_value(), want, 1e-3) << "ctrl " << ctrl << ", notches " << notches;
+  }
+}
+
+// A shortcut's "Edit Path" in its right-click menu: the whole path to edit, Enter makes the typed
+// path the shortcut's.
+TEST_F(filebrowser_gui_test, edit_path_of_a_shortcut_takes_the_typed_path) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Enter] = WXK_RETURN;
+  browser->add_shortcut(folder);
+  ASSERT_EQ(browser->shortcut_count(), 1u);
+  const auto click = [&](const ImVec2& at, int button) {
+    io.MousePos = at;
+    frame();
+    io.MouseDown[button] = true;
+    frame();
+    io.MouseDown[button] = false;
+    frame();
+  };
+  frame();
+  // The shortcut's row is the window's first item.
+  const ImGuiWindow* window = ImGui::FindWindowByName("File Browser##ktv_filebrowser");
+  ASSERT_TRUE(window);
+  click(ImVec2(window->ContentRegionRect.Min.x + 40, window->ContentRegionRect.Min.y + 6), 1);
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1) << "no menu";
+  const ImGuiWindow* menu = g.OpenPopupStack[0].Window;
+  ASSERT_TRUE(menu);
+  click(ImVec2(menu->Pos.x + 20, menu->Pos.y + ImGui::GetStyle().WindowPadding.y + 4), 0);
+  frame();
+  ASSERT_EQ(g.OpenPopupStack.Size, 2) << "no Edit Path popup";
+  const std::string typed = folder + "/A";
+  // The field holds the whole path, selected: the typed text replaces it.
+  for (const char c : typed) io.AddInputCharacter(static_cast<unsigned>(c));
+  frame();
+  io.KeysDown[WXK_RETURN] = true;
+  frame();
+  io.KeysDown[WXK_RETURN] = false;
+  frame();
+  ASSERT_TRUE(browser->shortcuts()[0]);
+  EXPECT_EQ(browser->shortcuts()[0]->get_path(), typed);
+  EXPECT_EQ(g.OpenPopupStack.Size, 0) << "Enter closes both";
 }
 
 // A target that keeps what is dropped on it.

@@ -4,6 +4,10 @@
 // output window; selected in the "Layers" window, its Opacity dragged down darkens the output; in its
 // Live Editor node the transport's pause holds the picture and play resumes it.
 
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
@@ -11,10 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "support/ktv_program_runner.h"
-#include "support/ktv_screen_grab.h"
-#include "support/ktv_test_env.h"
 
 using namespace std::chrono_literals;
 
@@ -35,14 +35,15 @@ constexpr const char* kLayout =
 
 constexpr int kWidth = 1280, kHeight = 820;
 // Where the controls lie in a main window of that size (pixels from its top left corner).
-constexpr int kTabBarY = kHeight - 45;          // the editor's tab bar, above the status area
+constexpr int kTabBarY = kHeight - 45;    // the editor's tab bar, above the status area
 constexpr int kTabWidth = kWidth * 7 / 10 / 5;  // the editor's column (0.7 of the width), five tabs
 constexpr int kLayersTabX = 1050, kTopTabsY = 34;
 constexpr int kTracksTabX = 928, kLowerTabsY = 433;
 
-// The clip's node in the middle of the Live Editor's canvas (below the Audio Analyzer window of the
-// same tab): its play and pause button.
-constexpr int kNodePlayX = 464, kNodePlayY = 628;
+// The buttons of the clip's node on the Live Editor's canvas: a square with a border of this colour
+// and the button's grey inside, between these sides in pixels.
+constexpr int kButtonBorder[3] = {105, 105, 114};
+constexpr int kButtonGrey = 100, kButtonMinSide = 14, kButtonMaxSide = 30;
 // The Layers window: the row of layer 1 (the list's bottom) and the Opacity slider's top end.
 constexpr int kLayerRowX = 1218, kLayerRowY = 383;
 constexpr int kOpacityX = 988, kOpacityY = 263;
@@ -134,6 +135,35 @@ class operator_run {
     return false;
   }
 
+  // The middle of the play and pause button of the clip's node in the editor's column: the first
+  // square button (from the top) with a lit glyph in it, while the clip plays. Where the canvas puts
+  // the node depends on the windows above the canvas. False while no such button shows.
+  bool find_node_play(const wxImage& im, int& x, int& y) const {
+    const auto border = [&](int px, int py) {
+      return std::abs(im.GetRed(px, py) - kButtonBorder[0]) <= 3 && std::abs(im.GetGreen(px, py) - kButtonBorder[1]) <= 3 &&
+             std::abs(im.GetBlue(px, py) - kButtonBorder[2]) <= 3;
+    };
+    for (int py = kHeight / 4; py < kTabBarY - kButtonMaxSide; ++py) {
+      for (int px = 1; px < kWidth * 7 / 10 - kButtonMaxSide; ++px) {
+        // A top left corner: the border starts here and the button's grey lies inside.
+        if (!border(px, py) || border(px - 1, py) || border(px, py - 1) || !grey_near(im, px + 1, py + 1, kButtonGrey, 3))
+          continue;
+        int w = 1, h = 1;
+        while (w <= kButtonMaxSide && border(px + w, py)) ++w;
+        while (h <= kButtonMaxSide && border(px, py + h)) ++h;
+        if (w < kButtonMinSide || w > kButtonMaxSide || std::abs(w - h) > 2) continue;
+        bool lit = false;
+        for (int gy = py + 1; gy < py + h - 1 && !lit; ++gy)
+          for (int gx = px + 1; gx < px + w - 1 && !lit; ++gx) lit = brightness(im, gx, gy, 1, 1) > 230;
+        if (!lit) continue;
+        x = px + (w - 1) / 2;
+        y = py + h / 2;
+        return true;
+      }
+    }
+    return false;
+  }
+
   // The middle of the active track's tile in the Tracks window (its border in the active red).
   bool find_track_tile(const wxImage& im, int& x, int& y) const {
     int top = -1, bottom = -1, left = kWidth, right = -1;
@@ -191,20 +221,18 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
   const std::string media = home + "/media";
   ASSERT_EQ(std::system(("mkdir -p '" + media + "'").c_str()), 0);
   // A moving test picture (every frame differs) long enough not to loop while it is watched.
-  ASSERT_EQ(
-      std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x180:rate=25 -t 60 -pix_fmt yuv420p '" +
-                   media + "/moving.mp4'")
-                      .c_str()),
-      0);
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x180:rate=25 -t 60 -pix_fmt yuv420p '" +
+                         media + "/moving.mp4'").c_str()),
+            0);
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
              "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"/><mainV7 "
-             "rememberorspecify=\"1\" lastposX=\"0\" lastposY=\"0\" lastsizeX=\"" +
-                 std::to_string(kWidth) + "\" lastsizeY=\"" + std::to_string(kHeight) +
+             "rememberorspecify=\"1\" lastposX=\"0\" lastposY=\"0\" lastsizeX=\"" + std::to_string(kWidth) +
+                 "\" lastsizeY=\"" + std::to_string(kHeight) +
                  "\"/><out showoutwin=\"1\" removedecoration=\"1\" posX=\"1300\" posY=\"40\" sizeX=\"280\" "
-                 "sizeY=\"160\"/></windows><filebrowser lastpath=\"" +
-                 media + "\" detail_slider_value=\"2.5\"/></Configuration0></LumerantaConfiguration20>\n");
+                 "sizeY=\"160\"/></windows><filebrowser lastpath=\"" + media +
+                 "\" detail_slider_value=\"2.5\"/></Configuration0></LumerantaConfiguration20>\n");
   for (const char* name : {"imgui_en_US_V7.ini", "imgui_En_US_V7.ini"})
     write_file(ktv.settings_folder() + "/config/" + name, kLayout);
   operator_run op(ktv);
@@ -214,8 +242,7 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
   // The Tracks window comes in front of the Output window in the lower half of the column.
   int row_x = 0, row_y = 0, track_x = 0, track_y = 0;
   ASSERT_TRUE(op.until([&](const wxImage& im) { return op.find_file_row(im, row_x, row_y); }, 30s))
-      << "no file row\n"
-      << ktv.stderr_text();
+      << "no file row\n" << ktv.stderr_text();
   op.click(kTracksTabX, kLowerTabsY);
   ASSERT_TRUE(op.until([&](const wxImage& im) { return op.find_track_tile(im, track_x, track_y); })) << "no track tile";
 
@@ -232,8 +259,7 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
     op.window().move(x, y);
   op.release();
   ASSERT_TRUE(wait_until([&] { return output_brightness(ktv) > 40; }, 20s))
-      << output_brightness(ktv, sandbox_root() + "/operator_output.png") << "\n"
-      << ktv.stderr_text();
+      << output_brightness(ktv, sandbox_root() + "/operator_output.png") << "\n" << ktv.stderr_text();
   const wxImage first = output_middle(ktv);
   EXPECT_TRUE(wait_until([&] { return !same_picture(first, output_middle(ktv)); }, 30s))
       << "the clip does not play (the pictures are kept in the sandbox)"
@@ -246,9 +272,13 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
   ASSERT_TRUE(op.until([&](const wxImage& im) { return tab_is_active(im, 2); })) << "no Live Editor tab";
   // The button shows the play triangle while the clip plays (its middle is lit) and the pause bars
   // while it is paused (a gap in the middle).
-  const auto shows_play = [&](const wxImage& im) { return brightness(im, kNodePlayX - 1, kNodePlayY - 1, 3, 3) > 150; };
-  ASSERT_TRUE(op.until(shows_play)) << "no node with its play button";
-  op.click(kNodePlayX, kNodePlayY);
+  int play_x = 0, play_y = 0;
+  ASSERT_TRUE(op.until([&](const wxImage& im) { return op.find_node_play(im, play_x, play_y); }))
+      << "no node on the canvas (the window is kept in the sandbox)" << op.shot("no_node").IsOk();
+  const auto shows_play = [&](const wxImage& im) { return brightness(im, play_x - 1, play_y - 1, 3, 3) > 150; };
+  ASSERT_TRUE(op.until(shows_play)) << "no play button on the node (the window is kept in the sandbox)"
+                                   << op.shot("no_play").IsOk();
+  op.click(play_x, play_y);
   ASSERT_TRUE(op.until([&](const wxImage& im) { return !shows_play(im); })) << "the button did not take the pause";
   wxImage held;
   EXPECT_TRUE(wait_until(
@@ -259,7 +289,7 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
       },
       20s))
       << "the pause did not hold the picture";
-  op.click(kNodePlayX, kNodePlayY);
+  op.click(play_x, play_y);
   ASSERT_TRUE(op.until(shows_play)) << "the button did not take the play";
   EXPECT_TRUE(wait_until([&] { return !same_picture(held, output_middle(ktv)); }, 30s)) << "play did not resume it";
 
@@ -272,8 +302,8 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
     return im.GetBlue(kLayersTabX - 28, kTopTabsY) > im.GetRed(kLayersTabX - 28, kTopTabsY) + 40;
   })) << "no Layers window";
   op.click(kLayerRowX, kLayerRowY);
-  op.press_and_move(
-      {{kOpacityX, kOpacityY}, {kOpacityX - 20, kOpacityY}, {kOpacityX - 40, kOpacityY}, {kOpacityX - 60, kOpacityY}});
+  op.press_and_move({{kOpacityX, kOpacityY}, {kOpacityX - 20, kOpacityY}, {kOpacityX - 40, kOpacityY},
+                     {kOpacityX - 60, kOpacityY}});
   op.release();
   EXPECT_TRUE(wait_until([&] { return output_brightness(ktv) >= 0 && output_brightness(ktv) < lit / 3; }, 30s))
       << lit << " -> " << output_brightness(ktv, sandbox_root() + "/operator_faded.png");

@@ -1,15 +1,20 @@
 // A patch's preview texture on a real GL context: stored pictures of any depth reach the texture as
-// 256 x 256, and a first write reads the texture back with the stored channel order.
+// 256 x 256, and a first write reads the texture back with the stored channel order; the keys of
+// the IO programming map show the previews of the patches and clips their lines point at.
 
 #include <tinyxml.h>
 
 #include "gl/ktv_glstate.h"  // GLEW before any other GL header
+#include "clips/ktv_clip.h"
+#include "io/io_test_support.h"
 #include "media/ktv_media_cache_fixture.h"
 #include "output/ktv_patch.h"
 #include "output/ktv_patch_preview.h"
+#include "output/ktv_set_impl.h"
 #include "output/patch_test_pictures.h"
 #include "support/ktv_log_capture.h"
 #include "widgets/ktv_widgetregistry.h"
+#include "widgets/ktv_widgetresolver.h"
 
 namespace {
 
@@ -78,6 +83,53 @@ TEST_F(patch_preview_gl, stored_pictures_of_any_depth_fill_the_texture_and_a_wri
   EXPECT_NEAR((*back)[3000], 220, 4);
   EXPECT_NEAR((*back)[3001], 30, 4);
   EXPECT_NEAR((*back)[3002], 40, 4);
+}
+
+TEST_F(patch_preview_gl, a_mapping_key_shows_the_previews_of_the_patch_and_the_clip_its_lines_point_at) {
+  // The resolver outlives the set and the clip, whatever the test's outcome.
+  struct resolver_scope {
+    ktv_widgetresolver* resolver = widget_resolver_acquire();
+    ~resolver_scope() { widget_resolver_release(); }
+  } scope;
+  ASSERT_TRUE(scope.resolver);
+  {
+    ktv_set_impl set;  // "/ktv/set"
+    const std::string folder = ktv::test::fresh_folder("preview-keys");
+    const std::string preview = *patch_preview_encode(std::vector<uint8_t>(kPatchPreviewBytes, 0));
+    std::string patches;
+    for (const char* title : {"A", "B"})
+      patches += std::string("<LumerantaPatch_V2_0 title=\"") + title + "\"><Track><PreviewPic data=\"" + preview +
+                 "\"/></Track></LumerantaPatch_V2_0>";
+    ktv::test::write_file(folder + "/two.kqs",
+                          "<LumerantaSet_V2_0><Environment><Tracks/><Render/></Environment>" + patches +
+                              "</LumerantaSet_V2_0>");
+    ASSERT_TRUE(set.open_path(folder + "/two.kqs"));
+    ASSERT_EQ(set.get_patch_count(), 2);
+    ktv_clip clip;
+    clip.set_registry_name("/ktv/clip_of_a_preload");
+    const GLuint clip_texture = clip.get_preview_texture();
+    ASSERT_NE(clip_texture, 0u);
+
+    ktv::test::test_device device;
+    TiXmlElement lines("copycontainer");
+    TiXmlDocument doc;
+    // Key 1/1: patch 2 of the set (the line's delta) and the clip; key 1/2: a slider, no preview.
+    doc.Parse("<x><iomapline keyA=\"1\" keyB=\"1\" type=\"3\" delta=\"1\" receiver=\"/ktv/set\"/>"
+              "<iomapline keyA=\"1\" keyB=\"1\" type=\"1\" receiver=\"/ktv/clip_of_a_preload\"/>"
+              "<iomapline keyA=\"1\" keyB=\"2\" type=\"1\" receiver=\"/ktv/clip_of_a_preload/Speed\"/></x>");
+    for (const TiXmlElement* c = doc.RootElement()->FirstChildElement(); c; c = c->NextSiblingElement())
+      lines.InsertEndChild(*c);
+    iobase_set_mappings_xml(&device, lines);
+    iobase_rebuild_mappings(&device);
+
+    std::vector<t_iopreview_item> items;
+    device.collect_preview_textures(items, nullptr, 1, 1);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].texture, set.get_patch(1)->get_patch_preview_texture());
+    EXPECT_EQ(items[1].texture, clip_texture);
+    EXPECT_TRUE(device.collect_preview_textures(items, nullptr, 1, 2).empty()) << "a slider has no preview";
+    EXPECT_TRUE(device.collect_preview_textures(items, nullptr, 9, 9).empty()) << "a key without lines";
+  }
 }
 
 }  // namespace

@@ -331,7 +331,8 @@ TEST(preload_run, a_patch_dropped_on_a_place_plays_from_there_and_load_replaces_
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 20s)) << output_window_colour(ktv);
 
   // Patch 2 on track 1 (layer 1 shows its clip); "load" of a video file on that layer shows the
-  // video in its place, "load" alone leaves the layer without a clip, which shows nothing.
+  // video in its place, "load" alone leaves the layer without a clip, which shows nothing, and
+  // "load" of a preload number shows that preload's picture there.
   send_osc(port, "/ktv/set", 2.0f);
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'b'; }, 20s)) << output_window_colour(ktv);
   send_osc(port, "/ktv/track/1/layer/1", "load", video.c_str());
@@ -339,6 +340,9 @@ TEST(preload_run, a_patch_dropped_on_a_place_plays_from_there_and_load_replaces_
       << output_window_colour(ktv) << "\n" << ktv.stderr_text();
   send_osc(port, "/ktv/track/1/layer/1", "load");
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 20s))
+      << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+  send_osc(port, "/ktv/track/1/layer/1", "load", 3.0f);
+  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'r'; }, 20s))
       << output_window_colour(ktv) << "\n" << ktv.stderr_text();
   EXPECT_EQ(ktv.stderr_text().find("could not resolve"), std::string::npos) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
