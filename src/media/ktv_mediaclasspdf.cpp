@@ -60,23 +60,25 @@ int64_t modification_time(const std::string& path) {
 }
 
 // Maps [begin, end) of the file read-only and hands it to the ring as the packed picture of page.
-void upload_page(ktv_ringstreamtexture& ring, const std::string& file, t_pdf_page_range range, int32_t page) {
+// False when the page did not reach the ring.
+bool upload_page(ktv_ringstreamtexture& ring, const std::string& file, t_pdf_page_range range, int32_t page) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   struct stat st {};
   const long page_size = sysconf(_SC_PAGESIZE);
   if (::fstat(fd, &st) != 0 || range.end > st.st_size || range.begin >= range.end || page_size <= 0) {
     ::close(fd);
-    return;
+    return false;
   }
   const int64_t start = range.begin / page_size * page_size;
   const auto length = static_cast<size_t>(range.end - start);
   void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, start);
   ::close(fd);
-  if (mapped == MAP_FAILED) return;
-  ring.upload(static_cast<const uint8_t*>(mapped) + (range.begin - start),
-              static_cast<size_t>(range.end - range.begin), page, true);
+  if (mapped == MAP_FAILED) return false;
+  const bool uploaded = ring.upload(static_cast<const uint8_t*>(mapped) + (range.begin - start),
+                                    static_cast<size_t>(range.end - range.begin), page, true);
   ::munmap(mapped, length);
+  return uploaded;
 }
 
 }  // namespace
@@ -230,16 +232,16 @@ void ktv_mediaclasspdf::join_update() {
   if (updater_.joinable()) updater_.join();
 }
 
-void ktv_mediaclasspdf::start_update(std::shared_ptr<ktv_ringstreamtexture> ring, int32_t page) {
+void ktv_mediaclasspdf::start_update(const t_user_texture& entry, int32_t page) {
   join_update();  // the previous update has ended: only one runs at a time
   // Flagged before the thread exists, so that no second one starts and destruction waits for it.
   update_running_ = true;
   const t_pdf_page_range range = pages_[static_cast<size_t>(page)];
-  updater_ = std::thread([this, ring = std::move(ring), range, page, file = cache_file_] {
+  updater_ = std::thread([this, ring = entry.ring, newest = entry.newest, range, page, file = cache_file_] {
     install_se_translator();
     set_thread_name("pdf page update");
     try {
-      if (!stopping_) upload_page(*ring, file, range, page);
+      if (!stopping_ && upload_page(*ring, file, range, page)) newest->store(page);
     } catch (...) {
       // the ring keeps its previous picture
     }
@@ -258,13 +260,19 @@ void ktv_mediaclasspdf::loadFrameIntoTexture(unsigned int& texture, user_ptr use
   entry.user = user;
   std::shared_ptr<ktv_ringstreamtexture>& ring = entry.ring;
   if (!ring) {
+    entry.newest = std::make_shared<std::atomic<int32_t>>(-1);
     ring = std::make_shared<ktv_ringstreamtexture>();
     ring->init(width(), height(), ktv_streamtexture::kFlagFourBytes);
   }
   texture = ring->get_texture_for_frame(page, static_cast<int>(slot));
   if (update_running_) return;
-  const std::vector<int32_t> held = ring->get_ring_frames();
-  if (std::find(held.begin(), held.end(), page) == held.end()) start_update(ring, page);
+  // A ring of depth 1 shows the page uploaded last; a deeper one keeps its recent pages by number.
+  bool held = entry.newest->load() == page;
+  if (slot != 0) {
+    const std::vector<int32_t> frames = ring->get_ring_frames();
+    held = std::find(frames.begin(), frames.end(), page) != frames.end();
+  }
+  if (!held) start_update(entry, page);
 }
 
 void ktv_mediaclasspdf::drop_user(const user_ptr& user) {

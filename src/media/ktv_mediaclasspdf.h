@@ -55,7 +55,13 @@ class ktv_mediaclasspdf : public ktv_cached_media {
   // Checks the cache file or builds it again from the document (GUI thread, inside opening).
   void build_or_check_cache(poppler::document& document, const std::string& path, int dpi);
   bool write_cache(poppler::document& document, int dpi);
-  void start_update(std::shared_ptr<ktv_ringstreamtexture> ring, int32_t page);
+  struct t_user_texture {
+    user_ptr user;
+    std::shared_ptr<ktv_ringstreamtexture> ring;
+    // The page that reached the ring last (-1: none); written by the update thread.
+    std::shared_ptr<std::atomic<int32_t>> newest;
+  };
+  void start_update(const t_user_texture& entry, int32_t page);
   void join_update();
   void drop_user(const user_ptr& user);
 
@@ -66,10 +72,6 @@ class ktv_mediaclasspdf : public ktv_cached_media {
   std::string cache_file_;
   // Written only while opening; the update thread reads its page's range afterwards.
   std::vector<t_pdf_page_range> pages_;
-  struct t_user_texture {
-    user_ptr user;
-    std::shared_ptr<ktv_ringstreamtexture> ring;
-  };
   std::map<const void*, t_user_texture> user_textures_;  // GUI thread
   std::thread updater_;
 };

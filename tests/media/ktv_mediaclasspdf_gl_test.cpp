@@ -360,6 +360,7 @@ TEST_F(pdf_test, each_user_gets_the_requested_page_from_the_update_thread) {
   };
   EXPECT_TRUE(shows(first, 0, kThreePages[0]));
   EXPECT_TRUE(shows(first, 1, kThreePages[1]));
+  EXPECT_TRUE(shows(first, 0, kThreePages[0])) << "back to an earlier page";
   EXPECT_TRUE(shows(second, 2, kThreePages[2]));
   EXPECT_TRUE(shows(first, 1, kThreePages[1])) << "each user keeps its own texture";
   EXPECT_TRUE(shows(second, 7, kThreePages[2])) << "a page past the end shows the last";
