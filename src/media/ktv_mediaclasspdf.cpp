@@ -142,6 +142,10 @@ void ktv_mediaclasspdf::build_or_check_cache(poppler::document& document, const 
   std::optional<wxBusyCursor> busy;
   if (wxThread::IsMain() && wxTheApp) busy.emplace();
   cache_file_ = pdf_cache_file_for(path);
+  if (cache_file_.empty()) {  // no cache folder: nothing can be shown
+    broken_ = true;
+    return;
+  }
   const t_pdf_cache_header wanted{static_cast<int32_t>(frame_count()), width(), height(), dpi};
   const int64_t cache_time = modification_time(cache_file_);
   const bool exists = cache_time >= 0 || ::access(cache_file_.c_str(), F_OK) == 0;

@@ -44,7 +44,9 @@ std::string short_key(const std::string& key) {
 std::string pdf_cache_folder() { return user_local_data_subdir("ktv_pdfcache"); }
 
 std::string pdf_cache_file_for(const std::string& document) {
-  return pdf_cache_folder() + short_key(ktv_configuration::config_key_from_text(document)) + ".ktv_pdf_cache";
+  const std::string folder = pdf_cache_folder();
+  if (folder.empty()) return {};
+  return folder + short_key(ktv_configuration::config_key_from_text(document)) + ".ktv_pdf_cache";
 }
 
 std::vector<uint8_t> pdf_cache_header_bytes(const t_pdf_cache_header& header) {

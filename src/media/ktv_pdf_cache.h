@@ -41,7 +41,7 @@ struct t_pdf_cache_header {
 
 // The folder of the page caches, ending with a separator; "" when it cannot be made.
 std::string pdf_cache_folder();
-// The cache file of a document (by its full path).
+// The cache file of a document (by its full path); "" without a cache folder.
 std::string pdf_cache_file_for(const std::string& document);
 
 // The header bytes of a new cache file.
