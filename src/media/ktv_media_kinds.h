@@ -19,8 +19,11 @@ class ktv_unreadable_media : public ktv_cached_media {
   virtual std::string unavailable_reason() const = 0;
 };
 
+// SWF: the header is read (version, frame size, rate and count), but no Flash player exists for
+// this system, so the file does not open ("/media/swf/" "handler" 1 would ask for one).
 class ktv_cached_swf : public ktv_unreadable_media {
  public:
+  bool openVerifyInit(const std::string& path) override;
   t_media_type get_type() const override { return MEDIA_TYPE_SWF; }
   bool is_flag_45() override { return true; }
 

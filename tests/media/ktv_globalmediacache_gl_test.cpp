@@ -155,7 +155,7 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
     std::string error;  // "" when nothing is reported
   };
   const row failing[] = {
-      {f.folder + "/m.swf", "Cannot open " + f.folder + "/m.swf\n\nSWF animations cannot be played in this version"},
+      {f.folder + "/m.swf", "Cannot open " + f.folder + "/m.swf\n\nflash error: can't get info (the file cannot be read)"},
       {f.folder + "/d.pdf",
        "Cannot open " + f.folder + "/d.pdf\n\nktv_mediaclasspdf::openVerifyInit: cannot open pdf document " + f.folder + "/d.pdf"},
       {f.folder + "/r.ktvrichtext",
