@@ -143,6 +143,12 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
     ktv_cached_media* hap = cache().open(f.hap);
     ASSERT_NE(hap, nullptr);
     EXPECT_EQ(hap->get_type(), MEDIA_TYPE_HAP);
+    for (const std::string& name : {f.folder + "/t.ktvtext", std::string("New Subtitle")}) {
+      ktv_cached_media* text = cache().open(name);
+      ASSERT_NE(text, nullptr) << name;
+      EXPECT_EQ(text->get_type(), MEDIA_TYPE_TEXT);
+      EXPECT_EQ(text->get_filename().rfind("(ktv_text)" + name, 0), 0u) << "named as a text media";
+    }
     EXPECT_TRUE(log.errors().empty());
   }
   struct row {
@@ -150,12 +156,11 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
     std::string error;  // "" when nothing is reported
   };
   const row failing[] = {
-      {f.folder + "/m.swf", "Cannot open " + f.folder + "/m.swf\n\nSWF animations cannot be played in this version"},
-      {f.folder + "/d.pdf", "Cannot open " + f.folder + "/d.pdf\n\nPDF documents cannot be shown in this version"},
-      {f.folder + "/t.ktvtext", "Cannot open " + f.folder + "/t.ktvtext\n\ntext media cannot be shown in this version"},
+      {f.folder + "/m.swf", "Cannot open " + f.folder + "/m.swf\n\nflash error: can't get info (the file cannot be read)"},
+      {f.folder + "/d.pdf",
+       "Cannot open " + f.folder + "/d.pdf\n\nktv_mediaclasspdf::openVerifyInit: cannot open pdf document " + f.folder + "/d.pdf"},
       {f.folder + "/r.ktvrichtext",
        "Cannot open " + f.folder + "/r.ktvrichtext\n\nrich text media cannot be shown in this version"},
-      {"New Subtitle", "Cannot open New Subtitle\n\ntext media cannot be shown in this version"},
       {"New Richtext", ""},
       {f.noise, "ME021: Unknown media " + f.noise},
       {"NULL", ""},
@@ -169,7 +174,7 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
   ktv::test::log_capture log;
   EXPECT_EQ(cache().open(f.folder + "/../gone/clip.mov"), nullptr);
   EXPECT_EQ(log.notices(), strings({"ME009: File does not exist\n" + f.folder + "/../gone/clip.mov"}));
-  EXPECT_EQ(cache().registered_count(), 4u) << "failed opens leave the registry as it was";
+  EXPECT_EQ(cache().registered_count(), 6u) << "failed opens leave the registry as it was";
 }
 
 TEST_F(cache_test, without_dummy_media_an_ndi_name_is_unknown) {

@@ -224,13 +224,12 @@ TEST_F(trigger_test, a_missing_preload_or_one_without_media_places_nothing) {
   editor_->places[2] = std::make_unique<ktv_preloadclip>(2);  // no media
   item.action();
   EXPECT_FALSE(item.get_placed_layer());
-  // Text mode without a text medium to show: a notice (no error), nothing placed.
+  // Text mode without a media cache to make the text medium: nothing placed, nothing reported.
   item.PreloadTriggerTextOrMedia = "text";
   {
     log_capture log;
     item.action();
-    EXPECT_TRUE(log.errors().empty());
-    EXPECT_TRUE(log.contains("the text medium cannot be shown")) << "a notice says why";
+    EXPECT_TRUE(log.errors().empty() && log.notices().empty());
   }
   EXPECT_FALSE(item.get_placed_layer());
   EXPECT_EQ(item.get_preload_index(), 0);

@@ -33,7 +33,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <type_traits>
 
 namespace {
 
@@ -179,16 +178,11 @@ void ktv_playlistitem_trigger::perform_trigger() {
     fade_target = preload->get_layer_opacity();
     source = preload->get_media();
   } else {
-    // Until the text reader replaces the stand-in kind, opening the text medium fails with an error
-    // for the operator at every cue; a notice says so instead.
-    constexpr bool kTextReadable = !std::is_base_of_v<ktv_unreadable_media, ktv_cachedtext>;
-    ktv_cached_media* medium =
-        kTextReadable && g_globalmediacache ? g_globalmediacache->open("(ktv_text)", false, false) : nullptr;
-    if (!medium) {
-      KTV_INFO("Playlist notice: the text medium cannot be shown in this version, the subtitle is not placed");
-      return;
-    }
-    medium->set_text({PreloadTitleTextString});
+    auto* medium = g_globalmediacache
+                       ? dynamic_cast<ktv_cachedtext*>(g_globalmediacache->open("(ktv_text)", false, false))
+                       : nullptr;
+    if (!medium) return;
+    medium->set_text_string(PreloadTitleTextString);
     const ktv_wptr<ktv_clip> clip = compositing_liveeditor_add_file(medium);
     if (!clip) return;
     int32_t text_layer = 7, text_track = 0;

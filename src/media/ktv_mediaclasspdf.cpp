@@ -1,0 +1,313 @@
+#include "media/ktv_mediaclasspdf.h"
+
+#include "core/ktv_configuration.h"
+#include "core/ktv_crash.h"
+#include "core/ktv_log.h"
+#include "media/ktv_globalmediacache.h"
+#include "media/ktv_mt_utils.h"
+#include "media/ktv_streamtexture.h"
+#include "media/ktv_texturepool.h"
+
+#include <fcntl.h>
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
+#include <poppler/cpp/poppler-image.h>
+#include <poppler/cpp/poppler-page-renderer.h>
+#include <poppler/cpp/poppler-page.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/thread.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr int kFallbackTextureLimit = 16384;
+
+// poppler's own complaints about damaged documents go to the debug log, not to the terminal.
+void poppler_message(const std::string& message, void*) { KTV_DEBUG("poppler: " + message); }
+
+void quiet_poppler() {
+  static const bool done = [] {
+    poppler::set_debug_error_function(poppler_message, nullptr);
+    return true;
+  }();
+  (void)done;
+}
+
+// A page's size in pixels at the resolution, as shown (its rotation applied).
+void page_pixels(const poppler::page& page, int dpi, int& width, int& height) {
+  const poppler::rectf box = page.page_rect();
+  double w = box.width(), h = box.height();
+  const poppler::page::orientation_enum o = page.orientation();
+  if (o == poppler::page::landscape || o == poppler::page::seascape) std::swap(w, h);
+  const double pw = w / 72.0 * dpi, ph = h / 72.0 * dpi;
+  width = pw > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(pw);
+  height = ph > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(ph);
+}
+
+int64_t modification_time(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Maps [begin, end) of the file read-only and hands it to the ring as the packed picture of page.
+// False when the page did not reach the ring.
+bool upload_page(ktv_ringstreamtexture& ring, const std::string& file, t_pdf_page_range range, int32_t page) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (::fstat(fd, &st) != 0 || range.end > st.st_size || range.begin >= range.end || page_size <= 0) {
+    ::close(fd);
+    return false;
+  }
+  const int64_t start = range.begin / page_size * page_size;
+  const auto length = static_cast<size_t>(range.end - start);
+  void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, start);
+  ::close(fd);
+  if (mapped == MAP_FAILED) return false;
+  const bool uploaded = ring.upload(static_cast<const uint8_t*>(mapped) + (range.begin - start),
+                                    static_cast<size_t>(range.end - range.begin), page, true);
+  ::munmap(mapped, length);
+  return uploaded;
+}
+
+}  // namespace
+
+ktv_mediaclasspdf::~ktv_mediaclasspdf() {
+  stopping_ = true;
+  join_update();
+  user_textures_.clear();
+  pages_.clear();
+}
+
+bool ktv_mediaclasspdf::openVerifyInit(const std::string& path) {
+  set_file_name(path);
+  quiet_poppler();
+  std::unique_ptr<poppler::document> document;
+  try {
+    document.reset(poppler::document::load_from_file(path));
+  } catch (...) {
+    document.reset();
+  }
+  // A document that needs a password counts as one that cannot be opened.
+  if (!document || document->is_locked()) {
+    set_error_text("ktv_mediaclasspdf::openVerifyInit: cannot open pdf document " + path);
+    return false;
+  }
+  int pages = 0;
+  std::unique_ptr<poppler::page> first;
+  try {
+    pages = document->pages();
+    if (pages > 0) first.reset(document->create_page(0));
+  } catch (...) {
+    first.reset();
+  }
+  if (!first) {
+    set_error_text("ktv_mediaclasspdf::openVerifyInit: cannot open first pdf page " + path);
+    return false;
+  }
+  int dpi = 96;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    dpi = config->get_int("/media/pdf/", "pdf_render_resolution_dpi", 96);
+  }
+  int width = 0, height = 0;
+  page_pixels(*first, std::max(dpi, 1), width, height);
+  first.reset();
+  const int limit = g_globalmediacache && g_globalmediacache->max_texture_size() > 0
+                        ? g_globalmediacache->max_texture_size()
+                        : kFallbackTextureLimit;
+  if (dpi < 1 || width < 1 || height < 1 || width > limit || height > limit) {
+    set_error_text("ME025: PDF media : the first page is " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels at " + std::to_string(dpi) + " dpi, beyond this system's texture limit of " +
+                   std::to_string(limit) + ": " + path);
+    return false;
+  }
+  open_media(width, height, static_cast<uint32_t>(pages), 1000.0f, true);
+  build_or_check_cache(*document, path, dpi);
+  return true;
+}
+
+void ktv_mediaclasspdf::build_or_check_cache(poppler::document& document, const std::string& path, int dpi) {
+  std::optional<wxBusyCursor> busy;
+  if (wxThread::IsMain() && wxTheApp) busy.emplace();
+  cache_file_ = pdf_cache_file_for(path);
+  if (cache_file_.empty()) {  // no cache folder: nothing can be shown
+    broken_ = true;
+    return;
+  }
+  const t_pdf_cache_header wanted{static_cast<int32_t>(frame_count()), width(), height(), dpi};
+  const int64_t cache_time = modification_time(cache_file_);
+  const bool exists = cache_time >= 0 || ::access(cache_file_.c_str(), F_OK) == 0;
+  if (exists && cache_time >= modification_time(path) && pdf_cache_check(cache_file_, wanted, pages_)) {
+    progress_ = 1.0f;
+    return;
+  }
+  pages_.clear();
+  if (exists && std::remove(cache_file_.c_str()) != 0) {
+    KTV_INFO("ME012: PDF media : cannot delete cache file. Please delete manually");
+    broken_ = true;
+    return;
+  }
+  if (!write_cache(document, dpi)) {
+    pages_.clear();
+    std::remove(cache_file_.c_str());  // a half-written cache is never reused
+    broken_ = true;
+  }
+}
+
+bool ktv_mediaclasspdf::write_cache(poppler::document& document, int dpi) {
+  FILE* f = std::fopen(cache_file_.c_str(), "wb");
+  if (!f) return false;
+  const int32_t count = static_cast<int32_t>(frame_count());
+  const int w = width(), h = height();
+  const std::vector<uint8_t> header = pdf_cache_header_bytes({count, w, h, dpi});
+  bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+  const size_t bytes = static_cast<size_t>(w) * h * 4;
+  std::vector<uint8_t> picture, packed;
+  try {
+    picture.resize(bytes);
+    packed.resize(mt_compress_bound(bytes));
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  poppler::page_renderer renderer;
+  renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+  renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+  renderer.set_image_format(poppler::image::format_argb32);
+  renderer.set_paper_color(0xffffffff);
+  int64_t offset = kPdfCacheFirstRecord;
+  for (int32_t i = 0; ok && i < count; ++i) {
+    std::fill(picture.begin(), picture.end(), 0xFF);
+    try {
+      std::unique_ptr<poppler::page> page(document.create_page(i));
+      if (page) {
+        // The page lies at the bottom left: a larger one loses its top and right, a smaller one
+        // leaves white margins there.
+        int pw = 0, ph = 0;
+        page_pixels(*page, dpi, pw, ph);
+        const int cw = std::min(pw, w), ch = std::min(ph, h);
+        if (cw > 0 && ch > 0) {
+          const poppler::image image = renderer.render_page(page.get(), dpi, dpi, 0, ph - ch, cw, ch);
+          if (image.is_valid() && image.format() == poppler::image::format_argb32 && image.width() >= cw &&
+              image.height() >= ch) {
+            const int stride = image.bytes_per_row();
+            const char* data = image.const_data();
+            for (int j = 0; j < ch; ++j)  // bottom row first
+              std::memcpy(&picture[static_cast<size_t>(j) * w * 4], data + static_cast<size_t>(ch - 1 - j) * stride,
+                          static_cast<size_t>(cw) * 4);
+          }
+        }
+      }
+    } catch (...) {
+      // a page that fails to render stays white
+    }
+    const size_t size = mt_compress(picture.data(), bytes, packed.data(), packed.size(), 1);
+    const int64_t end = offset + 4 + static_cast<int64_t>(size);
+    if (size == 0 || end > std::numeric_limits<uint32_t>::max()) {
+      ok = false;
+      break;
+    }
+    const auto e = static_cast<uint32_t>(end);
+    const uint8_t end_bytes[4] = {static_cast<uint8_t>(e), static_cast<uint8_t>(e >> 8), static_cast<uint8_t>(e >> 16),
+                                  static_cast<uint8_t>(e >> 24)};
+    ok = std::fwrite(end_bytes, 1, 4, f) == 4 && std::fwrite(packed.data(), 1, size, f) == size;
+    pages_.push_back({offset + 4, end});
+    offset = end;
+    progress_ = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 1.0f;
+  }
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) return false;
+  progress_ = 1.0f;
+  return true;
+}
+
+void ktv_mediaclasspdf::join_update() {
+  if (updater_.joinable()) updater_.join();
+}
+
+void ktv_mediaclasspdf::start_update(const t_user_texture& entry, int32_t page) {
+  join_update();  // the previous update has ended: only one runs at a time
+  // Flagged before the thread exists, so that no second one starts and destruction waits for it.
+  update_running_ = true;
+  const t_pdf_page_range range = pages_[static_cast<size_t>(page)];
+  updater_ = std::thread([this, ring = entry.ring, newest = entry.newest, range, page, file = cache_file_] {
+    install_se_translator();
+    set_thread_name("pdf page update");
+    try {
+      if (!stopping_ && upload_page(*ring, file, range, page)) newest->store(page);
+    } catch (...) {
+      // the ring keeps its previous picture
+    }
+    update_running_ = false;
+  });
+}
+
+void ktv_mediaclasspdf::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) {
+  const auto count = static_cast<int64_t>(pages_.size());
+  if (stopping_ || broken_ || progress_ < 1.0f || count == 0 || !user) {
+    texture = g_tex_checker;
+    return;
+  }
+  const auto page = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int32_t>(texture), 0, count - 1));
+  t_user_texture& entry = user_textures_[user.raw()];
+  entry.user = user;
+  std::shared_ptr<ktv_ringstreamtexture>& ring = entry.ring;
+  if (!ring) {
+    entry.newest = std::make_shared<std::atomic<int32_t>>(-1);
+    ring = std::make_shared<ktv_ringstreamtexture>();
+    ring->init(width(), height(), ktv_streamtexture::kFlagFourBytes);
+  }
+  texture = ring->get_texture_for_frame(page, static_cast<int>(slot));
+  if (update_running_) return;
+  // A ring of depth 1 shows the page uploaded last; a deeper one keeps its recent pages by number.
+  bool held = entry.newest->load() == page;
+  if (slot != 0) {
+    const std::vector<int32_t> frames = ring->get_ring_frames();
+    held = std::find(frames.begin(), frames.end(), page) != frames.end();
+  }
+  if (!held) start_update(entry, page);
+}
+
+void ktv_mediaclasspdf::drop_user(const user_ptr& user) {
+  auto it = user_textures_.find(user.raw());
+  if (it == user_textures_.end()) return;
+  join_update();  // the ring may be the one being written
+  user_textures_.erase(it);
+}
+
+void ktv_mediaclasspdf::update_decoder() {
+  // Rings of users that are gone go with them.
+  for (auto it = user_textures_.begin(); it != user_textures_.end();) {
+    if (it->second.user) {
+      ++it;
+      continue;
+    }
+    join_update();
+    it = user_textures_.erase(it);
+  }
+}
+
+void ktv_mediaclasspdf::request_frames(bool add, user_ptr user) {
+  if (!add) drop_user(user);
+  ktv_cached_media::request_frames(add, std::move(user));
+}
+
+void ktv_mediaclasspdf::detach_user(user_ptr user) {
+  drop_user(user);
+  ktv_cached_media::detach_user(std::move(user));
+}
+
+void ktv_mediaclasspdf::limit_speed(user_ptr, double& speed) {
+  speed = std::isfinite(speed) ? std::clamp(speed, -5.0, 5.0) : 0.0;
+}

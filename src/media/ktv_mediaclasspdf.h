@@ -1,0 +1,77 @@
+#pragma once
+// PDF media: the pages of a document as frames, one page per second, rasterised with poppler.
+//
+// Opening renders every page once, at "/media/pdf/" "pdf_render_resolution_dpi" and at the size of
+// page 0, into the document's page-cache file (ktv_pdf_cache.h), or checks that file when it is not
+// older than the document and matches the size. Each user gets a ring stream texture; a short-lived
+// thread maps a page's record of the cache file and hands it to the ring, which unpacks it.
+//
+// Threads: opening and drawing on the GUI thread; at most one page update thread at a time, which
+// touches only the cache file and the ring it was given. Destruction waits for it.
+
+#include "media/ktv_cached_media.h"
+#include "media/ktv_pdf_cache.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ktv_ringstreamtexture;
+namespace poppler {
+class document;
+}
+
+class ktv_mediaclasspdf : public ktv_cached_media {
+ public:
+  ktv_mediaclasspdf() = default;
+  ~ktv_mediaclasspdf() override;
+
+  t_media_type get_type() const override { return MEDIA_TYPE_PDF; }
+  bool openVerifyInit(const std::string& path) override;
+  // texture: the page on entry, the GL name to show on return.
+  void loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) override;
+  // A user that stops showing the media loses its ring.
+  void request_frames(bool add, user_ptr user) override;
+  void detach_user(user_ptr user) override;
+  void update_decoder() override;
+  void limit_speed(user_ptr user, double& speed) override;
+  bool is_multi_frame() override { return true; }
+  std::string get_shader_name() override { return "0-No-Effect"; }
+  std::string get_slowmotion_shader_name() override { return "sys_SlowMotion"; }
+  bool is_flag_45() override { return true; }
+
+  // 0 .. 1: how much of the page cache is written or checked.
+  float cache_progress() const { return progress_.load(); }
+  // The page cache cannot be used: every page shows the placeholder.
+  bool is_broken() const { return broken_.load(); }
+  const std::string& cache_file() const { return cache_file_; }
+  // Whether a page update thread runs now (it is flagged before it starts).
+  bool is_updating() const { return update_running_.load(); }
+
+ private:
+  // Checks the cache file or builds it again from the document (GUI thread, inside opening).
+  void build_or_check_cache(poppler::document& document, const std::string& path, int dpi);
+  bool write_cache(poppler::document& document, int dpi);
+  struct t_user_texture {
+    user_ptr user;
+    std::shared_ptr<ktv_ringstreamtexture> ring;
+    // The page that reached the ring last (-1: none); written by the update thread.
+    std::shared_ptr<std::atomic<int32_t>> newest;
+  };
+  void start_update(const t_user_texture& entry, int32_t page);
+  void join_update();
+  void drop_user(const user_ptr& user);
+
+  std::atomic<bool> update_running_{false};
+  std::atomic<bool> broken_{false};
+  std::atomic<bool> stopping_{false};
+  std::atomic<float> progress_{0.0f};
+  std::string cache_file_;
+  // Written only while opening; the update thread reads its page's range afterwards.
+  std::vector<t_pdf_page_range> pages_;
+  std::map<const void*, t_user_texture> user_textures_;  // GUI thread
+  std::thread updater_;
+};

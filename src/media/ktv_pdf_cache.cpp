@@ -1,0 +1,96 @@
+#include "media/ktv_pdf_cache.h"
+
+#include "core/ktv_configuration.h"
+#include "core/ktv_folders.h"
+
+#include <wx/datetime.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void put_int32(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
+  const auto v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int32_t get_int32(const uint8_t* bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+struct file_closer {
+  void operator()(FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+
+// File names stay below the file system's limit: a long key keeps its start and gets a hash.
+std::string short_key(const std::string& key) {
+  constexpr size_t kLimit = 200;
+  if (key.size() <= kLimit) return key;
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
+  char tail[24];
+  std::snprintf(tail, sizeof tail, "_%016llx", static_cast<unsigned long long>(hash));
+  return key.substr(0, kLimit) + tail;
+}
+
+}  // namespace
+
+std::string pdf_cache_folder() { return user_local_data_subdir("ktv_pdfcache"); }
+
+std::string pdf_cache_file_for(const std::string& document) {
+  const std::string folder = pdf_cache_folder();
+  if (folder.empty()) return {};
+  return folder + short_key(ktv_configuration::config_key_from_text(document)) + ".ktv_pdf_cache";
+}
+
+std::vector<uint8_t> pdf_cache_header_bytes(const t_pdf_cache_header& header) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(kPdfCacheFirstRecord), 0);
+  std::memcpy(bytes.data(), "lumeranta", 9);
+  put_int32(bytes, 40, 7);
+  put_int32(bytes, 44, 5006);
+  put_int32(bytes, 48, static_cast<int32_t>(wxDateTime::TimeZone(wxDateTime::Local).GetOffset()));
+  std::memcpy(bytes.data() + 564, "ktv5", 4);
+  put_int32(bytes, 568, static_cast<int32_t>(kPdfCacheFirstRecord));
+  put_int32(bytes, 572, header.page_count);
+  put_int32(bytes, 576, header.width);
+  put_int32(bytes, 580, header.height);
+  put_int32(bytes, 584, header.dpi);
+  return bytes;
+}
+
+bool pdf_cache_check(const std::string& file, const t_pdf_cache_header& wanted, std::vector<t_pdf_page_range>& pages) {
+  pages.clear();
+  std::unique_ptr<FILE, file_closer> f(std::fopen(file.c_str(), "rb"));
+  if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) return false;
+  const int64_t size = ftello(f.get());
+  if (size <= kPdfCacheFirstRecord + 2 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
+  uint8_t header[kPdfCacheHeaderBytes];
+  if (std::fread(header, 1, sizeof header, f.get()) != sizeof header) return false;
+  if (std::memcmp(header + 564, "ktv5", 4) != 0) return false;
+  if (get_int32(header + 572) != wanted.page_count || get_int32(header + 576) != wanted.width ||
+      get_int32(header + 580) != wanted.height)
+    return false;
+  int64_t offset = get_int32(header + 568);
+  if (offset < kPdfCacheHeaderBytes) return false;
+  std::vector<t_pdf_page_range> walked;
+  walked.reserve(static_cast<size_t>(wanted.page_count));
+  for (int32_t i = 0; i < wanted.page_count; ++i) {
+    uint8_t end_bytes[4];
+    if (offset + 4 > size || fseeko(f.get(), offset, SEEK_SET) != 0 ||
+        std::fread(end_bytes, 1, 4, f.get()) != 4)
+      return false;
+    const auto end = static_cast<int64_t>(static_cast<uint32_t>(get_int32(end_bytes)));
+    // A record must hold at least one packed byte and end inside the file.
+    if (end <= offset + 4 || end > size) return false;
+    walked.push_back({offset + 4, end});
+    offset = end;
+  }
+  pages = std::move(walked);
+  return true;
+}

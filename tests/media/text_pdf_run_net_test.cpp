@@ -1,0 +1,179 @@
+// End to end: the real program on a show archive whose playlist holds a Clip Subtitle row (a Clip
+// Trigger in text mode, one word tagged red) and whose preload bank holds a two-page PDF, driven
+// over loopback OSC. Play shows the text on layer 8 of track 1 in the output window; "settext" to
+// the clip's media changes it; the PDF preload shows page 1 and a second later page 2; a restart
+// uses the page cache unchanged. The test process first enters a network namespace that holds only
+// the loopback interface.
+
+#include "support/ktv_loopback.h"
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_show_archive_file.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wx/image.h>
+
+#include <filesystem>
+#include <string>
+
+namespace ktv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kW = 320, kH = 180;  // output window and render size
+
+std::string settings() {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+         "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+         "<osc receive=\"1\" send=\"1\" sendingreply=\"1\"/>"
+         "<windows><misc showsplash=\"0\"><editor last_active_tab=\"1\"/></misc>"
+         "<out showoutwin=\"1\" removedecoration=\"1\" posX=\"900\" posY=\"600\" sizeX=\"320\" sizeY=\"180\"/>"
+         "</windows><media><text font_string=\"DejaVu Sans Bold 28\"/><pdf pdf_render_resolution_dpi=\"72\"/></media>"
+         "</Configuration0></LumerantaConfiguration20>\n";
+}
+
+std::string playlist_file() {
+  std::string cells =
+      "<PlaylistItemTrigger PreloadTriggerTextOrMedia=\"text\" PreloadIndex=\"0\" PreloadIndexString=\"\" "
+      "PreloadTitleTextString=\"Say #ff0000RED\" ClipPlayMode=\"loop\" ClipTriggerMode=\"manual\" "
+      "RepeatPlayback=\"0\" ClearOnEnd=\"0\" StartDelay=\"0\" FadeInTime=\"0\" FadeOutTime=\"0\" "
+      "RehearsalInTime=\"-33\" RehearsalOutTime=\"-33\" PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"1\" "
+      "Comment=\"\" CellText=\"\" ActionSkipAlways=\"0\" ActionSkipInRehearsal=\"0\"/>";
+  std::string comments;
+  for (int r = 1; r <= 2; ++r) {
+    if (r > 1) cells += "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"1\" Type=\"0\"/>";
+    comments += "<PlaylistContainerRowComment RowComment=\"" + std::to_string(r) +
+                "\" RowColor=\"0.450000 0.450000 0.450000 1.000000\"/>";
+  }
+  return "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>"
+         "<PlaylistContainerCol>" +
+         cells + "</PlaylistContainerCol>" + comments + "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>";
+}
+
+// Two pages of 320 x 180 points, filled blue and green.
+std::string two_page_pdf() {
+  const std::string fills[] = {"0 0 1 rg 0 0 320 180 re f", "0 1 0 rg 0 0 320 180 re f"};
+  std::string objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 180] /Contents 4 0 R >>",
+                           "<< /Length " + std::to_string(fills[0].size()) + " >>\nstream\n" + fills[0] + "\nendstream",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 180] /Contents 6 0 R >>",
+                           "<< /Length " + std::to_string(fills[1].size()) + " >>\nstream\n" + fills[1] + "\nendstream"};
+  std::string out = "%PDF-1.4\n";
+  std::string xref = "xref\n0 7\n0000000000 65535 f \n";
+  for (int i = 0; i < 6; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", out.size());
+    xref += line;
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t at = out.size();
+  return out + xref + "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+}
+
+struct t_counts {
+  int red = 0, white = 0, green = 0;
+};
+
+// Pure-looking red, white and green pixels of the output window.
+t_counts output_counts(program_runner& ktv) {
+  t_counts c;
+  const unsigned long window = ktv.window_id("^Palcora Output$");
+  int x = 0, y = 0, w = 0, h = 0;
+  if (!window || !window_geometry(window, x, y, w, h)) return c;
+  const wxImage shot = grab_screen(x, y, w, h);
+  if (!shot.IsOk()) return c;
+  const unsigned char* p = shot.GetData();
+  for (int i = 0, n = shot.GetWidth() * shot.GetHeight(); i < n; ++i, p += 3) {
+    c.red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+    c.white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+    c.green += p[0] < 60 && p[1] > 200 && p[2] < 60;
+  }
+  return c;
+}
+
+std::string find_page_cache(const std::string& home) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+    if (entry.path().extension() == ".ktv_pdf_cache") return entry.path().string();
+  return {};
+}
+
+int64_t modified_ns(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+TEST(text_pdf_run, a_subtitle_and_pdf_pages_reach_the_output) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string home = fresh_folder("text-pdf-run");
+  write_file(home + "/pages.pdf", two_page_pdf());
+  write_file(home + "/show.ktvplaylist", playlist_file());
+  write_file(home + "/show.ktvpreload",
+             "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\" track_placement_index=\"0\" "
+             "layer_placement_index=\"0\"><Clip movie=\"" + home + "/pages.pdf\"><InnerWidget id=\"7\"/></Clip>"
+             "<Layer clipid=\"7\" positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
+             "</lumeranta_preload_file>");
+  std::string error;
+  ASSERT_TRUE(show_archive_write(home + "/show.ktv",
+                                 {{show_archive_entry_name("*.ktvplaylist"),
+                                   [&](const std::string& temp) {
+                                     return std::filesystem::copy_file(home + "/show.ktvplaylist", temp,
+                                                                       std::filesystem::copy_options::overwrite_existing);
+                                   }},
+                                  {show_archive_entry_name("*.ktvpreload"),
+                                   [&](const std::string& temp) {
+                                     return std::filesystem::copy_file(home + "/show.ktvpreload", temp,
+                                                                       std::filesystem::copy_options::overwrite_existing);
+                                   }}},
+                                 error))
+      << error;
+
+  program_runner ktv("ktv", home);
+  const auto start = [&] {
+    write_file(ktv.settings_folder() + "/config/config.xml", settings());
+    return ktv.start_with_window("^Palcora 7", 30s, {home + "/show.ktv"}) &&
+           wait_until([&] { return ktv.window_id("^Palcora Output$") != 0; }, 20s);
+  };
+  ASSERT_TRUE(start()) << ktv.stderr_text();
+  int port = ktv.osc_port("receiving");
+
+  // The subtitle: white words and the red one, on layer 8 of track 1.
+  oscsend(port, "/ktv/playlist/play f 0");
+  t_counts seen;
+  EXPECT_TRUE(wait_until([&] { return (seen = output_counts(ktv)).red > 30 && seen.white > 30; }, 20s))
+      << seen.red << " red, " << seen.white << " white\n" << ktv.stderr_text();
+  oscsend(port, "/ktv/track/1/layer/8/clip/media ss settext '#00ff00GREEN'");
+  EXPECT_TRUE(wait_until([&] { return (seen = output_counts(ktv)).green > 30 && seen.red == 0 && seen.white == 0; }, 20s))
+      << seen.red << " red, " << seen.white << " white, " << seen.green << " green\n" << ktv.stderr_text();
+  oscsend(port, "/ktv/track/1/layer/8/clip s clear");
+
+  // The PDF: page 1 (blue), a second later page 2 (green), from the page cache built at the load.
+  oscsend(port, "/ktv/preload/1 s play");
+  EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'b'; }, 20s))
+      << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+  EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'g'; }, 10s))
+      << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+  const std::string cache = find_page_cache(home);
+  ASSERT_FALSE(cache.empty());
+  const int64_t built = modified_ns(cache);
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+
+  // A restart reads the same cache and does not write it.
+  ASSERT_TRUE(start()) << ktv.stderr_text();
+  port = ktv.osc_port("receiving");
+  oscsend(port, "/ktv/preload/1 s play");
+  EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'b'; }, 20s))
+      << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+  EXPECT_EQ(modified_ns(cache), built) << "the page cache is reused unchanged";
+  EXPECT_EQ(ktv.stderr_text().find("ME012"), std::string::npos);
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
+}  // namespace
+}  // namespace ktv::test
