@@ -21,17 +21,32 @@
 #include <new>
 
 // This program's allocations go through here, so a test can make the allocation of one size fail.
+// Every form of the global operators is replaced, so that what one form allocates (a library's
+// nothrow new, say) another form may free: all of them take their blocks from malloc.
 namespace {
 std::atomic<size_t> g_refused_allocation {0};
+void* allocate(std::size_t size) {
+  if (size != 0 && size == g_refused_allocation.load(std::memory_order_relaxed)) return nullptr;
+  return std::malloc(size ? size : 1);
 }
+}  // namespace
 
 void* operator new(std::size_t size) {
-  if (size != 0 && size == g_refused_allocation.load(std::memory_order_relaxed)) throw std::bad_alloc();
-  if (void* block = std::malloc(size ? size : 1)) return block;
+  if (void* block = allocate(size)) return block;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) {
+  if (void* block = allocate(size)) return block;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace {
 
