@@ -7,6 +7,7 @@
 // notices that belong in the log window (event flooding, quality warnings) or of the diagnostics.
 
 #include "playlist/playlist_run_support.h"
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_layout_report.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -17,12 +18,13 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <memory>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 using namespace std::chrono_literals;
 using ktv::test::layout_notes;
+using ktv::test::frame_steps;
 using ktv::test::main_window;
 using ktv::test::program_runner;
 using ktv::test::run_xdotool;
@@ -38,32 +40,13 @@ std::string make_clip(const std::string& folder) {
   return std::system(command.c_str()) == 0 ? clip : std::string();
 }
 
-// A press held long enough for a slow frame to see it, at a place of the main window.
-void click(const main_window& m, int x, int y) {
-  run_xdotool("mousemove " + m.at(x, y));
-  std::this_thread::sleep_for(300ms);
-  run_xdotool("mousedown 1");
-  std::this_thread::sleep_for(300ms);
-  run_xdotool("mouseup 1");
-  std::this_thread::sleep_for(600ms);
-}
+// A click at a place of the main window, seen by frames of the window before the next step (the GUI
+// reads the pointer and its buttons once per frame).
+void click(frame_steps& steps, int x, int y) { steps.click_at(x, y); }
 
-// A drag with the left button in small steps. The GUI looks at the pointer once per frame, and frames
-// come slowly on a busy machine: a frame must see the press before the pointer moves and the pointer
-// over the target before the release.
-void drag(const main_window& m, int x0, int y0, int x1, int y1) {
-  run_xdotool("mousemove " + m.at(x0, y0));
-  std::this_thread::sleep_for(500ms);
-  run_xdotool("mousedown 1");
-  std::this_thread::sleep_for(1000ms);
-  for (int i = 1; i <= 12; ++i) {
-    run_xdotool("mousemove " + m.at(x0 + (x1 - x0) * i / 12, y0 + (y1 - y0) * i / 12));
-    std::this_thread::sleep_for(150ms);
-  }
-  std::this_thread::sleep_for(1000ms);
-  run_xdotool("mouseup 1");
-  std::this_thread::sleep_for(1000ms);
-}
+// A drag with the left button in small steps, each seen by frames: the press before the pointer
+// moves, the pointer over the target before the release.
+void drag(frame_steps& steps, int x0, int y0, int x1, int y1) { steps.drag(x0, y0, x1, y1, 12); }
 
 // How many pixels of the rectangle are strongly coloured (neither grey nor black).
 int coloured_pixels(const wxImage& image, int x0, int y0, int x1, int y1) {
@@ -122,12 +105,15 @@ class first_hour_run : public ::testing::Test {
   void start(program_runner& ktv, main_window& m) {
     ktv.set_first_start(true);
     ASSERT_TRUE(ktv::test::start_with_main_window(ktv, m)) << ktv.stderr_text();
+    steps_ = std::make_unique<frame_steps>(m);
+    ASSERT_TRUE(steps_->ok());
     // The splash closes at the first press anywhere; the click lands on the empty status strip.
-    click(m, m.width / 2, m.height - 12);
-    std::this_thread::sleep_for(1s);
+    click(*steps_, m.width / 2, m.height - 12);
+    steps_->seen();
   }
 
   const ktv::test::private_x_display display_ {ktv::test::private_x_display::holder::connection, "1920x1080x24"};
+  std::unique_ptr<frame_steps> steps_;  // the main window's, once it shows (ended before the display)
 };
 
 TEST_F(first_hour_run, the_first_window_fits_the_monitor_and_every_panel_holds_its_labels) {
@@ -151,10 +137,10 @@ TEST_F(first_hour_run, the_first_window_fits_the_monitor_and_every_panel_holds_i
       20s))
       << ktv.stderr_text();
   // The Keystone tab: its Mapping View panel reports too.
-  click(m, places.editor_tab_x(3), places.editor_tab_y);
+  click(*steps_, places.editor_tab_x(3), places.editor_tab_y);
   ASSERT_TRUE(wait_until([&] { return layout_notes(ktv.stderr_text()).count("panel of Mapping View") > 0; }, 20s))
       << ktv.stderr_text();
-  std::this_thread::sleep_for(1s);  // a few frames: the panels settle at their widths
+  steps_->frames().wait_frames(10);  // the panels settle at their widths
   m.grab(home + "/keystone-tab.png");
   for (const auto& [panel, note] : layout_notes(ktv.stderr_text())) {
     EXPECT_LE(note.needs, note.has) << panel << " cuts a label: it needs " << note.needs << " px and has " << note.has;
@@ -173,15 +159,15 @@ TEST_F(first_hour_run, a_scripted_session_leaves_only_timed_lines_on_the_termina
   const t_places places(m);
 
   // Preload tab; the file browser's home folder lists the clip after "..".
-  click(m, places.editor_tab_x(0), places.editor_tab_y);
+  click(*steps_, places.editor_tab_x(0), places.editor_tab_y);
   // The File Browser tab; the panels of the right column join its dock during the first frames, so
   // the tab is chosen again should a joining panel have taken the choice back.
   const int home_x = places.column_x + (m.width - places.column_x) / 2;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    click(m, places.column_x + 200, places.tabs_y);
+    click(*steps_, places.column_x + 200, places.tabs_y);
     if (wait_until([&] { return bright_pixels(m.grab(), home_x - 40, 52, home_x + 40, 68) > 20; }, 5s)) break;
   }
-  click(m, home_x, 60);
+  click(*steps_, home_x, 60);
   const int clip_row_y = 166;
   // The listing is read on a thread of its own: the clip's row shows its name (bright text) first.
   ASSERT_TRUE(wait_until(
@@ -189,7 +175,7 @@ TEST_F(first_hour_run, a_scripted_session_leaves_only_timed_lines_on_the_termina
       20s))
       << "the home folder is listed\n"
       << ktv.stderr_text();
-  drag(m, places.column_x + 60, clip_row_y, 70, 110);
+  drag(*steps_, places.column_x + 60, clip_row_y, 70, 110);
   EXPECT_TRUE(wait_until([&] { return coloured_pixels(m.grab(), 10, 60, 130, 180) > 2000; }, 20s))
       << "the clip fills preload place 1\n"
       << ktv.stderr_text();
@@ -197,14 +183,14 @@ TEST_F(first_hour_run, a_scripted_session_leaves_only_timed_lines_on_the_termina
   run_xdotool("key F5");
 
   // Playlist tab: the clip dropped on the first row, then the row played with the transport's Play.
-  click(m, places.editor_tab_x(1), places.editor_tab_y);
-  drag(m, places.column_x + 60, clip_row_y, 240, 143);
+  click(*steps_, places.editor_tab_x(1), places.editor_tab_y);
+  drag(*steps_, places.column_x + 60, clip_row_y, 240, 143);
   EXPECT_TRUE(wait_until([&] { return coloured_pixels(m.grab(), 130, 135, 360, 152) > 500; }, 20s))
       << "the first row holds the clip\n"
       << ktv.stderr_text();
-  click(m, places.play_x(), t_places::play_y);
+  click(*steps_, places.play_x(), t_places::play_y);
   // The Output panel shows the played row's picture.
-  click(m, places.column_x + 30, places.tabs_y);
+  click(*steps_, places.column_x + 30, places.tabs_y);
   EXPECT_TRUE(wait_until(
       [&] { return coloured_pixels(m.grab(), places.column_x + 10, 50, m.width - 10, 220) > 2000; }, 20s))
       << "the row plays\n"
@@ -247,7 +233,7 @@ TEST_F(first_hour_run, menu_commands_say_what_they_did_and_kiosk_mode_has_a_way_
   ASSERT_TRUE(ktv::test::choose_menu_entry(m, 0, 10));
   EXPECT_TRUE(wait_until(overlay, 20s)) << "the overlay covers the editor";
   EXPECT_NE(ktv.stderr_text().find("Kiosk mode: a click on the red overlay"), std::string::npos) << ktv.stderr_text();
-  click(m, editor_x, editor_y);
+  click(*steps_, editor_x, editor_y);
   EXPECT_TRUE(wait_until([&] { return !overlay(); }, 20s)) << "the click leaves kiosk mode\n" << ktv.stderr_text();
   EXPECT_TRUE(ktv.terminate(30s).has_value());
 }
