@@ -4,6 +4,7 @@
 // output window; selected in the "Layers" window, its Opacity dragged down darkens the output; in its
 // Live Editor node the transport's pause holds the picture and play resumes it.
 
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -12,6 +13,7 @@
 #include <wx/image.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,33 +83,32 @@ class operator_run {
  public:
   explicit operator_run(program_runner& ktv) : ktv_(ktv) {}
 
-  bool start() { return start_with_main_window(ktv_, window_); }
-  const main_window& window() const { return window_; }
+  bool start() {
+    if (!start_with_main_window(ktv_, window_)) return false;
+    steps_ = std::make_unique<frame_steps>(window_);
+    return steps_->ok();
+  }
   wxImage shot(const std::string& name = {}) {
     return window_.grab(name.empty() ? std::string() : sandbox_root() + "/operator_" + name + ".png");
   }
 
-  void click(int x, int y) { window_.click(x, y); }
+  // Each step is seen by frames of the window before the next (the GUI reads the pointer and its
+  // buttons once per frame).
+  void click(int x, int y) { steps_->click_at(x, y); }
+  void move(int x, int y) { steps_->move(x, y); }
   // A click on a tab of the editor's bar; the pointer leaves the bar (a hovered button is lighter).
   void click_tab(int position) {
     click(tab_x(position), kTabBarY);
-    window_.move(tab_x(position), kTabBarY - 200);
+    move(tab_x(position), kTabBarY - 200);
   }
   // Presses at the first point (unless the button is held already) and moves through the others
   // with the button held.
   void press_and_move(const std::vector<std::pair<int, int>>& points, bool press = true) {
-    window_.move(points.front().first, points.front().second);
-    if (press) {
-      run_xdotool("mousedown 1");
-      std::this_thread::sleep_for(900ms);
-    }
-    for (size_t i = 1; i < points.size(); ++i) window_.move(points[i].first, points[i].second);
+    move(points.front().first, points.front().second);
+    if (press) steps_->press();
+    for (size_t i = 1; i < points.size(); ++i) move(points[i].first, points[i].second);
   }
-  void release() {
-    std::this_thread::sleep_for(500ms);
-    run_xdotool("mouseup 1");
-    std::this_thread::sleep_for(500ms);
-  }
+  void release() { steps_->release(); }
 
   // Waits until the check holds on a fresh grab of the main window.
   template <class Check>
@@ -185,6 +186,7 @@ class operator_run {
  private:
   program_runner& ktv_;
   main_window window_;
+  std::unique_ptr<frame_steps> steps_;
 };
 
 // The mean colour of the middle of the program's output window; -1 while it does not show.
@@ -256,7 +258,7 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
   ASSERT_TRUE(ktv.running()) << ktv.stderr_text();
   // Then dropped on track 1: the clip plays in the output window (it is not black and it moves).
   for (const auto& [x, y] : {std::pair{500, 600}, std::pair{track_x - 80, track_y}, std::pair{track_x, track_y}})
-    op.window().move(x, y);
+    op.move(x, y);
   op.release();
   ASSERT_TRUE(wait_until([&] { return output_brightness(ktv) > 40; }, 20s))
       << output_brightness(ktv, sandbox_root() + "/operator_output.png") << "\n" << ktv.stderr_text();
