@@ -162,7 +162,9 @@ void ktv_osc::report_limited(const t_osc_endpoint& source, const std::string& ki
 
 void ktv_osc::update() {
   if (g_shutting_down) return;
-  for (size_t budget = kFramePacketBudget; budget > 0; --budget) {
+  const auto dispatch_end = std::chrono::steady_clock::now() + kFrameDispatchTime;
+  for (size_t n = 0; n < kFramePacketBudget; ++n) {
+    if (n >= kFrameMinPackets && std::chrono::steady_clock::now() >= dispatch_end) break;
     t_osc_packet packet;
     {
       std::lock_guard lock(receive_lock_);

@@ -5,8 +5,9 @@
 // Replies, the live sign and updates leave through sendCore, one connected UDP socket per target.
 //
 // Outside input is bounded: the receive queue holds at most kMaxQueuedBytes (a flood loses
-// counted packets), one frame dispatches at most kFramePacketBudget packets (the rest waits for
-// the next frame), bundles nest at most kMaxBundleDepth deep, and the socket table holds at most
+// counted packets), one frame dispatches at most kFramePacketBudget packets and, past the first
+// kFrameMinPackets, only for kFrameDispatchTime (the rest waits for the next frame: a flood does not
+// slow the show down, however long each message takes on this machine), bundles nest at most kMaxBundleDepth deep, and the socket table holds at most
 // kMaxSendSockets targets. Bad packets are dropped with the notice "IO024: ..." naming the sender;
 // under a flood each sender's notices are summarised once a second.
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -48,6 +49,8 @@ class ktv_osc {
  public:
   static constexpr size_t kMaxQueuedBytes = 8u << 20;
   static constexpr size_t kFramePacketBudget = 4000;
+  static constexpr size_t kFrameMinPackets = 64;
+  static constexpr std::chrono::microseconds kFrameDispatchTime {4000};
   static constexpr int kMaxBundleDepth = 8;
   static constexpr size_t kMaxSendSockets = 32;
   static constexpr size_t kMaxCachedHosts = 64;

@@ -217,9 +217,16 @@ TEST_F(osc_device, a_flood_loses_counted_packets_and_each_frame_dispatches_a_bou
   size_t notices = 0;
   for (const std::string& n : log.notices()) notices += n.find("receive queue full") != std::string::npos;
   EXPECT_EQ(notices, 1u);
+  // A frame dispatches at most its share of packets, and for no longer than its time once the least
+  // share is out; the rest waits for the next frame.
+  const auto began = std::chrono::steady_clock::now();
   device->update();
-  EXPECT_EQ(device->queued_packets(), fits - ktv_osc::kFramePacketBudget);
-  EXPECT_EQ(device->dispatched_messages.load(), ktv_osc::kFramePacketBudget);
+  const auto took = std::chrono::steady_clock::now() - began;
+  const size_t dispatched = device->dispatched_messages.load();
+  EXPECT_GE(dispatched, ktv_osc::kFrameMinPackets);
+  EXPECT_LE(dispatched, ktv_osc::kFramePacketBudget);
+  EXPECT_EQ(device->queued_packets(), fits - dispatched);
+  if (dispatched < ktv_osc::kFramePacketBudget) EXPECT_GE(took, ktv_osc::kFrameDispatchTime);
 }
 
 TEST_F(osc_device, state_packets_spread_changes_and_count_values_only_once_sent) {
