@@ -126,10 +126,15 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
   ASSERT_TRUE(rest()) << "the grid comes to rest";
   ASSERT_TRUE(click_selects(3)) << "a click on the grid selects a cell";
   ASSERT_TRUE(rest());
+  // Once the pointer is parked again and frames saw it there (the last frames before may still show
+  // a cell hovered where the pointer was), the grid looks as it did and keeps that look.
   const auto grid_keeps_its_look = [&](const std::string& what) {
-    run_xdotool("mousemove " + parked);
+    steps.move_on_screen(win.x + win.width - 5, win.y + 5);
     t_rect moved;
-    EXPECT_FALSE(wait_until([&] { return !(moved = changed(plain, win.grab(), left, top, right, bottom)).empty(); }, 3s))
+    const auto differs = [&] { return !(moved = changed(plain, win.grab(), left, top, right, bottom)).empty(); };
+    EXPECT_TRUE(wait_until([&] { return !differs(); }, 15s))
+        << what << " changed the grid at " << moved.x1 << "," << moved.y1 << " - " << moved.x2 << "," << moved.y2;
+    EXPECT_FALSE(wait_until(differs, 3s))
         << what << " changed the grid at " << moved.x1 << "," << moved.y1 << " - " << moved.x2 << "," << moved.y2;
   };
   // Opens the menu of the title and answers its entries' rows (in window coordinates).
