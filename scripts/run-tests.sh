@@ -29,11 +29,17 @@ test_jobs=$(( jobs < 8 ? jobs : 8 ))
 # the steps they time.
 e2e='_run[.]|^startup[.]'
 e2e_jobs=$(( test_jobs < 3 ? test_jobs : 3 ))
+# The start-up runs load the whole machine on purpose (twenty starts beside a CPU load of the
+# machine's size): they run by themselves, after the other end-to-end runs, whose frame rates and
+# timings they would change.
+alone='^startup[.]'
 suite() {  # build folder, further ctest arguments
-  local dir=$1
+  local dir=$1 status=0
   shift
-  ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" -E "$e2e" "$@"
-  ctest --test-dir "$dir" --output-on-failure -j "$e2e_jobs" -R "$e2e" "$@"
+  ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" -E "$e2e" "$@" || status=1
+  ctest --test-dir "$dir" --output-on-failure -j "$e2e_jobs" -R "$e2e" -E "$alone" "$@" || status=1
+  ctest --test-dir "$dir" --output-on-failure -R "$alone" "$@" || status=1
+  return "$status"
 }
 
 # LeakSanitizer's end-of-process scan now and then crashes in its own tracer thread ("Tracer caught
@@ -59,8 +65,11 @@ sanitizer_ctest() {  # build folder, further ctest arguments
   ctest --test-dir "$dir" --output-on-failure -R "$pattern"
 }
 sanitizer_suite() {  # build folder
-  sanitizer_ctest "$1" -j "$test_jobs" -E "$e2e"
-  sanitizer_ctest "$1" -j "$e2e_jobs" -R "$e2e"
+  local status=0
+  sanitizer_ctest "$1" -j "$test_jobs" -E "$e2e" || status=1
+  sanitizer_ctest "$1" -j "$e2e_jobs" -R "$e2e" -E "$alone" || status=1
+  sanitizer_ctest "$1" -R "$alone" || status=1
+  return "$status"
 }
 
 root=$PWD
