@@ -5,6 +5,7 @@
 // A click on a cell with nothing over it, before and after, does select it: the comparison sees that.
 #include "playlist_run_support.h"
 #include "support/ktv_frame_watch.h"
+#include "support/ktv_layout_report.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -98,9 +100,13 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
   frame_steps steps(win);
   ASSERT_TRUE(steps.ok());
 
-  // The grid, its transport and the Rehearsal Mode button: everything left of the right panels,
-  // from below the menu bar down to the grid's last drawn row.
-  const int left = 0, top = 28, right = cells.x2 + 10, bottom = cells.y2 + 10;
+  // The grid, its transport and the Rehearsal Mode button: everything left of the right column
+  // (where the layout report puts its edge; its Output window shows a running clock), from below
+  // the menu bar down to the grid's last drawn row.
+  int column = 0;
+  ASSERT_TRUE(wait_until([&] { return (column = right_column_width(ktv.stderr_text())) > 0; }, 20s))
+      << ktv.stderr_text();
+  const int left = 0, top = 28, right = std::min(cells.x2 + 10, win.width - column - 2), bottom = cells.y2 + 10;
   const std::string parked = win.at(win.width - 5, 5);
   const int row_height = (cells.y2 - cells.y1) / 12;
   const auto cell_y = [&](int row) { return cells.y1 + row * row_height + row_height / 2; };
