@@ -80,13 +80,19 @@ class ktv_modal_dialog_watch : public wxModalDialogHook {
   void Exit(wxDialog* dialog) override {
     const auto it = std::find(shown_.rbegin(), shown_.rend(), dialog);
     if (it != shown_.rend()) shown_.erase(std::next(it).base());
-    // The main window gets the focus back once the last dialog has gone.
+    // Without a window manager nothing gives the keyboard focus back to the main window once the
+    // last dialog has gone, and the GUI would take no click until then. Where the focus went to a
+    // shown window (the window manager's doing), it stays there.
     if (shown_.empty() && wxTheApp) {
       wxTheApp->CallAfter([] {
         ktvApp* app = ktv_app();
         ktvFrame* frame = get_main_frame();
         if (!app || !frame || app->modal_dialog() || g_shutting_down || !frame->IsShown()) return;
-        if (ktvGLCanvas* canvas = frame->get_canvas()) canvas->take_focus();
+        const wxWindow* focus = wxWindow::FindFocus();
+        const wxWindow* top = focus ? wxGetTopLevelParent(const_cast<wxWindow*>(focus)) : nullptr;
+        if (top && top->IsShown()) return;
+        frame->Raise();
+        if (wxWindow* canvas = frame->get_canvas()) canvas->SetFocus();
       });
     }
   }

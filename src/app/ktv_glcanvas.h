@@ -51,11 +51,6 @@ class ktvGLCanvas : public wxGLCanvas {
   void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
   void OnIdle(wxIdleEvent& event);
   void handle_mousewheel(wxMouseEvent& event);
-  // Gives the main window and this canvas the keyboard focus unless a shown window of the program
-  // holds it: after a press in the canvas (as a window manager's click would) and after the last
-  // dialog closed. Without a window manager nothing else does, and the GUI, which takes the pointer
-  // only while the program has the focus, would take no click.
-  void take_focus();
 
   // Tests watch the phases of a frame in their order.
   void set_phase_observer(std::function<void(const char*)> observer) { phase_observer_ = std::move(observer); }

@@ -22,7 +22,6 @@
 #include "widgets/ktv_widgetregistry.h"
 
 #include <imgui.h>
-#include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include <atomic>
@@ -83,14 +82,6 @@ void ktvGLCanvas::stop_input() {
   if (g_wheel_target == this) g_wheel_target = nullptr;
 }
 
-void ktvGLCanvas::take_focus() {
-  const wxWindow* focus = wxWindow::FindFocus();
-  const wxWindow* top = focus ? wxGetTopLevelParent(const_cast<wxWindow*>(focus)) : nullptr;
-  if (top && top->IsShown()) return;
-  if (auto* frame = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this))) frame->Raise();
-  SetFocus();
-}
-
 void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
   if (g_shutting_down) {
     event.Skip();
@@ -98,7 +89,6 @@ void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
   }
   // The event acts where the pointer is now: it may have moved since the last frame read it.
   pointer_event_arrived();
-  if (event.ButtonDown()) take_focus();
   if (HasCapture() && !event.Dragging()) {
     const auto [x, y] = mouse_position_canvas_pixels();
     if (!t_bbox(0, 0, static_cast<float>(g_canvas_width.load()), static_cast<float>(g_canvas_height.load()))

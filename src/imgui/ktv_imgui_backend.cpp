@@ -271,17 +271,11 @@ void ImGui_ImplKTV_UpdateInput(bool keep_mouse) {
     data->pointer_moved = false;
   }
   bool file_drag = false;
-  if (any_down_before || input.left || input.right || input.middle) {
+  if (any_down_before) {
     if (ktv_host* host = ktv_get_host()) file_drag = host->host_drag_over();
   }
   // Files dragged in from another program keep the pointer, though that program has the focus.
-  // Otherwise, while the pointer belongs to something else, the GUI sees neither the pointer nor its
-  // buttons: a press there never becomes a click of the GUI, and a press that is still held when
-  // the GUI gets the pointer back (a click that gave the program the focus) counts from then on.
   const bool withheld = imgui_mouse_withheld() && !file_drag;
-  if (withheld) {
-    for (bool& down : io.MouseDown) down = false;
-  }
   if (withheld || (!keep && !keep_mouse && !file_drag)) {
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   } else {
