@@ -359,10 +359,10 @@ double frame_rate(const oscdump& replies, std::chrono::seconds span) {
 }
 
 // A running show (row 0 played, its Auto Step waiting a minute) flooded with OSC from one sender:
-// unknown addresses, unknown commands and bad packets as fast as the socket takes them. The frames
-// go on at the rate they had and the cue stays where it was.
-// A flood of packets and, during it, a show load that is refused (a damaged archive) leave the running
-// show as it was.
+// unknown addresses, unknown commands and bad packets as fast as the socket takes them, and in its
+// midst a show load that is refused (a damaged archive). The frames go on at the rate they had, the
+// cue stays where it was and the picture stays on the output. The rate before is measured with the
+// same sender flooding a socket of the test's own, so that both rates carry the sender's own load.
 TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_frame_rate_and_the_cue_alone) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
@@ -372,8 +372,6 @@ TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_frame_rate_a
   std::string why;
   ASSERT_TRUE(start_and_play("sequence-osc-flood", text, why)) << why;
   ASSERT_TRUE(wait_until([&] { return latest_live_sign(*replies_).first >= 0; }, 10s)) << read_file(replies_->file);
-  const double before = frame_rate(*replies_, 3s);
-  ASSERT_GT(before, 5) << read_file(replies_->file);
 
   const auto packet = [](const char* address, const char* word) {
     char buffer[256];
@@ -383,17 +381,21 @@ TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_frame_rate_a
   };
   const std::vector<std::string> flood {packet("/ktv/nothing/here", "x"), packet("/ktv/playlist", "nothing"),
                                         std::string("/bad\0\0\0,s\0\0", 11), packet("/ktv/track/99/opacity", "y")};
+  loopback_socket sink;  // never read: what it is sent is dropped once its buffer is full
+  std::atomic<int> target {sink.port};
   std::atomic<bool> stop {false};
   std::atomic<uint64_t> sent {0};
   loopback_socket sender;
-  const int port = ktv_->osc_port("receiving");
   std::thread flooding([&] {
     for (size_t i = 0; !stop; ++i) {
       const std::string& p = flood[i % flood.size()];
-      sender.send_to(port, p.data(), p.size());
-      ++sent;
+      sender.send_to(static_cast<uint16_t>(target.load()), p.data(), p.size());
+      if (target != sink.port) ++sent;
     }
   });
+  std::this_thread::sleep_for(1s);
+  const double before = frame_rate(*replies_, 3s);
+  target = ktv_->osc_port("receiving");
   std::this_thread::sleep_for(1s);
   const std::string damaged = refused_show_ = home_ + "/damaged.ktv";
   write_file(damaged, "PK\x03\x04 not an archive");
@@ -401,6 +403,7 @@ TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_frame_rate_a
   const double during = frame_rate(*replies_, 4s);
   stop = true;
   flooding.join();
+  ASSERT_GT(before, 5) << read_file(replies_->file);
   EXPECT_GT(sent.load(), 10000u);
   EXPECT_GT(during, 0.8 * before) << "frames per second before " << before << ", during the flood " << during;
   EXPECT_TRUE(ktv_->running());
