@@ -10,7 +10,7 @@
 #include "imgui/ktv_imgui_helpers.h"
 #include "imgui/ktv_imgui_sizer.h"
 #include "mapping/ktv_keystone2.h"
-#include "widgets/ktv_main_window_layout.h"
+#include "widgets/ktv_main_split.h"
 
 #include <GL/glew.h>
 #include <imgui.h>
