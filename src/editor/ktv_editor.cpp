@@ -7,7 +7,7 @@
 #include "compositing/ktv_compositing_services.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_layer_address.h"
-#include "controls/ktv_liveeditor_window.h"
+#include "clips/ktv_liveeditor_window.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
@@ -80,6 +80,7 @@ ktv_editor::ktv_editor(t_editor_build build)
       build_(build) {
   register_addresses();
   g_editor = this;
+  set_show_services(this);
   if (build_ != t_editor_build::work_area) return;
   keystone_ = std::make_unique<ktv_keystone2>();
   links.keystone_document = [this]() -> ktv_filesaveable* { return get_keystone(); };
@@ -172,6 +173,7 @@ ktv_editor::~ktv_editor() {
   tab_buttons_.clear();
   keystone_.reset();
   if (g_editor == this) g_editor = nullptr;
+  if (show_services() == this) set_show_services(nullptr);
   if (liveeditor_) {
     compositing_set_live_editor_hooks({});
     route_set_window_condition(nullptr);

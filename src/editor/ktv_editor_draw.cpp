@@ -2,7 +2,7 @@
 
 #include "editor/ktv_editor.h"
 
-#include "controls/ktv_liveeditor_window.h"
+#include "clips/ktv_liveeditor_window.h"
 #include "core/ktv_globals.h"
 #include "editor/ktv_compressionprogress.h"
 #include "gl/ktv_gl_draw.h"

@@ -1,5 +1,6 @@
 #include "output/ktv_render.h"
 
+#include "clips/ktv_clip.h"
 #include "output/ktv_patch.h"
 #include "output/ktv_set.h"
 
@@ -28,7 +29,10 @@ void register_addresses() {
 
 }  // namespace
 
-ktv_render::ktv_render() { register_addresses(); }
+ktv_render::ktv_render() {
+  register_addresses();
+  clip_set_master_opacity_source([] { return g_render ? g_render->get_opacity() : 1.0f; });
+}
 
 ktv_set::ktv_set() { register_addresses(); }
 
