@@ -139,11 +139,6 @@ std::string istringstream::get_delimited_str() {
   return trimmed(values_[next_value_++]);
 }
 
-istringstream& istringstream::operator>>(std::string& value) {
-  value = get_delimited_str();
-  return *this;
-}
-
 istringstream& istringstream::operator>>(int& value) {
   const std::string token = get_delimited_str();
   const char* begin = token.c_str();

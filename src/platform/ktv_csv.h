@@ -62,7 +62,6 @@ class istringstream {
   size_t num_of_delimiter() const { return values_.empty() ? 0 : values_.size() - 1; }
   // The next value of the current line; an empty one past its end.
   std::string get_delimited_str();
-  istringstream& operator>>(std::string& value);
   // A formatted read of an int: leading white space skipped, characters after the number ignored.
   // A value that is missing or does not start with a number in the range of an int throws
   // conversion_error with the fixed text of the original stream library.

@@ -50,6 +50,13 @@ bool through_file_dialog(program_runner& ktv, const std::string& title, const st
          wait_until([&] { return ktv.window_id("^" + title + "$") == 0; }, 20s);
 }
 
+// The Playlist menu's entry `downs` places down, once the menu bar shows its titles again (a closed
+// dialog's place is drawn anew first).
+bool playlist_menu_entry(const main_window& window, int downs) {
+  return wait_until([&] { return menu_bar_title(window.grab(), 3).x >= 0; }, 20s) &&
+         choose_menu_entry(window, 3, downs);
+}
+
 // Keys to the focused window of the program (xdotool key names).
 void keys(unsigned long window, const std::string& names) {
   run_xdotool("windowfocus --sync " + std::to_string(window));
@@ -107,7 +114,7 @@ TEST(playlist_wizard_run, wizard_csv_round_trip_and_print_from_the_playlist_menu
 
   // "Wizard .." (sixth entry of the Playlist menu) in media mode: the proposed six places into
   // column 1, as the dialog opens ("Create" has the focus).
-  ASSERT_TRUE(choose_menu_entry(win, 3, 6));
+  ASSERT_TRUE(playlist_menu_entry(win, 6));
   unsigned long dialog = ktv.wait_for_window("^Create Playlist from Preload$");
   ASSERT_NE(dialog, 0u) << ktv.stderr_text();
   keys(dialog, "Return");
@@ -115,7 +122,7 @@ TEST(playlist_wizard_run, wizard_csv_round_trip_and_print_from_the_playlist_menu
 
   // Again in text mode: the wizard type (the first field, after "Create" in the focus order), three
   // typed lines, "Clear Playlist" off, "Playlist column" 2, then "Create" (the default button).
-  ASSERT_TRUE(choose_menu_entry(win, 3, 6));
+  ASSERT_TRUE(playlist_menu_entry(win, 6));
   dialog = ktv.wait_for_window("^Create Playlist from Preload$");
   ASSERT_NE(dialog, 0u) << ktv.stderr_text();
   keys(dialog, "Tab Down space");
@@ -140,12 +147,12 @@ TEST(playlist_wizard_run, wizard_csv_round_trip_and_print_from_the_playlist_menu
 
   // "Export Subtitle to .csv", the second row's subtitle made long, "Import Subtitle from .csv".
   const std::string csv = home + "/subtitles.csv";
-  ASSERT_TRUE(choose_menu_entry(win, 3, 8));
+  ASSERT_TRUE(playlist_menu_entry(win, 8));
   ASSERT_TRUE(through_file_dialog(ktv, "Export File", csv)) << ktv.stderr_text();
   ASSERT_TRUE(wait_until([&] { return modified_ns(csv) > 0; }, 15s)) << ktv.stderr_text();
   EXPECT_NE(read_file(csv).find("\"\",\"b\",\"\""), std::string::npos) << read_file(csv);
   ASSERT_EQ(std::system(("sed -i 's/\"b\"/\"WWWWWWWWWWWW\"/' '" + csv + "'").c_str()), 0);
-  ASSERT_TRUE(choose_menu_entry(win, 3, 9));
+  ASSERT_TRUE(playlist_menu_entry(win, 9));
   ASSERT_TRUE(through_file_dialog(ktv, "Import File", csv)) << ktv.stderr_text();
   ASSERT_TRUE(save_playlist_from_menu(win, playlist)) << ktv.stderr_text();
   EXPECT_EQ(xpath(playlist, "string(//PlaylistContainerCol[2]/*[2]/@PreloadTitleTextString)"), "WWWWWWWWWWWW");
@@ -161,7 +168,7 @@ TEST(playlist_wizard_run, wizard_csv_round_trip_and_print_from_the_playlist_menu
 
   // "Print Playlist": a file tidy accepts but for the document head the print leaves out.
   const std::string html = home + "/print.htm";
-  ASSERT_TRUE(choose_menu_entry(win, 3, 7));
+  ASSERT_TRUE(playlist_menu_entry(win, 7));
   ASSERT_TRUE(through_file_dialog(ktv, "HTML File", html)) << ktv.stderr_text();
   ASSERT_TRUE(wait_until([&] { return modified_ns(html) > 0; }, 15s)) << ktv.stderr_text();
   EXPECT_EQ(std::system(("tidy -q -e '" + html + "' 2>&1 | grep -v 'missing <!DOCTYPE>\\|implicit <body>\\|missing .title.' | grep -q .").c_str()) == 0,
