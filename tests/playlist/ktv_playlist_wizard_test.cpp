@@ -8,6 +8,7 @@
 #include "core/ktv_system.h"
 #include "editor/ktv_editor.h"
 #include "playlist_test_support.h"
+#include "support/ktv_log_capture.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -140,6 +141,21 @@ TEST_F(wizard_test, text_mode_makes_one_subtitle_per_line_and_grows_the_grid_wit
   const TiXmlElement* section = config()->find_section("/windows/misc/playlistgrid");
   EXPECT_EQ(section->Attribute("cols"), nullptr);
   EXPECT_EQ(section->Attribute("cues"), nullptr);
+}
+
+TEST_F(wizard_test, a_text_longer_than_the_grid_can_hold_is_refused_whole) {
+  config()->set_bool("/stability/", "open_error_message_boxes", false);
+  make_playlist();
+  put(grid(), 0, 0);
+  answer.emplace();
+  answer->wizard_type = 1;
+  answer->lines.assign(static_cast<size_t>(ktv_playlistcontainer::kMaxGridRows), "line");
+  log_capture log;
+  EXPECT_FALSE(playlist->preload_to_playlist());
+  ASSERT_EQ(log.errors().size(), 1u);
+  EXPECT_EQ(log.errors()[0].rfind("PL014: The wizard would make the playlist grid 3 x 20001 cells", 0), 0u) << log.errors()[0];
+  EXPECT_EQ(grid().get_grid_size().row, 8);
+  EXPECT_EQ(grid().get_item(t_cue_position {0, 0})->type, PLAYLISTITEM_FADE);
 }
 
 TEST_F(wizard_test, each_field_sets_its_trigger_parameter) {
