@@ -1,0 +1,109 @@
+// The real KTV_ENCODER under the test's X display, driven as an operator: Ctrl+O twice through the
+// file dialog (a video, then one picture of a sequence), Run; the status bar's progress text changes
+// and both jobs' chunk files and information files appear.
+
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
+#include "media/ffmpeg_test_media.h"
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include <filesystem>
+
+namespace ktv::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kTitle = "Video Batch Encoder";
+
+// The middle of the Run button: left of the window's middle, in the row of pixels above the status bar
+// where the column through the button differs from a column beside the buttons.
+bool find_run_button(const main_window& window, int& x, int& y) {
+  const wxImage image = window.grab();
+  if (!image.IsOk()) return false;
+  x = window.width / 2 - 20;
+  const int plain = 8;
+  int y1 = -1, y2 = -1;
+  for (int row = window.height - 1; row > window.height - 140 && row > 0; --row) {
+    const int d = std::abs(image.GetRed(x, row) - image.GetRed(plain, row)) +
+                  std::abs(image.GetGreen(x, row) - image.GetGreen(plain, row)) +
+                  std::abs(image.GetBlue(x, row) - image.GetBlue(plain, row));
+    if (d > 12) {
+      if (y2 < 0) y2 = row;
+      y1 = row;
+    } else if (y2 >= 0 && y2 - row > 12) {
+      break;
+    }
+  }
+  if (y1 < 0) return false;
+  y = (y1 + y2) / 2;
+  return true;
+}
+
+TEST(encoder_run, two_jobs_from_the_file_dialog_convert_on_run) {
+  const std::string folder = fresh_folder("encoder_run");
+  const std::string video = folder + "/clip.mkv";
+  ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "60", "-c:v", "ffv1",
+                          "-pix_fmt", "bgra", video}));
+  const std::string shots = folder + "/shots";
+  fs::create_directories(shots);
+  ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "55", shots + "/shot_%04d.png"}));
+  const std::string cache = folder + "/framecache/";
+
+  program_runner encoder("ktv_encoder", folder + "/home");
+  write_file(encoder.settings_folder() + "/config/config.xml",
+             quiet_settings_file("<filecache usecache=\"2\" abspath_x64=\"" + cache + "\"/>"));
+  ASSERT_TRUE(encoder.start_with_window(kTitle, 30s));
+  main_window window;
+  window.id = encoder.wait_for_window(kTitle);
+  ASSERT_NE(window.id, 0u);
+  ASSERT_TRUE(window_geometry(window.id, window.x, window.y, window.width, window.height));
+
+  for (const std::string& file : {video, shots + "/shot_0001.png"}) {
+    run_xdotool("windowactivate --sync " + std::to_string(window.id) + " key --clearmodifiers ctrl+o");
+    ASSERT_TRUE(enter_path_in_file_dialog(encoder, "Any Video File", file)) << file;
+  }
+  int x = 0, y = 0;
+  ASSERT_TRUE(wait_until([&] { return find_run_button(window, x, y); }, 10s));
+  const wxImage before = window.grab(folder + "/before_run.png");
+  run_xdotool("mousemove " + window.at(x, y) + " click 1");
+
+  // The status bar's middle field shows "Running", then the progress texts.
+  const int bar_top = window.height - 30;
+  wxImage last = before;
+  int changes = 0;
+  const bool progressed = wait_until(
+      [&] {
+        const wxImage now = window.grab();
+        if (!now.IsOk()) return false;
+        if (!changed(last, now, 0, bar_top, window.width - 1, window.height - 1).empty()) ++changes;
+        last = now;
+        return changes >= 2;
+      },
+      60s);
+  last.SaveFile(folder + "/progress.png", wxBITMAP_TYPE_PNG);
+  EXPECT_TRUE(progressed) << "the status bar's text changed " << changes << " times";
+
+  const std::string video_cache = cache + "clipmkv/";
+  const std::string sequence_cache = shots + "/cache/shot_0001png/";
+  const bool done = wait_until(
+      [&] {
+        return fs::exists(video_cache + "ktvvideoinfo.ktvvideoinfo") &&
+               fs::exists(sequence_cache + "ktvvideoinfo.ktvvideoinfo");
+      },
+      120s);
+  EXPECT_TRUE(done) << encoder.stderr_text();
+  for (const std::string& chunk : {video_cache + "__0.kqc", video_cache + "__50.kqc", sequence_cache + "__0.kqc",
+                                   sequence_cache + "__50.kqc"}) {
+    EXPECT_TRUE(fs::exists(chunk)) << chunk;
+  }
+  EXPECT_TRUE(encoder.terminate(20s).has_value());
+}
+
+}  // namespace
+}  // namespace ktv::test
