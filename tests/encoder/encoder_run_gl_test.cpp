@@ -21,13 +21,14 @@ namespace fs = std::filesystem;
 
 constexpr const char* kTitle = "Video Batch Encoder";
 
-// The middle of the Run button: left of the window's middle, in the row of pixels above the status bar
-// where the column through the button differs from a column beside the buttons.
+// The middle of the Run button: left of the window's middle, in the rows near the bottom where the
+// column through the button differs from a column left of the buttons.
 bool find_run_button(const main_window& window, int& x, int& y) {
   const wxImage image = window.grab();
   if (!image.IsOk()) return false;
   x = window.width / 2 - 20;
-  const int plain = 8;
+  // Left of both buttons, and clear of the status bar's first text.
+  const int plain = std::max(2, window.width / 2 - 170);
   int y1 = -1, y2 = -1;
   for (int row = window.height - 1; row > window.height - 140 && row > 0; --row) {
     const int d = std::abs(image.GetRed(x, row) - image.GetRed(plain, row)) +
@@ -53,7 +54,9 @@ TEST(encoder_run, two_jobs_from_the_file_dialog_convert_on_run) {
   const std::string shots = folder + "/shots";
   fs::create_directories(shots);
   ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "55", shots + "/shot_%04d.png"}));
+  // The absolute cache folder exists: Run would ask for one otherwise.
   const std::string cache = folder + "/framecache/";
+  fs::create_directories(cache);
 
   program_runner encoder("ktv_encoder", folder + "/home");
   write_file(encoder.settings_folder() + "/config/config.xml",
@@ -64,9 +67,13 @@ TEST(encoder_run, two_jobs_from_the_file_dialog_convert_on_run) {
   ASSERT_NE(window.id, 0u);
   ASSERT_TRUE(window_geometry(window.id, window.x, window.y, window.width, window.height));
 
-  for (const std::string& file : {video, shots + "/shot_0001.png"}) {
-    run_xdotool("windowactivate --sync " + std::to_string(window.id) + " key --clearmodifiers ctrl+o");
+  int step = 0;
+  for (const std::string& file : {shots + "/shot_0001.png", video}) {
+    run_xdotool("windowfocus --sync " + std::to_string(window.id));
+    run_xdotool("key --delay 150 ctrl+o");
     ASSERT_TRUE(enter_path_in_file_dialog(encoder, "Any Video File", file)) << file;
+    ASSERT_TRUE(wait_until([&] { return encoder.window_id("Any Video File") == 0; }, 20s)) << "the dialog closes";
+    window.grab(folder + "/added_" + std::to_string(++step) + ".png");
   }
   int x = 0, y = 0;
   ASSERT_TRUE(wait_until([&] { return find_run_button(window, x, y); }, 10s));
