@@ -1,10 +1,14 @@
 // The real KTV_ENCODER under the test's X display, driven as an operator: Ctrl+O twice through the
 // file dialog (a video, then one picture of a sequence), Run; the status bar's progress text changes
-// and both jobs' chunk files and information files appear.
+// and both jobs' chunk files and information files appear. Then KTV plays a sequence from the
+// encoder's chunks: its output shows the chunks' frames, not the (since changed) pictures.
 
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
+
+#include "encoder_test_support.h"
+#include "ktvse_conversion.h"
 
 #include "media/ffmpeg_test_media.h"
 
@@ -12,6 +16,7 @@
 #include <wx/image.h>
 
 #include <filesystem>
+#include <utime.h>
 
 namespace ktv::test {
 namespace {
@@ -110,6 +115,47 @@ TEST(encoder_run, two_jobs_from_the_file_dialog_convert_on_run) {
     EXPECT_TRUE(fs::exists(chunk)) << chunk;
   }
   EXPECT_TRUE(encoder.terminate(20s).has_value());
+}
+
+TEST(encoder_run, ktv_plays_a_sequence_from_the_encoders_chunks) {
+  const std::string folder = fresh_folder("encoder_to_ktv");
+  const std::string shots = folder + "/shots";
+  fs::create_directories(shots);
+  const std::vector<std::string> red = {"-f", "lavfi", "-i", "color=c=red:size=320x180:rate=25", "-frames:v", "55",
+                                        shots + "/shot_%04d.png"};
+  ASSERT_TRUE(run_ffmpeg(red));
+  {
+    reset_settings();
+    ktv_singleton_ref<ktv_configuration> config;
+    t_encoder_job job = waiting_job(shots + "/shot_0001.png", ENC_FAST);
+    job.rate_index = 0;
+    test_host host;
+    ASSERT_EQ(encoder_convert(job, host), kEncoderNoError);
+  }
+  // The pictures turn blue but stay older than the chunks: KTV takes the chunks.
+  std::vector<std::string> blue = red;
+  blue[3] = "color=c=blue:size=320x180:rate=25";
+  ASSERT_TRUE(run_ffmpeg(blue));
+  const time_t an_hour_ago = std::time(nullptr) - 3600;
+  for (const auto& entry : fs::directory_iterator(shots)) {
+    if (!entry.is_regular_file()) continue;
+    const utimbuf times {an_hour_ago, an_hour_ago};
+    ASSERT_EQ(::utime(entry.path().c_str(), &times), 0);
+  }
+
+  program_runner ktv("ktv_clips_driver", folder + "/home");
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
+             "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"/><out showoutwin=\"1\" "
+             "removedecoration=\"1\" posX=\"600\" posY=\"400\" sizeX=\"320\" sizeY=\"180\"/></windows>"
+             "</Configuration0></LumerantaConfiguration20>\n");
+  ASSERT_TRUE(ktv.start({"--place", "1", "1", shots + "/shot_0001.png"}));
+  EXPECT_TRUE(wait_until([&] { return ktv.stderr_text().find("driver placed 1 1 1") != std::string::npos; }, 60s))
+      << ktv.stderr_text();
+  char colour = '?';
+  EXPECT_TRUE(wait_until([&] { return (colour = output_window_colour(ktv)) == 'r'; }, 30s))
+      << "the output shows '" << colour << "'\n" << ktv.stderr_text();
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
 }  // namespace
