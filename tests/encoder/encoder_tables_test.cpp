@@ -7,6 +7,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_file_io.h"
 #include "media/ktv_filecache_settings.h"
+#include "media/ktv_framecache_writer.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,27 @@ TEST(encoder_tables, chunk_headers_have_the_byte_layout) {
   EXPECT_EQ(full.substr(324, 5), "win32");
   ASSERT_TRUE(cachefile_decode_header(reinterpret_cast<const uint8_t*>(full.data()), full.size()).has_value())
       << "KTV's reader accepts the header";
+}
+
+TEST(encoder_tables, a_chunk_counts_the_frames_it_holds_and_appears_only_when_finished) {
+  const std::string folder = ktv::test::fresh_folder("chunk_writer") + "/";
+  const std::string path = folder + encoder_cache_chunk_suffix(50);
+  const uint8_t record[3] = {1, 2, 3};
+  {
+    // Cancelled: nothing is left under the chunk's name.
+    ktv_framecache_writer writer(folder, 50, encoder_cache_header(path, 8, 8, 120, 40, 50, ENC_FAST));
+    ASSERT_TRUE(writer.ok());
+    ASSERT_TRUE(writer.add_record(record, sizeof record));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  // The source ended after three of the 50 frames its header expected.
+  ktv_framecache_writer writer(folder, 50, encoder_cache_header(path, 8, 8, 120, 40, 50, ENC_FAST));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(writer.add_record(record, sizeof record));
+  ASSERT_TRUE(writer.finish());
+  const std::string file = ktv::test::read_file(path);
+  EXPECT_EQ(get32(file, 44), 3);
+  EXPECT_EQ(file.size(), 333u + 3 * (4 + 3));
+  EXPECT_EQ(get32(file, 333), 333 + 7) << "a record's end offset";
 }
 
 TEST(encoder_tables, the_video_information_file) {
