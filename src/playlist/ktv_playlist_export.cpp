@@ -11,7 +11,7 @@
 #include "playlist/items/ktv_playlistitem.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"
-#include "platform/ktv_csv.h"
+#include "core/ktv_csv.h"
 
 #include <wx/intl.h>
 #include <wx/strconv.h>

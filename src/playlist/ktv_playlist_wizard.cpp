@@ -6,7 +6,7 @@
 #include "core/ktv_system.h"
 #include "core/ktv_undoable.h"
 #include "clips/ktv_preloadclip.h"
-#include "editor/ktv_editor.h"
+#include "clips/ktv_show_services.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlist_wizarddialog.h"
@@ -70,7 +70,7 @@ int32_t stored_grid_size(const char* key, int32_t minimum) {
 int32_t places_with_media(int32_t places) {
   int32_t count = 0;
   while (count < places) {
-    const ktv_wptr<ktv_preloadclip> clip = g_editor->get_preload_clip(count);
+    const ktv_wptr<ktv_preloadclip> clip = show_services()->get_preload_clip(count);
     if (!clip || !clip->get_media()) break;
     ++count;
   }
@@ -102,8 +102,8 @@ bool ktv_playlist::preload_to_playlist() {
 
 bool ktv_playlist::run_preload_to_playlist_dialog() {
   t_preload_wizard_request request;
-  request.places = g_editor ? g_editor->get_preload_place_count() : 0;
-  if (const int32_t with_media = g_editor ? places_with_media(request.places) : 0; with_media > 0) {
+  request.places = show_services() ? show_services()->get_preload_place_count() : 0;
+  if (const int32_t with_media = show_services() ? places_with_media(request.places) : 0; with_media > 0) {
     request.amount = with_media;
   }
   const std::optional<t_preload_wizard_answer> answer = wizard_prompt()(request);

@@ -1,4 +1,4 @@
-#include "platform/ktv_csv.h"
+#include "core/ktv_csv.h"
 
 #include <cctype>
 #include <cerrno>
