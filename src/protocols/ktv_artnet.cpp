@@ -172,9 +172,6 @@ std::unique_ptr<ktv_artnet_node> ktv_artnet_node::open(const t_artnet_settings& 
     ::close(node->fd_);
     return nullptr;
   }
-  socklen_t n = sizeof bind_to;
-  ::getsockname(node->fd_, reinterpret_cast<sockaddr*>(&bind_to), &n);
-  node->bound_port_ = ntohs(bind_to.sin_port);
   ktv_artnet_node* raw = node.get();
   if (!node->listener_.start(node->fd_, kReceiveBytes, std::chrono::milliseconds(kTickMs),
                              [raw](const uint8_t* data, size_t size, bool truncated, const sockaddr_in& from) {

@@ -33,7 +33,7 @@ struct t_artnet_settings {
   int first_universe = 1;
   int universe_count = 1;
   std::vector<t_artnet_target> targets;  // empty: the interface's broadcast address
-  uint16_t port = 6454;                  // 0: any free port
+  uint16_t port = 6454;
 };
 
 // An ArtDmx packet as received.
@@ -70,7 +70,6 @@ class ktv_artnet_node {
 
   // One 512-level universe to every target; false when a send failed (GUI thread).
   bool send_dmx(int port_address, const uint8_t* levels);
-  uint16_t bound_port() const { return bound_port_; }
 
   std::atomic<uint64_t> received_dmx {0};
   std::atomic<uint64_t> dropped_packets {0};
@@ -85,7 +84,6 @@ class ktv_artnet_node {
   t_sink sink_;
   t_report report_;
   int fd_ = -1;  // the listener's socket, also used for sending
-  uint16_t bound_port_ = 0;
   uint32_t address_ = 0;  // the interface address, host order
   uint32_t netmask_ = 0;
   std::vector<uint32_t> local_addresses_;

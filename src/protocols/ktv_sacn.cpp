@@ -221,9 +221,6 @@ std::unique_ptr<ktv_sacn_receiver> ktv_sacn_receiver::open(const t_sacn_settings
     return nullptr;
   };
   if (::bind(fd, reinterpret_cast<sockaddr*>(&bind_to), sizeof bind_to) != 0) return fail("port " + std::to_string(settings.port));
-  socklen_t n = sizeof bind_to;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bind_to), &n);
-  receiver->bound_port_ = ntohs(bind_to.sin_port);
   std::vector<int> universes = {kDiscoveryUniverse};
   for (const auto& [universe, index] : settings.mapping) universes.push_back(universe);
   std::sort(universes.begin(), universes.end());
@@ -326,11 +323,4 @@ void ktv_sacn_receiver::expire_sources(ktv_sacn_merge::clock::time_point now) {
     left = sources_.size();
   }
   for (const std::string& name : gone) KTV_INFO("sACN source expired" + name + "/" + std::to_string(left));
-}
-
-std::vector<ktv_sacn_receiver::t_source> ktv_sacn_receiver::sources() {
-  std::lock_guard lock(sources_lock_);
-  std::vector<t_source> out;
-  for (const auto& [cid, entry] : sources_) out.push_back(entry.first);
-  return out;
 }

@@ -28,7 +28,7 @@ using t_sacn_cid = std::array<uint8_t, 16>;
 struct t_sacn_settings {
   std::string interface_address = "0.0.0.0";     // the interface of the joins; 0.0.0.0: the system's choice
   std::vector<std::pair<int, int>> mapping;       // (sACN universe 1..63999, device universe index)
-  uint16_t port = 5568;                           // 0: any free port (the joins still happen)
+  uint16_t port = 5568;
   std::chrono::milliseconds source_timeout {2500};
   std::chrono::milliseconds discovery_timeout {25000};  // sources announce themselves every 10 s
 };
@@ -94,8 +94,6 @@ class ktv_sacn_receiver {
   ktv_sacn_receiver(const ktv_sacn_receiver&) = delete;
   ktv_sacn_receiver& operator=(const ktv_sacn_receiver&) = delete;
 
-  uint16_t bound_port() const { return bound_port_; }
-  std::vector<t_source> sources();
   std::atomic<uint64_t> dropped_packets {0};
 
  private:
@@ -109,7 +107,6 @@ class ktv_sacn_receiver {
   t_sacn_settings settings_;
   t_sink sink_;
   t_report report_;
-  uint16_t bound_port_ = 0;
   std::map<int, ktv_sacn_merge> merges_;  // by sACN universe
   std::mutex sources_lock_;
   std::map<t_sacn_cid, std::pair<t_source, ktv_sacn_merge::clock::time_point>> sources_;

@@ -183,7 +183,8 @@ TEST_F(iodmx, queued_blocks_spill_into_the_next_universes_and_later_blocks_win) 
 }
 
 // Three sources on three threads, each feeding its own universe while the others compare all four:
-// every universe's last event is its newest level and its events never go backwards.
+// every universe's last event is its newest level, each level is posted once and in order. Under
+// ThreadSanitizer the test also shows any access to the levels outside the input lock.
 TEST_F(iodmx, three_sources_at_once_post_each_level_once_and_in_order) {
   ktv_iodmx device;
   std::vector<std::unique_ptr<value_widget>> faders;
@@ -207,12 +208,16 @@ TEST_F(iodmx, three_sources_at_once_post_each_level_once_and_in_order) {
     });
   }
   for (auto& t : sources) t.join();
+  wxLog::FlushActive();  // the notices of the source threads reach the capture, not the terminal
   for (int u = 0; u < 3; ++u) drain(device, u, 1);
   for (int u = 0; u < 3; ++u) {
     const std::vector<float>& seen = faders[static_cast<size_t>(u)]->from_io;
     ASSERT_FALSE(seen.empty()) << u;
     EXPECT_FLOAT_EQ(seen.back(), 1.0f) << u;
-    for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]) << "universe " << u << " event " << i;
+    // The queue keeps the newest events: each level once, none skipped, in the order they came.
+    for (size_t i = 1; i < seen.size(); ++i) {
+      EXPECT_FLOAT_EQ(seen[i] * 255.0f, seen[i - 1] * 255.0f + 1.0f) << "universe " << u << " event " << i;
+    }
   }
 }
 
