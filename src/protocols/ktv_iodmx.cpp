@@ -185,6 +185,9 @@ void ktv_iodmx::dmx_input(int universe, const uint8_t* levels, size_t count) {
     t_dmx_levels& seen = last_[static_cast<size_t>(u)];
     for (int c = 1; c <= kDmxChannels; ++c) {
       const size_t k = static_cast<size_t>(c - 1);
+      // Unchanged here and in the next channel: nothing to post, whatever the channel's lines are
+      // (so a steady stream asks the line table nothing).
+      if (now[k] == seen[k] && (k + 1 >= kDmxChannels || now[k + 1] == seen[k + 1])) continue;
       if (is_double_precision(u, c)) {
         // Channel 512 has no low byte: the missing byte reads as 0.
         const uint8_t hi = now[k];
