@@ -2,14 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 
 namespace {
 
@@ -81,42 +79,18 @@ std::vector<uint8_t> enttec_message(uint8_t label, const uint8_t* data, size_t l
   return m;
 }
 
-std::string enttec_first_ftdi_port() {
-  std::error_code ec;
-  std::vector<std::string> ports;
-  for (const auto& e : std::filesystem::directory_iterator("/sys/bus/usb-serial/drivers/ftdi_sio", ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind("ttyUSB", 0) == 0) ports.push_back(name);
-  }
-  std::sort(ports.begin(), ports.end());
-  return ports.empty() ? std::string() : "/dev/" + ports.front();
-}
-
-std::unique_ptr<ktv_enttec_pro> ktv_enttec_pro::open(const std::string& device, int reply_delay_ms, t_sink sink,
-                                                     t_report report, const t_report& notice, std::string& error) {
+std::unique_ptr<ktv_enttec_pro> ktv_enttec_pro::open(std::unique_ptr<ktv::platform::ftdi_port> port,
+                                                     int reply_delay_ms, t_sink sink, t_report report,
+                                                     const t_report& notice, std::string& error) {
   std::unique_ptr<ktv_enttec_pro> pro(new ktv_enttec_pro);
-  pro->device_ = device;
+  pro->port_ = std::move(port);
+  pro->fd_ = pro->port_->fd();
   pro->sink_ = std::move(sink);
   pro->report_ = std::move(report);
-  pro->fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (pro->fd_ < 0) {
-    error = "cannot open " + device + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  termios tio {};
-  if (::tcgetattr(pro->fd_, &tio) == 0) {
-    ::cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB | PARENB);
-    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    ::cfsetspeed(&tio, B57600);  // the Pro's USB side ignores the rate
-    ::tcsetattr(pro->fd_, TCSANOW, &tio);
-  }
   if (::pipe2(pro->wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
     error = std::strerror(errno);
     return nullptr;
   }
-  ::tcflush(pro->fd_, TCIOFLUSH);
   if (!pro->identify(reply_delay_ms, notice, error)) return nullptr;
   pro->thread_ = std::thread([raw = pro.get()] { raw->loop(); });
   return pro;
@@ -129,8 +103,7 @@ ktv_enttec_pro::~ktv_enttec_pro() {
     [[maybe_unused]] const ssize_t w = ::write(wake_[1], &byte, 1);
   }
   if (thread_.joinable()) thread_.join();
-  if (fd_ >= 0) ::tcflush(fd_, TCIOFLUSH);
-  for (int fd : {fd_, wake_[0], wake_[1]}) {
+  for (int fd : {wake_[0], wake_[1]}) {
     if (fd >= 0) ::close(fd);
   }
 }
@@ -182,7 +155,7 @@ bool ktv_enttec_pro::identify(int reply_delay_ms, const t_report& notice, std::s
   // The interface may be busy with its own output: it is asked twice.
   bool answered = request(kLabelParameters, wait, reply);
   if (!answered) {
-    ::tcflush(fd_, TCIOFLUSH);
+    port_->purge();
     answered = request(kLabelParameters, wait, reply);
   } else {
     notice("PRO Connected Successfully");

@@ -1,12 +1,14 @@
 #pragma once
 // The ENTTEC DMX USB Pro: its framed messages (0x7E, label, 16-bit little-endian length, data,
-// 0xE7) over a byte transport, the kernel's FTDI serial port (ftdi_sio) through termios. Opening
+// 0xE7) over the FTDI byte stream of src/platform/ftdi_port (the kernel's serial port or libftdi1). Opening
 // identifies the interface (widget parameters, label 3, asked twice at most; serial number, label
 // 10). One worker thread then reads received DMX frames (label 5) as they come, parsed across reads,
 // and writes the frames the GUI thread hands over (label 6): the newest levels always go out, a
 // frame that could not be written whole is finished first and a failed write is tried again, so the
 // GUI thread never waits for the interface. A message whose length does not fit its label, or that
 // lacks its end byte, is dropped with a report and the reader looks for the next start byte.
+#include "platform/ftdi_port.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -41,10 +43,11 @@ class ktv_enttec_pro {
   using t_sink = std::function<void(const uint8_t* levels, size_t count)>;
   using t_report = std::function<void(const std::string& text)>;
 
-  // Opens the serial device and identifies the interface; null with the reason when it cannot.
-  // Notices of the identification go to `notice`.
-  static std::unique_ptr<ktv_enttec_pro> open(const std::string& device, int reply_delay_ms, t_sink sink,
-                                              t_report report, const t_report& notice, std::string& error);
+  // Identifies the interface on the port; null with the reason when it does not answer. Notices of
+  // the identification go to `notice`.
+  static std::unique_ptr<ktv_enttec_pro> open(std::unique_ptr<ktv::platform::ftdi_port> port, int reply_delay_ms,
+                                              t_sink sink, t_report report, const t_report& notice,
+                                              std::string& error);
   ~ktv_enttec_pro();
   ktv_enttec_pro(const ktv_enttec_pro&) = delete;
   ktv_enttec_pro& operator=(const ktv_enttec_pro&) = delete;
@@ -63,9 +66,9 @@ class ktv_enttec_pro {
   void loop();
   void on_message(uint8_t label, const uint8_t* data, size_t length);
 
-  int fd_ = -1;
+  std::unique_ptr<ktv::platform::ftdi_port> port_;
+  int fd_ = -1;  // the port's
   int wake_[2] = {-1, -1};
-  std::string device_;
   t_sink sink_;
   t_report report_;
   ktv_enttec_parser parser_;
@@ -77,6 +80,3 @@ class ktv_enttec_pro {
   std::thread thread_;
   std::atomic<bool> stop_ {false};
 };
-
-// The first FTDI serial port the kernel offers (/dev/ttyUSBn of ftdi_sio); empty when none.
-std::string enttec_first_ftdi_port();

@@ -116,6 +116,15 @@ struct fake_pro {
   std::thread thread;
 };
 
+// The Pro on the serial device, identified; null with the reason.
+std::unique_ptr<ktv_enttec_pro> open_pro(const std::string& path, int delay, std::vector<std::string>& notices,
+                                         std::string& error) {
+  auto port = ktv::platform::open_ftdi_serial(path, error);
+  if (!port) return nullptr;
+  return ktv_enttec_pro::open(std::move(port), delay, {}, {}, [&](const std::string& t) { notices.push_back(t); },
+                              error);
+}
+
 TEST(enttec_framing, messages_are_parsed_across_reads_and_bad_ones_are_dropped) {
   ktv_enttec_parser parser;
   std::vector<std::pair<int, std::vector<uint8_t>>> messages;
@@ -154,7 +163,7 @@ TEST_F(enttec, identification_answers_on_the_first_or_the_second_try) {
     fake_pro pro(ignored);
     std::vector<std::string> notices;
     std::string error;
-    auto open = ktv_enttec_pro::open(pro.path, 50, {}, {}, [&](const std::string& t) { notices.push_back(t); }, error);
+    auto open = open_pro(pro.path, 50, notices, error);
     ASSERT_TRUE(open) << error;
     const bool first = std::find(notices.begin(), notices.end(), "PRO Connected Successfully") != notices.end();
     EXPECT_EQ(first, ignored == 0);
@@ -163,9 +172,11 @@ TEST_F(enttec, identification_answers_on_the_first_or_the_second_try) {
   }
   fake_pro silent(0, false);
   std::string error;
-  EXPECT_FALSE(ktv_enttec_pro::open(silent.path, 20, {}, {}, [](const std::string&) {}, error));
+  std::vector<std::string> notices;
+  EXPECT_FALSE(open_pro(silent.path, 20, notices, error));
   EXPECT_EQ(error, "GET_WIDGET_PARAMS_REPLY: got no response, maybe device under load ");
-  EXPECT_FALSE(ktv_enttec_pro::open("/nonexistent/tty", 20, {}, {}, [](const std::string&) {}, error));
+  EXPECT_FALSE(open_pro("/nonexistent/tty", 20, notices, error));
+  EXPECT_EQ(error, "cannot open /nonexistent/tty: No such file or directory");
 }
 
 TEST_F(enttec, the_first_universe_goes_out_on_change_and_received_frames_move_widgets) {
@@ -214,6 +225,19 @@ TEST_F(enttec, the_first_universe_goes_out_on_change_and_received_frames_move_wi
   EXPECT_EQ(device.input_levels(0)[24], 0);
   wxLog::FlushActive();
   EXPECT_TRUE(log.contains("DMX frame of length 0 is too short")) << testing::PrintToString(log.notices());
+}
+
+// No FTDI device is attached here: through libftdi1 the device stays closed with the notice.
+TEST_F(enttec, without_a_device_libftdi_finds_none_and_the_device_stays_closed) {
+  config()->set_bool("/io/dmx/", "connectonstart", true);
+  config()->set_string("/io/dmx/", "enttec_device", "libftdi");
+  log_capture log;
+  ktv_iodmx device;
+  EXPECT_FALSE(device.enttec_connected());
+  EXPECT_FALSE(device.send_enttec_output());
+  // libftdi1 comes with the build's packages.
+  EXPECT_TRUE(log.contains("Looking for Devices  - 0 Found")) << testing::PrintToString(log.notices());
+  EXPECT_TRUE(log.errors().empty()) << testing::PrintToString(log.errors());
 }
 
 TEST_F(enttec, a_peer_that_stops_reading_gets_the_newest_levels_when_it_reads_again) {
