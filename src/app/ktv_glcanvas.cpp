@@ -1,4 +1,5 @@
 #include "app/ktv_glcanvas.h"
+#include "app/ktv_show_loading.h"
 
 #include "platform/termination_signals.h"
 #include "app/ktv_show_editor_setup.h"
@@ -43,6 +44,7 @@
 #include "widgets/ktv_widgetresolver.h"
 #include "io/ktv_iokeyboard.h"
 #include "io/ktv_osc.h"
+#include "protocols/ktv_iodmx.h"
 #include "compositing/ktv_mode_tables.h"
 #include "output/ktv_output_render.h"
 
@@ -179,6 +181,8 @@ void ktvGLCanvas::InitGL() {
     g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_render));
   }
   g_osc = new ktv_osc();
+  g_iodmx = new ktv_iodmx();
+  show_documents().load_dmx_mappings = [](const std::string& path) { return g_iodmx && g_iodmx->load_file(path); };
   g_iokeyboard = new ktv_iokeyboard();
   show_editor_create();
   audio_analyzer_create();
@@ -255,6 +259,11 @@ void ktvGLCanvas::ShutdownGL() {
   guarded(__FILE__, __LINE__, [&] {
     delete g_iokeyboard;
     g_iokeyboard = nullptr;
+  });
+  guarded(__FILE__, __LINE__, [&] {
+    show_documents().load_dmx_mappings = {};
+    delete g_iodmx;
+    g_iodmx = nullptr;
   });
   guarded(__FILE__, __LINE__, [&] { delete g_render; });  // clears g_render
   guarded(__FILE__, __LINE__, [&] { delete g_layermanager; });  // clears g_layermanager

@@ -60,9 +60,12 @@ ktv_iobase::~ktv_iobase() {
   // Leaves the device list, so nothing reaches a destroyed device.
   g_iobase_list.erase(std::remove(g_iobase_list.begin(), g_iobase_list.end(), this), g_iobase_list.end());
   clear_mapping_table();
-  std::lock_guard lock(cache_lock_);
-  mapping_table_.clear();
-  receiver_table_.clear();
+  {
+    std::lock_guard lock(cache_lock_);
+    mapping_table_.clear();
+    receiver_table_.clear();
+  }
+  // Never both locks at once here: elsewhere the queue lock is taken before the cache lock.
   std::lock_guard queue(queue_lock_);
   event_queues_.clear();
 }

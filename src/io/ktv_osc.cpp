@@ -134,30 +134,7 @@ void ktv_osc::report_drop(const t_osc_endpoint& source, const std::string& reaso
 }
 
 void ktv_osc::report_limited(const t_osc_endpoint& source, const std::string& kind, const std::string& text, bool error) {
-  const auto now = std::chrono::steady_clock::now();
-  uint64_t summarised = 0;
-  {
-    std::lock_guard lock(report_lock_);
-    const auto key = std::make_pair(source, kind);
-    if (reports_.size() > 1024 && !reports_.count(key)) reports_.clear();
-    t_drop_report& r = reports_[key];
-    if (r.since != std::chrono::steady_clock::time_point {} && now - r.since < std::chrono::seconds(1)) {
-      ++r.suppressed;
-      return;
-    }
-    summarised = r.suppressed;
-    r.since = now;
-    r.suppressed = 0;
-  }
-  std::string line = text;
-  if (summarised > 0) {
-    line += " (and " + std::to_string(summarised) + " more reports about " + source.text() + " in the last second)";
-  }
-  if (error) {
-    KTV_ERROR(line);
-  } else {
-    KTV_INFO(line);
-  }
+  reports_.report(source.text(), kind, text, error);
 }
 
 void ktv_osc::update() {

@@ -10,6 +10,8 @@
 // slow the show down, however long each message takes on this machine), bundles nest at most kMaxBundleDepth deep, and the socket table holds at most
 // kMaxSendSockets targets. Bad packets are dropped with the notice "IO024: ..." naming the sender;
 // under a flood each sender's notices are summarised once a second.
+#include "core/ktv_report_limiter.h"
+
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
@@ -153,12 +155,7 @@ class ktv_osc {
   std::mutex host_cache_lock_;  // guards host_cache_: replies go out from worker threads too
   std::map<std::string, uint32_t> host_cache_;
 
-  struct t_drop_report {
-    std::chrono::steady_clock::time_point since {};
-    uint64_t suppressed = 0;
-  };
-  std::mutex report_lock_;
-  std::map<std::pair<t_osc_endpoint, std::string>, t_drop_report> reports_;
+  ktv_report_limiter reports_;
 
   struct t_clip_sync_entry {
     uint64_t deepest = 0;

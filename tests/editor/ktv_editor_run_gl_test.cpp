@@ -85,12 +85,13 @@ TEST(editor_run, save_as_by_its_accelerator_then_the_show_loads_from_the_command
   const std::string listing = command_output("unzip -Z1 '" + show + "'");
   EXPECT_EQ(listing,
             "ktv_saved.kqs\nktv_saved.ktvpreload\nktv_saved.ktvplaylist\nktv_saved.ktvkeystone2\nktv_saved.audioanalyzer\n"
-            "ktv_saved.keyboardmappings\nconfig.xml\n");
+            "ktv_saved.dmxmappings\nktv_saved.keyboardmappings\nconfig.xml\n");
   EXPECT_NE(command_output("unzip -t '" + show + "' 2>&1").find("No errors detected"), std::string::npos);
   const std::string out = home + "/unpacked/";
   command_output("unzip -q -d '" + out + "' '" + show + "'");
   for (const char* entry : {"ktv_saved.kqs", "ktv_saved.ktvpreload", "ktv_saved.ktvplaylist", "ktv_saved.ktvkeystone2",
-                            "ktv_saved.audioanalyzer", "ktv_saved.keyboardmappings", "config.xml"}) {
+                            "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings", "ktv_saved.keyboardmappings",
+                            "config.xml"}) {
     EXPECT_EQ(std::system(("xmllint --noout '" + out + entry + "'").c_str()), 0) << entry;
   }
 

@@ -36,8 +36,8 @@ const char* const kMembersOfEveryKind[] = {"ktv_saved.kqs",           "ktv_saved
 
 // The members of documents this program has, and its configuration.
 const char* const kOwnMembers[] = {"ktv_saved.kqs",          "ktv_saved.ktvpreload",    "ktv_saved.ktvplaylist",
-                                   "ktv_saved.ktvkeystone2", "ktv_saved.audioanalyzer", "ktv_saved.keyboardmappings",
-                                   "config.xml"};
+                                   "ktv_saved.ktvkeystone2", "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings",
+                                   "ktv_saved.keyboardmappings", "config.xml"};
 
 bool own_member(const std::string& name) {
   for (const char* own : kOwnMembers) {
@@ -91,6 +91,7 @@ TEST(show_archive_run, hostile_archives_are_refused_with_their_codes_and_the_ope
       {"ktv_saved.ktvplaylist", "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"/>"},
       {"ktv_saved.ktvkeystone2", "<LumerantaKeystone2File Version=\"5006\"/>"},
       {"ktv_saved.audioanalyzer", "<lumeranta_audioanalyzer_file Version=\"5006\"/>"},
+      {"ktv_saved.dmxmappings", "<mappings/>"},
       {"ktv_saved.keyboardmappings", "<mappings/>"},
   };
   for (const char* name : kMembersOfEveryKind) {

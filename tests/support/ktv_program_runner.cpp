@@ -11,6 +11,7 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,21 @@ bool program_runner::confine_osc_targets() {
       e->SetAttribute("port", port);
     }
     osc_ports_[section] = port;
+  }
+  // Art-Net and sACN bind to loopback, and Art-Net output goes only to loopback targets.
+  TiXmlElement* dmx = child_element(child_element(child_element(doc.RootElement(), "Configuration0"), "io"), "dmx");
+  for (const char* section : {"artnet", "sacn"}) {
+    TiXmlElement* e = child_element(dmx, section);
+    if (!e->Attribute("networkinterface")) e->SetAttribute("networkinterface", "127.0.0.1");
+    if (!is_loopback(e->Attribute("networkinterface"))) return false;
+  }
+  if (const char* targets = child_element(dmx, "artnet")->Attribute("output_targets")) {
+    std::string list = targets;
+    std::replace(list.begin(), list.end(), ';', ' ');
+    std::istringstream entries(list);
+    for (std::string entry; entries >> entry;) {
+      if (!is_loopback(entry.substr(0, entry.find(':')).c_str())) return false;
+    }
   }
   return doc.SaveFile(config.c_str());
 }

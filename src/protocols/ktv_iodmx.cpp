@@ -1,0 +1,228 @@
+#include "protocols/ktv_iodmx.h"
+
+#include "protocols/ktv_artnet.h"
+#include "protocols/ktv_enttec.h"
+#include "protocols/ktv_sacn.h"
+
+#include "core/ktv_configuration.h"
+#include "core/ktv_globals.h"
+#include "core/ktv_log.h"
+#include "core/ktv_text_scan.h"
+
+#include <wx/intl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+template <typename F>
+void open_guarded(const char* failure, F&& open) {
+  try {
+    open();
+  } catch (...) {
+    KTV_ERROR(failure);
+  }
+}
+
+}  // namespace
+
+std::string io_value_kind_name(const t_widget_io_value& value) {
+  switch (value.kind) {
+    case IO_VALUE_SET: return "fix";
+    case IO_VALUE_INCREMENT: return "increment";
+    case IO_VALUE_DECREMENT: return "decrement";
+    default: return "none";
+  }
+}
+
+std::map<int, t_dmx_levels> dmx_layout_blocks(const std::deque<t_dmx_output_block>& blocks) {
+  std::map<int, t_dmx_levels> universes;
+  for (const t_dmx_output_block& block : blocks) {
+    int universe = block.universe;
+    size_t offset = static_cast<size_t>(std::clamp(block.offset, 0, kDmxChannels - 1));
+    const uint8_t* p = block.bytes.data();
+    size_t rest = block.bytes.size();
+    while (rest > 0 && universe >= 0 && universe <= kDmxMaxPortAddress) {
+      auto [it, fresh] = universes.try_emplace(universe);
+      if (fresh) it->second.fill(0);
+      const size_t n = std::min(rest, static_cast<size_t>(kDmxChannels) - offset);
+      std::memcpy(it->second.data() + offset, p, n);
+      rest -= n;
+      p += n;
+      ++universe;
+      offset = 0;
+    }
+  }
+  return universes;
+}
+
+ktv_iodmx::ktv_iodmx() : ktv_iobase("dmx", 4) {
+  open_guarded("IO001:Severe error when opening Art-Net", [this] {
+    // An exception while opening is a failure like any other: the node stays closed.
+    try {
+      open_artnet();
+    } catch (...) {
+      KTV_ERROR("IO005: Art-Net init exception");
+      artnet_.reset();
+    }
+  });
+  open_guarded("IO007:Severe error when opening Enttec", [this] { open_enttec(); });
+  open_guarded("IO020:Severe error when opening sACN", [this] { open_sacn(); });
+}
+
+ktv_iodmx::~ktv_iodmx() {
+  try {
+    close_artnet();
+    close_enttec();
+    close_sacn();
+  } catch (...) {
+    KTV_ERROR("IO003:Severe error iodmx shutdown");
+  }
+}
+
+bool ktv_iodmx::send_byte(int32_t universe, int32_t channel, uint8_t byte) {
+  if (static_cast<uint32_t>(universe) >= kDmxUniverseCount) {
+    KTV_ERROR("Send DMX: first index out of range [ 1..4 ]");
+    return false;
+  }
+  if (static_cast<uint32_t>(channel) >= kDmxChannels) {
+    KTV_ERROR("Send DMX: second index out of range [ 1..512 ]");
+    return false;
+  }
+  output_[static_cast<size_t>(universe)][static_cast<size_t>(channel)] = byte;
+  output_dirty_ = true;
+  return true;
+}
+
+bool ktv_iodmx::send(int32_t universe, int32_t channel, float value) {
+  // Written so that a value that is not a number fails too.
+  if (!(value >= 0.0f && value <= 1.0f)) {
+    KTV_ERROR("Send DMX: value out of range [ 0..1 ]");
+    return false;
+  }
+  return send_byte(universe, channel, static_cast<uint8_t>(std::floor(value * 255.0f)));
+}
+
+bool ktv_iodmx::send_raw(int32_t universe, int32_t channel, int byte) {
+  return send_byte(universe, channel, static_cast<uint8_t>(byte & 0xFF));
+}
+
+bool ktv_iodmx::get_key_dialog_setup(std::string& label_a, std::string& label_b, std::pair<int, int>& range_a,
+                                     std::pair<int, int>& range_b) {
+  label_a = wxGetTranslation("Universe Index").utf8_string();
+  label_b = wxGetTranslation("First DMX Channel").utf8_string();
+  range_a = {1, kDmxUniverseCount};
+  range_b = {1, kDmxChannels};
+  return true;
+}
+
+std::string ktv_iodmx::key_to_text(int32_t keyA, int32_t keyB) {
+  if (keyA == IO_NO_KEY || keyB == IO_NO_KEY) return "-/-";
+  return std::to_string(static_cast<int64_t>(keyA) + 1) + "/" + std::to_string(keyB);
+}
+
+void ktv_iodmx::text_to_key(const std::string& text, int32_t& keyA, int32_t& keyB) {
+  keyA = IO_NO_KEY;
+  keyB = IO_NO_KEY;
+  const size_t slash = text.find('/');
+  if (slash == std::string::npos) return;
+  int64_t a = 0;
+  int64_t b = 0;
+  if (!ktv::parse_whole_integer(std::string_view(text).substr(0, slash), a) ||
+      !ktv::parse_whole_integer(std::string_view(text).substr(slash + 1), b)) {
+    return;
+  }
+  if (a <= 0 || a > INT32_MAX || b < INT32_MIN || b > INT32_MAX) return;
+  keyA = static_cast<int32_t>(a - 1);
+  keyB = static_cast<int32_t>(b);
+}
+
+bool ktv_iodmx::queue_output(int universe, int offset, int length, const uint8_t* bytes) {
+  if (universe < 0 || universe > kDmxMaxPortAddress || offset < 0 || offset >= kDmxChannels || length < 0 ||
+      (length > 0 && !bytes)) {
+    return false;
+  }
+  // The block may spill into the following universes, but not past the last port address.
+  const int64_t room = (static_cast<int64_t>(kDmxMaxPortAddress) - universe + 1) * kDmxChannels - offset;
+  if (length > room) return false;
+  t_dmx_output_block block;
+  block.universe = universe;
+  block.offset = offset;
+  try {
+    block.bytes.assign(bytes, bytes + length);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::lock_guard lock(queue_lock_);
+  queue_.push_back(std::move(block));
+  return true;
+}
+
+size_t ktv_iodmx::queued_output_blocks() {
+  std::lock_guard lock(queue_lock_);
+  return queue_.size();
+}
+
+t_dmx_levels ktv_iodmx::input_levels(int universe) {
+  std::lock_guard lock(input_lock_);
+  return input_[static_cast<size_t>(std::clamp(universe, 0, kDmxUniverseCount - 1))];
+}
+
+void ktv_iodmx::dmx_input(int universe, const uint8_t* levels, size_t count) {
+  if (universe < 0 || universe >= kDmxUniverseCount) return;
+  count = std::min(count, static_cast<size_t>(kDmxChannels));
+  std::lock_guard lock(input_lock_);
+  t_dmx_levels& in = input_[static_cast<size_t>(universe)];
+  std::copy_n(levels, count, in.begin());
+  std::fill(in.begin() + static_cast<std::ptrdiff_t>(count), in.end(), 0);
+  // While the program starts the levels are only kept; the first packet after start-up posts them.
+  if (g_starting_up) return;
+  for (int u = 0; u < kDmxUniverseCount; ++u) {
+    const t_dmx_levels& now = input_[static_cast<size_t>(u)];
+    t_dmx_levels& seen = last_[static_cast<size_t>(u)];
+    for (int c = 1; c <= kDmxChannels; ++c) {
+      const size_t k = static_cast<size_t>(c - 1);
+      // Unchanged here and in the next channel: nothing to post, whatever the channel's lines are
+      // (so a steady stream asks the line table nothing).
+      if (now[k] == seen[k] && (k + 1 >= kDmxChannels || now[k + 1] == seen[k + 1])) continue;
+      if (is_double_precision(u, c)) {
+        // Channel 512 has no low byte: the missing byte reads as 0.
+        const uint8_t hi = now[k];
+        const uint8_t lo = k + 1 < kDmxChannels ? now[k + 1] : 0;
+        const uint8_t seen_lo = k + 1 < kDmxChannels ? seen[k + 1] : 0;
+        if (hi == seen[k] && lo == seen_lo) continue;
+        seen[k] = hi;
+        if (k + 1 < kDmxChannels) seen[k + 1] = lo;
+        const float raw = static_cast<float>(hi * 255 + lo);
+        post_event(u, c, t_widget_io_value {raw / 65025.0f, raw, IO_VALUE_SET, type_id()});
+        continue;
+      }
+      if (c > 1 && is_double_precision_low_byte(u, c)) continue;
+      if (now[k] == seen[k]) continue;
+      seen[k] = now[k];
+      post_event(u, c, t_widget_io_value {now[k] / 255.0f, static_cast<float>(now[k]), IO_VALUE_SET, type_id()});
+    }
+  }
+}
+
+void ktv_iodmx::report_bad_input(const std::string& sender, const std::string& text) {
+  reports_.report(sender, "bad input", text, false);
+}
+
+void ktv_iodmx::process() {
+  ktv_iobase::process();
+  send_enttec_output();
+  send_artnet_output();
+}
+
+void ktv_iodmx::on_before_dispatch(const t_widget_io_value& event, const t_iomapline& line) {
+  ktv_singleton_ref<ktv_configuration> config;
+  if (!config->get_bool("/io/dmx/", "log_dmx_input", false)) return;
+  char text[512];
+  std::snprintf(text, sizeof text, "DMX Input: (%03i) %s, %f, %3.0f", line.keyB, line.receiver.c_str(),
+                static_cast<double>(event.value), static_cast<double>(event.raw_value));
+  KTV_INFO(text);
+}

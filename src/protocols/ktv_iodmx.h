@@ -1,0 +1,112 @@
+#pragma once
+// The DMX device ("dmx", type id 4): four universes of input and four of output. Input comes from
+// Art-Net, sACN and an ENTTEC DMX USB Pro into the same input buffers; every channel whose level
+// changed becomes an event on the key pair (universe index 0..3, channel 1..512), a channel pair
+// with a "pass double precision" line (type 11) one 16-bit event on its first channel. Output comes
+// from `send`/`send_raw` (cues, scripts); universe index 0 leaves through the ENTTEC interface. A
+// queue of byte blocks (the Art-Net pixel grabber) leaves as whole Art-Net universes once a frame.
+//
+// Threads: `dmx_input` runs on the thread of the source that delivered the universe (Art-Net
+// receiver, sACN receiver, ENTTEC reader); the comparison with the last posted levels and the posts
+// happen under one lock, so two sources feeding different universes at once never post a level twice,
+// out of order or not at all. Everything else runs on the GUI thread, except `queue_output`, which
+// holds the queue lock.
+#include "core/ktv_report_limiter.h"
+#include "io/ktv_iobase.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class ktv_artnet_node;
+class ktv_sacn_receiver;
+class ktv_enttec_pro;
+
+constexpr int kDmxUniverseCount = 4;
+constexpr int kDmxChannels = 512;
+constexpr int kDmxBufferBytes = 516;  // channel n in byte n - 1; bytes 512..515 stay 0
+// Art-Net port addresses are 15 bits (net, subnet, universe).
+constexpr int kDmxMaxPortAddress = 0x7FFF;
+
+using t_dmx_levels = std::array<uint8_t, kDmxChannels>;
+
+// One block of channel bytes for Art-Net: `universe` is the port address of its first byte, `offset`
+// (0..511) the channel index there; a longer block goes on in the following universes.
+struct t_dmx_output_block {
+  int universe = 0;
+  int offset = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// The blocks laid out as whole universes, by ascending port address; a later block wins where blocks
+// overlap, channels no block covers are 0, and bytes past port address 32767 are dropped.
+std::map<int, t_dmx_levels> dmx_layout_blocks(const std::deque<t_dmx_output_block>& blocks);
+
+// The text of an event kind: 1 "fix", 2 "increment", 3 "decrement", else "none".
+std::string io_value_kind_name(const t_widget_io_value& value);
+
+class ktv_iodmx : public ktv_iobase {
+ public:
+  ktv_iodmx();
+  ~ktv_iodmx() override;
+  ktv_iodmx(const ktv_iodmx&) = delete;
+  ktv_iodmx& operator=(const ktv_iodmx&) = delete;
+
+  // Levels to the output: universe index 0..3, channel index 0..511, value 0..1 (floor of x * 255).
+  bool send(int32_t universe, int32_t channel, float value) override;
+  bool send_raw(int32_t universe, int32_t channel, int byte);
+  bool has_key_dialog() override { return true; }
+  bool get_key_dialog_setup(std::string& label_a, std::string& label_b, std::pair<int, int>& range_a,
+                            std::pair<int, int>& range_b) override;
+  void process() override;
+  void on_before_dispatch(const t_widget_io_value& event, const t_iomapline& line) override;
+  std::string get_display_name() override { return "DMX"; }
+  std::string key_to_text(int32_t keyA, int32_t keyB) override;
+  void text_to_key(const std::string& text, int32_t& keyA, int32_t& keyB) override;
+
+  // A copy of the block goes to the back of the Art-Net output queue; false (nothing queued) for an
+  // offset outside 0..511, a universe outside 0..32767 or a block that would run past the last one.
+  bool queue_output(int universe, int offset, int length, const uint8_t* bytes);
+  // One received universe (index 0..3, others are ignored): `count` levels from channel 1, the rest 0.
+  void dmx_input(int universe, const uint8_t* levels, size_t count);
+  // A malformed packet or frame from an outside sender: a notice, at most one a second per sender.
+  void report_bad_input(const std::string& sender, const std::string& text);
+
+  // The inputs, each opened only when its settings enable it. The IO dialog re-opens Art-Net and
+  // sACN after their settings change.
+  bool open_artnet();
+  bool close_artnet();
+  bool send_artnet_output();
+  bool open_sacn();
+  bool close_sacn();
+  bool open_enttec();
+  bool close_enttec();
+  bool send_enttec_output();
+
+  bool artnet_open() const { return artnet_ != nullptr; }
+  bool sacn_open() const { return sacn_ != nullptr; }
+  bool enttec_connected() const { return enttec_ != nullptr; }
+  const t_dmx_levels& output_levels(int universe) const { return output_[static_cast<size_t>(universe)]; }
+  t_dmx_levels input_levels(int universe);
+  size_t queued_output_blocks();
+
+ private:
+  bool send_byte(int32_t universe, int32_t channel, uint8_t byte);
+
+  std::array<t_dmx_levels, kDmxUniverseCount> output_ {};
+  std::array<t_dmx_levels, kDmxUniverseCount> input_ {};
+  std::array<t_dmx_levels, kDmxUniverseCount> last_ {};
+  std::mutex input_lock_;  // guards input_ and last_, and orders the posts of all sources
+  std::deque<t_dmx_output_block> queue_;
+  std::mutex queue_lock_;
+  bool output_dirty_ = false;
+  std::unique_ptr<ktv_artnet_node> artnet_;
+  std::unique_ptr<ktv_sacn_receiver> sacn_;
+  std::unique_ptr<ktv_enttec_pro> enttec_;
+  ktv_report_limiter reports_;
+};

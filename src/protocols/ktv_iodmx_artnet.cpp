@@ -1,0 +1,66 @@
+// The DMX device's Art-Net side: opening the node from the settings, and the per-frame output of the
+// queued blocks.
+#include "core/ktv_configuration.h"
+#include "core/ktv_log.h"
+#include "protocols/ktv_artnet.h"
+#include "protocols/ktv_iodmx.h"
+
+bool ktv_iodmx::open_artnet() {
+  close_artnet();
+  ktv_singleton_ref<ktv_configuration> config;
+  const std::string section = "/io/dmx/artnet/";
+  if (!config->get_bool(section, "open_artnet", false)) return true;
+  t_artnet_settings settings;
+  settings.interface_address = config->get_string(section, "networkinterface", "2.0.0.2");
+  settings.receive_local = config->get_bool(section, "receive_local", true);
+  settings.short_name = config->get_string(section, "shortname", "Lumeranta1");
+  settings.long_name = config->get_string(section, "longname", "Lumeranta Mediaserver Long Name");
+  settings.subnet = config->get_int(section, "subnet", 0);
+  settings.first_universe = config->get_int(section, "firstuniverse", 1);
+  settings.universe_count = config->get_int(section, "universe_count", 1);
+  // Unicast targets of the output ("10.0.0.5;10.0.0.6:6455"); none: the interface's broadcast address.
+  std::string bad;
+  if (!artnet_parse_targets(config->get_string(section, "output_targets", ""), settings.targets, bad)) {
+    KTV_ERROR("Unable to open artnet interface: output target \"" + bad + "\" is no IPv4 address[:port]");
+    return false;
+  }
+  ktv_artnet_node::t_failure failure = ktv_artnet_node::t_failure::none;
+  std::string error;
+  int error_number = 0;
+  artnet_ = ktv_artnet_node::open(
+      settings, [this](int port, const uint8_t* levels, size_t count) { dmx_input(port, levels, count); },
+      [this](const std::string& sender, const std::string& text) { report_bad_input(sender, text); }, failure, error,
+      error_number);
+  if (!artnet_) {
+    if (failure == ktv_artnet_node::t_failure::start) {
+      KTV_ERROR("IO002: Cannot open Art-Net. Port maybe taken? (" + error + ")");
+    } else {
+      KTV_ERROR("Unable to open artnet interface: (WSA) " + std::to_string(error_number) + " (Art-Net) " + error);
+    }
+    return false;
+  }
+  KTV_INFO("Started artnet on " + settings.interface_address);
+  return true;
+}
+
+bool ktv_iodmx::close_artnet() {
+  try {
+    artnet_.reset();  // stops and joins the receiver thread
+    std::lock_guard lock(queue_lock_);
+    queue_.clear();
+  } catch (...) {
+    KTV_ERROR("IO0004: Art-Net shutdown exception");
+  }
+  return true;
+}
+
+bool ktv_iodmx::send_artnet_output() {
+  std::deque<t_dmx_output_block> blocks;
+  {
+    std::lock_guard lock(queue_lock_);
+    blocks.swap(queue_);
+  }
+  if (blocks.empty() || !artnet_) return true;  // without a node the drained blocks are dropped
+  for (const auto& [universe, levels] : dmx_layout_blocks(blocks)) artnet_->send_dmx(universe, levels.data());
+  return true;
+}

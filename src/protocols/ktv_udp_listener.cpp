@@ -1,0 +1,71 @@
+#include "protocols/ktv_udp_listener.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+bool ktv_udp_listener::start(int fd, size_t buffer_bytes, std::chrono::milliseconds tick, t_datagram on_datagram,
+                             t_tick on_tick) {
+  stop();
+  fd_ = fd;
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    wake_[0] = wake_[1] = -1;
+    stop();
+    return false;
+  }
+  on_datagram_ = std::move(on_datagram);
+  on_tick_ = std::move(on_tick);
+  stop_ = false;
+  thread_ = std::thread([this, buffer_bytes, tick] { loop(buffer_bytes, tick); });
+  return true;
+}
+
+void ktv_udp_listener::stop() {
+  stop_ = true;
+  if (wake_[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t w = ::write(wake_[1], &byte, 1);
+  }
+  if (thread_.joinable()) thread_.join();
+  for (int* fd : {&fd_, &wake_[0], &wake_[1]}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+}
+
+void ktv_udp_listener::loop(size_t buffer_bytes, std::chrono::milliseconds tick) {
+  std::vector<uint8_t> buffer(buffer_bytes);
+  auto next_tick = std::chrono::steady_clock::now() + tick;
+  while (!stop_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= next_tick) {
+      next_tick = now + tick;
+      if (on_tick_) on_tick_();
+    }
+    const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - now).count());
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 2, std::max(wait, 1)) <= 0 || !(fds[0].revents & POLLIN)) continue;
+    sockaddr_in from {};
+    socklen_t from_size = sizeof from;
+    const ssize_t got = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&from), &from_size);
+    if (got < 0) continue;
+    const bool truncated = static_cast<size_t>(got) > buffer.size();
+    try {
+      on_datagram_(buffer.data(), truncated ? buffer.size() : static_cast<size_t>(got), truncated, from);
+    } catch (...) {
+      // A fault in one datagram's handling ends only that datagram.
+    }
+  }
+}
+
+std::string udp_sender_text(const sockaddr_in& from) {
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+  return std::string(text) + ":" + std::to_string(ntohs(from.sin_port));
+}

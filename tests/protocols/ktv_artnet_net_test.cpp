@@ -1,0 +1,158 @@
+// Art-Net on loopback against the tests' python peer (dmx_peer.py): its ArtDmx move mapped widgets,
+// 16-bit pairs included; it polls the node; queued blocks reach it as the right universes with the
+// full port address; malformed packets are dropped with a counted notice; an absent interface or a
+// taken port fails. The process enters a network namespace of its own first (the node takes the
+// protocol's port 6454).
+#include "protocols/dmx_peer.h"
+#include "protocols/dmx_test_support.h"
+#include "protocols/ktv_artnet.h"
+#include "support/ktv_log_capture.h"
+#include "support/ktv_loopback.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ktv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class artnet_net : public dmx_test {
+ protected:
+  void SetUp() override {
+    if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+    dmx_test::SetUp();
+    config()->set_bool("/io/dmx/artnet/", "open_artnet", true);
+    config()->set_string("/io/dmx/artnet/", "networkinterface", "127.0.0.1");
+    config()->set_string("/io/dmx/artnet/", "output_targets", "127.0.0.1:9");  // discard port
+  }
+  // Frames until the widget took `n` values (the receiver thread posts in its own time).
+  static bool frames_until(const value_widget& w, size_t n) {
+    return wait_until(
+        [&] {
+          frame();
+          return w.from_io.size() >= n;
+        },
+        10s);
+  }
+};
+
+TEST_F(artnet_net, the_peers_universes_move_mapped_widgets_and_it_finds_the_node) {
+  config()->set_int("/io/dmx/artnet/", "firstuniverse", 3);
+  config()->set_int("/io/dmx/artnet/", "universe_count", 2);
+  config()->set_string("/io/dmx/artnet/", "shortname", "Stage left");
+  log_capture log;
+  ktv_iodmx device;
+  ASSERT_TRUE(device.artnet_open()) << testing::PrintToString(log.errors());
+  EXPECT_TRUE(log.contains("Started artnet on 127.0.0.1"));
+  value_widget coarse("/ktv/test/coarse"), fine("/ktv/test/fine");
+  set_lines(device, R"(<iomapline keyA="0" keyB="2" receiver="/ktv/test/coarse" type="1"/>)"
+                    R"(<iomapline keyA="1" keyB="5" receiver="/ktv/test/fine" type="11"/>)");
+  // Art-Net universe 3 feeds universe index 0, universe 4 index 1 (a 16-bit pair on 5 and 6).
+  EXPECT_EQ(run_dmx_peer("artnet-send 6454 3 2=102"), "");
+  ASSERT_TRUE(frames_until(coarse, 1));
+  EXPECT_FLOAT_EQ(coarse.from_io[0], 0.4f);
+  EXPECT_EQ(run_dmx_peer("artnet-send 6454 4 5=1,6=2 --length 24"), "");
+  ASSERT_TRUE(frames_until(fine, 1));
+  EXPECT_FLOAT_EQ(fine.from_io[0], 257.0f / 65025.0f);
+  EXPECT_EQ(device.input_levels(1)[24], 0);
+  // A universe the node has no port for changes nothing.
+  EXPECT_EQ(run_dmx_peer("artnet-send 6454 5 2=255"), "");
+  EXPECT_EQ(run_dmx_peer("artnet-send 6454 259 2=255"), "");  // net 1: not universe 3
+  EXPECT_EQ(run_dmx_peer("artnet-send 6454 3 2=51"), "");
+  ASSERT_TRUE(frames_until(coarse, 2));
+  EXPECT_FLOAT_EQ(coarse.from_io[1], 0.2f);
+
+  const std::string reply = run_dmx_peer("artnet-poll 6454");
+  EXPECT_NE(reply.find("size=239\nip=127.0.0.1\nnet=0\nsubnet=0\nshortname=Stage left\n"), std::string::npos)
+      << reply;
+  EXPECT_NE(reply.find("ports=2\nswout=3,4\n"), std::string::npos) << reply;
+}
+
+TEST_F(artnet_net, queued_blocks_leave_as_whole_universes_with_the_full_port_address) {
+  dmx_peer_process listener(fresh_folder("artnet-out") + "/listen.txt", {"artnet-listen", "20", "--count", "4"});
+  ASSERT_TRUE(wait_until([&] { return listener.port() > 0; }, 10s)) << listener.text();
+  config()->set_string("/io/dmx/artnet/", "output_targets", "127.0.0.1:" + std::to_string(listener.port()));
+  ktv_iodmx device;
+  ASSERT_TRUE(device.artnet_open());
+  const std::vector<uint8_t> block(600, 7);
+  ASSERT_TRUE(device.queue_output(256, 100, 600, block.data()));
+  ASSERT_TRUE(device.queue_output(255, 0, 2, block.data()));
+  ASSERT_TRUE(device.queue_output(300, 0, 1, block.data()));
+  frame();
+  ASSERT_TRUE(wait_until([&] { return listener.shows("universe=300"); }, 10s)) << listener.text();
+  std::string expected = "universe=255 length=512 nonzero=1:7,2:7\nuniverse=256 length=512 nonzero=";
+  for (int c = 101; c <= 512; ++c) expected += std::to_string(c) + ":7" + (c < 512 ? "," : "");
+  expected += "\nuniverse=257 length=512 nonzero=";
+  for (int c = 1; c <= 188; ++c) expected += std::to_string(c) + ":7" + (c < 188 ? "," : "");
+  expected += "\nuniverse=300 length=512 nonzero=1:7\n";
+  EXPECT_EQ(listener.text().substr(listener.text().find('\n') + 1), expected);
+  // Re-opening discards what was queued before.
+  ASSERT_TRUE(device.queue_output(1, 0, 1, block.data()));
+  EXPECT_TRUE(device.open_artnet());
+  EXPECT_EQ(device.queued_output_blocks(), 0u);
+}
+
+TEST_F(artnet_net, malformed_packets_are_dropped_with_a_counted_notice_naming_the_sender) {
+  log_capture log;
+  ktv_iodmx device;
+  ASSERT_TRUE(device.artnet_open());
+  value_widget coarse("/ktv/test/coarse");
+  set_lines(device, R"(<iomapline keyA="0" keyB="1" receiver="/ktv/test/coarse" type="1"/>)");
+  // A header that claims 512 levels over 4 bytes of data, repeated, and a foreign protocol.
+  EXPECT_EQ(run_dmx_peer("artnet-send 6454 1 x --repeat 50 --raw 4172742d4e6574000050000e01000100020001020304"), "");
+  EXPECT_EQ(run_dmx_peer("artnet-send 6454 1 x --raw 48454c4c4f"), "");
+  EXPECT_EQ(run_dmx_peer("artnet-send 6454 1 1=255"), "");
+  ASSERT_TRUE(frames_until(coarse, 1));
+  EXPECT_FLOAT_EQ(coarse.from_io[0], 1.0f);  // the good packet after them still arrives
+  wxLog::FlushActive();
+  size_t reports = 0;
+  for (const std::string& n : log.notices()) {
+    if (n.rfind("Art-Net packet from 127.0.0.1:", 0) == 0) ++reports;
+  }
+  EXPECT_GE(reports, 1u);
+  EXPECT_LE(reports, 3u) << "a flood costs one notice a second per sender";
+  EXPECT_TRUE(log.contains("dropped: ArtDmx length 512 longer than its 4 data bytes")) << testing::PrintToString(log.notices());
+}
+
+TEST_F(artnet_net, an_absent_interface_or_a_taken_port_fails_and_sends_nothing) {
+  {
+    config()->set_string("/io/dmx/artnet/", "networkinterface", "2.0.0.2");  // the default: not here
+    log_capture log;
+    ktv_iodmx device;
+    EXPECT_FALSE(device.artnet_open());
+    EXPECT_FALSE(device.open_artnet());
+    EXPECT_TRUE(log.contains("Unable to open artnet interface: (WSA) " + std::to_string(EADDRNOTAVAIL) +
+                             " (Art-Net) no network interface has the address 2.0.0.2"))
+        << testing::PrintToString(log.errors());
+    const uint8_t byte = 1;
+    EXPECT_TRUE(device.queue_output(1, 0, 1, &byte));
+    frame();
+    EXPECT_EQ(device.queued_output_blocks(), 0u);
+  }
+  {
+    config()->set_string("/io/dmx/artnet/", "networkinterface", "127.0.0.1");
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(6454);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    log_capture log;
+    ktv_iodmx device;
+    EXPECT_FALSE(device.artnet_open());
+    EXPECT_TRUE(log.contains("IO002: Cannot open Art-Net. Port maybe taken?")) << testing::PrintToString(log.errors());
+    ::close(holder);
+  }
+  {
+    config()->set_string("/io/dmx/artnet/", "output_targets", "somewhere");
+    log_capture log;
+    ktv_iodmx device;
+    EXPECT_FALSE(device.artnet_open());
+    EXPECT_TRUE(log.contains("output target \"somewhere\"")) << testing::PrintToString(log.errors());
+  }
+}
+
+}  // namespace
+}  // namespace ktv::test

@@ -1,0 +1,123 @@
+// The real program with Art-Net and sACN on loopback: a show archive maps DMX channels to track
+// faders, the tests' python peer (dmx_peer.py) moves them over Art-Net and sACN, "/ktv/io/simulate"
+// moves them with an event text, and the "info" replies follow. A legacy show's
+// DMX mapping file loads too. The whole test process first enters a network namespace of its own
+// that holds only the loopback interface.
+#include "protocols/dmx_peer.h"
+#include "support/ktv_loopback.h"
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_show_archive_file.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace ktv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kMappings =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+    "<config0>\n"
+    " <iomapline keyA=\"0\" keyB=\"1\" receiver=\"/ktv/track/1/Fader\" delta=\"0\" time=\"0\" type=\"1\"/>\n"
+    " <iomapline keyA=\"2\" keyB=\"17\" receiver=\"/ktv/track/2/Fader\" delta=\"0\" time=\"0\" type=\"1\"/>\n"
+    "</config0>\n";
+
+const char* const kDmxSettings =
+    "<osc receive=\"1\" sendingreply=\"1\"/>"
+    "<io><dmx><artnet open_artnet=\"1\" networkinterface=\"127.0.0.1\"/>"
+    "<sacn sacn_open=\"1\" networkinterface=\"127.0.0.1\" sacn_universe_mapping=\"5;3\"/></dmx></io>";
+
+struct dmx_run {
+  explicit dmx_run(const std::string& home) : ktv("ktv", home) {}
+  // Asks "info" of the address until the reply reads the value.
+  bool reads(const std::string& address, double expected, std::chrono::milliseconds timeout,
+             const std::function<void()>& each = {}) {
+    return wait_until(
+        [&] {
+          if (each) each();
+          const std::string id = "MSGID" + std::to_string(++asked);
+          oscsend(ktv.osc_port("receiving"), address + " ss " + id + " info");
+          double v = -1;
+          wait_until([&] { return (v = replies->replied_value(id)) >= 0; }, 1s);
+          return std::fabs(v - expected) < 1e-3;
+        },
+        timeout);
+  }
+  program_runner ktv;
+  std::unique_ptr<oscdump> replies;
+  int asked = 0;
+};
+
+TEST(dmx_run, art_net_sacn_and_event_texts_move_the_faders_a_show_maps) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string home = fresh_folder("dmx-run");
+  write_file(home + "/faders.dmxmappings", kMappings);
+  const std::string show = home + "/dmx.ktv";
+  std::string error;
+  ASSERT_TRUE(write_show_archive_of(show, "*.dmxmappings", home + "/faders.dmxmappings", error)) << error;
+  dmx_run run(home);
+  write_file(run.ktv.settings_folder() + "/config/config.xml", quiet_settings_file(kDmxSettings));
+  ASSERT_TRUE(run.ktv.start_with_window("^Palcora 7", 30s, {show})) << run.ktv.stderr_text();
+  run.replies = std::make_unique<oscdump>(run.ktv.osc_port("sendingreply"), home + "/replies.txt");
+  ASSERT_GT(run.replies->pid, 0);
+
+  // Art-Net universe 1, channel 1 at 51: the first track's fader at 0.2 (sent again until it shows:
+  // the program may not listen yet).
+  EXPECT_TRUE(run.reads("/ktv/track/1/Fader", 0.2, 60s, [] { run_dmx_peer("artnet-send 6454 1 1=51"); }))
+      << run.replies->text() << run.ktv.stderr_text();
+  // An event text at "/ktv/io/simulate" moves it as the DMX device's own event would.
+  oscsend(run.ktv.osc_port("receiving"), "/ktv/io/simulate s \"dmx 1/1 0.6\"");
+  EXPECT_TRUE(run.reads("/ktv/track/1/Fader", 0.6, 20s)) << run.replies->text();
+  // sACN universe 5 feeds universe 3: channel 17 moves the second track's fader.
+  dmx_peer_process source(home + "/sacn.txt", {"sacn-send", "5", "100", "00112233445566778899aabbccddeeff", "Run",
+                                               "17=255", "60"});
+  EXPECT_TRUE(run.reads("/ktv/track/2/Fader", 1.0, 30s)) << run.replies->text() << run.ktv.stderr_text();
+  EXPECT_TRUE(run.ktv.terminate(20s).has_value());
+  EXPECT_EQ(run.ktv.stderr_text().find("LS101"), std::string::npos) << run.ktv.stderr_text();
+}
+
+TEST(dmx_run, a_legacy_shows_dmx_file_maps_the_channels) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string home = fresh_folder("dmx-legacy");
+  write_file(home + "/faders.dmxmappings", kMappings);
+  const std::string show = home + "/old.xml";
+  write_file(show, "<ktv_showfile><showfilemembers dmxfile=\"" + home + "/faders.dmxmappings\"/></ktv_showfile>");
+  dmx_run run(home);
+  write_file(run.ktv.settings_folder() + "/config/config.xml",
+             quiet_settings_file("<osc receive=\"1\" sendingreply=\"1\"/>"));
+  ASSERT_TRUE(run.ktv.start_with_window("^Palcora 7", 30s, {show})) << run.ktv.stderr_text();
+  run.replies = std::make_unique<oscdump>(run.ktv.osc_port("sendingreply"), home + "/replies.txt");
+  ASSERT_GT(run.replies->pid, 0);
+  EXPECT_TRUE(run.reads("/ktv/track/2/Fader", 0.4, 60s, [&] {
+    oscsend(run.ktv.osc_port("receiving"), "/ktv/io/simulate s \"dmx 3/17 0.4\"");
+  })) << run.replies->text() << run.ktv.stderr_text();
+  EXPECT_TRUE(run.ktv.terminate(20s).has_value());
+  EXPECT_EQ(run.ktv.stderr_text().find("LS101"), std::string::npos) << run.ktv.stderr_text();
+}
+
+TEST(dmx_run, the_runner_refuses_art_net_and_sacn_off_loopback) {
+  for (const char* settings : {"<io><dmx><artnet networkinterface=\"10.0.0.2\"/></dmx></io>",
+                               "<io><dmx><sacn networkinterface=\"0.0.0.0\"/></dmx></io>",
+                               "<io><dmx><artnet output_targets=\"127.0.0.1;10.1.1.1:6454\"/></dmx></io>"}) {
+    const std::string home = fresh_folder("dmx-refuse");
+    program_runner ktv("ktv", home);
+    write_file(ktv.settings_folder() + "/config/config.xml",
+               std::string("<LumerantaConfiguration20><Configuration0>") + settings +
+                   "</Configuration0></LumerantaConfiguration20>");
+    EXPECT_FALSE(ktv.start()) << settings;
+    EXPECT_EQ(ktv.pid(), -1) << settings;
+  }
+}
+
+}  // namespace
+}  // namespace ktv::test
