@@ -158,7 +158,7 @@ TEST_F(pjlink_item_test, an_old_playlists_password_moves_into_the_store) {
   log_capture log;
   item->load_xml(old.RootElement(), 0);
   EXPECT_EQ(item->pjlink_action, "Power on");
-  EXPECT_TRUE(log.contains("PL011")) << "the move is told";
+  EXPECT_TRUE(log.contains("PJ012")) << "the move is told";
   EXPECT_FALSE(log.contains("old-pass"));
   EXPECT_EQ(pjlink_passwords().password_for("10.0.0.8", 4352), "old-pass");
   EXPECT_EQ(pjlink_passwords().password_for("10.0.0.9", 4352), "kept") << "a password of this machine stays";

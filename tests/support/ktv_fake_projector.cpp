@@ -16,8 +16,11 @@ namespace {
 
 int listen_on_loopback(int& port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in address {};
   address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
@@ -54,8 +57,8 @@ std::string fake_projector::md5sum(const std::string& text) {
   return out.substr(0, out.find(' '));
 }
 
-fake_projector::fake_projector(t_projector_mode mode, std::string password)
-    : mode_(mode), password_(std::move(password)) {
+fake_projector::fake_projector(t_projector_mode mode, std::string password, int port)
+    : mode_(mode), password_(std::move(password)), port_(port) {
   if (!password_.empty() || mode_ == t_projector_mode::refuses_login) expected_digest_ = md5sum(kChallenge + password_);
   listen_fd_ = listen_on_loopback(port_);
   stop_fd_ = ::eventfd(0, EFD_CLOEXEC);

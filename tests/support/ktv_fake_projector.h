@@ -23,8 +23,8 @@ enum class t_projector_mode {
 
 class fake_projector {
  public:
-  // An empty password: "PJLINK 0", no login.
-  explicit fake_projector(t_projector_mode mode = t_projector_mode::answers, std::string password = {});
+  // An empty password: "PJLINK 0", no login. Port 0: an ephemeral one.
+  explicit fake_projector(t_projector_mode mode = t_projector_mode::answers, std::string password = {}, int port = 0);
   ~fake_projector();
   fake_projector(const fake_projector&) = delete;
   fake_projector& operator=(const fake_projector&) = delete;

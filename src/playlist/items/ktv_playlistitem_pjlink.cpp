@@ -255,8 +255,20 @@ void ktv_playlistitem_pjlink::draw_tab(t_playlistitem_panel& panel) {
     changed = true;
   }
   if (changed) {
+    // The cue's projectors share its password: a projector new to the list that has none stored
+    // takes the one the field shows.
+    const std::string current = shown_password();
     const std::string list = pjlink_join_beamer_list(entries);
     apply([&list](ktv_playlistitem_pjlink& d) { d.beamer_list = list; });
+    bool stored = false;
+    for (const std::string& entry : entries) {
+      if (current.empty() || !pjlink_host_is_valid(entry) || pjlink_passwords().has_password(entry, ktv_pjlink::kDefaultPort)) {
+        continue;
+      }
+      pjlink_passwords().set_password(entry, ktv_pjlink::kDefaultPort, current, false);
+      stored = true;
+    }
+    if (stored) pjlink_passwords().save();
   }
   ImGui::PopItemWidth();
 }
@@ -288,7 +300,7 @@ void ktv_playlistitem_pjlink::load_xml(const TiXmlElement* element, uint32_t loa
         ++moved;
       }
       if (moved > 0 && pjlink_passwords().save()) {
-        KTV_INFO("PL011: The projector password of a PJLINK cue was moved from the playlist into this computer's "
+        KTV_INFO("PJ012: The projector password of a PJLINK cue was moved from the playlist into this computer's "
                  "projector password store; the playlist is saved without it");
       }
       std::fill(password.begin(), password.end(), '\0');
