@@ -93,8 +93,9 @@ namespace {
 void deliver(const std::shared_ptr<ktv_pjlink_queue::t_shared>& shared, ktv_pjlink_queue::t_done done,
              t_pjlink_outcome outcome) {
   if (!done) return;
-  if (wxTheApp) {
-    wxTheApp->CallAfter([shared, done = std::move(done), outcome = std::move(outcome)] {
+  // The console base: the tests and tools run with a console application object.
+  if (wxAppConsole* app = wxAppConsole::GetInstance()) {
+    app->CallAfter([shared, done = std::move(done), outcome = std::move(outcome)] {
       {
         std::lock_guard lock(shared->mutex);
         if (shared->closed) return;

@@ -2,14 +2,16 @@
 // fake projector (login required) on 127.0.0.1:4352, a cell becomes a PJLINK cue through its menu,
 // its editor takes "Power on", dry run off, the password and the projector's host, and playing the
 // row over OSC makes the projector receive the login digest and the command while the frames go on.
-// Neither config.xml, the saved playlist nor the terminal log holds the password; the machine's
-// password store does, for its owner alone.
+// Neither config.xml, the show saved with Ctrl+S (its playlist and its config.xml) nor the terminal
+// log holds the password or the digest; the machine's password store holds the password, for its
+// owner alone.
 #include "playlist_run_support.h"
 #include "support/ktv_fake_projector.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
+#include "support/ktv_show_archive_file.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -52,10 +54,12 @@ TEST(pjlink_run, a_cue_made_in_the_editor_switches_the_projector_and_keeps_its_p
   ASSERT_EQ(projector.port(), 4352);
 
   const std::string home = fresh_folder("pjlink-run");
-  const std::string playlist = home + "/show.ktvplaylist";
-  write_file(playlist, playlist_file());
-  const std::string show = home + "/show.xml";
-  write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + playlist + "\"/></ktv_showfile>");
+  // A show archive that holds the playlist.
+  const std::string source = home + "/source.ktvplaylist";
+  write_file(source, playlist_file());
+  const std::string show = home + "/show.ktv";
+  std::string error;
+  ASSERT_TRUE(write_show_archive_of(show, "*.ktvplaylist", source, error)) << error;
   program_runner ktv("ktv", home);
   main_window win;
   write_file(ktv.settings_folder() + "/config/config.xml",
@@ -137,8 +141,21 @@ TEST(pjlink_run, a_cue_made_in_the_editor_switches_the_projector_and_keeps_its_p
                                       "%1POWR 1\r"});
   EXPECT_GT(playing_rate, idle_rate * 0.5) << idle_rate << " frames per second before, " << playing_rate << " while playing";
 
-  // The saved playlist names the projector by host only; the password is in the machine's store.
-  ASSERT_TRUE(save_playlist_from_menu(win, playlist)) << ktv.stderr_text();
+  // The saved show's playlist names the projector by host only; the password is in the machine's
+  // store. Ctrl+S writes the show to its file (pressed again until the file changes).
+  const int64_t before = modified_ns(show);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        run_xdotool("windowfocus --sync " + std::to_string(win.id));
+        run_xdotool("key --delay 150 ctrl+s");
+        return wait_until([&] { return modified_ns(show) != before; }, 5s);
+      },
+      30s))
+      << ktv.stderr_text();
+  const std::string playlist = home + "/saved.ktvplaylist";
+  ASSERT_EQ(std::system(("unzip -p '" + show + "' ktv_saved.ktvplaylist > '" + playlist + "'").c_str()), 0);
+  const std::string archive = home + "/saved-members.txt";
+  ASSERT_EQ(std::system(("unzip -p '" + show + "' > '" + archive + "'").c_str()), 0);
   EXPECT_EQ(std::system(("xmllint --noout '" + playlist + "'").c_str()), 0);
   EXPECT_EQ(xpath(playlist, "string(//PlaylistItemPJLINKCommand/@PJlinkAction)"), "Power on") << read_file(playlist);
   EXPECT_EQ(xpath(playlist, "string(//PlaylistItemPJLINKCommand/@PJlinkDialog)"), "0");
@@ -151,7 +168,8 @@ TEST(pjlink_run, a_cue_made_in_the_editor_switches_the_projector_and_keeps_its_p
   ASSERT_EQ(::stat(store.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const std::string digest = fake_projector::md5sum(std::string(fake_projector::kChallenge) + kPassword);
-  for (const auto& [what, text] : {std::pair {"the playlist", read_file(playlist)},
+  EXPECT_NE(read_file(archive).find("LumerantaConfiguration20"), std::string::npos) << "the show's config.xml is read";
+  for (const auto& [what, text] : {std::pair {"the saved show", read_file(archive)},
                                    {"config.xml", read_file(ktv.settings_folder() + "/config/config.xml")},
                                    {"the log", ktv.stderr_text()}}) {
     EXPECT_EQ(text.find(kPassword), std::string::npos) << what;

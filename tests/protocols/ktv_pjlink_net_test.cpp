@@ -182,7 +182,7 @@ TEST_F(pjlink, commands_queued_for_one_projector_arrive_in_order_one_at_a_time) 
   }
   ASSERT_TRUE(wait_until(
       [&] {
-        wxTheApp->ProcessPendingEvents();
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
         return outcomes.size() == std::size(order);
       },
       20s));
@@ -224,7 +224,7 @@ TEST_F(pjlink, shutdown_with_a_worker_waiting_calls_nobody_back) {
   const auto start = std::chrono::steady_clock::now();
   queue.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  wxTheApp->ProcessPendingEvents();
+  wxAppConsole::GetInstance()->ProcessPendingEvents();
   EXPECT_EQ(calls.load(), 0);
 }
 
