@@ -81,7 +81,7 @@ tsan_dir=build-tsan
 # and the tests left out of it: those of programs not built there, the end-to-end runs, and the
 # measurement of a clip's sound at the real-time output (under this sanitizer the decoder cannot
 # always keep the output fed, and the gaps change the measured tone).
-tsan_programs=(ktv_test_media ktv_test_media_gl ktv_test_editor ktv_test_audio ktv_test_clips ktv_test_playlist ktv_test_app ktv_test_app_gl ktv_test_io_net ktv_test_protocols_net)
+tsan_programs=(ktv_test_media ktv_test_media_gl ktv_test_encoder ktv_test_editor ktv_test_audio ktv_test_clips ktv_test_playlist ktv_test_app ktv_test_app_gl ktv_test_io_net ktv_test_protocols_net)
 tsan_skipped='_NOT_BUILT$|_run[.]|^startup[.]|^ffmpeg_media_test[.]the_tone_is_mixed_at_its_level'
 
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=23:detect_leaks=1:detect_stack_use_after_return=0:strict_string_checks=0"

@@ -40,7 +40,6 @@ class ktvApp : public wxApp, public ktv_host {
 
   // The size in pixels of the picture the output render produces.
   void get_render_size(int& width, int& height) const;
-  void get_output_size(int& width, int& height) const { get_render_size(width, height); }
   std::pair<double, double> get_output_tex_extent() const { return {1.0, 1.0}; }
   std::pair<double, double> get_scale_factors() const { return {1.0, 1.0}; }
 

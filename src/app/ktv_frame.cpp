@@ -13,7 +13,7 @@
 #include "imgui/ktv_imgui_backend.h"
 #include "dialogs/ktv_password_protector.h"
 #include "widgets/ktv_linksunten.h"
-#include "widgets/ktv_main_window_layout.h"
+#include "app/ktv_main_window_layout.h"
 
 #include <wx/display.h>
 #include <wx/evtloop.h>

@@ -9,7 +9,7 @@
 #include "app/ktv_slaveframe.h"
 #include "app/ktv_system_services.h"
 #include "compositing/ktv_compositing_services.h"
-#include "compositing/ktv_layer_limits.h"
+#include "gl/ktv_layer_limits.h"
 #include "compositing/ktv_trackmanager_impl.h"
 #include "dialogs/ktv_dialogperfstab.h"
 #include "dialogs/ktv_dialogwindows.h"

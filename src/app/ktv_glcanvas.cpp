@@ -28,14 +28,14 @@
 #include "imgui/ktv_imgui.h"
 #include "imgui/ktv_imgui_backend.h"
 #include "imgui/ktv_imgui_sizer.h"
-#include "imgui/ktv_imgui_stand_in_panels.h"
+#include "app/ktv_stand_in_panels.h"
 #include "compositing/ktv_compositing_services.h"
-#include "compositing/ktv_layer_limits.h"
+#include "gl/ktv_layer_limits.h"
 #include "compositing/ktv_layermanager_impl.h"
 #include "compositing/ktv_trackmanager_impl.h"
 #include "media/ktv_globalmediacache.h"
 #include "widgets/ktv_linksunten.h"
-#include "widgets/ktv_main_window_layout.h"
+#include "app/ktv_main_window_layout.h"
 #include "widgets/ktv_panelresizerpivot.h"
 #include "widgets/ktv_widget_imgui_link.h"
 #include "widgets/ktv_widget_input.h"
@@ -165,6 +165,7 @@ void ktvGLCanvas::InitGL() {
   g_status_panel = new ktv_linksunten;
   g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_status_panel));
   g_skin = new ktv_skin;
+  set_media_skin_source(&ktv_skin::get_image);
   panelresizer_set_grip_drawer([] {
     if (g_skin) g_skin->draw_resize_grip();
   });

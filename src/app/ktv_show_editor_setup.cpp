@@ -4,6 +4,7 @@
 #include "app/ktv_frame.h"
 #include "app/ktv_show_loading.h"
 #include "audio/analyzer/ktv_audioanalyzer.h"
+#include "core/ktv_log.h"
 #include "core/ktv_menu_commands.h"
 #include "dialogs/ktv_password_protector.h"
 #include "editor/ktv_editor.h"
@@ -125,10 +126,39 @@ void playlist_create(t_editor_links& links) {
     playlist->store_undo_step(false);
     return true;
   });
+  ktv_bind_menu_command(id::playlist_wizard, [] {
+    ktv_playlist* playlist = editor_playlist();
+    return playlist && playlist->preload_to_playlist();
+  });
+  ktv_bind_menu_command(id::print_playlist, [] {
+    ktv_playlist* playlist = editor_playlist();
+    return playlist && playlist->export_html();
+  });
+  ktv_bind_menu_command(id::export_subtitle, [] {
+    ktv_playlist* playlist = editor_playlist();
+    try {
+      return playlist && playlist->export_subtitle_csv();
+    } catch (const std::exception& e) {
+      KTV_ERROR(std::string("LS005: Cannot store to.csv\n") + e.what());
+    }
+    return false;
+  });
+  ktv_bind_menu_command(id::import_subtitle, [] {
+    ktv_playlist* playlist = editor_playlist();
+    try {
+      if (!playlist || !playlist->import_selected_from_csv()) return false;
+    } catch (const std::exception& e) {
+      KTV_ERROR(std::string("LS004: Cannot import from.csv\n") + e.what());
+      return false;
+    }
+    playlist->store_undo_step(false);
+    return true;
+  });
 }
 
 void playlist_destroy() {
-  for (int command : {id::load_playlist, id::save_playlist, id::save_playlist_as, id::insert_playlist, id::clear_playlist})
+  for (int command : {id::load_playlist, id::save_playlist, id::save_playlist_as, id::insert_playlist, id::clear_playlist,
+                      id::playlist_wizard, id::print_playlist, id::export_subtitle, id::import_subtitle})
     ktv_bind_menu_command(command, {});
   show_documents().load_playlist = {};
 }

@@ -1,6 +1,6 @@
 #include "audio/ktv_audiomanager.h"
 
-#include "media/ktv_ffmpeg_decoder.h"
+#include "audio/ktv_audio_rate.h"
 
 #include "core/ktv_globals.h"
 #include "audio/ktv_audio_clock.h"
@@ -200,7 +200,7 @@ int ktv_audiomanager::start_stream(bool has_output, int output_channels) {
   }
   stream_open_ = true;
   // Decoders resample clip sound to the rate the output runs at.
-  if (has_output) ffmpeg_set_output_sample_rate(static_cast<int>(sample_rate_.load()));
+  if (has_output) set_audio_output_sample_rate(static_cast<int>(sample_rate_.load()));
   return 0;
 }
 

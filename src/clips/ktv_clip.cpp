@@ -7,7 +7,7 @@
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
 #include "compositing/ktv_trackmanager.h"
-#include "controls/ktv_liveeditor_window.h"
+#include "clips/ktv_liveeditor_window.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_globals.h"
@@ -18,7 +18,6 @@
 #include "io/ktv_osc.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
-#include "output/ktv_render.h"
 #include "widgets/ktv_linksunten.h"
 #include "core/ktv_muparser.h"
 #include "widgets/ktv_widget_input.h"
@@ -33,9 +32,13 @@
 
 namespace {
 
+float (*g_master_opacity)() = nullptr;
+
 ktv_wptr<ktv_clip> user_ptr_of(ktv_clip& clip) { return ktv_wptr<ktv_clip>(&clip); }
 
 }  // namespace
+
+void clip_set_master_opacity_source(float (*source)()) { g_master_opacity = source; }
 
 double clip_playmode_value(const std::string& name) {
   for (int i = 0; i < t_clip_playmode::kCount; ++i)
@@ -342,7 +345,7 @@ void ktv_clip::refresh_audio_gain() {
         gain = 0;
       }
     }
-    gain = std::min(gain, g_render ? static_cast<double>(g_render->get_opacity()) : 1.0);
+    gain = std::min(gain, g_master_opacity ? static_cast<double>(g_master_opacity()) : 1.0);
   }
   if (get_layer_count_showing() == 0) {
     ktv_singleton_ref<ktv_configuration> config;

@@ -463,3 +463,6 @@ std::vector<std::string> clip_filter_shader_names(const std::vector<std::string>
 std::string clip_shorten_middle(const std::string& text, size_t keep);
 // The filtered list the last drawn Shaders tab built (shared by all clips).
 const std::vector<std::string>& clip_filtered_shader_names();
+// The output's master opacity, which the sound of a clip with cascading on follows; the output
+// render installs it with itself (1 without one).
+void clip_set_master_opacity_source(float (*source)());

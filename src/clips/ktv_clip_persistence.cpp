@@ -9,7 +9,7 @@
 #include "core/ktv_system.h"
 #include "core/ktv_values.h"
 #include "core/ktv_xml_attr.h"
-#include "editor/ktv_editor.h"
+#include "clips/ktv_show_services.h"
 #include "effects/ktv_effectmanager.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
@@ -40,7 +40,7 @@ constexpr t_slider_element kSliderElements[] = {
 };
 
 std::string resolve_media_path(const std::string& stored) {
-  return g_editor ? g_editor->resolve_relative_path(stored) : stored;
+  return show_services() ? show_services()->resolve_relative_path(stored) : stored;
 }
 
 // "/stability/" "check_suggest_replacement_effect", read the first time any clip loads effects.
@@ -83,7 +83,7 @@ bool ends_with(const std::string& text, const char* tail) {
 void ktv_clip::save_media_xml(TiXmlElement& element) {
   if (!media) return;
   const std::string file = media->get_filename();
-  xml_attr_write_string(element, "movie", g_editor ? g_editor->make_relative_path(file) : file);
+  xml_attr_write_string(element, "movie", show_services() ? show_services()->make_relative_path(file) : file);
   TiXmlElement settings("media");
   media->save_settings_xml(&settings);
   element.InsertEndChild(settings);

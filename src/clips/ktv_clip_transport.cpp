@@ -3,6 +3,7 @@
 // clip's own children. GUI thread, inside the caller's GUI window.
 
 #include "clips/ktv_clip.h"
+#include "controls/ktv_clip_position_bar.h"
 
 #include "imgui/ktv_imgui_time_entry.h"
 #include "imgui/ktv_imgui_value_widgets.h"

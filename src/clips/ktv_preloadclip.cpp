@@ -4,10 +4,10 @@
 #include "compositing/ktv_layermanager.h"
 #include "compositing/ktv_track.h"
 #include "compositing/ktv_trackmanager.h"
-#include "controls/ktv_liveeditor_window.h"
+#include "clips/ktv_liveeditor_window.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_values.h"
-#include "editor/ktv_editor.h"
+#include "clips/ktv_show_services.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
 #include "widgets/ktv_widget_input.h"
@@ -464,7 +464,7 @@ void ktv_preloadclip::set_preview_layer(bool on) {
     stop();
     current_layer_ = place_on_layer(ktv_wptr<ktv_clip>(this), 0, 0);
     preview_placed_ = true;
-  } else if (on && is_playing() && g_editor && g_editor->is_playlist_tab_active()) {
+  } else if (on && is_playing() && show_services() && show_services()->is_playlist_tab_active()) {
     preview_placed_ = false;
   } else if (!on && is_playing() && preview_placed_) {
     stop();

@@ -18,7 +18,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
-#include "editor/ktv_editor.h"
+#include "clips/ktv_show_services.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
 #include "protocols/ktv_osc_reply.h"
@@ -189,8 +189,8 @@ bool ktv_layer::handle_command(const osc::ReceivedMessage& message, const std::s
   ktv_wptr<ktv_clip> fresh;
   if (it != message.ArgumentsEnd() && osc_arg_is_number(*it)) {
     const double n = osc_arg_as_double(*it);
-    if (g_editor && std::isfinite(n) && n >= 1 && n < 1e9) {
-      if (const ktv_wptr<ktv_preloadclip> preload = g_editor->get_preload_clip(static_cast<int>(n) - 1))
+    if (show_services() && std::isfinite(n) && n >= 1 && n < 1e9) {
+      if (const ktv_wptr<ktv_preloadclip> preload = show_services()->get_preload_clip(static_cast<int>(n) - 1))
         fresh = compositing_liveeditor_add_copy(*preload);
     }
   } else if (it != message.ArgumentsEnd() && it->IsString()) {

@@ -5,6 +5,8 @@
 
 class ktv_layermanager : public ktv_widget {
  public:
+  // Registers the compositing's addresses with the widget resolver.
+  ktv_layermanager();
   t_widget_type get_type() const override { return WIDGET_TYPE_LAYERMANAGER; }
   // Layers per track.
   virtual int get_layer_count() = 0;

@@ -9,6 +9,7 @@
 #include "clips/ktv_clip.h"
 #include "clips/ktv_preloadclip.h"
 #include "compositing/ktv_layer.h"
+#include "compositing/ktv_layer_address.h"
 #include "compositing/ktv_track.h"
 #include "compositing/ktv_trackmanager.h"
 #include "compositing/ktv_trackmanager_impl.h"
@@ -47,6 +48,8 @@ bool parse_numbered_name(const std::string& name, const char* stem, int& number)
 }
 
 }  // namespace
+
+ktv_layermanager::ktv_layermanager() { compositing_register_addresses(); }
 
 ktv_layermanager_impl::ktv_layermanager_impl(int layer_count) : layer_count_(std::max(layer_count, 1)) {
   set_window_name(wxGetTranslation("Layers"), ktv_wptr<ktv_widget>(this));

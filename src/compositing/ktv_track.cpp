@@ -7,7 +7,7 @@
 #include "clips/ktv_clip.h"
 #include "compositing/ktv_compositing_services.h"
 #include "compositing/ktv_layer.h"
-#include "compositing/ktv_layer_limits.h"
+#include "gl/ktv_layer_limits.h"
 #include "compositing/ktv_layermanager.h"
 #include "compositing/ktv_trackmanager.h"
 #include "controls/ktv_button.h"

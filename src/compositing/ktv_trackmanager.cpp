@@ -1,6 +1,7 @@
 #include "compositing/ktv_trackmanager.h"
 
 #include "compositing/ktv_layer.h"
+#include "compositing/ktv_layer_address.h"
 #include "compositing/ktv_layermanager.h"
 #include "compositing/ktv_track.h"
 #include "widgets/ktv_widgetresolver.h"
@@ -26,6 +27,8 @@ int ktv_trackmanager::get_active_track_index() {
   const int index = static_cast<int>(count * static_cast<double>(getValue()) + 1e-4);
   return count > 0 ? std::min(index, count - 1) : 0;
 }
+
+ktv_trackmanager::ktv_trackmanager() { compositing_register_addresses(); }
 
 ktv_wptr<ktv_track> ktv_trackmanager::get_active_track() { return get_track(get_active_track_index()); }
 

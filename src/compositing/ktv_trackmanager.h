@@ -15,6 +15,8 @@ class TiXmlElement;
 
 class ktv_trackmanager : public ktv_widget {
  public:
+  // Registers the compositing's addresses with the widget resolver.
+  ktv_trackmanager();
   t_widget_type get_type() const override { return WIDGET_TYPE_TRACKMANAGER; }
   virtual int get_track_count() = 0;
   // Empty when the index is negative or past the last track.

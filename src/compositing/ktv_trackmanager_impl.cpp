@@ -8,11 +8,11 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/ktv_app.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
+#include "core/ktv_host.h"
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
 #include "io/ktv_osc.h"
@@ -323,7 +323,7 @@ void ktv_trackmanager_impl::imgui_draw_tracks() {
   const ImVec2 padding = style.WindowPadding, spacing = style.ItemSpacing;
   const int n = get_track_count();
   int W = 1, H = 1;
-  if (ktvApp* app = ktv_app()) app->get_output_size(W, H);
+  if (ktv_host* host = ktv_get_host()) host->host_render_size(W, H);
   const float q = W > 0 && H > 0 ? static_cast<float>(H) / static_cast<float>(W) : 9.0f / 16.0f;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));

@@ -11,22 +11,13 @@
 // size (then with texture 0).
 
 #include "core/ktv_values.h"
+#include "media/ktv_media_skin.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 
-class ktv_cached_media;
 struct ImVec2;
-
-struct t_skin_image {
-  unsigned int texture = 0;
-  int width = 0;
-  int height = 0;
-  double u_extent = 1.0;
-  double v_extent = 1.0;
-  ktv_cached_media* media = nullptr;  // owned by the media cache
-};
 
 class ktv_skin {
  public:

@@ -93,6 +93,27 @@ bool atomic_file_writer::write(std::string_view bytes) {
   return true;
 }
 
+bool atomic_file_writer::write_at(uint64_t offset, std::string_view bytes) {
+  if (fd_ < 0) return false;
+  if (offset + bytes.size() > position_) {
+    error_ = "cannot write beyond the end";
+    discard();
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno_text("cannot write");
+      discard();
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool atomic_file_writer::commit(std::string* error_text) {
   auto fail = [&](const std::string& why) {
     if (error_.empty()) error_ = why;

@@ -44,6 +44,9 @@ class atomic_file_writer {
   bool is_open() const { return fd_ >= 0; }
   // Appends the bytes; false (and the temporary file removed) when they cannot be written.
   bool write(std::string_view bytes);
+  // Overwrites bytes already written at offset (a header's count once the rest is known); the end
+  // stays where it is. False (and the temporary file removed) when they lie beyond it or fail.
+  bool write_at(uint64_t offset, std::string_view bytes);
   // Bytes written so far.
   uint64_t position() const { return position_; }
   // True when the new contents are in place; error_text (when given) says why not.

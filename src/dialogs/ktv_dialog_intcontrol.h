@@ -3,7 +3,7 @@
 // pool"), the number's spin control, a time text, the pool text and the time's display format.
 // GUI thread.
 
-#include "controls/ktv_control_dialogs.h"
+#include "dialogs/ktv_number_settings.h"
 
 #include <wx/dialog.h>
 

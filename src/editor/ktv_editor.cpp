@@ -6,7 +6,8 @@
 #include "clips/ktv_preloadclip.h"
 #include "compositing/ktv_compositing_services.h"
 #include "compositing/ktv_layer.h"
-#include "controls/ktv_liveeditor_window.h"
+#include "compositing/ktv_layer_address.h"
+#include "clips/ktv_liveeditor_window.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
@@ -43,12 +44,43 @@ std::string lower(std::string s) {
   return s;
 }
 
+// "/ktv/editor", and below it the mapping ("/ktv/keystone/..."), the playlist ("/ktv/playlist/..."),
+// the preload places ("/ktv/preload/<n>/...") and the places as fixtures ("/ktv/fixture/<n>/...").
+void register_addresses() {
+  widget_address_register_name("/ktv/editor", [] { return g_editor ? ktv_wptr<ktv_widget>(g_editor) : ktv_wptr<ktv_widget>(); });
+  widget_address_register_root("keystone", false, [](t_address_elements rest, size_t) {
+    ktv_keystone2* keystone = g_editor ? g_editor->get_keystone() : nullptr;
+    return keystone ? keystone->resolve_path(rest) : ktv_wptr<ktv_widget>();
+  });
+  widget_address_register_root("playlist", false, [](t_address_elements rest, size_t) {
+    ktv_playlist* playlist = g_editor ? g_editor->get_playlist() : nullptr;
+    return playlist ? playlist->resolve_address(rest) : ktv_wptr<ktv_widget>();
+  });
+  widget_address_register_root("preload", false, [](t_address_elements rest, size_t) {
+    return g_editor ? g_editor->resolve_address(rest) : ktv_wptr<ktv_widget>();
+  });
+  widget_address_register_root("fixture", false, [](t_address_elements rest, size_t) -> ktv_wptr<ktv_widget> {
+    if (!g_editor || rest.empty()) return {};
+    const ktv_wptr<ktv_preloadclip> clip = g_editor->get_preload_clip(widget_address_parse_index(rest[0]));
+    if (!clip) return {};
+    if (rest.size() == 1) return clip;
+    if (!widget_address_equals_nocase(rest[1], "layer")) return clip->find_child(rest[1]);
+    return resolve_clip_part(clip->get_layer(), rest.subspan(2));
+  });
+  // Before the tracks' names (the compositing's).
+  widget_address_register_namer(0, [](const ktv_wptr<ktv_widget>& owner, const ktv_wptr<ktv_widget>& widget) {
+    return g_editor ? g_editor->get_widget_address(owner, widget) : std::string();
+  });
+}
+
 }  // namespace
 
 ktv_editor::ktv_editor(t_editor_build build)
     : ktv_filesaveable("packed_showfile", "*.ktv", wxGetTranslation("Select a Lumeranta File").utf8_string()),
       build_(build) {
+  register_addresses();
   g_editor = this;
+  set_show_services(this);
   if (build_ != t_editor_build::work_area) return;
   keystone_ = std::make_unique<ktv_keystone2>();
   links.keystone_document = [this]() -> ktv_filesaveable* { return get_keystone(); };
@@ -141,6 +173,7 @@ ktv_editor::~ktv_editor() {
   tab_buttons_.clear();
   keystone_.reset();
   if (g_editor == this) g_editor = nullptr;
+  if (show_services() == this) set_show_services(nullptr);
   if (liveeditor_) {
     compositing_set_live_editor_hooks({});
     route_set_window_condition(nullptr);
@@ -220,7 +253,7 @@ ktv_wptr<ktv_widget> ktv_editor::resolve_address(t_address_elements e) {
   if (!clip) return {};
   if (e.size() == 1) return clip;
   if (!widget_address_equals_nocase(e[1], "layer")) return clip->find_child(e[1]);
-  return ktv_widgetresolver::resolve_clip_part(clip->get_layer_template(), e.subspan(2));
+  return resolve_clip_part(clip->get_layer_template(), e.subspan(2));
 }
 
 std::string ktv_editor::get_widget_address(const ktv_wptr<ktv_widget>& owner, const ktv_wptr<ktv_widget>& widget) {

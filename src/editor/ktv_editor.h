@@ -18,6 +18,7 @@
 #include "core/ktv_filesaveable.h"
 #include "core/ktv_globals.h"
 #include "editor/ktv_showarchive.h"
+#include "clips/ktv_show_services.h"
 #include "widgets/ktv_ioreceiver_widget.h"
 #include "widgets/ktv_widget.h"
 #include "widgets/ktv_widgetresolver.h"
@@ -79,7 +80,7 @@ struct t_editor_links {
 // addresses) or the whole work area with its tabs, settings and children.
 enum class t_editor_build { interface_only, work_area };
 
-class ktv_editor : public ktv_widget, public ktv_filesaveable {
+class ktv_editor : public ktv_widget, public ktv_filesaveable, public ktv_show_services {
  public:
   explicit ktv_editor(t_editor_build build = t_editor_build::interface_only);
   ~ktv_editor() override;
@@ -96,9 +97,9 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   bool load_file(const std::string& path) override;
 
   // Preload places and the owned documents; overridden by the preload bank's owner (and tests).
-  virtual int get_preload_place_count();
+  int get_preload_place_count() override;
   // The preload clip at a place (0-based), with or without media; empty when out of range.
-  virtual ktv_wptr<ktv_preloadclip> get_preload_clip(int place);
+  ktv_wptr<ktv_preloadclip> get_preload_clip(int place) override;
   // The show's playlist, which the work area creates with itself; null in the interface-only form.
   virtual ktv_playlist* get_playlist() { return playlist_.get(); }
   // The projection-mapping surface; the work area owns one.
@@ -123,7 +124,7 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   int active_tab() const { return active_tab_; }
   int tab_count() const { return static_cast<int>(tab_ids_.size()); }
   bool is_keystone_tab_active() const { return active_id() == EDITOR_TAB_KEYSTONE; }
-  bool is_playlist_tab_active() const { return active_id() == EDITOR_TAB_PLAYLIST; }
+  bool is_playlist_tab_active() const override { return active_id() == EDITOR_TAB_PLAYLIST; }
   bool is_live_editor_tab_active() const { return active_id() == EDITOR_TAB_LIVE_EDITOR; }
   // Buttons the tab bar shows: every tab, less the Capture tab while nothing is being compressed.
   int visible_tab_count() const;
@@ -160,8 +161,8 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
   bool kiosk_overlay_under_pointer() const;
 
   // Paths relative to the show's folder.
-  std::string make_relative_path(const std::string& path) const;
-  std::string resolve_relative_path(const std::string& stored) const;
+  std::string make_relative_path(const std::string& path) const override;
+  std::string resolve_relative_path(const std::string& stored) const override;
   const std::string& project_base_path() const { return project_base_path_; }
   void set_project_base_path(const std::string& folder);
 
@@ -172,7 +173,7 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable {
 
   // The projection mapping's requests, forwarded to the surface. Without a surface the output is
   // copied unmapped and the others do nothing.
-  void keystone_render_output(unsigned int target);
+  void keystone_render_output(unsigned int target) override;
   void keystone_delete_element(const ktv_wptr<ktv_keystone2element>& element);
   void keystone_swap_elements(int mode);
   void keystone_duplicate_selected();

@@ -2,7 +2,7 @@
 
 #include "editor/ktv_editor.h"
 
-#include "controls/ktv_liveeditor_window.h"
+#include "clips/ktv_liveeditor_window.h"
 #include "core/ktv_globals.h"
 #include "editor/ktv_compressionprogress.h"
 #include "gl/ktv_gl_draw.h"
@@ -10,7 +10,7 @@
 #include "imgui/ktv_imgui_helpers.h"
 #include "imgui/ktv_imgui_sizer.h"
 #include "mapping/ktv_keystone2.h"
-#include "widgets/ktv_main_window_layout.h"
+#include "widgets/ktv_main_split.h"
 
 #include <GL/glew.h>
 #include <imgui.h>

@@ -2,7 +2,7 @@
 
 #include "core/ktv_host.h"
 #include "core/ktv_globals.h"
-#include "compositing/ktv_layer_limits.h"
+#include "gl/ktv_layer_limits.h"
 
 #include <wx/glcanvas.h>
 

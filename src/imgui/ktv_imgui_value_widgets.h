@@ -7,13 +7,11 @@
 //
 // GUI thread, inside a GUI window.
 
-#include "core/ktv_ptr.h"
 
 #include <imgui.h>
 
 #include <cstdint>
 
-class ktv_slider;
 
 // Vertical; Ctrl+wheel 1 % of the range, Shift+Ctrl 0.1 %. level_style draws the grab as a level.
 bool imgui_widget_slider(const char* label, const ImVec2& size, float* value, float min, float max,
@@ -47,18 +45,6 @@ bool imgui_level_slider(const char* label, const ImVec2& size, float* value, flo
 float level_peak_hold(float peak, float level);
 // Where a dB tick stands from the top of the track (0..1); below 0 or above 1: not shown.
 float level_tick_fraction(float db, float max);
-
-// The clip transport bar: the position with a knob (a green dot while playing), key in and key out
-// as flags above the track and two red markers below it; a marker of none is not shown. Key in
-// stays at or before key out, and the lower-left marker before the lower-right one; with Ctrl a
-// moved marker within 0.08 of the position snaps onto it. The sliders' route connectors are drawn
-// at the track's end and at the key markers; an empty slider pointer that is needed raises
-// "Null pointer". True when any value changed (never while Shift is held).
-bool imgui_clip_position_bar(const char* label, float* position, const ktv_wptr<ktv_slider>& position_slider,
-                             bool playing, float* key_in, const ktv_wptr<ktv_slider>& key_in_slider, float* key_out,
-                             const ktv_wptr<ktv_slider>& key_out_slider, float* lower_left, float* lower_right);
-// Where a value 0..1 lies from the left edge of a bar of that width, u = frame height / 18.
-float clip_position_bar_x(float value, float width, float u);
 
 // A round knob with a red pointer line, dragged vertically; the value is shown as a fraction 0..1
 // of a sweep from the upper left (0) down (0.5) to the upper right (1). True when it moved.

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "app/wx_folder_page.h"
+#include "dialogs/wx_folder_page.h"
 #include "core/ktv_log.h"
 #include "dialogs/ktv_messagebox.h"
 #include "mapping/ktv_keystone2_dome.h"

@@ -337,13 +337,6 @@ std::string make_registry_safe_name(const std::string& name) {
   return safe;
 }
 
-std::string filecache_default_folder() {
-  const std::string folder = user_local_data_subdir("framecache");
-  return folder.empty() ? ktv::platform::temp_folder() + "/" : folder;
-}
-
-std::string filecache_abspath_key() { return "abspath_x64"; }
-
 void set_cache_folder_chooser(t_cache_folder_chooser new_chooser) {
   std::lock_guard lock(chooser_mutex());
   chooser() = std::move(new_chooser);

@@ -14,6 +14,7 @@
 // are atomic; the holder set is used on the GUI thread only. A media is destroyed on the GUI thread by the media cache.
 
 #include "core/ktv_ptr.h"
+#include "media/ktv_filecache_settings.h"
 #include "media/ktv_media_types.h"
 
 #include <atomic>
@@ -197,10 +198,6 @@ std::string media_cache_folder_for(const std::string& file_name, t_media_type ki
 void read_media_file_settings(const std::string& file_name, std::string& codec_choice, std::string& settings_key);
 // Every character outside A-Z, a-z, 0-9 becomes "_" (case kept).
 std::string make_registry_safe_name(const std::string& name);
-// The default folder of frame caches (in the per-user cache folder), ending with a separator.
-std::string filecache_default_folder();
-// The configuration key of the absolute cache folder under "/filecache/".
-std::string filecache_abspath_key();
 
 // Asks the operator for another cache folder (GUI thread); answers the chosen folder or "". Tests
 // replace it; the default shows the toolkit's folder chooser.

@@ -3,6 +3,7 @@
 
 #include "media/ktv_ffmpeg_decoder.h"
 
+#include "audio/ktv_audio_rate.h"
 #include "media/ktv_ffmpeg_open.h"
 
 extern "C" {
@@ -22,7 +23,6 @@ extern "C" {
 
 namespace {
 
-std::atomic<int> g_output_sample_rate{44100};
 std::atomic<unsigned int> g_debug_mask{0};
 
 // Pictures from this many pixels on (3840 x 2160) decode on every processor; smaller ones on two.
@@ -59,8 +59,6 @@ const char* ffmpeg_result_text(int code) {
   return texts[code];
 }
 
-void ffmpeg_set_output_sample_rate(int hz) { g_output_sample_rate.store(hz, std::memory_order_relaxed); }
-int ffmpeg_get_output_sample_rate() { return g_output_sample_rate.load(std::memory_order_relaxed); }
 
 int64_t ffmpeg_pts_to_ms(int64_t ts, int num, int den) {
   if (den == 0) return 0;
@@ -286,7 +284,7 @@ int ktv_ffmpeg_decoder::open_streams() {
     if (ok) {
       AVChannelLayout layout;
       av_channel_layout_default(&layout, audio_ctx_->ch_layout.nb_channels);
-      ok = swr_alloc_set_opts2(&resampler_, &layout, AV_SAMPLE_FMT_S16, ffmpeg_get_output_sample_rate(), &layout,
+      ok = swr_alloc_set_opts2(&resampler_, &layout, AV_SAMPLE_FMT_S16, audio_output_sample_rate(), &layout,
                                audio_ctx_->sample_fmt, audio_ctx_->sample_rate, 0, nullptr) >= 0 &&
            swr_init(resampler_) >= 0;
       av_channel_layout_uninit(&layout);
@@ -397,7 +395,7 @@ bool ktv_ffmpeg_decoder::is_same_frame(int64_t a, int64_t b) const {
   const int32_t d = std::abs(static_cast<int32_t>(b - a));
   if (video_index_ >= 0) return 500.0 / frame_rate_or_default() >= d;
   const int rate = get_sample_rate();
-  return 1000.0 / (rate > 0 ? rate : ffmpeg_get_output_sample_rate()) >= d;
+  return 1000.0 / (rate > 0 ? rate : audio_output_sample_rate()) >= d;
 }
 
 int ktv_ffmpeg_decoder::codec_send_packet(AVCodecContext* ctx, const AVPacket* packet) {

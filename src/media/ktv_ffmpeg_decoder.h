@@ -57,11 +57,6 @@ enum t_ffmpeg_decoder_result : int {
 // The text of a result code ("Ok", "Video end reached" ...).
 const char* ffmpeg_result_text(int code);
 
-// The program-wide output sample rate (default 44100 Hz) to which every decoder resamples sound,
-// read when a decoder opens its audio stream. The audio manager sets it when it opens its devices.
-void ffmpeg_set_output_sample_rate(int hz);
-int ffmpeg_get_output_sample_rate();
-
 // Stream time stamps and milliseconds with a time base num/den, computed in double.
 int64_t ffmpeg_pts_to_ms(int64_t ts, int num, int den);
 int64_t ffmpeg_ms_to_pts(int64_t ms, int num, int den);

@@ -1,6 +1,7 @@
 // ktv_ffmpeg_decoder: reading packets into the rings, decoding video and audio, and the duration.
 
 #include "media/ktv_ffmpeg_decoder.h"
+#include "audio/ktv_audio_rate.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -75,7 +76,7 @@ int ktv_ffmpeg_decoder::fill_queue(t_stream stream) {
   const int64_t dts = timestamps_unreliable_ ? AV_NOPTS_VALUE : head->dts;
   if (dts == AV_NOPTS_VALUE) {
     const int channels = std::max(1, get_audio_channels());
-    const int rate = ffmpeg_get_output_sample_rate();
+    const int rate = audio_output_sample_rate();
     audio_ms_ -= static_cast<int64_t>(audio_bytes_ * -1000.0 / channels * 0.5 / rate);
     audio_start_ms_ = audio_start_known_ ? std::min(audio_start_ms_, audio_ms_) : video_ms_;
     audio_start_known_ = true;
@@ -186,7 +187,7 @@ bool ktv_ffmpeg_decoder::resample_into_buffer(AVFrame* const* frames, int frame_
     if (size > 0) total += size;
   }
   const int in_rate = std::max(1, audio_ctx_->sample_rate);
-  const float factor = std::floor(static_cast<float>(ffmpeg_get_output_sample_rate()) / in_rate) + 1.0f;
+  const float factor = std::floor(static_cast<float>(audio_output_sample_rate()) / in_rate) + 1.0f;
   const int needed = static_cast<int>(factor * static_cast<float>(total));
   if (audio_capacity_ < needed) {
     // Holders of the old buffer keep it until they let go.

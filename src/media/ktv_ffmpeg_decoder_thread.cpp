@@ -3,6 +3,7 @@
 
 #include "media/ktv_ffmpeg_pipeline.h"
 
+#include "audio/ktv_audio_rate.h"
 #include "audio/ktv_audiomanager.h"
 #include "clips/ktv_syncmaster.h"
 #include "core/ktv_crash.h"
@@ -93,7 +94,7 @@ t_decoder::t_decoder(std::unique_ptr<ktv_ffmpeg_decoder> decoder, bool planar_42
   // The picture the decoder holds already (the media decoded the first one at its open).
   unpacker_->queue_current_picture();
   if (decoder_->has_audio() && channels_ > 0) {
-    feed_ = t_audiomanager_clip::create(ffmpeg_get_output_sample_rate(), static_cast<unsigned>(channels_));
+    feed_ = t_audiomanager_clip::create(audio_output_sample_rate(), static_cast<unsigned>(channels_));
   }
   if (wxThread::IsMain() && g_globalmediacache) {
     std::lock_guard lock(unpacker_->picture_lock());
@@ -238,7 +239,7 @@ int t_decoder::seek(int64_t ms, double* progress) {
   if (feed_) {
     std::lock_guard sound(unpacker_->sound_lock());
     const double seconds = static_cast<double>(decoder_->get_audio_position_ms()) / 1000.0;
-    samples_written_ = static_cast<int64_t>(channels_ * (ffmpeg_get_output_sample_rate() * seconds));
+    samples_written_ = static_cast<int64_t>(channels_ * (audio_output_sample_rate() * seconds));
     audiomanager_flush_clip(feed_.get());
   }
   unpacker_->more_wanted().Post();
@@ -386,7 +387,7 @@ void t_decoder::push_audio(double frame_seconds, double time_seconds) {
   std::lock_guard sound(unpacker_->sound_lock());
   std::lock_guard lock(decoder_lock_);
   if (!time_source_) return;
-  const double rate = ffmpeg_get_output_sample_rate();
+  const double rate = audio_output_sample_rate();
   const double lead = g_audiomanager_latency.load() + 3.0 * frame_seconds;
   const auto target = static_cast<int64_t>(channels_ * rate * (lead + time_seconds));
   // Far behind its user (more than ten lead times): the sound is skipped up to the target.

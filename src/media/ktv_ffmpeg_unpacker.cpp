@@ -2,6 +2,7 @@
 
 #include "media/ktv_ffmpeg_pipeline.h"
 
+#include "audio/ktv_audio_rate.h"
 #include "core/ktv_crash.h"
 #include "core/ktv_log.h"
 #include "media/ktv_ffmpeg_decoder.h"
@@ -182,7 +183,7 @@ void t_unpacker::run_pass() {
 }
 
 void t_unpacker::top_up_sound() {
-  const int64_t target = static_cast<int64_t>(channels_) * (ffmpeg_get_output_sample_rate() / 1000) * 1000;
+  const int64_t target = static_cast<int64_t>(channels_) * (audio_output_sample_rate() / 1000) * 1000;
   for (;;) {
     int64_t queued = 0;
     {

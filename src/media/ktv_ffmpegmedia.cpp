@@ -3,7 +3,7 @@
 #include "media/ktv_ffmpegmedia.h"
 
 #include "clips/ktv_clip.h"
-#include "controls/ktv_skin.h"
+#include "media/ktv_media_skin.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
 #include "dialogs/ktv_ffmpegdialog.h"
@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kFFmpegSection = "/media/ffmpeg/";
 
-t_skin_image audio_symbol() { return ktv_skin::get_image({"media", "audio", "800px-Volume_up_font_awesome"}); }
+t_skin_image audio_symbol() { return media_skin_image({"media", "audio", "800px-Volume_up_font_awesome"}); }
 
 std::string name_with_extension(const std::string& path) {
   return wxFileName(wxString::FromUTF8(path)).GetFullName().utf8_string();

@@ -39,6 +39,8 @@ constexpr int32_t kCacheVersionKtv = 5006;
 constexpr int32_t kCacheVersionEncoder = 5000;
 
 uint32_t framecache_chunk_start(uint32_t frame);
+// folder (ending with a separator) + "__<chunk start>.kqc" for the chunk holding frame.
+std::string framecache_chunk_name(const std::string& folder, uint32_t frame);
 // Frames of the chunk starting at chunk_start in a media of frame_count frames.
 uint32_t framecache_chunk_frames(uint32_t frame_count, uint32_t chunk_start);
 
@@ -58,8 +60,13 @@ struct t_cachefile_header {
   int32_t width = 0;
   int32_t height = 0;
   int32_t frame_us = 0;
-  std::string source_name;  // UTF-8, cut to 255 bytes when written
+  std::string source_name;  // UTF-8, cut to name_bytes when written
+  // Room of the name: 255 bytes and a NUL (KTV), or all 256 bytes without a NUL (KTV_ENCODER).
+  size_t name_bytes = 255;
 };
+
+// The local time in seconds since 1970 (the creation time of the header).
+int32_t cachefile_local_seconds_now();
 
 // The header of the chunk holding frame, from the media: its frame count, size, frame duration and
 // name, FourCC "ktv5" when the media caches frames as delivered, else "ktv6", created now.
@@ -73,6 +80,9 @@ std::optional<t_cachefile_header> cachefile_decode_header(const uint8_t* bytes, 
 // Writes the header of the chunk holding frame and the zero byte behind it; answers the offset of the
 // first record (333), or 0 when the bytes could not be written.
 int32_t cachefile_write_header(ktv::atomic_file_writer& out, const ktv_cached_media& media, uint32_t frame);
+int32_t cachefile_write_header(ktv::atomic_file_writer& out, const t_cachefile_header& header);
+// Rewrites the frame count of a header already written (the frames the chunk really holds).
+bool cachefile_patch_frame_count(ktv::atomic_file_writer& out, int32_t frames);
 // Appends one record (its end offset, then the data); false when it cannot be written.
 bool cachefile_write_record(ktv::atomic_file_writer& out, const uint8_t* data, size_t size);
 
@@ -105,6 +115,10 @@ uint32_t cachefile_frame_format(const std::array<char, 4>& fourcc);
 std::string cache_write_locked_file();
 void set_cache_write_locked_file(const std::string& path);
 std::string cache_read_locked_file();
+// Names the path as the chunk the reader works on, unless either lock names it already (false then);
+// release clears it again.
+bool claim_cache_read_lock(const std::string& path);
+void release_cache_read_lock();
 
 enum class t_chunk_read {
   loaded,       // mapped, its frames bound to the media

@@ -1,6 +1,5 @@
 #include "media/ktv_framecache_writer.h"
 
-#include "media/ktv_cached_media.h"
 #include "media/ktv_dxt.h"
 #include "media/ktv_framecache_file.h"
 #include "media/ktv_media_types.h"
@@ -10,6 +9,13 @@
 
 bool framecache_pack_frame(const uint8_t* pixels, size_t pixel_bytes, uint32_t format, int32_t width, int32_t height,
                            bool lossless, int quality, std::vector<uint8_t>& work, std::vector<uint8_t>& packed) {
+  return framecache_pack_frame(pixels, pixel_bytes, format, width, height, lossless,
+                               mt_dxt5_compressor_for_quality(quality), work, packed);
+}
+
+bool framecache_pack_frame(const uint8_t* pixels, size_t pixel_bytes, uint32_t format, int32_t width, int32_t height,
+                           bool lossless, t_dxt5_compressor compress, std::vector<uint8_t>& work,
+                           std::vector<uint8_t>& packed) {
   namespace fmt = ktv_frame_format;
   if (width <= 0 || height <= 0) return false;
   const size_t raw_bytes = static_cast<size_t>(width) * height * 4;
@@ -29,7 +35,7 @@ bool framecache_pack_frame(const uint8_t* pixels, size_t pixel_bytes, uint32_t f
     work.resize(raw_bytes + record_bytes);
     std::memcpy(work.data(), pixels, raw_bytes);
     mt_flip_it_bgra(work.data(), raw_bytes);
-    mt_compress_dxt5_by_quality(quality, work.data(), work.data() + raw_bytes, width, height);
+    compress(work.data(), work.data() + raw_bytes, width, height);
     record = work.data() + raw_bytes;
   }
   packed.resize(mt_compress_bound(record_bytes));
@@ -38,12 +44,13 @@ bool framecache_pack_frame(const uint8_t* pixels, size_t pixel_bytes, uint32_t f
   return n > 0;
 }
 
-ktv_framecache_writer::ktv_framecache_writer(const ktv_cached_media& media, uint32_t frame)
-    : path_(cachefile_chunk_path(media, frame)), out_(media.cache_folder().empty() ? std::string() : path_) {
-  if (media.cache_folder().empty() || !out_.is_open()) return;
+ktv_framecache_writer::ktv_framecache_writer(const std::string& folder, uint32_t frame, const t_cachefile_header& header)
+    : path_(framecache_chunk_name(folder, frame)), out_(folder.empty() ? std::string() : path_),
+      header_frames_(header.frames) {
+  if (folder.empty() || !out_.is_open()) return;
   set_cache_write_locked_file(path_);
   locked_ = true;
-  ok_ = cachefile_write_header(out_, media, frame) == kCacheFirstRecord;
+  ok_ = cachefile_write_header(out_, header) == kCacheFirstRecord;
 }
 
 ktv_framecache_writer::~ktv_framecache_writer() {
@@ -53,10 +60,13 @@ ktv_framecache_writer::~ktv_framecache_writer() {
 
 bool ktv_framecache_writer::add_record(const uint8_t* packed, size_t size) {
   ok_ = ok_ && cachefile_write_record(out_, packed, size);
+  if (ok_) ++records_;
   return ok_;
 }
 
 bool ktv_framecache_writer::finish(std::string* error_text) {
+  // The header counts the frames the chunk really holds (a source may end before its counted frames).
+  if (ok_ && records_ != header_frames_) ok_ = cachefile_patch_frame_count(out_, records_);
   const bool done = ok_ && out_.commit(error_text);
   if (!ok_ && error_text && error_text->empty()) *error_text = out_.error();
   if (locked_) set_cache_write_locked_file("");

@@ -6,6 +6,7 @@
 // so a reader never maps half a chunk; the chunk's path is the write-locked file meanwhile.
 
 #include "core/ktv_file_io.h"
+#include "media/ktv_mt_utils.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class ktv_cached_media;
+struct t_cachefile_header;
 
 // Packs one frame into a record for a "ktv5" (lossless: the frame as delivered) or "ktv6" (DXT5)
 // chunk. pixels holds the frame unpacked: DXT1 or DXT5 blocks (formats 0x83F0, 0x83F3, 0xFF20) are
@@ -21,10 +23,18 @@ class ktv_cached_media;
 // False when the pixels are too few for the frame or the record cannot be packed.
 bool framecache_pack_frame(const uint8_t* pixels, size_t pixel_bytes, uint32_t format, int32_t width, int32_t height,
                            bool lossless, int quality, std::vector<uint8_t>& work, std::vector<uint8_t>& packed);
+// The same with the DXT5 compressor given (one of ktv_mt_utils' mt_compress_dxt5_*).
+bool framecache_pack_frame(const uint8_t* pixels, size_t pixel_bytes, uint32_t format, int32_t width, int32_t height,
+                           bool lossless, t_dxt5_compressor compress, std::vector<uint8_t>& work,
+                           std::vector<uint8_t>& packed);
 
 class ktv_framecache_writer {
  public:
-  // Starts the chunk of the media that holds frame, in the media's cache folder.
+  // Starts the chunk that holds frame in the cache folder (ending with a separator; empty: nothing is
+  // written) with the header. finish writes the count of the records added into the header.
+  ktv_framecache_writer(const std::string& folder, uint32_t frame, const t_cachefile_header& header);
+  // The chunk of the media that holds frame, in the media's cache folder, with the media's header
+  // (defined with the media's chunk functions).
   ktv_framecache_writer(const ktv_cached_media& media, uint32_t frame);
   // Without finish the temporary file is removed and the chunk is not written.
   ~ktv_framecache_writer();
@@ -32,6 +42,7 @@ class ktv_framecache_writer {
   ktv_framecache_writer& operator=(const ktv_framecache_writer&) = delete;
 
   bool ok() const { return ok_; }
+  int32_t records() const { return records_; }
   const std::string& path() const { return path_; }
   bool add_record(const uint8_t* packed, size_t size);
   // Puts the chunk in place; false (with error_text) when it cannot be.
@@ -42,4 +53,6 @@ class ktv_framecache_writer {
   ktv::atomic_file_writer out_;
   bool ok_ = false;
   bool locked_ = false;
+  int32_t header_frames_ = 0;
+  int32_t records_ = 0;
 };

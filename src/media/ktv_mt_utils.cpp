@@ -94,14 +94,38 @@ void mt_compress_dxt5_squish_fast(const uint8_t* source, uint8_t* destination, i
   });
 }
 
+void mt_compress_dxt5_squish_slow(const uint8_t* source, uint8_t* destination, int width, int height) {
+  compress_blocks(source, destination, width, height, [](const uint8_t* block, uint8_t* out) {
+    squish::Compress(block, out, squish::kDxt5 | squish::kColourIterativeClusterFit);
+  });
+}
+
+void mt_flip_rgba_image_vertical(uint8_t* pixels, int width, int height) {
+  if (width <= 0 || height <= 1) return;
+  const size_t row = static_cast<size_t>(width) * 4;
+  const size_t pairs = static_cast<size_t>(height) / 2;
+  constexpr size_t kPairsPerTask = 64;
+  pool().parallel_for((pairs + kPairsPerTask - 1) / kPairsPerTask, [&](size_t t) {
+    std::vector<uint8_t> scratch(row);
+    const size_t end = std::min(pairs, (t + 1) * kPairsPerTask);
+    for (size_t y = t * kPairsPerTask; y < end; ++y) {
+      uint8_t* top = pixels + y * row;
+      uint8_t* bottom = pixels + (static_cast<size_t>(height) - 1 - y) * row;
+      std::memcpy(scratch.data(), top, row);
+      std::memcpy(top, bottom, row);
+      std::memcpy(bottom, scratch.data(), row);
+    }
+  });
+}
+
+t_dxt5_compressor mt_dxt5_compressor_for_quality(int quality) {
+  if (quality == 0) return mt_compress_dxt5_fastdxtc;
+  if (quality == 2) return mt_compress_dxt5_squish_fast;
+  return mt_compress_dxt5_stb;
+}
+
 void mt_compress_dxt5_by_quality(int quality, const uint8_t* source, uint8_t* destination, int width, int height) {
-  if (quality == 0) {
-    mt_compress_dxt5_fastdxtc(source, destination, width, height);
-  } else if (quality == 2) {
-    mt_compress_dxt5_squish_fast(source, destination, width, height);
-  } else {
-    mt_compress_dxt5_stb(source, destination, width, height);
-  }
+  mt_dxt5_compressor_for_quality(quality)(source, destination, width, height);
 }
 
 size_t mt_compress_bound(size_t byte_count) {

@@ -24,12 +24,18 @@
 #include <cstdint>
 
 void mt_flip_it_bgra(uint8_t* buffer, size_t byte_count);
+// Reverses the order of the rows of a width x height picture of 4-byte pixels in place.
+void mt_flip_rgba_image_vertical(uint8_t* pixels, int width, int height);
 
 void mt_compress_dxt5_fastdxtc(const uint8_t* source, uint8_t* destination, int width, int height);
 void mt_compress_dxt5_squish_fast(const uint8_t* source, uint8_t* destination, int width, int height);
 void mt_compress_dxt5_stb(const uint8_t* source, uint8_t* destination, int width, int height);
+// libsquish with its iterative cluster fit: the slowest and best (KTV_ENCODER's "Ultra Quality").
+void mt_compress_dxt5_squish_slow(const uint8_t* source, uint8_t* destination, int width, int height);
 // The compressor of a "/compression/" "quality" value.
 void mt_compress_dxt5_by_quality(int quality, const uint8_t* source, uint8_t* destination, int width, int height);
+using t_dxt5_compressor = void (*)(const uint8_t* source, uint8_t* destination, int width, int height);
+t_dxt5_compressor mt_dxt5_compressor_for_quality(int quality);
 
 // Packs byte_count bytes; returns the packed size, or 0 when the packed form would not fit the
 // capacity (nothing beyond the capacity is written). mode is always 1.

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr size_t kMaxSequenceFiles = 1000000;  // frames of one sequence at most
-
 struct bitmap_deleter {
   void operator()(FIBITMAP* b) const {
     if (b) FreeImage_Unload(b);
@@ -35,50 +33,17 @@ std::mutex& picture_load_lock() {  // FreeImage work of all sequence frames
   return m;
 }
 
-class ktv_traverser : public wxDirTraverser {
- public:
-  ktv_traverser(std::vector<std::string>& list, wxString pattern) : list_(list), pattern_(std::move(pattern)) {}
-  wxDirTraverseResult OnFile(const wxString& name) override {
-    if (list_.size() >= kMaxSequenceFiles) return wxDIR_STOP;
-    if (wxMatchWild(pattern_, name.Lower(), false)) list_.push_back(name.utf8_string());
-    return wxDIR_CONTINUE;
-  }
-  wxDirTraverseResult OnDir(const wxString&) override { return wxDIR_IGNORE; }
-
- private:
-  std::vector<std::string>& list_;
-  wxString pattern_;
-};
-
 int64_t modified_ms(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
 
-bool counter_char(wxUniChar c) { return (c >= '0' && c <= '9') || c == '+' || c == '-'; }
-
 }  // namespace
 
 float picturefolder_frame_ms(int index) {
   static const float table[] = {40.0f, 33.333332f, 20.0f, 16.666666f, 13.333333f, 10.0f};
   return index >= 0 && index < 6 ? table[index] : 0.0f;
-}
-
-int find_sequence_files(const std::string& file, std::vector<std::string>& list) {
-  const wxFileName name(wxString::FromUTF8(file));
-  const wxString base = name.GetName();
-  int n = 0;
-  while (n < static_cast<int>(base.length()) && counter_char(base[base.length() - 1 - n])) ++n;
-  if (n == 0) return 0;
-  wxString pattern = name.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR) + base.Left(base.length() - n) +
-                     wxString('?', n) + "." + name.GetExt();
-  pattern.MakeLower();
-  wxDir dir(name.GetPath(wxPATH_GET_VOLUME));
-  if (!dir.IsOpened()) return n;
-  ktv_traverser traverser(list, pattern);
-  dir.Traverse(traverser, wxEmptyString, wxDIR_FILES);
-  return n;
 }
 
 bool is_image_sequence(const std::string& file) {

@@ -1,7 +1,7 @@
 #include "media/ktv_pooledmedia.h"
 
 #include "clips/ktv_clip.h"
-#include "controls/ktv_skin.h"
+#include "media/ktv_media_skin.h"
 #include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_globalmediacache.h"
 #include "media/live/ktv_livecapture.h"

@@ -12,6 +12,7 @@
 // size it needs, the next draw makes the buffer.
 
 #include "media/ktv_cached_media.h"
+#include "media/ktv_picture_sequence.h"
 
 #include <cstdint>
 #include <map>
@@ -59,10 +60,6 @@ class ktv_cachedpicturefolder : public ktv_pooledmedia {
   std::map<int32_t, int64_t> chunk_times_;  // chunk start -> newest picture time (ms since 1970)
 };
 
-// The pictures of the sequence that file belongs to, appended to list in folder order: the files
-// of its folder whose names differ from it only in its trailing counter, of the same length, letter
-// case ignored. Answers the counter's length (0: the name has no counter, list untouched).
-int find_sequence_files(const std::string& file, std::vector<std::string>& list);
 // Whether a picture file opens as a picture folder (asks the operator once per folder on the GUI
 // thread and remembers the answer in the folder's media file settings).
 bool is_image_sequence(const std::string& file);

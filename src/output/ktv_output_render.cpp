@@ -8,7 +8,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_host.h"
 #include "core/ktv_log.h"
-#include "editor/ktv_editor.h"
+#include "clips/ktv_show_services.h"
 #include "gl/ktv_gl_draw.h"
 #include "mapping/ktv_keystone2.h"
 #include "media/ktv_globalmediacache.h"
@@ -298,8 +298,8 @@ void ktv_output_render::render_mapped_output(int width, int height) {
   glBindTexture(GL_TEXTURE_2D, mixed_output_);
   {
     ktv_gl_enable_scope texturing(GL_TEXTURE_2D, true);
-    if (g_editor) {
-      g_editor->keystone_render_output(mapped_output_);
+    if (ktv_show_services* show = show_services()) {
+      show->keystone_render_output(mapped_output_);
     } else {
       keystone_render_output(mapped_output_);
     }

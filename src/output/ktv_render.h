@@ -12,6 +12,9 @@
 
 class ktv_render : public ktv_widget {
  public:
+  // Registers the output's addresses (the render's, the set's and the patches') with the widget
+  // resolver.
+  ktv_render();
   t_widget_type get_type() const override { return WIDGET_TYPE_RENDER; }
   // Parameter and colour widgets (0-based) of the final effect; empty when there is none.
   virtual ktv_wptr<ktv_widget> get_final_effect_param_widget(int index) = 0;

@@ -8,6 +8,8 @@ class ktv_patch;
 
 class ktv_set : public ktv_widget {
  public:
+  // Registers the output's addresses with the widget resolver (as the render does).
+  ktv_set();
   t_widget_type get_type() const override { return WIDGET_TYPE_SET; }
   // Empty when the index (0-based) is out of range.
   virtual ktv_wptr<ktv_patch> get_patch(int index) = 0;

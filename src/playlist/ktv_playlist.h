@@ -63,6 +63,28 @@ struct t_insert_point_request {
 using t_insert_point_prompt = std::function<std::optional<t_cue_position>(const t_insert_point_request&)>;
 void playlist_set_insert_point_prompt(t_insert_point_prompt prompt);
 
+// What the "Preload to Playlist" wizard is opened with: the number of preload places (the range of
+// "Start at preload" and "Amount") and the proposed "Amount".
+struct t_preload_wizard_request {
+  int32_t places = 0;
+  int32_t amount = 20;
+};
+// What the wizard was left with on "Create".
+struct t_preload_wizard_answer {
+  int32_t wizard_type = 0;         // 0 "Preload to Playlist", 1 "Text to Playlist"
+  std::vector<std::string> lines;  // the text lines (UTF-8), the last one also when empty
+  bool clear_playlist = true;
+  int32_t column = 1;              // "Playlist column", from 1
+  int32_t start = 1;               // "Start at preload", from 1
+  int32_t amount = 20;
+  int32_t start_delay = 0, fade_in = 1000, fade_out = 1000;  // ms
+  std::string loop_mode = "Onestop";  // the displayed entry
+  int32_t fade_mode = 2;           // "No Fade", "Auto Crossfade", "Manual Crossfade", "Manual Crossfade, End loop"
+};
+using t_preload_wizard_prompt = std::function<std::optional<t_preload_wizard_answer>(const t_preload_wizard_request&)>;
+// Replaceable for tests; by default the wizard dialog.
+void playlist_set_preload_wizard_prompt(t_preload_wizard_prompt prompt);
+
 using t_playlist_undo_state = std::vector<ktv_playlistcontainer_state>;
 
 class TiXmlDocument;
@@ -115,6 +137,24 @@ class ktv_playlist : public ktv_widget,
   bool read_xml(const TiXmlDocument& document, int32_t column, int32_t row, std::string* reason = nullptr);
   // Asks for a file and the insertion point, then inserts the file.
   bool insert_playlist_dialog();
+
+  // ---- print, subtitle files and the wizard (false when the operator cancelled) ----
+  // Every tab as an HTML table, written to the file the operator picks; a file that cannot be
+  // written is reported (PL013) and the old one stays.
+  bool export_html();
+  std::string get_html_text();
+  // The subtitle texts of the active grid's selection (the whole grid for one cell) as CSV. Throws
+  // when the file cannot be written; the old file stays.
+  bool export_subtitle_csv();
+  std::string get_subtitle_csv_text(const t_cue_range& range);
+  // A subtitle CSV file into text Clip Triggers of the active grid. Throws for a file or a line
+  // beyond the bounds below; cells outside the grid are not written and are reported as missing
+  // values (PL007).
+  bool import_selected_from_csv();
+  static constexpr size_t kMaxCsvBytes = 16 << 20, kMaxCsvLineBytes = 1 << 20;
+  // The wizard under a render pause; after "Create" one undo step of all grids and the start.
+  bool preload_to_playlist();
+  bool run_preload_to_playlist_dialog();
 
   // ---- the active grid ----
   // The grid of the active tab; empty when the active index names none.

@@ -1,7 +1,7 @@
 #include "widgets/ktv_widget_imgui_link.h"
 
 #include "imgui/ktv_imgui_widget_link.h"
-#include "widgets/ktv_main_window_layout.h"
+#include "widgets/ktv_main_split.h"
 #include "widgets/ktv_widget.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"

@@ -150,7 +150,8 @@ void draw_clip_panel(const t_bbox& rect) {
   ImGui::End();
   s.popup_open = false;
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-    if (w->Active && std::string(w->Name).rfind("##Combo_", 0) == 0) {
+    // A popup's first frame only measures it (hidden, not yet where it will show).
+    if (w->Active && !w->Hidden && std::string(w->Name).rfind("##Combo_", 0) == 0) {
       s.popup_open = true;
       s.popup_row = ImVec2(w->Pos.x + w->WindowPadding.x, w->Pos.y + w->WindowPadding.y);
       s.popup_step = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
@@ -193,7 +194,7 @@ bool to_screen(float x, float y, int& sx, int& sy) {
 
 void report_open_popup() {
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-    if (!w->Active || std::string(w->Name).rfind("##Combo_", 0) != 0) continue;
+    if (!w->Active || w->Hidden || std::string(w->Name).rfind("##Combo_", 0) != 0) continue;
     int x = 0, y = 0;
     if (to_screen(w->Pos.x + w->WindowPadding.x, w->Pos.y + w->WindowPadding.y, x, y))
       std::fprintf(stderr, "driver popup %d %d %.0f\n", x, y, ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y);

@@ -1,7 +1,7 @@
 // Files dropped on the Live Editor open through the media cache: one clip per file that opens, all
 // at the pointer, the last on top; a file that does not open gives none.
 
-#include "controls/ktv_liveeditor_window.h"
+#include "clips/ktv_liveeditor_window.h"
 
 #include "clips/ktv_clip.h"
 #include "media/ktv_cached_media.h"

@@ -2,7 +2,7 @@
 // double click) and its window's clip list (order, removal, placing at the pointer, "Create Clip"
 // at the edge of the grid).
 
-#include "controls/ktv_liveeditor_window.h"
+#include "clips/ktv_liveeditor_window.h"
 
 #include "clips/ktv_clip.h"
 #include "control_test_support.h"

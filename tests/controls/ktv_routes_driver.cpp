@@ -12,7 +12,7 @@
 
 #include "support/ktv_test_page.h"
 #include "clips/ktv_clip.h"
-#include "controls/ktv_liveeditor_window.h"
+#include "clips/ktv_liveeditor_window.h"
 #include "controls/ktv_slider.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"

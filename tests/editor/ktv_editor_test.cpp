@@ -9,7 +9,7 @@
 #include "clips/ktv_clip.h"
 #include "clips/ktv_preloadclip.h"
 #include "compositing/ktv_compositing_services.h"
-#include "controls/ktv_liveeditor_window.h"
+#include "clips/ktv_liveeditor_window.h"
 #include "controls/control_test_support.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_file_io.h"

@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/wx_folder_page.h"
+#include "dialogs/wx_folder_page.h"
 #include "dialogs/ktv_messagebox.h"
 #include "mapping/ktv_keystone2_dome.h"
 #include "mapping_test_support.h"

@@ -3,6 +3,7 @@
 // and a decoder that refuses input while it holds output.
 
 #include "media/ffmpeg_test_media.h"
+#include "audio/ktv_audio_rate.h"
 #include "media/ktv_ffmpeg_decoder.h"
 
 #include <gtest/gtest.h>
@@ -263,7 +264,7 @@ TEST(ffmpeg_decoder, png_sequence_opens_as_video) {
 
 TEST(ffmpeg_decoder, sound_is_resampled_to_the_output_rate) {
   auto& clips = ffmpeg_test_clips::get();
-  ffmpeg_set_output_sample_rate(44100);
+  set_audio_output_sample_rate(44100);
   {
     ktv_ffmpeg_decoder d(clips.h264_clip());  // 2 s of mono sound at 48 kHz
     ASSERT_EQ(d.open(), 0);

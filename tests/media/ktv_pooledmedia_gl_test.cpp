@@ -117,6 +117,7 @@ TEST_F(pooled_test, dummy_media_show_nothing_or_for_ndi_names_the_ndi_placeholde
   if (fs::path(app_relative_path("skin")) != folder / "skin") {
     GTEST_SKIP() << "this process fixed its working folder before the test";
   }
+  set_media_skin_source(&ktv_skin::get_image);  // as the program's start-up does
   const t_skin_image picture = livecapture_ndi_placeholder_image(1);
   ASSERT_NE(picture.media, nullptr) << "the skin ships the NDI placeholder";
   static_cast<ktv_cached_pic*>(picture.media)->wait_loaded();

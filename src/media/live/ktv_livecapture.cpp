@@ -1,6 +1,6 @@
 #include "media/live/ktv_livecapture.h"
 
-#include "controls/ktv_skin.h"
+#include "media/ktv_media_skin.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_host.h"
 #include "core/ktv_log.h"
@@ -258,8 +258,8 @@ void ktv_livecapture::show_device_properties() {
 }
 
 t_skin_image livecapture_ndi_placeholder_image(int variant) {
-  if (variant == 0) return ktv_skin::get_image({"media", "ndi", "ndi_256x256_basic_flipped_mini_16-9"});
-  if (variant == 1) return ktv_skin::get_image({"media", "ndi", "ndi_256x256_delayed"});
+  if (variant == 0) return media_skin_image({"media", "ndi", "ndi_256x256_basic_flipped_mini_16-9"});
+  if (variant == 1) return media_skin_image({"media", "ndi", "ndi_256x256_delayed"});
   return {};
 }
 

@@ -17,7 +17,7 @@
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
-#include "editor/ktv_editor.h"
+#include "clips/ktv_show_services.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
 #include "media/ktv_media_kinds.h"
@@ -122,7 +122,7 @@ ktv_wptr<ktv_clip> ktv_playlistitem_trigger::get_layer_clip() const {
 }
 
 ktv_wptr<ktv_preloadclip> ktv_playlistitem_trigger::get_preload() const {
-  return g_editor ? g_editor->get_preload_clip(PreloadIndex - 1) : ktv_wptr<ktv_preloadclip>();
+  return show_services() ? show_services()->get_preload_clip(PreloadIndex - 1) : ktv_wptr<ktv_preloadclip>();
 }
 
 void ktv_playlistitem_trigger::pick_preload_index() {

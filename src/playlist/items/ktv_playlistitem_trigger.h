@@ -123,6 +123,8 @@ class ktv_playlistitem_trigger : public ktv_playlistitem,
   // The clip the item's layer shows; empty without layer or clip.
   ktv_wptr<ktv_clip> get_layer_clip() const;
   bool is_media() const { return PreloadTriggerTextOrMedia == "media"; }
+  // "media" or "text".
+  void set_trigger_kind(const std::string& kind) { PreloadTriggerTextOrMedia = kind; }
   // The preload clip of PreloadIndex; empty without editor or preload.
   ktv_wptr<ktv_preloadclip> get_preload() const;
   // A number from PreloadIndexString into PreloadIndex (kept when the list yields no number).

@@ -10,7 +10,7 @@
 #include "controls/ktv_combo.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_conversions.h"
-#include "editor/ktv_editor.h"
+#include "clips/ktv_show_services.h"
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui_helpers.h"
 #include "media/ktv_cached_media.h"
@@ -79,10 +79,11 @@ int find_entry(const wxArrayString& items, const std::string& text) {
 std::vector<wxString> bank_names() {
   if (trigger_preload_links().bank_names) return trigger_preload_links().bank_names();
   std::vector<wxString> names;
-  if (!g_editor) return names;
-  for (int i = 0; i < g_editor->get_preload_place_count(); ++i) {
+  ktv_show_services* show = show_services();
+  if (!show) return names;
+  for (int i = 0; i < show->get_preload_place_count(); ++i) {
     wxString name;
-    if (const ktv_wptr<ktv_preloadclip> preload = g_editor->get_preload_clip(i)) preload->get_name(name);
+    if (const ktv_wptr<ktv_preloadclip> preload = show->get_preload_clip(i)) preload->get_name(name);
     names.push_back(name);
   }
   return names;
@@ -188,7 +189,7 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
       ImGui::SetNextItemWidth(quarter);
       int index = PreloadIndex;
       if (imgui_input_int(field_label("Preload Index", 794).c_str(), index, 1, 100)) {
-        index = limit_preload_index(index, g_editor ? g_editor->get_preload_place_count() : 0);
+        index = limit_preload_index(index, show_services() ? show_services()->get_preload_place_count() : 0);
         playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.PreloadIndex = index; });
       }
       const std::vector<wxString> names = bank_names();

@@ -1,4 +1,4 @@
-#include "widgets/ktv_main_window_layout.h"
+#include "app/ktv_main_window_layout.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -23,8 +23,6 @@
 #include "widgets/ktv_linksunten.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
-
-float g_main_split_fraction = kDefaultSplitFraction;
 
 namespace {
 
@@ -203,13 +201,6 @@ void handle_active_widget() {
 }
 
 }  // namespace
-
-float main_window_split_fraction_from_setting(double stored) {
-  if (std::isfinite(stored) && stored > 0 && stored < 1) return static_cast<float>(stored);
-  KTV_INFO("The stored position of the main window's divider (" + std::to_string(stored) +
-           ") is not a fraction of the width; the divider starts at " + std::to_string(kDefaultSplitFraction));
-  return kDefaultSplitFraction;
-}
 
 void main_window_set_right_panels_dock(ktv_right_panels_dock* dock) {
   g_right_dock = dock;

@@ -6,7 +6,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "app/wx_folder_page.h"
+#include "dialogs/wx_folder_page.h"
 #include "support/ktv_config_fixture.h"
 #include "support/ktv_test_env.h"
 

@@ -4,7 +4,7 @@
 
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "controls/ktv_slider.h"
-#include "imgui/ktv_imgui_value_widgets.h"
+#include "controls/ktv_clip_position_bar.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include "support/ktv_config_fixture.h"

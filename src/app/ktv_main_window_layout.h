@@ -16,6 +16,7 @@
 // GUI thread only.
 
 #include "core/ktv_values.h"
+#include "widgets/ktv_main_split.h"
 
 class ktv_widget;
 
@@ -36,14 +37,6 @@ class ktv_right_panels_dock {
   virtual void draw_dockspace(const t_bbox& rect_gui_pixels) = 0;
 };
 void main_window_set_right_panels_dock(ktv_right_panels_dock* dock);
-
-// Share of the window width left of the splitter. Read from "/windows/misc/"
-// "vertical_divider_position" at the engine's start, stored there at shut-down; the dock layout's
-// reset puts it back to kDefaultSplitFraction.
-extern float g_main_split_fraction;
-inline constexpr float kDefaultSplitFraction = 0.7f;
-// A stored divider position, or the default (with a notice) when it is not a fraction in 0..1.
-float main_window_split_fraction_from_setting(double stored);
 
 // The per-frame layout. Throws "Null pointer" when the active widget vanishes while its drag is
 // handled; the canvas's frame catches it.

@@ -1,4 +1,4 @@
-#include "compositing/ktv_layer_limits.h"
+#include "gl/ktv_layer_limits.h"
 
 #include <GL/glew.h>
 

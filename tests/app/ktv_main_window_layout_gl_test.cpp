@@ -3,7 +3,7 @@
 // right column, the editor and status panel, the drag of a pressed widget, the route line and the
 // frame time history.
 
-#include "widgets/ktv_main_window_layout.h"
+#include "app/ktv_main_window_layout.h"
 
 #include <GL/glew.h>  // before the toolkit's GL canvas header
 

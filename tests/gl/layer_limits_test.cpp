@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compositing/ktv_layer_limits.h"
+#include "gl/ktv_layer_limits.h"
 #include "support/ktv_log_capture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "controls/ktv_liveeditor_window.h"
+#include "clips/ktv_liveeditor_window.h"
 
 #include "clips/ktv_clip.h"
 #include "core/ktv_globals.h"

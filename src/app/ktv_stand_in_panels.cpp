@@ -1,7 +1,7 @@
-#include "imgui/ktv_imgui_stand_in_panels.h"
+#include "app/ktv_stand_in_panels.h"
 
 #include "imgui/ktv_imgui_sizer.h"
-#include "widgets/ktv_main_window_layout.h"
+#include "app/ktv_main_window_layout.h"
 #include "widgets/ktv_widget.h"
 
 #include <algorithm>

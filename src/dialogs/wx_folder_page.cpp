@@ -1,4 +1,4 @@
-#include "app/wx_folder_page.h"
+#include "dialogs/wx_folder_page.h"
 
 #include <wx/button.h>
 #include <wx/dirdlg.h>

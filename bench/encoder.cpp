@@ -1,0 +1,99 @@
+// KTV_ENCODER's frame compression at 1920 x 1080: frames per second per quality with one thread and
+// with all processors (one frame per processor at once, as the conversion runs them), beside
+// ffmpeg's HAP Alpha encoder (-c:v hap -format hap_alpha) with the same thread count in the same run.
+// ffmpeg's figure is its encoding time alone: the time of the same run without the encoder (the
+// test source decoded to nothing) is taken off.
+
+#include "bench_ffmpeg.h"
+
+#include "ktvse_framecompressor.h"
+
+#include "media/ktv_mt_utils.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+constexpr int kPeerFrames = 100;
+
+std::vector<uint8_t> test_frame() {
+  std::vector<uint8_t> px(static_cast<size_t>(kW) * kH * 4);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = px.data() + (static_cast<size_t>(y) * kW + x) * 4;
+      p[0] = static_cast<uint8_t>(x * 255 / kW);
+      p[1] = static_cast<uint8_t>(y * 255 / kH);
+      p[2] = static_cast<uint8_t>((x / 64 + y / 64) % 2 ? 220 : 30);
+      p[3] = 255;
+    }
+  }
+  return px;
+}
+
+unsigned all_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+double seconds_of(std::vector<std::string> args) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const int code = bench_run(std::move(args), bench_clip_folder() + "/encoder_peer.log");
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return code == 0 ? s : -1;
+}
+
+// ffmpeg's HAP Alpha frames per second with the thread count; 0 when ffmpeg cannot run it.
+double peer_fps(unsigned threads) {
+  const std::string source = "testsrc2=size=1920x1080:rate=25";
+  const std::string n = std::to_string(kPeerFrames), t = std::to_string(threads);
+  const double with = seconds_of({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v", n,
+                                  "-pix_fmt", "rgba", "-threads", t, "-c:v", "hap", "-format", "hap_alpha", "-f",
+                                  "null", "-"});
+  const double without = seconds_of({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v", n,
+                                     "-pix_fmt", "rgba", "-threads", t, "-c:v", "rawvideo", "-f", "null", "-"});
+  if (with <= 0 || without < 0 || with <= without) return 0;
+  return kPeerFrames / (with - without);
+}
+
+void BM_encoder_compress(benchmark::State& state) {
+  const int quality = static_cast<int>(state.range(0));
+  const unsigned threads = state.range(1) == 0 ? 1 : all_threads();
+  mt_set_thread_count(threads);
+  static const std::vector<uint8_t> frame = test_frame();
+  const t_encoder_video_info info {kW, kH, 1, 40};
+  int64_t frames = 0;
+  const auto began = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<ktvse_framecompressor>> batch;
+    for (unsigned i = 0; i < threads; ++i) {
+      batch.push_back(std::make_unique<ktvse_framecompressor>(info, quality, frame.data()));
+      batch.back()->start();
+    }
+    for (auto& c : batch) {
+      if (!c->wait()) state.SkipWithError("a frame was not compressed");
+      benchmark::DoNotOptimize(c->packed().data());
+    }
+    frames += threads;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  const double fps = seconds > 0 ? static_cast<double>(frames) / seconds : 0;
+  state.counters["fps"] = fps;
+  state.counters["threads"] = threads;
+  // The peer for every quality: HAP Alpha is plain DXT5 and snappy, as close to these as ffmpeg has.
+  const double peer = peer_fps(threads);
+  state.counters["ffmpeg_hap_alpha_fps"] = peer;
+  state.counters["ratio"] = peer > 0 ? fps / peer : 0;
+  state.SetLabel(encoder_quality_name(quality));
+}
+
+}  // namespace
+
+BENCHMARK(BM_encoder_compress)
+    ->ArgsProduct({{ENC_FAST, ENC_QUALITY, ENC_HIGH, ENC_ULTRA, ENC_LOSSLESS}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+BENCHMARK_MAIN();
