@@ -56,6 +56,8 @@ ktv_pkg(KTVPKG_NCURSES ncursesw)
 ktv_pkg(KTVPKG_ZLIB zlib)
 # The settings password's salted hash.
 ktv_pkg(KTVPKG_LIBCRYPTO libcrypto)
+# The PJLink login digest (MD5).
+ktv_pkg(KTVPKG_NETTLE nettle)
 # Tests only: the local HTTPS server of the update check tests, and the frames the end-to-end tests
 # see a window show (the X DAMAGE extension).
 ktv_pkg(KTVPKG_OPENSSL openssl)

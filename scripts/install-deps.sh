@@ -23,6 +23,8 @@ packages=(
   libtinyxml-dev duktape-dev libmuparser-dev
   # the settings password's salted hash (libcrypto)
   libssl-dev
+  # the PJLink login digest (MD5)
+  nettle-dev
   # console of projsim
   libncurses-dev
   # tests and benchmarks

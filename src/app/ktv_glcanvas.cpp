@@ -45,6 +45,7 @@
 #include "io/ktv_iokeyboard.h"
 #include "io/ktv_osc.h"
 #include "protocols/ktv_iodmx.h"
+#include "protocols/ktv_pjlink_queue.h"
 #include "compositing/ktv_mode_tables.h"
 #include "output/ktv_output_render.h"
 
@@ -245,6 +246,8 @@ void ktvGLCanvas::ShutdownGL() {
       KTV_DEBUG(std::string("severe exception at ") + step + " (" + std::to_string(line) + ")");
     }
   };
+  // Projector exchanges still waiting are cut off while the log and the application still stand.
+  guarded(__FILE__, __LINE__, [&] { pjlink_queue_shutdown(); });
   guarded(__FILE__, __LINE__, [&] {
     config_->set_int("/stability/", "runcount", config_->get_int("/stability/", "runcount", 0) + 1);
   });

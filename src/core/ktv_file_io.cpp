@@ -200,11 +200,12 @@ std::string keep_damaged_file(const std::string& path) {
   return target;
 }
 
-bool write_xml_file(const std::string& path, const TiXmlDocument& document, std::string* error_text) {
+bool write_xml_file(const std::string& path, const TiXmlDocument& document, std::string* error_text,
+                    t_file_access access) {
   TiXmlPrinter printer;
   printer.SetIndent("  ");
   document.Accept(&printer);
-  return write_file_atomically(path, printer.Str(), error_text);
+  return write_file_atomically(path, printer.Str(), error_text, access);
 }
 
 }  // namespace ktv

@@ -28,7 +28,8 @@ bool write_file_atomically(const std::string& path, std::string_view bytes, std:
                            t_file_access access = t_file_access::keep);
 
 // The XML document, indented by two blanks, written through write_file_atomically.
-bool write_xml_file(const std::string& path, const TiXmlDocument& document, std::string* error_text = nullptr);
+bool write_xml_file(const std::string& path, const TiXmlDocument& document, std::string* error_text = nullptr,
+                    t_file_access access = t_file_access::keep);
 
 // The same for files written piece by piece (frame-cache chunks): the pieces go to a private temporary
 // file beside the target, and commit flushes it and renames it over the target. A writer that is

@@ -61,7 +61,7 @@ TEST_F(item_test, the_factory_makes_every_kind_of_the_table_and_nothing_else) {
     EXPECT_EQ(item->get_position(), (t_cue_position {1, 2}));
     EXPECT_EQ(item->get_type(), WIDGET_TYPE_PLAYLISTITEM);
     // The kinds without a class of this program are placeholders; 0 is the empty item.
-    const std::set<int32_t> kBuiltIn {0, 1, 2, 3, 4, 7, 8, 11, 12, 13, 16, 20};
+    const std::set<int32_t> kBuiltIn {0, 1, 2, 3, 4, 7, 8, 11, 12, 13, 16, 17, 20};
     const bool built_in = kBuiltIn.count(id) != 0;
     EXPECT_EQ(playlistitem_class_available(id), built_in) << id;
     EXPECT_EQ(dynamic_cast<ktv_playlistitem_none*>(item.raw()) != nullptr, id == 0) << id;

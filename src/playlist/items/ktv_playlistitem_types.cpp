@@ -11,6 +11,7 @@
 #include "playlist/items/ktv_playlistitem_framestep.h"
 #include "playlist/items/ktv_playlistitem_goto_start.h"
 #include "playlist/items/ktv_playlistitem_none.h"
+#include "playlist/items/ktv_playlistitem_pjlink.h"
 #include "playlist/items/ktv_playlistitem_placeholder.h"
 #include "playlist/items/ktv_playlistitem_resetcounter.h"
 #include "playlist/items/ktv_playlistitem_timeline.h"
@@ -97,6 +98,7 @@ const std::map<int32_t, t_playlistitem_constructor>& builtin_constructors() {
       {PLAYLISTITEM_TIMELINE_STOP, make<ktv_playlistitem_timeline_stop>()},
       {PLAYLISTITEM_FRAME_STEP, make<ktv_playlistitem_frame_step>()},
       {PLAYLISTITEM_RESET_COUNTER, make<ktv_playlistitem_reset_counter>()},
+      {PLAYLISTITEM_PJLINK, make<ktv_playlistitem_pjlink>()},
   };
   return table;
 }

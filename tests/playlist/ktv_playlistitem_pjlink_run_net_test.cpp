@@ -1,0 +1,182 @@
+// The real program switches a projector: in a network namespace that holds only loopback, with the
+// fake projector (login required) on 127.0.0.1:4352, a cell becomes a PJLINK cue through its menu,
+// its editor takes "Power on", dry run off, the password and the projector's host, and playing the
+// row over OSC makes the projector receive the login digest and the command while the frames go on.
+// Neither config.xml, the show saved with Ctrl+S (its playlist and its config.xml) nor the terminal
+// log holds the password or the digest; the machine's password store holds the password, for its
+// owner alone.
+#include "playlist_run_support.h"
+#include "support/ktv_fake_projector.h"
+#include "support/ktv_frame_watch.h"
+#include "support/ktv_loopback.h"
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_show_archive_file.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wx/image.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace ktv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPassword = "Stage9Pass";
+
+std::string playlist_file() {
+  std::string cells = "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"0\"><CellColor><color r=\"1\" "
+                      "g=\"0\" b=\"1\" a=\"1\"/></CellColor></PlaylistItemNone>";
+  std::string comments;
+  for (int r = 1; r <= 3; ++r) {
+    if (r > 1) {
+      cells += "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"" + std::to_string(r - 1) + "\" Type=\"0\"/>";
+    }
+    comments += "<PlaylistContainerRowComment RowComment=\"" + std::to_string(r) +
+                "\" RowColor=\"0.450000 0.450000 0.450000 1.000000\"/>";
+  }
+  return "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>"
+         "<PlaylistContainerCol>" +
+         cells + "</PlaylistContainerCol>" + comments + "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>";
+}
+
+TEST(pjlink_run, a_cue_made_in_the_editor_switches_the_projector_and_keeps_its_password_out_of_the_show) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (std::system("command -v xmllint >/dev/null") != 0) GTEST_SKIP() << "no xmllint";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  fake_projector projector(t_projector_mode::answers, kPassword, 4352);
+  ASSERT_EQ(projector.port(), 4352);
+
+  const std::string home = fresh_folder("pjlink-run");
+  // A show archive that holds the playlist.
+  const std::string source = home + "/source.ktvplaylist";
+  write_file(source, playlist_file());
+  const std::string show = home + "/show.ktv";
+  std::string error;
+  ASSERT_TRUE(write_show_archive_of(show, "*.ktvplaylist", source, error)) << error;
+  program_runner ktv("ktv", home);
+  main_window win;
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             quiet_settings_file("<osc receive=\"1\"/><windows><misc><editor last_active_tab=\"1\"/></misc>"
+                                 "<out showoutwin=\"1\" posX=\"0\" posY=\"700\" sizeX=\"160\" sizeY=\"90\"/></windows>"));
+  ASSERT_TRUE(start_with_main_window(ktv, win, {show})) << ktv.stderr_text();
+  const int osc = ktv.osc_port("receiving");
+
+  t_rect cell;
+  ASSERT_TRUE(wait_until([&] { return !(cell = magenta_cells(win.grab())).empty(); }, 30s))
+      << "the playlist's marker cell shows " << ktv.stderr_text();
+  frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
+  steps.seen();
+  cell = magenta_cells(win.grab());
+
+  // The cell menu: its fourth entry "Input/Output" opens the conversions, of which "PJLINK Projector
+  // Control" is the last of twelve.
+  run_xdotool("windowfocus --sync " + std::to_string(win.id));
+  const int cx = (cell.x1 + cell.x2) / 2, cy = (cell.y1 + cell.y2) / 2;
+  steps.move(cx, cy);
+  const wxImage plain = win.grab();
+  steps.click(3);
+  const wxImage menu = steps.changed_picture(plain, cx - 4, cy - 4, cx + 600, cy + 600);
+  ASSERT_TRUE(menu.IsOk()) << "the cell menu opened";
+  const t_rect popup = changed(plain, menu, cx - 4, cy - 4, cx + 600, cy + 600);
+  // Entries lie 22 pixels apart below the popup's top.
+  const int io_y = popup.y1 + 17 + 3 * 22;
+  steps.move(popup.x1 + 30, io_y);
+  const wxImage submenu = steps.changed_picture(menu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, popup.y2 + 260);
+  ASSERT_TRUE(submenu.IsOk()) << "the Input/Output submenu opened";
+  const t_rect sub = changed(menu, submenu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, popup.y2 + 260);
+  const int pad = 8;
+  const double step = (sub.y2 - sub.y1 - 2 * pad) / 12.0;
+  const int entry_y = static_cast<int>(sub.y1 + pad + 11.5 * step);
+  for (int x = popup.x1 + 40; x <= sub.x1 + 40; x += 20) steps.move(x, io_y);
+  for (int y = io_y; y <= entry_y; y += 10) steps.move(sub.x1 + 40, y);
+  steps.move(sub.x1 + 40, entry_y);
+  steps.click();
+  // The cell's editor fills the pane below the grid: its own tab first, then one row per control,
+  // 22 pixels apart (the combo, dry run, the password, "Beamers:", one row per projector).
+  t_rect editor;
+  ASSERT_TRUE(wait_until([&] { return !(editor = changed(plain, win.grab(), 2, 428, 700, 632)).empty(); }, 20s))
+      << "the PJLINK editor shows";
+  steps.seen();
+  editor = changed(plain, win.grab(), 2, 428, 700, 632);
+  const int left = editor.x1, tab_y = editor.y1 + 14;
+  const int combo_y = tab_y + 22, dry_y = tab_y + 44, password_y = tab_y + 66, first_beamer_y = tab_y + 110;
+  // "Power on", the first entry of the combo's list, which opens below it.
+  steps.click_at(left + 80, combo_y);
+  steps.click_at(left + 80, combo_y + 22);
+  // Dry run off.
+  steps.click_at(left + 10, dry_y);
+  // The password, ended with Enter (which stores it).
+  steps.click_at(left + 80, password_y);
+  steps.type(kPassword);
+  steps.hold_key("Return");
+  // The first projector becomes the fake one: its text replaced, committed with Enter.
+  steps.click_at(left + 120, first_beamer_y);
+  steps.key("ctrl+a");
+  steps.type("127.0.0.1");
+  steps.hold_key("Return");
+
+  // Play the row over OSC while the frames are counted: the projector gets the login digest and
+  // the command, and the frames go on at the rate they had before.
+  frame_watch& frames = steps.frames();
+  const auto rate = [&](std::chrono::milliseconds span) {
+    const long before = frames.shown();
+    const auto start = std::chrono::steady_clock::now();
+    wait_until([&] { return std::chrono::steady_clock::now() - start >= span; }, span + 1s);
+    return static_cast<double>(frames.shown() - before) / std::chrono::duration<double>(span).count();
+  };
+  const double idle_rate = rate(1000ms);
+  oscsend(osc, "/ktv/playlist/play f 0");
+  const double playing_rate = rate(1000ms);
+  ASSERT_TRUE(wait_until([&] { return !projector.received().empty(); }, 15s)) << ktv.stderr_text();
+  EXPECT_EQ(projector.received(), std::vector<std::string> {
+                                      fake_projector::md5sum(std::string(fake_projector::kChallenge) + kPassword) +
+                                      "%1POWR 1\r"});
+  EXPECT_GT(playing_rate, idle_rate * 0.5) << idle_rate << " frames per second before, " << playing_rate << " while playing";
+
+  // The saved show's playlist names the projector by host only; the password is in the machine's
+  // store. Ctrl+S writes the show to its file (pressed again until the file changes).
+  const int64_t before = modified_ns(show);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        run_xdotool("windowfocus --sync " + std::to_string(win.id));
+        run_xdotool("key --delay 150 ctrl+s");
+        return wait_until([&] { return modified_ns(show) != before; }, 5s);
+      },
+      30s))
+      << ktv.stderr_text();
+  const std::string playlist = home + "/saved.ktvplaylist";
+  ASSERT_EQ(std::system(("unzip -p '" + show + "' ktv_saved.ktvplaylist > '" + playlist + "'").c_str()), 0);
+  const std::string archive = home + "/saved-members.txt";
+  ASSERT_EQ(std::system(("unzip -p '" + show + "' > '" + archive + "'").c_str()), 0);
+  EXPECT_EQ(std::system(("xmllint --noout '" + playlist + "'").c_str()), 0);
+  EXPECT_EQ(xpath(playlist, "string(//PlaylistItemPJLINKCommand/@PJlinkAction)"), "Power on") << read_file(playlist);
+  EXPECT_EQ(xpath(playlist, "string(//PlaylistItemPJLINKCommand/@PJlinkDialog)"), "0");
+  EXPECT_EQ(xpath(playlist, "string(//PlaylistItemPJLINKCommand/@BeamerList)"),
+            "127.0.0.1,192.168.1.2,192.168.1.3,192.168.1.4");
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+  const std::string store = ktv.settings_folder() + "/config/pjlink_passwords.xml";
+  EXPECT_NE(read_file(store).find(kPassword), std::string::npos) << read_file(store);
+  struct stat st {};
+  ASSERT_EQ(::stat(store.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string digest = fake_projector::md5sum(std::string(fake_projector::kChallenge) + kPassword);
+  EXPECT_NE(read_file(archive).find("LumerantaConfiguration20"), std::string::npos) << "the show's config.xml is read";
+  for (const auto& [what, text] : {std::pair {"the saved show", read_file(archive)},
+                                   {"config.xml", read_file(ktv.settings_folder() + "/config/config.xml")},
+                                   {"the log", ktv.stderr_text()}}) {
+    EXPECT_EQ(text.find(kPassword), std::string::npos) << what;
+    EXPECT_EQ(text.find(digest), std::string::npos) << what;
+  }
+  EXPECT_FALSE(read_file(ktv.settings_folder() + "/config/config.xml").empty());
+}
+
+}  // namespace
+}  // namespace ktv::test
