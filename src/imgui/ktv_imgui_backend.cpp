@@ -15,6 +15,7 @@
 #include <wx/window.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cfloat>
 #include <cmath>
 #include <utility>
@@ -53,9 +54,17 @@ struct backend_state {
   // each is shown as a frame of its own with the button down, after a frame with it up.
   int new_presses[3] = {0, 0, 0};
   int queued_presses[3] = {0, 0, 0};
+  // Presses that a frame saw in the buttons' live state before their events were handled (a busy
+  // loop handles the event a frame later): the event of such a press is the same press, not a
+  // second one, or a single click would reach the GUI twice (a toggle pressed once would not
+  // change). A press the live state showed whose event does not come within kLivePressMatch (a
+  // window that sends none) is forgotten.
+  int live_presses[3] = {0, 0, 0};
+  std::chrono::steady_clock::time_point live_press_time[3];
 };
 
 constexpr int kMaxQueuedPresses = 3;  // a triple click; more presses in a row are one of them
+constexpr std::chrono::milliseconds kLivePressMatch {1000};
 
 backend_state& st() {
   static backend_state s;
@@ -244,16 +253,26 @@ void ImGui_ImplKTV_UpdateInput(bool keep_mouse) {
 
   const t_imgui_input_state input = read_input();
   const bool held[3] = {input.left, input.right, input.middle};
+  const auto now = std::chrono::steady_clock::now();
   for (int b = 0; b < 3; ++b) {
     backend_state& s = st();
-    s.queued_presses[b] = std::min(s.queued_presses[b] + s.new_presses[b], kMaxQueuedPresses);
+    int fresh = s.new_presses[b];
     s.new_presses[b] = 0;
+    if (s.live_presses[b] > 0 && now - s.live_press_time[b] > kLivePressMatch) s.live_presses[b] = 0;
+    const int seen = std::min(fresh, s.live_presses[b]);
+    fresh -= seen;
+    s.live_presses[b] -= seen;
+    s.queued_presses[b] = std::min(s.queued_presses[b] + fresh, kMaxQueuedPresses);
     if (s.queued_presses[b] > 0 && io.MouseDown[b]) {
       io.MouseDown[b] = false;  // the release between two presses
     } else if (s.queued_presses[b] > 0) {
       io.MouseDown[b] = true;
       --s.queued_presses[b];
     } else {
+      if (held[b] && !io.MouseDown[b]) {
+        s.live_presses[b] = std::min(s.live_presses[b] + 1, kMaxQueuedPresses);
+        s.live_press_time[b] = now;
+      }
       io.MouseDown[b] = held[b];
     }
   }

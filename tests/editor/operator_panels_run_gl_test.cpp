@@ -271,10 +271,6 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
 
   // The clip's node on the Live Editor tab: its transport's button pauses the clip (the output holds
   // one picture) and a second click plays it on (a later picture shows).
-  // Under AddressSanitizer's slower frames the node's play button does not take the click yet (an
-  // open fault of the node's transport under slow frames): the rest of the run is left to the plain
-  // pass there.
-  if (kAddressSanitizerBuild) GTEST_SKIP() << "the node's transport under slow frames is an open fault";
   op.click_tab(2);
   ASSERT_TRUE(op.until([&](const wxImage& im) { return tab_is_active(im, 2); })) << "no Live Editor tab";
   // The button shows the play triangle while the clip plays (its middle is lit) and the pause bars

@@ -297,6 +297,29 @@ TEST_F(imgui_frame, a_press_shorter_than_a_frame_still_acts) {
   EXPECT_EQ(shown_down, (std::vector<bool>{true, false, true, false}));
   EXPECT_TRUE(double_clicked);
   EXPECT_TRUE(clicked);
+
+  // A busy loop: a frame sees the button held before the press's event is handled, which comes a
+  // frame later (while the button is still held, or after it was let go). Either way it is one
+  // click, not two (a toggle pressed once changes once).
+  for (const bool released_before_the_event : {false, true}) {
+    int clicks = 0;
+    const auto count = [&] {
+      clicked = false;
+      body();
+      if (clicked) ++clicks;
+    };
+    for (int i = 0; i < 40; ++i) frame(count, true);  // past the double-click time of the clicks above
+    clock_ms += 1000;
+    frame(count, true);
+    input.left = true;
+    frame(count, true);
+    if (released_before_the_event) input.left = false;
+    ImGui_ImplKTV_OnMouseButtonDown(0);
+    frame(count, true);
+    input.left = false;
+    for (int i = 0; i < 4; ++i) frame(count, true);
+    EXPECT_EQ(clicks, 1) << (released_before_the_event ? "released before its event" : "held at its event");
+  }
 }
 
 TEST_F(imgui_frame, ctrl_c_on_a_viewport_runs_the_copy_command_unless_a_text_field_has_the_keys) {
