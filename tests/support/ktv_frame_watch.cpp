@@ -223,12 +223,37 @@ void frame_steps::hold_key(const std::string& chord) {
 
 void frame_steps::type(const std::string& text) { step("type --delay 40 '" + text + "'"); }
 
+namespace {
+
+// True while a popup (an override-redirect window: a menu, a tooltip) shows on the screen.
+bool popup_shown(Display* display) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  bool shown = false;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !shown; ++i) {
+      XWindowAttributes attributes;
+      shown = XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+              attributes.override_redirect;
+    }
+    if (children) XFree(children);
+  }
+  return shown;
+}
+
+}  // namespace
+
 bool click_for_new_window(int screen_x, int screen_y, std::chrono::milliseconds timeout) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   bool shown = false;
   {
     error_trap trap(display);
+    // A menu that the last step closed may still be on the screen, holding the pointer: a click
+    // now would only close it. Its going comes first (a popup that stays is left to the click).
+    const auto popups_end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (popup_shown(display) && std::chrono::steady_clock::now() < popups_end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // Menus and dialogs are windows of the screen's own (children of the root window): their mapping
     // is reported to whoever watches the root window's children.
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
