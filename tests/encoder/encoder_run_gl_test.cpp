@@ -76,6 +76,12 @@ TEST(encoder_run, two_jobs_from_the_file_dialog_convert_on_run) {
   for (const std::string& file : {shots + "/shot_0001.png", video}) {
     run_xdotool("windowfocus --sync " + std::to_string(window.id));
     run_xdotool("key --delay 150 ctrl+o");
+    // An open dialog has no name field: its location field is opened first (Ctrl+L), so that none of
+    // the typed path goes to the file list while the field is still opening (slow frames).
+    unsigned long dialog = 0;
+    ASSERT_TRUE(wait_until([&] { return (dialog = encoder.window_id("Any Video File")) != 0; }, 20s));
+    run_xdotool("windowfocus --sync " + std::to_string(dialog));
+    run_xdotool("key --delay 40 ctrl+l");
     ASSERT_TRUE(enter_path_in_file_dialog(encoder, "Any Video File", file)) << file;
     ASSERT_TRUE(wait_until([&] { return encoder.window_id("Any Video File") == 0; }, 20s)) << "the dialog closes";
     window.grab(folder + "/added_" + std::to_string(++step) + ".png");
