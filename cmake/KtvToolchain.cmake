@@ -1,5 +1,8 @@
 # Compiler, linker and cache settings shared by every target.
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Code for shared libraries everywhere (src/CMakeLists.txt: the static libraries also make the shared
+# engine). Calls within a library may still be inlined and bound directly, as in a program.
+add_compile_options(-fPIC -fno-semantic-interposition)
 
 find_program(KTV_CCACHE ccache)
 if(KTV_CCACHE)
@@ -19,8 +22,8 @@ if(KTV_MOLD)
 elseif(KTV_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
-# Every test program carries the whole engine with its debug information: compressed, a build tree
-# takes less than half the disk space (both linkers compress on all cores; gdb, addr2line and the
+# Debug information is large (the engine's is most of a program): compressed, a build tree takes
+# less than half the disk space (both linkers compress on all cores; gdb, addr2line and the
 # sanitizers read the compressed sections).
 if(KTV_MOLD OR KTV_LLD)
   add_link_options(-Wl,--compress-debug-sections=zlib)
