@@ -1,6 +1,7 @@
 #include "media/ktv_picture_file.h"
 
 #include "core/ktv_configuration.h"
+#include "media/ktv_picture_header.h"
 
 #include <FreeImage.h>
 
@@ -42,7 +43,7 @@ std::string picture_size_refusal(uint64_t width, uint64_t height, const t_pictur
 bool read_picture_size(int fif, const std::string& path, uint32_t& width, uint32_t& height) {
   width = height = 0;
   const auto format = static_cast<FREE_IMAGE_FORMAT>(fif);
-  if (!FreeImage_FIFSupportsNoPixels(format)) return true;
+  if (!FreeImage_FIFSupportsNoPixels(format)) return read_header_only_size(format, path, width, height);
   const t_picture_bitmap header(FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS));
   if (!header) return false;
   width = FreeImage_GetWidth(header.get());

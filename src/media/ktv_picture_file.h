@@ -31,7 +31,7 @@ std::string picture_size_refusal(uint64_t width, uint64_t height, const t_pictur
 
 // format is FreeImage's (FREE_IMAGE_FORMAT).
 // The picture's width and height from its header, without decoding its pixels. False when the
-// header cannot be read; a format that cannot be read without its pixels answers true with 0 x 0.
+// header cannot be read (formats whose FreeImage reader needs the pixels: src/media/ktv_picture_header.h).
 bool read_picture_size(int format, const std::string& path, uint32_t& width, uint32_t& height);
 
 // The decoded picture (flags 0), once its header passed the bounds; null with why otherwise (why then

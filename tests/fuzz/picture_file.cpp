@@ -22,6 +22,10 @@ ktv_singleton_ref<ktv_configuration>* g_config = nullptr;  // kept until the pro
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
   g_config = new ktv_singleton_ref<ktv_configuration>;
+  // A picture may claim up to the memory bound in its header, and a decoder fills its whole bitmap
+  // before it finds the data short: at the program's bound (512 MiB) a run of such inputs passes
+  // the fuzzer's memory limit. The bound itself is what is tested, at 32 MiB.
+  (*g_config)->set_int("/media/images/", "image_maxbytes_to_open", 32 << 20);
   FreeImage_Initialise(FALSE);
   return 0;
 }

@@ -1,0 +1,11 @@
+#pragma once
+// The size of a picture whose FreeImage reader cannot read its header without decoding its pixels
+// (GIF, DDS, SGI, JPEG 2000, IFF, MNG, WBMP, XBM, PICT, KOALA): read from the file's own header, so
+// that a small file claiming a huge picture is refused before its decoder allocates it. Any thread.
+
+#include <cstdint>
+#include <string>
+
+// format is FreeImage's (FREE_IMAGE_FORMAT). False when the format is none of those or its header
+// cannot be read (the picture is then not opened).
+bool read_header_only_size(int format, const std::string& path, uint32_t& width, uint32_t& height);

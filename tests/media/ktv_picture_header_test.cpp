@@ -1,0 +1,83 @@
+// Pictures whose FreeImage reader cannot read the header without the pixels: their size comes from
+// their own header, so a small file that claims a huge picture is refused before it is decoded.
+
+#include "media/ktv_picture_file.h"
+#include "support/ktv_test_env.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace ktv::test;
+
+std::string be16(unsigned v) { return {char(v >> 8), char(v & 0xff)}; }
+std::string le16(unsigned v) { return {char(v & 0xff), char(v >> 8)}; }
+std::string be32(unsigned v) { return be16(v >> 16) + be16(v & 0xffff); }
+std::string le32(unsigned v) { return le16(v & 0xffff) + le16(v >> 16); }
+std::string zeros(size_t n) { return std::string(n, '\0'); }
+
+TEST(picture_header, small_files_claiming_huge_pictures_are_refused_before_decoding) {
+  FreeImage_Initialise(FALSE);
+  const unsigned big = 60000;
+  const struct {
+    const char* name;
+    FREE_IMAGE_FORMAT format;
+    std::string bytes;
+  } rows[] = {
+      {"gif screen", FIF_GIF, "GIF89a" + le16(big) + le16(big) + zeros(3) + "," + zeros(4) + le16(8) + le16(8) + zeros(1)},
+      {"gif picture", FIF_GIF, "GIF89a" + le16(8) + le16(8) + zeros(3) + "!\xf9\x04" + zeros(5) + "," + zeros(4) + le16(big) +
+                                   le16(big) + zeros(8)},
+      {"dds", FIF_DDS, "DDS " + le32(124) + le32(0) + le32(big) + le32(big) + zeros(120)},
+      {"sgi", FIF_SGI, be16(474) + zeros(4) + be16(big) + be16(big) + be16(3) + zeros(500)},
+      {"j2k", FIF_J2K, be16(0xff4f) + be16(0xff51) + be16(41) + be16(0) + be32(big) + be32(big) + zeros(40)},
+      {"jp2", FIF_JP2, be32(12) + "jP  " + be32(0x0d0a870a) + be32(22) + "ihdr" + be32(big) + be32(big) + zeros(20)},
+      {"wbmp", FIF_WBMP, std::string("\0\0", 2) + "\x83\xd4\x60" + "\x83\xd4\x60" + zeros(16)},
+      {"xbm", FIF_XBM, "#define x_width 60000\n#define x_height 60000\nstatic char x_bits[] = {0x00};\n"},
+      {"iff", FIF_IFF, "FORM" + be32(40) + "ILBMBMHD" + be32(20) + be16(big) + be16(big) + zeros(16)},
+      {"mng", FIF_MNG, "\x8aMNG\r\n\x1a\n" + be32(28) + "MHDR" + be32(big) + be32(big) + zeros(24)},
+      {"pict", FIF_PICT, zeros(512) + be16(0) + be16(0) + be16(0) + be16(30000) + be16(30000) + zeros(16)},
+  };
+  const std::string folder = fresh_folder("picture-header");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = folder + "/" + row.name;
+    write_file(path, row.bytes);
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(read_picture_size(row.format, path, width, height));
+    EXPECT_GE(std::max(width, height), 30000u);
+    std::string why;
+    EXPECT_EQ(load_bounded_picture(row.format, path, why), nullptr);
+    EXPECT_NE(why.find("beyond the texture limit"), std::string::npos) << why;
+  }
+  // A header that cannot be read is no picture.
+  const std::string cut = folder + "/cut.dds";
+  write_file(cut, "DDS " + le32(124));
+  uint32_t width = 0, height = 0;
+  EXPECT_FALSE(read_picture_size(FIF_DDS, cut, width, height));
+}
+
+TEST(picture_header, real_pictures_of_those_formats_open_at_their_size) {
+  if (std::system("command -v ffmpeg >/dev/null") != 0) GTEST_SKIP() << "no ffmpeg";
+  FreeImage_Initialise(FALSE);
+  const std::string folder = fresh_folder("picture-header-real");
+  for (const char* name : {"a.gif", "a.sgi"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder + "/" + name;
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=red:s=24x10 -frames:v 1 " + path).c_str()), 0);
+    const auto format = FreeImage_GetFileType(path.c_str(), 0);
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(read_picture_size(format, path, width, height));
+    EXPECT_EQ(width, 24u);
+    EXPECT_EQ(height, 10u);
+    std::string why;
+    const t_picture_bitmap picture = load_bounded_picture(format, path, why);
+    ASSERT_NE(picture, nullptr) << why;
+    EXPECT_EQ(FreeImage_GetWidth(picture.get()), 24u);
+  }
+}
+
+}  // namespace
