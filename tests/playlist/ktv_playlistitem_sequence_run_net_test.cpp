@@ -344,9 +344,13 @@ double frame_rate(const oscdump& replies, std::chrono::seconds span) {
 
 // A running show (row 0 played, its Auto Step waiting a minute) flooded with OSC from one sender:
 // unknown addresses, unknown commands and bad packets as fast as the socket takes them, and in its
-// midst a show load that is refused (a damaged archive). The frames go on at the rate they had, the
-// cue stays where it was and the picture stays on the output. The rate before is measured with the
-// same sender flooding a socket of the test's own, so that both rates carry the sender's own load.
+// midst a show load that is refused (a damaged archive). The frames go on, the cue stays where it
+// was and the picture stays on the output. The sender floods a socket of the test's own and the
+// program in turn, twice: both rates carry the sender's own load, and a busy machine's changing
+// load falls on both. The program's receiving thread still takes a core of its own while it is
+// flooded (under a software renderer, from the renderer's threads), so the rate may drop somewhat;
+// a frame loop that the flood held up (replies or dispatch not bounded per frame) drops to a few
+// frames a second. The per-frame bound itself is tested in-process.
 TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_frame_rate_and_the_cue_alone) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
@@ -377,19 +381,23 @@ TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_frame_rate_a
       if (target != sink.port) ++sent;
     }
   });
-  std::this_thread::sleep_for(1s);
-  const double before = frame_rate(*replies_, 3s);
-  target = ktv_->osc_port("receiving");
-  std::this_thread::sleep_for(1s);
   const std::string damaged = refused_show_ = home_ + "/damaged.ktv";
   write_file(damaged, "PK\x03\x04 not an archive");
-  oscsend(ktv_->osc_port("receiving"), "/ktv/master/load_showfile s " + damaged);
-  const double during = frame_rate(*replies_, 4s);
+  double before = 0, during = 0;
+  for (int turn = 0; turn < 2; ++turn) {
+    target = sink.port;
+    std::this_thread::sleep_for(1s);
+    before += frame_rate(*replies_, 3s) / 2;
+    target = ktv_->osc_port("receiving");
+    std::this_thread::sleep_for(1s);
+    if (turn == 0) oscsend(ktv_->osc_port("receiving"), "/ktv/master/load_showfile s " + damaged);
+    during += frame_rate(*replies_, 3s) / 2;
+  }
   stop = true;
   flooding.join();
   ASSERT_GT(before, 5) << read_file(replies_->file);
   EXPECT_GT(sent.load(), 10000u);
-  EXPECT_GT(during, 0.8 * before) << "frames per second before " << before << ", during the flood " << during;
+  EXPECT_GT(during, 0.6 * before) << "frames per second before " << before << ", during the flood " << during;
   EXPECT_TRUE(ktv_->running());
   EXPECT_FALSE(updates_->shows("/ktv/playlist/playlistcontainer0/active_cue f 2")) << "the cue stays on row 1";
   EXPECT_EQ(output_colour(*ktv_).r > 200, true) << "the red picture stays on the output";
