@@ -9,7 +9,7 @@
 #include "io/ktv_osc.h"
 #include "playlist/items/ktv_playlistitem.h"
 #include "playlist/ktv_playlistcuecomment.h"
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
