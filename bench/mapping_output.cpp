@@ -20,6 +20,7 @@
 #include "gl/ktv_glstate.h"
 #include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_bitmask.h"
+#include "output/ktv_output_render.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 

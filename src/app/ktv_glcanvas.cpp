@@ -37,7 +37,7 @@
 #include "media/ktv_globalmediacache.h"
 #include "widgets/ktv_linksunten.h"
 #include "app/ktv_main_window_layout.h"
-#include "widgets/ktv_panelresizerpivot.h"
+#include "controls/ktv_panelresizerpivot.h"
 #include "widgets/ktv_widget_imgui_link.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"

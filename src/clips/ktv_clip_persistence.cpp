@@ -13,7 +13,7 @@
 #include "effects/ktv_effectmanager.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 
 #include <tinyxml.h>
 

@@ -31,7 +31,7 @@
 #include "controls/ktv_intcontrol.h"
 #include "controls/ktv_slider.h"
 #include "core/ktv_instancecounted.h"
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 #include "widgets/ktv_widget.h"
 
 struct ImVec2;

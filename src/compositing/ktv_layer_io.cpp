@@ -21,7 +21,7 @@
 #include "clips/ktv_show_services.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 

@@ -18,7 +18,7 @@
 #include "imgui/ktv_imgui_layout_widgets.h"
 #include "media/ktv_cached_media.h"
 #include "output/ktv_set.h"
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 

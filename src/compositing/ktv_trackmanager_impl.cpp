@@ -19,7 +19,7 @@
 #include "media/ktv_unattended_load.h"
 #include "output/ktv_patch.h"
 #include "output/ktv_set.h"
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 

@@ -5,7 +5,7 @@
 #include "core/ktv_xml_attr.h"
 #include "gl/ktv_gl_draw.h"
 #include "gl/ktv_glstate.h"
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 #include "widgets/ktv_linksunten.h"
 #include "widgets/ktv_widgetregistry.h"
 

@@ -13,8 +13,8 @@
 
 #include "gl/ktv_glstate.h"
 #include "widgets/ktv_eventreceiver.h"
-#include "widgets/ktv_navigator.h"
-#include "widgets/ktv_panel.h"
+#include "controls/ktv_navigator.h"
+#include "controls/ktv_panel.h"
 
 #include <array>
 #include <functional>

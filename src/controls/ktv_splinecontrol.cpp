@@ -1,7 +1,7 @@
 #include "controls/ktv_splinecontrol.h"
 
 #include "core/ktv_values.h"
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <imgui.h>

@@ -6,7 +6,7 @@
 
 #include "core/ktv_conversions.h"
 #include "core/ktv_host.h"
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 
 #include <wx/intl.h>
 #include <wx/menu.h>

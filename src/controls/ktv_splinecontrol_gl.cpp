@@ -4,7 +4,7 @@
 
 #include "gl/ktv_glfont.h"
 #include "gl/ktv_glstate.h"
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 
 #include <GL/glew.h>
 

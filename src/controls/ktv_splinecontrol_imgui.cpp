@@ -4,7 +4,7 @@
 #include "controls/ktv_splinecontrol.h"
 
 #include "gl/ktv_glstate.h"
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 
 #include <imgui.h>
 #include <wx/intl.h>

@@ -7,7 +7,7 @@
 #include "controls/ktv_splinecontrol.h"
 
 #include "core/ktv_log.h"
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <tinyxml.h>

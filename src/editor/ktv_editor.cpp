@@ -14,6 +14,7 @@
 #include "editor/ktv_compressionprogress.h"
 #include "imgui/ktv_imgui_sizer.h"
 #include "imgui/ktv_imgui_window_registry.h"
+#include "io/ktv_osc.h"
 #include "mapping/ktv_keystone2.h"
 #include "media/ktv_globalmediacache.h"
 #include "platform/user_folders.h"
@@ -73,12 +74,24 @@ void register_addresses() {
   });
 }
 
+// The state keys of the editor's playlist go out with every OSC state update.
+void register_state_writer() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  osc_state_writers().push_back([](const std::string& prefix, std::map<std::string, float>& state) {
+    ktv_playlist* playlist = g_editor ? g_editor->get_playlist() : nullptr;
+    if (playlist) playlist->write_osc_state(prefix, state);
+  });
+}
+
 }  // namespace
 
 ktv_editor::ktv_editor(t_editor_build build)
     : ktv_filesaveable("packed_showfile", "*.ktv", wxGetTranslation("Select a Lumeranta File").utf8_string()),
       build_(build) {
   register_addresses();
+  register_state_writer();
   g_editor = this;
   set_show_services(this);
   if (build_ != t_editor_build::work_area) return;

@@ -11,6 +11,7 @@
 #include "editor/ktv_showarchive.h"
 #include "io/ktv_iobase.h"
 #include "mapping/ktv_keystone2.h"
+#include "output/ktv_output_render.h"
 #include "platform/user_folders.h"
 
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include "core/ktv_host.h"
 #include "core/ktv_log.h"
 #include "media/ktv_globalmediacache.h"
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 
 #include <tinyxml.h>
 

@@ -9,7 +9,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
 #include "io/ktv_io_services.h"
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 #include "widgets/ktv_widgetresolver.h"
 
 #include <arpa/inet.h>

@@ -292,7 +292,3 @@ extern ktv_keystone2* g_keystone2_surface;
 // level for theirs, a stand-in that keeps its record for the tags of the other kinds; throws "M012: Unknown element type in keystone file: "
 // + name for any other name.
 ktv_wptr<ktv_keystone2element> keystone2_create_element(const std::string& name);
-
-// The projection mapping of one output frame when the program has no surface: the picture bound on
-// unit 0 is copied over the whole target.
-void keystone_render_output(GLuint target);

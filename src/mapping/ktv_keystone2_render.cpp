@@ -330,18 +330,3 @@ void ktv_keystone2::render_output(GLuint target) {
   if (route == OUTPUT_ROUTE_ALL_PASSES) finish_output(target, composition_texture, w, h);
   surface_framebuffer_->unbind();
 }
-
-void keystone_render_output(GLuint target) {
-  if (target == 0) return;
-  FramebufferObject framebuffer;
-  framebuffer.attach_texture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, target);
-  framebuffer.bind();
-  glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
-  // A copy: the picture replaces what the target held.
-  const ktv_gl_enable_scope no_blend(GL_BLEND, false);
-  const ktv_gl_enable_scope no_depth(GL_DEPTH_TEST, false);
-  ktv_gl_modelview_scope modelview;
-  gl_load_identity();
-  draw_textured_rect_d(t_bbox(0, 0, 1, 1), 1, 1, 0, t_outline::none, t_gl_color {1, 1, 1, 1});
-  framebuffer.unbind();
-}

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/ktv_col4f.h"
-#include "widgets/ktv_selectablepivot.h"
+#include "controls/ktv_selectablepivot.h"
 
 class TiXmlElement;
 class ktv_animateablebase;

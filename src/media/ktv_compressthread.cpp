@@ -9,7 +9,7 @@
 #include "media/ktv_framecache_writer.h"
 #include "media/ktv_globalmediacache.h"
 #include "media/ktv_media_types.h"
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 
 #include <sys/stat.h>
 #include <wx/filename.h>

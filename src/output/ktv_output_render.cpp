@@ -10,7 +10,6 @@
 #include "core/ktv_log.h"
 #include "clips/ktv_show_services.h"
 #include "gl/ktv_gl_draw.h"
-#include "mapping/ktv_keystone2.h"
 #include "media/ktv_globalmediacache.h"
 #include "output/ktv_final_effect.h"
 #include "output/ktv_mix_program.h"
@@ -285,6 +284,21 @@ void ktv_output_render::apply_final_effect(int width, int height) {
   glBindTexture(GL_TEXTURE_2D, history_.back());
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
   glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void keystone_render_output(GLuint target) {
+  if (target == 0) return;
+  FramebufferObject framebuffer;
+  framebuffer.attach_texture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, target);
+  framebuffer.bind();
+  glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+  // A copy: the picture replaces what the target held.
+  const ktv_gl_enable_scope no_blend(GL_BLEND, false);
+  const ktv_gl_enable_scope no_depth(GL_DEPTH_TEST, false);
+  ktv_gl_modelview_scope modelview;
+  gl_load_identity();
+  draw_textured_rect_d(t_bbox(0, 0, 1, 1), 1, 1, 0, t_outline::none, t_gl_color {1, 1, 1, 1});
+  framebuffer.unbind();
 }
 
 void ktv_output_render::render_mapped_output(int width, int height) {

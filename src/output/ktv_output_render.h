@@ -39,6 +39,10 @@ float output_luminance_of_bgra(const uint8_t* pixels, int count);
 // 1 x 1.
 void output_render_size(int& width, int& height);
 
+// The projection mapping of one output frame when the program has no surface: the picture bound on
+// unit 0 is copied over the whole target.
+void keystone_render_output(GLuint target);
+
 class ktv_output_panel;
 class ktv_output_faders;
 

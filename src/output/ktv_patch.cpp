@@ -20,8 +20,6 @@
 #include "media/ktv_globalmediacache.h"
 #include "output/ktv_patch_preview.h"
 #include "output/ktv_set.h"
-#include "playlist/items/ktv_playlistitem.h"
-#include "playlist/ktv_playlistcontainer.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 
@@ -29,6 +27,8 @@ namespace {
 
 constexpr const char* kPreviewNotice = "LS003: Cannot load patch preview image. Possibly corrupted file.";
 constexpr int kMaxLoadIndex = 256;
+
+t_patch_cue_item_drop g_cue_item_drop = nullptr;
 
 // An optional "+" or "-" followed by decimal digits only (at least one).
 bool is_plain_number(const std::string& text) {
@@ -51,6 +51,8 @@ void clear_pointer_capture() {
 }
 
 }  // namespace
+
+void patch_set_cue_item_drop(t_patch_cue_item_drop drop) { g_cue_item_drop = drop; }
 
 ktv_patch::ktv_patch() {
   {
@@ -359,9 +361,7 @@ bool ktv_patch::drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t index) {
     }
     case WIDGET_TYPE_PLAYLISTITEM:
       // The cue item's grid turns the patch into Clip Triggers from that cell on.
-      if (auto* item = dynamic_cast<ktv_playlistitem*>(onto.raw()); item && item->get_container()) {
-        item->get_container()->insert_patch_items(*this, ktv_wptr<ktv_playlistitem>(item));
-      }
+      if (g_cue_item_drop) g_cue_item_drop(*this, *onto.raw());
       break;
     case WIDGET_TYPE_MAPFACET:
       // The IO core's connector makes the key's lines to "/ktv/set" with this patch's number.

@@ -157,3 +157,8 @@ class ktv_patch : public ktv_previewable, public ktv_widget {
   bool title_field_was_active_ = false;
   char title_buffer_[2048] = {};
 };
+
+// What a patch dropped onto a cue item (a widget of type WIDGET_TYPE_PLAYLISTITEM) does; the
+// playlist installs it. Without one the drop does nothing. GUI thread.
+using t_patch_cue_item_drop = void (*)(const ktv_patch& patch, ktv_widget& item);
+void patch_set_cue_item_drop(t_patch_cue_item_drop drop);

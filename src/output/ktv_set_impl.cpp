@@ -12,7 +12,7 @@
 #include "compositing/ktv_trackmanager.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"

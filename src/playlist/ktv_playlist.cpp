@@ -2,14 +2,14 @@
 
 #include "playlist/ktv_playlist.h"
 
+#include "clips/ktv_show_services.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
-#include "editor/ktv_editor.h"
 #include "imgui/ktv_imgui_window_registry.h"
 #include "io/ktv_osc.h"
 #include "playlist/items/ktv_playlistitem.h"
 #include "playlist/ktv_playlistcuecomment.h"
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -54,15 +54,9 @@ void timewarp_reset() {
   if (playlist_timewarp().reset) playlist_timewarp().reset();
 }
 
-// The state keys of the editor's playlist go out with every OSC state update.
-void register_state_writer() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  osc_state_writers().push_back([](const std::string& prefix, std::map<std::string, float>& state) {
-    ktv_playlist* playlist = g_editor ? g_editor->get_playlist() : nullptr;
-    if (playlist) playlist->write_osc_state(prefix, state);
-  });
+bool playlist_tab_active() {
+  ktv_show_services* show = show_services();
+  return show && show->is_playlist_tab_active();
 }
 
 }  // namespace
@@ -118,7 +112,6 @@ ktv_playlist::ktv_playlist()
     ktv_singleton_ref<ktv_configuration> config;
     zoom_ = static_cast<float>(config->get_double(kSection, "slider_ui_playlist_zoom", 1));
   }
-  register_state_writer();
 }
 
 ktv_playlist::~ktv_playlist() {
@@ -406,7 +399,7 @@ std::string ktv_playlist::timecode_latest() {
 
 t_eventreceiver_event_result ktv_playlist::handle_event(ktv_wxkeyevent event) {
   if (event.kind != ktv_wxkeyevent::KEY_CHAR || event.GetKeyCode() != WXK_DELETE) return EVENT_PASSED_ON;
-  if (!g_editor || !g_editor->is_playlist_tab_active()) return EVENT_PASSED_ON;
+  if (!playlist_tab_active()) return EVENT_PASSED_ON;
   const ktv_wptr<ktv_widget> under = imgui_window_registry_widget_under_mouse();
   if (!under || under->get_type() != WIDGET_TYPE_PLAYLISTCONTAINER) return EVENT_PASSED_ON;
   if (ktv_playlistcontainer* grid = active_grid()) grid->clear_selected_cells();
@@ -501,4 +494,4 @@ void ktv_playlist::restart_after_change() {
   timewarp_reset();
 }
 
-bool ktv_playlist::can_undo() { return g_editor && g_editor->is_playlist_tab_active(); }
+bool ktv_playlist::can_undo() { return playlist_tab_active(); }

@@ -41,24 +41,24 @@ ktv_dialog_preload2playlist::ktv_dialog_preload2playlist(wxWindow* parent, wxWin
   clear_playlist->SetValue(true);
   label("Clear Playlist");
   fields->Add(clear_playlist);
-  column = spin(box, 1, 100, 1);
-  label("Playlist column");
-  fields->Add(column, 1, wxEXPAND);
-  start = spin(box, 1, 20, 1);
-  label("Start at preload");
-  fields->Add(start, 1, wxEXPAND);
-  amount = spin(box, 0, 20, 20);
-  label("Amount");
-  fields->Add(amount, 1, wxEXPAND);
-  start_delay = spin(box, 0, 1000000, 0);
-  label("Start delay (ms)");
-  fields->Add(start_delay, 1, wxEXPAND);
-  fade_in = spin(box, 0, 1000000, 1000);
-  label("Fade In Time (ms)");
-  fields->Add(fade_in, 1, wxEXPAND);
-  fade_out = spin(box, 0, 1000000, 1000);
-  label("Fade Out Time (ms)");
-  fields->Add(fade_out, 1, wxEXPAND);
+  // The number fields in their order: label, range, first value.
+  const struct {
+    wxSpinCtrl*& field;
+    const char* label;
+    int low, high, value;
+  } numbers[] = {
+      {column, "Playlist column", 1, 100, 1},
+      {start, "Start at preload", 1, 20, 1},
+      {amount, "Amount", 0, 20, 20},
+      {start_delay, "Start delay (ms)", 0, 1000000, 0},
+      {fade_in, "Fade In Time (ms)", 0, 1000000, 1000},
+      {fade_out, "Fade Out Time (ms)", 0, 1000000, 1000},
+  };
+  for (const auto& number : numbers) {
+    number.field = spin(box, number.low, number.high, number.value);
+    label(number.label);
+    fields->Add(number.field, 1, wxEXPAND);
+  }
   const wxString loops[] = {wxGetTranslation("Onestop"), wxGetTranslation("Loop")};
   loop_mode = new wxChoice(box, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, loops);
   loop_mode->SetSelection(0);

@@ -7,6 +7,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
 #include "dialogs/ktv_messagebox.h"
+#include "output/ktv_patch.h"
 #include "playlist/items/ktv_playlistitem.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"
@@ -46,6 +47,7 @@ bool is_cue_number(const wxString& text) {
 ktv_playlistcontainer::ktv_playlistcontainer(ktv_playlist* playlist)
     : playlist_(playlist), clipboard_(std::make_unique<TiXmlElement>("temp_xml_for_copy_paste")) {
   release_contents();
+  patch_set_cue_item_drop(&ktv_playlistcontainer::drop_patch_on_item);
   set_window_name(wxGetTranslation("Playlist"), ktv_wptr<ktv_widget>(this));
   int32_t cols, cues;
   {

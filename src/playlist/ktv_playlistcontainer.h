@@ -217,6 +217,8 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   // one undo step each; the grid grows to the right as needed. False, with nothing changed, for an
   // element that is not a patch.
   bool insert_patch_items(const ktv_patch& patch, const ktv_wptr<ktv_playlistitem>& item);
+  // A patch dropped onto a cue item: its grid inserts the patch's items there (the patch's drop hook).
+  static void drop_patch_on_item(const ktv_patch& patch, ktv_widget& item);
   ktv_playlistcontainer_state get_state();
   void set_state(const ktv_playlistcontainer_state& state);
 

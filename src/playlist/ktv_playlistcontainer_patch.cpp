@@ -23,6 +23,12 @@ t_patch_clip_loader& patch_clip_loader() {
 
 void playlist_set_patch_clip_loader(t_patch_clip_loader loader) { patch_clip_loader() = std::move(loader); }
 
+void ktv_playlistcontainer::drop_patch_on_item(const ktv_patch& patch, ktv_widget& item) {
+  if (auto* cue = dynamic_cast<ktv_playlistitem*>(&item); cue && cue->get_container()) {
+    cue->get_container()->insert_patch_items(patch, ktv_wptr<ktv_playlistitem>(cue));
+  }
+}
+
 bool ktv_playlistcontainer::insert_patch_items(const ktv_patch& patch, const ktv_wptr<ktv_playlistitem>& item) {
   const TiXmlElement root = patch.get_xml();
   if (root.ValueStr() != "LumerantaPatch_V2_0" || !item) return false;

@@ -3,7 +3,7 @@
 #include "widgets/ktv_widget.h"
 
 #include "core/ktv_log.h"
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include "control_test_support.h"
 #include "core/ktv_frame_clock.h"
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 
 #include <tinyxml.h>
 

@@ -5,7 +5,7 @@
 #include "controls/ktv_splinecontrol.h"
 
 #include "core/ktv_configuration.h"
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "gl/ktv_glstate.h"
 #include "support/ktv_widget_gl_fixture.h"
 #include "support/ktv_gl_readback.h"
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/ktv_configuration.h"
 #include "support/ktv_log_capture.h"
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <gtest/gtest.h>

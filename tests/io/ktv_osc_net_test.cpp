@@ -2,7 +2,7 @@
 // bad packets and floods, state packets, the track state blob and the text form.
 #include "io/io_test_support.h"
 #include "io/ktv_osc.h"
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"

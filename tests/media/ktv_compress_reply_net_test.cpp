@@ -5,7 +5,7 @@
 
 #include "core/ktv_frame_clock.h"
 #include "media/ktv_pooledmedia.h"
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 #include "support/ktv_test_env.h"
 
 #include <FreeImage.h>

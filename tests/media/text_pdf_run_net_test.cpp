@@ -6,6 +6,7 @@
 // the loopback interface.
 
 #include "support/ktv_loopback.h"
+#include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_show_archive_file.h"
@@ -36,21 +37,13 @@ std::string settings() {
 }
 
 std::string playlist_file() {
-  std::string cells =
+  const std::string cell =
       "<PlaylistItemTrigger PreloadTriggerTextOrMedia=\"text\" PreloadIndex=\"0\" PreloadIndexString=\"\" "
       "PreloadTitleTextString=\"Say #ff0000RED\" ClipPlayMode=\"loop\" ClipTriggerMode=\"manual\" "
       "RepeatPlayback=\"0\" ClearOnEnd=\"0\" StartDelay=\"0\" FadeInTime=\"0\" FadeOutTime=\"0\" "
       "RehearsalInTime=\"-33\" RehearsalOutTime=\"-33\" PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"1\" "
       "Comment=\"\" CellText=\"\" ActionSkipAlways=\"0\" ActionSkipInRehearsal=\"0\"/>";
-  std::string comments;
-  for (int r = 1; r <= 2; ++r) {
-    if (r > 1) cells += "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"1\" Type=\"0\"/>";
-    comments += "<PlaylistContainerRowComment RowComment=\"" + std::to_string(r) +
-                "\" RowColor=\"0.450000 0.450000 0.450000 1.000000\"/>";
-  }
-  return "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>"
-         "<PlaylistContainerCol>" +
-         cells + "</PlaylistContainerCol>" + comments + "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>";
+  return one_column_playlist(cell, 2);
 }
 
 // Two pages of 320 x 180 points, filled blue and green.

@@ -269,6 +269,10 @@ TEST_F(playlist_file_test, a_patch_becomes_a_row_of_triggers_that_grows_the_grid
     EXPECT_EQ(trigger->PreloadIndex, 10 + c);
     EXPECT_EQ(trigger->ClipPlayMode, "oneshot");
   }
+  // Dragged onto a cue item, the patch does the same there.
+  EXPECT_TRUE(patch.drop_widget(grid.get_item({1, 5}), 0));
+  EXPECT_EQ(placed.size(), 8u);
+  EXPECT_NE(dynamic_cast<const ktv_playlistitem_trigger*>(grid.get_item({4, 5}).raw()), nullptr);
   playlist_set_patch_clip_loader({});
 }
 

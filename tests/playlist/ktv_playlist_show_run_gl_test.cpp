@@ -7,6 +7,7 @@
 // takes back together.
 #include "playlist_run_support.h"
 #include "support/ktv_frame_watch.h"
+#include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -54,16 +55,6 @@ std::string none_cell(int column, int row, const char* inner = "") {
          "\" Type=\"0\">" + inner + "</PlaylistItemNone>";
 }
 
-std::string playlist_of(const std::string& columns, int rows) {
-  std::string comments;
-  for (int r = 1; r <= rows; ++r) {
-    comments += "<PlaylistContainerRowComment RowComment=\"" + std::to_string(r) +
-                "\" RowColor=\"0.450000 0.450000 0.450000 1.000000\"/>";
-  }
-  return "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>" + columns +
-         comments + "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>";
-}
-
 // The middles of the glyphs of the transport's six buttons, from the left: the black shapes in the
 // upper part of the editor's pane, below the menu bar (a glyph's parts less than 8 pixels apart
 // belong together).
@@ -105,7 +96,7 @@ TEST(playlist_show_run, play_from_the_transport_shows_the_archives_pictures_in_t
   const std::string parts = home + "/parts";
   ASSERT_EQ(std::system(("mkdir -p '" + parts + "'").c_str()), 0);
   std::string preloads = "<lumeranta_preload_file version=\"5006\">";
-  std::string column = "<PlaylistContainerCol>";
+  std::string column;
   int place = 0;
   for (const char* colour : {"red", "lime", "blue"}) {
     const std::string picture = home + "/" + colour + ".png";
@@ -115,7 +106,7 @@ TEST(playlist_show_run, play_from_the_transport_shows_the_archives_pictures_in_t
     ++place;
   }
   write_file(parts + "/ktv_saved.ktvpreload", preloads + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
-  write_file(parts + "/ktv_saved.ktvplaylist", playlist_of(column + "</PlaylistContainerCol>", 3));
+  write_file(parts + "/ktv_saved.ktvplaylist", playlist_file_of({column}, 3));
   // The archive's copy of the settings becomes the project's.
   write_file(parts + "/config.xml", settings());
   const std::string show = home + "/show.ktv";
@@ -170,10 +161,10 @@ TEST(playlist_show_run, a_cell_made_a_clip_subtitle_from_its_menu_saves_its_text
   ASSERT_TRUE(display.ok());
   const std::string home = fresh_folder("playlist-subtitle-run");
   // Column 0: an empty cell above the magenta marker cell, two empty cells below.
-  const std::string column = "<PlaylistContainerCol>" + none_cell(0, 0) +
+  const std::string column = none_cell(0, 0) +
                              none_cell(0, 1, "<CellColor><color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor>") +
-                             none_cell(0, 2) + none_cell(0, 3) + "</PlaylistContainerCol>";
-  write_file(home + "/show.ktvplaylist", playlist_of(column, 4));
+                             none_cell(0, 2) + none_cell(0, 3);
+  write_file(home + "/show.ktvplaylist", playlist_file_of({column}, 4));
   const std::string show = home + "/show.xml";
   write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + home + "/show.ktvplaylist\"/></ktv_showfile>");
 
@@ -259,7 +250,7 @@ TEST(playlist_show_run, remove_gaps_renumbers_the_saved_triggers_and_undo_gives_
   }
   write_file(home + "/show.ktvpreload", preloads + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
   const std::string playlist = home + "/show.ktvplaylist";
-  write_file(playlist, playlist_of("<PlaylistContainerCol>" + trigger_cell(0, 3) + trigger_cell(1, 2) + "</PlaylistContainerCol>", 2));
+  write_file(playlist, playlist_file_of({trigger_cell(0, 3) + trigger_cell(1, 2)}, 2));
   const std::string show = home + "/show.xml";
   write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + playlist + "\" preloadfile=\"" + home +
                        "/show.ktvpreload\"/></ktv_showfile>");

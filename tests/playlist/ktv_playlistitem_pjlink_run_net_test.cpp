@@ -9,6 +9,7 @@
 #include "support/ktv_fake_projector.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_show_archive_file.h"
@@ -28,20 +29,11 @@ using namespace std::chrono_literals;
 
 constexpr const char* kPassword = "Stage9Pass";
 
+// The marker cell (magenta) in the first of three rows.
 std::string playlist_file() {
-  std::string cells = "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"0\"><CellColor><color r=\"1\" "
-                      "g=\"0\" b=\"1\" a=\"1\"/></CellColor></PlaylistItemNone>";
-  std::string comments;
-  for (int r = 1; r <= 3; ++r) {
-    if (r > 1) {
-      cells += "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"" + std::to_string(r - 1) + "\" Type=\"0\"/>";
-    }
-    comments += "<PlaylistContainerRowComment RowComment=\"" + std::to_string(r) +
-                "\" RowColor=\"0.450000 0.450000 0.450000 1.000000\"/>";
-  }
-  return "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>"
-         "<PlaylistContainerCol>" +
-         cells + "</PlaylistContainerCol>" + comments + "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>";
+  return one_column_playlist("<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"0\"><CellColor>"
+                             "<color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor></PlaylistItemNone>",
+                             3);
 }
 
 TEST(pjlink_run, a_cue_made_in_the_editor_switches_the_projector_and_keeps_its_password_out_of_the_show) {

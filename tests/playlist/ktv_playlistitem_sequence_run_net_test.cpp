@@ -6,6 +6,7 @@
 // network namespace that holds only the loopback interface.
 #include "playlist_run_support.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -60,23 +61,6 @@ std::string fade(int column, int row, int time_ms) {
 
 std::string go_to_start(int column, int row) {
   return "<PlaylistItemGotoStart IssuePlayCommand=\"1\"" + base(column, row, 20) + "/>";
-}
-
-std::string empty_cell(int column, int row) {
-  return "<PlaylistItemNone PreviousPosCol=\"" + std::to_string(column) + "\" PreviousPosCue=\"" + std::to_string(row) +
-         "\" Type=\"0\"/>";
-}
-
-// A playlist of one grid from its columns (each the cells of its rows, top first).
-std::string playlist(const std::vector<std::string>& columns, int rows) {
-  std::string grid;
-  for (const std::string& column : columns) grid += "<PlaylistContainerCol>" + column + "</PlaylistContainerCol>";
-  for (int r = 1; r <= rows; ++r) {
-    grid += "<PlaylistContainerRowComment RowComment=\"" + std::to_string(r) +
-            "\" RowColor=\"0.450000 0.450000 0.450000 1.000000\"/>";
-  }
-  return "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>" + grid +
-         "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>";
 }
 
 std::string description(int place, const std::string& movie, int id) {
@@ -236,7 +220,7 @@ int changes(const std::string& seen) { return seen.empty() ? 0 : static_cast<int
 TEST_F(sequence_run, a_two_row_auto_step_loop_alternates_its_pictures) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
-  const std::string text = playlist({trigger(0, 0, 1, true) + trigger(0, 1, 2, true),
+  const std::string text = playlist_file_of({trigger(0, 0, 1, true) + trigger(0, 1, 2, true),
                                      auto_step(1, 0, 1500, "Go forward") + auto_step(1, 1, 1500, "Go back")},
                                     2);
   std::string why;
@@ -264,7 +248,7 @@ TEST_F(sequence_run, a_fade_goes_to_black_and_go_to_start_plays_row_0_again) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   const std::string text =
-      playlist({trigger(0, 0, 1, false) + fade(0, 1, 3000) + empty_cell(0, 2),
+      playlist_file_of({trigger(0, 0, 1, false) + fade(0, 1, 3000) + empty_cell(0, 2),
                 auto_step(1, 0, 1000, "Go forward") + auto_step(1, 1, 5000, "Go forward") + go_to_start(1, 2)},
                3);
   std::string why;
@@ -291,7 +275,7 @@ TEST_F(sequence_run, a_fade_goes_to_black_and_go_to_start_plays_row_0_again) {
 TEST_F(sequence_run, a_clip_with_clear_on_end_leaves_the_output_black_after_it) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
-  const std::string text = playlist({trigger(0, 0, 1, true, "oneshot") + empty_cell(0, 1)}, 2);
+  const std::string text = playlist_file_of({trigger(0, 0, 1, true, "oneshot") + empty_cell(0, 1)}, 2);
   std::string why;
   ASSERT_TRUE(start_and_play("sequence-clear-on-end", text, why, true)) << why;
   const std::string seen = watch_output(*ktv_, 40s, [](const std::string& s) { return s.find("rk") != std::string::npos; });
@@ -305,7 +289,7 @@ TEST_F(sequence_run, a_clip_with_clear_on_end_leaves_the_output_black_after_it) 
 TEST_F(sequence_run, a_playlist_cleared_while_its_auto_step_waits_plays_nothing) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
-  const std::string text = playlist({trigger(0, 0, 1, false) + trigger(0, 1, 2, false),
+  const std::string text = playlist_file_of({trigger(0, 0, 1, false) + trigger(0, 1, 2, false),
                                      auto_step(1, 0, 15000, "Go forward", true) + empty_cell(1, 1)},
                                     2);
   std::string why;
@@ -360,13 +344,17 @@ double frame_rate(const oscdump& replies, std::chrono::seconds span) {
 
 // A running show (row 0 played, its Auto Step waiting a minute) flooded with OSC from one sender:
 // unknown addresses, unknown commands and bad packets as fast as the socket takes them, and in its
-// midst a show load that is refused (a damaged archive). The frames go on at the rate they had, the
-// cue stays where it was and the picture stays on the output. The rate before is measured with the
-// same sender flooding a socket of the test's own, so that both rates carry the sender's own load.
+// midst a show load that is refused (a damaged archive). The frames go on, the cue stays where it
+// was and the picture stays on the output. The sender floods a socket of the test's own and the
+// program in turn, twice: both rates carry the sender's own load, and a busy machine's changing
+// load falls on both. The program's receiving thread still takes a core of its own while it is
+// flooded (under a software renderer, from the renderer's threads), so the rate may drop somewhat;
+// a frame loop that the flood held up (replies or dispatch not bounded per frame) drops to a few
+// frames a second. The per-frame bound itself is tested in-process.
 TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_frame_rate_and_the_cue_alone) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
-  const std::string text = playlist({trigger(0, 0, 1, false) + empty_cell(0, 1),
+  const std::string text = playlist_file_of({trigger(0, 0, 1, false) + empty_cell(0, 1),
                                      auto_step(1, 0, 60000, "Go forward") + empty_cell(1, 1)},
                                     2);
   std::string why;
@@ -393,19 +381,23 @@ TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_frame_rate_a
       if (target != sink.port) ++sent;
     }
   });
-  std::this_thread::sleep_for(1s);
-  const double before = frame_rate(*replies_, 3s);
-  target = ktv_->osc_port("receiving");
-  std::this_thread::sleep_for(1s);
   const std::string damaged = refused_show_ = home_ + "/damaged.ktv";
   write_file(damaged, "PK\x03\x04 not an archive");
-  oscsend(ktv_->osc_port("receiving"), "/ktv/master/load_showfile s " + damaged);
-  const double during = frame_rate(*replies_, 4s);
+  double before = 0, during = 0;
+  for (int turn = 0; turn < 2; ++turn) {
+    target = sink.port;
+    std::this_thread::sleep_for(1s);
+    before += frame_rate(*replies_, 3s) / 2;
+    target = ktv_->osc_port("receiving");
+    std::this_thread::sleep_for(1s);
+    if (turn == 0) oscsend(ktv_->osc_port("receiving"), "/ktv/master/load_showfile s " + damaged);
+    during += frame_rate(*replies_, 3s) / 2;
+  }
   stop = true;
   flooding.join();
   ASSERT_GT(before, 5) << read_file(replies_->file);
   EXPECT_GT(sent.load(), 10000u);
-  EXPECT_GT(during, 0.8 * before) << "frames per second before " << before << ", during the flood " << during;
+  EXPECT_GT(during, 0.6 * before) << "frames per second before " << before << ", during the flood " << during;
   EXPECT_TRUE(ktv_->running());
   EXPECT_FALSE(updates_->shows("/ktv/playlist/playlistcontainer0/active_cue f 2")) << "the cue stays on row 1";
   EXPECT_EQ(output_colour(*ktv_).r > 200, true) << "the red picture stays on the output";

@@ -8,7 +8,7 @@
 #include "playlist_test_support.h"
 #include "support/ktv_imgui_headless.h"
 #include "support/ktv_log_capture.h"
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>

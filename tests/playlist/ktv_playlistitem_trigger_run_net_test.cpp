@@ -4,6 +4,7 @@
 // process first enters a network namespace that holds only the loopback interface.
 #include "playlist_run_support.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -19,23 +20,13 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string playlist_file() {
-  std::string cells =
+  const std::string cell =
       "<PlaylistItemTrigger PreloadTriggerTextOrMedia=\"media\" PreloadIndex=\"1\" PreloadIndexString=\"\" "
       "PreloadTitleTextString=\"\" ClipPlayMode=\"loop\" ClipTriggerMode=\"manual\" RepeatPlayback=\"0\" "
       "ClearOnEnd=\"1\" StartDelay=\"0\" FadeInTime=\"0\" FadeOutTime=\"0\" RehearsalInTime=\"-33\" "
       "RehearsalOutTime=\"-33\" PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"1\" Comment=\"\" CellText=\"\" "
       "ActionSkipAlways=\"0\" ActionSkipInRehearsal=\"0\"/>";
-  std::string comments;
-  for (int r = 1; r <= 3; ++r) {
-    if (r > 1) {
-      cells += "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"" + std::to_string(r - 1) + "\" Type=\"0\"/>";
-    }
-    comments += "<PlaylistContainerRowComment RowComment=\"" + std::to_string(r) +
-                "\" RowColor=\"0.450000 0.450000 0.450000 1.000000\"/>";
-  }
-  return "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>"
-         "<PlaylistContainerCol>" +
-         cells + "</PlaylistContainerCol>" + comments + "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>";
+  return one_column_playlist(cell, 3);
 }
 
 TEST(trigger_run, a_played_clip_trigger_row_answers_its_state_over_osc) {

@@ -5,7 +5,7 @@
 #include "core/ktv_globals.h"
 #include "gl/ktv_glstate.h"
 #include "support/ktv_gl_fixture.h"
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 

@@ -1,6 +1,6 @@
 // The navigator on a real GL context: the full view shows no marker, "+" shows it around the view.
 
-#include "widgets/ktv_navigator.h"
+#include "controls/ktv_navigator.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 

@@ -1,7 +1,7 @@
 // The navigator: button steps and their limits, the derived zoom and translation, undo of view
 // changes, the marker drag, the rubber band, the plain click and the double click.
 
-#include "widgets/ktv_navigator.h"
+#include "controls/ktv_navigator.h"
 
 #include "core/ktv_configuration.h"
 #include "widget_test_support.h"

@@ -1,7 +1,7 @@
 // Panels: the handle's limits and axis locks, the glide of scroll_to on the frame clock, the layout
 // resetting the handle's lower limit; the draggable area's band in pixels and units.
 
-#include "widgets/ktv_panel.h"
+#include "controls/ktv_panel.h"
 
 #include "core/ktv_frame_clock.h"
 #include "widget_test_support.h"

@@ -1,7 +1,7 @@
 // Pivot handles on a real GL context: a handle of a fixed pixel size keeps that size whatever the
 // scale around it, shows its selection colour, and a pointer drag moves it by the pointer's pixels.
 
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 

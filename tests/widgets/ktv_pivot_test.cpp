@@ -2,9 +2,9 @@
 // undo steps per release, the position history, IO by child address, the "Pivot" element, typed
 // selections and the panel resizer handle.
 
-#include "widgets/ktv_panelresizerpivot.h"
-#include "widgets/ktv_pivot.h"
-#include "widgets/ktv_selectablepivot.h"
+#include "controls/ktv_panelresizerpivot.h"
+#include "controls/ktv_pivot.h"
+#include "controls/ktv_selectablepivot.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetresolver.h"
 

@@ -20,9 +20,9 @@
 #include "core/ktv_globals.h"
 #include "gl/ktv_gl_draw.h"
 #include "gl/ktv_glstate.h"
-#include "widgets/ktv_navigator.h"
-#include "widgets/ktv_panel.h"
-#include "widgets/ktv_selectablepivot.h"
+#include "controls/ktv_navigator.h"
+#include "controls/ktv_panel.h"
+#include "controls/ktv_selectablepivot.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <tinyxml.h>

@@ -7,7 +7,7 @@
 
 #include "core/ktv_globals.h"
 #include "core/ktv_frame_clock.h"
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 #include "support/ktv_expect_box.h"
 #include "support/ktv_log_capture.h"
 #include "widget_test_support.h"

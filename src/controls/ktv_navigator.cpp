@@ -1,4 +1,4 @@
-#include "widgets/ktv_navigator.h"
+#include "controls/ktv_navigator.h"
 
 #include "core/ktv_system.h"
 #include "gl/ktv_glfont.h"

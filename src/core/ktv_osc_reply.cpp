@@ -1,4 +1,4 @@
-#include "protocols/ktv_osc_reply.h"
+#include "core/ktv_osc_reply.h"
 
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"

@@ -1,4 +1,4 @@
-#include "widgets/ktv_panel.h"
+#include "controls/ktv_panel.h"
 
 #include "core/ktv_frame_clock.h"
 #include "gl/ktv_glstate.h"

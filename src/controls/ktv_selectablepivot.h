@@ -10,7 +10,7 @@
 // T derives from ktv_selectablepivot<T>. Items are passed as pointers to T; an item that is not held
 // by the registry throws "No strong pointer yet". GUI thread only.
 
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 #include "widgets/ktv_widget_input.h"
 
 #include <set>

@@ -1,4 +1,4 @@
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 
 #include "widgets/ktv_ioreceiver_widget.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/ktv_panelresizerpivot.h"
+#include "controls/ktv_panelresizerpivot.h"
 
 #include "core/ktv_globals.h"
 #include "gl/ktv_glstate.h"

@@ -3,7 +3,7 @@
 // alone, never joins the pivot selection, records no undo, and reports every drag step to its panel
 // (its parent, index 0) as an event of kind -1.
 
-#include "widgets/ktv_pivot.h"
+#include "controls/ktv_pivot.h"
 
 #include <functional>
 

@@ -10,7 +10,7 @@
 #include "controls/ktv_button_family.h"
 #include "core/ktv_undoable.h"
 #include "widgets/ktv_eventreceiver.h"
-#include "widgets/ktv_panel.h"
+#include "controls/ktv_panel.h"
 
 struct t_ktv_navigator_undo_struct {
   t_bbox view{0, 0, 1, 1};

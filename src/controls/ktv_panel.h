@@ -8,7 +8,7 @@
 // units, and shows it while the button is held.
 
 #include "controls/ktv_slider.h"
-#include "widgets/ktv_panelresizerpivot.h"
+#include "controls/ktv_panelresizerpivot.h"
 #include "widgets/ktv_widget.h"
 
 class ktv_panel : public ktv_widget {
