@@ -48,6 +48,7 @@ class ktv_cached_swf : public ktv_ffmpegmedia {
   bool is_user_ready(user_ptr user) override;
   bool has_audio() override { return !placeholder_; }
   bool is_multi_frame() override { return !placeholder_; }
+  bool is_flag_35() override { return !placeholder_ && ktv_ffmpegmedia::is_flag_35(); }
   std::string get_shader_name() override;
   std::string get_slowmotion_shader_name() override;
   void preload_decoders() override;
