@@ -302,7 +302,8 @@ void ktv_ffmpeg_decoder::compute_duration() {
   if (duration_state_ != 0) return;
   if (format_ctx_->duration == AV_NOPTS_VALUE) {
     // No duration in the container: read to the end. The demuxer then stands at the end of the
-    // file, so decoding reports the end until a seek.
+    // file, so decoding reports the end until a seek; a file whose demuxer has no seek of its own
+    // (SWF, raw streams) is opened again at its start instead.
     if (video_index_ >= 0) {
       while (fill_queue(t_stream::video) == FFMPEG_DECODER_OK) {
         video_ring_->drop_head();
@@ -314,7 +315,12 @@ void ktv_ffmpeg_decoder::compute_duration() {
         duration_ms_ = std::max(duration_ms_, audio_ms_);
       }
     }
-    if (duration_ms_ == 0) duration_state_ = 2;
+    if (duration_ms_ == 0) {
+      duration_state_ = 2;
+      return;
+    }
+    if (format_ctx_->iformat->read_seek || format_ctx_->iformat->read_seek2) return;
+    if (reopen_at_start() != FFMPEG_DECODER_OK) duration_state_ = 13;
     return;
   }
   const int index = video_index_ >= 0 ? video_index_ : audio_index_;

@@ -175,14 +175,15 @@ int ktv_ffmpeg_decoder::seek_exact_from_key(int64_t t) {
         reopened = from_start = true;
       }
     }
-    // Packets before the first key packet cannot give a picture: skip them.
+    // Packets before the first key packet cannot give a picture: skip them. A file opened again
+    // reads from its start, which decodes whether or not its demuxer marks key packets (SWF does not).
     int code;
     for (;;) {
       code = fill_queue(t_stream::video);
       if (code != FFMPEG_DECODER_OK) break;
       const AVPacket* head = video_ring_->peek();
       if (!head) return FFMPEG_DECODER_BUFFER_EMPTY;
-      if (head->size > 0 && (head->flags & AV_PKT_FLAG_KEY)) break;
+      if (head->size > 0 && (reopened || (head->flags & AV_PKT_FLAG_KEY))) break;
       video_ring_->drop_head();
     }
     if (code == FFMPEG_DECODER_VIDEO_END && !reopened) {

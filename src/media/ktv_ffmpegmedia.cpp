@@ -185,9 +185,13 @@ void ktv_ffmpegmedia::lend(const user_ptr& user) {
     pipeline = build_pipeline(open_decoder());
   }
   if (!pipeline) return;  // the user stays without a pipeline
-  auto* master = dynamic_cast<ktv_syncmaster*>(user.raw());
-  pipeline->set_time_source(master ? master->sync_link() : nullptr);
+  pipeline->set_time_source(time_source_for(user));
   users_[user.raw()] = lent_pipeline{user, std::move(pipeline)};
+}
+
+std::shared_ptr<ktv_sync_link> ktv_ffmpegmedia::time_source_for(const user_ptr& user) {
+  auto* master = dynamic_cast<ktv_syncmaster*>(user.raw());
+  return master ? master->sync_link() : nullptr;
 }
 
 void ktv_ffmpegmedia::take_back(const user_ptr& user) {

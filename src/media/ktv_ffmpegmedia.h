@@ -23,6 +23,7 @@
 #include <vector>
 
 class ktv_ffmpeg_decoder;
+class ktv_sync_link;
 
 class ktv_ffmpegmedia : public ktv_cached_media {
  public:
@@ -68,6 +69,10 @@ class ktv_ffmpegmedia : public ktv_cached_media {
   // Diagnostics and tests: the pipeline lent to the user, or null.
   t_decoder* pipeline_of(const ktv_clip* user);
   size_t lent_count() const { return users_.size(); }
+
+ protected:
+  // The clock that paces the pipeline lent to the user: the user's own (a clip) by default.
+  virtual std::shared_ptr<ktv_sync_link> time_source_for(const user_ptr& user);
 
  private:
   struct lent_pipeline {

@@ -1,13 +1,15 @@
 #pragma once
 // The media kinds whose readers come with their own parts of the media subsystem: SWF, plain and rich
-// text, HAP and PDF (plain text: ktv_cachedtext.h, PDF: ktv_mediaclasspdf.h). Each answers its kind id and the constant answers
-// of its kind, and the classification probe of HAP files works; opening fails with a reason in the error text until the
-// kind's reader replaces its class here. FFmpeg media are in ktv_ffmpegmedia.h.
+// text, HAP and PDF (plain text: ktv_cachedtext.h, PDF: ktv_mediaclasspdf.h, SWF: ktv_swf_media.h).
+// Each answers its kind id and the constant answers of its kind, and the classification probe of HAP
+// files works; opening fails with a reason in the error text until the kind's reader replaces its
+// class here. FFmpeg media are in ktv_ffmpegmedia.h.
 
 #include "media/ktv_cached_media.h"
 #include "media/ktv_cachedtext.h"
 #include "media/ktv_media_hap.h"
 #include "media/ktv_mediaclasspdf.h"
+#include "media/ktv_swf_media.h"
 
 // Shared by the kinds here: opening stores the name and fails with the kind's reason.
 class ktv_unreadable_media : public ktv_cached_media {
@@ -17,18 +19,6 @@ class ktv_unreadable_media : public ktv_cached_media {
 
  protected:
   virtual std::string unavailable_reason() const = 0;
-};
-
-// SWF: the header is read (version, frame size, rate and count), but no Flash player exists for
-// this system, so the file does not open ("/media/swf/" "handler" 1 would ask for one).
-class ktv_cached_swf : public ktv_unreadable_media {
- public:
-  bool openVerifyInit(const std::string& path) override;
-  t_media_type get_type() const override { return MEDIA_TYPE_SWF; }
-  bool is_flag_45() override { return true; }
-
- protected:
-  std::string unavailable_reason() const override { return "SWF animations cannot be played in this version"; }
 };
 
 class ktv_cachedrichtext : public ktv_unreadable_media {

@@ -102,4 +102,24 @@ TEST(ffmpeg_decoder_seek, sound_catches_up_with_the_picture_after_a_seek) {
   EXPECT_NEAR(static_cast<double>(d.get_audio_position_ms()), 1000.0, 50.0);
 }
 
+// ffmpeg's SWF demuxer knows no duration, cannot seek and marks no packet as key: the file is
+// read from its start after its length was found, and seeks decode on from the start again.
+TEST(ffmpeg_decoder_seek, a_file_that_cannot_seek_plays_from_its_start_and_seeks_from_there) {
+  const std::string path = ktv::test::fresh_folder("ffmpeg_swf") + "/counter.swf";
+  ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x32:rate=10", "-frames:v", "6", "-c:v",
+                                     "flv1", "-f", "swf", path}));
+  ktv_ffmpeg_decoder d(path);
+  ASSERT_EQ(d.open(), FFMPEG_DECODER_OK);
+  for (int64_t ms = 0; ms <= 500; ms += 100) {
+    ASSERT_EQ(d.decode_next_video_frame(), FFMPEG_DECODER_OK) << ms;
+    EXPECT_EQ(d.get_position_ms(), ms);
+  }
+  EXPECT_EQ(d.get_duration_ms(), 500);
+  EXPECT_EQ(d.decode_next_video_frame(), FFMPEG_DECODER_VIDEO_END);
+  for (int64_t ms : {200, 0, 400}) {
+    ASSERT_EQ(d.seek_exact(ms), FFMPEG_DECODER_OK) << ms;
+    EXPECT_EQ(d.get_position_ms(), ms);
+  }
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // The SWF header reader: plain and zlib files of our own writer and of ffmpeg's SWF muxer, refused
-// forms, declared lengths and rectangles out of bounds, cut-off files; and what opening an SWF media
-// answers.
+// forms, declared lengths and rectangles out of bounds, cut-off files, the fields as another SWF
+// parser (python3-yaswfp) reads them; and what opening an SWF media answers.
 
 #include "media/ktv_swf_header.h"
 
@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,15 +121,47 @@ TEST(swf_header, a_file_of_ffmpegs_swf_muxer) {
   EXPECT_EQ(info.frame_count, 5u);
   EXPECT_FALSE(swf_read_header(folder + "/missing.swf", info, reason));
 
-  // The media reads the header and stays closed: no Flash player exists here.
+  // The media reads the header and stays closed by default ("handler" 0).
   ktv_cached_swf media;
   EXPECT_FALSE(media.openVerifyInit(path));
-  EXPECT_EQ(media.error_text(), "SWF animations cannot be played in this version");
+  EXPECT_EQ(media.error_text(),
+            "SWF animations are not played (\"/media/swf/\" \"handler\" is 0; 1 plays the video an SWF file carries)");
   EXPECT_EQ(media.width(), 96);
   EXPECT_EQ(media.frame_count(), 5u);
   ktv_cached_swf missing;
   EXPECT_FALSE(missing.openVerifyInit(folder + "/missing.swf"));
   EXPECT_EQ(missing.error_text(), "flash error: can't get info (the file cannot be read)");
+}
+
+TEST(swf_header, fields_agree_with_yaswfp) {
+  const std::string folder = ktv::test::fresh_folder("swf-yaswfp");
+  std::vector<std::string> paths = {folder + "/muxer.swf", folder + "/plain.swf", folder + "/zlib.swf"};
+  ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=80x48:rate=12", "-frames:v", "3", "-c:v",
+                                     "flv1", "-f", "swf", paths[0]}));
+  t_header zlib;
+  zlib.signature = "CWS", zlib.rate = 0x1880, zlib.width_twips = 2000, zlib.frames = 300;
+  for (const auto& [path, header] : {std::pair{paths[1], t_header{}}, std::pair{paths[2], zlib}}) {
+    const std::vector<uint8_t> bytes = swf_bytes(header);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  std::string command = "/usr/bin/python3 -c 'import sys\nfrom yaswfp import swfparser\nfor p in sys.argv[1:]:\n"
+                        " h = swfparser.parsefile(p).header\n f = h.FrameSize\n"
+                        " print(h.Version, (f[1] - f[0]) // 20, (f[3] - f[2]) // 20, h.FrameRate, h.FrameCount)'";
+  for (const std::string& p : paths) command += " '" + p + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
+  ASSERT_TRUE(pipe);
+  for (const std::string& path : paths) {
+    int version = 0, width = 0, height = 0, rate = 0, frames = 0;
+    ASSERT_EQ(std::fscanf(pipe.get(), "%d %d %d %d %d", &version, &width, &height, &rate, &frames), 5) << path;
+    t_swf_info info;
+    std::string reason;
+    ASSERT_TRUE(swf_read_header(path, info, reason)) << path << ": " << reason;
+    EXPECT_EQ(info.version, version) << path;
+    EXPECT_EQ(info.width, width) << path;
+    EXPECT_EQ(info.height, height) << path;
+    EXPECT_DOUBLE_EQ(info.frames_per_second, rate / 256.0) << path;
+    EXPECT_EQ(info.frame_count, static_cast<uint32_t>(frames)) << path;
+  }
 }
 
 }  // namespace
