@@ -24,7 +24,7 @@
 
 #include "clips/ktv_clip_audio_routing.h"
 #include "clips/ktv_previewable.h"
-#include "clips/ktv_syncmaster.h"
+#include "media/ktv_syncmaster.h"
 #include "controls/ktv_button_family.h"
 #include "controls/ktv_choice.h"
 #include "controls/ktv_combo.h"

@@ -5,7 +5,7 @@
 
 #include "audio/ktv_audio_rate.h"
 #include "audio/ktv_audiomanager.h"
-#include "clips/ktv_syncmaster.h"
+#include "media/ktv_syncmaster.h"
 #include "core/ktv_crash.h"
 #include "core/ktv_log.h"
 #include "media/ktv_ffmpeg_decoder.h"

@@ -3,7 +3,7 @@
 
 #include "media/ktv_swf_media.h"
 
-#include "clips/ktv_syncmaster.h"
+#include "media/ktv_syncmaster.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
