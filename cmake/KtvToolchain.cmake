@@ -18,7 +18,11 @@ endif()
 find_program(KTV_MOLD mold)
 find_program(KTV_LLD ld.lld)
 if(KTV_MOLD)
-  add_link_options(-fuse-ld=mold)
+  # By default mold hands the finished file to its caller from a forked child that goes on
+  # releasing its mapping of the output, still open for writing; a build step that runs the new
+  # program at once (test discovery, a test) then meets "Text file busy". Without the fork the
+  # link returns when the file is closed.
+  add_link_options(-fuse-ld=mold -Wl,--no-fork)
 elseif(KTV_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
