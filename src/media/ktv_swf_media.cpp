@@ -60,24 +60,16 @@ ktv_cached_swf::ktv_cached_swf() = default;
 
 ktv_cached_swf::~ktv_cached_swf() { clocks_.clear(); }
 
-bool ktv_cached_swf::follows_clip_frame() const {
-  int limit;
-  {
-    ktv_singleton_ref<ktv_configuration> config;
-    limit = config->get_int(kSection, "ASlimit", 10);
-  }
-  return swf_follows_clip_frame(info_.frame_count, limit);
-}
-
 bool ktv_cached_swf::openVerifyInit(const std::string& path) {
   set_file_name(path);
   ready_ = placeholder_ = false;
   bool open;
-  int handler;
+  int handler, limit;
   {
     ktv_singleton_ref<ktv_configuration> config;
     open = config->get_bool(kSection, "open", true);
     handler = config->get_int(kSection, "handler", 0);
+    limit = config->get_int(kSection, "ASlimit", 10);
   }
   if (!open) {
     set_error_text("SWF files are not opened (\"/media/swf/\" \"open\" is off)");
@@ -92,6 +84,9 @@ bool ktv_cached_swf::openVerifyInit(const std::string& path) {
     set_error_text("flash error: can't get info (the SWF header gives no frames)");
     return false;
   }
+  // Taken once: each pipeline gets the clock of its mode when it is lent, so the mode stays until the
+  // media is opened again.
+  follows_clip_frame_ = swf_follows_clip_frame(info_.frame_count, limit);
   const auto header_frame_ms = static_cast<float>(1000.0 / info_.frames_per_second);
   if (handler != 1) {
     open_media(info_.width, info_.height, info_.frame_count, header_frame_ms, false);
@@ -117,7 +112,7 @@ void ktv_cached_swf::prepare_frame(uint32_t frame) {
   const int64_t step = last_advance_ms_ < 0 ? 0 : std::max<int64_t>(0, now - last_advance_ms_);
   last_advance_ms_ = now;
   const double ms = frame_ms();
-  if (follows_clip_frame()) {
+  if (follows_clip_frame_) {
     movie_ms_ = static_cast<double>(wrap_frame_index(frame)) * ms;
     return;
   }
@@ -139,7 +134,7 @@ uint32_t ktv_cached_swf::movie_frame() const {
 }
 
 std::shared_ptr<ktv_sync_link> ktv_cached_swf::time_source_for(const user_ptr& user) {
-  if (follows_clip_frame()) return ktv_ffmpegmedia::time_source_for(user);
+  if (follows_clip_frame_) return ktv_ffmpegmedia::time_source_for(user);
   std::unique_ptr<t_movie_clock>& clock = clocks_[user.raw()];
   if (!clock) clock = std::make_unique<t_movie_clock>();
   clock->advance(movie_ms_, frame_ms(), true);  // a new pipeline starts where the movie is
@@ -152,7 +147,7 @@ void ktv_cached_swf::loadFrameIntoTexture(unsigned int& texture, user_ptr user, 
     texture = g_tex_checker;
     return;
   }
-  if (!follows_clip_frame()) texture = movie_frame();
+  if (!follows_clip_frame_) texture = movie_frame();
   ktv_ffmpegmedia::loadFrameIntoTexture(texture, std::move(user), depth);
 }
 
@@ -176,14 +171,14 @@ void ktv_cached_swf::update_decoder() {
 
 void ktv_cached_swf::limit_speed(user_ptr user, double& speed) {
   ktv_ffmpegmedia::limit_speed(user, speed);
-  if (placeholder_ || follows_clip_frame()) return;
+  if (placeholder_ || follows_clip_frame_) return;
   // A movie that runs by real time keeps running (with its sound) whatever the clip's speed.
   if (t_decoder* pipeline = pipeline_of(user.raw())) pipeline->set_speed(1.0);
 }
 
 void ktv_cached_swf::seek_user(user_ptr user, uint32_t frame, double& progress) {
   // A movie that runs by real time is never sought.
-  if (!placeholder_ && follows_clip_frame()) ktv_ffmpegmedia::seek_user(std::move(user), frame, progress);
+  if (!placeholder_ && follows_clip_frame_) ktv_ffmpegmedia::seek_user(std::move(user), frame, progress);
 }
 
 bool ktv_cached_swf::is_user_ready(user_ptr user) {

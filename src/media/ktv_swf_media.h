@@ -75,12 +75,10 @@ class ktv_cached_swf : public ktv_ffmpegmedia {
  private:
   class t_movie_clock;
 
-  // "/media/swf/" "ASlimit" against the movie's frame count.
-  bool follows_clip_frame() const;
-
   t_swf_info info_;
   bool ready_ = false;
   bool placeholder_ = false;
+  bool follows_clip_frame_ = false;  // "/media/swf/" "ASlimit" against the frame count, at the opening
   int64_t last_advance_ms_ = -1;  // frame clock of the last prepare_frame; -1 before the first
   double movie_ms_ = 0;           // position of the movie
   t_pointer pointer_;

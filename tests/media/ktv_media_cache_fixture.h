@@ -2,6 +2,7 @@
 // A media cache on the test's GL context, with a fresh configuration held for the whole test, and
 // small media files made by the tests (pictures with FreeImage, videos with the ffmpeg program).
 
+#include "media/ffmpeg_test_media.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "media/ktv_globalmediacache.h"
@@ -9,28 +10,11 @@
 #include "support/ktv_gl_fixture.h"
 #include "support/ktv_test_env.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace ktv::test {
-
-// Runs the ffmpeg program quietly with the arguments; true when it succeeded.
-inline bool run_ffmpeg(std::vector<std::string> args) {
-  args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 class media_cache_gl_test : public ktv_gl_test {
  protected:

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -22,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A clip whose clock stands at a frame the test sets.
+// A clip whose clock stands at the play time the test sets (10 frames per second, the movies' rate).
 class still_clip : public ktv_clip {
  public:
   still_clip() { add_strong(); }
@@ -31,12 +32,34 @@ class still_clip : public ktv_clip {
     release_strong();
   }
   void sync_times(double& time_ms, double& seek_ms, double& frame) override {
-    time_ms = 0;
+    time_ms = time_ms_;
     seek_ms = -1;
-    frame = 0;
+    frame = std::floor(time_ms_ / 100.0);
   }
   double get_audio_gain(int64_t) override { return 1.0; }
+  void play_to(double ms) { time_ms_ = ms; }
+  uint32_t frame() const { return static_cast<uint32_t>(time_ms_ / 100.0); }
+
+ private:
+  std::atomic<double> time_ms_{0};
 };
+
+constexpr std::array<int, 3> kBlue{0x33, 0x66, 0xcc}, kGreen{0x33, 0xcc, 0x66};
+
+// The colour of a planar 4:2:0 stream texture at its centre (BT.601, limited range).
+std::array<int, 3> centre_colour(GLuint texture, int w, int h) {
+  const int rows = ((h + 16) >> 4) * 6;
+  std::vector<uint8_t> bytes(static_cast<size_t>(w) * rows * 4);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bytes.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const size_t c = static_cast<size_t>(w) * (h - h % 16 + 16);
+  const size_t chroma_at = static_cast<size_t>(h / 4) * (w / 2) + w / 4;
+  const double y = 1.164 * (bytes[static_cast<size_t>(h / 2) * w + w / 2] - 16);
+  const double u = bytes[c + c / 4 + chroma_at] - 128.0, v = bytes[c + chroma_at] - 128.0;
+  const auto clamp = [](double x) { return static_cast<int>(std::lround(std::clamp(x, 0.0, 255.0))); };
+  return {clamp(y + 1.596 * v), clamp(y - 0.813 * v - 0.391 * u), clamp(y + 2.018 * u)};
+}
 
 class swf_media_test : public ktv::test::media_cache_gl_test {
  protected:
@@ -60,28 +83,51 @@ class swf_media_test : public ktv::test::media_cache_gl_test {
                                        "-frames:v", std::to_string(frames), "-c:v", "flv1", "-f", "swf", path}));
     return path;
   }
+  // Blue frames, then as many green ones (10 per second).
+  std::string blue_then_green(const std::string& name, int frames_each) {
+    const std::string path = folder_ + "/" + name, seconds = std::to_string(frames_each / 10.0);
+    EXPECT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i",
+                                       "color=c=0x3366cc:size=32x32:rate=10:duration=" + seconds +
+                                           "[a];color=c=0x33cc66:size=32x32:rate=10:duration=" + seconds +
+                                           "[b];[a][b]concat=n=2:v=1:a=0",
+                                       "-c:v", "flv1", "-f", "swf", path}));
+    return path;
+  }
   ktv_cached_swf* open(const std::string& path, int handler = 1) {
     config().set_int("/media/swf/", "handler", handler);
     return dynamic_cast<ktv_cached_swf*>(cache().open(path));
   }
 
+  // Draws the clip's frames as the compositing does (the clip first prepares the media, then the media
+  // fills the texture for the clip's frame) until the texture shows the colour; with `playing` the
+  // clip and the frame clock run by real time. False when the colour did not come in 10 s (generous for
+  // a sanitizer build).
+  bool draws(ktv_cached_swf& media, still_clip& clip, const std::array<int, 3>& colour, bool playing) {
+    static const auto start = std::chrono::steady_clock::now();
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    std::array<int, 3> seen{};
+    while (std::chrono::steady_clock::now() < end) {
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      frame_clock_set(ms);
+      cache().update();
+      if (playing) clip.play_to(ms);
+      media.prepare_frame(clip.frame());
+      unsigned int texture = clip.frame();
+      media.loadFrameIntoTexture(texture, &clip, 0);
+      if (texture && texture != g_tex_black && media.is_user_ready(&clip)) {
+        seen = centre_colour(texture, 32, 32);
+        if (std::abs(seen[0] - colour[0]) <= 12 && std::abs(seen[1] - colour[1]) <= 12 &&
+            std::abs(seen[2] - colour[2]) <= 12)
+          return true;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    ADD_FAILURE() << "last colour " << seen[0] << " " << seen[1] << " " << seen[2];
+    return false;
+  }
+
   std::string folder_;
 };
-
-// The colour of a planar 4:2:0 stream texture at its centre (BT.601, limited range).
-std::array<int, 3> centre_colour(GLuint texture, int w, int h) {
-  const int rows = ((h + 16) >> 4) * 6;
-  std::vector<uint8_t> bytes(static_cast<size_t>(w) * rows * 4);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bytes.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  const size_t c = static_cast<size_t>(w) * (h - h % 16 + 16);
-  const size_t chroma_at = static_cast<size_t>(h / 4) * (w / 2) + w / 4;
-  const double y = 1.164 * (bytes[static_cast<size_t>(h / 2) * w + w / 2] - 16);
-  const double u = bytes[c + c / 4 + chroma_at] - 128.0, v = bytes[c + chroma_at] - 128.0;
-  const auto clamp = [](double x) { return static_cast<int>(std::lround(std::clamp(x, 0.0, 255.0))); };
-  return {clamp(y + 1.596 * v), clamp(y - 0.813 * v - 0.391 * u), clamp(y + 2.018 * u)};
-}
 
 TEST_F(swf_media_test, closed_by_default_and_the_embedded_video_plays_with_handler_1) {
   const std::string path = movie("blue.swf", 5, "0x3366cc", 32);
@@ -107,22 +153,7 @@ TEST_F(swf_media_test, closed_by_default_and_the_embedded_video_plays_with_handl
 
   still_clip clip;
   media->request_frames(true, &clip);
-  std::array<int, 3> seen{};
-  const auto end = std::chrono::steady_clock::now() + 10s;  // generous for a sanitizer build
-  bool shown = false;
-  for (int k = 0; !shown && std::chrono::steady_clock::now() < end; ++k) {
-    frame_clock_set(k * 20.0);
-    cache().update();
-    media->prepare_frame(0);
-    unsigned int texture = 0;
-    media->loadFrameIntoTexture(texture, &clip, 0);
-    if (texture && texture != g_tex_black && media->is_user_ready(&clip)) {
-      seen = centre_colour(texture, 32, 32);
-      shown = std::abs(seen[0] - 0x33) <= 12 && std::abs(seen[1] - 0x66) <= 12 && std::abs(seen[2] - 0xcc) <= 12;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_TRUE(shown) << "last colour " << seen[0] << " " << seen[1] << " " << seen[2];
+  EXPECT_TRUE(draws(*media, clip, kBlue, false));
   media->request_frames(false, &clip);
 
   // The cache makes SWF media anew on request.
@@ -194,6 +225,27 @@ TEST_F(swf_media_test, short_movies_run_by_real_time_and_longer_ones_follow_the_
     frame_clock_set(1750);
     media->prepare_frame(3);
     EXPECT_EQ(media->movie_frame(), r.at_750ms);
+    cache().release(media->get_filename());
+    cache().update();
+  }
+}
+
+// A movie that follows its clip shows the clip's frame as the clip plays on; a short one runs on by
+// itself, whatever the clip does, and loops.
+TEST_F(swf_media_test, the_movie_moves_on_with_its_clip_or_by_real_time) {
+  for (const int frames_each : {20, 3}) {
+    SCOPED_TRACE(std::to_string(2 * frames_each) + " frames");
+    ktv_cached_swf* media = open(blue_then_green("bg" + std::to_string(frames_each) + ".swf", frames_each));
+    ASSERT_NE(media, nullptr);
+    ASSERT_FALSE(media->shows_placeholder());
+    EXPECT_EQ(media->frame_count(), static_cast<uint32_t>(2 * frames_each));
+    still_clip clip;
+    media->request_frames(true, &clip);
+    const bool follows = frames_each == 20;
+    EXPECT_TRUE(draws(*media, clip, kBlue, follows));
+    EXPECT_TRUE(draws(*media, clip, kGreen, follows));
+    if (!follows) EXPECT_TRUE(draws(*media, clip, kBlue, false)) << "the movie loops";
+    media->request_frames(false, &clip);
     cache().release(media->get_filename());
     cache().update();
   }

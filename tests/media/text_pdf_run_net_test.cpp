@@ -5,6 +5,7 @@
 // uses the page cache unchanged. The test process first enters a network namespace that holds only
 // the loopback interface.
 
+#include "media/ffmpeg_test_media.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace ktv::test {
 namespace {
@@ -26,13 +28,14 @@ using namespace std::chrono_literals;
 
 constexpr int kW = 320, kH = 180;  // output window and render size
 
-std::string settings() {
+std::string settings(const std::string& media_settings = "") {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
          "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
          "<osc receive=\"1\" send=\"1\" sendingreply=\"1\"/>"
          "<windows><misc showsplash=\"0\"><editor last_active_tab=\"1\"/></misc>"
          "<out showoutwin=\"1\" removedecoration=\"1\" posX=\"900\" posY=\"600\" sizeX=\"320\" sizeY=\"180\"/>"
-         "</windows><media><text font_string=\"DejaVu Sans Bold 28\"/><pdf pdf_render_resolution_dpi=\"72\"/></media>"
+         "</windows><media><text font_string=\"DejaVu Sans Bold 28\"/><pdf pdf_render_resolution_dpi=\"72\"/>" +
+         media_settings + "</media>"
          "</Configuration0></LumerantaConfiguration20>\n";
 }
 
@@ -99,6 +102,22 @@ int64_t modified_ns(const std::string& path) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+// The show archive home/show.ktv: the playlist and a preload bank whose first clip plays the movie.
+void write_show(const std::string& home, const std::string& movie) {
+  write_file(home + "/show.ktvplaylist", playlist_file());
+  write_file(home + "/show.ktvpreload",
+             "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\" track_placement_index=\"0\" "
+             "layer_placement_index=\"0\"><Clip movie=\"" + movie + "\"><InnerWidget id=\"7\"/></Clip>"
+             "<Layer clipid=\"7\" positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
+             "</lumeranta_preload_file>");
+  std::string error;
+  ASSERT_TRUE(write_show_archive_of(home + "/show.ktv",
+                                    {{"*.ktvplaylist", home + "/show.ktvplaylist"},
+                                     {"*.ktvpreload", home + "/show.ktvpreload"}},
+                                    error))
+      << error;
+}
+
 TEST(text_pdf_run, a_subtitle_and_pdf_pages_reach_the_output) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   private_x_display display;
@@ -106,26 +125,7 @@ TEST(text_pdf_run, a_subtitle_and_pdf_pages_reach_the_output) {
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   const std::string home = fresh_folder("text-pdf-run");
   write_file(home + "/pages.pdf", two_page_pdf());
-  write_file(home + "/show.ktvplaylist", playlist_file());
-  write_file(home + "/show.ktvpreload",
-             "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\" track_placement_index=\"0\" "
-             "layer_placement_index=\"0\"><Clip movie=\"" + home + "/pages.pdf\"><InnerWidget id=\"7\"/></Clip>"
-             "<Layer clipid=\"7\" positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
-             "</lumeranta_preload_file>");
-  std::string error;
-  ASSERT_TRUE(show_archive_write(home + "/show.ktv",
-                                 {{show_archive_entry_name("*.ktvplaylist"),
-                                   [&](const std::string& temp) {
-                                     return std::filesystem::copy_file(home + "/show.ktvplaylist", temp,
-                                                                       std::filesystem::copy_options::overwrite_existing);
-                                   }},
-                                  {show_archive_entry_name("*.ktvpreload"),
-                                   [&](const std::string& temp) {
-                                     return std::filesystem::copy_file(home + "/show.ktvpreload", temp,
-                                                                       std::filesystem::copy_options::overwrite_existing);
-                                   }}},
-                                 error))
-      << error;
+  write_show(home, home + "/pages.pdf");
 
   program_runner ktv("ktv", home);
   const auto start = [&] {
@@ -166,6 +166,36 @@ TEST(text_pdf_run, a_subtitle_and_pdf_pages_reach_the_output) {
   EXPECT_EQ(modified_ns(cache), built) << "the page cache is reused unchanged";
   EXPECT_EQ(ktv.stderr_text().find("ME012"), std::string::npos);
   EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
+// SWF movies with a video stream, played as the preload's clip with "handler" 1: blue frames, then
+// green ones, on the output. 40 frames (more than "ASlimit") follow the clip; 6 run by real time.
+TEST(text_pdf_run, swf_movies_play_on_in_the_output) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  for (const char* seconds_each : {"2", "0.3"}) {
+    SCOPED_TRACE(std::string(seconds_each) + " s of each colour");
+    const std::string home = fresh_folder("swf-run");
+    ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i",
+                            std::string("color=c=0x0000ff:size=320x180:rate=10:duration=") + seconds_each +
+                                "[a];color=c=0x00ff00:size=320x180:rate=10:duration=" + seconds_each +
+                                "[b];[a][b]concat=n=2:v=1:a=0",
+                            "-c:v", "flv1", "-f", "swf", home + "/movie.swf"}));
+    write_show(home, home + "/movie.swf");
+    program_runner ktv("ktv", home);
+    write_file(ktv.settings_folder() + "/config/config.xml", settings("<swf handler=\"1\"/>"));
+    ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {home + "/show.ktv"}) &&
+                wait_until([&] { return ktv.window_id("^Palcora Output$") != 0; }, 20s))
+        << ktv.stderr_text();
+    oscsend(ktv.osc_port("receiving"), "/ktv/preload/1 s play");
+    EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'b'; }, 20s))
+        << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+    EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'g'; }, 10s))
+        << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+    EXPECT_TRUE(ktv.terminate(20s).has_value());
+  }
 }
 
 }  // namespace

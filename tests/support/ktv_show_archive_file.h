@@ -1,23 +1,34 @@
 #pragma once
-// A show archive made by a test from one file it wrote: the file goes in under the name the
-// program gives the documents of its wildcard ("*.ktvplaylist" gives "ktv_saved.ktvplaylist").
+// A show archive made by a test from files it wrote: each file goes in under the name the program
+// gives the documents of its wildcard ("*.ktvplaylist" gives "ktv_saved.ktvplaylist").
 
 #include "editor/ktv_showarchive.h"
 
-#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ktv::test {
 
-// False with error holding the archive writer's message when the archive could not be written.
+// The files by wildcard. False with error holding the archive writer's message when the archive
+// could not be written.
+inline bool write_show_archive_of(const std::string& path,
+                                  const std::vector<std::pair<std::string, std::string>>& files, std::string& error) {
+  std::vector<t_show_archive_source> sources;
+  for (const auto& [wildcard, file] : files) {
+    sources.push_back({show_archive_entry_name(wildcard), [file = file](const std::string& temp) {
+                         std::error_code failed;
+                         return std::filesystem::copy_file(file, temp, std::filesystem::copy_options::overwrite_existing,
+                                                           failed);
+                       }});
+  }
+  return show_archive_write(path, sources, error);
+}
+
 inline bool write_show_archive_of(const std::string& path, const std::string& wildcard, const std::string& file,
                                   std::string& error) {
-  return show_archive_write(path,
-                            {{show_archive_entry_name(wildcard),
-                              [&](const std::string& temp) {
-                                return std::system(("cp '" + file + "' '" + temp + "'").c_str()) == 0;
-                              }}},
-                            error);
+  return write_show_archive_of(path, {{wildcard, file}}, error);
 }
 
 }  // namespace ktv::test
