@@ -98,6 +98,10 @@ void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
       return;
     }
   }
+  // The pointer is held from a press to its release, whoever takes the release: the GUI's windows
+  // take it without the widgets below, and a hold that outlived it would take the next click
+  // anywhere on the screen (a menu title's too) and only let go then.
+  if (event.ButtonUp() && HasCapture()) ReleaseMouse();
   // A click shorter than a frame still reaches the GUI.
   if (event.ButtonDown() || event.ButtonDClick()) ImGui_ImplKTV_OnMouseButtonDown(event.GetButton() - 1);
   // The GUI's platform side learns that the pointer moved over the canvas.
@@ -134,10 +138,7 @@ void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
     if (!HasCapture()) CaptureMouse();
     widgets_dispatch_mouse(button_index(event), event.RightDown() ? 6 : 0);
   } else if (event.ButtonUp()) {
-    if (!g_double_click_mark) {
-      if (HasCapture()) ReleaseMouse();
-      widgets_dispatch_mouse(button_index(event), event.RightUp() ? 7 : 1);
-    }
+    if (!g_double_click_mark) widgets_dispatch_mouse(button_index(event), event.RightUp() ? 7 : 1);
   }
   // Enter, leave, wheel and magnify reached only the raw receivers.
 }
