@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +126,8 @@ std::string emulator_app::status_text() const {
 bool emulator_app::open_screen() {
   std::atexit(end_screen);
   std::at_quick_exit(end_screen);
+  // The terminal's character set (UTF-8 line drawing where the locale says so).
+  std::setlocale(LC_ALL, "");
   initscr();
   cbreak();
   keypad(stdscr, TRUE);
@@ -218,7 +221,8 @@ void emulator_app::draw_log() {
     if (scroll_pos_ < 0 || scroll_pos_ > n - 1) scroll_pos_ = n - 1;
     const int first = scroll_pos_ < log_height_ ? 0 : scroll_pos_ - log_height_ + 1;
     for (int i = first; i <= scroll_pos_; ++i) {
-      const std::string line = printable(messages_[static_cast<size_t>(i)]);
+      // Outside input reaches the log only as printable text (the projector's requests).
+      const std::string& line = messages_[static_cast<size_t>(i)];
       mvwprintw(log_, i - first, 0, "%4zu:  %.*s", dropped_ + static_cast<size_t>(i) + 1,
                 std::max(0, columns_ - 7), line.c_str());
     }
@@ -229,6 +233,8 @@ void emulator_app::draw_log() {
 void emulator_app::draw_bottom() {
   if (mode_ == t_mode::command || mode_ == t_mode::lamp) {
     curs_set(1);
+    // The frame window covers this line too: the typed line goes over it again.
+    touchwin(bottom_);
     wnoutrefresh(bottom_);
     return;
   }
