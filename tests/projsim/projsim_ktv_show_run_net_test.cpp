@@ -50,11 +50,9 @@ TEST(projsim_run, a_ktv_show_of_pjlink_cues_switches_projsim) {
   const std::string marker = "<PlaylistItemNone PreviousPosCol=\"1\" PreviousPosCue=\"0\" Type=\"0\"><CellColor>"
                              "<color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor></PlaylistItemNone>" +
                              empty_cell(1, 1) + empty_cell(1, 2) + empty_cell(1, 3);
-  const std::string source = home + "/source.ktvplaylist";
-  write_file(source, playlist_file_of({cues, marker}, 4));
-  const std::string show = home + "/show.ktv";
   std::string error;
-  ASSERT_TRUE(write_show_archive_of(show, "*.ktvplaylist", source, error)) << error;
+  const std::string show = write_show_of_playlist(home, playlist_file_of({cues, marker}, 4), error);
+  ASSERT_FALSE(show.empty()) << error;
 
   program_runner ktv("ktv", home);
   main_window win;
