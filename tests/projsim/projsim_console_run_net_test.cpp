@@ -1,7 +1,8 @@
 // The real projsim on its console, driven through tmux (keys in, the screen read back) in a
 // network namespace that holds only loopback: the state keys change the screen, the port command
 // refuses ports outside 16 bits and moves the listener once the server is closed and opened again
-// ("o" twice), a PJLink request from nc shows on the screen, and "q" ends the program.
+// ("o" twice), a PJLink request from nc shows on the screen, the log scrolls to its top and back,
+// and "q" ends the program.
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
@@ -58,7 +59,7 @@ TEST(projsim_run, keys_change_the_screen_and_the_port_command_moves_the_listener
   if (std::system("command -v tmux >/dev/null && command -v nc >/dev/null") != 0) GTEST_SKIP() << "no tmux or nc";
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   tmux_console sim;
-  ASSERT_TRUE(sim.start(std::string(KTV_BIN_DIR) + "/projsim --bind 127.0.0.1"));
+  ASSERT_TRUE(sim.start(KTV_BIN_DIR "/projsim --bind 127.0.0.1"));
   ASSERT_TRUE(sim.shows("PJLink Device Emulator", "PJLink")) << sim.screen();
   ASSERT_TRUE(sim.shows("Power:", "Listening")) << sim.screen();
   EXPECT_TRUE(sim.shows("Input:", "Port: 4352")) << sim.screen();
@@ -89,7 +90,13 @@ TEST(projsim_run, keys_change_the_screen_and_the_port_command_moves_the_listener
   sim.key("Enter");
   EXPECT_TRUE(sim.shows("out of range", "70000")) << sim.screen();
   EXPECT_TRUE(sim.shows("Input:", "Port: 4352")) << sim.screen();
-  sim.type(":port 5000");
+  // Escape drops the typed line; backspace takes back the last character.
+  sim.type(":port 6000");
+  EXPECT_TRUE(sim.shows(":port", "6000")) << sim.screen();
+  sim.key("Escape");
+  EXPECT_TRUE(sim.shows("Quit |", "Quit")) << sim.screen();
+  sim.type(":port 50009");
+  sim.key("BSpace");
   sim.key("Enter");
   EXPECT_TRUE(sim.shows("Input:", "Port: 5000")) << sim.screen();
   EXPECT_TRUE(listens(4352));
@@ -105,6 +112,14 @@ TEST(projsim_run, keys_change_the_screen_and_the_port_command_moves_the_listener
   EXPECT_TRUE(sim.shows("Power:", " On ")) << sim.screen();
   EXPECT_TRUE(sim.shows("< POWR 1", "POWR")) << sim.screen();
   EXPECT_TRUE(sim.shows("> %1POWR=OK", "OK")) << sim.screen();
+
+  // More messages than the log's 12 rows: "g" shows the first, "G" follows the newest again.
+  command_output("printf '%%1CLSS ?\\r%%1CLSS ?\\r%%1CLSS ?\\r%%1CLSS ?\\r%%1CLSS ?\\r' | nc -N -w 5 127.0.0.1 5000");
+  EXPECT_TRUE(sim.shows("> %1CLSS=1", "CLSS")) << sim.screen();
+  sim.type("g");
+  EXPECT_TRUE(sim.shows("   1:  Port 70000", "out of range")) << sim.screen();
+  sim.type("G");
+  EXPECT_TRUE(wait_until([&] { return sim.line_with("   1:  ").empty(); }, 10s)) << sim.screen();
 
   sim.type("q");
   EXPECT_TRUE(wait_until([&] { return !sim.alive(); }, 10s)) << sim.screen();
