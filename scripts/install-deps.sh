@@ -25,12 +25,14 @@ packages=(
   libssl-dev
   # the PJLink login digest (MD5)
   nettle-dev
-  # console of projsim
-  libncurses-dev
+  # console of projsim; its optional host effects run xset (x11-xserver-utils) and pactl
+  libncurses-dev pulseaudio-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg xdotool libxml2-utils liblo-tools zip
   ffmpegthumbnailer imagemagick x11-xserver-utils libfftw3-dev soundstretch libxdamage-dev stress-ng mpv
   openssl v4l-utils poppler-utils python3-yaswfp
+  # projsim's console run (tmux), its loopback checks (nc) and its benchmark's echo server (socat)
+  tmux netcat-openbsd socat
   # the playlist print and the subtitle CSV files checked by other programs
   tidy csvkit
   # the fuzz build (clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer)

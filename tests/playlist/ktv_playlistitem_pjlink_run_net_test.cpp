@@ -47,11 +47,9 @@ TEST(pjlink_run, a_cue_made_in_the_editor_switches_the_projector_and_keeps_its_p
 
   const std::string home = fresh_folder("pjlink-run");
   // A show archive that holds the playlist.
-  const std::string source = home + "/source.ktvplaylist";
-  write_file(source, playlist_file());
-  const std::string show = home + "/show.ktv";
   std::string error;
-  ASSERT_TRUE(write_show_archive_of(show, "*.ktvplaylist", source, error)) << error;
+  const std::string show = write_show_of_playlist(home, playlist_file(), error);
+  ASSERT_FALSE(show.empty()) << error;
   program_runner ktv("ktv", home);
   main_window win;
   write_file(ktv.settings_folder() + "/config/config.xml",
