@@ -75,12 +75,12 @@ void ktv_edframe::OnTreeItemRightClick(wxTreeEvent& event) {
   wxMenu menu;
   if (item->connection_data.edid_size > 0) {
     menu.Append(ktv_edid_id::toggle_source,
-                context_item_ == edid_source_ ? "Deselect as EDID source" : "Use as EDID source for other connectors");
+                context_item_ == edid_source_ ? _("Deselect as EDID source") : _("Use as EDID source for other connectors"));
     menu.AppendSeparator();
-    menu.Append(ktv_edid_id::add_edid, "Add EDID to EDID list");
+    menu.Append(ktv_edid_id::add_edid, _("Add EDID to EDID list"));
     menu.AppendSeparator();
   }
-  menu.Append(ktv_edid_id::reset_edid, "Reset EDID");
+  menu.Append(ktv_edid_id::reset_edid, _("Reset EDID"));
   PopupMenu(&menu);
   // The chosen entry's event may still be queued: the item is forgotten after it.
   CallAfter([this] { context_item_ = wxTreeItemId(); });

@@ -154,6 +154,25 @@ TEST(edid_manager_run, the_tree_the_edid_list_and_unavailable_emulation) {
   EXPECT_NE(manager.stderr_text().find("is not available"), std::string::npos) << "the log says why";
   EXPECT_EQ(manager.window_id("Message"), 0u) << "no log-off note when nothing was written";
 
+  // "Save Display configuration as" with the proposed name, then "Delete Display configuration from
+  // list": the file of the data folder is removed (Tab order: the EDID list's four buttons, the
+  // display list, its delete and save buttons; the persistence box is off on this system).
+  run_xdotool("mousemove --sync " + window.at(list_x, std::max(list_y, 10)) + " click 1");
+  run_xdotool("sleep 0.3 key --delay 150 Tab Tab Tab Tab Tab Tab Tab space");
+  ASSERT_TRUE(wait_until([&] { return (prompt = manager.window_id("Insert name for Display Configuration")) != 0; }, 20s))
+      << manager.stderr_text();
+  run_xdotool("windowfocus --sync " + std::to_string(prompt) + " key --delay 100 Return");
+  const std::string configuration = manager.data_folder() + "/edid_manager/Display Configuration 0.display";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(configuration); }, 20s));
+  const auto active = display_config_decode(read_file(configuration));
+  ASSERT_TRUE(active.has_value());
+  ASSERT_EQ(active->size(), 1u);
+  EXPECT_EQ((*active)[0].output, "screen");
+  ASSERT_TRUE(wait_until([&] { return manager.window_id("Insert name for Display Configuration") == 0; }, 10s));
+  run_xdotool("key --delay 150 shift+Tab shift+Tab Home Tab space");
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(configuration); }, 20s)) << "the configuration's file is deleted";
+  window.grab(folder + "/deleted.png");
+
   // A connector that vanished is gone after "Re-Scan System".
   fs::remove_all(drm + "/card0-HDMI-A-1");
   run_xdotool("windowfocus --sync " + std::to_string(window.id));
