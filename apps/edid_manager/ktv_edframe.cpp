@@ -229,25 +229,19 @@ void ktv_edframe::fill_tree() {
   tree_->ExpandAll();
 }
 
-void ktv_edframe::fill_edid_list() {
-  edid_list_->Clear();
+void ktv_edframe::fill_list(wxListBox* list, const char* extension, wxButton* apply) {
+  list->Clear();
   std::vector<wxString> names;
-  if (edid_folder_names(".edid", names)) {
-    for (const wxString& name : names) edid_list_->Append(name);
+  if (edid_folder_names(extension, names)) {
+    for (const wxString& name : names) list->Append(name);
   }
-  edid_list_->SetSelection(wxNOT_FOUND);
-  apply_source_->Disable();
+  list->SetSelection(wxNOT_FOUND);
+  apply->Disable();
 }
 
-void ktv_edframe::fill_display_list() {
-  display_list_->Clear();
-  std::vector<wxString> names;
-  if (edid_folder_names(".display", names)) {
-    for (const wxString& name : names) display_list_->Append(name);
-  }
-  display_list_->SetSelection(wxNOT_FOUND);
-  apply_display_->Disable();
-}
+void ktv_edframe::fill_edid_list() { fill_list(edid_list_, ".edid", apply_source_); }
+
+void ktv_edframe::fill_display_list() { fill_list(display_list_, ".display", apply_display_); }
 
 void ktv_edframe::OnExit(wxCommandEvent&) { Close(false); }
 

@@ -33,6 +33,9 @@ class ktv_edframe : public wxFrame {
   void fill_display_list();
 
  private:
+  void fill_list(wxListBox* list, const char* extension, wxButton* apply);
+  // Deletes the file of the list's selected entry; without a selection the message is shown.
+  void delete_selected(wxListBox* list, const char* extension, const char* no_selection);
   ktv_edid_item* get_event_item(wxTreeEvent& event);
   ktv_edid_item* item_of(const wxTreeItemId& id) const;
   int get_item_image(const ktv_edid_item& item, bool is_source);

@@ -24,11 +24,6 @@ const char* const kBadEdidName = "Can't save edid to selected File.\nDon't use s
 const char* const kBadDisplayName = "Can't save display config to selected File.\nDon't use symbols in filenames.";
 
 
-// Removes a file of the folder; a failure is told to the operator.
-void delete_folder_file(wxWindow* parent, const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::remove(path, ec) || ec) show_error(parent, "Can't delete the selected File.");
-}
 
 }  // namespace
 
@@ -148,23 +143,26 @@ void ktv_edframe::OnResetAll(wxCommandEvent&) {
   fill_tree();
 }
 
-void ktv_edframe::OnDeleteEdid(wxCommandEvent&) {
-  const int entry = edid_list_->GetSelection();
+void ktv_edframe::delete_selected(wxListBox* list, const char* extension, const char* no_selection) {
+  const int entry = list->GetSelection();
   if (entry == wxNOT_FOUND) {
-    show_message(this, "Please select an EDID item first");
+    show_message(this, no_selection);
     return;
   }
-  delete_folder_file(this, edid_folder_file(edid_list_->GetString(entry), ".edid"));
+  // The file of the data folder, never one of the working folder.
+  std::error_code ec;
+  if (!std::filesystem::remove(edid_folder_file(list->GetString(entry), extension), ec) || ec) {
+    show_error(this, "Can't delete the selected File.");
+  }
+}
+
+void ktv_edframe::OnDeleteEdid(wxCommandEvent&) {
+  delete_selected(edid_list_, ".edid", "Please select an EDID item first");
   fill_edid_list();
 }
 
 void ktv_edframe::OnDeleteDisplayConfig(wxCommandEvent&) {
-  const int entry = display_list_->GetSelection();
-  if (entry == wxNOT_FOUND) {
-    show_message(this, "Please select an Display item first");
-    return;
-  }
-  delete_folder_file(this, edid_folder_file(display_list_->GetString(entry), ".display"));
+  delete_selected(display_list_, ".display", "Please select an Display item first");
   fill_display_list();
 }
 

@@ -21,20 +21,10 @@ inline std::string make_edid(int blocks = 2) {
   const uint8_t head[] = {0, 255, 255, 255, 255, 255, 255, 0};
   std::copy(std::begin(head), std::end(head), b.begin());
   const int maker = (11 << 10) | (20 << 5) | 22;  // "KTV"
-  b[8] = maker >> 8;
-  b[9] = maker & 255;
-  b[10] = 0x34;
-  b[11] = 0x12;
-  b[12] = 1;
-  b[16] = 1;
-  b[17] = 32;
-  b[18] = 1;
-  b[19] = 4;
-  b[20] = 0xA5;
-  b[21] = 60;
-  b[22] = 34;
-  b[23] = 120;
-  b[24] = 0x3B;
+  // Maker, product 0x1234, serial 1, week 1 of 2022, version 1.4, digital, 60 x 34 cm, gamma 2.2,
+  // continuous frequencies.
+  const uint8_t ids[] = {uint8_t(maker >> 8), uint8_t(maker & 255), 0x34, 0x12, 1, 0, 0, 0, 1, 32, 1, 4, 0xA5, 60, 34, 120, 0x3B};
+  std::copy(std::begin(ids), std::end(ids), b.begin() + 8);
   const uint8_t colour[] = {0xFC, 0x81, 0xA4, 0x55, 0x4D, 0x9D, 0x25, 0x12, 0x50, 0x54, 0x21, 0x08, 0x00, 0xD1, 0xC0};
   std::copy(std::begin(colour), std::end(colour), b.begin() + 25);
   for (int i = 40; i < 54; ++i) b[i] = 1;
