@@ -31,8 +31,8 @@ void ktv_edframe::OnApplySourceEdid(wxCommandEvent&) {
   wxArrayTreeItemIds selection;
   tree_->GetSelections(selection);
   std::vector<const ktv_edid_item*> targets;
-  for (const wxTreeItemId& id : selection) {
-    if (const ktv_edid_item* item = item_of(id)) targets.push_back(item);
+  for (size_t i = 0; i < selection.size(); ++i) {
+    if (const ktv_edid_item* item = item_of(selection[i])) targets.push_back(item);
   }
   if (targets.empty()) {
     show_message(this, "Please select EDID targets first");

@@ -67,15 +67,17 @@ TEST(edid_manager_display, saved_configurations_apply_and_stale_ones_are_refused
 }
 
 // Vertical centres of the tree's rows whose icon shows the colour (top to bottom), within the left
-// column of the window.
+// column of the window: rows with a run of at least 12 pixels of it (the icons' filled bodies; no
+// smoothed text has such runs).
 std::vector<int> icon_rows(const wxImage& image, int r, int g, int b) {
   std::vector<int> rows;
   int start = -1;
   const int width = image.GetWidth() * 4 / 6 - 10;
   for (int y = 0; y < image.GetHeight(); ++y) {
     bool hit = false;
-    for (int x = 0; x < width && !hit; ++x) {
-      hit = image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b;
+    for (int x = 0, run = 0; x < width && !hit; ++x) {
+      run = (image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b) ? run + 1 : 0;
+      hit = run >= 12;
     }
     if (hit && start < 0) start = y;
     if (!hit && start >= 0) {
@@ -86,12 +88,34 @@ std::vector<int> icon_rows(const wxImage& image, int r, int g, int b) {
   return rows;
 }
 
-// The x of the first pixel of that colour in the row.
+// The x where the row's first run of 12 pixels of that colour starts.
 int icon_x(const wxImage& image, int y, int r, int g, int b) {
-  for (int x = 0; x < image.GetWidth(); ++x) {
-    if (image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b) return x;
+  for (int x = 0, run = 0; x < image.GetWidth(); ++x) {
+    run = (image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b) ? run + 1 : 0;
+    if (run >= 12) return x - 11;
   }
   return -1;
+}
+
+// Rows of white (an empty stretch of a list) at least 60 pixels long in the column x: (top, bottom).
+std::vector<std::pair<int, int>> white_stretches(const wxImage& image, int x) {
+  std::vector<std::pair<int, int>> stretches;
+  int start = -1;
+  for (int y = 0; y <= image.GetHeight(); ++y) {
+    const bool white = y < image.GetHeight() && image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 &&
+                       image.GetBlue(x, y) == 255;
+    if (white && start < 0) start = y;
+    if (!white && start >= 0) {
+      if (y - start >= 60) stretches.emplace_back(start, y - 1);
+      start = -1;
+    }
+  }
+  return stretches;
+}
+
+// Keys one at a time, each given a moment to take effect (a menu opening, the focus moving).
+void press(std::initializer_list<const char*> keys) {
+  for (const char* key : keys) run_xdotool(std::string("key ") + key + " sleep 0.4");
 }
 
 TEST(edid_manager_run, the_tree_the_edid_list_and_unavailable_emulation) {
@@ -123,7 +147,8 @@ TEST(edid_manager_run, the_tree_the_edid_list_and_unavailable_emulation) {
 
   // "Add EDID to EDID list" from the first connector's context menu, with a typed name.
   run_xdotool("mousemove --sync " + window.at(plug_x, connectors[0]) + " click 3");
-  run_xdotool("sleep 0.5 key --delay 200 Down Down Return");
+  run_xdotool("sleep 0.5");
+  press({"Down", "Down", "Return"});
   unsigned long prompt = 0;
   ASSERT_TRUE(wait_until([&] { return (prompt = manager.window_id("Insert name for EDID")) != 0; }, 20s));
   run_xdotool("windowfocus --sync " + std::to_string(prompt));
@@ -137,6 +162,7 @@ TEST(edid_manager_run, the_tree_the_edid_list_and_unavailable_emulation) {
 
   // The saved EDID applied to the second connector: the hardware answers that it cannot emulate.
   ASSERT_TRUE(wait_until([&] { return manager.window_id("Insert name for EDID") == 0; }, 10s));
+  run_xdotool("windowfocus --sync " + std::to_string(window.id));
   run_xdotool("mousemove --sync " + window.at(plug_x, connectors[1]) + " click 1");
   const int list_x = window.width * 4 / 6 + 40;
   // The list's first row is level with the tree's root row, one row above the card's.
@@ -144,7 +170,7 @@ TEST(edid_manager_run, the_tree_the_edid_list_and_unavailable_emulation) {
   const int list_y = card_row - row - row / 2 + 12;
   run_xdotool("mousemove --sync " + window.at(list_x, std::max(list_y, 10)) + " click 1");
   window.grab(folder + "/selected.png");
-  run_xdotool("sleep 0.3 key --delay 150 Tab Tab Tab Tab space");
+  press({"Tab", "Tab", "Tab", "Tab", "space"});
   unsigned long box = 0;
   ASSERT_TRUE(wait_until([&] { return (box = manager.window_id("Hardware")) != 0; }, 20s))
       << "no answer of the hardware; " << manager.stderr_text();
@@ -157,11 +183,14 @@ TEST(edid_manager_run, the_tree_the_edid_list_and_unavailable_emulation) {
   // "Save Display configuration as" with the proposed name, then "Delete Display configuration from
   // list": the file of the data folder is removed (Tab order: the EDID list's four buttons, the
   // display list, its delete and save buttons; the persistence box is off on this system).
+  // Without a window manager the closed box leaves the keyboard focus nowhere: it is given back.
+  run_xdotool("windowfocus --sync " + std::to_string(window.id));
   run_xdotool("mousemove --sync " + window.at(list_x, std::max(list_y, 10)) + " click 1");
-  run_xdotool("sleep 0.3 key --delay 150 Tab Tab Tab Tab Tab Tab Tab space");
+  press({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"});
   ASSERT_TRUE(wait_until([&] { return (prompt = manager.window_id("Insert name for Display Configuration")) != 0; }, 20s))
       << manager.stderr_text();
-  run_xdotool("windowfocus --sync " + std::to_string(prompt) + " key --delay 100 Return");
+  run_xdotool("windowfocus --sync " + std::to_string(prompt));
+  press({"Return"});
   const std::string configuration = manager.data_folder() + "/edid_manager/Display Configuration 0.display";
   ASSERT_TRUE(wait_until([&] { return fs::exists(configuration); }, 20s));
   const auto active = display_config_decode(read_file(configuration));
@@ -169,14 +198,20 @@ TEST(edid_manager_run, the_tree_the_edid_list_and_unavailable_emulation) {
   ASSERT_EQ(active->size(), 1u);
   EXPECT_EQ((*active)[0].output, "screen");
   ASSERT_TRUE(wait_until([&] { return manager.window_id("Insert name for Display Configuration") == 0; }, 10s));
-  run_xdotool("key --delay 150 shift+Tab shift+Tab Home Tab space");
+  // The display list: the second list of the right column, its first row selected by a click.
+  std::vector<std::pair<int, int>> lists;
+  ASSERT_TRUE(wait_until([&] { return (lists = white_stretches(window.grab(), window.width - 30)).size() >= 2; }, 10s));
+  run_xdotool("windowfocus --sync " + std::to_string(window.id));
+  run_xdotool("mousemove --sync " + window.at(list_x, lists[1].first + 10) + " click 1");
+  press({"Tab", "space"});
   EXPECT_TRUE(wait_until([&] { return !fs::exists(configuration); }, 20s)) << "the configuration's file is deleted";
   window.grab(folder + "/deleted.png");
 
   // A connector that vanished is gone after "Re-Scan System".
   fs::remove_all(drm + "/card0-HDMI-A-1");
   run_xdotool("windowfocus --sync " + std::to_string(window.id));
-  run_xdotool("key --delay 200 F10 Right Return");
+  // F10 opens "File", Right "EDID" (no entry chosen yet), Down its first entry.
+  press({"F10", "Right", "Down", "Return"});
   EXPECT_TRUE(wait_until([&] { return icon_rows(window.grab(), 90, 90, 90).size() == 1; }, 20s))
       << manager.stderr_text();
   window.grab(folder + "/rescanned.png");
