@@ -203,7 +203,7 @@ bool ktv_edframe::report_hardware_results(const std::vector<int>& results) {
       show_error(this, with_code("Can't change the EDID of the connector.", result));
     }
   }
-  if (unavailable) wxMessageBox(kCannotEmulate, "Hardware", wxOK | wxICON_INFORMATION, this);
+  if (unavailable) show_box(this, kCannotEmulate, "Hardware", wxOK | wxICON_INFORMATION);
   return all_done;
 }
 

@@ -131,7 +131,7 @@ void ktv_edframe::OnResetEdid(wxCommandEvent&) {
 }
 
 void ktv_edframe::OnResetAll(wxCommandEvent&) {
-  if (wxMessageBox("Reset EDID on all Connectors?", "Message", wxYES_NO | wxNO_DEFAULT | wxCENTRE, this) != wxYES) {
+  if (show_box(this, "Reset EDID on all Connectors?", "Message", wxYES_NO | wxNO_DEFAULT | wxCENTRE) != wxID_YES) {
     return;
   }
   std::vector<int> results;

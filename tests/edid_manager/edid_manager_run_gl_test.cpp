@@ -207,6 +207,19 @@ TEST(edid_manager_run, the_tree_the_edid_list_and_unavailable_emulation) {
   EXPECT_TRUE(wait_until([&] { return !fs::exists(configuration); }, 20s)) << "the configuration's file is deleted";
   window.grab(folder + "/deleted.png");
 
+  // "Reset EDID on all Connectors" asks first; answered Yes, the hardware's answer is shown.
+  run_xdotool("windowfocus --sync " + std::to_string(window.id));
+  press({"F10", "Right", "Down", "Down", "Return"});
+  unsigned long question = 0;
+  ASSERT_TRUE(wait_until([&] { return (question = manager.window_id("Message")) != 0; }, 20s));
+  run_xdotool("windowfocus --sync " + std::to_string(question));
+  press({"Tab", "space"});  // from "No", the default, to "Yes"
+  ASSERT_TRUE(wait_until([&] { return (box = manager.window_id("Hardware")) != 0; }, 20s)) << manager.stderr_text();
+  run_xdotool("windowfocus --sync " + std::to_string(box));
+  press({"Return"});
+  ASSERT_TRUE(wait_until([&] { return manager.window_id("Hardware") == 0; }, 10s));
+  EXPECT_NE(manager.stderr_text().find("removing the EDID of card0-DP-1 is not available"), std::string::npos);
+
   // A connector that vanished is gone after "Re-Scan System".
   fs::remove_all(drm + "/card0-HDMI-A-1");
   run_xdotool("windowfocus --sync " + std::to_string(window.id));
