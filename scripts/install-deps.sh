@@ -29,6 +29,7 @@ packages=(
   libncurses-dev pulseaudio-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg xdotool libxml2-utils liblo-tools zip
+  edid-decode
   ffmpegthumbnailer imagemagick x11-xserver-utils libfftw3-dev soundstretch libxdamage-dev stress-ng mpv
   openssl v4l-utils poppler-utils python3-yaswfp
   # projsim's console run (tmux), its loopback checks (nc) and its benchmark's echo server (socat)
