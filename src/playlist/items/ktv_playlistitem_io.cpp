@@ -1,5 +1,6 @@
 #include "playlist/items/ktv_playlistitem_io.h"
 
+#include "core/ktv_utf8_buffer.h"
 #include "core/ktv_xml_attr.h"
 #include "imgui/ktv_imgui_helpers.h"
 #include "io/ktv_io_services.h"
@@ -12,7 +13,6 @@
 #include <wx/intl.h>
 
 #include <array>
-#include <cstring>
 
 ktv_playlistitem_io::ktv_playlistitem_io(ktv_playlistcontainer* container, t_cue_position position)
     : ktv_playlistitem(container, position) {
@@ -51,11 +51,7 @@ void ktv_playlistitem_io::draw_editor() {
     constexpr size_t kBytes = 2048;
     std::array<char, kBytes> buffer {};
     // A longer command is shown cut at a character boundary; it stays whole until a commit.
-    size_t shown = std::min(io_command.size(), kBytes - 1);
-    while (shown > 0 && shown < io_command.size() && (static_cast<unsigned char>(io_command[shown]) & 0xC0) == 0x80) {
-      --shown;
-    }
-    std::memcpy(buffer.data(), io_command.data(), shown);
+    ktv::copy_utf8_bounded(buffer.data(), buffer.size(), io_command);
     if (ImGui::InputText("##i", buffer.data(), buffer.size(), ImGuiInputTextFlags_EnterReturnsTrue)) {
       const std::string text = buffer.data();
       playlistitem_apply_edit<ktv_playlistitem_io>(*this, [&text](ktv_playlistitem_io& d) { d.io_command = text; });

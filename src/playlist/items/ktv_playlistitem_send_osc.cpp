@@ -4,6 +4,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_osc_reply.h"
 #include "core/ktv_text_scan.h"
+#include "core/ktv_utf8_buffer.h"
 #include "core/ktv_xml_attr.h"
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui_helpers.h"
@@ -20,7 +21,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 
 namespace {
@@ -30,19 +30,11 @@ constexpr size_t kFieldBytes = 2048;  // 2047 bytes of text and the terminator
 
 std::string tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
 
-// The text cut to fit a field of kFieldBytes, at a UTF-8 character boundary.
-std::string fitted(const std::string& text) {
-  if (text.size() < kFieldBytes) return text;
-  size_t end = kFieldBytes - 1;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
-// A one-line field over the text that takes the typed text only when Enter is pressed.
+// A one-line field over the text (shown cut at a character boundary when longer than the field)
+// that takes the typed text only when Enter is pressed.
 bool input_on_enter(const char* label, std::string& text) {
   std::array<char, kFieldBytes> buffer {};
-  const std::string shown = fitted(text);
-  std::memcpy(buffer.data(), shown.data(), shown.size());
+  ktv::copy_utf8_bounded(buffer.data(), buffer.size(), text);
   if (!ImGui::InputText(label, buffer.data(), buffer.size(), ImGuiInputTextFlags_EnterReturnsTrue)) return false;
   text = buffer.data();
   return true;
