@@ -2,17 +2,22 @@
 // archive holds a playlist whose rows are an OSC cue (to the test's own UDP socket, and to a host
 // name that does not resolve) and an IO command cue, and a DMX mapping that binds universe 1,
 // channel 1 to the first track's fader. Playing the rows over OSC makes the OSC message arrive
-// whole, with its UTF-8 string, and the IO command moves the fader, which "info" then reads.
+// whole, with its UTF-8 string, and the IO command moves the fader, which "info" then reads. A cell
+// made an OSC cue through its menu takes the address typed into its editor and sends to it.
 #include "core/ktv_osc_reply.h"
 #include "editor/ktv_showarchive.h"
+#include "playlist_run_support.h"
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
+#include "support/ktv_show_archive_file.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
 #include <oscpack/osc/OscReceivedElements.h>
+#include <wx/image.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -121,6 +126,99 @@ TEST(device_cues_run, played_rows_send_their_osc_message_and_move_a_fader_throug
   for (const char* code : {"LS002", "PL010", "PL021", "PL022"}) {
     EXPECT_EQ(ktv.stderr_text().find(code), std::string::npos) << code << ": " << ktv.stderr_text();
   }
+}
+
+TEST(device_cues_run, an_osc_cue_made_from_the_cell_menu_sends_the_address_typed_into_its_editor) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  loopback_socket receiver;
+  const std::string home = fresh_folder("osc-cue-editor");
+  const std::string source = home + "/source.ktvplaylist";
+  // The marker cell (magenta) in the first of three rows.
+  write_file(source, one_column_playlist("<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"0\">"
+                                         "<CellColor><color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor>"
+                                         "</PlaylistItemNone>",
+                                         3));
+  const std::string show = home + "/show.ktv";
+  std::string error;
+  ASSERT_TRUE(write_show_archive_of(show, "*.ktvplaylist", source, error)) << error;
+  program_runner ktv("ktv", home);
+  main_window win;
+  // A new OSC cue takes the last entries: this test's socket. (The quiet settings written out whole:
+  // the store reads the first "windows" element only.)
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
+             "<stability open_error_message_boxes=\"0\"/><osc receive=\"1\"/><windows><misc showsplash=\"0\">"
+             "<editor last_active_tab=\"1\"/><playlistgrid><plitemdefault osc_udphostname=\"127.0.0.1\" osc_udpport=\"" +
+                 std::to_string(receiver.port) +
+                 "\" osc_valuestring=\"i,7\"/></playlistgrid></misc>"
+                 "<out showoutwin=\"1\" posX=\"0\" posY=\"700\" sizeX=\"160\" sizeY=\"90\"/></windows>"
+                 "</Configuration0></LumerantaConfiguration20>\n");
+  ASSERT_TRUE(start_with_main_window(ktv, win, {show})) << ktv.stderr_text();
+  const int osc = ktv.osc_port("receiving");
+  t_rect cell;
+  ASSERT_TRUE(wait_until([&] { return !(cell = magenta_cells(win.grab())).empty(); }, 30s))
+      << "the playlist's marker cell shows " << ktv.stderr_text();
+  frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
+  steps.seen();
+  cell = magenta_cells(win.grab());
+
+  // The cell menu: its fourth entry "Input/Output" opens the conversions, of which "OSC Command" is
+  // the fifth of twelve.
+  run_xdotool("windowfocus --sync " + std::to_string(win.id));
+  const int cx = (cell.x1 + cell.x2) / 2, cy = (cell.y1 + cell.y2) / 2;
+  steps.move(cx, cy);
+  const wxImage plain = win.grab();
+  steps.click(3);
+  const wxImage menu = steps.changed_picture(plain, cx - 4, cy - 4, cx + 600, cy + 600);
+  ASSERT_TRUE(menu.IsOk()) << "the cell menu opened";
+  const t_rect popup = changed(plain, menu, cx - 4, cy - 4, cx + 600, cy + 600);
+  const int io_y = popup.y1 + 17 + 3 * 22;
+  steps.move(popup.x1 + 30, io_y);
+  const wxImage submenu = steps.changed_picture(menu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, popup.y2 + 260);
+  ASSERT_TRUE(submenu.IsOk()) << "the Input/Output submenu opened";
+  const t_rect sub = changed(menu, submenu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, popup.y2 + 260);
+  const int pad = 8;
+  const double step = (sub.y2 - sub.y1 - 2 * pad) / 12.0;
+  const int entry_y = static_cast<int>(sub.y1 + pad + 4.5 * step);
+  for (int x = popup.x1 + 40; x <= sub.x1 + 40; x += 20) steps.move(x, io_y);
+  for (int y = io_y; y <= entry_y; y += 10) steps.move(sub.x1 + 40, y);
+  steps.move(sub.x1 + 40, entry_y);
+  steps.click();
+  // The cell's editor fills the pane below the grid: its own tab first, then "Address pattern".
+  t_rect editor;
+  ASSERT_TRUE(wait_until([&] { return !(editor = changed(plain, win.grab(), 2, 428, 700, 632)).empty(); }, 20s))
+      << "the OSC editor shows";
+  steps.seen();
+  editor = changed(plain, win.grab(), 2, 428, 700, 632);
+  const int left = editor.x1, address_y = editor.y1 + 14 + 22;
+  steps.click_at(left + 80, address_y);
+  steps.key("ctrl+a");
+  steps.type("/typed/go");
+  steps.hold_key("Return");
+
+  std::string packet;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        oscsend(osc, "/ktv/playlist/gotostart f 0");
+        oscsend(osc, "/ktv/playlist/play f 0");
+        packet = receiver.receive(1000);
+        return !packet.empty();
+      },
+      30s))
+      << ktv.stderr_text();
+  const osc::ReceivedPacket received(packet.data(), static_cast<osc::osc_bundle_element_size_t>(packet.size()));
+  ASSERT_TRUE(received.IsBundle());
+  const osc::ReceivedMessage message(*osc::ReceivedBundle(received).ElementsBegin());
+  EXPECT_STREQ(message.AddressPattern(), "/typed/go");
+  EXPECT_EQ(message.ArgumentsBegin()->AsInt32(), 7);
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+  // The typed address is the default of the next new cue.
+  EXPECT_NE(read_file(ktv.settings_folder() + "/config/config.xml").find("osc_udpadresspattern=\"/typed/go\""),
+            std::string::npos);
 }
 
 }  // namespace
