@@ -166,34 +166,12 @@ TEST(device_cues_run, an_osc_cue_made_from_the_cell_menu_sends_the_address_typed
   steps.seen();
   cell = magenta_cells(win.grab());
 
-  // The cell menu: its fourth entry "Input/Output" opens the conversions, of which "OSC Command" is
-  // the fifth of twelve.
-  run_xdotool("windowfocus --sync " + std::to_string(win.id));
-  const int cx = (cell.x1 + cell.x2) / 2, cy = (cell.y1 + cell.y2) / 2;
-  steps.move(cx, cy);
-  const wxImage plain = win.grab();
-  steps.click(3);
-  const wxImage menu = steps.changed_picture(plain, cx - 4, cy - 4, cx + 600, cy + 600);
-  ASSERT_TRUE(menu.IsOk()) << "the cell menu opened";
-  const t_rect popup = changed(plain, menu, cx - 4, cy - 4, cx + 600, cy + 600);
-  const int io_y = popup.y1 + 17 + 3 * 22;
-  steps.move(popup.x1 + 30, io_y);
-  const wxImage submenu = steps.changed_picture(menu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, popup.y2 + 260);
-  ASSERT_TRUE(submenu.IsOk()) << "the Input/Output submenu opened";
-  const t_rect sub = changed(menu, submenu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, popup.y2 + 260);
-  const int pad = 8;
-  const double step = (sub.y2 - sub.y1 - 2 * pad) / 12.0;
-  const int entry_y = static_cast<int>(sub.y1 + pad + 4.5 * step);
-  for (int x = popup.x1 + 40; x <= sub.x1 + 40; x += 20) steps.move(x, io_y);
-  for (int y = io_y; y <= entry_y; y += 10) steps.move(sub.x1 + 40, y);
-  steps.move(sub.x1 + 40, entry_y);
-  steps.click();
-  // The cell's editor fills the pane below the grid: its own tab first, then "Address pattern".
-  t_rect editor;
-  ASSERT_TRUE(wait_until([&] { return !(editor = changed(plain, win.grab(), 2, 428, 700, 632)).empty(); }, 20s))
-      << "the OSC editor shows";
-  steps.seen();
-  editor = changed(plain, win.grab(), 2, 428, 700, 632);
+  // "OSC Command" is the fifth of the twelve entries of the cell menu's "Input/Output"; its editor
+  // shows its own tab first, then "Address pattern".
+  wxImage plain;
+  std::string why;
+  const t_rect editor = choose_input_output_conversion(win, steps, cell, 4, plain, why);
+  ASSERT_FALSE(editor.empty()) << why;
   const int left = editor.x1, address_y = editor.y1 + 14 + 22;
   steps.click_at(left + 80, address_y);
   steps.key("ctrl+a");
