@@ -78,6 +78,13 @@ ktv_osc::ktv_osc() {
 
 ktv_osc::~ktv_osc() {
   if (g_osc == this) g_osc = nullptr;
+  {
+    std::lock_guard lock(resolver_lock_);
+    resolver_stop_ = true;
+    pending_sends_.clear();
+  }
+  resolver_wake_.notify_all();
+  if (resolver_.joinable()) resolver_.join();
   osc_set_reply_sink({});
   stop_ = true;
   if (thread_.joinable()) thread_.join();
@@ -371,8 +378,71 @@ bool ktv_osc::send_reply(const char* data, size_t size) {
   return send_to(host, static_cast<uint16_t>(port), data, size);
 }
 
+namespace {
+bool is_dotted_address(const std::string& host) {
+  in_addr a {};
+  return inet_pton(AF_INET, host.c_str(), &a) == 1;
+}
+}  // namespace
+
+bool ktv_osc::known_host(const std::string& host, uint32_t& address) {
+  in_addr a {};
+  if (inet_pton(AF_INET, host.c_str(), &a) == 1) {
+    address = ntohl(a.s_addr);
+    return true;
+  }
+  std::lock_guard lock(host_cache_lock_);
+  const auto it = host_cache_.find(host);
+  if (it == host_cache_.end()) return false;
+  address = it->second;
+  return true;
+}
+
 bool ktv_osc::send_to(const std::string& host, uint16_t port, const char* data, size_t size) {
-  return sendCore(data, size, port, lookup_host(host));
+  const uint32_t address = lookup_host(host);
+  // A failed look-up is cached as 0; sending there would reach this very machine.
+  if (address == 0 && !is_dotted_address(host)) {
+    report_limited(t_osc_endpoint {0, port}, "resolve",
+                   "IO027: OSC: the host name \"" + host + "\" does not resolve; nothing sent", true);
+    return false;
+  }
+  return sendCore(data, size, port, address);
+}
+
+void ktv_osc::send_to_host(const std::string& host, uint16_t port, const char* data, size_t size) {
+  uint32_t address = 0;
+  if (known_host(host, address)) {
+    send_to(host, port, data, size);
+    return;
+  }
+  {
+    std::lock_guard lock(resolver_lock_);
+    if (resolver_stop_) return;
+    if (pending_sends_.size() >= kMaxPendingLookups) {
+      report_limited(t_osc_endpoint {0, port}, "resolve",
+                     "IO027: OSC: too many packets wait for host name look-ups; the one to \"" + host + "\" is dropped",
+                     true);
+      return;
+    }
+    pending_sends_.push_back({host, port, std::vector<char>(data, data + size)});
+    if (!resolver_.joinable()) resolver_ = std::thread([this] { resolver_loop(); });
+  }
+  resolver_wake_.notify_one();
+}
+
+void ktv_osc::resolver_loop() {
+  install_se_translator();
+  set_thread_name("ktv_osc::resolve");
+  std::unique_lock lock(resolver_lock_);
+  for (;;) {
+    resolver_wake_.wait(lock, [this] { return resolver_stop_ || !pending_sends_.empty(); });
+    if (resolver_stop_) return;
+    t_pending_send next = std::move(pending_sends_.front());
+    pending_sends_.pop_front();
+    lock.unlock();
+    send_to(next.host, next.port, next.data.data(), next.data.size());
+    lock.lock();
+  }
 }
 
 void ktv_osc::send_live_sign() {

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -80,7 +81,14 @@ class ktv_osc {
   bool sendCore(const char* data, size_t size, uint16_t port, uint32_t address);
   bool send_to_target(const char* data, size_t size);
   bool send_reply(const char* data, size_t size);
+  // False, with a notice, for a host name that does not resolve (nothing is sent then).
   bool send_to(const std::string& host, uint16_t port, const char* data, size_t size);
+  // The same without ever waiting for a name look-up (GUI thread): a dotted address or a name
+  // looked up before goes out at once; a new name is looked up on the device's resolver thread and
+  // the packet follows from there. At most kMaxPendingLookups packets wait; more are dropped with a
+  // notice.
+  static constexpr size_t kMaxPendingLookups = 64;
+  void send_to_host(const std::string& host, uint16_t port, const char* data, size_t size);
   void send_live_sign();
   void send_updates();
   void request_update() { update_requested_ = true; }
@@ -134,6 +142,9 @@ class ktv_osc {
   void handle_widget(const osc::ReceivedMessage& message, const std::string& id_string,
                      osc::ReceivedMessageArgumentIterator cursor, const t_osc_endpoint& source);
   uint32_t lookup_host(const std::string& host);
+  // The cached address of a name or dotted address; false when it was never looked up.
+  bool known_host(const std::string& host, uint32_t& address);
+  void resolver_loop();
   // The one guard of every command that makes the program open a file ("load_showfile",
   // "load_keystonefile", at "/ktv/master/..." or at a widget's address): empty when file loading
   // over OSC is on and the sender is a network sender named in "/osc/master/" "allowed_senders",
@@ -154,6 +165,17 @@ class ktv_osc {
   std::map<std::pair<uint32_t, uint16_t>, int> send_sockets_;
   std::mutex host_cache_lock_;  // guards host_cache_: replies go out from worker threads too
   std::map<std::string, uint32_t> host_cache_;
+
+  struct t_pending_send {
+    std::string host;
+    uint16_t port = 0;
+    std::vector<char> data;
+  };
+  std::thread resolver_;  // started with the first packet to a new name
+  std::mutex resolver_lock_;
+  std::condition_variable resolver_wake_;
+  std::deque<t_pending_send> pending_sends_;
+  bool resolver_stop_ = false;
 
   ktv_report_limiter reports_;
 

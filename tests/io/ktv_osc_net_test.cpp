@@ -461,3 +461,52 @@ TEST_F(osc_device, the_text_form_makes_floats_and_strings) {
 
 }  // namespace
 }  // namespace ktv::test
+
+namespace ktv::test {
+namespace {
+
+// Name look-ups may ask a name server: only where nothing but loopback can be reached, so the
+// namespace is entered before any socket is made.
+class osc_lookup : public io_test {
+ protected:
+  void SetUp() override {
+    if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+    io_test::SetUp();
+    updates = std::make_unique<loopback_socket>();
+    device = std::make_unique<ktv_osc>();
+  }
+  void TearDown() override {
+    if (!device) return;
+    device.reset();
+    io_test::TearDown();
+  }
+  std::unique_ptr<loopback_socket> updates;
+  std::unique_ptr<ktv_osc> device;
+};
+
+TEST_F(osc_lookup, host_names_are_looked_up_off_the_calling_thread_and_an_unknown_one_sends_nothing) {
+  char buffer[64];
+  osc::OutboundPacketStream p(buffer, sizeof buffer);
+  p << osc::BeginMessage("/cue/go") << 1.0f << osc::EndMessage;
+  const std::string packet(p.Data(), p.Size());
+  const uint16_t port = updates->port;
+  log_capture log;
+  // A name not looked up before goes out from the resolver; once known it goes out at once.
+  device->send_to_host("no-such-host.invalid", port, packet.data(), packet.size());
+  device->send_to_host("localhost", port, packet.data(), packet.size());
+  EXPECT_EQ(updates->receive(), packet);
+  device->send_to_host("localhost", port, packet.data(), packet.size());
+  EXPECT_EQ(updates->receive(), packet);
+  EXPECT_TRUE(updates->receive(300).empty()) << "nothing from the name that does not resolve";
+  // Records of other threads reach the target on this one.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        wxLog::FlushActive();
+        return log.contains("IO027: OSC: the host name \"no-such-host.invalid\" does not resolve");
+      },
+      std::chrono::seconds(10)));
+  EXPECT_FALSE(device->send_to("no-such-host.invalid", port, packet.data(), packet.size()));
+}
+
+}  // namespace
+}  // namespace ktv::test

@@ -66,36 +66,13 @@ TEST(pjlink_run, a_cue_made_in_the_editor_switches_the_projector_and_keeps_its_p
   steps.seen();
   cell = magenta_cells(win.grab());
 
-  // The cell menu: its fourth entry "Input/Output" opens the conversions, of which "PJLINK Projector
-  // Control" is the last of twelve.
-  run_xdotool("windowfocus --sync " + std::to_string(win.id));
-  const int cx = (cell.x1 + cell.x2) / 2, cy = (cell.y1 + cell.y2) / 2;
-  steps.move(cx, cy);
-  const wxImage plain = win.grab();
-  steps.click(3);
-  const wxImage menu = steps.changed_picture(plain, cx - 4, cy - 4, cx + 600, cy + 600);
-  ASSERT_TRUE(menu.IsOk()) << "the cell menu opened";
-  const t_rect popup = changed(plain, menu, cx - 4, cy - 4, cx + 600, cy + 600);
-  // Entries lie 22 pixels apart below the popup's top.
-  const int io_y = popup.y1 + 17 + 3 * 22;
-  steps.move(popup.x1 + 30, io_y);
-  const wxImage submenu = steps.changed_picture(menu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, popup.y2 + 260);
-  ASSERT_TRUE(submenu.IsOk()) << "the Input/Output submenu opened";
-  const t_rect sub = changed(menu, submenu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, popup.y2 + 260);
-  const int pad = 8;
-  const double step = (sub.y2 - sub.y1 - 2 * pad) / 12.0;
-  const int entry_y = static_cast<int>(sub.y1 + pad + 11.5 * step);
-  for (int x = popup.x1 + 40; x <= sub.x1 + 40; x += 20) steps.move(x, io_y);
-  for (int y = io_y; y <= entry_y; y += 10) steps.move(sub.x1 + 40, y);
-  steps.move(sub.x1 + 40, entry_y);
-  steps.click();
+  // "PJLINK Projector Control" is the last of the twelve entries of the cell menu's "Input/Output".
   // The cell's editor fills the pane below the grid: its own tab first, then one row per control,
   // 22 pixels apart (the combo, dry run, the password, "Beamers:", one row per projector).
-  t_rect editor;
-  ASSERT_TRUE(wait_until([&] { return !(editor = changed(plain, win.grab(), 2, 428, 700, 632)).empty(); }, 20s))
-      << "the PJLINK editor shows";
-  steps.seen();
-  editor = changed(plain, win.grab(), 2, 428, 700, 632);
+  wxImage plain;
+  std::string why;
+  const t_rect editor = choose_input_output_conversion(win, steps, cell, 11, plain, why);
+  ASSERT_FALSE(editor.empty()) << why;
   const int left = editor.x1, tab_y = editor.y1 + 14;
   const int combo_y = tab_y + 22, dry_y = tab_y + 44, password_y = tab_y + 66, first_beamer_y = tab_y + 110;
   // "Power on", the first entry of the combo's list, which opens below it.

@@ -61,7 +61,7 @@ TEST_F(item_test, the_factory_makes_every_kind_of_the_table_and_nothing_else) {
     EXPECT_EQ(item->get_position(), (t_cue_position {1, 2}));
     EXPECT_EQ(item->get_type(), WIDGET_TYPE_PLAYLISTITEM);
     // The kinds without a class of this program are placeholders; 0 is the empty item.
-    const std::set<int32_t> kBuiltIn {0, 1, 2, 3, 4, 7, 8, 11, 12, 13, 16, 17, 20};
+    const std::set<int32_t> kBuiltIn {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 20};
     const bool built_in = kBuiltIn.count(id) != 0;
     EXPECT_EQ(playlistitem_class_available(id), built_in) << id;
     EXPECT_EQ(dynamic_cast<ktv_playlistitem_none*>(item.raw()) != nullptr, id == 0) << id;
@@ -137,8 +137,8 @@ TEST_F(item_test, the_empty_item_undoes_its_own_state) {
 
 TEST_F(item_test, a_placeholder_keeps_its_element_and_only_reports_when_played) {
   ktv_playlistcontainer grid;
-  TiXmlElement stored("PlaylistItemSendOSC");
-  stored.SetAttribute("Type", "15");
+  TiXmlElement stored("PlaylistItemSysCommand");
+  stored.SetAttribute("Type", "14");
   stored.SetAttribute("Comment", "to desk");
   stored.SetAttribute("OscAddress", "/cue/go");
   stored.SetAttribute("UnknownLater", "x");
@@ -147,7 +147,7 @@ TEST_F(item_test, a_placeholder_keeps_its_element_and_only_reports_when_played) 
   stored.InsertEndChild(inner);
 
   log_capture log;
-  const ktv_wptr<ktv_playlistitem> item = grid.create_item({0, 1}, PLAYLISTITEM_SEND_OSC);
+  const ktv_wptr<ktv_playlistitem> item = grid.create_item({0, 1}, PLAYLISTITEM_SYS_COMMAND);
   item->load_xml(&stored, 7);
   EXPECT_FALSE(log.contains("PL010")) << "making and loading an item runs no action";
   TiXmlElement out("cells");
@@ -155,7 +155,7 @@ TEST_F(item_test, a_placeholder_keeps_its_element_and_only_reports_when_played) 
   ASSERT_NE(out.FirstChildElement(), nullptr);
   EXPECT_EQ(xml_text(*out.FirstChildElement()), xml_text(stored)) << "written back unchanged";
   EXPECT_EQ(item->get_text(), "to desk");
-  EXPECT_EQ(item->get_title(), "OSC Command");
+  EXPECT_EQ(item->get_title(), "System Command");
 
   grid.set_current_cue(1, false);
   grid.play_func(true);

@@ -113,4 +113,47 @@ inline bool save_playlist_from_menu(const main_window& window, const std::string
   return wait_until([&] { return modified_ns(playlist) != before; }, 10s);
 }
 
+// Opens the menu of the cell shown at `cell` with a right click and chooses entry `index` (from 0)
+// of the twelve of its fourth entry, "Input/Output", moving the pointer along the menus as a user
+// does. plain gets the window's picture before the menu opened. Then waits for the cell's editor in
+// the pane below the grid: its rectangle, or an empty one (and why) when a step does not show.
+inline t_rect choose_input_output_conversion(const main_window& win, frame_steps& steps, const t_rect& cell, int index,
+                                             wxImage& plain, std::string& why) {
+  using namespace std::chrono_literals;
+  run_xdotool("windowfocus --sync " + std::to_string(win.id));
+  const int cx = (cell.x1 + cell.x2) / 2, cy = (cell.y1 + cell.y2) / 2;
+  steps.move(cx, cy);
+  plain = win.grab();
+  steps.click(3);
+  const wxImage menu = steps.changed_picture(plain, cx - 4, cy - 4, cx + 600, cy + 600);
+  if (!menu.IsOk()) {
+    why = "the cell menu did not open";
+    return {};
+  }
+  const t_rect popup = changed(plain, menu, cx - 4, cy - 4, cx + 600, cy + 600);
+  // Entries lie 22 pixels apart below the popup's top.
+  const int io_y = popup.y1 + 17 + 3 * 22;
+  steps.move(popup.x1 + 30, io_y);
+  const wxImage submenu = steps.changed_picture(menu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, popup.y2 + 260);
+  if (!submenu.IsOk()) {
+    why = "the Input/Output submenu did not open";
+    return {};
+  }
+  const t_rect sub = changed(menu, submenu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, popup.y2 + 260);
+  const int pad = 8;
+  const double step = (sub.y2 - sub.y1 - 2 * pad) / 12.0;
+  const int entry_y = static_cast<int>(sub.y1 + pad + (index + 0.5) * step);
+  for (int x = popup.x1 + 40; x <= sub.x1 + 40; x += 20) steps.move(x, io_y);
+  for (int y = io_y; y <= entry_y; y += 10) steps.move(sub.x1 + 40, y);
+  steps.move(sub.x1 + 40, entry_y);
+  steps.click();
+  t_rect editor;
+  if (!wait_until([&] { return !(editor = changed(plain, win.grab(), 2, 428, 700, 632)).empty(); }, 20s)) {
+    why = "the cell's editor did not show";
+    return {};
+  }
+  steps.seen();
+  return changed(plain, win.grab(), 2, 428, 700, 632);
+}
+
 }  // namespace ktv::test

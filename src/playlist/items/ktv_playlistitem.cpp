@@ -4,6 +4,7 @@
 #include "core/ktv_conversions.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
+#include "core/ktv_text_scan.h"
 #include "core/ktv_undoable.h"
 #include "core/ktv_xml_attr.h"
 #include "playlist/ktv_playlist.h"
@@ -15,6 +16,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -256,6 +258,16 @@ void playlistitem_save_element(TiXmlNode* parent, const char* name, const std::f
   TiXmlElement element(name);
   write(element);
   parent->InsertEndChild(element);
+}
+
+void playlistitem_read_int_attribute(const TiXmlElement& element, const char* name, int32_t& value) {
+  const char* text = element.Attribute(name);
+  if (!text) return;
+  int64_t v = 0;
+  // Not a standard exception: the guard names the element as damaged.
+  struct damaged_attribute {};
+  if (!ktv::parse_whole_integer(text, v) || v < INT32_MIN || v > INT32_MAX) throw damaged_attribute {};
+  value = static_cast<int32_t>(v);
 }
 
 void playlistitem_guarded_load(const char* what, const std::function<void()>& read) {

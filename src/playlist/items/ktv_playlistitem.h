@@ -171,6 +171,9 @@ t_cell_fill playlistitem_cell_fill(const t_col4f& colour, int32_t column, bool p
 // Runs an item's reading of its element. What fails is logged and the item keeps what it had read:
 // an exception's own text, anything else as "LS002: Cannot load <what>. Possibly corrupted file.".
 void playlistitem_guarded_load(const char* what, const std::function<void()>& read);
+// Reads an integer attribute of an item element when present (otherwise value stays); one that is
+// present but no whole 32-bit number throws, so that playlistitem_guarded_load reports the element.
+void playlistitem_read_int_attribute(const TiXmlElement& element, const char* name, int32_t& value);
 
 // Writes an item's element, of the name given, as the last child of the parent (nothing without
 // one); write puts in the item's attributes, its own first and then those of every cell.

@@ -10,10 +10,14 @@
 #include "playlist/items/ktv_playlistitem_fade.h"
 #include "playlist/items/ktv_playlistitem_framestep.h"
 #include "playlist/items/ktv_playlistitem_goto_start.h"
+#include "playlist/items/ktv_playlistitem_io.h"
 #include "playlist/items/ktv_playlistitem_none.h"
 #include "playlist/items/ktv_playlistitem_pjlink.h"
 #include "playlist/items/ktv_playlistitem_placeholder.h"
 #include "playlist/items/ktv_playlistitem_resetcounter.h"
+#include "playlist/items/ktv_playlistitem_send_dmx.h"
+#include "playlist/items/ktv_playlistitem_send_midi.h"
+#include "playlist/items/ktv_playlistitem_send_osc.h"
 #include "playlist/items/ktv_playlistitem_timeline.h"
 #include "playlist/items/ktv_playlistitem_timelinestop.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
@@ -99,6 +103,10 @@ const std::map<int32_t, t_playlistitem_constructor>& builtin_constructors() {
       {PLAYLISTITEM_FRAME_STEP, make<ktv_playlistitem_frame_step>()},
       {PLAYLISTITEM_RESET_COUNTER, make<ktv_playlistitem_reset_counter>()},
       {PLAYLISTITEM_PJLINK, make<ktv_playlistitem_pjlink>()},
+      {PLAYLISTITEM_IO, make<ktv_playlistitem_io>()},
+      {PLAYLISTITEM_SEND_DMX, make<ktv_playlistitem_send_dmx>()},
+      {PLAYLISTITEM_SEND_MIDI, make<ktv_playlistitem_send_midi>()},
+      {PLAYLISTITEM_SEND_OSC, make<ktv_playlistitem_send_osc>()},
   };
   return table;
 }

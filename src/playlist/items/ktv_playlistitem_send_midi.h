@@ -1,0 +1,52 @@
+#pragma once
+// ktv_playlistitem_send_midi: the "MIDI Command" cue item. When its row plays it sends one Control
+// Change message (channel 0..15, controller and value 0..127) through the MIDI device to every open
+// MIDI output. Values read from a file are kept as they are, but what goes out is cut to its field:
+// the channel to 4 bits, controller and value to 7, so no data byte ever reads as a status byte.
+//
+// GUI thread.
+
+#include "core/ktv_undoable.h"
+#include "playlist/items/ktv_playlistitem.h"
+
+#include <cstdint>
+
+struct t_playlistitem_send_midi_data {
+  int32_t midi_channel = 0;
+  int32_t controller_number = 0;
+  int32_t control_value = 0;
+};
+
+struct t_playlistitem_send_midi_undoable_state {
+  ktv_playlistitem_state base;
+  t_playlistitem_send_midi_data data;
+};
+
+// The three bytes of the Control Change the item sends.
+struct t_midi_control_change {
+  uint8_t status, controller, value;
+};
+t_midi_control_change midi_cue_message(const t_playlistitem_send_midi_data& data);
+
+class ktv_playlistitem_send_midi : public ktv_playlistitem,
+                                   public ktv_undoable<t_playlistitem_send_midi_undoable_state>,
+                                   public t_playlistitem_send_midi_data {
+ public:
+  ktv_playlistitem_send_midi(ktv_playlistcontainer* container, t_cue_position position);
+
+  void draw_editor() override;
+  void action() override;
+  void post_action() override { post_action_reset(); }
+  void store_undo_step() override;
+  wxString get_description() override;
+  wxString get_title() override;
+  wxString get_detail_text() override;
+  void update_cell_label() override;
+
+  void save_xml(TiXmlNode* parent) override;
+  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
+  void undo() override { ktv_undoable<t_playlistitem_send_midi_undoable_state>::undo(); }
+  void redo() override { ktv_undoable<t_playlistitem_send_midi_undoable_state>::redo(); }
+  t_playlistitem_send_midi_undoable_state get_state() override;
+  void set_state(t_playlistitem_send_midi_undoable_state state) override;
+};

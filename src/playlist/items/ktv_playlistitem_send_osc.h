@@ -1,0 +1,78 @@
+#pragma once
+// ktv_playlistitem_send_osc: the "OSC Command" cue item. When its row plays it sends one OSC message,
+// inside a bundle time-tagged "immediately", over UDP to the host and port of the item. The
+// message's arguments come from the item's value list "tag,value,tag,value,...": tag "f" a 32-bit
+// float, "i" a 32-bit integer, "s" a UTF-8 string; a pair with any other tag adds nothing, a value
+// that reads no number sends 0. Host, port, address and value list of a new item are the ones the
+// operator entered last in any OSC item ("/windows/misc/playlistgrid/plitemdefault").
+//
+// A port outside 1..65535 is refused when played (PL021). A host name is looked up off the GUI
+// thread by the OSC device, so a name that does not resolve never holds up the frame.
+//
+// GUI thread.
+
+#include "core/ktv_undoable.h"
+#include "playlist/items/ktv_playlistitem.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct t_playlistitem_send_osc_state_data {
+  // Each default is the operator's last entry in any OSC item.
+  t_playlistitem_send_osc_state_data();
+  std::string hostname;
+  std::string address_pattern;
+  std::string value_list;
+  int port = 7000;
+};
+
+struct t_playlistitem_send_osc_undoable_state {
+  ktv_playlistitem_state base;
+  t_playlistitem_send_osc_state_data data;
+};
+
+// The fields of a value list: the texts between commas, empty ones inside counted, those after the
+// last comma dropped when empty.
+std::vector<std::string> osc_value_fields(const std::string& list);
+// The fields taken two by two (a missing last value is empty).
+std::vector<std::pair<std::string, std::string>> osc_value_pairs(const std::string& list);
+// One row text ("tag,value") per pair, and the rows joined back, dropping rows with an empty tag.
+std::vector<std::string> osc_value_list_rows(const std::string& list);
+std::string osc_value_list_join(const std::vector<std::string>& rows);
+
+// The item's packet built into buffer: a bundle (time tag "immediately") holding one message to the
+// address with the list's arguments. The packet's size, or 0 when it does not fit (nothing to send).
+size_t osc_build_cue_packet(const std::string& address, const std::string& value_list, char* buffer, size_t capacity);
+
+class ktv_playlistitem_send_osc : public ktv_playlistitem,
+                                  public ktv_undoable<t_playlistitem_send_osc_undoable_state>,
+                                  public t_playlistitem_send_osc_state_data {
+ public:
+  ktv_playlistitem_send_osc(ktv_playlistcontainer* container, t_cue_position position);
+
+  void draw_editor() override;
+  void action() override;
+  void post_action() override { post_action_reset(); }
+  void store_undo_step() override;
+  wxString get_description() override;
+  wxString get_title() override;
+  void update_cell_label() override;
+
+  void save_xml(TiXmlNode* parent) override;
+  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
+  void undo() override { ktv_undoable<t_playlistitem_send_osc_undoable_state>::undo(); }
+  void redo() override { ktv_undoable<t_playlistitem_send_osc_undoable_state>::redo(); }
+  t_playlistitem_send_osc_undoable_state get_state() override;
+  void set_state(t_playlistitem_send_osc_undoable_state state) override;
+
+  const std::vector<std::string> type_names {"Int", "Float", "String"};
+  const std::vector<std::string> type_tags {"i", "f", "s"};
+
+ private:
+  void draw_tab(class t_playlistitem_panel& panel);
+  // Editor state of the value rows' drag and drop.
+  int drop_target_ = -33, drag_source_ = -33;
+  std::vector<int> gap_heights_;
+};
