@@ -79,12 +79,12 @@ ktv_osc::ktv_osc() {
 ktv_osc::~ktv_osc() {
   if (g_osc == this) g_osc = nullptr;
   {
-    std::lock_guard lock(resolver_lock_);
-    resolver_stop_ = true;
-    pending_sends_.clear();
+    // A look-up under way goes on by itself and then finds no device.
+    std::lock_guard lock(resolver_->lock);
+    resolver_->device = nullptr;
+    resolver_->pending.clear();
   }
-  resolver_wake_.notify_all();
-  if (resolver_.joinable()) resolver_.join();
+  resolver_->wake.notify_all();
   osc_set_reply_sink({});
   stop_ = true;
   if (thread_.joinable()) thread_.join();
@@ -294,6 +294,24 @@ void ktv_osc::process_message(const osc::ReceivedMessage& message, const t_osc_e
 
 // ---- sending ----
 
+namespace {
+
+// The IPv4 address of a host name; 0 when it does not resolve. May block for seconds.
+uint32_t ipv4_of_name(const std::string& host) {
+  uint32_t address = 0;
+  addrinfo hints {};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found) {
+    address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+  }
+  if (found) freeaddrinfo(found);
+  return address;
+}
+
+}  // namespace
+
 uint32_t ktv_osc::lookup_host(const std::string& host) {
   in_addr a {};
   if (inet_pton(AF_INET, host.c_str(), &a) == 1) return ntohl(a.s_addr);
@@ -304,15 +322,7 @@ uint32_t ktv_osc::lookup_host(const std::string& host) {
     if (auto it = host_cache_.find(host); it != host_cache_.end()) return it->second;
     if (host_cache_.size() >= kMaxCachedHosts) return 0;
   }
-  uint32_t address = 0;
-  addrinfo hints {};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found) {
-    address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-  }
-  if (found) freeaddrinfo(found);
+  const uint32_t address = ipv4_of_name(host);
   std::lock_guard lock(host_cache_lock_);
   if (host_cache_.size() < kMaxCachedHosts) host_cache_.emplace(host, address);
   return address;
@@ -398,12 +408,16 @@ bool ktv_osc::known_host(const std::string& host, uint32_t& address) {
   return true;
 }
 
+void ktv_osc::report_unresolved(const std::string& host, uint16_t port) {
+  report_limited(t_osc_endpoint {0, port}, "resolve",
+                 "IO027: OSC: the host name \"" + host + "\" does not resolve; nothing sent", true);
+}
+
 bool ktv_osc::send_to(const std::string& host, uint16_t port, const char* data, size_t size) {
   const uint32_t address = lookup_host(host);
   // A failed look-up is cached as 0; sending there would reach this very machine.
   if (address == 0 && !is_dotted_address(host)) {
-    report_limited(t_osc_endpoint {0, port}, "resolve",
-                   "IO027: OSC: the host name \"" + host + "\" does not resolve; nothing sent", true);
+    report_unresolved(host, port);
     return false;
   }
   return sendCore(data, size, port, address);
@@ -416,33 +430,50 @@ void ktv_osc::send_to_host(const std::string& host, uint16_t port, const char* d
     return;
   }
   {
-    std::lock_guard lock(resolver_lock_);
-    if (resolver_stop_) return;
-    if (pending_sends_.size() >= kMaxPendingLookups) {
+    std::lock_guard lock(resolver_->lock);
+    resolver_->device = this;
+    if (resolver_->pending.size() >= kMaxPendingLookups) {
       report_limited(t_osc_endpoint {0, port}, "resolve",
                      "IO027: OSC: too many packets wait for host name look-ups; the one to \"" + host + "\" is dropped",
                      true);
       return;
     }
-    pending_sends_.push_back({host, port, std::vector<char>(data, data + size)});
-    if (!resolver_.joinable()) resolver_ = std::thread([this] { resolver_loop(); });
+    resolver_->pending.push_back({host, port, std::vector<char>(data, data + size)});
+    if (!resolver_->started) {
+      resolver_->started = true;
+      std::thread(resolver_loop, resolver_).detach();
+    }
   }
-  resolver_wake_.notify_one();
+  resolver_->wake.notify_one();
 }
 
-void ktv_osc::resolver_loop() {
+void ktv_osc::resolver_loop(std::shared_ptr<t_resolver> resolver) {
   install_se_translator();
   set_thread_name("ktv_osc::resolve");
-  std::unique_lock lock(resolver_lock_);
+  std::unique_lock lock(resolver->lock);
   for (;;) {
-    resolver_wake_.wait(lock, [this] { return resolver_stop_ || !pending_sends_.empty(); });
-    if (resolver_stop_) return;
-    t_pending_send next = std::move(pending_sends_.front());
-    pending_sends_.pop_front();
+    resolver->wake.wait(lock, [&] { return !resolver->device || !resolver->pending.empty(); });
+    if (!resolver->device) return;
+    t_pending_send next = std::move(resolver->pending.front());
+    resolver->pending.pop_front();
     lock.unlock();
-    send_to(next.host, next.port, next.data.data(), next.data.size());
+    const uint32_t address = ipv4_of_name(next.host);
     lock.lock();
+    if (!resolver->device) return;
+    resolver->device->send_resolved(next, address);
   }
+}
+
+void ktv_osc::send_resolved(const t_pending_send& send, uint32_t address) {
+  {
+    std::lock_guard lock(host_cache_lock_);
+    if (host_cache_.size() < kMaxCachedHosts) host_cache_.emplace(send.host, address);
+  }
+  if (address == 0) {
+    report_unresolved(send.host, send.port);
+    return;
+  }
+  sendCore(send.data.data(), send.data.size(), send.port, address);
 }
 
 void ktv_osc::send_live_sign() {

@@ -144,7 +144,7 @@ class ktv_osc {
   uint32_t lookup_host(const std::string& host);
   // The cached address of a name or dotted address; false when it was never looked up.
   bool known_host(const std::string& host, uint32_t& address);
-  void resolver_loop();
+  void report_unresolved(const std::string& host, uint16_t port);
   // The one guard of every command that makes the program open a file ("load_showfile",
   // "load_keystonefile", at "/ktv/master/..." or at a widget's address): empty when file loading
   // over OSC is on and the sender is a network sender named in "/osc/master/" "allowed_senders",
@@ -171,11 +171,20 @@ class ktv_osc {
     uint16_t port = 0;
     std::vector<char> data;
   };
-  std::thread resolver_;  // started with the first packet to a new name
-  std::mutex resolver_lock_;
-  std::condition_variable resolver_wake_;
-  std::deque<t_pending_send> pending_sends_;
-  bool resolver_stop_ = false;
+  // What the resolver thread shares with the device. The thread is never waited for (a look-up may
+  // take many seconds, and the program's end must not): it reaches the device only under the lock,
+  // through `device`, which the device empties when it ends.
+  struct t_resolver {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<t_pending_send> pending;
+    ktv_osc* device = nullptr;
+    bool started = false;
+  };
+  static void resolver_loop(std::shared_ptr<t_resolver> resolver);
+  // The name's look-up result kept, and the packet sent (under the resolver's lock).
+  void send_resolved(const t_pending_send& send, uint32_t address);
+  std::shared_ptr<t_resolver> resolver_ = std::make_shared<t_resolver>();
 
   ktv_report_limiter reports_;
 
