@@ -8,13 +8,12 @@
 //   /work/shared/tools/loopback-only build/bench/ktv_bench_pjlink_cues
 // Prints the median, p99 and worst work time of a frame, idle and while playing, and the ratio.
 
+#include "bench_cue_frames.h"
 #include "bench_sandbox.h"
 #include "core/ktv_configuration.h"
-#include "core/ktv_frame_clock.h"
 #include "playlist/items/ktv_playlistitem_pjlink.h"
 #include "playlist/ktv_playlist.h"
 #include "protocols/ktv_pjlink_queue.h"
-#include "widgets/ktv_widgetregistry.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,10 +31,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kFramePeriodMs = 1000.0 / 60.0;
-constexpr int kFramesPerPhase = 600;  // 10 s each
-constexpr int kPlayEvery = 6;         // ten plays a second
 
 // Takes connections on 127.0.0.<last>:4352 and keeps them open without a word.
 struct silent_projector {
@@ -71,18 +66,6 @@ struct silent_projector {
   std::thread thread;
 };
 
-struct t_stats {
-  double median, p99, worst;
-  int over_budget;
-};
-
-t_stats stats_of(std::vector<double> work) {
-  std::sort(work.begin(), work.end());
-  const auto at = [&](double q) { return work[std::min(work.size() - 1, static_cast<size_t>(q * work.size()))]; };
-  const int over = static_cast<int>(std::count_if(work.begin(), work.end(), [](double w) { return w > kFramePeriodMs; }));
-  return {at(0.5), at(0.99), work.back(), over};
-}
-
 }  // namespace
 
 int main() {
@@ -98,7 +81,7 @@ int main() {
   config->set_int("/windows/misc/playlistgrid", "cols", 1);
   config->set_int("/windows/misc/playlistgrid", "cues", 1);
   g_widgetregistry = new ktv_widgetregistry;
-  t_stats idle {}, playing {};
+  t_cue_frame_stats idle, playing;
   size_t workers_max = 0;
   double shutdown_ms = 0;
   {
@@ -108,37 +91,14 @@ int main() {
     cue->dry_run = false;
     cue->pjlink_action = "Power on";
     cue->beamer_list = "projector-a.invalid,projector-b.invalid,no-such-beamer,127.0.0.2,127.0.0.3";
-    const auto begin = std::chrono::steady_clock::now();
-    const auto clock_ms = [&] {
-      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() + 1000.0;
-    };
-    auto next = std::chrono::steady_clock::now();
-    for (int phase = 0; phase < 2; ++phase) {
-      std::vector<double> work;
-      for (int frame = 0; frame < kFramesPerPhase; ++frame) {
-        next += std::chrono::microseconds(static_cast<int64_t>(kFramePeriodMs * 1000));
-        std::this_thread::sleep_until(next);
-        const auto start = std::chrono::steady_clock::now();
-        frame_clock_set(clock_ms());
-        g_frame_counter.fetch_add(1);
-        g_widgetregistry->update_widgets();
-        if (phase == 1 && frame % kPlayEvery == 0) cue->action();
-        work.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (phase == 1) workers_max = std::max(workers_max, pjlink_queue().worker_count());
-      }
-      (phase == 0 ? idle : playing) = stats_of(work);
-    }
+    run_cue_frames([&] { cue->action(); }, idle, playing,
+                   [&] { workers_max = std::max(workers_max, pjlink_queue().worker_count()); });
     const auto start = std::chrono::steady_clock::now();
     pjlink_queue_shutdown();
     shutdown_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
-  std::printf("PJLINK cue of 5 dead projectors played %d times a second, %d frames per phase at %.2f ms budget\n",
-              60 / kPlayEvery, kFramesPerPhase, kFramePeriodMs);
-  std::printf("                 median      p99    worst  over budget\n");
-  std::printf("idle frames    %8.3f %8.3f %8.3f  %d\n", idle.median, idle.p99, idle.worst, idle.over_budget);
-  std::printf("playing frames %8.3f %8.3f %8.3f  %d\n", playing.median, playing.p99, playing.worst, playing.over_budget);
-  std::printf("p99 playing / idle: %.2f; workers at most %zu; shut-down %.1f ms\n",
-              idle.p99 > 0 ? playing.p99 / idle.p99 : 0.0, workers_max, shutdown_ms);
+  print_cue_frames("PJLINK cue of 5 dead projectors", idle, playing);
+  std::printf("workers at most %zu; shut-down %.1f ms\n", workers_max, shutdown_ms);
   g_widgetregistry->delete_pending();
   delete g_widgetregistry;
   g_widgetregistry = nullptr;
