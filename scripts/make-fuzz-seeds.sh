@@ -102,4 +102,50 @@ for _ in range(12):
 open(sys.argv[1], 'wb').write(inner)
 EOF
 printf '#bundle\0\0\0\0\0\0\0\0\1\x7f\xff\xff\xff' >"$corpus/osc_packet/wrong_size"
+# KTV_EDID_MGR's files (the first byte chooses: 1 an EDID file, 0 a display configuration): EDIDs of
+# one and two blocks, and a configuration of one output as the manager writes it.
+mkdir -p "$corpus/edid_files"
+python3 - "$corpus/edid_files" <<'PY'
+import struct, sys
+folder = sys.argv[1]
+def edid(blocks):
+    base = bytearray(128)
+    base[0:8] = bytes([0, 255, 255, 255, 255, 255, 255, 0])
+    base[126] = blocks - 1
+    base[127] = -sum(base[:127]) & 255
+    out = bytes(base)
+    for _ in range(1, blocks):
+        x = bytearray(128)
+        x[0:7] = bytes([2, 3, 7, 0x80, 0xE2, 0, 0x40])
+        x[127] = -sum(x[:127]) & 255
+        out += bytes(x)
+    return out
+open(folder + '/edid-128', 'wb').write(b'\x01' + edid(1))
+open(folder + '/edid-256', 'wb').write(b'\x01' + edid(2))
+# Path records of 72 bytes (CRTC, source mode, active flag, output, target mode, rotation, the
+# output's name at 40), then mode records of 64 bytes (kind 1, a source: CRTC, size, place; kind 2,
+# a target: output, size, refresh in mHz, RandR mode).
+def put(buffer, at, value):
+    buffer[at:at + 4] = struct.pack('<I', value)
+paths, modes = 1, 2
+b = bytearray(8 + paths * 72 + modes * 64)
+put(b, 0, paths)
+for at, value in ((12, 63), (16, 0), (20, 1), (32, 65), (36, 1), (40, 1)):
+    put(b, at, value)
+b[44:50] = b'screen'
+m = 4 + paths * 72
+put(b, m, modes)
+s, t = m + 4, m + 4 + 64
+for at, value in ((s, 1), (s + 4, 63), (s + 16, 1920), (s + 20, 1080),
+                  (t, 2), (t + 4, 65), (t + 16, 1920), (t + 20, 1080), (t + 24, 60000), (t + 28, 66)):
+    put(b, at, value)
+open(folder + '/display-one-output', 'wb').write(b'\x00' + bytes(b))
+PY
+# projsim's requests (the first byte gives the size of the reads): the class 1 queries and commands,
+# then undefined, unframed, wrong-class and overlong ones.
+mkdir -p "$corpus/pjlink_requests"
+printf '\x05%%1POWR ?\r%%1POWR 1\r\n%%1INPT 31\r%%1AVMT 30\r%%1AVMT ?\r%%1ERST ?\r%%1LAMP ?\r%%1INST ?\r%%1NAME ?\r%%1INF1 ?\r%%1INF2 ?\r%%1INFO ?\r%%1CLSS ?\r' \
+  >"$corpus/pjlink_requests/class1"
+{ printf '\x00%%1XYZW 1\rPOWR\r\n\n%%2POWR ?\r%%1POWR 7\r'; head -c 300 /dev/zero | tr '\0' A; printf '\r'; } \
+  >"$corpus/pjlink_requests/bad"
 du -sh "$corpus"

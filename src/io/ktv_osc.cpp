@@ -176,13 +176,18 @@ uint32_t read_be32(const char* p) {
 }
 
 // The length of the padded string at p (terminator and padding included), 0 when it does not end
-// before end.
+// before end or its padding is not all zero bytes. The parser behind this check takes a string to
+// end only at a zero in the last byte of a four-byte group: with other padding it would read on
+// into the next field and past what was checked here.
 size_t padded_string(const char* p, const char* end) {
   const void* zero = std::memchr(p, 0, static_cast<size_t>(end - p));
   if (!zero) return 0;
   const size_t n = static_cast<const char*>(zero) - p + 1;
   const size_t padded = (n + 3) & ~size_t {3};
-  return padded <= static_cast<size_t>(end - p) ? padded : 0;
+  if (padded > static_cast<size_t>(end - p)) return 0;
+  for (size_t i = n; i < padded; ++i)
+    if (p[i] != 0) return 0;
+  return padded;
 }
 
 // Checks every size in the packet against its end before anything reads it: address and type tags,

@@ -166,6 +166,9 @@ TEST_F(osc_device, bad_packets_are_dropped_with_a_notice_and_the_next_good_one_i
       nested,
       message("/ktv/midi", true, false, osc::Nil, osc::Infinitum),
       std::string(4, '\0'),
+      // An address whose padding is not zero: the parser reads it on into the type tags, which it
+      // then finds in the arguments (",bb" with a blob far past the end). Found by the fuzzer.
+      std::string("/!\0\xf9,h\0\0,bb\0\0\xfb\x18\0\xff\0\0\0", 20),
   };
   log_capture log;
   const uint64_t dropped = device->dropped_packets;
