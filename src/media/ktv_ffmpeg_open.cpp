@@ -1,15 +1,15 @@
 #include "media/ktv_ffmpeg_open.h"
 
+#include "media/ktv_picture_file.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/mem.h>
 }
 
-#include <mutex>
-
 int ffmpeg_open_local_file(AVFormatContext*& context, const std::string& path) {
-  static std::once_flag bounded;
-  std::call_once(bounded, [] { av_max_alloc(kFfmpegMaxAllocationBytes); });
+  // Process-wide in FFmpeg; set at every open, so a changed setting holds from the next file on.
+  av_max_alloc(static_cast<size_t>(picture_bounds().max_bytes));
   context = avformat_alloc_context();
   if (!context) return AVERROR(ENOMEM);
   const std::string url = "file:" + path;

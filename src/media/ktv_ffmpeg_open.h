@@ -2,15 +2,13 @@
 // The one way the program opens a media container with FFmpeg (the decoder, the HAP probe and the
 // HAP media). A media path names a local file and nothing else: no network or other protocol, also
 // not for resources that a container or playlist refers to, and no protocol prefix taken from the
-// name. And no single allocation of FFmpeg's may take more than kFfmpegMaxAllocationBytes, the
-// memory of the largest picture the program opens: a small file whose headers claim huge tables
-// or frames is refused instead of answered with gigabytes.
+// name. And no single allocation of FFmpeg's may take more than the memory of the largest picture
+// the program opens ("/media/images/" "image_maxbytes_to_open", 512 MiB unless set): a small file
+// whose headers claim huge tables or frames is refused instead of answered with gigabytes.
 #include <cstddef>
 #include <string>
 
 struct AVFormatContext;
-
-constexpr size_t kFfmpegMaxAllocationBytes = size_t(512) << 20;
 
 // Opens the file into context (allocated here; null again on failure). FFmpeg's result: 0 or a
 // negative error code.

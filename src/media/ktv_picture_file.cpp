@@ -1,15 +1,15 @@
 #include "media/ktv_picture_file.h"
 
-#include "core/ktv_configuration.h"
-#include "media/ktv_picture_header.h"
-
 #include <FreeImage.h>
 
 #include <atomic>
 
+#include "core/ktv_configuration.h"
+#include "media/ktv_picture_header.h"
+
 namespace {
 // Read by loader threads, written once by the media cache on the GUI thread.
-std::atomic<int32_t> g_texture_limit {16384};
+std::atomic<int32_t> g_texture_limit{16384};
 }  // namespace
 
 void picture_set_texture_limit(int32_t max_side) {
@@ -66,6 +66,11 @@ t_picture_bitmap load_bounded_picture(int fif, const std::string& path, std::str
   }
   if (std::string refusal = picture_size_refusal(width, height, bounds); !refusal.empty()) {
     why = "cannot open image format (" + refusal + ")";
+    return nullptr;
+  }
+  if (picture_data_short(format, path, width, height)) {
+    why = "cannot open image format (the file ends before its " + std::to_string(width) + " x " +
+          std::to_string(height) + " pixels)";
     return nullptr;
   }
   t_picture_bitmap picture(FreeImage_Load(format, path.c_str(), 0));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -52,7 +53,8 @@ bool xbm_number(const std::vector<uint8_t>& head, std::string_view key, uint32_t
   while (i < head.size() && (head[i] == ' ' || head[i] == '\t')) ++i;
   uint64_t n = 0;
   size_t digits = 0;
-  for (; i < head.size() && head[i] >= '0' && head[i] <= '9' && digits < 10; ++i, ++digits) n = n * 10 + (head[i] - '0');
+  for (; i < head.size() && head[i] >= '0' && head[i] <= '9' && digits < 10; ++i, ++digits)
+    n = n * 10 + (head[i] - '0');
   if (digits == 0 || n > UINT32_MAX) return false;
   value = static_cast<uint32_t>(n);
   return true;
@@ -130,7 +132,8 @@ bool read_header_only_size(int fif, const std::string& path, uint32_t& width, ui
       if (at == std::string::npos || at + 12 > n) return false;
       width = be32(p + at + 4);
       height = be32(p + at + 8);
-      for (size_t i = find_tag(head, "IHDR"); i != std::string::npos && i + 12 <= n; i = find_tag(head, "IHDR", i + 4)) {
+      for (size_t i = find_tag(head, "IHDR"); i != std::string::npos && i + 12 <= n;
+           i = find_tag(head, "IHDR", i + 4)) {
         width = std::max(width, be32(p + i + 4));
         height = std::max(height, be32(p + i + 8));
       }
@@ -161,4 +164,45 @@ bool read_header_only_size(int fif, const std::string& path, uint32_t& width, ui
     default:
       return false;
   }
+}
+
+bool picture_data_short(int fif, const std::string& path, uint32_t width, uint32_t height) {
+  switch (static_cast<FREE_IMAGE_FORMAT>(fif)) {
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+      break;  // FreeImage names any of them by the first it knows: the file's magic tells which
+    default:
+      return false;
+  }
+  char magic[2] = {};
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  const size_t got = std::fread(magic, 1, 2, file);
+  std::fclose(file);
+  if (got != 2 || magic[0] != 'P') return false;
+  const uint64_t pixels = uint64_t(width) * height;
+  uint64_t samples = 0;
+  switch (magic[1]) {
+    case '4':  // eight pixels a byte, each row starting on a byte
+      samples = (uint64_t(width) + 7) / 8 * height;
+      break;
+    case '1':
+    case '2':
+    case '5':
+      samples = pixels;
+      break;
+    case '3':
+    case '6':
+      samples = pixels * 3;
+      break;
+    default:
+      return false;
+  }
+  std::error_code error;
+  const uint64_t bytes = std::filesystem::file_size(path, error);
+  return !error && bytes < samples;
 }

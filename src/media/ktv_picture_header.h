@@ -9,3 +9,9 @@
 // format is FreeImage's (FREE_IMAGE_FORMAT). False when the format is none of those or its header
 // cannot be read (the picture is then not opened).
 bool read_header_only_size(int format, const std::string& path, uint32_t& width, uint32_t& height);
+
+// True when the file is too short to hold the pixels its header claims, for the formats that store
+// them uncompressed (the binary and plain-text PBM, PGM and PPM): their decoders would fill the whole
+// claimed picture from a file that ends early, slowly and with made-up pixels. Counts at least one
+// byte for every sample, so no complete file is refused.
+bool picture_data_short(int format, const std::string& path, uint32_t width, uint32_t height);

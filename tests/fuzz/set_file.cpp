@@ -4,7 +4,9 @@
 #include "fuzz_support.h"
 
 #include "compositing/trackmanager_test_support.h"
+#include "core/ktv_undoable.h"
 #include "output/ktv_set_impl.h"
+#include "widgets/ktv_widgetregistry.h"
 
 #include <memory>
 
@@ -28,5 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (g_open_set->open_path(ktv::fuzz::write_input("fuzz.kqs", data, size))) {
     for (int i = 0; i < g_open_set->get_patch_count(); ++i) g_open_set->get_patch(i)->get_title();
   }
+  // Opening adds the file's patches to those the set holds (unless it clears before loading): each
+  // run starts from an empty set, or the set would hold every earlier run's patches.
+  {
+    ktv_undo_suspend_scope quiet;
+    g_open_set->clear();
+  }
+  g_widgetregistry->delete_pending();
   return 0;
 }

@@ -1,6 +1,7 @@
 // A subtitle CSV file as "Import Subtitle from .csv" reads it into the active grid, on the playlist
 // tests' configuration, widget registry and small grid; the file dialog answers with the input.
 
+#include "fuzz_playlist.h"
 #include "fuzz_support.h"
 
 #include "core/ktv_dialog_provider.h"
@@ -24,6 +25,7 @@ struct input_file : ktv_dialog_provider {
 
 ktv::fuzz::fixture_instance<ktv::test::playlist_test>* g_world = nullptr;  // kept until the process ends
 ktv_playlist* g_playlist = nullptr;  // kept until the process ends
+std::vector<t_cue_position> g_grid_sizes;
 input_file g_files;
 
 }  // namespace
@@ -34,6 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   playlistitem_register_class(PLAYLISTITEM_FADE, {});
   playlistitem_register_class(PLAYLISTITEM_TRIGGER, {});
   g_playlist = new ktv_playlist;
+  g_grid_sizes = ktv::fuzz::grid_sizes(*g_playlist);
   set_dialog_provider(&g_files);
   std::cerr.setstate(std::ios::failbit);  // the rejected headers' lines
   return 0;
@@ -46,7 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::exception&) {
     // A file beyond the bounds: refused as a whole.
   }
-  g_playlist->active_grid()->clear();
-  g_widgetregistry->delete_pending();
+  ktv::fuzz::release_grids(*g_playlist, g_grid_sizes);
   return 0;
 }

@@ -1,14 +1,14 @@
 // Pictures whose FreeImage reader cannot read the header without the pixels: their size comes from
 // their own header, so a small file that claims a huge picture is refused before it is decoded.
 
-#include "media/ktv_picture_file.h"
-#include "support/ktv_test_env.h"
-
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "media/ktv_picture_file.h"
+#include "support/ktv_test_env.h"
 
 namespace {
 
@@ -28,9 +28,11 @@ TEST(picture_header, small_files_claiming_huge_pictures_are_refused_before_decod
     FREE_IMAGE_FORMAT format;
     std::string bytes;
   } rows[] = {
-      {"gif screen", FIF_GIF, "GIF89a" + le16(big) + le16(big) + zeros(3) + "," + zeros(4) + le16(8) + le16(8) + zeros(1)},
-      {"gif picture", FIF_GIF, "GIF89a" + le16(8) + le16(8) + zeros(3) + "!\xf9\x04" + zeros(5) + "," + zeros(4) + le16(big) +
-                                   le16(big) + zeros(8)},
+      {"gif screen", FIF_GIF,
+       "GIF89a" + le16(big) + le16(big) + zeros(3) + "," + zeros(4) + le16(8) + le16(8) + zeros(1)},
+      {"gif picture", FIF_GIF,
+       "GIF89a" + le16(8) + le16(8) + zeros(3) + "!\xf9\x04" + zeros(5) + "," + zeros(4) + le16(big) + le16(big) +
+           zeros(8)},
       {"dds", FIF_DDS, "DDS " + le32(124) + le32(0) + le32(big) + le32(big) + zeros(120)},
       {"sgi", FIF_SGI, be16(474) + zeros(4) + be16(big) + be16(big) + be16(3) + zeros(500)},
       {"j2k", FIF_J2K, be16(0xff4f) + be16(0xff51) + be16(41) + be16(0) + be32(big) + be32(big) + zeros(40)},
@@ -77,6 +79,38 @@ TEST(picture_header, real_pictures_of_those_formats_open_at_their_size) {
     const t_picture_bitmap picture = load_bounded_picture(format, path, why);
     ASSERT_NE(picture, nullptr) << why;
     EXPECT_EQ(FreeImage_GetWidth(picture.get()), 24u);
+  }
+}
+
+// The uncompressed PBM, PGM and PPM: a file ending before the pixels its header claims is refused
+// before its decoder fills the claimed picture; complete files, however tightly written, open.
+TEST(picture_header, uncompressed_pictures_shorter_than_their_header_claims_are_refused) {
+  FreeImage_Initialise(FALSE);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool opens;
+  } rows[] = {
+      {"ppm cut", "P6\n859 5648\n255\n" + std::string(40, '\x7f'), false},
+      {"pgm cut", "P5\n4000 4000\n255\n" + zeros(100), false},
+      {"pbm cut", "P4\n4000 4000\n" + zeros(100), false},
+      {"plain ppm cut", "P3\n2000 2000\n255\n1 2 3\n", false},
+      {"ppm whole", "P6\n3 2\n255\n" + std::string(18, '\x40'), true},
+      {"pbm whole", "P4\n9 2\n" + zeros(4), true},
+      {"plain pbm", "P1\n4 2\n0 1 0 1\n1 0 1 0\n", true},
+  };
+  const std::string folder = fresh_folder("picture-header-short");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = folder + "/a.pnm";
+    write_file(path, row.bytes);
+    const auto format = FreeImage_GetFileType(path.c_str(), 0);
+    std::string why;
+    const t_picture_bitmap picture = load_bounded_picture(format, path, why);
+    EXPECT_EQ(picture != nullptr, row.opens) << why;
+    if (!row.opens) {
+      EXPECT_NE(why.find("the file ends before its"), std::string::npos) << why;
+    }
   }
 }
 
