@@ -82,9 +82,13 @@ bool ktv_patch::draw_tile(bool is_active) {
     scroll_request = false;
   }
   const std::string name = "patch" + std::to_string(id);
-  if (ImGui::BeginChild(name.c_str(), tile, true,
-                        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
-                            ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse)) {
+  const bool shown = ImGui::BeginChild(name.c_str(), tile, true,
+                                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                          ImGuiWindowFlags_NoCollapse);
+  // The tile itself has no padding; its menu has the usual one.
+  ImGui::PopStyleVar();
+  if (shown) {
     ImGui::SetCursorPos(ImVec2(0, 0));
     ImGui::Image(texture_id(preview_texture), tile, ImVec2(0, 1), ImVec2(1, 0));
     draw_controls(tile, is_active, changed);
@@ -93,7 +97,6 @@ bool ktv_patch::draw_tile(bool is_active) {
     draw_context_menu();
   }
   ImGui::EndChild();
-  ImGui::PopStyleVar();
   return changed;
 }
 
@@ -148,7 +151,8 @@ void ktv_patch::draw_title(float width, bool& changed) {
   ktv::copy_utf8_bounded(title_buffer_, sizeof title_buffer_, title);
   if (!title_field_was_active_) ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(width);
-  if (ImGui::InputText("##patch_title", title_buffer_, sizeof title_buffer_, ImGuiInputTextFlags_EnterReturnsTrue))
+  if (ImGui::InputText("##patch_title", title_buffer_, sizeof title_buffer_,
+                       ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll))
     title = title_buffer_;
   title_field_was_active_ = ImGui::IsItemActive();
   if (ImGui::IsItemDeactivated()) {
