@@ -475,6 +475,22 @@ class panel_input {
   ImVec2 number_of(const ktv_patch& patch) const { return tile(patch).GetCenter(); }
   // Beside every tile.
   ImVec2 empty_place() const { return ImVec2(700, 400); }
+  // Row n (from 0) of a maximized tile's settings, near its left end.
+  ImVec2 setting(const ktv_patch& patch, int n) const {
+    const ImRect area = window_rect("/patch" + std::to_string(patch.id) + "_", "/render_patchname");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return offset(area.Min, 10 + 6, 10 + n * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + ImGui::GetFrameHeight() / 2);
+  }
+  // Button n of the row under the tiles (the step buttons 0 to 3), and the create button at its end.
+  ImVec2 step_button(int n) const {
+    const ImRect row = window_rect("/set_panel_");
+    const float frame = ImGui::GetFrameHeight();
+    return offset(row.Min, 8 + frame / 2 + n * (frame + ImGui::GetStyle().ItemSpacing.x), 8 + frame / 2);
+  }
+  ImVec2 create_button() const {
+    const ImRect row = window_rect("/set_panel_");
+    return ImVec2(row.Max.x - 30, row.GetCenter().y);
+  }
   // The latest popup's first entry.
   ImVec2 first_entry() const {
     const ImGuiContext& g = *GImGui;
@@ -492,9 +508,11 @@ class panel_input {
   }
 
  private:
-  static ImRect window_rect(const std::string& part) {
-    for (const ImGuiWindow* w : GImGui->Windows)
-      if (std::string(w->Name).find(part) != std::string::npos) return w->Rect();
+  static ImRect window_rect(const std::string& part, const std::string& also = {}) {
+    for (const ImGuiWindow* w : GImGui->Windows) {
+      const std::string name = w->Name;
+      if (name.find(part) != std::string::npos && name.find(also) != std::string::npos) return w->Rect();
+    }
     return ImRect(-1, -1, -1, -1);
   }
   ktv_set_impl& set_;
@@ -589,13 +607,34 @@ TEST_F(set_test, clicks_typing_and_right_clicks_on_three_tiles_and_one_undo) {
   input.click(input.number_of(b));
   input.frames(2);
   EXPECT_TRUE(b.is_maximized());
+  // The maximized tile's settings: each change is one undo step.
+  size_t steps = set_->undo_state_count();
+  input.click(input.setting(b, 0));
+  input.type("5");
+  input.key(ImGuiKey_Enter);
+  EXPECT_EQ(b.get_title(), "B/5");
+  EXPECT_EQ(set_->undo_state_count(), ++steps);
+  input.click(input.setting(b, 3));
+  EXPECT_FLOAT_EQ(b.keep_running, 1) << "Keep running clips";
+  EXPECT_EQ(set_->undo_state_count(), ++steps);
+  // A click on a step button acts at once: "play" loads the first patch.
+  input.click(input.step_button(1));
+  EXPECT_EQ(set_->get_active_patch().raw(), &a);
+  EXPECT_FALSE(a.layers.empty());
+  // "Create Patch" asks for the dialog, titled for the active patch.
+  input.click(input.create_button());
+  input.frames(2);
+  EXPECT_TRUE(input.dialog_shown());
+  EXPECT_EQ(create_dialog_state().title, "Replace Or Create New Patch?");
+  input.click(input.dialog_button(1));
+  // A right click on a tile opens its menu, whose one entry deletes the patch.
   input.click(input.tile(c).GetCenter(), 1);
   input.click(input.first_entry());
   g_widgetregistry->delete_pending();
-  EXPECT_EQ(titles(), (std::vector<std::string>{"Intro/4", "B"}));
-  EXPECT_TRUE(set_->get_patch(1)->is_maximized());
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Intro/4", "B/5"}));
+  // The undo makes the patches anew from the step before.
   set_->undo();
-  EXPECT_EQ(titles(), (std::vector<std::string>{"Intro/4", "B", "C"}));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Intro/4", "B/5", "C"}));
   EXPECT_EQ(set_->get_patch(2)->get_load_index(), 4);
   // The area's own menu: "Create Patch", then "Clear".
   input.click(input.empty_place(), 1);
