@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "output/ktv_patch_preview.h"
+#include "output/set_run_support.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
@@ -37,17 +38,6 @@ std::string patch(const std::string& title, const std::string& movie, int id, co
          "\" positioninstack=\"0\"/><PreviewPic data=\"" + preview + "\"/></Track></LumerantaPatch_V2_0>";
 }
 
-void write_settings(program_runner& ktv) {
-  ktv::test::write_file(ktv.settings_folder() + "/config/config.xml",
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                        "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
-                        "<windows><misc showsplash=\"0\"><editor last_active_tab=\"1\"/></misc>"
-                        "<mainV7 rememberorspecify=\"1\" lastposX=\"0\" lastposY=\"0\" lastsizeX=\"1400\" "
-                        "lastsizeY=\"900\"/><out showoutwin=\"1\" posX=\"1450\" posY=\"700\" sizeX=\"140\" "
-                        "sizeY=\"90\"/></windows><osc receive=\"1\" sendingreply=\"1\"/></Configuration0>"
-                        "</LumerantaConfiguration20>\n");
-}
-
 // The pixels of the picture in that colour ('r', 'b'), as a rectangle.
 ktv::test::t_rect colour_area(const wxImage& picture, char colour) {
   ktv::test::t_rect area;
@@ -63,19 +53,17 @@ TEST(set_panel_run, tiles_show_and_a_patch_made_in_the_dialog_is_renamed_and_sav
   const ktv::test::private_x_display display;
   ASSERT_TRUE(display.ok());
   const std::string home = ktv::test::fresh_folder("set-panel-run");
-  for (const char* colour : {"red", "blue"}) {
-    const std::string command = std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=") + colour +
-                                ":s=64x64 -frames:v 1 '" + home + "/" + colour + ".png'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
+  ASSERT_TRUE(ktv::test::write_colour_pictures(home));
   const std::string set = home + "/two.kqs";
-  ktv::test::write_file(set, "<LumerantaSet_V2_0><Environment><Tracks/><Render/></Environment>" +
-                                 patch("Blue", home + "/blue.png", 7, solid_preview(0, 0, 255)) +
-                                 patch("Red", home + "/red.png", 8, solid_preview(255, 0, 0)) +
-                                 "</LumerantaSet_V2_0>");
+  ktv::test::write_file(set, ktv::test::set_file_text(patch("Blue", home + "/blue.png", 7, solid_preview(0, 0, 255)) +
+                                                      patch("Red", home + "/red.png", 8, solid_preview(255, 0, 0))));
 
   program_runner ktv("ktv", home);
-  write_settings(ktv);
+  ktv::test::write_set_run_settings(ktv,
+                                    "<misc showsplash=\"0\"><editor last_active_tab=\"1\"/></misc><mainV7 "
+                                    "rememberorspecify=\"1\" lastposX=\"0\" lastposY=\"0\" lastsizeX=\"1400\" "
+                                    "lastsizeY=\"900\"/><out showoutwin=\"1\" posX=\"1450\" posY=\"700\" "
+                                    "sizeX=\"140\" sizeY=\"90\"/>");
   ktv::test::main_window win;
   ASSERT_TRUE(ktv::test::start_with_main_window(ktv, win, {set})) << ktv.stderr_text();
   ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.window_id("two.kqs") != 0; }, 20s)) << ktv.stderr_text();
