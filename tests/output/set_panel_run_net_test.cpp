@@ -1,12 +1,14 @@
 // End-to-end: the Set tab of the real program, started with a set file of two patches (blue and red
-// pictures). The tiles show their pictures in set order; the panel's context menu and the create
+// pictures) that share an IO load index. The tiles show their pictures in set order; the panel's context menu and the create
 // dialog make a third patch from what the output shows; its title is edited in place; "Save Set"
-// writes a file that holds the three patches with the new title.
+// writes a file that holds the three patches with the new title; a click on a tile's number opens
+// the tile and warns that its load index is taken.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "output/ktv_patch_preview.h"
 #include "output/set_run_support.h"
@@ -63,7 +65,8 @@ TEST(set_panel_run, tiles_show_and_a_patch_made_in_the_dialog_is_renamed_and_sav
                                     "<misc showsplash=\"0\"><editor last_active_tab=\"1\"/></misc><mainV7 "
                                     "rememberorspecify=\"1\" lastposX=\"0\" lastposY=\"0\" lastsizeX=\"1400\" "
                                     "lastsizeY=\"900\"/><out showoutwin=\"1\" posX=\"1450\" posY=\"700\" "
-                                    "sizeX=\"140\" sizeY=\"90\"/>");
+                                    "sizeX=\"140\" sizeY=\"90\"/>",
+                                    true);
   ktv::test::main_window win;
   ASSERT_TRUE(ktv::test::start_with_main_window(ktv, win, {set})) << ktv.stderr_text();
   ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.window_id("two.kqs") != 0; }, 20s)) << ktv.stderr_text();
@@ -139,6 +142,29 @@ TEST(set_panel_run, tiles_show_and_a_patch_made_in_the_dialog_is_renamed_and_sav
   };
   EXPECT_EQ(xpath("count(/LumerantaSet_V2_0/LumerantaPatch_V2_0)"), "3");
   EXPECT_EQ(xpath("string(/LumerantaSet_V2_0/LumerantaPatch_V2_0[3]/@title)"), "#42");
+
+  // Both patches of the file share load index 4: a click on a tile's number opens the tile and warns.
+  // The box is modal: the GUI draws no frames while it shows, so the click is not waited for.
+  steps.move((blue.x1 + blue.x2) / 2, (blue.y1 + blue.y2) / 2);
+  run_xdotool("mousedown 1");
+  std::this_thread::sleep_for(100ms);
+  run_xdotool("mouseup 1");
+  const auto warning = [] {
+    return std::strtoul(run_xdotool("search --name Warning").c_str(), nullptr, 10);
+  };
+  ASSERT_TRUE(ktv::test::wait_until([&] { return warning() != 0; }, 20s)) << "the duplicate load index warning";
+  run_xdotool("windowfocus --sync " + std::to_string(warning()));
+  run_xdotool("key Return");
+  ASSERT_TRUE(ktv::test::wait_until([&] { return warning() == 0; }, 10s)) << "Ok closes it";
+  steps.seen();
+  // The first tile's picture along a row, from its left edge.
+  const wxImage grown = win.grab();
+  int run = 0;
+  while (blue.x1 + run < grown.GetWidth() &&
+         ktv::test::primary_colour(grown.GetRed(blue.x1 + run, blue.y1 + 20), grown.GetGreen(blue.x1 + run, blue.y1 + 20),
+                                   grown.GetBlue(blue.x1 + run, blue.y1 + 20)) == 'b')
+    ++run;
+  EXPECT_GT(run, (blue.x2 - blue.x1) * 5 / 4) << "the tile grew";
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 }
 

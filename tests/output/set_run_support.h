@@ -1,6 +1,6 @@
 #pragma once
 // What the runs of the program with a set file share: the blue and red pictures the patches show,
-// and a settings file with message boxes off, the output window at a given place and OSC received
+// and a settings file with message boxes off (unless asked for), the output window at a given place and OSC received
 // and answered.
 
 #include <cstdlib>
@@ -21,12 +21,12 @@ inline bool write_colour_pictures(const std::string& folder) {
   return true;
 }
 
-// The "windows" element's content goes in as it is.
-inline void write_set_run_settings(program_runner& ktv, const std::string& windows) {
+// The "windows" element's content goes in as it is; message boxes show only when asked for.
+inline void write_set_run_settings(program_runner& ktv, const std::string& windows, bool boxes = false) {
   write_file(ktv.settings_folder() + "/config/config.xml",
-             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-             "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/><windows>" +
-                 windows + "</windows><osc receive=\"1\" sendingreply=\"1\"/></Configuration0></LumerantaConfiguration20>\n");
+             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+                         "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"") +
+                 (boxes ? "1" : "0") + "\"/><windows>" + windows + "</windows><osc receive=\"1\" sendingreply=\"1\"/></Configuration0></LumerantaConfiguration20>\n");
 }
 
 inline std::string set_file_text(const std::string& patches) {
