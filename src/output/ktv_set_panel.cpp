@@ -7,6 +7,7 @@
 #include <wx/intl.h>
 
 #include <algorithm>
+#include <cfloat>
 
 #include "core/ktv_utf8_buffer.h"
 #include "gl/ktv_glstate.h"
@@ -89,6 +90,9 @@ void ktv_set_impl::draw() {
   if (!dialog_open_) return;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  // Sized to its content, and never narrower than its title.
+  const float title_width = ImGui::CalcTextSize(dialog.title.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
+  ImGui::SetNextWindowSizeConstraints(ImVec2(title_width, 0), ImVec2(FLT_MAX, FLT_MAX));
   if (ImGui::BeginPopupModal(dialog.title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     draw_create_dialog();
     ImGui::EndPopup();

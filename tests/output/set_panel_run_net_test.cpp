@@ -116,8 +116,9 @@ TEST(set_panel_run, tiles_show_and_a_patch_made_in_the_dialog_is_renamed_and_sav
   ASSERT_FALSE(third.empty()) << "no third tile";
   EXPECT_NEAR(third.x2 - third.x1, blue.x2 - blue.x1, 2);
   // Its title is a button at the tile's top: a click opens it for one edit.
+  // The field takes the keyboard in the frame after it shows; the typed text replaces the title.
   steps.click_at(third_x + 40, red.y1 - 8);
-  steps.key("ctrl+a");
+  steps.seen();
   steps.type("42");
   steps.hold_key("Return");
 
