@@ -567,6 +567,7 @@ TEST_F(set_test, a_title_is_edited_once_per_click_and_stored_only_with_enter) {
       {"left without Enter", "B", 0, "X", false, "B"},
       {"an automatic number opened and left", "", 0, "", false, "#1"},
       {"a long title opened and left", long_title, 0, "", false, long_title},
+      {"a long title stored with Enter keeps whole characters", long_title, 0, "", true, std::string(2046, 'a')},
   };
   ktv_patch& p = *set_->get_patch(0).raw();
   for (const row& r : rows) {
