@@ -673,13 +673,20 @@ TEST_F(set_test, create_dialog_sequences) {
   EXPECT_FALSE(input.dialog_shown());
   EXPECT_EQ(set_->get_patch_count(), 0);
   EXPECT_EQ(undo_steps(), before);
-  // A typed name makes one patch of the combo's track count, with one undo step.
+  // A typed name makes one patch of the combo's track count ("2 Tracks", its second entry, beside
+  // the step buttons), with one undo step.
+  input.click(input.step_button(4));
+  input.click(offset(input.first_entry(), 0, ImGui::GetTextLineHeightWithSpacing()));
   ASSERT_TRUE(open());
   input.key(ImGuiKey_Backspace);
   input.type("Solo");
   input.click(input.dialog_button(0));
   ASSERT_EQ(set_->get_patch_count(), 1);
   EXPECT_EQ(set_->get_patch(0)->get_title(), "Solo");
+  int tracks = 0;
+  const TiXmlElement stored = set_->get_patch(0)->get_xml();
+  for (const TiXmlElement* t = stored.FirstChildElement("Track"); t; t = t->NextSiblingElement("Track")) ++tracks;
+  EXPECT_EQ(tracks, 2);
   EXPECT_EQ(undo_steps(), before + 1);
   set_->undo();
   EXPECT_EQ(set_->get_patch_count(), 0);
