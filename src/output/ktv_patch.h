@@ -108,7 +108,8 @@ class ktv_patch : public ktv_previewable, public ktv_widget {
 
   // ---- the tile in the set panel ----
   // Draws the tile: the preview with the controls row over it and the number button (drag source
-  // and drop target). True when a setting changed (a title edit, a widget dropped on it).
+  // and drop target), and a maximized tile's settings. True when a setting changed (a title edit, a
+  // setting, a widget dropped on it).
   bool draw_tile(bool is_active);
   // The warning when other patches of the set share this patch's IO load index (above 0).
   void check_load_index();
@@ -149,6 +150,9 @@ class ktv_patch : public ktv_previewable, public ktv_widget {
   void draw_controls(const ImVec2& tile, bool is_active, bool& changed);
   void draw_title(float width, bool& changed);
   void draw_number_button(const ImVec2& tile, bool& changed);
+  // A maximized tile's settings: IO load index, fade-in mode (not while running clips are kept),
+  // fade-in time and "Keep running clips".
+  void draw_settings(bool& changed);
   void draw_context_menu();
   void draw_drag_image();
 

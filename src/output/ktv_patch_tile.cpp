@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "compositing/ktv_compositing_services.h"
 #include "core/ktv_utf8_buffer.h"
 #include "dialogs/ktv_messagebox.h"
 #include "gl/ktv_glfont.h"
@@ -81,17 +82,21 @@ bool ktv_patch::draw_tile(bool is_active) {
     scroll_request = false;
   }
   const std::string name = "patch" + std::to_string(id);
-  if (ImGui::BeginChild(name.c_str(), tile, true,
-                        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
-                            ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse)) {
+  const bool shown = ImGui::BeginChild(name.c_str(), tile, true,
+                                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                          ImGuiWindowFlags_NoCollapse);
+  // The tile itself has no padding; its menu has the usual one.
+  ImGui::PopStyleVar();
+  if (shown) {
     ImGui::SetCursorPos(ImVec2(0, 0));
     ImGui::Image(texture_id(preview_texture), tile, ImVec2(0, 1), ImVec2(1, 0));
     draw_controls(tile, is_active, changed);
     draw_number_button(tile, changed);
+    if (size_state >= 1) draw_settings(changed);
     draw_context_menu();
   }
   ImGui::EndChild();
-  ImGui::PopStyleVar();
   return changed;
 }
 
@@ -146,7 +151,8 @@ void ktv_patch::draw_title(float width, bool& changed) {
   ktv::copy_utf8_bounded(title_buffer_, sizeof title_buffer_, title);
   if (!title_field_was_active_) ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(width);
-  if (ImGui::InputText("##patch_title", title_buffer_, sizeof title_buffer_, ImGuiInputTextFlags_EnterReturnsTrue))
+  if (ImGui::InputText("##patch_title", title_buffer_, sizeof title_buffer_,
+                       ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll))
     title = title_buffer_;
   title_field_was_active_ = ImGui::IsItemActive();
   if (ImGui::IsItemDeactivated()) {
@@ -179,6 +185,54 @@ void ktv_patch::draw_number_button(const ImVec2& tile, bool& changed) {
   }
   // The tile's drag source (the preview goes with the pointer) and its drop target.
   if (imgui_drag_drop([this] { draw_drag_image(); }, 0, false)) changed = true;
+}
+
+void ktv_patch::draw_settings(bool& changed) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  constexpr float kPadding = 10;
+  const float rows = 4 * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + 2 * kPadding;
+  const float window_height = ImGui::GetWindowHeight();
+  ImGui::SetCursorPos(ImVec2(0, std::max(0.0f, window_height - rows)));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kPadding, kPadding));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.25f, 0.25f, 0.25f, 0.8f));
+  if (ImGui::BeginChild("render_patchname", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding |
+                                                                     ImGuiWindowFlags_NoScrollbar)) {
+    const float field = ImGui::GetContentRegionAvail().x * 0.55f;
+    int index = load_index;
+    ImGui::SetNextItemWidth(field);
+    if (ImGui::InputInt((translated("IO load index") + "##intctrl_load_patch_indexed").c_str(), &index)) {
+      set_load_index(index);
+      changed = true;
+    }
+    const std::vector<std::string>& modes = compositing_mode_tables().wipe.names;
+    const bool keep = keep_running > 0.5f;
+    if (keep) ImGui::BeginDisabled();
+    ImGui::SetNextItemWidth(field);
+    if (ImGui::BeginCombo("##wipemode", fade_in_mode.c_str(), ImGuiComboFlags_HeightSmall)) {
+      for (const std::string& mode : modes) {
+        if (ImGui::Selectable(mode.c_str(), mode == fade_in_mode)) {
+          fade_in_mode = mode;
+          changed = true;
+        }
+      }
+      ImGui::EndCombo();
+    }
+    if (keep) ImGui::EndDisabled();
+    int time = fade_in_time;
+    ImGui::SetNextItemWidth(field);
+    if (ImGui::InputInt((translated("Fade-in ms") + "##intctrl_fade_in_time").c_str(), &time, 100, 1000)) {
+      fade_in_time = std::clamp(time, 0, 30000);
+      changed = true;
+    }
+    bool running = keep;
+    if (ImGui::Checkbox(translated("Keep running clips").c_str(), &running)) {
+      keep_running = running ? 1.0f : 0.0f;
+      changed = true;
+    }
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
 }
 
 void ktv_patch::draw_context_menu() {

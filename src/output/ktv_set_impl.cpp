@@ -79,6 +79,14 @@ ktv_set_impl::ktv_set_impl() : ktv_filesaveable("set", "*.kqs", wxGetTranslation
     button->set_parent(self, index++);
     add_child(name, button);
   }
+  create_button_.set_text(wxGetTranslation("Create Patch"));
+  // One entry per track that exists now: "1 Track", "2 Tracks", ...
+  const int tracks = g_trackmanager ? g_trackmanager->get_track_count() : 0;
+  for (int n = 1; n <= tracks; ++n)
+    track_count_names_.Add(wxString::Format("%d ", n) + wxGetTranslation("Track") + (n > 1 ? "s" : ""));
+  track_count_combo_.set_elements(&track_count_names_);
+  track_count_combo_.set_visible_rows(static_cast<int64_t>(track_count_names_.size()));
+  track_count_combo_.set_selection(0);
   g_set = this;
   push_state(self, UNDO_MODE_FORCED);
 }

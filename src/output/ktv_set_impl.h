@@ -18,12 +18,17 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <wx/arrstr.h>
+
+#include "controls/ktv_button.h"
 #include "controls/ktv_button_family.h"
+#include "controls/ktv_combo.h"
 #include "core/ktv_filesaveable.h"
 #include "core/ktv_undoable.h"
 #include "output/ktv_patch.h"
@@ -51,8 +56,13 @@ class ktv_set_impl : public ktv_set, public ktv_filesaveable, public ktv_undoabl
 
   // ---- widget ----
   void on_mouse(const t_pointer_event&) override {}
-  // The panel "Set" with the patch tiles (inside a GUI frame; the caller places the window).
+  // The panel "Set" with the patch tiles over a drop area, its context menu ("Create Patch",
+  // "Clear"), the row of step buttons, the track count and "Create Patch", and the create dialog
+  // once it is asked for (inside a GUI frame; the caller places the window).
   void draw() override;
+  // The create dialog's content: "New" with a name, or "Replace" with a patch number. True when it
+  // closed after making a patch.
+  bool draw_create_dialog();
   void on_child_event(const t_widget_event& event) override;
   // 1-based current index (0 when it is no position), its title, the patch count and every title
   // followed by ",".
@@ -94,6 +104,8 @@ class ktv_set_impl : public ktv_set, public ktv_filesaveable, public ktv_undoabl
   void request_create_dialog(int tracks);
   // The panel takes a pending request once.
   bool take_create_request(int& tracks);
+  // The track count the panel's combo asks for (its selection + 1).
+  int chosen_track_count() const { return std::max(0, track_count_combo_.get_selection()) + 1; }
   // The dialog's outcomes. "New": a patch of n tracks named after the text, appended. "Replace": a
   // patch of n tracks that takes over the settings and the place of patch number (1-based) and
   // becomes active; empty when no patch has that number.
@@ -143,4 +155,10 @@ class ktv_set_impl : public ktv_set, public ktv_filesaveable, public ktv_undoabl
   std::unique_ptr<ktv_playbutton> play_button_;
   std::unique_ptr<ktv_stepprevbutton> prev_button_;
   std::unique_ptr<ktv_stepnextbutton> next_button_;
+  ktv_textbutton create_button_;
+  wxArrayString track_count_names_;
+  ktv_combo track_count_combo_;
+  // The create dialog: open, and the track count it was asked with.
+  bool dialog_open_ = false;
+  int dialog_tracks_ = 1;
 };

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 
+#include "output/set_run_support.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -100,15 +101,6 @@ char output_colour(program_runner& ktv) {
   return '?';
 }
 
-void write_settings(program_runner& ktv) {
-  ktv::test::write_file(ktv.settings_folder() + "/config/config.xml",
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                        "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
-                        "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"0\" posY=\"700\" sizeX=\"160\" "
-                        "sizeY=\"90\"/></windows><osc receive=\"1\" sendingreply=\"1\"/></Configuration0>"
-                        "</LumerantaConfiguration20>\n");
-}
-
 std::string patch(const std::string& title, const std::string& movie, int id) {
   return "<LumerantaPatch_V2_0 title=\"" + title + "\"><Track><Clip movie=\"" + movie + "\"><InnerWidget id=\"" +
          std::to_string(id) + "\"/></Clip><Layer clipid=\"" + std::to_string(id) +
@@ -120,20 +112,16 @@ TEST(set_run, osc_numbers_show_patches_and_the_menu_saves_and_keeps_the_set) {
   const ktv::test::private_x_display display;
   ASSERT_TRUE(display.ok());
   const std::string home = ktv::test::fresh_folder("set-run");
-  for (const char* colour : {"red", "blue"}) {
-    const std::string command = std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=") + colour +
-                                ":s=64x64 -frames:v 1 '" + home + "/" + colour + ".png'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
+  ASSERT_TRUE(ktv::test::write_colour_pictures(home));
   const std::string set = home + "/two.kqs";
-  ktv::test::write_file(set, "<LumerantaSet_V2_0><Environment><Tracks/><Render/></Environment>" +
-                                 patch("Red", home + "/red.png", 7) + patch("Blue", home + "/blue.png", 8) +
-                                 "</LumerantaSet_V2_0>");
+  ktv::test::write_file(set, ktv::test::set_file_text(patch("Red", home + "/red.png", 7) +
+                                                      patch("Blue", home + "/blue.png", 8)));
   const std::string damaged = home + "/damaged.kqs";
   ktv::test::write_file(damaged, "<LumerantaSet_V2_0><LumerantaPatch_V2_0 title=\"X\">");
 
   program_runner ktv("ktv", home);
-  write_settings(ktv);
+  ktv::test::write_set_run_settings(
+      ktv, "<misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"0\" posY=\"700\" sizeX=\"160\" sizeY=\"90\"/>");
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {set})) << ktv.stderr_text();
   loopback_osc osc(ktv.osc_port("sendingreply"));
   ASSERT_TRUE(osc.ok());

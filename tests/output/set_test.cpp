@@ -1,7 +1,10 @@
 // The set on a real track manager: steps, IO values and OSC commands with the reply, the orders of
-// replace and move, undo, and set files that round-trip or are refused without touching the set.
+// replace and move, undo, set files that round-trip or are refused without touching the set, and the
+// set's panel with its tiles and create dialog driven with GUI input.
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <tinyxml.h>
 
 #include "compositing/ktv_layer.h"
@@ -12,6 +15,8 @@
 #include "core/ktv_undoable.h"
 #include "output/ktv_patch_preview.h"
 #include "output/ktv_set_impl.h"
+#include "output/ktv_set_create_dialog.h"
+#include "support/ktv_imgui_headless.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_peak_memory.h"
 #include "support/ktv_test_env.h"
@@ -420,6 +425,291 @@ TEST_F(set_test, a_dropped_patch_acts_by_what_it_lands_on) {
   g_widgetregistry->delete_pending();
   EXPECT_EQ(titles(), (std::vector<std::string>{"B", "A"}));
   button_set_io_key_connector({});
+}
+
+ImVec2 offset(const ImVec2& a, float dx, float dy) { return ImVec2(a.x + dx, a.y + dy); }
+
+// The set's panel in a GUI context of its own, 800 x 600 at the origin, fed with pointer and key
+// input one frame at a time (the GUI sees a press and a release only in frames of their own).
+class panel_input {
+ public:
+  explicit panel_input(ktv_set_impl& set) : set_(set) {
+    ktv::test::create_headless_imgui(800, 600);
+    ImGui::GetIO().KeyMap[ImGuiKey_Enter] = ImGuiKey_Enter;
+    ImGui::GetIO().KeyMap[ImGuiKey_Backspace] = ImGuiKey_Backspace;
+    frames(2);
+  }
+  ~panel_input() { ImGui::DestroyContext(); }
+  void frames(int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      ImGui::GetIO().DeltaTime = 1.0f / 60;
+      ImGui::NewFrame();
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(800, 600));
+      set_.draw();
+      ImGui::EndFrame();
+    }
+  }
+  void click(const ImVec2& at, int button = 0) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = at;
+    frames();
+    io.MouseDown[button] = true;
+    frames();
+    io.MouseDown[button] = false;
+    frames(2);
+  }
+  void type(const std::string& text) {
+    ImGui::GetIO().AddInputCharactersUTF8(text.c_str());
+    frames();
+  }
+  void key(ImGuiKey key) {
+    ImGui::GetIO().KeysDown[key] = true;
+    frames();
+    ImGui::GetIO().KeysDown[key] = false;
+    frames();
+  }
+  // The tile of the patch, on the screen.
+  ImRect tile(const ktv_patch& patch) const { return window_rect("/patch" + std::to_string(patch.id) + "_"); }
+  ImVec2 title_of(const ktv_patch& patch) const { return offset(tile(patch).Min, 20, 6); }
+  ImVec2 number_of(const ktv_patch& patch) const { return tile(patch).GetCenter(); }
+  // Beside every tile.
+  ImVec2 empty_place() const { return ImVec2(700, 400); }
+  // Row n (from 0) of a maximized tile's settings, near its left end.
+  ImVec2 setting(const ktv_patch& patch, int n) const {
+    const ImRect area = window_rect("/patch" + std::to_string(patch.id) + "_", "/render_patchname");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return offset(area.Min, 10 + 6, 10 + n * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + ImGui::GetFrameHeight() / 2);
+  }
+  // Button n of the row under the tiles (the step buttons 0 to 3), and the create button at its end.
+  ImVec2 step_button(int n) const {
+    const ImRect row = window_rect("/set_panel_");
+    const float frame = ImGui::GetFrameHeight();
+    return offset(row.Min, 8 + frame / 2 + n * (frame + ImGui::GetStyle().ItemSpacing.x), 8 + frame / 2);
+  }
+  ImVec2 create_button() const {
+    const ImRect row = window_rect("/set_panel_");
+    return ImVec2(row.Max.x - 30, row.GetCenter().y);
+  }
+  // The latest popup's first entry.
+  ImVec2 first_entry() const {
+    const ImGuiContext& g = *GImGui;
+    return g.OpenPopupStack.empty() ? ImVec2(-1, -1) : offset(g.OpenPopupStack.back().Window->Pos, 20, 12);
+  }
+  // The create dialog's "OK" and "Cancel", its last row.
+  bool dialog_shown() const {
+    return ImGui::FindWindowByName(create_dialog_state().title.c_str()) && !GImGui->OpenPopupStack.empty();
+  }
+  ImVec2 dialog_button(int n) const {
+    const ImGuiWindow* w = ImGui::FindWindowByName(create_dialog_state().title.c_str());
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return offset(w->Pos, style.WindowPadding.x + 20 + n * (100 + style.ItemSpacing.x),
+                  w->Size.y - style.WindowPadding.y - ImGui::GetFrameHeight() / 2);
+  }
+
+ private:
+  static ImRect window_rect(const std::string& part, const std::string& also = {}) {
+    for (const ImGuiWindow* w : GImGui->Windows) {
+      const std::string name = w->Name;
+      if (name.find(part) != std::string::npos && name.find(also) != std::string::npos) return w->Rect();
+    }
+    return ImRect(-1, -1, -1, -1);
+  }
+  ktv_set_impl& set_;
+};
+
+TEST_F(set_test, tiles_grow_and_shrink_in_two_frames) {
+  load_three();
+  panel_input input(*set_);
+  ktv_patch& p = *set_->get_patch(0).raw();
+  struct row {
+    const char* name;
+    float from;
+    std::vector<float> states;  // after each frame; the toggle comes before the first
+    int toggle_again_after;     // frames, -1 never
+  };
+  const row rows[] = {
+      {"growing", 0, {0.5f, 1, 1}, -1},
+      {"shrinking", 1, {0.5f, 0, 0}, -1},
+      {"toggled half-way keeps its way", 0, {0.5f, 1, 1}, 1},
+  };
+  for (const row& r : rows) {
+    p.size_state = r.from;
+    p.size_direction = 0;
+    p.toggle_size();
+    for (size_t i = 0; i < r.states.size(); ++i) {
+      if (static_cast<int>(i) == r.toggle_again_after) p.toggle_size();
+      input.frames();
+      EXPECT_FLOAT_EQ(p.size_state, r.states[i]) << r.name << ", frame " << i;
+    }
+    EXPECT_EQ(p.is_maximized(), r.states.back() == 1) << r.name;
+  }
+  // The tile follows the state of the frame before: maximized the frame after it reached 1.
+  input.frames();
+  EXPECT_GT(input.tile(p).GetWidth(), input.tile(*set_->get_patch(1).raw()).GetWidth());
+}
+
+TEST_F(set_test, a_title_is_edited_once_per_click_and_stored_only_with_enter) {
+  load_three();
+  panel_input input(*set_);
+  const std::string long_title = std::string(2046, 'a') + "\xc3\xa9";  // the last character crosses the field's end
+  struct row {
+    const char* name;
+    std::string title;
+    int load_index;
+    const char* typed;
+    bool enter;
+    std::string stored;
+  };
+  const row rows[] = {
+      {"a number", "A", 0, "7", true, "#7"},
+      {"a word keeps the load index suffix", "A", 3, "Tune", true, "Tune/3"},
+      {"left without Enter", "B", 0, "X", false, "B"},
+      {"an automatic number opened and left", "", 0, "", false, "#1"},
+      {"a long title opened and left", long_title, 0, "", false, long_title},
+      {"a long title stored with Enter keeps whole characters", long_title, 0, "", true, std::string(2046, 'a')},
+  };
+  ktv_patch& p = *set_->get_patch(0).raw();
+  for (const row& r : rows) {
+    p.set_title(r.title);
+    p.set_load_index(r.load_index);
+    set_->renumber();
+    input.click(input.title_of(p));
+    EXPECT_FALSE(p.title_shown_as_button) << r.name;
+    input.frames(2);
+    if (*r.typed) input.type(r.typed);
+    if (r.enter) {
+      input.key(ImGuiKey_Enter);
+    } else {
+      input.click(input.empty_place());
+    }
+    EXPECT_EQ(p.get_title(), r.stored) << r.name;
+    EXPECT_TRUE(p.title_shown_as_button) << r.name << ": one edit per click";
+    set_->renumber();
+    EXPECT_EQ(p.get_title(), r.stored) << r.name << ": renumbering keeps it";
+  }
+}
+
+TEST_F(set_test, clicks_typing_and_right_clicks_on_three_tiles_and_one_undo) {
+  load_three(4, 0, 4);
+  panel_input input(*set_);
+  ktv_patch& a = *set_->get_patch(0).raw();
+  ktv_patch& b = *set_->get_patch(1).raw();
+  ktv_patch& c = *set_->get_patch(2).raw();
+  // The duplicate load index warning lists the other patches with that index, never for index 0.
+  EXPECT_EQ(set_->list_same_load_index(a, 4), "  Patch \"C\" has same IO load index\n");
+  EXPECT_EQ(set_->list_same_load_index(b, 4),
+            "  Patch \"A\" has same IO load index\n  Patch \"C\" has same IO load index\n");
+  EXPECT_EQ(set_->list_same_load_index(b, 0), "");
+  input.click(input.title_of(a));
+  input.frames(2);
+  input.type("Intro");
+  input.key(ImGuiKey_Enter);
+  input.click(input.number_of(b));
+  input.frames(2);
+  EXPECT_TRUE(b.is_maximized());
+  // The maximized tile's settings: each change is one undo step.
+  size_t steps = set_->undo_state_count();
+  input.click(input.setting(b, 0));
+  input.type("5");
+  input.key(ImGuiKey_Enter);
+  EXPECT_EQ(b.get_title(), "B/5");
+  EXPECT_EQ(set_->undo_state_count(), ++steps);
+  input.click(input.setting(b, 3));
+  EXPECT_FLOAT_EQ(b.keep_running, 1) << "Keep running clips";
+  EXPECT_EQ(set_->undo_state_count(), ++steps);
+  // A click on a step button acts at once: "play" loads the first patch.
+  input.click(input.step_button(1));
+  EXPECT_EQ(set_->get_active_patch().raw(), &a);
+  EXPECT_FALSE(a.layers.empty());
+  // "Create Patch" asks for the dialog, titled for the active patch.
+  input.click(input.create_button());
+  input.frames(2);
+  EXPECT_TRUE(input.dialog_shown());
+  EXPECT_EQ(create_dialog_state().title, "Replace Or Create New Patch?");
+  input.click(input.dialog_button(1));
+  // A right click on a tile opens its menu, whose one entry deletes the patch.
+  input.click(input.tile(c).GetCenter(), 1);
+  input.click(input.first_entry());
+  g_widgetregistry->delete_pending();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Intro/4", "B/5"}));
+  // The undo makes the patches anew from the step before.
+  set_->undo();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Intro/4", "B/5", "C"}));
+  EXPECT_EQ(set_->get_patch(2)->get_load_index(), 4);
+  // The area's own menu: "Create Patch", then "Clear".
+  input.click(input.empty_place(), 1);
+  input.click(offset(input.first_entry(), 0, ImGui::GetTextLineHeightWithSpacing()));
+  g_widgetregistry->delete_pending();
+  EXPECT_EQ(set_->get_patch_count(), 0);
+}
+
+TEST_F(set_test, create_dialog_sequences) {
+  panel_input input(*set_);
+  t_create_dialog_state& dialog = create_dialog_state();
+  const auto open = [&] {
+    input.click(input.empty_place(), 1);
+    input.click(input.first_entry());  // "Create Patch"
+    input.frames(2);
+    return input.dialog_shown();
+  };
+  const auto undo_steps = [&] { return set_->undo_state_count(); };
+  // An empty set: the name field shows the patch count at every opening, also after a cancel.
+  set_->last_name.clear();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(open()) << i;
+    EXPECT_EQ(dialog.title, "Enter Patch Name");
+    EXPECT_EQ(dialog.name, "0") << i;
+    input.click(input.dialog_button(1));
+    EXPECT_FALSE(input.dialog_shown()) << "Cancel closes it";
+  }
+  EXPECT_EQ(set_->get_patch_count(), 0);
+  // An empty name makes nothing and records nothing.
+  const size_t before = undo_steps();
+  ASSERT_TRUE(open());
+  input.key(ImGuiKey_Backspace);
+  EXPECT_EQ(dialog.name, "");
+  input.click(input.dialog_button(0));
+  EXPECT_FALSE(input.dialog_shown());
+  EXPECT_EQ(set_->get_patch_count(), 0);
+  EXPECT_EQ(undo_steps(), before);
+  // A typed name makes one patch of the combo's track count ("2 Tracks", its second entry, beside
+  // the step buttons), with one undo step.
+  input.click(input.step_button(4));
+  input.click(offset(input.first_entry(), 0, ImGui::GetTextLineHeightWithSpacing()));
+  ASSERT_TRUE(open());
+  input.key(ImGuiKey_Backspace);
+  input.type("Solo");
+  input.click(input.dialog_button(0));
+  ASSERT_EQ(set_->get_patch_count(), 1);
+  EXPECT_EQ(set_->get_patch(0)->get_title(), "Solo");
+  int tracks = 0;
+  const TiXmlElement stored = set_->get_patch(0)->get_xml();
+  for (const TiXmlElement* t = stored.FirstChildElement("Track"); t; t = t->NextSiblingElement("Track")) ++tracks;
+  EXPECT_EQ(tracks, 2);
+  EXPECT_EQ(undo_steps(), before + 1);
+  set_->undo();
+  EXPECT_EQ(set_->get_patch_count(), 0);
+
+  // "Replace" with a number left from an earlier opening that now lies past the last patch: the
+  // last patch is replaced, and the field shows its number.
+  load_three();
+  set_->set_active_patch(set_->get_patch(2));
+  dialog.replace_number = 3;
+  set_->delete_patch(set_->get_patch(0));
+  g_widgetregistry->delete_pending();
+  ASSERT_TRUE(open());
+  EXPECT_EQ(dialog.title, "Replace Or Create New Patch?");
+  EXPECT_EQ(dialog.name, "C") << "the active patch's title";
+  dialog.type = CREATE_TYPE_REPLACE;  // chosen in the dialog's combo
+  input.frames();
+  const ktv_patch* old = set_->get_patch(1).raw();
+  input.click(input.dialog_button(0));
+  g_widgetregistry->delete_pending();
+  EXPECT_EQ(dialog.replace_number, 2);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"B", "C"}));
+  EXPECT_NE(set_->get_patch(1).raw(), old) << "replaced";
+  EXPECT_EQ(set_->get_active_patch(), set_->get_patch(1)) << "the new patch in the old one's place";
 }
 
 }  // namespace
