@@ -3,14 +3,17 @@
 
 #include "playlist/ktv_playlistitem_editor.h"
 
-#include "core/ktv_undoable.h"
-#include "imgui/ktv_imgui_picture_widgets.h"
-
 #include <imgui.h>
 #include <wx/intl.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
+
+#include "core/ktv_undoable.h"
+#include "core/ktv_utf8_buffer.h"
+#include "imgui/ktv_imgui_picture_widgets.h"
 
 namespace {
 
@@ -203,4 +206,13 @@ void ktv_playlistitem::draw_label_color_tab() {
     item->cell_color = cell_color;
     item->store_undo_step();
   }
+}
+
+bool playlistitem_input_text(const char* label, std::string& text, int flags) {
+  std::array<char, 2048> buffer{};
+  ktv::copy_utf8_bounded(buffer.data(), buffer.size(), text);
+  const bool changed = ImGui::InputText(label, buffer.data(), buffer.size(), flags);
+  if (changed) text = buffer.data();
+  std::fill(buffer.begin(), buffer.end(), '\0');
+  return changed;
 }

@@ -7,12 +7,12 @@
 //
 // GUI thread, inside the ImGui frame of the playlist's editor window.
 
-#include "playlist/items/ktv_playlistitem.h"
-#include "playlist/ktv_playlistcontainer.h"
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/ktv_playlistcontainer.h"
 
 // Marks that an editor value changed; the next panel scope on a frame where no control is held
 // takes the mark as its pending edit. With a grid the mark is taken only by a panel on that grid
@@ -88,6 +88,12 @@ void playlistitem_editor_frame(ktv_playlistitem& item, const std::function<void(
 // body draw_tab draws while it is open.
 void playlistitem_editor_frame(ktv_playlistitem& item, int tab_id,
                                const std::function<void(t_playlistitem_panel&)>& draw_tab);
+
+// A one-line field of an item's editor over a text of any length: shown cut at a character boundary
+// when longer than the field (2047 bytes), the text itself changed only when the field reports an
+// edit as flags (ImGuiInputTextFlags) say, e.g. only on Enter. The field's copy is wiped after each
+// draw, so a password typed there stays nowhere else. True when the text changed.
+bool playlistitem_input_text(const char* label, std::string& text, int flags);
 
 // "<wrench icon> <title>###<id>": the label of an item editor's own tab; the id is fixed per kind.
 std::string playlistitem_editor_tab_label(const wxString& title, int id);

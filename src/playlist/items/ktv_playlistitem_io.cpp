@@ -1,18 +1,15 @@
 #include "playlist/items/ktv_playlistitem_io.h"
 
-#include "core/ktv_utf8_buffer.h"
+#include <imgui.h>
+#include <tinyxml.h>
+#include <wx/intl.h>
+
 #include "core/ktv_xml_attr.h"
 #include "imgui/ktv_imgui_helpers.h"
 #include "io/ktv_io_services.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "playlist/ktv_playlistitem_editor.h"
 #include "widgets/ktv_widgetregistry.h"
-
-#include <imgui.h>
-#include <tinyxml.h>
-#include <wx/intl.h>
-
-#include <array>
 
 ktv_playlistitem_io::ktv_playlistitem_io(ktv_playlistcontainer* container, t_cue_position position)
     : ktv_playlistitem(container, position) {
@@ -48,12 +45,8 @@ void ktv_playlistitem_io::set_state(t_playlistitem_io_undoable_state state) {
 void ktv_playlistitem_io::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
   playlistitem_editor_frame(*this, 64, [this](t_playlistitem_panel&) {
-    constexpr size_t kBytes = 2048;
-    std::array<char, kBytes> buffer {};
-    // A longer command is shown cut at a character boundary; it stays whole until a commit.
-    ktv::copy_utf8_bounded(buffer.data(), buffer.size(), io_command);
-    if (ImGui::InputText("##i", buffer.data(), buffer.size(), ImGuiInputTextFlags_EnterReturnsTrue)) {
-      const std::string text = buffer.data();
+    std::string text = io_command;
+    if (playlistitem_input_text("##i", text, ImGuiInputTextFlags_EnterReturnsTrue)) {
       playlistitem_apply_edit<ktv_playlistitem_io>(*this, [&text](ktv_playlistitem_io& d) { d.io_command = text; });
     }
     ImGui::SameLine();

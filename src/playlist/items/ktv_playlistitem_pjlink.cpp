@@ -1,5 +1,12 @@
 #include "playlist/items/ktv_playlistitem_pjlink.h"
 
+#include <arpa/inet.h>
+#include <imgui.h>
+#include <tinyxml.h>
+#include <wx/intl.h>
+
+#include <array>
+
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
 #include "imgui/ktv_imgui_helpers.h"
@@ -9,14 +16,6 @@
 #include "protocols/ktv_pjlink_queue.h"
 #include "widgets/ktv_widgetregistry.h"
 
-#include <arpa/inet.h>
-#include <imgui.h>
-#include <tinyxml.h>
-#include <wx/intl.h>
-
-#include <array>
-#include <cstring>
-
 namespace {
 
 struct t_action {
@@ -25,7 +24,7 @@ struct t_action {
   t_pjlink_command command;
 };
 // Combo order.
-constexpr std::array<t_action, 6> kActions {{
+constexpr std::array<t_action, 6> kActions{{
     {"Power on", "POWER_ON", t_pjlink_command::power_on},
     {"Power off", "POWER_OFF", t_pjlink_command::power_off},
     {"Video Mute off", "VIDEO_MUTE_OFF", t_pjlink_command::vmute_off},
@@ -34,27 +33,7 @@ constexpr std::array<t_action, 6> kActions {{
     {"AV Mute on", "AV_MUTE_ON", t_pjlink_command::avmute_on},
 }};
 
-constexpr size_t kFieldBytes = 2048;  // 2047 bytes of text and the terminator
-
 std::string tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
-
-// The text cut to fit a field of kFieldBytes, at a UTF-8 character boundary.
-std::string fitted(const std::string& text) {
-  if (text.size() < kFieldBytes) return text;
-  size_t end = kFieldBytes - 1;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
-bool input_text(const char* label, std::string& text, ImGuiInputTextFlags flags) {
-  std::array<char, kFieldBytes> buffer {};
-  const std::string shown = fitted(text);
-  std::memcpy(buffer.data(), shown.data(), shown.size());
-  const bool changed = ImGui::InputText(label, buffer.data(), buffer.size(), flags);
-  if (changed) text = buffer.data();
-  std::fill(buffer.begin(), buffer.end(), '\0');
-  return changed;
-}
 
 }  // namespace
 
@@ -106,7 +85,7 @@ std::string pjlink_join_beamer_list(const std::vector<std::string>& entries) {
 
 bool pjlink_host_is_valid(const std::string& entry) {
   if (entry.empty() || entry.size() > 253) return false;
-  in_addr address {};
+  in_addr address{};
   if (::inet_pton(AF_INET, entry.c_str(), &address) == 1) return true;
   // A host name: labels of 1..63 letters, digits and hyphens, not beginning or ending with a hyphen;
   // all digits and dots is a malformed address, not a name.
@@ -155,8 +134,8 @@ void ktv_playlistitem_pjlink::action() {
     }
     if (!command) continue;
     // The exchange, name look-up included, runs on a worker; its notices are the only trace.
-    pjlink_queue().submit({entry, ktv_pjlink::kDefaultPort,
-                           pjlink_passwords().password_for(entry, ktv_pjlink::kDefaultPort), *command});
+    pjlink_queue().submit(
+        {entry, ktv_pjlink::kDefaultPort, pjlink_passwords().password_for(entry, ktv_pjlink::kDefaultPort), *command});
   }
 }
 
@@ -218,12 +197,13 @@ void ktv_playlistitem_pjlink::draw_tab(t_playlistitem_panel& panel) {
   std::string password = shown_password();
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CharsNoBlank;
   if (!show_password) flags |= ImGuiInputTextFlags_Password;
-  if (input_text(tr("Password").c_str(), password, flags)) {
+  if (playlistitem_input_text(tr("Password").c_str(), password, flags)) {
     for (ktv_playlistitem* item : playlistitem_edit_targets(*this)) {
       auto* pjlink = dynamic_cast<ktv_playlistitem_pjlink*>(item);
       if (!pjlink) continue;
       for (const std::string& entry : pjlink_split_beamer_list(pjlink->beamer_list)) {
-        if (pjlink_host_is_valid(entry)) pjlink_passwords().set_password(entry, ktv_pjlink::kDefaultPort, password, false);
+        if (pjlink_host_is_valid(entry))
+          pjlink_passwords().set_password(entry, ktv_pjlink::kDefaultPort, password, false);
       }
     }
   }
@@ -239,7 +219,7 @@ void ktv_playlistitem_pjlink::draw_tab(t_playlistitem_panel& panel) {
   bool changed = false;
   for (size_t i = 0; i < entries.size(); ++i) {
     std::string text = entries[i];
-    if (input_text(("##" + std::to_string(i)).c_str(), text, ImGuiInputTextFlags_EnterReturnsTrue)) {
+    if (playlistitem_input_text(("##" + std::to_string(i)).c_str(), text, ImGuiInputTextFlags_EnterReturnsTrue)) {
       std::erase(text, ',');
       entries[i] = text;
       changed = true;
@@ -262,7 +242,8 @@ void ktv_playlistitem_pjlink::draw_tab(t_playlistitem_panel& panel) {
     apply([&list](ktv_playlistitem_pjlink& d) { d.beamer_list = list; });
     bool stored = false;
     for (const std::string& entry : entries) {
-      if (current.empty() || !pjlink_host_is_valid(entry) || pjlink_passwords().has_password(entry, ktv_pjlink::kDefaultPort)) {
+      if (current.empty() || !pjlink_host_is_valid(entry) ||
+          pjlink_passwords().has_password(entry, ktv_pjlink::kDefaultPort)) {
         continue;
       }
       pjlink_passwords().set_password(entry, ktv_pjlink::kDefaultPort, current, false);
@@ -300,8 +281,9 @@ void ktv_playlistitem_pjlink::load_xml(const TiXmlElement* element, uint32_t loa
         ++moved;
       }
       if (moved > 0 && pjlink_passwords().save()) {
-        KTV_INFO("PJ012: The projector password of a PJLINK cue was moved from the playlist into this computer's "
-                 "projector password store; the playlist is saved without it");
+        KTV_INFO(
+            "PJ012: The projector password of a PJLINK cue was moved from the playlist into this computer's "
+            "projector password store; the playlist is saved without it");
       }
       std::fill(password.begin(), password.end(), '\0');
     }

@@ -1,10 +1,17 @@
 #include "playlist/items/ktv_playlistitem_send_osc.h"
 
+#include <imgui.h>
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <tinyxml.h>
+#include <wx/intl.h>
+
+#include <cstdio>
+#include <exception>
+
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
 #include "core/ktv_osc_reply.h"
 #include "core/ktv_text_scan.h"
-#include "core/ktv_utf8_buffer.h"
 #include "core/ktv_xml_attr.h"
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui_helpers.h"
@@ -14,31 +21,11 @@
 #include "playlist/ktv_playlistitem_editor.h"
 #include "widgets/ktv_widgetregistry.h"
 
-#include <imgui.h>
-#include <oscpack/osc/OscOutboundPacketStream.h>
-#include <tinyxml.h>
-#include <wx/intl.h>
-
-#include <array>
-#include <cstdio>
-#include <exception>
-
 namespace {
 
 constexpr const char* kDefaults = "/windows/misc/playlistgrid/plitemdefault";
-constexpr size_t kFieldBytes = 2048;  // 2047 bytes of text and the terminator
 
 std::string tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
-
-// A one-line field over the text (shown cut at a character boundary when longer than the field)
-// that takes the typed text only when Enter is pressed.
-bool input_on_enter(const char* label, std::string& text) {
-  std::array<char, kFieldBytes> buffer {};
-  ktv::copy_utf8_bounded(buffer.data(), buffer.size(), text);
-  if (!ImGui::InputText(label, buffer.data(), buffer.size(), ImGuiInputTextFlags_EnterReturnsTrue)) return false;
-  text = buffer.data();
-  return true;
-}
 
 std::string get_default(const char* key, const char* builtin) {
   ktv_singleton_ref<ktv_configuration> config;
@@ -65,25 +52,11 @@ t_playlistitem_send_osc_state_data::t_playlistitem_send_osc_state_data()
   port = config->get_int(kDefaults, "osc_udpport", 7000);
 }
 
-std::vector<std::string> osc_value_fields(const std::string& list) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  while (start < list.size()) {
-    const size_t comma = list.find(',', start);
-    if (comma == std::string::npos) {
-      fields.push_back(list.substr(start));
-      break;
-    }
-    fields.push_back(list.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return fields;
-}
-
 std::vector<std::pair<std::string, std::string>> osc_value_pairs(const std::string& list) {
-  const std::vector<std::string> fields = osc_value_fields(list);
+  const std::vector<std::string> fields = ktv::split_keep_empty(list, ',');
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (size_t i = 0; i < fields.size(); i += 2) pairs.emplace_back(fields[i], i + 1 < fields.size() ? fields[i + 1] : "");
+  for (size_t i = 0; i < fields.size(); i += 2)
+    pairs.emplace_back(fields[i], i + 1 < fields.size() ? fields[i + 1] : "");
   return pairs;
 }
 
@@ -146,7 +119,9 @@ void ktv_playlistitem_send_osc::action() {
   if (g_osc) g_osc->send_to_host(hostname, static_cast<uint16_t>(port), buffer.data(), size);
 }
 
-wxString ktv_playlistitem_send_osc::get_description() { return wxGetTranslation("This Item will Issue an OSC Command"); }
+wxString ktv_playlistitem_send_osc::get_description() {
+  return wxGetTranslation("This Item will Issue an OSC Command");
+}
 
 wxString ktv_playlistitem_send_osc::get_title() { return wxGetTranslation("OSC Command"); }
 
@@ -179,12 +154,12 @@ void ktv_playlistitem_send_osc::draw_tab(t_playlistitem_panel& panel) {
   };
   ImGui::PushItemWidth(panel.two_fifths_width());
   std::string text = address_pattern;
-  if (input_on_enter(tr("Address pattern").c_str(), text)) {
+  if (playlistitem_input_text(tr("Address pattern").c_str(), text, ImGuiInputTextFlags_EnterReturnsTrue)) {
     store_default("osc_udpadresspattern", text);
     apply([&text](t_playlistitem_send_osc_state_data& d) { d.address_pattern = text; });
   }
   text = hostname;
-  if (input_on_enter(tr("Hostname").c_str(), text)) {
+  if (playlistitem_input_text(tr("Hostname").c_str(), text, ImGuiInputTextFlags_EnterReturnsTrue)) {
     store_default("osc_udphostname", text);
     apply([&text](t_playlistitem_send_osc_state_data& d) { d.hostname = text; });
   }
@@ -247,7 +222,7 @@ void ktv_playlistitem_send_osc::draw_tab(t_playlistitem_panel& panel) {
         }
       } else if (!changed && kind == 's') {
         std::string s = value;
-        if (input_on_enter("##v", s)) {
+        if (playlistitem_input_text("##v", s, ImGuiInputTextFlags_EnterReturnsTrue)) {
           std::erase(s, ',');
           value = s;
           changed = true;

@@ -11,13 +11,13 @@
 //
 // GUI thread.
 
-#include "core/ktv_undoable.h"
-#include "playlist/items/ktv_playlistitem.h"
-
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/ktv_undoable.h"
+#include "playlist/items/ktv_playlistitem.h"
 
 struct t_playlistitem_send_osc_state_data {
   // Each default is the operator's last entry in any OSC item.
@@ -33,10 +33,8 @@ struct t_playlistitem_send_osc_undoable_state {
   t_playlistitem_send_osc_state_data data;
 };
 
-// The fields of a value list: the texts between commas, empty ones inside counted, those after the
-// last comma dropped when empty.
-std::vector<std::string> osc_value_fields(const std::string& list);
-// The fields taken two by two (a missing last value is empty).
+// The fields of a value list (the texts between commas, as ktv::split_keep_empty gives them) taken
+// two by two (a missing last value is empty).
 std::vector<std::pair<std::string, std::string>> osc_value_pairs(const std::string& list);
 // One row text ("tag,value") per pair, and the rows joined back, dropping rows with an empty tag.
 std::vector<std::string> osc_value_list_rows(const std::string& list);
@@ -67,8 +65,8 @@ class ktv_playlistitem_send_osc : public ktv_playlistitem,
   t_playlistitem_send_osc_undoable_state get_state() override;
   void set_state(t_playlistitem_send_osc_undoable_state state) override;
 
-  const std::vector<std::string> type_names {"Int", "Float", "String"};
-  const std::vector<std::string> type_tags {"i", "f", "s"};
+  const std::vector<std::string> type_names{"Int", "Float", "String"};
+  const std::vector<std::string> type_tags{"i", "f", "s"};
 
  private:
   void draw_tab(class t_playlistitem_panel& panel);
