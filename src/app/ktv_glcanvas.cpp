@@ -43,6 +43,9 @@
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 #include "io/ktv_iokeyboard.h"
+#include "io/ktv_iotimer.h"
+#include "io/ktv_timewarp.h"
+#include "playlist/ktv_playlist.h"
 #include "io/ktv_osc.h"
 #include "protocols/ktv_iodmx.h"
 #include "protocols/ktv_pjlink_queue.h"
@@ -184,6 +187,22 @@ void ktvGLCanvas::InitGL() {
   g_osc = new ktv_osc();
   g_iodmx = new ktv_iodmx();
   show_documents().load_dmx_mappings = [](const std::string& path) { return g_iodmx && g_iodmx->load_file(path); };
+  new ktv_iotimer();  // becomes g_iotimer
+  g_iotimer->set_only_warps_query([] {
+    const ktvFrame* frame = get_main_frame();
+    const wxMenuBar* bar = frame ? frame->GetMenuBar() : nullptr;
+    const wxMenuItem* item = bar ? bar->FindItem(ktv_menu_id::do_only_warps) : nullptr;
+    return item && item->IsChecked();
+  });
+  playlist_timewarp() = {&timewarp_reset, &timewarp_is_running, &timewarp_get_time_text, &timewarp_get_date_text};
+  ktv_bind_menu_command(ktv_menu_id::run_time_warp, [] {
+    timewarp_run();
+    return true;
+  });
+  ktv_bind_menu_command(ktv_menu_id::stop_time_warp, [] {
+    timewarp_stop();
+    return true;
+  });
   g_iokeyboard = new ktv_iokeyboard();
   show_editor_create();
   audio_analyzer_create();
@@ -262,6 +281,12 @@ void ktvGLCanvas::ShutdownGL() {
   guarded(__FILE__, __LINE__, [&] {
     delete g_iokeyboard;
     g_iokeyboard = nullptr;
+  });
+  guarded(__FILE__, __LINE__, [&] {
+    ktv_bind_menu_command(ktv_menu_id::run_time_warp, {});
+    ktv_bind_menu_command(ktv_menu_id::stop_time_warp, {});
+    playlist_timewarp() = {};
+    delete g_iotimer;  // clears g_iotimer
   });
   guarded(__FILE__, __LINE__, [&] {
     show_documents().load_dmx_mappings = {};

@@ -5,7 +5,7 @@
 // European time with its daylight saving rules, C.UTF-8).
 
 #include "core/ktv_frame_clock.h"
-#include "playlist/ktv_timewarp.h"
+#include "io/ktv_timewarp.h"
 #include "playlist_test_support.h"
 
 #include <clocale>
