@@ -218,7 +218,7 @@ void ktv_iotimer::process() {
     const auto colon = trigger.find(':');
     int64_t h = 0, m = 0;
     if (colon != std::string::npos && ktv::parse_whole_integer(trigger.substr(0, colon), h) &&
-        ktv::parse_whole_integer(trigger.substr(colon + 1), m) && after.tm_hour >= h && after.tm_min >= m) {
+        ktv::parse_whole_integer(trigger.substr(colon + 1), m) && after.tm_hour * 60 + after.tm_min >= h * 60 + m) {
       post_timer_event(TIMER_DAILY);
       state.daily_armed = false;
     }
