@@ -44,6 +44,7 @@
 #include "widgets/ktv_widgetresolver.h"
 #include "io/ktv_iokeyboard.h"
 #include "io/ktv_iotimer.h"
+#include "io/ktv_tcpgeneric.h"
 #include "io/ktv_timewarp.h"
 #include "playlist/ktv_playlist.h"
 #include "io/ktv_osc.h"
@@ -204,6 +205,7 @@ void ktvGLCanvas::InitGL() {
     return true;
   });
   g_iokeyboard = new ktv_iokeyboard();
+  new ktv_tcpgeneric();  // becomes g_tcpgeneric
   show_editor_create();
   audio_analyzer_create();
 
@@ -278,6 +280,7 @@ void ktvGLCanvas::ShutdownGL() {
   });
   guarded(__FILE__, __LINE__, [&] { audio_analyzer_destroy(); });
   guarded(__FILE__, __LINE__, [&] { show_editor_destroy(); });
+  guarded(__FILE__, __LINE__, [&] { delete g_tcpgeneric; });  // clears g_tcpgeneric
   guarded(__FILE__, __LINE__, [&] {
     delete g_iokeyboard;
     g_iokeyboard = nullptr;
