@@ -3,6 +3,7 @@
 
 #include "platform/termination_signals.h"
 #include "app/ktv_show_editor_setup.h"
+#include "audio/analyzer/ktv_audioanalyzer.h"
 #include "editor/ktv_editor.h"
 
 #include "app/ktv_app.h"
@@ -43,6 +44,7 @@
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 #include "io/ktv_iokeyboard.h"
+#include "io/ktv_iomidi.h"
 #include "io/ktv_iotimer.h"
 #include "io/ktv_tcpgeneric.h"
 #include "io/ktv_timewarp.h"
@@ -188,6 +190,23 @@ void ktvGLCanvas::InitGL() {
   g_osc = new ktv_osc();
   g_iodmx = new ktv_iodmx();
   show_documents().load_dmx_mappings = [](const std::string& path) { return g_iodmx && g_iodmx->load_file(path); };
+  {
+    t_midi_links links;
+    links.advance_sync_clock = [this](int ms) { advance_sync_clock(ms); };
+    links.timecode = [](const std::string& text) {
+      if (ktv_editor* editor = g_editor; editor && editor->get_playlist()) editor->get_playlist()->set_timecode_text(text);
+    };
+    links.located_timecode = [](const std::string& text) {
+      if (ktv_editor* editor = g_editor; editor && editor->get_playlist()) {
+        editor->get_playlist()->set_locate_timecode_text(text);
+      }
+    };
+    links.clock_tick = [](uint32_t timestamp_ms) {
+      if (ktv_audioanalyzer* analyzer = g_audioanalyzer) analyzer->push_midi_clock(timestamp_ms);
+    };
+    new ktv_iomidi(midi_backend_portmidi(), std::move(links));  // becomes g_iomidi
+    show_documents().load_midi_mappings = [](const std::string& path) { return g_iomidi && g_iomidi->load_file(path); };
+  }
   new ktv_iotimer();  // becomes g_iotimer
   g_iotimer->set_only_warps_query([] {
     const ktvFrame* frame = get_main_frame();
@@ -278,6 +297,10 @@ void ktvGLCanvas::ShutdownGL() {
     imgui_remove_right_panels();
     imgui_shutdown();
   });
+  // The MIDI thread hands time code to the playlist and clock ticks to the analyser: it ends first.
+  guarded(__FILE__, __LINE__, [&] {
+    if (ktv_iomidi* midi = iomidi_device()) midi->stop_receiving();
+  });
   guarded(__FILE__, __LINE__, [&] { audio_analyzer_destroy(); });
   guarded(__FILE__, __LINE__, [&] { show_editor_destroy(); });
   guarded(__FILE__, __LINE__, [&] { delete g_tcpgeneric; });  // clears g_tcpgeneric
@@ -290,6 +313,10 @@ void ktvGLCanvas::ShutdownGL() {
     ktv_bind_menu_command(ktv_menu_id::stop_time_warp, {});
     playlist_timewarp() = {};
     delete g_iotimer;  // clears g_iotimer
+  });
+  guarded(__FILE__, __LINE__, [&] {
+    show_documents().load_midi_mappings = {};
+    delete iomidi_device();  // clears g_iomidi
   });
   guarded(__FILE__, __LINE__, [&] {
     show_documents().load_dmx_mappings = {};
