@@ -1,0 +1,153 @@
+// The real program with the TCP text port, the timer and the time warp, on loopback only: a line
+// sent with nc is answered over OSC, an "hourly" line fires on the hour of a faked clock, and the
+// Playlist menu's keys start and stop a time warp.
+#include "support/ktv_loopback.h"
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+namespace ktv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+uint16_t free_tcp_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at {};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+  socklen_t length = sizeof at;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
+  ::close(fd);
+  return ntohs(at.sin_port);
+}
+
+// A keyboard line puts /ktv/javascript at 1 ("keyboard (f1) 1"); the timer lines put it back to 0.
+std::string settings(int tcp_port, const std::string& timer_lines) {
+  return quiet_settings_file(
+      "<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"
+      "<io><tcpgeneric tcpgeneric_open=\"1\" tcpgeneric_port=\"" +
+      std::to_string(tcp_port) +
+      "\" tcpgeneric_listen_address=\"127.0.0.1\"/></io>"
+      "<keyboardmappings currentconfig=\"0\"><config0>"
+      "<iomapline keyA=\"0\" keyB=\"340\" receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/>"
+      "</config0></keyboardmappings>"
+      "<timermappings currentconfig=\"0\"><config0>" +
+      timer_lines + "</config0></timermappings>");
+}
+
+std::string timer_line(int id) {
+  return "<iomapline keyA=\"0\" keyB=\"" + std::to_string(id) +
+         "\" receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/>";
+}
+
+class io_run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    display_ = std::make_unique<private_x_display>();
+    ASSERT_TRUE(display_->ok());
+    if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+    home_ = fresh_folder("io-run");
+    ktv_ = std::make_unique<program_runner>("ktv", home_);
+  }
+  void start() {
+    ASSERT_TRUE(ktv_->start_with_window("^Palcora 7", 30s)) << ktv_->stderr_text();
+    port_ = ktv_->osc_port("receiving");
+    replies_ = std::make_unique<oscdump>(ktv_->osc_port("sendingreply"), home_ + "/replies.txt");
+    ASSERT_GT(replies_->pid, 0);
+    // Answered once the program listens.
+    ASSERT_TRUE(reads(0)) << replies_->text() << ktv_->stderr_text();
+  }
+  // /ktv/javascript reads the value (asked again until it does, or the time is up).
+  bool reads(double expected, std::chrono::milliseconds within = 30s) {
+    return wait_until(
+        [&] {
+          const std::string id = "MSGID" + std::to_string(++n_);
+          oscsend(port_, "/ktv/javascript ss " + id + " info");
+          double v = -1;
+          wait_until([&] { return (v = replies_->replied_value(id)) >= 0; }, 1s);
+          return v == expected;
+        },
+        within);
+  }
+  void set_one() {
+    oscsend(port_, "/ktv/io/simulate s \"keyboard (f1) 1\"");
+    ASSERT_TRUE(reads(1)) << replies_->text() << ktv_->stderr_text();
+  }
+  std::unique_ptr<private_x_display> display_;
+  std::string home_;
+  std::unique_ptr<program_runner> ktv_;
+  std::unique_ptr<oscdump> replies_;
+  int port_ = 0;
+  int n_ = 0;
+};
+
+TEST_F(io_run, a_tcp_line_is_answered_over_osc) {
+  const uint16_t tcp = free_tcp_port();
+  write_file(ktv_->settings_folder() + "/config/config.xml", settings(tcp, ""));
+  start();
+  const std::string command = "printf '/ktv/javascript MSGID900 info\\r\\n/ktv/javascript MSGID901 info\\r\\n' | "
+                              "nc -N 127.0.0.1 " + std::to_string(tcp);
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(wait_until([&] { return replies_->replied_value("MSGID900") >= 0; }, 10s)) << replies_->text();
+  EXPECT_TRUE(wait_until([&] { return replies_->replied_value("MSGID901") >= 0; }, 10s))
+      << "two lines in one segment are two messages\n" << replies_->text();
+  EXPECT_TRUE(ktv_->terminate(20s).has_value());
+}
+
+TEST_F(io_run, an_hourly_line_fires_on_the_hour_of_a_faked_clock) {
+  const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  if (!std::filesystem::exists(library)) GTEST_SKIP() << "faketime is not installed";
+  write_file(ktv_->settings_folder() + "/config/config.xml", settings(free_tcp_port(), timer_line(2)));
+  // The wall clock starts 20 s before a full hour (the real one is, all but always, far away); the
+  // frame timer's steady clock stays real.
+  const std::time_t now = std::time(nullptr);
+  std::tm local {};
+  localtime_r(&now, &local);
+  local.tm_min = 59;
+  local.tm_sec = 40;
+  char start_at[64];
+  std::strftime(start_at, sizeof start_at, "@%Y-%m-%d %H:%M:%S", &local);
+  ktv_->set_environment("LD_PRELOAD", library);
+  ktv_->set_environment("FAKETIME", start_at);
+  ktv_->set_environment("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+  start();
+  set_one();
+  // Until the faked clock reaches the hour, the value stays; then the line sets it back.
+  EXPECT_TRUE(reads(0, 60s)) << replies_->text() << ktv_->stderr_text();
+  EXPECT_TRUE(ktv_->terminate(20s).has_value());
+}
+
+TEST_F(io_run, ctrl_t_starts_a_time_warp_and_ctrl_shift_t_ends_it) {
+  write_file(ktv_->settings_folder() + "/config/config.xml", settings(free_tcp_port(), timer_line(10)));
+  start();
+  const unsigned long window = ktv_->wait_for_window("^Palcora 7");
+  ASSERT_NE(window, 0u);
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  // "warp start" puts the value back to 0.
+  set_one();
+  run_xdotool("key --delay 40 ctrl+t");
+  EXPECT_TRUE(reads(0, 10s)) << "Run Time Warp\n" << ktv_->stderr_text();
+  // Stopped with Ctrl+Shift+T, the next Ctrl+T starts a new warp (on a running one it would stop it).
+  set_one();
+  run_xdotool("key --delay 40 ctrl+shift+t");
+  run_xdotool("key --delay 40 ctrl+t");
+  EXPECT_TRUE(reads(0, 10s)) << "Stop Time Warp, then Run Time Warp\n" << ktv_->stderr_text();
+  EXPECT_TRUE(ktv_->terminate(20s).has_value());
+}
+
+}  // namespace
+}  // namespace ktv::test
