@@ -6,7 +6,9 @@
 #include "io/ktv_iomidi.h"
 #include "support/ktv_log_capture.h"
 
+#include <atomic>
 #include <deque>
+#include <thread>
 #include <map>
 #include <mutex>
 
@@ -21,6 +23,8 @@ struct fake_midi : ktv_midi_backend {
     std::map<int, std::deque<t_event>> pending;
     std::vector<uint32_t> written;
     int write_result = 0;
+    std::atomic<bool> failing {false};  // the port vanished: every poll fails
+    std::atomic<int> failed_polls {0};
     std::mutex lock;
   };
   explicit fake_midi(shared& s) : s(s) {}
@@ -41,6 +45,10 @@ struct fake_midi : ktv_midi_backend {
   }
   void filter_realtime(int) override {}
   int poll(int stream) override {
+    if (s.failing) {
+      ++s.failed_polls;
+      return -1;
+    }
     std::lock_guard lock(s.lock);
     return s.pending[stream].empty() ? 0 : 1;
   }
@@ -279,7 +287,7 @@ TEST_F(midi, key_texts_read_back) {
   }
 }
 
-TEST_F(midi, the_receive_thread_reads_the_open_ports) {
+TEST_F(midi, the_receive_thread_reads_the_open_ports_and_reports_a_vanished_one_once) {
   config()->set_string_array("/io/midi/devices/", "active_midi_devices", {"In"});
   {
     std::lock_guard lock(backend.lock);
@@ -288,7 +296,24 @@ TEST_F(midi, the_receive_thread_reads_the_open_ports) {
   auto device = make({{"In", true, false}});
   for (int i = 0; i < 2000 && device->queued_events(1, 10) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(device->queued_events(1, 10), 1u);
+
+  // A port that vanished fails every poll: reported once, and the thread keeps reading.
+  log_capture log;
+  backend.failing = true;
+  for (int i = 0; i < 2000 && backend.failed_polls < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(backend.failed_polls, 20);
+  backend.failing = false;
+  {
+    std::lock_guard lock(backend.lock);
+    backend.pending[0] = {ev(0xB1, 11, 1)};
+  }
+  for (int i = 0; i < 2000 && device->queued_events(1, 11) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   device->stop_receiving();
+  EXPECT_EQ(device->queued_events(1, 11), 1u);
+  wxLog::FlushActive();
+  int reports = 0;
+  for (const auto& r : log.records) reports += r.text.find("io warning: midi error ( overflow? )") != std::string::npos;
+  EXPECT_EQ(reports, 1);
 }
 
 }  // namespace
