@@ -32,20 +32,6 @@ ktv_report_limiter& limiter() {
   return l;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::vector<std::string_view> tokens_of(std::string_view text) {
-  std::vector<std::string_view> tokens;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_blank(text[i])) ++i;
-    const size_t start = i;
-    while (i < text.size() && !is_blank(text[i])) ++i;
-    if (i > start) tokens.push_back(text.substr(start, i - start));
-  }
-  return tokens;
-}
-
 // The token, or its part before the first letter c, as a whole number of the kind.
 bool double_token(std::string_view token, double& out) {
   if (ktv::parse_whole_double(token, out)) return true;
@@ -117,14 +103,13 @@ void ktv_line_framer::emit(const std::function<void(std::string_view)>& line, co
 bool tcpgeneric_build_packet(std::string_view line, uint64_t time_tag, size_t max_size, std::vector<char>& packet,
                              bool& ignored) {
   packet.clear();
-  const std::vector<std::string_view> tokens = tokens_of(line);
-  ignored = tokens.empty() || tokens[0].substr(0, 5) != "/ktv/";
+  const std::vector<std::string> tokens = ktv::split_blanks(line);
+  ignored = tokens.empty() || tokens[0].compare(0, 5, "/ktv/") != 0;
   if (ignored) return true;
   std::vector<char> buffer(max_size);
   try {
     osc::OutboundPacketStream p(buffer.data(), buffer.size());
-    const std::string address(tokens[0]);
-    p << osc::BeginBundle(time_tag) << osc::BeginMessage(address.c_str());
+    p << osc::BeginBundle(time_tag) << osc::BeginMessage(tokens[0].c_str());
     for (size_t i = 1; i < tokens.size(); ++i) {
       double number = 0;
       int64_t integer = 0;
@@ -133,7 +118,7 @@ bool tcpgeneric_build_packet(std::string_view line, uint64_t time_tag, size_t ma
       } else if (integer_token(tokens[i], integer)) {
         p << static_cast<osc::int64>(integer);
       } else {
-        p << std::string(tokens[i]).c_str();
+        p << tokens[i].c_str();
       }
     }
     p << osc::EndMessage << osc::EndBundle;

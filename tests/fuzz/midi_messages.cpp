@@ -5,33 +5,14 @@
 #include "fuzz_support.h"
 #include "io/ktv_iomidi.h"
 #include "support/ktv_config_fixture.h"
+#include "support/ktv_midi_stand_in.h"
 
 #include <cstring>
 #include <deque>
 
 namespace {
 
-struct t_stream_backend : ktv_midi_backend {
-  bool initialize() override { return false; }  // no ports: the target feeds the events itself
-  void terminate() override {}
-  int count_devices() override { return 0; }
-  std::optional<t_device> device_info(int) override { return std::nullopt; }
-  int open_input(int, int) override { return -1; }
-  int open_output(int) override { return -1; }
-  void filter_realtime(int) override {}
-  int poll(int) override { return events.empty() ? 0 : 1; }
-  int read(int, t_event& e) override {
-    if (events.empty()) return 0;
-    e = events.front();
-    events.pop_front();
-    return 1;
-  }
-  int write_short(int, uint32_t) override { return 0; }
-  void close(int) override {}
-  std::deque<t_event> events;
-};
-
-t_stream_backend* g_backend = nullptr;
+ktv::test::fake_midi::shared* g_ports = nullptr;  // no ports: the target feeds the events itself
 ktv_iomidi* g_midi = nullptr;  // kept until the process ends
 
 }  // namespace
@@ -39,14 +20,14 @@ ktv_iomidi* g_midi = nullptr;  // kept until the process ends
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
   static ktv::fuzz::fixture_instance<ktv::test::config_test> config;
-  auto backend = std::make_unique<t_stream_backend>();
-  g_backend = backend.get();
+  g_ports = new ktv::test::fake_midi::shared;
+  g_ports->init_ok = false;
   t_midi_links links;
   links.advance_sync_clock = [](int) {};
   links.timecode = [](const std::string&) {};
   links.located_timecode = [](const std::string&) {};
   links.clock_tick = [](uint32_t) {};
-  g_midi = new ktv_iomidi(std::move(backend), std::move(links));
+  g_midi = new ktv_iomidi(std::make_unique<ktv::test::fake_midi>(*g_ports), std::move(links));
   return 0;
 }
 
@@ -57,14 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_midi->set_timecode_from_quarter_frames(words);
     return 0;
   }
-  g_backend->events.clear();
+  std::deque<ktv_midi_backend::t_event>& events = g_ports->pending[0];
+  events.clear();
   for (size_t at = 0; at + 4 <= size; at += 4) {
     uint32_t message = 0;
     std::memcpy(&message, data + at, 4);
-    g_backend->events.push_back({message, static_cast<uint32_t>(at)});
+    events.push_back({message, static_cast<uint32_t>(at)});
   }
-  ktv_midi_backend::t_event event;
-  while (g_backend->read(0, event) == 1) g_midi->handle_event(0, event);
+  while (!events.empty()) {
+    const ktv_midi_backend::t_event event = events.front();
+    events.pop_front();
+    g_midi->handle_event(0, event);
+  }
   // The device's queues are bounded ("/io/base/" "maxqueue"): nothing needs draining here.
   (void)midi_control_change(static_cast<int32_t>(size), size ? data[0] : 0, size > 1 ? data[1] / 100.0f : 0.0f);
   return 0;

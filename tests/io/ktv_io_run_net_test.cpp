@@ -22,18 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-uint16_t free_tcp_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in at {};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
-  socklen_t length = sizeof at;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
-  ::close(fd);
-  return ntohs(at.sin_port);
-}
-
 // A keyboard line puts /ktv/javascript at 1 ("keyboard (f1) 1"); the timer lines put it back to 0.
 std::string settings(int tcp_port, const std::string& timer_lines) {
   return quiet_settings_file(

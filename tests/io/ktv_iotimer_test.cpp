@@ -3,6 +3,7 @@
 #include "io/io_test_support.h"
 #include "io/ktv_iotimer.h"
 #include "io/ktv_timewarp.h"
+#include "support/ktv_local_time.h"
 #include "support/ktv_log_capture.h"
 
 #include <cstdlib>
@@ -37,17 +38,8 @@ class timer : public io_test {
     tzset();
   }
   // Milliseconds of a local time in the current zone.
-  static int64_t local(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm {};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&tm)) * 1000;
-  }
+  static int64_t local(int y, int mo, int d, int h, int mi, int s) { return local_time_ms(y, mo, d, h, mi, s); }
+
   struct tap : ktv_mapfacet {
     void note_event(float) override { ++count; }
     int count = 0;

@@ -3,7 +3,7 @@
 #include "io/io_test_support.h"
 #include "io/ktv_osc.h"
 #include "core/ktv_globals.h"
-#include "io/ktv_iomidi.h"
+#include "support/ktv_midi_stand_in.h"
 #include "core/ktv_osc_reply.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_loopback.h"
@@ -454,24 +454,14 @@ TEST_F(osc_device, replies_from_another_thread_meet_sends_and_the_end_of_the_dev
 
 TEST_F(osc_device, midi_time_code_words_reach_the_midi_device) {
   // A device without ports: what reaches it is the time code text and the rate.
-  struct no_ports : ktv_midi_backend {
-    bool initialize() override { return false; }
-    void terminate() override {}
-    int count_devices() override { return 0; }
-    std::optional<t_device> device_info(int) override { return std::nullopt; }
-    int open_input(int, int) override { return -1; }
-    int open_output(int) override { return -1; }
-    void filter_realtime(int) override {}
-    int poll(int) override { return 0; }
-    int read(int, t_event&) override { return 0; }
-    int write_short(int, uint32_t) override { return 0; }
-    void close(int) override {}
-  };
+  fake_midi::shared ports;
+  ports.init_ok = false;
+
   std::vector<std::string> codes;
   t_midi_links links;
   links.timecode = [&](const std::string& t) { codes.push_back(t); };
   g_starting_up = false;
-  ktv_iomidi midi(std::make_unique<no_ports>(), links);
+  ktv_iomidi midi(std::make_unique<fake_midi>(ports), links);
   // 01:02:03:04 at 25 fps: word i holds the data bytes of pieces 2i+1 (top byte) and 2i (byte 1).
   const auto word = [](int odd, int even) { return osc::int32(static_cast<int32_t>(odd << 24 | even << 8)); };
   deliver({message("/ktv/midi", word(0x10, 0x04), word(0x30, 0x23), word(0x50, 0x42), word(0x72, 0x61))});

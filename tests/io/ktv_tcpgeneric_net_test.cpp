@@ -35,19 +35,6 @@ int connect_to(uint16_t port) {
   return fd;
 }
 
-// A port nothing listens on (bound for a moment, then released).
-uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in at {};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
-  socklen_t length = sizeof at;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
-  ::close(fd);
-  return ntohs(at.sin_port);
-}
-
 void send_text(int fd, const std::string& text) { ASSERT_EQ(::send(fd, text.data(), text.size(), 0), ssize_t(text.size())); }
 
 class tcp_port : public io_test {
@@ -125,7 +112,7 @@ TEST_F(tcp_port, open_moves_the_port_and_a_port_in_use_is_reported) {
     EXPECT_TRUE(log.contains("IO021: TCP Generic error opening - port may be in use"));
   }
   // Reopened on another port, the old one is closed.
-  const uint16_t other = free_port();
+  const uint16_t other = free_tcp_port();
   config()->set_int("/io/tcpgeneric/", "tcpgeneric_port", other);
   port_->open();
   EXPECT_EQ(port_->listening_port(), other);
