@@ -137,5 +137,43 @@ TEST_F(io_run, ctrl_t_starts_a_time_warp_and_ctrl_shift_t_ends_it) {
   EXPECT_TRUE(ktv_->terminate(20s).has_value());
 }
 
+// A show whose playlist has a time-code cue on row 3 ("00:00:10:00" in its row comment): time code
+// sent as "/ktv/midi" words reaches it and it plays, which the state updates show.
+TEST_F(io_run, midi_time_code_over_osc_fires_a_time_code_cue) {
+  std::string cells, rows;
+  for (int r = 0; r < 5; ++r) {
+    cells += "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"" + std::to_string(r) + "\" Type=\"0\"/>";
+    rows += std::string("<PlaylistContainerRowComment RowComment=\"") + (r == 2 ? "00:00:10:00" : std::to_string(r + 1)) +
+            "\" RowColor=\"0.450000 0.450000 0.450000 1.000000\"/>";
+  }
+  write_file(home_ + "/ktv_saved.ktvplaylist",
+             "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>"
+             "<PlaylistContainerCol>" + cells + "</PlaylistContainerCol>" + rows +
+             "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>");
+  ASSERT_EQ(std::system(("cd '" + home_ + "' && zip -q show.ktv ktv_saved.ktvplaylist").c_str()), 0);
+  write_file(ktv_->settings_folder() + "/config/config.xml",
+             quiet_settings_file("<osc receive=\"1\" send=\"1\" sendingreply=\"1\">"
+                                 "<sendingreply sendlivesign=\"0\"/></osc>"));
+  ASSERT_TRUE(ktv_->start_with_window("^Palcora 7", 30s, {home_ + "/show.ktv"})) << ktv_->stderr_text();
+  port_ = ktv_->osc_port("receiving");
+  replies_ = std::make_unique<oscdump>(ktv_->osc_port("sendingreply"), home_ + "/replies.txt");
+  oscdump updates(ktv_->osc_port("sending"), home_ + "/updates.txt");
+  ASSERT_TRUE(reads(0)) << ktv_->stderr_text();
+  // 00:00:10:05 at 25 fps: word i holds the data bytes of quarter-frame pieces 2i+1 and 2i.
+  const auto words = [](int seconds) {
+    const int data[8] = {0x05, 0x10, 0x20 | (seconds & 15), 0x30 | (seconds >> 4), 0x40, 0x50, 0x60, 0x72};
+    std::string text = "/ktv/midi iiii";
+    for (int i = 0; i < 4; ++i) text += " " + std::to_string(data[2 * i + 1] << 24 | data[2 * i] << 8);
+    return text;
+  };
+  oscsend(port_, words(5));
+  EXPECT_FALSE(wait_until([&] { return updates.shows("/ktv/playlist/playlistcontainer0/active_cue f 3"); }, 2s))
+      << "before its time the cue waits";
+  oscsend(port_, words(10));
+  EXPECT_TRUE(wait_until([&] { return updates.shows("/ktv/playlist/playlistcontainer0/active_cue f 3"); }, 20s))
+      << read_file(updates.file) << ktv_->stderr_text();
+  EXPECT_TRUE(ktv_->terminate(20s).has_value());
+}
+
 }  // namespace
 }  // namespace ktv::test
