@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 namespace ktv::test {
 namespace {
@@ -23,8 +24,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // A keyboard line puts /ktv/javascript at 1 ("keyboard (f1) 1"); the timer lines put it back to 0.
+// The editor shows the playlist tab.
 std::string settings(int tcp_port, const std::string& timer_lines) {
-  return quiet_settings_file(
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+                     "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+                     "<windows><misc showsplash=\"0\"><editor last_active_tab=\"1\"/></misc></windows>") +
       "<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"
       "<io><tcpgeneric tcpgeneric_open=\"1\" tcpgeneric_port=\"" +
       std::to_string(tcp_port) +
@@ -33,7 +37,7 @@ std::string settings(int tcp_port, const std::string& timer_lines) {
       "<iomapline keyA=\"0\" keyB=\"340\" receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/>"
       "</config0></keyboardmappings>"
       "<timermappings currentconfig=\"0\"><config0>" +
-      timer_lines + "</config0></timermappings>");
+      timer_lines + "</config0></timermappings></Configuration0></LumerantaConfiguration20>\n";
 }
 
 std::string timer_line(int id) {
@@ -122,16 +126,33 @@ TEST_F(io_run, an_hourly_line_fires_on_the_hour_of_a_faked_clock) {
 TEST_F(io_run, ctrl_t_starts_a_time_warp_and_ctrl_shift_t_ends_it) {
   write_file(ktv_->settings_folder() + "/config/config.xml", settings(free_tcp_port(), timer_line(10)));
   start();
-  const unsigned long window = ktv_->wait_for_window("^Palcora 7");
-  ASSERT_NE(window, 0u);
-  run_xdotool("windowfocus --sync " + std::to_string(window));
-  // "warp start" puts the value back to 0.
+  main_window window;
+  ASSERT_TRUE(find_main_window(*ktv_, window));
+  run_xdotool("windowfocus --sync " + std::to_string(window.id));
+  // Where the window changes within a second and a half (nothing, or the warped time ticking).
+  const auto ticking = [&] {
+    const wxImage a = window.grab();
+    std::this_thread::sleep_for(1500ms);
+    const wxImage b = window.grab();
+    return changed(a, b, 0, 0, window.width, window.height);
+  };
+  // A clock of the window's own may tick in some rows (wider at a new minute); other rows stay.
+  const t_rect idle = ticking();
+  const auto within_idle = [&](const t_rect& r) {
+    return r.empty() || (!idle.empty() && r.y1 >= idle.y1 && r.y2 <= idle.y2);
+  };
+  // "warp start" puts the value back to 0, and the playlist shows the warped time running on.
   set_one();
   run_xdotool("key --delay 40 ctrl+t");
   EXPECT_TRUE(reads(0, 10s)) << "Run Time Warp\n" << ktv_->stderr_text();
+  const t_rect warped = ticking();
+  EXPECT_FALSE(within_idle(warped)) << "the warped time runs in the playlist";
   // Stopped with Ctrl+Shift+T, the next Ctrl+T starts a new warp (on a running one it would stop it).
   set_one();
   run_xdotool("key --delay 40 ctrl+shift+t");
+  std::this_thread::sleep_for(500ms);
+  const t_rect stopped = ticking();
+  EXPECT_TRUE(within_idle(stopped)) << "the warped time no longer runs";
   run_xdotool("key --delay 40 ctrl+t");
   EXPECT_TRUE(reads(0, 10s)) << "Stop Time Warp, then Run Time Warp\n" << ktv_->stderr_text();
   EXPECT_TRUE(ktv_->terminate(20s).has_value());
