@@ -59,6 +59,7 @@
 #include <GL/glx.h>
 #include <wx/stopwatch.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -82,6 +83,11 @@ wxBEGIN_EVENT_TABLE(ktvGLCanvas, wxGLCanvas)
 wxEND_EVENT_TABLE()
 
 namespace {
+
+// The playlist and the analyser as the MIDI receive thread reaches them: set once both exist, cleared
+// after the thread has ended and before they go.
+std::atomic<ktv_playlist*> g_midi_playlist {nullptr};
+std::atomic<ktv_audioanalyzer*> g_midi_analyzer {nullptr};
 
 constexpr const char* kRequiredExtensions[] = {
     "GL_ARB_fragment_shader",     "GL_ARB_vertex_shader",        "GL_ARB_geometry_shader4",
@@ -194,15 +200,13 @@ void ktvGLCanvas::InitGL() {
     t_midi_links links;
     links.advance_sync_clock = [this](int ms) { advance_sync_clock(ms); };
     links.timecode = [](const std::string& text) {
-      if (ktv_editor* editor = g_editor; editor && editor->get_playlist()) editor->get_playlist()->set_timecode_text(text);
+      if (ktv_playlist* playlist = g_midi_playlist.load()) playlist->set_timecode_text(text);
     };
     links.located_timecode = [](const std::string& text) {
-      if (ktv_editor* editor = g_editor; editor && editor->get_playlist()) {
-        editor->get_playlist()->set_locate_timecode_text(text);
-      }
+      if (ktv_playlist* playlist = g_midi_playlist.load()) playlist->set_locate_timecode_text(text);
     };
     links.clock_tick = [](uint32_t timestamp_ms) {
-      if (ktv_audioanalyzer* analyzer = g_audioanalyzer) analyzer->push_midi_clock(timestamp_ms);
+      if (ktv_audioanalyzer* analyzer = g_midi_analyzer.load()) analyzer->push_midi_clock(timestamp_ms);
     };
     new ktv_iomidi(midi_backend_portmidi(), std::move(links));  // becomes g_iomidi
     show_documents().load_midi_mappings = [](const std::string& path) { return g_iomidi && g_iomidi->load_file(path); };
@@ -227,6 +231,9 @@ void ktvGLCanvas::InitGL() {
   new ktv_tcpgeneric();  // becomes g_tcpgeneric
   show_editor_create();
   audio_analyzer_create();
+  // From now on the MIDI thread hands time code and clock ticks on.
+  g_midi_playlist = g_editor ? g_editor->get_playlist() : nullptr;
+  g_midi_analyzer = g_audioanalyzer;
 
   g_main_split_fraction = main_window_split_fraction_from_setting(
       config_->get_double("/windows/misc/", "vertical_divider_position", kDefaultSplitFraction));
@@ -300,6 +307,8 @@ void ktvGLCanvas::ShutdownGL() {
   // The MIDI thread hands time code to the playlist and clock ticks to the analyser: it ends first.
   guarded(__FILE__, __LINE__, [&] {
     if (ktv_iomidi* midi = iomidi_device()) midi->stop_receiving();
+    g_midi_playlist = nullptr;
+    g_midi_analyzer = nullptr;
   });
   guarded(__FILE__, __LINE__, [&] { audio_analyzer_destroy(); });
   guarded(__FILE__, __LINE__, [&] { show_editor_destroy(); });
