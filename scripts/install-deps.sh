@@ -36,6 +36,8 @@ packages=(
   tmux netcat-openbsd socat
   # the playlist print and the subtitle CSV files checked by other programs
   tidy csvkit
+  # the timer's run under a faked wall clock
+  faketime
   # the fuzz build (clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer)
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
 )

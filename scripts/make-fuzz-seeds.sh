@@ -148,4 +148,20 @@ printf '\x05%%1POWR ?\r%%1POWR 1\r\n%%1INPT 31\r%%1AVMT 30\r%%1AVMT ?\r%%1ERST ?
   >"$corpus/pjlink_requests/class1"
 { printf '\x00%%1XYZW 1\rPOWR\r\n\n%%2POWR ?\r%%1POWR 7\r'; head -c 300 /dev/zero | tr '\0' A; printf '\r'; } \
   >"$corpus/pjlink_requests/bad"
+# The TCP text port's lines (the first byte gives the size of the reads): commands with every kind of
+# argument in LF and CR LF lines, an unended one, and an over-long line between two good ones.
+mkdir -p "$corpus/tcp_text_lines"
+printf '\x07/ktv/track/active/opacity 0.5\r\n/ktv/x -3 -3i i 12d34 abc\n/ktv/javascript MSGID1 info' \
+  >"$corpus/tcp_text_lines/commands"
+{ printf '\x3f/ktv/a 1\n'; head -c 1100 /dev/zero | tr '\0' 7; printf '\n\r\nword\n/ktv/b 2i\n'; } \
+  >"$corpus/tcp_text_lines/long"
+# MIDI events, four bytes each: a control change, notes, increments, eight quarter frames, a full
+# time-code message in three events, a clock tick; and (behind 0xFF) the four words of "/ktv/midi".
+mkdir -p "$corpus/midi_messages"
+printf '\xb0\x07\x40\x00\x92\x3c\x64\x00\x82\x3c\x40\x00\xb0\x60\x05\x00\xf8\x00\x00\x00' \
+  >"$corpus/midi_messages/channel"
+printf '\xf1\x04\x00\x00\xf1\x10\x00\x00\xf1\x23\x00\x00\xf1\x30\x00\x00\xf1\x42\x00\x00\xf1\x50\x00\x00\xf1\x61\x00\x00\xf1\x72\x00\x00' \
+  >"$corpus/midi_messages/quarter_frames"
+printf '\xf0\x7f\x7f\x01\x01\x21\x02\x03\x04\xf7\x00\x00' >"$corpus/midi_messages/full_timecode"
+printf '\xff\x00\x04\x00\x00\x00\x03\x10\x00\x00\x02\x20\x00\x00\x01\x34' >"$corpus/midi_messages/osc_words"
 du -sh "$corpus"

@@ -3,6 +3,7 @@
 
 #include "platform/termination_signals.h"
 #include "app/ktv_show_editor_setup.h"
+#include "audio/analyzer/ktv_audioanalyzer.h"
 #include "editor/ktv_editor.h"
 
 #include "app/ktv_app.h"
@@ -43,6 +44,11 @@
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 #include "io/ktv_iokeyboard.h"
+#include "io/ktv_iomidi.h"
+#include "io/ktv_iotimer.h"
+#include "io/ktv_tcpgeneric.h"
+#include "io/ktv_timewarp.h"
+#include "playlist/ktv_playlist.h"
 #include "io/ktv_osc.h"
 #include "protocols/ktv_iodmx.h"
 #include "protocols/ktv_pjlink_queue.h"
@@ -53,6 +59,7 @@
 #include <GL/glx.h>
 #include <wx/stopwatch.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +83,11 @@ wxBEGIN_EVENT_TABLE(ktvGLCanvas, wxGLCanvas)
 wxEND_EVENT_TABLE()
 
 namespace {
+
+// The playlist and the analyser as the MIDI receive thread reaches them: set once both exist, cleared
+// after the thread has ended and before they go.
+std::atomic<ktv_playlist*> g_midi_playlist {nullptr};
+std::atomic<ktv_audioanalyzer*> g_midi_analyzer {nullptr};
 
 constexpr const char* kRequiredExtensions[] = {
     "GL_ARB_fragment_shader",     "GL_ARB_vertex_shader",        "GL_ARB_geometry_shader4",
@@ -184,9 +196,44 @@ void ktvGLCanvas::InitGL() {
   g_osc = new ktv_osc();
   g_iodmx = new ktv_iodmx();
   show_documents().load_dmx_mappings = [](const std::string& path) { return g_iodmx && g_iodmx->load_file(path); };
+  {
+    t_midi_links links;
+    links.advance_sync_clock = [this](int ms) { advance_sync_clock(ms); };
+    links.timecode = [](const std::string& text) {
+      if (ktv_playlist* playlist = g_midi_playlist.load()) playlist->set_timecode_text(text);
+    };
+    links.located_timecode = [](const std::string& text) {
+      if (ktv_playlist* playlist = g_midi_playlist.load()) playlist->set_locate_timecode_text(text);
+    };
+    links.clock_tick = [](uint32_t timestamp_ms) {
+      if (ktv_audioanalyzer* analyzer = g_midi_analyzer.load()) analyzer->push_midi_clock(timestamp_ms);
+    };
+    new ktv_iomidi(midi_backend_portmidi(), std::move(links));  // becomes g_iomidi
+    show_documents().load_midi_mappings = [](const std::string& path) { return g_iomidi && g_iomidi->load_file(path); };
+  }
+  new ktv_iotimer();  // becomes g_iotimer
+  g_iotimer->set_only_warps_query([] {
+    const ktvFrame* frame = get_main_frame();
+    const wxMenuBar* bar = frame ? frame->GetMenuBar() : nullptr;
+    const wxMenuItem* item = bar ? bar->FindItem(ktv_menu_id::do_only_warps) : nullptr;
+    return item && item->IsChecked();
+  });
+  playlist_timewarp() = {&timewarp_reset, &timewarp_is_running, &timewarp_get_time_text, &timewarp_get_date_text};
+  ktv_bind_menu_command(ktv_menu_id::run_time_warp, [] {
+    timewarp_run();
+    return true;
+  });
+  ktv_bind_menu_command(ktv_menu_id::stop_time_warp, [] {
+    timewarp_stop();
+    return true;
+  });
   g_iokeyboard = new ktv_iokeyboard();
+  new ktv_tcpgeneric();  // becomes g_tcpgeneric
   show_editor_create();
   audio_analyzer_create();
+  // From now on the MIDI thread hands time code and clock ticks on.
+  g_midi_playlist = g_editor ? g_editor->get_playlist() : nullptr;
+  g_midi_analyzer = g_audioanalyzer;
 
   g_main_split_fraction = main_window_split_fraction_from_setting(
       config_->get_double("/windows/misc/", "vertical_divider_position", kDefaultSplitFraction));
@@ -257,11 +304,28 @@ void ktvGLCanvas::ShutdownGL() {
     imgui_remove_right_panels();
     imgui_shutdown();
   });
+  // The MIDI thread hands time code to the playlist and clock ticks to the analyser: it ends first.
+  guarded(__FILE__, __LINE__, [&] {
+    if (ktv_iomidi* midi = iomidi_device()) midi->stop_receiving();
+    g_midi_playlist = nullptr;
+    g_midi_analyzer = nullptr;
+  });
   guarded(__FILE__, __LINE__, [&] { audio_analyzer_destroy(); });
   guarded(__FILE__, __LINE__, [&] { show_editor_destroy(); });
+  guarded(__FILE__, __LINE__, [&] { delete g_tcpgeneric; });  // clears g_tcpgeneric
   guarded(__FILE__, __LINE__, [&] {
     delete g_iokeyboard;
     g_iokeyboard = nullptr;
+  });
+  guarded(__FILE__, __LINE__, [&] {
+    ktv_bind_menu_command(ktv_menu_id::run_time_warp, {});
+    ktv_bind_menu_command(ktv_menu_id::stop_time_warp, {});
+    playlist_timewarp() = {};
+    delete g_iotimer;  // clears g_iotimer
+  });
+  guarded(__FILE__, __LINE__, [&] {
+    show_documents().load_midi_mappings = {};
+    delete iomidi_device();  // clears g_iomidi
   });
   guarded(__FILE__, __LINE__, [&] {
     show_documents().load_dmx_mappings = {};

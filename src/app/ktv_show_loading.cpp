@@ -7,6 +7,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
 #include "core/ktv_xml_reader.h"
+#include "io/ktv_iotimer.h"
 #include "media/ktv_unattended_load.h"
 
 #include <optional>
@@ -30,13 +31,14 @@ std::string member_refusal(const std::string& path) {
   return {};
 }
 
-void call_loader(const std::function<bool(const std::string&)>& loader, const std::string& path, const char* what) {
+bool call_loader(const std::function<bool(const std::string&)>& loader, const std::string& path, const char* what) {
   if (loader) {
-    loader(path);
+    return loader(path);
   } else {
     KTV_INFO(std::string("LS101: This show names a ") + what + " (" + path +
              "), which this installation cannot load yet");
   }
+  return false;
 }
 
 // A document the show names is loaded without asking anybody: one that cannot be read is reported,
@@ -152,12 +154,14 @@ void load_show_by_path(const std::string& requested, t_show_load_attendance atte
     case t_show_file_kind::set_file:
       call_loader(docs.load_set, path, "set file");
       return;
-    case t_show_file_kind::show_archive:
-      call_loader(docs.load_show_archive, path, "show archive");
+    case t_show_file_kind::show_archive: {
+      const bool loaded = call_loader(docs.load_show_archive, path, "show archive");
       // The comparison runs whether or not the load succeeded; the archive reader forgets the
       // project settings of an earlier show, so nothing stale is offered.
       if (docs.compare_project_settings) docs.compare_project_settings();
+      if (loaded) iotimer_post_project_loaded();
       return;
+    }
     case t_show_file_kind::legacy_show_file: {
       std::vector<t_legacy_show_member> members;
       std::string problem;
@@ -174,6 +178,7 @@ void load_show_by_path(const std::string& requested, t_show_load_attendance atte
         if (m.role == "dmxfile") call_member_loader(docs.load_dmx_mappings, m.path, "DMX mapping");
         if (m.role == "keyboardfile") call_member_loader(docs.load_keyboard_mappings, m.path, "keyboard mapping");
       }
+      iotimer_post_project_loaded();
       return;
     }
   }

@@ -2,6 +2,7 @@
 
 #include "core/ktv_text_scan.h"
 #include "io/ktv_iobase.h"
+#include "io/ktv_iotimer.h"
 
 namespace {
 
@@ -43,4 +44,6 @@ void iobase_simulate_event_list(const std::string& text) {
   for (const std::string& part : iobase_split_event_list(text)) iobase_simulate_event(part);
 }
 
-void iotimer_post_system_start() {}
+void iotimer_post_system_start() {
+  if (g_iotimer) g_iotimer->post_timer_event(TIMER_SYSTEM_START);
+}

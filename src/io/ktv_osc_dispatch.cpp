@@ -9,6 +9,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
 #include "io/ktv_io_services.h"
+#include "io/ktv_iomidi.h"
 #include "core/ktv_osc_reply.h"
 #include "widgets/ktv_widgetresolver.h"
 
@@ -41,9 +42,6 @@ bool is_id_string(const char* text) {
   int64_t n = 0;
   return ktv::parse_whole_integer(text + 5, n);
 }
-
-// Type tags that carry no bytes of their own.
-bool has_no_data(char tag) { return tag == 'T' || tag == 'F' || tag == 'N' || tag == 'I' || tag == '[' || tag == ']'; }
 
 // The commands that make the program open a file, at whatever address they arrive.
 bool is_file_loading_command(const std::string& command) {
@@ -98,13 +96,27 @@ void ktv_osc::dispatch_message(const osc::ReceivedMessage& message, const t_osc_
   if (address == "/ktv/broadcast") return;  // time signals of a synchronised group
   if (address == "/ktv/midi") {
     if (message.ArgumentCount() != 4) return;
-    for (auto it = message.ArgumentsBegin(); it != message.ArgumentsEnd(); ++it) {
-      if (has_no_data(it->TypeTag())) {
-        report_drop(source, "/ktv/midi: argument without data ('" + std::string(1, it->TypeTag()) + "')");
-        return;
+    uint32_t words[4] = {};
+    int n = 0;
+    for (auto it = message.ArgumentsBegin(); it != message.ArgumentsEnd(); ++it, ++n) {
+      // Each argument is one 32-bit word of two quarter-frame data bytes, whatever its 4-byte type.
+      switch (it->TypeTag()) {
+        case osc::INT32_TYPE_TAG: words[n] = static_cast<uint32_t>(it->AsInt32Unchecked()); break;
+        case osc::FLOAT_TYPE_TAG: {
+          const float f = it->AsFloatUnchecked();
+          std::memcpy(&words[n], &f, sizeof f);
+          break;
+        }
+        case osc::CHAR_TYPE_TAG: words[n] = static_cast<uint32_t>(static_cast<unsigned char>(it->AsCharUnchecked())); break;
+        case osc::RGBA_COLOR_TYPE_TAG: words[n] = static_cast<uint32_t>(it->AsRgbaColorUnchecked()); break;
+        case osc::MIDI_MESSAGE_TYPE_TAG: words[n] = static_cast<uint32_t>(it->AsMidiMessageUnchecked()); break;
+        default:
+          report_drop(source, "/ktv/midi: argument that is no 32-bit word ('" + std::string(1, it->TypeTag()) + "')");
+          return;
       }
     }
-    return;  // the quarter frames go to the MIDI device once it exists
+    if (ktv_iomidi* midi = iomidi_device()) midi->set_timecode_from_quarter_frames(words);
+    return;
   }
   if (contains("/ktv/master")) {
     if (has_string) handle_master_command(message, cursor, source);

@@ -2,6 +2,8 @@
 // bad packets and floods, state packets, the track state blob and the text form.
 #include "io/io_test_support.h"
 #include "io/ktv_osc.h"
+#include "core/ktv_globals.h"
+#include "support/ktv_midi_stand_in.h"
 #include "core/ktv_osc_reply.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_loopback.h"
@@ -448,6 +450,24 @@ TEST_F(osc_device, replies_from_another_thread_meet_sends_and_the_end_of_the_dev
       << "replies without a device are dropped";
   stop = true;
   worker.join();
+}
+
+TEST_F(osc_device, midi_time_code_words_reach_the_midi_device) {
+  // A device without ports: what reaches it is the time code text and the rate.
+  fake_midi::shared ports;
+  ports.init_ok = false;
+
+  std::vector<std::string> codes;
+  t_midi_links links;
+  links.timecode = [&](const std::string& t) { codes.push_back(t); };
+  g_starting_up = false;
+  ktv_iomidi midi(std::make_unique<fake_midi>(ports), links);
+  // 01:02:03:04 at 25 fps: word i holds the data bytes of pieces 2i+1 (top byte) and 2i (byte 1).
+  const auto word = [](int odd, int even) { return osc::int32(static_cast<int32_t>(odd << 24 | even << 8)); };
+  deliver({message("/ktv/midi", word(0x10, 0x04), word(0x30, 0x23), word(0x50, 0x42), word(0x72, 0x61))});
+  g_starting_up = true;
+  EXPECT_EQ(codes, std::vector<std::string> {"01:02:03:04"});
+  EXPECT_EQ(midi.rate_code(), 1);
 }
 
 TEST_F(osc_device, the_text_form_makes_floats_and_strings) {

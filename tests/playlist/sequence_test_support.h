@@ -5,8 +5,9 @@
 // European time with its daylight saving rules, C.UTF-8).
 
 #include "core/ktv_frame_clock.h"
-#include "playlist/ktv_timewarp.h"
+#include "io/ktv_timewarp.h"
 #include "playlist_test_support.h"
+#include "support/ktv_local_time.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -84,16 +85,9 @@ class sequence_test : public playlist_test {
   }
   // A local date and time of the fixed zone as milliseconds since 1970.
   static int64_t local_ms(int y, int mo, int d, int h, int mi, int s, int isdst = -1) {
-    std::tm t {};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    t.tm_isdst = isdst;
-    return static_cast<int64_t>(std::mktime(&t)) * 1000;
+    return local_time_ms(y, mo, d, h, mi, s, isdst);
   }
+
 
   int64_t frame_ms_ = 0;
   int64_t now_ms_ = 0;

@@ -90,6 +90,18 @@ double oscdump::replied_value(const std::string& id) const {
   return value;
 }
 
+uint16_t free_tcp_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at {};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+  socklen_t length = sizeof at;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
+  ::close(fd);
+  return ntohs(at.sin_port);
+}
+
 loopback_socket::loopback_socket() {
   fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a {};

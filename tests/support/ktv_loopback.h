@@ -33,6 +33,9 @@ struct oscdump {
   pid_t pid = -1;
 };
 
+// A TCP port on 127.0.0.1 that nothing listens on (bound for a moment, then released).
+uint16_t free_tcp_port();
+
 // A UDP socket on 127.0.0.1 with an ephemeral port.
 struct loopback_socket {
   loopback_socket();

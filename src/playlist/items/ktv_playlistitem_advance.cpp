@@ -5,7 +5,7 @@
 #include "imgui/ktv_imgui_time_entry.h"
 #include "playlist/ktv_playlistitem_editor.h"
 #include "playlist/ktv_playlistcontainer.h"
-#include "playlist/ktv_timewarp.h"
+#include "io/ktv_timewarp.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <imgui.h>

@@ -7,7 +7,7 @@
 #include "playlist/ktv_playlistitem_editor.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
-#include "playlist/ktv_timewarp.h"
+#include "io/ktv_timewarp.h"
 
 #include <imgui.h>
 #include <tinyxml.h>

@@ -4,7 +4,7 @@
 #include "core/ktv_xml_attr.h"
 #include "playlist/ktv_playlistitem_editor.h"
 #include "playlist/ktv_playlistcontainer.h"
-#include "playlist/ktv_timewarp.h"
+#include "io/ktv_timewarp.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <imgui.h>

@@ -12,7 +12,7 @@
 #include "playlist/ktv_playlistitem_editor.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlistcontainer.h"
-#include "playlist/ktv_timewarp.h"
+#include "io/ktv_timewarp.h"
 
 #include <imgui.h>
 #include <tinyxml.h>

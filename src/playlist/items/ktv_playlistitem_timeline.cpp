@@ -11,7 +11,7 @@
 #include "playlist/items/ktv_playlistitem_framestep.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
-#include "playlist/ktv_timewarp.h"
+#include "io/ktv_timewarp.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 
