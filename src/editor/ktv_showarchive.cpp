@@ -57,7 +57,6 @@ bool inflate_entry(const std::string& archive, size_t offset, const central_entr
     }
     out.assign(archive, offset, e.size);
   } else {
-    out.resize(e.size);
     z_stream z {};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
       why = "no memory to unpack " + e.name;
@@ -65,19 +64,19 @@ bool inflate_entry(const std::string& archive, size_t offset, const central_entr
     }
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(archive.data() + offset));
     z.avail_in = static_cast<uInt>(e.packed);
-    // One byte more than claimed: a member that unpacks to more than its directory says is damaged.
-    std::string spare(1, '\0');
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(e.size);
-    int rc = inflate(&z, Z_FINISH);
-    if ((rc == Z_BUF_ERROR || rc == Z_OK) && z.avail_out == 0) {
-      z.next_out = reinterpret_cast<Bytef*>(spare.data());
-      z.avail_out = 1;
-      rc = inflate(&z, Z_FINISH);
+    // The member grows with what really unpacks, never first to the size its directory claims: a
+    // few packed bytes claiming a huge size cost their few bytes. Unpacking stops once it passes the
+    // claim (a member that unpacks to more than its directory says is damaged).
+    std::string chunk(64 * 1024, '\0');
+    int rc = Z_OK;
+    while (rc == Z_OK && out.size() <= e.size) {
+      z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+      z.avail_out = static_cast<uInt>(chunk.size());
+      rc = inflate(&z, Z_NO_FLUSH);
+      out.append(chunk.data(), chunk.size() - z.avail_out);
     }
-    const uint64_t produced = z.total_out;
     inflateEnd(&z);
-    if (rc != Z_STREAM_END || produced != e.size) {
+    if (rc != Z_STREAM_END || out.size() != e.size) {
       why = "member " + e.name + " does not unpack to its size";
       return false;
     }

@@ -108,6 +108,11 @@ TEST_F(showarchive_test, damaged_and_hostile_archives) {
   std::string huge = good;
   const size_t entry = central_entry_of(huge, "ktv_saved.kqs");
   for (int i = 0; i < 4; ++i) huge[entry + 24 + i] = char(0xF0);
+  // Within the bound, but far more than its few packed bytes hold: refused as damaged, at the cost
+  // of what really unpacks (the claim is never allocated first).
+  std::string overclaimed = good;
+  const size_t claimed = central_entry_of(overclaimed, "ktv_saved.kqs") + 24;
+  for (int i = 0; i < 4; ++i) overclaimed[claimed + i] = char((200000000u >> (8 * i)) & 0xFF);
   const std::string escape = make_zip({{"../ktv_saved.kqs", "<doc>out</doc>\n"}, {"/tmp/ktv_saved.kqs", "<doc>abs</doc>\n"},
                                        {"sub/", ""}, {"ktv_saved.kqs", "<doc>inside</doc>\n"},
                                        {"ktv_saved.kqs", "<doc>second</doc>\n"}});
@@ -122,6 +127,7 @@ TEST_F(showarchive_test, damaged_and_hostile_archives) {
       {"truncated", good.substr(0, good.size() / 2), false, "LS104", "open-set"},
       {"flipped CRC", crc, false, "CRC", "open-set"},
       {"huge claimed size", huge, false, "LS104", "open-set"},
+      {"claims more than it holds", overclaimed, false, "does not unpack to its size", "open-set"},
       {"not a zip", "just some text, no archive at all", false, "not a zip archive", "open-set"},
       {"empty file", "", false, "LS104", "open-set"},
       {"path, folder and duplicate members", escape, true, "LS105", "inside"},
