@@ -71,4 +71,6 @@ std::string write_input(const std::string& name, const uint8_t* data, size_t siz
   return path;
 }
 
+void flush_log() { wxLog::FlushActive(); }
+
 }  // namespace ktv::fuzz

@@ -14,6 +14,10 @@ namespace ktv::fuzz {
 
 // Once per process, from LLVMFuzzerInitialize: the sandbox, the toolkit's base and the quiet log.
 void start();
+// Hands the notices that other threads logged to the quiet log: they wait for the GUI thread,
+// whose event loop flushes them in the program. A target whose code logs on threads calls it after
+// each input.
+void flush_log();
 // The sandbox folder of this process.
 const std::string& sandbox();
 // Writes the input to the file (in the sandbox, parents made) and answers its path.

@@ -40,5 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string why;
   load_bounded_picture(FreeImage_GetFIFFromFilename(path.c_str()), path, why);
+  ktv::fuzz::flush_log();
   return 0;
 }
