@@ -20,6 +20,8 @@
 #include "mapping/ktv_keystone2_controlbar.h"
 #include "mapping/ktv_keystone2_pivotcontrol.h"
 #include "mapping/ktv_keystone2_softedge.h"
+#include "mapping/ktv_keystone2grabber_artnet.h"
+#include "mapping/ktv_keystone2grabber_dmx.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
@@ -168,7 +170,20 @@ void ktv_keystone2::add_element(const std::string& kind) {
     elements.back()->set_xy(0.5f, 0.5f);
     elements.back()->mark_geometry_changed();
   }
-  // The other kinds are added by their own parts of the program; the snapshot is stored anyway.
+  if (element_kind_names.size() > 5 && kind == element_kind_names[4]) {
+    elements.push_back(ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2grabber_dmx>()));
+    elements.back()->set_xy(0.4f, 0.4f);
+    elements.back()->mark_geometry_changed();
+  }
+  if (element_kind_names.size() > 5 && kind == element_kind_names[5]) {
+    auto* grabber = keystone2_make_element<ktv_keystone2grabber_artnet>();
+    if (grabber->init_new()) {
+      elements.push_back(ktv_wptr<ktv_keystone2element>(grabber));
+      elements.back()->set_xy(0.4f, 0.4f);
+      elements.back()->mark_geometry_changed();
+    }
+  }
+  // The 3D element is added by its own part of the program; the snapshot is stored anyway.
   store_undo_snapshot(UNDO_MODE_NORMAL);
 }
 
