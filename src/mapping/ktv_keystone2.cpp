@@ -22,6 +22,7 @@
 #include "mapping/ktv_keystone2_softedge.h"
 #include "mapping/ktv_keystone2grabber_artnet.h"
 #include "mapping/ktv_keystone2grabber_dmx.h"
+#include "mapping/ktv_keystone2grabbercontrol_dmx.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
@@ -63,6 +64,7 @@ ktv_keystone2::ktv_keystone2()
   pivot_control = std::make_unique<ktv_keystone2pivotcontrol>();
   element_control = std::make_unique<ktv_keystone2elementcontrol>();
   keystone2_set_element_control(element_control.get());
+  dmx_grabber_control = std::make_unique<ktv_keystone2grabbercontrol_dmx>();
   on_pivot_selection_changed = [this] { pivot_control->refresh(); };
   if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
   build_grid(1, 1, false, false);

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 #include <tinyxml.h>
+#include <wx/app.h>
 #include <wx/intl.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
 #include "gl/ktv_glstate.h"
+#include "mapping/ktv_dialogdmxgrabber.h"
 #include "protocols/ktv_iodmx.h"
 
 namespace {
@@ -109,7 +111,14 @@ void ktv_keystone2grabber_dmx::load_xml(const TiXmlElement* element, uint32_t lo
 }
 
 void ktv_keystone2grabber_dmx::define_fixture() {
-  // The fixture dialog is added with the dialogs of the lighting setup.
+  ktv_dialogdmxgrabber dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxID_ANY, wxGetTranslation("DMX Grabber"));
+  dialog.fixture = &fixture;
+  dialog.set_start_channel(dmx_start_value);
+  dialog.read_fixture();
+  if (dialog.ShowModal() != wxID_OK) return;
+  dmx_start_value = dialog.start_channel();
+  dialog.write_fixture();
+  fixture_changed();
 }
 
 void ktv_keystone2grabber_dmx::imgui_inspector() {
