@@ -205,9 +205,9 @@ void ktv_keystone2::draw() {
       gl_push_matrix();
       gl_translate(mapping_view.bbox.x2 - element_control->bbox.width() * 0.55f, mapping_view.bbox.y1 + 7.2f, 2 * kStep);
       element_control->draw();
-      // The grabbers' buttons below the bar's content column.
+      // The grabbers' two buttons just above the bar.
       if (dmx_grabber_control && dmx_grabber_control->shown()) {
-        gl_translate(0.2f + 14.25f, -0.2f - 5.0f, kStep);
+        gl_translate(0.2f, 1.1f, 0.05f);
         dmx_grabber_control->draw_buttons();
       }
       gl_pop_matrix();
