@@ -59,7 +59,9 @@ void ktv_keystone2grabber::square_rectangle() {
   pivots[2]->set_y(pivots[0]->y);
 }
 
-void ktv_keystone2grabber::render_source() {
+void ktv_keystone2grabber::render_source() { render_source_grab(); }
+
+void ktv_keystone2grabber::render_source_grab() {
   const auto [from, to] = get_grab_rectangle();
   frame_grabber.grab(from, to);
 }
@@ -114,6 +116,34 @@ void ktv_keystone2grabber::imgui_inspector() {
   changed |= ImGui::DragInt2(tr("Bottom/Top").c_str(), vertical, 1, 0, h, "%d");
   if (changed) set_pixel_bounds(horizontal[0], horizontal[1], vertical[0], vertical[1], w, h);
   ImGui::PopItemWidth();
+}
+
+void ktv_keystone2grabber::size_color_matrix_box(ktv_colormatrix_control& matrix) {
+  matrix.set_bbox_x2(2 * 14.25f + 0.1f);
+  matrix.set_bbox_y2(5.8f - 1 - 0.1f);
+}
+
+bool ktv_keystone2grabber::bind_own_texture() {
+  glBindTexture(GL_TEXTURE_2D, own_texture);
+  return true;
+}
+
+bool ktv_keystone2grabber::grab_corrected(ktv_colormatrix_control& matrix, std::vector<uint8_t>& picture) {
+  const auto [w, h] = get_grab_size();
+  if (w <= 0 || h <= 0) return false;
+  {
+    const ktv_gl_enable_scope texturing(GL_TEXTURE_2D, true);
+    glBindTexture(GL_TEXTURE_2D, keystone2_grabber_source_texture());
+    render_source_grab();
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  picture.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+  // Nothing goes to the lights before the first real pixels are back.
+  if (!copy_grabbed(picture.data())) return false;
+  matrix.process(picture.data());
+  matrix.get_output(picture.data());
+  upload_preview(picture.data(), w, h);
+  return true;
 }
 
 void ktv_keystone2grabber::upload_preview(const uint8_t* rgba, int32_t width, int32_t height) {

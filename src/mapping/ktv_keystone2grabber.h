@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "controls/ktv_colormatrix_control.h"
 #include "gl/ktv_framebuffer_grabber.h"
 #include "mapping/ktv_keystone2element.h"
 
@@ -25,8 +26,9 @@ class ktv_keystone2grabber : public ktv_keystone2element {
   ~ktv_keystone2grabber() override;
 
   void draw_output_mesh() override;
-  // The grab of the texture bound to GL_TEXTURE_2D over the grab rectangle.
+  // The grab of the texture bound to GL_TEXTURE_2D over the grab rectangle (render_source_grab).
   void render_source() override;
+  void render_source_grab();
   ktv_wptr<ktv_keystone2element> duplicate() override;
   bool can_duplicate() override { return false; }
   bool has_content_source() override { return false; }
@@ -57,6 +59,14 @@ class ktv_keystone2grabber : public ktv_keystone2element {
   ktv_framebuffer_grabber frame_grabber;
 
  protected:
+  // The subclasses' colour matrix: its box in the bar's units.
+  static void size_color_matrix_box(ktv_colormatrix_control& matrix);
+  // One frame of a subclass: the mapped output grabbed, the picture read back and passed through the
+  // colour matrix into picture (width x height x 4 bytes), and shown in own_texture. False, with
+  // nothing handed out, while there is no picture (grab size 0, or no real pixels back yet).
+  bool grab_corrected(ktv_colormatrix_control& matrix, std::vector<uint8_t>& picture);
+  // Binds own_texture to GL_TEXTURE_2D.
+  bool bind_own_texture();
   // The corrected picture of this frame into own_texture, for the Mapping View.
   void upload_preview(const uint8_t* rgba, int32_t width, int32_t height);
   std::vector<uint8_t> last_grabbed_;

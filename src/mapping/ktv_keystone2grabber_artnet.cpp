@@ -163,8 +163,7 @@ bool artnet_apply_patch(const t_artnet_patch& patch, const uint8_t* picture, siz
 // ---- the grabber ----
 
 ktv_keystone2grabber_artnet::ktv_keystone2grabber_artnet() : ktv_keystone2grabber(KEYSTONE2_GRABBER_ARTNET) {
-  color_matrix.set_bbox_x2(2 * 14.25f + 0.1f);
-  color_matrix.set_bbox_y2(5.8f - 1 - 0.1f);
+  size_color_matrix_box(color_matrix);
   keystone_element_name = tr("Art-Net Grabber");
   frame_grabber.set_rgba_output(true);
 }
@@ -189,31 +188,16 @@ void ktv_keystone2grabber_artnet::set_grab_size(int32_t width, int32_t height) {
   ktv_keystone2grabber::set_grab_size(width, height);
 }
 
-bool ktv_keystone2grabber_artnet::bind_grabbed_texture() {
-  glBindTexture(GL_TEXTURE_2D, own_texture);
-  return true;
-}
+bool ktv_keystone2grabber_artnet::bind_grabbed_texture() { return bind_own_texture(); }
 
 void ktv_keystone2grabber_artnet::render_source() {
   const auto [w, h] = get_grab_size();
   if (w <= 0 || h <= 0) {
-    before_draw_and_render(0, nullptr);
+    before_draw_and_render(0, nullptr);  // an empty block: no universe is sent
     return;
   }
-  {
-    const ktv_gl_enable_scope texturing(GL_TEXTURE_2D, true);
-    glBindTexture(GL_TEXTURE_2D, keystone2_grabber_source_texture());
-    ktv_keystone2grabber::render_source();
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-  std::vector<uint8_t> buffer(n, 0);
-  // Nothing goes to the lights before the first real pixels are back.
-  if (!copy_grabbed(buffer.data())) return;
-  color_matrix.process(buffer.data());
-  color_matrix.get_output(buffer.data());
-  upload_preview(buffer.data(), w, h);
-  before_draw_and_render(n, buffer.data());
+  std::vector<uint8_t> picture;
+  if (grab_corrected(color_matrix, picture)) before_draw_and_render(picture.size(), picture.data());
 }
 
 std::vector<uint8_t> ktv_keystone2grabber_artnet::pack(size_t n, const uint8_t* picture) {

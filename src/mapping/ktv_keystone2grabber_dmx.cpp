@@ -21,8 +21,7 @@ std::string label(const char* text, int id) { return tr(text) + "##" + std::to_s
 }  // namespace
 
 ktv_keystone2grabber_dmx::ktv_keystone2grabber_dmx() : ktv_keystone2grabber(KEYSTONE2_GRABBER_DMX) {
-  color_matrix.set_bbox_x2(2 * 14.25f + 0.1f);
-  color_matrix.set_bbox_y2(5.8f - 1 - 0.1f);
+  size_color_matrix_box(color_matrix);
   keystone_element_name = tr("DMX Grabber");
   frame_grabber.set_rgba_output(true);
   fixture.matrix_columns = 1;
@@ -40,10 +39,7 @@ void ktv_keystone2grabber_dmx::set_grab_size(int32_t width, int32_t height) {
   ktv_keystone2grabber::set_grab_size(width, height);
 }
 
-bool ktv_keystone2grabber_dmx::bind_grabbed_texture() {
-  glBindTexture(GL_TEXTURE_2D, own_texture);
-  return true;
-}
+bool ktv_keystone2grabber_dmx::bind_grabbed_texture() { return bind_own_texture(); }
 
 void ktv_keystone2grabber_dmx::fixture_changed() {
   const auto [ow, oh] = keystone2_output_size();
@@ -59,21 +55,8 @@ void ktv_keystone2grabber_dmx::send_pixels(const uint8_t* picture, size_t n) {
 }
 
 void ktv_keystone2grabber_dmx::render_source() {
-  const auto [w, h] = get_grab_size();
-  if (w <= 0 || h <= 0) return;
-  {
-    const ktv_gl_enable_scope texturing(GL_TEXTURE_2D, true);
-    glBindTexture(GL_TEXTURE_2D, keystone2_grabber_source_texture());
-    ktv_keystone2grabber::render_source();
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-  std::vector<uint8_t> buffer(n, 0);
-  if (!copy_grabbed(buffer.data())) return;
-  color_matrix.process(buffer.data());
-  color_matrix.get_output(buffer.data());
-  upload_preview(buffer.data(), w, h);
-  send_pixels(buffer.data(), n);
+  std::vector<uint8_t> picture;
+  if (grab_corrected(color_matrix, picture)) send_pixels(picture.data(), picture.size());
 }
 
 void ktv_keystone2grabber_dmx::save_xml(TiXmlNode* parent) {

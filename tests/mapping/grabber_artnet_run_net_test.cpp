@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <memory>
 #include <thread>
 #include <sstream>
 #include <string>
@@ -46,15 +45,7 @@ void write_tinted_show(const std::string& path) {
 
 void write_grabber_show(const std::string& path) {
   const std::string mapping = path + ".ktvkeystone2";
-  write_show(
-      path,
-      [&](ktv_keystone2& surface) {
-        ktv_keystone2element& e = *surface.elements.front();
-        e.helper_texture = "Raster_White";
-        e.helper_texture_size = "1920x1080";
-        for (auto& p : e.pivots) p->set_color(1.0f, 0.5f, 0.25f, 1.0f);
-      },
-      kWidth, kHeight);
+  ASSERT_NO_FATAL_FAILURE(write_tinted_show(path));
   TiXmlDocument d;
   ASSERT_TRUE(d.LoadFile(mapping.c_str()));
   TiXmlElement* root = d.RootElement();
@@ -111,39 +102,62 @@ std::vector<std::string> packets_of(const std::string& text, int universe) {
   return out;
 }
 
-// True when the levels of the line read (r, g, b) at channels 11..34 (within one step) and nothing
-// else is lit.
-bool carries_colour(const std::string& line, int r, int g, int b) {
+// True when the line's lit channels are exactly first .. first + count - 1 and read the tint
+// (255, 128, 64) from the colour `phase` on (within two steps), with length 512.
+bool tint_run(const std::string& line, int first, int count, int phase) {
   const size_t at = line.find("nonzero=");
   if (at == std::string::npos || line.find("length=512") == std::string::npos) return false;
-  std::map<int, int> levels;
+  const int tint[3] = {255, 128, 64};
   std::istringstream pairs(line.substr(at + 8));
+  int n = 0;
   for (std::string pair; std::getline(pairs, pair, ',');) {
     const size_t colon = pair.find(':');
     if (colon == std::string::npos) return false;
-    levels[std::atoi(pair.c_str())] = std::atoi(pair.c_str() + colon + 1);
+    const int c = std::atoi(pair.c_str()), v = std::atoi(pair.c_str() + colon + 1);
+    if (c < first || c >= first + count || std::abs(v - tint[(c - first + phase) % 3]) > 2) return false;
+    ++n;
   }
-  if (levels.size() != 24) return false;
-  for (int c = 11; c <= 34; ++c) {
-    const int want = (c - 11) % 3 == 0 ? r : (c - 11) % 3 == 1 ? g : b;
-    if (!levels.count(c) || std::abs(levels[c] - want) > 2) return false;
-  }
-  return true;
+  return n == count;
 }
 
-TEST(grabber_artnet_run, the_grabbed_colour_goes_out_on_its_universe_and_channels) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
-  const std::string home = fresh_folder("grabber-artnet-run");
-  const std::string show = home + "/grabber.ktv";
-  ASSERT_NO_FATAL_FAILURE(write_grabber_show(show));
+// The end of the listener's text, for a failure's message.
+std::string tail_of(const std::string& text) { return text.substr(text.size() > 3000 ? text.size() - 3000 : 0); }
 
-  dmx_peer_process listener(home + "/artnet.txt", {"artnet-listen", "90"});
-  ASSERT_TRUE(wait_until([&] { return listener.port() > 0; }, 10s)) << listener.text();
-  program_runner ktv("ktv", home);
-  write_artnet_settings(ktv, listener.port());
+// A private display, the process confined to loopback, the listener and the program's sandbox with
+// its Art-Net settings.
+class grabber_artnet_run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    display_ = std::make_unique<private_x_display>();
+    ASSERT_TRUE(display_->ok());
+    if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  }
+  // The show written by write into a fresh folder, the listener started and the program's settings
+  // written; the show's path.
+  template <class Write>
+  std::string prepare(const std::string& name, Write write) {
+    home_ = fresh_folder(name);
+    const std::string show = home_ + "/" + name + ".ktv";
+    write(show);
+    listener_ = std::make_unique<dmx_peer_process>(home_ + "/artnet.txt", std::vector<std::string> {"artnet-listen", "120"});
+    EXPECT_TRUE(wait_until([&] { return listener_->port() > 0; }, 10s)) << listener_->text();
+    ktv_ = std::make_unique<program_runner>("ktv", home_);
+    write_artnet_settings(*ktv_, listener_->port());
+    return show;
+  }
+
+  std::unique_ptr<private_x_display> display_;
+  std::string home_;
+  std::unique_ptr<dmx_peer_process> listener_;
+  std::unique_ptr<program_runner> ktv_;
+};
+
+TEST_F(grabber_artnet_run, the_grabbed_colour_goes_out_on_its_universe_and_channels) {
+  const std::string show = prepare("grabber-artnet-run", write_grabber_show);
+  ASSERT_FALSE(HasFailure());
+  program_runner& ktv = *ktv_;
+  dmx_peer_process& listener = *listener_;
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
 
   // The tinted raster reads (255, 127 or 128, 63 or 64) once the colour matrix has faded in.
@@ -152,34 +166,28 @@ TEST(grabber_artnet_run, the_grabbed_colour_goes_out_on_its_universe_and_channel
       [&] {
         const auto packets = packets_of(listener.text(), 3);
         for (; seen < packets.size(); ++seen)
-          if (carries_colour(packets[seen], 255, 128, 64)) return true;
+          if (tint_run(packets[seen], 11, 24, 0)) return true;
         return false;
       },
       60s))
-      << listener.text().substr(0, 4000) << ktv.stderr_text();
+      << tail_of(listener.text()) << ktv.stderr_text();
   // And so it goes on, about once a frame (30 frames a second by default).
   const size_t before = packets_of(listener.text(), 3).size();
   std::this_thread::sleep_for(2s);
   const auto packets = packets_of(listener.text(), 3);
   EXPECT_GE(packets.size() - before, 20u) << "packets in two seconds";
-  EXPECT_TRUE(carries_colour(packets.back(), 255, 128, 64)) << packets.back();
+  EXPECT_TRUE(tint_run(packets.back(), 11, 24, 0)) << packets.back();
   // Only the grabber's universe is sent.
   EXPECT_EQ(packets_of(listener.text(), 0).size(), 0u);
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
-TEST(grabber_artnet_run, an_art_net_grabber_made_in_the_create_panel_sends_its_pixels) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
-  const std::string home = fresh_folder("grabber-create-run");
-  const std::string show = home + "/tinted.ktv";
-  ASSERT_NO_FATAL_FAILURE(write_tinted_show(show));
-  dmx_peer_process listener(home + "/artnet.txt", {"artnet-listen", "120"});
-  ASSERT_TRUE(wait_until([&] { return listener.port() > 0; }, 10s)) << listener.text();
-  program_runner ktv("ktv", home);
-  write_artnet_settings(ktv, listener.port());
+TEST_F(grabber_artnet_run, an_art_net_grabber_made_in_the_create_panel_sends_its_pixels) {
+  const std::string show = prepare("grabber-create-run", write_tinted_show);
+  ASSERT_FALSE(HasFailure());
+  program_runner& ktv = *ktv_;
+  dmx_peer_process& listener = *listener_;
+  const std::string& home = home_;
   main_window win;
   ASSERT_TRUE(start_with_main_window(ktv, win, {show})) << ktv.stderr_text();
   frame_steps steps(win);
@@ -199,41 +207,14 @@ TEST(grabber_artnet_run, an_art_net_grabber_made_in_the_create_panel_sends_its_p
   steps.click_at(40, 303);
   // The new grabber: 16 x 16 pixels of RGB from channel 0 of universe 0, 768 bytes, so universe 0
   // is full and universe 1 carries the last 256 bytes.
-  const auto full_of_colour = [](const std::string& line, int channels) {
-    const size_t at = line.find("nonzero=");
-    if (at == std::string::npos) return false;
-    std::istringstream pairs(line.substr(at + 8));
-    int n = 0;
-    for (std::string pair; std::getline(pairs, pair, ',');) {
-      const int c = std::atoi(pair.c_str()), v = std::atoi(pair.c_str() + pair.find(':') + 1);
-      const int want = (c - 1) % 3 == 0 ? 255 : (c - 1) % 3 == 1 ? 128 : 64;
-      if (c > channels || std::abs(v - want) > 2) return false;
-      ++n;
-    }
-    return n == channels;
-  };
-  // Universe 0 starts at byte 0 of the block; universe 1 at byte 512, whose colour is the block's
-  // third channel (512 % 3 = 2): its channel 1 is blue, 2 red, 3 green.
-  const auto spill_of_colour = [](const std::string& line) {
-    const size_t at = line.find("nonzero=");
-    if (at == std::string::npos) return false;
-    std::istringstream pairs(line.substr(at + 8));
-    int n = 0;
-    for (std::string pair; std::getline(pairs, pair, ',');) {
-      const int c = std::atoi(pair.c_str()), v = std::atoi(pair.c_str() + pair.find(':') + 1);
-      const int want = (c + 1) % 3 == 0 ? 255 : (c + 1) % 3 == 1 ? 128 : 64;
-      if (c > 256 || std::abs(v - want) > 2) return false;
-      ++n;
-    }
-    return n == 256;
-  };
+  // Universe 1 starts at byte 512 of the block, the third colour of a pixel (512 = 3 x 170 + 2).
   ASSERT_TRUE(wait_until(
       [&] {
         const auto first = packets_of(listener.text(), 0), second = packets_of(listener.text(), 1);
-        return !first.empty() && !second.empty() && full_of_colour(first.back(), 512) && spill_of_colour(second.back());
+        return !first.empty() && !second.empty() && tint_run(first.back(), 1, 512, 0) && tint_run(second.back(), 1, 256, 2);
       },
       60s))
-      << listener.text().substr(listener.text().size() > 3000 ? listener.text().size() - 3000 : 0) << ktv.stderr_text();
+      << tail_of(listener.text()) << ktv.stderr_text();
   win.grab(home + "/created.png");
 
   // Selected by a double click (Element Mode), the grabber's bar shows "Set Patchfile" above the
@@ -253,22 +234,13 @@ TEST(grabber_artnet_run, an_art_net_grabber_made_in_the_create_panel_sends_its_p
       20s));
   steps.double_click_at(513, 485);
   ASSERT_TRUE(enter_path_in_file_dialog(ktv, "^Choose a file of type", patch, 30s)) << ktv.stderr_text();
-  const auto first_pixel_only = [](const std::string& line) {
-    const size_t at = line.find("nonzero=");
-    if (at == std::string::npos) return false;
-    int c1 = 0, v1 = 0, c2 = 0, v2 = 0, c3 = 0, v3 = 0;
-    char rest = 0;
-    const int n = std::sscanf(line.c_str() + at + 8, "%d:%d,%d:%d,%d:%d%c", &c1, &v1, &c2, &v2, &c3, &v3, &rest);
-    return n == 6 && c1 == 21 && c2 == 22 && c3 == 23 && std::abs(v1 - 255) <= 2 && std::abs(v2 - 128) <= 2 &&
-           std::abs(v3 - 64) <= 2;
-  };
   ASSERT_TRUE(wait_until(
       [&] {
         const auto first = packets_of(listener.text(), 0);
-        return !first.empty() && first_pixel_only(first.back());
+        return !first.empty() && tint_run(first.back(), 21, 3, 0);
       },
       30s))
-      << listener.text().substr(listener.text().size() > 3000 ? listener.text().size() - 3000 : 0) << ktv.stderr_text();
+      << tail_of(listener.text()) << ktv.stderr_text();
   // The block of the patch is 23 bytes: universe 1 is no longer sent.
   const size_t spilled = packets_of(listener.text(), 1).size();
   std::this_thread::sleep_for(1s);

@@ -85,11 +85,11 @@ TEST_F(keystone2_grabber, hands_out_the_known_picture_one_grab_late_bottom_row_f
   std::vector<uint8_t> out(16, 0x77);
   glEnable(GL_TEXTURE_2D);
   render_->bind_output_texture(false);
-  g->ktv_keystone2grabber::render_source();
+  g->render_source_grab();
   EXPECT_FALSE(g->copy_grabbed(out.data()));
   EXPECT_EQ(out, std::vector<uint8_t>(16, 0x77)) << "nothing before real pixels";
   render_->bind_output_texture(false);
-  g->ktv_keystone2grabber::render_source();
+  g->render_source_grab();
   ASSERT_TRUE(g->copy_grabbed(out.data()));
   EXPECT_EQ(out, (std::vector<uint8_t> {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}));
   EXPECT_EQ(g->last_grabbed(), out);
