@@ -174,7 +174,9 @@ ktv_dialogdmxgrabber::ktv_dialogdmxgrabber(wxWindow* parent, wxWindowID id, cons
   auto* preview = new wxStaticBoxSizer(wxVERTICAL, this, wxGetTranslation("DMX Preview"));
   preview->Add(grid_, 1, wxEXPAND);
   auto* ok_cancel = new wxBoxSizer(wxHORIZONTAL);
-  ok_cancel->Add(new wxButton(this, wxID_OK), 0, wxALL, 5);
+  auto* ok = new wxButton(this, wxID_OK);
+  ok->SetDefault();
+  ok_cancel->Add(ok, 0, wxALL, 5);
   ok_cancel->Add(new wxButton(this, wxID_CANCEL), 0, wxALL, 5);
   Bind(wxEVT_BUTTON, &ktv_dialogdmxgrabber::OnOk, this, wxID_OK);
   auto* column = new wxBoxSizer(wxVERTICAL);
