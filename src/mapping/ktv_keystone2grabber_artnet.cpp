@@ -79,6 +79,11 @@ std::vector<uint8_t> artnet_pack_pixels(int32_t output_type, const uint8_t* rgba
   return block;
 }
 
+std::pair<int64_t, int32_t> artnet_block_start(int32_t universe, int32_t offset) {
+  const int64_t o = std::max(offset, 0);
+  return {static_cast<int64_t>(std::max(universe, 0)) + o / kDmxChannels, static_cast<int32_t>(o % kDmxChannels)};
+}
+
 // ---- patches ----
 
 std::string artnet_build_patch(const TiXmlElement& root, int32_t width, int32_t height, t_artnet_patch& out,
@@ -218,12 +223,9 @@ void ktv_keystone2grabber_artnet::before_draw_and_render(size_t n, const uint8_t
   const std::vector<uint8_t> block = pack(n, picture);
   ktv_iodmx* device = dmx_device();
   if (!device) return;
-  // An offset of 512 (the inspector's upper end) starts in the next universe.
-  const int64_t offset = std::max(dmx_offset, 0);
-  const int64_t universe = std::max(artnet_universe_start_value, 0) + offset / kDmxChannels;
+  const auto [universe, offset] = artnet_block_start(artnet_universe_start_value, dmx_offset);
   if (universe > kDmxMaxPortAddress) return;
-  device->queue_output(static_cast<int>(universe), static_cast<int>(offset % kDmxChannels),
-                       static_cast<int>(block.size()), block.data());
+  device->queue_output(static_cast<int>(universe), offset, static_cast<int>(block.size()), block.data());
 }
 
 // ---- patch files ----

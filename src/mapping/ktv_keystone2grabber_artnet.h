@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/ktv_colormatrix_control.h"
@@ -28,6 +29,10 @@ class TiXmlElement;
 const std::vector<std::string>& artnet_output_type_names();
 // The block of the output type for p pixels of RGBA bytes: 3p, 4p or p bytes; empty for any other type.
 std::vector<uint8_t> artnet_pack_pixels(int32_t output_type, const uint8_t* rgba, size_t pixels);
+
+// Where a block of the start universe and DMX offset (0..512) begins: an offset of 512 is the next
+// universe's first channel. Universes are Art-Net port addresses, so 256 is not universe 0 again.
+std::pair<int64_t, int32_t> artnet_block_start(int32_t universe, int32_t offset);
 
 // The largest block a patch may lay out.
 constexpr int64_t kArtnetPatchMaxOutput = 256 * 512;

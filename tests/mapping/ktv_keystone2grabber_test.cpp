@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "mapping/ktv_keystone2grabber_artnet.h"
 #include "protocols/ktv_dmx_fixture.h"
+#include "protocols/ktv_iodmx.h"
 
 namespace {
 
@@ -29,6 +31,29 @@ TEST(artnet_grabber_packing, each_output_type_lays_out_its_bytes) {
       {-1, {}},
   };
   for (const row& r : rows) EXPECT_EQ(artnet_pack_pixels(r.type, picture.data(), 3), r.block) << r.type;
+}
+
+TEST(artnet_grabber_packing, blocks_start_at_their_universe_and_offset_and_spill_past_255) {
+  struct row {
+    int32_t universe, offset;
+    int64_t start_universe;
+    int32_t start_offset;
+  } rows[] = {{0, 0, 0, 0}, {0, 512, 1, 0}, {255, 510, 255, 510}, {256, 0, 256, 0}, {3, 10, 3, 10}};
+  for (const row& r : rows) {
+    const auto [u, o] = artnet_block_start(r.universe, r.offset);
+    EXPECT_EQ(u, r.start_universe) << r.universe << "/" << r.offset;
+    EXPECT_EQ(o, r.start_offset) << r.universe << "/" << r.offset;
+  }
+  // RGBW from offset 510 of universe 255: r, g of the first pixel at its channels 510, 511, then b, w
+  // in universe 256, which stays apart from universe 0.
+  const std::vector<uint8_t> picture {10, 20, 30, 0};
+  std::deque<t_dmx_output_block> blocks {{255, 510, artnet_pack_pixels(1, picture.data(), 1)}};
+  const auto universes = dmx_layout_blocks(blocks);
+  ASSERT_EQ(universes.size(), 2u);
+  EXPECT_EQ(universes.at(255)[510], 10);
+  EXPECT_EQ(universes.at(255)[511], 20);
+  EXPECT_EQ(universes.at(256)[0], 30);
+  EXPECT_EQ(universes.count(0), 0u);
 }
 
 TEST(artnet_grabber_packing, white_share_is_the_mean_for_grey_and_less_for_colours) {
