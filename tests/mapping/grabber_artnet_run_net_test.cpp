@@ -13,6 +13,7 @@
 #include <string>
 
 #include "mapping/ktv_keystone2.h"
+#include "grabber_run_support.h"
 #include "mapping_run_support.h"
 #include "protocols/dmx_peer.h"
 #include "support/ktv_frame_watch.h"
@@ -26,23 +27,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kWidth = 320, kHeight = 180;
 
-// The mapping of a tinted element, then an Art-Net grabber record written as a stored file holds it:
-// 4 x 2 pixels, RGB, universe 3, DMX offset 10, its rectangle over the middle of the output.
-// The tinted element alone.
-void write_tinted_show(const std::string& path) {
-  write_show(
-      path,
-      [&](ktv_keystone2& surface) {
-        ktv_keystone2element& e = *surface.elements.front();
-        e.helper_texture = "Raster_White";
-        e.helper_texture_size = "1920x1080";
-        for (auto& p : e.pivots) p->set_color(1.0f, 0.5f, 0.25f, 1.0f);
-      },
-      kWidth, kHeight);
-}
 
+// The tinted show with an Art-Net grabber record written as a stored file holds it: 4 x 2 pixels,
+// RGB, universe 3, DMX offset 10, its rectangle over the middle of the output.
 void write_grabber_show(const std::string& path) {
   const std::string mapping = path + ".ktvkeystone2";
   ASSERT_NO_FATAL_FAILURE(write_tinted_show(path));
@@ -81,15 +69,8 @@ void write_grabber_show(const std::string& path) {
 
 // Quiet settings with the output window open and Art-Net sent to the listener's port on loopback.
 void write_artnet_settings(program_runner& ktv, int port) {
-  const std::string settings =
-      "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"900\" posY=\"600\" sizeX=\"" +
-      std::to_string(kWidth) + "\" sizeY=\"" + std::to_string(kHeight) +
-      "\"/></windows><io><dmx><artnet open_artnet=\"1\" networkinterface=\"127.0.0.1\" output_targets=\"127.0.0.1:" +
-      std::to_string(port) + "\"/></dmx></io>";
-  write_file(ktv.settings_folder() + "/config/config.xml",
-             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
-             "<stability open_error_message_boxes=\"0\"/>" +
-                 settings + "</Configuration0></LumerantaConfiguration20>\n");
+  write_grabber_run_settings(ktv, "<dmx><artnet open_artnet=\"1\" networkinterface=\"127.0.0.1\" output_targets=\"127.0.0.1:" +
+                                      std::to_string(port) + "\"/></dmx>");
 }
 
 // The "universe=U length=N nonzero=..." lines the listener printed for one universe.
@@ -189,22 +170,8 @@ TEST_F(grabber_artnet_run, an_art_net_grabber_made_in_the_create_panel_sends_its
   dmx_peer_process& listener = *listener_;
   const std::string& home = home_;
   main_window win;
-  ASSERT_TRUE(start_with_main_window(ktv, win, {show})) << ktv.stderr_text();
-  frame_steps steps(win);
-  ASSERT_TRUE(steps.ok());
-  steps.seen();
-  ASSERT_TRUE(find_main_window(ktv, win));
-  run_xdotool("windowfocus --sync " + std::to_string(win.id));
-  const int ww = win.width, wh = win.height;
-  // The Keystone tab, then the Mapping View panel's "Create" header, its single element kind
-  // "Art-Net Grabber" and its "Create" button.
-  steps.click_at(ww * 70 / 100 * 7 / 10, wh - 45);
-  ASSERT_TRUE(wait_until([&] { return win.grab().IsOk(); }, 10s));
-  std::this_thread::sleep_for(1s);
-  steps.click_at(60, 145);
-  steps.click_at(50, 281);
-  steps.click_at(80, 395);
-  steps.click_at(40, 303);
+  std::unique_ptr<frame_steps> steps;
+  ASSERT_NO_FATAL_FAILURE(create_and_select_grabber(ktv, win, steps, show, kArtnetGrabberRow));
   // The new grabber: 16 x 16 pixels of RGB from channel 0 of universe 0, 768 bytes, so universe 0
   // is full and universe 1 carries the last 256 bytes.
   // Universe 1 starts at byte 512 of the block, the third colour of a pixel (512 = 3 x 170 + 2).
@@ -224,15 +191,8 @@ TEST_F(grabber_artnet_run, an_art_net_grabber_made_in_the_create_panel_sends_its
   write_file(patch, "<?xml version=\"1.0\"?><Lumeranta_ARTNETPatch><Section SizeX=\"16\" SizeY=\"16\" "
                     "InFormat=\"RGBA\" OutFormat=\"RGB\"><Pixel X=\"0\" Y=\"0\" InputOffset=\"0\" "
                     "OutputOffset=\"20\"/></Section></Lumeranta_ARTNETPatch>");
-  steps.double_click_at(406, 368);
-  ASSERT_TRUE(wait_until(
-      [&] {
-        const wxImage shown = win.grab(home + "/selected.png");
-        // The light grey "Set Patchfile" button.
-        return shown.IsOk() && shown.GetRed(360, 485) > 100 && shown.GetRed(360, 485) == shown.GetBlue(360, 485);
-      },
-      20s));
-  steps.double_click_at(513, 485);
+  ASSERT_TRUE(wait_until([&] { return bar_button_shown(win, kSetPatchfileRow, home + "/selected.png"); }, 20s));
+  steps->double_click_at(kBarButtonX, kSetPatchfileRow);
   ASSERT_TRUE(enter_path_in_file_dialog(ktv, "^Choose a file of type", patch, 30s)) << ktv.stderr_text();
   ASSERT_TRUE(wait_until(
       [&] {

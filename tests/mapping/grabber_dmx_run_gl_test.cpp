@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "mapping_run_support.h"
+#include "grabber_run_support.h"
 #include "protocols/enttec_fake_pro.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
@@ -18,16 +18,9 @@
 namespace ktv::test {
 namespace {
 
-constexpr int kWidth = 320, kHeight = 180;
 
 void write_dmx_settings(program_runner& ktv, const std::string& device) {
-  write_file(ktv.settings_folder() + "/config/config.xml",
-             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
-             "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"/><out showoutwin=\"1\" "
-             "posX=\"900\" posY=\"600\" sizeX=\"" +
-                 std::to_string(kWidth) + "\" sizeY=\"" + std::to_string(kHeight) +
-                 "\"/></windows><io><dmx connectonstart=\"1\" enttec_device=\"" + device +
-                 "\"/></io></Configuration0></LumerantaConfiguration20>\n");
+  write_grabber_run_settings(ktv, "<dmx connectonstart=\"1\" enttec_device=\"" + device + "\"/>");
 }
 
 // The last frame the fake received carries the tint (255, 128, 64) on channels 11 to 34 (each
@@ -50,45 +43,18 @@ TEST(grabber_dmx_run, a_fixture_defined_in_the_dialog_drives_the_enttec_channels
   ASSERT_TRUE(display.ok());
   const std::string home = fresh_folder("grabber-dmx-run");
   const std::string show = home + "/tinted.ktv";
-  write_show(
-      show,
-      [&](ktv_keystone2& surface) {
-        ktv_keystone2element& e = *surface.elements.front();
-        e.helper_texture = "Raster_White";
-        e.helper_texture_size = "1920x1080";
-        for (auto& p : e.pivots) p->set_color(1.0f, 0.5f, 0.25f, 1.0f);
-      },
-      kWidth, kHeight);
+  ASSERT_NO_FATAL_FAILURE(write_tinted_show(show));
   fake_pro pro;
   const std::string saved = home + "/saved.ktvkeystone2";
   {
     program_runner ktv("ktv", home);
     write_dmx_settings(ktv, pro.path);
     main_window win;
-    ASSERT_TRUE(start_with_main_window(ktv, win, {show})) << ktv.stderr_text();
-    frame_steps steps(win);
-    ASSERT_TRUE(steps.ok());
-    steps.seen();
-    ASSERT_TRUE(find_main_window(ktv, win));
-    run_xdotool("windowfocus --sync " + std::to_string(win.id));
-    // Keystone tab, "Create", the kind "DMX Grabber", "Create"; the grabber stands at (0.4, 0.4).
-    steps.click_at(win.width * 70 / 100 * 7 / 10, win.height - 45);
-    std::this_thread::sleep_for(1s);
-    steps.click_at(60, 145);
-    steps.click_at(50, 281);
-    steps.click_at(70, 373);
-    steps.click_at(40, 303);
-    std::this_thread::sleep_for(1s);
-    // Selected by a double click, then its bar's "Define Fixture".
-    steps.double_click_at(406, 368);
+    std::unique_ptr<frame_steps> steps;
+    ASSERT_NO_FATAL_FAILURE(create_and_select_grabber(ktv, win, steps, show, kDmxGrabberRow));
     const auto define = [&](const std::string& close_key) {
-      ASSERT_TRUE(wait_until(
-          [&] {
-            const wxImage shown = win.grab(home + "/selected.png");
-            return shown.IsOk() && shown.GetRed(360, 463) > 100 && shown.GetRed(360, 463) == shown.GetBlue(360, 463);
-          },
-          20s));
-      steps.click_at(513, 463);
+      ASSERT_TRUE(wait_until([&] { return bar_button_shown(win, kDefineFixtureRow, home + "/selected.png"); }, 20s));
+      steps->click_at(kBarButtonX, kDefineFixtureRow);
       unsigned long dialog = 0;
       ASSERT_TRUE(wait_until([&] { return (dialog = ktv.window_id("^DMX Grabber$")) != 0; }, 20s)) << ktv.stderr_text();
       run_xdotool("windowfocus --sync " + std::to_string(dialog));
