@@ -23,7 +23,12 @@ void ktv_framebuffer_grabber::set_size(int width, int height) {
   height_ = height;
   // A new size drops the buffers, and with them any mapping of the last grab.
   if (width != reader_.width() || height != reader_.height()) mapped_pixels_ = nullptr;
-  reader_.resize(width, height, GL_BGRA);
+  if (width <= 0 || height <= 0) {
+    reader_.resize(0, 0, GL_BGRA);
+    resize_pending_ = false;
+  } else {
+    resize_pending_ = true;
+  }
 }
 
 size_t ktv_framebuffer_grabber::output_bytes() const {
@@ -33,6 +38,11 @@ size_t ktv_framebuffer_grabber::output_bytes() const {
 
 void ktv_framebuffer_grabber::grab(t_texture_point from, t_texture_point to) {
   if (width_ <= 0 || height_ <= 0 || !texture_source_) return;
+  if (resize_pending_) {
+    reader_.resize(width_, height_, GL_BGRA);
+    resize_pending_ = false;
+  }
+  if (!framebuffer_) framebuffer_ = std::make_unique<FramebufferObject>();
   // The source is the texture bound at the call; lending may bind the lent texture instead.
   GLint source = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &source);
@@ -40,8 +50,8 @@ void ktv_framebuffer_grabber::grab(t_texture_point from, t_texture_point to) {
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(source));
   if (!target) return;
 
-  framebuffer_.bind();
-  framebuffer_.attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  framebuffer_->bind();
+  framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
 
@@ -64,7 +74,7 @@ void ktv_framebuffer_grabber::grab(t_texture_point from, t_texture_point to) {
 
   mapped_pixels_ = reader_.read_origin();
   // Back to the framebuffer of an enclosing pass (the window's when there is none).
-  framebuffer_.unbind();
+  framebuffer_->unbind();
 }
 
 bool ktv_framebuffer_grabber::copy_out(uint8_t* destination) {

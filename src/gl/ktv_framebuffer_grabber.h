@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // Lends the texture a grab renders into: width x height, GL_RGBA8, for the current frame only (the
 // lender takes it back). 0 when none can be had. The media cache's pool is the program's lender.
@@ -31,7 +32,8 @@ class ktv_framebuffer_grabber {
   ktv_framebuffer_grabber(const ktv_framebuffer_grabber&) = delete;
   ktv_framebuffer_grabber& operator=(const ktv_framebuffer_grabber&) = delete;
 
-  // The size of the grabbed image; the read-back buffers are made anew for a new size.
+  // The size of the grabbed image; the read-back buffers are made anew for a new size (at the next
+  // grab; a size of 0 frees them at once).
   virtual void set_size(int width, int height);
   // Draws the texture bound to unit 0, from..to in texture coordinates, over the whole image and
   // starts its read-back. Nothing happens while the size is 0 or no texture can be lent.
@@ -53,7 +55,9 @@ class ktv_framebuffer_grabber {
   bool rgba_output_ = true;
   int width_ = 0;
   int height_ = 0;
-  FramebufferObject framebuffer_;
+  // Made by the first grab, so that a grabber can be built and sized without a GL context.
+  std::unique_ptr<FramebufferObject> framebuffer_;
+  bool resize_pending_ = false;
   const uint8_t* mapped_pixels_ = nullptr;
   ktv_pbo_readback reader_;
 };

@@ -20,6 +20,9 @@
 #include "mapping/ktv_keystone2_controlbar.h"
 #include "mapping/ktv_keystone2_pivotcontrol.h"
 #include "mapping/ktv_keystone2_softedge.h"
+#include "mapping/ktv_keystone2grabber_artnet.h"
+#include "mapping/ktv_keystone2grabber_dmx.h"
+#include "mapping/ktv_keystone2grabbercontrol_dmx.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
@@ -61,6 +64,7 @@ ktv_keystone2::ktv_keystone2()
   pivot_control = std::make_unique<ktv_keystone2pivotcontrol>();
   element_control = std::make_unique<ktv_keystone2elementcontrol>();
   keystone2_set_element_control(element_control.get());
+  dmx_grabber_control = std::make_unique<ktv_keystone2grabbercontrol_dmx>();
   on_pivot_selection_changed = [this] { pivot_control->refresh(); };
   if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
   build_grid(1, 1, false, false);
@@ -168,7 +172,20 @@ void ktv_keystone2::add_element(const std::string& kind) {
     elements.back()->set_xy(0.5f, 0.5f);
     elements.back()->mark_geometry_changed();
   }
-  // The other kinds are added by their own parts of the program; the snapshot is stored anyway.
+  if (element_kind_names.size() > 5 && kind == element_kind_names[4]) {
+    elements.push_back(ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2grabber_dmx>()));
+    elements.back()->set_xy(0.4f, 0.4f);
+    elements.back()->mark_geometry_changed();
+  }
+  if (element_kind_names.size() > 5 && kind == element_kind_names[5]) {
+    auto* grabber = keystone2_make_element<ktv_keystone2grabber_artnet>();
+    if (grabber->init_new()) {
+      elements.push_back(ktv_wptr<ktv_keystone2element>(grabber));
+      elements.back()->set_xy(0.4f, 0.4f);
+      elements.back()->mark_geometry_changed();
+    }
+  }
+  // The 3D element is added by its own part of the program; the snapshot is stored anyway.
   store_undo_snapshot(UNDO_MODE_NORMAL);
 }
 

@@ -38,6 +38,7 @@ class ktv_object_selection_render_helper;
 class ktv_animationcontroller;
 class ktv_keystone2pivotcontrol;
 class ktv_keystone2elementcontrol;
+class ktv_keystone2grabbercontrol_dmx;
 
 // Orders words without regard to ASCII case.
 struct t_nocase_less {
@@ -239,6 +240,8 @@ class ktv_keystone2 : public ktv_widget,
   std::unique_ptr<ktv_animationcontroller> animation;
   // The element control bar in the Mapping View; it follows the element selection.
   std::unique_ptr<ktv_keystone2elementcontrol> element_control;
+  // The grabbers' bar, shown beside the element control bar while exactly one grabber is selected.
+  std::unique_ptr<ktv_keystone2grabbercontrol_dmx> dmx_grabber_control;
   // The legacy pivot inspector, refreshed on every pivot change and selection.
   std::unique_ptr<ktv_keystone2pivotcontrol> pivot_control;
   ktv_wptr<ktv_keystone2element> hovered_element;

@@ -17,6 +17,8 @@
 #include "mapping/ktv_keystone2_animation.h"
 #include "mapping/ktv_keystone2_blacklevel.h"
 #include "mapping/ktv_keystone2_softedge.h"
+#include "mapping/ktv_keystone2grabber_artnet.h"
+#include "mapping/ktv_keystone2grabber_dmx.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
@@ -52,6 +54,10 @@ ktv_wptr<ktv_keystone2element> keystone2_create_element(const std::string& name)
     return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2element_softedge>());
   if (name == "Keystone2ElementBlacklevel")
     return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2element_blacklevel>());
+  if (name == "Keystone2Grabber_DMX")
+    return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2grabber_dmx>());
+  if (name == "Keystone2Grabber_ARTNET")
+    return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2grabber_artnet>());
   const int32_t kind = keystone2_kept_kind_type(name);
   if (kind < 0) throw std::runtime_error("M012: Unknown element type in keystone file: " + name);
   return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2element_kept>(name, kind));

@@ -81,10 +81,10 @@ std::string keystone2_title_for_field(const std::string& title) {
 }
 
 std::vector<size_t> keystone2_creatable_kinds(const ktv_keystone2& surface) {
-  // The plain element, the soft edge and the black level; the 3D element and the grabbers come with
-  // their own parts of the program.
+  // The plain element, the soft edge, the black level and the two grabbers; the 3D element comes with
+  // its own part of the program.
   std::vector<size_t> kinds;
-  for (size_t i : {0, 2, 3})
+  for (size_t i : {0, 2, 3, 4, 5})
     if (i < surface.element_kind_names.size()) kinds.push_back(i);
   return kinds;
 }

@@ -35,7 +35,7 @@ class t_keystone2_kept_record {
   std::unique_ptr<TiXmlElement> record_;
 };
 
-// An element of a kind whose own behaviour is not in this program yet (grabbers, 3D element): it
+// An element of a kind whose own behaviour is not in this program yet (the 3D element): it
 // keeps its record and writes it back unchanged, draws nothing into the output and cannot be
 // duplicated. The nested "Keystone2Element" record, when there is one, gives
 // its base geometry (so it shows in the editor and can be picked).

@@ -7,6 +7,7 @@
 
 #include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_controlbar.h"
+#include "mapping/ktv_keystone2grabbercontrol_dmx.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -52,6 +53,7 @@ void ktv_keystone2::follow_element_selection() {
   if (!element_control) return;
   const auto selected = ktv_selectablepivot<ktv_keystone2element>::get_selected();
   if (selected != element_control->element_list) element_control->refresh();
+  if (dmx_grabber_control) dmx_grabber_control->element_list = element_control->element_list;
 }
 
 // ---- rubber band ----

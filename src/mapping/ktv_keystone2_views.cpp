@@ -15,6 +15,7 @@
 #include "imgui/ktv_imgui.h"
 #include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_controlbar.h"
+#include "mapping/ktv_keystone2grabbercontrol_dmx.h"
 #include "output/ktv_render.h"
 
 namespace {
@@ -204,6 +205,11 @@ void ktv_keystone2::draw() {
       gl_push_matrix();
       gl_translate(mapping_view.bbox.x2 - element_control->bbox.width() * 0.55f, mapping_view.bbox.y1 + 7.2f, 2 * kStep);
       element_control->draw();
+      // The grabbers' two buttons just above the bar.
+      if (dmx_grabber_control && dmx_grabber_control->shown()) {
+        gl_translate(0.2f, 1.1f, 0.05f);
+        dmx_grabber_control->draw_buttons();
+      }
       gl_pop_matrix();
     }
   }

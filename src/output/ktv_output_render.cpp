@@ -303,7 +303,11 @@ void keystone_render_output(GLuint target) {
 
 void ktv_output_render::render_mapped_output(int width, int height) {
   ktv_gl_2d_scope identity;
-  mapped_output_ = pooled_texture(width, height, kPerFrame, GL_BGRA);
+  // Kept until the next frame's mapping: the grabbers sample it before then, while other users take
+  // and fill pooled textures of this frame.
+  GLuint previous = mapped_output_;
+  mapped_output_ = pooled_texture(width, height, kKept, GL_BGRA);
+  if (previous && g_globalmediacache) g_globalmediacache->release_pooled_texture(previous);
   gl_matrix_mode_projection();
   gl_ortho(0, 1, 0, 1, -1, 1);
   gl_matrix_mode_modelview();

@@ -76,21 +76,21 @@ TEST_F(keystone2_file, elements_load_in_document_order_and_other_kinds_keep_thei
   const std::string edge =
       "<Keystone2ElementSoftedge soft_gamma_bw=\"2.5\"><Keystone2Element keystone_element_name=\"S\" type=\"2\"/>"
       "</Keystone2ElementSoftedge>";
-  const std::string grabber = "<Keystone2Grabber_DMX universe=\"3\"><Keystone2Element keystone_element_name=\"D\" "
+  const std::string grabber = "<Keystone2Grabber_DMX dmx_start_value=\"3\"><Keystone2Element keystone_element_name=\"D\" "
                               "type=\"4\"/></Keystone2Grabber_DMX>";
   const std::string p = write("order.ktvkeystone2", plain("A") + edge + plain("B") + grabber);
   ASSERT_TRUE(surface_->load_from_path(p));
   EXPECT_EQ(list(), "Element:A Softedge:S Element:B Grabber DMX:D");
 
-  // Saved and loaded again: the same list, the soft edge's own record, and the kept records written
-  // back as they were.
+  // Saved and loaded again: the same list, and the soft edge's and the grabber's own records.
   const std::string again = path("again.ktvkeystone2");
   ASSERT_TRUE(surface_->save_to_path(again));
   EXPECT_EQ(children_of(again), "LumerantaKeystone2File@5006: Keystone2Element Keystone2ElementSoftedge "
                                 "Keystone2Element Keystone2Grabber_DMX Bitmask AnimationController");
   const std::string text = *ktv::read_whole_file(again);
   EXPECT_NE(text.find("soft_gamma_bw=\"2.5"), std::string::npos);
-  EXPECT_NE(text.find("universe=\"3\""), std::string::npos);
+  EXPECT_NE(text.find("dmx_start_value=\"3\""), std::string::npos);
+  EXPECT_NE(text.find("<KTV_DMX_Fixture"), std::string::npos);
   ASSERT_TRUE(surface_->load_from_path(again));
   EXPECT_EQ(list(), "Element:A Softedge:S Element:B Grabber DMX:D");
 }

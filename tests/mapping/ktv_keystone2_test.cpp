@@ -96,13 +96,23 @@ TEST_F(keystone2_surface, grids_run_by_column_top_row_first) {
 
 TEST_F(keystone2_surface, adding_a_kind_stores_a_snapshot_also_when_it_adds_nothing) {
   const std::pair<std::string, size_t> cases[] = {
-      {"Keystone", 2}, {"Softedge", 2}, {"Blacklevel", 2}, {"Art-Net Grabber", 1}, {"x", 1}};
+      {"Keystone", 2}, {"Softedge", 2}, {"Blacklevel", 2}, {"DMX Grabber", 2}, {"Art-Net Grabber", 2},
+      {"Keystone 3D", 1}, {"x", 1}};
   for (const auto& [kind, count] : cases) {
     surface_->reset();
     const size_t steps = surface_->undo_state_count();
     surface_->add_element(kind);
     EXPECT_EQ(surface_->elements.size(), count) << kind;
     EXPECT_EQ(surface_->undo_state_count(), steps + 1) << kind;
+  }
+  // A new grabber stands at (0.4, 0.4); the Art-Net grabber grabs 16 x 16, the DMX grabber 1 x 1.
+  for (const auto& [kind, size] : {std::pair {"Art-Net Grabber", 16}, std::pair {"DMX Grabber", 1}}) {
+    surface_->reset();
+    surface_->add_element(kind);
+    ktv_keystone2element& grabber = *surface_->elements.back();
+    EXPECT_NEAR(grabber.get_position().first, 0.4, 1e-6) << kind;
+    EXPECT_NEAR(grabber.get_position().second, 0.4, 1e-6) << kind;
+    EXPECT_EQ(grabber.get_grab_size(), std::make_pair(size, size)) << kind;
   }
   surface_->reset();
   surface_->add_element("Keystone");

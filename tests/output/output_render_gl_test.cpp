@@ -84,6 +84,22 @@ TEST_F(output_render, transforms_work_about_the_lower_left_corner) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+TEST_F(output_render, the_mapped_output_outlives_its_frame_until_the_next_mapping) {
+  add_track({200, 10, 10, 255});
+  frame();
+  // The next frame's grabbers read this picture before it is mapped again; textures of the same size
+  // and kind taken meanwhile are others.
+  const GLuint mapped = render().get_output_texture(false);
+  const std::vector<rgba> before = texture_pixels(mapped);
+  const GLuint other = cache().get_pooled_texture(kWidth, kHeight, 1, 2, GL_BGRA);
+  EXPECT_NE(other, mapped);
+  EXPECT_EQ(texture_pixels(mapped), before);
+  cache().update();
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_NE(render().get_output_texture(false), 0u);
+  EXPECT_EQ(texture_pixels(render().get_output_texture(false)), before);
+}
+
 TEST_F(output_render, tracks_add_up_through_their_wipe_modes_and_faders) {
   std::vector<std::string> calls;
   g_calls = &calls;
