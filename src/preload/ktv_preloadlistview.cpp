@@ -408,8 +408,12 @@ void ktv_preloadlistview::imgui_draw_list() {
                           ImGuiTableColumnFlags_DefaultSort | ImGuiTableColumnFlags_WidthFixed |
                               ImGuiTableColumnFlags_NoHide,
                           w, PRELOAD_COLUMN_INDEX);
+  // "Name" starts with the room the other columns leave: 18 x w for the texts and the row of
+  // five trigger buttons.
+  const float scale = main_window_scale_factor();
+  const float action = 5 * 72 * scale + 4 * 2;
   ImGui::TableSetupColumn(tr("Name").c_str(), ImGuiTableColumnFlags_WidthFixed,
-                          std::max(w, ImGui::GetWindowWidth() - 18 * w), PRELOAD_COLUMN_NAME);
+                          std::max(3 * w, ImGui::GetWindowWidth() - 18 * w - action), PRELOAD_COLUMN_NAME);
   ImGui::TableSetupColumn(tr("Action").c_str(), ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoSort, 0,
                           PRELOAD_COLUMN_ACTION);
   ImGui::TableSetupColumn(tr("Length").c_str(), ImGuiTableColumnFlags_WidthStretch, 0, PRELOAD_COLUMN_LENGTH);

@@ -532,8 +532,8 @@ TEST_F(preload_bank_test, a_failed_save_says_so_and_keeps_the_old_file) {
 TEST_F(preload_bank_test, tabs_round_trip_with_utf8_titles_and_filters) {
   fill("..........");
   const std::string text =
-      "<tabs><first_tab><filter kind=\"3\" value=\"x\"/></first_tab>"
-      "<tab title=\"Bühne\" indexes=\"2,,x,99,5,\"><filter kind=\"1\"/></tab>"
+      "<tabs><first_tab><filter filter_by=\"5\" tag_text=\"x\"/></first_tab>"
+      "<tab title=\"Bühne\" indexes=\"2,,x,99,5,\"><filter filter_mode=\"1\"/></tab>"
       "<tab title=\"Bühne\" indexes=\"1,\"/>"
       "<tab indexes=\"1,\"/>"
       "<tab title=\"leer\"/></tabs>";
@@ -552,8 +552,11 @@ TEST_F(preload_bank_test, tabs_round_trip_with_utf8_titles_and_filters) {
   printer.SetStreamPrinting();
   saved.Accept(&printer);
   EXPECT_EQ(std::string(printer.CStr()),
-            "<tabs><first_tab><filter kind=\"3\" value=\"x\" /></first_tab>"
-            "<tab title=\"Bühne\" indexes=\"2,5,\"><filter kind=\"1\" /></tab><tab title=\"leer\" /></tabs>");
+            "<tabs><first_tab><filter var_length=\"0\" var_width=\"0\" var_height=\"0\" val_type=\"0\" "
+            "val_if_cond=\"1\" filter_by=\"5\" filter_mode=\"0\" active=\"1\" tag_text=\"x\" /></first_tab>"
+            "<tab title=\"Bühne\" indexes=\"2,5,\"><filter var_length=\"0\" var_width=\"0\" var_height=\"0\" "
+            "val_type=\"0\" val_if_cond=\"1\" filter_by=\"1\" filter_mode=\"1\" active=\"1\" tag_text=\"\" />"
+            "</tab><tab title=\"leer\" /></tabs>");
 
   // Places deleted on a reload leave no stale entries in user tabs.
   bank_->reset_places(3);
