@@ -57,7 +57,9 @@ std::string ktv_preloadspacebase::get_length_text() const {
   if (!m) return " ";
   const float frame = m->frame_ms();
   const float length = get_length_ms();
-  const int32_t frames = frame > 0 && std::isfinite(length) ? static_cast<int32_t>(std::min(length / frame, 2.0e9f)) : 0;
+  // Whole frames; a length a rounding step short of a frame boundary counts as that boundary.
+  const int32_t frames =
+      frame > 0 && std::isfinite(length) ? static_cast<int32_t>(std::min(length / frame + 1e-3f, 2.0e9f)) : 0;
   return format_frame_timecode(frames, frame);
 }
 
