@@ -78,10 +78,10 @@ std::vector<t_preload_sort_column> columns_of(const ImGuiTableSortSpecs& specs) 
 
 // ---- sorting ----
 
-t_preload_sort_key preload_place_sort_key(ktv_preloadspacebase& place) {
+t_preload_sort_key preload_place_sort_key(ktv_preloadspacebase& place, bool with_name) {
   t_preload_sort_key key;
   key.index = place.get_index();
-  const wxString name = wxString::FromUTF8(place.get_name_text());
+  const wxString name = with_name ? wxString::FromUTF8(place.get_name_text()) : wxString();
   for (wxUniChar c : name) {
     const uint32_t cp = c.GetValue();
     if (cp >= 0x10000) {
@@ -111,17 +111,60 @@ bool preload_place_sort_compare(const t_preload_sort_key& a, const t_preload_sor
   return false;
 }
 
+std::vector<uint32_t> preload_sort_order(const std::vector<t_preload_sort_key>& keys,
+                                         const std::vector<t_preload_sort_column>& columns) {
+  std::vector<uint32_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::vector<t_preload_sort_column> sortable;
+  for (const t_preload_sort_column& c : columns)
+    if (c.column != PRELOAD_COLUMN_ACTION) sortable.push_back(c);
+  if (sortable.size() == 1 && sortable[0].column != PRELOAD_COLUMN_NAME) {
+    // One number column, the usual case: each key becomes one number that orders as the comparison
+    // does (places without media after the others unless it is "Index", the direction applied),
+    // and the numbers are sorted as they are.
+    const t_preload_sort_column c = sortable[0];
+    const bool media_rule = c.column != PRELOAD_COLUMN_INDEX;
+    constexpr int64_t kLimit = int64_t(1) << 60;
+    std::vector<std::pair<int64_t, uint32_t>> ranked(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const t_preload_sort_key& k = keys[i];
+      int64_t v = 0;
+      switch (c.column) {
+        case PRELOAD_COLUMN_INDEX: v = k.index; break;
+        case PRELOAD_COLUMN_LENGTH: v = k.length_ms; break;
+        case PRELOAD_COLUMN_SIZE: v = k.area; break;
+        case PRELOAD_COLUMN_TYPE: v = k.type; break;
+        default: break;
+      }
+      v = std::clamp(v, -kLimit, kLimit);
+      const int64_t rank = media_rule && !k.has_media ? 1 : 0;
+      ranked[i] = {rank * (kLimit << 2) + (c.ascending ? v : -v), static_cast<uint32_t>(i)};
+    }
+    std::sort(ranked.begin(), ranked.end());
+    for (size_t i = 0; i < ranked.size(); ++i) order[i] = ranked[i].second;
+    return order;
+  }
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return preload_place_sort_compare(keys[a], keys[b], columns); });
+  return order;
+}
+
 void preload_sort_places(std::vector<ktv_wptr<ktv_preloadspacebase>>& places,
                          const std::vector<t_preload_sort_column>& columns) {
-  std::vector<std::pair<t_preload_sort_key, ktv_wptr<ktv_preloadspacebase>>> keyed;
-  keyed.reserve(places.size());
+  const bool with_name = std::any_of(columns.begin(), columns.end(),
+                                     [](const t_preload_sort_column& c) { return c.column == PRELOAD_COLUMN_NAME; });
+  std::vector<t_preload_sort_key> keys;
+  keys.reserve(places.size());
   for (const ktv_wptr<ktv_preloadspacebase>& p : places) {
     if (!p) throw std::runtime_error("Null pointer");
-    keyed.emplace_back(preload_place_sort_key(*p.raw()), p);
+    keys.push_back(preload_place_sort_key(*p.raw(), with_name));
   }
-  std::sort(keyed.begin(), keyed.end(),
-            [&](const auto& a, const auto& b) { return preload_place_sort_compare(a.first, b.first, columns); });
-  for (size_t i = 0; i < keyed.size(); ++i) places[i] = keyed[i].second;
+  // The positions are sorted, not the places: each copy of a place pointer registers itself.
+  const std::vector<uint32_t> order = preload_sort_order(keys, columns);
+  std::vector<ktv_wptr<ktv_preloadspacebase>> sorted;
+  sorted.reserve(places.size());
+  for (uint32_t i : order) sorted.push_back(places[i]);
+  places.swap(sorted);
 }
 
 bool preload_place_index_less(const ktv_wptr<ktv_preloadspacebase>& a, const ktv_wptr<ktv_preloadspacebase>& b) {

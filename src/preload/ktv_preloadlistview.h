@@ -55,10 +55,14 @@ struct t_preload_sort_key {
   int32_t type = 0;
   bool has_media = false;
 };
-t_preload_sort_key preload_place_sort_key(ktv_preloadspacebase& place);
+// The name is converted only when asked for (it is the costly key).
+t_preload_sort_key preload_place_sort_key(ktv_preloadspacebase& place, bool with_name = true);
 // Whether a goes before b (a strict weak ordering).
 bool preload_place_sort_compare(const t_preload_sort_key& a, const t_preload_sort_key& b,
                                 const std::vector<t_preload_sort_column>& columns);
+// The positions of the keys in sorted order.
+std::vector<uint32_t> preload_sort_order(const std::vector<t_preload_sort_key>& keys,
+                                         const std::vector<t_preload_sort_column>& columns);
 void preload_sort_places(std::vector<ktv_wptr<ktv_preloadspacebase>>& places,
                          const std::vector<t_preload_sort_column>& columns);
 bool preload_place_index_less(const ktv_wptr<ktv_preloadspacebase>& a, const ktv_wptr<ktv_preloadspacebase>& b);

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -303,7 +304,9 @@ TEST(preload_sort, the_comparison_is_a_strict_weak_ordering) {
   const char16_t* names[] = {u"", u"a", u"A", u"ab"};
   for (int round = 0; round < 200; ++round) {
     std::vector<t_preload_sort_column> columns;
-    for (int c = 0, n = 1 + small(random); c < n; ++c) columns.push_back({column(random), coin(random) == 1});
+    // Every other round one column, the list's shortcut.
+    for (int c = 0, n = round % 2 ? 1 : 1 + small(random); c < n; ++c)
+      columns.push_back({column(random), coin(random) == 1});
     std::vector<t_preload_sort_key> keys;
     for (int i = 0; i < 12; ++i)
       keys.push_back(key(small(random), small(random) * 0.6, coin(random) == 1, names[small(random)], small(random),
@@ -320,6 +323,13 @@ TEST(preload_sort, the_comparison_is_a_strict_weak_ordering) {
         }
       }
     }
+    // The list's sort (a shortcut for one number column) orders the keys as the comparison does.
+    const std::vector<uint32_t> order = preload_sort_order(keys, columns);
+    ASSERT_EQ(order.size(), keys.size());
+    ASSERT_TRUE(std::is_sorted(order.begin(), order.end(), less)) << round;
+    std::vector<uint32_t> seen = order;
+    std::sort(seen.begin(), seen.end());
+    for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], i);
   }
 }
 
