@@ -7,6 +7,7 @@
 //    then putting the place pointers in order, each of which registers itself) beside the same.
 // Each side runs five times, taking turns; the best run counts. Each line ends with the ratio.
 
+#include "bench_compare.h"
 #include "bench_sandbox.h"
 #include "core/ktv_configuration.h"
 #include "media/ktv_cached_media.h"
@@ -39,21 +40,6 @@ class bench_media : public ktv_cached_media {
   std::string get_display_name() override { return "clip.mp4"; }
 };
 
-double seconds_of(const std::function<void()>& run) {
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void compare(const char* what, const std::function<void()>& ours, const std::function<void()>& bare) {
-  double best_ours = 1e9, best_bare = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    best_ours = std::min(best_ours, seconds_of(ours));
-    best_bare = std::min(best_bare, seconds_of(bare));
-  }
-  std::printf("%-34s %9.3f ms  bare %9.3f ms  ratio %.2f\n", what, best_ours * 1e3, best_bare * 1e3,
-              best_bare > 0 ? best_ours / best_bare : 0.0);
-}
 
 void list_frame(ktv_preloadlistview& view) {
   ImGui::GetIO().DeltaTime = 1.0f / 60;
@@ -104,7 +90,7 @@ void bench_preload_list() {
     list_frame(plain);
     list_frame(filtered);
   }
-  compare("List frame, 3 filters / none", [&] { for (int f = 0; f < kFrames; ++f) list_frame(filtered); },
+  bench_compare("List frame, 3 filters / none", [&] { for (int f = 0; f < kFrames; ++f) list_frame(filtered); },
           [&] { for (int f = 0; f < kFrames; ++f) list_frame(plain); });
 
   const std::vector<t_preload_sort_column> by_length = {{PRELOAD_COLUMN_LENGTH, true}};
@@ -116,7 +102,7 @@ void bench_preload_list() {
   for (const auto& p : places) keys.push_back(preload_place_sort_key(*p.raw(), false));
   reversed.assign(keys.rbegin(), keys.rend());
   std::vector<uint32_t> order;
-  compare("sort of the keys / plain numbers",
+  bench_compare("sort of the keys / plain numbers",
           [&] {
             for (int s = 0; s < kSorts; ++s) order = preload_sort_order(s % 2 ? keys : reversed, by_length);
           },
@@ -126,7 +112,7 @@ void bench_preload_list() {
               std::sort(numbers.begin(), numbers.end());
             }
           });
-  compare("sorting the list / plain numbers",
+  bench_compare("sorting the list / plain numbers",
           [&] {
             for (int s = 0; s < kSorts; ++s) {
               std::reverse(places.begin(), places.end());

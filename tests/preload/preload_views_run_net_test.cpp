@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "preload/preload_run_support.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -21,6 +22,7 @@
 using namespace std::chrono_literals;
 using ktv::test::output_window_colour;
 using ktv::test::program_runner;
+using ktv::test::choose_menu_entry;
 using ktv::test::run_xdotool;
 
 namespace {
@@ -65,15 +67,6 @@ std::string xpath(const std::string& file, const std::string& expression) {
   return out;
 }
 
-// The entry `downs` places down in the menu `rights` titles right of "File" (Preload is the third).
-void choose_menu_entry(program_runner& ktv, int rights, int downs) {
-  const unsigned long window = ktv.wait_for_window("^Palcora 7");
-  run_xdotool("windowfocus --sync " + std::to_string(window));
-  std::string keys;
-  for (int i = 0; i < rights; ++i) keys += "Right ";
-  for (int i = 0; i < downs; ++i) keys += "Down ";
-  ASSERT_TRUE(ktv::test::choose_from_menu(18, 12, keys + "Return")) << "the File menu opened";
-}
 
 std::string description(int place, const std::string& movie, int id) {
   return "<clipdescription place=\"" + std::to_string(place) +

@@ -14,10 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "compositing/trackmanager_test_support.h"
-#include "core/ktv_frame_clock.h"
 #include "media/ktv_cached_media.h"
-#include "preload/ktv_preloadbank.h"
+#include "preload/preload_test_support.h"
 #include "support/ktv_imgui_headless.h"
 
 namespace {
@@ -38,12 +36,7 @@ class shaped_media : public ktv_cached_media {
   std::string name_;
 };
 
-struct fake_trigger : ktv_preload_trigger_link {
-  explicit fake_trigger(int32_t n) : number(n) {}
-  int32_t get_preload_number() const override { return number; }
-  void set_preload_number(int32_t n) override { number = n; }
-  int32_t number;
-};
+using ktv::test::fake_trigger;
 
 std::string xml_text(const TiXmlNode& node) {
   TiXmlPrinter printer;
@@ -52,28 +45,12 @@ std::string xml_text(const TiXmlNode& node) {
   return printer.CStr();
 }
 
-class preload_views_test : public ktv::test::trackmanager_test {
+class preload_views_test : public ktv::test::preload_bank_fixture {
  protected:
-  void SetUp() override {
-    trackmanager_test::SetUp();
-    make(2);
-    frame_clock_set(1000);
-    bank_ = std::make_unique<ktv_preloadbank>();
-    preloadscanvas_set_trigger_source([this] {
-      std::vector<ktv_preload_trigger_link*> out;
-      for (fake_trigger& t : triggers_) out.push_back(&t);
-      return out;
-    });
-  }
   void TearDown() override {
     if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
-    preloadscanvas_set_trigger_source({});
-    bank_.reset();
-    for (int i = 0; i < 3; ++i) g_widgetregistry->delete_pending();
-    frame_clock_set(0);
-    trackmanager_test::TearDown();
+    preload_bank_fixture::TearDown();
   }
-  ktv_preloadscanvas& canvas() { return bank_->canvas; }
   ktv_preloadspacebase& place(size_t i) { return *canvas().place(i); }
   ktv_wptr<ktv_preloadspacebase> at(size_t i) { return place(i).self(); }
   // Three places: 0 an FFmpeg video 1920x1080 of 5000 ms tagged "Live, Stage"; 1 a 640x480
@@ -110,8 +87,6 @@ class preload_views_test : public ktv::test::trackmanager_test {
 
   shaped_media video_{MEDIA_TYPE_FFMPEG, 1920, 1080, 5, 1000, "video.mp4"};
   shaped_media picture_{MEDIA_TYPE_PICTURE, 640, 480, 1, 1000, "still.png"};
-  std::vector<fake_trigger> triggers_;
-  std::unique_ptr<ktv_preloadbank> bank_;
 };
 
 // ---- filters ----
