@@ -438,12 +438,13 @@ class preload_view_input_test : public preload_views_test {
     // Wide enough for every column of the List mode.
     ktv::test::create_headless_imgui(1600, 600);
   }
-  // One frame with the pointer at p, the left button down or up; answers the id ImGui takes for
-  // the label at the level the view draws its toolbar.
-  ImGuiID input(ktv_preloadlistview& view, ImVec2 p, bool down, const char* label = "##Zoom") {
+  // One frame with the pointer at p and that button (0 left, 1 right) held, or none (-1); answers
+  // the id ImGui takes for the label at the level the view draws its toolbar.
+  ImGuiID input(ktv_preloadlistview& view, ImVec2 p, int held, const char* label = "##Zoom") {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = p;
-    io.MouseDown[0] = down;
+    io.MouseDown[0] = held == 0;
+    io.MouseDown[1] = held == 1;
     ImGuiID id = 0;
     ktv::test::headless_window_frame(ImVec2(1600, 600), [&] {
       id = ImGui::GetID(label);
@@ -452,9 +453,12 @@ class preload_view_input_test : public preload_views_test {
     });
     return id;
   }
-  void click(ktv_preloadlistview& view, ImVec2 p) {
+  ImGuiID input(ktv_preloadlistview& view, ImVec2 p, bool left_down, const char* label = "##Zoom") {
+    return input(view, p, left_down ? 0 : -1, label);
+  }
+  void click(ktv_preloadlistview& view, ImVec2 p, int button = 0) {
     input(view, p, false);
-    input(view, p, true);
+    input(view, p, button);
     input(view, p, false);
   }
   // The first point of the toolbar row where the item of that label is hovered.
@@ -552,6 +556,29 @@ TEST_F(preload_view_input_test, list_starts_by_index_and_a_header_click_sorts) {
   click(view, header);
   input(view, ImVec2(0, 0), false);
   EXPECT_EQ(indexes(view), (std::vector<int32_t>{0, 3, 1, 2}));
+}
+
+TEST_F(preload_view_input_test, remove_from_selection_in_the_row_menu_acts_after_the_rows_are_drawn) {
+  bank_->reset_places(4);
+  ktv_preloadlistview& view = *canvas().tabs.add_tab("rows");
+  for (size_t i : {0, 1, 2, 3}) view.add_place(at(i));
+  view.view_mode = PRELOAD_VIEW_LIST;
+  canvas().set_current_view(view);
+  input(view, ImVec2(0, 0), false);
+  const t_bbox row = place(1).screen_rect;
+  const ImVec2 on_row(row.x1 + 5, (row.y1 + row.y2) / 2);
+  // The entry lies somewhere below the pointer in the menu: open it and try each line until a
+  // choice removes the place (the entries before it change no list).
+  for (float dy = 4; dy < 240 && view.places.size() == 4; dy += 4) {
+    click(view, on_row, 1);
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << dy;
+    click(view, ImVec2(on_row.x + 30, on_row.y + dy));
+    if (canvas().get_active_place()) canvas().deactivate_active();  // "Edit" opened it
+    input(view, ImVec2(0, 0), false);
+  }
+  // Place 2 went from this tab only; the rows after it were drawn in the frame of the click.
+  EXPECT_EQ(indexes(view), (std::vector<int32_t>{0, 2, 3}));
+  EXPECT_EQ(canvas().place_count(), 4u);
 }
 
 }  // namespace
