@@ -8,6 +8,7 @@
 // Each side runs five times, taking turns; the best run counts. Each line ends with the ratio
 // route / bare (goal: at most 2).
 
+#include "bench_compare.h"
 #include "bench_sandbox.h"
 #include "controls/ktv_colormatrix_control.h"
 #include "core/ktv_configuration.h"
@@ -37,22 +38,6 @@ struct plain_widget : ktv_widget {
   t_widget_type get_type() const override { return WIDGET_TYPE_SLIDER; }
 };
 
-double seconds_of(const std::function<void()>& run) {
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Best of five for each side, taking turns.
-void compare(const char* what, const std::function<void()>& ours, const std::function<void()>& bare) {
-  double best_ours = 1e9, best_bare = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    best_ours = std::min(best_ours, seconds_of(ours));
-    best_bare = std::min(best_bare, seconds_of(bare));
-  }
-  std::printf("%-34s %9.3f ms  bare %9.3f ms  ratio %.2f\n", what, best_ours * 1e3, best_bare * 1e3,
-              best_bare > 0 ? best_ours / best_bare : 0.0);
-}
 
 double frame_x(int frame, int i) { return 0.5 + 0.5 * std::sin(0.01 * frame + 0.001 * i); }
 
@@ -90,7 +75,7 @@ void bench_routes(bool curves) {
   }
   std::vector<float> results(kRoutes);
   int frame = 0;
-  compare(curves ? "1000 curve routes x 200 frames" : "1000 expression routes x 200 frames",
+  bench_compare(curves ? "1000 curve routes x 200 frames" : "1000 expression routes x 200 frames",
           [&] {
             for (int f = 0; f < kFrames; ++f, ++frame) {
               for (int i = 0; i < kRoutes; ++i) sources[i]->value = frame_x(frame, i);
@@ -120,7 +105,7 @@ void bench_colormatrix() {
   std::vector<uint8_t> table(256);
   for (int b = 0; b < 256; ++b) table[b] = static_cast<uint8_t>(255 - b);
   int64_t clock = 0;
-  compare("256x256 colour matrix x 50 steps",
+  bench_compare("256x256 colour matrix x 50 steps",
           [&] {
             for (int s = 0; s < 50; ++s) {
               g_frame_clock.millis = clock += 33;

@@ -218,8 +218,10 @@ void preload_bank_link_playlist(ktv_preloadbank& bank) {
   links.set_active_preload = [](int32_t place) {
     if (g_linked_bank) g_linked_bank->canvas.set_active_preload(place);
   };
-  // The views have no preview switch yet, so there is no preview layer to show.
-  links.preview_layer_flag = {};
+  // The shown view's "Preview" switch.
+  links.preview_layer_flag = []() -> bool* {
+    return g_linked_bank ? &g_linked_bank->canvas.get_current_view().have_preview_layer : nullptr;
+  };
   links.draw_preload_panel = [](int32_t place) {
     ktv_preloadspacebase* space = g_linked_bank && place >= 0 ? g_linked_bank->canvas.place(static_cast<size_t>(place)) : nullptr;
     return space && space->draw_active_panel();

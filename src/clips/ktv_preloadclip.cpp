@@ -11,6 +11,8 @@
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
 #include "widgets/ktv_widget_input.h"
+
+#include <imgui.h>
 #include "widgets/ktv_widgetregistry.h"
 
 #include <oscpack/osc/OscReceivedElements.h>
@@ -471,6 +473,61 @@ void ktv_preloadclip::set_preview_layer(bool on) {
     preview_placed_ = false;
   }
   refresh_gain_state();
+}
+
+void ktv_preloadclip::draw_trigger_buttons(const std::string& id, const ImVec2& size) {
+  ImGui::PushID(id.c_str());
+  if (!get_media()) {
+    ImVec4 colour = ImGui::GetStyleColorVec4(ImGuiCol_Button);
+    colour.w = 0.3f;
+    ImGui::PushStyleColor(ImGuiCol_Button, colour);
+    ImGui::BeginDisabled();
+    for (int i = 0; i < 5; ++i) {
+      if (i) ImGui::SameLine();
+      ImGui::PushID(i);
+      ImGui::Button("##dummy", size);
+      ImGui::PopID();
+    }
+    ImGui::EndDisabled();
+    ImGui::PopStyleColor();
+    ImGui::PopID();
+    return;
+  }
+  const auto drag = [](ktv_widget& button, const char* name) {
+    button.imgui_drag_drop([name] { ImGui::TextUnformatted(name); }, 0, false);
+  };
+  // "Add" and "Once" report their click (a release) to the preload.
+  ImGui::PushID("Add");
+  add_button.imgui_draw("Add", size);
+  drag(add_button, "Add");
+  ImGui::PopID();
+  ImGui::SameLine();
+  ImGui::PushID("Once");
+  once_button.imgui_draw("Once", size);
+  ImGui::PopID();
+  ImGui::SameLine();
+  // "Trigger" is momentary: a press over it starts the preload, the release stops it.
+  ImGui::PushID("Trigger");
+  trigger_button.imgui_draw("Trigger", size);
+  if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+    on_child_event({static_cast<float>(PRELOAD_CHILD_TRIGGER), 0, 0, 0});
+  drag(trigger_button, "Trigger");
+  ImGui::PopID();
+  ImGui::SameLine();
+  ImGui::PushID("Flipflop");
+  flipflop_button.toggled = true;  // shown as playing
+  if (flipflop_button.imgui_draw("Flipflop", size)) on_child_event({static_cast<float>(PRELOAD_CHILD_FLIPFLOP), 0, 0, 1});
+  ImGui::PopID();
+  ImGui::SameLine();
+  ImGui::PushID("Delete");
+  const bool cleared = delete_button.imgui_draw("Delete", size);
+  drag(delete_button, "Delete");
+  ImGui::PopID();
+  ImGui::PopID();
+  if (cleared) {
+    clear();
+    if (bank_hooks().store_undo_step) bank_hooks().store_undo_step();
+  }
 }
 
 void ktv_preloadclip::refresh_gain_state() { playing_flag_ = is_playing() && has_preview_switch(); }

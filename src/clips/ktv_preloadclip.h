@@ -76,6 +76,8 @@ struct t_preload_bank_hooks {
   std::function<void(ktv_preloadclip& target, ktv_preloadclip& source, bool update_playlist)> swap_preloads;
   // The current list view's "Preview" switch.
   std::function<bool()> have_preview_layer;
+  // An undo step of the canvas (kind 0) after a preload changed.
+  std::function<void()> store_undo_step;
 };
 void preloadclip_set_bank_hooks(t_preload_bank_hooks hooks);
 
@@ -112,6 +114,9 @@ class ktv_preloadclip : public ktv_clip {
   void set_index(unsigned index);
   ktv_textbutton& get_text_button() { return close_button; }
   void set_preview_layer(bool on);
+  // The row of trigger buttons ("Add", "Once", "Trigger", "Flipflop", "Delete"), each of that size;
+  // five disabled placeholders without media.
+  void draw_trigger_buttons(const std::string& id, const ImVec2& size);
   bool is_preview_placed() const { return preview_placed_; }
   bool is_fixture_mode() const { return fixture_mode_; }
 

@@ -31,6 +31,8 @@ ktv_preloadbank::ktv_preloadbank()
   t_preload_bank_hooks hooks;
   hooks.invalidate_bank_names = [this] { canvas.invalidate_bank_names(); };
   hooks.find_free_place = [this] { find_free_place(); };
+  hooks.have_preview_layer = [this] { return canvas.get_current_view().have_preview_layer; };
+  hooks.store_undo_step = [this] { canvas.store_undo_step(UNDO_MODE_NORMAL); };
   hooks.import_patch_clips = [this](const TiXmlElement& patch, unsigned index) {
     return import_patch_clips(patch, static_cast<int32_t>(index));
   };

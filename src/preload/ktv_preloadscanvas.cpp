@@ -329,10 +329,13 @@ void ktv_preloadscanvas::draw_in_window() {
   if (active_place_) active_place_->draw_active_panel();
 }
 
-void ktv_preloadscanvas::imgui_create_preload_menu(ktv_preloadlistview& view) {
-  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup) &&
-      ImGui::IsMouseReleased(ImGuiMouseButton_Right))
-    ImGui::OpenPopup("Create Preload");
+void ktv_preloadscanvas::create_preload_in_view(ktv_preloadlistview& view) {
+  ensure_place_count(static_cast<unsigned>(places_.size() + 1));
+  add_place_to_view(view, places_.back()->self());
+}
+
+void ktv_preloadscanvas::imgui_create_preload_menu(ktv_preloadlistview& view, bool open_now) {
+  if (open_now) ImGui::OpenPopup("Create Preload");
   if (!ImGui::BeginPopup("Create Preload", ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                                ImGuiWindowFlags_NoSavedSettings))
     return;

@@ -104,14 +104,19 @@ class ktv_preloadscanvas : public ktv_widget, public ktv_undoable<TiXmlDocument>
   // Deactivates the active place through the bank (or directly without one).
   void deactivate_active();
   ktv_preloadbank* bank() const { return bank_; }
-  // The context popup "Create Preload" of a user tab's content window: lists a chosen place in it.
-  void imgui_create_preload_menu(ktv_preloadlistview& view);
+  // The context popup "Create Preload" of a user tab's content (opened when open_now is set): lists
+  // a chosen place in it.
+  void imgui_create_preload_menu(ktv_preloadlistview& view, bool open_now);
+  // A new place at the end of the bank, listed in the view.
+  void create_preload_in_view(ktv_preloadlistview& view);
   // Files dropped on the current ImGui window go to the bank (which finds the place under the pointer).
   void register_drop_window();
   // A drop area of the view for dragged preloads and file browser items on the last ImGui item.
   void imgui_view_drop_target(ktv_preloadlistview& view);
 
   t_preload_copy_paste copy_paste;
+  // The end a Shift click selects a range from.
+  ktv_wptr<ktv_preloadspacebase> selection_anchor;
   ktv_preloadtabscontainer tabs{*this};
 
  private:

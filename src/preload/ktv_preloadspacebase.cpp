@@ -5,9 +5,13 @@
 #include <wx/translation.h>
 
 #include <algorithm>
+#include <cmath>
 #include <regex>
 
+#include "core/ktv_conversions.h"
 #include "core/ktv_frame_clock.h"
+#include "gl/ktv_glstate.h"
+#include "preload/ktv_preloadfilter.h"
 #include "media/ktv_cached_media.h"
 #include "preload/ktv_preloadscanvas.h"
 #include "widgets/ktv_widgetresolver.h"
@@ -46,6 +50,28 @@ ktv_preloadspacebase::~ktv_preloadspacebase() { change_listener_.reset(); }
 std::string ktv_preloadspacebase::get_name_text() {
   wxString name;
   return preloadclip.get_name(name) ? name.utf8_string() : std::string(" ");
+}
+
+std::string ktv_preloadspacebase::get_length_text() const {
+  const ktv_cached_media* m = preloadclip.get_media();
+  if (!m) return " ";
+  const float frame = m->frame_ms();
+  const float length = get_length_ms();
+  // Whole frames; a length a rounding step short of a frame boundary counts as that boundary.
+  const int32_t frames =
+      frame > 0 && std::isfinite(length) ? static_cast<int32_t>(std::min(length / frame + 1e-3f, 2.0e9f)) : 0;
+  return format_frame_timecode(frames, frame);
+}
+
+std::pair<float, float> ktv_preloadspacebase::get_media_size() const {
+  const ktv_cached_media* m = preloadclip.get_media();
+  if (!m) return {0.0f, 0.0f};
+  return {static_cast<float>(m->width()), static_cast<float>(m->height())};
+}
+
+t_media_type ktv_preloadspacebase::get_media_type() const {
+  const ktv_cached_media* m = preloadclip.get_media();
+  return m ? m->get_type() : MEDIA_TYPE_UNKNOWN;
 }
 
 // ---- activation ----
@@ -248,6 +274,55 @@ bool ktv_preloadspacebase::draw_media_tile(float edge, bool& item_active) {
   return clicked;
 }
 
+bool ktv_preloadspacebase::draw_list_row(bool& context_changed) {
+  ImGui::PushID(get_index());
+  ImGui::TableNextRow();
+  ImGui::TableSetColumnIndex(0);
+  const std::string label = std::to_string(get_index() + 1);
+  const bool clicked =
+      ImGui::Selectable(label.c_str(), canvas_.is_selected(this),
+                        ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap);
+  // Ctrl and Shift clicks belong to the view, which applies them when the row reports the click.
+  const bool plain = !ImGui::GetIO().KeyCtrl && !ImGui::GetIO().KeyShift;
+  if (clicked && plain) select_on_click();
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  screen_rect = {a.x, a.y, b.x, b.y};
+  if (preloadclip.get_drop_source()) ImGui::OpenPopup(label.c_str());
+  if (ImGui::BeginPopupContextItem(label.c_str())) {
+    if (draw_context_menu()) context_changed = true;
+    ImGui::EndPopup();
+  }
+  if (ImGui::IsItemActive()) {
+    if (plain) select_on_click();
+    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+      canvas_.deactivate_active();
+      activate();
+      canvas_.set_active_place(self());
+    }
+  }
+  drag_and_drop(label, true);
+  ImGui::TableSetColumnIndex(1);
+  ImGui::TextUnformatted(get_name_text().c_str());
+  ImGui::TableSetColumnIndex(2);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 0));
+  const float scale = main_window_scale_factor();
+  preloadclip.draw_trigger_buttons("preloadclip_buttons", ImVec2(72 * scale, 18 * scale));
+  ImGui::PopStyleVar();
+  ImGui::TableSetColumnIndex(3);
+  ImGui::TextUnformatted(get_length_text().c_str());
+  ImGui::TableSetColumnIndex(4);
+  const auto [w, h] = get_media_size();
+  const std::string size = w > 0 && h > 0 ? std::to_string(static_cast<int64_t>(w)) + "x" +
+                                                std::to_string(static_cast<int64_t>(h))
+                                          : std::string(" ");
+  ImGui::TextUnformatted(size.c_str());
+  ImGui::TableSetColumnIndex(5);
+  const t_media_type type = get_media_type();
+  if (type >= 0 && type < MEDIA_TYPE_UNKNOWN) ImGui::TextUnformatted(preload_media_type_names()[type].c_str());
+  ImGui::PopID();
+  return clicked;
+}
+
 void ktv_preloadspacebase::drag_and_drop(const std::string& label, bool list_row) {
   if (has_media() || active_) {
     preloadclip.imgui_drag_drop([&] { ImGui::TextUnformatted(label.c_str()); }, 0, list_row);
@@ -306,20 +381,12 @@ bool ktv_preloadspacebase::draw_context_menu() {
                         cp.all_chosen || cp.none_chosen ? ImGuiSelectableFlags_Disabled : 0))
     paste_into_selection();
   ImGui::Separator();
-  if (ImGui::Selectable(tr("Clear Preload").c_str(), false, user_tab ? ImGuiSelectableFlags_Disabled : 0)) {
-    for (const ktv_wptr<ktv_preloadspacebase>& p : canvas_.selected_places())
-      if (p) p->preloadclip.clear();
-    canvas_.invalidate_bank_names();
-    canvas_.store_undo_step(UNDO_MODE_NORMAL);
-  }
+  // Both act at the view's next drawing, after the places of this frame were drawn.
+  if (ImGui::Selectable(tr("Clear Preload").c_str(), false, user_tab ? ImGuiSelectableFlags_Disabled : 0))
+    canvas_.get_current_view().take_selection_for_removal();
   if (ImGui::Selectable(tr("Remove Preload from Selection").c_str(), false,
-                        user_tab ? 0 : ImGuiSelectableFlags_Disabled)) {
-    ktv_preloadlistview& view = canvas_.get_current_view();
-    for (const ktv_wptr<ktv_preloadspacebase>& p : canvas_.selected_places())
-      std::erase_if(view.places, [&](const ktv_wptr<ktv_preloadspacebase>& q) { return q.raw() == p.raw(); });
-    canvas_.clear_selection();
-    canvas_.tabs.store_undo_step(UNDO_MODE_NORMAL);
-  }
+                        user_tab ? 0 : ImGuiSelectableFlags_Disabled))
+    canvas_.get_current_view().take_selection_for_removal();
   ImGui::Separator();
   if (ImGui::Selectable(tr("Remove Gaps from Preload").c_str(), false, user_tab ? ImGuiSelectableFlags_Disabled : 0)) {
     canvas_.compact_places();

@@ -9,10 +9,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clips/ktv_preloadclip.h"
 #include "controls/ktv_button.h"
+#include "media/ktv_media_types.h"
 #include "widgets/ktv_eventlistener.h"
 
 class ktv_preloadscanvas;
@@ -54,6 +56,16 @@ class ktv_preloadspacebase : public ktv_widget {
   bool has_media() const { return preloadclip.get_media() != nullptr; }
   std::string get_name_text();
   float get_length_ms() const { return has_media() ? preloadclip.get_length_ms_at_speed() : 0.0f; }
+  // The length as a time code with frames; " " without media.
+  std::string get_length_text() const;
+  // Media width and height in pixels; (0, 0) without media.
+  std::pair<float, float> get_media_size() const;
+  // MEDIA_TYPE_UNKNOWN without media.
+  t_media_type get_media_type() const;
+  // The place's row of the List mode table (Index, Name, Action, Length, Size, Type); true when its
+  // Index selectable was clicked. context_changed is set when a context menu command changed a
+  // preload (the view sorts again).
+  bool draw_list_row(bool& context_changed);
 
   ktv_wptr<ktv_preloadspacebase> self() { return ktv_wptr<ktv_preloadspacebase>(this); }
   ktv_wptr<ktv_preloadclip> clip() { return ktv_wptr<ktv_preloadclip>(&preloadclip); }

@@ -80,15 +80,15 @@ void ktv_preloadtabscontainer::add_selection_to_view(ktv_preloadlistview& view) 
 
 void ktv_preloadtabscontainer::save_tabs(TiXmlElement& element) const {
   TiXmlElement first("first_tab");
-  main_view_.save_filters(first);
+  main_view_.filters.save_xml(first);
   element.InsertEndChild(first);
   for (const ktv_preloadlistview& v : tab_views_) v.save_xml(element);
 }
 
 void ktv_preloadtabscontainer::load_tabs(const TiXmlElement& tabs) {
   if (const TiXmlElement* first = tabs.FirstChildElement("first_tab")) {
-    main_view_.clear_filters();
-    main_view_.load_filters(*first);
+    main_view_.filters.clear();
+    main_view_.filters.load_xml(*first);
   }
   current_view_ = &main_view_;
   tab_views_.clear();

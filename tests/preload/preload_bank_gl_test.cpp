@@ -81,8 +81,8 @@ TEST_F(preload_bank_gl, save_load_save_of_a_bank_with_two_user_tabs_compares_equ
   first->add_place(canvas().place(3)->self());
   first->add_place(canvas().place(0)->self());
   TiXmlDocument filter_doc;
-  filter_doc.Parse("<tab><filter kind=\"2\" text=\"x\"/></tab>");
-  first->load_filters(*filter_doc.RootElement());
+  filter_doc.Parse("<tab><filter filter_by=\"5\" tag_text=\"x\"/></tab>");
+  first->filters.load_xml(*filter_doc.RootElement());
 
   const std::string one = folder_ + "/one.ktvpreload", two = folder_ + "/two.ktvpreload";
   ASSERT_TRUE(bank_->save_preload_file(one));

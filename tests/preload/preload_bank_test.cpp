@@ -18,6 +18,7 @@
 #include "core/ktv_system.h"
 #include "preload/ktv_preloadbank.h"
 #include "preload/ktv_preloadfile.h"
+#include "preload/preload_test_support.h"
 #include "support/ktv_imgui_headless.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
@@ -32,35 +33,14 @@ class named_media : public sized_media {
   std::string get_display_name() override { return "still.png"; }
 };
 
-struct fake_trigger : ktv_preload_trigger_link {
-  explicit fake_trigger(int32_t n) : number(n) {}
-  int32_t get_preload_number() const override { return number; }
-  void set_preload_number(int32_t n) override { number = n; }
-  int32_t number;
-};
+using ktv::test::fake_trigger;
 
-class preload_bank_test : public ktv::test::trackmanager_test {
+class preload_bank_test : public ktv::test::preload_bank_fixture {
  protected:
   void SetUp() override {
-    trackmanager_test::SetUp();
-    make(2);
-    frame_clock_set(1000);
-    bank_ = std::make_unique<ktv_preloadbank>();
-    preloadscanvas_set_trigger_source([this] {
-      std::vector<ktv_preload_trigger_link*> out;
-      for (fake_trigger& t : triggers_) out.push_back(&t);
-      return out;
-    });
+    preload_bank_fixture::SetUp();
     bank_->links.store_playlist_undo_step = [this] { ++playlist_undo_steps_; };
   }
-  void TearDown() override {
-    preloadscanvas_set_trigger_source({});
-    bank_.reset();
-    for (int i = 0; i < 3; ++i) g_widgetregistry->delete_pending();
-    frame_clock_set(0);
-    trackmanager_test::TearDown();
-  }
-  ktv_preloadscanvas& canvas() { return bank_->canvas; }
   // Places with media where the pattern has 'M'.
   void fill(const std::string& pattern) {
     bank_->reset_places(static_cast<int32_t>(pattern.size()));
@@ -84,8 +64,6 @@ class preload_bank_test : public ktv::test::trackmanager_test {
   }
 
   named_media media_;
-  std::unique_ptr<ktv_preloadbank> bank_;
-  std::vector<fake_trigger> triggers_;
   int playlist_undo_steps_ = 0;
 };
 
@@ -532,8 +510,8 @@ TEST_F(preload_bank_test, a_failed_save_says_so_and_keeps_the_old_file) {
 TEST_F(preload_bank_test, tabs_round_trip_with_utf8_titles_and_filters) {
   fill("..........");
   const std::string text =
-      "<tabs><first_tab><filter kind=\"3\" value=\"x\"/></first_tab>"
-      "<tab title=\"Bühne\" indexes=\"2,,x,99,5,\"><filter kind=\"1\"/></tab>"
+      "<tabs><first_tab><filter filter_by=\"5\" tag_text=\"x\"/></first_tab>"
+      "<tab title=\"Bühne\" indexes=\"2,,x,99,5,\"><filter filter_mode=\"1\"/></tab>"
       "<tab title=\"Bühne\" indexes=\"1,\"/>"
       "<tab indexes=\"1,\"/>"
       "<tab title=\"leer\"/></tabs>";
@@ -552,8 +530,11 @@ TEST_F(preload_bank_test, tabs_round_trip_with_utf8_titles_and_filters) {
   printer.SetStreamPrinting();
   saved.Accept(&printer);
   EXPECT_EQ(std::string(printer.CStr()),
-            "<tabs><first_tab><filter kind=\"3\" value=\"x\" /></first_tab>"
-            "<tab title=\"Bühne\" indexes=\"2,5,\"><filter kind=\"1\" /></tab><tab title=\"leer\" /></tabs>");
+            "<tabs><first_tab><filter var_length=\"0\" var_width=\"0\" var_height=\"0\" val_type=\"0\" "
+            "val_if_cond=\"1\" filter_by=\"5\" filter_mode=\"0\" active=\"1\" tag_text=\"x\" /></first_tab>"
+            "<tab title=\"Bühne\" indexes=\"2,5,\"><filter var_length=\"0\" var_width=\"0\" var_height=\"0\" "
+            "val_type=\"0\" val_if_cond=\"1\" filter_by=\"1\" filter_mode=\"1\" active=\"1\" tag_text=\"\" />"
+            "</tab><tab title=\"leer\" /></tabs>");
 
   // Places deleted on a reload leave no stale entries in user tabs.
   bank_->reset_places(3);

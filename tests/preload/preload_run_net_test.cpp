@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "preload/preload_run_support.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -26,6 +27,7 @@
 using namespace std::chrono_literals;
 using ktv::test::output_window_colour;
 using ktv::test::program_runner;
+using ktv::test::choose_menu_entry;
 using ktv::test::run_xdotool;
 
 namespace {
@@ -99,16 +101,6 @@ std::string description(int place, const std::string& movie, int id, const std::
          std::to_string(id) + "\" positioninstack=\"0\"/></clipdescription>";
 }
 
-// The File menu (the menu bar's first title, at the screen's upper left), once it shows, and from
-// there the entry `downs` places down in the menu `rights` titles to the right.
-void choose_menu_entry(program_runner& ktv, int rights, int downs) {
-  const unsigned long window = ktv.wait_for_window("^Palcora 7");
-  run_xdotool("windowfocus --sync " + std::to_string(window));
-  std::string keys;
-  for (int i = 0; i < rights; ++i) keys += "Right ";
-  for (int i = 0; i < downs; ++i) keys += "Down ";
-  ASSERT_TRUE(ktv::test::choose_from_menu(18, 12, keys + "Return")) << "the File menu opened";
-}
 
 // An entry of the Preload menu, the third title.
 void open_preload_menu_entry(program_runner& ktv, int downs) { choose_menu_entry(ktv, 2, downs); }
@@ -174,7 +166,7 @@ TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
   const wxImage plain = m.grab();
   steps.click(3);
   EXPECT_TRUE(steps.changed_picture(plain, 56, 106, 56 + 400, 106 + 400).IsOk()) << "the place's menu opened";
-  steps.click_at(100, 110 + 164);
+  steps.click_at(100, 110 + 134);
   std::string compacted;
   ASSERT_TRUE(ktv::test::wait_until([&] { return (compacted = tile_signature(ktv, home + "/compacted.png")) != loaded; },
                                     20s))
@@ -235,7 +227,7 @@ int tab_x(int position) { return kTabWidth * position + kTabWidth / 2; }
 // The number button of the Set tab's first tile.
 constexpr int kTileX = 90, kTileY = 140;
 // Place 3 of the Preload tab.
-constexpr int kPlace3X = 323, kPlace3Y = 115;
+constexpr int kPlace3X = 204, kPlace3Y = 113;
 
 bool grey_near(const wxImage& im, int x, int y, int level) {
   return std::abs(im.GetRed(x, y) - level) <= 3 && std::abs(im.GetGreen(x, y) - level) <= 3 &&
