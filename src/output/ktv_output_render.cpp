@@ -13,7 +13,9 @@
 #include "media/ktv_globalmediacache.h"
 #include "output/ktv_final_effect.h"
 #include "output/ktv_mix_program.h"
+#include "output/ktv_avirecorder.h"
 #include "output/ktv_output_panel.h"
+#include "platform/ktv_ipc_memory.h"
 
 #include <wx/intl.h>
 
@@ -89,9 +91,17 @@ ktv_output_render::ktv_output_render(const std::string& wipe_functions, const st
   set_window_name(wxGetTranslation("Output"), ktv_wptr<ktv_widget>(this));
   panel_ = std::make_unique<ktv_output_panel>(*this);
   refresh_effect_list();
+  try {
+    open_output_sharing();
+  } catch (const std::exception& e) {
+    KTV_ERROR(std::string("S018: Exception during syphon / ipc / ndi init: ") + e.what());
+  }
 }
 
 ktv_output_render::~ktv_output_render() {
+  stop_avi_recording();
+  recorder_.reset();
+  close_output_sharing();
   panel_.reset();  // keeps the panel's settings and the fader volumes
   if (g_render == this) g_render = nullptr;
   if (ktv_final_effect_hook* hook = final_effect_hook()) hook->release_owner(*this);
@@ -269,6 +279,7 @@ void ktv_output_render::draw() {
     render_mapped_output(w, h);
     FramebufferObject::reset_bind_stack();
   }
+  if (config->get_bool("/media/virtual/", "open", true)) send_virtual_camera_frame();
   gl_set_color(colour.r, colour.g, colour.b, colour.a);
   gl_set_viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
