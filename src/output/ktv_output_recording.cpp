@@ -42,6 +42,9 @@ bool ktv_output_render::start_avi_recording() {
   ktv_dialog_provider* dialogs = get_dialog_provider();
   if (!dialogs) return false;
   t_file_dialog_request request;
+  // The toolkit's open dialog takes only files that exist: a new recording is named in its save
+  // form, which (as the open form elsewhere) asks nothing before an existing file is replaced.
+  request.open = false;
   request.message = wxGetTranslation("Avi file to write to").utf8_string();
   request.file = proposed;
   request.wildcard = "*.avi";
