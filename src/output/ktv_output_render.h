@@ -21,6 +21,7 @@
 #include "gl/ktv_pbo_readback.h"
 #include "imgui/ktv_imgui_sizer.h"
 #include "output/ktv_output_sharing.h"
+#include "output/ktv_video_sender.h"
 #include "output/ktv_render.h"
 
 #include <array>
@@ -179,6 +180,22 @@ class ktv_output_render : public ktv_render,
   bool track_limit_noticed_ = false;
 
   void write_camera_block();
+  // One configured virtual sender.
+  struct t_sender {
+    std::string address;
+    std::unique_ptr<ktv_video_sender> sender;
+    bool flipped = true;  // network sources get the picture top row first, at the opening's size
+    int width = 0, height = 0;
+    ktv_pbo_readback readback;
+    // The pixels of the frame in flight and of the one being filled: a frame stays untouched until
+    // the next send on the sender has been issued.
+    std::vector<uint8_t> copies[2];
+    int next = 0;
+  };
+  void open_virtual_senders(const std::vector<std::string>& entries);
+  void send_virtual_senders();
+  std::vector<std::unique_ptr<t_sender>> senders_;
+  int sender_rate_ = 30;
   int camera_width_ = 4096, camera_height_ = 4096;
   std::unique_ptr<ktv_ipc_memory> camera_block_;
   GLuint camera_texture_ = 0;

@@ -11,6 +11,7 @@
 #include "platform/camera_frame_block.h"
 #include "platform/ktv_ipc_memory.h"
 #include "platform/user_registry.h"
+#include "widgets/ktv_widgetresolver.h"
 
 #include <FreeImage.h>
 
@@ -93,15 +94,11 @@ void ktv_output_render::open_output_sharing() {
     ktv_singleton_ref<ktv_configuration> config;
     senders = config->get_string_array("/media/live", "virtual_senders");
   }
-  for (const char* kind : {"ndi", "spout"}) {
-    if (!virtual_sender_addresses(senders, kind).empty()) {
-      KTV_INFO(std::string("The virtual ") + (kind[0] == 'n' ? "NDI" : "Spout") +
-               " senders of \"/media/live\" \"virtual_senders\": sending unavailable in this build");
-    }
-  }
+  open_virtual_senders(senders);
 }
 
 void ktv_output_render::close_output_sharing() {
+  senders_.clear();
   camera_block_.reset();
   livecapture_set_own_camera_texture(0);
   if (camera_texture_ != 0 && g_globalmediacache) g_globalmediacache->release_pooled_texture(camera_texture_);
@@ -122,6 +119,7 @@ void ktv_output_render::send_virtual_camera_frame() {
     camera_readback_.resize(camera_width_, camera_height_, GL_BGRA);
   }
   const auto viewport = gl_get_viewport();
+  send_virtual_senders();
   {
     ktv_gl_2d_scope matrices;
     ktv_gl_scissor_scope scissor;
@@ -240,5 +238,99 @@ void ktv_output_render::write_screenshot(GLuint texture) {
     KTV_ERROR("V021: Cannot write the screenshot " + file);
   } else {
     KTV_INFO("Screenshot written: " + file);
+  }
+}
+
+// ---- the virtual senders ----
+
+namespace {
+
+t_video_sender_factory& sender_factory() {
+  static t_video_sender_factory factory;
+  return factory;
+}
+
+}  // namespace
+
+void set_video_sender_factory(t_video_sender_factory factory) { sender_factory() = std::move(factory); }
+
+std::unique_ptr<ktv_video_sender> make_video_sender(t_video_sender_kind kind, const std::string& name) {
+  return sender_factory() ? sender_factory()(kind, name) : nullptr;
+}
+
+
+void ktv_output_render::open_virtual_senders(const std::vector<std::string>& entries) {
+  int w = 0, h = 0;
+  output_render_size(w, h);
+  int rate = 30;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    rate = std::clamp(config->get_int("/performance/", "framerate", 30), 1, 240);
+  }
+  sender_rate_ = rate;
+  bool unavailable = false;
+  for (const auto& [kind, word] : {std::pair {t_video_sender_kind::ndi, "ndi"}, std::pair {t_video_sender_kind::spout, "spout"}}) {
+    for (const std::string& address : virtual_sender_addresses(entries, word)) {
+      std::unique_ptr<ktv_video_sender> sender;
+      try {
+        sender = make_video_sender(kind, address);
+      } catch (const std::exception&) {
+        sender.reset();
+      }
+      if (!sender) {
+        unavailable = true;
+        continue;
+      }
+      auto entry = std::make_unique<t_sender>();
+      entry->address = address;
+      entry->sender = std::move(sender);
+      entry->flipped = kind == t_video_sender_kind::ndi;
+      entry->width = w;
+      entry->height = h;
+      senders_.push_back(std::move(entry));
+    }
+  }
+  if (unavailable) {
+    KTV_INFO("The virtual senders of \"/media/live\" \"virtual_senders\": sending unavailable (this build has no "
+             "NDI or Spout library)");
+  }
+}
+
+void ktv_output_render::send_virtual_senders() {
+  if (senders_.empty()) return;
+  ktv_widgetresolver_ref resolver;
+  for (auto& entry : senders_) {
+    const ktv_wptr<ktv_widget> widget = resolver->resolve(entry->address);
+    ktv_previewable* previewable = widget ? dynamic_cast<ktv_previewable*>(widget.get()) : nullptr;
+    if (!previewable) continue;
+    // Network sources keep the size of the opening; shared textures follow the render size.
+    if (!entry->flipped) output_render_size(entry->width, entry->height);
+    const int w = entry->width, h = entry->height;
+    previewable->render_preview(w, entry->flipped ? -h : h);
+    const GLuint texture = previewable->get_preview_texture();
+    if (texture == 0) continue;
+    if (entry->readback.width() != w || entry->readback.height() != h) entry->readback.resize(w, h, GL_BGRA);
+    framebuffer_.bind();
+    framebuffer_.attach_texture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture);
+    glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    const uint8_t* pixels = entry->readback.read_origin();
+    if (pixels) {
+      std::vector<uint8_t>& copy = entry->copies[entry->next];
+      copy.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
+      entry->next ^= 1;
+      t_video_sender_frame frame;
+      frame.width = w;
+      frame.height = h;
+      frame.stride = w * 4;
+      frame.rate_numerator = sender_rate_;
+      frame.data = copy.data();
+      try {
+        entry->sender->send(frame);
+      } catch (const std::exception&) {
+        KTV_INFO("S019: Exception during ndi send");
+      }
+    }
+    entry->readback.unmap();
+    framebuffer_.unbind();
   }
 }
