@@ -334,6 +334,19 @@ void ktv_output_render::render_mapped_output(int width, int height) {
 
 // ---- the output luminance ----
 
+GLuint ktv_output_render::kept_texture(int width, int height) { return pooled_texture(width, height, kKept, GL_RGBA8); }
+
+void ktv_output_render::begin_pass(GLuint target, int width, int height) {
+  framebuffer_.attach_texture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, target);
+  gl_set_viewport_i(0, 0, width, height);
+  glClear(GL_COLOR_BUFFER_BIT);
+  gl_matrix_mode_projection();
+  gl_load_identity();
+  gl_ortho(0, 1, 0, 1, -1, 1);
+  gl_matrix_mode_modelview();
+  gl_load_identity();
+}
+
 void ktv_output_render::measure_output_luminance() {
   if (!luminance_request_) return;
   luminance_request_ = false;
@@ -341,14 +354,7 @@ void ktv_output_render::measure_output_luminance() {
     luminance_texture_ = pooled_texture(kLuminanceSize, kLuminanceSize, kKept, GL_RGBA8);
     luminance_readback_.resize(kLuminanceSize, kLuminanceSize, GL_BGRA);
   }
-  framebuffer_.attach_texture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, luminance_texture_);
-  gl_set_viewport_i(0, 0, kLuminanceSize, kLuminanceSize);
-  glClear(GL_COLOR_BUFFER_BIT);
-  gl_matrix_mode_projection();
-  gl_load_identity();
-  gl_ortho(0, 1, 0, 1, -1, 1);
-  gl_matrix_mode_modelview();
-  gl_load_identity();
+  begin_pass(luminance_texture_, kLuminanceSize, kLuminanceSize);
   glBindTexture(GL_TEXTURE_2D, mixed_output_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

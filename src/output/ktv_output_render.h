@@ -180,6 +180,10 @@ class ktv_output_render : public ktv_render,
   bool track_limit_noticed_ = false;
 
   void write_camera_block();
+  // A pooled texture of the size kept until released (owner tag 2).
+  GLuint kept_texture(int width, int height);
+  // Draws into the target from here on: viewport of its size, cleared, projection 0..1.
+  void begin_pass(GLuint target, int width, int height);
   // One configured virtual sender.
   struct t_sender {
     std::string address;

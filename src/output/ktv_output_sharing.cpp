@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kKept = 2;  // pool owner tag
-constexpr int32_t kUncompressed = 2;
 constexpr const char* kCaptureDriverError = "Cannot open capture driver. - Please re-open capturing applications.";
 
 bool has_parent_part(const fs::path& path) {
@@ -128,20 +126,11 @@ void ktv_output_render::send_virtual_camera_frame() {
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
     if (camera_texture_ == 0) {
-      GLint bound = 0;
-      glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-      camera_texture_ = g_globalmediacache->get_pooled_texture(camera_width_, camera_height_, kKept, kUncompressed, GL_RGBA8);
-      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+      // Kept for the render's life: the live inputs read it between frames.
+      camera_texture_ = kept_texture(camera_width_, camera_height_);
       livecapture_set_own_camera_texture(camera_texture_);
     }
-    framebuffer_.attach_texture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, camera_texture_);
-    gl_set_viewport_i(0, 0, camera_width_, camera_height_);
-    glClear(GL_COLOR_BUFFER_BIT);
-    gl_matrix_mode_projection();
-    gl_load_identity();
-    gl_ortho(0, 1, 0, 1, -1, 1);
-    gl_matrix_mode_modelview();
-    gl_load_identity();
+    begin_pass(camera_texture_, camera_width_, camera_height_);
     {
       const ktv_gl_enable_scope no_blend(GL_BLEND, false);
       const ktv_gl_enable_scope no_depth(GL_DEPTH_TEST, false);
