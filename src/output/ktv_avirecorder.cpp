@@ -317,6 +317,7 @@ bool ktv_render_avirecorder::start(const std::string& file_name, int width, int 
       frame_size_ = int64_t {width} * height * 4;
       frame_buffer_.assign(static_cast<size_t>(frame_size_), 0);
       pending_ = false;
+      handed_ = 0;
       std::lock_guard<std::mutex> writing(writer_lock_);
       converted_.assign(header.image_size, 0);
     }
@@ -368,6 +369,7 @@ void ktv_render_avirecorder::push_frame(const uint8_t* bytes, int64_t length, bo
     std::memcpy(frame_buffer_.data(), bytes, static_cast<size_t>(std::min(length, frame_size_)));
     pending_ = true;
   }
+  ++handed_;
   frame_ready_.post();
 }
 

@@ -4,6 +4,7 @@
 // one key-frame sample) with the codec the operator picks, and the recorder thread that takes one
 // frame at a time from the render.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -116,8 +117,9 @@ class ktv_render_avirecorder {
   ktv_aviwriter& writer() { return writer_; }
   const std::string& error() const { return error_; }
   int64_t frame_size() const { return frame_size_; }
-  // Frames written since the last start.
+  // Frames written, and frames handed over, since the last start.
   uint32_t frames_written();
+  uint32_t frames_handed() const { return handed_; }
 
  private:
   void Entry();
@@ -125,6 +127,7 @@ class ktv_render_avirecorder {
   std::mutex frame_lock_;
   std::vector<uint8_t> frame_buffer_, converted_;
   bool pending_ = false;
+  std::atomic<uint32_t> handed_ {0};
   int width_ = 0, height_ = 0;
   int64_t frame_size_ = 0;
 

@@ -73,6 +73,9 @@ bool ktv_output_render::stop_avi_recording() {
   if (recorder_) {
     try {
       recorder_->stop();
+      KTV_INFO("Capturing ended: " + recorder_->writer().get_file_name() + " holds " +
+               std::to_string(recorder_->frames_written()) + " of the " + std::to_string(recorder_->frames_handed()) +
+               " frames handed over");
     } catch (const std::exception&) {
       KTV_ERROR("Stopping Capture Avi failed");
     }

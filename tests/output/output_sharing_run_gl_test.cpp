@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -103,6 +104,7 @@ class output_sharing_run : public ::testing::Test {
 };
 
 TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_output) {
+  std::string ended_text;
   const std::string home = ktv::test::fresh_folder("output-sharing-run");
   const std::string shots = home + "/shots";
   ASSERT_TRUE(ktv::platform::make_folders(shots));
@@ -184,8 +186,39 @@ TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_
   std::this_thread::sleep_for(3s);
   run_xdotool("windowfocus --sync " + std::to_string(window));
   run_xdotool("key --clearmodifiers ctrl+shift+b");
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("Capturing ended") != std::string::npos; }, 10s))
+      << ktv.stderr_text();
+
+  // A second recording in fixed frame times (the check item after "Record before keystone"): every
+  // frame handed over is in the file.
+  ASSERT_TRUE(capture_menu(window, "Down Down Down Return"));
+  std::this_thread::sleep_for(500ms);
+  const std::string fixed = home + "/take2.AVI";
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  run_xdotool("key --clearmodifiers ctrl+shift+a");
+  ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Avi file to write to", fixed)) << ktv.stderr_text();
+  ASSERT_TRUE(ktv.wait_for_window("Video Compression", 20s) != 0) << ktv.stderr_text();
+  run_xdotool("key --delay 100 Return");
+  std::this_thread::sleep_for(3s);
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  run_xdotool("key --clearmodifiers ctrl+shift+b");
+  std::smatch ended;
+  ASSERT_TRUE(ktv::test::wait_until(
+      [&] {
+        static const std::regex line("Capturing ended: [^\\n]*take2\\.AVI holds ([0-9]+) of the ([0-9]+) frames");
+        ended_text = ktv.stderr_text();  // the match points into it
+        return std::regex_search(ended_text, ended, line);
+      },
+      10s))
+      << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
+  const int written_fixed = std::stoi(ended[1].str()), handed_fixed = std::stoi(ended[2].str());
+  EXPECT_EQ(written_fixed, handed_fixed);
+  EXPECT_GE(written_fixed, 10);
+  const std::string fixed_count = command_text("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                               "stream=nb_read_frames -of csv=p=0 '" + fixed + "'");
+  EXPECT_EQ(fixed_count, std::to_string(written_fixed)) << "a name ending in .AVI gets no second extension";
+
   const std::string file = avi + ".avi";
   ASSERT_TRUE(ktv::platform::file_exists(file)) << ktv.stderr_text();
   EXPECT_EQ(command_text("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,r_frame_rate "
