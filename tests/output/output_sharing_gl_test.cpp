@@ -4,6 +4,7 @@
 
 #include "output/output_render_fixture.h"
 
+#include "core/ktv_host.h"
 #include "output/ktv_video_sender.h"
 #include "platform/camera_frame_block.h"
 #include "platform/ktv_ipc_memory.h"
@@ -173,6 +174,44 @@ TEST_F(output_sharing, screenshots_take_the_region_and_refuse_names_outside_the_
     frame();
     EXPECT_TRUE(log.contains("V021: Cannot write the screenshot")) << "an unwritable file is reported";
   }
+}
+
+// A host whose render size is not a multiple of 4 and whose "Record before keystone" is off.
+struct odd_size_host : ktv_host {
+  wxGLContext* host_gl_context() const override { return nullptr; }
+  wxWindow* host_main_window() const override { return nullptr; }
+  wxWindow* host_main_canvas() const override { return nullptr; }
+  void host_render_size(int& width, int& height) const override { width = 67, height = 21; }
+  bool host_drag_over() const override { return false; }
+  void host_popup_menu(wxEvtHandler*, wxMenu*) override {}
+  bool host_record_before_keystone() const override { return false; }
+};
+
+TEST_F(output_sharing, a_screenshot_of_an_odd_width_keeps_its_rows_straight) {
+  odd_size_host host;
+  ktv_set_host(&host);
+  // The mapped output (the mix copied, without a surface) of one colour; rows read with the wrong
+  // length would leave black or shifted bytes in later rows.
+  add_track(kColour);
+  frame();
+  const std::string folder = ktv::test::fresh_folder("odd-screenshot");
+  render().screenshot_directory = folder;
+  render().request_screenshot("odd", 0, 0, 0, 0, true);
+  frame();
+  ktv_set_host(nullptr);
+  FIBITMAP* shot = load_png(folder + "/odd.png");
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(shot), 67u);
+  EXPECT_EQ(FreeImage_GetHeight(shot), 21u);
+  int wrong = 0;
+  for (unsigned y = 0; y < 21; ++y)
+    for (unsigned x = 0; x < 67; ++x) {
+      RGBQUAD c {};
+      FreeImage_GetPixelColor(shot, x, y, &c);
+      wrong += c.rgbRed != kColour.r || c.rgbGreen != kColour.g || c.rgbBlue != kColour.b;
+    }
+  EXPECT_EQ(wrong, 0);
+  FreeImage_Unload(shot);
 }
 
 }  // namespace
