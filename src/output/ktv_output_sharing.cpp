@@ -83,8 +83,8 @@ void ktv_output_render::open_output_sharing() {
   camera_width_ = format.width;
   camera_height_ = format.height;
   // No recording yet: End Capturing stays off until one starts, also while no frame is shared.
+  // (the first frame's hand-over sets them again, should the menu come later).
   if (ktv_host* host = ktv_get_host()) host->host_enable_capture_items(false);
-  capture_items_state_ = 0;
   camera_block_ = std::make_unique<ktv_ipc_memory>();
   if (!camera_block_->open(ktv::camera_block::kName, format.data_size(), ktv::camera_block::kLockTimeoutMs)) {
     KTV_ERROR("cannot create inter process memory");

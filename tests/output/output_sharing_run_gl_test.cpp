@@ -83,13 +83,30 @@ std::string write_sharing_settings(program_runner& ktv, const std::string& shots
   return file;
 }
 
-// The Capture menu (the sixth title, reached from File by the arrow keys) and the keys inside it.
-bool capture_menu(unsigned long window, const std::string& keys) {
+std::string command_text(const std::string& command) { return ktv::test::output_of(command); }
+
+// The main window has the keyboard focus again (a menu or dialog that just closed may still hold it).
+bool focus_main(unsigned long window) {
   run_xdotool("windowfocus --sync " + std::to_string(window));
-  return ktv::test::choose_from_menu(18, 12, "Right Right Right Right Right " + keys);
+  return ktv::test::wait_until(
+      [&] { return command_text("xdotool getwindowfocus") == std::to_string(window); }, std::chrono::seconds(10));
 }
 
-std::string command_text(const std::string& command) { return ktv::test::output_of(command); }
+// The Capture menu (the sixth title, reached from File by the arrow keys) and the keys inside it,
+// counted from no entry chosen (the first Down chooses the first entry that is enabled).
+// Each Right opens the next menu's popup; the next key waits until it can have shown.
+bool capture_menu(unsigned long window, const std::string& keys) {
+  if (!focus_main(window)) return false;
+  if (!ktv::test::click_for_new_window(18, 12)) return false;
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run_xdotool("key Right");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  run_xdotool("key --delay 200 " + keys);
+  return true;
+}
+
 
 class output_sharing_run : public ::testing::Test {
  protected:
@@ -141,7 +158,7 @@ TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_
   std::this_thread::sleep_for(500ms);
 
   // Ctrl+Shift+P.
-  run_xdotool("windowfocus --sync " + std::to_string(window));
+  ASSERT_TRUE(focus_main(window));
   run_xdotool("key --clearmodifiers ctrl+shift+p");
   std::vector<std::string> written;
   ASSERT_TRUE(ktv::test::wait_until([&] { return (written = files_in(shots)).size() == 1; }, 20s)) << ktv.stderr_text();
@@ -176,7 +193,7 @@ TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_
 
   // Begin Capturing, the file, the encoder (the first, uncompressed), a few seconds, End Capturing.
   const std::string avi = home + "/take1";
-  run_xdotool("windowfocus --sync " + std::to_string(window));
+  ASSERT_TRUE(focus_main(window));
   run_xdotool("key --clearmodifiers ctrl+shift+a");
   ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Avi file to write to", avi)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.wait_for_window("Video Compression", 20s) != 0) << ktv.stderr_text();
@@ -184,7 +201,7 @@ TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_
   ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("Capturing to") != std::string::npos; }, 10s))
       << ktv.stderr_text();
   std::this_thread::sleep_for(3s);
-  run_xdotool("windowfocus --sync " + std::to_string(window));
+  ASSERT_TRUE(focus_main(window));
   run_xdotool("key --clearmodifiers ctrl+shift+b");
   ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("Capturing ended") != std::string::npos; }, 10s))
       << ktv.stderr_text();
@@ -194,13 +211,13 @@ TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_
   ASSERT_TRUE(capture_menu(window, "Down Down Down Return"));
   std::this_thread::sleep_for(500ms);
   const std::string fixed = home + "/take2.AVI";
-  run_xdotool("windowfocus --sync " + std::to_string(window));
+  ASSERT_TRUE(focus_main(window));
   run_xdotool("key --clearmodifiers ctrl+shift+a");
   ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Avi file to write to", fixed)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.wait_for_window("Video Compression", 20s) != 0) << ktv.stderr_text();
   run_xdotool("key --delay 100 Return");
   std::this_thread::sleep_for(3s);
-  run_xdotool("windowfocus --sync " + std::to_string(window));
+  ASSERT_TRUE(focus_main(window));
   run_xdotool("key --clearmodifiers ctrl+shift+b");
   std::smatch ended;
   ASSERT_TRUE(ktv::test::wait_until(
@@ -244,7 +261,7 @@ TEST_F(output_sharing_run, with_the_camera_output_internal_no_block_is_written_a
   unsigned long window = 0;
   ASSERT_TRUE(ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 10s));
   ASSERT_TRUE(ktv::test::main_window_draws(ktv));
-  run_xdotool("windowfocus --sync " + std::to_string(window));
+  ASSERT_TRUE(focus_main(window));
   run_xdotool("key --clearmodifiers ctrl+shift+a");
   ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("To record, please turn on") != std::string::npos; }, 10s))
       << ktv.stderr_text();
