@@ -157,6 +157,7 @@ int32_t ktv_aviwriter::open() {
     context->pix_fmt = codec == t_avi_codec::mjpeg  ? AV_PIX_FMT_YUVJ420P
                        : codec == t_avi_codec::ffv1 ? AV_PIX_FMT_YUV444P
                                                     : AV_PIX_FMT_YUV420P;
+    if (codec == t_avi_codec::mjpeg) context->color_range = AVCOL_RANGE_JPEG;
     if (codec != t_avi_codec::ffv1) {
       context->flags |= AV_CODEC_FLAG_QSCALE;
       context->global_quality = FF_QP2LAMBDA * 3;
