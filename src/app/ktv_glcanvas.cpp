@@ -1,4 +1,5 @@
 #include "app/ktv_glcanvas.h"
+#include "app/ktv_capture_commands.h"
 #include "app/ktv_show_loading.h"
 
 #include "platform/termination_signals.h"
@@ -192,6 +193,7 @@ void ktvGLCanvas::InitGL() {
     new ktv_layermanager_impl(ktv_layer_count_per_track());              // becomes g_layermanager
     g_render = new ktv_output_render(tracks->get_wipe_functions(), tracks->get_wipe_mode_names());
     g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_render));
+    bind_capture_commands(true);
   }
   g_osc = new ktv_osc();
   g_iodmx = new ktv_iodmx();
@@ -283,6 +285,7 @@ void ktvGLCanvas::ShutdownGL() {
     KTV_DEBUG(line);
   }
   ktv_bind_menu_command(ktv_menu_id::clear_all_caches, {});
+  bind_capture_commands(false);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   undo_set_suspended(true);
 

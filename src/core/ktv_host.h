@@ -40,6 +40,11 @@ class ktv_host {
   // True while the pointer is over a part of the main window that is locked for the GUI (the kiosk
   // overlay over the editor): a click there is the overlay's.
   virtual bool host_pointer_locked() const { return false; }
+  // The Capture menu: "Record before keystone" (true without a menu), "Record in fixed frame times"
+  // unchecked (false without a menu), and Begin/End Capturing enabled for the recording state.
+  virtual bool host_record_before_keystone() const { return true; }
+  virtual bool host_record_in_realtime() const { return false; }
+  virtual void host_enable_capture_items(bool recording) { (void)recording; }
 };
 
 // The installed host, or null. GUI thread.

@@ -13,7 +13,9 @@
 #include "media/ktv_globalmediacache.h"
 #include "output/ktv_final_effect.h"
 #include "output/ktv_mix_program.h"
+#include "output/ktv_avirecorder.h"
 #include "output/ktv_output_panel.h"
+#include "platform/ktv_ipc_memory.h"
 
 #include <wx/intl.h>
 
@@ -89,9 +91,17 @@ ktv_output_render::ktv_output_render(const std::string& wipe_functions, const st
   set_window_name(wxGetTranslation("Output"), ktv_wptr<ktv_widget>(this));
   panel_ = std::make_unique<ktv_output_panel>(*this);
   refresh_effect_list();
+  try {
+    open_output_sharing();
+  } catch (const std::exception& e) {
+    KTV_ERROR(std::string("S018: Exception during syphon / ipc / ndi init: ") + e.what());
+  }
 }
 
 ktv_output_render::~ktv_output_render() {
+  stop_avi_recording();
+  recorder_.reset();
+  close_output_sharing();
   panel_.reset();  // keeps the panel's settings and the fader volumes
   if (g_render == this) g_render = nullptr;
   if (ktv_final_effect_hook* hook = final_effect_hook()) hook->release_owner(*this);
@@ -269,6 +279,7 @@ void ktv_output_render::draw() {
     render_mapped_output(w, h);
     FramebufferObject::reset_bind_stack();
   }
+  if (config->get_bool("/media/virtual/", "open", true)) send_virtual_camera_frame();
   gl_set_color(colour.r, colour.g, colour.b, colour.a);
   gl_set_viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
@@ -327,6 +338,19 @@ void ktv_output_render::render_mapped_output(int width, int height) {
 
 // ---- the output luminance ----
 
+GLuint ktv_output_render::kept_texture(int width, int height) { return pooled_texture(width, height, kKept, GL_RGBA8); }
+
+void ktv_output_render::begin_pass(GLuint target, int width, int height) {
+  framebuffer_.attach_texture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, target);
+  gl_set_viewport_i(0, 0, width, height);
+  glClear(GL_COLOR_BUFFER_BIT);
+  gl_matrix_mode_projection();
+  gl_load_identity();
+  gl_ortho(0, 1, 0, 1, -1, 1);
+  gl_matrix_mode_modelview();
+  gl_load_identity();
+}
+
 void ktv_output_render::measure_output_luminance() {
   if (!luminance_request_) return;
   luminance_request_ = false;
@@ -334,14 +358,7 @@ void ktv_output_render::measure_output_luminance() {
     luminance_texture_ = pooled_texture(kLuminanceSize, kLuminanceSize, kKept, GL_RGBA8);
     luminance_readback_.resize(kLuminanceSize, kLuminanceSize, GL_BGRA);
   }
-  framebuffer_.attach_texture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, luminance_texture_);
-  gl_set_viewport_i(0, 0, kLuminanceSize, kLuminanceSize);
-  glClear(GL_COLOR_BUFFER_BIT);
-  gl_matrix_mode_projection();
-  gl_load_identity();
-  gl_ortho(0, 1, 0, 1, -1, 1);
-  gl_matrix_mode_modelview();
-  gl_load_identity();
+  begin_pass(luminance_texture_, kLuminanceSize, kLuminanceSize);
   glBindTexture(GL_TEXTURE_2D, mixed_output_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -20,6 +20,8 @@
 #include "gl/ktv_glstate.h"
 #include "gl/ktv_pbo_readback.h"
 #include "imgui/ktv_imgui_sizer.h"
+#include "output/ktv_output_sharing.h"
+#include "output/ktv_video_sender.h"
 #include "output/ktv_render.h"
 
 #include <array>
@@ -45,6 +47,8 @@ void keystone_render_output(GLuint target);
 
 class ktv_output_panel;
 class ktv_output_faders;
+class ktv_ipc_memory;
+class ktv_render_avirecorder;
 
 class ktv_output_render : public ktv_render,
                           public ktv_previewable,
@@ -112,6 +116,31 @@ class ktv_output_render : public ktv_render,
   // The six transform sliders back to their defaults.
   void reset_transforms();
 
+  // The output sharing: opened with the render (camera size from the registry, the frame block, the
+  // virtual senders), run at the end of each frame while "/media/virtual/" "open" is on.
+  void open_output_sharing();
+  void close_output_sharing();
+  // The camera texture (the shared output stretched to the camera size), the frame block with
+  // "pure_internal" off (and with it the recorder), then a pending screenshot.
+  void send_virtual_camera_frame();
+  // The mixed output while "Record before keystone" is checked, else the mapped output.
+  GLuint get_shared_output_texture();
+  void request_screenshot(const std::string& name, int x, int y, int width, int height, bool operators_choice) override;
+  void write_screenshot(GLuint texture);
+  int camera_width() const { return camera_width_; }
+  int camera_height() const { return camera_height_; }
+  GLuint get_camera_texture() const { return camera_texture_; }
+  const ktv_ipc_memory* camera_block() const { return camera_block_.get(); }
+
+  // AVI recording of what the frame block gets.
+  bool start_avi_recording() override;
+  bool stop_avi_recording() override;
+  // One frame block picture (bottom-up BGRA rows) for the recorder; null when there was none this
+  // frame.
+  bool push_recorder_frame(const uint8_t* bytes, int64_t length);
+  bool is_recording() const { return recording_; }
+  ktv_render_avirecorder* recorder() { return recorder_.get(); }
+
   // How many pictures the output history keeps; 0 until a delayed output is asked for.
   int get_history_depth() const { return history_depth_; }
   // Tracks the mix program takes (fewer than the track count when the driver offers fewer units).
@@ -149,4 +178,41 @@ class ktv_output_render : public ktv_render,
 
   int mixed_tracks_ = 0;
   bool track_limit_noticed_ = false;
+
+  void write_camera_block();
+  // A pooled texture of the size kept until released (owner tag 2).
+  GLuint kept_texture(int width, int height);
+  // Draws into the target from here on: viewport of its size, cleared, projection 0..1.
+  void begin_pass(GLuint target, int width, int height);
+  // One configured virtual sender.
+  struct t_sender {
+    std::string address;
+    std::unique_ptr<ktv_video_sender> sender;
+    bool flipped = true;  // network sources get the picture top row first, at the opening's size
+    int width = 0, height = 0;
+    ktv_pbo_readback readback;
+    // The pixels of the frame in flight and of the one being filled: a frame stays untouched until
+    // the next send on the sender has been issued.
+    std::vector<uint8_t> copies[2];
+    int next = 0;
+  };
+  void open_virtual_senders(const std::vector<std::string>& entries);
+  void send_virtual_senders();
+  std::vector<std::unique_ptr<t_sender>> senders_;
+  int sender_rate_ = 30;
+  int camera_width_ = 4096, camera_height_ = 4096;
+  std::unique_ptr<ktv_ipc_memory> camera_block_;
+  GLuint camera_texture_ = 0;
+  ktv_pbo_readback camera_readback_;
+  bool camera_readback_sized_ = false;
+  bool camera_lock_recovery_noticed_ = false;
+  bool screenshot_request_ = false;
+  bool screenshot_operators_choice_ = false;
+  std::string screenshot_name_;
+  t_screenshot_region screenshot_region_;
+
+  std::unique_ptr<ktv_render_avirecorder> recorder_;
+  bool recording_ = false;
+  int recording_file_counter_ = 0;
+  int capture_items_state_ = -1;
 };

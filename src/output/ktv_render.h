@@ -33,6 +33,20 @@ class ktv_render : public ktv_widget {
   virtual float get_opacity() { return 1; }
   // The running time of the Output window starts again (the reset-counter cue item).
   virtual void reset_running_time() {}
+  // A picture of the next output frame (the region of it, from the top-left corner, when width and
+  // height are both at least 1) saved as a PNG file; a second request before that frame replaces
+  // the first. Names from scripts, IO or OSC stay inside the screenshot directory; only the
+  // operator's own choice may name an absolute path.
+  virtual void request_screenshot(const std::string& name, int x, int y, int width, int height,
+                                  bool operators_choice) {
+    (void)name, (void)x, (void)y, (void)width, (void)height, (void)operators_choice;
+  }
+  // The Capture menu's Begin and End Capturing.
+  virtual bool start_avi_recording() { return false; }
+  virtual bool stop_avi_recording() { return false; }
+  // Where screenshots without an absolute name go ("/render/" "screenshot_directory").
+  std::string screenshot_directory;
+
   // The GLSL functions of all wipe modes, as the render copied them at its construction.
   virtual const std::string& get_wipe_functions() const { return no_wipe_functions_; }
 

@@ -15,6 +15,11 @@ namespace ktv::test {
 // false when none can be made here.
 bool confine_to_loopback();
 
+// Gives the test process (and the programs it starts from then on) a /dev/shm of its own, in a mount
+// namespace of its own, so that shared-memory objects of fixed names never meet those of other
+// tests running beside it. False when none can be made here.
+bool private_shared_memory();
+
 // oscsend 127.0.0.1 <port> <arguments> (fixed texts of the tests); a failed send fails the test.
 void oscsend(int port, const std::string& arguments);
 

@@ -17,6 +17,9 @@
 
 namespace {
 
+// Set by the output render; GUI thread only.
+unsigned int g_own_camera_texture = 0;
+
 constexpr const char* kLiveSection = "/media/live/";
 constexpr int kFloorFps = 25;
 constexpr int kMaxFps = 1000;
@@ -191,7 +194,7 @@ void ktv_livecapture::loadFrameIntoTexture(unsigned int& texture, user_ptr, uint
   const auto offset = static_cast<int32_t>(slot);
   if (is_own_virtual_camera()) {
     // The output render's camera texture comes with the output sharing; black until then.
-    texture = g_tex_black;
+    texture = g_own_camera_texture != 0 ? g_own_camera_texture : g_tex_black;
   } else if (stream_texture_) {
     const auto newest = static_cast<int32_t>(sample_counter_.load()) - 1;
     texture = stream_texture_->get_texture_for_frame(newest + std::min(offset, 0), offset);
@@ -265,6 +268,8 @@ t_skin_image livecapture_ndi_placeholder_image(int variant) {
 
 // The program's own virtual camera device belongs to the output sharing.
 void livecapture_register_virtual_camera(bool) {}
+
+void livecapture_set_own_camera_texture(unsigned int texture) { g_own_camera_texture = texture; }
 
 std::vector<std::string> livecapture_find_spout_senders() {
   std::vector<std::string> names;

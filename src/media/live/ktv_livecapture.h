@@ -96,6 +96,9 @@ t_skin_image livecapture_ndi_placeholder_image(int variant);
 constexpr const char* kOwnVirtualCameraName = "Lumeranta_01";
 
 void livecapture_register_virtual_camera(bool register_device);
+// The output render's camera texture, which the own virtual camera shows while "pure_internal" is
+// on; 0 (black) until the render shares its output.
+void livecapture_set_own_camera_texture(unsigned int texture);
 // The live source names the media cache opens at start: the capture devices' friendly names in the
 // capture layer's order, then the NDI sources, then (with "/media/live" "spout_try_receive") the
 // Spout senders as "Spout:" + sender.

@@ -1,0 +1,93 @@
+#include "platform/ktv_ipc_memory.h"
+
+#include "platform/camera_frame_block.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace block = ktv::camera_block;
+using ktv::platform::named_mutex;
+
+namespace {
+
+std::atomic_ref<uint32_t> state_of(uint8_t* base) {
+  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(base + block::kStateOffset));
+}
+
+}  // namespace
+
+bool ktv_ipc_memory::open(const std::string& name, int64_t data_size, int timeout_ms) {
+  error_.clear();
+  if (opened_) {
+    error_ = "already opened";
+    return false;
+  }
+  if (data_size < 1 || data_size > INT64_MAX / 2) {
+    error_ = "invalid data size";
+    return false;
+  }
+  name_ = name;
+  timeout_ms_ = timeout_ms;
+  if (!block_.open(name, static_cast<size_t>(data_size) + block::kHeaderSize, block::kHeaderSize + 1, timeout_ms)) {
+    error_ = block_.error();
+    return false;
+  }
+  existed_ = block_.existed();
+  uint8_t* base = block_.base();
+  if (!existed_) {
+    std::memcpy(base + block::kDataSizeOffset, &data_size, sizeof data_size);
+    if (!named_mutex::initialise(base + block::kMutexOffset)) {
+      error_ = "cannot set up the lock";
+      block_.close();
+      ktv::platform::shared_memory_block::remove(name);
+      return false;
+    }
+    state_of(base).store(block::kBlockReady, std::memory_order_release);
+    data_size_ = data_size;
+  } else {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (state_of(base).load(std::memory_order_acquire) != block::kBlockReady) {
+      if (std::chrono::steady_clock::now() >= end) {
+        error_ = "the existing object is no frame block";
+        block_.close();
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    int64_t stored = 0;
+    std::memcpy(&stored, base + block::kDataSizeOffset, sizeof stored);
+    // The stored size is another process's word: never more than the object really holds.
+    const auto room = static_cast<int64_t>(block_.size() - block::kHeaderSize);
+    data_size_ = stored > 0 && stored <= room ? stored : room;
+  }
+  data_ = base + block::kHeaderSize;
+  opened_ = true;
+  return true;
+}
+
+uint8_t* ktv_ipc_memory::lock() {
+  if (!opened_) return nullptr;
+  if (!locked_) {
+    const named_mutex::t_lock result = named_mutex::lock(block_.base() + block::kMutexOffset, timeout_ms_);
+    if (result != named_mutex::t_lock::locked && result != named_mutex::t_lock::recovered) return nullptr;
+    recovered_ = result == named_mutex::t_lock::recovered;
+    locked_ = true;
+  }
+  return data_;
+}
+
+void ktv_ipc_memory::unlock() {
+  if (!locked_) return;
+  named_mutex::unlock(block_.base() + block::kMutexOffset);
+  locked_ = false;
+}
+
+void ktv_ipc_memory::close() {
+  if (!opened_) return;
+  unlock();
+  block_.close();
+  data_ = nullptr;
+  opened_ = false;
+}

@@ -1,0 +1,278 @@
+// End-to-end: the real program shows a mapped white quadrilateral; with "Record before keystone"
+// unchecked, Ctrl+Shift+P and Capture > Make Screenshot write PNG files of that output into the
+// configured screenshot directory; the virtual camera's frame block, read by a separate python3
+// script, holds the same picture at the camera size; Begin Capturing, the file dialog, the encoder
+// dialog and End Capturing record an AVI file that ffprobe reads. A second run with the camera
+// output kept internal ("pure_internal" on) writes no frame block and records nothing. Each run has
+// a network namespace with only loopback and a /dev/shm of its own.
+
+#include "../mapping/mapping_run_support.h"
+#include "support/ktv_frame_watch.h"
+#include "platform/user_folders.h"
+#include "support/ktv_loopback.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using ktv::test::program_runner;
+using ktv::test::run_xdotool;
+
+constexpr int kWidth = 320, kHeight = 180;
+constexpr const char* kBlockFile = "/dev/shm/{82307015-D903-4C42-8DD9-82E4C4C66A77}";
+
+struct corner {
+  float x, y;  // output space, y up
+};
+const corner kCorners[4] = {{0.2f, 0.1f}, {1, 0}, {0.85f, 0.8f}, {0, 1}};
+
+wxImage load_picture(const std::string& path) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxLogNull quiet;
+  return wxImage(wxString::FromUTF8(path));
+}
+
+// The quadrilateral white on black at width x height, top row first (ImageMagick).
+wxImage reference(const std::string& path, int width, int height) {
+  std::string polygon;
+  for (const corner& c : kCorners)
+    polygon += std::to_string(c.x * width) + "," + std::to_string((1 - c.y) * height) + " ";
+  const std::string command = "/usr/bin/convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+                              " xc:black -fill white -stroke none -draw 'polygon " + polygon + "' '" + path + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return load_picture(path);
+}
+
+// Pixels of which a colour differs by more than half the range; every pixel when the sizes differ.
+int differing_pixels(const wxImage& a, const wxImage& b) {
+  if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return 1 << 30;
+  int n = 0;
+  for (int y = 0; y < a.GetHeight(); ++y)
+    for (int x = 0; x < a.GetWidth(); ++x)
+      if (std::abs(a.GetRed(x, y) - b.GetRed(x, y)) > 128 || std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) > 128 ||
+          std::abs(a.GetBlue(x, y) - b.GetBlue(x, y)) > 128)
+        ++n;
+  return n;
+}
+int tolerance(const wxImage& picture) { return picture.GetWidth() * picture.GetHeight() / 100; }
+
+std::vector<std::string> files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string write_sharing_settings(program_runner& ktv, const std::string& shots, bool pure_internal) {
+  const std::string file = ktv.settings_folder() + "/config/config.xml";
+  ktv::test::write_file(file, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+                                          "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+                                          "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"900\" posY=\"600\" "
+                                          "sizeX=\"320\" sizeY=\"180\"/></windows><render screenshot_directory=\"") +
+                                  shots + "\"/><media><virtual open=\"1\" pure_internal=\"" + (pure_internal ? "1" : "0") +
+                                  "\"/></media></Configuration0></LumerantaConfiguration20>\n");
+  return file;
+}
+
+std::string command_text(const std::string& command) { return ktv::test::output_of(command); }
+
+// The main window has the keyboard focus again (a menu or dialog that just closed may still hold it).
+bool focus_main(unsigned long window) {
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  return ktv::test::wait_until(
+      [&] { return command_text("xdotool getwindowfocus") == std::to_string(window); }, std::chrono::seconds(10));
+}
+
+// The Capture menu (the sixth title, reached from File by the arrow keys) and the keys inside it,
+// counted from no entry chosen (the first Down chooses the first entry that is enabled).
+// Each Right opens the next menu's popup; the next key waits until it can have shown.
+bool capture_menu(unsigned long window, const std::string& keys) {
+  if (!focus_main(window)) return false;
+  if (!ktv::test::click_for_new_window(18, 12)) return false;
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run_xdotool("key Right");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  run_xdotool("key --delay 200 " + keys);
+  return true;
+}
+
+
+class output_sharing_run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ktv::test::gui_available());
+    display_ = std::make_unique<ktv::test::private_x_display>();
+    ASSERT_TRUE(display_->ok());
+    if (!ktv::test::confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+    if (!ktv::test::private_shared_memory()) GTEST_SKIP() << "no /dev/shm of our own can be made here";
+  }
+  std::unique_ptr<ktv::test::private_x_display> display_;
+};
+
+TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_output) {
+  std::string ended_text;
+  const std::string home = ktv::test::fresh_folder("output-sharing-run");
+  const std::string shots = home + "/shots";
+  ASSERT_TRUE(ktv::platform::make_folders(shots));
+  const std::string show = home + "/quad.ktv";
+  ktv::test::write_show(
+      show,
+      [&](ktv_keystone2& surface) {
+        ktv_keystone2element& e = *surface.elements.front();
+        e.helper_texture = "Raster_White";
+        e.helper_texture_size = "1920x1080";
+        e.video_track_number = 0;
+        const int order[4] = {0, 2, 3, 1};
+        for (int i = 0; i < 4; ++i) e.pivots[order[i]]->set_xy(kCorners[i].x - 0.5f, kCorners[i].y - 0.5f);
+      },
+      100, 100);
+  const wxImage expected = reference(home + "/reference.png", kWidth, kHeight);
+  const wxImage expected_camera = reference(home + "/reference_camera.png", 320, 240);
+  ASSERT_TRUE(expected.IsOk() && expected_camera.IsOk());
+
+  program_runner ktv("ktv", home);
+  write_sharing_settings(ktv, shots, false);
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
+  const wxImage shown = ktv::test::watch_output(
+      ktv, kWidth, kHeight, [&](const wxImage& im) { return differing_pixels(im, expected) <= tolerance(expected); },
+      home + "/shown.png");
+  ASSERT_LE(differing_pixels(shown, expected), tolerance(expected)) << ktv.stderr_text();
+  unsigned long window = 0;
+  ASSERT_TRUE(ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 10s));
+  ASSERT_TRUE(ktv::test::main_window_draws(ktv));
+
+  // "Record before keystone" unchecked (End Capturing is disabled and skipped): the mapped output is
+  // shared.
+  ASSERT_TRUE(capture_menu(window, "Down Down Return"));
+  std::this_thread::sleep_for(500ms);
+
+  // Ctrl+Shift+P.
+  ASSERT_TRUE(focus_main(window));
+  run_xdotool("key --clearmodifiers ctrl+shift+p");
+  std::vector<std::string> written;
+  ASSERT_TRUE(ktv::test::wait_until([&] { return (written = files_in(shots)).size() == 1; }, 20s)) << ktv.stderr_text();
+  EXPECT_NE(written[0].find("/Lumeranta_Frame_"), std::string::npos) << written[0];
+  EXPECT_EQ(written[0].substr(written[0].size() - 4), ".png");
+  EXPECT_EQ(command_text("identify -format '%wx%h' '" + written[0] + "'"), "320x180");
+  const wxImage shot = load_picture(written[0]);
+  EXPECT_LE(differing_pixels(shot, expected), tolerance(expected)) << "see " << written[0];
+
+  // Capture > Make Screenshot (the last entry).
+  ASSERT_TRUE(capture_menu(window, "Up Return"));
+  ASSERT_TRUE(ktv::test::wait_until([&] { return files_in(shots).size() == 2; }, 20s)) << ktv.stderr_text();
+  EXPECT_EQ(command_text("identify -format '%wx%h' '" + files_in(shots)[1] + "'"), "320x180");
+
+  // The frame block as another program maps it: the data size, then bottom-up BGRA rows.
+  const std::string block_picture = home + "/block.ppm";
+  const std::string script =
+      "import mmap, struct, sys\n"
+      "f = open(sys.argv[1], 'rb'); m = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)\n"
+      "n = struct.unpack('<q', m[0:8])[0]; w, h = 320, 240\n"
+      "assert n == w * h * 4 and len(m) == n + 1024, (n, len(m))\n"
+      "out = bytearray()\n"
+      "for y in range(h):\n"
+      "  row = m[1024 + (h - 1 - y) * w * 4: 1024 + (h - y) * w * 4]\n"
+      "  for x in range(w): out += bytes((row[4 * x + 2], row[4 * x + 1], row[4 * x]))\n"
+      "open(sys.argv[2], 'wb').write(b'P6 %d %d 255\\n' % (w, h) + out)\n";
+  ktv::test::write_file(home + "/read_block.py", script);
+  EXPECT_EQ(std::system(("python3 '" + home + "/read_block.py' '" + kBlockFile + "' '" + block_picture + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("/usr/bin/convert '" + block_picture + "' '" + block_picture + ".png'").c_str()), 0);
+  EXPECT_LE(differing_pixels(load_picture(block_picture + ".png"), expected_camera), tolerance(expected_camera))
+      << "see " << block_picture;
+
+  // Begin Capturing, the file, the encoder (the first, uncompressed), a few seconds, End Capturing.
+  const std::string avi = home + "/take1";
+  ASSERT_TRUE(focus_main(window));
+  run_xdotool("key --clearmodifiers ctrl+shift+a");
+  ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Avi file to write to", avi)) << ktv.stderr_text();
+  ASSERT_TRUE(ktv.wait_for_window("Video Compression", 20s) != 0) << ktv.stderr_text();
+  run_xdotool("key --delay 100 Return");
+  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("Capturing to") != std::string::npos; }, 10s))
+      << ktv.stderr_text();
+  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(focus_main(window));
+  run_xdotool("key --clearmodifiers ctrl+shift+b");
+  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("Capturing ended") != std::string::npos; }, 10s))
+      << ktv.stderr_text();
+
+  // A second recording in fixed frame times (the check item after "Record before keystone"): every
+  // frame handed over is in the file.
+  ASSERT_TRUE(capture_menu(window, "Down Down Down Return"));
+  std::this_thread::sleep_for(500ms);
+  const std::string fixed = home + "/take2.AVI";
+  ASSERT_TRUE(focus_main(window));
+  run_xdotool("key --clearmodifiers ctrl+shift+a");
+  ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Avi file to write to", fixed)) << ktv.stderr_text();
+  ASSERT_TRUE(ktv.wait_for_window("Video Compression", 20s) != 0) << ktv.stderr_text();
+  run_xdotool("key --delay 100 Return");
+  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(focus_main(window));
+  run_xdotool("key --clearmodifiers ctrl+shift+b");
+  std::smatch ended;
+  ASSERT_TRUE(ktv::test::wait_until(
+      [&] {
+        static const std::regex line("Capturing ended: [^\\n]*take2\\.AVI holds ([0-9]+) of the ([0-9]+) frames");
+        ended_text = ktv.stderr_text();  // the match points into it
+        return std::regex_search(ended_text, ended, line);
+      },
+      10s))
+      << ktv.stderr_text();
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
+  const int written_fixed = std::stoi(ended[1].str()), handed_fixed = std::stoi(ended[2].str());
+  EXPECT_EQ(written_fixed, handed_fixed);
+  EXPECT_GE(written_fixed, 10);
+  const std::string fixed_count = command_text("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                               "stream=nb_read_frames -of csv=p=0 '" + fixed + "'");
+  EXPECT_EQ(fixed_count, std::to_string(written_fixed)) << "a name ending in .AVI gets no second extension";
+
+  const std::string file = avi + ".avi";
+  ASSERT_TRUE(ktv::platform::file_exists(file)) << ktv.stderr_text();
+  EXPECT_EQ(command_text("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,r_frame_rate "
+                         "-of csv=p=0 '" + file + "'"),
+            "rawvideo,320,240,30/1");
+  const int frames = std::atoi(command_text("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                            "stream=nb_read_frames -of csv=p=0 '" + file + "'")
+                                   .c_str());
+  EXPECT_GE(frames, 30) << "three seconds at 30 frames per second, some dropped";
+  const std::string frame = home + "/frame.png";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + file + "' -vf 'select=eq(n\\,10)' -frames:v 1 '" + frame + "'").c_str()), 0);
+  EXPECT_LE(differing_pixels(load_picture(frame), expected_camera), tolerance(expected_camera)) << "see " << frame;
+}
+
+TEST_F(output_sharing_run, with_the_camera_output_internal_no_block_is_written_and_nothing_recorded) {
+  const std::string home = ktv::test::fresh_folder("output-sharing-internal");
+  const std::string shots = home + "/shots";
+  ASSERT_TRUE(ktv::platform::make_folders(shots));
+  ::unlink(kBlockFile);
+  program_runner ktv("ktv", home);
+  write_sharing_settings(ktv, shots, true);
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
+  unsigned long window = 0;
+  ASSERT_TRUE(ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 10s));
+  ASSERT_TRUE(ktv::test::main_window_draws(ktv));
+  ASSERT_TRUE(focus_main(window));
+  run_xdotool("key --clearmodifiers ctrl+shift+a");
+  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("To record, please turn on") != std::string::npos; }, 10s))
+      << ktv.stderr_text();
+  EXPECT_FALSE(ktv::test::window_with_title_exists("Avi file to write to", ktv.pid()));
+  // The block exists (the camera source may read it) but holds no frame: all zero.
+  const std::string zeros = command_text(std::string("python3 -c \"import sys; d=open(sys.argv[1],'rb').read(); "
+                                                     "print(sum(d[1024:]) == 0)\" '") + kBlockFile + "'");
+  EXPECT_EQ(zeros, "True");
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
+  EXPECT_TRUE(files_in(shots).empty());
+  EXPECT_EQ(ktv.stderr_text().find("Capturing to"), std::string::npos);
+}
+
+}  // namespace
