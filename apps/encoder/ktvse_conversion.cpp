@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <thread>
 
@@ -209,6 +210,8 @@ std::string encoder_convert(t_encoder_job& job, ktvse_conversion_host& host) {
   std::string failure;
   std::unique_ptr<ktv_framecache_writer> writer;
   bool last_skipped = false;
+  // Kept for the whole job; a return waits for the frames they compress (their threads end).
+  std::vector<std::unique_ptr<ktvse_framecompressor>> compressors;
   auto report_done = [&](uint32_t done) {
     if (done % progress_step == 0) host.progress(tr("Compress, Frame ") + std::to_string(done));
   };
@@ -244,27 +247,31 @@ std::string encoder_convert(t_encoder_job& job, ktvse_conversion_host& host) {
           encoder_cache_header(path, info.width, info.height, info.frames, info.ms_per_frame, index, job.quality));
       if (!writer->ok()) return "Cannot create cache files";
     }
-    // One batch: at most one frame per processor, all of this chunk.
-    std::vector<std::unique_ptr<ktvse_framecompressor>> batch;
+    // One batch: at most one frame per processor, all of this chunk, each on a compressor of its own.
     const uint32_t chunk = index / kFramesPerChunk;
-    while (batch.size() < host.processor_count() && index / kFramesPerChunk == chunk) {
+    size_t started = 0;
+    while (started < host.processor_count() && index / kFramesPerChunk == chunk) {
       const uint8_t* pixels = nullptr;
       r = source->next(pixels, failure);
       if (r == kStreamEnd) break;
       if (r != 0) return failure;
-      batch.push_back(std::make_unique<ktvse_framecompressor>(info, job.quality, pixels));
-      batch.back()->start();
+      try {
+        if (started == compressors.size()) compressors.push_back(std::make_unique<ktvse_framecompressor>(info, job.quality));
+        compressors[started]->start(pixels);
+      } catch (const std::exception&) {  // no memory or no thread for it
+        return "Cannot compress frame " + std::to_string(index);
+      }
+      ++started;
       ++index;
     }
-    uint32_t done = index - static_cast<uint32_t>(batch.size());
-    for (auto& compressor : batch) {
-      if (!compressor->wait()) return "Cannot compress frame " + std::to_string(done);
-      const auto& packed = compressor->packed();
-      if (!writer->add_record(packed.data(), packed.size())) return "Cannot write cache files";
+    uint32_t done = index - static_cast<uint32_t>(started);
+    for (size_t k = 0; k < started; ++k) {
+      ktvse_framecompressor& compressor = *compressors[k];
+      if (!compressor.wait()) return "Cannot compress frame " + std::to_string(done);
+      if (!writer->add_record(compressor.packed(), compressor.packed_size())) return "Cannot write cache files";
       ++done;
       report_done(done);
     }
-    batch.clear();
     const int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
     if (done > 0) host.remaining(encoder_time_text(elapsed * info.frames / done - elapsed));
   }

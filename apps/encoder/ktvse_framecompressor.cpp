@@ -1,9 +1,10 @@
 #include "ktvse_framecompressor.h"
 
 #include "media/ktv_framecache_writer.h"
-#include "media/ktv_media_types.h"
+#include "media/ktv_mt_pool.h"
 #include "media/ktv_mt_utils.h"
 
+#include <algorithm>
 #include <cstring>
 
 t_dxt5_compressor encoder_dxt5_coder(int quality) {
@@ -15,33 +16,79 @@ t_dxt5_compressor encoder_dxt5_coder(int quality) {
   }
 }
 
-ktvse_framecompressor::ktvse_framecompressor(const t_encoder_video_info& info, int quality, const uint8_t* pixels)
+ktvse_framecompressor::ktvse_framecompressor(const t_encoder_video_info& info, int quality)
     : info_(info), quality_(quality) {
-  const size_t bytes = static_cast<size_t>(std::max(info.width, 0)) * std::max(info.height, 0) * 4;
-  pixels_.assign(pixels, pixels + bytes);
+  pixels_.resize(static_cast<size_t>(std::max(info.width, 0)) * std::max(info.height, 0) * 4);
 }
 
 ktvse_framecompressor::~ktvse_framecompressor() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
-void ktvse_framecompressor::start() {
-  thread_ = std::thread([this] { ok_ = compress(); });
+void ktvse_framecompressor::start(const uint8_t* pixels) {
+  ok_ = false;
+  if (!pixels || pixels_.empty()) return;  // wait answers false
+  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  // The copy is made here: the caller's pixels are the decoder's, overwritten by its next frame.
+  copy_flipped(pixels);
+  {
+    std::lock_guard lock(mutex_);
+    busy_ = true;
+    queued_ = true;
+  }
+  changed_.notify_all();
 }
 
 bool ktvse_framecompressor::wait() {
-  if (thread_.joinable()) thread_.join();
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !busy_; });
   return ok_;
 }
 
-bool ktvse_framecompressor::compress() {
+bool ktvse_framecompressor::compress(const uint8_t* pixels) {
+  ok_ = false;
+  if (!pixels || pixels_.empty()) return false;
+  copy_flipped(pixels);
+  ok_ = compress_copy();
+  return ok_;
+}
+
+void ktvse_framecompressor::copy_flipped(const uint8_t* pixels) {
+  // Row by row into place, bottom row first.
+  const size_t row = static_cast<size_t>(info_.width) * 4;
+  for (int y = 0; y < info_.height; ++y) {
+    std::memcpy(pixels_.data() + row * (info_.height - 1 - y), pixels + row * y, row);
+  }
+}
+
+bool ktvse_framecompressor::compress_copy() {
   try {
-    if (pixels_.empty()) return false;
-    mt_flip_rgba_image_vertical(pixels_.data(), info_.width, info_.height);
-    return framecache_pack_frame(pixels_.data(), pixels_.size(), ktv_frame_format::bgra, info_.width, info_.height,
-                                 quality_ == ENC_LOSSLESS, encoder_dxt5_coder(quality_), work_, packed_);
+    packed_size_ = framecache_pack_bgra_in_place(pixels_.data(), info_.width, info_.height, quality_ == ENC_LOSSLESS,
+                                                 encoder_dxt5_coder(quality_), dxt_, packed_);
   } catch (...) {
-    packed_.clear();
-    return false;
+    packed_size_ = 0;
+  }
+  return packed_size_ > 0;
+}
+
+void ktvse_framecompressor::run() {
+  // The other compressors keep the other processors busy.
+  const ktv_mt_pool::caller_only own_thread;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return queued_ || stopping_; });
+    if (stopping_) return;
+    queued_ = false;
+    lock.unlock();
+    const bool ok = compress_copy();
+    lock.lock();
+    ok_ = ok;
+    busy_ = false;
+    changed_.notify_all();
   }
 }

@@ -1,13 +1,20 @@
 #pragma once
-// One frame of a conversion compressed on a thread of its own: the picture turned upside down in
-// rows (the chunk files hold the bottom row first), then DXT5 at the job's quality or kept as it is
-// (Lossless), then packed into the bytes of one frame record.
+// Frames of a conversion compressed on a thread of their own, one after the other: each picture
+// turned upside down in rows (the chunk files hold the bottom row first), then DXT5 at the job's
+// quality or kept as it is (Lossless), then packed into the bytes of one frame record.
+//
+// A conversion keeps one compressor per frame it compresses at once and hands each its next frame
+// when the last one was written: the thread and its buffers serve the whole job, so no frame pays
+// for starting a thread, allocating and clearing buffers of its size, or for the packing
+// library's shared threads, which would only compete with the other compressors.
 
 #include "ktvse_job.h"
 
 #include "media/ktv_mt_utils.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,26 +24,41 @@ t_dxt5_compressor encoder_dxt5_coder(int quality);
 
 class ktvse_framecompressor {
  public:
-  // Copies width x height x 4 bytes of BGRA pixels, top row first; the caller may free them at once.
-  ktvse_framecompressor(const t_encoder_video_info& info, int quality, const uint8_t* pixels);
+  // Frames of info's width and height at the quality; the thread starts with the first frame.
+  ktvse_framecompressor(const t_encoder_video_info& info, int quality);
   ~ktvse_framecompressor();
   ktvse_framecompressor(const ktvse_framecompressor&) = delete;
   ktvse_framecompressor& operator=(const ktvse_framecompressor&) = delete;
 
-  void start();
-  // Waits for the thread; true when the record was packed (a failure leaves no record to write).
+  // Copies width x height x 4 bytes of BGRA pixels, top row first (the caller may reuse them at
+  // once), and compresses them on the thread. The frame before must have been waited for.
+  void start(const uint8_t* pixels);
+  // Waits for the frame; true when its record was packed (a failure leaves no record to write).
   bool wait();
-  const std::vector<uint8_t>& packed() const { return packed_; }
+  // The record of the frame waited for, valid until the next start.
+  const uint8_t* packed() const { return packed_.data(); }
+  size_t packed_size() const { return packed_size_; }
 
-  // The compression itself, on the calling thread.
-  bool compress();
+  // The same on the calling thread: copies the pixels and compresses them.
+  bool compress(const uint8_t* pixels);
 
  private:
+  void copy_flipped(const uint8_t* pixels);
+  bool compress_copy();
+  void run();
+
   t_encoder_video_info info_;
   int quality_;
   std::vector<uint8_t> pixels_;
-  std::vector<uint8_t> work_;
+  std::vector<uint8_t> dxt_;
   std::vector<uint8_t> packed_;
-  std::thread thread_;
+  size_t packed_size_ = 0;
   bool ok_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool queued_ = false;   // a frame waits for the thread
+  bool busy_ = false;     // queued or being compressed
+  bool stopping_ = false;
+  std::thread thread_;
 };

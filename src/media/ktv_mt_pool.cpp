@@ -27,7 +27,13 @@ bool watch(Done done) {
   }
 }
 
+thread_local bool caller_only_thread = false;
+
 }  // namespace
+
+ktv_mt_pool::caller_only::caller_only() : before_(caller_only_thread) { caller_only_thread = true; }
+
+ktv_mt_pool::caller_only::~caller_only() { caller_only_thread = before_; }
 
 ktv_mt_pool& ktv_mt_pool::instance() {
   static ktv_mt_pool pool(std::max(1u, std::thread::hardware_concurrency()));
@@ -123,6 +129,10 @@ void ktv_mt_pool::worker_loop() {
 
 void ktv_mt_pool::parallel_for(size_t count, const std::function<void(size_t)>& task) {
   if (count == 0) return;
+  if (caller_only_thread) {
+    for (size_t i = 0; i < count; ++i) task(i);
+    return;
+  }
   std::unique_lock submit(submit_mutex_, std::try_to_lock);
   bool helpers = false;
   if (submit.owns_lock()) {

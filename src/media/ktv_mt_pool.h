@@ -37,6 +37,20 @@ class ktv_mt_pool {
 
   void parallel_for(size_t count, const std::function<void(size_t)>& task);
 
+  // While one lives, this thread's calls run all their tasks on the thread itself: for work that is
+  // already spread over threads of its own (several frames compressed at once, one per thread),
+  // where the pool's helpers would only compete with them for the processors. Results are the same.
+  class caller_only {
+   public:
+    caller_only();
+    ~caller_only();
+    caller_only(const caller_only&) = delete;
+    caller_only& operator=(const caller_only&) = delete;
+
+   private:
+    bool before_;
+  };
+
   // Threads that work on one call, the caller included (1: the caller alone).
   unsigned thread_count() const;
   void set_thread_count(unsigned thread_count);
