@@ -58,12 +58,17 @@ bool load_sequence_picture(const std::string& path, int width, int height, std::
   return true;
 }
 
-// The frames of a job, one after the other: next answers 0 with pixels, kStreamEnd after the last
-// frame, another code on a failure.
+// The frames of a job, one after the other: next answers 0 with a frame (a decoded picture that the
+// caller then owns, or pixels), kStreamEnd after the last frame, another code on a failure.
+struct t_source_frame {
+  const uint8_t* pixels = nullptr;  // BGRA rows, top row first, until the next frame
+  AVFrame* picture = nullptr;
+};
+
 class frame_source {
  public:
   virtual ~frame_source() = default;
-  virtual int next(const uint8_t*& pixels, std::string& failure) = 0;
+  virtual int next(t_source_frame& frame, std::string& failure) = 0;
   // Passes one frame over.
   virtual int skip(std::string& failure) = 0;
 };
@@ -72,7 +77,7 @@ class video_source : public frame_source {
  public:
   video_source(ktv_ffmpeg_decoder& decoder, int width, int height)
       : decoder_(decoder), width_(width), height_(height) {}
-  int next(const uint8_t*& pixels, std::string& failure) override {
+  int next(t_source_frame& frame, std::string& failure) override {
     const int r = decoder_.decode_next_video_frame();
     if (r == 0) {
       // The frames are copied at the size of the first; a stream that changes size mid-way is refused.
@@ -80,8 +85,8 @@ class video_source : public frame_source {
         r_fail(failure, FFMPEG_DECODER_FRAME_ACTION_ERROR);
         return FFMPEG_DECODER_FRAME_ACTION_ERROR;
       }
-      pixels = decoder_.get_frame_bgra_packed();
-      if (pixels) return 0;
+      // Its colours are converted by the compressor that takes it.
+      if (decoder_.take_current_frame(&frame.picture, nullptr) == 0 && frame.picture) return 0;
       r_fail(failure, FFMPEG_DECODER_BUFFER_EMPTY);
       return FFMPEG_DECODER_BUFFER_EMPTY;
     }
@@ -106,14 +111,14 @@ class sequence_source : public frame_source {
  public:
   sequence_source(std::vector<std::string> files, int width, int height)
       : files_(std::move(files)), width_(width), height_(height) {}
-  int next(const uint8_t*& pixels, std::string& failure) override {
+  int next(t_source_frame& frame, std::string& failure) override {
     if (index_ >= files_.size()) return kStreamEnd;
     if (!load_sequence_picture(files_[index_], width_, height_, pixels_)) {
       failure = "FreeImage opening error";
       return FFMPEG_DECODER_GENERIC_ERROR;
     }
     ++index_;
-    pixels = pixels_.data();
+    frame.pixels = pixels_.data();
     return 0;
   }
   int skip(std::string&) override {
@@ -251,14 +256,23 @@ std::string encoder_convert(t_encoder_job& job, ktvse_conversion_host& host) {
     const uint32_t chunk = index / kFramesPerChunk;
     size_t started = 0;
     while (started < host.processor_count() && index / kFramesPerChunk == chunk) {
-      const uint8_t* pixels = nullptr;
-      r = source->next(pixels, failure);
+      t_source_frame frame;
+      r = source->next(frame, failure);
       if (r == kStreamEnd) break;
       if (r != 0) return failure;
       try {
         if (started == compressors.size()) compressors.push_back(std::make_unique<ktvse_framecompressor>(info, job.quality));
-        compressors[started]->start(pixels);
-      } catch (const std::exception&) {  // no memory or no thread for it
+      } catch (const std::exception&) {  // no memory for it
+        ktv_ffmpeg_decoder::free_frame(&frame.picture);
+        return "Cannot compress frame " + std::to_string(index);
+      }
+      try {
+        if (frame.picture) {
+          compressors[started]->start_picture(frame.picture);  // the compressor frees the picture
+        } else {
+          compressors[started]->start(frame.pixels);
+        }
+      } catch (const std::exception&) {  // no thread for it
         return "Cannot compress frame " + std::to_string(index);
       }
       ++started;

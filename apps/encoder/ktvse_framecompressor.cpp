@@ -1,5 +1,6 @@
 #include "ktvse_framecompressor.h"
 
+#include "media/ktv_ffmpeg_decoder.h"
 #include "media/ktv_framecache_writer.h"
 #include "media/ktv_mt_pool.h"
 #include "media/ktv_mt_utils.h"
@@ -28,6 +29,7 @@ ktvse_framecompressor::~ktvse_framecompressor() {
   }
   changed_.notify_all();
   if (thread_.joinable()) thread_.join();
+  ktv_ffmpeg_decoder::free_frame(&picture_);  // queued but never converted
 }
 
 void ktvse_framecompressor::start(const uint8_t* pixels) {
@@ -36,6 +38,27 @@ void ktvse_framecompressor::start(const uint8_t* pixels) {
   if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   // The copy is made here: the caller's pixels are the decoder's, overwritten by its next frame.
   copy_flipped(pixels);
+  queue();
+}
+
+void ktvse_framecompressor::start_picture(AVFrame* picture) {
+  ok_ = false;
+  if (!picture || pixels_.empty()) {
+    ktv_ffmpeg_decoder::free_frame(&picture);
+    return;
+  }
+  try {
+    if (!converter_) converter_ = std::make_unique<ktv_ffmpeg_bgra_converter>();
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  } catch (...) {
+    ktv_ffmpeg_decoder::free_frame(&picture);
+    throw;
+  }
+  picture_ = picture;
+  queue();
+}
+
+void ktvse_framecompressor::queue() {
   {
     std::lock_guard lock(mutex_);
     busy_ = true;
@@ -85,7 +108,16 @@ void ktvse_framecompressor::run() {
     if (stopping_) return;
     queued_ = false;
     lock.unlock();
-    const bool ok = compress_copy();
+    bool ok = true;
+    if (picture_) {
+      try {
+        ok = converter_->copy(picture_, info_.width, info_.height, pixels_.data(), true);
+      } catch (...) {
+        ok = false;
+      }
+      ktv_ffmpeg_decoder::free_frame(&picture_);
+    }
+    ok = ok && compress_copy();
     lock.lock();
     ok_ = ok;
     busy_ = false;

@@ -14,9 +14,13 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+class ktv_ffmpeg_bgra_converter;
+struct AVFrame;
 
 // The DXT5 coder of an encoder quality: Fast our own, Quality stb_dxt, High Quality libsquish's range
 // fit, Ultra Quality libsquish's cluster fit.
@@ -33,6 +37,10 @@ class ktvse_framecompressor {
   // Copies width x height x 4 bytes of BGRA pixels, top row first (the caller may reuse them at
   // once), and compresses them on the thread. The frame before must have been waited for.
   void start(const uint8_t* pixels);
+  // Takes a decoded picture (its reference: the compressor frees it) and turns it into BGRA pixels
+  // on the thread, so the colour conversion of several frames runs at once too; a picture of
+  // another size is scaled to the frames' size. The frame before must have been waited for.
+  void start_picture(AVFrame* picture);
   // Waits for the frame; true when its record was packed (a failure leaves no record to write).
   bool wait();
   // The record of the frame waited for, valid until the next start.
@@ -45,6 +53,7 @@ class ktvse_framecompressor {
  private:
   void copy_flipped(const uint8_t* pixels);
   bool compress_copy();
+  void queue();
   void run();
 
   t_encoder_video_info info_;
@@ -54,6 +63,8 @@ class ktvse_framecompressor {
   std::vector<uint8_t> packed_;
   size_t packed_size_ = 0;
   bool ok_ = false;
+  AVFrame* picture_ = nullptr;  // a picture the thread is to convert first
+  std::unique_ptr<ktv_ffmpeg_bgra_converter> converter_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
