@@ -1,5 +1,6 @@
 // KTV_ENCODER's frame compression at 1920 x 1080: frames per second per quality with one thread and
-// with all processors (one frame per processor at once, as the conversion runs them), beside
+// with all processors (one frame per processor at once, as the conversion runs them, each handed
+// the decoded BGRA picture as a video's conversion hands it), beside
 // ffmpeg's HAP Alpha encoder (-c:v hap -format hap_alpha) with the same thread count in the same run.
 // ffmpeg's figure is its encoding time alone: the time of the same run without the encoder (the
 // test source decoded to nothing) is taken off.
@@ -12,7 +13,12 @@
 
 #include <benchmark/benchmark.h>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -33,6 +39,24 @@ std::vector<uint8_t> test_frame() {
     }
   }
   return px;
+}
+
+// The frame as a decoder holds it: a BGRA picture with rows of its own stride.
+AVFrame* test_picture(const std::vector<uint8_t>& px) {
+  AVFrame* picture = av_frame_alloc();
+  if (!picture) return nullptr;
+  picture->format = AV_PIX_FMT_BGRA;
+  picture->width = kW;
+  picture->height = kH;
+  if (av_frame_get_buffer(picture, 0) != 0) {
+    av_frame_free(&picture);
+    return nullptr;
+  }
+  for (int y = 0; y < kH; ++y) {
+    std::memcpy(picture->data[0] + static_cast<size_t>(y) * picture->linesize[0], px.data() + static_cast<size_t>(y) * kW * 4,
+                static_cast<size_t>(kW) * 4);
+  }
+  return picture;
 }
 
 unsigned all_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
@@ -61,7 +85,11 @@ void BM_encoder_compress(benchmark::State& state) {
   const int quality = static_cast<int>(state.range(0));
   const unsigned threads = state.range(1) == 0 ? 1 : all_threads();
   mt_set_thread_count(threads);
-  static const std::vector<uint8_t> frame = test_frame();
+  static AVFrame* const picture = test_picture(test_frame());
+  if (!picture) {
+    state.SkipWithError("no picture");
+    return;
+  }
   const t_encoder_video_info info {kW, kH, 1, 40};
   // One compressor per frame at once, kept from batch to batch as a conversion keeps them for a job.
   std::vector<std::unique_ptr<ktvse_framecompressor>> batch;
@@ -69,7 +97,8 @@ void BM_encoder_compress(benchmark::State& state) {
   int64_t frames = 0;
   const auto began = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    for (auto& c : batch) c->start(frame.data());
+    // Each compressor takes a reference of its own, as a decoder's frames are taken.
+    for (auto& c : batch) c->start_picture(av_frame_clone(picture));
     for (auto& c : batch) {
       if (!c->wait()) state.SkipWithError("a frame was not compressed");
       benchmark::DoNotOptimize(c->packed());
