@@ -486,6 +486,22 @@ void dxt5_encode_block_fast(const uint8_t rgba[64], uint8_t block[16]) {
   encode_colour(rgba, block + 8);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Everything the loop calls is compiled into each build of it.
+__attribute__((target_clones("avx2", "default"), flatten))
+#endif
+void dxt5_encode_block_rows_fast(const uint8_t* rgba, int width, int height, int first_row, int end_row,
+                                 uint8_t* blocks) {
+  const int bw = (width + 3) / 4;
+  uint8_t block[64];
+  for (int by = first_row; by < end_row; ++by) {
+    for (int bx = 0; bx < bw; ++bx) {
+      dxt_gather_block(rgba, width, height, bx, by, block);
+      dxt5_encode_block_fast(block, blocks + (static_cast<size_t>(by) * bw + bx) * 16);
+    }
+  }
+}
+
 void dxt5_decode_block(const uint8_t block[16], uint8_t rgba[64]) {
   decode_colour(block + 8, rgba, true);
   const int a0 = block[0], a1 = block[1];

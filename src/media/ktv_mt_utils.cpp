@@ -92,7 +92,10 @@ void mt_flip_it_bgra(uint8_t* buffer, size_t byte_count) {
 }
 
 void mt_compress_dxt5_fastdxtc(const uint8_t* source, uint8_t* destination, int width, int height) {
-  compress_blocks(source, destination, width, height, dxt5_encode_block_fast);
+  if (width <= 0 || height <= 0) return;
+  for_block_rows(height, [&](int first, int end) {
+    dxt5_encode_block_rows_fast(source, width, height, first, end, destination);
+  });
 }
 
 void mt_compress_dxt5_stb(const uint8_t* source, uint8_t* destination, int width, int height) {
