@@ -61,7 +61,8 @@ class ktv_mt_pool {
  private:
   void start_workers(unsigned helpers);
   void stop_workers();
-  void worker_loop();
+  // seen: the number of the last call before the worker was started.
+  void worker_loop(uint32_t seen);
   // Runs tasks of call number `call` until none is left; true when this thread finished the call's
   // last task.
   bool run_tasks(uint32_t call, const std::function<void(size_t)>* task, size_t count);

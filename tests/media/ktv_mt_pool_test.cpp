@@ -1,7 +1,8 @@
 // The packing library's thread pool: every task of a call runs exactly once before the call returns,
 // however the calls follow each other (a worker late for one call must never run a task of the
 // next), a throwing task reaches the caller, and a second caller works on its own thread; a thread
-// that asked to work alone runs its tasks itself.
+// that asked to work alone runs its tasks itself, and the helpers of a new pool take part in its
+// first call.
 
 #include "media/ktv_mt_pool.h"
 
@@ -77,6 +78,7 @@ TEST(mt_pool, a_throwing_task_reaches_the_caller_after_the_others_ran) {
 }
 
 TEST(mt_pool, a_caller_only_thread_runs_every_task_itself_until_it_lets_go) {
+  // Used at once: helpers that are still starting work on the calls published meanwhile.
   ktv_mt_pool pool(4);
   // Two tasks that each wait for the other to start: they finish at once only on two threads.
   auto together = [&] {
