@@ -92,8 +92,9 @@ void BM_encoder_compress(benchmark::State& state) {
   }
   const t_encoder_video_info info {kW, kH, 1, 40};
   // One compressor per frame at once, kept from batch to batch as a conversion keeps them for a job.
+  ktvse_shared_bands bands;
   std::vector<std::unique_ptr<ktvse_framecompressor>> batch;
-  for (unsigned i = 0; i < threads; ++i) batch.push_back(std::make_unique<ktvse_framecompressor>(info, quality));
+  for (unsigned i = 0; i < threads; ++i) batch.push_back(std::make_unique<ktvse_framecompressor>(info, quality, &bands));
   int64_t frames = 0;
   const auto began = std::chrono::steady_clock::now();
   for (auto _ : state) {

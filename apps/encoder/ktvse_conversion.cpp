@@ -215,7 +215,9 @@ std::string encoder_convert(t_encoder_job& job, ktvse_conversion_host& host) {
   std::string failure;
   std::unique_ptr<ktv_framecache_writer> writer;
   bool last_skipped = false;
-  // Kept for the whole job; a return waits for the frames they compress (their threads end).
+  // Kept for the whole job, sharing their DXT5 work; a return waits for the frames they compress
+  // (their threads end).
+  ktvse_shared_bands bands;
   std::vector<std::unique_ptr<ktvse_framecompressor>> compressors;
   auto report_done = [&](uint32_t done) {
     if (done % progress_step == 0) host.progress(tr("Compress, Frame ") + std::to_string(done));
@@ -261,7 +263,7 @@ std::string encoder_convert(t_encoder_job& job, ktvse_conversion_host& host) {
       if (r == kStreamEnd) break;
       if (r != 0) return failure;
       try {
-        if (started == compressors.size()) compressors.push_back(std::make_unique<ktvse_framecompressor>(info, job.quality));
+        if (started == compressors.size()) compressors.push_back(std::make_unique<ktvse_framecompressor>(info, job.quality, &bands));
       } catch (const std::exception&) {  // no memory for it
         ktv_ffmpeg_decoder::free_frame(&frame.picture);
         return "Cannot compress frame " + std::to_string(index);

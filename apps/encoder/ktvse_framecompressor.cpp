@@ -17,8 +17,82 @@ t_dxt5_compressor encoder_dxt5_coder(int quality) {
   }
 }
 
-ktvse_framecompressor::ktvse_framecompressor(const t_encoder_video_info& info, int quality)
-    : info_(info), quality_(quality) {
+namespace {
+
+constexpr int kBlockRowsPerBand = 8;
+
+}  // namespace
+
+bool ktvse_shared_bands::code_band(t_frame& frame) {
+  const int band = frame.next.fetch_add(1);
+  if (band >= frame.bands) return false;
+  // A band of whole block rows is a picture of its own: the frame's height is a multiple of 4 (the
+  // edge block rows of other heights are all in the last band, coded as in the whole picture).
+  const int first = band * kBlockRowsPerBand;
+  const int rows = std::min(frame.height - first * 4, kBlockRowsPerBand * 4);
+  const size_t bw = static_cast<size_t>(frame.width + 3) / 4;
+  try {
+    frame.coder(frame.rgba + static_cast<size_t>(first) * 4 * frame.width * 4, frame.blocks + first * bw * 16,
+                frame.width, rows);
+  } catch (...) {
+    frame.failed = true;
+  }
+  frame.done.fetch_add(1);
+  return true;
+}
+
+bool ktvse_shared_bands::code(t_frame& frame, const uint8_t* rgba, uint8_t* blocks, int width, int height,
+                              t_dxt5_compressor coder) {
+  frame.rgba = rgba;
+  frame.blocks = blocks;
+  frame.width = width;
+  frame.height = height;
+  frame.coder = coder;
+  frame.bands = ((height + 3) / 4 + kBlockRowsPerBand - 1) / kBlockRowsPerBand;
+  frame.next = 0;
+  frame.done = 0;
+  frame.failed = false;
+  {
+    std::lock_guard lock(mutex_);
+    frame.helpers = 0;
+    frames_.push_back(&frame);
+  }
+  while (code_band(frame)) {
+  }
+  // Every band is taken; the frame is withdrawn once the helpers have finished theirs.
+  std::unique_lock lock(mutex_);
+  frames_.erase(std::find(frames_.begin(), frames_.end(), &frame));
+  released_.wait(lock, [&] { return frame.helpers == 0; });
+  return !frame.failed && frame.done == frame.bands;
+}
+
+void ktvse_shared_bands::help() {
+  for (;;) {
+    t_frame* frame = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      for (t_frame* f : frames_) {
+        if (f->next < f->bands) {
+          frame = f;
+          ++frame->helpers;
+          break;
+        }
+      }
+    }
+    if (!frame) return;
+    while (code_band(*frame)) {
+    }
+    {
+      std::lock_guard lock(mutex_);
+      --frame->helpers;
+    }
+    released_.notify_all();
+  }
+}
+
+ktvse_framecompressor::ktvse_framecompressor(const t_encoder_video_info& info, int quality,
+                                             ktvse_shared_bands* shared)
+    : info_(info), quality_(quality), shared_(shared) {
   pixels_.resize(static_cast<size_t>(std::max(info.width, 0)) * std::max(info.height, 0) * 4);
 }
 
@@ -91,8 +165,18 @@ void ktvse_framecompressor::copy_flipped(const uint8_t* pixels) {
 
 bool ktvse_framecompressor::compress_copy() {
   try {
+    const t_dxt5_compressor coder = encoder_dxt5_coder(quality_);
+    bool coded = true;
+    auto code = [&](const uint8_t* rgba, uint8_t* blocks, int width, int height) {
+      if (shared_) {
+        coded = shared_->code(band_frame_, rgba, blocks, width, height, coder);
+      } else {
+        coder(rgba, blocks, width, height);
+      }
+    };
     packed_size_ = framecache_pack_bgra_in_place(pixels_.data(), info_.width, info_.height, quality_ == ENC_LOSSLESS,
-                                                 encoder_dxt5_coder(quality_), dxt_, packed_);
+                                                 code, dxt_, packed_);
+    if (!coded) packed_size_ = 0;
   } catch (...) {
     packed_size_ = 0;
   }
@@ -122,5 +206,10 @@ void ktvse_framecompressor::run() {
     ok_ = ok;
     busy_ = false;
     changed_.notify_all();
+    if (shared_ && !queued_ && !stopping_) {
+      lock.unlock();
+      shared_->help();
+      lock.lock();
+    }
   }
 }

@@ -6,12 +6,16 @@
 // A conversion keeps one compressor per frame it compresses at once and hands each its next frame
 // when the last one was written: the thread and its buffers serve the whole job, so no frame pays
 // for starting a thread, allocating and clearing buffers of its size, or for the packing
-// library's shared threads, which would only compete with the other compressors.
+// library's shared threads, which would only compete with the other compressors. The compressors
+// of a job share their DXT5 work in bands of block rows (ktvse_shared_bands): one that has finished
+// its frame takes bands of the frames still being compressed, so a frame whose thread got less of
+// the processors does not hold up its batch.
 
 #include "ktvse_job.h"
 
 #include "media/ktv_mt_utils.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -26,10 +30,39 @@ struct AVFrame;
 // fit, Ultra Quality libsquish's cluster fit.
 t_dxt5_compressor encoder_dxt5_coder(int quality);
 
+// The DXT5 work of the frames being compressed, in bands of block rows that any compressor of the
+// job may code: each band writes only its own blocks, so the blocks are the same whoever codes them.
+class ktvse_shared_bands {
+ public:
+  struct t_frame {
+    const uint8_t* rgba = nullptr;
+    uint8_t* blocks = nullptr;
+    int width = 0, height = 0;
+    t_dxt5_compressor coder = nullptr;
+    int bands = 0;
+    std::atomic<int> next {0};   // the next band to take
+    std::atomic<int> done {0};   // bands coded
+    std::atomic<bool> failed {false};
+    int helpers = 0;             // other threads holding the frame (under the lock)
+  };
+  // Codes the frame's blocks with the help of the other compressors; true unless a band failed.
+  bool code(t_frame& frame, const uint8_t* rgba, uint8_t* blocks, int width, int height, t_dxt5_compressor coder);
+  // Codes bands of other frames while there are any.
+  void help();
+
+ private:
+  static bool code_band(t_frame& frame);
+  std::mutex mutex_;
+  std::condition_variable released_;
+  std::vector<t_frame*> frames_;
+};
+
 class ktvse_framecompressor {
  public:
-  // Frames of info's width and height at the quality; the thread starts with the first frame.
-  ktvse_framecompressor(const t_encoder_video_info& info, int quality);
+  // Frames of info's width and height at the quality; the thread starts with the first frame. With
+  // shared bands (alive as long as the compressor), the DXT5 work is shared with the other
+  // compressors of that set.
+  ktvse_framecompressor(const t_encoder_video_info& info, int quality, ktvse_shared_bands* shared = nullptr);
   ~ktvse_framecompressor();
   ktvse_framecompressor(const ktvse_framecompressor&) = delete;
   ktvse_framecompressor& operator=(const ktvse_framecompressor&) = delete;
@@ -58,6 +91,8 @@ class ktvse_framecompressor {
 
   t_encoder_video_info info_;
   int quality_;
+  ktvse_shared_bands* shared_;
+  ktvse_shared_bands::t_frame band_frame_;
   std::vector<uint8_t> pixels_;
   std::vector<uint8_t> dxt_;
   std::vector<uint8_t> packed_;

@@ -24,7 +24,8 @@ size_t pack_record(const uint8_t* record, size_t record_bytes, std::vector<uint8
 }  // namespace
 
 size_t framecache_pack_bgra_in_place(uint8_t* pixels, int32_t width, int32_t height, bool lossless,
-                                     t_dxt5_compressor compress, std::vector<uint8_t>& dxt,
+                                     const std::function<void(const uint8_t*, uint8_t*, int, int)>& compress,
+                                     std::vector<uint8_t>& dxt,
                                      std::vector<uint8_t>& packed) {
   if (width <= 0 || height <= 0) return 0;
   const size_t raw_bytes = static_cast<size_t>(width) * height * 4;

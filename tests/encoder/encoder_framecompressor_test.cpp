@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 std::vector<uint8_t> pattern(int w, int h) {
@@ -55,25 +57,34 @@ TEST(encoder_framecompressor, qualities_and_lossless_give_records_ktv_unpacks) {
   EXPECT_TRUE(std::equal(restored.begin() + 8, restored.end(), small.begin()));
 }
 
-// A compressor serves frame after frame of a job: each record is the one KTV's own packing gives
-// that frame turned bottom row first, whatever frame came before (nothing left over from it).
-TEST(encoder_framecompressor, frame_after_frame_gives_the_records_of_ktvs_packing) {
-  const int w = 64, h = 36;
+// Compressors serve frame after frame of a job, several at once sharing their DXT5 work: each
+// record is the one KTV's own packing gives that frame turned bottom row first, whatever frame came
+// before (nothing left over from it) and whoever coded its blocks.
+TEST(encoder_framecompressor, frames_side_by_side_give_the_records_of_ktvs_packing) {
+  const int w = 64, h = 72;  // three bands of block rows
   std::vector<std::vector<uint8_t>> frames = {pattern(w, h), std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 7)};
   frames.push_back(frames[0]);
-  for (uint8_t& b : frames[1]) b = static_cast<uint8_t>(b + (&b - frames[1].data()) % 5);
+  for (size_t i = 0; i < frames[1].size(); ++i) frames[1][i] = static_cast<uint8_t>(i % 5 * 40 + i / 1024);
   for (int quality : {ENC_FAST, ENC_QUALITY, ENC_HIGH, ENC_ULTRA, ENC_LOSSLESS}) {
-    ktvse_framecompressor c({w, h, 3, 40}, quality);
-    for (size_t f = 0; f < frames.size(); ++f) {
-      std::vector<uint8_t> flipped = frames[f];
+    std::vector<std::vector<uint8_t>> expected;
+    for (const auto& frame : frames) {
+      std::vector<uint8_t> flipped = frame, work;
       mt_flip_rgba_image_vertical(flipped.data(), w, h);
-      std::vector<uint8_t> work, expected;
+      expected.emplace_back();
       ASSERT_TRUE(framecache_pack_frame(flipped.data(), flipped.size(), ktv_frame_format::bgra, w, h,
-                                        quality == ENC_LOSSLESS, encoder_dxt5_coder(quality), work, expected));
-      c.start(frames[f].data());
-      ASSERT_TRUE(c.wait()) << quality << " frame " << f;
-      EXPECT_EQ(std::vector<uint8_t>(c.packed(), c.packed() + c.packed_size()), expected)
-          << quality << " frame " << f;
+                                        quality == ENC_LOSSLESS, encoder_dxt5_coder(quality), work, expected.back()));
+    }
+    ktvse_shared_bands bands;
+    std::vector<std::unique_ptr<ktvse_framecompressor>> batch;
+    for (int i = 0; i < 2; ++i) batch.push_back(std::make_unique<ktvse_framecompressor>(t_encoder_video_info {w, h, 3, 40}, quality, &bands));
+    for (int round = 0; round < 3; ++round) {
+      for (size_t k = 0; k < batch.size(); ++k) batch[k]->start(frames[(round + k) % frames.size()].data());
+      for (size_t k = 0; k < batch.size(); ++k) {
+        ASSERT_TRUE(batch[k]->wait()) << quality << " round " << round;
+        const auto& c = *batch[k];
+        EXPECT_EQ(std::vector<uint8_t>(c.packed(), c.packed() + c.packed_size()), expected[(round + k) % frames.size()])
+            << quality << " round " << round << " compressor " << k;
+      }
     }
   }
 }
