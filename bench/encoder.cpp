@@ -53,8 +53,8 @@ AVFrame* test_picture(const std::vector<uint8_t>& px) {
     return nullptr;
   }
   for (int y = 0; y < kH; ++y) {
-    std::memcpy(picture->data[0] + static_cast<size_t>(y) * picture->linesize[0], px.data() + static_cast<size_t>(y) * kW * 4,
-                static_cast<size_t>(kW) * 4);
+    const size_t row = static_cast<size_t>(kW) * 4;
+    std::memcpy(picture->data[0] + static_cast<size_t>(y) * picture->linesize[0], px.data() + y * row, row);
   }
   return picture;
 }
@@ -94,7 +94,9 @@ void BM_encoder_compress(benchmark::State& state) {
   // One compressor per frame at once, kept from batch to batch as a conversion keeps them for a job.
   ktvse_shared_bands bands;
   std::vector<std::unique_ptr<ktvse_framecompressor>> batch;
-  for (unsigned i = 0; i < threads; ++i) batch.push_back(std::make_unique<ktvse_framecompressor>(info, quality, &bands));
+  for (unsigned i = 0; i < threads; ++i) {
+    batch.push_back(std::make_unique<ktvse_framecompressor>(info, quality, &bands));
+  }
   int64_t frames = 0;
   const auto began = std::chrono::steady_clock::now();
   for (auto _ : state) {

@@ -263,7 +263,9 @@ std::string encoder_convert(t_encoder_job& job, ktvse_conversion_host& host) {
       if (r == kStreamEnd) break;
       if (r != 0) return failure;
       try {
-        if (started == compressors.size()) compressors.push_back(std::make_unique<ktvse_framecompressor>(info, job.quality, &bands));
+        if (started == compressors.size()) {
+          compressors.push_back(std::make_unique<ktvse_framecompressor>(info, job.quality, &bands));
+        }
       } catch (const std::exception&) {  // no memory for it
         ktv_ffmpeg_decoder::free_frame(&frame.picture);
         return "Cannot compress frame " + std::to_string(index);

@@ -187,8 +187,8 @@ bool ktv_ffmpeg_bgra_converter::copy(const AVFrame* frame, int w, int h, uint8_t
   }
   for (int i = 0; i < h; ++i) {
     const int to = bottom_row_first ? h - 1 - i : i;
-    std::memcpy(destination + static_cast<size_t>(to) * row, source->data[0] + static_cast<size_t>(i) * source->linesize[0],
-                row);
+    std::memcpy(destination + static_cast<size_t>(to) * row,
+                source->data[0] + static_cast<size_t>(i) * source->linesize[0], row);
   }
   return true;
 }
