@@ -1,7 +1,7 @@
 // KTV_ENCODER's frame compression at 1920 x 1080: frames per second per quality with one thread and
 // with all processors (one frame per processor at once, as the conversion runs them, each handed
-// the decoded BGRA picture as a video's conversion hands it), beside
-// ffmpeg's HAP Alpha encoder (-c:v hap -format hap_alpha) with the same thread count in the same run.
+// the decoded BGRA picture as a video's conversion hands it), beside ffmpeg's HAP Alpha encoder
+// (-c:v hap -format hap_alpha) with the same thread count in the same run.
 // ffmpeg's figure is its encoding time alone: the time of the same run without the encoder (the
 // test source decoded to nothing) is taken off.
 
@@ -17,15 +17,18 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <thread>
 
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
-constexpr int kPeerFrames = 100;
+constexpr int kPeerFrames = 250;
+constexpr int kPeerRuns = 3;
 
 std::vector<uint8_t> test_frame() {
   std::vector<uint8_t> px(static_cast<size_t>(kW) * kH * 4);
@@ -68,17 +71,33 @@ double seconds_of(std::vector<std::string> args) {
   return code == 0 ? s : -1;
 }
 
-// ffmpeg's HAP Alpha frames per second with the thread count; 0 when ffmpeg cannot run it.
+// ffmpeg's HAP Alpha frames per second with the thread count; 0 when ffmpeg cannot run it. Each
+// of the two runs is timed kPeerRuns times and its shortest time is taken (the machine is shared:
+// a single pair of short runs is as much the other programs' figure as ffmpeg's), and the figure
+// is measured once per thread count for the whole run.
 double peer_fps(unsigned threads) {
+  static std::map<unsigned, double> measured;
+  if (const auto it = measured.find(threads); it != measured.end()) return it->second;
   const std::string source = "testsrc2=size=1920x1080:rate=25";
   const std::string n = std::to_string(kPeerFrames), t = std::to_string(threads);
-  const double with = seconds_of({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v", n,
-                                  "-pix_fmt", "rgba", "-threads", t, "-c:v", "hap", "-format", "hap_alpha", "-f",
-                                  "null", "-"});
-  const double without = seconds_of({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v", n,
-                                     "-pix_fmt", "rgba", "-threads", t, "-c:v", "rawvideo", "-f", "null", "-"});
-  if (with <= 0 || without < 0 || with <= without) return 0;
-  return kPeerFrames / (with - without);
+  auto shortest = [&](const std::string& codec, const std::vector<std::string>& options) {
+    double best = -1;
+    for (int run = 0; run < kPeerRuns; ++run) {
+      std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v", n,
+                                       "-pix_fmt", "rgba", "-threads", t, "-c:v", codec};
+      args.insert(args.end(), options.begin(), options.end());
+      args.insert(args.end(), {"-f", "null", "-"});
+      const double s = seconds_of(args);
+      if (s < 0) return -1.0;
+      best = best < 0 ? s : std::min(best, s);
+    }
+    return best;
+  };
+  const double with = shortest("hap", {"-format", "hap_alpha"});
+  const double without = shortest("rawvideo", {});
+  const double fps = with <= 0 || without < 0 || with <= without ? 0 : kPeerFrames / (with - without);
+  measured[threads] = fps;
+  return fps;
 }
 
 void BM_encoder_compress(benchmark::State& state) {
