@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <thread>
 
@@ -57,12 +58,17 @@ bool load_sequence_picture(const std::string& path, int width, int height, std::
   return true;
 }
 
-// The frames of a job, one after the other: next answers 0 with pixels, kStreamEnd after the last
-// frame, another code on a failure.
+// The frames of a job, one after the other: next answers 0 with a frame (a decoded picture that the
+// caller then owns, or pixels), kStreamEnd after the last frame, another code on a failure.
+struct t_source_frame {
+  const uint8_t* pixels = nullptr;  // BGRA rows, top row first, until the next frame
+  AVFrame* picture = nullptr;
+};
+
 class frame_source {
  public:
   virtual ~frame_source() = default;
-  virtual int next(const uint8_t*& pixels, std::string& failure) = 0;
+  virtual int next(t_source_frame& frame, std::string& failure) = 0;
   // Passes one frame over.
   virtual int skip(std::string& failure) = 0;
 };
@@ -71,7 +77,7 @@ class video_source : public frame_source {
  public:
   video_source(ktv_ffmpeg_decoder& decoder, int width, int height)
       : decoder_(decoder), width_(width), height_(height) {}
-  int next(const uint8_t*& pixels, std::string& failure) override {
+  int next(t_source_frame& frame, std::string& failure) override {
     const int r = decoder_.decode_next_video_frame();
     if (r == 0) {
       // The frames are copied at the size of the first; a stream that changes size mid-way is refused.
@@ -79,8 +85,8 @@ class video_source : public frame_source {
         r_fail(failure, FFMPEG_DECODER_FRAME_ACTION_ERROR);
         return FFMPEG_DECODER_FRAME_ACTION_ERROR;
       }
-      pixels = decoder_.get_frame_bgra_packed();
-      if (pixels) return 0;
+      // Its colours are converted by the compressor that takes it.
+      if (decoder_.take_current_frame(&frame.picture, nullptr) == 0 && frame.picture) return 0;
       r_fail(failure, FFMPEG_DECODER_BUFFER_EMPTY);
       return FFMPEG_DECODER_BUFFER_EMPTY;
     }
@@ -105,14 +111,14 @@ class sequence_source : public frame_source {
  public:
   sequence_source(std::vector<std::string> files, int width, int height)
       : files_(std::move(files)), width_(width), height_(height) {}
-  int next(const uint8_t*& pixels, std::string& failure) override {
+  int next(t_source_frame& frame, std::string& failure) override {
     if (index_ >= files_.size()) return kStreamEnd;
     if (!load_sequence_picture(files_[index_], width_, height_, pixels_)) {
       failure = "FreeImage opening error";
       return FFMPEG_DECODER_GENERIC_ERROR;
     }
     ++index_;
-    pixels = pixels_.data();
+    frame.pixels = pixels_.data();
     return 0;
   }
   int skip(std::string&) override {
@@ -209,6 +215,10 @@ std::string encoder_convert(t_encoder_job& job, ktvse_conversion_host& host) {
   std::string failure;
   std::unique_ptr<ktv_framecache_writer> writer;
   bool last_skipped = false;
+  // Kept for the whole job, sharing their DXT5 work; a return waits for the frames they compress
+  // (their threads end).
+  ktvse_shared_bands bands;
+  std::vector<std::unique_ptr<ktvse_framecompressor>> compressors;
   auto report_done = [&](uint32_t done) {
     if (done % progress_step == 0) host.progress(tr("Compress, Frame ") + std::to_string(done));
   };
@@ -244,27 +254,42 @@ std::string encoder_convert(t_encoder_job& job, ktvse_conversion_host& host) {
           encoder_cache_header(path, info.width, info.height, info.frames, info.ms_per_frame, index, job.quality));
       if (!writer->ok()) return "Cannot create cache files";
     }
-    // One batch: at most one frame per processor, all of this chunk.
-    std::vector<std::unique_ptr<ktvse_framecompressor>> batch;
+    // One batch: at most one frame per processor, all of this chunk, each on a compressor of its own.
     const uint32_t chunk = index / kFramesPerChunk;
-    while (batch.size() < host.processor_count() && index / kFramesPerChunk == chunk) {
-      const uint8_t* pixels = nullptr;
-      r = source->next(pixels, failure);
+    size_t started = 0;
+    while (started < host.processor_count() && index / kFramesPerChunk == chunk) {
+      t_source_frame frame;
+      r = source->next(frame, failure);
       if (r == kStreamEnd) break;
       if (r != 0) return failure;
-      batch.push_back(std::make_unique<ktvse_framecompressor>(info, job.quality, pixels));
-      batch.back()->start();
+      try {
+        if (started == compressors.size()) {
+          compressors.push_back(std::make_unique<ktvse_framecompressor>(info, job.quality, &bands));
+        }
+      } catch (const std::exception&) {  // no memory for it
+        ktv_ffmpeg_decoder::free_frame(&frame.picture);
+        return "Cannot compress frame " + std::to_string(index);
+      }
+      try {
+        if (frame.picture) {
+          compressors[started]->start_picture(frame.picture);  // the compressor frees the picture
+        } else {
+          compressors[started]->start(frame.pixels);
+        }
+      } catch (const std::exception&) {  // no thread for it
+        return "Cannot compress frame " + std::to_string(index);
+      }
+      ++started;
       ++index;
     }
-    uint32_t done = index - static_cast<uint32_t>(batch.size());
-    for (auto& compressor : batch) {
-      if (!compressor->wait()) return "Cannot compress frame " + std::to_string(done);
-      const auto& packed = compressor->packed();
-      if (!writer->add_record(packed.data(), packed.size())) return "Cannot write cache files";
+    uint32_t done = index - static_cast<uint32_t>(started);
+    for (size_t k = 0; k < started; ++k) {
+      ktvse_framecompressor& compressor = *compressors[k];
+      if (!compressor.wait()) return "Cannot compress frame " + std::to_string(done);
+      if (!writer->add_record(compressor.packed(), compressor.packed_size())) return "Cannot write cache files";
       ++done;
       report_done(done);
     }
-    batch.clear();
     const int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
     if (done > 0) host.remaining(encoder_time_text(elapsed * info.frames / done - elapsed));
   }

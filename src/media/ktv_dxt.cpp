@@ -486,6 +486,44 @@ void dxt5_encode_block_fast(const uint8_t rgba[64], uint8_t block[16]) {
   encode_colour(rgba, block + 8);
 }
 
+namespace {
+
+// The loop with everything it calls compiled into it, here and in each build for another
+// instruction set.
+__attribute__((flatten)) void encode_rows(const uint8_t* rgba, int width, int height, int first_row, int end_row,
+                                          uint8_t* blocks) {
+  const int bw = (width + 3) / 4;
+  uint8_t block[64];
+  for (int by = first_row; by < end_row; ++by) {
+    for (int bx = 0; bx < bw; ++bx) {
+      dxt_gather_block(rgba, width, height, bx, by, block);
+      dxt5_encode_block_fast(block, blocks + (static_cast<size_t>(by) * bw + bx) * 16);
+    }
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KTV_DXT_AVX2_BUILD 1
+__attribute__((target("avx2"), flatten)) void encode_rows_avx2(const uint8_t* rgba, int width, int height,
+                                                                int first_row, int end_row, uint8_t* blocks) {
+  encode_rows(rgba, width, height, first_row, end_row, blocks);
+}
+#endif
+
+}  // namespace
+
+void dxt5_encode_block_rows_fast(const uint8_t* rgba, int width, int height, int first_row, int end_row,
+                                 uint8_t* blocks) {
+#if defined(KTV_DXT_AVX2_BUILD)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    encode_rows_avx2(rgba, width, height, first_row, end_row, blocks);
+    return;
+  }
+#endif
+  encode_rows(rgba, width, height, first_row, end_row, blocks);
+}
+
 void dxt5_decode_block(const uint8_t block[16], uint8_t rgba[64]) {
   decode_colour(block + 8, rgba, true);
   const int a0 = block[0], a1 = block[1];

@@ -17,6 +17,12 @@
 // (bench/dxt.cpp measures both).
 void dxt5_encode_block_fast(const uint8_t rgba[64], uint8_t block[16]);
 
+// The same for the block rows first_row to end_row - 1 of a width x height RGBA image, into their
+// place in the image's blocks (rows of (width + 3) / 4 blocks). Processors with AVX2 run a build of
+// the coder for it (the same results: only the instructions differ, not the arithmetic).
+void dxt5_encode_block_rows_fast(const uint8_t* rgba, int width, int height, int first_row, int end_row,
+                                 uint8_t* blocks);
+
 // Decodes 16 bytes of DXT5 into 16 RGBA pixels.
 void dxt5_decode_block(const uint8_t block[16], uint8_t rgba[64]);
 // Decodes 8 bytes of DXT1 into 16 RGBA pixels (three colours and transparent black when the first

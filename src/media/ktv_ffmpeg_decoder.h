@@ -116,9 +116,9 @@ class ktv_ffmpeg_bgra_converter {
   ktv_ffmpeg_bgra_converter(const ktv_ffmpeg_bgra_converter&) = delete;
   ktv_ffmpeg_bgra_converter& operator=(const ktv_ffmpeg_bgra_converter&) = delete;
 
-  // Writes h rows of w x 4 bytes, top row first (the picture scaled to w x h when its size differs);
-  // false when the picture cannot be converted.
-  bool copy(const AVFrame* frame, int w, int h, uint8_t* destination);
+  // Writes h rows of w x 4 bytes, top row first or, when asked, bottom row first (the picture scaled
+  // to w x h when its size differs); false when the picture cannot be converted.
+  bool copy(const AVFrame* frame, int w, int h, uint8_t* destination, bool bottom_row_first = false);
 
  private:
   SwsContext* scaler_ = nullptr;

@@ -171,7 +171,7 @@ ktv_ffmpeg_bgra_converter::~ktv_ffmpeg_bgra_converter() {
   av_frame_free(&scratch_);
 }
 
-bool ktv_ffmpeg_bgra_converter::copy(const AVFrame* frame, int w, int h, uint8_t* destination) {
+bool ktv_ffmpeg_bgra_converter::copy(const AVFrame* frame, int w, int h, uint8_t* destination, bool bottom_row_first) {
   if (!frame || !frame->data[0] || !destination || w <= 0 || h <= 0) return false;
   const size_t row = static_cast<size_t>(w) * 4;
   const AVFrame* source = frame;
@@ -186,8 +186,9 @@ bool ktv_ffmpeg_bgra_converter::copy(const AVFrame* frame, int w, int h, uint8_t
     source = scratch_;
   }
   for (int i = 0; i < h; ++i) {
-    std::memcpy(destination + static_cast<size_t>(i) * row, source->data[0] + static_cast<size_t>(i) * source->linesize[0],
-                row);
+    const int to = bottom_row_first ? h - 1 - i : i;
+    std::memcpy(destination + static_cast<size_t>(to) * row,
+                source->data[0] + static_cast<size_t>(i) * source->linesize[0], row);
   }
   return true;
 }

@@ -13,33 +13,53 @@ bool framecache_pack_frame(const uint8_t* pixels, size_t pixel_bytes, uint32_t f
                                mt_dxt5_compressor_for_quality(quality), work, packed);
 }
 
+namespace {
+
+size_t pack_record(const uint8_t* record, size_t record_bytes, std::vector<uint8_t>& packed) {
+  const size_t bound = mt_compress_bound(record_bytes);
+  if (packed.size() < bound) packed.resize(bound);
+  return mt_compress(record, record_bytes, packed.data(), bound, 1);
+}
+
+}  // namespace
+
+size_t framecache_pack_bgra_in_place(uint8_t* pixels, int32_t width, int32_t height, bool lossless,
+                                     const std::function<void(const uint8_t*, uint8_t*, int, int)>& compress,
+                                     std::vector<uint8_t>& dxt,
+                                     std::vector<uint8_t>& packed) {
+  if (width <= 0 || height <= 0) return 0;
+  const size_t raw_bytes = static_cast<size_t>(width) * height * 4;
+  if (lossless) return pack_record(pixels, raw_bytes, packed);
+  const size_t record_bytes = dxt5_image_bytes(width, height);
+  if (dxt.size() < record_bytes) dxt.resize(record_bytes);
+  mt_flip_it_bgra(pixels, raw_bytes);
+  compress(pixels, dxt.data(), width, height);
+  return pack_record(dxt.data(), record_bytes, packed);
+}
+
 bool framecache_pack_frame(const uint8_t* pixels, size_t pixel_bytes, uint32_t format, int32_t width, int32_t height,
                            bool lossless, t_dxt5_compressor compress, std::vector<uint8_t>& work,
                            std::vector<uint8_t>& packed) {
   namespace fmt = ktv_frame_format;
   if (width <= 0 || height <= 0) return false;
   const size_t raw_bytes = static_cast<size_t>(width) * height * 4;
-  const uint8_t* record = nullptr;
-  size_t record_bytes = 0;
+  size_t n = 0;
   if (lossless) {
     if (pixel_bytes < raw_bytes) return false;
-    record = pixels;
-    record_bytes = raw_bytes;
+    n = pack_record(pixels, raw_bytes, packed);
   } else if (format == fmt::dxt1 || format == fmt::dxt5 || format == fmt::dxt5_mt) {
-    record_bytes = format == fmt::dxt1 ? dxt1_image_bytes(width, height) : dxt5_image_bytes(width, height);
+    const size_t record_bytes = format == fmt::dxt1 ? dxt1_image_bytes(width, height) : dxt5_image_bytes(width, height);
     if (pixel_bytes < record_bytes) return false;
-    record = pixels;
+    n = pack_record(pixels, record_bytes, packed);
   } else {
     if (pixel_bytes < raw_bytes) return false;
-    record_bytes = dxt5_image_bytes(width, height);
+    const size_t record_bytes = dxt5_image_bytes(width, height);
     work.resize(raw_bytes + record_bytes);
     std::memcpy(work.data(), pixels, raw_bytes);
     mt_flip_it_bgra(work.data(), raw_bytes);
     compress(work.data(), work.data() + raw_bytes, width, height);
-    record = work.data() + raw_bytes;
+    n = pack_record(work.data() + raw_bytes, record_bytes, packed);
   }
-  packed.resize(mt_compress_bound(record_bytes));
-  const size_t n = mt_compress(record, record_bytes, packed.data(), packed.size(), 1);
   packed.resize(n);
   return n > 0;
 }

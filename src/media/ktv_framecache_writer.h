@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ bool framecache_pack_frame(const uint8_t* pixels, size_t pixel_bytes, uint32_t f
 bool framecache_pack_frame(const uint8_t* pixels, size_t pixel_bytes, uint32_t format, int32_t width, int32_t height,
                            bool lossless, t_dxt5_compressor compress, std::vector<uint8_t>& work,
                            std::vector<uint8_t>& packed);
+// The record of a width x height BGRA frame that may be changed (its bytes are swapped into RGBA in
+// place for DXT5): dxt is scratch space for the blocks, packed grows to the largest record and keeps
+// its size, so buffers used frame after frame are never allocated or cleared again. Returns the
+// record's length in packed, 0 when it cannot be packed. compress codes the DXT5 blocks (one of
+// ktv_mt_utils' mt_compress_dxt5_*, or a coder that shares the work).
+size_t framecache_pack_bgra_in_place(uint8_t* pixels, int32_t width, int32_t height, bool lossless,
+                                     const std::function<void(const uint8_t*, uint8_t*, int, int)>& compress,
+                                     std::vector<uint8_t>& dxt,
+                                     std::vector<uint8_t>& packed);
 
 class ktv_framecache_writer {
  public:

@@ -27,7 +27,13 @@ bool watch(Done done) {
   }
 }
 
+thread_local bool caller_only_thread = false;
+
 }  // namespace
+
+ktv_mt_pool::caller_only::caller_only() : before_(caller_only_thread) { caller_only_thread = true; }
+
+ktv_mt_pool::caller_only::~caller_only() { caller_only_thread = before_; }
 
 ktv_mt_pool& ktv_mt_pool::instance() {
   static ktv_mt_pool pool(std::max(1u, std::thread::hardware_concurrency()));
@@ -52,7 +58,10 @@ void ktv_mt_pool::set_thread_count(unsigned thread_count) {
 void ktv_mt_pool::start_workers(unsigned helpers) {
   std::lock_guard lock(mutex_);
   stopping_ = false;
-  for (unsigned i = 0; i < helpers; ++i) workers_.emplace_back([this] { worker_loop(); });
+  // No call runs now (construction, or set_thread_count under submit_mutex_): a call published before
+  // a new thread first looks is still one it must work on.
+  const uint32_t seen = call_.load();
+  for (unsigned i = 0; i < helpers; ++i) workers_.emplace_back([this, seen] { worker_loop(seen); });
 }
 
 void ktv_mt_pool::stop_workers() {
@@ -88,10 +97,9 @@ bool ktv_mt_pool::run_tasks(uint32_t call, const std::function<void(size_t)>* ta
   }
 }
 
-void ktv_mt_pool::worker_loop() {
+void ktv_mt_pool::worker_loop(uint32_t seen) {
   install_se_translator();
   set_thread_name("ktv_mt_pool");
-  uint32_t seen = call_.load();  // no call runs while workers start (submit_mutex_)
   for (;;) {
     if (!watch([&] { return stopping_.load() || call_.load() != seen; })) {
       std::unique_lock lock(mutex_);
@@ -123,6 +131,10 @@ void ktv_mt_pool::worker_loop() {
 
 void ktv_mt_pool::parallel_for(size_t count, const std::function<void(size_t)>& task) {
   if (count == 0) return;
+  if (caller_only_thread) {
+    for (size_t i = 0; i < count; ++i) task(i);
+    return;
+  }
   std::unique_lock submit(submit_mutex_, std::try_to_lock);
   bool helpers = false;
   if (submit.owns_lock()) {

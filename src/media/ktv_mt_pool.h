@@ -37,6 +37,20 @@ class ktv_mt_pool {
 
   void parallel_for(size_t count, const std::function<void(size_t)>& task);
 
+  // While one lives, this thread's calls run all their tasks on the thread itself: for work that is
+  // already spread over threads of its own (several frames compressed at once, one per thread),
+  // where the pool's helpers would only compete with them for the processors. Results are the same.
+  class caller_only {
+   public:
+    caller_only();
+    ~caller_only();
+    caller_only(const caller_only&) = delete;
+    caller_only& operator=(const caller_only&) = delete;
+
+   private:
+    bool before_;
+  };
+
   // Threads that work on one call, the caller included (1: the caller alone).
   unsigned thread_count() const;
   void set_thread_count(unsigned thread_count);
@@ -47,7 +61,8 @@ class ktv_mt_pool {
  private:
   void start_workers(unsigned helpers);
   void stop_workers();
-  void worker_loop();
+  // seen: the number of the last call before the worker was started.
+  void worker_loop(uint32_t seen);
   // Runs tasks of call number `call` until none is left; true when this thread finished the call's
   // last task.
   bool run_tasks(uint32_t call, const std::function<void(size_t)>* task, size_t count);

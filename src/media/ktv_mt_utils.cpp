@@ -12,6 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint8_t kMagic[4] = {'K', 'T', 'V', 'P'};
@@ -72,12 +76,26 @@ void mt_flip_it_bgra(uint8_t* buffer, size_t byte_count) {
   pool().parallel_for((pixels + kPixelsPerTask - 1) / kPixelsPerTask, [&](size_t t) {
     uint8_t* p = buffer + t * kPixelsPerTask * 4;
     const size_t n = std::min(kPixelsPerTask, pixels - t * kPixelsPerTask);
-    for (size_t i = 0; i < n; ++i, p += 4) std::swap(p[0], p[2]);
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: green and alpha stay, the bytes 0 and 2 of each pixel trade places.
+    const __m128i green_alpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+    for (; i + 4 <= n; i += 4, p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i red_blue = _mm_andnot_si128(green_alpha, v);
+      const __m128i swapped = _mm_or_si128(_mm_slli_epi32(red_blue, 16), _mm_srli_epi32(red_blue, 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(v, green_alpha), swapped));
+    }
+#endif
+    for (; i < n; ++i, p += 4) std::swap(p[0], p[2]);
   });
 }
 
 void mt_compress_dxt5_fastdxtc(const uint8_t* source, uint8_t* destination, int width, int height) {
-  compress_blocks(source, destination, width, height, dxt5_encode_block_fast);
+  if (width <= 0 || height <= 0) return;
+  for_block_rows(height, [&](int first, int end) {
+    dxt5_encode_block_rows_fast(source, width, height, first, end, destination);
+  });
 }
 
 void mt_compress_dxt5_stb(const uint8_t* source, uint8_t* destination, int width, int height) {

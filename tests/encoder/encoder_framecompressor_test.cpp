@@ -1,13 +1,17 @@
 // The frame compressor: the picture turned bottom row first, DXT5 at the four qualities or kept as
 // it is (Lossless), packed so that KTV's unpacker restores it; a frame that cannot be compressed
-// gives no record.
+// gives no record; one compressor serves a job's frames one after the other.
 
 #include "ktvse_framecompressor.h"
 
 #include "media/ktv_dxt.h"
+#include "media/ktv_framecache_writer.h"
+#include "media/ktv_media_types.h"
 #include "media/ktv_mt_utils.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -17,9 +21,9 @@ std::vector<uint8_t> pattern(int w, int h) {
   return px;
 }
 
-std::vector<uint8_t> unpack(const std::vector<uint8_t>& packed, size_t bytes) {
+std::vector<uint8_t> unpack(const ktvse_framecompressor& c, size_t bytes) {
   std::vector<uint8_t> out(bytes);
-  out.resize(mt_decompress(packed.data(), packed.size(), out.data(), out.size(), 1));
+  out.resize(mt_decompress(c.packed(), c.packed_size(), out.data(), out.size(), 1));
   return out;
 }
 
@@ -28,10 +32,10 @@ TEST(encoder_framecompressor, qualities_and_lossless_give_records_ktv_unpacks) {
   const std::vector<uint8_t> px = pattern(w, h);
   std::vector<std::vector<uint8_t>> dxt;
   for (int quality : {ENC_FAST, ENC_QUALITY, ENC_HIGH, ENC_ULTRA}) {
-    ktvse_framecompressor c({w, h, 1, 40}, quality, px.data());
-    c.start();
+    ktvse_framecompressor c({w, h, 1, 40}, quality);
+    c.start(px.data());
     ASSERT_TRUE(c.wait()) << quality;
-    dxt.push_back(unpack(c.packed(), dxt5_image_bytes(w, h)));
+    dxt.push_back(unpack(c, dxt5_image_bytes(w, h)));
     EXPECT_EQ(dxt.back().size(), dxt5_image_bytes(w, h)) << quality;
   }
   // Fast is our own coder on the flipped picture in red, green, blue, alpha order.
@@ -45,19 +49,55 @@ TEST(encoder_framecompressor, qualities_and_lossless_give_records_ktv_unpacks) {
 
   // Lossless keeps the pixels in their order, bottom row first.
   const std::vector<uint8_t> small = pattern(2, 2);
-  ktvse_framecompressor lossless({2, 2, 1, 40}, ENC_LOSSLESS, small.data());
-  ASSERT_TRUE(lossless.compress());
-  const std::vector<uint8_t> restored = unpack(lossless.packed(), 16);
+  ktvse_framecompressor lossless({2, 2, 1, 40}, ENC_LOSSLESS);
+  ASSERT_TRUE(lossless.compress(small.data()));
+  const std::vector<uint8_t> restored = unpack(lossless, 16);
   ASSERT_EQ(restored.size(), 16u);
   EXPECT_TRUE(std::equal(restored.begin(), restored.begin() + 8, small.begin() + 8));
   EXPECT_TRUE(std::equal(restored.begin() + 8, restored.end(), small.begin()));
 }
 
+// Compressors serve frame after frame of a job, several at once sharing their DXT5 work: each
+// record is the one KTV's own packing gives that frame turned bottom row first, whatever frame came
+// before (nothing left over from it) and whoever coded its blocks.
+TEST(encoder_framecompressor, frames_side_by_side_give_the_records_of_ktvs_packing) {
+  const int w = 64, h = 72;  // three bands of block rows
+  std::vector<std::vector<uint8_t>> frames = {pattern(w, h), std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 7)};
+  frames.push_back(frames[0]);
+  for (size_t i = 0; i < frames[1].size(); ++i) frames[1][i] = static_cast<uint8_t>(i % 5 * 40 + i / 1024);
+  for (int quality : {ENC_FAST, ENC_QUALITY, ENC_HIGH, ENC_ULTRA, ENC_LOSSLESS}) {
+    std::vector<std::vector<uint8_t>> expected;
+    for (const auto& frame : frames) {
+      std::vector<uint8_t> flipped = frame, work;
+      mt_flip_rgba_image_vertical(flipped.data(), w, h);
+      expected.emplace_back();
+      ASSERT_TRUE(framecache_pack_frame(flipped.data(), flipped.size(), ktv_frame_format::bgra, w, h,
+                                        quality == ENC_LOSSLESS, encoder_dxt5_coder(quality), work, expected.back()));
+    }
+    ktvse_shared_bands bands;
+    std::vector<std::unique_ptr<ktvse_framecompressor>> batch;
+    for (int i = 0; i < 2; ++i) {
+      batch.push_back(std::make_unique<ktvse_framecompressor>(t_encoder_video_info {w, h, 3, 40}, quality, &bands));
+    }
+    for (int round = 0; round < 3; ++round) {
+      for (size_t k = 0; k < batch.size(); ++k) batch[k]->start(frames[(round + k) % frames.size()].data());
+      for (size_t k = 0; k < batch.size(); ++k) {
+        ASSERT_TRUE(batch[k]->wait()) << quality << " round " << round;
+        const auto& c = *batch[k];
+        EXPECT_EQ(std::vector<uint8_t>(c.packed(), c.packed() + c.packed_size()), expected[(round + k) % frames.size()])
+            << quality << " round " << round << " compressor " << k;
+      }
+    }
+  }
+}
+
 TEST(encoder_framecompressor, a_frame_without_pixels_gives_no_record) {
-  ktvse_framecompressor empty({0, 0, 1, 40}, ENC_FAST, nullptr);
-  empty.start();
+  ktvse_framecompressor empty({0, 0, 1, 40}, ENC_FAST);
+  empty.start(nullptr);
   EXPECT_FALSE(empty.wait());
-  EXPECT_TRUE(empty.packed().empty());
+  ktvse_framecompressor missing({4, 4, 1, 40}, ENC_FAST);
+  missing.start(nullptr);
+  EXPECT_FALSE(missing.wait());
 }
 
 }  // namespace

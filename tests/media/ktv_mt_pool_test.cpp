@@ -1,12 +1,15 @@
 // The packing library's thread pool: every task of a call runs exactly once before the call returns,
 // however the calls follow each other (a worker late for one call must never run a task of the
-// next), a throwing task reaches the caller, and a second caller works on its own thread.
+// next), a throwing task reaches the caller, and a second caller works on its own thread; a thread
+// that asked to work alone runs its tasks itself, and the helpers of a new pool take part in its
+// first call.
 
 #include "media/ktv_mt_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -72,6 +75,40 @@ TEST(mt_pool, a_throwing_task_reaches_the_caller_after_the_others_ran) {
     for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
   }
   EXPECT_EQ(run_calls(pool, 100, {8}), 0) << "the pool works on after a throw";
+}
+
+TEST(mt_pool, a_caller_only_thread_runs_every_task_itself_until_it_lets_go) {
+  // Used at once: helpers that are still starting work on the calls published meanwhile.
+  ktv_mt_pool pool(4);
+  // Two tasks that each wait for the other to start: they finish at once only on two threads.
+  auto together = [&] {
+    std::atomic<int> started {0};
+    std::atomic<bool> met {true};
+    std::vector<std::thread::id> ran(2);
+    pool.parallel_for(2, [&](size_t i) {
+      ran[i] = std::this_thread::get_id();
+      ++started;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (started < 2) {
+        if (std::chrono::steady_clock::now() > until) {
+          met = false;
+          return;
+        }
+        std::this_thread::yield();
+      }
+    });
+    return met && ran[0] != ran[1];
+  };
+  {
+    const ktv_mt_pool::caller_only alone;
+    {
+      const ktv_mt_pool::caller_only nested;
+    }
+    std::vector<std::thread::id> ran(64);
+    pool.parallel_for(ran.size(), [&](size_t i) { ran[i] = std::this_thread::get_id(); });
+    for (const auto& id : ran) EXPECT_EQ(id, std::this_thread::get_id()) << "alone after a nested scope ended";
+  }
+  EXPECT_TRUE(together()) << "the helpers work again";
 }
 
 }  // namespace
