@@ -14,7 +14,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_muparser.h"
-#include "widgets/ktv_route.h"
+#include "controls/ktv_route.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <wx/init.h>
@@ -47,7 +47,7 @@ void bench_routes(bool curves) {
     sources.push_back(std::make_unique<plain_widget>());
     targets.push_back(std::make_unique<plain_widget>());
     sources.back()->store_w(ktv_wptr<ktv_widget>(targets.back().get()));
-    ktv_route& r = *sources.back()->get_outgoing_route(0);
+    ktv_route& r = *route_of(sources.back()->get_outgoing_route(0));
     if (curves) {
       r.curve().set_curve({{0, 0.1}, {0.3, 0.7}, {0.6, 0.2}, {1, 0.9}}, SPLINE_LOOP_KEEP);
       r.mode = ktv_route::mode_texts()[1];
@@ -61,7 +61,7 @@ void bench_routes(bool curves) {
   std::vector<ktv_splinecontrol*> bare_curves;
   for (int i = 0; i < kRoutes; ++i) {
     if (curves) {
-      bare_curves.push_back(&sources[i]->get_outgoing_route(0)->curve());
+      bare_curves.push_back(&route_of(sources[i]->get_outgoing_route(0))->curve());
     } else {
       auto p = std::make_unique<mu::Parser>();
       p->DefineFun("ceil", +[](double v) { return std::ceil(v); });

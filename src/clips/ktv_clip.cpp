@@ -4,9 +4,6 @@
 
 #include "clips/ktv_clip.h"
 
-#include "compositing/ktv_layer.h"
-#include "compositing/ktv_track.h"
-#include "compositing/ktv_trackmanager.h"
 #include "clips/ktv_liveeditor_window.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
@@ -33,10 +30,14 @@
 namespace {
 
 float (*g_master_opacity)() = nullptr;
+constinit t_clip_compositing_hooks g_compositing;
 
 ktv_wptr<ktv_clip> user_ptr_of(ktv_clip& clip) { return ktv_wptr<ktv_clip>(&clip); }
 
 }  // namespace
+
+void clip_set_compositing_hooks(const t_clip_compositing_hooks& hooks) { g_compositing = hooks; }
+const ktv_layer* clip_active_layer() { return g_compositing.active_layer ? g_compositing.active_layer() : nullptr; }
 
 void clip_set_master_opacity_source(float (*source)()) { g_master_opacity = source; }
 
@@ -276,9 +277,8 @@ void ktv_clip::on_child_event(const t_widget_event& event) {
     g_liveeditor_window->remove_clip(user_ptr_of(*this));
     return;
   }
-  if (child == CLIP_CHILD_ADD && kind == 1 && g_trackmanager) {
-    if (const ktv_wptr<ktv_layer> layer = g_trackmanager->place_clip(user_ptr_of(*this), KTV_MARKER_ACTIVE, KTV_MARKER_ACTIVE))
-      layer->fade_in(KTV_MARKER_ACTIVE);
+  if (child == CLIP_CHILD_ADD && kind == 1 && g_compositing.add_to_active_track) {
+    g_compositing.add_to_active_track(user_ptr_of(*this));
   }
 }
 
@@ -338,12 +338,7 @@ void ktv_clip::refresh_audio_gain() {
   if (cascading_choice.getValue() > 0.5f && !layers_.empty()) {
     for (const auto& [raw, layer] : layers_) {
       if (!layer) continue;
-      gain = std::min(gain, static_cast<double>(layer->get_opacity()));
-      if (const ktv_wptr<ktv_track> track = layer->get_track()) {
-        gain = std::min(gain, static_cast<double>(track->getValue()));
-      } else {
-        gain = 0;
-      }
+      if (g_compositing.layer_gain) gain = g_compositing.layer_gain(*layer, gain);
     }
     gain = std::min(gain, g_master_opacity ? static_cast<double>(g_master_opacity()) : 1.0);
   }

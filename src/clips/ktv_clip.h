@@ -24,7 +24,7 @@
 
 #include "clips/ktv_clip_audio_routing.h"
 #include "clips/ktv_previewable.h"
-#include "media/ktv_syncmaster.h"
+#include "media/ktv_media_user.h"
 #include "controls/ktv_button_family.h"
 #include "controls/ktv_choice.h"
 #include "controls/ktv_combo.h"
@@ -105,7 +105,7 @@ class ktv_calcframe {
   float saved_speed = -33.0f;
 };
 
-class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_previewable {
+class ktv_clip : public virtual ktv_widget, public ktv_media_user, public ktv_previewable {
  public:
   ktv_clip();
   // The decoder threads lose the clip's clock before anything of the clip goes. A class derived from
@@ -124,11 +124,16 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
   // Appends the starts of the 50-frame chunks the clip will need within its look-ahead (picture
   // folders only; false for other kinds); count -1 means "/performance/" "video_disk_seconds_loadahead".
   // Called with the media's user lock held: it reads only the published state.
-  virtual bool prefetch_frames(std::vector<uint32_t>& chunks, int count);
+  bool prefetch_frames(std::vector<uint32_t>& chunks, int count) override;
 
   // A preload clip answers from its own countdown; when true, effects read no frames before the
   // current one.
-  virtual bool is_flag_8(int) { return false; }
+  bool is_flag_8(int) override { return false; }
+  ktv_ptrbase* media_user_block() override { return static_cast<ktv_widget*>(this); }
+  // For an IO line to a preload: the clip's preview.
+  unsigned int get_io_preview_texture(t_io_preview_kind kind, double delta) override {
+    return kind == IO_PREVIEW_PRELOAD ? get_preview_texture() : 0;
+  }
 
   // ---- effect slots and audio routing, as the resolver reaches them ----
   // The four effect slots count whether or not their combos were made yet.
@@ -165,13 +170,13 @@ class ktv_clip : public virtual ktv_widget, public ktv_syncmaster, public ktv_pr
 
   // ---- play state ----
   // The frame shown now (fractional); effects read footage relative to it.
-  virtual float get_current_frame() { return current_frame_; }
+  float get_current_frame() override { return current_frame_; }
   double get_position() const { return position_; }
   void set_position(double p);
   void set_position_ms(double ms);
   // Stores a play position without seeking or moving the Position slider.
   void set_position_value(double p) { position_ = p; publish_sync_state(); }
-  double get_speed() const;
+  double get_speed() const override;
   void set_speed(float speed);
   void restore_speed();
   bool is_speed_zero() const;
@@ -466,3 +471,16 @@ const std::vector<std::string>& clip_filtered_shader_names();
 // The output's master opacity, which the sound of a clip with cascading on follows; the output
 // render installs it with itself (1 without one).
 void clip_set_master_opacity_source(float (*source)());
+// What a clip asks of the compositing: a showing layer's part of the clip's sound (the gain kept at
+// most the layer's opacity and its track's value; 0 for a layer of no track), a new layer on the
+// active track that fades the clip in (the clip's Add button), and the active track's active layer
+// (the clip's outline). The compositing installs them with its layers and its track manager; without
+// them the gain stays, nothing is added and no layer is active.
+struct t_clip_compositing_hooks {
+  double (*layer_gain)(const ktv_layer& layer, double gain) = nullptr;
+  void (*add_to_active_track)(const ktv_wptr<ktv_clip>& clip) = nullptr;
+  const ktv_layer* (*active_layer)() = nullptr;
+};
+void clip_set_compositing_hooks(const t_clip_compositing_hooks& hooks);
+// The active track's active layer through the installed hook; null without one.
+const ktv_layer* clip_active_layer();

@@ -5,9 +5,6 @@
 
 #include "clips/ktv_clip.h"
 
-#include "compositing/ktv_layer.h"
-#include "compositing/ktv_track.h"
-#include "compositing/ktv_trackmanager.h"
 #include "core/ktv_values.h"
 #include "effects/ktv_effectmanager.h"
 #include "gl/ktv_glstate.h"
@@ -264,12 +261,9 @@ void ktv_clip::set_frame_text(int frame) { set_title(wxString::Format("%04i", fr
 // ---- GL drawing ----
 
 t_gl_color ktv_clip::get_outline_color() const {
-  if (g_trackmanager) {
-    if (const ktv_wptr<ktv_track> track = g_trackmanager->get_active_track()) {
-      const ktv_wptr<ktv_layer> layer = track->get_active_layer();
-      for (const auto& [raw, shown_by] : layers_)
-        if (layer && shown_by && shown_by.raw() == layer.raw()) return {0.6f, 0, 0, 1};
-    }
+  if (const ktv_layer* layer = clip_active_layer()) {
+    for (const auto& [raw, shown_by] : layers_)
+      if (shown_by && shown_by.raw() == layer) return {0.6f, 0, 0, 1};
   }
   if (nearly_equal_double(pivot_scale, 0.3)) return kHighlight;
   return {0.8f, 0.8f, 0.8f, 0.8f};

@@ -128,7 +128,7 @@ class ktv_preloadclip : public ktv_clip {
   virtual void set_layer_opacity(float opacity);
   virtual void copy_clip_settings_from(ktv_clip& clip);
   // Effects render at full size only when this is set; otherwise at most 512 pixels wide.
-  virtual bool is_full_size() const { return false; }
+  bool is_full_size() const override { return false; }
 
   // ---- name, tags, persistence, copying ----
   // The name, else the media's display name; false with neither (out untouched). The widget's

@@ -7,7 +7,6 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_host.h"
 #include "io/ktv_iobase.h"
-#include "output/ktv_render.h"
 #include "widgets/ktv_widgetregistry.h"
 
 namespace {
@@ -21,6 +20,11 @@ int g_loaded_version = 0;
 
 t_live_editor_hooks& hooks() {
   static t_live_editor_hooks h;
+  return h;
+}
+
+t_output_hooks& output_hooks() {
+  static t_output_hooks h;
   return h;
 }
 
@@ -97,6 +101,16 @@ void compositing_send_motorfader(const std::string& name, double value) {
   }
 }
 
+void compositing_set_output_hooks(t_output_hooks hooks) { output_hooks() = std::move(hooks); }
+
 void compositing_request_output_recompile() {
-  if (g_render) g_render->recompile_pending = true;
+  if (output_hooks().request_recompile) output_hooks().request_recompile();
+}
+
+void compositing_request_set_snapshot() {
+  if (output_hooks().request_snapshot) output_hooks().request_snapshot();
+}
+
+void compositing_set_active_patch(ktv_patch_record& patch) {
+  if (output_hooks().set_active_patch) output_hooks().set_active_patch(patch);
 }

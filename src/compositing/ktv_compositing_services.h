@@ -14,6 +14,7 @@
 
 class ktv_cached_media;
 class ktv_clip;
+class ktv_patch_record;
 class ktv_preloadclip;
 
 // The render size (= the output size): the host's, else "/windows/out/" "sizeX" x "sizeY"
@@ -59,6 +60,24 @@ using t_motorfader_sink = std::function<void(const std::string& name, double val
 void compositing_set_motorfader_sink(t_motorfader_sink sink);
 void compositing_send_motorfader(const std::string& name, double value);
 
+// What the tracks ask of the output: the render's rebuild mark, and of the set a snapshot into a
+// new patch and the patch recalled last. The output installs them when its render or set is made;
+// each does nothing while that part of the output does not exist.
+struct t_output_hooks {
+  std::function<void()> request_recompile;
+  std::function<void()> request_snapshot;
+  std::function<void(ktv_patch_record& patch)> set_active_patch;
+};
+void compositing_set_output_hooks(t_output_hooks hooks);
+
+// Gives the clips what they ask of the layers and the track manager (t_clip_compositing_hooks);
+// every layer and track manager does it when made.
+void compositing_install_clip_hooks();
+
 // Raises the output render's rebuild mark, so its mix program is rebuilt on its next frame (nothing
 // without the render).
 void compositing_request_output_recompile();
+// Asks the set for a snapshot into a patch on its next pass.
+void compositing_request_set_snapshot();
+// The patch a recall applied becomes the set's active one.
+void compositing_set_active_patch(ktv_patch_record& patch);

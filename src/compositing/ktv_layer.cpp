@@ -77,6 +77,7 @@ const wxArrayString& ktv_layer::repeat_names() { return class_state()->repeats; 
 // ---- construction ----
 
 ktv_layer::ktv_layer() : chain_choice(370, 434, 0, 64), pixel_x(0), pixel_y(0), pixel_width(0), pixel_height(0) {
+  compositing_install_clip_hooks();
   sliders = {&opacity_slider, &translation_x_slider, &translation_y_slider, &scale_slider, &scale_xy_slider,
              &rotation_slider};
   pixel_controls = {&pixel_x, &pixel_y, &pixel_width, &pixel_height};

@@ -9,6 +9,7 @@
 #include "clips/ktv_clip.h"
 #include "clips/ktv_preloadclip.h"
 #include "compositing/ktv_layer.h"
+#include "compositing/ktv_compositing_services.h"
 #include "compositing/ktv_layer_address.h"
 #include "compositing/ktv_track.h"
 #include "compositing/ktv_trackmanager.h"
@@ -17,7 +18,6 @@
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui_layout_widgets.h"
 #include "media/ktv_cached_media.h"
-#include "output/ktv_set.h"
 #include "core/ktv_osc_reply.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
@@ -140,7 +140,7 @@ void ktv_layermanager_impl::on_mouse(const t_pointer_event& event) {
 bool ktv_layermanager_impl::drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t) {
   ktv_widget* w = onto.raw();
   if (!w || w == this) return false;
-  if ((w->get_type() == WIDGET_TYPE_PATCH || w->get_type() == WIDGET_TYPE_SET) && g_set) g_set->request_snapshot();
+  if (w->get_type() == WIDGET_TYPE_PATCH || w->get_type() == WIDGET_TYPE_SET) compositing_request_set_snapshot();
   return true;
 }
 

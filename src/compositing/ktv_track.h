@@ -28,7 +28,7 @@
 
 class ktv_clip;
 class ktv_layer;
-class ktv_patch;
+class ktv_patch_record;
 class FramebufferObject;
 class TiXmlElement;
 
@@ -108,13 +108,13 @@ class ktv_track : public ktv_widget, public ktv_previewable, public ktv_glslprox
   void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
   // Every occupied slot's layer, bottom first, as a "Clip" and a "Layer" element.
   void write_layers_xml(TiXmlElement& element);
-  void store_in_patch(ktv_patch& patch);
+  void store_in_patch(ktv_patch_record& patch);
   // Draws the output into strip index of count of the patch's preview picture.
-  void render_patch_preview_strip(int count, int index, ktv_patch& patch);
+  void render_patch_preview_strip(int count, int index, ktv_patch_record& patch);
   // Applies a patch "Track" element: the plain loader replaces every layer; with the patch's keep
   // running switch on, layers whose clip already shows the stored media keep running. A slot past
   // the slot count throws std::out_of_range; what loaded before stays.
-  void load_from_patch(ktv_patch& patch, const TiXmlElement& element, uint32_t load_tag);
+  void load_from_patch(ktv_patch_record& patch, const TiXmlElement& element, uint32_t load_tag);
 
   // ---- members ----
   bool blend_rebuild = true;

@@ -17,7 +17,7 @@
 #include "gl/ktv_glstate.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
-#include "output/ktv_patch.h"
+#include "compositing/ktv_patch_record.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ struct t_loaded_clips {
 };
 
 // A new clip without media reads the stored element and is recorded in the patch.
-void load_patch_clip(ktv_patch& patch, const TiXmlElement& element, uint32_t load_tag, t_loaded_clips& loaded) {
+void load_patch_clip(ktv_patch_record& patch, const TiXmlElement& element, uint32_t load_tag, t_loaded_clips& loaded) {
   const ktv_wptr<ktv_clip> clip = compositing_liveeditor_add_empty_clip();
   if (!clip) return;
   loaded.made.push_back(clip);
@@ -109,13 +109,13 @@ void ktv_track::write_layers_xml(TiXmlElement& element) {
     if (layer) layer->save_xml(&element);
 }
 
-void ktv_track::store_in_patch(ktv_patch& patch) {
+void ktv_track::store_in_patch(ktv_patch_record& patch) {
   TiXmlElement track("Track");
   write_layers_xml(track);
   patch.add_track_element(track);
 }
 
-void ktv_track::render_patch_preview_strip(int count, int index, ktv_patch& patch) {
+void ktv_track::render_patch_preview_strip(int count, int index, ktv_patch_record& patch) {
   const GLuint target = patch.get_patch_preview_texture();
   if (count < 1 || index < 0 || index >= count || !target) return;
   render_texture_to_preview(output_texture, 128, 128, true);
@@ -158,7 +158,7 @@ void ktv_track::render_patch_preview_strip(int count, int index, ktv_patch& patc
   gl_set_viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
-void ktv_track::load_from_patch(ktv_patch& patch, const TiXmlElement& element, uint32_t load_tag) {
+void ktv_track::load_from_patch(ktv_patch_record& patch, const TiXmlElement& element, uint32_t load_tag) {
   t_loaded_clips made;
   if (patch.get_keep_running() <= 0.5f) {
     std::set<int> seen;

@@ -1,5 +1,7 @@
 #include "compositing/ktv_trackmanager.h"
 
+#include "clips/ktv_clip.h"
+#include "compositing/ktv_compositing_services.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_layer_address.h"
 #include "compositing/ktv_layermanager.h"
@@ -28,7 +30,30 @@ int ktv_trackmanager::get_active_track_index() {
   return count > 0 ? std::min(index, count - 1) : 0;
 }
 
-ktv_trackmanager::ktv_trackmanager() { compositing_register_addresses(); }
+void compositing_install_clip_hooks() {
+  t_clip_compositing_hooks hooks;
+  hooks.layer_gain = [](const ktv_layer& layer, double gain) {
+    gain = std::min(gain, static_cast<double>(layer.get_opacity()));
+    if (const ktv_wptr<ktv_track> track = layer.get_track()) return std::min(gain, static_cast<double>(track->getValue()));
+    return 0.0;
+  };
+  hooks.add_to_active_track = [](const ktv_wptr<ktv_clip>& clip) {
+    if (!g_trackmanager) return;
+    if (const ktv_wptr<ktv_layer> layer = g_trackmanager->place_clip(clip, KTV_MARKER_ACTIVE, KTV_MARKER_ACTIVE))
+      layer->fade_in(KTV_MARKER_ACTIVE);
+  };
+  hooks.active_layer = []() -> const ktv_layer* {
+    if (!g_trackmanager) return nullptr;
+    const ktv_wptr<ktv_track> track = g_trackmanager->get_active_track();
+    return track ? track->get_active_layer().raw() : nullptr;
+  };
+  clip_set_compositing_hooks(hooks);
+}
+
+ktv_trackmanager::ktv_trackmanager() {
+  compositing_register_addresses();
+  compositing_install_clip_hooks();
+}
 
 ktv_wptr<ktv_track> ktv_trackmanager::get_active_track() { return get_track(get_active_track_index()); }
 

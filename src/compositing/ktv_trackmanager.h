@@ -9,7 +9,7 @@
 
 class ktv_clip;
 class ktv_layer;
-class ktv_patch;
+class ktv_patch_record;
 class ktv_track;
 class TiXmlElement;
 
@@ -41,9 +41,9 @@ class ktv_trackmanager : public ktv_widget {
 
   // ---- what the set, the patches and the OSC device ask of the manager; nothing without one ----
   // The active track and the tracks before it, n of them, into the patch.
-  virtual void store_in_patch(ktv_patch& patch, int n) {}
+  virtual void store_in_patch(ktv_patch_record& patch, int n) {}
   // Applies the patch from the first track on; false when it was not applied in full.
-  virtual bool loadPatch(ktv_patch& patch, ktv_track* first) { return false; }
+  virtual bool loadPatch(ktv_patch_record& patch, ktv_track* first) { return false; }
   // The state keys of the selection and of every track under the prefix ("/ktv/").
   virtual void write_osc_state(const std::string& prefix, std::map<std::string, float>& state) {}
   // The active track's layers into the element; its own settings from the element.

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "compositing/ktv_compositing_services.h"
 #include "compositing/ktv_layer.h"
+#include "compositing/ktv_patch_record.h"
 #include "compositing/ktv_track.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
@@ -17,8 +19,6 @@
 #include "core/ktv_system.h"
 #include "io/ktv_osc.h"
 #include "media/ktv_unattended_load.h"
-#include "output/ktv_patch.h"
-#include "output/ktv_set.h"
 #include "core/ktv_osc_reply.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
@@ -215,7 +215,7 @@ void ktv_trackmanager_impl::crossfade_follow(ktv_track& track, float value) {
 
 // ---- patches ----
 
-void ktv_trackmanager_impl::store_in_patch(ktv_patch& patch, int n) {
+void ktv_trackmanager_impl::store_in_patch(ktv_patch_record& patch, int n) {
   const int count = get_track_count();
   if (count == 0) return;
   const int active_index = get_active_track_index();
@@ -226,7 +226,7 @@ void ktv_trackmanager_impl::store_in_patch(ktv_patch& patch, int n) {
   }
 }
 
-bool ktv_trackmanager_impl::loadPatch(ktv_patch& patch, ktv_track* first) {
+bool ktv_trackmanager_impl::loadPatch(ktv_patch_record& patch, ktv_track* first) {
   if (!first) return false;
   const ktv_unattended_load_scope unattended;  // a patch recalled in the show asks nobody
   try {
@@ -249,7 +249,7 @@ bool ktv_trackmanager_impl::loadPatch(ktv_patch& patch, ktv_track* first) {
       }
       --k;
     }
-    if (g_set) g_set->set_active_patch(ktv_wptr<ktv_patch>(&patch));
+    compositing_set_active_patch(patch);
     return true;
   } catch (...) {
     KTV_ERROR("track cannot load patch");

@@ -18,7 +18,7 @@
 #include "compositing/ktv_trackmanager.h"
 #include "imgui/ktv_imgui_sizer.h"
 
-class ktv_patch;
+class ktv_patch_record;
 class TiXmlElement;
 
 class ktv_trackmanager_impl : public ktv_trackmanager, public t_ktv_imgui_sizer_member_base {
@@ -59,11 +59,11 @@ class ktv_trackmanager_impl : public ktv_trackmanager, public t_ktv_imgui_sizer_
 
   // ---- patches ----
   // The active track and then the tracks before it (wrapping), n of them, into the patch.
-  void store_in_patch(ktv_patch& patch, int n) override;
+  void store_in_patch(ktv_patch_record& patch, int n) override;
   // Applies the patch's "Track" elements to the first track and then the tracks before it
   // (wrapping); each track's load has its own load tag. A failure is reported ("track cannot load
   // patch"); what loaded before it stays. False when the patch was not applied in full.
-  bool loadPatch(ktv_patch& patch, ktv_track* first) override;
+  bool loadPatch(ktv_patch_record& patch, ktv_track* first) override;
 
   // ---- OSC ----
   void write_osc_state(const std::string& prefix, std::map<std::string, float>& state) override;

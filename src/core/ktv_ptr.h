@@ -95,6 +95,13 @@ inline void ktv_ptrbase::detach(void** slot) {
   if (it != weak_.end()) weak_.erase(it);
 }
 
+// The reference block of a target: its ktv_ptrbase base. An interface that is no ktv_ptrbase itself
+// gives its implementation's block through an overload of its own, found by argument lookup.
+template <class T>
+ktv_ptrbase* ktv_ptrbase_of(T* target) {
+  return static_cast<ktv_ptrbase*>(target);
+}
+
 // A tracked weak pointer: two pointers, copied by value. T must derive from ktv_ptrbase (possibly
 // through a virtual base) or expose it through ktv_ptrbase_of(T*).
 template <class T>
@@ -105,7 +112,7 @@ class ktv_wptr {
   // From a plain pointer: the target must be strongly held at this moment.
   ktv_wptr(T* target) {  // NOLINT(google-explicit-constructor): used like a pointer
     if (!target) return;
-    ktv_ptrbase* block = static_cast<ktv_ptrbase*>(target);
+    ktv_ptrbase* block = ktv_ptrbase_of(target);
     std::lock_guard lock(block->mutex_);
     if (block->strong_ <= 0) throw std::runtime_error("No strong pointer yet");
     target_ = target;

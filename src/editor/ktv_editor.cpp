@@ -19,7 +19,7 @@
 #include "media/ktv_globalmediacache.h"
 #include "platform/user_folders.h"
 #include "playlist/ktv_playlist.h"
-#include "widgets/ktv_route.h"
+#include "controls/ktv_route.h"
 
 #include <imgui.h>
 #include <oscpack/osc/OscReceivedElements.h>

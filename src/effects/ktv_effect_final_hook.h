@@ -2,7 +2,7 @@
 // The output render's final effect through the effect manager: the manager installs one for its
 // lifetime (see ktv_final_effect_hook). GUI thread only.
 
-#include "output/ktv_final_effect.h"
+#include "effects/ktv_final_effect.h"
 
 class ktv_effectmanager;
 

@@ -1,6 +1,5 @@
 #include "effects/ktv_effectbase.h"
 
-#include "clips/ktv_clip.h"
 #include "controls/ktv_slider.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_host.h"
@@ -9,8 +8,8 @@
 #include "gl/ktv_glstate.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
+#include "media/ktv_media_user.h"
 #include "media/ktv_texturepool.h"
-#include "output/ktv_render.h"
 #include "widgets/ktv_widget.h"
 
 #include <tinyxml.h>
@@ -36,6 +35,11 @@ int next_effect_serial() {
   return ++serial;
 }
 
+t_effect_output_source& output_source() {
+  static t_effect_output_source source;
+  return source;
+}
+
 bool is_clip_kind(const ktv_widget* owner) {
   const t_widget_type type = owner->get_type();
   return type == WIDGET_TYPE_CLIP || type == WIDGET_TYPE_PRELOADCLIP;
@@ -52,6 +56,8 @@ std::pair<int32_t, int32_t> texture_size(GLuint texture) {
 }
 
 }  // namespace
+
+void effects_set_output_source(t_effect_output_source source) { output_source() = std::move(source); }
 
 const std::string& effect_texture_folder() {
   std::string& folder = texture_folder_storage();
@@ -160,7 +166,7 @@ bool ktv_effectbase::apply(ktv_cached_media* media, GLuint input_texture, ktv_wp
   if ((!media && input_texture == 0) || owner.empty()) return refuse();
   ktv_widget* const owner_widget = owner.raw();
   const owner_key key = owner_widget;
-  ktv_clip* const clip = dynamic_cast<ktv_clip*>(owner_widget);
+  ktv_media_user* const clip = dynamic_cast<ktv_media_user*>(owner_widget);
   const bool clip_owner = is_clip_kind(owner_widget);
   if (!declarations_.draw_buffers.empty()) {
     glDrawBuffers(static_cast<GLsizei>(declarations_.draw_buffers.size()), declarations_.draw_buffers.data());
@@ -183,7 +189,7 @@ bool ktv_effectbase::apply(ktv_cached_media* media, GLuint input_texture, ktv_wp
       width = decl.aux_media->width();
       height = decl.aux_media->height();
     } else if (decl.uniform_name.rfind("ktv_tex_render_", 0) == 0) {
-      texture = g_render ? g_render->get_delayed_output_texture(decl.value) : 0;
+      texture = output_source().delayed_output_texture ? output_source().delayed_output_texture(decl.value) : 0;
       std::tie(width, height) = texture_size(texture);
     } else if (decl.uniform_name.rfind("ktv_accum_buffer_", 0) == 0) {
       const size_t n = static_cast<size_t>(decl.value);
@@ -269,7 +275,7 @@ bool ktv_effectbase::apply(ktv_cached_media* media, GLuint input_texture, ktv_wp
       render_size(w, h);
       value = kind == "viewportsizeX" ? w : h;
     } else if (kind == "outputLuminance1x1") {
-      value = g_render ? g_render->get_output_luminance() : 0.0f;
+      value = output_source().output_luminance ? output_source().output_luminance() : 0.0f;
     } else if (kind == "footagesizeX" || kind == "footagesizeY") {
       std::pair<int32_t, int32_t> wh = media ? std::make_pair(media->width(), media->height()) : texture_size(last_bound);
       value = kind == "footagesizeX" ? wh.first : wh.second;

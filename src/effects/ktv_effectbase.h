@@ -18,13 +18,13 @@
 #include "gl/ktv_glslproxy.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 class ktv_widget;
 class ktv_cached_media;
-class ktv_clip;
 class TiXmlElement;
 
 // The program's private folder for effect pictures, inside the system's temporary folder, made with
@@ -33,6 +33,15 @@ class TiXmlElement;
 const std::string& effect_texture_folder();
 // Deletes that folder with everything in it (the effect manager's end).
 void remove_effect_texture_folder();
+
+// What an effect reads of the output render: the delayed output picture n (the "ktv_tex_render_"
+// textures) and the output's luminance ("outputLuminance1x1"). The output render installs it; without
+// it, or while it answers nothing, the texture is 0 and the luminance 0.
+struct t_effect_output_source {
+  std::function<GLuint(int offset)> delayed_output_texture;
+  std::function<float()> output_luminance;
+};
+void effects_set_output_source(t_effect_output_source source);
 
 // The size an effect renders at and the owner's widgets are created for.
 using t_fx_size = std::array<double, 2>;

@@ -2,8 +2,6 @@
 
 #include "effects/ktv_effect_final_hook.h"
 
-#include "clips/ktv_clip.h"
-#include "clips/ktv_preloadclip.h"
 #include "core/ktv_dialog_provider.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_host.h"
@@ -14,6 +12,7 @@
 #include "gl/ktv_glstate.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
+#include "media/ktv_media_user.h"
 #include "media/ktv_texturepool.h"
 #include "widgets/ktv_widget.h"
 
@@ -101,7 +100,7 @@ std::pair<int, int> fx_render_size(const ktv_widget* owner, double width, double
   if (type == WIDGET_TYPE_CLIP) return {static_cast<int>(width), static_cast<int>(height)};
   if (type == WIDGET_TYPE_PRELOADCLIP) {
     double divisor = 1;
-    const auto* preload = dynamic_cast<const ktv_preloadclip*>(owner);
+    const auto* preload = dynamic_cast<const ktv_media_user*>(owner);
     if (!(preload && preload->is_full_size()) && width > 512) {
       while (width / divisor > 512) divisor *= 2;
     }
@@ -228,7 +227,7 @@ std::optional<GLuint> ktv_effectmanager::renderWithFx(ktv_cached_media* media, G
   const auto [w, h] = get_fx_render_size(owner, size);
   if (!find_shader(name)) return std::nullopt;
   ktv_fxpack* pack = get_effect(name);
-  ktv_clip* const clip = dynamic_cast<ktv_clip*>(owner.raw());
+  ktv_media_user* const clip = dynamic_cast<ktv_media_user*>(owner.raw());
   if (media && clip && media->get_type() == MEDIA_TYPE_SWF) {
     media->prepare_frame(static_cast<uint32_t>(static_cast<int64_t>(clip->get_current_frame())));
   }

@@ -8,7 +8,7 @@
 #include "core/ktv_values.h"
 #include "io/ktv_iokeyboard.h"
 #include "media/ktv_unattended_load.h"
-#include "widgets/ktv_route.h"
+#include "controls/ktv_route.h"
 #include "widgets/ktv_widgetresolver.h"
 
 #include <wx/button.h>

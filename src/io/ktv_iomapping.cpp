@@ -2,14 +2,11 @@
 // rebuilt from it, the mapping documents and the stored form of line scripts.
 #include "io/ktv_iobase.h"
 
-#include "clips/ktv_clip.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
 #include "core/ktv_xml_reader.h"
-#include "output/ktv_patch.h"
-#include "output/ktv_set.h"
 #include "widgets/ktv_widgetresolver.h"
 
 #include <lzf.h>
@@ -203,13 +200,10 @@ std::vector<t_iopreview_item> ktv_iobase::collect_preview_textures(std::vector<t
     if (!widget) continue;
     GLuint texture = 0;
     if (line.receiver.find("preload") != std::string::npos) {
-      if (auto* clip = dynamic_cast<ktv_clip*>(widget.raw())) texture = clip->get_preview_texture();
+      texture = widget->get_io_preview_texture(ktv_widget::IO_PREVIEW_PRELOAD, line.delta);
     } else if (line.receiver.find("set") != std::string::npos) {
       // A line to the set plays the patch its delta names.
-      if (auto* set = dynamic_cast<ktv_set*>(widget.raw()); set && std::fabs(line.delta) < 1e9) {
-        if (const ktv_wptr<ktv_patch> patch = set->get_patch(static_cast<int>(line.delta)))
-          texture = patch->get_patch_preview_texture();
-      }
+      texture = widget->get_io_preview_texture(ktv_widget::IO_PREVIEW_SET, line.delta);
     }
     if (texture != 0) key.preview_items.push_back({texture});
   }

@@ -1,7 +1,7 @@
 #include "media/ktv_cached_media.h"
 
 #include "core/ktv_system.h"
-#include "clips/ktv_clip.h"
+#include "media/ktv_media_user.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
@@ -213,19 +213,19 @@ uint32_t ktv_cached_media::wrap_frame_index(double position) const {
   return static_cast<uint32_t>(wrapped) % count;
 }
 
-void ktv_cached_media::for_each_user(const std::function<void(ktv_clip&)>& visit) {
+void ktv_cached_media::for_each_user(const std::function<void(ktv_media_user&)>& visit) {
   std::lock_guard lock(user_lock_);
   for (auto& [clip, user] : users_) {
-    if (ktv_clip* c = user.raw()) visit(*c);
+    if (ktv_media_user* c = user.raw()) visit(*c);
   }
 }
 
-bool ktv_cached_media::ask_users(const std::function<void(ktv_clip&)>& visit) {
+bool ktv_cached_media::ask_users(const std::function<void(ktv_media_user&)>& visit) {
   {
     std::lock_guard lock(user_lock_);
     try {
       for (auto& [clip, user] : users_) {
-        if (ktv_clip* c = user.raw()) visit(*c);
+        if (ktv_media_user* c = user.raw()) visit(*c);
       }
       return true;
     } catch (...) {
@@ -268,7 +268,7 @@ void ktv_cached_media::recompute_frame_bytes() {
 
 void ktv_cached_media::update_set(clip_set& set, bool add, user_ptr user) {
   prune(set);
-  ktv_clip* clip = user.raw();
+  ktv_media_user* clip = user.raw();
   if (!clip) return;
   if (add) {
     set[clip] = std::move(user);

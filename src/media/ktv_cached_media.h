@@ -27,13 +27,13 @@
 #include <utility>
 #include <vector>
 
-class ktv_clip;
+class ktv_media_user;
 class ktv_cachedmediaframe;
 class TiXmlElement;
 
 class ktv_cached_media {
  public:
-  using user_ptr = ktv_wptr<ktv_clip>;
+  using user_ptr = ktv_wptr<ktv_media_user>;
 
   ktv_cached_media();
   // Releases the media's chunk files, then clears and deletes its frames.
@@ -129,10 +129,10 @@ class ktv_cached_media {
   // The frame at index when the frames exist already (never makes them).
   ktv_cachedmediaframe* existing_frame(uint32_t index);
   // Calls visit for every active user under the user lock; an empty user is skipped.
-  void for_each_user(const std::function<void(ktv_clip&)>& visit);
+  void for_each_user(const std::function<void(ktv_media_user&)>& visit);
   // The same for a question to the users: when a visit throws, the media drops all its active users
   // at once (set_running (0) follows) and no further user is visited; answers false then.
-  bool ask_users(const std::function<void(ktv_clip&)>& visit);
+  bool ask_users(const std::function<void(ktv_media_user&)>& visit);
 
   const std::string& error_text() const { return error_text_; }
   void set_error_text(const std::string& text) { error_text_ = text; }
@@ -165,7 +165,7 @@ class ktv_cached_media {
   void recompute_frame_bytes();
 
  private:
-  using clip_set = std::map<const ktv_clip*, user_ptr>;
+  using clip_set = std::map<const ktv_media_user*, user_ptr>;
   static void update_set(clip_set& set, bool add, user_ptr user);
   static void prune(clip_set& set);
 

@@ -1,6 +1,6 @@
 #include "media/ktv_cacheloader.h"
 
-#include "clips/ktv_clip.h"
+#include "media/ktv_media_user.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_framecache_file.h"
@@ -22,7 +22,7 @@ void ktv_queueingcacheloader::load_pending_chunks() {
     if (media->get_type() > 1 || media->frame_count() == 0) continue;
     std::vector<uint32_t> wanted;
     // A user that cannot answer costs the media all its users; what the others asked for still loads.
-    media->ask_users([&](ktv_clip& clip) { clip.prefetch_frames(wanted, -1); });
+    media->ask_users([&](ktv_media_user& clip) { clip.prefetch_frames(wanted, -1); });
     std::set<uint32_t> chunks_done;
     for (uint32_t frame : wanted) {
       const uint32_t f = media->wrap_frame_index(frame);

@@ -2,7 +2,7 @@
 
 #include "media/ktv_ffmpegmedia.h"
 
-#include "clips/ktv_clip.h"
+#include "media/ktv_media_user.h"
 #include "media/ktv_media_skin.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
@@ -169,7 +169,7 @@ ktv_ffmpegmedia::lent_pipeline* ktv_ffmpegmedia::find(const user_ptr& user) {
   return it == users_.end() ? nullptr : &it->second;
 }
 
-t_decoder* ktv_ffmpegmedia::pipeline_of(const ktv_clip* user) {
+t_decoder* ktv_ffmpegmedia::pipeline_of(const ktv_media_user* user) {
   prune_users();
   auto it = users_.find(user);
   return it == users_.end() ? nullptr : it->second.pipeline.get();

@@ -67,7 +67,7 @@ class ktv_ffmpegmedia : public ktv_cached_media {
 
   bool has_video() const { return has_video_; }
   // Diagnostics and tests: the pipeline lent to the user, or null.
-  t_decoder* pipeline_of(const ktv_clip* user);
+  t_decoder* pipeline_of(const ktv_media_user* user);
   size_t lent_count() const { return users_.size(); }
 
  protected:
@@ -93,7 +93,7 @@ class ktv_ffmpegmedia : public ktv_cached_media {
 
   std::vector<t_decoder_ptr> spares_;  // taken from the back
   // Keyed by the user's address; the entry's weak pointer says whether the user still exists.
-  std::map<const ktv_clip*, lent_pipeline> users_;
+  std::map<const ktv_media_user*, lent_pipeline> users_;
   bool planar_420_ = false;
   bool has_video_ = false;
 };

@@ -1,6 +1,6 @@
 #include "media/ktv_media_hap.h"
 
-#include "clips/ktv_clip.h"
+#include "media/ktv_media_user.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_crash.h"
 #include "core/ktv_log.h"
@@ -248,7 +248,7 @@ GLuint ktv_media_hap::user_texture(user_ptr user, int32_t slot) {
 void ktv_media_hap::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) {
   const auto slot_index = static_cast<int32_t>(slot);
   const uint32_t wanted = frame_count() ? texture % frame_count() : 0;
-  const ktv_clip* clip = user.raw();
+  const ktv_media_user* clip = user.raw();
   const double speed = clip ? clip->get_speed() : 1.0;
   schedule_prefetch(wanted, speed);
   for (uint32_t b : window(wanted, speed)) wanted_.insert(static_cast<int32_t>(b));

@@ -2,7 +2,7 @@
 
 #include "core/ktv_globals.h"
 #include "core/ktv_host.h"
-#include "clips/ktv_clip.h"
+#include "media/ktv_media_user.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_heapmanager.h"
@@ -215,7 +215,7 @@ void ktv_globalmediacache::trim_memory() {
     if (overshoot <= 0) break;
     if (!has_chunk_records(media)) continue;
     std::vector<uint32_t> wanted;
-    media->for_each_user([&](ktv_clip& clip) { clip.prefetch_frames(wanted, -1); });
+    media->for_each_user([&](ktv_media_user& clip) { clip.prefetch_frames(wanted, -1); });
     if (wanted.empty()) continue;  // a media whose users need nothing keeps its chunks
     std::set<uint32_t> needed_chunks;
     for (uint32_t frame : wanted) needed_chunks.insert(framecache_chunk_start(media->wrap_frame_index(frame)));

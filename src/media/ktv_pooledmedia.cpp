@@ -1,6 +1,6 @@
 #include "media/ktv_pooledmedia.h"
 
-#include "clips/ktv_clip.h"
+#include "media/ktv_media_user.h"
 #include "media/ktv_media_skin.h"
 #include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_globalmediacache.h"

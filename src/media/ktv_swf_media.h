@@ -83,5 +83,5 @@ class ktv_cached_swf : public ktv_ffmpegmedia {
   double movie_ms_ = 0;           // position of the movie
   t_pointer pointer_;
   // One clock per user that runs by real time (a jump at the movie's loop is handed to each once).
-  std::map<const ktv_clip*, std::unique_ptr<t_movie_clock>> clocks_;
+  std::map<const ktv_media_user*, std::unique_ptr<t_movie_clock>> clocks_;
 };

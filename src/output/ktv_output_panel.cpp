@@ -6,7 +6,7 @@
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui_layout_report.h"
 #include "imgui/ktv_imgui_picture_widgets.h"
-#include "output/ktv_final_effect.h"
+#include "effects/ktv_final_effect.h"
 #include "output/ktv_output_render.h"
 
 #include <imgui.h>

@@ -11,7 +11,7 @@
 #include "clips/ktv_show_services.h"
 #include "gl/ktv_gl_draw.h"
 #include "media/ktv_globalmediacache.h"
-#include "output/ktv_final_effect.h"
+#include "effects/ktv_final_effect.h"
 #include "output/ktv_mix_program.h"
 #include "output/ktv_avirecorder.h"
 #include "output/ktv_output_panel.h"

@@ -5,7 +5,7 @@
 
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
-#include "output/ktv_final_effect.h"
+#include "effects/ktv_final_effect.h"
 #include "output/ktv_output_panel.h"
 
 #include <oscpack/osc/OscReceivedElements.h>

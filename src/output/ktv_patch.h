@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "clips/ktv_previewable.h"
+#include "compositing/ktv_patch_record.h"
 #include "controls/ktv_button_family.h"
 #include "widgets/ktv_widget.h"
 
@@ -30,9 +31,7 @@ struct ImVec2;
 class ktv_clip;
 class ktv_layer;
 
-inline constexpr const char* kPatchRootName = "LumerantaPatch_V2_0";
-
-class ktv_patch : public ktv_previewable, public ktv_widget {
+class ktv_patch : public ktv_previewable, public ktv_widget, public ktv_patch_record {
  public:
   // Takes the preview texture from the media cache's pool (none without the cache); the fade-in
   // time starts at "/windows/misc/" "track_default_fadein".
@@ -55,10 +54,10 @@ class ktv_patch : public ktv_previewable, public ktv_widget {
 
   // ---- the stored element ----
   // A copy of the stored XML.
-  TiXmlElement get_xml() const { return xml_; }
+  TiXmlElement get_xml() const override { return xml_; }
   void set_xml(const TiXmlElement& root) { xml_ = root; }
   // Appends a copy of the element to the root.
-  void add_track_element(const TiXmlElement& element) { xml_.InsertEndChild(element); }
+  void add_track_element(const TiXmlElement& element) override { xml_.InsertEndChild(element); }
   // Refreshes the attributes, encodes the preview when the first "Track" has none yet, and appends
   // a copy of the element to the document's first "LumerantaSet_V2_0" element. False, with the
   // document unchanged, when the preview cannot be encoded or the document has no such element.
@@ -97,8 +96,8 @@ class ktv_patch : public ktv_previewable, public ktv_widget {
   // Before a load by drag and drop.
   void sync_pause_before_load();
   // Records of what a load created; dead records are dropped first.
-  void add_layer(const ktv_wptr<ktv_layer>& layer);
-  void add_clip(const ktv_wptr<ktv_clip>& clip);
+  void add_layer(const ktv_wptr<ktv_layer>& layer) override;
+  void add_clip(const ktv_wptr<ktv_clip>& clip) override;
   bool is_paused() const { return paused; }
 
   // ---- tile size ----
@@ -114,10 +113,10 @@ class ktv_patch : public ktv_previewable, public ktv_widget {
   // The warning when other patches of the set share this patch's IO load index (above 0).
   void check_load_index();
 
-  virtual std::string get_fade_in_mode() const { return fade_in_mode; }
-  virtual int get_fade_in_time() const { return fade_in_time; }
-  virtual float get_keep_running() const { return keep_running; }
-  virtual GLuint get_patch_preview_texture() const { return preview_texture; }
+  std::string get_fade_in_mode() const override { return fade_in_mode; }
+  int get_fade_in_time() const override { return fade_in_time; }
+  float get_keep_running() const override { return keep_running; }
+  GLuint get_patch_preview_texture() const override { return preview_texture; }
 
   float keep_running = 0;
   int fade_in_time = 0;

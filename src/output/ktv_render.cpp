@@ -1,8 +1,12 @@
 #include "output/ktv_render.h"
 
 #include "clips/ktv_clip.h"
+#include "compositing/ktv_compositing_services.h"
+#include "effects/ktv_effectbase.h"
 #include "output/ktv_patch.h"
 #include "output/ktv_set.h"
+
+#include <cmath>
 
 ktv_render* g_render = nullptr;
 ktv_set* g_set = nullptr;
@@ -27,14 +31,39 @@ void register_addresses() {
   });
 }
 
+// What the tracks ask of the render and the set.
+void install_output_hooks() {
+  compositing_set_output_hooks({[] {
+                                  if (g_render) g_render->recompile_pending = true;
+                                },
+                                [] {
+                                  if (g_set) g_set->request_snapshot();
+                                },
+                                [](ktv_patch_record& record) {
+                                  if (g_set) g_set->set_active_patch(ktv_wptr<ktv_patch>(dynamic_cast<ktv_patch*>(&record)));
+                                }});
+}
+
 }  // namespace
 
 ktv_render::ktv_render() {
   register_addresses();
+  install_output_hooks();
   clip_set_master_opacity_source([] { return g_render ? g_render->get_opacity() : 1.0f; });
+  effects_set_output_source({[](int offset) { return g_render ? g_render->get_delayed_output_texture(offset) : 0u; },
+                             [] { return g_render ? g_render->get_output_luminance() : 0.0f; }});
 }
 
-ktv_set::ktv_set() { register_addresses(); }
+ktv_set::ktv_set() {
+  register_addresses();
+  install_output_hooks();
+}
+
+unsigned int ktv_set::get_io_preview_texture(t_io_preview_kind kind, double delta) {
+  if (kind != IO_PREVIEW_SET || !(std::fabs(delta) < 1e9)) return 0;
+  const ktv_wptr<ktv_patch> patch = get_patch(static_cast<int>(delta));
+  return patch ? patch->get_patch_preview_texture() : 0;
+}
 
 ktv_wptr<ktv_widget> ktv_render::resolve_address(t_address_elements e, size_t total_count) {
   if (e.empty()) return {};

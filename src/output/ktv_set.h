@@ -13,6 +13,8 @@ class ktv_set : public ktv_widget {
   t_widget_type get_type() const override { return WIDGET_TYPE_SET; }
   // Empty when the index (0-based) is out of range.
   virtual ktv_wptr<ktv_patch> get_patch(int index) = 0;
+  // For an IO line to the set: the preview of the patch the delta names.
+  unsigned int get_io_preview_texture(t_io_preview_kind kind, double delta) override;
   // The patch applied last becomes the set's active one (and is marked).
   virtual void set_active_patch(const ktv_wptr<ktv_patch>& patch) {}
   // Asks for a snapshot into a patch on the next pass; mode from the keys (Shift, Ctrl).

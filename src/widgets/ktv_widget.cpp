@@ -5,7 +5,7 @@
 #include "core/ktv_log.h"
 #include "widgets/ktv_eventlistener.h"
 #include "core/ktv_muparser.h"
-#include "widgets/ktv_route.h"
+#include "widgets/ktv_route_link.h"
 #include "widgets/ktv_widget_condition_regex.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -271,28 +271,35 @@ void ktv_widget::add_to_draw_list() {
 
 // ---- routes ----
 
-ktv_wptr<ktv_route> ktv_widget::get_outgoing_route(uint32_t index) const {
+ktv_wptr<ktv_route_link> ktv_widget::get_outgoing_route(uint32_t index) const {
   if (!outgoing_routes || index >= outgoing_routes->size()) return {};
   return (*outgoing_routes)[index];
 }
 
-ktv_wptr<ktv_route> ktv_widget::get_incoming_route(uint32_t index) const {
+ktv_wptr<ktv_route_link> ktv_widget::get_incoming_route(uint32_t index) const {
   if (!incoming_routes || index >= incoming_routes->size()) return {};
   return (*incoming_routes)[index];
 }
 
-void ktv_widget::add_route(ktv_route* route, bool incoming) {
+void ktv_widget::add_route(ktv_route_link* route, bool incoming) {
   auto& list = incoming ? incoming_routes : outgoing_routes;
-  if (!list) list = std::make_unique<std::vector<ktv_wptr<ktv_route>>>();
+  if (!list) list = std::make_unique<std::vector<ktv_wptr<ktv_route_link>>>();
   list->emplace_back(route);
   if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
 }
 
-void ktv_widget::remove_route(const ktv_route* route) {
+void ktv_widget::remove_route(const ktv_route_link* route) {
   for (auto* list : {outgoing_routes.get(), incoming_routes.get()}) {
-    if (list) std::erase_if(*list, [&](const ktv_wptr<ktv_route>& r) { return r.raw() == route; });
+    if (list) std::erase_if(*list, [&](const ktv_wptr<ktv_route_link>& r) { return r.raw() == route; });
   }
 }
+
+namespace {
+constinit t_route_factory g_route_factory;  // set before main by the route's own file
+}  // namespace
+
+void widget_set_route_factory(t_route_factory factory) { g_route_factory = factory; }
+const t_route_factory& widget_route_factory() { return g_route_factory; }
 
 void ktv_widget::store_w(const ktv_wptr<ktv_widget>& target) {
   ktv_widget& to = *target;  // "Null pointer" before anything is made
@@ -305,7 +312,8 @@ void ktv_widget::store_w(const ktv_wptr<ktv_widget>& target) {
     }
   }
   // Owned by the registry's strong reference like every widget; ends through delete_later.
-  auto* route = new ktv_route(ktv_wptr<ktv_widget>(this), target);
+  if (!widget_route_factory().make) return;
+  ktv_route_link* route = widget_route_factory().make(*this, target);
   add_route(route, false);
   to.add_route(route, true);
   if (g_widgetregistry) g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(route));

@@ -45,7 +45,7 @@ namespace mu {
 class Parser;
 }
 class ktv_widget;
-class ktv_route;
+class ktv_route_link;
 struct t_widget_condition_regex;
 
 // The kinds of widget; get_type answers one of them. Numbers above 60 are handles that are dragged
@@ -287,6 +287,11 @@ class ktv_widget : public ktv_ptrbase {
   virtual void scissor_to_visible_rect();
   virtual bool imgui_draw(const std::string& label, const ImVec2& size);
   virtual void start_drag();  // the floating "Drag" label
+  // The GL texture an IO mapping line to this widget shows in the IO window: a preload's clip its
+  // preview (IO_PREVIEW_PRELOAD), a set the preview of the patch the line's delta names
+  // (IO_PREVIEW_SET). 0, as here, for none.
+  enum t_io_preview_kind : int32_t { IO_PREVIEW_PRELOAD = 0, IO_PREVIEW_SET = 1 };
+  virtual unsigned int get_io_preview_texture(t_io_preview_kind kind, double delta) { return 0; }
 
   // ---- pointer input ----
   virtual void on_mouse(const t_pointer_event& event);  // press, release, edge resizing, show-wire
@@ -353,10 +358,10 @@ class ktv_widget : public ktv_ptrbase {
   void run_conditions();
 
   // Routes.
-  ktv_wptr<ktv_route> get_outgoing_route(uint32_t index) const;
-  ktv_wptr<ktv_route> get_incoming_route(uint32_t index) const;
-  void add_route(ktv_route* route, bool incoming);
-  void remove_route(const ktv_route* route);
+  ktv_wptr<ktv_route_link> get_outgoing_route(uint32_t index) const;
+  ktv_wptr<ktv_route_link> get_incoming_route(uint32_t index) const;
+  void add_route(ktv_route_link* route, bool incoming);
+  void remove_route(const ktv_route_link* route);
   void store_w(const ktv_wptr<ktv_widget>& target);  // a route from this widget to the target
 
   // Drawing and screen rectangles.
@@ -399,8 +404,8 @@ class ktv_widget : public ktv_ptrbase {
   bool pressed = false;
   bool draggable = true;
   std::unique_ptr<t_widget_animation> animation;
-  std::unique_ptr<std::vector<ktv_wptr<ktv_route>>> outgoing_routes;
-  std::unique_ptr<std::vector<ktv_wptr<ktv_route>>> incoming_routes;
+  std::unique_ptr<std::vector<ktv_wptr<ktv_route_link>>> outgoing_routes;
+  std::unique_ptr<std::vector<ktv_wptr<ktv_route_link>>> incoming_routes;
   std::unique_ptr<t_widget_condition_regex> condition_regex;
   ktv_wptr<ktv_widget> owner;
   std::unique_ptr<std::vector<ktv_wptr<ktv_widget>>> children;

@@ -8,7 +8,7 @@
 #include "core/ktv_values.h"
 #include "core/ktv_muparser.h"
 #include "media/ktv_unattended_load.h"
-#include "widgets/ktv_route.h"
+#include "widgets/ktv_route_link.h"
 #include "widgets/ktv_widget_condition_regex.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -217,7 +217,7 @@ void ktv_widget::update() {
     for (size_t i = 0; outgoing_routes && i < outgoing_routes->size(); ++i) {
       // Routes are destroyed only by the deferred deletion, never during a pass: the plain pointer
       // stays good for the evaluation.
-      ktv_route* route = (*outgoing_routes)[i].raw();
+      ktv_route_link* route = (*outgoing_routes)[i].raw();
       if (!route) throw std::runtime_error("Null pointer");
       route->evaluate();
     }

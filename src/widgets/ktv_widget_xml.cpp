@@ -11,7 +11,7 @@
 
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
-#include "widgets/ktv_route.h"
+#include "widgets/ktv_route_link.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <tinyxml.h>
@@ -97,5 +97,5 @@ void ktv_widget::load_xml(const TiXmlElement* element, uint32_t tag) {
   if (g_widgetregistry) g_widgetregistry->map_loaded_widget(ktv_wptr<ktv_widget>(this), read_saved_id(e), tag);
 
   for (const TiXmlElement* r = e.FirstChildElement("Route"); r; r = r->NextSiblingElement("Route"))
-    ktv_route::load_xml_route(*r, *this, tag);
+    if (widget_route_factory().load) widget_route_factory().load(*r, *this, tag);
 }

@@ -1,7 +1,7 @@
 #include "widgets/ktv_widgetregistry.h"
 
 #include "core/ktv_log.h"
-#include "widgets/ktv_route.h"
+#include "widgets/ktv_route_link.h"
 
 #include <cxxabi.h>
 #include <cstdlib>
@@ -229,7 +229,7 @@ template <class Step>
 [[gnu::always_inline]] inline void for_each_route(const ktv_widget* w, Step&& step) {
   if (const auto* list = w->outgoing_routes.get())
     for (const auto& r : *list)
-      if (const ktv_route* route = r.raw()) step(*route);
+      if (const ktv_route_link* route = r.raw()) step(*route);
 }
 
 // Always inlined: as a function of its own it would have no effect the compiler must keep, and
@@ -243,11 +243,11 @@ template <class Step>
   if (const ktv_widget* w = ahead(kAheadStorage))
     if (const auto* list = w->outgoing_routes.get(); list && !list->empty()) __builtin_prefetch(list->data());
   if (const ktv_widget* w = ahead(kAheadRoutes))
-    for_each_route(w, [](const ktv_route& r) { r.prefetch_evaluation_state(); });
+    for_each_route(w, [](const ktv_route_link& r) { r.prefetch_evaluation_state(); });
   if (const ktv_widget* w = ahead(kAheadParserField))
-    for_each_route(w, [](const ktv_route& r) { __builtin_prefetch(&static_cast<const ktv_widget&>(r).parser); });
+    for_each_route(w, [](const ktv_route_link& r) { __builtin_prefetch(&static_cast<const ktv_widget&>(r).parser); });
   if (const ktv_widget* w = ahead(kAheadParser))
-    for_each_route(w, [](const ktv_route& r) { __builtin_prefetch(static_cast<const ktv_widget&>(r).parser.get()); });
+    for_each_route(w, [](const ktv_route_link& r) { __builtin_prefetch(static_cast<const ktv_widget&>(r).parser.get()); });
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "controls/ktv_button.h"
 #include "controls/ktv_slider.h"
 #include "support/ktv_test_env.h"
-#include "widgets/ktv_route.h"
+#include "controls/ktv_route.h"
 #include "widgets/ktv_widget_input.h"
 
 #include <cstdio>

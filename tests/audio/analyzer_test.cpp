@@ -6,7 +6,7 @@
 
 #include "audio/ktv_fft.h"
 #include "controls/ktv_slider.h"
-#include "widgets/ktv_route.h"
+#include "controls/ktv_route.h"
 
 #include <tinyxml.h>
 

@@ -56,7 +56,7 @@ TEST_F(clip_threads, producers_read_a_clip_whose_layers_and_play_state_change) {
   std::thread loader([&] {
     while (!stop) {
       std::vector<uint32_t> chunks;
-      media.ask_users([&](ktv_clip& user) { user.prefetch_frames(chunks, -1); });
+      media.ask_users([&](ktv_media_user& user) { user.prefetch_frames(chunks, -1); });
       for (uint32_t c : chunks)
         if (c % 50 != 0 || c > 500) ++bad;
     }

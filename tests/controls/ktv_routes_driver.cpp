@@ -20,7 +20,7 @@
 #include "core/ktv_host.h"
 #include "imgui/ktv_imgui_sizer.h"
 #include "media/ktv_globalmediacache.h"
-#include "widgets/ktv_route.h"
+#include "controls/ktv_route.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <imgui.h>
@@ -109,7 +109,7 @@ void report() {
   std::string expression = "-";
   for (ktv_widget* w : {static_cast<ktv_widget*>(s.a.get()), static_cast<ktv_widget*>(s.b.get())}) {
     for (uint32_t i = 0; w->get_outgoing_route(i); ++i) {
-      ktv_route* r = w->get_outgoing_route(i).raw();
+      ktv_route* r = dynamic_cast<ktv_route*>(w->get_outgoing_route(i).raw());
       ++routes;
       if (w == s.a.get()) expression = r->expression;
       if (ImGui::GetCurrentContext()) {

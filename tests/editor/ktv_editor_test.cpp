@@ -15,7 +15,7 @@
 #include "core/ktv_file_io.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
-#include "widgets/ktv_route.h"
+#include "controls/ktv_route.h"
 
 #include <gtest/gtest.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>

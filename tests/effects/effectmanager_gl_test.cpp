@@ -4,7 +4,7 @@
 // RGB decode.
 
 #include "effect_pack_maker.h"
-#include "output/ktv_final_effect.h"
+#include "effects/ktv_final_effect.h"
 
 #include "clips/ktv_clip.h"
 #include "core/ktv_dialog_provider.h"

@@ -11,7 +11,7 @@
 #include "compositing/ktv_trackmanager.h"
 #include "gl/gl_render_target.h"
 #include "media/ktv_media_cache_fixture.h"
-#include "output/ktv_final_effect.h"
+#include "effects/ktv_final_effect.h"
 #include "output/ktv_output_render.h"
 #include "widgets/ktv_widgetregistry.h"
 

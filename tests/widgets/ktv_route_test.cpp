@@ -2,7 +2,7 @@
 // routes over many frames, duplicates and removal, loading (ids, names, audio channel sources, a
 // refused formula), linear rewrites, favourites and the field's UTF-8 cut.
 
-#include "widgets/ktv_route.h"
+#include "controls/ktv_route.h"
 
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_globals.h"
@@ -51,7 +51,7 @@ class route_test : public ktv::test::config_test {
   static void frame() { g_widgetregistry->update_widgets(); }
   static ktv_route& route_of(ktv_widget& source, ktv_widget& target) {
     source.store_w(ktv_wptr<ktv_widget>(&target));
-    return *source.get_outgoing_route(0);
+    return *::route_of(source.get_outgoing_route(0));
   }
 };
 
@@ -154,7 +154,7 @@ TEST_F(route_test, loops_of_routes_run_each_link_once_per_frame) {
     for (int i = 0; i < length; ++i) ring.push_back(std::make_unique<value_widget>());
     for (int i = 0; i < length; ++i) {
       ring[i]->store_w(ktv_wptr<ktv_widget>(ring[(i + 1) % length].get()));
-      ASSERT_TRUE(ring[i]->get_outgoing_route(0)->set_expression("x + 0.01"));
+      ASSERT_TRUE(::route_of(ring[i]->get_outgoing_route(0))->set_expression("x + 0.01"));
     }
     for (auto& w : ring) w->sets = 0;
     for (int f = 0; f < 100; ++f) frame();

@@ -2,7 +2,7 @@
 // widgets (new registry ids, the saved ids found again by the load's tag), a document with
 // malformed parts, and numbers under a user locale with a decimal comma.
 
-#include "widgets/ktv_route.h"
+#include "controls/ktv_route.h"
 #include "widgets/ktv_widget.h"
 
 #include "core/ktv_frame_clock.h"
@@ -131,7 +131,7 @@ TEST_F(widget_xml, a_widget_tree_with_its_routes_comes_back_in_new_widgets) {
   EXPECT_EQ(named_source.get_outgoing_route(0)->target.raw(), &b);
   ASSERT_TRUE(b.get_outgoing_route(0));
   EXPECT_EQ(b.get_outgoing_route(0)->target.raw(), &named_target);
-  EXPECT_EQ(a.get_outgoing_route(0)->expression, "1.000 * x");
+  EXPECT_EQ(route_of(a.get_outgoing_route(0))->expression, "1.000 * x");
 
   // Saved again, the document has the same shape with the new ids.
   TiXmlDocument again;
@@ -205,7 +205,7 @@ TEST_F(widget_xml, ids_and_references) {
   saved_widget source_zero;
   source_zero.load_xml_base_for_test(&zero, tag2);
   ASSERT_TRUE(source_zero.get_outgoing_route(0));
-  EXPECT_EQ(source_zero.get_outgoing_route(0)->saved_target_id, 5u);
+  EXPECT_EQ(route_of(source_zero.get_outgoing_route(0))->saved_target_id, 5u);
 }
 
 TEST_F(widget_xml, malformed_parts_are_reported_and_skipped_and_the_rest_loads) {

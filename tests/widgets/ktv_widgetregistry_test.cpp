@@ -1,7 +1,7 @@
 // The registry: ids, the one strong reference behind every weak pointer, deferred deletion, the
 // update and draw passes, the pointer broadcast, and saved ids found again after loading.
 
-#include "widgets/ktv_route.h"
+#include "controls/ktv_route.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include "widget_test_support.h"
@@ -309,7 +309,7 @@ TEST_F(registry, routes_follow_their_source_and_end_with_either_widget) {
   source->store_w(ktv_wptr<ktv_widget>(&target));
   source->store_w(ktv_wptr<ktv_widget>(&target));
   ASSERT_EQ(source->outgoing_routes->size(), 1u) << "a second route between the same widgets is refused";
-  const ktv_wptr<ktv_route> route = source->get_outgoing_route(0);
+  const ktv_wptr<ktv_route> route(dynamic_cast<ktv_route*>(source->get_outgoing_route(0).raw()));
   source->setValue(0.75f);
   g_widgetregistry->update_widgets();
   EXPECT_FLOAT_EQ(target.getValue(), 0.75f);

@@ -9,7 +9,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_ptr.h"
 #include "core/ktv_text_scan.h"
-#include "widgets/ktv_route.h"
+#include "controls/ktv_route.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <tinyxml.h>

@@ -1,4 +1,4 @@
-#include "output/ktv_final_effect.h"
+#include "effects/ktv_final_effect.h"
 
 namespace {
 ktv_final_effect_hook* g_final_effect_hook = nullptr;  // GUI thread only

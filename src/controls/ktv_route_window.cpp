@@ -1,7 +1,7 @@
 // The route window "Wire": mode, expression field with presets and favourites, the linear form's
 // Base and Range with its plot, the curve, delete, reset and hold, and the wires to both widgets.
 
-#include "widgets/ktv_route.h"
+#include "controls/ktv_route.h"
 
 #include "core/ktv_globals.h"
 #include "gl/ktv_glstate.h"

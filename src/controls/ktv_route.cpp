@@ -1,7 +1,7 @@
 // The route: its parser and functions, evaluation, expressions and their linear forms, removal and
 // persistence. The route window is in ktv_route_window.cpp.
 
-#include "widgets/ktv_route.h"
+#include "controls/ktv_route.h"
 
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
@@ -146,10 +146,15 @@ const std::vector<std::string>& ktv_route::mode_texts() {
 
 bool ktv_route::is_expression_mode() const { return mode == mode_texts()[0]; }
 
-ktv_route::ktv_route(const ktv_wptr<ktv_widget>& s, const ktv_wptr<ktv_widget>& t) : source(s), target(t) { init(); }
+ktv_route::ktv_route(const ktv_wptr<ktv_widget>& s, const ktv_wptr<ktv_widget>& t) {
+  source = s;
+  target = t;
+  init();
+}
 
 ktv_route::ktv_route(const ktv_wptr<ktv_widget>& s, uint32_t target_id, uint32_t load_tag)
-    : source(s), saved_target_id(target_id), saved_load_tag(load_tag), loaded_from_document(true) {
+    : saved_target_id(target_id), saved_load_tag(load_tag), loaded_from_document(true) {
+  source = s;
   init();
 }
 
@@ -429,6 +434,22 @@ ktv_splinecontrol& ktv_route::curve() {
   }
   return *curve_;
 }
+
+namespace {
+
+// Routes are made and loaded through the widget base, which installs nothing of its own: this file
+// gives it the route's factory before main.
+const bool g_factory_installed = [] {
+  widget_set_route_factory({[](ktv_widget& source, const ktv_wptr<ktv_widget>& target) -> ktv_route_link* {
+                              return new ktv_route(ktv_wptr<ktv_widget>(&source), target);
+                            },
+                            [](const TiXmlElement& element, ktv_widget& w, uint32_t load_tag) -> ktv_route_link* {
+                              return ktv_route::load_xml_route(element, w, load_tag);
+                            }});
+  return true;
+}();
+
+}  // namespace
 
 ktv_route* ktv_route::load_xml_route(const TiXmlElement& e, ktv_widget& w, uint32_t tag) {
   if (!g_widgetregistry) return nullptr;

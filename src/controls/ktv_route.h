@@ -28,6 +28,7 @@
 
 #include "controls/ktv_button.h"
 #include "controls/ktv_splinecontrol.h"
+#include "widgets/ktv_route_link.h"
 
 #include <functional>
 #include <memory>
@@ -60,7 +61,7 @@ std::vector<std::string> route_read_favourites();
 // zero, at most capacity bytes, cut only at a UTF-8 character boundary.
 std::string route_field_text(const std::string& text, size_t capacity);
 
-class ktv_route : public virtual ktv_button {
+class ktv_route : public virtual ktv_button, public ktv_route_link {
  public:
   ktv_route(const ktv_wptr<ktv_widget>& source, const ktv_wptr<ktv_widget>& target);
   // A loaded route: the target is found by its saved id and the load's tag at the first evaluation.
@@ -71,14 +72,7 @@ class ktv_route : public virtual ktv_button {
   void draw() override;  // the route window
 
   // One evaluation, from the source's update.
-  void evaluate();
-  // Asks the processor for the fields evaluate reads first; changes nothing.
-  [[gnu::always_inline]] void prefetch_evaluation_state() const {
-    __builtin_prefetch(&source);
-    __builtin_prefetch(&x);
-    __builtin_prefetch(&mode);
-    __builtin_prefetch(&hold);
-  }
+  void evaluate() override;
 
   // Expressions. compile throws the parser's error; set_expression reports one (the route keeps its
   // expression); try_expression marks the route invalid and goes on with the stored expression.
@@ -112,8 +106,8 @@ class ktv_route : public virtual ktv_button {
   void draw_wire(bool visible, const t_bbox& source_rect, const t_bbox& target_rect);
 
   // Removal: the named end (or both) forgets the route, which is queued for deletion.
-  void detach_from_source();
-  void detach_from_target();
+  void detach_from_source() override;
+  void detach_from_target() override;
   void detach();
 
   // Appends the "Route" element to the parent.
@@ -132,8 +126,6 @@ class ktv_route : public virtual ktv_button {
   static const std::vector<std::string>& mode_texts();
   bool is_expression_mode() const;
 
-  ktv_wptr<ktv_widget> source;
-  ktv_wptr<ktv_widget> target;  // empty for a loaded route until its target is found
   uint32_t saved_target_id = 0;
   uint32_t saved_load_tag = 0;
   bool loaded_from_document = false;  // made by a load: saved_target_id names its target
@@ -141,16 +133,14 @@ class ktv_route : public virtual ktv_button {
   std::string comment;     // after "//" of the last text given to the parser
   std::string edit_text;   // shown and edited in the route window
   bool expression_valid = true;
-  double x = 0, millis = 0, delta = 0, previous_x = 0;
+  double millis = 0, delta = 0, previous_x = 0;  // x, mode, hold, source and target: the link's
   double base = 0, range = 1;
-  std::string mode;
   // The curve of curve mode, made on first use: a loaded route keeps its saved curve element until
   // then and writes it back unchanged.
   ktv_splinecontrol& curve();
   bool has_curve() const { return curve_ != nullptr; }
   bool is_linear = true;
   std::vector<std::string> presets;
-  bool hold = false;  // while set, evaluation does not write the target
 
  private:
   void init();
@@ -165,3 +155,6 @@ class ktv_route : public virtual ktv_button {
   // A loaded function the parser refused; saved back as it was until the field is edited.
   std::string refused_function;
 };
+
+// The route behind a widget's route-list entry; throws "Null pointer" for an empty entry.
+inline ktv_route* route_of(const ktv_wptr<ktv_route_link>& link) { return dynamic_cast<ktv_route*>(link.get()); }
