@@ -5,21 +5,20 @@
 // files appear; copy and paste twice by keys and a rename of two files through the row's menu
 // leave the right names on disk.
 
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
-
-#include <gtest/gtest.h>
-
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <cstdio>
-#include <utility>
-#include <vector>
 
 using namespace std::chrono_literals;
 using ktv::test::command_output;
@@ -83,15 +82,17 @@ TEST(editor_run, save_as_by_its_accelerator_then_the_show_loads_from_the_command
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 
   const std::string listing = command_output("unzip -Z1 '" + show + "'");
-  EXPECT_EQ(listing,
-            "ktv_saved.kqs\nktv_saved.ktvpreload\nktv_saved.ktvplaylist\nktv_saved.ktvkeystone2\nktv_saved.audioanalyzer\n"
-            "ktv_saved.dmxmappings\nktv_saved.keyboardmappings\nconfig.xml\n");
+  EXPECT_EQ(
+      listing,
+      "ktv_saved.kqs\nktv_saved.ktvpreload\nktv_saved.ktvplaylist\nktv_saved.ktvkeystone2\nktv_saved.audioanalyzer\n"
+      "ktv_saved.dmxmappings\nktv_saved.midimappings\nktv_saved.keyboardmappings\nktv_saved.timermappings\n"
+      "config.xml\n");
   EXPECT_NE(command_output("unzip -t '" + show + "' 2>&1").find("No errors detected"), std::string::npos);
   const std::string out = home + "/unpacked/";
   command_output("unzip -q -d '" + out + "' '" + show + "'");
   for (const char* entry : {"ktv_saved.kqs", "ktv_saved.ktvpreload", "ktv_saved.ktvplaylist", "ktv_saved.ktvkeystone2",
-                            "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings", "ktv_saved.keyboardmappings",
-                            "config.xml"}) {
+                            "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings", "ktv_saved.midimappings",
+                            "ktv_saved.keyboardmappings", "ktv_saved.timermappings", "config.xml"}) {
     EXPECT_EQ(std::system(("xmllint --noout '" + out + entry + "'").c_str()), 0) << entry;
   }
 
@@ -124,8 +125,9 @@ TEST(editor_run, create_clip_on_the_live_editor_tab_shows_a_node_of_the_default_
   ASSERT_TRUE(display.ok());
   const std::string home = ktv::test::fresh_folder("create-clip");
   const std::string clip = home + "/default.mp4";
-  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=64x48:rate=25 -t 1 -pix_fmt yuv420p '" + clip +
-                         "'").c_str()),
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=64x48:rate=25 -t 1 -pix_fmt yuv420p '" +
+                         clip + "'")
+                            .c_str()),
             0);
   program_runner ktv("ktv", home);
   write_settings(ktv, "",
@@ -143,7 +145,8 @@ TEST(editor_run, create_clip_on_the_live_editor_tab_shows_a_node_of_the_default_
   // chosen (its lower part, under the transport row); the canvas around it is darker.
   const int mx = x + width / 4, my = y + height / 3;
   const auto node_grey = [&] {
-    const wxImage shot = ktv::test::grab_screen(mx + 40, my + 170, 120, 120, ktv::test::sandbox_root() + "/create_clip.png");
+    const wxImage shot =
+        ktv::test::grab_screen(mx + 40, my + 170, 120, 120, ktv::test::sandbox_root() + "/create_clip.png");
     int grey = 0;
     for (int py = 0; shot.IsOk() && py < shot.GetHeight(); ++py)
       for (int px = 0; px < shot.GetWidth(); ++px)
@@ -176,14 +179,18 @@ TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
   ::mkdir(media.c_str(), 0755);
   for (int i = 0; i < 2; ++i) {
     const std::string n = std::to_string(i);
-    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 2 -pix_fmt yuv420p '" +
-                           media + "/clip" + n + ".mp4'").c_str()), 0);
-    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x64 -frames:v 1 '" + media + "/pic" + n +
-                           ".png'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 2 -pix_fmt yuv420p '" +
+                     media + "/clip" + n + ".mp4'")
+                        .c_str()),
+        0);
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x64 -frames:v 1 '" + media + "/pic" +
+                           n + ".png'")
+                              .c_str()),
+              0);
   }
   program_runner ktv("ktv", home);
-  write_settings(ktv, "<filebrowser lastpath=\"" + media +
-                          "\" detail_slider_value=\"2.5\"/>",
+  write_settings(ktv, "<filebrowser lastpath=\"" + media + "\" detail_slider_value=\"2.5\"/>",
                  "<windows><misc showsplash=\"0\"/><mainV7 rememberorspecify=\"1\" lastposX=\"0\" lastposY=\"0\" "
                  "lastsizeX=\"1600\" lastsizeY=\"1000\"/></windows>");
   ASSERT_NE(start_and_wait(ktv), 0u);
@@ -290,7 +297,8 @@ TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
   // The listed clips and pictures get their cache files.
   const std::string cache = ktv.cache_folder() + "/fileinfo_cache";
   EXPECT_TRUE(ktv::test::wait_until([&] { return count_files(cache, ".thumbnail") == 4; }, 60s))
-      << count_files(cache, ".thumbnail") << " cache files\n" << ktv.stderr_text();
+      << count_files(cache, ".thumbnail") << " cache files\n"
+      << ktv.stderr_text();
   // A selected row turns dark red; the screen is read until it does (frames are slow under load).
   const auto selected_at = [&](int py) {
     return ktv::test::wait_until(
@@ -326,7 +334,8 @@ TEST(editor_run, browser_lists_media_writes_cache_files_and_pastes_twice) {
   steps.move(column, row_y + row_height);
   const wxImage plain = win.grab();
   steps.click(3);
-  ASSERT_TRUE(steps.changed_picture(plain, column - 4, row_y + row_height - 4, column + 300, row_y + row_height + 300).IsOk())
+  ASSERT_TRUE(
+      steps.changed_picture(plain, column - 4, row_y + row_height - 4, column + 300, row_y + row_height + 300).IsOk())
       << "the row's menu opened";
   // "Rename files", the menu's fourth entry, about 64 pixels below its top at the pointer.
   const wxImage menu = win.grab();

@@ -6,14 +6,7 @@
 // "info" at once; Load and Save of an archive with members of every kind keeps each member byte for
 // byte (the program's own documents but for the widget ids every run numbers anew).
 
-#include "show_archive_test_support.h"
-#include "support/ktv_loopback.h"
-#include "support/ktv_program_runner.h"
-#include "support/ktv_screen_grab.h"
-#include "support/ktv_test_env.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <optional>
@@ -21,23 +14,29 @@
 #include <sstream>
 #include <thread>
 
+#include "show_archive_test_support.h"
+#include "support/ktv_loopback.h"
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
 using namespace std::chrono_literals;
 using namespace ktv::test;
 using namespace ktv::test::show_archive;
 
 namespace {
 
-const char* const kMembersOfEveryKind[] = {"ktv_saved.kqs",           "ktv_saved.ktvpreload",
-                                           "ktv_saved.ktvplaylist",   "ktv_saved.ktvkeystone2",
-                                           "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings",
-                                           "ktv_saved.midimappings",  "ktv_saved.keyboardmappings",
-                                           "ktv_saved.wiimappings",   "ktv_saved.timermappings",
-                                           "ktv_saved.tuiomappings",  "notes_of_a_later_version.txt"};
+const char* const kMembersOfEveryKind[] = {
+    "ktv_saved.kqs",           "ktv_saved.ktvpreload",    "ktv_saved.ktvplaylist",  "ktv_saved.ktvkeystone2",
+    "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings",   "ktv_saved.midimappings", "ktv_saved.keyboardmappings",
+    "ktv_saved.wiimappings",   "ktv_saved.timermappings", "ktv_saved.tuiomappings", "notes_of_a_later_version.txt"};
 
 // The members of documents this program has, and its configuration.
-const char* const kOwnMembers[] = {"ktv_saved.kqs",          "ktv_saved.ktvpreload",    "ktv_saved.ktvplaylist",
-                                   "ktv_saved.ktvkeystone2", "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings",
-                                   "ktv_saved.keyboardmappings", "config.xml"};
+const char* const kOwnMembers[] = {"ktv_saved.kqs",           "ktv_saved.ktvpreload",
+                                   "ktv_saved.ktvplaylist",   "ktv_saved.ktvkeystone2",
+                                   "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings",
+                                   "ktv_saved.midimappings",  "ktv_saved.keyboardmappings",
+                                   "ktv_saved.timermappings", "config.xml"};
 
 bool own_member(const std::string& name) {
   for (const char* own : kOwnMembers) {
@@ -62,8 +61,8 @@ std::string without_widget_ids(const std::string& text) {
 }
 
 // The program's own members (as its Save wrote them) with one of them replaced.
-std::vector<std::pair<std::string, std::string>> with_member(const std::vector<std::pair<std::string, std::string>>& own,
-                                                             const std::string& name, const std::string& bytes) {
+std::vector<std::pair<std::string, std::string>> with_member(
+    const std::vector<std::pair<std::string, std::string>>& own, const std::string& name, const std::string& bytes) {
   std::vector<std::pair<std::string, std::string>> out = own;
   for (auto& [n, b] : out) {
     if (n == name) b = bytes;
@@ -86,13 +85,16 @@ TEST(show_archive_run, hostile_archives_are_refused_with_their_codes_and_the_ope
   // kinds it has no document for.
   std::vector<std::pair<std::string, std::string>> every = {
       {"ktv_saved.kqs", "<LumerantaSet_V2_0><Environment><Tracks/><Render/></Environment></LumerantaSet_V2_0>"},
-      {"ktv_saved.ktvpreload", "<lumeranta_preload_file version=\"5006\"><tabs><first_tab/></tabs>"
-                               "</lumeranta_preload_file>"},
+      {"ktv_saved.ktvpreload",
+       "<lumeranta_preload_file version=\"5006\"><tabs><first_tab/></tabs>"
+       "</lumeranta_preload_file>"},
       {"ktv_saved.ktvplaylist", "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"/>"},
       {"ktv_saved.ktvkeystone2", "<LumerantaKeystone2File Version=\"5006\"/>"},
       {"ktv_saved.audioanalyzer", "<lumeranta_audioanalyzer_file Version=\"5006\"/>"},
       {"ktv_saved.dmxmappings", "<mappings/>"},
+      {"ktv_saved.midimappings", "<mappings/>"},
       {"ktv_saved.keyboardmappings", "<mappings/>"},
+      {"ktv_saved.timermappings", "<mappings/>"},
   };
   for (const char* name : kMembersOfEveryKind) {
     bool present = false;
@@ -154,7 +156,8 @@ TEST(show_archive_run, hostile_archives_are_refused_with_their_codes_and_the_ope
   std::string grid = "<LumerantaPlaylistContainerVersion2>";
   for (int c = 0; c < 1000; ++c) grid += column;
   grid += "</LumerantaPlaylistContainerVersion2>";
-  cells = "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\">" + grid + grid + grid + "</lumeranta_playlist_file>";
+  cells = "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\">" + grid + grid + grid +
+          "</lumeranta_playlist_file>";
   const t_raw_member zeros = deflated_zeros("", 120u << 20);
   std::vector<t_raw_member> bomb;
   for (const char* name : {"ktv_saved.kqs", "ktv_saved.ktvpreload", "ktv_saved.ktvplaylist", "ktv_saved.ktvkeystone2",
@@ -167,7 +170,8 @@ TEST(show_archive_run, hostile_archives_are_refused_with_their_codes_and_the_ope
   } hostile[] = {
       {"nested.ktv", make_zip(with_member(own, "ktv_saved.keyboardmappings", "<iomappings>" + nested)), "IO011"},
       {"bomb.ktv", zip_of_raw_members(bomb), "LS104"},
-      {"elements.ktv", make_zip(with_member(own, "ktv_saved.kqs", empty_elements)), "Cannot load set: it holds more than"},
+      {"elements.ktv", make_zip(with_member(own, "ktv_saved.kqs", empty_elements)),
+       "Cannot load set: it holds more than"},
       {"tabs.ktv", make_zip(with_member(own, "ktv_saved.ktvpreload", tabs)), "LS002"},
       {"cells.ktv", make_zip(with_member(own, "ktv_saved.ktvplaylist", cells)), "cells together"},
       {"damaged.ktv", make_zip(with_member(own, "ktv_saved.ktvplaylist", "<lumeranta_playlist_file><Lum")), "PL011"},
