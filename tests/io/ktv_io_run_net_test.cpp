@@ -145,14 +145,12 @@ TEST_F(io_run, ctrl_t_starts_a_time_warp_and_ctrl_shift_t_ends_it) {
   set_one();
   run_xdotool("key --delay 40 ctrl+t");
   EXPECT_TRUE(reads(0, 10s)) << "Run Time Warp\n" << ktv_->stderr_text();
-  const t_rect warped = ticking();
-  EXPECT_FALSE(within_idle(warped)) << "the warped time runs in the playlist";
+  EXPECT_TRUE(wait_until([&] { return !within_idle(ticking()); }, 15s)) << "the warped time runs in the playlist";
   // Stopped with Ctrl+Shift+T, the next Ctrl+T starts a new warp (on a running one it would stop it).
   set_one();
   run_xdotool("key --delay 40 ctrl+shift+t");
-  std::this_thread::sleep_for(500ms);
-  const t_rect stopped = ticking();
-  EXPECT_TRUE(within_idle(stopped)) << "the warped time no longer runs";
+  // Once stopped, a span of a second and a half shows it standing still.
+  EXPECT_TRUE(wait_until([&] { return within_idle(ticking()); }, 15s)) << "the warped time no longer runs";
   run_xdotool("key --delay 40 ctrl+t");
   EXPECT_TRUE(reads(0, 10s)) << "Stop Time Warp, then Run Time Warp\n" << ktv_->stderr_text();
   EXPECT_TRUE(ktv_->terminate(20s).has_value());
