@@ -166,7 +166,29 @@ bool read_header_only_size(int fif, const std::string& path, uint32_t& width, ui
   }
 }
 
+namespace {
+
+// A TGA file's fixed header (18 bytes), its identification text and its colour map must be there
+// and name a kind of picture TGA has; FreeImage's reader trusts them (a 17-byte file crashed it).
+bool targa_header_short(const std::string& path) {
+  const std::vector<uint8_t> head = read_head(path);
+  if (head.size() < 18) return true;
+  const uint8_t* p = head.data();
+  const uint32_t map_type = p[1], image_type = p[2], map_length = le16(p + 5), map_bits = p[7], depth = p[16];
+  if (map_type > 1) return true;
+  if (image_type != 1 && image_type != 2 && image_type != 3 && image_type != 9 && image_type != 10 && image_type != 11)
+    return true;
+  if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32) return true;
+  const uint64_t map_bytes = map_type ? uint64_t(map_length) * ((map_bits + 7) / 8) : 0;
+  std::error_code error;
+  const uint64_t bytes = std::filesystem::file_size(path, error);
+  return error || bytes < 18 + uint64_t(p[0]) + map_bytes;
+}
+
+}  // namespace
+
 bool picture_data_short(int fif, const std::string& path, uint32_t width, uint32_t height) {
+  if (fif == FIF_TARGA) return targa_header_short(path);
   switch (static_cast<FREE_IMAGE_FORMAT>(fif)) {
     case FIF_PBM:
     case FIF_PBMRAW:

@@ -114,4 +114,27 @@ TEST(picture_header, uncompressed_pictures_shorter_than_their_header_claims_are_
   }
 }
 
+// TGA has no magic: its reader trusts the fixed header. A file shorter than it, or naming no kind of
+// TGA picture, is refused; a TGA from ffmpeg opens.
+TEST(picture_header, tga_files_without_a_whole_header_are_refused) {
+  FreeImage_Initialise(FALSE);
+  const std::string folder = fresh_folder("picture-header-tga");
+  const std::string cut = folder + "/cut.tga";
+  write_file(cut, std::string("P5\n859\xff\xff\xff\xff\xff"
+                              "5p\0"
+                              "5(\x0f",
+                              17));
+  std::string why;
+  EXPECT_EQ(load_bounded_picture(FIF_TARGA, cut, why), nullptr);
+  const std::string bad_map = folder + "/bad_map.tga";
+  write_file(bad_map, std::string(1, '\0') + char(53) + char(2) + zeros(13) + char(24) + zeros(1) + zeros(64));
+  EXPECT_EQ(load_bounded_picture(FIF_TARGA, bad_map, why), nullptr);
+  if (std::system("command -v ffmpeg >/dev/null") != 0) GTEST_SKIP() << "no ffmpeg";
+  const std::string real = folder + "/a.tga";
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=red:s=24x10 -frames:v 1 " + real).c_str()), 0);
+  const t_picture_bitmap picture = load_bounded_picture(FIF_TARGA, real, why);
+  ASSERT_NE(picture, nullptr) << why;
+  EXPECT_EQ(FreeImage_GetWidth(picture.get()), 24u);
+}
+
 }  // namespace
