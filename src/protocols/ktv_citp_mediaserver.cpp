@@ -620,7 +620,9 @@ void ktv_iodmx_citp_mediaserver::process(int32_t frame_counter, int32_t framerat
   peer_.poll();
   if (frame_counter % layer_status_interval(framerate) == 0) send_layer_status();
   for (const t_citp_video_source& source : sources_) {
-    if (!has_stream_request(source.identifier)) continue;
+    const auto request = requests_.find(source.identifier);
+    // Only JPEG frames are served: a request for another format costs nothing.
+    if (request == requests_.end() || request->second.format != citp_cookie("JPEG")) continue;
     const auto [w, h] = stream_request_size(source.identifier);
     std::vector<uint8_t> pixels;
     if (!host().render_source || !host().render_source(source.address, w, h, pixels)) continue;
