@@ -10,6 +10,7 @@
 #include "editor/ktv_filebrowser.h"
 #include "editor/ktv_fileinfo.h"
 #include "media/ktv_cached_media.h"
+#include "media/ktv_globalmediacache.h"
 #include "protocols/ktv_citp_mediaserver.h"
 #include "widgets/ktv_widgetresolver.h"
 
@@ -84,7 +85,8 @@ std::vector<t_citp_layer_status> layer_status(int count) {
       const float ms = media->frame_ms();
       s.fps = ms > 0 ? static_cast<uint8_t>(std::min(255.0f, 1000.0f / ms)) : 0;
     }
-    const ktv_wptr<ktv_layer> layer = clip->get_layer();
+    // A place whose clip shows nothing reports no layer state either.
+    const ktv_wptr<ktv_layer> layer = media ? clip->get_layer() : ktv_wptr<ktv_layer>();
     if (layer) {
       s.flags = layer->get_opacity() > 0 ? 1 : 0;
       const ktv_wptr<ktv_clip> shown = layer->get_clip();
@@ -105,6 +107,9 @@ void install_citp_host() {
   h.thumbnail = thumbnail;
   h.render_source = render_source;
   h.layer_status = layer_status;
+  h.live_media_names = [] {
+    return g_globalmediacache ? g_globalmediacache->live_media_list() : std::vector<std::string> {};
+  };
   h.is_forbidden = [](const std::string& path) { return ktv_fileinfo::is_forbidden_file(path); };
   citp_set_host(std::move(h));
 }

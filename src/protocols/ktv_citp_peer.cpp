@@ -114,28 +114,34 @@ void ktv_citp_peer::read_client() {
     }
     KTV_DEBUG("CITP_Peer::OnSocket - input");
     total += static_cast<size_t>(n);
-    framer_.feed(buffer, static_cast<size_t>(n));
-    std::vector<uint8_t> message;
-    for (;;) {
-      const citp_framer::t_result r = framer_.next(message);
-      if (const size_t dropped = framer_.take_dropped(); dropped > 0) {
-        counts_.skipped_bytes += dropped;
-        KTV_DEBUG("CITP_Peer: skipped " + std::to_string(dropped) + " bytes outside a CITP message");
-      }
-      if (r == citp_framer::t_result::need_more) break;
-      if (r == citp_framer::t_result::overflow) {
-        ++counts_.refused_streams;
-        KTV_INFO("CITP: a console sent a message larger than " + std::to_string(kCitpMaxMessage) +
-                 " bytes; connection closed (" + std::to_string(counts_.refused_streams) + " so far)");
-        close_client("message too large");
-        return;
-      }
-      try {
-        dispatch(message);
-      } catch (...) {
-        KTV_DEBUG("CITP_Peer::OnSocket - exception in handleReadyRead()");
-      }
-      if (client_ < 0) return;
+    if (!receive(buffer, static_cast<size_t>(n))) {
+      close_client("message too large");
+      return;
+    }
+  }
+}
+
+bool ktv_citp_peer::receive(const uint8_t* data, size_t count) {
+  framer_.feed(data, count);
+  std::vector<uint8_t> message;
+  for (;;) {
+    const citp_framer::t_result r = framer_.next(message);
+    if (const size_t dropped = framer_.take_dropped(); dropped > 0) {
+      counts_.skipped_bytes += dropped;
+      KTV_DEBUG("CITP_Peer: skipped " + std::to_string(dropped) + " bytes outside a CITP message");
+    }
+    if (r == citp_framer::t_result::need_more) return true;
+    if (r == citp_framer::t_result::overflow) {
+      ++counts_.refused_streams;
+      KTV_INFO("CITP: a console sent a message larger than " + std::to_string(kCitpMaxMessage) +
+               " bytes; connection closed (" + std::to_string(counts_.refused_streams) + " so far)");
+      framer_.clear();
+      return false;
+    }
+    try {
+      dispatch(message);
+    } catch (...) {
+      KTV_DEBUG("CITP_Peer::OnSocket - exception in handleReadyRead()");
     }
   }
 }

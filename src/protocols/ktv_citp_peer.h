@@ -53,6 +53,9 @@ class ktv_citp_peer {
   // room for it.
   bool send_packet(const std::vector<uint8_t>& message);
   bool has_client() const { return client_ >= 0; }
+  // Bytes of the connection as they arrived: every whole message in them is dispatched. False when
+  // the stream names a message above the size limit (the connection is to be closed).
+  bool receive(const uint8_t* data, size_t count);
 
   // Diagnostics (tests): connections accepted, closed for bad framing, bytes skipped, messages handled.
   struct t_counts {
