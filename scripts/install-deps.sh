@@ -38,6 +38,8 @@ packages=(
   tidy csvkit
   # the CITP console of the tests decodes the server's JPEG pictures
   python3-pil
+  # the CITP benchmark's JPEG peer (tjbench)
+  libjpeg-turbo-progs
   # the timer's run under a faked wall clock
   faketime
   # the fuzz build (clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer)

@@ -4,6 +4,7 @@
 #include "core/ktv_crash.h"
 #include "core/ktv_globals.h"
 #include "core/ktv_log.h"
+#include "platform/process_priority.h"
 #include "protocols/ktv_citp_peer.h"
 
 #include <FreeImage.h>
@@ -53,6 +54,7 @@ struct t_library {
   std::string base;  // the base folder the snapshot was made of
   std::vector<std::string> live_names;
   std::vector<std::string> new_paths;  // files met for the first time, for the file browser
+  std::mutex crawl_lock;                // one crawl at a time; guards known_paths and reported_empty
   std::set<std::string> known_paths;
   bool reported_empty = false;
 };
@@ -124,7 +126,7 @@ std::string citp_mediaserver_get(int file, int folder) {
 void citp_set_host(t_citp_host h) { host() = std::move(h); }
 
 bool citp_encode_jpeg(const uint8_t* bgr, int width, int height, int stride, int target_width, int target_height,
-                      std::vector<uint8_t>& jpeg) {
+                      std::vector<uint8_t>& jpeg, int quality) {
   jpeg.clear();
   if (!bgr || width <= 0 || height <= 0 || target_width <= 0 || target_height <= 0 || stride < width * 3) return false;
   FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
@@ -140,11 +142,15 @@ bool citp_encode_jpeg(const uint8_t* bgr, int width, int height, int stride, int
     if (!bitmap) return false;
   }
   bool fitted = false;
-  for (const int quality : {JPEG_QUALITYSUPERB, 75, 50, 25, 10}) {
+  std::vector<int> qualities = {std::clamp(quality, 1, 100)};
+  for (const int lower : {75, 50, 25, 10}) {
+    if (lower < qualities.front()) qualities.push_back(lower);
+  }
+  for (const int q : qualities) {
     FIMEMORY* memory = FreeImage_OpenMemory();
     BYTE* bytes = nullptr;
     DWORD count = 0;
-    if (memory && FreeImage_SaveToMemory(FIF_JPEG, bitmap, memory, quality) &&
+    if (memory && FreeImage_SaveToMemory(FIF_JPEG, bitmap, memory, q) &&
         FreeImage_AcquireMemory(memory, &bytes, &count) && bytes && count > 0 && count <= kCitpMaxJpegBytes) {
       jpeg.assign(bytes, bytes + count);
       fitted = true;
@@ -210,7 +216,10 @@ t_citp_library_snapshot citp_crawl_library(const std::string& base_text, const s
       std::vector<fs::path> files;
       for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code e;
-        if (it->is_regular_file(e)) files.push_back(it->path());
+        // A link may lead out of the base folder: only files that lie inside it are elements.
+        if (it->is_regular_file(e) && (!it->is_symlink(e) || inside(it->path().string(), base))) {
+          files.push_back(it->path());
+        }
       }
       std::sort(files.begin(), files.end());
       int element = 1;
@@ -267,6 +276,7 @@ ktv_iodmx_citp_mediaserver::~ktv_iodmx_citp_mediaserver() {
 void ktv_iodmx_citp_mediaserver::thread_main() {
   install_se_translator();
   set_thread_name("CITP library");
+  ktv::platform::lower_current_thread_priority(0);
   try {
     std::unique_lock lock(thread_->lock);
     for (;;) {
@@ -282,33 +292,43 @@ void ktv_iodmx_citp_mediaserver::thread_main() {
 }
 
 void ktv_iodmx_citp_mediaserver::crawl() {
-  const std::string base = base_setting();
   t_library& l = library();
+  // One crawl at a time (the thread's, or a console's first GELI); the library lock is taken only to
+  // read the live names and to put the result in place.
+  std::lock_guard crawling(l.crawl_lock);
+  const std::string base = base_setting();
+  if (base.empty()) return;
   std::vector<std::string> live;
   {
     std::lock_guard lock(l.lock);
     live = l.live_names;
   }
   t_citp_library_snapshot fresh = citp_crawl_library(base, live, host().is_forbidden);
-  std::lock_guard lock(l.lock);
-  if (base.empty()) return;
   if (fresh.folders.empty() && !l.reported_empty) {
     l.reported_empty = true;
     KTV_INFO(
         "IO016: CITP media library folder has no folders. Check for correct library set up with one level sub "
         "folders and media files inside the sub folders.");
   }
+  std::vector<std::string> new_paths;
   for (const auto& [number, elements] : fresh.elements) {
-    const bool live_library = citp_is_live_folder(fresh.folders[number]);
-    if (live_library) continue;
+    if (citp_is_live_folder(fresh.folders[number])) continue;
     for (const auto& [element, path] : elements) {
-      if (!path.empty() && l.known_paths.insert(path).second && l.known_paths.size() < 100000) l.new_paths.push_back(path);
+      if (!path.empty() && l.known_paths.size() < 100000 && l.known_paths.insert(path).second) new_paths.push_back(path);
     }
   }
-  l.base = normal_folder(base);
-  // Numbers that no longer name a folder keep what they held.
-  for (auto& [number, folder] : fresh.folders) l.snapshot.folders[number] = folder;
-  for (auto& [number, elements] : fresh.elements) l.snapshot.elements[number] = std::move(elements);
+  const std::string normal = normal_folder(base);
+  t_citp_library_snapshot old;  // what is replaced, freed after the lock
+  std::lock_guard lock(l.lock);
+  // Numbers that no longer name a folder keep what they held, unless the base folder itself changed.
+  if (normal != l.base) std::swap(old, l.snapshot);
+  l.base = normal;
+  for (auto& [number, folder] : fresh.folders) std::swap(l.snapshot.folders[number], folder);
+  for (auto& [number, elements] : fresh.elements) std::swap(l.snapshot.elements[number], elements);
+  l.new_paths.insert(l.new_paths.end(), std::make_move_iterator(new_paths.begin()),
+                     std::make_move_iterator(new_paths.end()));
+  // `fresh` now holds the replaced maps; they and `old` are freed when the locks are gone (reverse
+  // order of declaration: the library lock goes first).
 }
 
 std::string ktv_iodmx_citp_mediaserver::get_media_path(int element, int library_number) {
@@ -320,9 +340,9 @@ std::string ktv_iodmx_citp_mediaserver::get_media_path(int element, int library_
   if (lib == l.snapshot.elements.end()) return {};
   const auto it = lib->second.find(element);
   if (it == lib->second.end()) return {};
-  const bool live_library = citp_is_live_folder(l.snapshot.folders[library_number]);
-  // A file path is only answered while it lies inside the base folder set now.
-  if (!live_library && !it->second.empty() && !inside(it->second, base)) return {};
+  // Paths are answered only from a library of the base folder set now (the crawl took only what lies
+  // inside it).
+  if (l.base != base) return {};
   return it->second;
 }
 
@@ -629,7 +649,7 @@ void ktv_iodmx_citp_mediaserver::process(int32_t frame_counter, int32_t framerat
     const int stride = (w * 3 + 3) / 4 * 4;
     if (pixels.size() < static_cast<size_t>(stride) * static_cast<size_t>(h)) continue;
     std::vector<uint8_t> jpeg;
-    if (!citp_encode_jpeg(pixels.data(), w, h, stride, w, h, jpeg)) continue;
+    if (!citp_encode_jpeg(pixels.data(), w, h, stride, w, h, jpeg, kCitpStreamQuality)) continue;
     send_stream_frame(source.identifier, jpeg.data(), jpeg.size(), w, h);
   }
   peer_.poll();

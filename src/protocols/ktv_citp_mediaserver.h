@@ -62,10 +62,13 @@ constexpr int kCitpMaxStreamSide = 1920;
 constexpr int kCitpMaxThumbnailSide = 1024;
 
 // Encodes blue-green-red pixels (bottom row first, rows of `stride` bytes) as JPEG, scaled
-// (bilinear) to the target size when it differs, at the best quality whose result fits the 16-bit
-// size field of StFr and EThn, lowering the quality until it does. False when it cannot.
+// (bilinear) to the target size when it differs, at `quality` (1..100) or, when that result does
+// not fit the 16-bit size field of StFr and EThn, at the next lower of 75, 50, 25 and 10 that fits.
+// False when none fits. Thumbnails are made at the best quality, stream frames at the preview's.
+constexpr int kCitpThumbnailQuality = 100;
+constexpr int kCitpStreamQuality = 25;
 bool citp_encode_jpeg(const uint8_t* bgr, int width, int height, int stride, int target_width, int target_height,
-                      std::vector<uint8_t>& jpeg);
+                      std::vector<uint8_t>& jpeg, int quality = kCitpThumbnailQuality);
 
 // The library, program-wide.
 struct t_citp_library_snapshot {
