@@ -23,14 +23,9 @@ using namespace std::chrono_literals;
 
 std::string console_path() { return std::string(KTV_TEST_FIXTURES) + "/citp_console.py"; }
 
-// Runs the console (Debian's python, which has PIL) and answers what it printed, or "failed: ...".
+// What the console (under Debian's python, which has PIL) printed, its errors included.
 std::string run_console(const std::string& arguments) {
-  std::string out;
-  FILE* pipe = ::popen(("/usr/bin/python3 " + console_path() + " " + arguments + " 2>&1").c_str(), "r");
-  if (!pipe) return "failed";
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  return ::pclose(pipe) == 0 ? out : "failed: " + out;
+  return command_output("/usr/bin/python3 " + console_path() + " " + arguments + " 2>&1");
 }
 
 bool has_line(const std::string& out, const std::string& line) {
