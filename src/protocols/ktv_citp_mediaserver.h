@@ -55,6 +55,7 @@ struct t_citp_host {
   std::function<std::vector<std::string>()> live_media_names;
   std::function<bool(const std::string& path)> is_forbidden;
 };
+// Set while no server runs (the library thread reads is_forbidden).
 void citp_set_host(t_citp_host host);
 
 // Bounds of the sizes consoles may ask for.
