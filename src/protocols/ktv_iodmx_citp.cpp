@@ -8,6 +8,9 @@
 #include "protocols/ktv_citp_peer.h"
 #include "protocols/ktv_iodmx.h"
 
+#include <algorithm>
+#include <memory>
+
 bool ktv_iodmx::open_citp() {
   ktv_singleton_ref<ktv_configuration> config;
   if (!config->get_bool("/io/dmx/artnet/", "open_citp", false)) return true;
