@@ -122,8 +122,8 @@ void ktv_clip::draw_liveeditor_window(std::pair<float, float> zoom, std::pair<fl
   ImGui::PopStyleColor();
   const bool node_hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
 
-  // A clip that no layer shows runs through its node.
-  if (!shown) update_frame();
+  // A clip that no layer shows runs through its node (without a media there is nothing to run).
+  if (!shown && media) update_frame();
 
   const float preview_h = std::max(1.0f, g.height - 110 * s * zoom.second - 2);
   const ImVec2 preview_size(std::max(1.0f, g.width - 4), preview_h);
