@@ -169,6 +169,8 @@ bool ktv_preloadclip::draw_place_cell(bool* held) {
   const std::string id = get_id_string();
   bool clicked = false;
   bool body_held = false;
+  // The three bands fill the cell: no spacing between them.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, 0));
   switch (preload_cell_layout(w, s)) {
     case PRELOAD_CELL_BODY_ONLY:
       clicked = draw_cell_body("body" + id, ImVec2(w, h), true, &body_held);
@@ -184,17 +186,16 @@ bool ktv_preloadclip::draw_place_cell(bool* held) {
       draw_cell_footer(ImVec2(w, band));
       break;
   }
+  ImGui::PopStyleVar();
   if (held) *held = body_held;
   return clicked;
 }
 
 void ktv_preloadclip::draw_cell_footer(const ImVec2& size) {
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, 0));
   ImGui::BeginChild("footer", size, false, kPlainChild);
   const float each = std::max(1.0f, (size.x - 4) / 5);
   draw_trigger_buttons("preloadclip_cell_buttons", ImVec2(each, std::max(1.0f, size.y)));
   ImGui::EndChild();
-  ImGui::PopStyleVar();
 }
 
 void ktv_preloadclip::draw_cell_header(const std::string& id, const ImVec2& size, bool with_number) {
