@@ -7,6 +7,8 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <netinet/in.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <sys/socket.h>
@@ -69,15 +71,20 @@ std::string row_runs(const wxImage& shot, int y) {
   return out;
 }
 
-// The pictures the main window shows as tiles, read across the middle of the first row of tiles
-// that holds one (40 pixels below its first picture line); empty when none shows.
+// The pictures the main window shows as tiles, read across the lower part of the first row of
+// tiles that holds one (4 pixels above the last picture line, below the place numbers drawn over
+// the pictures' upper corners); empty when none shows.
 std::string tile_signature(program_runner& ktv, const std::string& save_path = {}) {
   ktv::test::main_window m;
   if (!ktv::test::find_main_window(ktv, m)) return "no window";
   const wxImage shot = m.grab(save_path);
   if (!shot.IsOk()) return "no picture";
-  for (int y = 0; y + 40 < shot.GetHeight(); y += 2)
-    if (!row_runs(shot, y).empty()) return row_runs(shot, y + 40);
+  for (int y = 0; y < shot.GetHeight(); y += 2) {
+    if (row_runs(shot, y).empty()) continue;
+    int last = y;
+    while (last + 2 < shot.GetHeight() && !row_runs(shot, last + 2).empty()) last += 2;
+    return row_runs(shot, std::max(y, last - 4));
+  }
   return "";
 }
 
@@ -313,8 +320,9 @@ TEST(preload_run, a_patch_dropped_on_a_place_plays_from_there_and_load_replaces_
   move(kPlace3X, kPlace3Y);
   steps.release();
   EXPECT_TRUE(until([&](const wxImage& im) {
-    return ktv::test::primary_colour(im.GetRed(kPlace3X, kPlace3Y + 30), im.GetGreen(kPlace3X, kPlace3Y + 30),
-                                     im.GetBlue(kPlace3X, kPlace3Y + 30)) == 'r';
+    // The lower part of the cell's picture, below its number.
+    return ktv::test::primary_colour(im.GetRed(kPlace3X, kPlace3Y + 12), im.GetGreen(kPlace3X, kPlace3Y + 12),
+                                     im.GetBlue(kPlace3X, kPlace3Y + 12)) == 'r';
   })) << "place 3 shows no picture";
   send_osc(port, "/ktv/preload/3", "play");
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'r'; }, 20s))

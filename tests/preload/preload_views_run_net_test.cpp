@@ -35,7 +35,7 @@ constexpr int kToolbarY = 64, kComboX = 110, kPreviewX = 234, kFilterX = 812;
 constexpr int kHeaderY = 88, kLengthHeaderX = 570;
 constexpr int kFilterRowY = 112, kConditionX = 450, kSecondsX = 656;
 constexpr int kFilteredTileY = 165, kRedTileX = 124;
-constexpr int kSettingsTitleX = 300, kSettingsTitleY = 69;
+constexpr int kSettingsTitleX = 300, kSettingsTitleY = 39;
 
 // The colours of the picture tiles crossing row y, left to right ("gbr"), read every 4 pixels.
 std::string tile_colours(const ktv::test::main_window& m, int y) {
@@ -145,7 +145,7 @@ TEST(preload_views_run, list_sort_filter_preview_save_and_restart) {
   steps.double_click_at(kRedTileX, kFilteredTileY);
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'r'; }, 15s))
       << output_window_colour(ktv) << "\n" << ktv.stderr_text();
-  // The preload's settings window opens over the toolbar: moved down out of the way first.
+  // The preload's settings window opens over the editor area: moved down out of the way first.
   steps.drag(kSettingsTitleX, kSettingsTitleY, kSettingsTitleX, kSettingsTitleY + 450, 6);
   steps.click_at(kPreviewX, kToolbarY);
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 15s))
