@@ -7,6 +7,7 @@
 #include "clips/ktv_clip.h"
 #include "clips/ktv_liveeditor_window.h"
 #include "clips/ktv_preloadclip.h"
+#include "clips/preload_track_fixture.h"
 #include "compositing/ktv_track.h"
 #include "compositing/trackmanager_test_support.h"
 #include "core/ktv_frame_clock.h"
@@ -150,28 +151,13 @@ struct typed_widget : ktv_widget {
   t_widget_type get_type() const override { return kind; }
 };
 
-class preload_panels_on_tracks : public ktv::test::trackmanager_test {
+class preload_panels_on_tracks : public ktv::test::preload_track_fixture {
  protected:
-  void SetUp() override {
-    trackmanager_test::SetUp();
-    make(2);
-    frame_clock_set(1000);
-  }
-  void TearDown() override {
+  void before_teardown() override {
     if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
     window_.reset();
-    manager_.reset();
-    for (int i = 0; i < 3; ++i) g_widgetregistry->delete_pending();
-    preloads_.clear();
-    g_widgetregistry->delete_pending();
-    frame_clock_set(0);
-    trackmanager_test::TearDown();
   }
-  ktv_preloadclip& preload(ktv_cached_media* m) {
-    preloads_.push_back(std::make_unique<ktv_preloadclip>(static_cast<unsigned>(preloads_.size())));
-    if (m) preloads_.back()->set_media(m, true);
-    return *preloads_.back();
-  }
+  ktv_preloadclip& preload(ktv_cached_media* m) { return make_preload(static_cast<unsigned>(preloads_.size()), m); }
   int shown(int t = 0) {
     int n = 0;
     for (const ktv_wptr<ktv_layer>& l : track(t).layer_slots) n += l ? 1 : 0;
@@ -179,7 +165,6 @@ class preload_panels_on_tracks : public ktv::test::trackmanager_test {
   }
   const void* user_of(ktv_clip& c) { return static_cast<ktv_media_user*>(&c); }
 
-  std::vector<std::unique_ptr<ktv_preloadclip>> preloads_;
   std::unique_ptr<ktv_liveeditor_window> window_;
 };
 

@@ -97,18 +97,6 @@ void write_settings(program_runner& ktv) {
                         "</LumerantaConfiguration20>\n");
 }
 
-std::string description(int place, const std::string& movie, int id, const std::string& name = {}) {
-  return "<clipdescription place=\"" + std::to_string(place) +
-         "\" track_placement_index=\"0\" layer_placement_index=\"0\"" +
-         (name.empty() ? std::string() : " comment=\"" + name + "\"") + ">"
-         "<Clip movie=\"" +
-         movie + "\"><InnerWidget id=\"" + std::to_string(id) +
-         "\"/></Clip>"
-         "<Layer clipid=\"" +
-         std::to_string(id) + "\" positioninstack=\"0\"/></clipdescription>";
-}
-
-
 // An entry of the Preload menu, the third title.
 void open_preload_menu_entry(program_runner& ktv, int downs) { choose_menu_entry(ktv, 2, downs); }
 
@@ -117,17 +105,14 @@ TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
   const ktv::test::private_x_display display;
   ASSERT_TRUE(display.ok());
   const std::string home = ktv::test::fresh_folder("preload-run");
-  for (const char* colour : {"red", "lime", "blue"}) {
-    const std::string command = std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=") + colour +
-                                ":s=64x64 -frames:v 1 '" + home + "/" + colour + ".png'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
+  ktv::test::make_colour_pictures(home);
+  const std::string show = ktv::test::write_preload_show(
+      home,
+      ktv::test::preload_description(0, home + "/red.png", 7) +
+          ktv::test::preload_description(2, home + "/lime.png", 8, "Opening") +
+          ktv::test::preload_description(4, home + "/blue.png", 9),
+      "<first_tab/>");
   const std::string preloads = home + "/three.ktvpreload";
-  ktv::test::write_file(preloads, "<lumeranta_preload_file version=\"5006\">" + description(0, home + "/red.png", 7) +
-                                      description(2, home + "/lime.png", 8, "Opening") + description(4, home + "/blue.png", 9) +
-                                      "<tabs><first_tab/></tabs></lumeranta_preload_file>");
-  const std::string show = home + "/show.xml";
-  ktv::test::write_file(show, "<ktv_showfile><showfilemembers preloadfile=\"" + preloads + "\"/></ktv_showfile>");
   const std::string damaged = home + "/damaged.ktvpreload";
   ktv::test::write_file(damaged, "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\">");
 
