@@ -61,6 +61,7 @@ TEST(preload_cells_run, preview_window_trigger_and_live_editor_node) {
   // The bank has loaded: the three cells show their pictures.
   ASSERT_TRUE(ktv::test::wait_until([&] { return tile_colours(m, kPictureY, 16) == "rgb"; }, 30s))
       << tile_colours(m, kPictureY, 16);
+  steps.seen();
   steps.double_click_at(kPlace2X, kPictureY);
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'g'; }, 15s))
       << output_window_colour(ktv) << "\n" << ktv.stderr_text();
@@ -80,9 +81,15 @@ TEST(preload_cells_run, preview_window_trigger_and_live_editor_node) {
 
   // The Live Editor: "Create Clip" from the canvas's menu makes a node there.
   steps.click_at(kLiveEditorTabX, kBottomTabY);
+  steps.seen();
+  const wxImage empty_canvas = m.grab();
   steps.click_at(kCanvasX, kCanvasY, 3);
   steps.click_at(kCanvasX + 30, kCanvasY + 12);
-  steps.seen();
+  // The default clip may take a while to open: the node shows once its picture does.
+  ASSERT_TRUE(steps.changed_picture(empty_canvas, kNodePictureX - 20, kNodePictureY - 20, kNodePictureX + 20,
+                                    kNodePictureY + 20, 30s)
+                  .IsOk())
+      << "no node\n" << ktv.stderr_text();
   // Shift-dragged from its picture onto the "Layers" window: the default clip plays on a layer.
   steps.click_at(kLayersTabX, kLayersTabY);
   EXPECT_EQ(output_window_colour(ktv), 'k');
