@@ -355,4 +355,43 @@ TEST_F(preload_panels_on_tracks, a_node_dragged_past_the_canvas_edge_stops_there
   EXPECT_FLOAT_EQ(y, far.second);
 }
 
+TEST_F(preload_panels_on_tracks, a_click_on_a_node_under_another_brings_it_to_the_front_on_the_next_update) {
+  window_ = std::make_unique<ktv_liveeditor_window>(ktv_wptr<ktv_widget>());
+  ktv_wptr<ktv_clip> lower = window_->add_media(nullptr, 0, 0);
+  ktv_wptr<ktv_clip> upper = window_->add_media(nullptr, 200, 0);  // overlaps the lower one's right part
+  ktv::test::create_headless_imgui(1000, 800);
+  ImGuiIO& io = ImGui::GetIO();
+  window_->get_canvas().set_zoom(0.25f);
+  const auto frame = [&] {
+    ktv::test::headless_window_frame(ImVec2(1000, 800), [&] {
+      window_->draw_contents();
+      return true;
+    });
+  };
+  frame();
+  const auto [ox, oy] = window_->get_canvas().get_origin();
+  io.MousePos = ImVec2(ox + 20, oy + 15);  // on the lower node only
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+  ASSERT_EQ(window_->get_clips().size(), 2u);
+  EXPECT_EQ(window_->get_clips().back().raw(), upper.raw()) << "not reordered while the list is drawn";
+  lower->update();
+  EXPECT_EQ(window_->get_clips().back().raw(), lower.raw()) << "in front after its condition fired";
+  upper->update();
+  EXPECT_EQ(window_->get_clips().back().raw(), lower.raw());
+}
+
+TEST(preload_panels, a_preload_whose_layer_cannot_be_reached_closes_its_settings) {
+  ktv_preloadclip shell;  // made without a widget registry: no layer template
+  ASSERT_FALSE(shell.get_layer());
+  bool open = true;
+  int openings = 0;
+  shell.draw_settings_window(&open, nullptr, [&] { ++openings; });
+  EXPECT_FALSE(open);
+  EXPECT_EQ(openings, 0);
+}
+
 }  // namespace
