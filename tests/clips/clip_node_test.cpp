@@ -384,14 +384,21 @@ TEST_F(preload_panels_on_tracks, a_click_on_a_node_under_another_brings_it_to_th
   EXPECT_EQ(window_->get_clips().back().raw(), lower.raw());
 }
 
-TEST(preload_panels, a_preload_whose_layer_cannot_be_reached_closes_its_settings) {
-  ktv_preloadclip shell;  // made without a widget registry: no layer template
-  ASSERT_FALSE(shell.get_layer());
-  bool open = true;
-  int openings = 0;
-  shell.draw_settings_window(&open, nullptr, [&] { ++openings; });
-  EXPECT_FALSE(open);
-  EXPECT_EQ(openings, 0);
+TEST_F(preload_panels_on_tracks, a_preload_whose_layer_cannot_be_reached_closes_its_settings) {
+  preload(nullptr);  // the program-wide placement lists come from the track manager
+  // A preload made while no widget registry exists is a shell without a layer template.
+  ktv_widgetregistry* const registry = g_widgetregistry;
+  g_widgetregistry = nullptr;
+  {
+    ktv_preloadclip shell;
+    ASSERT_FALSE(shell.get_layer());
+    bool open = true;
+    int openings = 0;
+    shell.draw_settings_window(&open, nullptr, [&] { ++openings; });
+    EXPECT_FALSE(open);
+    EXPECT_EQ(openings, 0);
+  }
+  g_widgetregistry = registry;
 }
 
 }  // namespace
