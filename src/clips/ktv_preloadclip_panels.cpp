@@ -206,7 +206,10 @@ void ktv_preloadclip::draw_cell_header(const std::string& id, const ImVec2& size
   }
   const float rest = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0, 0.5f));
-  if (imgui_inline_text_edit(name_button, "##preload_name" + get_id_string(), ImVec2(rest, size.y))) invalidate_names();
+  const wxString before = name_button.get_text();
+  imgui_inline_text_edit(name_button, "##preload_name" + get_id_string(), ImVec2(rest, size.y));
+  // A new name: the bank's cached names are made again.
+  if (name_button.get_text() != before) invalidate_names();
   ImGui::PopStyleVar();
   ImGui::EndChild();
 }

@@ -296,6 +296,39 @@ TEST_F(preload_bank_test, bank_names_are_rebuilt_only_when_invalidated) {
   EXPECT_EQ(canvas().get_bank_names().size(), 4u);
 }
 
+TEST_F(preload_bank_test, a_name_edited_in_a_cell_header_renews_the_bank_names) {
+  fill("MM");
+  ASSERT_EQ(canvas().get_bank_names()[0], "still.png");
+  ktv::test::create_headless_imgui(800, 600);
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Enter] = 13;
+  ktv_preloadclip& first = canvas().place(0)->preloadclip;
+  const auto frame = [&] {
+    ktv::test::headless_window_frame(ImVec2(800, 600), [&] {
+      first.draw_cell_header("header", ImVec2(200, 20), false);
+      return true;
+    });
+  };
+  io.MousePos = ImVec2(60, 18);
+  frame();
+  for (bool down : {true, false, true, false}) {  // a double click starts the edit
+    io.MouseDown[0] = down;
+    frame();
+  }
+  frame();
+  io.AddInputCharacter('X');
+  frame();
+  io.KeysDown[13] = true;
+  frame();
+  io.KeysDown[13] = false;
+  frame();
+  wxString name;
+  ASSERT_TRUE(first.get_name(name));
+  EXPECT_EQ(name, "X") << "the edit starts with the old name selected";
+  EXPECT_EQ(canvas().get_bank_names()[0], "X");
+  ImGui::DestroyContext();
+}
+
 // ---- Edit Multiple ----
 
 TEST(preload_edit_multiple, addresses_are_rewritten_to_each_preload) {
