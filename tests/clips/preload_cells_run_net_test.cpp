@@ -1,5 +1,5 @@
 // End-to-end: the real program started with a legacy show of three preload pictures (red, green,
-// blue). With "Preview" on, a double click on place 2 opens its settings window and puts green on
+// blue). With "Preview" on, "Edit" from place 2's menu opens its settings window and puts green on
 // the output; the window's close box takes it off. Holding a cell's "Trigger" shows its colour on
 // the output, letting go clears it. On the Live Editor tab "Create Clip" makes a node; Shift-dragged
 // onto the "Layers" window it plays the default clip on a layer, and its minus button fades it out.
@@ -62,7 +62,12 @@ TEST(preload_cells_run, preview_window_trigger_and_live_editor_node) {
   ASSERT_TRUE(ktv::test::wait_until([&] { return tile_colours(m, kPictureY, 16) == "rgb"; }, 30s))
       << tile_colours(m, kPictureY, 16);
   steps.seen();
-  steps.double_click_at(kPlace2X, kPictureY);
+  // "Edit" from the place's menu opens its settings (a double click does too, but the GUI takes
+  // two clicks as one only within 0.3 s of its frame time, which a busy machine can exceed).
+  const wxImage closed = m.grab();
+  steps.click_at(kPlace2X, kPictureY, 3);
+  ASSERT_TRUE(steps.changed_picture(closed, kPlace2X, kPictureY, kPlace2X + 60, kPictureY + 20).IsOk()) << "no menu";
+  steps.click_at(kPlace2X + 20, kPictureY + 6);  // "Edit", the menu's first entry
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'g'; }, 15s))
       << output_window_colour(ktv) << "\n" << ktv.stderr_text();
   // The settings window covers the editor area; its close box closes the preview.
