@@ -252,13 +252,20 @@ extern "C" void se_translator(int sig, siginfo_t* info, void*) {
   end_with(sig);
 }
 
+// The thread's stack for the crash handler. The one the thread had before (a sanitizer's, say) is
+// put back when the thread ends, so that whoever made it finds and frees it.
 struct alt_stack {
   void* memory = nullptr;
+  stack_t previous {};
   ~alt_stack() {
     if (!memory) return;
-    stack_t none {};
-    none.ss_flags = SS_DISABLE;
-    sigaltstack(&none, nullptr);
+    if (previous.ss_flags & SS_DISABLE) {
+      stack_t none {};
+      none.ss_flags = SS_DISABLE;
+      sigaltstack(&none, nullptr);
+    } else {
+      sigaltstack(&previous, nullptr);
+    }
     munmap(memory, kAltStackBytes);
   }
 };
@@ -303,11 +310,14 @@ void install_crash_stack() {
   stack_t stack {};
   stack.ss_sp = memory;
   stack.ss_size = kAltStackBytes;
-  if (sigaltstack(&stack, nullptr) != 0) {
+  stack_t previous {};
+  if (sigaltstack(&stack, &previous) != 0) {
     munmap(memory, kAltStackBytes);
     return;
   }
+  previous.ss_flags &= SS_DISABLE;  // "on stack" describes the moment of the call, not the stack
   t_alt_stack.memory = memory;
+  t_alt_stack.previous = previous;
 }
 
 void install_crash_reporter(const crash_reporter_setup& setup) {
