@@ -34,7 +34,11 @@
 #include "app/ktv_stand_in_panels.h"
 #include "compositing/ktv_compositing_services.h"
 #include "gl/ktv_layer_limits.h"
+#include "clips/ktv_clip.h"
+#include "compositing/ktv_layer.h"
 #include "compositing/ktv_layermanager_impl.h"
+#include "compositing/ktv_track.h"
+#include "media/ktv_cached_media.h"
 #include "compositing/ktv_trackmanager_impl.h"
 #include "media/ktv_globalmediacache.h"
 #include "widgets/ktv_linksunten.h"
@@ -45,6 +49,8 @@
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 #include "io/ktv_iokeyboard.h"
+#include "io/ktv_iotuio.h"
+#include "io/ktv_iowii.h"
 #include "io/ktv_iomidi.h"
 #include "io/ktv_iotimer.h"
 #include "io/ktv_tcpgeneric.h"
@@ -158,6 +164,41 @@ std::string ktvGLCanvas::check_gl_extensions() {
   return text;
 }
 
+namespace {
+
+// What the OSC device's synchronisation reaches of the tracks, the clips and the frame timer.
+void install_osc_sync_links() {
+  t_osc_sync_links& links = osc_sync_links();
+  links.clips = [counts = std::pair<int, int> {-1, -1}](std::vector<t_osc_clip_sample>& out) mutable {
+    if (!g_trackmanager || !g_layermanager) return;
+    // Taken at the first signal and kept for the run.
+    if (counts.first < 0) counts = {g_trackmanager->get_track_count(), g_layermanager->get_layer_count()};
+    const float rate = static_cast<float>(engine_framerate());
+    for (int t = 0; t < counts.first; ++t) {
+      ktv_wptr<ktv_track> track = g_trackmanager->get_track(t);
+      if (!track) continue;
+      for (int l = 0; l < counts.second; ++l) {
+        ktv_wptr<ktv_layer> layer = track->get_layer(l);
+        if (!layer) continue;
+        ktv_wptr<ktv_clip> clip = layer->get_clip();
+        if (!clip || !clip->get_media()) continue;
+        const ktv_cached_media* media = clip->get_media();
+        char key[96];
+        std::snprintf(key, sizeof key, "/ktv/track/%u/layer/%u/clip/position", static_cast<unsigned>(t + 1),
+                      static_cast<unsigned>(l + 1));
+        const float frames_per_second = media->frame_ms() > 0 ? 1000.0f / media->frame_ms() : 0.0f;
+        const double advance =
+            media->frame_count() ? static_cast<double>(frames_per_second / rate) * (1.0 / media->frame_count()) : 0.0;
+        out.push_back({key, clip->get_position(), clip->get_speed(), advance});
+      }
+    }
+  };
+  links.nudge = [](double ms) { frame_schedule_add_offset(ms); };
+  status_panel_set_sync_master_source([] { return g_osc ? g_osc->get_master_address() : std::string(); });
+}
+
+}  // namespace
+
 void ktvGLCanvas::InitGL() {
   if (initialised_) return;
   wxStopWatch stopwatch;
@@ -195,6 +236,8 @@ void ktvGLCanvas::InitGL() {
     g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_render));
     bind_capture_commands(true);
   }
+  new ktv_iowii(wii_remote_kit_cwiid());  // becomes g_iowii; reaches for a remote off this thread
+  install_osc_sync_links();
   g_osc = new ktv_osc();
   g_iodmx = new ktv_iodmx();
   show_documents().load_dmx_mappings = [](const std::string& path) { return g_iodmx && g_iodmx->load_file(path); };
@@ -230,6 +273,7 @@ void ktvGLCanvas::InitGL() {
     return true;
   });
   g_iokeyboard = new ktv_iokeyboard();
+  new ktv_iotuio();  // becomes g_iotuio
   new ktv_tcpgeneric();  // becomes g_tcpgeneric
   show_editor_create();
   audio_analyzer_create();
@@ -316,6 +360,7 @@ void ktvGLCanvas::ShutdownGL() {
   guarded(__FILE__, __LINE__, [&] { audio_analyzer_destroy(); });
   guarded(__FILE__, __LINE__, [&] { show_editor_destroy(); });
   guarded(__FILE__, __LINE__, [&] { delete g_tcpgeneric; });  // clears g_tcpgeneric
+  guarded(__FILE__, __LINE__, [&] { delete g_iotuio; });  // clears g_iotuio
   guarded(__FILE__, __LINE__, [&] {
     delete g_iokeyboard;
     g_iokeyboard = nullptr;
@@ -355,7 +400,12 @@ void ktvGLCanvas::ShutdownGL() {
   });
   guarded(__FILE__, __LINE__, [&] { delete g_globalmediacache; });
   // After the media cache: its compression thread answers through the OSC device until it ends.
-  guarded(__FILE__, __LINE__, [&] { delete g_osc; });
+  guarded(__FILE__, __LINE__, [&] {
+    delete g_osc;
+    osc_sync_links() = {};
+    status_panel_set_sync_master_source({});
+  });
+  guarded(__FILE__, __LINE__, [&] { delete g_iowii; });  // clears g_iowii
   guarded(__FILE__, __LINE__, [&] {
     delete g_glfont;
     g_glfont = nullptr;
