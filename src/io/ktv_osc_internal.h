@@ -31,8 +31,6 @@ struct ktv_osc::t_sync {
   // The socket of the broadcast target (bound to the own address when one is set).
   std::mutex send_lock;
   int broadcast_fd = -1;
-  uint32_t broadcast_address = 0;
-  uint16_t broadcast_port = 0;
   uint32_t broadcast_from = 0;
   size_t track_count = 0, layer_count = 0;
   bool counts_taken = false;

@@ -280,34 +280,38 @@ bool ktv_osc::send_broadcast(const char* data, size_t size) {
   }
   std::string failure;
   {
+    // Not connected: a member that is not up yet answers with "port unreachable", which must not
+    // turn every later send into an error.
     std::lock_guard lock(sync_->send_lock);
     t_sync& s = *sync_;
-    if (s.broadcast_fd >= 0 && (s.broadcast_address != address || s.broadcast_port != port || s.broadcast_from != own)) {
+    if (s.broadcast_fd >= 0 && s.broadcast_from != own) {
       ::close(s.broadcast_fd);
       s.broadcast_fd = -1;
     }
     if (s.broadcast_fd < 0) {
       const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
       const int on = 1;
-      sockaddr_in from {}, target {};
-      from.sin_family = target.sin_family = AF_INET;
+      sockaddr_in from {};
+      from.sin_family = AF_INET;
       from.sin_addr.s_addr = htonl(own);
-      target.sin_port = htons(static_cast<uint16_t>(port));
-      target.sin_addr.s_addr = htonl(address);
       // A broadcast address needs the permission; a unicast target does not mind it.
       if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-      if (fd < 0 || (own && ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) ||
-          ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+      if (fd < 0 || (own && ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)) {
         failure = std::strerror(errno);
         if (fd >= 0) ::close(fd);
       } else {
         s.broadcast_fd = fd;
-        s.broadcast_address = address;
-        s.broadcast_port = static_cast<uint16_t>(port);
         s.broadcast_from = own;
       }
     }
-    if (failure.empty() && ::send(s.broadcast_fd, data, size, MSG_NOSIGNAL) < 0) failure = std::strerror(errno);
+    sockaddr_in target {};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<uint16_t>(port));
+    target.sin_addr.s_addr = htonl(address);
+    if (failure.empty() && ::sendto(s.broadcast_fd, data, size, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&target),
+                                    sizeof target) < 0) {
+      failure = std::strerror(errno);
+    }
   }
   if (!failure.empty()) {
     report_limited(t_osc_endpoint {address, static_cast<uint32_t>(port)}, "send",
