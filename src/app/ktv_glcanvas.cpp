@@ -34,11 +34,8 @@
 #include "app/ktv_stand_in_panels.h"
 #include "compositing/ktv_compositing_services.h"
 #include "gl/ktv_layer_limits.h"
-#include "clips/ktv_clip.h"
-#include "compositing/ktv_layer.h"
+#include "compositing/ktv_clip_sync_samples.h"
 #include "compositing/ktv_layermanager_impl.h"
-#include "compositing/ktv_track.h"
-#include "media/ktv_cached_media.h"
 #include "compositing/ktv_trackmanager_impl.h"
 #include "media/ktv_globalmediacache.h"
 #include "widgets/ktv_linksunten.h"
@@ -173,25 +170,7 @@ void install_osc_sync_links() {
     if (!g_trackmanager || !g_layermanager) return;
     // Taken at the first signal and kept for the run.
     if (counts.first < 0) counts = {g_trackmanager->get_track_count(), g_layermanager->get_layer_count()};
-    const float rate = static_cast<float>(engine_framerate());
-    for (int t = 0; t < counts.first; ++t) {
-      ktv_wptr<ktv_track> track = g_trackmanager->get_track(t);
-      if (!track) continue;
-      for (int l = 0; l < counts.second; ++l) {
-        ktv_wptr<ktv_layer> layer = track->get_layer(l);
-        if (!layer) continue;
-        ktv_wptr<ktv_clip> clip = layer->get_clip();
-        if (!clip || !clip->get_media()) continue;
-        const ktv_cached_media* media = clip->get_media();
-        char key[96];
-        std::snprintf(key, sizeof key, "/ktv/track/%u/layer/%u/clip/position", static_cast<unsigned>(t + 1),
-                      static_cast<unsigned>(l + 1));
-        const float frames_per_second = media->frame_ms() > 0 ? 1000.0f / media->frame_ms() : 0.0f;
-        const double advance =
-            media->frame_count() ? static_cast<double>(frames_per_second / rate) * (1.0 / media->frame_count()) : 0.0;
-        out.push_back({key, clip->get_position(), clip->get_speed(), advance});
-      }
-    }
+    compositing_clip_sync_samples(counts.first, counts.second, static_cast<float>(engine_framerate()), out);
   };
   links.nudge = [](double ms) { frame_schedule_add_offset(ms); };
   status_panel_set_sync_master_source([] { return g_osc ? g_osc->get_master_address() : std::string(); });
