@@ -123,7 +123,7 @@ size_t ktv_iobase::queued_events(int32_t keyA, int32_t keyB) {
 
 void ktv_iobase::post_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event) {
   // Other instances of a synchronised group replay it (only while distribution is on).
-  if (g_osc) g_osc->forward_io_event(get_display_name(), key_to_text(keyA, keyB), event.value, event.kind);
+  if (g_osc) g_osc->forward_io_event(*this, keyA, keyB, event.value, event.kind);
   const int64_t limit = max_queue();
   std::lock_guard lock(queue_lock_);
   auto& queue = event_queues_[keyA][keyB];

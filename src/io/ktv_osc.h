@@ -44,6 +44,7 @@ struct t_osc_packet {
 };
 
 class TiXmlElement;
+class ktv_iobase;
 
 // Adds state keys (address -> value) for the state updates; the track manager and the playlist
 // register theirs.
@@ -137,8 +138,9 @@ class ktv_osc {
   // This instance's own address for roles: "/osc/receiving/" "address" when set, else the local
   // address through which the peer is reached.
   bool send_broadcast(const char* data, size_t size);
-  // Any thread: a posted IO event, distributed as an event text while distribution is on.
-  void forward_io_event(const std::string& display_name, const std::string& key_text, float value, int32_t kind);
+  // Any thread: a posted IO event, distributed as an event text while distribution is on (the key's
+  // text is made only then).
+  void forward_io_event(ktv_iobase& device, int32_t keyA, int32_t keyB, float value, int32_t kind);
   // UDP thread: the frame-phase signal of an outside sender ("flip_signal").
   void handle_flip_signal(const char* data, size_t size);
   const std::string& instance_id() const;

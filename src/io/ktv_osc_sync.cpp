@@ -12,6 +12,7 @@
 #include "core/ktv_osc_reply.h"
 #include "core/ktv_system.h"
 #include "io/ktv_io_services.h"
+#include "io/ktv_iobase.h"
 #include "platform/icmp_ping.h"
 
 #include <arpa/inet.h>
@@ -321,10 +322,9 @@ bool ktv_osc::send_broadcast(const char* data, size_t size) {
   return true;
 }
 
-void ktv_osc::forward_io_event(const std::string& display_name, const std::string& key_text, float value,
-                               int32_t kind) {
+void ktv_osc::forward_io_event(ktv_iobase& device, int32_t keyA, int32_t keyB, float value, int32_t kind) {
   if (g_shutting_down || !setting_on("timesync") || !setting_on("distribute_io_events")) return;
-  const std::string text = iobase_event_text(display_name, key_text, value, kind);
+  const std::string text = iobase_event_text(device.get_display_name(), device.key_to_text(keyA, keyB), value, kind);
   std::vector<char> buffer(osc_mtu_size());
   try {
     osc::OutboundPacketStream p(buffer.data(), buffer.size());
