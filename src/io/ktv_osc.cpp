@@ -163,7 +163,8 @@ void ktv_osc::report_limited(const t_osc_endpoint& source, const std::string& ki
 
 void ktv_osc::update() {
   if (g_shutting_down) return;
-  ++sync_->frames_since_signal;
+  // Frames since the master's last time signal; it stays at its top, never wrapping round to "heard".
+  if (sync_->frames_since_signal < 0xFFFFFFFFu) ++sync_->frames_since_signal;
   const auto dispatch_end = std::chrono::steady_clock::now() + kFrameDispatchTime;
   for (size_t n = 0; n < kFramePacketBudget; ++n) {
     if (n >= kFrameMinPackets && std::chrono::steady_clock::now() >= dispatch_end) break;
