@@ -164,4 +164,52 @@ printf '\xf1\x04\x00\x00\xf1\x10\x00\x00\xf1\x23\x00\x00\xf1\x30\x00\x00\xf1\x42
   >"$corpus/midi_messages/quarter_frames"
 printf '\xf0\x7f\x7f\x01\x01\x21\x02\x03\x04\xf7\x00\x00' >"$corpus/midi_messages/full_timecode"
 printf '\xff\x00\x04\x00\x00\x00\x03\x10\x00\x00\x02\x20\x00\x00\x01\x34' >"$corpus/midi_messages/osc_words"
+# Sync and touch datagrams, behind a byte whose lowest bit picks the sender (0 the master, 1 a
+# slave): a time signal with two clips, one with arrays of unequal length, a flip signal, one with a
+# missing argument, and TUIO "alive" and "set" messages in a bundle.
+# The serial line's bytes (the first byte gives the size of the reads): commands in LF and CR LF
+# lines, a bare line end, an unended line, and an over-long line between two good ones.
+python3 - "$corpus/sync_packets" "$corpus/serial_lines" <<'PY'
+import os, struct, sys
+sync, serial = sys.argv[1], sys.argv[2]
+os.makedirs(sync, exist_ok=True)
+os.makedirs(serial, exist_ok=True)
+def pad(b): return b + b"\0" * (4 - len(b) % 4)
+def s(t): return pad(t.encode())
+def message(address, *args):
+    tags, data = ",", b""
+    for kind, value in args:
+        tags += kind
+        if kind == "s": data += s(value)
+        elif kind == "i": data += struct.pack(">i", value)
+        elif kind == "f": data += struct.pack(">f", value)
+        elif kind == "h": data += struct.pack(">q", value)
+        elif kind == "d": data += struct.pack(">d", value)
+    return s(address) + s(tags) + data
+def bundle(*elements):
+    out = b"#bundle\0" + struct.pack(">Q", 1234)
+    for e in elements: out += struct.pack(">i", len(e)) + e
+    return out
+def signal(keys, positions, speeds, advances):
+    args = [("s", "time_signal"), ("h", 1267), ("s", "other"), ("f", 25.0), ("h", 99), ("s", ""), ("[", 0)]
+    args += [("s", k) for k in keys] + [("]", 0), ("[", 0)] + [("d", v) for v in positions] + [("]", 0), ("[", 0)]
+    args += [("d", v) for v in speeds] + [("]", 0), ("[", 0)] + [("d", v) for v in advances] + [("]", 0)]
+    return bundle(message("/ktv/broadcast", *args))
+keys = ["/ktv/track/1/layer/1/clip/position", "/ktv/track/1/layer/2/clip/position"]
+seeds = {
+    "time_signal": b"\0" + signal(keys, [0.5, 0.25], [1.0, -1.0], [0.01, 0.02]),
+    "unequal_arrays": b"\0" + signal(keys, [0.5], [1.0, 1.0], [0.01, 0.01]),
+    "from_a_slave": b"\1" + signal(keys[:1], [0.5], [1.0], [0.01]),
+    "flip_signal": b"\0" + message("/ktv/broadcast", ("s", "flip_signal"), ("s", "other"), ("h", 600), ("h", 0), ("d", 0.0)),
+    "flip_short": b"\0" + message("/ktv/broadcast", ("s", "flip_signal"), ("s", "other"), ("h", 600)),
+    "touches": b"\0" + bundle(message("/tuio/2Dcur", ("s", "alive"), ("i", 41), ("i", 17)),
+                              message("/tuio/2Dcur", ("s", "set"), ("i", 17), ("f", 0.1), ("f", 0.2), ("f", 0.3), ("f", 0.4), ("f", 0.5)),
+                              message("/tuio/2Dcur", ("s", "fseq"), ("i", 3))),
+    "distributed": b"\0" + bundle(message("/ktv/io/simulate", ("s", "Keyboard \"(f1)\" 1.000000 fix"))),
+}
+for name, data in seeds.items():
+    open(os.path.join(sync, name), "wb").write(data)
+open(os.path.join(serial, "commands"), "wb").write(b"\x07/ktv/test/fader 0.5\r\n\n/ktv/test/button 1\n/ktv/javascript MSGID1 info\n/ktv/test/fa")
+open(os.path.join(serial, "long"), "wb").write(b"\x3f/ktv/a 1\n" + b"7" * 4200 + b"\n\r\n/ktv/test/fader 0.25\n")
+PY
 du -sh "$corpus"

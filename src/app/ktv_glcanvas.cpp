@@ -35,6 +35,7 @@
 #include "app/ktv_stand_in_panels.h"
 #include "compositing/ktv_compositing_services.h"
 #include "gl/ktv_layer_limits.h"
+#include "compositing/ktv_clip_sync_samples.h"
 #include "compositing/ktv_layermanager_impl.h"
 #include "compositing/ktv_trackmanager_impl.h"
 #include "media/ktv_globalmediacache.h"
@@ -46,6 +47,8 @@
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 #include "io/ktv_iokeyboard.h"
+#include "io/ktv_iotuio.h"
+#include "io/ktv_iowii.h"
 #include "io/ktv_iomidi.h"
 #include "io/ktv_iotimer.h"
 #include "io/ktv_tcpgeneric.h"
@@ -159,6 +162,23 @@ std::string ktvGLCanvas::check_gl_extensions() {
   return text;
 }
 
+namespace {
+
+// What the OSC device's synchronisation reaches of the tracks, the clips and the frame timer.
+void install_osc_sync_links() {
+  t_osc_sync_links& links = osc_sync_links();
+  links.clips = [counts = std::pair<int, int> {-1, -1}](std::vector<t_osc_clip_sample>& out) mutable {
+    if (!g_trackmanager || !g_layermanager) return;
+    // Taken at the first signal and kept for the run.
+    if (counts.first < 0) counts = {g_trackmanager->get_track_count(), g_layermanager->get_layer_count()};
+    compositing_clip_sync_samples(counts.first, counts.second, static_cast<float>(engine_framerate()), out);
+  };
+  links.nudge = [](double ms) { frame_schedule_add_offset(ms); };
+  status_panel_set_sync_master_source([] { return g_osc ? g_osc->get_master_address() : std::string(); });
+}
+
+}  // namespace
+
 void ktvGLCanvas::InitGL() {
   if (initialised_) return;
   wxStopWatch stopwatch;
@@ -196,6 +216,8 @@ void ktvGLCanvas::InitGL() {
     g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_render));
     bind_capture_commands(true);
   }
+  new ktv_iowii(wii_remote_kit_cwiid());  // becomes g_iowii; reaches for a remote off this thread
+  install_osc_sync_links();
   g_osc = new ktv_osc();
   install_citp_host();
   g_iodmx = new ktv_iodmx();
@@ -232,6 +254,7 @@ void ktvGLCanvas::InitGL() {
     return true;
   });
   g_iokeyboard = new ktv_iokeyboard();
+  new ktv_iotuio();  // becomes g_iotuio
   new ktv_tcpgeneric();  // becomes g_tcpgeneric
   show_editor_create();
   audio_analyzer_create();
@@ -318,6 +341,7 @@ void ktvGLCanvas::ShutdownGL() {
   guarded(__FILE__, __LINE__, [&] { audio_analyzer_destroy(); });
   guarded(__FILE__, __LINE__, [&] { show_editor_destroy(); });
   guarded(__FILE__, __LINE__, [&] { delete g_tcpgeneric; });  // clears g_tcpgeneric
+  guarded(__FILE__, __LINE__, [&] { delete g_iotuio; });  // clears g_iotuio
   guarded(__FILE__, __LINE__, [&] {
     delete g_iokeyboard;
     g_iokeyboard = nullptr;
@@ -358,7 +382,12 @@ void ktvGLCanvas::ShutdownGL() {
   });
   guarded(__FILE__, __LINE__, [&] { delete g_globalmediacache; });
   // After the media cache: its compression thread answers through the OSC device until it ends.
-  guarded(__FILE__, __LINE__, [&] { delete g_osc; });
+  guarded(__FILE__, __LINE__, [&] {
+    delete g_osc;
+    osc_sync_links() = {};
+    status_panel_set_sync_master_source({});
+  });
+  guarded(__FILE__, __LINE__, [&] { delete g_iowii; });  // clears g_iowii
   guarded(__FILE__, __LINE__, [&] {
     delete g_glfont;
     g_glfont = nullptr;

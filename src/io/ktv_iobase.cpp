@@ -6,7 +6,9 @@
 #include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
 #include "core/ktv_values.h"
+#include "io/ktv_io_services.h"
 #include "io/ktv_iokeyboard.h"
+#include "io/ktv_osc.h"
 #include "media/ktv_unattended_load.h"
 #include "controls/ktv_route.h"
 #include "widgets/ktv_widgetresolver.h"
@@ -120,6 +122,8 @@ size_t ktv_iobase::queued_events(int32_t keyA, int32_t keyB) {
 }
 
 void ktv_iobase::post_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event) {
+  // Other instances of a synchronised group replay it (only while distribution is on).
+  if (g_osc) g_osc->forward_io_event(*this, keyA, keyB, event.value, event.kind);
   const int64_t limit = max_queue();
   std::lock_guard lock(queue_lock_);
   auto& queue = event_queues_[keyA][keyB];
@@ -273,7 +277,7 @@ bool io_send_midi(double a, double b, double, double value) {
 }
 
 void iobase_simulate_event(const std::string& text) {
-  const std::vector<std::string> tokens = ktv::split_blanks(text);
+  const std::vector<std::string> tokens = iobase_event_tokens(text);
   if (tokens.size() < 2) {
     KTV_ERROR("simulate event: not enough arguments");
     return;

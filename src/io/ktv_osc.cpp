@@ -1,6 +1,7 @@
 // The OSC device: the UDP receive thread, the receive queue and its per-frame drain, and sending
 // (sockets, replies, live sign, state updates).
 #include "io/ktv_osc.h"
+#include "io/ktv_osc_internal.h"
 
 #include "core/ktv_configuration.h"
 #include "core/ktv_crash.h"
@@ -73,6 +74,9 @@ ktv_osc::ktv_osc() {
     }
   }
   filter_text_ = config->get_string("/osc/sending/", "filter_out", "");
+  sync_ = std::make_unique<t_sync>();
+  serial_ = std::make_unique<t_serial>();
+  if (config->get_bool("/osc/rs232/", "receive_osc_rs232", false)) start_serial_line();
   osc_set_reply_sink([this](const char* data, size_t size) { send_reply(data, size); });
 }
 
@@ -88,6 +92,14 @@ ktv_osc::~ktv_osc() {
   osc_set_reply_sink({});
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+  stop_serial_line();
+  {
+    std::lock_guard lock(sync_->lock);
+    sync_->stop = true;
+  }
+  sync_->wake.notify_all();
+  if (sync_->ping_thread.joinable()) sync_->ping_thread.join();
+  if (sync_->broadcast_fd >= 0) ::close(sync_->broadcast_fd);
   if (socket_fd_ >= 0) ::close(socket_fd_);
   std::lock_guard lock(send_lock_);
   for (auto& [target, fd] : send_sockets_) ::close(fd);
@@ -106,6 +118,7 @@ void ktv_osc::receive_loop(int fd) {
     const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n <= 0) continue;
     const t_osc_endpoint source {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+    handle_flip_signal(buffer.data(), static_cast<size_t>(n));
     queue_received_packet(buffer.data(), static_cast<size_t>(n), source);
   }
 }
@@ -127,7 +140,11 @@ void ktv_osc::queue_received_packet(const char* data, size_t size, t_osc_endpoin
       }
     }
   }
-  if (full) report_drop(source, "receive queue full");
+  if (full) {
+    report_drop(source, "receive queue full");
+    return;
+  }
+  sync_packet_queued();
 }
 
 size_t ktv_osc::queued_packets() {
@@ -146,6 +163,8 @@ void ktv_osc::report_limited(const t_osc_endpoint& source, const std::string& ki
 
 void ktv_osc::update() {
   if (g_shutting_down) return;
+  // Frames since the master's last time signal; it stays at its top, never wrapping round to "heard".
+  if (sync_->frames_since_signal < 0xFFFFFFFFu) ++sync_->frames_since_signal;
   const auto dispatch_end = std::chrono::steady_clock::now() + kFrameDispatchTime;
   for (size_t n = 0; n < kFramePacketBudget; ++n) {
     if (n >= kFrameMinPackets && std::chrono::steady_clock::now() >= dispatch_end) break;
@@ -166,6 +185,7 @@ void ktv_osc::update() {
     send = config->get_bool("/osc/", "send", false);
   }
   if (send) send_updates();
+  sync_frame();
 }
 
 namespace {
@@ -252,6 +272,10 @@ bool validate_element(const char* p, size_t size, int depth, std::string& reason
 }
 
 }  // namespace
+
+bool osc_validate_packet(const char* data, size_t size, std::string& reason) {
+  return validate_element(data, size, 1, reason);
+}
 
 void ktv_osc::process_packet(const t_osc_packet& packet) {
   std::string reason;
@@ -490,6 +514,7 @@ void ktv_osc::send_live_sign() {
   }
   if (now - live_sign_time_ < std::chrono::seconds(1)) return;
   live_sign_time_ = now;
+  send_serial_live_sign();
   {
     ktv_singleton_ref<ktv_configuration> config;
     if (!config->get_bool("/osc/", "sendingreply", false) ||

@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct t_osc_packet {
 };
 
 class TiXmlElement;
+class ktv_iobase;
 
 // Adds state keys (address -> value) for the state updates; the track manager and the playlist
 // register theirs.
@@ -119,6 +121,32 @@ class ktv_osc {
   static bool clip_sync_on();
   void forget_clip_sync(const std::string& key);
   void clear_clip_sync();
+
+  // ---- master/slave synchronisation (ktv_osc_sync.cpp) ----
+  // Every instance with "/osc/broadcast/" "timesync" on sends a time signal each frame while it
+  // follows no master; the one with the lowest address leads, the others follow the lowest address
+  // they hear. A master silent for more than kMasterSilentFrames frames is forgotten and the election
+  // runs again. Sync traffic goes to "/osc/broadcast/" "address" (may be unicast) on the receiving port.
+  static constexpr uint32_t kMasterSilentFrames = 100;
+  // 1 when the sender is (or now becomes) this instance's master, -1 a slave, 0 this instance.
+  int classify_peer(const t_osc_endpoint& sender);
+  bool handle_time_signal(const osc::ReceivedMessage& message, osc::ReceivedMessageArgumentIterator cursor,
+                          const t_osc_endpoint& sender);
+  void send_time_signal();
+  // The master's dotted address while it was heard within kMasterSilentFrames frames, else empty.
+  std::string get_master_address();
+  // This instance's own address for roles: "/osc/receiving/" "address" when set, else the local
+  // address through which the peer is reached.
+  bool send_broadcast(const char* data, size_t size);
+  // Any thread: a posted IO event, distributed as an event text while distribution is on (the key's
+  // text is made only then).
+  void forward_io_event(ktv_iobase& device, int32_t keyA, int32_t keyB, float value, int32_t kind);
+  // UDP thread: the frame-phase signal of an outside sender ("flip_signal").
+  void handle_flip_signal(const char* data, size_t size);
+  const std::string& instance_id() const;
+  // Round trips to the master in microseconds, newest last (at most 300).
+  std::vector<uint32_t> ping_history();
+  double ping_one_way_latency_us();
 
   // Counters for tests and the bench.
   std::atomic<uint64_t> dispatched_messages {0};
@@ -197,11 +225,53 @@ class ktv_osc {
   std::mutex clip_sync_lock_;  // guards clip_sync_
   std::map<std::string, t_clip_sync_entry> clip_sync_;
 
+  struct t_sync;
+  std::unique_ptr<t_sync> sync_;
+  void sync_frame();             // once per frame, after the drain
+  void sync_packet_queued();     // any thread, after a packet was queued
+  void start_serial_line();      // ktv_osc_rs232.cpp
+  void stop_serial_line();
+  struct t_serial;
+  std::unique_ptr<t_serial> serial_;
+ public:
+  // The serial live sign: "/ktv/reply " and the frame clock, written to the serial line when it is
+  // open ("/osc/rs232/" "receive_osc_rs232_send_reply").
+  void send_serial_live_sign();
+  bool serial_line_open() const;
+  // A serial line longer than this is dropped whole (with a notice).
+  static constexpr size_t kMaxSerialLineBytes = 4096;
+ private:
+
   std::atomic<bool> update_requested_ {false};
   std::map<std::string, float> last_sent_;
   bool live_sign_started_ = false;
   std::chrono::steady_clock::time_point live_sign_time_ {};
 };
+
+// A packet's sizes checked against its end, as the drain does before reading it; false with the
+// reason when it does not hold.
+bool osc_validate_packet(const char* data, size_t size, std::string& reason);
+
+// What the synchronisation needs of the layers above: the clips playing now (key, position, speed,
+// advance per frame at speed 1) and the nudge of the frame schedule (milliseconds).
+struct t_osc_clip_sample {
+  std::string key;
+  double position = 0, speed = 0, advance = 0;
+};
+struct t_osc_sync_links {
+  std::function<void(std::vector<t_osc_clip_sample>& clips)> clips;
+  std::function<void(double ms)> nudge;
+  std::function<double()> audio_clock_ms;
+};
+t_osc_sync_links& osc_sync_links();
+
+// The serial line: the device of "/osc/rs232/" "comport_number" n when "/osc/rs232/" "device_path"
+// is empty (/dev/ttyS0 for 1); and the framing of what it reads into text lines, one OSC message
+// each (a line of blanks is skipped; a line past the bound is dropped with too_long).
+class ktv_line_framer;
+std::string osc_serial_device_path(int32_t comport_number);
+void osc_serial_lines(ktv_line_framer& framer, std::string_view bytes, const std::function<void(const std::string&)>& line,
+                      const std::function<void()>& too_long);
 
 // The OSC device; null while it does not exist.
 extern ktv_osc* g_osc;

@@ -1,6 +1,8 @@
 // What the OSC device does with each received message: the id string, the special addresses and
 // the widget addresses; and the text form of a message.
 #include "io/ktv_osc.h"
+#include "io/ktv_osc_internal.h"
+#include "io/ktv_iotuio.h"
 
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
@@ -78,7 +80,10 @@ void ktv_osc::dispatch_message(const osc::ReceivedMessage& message, const t_osc_
   const auto contains = [&](const char* text) { return address.find(text) != std::string::npos; };
   const bool has_string = cursor != message.ArgumentsEnd() && cursor->IsString();
 
-  if (contains("/tuio")) return;  // the touch device takes these once it exists
+  if (contains("/tuio")) {
+    if (g_iotuio) g_iotuio->on_tuio_message(message);
+    return;
+  }
   if (contains("/ktv/log")) {
     if (has_string) KTV_INFO(cursor->AsStringUnchecked());
     return;
@@ -93,7 +98,10 @@ void ktv_osc::dispatch_message(const osc::ReceivedMessage& message, const t_osc_
     }
     return;
   }
-  if (address == "/ktv/broadcast") return;  // time signals of a synchronised group
+  if (address == "/ktv/broadcast") {
+    if (handle_time_signal(message, cursor, source)) sync_->frames_since_signal = 0;
+    return;
+  }
   if (address == "/ktv/midi") {
     if (message.ArgumentCount() != 4) return;
     uint32_t words[4] = {};

@@ -1,0 +1,194 @@
+// Real programs in step on loopback: two instances on 127.0.0.2 and 127.0.0.3, each in its own
+// sandbox, find their roles, the slave takes the master's frame rate, and a key typed on the master
+// moves the mapped widget of the slave. Then one instance with TUIO touches sent by oscsend, a line
+// on a serial pseudo terminal answered on the reply port, and a Wii remote that is not there.
+#include "support/ktv_loopback.h"
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <oscpack/osc/OscReceivedElements.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace ktv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kMasterAddress = 0x7F000002u;  // 127.0.0.2
+constexpr uint32_t kSlaveAddress = 0x7F000003u;   // 127.0.0.3
+
+// "info" with an id string to the address and port; the value the reply carries, -1 without one.
+double ask_info(const loopback_socket& replies, uint32_t address, int port, const std::string& id) {
+  char buffer[256];
+  osc::OutboundPacketStream p(buffer, sizeof buffer);
+  p << osc::BeginMessage("/ktv/javascript") << id.c_str() << "info" << osc::EndMessage;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(address);
+  ::sendto(fd, p.Data(), p.Size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::close(fd);
+  const auto end = std::chrono::steady_clock::now() + 1s;
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string reply = replies.receive(200);
+    if (reply.empty()) continue;
+    try {
+      const osc::ReceivedPacket packet(reply.data(), static_cast<osc::osc_bundle_element_size_t>(reply.size()));
+      if (!packet.IsBundle()) continue;
+      const osc::ReceivedMessage m(*osc::ReceivedBundle(packet).ElementsBegin());
+      auto it = m.ArgumentsBegin();
+      if (std::string(m.AddressPattern()) != "/ktv/reply" || !it->IsString() || id != it->AsStringUnchecked()) continue;
+      ++it;
+      ++it;
+      ++it;
+      return it->AsFloat();
+    } catch (const osc::Exception&) {
+    }
+  }
+  return -1;
+}
+
+std::string instance_settings(uint32_t own, uint32_t peer_address, int port, int reply_port, int rate,
+                              bool distribute, const std::string& more) {
+  in_addr peer {htonl(peer_address)};
+  char peer_text[INET_ADDRSTRLEN];
+  inet_ntop(AF_INET, &peer, peer_text, sizeof peer_text);
+  return quiet_settings_file(
+      "<performance framerate=\"" + std::to_string(rate) + "\"/>"
+      "<osc receive=\"1\" sendingreply=\"1\">"
+      "<receiving port=\"" + std::to_string(port) + "\" address=\"" + std::to_string(static_cast<int32_t>(own)) + "\"/>"
+      "<sendingreply address=\"127.0.0.1\" port=\"" + std::to_string(reply_port) + "\" sendlivesign=\"0\"/>"
+      "<broadcast address=\"" + peer_text + "\" timesync=\"1\" synchronize_clips=\"1\" distribute_io_events=\"" +
+      (distribute ? "1" : "0") + "\"/></osc>" + more);
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(sync_run, two_instances_find_their_roles_and_the_slave_follows_the_master) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  loopback_socket master_replies, slave_replies;
+  const int port = free_tcp_port();
+  const std::string keyboard_line =
+      "<keyboardmappings currentconfig=\"0\"><config0><iomapline keyA=\"0\" keyB=\"340\" receiver=\"/ktv/javascript\" "
+      "delta=\"0\" time=\"0\" type=\"1\"/></config0></keyboardmappings>";
+  program_runner master("ktv", fresh_folder("sync-master"));
+  program_runner slave("ktv", fresh_folder("sync-slave"));
+  write_file(master.settings_folder() + "/config/config.xml",
+             instance_settings(kMasterAddress, kSlaveAddress, port, master_replies.port, 25, true, ""));
+  write_file(slave.settings_folder() + "/config/config.xml",
+             instance_settings(kSlaveAddress, kMasterAddress, port, slave_replies.port, 30, false, keyboard_line));
+  // The later slave first: it leads, and its time signals reach the master, until the master's reach it.
+  ASSERT_TRUE(slave.start_with_window("^Palcora 7", 30s)) << slave.stderr_text();
+  ASSERT_TRUE(master.start_with_window("^Palcora 7", 30s)) << master.stderr_text();
+
+  EXPECT_TRUE(wait_until([&] { return slave.stderr_text().find("OSC broadcast: found master: 127.0.0.2") != std::string::npos; }, 30s))
+      << slave.stderr_text();
+  EXPECT_TRUE(wait_until([&] { return master.stderr_text().find("OSC broadcast: found slave: 127.0.0.3") != std::string::npos; }, 30s))
+      << master.stderr_text();
+  EXPECT_EQ(master.stderr_text().find("found master"), std::string::npos) << "the lowest address leads";
+
+  // The slave's keyboard line reads 0 until a key typed on the master reaches it.
+  int n = 0;
+  const auto slave_reads = [&](double expected) {
+    return wait_until([&] { return ask_info(slave_replies, kSlaveAddress, port, "MSGID" + std::to_string(++n)) == expected; }, 30s);
+  };
+  EXPECT_TRUE(slave_reads(0)) << slave.stderr_text();
+  const unsigned long window = master.wait_for_window("^Palcora 7");
+  ASSERT_NE(window, 0u);
+  run_xdotool("windowactivate --sync " + std::to_string(window));
+  run_xdotool("windowfocus --sync " + std::to_string(window));
+  run_xdotool("keydown F1");
+  EXPECT_TRUE(slave_reads(1)) << slave.stderr_text() << master.stderr_text();
+  run_xdotool("keyup F1");
+
+  // Ended, the slave has kept the master's frame rate in its settings.
+  EXPECT_TRUE(slave.terminate(20s).has_value());
+  EXPECT_TRUE(master.terminate(20s).has_value());
+  const std::string saved = read_file(slave.settings_folder() + "/config/config.xml");
+  EXPECT_NE(saved.find("framerate=\"25\""), std::string::npos) << saved;
+}
+
+TEST(sync_run, touches_and_serial_lines_reach_the_mapping_and_a_missing_remote_holds_nothing_up) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string home = fresh_folder("tuio-serial");
+  // A pair of pseudo terminals: the program reads one end, the test writes the other.
+  const std::string line = home + "/line", peer = home + "/peer";
+  const std::string a = "pty,raw,echo=0,link=" + line, b = "pty,raw,echo=0,link=" + peer;
+  const char* argv[] = {"socat", a.c_str(), b.c_str(), nullptr};
+  pid_t socat = -1;
+  ASSERT_EQ(posix_spawnp(&socat, "socat", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(line) && std::filesystem::exists(peer); }, 10s));
+
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             quiet_settings_file("<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/>"
+                                 "<rs232 receive_osc_rs232=\"1\" device_path=\"" + line + "\"/></osc>"
+                                 "<io><wii open_wii=\"1\"/></io>"
+                                 "<tuiomappings currentconfig=\"0\"><config0><iomapline keyA=\"1\" keyB=\"1\" "
+                                 "receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/></config0></tuiomappings>"));
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return ktv.stderr_text().find("Open RS232 Port successful 1") != std::string::npos; }, 10s))
+      << ktv.stderr_text();
+  const int port = ktv.osc_port("receiving");
+  oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
+  ASSERT_GT(replies.pid, 0);
+
+  // The y of the second touch ("2Dcur_Tap01_y") is mapped.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        oscsend(port, "/tuio/2Dcur sii alive 41 17");
+        oscsend(port, "/tuio/2Dcur sifffff set 17 0.1 0.75 0 0 0");
+        oscsend(port, "/ktv/javascript ss MSGID1 info");
+        return wait_until([&] { return replies.replied_value("MSGID1") == 0.75; }, 1s);
+      },
+      30s))
+      << replies.text() << ktv.stderr_text();
+
+  // A line on the serial line asks too; the answer comes on the reply port.
+  const int fd = ::open(peer.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  const std::string ask = "/ktv/javascript MSGID2 info\n";
+  ASSERT_EQ(::write(fd, ask.data(), ask.size()), static_cast<ssize_t>(ask.size()));
+  EXPECT_TRUE(wait_until([&] { return replies.replied_value("MSGID2") == 0.75; }, 20s)) << replies.text();
+  ::close(fd);
+
+  // No Bluetooth here: the window came up while the remote was sought, which is reported once.
+  EXPECT_NE(ktv.stderr_text().find("Try to open Wii device"), std::string::npos);
+  EXPECT_TRUE(wait_until([&] { return ktv.stderr_text().find("IO010: Could not open Wii device") != std::string::npos; }, 30s))
+      << ktv.stderr_text();
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+  EXPECT_EQ(count_of(ktv.stderr_text(), "IO010: Could not open Wii device"), 1);
+  kill(socat, SIGTERM);
+  waitpid(socat, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace ktv::test
