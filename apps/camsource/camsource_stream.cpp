@@ -34,8 +34,8 @@ t_video_info video_info_for(int width, int height, int64_t interval) {
 
 }  // namespace
 
-Cktv_Stream::Cktv_Stream(ktv::platform::user_registry& registry, std::string name)
-    : registry_(registry), name_(std::move(name)) {
+Cktv_Stream::Cktv_Stream(ktv::platform::user_registry& registry, std::string name, std::string block_name)
+    : registry_(registry), name_(std::move(name)), block_name_(block_name.empty() ? block::kName : std::move(block_name)) {
   std::lock_guard lock(frame_lock_);
   const std::pair<const char*, int> defaults[] = {
       {block::kWidthKey, block::kDefaultWidth}, {block::kHeightKey, block::kDefaultHeight}, {block::kRateKey, block::kDefaultRate}};
@@ -99,7 +99,7 @@ HRESULT Cktv_Stream::DecideBufferSize(t_allocator& allocator, t_allocator_proper
   {
     std::lock_guard lock(frame_lock_);
     // A second connection of the pin goes on with the block it opened for the first.
-    if (!block_.opened() && !block_.open(block::kName, frame_size, block::kLockTimeoutMs)) return kOutOfMemory;
+    if (!block_.opened() && !block_.open(block_name_, frame_size, block::kLockTimeoutMs)) return kOutOfMemory;
   }
   t_allocator_properties request = properties;
   request.buffers = 1;

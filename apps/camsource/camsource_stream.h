@@ -19,7 +19,8 @@
 class Cktv_Stream {
  public:
   // Reads the size and rate from the registry, recording each missing value with its default.
-  Cktv_Stream(ktv::platform::user_registry& registry, std::string name);
+  // block_name: the frame block's name, the camera class's text form unless told.
+  Cktv_Stream(ktv::platform::user_registry& registry, std::string name, std::string block_name = {});
   virtual ~Cktv_Stream();
   Cktv_Stream(const Cktv_Stream&) = delete;
   Cktv_Stream& operator=(const Cktv_Stream&) = delete;
@@ -59,7 +60,7 @@ class Cktv_Stream {
 
  private:
   ktv::platform::user_registry& registry_;
-  std::string name_;
+  std::string name_, block_name_;
   mutable std::mutex frame_lock_;
   std::mutex state_lock_;
   ktv_ipc_memory block_;
