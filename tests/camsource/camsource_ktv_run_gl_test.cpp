@@ -1,0 +1,174 @@
+// End-to-end: KTV shows a mapped white quadrilateral with the virtual camera open and not kept
+// internal; camsource, run as a user would into a pipe, gives frames that ffmpeg reads as raw BGRA
+// and that equal KTV's output window, the right way up. With a v4l2loopback device named
+// "Lumeranta_01" the same picture comes out of the device through ffmpeg's v4l2 input; without one
+// that case is skipped. The run has a network namespace with only loopback and a /dev/shm of its own.
+
+#include "../mapping/mapping_run_support.h"
+#include "platform/user_folders.h"
+#include "platform/video_devices.h"
+#include "support/ktv_frame_watch.h"
+#include "support/ktv_loopback.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using ktv::test::program_runner;
+
+constexpr int kWidth = 320, kHeight = 180;
+
+struct corner {
+  float x, y;  // output space, y up
+};
+const corner kCorners[4] = {{0.2f, 0.1f}, {1, 0}, {0.85f, 0.8f}, {0, 1}};
+
+wxImage load_picture(const std::string& path) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxLogNull quiet;
+  return wxImage(wxString::FromUTF8(path));
+}
+
+// The quadrilateral white on black, top row first (ImageMagick).
+wxImage reference(const std::string& path) {
+  std::string polygon;
+  for (const corner& c : kCorners)
+    polygon += std::to_string(c.x * kWidth) + "," + std::to_string((1 - c.y) * kHeight) + " ";
+  const std::string command = "/usr/bin/convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                              " xc:black -fill white -stroke none -draw 'polygon " + polygon + "' '" + path + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return load_picture(path);
+}
+
+int differing_pixels(const wxImage& a, const wxImage& b) {
+  if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return 1 << 30;
+  int n = 0;
+  for (int y = 0; y < a.GetHeight(); ++y)
+    for (int x = 0; x < a.GetWidth(); ++x)
+      if (std::abs(a.GetRed(x, y) - b.GetRed(x, y)) > 128 || std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) > 128 ||
+          std::abs(a.GetBlue(x, y) - b.GetBlue(x, y)) > 128)
+        ++n;
+  return n;
+}
+int tolerance() { return kWidth * kHeight / 100; }
+
+// The main window has the keyboard focus again (a menu or dialog that just closed may still hold it).
+bool focus_main(unsigned long window) {
+  ktv::test::run_xdotool("windowfocus --sync " + std::to_string(window));
+  return ktv::test::wait_until(
+      [&] { return ktv::test::output_of("xdotool getwindowfocus") == std::to_string(window); }, std::chrono::seconds(10));
+}
+
+// Capture > "Record before keystone" unchecked (the sixth menu title, reached from File by the arrow
+// keys; its second entry): the camera then gets the mapped output, as the output window shows it.
+bool share_the_mapped_output(unsigned long window) {
+  if (!focus_main(window)) return false;
+  if (!ktv::test::click_for_new_window(18, 12)) return false;
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ktv::test::run_xdotool("key Right");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ktv::test::run_xdotool("key --delay 200 Down Down Return");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return true;
+}
+
+class camsource_run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ktv::test::gui_available());
+    display_ = std::make_unique<ktv::test::private_x_display>();
+    ASSERT_TRUE(display_->ok());
+    if (!ktv::test::confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+    if (!ktv::test::private_shared_memory()) GTEST_SKIP() << "no /dev/shm of our own can be made here";
+  }
+
+  // KTV running the quadrilateral show with the camera at the output's size, its output window
+  // showing the quadrilateral; that grab.
+  wxImage start_ktv(program_runner& ktv, const std::string& home) {
+    const std::string show = home + "/quad.ktv";
+    ktv::test::write_show(
+        show,
+        [&](ktv_keystone2& surface) {
+          ktv_keystone2element& e = *surface.elements.front();
+          e.helper_texture = "Raster_White";
+          e.helper_texture_size = "1920x1080";
+          e.video_track_number = 0;
+          const int order[4] = {0, 2, 3, 1};
+          for (int i = 0; i < 4; ++i) e.pivots[order[i]]->set_xy(kCorners[i].x - 0.5f, kCorners[i].y - 0.5f);
+        },
+        100, 100);
+    expected_ = reference(home + "/reference.png");
+    ktv::test::write_file(ktv.settings_folder() + "/config/config.xml",
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+                          "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+                          "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"900\" posY=\"600\" "
+                          "sizeX=\"320\" sizeY=\"180\"/></windows><media><virtual open=\"1\" pure_internal=\"0\"/>"
+                          "</media></Configuration0></LumerantaConfiguration20>\n");
+    ktv::test::write_file(ktv.settings_folder() + "/KTVBase.registry",
+                          "/media/virtual/width=320\n/media/virtual/height=180\n/media/virtual/fps=25\n");
+    EXPECT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
+    const wxImage shown = ktv::test::watch_output(
+        ktv, kWidth, kHeight, [&](const wxImage& im) { return differing_pixels(im, expected_) <= tolerance(); },
+        home + "/shown.png");
+    unsigned long window = 0;
+    EXPECT_TRUE(ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 10s));
+    EXPECT_TRUE(ktv::test::main_window_draws(ktv));
+    EXPECT_TRUE(share_the_mapped_output(window));
+    return shown;
+  }
+
+  std::unique_ptr<ktv::test::private_x_display> display_;
+  wxImage expected_;
+};
+
+TEST_F(camsource_run, a_pipe_into_ffmpeg_gives_the_output_the_right_way_up) {
+  const std::string home = ktv::test::fresh_folder("camsource-run");
+  program_runner ktv("ktv", home);
+  const wxImage shown = start_ktv(ktv, home);
+  ASSERT_LE(differing_pixels(shown, expected_), tolerance()) << ktv.stderr_text();
+  EXPECT_NE(ktv.stderr_text().find("cannot be registered as a video input device here (not supported)"),
+            std::string::npos)
+      << ktv.stderr_text();
+
+  // The tenth frame (KTV has written the block many times by then).
+  const std::string frame = home + "/camsource.png";
+  const std::string command = "XDG_CONFIG_HOME='" + home + "/config' timeout 60 '" + std::string(KTV_BIN_DIR) +
+                              "/camsource' 2>'" + home + "/camsource.err' | timeout 60 ffmpeg -v error -f rawvideo "
+                              "-pix_fmt bgra -s 320x180 -r 25 -i - -vf select='eq(n\\,9)' -frames:v 1 -y '" + frame + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ktv::test::read_file(home + "/camsource.err");
+  const std::string said = ktv::test::read_file(home + "/camsource.err");
+  EXPECT_NE(said.find("camsource: 320 x 180 BGRA at 25 frames per second to standard output"), std::string::npos) << said;
+  const wxImage camera = load_picture(frame);
+  EXPECT_LE(differing_pixels(camera, shown), tolerance()) << "see " << frame;
+  EXPECT_LE(differing_pixels(camera, expected_), tolerance()) << "see " << frame;
+  // Upside down it would not match.
+  EXPECT_GT(differing_pixels(camera.Mirror(false), expected_), tolerance());
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
+TEST_F(camsource_run, a_loopback_device_of_the_cameras_name_gives_the_same_picture) {
+  const std::vector<std::string> devices = ktv::platform::find_video_devices_named("Lumeranta_01");
+  if (devices.empty())
+    GTEST_SKIP() << "no v4l2loopback device named Lumeranta_01 here (modprobe v4l2loopback card_label=Lumeranta_01)";
+  const std::string home = ktv::test::fresh_folder("camsource-device-run");
+  program_runner ktv("ktv", home);
+  const wxImage shown = start_ktv(ktv, home);
+  ASSERT_LE(differing_pixels(shown, expected_), tolerance()) << ktv.stderr_text();
+  program_runner camsource("camsource", home);
+  ASSERT_TRUE(camsource.start({devices.front()}));
+  const std::string frame = home + "/device.png";
+  const std::string command = "timeout 60 ffmpeg -v error -f v4l2 -i '" + devices.front() +
+                              "' -vf select='eq(n\\,9)' -frames:v 1 -y '" + frame + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << camsource.stderr_text();
+  const wxImage camera = load_picture(frame);
+  EXPECT_LE(differing_pixels(camera, expected_), tolerance()) << "see " << frame;
+  EXPECT_TRUE(camsource.terminate(10s).has_value());
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
+}  // namespace
