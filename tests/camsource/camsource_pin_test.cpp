@@ -12,11 +12,15 @@
 
 #include "support/ktv_test_env.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <set>
 #include <optional>
 #include <vector>
 
@@ -243,6 +247,65 @@ TEST_F(camsource_samples, an_allocator_that_falls_short_and_a_block_that_cannot_
   heap_allocator allocator;
   EXPECT_EQ(other.DecideBufferSize(allocator, properties), kOutOfMemory);
   EXPECT_FALSE(other.block_error().empty());
+}
+
+TEST_F(camsource_samples, a_writer_process_beside_the_pin_never_tears_a_sample_and_one_killed_holding_the_lock_is_recovered) {
+  constexpr int kSide = 64;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    // KTV's side: creates the block at its own size and writes whole frames of one value each.
+    ktv_ipc_memory block;
+    if (!block.open(name, kSide * kSide * 4, 5000)) _exit(1);
+    (void)!write(ready[1], "r", 1);
+    for (uint8_t value = 1;; value = static_cast<uint8_t>(value % 250 + 1)) {
+      uint8_t* pixels = block.lock();
+      if (!pixels) _exit(2);
+      for (int64_t i = 0; i < block.data_size(); ++i) pixels[i] = value;
+      block.unlock();
+    }
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  user_registry registry(ktv::test::fresh_folder("concurrent") + "/KTVBase.registry");
+  registry.write_int(block::kWidthKey, 16);
+  registry.write_int(block::kHeightKey, 16);
+  Cktv_Stream pin(registry, "Lumeranta_01", name);
+  heap_allocator allocator;
+  t_allocator_properties properties;
+  ASSERT_EQ(pin.DecideBufferSize(allocator, properties), kOk);
+  EXPECT_EQ(pin.block_data_size(), kSide * kSide * 4);  // the writer's size, adopted
+  std::vector<uint8_t> buffer(kSide * kSide * 4);
+  t_media_sample sample {buffer.data(), buffer.size()};
+  std::set<uint8_t> seen;
+  for (int n = 0; n < 300; ++n) {
+    ASSERT_EQ(pin.FillBuffer(&sample), kOk);
+    for (uint8_t b : buffer) ASSERT_EQ(b, buffer[0]) << "sample " << n << " mixes two frames";
+    seen.insert(buffer[0]);
+  }
+  EXPECT_GT(seen.size(), 2u);
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+
+  // A writer that dies holding the lock: the pin's next sample takes the lock over at once.
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ktv_ipc_memory block;
+    if (!block.open(name, kSide * kSide * 4, 5000) || !block.lock()) _exit(1);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(holder, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(pin.FillBuffer(&sample), kOk);
+  EXPECT_EQ(pin.FillBuffer(&sample), kOk);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST(camsource_output, rows_are_turned_top_down) {
