@@ -151,6 +151,22 @@ TEST_F(camsource_run, a_pipe_into_ffmpeg_gives_the_output_the_right_way_up) {
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
+TEST_F(camsource_run, a_device_that_takes_no_frames_is_refused_with_the_reason) {
+  const std::string home = ktv::test::fresh_folder("camsource-refused");
+  const std::pair<const char*, const char*> cases[] = {
+      {"/dev/null", "camsource: /dev/null is no video device"},
+      {"/nonexistent/video9", "camsource: cannot open /nonexistent/video9: No such file or directory"},
+  };
+  for (const auto& [device, says] : cases) {
+    SCOPED_TRACE(device);
+    const std::string out = ktv::test::command_output("XDG_CONFIG_HOME='" + home + "/config' timeout 20 '" +
+                                                      std::string(KTV_BIN_DIR) + "/camsource' " + device +
+                                                      " 2>&1; echo rc=$?");
+    EXPECT_NE(out.find(says), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
+  }
+}
+
 TEST_F(camsource_run, a_loopback_device_of_the_cameras_name_gives_the_same_picture) {
   const std::vector<std::string> devices = ktv::platform::find_video_devices_named("Lumeranta_01");
   if (devices.empty())
