@@ -4,7 +4,7 @@
 // "Lumeranta_01" the same picture comes out of the device through ffmpeg's v4l2 input; without one
 // that case is skipped. The run has a network namespace with only loopback and a /dev/shm of its own.
 
-#include "../mapping/mapping_run_support.h"
+#include "../output/output_quad_run_support.h"
 #include "platform/user_folders.h"
 #include "platform/video_devices.h"
 #include "support/ktv_frame_watch.h"
@@ -18,61 +18,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using ktv::test::program_runner;
+using namespace ktv::test::quad;
 
 constexpr int kWidth = 320, kHeight = 180;
 
-struct corner {
-  float x, y;  // output space, y up
-};
-const corner kCorners[4] = {{0.2f, 0.1f}, {1, 0}, {0.85f, 0.8f}, {0, 1}};
-
-wxImage load_picture(const std::string& path) {
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  wxLogNull quiet;
-  return wxImage(wxString::FromUTF8(path));
-}
-
-// The quadrilateral white on black, top row first (ImageMagick).
-wxImage reference(const std::string& path) {
-  std::string polygon;
-  for (const corner& c : kCorners)
-    polygon += std::to_string(c.x * kWidth) + "," + std::to_string((1 - c.y) * kHeight) + " ";
-  const std::string command = "/usr/bin/convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                              " xc:black -fill white -stroke none -draw 'polygon " + polygon + "' '" + path + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return load_picture(path);
-}
-
-int differing_pixels(const wxImage& a, const wxImage& b) {
-  if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return 1 << 30;
-  int n = 0;
-  for (int y = 0; y < a.GetHeight(); ++y)
-    for (int x = 0; x < a.GetWidth(); ++x)
-      if (std::abs(a.GetRed(x, y) - b.GetRed(x, y)) > 128 || std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) > 128 ||
-          std::abs(a.GetBlue(x, y) - b.GetBlue(x, y)) > 128)
-        ++n;
-  return n;
-}
 int tolerance() { return kWidth * kHeight / 100; }
 
-// The main window has the keyboard focus again (a menu or dialog that just closed may still hold it).
-bool focus_main(unsigned long window) {
-  ktv::test::run_xdotool("windowfocus --sync " + std::to_string(window));
-  return ktv::test::wait_until(
-      [&] { return ktv::test::output_of("xdotool getwindowfocus") == std::to_string(window); }, std::chrono::seconds(10));
-}
-
-// Capture > "Record before keystone" unchecked (the sixth menu title, reached from File by the arrow
-// keys; its second entry): the camera then gets the mapped output, as the output window shows it.
+// Capture > "Record before keystone" unchecked (its second entry): the camera then gets the mapped
+// output, as the output window shows it.
 bool share_the_mapped_output(unsigned long window) {
-  if (!focus_main(window)) return false;
-  if (!ktv::test::click_for_new_window(18, 12)) return false;
-  for (int i = 0; i < 5; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ktv::test::run_xdotool("key Right");
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ktv::test::run_xdotool("key --delay 200 Down Down Return");
+  if (!capture_menu(window, "Down Down Return")) return false;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   return true;
 }
@@ -102,7 +57,7 @@ class camsource_run : public ::testing::Test {
           for (int i = 0; i < 4; ++i) e.pivots[order[i]]->set_xy(kCorners[i].x - 0.5f, kCorners[i].y - 0.5f);
         },
         100, 100);
-    expected_ = reference(home + "/reference.png");
+    expected_ = reference(home + "/reference.png", kWidth, kHeight);
     ktv::test::write_file(ktv.settings_folder() + "/config/config.xml",
                           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
                           "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
