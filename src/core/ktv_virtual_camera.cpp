@@ -11,21 +11,17 @@ std::atomic<bool> g_noticed {false};
 
 }  // namespace
 
-int32_t register_virtual_camera(bool register_device, const std::string& sys_folder) {
-  if (register_device && !g_noticed.exchange(true)) {
-    const std::string name = ktv::virtual_camera::kDeviceName;
-    std::string text = "The virtual camera \"" + name +
-                       "\" cannot be registered as a video input device here (not supported): other programs "
-                       "see it through a v4l2loopback device that camsource feeds";
-    const std::vector<std::string> nodes = ktv::platform::find_video_devices_named(name, sys_folder);
-    if (nodes.empty()) {
-      text += "; there is no video device named \"" + name + "\" (an administrator makes one, see the README)";
-    } else {
-      text += "; the video device " + nodes.front() + " is named \"" + name + "\" (camsource " + nodes.front() + ")";
-    }
-    KTV_INFO(text);
-  }
-  return ktv::virtual_camera::kNotSupported;
+std::string virtual_camera_notice(const std::string& sys_folder) {
+  const std::string name = ktv::virtual_camera::kDeviceName;
+  std::string text = "The virtual camera \"" + name +
+                     "\" cannot be registered as a video input device here (not supported): other programs "
+                     "see it through a v4l2loopback device that camsource feeds";
+  const std::vector<std::string> nodes = ktv::platform::find_video_devices_named(name, sys_folder);
+  if (nodes.empty()) return text + "; there is no video device named \"" + name + "\" (an administrator makes one, see the README)";
+  return text + "; the video device " + nodes.front() + " is named \"" + name + "\" (camsource " + nodes.front() + ")";
 }
 
-void reset_virtual_camera_notice() { g_noticed = false; }
+int32_t register_virtual_camera(bool register_device, const std::string& sys_folder) {
+  if (register_device && !g_noticed.exchange(true)) KTV_INFO(virtual_camera_notice(sys_folder));
+  return ktv::virtual_camera::kNotSupported;
+}

@@ -21,5 +21,6 @@ inline constexpr int32_t kNotSupported = static_cast<int32_t>(0x80070032);
 // success). sys_folder: where the kernel lists the video devices.
 int32_t register_virtual_camera(bool register_device, const std::string& sys_folder = "/sys/class/video4linux");
 
-// Tests: the log notice is given again by the next call.
-void reset_virtual_camera_notice();
+// The notice of the first registration: why it is not supported, and the video device of the
+// camera's name in sys_folder when there is one.
+std::string virtual_camera_notice(const std::string& sys_folder);

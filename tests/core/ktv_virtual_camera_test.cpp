@@ -1,5 +1,6 @@
 // The virtual camera's registration on this system: it answers "not supported", tells the log once
-// and names a video device that carries the camera's name (a v4l2loopback device), never another.
+// per process and names a video device that carries the camera's name (a v4l2loopback device), never
+// another.
 
 #include "core/ktv_virtual_camera.h"
 
@@ -16,26 +17,23 @@ TEST(virtual_camera, registration_is_not_supported_and_names_a_device_of_the_cam
   ktv::test::write_file(sys + "/video12/name", "Lumeranta_01\n");
   ktv::test::write_file(sys + "/video3/name", "Lumeranta_01\n");
   ktv::test::write_file(sys + "/vbi0/name", "Lumeranta_01\n");
-  struct t_case {
-    std::string folder;
-    std::string says;
+  const std::pair<std::string, std::string> cases[] = {
+      {sys, "; the video device /dev/video3 is named \"Lumeranta_01\" (camsource /dev/video3)"},
+      {sys + "/none", "; there is no video device named \"Lumeranta_01\" (an administrator makes one, see the README)"},
   };
-  const t_case cases[] = {
-      {sys, "the video device /dev/video3 is named \"Lumeranta_01\" (camsource /dev/video3)"},
-      {sys + "/none", "there is no video device named \"Lumeranta_01\" (an administrator makes one, see the README)"},
-  };
-  for (const t_case& c : cases) {
-    SCOPED_TRACE(c.folder);
-    reset_virtual_camera_notice();
-    ktv::test::log_capture log;
-    EXPECT_EQ(register_virtual_camera(true, c.folder), ktv::virtual_camera::kNotSupported);
-    EXPECT_LT(register_virtual_camera(false, c.folder), 0);
-    EXPECT_LT(register_virtual_camera(true, c.folder), 0);
-    ASSERT_EQ(log.notices().size(), 1u);
-    EXPECT_TRUE(log.errors().empty());
-    EXPECT_NE(log.notices()[0].find("cannot be registered as a video input device here (not supported)"), std::string::npos);
-    EXPECT_NE(log.notices()[0].find(c.says), std::string::npos) << log.notices()[0];
+  for (const auto& [folder, says] : cases) {
+    const std::string notice = virtual_camera_notice(folder);
+    EXPECT_NE(notice.find("cannot be registered as a video input device here (not supported)"), std::string::npos);
+    EXPECT_EQ(notice.substr(notice.size() - says.size()), says) << notice;
   }
+
+  ktv::test::log_capture log;
+  EXPECT_EQ(register_virtual_camera(true, sys), ktv::virtual_camera::kNotSupported);
+  EXPECT_LT(register_virtual_camera(false, sys), 0);
+  EXPECT_LT(register_virtual_camera(true, sys), 0);
+  ASSERT_EQ(log.notices().size(), 1u);
+  EXPECT_TRUE(log.errors().empty());
+  EXPECT_EQ(log.notices()[0], virtual_camera_notice(sys));
 }
 
 }  // namespace
