@@ -1,5 +1,5 @@
-// End-to-end: KTV shows a mapped white quadrilateral with the virtual camera open and not kept
-// internal; camsource, run as a user would into a pipe, gives frames that ffmpeg reads as raw BGRA
+// End-to-end: KTV shows a picture of a white quadrilateral on black with the virtual camera open and
+// not kept internal; camsource, run as a user would into a pipe, gives frames that ffmpeg reads as raw BGRA
 // and that equal KTV's output window, the right way up. With a v4l2loopback device named
 // "Lumeranta_01" the same picture comes out of the device through ffmpeg's v4l2 input; without one
 // that case is skipped. The run has a network namespace with only loopback and a /dev/shm of its own.
@@ -24,40 +24,16 @@ constexpr int kWidth = 320, kHeight = 180;
 
 int tolerance() { return kWidth * kHeight / 100; }
 
-// Capture > "Record before keystone" unchecked (its second entry): the camera then gets the mapped
-// output, as the output window shows it.
-bool share_the_mapped_output(unsigned long window) {
-  if (!capture_menu(window, "Down Down Return")) return false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  return true;
-}
-
-class camsource_run : public ::testing::Test {
+class camsource_run : public quad_run {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(ktv::test::gui_available());
-    display_ = std::make_unique<ktv::test::private_x_display>();
-    ASSERT_TRUE(display_->ok());
-    if (!ktv::test::confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
-    if (!ktv::test::private_shared_memory()) GTEST_SKIP() << "no /dev/shm of our own can be made here";
-  }
 
-  // KTV running the quadrilateral show with the camera at the output's size, its output window
-  // showing the quadrilateral; that grab.
+  // KTV (its test build that places files on tracks) showing the quadrilateral's picture on track 1,
+  // with the camera at the output's size; the output window's grab once it shows the picture.
   wxImage start_ktv(program_runner& ktv, const std::string& home) {
-    const std::string show = home + "/quad.ktv";
-    ktv::test::write_show(
-        show,
-        [&](ktv_keystone2& surface) {
-          ktv_keystone2element& e = *surface.elements.front();
-          e.helper_texture = "Raster_White";
-          e.helper_texture_size = "1920x1080";
-          e.video_track_number = 0;
-          const int order[4] = {0, 2, 3, 1};
-          for (int i = 0; i < 4; ++i) e.pivots[order[i]]->set_xy(kCorners[i].x - 0.5f, kCorners[i].y - 0.5f);
-        },
-        100, 100);
     expected_ = reference(home + "/reference.png", kWidth, kHeight);
+    // The picture as 8-bit RGB, the form of a camera's or a renderer's picture.
+    const std::string picture = home + "/picture.png";
+    EXPECT_EQ(std::system(("/usr/bin/convert '" + home + "/reference.png' 'PNG24:" + picture + "'").c_str()), 0);
     ktv::test::write_file(ktv.settings_folder() + "/config/config.xml",
                           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
                           "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
@@ -66,24 +42,18 @@ class camsource_run : public ::testing::Test {
                           "</media></Configuration0></LumerantaConfiguration20>\n");
     ktv::test::write_file(ktv.settings_folder() + "/KTVBase.registry",
                           "/media/virtual/width=320\n/media/virtual/height=180\n/media/virtual/fps=25\n");
-    EXPECT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
-    const wxImage shown = ktv::test::watch_output(
+    EXPECT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {"--place", "1", "1", picture})) << ktv.stderr_text();
+    return ktv::test::watch_output(
         ktv, kWidth, kHeight, [&](const wxImage& im) { return differing_pixels(im, expected_) <= tolerance(); },
-        home + "/shown.png");
-    unsigned long window = 0;
-    EXPECT_TRUE(ktv::test::wait_until([&] { return (window = ktv.window_id("^Palcora 7")) != 0; }, 10s));
-    EXPECT_TRUE(ktv::test::main_window_draws(ktv));
-    EXPECT_TRUE(share_the_mapped_output(window));
-    return shown;
+        home + "/shown.png", 60s);
   }
 
-  std::unique_ptr<ktv::test::private_x_display> display_;
   wxImage expected_;
 };
 
 TEST_F(camsource_run, a_pipe_into_ffmpeg_gives_the_output_the_right_way_up) {
   const std::string home = ktv::test::fresh_folder("camsource-run");
-  program_runner ktv("ktv", home);
+  program_runner ktv("ktv_clips_driver", home);
   const wxImage shown = start_ktv(ktv, home);
   ASSERT_LE(differing_pixels(shown, expected_), tolerance()) << ktv.stderr_text();
   EXPECT_NE(ktv.stderr_text().find("cannot be registered as a video input device here (not supported)"),
@@ -127,7 +97,7 @@ TEST_F(camsource_run, a_loopback_device_of_the_cameras_name_gives_the_same_pictu
   if (devices.empty())
     GTEST_SKIP() << "no v4l2loopback device named Lumeranta_01 here (modprobe v4l2loopback card_label=Lumeranta_01)";
   const std::string home = ktv::test::fresh_folder("camsource-device-run");
-  program_runner ktv("ktv", home);
+  program_runner ktv("ktv_clips_driver", home);
   const wxImage shown = start_ktv(ktv, home);
   ASSERT_LE(differing_pixels(shown, expected_), tolerance()) << ktv.stderr_text();
   program_runner camsource("camsource", home);

@@ -5,6 +5,8 @@
 
 #include "../mapping/mapping_run_support.h"
 #include "support/ktv_frame_watch.h"
+#include "support/ktv_loopback.h"
+#include "support/ktv_screen_grab.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -21,6 +23,18 @@ struct corner {
   float x, y;  // output space, y up
 };
 inline const corner kCorners[4] = {{0.2f, 0.1f}, {1, 0}, {0.85f, 0.8f}, {0, 1}};
+
+// The show of the quadrilateral: a mapping of the white raster through kCorners, saved at path.
+inline void write_quad_show(const std::string& path) {
+  write_raster_show(
+      path,
+      [](ktv_keystone2element& e) {
+        e.video_track_number = 0;
+        const int order[4] = {0, 2, 3, 1};
+        for (int i = 0; i < 4; ++i) e.pivots[order[i]]->set_xy(kCorners[i].x - 0.5f, kCorners[i].y - 0.5f);
+      },
+      100, 100);
+}
 
 inline wxImage load_picture(const std::string& path) {
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
@@ -76,5 +90,19 @@ inline bool capture_menu(unsigned long window, const std::string& keys) {
   return true;
 }
 
+
+// A run on an X display of its own, in a network namespace with only loopback and with a /dev/shm of
+// its own (the frame block's name is fixed).
+class quad_run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ktv::test::gui_available());
+    display_ = std::make_unique<ktv::test::private_x_display>();
+    ASSERT_TRUE(display_->ok());
+    if (!ktv::test::confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+    if (!ktv::test::private_shared_memory()) GTEST_SKIP() << "no /dev/shm of our own can be made here";
+  }
+  std::unique_ptr<ktv::test::private_x_display> display_;
+};
 
 }  // namespace ktv::test::quad

@@ -50,17 +50,7 @@ std::string write_sharing_settings(program_runner& ktv, const std::string& shots
   return file;
 }
 
-class output_sharing_run : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(ktv::test::gui_available());
-    display_ = std::make_unique<ktv::test::private_x_display>();
-    ASSERT_TRUE(display_->ok());
-    if (!ktv::test::confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
-    if (!ktv::test::private_shared_memory()) GTEST_SKIP() << "no /dev/shm of our own can be made here";
-  }
-  std::unique_ptr<ktv::test::private_x_display> display_;
-};
+class output_sharing_run : public quad_run {};
 
 TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_output) {
   std::string ended_text;
@@ -68,17 +58,7 @@ TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_
   const std::string shots = home + "/shots";
   ASSERT_TRUE(ktv::platform::make_folders(shots));
   const std::string show = home + "/quad.ktv";
-  ktv::test::write_show(
-      show,
-      [&](ktv_keystone2& surface) {
-        ktv_keystone2element& e = *surface.elements.front();
-        e.helper_texture = "Raster_White";
-        e.helper_texture_size = "1920x1080";
-        e.video_track_number = 0;
-        const int order[4] = {0, 2, 3, 1};
-        for (int i = 0; i < 4; ++i) e.pivots[order[i]]->set_xy(kCorners[i].x - 0.5f, kCorners[i].y - 0.5f);
-      },
-      100, 100);
+  write_quad_show(show);
   const wxImage expected = reference(home + "/reference.png", kWidth, kHeight);
   const wxImage expected_camera = reference(home + "/reference_camera.png", 320, 240);
   ASSERT_TRUE(expected.IsOk() && expected_camera.IsOk());
