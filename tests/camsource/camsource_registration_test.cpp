@@ -3,6 +3,7 @@
 // remove the class and filter records in the user's or the machine's classes file.
 
 #include "camsource_server.h"
+#include "camsource_stream.h"
 
 #include "support/ktv_test_env.h"
 
@@ -20,6 +21,40 @@ const std::string kBin = KTV_BIN_DIR;
 TEST(camsource_module, exports_the_five_entry_points_only) {
   const std::string symbols = command_output("nm -D --defined-only " + kBin + "/libcamsource.so | awk '{print $3}' | sort");
   EXPECT_EQ(symbols, "DllCanUnloadNow\nDllGetClassObject\nDllInstall\nDllRegisterServer\nDllUnregisterServer\n");
+}
+
+TEST(camsource_module, the_class_factory_makes_the_filter_which_hands_out_its_pin_and_the_module_unloads_after) {
+  using namespace camsource;
+  void* object = nullptr;
+  EXPECT_EQ(get_class_object(kNullGuid, kClassFactoryInterface, &object), kClassNotAvailable);
+  EXPECT_EQ(get_class_object(kCameraClass, kStreamConfigInterface, &object), kNoInterface);
+  EXPECT_EQ(object, nullptr);
+  ASSERT_EQ(can_unload_now(), kOk);
+  ASSERT_EQ(get_class_object(kCameraClass, kClassFactoryInterface, &object), kOk);
+  auto* factory = static_cast<class_factory*>(object);
+  EXPECT_EQ(can_unload_now(), kFalse);
+  int outer = 0;
+  void* filter_object = nullptr;
+  EXPECT_EQ(factory->CreateInstance(&outer, kUnknownInterface, &filter_object), kNoAggregation);
+  EXPECT_EQ(factory->CreateInstance(nullptr, kClassFactoryInterface, &filter_object), kNoInterface);
+  ASSERT_EQ(factory->CreateInstance(nullptr, kBaseFilterInterface, &filter_object), kOk);
+  factory->LockServer(true);
+  factory->Release();
+  auto* filter = static_cast<Cktv_VidCamsource*>(filter_object);
+  // Asked for the stream configuration or the property set, the filter gives its pin.
+  void* pin = nullptr;
+  ASSERT_EQ(filter->QueryInterface(kStreamConfigInterface, &pin), kOk);
+  EXPECT_EQ(pin, &filter->pin());
+  filter->Release();
+  ASSERT_EQ(filter->QueryInterface(kPropertySetInterface, &pin), kOk);
+  EXPECT_EQ(pin, &filter->pin());
+  EXPECT_EQ(filter->pin().name(), "Lumeranta_01");
+  filter->Release();
+  EXPECT_EQ(can_unload_now(), kFalse);  // the filter and the server lock
+  filter->Release();
+  EXPECT_EQ(can_unload_now(), kFalse);  // the server lock
+  class_factory().LockServer(false);
+  EXPECT_EQ(can_unload_now(), kOk);
 }
 
 // Runs camsource with the sandbox's folders as the user's and the machine's configuration.
