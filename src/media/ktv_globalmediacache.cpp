@@ -2,10 +2,13 @@
 
 #include "media/ktv_globalmediacache.h"
 
+#include "core/ktv_virtual_camera.h"
+
 #include "media/ktv_picture_file.h"
 
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
+#include "core/ktv_virtual_camera.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_cached_pic.h"
 #include "media/ktv_cacheloader.h"
@@ -116,7 +119,7 @@ ktv_globalmediacache::ktv_globalmediacache()
   notify_lists_changed();
   richtext_entries_ = {translate("New Richtext"), translate("Edit Richtext")};
   notify_lists_changed();
-  if (config->get_bool("/media/virtual/", "open", true)) livecapture_register_virtual_camera(true);
+  if (config->get_bool("/media/virtual/", "open", true)) register_virtual_camera(true);
   if (config->get_bool("/media/live/", "open", true)) open_live_sources_at_start();
 }
 
@@ -129,7 +132,7 @@ ktv_globalmediacache::~ktv_globalmediacache() {
     registry_.clear();
     retired_.clear();
     livecapture_shutdown();
-    livecapture_register_virtual_camera(false);
+    register_virtual_camera(false);
     FreeImage_DeInitialise();
   }
   // The stopped decoder pipelines end on their own threads; none may outlive the cache (they still

@@ -8,6 +8,10 @@
 //                      side that creates the block, adopted (never beyond the object's real size)
 //                      by a side that finds it existing
 //   8       4          state: kBlockReady once the creator has set up the lock below; 0 before
+//   12      4          users: how many handles have the block open, changed under the lock; the
+//                      last to close removes the name, so the next opener makes the block anew at
+//                      its own size (a side that died with the block open leaves it behind, and
+//                      the next side adopts its size as before)
 //   64      64         the lock: a process-shared robust mutex (a peer that died holding it is
 //                      detected and the lock recovered)
 //   1024    data size  pixels: width x height pixels of 4 bytes in the order blue, green, red, alpha,
@@ -28,6 +32,7 @@ inline constexpr const char* kMutexSuffix = ".mutex";
 inline constexpr size_t kHeaderSize = 1024;
 inline constexpr size_t kDataSizeOffset = 0;
 inline constexpr size_t kStateOffset = 8;
+inline constexpr size_t kUsersOffset = 12;
 inline constexpr size_t kMutexOffset = 64;
 inline constexpr size_t kMutexSpace = 64;
 inline constexpr uint32_t kBlockReady = 0x4256544B;  // "KTVB"

@@ -16,7 +16,8 @@ class ktv_ipc_memory {
   ktv_ipc_memory& operator=(const ktv_ipc_memory&) = delete;
 
   // Creates the block with data_size pixel bytes, or opens the one that exists and adopts its
-  // stored data size, at most what the object really holds past the header. Refused when already
+  // stored data size, at most what the object really holds past the header. The block's name lives
+  // as long as a handle has it open: the last close removes it. Refused when already
   // opened, for a data size below 1, and for an existing object that is no frame block (too small,
   // or its lock never set up within the time-out). error() says why.
   bool open(const std::string& name, int64_t data_size, int timeout_ms);
@@ -41,6 +42,8 @@ class ktv_ipc_memory {
   bool locked_ = false;
   bool opened_ = false;
   bool recovered_ = false;
+  // This handle is counted among the block's users.
+  bool counted_ = false;
   int64_t data_size_ = 0;
   int timeout_ms_ = 5000;
   uint8_t* data_ = nullptr;

@@ -31,11 +31,16 @@ class shared_memory_block {
 
   // Removes the name (the memory lives on while mapped); false when there was none.
   static bool remove(const std::string& name);
+  // True while the name still refers to the object this block mapped (no other side removed it,
+  // or removed and made it anew, since).
+  bool name_is_mine(const std::string& name) const;
 
  private:
   uint8_t* base_ = nullptr;
   size_t size_ = 0;
   bool existed_ = false;
+  // The object's identity (device and inode of its file) as mapped.
+  uint64_t device_ = 0, inode_ = 0;
   std::string error_;
 };
 

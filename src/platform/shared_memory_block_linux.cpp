@@ -47,6 +47,15 @@ bool shared_memory_block::open(const std::string& name, size_t size, size_t min_
     error_ = std::string("cannot open the block: ") + std::strerror(errno);
     return false;
   }
+  struct stat identity {};
+  if (::fstat(fd, &identity) != 0) {
+    error_ = std::string("cannot read the block's size: ") + std::strerror(errno);
+    ::close(fd);
+    if (!existed_) ::shm_unlink(object.c_str());
+    return false;
+  }
+  device_ = identity.st_dev;
+  inode_ = identity.st_ino;
   size_t real = size;
   if (existed_) {
     // The creator sizes the object right after making it: wait a moment for that.
@@ -88,6 +97,16 @@ void shared_memory_block::close() {
 
 bool shared_memory_block::remove(const std::string& name) {
   return valid_name(name) && ::shm_unlink(object_name(name).c_str()) == 0;
+}
+
+bool shared_memory_block::name_is_mine(const std::string& name) const {
+  if (!base_ || !valid_name(name)) return false;
+  const int fd = ::shm_open(object_name(name).c_str(), O_RDONLY, 0);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool same = ::fstat(fd, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+  ::close(fd);
+  return same;
 }
 
 static_assert(sizeof(pthread_mutex_t) <= named_mutex::kSpace);

@@ -25,9 +25,13 @@ class user_registry {
   // Sets the key (other keys kept); false when the file cannot be written.
   bool write(const std::string& key, const std::string& value);
   bool write_int(const std::string& key, int value) { return write(key, std::to_string(value)); }
+  // Removes the key (other keys kept); true when it is gone afterwards, false when the file cannot
+  // be written.
+  bool remove(const std::string& key);
 
  private:
   std::map<std::string, std::string> load() const;
+  bool save(const std::map<std::string, std::string>& values);
   std::string file_;
 };
 

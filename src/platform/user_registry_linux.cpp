@@ -71,6 +71,16 @@ bool user_registry::write(const std::string& key, const std::string& value) {
   if (!valid_key(key) || value.size() > kMaxValueBytes || value.find_first_of("\n\r") != std::string::npos) return false;
   auto values = load();
   values[key] = value;
+  return save(values);
+}
+
+bool user_registry::remove(const std::string& key) {
+  auto values = load();
+  if (values.erase(key) == 0) return true;
+  return save(values);
+}
+
+bool user_registry::save(const std::map<std::string, std::string>& values) {
   const size_t slash = file_.rfind('/');
   if (slash != std::string::npos && slash > 0) make_folders(file_.substr(0, slash));
   const std::string temp = file_ + ".tmp" + std::to_string(::getpid());

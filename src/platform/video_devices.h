@@ -29,6 +29,34 @@ enum class video_pixel_format { rgb32, nv12, yuy2, mjpeg, other };
 video_pixel_format video_pixel_format_of(uint32_t fourcc);
 std::vector<uint32_t> list_video_formats(const std::string& node);
 
+// The device nodes ("/dev/videoN") whose driver name in sys_folder (the kernel's
+// /sys/class/video4linux/videoN/name) is name, ordered by number; at most 256 entries are looked at.
+// A v4l2loopback device made with card_label=NAME is found this way.
+std::vector<std::string> find_video_devices_named(const std::string& name,
+                                                  const std::string& sys_folder = "/sys/class/video4linux");
+
+// A video output node (a v4l2loopback device) that takes whole frames of 4-byte pixels in the byte
+// order blue, green, red, alpha, rows from the top, through write().
+class video_output_device {
+ public:
+  video_output_device() = default;
+  ~video_output_device() { close(); }
+  video_output_device(const video_output_device&) = delete;
+  video_output_device& operator=(const video_output_device&) = delete;
+
+  // Opens the node and sets its output format; false with error() saying why (no such node, not a
+  // video output device, format refused).
+  bool open(const std::string& node, int width, int height);
+  // One frame of width x height x 4 bytes; false when the device takes it not whole.
+  bool write_frame(const uint8_t* pixels, size_t size);
+  void close();
+  const std::string& error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  std::string error_;
+};
+
 struct video_mode {
   uint32_t fourcc = 0;
   int width = 0, height = 0;

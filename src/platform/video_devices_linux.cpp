@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 namespace ktv::platform {
@@ -200,6 +201,94 @@ bool set_video_control(const std::string& node, uint32_t id, int32_t value, int&
     return false;
   }
   return true;
+}
+
+}  // namespace ktv::platform
+
+namespace ktv::platform {
+
+std::vector<std::string> find_video_devices_named(const std::string& name, const std::string& sys_folder) {
+  std::vector<std::pair<int, std::string>> found;
+  DIR* dir = ::opendir(sys_folder.c_str());
+  if (!dir) return {};
+  int looked = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string entry_name = entry->d_name;
+    if (entry_name.rfind("video", 0) != 0 || entry_name.size() > 8) continue;
+    const std::string digits = entry_name.substr(5);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    if (++looked > 256) break;
+    std::ifstream in(sys_folder + "/" + entry_name + "/name");
+    std::string card(256, '\0');
+    in.read(card.data(), static_cast<std::streamsize>(card.size()));
+    card.resize(static_cast<size_t>(in.gcount()));
+    while (!card.empty() && (card.back() == '\n' || card.back() == ' ')) card.pop_back();
+    if (card == name) found.emplace_back(std::stoi(digits), "/dev/" + entry_name);
+  }
+  ::closedir(dir);
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> nodes;
+  for (auto& [number, node] : found) nodes.push_back(std::move(node));
+  return nodes;
+}
+
+bool video_output_device::open(const std::string& node, int width, int height) {
+  close();
+  error_.clear();
+  fd_ = ::open(node.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    error_ = "cannot open " + node + ": " + std::strerror(errno);
+    return false;
+  }
+  v4l2_capability caps {};
+  if (::ioctl(fd_, VIDIOC_QUERYCAP, &caps) != 0) {
+    error_ = node + " is no video device";
+    close();
+    return false;
+  }
+  const uint32_t kinds = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
+  if (!(kinds & V4L2_CAP_VIDEO_OUTPUT)) {
+    error_ = node + " takes no video output (a v4l2loopback device does)";
+    close();
+    return false;
+  }
+  v4l2_format format {};
+  format.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+  format.fmt.pix.width = static_cast<uint32_t>(width);
+  format.fmt.pix.height = static_cast<uint32_t>(height);
+  format.fmt.pix.pixelformat = V4L2_PIX_FMT_BGR32;
+  format.fmt.pix.field = V4L2_FIELD_NONE;
+  format.fmt.pix.bytesperline = static_cast<uint32_t>(width) * 4;
+  format.fmt.pix.sizeimage = format.fmt.pix.bytesperline * static_cast<uint32_t>(height);
+  format.fmt.pix.colorspace = V4L2_COLORSPACE_SRGB;
+  if (::ioctl(fd_, VIDIOC_S_FMT, &format) != 0 || format.fmt.pix.width != static_cast<uint32_t>(width) ||
+      format.fmt.pix.height != static_cast<uint32_t>(height) || format.fmt.pix.pixelformat != V4L2_PIX_FMT_BGR32) {
+    error_ = node + " refuses " + std::to_string(width) + " x " + std::to_string(height) + " BGR32 frames";
+    close();
+    return false;
+  }
+  return true;
+}
+
+bool video_output_device::write_frame(const uint8_t* pixels, size_t size) {
+  if (fd_ < 0) return false;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd_, pixels + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = std::string("the device takes no more frames: ") + std::strerror(errno);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void video_output_device::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace ktv::platform

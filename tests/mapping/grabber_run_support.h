@@ -20,14 +20,8 @@ namespace ktv::test {
 constexpr int kGrabberRunWidth = 320, kGrabberRunHeight = 180;
 
 inline void write_tinted_show(const std::string& path) {
-  write_show(
-      path,
-      [&](ktv_keystone2& surface) {
-        ktv_keystone2element& e = *surface.elements.front();
-        e.helper_texture = "Raster_White";
-        e.helper_texture_size = "1920x1080";
-        for (auto& p : e.pivots) p->set_color(1.0f, 0.5f, 0.25f, 1.0f);
-      },
+  write_raster_show(
+      path, [](ktv_keystone2element& e) { for (auto& p : e.pivots) p->set_color(1.0f, 0.5f, 0.25f, 1.0f); },
       kGrabberRunWidth, kGrabberRunHeight);
 }
 

@@ -39,6 +39,21 @@ void write_show(const std::string& path, Build build, int width = 320, int heigh
   state.end();
 }
 
+// The show of one element over the output that shows the white raster; edit sets the element up
+// further (pivots, colours, track).
+template <class Edit>
+void write_raster_show(const std::string& path, Edit edit, int width, int height) {
+  write_show(
+      path,
+      [&](ktv_keystone2& surface) {
+        ktv_keystone2element& e = *surface.elements.front();
+        e.helper_texture = "Raster_White";
+        e.helper_texture_size = "1920x1080";
+        edit(e);
+      },
+      width, height);
+}
+
 // What the shell command writes to its standard output, without the line breaks and spaces at its end.
 inline std::string output_of(const std::string& command) {
   std::string out = command_output(command);

@@ -75,6 +75,29 @@ TEST_F(frame_block, a_second_handle_sees_the_pixels_and_adopts_the_stored_size) 
   }
 }
 
+TEST_F(frame_block, the_last_handle_to_close_removes_the_block_so_the_next_opener_sets_its_size) {
+  const std::string file = "/dev/shm/" + name;
+  {
+    ktv_ipc_memory writer, reader;
+    ASSERT_TRUE(writer.open(name, 320 * 240 * 4, 1000));
+    ASSERT_TRUE(reader.open(name, 64 * 4, 1000));
+    EXPECT_EQ(reader.data_size(), 320 * 240 * 4);
+    writer.close();
+    EXPECT_EQ(access(file.c_str(), F_OK), 0) << "the reader still has it open";
+    // Closed and opened again: counted again, so the block stays while it is open.
+    ASSERT_TRUE(writer.open(name, 64 * 4, 1000));
+    EXPECT_TRUE(writer.existed());
+    reader.close();
+    EXPECT_EQ(access(file.c_str(), F_OK), 0);
+  }
+  EXPECT_NE(access(file.c_str(), F_OK), 0) << "both handles closed";
+  // A later side (KTV started again with another camera size) makes the block at its own size.
+  ktv_ipc_memory later;
+  ASSERT_TRUE(later.open(name, 1280 * 720 * 4, 1000));
+  EXPECT_FALSE(later.existed());
+  EXPECT_EQ(later.data_size(), 1280 * 720 * 4);
+}
+
 TEST_F(frame_block, a_stored_size_beyond_the_object_is_cut_to_what_the_object_holds) {
   // Another side's header claims far more than the object has: only the real room is used (under
   // AddressSanitizer a copy past the view would be reported).

@@ -267,8 +267,6 @@ t_skin_image livecapture_ndi_placeholder_image(int variant) {
 }
 
 // The program's own virtual camera device belongs to the output sharing.
-void livecapture_register_virtual_camera(bool) {}
-
 void livecapture_set_own_camera_texture(unsigned int texture) { g_own_camera_texture = texture; }
 
 std::vector<std::string> livecapture_find_spout_senders() {

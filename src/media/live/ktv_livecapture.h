@@ -95,7 +95,6 @@ t_skin_image livecapture_ndi_placeholder_image(int variant);
 // program's own virtual camera device has.
 constexpr const char* kOwnVirtualCameraName = "Lumeranta_01";
 
-void livecapture_register_virtual_camera(bool register_device);
 // The output render's camera texture, which the own virtual camera shows while "pure_internal" is
 // on; 0 (black) until the render shares its output.
 void livecapture_set_own_camera_texture(unsigned int texture);
