@@ -227,7 +227,11 @@ ktv_wptr<ktv_clip> ktv_preloadclip::make_stage_copy() {
     clip->copy_settings_from(*this, true);
     copy = ktv_wptr<ktv_clip>(clip);
   }
-  if (copy->get_media() != get_media()) copy->set_media(get_media(), true);
+  // A media that must not be shared (rich text): the layer's clip shows a duplicate of its own.
+  ktv_cached_media* media = get_media();
+  if (media && media->is_flag_28())
+    if (ktv_cached_media* own = media->show_create_dialog()) media = own;
+  if (copy->get_media() != media) copy->set_media(media, true);
   copy->rewind_to_keyin();
   return copy;
 }

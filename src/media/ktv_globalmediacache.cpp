@@ -229,9 +229,10 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
         media = std::make_unique<ktv_cachedtext>();
       } else if (path == translate("New Richtext") || path == translate("New Richtext Do Not Show Dialog")) {
         if (!wxThread::IsMain()) return nullptr;  // the editor talks to the operator
-        media = std::make_unique<ktv_cachedrichtext>();
-        path = ktv_cachedrichtext::open_editor(media.get(), path);
+        auto richtext = std::make_unique<ktv_cachedrichtext>();
+        path = richtext->open_editor(path);
         if (path == "(ktv_no_richtext)") return nullptr;
+        media = std::move(richtext);
       } else if (path.find("NDI") != std::string::npos && config->get_bool("/media/general/", "serve_dummy_media", true)) {
         media = std::make_unique<ktv_dummymedia>();
         KTV_INFO("ME022: Warning: served dummy media: " + path);
