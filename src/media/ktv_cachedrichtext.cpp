@@ -509,3 +509,20 @@ bool ktv_cachedrichtext::set_text(const std::vector<std::string>& arguments) {
   text_ = document;
   return render_bitmap();
 }
+
+void ktv_cachedrichtext::check_fonts() {
+  if (text_.empty()) return;
+  std::set<std::string> installed;
+  for (const wxString& face : wxRichTextCtrl::GetAvailableFontNames()) installed.insert(face.utf8_string());
+  TiXmlDocument document;
+  const std::string bytes = text_.utf8_string();
+  document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  std::set<std::string> used;
+  collect_font_faces(document.RootElement(), used);
+  std::string missing;
+  for (const std::string& face : used)
+    if (!installed.count(face)) missing += "\n" + face;
+  if (missing.empty()) return;
+  ktv_messagebox box(nullptr, wxString::FromUTF8("ME004 Fonts for Rich Text missing\n" + missing), "Error", wxOK);
+  box.ShowModal();
+}
