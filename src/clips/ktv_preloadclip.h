@@ -194,6 +194,10 @@ class ktv_preloadclip : public ktv_clip {
   std::unique_ptr<ktv_combo> layer_combo;
   std::unique_ptr<ktv_combo> track_combo;
 
+  // The media a layer's copy of this preload shows: a duplicate of its own for a media that must
+  // not be shared (rich text), else the preload's media.
+  ktv_cached_media* media_for_stage_copy();
+
  private:
   int layers_per_track() const;
   int fixture_layer_entry() const;
