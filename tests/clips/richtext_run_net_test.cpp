@@ -5,8 +5,7 @@
 // replaces it there. The show saved with File, "Save as.." holds "MediaRichText", and after a
 // restart of the shipped program the preload plays its own black text again, not the layer's copy.
 
-#include "support/ktv_driver_report.h"
-#include "support/ktv_frame_watch.h"
+#include "clips/preload_place_run.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -56,12 +55,6 @@ t_counts output_counts(program_runner& ktv, const std::string& save_path = {}) {
   return c;
 }
 
-bool reports(const program_runner& ktv, const std::string& line) {
-  const std::string& text = ktv.stderr_text();
-  const size_t at = text.rfind("driver preload ");
-  return at != std::string::npos && text.compare(at, line.size(), line) == 0;
-}
-
 std::string trimmed_output(const std::string& command) {
   std::string out = command_output(command);
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
@@ -79,31 +72,23 @@ TEST(richtext_run, a_rich_text_made_in_the_media_tab_plays_is_replaced_by_settex
   ASSERT_TRUE(display.ok());
   if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   const std::string home = fresh_folder("richtext_run");
-  const std::string preloads = home + "/empty.ktvpreload";
-  write_file(preloads, "<lumeranta_preload_file version=\"5006\"><tabs><first_tab/></tabs></lumeranta_preload_file>");
-  const std::string show = home + "/show.xml";
-  write_file(show, "<ktv_showfile><showfilemembers preloadfile=\"" + preloads + "\"/></ktv_showfile>");
+  const std::string show = write_empty_preload_show(home);
 
   program_runner ktv("ktv_clips_driver", home);
   write_file(ktv.settings_folder() + "/config/config.xml", settings());
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show, "--preload-report"})) << ktv.stderr_text();
   ASSERT_TRUE(wait_until([&] { return ktv.window_id("^Palcora Output$") != 0; }, 20s)) << ktv.stderr_text();
-  ASSERT_TRUE(wait_until([&] { return reports(ktv, "driver preload 0 -"); }, 20s)) << ktv.stderr_text();
 
   // The place's window opens on a double click; its Media tab shows "New Richtext".
   main_window m;
   ASSERT_TRUE(find_main_window(ktv, m));
   frame_steps steps(m);
   ASSERT_TRUE(steps.ok());
-  steps.double_click_at(60, 110);
   std::vector<double> combo;
-  ASSERT_TRUE(wait_until([&] { return reports(ktv, "driver preload 1 -") &&
-                                      (combo = last_driver_report(ktv.stderr_text(), "richtext_combo")).size() == 2; },
-                         20s))
-      << ktv.stderr_text();
+  ASSERT_TRUE(open_place_and_find(ktv, steps, "richtext_combo", combo)) << ktv.stderr_text();
   steps.move_on_screen(static_cast<int>(combo[0]), static_cast<int>(combo[1]));
   steps.click();
-  ASSERT_TRUE(wait_until([&] { return reports(ktv, "driver preload 1 (ktv_richtext)"); }, 10s)) << ktv.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return preload_reports(ktv, "driver preload 1 (ktv_richtext)"); }, 10s)) << ktv.stderr_text();
 
   // The editor: a typed line, all of it bold (Ctrl+A, then Bold), then Apply.
   const unsigned long editor = ktv.wait_for_window("^Text Editor$");
@@ -120,7 +105,7 @@ TEST(richtext_run, a_rich_text_made_in_the_media_tab_plays_is_replaced_by_settex
 
   // The place's window closed (its preview layer goes with it); "play" puts a copy on a layer.
   steps.click_at(556, 59);
-  ASSERT_TRUE(wait_until([&] { return reports(ktv, "driver preload 0 (ktv_richtext)"); }, 10s)) << ktv.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return preload_reports(ktv, "driver preload 0 (ktv_richtext)"); }, 10s)) << ktv.stderr_text();
   oscsend(ktv.osc_port("receiving"), "/ktv/preload/1 s play");
   t_counts seen;
   EXPECT_TRUE(wait_until([&] { return shows_black_text(seen = output_counts(ktv, home + "/played.png")); }, 20s))
