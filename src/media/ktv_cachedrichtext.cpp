@@ -369,9 +369,13 @@ std::pair<double, double> ktv_cachedrichtext::get_render_scale(double sx, double
   if (ktv_host* host = ktv_get_host()) host->host_render_size(W, H);
   W = std::max(W, 1);
   H = std::max(H, 1);
-  const float sum_x = static_cast<float>(width() * sx + W);
-  const float sum_y = static_cast<float>(height() * sy + H);
-  return {static_cast<float>(sum_x * 0.5 / W), static_cast<float>(sum_y * 0.5 / H)};
+  // Each rounding to single precision is kept in memory: g++ 12 at -O2 vectorises the two sides
+  // and drops the roundings of plain float temporaries.
+  const volatile float sum_x = static_cast<float>(width() * sx + W);
+  const volatile float sum_y = static_cast<float>(height() * sy + H);
+  const volatile float x = static_cast<float>(sum_x * 0.5 / W);
+  const volatile float y = static_cast<float>(sum_y * 0.5 / H);
+  return {static_cast<double>(x), static_cast<double>(y)};
 }
 
 void ktv_cachedrichtext::edit(double, double, int pointer_state) {

@@ -104,6 +104,14 @@ TEST_F(richtext_test, a_document_at_two_widths_gives_pictures_of_those_widths_an
     }
 }
 
+TEST_F(richtext_test, the_render_scale_follows_the_media_and_render_sizes) {
+  ktv_cachedrichtext media;
+  ASSERT_TRUE(media.openVerifyInit("(ktv_richtext)1"));  // 400 x 300; the render size here is 480 x 270
+  const auto [x, y] = media.get_render_scale(2.0, 0.5);
+  EXPECT_DOUBLE_EQ(x, static_cast<float>(float(400 * 2.0 + 480) * 0.5 / 480));
+  EXPECT_DOUBLE_EQ(y, static_cast<float>(float(300 * 0.5 + 270) * 0.5 / 270));
+}
+
 TEST_F(richtext_test, an_empty_text_renders_the_background_alone) {
   ktv_cachedrichtext media;
   media.set_background(wxColour(0, 0, 255));
@@ -351,6 +359,28 @@ TEST_F(richtext_test, the_copy_has_the_same_settings_and_a_hidden_editor_of_its_
   // Changing one leaves the other.
   EXPECT_TRUE(copy->set_text({"settext", "Only the copy"}));
   EXPECT_NE(copy->text(), source->text());
+}
+
+TEST_F(richtext_test, font_faces_the_system_lacks_are_reported_after_loading_only) {
+  config().set_int("/stability/", "open_error_message_boxes", 0);
+  const std::string document =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><richtext version=\"1.0.0.0\" xmlns=\"http://www.wxwidgets.org\">"
+      "<paragraphlayout fontface=\"Zz Missing Face\"><paragraph><text fontface=\"Aa Absent Face\">x</text>"
+      "</paragraph></paragraphlayout></richtext>";
+  TiXmlElement parent("media");
+  TiXmlElement element("MediaRichText");
+  element.SetAttribute("Text", document);
+  parent.InsertEndChild(element);
+  ktv_cachedrichtext media;
+  {
+    log_capture log;
+    media.load_settings_xml(&parent, false);
+    EXPECT_TRUE(log.contains("ME004 Fonts for Rich Text missing  Aa Absent Face Zz Missing Face")) << "sorted";
+  }
+  log_capture log;
+  EXPECT_TRUE(media.set_text({"settext", document + " "}));
+  EXPECT_TRUE(media.render_bitmap());
+  EXPECT_FALSE(log.contains("ME004"));
 }
 
 // ---- the editor window ----
