@@ -24,7 +24,7 @@
 #include <wx/toolbar.h>
 
 #include <algorithm>
-#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -312,59 +312,52 @@ void ktv_dialog_richtexteditor::align(int alignment) {
   text_->ApplyAlignmentToSelection(static_cast<wxTextAttrAlignment>(alignment));
 }
 
-bool ktv_dialog_richtexteditor::paragraph_attribute(long flags, wxRichTextAttr& attr, wxRichTextRange& range) {
-  attr = wxRichTextAttr();
-  attr.SetFlags(flags);
+void ktv_dialog_richtexteditor::change_paragraph(long flag, const std::function<bool(wxRichTextAttr&)>& change) {
+  wxRichTextAttr attr;
+  attr.SetFlags(flag);
   const long at = text_->GetInsertionPoint();
-  if (!text_->GetStyle(at, attr)) return false;
-  range = text_->HasSelection() ? text_->GetSelectionRange() : wxRichTextRange(at, at);
-  return true;
+  if (!text_->GetStyle(at, attr)) return;
+  const wxRichTextRange range = text_->HasSelection() ? text_->GetSelectionRange() : wxRichTextRange(at, at);
+  if (!change(attr)) return;
+  attr.SetFlags(flag);
+  text_->SetStyle(range, attr);
 }
 
 void ktv_dialog_richtexteditor::indent_more() {
-  wxRichTextAttr attr;
-  wxRichTextRange range;
-  if (!paragraph_attribute(wxTEXT_ATTR_LEFT_INDENT, attr, range)) return;
-  attr.SetLeftIndent(attr.GetLeftIndent() + 100, 0);
-  attr.SetFlags(wxTEXT_ATTR_LEFT_INDENT);
-  text_->SetStyle(range, attr);
+  change_paragraph(wxTEXT_ATTR_LEFT_INDENT, [](wxRichTextAttr& a) {
+    a.SetLeftIndent(a.GetLeftIndent() + 100, 0);
+    return true;
+  });
 }
 
 void ktv_dialog_richtexteditor::indent_less() {
-  wxRichTextAttr attr;
-  wxRichTextRange range;
-  if (!paragraph_attribute(wxTEXT_ATTR_LEFT_INDENT, attr, range) || attr.GetLeftIndent() <= 0) return;
-  attr.SetLeftIndent(std::max<long>(0, attr.GetLeftIndent() - 100), 0);
-  attr.SetFlags(wxTEXT_ATTR_LEFT_INDENT);
-  text_->SetStyle(range, attr);
+  change_paragraph(wxTEXT_ATTR_LEFT_INDENT, [](wxRichTextAttr& a) {
+    if (a.GetLeftIndent() <= 0) return false;
+    a.SetLeftIndent(std::max<long>(0, a.GetLeftIndent() - 100), 0);
+    return true;
+  });
 }
 
 void ktv_dialog_richtexteditor::spacing_more() {
-  wxRichTextAttr attr;
-  wxRichTextRange range;
-  if (!paragraph_attribute(wxTEXT_ATTR_PARA_SPACING_AFTER, attr, range)) return;
-  attr.SetParagraphSpacingAfter(attr.GetParagraphSpacingAfter() + 20);
-  attr.SetFlags(wxTEXT_ATTR_PARA_SPACING_AFTER);
-  text_->SetStyle(range, attr);
+  change_paragraph(wxTEXT_ATTR_PARA_SPACING_AFTER, [](wxRichTextAttr& a) {
+    a.SetParagraphSpacingAfter(a.GetParagraphSpacingAfter() + 20);
+    return true;
+  });
 }
 
 void ktv_dialog_richtexteditor::spacing_less() {
-  wxRichTextAttr attr;
-  wxRichTextRange range;
-  if (!paragraph_attribute(wxTEXT_ATTR_PARA_SPACING_AFTER, attr, range) || attr.GetParagraphSpacingAfter() < 20)
-    return;
-  attr.SetParagraphSpacingAfter(attr.GetParagraphSpacingAfter() - 20);
-  attr.SetFlags(wxTEXT_ATTR_PARA_SPACING_AFTER);
-  text_->SetStyle(range, attr);
+  change_paragraph(wxTEXT_ATTR_PARA_SPACING_AFTER, [](wxRichTextAttr& a) {
+    if (a.GetParagraphSpacingAfter() < 20) return false;
+    a.SetParagraphSpacingAfter(a.GetParagraphSpacingAfter() - 20);
+    return true;
+  });
 }
 
 void ktv_dialog_richtexteditor::set_line_spacing(int spacing) {
-  wxRichTextAttr attr;
-  wxRichTextRange range;
-  if (!paragraph_attribute(wxTEXT_ATTR_LINE_SPACING, attr, range)) return;
-  attr.SetLineSpacing(spacing);
-  attr.SetFlags(wxTEXT_ATTR_LINE_SPACING);
-  text_->SetStyle(range, attr);
+  change_paragraph(wxTEXT_ATTR_LINE_SPACING, [spacing](wxRichTextAttr& a) {
+    a.SetLineSpacing(spacing);
+    return true;
+  });
 }
 
 void ktv_dialog_richtexteditor::formatting_dialog(int pages) {

@@ -8,12 +8,13 @@
 #include <wx/colour.h>
 #include <wx/frame.h>
 
+#include <functional>
+
 class ktv_cachedrichtext;
 class wxButton;
 class wxRichTextAttr;
 class wxRichTextCtrl;
 class wxRichTextEvent;
-class wxRichTextRange;
 class wxTextCtrl;
 class wxTextUrlEvent;
 
@@ -97,8 +98,9 @@ class ktv_dialog_richtexteditor : public wxFrame {
   void on_update_style(wxUpdateUIEvent& event);
   void on_update_alignment(wxUpdateUIEvent& event);
   void align(int alignment);
-  // Reads the one paragraph attribute at the insertion point and answers the range to change.
-  bool paragraph_attribute(long flags, wxRichTextAttr& attr, wxRichTextRange& range);
+  // Reads the one paragraph attribute at the insertion point; when change answers true, sets it on
+  // the selection, or at the insertion point without one.
+  void change_paragraph(long flag, const std::function<bool(wxRichTextAttr&)>& change);
   void formatting_dialog(int pages);
   void close_window(wxCommandEvent& event);
 
