@@ -336,6 +336,18 @@ TEST_F(richtext_test, the_factory_makes_rich_text_for_its_extension_its_names_an
   ASSERT_NE(shown->editor(), nullptr);
   EXPECT_TRUE(shown->editor()->IsShown());
   EXPECT_NE(shown->name(), hidden->name());
+  // A name is never shared: shows saved in different sessions may hold the same name for two rich
+  // texts, each of which keeps its own document.
+  ktv_cached_media* again = cache().open("(ktv_richtext)77", false, false);
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, named);
+  EXPECT_EQ(again->get_type(), MEDIA_TYPE_RICHTEXT);
+  const std::string path_name = by_extension->get_filename();
+  ktv_cached_media* reopened = cache().open(path_name, false, false);
+  ASSERT_NE(reopened, nullptr) << path_name;
+  EXPECT_NE(reopened, by_extension);
+  EXPECT_EQ(reopened->get_type(), MEDIA_TYPE_RICHTEXT);
+  EXPECT_EQ(reopened->get_filename(), path_name) << "the name is kept";
   // Other modes change nothing and answer the name.
   EXPECT_EQ(shown->open_editor("Something else"), shown->name());
 }
