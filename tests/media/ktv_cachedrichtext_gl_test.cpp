@@ -499,6 +499,27 @@ TEST_F(richtext_editor_test, indent_and_spacing_steps_stop_at_their_limits) {
   EXPECT_EQ(paragraph().GetLineSpacing(), 0);
 }
 
+TEST_F(richtext_editor_test, menu_and_tool_commands_reach_the_text_once) {
+  wxRichTextCtrl* text = editor->text_control();
+  text->WriteText("Some words");
+  const auto command = [&](int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(editor);
+    return editor->ProcessEvent(event);
+  };
+  EXPECT_TRUE(command(wxID_SELECTALL));
+  EXPECT_TRUE(text->HasSelection());
+  const bool bold = text->IsSelectionBold();
+  EXPECT_TRUE(command(ktv_dialog_richtexteditor::ID_BOLD));
+  EXPECT_NE(text->IsSelectionBold(), bold) << "toggled once, not twice";
+  EXPECT_TRUE(command(ktv_dialog_richtexteditor::ID_ITALIC));
+  EXPECT_TRUE(text->IsSelectionItalics());
+  EXPECT_TRUE(command(ktv_dialog_richtexteditor::ID_ALIGN_CENTRE));
+  EXPECT_TRUE(text->IsSelectionAligned(wxTEXT_ALIGNMENT_CENTRE));
+  EXPECT_TRUE(command(wxID_UNDO));
+  EXPECT_FALSE(text->IsSelectionAligned(wxTEXT_ALIGNMENT_CENTRE));
+}
+
 TEST_F(richtext_editor_test, apply_hands_the_document_over_and_closing_without_apply_changes_nothing) {
   media->set_background(wxColour(0, 0, 0));
   ASSERT_TRUE(media->render_bitmap());
