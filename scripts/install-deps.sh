@@ -36,6 +36,10 @@ packages=(
   tmux netcat-openbsd socat
   # the playlist print and the subtitle CSV files checked by other programs
   tidy csvkit
+  # the CITP console of the tests decodes the server's JPEG pictures
+  python3-pil
+  # the CITP benchmark's JPEG peer (tjbench)
+  libjpeg-turbo-progs
   # the timer's run under a faked wall clock
   faketime
   # the fuzz build (clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer)

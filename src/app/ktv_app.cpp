@@ -60,6 +60,8 @@ bool g_start_up_cancelled = false;
 bool g_start_up_began = false;
 // How long a box that says why the program cannot start waits for a click.
 constexpr int kStartFailureBoxSeconds = 30;
+// How long a termination request during the start-up may wait for the step under way.
+constexpr std::chrono::milliseconds kStartUpTerminationGrace {1200};
 constexpr int kMinOutputWidth = 160;
 constexpr int kMinOutputHeight = 90;
 // The file dialogs of the documents are the toolkit's while the program runs.
@@ -168,6 +170,7 @@ wxWindow* ktvApp::host_main_canvas() const {
 }
 
 void ktvApp::announce(const char* step) const {
+  ktv::platform::set_start_up_step(step);
   if (announce_steps_) wxSafeShowMessage("Init protocol", step);
 }
 
@@ -208,6 +211,7 @@ void ktvApp::start_termination_watch() {
 }
 
 void ktvApp::report_start_failure(const wxString& text) {
+  ktv::platform::set_start_up_exit_code(1);
   wxLogError("%s", text);
   wxLog::FlushActive();
   // Nobody may be there to read it (an unattended start, a second instance started by a script):
@@ -234,6 +238,9 @@ bool ktvApp::OnInit() {
   ktv::platform::install_termination_watch();
   starting_ = true;
   start_termination_watch();
+  // A step that takes long on a busy machine would keep a termination request waiting: the process
+  // ends at the latest this long after one, whatever the step (a save under way is finished first).
+  ktv::platform::arm_start_up_deadline(kStartUpTerminationGrace);
   // The working folder: the program's own folder, where the data folders stand beside it, unless
   // the program was started in a folder that holds them itself.
   if (!ktv::platform::folder_exists("shaders") || !ktv::platform::folder_exists("skin")) {
@@ -382,6 +389,7 @@ bool ktvApp::OnInit() {
   // questions.
   starting_ = false;
   if (cancel_start_if_requested()) return false;
+  ktv::platform::disarm_start_up_deadline();
 
   announce("return true");
   return true;

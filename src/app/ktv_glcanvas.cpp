@@ -1,4 +1,5 @@
 #include "app/ktv_glcanvas.h"
+#include "app/ktv_citp_host.h"
 #include "app/ktv_capture_commands.h"
 #include "app/ktv_show_loading.h"
 
@@ -196,6 +197,7 @@ void ktvGLCanvas::InitGL() {
     bind_capture_commands(true);
   }
   g_osc = new ktv_osc();
+  install_citp_host();
   g_iodmx = new ktv_iodmx();
   show_documents().load_dmx_mappings = [](const std::string& path) { return g_iodmx && g_iodmx->load_file(path); };
   {
@@ -334,6 +336,7 @@ void ktvGLCanvas::ShutdownGL() {
     show_documents().load_dmx_mappings = {};
     delete g_iodmx;
     g_iodmx = nullptr;
+    remove_citp_host();
   });
   guarded(__FILE__, __LINE__, [&] { delete g_render; });  // clears g_render
   guarded(__FILE__, __LINE__, [&] { delete g_layermanager; });  // clears g_layermanager

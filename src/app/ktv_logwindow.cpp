@@ -15,6 +15,11 @@ ktv_logwindow::ktv_logwindow(wxWindow* parent, const wxString& title, bool show,
 
 ktv_logwindow::~ktv_logwindow() = default;
 
+void ktv_logwindow::Flush() {
+  ktv_log_drain_thread_records();
+  wxLogWindow::Flush();
+}
+
 void ktv_logwindow::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) {
   if (level <= wxLOG_Error) {
     if (ktvApp* app = ktv_app()) app->set_last_error_text(msg);

@@ -11,6 +11,8 @@ class ktv_logwindow : public wxLogWindow {
  public:
   ktv_logwindow(wxWindow* parent, const wxString& title, bool show, bool pass_to_old);
   ~ktv_logwindow() override;
+  // The records other threads made wait for it (ktv_log_drain_thread_records).
+  void Flush() override;
 
  protected:
   void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;

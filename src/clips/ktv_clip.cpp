@@ -37,6 +37,15 @@ ktv_wptr<ktv_clip> user_ptr_of(ktv_clip& clip) { return ktv_wptr<ktv_clip>(&clip
 }  // namespace
 
 void clip_set_compositing_hooks(const t_clip_compositing_hooks& hooks) { g_compositing = hooks; }
+void clip_add_to_active_track(const ktv_wptr<ktv_clip>& clip) {
+  if (g_compositing.add_to_active_track) g_compositing.add_to_active_track(clip);
+}
+void clip_place_on_active_track(const ktv_wptr<ktv_clip>& clip, int slot) {
+  if (g_compositing.place_on_active_track) g_compositing.place_on_active_track(clip, slot);
+}
+void clip_fade_out_and_remove(const ktv_wptr<ktv_layer>& layer) {
+  if (g_compositing.fade_out_and_remove) g_compositing.fade_out_and_remove(layer);
+}
 const ktv_layer* clip_active_layer() { return g_compositing.active_layer ? g_compositing.active_layer() : nullptr; }
 
 void clip_set_master_opacity_source(float (*source)()) { g_master_opacity = source; }
@@ -391,38 +400,4 @@ void ktv_clip::set_media(ktv_cached_media* m, bool rewind) {
   if (new_media) get_help_text();
   set_title(media->get_display_name());
   publish_sync_state();
-}
-
-// ---- the Live Editor node ----
-
-void ktv_clip::set_liveeditor_position(int x, int y) {
-  liveeditor_position_ = {static_cast<float>(x), static_cast<float>(y)};
-  liveeditor_handle_size = kLiveEditorNodeSize / 12;
-}
-
-void ktv_clip::draw_liveeditor_window(std::pair<float, float> zoom, std::pair<float, float> origin) {
-  if (!ImGui::GetCurrentContext()) return;
-  auto [x, y] = liveeditor_position_;
-  if (x == -1 && y == -1) x = y = 0;  // not placed: at the canvas centre
-  const float side = kLiveEditorNodeSize;
-  ImGui::SetCursorPos(ImVec2(origin.first + x * zoom.first, origin.second + y * zoom.second));
-  ImGui::PushID(this);
-  ImGui::BeginChild("main", ImVec2(side * zoom.first, side * zoom.second), true,
-                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  const float handle = std::max(1.0f, liveeditor_handle_size * zoom.second);
-  ImGui::Button("##liveclip_dragable", ImVec2(-1, handle));
-  if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
-    const ImVec2 d = ImGui::GetIO().MouseDelta;
-    std::pair<float, float> p{liveeditor_position_.first + d.x / zoom.first, liveeditor_position_.second + d.y / zoom.second};
-    if (g_liveeditor_window) g_liveeditor_window->clamp_clip_rect(p, {side, side});
-    liveeditor_position_ = p;
-  }
-  if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && g_liveeditor_window)
-    g_liveeditor_window->focus_on({liveeditor_position_.first + side / 2, liveeditor_position_.second + side / 2});
-  const std::string shown = media ? media->get_filename() : std::string();
-  ImGui::TextUnformatted(shown.empty() ? "-" : shown.c_str());
-  // The clip's play controls: play and pause, position, mode, key range and speed.
-  imgui_draw_transport("##node" + std::to_string(id));
-  ImGui::EndChild();
-  ImGui::PopID();
 }

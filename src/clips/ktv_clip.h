@@ -296,13 +296,37 @@ class ktv_clip : public virtual ktv_widget, public ktv_media_user, public ktv_pr
   // The clip's place on the Live Editor canvas in canvas units; (-1, -1): not placed.
   void set_liveeditor_position(int x, int y);
   std::pair<float, float> get_liveeditor_position() const { return liveeditor_position_; }
-  // The clip's node on the Live Editor canvas: a child window at its position scaled by the zoom
-  // and shifted by the origin, with the drag handle "##liveclip_dragable" that moves it (kept on the
-  // grid by the Live Editor) and focuses the view on a double click.
+  // The clip's node on the Live Editor canvas: a framed child window at its position scaled by the
+  // zoom and shifted by the origin, with the picture (dragged: the node moves, kept inside the
+  // canvas; double-clicked: the view centres on it; with Shift: the clip is dragged onto tracks,
+  // layers and preload places), the header (title, minus: fade the showing layers out or delete the
+  // unshown clip; plus: a new layer of the active track; the effect panel's switch), the play
+  // controls and the effect panel. A click on a node under another brings it to the front on the
+  // next frame. A clip no layer shows runs its per-frame update here.
   virtual void draw_liveeditor_window(std::pair<float, float> zoom, std::pair<float, float> origin);
-  // The node's side in canvas units.
+  // The node's side in canvas units (times the UI scale).
   static constexpr float kLiveEditorNodeSize = 300;
-  float liveeditor_handle_size = 0;  // the drag handle's height in canvas units
+  bool is_liveeditor_panel_open() const { return liveeditor_panel_open_; }
+  void set_liveeditor_panel_open(bool open) { liveeditor_panel_open_ = open; }
+  // The clip's picture as an image button of that size: the media's preview (from_preview) or the
+  // clip's rendered texture, fitted by the media's aspect; without a picture only the frame, which
+  // never reports a click. True when clicked.
+  bool draw_preview_button(const std::string& id, const ImVec2& size, bool from_preview);
+  // The node's minus button: the showing layers fade out and go; a clip no layer shows is removed
+  // from the Live Editor and deleted.
+  void remove_or_fade_out();
+  // True while the active layer of the active track shows the clip.
+  bool is_shown_by_active_layer() const;
+  // Press: the pivot is remembered and the clip comes to the front; release: the pivot shrinks to
+  // 0.3 outside the editor's inner area (1 inside) and the clip is dropped on the widget under the
+  // pointer; dragged out of the canvas: the pivot is put back.
+  void on_mouse(const t_pointer_event& event) override;
+  // Onto the layers or a layer: placed on the active track (the index the slot, 0 the first free),
+  // the pivot put back; onto the status area: a clip no layer shows is deleted; onto the editor:
+  // nothing; anything else: the pivot put back. False without a target or onto itself.
+  bool drop_widget(const ktv_wptr<ktv_widget>& onto, uint32_t index) override;
+  // The first file opens as the clip's media. Always true.
+  bool drop_files(const std::vector<std::string>& files) override;
 
   // The GL texture that shows the clip's current frame (0: none yet), and the media it plays.
   unsigned int clip_texture = 0;
@@ -411,8 +435,7 @@ class ktv_clip : public virtual ktv_widget, public ktv_media_user, public ktv_pr
   // The clip is going: a layer it loses from now on asks neither the Shift key nor the Live Editor.
   void mark_deleting() { deleting_ = true; }
 
- private:
-  friend class ktv_calcframe;
+ protected:
   // What the producer threads read, as the GUI thread last published it.
   struct t_sync_state {
     bool has_media = false;
@@ -426,8 +449,11 @@ class ktv_clip : public virtual ktv_widget, public ktv_media_user, public ktv_pr
     double keyin = 0, keyout = 1;
     float current_frame = 0;
   };
-  void publish_sync_state();
   t_sync_state sync_state() const;
+
+ private:
+  friend class ktv_calcframe;
+  void publish_sync_state();
   // ms / L of the play length, 0 when the media has no length.
   double fraction_of_length(double ms) const;
   // current frame := frames x position, kept within the media's frames.
@@ -451,6 +477,9 @@ class ktv_clip : public virtual ktv_widget, public ktv_media_user, public ktv_pr
   std::string sync_key_;
   bool deleting_ = false;
   std::pair<float, float> liveeditor_position_{-1, -1};
+  std::pair<float, float> liveeditor_drag_start_{-1, -1};
+  bool liveeditor_panel_open_ = false;
+  double saved_pivot_scale_ = 1, saved_pivot_x_ = 0, saved_pivot_y_ = 0;
 
   mutable std::mutex sync_state_lock_;  // guards sync_state_
   t_sync_state sync_state_;
@@ -476,11 +505,36 @@ void clip_set_master_opacity_source(float (*source)());
 // active track that fades the clip in (the clip's Add button), and the active track's active layer
 // (the clip's outline). The compositing installs them with its layers and its track manager; without
 // them the gain stays, nothing is added and no layer is active.
+// The Live Editor node also places a clip dropped on the layers (slot -33: the first free one) and
+// fades out the layers that show it.
 struct t_clip_compositing_hooks {
   double (*layer_gain)(const ktv_layer& layer, double gain) = nullptr;
   void (*add_to_active_track)(const ktv_wptr<ktv_clip>& clip) = nullptr;
   const ktv_layer* (*active_layer)() = nullptr;
+  void (*place_on_active_track)(const ktv_wptr<ktv_clip>& clip, int slot) = nullptr;
+  void (*fade_out_and_remove)(const ktv_wptr<ktv_layer>& layer) = nullptr;
 };
 void clip_set_compositing_hooks(const t_clip_compositing_hooks& hooks);
 // The active track's active layer through the installed hook; null without one.
 const ktv_layer* clip_active_layer();
+// The other hooks; without them nothing happens.
+void clip_add_to_active_track(const ktv_wptr<ktv_clip>& clip);
+void clip_place_on_active_track(const ktv_wptr<ktv_clip>& clip, int slot);
+void clip_fade_out_and_remove(const ktv_wptr<ktv_layer>& layer);
+
+// Where a picture of the media's size sits in a picture button of the button's size, as fractions
+// of the button: it keeps the media's aspect and spans 0.9 of the button in its wider direction,
+// centred. Sizes that are not positive give the 0.9 square.
+struct t_clip_picture_rect {
+  float x = 0, y = 0, w = 0, h = 0;
+};
+t_clip_picture_rect clip_fit_picture(float media_width, float media_height, float button_width, float button_height);
+// The Live Editor node of a clip at a canvas position: its screen place and size by zoom and UI
+// scale, and the width of its window (twice the node while the effect panel is open).
+struct t_clip_node_geometry {
+  float x = 0, y = 0, width = 0, height = 0, window_width = 0;
+};
+t_clip_node_geometry clip_node_geometry(std::pair<float, float> zoom, std::pair<float, float> origin,
+                                        std::pair<float, float> position, float scale, bool panel_open);
+// Whether the pointer lies inside the rectangle shrunk by a fifth of its width on each side.
+bool clip_pointer_in_inner_area(const t_bbox& rect, float x, float y);

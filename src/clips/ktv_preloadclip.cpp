@@ -39,6 +39,8 @@ int trigger_number(int n) { return n == 0 ? KTV_MARKER_ACTIVE : n - 1; }
 
 void preloadclip_set_bank_hooks(t_preload_bank_hooks hooks) { bank_hooks() = std::move(hooks); }
 
+void ktv_preloadclip::invalidate_names() { invalidate_bank_names(); }
+
 bool ktv_preloadclip::bank_hooks_import_patch(const TiXmlElement& patch, unsigned index) {
   return bank_hooks().import_patch_clips && bank_hooks().import_patch_clips(patch, index);
 }

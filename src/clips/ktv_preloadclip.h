@@ -66,6 +66,24 @@ struct t_preload_property_group {
 
 class ktv_preloadclip;
 
+// The look-ahead the loader asks of a preload: the active one the clip's default (-1), every other
+// (trunc(speed x frames per second) div 50) + 1, frames per second being 1000 / frame_ms; a count
+// below 0 takes the default too.
+int preload_lookahead_count(bool active, double speed, float frame_ms);
+// How a place cell of that width (pixels) at that UI scale is laid out.
+enum t_preload_cell_layout : int32_t {
+  PRELOAD_CELL_BODY_ONLY = 0,         // narrower than 70: the body with the number
+  PRELOAD_CELL_NUMBER_IN_BODY = 1,    // header (name), body with the number, trigger row
+  PRELOAD_CELL_NUMBER_IN_HEADER = 2,  // wider than 300: header with number and name, body, trigger row
+};
+t_preload_cell_layout preload_cell_layout(float width, float scale);
+// The tags as the "Tags" field holds them: their first 2048 characters, cut further at a character
+// boundary so that they fit the field's buffer with its terminating zero.
+std::string preload_tags_field_text(const std::string& tags, size_t buffer_bytes);
+// The settings window's title with its fixed id: "Preload n", or while several preloads are edited
+// "Preloads: n and  a b ..." with the numbers of the others.
+std::string preload_settings_title(unsigned index, const std::vector<unsigned>* multiple);
+
 // What the preload asks of the preload bank and its canvas. Without them nothing happens (answers
 // false); the bank installs its own.
 struct t_preload_bank_hooks {
@@ -157,7 +175,38 @@ class ktv_preloadclip : public ktv_clip {
   void save_properties(TiXmlElement& element, const std::vector<t_preload_property_group>& groups);
   void load_properties(const TiXmlElement& element, uint32_t load_tag);
   static const std::vector<std::string>& get_playback_entries(ktv_preloadclip& any);
+
+  // ---- opened for editing ----
+  // The place opens the preload: it uses its media again, rewinds to key in, makes its panel
+  // controls and, with the list view's "Preview" switch on, stands on its preview layer.
+  void activate();
+  // Closed: off the preview layer, the preview refreshed, the play position back at key in and a
+  // picture's (or a short stopped oneshot's) speed put back.
   void deactivate();
+  // The widget's name: the hint to open the settings while closed, empty while open.
+  void update_widget_name();
+  void get_help_text() override;
+  // One preview tick: a positive countdown goes down; at 0 the preload stops using its media.
+  // True while it is above 0.
+  bool preview_countdown_tick();
+  bool replace_placeholder_media() override;
+  void render_preview(int width, int height) override;
+  // The preview step of a cell draw: rendered while a refresh is due; an idle preload with a
+  // preview stops using its media.
+  void refresh_preview();
+  // The loader thread's question, answered from the published state.
+  bool prefetch_frames(std::vector<uint32_t>& chunks, int count) override;
+  // The "Tags" tab of the clip's tab bar.
+  void draw_imgui_tab(const std::string& label, const ImVec2& size) override;
+  // The settings window of the active preload; the close box clears open. multiple: the other
+  // preloads while several are edited (null otherwise); on_opening runs in the frame the window
+  // appears. A preload whose layer cannot be reached clears open with a notice.
+  void draw_settings_window(bool* open, const std::vector<unsigned>* multiple, const std::function<void()>& on_opening);
+  // The cell inside the place: header, body and trigger row by the width; true when the picture was
+  // clicked, held tells whether it is held down.
+  bool draw_place_cell(bool* held);
+  void draw_cell_header(const std::string& id, const ImVec2& size, bool with_number);
+  bool draw_cell_body(const std::string& id, const ImVec2& size, bool with_number, bool* held);
 
   // ---- widget and clip overrides ----
   void on_child_event(const t_widget_event& event) override;
@@ -199,6 +248,10 @@ class ktv_preloadclip : public ktv_clip {
   ktv_cached_media* media_for_stage_copy();
 
  private:
+  void draw_cell_footer(const ImVec2& size);
+  void draw_drag_source();
+  void draw_settings_contents(ktv_layer& layer, ktv_clip& clip);
+  static void invalidate_names();
   int layers_per_track() const;
   int fixture_layer_entry() const;
   int fixture_track_entry() const;
@@ -230,4 +283,5 @@ class ktv_preloadclip : public ktv_clip {
   ktv_wptr<ktv_layer> current_layer_;
   std::atomic<bool> playing_flag_{false};  // mirrors current_layer_ for the decoder threads
   bool preview_placed_ = false;
+  std::atomic<bool> active_published_{false};  // active, for the loader thread
 };

@@ -122,12 +122,6 @@ void ktv_preloadclip::reset_to_defaults_and_drop_media() {
   audiofade_slider->reset_to_default();
 }
 
-void ktv_preloadclip::deactivate() {
-  active = false;
-  preview_countdown = 10;
-  set_preview_layer(false);
-}
-
 void ktv_preloadclip::copy_to(const ktv_wptr<ktv_preloadclip>& destination) {
   if (!destination) throw std::runtime_error("Null pointer");
   ktv_preloadclip& q = *destination.raw();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 ktv_trackmanager* g_trackmanager = nullptr;
 ktv_layermanager* g_layermanager = nullptr;
@@ -46,6 +47,17 @@ void compositing_install_clip_hooks() {
     if (!g_trackmanager) return nullptr;
     const ktv_wptr<ktv_track> track = g_trackmanager->get_active_track();
     return track ? track->get_active_layer().raw() : nullptr;
+  };
+  hooks.place_on_active_track = [](const ktv_wptr<ktv_clip>& clip, int slot) {
+    if (!g_trackmanager) return;
+    // A slot past the track's layers places nothing.
+    try {
+      g_trackmanager->place_clip(clip, KTV_MARKER_ACTIVE, slot);
+    } catch (const std::out_of_range&) {
+    }
+  };
+  hooks.fade_out_and_remove = [](const ktv_wptr<ktv_layer>& layer) {
+    if (layer) layer->fade_out_and_remove();
   };
   clip_set_compositing_hooks(hooks);
 }

@@ -1,5 +1,7 @@
 #include "core/ktv_file_io.h"
 
+#include "platform/termination_signals.h"
+
 #include <tinyxml.h>
 
 #include <dirent.h>
@@ -54,10 +56,15 @@ atomic_file_writer::atomic_file_writer(const std::string& path, t_file_access ac
     temp_.clear();
     return;
   }
+  // A forced end of the process (a termination request the start-up did not answer in time) waits
+  // until the temporary file is renamed into place or removed.
+  ktv::platform::begin_file_save();
+  saving_ = true;
   fd_ = ::mkstemp(temp_.data());
   if (fd_ < 0) {
     error_ = errno_text("cannot create a temporary file beside it");
     temp_.clear();
+    end_save();
     return;
   }
   // Keep the permissions of the file being replaced; a new file gets the usual 0666 less umask. A
@@ -127,6 +134,7 @@ bool atomic_file_writer::commit(std::string* error_text) {
   if (::fsync(fd) != 0 || ::close(fd) != 0) return fail(errno_text("cannot flush to disk"));
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail(errno_text("cannot replace the file"));
   temp_.clear();
+  end_save();
   // Make the rename itself durable.
   const int dir = ::open(folder_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -145,6 +153,12 @@ void atomic_file_writer::discard() {
     ::unlink(temp_.c_str());
     temp_.clear();
   }
+  end_save();
+}
+
+void atomic_file_writer::end_save() {
+  if (saving_) ktv::platform::end_file_save();
+  saving_ = false;
 }
 
 bool write_file_atomically(const std::string& path, std::string_view bytes, std::string* error_text,

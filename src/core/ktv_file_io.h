@@ -60,6 +60,8 @@ class atomic_file_writer {
   std::string error_;
   int fd_ = -1;
   uint64_t position_ = 0;
+  bool saving_ = false;  // counted among the saves under way
+  void end_save();
 };
 
 // Removes the temporary files that saves of a process killed meanwhile left in the folder: regular

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <mutex>
 #include <set>
 
@@ -37,39 +38,99 @@ std::string g_first_converted;
 std::atomic<bool> g_splash_shown {false};
 constinit ktv::platform::recent_lines_ring g_recent_lines;
 
-void log_record(wxLogLevel level, std::string_view text) {
-  g_recent_lines.add(text);
+// Hands one record to the toolkit's active target. GUI thread only.
+void hand_to_toolkit(wxLogLevel level, std::string_view text, int64_t time_ms) {
   if (!wxLog::IsEnabled() || !wxLog::IsLevelEnabled(level, wxString())) return;
   wxLogRecordInfo info(__FILE__, __LINE__, __func__, nullptr);
   // The toolkit's own logging macros stamp the record; a record handed over directly must carry its
   // wall-clock time itself, or every line would read 00:00:00.
-  info.timestampMS = wxGetUTCTimeMillis().GetValue();
+  info.timestampMS = time_ms;
 #if WXWIN_COMPATIBILITY_3_0
   info.timestamp = static_cast<time_t>(info.timestampMS / 1000);
 #endif
   wxLog::OnLog(level, wxString::FromUTF8(text.data(), text.size()), info);
 }
 
+// The records of the other threads wait here for the GUI thread. The toolkit would keep them
+// itself, but for every thread it did not start that logs (a loader thread per picture opened) it
+// also makes a state of about 1.5 KB that it never frees. Bounded: a thread that floods the log
+// loses the records beyond the bound, and the next drain says how many.
+struct t_thread_record {
+  wxLogLevel level;
+  std::string text;
+  int64_t time_ms;
+};
+constexpr size_t kMaxThreadRecords = 10000;
+std::mutex g_thread_records_lock;
+std::deque<t_thread_record> g_thread_records;
+size_t g_thread_records_dropped = 0;
+
+// The program's log level drops debug lines once the log window exists: a developer who asked for
+// diagnostics then gets them on the terminal directly, as the log window would send them. GUI thread.
+void deliver(wxLogLevel level, std::string_view text, int64_t time_ms) {
+  if (level == wxLOG_Debug && !(wxLog::IsEnabled() && wxLog::IsLevelEnabled(wxLOG_Debug, wxString()))) {
+    if (ktv::terminal::developer_output()) ktv::terminal::write("Debug: " + std::string(text), time_ms);
+    return;
+  }
+  hand_to_toolkit(level, text, time_ms);
+}
+
+void log_record(wxLogLevel level, std::string_view text) {
+  g_recent_lines.add(text);
+  const int64_t now = wxGetUTCTimeMillis().GetValue();
+  if (!wxThread::IsMain()) {
+    // The level alone (no component levels are used) says whether the GUI thread would deliver it.
+    if (level > wxLog::GetLogLevel() && !(level == wxLOG_Debug && ktv::terminal::developer_output())) return;
+    const std::lock_guard lock(g_thread_records_lock);
+    if (g_thread_records.size() < kMaxThreadRecords) {
+      g_thread_records.push_back({level, std::string(text), now});
+    } else {
+      ++g_thread_records_dropped;
+    }
+    return;
+  }
+  ktv_log_drain_thread_records();
+  deliver(level, text, now);
+}
+
 void flush_if_gui_thread() {
-  if (wxThread::IsMain()) wxLog::FlushActive();
+  if (wxThread::IsMain()) ktv_log_flush();
 }
 
 }  // namespace
+
+void ktv_log_drain_thread_records() {
+  if (!wxThread::IsMain()) return;
+  std::deque<t_thread_record> records;
+  size_t dropped = 0;
+  {
+    const std::lock_guard lock(g_thread_records_lock);
+    records.swap(g_thread_records);
+    std::swap(dropped, g_thread_records_dropped);
+  }
+  for (const t_thread_record& r : records) deliver(r.level, r.text, r.time_ms);
+  if (dropped > 0) {
+    hand_to_toolkit(wxLOG_Message,
+                    std::to_string(dropped) + " notice(s) of other threads were left out: too many came at once",
+                    wxGetUTCTimeMillis().GetValue());
+  }
+}
+
+void ktv_log_flush() {
+  ktv_log_drain_thread_records();
+  wxLog::FlushActive();
+}
+
+void ktv_terminal_log::Flush() {
+  ktv_log_drain_thread_records();
+  wxLog::Flush();
+}
 
 void KTV_INFO(std::string_view text) { log_record(wxLOG_Message, text); }
 void KTV_INFO(const char* text) { KTV_INFO(std::string_view(text ? text : "")); }
 void KTV_INFO(const wxString& text) { KTV_INFO(std::string_view(text.utf8_string())); }
 
-// The program's log level drops debug lines once the log window exists: a developer who asked for
-// diagnostics then gets them on the terminal directly, as the log window would send them.
-void KTV_DEBUG(std::string_view text) {
-  if (wxLog::IsEnabled() && wxLog::IsLevelEnabled(wxLOG_Debug, wxString())) {
-    log_record(wxLOG_Debug, text);
-  } else {
-    g_recent_lines.add(text);
-    if (ktv::terminal::developer_output()) ktv::terminal::write("Debug: " + std::string(text));
-  }
-}
+void KTV_DEBUG(std::string_view text) { log_record(wxLOG_Debug, text); }
 
 void KTV_INFO_ONCE(std::string_view text) {
   {

@@ -29,6 +29,12 @@ void KTV_INFO(const char* text);
 void KTV_INFO(const wxString& text);
 inline void KTV_ERROR(const std::string& text) { KTV_ERROR(std::string_view(text)); }
 inline void KTV_INFO(const std::string& text) { KTV_INFO(std::string_view(text)); }
+// Records made on other threads than the GUI thread wait until the GUI thread logs, drains or
+// flushes; the program's log targets drain them whenever the toolkit flushes its log (at idle time).
+// GUI thread only (elsewhere they do nothing).
+void ktv_log_drain_thread_records();
+// Drains, then flushes the toolkit's active target.
+void ktv_log_flush();
 // Logs the notice only the first time this exact text is given in this run.
 void KTV_INFO_ONCE(std::string_view text);
 // Diagnostics for developers (start-up time, shut-down faults, undo and heap warnings): the toolkit's
@@ -58,6 +64,9 @@ void write(std::string_view text);  // stamped now
 
 // The toolkit's log target before the log window exists (the start-up): the terminal by its rules.
 class ktv_terminal_log : public wxLog {
+ public:
+  void Flush() override;
+
  protected:
   void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
 };

@@ -59,6 +59,10 @@ t_picture_bitmap load_bounded_picture(int fif, const std::string& path, std::str
     why = "cannot open image format ";
     return nullptr;
   }
+  if (std::string refusal = picture_header_refusal(format, path); !refusal.empty()) {
+    why = "cannot open image format (" + refusal + ")";
+    return nullptr;
+  }
   uint32_t width = 0, height = 0;
   if (!read_picture_size(format, path, width, height)) {
     why = "cannot open image format ";
@@ -68,9 +72,8 @@ t_picture_bitmap load_bounded_picture(int fif, const std::string& path, std::str
     why = "cannot open image format (" + refusal + ")";
     return nullptr;
   }
-  if (picture_data_short(format, path, width, height)) {
-    why = "cannot open image format (the file ends before its " + std::to_string(width) + " x " +
-          std::to_string(height) + " pixels)";
+  if (std::string refusal = picture_data_refusal(format, path, width, height); !refusal.empty()) {
+    why = "cannot open image format (" + refusal + ")";
     return nullptr;
   }
   t_picture_bitmap picture(FreeImage_Load(format, path.c_str(), 0));

@@ -170,45 +170,29 @@ namespace {
 
 // A TGA file's fixed header (18 bytes), its identification text and its colour map must be there
 // and name a kind of picture TGA has; FreeImage's reader trusts them (a 17-byte file crashed it).
-bool targa_header_short(const std::string& path) {
+std::string targa_header_refusal(const std::string& path) {
   const std::vector<uint8_t> head = read_head(path);
-  if (head.size() < 18) return true;
+  if (head.size() < 18) return "the file ends inside its TGA header";
   const uint8_t* p = head.data();
   const uint32_t map_type = p[1], image_type = p[2], map_length = le16(p + 5), map_bits = p[7], depth = p[16];
-  if (map_type > 1) return true;
-  if (image_type != 1 && image_type != 2 && image_type != 3 && image_type != 9 && image_type != 10 && image_type != 11)
-    return true;
-  if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32) return true;
+  const bool known_type = image_type == 1 || image_type == 2 || image_type == 3 || image_type == 9 ||
+                          image_type == 10 || image_type == 11;
+  const bool known_depth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+  if (map_type > 1 || !known_type || !known_depth) return "its TGA header names no kind of TGA picture";
   const uint64_t map_bytes = map_type ? uint64_t(map_length) * ((map_bits + 7) / 8) : 0;
   std::error_code error;
   const uint64_t bytes = std::filesystem::file_size(path, error);
-  return error || bytes < 18 + uint64_t(p[0]) + map_bytes;
+  if (error || bytes < 18 + uint64_t(p[0]) + map_bytes) return "the file ends inside its TGA header";
+  return {};
 }
 
-}  // namespace
-
-bool picture_data_short(int fif, const std::string& path, uint32_t width, uint32_t height) {
-  if (fif == FIF_TARGA) return targa_header_short(path);
-  switch (static_cast<FREE_IMAGE_FORMAT>(fif)) {
-    case FIF_PBM:
-    case FIF_PBMRAW:
-    case FIF_PGM:
-    case FIF_PGMRAW:
-    case FIF_PPM:
-    case FIF_PPMRAW:
-      break;  // FreeImage names any of them by the first it knows: the file's magic tells which
-    default:
-      return false;
-  }
-  char magic[2] = {};
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  const size_t got = std::fread(magic, 1, 2, file);
-  std::fclose(file);
-  if (got != 2 || magic[0] != 'P') return false;
+// The binary and plain-text PBM, PGM and PPM: at least one byte for every sample their header claims.
+std::string pnm_data_refusal(const std::string& path, uint32_t width, uint32_t height) {
+  const std::vector<uint8_t> head = read_head(path);
+  if (head.size() < 2 || head[0] != 'P') return {};
   const uint64_t pixels = uint64_t(width) * height;
   uint64_t samples = 0;
-  switch (magic[1]) {
+  switch (head[1]) {
     case '4':  // eight pixels a byte, each row starting on a byte
       samples = (uint64_t(width) + 7) / 8 * height;
       break;
@@ -222,9 +206,30 @@ bool picture_data_short(int fif, const std::string& path, uint32_t width, uint32
       samples = pixels * 3;
       break;
     default:
-      return false;
+      return {};
   }
   std::error_code error;
   const uint64_t bytes = std::filesystem::file_size(path, error);
-  return !error && bytes < samples;
+  if (error || bytes >= samples) return {};
+  return "the file ends before its " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+}  // namespace
+
+std::string picture_header_refusal(int fif, const std::string& path) {
+  return fif == FIF_TARGA ? targa_header_refusal(path) : std::string();
+}
+
+std::string picture_data_refusal(int fif, const std::string& path, uint32_t width, uint32_t height) {
+  switch (static_cast<FREE_IMAGE_FORMAT>(fif)) {
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:  // FreeImage names any of them by the first it knows: the file's magic tells which
+      return pnm_data_refusal(path, width, height);
+    default:
+      return {};
+  }
 }

@@ -78,7 +78,7 @@ t_media_type ktv_preloadspacebase::get_media_type() const {
 
 void ktv_preloadspacebase::activate() {
   active_ = true;
-  preloadclip.active = true;
+  preloadclip.activate();
   change_listener_ = std::make_shared<ktv_eventlistener_preload>();
 }
 
@@ -113,16 +113,12 @@ void ktv_preloadspacebase::on_child_event(const t_widget_event& event) {
 bool ktv_preloadspacebase::draw_active_panel() {
   if (!active_) return false;
   bool open = true;
-  const std::string title = tr("Preload") + " " + std::to_string(get_index() + 1) + "##preload_settings";
-  ImGui::SetNextWindowSize(ImVec2(520, 420), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin(title.c_str(), &open)) {
-    if (ImGui::IsWindowAppearing()) preloads_edit_multiple_begin(canvas_);
-    const std::string suffix = "##preload_" + std::to_string(get_index());
-    ImGui::TextUnformatted(get_name_text().c_str());
-    preloadclip.imgui_draw_transport(suffix);
-    preloadclip.imgui_draw_tabs(suffix);
-  }
-  ImGui::End();
+  std::vector<unsigned> others;
+  if (g_edit_multiple_active)
+    for (const ktv_wptr<ktv_preloadclip>& p : g_edit_multiple_preloads)
+      if (p) others.push_back(p->get_index());
+  preloadclip.draw_settings_window(&open, g_edit_multiple_active ? &others : nullptr,
+                                   [this] { preloads_edit_multiple_begin(canvas_); });
   if (!open) canvas_.deactivate_active();
   return active_;
 }
@@ -178,8 +174,7 @@ bool ktv_preloadspacebase::draw_tile(float edge) {
   if (active_) {
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.6f, 0, 0, 1));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 5.0f);
-    const std::string label = get_name_text() + "##preloadclip_acivated";
-    clicked = ImGui::Button(label.c_str(), ImVec2(edge, edge));
+    clicked = preloadclip.draw_preview_button("##preloadclip_acivated", ImVec2(edge, edge), true);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
   } else if (has_media()) {
@@ -205,7 +200,6 @@ bool ktv_preloadspacebase::draw_tile(float edge) {
 }
 
 bool ktv_preloadspacebase::draw_empty_tile(float edge, bool& item_active) {
-  preview_media_ = nullptr;  // a media that comes back (from the cache) is drawn again
   int colours = 0, vars = 0;
   push_highlight_colours(colours, vars);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -246,20 +240,7 @@ bool ktv_preloadspacebase::draw_media_tile(float edge, bool& item_active) {
   if (ImGui::BeginChild(id.c_str(), ImVec2(edge, edge), true, flags)) {
     canvas_.register_drop_window();
     ImGui::SetWindowFontScale(std::clamp(0.66f * edge / (5.0f * ImGui::GetFontSize() + 1.0f), 0.6f, 1.2f));
-    // The picture is drawn once per media; the preview texture keeps it.
-    if (preview_media_ != preloadclip.get_media() || !preloadclip.has_preview_texture()) {
-      preview_media_ = preloadclip.get_media();
-      preloadclip.render_default_preview();
-    }
-    const GLuint texture = preloadclip.get_preview_texture();
-    const ImVec2 corner = ImGui::GetCursorScreenPos();
-    clicked = ImGui::ImageButton(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture)),
-                                 ImGui::GetContentRegionAvail(), ImVec2(0, 1), ImVec2(1, 0), 0);
-    item_active = ImGui::IsItemActive();
-    const std::string label = std::to_string(get_index() + 1) + " " + get_name_text();
-    ImGui::GetWindowDrawList()->AddText(ImVec2(corner.x + 3, corner.y + 2), IM_COL32(255, 255, 255, 255),
-                                        label.c_str());
-    drag_and_drop(get_name_text(), false);
+    clicked = preloadclip.draw_place_cell(&item_active);
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
     if ((hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) || preloadclip.get_drop_source())
       ImGui::OpenPopup("place_menu");

@@ -86,7 +86,6 @@ class ktv_preloadspacebase : public ktv_widget {
   bool shown_selected_ = false;
   bool band_preview_ = false;
   bool toggle_pending_ = false;
-  const ktv_cached_media* preview_media_ = nullptr;  // the media the preview texture shows
 };
 
 // "Edit Multiple": the other selected preloads take the changes made to the active one.

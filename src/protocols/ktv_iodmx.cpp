@@ -1,6 +1,8 @@
 #include "protocols/ktv_iodmx.h"
 
 #include "protocols/ktv_artnet.h"
+#include "protocols/ktv_citp_mediaserver.h"
+#include "protocols/ktv_citp_peer.h"
 #include "protocols/ktv_enttec.h"
 #include "protocols/ktv_sacn.h"
 
@@ -71,10 +73,12 @@ ktv_iodmx::ktv_iodmx() : ktv_iobase("dmx", 4) {
   });
   open_guarded("IO007:Severe error when opening Enttec", [this] { open_enttec(); });
   open_guarded("IO020:Severe error when opening sACN", [this] { open_sacn(); });
+  open_guarded("IO008:Severe error when opening CITP", [this] { open_citp(); });
 }
 
 ktv_iodmx::~ktv_iodmx() {
   try {
+    close_citp();
     close_artnet();
     close_enttec();
     close_sacn();
@@ -216,6 +220,7 @@ void ktv_iodmx::process() {
   ktv_iobase::process();
   send_enttec_output();
   send_artnet_output();
+  citp_process();
 }
 
 void ktv_iodmx::on_before_dispatch(const t_widget_io_value& event, const t_iomapline& line) {

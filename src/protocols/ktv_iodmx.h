@@ -26,6 +26,9 @@
 class ktv_artnet_node;
 class ktv_sacn_receiver;
 class ktv_enttec_pro;
+class ktv_citp_peer;
+class ktv_citp_announcer;
+class ktv_iodmx_citp_mediaserver;
 
 constexpr int kDmxUniverseCount = 4;
 constexpr int kDmxChannels = 512;
@@ -87,6 +90,15 @@ class ktv_iodmx : public ktv_iobase {
   bool open_enttec();
   bool close_enttec();
   bool send_enttec_output();
+  // The CITP/MSEX media server from the "/io/dmx/artnet/" settings: open_citp starts it when
+  // "open_citp" is on, citp_init (re)starts it (false, with a coded error and no announcement, when
+  // it cannot listen or announce), citp_process is its frame work.
+  bool open_citp();
+  bool citp_init();
+  bool close_citp();
+  bool citp_process();
+  ktv_iodmx_citp_mediaserver* citp_server() const { return citp_server_.get(); }
+  ktv_citp_peer* citp_peer() const { return citp_peer_.get(); }
 
   bool artnet_open() const { return artnet_ != nullptr; }
   bool sacn_open() const { return sacn_ != nullptr; }
@@ -108,5 +120,8 @@ class ktv_iodmx : public ktv_iobase {
   std::unique_ptr<ktv_artnet_node> artnet_;
   std::unique_ptr<ktv_sacn_receiver> sacn_;
   std::unique_ptr<ktv_enttec_pro> enttec_;
+  std::unique_ptr<ktv_citp_announcer> citp_announcer_;
+  std::unique_ptr<ktv_citp_peer> citp_peer_;
+  std::unique_ptr<ktv_iodmx_citp_mediaserver> citp_server_;
   ktv_report_limiter reports_;
 };

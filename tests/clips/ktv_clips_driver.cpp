@@ -213,7 +213,7 @@ void report_preload() {
   bool open = false;
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
     const std::string name = w->Name;
-    if (!w->Active || name.rfind("Preload 1##preload_settings", 0) != 0) continue;
+    if (!w->Active || name.rfind("Preload 1###active_preload_label", 0) != 0) continue;
     open = true;
     if (name.find("/RenderWidgetsTabItem") == std::string::npos) continue;
     const ImGuiStyle& style = ImGui::GetStyle();

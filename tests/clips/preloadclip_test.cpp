@@ -6,6 +6,7 @@
 #include "clips/ktv_preloadclip.h"
 #include "compositing/ktv_track.h"
 #include "compositing/trackmanager_test_support.h"
+#include "clips/preload_track_fixture.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 
@@ -28,26 +29,10 @@ class second_media : public sized_media {
   std::string get_display_name() override { return "second.png"; }
 };
 
-class preloadclip_test : public ktv::test::trackmanager_test {
+class preloadclip_test : public ktv::test::preload_track_fixture {
  protected:
-  void SetUp() override {
-    trackmanager_test::SetUp();
-    make(2);  // two tracks of four layers: the placement lists of the run are made from these
-    frame_clock_set(1000);
-  }
-  void TearDown() override {
-    // Layers and copies go while the test's Shift source still answers.
-    manager_.reset();
-    for (int i = 0; i < 3; ++i) g_widgetregistry->delete_pending();
-    preloads_.clear();
-    g_widgetregistry->delete_pending();
-    frame_clock_set(0);
-    trackmanager_test::TearDown();
-  }
   ktv_preloadclip& preload(unsigned index = 0, bool with_media = true) {
-    preloads_.push_back(std::make_unique<ktv_preloadclip>(index));
-    if (with_media) preloads_.back()->set_media(&media_, true);
-    return *preloads_.back();
+    return make_preload(index, with_media ? &media_ : nullptr);
   }
   // How many layers each track shows.
   std::vector<int> shown() {
@@ -62,7 +47,6 @@ class preloadclip_test : public ktv::test::trackmanager_test {
   void send(ktv_widget& button, float value) { button.setValue(value); }
 
   second_media media_;
-  std::vector<std::unique_ptr<ktv_preloadclip>> preloads_;
 };
 
 TEST_F(preloadclip_test, placement_lists_and_registry_names) {

@@ -136,6 +136,28 @@ TEST_F(logging_test, concurrent_reports_count_each_error_once) {
   EXPECT_EQ(log.errors().size(), 400u);
 }
 
+// Other threads' records wait for the main thread, in their order; a thread
+// that floods the log loses what lies beyond the queue's bound, and the main thread is told how much.
+TEST_F(logging_test, other_threads_records_wait_for_the_main_thread_within_a_bound) {
+  std::thread([] {
+    KTV_INFO("first");
+    KTV_DEBUG("second");
+    for (int i = 0; i < 10005; ++i) KTV_INFO("flood");
+  }).join();
+  EXPECT_TRUE(log.records.empty()) << "nothing reaches the target on the other thread";
+  ktv_log_flush();
+  ASSERT_EQ(log.records.size(), 10001u);
+  EXPECT_EQ(log.records[0].text, "first");
+  EXPECT_EQ(log.records[1].text, "second");
+  EXPECT_EQ(log.records[1].level, wxLOG_Debug);
+  EXPECT_EQ(log.records.back().text, "7 notice(s) of other threads were left out: too many came at once");
+  log.records.clear();
+  std::thread([] { KTV_INFO("after"); }).join();
+  KTV_INFO("main");  // the main thread's own record comes after what waited
+  ASSERT_EQ(log.records.size(), 2u);
+  EXPECT_EQ(log.records[0].text, "after");
+}
+
 // Every record carries the wall-clock time at which it was reported.
 TEST_F(logging_test, records_carry_the_wall_clock_time) {
   struct stamp_target : wxLog {

@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include "core/ktv_log.h"
 #include "support/ktv_test_env.h"
 
 #include <wx/init.h>
@@ -71,6 +72,6 @@ std::string write_input(const std::string& name, const uint8_t* data, size_t siz
   return path;
 }
 
-void flush_log() { wxLog::FlushActive(); }
+void flush_log() { ktv_log_flush(); }
 
 }  // namespace ktv::fuzz

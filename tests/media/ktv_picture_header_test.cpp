@@ -126,9 +126,16 @@ TEST(picture_header, tga_files_without_a_whole_header_are_refused) {
                               17));
   std::string why;
   EXPECT_EQ(load_bounded_picture(FIF_TARGA, cut, why), nullptr);
+  EXPECT_EQ(why, "cannot open image format (the file ends inside its TGA header)");
   const std::string bad_map = folder + "/bad_map.tga";
   write_file(bad_map, std::string(1, '\0') + char(53) + char(2) + zeros(13) + char(24) + zeros(1) + zeros(64));
   EXPECT_EQ(load_bounded_picture(FIF_TARGA, bad_map, why), nullptr);
+  EXPECT_EQ(why, "cannot open image format (its TGA header names no kind of TGA picture)");
+  const std::string short_map = folder + "/short_map.tga";
+  write_file(short_map, std::string(1, '\0') + char(1) + char(1) + zeros(2) + char(0) + char(1) + char(24) +
+                            zeros(8) + char(8) + zeros(1) + zeros(100));
+  EXPECT_EQ(load_bounded_picture(FIF_TARGA, short_map, why), nullptr);
+  EXPECT_EQ(why, "cannot open image format (the file ends inside its TGA header)");
   if (std::system("command -v ffmpeg >/dev/null") != 0) GTEST_SKIP() << "no ffmpeg";
   const std::string real = folder + "/a.tga";
   ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=red:s=24x10 -frames:v 1 " + real).c_str()), 0);

@@ -246,6 +246,42 @@ TEST_F(preload_bank_test, the_context_menu_of_an_unselected_place_selects_it_alo
   ImGui::DestroyContext();
 }
 
+TEST_F(preload_bank_test, a_cells_delete_button_clears_the_preload_and_undo_brings_it_back) {
+  fill("MM");
+  canvas().place(1)->preloadclip.set_name(wxString("Opening"));
+  canvas().store_undo_step(UNDO_MODE_FORCED);  // the state the bank was loaded with
+  const size_t states = canvas().undo_state_count();
+  ktv::test::create_headless_imgui(800, 600);
+  ImGuiIO& io = ImGui::GetIO();
+  ktv_preloadclip& second = canvas().place(1)->preloadclip;
+  const auto frame = [&] {
+    ktv::test::headless_window_frame(ImVec2(800, 600), [&] {
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+      second.draw_trigger_buttons("row", ImVec2(40, 20));
+      ImGui::PopStyleVar();
+      return true;
+    });
+  };
+  // The fifth button of the row: 8 + 4 x 48 .. + 40.
+  io.MousePos = ImVec2(8 + 4 * 48 + 20, 18);
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+  EXPECT_EQ(media_pattern(), "M.");
+  frame();
+  EXPECT_EQ(media_pattern(), "M.") << "one click, one clearing";
+  EXPECT_EQ(canvas().undo_state_count(), states + 1);
+  wxString name;
+  EXPECT_FALSE(second.get_name(name));
+  // The test's media has no file to open again: the undo state brings the preload's own settings.
+  canvas().undo();
+  ASSERT_TRUE(second.get_name(name));
+  EXPECT_EQ(name, "Opening");
+  ImGui::DestroyContext();
+}
+
 TEST_F(preload_bank_test, bank_names_are_rebuilt_only_when_invalidated) {
   fill("M..");
   canvas().place(1)->preloadclip.set_name(wxString("intro"));
@@ -258,6 +294,39 @@ TEST_F(preload_bank_test, bank_names_are_rebuilt_only_when_invalidated) {
   EXPECT_EQ(canvas().get_bank_names().size(), 3u);
   canvas().invalidate_bank_names();
   EXPECT_EQ(canvas().get_bank_names().size(), 4u);
+}
+
+TEST_F(preload_bank_test, a_name_edited_in_a_cell_header_renews_the_bank_names) {
+  fill("MM");
+  ASSERT_EQ(canvas().get_bank_names()[0], "still.png");
+  ktv::test::create_headless_imgui(800, 600);
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Enter] = 13;
+  ktv_preloadclip& first = canvas().place(0)->preloadclip;
+  const auto frame = [&] {
+    ktv::test::headless_window_frame(ImVec2(800, 600), [&] {
+      first.draw_cell_header("header", ImVec2(200, 20), false);
+      return true;
+    });
+  };
+  io.MousePos = ImVec2(60, 18);
+  frame();
+  for (bool down : {true, false, true, false}) {  // a double click starts the edit
+    io.MouseDown[0] = down;
+    frame();
+  }
+  frame();
+  io.AddInputCharacter('X');
+  frame();
+  io.KeysDown[13] = true;
+  frame();
+  io.KeysDown[13] = false;
+  frame();
+  wxString name;
+  ASSERT_TRUE(first.get_name(name));
+  EXPECT_EQ(name, "X") << "the edit starts with the old name selected";
+  EXPECT_EQ(canvas().get_bank_names()[0], "X");
+  ImGui::DestroyContext();
 }
 
 // ---- Edit Multiple ----

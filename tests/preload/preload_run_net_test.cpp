@@ -7,6 +7,8 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <netinet/in.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <sys/socket.h>
@@ -69,15 +71,20 @@ std::string row_runs(const wxImage& shot, int y) {
   return out;
 }
 
-// The pictures the main window shows as tiles, read across the middle of the first row of tiles
-// that holds one (40 pixels below its first picture line); empty when none shows.
+// The pictures the main window shows as tiles, read across the lower part of the first row of
+// tiles that holds one (4 pixels above the last picture line, below the place numbers drawn over
+// the pictures' upper corners); empty when none shows.
 std::string tile_signature(program_runner& ktv, const std::string& save_path = {}) {
   ktv::test::main_window m;
   if (!ktv::test::find_main_window(ktv, m)) return "no window";
   const wxImage shot = m.grab(save_path);
   if (!shot.IsOk()) return "no picture";
-  for (int y = 0; y + 40 < shot.GetHeight(); y += 2)
-    if (!row_runs(shot, y).empty()) return row_runs(shot, y + 40);
+  for (int y = 0; y < shot.GetHeight(); y += 2) {
+    if (row_runs(shot, y).empty()) continue;
+    int last = y;
+    while (last + 2 < shot.GetHeight() && !row_runs(shot, last + 2).empty()) last += 2;
+    return row_runs(shot, std::max(y, last - 4));
+  }
   return "";
 }
 
@@ -90,18 +97,6 @@ void write_settings(program_runner& ktv) {
                         "</LumerantaConfiguration20>\n");
 }
 
-std::string description(int place, const std::string& movie, int id, const std::string& name = {}) {
-  return "<clipdescription place=\"" + std::to_string(place) +
-         "\" track_placement_index=\"0\" layer_placement_index=\"0\"" +
-         (name.empty() ? std::string() : " comment=\"" + name + "\"") + ">"
-         "<Clip movie=\"" +
-         movie + "\"><InnerWidget id=\"" + std::to_string(id) +
-         "\"/></Clip>"
-         "<Layer clipid=\"" +
-         std::to_string(id) + "\" positioninstack=\"0\"/></clipdescription>";
-}
-
-
 // An entry of the Preload menu, the third title.
 void open_preload_menu_entry(program_runner& ktv, int downs) { choose_menu_entry(ktv, 2, downs); }
 
@@ -110,17 +105,14 @@ TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
   const ktv::test::private_x_display display;
   ASSERT_TRUE(display.ok());
   const std::string home = ktv::test::fresh_folder("preload-run");
-  for (const char* colour : {"red", "lime", "blue"}) {
-    const std::string command = std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=") + colour +
-                                ":s=64x64 -frames:v 1 '" + home + "/" + colour + ".png'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
+  ktv::test::make_colour_pictures(home);
+  const std::string show = ktv::test::write_preload_show(
+      home,
+      ktv::test::preload_description(0, home + "/red.png", 7) +
+          ktv::test::preload_description(2, home + "/lime.png", 8, "Opening") +
+          ktv::test::preload_description(4, home + "/blue.png", 9),
+      "<first_tab/>");
   const std::string preloads = home + "/three.ktvpreload";
-  ktv::test::write_file(preloads, "<lumeranta_preload_file version=\"5006\">" + description(0, home + "/red.png", 7) +
-                                      description(2, home + "/lime.png", 8, "Opening") + description(4, home + "/blue.png", 9) +
-                                      "<tabs><first_tab/></tabs></lumeranta_preload_file>");
-  const std::string show = home + "/show.xml";
-  ktv::test::write_file(show, "<ktv_showfile><showfilemembers preloadfile=\"" + preloads + "\"/></ktv_showfile>");
   const std::string damaged = home + "/damaged.ktvpreload";
   ktv::test::write_file(damaged, "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\">");
 
@@ -313,8 +305,9 @@ TEST(preload_run, a_patch_dropped_on_a_place_plays_from_there_and_load_replaces_
   move(kPlace3X, kPlace3Y);
   steps.release();
   EXPECT_TRUE(until([&](const wxImage& im) {
-    return ktv::test::primary_colour(im.GetRed(kPlace3X, kPlace3Y + 30), im.GetGreen(kPlace3X, kPlace3Y + 30),
-                                     im.GetBlue(kPlace3X, kPlace3Y + 30)) == 'r';
+    // The lower part of the cell's picture, below its number.
+    return ktv::test::primary_colour(im.GetRed(kPlace3X, kPlace3Y + 12), im.GetGreen(kPlace3X, kPlace3Y + 12),
+                                     im.GetBlue(kPlace3X, kPlace3Y + 12)) == 'r';
   })) << "place 3 shows no picture";
   send_osc(port, "/ktv/preload/3", "play");
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'r'; }, 20s))

@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 using ktv::test::output_window_colour;
 using ktv::test::program_runner;
 using ktv::test::choose_menu_entry;
+using ktv::test::tile_colours;
 using ktv::test::run_xdotool;
 
 namespace {
@@ -35,24 +36,7 @@ constexpr int kToolbarY = 64, kComboX = 110, kPreviewX = 234, kFilterX = 812;
 constexpr int kHeaderY = 88, kLengthHeaderX = 570;
 constexpr int kFilterRowY = 112, kConditionX = 450, kSecondsX = 656;
 constexpr int kFilteredTileY = 165, kRedTileX = 124;
-constexpr int kSettingsTitleX = 300, kSettingsTitleY = 69;
-
-// The colours of the picture tiles crossing row y, left to right ("gbr"), read every 4 pixels.
-std::string tile_colours(const ktv::test::main_window& m, int y) {
-  const wxImage shot = m.grab();
-  if (!shot.IsOk() || y >= shot.GetHeight()) return "no picture";
-  std::string out;
-  char run = 0;
-  int length = 0;
-  for (int x = 0; x < 890 && x < shot.GetWidth(); ++x) {
-    const char c = ktv::test::primary_colour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y));
-    const bool picture = c == 'r' || c == 'g' || c == 'b';
-    length = picture && c == run ? length + 1 : 1;
-    run = picture ? c : 0;
-    if (picture && length == 20) out += c;  // a run of 20 pixels is a tile
-  }
-  return out;
-}
+constexpr int kSettingsTitleX = 300, kSettingsTitleY = 39;
 
 // The XPath value xmllint answers for the file.
 std::string xpath(const std::string& file, const std::string& expression) {
@@ -68,24 +52,7 @@ std::string xpath(const std::string& file, const std::string& expression) {
 }
 
 
-std::string description(int place, const std::string& movie, int id) {
-  return "<clipdescription place=\"" + std::to_string(place) +
-         "\" track_placement_index=\"0\" layer_placement_index=\"0\"><Clip movie=\"" + movie +
-         "\"><InnerWidget id=\"" + std::to_string(id) + "\"/></Clip><Layer clipid=\"" + std::to_string(id) +
-         "\" positioninstack=\"0\"/></clipdescription>";
-}
-
-void write_settings(program_runner& ktv) {
-  // No network feature is switched on; OSC replies and sends would go to 127.0.0.1 only.
-  ktv::test::write_file(
-      ktv.settings_folder() + "/config/config.xml",
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
-      "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"/><mainV7 rememberorspecify=\"1\" "
-      "lastposX=\"0\" lastposY=\"0\" lastsizeX=\"" +
-          std::to_string(kWidth) + "\" lastsizeY=\"" + std::to_string(kHeight) +
-          "\"/><out showoutwin=\"1\" removedecoration=\"1\" posX=\"1300\" posY=\"40\" sizeX=\"280\" sizeY=\"160\"/>"
-          "</windows><osc receive=\"0\" send_ip=\"127.0.0.1\"/></Configuration0></LumerantaConfiguration20>\n");
-}
+void write_settings(program_runner& ktv) { ktv::test::write_window_settings(ktv, kWidth, kHeight); }
 
 TEST(preload_views_run, list_sort_filter_preview_save_and_restart) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
@@ -99,13 +66,12 @@ TEST(preload_views_run, list_sort_filter_preview_save_and_restart) {
                                 " -c:v libx264 -pix_fmt yuv420p '" + home + "/" + colour + ".mp4'";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
+  const std::string show = ktv::test::write_preload_show(
+      home,
+      ktv::test::preload_description(0, home + "/lime.mp4", 7) + ktv::test::preload_description(1, home + "/blue.mp4", 8) +
+          ktv::test::preload_description(2, home + "/red.mp4", 9),
+      "<first_tab/><tab title=\"Show\" indexes=\"1,2,0,\"/>");
   const std::string preloads = home + "/three.ktvpreload";
-  ktv::test::write_file(preloads, "<lumeranta_preload_file version=\"5006\">" + description(0, home + "/lime.mp4", 7) +
-                                      description(1, home + "/blue.mp4", 8) + description(2, home + "/red.mp4", 9) +
-                                      "<tabs><first_tab/><tab title=\"Show\" indexes=\"1,2,0,\"/></tabs>"
-                                      "</lumeranta_preload_file>");
-  const std::string show = home + "/show.xml";
-  ktv::test::write_file(show, "<ktv_showfile><showfilemembers preloadfile=\"" + preloads + "\"/></ktv_showfile>");
 
   program_runner ktv("ktv", home);
   write_settings(ktv);
@@ -145,7 +111,7 @@ TEST(preload_views_run, list_sort_filter_preview_save_and_restart) {
   steps.double_click_at(kRedTileX, kFilteredTileY);
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'r'; }, 15s))
       << output_window_colour(ktv) << "\n" << ktv.stderr_text();
-  // The preload's settings window opens over the toolbar: moved down out of the way first.
+  // The preload's settings window opens over the editor area: moved down out of the way first.
   steps.drag(kSettingsTitleX, kSettingsTitleY, kSettingsTitleX, kSettingsTitleY + 450, 6);
   steps.click_at(kPreviewX, kToolbarY);
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 15s))

@@ -1,5 +1,7 @@
 #include "support/ktv_log_capture.h"
 
+#include "core/ktv_log.h"
+
 namespace ktv::test {
 
 log_capture::log_capture() : previous_(wxLog::SetActiveTarget(this)), previous_level_(wxLog::GetLogLevel()) {
@@ -9,6 +11,11 @@ log_capture::log_capture() : previous_(wxLog::SetActiveTarget(this)), previous_l
 log_capture::~log_capture() {
   wxLog::SetActiveTarget(previous_);
   wxLog::SetLogLevel(previous_level_);
+}
+
+void log_capture::Flush() {
+  ktv_log_drain_thread_records();
+  wxLog::Flush();
 }
 
 void log_capture::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) {

@@ -21,6 +21,8 @@ class log_capture : public wxLog {
   std::vector<std::string> errors() const;
   std::vector<std::string> notices() const;
   bool contains(const std::string& fragment) const;
+  // Takes the records other threads made, which wait for the main thread.
+  void Flush() override;
 
  protected:
   void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
