@@ -104,7 +104,11 @@ TEST(richtext_run, a_rich_text_made_in_the_media_tab_plays_is_replaced_by_settex
   run_xdotool("mousemove " + std::to_string(ex + ew / 2 - 30) + " " + std::to_string(ey + eh - 20) + " click 1");
 
   // The place's window closed (its preview layer goes with it); "play" puts a copy on a layer.
-  steps.click_at(556, 59);
+  std::vector<double> close_box;
+  ASSERT_TRUE(wait_until([&] { return (close_box = last_driver_report(ktv.stderr_text(), "preload_close")).size() == 2; },
+                         10s));
+  steps.move_on_screen(static_cast<int>(close_box[0]), static_cast<int>(close_box[1]));
+  steps.click();
   ASSERT_TRUE(wait_until([&] { return preload_reports(ktv, "driver preload 0 (ktv_richtext)"); }, 10s)) << ktv.stderr_text();
   oscsend(ktv.osc_port("receiving"), "/ktv/preload/1 s play");
   t_counts seen;
