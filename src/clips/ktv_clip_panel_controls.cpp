@@ -147,7 +147,7 @@ void ktv_clip::on_media_combo_chosen(int child) {
                                                       : richtext_combo.get();
   if (!combo) return;
   if (child == CLIP_CHILD_RICHTEXT_COMBO && media && media->get_type() == MEDIA_TYPE_RICHTEXT) {
-    ktv_cachedrichtext::open_editor(media, translated("Edit Richtext"));
+    if (auto* richtext = dynamic_cast<ktv_cachedrichtext*>(media)) richtext->open_editor(translated("Edit Richtext"));
     release_preview_texture();
     return;
   }

@@ -151,7 +151,8 @@ void ktv_clip::imgui_draw_media_tab(const std::string& suffix) {
   // The combos tell the clip (children 24 and 26), which opens the chosen entry.
   refresh_live_media_list();
   live_media_combo->imgui_draw(translated("Live Media") + "##live" + suffix, ImVec2(0, 0));
-  richtext_combo->imgui_draw("##new rich text" + suffix, ImVec2(0, 0));
+  // "New Richtext", or "Edit Richtext" while the clip shows a rich text: pressing it acts at once.
+  if (richtext_combo->imgui_draw("##new rich text" + suffix, ImVec2(0, 0))) on_media_combo_chosen(CLIP_CHILD_RICHTEXT_COMBO);
   if (!media) return;
   ImGui::Dummy(ImVec2(0, 10));
   ImGui::TextUnformatted(translated("Video Info").c_str());

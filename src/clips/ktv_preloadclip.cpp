@@ -219,6 +219,14 @@ ktv_wptr<ktv_layer> ktv_preloadclip::place(t_preload_trigger_mode mode, int trac
   return result;
 }
 
+ktv_cached_media* ktv_preloadclip::media_for_stage_copy() {
+  // A media that must not be shared (rich text): the layer's clip shows a duplicate of its own.
+  ktv_cached_media* media = get_media();
+  if (media && media->is_flag_28())
+    if (ktv_cached_media* own = media->show_create_dialog()) return own;
+  return media;
+}
+
 ktv_wptr<ktv_clip> ktv_preloadclip::make_stage_copy() {
   ktv_wptr<ktv_clip> copy = compositing_liveeditor_add_copy(*this);
   if (!copy && g_liveeditor_window) copy = g_liveeditor_window->add_copy(ktv_wptr<ktv_clip>(this), true);
@@ -229,7 +237,8 @@ ktv_wptr<ktv_clip> ktv_preloadclip::make_stage_copy() {
     clip->copy_settings_from(*this, true);
     copy = ktv_wptr<ktv_clip>(clip);
   }
-  if (copy->get_media() != get_media()) copy->set_media(get_media(), true);
+  ktv_cached_media* media = media_for_stage_copy();
+  if (copy->get_media() != media) copy->set_media(media, true);
   copy->rewind_to_keyin();
   return copy;
 }

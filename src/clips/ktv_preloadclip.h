@@ -243,6 +243,10 @@ class ktv_preloadclip : public ktv_clip {
   std::unique_ptr<ktv_combo> layer_combo;
   std::unique_ptr<ktv_combo> track_combo;
 
+  // The media a layer's copy of this preload shows: a duplicate of its own for a media that must
+  // not be shared (rich text), else the preload's media.
+  ktv_cached_media* media_for_stage_copy();
+
  private:
   void draw_cell_footer(const ImVec2& size);
   void draw_drag_source();

@@ -130,6 +130,9 @@ void ktv_preloadclip::copy_to(const ktv_wptr<ktv_preloadclip>& destination) {
   q.name_button.set_text(name_button.get_text());
   q.ktv_clip::set_media(get_media(), true);
   q.copy_settings_from(*this, false);
+  // A media that must not be shared (rich text): the destination gets its own duplicate.
+  if (ktv_cached_media* shared = q.get_media(); shared && shared->is_flag_28() && get_media())
+    if (ktv_cached_media* own = get_media()->show_create_dialog()) q.ktv_clip::set_media(own, true);
   q.effect_list = effect_list;
   q.audiofade_slider->setValue(audiofade_slider->getValue());
   q.cascading_choice.setValue(cascading_choice.getValue());

@@ -300,7 +300,9 @@ t_layer_transform_input ktv_layer::transform_input() {
   get_translation(t);
   in.translate_x = t[0];
   in.translate_y = t[1];
-  const auto [r0, r1] = m->get_render_scale();
+  const double s = std::max(1e-7, 5.0 * in.scale);
+  const double v = 2 * std::max(1e-7, static_cast<double>(in.scale_xy));
+  const auto [r0, r1] = m->get_render_scale(s * v, s / v);
   in.render_scale_x = r0;
   in.render_scale_y = r1;
   in.scale_mode = get_scale_mode();

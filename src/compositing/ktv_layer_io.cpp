@@ -191,7 +191,10 @@ bool ktv_layer::handle_command(const osc::ReceivedMessage& message, const std::s
     const double n = osc_arg_as_double(*it);
     if (show_services() && std::isfinite(n) && n >= 1 && n < 1e9) {
       if (const ktv_wptr<ktv_preloadclip> preload = show_services()->get_preload_clip(static_cast<int>(n) - 1))
-        fresh = compositing_liveeditor_add_copy(*preload);
+        if ((fresh = compositing_liveeditor_add_copy(*preload))) {
+          ktv_cached_media* media = preload->media_for_stage_copy();
+          if (fresh->get_media() != media) fresh->set_media(media, true);
+        }
     }
   } else if (it != message.ArgumentsEnd() && it->IsString()) {
     if (g_globalmediacache) {

@@ -47,7 +47,7 @@ ktv_cached_media::~ktv_cached_media() {
 void ktv_cached_media::save_settings_xml(TiXmlElement*) {}
 void ktv_cached_media::attach_user(user_ptr) {}
 void ktv_cached_media::load_settings_xml(TiXmlElement*, bool) {}
-std::unique_ptr<ktv_cached_media> ktv_cached_media::show_create_dialog() { return nullptr; }
+ktv_cached_media* ktv_cached_media::show_create_dialog() { return nullptr; }
 bool ktv_cached_media::set_text(const std::vector<std::string>&) { return false; }
 void ktv_cached_media::prepare_frame(uint32_t) {}
 void ktv_cached_media::set_running(int) {}
@@ -74,7 +74,7 @@ void ktv_cached_media::seek_user(user_ptr, uint32_t, double&) {}
 std::pair<double, double> ktv_cached_media::get_user_info(user_ptr) { return {0.0, 0.0}; }
 bool ktv_cached_media::supports_play_mode(const std::string&) { return true; }
 bool ktv_cached_media::is_user_ready(user_ptr) { return true; }
-std::pair<double, double> ktv_cached_media::get_render_scale() { return {1.0, 1.0}; }
+std::pair<double, double> ktv_cached_media::get_render_scale(double, double) { return {1.0, 1.0}; }
 std::string ktv_cached_media::get_info_text(user_ptr) { return {}; }
 
 void ktv_cached_media::set_dxt(bool dxt5) {

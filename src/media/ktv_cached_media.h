@@ -46,7 +46,8 @@ class ktv_cached_media {
   virtual void attach_user(user_ptr user);
   virtual void load_settings_xml(TiXmlElement* element, bool flag);
   // A new media made from this one (the rich text kind); none in the base.
-  virtual std::unique_ptr<ktv_cached_media> show_create_dialog();
+  // The cache owns it.
+  virtual ktv_cached_media* show_create_dialog();
   // A text command such as "settext" with its arguments; true when handled.
   virtual bool set_text(const std::vector<std::string>& arguments);
   virtual t_media_type get_type() const = 0;
@@ -69,7 +70,8 @@ class ktv_cached_media {
   virtual std::pair<double, double> get_user_info(user_ptr user);
   virtual bool supports_play_mode(const std::string& play_mode);
   virtual bool is_user_ready(user_ptr user);
-  virtual std::pair<double, double> get_render_scale();
+  // The factors of a layer's translation for the layer's sizes (scale x aspect, scale / aspect).
+  virtual std::pair<double, double> get_render_scale(double sx, double sy);
   virtual std::string get_info_text(user_ptr user);
   virtual void set_dxt(bool dxt5);
   virtual void set_flag_b(bool mt_packed);

@@ -170,13 +170,22 @@ bool ktv_globalmediacache::open_file_list(const std::vector<std::string>& files)
   return true;
 }
 
+namespace {
+// The kinds told by the name alone, before any file is looked at (rich text only so far).
+t_media_type classify_name_only(const std::string& file_name) {
+  if (extension_of(file_name) == "ktvrichtext" || starts_with(name_of(file_name), "(ktv_richtext)"))
+    return MEDIA_TYPE_RICHTEXT;
+  return MEDIA_TYPE_UNKNOWN;
+}
+}  // namespace
+
 t_media_type ktv_globalmediacache::classify(const std::string& file_name) {
   if (file_name.empty()) return MEDIA_TYPE_UNKNOWN;
   if (FreeImage_GetFIFFromFilename(file_name.c_str()) != FIF_UNKNOWN) return MEDIA_TYPE_PICTURE;
   const std::string ext = extension_of(file_name);
   const std::string name = name_of(file_name);
   if (ext == "ktvtext" || starts_with(name, "(ktv_text)")) return MEDIA_TYPE_TEXT;
-  if (ext == "ktvrichtext" || starts_with(name, "(ktv_richtext)")) return MEDIA_TYPE_RICHTEXT;
+  if (classify_name_only(file_name) == MEDIA_TYPE_RICHTEXT) return MEDIA_TYPE_RICHTEXT;
   if (ext == "swf") return MEDIA_TYPE_SWF;
   if (ext == "pdf") return MEDIA_TYPE_PDF;
   if (ktv_media_hap::probe(file_name)) return MEDIA_TYPE_HAP;
@@ -199,7 +208,11 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
   const std::string full = file.GetFullPath().utf8_string();
 
   std::lock_guard lock(registry_mutex_);
-  if (!force_new) {
+  // A rich text holds its document itself and nothing of it is read from its name: two clips that
+  // open the same name (shows saved in different sessions) get a media each, never one they share.
+  // Its names may hold a whole path ("(ktv_richtext)" + the path of a ".ktvrichtext" + a number).
+  const bool never_shared = starts_with(path, "(ktv_richtext)") || classify_name_only(full) == MEDIA_TYPE_RICHTEXT;
+  if (!force_new && !never_shared) {
     if (auto it = registry_.find(path); it != registry_.end()) return it->second.get();
     if (auto it = registry_.find(full); it != registry_.end()) return it->second.get();
   }
@@ -212,7 +225,7 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
     KTV_INFO("ME009: File does not exist\n" + full);
     media = std::make_unique<ktv_dummymedia>();
   }
-  if (!media) switch (classify(full)) {
+  if (!media) switch (never_shared ? MEDIA_TYPE_RICHTEXT : classify(full)) {
     case MEDIA_TYPE_PICTURE:
       if (is_image_sequence(full)) {
         media = std::make_unique<ktv_cachedpicturefolder>();
@@ -232,9 +245,10 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
         media = std::make_unique<ktv_cachedtext>();
       } else if (path == translate("New Richtext") || path == translate("New Richtext Do Not Show Dialog")) {
         if (!wxThread::IsMain()) return nullptr;  // the editor talks to the operator
-        media = std::make_unique<ktv_cachedrichtext>();
-        path = ktv_cachedrichtext::open_editor(media.get(), path);
+        auto richtext = std::make_unique<ktv_cachedrichtext>();
+        path = richtext->open_editor(path);
         if (path == "(ktv_no_richtext)") return nullptr;
+        media = std::move(richtext);
       } else if (path.find("NDI") != std::string::npos && config->get_bool("/media/general/", "serve_dummy_media", true)) {
         media = std::make_unique<ktv_dummymedia>();
         KTV_INFO("ME022: Warning: served dummy media: " + path);

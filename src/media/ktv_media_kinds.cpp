@@ -9,5 +9,3 @@ bool ktv_unreadable_media::openVerifyInit(const std::string& path) {
 }
 
 void ktv_unreadable_media::loadFrameIntoTexture(unsigned int& texture, user_ptr, uint32_t) { texture = g_tex_black; }
-
-std::string ktv_cachedrichtext::open_editor(ktv_cached_media*, const std::string&) { return "(ktv_no_richtext)"; }

@@ -1,11 +1,13 @@
 #pragma once
 // The media kinds whose readers come with their own parts of the media subsystem: SWF, plain and rich
-// text, HAP and PDF (plain text: ktv_cachedtext.h, PDF: ktv_mediaclasspdf.h, SWF: ktv_swf_media.h).
+// text, HAP and PDF (plain text: ktv_cachedtext.h, rich text: ktv_cachedrichtext.h, PDF:
+// ktv_mediaclasspdf.h, SWF: ktv_swf_media.h).
 // Each answers its kind id and the constant answers of its kind, and the classification probe of HAP
 // files works; opening fails with a reason in the error text until the kind's reader replaces its
 // class here. FFmpeg media are in ktv_ffmpegmedia.h.
 
 #include "media/ktv_cached_media.h"
+#include "media/ktv_cachedrichtext.h"
 #include "media/ktv_cachedtext.h"
 #include "media/ktv_media_hap.h"
 #include "media/ktv_mediaclasspdf.h"
@@ -21,14 +23,3 @@ class ktv_unreadable_media : public ktv_cached_media {
   virtual std::string unavailable_reason() const = 0;
 };
 
-class ktv_cachedrichtext : public ktv_unreadable_media {
- public:
-  t_media_type get_type() const override { return MEDIA_TYPE_RICHTEXT; }
-  bool is_flag_28() override { return true; }
-  // Opens the rich text editor for a new rich text and answers the media's new name, or
-  // "(ktv_no_richtext)" when no rich text results (always, until the editor exists).
-  static std::string open_editor(ktv_cached_media* media, const std::string& path);
-
- protected:
-  std::string unavailable_reason() const override { return "rich text media cannot be shown in this version"; }
-};

@@ -15,9 +15,11 @@
 //   driver slot <n> <x> <y> <w> <h>          effect slot n's number button (its combo is to the right)
 //   driver popup <x> <y> <row height>        the open combo list's first row
 //   driver effects <name> ...                the clip's effect list
-// and with --lavfi-capture, about preload place 1 (screen pixels):
+// and with --lavfi-capture or --preload-report, about preload place 1 (screen pixels):
 //   driver preload <active> <media>          whether its window is open, the file name of its media
 //   driver live_combo <x> <y>                a point on the "Live Media" combo of its Media tab
+//   driver richtext_combo <x> <y>            a point on the rich-text combo ("New Richtext") below it
+//   driver preload_close <x> <y>             the close box of its window
 //   driver popup <x> <y> <row height>        the open combo list's first row
 // The shipped program has no such code.
 
@@ -95,6 +97,8 @@ bool take_driver_arguments(int& argc, char** argv) {
       if (p.track < 1 || p.layer < 1) return false;
       state().placements.push_back(p);
       i += 3;
+    } else if (arg == "--preload-report") {
+      state().preload_report = true;
     } else if (arg == "--clip-panel") {
       state().clip_panel = true;
     } else if (arg == "--lavfi-capture") {
@@ -212,12 +216,23 @@ void report_preload() {
     const std::string name = w->Name;
     if (!w->Active || name.rfind("Preload 1###active_preload_label", 0) != 0) continue;
     open = true;
-    if (name.find("/RenderWidgetsTabItem") == std::string::npos) continue;
     const ImGuiStyle& style = ImGui::GetStyle();
+    if (name.find('/') == std::string::npos) {
+      // The settings window itself: its close box at the right end of the title bar.
+      const ImRect bar = w->TitleBarRect();
+      int x = 0, y = 0;
+      if (to_screen(bar.Max.x - style.FramePadding.x - ImGui::GetFontSize() * 0.5f, bar.GetCenter().y, x, y))
+        std::fprintf(stderr, "driver preload_close %d %d\n", x, y);
+      continue;
+    }
+    if (name.find("/RenderWidgetsTabItem") == std::string::npos) continue;
     const float row = ImGui::GetFontSize() + style.FramePadding.y * 2;
     int x = 0, y = 0;
     if (to_screen(w->Pos.x + w->WindowPadding.x + 30, w->Pos.y + w->WindowPadding.y + row + style.ItemSpacing.y + row / 2, x, y))
       std::fprintf(stderr, "driver live_combo %d %d\n", x, y);
+    if (to_screen(w->Pos.x + w->WindowPadding.x + 30,
+                  w->Pos.y + w->WindowPadding.y + 2 * (row + style.ItemSpacing.y) + row / 2, x, y))
+      std::fprintf(stderr, "driver richtext_combo %d %d\n", x, y);
   }
   ktv_cached_media* media = clip->get_media();
   std::fprintf(stderr, "driver preload %d %s\n", open ? 1 : 0, media ? media->get_filename().c_str() : "-");

@@ -4,9 +4,8 @@
 // Media tab, and OSC "play" to the preload (on 127.0.0.1) puts the live picture on the output
 // window: upright, and moving.
 
+#include "clips/preload_place_run.h"
 #include "media/ktv_media_cache_fixture.h"
-#include "support/ktv_driver_report.h"
-#include "support/ktv_frame_watch.h"
 #include "support/ktv_lavfi_capture_layer.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
@@ -46,12 +45,6 @@ double difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, 
   return sum / (kSmallW * kSmallH * 3);
 }
 
-bool reports(const program_runner& ktv, const std::string& line) {
-  const std::string& text = ktv.stderr_text();
-  const size_t at = text.rfind("driver preload ");
-  return at != std::string::npos && text.compare(at, line.size(), line) == 0;
-}
-
 TEST(live_capture_run, a_device_picked_in_the_live_media_combo_plays_upright_in_the_output) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   const private_x_display display;
@@ -71,10 +64,7 @@ TEST(live_capture_run, a_device_picked_in_the_live_media_combo_plays_upright_in_
     reference.emplace_back(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + frame_size));
   ASSERT_EQ(reference.size(), 1500u);
 
-  const std::string preloads = home + "/empty.ktvpreload";
-  write_file(preloads, "<lumeranta_preload_file version=\"5006\"><tabs><first_tab/></tabs></lumeranta_preload_file>");
-  const std::string show = home + "/show.xml";
-  write_file(show, "<ktv_showfile><showfilemembers preloadfile=\"" + preloads + "\"/></ktv_showfile>");
+  const std::string show = write_empty_preload_show(home);
   program_runner ktv("ktv_clips_driver", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
@@ -88,7 +78,6 @@ TEST(live_capture_run, a_device_picked_in_the_live_media_combo_plays_upright_in_
   ASSERT_TRUE(wait_until([&] { return (output = ktv.window_id("^Palcora Output$")) != 0; }, 20s)) << ktv.stderr_text();
   int ox = 0, oy = 0, ow = 0, oh = 0;
   ASSERT_TRUE(wait_until([&] { return window_geometry(output, ox, oy, ow, oh) && ow == kW && oh == kH; }, 10s));
-  ASSERT_TRUE(wait_until([&] { return reports(ktv, "driver preload 0 -"); }, 20s)) << ktv.stderr_text();
 
   // The first place's window opens on a double click; its Media tab shows the "Live Media" combo.
   // Each step is seen by frames of the program before the next.
@@ -96,12 +85,8 @@ TEST(live_capture_run, a_device_picked_in_the_live_media_combo_plays_upright_in_
   ASSERT_TRUE(find_main_window(ktv, m));
   frame_steps steps(m);
   ASSERT_TRUE(steps.ok());
-  steps.double_click_at(60, 110);
   std::vector<double> combo;
-  ASSERT_TRUE(wait_until([&] { return reports(ktv, "driver preload 1 -") &&
-                                      (combo = last_driver_report(ktv.stderr_text(), "live_combo")).size() == 2; },
-                         20s))
-      << ktv.stderr_text();
+  ASSERT_TRUE(open_place_and_find(ktv, steps, "live_combo", combo)) << ktv.stderr_text();
   steps.move_on_screen(static_cast<int>(combo[0]), static_cast<int>(combo[1]));
   steps.click();
   std::vector<double> popup;
@@ -109,7 +94,7 @@ TEST(live_capture_run, a_device_picked_in_the_live_media_combo_plays_upright_in_
       << ktv.stderr_text();
   steps.move_on_screen(static_cast<int>(popup[0] + 20), static_cast<int>(popup[1] + popup[2] / 2));
   steps.click();
-  ASSERT_TRUE(wait_until([&] { return reports(ktv, "driver preload 1 KTV_Pattern"); }, 10s)) << ktv.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return preload_reports(ktv, "driver preload 1 KTV_Pattern"); }, 10s)) << ktv.stderr_text();
 
   oscsend(ktv.osc_port("receiving"), "/ktv/preload/1 s play");
   // The output shows one of the source's pictures the right way up.

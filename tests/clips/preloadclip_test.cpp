@@ -263,6 +263,46 @@ TEST_F(preloadclip_test, drop_dialog_choices_and_bank_seams) {
   preloadclip_set_bank_hooks({});
 }
 
+// A media that must not be shared: each copy asked of it is a media of its own.
+class unshared_media : public second_media {
+ public:
+  bool is_flag_28() override { return true; }
+  ktv_cached_media* show_create_dialog() override {
+    copies.push_back(std::make_unique<second_media>());
+    return copies.back().get();
+  }
+  std::vector<std::unique_ptr<second_media>> copies;
+};
+
+TEST_F(preloadclip_test, a_media_that_must_not_be_shared_is_duplicated_for_copies_and_layers) {
+  unshared_media own;
+  ktv_preloadclip& source = preload(0, false);
+  source.set_media(&own, true);
+  ktv_preloadclip& dest = preload(1, false);
+  source.copy_to(ktv_wptr<ktv_preloadclip>(&dest));
+  ASSERT_EQ(own.copies.size(), 1u);
+  EXPECT_EQ(dest.get_media(), own.copies[0].get());
+  EXPECT_EQ(source.get_media(), &own);
+
+  // Each placement on a layer shows a duplicate of its own; the preload keeps its media.
+  const ktv_wptr<ktv_layer> first = source.trigger(0, 0);
+  const ktv_wptr<ktv_layer> second = source.trigger(0, 0);
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(own.copies.size(), 3u);
+  EXPECT_EQ(first->get_clip()->get_media(), own.copies[1].get());
+  EXPECT_EQ(second->get_clip()->get_media(), own.copies[2].get());
+  EXPECT_EQ(source.get_media(), &own);
+  // A media that may be shared is shown as it is.
+  ktv_preloadclip& plain = preload(2);
+  const ktv_wptr<ktv_layer> shared = plain.trigger(0, 0);
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->get_clip()->get_media(), &media_);
+  manager_.reset();
+  for (int i = 0; i < 3; ++i) g_widgetregistry->delete_pending();
+  preloads_.clear();
+  g_widgetregistry->delete_pending();
+}
+
 TEST_F(preloadclip_test, copy_to_with_and_without_shift) {
   bool shift = false;
   set_widget_shift_source([&] { return shift; });

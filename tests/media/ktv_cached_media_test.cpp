@@ -121,7 +121,7 @@ TEST(cached_media, base_answers_of_the_virtual_operations) {
   EXPECT_EQ(hi, 5.0f);
   EXPECT_EQ(media.get_shader_name(), "0-No-Effect");
   EXPECT_EQ(media.get_slowmotion_shader_name(), "sys_SlowMotion");
-  EXPECT_EQ(media.get_render_scale(), std::make_pair(1.0, 1.0));
+  EXPECT_EQ(media.get_render_scale(1.0, 1.0), std::make_pair(1.0, 1.0));
   EXPECT_TRUE(media.is_flag_33());
   EXPECT_TRUE(media.supports_play_mode("loop"));
   EXPECT_EQ(media.show_create_dialog(), nullptr);

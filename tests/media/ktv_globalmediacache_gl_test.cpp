@@ -149,6 +149,13 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
       EXPECT_EQ(text->get_type(), MEDIA_TYPE_TEXT);
       EXPECT_EQ(text->get_filename().rfind("(ktv_text)" + name, 0), 0u) << "named as a text media";
     }
+    for (const std::string& name : {f.folder + "/r.ktvrichtext", std::string("New Richtext"),
+                                    std::string("New Richtext Do Not Show Dialog")}) {
+      ktv_cached_media* richtext = cache().open(name);
+      ASSERT_NE(richtext, nullptr) << name;
+      EXPECT_EQ(richtext->get_type(), MEDIA_TYPE_RICHTEXT);
+      EXPECT_EQ(richtext->get_filename().rfind("(ktv_richtext)", 0), 0u) << "named as a rich text media";
+    }
     EXPECT_TRUE(log.errors().empty());
   }
   struct row {
@@ -159,9 +166,6 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
       {f.folder + "/m.swf", "Cannot open " + f.folder + "/m.swf\n\nflash error: can't get info (the file cannot be read)"},
       {f.folder + "/d.pdf",
        "Cannot open " + f.folder + "/d.pdf\n\nktv_mediaclasspdf::openVerifyInit: cannot open pdf document " + f.folder + "/d.pdf"},
-      {f.folder + "/r.ktvrichtext",
-       "Cannot open " + f.folder + "/r.ktvrichtext\n\nrich text media cannot be shown in this version"},
-      {"New Richtext", ""},
       {f.noise, "ME021: Unknown media " + f.noise},
       {"NULL", ""},
       {f.folder + "/not_here.png", "Cannot open " + f.folder + "/not_here.png\n\nME009: File does not exist"},
@@ -174,7 +178,7 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
   ktv::test::log_capture log;
   EXPECT_EQ(cache().open(f.folder + "/../gone/clip.mov"), nullptr);
   EXPECT_EQ(log.notices(), strings({"ME009: File does not exist\n" + f.folder + "/../gone/clip.mov"}));
-  EXPECT_EQ(cache().registered_count(), 6u) << "failed opens leave the registry as it was";
+  EXPECT_EQ(cache().registered_count(), 9u) << "failed opens leave the registry as it was";
 }
 
 TEST_F(cache_test, without_dummy_media_an_ndi_name_is_unknown) {
