@@ -103,7 +103,7 @@ void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
   // anywhere on the screen (a menu title's too) and only let go then.
   if (event.ButtonUp() && HasCapture()) ReleaseMouse();
   // A click shorter than a frame still reaches the GUI.
-  if (event.ButtonDown() || event.ButtonDClick()) ImGui_ImplKTV_OnMouseButtonDown(event.GetButton() - 1);
+  if (event.ButtonDown() || event.ButtonDClick()) ImGui_ImplKTV_OnMouseButtonDown(event.GetButton() - 1, event.ButtonDClick());
   // The GUI's platform side learns that the pointer moved over the canvas.
   if (event.Moving() || event.Dragging()) {
     ImGui_ImplKTV_OnMotion(event);

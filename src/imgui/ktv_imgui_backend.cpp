@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cfloat>
 #include <cmath>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -51,9 +52,15 @@ struct backend_state {
   std::vector<int> held_releases;
   bool chord_ctrl = false, chord_shift = false, chord_alt = false;
   // Mouse presses not shown to the GUI yet (a double click can come and go between two frames):
-  // each is shown as a frame of its own with the button down, after a frame with it up.
-  int new_presses[3] = {0, 0, 0};
-  int queued_presses[3] = {0, 0, 0};
+  // each is shown as a frame of its own with the button down, after a frame with it up. Each
+  // carries whether the window system made it the second press of a double click: the GUI would
+  // judge that by its own frame times, which are long on a busy machine (its double click is lost)
+  // and short for presses that waited (two clicks a second apart become one double click).
+  std::deque<bool> new_presses[3];
+  std::deque<bool> queued_presses[3];
+  // The kind of press the next frame shows (none, a single press, the second of a double click).
+  enum class t_shown_press { none, single, second_of_double };
+  t_shown_press shown_press[3] = {t_shown_press::none, t_shown_press::none, t_shown_press::none};
   // Presses that a frame saw in the buttons' live state before their events were handled (a busy
   // loop handles the event a frame later): the event of such a press is the same press, not a
   // second one, or a single click would reach the GUI twice (a toggle pressed once would not
@@ -256,18 +263,23 @@ void ImGui_ImplKTV_UpdateInput(bool keep_mouse) {
   const auto now = std::chrono::steady_clock::now();
   for (int b = 0; b < 3; ++b) {
     backend_state& s = st();
-    int fresh = s.new_presses[b];
-    s.new_presses[b] = 0;
+    std::deque<bool> fresh;
+    fresh.swap(s.new_presses[b]);
     if (s.live_presses[b] > 0 && now - s.live_press_time[b] > kLivePressMatch) s.live_presses[b] = 0;
-    const int seen = std::min(fresh, s.live_presses[b]);
-    fresh -= seen;
+    const int seen = std::min(static_cast<int>(fresh.size()), s.live_presses[b]);
+    fresh.erase(fresh.begin(), fresh.begin() + seen);
     s.live_presses[b] -= seen;
-    s.queued_presses[b] = std::min(s.queued_presses[b] + fresh, kMaxQueuedPresses);
-    if (s.queued_presses[b] > 0 && io.MouseDown[b]) {
+    for (const bool second : fresh) {
+      if (static_cast<int>(s.queued_presses[b].size()) < kMaxQueuedPresses) s.queued_presses[b].push_back(second);
+    }
+    s.shown_press[b] = backend_state::t_shown_press::none;
+    if (!s.queued_presses[b].empty() && io.MouseDown[b]) {
       io.MouseDown[b] = false;  // the release between two presses
-    } else if (s.queued_presses[b] > 0) {
+    } else if (!s.queued_presses[b].empty()) {
       io.MouseDown[b] = true;
-      --s.queued_presses[b];
+      s.shown_press[b] = s.queued_presses[b].front() ? backend_state::t_shown_press::second_of_double
+                                                     : backend_state::t_shown_press::single;
+      s.queued_presses[b].pop_front();
     } else {
       if (held[b] && !io.MouseDown[b]) {
         s.live_presses[b] = std::min(s.live_presses[b] + 1, kMaxQueuedPresses);
@@ -320,6 +332,22 @@ void ImGui_ImplKTV_UpdateTimeAndCursor() {
   if (delta <= 0) delta = 0.001;
   io.DeltaTime = static_cast<float>(delta);
   data->last_frame_time = now;
+  // A press shown from its event is a double click exactly when the window system said so: the
+  // GUI compares the frame time of the press (this frame's) with that of the click before.
+  const double frame_time = ImGui::GetTime() + io.DeltaTime;
+  for (int b = 0; b < 3; ++b) {
+    switch (st().shown_press[b]) {
+      case backend_state::t_shown_press::second_of_double:
+        io.MouseClickedTime[b] = frame_time;
+        break;
+      case backend_state::t_shown_press::single:
+        io.MouseClickedTime[b] = -1e30;
+        break;
+      case backend_state::t_shown_press::none:
+        break;
+    }
+    st().shown_press[b] = backend_state::t_shown_press::none;
+  }
 
   if (io.ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange) return;
   const ImGuiMouseCursor wanted = ImGui::GetMouseCursor();
@@ -386,8 +414,8 @@ void ImGui_ImplKTV_SetKeyDown(int key_code, bool down, bool ctrl, bool shift, bo
   if (backend_data()) set_key_down(key_code, down, ctrl, shift, alt);
 }
 
-void ImGui_ImplKTV_OnMouseButtonDown(int button) {
-  if (backend_data() && button >= 0 && button < 3) ++st().new_presses[button];
+void ImGui_ImplKTV_OnMouseButtonDown(int button, bool second_of_double) {
+  if (backend_data() && button >= 0 && button < 3) st().new_presses[button].push_back(second_of_double);
 }
 
 void ImGui_ImplKTV_FrameSawInput() {

@@ -66,8 +66,9 @@ void ImGui_ImplKTV_OnChar(wxKeyEvent& event);
 // and alt: the modifiers the key event carried.
 void ImGui_ImplKTV_SetKeyDown(int key_code, bool down, bool ctrl = false, bool shift = false, bool alt = false);
 // A mouse button (0 left, 1 right, 2 middle) went down: the next frame sees it pressed even when it
-// was let go before.
-void ImGui_ImplKTV_OnMouseButtonDown(int button);
+// was let go before. second_of_double: the window system made the press the second of a double
+// click (its double-click event); the GUI sees a double click exactly then.
+void ImGui_ImplKTV_OnMouseButtonDown(int button, bool second_of_double);
 // Called once the GUI's frame has taken this input: the held-back releases follow now.
 void ImGui_ImplKTV_FrameSawInput();
 

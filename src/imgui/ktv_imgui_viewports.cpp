@@ -32,7 +32,7 @@ class viewport_canvas : public wxGLCanvas {
     Bind(wxEVT_MOTION, &ImGui_ImplKTV_OnMotion);
     // Every press reaches the GUI as an event too (see ImGui_ImplKTV_OnMouseButtonDown).
     const auto pressed = [](wxMouseEvent& event) {
-      ImGui_ImplKTV_OnMouseButtonDown(event.GetButton() - 1);
+      ImGui_ImplKTV_OnMouseButtonDown(event.GetButton() - 1, event.ButtonDClick());
       event.Skip();
     };
     Bind(wxEVT_LEFT_DOWN, pressed);

@@ -271,7 +271,7 @@ TEST_F(imgui_frame, a_press_shorter_than_a_frame_still_acts) {
   // The pointer over the button; the button goes down and up before the next frame.
   point_at(static_cast<int>(button_centre.x), static_cast<int>(button_centre.y));
   frame(body, true);
-  ImGui_ImplKTV_OnMouseButtonDown(0);
+  ImGui_ImplKTV_OnMouseButtonDown(0, false);
   frame(body, true);
   EXPECT_TRUE(ImGui::GetIO().MouseDown[0]) << "the frame sees the short press";
   frame(body, true);
@@ -280,23 +280,32 @@ TEST_F(imgui_frame, a_press_shorter_than_a_frame_still_acts) {
   EXPECT_TRUE(clicked) << "a click shorter than a frame presses the button";
 
   // Both clicks of a double click before one frame (a slow frame): each press gets a frame of its
-  // own after a frame with the button up, and the GUI sees a double click.
-  bool double_clicked = false;
-  const auto watch = [&] {
-    body();
-    double_clicked = double_clicked || ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  // own after a frame with the button up, and the GUI sees a double click exactly when the window
+  // system made the second press one: however long the frames took (a busy machine), and not for
+  // two clicks that only waited for the same frame.
+  const auto double_click_seen = [&](bool second_of_double, int slower_by_ms) {
+    bool double_clicked = false;
+    const auto watch = [&] {
+      body();
+      double_clicked = double_clicked || ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    };
+    for (int i = 0; i < 40; ++i) frame(body, true);  // past the double-click time of earlier clicks
+    clicked = false;
+    ImGui_ImplKTV_OnMouseButtonDown(0, false);
+    ImGui_ImplKTV_OnMouseButtonDown(0, second_of_double);
+    std::vector<bool> shown_down;
+    for (int i = 0; i < 4; ++i) {
+      clock_ms += slower_by_ms;
+      frame(watch, true);
+      shown_down.push_back(ImGui::GetIO().MouseDown[0]);
+    }
+    EXPECT_EQ(shown_down, (std::vector<bool>{true, false, true, false}));
+    EXPECT_TRUE(clicked);
+    return double_clicked;
   };
-  clicked = false;
-  ImGui_ImplKTV_OnMouseButtonDown(0);
-  ImGui_ImplKTV_OnMouseButtonDown(0);
-  std::vector<bool> shown_down;
-  for (int i = 0; i < 4; ++i) {
-    frame(watch, true);
-    shown_down.push_back(ImGui::GetIO().MouseDown[0]);
-  }
-  EXPECT_EQ(shown_down, (std::vector<bool>{true, false, true, false}));
-  EXPECT_TRUE(double_clicked);
-  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(double_click_seen(true, 0));
+  EXPECT_TRUE(double_click_seen(true, 250)) << "slow frames keep a double click";
+  EXPECT_FALSE(double_click_seen(false, 0)) << "two clicks that waited for one frame";
 
   // A busy loop: a frame sees the button held before the press's event is handled, which comes a
   // frame later (while the button is still held, or after it was let go). Either way it is one
@@ -314,7 +323,7 @@ TEST_F(imgui_frame, a_press_shorter_than_a_frame_still_acts) {
     input.left = true;
     frame(count, true);
     if (released_before_the_event) input.left = false;
-    ImGui_ImplKTV_OnMouseButtonDown(0);
+    ImGui_ImplKTV_OnMouseButtonDown(0, false);
     frame(count, true);
     input.left = false;
     for (int i = 0; i < 4; ++i) frame(count, true);
