@@ -45,6 +45,8 @@
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 #include "io/ktv_iokeyboard.h"
+#include "app/ktv_script_model.h"
+#include "dialogs/ktv_jsconsole.h"
 #include "io/ktv_iomidi.h"
 #include "io/ktv_iotimer.h"
 #include "io/ktv_tcpgeneric.h"
@@ -195,6 +197,12 @@ void ktvGLCanvas::InitGL() {
     g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_render));
     bind_capture_commands(true);
   }
+  // The script heap comes with the first IO device; every heap registers the object model.
+  script_model_install();
+  ktv_bind_menu_command(ktv_menu_id::javascript_console, [] {
+    jsconsole_show(true);
+    return true;
+  });
   g_osc = new ktv_osc();
   g_iodmx = new ktv_iodmx();
   show_documents().load_dmx_mappings = [](const std::string& path) { return g_iodmx && g_iodmx->load_file(path); };
@@ -320,6 +328,7 @@ void ktvGLCanvas::ShutdownGL() {
     delete g_iokeyboard;
     g_iokeyboard = nullptr;
   });
+  ktv_bind_menu_command(ktv_menu_id::javascript_console, {});
   guarded(__FILE__, __LINE__, [&] {
     ktv_bind_menu_command(ktv_menu_id::run_time_warp, {});
     ktv_bind_menu_command(ktv_menu_id::stop_time_warp, {});
