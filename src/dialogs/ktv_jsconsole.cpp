@@ -25,7 +25,11 @@ void bound_text(std::string& text) {
   text.erase(0, cut);
 }
 
-wxWindow* main_window() { return wxTheApp ? wxTheApp->GetTopWindow() : nullptr; }
+// The main frame, when there is a GUI application (a console program has only wxAppConsole).
+wxWindow* main_window() {
+  auto* app = dynamic_cast<wxApp*>(wxAppConsole::GetInstance());
+  return app ? app->GetTopWindow() : nullptr;
+}
 
 class ktv_jsconsole : public wxDialog {
  public:

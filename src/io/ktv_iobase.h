@@ -52,6 +52,7 @@ struct t_iomapline {
   bool has_on_repeat = false;
   bool has_on_always = false;
   void* script_context = nullptr;
+  uint64_t script_serial = 0;  // the context's serial number (js_context_serial)
 };
 
 // The script state of one compiled line, keyed by the line's script context.
@@ -157,6 +158,7 @@ class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobas
   friend void iobase_rebuild_mappings(ktv_iobase* device);
   t_iokey_entry& entry(int32_t keyA, int32_t keyB);
   void run_on_trigger(const t_iomapline& line, double value);
+  void drop_script(void* context);
 
   std::map<void*, t_ioscript_state> script_states_;
 

@@ -32,13 +32,19 @@ void ktv_iobase::js_global_recreate_and_setup_ktv_object() {
 
 void ktv_iobase::js_set_errortext(void*, const std::string& text) {
   duk_context* ctx = g_js_heap;
-  if (!ctx || !duk_check_stack(ctx, 3)) return;
-  if (duk_get_global_string(ctx, "ktv") && duk_is_object(ctx, -1)) {
-    duk_push_lstring(ctx, text.data(), text.size());
-    duk_put_prop_string(ctx, -2, "javascript_last_error");
-  } else {
-    wxLogDebug("Duk error: %s\n", "ktv is not defined");
-  }
+  if (!ctx || !duk_check_stack(ctx, 4)) return;
+  std::string copy = text;
+  const duk_int_t rc = duk_safe_call(
+      ctx,
+      [](duk_context* c, void* udata) -> duk_ret_t {
+        const auto* t = static_cast<const std::string*>(udata);
+        duk_get_global_string(c, "ktv");
+        duk_push_lstring(c, t->data(), t->size());
+        duk_put_prop_string(c, -2, "javascript_last_error");
+        return 0;
+      },
+      &copy, 0, 1);
+  if (rc != DUK_EXEC_SUCCESS) wxLogDebug("Duk error: %s\n", duk_safe_to_string(ctx, -1));
   duk_pop(ctx);
 }
 
@@ -49,6 +55,7 @@ void ktv_iobase::remove_script_state(t_iomapline& line) {
     js_release_context(static_cast<duk_context*>(line.script_context));
   }
   line.script_context = nullptr;
+  line.script_serial = 0;
 }
 
 void ktv_iobase::compile_line_script(t_iomapline& line) {
@@ -58,6 +65,7 @@ void ktv_iobase::compile_line_script(t_iomapline& line) {
   duk_context* context = js_new_context();
   if (!context) return;
   line.script_context = context;
+  line.script_serial = js_context_serial(context);
   {
     // The top level only defines: whatever acts outside waits for the entry functions.
     js_inert_scope inert;
@@ -65,6 +73,13 @@ void ktv_iobase::compile_line_script(t_iomapline& line) {
                                                            key_to_text(line.keyA, line.keyB));
     if (run.outcome == t_js_outcome::script_error || run.outcome == t_js_outcome::program_error) {
       jsconsole_print("javascript compile error: " + run.error + "\n");
+    }
+    // A script that ran out of memory: see drop_script.
+    if (run.outcome == t_js_outcome::out_of_memory) {
+      js_release_context(context);
+      line.script_context = nullptr;
+      line.script_serial = 0;
+      return;
     }
   }
   line.has_on_trigger = js_has_global(context, "on_trigger");
@@ -81,13 +96,30 @@ void ktv_iobase::compile_line_script(t_iomapline& line) {
 }
 
 void ktv_iobase::run_on_trigger(const t_iomapline& line, double value) {
-  if (!line.has_on_trigger || !js_context_alive(line.script_context)) return;
+  // A copy of a line replaced meanwhile names a released context, or another one at its address.
+  if (!line.has_on_trigger || line.script_serial == 0 || js_context_serial(line.script_context) != line.script_serial) {
+    return;
+  }
   auto* context = static_cast<duk_context*>(line.script_context);
   const t_js_run run = js_call_global(context, "on_trigger", &value, "on_trigger()");
   if (run.outcome == t_js_outcome::script_error) jsconsole_print("on_trigger() error: " + run.error + "\n");
   if (run.outcome == t_js_outcome::program_error) jsconsole_print("Javascript error, stop execution\n");
+  if (run.outcome == t_js_outcome::out_of_memory) {
+    drop_script(line.script_context);
+    return;
+  }
   auto it = script_states_.find(line.script_context);
   if (it != script_states_.end()) it->second.repeating = true;
+}
+
+// A script that ran out of memory keeps what filled the heap in its globals: its context goes, and
+// the line runs no script until it is compiled again.
+void ktv_iobase::drop_script(void* context) {
+  {
+    std::lock_guard lock(cache_lock_);
+    script_states_.erase(context);
+  }
+  js_release_context(static_cast<duk_context*>(context));
 }
 
 void ktv_iobase::run_line_scripts() {
@@ -111,6 +143,10 @@ void ktv_iobase::run_line_scripts() {
         jsconsole_print("Javascript error, stop execution\n");
       }
       it->second.repeating = run.ok() && run.has_number && std::trunc(run.number) > 0;
+      if (run.outcome == t_js_outcome::out_of_memory) {
+        drop_script(context);
+        continue;
+      }
     }
     if (it->second.has_on_always && frame != it->second.compiled_frame) {
       const t_js_run run = js_call_global(ctx, "on_always", nullptr, "on_always()");
@@ -122,8 +158,11 @@ void ktv_iobase::run_line_scripts() {
         it->second.has_on_repeat = false;
         jsconsole_print("Javascript error, stop execution\n");
       }
-      if ((run.outcome == t_js_outcome::timed_out || run.outcome == t_js_outcome::out_of_memory) &&
-          ++it->second.always_stops >= kMaxAlwaysStops) {
+      if (run.outcome == t_js_outcome::out_of_memory) {
+        drop_script(context);
+        continue;
+      }
+      if (run.outcome == t_js_outcome::timed_out && ++it->second.always_stops >= kMaxAlwaysStops) {
         it->second.has_on_always = false;
         const std::string text = "JS007: on_always() was stopped " + std::to_string(kMaxAlwaysStops) +
                                  " times; it is off until its line is compiled again";

@@ -142,7 +142,7 @@ void js_define_class(duk_context* ctx, const char* name, duk_c_function construc
   }
   duk_push_c_function(ctx, finalize_native, 2);
   duk_set_finalizer(ctx, -2);
-  duk_push_global_stash(ctx);
+  duk_push_heap_stash(ctx);
   duk_dup(ctx, -2);
   duk_put_prop_string(ctx, -2, prototype_key(name).c_str());
   duk_pop(ctx);  // stash
@@ -171,7 +171,7 @@ void js_push_native(duk_context* ctx, const char* name, t_js_native* native) {
     ~holder() { delete native; }
   } hold {native};
   duk_push_object(ctx);
-  duk_push_global_stash(ctx);
+  duk_push_heap_stash(ctx);
   duk_get_prop_string(ctx, -1, prototype_key(name).c_str());
   duk_set_prototype(ctx, -3);
   duk_pop(ctx);

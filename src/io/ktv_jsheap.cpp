@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <map>
 
 duk_context* g_js_heap = nullptr;
 
@@ -31,7 +31,9 @@ struct t_heap_state {
 
 t_heap_state g_state;
 uint64_t g_generation = 0;
-std::set<const void*> g_contexts;
+// Live contexts with their serial numbers: an address may come again for a later context.
+std::map<const void*, uint64_t> g_contexts;
+uint64_t g_next_serial = 0;
 int g_time_limit_ms = 100;
 int g_inert_depth = 0;
 bool g_inert_noticed = false;
@@ -105,7 +107,9 @@ std::string context_key(const void* context) {
 
 // The error on the top of the stack as text, with the line it was raised on.
 std::string error_text(duk_context* ctx) {
-  std::string text = duk_safe_to_string(ctx, -1);
+  duk_dup(ctx, -1);
+  std::string text = duk_safe_to_string(ctx, -1);  // converts the copy in place
+  duk_pop(ctx);
   if (duk_is_error(ctx, -1) && text.find("(line ") == std::string::npos) {
     duk_get_prop_string(ctx, -1, "lineNumber");
     if (duk_is_number(ctx, -1)) text += " (line " + std::to_string(duk_get_int(ctx, -1)) + ")";
@@ -148,7 +152,7 @@ void classify(t_js_run& run, const std::string& what, bool outer) {
   } else if (g_state.refused) {
     run.outcome = t_js_outcome::out_of_memory;
     const std::string message = "JS006: " + what + " needed more than " +
-                                std::to_string(g_state.limit >> 20) + " MB of script memory and was stopped";
+                                std::to_string(g_state.limit >> 20) + " MB of script memory and was stopped; it runs no more until it is compiled again";
     jsconsole_print(message + "\n");
     KTV_ERROR(message);
   } else if (g_state.program_exception) {
@@ -212,7 +216,16 @@ void js_heap_create() {
   if (installer()) {
     entry_scope entry;
     js_inert_scope inert;
-    installer()(g_js_heap);
+    if (duk_safe_call(
+            g_js_heap,
+            [](duk_context* ctx, void*) -> duk_ret_t {
+              installer()(ctx);
+              return 0;
+            },
+            nullptr, 0, 1) != DUK_EXEC_SUCCESS) {
+      wxLogDebug("Duk error: %s\n", error_text(g_js_heap).c_str());
+    }
+    duk_pop(g_js_heap);
   }
 }
 
@@ -223,17 +236,17 @@ bool js_scripts_on() {
   return config->get_bool("/io/javascript/", "scripts_on", true);
 }
 
-duk_context* js_new_context() {
-  if (!g_js_heap) return nullptr;
-  duk_context* main = g_js_heap;
-  if (!duk_check_stack(main, 4)) return nullptr;
-  // The new thread is kept by the stash, not by the main stack, so a released context goes.
+namespace {
+
+// Makes the context inside a protected call: making a thread allocates, and the heap may be full.
+duk_ret_t new_context_safe(duk_context* main, void* udata) {
   const duk_idx_t at = duk_push_thread_new_globalenv(main);
   duk_context* context = duk_get_context(main, at);
-  duk_push_global_stash(main);
+  // The new thread is kept by the stash, not by the main stack, so a released context goes.
+  duk_push_heap_stash(main);
   duk_dup(main, at);
   duk_put_prop_string(main, -2, context_key(context).c_str());
-  duk_pop_2(main);
+  duk_pop(main);
   for (const char* name : {"ktv", "print_console", "print_statusline"}) {
     if (duk_get_global_string(main, name)) {
       duk_xmove_top(context, main, 1);
@@ -242,19 +255,48 @@ duk_context* js_new_context() {
       duk_pop(main);
     }
   }
-  g_contexts.insert(context);
+  *static_cast<duk_context**>(udata) = context;
+  return 0;
+}
+
+}  // namespace
+
+duk_context* js_new_context() {
+  if (!g_js_heap) return nullptr;
+  duk_context* main = g_js_heap;
+  if (!duk_check_stack(main, 8)) return nullptr;
+  duk_context* context = nullptr;
+  if (duk_safe_call(main, new_context_safe, &context, 0, 1) != DUK_EXEC_SUCCESS) {
+    duk_pop(main);
+    if (context) {
+      // Made, but not kept: nothing refers to it any more.
+      duk_push_heap_stash(main);
+      duk_del_prop_string(main, -1, context_key(context).c_str());
+      duk_pop(main);
+    }
+    const std::string message = "JS006: no script context could be made: the script heap is full";
+    jsconsole_print(message + "\n");
+    KTV_ERROR(message);
+    return nullptr;
+  }
+  duk_pop(main);
+  g_contexts[context] = ++g_next_serial;
   return context;
 }
 
 void js_release_context(duk_context* context) {
   if (!g_js_heap || !g_contexts.erase(context)) return;
   duk_context* main = g_js_heap;
-  duk_push_global_stash(main);
+  duk_push_heap_stash(main);
   duk_del_prop_string(main, -1, context_key(context).c_str());
   duk_pop(main);
 }
 
 bool js_context_alive(const void* context) { return context && g_contexts.count(context) != 0; }
+uint64_t js_context_serial(const void* context) {
+  auto it = g_contexts.find(context);
+  return it == g_contexts.end() ? 0 : it->second;
+}
 size_t js_live_context_count() { return g_contexts.size(); }
 
 t_js_run js_eval(duk_context* ctx, const std::string& source, const std::string& what) {

@@ -52,6 +52,9 @@ duk_context* js_new_context();
 // Releases a context made by js_new_context (nothing for one of an older heap).
 void js_release_context(duk_context* context);
 bool js_context_alive(const void* context);
+// The context's serial number, 0 when it is not alive: a context made later at the same address
+// has another.
+uint64_t js_context_serial(const void* context);
 size_t js_live_context_count();
 
 // Runs source text in the context's global environment; "what" names it in the limit messages.

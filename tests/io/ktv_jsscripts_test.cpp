@@ -8,6 +8,7 @@
 #include "io/io_test_support.h"
 
 #include <chrono>
+#include <optional>
 
 namespace ktv::test {
 namespace {
@@ -19,7 +20,12 @@ class scripts : public io_test {
     script_model_install();
     config()->set_int("/io/javascript/", "time_limit_ms", 50);
     config()->set_int("/io/javascript/", "heap_limit_mb", 16);
+    keeper_.emplace();  // the heap lives while a device does
     console_at_ = jsconsole_text().size();
+  }
+  void TearDown() override {
+    keeper_.reset();
+    io_test::TearDown();
   }
   // What was printed to the console since the test began.
   std::string console() const { return jsconsole_text().substr(std::min(console_at_, jsconsole_text().size())); }
@@ -48,6 +54,7 @@ class scripts : public io_test {
     io_test::frame();
   }
   size_t console_at_ = 0;
+  std::optional<test_device> keeper_;
 };
 
 TEST_F(scripts, entry_functions_run_on_trigger_repeat_and_always) {
@@ -75,7 +82,7 @@ TEST_F(scripts, entry_functions_run_on_trigger_repeat_and_always) {
   duk_context* first = static_cast<duk_context*>(device.mapping_table().at(0).at(1).lines[0].script_context);
   duk_context* second = static_cast<duk_context*>(device.mapping_table().at(0).at(2).lines[0].script_context);
   ASSERT_TRUE(first && second);
-  EXPECT_EQ(js_eval(first, "n", "t").number, 6);
+  EXPECT_EQ(js_eval(first, "n", "t").number, 7);  // seven frames after the compile
   EXPECT_EQ(js_eval(second, "n", "t").number, 0);
 }
 
@@ -85,7 +92,7 @@ TEST_F(scripts, a_script_error_names_its_line_and_the_line_still_passes_its_valu
   set_lines(device, line(1, "/ktv/a", "var a = 1;\nfunction on_trigger( {") +
                         line(2, "/ktv/a", "function on_trigger(v) {\n  undefined_name();\n}"));
   EXPECT_NE(console().find("javascript compile error: SyntaxError"), std::string::npos) << console();
-  EXPECT_NE(console().find("(line 2)"), std::string::npos) << console();
+  EXPECT_NE(console().find("(line 2, end of input)"), std::string::npos) << console();
   device.post_event(0, 1, value(0.25f));
   device.post_event(0, 2, value(0.75f));
   frame();
@@ -100,7 +107,7 @@ TEST_F(scripts, runaway_scripts_are_stopped_and_the_frame_goes_on) {
   test_device device;
   const auto start = std::chrono::steady_clock::now();
   set_lines(device, line(1, "/ktv/javascript", "while (true) {}") +
-                        line(2, "/ktv/javascript", "var a = []; while (true) a.push('xxxxxxxxxxxxxxxx' + a.length);") +
+                        line(2, "/ktv/javascript", "var a = []; while (true) a.push(new Array(20000).join('x') + a.length);") +
                         line(3, "/ktv/javascript", "function on_always() { for (;;) { try { for (;;) {} } catch (e) {} } }") +
                         line(4, "/ktv/javascript", "function on_trigger() { var s = 'x'; for (;;) s += s; }") +
                         line(5, "/ktv/javascript", "function on_always() { print_console('alive'); }"));
@@ -117,7 +124,7 @@ TEST_F(scripts, runaway_scripts_are_stopped_and_the_frame_goes_on) {
   EXPECT_FALSE(device.script_states().at(device.mapping_table().at(0).at(3).lines[0].script_context).has_on_always);
   size_t alive = 0;
   for (size_t at = text.find("alive"); at != std::string::npos; at = text.find("alive", at + 1)) ++alive;
-  EXPECT_EQ(alive, 5u);
+  EXPECT_EQ(alive, 6u);
   // Two stops at compile, three of on_always, one of on_trigger: bounded time, far from a hang.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(log.contains("JS005"));
@@ -158,12 +165,14 @@ TEST_F(scripts, scripts_off_compiles_nothing) {
 TEST_F(scripts, recreation_compiles_every_device_again_and_runs_no_old_context) {
   test_device device;
   set_lines(device, line(1, "/ktv/javascript", "var n = 0; function on_always() { n++; }"));
-  void* old_context = device.mapping_table().at(0).at(1).lines[0].script_context;
+  const t_iomapline& old_line = device.mapping_table().at(0).at(1).lines[0];
+  void* old_context = old_line.script_context;
+  const uint64_t old_serial = old_line.script_serial;
   const uint64_t generation = js_heap_generation();
   EXPECT_EQ(run("ktv.javascript_last_error = 'x';"), "");
   ktv_iobase::js_global_recreate_and_setup_ktv_object();
   EXPECT_GT(js_heap_generation(), generation);
-  EXPECT_FALSE(js_context_alive(old_context));
+  EXPECT_NE(js_context_serial(old_context), old_serial);
   void* context = device.mapping_table().at(0).at(1).lines[0].script_context;
   ASSERT_TRUE(js_context_alive(context));
   EXPECT_EQ(device.script_states().size(), 1u);
@@ -197,7 +206,6 @@ TEST_F(scripts, binding_errors_carry_the_engines_texts) {
       {"ktv.playlist.go_pause(1);", "TypeError: Argument 0: expected bool, got number"},
       {"var f = ktv.dmx; f(1);", "TypeError: Invalid native object for 'this'"},
       {"var o = Object.create(ktv); o.dmx(1);", "TypeError: Invalid native object for 'this'"},
-      {"duk_proxy_ktv();", "TypeError: Constructor must be called with new T()."},
       {"ktv.playlist();", "TypeError"},
       {"print_console(Uint8Array.allocPlain(2));", "TypeError: Cannot turn type into DukValue (buffer)"},
       {"ktv.send_osc('127.0.0.1', 9, '/a', 'i');", "Error: error (rc -1)"},
@@ -205,7 +213,12 @@ TEST_F(scripts, binding_errors_carry_the_engines_texts) {
       {"ktv.send_osc('127.0.0.1', 9, '/a', 'x', '1');", "Error: error (rc -1)"},
   };
   for (const row& r : rows) EXPECT_NE(run(r.source).find(r.error), std::string::npos) << r.source << ": " << run(r.source);
-  EXPECT_EQ(run("new duk_proxy_ktv().playlist().go_next(); ktv.send_osc('127.0.0.1', 9, '/a', 'i', 7);"), "");
+  EXPECT_EQ(run("ktv.send_osc('127.0.0.1', 9, '/a', 'i', 7);"), "");
+  // Line contexts see ktv and the two functions only; the main context has the constructors.
+  EXPECT_NE(run("new duk_proxy_ktv();").find("ReferenceError"), std::string::npos);
+  EXPECT_TRUE(js_eval(g_js_heap, "new duk_proxy_ktv().playlist().go_next(); new duk_proxy_playlist().go_first();", "t").ok());
+  EXPECT_NE(js_eval(g_js_heap, "duk_proxy_ktv();", "t").error.find("TypeError: Constructor must be called with new T()."),
+            std::string::npos);
 }
 
 TEST_F(scripts, values_print_in_their_text_form) {
@@ -238,7 +251,7 @@ TEST_F(scripts, proxies_answer_neutral_values_when_their_target_is_gone) {
                    "p.get_layer_position() + p.get_track_position()"),
             -66);
   EXPECT_EQ(run("ktv.playlist.play(); ktv.playlist.pause(); ktv.playlist.navigate_string('x');"
-                "ktv.playlist.navigate_index(2); new duk_proxy_playlist().go_first();"),
+                "ktv.playlist.navigate_index(2);"),
             "");
 }
 
