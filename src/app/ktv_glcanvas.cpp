@@ -329,6 +329,7 @@ void ktvGLCanvas::ShutdownGL() {
     g_iokeyboard = nullptr;
   });
   ktv_bind_menu_command(ktv_menu_id::javascript_console, {});
+  jsconsole_destroy();
   guarded(__FILE__, __LINE__, [&] {
     ktv_bind_menu_command(ktv_menu_id::run_time_warp, {});
     ktv_bind_menu_command(ktv_menu_id::stop_time_warp, {});

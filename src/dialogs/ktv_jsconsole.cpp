@@ -76,13 +76,14 @@ class ktv_jsconsole : public wxDialog {
 };
 
 ktv_jsconsole* g_jsconsole = nullptr;
+bool g_jsconsole_ended = false;  // after the main window's end no console is made again
 
 // Creates the console hidden when there is a main window; the main window keeps the keyboard.
 // Printing leaves the focus where it is: a script printing every frame must not take it from a
 // dialog the operator types into.
 ktv_jsconsole* jsconsole_ensure() {
   wxWindow* main = main_window();
-  if (!g_jsconsole && main) {
+  if (!g_jsconsole && main && !g_jsconsole_ended) {
     g_jsconsole = new ktv_jsconsole(main);
     main->SetFocus();
   }
@@ -117,4 +118,11 @@ void ktv_jsconsole_move_to(int x, int y) {
   if (!g_jsconsole) return;
   g_jsconsole->Move(x, y);
   if (g_jsconsole->IsShown()) g_jsconsole->Raise();
+}
+
+void jsconsole_destroy() {
+  g_jsconsole_ended = true;
+  if (!g_jsconsole) return;
+  g_jsconsole->Destroy();
+  g_jsconsole = nullptr;
 }

@@ -22,3 +22,6 @@ std::string jsconsole_text();
 bool jsconsole_shown();
 // Moves the console to a screen point and raises it when it is shown; nothing without a console.
 void ktv_jsconsole_move_to(int x, int y);
+// Destroys the window with the main window's end (the text stays): a console left over would keep the
+// toolkit's main loop running, since it would become the top window.
+void jsconsole_destroy();

@@ -69,8 +69,10 @@ void ktv_iobase::compile_line_script(t_iomapline& line) {
   {
     // The top level only defines: whatever acts outside waits for the entry functions.
     js_inert_scope inert;
+    // The key pair as numbers: the first compile runs in the base's constructor, before the
+    // device's own key texts exist.
     const t_js_run run = js_eval(context, line.script, "the script of " + type_name_ + " line " +
-                                                           key_to_text(line.keyA, line.keyB));
+                                                           std::to_string(line.keyA) + "/" + std::to_string(line.keyB));
     if (run.outcome == t_js_outcome::script_error || run.outcome == t_js_outcome::program_error) {
       jsconsole_print("javascript compile error: " + run.error + "\n");
     }
