@@ -46,9 +46,20 @@ t_js_model_installer& installer() {
 // Each block carries its size in front, so the budget counts what the engine holds.
 constexpr size_t kHeader = 16;
 
+// Past its time limit a script gets no more large blocks either: native work that runs no
+// instructions (a join of long arrays, a repeat) ends there too. Small blocks stay: the errors that
+// unwind the script are made of them, and refusing those would make the collector retry each.
+constexpr size_t kLateBlockLimit = 4096;
+
+bool past_deadline(t_heap_state* s, size_t size) {
+  if (!s->running || size < kLateBlockLimit) return false;
+  if (!s->timed_out && clock_type::now() >= s->deadline) s->timed_out = true;
+  return s->timed_out;
+}
+
 void* heap_alloc(void* udata, duk_size_t size) {
   auto* s = static_cast<t_heap_state*>(udata);
-  if (size == 0) return nullptr;
+  if (size == 0 || past_deadline(s, size)) return nullptr;
   if (size > s->limit || s->used + size > s->limit) {
     s->refused = true;
     return nullptr;
@@ -80,6 +91,7 @@ void* heap_realloc(void* udata, void* ptr, duk_size_t size) {
   unsigned char* block = static_cast<unsigned char*>(ptr) - kHeader;
   size_t old = 0;
   std::memcpy(&old, block, sizeof old);
+  if (size > old && past_deadline(s, size)) return nullptr;
   if (size > old && (size > s->limit || s->used - old + size > s->limit)) {
     s->refused = true;
     return nullptr;
@@ -301,7 +313,7 @@ size_t js_live_context_count() { return g_contexts.size(); }
 
 t_js_run js_eval(duk_context* ctx, const std::string& source, const std::string& what) {
   t_js_run run;
-  if (!ctx || !js_context_alive(ctx) && ctx != g_js_heap) {
+  if (!ctx || (!js_context_alive(ctx) && ctx != g_js_heap)) {
     run.outcome = t_js_outcome::script_error;
     run.error = "no script context";
     return run;

@@ -107,7 +107,7 @@ TEST_F(scripts, runaway_scripts_are_stopped_and_the_frame_goes_on) {
   test_device device;
   const auto start = std::chrono::steady_clock::now();
   set_lines(device, line(1, "/ktv/javascript", "while (true) {}") +
-                        line(2, "/ktv/javascript", "var a = []; while (true) a.push(new Array(20000).join('x') + a.length);") +
+                        line(2, "/ktv/javascript", "var a = []; while (true) a.push('x'.repeat(100000) + a.length);") +
                         line(3, "/ktv/javascript", "function on_always() { for (;;) { try { for (;;) {} } catch (e) {} } }") +
                         line(4, "/ktv/javascript", "function on_trigger() { var s = 'x'; for (;;) s += s; }") +
                         line(5, "/ktv/javascript", "function on_always() { print_console('alive'); }"));
@@ -130,6 +130,14 @@ TEST_F(scripts, runaway_scripts_are_stopped_and_the_frame_goes_on) {
   EXPECT_TRUE(log.contains("JS005"));
   // The heap keeps working after running out of memory.
   EXPECT_EQ(number("1 + 2"), 3);
+}
+
+TEST_F(scripts, slow_native_calls_meet_the_time_limit_too) {
+  // Few instructions, each a long native join: the limit holds all the same.
+  const auto start = std::chrono::steady_clock::now();
+  const std::string error = run("var a = []; while (true) a.push(new Array(20000).join('x') + a.length);");
+  EXPECT_FALSE(error.empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 }
 
 TEST_F(scripts, deep_recursion_is_a_script_error) {

@@ -1,7 +1,8 @@
 // The real program with a scripted mapping line, on loopback only: a keyboard line to
 // "/ktv/javascript" whose on_trigger prints, sends OSC and switches a projector; "/ktv/io/simulate"
 // fires it. The console stays hidden until Ctrl+Shift+J shows it; a runaway on_always in the same
-// show is stopped and the program goes on answering.
+// show, and a stored endless loop and endless allocation at top level, are stopped and the
+// program starts and goes on answering.
 #include "io/ktv_iobase.h"
 #include "support/ktv_fake_projector.h"
 #include "support/ktv_loopback.h"
@@ -45,9 +46,10 @@ TEST(scripts_run, a_simulated_key_runs_its_script_and_ctrl_shift_j_shows_the_con
       "}\n";
   write_file(ktv.settings_folder() + "/config/config.xml",
              quiet_settings_file("<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"
-                                 "<io><javascript time_limit_ms=\"50\"/></io>"
+                                 "<io><javascript time_limit_ms=\"50\" heap_limit_mb=\"16\"/></io>"
                                  "<keyboardmappings currentconfig=\"0\"><config0>" +
-                                 line(340, script) + line(341, "function on_always() { for (;;) {} }") +
+                                 line(340, script) + line(341, "function on_always() { for (;;) {} }") + line(342, "while (true) {}") +
+                                 line(343, "var a = []; for (;;) a.push('x'.repeat(100000) + a.length);") +
                                  "</config0></keyboardmappings>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
   const int port = ktv.osc_port("receiving");
@@ -77,7 +79,10 @@ TEST(scripts_run, a_simulated_key_runs_its_script_and_ctrl_shift_j_shows_the_con
       20s))
       << ktv.stderr_text();
   EXPECT_TRUE(answers());
-  // The runaway line is stopped in three frames and then off.
+  // The stored runaways: both top levels were stopped at the start, and the on_always line is
+  // stopped in three frames and then off.
+  EXPECT_NE(ktv.stderr_text().find("JS005: the script of keyboard line 0/342"), std::string::npos) << ktv.stderr_text();
+  EXPECT_NE(ktv.stderr_text().find("JS006: the script of keyboard line 0/343"), std::string::npos) << ktv.stderr_text();
   EXPECT_TRUE(wait_until([&] { return ktv.stderr_text().find("JS007") != std::string::npos; }, 30s)) << ktv.stderr_text();
 
   // Printing never showed the console; the operator's key does.
