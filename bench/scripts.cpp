@@ -10,6 +10,7 @@
 #include "bench_compare.h"
 #include "bench_sandbox.h"
 #include "core/ktv_configuration.h"
+#include "core/ktv_frame_clock.h"
 #include "io/ktv_iobase.h"
 #include "io/ktv_jsheap.h"
 #include "widgets/ktv_widgetregistry.h"

@@ -78,38 +78,26 @@ void render_size(int& width, int& height) {
   if (ktv_host* host = ktv_get_host()) host->host_render_size(width, height);
 }
 
-duk_ret_t ktv_width(duk_context* ctx) {
-  js_this<t_ktv_native>(ctx, kKtv);
-  duk_push_int(ctx, g_canvas_width.load());
-  return 1;
-}
-duk_ret_t ktv_height(duk_context* ctx) {
-  js_this<t_ktv_native>(ctx, kKtv);
-  duk_push_int(ctx, g_canvas_height.load());
-  return 1;
-}
-duk_ret_t ktv_outwidth(duk_context* ctx) {
-  js_this<t_ktv_native>(ctx, kKtv);
+int32_t out_width() {
   int w = 0, h = 0;
   render_size(w, h);
-  duk_push_int(ctx, w);
-  return 1;
+  return w;
 }
-duk_ret_t ktv_outheight(duk_context* ctx) {
-  js_this<t_ktv_native>(ctx, kKtv);
+int32_t out_height() {
   int w = 0, h = 0;
   render_size(w, h);
-  duk_push_int(ctx, h);
-  return 1;
+  return h;
 }
-duk_ret_t ktv_millis(duk_context* ctx) {
+int32_t canvas_width() { return g_canvas_width.load(); }
+int32_t canvas_height() { return g_canvas_height.load(); }
+int32_t frame_millis() { return static_cast<int32_t>(static_cast<uint32_t>(frame_clock_millis())); }
+int32_t frame_count() { return g_frame_counter.load(); }
+
+// A getter-only property of ktv.
+template <int32_t (*Value)()>
+duk_ret_t ktv_property(duk_context* ctx) {
   js_this<t_ktv_native>(ctx, kKtv);
-  duk_push_int(ctx, static_cast<int32_t>(static_cast<uint32_t>(frame_clock_millis())));
-  return 1;
-}
-duk_ret_t ktv_framecounter(duk_context* ctx) {
-  js_this<t_ktv_native>(ctx, kKtv);
-  duk_push_int(ctx, g_frame_counter.load());
+  duk_push_int(ctx, Value());
   return 1;
 }
 
@@ -532,12 +520,12 @@ void register_model(duk_context* ctx) {
                    {"grabber", G(ktv_grabber_of), 1},
                    {"preload", G(ktv_preload_of), 1},
                    {"playlist", G(ktv_playlist_of), 0}},
-                  {{"width", G(ktv_width), 0},
-                   {"height", G(ktv_height), 0},
-                   {"outwidth", G(ktv_outwidth), 0},
-                   {"outheight", G(ktv_outheight), 0},
-                   {"millis", G(ktv_millis), 0},
-                   {"framecounter", G(ktv_framecounter), 0}});
+                  {{"width", G(ktv_property<canvas_width>), 0},
+                   {"height", G(ktv_property<canvas_height>), 0},
+                   {"outwidth", G(ktv_property<out_width>), 0},
+                   {"outheight", G(ktv_property<out_height>), 0},
+                   {"millis", G(ktv_property<frame_millis>), 0},
+                   {"framecounter", G(ktv_property<frame_count>), 0}});
   // js_register_widget
   js_define_class(ctx, kWidget, nullptr,
                   {{"isvalid", G(widget_isvalid), 0},

@@ -1,11 +1,11 @@
 #include "io/ktv_jsbind.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
 
-const char* const kClassKey = DUK_HIDDEN_SYMBOL("ktv_class");
 const char* const kNativeKey = DUK_HIDDEN_SYMBOL("ktv_native");
 
 const char* arg_type_name(t_js_arg type) {
@@ -34,26 +34,26 @@ bool arg_matches(duk_context* ctx, duk_idx_t index, t_js_arg type) {
   return false;
 }
 
+// Owns a native object until it is attached to its script object (a failing push releases it).
+struct t_native_holder {
+  t_js_native* native;
+  ~t_native_holder() { delete native; }
+};
+
 std::string prototype_key(const char* name) { return std::string(DUK_HIDDEN_SYMBOL("ktv_proto_")) + name; }
 
-// Pushes the object's own property (never one it inherits: an object made with a script object as
-// its prototype has no native object of its own), undefined when it has none.
-void push_own(duk_context* ctx, duk_idx_t object, const char* key) {
+// The native object the script object at the index owns, or null.
+t_js_native* owned_native(duk_context* ctx, duk_idx_t object) {
   object = duk_normalize_index(ctx, object);
-  duk_push_string(ctx, key);
-  duk_get_prop_desc(ctx, object, 0);
-  if (duk_is_object(ctx, -1)) {
-    duk_get_prop_string(ctx, -1, "value");
-    duk_remove(ctx, -2);
-  }
+  duk_get_prop_string(ctx, object, kNativeKey);
+  auto* native = static_cast<t_js_native*>(duk_get_pointer(ctx, -1));
+  duk_pop(ctx);
+  return native && native->owner == duk_get_heapptr(ctx, object) ? native : nullptr;
 }
 
 // Releases the native object of a script object (called again on a rescued object: then nothing).
 duk_ret_t finalize_native(duk_context* ctx) {
-  push_own(ctx, 0, kNativeKey);
-  auto* native = static_cast<t_js_native*>(duk_get_pointer(ctx, -1));
-  duk_pop(ctx);
-  if (native) {
+  if (t_js_native* native = owned_native(ctx, 0)) {
     duk_push_pointer(ctx, nullptr);
     duk_put_prop_string(ctx, 0, kNativeKey);
     delete native;
@@ -65,8 +65,8 @@ duk_ret_t refuse_write(duk_context* ctx) { return duk_error(ctx, DUK_ERR_TYPE_ER
 
 void attach_native(duk_context* ctx, duk_idx_t object, const char* name, t_js_native* native) {
   object = duk_normalize_index(ctx, object);
-  duk_push_string(ctx, name);
-  duk_put_prop_string(ctx, object, kClassKey);
+  native->owner = duk_get_heapptr(ctx, object);
+  native->class_name = name;
   duk_push_pointer(ctx, native);
   duk_put_prop_string(ctx, object, kNativeKey);
 }
@@ -166,10 +166,7 @@ void js_push_native(duk_context* ctx, const char* name, t_js_native* native) {
     (void)duk_error(ctx, DUK_ERR_RANGE_ERROR, "out of script memory");
   }
   // The object first: should it fail for want of memory, the native object is released here.
-  struct holder {
-    t_js_native* native;
-    ~holder() { delete native; }
-  } hold {native};
+  t_native_holder hold {native};
   duk_push_object(ctx);
   duk_push_heap_stash(ctx);
   duk_get_prop_string(ctx, -1, prototype_key(name).c_str());
@@ -184,10 +181,7 @@ void js_construct_native(duk_context* ctx, const char* name, t_js_native* native
     delete native;
     (void)duk_error(ctx, DUK_ERR_TYPE_ERROR, "Constructor must be called with new T().");
   }
-  struct holder {
-    t_js_native* native;
-    ~holder() { delete native; }
-  } hold {native};
+  t_native_holder hold {native};
   duk_push_this(ctx);
   attach_native(ctx, -1, name, hold.native);
   hold.native = nullptr;
@@ -196,18 +190,10 @@ void js_construct_native(duk_context* ctx, const char* name, t_js_native* native
 
 t_js_native* js_this_native(duk_context* ctx, const char* name) {
   duk_push_this(ctx);
-  t_js_native* native = nullptr;
-  if (duk_is_object(ctx, -1)) {
-    push_own(ctx, -1, kClassKey);
-    const bool same = duk_is_string(ctx, -1) && std::string(duk_get_string(ctx, -1)) == name;
-    duk_pop(ctx);
-    if (same) {
-      push_own(ctx, -1, kNativeKey);
-      native = static_cast<t_js_native*>(duk_get_pointer(ctx, -1));
-      duk_pop(ctx);
-    }
-  }
+  t_js_native* native = duk_is_object(ctx, -1) ? owned_native(ctx, -1) : nullptr;
   duk_pop(ctx);
-  if (!native) (void)duk_error(ctx, DUK_ERR_TYPE_ERROR, "Invalid native object for 'this'");
+  if (!native || std::strcmp(native->class_name, name) != 0) {
+    (void)duk_error(ctx, DUK_ERR_TYPE_ERROR, "Invalid native object for 'this'");
+  }
   return native;
 }

@@ -32,6 +32,10 @@ std::string js_value_text(duk_context* ctx, duk_idx_t index);
 // A native object behind a script object.
 struct t_js_native {
   virtual ~t_js_native() = default;
+  // The script object that owns it and its class, set when attached: an object that only inherits
+  // the hidden pointer (made with a script object as its prototype) is not its owner.
+  void* owner = nullptr;
+  const char* class_name = nullptr;
 };
 
 struct t_js_member {

@@ -311,7 +311,12 @@ uint64_t js_context_serial(const void* context) {
 }
 size_t js_live_context_count() { return g_contexts.size(); }
 
-t_js_run js_eval(duk_context* ctx, const std::string& source, const std::string& what) {
+namespace {
+
+// One entry into the engine: pushes its arguments (push answers how many), runs the protected
+// function on them under the limits and reads the result.
+template <class Push>
+t_js_run enter(duk_context* ctx, const std::string& what, duk_safe_call_function function, void* udata, Push push) {
   t_js_run run;
   if (!ctx || (!js_context_alive(ctx) && ctx != g_js_heap)) {
     run.outcome = t_js_outcome::script_error;
@@ -323,9 +328,8 @@ t_js_run js_eval(duk_context* ctx, const std::string& source, const std::string&
     run.outcome = t_js_outcome::out_of_memory;
     return run;
   }
-  duk_push_lstring(ctx, source.data(), source.size());
-  duk_push_string(ctx, "script");
-  if (duk_safe_call(ctx, eval_safe, nullptr, 2, 1) != DUK_EXEC_SUCCESS) {
+  const duk_idx_t nargs = push();
+  if (duk_safe_call(ctx, function, udata, nargs, 1) != DUK_EXEC_SUCCESS) {
     run.error = error_text(ctx);
     classify(run, what, entry.outer());
   } else if (duk_is_number(ctx, -1)) {
@@ -334,6 +338,16 @@ t_js_run js_eval(duk_context* ctx, const std::string& source, const std::string&
   }
   duk_pop(ctx);
   return run;
+}
+
+}  // namespace
+
+t_js_run js_eval(duk_context* ctx, const std::string& source, const std::string& what) {
+  return enter(ctx, what, eval_safe, nullptr, [&] {
+    duk_push_lstring(ctx, source.data(), source.size());
+    duk_push_string(ctx, "script");
+    return 2;
+  });
 }
 
 bool js_has_global(duk_context* ctx, const char* name) {
@@ -345,29 +359,12 @@ bool js_has_global(duk_context* ctx, const char* name) {
 }
 
 t_js_run js_call_global(duk_context* ctx, const char* name, const double* argument, const std::string& what) {
-  t_js_run run;
-  if (!js_context_alive(ctx) && ctx != g_js_heap) {
-    run.outcome = t_js_outcome::script_error;
-    run.error = "no script context";
-    return run;
-  }
-  entry_scope entry;
-  if (!duk_check_stack(ctx, 4)) {
-    run.outcome = t_js_outcome::out_of_memory;
-    return run;
-  }
   int nargs = argument ? 1 : 0;
-  duk_get_global_string(ctx, name);
-  if (argument) duk_push_number(ctx, *argument);
-  if (duk_safe_call(ctx, call_safe, &nargs, nargs + 1, 1) != DUK_EXEC_SUCCESS) {
-    run.error = error_text(ctx);
-    classify(run, what, entry.outer());
-  } else if (duk_is_number(ctx, -1)) {
-    run.has_number = true;
-    run.number = duk_get_number(ctx, -1);
-  }
-  duk_pop(ctx);
-  return run;
+  return enter(ctx, what, call_safe, &nargs, [&] {
+    duk_get_global_string(ctx, name);
+    if (argument) duk_push_number(ctx, *argument);
+    return nargs + 1;
+  });
 }
 
 bool js_may_act(const char* member) {
