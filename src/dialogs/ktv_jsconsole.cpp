@@ -93,11 +93,13 @@ ktv_jsconsole* jsconsole_ensure() {
 }  // namespace
 
 void jsconsole_print(const std::string& text) {
+  // The window first: a new one starts with the text so far, then takes the new text like any other.
+  ktv_jsconsole* console = jsconsole_ensure();
   std::string& store = console_text();
   store += text;
   const size_t before = store.size();
   bound_text(store);
-  if (ktv_jsconsole* console = jsconsole_ensure()) console->take(text, store.size() != before);
+  if (console) console->take(text, store.size() != before);
 }
 
 void jsconsole_show(bool show) {
