@@ -229,6 +229,20 @@ TEST_F(scripts, binding_errors_carry_the_engines_texts) {
             std::string::npos);
 }
 
+TEST_F(scripts, dmx_levels_are_numbers_and_the_channels_are_as_documented) {
+  test_device dmx;
+  g_iodmx = &dmx;
+  dmx.post_event(0, 5, value(0.75f));
+  frame();
+  // ktv.dmx reads channel 5 (key pair 0/5); send_dmx passes its 0-based index and the level unchanged.
+  EXPECT_EQ(number("ktv.dmx(5)"), 0.75);
+  EXPECT_EQ(number("ktv.send_dmx(4, 0.5) ? 1 : 0"), 1);
+  g_iodmx = nullptr;
+  ASSERT_EQ(dmx.sent.size(), 1u);
+  EXPECT_EQ(dmx.sent[0], std::make_tuple(0, 4, 0.5f));
+  EXPECT_EQ(number("ktv.send_dmx(4, 0.5) ? 1 : 0"), 0);  // no DMX device
+}
+
 TEST_F(scripts, values_print_in_their_text_form) {
   run("print_console(0.1); print_console([1]); print_console(); print_console(null); print_console(true);"
       "print_console(16777217); print_console('t');");
