@@ -93,8 +93,9 @@ ktv_jsconsole* jsconsole_ensure() {
 }  // namespace
 
 void jsconsole_print(const std::string& text) {
-  // The window first: a new one starts with the text so far, then takes the new text like any other.
-  ktv_jsconsole* console = jsconsole_ensure();
+  // Printing makes no window: the text is kept, and the window, made when first shown, starts with
+  // all of it. So no hidden window stands among the program's windows before the operator asks.
+  ktv_jsconsole* console = g_jsconsole;
   std::string& store = console_text();
   store += text;
   const size_t before = store.size();

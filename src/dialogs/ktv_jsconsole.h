@@ -2,7 +2,8 @@
 // The JavaScript console: a small modeless window that collects what scripts print, their errors and
 // the engine's notices. There is at most one; it is created hidden on first use, shown only by the
 // operator (the main window's command, the IO dialog's check box) and lives until the program ends.
-// Printing never shows it.
+// Printing never shows it: the text is kept, and the window, made hidden when it is first asked
+// for, starts with everything printed so far.
 //
 // The console keeps at most kMaxConsoleBytes of text: when more arrives, the oldest lines go. Without
 // a main window (no GUI yet, or in tests) the text is kept all the same and the window comes with the

@@ -1,5 +1,6 @@
-// The JavaScript console window: made hidden by the first print, shown only when asked, its text
-// kept across hiding, "Clear", moving while hidden, and its end with the main window.
+// The JavaScript console window: printing keeps text without a window, the window shows it all when
+// first asked for, its text kept across hiding, "Clear", moving while hidden, and its end with the
+// main window.
 
 #include "dialogs/ktv_jsconsole.h"
 #include "support/ktv_test_env.h"
@@ -26,12 +27,12 @@ TEST(jsconsole, prints_into_a_hidden_window_that_only_showing_shows) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "main");
   wxTheApp->SetTopWindow(frame);
   jsconsole_print("first line\n");
+  EXPECT_EQ(console_window(), nullptr);  // printing makes no window
+  jsconsole_show(true);
   wxDialog* console = console_window();
   ASSERT_NE(console, nullptr);
-  EXPECT_FALSE(console->IsShown());
   auto* text = dynamic_cast<wxTextCtrl*>(console->FindWindow("text"));
   ASSERT_NE(text, nullptr);
-  jsconsole_show(true);
   EXPECT_TRUE(jsconsole_shown());
   EXPECT_EQ(text->GetValue(), "first line\n");
   // Close hides; the text stays and printing does not show it again.
