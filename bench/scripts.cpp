@@ -8,7 +8,7 @@
 
 #include "app/ktv_script_model.h"
 #include "bench_compare.h"
-#include "bench_sandbox.h"
+#include "bench_widgets.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "io/ktv_iobase.h"
@@ -17,7 +17,6 @@
 #include "widgets/ktv_widgetresolver.h"
 
 #include <tinyxml.h>
-#include <wx/init.h>
 
 #include <cstdio>
 #include <string>
@@ -109,17 +108,11 @@ void bench_recreation() {
 }  // namespace
 
 int main() {
-  bench_sandbox();
-  wxInitializer wx;
-  ktv_singleton_ref<ktv_configuration> config;
-  g_widgetregistry = new ktv_widgetregistry;
-  ktv_widgetresolver* resolver = widget_resolver_acquire();
-  (void)resolver;
+  const bench_widget_program program;
+  widget_resolver_acquire();
   script_model_install();
   bench_on_always();
   bench_recreation();
   widget_resolver_release();
-  delete g_widgetregistry;
-  g_widgetregistry = nullptr;
   return 0;
 }
