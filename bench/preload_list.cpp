@@ -9,6 +9,7 @@
 
 #include "bench_compare.h"
 #include "bench_sandbox.h"
+#include "bench_widgets.h"
 #include "core/ktv_configuration.h"
 #include "media/ktv_cached_media.h"
 #include "preload/ktv_preloadbank.h"
@@ -132,13 +133,7 @@ void bench_preload_list() {
 }  // namespace
 
 int main() {
-  bench_sandbox();
-  wxInitializer wx;
-  ktv_singleton_ref<ktv_configuration> config;
-  g_widgetregistry = new ktv_widgetregistry;
+  const bench_widget_program program;
   bench_preload_list();
-  for (int i = 0; i < 3; ++i) g_widgetregistry->delete_pending();
-  delete g_widgetregistry;
-  g_widgetregistry = nullptr;
   return 0;
 }

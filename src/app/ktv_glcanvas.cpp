@@ -49,6 +49,8 @@
 #include "io/ktv_iokeyboard.h"
 #include "io/ktv_iotuio.h"
 #include "io/ktv_iowii.h"
+#include "app/ktv_script_model.h"
+#include "dialogs/ktv_jsconsole.h"
 #include "io/ktv_iomidi.h"
 #include "io/ktv_iotimer.h"
 #include "io/ktv_tcpgeneric.h"
@@ -216,6 +218,12 @@ void ktvGLCanvas::InitGL() {
     g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_render));
     bind_capture_commands(true);
   }
+  // The script heap comes with the first IO device; every heap registers the object model.
+  script_model_install();
+  ktv_bind_menu_command(ktv_menu_id::javascript_console, [] {
+    jsconsole_show(true);
+    return true;
+  });
   new ktv_iowii(wii_remote_kit_cwiid());  // becomes g_iowii; reaches for a remote off this thread
   install_osc_sync_links();
   g_osc = new ktv_osc();
@@ -346,6 +354,8 @@ void ktvGLCanvas::ShutdownGL() {
     delete g_iokeyboard;
     g_iokeyboard = nullptr;
   });
+  ktv_bind_menu_command(ktv_menu_id::javascript_console, {});
+  jsconsole_destroy();
   guarded(__FILE__, __LINE__, [&] {
     ktv_bind_menu_command(ktv_menu_id::run_time_warp, {});
     ktv_bind_menu_command(ktv_menu_id::stop_time_warp, {});

@@ -17,6 +17,7 @@
 #include "core/ktv_configuration.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "preload/ktv_preloadbank.h"
+#include "io/ktv_iobase.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <imgui.h>
@@ -345,6 +346,8 @@ void show_editor_create() {
   // The kiosk dialog of the settings dialogs stands in as the settings password: unlocking it ends
   // kiosk mode.
   links.kiosk_dialog = [] { return ktv_settings_unlocked(); };
+  // A show's mapping documents compile into a new heap; every device's lines are compiled again.
+  links.recreate_script_heap = [] { ktv_iobase::js_global_recreate_and_setup_ktv_object(); };
   if (g_widgetregistry) g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_owned_editor));
   set_create(links);
   playlist_create(links);
@@ -445,3 +448,5 @@ void audio_analyzer_destroy() {
   }
   delete g_audioanalyzer;  // clears g_audioanalyzer
 }
+
+ktv_preloadbank* show_editor_preload_bank() { return editor_bank(); }

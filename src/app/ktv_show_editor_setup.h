@@ -18,3 +18,5 @@ class ktv_preloadbank;
 // panel, and files dropped on a cell are queued into free places. Unlinking clears those hooks.
 void preload_bank_link_playlist(ktv_preloadbank& bank);
 void preload_bank_unlink_playlist();
+// The editor's preload bank; null while there is no editor.
+ktv_preloadbank* show_editor_preload_bank();

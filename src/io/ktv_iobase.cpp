@@ -136,15 +136,18 @@ void ktv_iobase::post_event(int32_t keyA, int32_t keyB, const t_widget_io_value&
 
 void ktv_iobase::process() {
   const ktv_unattended_load_scope unattended;  // loads of mapped events ask nobody
-  std::lock_guard lock(queue_lock_);
-  for (auto& [keyA, row] : event_queues_) {
-    for (auto& [keyB, queue] : row) {
-      if (queue.empty()) continue;
-      const t_widget_io_value event = queue.back();
-      queue.pop_back();
-      dispatch_event(keyA, keyB, event);
+  {
+    std::lock_guard lock(queue_lock_);
+    for (auto& [keyA, row] : event_queues_) {
+      for (auto& [keyB, queue] : row) {
+        if (queue.empty()) continue;
+        const t_widget_io_value event = queue.back();
+        queue.pop_back();
+        dispatch_event(keyA, keyB, event);
+      }
     }
   }
+  run_line_scripts();
 }
 
 void ktv_iobase::dispatch_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event) {
@@ -172,7 +175,11 @@ void ktv_iobase::dispatch_event(int32_t keyA, int32_t keyB, const t_widget_io_va
     on_before_dispatch(event, line);
     ktv_wptr<ktv_widget> target = resolver->resolve(line.receiver);
     ktv_widget* widget = target.raw();
-    if (!widget) continue;
+    if (!widget) {
+      // A receiver that names nothing still runs the line's script.
+      run_on_trigger(line, IO_NO_VALUE);
+      continue;
+    }
     const double delta = event.kind == IO_VALUE_DECREMENT ? -line.delta : line.delta;
     switch (line.type) {
       case 1:
@@ -197,6 +204,8 @@ void ktv_iobase::dispatch_event(int32_t keyA, int32_t keyB, const t_widget_io_va
                                       line.time, delta, line.type);
         break;
     }
+    // The script may close the widget: the value is read before it runs.
+    if (line.has_on_trigger) run_on_trigger(line, target ? target->getValue() : IO_NO_VALUE);
   }
   // The table may have grown while the widgets took their values; look the entry up again.
   for (ktv_mapfacet* listener : entry(keyA, keyB).listeners) listener->note_event(event.value);

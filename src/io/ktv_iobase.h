@@ -52,6 +52,18 @@ struct t_iomapline {
   bool has_on_repeat = false;
   bool has_on_always = false;
   void* script_context = nullptr;
+  uint64_t script_serial = 0;  // the context's serial number (js_context_serial)
+};
+
+// The script state of one compiled line, keyed by the line's script context.
+struct t_ioscript_state {
+  void* context = nullptr;
+  bool repeating = false;
+  bool has_on_trigger = false;
+  bool has_on_repeat = false;
+  bool has_on_always = false;
+  int32_t compiled_frame = 0;  // on_always starts with the frame after the compile
+  int always_stops = 0;        // on_always runs stopped by the limits; off at kMaxAlwaysStops
 };
 
 struct t_iopreview_item {
@@ -115,9 +127,19 @@ class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobas
   void add_listener(ktv_mapfacet* facet, int32_t keyA, int32_t keyB);
   std::vector<t_iopreview_item> collect_preview_textures(std::vector<t_iopreview_item>& out, ktv_widget* facet_widget,
                                                          int32_t keyA, int32_t keyB);
-  // Scripts are kept with their lines; this build runs none of them.
+  // Scripts (ktv_iobase_scripts.cpp): every line with a script gets a context of its own in the
+  // one script heap; its top level runs once here, its entry functions from dispatch and process.
   void compile_line_script(t_iomapline& line);
   void remove_script_state(t_iomapline& line);
+  // Builds the heap anew (its old contexts are never run again) and compiles every device's lines.
+  static void js_global_recreate_and_setup_ktv_object();
+  // Makes ktv.javascript_last_error the text (through the engine, never as source text).
+  static void js_set_errortext(void* context, const std::string& text);
+  // Runs the repeating on_repeat and every on_always of the device's lines (each frame).
+  void run_line_scripts();
+  const std::map<void*, t_ioscript_state>& script_states() const { return script_states_; }
+  // An on_always stopped this many times by the limits is off until its line compiles again.
+  static constexpr int kMaxAlwaysStops = 3;
 
   const std::string& type_name() const { return type_name_; }
   const std::string& section_name() const { return section_name_; }
@@ -128,12 +150,17 @@ class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobas
   // Events waiting for the key pair (tests and the status display).
   size_t queued_events(int32_t keyA, int32_t keyB);
 
-  static void on_first_instance() {}
-  static void on_last_instance() {}
+  // The first device builds the script heap, the last one destroys it.
+  static void on_first_instance();
+  static void on_last_instance();
 
  private:
   friend void iobase_rebuild_mappings(ktv_iobase* device);
   t_iokey_entry& entry(int32_t keyA, int32_t keyB);
+  void run_on_trigger(const t_iomapline& line, double value);
+  void drop_script(void* context);
+
+  std::map<void*, t_ioscript_state> script_states_;
 
   std::recursive_mutex cache_lock_;
   std::map<int32_t, bool> double_precision_cache_;

@@ -74,13 +74,6 @@ void iobase_set_mappings_xml(ktv_iobase* device, TiXmlElement element) {
   config->replace_section_children(path, element);
 }
 
-void ktv_iobase::compile_line_script(t_iomapline& line) {
-  remove_script_state(line);
-  line.has_on_trigger = line.has_on_repeat = line.has_on_always = false;
-}
-
-void ktv_iobase::remove_script_state(t_iomapline& line) { line.script_context = nullptr; }
-
 void ktv_iobase::clear_mapping_table() {
   std::lock_guard lock(cache_lock_);
   for (auto& [keyA, row] : mapping_table_) {
