@@ -7,10 +7,13 @@
 #include "platform/ndi_library.h"
 #include "platform/spout_library.h"
 
+#include <GL/glew.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -201,6 +204,189 @@ class fake_ndi : public ktv::platform::ndi_library {
   int tone_rate_ = 0, tone_channels_ = 0;
   double tone_hz_ = 0;
   int64_t tone_position_ = 0;
+};
+
+// RGBEasy as a loader hands it out: every export resolves (a do-nothing function) except those in
+// missing; the calls the live capture makes drive one fake card input.
+class fake_rgbeasy : public ktv::platform::library_loader {
+ public:
+  using frame_fn = void (*)(uint64_t, const void*, void*, void*);
+  using signal_fn = void (*)(uint64_t, void*);
+
+  fake_rgbeasy() { current() = this; }
+  ~fake_rgbeasy() override { current() = nullptr; }
+
+  std::set<std::string> missing;  // exports the library lacks
+  int loads = 0, frees = 0;
+  int opened_index = -100;
+  std::atomic<int32_t> signal_type {0};
+  uint32_t width = 64, height = 32, refresh = 60000;
+  std::atomic<bool> init_fails {false};
+  std::vector<int> chained;  // buffers handed to the card, in order
+  frame_fn frame_callback = nullptr;
+  signal_fn no_signal_callback = nullptr;
+  void* user = nullptr;
+  uint32_t gl_buffers[4] = {};
+  bool capturing = false;
+  std::mutex mutex;
+
+  // The card has written buffer i: the frame-captured callback, on the calling thread.
+  void deliver(int i) {
+    if (frame_callback) frame_callback(7, &header_token_, &tokens_[i], user);
+  }
+  void lose_signal() {
+    if (no_signal_callback) no_signal_callback(7, user);
+  }
+
+  int load(const std::string& path, ktv::platform::library_handle& handle) override {
+    if (path != "rgbeasy.dll") return 2;
+    ++loads;
+    handle = this;
+    return 0;
+  }
+  void free(ktv::platform::library_handle) override { ++frees; }
+  void* symbol(ktv::platform::library_handle, const char* name) override {
+    if (missing.count(name)) return nullptr;
+    static const std::map<std::string, void*> calls = {
+        {"RGBLoad", reinterpret_cast<void*>(&rgb_load)},
+        {"RGBOpenInput", reinterpret_cast<void*>(&rgb_open_input)},
+        {"RGBCloseInput", reinterpret_cast<void*>(&rgb_input)},
+        {"RGBSetFrameCapturedFn", reinterpret_cast<void*>(&rgb_set_frame)},
+        {"RGBSetNoSignalFn", reinterpret_cast<void*>(&rgb_set_no_signal)},
+        {"RGBSetModeChangedFn", reinterpret_cast<void*>(&rgb_set_other)},
+        {"RGBSetValueChangedFn", reinterpret_cast<void*>(&rgb_set_other)},
+        {"RGBGetInputSignalType", reinterpret_cast<void*>(&rgb_signal_type)},
+        {"RGBDirectGPUInit", reinterpret_cast<void*>(&rgb_directgpu_init)},
+        {"RGBChainOutputBufferEx", reinterpret_cast<void*>(&rgb_chain)},
+        {"RGBStartCapture", reinterpret_cast<void*>(&rgb_start)},
+        {"RGBStopCapture", reinterpret_cast<void*>(&rgb_stop)},
+    };
+    const auto found = calls.find(name);
+    return found != calls.end() ? found->second : reinterpret_cast<void*>(&rgb_input_value);
+  }
+
+ private:
+  static fake_rgbeasy*& current() {
+    static fake_rgbeasy* card = nullptr;
+    return card;
+  }
+  static uint32_t rgb_load(uint64_t* dll) {
+    *dll = 1;
+    return 0;
+  }
+  static uint32_t rgb_open_input(uint32_t index, uint64_t* input) {
+    current()->opened_index = static_cast<int>(index);
+    *input = 7;
+    return 0;
+  }
+  static uint32_t rgb_input(uint64_t) { return 0; }
+  static uint32_t rgb_input_value(uint64_t, uint32_t) { return 0; }
+  static uint32_t rgb_start(uint64_t) {
+    current()->capturing = true;
+    return 0;
+  }
+  static uint32_t rgb_stop(uint64_t) {
+    current()->capturing = false;
+    return 0;
+  }
+  static uint32_t rgb_set_frame(uint64_t, void* callback, void* user) {
+    current()->frame_callback = reinterpret_cast<frame_fn>(callback);
+    current()->user = user;
+    return 0;
+  }
+  static uint32_t rgb_set_no_signal(uint64_t, void* callback, void*) {
+    current()->no_signal_callback = reinterpret_cast<signal_fn>(callback);
+    return 0;
+  }
+  static uint32_t rgb_set_other(uint64_t, void*, void*) { return 0; }
+  static uint32_t rgb_signal_type(uint32_t, int32_t* type, uint32_t* w, uint32_t* h, uint32_t* refresh) {
+    fake_rgbeasy& card = *current();
+    *type = card.signal_type;
+    *w = card.width;
+    *h = card.height;
+    *refresh = card.refresh;
+    return 0;
+  }
+  // The parameter block: its size, where the buffer addresses go, the size, the GL buffers.
+  static uint32_t rgb_directgpu_init(uint64_t, void* parameters) {
+    fake_rgbeasy& card = *current();
+    if (card.init_fails) return 1;
+    auto* bytes = static_cast<uint8_t*>(parameters);
+    uint32_t size = 0;
+    uint64_t addresses_field = 0, buffers = 0;
+    std::memcpy(&size, bytes, 4);
+    std::memcpy(&addresses_field, bytes + 4, 8);
+    std::memcpy(&buffers, bytes + 32, 8);
+    if (size != 52) return 1;
+    std::memcpy(card.gl_buffers, reinterpret_cast<void*>(buffers), sizeof card.gl_buffers);
+    *reinterpret_cast<void***>(addresses_field) = card.addresses_;
+    const uint32_t buffer_size = card.width * card.height * 4;
+    std::memcpy(bytes + 48, &buffer_size, 4);
+    for (int i = 0; i < 4; ++i) card.addresses_[i] = &card.tokens_[i];
+    return 0;
+  }
+  static uint32_t rgb_chain(uint64_t, void* header, void* buffer, uint32_t) {
+    fake_rgbeasy& card = *current();
+    std::lock_guard lock(card.mutex);
+    if (header) card.header_token_ = 1;
+    for (int i = 0; i < 4; ++i)
+      if (buffer == &card.tokens_[i]) card.chained.push_back(i);
+    return 0;
+  }
+
+  int tokens_[4] = {};
+  void* addresses_[4] = {};
+  int header_token_ = 0;
+};
+
+// Spout with named senders; receiving copies the sender's RGBA picture (top row first) into the
+// caller's texture, bottom row first when inverted, as a GL texture shows it upright.
+class fake_spout : public ktv::platform::spout_library {
+ public:
+  struct t_state {
+    std::vector<std::string> senders;
+    unsigned int width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // top row first
+    bool receive_fails = false;
+    int releases = 0, receives = 0;
+  };
+  explicit fake_spout(t_state& state) : state_(state) {}
+  bool create_receiver(const char* sender, unsigned int& w, unsigned int& h, bool) override {
+    for (const std::string& s : state_.senders) {
+      if (s == sender) {
+        w = state_.width;
+        h = state_.height;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool receive_texture(const char*, unsigned int& w, unsigned int& h, unsigned int texture, unsigned int target,
+                       bool invert, unsigned int) override {
+    ++state_.receives;
+    if (state_.receive_fails) return false;
+    std::vector<uint8_t> rows(state_.rgba.size());
+    const size_t row = static_cast<size_t>(state_.width) * 4;
+    for (size_t y = 0; y < state_.height; ++y)
+      std::memcpy(rows.data() + y * row, state_.rgba.data() + (invert ? state_.height - 1 - y : y) * row, row);
+    glBindTexture(target, texture);
+    glTexSubImage2D(target, 0, 0, 0, static_cast<GLsizei>(state_.width), static_cast<GLsizei>(state_.height), GL_RGBA,
+                    GL_UNSIGNED_BYTE, rows.data());
+    glBindTexture(target, 0);
+    w = state_.width;
+    h = state_.height;
+    return true;
+  }
+  int get_sender_count() override { return static_cast<int>(state_.senders.size()); }
+  bool get_sender(int index, char* name, int size) override {
+    if (index < 0 || index >= static_cast<int>(state_.senders.size())) return false;
+    std::snprintf(name, static_cast<size_t>(size), "%s", state_.senders[static_cast<size_t>(index)].c_str());
+    return true;
+  }
+  void release() override { ++state_.releases; }
+
+ private:
+  t_state& state_;
 };
 
 }  // namespace ktv::test
