@@ -7,6 +7,7 @@
 #include "core/ktv_globals.h"
 #include "media/live/ktv_livecapture.h"
 #include "support/ktv_effects_gl_fixture.h"
+#include "audio/audio_fixture.h"
 
 #include "live_fakes.h"
 
@@ -123,6 +124,58 @@ TEST_F(live_direct_gl, ndi_uyvy_and_bgra_pictures_read_back_upright_through_thei
     EXPECT_EQ(live.height(), kH);
     EXPECT_NEAR(live.frame_ms(), 1000.0f * 1001 / 30000, 0.001f);
   }
+}
+
+TEST_F(live_direct_gl, ndi_sound_reaches_the_clip_feed_at_its_own_tempo_and_pitch) {
+  audio_test::use_alsa(audio_test::alsa_setup::no_device);
+  ktv_audiomanager* audio = ktv_audiomanager::acquire();
+  ASSERT_EQ(audio->open_null_output(48000, 2, 0.1, t_null_output_pacing::manual), 0);
+  {
+    audio_test::recorder recorded(audio);
+    config().set_bool("/media/live/", "ndi_receive_audio", true);
+    config().set_bool("/audiomanager/clips/", "use_audio_time_scale", true);
+    config().set_bool("/audiomanager/clips/", "silent_if_no_layer", false);  // the test's clip is on no layer
+    clip_ = std::make_unique<ktv_clip>();
+    clip_->refresh_audio_gain();
+    ktv::platform::ndi_library_set(&ndi_);
+    config().set_bool("/media/live/", "ndi_try_receive", true);
+    ndi_.set_sources({"CAM 1"});
+    ndi_.set_tone(48000, 2, 1000.0);
+    ndi_.set_picture(kW, kH, ktv::platform::kNdiFourccBGRA, 25, 1, bgra_picture());
+    g_starting_up = false;
+    for (int i = 0; i < 800 && livecapture_get_ndi_source_names().empty(); ++i) std::this_thread::sleep_for(10ms);
+    ktv_livecapture live;
+    ASSERT_TRUE(live.openVerifyInit("NDI:CAM 1")) << live.error_text();
+    ASSERT_TRUE(draw_until_upright(live));
+    EXPECT_TRUE(live.has_audio());
+    // A second of drawing at about 50 frames per second, the output mixing behind it.
+    const int64_t before = ndi_.samples_pulled;
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < end) {
+      draw(live);
+      audio->run_null_output_blocks(2);
+      std::this_thread::sleep_for(20ms);
+    }
+    const int64_t pulled = ndi_.samples_pulled - before;
+    EXPECT_NEAR(static_cast<double>(pulled), 48000.0, 48000.0 * 0.3) << "the pull follows the time that passed";
+    audio->run_null_output_blocks(40);
+    // The sounding samples (the mixer fills the output with silence where the feed ran dry between
+    // two draws) and their rising zero crossings.
+    const std::vector<int16_t> left = recorded.channel(0);
+    const auto loud = [&](size_t i) { return std::abs(left[i]) >= 200; };
+    int64_t sounding = 0, crossings = 0;
+    for (size_t i = 4; i + 4 < left.size(); ++i) {
+      bool near_loud = false;
+      for (size_t j = i - 4; j <= i + 4; ++j) near_loud = near_loud || loud(j);
+      sounding += near_loud;
+      crossings += near_loud && left[i - 1] < 0 && left[i] >= 0;
+    }
+    ASSERT_GT(sounding, 1000);
+    EXPECT_NEAR(static_cast<double>(crossings) * 48000.0 / static_cast<double>(sounding), 1000.0, 30.0);
+    // Played at its own tempo: about as many samples come out as went in (time-scale 0 would halve them).
+    EXPECT_NEAR(static_cast<double>(sounding), static_cast<double>(pulled), 0.2 * static_cast<double>(pulled));
+  }
+  ktv_audiomanager::release();
 }
 
 TEST_F(live_direct_gl, a_spout_senders_texture_reads_back_upright_and_a_failed_receive_draws_black) {

@@ -85,10 +85,19 @@ class fake_ndi : public ktv::platform::ndi_library {
     connected_to = source.name ? source.name : "";
   }
   int recv_get_no_connections(ktv::platform::ndi_receiver) override { return connections; }
-  int recv_capture(ktv::platform::ndi_receiver, video* v, audio*, ktv::platform::ndi_metadata_frame*,
+  int recv_capture(ktv::platform::ndi_receiver, video* v, audio* a, ktv::platform::ndi_metadata_frame*,
                    uint32_t timeout_ms) override {
     last_capture_timeout = timeout_ms;
     std::lock_guard lock(mutex_);
+    // With a tone, a first block of sound before the first picture (the source's format).
+    if (a && tone_rate_ > 0 && !audio_sent_) {
+      audio_sent_ = true;
+      a->sample_rate = tone_rate_;
+      a->channels = tone_channels_;
+      a->samples = 16;
+      a->data = new float[static_cast<size_t>(16 * tone_channels_)]();
+      return ktv::platform::kNdiFrameAudio;
+    }
     if (!has_picture_ || !v) return ktv::platform::kNdiFrameNone;
     fill(*v);
     return ktv::platform::kNdiFrameVideo;
@@ -120,6 +129,7 @@ class fake_ndi : public ktv::platform::ndi_library {
       for (int c = 0; c < frame.channels; ++c) frame.data[static_cast<size_t>(c) * static_cast<size_t>(samples) + static_cast<size_t>(i)] = value;
     }
     ++audio_pulls;
+    samples_pulled += samples;
   }
   void framesync_free_audio(ktv::platform::ndi_framesync, audio& frame) override {
     delete[] frame.data;
@@ -160,6 +170,7 @@ class fake_ndi : public ktv::platform::ndi_library {
 
   std::string connected_to;
   std::atomic<int> framesyncs_destroyed {0}, audio_pulls {0};
+  std::atomic<int64_t> samples_pulled {0};
 
  private:
   struct t_picture {
@@ -204,6 +215,7 @@ class fake_ndi : public ktv::platform::ndi_library {
   int tone_rate_ = 0, tone_channels_ = 0;
   double tone_hz_ = 0;
   int64_t tone_position_ = 0;
+  bool audio_sent_ = false;
 };
 
 // RGBEasy as a loader hands it out: every export resolves (a do-nothing function) except those in

@@ -405,13 +405,15 @@ void ktv_livecapture::ndi_audio_pull(user_ptr user) {
   if (last_audio_time_ == INT64_MAX) last_audio_time_ = now;
   const float elapsed_us = static_cast<float>((now - last_audio_time_) / 1000);
   last_audio_time_ = now;
-  const int samples = std::clamp(static_cast<int>(elapsed_us / 1000000.0f * static_cast<float>(rate)), 0, rate);
+  // At most one block the clip feed takes (a long pause between draws drops the oldest sound).
+  const int most = static_cast<int>(kAudioClipMaxBlockBytes / (sizeof(int16_t) * static_cast<size_t>(std::max(audio_channels_, 1))));
+  const int samples = std::clamp(static_cast<int>(elapsed_us / 1000000.0f * static_cast<float>(rate)), 0, most);
   if (samples == 0) return;
   ndi_audio_frame frame;
   library.framesync_capture_audio(ndi_framesync_, frame, rate, audio_channels_, samples);
   if (!frame.data) return;
   const int channels = std::clamp(frame.channels, 0, kMaxAudioChannels);
-  const int count = std::clamp(frame.samples, 0, rate);
+  const int count = std::clamp(frame.samples, 0, most);
   audio_block_.assign(static_cast<size_t>(channels) * static_cast<size_t>(count), 0);
   ndi_audio_interleaved_16s interleaved;
   interleaved.sample_rate = frame.sample_rate;
@@ -422,8 +424,10 @@ void ktv_livecapture::ndi_audio_pull(user_ptr user) {
   if (channels > 0 && count > 0) library.audio_to_interleaved_16s(frame, interleaved);
   library.framesync_free_audio(ndi_framesync_, frame);
   if (channels != audio_channels_ || count == 0) return;
+  // The volume is the drawing clip's; without one the block is dropped.
   ktv_media_user* clip = user.raw();
-  const float volume = clip ? static_cast<float>(clip->get_audio_gain(0)) : 0.0f;
+  if (!clip) return;
+  const float volume = static_cast<float>(clip->get_audio_gain(0));
   // Time-scale 1: the source's sound at its own tempo.
   audiomanager_write_clip_samples(audio_feed_.get(), 1.0f, audio_channels_, audio_channel_mapping_,
                                   audio_block_.size() * sizeof(int16_t), audio_block_.data(), volume);
