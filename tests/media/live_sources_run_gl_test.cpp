@@ -59,9 +59,11 @@ TEST(live_sources_run, no_internet_socket_missing_libraries_named_once_and_the_n
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "no strace";
   if (std::system("command -v zip >/dev/null") != 0) GTEST_SKIP() << "no zip";
+  // The namespace first: the display server then listens inside it, where the program and the
+  // screen grabs reach it by its abstract socket as well as by its socket file.
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   private_x_display display;
   ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   const std::string home = fresh_folder("live-sources-run");
   const std::string parts = home + "/parts";
   ASSERT_EQ(std::system(("mkdir -p '" + parts + "'").c_str()), 0);
