@@ -122,6 +122,25 @@ TEST_F(ndi_sources, a_source_no_longer_listed_is_refused_and_a_listed_one_connec
   auto unknown = open("NDI:", false);
 }
 
+TEST_F(ndi_sources, sources_that_vanish_and_appear_while_a_capture_connects) {
+  ASSERT_EQ(discover({"CAM 1", "CAM 2"}).size(), 2u);
+  fake_.connections = 0;
+  auto live = open("NDI:CAM 1");
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(fake_.last_capture_timeout, 0u) << "no picture is asked for before the source connects";
+  // The runtime's source array is replaced (the old one freed) while the connect thread waits.
+  fake_.set_sources({});
+  ASSERT_TRUE(wait_for([] { return livecapture_get_ndi_source_names().empty(); }));
+  fake_.set_sources({"CAM 3"});
+  ASSERT_TRUE(wait_for([] { return livecapture_get_ndi_source_names().size() == 1; }));
+  fake_.connections = 1;
+  EXPECT_TRUE(wait_for([&] { return fake_.last_capture_timeout == 5000u; })) << "the default wait for the first picture";
+  EXPECT_EQ(fake_.connected_to, "CAM 1");
+  auto listed = open("NDI:CAM 3");
+  EXPECT_EQ(fake_.connected_to, "CAM 3");
+  EXPECT_FALSE(open("NDI:CAM 2", false)->is_ndi());
+}
+
 TEST_F(ndi_sources, ptz_commands_by_their_values) {
   ASSERT_EQ(discover({"PTZ"}).size(), 1u);
   auto live = open("NDI:PTZ");
