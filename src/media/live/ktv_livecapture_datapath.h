@@ -8,7 +8,9 @@
 constexpr int32_t kNoBuffer = 255;
 constexpr int kBuffers = 4;
 
-struct t_bitmap_header;
+namespace ktv::platform {
+struct rgbeasy_bitmap_header;
+}
 
 // The DMA path of one card input: four buffers rotate between the card and the GUI thread.
 struct t_datapath_block {
@@ -29,7 +31,7 @@ struct t_datapath_block {
   int32_t bytes_per_pixel = 4;
   uint32_t current = 0;
   void** buffer_addresses = nullptr;  // filled by RGBDirectGPUInit
-  t_bitmap_header* headers[kBuffers] = {};
+  ktv::platform::rgbeasy_bitmap_header* headers[kBuffers] = {};
   std::mutex dma_lock;
   int width = 0, height = 0;
   float frame_ms = 33.333332f;

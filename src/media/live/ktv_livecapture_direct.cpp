@@ -2,8 +2,9 @@
 // the GPU from the GUI thread. Also the device list the media cache opens at start.
 //
 // Spout comes from the platform layer (platform/spout_library.h), which has no senders on this
-// system. Datapath's RGBEasy is loaded by name ("rgbeasy.dll", the system's search order) and bound
-// export by export; this system has none, so a Datapath name falls back to the capture devices.
+// system. Datapath's RGBEasy (platform/rgbeasy_library.h) is loaded by name ("rgbeasy.dll", the
+// system's search order) and bound export by export; this system has none, so a Datapath name falls
+// back to the capture devices.
 //
 // Datapath threads: RGBEasy calls the frame-captured callback on its own thread; it touches only the
 // ready buffer and the hand-back of buffers to the card, under the buffer lock. The GUI thread sets
@@ -21,6 +22,7 @@
 #include "media/live/ktv_livecapture_datapath.h"
 
 #include "platform/dynamic_library.h"
+#include "platform/rgbeasy_library.h"
 #include "platform/spout_library.h"
 
 #include <GL/glew.h>
@@ -42,163 +44,13 @@ namespace {
 constexpr const char* kLiveSection = "/media/live/";
 constexpr int kMaxSide = 16384;
 
-}  // namespace
-
-#pragma pack(push, 1)
-// A BITMAPINFOHEADER followed by the red, green, blue and alpha masks.
-struct t_bitmap_header {
-  uint32_t size = 40;
-  int32_t width = 0;
-  int32_t height = 0;
-  uint16_t planes = 1;
-  uint16_t bit_count = 32;
-  uint32_t compression = 3;  // BI_BITFIELDS
-  uint32_t image_size = 0;
-  int32_t x_pels_per_meter = 3000;
-  int32_t y_pels_per_meter = 3000;
-  uint32_t colours_used = 0;
-  uint32_t colours_important = 0;
-  uint32_t masks[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0};
-};
-static_assert(sizeof(t_bitmap_header) == 56);
-
-// RGBDirectGPUInit's parameter block.
-struct t_directgpu_params {
-  uint32_t size = 52;
-  uint64_t buffer_addresses_field = 0;  // where RGBEasy stores the array of buffer addresses
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t gl_type = GL_UNSIGNED_BYTE;
-  uint32_t gl_format = GL_BGRA;
-  uint32_t bytes_per_pixel = 4;
-  uint64_t gl_buffers = 0;  // address of the four GL buffer names
-  uint32_t buffer_count = kBuffers;
-  uint32_t one = 1;
-  uint32_t buffer_size = 0;  // out
-};
-static_assert(sizeof(t_directgpu_params) == 52);
-#pragma pack(pop)
-
-namespace {
-
-// RGBEasy's functions as this program calls them (0 is success).
-using rgb_error = uint32_t;
-using rgb_load_fn = rgb_error (*)(uint64_t* dll);
-using rgb_open_input_fn = rgb_error (*)(uint32_t index, uint64_t* input);
-using rgb_input_fn = rgb_error (*)(uint64_t input);
-using rgb_input_value_fn = rgb_error (*)(uint64_t input, uint32_t value);
-using rgb_set_callback_fn = rgb_error (*)(uint64_t input, void* callback, void* user);
-using rgb_signal_type_fn = rgb_error (*)(uint32_t index, int32_t* type, uint32_t* width, uint32_t* height,
-                                         uint32_t* refresh);
-using rgb_directgpu_init_fn = rgb_error (*)(uint64_t input, void* parameters);
-using rgb_chain_fn = rgb_error (*)(uint64_t input, void* header, void* buffer, uint32_t flag);
-
-// The RGBEasy function table, in the library's order, ending with an empty entry.
-library_function g_rgbeasy[] = {
-    {nullptr, "RGBLoad"}, {nullptr, "RGBLoadEx"}, {nullptr, "RGBFree"}, {nullptr, "RGBGetCaptureCard"},
-    {nullptr, "RGBGetNumberOfInputs"}, {nullptr, "RGBGetInputInfoA"}, {nullptr, "RGBGetInputInfoW"},
-    {nullptr, "RGBOpenInput"}, {nullptr, "RGBCloseInput"}, {nullptr, "RGBCloseInputs"}, {nullptr, "RGBDetectInput"},
-    {nullptr, "RGBSetInput"}, {nullptr, "RGBGetInput"}, {nullptr, "RGBSetWindow"}, {nullptr, "RGBGetWindow"},
-    {nullptr, "RGBResetCapture"}, {nullptr, "RGBGetHorPositionMinimum"}, {nullptr, "RGBGetHorPositionMaximum"},
-    {nullptr, "RGBGetHorPositionDefault"}, {nullptr, "RGBGetHorPosition"}, {nullptr, "RGBSetHorPosition"},
-    {nullptr, "RGBGetHorScaleMinimum"}, {nullptr, "RGBGetHorScaleMaximum"}, {nullptr, "RGBGetHorScaleDefault"},
-    {nullptr, "RGBGetHorScale"}, {nullptr, "RGBSetHorScale"}, {nullptr, "RGBGetCaptureWidthMinimum"},
-    {nullptr, "RGBGetCaptureWidthMaximum"}, {nullptr, "RGBGetCaptureWidthDefault"}, {nullptr, "RGBGetCaptureWidth"},
-    {nullptr, "RGBTestCaptureWidth"}, {nullptr, "RGBSetCaptureWidth"}, {nullptr, "RGBGetVerPositionMinimum"},
-    {nullptr, "RGBGetVerPositionMaximum"}, {nullptr, "RGBGetVerPositionDefault"}, {nullptr, "RGBGetVerPosition"},
-    {nullptr, "RGBSetVerPosition"}, {nullptr, "RGBGetCaptureHeightMinimum"}, {nullptr, "RGBGetCaptureHeightMaximum"},
-    {nullptr, "RGBGetCaptureHeightDefault"}, {nullptr, "RGBGetCaptureHeight"}, {nullptr, "RGBSetCaptureHeight"},
-    {nullptr, "RGBGetBrightnessMinimum"}, {nullptr, "RGBGetBrightnessMaximum"}, {nullptr, "RGBGetBrightnessDefault"},
-    {nullptr, "RGBGetBrightness"}, {nullptr, "RGBSetBrightness"}, {nullptr, "RGBGetContrastMinimum"},
-    {nullptr, "RGBGetContrastMaximum"}, {nullptr, "RGBGetContrastDefault"}, {nullptr, "RGBGetContrast"},
-    {nullptr, "RGBSetContrast"}, {nullptr, "RGBGetBlackLevelMinimum"}, {nullptr, "RGBGetBlackLevelMaximum"},
-    {nullptr, "RGBGetBlackLevelDefault"}, {nullptr, "RGBGetBlackLevel"}, {nullptr, "RGBSetBlackLevel"},
-    {nullptr, "RGBGetPhaseMinimum"}, {nullptr, "RGBGetPhaseMaximum"}, {nullptr, "RGBGetPhaseDefault"},
-    {nullptr, "RGBGetPhase"}, {nullptr, "RGBSetPhase"}, {nullptr, "RGBGetFrameDroppingMinimum"},
-    {nullptr, "RGBGetFrameDroppingMaximum"}, {nullptr, "RGBGetFrameDroppingDefault"},
-    {nullptr, "RGBGetFrameDropping"}, {nullptr, "RGBSetFrameDropping"}, {nullptr, "RGBGetFrameRate"},
-    {nullptr, "RGBIsCroppingEnabled"}, {nullptr, "RGBEnableCropping"}, {nullptr, "RGBGetCroppingMinimum"},
-    {nullptr, "RGBGetCroppingMaximum"}, {nullptr, "RGBGetCroppingDefault"}, {nullptr, "RGBGetCroppingOverscan"},
-    {nullptr, "RGBGetCropping"}, {nullptr, "RGBSetCropping"}, {nullptr, "RGBTestCropping"},
-    {nullptr, "RGBPauseCapture"}, {nullptr, "RGBResumeCapture"}, {nullptr, "RGBGetCaptureState"},
-    {nullptr, "RGBSetMessageDelay"}, {nullptr, "RGBGetMessageDelay"}, {nullptr, "RGBGetPixelFormat"},
-    {nullptr, "RGBSetPixelFormat"}, {nullptr, "RGBGetPixelGamut"}, {nullptr, "RGBSetPixelGamut"},
-    {nullptr, "RGBGetPixelRange"}, {nullptr, "RGBSetPixelRange"}, {nullptr, "RGBSaveCurrentFrameA"},
-    {nullptr, "RGBSaveCurrentFrameW"}, {nullptr, "RGBIsDirectDMASupported"}, {nullptr, "RGBSetDMADirect"},
-    {nullptr, "RGBGetDMADirect"}, {nullptr, "RGBSetDownScaling"}, {nullptr, "RGBGetDownScaling"},
-    {nullptr, "RGBSetFrameCapturedFn"}, {nullptr, "RGBSetFrameCapturedFnEx"},
-    {nullptr, "RGBSetMediaSampleCapturedFn"}, {nullptr, "RGBDrawFrame"}, {nullptr, "RGBSaveBitmapA"},
-    {nullptr, "RGBSaveBitmapW"}, {nullptr, "RGBSetModeChangedFn"}, {nullptr, "RGBSetNoSignalFn"},
-    {nullptr, "RGBNoSignal"}, {nullptr, "RGBSetDrawNoSignalFn"}, {nullptr, "RGBSetInvalidSignalFn"},
-    {nullptr, "RGBInvalidSignal"}, {nullptr, "RGBSetDrawInvalidSignalFn"}, {nullptr, "RGBSetErrorFn"},
-    {nullptr, "RGBSetValueChangedFn"}, {nullptr, "RGBStartCapture"}, {nullptr, "RGBStopCapture"},
-    {nullptr, "RGBGetColourBalanceMinimum"}, {nullptr, "RGBGetColourBalanceMaximum"},
-    {nullptr, "RGBGetColourBalanceDefault"}, {nullptr, "RGBGetColourBalance"}, {nullptr, "RGBSetColourBalance"},
-    {nullptr, "RGBGetModeInfo"}, {nullptr, "RGBInputGetModeInfo"}, {nullptr, "RGBSetOutputSize"},
-    {nullptr, "RGBGetOutputSize"}, {nullptr, "RGBUseOutputBuffers"}, {nullptr, "RGBChainOutputBuffer"},
-    {nullptr, "RGBChainOutputBufferEx"}, {nullptr, "RGBChainMediaSample"}, {nullptr, "RGBDirectGPUInit"},
-    {nullptr, "RGBDirectGPUClose"}, {nullptr, "RGBDirectGPUNVIDIAOp"}, {nullptr, "RGBSetDeinterlace"},
-    {nullptr, "RGBGetDeinterlace"}, {nullptr, "RGBIsYUVSupported"}, {nullptr, "RGBIsDeinterlaceSupported"},
-    {nullptr, "RGBGetVideoStandard"}, {nullptr, "RGBSetVideoStandard"}, {nullptr, "RGBTestVideoStandard"},
-    {nullptr, "RGBGetSaturationMinimum"}, {nullptr, "RGBGetSaturationMaximum"}, {nullptr, "RGBGetSaturationDefault"},
-    {nullptr, "RGBGetSaturation"}, {nullptr, "RGBSetSaturation"}, {nullptr, "RGBGetHueMinimum"},
-    {nullptr, "RGBGetHueMaximum"}, {nullptr, "RGBGetHueDefault"}, {nullptr, "RGBGetHue"}, {nullptr, "RGBSetHue"},
-    {nullptr, "RGBGetInputSignalType"}, {nullptr, "RGBInputIsVGASupported"}, {nullptr, "RGBInputIsDVISupported"},
-    {nullptr, "RGBInputIsComponentSupported"}, {nullptr, "RGBInputIsCompositeSupported"},
-    {nullptr, "RGBInputIsSVideoSupported"}, {nullptr, "RGBInputIsSDISupported"},
-    {nullptr, "RGBInputIsDualLinkDVISupported"}, {nullptr, "RGBInputIsHDMISupported"},
-    {nullptr, "RGBInputIsDisplayPortSupported"}, {nullptr, "RGBInputGetMaximumPixelClock"},
-    {nullptr, "RGBSetNoSignalTextA"}, {nullptr, "RGBSetNoSignalTextW"}, {nullptr, "RGBSetNoSignalBackground"},
-    {nullptr, "RGBSetInvalidSignalTextA"}, {nullptr, "RGBSetInvalidSignalTextW"},
-    {nullptr, "RGBSetInvalidSignalBackground"}, {nullptr, "RGBCreateOSD"}, {nullptr, "RGBDeleteOSD"},
-    {nullptr, "RGBAttachOSD"}, {nullptr, "RGBDetachOSD"}, {nullptr, "RGBGetFirstOSD"}, {nullptr, "RGBGetNextOSD"},
-    {nullptr, "RGBSetOSDType"}, {nullptr, "RGBGetOSDType"}, {nullptr, "RGBSetOSDScaling"},
-    {nullptr, "RGBGetOSDScaling"}, {nullptr, "RGBSetOSDBackground"}, {nullptr, "RGBGetOSDBackground"},
-    {nullptr, "RGBSetOSDTextA"}, {nullptr, "RGBSetOSDTextW"}, {nullptr, "RGBGetOSDTextLength"},
-    {nullptr, "RGBGetOSDTextA"}, {nullptr, "RGBGetOSDTextW"}, {nullptr, "RGBSetOSDWrapping"},
-    {nullptr, "RGBGetOSDWrapping"}, {nullptr, "RGBSetOSDFontA"}, {nullptr, "RGBSetOSDFontW"},
-    {nullptr, "RGBGetOSDFontA"}, {nullptr, "RGBGetOSDFontW"}, {nullptr, "RGBSetOSDMargins"},
-    {nullptr, "RGBGetOSDMargins"}, {nullptr, "RGBSetOSDAlignment"}, {nullptr, "RGBGetOSDAlignment"},
-    {nullptr, "RGBSetOSDOwnerDrawnFn"}, {nullptr, "RGBSetOSDArea"}, {nullptr, "RGBGetOSDArea"},
-    {nullptr, "RGBSetOSDBitmapFilenameW"}, {nullptr, "RGBSetOSDBitmapFilenameA"}, {nullptr, "RGBIsOSDAccelerated"},
-    {nullptr, "RGBSetKeyColour"}, {nullptr, "RGBGetKeyColour"}, {nullptr, "RGBSetRotation"},
-    {nullptr, "RGBGetRotation"}, {nullptr, "RGBIsRotationSupported"}, {nullptr, "RGBGetEqualisationMinimum"},
-    {nullptr, "RGBGetEqualisationMaximum"}, {nullptr, "RGBGetEqualisationDefault"}, {nullptr, "RGBGetEqualisation"},
-    {nullptr, "RGBSetEqualisation"}, {nullptr, "RGBInputIsEqualisationSupported"}, {nullptr, "RGBSetLinkRate"},
-    {nullptr, "RGBGetLinkRate"}, {nullptr, "RGBInputIsLinkRateSupported"}, {nullptr, "RGBAddModeToModeStore"},
-    {nullptr, "RGBDeleteModeFromModeStore"}, {nullptr, "RGBIsEDIDSupported"}, {nullptr, "RGBGetEDID"},
-    {nullptr, "RGBSetEDID"}, {nullptr, "RGBIsEDIDEnabled"}, {nullptr, "RGBResetEDID"},
-    {nullptr, "RGBSetSignalDetectionMethod"}, {nullptr, "RGBGetSignalDetectionMethod"},
-    {nullptr, "RGBIsSignalDetectionMethodSupported"}, {nullptr, "RGBSetColourDomain"},
-    {nullptr, "RGBGetColourDomain"}, {nullptr, "RGBGetColourDomainDefault"}, {nullptr, "RGBGetColourDomainDetect"},
-    {nullptr, "RGBInputIsLiveStreamSupported"}, {nullptr, "RGBGetLiveStream"}, {nullptr, "RGBSetLiveStream"},
-    {nullptr, "RGBInputIsMediaSampleTypeSupported"}, {nullptr, "RGBGetCaptureRate"}, {nullptr, "RGBSetCaptureRate"},
-    {nullptr, "RGBGetEncodeBitRateMinimum"}, {nullptr, "RGBGetEncodeBitRateMaximum"},
-    {nullptr, "RGBGetEncodeBitRateDefault"}, {nullptr, "RGBGetEncodeBitRate"}, {nullptr, "RGBSetEncodeBitRate"},
-    {nullptr, "RGBGetEncodeKeyFrameIntervalMinimum"}, {nullptr, "RGBGetEncodeKeyFrameIntervalMaximum"},
-    {nullptr, "RGBGetEncodeKeyFrameIntervalDefault"}, {nullptr, "RGBGetEncodeKeyFrameInterval"},
-    {nullptr, "RGBSetEncodeKeyFrameInterval"}, {nullptr, "RGBGetEncodeProfileDefault"},
-    {nullptr, "RGBGetEncodeProfile"}, {nullptr, "RGBIsEncodeProfileSupported"}, {nullptr, "RGBSetEncodeProfile"},
-    {nullptr, "RGBGetEncodeLevelDefault"}, {nullptr, "RGBGetEncodeLevel"}, {nullptr, "RGBIsEncodeLevelSupported"},
-    {nullptr, "RGBSetEncodeLevel"}, {nullptr, "RGBGetEncodeAffinityDefault"}, {nullptr, "RGBGetEncodeAffinity"},
-    {nullptr, "RGBIsEncodeAffinitySupported"}, {nullptr, "RGBSetEncodeAffinity"}, {nullptr, "RGBEnableInputSnapshot"},
-    {nullptr, "RGBIsInputSnapshotEnabled"}, {nullptr, "RGBInputGetStatus"}, {nullptr, "RGBInputIsGangingSupported"},
-    {nullptr, "RGBInputGetGangingType"}, {nullptr, "RGBInputSetGangingType"},
-    {nullptr, "RGBInputIsGangingTypeSupported"}, {nullptr, "RGBIsHDCPSupported"},
-    {nullptr, "RGBInputIsHDCPSupported"}, {nullptr, "RGBInputSetHDCPEnabled"}, {nullptr, "RGBInputGetHDCPEnabled"},
-    {nullptr, "RGBInputIsHDCPProtected"}, {nullptr, "RGBInputGetDeviceType"}, {nullptr, "RGBInputGetBitmapSnapshot"},
-    {nullptr, "RGBInputGetMediaSampleSnapshot"},
-    {nullptr, nullptr}};
-
 library_handle g_rgbeasy_library = nullptr;  // loaded once, kept
 uint64_t g_rgbeasy_dll = 0;                  // what RGBLoad fills
 std::mutex g_rgbeasy_mutex;
 
 template <class F>
 F rgb(const char* name) {
-  for (const library_function* entry = g_rgbeasy; entry->name; ++entry)
-    if (std::strcmp(entry->name, name) == 0) return reinterpret_cast<F>(entry->function);
-  return nullptr;
+  return rgbeasy_function<F>(name);
 }
 
 bool quick_redraw() {
@@ -334,7 +186,7 @@ bool ktv_livecapture::datapath_open(const std::string& name) {
         KTV_INFO_ONCE("Datapath: no RGBEasy library on this system; Datapath cards are captured as video devices");
         return fail("Cannot load RGBEasy.dll");
       }
-      if (!bind_function_table(handle, g_rgbeasy)) {
+      if (!bind_function_table(handle, rgbeasy_function_table())) {
         free_library(handle);
         return fail("Cannot load RGBEasy.dll functions - ");
       }
@@ -406,8 +258,8 @@ bool ktv_livecapture::datapath_setup() {
   d.gl_type = GL_UNSIGNED_BYTE;
   d.rgb_pixel_format = 3;
   d.bytes_per_pixel = 4;
-  for (t_bitmap_header*& header : d.headers) {
-    header = new t_bitmap_header();
+  for (rgbeasy_bitmap_header*& header : d.headers) {
+    header = new rgbeasy_bitmap_header();
     header->width = d.width;
     header->height = d.height;
     header->image_size = static_cast<uint32_t>(d.width) * static_cast<uint32_t>(d.height) * 4u;
@@ -421,7 +273,7 @@ bool ktv_livecapture::datapath_setup() {
   }
   glBindTexture(GL_TEXTURE_2D, 0);
   glGenBuffers(kBuffers, d.gl_buffers);
-  t_directgpu_params parameters;
+  rgbeasy_directgpu_params parameters;
   parameters.buffer_addresses_field = reinterpret_cast<uint64_t>(&d.buffer_addresses);
   parameters.width = w;
   parameters.height = h;
@@ -436,7 +288,7 @@ bool ktv_livecapture::datapath_setup() {
   };
   if (rgb<rgb_directgpu_init_fn>("RGBDirectGPUInit")(input, &parameters) != 0 || !d.buffer_addresses)
     return fail("Cannot RGBDirectGPUInit ");
-  for (t_bitmap_header* header : d.headers) header->image_size = parameters.buffer_size;
+  for (rgbeasy_bitmap_header* header : d.headers) header->image_size = parameters.buffer_size;
   if (rgb<rgb_input_value_fn>("RGBSetFrameDropping")(input, 0) != 0) return fail("Cannot set frame dropping ");
   if (rgb<rgb_input_value_fn>("RGBSetDeinterlace")(input, 1) != 0) return fail("Cannot set deinterlace bob ");
   for (int i = 0; i < kBuffers; ++i) {
