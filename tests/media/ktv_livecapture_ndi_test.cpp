@@ -141,6 +141,15 @@ TEST_F(ndi_sources, sources_that_vanish_and_appear_while_a_capture_connects) {
   EXPECT_FALSE(open("NDI:CAM 2", false)->is_ndi());
 }
 
+TEST_F(ndi_sources, shut_down_waits_for_the_connect_threads_to_release_their_receivers) {
+  ASSERT_EQ(discover({"CAM 1"}).size(), 1u);
+  fake_.connections = 0;  // the connect thread waits for a connection
+  open("NDI:CAM 1");
+  livecapture_shutdown();
+  EXPECT_EQ(fake_.receivers_alive_at_destroy, 0);
+  EXPECT_EQ(fake_.receivers_destroyed, 1);
+}
+
 TEST_F(ndi_sources, ptz_commands_by_their_values) {
   ASSERT_EQ(discover({"PTZ"}).size(), 1u);
   auto live = open("NDI:PTZ");

@@ -55,7 +55,9 @@ class fake_ndi : public ktv::platform::ndi_library {
   std::vector<std::string> calls;  // PTZ calls: "zoom 0.5"
 
   bool initialize() override { return true; }
-  void destroy() override {}
+  // Receivers still alive when the runtime is shut down (-1 before).
+  std::atomic<int> receivers_alive_at_destroy {-1};
+  void destroy() override { receivers_alive_at_destroy = receivers_made - receivers_destroyed; }
   ktv::platform::ndi_finder find_create(bool, const char*, const char* ips) override {
     extra_ips = ips ? ips : "";
     return this;

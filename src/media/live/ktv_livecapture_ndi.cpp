@@ -57,6 +57,18 @@ uint32_t first_picture_timeout_ms() {
   return timeout;
 }
 
+// The connect threads still running: the runtime is shut down only after the last has let go of its
+// receiver. Never destroyed: a detached thread may still signal while the process exits.
+struct t_connect_count {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int threads = 0;
+};
+t_connect_count& connect_count() {
+  static t_connect_count* count = new t_connect_count();
+  return *count;
+}
+
 }  // namespace
 
 // The first-frame record: what the connect thread captured of the source.
@@ -206,6 +218,13 @@ void ktv_ndi_source_discovery_thread_t::stop(bool settle) {
   ndi_library* library = library_;
   library_ = nullptr;
   if (!library) return;  // no runtime was in use: nothing to shut down or wait for
+  {
+    // The captures are gone by now; their connect threads end at their next wake-up.
+    t_connect_count& count = connect_count();
+    std::unique_lock lock(count.mutex);
+    if (!count.ended.wait_for(lock, std::chrono::seconds(70), [&] { return count.threads == 0; }))
+      KTV_DEBUG("NDI: connect threads still running at shut-down");
+  }
   try {
     library->destroy();
   } catch (...) {
@@ -235,7 +254,19 @@ void log_connect(const char* text, const std::string& name, int64_t start_ns) {
   KTV_INFO(std::string(text) + name + " " + std::to_string((steady_ns() - start_ns) / 1000000));
 }
 
+void connect(std::shared_ptr<t_ndi_connection> connection, const std::string& name, bool with_audio);
+
+// The connect thread's body: the connection (and with its last holder the receiver) goes before the
+// thread counts as ended.
 void connect_thread(std::shared_ptr<t_ndi_connection> connection, std::string name, bool with_audio) {
+  connect(std::move(connection), name, with_audio);
+  t_connect_count& count = connect_count();
+  std::lock_guard lock(count.mutex);
+  --count.threads;
+  count.ended.notify_all();
+}
+
+void connect(std::shared_ptr<t_ndi_connection> connection, const std::string& name, bool with_audio) {
   install_se_translator();
   set_thread_name("NDI connect");
   const int64_t start = steady_ns();
@@ -337,7 +368,18 @@ bool ktv_livecapture::ndi_open(const std::string& name) {
     ndi_ = connection;
     ktv_singleton_ref<ktv_configuration> config;
     const bool with_audio = config->get_bool(kLiveSection, "ndi_receive_audio", false);
-    std::thread(connect_thread, connection, name, with_audio).detach();
+    t_connect_count& count = connect_count();
+    {
+      std::lock_guard counting(count.mutex);
+      ++count.threads;
+    }
+    try {
+      std::thread(connect_thread, connection, name, with_audio).detach();
+    } catch (...) {
+      std::lock_guard counting(count.mutex);
+      --count.threads;
+      throw;
+    }
     return true;
   } catch (...) {
     KTV_INFO("ME011: Exception during ndi initialization");
