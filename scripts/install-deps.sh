@@ -28,7 +28,7 @@ packages=(
   # console of projsim; its optional host effects run xset (x11-xserver-utils) and pactl
   libncurses-dev pulseaudio-utils
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg xdotool libxml2-utils liblo-tools zip
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg xdotool libxml2-utils liblo-tools zip strace
   edid-decode
   ffmpegthumbnailer imagemagick x11-xserver-utils libfftw3-dev soundstretch libxdamage-dev stress-ng mpv
   openssl v4l-utils poppler-utils python3-yaswfp

@@ -39,7 +39,9 @@ class recent_lines_ring {
  private:
   struct slot {
     std::atomic<uint64_t> stamp {0};  // 2 * sequence + 2 when complete, odd while written
-    char text[kLineBytes] {};
+    // Characters one by one, relaxed: a writer 32 lines later may reuse the slot while an older
+    // writer or the reader is still on it (the stamps tell which line was read whole).
+    std::atomic<char> text[kLineBytes] {};
   };
   std::atomic<uint64_t> next_ {0};
   slot slots_[kLines];

@@ -279,8 +279,9 @@ void recent_lines_ring::add(std::string_view text) noexcept {
   s.stamp.store(2 * sequence + 1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
   const size_t n = text.size() < kLineBytes - 1 ? text.size() : kLineBytes - 1;
-  for (size_t i = 0; i < n; ++i) s.text[i] = (text[i] == '\n' || text[i] == '\r') ? ' ' : text[i];
-  s.text[n] = '\0';
+  for (size_t i = 0; i < n; ++i)
+    s.text[i].store((text[i] == '\n' || text[i] == '\r') ? ' ' : text[i], std::memory_order_relaxed);
+  s.text[n].store('\0', std::memory_order_relaxed);
   s.stamp.store(2 * sequence + 2, std::memory_order_release);
 }
 
@@ -293,8 +294,8 @@ void recent_lines_ring::write_to(int fd) const noexcept {
     if (before != 2 * sequence + 2) continue;
     char copy[kLineBytes];
     size_t n = 0;
-    while (n < kLineBytes - 1 && s.text[n]) {
-      copy[n] = s.text[n];
+    while (n < kLineBytes - 1 && s.text[n].load(std::memory_order_relaxed)) {
+      copy[n] = s.text[n].load(std::memory_order_relaxed);
       ++n;
     }
     std::atomic_thread_fence(std::memory_order_acquire);

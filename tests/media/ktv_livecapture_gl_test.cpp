@@ -228,8 +228,8 @@ TEST_F(livecapture_gl, names_occurrences_sections_and_the_format_asked_for) {
       {"Cam", "fast", "huge", "/media/live/cam/", nullptr, 25, kW},
       {"Slow", nullptr, nullptr, "/media/live/slow/", nullptr, 25, kW},  // the device tells no rate
       {"Nobody", nullptr, nullptr, "/media/live/nobody/", "cannot find media", 0, 0},
-      {"NDI:Studio", nullptr, nullptr, "/media/live/ndi_studio/", "NDI sources are not available", 0, 0},
-      {"Spout:Mixer", nullptr, nullptr, "/media/live/spout_mixer/", "Spout senders are not available", 0, 0},
+      {"NDI:Studio", nullptr, nullptr, "/media/live/ndi_studio/", "NDI: no NDI runtime on this system", 0, 0},
+      {"Spout:Mixer", nullptr, nullptr, "/media/live/spout_mixer/", "Spout: no Spout library on this system", 0, 0},
   };
   for (const t_case& t : cases) {
     SCOPED_TRACE(std::string(t.name) + " fps " + (t.stored_fps ? t.stored_fps : "-"));

@@ -1,5 +1,6 @@
 #include "support/ktv_program_runner.h"
 
+#include <fstream>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -153,8 +155,10 @@ bool program_runner::start(const std::vector<std::string>& args) {
   std::string exe = KTV_BIN_DIR;
   exe += '/';
   exe += program_;
-  std::vector<std::string> argv_strings{exe};
+  std::vector<std::string> argv_strings = prefix_;
+  argv_strings.push_back(exe);
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  if (!prefix_.empty()) exe = prefix_.front();
   std::vector<char*> argv;
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -190,8 +194,16 @@ std::optional<int> program_runner::wait_for_exit(std::chrono::milliseconds timeo
   return exit_code_;
 }
 
+int program_runner::program_pid() const {
+  if (pid_ <= 0 || prefix_.empty()) return pid_;
+  // The command's first child, as /proc lists it.
+  std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+  int child = -1;
+  return children >> child ? child : -1;
+}
+
 std::optional<int> program_runner::terminate(std::chrono::milliseconds timeout) {
-  if (running()) ::kill(pid_, SIGTERM);
+  if (running()) ::kill(program_pid() > 0 ? program_pid() : pid_, SIGTERM);
   return wait_for_exit(timeout);
 }
 
@@ -240,7 +252,7 @@ bool enter_path_in_file_dialog(const program_runner& program, const std::string&
 unsigned long program_runner::window_id(const std::string& title) const {
   if (pid_ <= 0) return 0;
   std::istringstream ids(
-      run_xdotool("search --all --onlyvisible --pid " + std::to_string(pid_) + " --name '" + title + "'"));
+      run_xdotool("search --all --onlyvisible --pid " + std::to_string(program_pid()) + " --name '" + title + "'"));
   unsigned long id = 0;
   ids >> id;
   return id;
@@ -253,7 +265,7 @@ unsigned long program_runner::wait_for_window(const std::string& title, std::chr
 }
 
 bool program_runner::has_window(const std::string& title) const {
-  return pid_ > 0 && window_with_title_exists(title, pid_);
+  return pid_ > 0 && program_pid() > 0 && window_with_title_exists(title, program_pid());
 }
 
 bool window_with_title_exists(const std::string& title, int owner) {

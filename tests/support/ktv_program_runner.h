@@ -53,6 +53,10 @@ class program_runner {
   // An environment variable of the next starts in place of the test's own ("HOME" for a sandboxed
   // ~/.asoundrc); an empty value leaves the variable out.
   void set_environment(const std::string& name, const std::string& value) { environment_[name] = value; }
+  // A command that starts the program in its place (strace and its options, say): it is given the
+  // program and its arguments. Windows and the termination signal then go to the program, the
+  // command's child; the exit code is the command's (strace answers the program's).
+  void set_command_prefix(std::vector<std::string> prefix) { prefix_ = std::move(prefix); }
   // The exit code once it ended within the time, else nothing.
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
   // Sends the termination signal (a normal shut-down) and waits for the exit.
@@ -82,11 +86,14 @@ class program_runner {
 
  private:
   bool confine_osc_targets();
+  // The program's own process: pid_, or with a command prefix that command's child (-1 until it runs).
+  int program_pid() const;
 
   std::string program_, home_, stderr_path_, working_folder_;
   std::map<std::string, int> osc_ports_;
   std::map<std::string, std::string> environment_;
   int pid_ = -1;
+  std::vector<std::string> prefix_;
   std::optional<int> exit_code_;
   bool developer_output_ = true;
   bool first_start_ = false;

@@ -8,6 +8,9 @@
 #include "media/ktv_streamtexture.h"
 #include "media/ktv_texturepool.h"
 #include "media/live/ktv_capture_graph.h"
+#include "media/live/ktv_livecapture_datapath.h"
+
+#include "platform/spout_library.h"
 
 #include <wx/event.h>
 #include <wx/window.h>
@@ -51,6 +54,8 @@ void stream_texture_size(t_video_subtype subtype, int width, int height, int& te
 ktv_livecapture::ktv_livecapture() : graph_(std::make_unique<CGraph>()) {}
 
 ktv_livecapture::~ktv_livecapture() {
+  datapath_close();
+  ndi_close();
   // The capture thread ends with the graph's stop, before the stream texture goes.
   try {
     if (ktv_media_control* control = graph_ ? graph_->GetMediaControl() : nullptr) control->Stop();
@@ -76,16 +81,15 @@ bool ktv_livecapture::openVerifyInit(const std::string& name_in) {
     name.resize(bar);
   }
   device_name_ = name;
-  // Datapath cards ("try_visionrgb_dma"), NDI sources and Spout senders are not received on this
-  // system: a Datapath name is tried as a capture device, the others fail.
-  if (starts_with(name, "NDI:")) {
-    set_error_text("NDI sources are not available");
-    return false;
+  if (config->get_bool(kLiveSection, "try_visionrgb_dma", false) && datapath_open(name)) {
+    config->set_int(section_, "size_w", width());
+    config->set_int(section_, "size_h", height());
+    config->set_int(section_, "fps", static_cast<int32_t>(1000.0f / frame_ms()));
+    KTV_INFO("Livemedia: use DirectGMA for" + device_name_);
+    return true;
   }
-  if (starts_with(name, "Spout:")) {
-    set_error_text("Spout senders are not available");
-    return false;
-  }
+  if (starts_with(name, "NDI:")) return ndi_open(name);
+  if (starts_with(name, "Spout:")) return spout_open(name);
   try {
     return open_capture_device(occurrence);
   } catch (const CGraph::Exception& e) {
@@ -190,9 +194,14 @@ int ktv_livecapture::SampleCB(double, const uint8_t* data, size_t size) {
   return 0;
 }
 
-void ktv_livecapture::loadFrameIntoTexture(unsigned int& texture, user_ptr, uint32_t slot) {
+void ktv_livecapture::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) {
   const auto offset = static_cast<int32_t>(slot);
-  if (is_own_virtual_camera()) {
+  if (spout_ && spout_receive(texture)) return;
+  if (!spout_ && ndi_framesync_) {
+    texture = ndi_frame_step(user);
+  } else if (datapath_ && (datapath_->set_up || datapath_->reinit)) {
+    texture = datapath_upload();
+  } else if (is_own_virtual_camera()) {
     // The output render's camera texture comes with the output sharing; black until then.
     texture = g_own_camera_texture != 0 ? g_own_camera_texture : g_tex_black;
   } else if (stream_texture_) {
@@ -223,6 +232,10 @@ void ktv_livecapture::get_speed_range(float& minimum, float& maximum) {
 void ktv_livecapture::limit_speed(user_ptr, double& speed) {
   speed = speed > 0.5 ? 1.0 : 0.0;
   if (is_own_virtual_camera()) return;
+  if (datapath_is_set_up()) {
+    datapath_->running = speed != 0.0;
+    return;
+  }
   if (ktv_media_control* control = graph_->GetMediaControl()) {
     if (speed == 0.0) {
       control->Pause();
@@ -237,9 +250,17 @@ bool ktv_livecapture::supports_play_mode(const std::string& play_mode) {
          play_mode != "stop###end";
 }
 
+std::string ktv_livecapture::get_info_text(user_ptr) { return datapath_is_set_up() ? "DirectGMA" : ""; }
+
 std::string ktv_livecapture::get_shader_name() {
   if (yuv_subtype_ == t_video_subtype::nv12) return "sys_NV12_BGRA";
   if (yuv_subtype_ == t_video_subtype::yuy2) return "sys_YUY2_BGRA";
+  if (datapath_is_set_up() && !datapath_->reinit) return "sys_BGRAFlipY";
+  if (spout_) return "0-No-Effect";
+  if (ndi_framesync_) {
+    if (!stream_texture_) return "sys_live_remove_alpha_flip_vertical";
+    return uyvy_ ? "sys_UYVY2BGRA_flip" : "sys_BGRAFlipY";
+  }
   return top_down_ ? "sys_live_remove_alpha_flip_vertical" : "sys_live_remove_alpha";
 }
 
@@ -268,19 +289,6 @@ t_skin_image livecapture_ndi_placeholder_image(int variant) {
 
 // The program's own virtual camera device belongs to the output sharing.
 void livecapture_set_own_camera_texture(unsigned int texture) { g_own_camera_texture = texture; }
-
-std::vector<std::string> livecapture_find_spout_senders() {
-  std::vector<std::string> names;
-  CGraph::GetDeviceNames(names);
-  const std::vector<std::string> ndi = livecapture_get_ndi_source_names();
-  names.insert(names.end(), ndi.begin(), ndi.end());
-  // Spout senders ("/media/live" "spout_try_receive") follow here once Spout is received.
-  return names;
-}
-
-std::vector<std::string> livecapture_get_ndi_source_names() { return {}; }
-
-void livecapture_shutdown() {}
 
 bool livecapture_get_opening_state(const std::string& device_name) {
   if (device_name == kOwnVirtualCameraName) return true;
