@@ -29,7 +29,8 @@ t_gl_matrix to_gl(const glm::mat4& m) {
 }
 
 // Fewer points than this leave the four distortion terms under-determined together with the
-// intrinsics and the pose (2 equations per point, 13 or 14 unknowns): they are held at 0 then.
+// intrinsics and the pose (2 equations per point, 13 or 14 unknowns): they are held at 0 then, and
+// the principal point at the image centre (where the projection takes it anyway).
 constexpr int kPointsForDistortion = 7;
 
 }  // namespace
@@ -280,7 +281,8 @@ t_calibration_result ktv_widget3D_camera::calibrate_2D3D_openCV(const t_selected
   }
   if (result.positioned < kPointsForDistortion) {
     result.distortion_fixed = true;
-    result.flags |= cv::CALIB_ZERO_TANGENT_DIST | cv::CALIB_FIX_K1 | cv::CALIB_FIX_K2 | cv::CALIB_FIX_K3;
+    result.flags |= cv::CALIB_ZERO_TANGENT_DIST | cv::CALIB_FIX_K1 | cv::CALIB_FIX_K2 | cv::CALIB_FIX_K3 |
+                    cv::CALIB_FIX_PRINCIPAL_POINT;
   }
   cv::Mat distortion = cv::Mat::zeros(1, 4, CV_32F);
   try {

@@ -204,9 +204,15 @@ bool ktv_obj_object::load_file(const std::string& path) {
 
 void ktv_obj_object::draw() {
   if (!vertex_array) return;
+  // Facet programs number the triangles across shapes: each shape's draw starts its primitive ids
+  // at 0, so the program gets the triangles of the shapes before it.
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  const GLint facet_base = program ? glGetUniformLocation(static_cast<GLuint>(program), "facet_base") : -1;
   glBindVertexArray(vertex_array);
   size_t first_index = 0, base_vertex = 0;
   for (const t_obj_shape& s : shapes) {
+    if (facet_base >= 0) glUniform1i(facet_base, static_cast<GLint>(first_index / 3));
     glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(s.indices.size()), GL_UNSIGNED_INT,
                              reinterpret_cast<const void*>(first_index * sizeof(uint32_t)),
                              static_cast<GLint>(base_vertex));
