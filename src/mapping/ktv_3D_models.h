@@ -84,6 +84,12 @@ class ktv_3D_selectable_group_member_svg3D : public ktv_filebased_3D_selectable_
   void load_xml(const TiXmlElement* element) override { load_xml(element, 0); }
 };
 
+struct t_svg_path;
+// A path of cubic segments as a polyline: the first point, then each segment subdivided until its
+// midpoint lies within the tolerance of its chord (at most 12 levels; a piece still too curved
+// there adds no point), an end point equal to the last one not repeated.
+std::vector<std::pair<float, float>> keystone3D_flatten_path(const t_svg_path& path, float tolerance);
+
 // Paths in model records: relative to the show where it lies below it, "/" as separator; a stored
 // path with backslashes (written on Windows) reads with them as separators.
 std::string keystone3D_stored_model_path(const std::string& path);
