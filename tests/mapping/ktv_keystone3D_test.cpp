@@ -540,3 +540,70 @@ TEST(keystone3D_calibration, an_interactive_failure_tells_the_operator) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- handles ----
+
+TEST(keystone3D_handles, drags_move_scale_and_turn_along_the_objects_own_axes) {
+  struct row {
+    const char* name;
+    int mesh, dx, dy;
+    glm::vec3 position, scale;
+    float turn_degrees;  // about the mesh's axis
+  } rows[] = {
+      {"x arrow 100 px right", 0, 100, 0, {1, 0, 0}, {1, 1, 1}, 0},
+      {"y arrow 100 px up", 1, 0, 100, {0, 1, 0}, {1, 1, 1}, 0},
+      {"z arrow 100 px right", 2, 100, 0, {0, 0, -1}, {1, 1, 1}, 0},
+      {"scale knob 50 px up", 3, 0, 50, {0, 0, 0}, {1.5f, 1.5f, 1.5f}, 0},
+      {"x ring 360 px right", 4, 360, 0, {0, 0, 0}, {1, 1, 1}, -90},
+  };
+  for (const row& r : rows) {
+    ktv_widget3D_translation_handle h;
+    h.take_changed();
+    h.press(0, 0);
+    EXPECT_TRUE(h.drag_mesh(r.mesh, r.dx, r.dy)) << r.name;
+    EXPECT_TRUE(h.take_changed()) << r.name;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(h.position[c], r.position[c], 1e-5) << r.name;
+      EXPECT_NEAR(h.scale[c], r.scale[c], 1e-5) << r.name;
+    }
+    const glm::mat4 expected = glm::rotate(glm::mat4(1.0f), glm::radians(r.turn_degrees), glm::vec3(1, 0, 0));
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(h.rotation[c][k], expected[c][k], 1e-5) << r.name;
+  }
+  // An object turned 90 degrees about z moves along its own x axis, which points along world y.
+  ktv_widget3D_translation_handle h;
+  h.set_rotation(glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0, 0, 1)));
+  h.press(0, 0);
+  h.drag_mesh(0, 100, 0);
+  EXPECT_NEAR(h.position.x, 0, 1e-5);
+  EXPECT_NEAR(h.position.y, 1, 1e-5);
+  EXPECT_FALSE(h.drag_mesh(7, 10, 10));
+}
+
+TEST(keystone3D_handles, reset_returns_to_the_loaded_placement_and_extensions_pick_the_model) {
+  ktv_widget3D_translation_handle h;
+  TiXmlDocument doc;
+  doc.Parse("<ObjectHandle3D transform.x=\"2\" transform.y=\"3\" scale.x=\"nan\" scale.y=\"4\"/>");
+  h.load_xml(doc.RootElement(), 0);
+  h.set_position({9, 9, 9, 0});
+  h.reset_transform();
+  EXPECT_EQ(h.position, glm::vec4(2, 3, 0, 0));
+  EXPECT_EQ(h.scale, glm::vec4(1, 4, 1, 0));  // a number that is none keeps the value
+
+  const std::string folder = ktv::test::fresh_folder("keystone3D_handles");
+  ktv::test::write_file(folder + "/CUBE.OBJ", kCube);
+  ktv::test::write_file(folder + "/cube.txt", kCube);
+  ktv_filebased_3D_object_with_handle m;
+  EXPECT_TRUE(m.set_model_file(folder + "/CUBE.OBJ"));
+  EXPECT_NE(m.obj_model, nullptr);
+  EXPECT_FLOAT_EQ(m.pivot.z, 0.05f + 1);
+  EXPECT_FALSE(m.set_model_file(folder + "/cube.txt"));
+  EXPECT_EQ(m.mesh(), nullptr);
+  ktv_widget3D_texture_projector_shape_planar projector;
+  EXPECT_EQ(projector.ring_flags, 4);
+  EXPECT_FALSE(projector.on_edit);
+}
+
+}  // namespace
