@@ -208,19 +208,17 @@ void ktv_widget3D_camera::save_xml(TiXmlNode* parent) {
 
 void ktv_widget3D_camera::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
-  try {
-    if (const TiXmlElement* h = element->FirstChildElement("ObjectHandle3D")) {
-      camera_handle->load_xml(h, load_tag);
-      if (const TiXmlElement* t = h->NextSiblingElement("ObjectHandle3D")) target_handle->load_xml(t, load_tag);
-    }
-    float v = 0;
-    if (xml_attr_read_float(*element, "aspect", v) && std::isfinite(v) && v > 0) aspect = v;
-    if (xml_attr_read_float(*element, "FOV", v) && std::isfinite(v) && v > 0 && v < 180) fov = v;
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load Filebased3DCamera. Possibly corrupted file.");
-  }
+  keystone3D_guarded_load(
+      [&] {
+        if (const TiXmlElement* h = element->FirstChildElement("ObjectHandle3D")) {
+          camera_handle->load_xml(h, load_tag);
+          if (const TiXmlElement* t = h->NextSiblingElement("ObjectHandle3D")) target_handle->load_xml(t, load_tag);
+        }
+        float v = 0;
+        if (xml_attr_read_float(*element, "aspect", v) && std::isfinite(v) && v > 0) aspect = v;
+        if (xml_attr_read_float(*element, "FOV", v) && std::isfinite(v) && v > 0 && v < 180) fov = v;
+      },
+      "LS002: Cannot load Filebased3DCamera. Possibly corrupted file.");
 }
 
 std::string keystone3D_calibration_message(const t_calibration_result& r) {

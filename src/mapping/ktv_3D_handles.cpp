@@ -251,19 +251,17 @@ const std::vector<std::string> kMat4 = {"_v1.x", "_v1.y", "_v1.z", "_v1.w", "_v2
 
 void ktv_widget3D_translation_handle::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
-  try {
-    read_present(*element, "transform", kVec4, glm::value_ptr(position));
-    read_present(*element, "rotation", kMat4, glm::value_ptr(rotation));
-    read_present(*element, "scale", kVec4, glm::value_ptr(scale));
-    changed = true;
-    store_default_transform();
-    if (const TiXmlElement* s = element->FirstChildElement("SelectableObject3D"))
-      ktv_3D_selectable_object::load_xml(s, load_tag);
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load ktv_widget3D_translation_handle. Possibly corrupted file.");
-  }
+  keystone3D_guarded_load(
+      [&] {
+        read_present(*element, "transform", kVec4, glm::value_ptr(position));
+        read_present(*element, "rotation", kMat4, glm::value_ptr(rotation));
+        read_present(*element, "scale", kVec4, glm::value_ptr(scale));
+        changed = true;
+        store_default_transform();
+        if (const TiXmlElement* s = element->FirstChildElement("SelectableObject3D"))
+          ktv_3D_selectable_object::load_xml(s, load_tag);
+      },
+      "LS002: Cannot load ktv_widget3D_translation_handle. Possibly corrupted file.");
 }
 
 void ktv_widget3D_translation_handle::imgui_edit() {
@@ -418,27 +416,29 @@ void ktv_filebased_3D_object_with_handle::save_xml(TiXmlNode* parent) {
 
 void ktv_filebased_3D_object_with_handle::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
-  try {
-    if (const TiXmlElement* m = element->FirstChildElement("SelectableGroupMemberOBJObject3D")) {
-      obj_model.reset();
-      svg_model.reset();
-      obj_model = std::make_unique<ktv_3D_selectable_group_member_obj>(this, std::string());
-      obj_model->load_xml(m, load_tag);
-    }
-    if (const TiXmlElement* m = element->FirstChildElement("SelectableGroupMemberSVGObject3D")) {
-      obj_model.reset();
-      svg_model.reset();
-      svg_model = std::make_unique<ktv_3D_selectable_group_member_svg3D>(this, std::string());
-      svg_model->load_xml(m, load_tag);
-    }
-    if (const TiXmlElement* h = element->FirstChildElement("ObjectHandle3D"))
-      ktv_widget3D_translation_handle::load_xml(h, load_tag);
-    update_pivot();
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load ktv_filebased_3D_object_with_handle. Possibly corrupted file.");
-  }
+  keystone3D_guarded_load(
+      [&] {
+        if (const TiXmlElement* m = element->FirstChildElement("SelectableGroupMemberOBJObject3D")) {
+          obj_model.reset();
+          svg_model.reset();
+          obj_model = std::make_unique<ktv_3D_selectable_group_member_obj>(this, std::string());
+          obj_model->load_xml(m, load_tag);
+        }
+        if (const TiXmlElement* m = element->FirstChildElement("SelectableGroupMemberSVGObject3D")) {
+          obj_model.reset();
+          svg_model.reset();
+          svg_model = std::make_unique<ktv_3D_selectable_group_member_svg3D>(this, std::string());
+          svg_model->load_xml(m, load_tag);
+        }
+        load_handle_and_pivot(element, load_tag);
+      },
+      "LS002: Cannot load ktv_filebased_3D_object_with_handle. Possibly corrupted file.");
+}
+
+void ktv_filebased_3D_object_with_handle::load_handle_and_pivot(const TiXmlElement* element, uint32_t load_tag) {
+  if (const TiXmlElement* h = element->FirstChildElement("ObjectHandle3D"))
+    ktv_widget3D_translation_handle::load_xml(h, load_tag);
+  update_pivot();
 }
 
 std::string ktv_filebased_3D_object_with_handle::get_id_string() const {
@@ -543,15 +543,8 @@ void ktv_widget3D_texture_projector_shape_planar::update_pivot() {
 
 void ktv_widget3D_texture_projector_shape_planar::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
-  try {
-    if (const TiXmlElement* h = element->FirstChildElement("ObjectHandle3D"))
-      ktv_widget3D_translation_handle::load_xml(h, load_tag);
-    update_pivot();
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS004: Cannot load ktv_widget3D_texture_projector_shape_planar. Possibly corrupted file.");
-  }
+  keystone3D_guarded_load([&] { load_handle_and_pivot(element, load_tag); },
+                          "LS004: Cannot load ktv_widget3D_texture_projector_shape_planar. Possibly corrupted file.");
 }
 
 void ktv_widget3D_texture_projector_shape_planar::draw_plane(bool with_handle) {

@@ -117,6 +117,8 @@ class ktv_filebased_3D_object_with_handle : public ktv_widget3D_translation_hand
   // The model's operation under push, apply_transform(true), auto scale and auto centre, pop.
   void with_model_transform(const std::function<void()>& operation);
   void open_file_button();
+  // The "ObjectHandle3D" child into the handle, then the pivot from the model.
+  void load_handle_and_pivot(const TiXmlElement* element, uint32_t load_tag);
 
   ktv_3D_vao_object* mesh() const;
   ktv_3D_selectable_object* model_object() const;

@@ -94,3 +94,6 @@ std::vector<std::pair<float, float>> keystone3D_flatten_path(const t_svg_path& p
 // path with backslashes (written on Windows) reads with them as separators.
 std::string keystone3D_stored_model_path(const std::string& path);
 std::string keystone3D_resolved_model_path(const std::string& stored);
+// The record of a model file (tag with "filename"), and its reading into the model.
+void keystone3D_save_model_record(TiXmlNode* parent, const char* tag, const std::string& filename);
+void keystone3D_load_model_record(const TiXmlElement* element, ktv_filebased_3D_object& model, const char* failure);

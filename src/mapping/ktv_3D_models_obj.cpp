@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <tuple>
 
 #include "clips/ktv_show_services.h"
+#include "core/ktv_file_io.h"
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
 #include "gl/ktv_glstate.h"
@@ -36,23 +38,9 @@ std::string keystone3D_resolved_model_path(const std::string& stored) {
 bool keystone3D_read_obj(const std::string& path, std::vector<t_obj_shape>& out, std::string& error,
                          std::string& warning) {
   out.clear();
-  std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    error = "cannot read " + path;
-    return false;
-  }
-  if (size > KTV_OBJ_MAX_FILE_BYTES) {
-    error = path + " is larger than " + std::to_string(KTV_OBJ_MAX_FILE_BYTES >> 20) + " MB";
-    return false;
-  }
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  if (!file && !file.eof()) {
-    error = "cannot read " + path;
-    return false;
-  }
+  const std::optional<std::string> bytes = ktv::read_whole_file_bounded(path, KTV_OBJ_MAX_FILE_BYTES, error);
+  if (!bytes) return false;
+  std::istringstream text(*bytes);
   tinyobj::attrib_t attrib;
   std::vector<tinyobj::shape_t> shapes;
   std::vector<tinyobj::material_t> materials;
@@ -230,23 +218,27 @@ void ktv_obj_object::build_unique_vertices() {
   set_unique_vertices(std::move(points));
 }
 
-void ktv_obj_object::save_xml(TiXmlNode* parent) {
+void ktv_obj_object::save_xml(TiXmlNode* parent) { keystone3D_save_model_record(parent, "OBJObject3D", filename); }
+
+void ktv_obj_object::load_xml(const TiXmlElement* element) {
+  keystone3D_load_model_record(element, *this, "LS002: Cannot load ktv_obj_object. Possibly corrupted file.");
+}
+
+void keystone3D_save_model_record(TiXmlNode* parent, const char* tag, const std::string& filename) {
   if (!parent) return;
-  TiXmlElement e("OBJObject3D");
+  TiXmlElement e(tag);
   xml_attr_write_string(e, "filename", keystone3D_stored_model_path(filename));
   parent->InsertEndChild(e);
 }
 
-void ktv_obj_object::load_xml(const TiXmlElement* element) {
+void keystone3D_load_model_record(const TiXmlElement* element, ktv_filebased_3D_object& model, const char* failure) {
   if (!element) return;
-  try {
-    std::string stored;
-    if (xml_attr_read_string(*element, "filename", stored)) load_file(keystone3D_resolved_model_path(stored));
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load ktv_obj_object. Possibly corrupted file.");
-  }
+  keystone3D_guarded_load(
+      [&] {
+        std::string stored;
+        if (xml_attr_read_string(*element, "filename", stored)) model.load_file(keystone3D_resolved_model_path(stored));
+      },
+      failure);
 }
 
 // ---- the group member ----
@@ -284,6 +276,25 @@ void draw_unique_vertex_points(ktv_3D_vao_object& mesh) {
 
 }  // namespace
 
+// A member record: the selection, then the model's record.
+static void save_member_record(TiXmlNode* parent, const char* tag, ktv_3D_selectable_object& selection,
+                        const std::function<void(TiXmlNode*)>& save_model) {
+  if (!parent) return;
+  TiXmlElement e(tag);
+  selection.ktv_3D_selectable_object::save_xml(&e);
+  save_model(&e);
+  parent->InsertEndChild(e);
+}
+
+// The model first (the selection's indices name its vertices), then the selection.
+static void load_member_record(const TiXmlElement* element, const char* model_tag, ktv_3D_selectable_object& selection,
+                        const std::function<void(const TiXmlElement*)>& load_model, uint32_t load_tag) {
+  if (!element) return;
+  if (const TiXmlElement* model = element->FirstChildElement(model_tag)) load_model(model);
+  if (const TiXmlElement* s = element->FirstChildElement("SelectableObject3D"))
+    selection.ktv_3D_selectable_object::load_xml(s, load_tag);
+}
+
 void ktv_3D_selectable_group_member_obj::draw_selected() {
   ktv_3D_selectable_object::draw_selected();
   draw_unique_vertex_markers(*this, *this);
@@ -292,18 +303,12 @@ void ktv_3D_selectable_group_member_obj::draw_selected() {
 void ktv_3D_selectable_group_member_obj::draw_pick_vertices() { draw_unique_vertex_points(*this); }
 
 void ktv_3D_selectable_group_member_obj::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement e("SelectableGroupMemberOBJObject3D");
-  ktv_3D_selectable_object::save_xml(&e);
-  ktv_obj_object::save_xml(&e);
-  parent->InsertEndChild(e);
+  save_member_record(parent, "SelectableGroupMemberOBJObject3D", *this, [this](TiXmlNode* e) { ktv_obj_object::save_xml(e); });
 }
 
 void ktv_3D_selectable_group_member_obj::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  if (const TiXmlElement* model = element->FirstChildElement("OBJObject3D")) ktv_obj_object::load_xml(model);
-  if (const TiXmlElement* selection = element->FirstChildElement("SelectableObject3D"))
-    ktv_3D_selectable_object::load_xml(selection, load_tag);
+  load_member_record(element, "OBJObject3D", *this, [this](const TiXmlElement* m) { ktv_obj_object::load_xml(m); },
+                     load_tag);
 }
 
 ktv_3D_selectable_group_member_svg3D::ktv_3D_selectable_group_member_svg3D(ktv_3D_selectable_group* owner,
@@ -320,16 +325,11 @@ void ktv_3D_selectable_group_member_svg3D::draw_selected() {
 void ktv_3D_selectable_group_member_svg3D::draw_pick_vertices() { draw_unique_vertex_points(*this); }
 
 void ktv_3D_selectable_group_member_svg3D::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement e("SelectableGroupMemberSVGObject3D");
-  ktv_3D_selectable_object::save_xml(&e);
-  ktv_svg3D_object::save_xml(&e);
-  parent->InsertEndChild(e);
+  save_member_record(parent, "SelectableGroupMemberSVGObject3D", *this,
+                     [this](TiXmlNode* e) { ktv_svg3D_object::save_xml(e); });
 }
 
 void ktv_3D_selectable_group_member_svg3D::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  if (const TiXmlElement* model = element->FirstChildElement("SVGObject3D")) ktv_svg3D_object::load_xml(model);
-  if (const TiXmlElement* selection = element->FirstChildElement("SelectableObject3D"))
-    ktv_3D_selectable_object::load_xml(selection, load_tag);
+  load_member_record(element, "SVGObject3D", *this, [this](const TiXmlElement* m) { ktv_svg3D_object::load_xml(m); },
+                     load_tag);
 }

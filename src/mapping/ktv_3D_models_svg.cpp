@@ -126,21 +126,8 @@ void ktv_svg3D_object::build_unique_vertices() {
   set_unique_vertices(std::move(points));
 }
 
-void ktv_svg3D_object::save_xml(TiXmlNode* parent) {
-  if (!parent) return;
-  TiXmlElement e("SVGObject3D");
-  xml_attr_write_string(e, "filename", keystone3D_stored_model_path(filename));
-  parent->InsertEndChild(e);
-}
+void ktv_svg3D_object::save_xml(TiXmlNode* parent) { keystone3D_save_model_record(parent, "SVGObject3D", filename); }
 
 void ktv_svg3D_object::load_xml(const TiXmlElement* element) {
-  if (!element) return;
-  try {
-    std::string stored;
-    if (xml_attr_read_string(*element, "filename", stored)) load_file(keystone3D_resolved_model_path(stored));
-  } catch (const std::exception& e) {
-    KTV_ERROR(e.what());
-  } catch (...) {
-    KTV_ERROR("LS002: Cannot load ktv_svg_object. Possibly corrupted file.");
-  }
+  keystone3D_load_model_record(element, *this, "LS002: Cannot load ktv_svg_object. Possibly corrupted file.");
 }

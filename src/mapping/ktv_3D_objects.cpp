@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <typeinfo>
 
+#include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
 #include "gl/ktv_gl_geometry.h"
 #include "gl/ktv_glslproxy.h"
@@ -362,4 +363,14 @@ std::string keystone3D_tr(const char* text) { return wxGetTranslation(wxString::
 
 std::string keystone3D_label(const char* text, int number) {
   return keystone3D_tr(text) + "##" + std::to_string(number);
+}
+
+void keystone3D_guarded_load(const std::function<void()>& body, const char* failure) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    KTV_ERROR(e.what());
+  } catch (...) {
+    KTV_ERROR(failure);
+  }
 }

@@ -28,6 +28,7 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -221,6 +222,10 @@ class ktv_filebased_3D_selectable_group_member : public ktv_3D_selectable_group_
   explicit ktv_filebased_3D_selectable_group_member(ktv_3D_selectable_group* owner)
       : ktv_3D_selectable_group_member(owner) {}
 };
+
+// Runs a record reader: a standard exception is reported with its text, anything else with the
+// failure text; what was read before stays.
+void keystone3D_guarded_load(const std::function<void()>& body, const char* failure);
 
 // A text of the 3D scene through the translation catalogue, and the same made unique as an ImGui
 // label with "##" and the number.

@@ -18,6 +18,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_utf8_buffer.h"
 #include "core/ktv_xml_attr.h"
+#include "gl/ktv_gl_draw.h"
 #include "gl/ktv_glstate.h"
 
 namespace {
@@ -36,19 +37,20 @@ void delete_texture(GLuint& t) {
   t = 0;
 }
 
-GLuint make_texture(int w, int h, bool depth) {
+GLuint make_rgba_texture(int w, int h) {
+  GLuint t = 0;
+  int tw = 0, th = 0;
+  gl_ensure_rgba_texture(t, tw, th, w, h);
+  return t;
+}
+
+GLuint make_depth_texture(int w, int h) {
   GLuint t = 0;
   glGenTextures(1, &t);
   glBindTexture(GL_TEXTURE_2D, t);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  if (depth) {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-  } else {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  }
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
   return t;
 }
@@ -199,10 +201,10 @@ void ktv_keystone2element_3D::set_render_rect(const t_rect4i& rect) {
   if (depth_renderbuffer) glDeleteRenderbuffers(1, &depth_renderbuffer);
   depth_renderbuffer = 0;
   if (rect.w <= 0 || rect.h <= 0) return;
-  preview_texture = make_texture(rect.w, rect.h, false);
-  pick_texture = make_texture(rect.w, rect.h, false);
-  output_texture = make_texture(rect.w, rect.h, false);
-  shadow_depth_texture = make_texture(rect.w, rect.h, true);
+  preview_texture = make_rgba_texture(rect.w, rect.h);
+  pick_texture = make_rgba_texture(rect.w, rect.h);
+  output_texture = make_rgba_texture(rect.w, rect.h);
+  shadow_depth_texture = make_depth_texture(rect.w, rect.h);
   glGenRenderbuffers(1, &depth_renderbuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, depth_renderbuffer);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, rect.w, rect.h);

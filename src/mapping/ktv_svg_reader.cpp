@@ -2,15 +2,14 @@
 
 #include <tinyxml.h>
 
+#include "core/ktv_file_io.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -528,18 +527,7 @@ bool svg_read_text(const std::string& text, t_svg_image& image, std::string& err
 }
 
 bool svg_read_file(const std::string& path, t_svg_image& image, std::string& error) {
-  std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    error = "cannot read " + path;
-    return false;
-  }
-  if (size > KTV_SVG_MAX_FILE_BYTES) {
-    error = path + " is larger than " + std::to_string(KTV_SVG_MAX_FILE_BYTES >> 20) + " MB";
-    return false;
-  }
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return svg_read_text(text.str(), image, error);
+  const std::optional<std::string> text = ktv::read_whole_file_bounded(path, KTV_SVG_MAX_FILE_BYTES, error);
+  if (!text) return false;
+  return svg_read_text(*text, image, error);
 }
