@@ -227,6 +227,24 @@ void ktv_keystone2element_3D::cycle_mode() {
   if (view_mode == KEYSTONE3D_VIEW_2D_WARP) ktv_keystone2element::cycle_mode();
 }
 
+void ktv_keystone2element_3D::imgui_inspector() {
+  model->imgui_edit();
+  texture_projector->imgui_edit();
+  camera->imgui_editor();
+  const t_selected_vertices vertices = model->get_selected_vertices(false);
+  if (ImGui::Button(keystone3D_label("Calibrate", 520).c_str())) {
+    if (camera->calibrate_2D3D_openCV(vertices, render_rect.w, render_rect.h, false).status ==
+        t_calibration_result::DONE)
+      request_passes(2);
+  }
+  ImGui::SameLine();
+  ImGui::Text("%d / %d", ktv_widget3D_camera::count_positioned(vertices), static_cast<int>(vertices.size()));
+  if (!imgui_duplicate_button()) {
+    ImGui::SameLine(0, 2);
+    imgui_delete_button();
+  }
+}
+
 std::string ktv_keystone2element_3D::get_id_string() const { return ktv_keystone2element::get_id_string() + "3D"; }
 
 // ---- undo ----

@@ -98,6 +98,9 @@ class ktv_keystone2element_3D : public ktv_keystone2element, public ktv_instance
   bool has_content_source() override { return false; }
   void setup_evaluators(bool, bool) override { ktv_keystone2element::setup_evaluators(false, false); }
   void cycle_mode() override;
+  // The scene's editors: model, texture projector and projector camera, and the calibration from
+  // the model's positioned vertices.
+  void imgui_inspector() override;
 
   // ---- widget ----
   void save_xml(TiXmlNode* parent) override;
