@@ -607,3 +607,21 @@ TEST(keystone3D_handles, reset_returns_to_the_loaded_placement_and_extensions_pi
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(keystone3D_element, stored_model_paths_read_backslashes_and_utf8) {
+  ktv::test::write_file(folder_ + "/modèles/würfel.obj", kCube);
+  for (const char* stored : {"modèles/würfel.obj", "modèles\\würfel.obj"}) {
+    ktv_keystone2element_3D* e = read(std::string("<Keystone2Element3D><FilebasedObjectWithHandle3D>"
+                                                  "<SelectableGroupMemberOBJObject3D><OBJObject3D filename=\"") +
+                                      stored + "\"/></SelectableGroupMemberOBJObject3D></FilebasedObjectWithHandle3D>"
+                                               "</Keystone2Element3D>");
+    EXPECT_EQ(e->model->get_model_filename(), folder_ + "/modèles/würfel.obj") << stored;
+    ASSERT_NE(e->model->obj_model, nullptr);
+    EXPECT_EQ(e->model->obj_model->shapes.size(), 1u) << stored;
+    EXPECT_NE(record_of(*e).find("filename=\"modèles/würfel.obj\""), std::string::npos) << stored;
+  }
+}
+
+}  // namespace
