@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,6 +129,15 @@ const char* const kCube =
 
 class keystone3D_obj : public ::testing::Test {
  protected:
+  static std::string assimp_info(const std::string& path) {
+    std::string out;
+    if (FILE* f = popen(("assimp info '" + path + "' 2>/dev/null").c_str(), "r")) {
+      char line[256];
+      while (fgets(line, sizeof line, f)) out += line;
+      pclose(f);
+    }
+    return out;
+  }
   void SetUp() override { folder_ = ktv::test::fresh_folder("keystone3D_obj"); }
   std::string write(const std::string& name, const std::string& text) {
     const std::string p = folder_ + "/" + name;
@@ -168,6 +180,11 @@ TEST_F(keystone3D_obj, shapes_get_one_vertex_per_index_triple) {
     }
     EXPECT_EQ(v, r.vertices) << r.name;
     EXPECT_EQ(t, r.triangles) << r.name;
+    // assimp counts the same vertices and faces (it refuses a file with a bad index).
+    if (std::strstr(r.name, "skipped") || std::system("command -v assimp > /dev/null") != 0) continue;
+    const std::string info = assimp_info(folder_ + "/m.obj");
+    EXPECT_NE(info.find("Vertices:           " + std::to_string(v) + "\n"), std::string::npos) << r.name << info;
+    EXPECT_NE(info.find("Faces:              " + std::to_string(t) + "\n"), std::string::npos) << r.name << info;
   }
 }
 
