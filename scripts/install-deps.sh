@@ -32,6 +32,8 @@ packages=(
   edid-decode
   ffmpegthumbnailer imagemagick x11-xserver-utils libfftw3-dev soundstretch libxdamage-dev stress-ng mpv
   openssl v4l-utils poppler-utils python3-yaswfp
+  # the 3D models and the calibration checked by other programs
+  assimp-utils librsvg2-bin python3-opencv
   # projsim's console run (tmux), its loopback checks (nc) and its benchmark's echo server (socat)
   tmux netcat-openbsd socat
   # the playlist print and the subtitle CSV files checked by other programs

@@ -117,6 +117,14 @@ bool ktvApp::host_menu_open() const { return main_frame_ && main_frame_->is_menu
 
 bool ktvApp::host_has_focus() const { return wxWindow::FindFocus() != nullptr; }
 
+std::vector<t_monitor_info> ktvApp::host_monitors() const { return list_monitors(); }
+
+bool ktvApp::host_output_frame_origin(int& x, int& y) const {
+  if (!output_frame_) return false;
+  output_frame_->GetScreenPosition(&x, &y);
+  return true;
+}
+
 void ktvApp::host_tool_windows(std::vector<wxWindow*>& windows) const {
   if (g_editor) g_editor->get_tab_windows(windows);
   if (wxDialog* dialog = modal_dialog()) windows.push_back(dialog);

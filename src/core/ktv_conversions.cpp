@@ -290,17 +290,21 @@ bool xml_write_lzf_base64(size_t n, const void* bytes, const char* attribute, Ti
   return true;
 }
 
-bool xml_read_lzf_base64(size_t n, void* destination, const char* attribute, const TiXmlElement& element) {
+size_t xml_read_lzf_base64_count(size_t n, void* destination, const char* attribute, const TiXmlElement& element) {
   const char* text = element.Attribute(attribute);
-  if (!text || !*text || n == 0 || n > UINT_MAX) return false;
+  if (!text || !*text || n == 0 || n > UINT_MAX) return 0;
   const size_t length = std::strlen(text);
   std::vector<unsigned char> packed(wxBase64DecodedSize(length) + 1);
   const size_t c = wxBase64Decode(packed.data(), packed.size(), text, length, wxBase64DecodeMode_Strict);
-  if (c == wxCONV_FAILED || c == 0 || c > UINT_MAX) return false;
+  if (c == wxCONV_FAILED || c == 0 || c > UINT_MAX) return 0;
   // Unpacked into a buffer of our own first, so damaged data never leaves half a block behind.
   std::vector<unsigned char> unpacked(n);
   const unsigned int got = lzf_decompress(packed.data(), static_cast<unsigned>(c), unpacked.data(), static_cast<unsigned>(n));
-  if (got == 0) return false;
+  if (got == 0) return 0;
   std::memcpy(destination, unpacked.data(), got);
-  return true;
+  return got;
+}
+
+bool xml_read_lzf_base64(size_t n, void* destination, const char* attribute, const TiXmlElement& element) {
+  return xml_read_lzf_base64_count(n, destination, attribute, element) > 0;
 }

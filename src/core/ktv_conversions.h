@@ -71,3 +71,5 @@ bool xml_write_lzf_base64(size_t n, const void* bytes, const char* attribute, Ti
 // destination untouched. A missing, empty or damaged attribute, or a block larger than n, writes
 // nothing and gives false.
 bool xml_read_lzf_base64(size_t n, void* destination, const char* attribute, const TiXmlElement& element);
+// The same, answering how many bytes were written (0 when nothing was).
+size_t xml_read_lzf_base64_count(size_t n, void* destination, const char* attribute, const TiXmlElement& element);

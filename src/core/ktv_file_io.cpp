@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 
 namespace ktv {
@@ -46,6 +47,29 @@ std::optional<std::string> read_whole_file(const std::string& path) {
     bytes.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
+  return bytes;
+}
+
+std::optional<std::string> read_whole_file_bounded(const std::string& path, uint64_t max_bytes, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  if (size > max_bytes) {
+    error = path + " is larger than " + std::to_string(max_bytes >> 20) + " MB";
+    return std::nullopt;
+  }
+  std::optional<std::string> bytes = read_whole_file(path);
+  if (!bytes || bytes->size() > max_bytes) {
+    error = bytes ? path + " grew while it was read" : "cannot read " + path;
+    return std::nullopt;
+  }
   return bytes;
 }
 

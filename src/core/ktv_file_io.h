@@ -17,6 +17,8 @@ namespace ktv {
 
 // The whole file, or nothing when it cannot be opened or read.
 std::optional<std::string> read_whole_file(const std::string& path);
+// The same for a regular file of at most max_bytes; otherwise nothing, with the reason in error.
+std::optional<std::string> read_whole_file_bounded(const std::string& path, uint64_t max_bytes, std::string& error);
 
 // Who may read a file written: the old file's permissions (a new file: 0666 less the umask), or the
 // owner alone (0600) for files that hold secrets.

@@ -1,5 +1,7 @@
 #include "core/ktv_host.h"
 
+#include "core/ktv_system.h"
+
 namespace {
 ktv_host* g_host = nullptr;
 }
@@ -11,4 +13,12 @@ wxWindow* ktv_host_main_window() { return g_host ? g_host->host_main_window() : 
 
 void show_popup_menu_at_mouse(wxEvtHandler* handler, wxMenu* menu) {
   if (g_host && handler && menu) g_host->host_popup_menu(handler, menu);
+}
+
+std::vector<t_monitor_info> ktv_host::host_monitors() const { return {}; }
+
+bool ktv_host::host_output_frame_origin(int& x, int& y) const {
+  (void)x;
+  (void)y;
+  return false;
 }

@@ -11,6 +11,7 @@ class wxEvtHandler;
 class wxGLContext;
 class wxMenu;
 class wxWindow;
+struct t_monitor_info;
 
 class ktv_host {
  public:
@@ -45,6 +46,10 @@ class ktv_host {
   virtual bool host_record_before_keystone() const { return true; }
   virtual bool host_record_in_realtime() const { return false; }
   virtual void host_enable_capture_items(bool recording) { (void)recording; }
+  // The displays, sorted by x ascending (none without a host that knows them).
+  virtual std::vector<t_monitor_info> host_monitors() const;
+  // The output frame's screen position; false while there is no output frame.
+  virtual bool host_output_frame_origin(int& x, int& y) const;
 };
 
 // The installed host, or null. GUI thread.

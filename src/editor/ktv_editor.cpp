@@ -15,6 +15,7 @@
 #include "imgui/ktv_imgui_sizer.h"
 #include "imgui/ktv_imgui_window_registry.h"
 #include "io/ktv_osc.h"
+#include "mapping/ktv_3D_objects.h"
 #include "mapping/ktv_keystone2.h"
 #include "media/ktv_globalmediacache.h"
 #include "platform/user_folders.h"
@@ -313,6 +314,8 @@ void ktv_editor::select_tab(int index) {
   // Leaving the Keystone tab takes its key focus away.
   if (tab_ids_[index] != EDITOR_TAB_KEYSTONE && is_keystone_tab_active())
     if (ktv_keystone2* keystone = get_keystone()) keystone->deactivate();
+  // No group of a 3D scene keeps the mouse across a tab switch.
+  ktv_3D_selectable_group::release_all_mice();
   switch_tab_windows(active_tab_, index);
   active_tab_ = index;
   switch (tab_ids_[index]) {

@@ -21,6 +21,7 @@
 #include "mapping/ktv_keystone2_pivotcontrol.h"
 #include "mapping/ktv_keystone2_softedge.h"
 #include "mapping/ktv_keystone2grabber_artnet.h"
+#include "mapping/ktv_keystone2element_3D.h"
 #include "mapping/ktv_keystone2grabber_dmx.h"
 #include "mapping/ktv_keystone2grabbercontrol_dmx.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -185,7 +186,10 @@ void ktv_keystone2::add_element(const std::string& kind) {
       elements.back()->mark_geometry_changed();
     }
   }
-  // The 3D element is added by its own part of the program; the snapshot is stored anyway.
+  if (element_kind_names.size() > 1 && kind == element_kind_names[1]) {
+    elements.push_back(ktv_wptr<ktv_keystone2element>(ktv_keystone2element_3D::create()));
+    elements.back()->mark_geometry_changed();
+  }
   store_undo_snapshot(UNDO_MODE_NORMAL);
 }
 

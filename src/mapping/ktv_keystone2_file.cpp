@@ -16,6 +16,7 @@
 #include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_animation.h"
 #include "mapping/ktv_keystone2_blacklevel.h"
+#include "mapping/ktv_keystone2element_3D.h"
 #include "mapping/ktv_keystone2_softedge.h"
 #include "mapping/ktv_keystone2grabber_artnet.h"
 #include "mapping/ktv_keystone2grabber_dmx.h"
@@ -56,6 +57,8 @@ ktv_wptr<ktv_keystone2element> keystone2_create_element(const std::string& name)
     return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2element_blacklevel>());
   if (name == "Keystone2Grabber_DMX")
     return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2grabber_dmx>());
+  if (name == "Keystone2Element3D")
+    return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2element_3D>());
   if (name == "Keystone2Grabber_ARTNET")
     return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2grabber_artnet>());
   const int32_t kind = keystone2_kept_kind_type(name);

@@ -12,6 +12,7 @@
 #include "imgui/ktv_imgui_helpers.h"
 #include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_animation.h"
+#include "mapping/ktv_keystone2element_3D.h"
 
 namespace {
 
@@ -81,10 +82,9 @@ std::string keystone2_title_for_field(const std::string& title) {
 }
 
 std::vector<size_t> keystone2_creatable_kinds(const ktv_keystone2& surface) {
-  // The plain element, the soft edge, the black level and the two grabbers; the 3D element comes with
-  // its own part of the program.
+  // Every kind: the plain element, the 3D element, the soft edge, the black level and the two grabbers.
   std::vector<size_t> kinds;
-  for (size_t i : {0, 2, 3, 4, 5})
+  for (size_t i : {0, 1, 2, 3, 4, 5})
     if (i < surface.element_kind_names.size()) kinds.push_back(i);
   return kinds;
 }
@@ -144,6 +144,7 @@ void ktv_keystone2::imgui_create_panel() {
     for (size_t k : kinds) items += element_kind_names[k] + '\0';
     items += '\0';
     ImGui::Combo("##element_types_combo", &state.single_element_kind_index, items.c_str());
+    if (kinds[static_cast<size_t>(state.single_element_kind_index)] == 1) ktv_keystone2element_3D::imgui_creation_panel();
     if (ImGui::Button(label("Create", 315).c_str()))
       add_element(element_kind_names[kinds[static_cast<size_t>(state.single_element_kind_index)]]);
   }

@@ -265,6 +265,18 @@ void fileinfo() {
 
 }  // namespace
 
+// The 3D models: an OBJ quad with a normal and a texture coordinate, an SVG of every shape kind
+// (the first byte chooses the reader).
+void models() {
+  put("model_file", "quad.obj.bin",
+      std::string(1, '\0') +
+          "o cube\nv -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nf 1 2 3 4\nvn 0 0 1\nvt 0 0\nf 1/1/1 2/1/1 3/1/1\n");
+  put("model_file", "shapes.svg.bin",
+      "\x01<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><g transform=\"rotate(10 50 50)\">"
+      "<path d=\"M10 10 h80 v80 q-40 20 -80 0 a20 20 0 0 1 0 -40 z\"/><rect x=\"5\" y=\"5\" width=\"20\" height=\"20\" "
+      "rx=\"4\"/><circle cx=\"50\" cy=\"50\" r=\"10\"/><polygon points=\"1,1 9,1 5,9\"/></g></svg>");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: ktv_fuzz_seeds CORPUS_FOLDER\n";
@@ -280,5 +292,6 @@ int main(int argc, char** argv) {
   archive();
   chunks();
   fileinfo();
+  models();
   return 0;
 }

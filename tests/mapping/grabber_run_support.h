@@ -36,7 +36,7 @@ inline void write_grabber_run_settings(program_runner& ktv, const std::string& i
 }
 
 // The kinds' rows in the Create panel's combo (window pixels).
-constexpr int kDmxGrabberRow = 373, kArtnetGrabberRow = 395;
+constexpr int kDmxGrabberRow = 395, kArtnetGrabberRow = 417;
 
 // The program started with the show, the Keystone tab opened, a grabber of the kind in that combo row
 // created (it stands at (0.4, 0.4) of the output) and selected by a double click (Element Mode).

@@ -97,7 +97,7 @@ TEST_F(keystone2_surface, grids_run_by_column_top_row_first) {
 TEST_F(keystone2_surface, adding_a_kind_stores_a_snapshot_also_when_it_adds_nothing) {
   const std::pair<std::string, size_t> cases[] = {
       {"Keystone", 2}, {"Softedge", 2}, {"Blacklevel", 2}, {"DMX Grabber", 2}, {"Art-Net Grabber", 2},
-      {"Keystone 3D", 1}, {"x", 1}};
+      {"Keystone 3D", 2}, {"x", 1}};
   for (const auto& [kind, count] : cases) {
     surface_->reset();
     const size_t steps = surface_->undo_state_count();

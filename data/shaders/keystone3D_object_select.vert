@@ -1,0 +1,3 @@
+// Object picking: the mesh in the object's id colour.
+#version 120
+void main() { gl_Position = ftransform(); }
