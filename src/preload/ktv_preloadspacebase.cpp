@@ -218,6 +218,9 @@ bool ktv_preloadspacebase::draw_empty_tile(float edge, bool& item_active) {
     drag_and_drop(std::to_string(get_index() + 1), false);
     if ((ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) || preloadclip.get_drop_source())
       ImGui::OpenPopup("place_menu");
+    // The menu is a window of the tile: at the tile's font scale its entries would change size with
+    // the tile's (and move under the pointer while it opens).
+    ImGui::SetWindowFontScale(1.0f);
     if (ImGui::BeginPopup("place_menu")) {
       draw_context_menu();
       ImGui::EndPopup();
@@ -244,6 +247,7 @@ bool ktv_preloadspacebase::draw_media_tile(float edge, bool& item_active) {
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
     if ((hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) || preloadclip.get_drop_source())
       ImGui::OpenPopup("place_menu");
+    ImGui::SetWindowFontScale(1.0f);  // the menu at the GUI's own size, as above
     if (ImGui::BeginPopup("place_menu")) {
       draw_context_menu();
       ImGui::EndPopup();

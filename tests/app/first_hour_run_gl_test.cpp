@@ -176,8 +176,9 @@ TEST_F(first_hour_run, a_scripted_session_leaves_only_timed_lines_on_the_termina
       << "the home folder is listed\n"
       << ktv.stderr_text();
   drag(*steps_, places.column_x + 60, clip_row_y, 70, 110);
-  EXPECT_TRUE(wait_until([&] { return coloured_pixels(m.grab(), 10, 60, 130, 180) > 2000; }, 20s))
-      << "the clip fills preload place 1\n"
+  // The place's cell shows the clip's picture in its body, between the name and the trigger row.
+  EXPECT_TRUE(wait_until([&] { return coloured_pixels(m.grab(), 10, 60, 130, 180) > 500; }, 20s))
+      << "the clip shows in preload place 1 (see place1.png)" << m.grab(home + "/place1.png").IsOk() << "\n"
       << ktv.stderr_text();
   // A key tapped faster than a frame: its release waits a frame, which the log window notes.
   run_xdotool("key F5");

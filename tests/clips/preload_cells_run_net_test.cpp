@@ -62,8 +62,7 @@ TEST(preload_cells_run, preview_window_trigger_and_live_editor_node) {
   ASSERT_TRUE(ktv::test::wait_until([&] { return tile_colours(m, kPictureY, 16) == "rgb"; }, 30s))
       << tile_colours(m, kPictureY, 16);
   steps.seen();
-  // "Edit" from the place's menu opens its settings (a double click does too, but the GUI takes
-  // two clicks as one only within 0.3 s of its frame time, which a busy machine can exceed).
+  // "Edit" from the place's menu opens its settings (a double click does too).
   const wxImage closed = m.grab();
   steps.click_at(kPlace2X, kPictureY, 3);
   ASSERT_TRUE(steps.changed_picture(closed, kPlace2X, kPictureY, kPlace2X + 60, kPictureY + 20).IsOk()) << "no menu";

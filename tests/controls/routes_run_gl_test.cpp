@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -205,21 +206,21 @@ TEST(routes_run, sliders_follow_through_routes_typed_formulas_survive_a_restart_
   click(*steps, {mx + 30, my + 14});
   ASSERT_TRUE(ktv::test::wait_until([&] { return state_of(ktv).clips == 1; }, 20s)) << ktv.stderr_text();
   steps->move_on_screen(view.canvas_x + 20, view.canvas_y + 20);
-  // The node: a child window in the clip grey (0.25), at least 200 x 200 pixels at zoom 1, near the
-  // point where the menu item was chosen; its transport rows cover part of the square. The picture is
+  // The node: a framed window, at least 200 x 200 pixels at zoom 1, near the point where the menu
+  // item was chosen, whose picture shows the default clip (strongly coloured bars). The picture is
   // read until it shows (the node is drawn in a frame after the clip was made).
-  const auto node_grey = [&] {
+  const auto node_colours = [&] {
     const wxImage shot =
         ktv::test::grab_screen(mx + 40, my + 40, 150, 150, ktv::test::sandbox_root() + "/live_node.png");
-    int grey = 0;
+    int vivid = 0;
     for (int y = 0; shot.IsOk() && y < shot.GetHeight(); ++y)
-      for (int x = 0; x < shot.GetWidth(); ++x)
-        if (std::abs(shot.GetRed(x, y) - 64) <= 6 && std::abs(shot.GetGreen(x, y) - 64) <= 6 &&
-            std::abs(shot.GetBlue(x, y) - 64) <= 6)
-          ++grey;
-    return grey;
+      for (int x = 0; x < shot.GetWidth(); ++x) {
+        const int r = shot.GetRed(x, y), g = shot.GetGreen(x, y), b = shot.GetBlue(x, y);
+        if (std::max({r, g, b}) - std::min({r, g, b}) > 150) ++vivid;
+      }
+    return vivid;
   };
-  EXPECT_TRUE(ktv::test::wait_until([&] { return node_grey() > 150 * 150 / 3; }, 20s))
+  EXPECT_TRUE(ktv::test::wait_until([&] { return node_colours() > 1500; }, 20s))
       << "the clip's node fills the grabbed square";
   ASSERT_TRUE(ktv.terminate(30s).has_value());
   unsetenv("KTV_ROUTES_PAGE");

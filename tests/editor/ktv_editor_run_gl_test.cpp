@@ -85,14 +85,15 @@ TEST(editor_run, save_as_by_its_accelerator_then_the_show_loads_from_the_command
   EXPECT_EQ(
       listing,
       "ktv_saved.kqs\nktv_saved.ktvpreload\nktv_saved.ktvplaylist\nktv_saved.ktvkeystone2\nktv_saved.audioanalyzer\n"
-      "ktv_saved.dmxmappings\nktv_saved.midimappings\nktv_saved.keyboardmappings\nktv_saved.timermappings\n"
-      "config.xml\n");
+      "ktv_saved.dmxmappings\nktv_saved.midimappings\nktv_saved.keyboardmappings\nktv_saved.wiimappings\n"
+      "ktv_saved.timermappings\nktv_saved.tuiomappings\nconfig.xml\n");
   EXPECT_NE(command_output("unzip -t '" + show + "' 2>&1").find("No errors detected"), std::string::npos);
   const std::string out = home + "/unpacked/";
   command_output("unzip -q -d '" + out + "' '" + show + "'");
   for (const char* entry : {"ktv_saved.kqs", "ktv_saved.ktvpreload", "ktv_saved.ktvplaylist", "ktv_saved.ktvkeystone2",
                             "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings", "ktv_saved.midimappings",
-                            "ktv_saved.keyboardmappings", "ktv_saved.timermappings", "config.xml"}) {
+                            "ktv_saved.keyboardmappings", "ktv_saved.wiimappings", "ktv_saved.timermappings",
+                            "ktv_saved.tuiomappings", "config.xml"}) {
     EXPECT_EQ(std::system(("xmllint --noout '" + out + entry + "'").c_str()), 0) << entry;
   }
 
@@ -141,20 +142,21 @@ TEST(editor_run, create_clip_on_the_live_editor_tab_shows_a_node_of_the_default_
   run_xdotool("windowfocus --sync " + std::to_string(win.id));
   ktv::test::frame_steps steps(win);
   ASSERT_TRUE(steps.ok());
-  // The node: a child window in the clip grey (0.25) below and right of where the menu item was
-  // chosen (its lower part, under the transport row); the canvas around it is darker.
+  // The node: a framed window below and right of where the menu item was chosen, whose picture shows
+  // the default clip (strongly coloured bars); the canvas around it is dark grey.
   const int mx = x + width / 4, my = y + height / 3;
-  const auto node_grey = [&] {
+  const auto node_colours = [&] {
     const wxImage shot =
         ktv::test::grab_screen(mx + 40, my + 170, 120, 120, ktv::test::sandbox_root() + "/create_clip.png");
-    int grey = 0;
+    int vivid = 0;
     for (int py = 0; shot.IsOk() && py < shot.GetHeight(); ++py)
-      for (int px = 0; px < shot.GetWidth(); ++px)
-        grey += std::abs(shot.GetRed(px, py) - 64) <= 6 && std::abs(shot.GetGreen(px, py) - 64) <= 6 &&
-                std::abs(shot.GetBlue(px, py) - 64) <= 6;
-    return grey;
+      for (int px = 0; px < shot.GetWidth(); ++px) {
+        const int r = shot.GetRed(px, py), g = shot.GetGreen(px, py), b = shot.GetBlue(px, py);
+        vivid += std::max({r, g, b}) - std::min({r, g, b}) > 150;
+      }
+    return vivid;
   };
-  EXPECT_LT(node_grey(), 120 * 120 / 4) << "no node before";
+  EXPECT_LT(node_colours(), 100) << "no node before";
   // The canvas's context menu opens where the right button is released; "Create Clip" is its first
   // entry. The GUI reads the pointer and its buttons once per frame: each step is seen by a frame
   // before the next, and the entry is chosen once the menu shows.
@@ -166,7 +168,7 @@ TEST(editor_run, create_clip_on_the_live_editor_tab_shows_a_node_of_the_default_
   steps.move_on_screen(mx + 30, my + 14);
   steps.click();
   steps.move(20, height / 2);
-  EXPECT_TRUE(ktv::test::wait_until([&] { return node_grey() > 120 * 120 / 2; }, 20s)) << ktv.stderr_text();
+  EXPECT_TRUE(ktv::test::wait_until([&] { return node_colours() > 1000; }, 20s)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 }
 

@@ -96,6 +96,7 @@ class operator_run {
   // Each step is seen by frames of the window before the next (the GUI reads the pointer and its
   // buttons once per frame).
   void click(int x, int y) { steps_->click_at(x, y); }
+  void double_click(int x, int y) { steps_->double_click_at(x, y); }
   void move(int x, int y) { steps_->move(x, y); }
   // A click on a tab of the editor's bar; the pointer leaves the bar (a hovered button is lighter).
   void click_tab(int position) {
@@ -145,8 +146,10 @@ class operator_run {
       return std::abs(im.GetRed(px, py) - kButtonBorder[0]) <= 3 && std::abs(im.GetGreen(px, py) - kButtonBorder[1]) <= 3 &&
              std::abs(im.GetBlue(px, py) - kButtonBorder[2]) <= 3;
     };
-    for (int py = kHeight / 4; py < kTabBarY - kButtonMaxSide; ++py) {
-      for (int px = 1; px < kWidth * 7 / 10 - kButtonMaxSide; ++px) {
+    // Column by column: the transport's play button is the node's leftmost button (the header's
+    // minus, plus and panel switch stand at its right end).
+    for (int px = 1; px < kWidth * 7 / 10 - kButtonMaxSide; ++px) {
+      for (int py = kHeight / 4; py < kTabBarY - kButtonMaxSide; ++py) {
         // A top left corner: the border starts here and the button's grey lies inside.
         if (!border(px, py) || border(px - 1, py) || border(px, py - 1) || !grey_near(im, px + 1, py + 1, kButtonGrey, 3))
           continue;
@@ -273,6 +276,27 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
   // one picture) and a second click plays it on (a later picture shows).
   op.click_tab(2);
   ASSERT_TRUE(op.until([&](const wxImage& im) { return tab_is_active(im, 2); })) << "no Live Editor tab";
+  // The node may lie partly outside the canvas's view: a double click on its picture (strongly
+  // coloured, the clip's bars) centres the view on it.
+  int node_x = 0, node_y = 0;
+  const auto find_picture = [&](const wxImage& im) {
+    for (int py = kHeight / 4; py < kTabBarY - 20; py += 4)
+      for (int px = 4; px < kWidth * 7 / 10 - 4; px += 4) {
+        const int r = im.GetRed(px, py), g = im.GetGreen(px, py), b = im.GetBlue(px, py);
+        if (std::max({r, g, b}) - std::min({r, g, b}) > 150) {
+          node_x = px + 20;
+          node_y = py + 20;
+          return true;
+        }
+      }
+    return false;
+  };
+  ASSERT_TRUE(op.until(find_picture)) << "no node on the canvas (the window is kept in the sandbox)"
+                                      << op.shot("no_node").IsOk();
+  op.double_click(node_x, node_y);
+  const int before_x = node_x, before_y = node_y;
+  ASSERT_TRUE(op.until([&](const wxImage& im) { return find_picture(im) && (node_x != before_x || node_y != before_y); }))
+      << "the double click did not centre the view on the node" << op.shot("not_centred").IsOk();
   // The button shows the play triangle while the clip plays (its middle is lit) and the pause bars
   // while it is paused (a gap in the middle).
   int play_x = 0, play_y = 0;

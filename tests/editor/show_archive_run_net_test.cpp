@@ -36,7 +36,8 @@ const char* const kOwnMembers[] = {"ktv_saved.kqs",           "ktv_saved.ktvprel
                                    "ktv_saved.ktvplaylist",   "ktv_saved.ktvkeystone2",
                                    "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings",
                                    "ktv_saved.midimappings",  "ktv_saved.keyboardmappings",
-                                   "ktv_saved.timermappings", "config.xml"};
+                                   "ktv_saved.wiimappings",   "ktv_saved.timermappings",
+                                   "ktv_saved.tuiomappings",  "config.xml"};
 
 bool own_member(const std::string& name) {
   for (const char* own : kOwnMembers) {
@@ -94,7 +95,9 @@ TEST(show_archive_run, hostile_archives_are_refused_with_their_codes_and_the_ope
       {"ktv_saved.dmxmappings", "<mappings/>"},
       {"ktv_saved.midimappings", "<mappings/>"},
       {"ktv_saved.keyboardmappings", "<mappings/>"},
+      {"ktv_saved.wiimappings", "<mappings/>"},
       {"ktv_saved.timermappings", "<mappings/>"},
+      {"ktv_saved.tuiomappings", "<mappings/>"},
   };
   for (const char* name : kMembersOfEveryKind) {
     bool present = false;

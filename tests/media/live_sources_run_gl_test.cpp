@@ -40,14 +40,14 @@ int mentions(const std::string& text, const std::string& what) {
 }
 
 // Pixels of the placeholder's face (its dark slate ground) in a tile-sized patch: the largest count
-// in any 48 x 48 square of the picture, sampled every 2 pixels.
+// in any 48 x 48 square of the picture (the place cell shows it in its body, about 38 x 28 pixels).
 int placeholder_pixels(const wxImage& shot) {
   int best = 0;
   for (int y0 = 0; y0 + 48 <= shot.GetHeight(); y0 += 16)
     for (int x0 = 0; x0 + 48 <= shot.GetWidth(); x0 += 16) {
       int n = 0;
-      for (int y = y0; y < y0 + 48; y += 2)
-        for (int x = x0; x < x0 + 48; x += 2)
+      for (int y = y0; y < y0 + 48; ++y)
+        for (int x = x0; x < x0 + 48; ++x)
           n += std::abs(shot.GetRed(x, y) - 0x1e) <= 6 && std::abs(shot.GetGreen(x, y) - 0x22) <= 6 &&
                std::abs(shot.GetBlue(x, y) - 0x28) <= 6;
       best = std::max(best, n);
@@ -84,7 +84,7 @@ TEST(live_sources_run, no_internet_socket_missing_libraries_named_once_and_the_n
 
   // The clip's tile shows the NDI placeholder (a dummy media: no such source is found here).
   wxImage shot;
-  EXPECT_TRUE(wait_until([&] { return placeholder_pixels(shot = window.grab(home + "/main.png")) >= 400; }, 30s))
+  EXPECT_TRUE(wait_until([&] { return placeholder_pixels(shot = window.grab(home + "/main.png")) >= 600; }, 30s))
       << "see " << home << "/main.png\n" << ktv.stderr_text();
   EXPECT_TRUE(wait_until([&] { return ktv.stderr_text().find("no NDI runtime") != std::string::npos; }, 20s))
       << ktv.stderr_text();

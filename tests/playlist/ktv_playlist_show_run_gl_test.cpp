@@ -291,7 +291,8 @@ TEST(playlist_show_run, remove_gaps_renumbers_the_saved_triggers_and_undo_gives_
   const wxImage plain = win.grab();
   steps.click(3);
   ASSERT_TRUE(steps.changed_picture(plain, 56, 106, 56 + 400, 106 + 400).IsOk()) << "the place's menu opened";
-  steps.click_at(100, 110 + 134);
+  // Its last entry's line is 179 pixels below the pointer (the menu at the GUI's own font size).
+  steps.click_at(100, 110 + 179);
   ASSERT_TRUE(save());
   EXPECT_EQ(numbers(), "2 3") << "each trigger follows its place";
 

@@ -158,7 +158,7 @@ TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
   const wxImage plain = m.grab();
   steps.click(3);
   EXPECT_TRUE(steps.changed_picture(plain, 56, 106, 56 + 400, 106 + 400).IsOk()) << "the place's menu opened";
-  steps.click_at(100, 110 + 134);
+  steps.click_at(100, 110 + 179);  // "Remove Gaps from Preload", the last entry
   std::string compacted;
   ASSERT_TRUE(ktv::test::wait_until([&] { return (compacted = tile_signature(ktv, home + "/compacted.png")) != loaded; },
                                     20s))
