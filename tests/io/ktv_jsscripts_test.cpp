@@ -107,7 +107,7 @@ TEST_F(scripts, runaway_scripts_are_stopped_and_the_frame_goes_on) {
   test_device device;
   const auto start = std::chrono::steady_clock::now();
   set_lines(device, line(1, "/ktv/javascript", "while (true) {}") +
-                        line(2, "/ktv/javascript", "var a = []; while (true) a.push('x'.repeat(100000) + a.length);") +
+                        line(2, "/ktv/javascript", "var a = []; while (true) a.push(new Uint8Array(1 << 20));") +
                         line(3, "/ktv/javascript", "function on_always() { for (;;) { try { for (;;) {} } catch (e) {} } }") +
                         line(4, "/ktv/javascript", "function on_trigger() { var s = 'x'; for (;;) s += s; }") +
                         line(5, "/ktv/javascript", "function on_always() { print_console('alive'); }"));
