@@ -60,8 +60,16 @@ bool g_start_up_cancelled = false;
 bool g_start_up_began = false;
 // How long a box that says why the program cannot start waits for a click.
 constexpr int kStartFailureBoxSeconds = 30;
-// How long a termination request during the start-up may wait for the step under way.
+// How long a termination request during the start-up may wait for the step under way. Under a
+// sanitizer every step runs several times slower (the thread sanitizer's most), and a forced end
+// there is reported as the threads it leaves running.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::chrono::milliseconds kStartUpTerminationGrace {20000};
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::milliseconds kStartUpTerminationGrace {5000};
+#else
 constexpr std::chrono::milliseconds kStartUpTerminationGrace {1200};
+#endif
 constexpr int kMinOutputWidth = 160;
 constexpr int kMinOutputHeight = 90;
 // The file dialogs of the documents are the toolkit's while the program runs.

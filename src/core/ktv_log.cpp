@@ -61,9 +61,19 @@ struct t_thread_record {
   int64_t time_ms;
 };
 constexpr size_t kMaxThreadRecords = 10000;
-std::mutex g_thread_records_lock;
-std::deque<t_thread_record> g_thread_records;
-size_t g_thread_records_dropped = 0;
+// Kept until the process ends: threads may still log while static objects are destroyed.
+struct t_thread_records {
+  std::mutex lock;
+  std::deque<t_thread_record> records;
+  size_t dropped = 0;
+};
+t_thread_records& thread_records() {
+  static auto* records = new t_thread_records;
+  return *records;
+}
+// The toolkit's global log level as the GUI thread last saw it, for the other threads (the
+// toolkit's own copy is the GUI thread's to change); until then every record is kept.
+std::atomic<unsigned long> g_level_seen {ULONG_MAX};
 
 // The program's log level drops debug lines once the log window exists: a developer who asked for
 // diagnostics then gets them on the terminal directly, as the log window would send them. GUI thread.
@@ -80,12 +90,15 @@ void log_record(wxLogLevel level, std::string_view text) {
   const int64_t now = wxGetUTCTimeMillis().GetValue();
   if (!wxThread::IsMain()) {
     // The level alone (no component levels are used) says whether the GUI thread would deliver it.
-    if (level > wxLog::GetLogLevel() && !(level == wxLOG_Debug && ktv::terminal::developer_output())) return;
-    const std::lock_guard lock(g_thread_records_lock);
-    if (g_thread_records.size() < kMaxThreadRecords) {
-      g_thread_records.push_back({level, std::string(text), now});
+    if (level > g_level_seen.load(std::memory_order_relaxed) &&
+        !(level == wxLOG_Debug && ktv::terminal::developer_output()))
+      return;
+    t_thread_records& q = thread_records();
+    const std::lock_guard lock(q.lock);
+    if (q.records.size() < kMaxThreadRecords) {
+      q.records.push_back({level, std::string(text), now});
     } else {
-      ++g_thread_records_dropped;
+      ++q.dropped;
     }
     return;
   }
@@ -101,12 +114,14 @@ void flush_if_gui_thread() {
 
 void ktv_log_drain_thread_records() {
   if (!wxThread::IsMain()) return;
+  g_level_seen.store(wxLog::GetLogLevel(), std::memory_order_relaxed);
   std::deque<t_thread_record> records;
   size_t dropped = 0;
   {
-    const std::lock_guard lock(g_thread_records_lock);
-    records.swap(g_thread_records);
-    std::swap(dropped, g_thread_records_dropped);
+    t_thread_records& q = thread_records();
+    const std::lock_guard lock(q.lock);
+    records.swap(q.records);
+    std::swap(dropped, q.dropped);
   }
   for (const t_thread_record& r : records) deliver(r.level, r.text, r.time_ms);
   if (dropped > 0) {

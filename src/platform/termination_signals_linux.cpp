@@ -16,13 +16,16 @@
 namespace ktv::platform {
 namespace {
 
-volatile std::sig_atomic_t g_requested = 0;
+// Set by the handler on whichever thread the signal reaches: a lock-free atomic, which a signal
+// handler may write and another thread read.
+std::atomic<int> g_requested {0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // The handler's wake-up of the deadline's thread: one byte a request.
 int g_wake[2] = {-1, -1};
 
 extern "C" void on_termination_signal(int) {
   const int saved_errno = errno;
-  g_requested = 1;
+  g_requested.store(1);
   if (g_wake[1] >= 0) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &byte, 1);
@@ -68,7 +71,7 @@ void watch_deadline() {
     }
     std::unique_lock lock(s.mutex);
     if (!s.armed) return;
-    if (!g_requested) continue;
+    if (!g_requested.load()) continue;
     if (s.changed.wait_for(lock, s.grace, [&] { return !s.armed; })) return;
     s.ending = true;
     s.changed.wait(lock, [&] { return s.saves == 0; });
@@ -88,7 +91,7 @@ void install_termination_watch() {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
 }
 
-bool termination_requested() { return g_requested != 0; }
+bool termination_requested() { return g_requested.load() != 0; }
 
 void arm_start_up_deadline(std::chrono::milliseconds grace) {
   if (g_wake[0] < 0) return;

@@ -263,18 +263,24 @@ TEST_F(osc_sync, flip_signals_nudge_the_frame_schedule) {
     return std::string(p.Data(), p.Size());
   };
   const auto handle = [&](const std::string& packet) {
-    // The frame clock at the audio clock, so that only the signal's difference counts.
     frame_clock_set(std::floor(ktv_audiomanager::get_clock_ms()));
     device->handle_flip_signal(packet.data(), packet.size());
   };
+  // The offset the receiver finds is its audio clock less its frame clock (whole milliseconds) less
+  // the signal's difference: the difference is made from the clocks just before the signal is
+  // handled, so that the offset is the row's, whatever the clocks' fractions and however slow the
+  // machine (microseconds pass between the two readings).
   struct row {
-    int64_t difference_us;
+    double offset_ms;
     std::vector<double> nudges;
-  } rows[] = {{-400, {}}, {600, {-0.01}}, {-1600, {0.01}}};
+  } rows[] = {{0.0, {}}, {-1.1, {-0.01}}, {1.1, {0.01}}, {0.3, {}}};
   for (const row& r : rows) {
     nudges.clear();
-    handle(flip("flip_signal", "other", r.difference_us));
-    EXPECT_EQ(nudges, r.nudges) << r.difference_us;
+    frame_clock_set(std::floor(ktv_audiomanager::get_clock_ms()));
+    const double d = ktv_audiomanager::get_clock_ms() - static_cast<double>(frame_clock_millis());
+    const std::string packet = flip("flip_signal", "other", std::llround((d - r.offset_ms) * 1000.0));
+    device->handle_flip_signal(packet.data(), packet.size());
+    EXPECT_EQ(nudges, r.nudges) << r.offset_ms;
   }
   nudges.clear();
   handle(flip("flip_signal", device->instance_id().c_str(), 600000));

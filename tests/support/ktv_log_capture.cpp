@@ -6,6 +6,7 @@ namespace ktv::test {
 
 log_capture::log_capture() : previous_(wxLog::SetActiveTarget(this)), previous_level_(wxLog::GetLogLevel()) {
   wxLog::SetLogLevel(wxLOG_Debug);
+  ktv_log_drain_thread_records();  // other threads learn the level from here on
 }
 
 log_capture::~log_capture() {
