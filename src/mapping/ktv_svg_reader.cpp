@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include "core/ktv_file_io.h"
+#include "core/ktv_xml_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -468,48 +469,22 @@ class reader {
   size_t elements_ = 0;
 };
 
-// The deepest element nesting of the text, counted before the XML parser (which recurses per level)
-// sees it; stops counting past the limit.
-int nesting_depth(const std::string& text) {
-  int depth = 0, deepest = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '<' || i + 1 >= text.size()) continue;
-    const char next = text[i + 1];
-    if (next == '!' || next == '?') {
-      const char* end = next == '!' && text.compare(i, 4, "<!--") == 0 ? "-->" : ">";
-      const size_t e = text.find(end, i + 2);
-      if (e == std::string::npos) break;
-      i = e;
-      continue;
-    }
-    const size_t close = text.find('>', i + 1);
-    if (close == std::string::npos) break;
-    if (next == '/') {
-      --depth;
-    } else if (text[close - 1] != '/') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > KTV_SVG_MAX_DEPTH + 1) return deepest;
-    }
-    i = close;
-  }
-  return deepest;
-}
-
 }  // namespace
 
 bool svg_read_text(const std::string& text, t_svg_image& image, std::string& error) {
   image = t_svg_image();
-  if (nesting_depth(text) > KTV_SVG_MAX_DEPTH + 1) {
-    error = "elements nested deeper than " + std::to_string(KTV_SVG_MAX_DEPTH);
-    return false;
-  }
+  // The program's XML text reader: size and nesting bounded before TinyXML (which recurses per
+  // level) sees the text, and the text handed to it so that a UTF-8 sequence cut at the end cannot
+  // take it past the text.
   TiXmlDocument doc;
-  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  const TiXmlElement* root = doc.RootElement();
-  if (doc.Error() || !root) {
-    error = "not an XML document";
+  ktv::xml_read_options options;
+  options.limits = {KTV_SVG_MAX_FILE_BYTES, KTV_SVG_MAX_DEPTH + 1, 4 * KTV_SVG_MAX_ELEMENTS + 1000000,
+                    KTV_SVG_MAX_FILE_BYTES};
+  if (const ktv::xml_read_result read = ktv::parse_xml_text(text, doc, options); !read.ok()) {
+    error = "not an XML document: " + read.reason;
     return false;
   }
+  const TiXmlElement* root = doc.RootElement();
   std::string tag = root->ValueStr();
   if (const size_t colon = tag.find(':'); colon != std::string::npos) tag = tag.substr(colon + 1);
   if (tag != "svg") {

@@ -3,6 +3,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_host.h"
 #include "core/ktv_log.h"
+#include "core/ktv_xml_reader.h"
 #include "dialogs/ktv_messagebox.h"
 #include "gl/ktv_glstate.h"
 #include "media/ktv_dialog_richtexteditor.h"
@@ -26,6 +27,15 @@
 #include <set>
 
 namespace {
+
+// A rich-text document (a show's text, so outside input) parsed through the program's XML text
+// reader, within the bounds of a show's documents: its nesting is bounded before TinyXML, which
+// recurses once per level, sees it.
+bool parse_richtext_xml(const std::string& bytes, TiXmlDocument& document) {
+  ktv::xml_read_options options;
+  options.limits = ktv::kDocumentXmlLimits;
+  return ktv::parse_xml_text(bytes, document, options).ok();
+}
 
 constexpr const char* kNoRichtext = "(ktv_no_richtext)";
 constexpr const char* kPrefix = "(ktv_richtext)";
@@ -195,9 +205,8 @@ bool richtext_load_document(wxRichTextBuffer& buffer, const wxString& text) {
   }
   const std::string bytes = text.utf8_string();
   TiXmlDocument document;
-  document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  const TiXmlElement* root = document.RootElement();
-  if (document.Error() || !root || root->ValueStr() != "richtext" || !embedded_pictures_fit(root)) return false;
+  const TiXmlElement* root = parse_richtext_xml(bytes, document) ? document.RootElement() : nullptr;
+  if (!root || root->ValueStr() != "richtext" || !embedded_pictures_fit(root)) return false;
   wxMemoryInputStream stream(bytes.data(), bytes.size());
   if (!buffer.LoadFile(stream, wxRICHTEXT_TYPE_XML)) return false;
   buffer.Invalidate(wxRICHTEXT_ALL);
@@ -520,7 +529,7 @@ void ktv_cachedrichtext::check_fonts() {
   for (const wxString& face : wxRichTextCtrl::GetAvailableFontNames()) installed.insert(face.utf8_string());
   TiXmlDocument document;
   const std::string bytes = text_.utf8_string();
-  document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  if (!parse_richtext_xml(bytes, document)) return;
   std::set<std::string> used;
   collect_font_faces(document.RootElement(), used);
   std::string missing;
