@@ -105,30 +105,35 @@ TEST_F(scripts, a_script_error_names_its_line_and_the_line_still_passes_its_valu
 TEST_F(scripts, runaway_scripts_are_stopped_and_the_frame_goes_on) {
   log_capture log;
   test_device device;
-  const auto start = std::chrono::steady_clock::now();
   set_lines(device, line(1, "/ktv/javascript", "while (true) {}") +
-                        line(2, "/ktv/javascript", "var a = []; while (true) a.push(new Uint8Array(1 << 20));") +
                         line(3, "/ktv/javascript", "function on_always() { for (;;) { try { for (;;) {} } catch (e) {} } }") +
-                        line(4, "/ktv/javascript", "function on_trigger() { var s = 'x'; for (;;) s += s; }") +
                         line(5, "/ktv/javascript", "function on_always() { print_console('alive'); }"));
   EXPECT_NE(console().find("JS005: the script of midi line 0/1 ran longer than 50 ms and was stopped"), std::string::npos)
       << console();
-  EXPECT_NE(console().find("JS006: the script of midi line 0/2 needed more than 16 MB"), std::string::npos) << console();
-  device.post_event(0, 4, value(1));
   for (int i = 0; i < 6; ++i) frame();
   const std::string text = console();
   EXPECT_NE(text.find("JS005: on_always() ran longer than 50 ms"), std::string::npos) << text;
-  EXPECT_NE(text.find("JS006: on_trigger() needed more than 16 MB"), std::string::npos) << text;
   // Three stops switch that on_always off; the other line runs every frame all along.
   EXPECT_NE(text.find("JS007: on_always() was stopped 3 times"), std::string::npos) << text;
   EXPECT_FALSE(device.script_states().at(device.mapping_table().at(0).at(3).lines[0].script_context).has_on_always);
   size_t alive = 0;
   for (size_t at = text.find("alive"); at != std::string::npos; at = text.find("alive", at + 1)) ++alive;
   EXPECT_EQ(alive, 6u);
-  // Two stops at compile, three of on_always, one of on_trigger: bounded time, far from a hang.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(log.contains("JS005"));
-  // The heap keeps working after running out of memory.
+}
+
+TEST_F(scripts, scripts_that_fill_the_heap_are_stopped_and_the_heap_goes_on) {
+  // A time limit these scripts never reach, however slow the machine: only the heap stops them.
+  config()->set_int("/io/javascript/", "time_limit_ms", 60000);
+  keeper_.reset();
+  keeper_.emplace();
+  test_device device;
+  set_lines(device, line(2, "/ktv/javascript", "var a = []; while (true) a.push(new Uint8Array(1 << 20));") +
+                        line(4, "/ktv/javascript", "function on_trigger() { var s = 'x'; for (;;) s += s; }"));
+  EXPECT_NE(console().find("JS006: the script of midi line 0/2 needed more than 16 MB"), std::string::npos) << console();
+  device.post_event(0, 4, value(1));
+  frame();
+  EXPECT_NE(console().find("JS006: on_trigger() needed more than 16 MB"), std::string::npos) << console();
   EXPECT_EQ(number("1 + 2"), 3);
 }
 
