@@ -176,7 +176,9 @@ std::string xml_content_beyond(std::string_view text, const xml_limits& limits) 
       continue;
     }
     if (!count()) return too_many;
-    if (end - i > limits.max_value_bytes + 16) return value_too_long({}, limits.max_value_bytes);
+    // The construct's own delimiters take at most 16 bytes (subtracted, so an unbounded value cannot
+    // wrap the sum round to a small bound).
+    if (end - i > 16 && end - i - 16 > limits.max_value_bytes) return value_too_long({}, limits.max_value_bytes);
     i = end;
   }
   return {};

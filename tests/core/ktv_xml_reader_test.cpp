@@ -136,6 +136,12 @@ TEST(xml_reader, what_a_document_holds_is_bounded_before_it_is_built) {
     EXPECT_EQ(result.ok(), row.ok) << row.text.substr(0, 120) << ": " << result.reason;
     if (!row.ok) EXPECT_EQ(doc.FirstChild(), nullptr);
   }
+  // Limits left at their defaults bound nothing but bytes and nesting: long comments, declarations
+  // and texts are read.
+  TiXmlDocument doc;
+  const std::string text = "<?xml version=\"1.0\"?><!-- " + std::string(100, 'c') + " --><r>" + std::string(100, 't') + "</r>";
+  const ktv::xml_read_result result = ktv::parse_xml_text(text, doc, {ktv::xml_limits {1u << 20, 16}, {}, {}});
+  EXPECT_TRUE(result.ok()) << result.reason;
 }
 
 }  // namespace
