@@ -7,6 +7,10 @@
 
 #include "io/io_test_support.h"
 #include "io/ktv_iokeyboard.h"
+#include "io/ktv_osc.h"
+#include "support/ktv_loopback.h"
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -33,5 +37,20 @@ struct io_world {
   ktv::test::test_device device;
   std::vector<std::unique_ptr<ktv::test::value_widget>> widgets;
 };
+
+// An OSC target's start: the world, confined to loopback (whatever a packet asks to be sent to,
+// nothing leaves this machine), the device's own socket and its replies off unless `configure` turns
+// them on, then the OSC device, made as the program's device.
+inline ktv_osc* start_osc_target(io_world*& world, const std::function<void(ktv_configuration*)>& configure = {}) {
+  start();
+  ktv::test::confine_to_loopback();
+  world = new io_world;  // kept until the process ends
+  ktv_configuration* config = world->base.config();
+  config->set_bool("/osc/", "receive", false);
+  config->set_bool("/osc/", "sendingreply", false);
+  if (configure) configure(config);
+  g_osc = new ktv_osc;  // kept until the process ends
+  return g_osc;
+}
 
 }  // namespace ktv::fuzz

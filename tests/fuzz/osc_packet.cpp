@@ -5,7 +5,6 @@
 #include "io_world.h"
 
 #include "io/ktv_osc.h"
-#include "support/ktv_loopback.h"
 
 #include <memory>
 
@@ -16,23 +15,17 @@ ktv_osc* g_device = nullptr;  // kept until the process ends
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  ktv::fuzz::start();
-  // Whatever a packet asks to be sent to, nothing leaves this machine.
-  ktv::test::confine_to_loopback();
-  g_world = new ktv::fuzz::io_world;
-  g_replies = new ktv::test::loopback_socket;
-  ktv_configuration* config = g_world->base.config();
   // No socket of its own: packets come from the target. Every reply and update goes to loopback.
-  config->set_bool("/osc/", "receive", false);
-  config->set_bool("/osc/", "sendingreply", true);
-  config->set_bool("/osc/sendingreply/", "sendlivesign", false);
-  for (const char* section : {"/osc/sendingreply/", "/osc/sending/"}) {
-    config->set_string(section, "address", "127.0.0.1");
-    config->set_int(section, "port", g_replies->port);
-  }
-  config->set_string("/osc/broadcast/", "address", "127.0.0.1");
-  g_device = new ktv_osc;
-  g_osc = g_device;
+  g_device = ktv::fuzz::start_osc_target(g_world, [](ktv_configuration* config) {
+    g_replies = new ktv::test::loopback_socket;
+    config->set_bool("/osc/", "sendingreply", true);
+    config->set_bool("/osc/sendingreply/", "sendlivesign", false);
+    for (const char* section : {"/osc/sendingreply/", "/osc/sending/"}) {
+      config->set_string(section, "address", "127.0.0.1");
+      config->set_int(section, "port", g_replies->port);
+    }
+    config->set_string("/osc/broadcast/", "address", "127.0.0.1");
+  });
   return 0;
 }
 

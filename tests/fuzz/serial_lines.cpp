@@ -6,7 +6,6 @@
 
 #include "io/ktv_osc.h"
 #include "io/ktv_tcpgeneric.h"
-#include "support/ktv_loopback.h"
 
 #include <algorithm>
 
@@ -16,16 +15,9 @@ ktv_osc* g_device = nullptr;             // kept until the process ends
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  ktv::fuzz::start();
-  ktv::test::confine_to_loopback();
-  g_world = new ktv::fuzz::io_world;
-  ktv_configuration* config = g_world->base.config();
-  config->set_bool("/osc/", "receive", false);
-  config->set_bool("/osc/", "sendingreply", false);
-  g_device = new ktv_osc;
-  g_osc = g_device;
+  g_device = ktv::fuzz::start_osc_target(g_world);
   // The serial line counts as open for the dispatch; the target feeds its bytes itself.
-  config->set_bool("/osc/rs232/", "receive_osc_rs232", true);
+  g_world->base.config()->set_bool("/osc/rs232/", "receive_osc_rs232", true);
   return 0;
 }
 

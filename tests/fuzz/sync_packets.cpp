@@ -7,7 +7,6 @@
 
 #include "io/ktv_iotuio.h"
 #include "io/ktv_osc.h"
-#include "support/ktv_loopback.h"
 
 namespace {
 ktv::fuzz::io_world* g_world = nullptr;           // kept until the process ends
@@ -18,22 +17,18 @@ constexpr uint32_t kOwn = 0x7F00000Au;            // 127.0.0.10
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  ktv::fuzz::start();
-  ktv::test::confine_to_loopback();
-  g_world = new ktv::fuzz::io_world;
-  g_sync = new ktv::test::loopback_socket;
+  g_device = ktv::fuzz::start_osc_target(g_world, [](ktv_configuration* config) {
+    g_sync = new ktv::test::loopback_socket;
+    config->set_bool("/osc/", "receive", true);
+    config->set_int("/osc/receiving/", "port", 0);
+    config->set_string("/osc/broadcast/", "address", "127.0.0.1");
+    for (const char* key : {"timesync", "synchronize_clips", "distribute_io_events"}) {
+      config->set_bool("/osc/broadcast/", key, true);
+    }
+    g_world->base.set_lines(*(g_touch = new ktv_iotuio),
+                            "<iomapline keyA=\"1\" keyB=\"0\" type=\"1\" receiver=\"/ktv/test/fader\"/>");
+  });
   ktv_configuration* config = g_world->base.config();
-  config->set_bool("/osc/", "receive", true);
-  config->set_int("/osc/receiving/", "port", 0);
-  config->set_bool("/osc/", "sendingreply", false);
-  config->set_string("/osc/broadcast/", "address", "127.0.0.1");
-  for (const char* key : {"timesync", "synchronize_clips", "distribute_io_events"}) {
-    config->set_bool("/osc/broadcast/", key, true);
-  }
-  g_world->base.set_lines(*(g_touch = new ktv_iotuio),
-                          "<iomapline keyA=\"1\" keyB=\"0\" type=\"1\" receiver=\"/ktv/test/fader\"/>");
-  g_device = new ktv_osc;
-  g_osc = g_device;
   // Sync traffic (a time signal while leading, distributed events) goes to the test's socket.
   config->set_int("/osc/receiving/", "port", g_sync->port);
   config->set_int("/osc/receiving/", "address", static_cast<int32_t>(kOwn));
