@@ -100,9 +100,11 @@ int ktv_iodialog_lines::load_lines(int position) {
 
 void ktv_iodialog_lines::apply_lines() {
   if (device_ && changed) {
-    ktv_iobase::js_global_recreate_and_setup_ktv_object();
+    // The lines first, then the new heap, whose set-up rebuilds every device's table and compiles
+    // every script once more: the same end as heap, lines and a rebuild of all, with one compile of
+    // every script fewer (the apply holds the frame loop).
     device_->apply_copycontainer(iodialog_lines_element(lines_));
-    iobase_rebuild_all_mappings();
+    ktv_iobase::js_global_recreate_and_setup_ktv_object();
   }
   changed = false;
 }
