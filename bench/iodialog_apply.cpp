@@ -5,6 +5,7 @@
 
 #include "app/ktv_script_model.h"
 #include "bench_compare.h"
+#include "bench_io.h"
 #include "bench_widgets.h"
 #include "io/ktv_iobase.h"
 #include "io/ktv_iodialog_lines.h"
@@ -18,29 +19,12 @@
 
 namespace {
 
-struct bench_device : ktv_iobase {
-  bench_device() : ktv_iobase("midi", 3) {}
-  std::string get_display_name() override { return "Midi"; }
-  std::string key_to_text(int32_t a, int32_t b) override { return std::to_string(a) + "/" + std::to_string(b); }
-  void text_to_key(const std::string&, int32_t&, int32_t&) override {}
-};
-
 void bench_apply(int count) {
   bench_device device;
-  TiXmlElement element("copycontainer");
-  for (int i = 0; i < count; ++i) {
-    TiXmlElement line("iomapline");
-    line.SetAttribute("keyA", 0);
-    line.SetAttribute("keyB", i);
-    line.SetAttribute("receiver", "/ktv/javascript");
-    line.SetAttribute("type", 1);
-    const std::string script = "var n = " + std::to_string(i) +
-                               "; function on_trigger(v) { n += v; print_console('line ' + n); } function on_always() { n++; }";
-    line.SetAttribute("script", iobase_script_encode(script).c_str());
-    element.InsertEndChild(line);
-  }
-  iobase_set_mappings_xml(&device, element);
-  iobase_rebuild_mappings(&device);
+  bench_set_scripted_lines(device, count, [](int i) {
+    return "var n = " + std::to_string(i) +
+           "; function on_trigger(v) { n += v; print_console('line ' + n); } function on_always() { n++; }";
+  });
   ktv_iodialog_lines lines;
   lines.set_device(&device);
   lines.load_lines(IO_NO_KEY);

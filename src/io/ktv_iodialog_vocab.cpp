@@ -27,6 +27,19 @@ std::vector<std::string> translated_behaviours() {
 }
 
 std::vector<std::string> receivers() {
+  // The active clip's effect parameters and colours stand in two groups, the later with one more.
+  const std::vector<std::string> active_effect = {
+      "/ktv/track/active/layer/active/clip/effect/1/param/1",
+      "/ktv/track/active/layer/active/clip/effect/1/param/2",
+      "/ktv/track/active/layer/active/clip/effect/2/param/1",
+      "/ktv/track/active/layer/active/clip/effect/1/color/1/red",
+      "/ktv/track/active/layer/active/clip/effect/1/color/1/green",
+      "/ktv/track/active/layer/active/clip/effect/1/color/1/blue",
+      "/ktv/track/active/layer/active/clip/effect/1/color/1/hue",
+      "/ktv/track/active/layer/active/clip/effect/1/color/1/saturation",
+      "/ktv/track/active/layer/active/clip/effect/1/color/1/value"};
+  std::vector<std::string> active_effect_and_one_more = active_effect;
+  active_effect_and_one_more.push_back("/ktv/track/1/layer/1/clip/effect/3/param/2");
   const std::vector<std::vector<std::string>> groups = {
       {"/ktv/keystone_io_animator", "/ktv/editor", "/ktv/trackmanager", "/ktv/layermanager", "/ktv/beatbutton",
        "/ktv/javascript"},
@@ -81,14 +94,7 @@ std::vector<std::string> receivers() {
        "/ktv/fixture/1/layer/clip/effect/1/color/1/red",
        "/ktv/fixture/1/layer/clip/effect/1/color/1/green",
        "/ktv/fixture/1/layer/clip/effect/1/color/1/blue"},
-      {"/ktv/track/active/layer/active/clip/effect/1/param/1", "/ktv/track/active/layer/active/clip/effect/1/param/2",
-       "/ktv/track/active/layer/active/clip/effect/2/param/1",
-       "/ktv/track/active/layer/active/clip/effect/1/color/1/red",
-       "/ktv/track/active/layer/active/clip/effect/1/color/1/green",
-       "/ktv/track/active/layer/active/clip/effect/1/color/1/blue",
-       "/ktv/track/active/layer/active/clip/effect/1/color/1/hue",
-       "/ktv/track/active/layer/active/clip/effect/1/color/1/saturation",
-       "/ktv/track/active/layer/active/clip/effect/1/color/1/value"},
+      active_effect,
       {"/ktv/track/active/layer/active/opacity", "/ktv/track/active/layer/active/scale",
        "/ktv/track/active/layer/active/scalexy", "/ktv/track/active/layer/active/translationx",
        "/ktv/track/active/layer/active/translationy", "/ktv/track/active/layer/active/rotation",
@@ -101,14 +107,7 @@ std::vector<std::string> receivers() {
        "/ktv/track/active/layer/active/clip/effect", "/ktv/track/active/layer/active/clip/effectbank",
        "/ktv/track/active/layer/active/clip/red", "/ktv/track/active/layer/active/clip/green",
        "/ktv/track/active/layer/active/clip/blue"},
-      {"/ktv/track/active/layer/active/clip/effect/1/param/1", "/ktv/track/active/layer/active/clip/effect/1/param/2",
-       "/ktv/track/active/layer/active/clip/effect/2/param/1",
-       "/ktv/track/active/layer/active/clip/effect/1/color/1/red",
-       "/ktv/track/active/layer/active/clip/effect/1/color/1/green",
-       "/ktv/track/active/layer/active/clip/effect/1/color/1/blue",
-       "/ktv/track/active/layer/active/clip/effect/1/color/1/hue",
-       "/ktv/track/active/layer/active/clip/effect/1/color/1/saturation",
-       "/ktv/track/active/layer/active/clip/effect/1/color/1/value", "/ktv/track/1/layer/1/clip/effect/3/param/2"},
+      active_effect_and_one_more,
       {"/ktv/keystone/select_elements_indexed", "/ktv/keystone/select_grabbers_indexed",
        "/ktv/keystone/select_softedges_indexed", "/ktv/keystone/element/active/video_track_number",
        "/ktv/keystone/element/active/video_layer_number", "/ktv/keystone/element/1/pivot/col/1/row/1/xposition",
