@@ -81,6 +81,7 @@ wxBEGIN_EVENT_TABLE(ktv_IOdialog, wxDialog)
   EVT_BUTTON(id::load, ktv_IOdialog::OnLoad)
   EVT_BUTTON(id::insert, ktv_IOdialog::OnInsert)
   EVT_BUTTON(id::save, ktv_IOdialog::OnSave)
+  EVT_BUTTON(id::save_html, ktv_IOdialog::OnSaveHtml)
   EVT_BUTTON(id::learn, ktv_IOdialog::OnLearn)
   EVT_CHOICE(id::suggestions, ktv_IOdialog::OnEventSuggestion)
   EVT_COMBOBOX(id::type, ktv_IOdialog::OnTypeSelected)
@@ -601,4 +602,9 @@ void ktv_IOdialog::OnSave(wxCommandEvent&) {
   if (!has_device()) return;
   apply_lines();
   lines_.device()->save_as();
+}
+
+void ktv_IOdialog::OnSaveHtml(wxCommandEvent&) {
+  if (!has_device()) return;
+  iodialog_save_html(*lines_.device(), lines_.lines());
 }

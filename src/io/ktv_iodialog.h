@@ -69,6 +69,7 @@ class ktv_IOdialog : public wxDialog, public ktv_key_receiver {
   void OnRemoveLines(wxCommandEvent& event);
   void OnLoad(wxCommandEvent& event);
   void OnSave(wxCommandEvent& event);
+  void OnSaveHtml(wxCommandEvent& event);
   void OnLearn(wxCommandEvent& event);
   void OnTypeSelected(wxCommandEvent& event);
   void OnShowConsole(wxCommandEvent& event);

@@ -1,10 +1,14 @@
 #include "io/ktv_iodialog_lines.h"
 
+#include "core/ktv_dialog_provider.h"
+#include "core/ktv_file_io.h"
 #include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
 #include "core/ktv_xml_attr.h"
+#include "io/ktv_iodialog_vocab.h"
 
 #include <tinyxml.h>
+#include <wx/intl.h>
 
 #include <algorithm>
 #include <charconv>
@@ -26,7 +30,56 @@ std::string exact_number(double value) {
   return std::string(buffer, result.ptr);
 }
 
+std::string html_escaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string iodialog_html_table(ktv_iobase& device, const std::vector<t_iomapline>& lines) {
+  std::string html =
+      "<table border=\"1\" width=\"100%\" style=\"border-collapse: collapse; border: solid;\"><colgroup><col "
+      "width=\"1*\"><col width=\"1*\"><col width=\"1*\"><col width=\"4*\"></colgroup>\n"
+      "<tr> <th>Action</th> <th>Receiver</th> <th>Type</th> <th>Comment</th></tr>";
+  const std::vector<std::string>& names = io_value_behaviour_names();
+  for (const t_iomapline& line : lines) {
+    const std::string type = line.type >= 0 && line.type < static_cast<int>(names.size()) ? names[line.type] : "";
+    html += "<tr>\n<td>" + html_escaped(device.key_to_text(line.keyA, line.keyB)) + "</td><td>" +
+            html_escaped(line.receiver) + "</td><td>" + html_escaped(type) + "</td><td>  </td></tr>\n";
+  }
+  return html + "</table>\n";
+}
+
+bool iodialog_save_html(ktv_iobase& device, const std::vector<t_iomapline>& lines) {
+  const std::string html = iodialog_html_table(device, lines);
+  ktv_dialog_provider* dialogs = get_dialog_provider();
+  if (!dialogs) return false;
+  t_file_dialog_request request;
+  request.open = false;
+  request.overwrite_prompt = true;
+  request.message = wxGetTranslation("HTML File").utf8_string();
+  request.file = "LumerantaEvents.htm";
+  request.wildcard = "*.htm";
+  const t_file_dialog_answer answer = dialogs->show_file_dialog(request);
+  if (!answer.confirmed || answer.paths.empty()) return false;
+  std::string error;
+  if (!ktv::write_file_atomically(answer.paths.front(), html, &error)) {
+    KTV_ERROR("IO042: Cannot write the HTML overview " + answer.paths.front() + ": " + error);
+    return false;
+  }
+  return true;
+}
 
 std::vector<t_iomapline> iodialog_read_lines(const TiXmlElement& mapping) {
   std::vector<t_iomapline> lines;

@@ -40,6 +40,14 @@ bool iodialog_receiver_ok(const std::string& receiver);
 // The device's key pair for the text; false (the pair untouched) when the text names no key.
 bool iodialog_parse_key(ktv_iobase& device, const std::string& text, int32_t& keyA, int32_t& keyB);
 
+// The printable overview of the lines: one bare HTML table (Action, Receiver, Type, Comment), "\n"
+// line ends, UTF-8. Key, receiver and behaviour texts are escaped, so lines from elsewhere never
+// become markup.
+std::string iodialog_html_table(ktv_iobase& device, const std::vector<t_iomapline>& lines);
+// Asks for a file ("LumerantaEvents.htm") and writes the table there; false when cancelled or when
+// writing failed (IO042).
+bool iodialog_save_html(ktv_iobase& device, const std::vector<t_iomapline>& lines);
+
 class ktv_iodialog_lines {
  public:
   ktv_iodialog_lines() = default;

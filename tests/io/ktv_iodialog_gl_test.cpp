@@ -5,6 +5,7 @@
 #include "io/io_test_support.h"
 #include "io/ktv_iodialog.h"
 #include "io/ktv_iokeyboard.h"
+#include "core/ktv_dialog_provider.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,50 @@ TEST_F(iodialog, learn_takes_the_next_event_and_a_cancelled_dialog_still_applies
   ASSERT_NE(line->Attribute("script"), nullptr);
   EXPECT_EQ(iobase_script_decode(line->Attribute("script")), "function on_trigger(v) { print_console('ü'); }");
   EXPECT_TRUE(keyboard_->has_key(1, 'K'));
+}
+
+// Answers every file dialog as cancelled, counting them.
+struct cancelling_files : ktv_dialog_provider {
+  t_file_dialog_answer show_file_dialog(const t_file_dialog_request&) override {
+    ++asked;
+    return {};
+  }
+  std::vector<t_screen_area> screen_areas() override { return {}; }
+  int asked = 0;
+};
+
+TEST_F(iodialog, a_cancelled_load_or_insert_keeps_the_shown_lines) {
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    config->set_int("/io/dialogsettings/", "lastopen", 2);
+    config->set_bool("/stability/", "open_error_message_boxes", false);
+  }
+  set_lines(*keyboard_, R"(<iomapline keyA="0" keyB="65" receiver="/ktv/a" type="1"/>)"
+                        R"(<iomapline keyA="0" keyB="66" receiver="/ktv/b" type="1"/>)");
+  cancelling_files files;
+  set_dialog_provider(&files);
+  auto* dialog = new ktv_IOdialog(frame_, wxID_ANY, "");
+  wxCommandEvent button(wxEVT_BUTTON);
+  dialog->OnAddLine(button);
+  ASSERT_EQ(dialog->event_list->GetItemCount(), 3);
+  dialog->OnLoad(button);
+  EXPECT_EQ(files.asked, 1);
+  EXPECT_EQ(dialog->event_list->GetItemCount(), 3) << "the added line is still there";
+  // Insert asks for one selected row first; with it, a cancelled choice inserts nothing.
+  for (long row = 0; row < 3; ++row) dialog->event_list->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+  dialog->OnInsert(button);
+  EXPECT_EQ(files.asked, 1) << "no single insertion point";
+  dialog->event_list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  dialog->OnInsert(button);
+  EXPECT_EQ(files.asked, 2);
+  EXPECT_EQ(dialog->event_list->GetItemCount(), 3) << "the device's lines are not inserted a second time";
+  EXPECT_TRUE(dialog->lines().changed);
+  delete dialog;
+  set_dialog_provider(nullptr);
+  int stored = 0;
+  const TiXmlElement element = iobase_get_mappings_xml(keyboard_);
+  for (const TiXmlElement* e = element.FirstChildElement("iomapline"); e; e = e->NextSiblingElement()) ++stored;
+  EXPECT_EQ(stored, 3);
 }
 
 }  // namespace

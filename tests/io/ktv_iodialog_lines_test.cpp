@@ -6,7 +6,9 @@
 #include "io/io_test_support.h"
 #include "io/ktv_iodialog_lines.h"
 #include "io/ktv_iodialog_vocab.h"
+#include "core/ktv_dialog_provider.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +204,77 @@ TEST_F(iodialog_lines, list_commands_move_add_remove_copy_and_clear) {
   lines.clear_all();
   EXPECT_TRUE(lines.lines().empty());
   EXPECT_TRUE(lines.changed);
+}
+
+// Answers the file dialog with the path (cancelled when it is empty).
+struct one_file : ktv_dialog_provider {
+  t_file_dialog_answer show_file_dialog(const t_file_dialog_request& r) override {
+    request = r;
+    t_file_dialog_answer answer;
+    answer.confirmed = !path.empty();
+    if (answer.confirmed) answer.paths.push_back(path);
+    return answer;
+  }
+  std::vector<t_screen_area> screen_areas() override { return {}; }
+  std::string path;
+  t_file_dialog_request request;
+};
+
+TEST_F(iodialog_lines, the_html_overview_is_one_table_with_every_text_escaped) {
+  test_device device;
+  std::vector<t_iomapline> lines(2);
+  lines[0].keyA = 0;
+  lines[0].keyB = 7;
+  lines[0].receiver = "/ktv/playlist/play";
+  lines[0].type = 12;
+  lines[1].receiver = "/ktv/<script>&\"x\"";
+  const std::string head =
+      "<table border=\"1\" width=\"100%\" style=\"border-collapse: collapse; border: solid;\"><colgroup><col "
+      "width=\"1*\"><col width=\"1*\"><col width=\"1*\"><col width=\"4*\"></colgroup>\n"
+      "<tr> <th>Action</th> <th>Receiver</th> <th>Type</th> <th>Comment</th></tr>";
+  EXPECT_EQ(iodialog_html_table(device, {}), head + "</table>\n");
+  EXPECT_EQ(iodialog_html_table(device, lines),
+            head +
+                "<tr>\n<td>0/7</td><td>/ktv/playlist/play</td><td>trigger a button on press</td><td>  </td></tr>\n"
+                "<tr>\n<td>-33/-33</td><td>/ktv/&lt;script&gt;&amp;&quot;x&quot;</td><td>pass value</td><td>  </td>"
+                "</tr>\n</table>\n");
+
+  one_file files;
+  set_dialog_provider(&files);
+  EXPECT_FALSE(iodialog_save_html(device, lines)) << "cancelled";
+  EXPECT_FALSE(files.request.open);
+  EXPECT_TRUE(files.request.overwrite_prompt);
+  EXPECT_EQ(files.request.file, "LumerantaEvents.htm");
+  EXPECT_EQ(files.request.wildcard, "*.htm");
+  files.path = fresh_folder("html") + "/events.htm";
+  EXPECT_TRUE(iodialog_save_html(device, lines));
+  EXPECT_EQ(read_file(files.path), iodialog_html_table(device, lines));
+  {
+    log_capture log;
+    files.path = "/nonexistent-folder/x.htm";
+    EXPECT_FALSE(iodialog_save_html(device, lines));
+    EXPECT_TRUE(log.contains("IO042")) << "a failed write is said";
+  }
+  set_dialog_provider(nullptr);
+}
+
+TEST_F(iodialog_lines, a_dmx_copy_steps_the_channel_by_the_channels_the_line_uses) {
+  test_device device;
+  ktv_iobase* const dmx = g_iodmx;
+  g_iodmx = &device;
+  ktv_iodialog_lines lines;
+  lines.set_device(&device);
+  lines.lines().resize(2);
+  lines.lines()[0].keyB = 10;
+  lines.lines()[1].keyB = 10;
+  lines.lines()[1].type = 11;
+  lines.current_row = 0;
+  EXPECT_EQ(lines.copy_line(), 1);
+  EXPECT_EQ(lines.lines()[1].keyB, 11);
+  lines.current_row = 2;
+  EXPECT_EQ(lines.copy_line(), 3);
+  EXPECT_EQ(lines.lines()[3].keyB, 12) << "a 16-bit line takes two channels";
+  g_iodmx = dmx;
 }
 
 TEST(iodialog_vocab, lists_and_which_behaviours_use_time_and_value) {
