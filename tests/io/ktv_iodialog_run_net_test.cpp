@@ -2,7 +2,7 @@
 // only. Ctrl+1 opens it on the keyboard's lines; "+", a receiver typed, "Learn" and F5 pressed,
 // "Apply", "Save" through the file dialog: the saved mapping file holds the line. After "Cancel"
 // the learned key drives its receiver (read back over OSC), and the line is in config.xml after
-// exit.
+// exit. "Save HTML" writes the overview.
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -115,6 +115,16 @@ TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) 
   EXPECT_EQ(xpath("string(//iomapline/@keyB)"), "344") << "F5" << read_file(saved);
   EXPECT_EQ(xpath("string(//iomapline/@receiver)"), "/ktv/javascript") << read_file(saved);
   EXPECT_EQ(xpath("string(//iomapline/@type)"), "1") << read_file(saved);
+
+  // "Save HTML": the overview that a browser reads.
+  const std::string html = home + "/events.htm";
+  run_xdotool("windowfocus --sync " + std::to_string(dialog));
+  click(dialog, 283, 693);
+  ASSERT_TRUE(enter_path_in_file_dialog(ktv, "HTML File", html)) << ktv.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return ::access(html.c_str(), R_OK) == 0; }, 30s)) << ktv.stderr_text();
+  EXPECT_EQ(output_of("xmllint --html --xpath 'string(//tr[2]/td[1])' '" + html + "' 2>&1"), "(f5)") << read_file(html);
+  EXPECT_EQ(output_of("xmllint --html --xpath 'string(//tr[2]/td[2])' '" + html + "' 2>&1"), "/ktv/javascript");
+  EXPECT_EQ(output_of("xmllint --html --xpath 'string(//tr[2]/td[3])' '" + html + "' 2>&1"), "pass value");
 
   // Cancel: the mapping edit stays all the same.
   run_xdotool("windowfocus --sync " + std::to_string(dialog));
