@@ -7,6 +7,8 @@
 #include "dialogs/ktv_messagebox.h"
 #include "io/ktv_iodialog_vocab.h"
 #include "io/ktv_iokeyboard.h"
+#include "media/ktv_cached_media.h"
+#include "media/ktv_globalmediacache.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -26,11 +28,6 @@
 
 namespace id = ktv_iodialog_ids;
 
-const char* const kIodialogKeywords0 =
-    "abstract arguments boolean break byte case catch char const continue debugger default delete do double else "
-    "eval false final finally float for function goto if implements in instanceof int interface let long native new "
-    "null package private protected public return short static switch synchronized this throw throws transient true "
-    "try typeof var void volatile while with yield";
 const char* const kIodialogKeywords1 =
     "print_console print_statusline on_trigger on_repeat on_always ktv width height outwidth outheight millis "
     "framecounter dmx midi keyboard send_dmx send_midi send_osc makescreenshot makesectionscreenshot widget grabber "
@@ -87,6 +84,7 @@ wxBEGIN_EVENT_TABLE(ktv_IOdialog, wxDialog)
   EVT_COMBOBOX(id::type, ktv_IOdialog::OnTypeSelected)
   EVT_BUTTON(id::apply, ktv_IOdialog::OnApplyScript)
   EVT_CHECKBOX(id::show_console, ktv_IOdialog::OnShowConsole)
+  EVT_CLOSE(ktv_IOdialog::OnClose)
   EVT_KEY_DOWN(ktv_IOdialog::OnDialogKey)
   EVT_KEY_UP(ktv_IOdialog::OnDialogKey)
 wxEND_EVENT_TABLE()
@@ -289,6 +287,7 @@ void ktv_IOdialog::style_editor() {
                    {wxSTC_MARKNUM_FOLDERTAIL, wxSTC_MARK_EMPTY, grey}};
     for (const auto& m : markers) editor->MarkerDefine(m.marker, m.symbol, grey, m.background);
     editor->Bind(wxEVT_STC_MARGINCLICK, &ktv_IOdialog::OnEditorMarginClick, this);
+    editor->Bind(wxEVT_STC_CHARADDED, &ktv_IOdialog::OnEditorCharAdded, this);
     editor->Bind(wxEVT_SET_FOCUS, &ktv_IOdialog::OnEditorSetFocus, this);
     editor->Bind(wxEVT_KILL_FOCUS, &ktv_IOdialog::OnEditorKillFocus, this);
     const struct {
@@ -304,7 +303,7 @@ void ktv_IOdialog::style_editor() {
     editor->StyleSetBold(wxSTC_C_COMMENTDOCKEYWORD, true);
     editor->SetCaretForeground(*wxBLACK);
     editor->SetCaretPeriod(500);
-    editor->SetKeyWords(0, kIodialogKeywords0);
+    editor->SetKeyWords(0, kIoReservedWords);
     editor->SetKeyWords(1, kIodialogKeywords1);
   } catch (const std::exception&) {
     KTV_INFO(kSevereEditorFault);
@@ -515,6 +514,47 @@ void ktv_IOdialog::OnEditorMarginClick(wxStyledTextEvent& event) {
   } catch (const std::exception&) {
     KTV_INFO(kSevereEditorFault);
   }
+}
+
+void ktv_IOdialog::OnEditorCharAdded(wxStyledTextEvent& event) {
+  const int position = editor->GetCurrentPos();
+  const int line = editor->LineFromPosition(position);
+  const int start = editor->WordStartPosition(position, true);
+  const int end = editor->WordEndPosition(start, true);
+  const int line_end = editor->GetEOLMode() == wxSTC_EOL_CR ? '\r' : '\n';
+  if (event.GetKey() == line_end) {
+    if (line == 0) return;
+    const std::string previous = editor->GetLine(line - 1).utf8_string();
+    const size_t indent = previous.find_first_not_of(" \t");
+    const std::string blanks = previous.substr(0, indent == std::string::npos ? previous.size() : indent);
+    // A previous line of blanks only still ends in its line end, which is no indentation.
+    const size_t cut = blanks.find_first_of("\r\n");
+    editor->AddText(utf8(blanks.substr(0, cut)));
+    return;
+  }
+  if (position - start <= 2) return;
+  std::vector<std::string> live;
+  if (g_globalmediacache) {
+    for (const auto& weak : g_globalmediacache->get_media_of_type(MEDIA_TYPE_LIVE)) {
+      if (const auto media = weak.lock()) live.push_back(media->get_filename());
+    }
+  }
+  const std::string word = editor->GetTextRange(start, end).utf8_string();
+  editor->AutoCompShow(position - start, utf8(io_completion_list(word, live)));
+}
+
+void ktv_IOdialog::OnClose(wxCloseEvent& event) {
+  // With the editor focused Escape is off, and so would the default closing be: the dialog ends
+  // without OK all the same.
+  if (editor && FindFocus() == editor) {
+    if (IsModal()) {
+      EndModal(wxID_CANCEL);
+    } else {
+      Hide();
+    }
+    return;
+  }
+  event.Skip();
 }
 
 void ktv_IOdialog::OnEditorSetFocus(wxFocusEvent& event) {

@@ -26,6 +26,7 @@ class wxListCtrl;
 class wxListEvent;
 class wxNotebook;
 class wxBookCtrlEvent;
+class wxCloseEvent;
 class wxPanel;
 class wxStaticText;
 class wxStyledTextCtrl;
@@ -104,6 +105,8 @@ class ktv_IOdialog : public wxDialog, public ktv_key_receiver {
   void build_events_page(wxPanel* page);
   void style_editor();
   void OnEditorMarginClick(wxStyledTextEvent& event);
+  void OnEditorCharAdded(wxStyledTextEvent& event);
+  void OnClose(wxCloseEvent& event);
   void OnEditorSetFocus(wxFocusEvent& event);
   void OnEditorKillFocus(wxFocusEvent& event);
   void OnLearnKey(wxKeyEvent& event);
@@ -122,7 +125,6 @@ class ktv_IOdialog : public wxDialog, public ktv_key_receiver {
   wxDECLARE_EVENT_TABLE();
 };
 
-// The editor's keyword lists: the script language's reserved words (set 0) and the names of the
-// script object model (set 1).
-extern const char* const kIodialogKeywords0;
+// The editor's second keyword list: the names of the script object model (the first is the
+// script language's reserved words).
 extern const char* const kIodialogKeywords1;

@@ -144,3 +144,41 @@ t_io_behaviour_fields io_behaviour_fields(const std::string& type_text) {
   if (type_text == names[10]) return {true, false};
   return {};
 }
+
+const char* const kIoReservedWords =
+    "abstract arguments boolean break byte case catch char const continue debugger default delete do double else "
+    "eval false final finally float for function goto if implements in instanceof int interface let long native new "
+    "null package private protected public return short static switch synchronized this throw throws transient true "
+    "try typeof var void volatile while with yield";
+
+std::string io_completion_list(const std::string& word, const std::vector<std::string>& live_media_paths) {
+  const auto starts = [&](const char* begin) { return word.rfind(begin, 0) == 0; };
+  std::string list;
+  if (starts("pri")) list += "print_console(ktv.javascript_last_error); print_statusline(triggervalue); ";
+  if (starts("on_")) {
+    for (const char* entry : {"on_trigger", "on_repeat", "on_always"}) list += std::string(entry) + "(triggervalue)\n{\n} ";
+  }
+  if (starts("ktv")) list += "ktv.widget(\"/ktv/render\"); ktv.grabber(\"grabbername\"); ";
+  if (starts("pjl")) {
+    for (const char* command : {"on", "off", "avmute_on", "avmute_off", "vmute_on", "vmute_off"}) {
+      list += std::string("pjlink(\"") + command + "\",\"10.0.0.1\",\"password\"); ";
+    }
+  }
+  if (starts("med")) {
+    for (const std::string& path : live_media_paths) list += "media(\"" + path + "\");/*live*/ ";
+  }
+  if (starts("ptz")) {
+    for (const char* call :
+         {"ptz(\"ptz_is_supported\"); ", "ptz(\"ptz_zoom\",1.0); ", "ptz(\"ptz_zoom_speed\",-0.5); ",
+          "ptz(\"ptz_pan_tilt\",-0.5,+0.5); ", "ptz(\"ptz_pan_tilt_speed\",0.6,0.8); ", "ptz(\"ptz_store_preset\",5); ",
+          "ptz(\"ptz_recall_preset\",5); ", "ptz(\"ptz_auto_focus\"); ", "ptz(\"ptz_focus\",0.5); ",
+          "ptz(\"ptz_focus_speed\",-0.2); ", "ptz(\"ptz_white_balance_auto\"); ", "ptz(\"ptz_white_balance_indoor\"); ",
+          "ptz(\"ptz_white_balance_outdoor\"); ", "ptz(\"ptz_white_balance_oneshot\"); ",
+          "ptz(\"ptz_white_balance_manual\",0.5/*red*/,0.5/*blue*/); ", "ptz(\"ptz_exposure_auto\"); ",
+          "ptz(\"ptz_exposure_manual\",0.5/*level*/); ",
+          "ptz(\"ptz_exposure_manual_v2\",0.5/*iris*/,0.5/*gain*/,0.5/*speed*/); "}) {
+      list += call;
+    }
+  }
+  return list.empty() ? kIoReservedWords : list;
+}

@@ -23,3 +23,11 @@ struct t_io_behaviour_fields {
   bool operator==(const t_io_behaviour_fields&) const = default;
 };
 t_io_behaviour_fields io_behaviour_fields(const std::string& type_text);
+
+// The script editor's completion list for a word typed (at least three characters): the texts of
+// every group whose beginning the word starts with ("pri", "on_", "ktv", "pjl", "med" with the
+// live media paths given, "ptz"), each ending in a blank, the blank separating entries; without
+// any, the reserved words of the script language.
+std::string io_completion_list(const std::string& word, const std::vector<std::string>& live_media_paths);
+// The reserved words (the editor's keyword set 0).
+extern const char* const kIoReservedWords;

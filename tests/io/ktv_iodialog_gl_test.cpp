@@ -95,6 +95,27 @@ TEST_F(iodialog, opens_on_the_stored_kind_with_its_pages_editor_and_the_key_grab
   EXPECT_EQ(editor->GetStyleAt(21), wxSTC_C_COMMENTLINE);
   EXPECT_EQ(editor->StyleGetForeground(wxSTC_C_WORD), wxColour(0, 0, 150));
 
+  // Three characters of a word offer the completion list; a new line keeps the previous indentation.
+  const auto char_added = [&](int key) {
+    wxStyledTextEvent added(wxEVT_STC_CHARADDED, editor->GetId());
+    added.SetEventObject(editor);
+    added.SetKey(key);
+    editor->ProcessWindowEvent(added);
+  };
+  editor->SetText("ok");
+  editor->GotoPos(2);
+  char_added('k');
+  EXPECT_FALSE(editor->AutoCompActive()) << "two characters";
+  editor->SetText("on_");
+  editor->GotoPos(3);
+  char_added('_');
+  EXPECT_TRUE(editor->AutoCompActive());
+  editor->AutoCompCancel();
+  editor->SetText("\t  x = 1;\n");
+  editor->GotoPos(editor->GetLength());
+  char_added('\n');
+  EXPECT_EQ(editor->GetLine(1), "\t  ");
+
   // A key reaches the keyboard device exactly once while the dialog holds the grab.
   EXPECT_TRUE(dialog->has_grab());
   key('Q', ktv_wxkeyevent::KEY_DOWN);

@@ -277,6 +277,23 @@ TEST_F(iodialog_lines, a_dmx_copy_steps_the_channel_by_the_channels_the_line_use
   g_iodmx = dmx;
 }
 
+TEST(iodialog_vocab, completion_groups_by_the_beginning_of_the_word) {
+  EXPECT_EQ(io_completion_list("on_", {}),
+            "on_trigger(triggervalue)\n{\n} on_repeat(triggervalue)\n{\n} on_always(triggervalue)\n{\n} ");
+  EXPECT_EQ(io_completion_list("print", {}), "print_console(ktv.javascript_last_error); print_statusline(triggervalue); ");
+  EXPECT_EQ(io_completion_list("ktv", {}), "ktv.widget(\"/ktv/render\"); ktv.grabber(\"grabbername\"); ");
+  const std::string pjlink = io_completion_list("pjl", {});
+  EXPECT_EQ(pjlink.rfind("pjlink(\"on\",\"10.0.0.1\",\"password\"); pjlink(\"off\"", 0), 0u) << pjlink;
+  EXPECT_EQ(std::count(pjlink.begin(), pjlink.end(), ';'), 6);
+  const std::string ptz = io_completion_list("ptz", {});
+  EXPECT_EQ(std::count(ptz.begin(), ptz.end(), ';'), 18);
+  EXPECT_EQ(io_completion_list("media", {"/dev/video0", "/x y"}), "media(\"/dev/video0\");/*live*/ media(\"/x y\");/*live*/ ");
+  // No group: the reserved words.
+  EXPECT_EQ(io_completion_list("med", {}), kIoReservedWords);
+  EXPECT_EQ(io_completion_list("xyz", {}), kIoReservedWords);
+  EXPECT_EQ(io_completion_list("Ktv", {}), kIoReservedWords) << "groups are chosen by case";
+}
+
 TEST(iodialog_vocab, lists_and_which_behaviours_use_time_and_value) {
   const auto& names = io_value_behaviour_names();
   ASSERT_EQ(names.size(), 14u);

@@ -2,7 +2,8 @@
 // only. Ctrl+1 opens it on the keyboard's lines; "+", a receiver typed, "Learn" and F5 pressed,
 // "Apply", "Save" through the file dialog: the saved mapping file holds the line. After "Cancel"
 // the learned key drives its receiver (read back over OSC), and the line is in config.xml after
-// exit. "Save HTML" writes the overview.
+// exit. "Save HTML" writes the overview; the script editor offers completion, and Escape there
+// leaves the dialog open.
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -125,6 +126,26 @@ TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) 
   EXPECT_EQ(output_of("xmllint --html --xpath 'string(//tr[2]/td[1])' '" + html + "' 2>&1"), "(f5)") << read_file(html);
   EXPECT_EQ(output_of("xmllint --html --xpath 'string(//tr[2]/td[2])' '" + html + "' 2>&1"), "/ktv/javascript");
   EXPECT_EQ(output_of("xmllint --html --xpath 'string(//tr[2]/td[3])' '" + html + "' 2>&1"), "pass value");
+
+  // "on_" typed into the script editor offers the completion list below the line; Escape there ends
+  // the list and leaves the dialog open.
+  click(dialog, 700, 450);
+  const auto ink = [&](int x, int y, int w, int h) {
+    const wxImage part = grab_screen(dx + x, dy + y, w, h);
+    int dark = 0;
+    for (int py = 0; py < h; ++py) {
+      for (int px = 0; px < w; ++px) dark += part.GetRed(px, py) + part.GetGreen(px, py) + part.GetBlue(px, py) < 250;
+    }
+    return dark;
+  };
+  const int blank = ink(390, 318, 300, 80);
+  run_xdotool("type --delay 80 'on_'");
+  EXPECT_TRUE(wait_until([&] { return ink(390, 318, 300, 80) > blank + 50; }, 20s)) << "the completion list shows";
+  run_xdotool("key --clearmodifiers Escape");
+  EXPECT_TRUE(wait_until([&] { return ink(390, 318, 300, 80) <= blank + 10; }, 20s)) << "Escape ends the list";
+  run_xdotool("key --clearmodifiers Escape");
+  EXPECT_FALSE(wait_until([&] { return ktv.window_id("^Midi,Keyboard,DMX$") == 0; }, 3s))
+      << "Escape in the editor leaves the dialog open";
 
   // Cancel: the mapping edit stays all the same.
   run_xdotool("windowfocus --sync " + std::to_string(dialog));
