@@ -3,6 +3,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_globals.h"
 #include "core/ktv_log.h"
+#include "dialogs/ktv_dialog_getreindex_values.h"
 #include "dialogs/ktv_jsconsole.h"
 #include "dialogs/ktv_messagebox.h"
 #include "io/ktv_iodialog_vocab.h"
@@ -18,6 +19,7 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
+#include <wx/spinctrl.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -79,6 +81,7 @@ wxBEGIN_EVENT_TABLE(ktv_IOdialog, wxDialog)
   EVT_BUTTON(id::insert, ktv_IOdialog::OnInsert)
   EVT_BUTTON(id::save, ktv_IOdialog::OnSave)
   EVT_BUTTON(id::save_html, ktv_IOdialog::OnSaveHtml)
+  EVT_BUTTON(id::reindex, ktv_IOdialog::OnReIndex)
   EVT_BUTTON(id::learn, ktv_IOdialog::OnLearn)
   EVT_CHOICE(id::suggestions, ktv_IOdialog::OnEventSuggestion)
   EVT_COMBOBOX(id::type, ktv_IOdialog::OnTypeSelected)
@@ -647,4 +650,40 @@ void ktv_IOdialog::OnSave(wxCommandEvent&) {
 void ktv_IOdialog::OnSaveHtml(wxCommandEvent&) {
   if (!has_device()) return;
   iodialog_save_html(*lines_.device(), lines_.lines());
+}
+
+void ktv_IOdialog::OnReIndex(wxCommandEvent&) {
+  if (!has_device()) return;
+  if (selected_rows_.empty()) {
+    ktv_messagebox box(nullptr, _("Please select some events"), _("No events selected"), wxOK);
+    box.ShowModal();
+    return;
+  }
+  ktv_dialog_getreindex_values values(nullptr, wxID_ANY, "");
+  std::string label_a, label_b;
+  std::pair<int, int> range_a, range_b;
+  if (!lines_.device()->get_key_dialog_setup(label_a, label_b, range_a, range_b)) {
+    ktv_messagebox box(nullptr, _("This IO does not support Re-Indexing"), _("Not supported"), wxOK);
+    box.ShowModal();
+    return;
+  }
+  values.label_a->SetLabel(utf8(label_a));
+  values.label_b->SetLabel(utf8(label_b));
+  values.value_a->SetRange(range_a.first, range_a.second);
+  values.value_b->SetRange(range_b.first, range_b.second);
+  values.value_a->SetValue(range_a.first);
+  values.value_b->SetValue(range_b.first);
+  values.Fit();
+  values.Layout();
+  if (values.ShowModal() != wxID_OK) return;
+  // The first number is chosen counted from 1 as the device's key texts count it (the universe),
+  // the second as it is stored (the channel).
+  const int32_t a = values.value_a->GetValue() - 1;
+  const int32_t first_b = values.value_b->GetValue();
+  if (!lines_.reindex(selected_rows_, a, first_b, range_b.second)) {
+    ktv_messagebox box(nullptr, _("The selected events would run past the last channel"), _("Re-Index"), wxOK);
+    box.ShowModal();
+    return;
+  }
+  refresh_list();
 }

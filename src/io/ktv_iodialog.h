@@ -71,6 +71,7 @@ class ktv_IOdialog : public wxDialog, public ktv_key_receiver {
   void OnLoad(wxCommandEvent& event);
   void OnSave(wxCommandEvent& event);
   void OnSaveHtml(wxCommandEvent& event);
+  void OnReIndex(wxCommandEvent& event);
   void OnLearn(wxCommandEvent& event);
   void OnTypeSelected(wxCommandEvent& event);
   void OnShowConsole(wxCommandEvent& event);

@@ -250,3 +250,30 @@ void ktv_iodialog_lines::clear_all() {
   clear_lines();
   changed = true;
 }
+
+bool ktv_iodialog_lines::reindex(const std::set<int>& selected, int32_t keyA, int32_t first_b, int32_t last_b) {
+  int64_t b = first_b;
+  int64_t last_used = first_b;
+  for (int row : selected) {
+    if (row < 0 || row >= static_cast<int>(lines_.size())) continue;
+    const int width = lines_[row].type == 11 ? 2 : 1;
+    last_used = b + width - 1;
+    b += width;
+  }
+  if (last_used > last_b) {
+    KTV_ERROR("IO043: Re-indexing these " + std::to_string(selected.size()) + " lines from " + std::to_string(first_b) +
+              " would run past " + std::to_string(last_b) + " (to " + std::to_string(last_used) +
+              "); choose an earlier start or fewer lines");
+    return false;
+  }
+  b = first_b;
+  for (int row : selected) {
+    if (row < 0 || row >= static_cast<int>(lines_.size())) continue;
+    t_iomapline& line = lines_[row];
+    line.keyA = keyA;
+    line.keyB = static_cast<int32_t>(b);
+    b += line.type == 11 ? 2 : 1;
+  }
+  changed = true;
+  return true;
+}

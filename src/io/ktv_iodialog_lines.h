@@ -80,6 +80,10 @@ class ktv_iodialog_lines {
   // its row, now the current one; -1 without a current row.
   int copy_line();
   void clear_all();
+  // The selected lines, in row order, get keyA and consecutive keyB from first_b on (two for a
+  // 16-bit line). A selection whose last key would pass last_b is refused (IO043): false, nothing
+  // changed.
+  bool reindex(const std::set<int>& selected, int32_t keyA, int32_t first_b, int32_t last_b);
 
   std::vector<t_iomapline>& lines() { return lines_; }
   const std::vector<t_iomapline>& lines() const { return lines_; }

@@ -277,6 +277,33 @@ TEST_F(iodialog_lines, a_dmx_copy_steps_the_channel_by_the_channels_the_line_use
   g_iodmx = dmx;
 }
 
+TEST_F(iodialog_lines, reindex_counts_channels_in_row_order_and_refuses_to_run_past_the_last) {
+  test_device device;
+  ktv_iodialog_lines lines;
+  lines.set_device(&device);
+  lines.lines().resize(8);
+  const auto keys = [&](int row) { return std::to_string(lines.lines()[row].keyA) + "/" + std::to_string(lines.lines()[row].keyB); };
+  EXPECT_TRUE(lines.reindex({4, 1, 7}, 1, 10, 512));
+  EXPECT_EQ(keys(1), "1/10");
+  EXPECT_EQ(keys(4), "1/11");
+  EXPECT_EQ(keys(7), "1/12");
+  EXPECT_EQ(keys(0), "-33/-33") << "rows not selected keep their keys";
+  EXPECT_TRUE(lines.changed);
+  lines.lines()[4].type = 11;
+  EXPECT_TRUE(lines.reindex({1, 4, 7}, 0, 10, 512));
+  EXPECT_EQ(keys(7), "0/13") << "a 16-bit line takes two channels";
+  // Ending on the last channel is fine; one more is refused and changes nothing.
+  lines.changed = false;
+  EXPECT_TRUE(lines.reindex({1, 4, 7}, 0, 509, 512));
+  EXPECT_EQ(keys(7), "0/512");
+  lines.changed = false;
+  log_capture log;
+  EXPECT_FALSE(lines.reindex({1, 4, 7}, 2, 510, 512));
+  EXPECT_TRUE(log.contains("IO043"));
+  EXPECT_EQ(keys(1), "0/509");
+  EXPECT_FALSE(lines.changed);
+}
+
 TEST(iodialog_vocab, completion_groups_by_the_beginning_of_the_word) {
   EXPECT_EQ(io_completion_list("on_", {}),
             "on_trigger(triggervalue)\n{\n} on_repeat(triggervalue)\n{\n} on_always(triggervalue)\n{\n} ");
