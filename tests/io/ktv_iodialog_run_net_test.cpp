@@ -90,14 +90,16 @@ TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) 
   // which a hover or focus highlight leaves as they are).
   int dx = 0, dy = 0, dw = 0, dh = 0;
   ASSERT_TRUE(window_geometry(dialog, dx, dy, dw, dh));
-  const auto label_ink = [&] {
-    const wxImage label = grab_screen(dx + 360, dy + 68, 120, 22);
+  // The dark pixels of a part of the dialog.
+  const auto ink = [&](int x, int y, int w, int h) {
+    const wxImage part = grab_screen(dx + x, dy + y, w, h);
     int dark = 0;
-    for (int y = 0; y < label.GetHeight(); ++y) {
-      for (int x = 0; x < label.GetWidth(); ++x) dark += label.GetRed(x, y) + label.GetGreen(x, y) + label.GetBlue(x, y) < 250;
+    for (int py = 0; py < h; ++py) {
+      for (int px = 0; px < w; ++px) dark += part.GetRed(px, py) + part.GetGreen(px, py) + part.GetBlue(px, py) < 250;
     }
     return dark;
   };
+  const auto label_ink = [&] { return ink(360, 68, 120, 22); };
   const int learn_ink = label_ink();
   ASSERT_GT(learn_ink, 20);
   click(dialog, 417, 79);
@@ -130,14 +132,6 @@ TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) 
   // "on_" typed into the script editor offers the completion list below the line; Escape there ends
   // the list and leaves the dialog open.
   click(dialog, 700, 450);
-  const auto ink = [&](int x, int y, int w, int h) {
-    const wxImage part = grab_screen(dx + x, dy + y, w, h);
-    int dark = 0;
-    for (int py = 0; py < h; ++py) {
-      for (int px = 0; px < w; ++px) dark += part.GetRed(px, py) + part.GetGreen(px, py) + part.GetBlue(px, py) < 250;
-    }
-    return dark;
-  };
   const int blank = ink(390, 318, 300, 80);
   run_xdotool("type --delay 80 'on_'");
   EXPECT_TRUE(wait_until([&] { return ink(390, 318, 300, 80) > blank + 50; }, 20s)) << "the completion list shows";
