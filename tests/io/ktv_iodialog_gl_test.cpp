@@ -167,6 +167,35 @@ TEST_F(iodialog, learn_takes_the_next_event_and_a_cancelled_dialog_still_applies
   EXPECT_TRUE(keyboard_->has_key(1, 'K'));
 }
 
+TEST_F(iodialog, choosing_another_kind_applies_the_edits_first_and_reindex_needs_a_device_that_has_it) {
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    config->set_int("/io/dialogsettings/", "lastopen", 2);
+    config->set_bool("/stability/", "open_error_message_boxes", false);
+  }
+  test_device midi;
+  set_lines(midi, R"(<iomapline keyA="1" keyB="2" receiver="/ktv/m" type="1"/>)");
+  auto* dialog = new ktv_IOdialog(frame_, wxID_ANY, "");
+  wxCommandEvent button(wxEVT_BUTTON);
+  dialog->OnAddLine(button);
+  EXPECT_TRUE(iobase_get_mappings_xml(keyboard_).NoChildren());
+  dialog->io_kind->SetSelection(1);
+  dialog->OnIOKindChoice(button);
+  EXPECT_NE(iobase_get_mappings_xml(keyboard_).FirstChildElement("iomapline"), nullptr) << "applied before the switch";
+  ASSERT_EQ(dialog->event_list->GetItemCount(), 1);
+  EXPECT_EQ(dialog->event_list->GetItemText(0, 1), "/ktv/m");
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    EXPECT_EQ(config->get_int("/io/dialogsettings/", "lastopen", 0), 1);
+  }
+  // The stand-in MIDI device has no re-indexing: the selected line keeps its keys.
+  dialog->event_list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  dialog->OnReIndex(button);
+  EXPECT_EQ(dialog->lines().lines()[0].keyB, 2);
+  EXPECT_FALSE(dialog->lines().changed);
+  delete dialog;
+}
+
 // Answers every file dialog as cancelled, counting them.
 struct cancelling_files : ktv_dialog_provider {
   t_file_dialog_answer show_file_dialog(const t_file_dialog_request&) override {
