@@ -8,6 +8,7 @@
 
 #include "app/ktv_script_model.h"
 #include "bench_compare.h"
+#include "bench_io.h"
 #include "bench_widgets.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
@@ -30,26 +31,8 @@ struct plain_widget : ktv_widget {
   t_widget_type get_type() const override { return WIDGET_TYPE_SLIDER; }
 };
 
-struct bench_device : ktv_iobase {
-  bench_device() : ktv_iobase("midi", 3) {}
-  std::string get_display_name() override { return "Midi"; }
-  std::string key_to_text(int32_t a, int32_t b) override { return std::to_string(a) + "/" + std::to_string(b); }
-  void text_to_key(const std::string&, int32_t&, int32_t&) override {}
-};
-
 void set_lines(ktv_iobase& device, int count, const std::string& script) {
-  TiXmlElement element("copycontainer");
-  for (int i = 0; i < count; ++i) {
-    TiXmlElement line("iomapline");
-    line.SetAttribute("keyA", 0);
-    line.SetAttribute("keyB", i);
-    line.SetAttribute("receiver", "/ktv/javascript");
-    line.SetAttribute("type", 1);
-    line.SetAttribute("script", iobase_script_encode(script).c_str());
-    element.InsertEndChild(line);
-  }
-  iobase_set_mappings_xml(&device, element);
-  iobase_rebuild_mappings(&device);
+  bench_set_scripted_lines(device, count, [&](int) { return script; });
 }
 
 plain_widget* g_target = nullptr;

@@ -78,6 +78,7 @@ class ktvFrame : public wxFrame {
   // settings-driver sequence on their dialogs. True when the dialog was confirmed.
   bool OnStabilitySettings();
   bool OnOutputWindowsSettings();
+  bool OnIOSettings();
 
   // After a show archive was loaded: the listed settings whose project and system values differ go
   // into the mismatch dialog; the project values the operator picks are written into this

@@ -13,6 +13,7 @@
 #include "compositing/ktv_trackmanager_impl.h"
 #include "dialogs/ktv_dialogperfstab.h"
 #include "dialogs/ktv_dialogwindows.h"
+#include "io/ktv_iodialog.h"
 #include "mapping/ktv_keystone2_dome.h"
 #include "media/ktv_globalmediacache.h"
 
@@ -117,5 +118,13 @@ bool ktvFrame::OnOutputWindowsSettings() {
   driver.bind("/windows/domeprojection/", "open_on_start", false, dialog.dome_on_start);
   // Each setting takes effect where its user reads it; the output window follows "showoutwin" from
   // the next frame on.
+  return driver.run(dialog) == wxID_OK;
+}
+
+bool ktvFrame::OnIOSettings() {
+  // The dialog writes mapping edits back itself, whichever button ends it; OK stores its place (the
+  // settings pages' keys are loaded and stored here too as the pages gain them).
+  ktv_IOdialog dialog(this, wxID_ANY, "External IO Settings");
+  ktv_settings_driver driver("IO");
   return driver.run(dialog) == wxID_OK;
 }

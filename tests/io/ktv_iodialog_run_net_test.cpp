@@ -1,0 +1,161 @@
+// End-to-end: the IO events dialog of the real program on a display of the test's own, on loopback
+// only. Ctrl+1 opens it on the keyboard's lines; "+", a receiver typed, "Learn" and F5 pressed,
+// "Apply", "Save" through the file dialog: the saved mapping file holds the line. After "Cancel"
+// the learned key drives its receiver (read back over OSC), and the line is in config.xml after
+// exit. "Save HTML" writes the overview; the script editor offers completion, and Escape there
+// leaves the dialog open.
+#include "support/ktv_loopback.h"
+#include "support/ktv_program_runner.h"
+#include "support/ktv_screen_grab.h"
+#include "support/ktv_test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+namespace ktv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// A click at a place of the dialog (its top-left corner is 0 0). The places are those of the
+// dialog's layout at its fitted size.
+void click(unsigned long dialog, int x, int y) {
+  int dx = 0, dy = 0, w = 0, h = 0;
+  ASSERT_TRUE(window_geometry(dialog, dx, dy, w, h));
+  run_xdotool("mousemove --sync " + std::to_string(dx + x) + " " + std::to_string(dy + y));
+  run_xdotool("click --delay 80 1");
+  std::this_thread::sleep_for(300ms);
+}
+
+TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string home = fresh_folder("iodialog-run");
+  program_runner ktv("ktv", home);
+  // The dialog opens on the keyboard (IO kind 2), which has no lines yet.
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             quiet_settings_file("<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"
+                                 "<io><dialogsettings lastopen=\"2\"/></io>"));
+  main_window main;
+  ASSERT_TRUE(start_with_main_window(ktv, main)) << ktv.stderr_text();
+  const int port = ktv.osc_port("receiving");
+  oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
+  ASSERT_GT(replies.pid, 0);
+  int n = 0;
+  const auto reads = [&](double expected, std::chrono::milliseconds within) {
+    return wait_until(
+        [&] {
+          const std::string id = "MSGID" + std::to_string(++n);
+          oscsend(port, "/ktv/javascript ss " + id + " info");
+          double v = -1;
+          wait_until([&] { return (v = replies.replied_value(id)) >= 0; }, 1s);
+          return v == expected;
+        },
+        within);
+  };
+  ASSERT_TRUE(reads(0, 30s)) << replies.text() << ktv.stderr_text();
+  oscsend(port, "/ktv/io/simulate s \"keyboard (f5) 1\"");
+  EXPECT_FALSE(reads(1, 3s)) << "F5 is mapped to nothing yet";
+
+  run_xdotool("windowfocus --sync " + std::to_string(main.id));
+  run_xdotool("key --clearmodifiers ctrl+1");
+  const unsigned long dialog = ktv.wait_for_window("^Midi,Keyboard,DMX$");
+  ASSERT_NE(dialog, 0u) << ktv.stderr_text();
+  EXPECT_EQ(ktv.stderr_text().find("M001"), std::string::npos) << ktv.stderr_text();
+  run_xdotool("windowfocus --sync " + std::to_string(dialog));
+
+  click(dialog, 175, 633);  // "+"
+  click(dialog, 690, 135);  // Receiver
+  run_xdotool("key --clearmodifiers ctrl+a");
+  run_xdotool("type --delay 40 '/ktv/javascript'");
+  // "Learn": its label turns to "..." and back to "Learn" once the keyboard device has written the
+  // key of its next event into the learn field (told apart by the dark pixels of the label's text,
+  // which a hover or focus highlight leaves as they are).
+  int dx = 0, dy = 0, dw = 0, dh = 0;
+  ASSERT_TRUE(window_geometry(dialog, dx, dy, dw, dh));
+  // The dark pixels of a part of the dialog.
+  const auto ink = [&](int x, int y, int w, int h) {
+    const wxImage part = grab_screen(dx + x, dy + y, w, h);
+    int dark = 0;
+    for (int py = 0; py < h; ++py) {
+      for (int px = 0; px < w; ++px) dark += part.GetRed(px, py) + part.GetGreen(px, py) + part.GetBlue(px, py) < 250;
+    }
+    return dark;
+  };
+  const auto label_ink = [&] { return ink(360, 68, 120, 22); };
+  const int learn_ink = label_ink();
+  ASSERT_GT(learn_ink, 20);
+  click(dialog, 417, 79);
+  ASSERT_TRUE(wait_until([&] { return label_ink() < learn_ink / 2; }, 20s)) << "\"...\" while it waits";
+  run_xdotool("key --clearmodifiers F5");
+  ASSERT_TRUE(wait_until([&] { return label_ink() > learn_ink * 3 / 4; }, 20s))
+      << "the label comes back with the learned key";
+  click(dialog, 587, 689);  // "Apply"
+  const std::string saved = home + "/learned.keyboardmappings";
+  click(dialog, 183, 693);  // "Save"
+  ASSERT_TRUE(enter_path_in_file_dialog(ktv, "Select a Filename", saved)) << ktv.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return ::access(saved.c_str(), R_OK) == 0; }, 30s)) << ktv.stderr_text();
+  const auto xpath = [&](const std::string& e) { return output_of("xmllint --xpath '" + e + "' '" + saved + "'"); };
+  EXPECT_EQ(xpath("count(//iomapline)"), "1") << read_file(saved);
+  EXPECT_EQ(xpath("string(//iomapline/@keyA)"), "0") << read_file(saved);
+  EXPECT_EQ(xpath("string(//iomapline/@keyB)"), "344") << "F5" << read_file(saved);
+  EXPECT_EQ(xpath("string(//iomapline/@receiver)"), "/ktv/javascript") << read_file(saved);
+  EXPECT_EQ(xpath("string(//iomapline/@type)"), "1") << read_file(saved);
+
+  // "Save HTML": the overview that a browser reads.
+  const std::string html = home + "/events.htm";
+  run_xdotool("windowfocus --sync " + std::to_string(dialog));
+  click(dialog, 283, 693);
+  ASSERT_TRUE(enter_path_in_file_dialog(ktv, "HTML File", html)) << ktv.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return ::access(html.c_str(), R_OK) == 0; }, 30s)) << ktv.stderr_text();
+  EXPECT_EQ(output_of("xmllint --html --xpath 'string(//tr[2]/td[1])' '" + html + "' 2>&1"), "(f5)") << read_file(html);
+  EXPECT_EQ(output_of("xmllint --html --xpath 'string(//tr[2]/td[2])' '" + html + "' 2>&1"), "/ktv/javascript");
+  EXPECT_EQ(output_of("xmllint --html --xpath 'string(//tr[2]/td[3])' '" + html + "' 2>&1"), "pass value");
+
+  // "on_" typed into the script editor offers the completion list below the line; Escape there ends
+  // the list and leaves the dialog open.
+  click(dialog, 700, 450);
+  const int blank = ink(390, 318, 300, 80);
+  run_xdotool("type --delay 80 'on_'");
+  EXPECT_TRUE(wait_until([&] { return ink(390, 318, 300, 80) > blank + 50; }, 20s)) << "the completion list shows";
+  run_xdotool("key --clearmodifiers Escape");
+  EXPECT_TRUE(wait_until([&] { return ink(390, 318, 300, 80) <= blank + 10; }, 20s)) << "Escape ends the list";
+  run_xdotool("key --clearmodifiers Escape");
+  EXPECT_FALSE(wait_until([&] { return ktv.window_id("^Midi,Keyboard,DMX$") == 0; }, 3s))
+      << "Escape in the editor leaves the dialog open";
+
+  // Cancel: the mapping edit stays all the same.
+  run_xdotool("windowfocus --sync " + std::to_string(dialog));
+  click(dialog, 411, 735);  // "Cancel"
+  ASSERT_TRUE(wait_until([&] { return ktv.window_id("^Midi,Keyboard,DMX$") == 0; }, 20s));
+  oscsend(port, "/ktv/io/simulate s \"keyboard (f5) 1\"");
+  EXPECT_TRUE(reads(1, 20s)) << replies.text() << ktv.stderr_text();
+
+  ASSERT_TRUE(ktv.terminate(30s).has_value()) << ktv.stderr_text();
+  const std::string config = read_file(ktv.settings_folder() + "/config/config.xml");
+  const std::string config_path = ktv.settings_folder() + "/config/config.xml";
+  EXPECT_EQ(output_of("xmllint --xpath 'string(//keyboardmappings//iomapline[@keyB=\"344\"]/@receiver)' '" +
+                      config_path + "'"),
+            "/ktv/javascript")
+      << config;
+}
+
+}  // namespace
+}  // namespace ktv::test
