@@ -12,6 +12,7 @@
 //
 //   ktv_bench_sync_clips [seconds]
 
+#include "bench_loopback.h"
 #include "bench_sandbox.h"
 
 #include <arpa/inet.h>
@@ -52,6 +53,7 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr double kClipSeconds = 150;  // longer than the run: the clip never wraps round
 constexpr int kClipRate = 25;
+constexpr int kMasterRate = 25;  // the slave starts at 30 and takes this one
 constexpr const char* kPositionKey = "/ktv/track/1/layer/1/clip/position";
 
 bool only_loopback() {
@@ -74,25 +76,6 @@ bool confine_to_loopback() {
                   (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
   if (fd >= 0) ::close(fd);
   return up && only_loopback();
-}
-
-// A UDP socket bound to 127.0.0.1 on an ephemeral port.
-int bound_socket(int& port) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  port = ntohs(a.sin_port);
-  return fd;
-}
-
-int free_port() {
-  int port = 0;
-  ::close(bound_socket(port));
-  return port;
 }
 
 void write_text(const std::string& path, const std::string& text) {
@@ -160,7 +143,7 @@ struct instance {
            std::to_string(rate) + "\"/><osc receive=\"1\" send=\"1\" sendingreply=\"1\">"
            "<receiving port=\"" + std::to_string(osc_port) + "\" address=\"" + std::to_string(static_cast<int32_t>(own)) + "\"/>"
            "<sending address=\"127.0.0.1\" port=\"" + std::to_string(updates_port) + "\" filter_out=\"+," + kPositionKey + "\"/>"
-           "<sendingreply address=\"127.0.0.1\" port=\"" + std::to_string(free_port()) + "\" sendlivesign=\"0\"/>"
+           "<sendingreply address=\"127.0.0.1\" port=\"" + std::to_string(bench_free_udp_port()) + "\" sendlivesign=\"0\"/>"
            "<broadcast address=\"" + peer_text + "\" timesync=\"1\" synchronize_clips=\"1\" distribute_io_events=\"0\"/>"
            "</osc></Configuration0></LumerantaConfiguration20>\n";
   }
@@ -242,18 +225,20 @@ int main(int argc, char** argv) {
                   "\"><InnerWidget id=\"7\"/></Clip><Layer clipid=\"7\" positioninstack=\"0\"/></Track>"
                   "</LumerantaPatch_V2_0></LumerantaSet_V2_0>");
 
-  const int osc_port = free_port();
-  instance master {"master"}, slave {"slave"};
+  const int osc_port = bench_free_udp_port();
+  instance master, slave;
+  master.name = "master";
+  slave.name = "slave";
   master.own = slave.peer = 0x7F000002u;  // 127.0.0.2
   slave.own = master.peer = 0x7F000003u;  // 127.0.0.3
   for (instance* i : {&master, &slave}) {
     i->home = root + "/" + i->name;
     i->err = i->home + "/stderr.txt";
-    i->updates_fd = bound_socket(i->updates_port);
+    i->updates_fd = bench_loopback_udp_socket(i->updates_port);
     const int big = 4 << 20;
     setsockopt(i->updates_fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
     // The slave starts at another frame rate: it takes the master's.
-    write_text(i->home + "/config/ktv/config/config.xml", i->settings(osc_port, i == &master ? 25 : 30));
+    write_text(i->home + "/config/ktv/config/config.xml", i->settings(osc_port, i == &master ? kMasterRate : 30));
   }
   // The slave first: it leads until the master's time signals reach it.
   for (instance* i : {&slave, &master}) {
@@ -266,8 +251,9 @@ int main(int argc, char** argv) {
     end_program(master.pid);
     end_program(slave.pid);
   };
-  if (master.pid <= 0 || slave.pid <= 0 || !wait_for_text(slave, "OSC broadcast: found master: 127.0.0.2", 90) ||
-      !wait_for_text(master, "OSC broadcast: found slave: 127.0.0.3", 30)) {
+  // The master names its slave only when a time signal of the slave reaches it before the slave hears
+  // the master's: the slave's notice is the one that counts.
+  if (master.pid <= 0 || slave.pid <= 0 || !wait_for_text(slave, "OSC broadcast: found master: 127.0.0.2", 90)) {
     std::printf("the two programs did not find their roles; nothing measured\n--- master:\n%s\n--- slave:\n%s\n",
                 read_text(master.err).c_str(), read_text(slave.err).c_str());
     stop();
@@ -324,6 +310,8 @@ int main(int argc, char** argv) {
   const double p95 = percentile(spread_ms, 0.95);
   std::printf("%14.2f %14.2f %14.2f %14.2f %16.2f\n", frame_ms, percentile(spread_ms, 0.5), p95,
               percentile(spread_ms, 1.0), frame_ms > 0 ? p95 / frame_ms : 0.0);
-  std::printf("goal: the spread within one frame (ratio at most 1)\n");
+  std::printf("goal: the spread within one frame (ratio at most 1); the master's set frame period is %.2f ms: "
+              "the slave extrapolates its queued positions by that period, so frames slower than it widen the spread\n",
+              1000.0 / kMasterRate);
   return 0;
 }
