@@ -7,24 +7,21 @@
 // the goal is a spread within one frame.
 //
 // Needs an X display (make bench starts Xvfb) and a network of loopback only: outside
-// /work/shared/tools/loopback-only it makes a network namespace of its own where it may, else it
-// says so and ends.
+// /work/shared/tools/loopback-only it makes a network namespace of its own where it may (as root),
+// else it says so and ends.
 //
 //   ktv_bench_sync_clips [seconds]
 
 #include "bench_loopback.h"
 #include "bench_sandbox.h"
+#include "support/ktv_network_namespace.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,28 +52,6 @@ constexpr double kClipSeconds = 150;  // longer than the run: the clip never wra
 constexpr int kClipRate = 25;
 constexpr int kMasterRate = 25;  // the slave starts at 30 and takes this one
 constexpr const char* kPositionKey = "/ktv/track/1/layer/1/clip/position";
-
-bool only_loopback() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  bool only = true;
-  for (ifaddrs* i = list; i; i = i->ifa_next) only = only && std::strcmp(i->ifa_name, "lo") == 0;
-  freeifaddrs(list);
-  return only;
-}
-
-// A network namespace of this process's own with loopback up (as root, or in a user namespace).
-bool confine_to_loopback() {
-  if (only_loopback()) return true;
-  if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  ifreq request {};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                  (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-  if (fd >= 0) ::close(fd);
-  return up && only_loopback();
-}
 
 void write_text(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -205,7 +180,7 @@ int main(int argc, char** argv) {
     std::printf("no X display (make bench starts Xvfb); nothing measured\n");
     return 0;
   }
-  if (!confine_to_loopback()) {
+  if (!ktv::test::confine_to_loopback()) {
     std::printf("no network of loopback only can be made here: run inside /work/shared/tools/loopback-only\n");
     return 0;
   }
