@@ -6,6 +6,7 @@
 //
 //   ktv_bench_osc_flood [seconds per rate]
 
+#include "bench_loopback.h"
 #include "bench_sandbox.h"
 
 #include "core/ktv_configuration.h"
@@ -45,18 +46,6 @@ struct fader : ktv_widget {
   fader() { set_registry_name("/ktv/bench/fader"); }
   t_widget_type get_type() const override { return WIDGET_TYPE_SLIDER; }
 };
-
-int free_port() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 sockaddr_in loopback(int port) {
   sockaddr_in a {};
@@ -98,7 +87,7 @@ std::vector<double> run_frames(double seconds, Work work) {
 }
 
 void flood(double seconds) {
-  const int dump_port = free_port();
+  const int dump_port = bench_free_udp_port();
   const std::string dump_file = bench_sandbox() + "/oscdump.txt";
   pid_t dump_pid = -1;
   {

@@ -6,6 +6,7 @@
 #include "support/ktv_program_runner.h"
 #include "support/ktv_sanitizer.h"
 #include "support/ktv_screen_grab.h"
+#include "support/ktv_status_strip.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -18,37 +19,8 @@ using ktv::test::run_xdotool;
 
 namespace {
 
-struct strip_look {
-  int background = 0;  // pixels of the strip's grey
-  int text = 0;        // bright pixels
-  int text_left = 1 << 30, text_right = -1;
-  int first_column = 0;  // bright pixels in the leftmost column of the text
-};
-
-strip_look look_at(const wxImage& strip) {
-  strip_look look;
-  for (int y = 0; y < strip.GetHeight(); ++y) {
-    for (int x = 0; x < strip.GetWidth(); ++x) {
-      const int r = strip.GetRed(x, y), g = strip.GetGreen(x, y), b = strip.GetBlue(x, y);
-      if (std::abs(r - 64) <= 2 && std::abs(g - 64) <= 2 && std::abs(b - 64) <= 2) ++look.background;
-      if (r > 160 && g > 160 && b > 160) {
-        ++look.text;
-        look.text_left = std::min(look.text_left, x);
-        look.text_right = std::max(look.text_right, x);
-      }
-    }
-  }
-  for (int y = 0; look.text > 0 && y < strip.GetHeight(); ++y) {
-    look.first_column += strip.GetRed(look.text_left, y) > 160 && strip.GetGreen(look.text_left, y) > 160 &&
-                         strip.GetBlue(look.text_left, y) > 160;
-  }
-  return look;
-}
-
-// The frame rate (".ktv 29.97fps") begins with a dot, a few pixels at the foot of the line; every
-// other text of the strip is in brackets ("[ Mode:loop ]"), whose opening bracket is as high as
-// the line.
-bool begins_with_a_dot(const strip_look& look) { return look.text > 0 && look.first_column <= 4; }
+using ktv::test::begins_with_a_dot;
+using ktv::test::strip_look;
 
 TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_the_lower_left_corner) {
   ASSERT_TRUE(ktv::test::gui_available());
@@ -57,7 +29,7 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
   program_runner ktv("ktv", ktv::test::fresh_folder("status_line"));
   ktv::test::main_window window;
   ASSERT_TRUE(ktv::test::start_with_main_window(ktv, window)) << ktv.stderr_text();
-  const int x = window.x, y = window.y, width = window.width, height = window.height;
+  const int width = window.width, height = window.height;
   // The strip names the lost keyboard focus while the window does not have it.
   run_xdotool("windowfocus --sync " + std::to_string(window.id));
   ktv::test::frame_steps steps(window);
@@ -69,10 +41,9 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
   int column = 0;
   ASSERT_TRUE(ktv::test::wait_until([&] { return (column = ktv::test::right_column_width(ktv.stderr_text())) > 0; }, 10s))
       << ktv.stderr_text();
-  const int strip_width = width - column - 10, strip_height = 24;
+  const int strip_width = width - column - 10, strip_height = ktv::test::kStatusStripHeight;
   auto strip = [&](const std::string& name) {
-    return ktv::test::grab_screen(x + 2, y + height - strip_height - 3, strip_width, strip_height,
-                                  ktv::test::sandbox_root() + "/" + name + ".png");
+    return ktv::test::grab_status_strip(window, column, ktv::test::sandbox_root() + "/" + name + ".png");
   };
   // Away: over the empty canvas (the panels of the right column name what the pointer hovers).
   steps.move(width * 35 / 100, height / 2);
@@ -80,7 +51,7 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
   wxImage away = strip("away");
   ktv::test::wait_until([&] {
     if (!away.IsOk()) return false;
-    return !begins_with_a_dot(look_at(away = strip("away")));
+    return !begins_with_a_dot(ktv::test::look_at_strip(away = strip("away")));
   }, 10s);
   steps.move(10, height - 10);
   const wxImage corner = strip("corner");
@@ -88,7 +59,7 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
   ASSERT_TRUE(ktv.terminate(20s).has_value());
   EXPECT_EQ(ktv.stderr_text().find("cannot load skin texture"), std::string::npos) << "the atlas is found";
 
-  const strip_look before = look_at(away), after = look_at(corner);
+  const strip_look before = ktv::test::look_at_strip(away), after = ktv::test::look_at_strip(corner);
   const int area = strip_width * strip_height;
   EXPECT_GT(before.background, area / 2) << "the strip is drawn in its grey at the lower left";
   // Under AddressSanitizer the strip may still hold a start-up notice when the pointer is away; the

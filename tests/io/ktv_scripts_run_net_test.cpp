@@ -44,12 +44,15 @@ TEST(scripts_run, a_simulated_key_runs_its_script_and_ctrl_shift_j_shows_the_con
       "  ktv.send_osc('127.0.0.1', " + std::to_string(peer_port) + ", '/script/hit', 'ic', '7', 'yes');\n"
       "  ktv.pjlink('ON', '127.0.0.1');\n"
       "}\n";
+  // The stored endless allocation asks for blocks larger than the whole heap: the heap stops it at
+  // the first at any speed (one that fills the heap in small pieces can meet the 50 ms limit first
+  // on a loaded machine, and is then reported as running too long).
   write_file(ktv.settings_folder() + "/config/config.xml",
              quiet_settings_file("<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"
                                  "<io><javascript time_limit_ms=\"50\" heap_limit_mb=\"16\"/></io>"
                                  "<keyboardmappings currentconfig=\"0\"><config0>" +
                                  line(340, script) + line(341, "function on_always() { for (;;) {} }") + line(342, "while (true) {}") +
-                                 line(343, "var a = []; for (;;) a.push('x'.repeat(100000) + a.length);") +
+                                 line(343, "var a = []; for (;;) a.push(new Uint8Array(32 << 20));") +
                                  "</config0></keyboardmappings>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
   const int port = ktv.osc_port("receiving");

@@ -2,9 +2,12 @@
 // sandbox, find their roles, the slave takes the master's frame rate, and a key typed on the master
 // moves the mapped widget of the slave. Then one instance with TUIO touches sent by oscsend, a line
 // on a serial pseudo terminal answered on the reply port, and a Wii remote that is not there.
+#include "support/ktv_frame_watch.h"
+#include "support/ktv_layout_report.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
+#include "support/ktv_status_strip.h"
 #include "support/ktv_test_env.h"
 
 #include <arpa/inet.h>
@@ -80,6 +83,25 @@ std::string instance_settings(uint32_t own, uint32_t peer_address, int port, int
       (distribute ? "1" : "0") + "\"/></osc>" + more);
 }
 
+// The status strip of the program's main window with the pointer in its lower left corner and the
+// keyboard focus in the window: the frame rate, and the master an instance follows.
+strip_look corner_strip(const program_runner& ktv, const std::string& name) {
+  main_window window;
+  int column = 0;
+  if (!find_main_window(ktv, window) ||
+      !wait_until([&] { return (column = right_column_width(ktv.stderr_text())) > 0; }, 20s)) {
+    ADD_FAILURE() << name << ": no main window laid out\n" << ktv.stderr_text();
+    return {};
+  }
+  // The two windows lie one over the other (the display has no window manager): this one on top.
+  run_xdotool("windowraise " + std::to_string(window.id));
+  run_xdotool("windowfocus --sync " + std::to_string(window.id));
+  frame_steps steps(window);
+  steps.move(10, window.height - 10);
+  steps.seen();
+  return look_at_strip(grab_status_strip(window, column, sandbox_root() + "/" + name + "-strip.png"));
+}
+
 int count_of(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -111,6 +133,14 @@ TEST(sync_run, two_instances_find_their_roles_and_the_slave_follows_the_master) 
   EXPECT_TRUE(wait_until([&] { return master.stderr_text().find("OSC broadcast: found slave: 127.0.0.3") != std::string::npos; }, 30s))
       << master.stderr_text();
   EXPECT_EQ(master.stderr_text().find("found master"), std::string::npos) << "the lowest address leads";
+
+  // In the corner the master's strip shows its frame rate (".ktv 25.00fps"), the slave's the same
+  // and the master it follows (" - remote synced by 127.0.0.2"): three times as long.
+  const strip_look slave_strip = corner_strip(slave, "slave"), master_strip = corner_strip(master, "master");
+  EXPECT_TRUE(begins_with_a_dot(master_strip) && begins_with_a_dot(slave_strip));
+  EXPECT_GT(master_strip.text_width(), 40);
+  EXPECT_GT(slave_strip.text_width(), master_strip.text_width() * 5 / 2)
+      << slave_strip.text_width() << " against " << master_strip.text_width();
 
   // The slave's keyboard line reads 0 until a key typed on the master reaches it.
   int n = 0;

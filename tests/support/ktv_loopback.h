@@ -3,6 +3,8 @@
 // holds only the loopback interface, OSC messages sent with liblo's oscsend to 127.0.0.1 and read
 // with its oscdump, and a UDP socket of the test's own on 127.0.0.1.
 
+#include "support/ktv_network_namespace.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -11,9 +13,6 @@
 
 namespace ktv::test {
 
-// Enters a fresh network namespace with loopback up (unless already in one that has nothing else);
-// false when none can be made here.
-bool confine_to_loopback();
 
 // Gives the test process (and the programs it starts from then on) a /dev/shm of its own, in a mount
 // namespace of its own, so that shared-memory objects of fixed names never meet those of other
