@@ -128,6 +128,8 @@ class ktv_keystone2 : public ktv_widget,
   void deactivate();
   // The widget id text of the element whose popup opens with this frame's drawing.
   std::string popup_request;
+  // Between activate and deactivate: the editor shows the Keystone tab.
+  bool keystone_tab_active = false;
   // Called when the pivot selection changed or a pivot moved: the pivot inspector re-reads it.
   std::function<void()> on_pivot_selection_changed;
 
