@@ -77,8 +77,16 @@ t_gl_matrix to_gl(const glm::mat4& m) {
 }
 
 GLuint pooled_texture(int w, int h) {
-  if (!g_globalmediacache) return 0;
-  return g_globalmediacache->get_pooled_texture(w, h, kLongLivedTag, kUncompressed, GL_RGBA8);
+  if (g_globalmediacache) return g_globalmediacache->get_pooled_texture(w, h, kLongLivedTag, kUncompressed, GL_RGBA8);
+  // Without the media cache (tools and tests) the element keeps textures of its own.
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return t;
 }
 
 void release_pooled(GLuint& t) {
@@ -170,6 +178,10 @@ void ktv_keystone2element_3D::set_render_rect(const t_rect4i& rect) {
       make_mipmapped(*t);
     }
     lookup_texture = pooled_texture(512, 512);
+    // One texel per four facets: read exactly, never between texels or from a mipmap level.
+    glBindTexture(GL_TEXTURE_2D, lookup_texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     depth_renderbuffer_ = std::make_unique<Renderbuffer>();
     depth_renderbuffer_->set(GL_DEPTH_COMPONENT, rect.w, rect.h);
     depth_renderbuffer = depth_renderbuffer_->get_id();
