@@ -13,7 +13,7 @@ void main() {
   vec4 world = view_matrix_inverse * eye_position;
   if (use_texture_projector > 0.5) {
     vec4 p = proj_matrix * world;
-    uv = p.xy / max(abs(p.w), 1e-6) + 0.5;
+    uv = p.xy / max(abs(p.w), 1e-6);
   } else {
     uv = gl_MultiTexCoord0.st;
   }

@@ -209,6 +209,7 @@ void ktv_keystone2::update() {
     if (!e) throw std::runtime_error("Null pointer");
     e->render_source();
   }
+  sources_rendered_ = true;
   follow_element_selection();
   ktv_widget::update();
 }

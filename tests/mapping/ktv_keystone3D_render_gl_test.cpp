@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <tinyxml.h>
+
 #include "compositing/ktv_track.h"
 #include "compositing/ktv_trackmanager.h"
 #include "gl/gl_render_target.h"
@@ -172,6 +174,31 @@ TEST_F(keystone3D_render_gl, faces_show_their_slots_content) {
   const std::vector<rgba> again = output();
   EXPECT_EQ(e_->lookup_uploads, uploads + 1);
   EXPECT_EQ(at(again, project({0, 2, 0})), right);
+}
+
+TEST_F(keystone3D_render_gl, a_reloaded_element_and_the_surface_output_show_the_same_picture) {
+  e_->facet_content[1] = {2, 0, 200};
+  e_->facet_assignments = {{1, {2, 3}}};
+  const std::vector<rgba> first = output();
+  TiXmlElement root("root");
+  e_->save_xml(&root);
+  auto* again = keystone2_make_element<ktv_keystone2element_3D>();
+  again->load_xml(root.FirstChildElement("Keystone2Element3D"), 1);
+  std::swap(e_, again);
+  const std::vector<rgba> reloaded = output();
+  std::swap(e_, again);
+  int differing = 0;
+  for (size_t i = 0; i < first.size(); ++i) differing += !(first[i] == reloaded[i]);
+  EXPECT_LE(differing, 4) << "of " << first.size();
+  // Through the surface's output pass (the element's warp mesh over the whole output).
+  ktv_keystone2 surface;
+  surface.elements.clear();
+  surface.elements.push_back(ktv_wptr<ktv_keystone2element>(again));
+  state_.set_output_size(kW, kW);
+  const std::vector<rgba> shown = render_surface_output(surface, red_, kW, false);
+  int lit = 0;
+  for (const rgba& p : shown) lit += p.r > 200 && p.g < 50;
+  EXPECT_GT(lit, 100) << "the cube's red faces reach the output";
 }
 
 TEST_F(keystone3D_render_gl, requests_run_their_passes_and_are_cleared) {
