@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "mapping/ktv_keystone2element_3D.h"
+#include "keystone3D_test_support.h"
 #include "mapping_run_support.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
@@ -36,24 +37,6 @@ const char* const kCube =
 constexpr int kW = 320, kH = 180;
 const glm::vec3 kEye(3, 4, 6), kTarget(0, 1, 0);
 constexpr float kFov = 40;
-
-// OpenCV's projection of world points into window pixels (y down) from the camera above.
-std::vector<cv::Point2f> opencv_project(const std::vector<cv::Point3f>& points) {
-  const glm::mat4 view = glm::lookAt(kEye, kTarget, glm::vec3(0, 1, 0));
-  cv::Mat R(3, 3, CV_64F), t(3, 1, CV_64F);
-  for (int r = 0; r < 3; ++r) {
-    const double s = r == 0 ? 1 : -1;  // OpenCV looks along +z with y down
-    for (int c = 0; c < 3; ++c) R.at<double>(r, c) = s * view[c][r];
-    t.at<double>(r) = s * view[3][r];
-  }
-  cv::Mat rvec;
-  cv::Rodrigues(R, rvec);
-  const double f = kH / 2.0 / std::tan(glm::radians(kFov) / 2);
-  const cv::Mat K = (cv::Mat_<double>(3, 3) << f, 0, kW / 2.0, 0, f, kH / 2.0, 0, 0, 1);
-  std::vector<cv::Point2f> out;
-  cv::projectPoints(points, rvec, t, K, cv::noArray(), out);
-  return out;
-}
 
 // Disabled while the output window shows the element black in the running program (the element
 // renders its final pass every frame with valid slot textures; the same element through the
@@ -85,15 +68,13 @@ TEST(keystone3D_output_run, DISABLED_the_output_shows_the_cube_with_its_painted_
       },
       kW, kH));
 
-  std::vector<cv::Point3f> corners;
-  for (int i = 0; i < 8; ++i) corners.emplace_back(i & 1 ? 1 : -1, i & 2 ? 2 : 0, i & 4 ? 1 : -1);
-  const std::vector<cv::Point2f> projected = opencv_project(corners);
+  const std::vector<cv::Point2f> projected = opencv_project(cube_corners(), kEye, kTarget, kFov, kW, kH);
   float x1 = 1e9f, y1 = 1e9f, x2 = -1e9f, y2 = -1e9f;
   for (const cv::Point2f& p : projected) {
     x1 = std::min(x1, p.x), x2 = std::max(x2, p.x);
     y1 = std::min(y1, p.y), y2 = std::max(y2, p.y);
   }
-  const std::vector<cv::Point2f> faces = opencv_project({{0, 1, 1}, {1, 1, 0}, {0, 2, 0}});
+  const std::vector<cv::Point2f> faces = opencv_project({{0, 1, 1}, {1, 1, 0}, {0, 2, 0}}, kEye, kTarget, kFov, kW, kH);
 
   program_runner ktv("ktv_clips_driver", home);
   write_output_settings(ktv, kW, kH);

@@ -16,10 +16,9 @@
 
 #include <tinyxml.h>
 
-#include "compositing/ktv_track.h"
-#include "compositing/ktv_trackmanager.h"
 #include "gl/gl_render_target.h"
 #include "mapping/ktv_keystone2element_3D.h"
+#include "keystone3D_test_support.h"
 #include "mapping_gl_support.h"
 
 namespace ktv::test {
@@ -34,16 +33,6 @@ const char* const kCube =
 constexpr int kW = 160, kH = 120;
 const glm::vec3 kEye(3, 4, 6), kTarget(0, 1, 0);
 constexpr float kFov = 40;
-
-struct one_track_manager : ktv_trackmanager {
-  one_track_manager() { g_trackmanager = this; }
-  ~one_track_manager() override { g_trackmanager = nullptr; }
-  int get_track_count() override { return 1; }
-  ktv_wptr<ktv_track> get_track(int index) override {
-    return index == 0 ? ktv_wptr<ktv_track>(&track) : ktv_wptr<ktv_track>();
-  }
-  ktv_track track;
-};
 
 class keystone3D_render_gl : public mapping_gl_test {
  protected:
@@ -102,22 +91,7 @@ TEST_F(keystone3D_render_gl, the_cube_lands_where_opencv_projects_its_corners) {
   const std::vector<rgba> image = output();
   ASSERT_NE(e_->output_texture, 0u);
   // OpenCV's pinhole camera of the same pose and field of view (y down in its pixels).
-  const glm::mat4 view = glm::lookAt(kEye, kTarget, glm::vec3(0, 1, 0));
-  cv::Mat R(3, 3, CV_64F), t(3, 1, CV_64F);
-  for (int r = 0; r < 3; ++r) {
-    // OpenCV looks along +z with y down: flip the GL camera's y and z rows.
-    const double s = r == 0 ? 1 : -1;
-    for (int c = 0; c < 3; ++c) R.at<double>(r, c) = s * view[c][r];
-    t.at<double>(r) = s * view[3][r];
-  }
-  cv::Mat rvec;
-  cv::Rodrigues(R, rvec);
-  const double f = kH / 2.0 / std::tan(glm::radians(kFov) / 2);
-  const cv::Mat K = (cv::Mat_<double>(3, 3) << f, 0, kW / 2.0, 0, f, kH / 2.0, 0, 0, 1);
-  std::vector<cv::Point3f> corners;
-  for (int i = 0; i < 8; ++i) corners.emplace_back(i & 1 ? 1 : -1, i & 2 ? 2 : 0, i & 4 ? 1 : -1);
-  std::vector<cv::Point2f> projected;
-  cv::projectPoints(corners, rvec, t, K, cv::noArray(), projected);
+  const std::vector<cv::Point2f> projected = opencv_project(cube_corners(), kEye, kTarget, kFov, kW, kH);
   float x1 = 1e9f, y1 = 1e9f, x2 = -1e9f, y2 = -1e9f;
   for (const cv::Point2f& p : projected) {
     x1 = std::min(x1, p.x), x2 = std::max(x2, p.x);
