@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_frames.h"
 #include "bench_gl.h"
 #include "bench_sandbox.h"
 #include "core/ktv_configuration.h"
@@ -58,24 +59,10 @@ std::string write_model() {
   return path.string();
 }
 
-GLuint picture() {
-  std::vector<uint32_t> texels(static_cast<size_t>(kWidth) * kHeight);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      texels[static_cast<size_t>(y) * kWidth + x] = ((x / 64 + y / 64) % 2) ? 0xffffffffu : 0xff2040c0u;
-  GLuint t = 0;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return t;
-}
-
-// The surface's frame as the program runs it: every element renders its source, then the output.
+// The surface's output frame as the program runs it with the Keystone tab hidden (the 3D elements
+// render their passes inside it).
 void mapping_frame(ktv_keystone2& surface, GLuint input, GLuint target) {
   g_keystone2_mixed_input = input;
-  for (const auto& e : surface.elements) e->render_source();
   {
     ktv_gl_2d_scope scope;
     gl_matrix_mode_projection();
@@ -91,26 +78,6 @@ void mapping_frame(ktv_keystone2& surface, GLuint input, GLuint target) {
   }
   FramebufferObject::reset_bind_stack();
   g_keystone2_mixed_input = 0;
-}
-
-template <class Frame>
-double ms_per_frame(Frame frame) {
-  frame();
-  glFinish();
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kFrames; ++i) frame();
-  glFinish();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
-}
-
-template <class A, class B>
-std::pair<double, double> best_of_five(A a, B b) {
-  double best_a = 1e9, best_b = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    best_a = std::min(best_a, ms_per_frame(a));
-    best_b = std::min(best_b, ms_per_frame(b));
-  }
-  return {best_a, best_b};
 }
 
 // count 3D elements tiling the output (1 or a 2 x 2 grid).
@@ -160,7 +127,7 @@ int main(int argc, char** argv) {
   int fw = 0, fh = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &fw, &fh);
   const std::string model = write_model();
-  const GLuint input = picture();
+  const GLuint input = bench_checker_picture(kWidth, kHeight);
   GLuint target = 0;
   glGenTextures(1, &target);
   glBindTexture(GL_TEXTURE_2D, target);
@@ -172,11 +139,11 @@ int main(int argc, char** argv) {
   for (const int count : {1, 4}) {
     auto plain = std::make_unique<ktv_keystone2>();
     plain->build_grid(count == 1 ? 1 : 2, count == 1 ? 1 : 2, false, false);
-    const auto [plain_ms, unused] = best_of_five([&] { mapping_frame(*plain, input, target); }, [] {});
+    const auto [plain_ms, unused] = bench_best_of_five([&] { mapping_frame(*plain, input, target); }, [] {}, kFrames);
     plain.reset();  // one surface at a time owns the elements
     auto scene = std::make_unique<ktv_keystone2>();
     fill_3d(*scene, count, model);
-    const auto [scene_ms, unused2] = best_of_five([&] { mapping_frame(*scene, input, target); }, [] {});
+    const auto [scene_ms, unused2] = bench_best_of_five([&] { mapping_frame(*scene, input, target); }, [] {}, kFrames);
     std::printf("%8d  %11.2f  %14.2f  %10.2f%s\n", count, scene_ms, plain_ms, plain_ms > 0 ? scene_ms / plain_ms : 0.0,
                 count == 1 ? "  (goal within 3 x)" : "");
   }
@@ -193,7 +160,7 @@ int main(int argc, char** argv) {
       inspector_frame(e);
       mapping_frame(*scene, input, target);
     };
-    const auto [open_ms, closed_ms] = best_of_five(open, closed);
+    const auto [open_ms, closed_ms] = bench_best_of_five(open, closed, kFrames);
     std::printf("\n\"3D Facets\" inspector open: %.2f ms/frame, closed %.2f ms/frame, ratio %.2f (goal within 1.1 x); "
                 "lookup uploads %u\n",
                 open_ms, closed_ms, closed_ms > 0 ? open_ms / closed_ms : 0.0, e.lookup_uploads);
