@@ -13,6 +13,7 @@
 // The replaced operators below pair malloc with free; the compiler cannot see that.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include "bench_frames.h"
 #include "bench_gl.h"
 #include "bench_sandbox.h"
 #include "core/ktv_configuration.h"
@@ -46,21 +47,6 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFrames = 60;
 
-GLuint picture() {
-  std::vector<uint32_t> texels(static_cast<size_t>(kWidth) * kHeight);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      texels[static_cast<size_t>(y) * kWidth + x] = ((x / 64 + y / 64) % 2) ? 0xffffffffu : 0xff2040c0u;
-  GLuint t = 0;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return t;
-}
-
 // The state the output render hands over: the picture on unit 0, a unit-square projection.
 template <class Frame>
 void output_frame(GLuint input, Frame frame) {
@@ -80,23 +66,12 @@ void output_frame(GLuint input, Frame frame) {
 
 template <class Frame>
 double ms_per_frame(Frame frame, int frames = kFrames) {
-  frame();  // builds programs and targets outside the measurement
-  glFinish();
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < frames; ++i) frame();
-  glFinish();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
+  return bench_ms_per_frame(frame, frames);
 }
 
-// Best of five runs of each side, taking turns.
 template <class A, class B>
 std::pair<double, double> best_of_five(A a, B b, int frames = kFrames) {
-  double best_a = 1e9, best_b = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    best_a = std::min(best_a, ms_per_frame(a, frames));
-    best_b = std::min(best_b, ms_per_frame(b, frames));
-  }
-  return {best_a, best_b};
+  return bench_best_of_five(a, b, frames);
 }
 
 // A 32-element grid (8 x 4) with one corner of each moved.
@@ -175,7 +150,7 @@ int main(int argc, char** argv) {
   config->set_int("/windows/out/", "sizeY", kHeight);
   g_widgetregistry = new ktv_widgetregistry;
   set_widget_control_source([] { return false; });
-  const GLuint input = picture();
+  const GLuint input = bench_checker_picture(kWidth, kHeight);
   GLuint target = 0;
   glGenTextures(1, &target);
   glBindTexture(GL_TEXTURE_2D, target);

@@ -303,6 +303,7 @@ void ktv_3D_selectable_object::position_vertex(uint32_t index, const glm::vec2& 
 uint32_t ktv_3D_selectable_object::store_pick_value(int channel, uint32_t value) {
   if (channel < 0 || channel > 2) return 0;
   channels_[channel] = value;
+  if (channel == 2 && value != 0) last_hovered_vertex_ = static_cast<int>(value) - 1;
   return value;
 }
 
@@ -339,7 +340,6 @@ void ktv_3D_selectable_object::pick_facet_at(int x, int y) { read_pick_id(x, y, 
 
 void ktv_3D_selectable_object::pick_vertex_at(int x, int y) {
   read_pick_id(x, y, 2);
-  if (channels_[2] != 0) last_hovered_vertex_ = static_cast<int>(channels_[2]) - 1;
 }
 
 // ---- groups ----

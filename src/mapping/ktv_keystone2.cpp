@@ -194,6 +194,7 @@ void ktv_keystone2::add_element(const std::string& kind) {
 }
 
 void ktv_keystone2::activate() {
+  keystone_tab_active = true;
   ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>::grab();
   ktv_undo_group_scope group(0);
   store_undo_snapshot(UNDO_MODE_NORMAL);
@@ -208,6 +209,7 @@ void ktv_keystone2::update() {
     if (!e) throw std::runtime_error("Null pointer");
     e->render_source();
   }
+  sources_rendered_ = true;
   follow_element_selection();
   ktv_widget::update();
 }

@@ -128,6 +128,8 @@ class ktv_keystone2 : public ktv_widget,
   void deactivate();
   // The widget id text of the element whose popup opens with this frame's drawing.
   std::string popup_request;
+  // Between activate and deactivate: the editor shows the Keystone tab.
+  bool keystone_tab_active = false;
   // Called when the pivot selection changed or a pivot moved: the pivot inspector re-reads it.
   std::function<void()> on_pivot_selection_changed;
 
@@ -280,6 +282,7 @@ class ktv_keystone2 : public ktv_widget,
   int dome_w_ = 0, dome_h_ = 0;  // what dome_texture has
   int dome_enabled_ = -1;        // the setting, read on the first frame (a change needs a restart)
   bool multisample_failure_logged_ = false;
+  bool sources_rendered_ = false;  // by update, since the last output frame
 };
 
 // One group's part of the surface's reply: int32 the 1-based place of the group's last element that

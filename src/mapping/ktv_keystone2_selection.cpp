@@ -47,7 +47,10 @@ void ktv_keystone2::forward_mouse_to_views(const wxMouseEvent& event) {
     if (is_view_hovered(*view)) static_cast<ktv_mouse_receiver&>(*view).handle_event(event);
 }
 
-void ktv_keystone2::deactivate() { ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>::release(); }
+void ktv_keystone2::deactivate() {
+  keystone_tab_active = false;
+  ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>::release();
+}
 
 void ktv_keystone2::follow_element_selection() {
   if (!element_control) return;

@@ -378,6 +378,9 @@ void keystone2_clear_pivot_registry();
 GLuint keystone2_placeholder_texture();
 // The picture the output render hands the mapping while it renders (the mixed output); 0 outside.
 extern GLuint g_keystone2_mixed_input;
+// The mixed output as the mapping sees it: the picture handed in while the output renders, else the
+// render's current output, else the black placeholder.
+GLuint keystone2_mixed_output_texture();
 
 // The output size in pixels (the host's render size; without a host the configured output window
 // size), each at least 1.

@@ -18,6 +18,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_utf8_buffer.h"
 #include "core/ktv_xml_attr.h"
+#include "gl/ktv_framebuffer.h"
 #include "gl/ktv_gl_draw.h"
 #include "gl/ktv_glstate.h"
 
@@ -31,29 +32,6 @@ std::span<const float, 3> span3(const glm::vec3& v) { return std::span<const flo
 std::span<float, 3> span3(glm::vec3& v) { return std::span<float, 3>(glm::value_ptr(v), 3); }
 std::span<const float, 16> span16(const glm::mat4& m) { return std::span<const float, 16>(glm::value_ptr(m), 16); }
 std::span<float, 16> span16(glm::mat4& m) { return std::span<float, 16>(glm::value_ptr(m), 16); }
-
-void delete_texture(GLuint& t) {
-  if (t) glDeleteTextures(1, &t);
-  t = 0;
-}
-
-GLuint make_rgba_texture(int w, int h) {
-  GLuint t = 0;
-  int tw = 0, th = 0;
-  gl_ensure_rgba_texture(t, tw, th, w, h);
-  return t;
-}
-
-GLuint make_depth_texture(int w, int h) {
-  GLuint t = 0;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return t;
-}
 
 }  // namespace
 
@@ -104,7 +82,7 @@ ktv_keystone2element_3D::ktv_keystone2element_3D()
 ktv_keystone2element_3D::~ktv_keystone2element_3D() {
   ktv_mutual_exclusive_eventreceiver<wxMouseEvent>::release();
   ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>::release();
-  set_render_rect({});
+  release_gl_objects();
   camera.reset();
   texture_projector.reset();
   model.reset();
@@ -194,23 +172,6 @@ void ktv_keystone2element_3D::set_up(const t_rect4i& display, const t_rect4i& re
   request_passes(2);
 }
 
-void ktv_keystone2element_3D::set_render_rect(const t_rect4i& rect) {
-  render_rect = rect;
-  if (!keystone3D_gl_ready()) return;
-  for (GLuint* t : {&preview_texture, &pick_texture, &output_texture, &shadow_depth_texture}) delete_texture(*t);
-  if (depth_renderbuffer) glDeleteRenderbuffers(1, &depth_renderbuffer);
-  depth_renderbuffer = 0;
-  if (rect.w <= 0 || rect.h <= 0) return;
-  preview_texture = make_rgba_texture(rect.w, rect.h);
-  pick_texture = make_rgba_texture(rect.w, rect.h);
-  output_texture = make_rgba_texture(rect.w, rect.h);
-  shadow_depth_texture = make_depth_texture(rect.w, rect.h);
-  glGenRenderbuffers(1, &depth_renderbuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth_renderbuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, rect.w, rect.h);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-}
-
 // ---- element operations ----
 
 void ktv_keystone2element_3D::bind_output_texture() { glBindTexture(GL_TEXTURE_2D, output_texture); }
@@ -225,24 +186,6 @@ ktv_wptr<ktv_keystone2element> ktv_keystone2element_3D::duplicate() {
 
 void ktv_keystone2element_3D::cycle_mode() {
   if (view_mode == KEYSTONE3D_VIEW_2D_WARP) ktv_keystone2element::cycle_mode();
-}
-
-void ktv_keystone2element_3D::imgui_inspector() {
-  model->imgui_edit();
-  texture_projector->imgui_edit();
-  camera->imgui_editor();
-  const t_selected_vertices vertices = model->get_selected_vertices(false);
-  if (ImGui::Button(keystone3D_label("Calibrate", 520).c_str())) {
-    if (camera->calibrate_2D3D_openCV(vertices, render_rect.w, render_rect.h, false).status ==
-        t_calibration_result::DONE)
-      request_passes(2);
-  }
-  ImGui::SameLine();
-  ImGui::Text("%d / %d", ktv_widget3D_camera::count_positioned(vertices), static_cast<int>(vertices.size()));
-  if (!imgui_duplicate_button()) {
-    ImGui::SameLine(0, 2);
-    imgui_delete_button();
-  }
 }
 
 std::string ktv_keystone2element_3D::get_id_string() const { return ktv_keystone2element::get_id_string() + "3D"; }
@@ -269,6 +212,7 @@ void ktv_keystone2element_3D::set_state(std::shared_ptr<void> state) {
     for (int c = 0; c < 3; ++c) (*v[i])[c] = s.view[i * 3 + c];
   facet_content = s.facet_content;
   facet_assignments = s.facet_assignments;
+  mark_facets_changed();
   ktv_keystone2element::set_state(s.base_state);
   model->set_selected_vertices(s.selected_vertices);
   request_passes(2);
@@ -324,6 +268,7 @@ void ktv_keystone2element_3D::save_xml(TiXmlNode* parent) {
 }
 
 void ktv_keystone2element_3D::read_facets(const TiXmlElement& element) {
+  mark_facets_changed();
   if (const TiXmlElement* a = element.FirstChildElement("facet_assignments")) {
     facet_assignments.clear();
     for (const TiXmlElement* s = a->FirstChildElement("facet_assignment_slot"); s;

@@ -13,6 +13,7 @@
 //
 // GUI thread, with the main GL context current.
 
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,9 +27,32 @@
 #include "mapping/ktv_keystone2element.h"
 
 class TiXmlElement;
+class FramebufferObject;
+class Renderbuffer;
 
 constexpr uint32_t KEYSTONE3D_MAX_FACETS = 1u << 20;
 constexpr int32_t KEYSTONE3D_MAX_SLOTS = 8;
+// The facet lookup: 512 x 512 RGBA bytes, byte f holding the slot of facet f.
+constexpr uint32_t KEYSTONE3D_LOOKUP_BYTES = 512u * 512u * 4u;
+
+// The off-screen passes, as bits of a request (and the order they run in).
+enum t_keystone3D_pass : uint32_t {
+  KEYSTONE3D_PASS_PICK_OBJECT = 1,
+  KEYSTONE3D_PASS_PREVIEW = 2,
+  KEYSTONE3D_PASS_SHADOW = 4,
+  KEYSTONE3D_PASS_OUTPUT = 8,
+  KEYSTONE3D_PASS_PICK_VERTEX = 0x10,
+  KEYSTONE3D_PASS_PICK_FACET = 0x20,
+};
+// The passes one frame runs for a request and whether the scene changed: picks on request (a vertex
+// or facet pick counts as a change), shadow and preview on a change or bit 2, the final pass always.
+uint32_t keystone3D_passes_for(uint32_t request, bool changed);
+// The editor's perspective: 50 degrees vertical field of view, near 0.1, far 500.
+glm::mat4 keystone3D_editor_projection(float aspect);
+// The colour of a facet slot in the facet list (0..255 per channel).
+std::array<int, 3> keystone3D_slot_colour(int slot);
+// The shared programs of the 3D elements go (the last element was destroyed).
+void keystone3D_release_programs();
 
 enum t_keystone3D_view_mode : int32_t {
   KEYSTONE3D_VIEW_2D_WARP = 5999,
@@ -71,7 +95,7 @@ class ktv_keystone2element_3D : public ktv_keystone2element, public ktv_instance
   ~ktv_keystone2element_3D() override;
 
   static void on_first_instance() {}
-  static void on_last_instance() {}
+  static void on_last_instance() { keystone3D_release_programs(); }
 
   // The surface's "Keystone 3D": the display of "/keystone/" "widget3D_monitordefault" (an index
   // past the list falls back to 0, "Simulate with render size") and the default model path.
@@ -88,11 +112,11 @@ class ktv_keystone2element_3D : public ktv_keystone2element, public ktv_instance
 
   // ---- element operations ----
   void on_remove() override {}
-  void draw_output_mesh() override { ktv_keystone2element::draw_output_mesh(); }
+  void draw_output_mesh() override;
   void draw_uv_view() override {}
   void bind_output_texture() override;
   void bind_view_texture() override;
-  void render_source() override {}
+  void render_source() override;
   ktv_wptr<ktv_keystone2element> duplicate() override;
   bool can_duplicate() override { return false; }
   bool has_content_source() override { return false; }
@@ -110,6 +134,65 @@ class ktv_keystone2element_3D : public ktv_keystone2element, public ktv_instance
   void set_state(std::shared_ptr<void> state) override;
 
   void request_passes(uint32_t bits) { render_request |= bits; }
+
+  // ---- rendering ----
+  void render_pass(uint32_t kind);
+  void render_lookup();
+  void pick_object_pass();
+  void pick_vertex_pass();
+  void pick_facet_pass();
+  void draw_floor();
+  void draw_setup_view();
+  void draw_calibrate_view();
+  void draw_facet_view();
+  void render_shadow_depth();
+  GLuint get_raster_texture();
+  // The texture a slot shows (the entry is made when absent): the mixed output, a track's or a
+  // layer's preview, black for a track or layer that does not exist.
+  GLuint slot_texture(int32_t slot);
+  // The lookup bytes of the facet assignments into a block of KEYSTONE3D_LOOKUP_BYTES; false (and
+  // M007 for each) when an index lies past the lookup.
+  bool fill_facet_lookup(uint8_t* block) const;
+  // Uploads the lookup when the assignments changed since the last upload.
+  void upload_facet_lookup();
+  void mark_facets_changed() { lookup_dirty_ = true; }
+  void editor_matrices(glm::mat4& projection, glm::mat4& view) const;
+  void shadow_light_matrices(glm::mat4& projection, glm::mat4& view) const;
+  bool scene_changed();
+  std::pair<int, int> pointer_pixel() const;
+  void release_gl_objects();
+
+  // ---- editing ----
+  void draw() override;
+  void imgui_element_popup();
+  void imgui_calibrate_section();
+  void imgui_facets_section();
+  void imgui_setup_section();
+  bool is_input_enabled(const t_pointer_event& event) const override;
+  void on_mouse(const t_pointer_event& event) override;
+  void on_pointer_over(const t_pointer_event& event);
+  t_eventreceiver_event_result handle_event(wxMouseEvent event) override;
+  t_eventreceiver_event_result handle_event(ktv_wxkeyevent event) override;
+  void placement_step();
+  void begin_vertex_placement(int32_t index);
+  void end_vertex_placement();
+  void apply_vertex_placement();
+  void paint_facet();
+  void reset_view();
+  void reset_2d_warp();
+  void open_popup();
+  void set_input_grab(bool grab);
+  void zoom_view(float factor);
+  void orbit_view(float yaw_degrees, float pitch_degrees);
+  void drag_view(double x, double y);
+  void draw_calibration_marks();
+  // Arrow, Tab, Enter and Escape of the vertex placement (a wx key code); Shift from the key state.
+  void placement_key(int key_code);
+
+  uint32_t last_passes = 0;   // the passes the last render_source ran
+  uint32_t lookup_uploads = 0;
+  static inline int calibrate_radio_index = 0;
+  static inline bool warp_pointer_flag = false;
 
   double reset_position[2] = {0.5, 0.5};
   uint32_t render_request = 2;
@@ -148,6 +231,10 @@ class ktv_keystone2element_3D : public ktv_keystone2element, public ktv_instance
 
  private:
   void read_facets(const TiXmlElement& element);
+  std::unique_ptr<FramebufferObject> main_fbo_;
+  std::unique_ptr<FramebufferObject> shadow_fbo_;
+  std::unique_ptr<Renderbuffer> depth_renderbuffer_;
+  bool lookup_dirty_ = true;
   // The record's content this program does not read, written back by save_xml.
   std::unique_ptr<TiXmlElement> unknown_;
 };

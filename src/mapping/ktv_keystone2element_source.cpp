@@ -27,6 +27,12 @@ GLuint keystone2_placeholder_texture() {
   return texture;
 }
 
+GLuint keystone2_mixed_output_texture() {
+  // Inside the output render the picture handed to the mapping is the mixed output.
+  if (g_keystone2_mixed_input != 0) return g_keystone2_mixed_input;
+  return g_render ? g_render->get_delayed_output_texture(0) : keystone2_placeholder_texture();
+}
+
 namespace {
 
 // The track of a 1-based number, empty when there is none.
@@ -52,11 +58,7 @@ GLuint ktv_keystone2element::get_content_texture() {
   if (type != KEYSTONE2_ELEMENT && type != KEYSTONE2_GRABBER_DMX && type != KEYSTONE2_GRABBER_ARTNET) {
     return keystone2_placeholder_texture();
   }
-  if (video_track_number == 0) {
-    // Inside the output render the picture handed to the mapping is the mixed output.
-    if (g_keystone2_mixed_input != 0) return g_keystone2_mixed_input;
-    return g_render ? g_render->get_delayed_output_texture(0) : keystone2_placeholder_texture();
-  }
+  if (video_track_number == 0) return keystone2_mixed_output_texture();
   const ktv_wptr<ktv_track> track = source_track(video_track_number);
   if (!track) return keystone2_placeholder_texture();
   if (video_layer_number == 0) return track->get_preview_texture();

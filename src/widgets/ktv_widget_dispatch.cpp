@@ -4,9 +4,11 @@
 #include "widgets/ktv_widget_input.h"
 
 #include "core/ktv_globals.h"
+#include "core/ktv_host.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <wx/utils.h>
+#include <wx/window.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,7 @@ std::pair<float, float> g_press_position {0, 0};
 std::pair<float, float> g_pointer_position {0, 0};
 std::function<bool()> g_shift_source;
 std::function<bool()> g_control_source;
+std::function<void(int, int)> g_warp_sink;
 
 bool inside_canvas(int x, int y) {
   return x >= 0 && y >= 0 && x <= g_canvas_width.load() && y <= g_canvas_height.load();
@@ -36,6 +39,16 @@ bool widget_shift_down() { return g_shift_source ? g_shift_source() : wxGetKeySt
 void set_widget_shift_source(std::function<bool()> source) { g_shift_source = std::move(source); }
 bool widget_control_down() { return g_control_source ? g_control_source() : wxGetKeyState(WXK_CONTROL); }
 void set_widget_control_source(std::function<bool()> source) { g_control_source = std::move(source); }
+
+void warp_main_frame_pointer(int x, int y) {
+  if (g_warp_sink) {
+    g_warp_sink(x, y);
+    return;
+  }
+  // The X server moves the pointer; a Wayland session ignores the request.
+  if (wxWindow* frame = ktv_host_main_window()) frame->WarpPointer(x, y);
+}
+void set_pointer_warp_sink(std::function<void(int, int)> sink) { g_warp_sink = std::move(sink); }
 
 void widgets_dispatch_mouse(int32_t button, int32_t code) {
   if (!g_widgetregistry) return;

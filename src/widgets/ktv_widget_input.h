@@ -76,3 +76,7 @@ void set_widget_shift_source(std::function<bool()> source);
 // The same for Control.
 bool widget_control_down();
 void set_widget_control_source(std::function<bool()> source);
+// Moves the mouse pointer to a point of the main frame's client area (pixels, y from the top);
+// tests put their own receiver here (an empty function restores the toolkit's warp).
+void warp_main_frame_pointer(int x, int y);
+void set_pointer_warp_sink(std::function<void(int, int)> sink);

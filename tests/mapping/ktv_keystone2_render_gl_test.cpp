@@ -18,6 +18,7 @@
 #include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_bitmask.h"
 #include "mapping/ktv_keystone2_blacklevel.h"
+#include "keystone3D_test_support.h"
 #include "mapping_gl_support.h"
 #include "support/ktv_gl_fixture.h"
 #include "support/ktv_log_capture.h"
@@ -26,6 +27,7 @@ namespace {
 
 using ktv::test::gl_render_target;
 using ktv::test::log_capture;
+using ktv::test::one_track_manager;
 using ktv::test::rgba;
 
 constexpr rgba kRed {255, 0, 0, 255}, kGreen {0, 255, 0, 255}, kWhite {255, 255, 255, 255};
@@ -149,17 +151,6 @@ TEST_F(keystone2_render_gl, targets_are_made_again_only_when_the_output_size_cha
   EXPECT_EQ(width, 48);
   for (auto [x, y] : {std::pair {0, 0}, {47, 47}, {0, 47}, {47, 0}}) EXPECT_EQ(at(bigger, x, y, 48), kWhite);
 }
-
-// Tracks for the content choice: one track, no layers asked for.
-struct one_track_manager : ktv_trackmanager {
-  one_track_manager() { g_trackmanager = this; }
-  ~one_track_manager() override { g_trackmanager = nullptr; }
-  int get_track_count() override { return 1; }
-  ktv_wptr<ktv_track> get_track(int index) override {
-    return index == 0 ? ktv_wptr<ktv_track>(&track) : ktv_wptr<ktv_track>();
-  }
-  ktv_track track;
-};
 
 TEST_F(keystone2_render_gl, an_element_shows_its_source_a_helper_image_or_the_placeholder) {
   one_track_manager tracks;
