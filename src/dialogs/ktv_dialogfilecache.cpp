@@ -289,6 +289,9 @@ void ktv_dialogfilecache::OnChooseFolder(wxCommandEvent& event) {
     }
     wxCommandEvent fresh;
     OnCacheMode(fresh);
+    // The tree shows the folder chosen.
+    tree_folder_ = chosen;
+    build_cache_tree();
   }
   event.Skip();
 }

@@ -305,7 +305,8 @@ ktv_dialogmedia::ktv_dialogmedia(wxWindow* parent, wxWindowID id, const wxString
       tr("This is the anchor position of the text\nRight aligned text will be right of this pixel position."));
   horizontal_box->Add(horizontal_label);
   horizontal_box->Add(offset_horizontal);
-  auto* grid = new wxGridSizer(6, 4, 10, 10);
+  auto* grid = new wxFlexGridSizer(6, 4, 10, 10);
+  for (int c = 0; c < 4; ++c) grid->AddGrowableCol(c);
   const int right = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL;
   grid->Add(font);
   grid->Add(text_colour);
