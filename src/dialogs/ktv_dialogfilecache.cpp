@@ -58,6 +58,22 @@ bool strictly_inside(const fs::path& root, const fs::path& p) {
   return true;
 }
 
+// Visits every entry below the folder, links as links (never followed), each with its own status:
+// at most kMaxEntries entries, kMaxDepth levels deep; folders that cannot be read are skipped.
+template <class Visit>
+void walk(const fs::path& folder, Visit visit) {
+  std::error_code ec;
+  size_t entries = 0;
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end && entries < kMaxEntries; it.increment(ec), ++entries) {
+    std::error_code entry_ec;
+    const fs::file_status status = it->symlink_status(entry_ec);
+    if (entry_ec) continue;
+    if (fs::is_directory(status) && it.depth() >= kMaxDepth) it.disable_recursion_pending();
+    visit(it->path(), status);
+  }
+}
+
 std::string error_text(const std::error_code& ec) { return ec ? ec.message() : std::string("unknown error"); }
 
 }  // namespace
@@ -68,18 +84,9 @@ std::vector<t_cache_listing_folder> list_cache_folder(const std::string& cache_f
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(root, ec)) && !fs::is_directory(fs::status(root, ec))) return listing;
   std::map<std::string, std::vector<std::string>> folders;
-  size_t entries = 0;
-  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end && entries < kMaxEntries; it.increment(ec), ++entries) {
-    std::error_code entry_ec;
-    const fs::file_status status = it->symlink_status(entry_ec);
-    if (entry_ec) continue;
-    if (fs::is_directory(status)) {
-      if (it.depth() >= kMaxDepth) it.disable_recursion_pending();
-    } else if (is_cache_file(it->path(), status)) {
-      folders[it->path().parent_path().string()].push_back(it->path().string());
-    }
-  }
+  walk(root, [&](const fs::path& path, const fs::file_status& status) {
+    if (is_cache_file(path, status)) folders[path.parent_path().string()].push_back(path.string());
+  });
   t_cache_listing_folder loose {cache_folder, {}};
   if (auto at = folders.find(root.string()); at != folders.end()) {
     loose.files = std::move(at->second);
@@ -119,24 +126,18 @@ t_cache_deletion delete_cache_path(const std::string& cache_folder, const std::s
   }
   // A folder: its cache files, then the folders below it that became empty, deepest first.
   std::vector<fs::path> folders;
-  size_t entries = 0;
-  for (fs::recursive_directory_iterator it(p, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end && entries < kMaxEntries; it.increment(ec), ++entries) {
-    std::error_code entry_ec;
-    const fs::file_status entry = it->symlink_status(entry_ec);
-    if (entry_ec) continue;
-    if (fs::is_directory(entry)) {
-      if (it.depth() >= kMaxDepth) it.disable_recursion_pending();
-      folders.push_back(it->path());
-    } else if (is_cache_file(it->path(), entry)) {
+  walk(p, [&](const fs::path& path, const fs::file_status& status) {
+    if (fs::is_directory(status)) {
+      folders.push_back(path);
+    } else if (is_cache_file(path, status)) {
       std::error_code remove_ec;
-      if (fs::remove(it->path(), remove_ec) && !remove_ec) {
-        result.removed.push_back(it->path().string());
+      if (fs::remove(path, remove_ec) && !remove_ec) {
+        result.removed.push_back(path.string());
       } else {
-        result.refused.push_back(it->path().string() + " (" + error_text(remove_ec) + ")");
+        result.refused.push_back(path.string() + " (" + error_text(remove_ec) + ")");
       }
     }
-  }
+  });
   if (!is_root) folders.insert(folders.begin(), p);
   std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
     return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());

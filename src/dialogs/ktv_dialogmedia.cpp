@@ -52,6 +52,22 @@ wxPanel* page(wxNotebook* book) {
   return new wxPanel(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
 }
 
+// The page holds the group, which takes all of it.
+void hold_group(wxPanel* page, wxStaticBoxSizer* group) {
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(group, 1, wxEXPAND | wxALL, 5);
+  page->SetSizer(sizer);
+}
+
+// A page of one group holding one check box.
+wxCheckBox* check_box_page(wxPanel* page, const char* title, wxWindowID id, const char* label) {
+  wxStaticBoxSizer* box = group(page, title);
+  auto* check = new wxCheckBox(box->GetStaticBox(), id, tr(label));
+  box->Add(check, 0, wxALL, 5);
+  hold_group(page, box);
+  return check;
+}
+
 }  // namespace
 
 // ---- the text preview ----
@@ -147,9 +163,7 @@ ktv_dialogmedia::ktv_dialogmedia(wxWindow* parent, wxWindowID id, const wxString
     video_group->Add(w, 0, wxALL, 5);
   }
   video_group->Add(decoders_row, 0, wxALL, 3);
-  auto* video_sizer = new wxBoxSizer(wxVERTICAL);
-  video_sizer->Add(video_group, 1, wxEXPAND | wxALL, 5);
-  video->SetSizer(video_sizer);
+  hold_group(video, video_group);
 
   // Flash Movies
   wxPanel* flash = page(notebook);
@@ -165,25 +179,13 @@ ktv_dialogmedia::ktv_dialogmedia(wxWindow* parent, wxWindowID id, const wxString
   scratch->Add(200, 20);
   flash_group->Add(open_flash, 0, wxALL, 5);
   flash_group->Add(scratch, 0, wxEXPAND | wxALL, 5);
-  auto* flash_sizer = new wxBoxSizer(wxVERTICAL);
-  flash_sizer->Add(flash_group, 1, wxEXPAND | wxALL, 5);
-  flash->SetSizer(flash_sizer);
+  hold_group(flash, flash_group);
 
   // Image Sequence, Images
   wxPanel* sequences = page(notebook);
-  wxStaticBoxSizer* sequence_group = group(sequences, "Image Sequence Settings");
-  open_sequences = new wxCheckBox(sequence_group->GetStaticBox(), kOpenSequencesId, tr("Check for image sequences"));
-  sequence_group->Add(open_sequences, 0, wxALL, 5);
-  auto* sequence_sizer = new wxBoxSizer(wxVERTICAL);
-  sequence_sizer->Add(sequence_group, 1, wxEXPAND | wxALL, 5);
-  sequences->SetSizer(sequence_sizer);
+  open_sequences = check_box_page(sequences, "Image Sequence Settings", kOpenSequencesId, "Check for image sequences");
   wxPanel* images = page(notebook);
-  wxStaticBoxSizer* image_group = group(images, "Image Settings");
-  open_images = new wxCheckBox(image_group->GetStaticBox(), kOpenImagesId, tr("Open Images"));
-  image_group->Add(open_images, 0, wxALL, 5);
-  auto* image_sizer = new wxBoxSizer(wxVERTICAL);
-  image_sizer->Add(image_group, 1, wxEXPAND | wxALL, 5);
-  images->SetSizer(image_sizer);
+  open_images = check_box_page(images, "Image Settings", kOpenImagesId, "Open Images");
 
   // Live Devices
   wxPanel* live = page(notebook);
@@ -206,9 +208,7 @@ ktv_dialogmedia::ktv_dialogmedia(wxWindow* parent, wxWindowID id, const wxString
   live_group->Add(new wxStaticText(lbox, wxID_ANY, tr("Ignore Device: (Click to change Setting)")), 0, wxALL, 3);
   live_devices = new wxListCtrl(lbox, kLiveListId, wxDefaultPosition, wxSize(-1, 120), wxLC_REPORT | wxSUNKEN_BORDER);
   live_group->Add(live_devices, 1, wxEXPAND | wxALL, 3);
-  auto* live_sizer = new wxBoxSizer(wxVERTICAL);
-  live_sizer->Add(live_group, 1, wxEXPAND | wxALL, 5);
-  live->SetSizer(live_sizer);
+  hold_group(live, live_group);
 
   // Streaming
   wxPanel* streaming = page(notebook);
@@ -256,9 +256,7 @@ ktv_dialogmedia::ktv_dialogmedia(wxWindow* parent, wxWindowID id, const wxString
   stream_group->Add(syphon_group, 0, wxEXPAND | wxALL, 3);
   stream_group->Add(webcam_group, 0, wxEXPAND | wxALL, 3);
   stream_group->Add(sinks_group, 1, wxEXPAND | wxALL, 3);
-  auto* stream_sizer = new wxBoxSizer(wxVERTICAL);
-  stream_sizer->Add(stream_group, 1, wxEXPAND | wxALL, 5);
-  streaming->SetSizer(stream_sizer);
+  hold_group(streaming, stream_group);
 
   // Supertitle Text
   wxPanel* text = page(notebook);

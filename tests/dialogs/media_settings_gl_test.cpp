@@ -10,6 +10,7 @@
 #include "media/live/ktv_livecapture.h"
 #include "platform/user_registry.h"
 #include "support/ktv_config_fixture.h"
+#include "support/ktv_modal_answer.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -29,18 +30,7 @@
 
 namespace {
 
-class hook : public wxModalDialogHook {
- public:
-  explicit hook(std::function<int(wxDialog*)> answer) : answer_(std::move(answer)) { Register(); }
-  ~hook() override { Unregister(); }
-
- protected:
-  int Enter(wxDialog* d) override { return answer_(d); }
-  void Exit(wxDialog*) override {}
-
- private:
-  std::function<int(wxDialog*)> answer_;
-};
+using hook = ktv::test::modal_answer;
 
 class media_dialogs : public ktv::test::config_test {
  protected:

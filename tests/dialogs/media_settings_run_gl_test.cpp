@@ -8,6 +8,7 @@
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
+#include "support/ktv_window_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,6 @@ namespace ktv::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-void keys(const std::string& keys) { run_xdotool("key --clearmodifiers --delay 120 " + keys); }
-void type(const std::string& text) { run_xdotool("type --delay 60 '" + text + "'"); }
-
-unsigned long focus(const program_runner& ktv, const std::string& title) {
-  const unsigned long id = ktv.wait_for_window("^" + title + "$");
-  if (id) run_xdotool("windowfocus --sync " + std::to_string(id));
-  return id;
-}
-
-bool gone(const program_runner& ktv, const std::string& title) {
-  return wait_until([&] { return ktv.window_id("^" + title + "$") == 0; }, 20s);
-}
 
 // The window's picture once two grabs a moment apart agree.
 wxImage settled_grab(unsigned long window) {
