@@ -4,6 +4,8 @@
 // settings-driver sequence on its dialog with the keys below, in this order.
 
 #include "app/ktv_app.h"
+#include "app/ktv_dialogfilecache.h"
+#include "app/ktv_dialogmedia.h"
 #include "app/ktv_frame.h"
 #include "app/ktv_glcanvas.h"
 #include "app/ktv_language.h"
@@ -15,8 +17,6 @@
 #include "compositing/ktv_compositing_services.h"
 #include "gl/ktv_layer_limits.h"
 #include "compositing/ktv_trackmanager_impl.h"
-#include "dialogs/ktv_dialogfilecache.h"
-#include "dialogs/ktv_dialogmedia.h"
 #include "dialogs/ktv_dialogperfstab.h"
 #include "dialogs/ktv_dialogwindows.h"
 #include "mapping/ktv_keystone2_dome.h"

@@ -1,7 +1,7 @@
 // The file cache dialog's work on disk, on a scratch cache folder: what the tree lists and what
 // deleting removes, with a link out of the folder, a foreign file and an entry that cannot be removed.
 
-#include "dialogs/ktv_dialogfilecache.h"
+#include "app/ktv_dialogfilecache.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // the text preview's place, the file cache modes and per-file settings.
 
 #include "app/ktv_frame.h"
-#include "dialogs/ktv_dialog_livedevice_settings.h"
-#include "dialogs/ktv_dialogfilecache.h"
-#include "dialogs/ktv_dialogmedia.h"
+#include "app/ktv_dialog_livedevice_settings.h"
+#include "app/ktv_dialogfilecache.h"
+#include "app/ktv_dialogmedia.h"
 #include "dialogs/ktv_ffmpegdialog.h"
 #include "media/live/ktv_livecapture.h"
 #include "platform/user_registry.h"

@@ -1,10 +1,10 @@
-#include "dialogs/ktv_dialogmedia.h"
+#include "app/ktv_dialogmedia.h"
 
+#include "app/ktv_dialog_livedevice_settings.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_host.h"
 #include "core/ktv_log.h"
-#include "dialogs/ktv_dialog_livedevice_settings.h"
 #include "media/ktv_cachedtext.h"
 #include "media/ktv_globalmediacache.h"
 #include "media/ktv_pdf_cache.h"

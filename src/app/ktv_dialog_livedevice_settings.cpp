@@ -1,4 +1,4 @@
-#include "dialogs/ktv_dialog_livedevice_settings.h"
+#include "app/ktv_dialog_livedevice_settings.h"
 
 #include "dialogs/ktv_messagebox.h"
 #include "media/live/ktv_livecapture.h"

@@ -1,4 +1,4 @@
-#include "dialogs/ktv_dialogfilecache.h"
+#include "app/ktv_dialogfilecache.h"
 
 #include "core/ktv_configuration.h"
 #include "core/ktv_folders.h"
