@@ -57,12 +57,12 @@ bool encoder_write_videoinfo(const std::string& folder, const t_encoder_video_in
 
 std::string encoder_absolute_cache_folder() {
   ktv_singleton_ref<ktv_configuration> config;
-  return with_separator(config->get_string("/filecache/", filecache_abspath_key(), filecache_default_folder()));
+  return with_separator(config->get_string(kFilecacheSection, filecache_abspath_key(), filecache_default_folder()));
 }
 
 std::string encoder_cache_folder(const std::string& source, bool relative_forced) {
   ktv_singleton_ref<ktv_configuration> config;
-  const int mode = relative_forced ? 1 : config->get_int("/filecache/", "usecache", 2);
+  const int mode = relative_forced ? 1 : config->get_int(kFilecacheSection, kFilecacheModeKey, kFilecacheModeDefault);
   const auto slash = source.rfind('/');
   const std::string source_folder = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
   const std::string file = slash == std::string::npos ? source : source.substr(slash + 1);
@@ -73,7 +73,7 @@ std::string encoder_cache_folder(const std::string& source, bool relative_forced
     ktv::platform::make_folders(base);
     if (!ktv::platform::folder_exists(base)) return base;
   } else if (mode == 1) {
-    base = source_folder + config->get_string("/filecache/", "relpath", "cache") + "/";
+    base = source_folder + config->get_string(kFilecacheSection, kFilecacheRelativeKey, kFilecacheRelativeDefault) + "/";
   }
   // The name and the extension run together ("intro.mov" gives "intromov"); a hidden file's
   // leading dot is part of its name.
@@ -92,6 +92,6 @@ bool encoder_cache_path_usable() {
 bool encoder_store_cache_folder(const std::string& folder) {
   if (folder.empty()) return false;
   ktv_singleton_ref<ktv_configuration> config;
-  config->set_string("/filecache/", filecache_abspath_key(), with_separator(folder));
+  config->set_string(kFilecacheSection, filecache_abspath_key(), with_separator(folder));
   return config->save();
 }

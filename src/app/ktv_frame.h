@@ -79,6 +79,9 @@ class ktvFrame : public wxFrame {
   bool OnStabilitySettings();
   bool OnOutputWindowsSettings();
   bool OnIOSettings();
+  // "Media - Clips, Live, Virtual" (Ctrl+2) and "Filecache - Management" (Ctrl+6).
+  bool OnMediaSettings();
+  bool OnFilecacheSettings();
 
   // After a show archive was loaded: the listed settings whose project and system values differ go
   // into the mismatch dialog; the project values the operator picks are written into this
@@ -116,6 +119,13 @@ class ktvFrame : public wxFrame {
   bool menu_open_ = false;
   wxDECLARE_EVENT_TABLE();
 };
+
+class ktv_dialogfilecache;
+class ktv_dialogmedia;
+// The media and file cache settings sequences on a dialog that is built: the fill, placement,
+// modal run and, on OK, the stores of the two commands above. The dialog's answer.
+int run_media_settings(ktv_dialogmedia& dialog);
+int run_filecache_settings(ktv_dialogfilecache& dialog);
 
 // Lets the toolkit take the display server's window notices that are waiting (moves, resizes), so
 // what it reports of the windows' places and sizes is current; nothing else is handled.

@@ -1,12 +1,18 @@
 // The main window's settings commands for stability and performance ("Stability - Performance",
-// Ctrl+5) and for windows, start-up and misc options ("Windows - Misc", Ctrl+4): each runs the
+// Ctrl+5), windows, start-up and misc options ("Windows - Misc", Ctrl+4), media ("Media - Clips,
+// Live, Virtual", Ctrl+2) and the file cache ("Filecache - Management", Ctrl+6): each runs the
 // settings-driver sequence on its dialog with the keys below, in this order.
 
 #include "app/ktv_app.h"
+#include "app/ktv_dialogfilecache.h"
+#include "app/ktv_dialogmedia.h"
 #include "app/ktv_frame.h"
 #include "app/ktv_glcanvas.h"
+#include "app/ktv_language.h"
 #include "app/ktv_settings_driver.h"
 #include "app/ktv_slaveframe.h"
+#include "core/ktv_configuration.h"
+#include "core/ktv_log.h"
 #include "app/ktv_system_services.h"
 #include "compositing/ktv_compositing_services.h"
 #include "gl/ktv_layer_limits.h"
@@ -15,9 +21,14 @@
 #include "dialogs/ktv_dialogwindows.h"
 #include "io/ktv_iodialog.h"
 #include "mapping/ktv_keystone2_dome.h"
+#include "media/ktv_filecache_settings.h"
 #include "media/ktv_globalmediacache.h"
+#include "platform/user_registry.h"
 
 #include <wx/checkbox.h>
+#include <wx/radiobox.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
 
@@ -127,4 +138,82 @@ bool ktvFrame::OnIOSettings() {
   ktv_IOdialog dialog(this, wxID_ANY, "External IO Settings");
   ktv_settings_driver driver("IO");
   return driver.run(dialog) == wxID_OK;
+}
+
+bool ktvFrame::OnMediaSettings() {
+  ktv_dialogmedia dialog(this, wxID_ANY, _("Media Settings"));
+  return run_media_settings(dialog) == wxID_OK;
+}
+
+int run_media_settings(ktv_dialogmedia& dialog) {
+  wxCommandEvent blank;
+  ktv_settings_driver driver("Media");
+  const char* ffmpeg = "/media/ffmpeg/";
+  const char* live = "/media/live";
+  const char* text = "/media/text/";
+  driver.bind(ffmpeg, "prefer_external", true, dialog.prefer_external);
+  driver.bind(ffmpeg, "preloaded_decoders", 1, dialog.preloaded_decoders);
+  driver.bind("/media/swf/", "ASlimit", 10, dialog.flash_limit);
+  driver.bind(live, "virtual_width", 1280, dialog.capture_width);
+  driver.bind(live, "virtual_height", 720, dialog.capture_height);
+  driver.bind(live, "ndi_try_receive", false, dialog.ndi_receive);
+  driver.bind(live, "ndi_receive_audio", false, dialog.ndi_audio);
+  driver.bind(live, "spout_try_receive", false, dialog.spout_receive);
+  driver.bind(live, "allow_yuv", true, dialog.allow_yuv);
+  driver.bind(live, "try_visionrgb_dma", false, dialog.direct_gma);
+  driver.bind(live, "liveframe_quick_redraw", false, dialog.quick_redraw);
+  driver.bind(ffmpeg, "use_hardware_acceleration", true, dialog.hardware_acceleration);
+  driver.bind("/media/virtual/", "pure_internal", true, dialog.pure_internal);
+  // The hidden server group shows what is stored, so OK keeps it.
+  driver.bind("/media/virtual/", "start_syphon_server", false, dialog.syphon_server);
+  driver.bind("/media/virtual/", "syphon_server_name", std::string(), dialog.syphon_name);
+  driver.bind(text, "text_Halignment", 1, dialog.align_horizontal);
+  driver.bind(text, "text_Valignment", 1, dialog.align_vertical);
+  driver.bind(text, "text_bg_alpha", 255, dialog.background_alpha);
+  driver.bind(text, "text_anchorH", 0, dialog.offset_horizontal);
+  driver.bind(text, "text_anchorV", 0, dialog.offset_vertical);
+  driver.bind(text, "line_spacing", 110, dialog.line_spacing);
+  driver.bind(text, "create_outline", false, dialog.draw_outline);
+  driver.bind(text, "create_outline_fast", false, dialog.fast_outline);
+  driver.bind(text, "outline_width", 3, dialog.outline_width);
+  driver.bind_offset(text, "text_layer_pos", 7, 1, dialog.layer_position);
+  driver.bind_offset(text, "text_track_pos", 0, 1, dialog.track_position);
+  driver.bind(text, "text_standard_time", 10000, dialog.standard_time);
+  driver.bind("/media/pdf/", "pdf_render_resolution_dpi", 96, dialog.pdf_resolution);
+  driver.then([&] { dialog.on_virtual_capture(blank); });
+  return driver.run(dialog, [&dialog] {
+    set_numeric_locale_c();
+    dialog.store_virtual_senders();
+    {
+      ktv_singleton_ref<ktv_configuration> config;
+      for (size_t row = 0; row < dialog.live_device_count(); ++row) {
+        const std::string section =
+            "/media/live/" + ktv_configuration::config_key_from_text(dialog.live_device_name(row)) + "/";
+        config->set_string(section, "opening_state", dialog.live_device_state(row) == "known" ? "known" : "unknown");
+      }
+    }
+    // The camera source reads the capture size from the per-user registry.
+    ktv::platform::user_registry registry;
+    if (!registry.write_int("/media/virtual/width", dialog.capture_width->GetValue()) ||
+        !registry.write_int("/media/virtual/height", dialog.capture_height->GetValue())) {
+      KTV_ERROR("Cannot write the virtual camera size to " + registry.file());
+    }
+  });
+}
+
+bool ktvFrame::OnFilecacheSettings() {
+  ktv_dialogfilecache dialog(this, wxID_ANY, _("File Cache Settings"));
+  return run_filecache_settings(dialog) == wxID_OK;
+}
+
+int run_filecache_settings(ktv_dialogfilecache& dialog) {
+  wxCommandEvent blank;
+  ktv_settings_driver driver("Filecache");
+  driver.bind(kFilecacheSection, kFilecacheModeKey, kFilecacheModeDefault, dialog.mode);
+  driver.then([&] { dialog.OnCacheMode(blank); });
+  return driver.run(dialog, [&dialog] {
+    std::string reason;
+    // OK is refused while the field is not acceptable, so this stores.
+    if (!dialog.store_folder_field(reason)) KTV_ERROR(reason);
+  });
 }

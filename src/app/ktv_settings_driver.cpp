@@ -112,6 +112,17 @@ void ktv_settings_driver::bind_hundredths(const char* section, const char* key, 
                        }});
 }
 
+void ktv_settings_driver::bind_offset(const char* section, const char* key, int def, int offset, wxSpinCtrl* control) {
+  auto first = std::make_shared<int>();
+  bindings_.push_back({[=](ktv_configuration& c) {
+                         control->SetValue(c.get_int(section, key, def) + offset);
+                         *first = control->GetValue();
+                       },
+                       [=](ktv_configuration& c) {
+                         if (control->GetValue() != *first) c.set_int(section, key, control->GetValue() - offset);
+                       }});
+}
+
 void ktv_settings_driver::then(std::function<void()> step) {
   bindings_.push_back({[step = std::move(step)](ktv_configuration&) { step(); }, {}});
 }

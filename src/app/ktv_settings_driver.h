@@ -50,6 +50,9 @@ class ktv_settings_driver {
   // A real number shown as whole hundredths on the slider (cut towards zero), written back as the
   // slider's position times 0.01.
   void bind_hundredths(const char* section, const char* key, double def, wxSlider* control);
+  // A number shown as the stored value plus offset (a position counted from 1 for one stored from
+  // 0), written back as the shown value minus offset.
+  void bind_offset(const char* section, const char* key, int def, int offset, wxSpinCtrl* control);
   // A step of the filling that is no key (enabling controls to match), run in its place.
   void then(std::function<void()> step);
 

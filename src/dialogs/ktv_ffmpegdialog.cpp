@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
+#include <wx/statline.h>
 #include <wx/stattext.h>
 
 #include <mutex>
@@ -22,27 +23,55 @@ t_codec_question& question() {
 
 }  // namespace
 
+wxBEGIN_EVENT_TABLE(ktv_ffmpegdialog, wxDialog)
+  EVT_BUTTON(wxID_CANCEL, ktv_ffmpegdialog::OnLoadUncached)
+wxEND_EVENT_TABLE()
+
 ktv_ffmpegdialog::ktv_ffmpegdialog(wxWindow* parent, wxWindowID id, const std::string& title)
-    : wxDialog(parent, id, wxString::FromUTF8(title)) {
+    : wxDialog(parent, id, wxString::FromUTF8(title), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+               "dialog") {
+  auto* heading = new wxStaticText(this, wxID_ANY, wxGetTranslation("Choose Internal vs. External Codec"),
+                                   wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+  auto* external_text = new wxStaticText(this, wxID_ANY, wxGetTranslation("External Codec:\n  - No capture process\n  - Audio\n"));
+  auto* internal_text = new wxStaticText(
+      this, wxID_ANY,
+      wxGetTranslation("Internal Codec:\n  - Full Performance\n  - Full Speed Control incl. Slomo\n  - Capture process "
+                       "needed\n  - No Audio\n"));
+  auto* hint = new wxStaticText(this, wxID_ANY, wxGetTranslation("In Doubt, Choose 'External'"));
+  auto* external = new wxButton(this, wxID_CANCEL, wxGetTranslation("External Codec"));
+  auto* internal = new wxButton(this, wxID_OK, wxGetTranslation("Internal Codec"));
+  remember_ = new wxCheckBox(this, wxID_ANY, wxGetTranslation("Remember for this file"));
+
+  SetTitle(wxGetTranslation("Load Cached or Uncached"));
+  heading->SetFont(wxFont(10, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
+  remember_->SetValue(true);
+
   auto* column = new wxBoxSizer(wxVERTICAL);
-  column->Add(new wxStaticText(this, wxID_ANY, "Choose Internal vs. External Codec"), 0, wxALL, 10);
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  auto* external = new wxButton(this, kExternalCodecId, "External Codec");
-  auto* internal = new wxButton(this, kInternalCodecId, "Internal Codec");
-  buttons->Add(external, 0, wxALL, 5);
-  buttons->Add(internal, 0, wxALL, 5);
-  column->Add(buttons, 0, wxALIGN_CENTER);
-  remember_ = new wxCheckBox(this, wxID_ANY, "Remember for this file");
-  column->Add(remember_, 0, wxALL, 10);
-  column->Add(new wxStaticText(this, wxID_ANY, "In Doubt, Choose 'External'"), 0, wxALL, 10);
-  SetSizerAndFit(column);
-  for (wxButton* button : {external, internal}) {
-    button->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { EndModal(event.GetId()); });
+  column->Add(heading, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 2);
+  column->Add(new wxStaticLine(this, wxID_ANY), 0, wxEXPAND);
+  auto* descriptions = new wxBoxSizer(wxHORIZONTAL);
+  for (wxStaticText* text : {external_text, internal_text}) {
+    auto* cell = new wxBoxSizer(wxVERTICAL);
+    cell->Add(180, 5);
+    cell->Add(text, 0, wxALL, 2);
+    descriptions->Add(cell, 1, wxEXPAND);
   }
-  SetEscapeId(kExternalCodecId);
+  column->Add(descriptions, 1, wxEXPAND);
+  column->Add(new wxStaticLine(this, wxID_ANY), 0, wxEXPAND);
+  column->Add(hint, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 10);
+  column->Add(new wxStaticLine(this, wxID_ANY), 0, wxEXPAND);
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->Add(external, 0, wxALL, 2);
+  buttons->Add(internal, 0, wxALL, 2);
+  buttons->Add(remember_, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
+  column->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL);
+  SetSizerAndFit(column);
   external->SetDefault();
-  CentreOnParent();
+  external->SetFocus();
+  Centre(wxBOTH);
 }
+
+void ktv_ffmpegdialog::OnLoadUncached(wxCommandEvent& event) { event.Skip(); }
 
 bool ktv_ffmpegdialog::remember() const { return remember_->GetValue(); }
 
@@ -54,8 +83,9 @@ t_codec_answer ktv_ask_codec_choice(const std::string& file_title) {
   }
   if (ask) return ask(file_title);
   ktv_ffmpegdialog dialog(ktv_host_main_window(), wxID_ANY, file_title);
+  dialog.SetTitle(wxString::FromUTF8(file_title));
   t_codec_answer answer;
-  answer.internal = dialog.ShowModal() == ktv_ffmpegdialog::kInternalCodecId;
+  answer.internal = dialog.ShowModal() == wxID_OK;
   answer.remember = dialog.remember();
   return answer;
 }

@@ -13,15 +13,20 @@ class wxCheckBox;
 
 class ktv_ffmpegdialog : public wxDialog {
  public:
-  static constexpr int kExternalCodecId = 5101;
-  static constexpr int kInternalCodecId = 5100;
+  // "Internal Codec" ends the dialog with wxID_OK; "External Codec" (the default button), the close
+  // box and Escape with wxID_CANCEL.
+  static constexpr int kInternalCodecId = wxID_OK;
+  static constexpr int kExternalCodecId = wxID_CANCEL;
 
-  // title: the file's name with extension.
+  // title: the file's name with extension. "Remember for this file" starts ticked.
   ktv_ffmpegdialog(wxWindow* parent, wxWindowID id, const std::string& title);
   bool remember() const;
+  // "External Codec": passed on to the dialog's own handling.
+  void OnLoadUncached(wxCommandEvent& event);
 
  private:
   wxCheckBox* remember_ = nullptr;
+  wxDECLARE_EVENT_TABLE();
 };
 
 struct t_codec_answer {

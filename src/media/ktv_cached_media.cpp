@@ -283,15 +283,15 @@ void ktv_cached_media::prune(clip_set& set) {
 
 std::string media_cache_folder_for(const std::string& file_name, t_media_type kind) {
   ktv_singleton_ref<ktv_configuration> config;
-  const int mode = kind != MEDIA_TYPE_PICTUREFOLDER ? config->get_int("/filecache/", "usecache", 2) : 1;
+  const int mode = kind != MEDIA_TYPE_PICTUREFOLDER ? config->get_int(kFilecacheSection, kFilecacheModeKey, kFilecacheModeDefault) : 1;
   const wxFileName name(wxString::FromUTF8(file_name));
   std::string folder;
   if (mode == 1) {
     std::string media_folder = name.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR).utf8_string();
-    folder = media_folder + config->get_string("/filecache/", "relpath", "cache") + "/";
+    folder = media_folder + config->get_string(kFilecacheSection, kFilecacheRelativeKey, kFilecacheRelativeDefault) + "/";
   } else if (mode == 0 || mode == 2) {
     const std::string key = filecache_abspath_key();
-    folder = config->get_string("/filecache/", key, filecache_default_folder());
+    folder = config->get_string(kFilecacheSection, key, filecache_default_folder());
     ktv::platform::make_folders(folder);
     if (!ktv::platform::folder_exists(folder)) {
       const std::string sentence = "The previous cachepath '" + folder + "' does not exist anymore.";
@@ -306,8 +306,8 @@ std::string media_cache_folder_for(const std::string& file_name, t_media_type ki
         }
         const std::string chosen = ask ? ask(sentence + " Please Choose another one.") : std::string();
         if (!chosen.empty()) {
-          config->set_string("/filecache/", key, with_separator(chosen));
-          folder = config->get_string("/filecache/", key, filecache_default_folder());
+          config->set_string(kFilecacheSection, key, with_separator(chosen));
+          folder = config->get_string(kFilecacheSection, key, filecache_default_folder());
         }
       }
     }

@@ -62,15 +62,26 @@ bool screenshot_clip_region(const t_screenshot_region& region, int width, int he
   return true;
 }
 
-std::set<std::string> virtual_sender_addresses(const std::vector<std::string>& entries, const std::string& kind) {
+bool parse_virtual_sender(const std::string& text, t_virtual_sender_item& item) {
   static const std::regex entry("([^;]+);([^;]*);([^;]*);");
+  std::smatch parts;
+  if (text.size() > 4096 || !std::regex_match(text, parts, entry)) return false;
+  item.address = parts[1].str();
+  item.ndi = parts[2].str() == "ndi";
+  item.spout = parts[3].str() == "spout";
+  return true;
+}
+
+std::string virtual_sender_text(const t_virtual_sender_item& item) {
+  return item.address + ";" + (item.ndi ? "ndi" : "") + ";" + (item.spout ? "spout" : "") + ";";
+}
+
+std::set<std::string> virtual_sender_addresses(const std::vector<std::string>& entries, const std::string& kind) {
   std::set<std::string> addresses;
-  const size_t field = kind == "ndi" ? 2 : kind == "spout" ? 3 : 0;
-  if (field == 0) return addresses;
+  if (kind != "ndi" && kind != "spout") return addresses;
   for (const std::string& text : entries) {
-    std::smatch parts;
-    if (text.size() > 4096 || !std::regex_match(text, parts, entry)) continue;
-    if (parts[field].str() == kind) addresses.insert(parts[1].str());
+    t_virtual_sender_item item;
+    if (parse_virtual_sender(text, item) && (kind == "ndi" ? item.ndi : item.spout)) addresses.insert(item.address);
   }
   return addresses;
 }

@@ -27,6 +27,19 @@ std::string screenshot_file_path(const std::string& directory, const std::string
 // to the picture. False when the clipped region is empty (nothing is saved).
 bool screenshot_clip_region(const t_screenshot_region& region, int width, int height, t_screenshot_region& kept);
 
+// One item of "/media/live" "virtual_senders": "address;ndi;spout;", the address without ";" and
+// at least one character long, the second field "ndi" or empty, the third "spout" or empty.
+struct t_virtual_sender_item {
+  std::string address;
+  bool ndi = false;
+  bool spout = false;
+};
+// Parses an item by its three fields (at most 4096 characters); false when it is not of that form.
+// A channel field holding another word sends on no channel.
+bool parse_virtual_sender(const std::string& text, t_virtual_sender_item& item);
+// The stored form of an item.
+std::string virtual_sender_text(const t_virtual_sender_item& item);
+
 // The widget addresses of the entries of "/media/live" "virtual_senders" ("address;ndi;spout;")
 // whose field of the kind ("ndi" or "spout") holds that word, each address once, in order.
 std::set<std::string> virtual_sender_addresses(const std::vector<std::string>& entries, const std::string& kind);

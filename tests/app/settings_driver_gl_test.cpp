@@ -8,6 +8,7 @@
 #include "dialogs/ktv_messagebox.h"
 #include "dialogs/ktv_wxspinctrl.h"
 #include "support/ktv_config_fixture.h"
+#include "support/ktv_modal_answer.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 
@@ -27,18 +28,7 @@
 
 namespace {
 
-class hook : public wxModalDialogHook {
- public:
-  explicit hook(std::function<int(wxDialog*)> answer) : answer_(std::move(answer)) { Register(); }
-  ~hook() override { Unregister(); }
-
- protected:
-  int Enter(wxDialog* d) override { return answer_(d); }
-  void Exit(wxDialog*) override {}
-
- private:
-  std::function<int(wxDialog*)> answer_;
-};
+using hook = ktv::test::modal_answer;
 
 class settings_driver : public ktv::test::config_test {
  protected:
