@@ -53,13 +53,14 @@ void ktvFrame::bind_menu_commands() {
   });
   ktv_bind_menu_command(id::stability_settings, [this] { return OnStabilitySettings(); });
   ktv_bind_menu_command(id::windows_settings, [this] { return OnOutputWindowsSettings(); });
+  ktv_bind_menu_command(id::shader_settings, [this] { return OnShaderSettings(); });
   show_documents().compare_project_settings = [this] { compare_project_settings(); };
 }
 
 void ktvFrame::unbind_menu_commands() {
   for (int command : {id::new_show, id::load_showfile, id::edit_showfile, id::create_showfile, id::undo, id::redo,
                       id::check_for_update, id::open_config_directory, id::stability_settings,
-                      id::windows_settings}) {
+                      id::windows_settings, id::shader_settings}) {
     ktv_bind_menu_command(command, {});
   }
   show_documents().compare_project_settings = {};

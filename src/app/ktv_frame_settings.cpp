@@ -1,6 +1,7 @@
 // The main window's settings commands for stability and performance ("Stability - Performance",
 // Ctrl+5) and for windows, start-up and misc options ("Windows - Misc", Ctrl+4): each runs the
-// settings-driver sequence on its dialog with the keys below, in this order.
+// settings-driver sequence on its dialog with the keys below, in this order. And the shader
+// management ("Shader - Management, Download", Ctrl+3), whose dialog keeps its own settings.
 
 #include "app/ktv_app.h"
 #include "app/ktv_frame.h"
@@ -11,7 +12,10 @@
 #include "compositing/ktv_compositing_services.h"
 #include "gl/ktv_layer_limits.h"
 #include "compositing/ktv_trackmanager_impl.h"
+#include "dialogs/ktv_dialog_shaders2.h"
 #include "dialogs/ktv_dialogperfstab.h"
+#include "effects/ktv_effectmanager.h"
+#include "core/ktv_folders.h"
 #include "dialogs/ktv_dialogwindows.h"
 #include "mapping/ktv_keystone2_dome.h"
 #include "media/ktv_globalmediacache.h"
@@ -118,4 +122,22 @@ bool ktvFrame::OnOutputWindowsSettings() {
   // Each setting takes effect where its user reads it; the output window follows "showoutwin" from
   // the next frame on.
   return driver.run(dialog) == wxID_OK;
+}
+
+bool ktvFrame::OnShaderSettings() {
+  // The menu's password guard has asked already. Without the effect manager (no GL yet) the packs
+  // are still listed and switched; nothing is reloaded.
+  t_shader_dialog_links links;
+  links.effects_folder = g_effectmanager ? g_effectmanager->effects_folder() : app_relative_path("effects/");
+  links.list_pack_files = [folder = links.effects_folder] {
+    return g_effectmanager ? g_effectmanager->list_effect_pack_files() : list_effect_pack_files_in(folder);
+  };
+  links.reload_effects = [] {
+    if (g_effectmanager) g_effectmanager->reload_effects();
+  };
+  ktv_dialog_shaders2 dialog(this, wxID_ANY, _("Shaders"), std::move(links));
+  if (dialog.ShowModal() != wxID_OK) return false;
+  dialog.choose_download_source();
+  if (g_effectmanager) g_effectmanager->reload_effects();
+  return true;
 }
