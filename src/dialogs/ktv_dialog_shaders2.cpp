@@ -178,6 +178,9 @@ ktv_dialog_shaders2::ktv_dialog_shaders2(wxWindow* parent, wxWindowID id, const 
   Layout();
   fill_sources();
   fill_shader_list();
+  // The keyboard starts on the first pack: Enter switches it as a double-click does.
+  pack_list->SetFocus();
+  if (pack_list->GetItemCount() > 0) pack_list->SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
 }
 
 ktv_dialog_shaders2::~ktv_dialog_shaders2() {
