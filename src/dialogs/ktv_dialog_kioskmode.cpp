@@ -74,6 +74,12 @@ ktv_dialog_kioskmode::ktv_dialog_kioskmode(wxWindow* parent, wxWindowID id, cons
     entry_choice->SetSelection(0);
     show_description();
   }
+  // The keyboard starts where there is something to do: the entries, or else the password.
+  if (entries_.empty()) {
+    password->SetFocus();
+  } else {
+    entry_choice->SetFocus();
+  }
 }
 
 void ktv_dialog_kioskmode::apply_properties() {

@@ -215,7 +215,8 @@ TEST_F(first_hour_run, a_scripted_session_leaves_only_timed_lines_on_the_termina
 
 // The menu commands without a window of their own say what they did, and kiosk mode, entered from
 // the File menu without any kiosk settings, covers the editor and has its way back: a click on the
-// overlay, which unlocks at once while no settings password is set.
+// overlay opens the kiosk menu, whose "End Kiosk Mode" unlocks at once while no settings password
+// is set.
 TEST_F(first_hour_run, menu_commands_say_what_they_did_and_kiosk_mode_has_a_way_back) {
   const std::string home = ktv::test::fresh_folder("first-hour-menus");
   program_runner ktv("ktv", home);
@@ -234,8 +235,15 @@ TEST_F(first_hour_run, menu_commands_say_what_they_did_and_kiosk_mode_has_a_way_
   ASSERT_TRUE(ktv::test::choose_menu_entry(m, 0, 10));
   EXPECT_TRUE(wait_until(overlay, 20s)) << "the overlay covers the editor";
   EXPECT_NE(ktv.stderr_text().find("Kiosk mode: a click on the red overlay"), std::string::npos) << ktv.stderr_text();
+  // The click opens the kiosk menu; without entries the keyboard starts in its password field, and
+  // "End Kiosk Mode" beside it leaves kiosk mode at once while no settings password is set.
   click(*steps_, editor_x, editor_y);
-  EXPECT_TRUE(wait_until([&] { return !overlay(); }, 20s)) << "the click leaves kiosk mode\n" << ktv.stderr_text();
+  const unsigned long menu = ktv.wait_for_window("^Kiosk Mode$");
+  ASSERT_NE(menu, 0u) << ktv.stderr_text();
+  run_xdotool("windowfocus --sync " + std::to_string(menu));
+  run_xdotool("key --clearmodifiers --delay 150 Tab space");
+  EXPECT_TRUE(wait_until([&] { return !overlay(); }, 20s)) << "the menu leaves kiosk mode\n" << ktv.stderr_text();
+  EXPECT_NE(ktv.stderr_text().find("KM001"), std::string::npos) << "an empty menu, and why";
   EXPECT_TRUE(ktv.terminate(30s).has_value());
 }
 
