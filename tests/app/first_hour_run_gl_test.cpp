@@ -7,6 +7,7 @@
 // notices that belong in the log window (event flooding, quality warnings) or of the diagnostics.
 
 #include "playlist/playlist_run_support.h"
+#include "support/ktv_dialog_keys.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_layout_report.h"
 #include "support/ktv_program_runner.h"
@@ -27,6 +28,7 @@ using ktv::test::layout_notes;
 using ktv::test::frame_steps;
 using ktv::test::main_window;
 using ktv::test::program_runner;
+using ktv::test::red_pixels;
 using ktv::test::run_xdotool;
 using ktv::test::wait_until;
 
@@ -55,17 +57,6 @@ int coloured_pixels(const wxImage& image, int x0, int y0, int x1, int y1) {
     for (int x = x0; x < x1 && x < image.GetWidth(); ++x) {
       const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
       if (std::max({r, g, b}) - std::min({r, g, b}) > 80) ++count;
-    }
-  }
-  return count;
-}
-
-// How many pixels of the rectangle are red above all (the kiosk overlay over the dark editor).
-int red_pixels(const wxImage& image, int x0, int y0, int x1, int y1) {
-  int count = 0;
-  for (int y = std::max(0, y0); y < y1 && y < image.GetHeight(); ++y) {
-    for (int x = std::max(0, x0); x < x1 && x < image.GetWidth(); ++x) {
-      if (image.GetRed(x, y) > image.GetGreen(x, y) + 40 && image.GetRed(x, y) > image.GetBlue(x, y) + 40) ++count;
     }
   }
   return count;

@@ -6,6 +6,7 @@
 // the mismatch dialog, whose project choices are written before the restart question.
 #include "editor/ktv_showarchive.h"
 #include "playlist/playlist_run_support.h"
+#include "support/ktv_dialog_keys.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -45,20 +46,6 @@ double live_rate(const std::string& dump) {
   const auto& [m1, c1] = signs[signs.size() - 2];
   const auto& [m2, c2] = signs.back();
   return m2 > m1 ? 1000.0 * double(c2 - c1) / double(m2 - m1) : 0;
-}
-
-void keys(const std::string& keys) { run_xdotool("key --clearmodifiers --delay 120 " + keys); }
-void type(const std::string& text) { run_xdotool("type --delay 60 '" + text + "'"); }
-
-// The window with the title (anchored), focused for the keys that follow; 0 when it never shows.
-unsigned long focus(const program_runner& ktv, const std::string& title) {
-  const unsigned long id = ktv.wait_for_window("^" + title + "$");
-  if (id) run_xdotool("windowfocus --sync " + std::to_string(id));
-  return id;
-}
-
-bool gone(const program_runner& ktv, const std::string& title) {
-  return wait_until([&] { return ktv.window_id("^" + title + "$") == 0; }, 20s);
 }
 
 // A settings command behind the password: the accelerator typed into the main window, then the

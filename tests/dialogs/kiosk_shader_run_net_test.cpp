@@ -9,6 +9,7 @@
 #include "editor/ktv_showarchive.h"
 #include "effects/effect_pack_maker.h"
 #include "playlist/playlist_run_support.h"
+#include "support/ktv_dialog_keys.h"
 #include "support/ktv_https_test_server.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
@@ -26,29 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-void keys(const std::string& keys) { run_xdotool("key --clearmodifiers --delay 150 " + keys); }
-void type(const std::string& text) { run_xdotool("type --delay 60 '" + text + "'"); }
-
-unsigned long focus(const program_runner& ktv, const std::string& title) {
-  const unsigned long id = ktv.wait_for_window("^" + title + "$");
-  if (id) run_xdotool("windowfocus --sync " + std::to_string(id));
-  return id;
-}
-
-bool gone(const program_runner& ktv, const std::string& title) {
-  return wait_until([&] { return ktv.window_id("^" + title + "$") == 0; }, 20s);
-}
-
-int red_pixels(const wxImage& image, int x0, int y0, int x1, int y1) {
-  int count = 0;
-  for (int y = std::max(0, y0); y < y1 && y < image.GetHeight(); ++y) {
-    for (int x = std::max(0, x0); x < x1 && x < image.GetWidth(); ++x) {
-      if (image.GetRed(x, y) > image.GetGreen(x, y) + 40 && image.GetRed(x, y) > image.GetBlue(x, y) + 40) ++count;
-    }
-  }
-  return count;
-}
 
 // A program folder of its own: the build's folders, with an effects folder of the test's.
 std::string program_folder(const std::string& name) {
