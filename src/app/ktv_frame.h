@@ -82,6 +82,9 @@ class ktvFrame : public wxFrame {
   // "Media - Clips, Live, Virtual" (Ctrl+2) and "Filecache - Management" (Ctrl+6).
   bool OnMediaSettings();
   bool OnFilecacheSettings();
+  // "Shader - Management, Download" (Ctrl+3): the shader dialog; on OK its download sources are
+  // stored and the effect packs loaded again. True when the dialog was confirmed.
+  bool OnShaderSettings();
 
   // After a show archive was loaded: the listed settings whose project and system values differ go
   // into the mismatch dialog; the project values the operator picks are written into this

@@ -56,13 +56,15 @@ void ktvFrame::bind_menu_commands() {
   ktv_bind_menu_command(id::io_settings, [this] { return OnIOSettings(); });
   ktv_bind_menu_command(id::media_settings, [this] { return OnMediaSettings(); });
   ktv_bind_menu_command(id::filecache_settings, [this] { return OnFilecacheSettings(); });
+  ktv_bind_menu_command(id::shader_settings, [this] { return OnShaderSettings(); });
   show_documents().compare_project_settings = [this] { compare_project_settings(); };
 }
 
 void ktvFrame::unbind_menu_commands() {
   for (int command : {id::new_show, id::load_showfile, id::edit_showfile, id::create_showfile, id::undo, id::redo,
                       id::check_for_update, id::open_config_directory, id::stability_settings,
-                      id::windows_settings, id::io_settings, id::media_settings, id::filecache_settings}) {
+                      id::windows_settings, id::io_settings, id::media_settings, id::filecache_settings,
+                      id::shader_settings}) {
     ktv_bind_menu_command(command, {});
   }
   show_documents().compare_project_settings = {};

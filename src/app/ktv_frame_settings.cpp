@@ -1,7 +1,8 @@
 // The main window's settings commands for stability and performance ("Stability - Performance",
 // Ctrl+5), windows, start-up and misc options ("Windows - Misc", Ctrl+4), media ("Media - Clips,
 // Live, Virtual", Ctrl+2) and the file cache ("Filecache - Management", Ctrl+6): each runs the
-// settings-driver sequence on its dialog with the keys below, in this order.
+// settings-driver sequence on its dialog with the keys below, in this order. And the shader
+// management ("Shader - Management, Download", Ctrl+3), whose dialog keeps its own settings.
 
 #include "app/ktv_app.h"
 #include "app/ktv_dialogfilecache.h"
@@ -17,7 +18,10 @@
 #include "compositing/ktv_compositing_services.h"
 #include "gl/ktv_layer_limits.h"
 #include "compositing/ktv_trackmanager_impl.h"
+#include "dialogs/ktv_dialog_shaders2.h"
 #include "dialogs/ktv_dialogperfstab.h"
+#include "effects/ktv_effectmanager.h"
+#include "core/ktv_folders.h"
 #include "dialogs/ktv_dialogwindows.h"
 #include "io/ktv_iodialog.h"
 #include "mapping/ktv_keystone2_dome.h"
@@ -216,4 +220,22 @@ int run_filecache_settings(ktv_dialogfilecache& dialog) {
     // OK is refused while the field is not acceptable, so this stores.
     if (!dialog.store_folder_field(reason)) KTV_ERROR(reason);
   });
+}
+
+bool ktvFrame::OnShaderSettings() {
+  // The menu's password guard has asked already. Without the effect manager (no GL yet) the packs
+  // are still listed and switched; nothing is reloaded.
+  t_shader_dialog_links links;
+  links.effects_folder = g_effectmanager ? g_effectmanager->effects_folder() : app_relative_path("effects/");
+  links.list_pack_files = [folder = links.effects_folder] {
+    return g_effectmanager ? g_effectmanager->list_effect_pack_files() : list_effect_pack_files_in(folder);
+  };
+  links.reload_effects = [] {
+    if (g_effectmanager) g_effectmanager->reload_effects();
+  };
+  ktv_dialog_shaders2 dialog(this, wxID_ANY, _("Shaders"), std::move(links));
+  if (dialog.ShowModal() != wxID_OK) return false;
+  dialog.choose_download_source();
+  if (g_effectmanager) g_effectmanager->reload_effects();
+  return true;
 }

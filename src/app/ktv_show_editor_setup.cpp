@@ -6,7 +6,7 @@
 #include "audio/analyzer/ktv_audioanalyzer.h"
 #include "core/ktv_log.h"
 #include "core/ktv_menu_commands.h"
-#include "dialogs/ktv_password_protector.h"
+#include "dialogs/ktv_dialog_kioskmode.h"
 #include "editor/ktv_editor.h"
 #include "editor/ktv_filebrowser.h"
 #include "output/ktv_set_impl.h"
@@ -343,9 +343,12 @@ void show_editor_create() {
   links.log_to_window = [](const std::string& text) {
     if (ktvApp* app = ktv_app()) app->log_to_window(wxString::FromUTF8(text));
   };
-  // The kiosk dialog of the settings dialogs stands in as the settings password: unlocking it ends
-  // kiosk mode.
-  links.kiosk_dialog = [] { return ktv_settings_unlocked(); };
+  // The kiosk menu: kiosk mode ends only by its "End Kiosk Mode" with the settings password.
+  links.kiosk_dialog = [] {
+    ktv_dialog_kioskmode dialog(get_main_frame(), wxID_ANY, _("Kiosk Mode"));
+    dialog.ShowModal();
+    return dialog.kiosk_ended;
+  };
   // A show's mapping documents compile into a new heap; every device's lines are compiled again.
   links.recreate_script_heap = [] { ktv_iobase::js_global_recreate_and_setup_ktv_object(); };
   if (g_widgetregistry) g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_owned_editor));
@@ -398,8 +401,8 @@ void show_editor_create() {
     if (!g_editor) return false;
     g_editor->enter_kiosk_mode();
     // The way back is the settings password: the operator is told where to click.
-    tell_operator(wxGetTranslation("Kiosk mode: a click on the red overlay asks for the settings password and "
-                                   "unlocks (without a password set, at once)")
+    tell_operator(wxGetTranslation("Kiosk mode: a click on the red overlay opens the kiosk menu; its \"End Kiosk "
+                                   "Mode\" with the settings password (or none set) leaves kiosk mode")
                       .utf8_string());
     return true;
   });

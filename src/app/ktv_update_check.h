@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+#include "app/ktv_https_fetch.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -18,26 +20,17 @@ inline constexpr const char* ktv_program_version = "7.0.06";
 // (certificates to trust instead of the system's; empty: the system's).
 inline constexpr const char* ktv_update_section = "/update/";
 
-struct ktv_update_options {
-  std::string ca_file;  // empty: the system's certificate store
-  long connect_timeout_ms = 5000;
-  long total_timeout_ms = 10000;
-  size_t max_body_bytes = 1024;  // a version text is a few bytes; more is no version file
+// A version text is a few bytes; more is no version file.
+struct ktv_update_options : ktv_https_options {
+  ktv_update_options() { max_body_bytes = 1024; }
 };
-
-struct ktv_update_result {
-  enum class t_state { completed, failed };
-  t_state state = t_state::failed;
-  std::string body;   // completed: the whole answer, at most max_body_bytes
-  std::string error;  // failed: what went wrong, for the log
-};
+using ktv_update_result = ktv_https_result;
 
 // The version file's address under the base: base + "win70.txt" (a "/" is put between them when the
 // base does not end with one).
 std::string ktv_update_file_url(std::string_view base_url);
 
-// One GET of the address, HTTPS only, certificates and host name verified, at most three redirects
-// (HTTPS too), bounded in size and time. Blocks; any thread.
+// One GET of the address through the program's bounded HTTPS fetch. Blocks; any thread.
 ktv_update_result ktv_fetch_update_file(const std::string& url, const ktv_update_options& options);
 
 // Runs ktv_fetch_update_file on a thread of its own and hands its result to done on that thread.

@@ -143,9 +143,11 @@ void ktv_effectmanager::clear_effects() {
   while (!effects_.empty()) effects_.pop_back();
 }
 
-std::vector<std::string> ktv_effectmanager::list_effect_pack_files() {
+std::vector<std::string> ktv_effectmanager::list_effect_pack_files() { return list_effect_pack_files_in(effects_folder_); }
+
+std::vector<std::string> list_effect_pack_files_in(const std::string& effects_folder) {
   std::vector<std::string> files;
-  const wxString folder = wxString::FromUTF8(effects_folder_);
+  const wxString folder = wxString::FromUTF8(effects_folder);
   if (!wxDir::Exists(folder)) return files;
   wxArrayString found;
   wxDir::GetAllFiles(folder, &found, wxEmptyString, wxDIR_FILES | wxDIR_DIRS);

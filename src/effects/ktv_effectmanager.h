@@ -42,6 +42,10 @@ std::optional<std::string> effect_name_of_pack_file(const std::string& path);
 std::pair<int, int> fx_render_size(const ktv_widget* owner, double width, double height, int render_width,
                                    int render_height);
 
+// Every file below the folder, subfolders included, hidden ones left out, in the order the file
+// system gives them.
+std::vector<std::string> list_effect_pack_files_in(const std::string& folder);
+
 class ktv_effect_final_hook;
 
 class ktv_effectmanager {

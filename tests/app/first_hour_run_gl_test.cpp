@@ -7,6 +7,7 @@
 // notices that belong in the log window (event flooding, quality warnings) or of the diagnostics.
 
 #include "playlist/playlist_run_support.h"
+#include "support/ktv_dialog_keys.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_layout_report.h"
 #include "support/ktv_program_runner.h"
@@ -27,6 +28,7 @@ using ktv::test::layout_notes;
 using ktv::test::frame_steps;
 using ktv::test::main_window;
 using ktv::test::program_runner;
+using ktv::test::red_pixels;
 using ktv::test::run_xdotool;
 using ktv::test::wait_until;
 
@@ -55,17 +57,6 @@ int coloured_pixels(const wxImage& image, int x0, int y0, int x1, int y1) {
     for (int x = x0; x < x1 && x < image.GetWidth(); ++x) {
       const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
       if (std::max({r, g, b}) - std::min({r, g, b}) > 80) ++count;
-    }
-  }
-  return count;
-}
-
-// How many pixels of the rectangle are red above all (the kiosk overlay over the dark editor).
-int red_pixels(const wxImage& image, int x0, int y0, int x1, int y1) {
-  int count = 0;
-  for (int y = std::max(0, y0); y < y1 && y < image.GetHeight(); ++y) {
-    for (int x = std::max(0, x0); x < x1 && x < image.GetWidth(); ++x) {
-      if (image.GetRed(x, y) > image.GetGreen(x, y) + 40 && image.GetRed(x, y) > image.GetBlue(x, y) + 40) ++count;
     }
   }
   return count;
@@ -215,7 +206,8 @@ TEST_F(first_hour_run, a_scripted_session_leaves_only_timed_lines_on_the_termina
 
 // The menu commands without a window of their own say what they did, and kiosk mode, entered from
 // the File menu without any kiosk settings, covers the editor and has its way back: a click on the
-// overlay, which unlocks at once while no settings password is set.
+// overlay opens the kiosk menu, whose "End Kiosk Mode" unlocks at once while no settings password
+// is set.
 TEST_F(first_hour_run, menu_commands_say_what_they_did_and_kiosk_mode_has_a_way_back) {
   const std::string home = ktv::test::fresh_folder("first-hour-menus");
   program_runner ktv("ktv", home);
@@ -234,8 +226,15 @@ TEST_F(first_hour_run, menu_commands_say_what_they_did_and_kiosk_mode_has_a_way_
   ASSERT_TRUE(ktv::test::choose_menu_entry(m, 0, 10));
   EXPECT_TRUE(wait_until(overlay, 20s)) << "the overlay covers the editor";
   EXPECT_NE(ktv.stderr_text().find("Kiosk mode: a click on the red overlay"), std::string::npos) << ktv.stderr_text();
+  // The click opens the kiosk menu; without entries the keyboard starts in its password field, and
+  // "End Kiosk Mode" beside it leaves kiosk mode at once while no settings password is set.
   click(*steps_, editor_x, editor_y);
-  EXPECT_TRUE(wait_until([&] { return !overlay(); }, 20s)) << "the click leaves kiosk mode\n" << ktv.stderr_text();
+  const unsigned long menu = ktv.wait_for_window("^Kiosk Mode$");
+  ASSERT_NE(menu, 0u) << ktv.stderr_text();
+  run_xdotool("windowfocus --sync " + std::to_string(menu));
+  run_xdotool("key --clearmodifiers --delay 150 Tab space");
+  EXPECT_TRUE(wait_until([&] { return !overlay(); }, 20s)) << "the menu leaves kiosk mode\n" << ktv.stderr_text();
+  EXPECT_NE(ktv.stderr_text().find("KM001"), std::string::npos) << "an empty menu, and why";
   EXPECT_TRUE(ktv.terminate(30s).has_value());
 }
 

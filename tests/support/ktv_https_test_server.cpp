@@ -22,9 +22,8 @@ constexpr size_t kMaxRequestBytes = 8192;
 
 SSL_CTX* ctx(void* p) { return static_cast<SSL_CTX*>(p); }
 
-// Reads the request head; false when the client went away first.
-bool read_request(SSL* ssl) {
-  std::string request;
+// Reads the request head into request; false when the client went away first.
+bool read_request(SSL* ssl, std::string& request) {
   char buffer[1024];
   while (request.find("\r\n\r\n") == std::string::npos && request.size() < kMaxRequestBytes) {
     const int n = SSL_read(ssl, buffer, sizeof buffer);
@@ -49,6 +48,15 @@ test_certificate make_test_certificate(const std::string& folder, const std::str
 
 https_test_server::https_test_server(const test_certificate& certificate, std::string answer, t_mode mode)
     : answer_(std::move(answer)), mode_(mode) {
+  start(certificate);
+}
+
+https_test_server::https_test_server(const test_certificate& certificate, std::map<std::string, t_reply> routes)
+    : routed_(true), routes_(std::move(routes)) {
+  start(certificate);
+}
+
+void https_test_server::start(const test_certificate& certificate) {
   // A client that hangs up during a long answer must not end the test program.
   std::signal(SIGPIPE, SIG_IGN);
   SSL_CTX* c = SSL_CTX_new(TLS_server_method());
@@ -78,6 +86,29 @@ https_test_server::~https_test_server() {
   SSL_CTX_free(ctx(context_));
 }
 
+std::string https_test_server::not_found_answer() {
+  return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+std::vector<std::string> https_test_server::asked() const {
+  std::lock_guard<std::mutex> hold(asked_lock_);
+  return asked_;
+}
+
+https_test_server::t_reply https_test_server::reply_for(const std::string& request) {
+  // "GET /path HTTP/1.1"
+  const size_t start = request.find(' ');
+  const size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
+  const std::string path = end == std::string::npos ? std::string() : request.substr(start + 1, end - start - 1);
+  {
+    std::lock_guard<std::mutex> hold(asked_lock_);
+    asked_.push_back(path);
+  }
+  if (!routed_) return {answer_, mode_};
+  const auto found = routes_.find(path);
+  return found == routes_.end() ? t_reply{not_found_answer(), t_mode::answer} : found->second;
+}
+
 std::string https_test_server::base_url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 std::string https_test_server::ok_answer(const std::string& body) {
@@ -98,17 +129,20 @@ void https_test_server::run() {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     SSL* ssl = SSL_new(ctx(context_));
     SSL_set_fd(ssl, fd);
-    if (SSL_accept(ssl) == 1 && read_request(ssl)) {
-      if (mode_ == t_mode::answer_nothing) {
+    std::string request;
+    if (SSL_accept(ssl) == 1 && read_request(ssl, request)) {
+      const t_reply reply = reply_for(request);
+      if (reply.mode == t_mode::answer_nothing) {
         // Until the client gives up or the server stops.
         pollfd held[2] = {{fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
         while (::poll(held, 2, -1) < 0) {
         }
       } else {
         size_t sent = 0;
-        while (sent < answer_.size()) {
+        const std::string& answer = reply.answer;
+        while (sent < answer.size()) {
           const int n =
-              SSL_write(ssl, answer_.data() + sent, static_cast<int>(std::min<size_t>(answer_.size() - sent, 16384)));
+              SSL_write(ssl, answer.data() + sent, static_cast<int>(std::min<size_t>(answer.size() - sent, 16384)));
           if (n <= 0) break;
           sent += static_cast<size_t>(n);
         }

@@ -3,8 +3,11 @@
 // certificate made by the openssl command for the test.
 
 #include <atomic>
+#include <map>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace ktv::test {
 
@@ -23,6 +26,12 @@ class https_test_server {
   // answer_nothing the connection is held open without a byte until the server stops.
   enum class t_mode { answer, answer_nothing };
   https_test_server(const test_certificate& certificate, std::string answer, t_mode mode = t_mode::answer);
+  // One answer per request path ("/fxpack.txt"); a path not listed gets 404 Not Found.
+  struct t_reply {
+    std::string answer;
+    t_mode mode = t_mode::answer;
+  };
+  https_test_server(const test_certificate& certificate, std::map<std::string, t_reply> routes);
   ~https_test_server();
   https_test_server(const https_test_server&) = delete;
   https_test_server& operator=(const https_test_server&) = delete;
@@ -32,13 +41,22 @@ class https_test_server {
   std::string base_url() const;
   // A complete HTTP/1.1 answer with status 200 and this body.
   static std::string ok_answer(const std::string& body);
+  static std::string not_found_answer();
+  // The paths asked so far, in order.
+  std::vector<std::string> asked() const;
 
  private:
+  void start(const test_certificate& certificate);
   void run();
+  t_reply reply_for(const std::string& path);
 
   void* context_ = nullptr;  // SSL_CTX
   std::string answer_;
-  t_mode mode_;
+  t_mode mode_ = t_mode::answer;
+  bool routed_ = false;
+  std::map<std::string, t_reply> routes_;
+  mutable std::mutex asked_lock_;
+  std::vector<std::string> asked_;
   int listen_fd_ = -1;
   int stop_pipe_[2] = {-1, -1};
   int port_ = 0;
