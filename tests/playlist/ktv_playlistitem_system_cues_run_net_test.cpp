@@ -3,9 +3,11 @@
 // sends OSC seen by oscdump), a live System Command that starts a fake program in its own folder
 // (allowed on this computer by the Stability setting) and a Load Show cue whose second show then
 // plays its own first row after the auto-play delay, which "info" reads off a fader. Loading the
-// first show ran nothing.
+// first show ran nothing. A System Command cell made from the cell menu, its program chosen in the
+// file dialog and its dry run switched off in its editor, runs the program when its row plays.
 #include "editor/ktv_showarchive.h"
 #include "playlist_run_support.h"
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
@@ -158,6 +160,92 @@ TEST(system_cues_run, a_script_a_program_and_a_second_show_run_from_their_rows) 
   for (const char* code : {"LS002", "PL005", "PL006", "PL015", "PL016", "javascript compile error"}) {
     EXPECT_EQ(ktv.stderr_text().find(code), std::string::npos) << code << ": " << ktv.stderr_text();
   }
+}
+
+TEST(system_cues_run, a_system_command_cell_made_from_the_cell_menu_runs_its_program) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string home = fresh_folder("system-command-cell");
+  const std::string tools = home + "/tools";
+  std::filesystem::create_directories(tools);
+  const std::string out = home + "/ran.txt";
+  write_file(tools + "/record", "#!/bin/sh\npwd > '" + out + ".tmp'\nmv '" + out + ".tmp' '" + out + "'\n");
+  ::chmod((tools + "/record").c_str(), 0755);
+  const std::string source = home + "/source.ktvplaylist";
+  write_file(source, one_column_playlist("<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"0\">"
+                                         "<CellColor><color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor>"
+                                         "</PlaylistItemNone>",
+                                         3));
+  const std::string show = home + "/show.ktv";
+  std::string error;
+  ASSERT_TRUE(write_show_archive_of(show, "*.ktvplaylist", source, error)) << error;
+  program_runner ktv("ktv", home);
+  main_window win;
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
+             "<stability open_error_message_boxes=\"0\" cue_system_commands_live=\"1\"/><osc receive=\"1\"/>"
+             "<windows><misc showsplash=\"0\"><editor last_active_tab=\"1\"/></misc>"
+             "<out showoutwin=\"1\" posX=\"0\" posY=\"700\" sizeX=\"160\" sizeY=\"90\"/></windows>"
+             "</Configuration0></LumerantaConfiguration20>\n");
+  ASSERT_TRUE(start_with_main_window(ktv, win, {show})) << ktv.stderr_text();
+  const int osc = ktv.osc_port("receiving");
+  t_rect cell;
+  ASSERT_TRUE(wait_until([&] { return !(cell = magenta_cells(win.grab())).empty(); }, 30s)) << ktv.stderr_text();
+  frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
+  steps.seen();
+  cell = magenta_cells(win.grab());
+
+  // "System Command" is the fourth entry of "Input/Output"; its editor's first row is the program's
+  // button, which opens the file dialog; the dry-run switch is the third row.
+  wxImage plain;
+  std::string why;
+  const t_rect editor = choose_input_output_conversion(win, steps, cell, 3, plain, why);
+  ASSERT_FALSE(editor.empty()) << why;
+  const int left = editor.x1, first_row = editor.y1 + 14 + 22;
+  // The press and the release in frames of their own; the dialog then holds the frames, so the
+  // click is not a frame step.
+  steps.move(left + 60, first_row);
+  run_xdotool("mousedown 1");
+  std::this_thread::sleep_for(300ms);
+  run_xdotool("mouseup 1");
+  unsigned long dialog = 0;
+  ASSERT_TRUE(wait_until([&] { return (dialog = ktv.window_id("^Choose a file of type$")) != 0; }, 20s))
+      << ktv.stderr_text();
+  run_xdotool("windowfocus --sync " + std::to_string(dialog));
+  run_xdotool("type --delay 30 '" + tools + "/record'");
+  run_xdotool("key --delay 100 Return");
+  ASSERT_TRUE(wait_until([&] { return ktv.window_id("^Choose a file of type$") == 0; }, 20s));
+  run_xdotool("windowfocus --sync " + std::to_string(win.id));
+  steps.seen();
+
+  // Still a dry run: playing the row only shows the command (the box answers by itself here).
+  const auto play_row = [&] {
+    oscsend(osc, "/ktv/playlist/gotostart f 0");
+    oscsend(osc, "/ktv/playlist/play f 0");
+  };
+  ASSERT_TRUE(wait_until(
+      [&] {
+        play_row();
+        return ktv.stderr_text().find(tools + "/record") != std::string::npos;
+      },
+      20s))
+      << "the chosen program is the cell's command " << ktv.stderr_text();
+  EXPECT_FALSE(std::filesystem::exists(out)) << "a dry run started it";
+
+  steps.click_at(left + 10, first_row + 2 * 23);
+  steps.seen();
+  EXPECT_TRUE(wait_until(
+      [&] {
+        play_row();
+        return std::filesystem::exists(out);
+      },
+      20s))
+      << ktv.stderr_text();
+  EXPECT_EQ(read_file(out), tools + "\n") << "the chosen file's folder is the working folder";
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
 }  // namespace
