@@ -22,6 +22,7 @@
 #include "playlist/ktv_playlist.h"
 #include "playlist_run_support.h"
 #include "playlist_test_support.h"
+#include "support/ktv_imgui_headless.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 
@@ -448,6 +449,29 @@ TEST_F(javascript_cue_test, contexts_are_made_anew_after_the_heap_is_recreated) 
   item->action();
   EXPECT_EQ(js_live_context_count(), contexts) << "four new contexts";
   EXPECT_EQ(console(), "n 1\nn 2\nn 1\n");
+}
+
+TEST_F(system_cue_test, every_editor_draws_its_own_tab_and_the_common_one) {
+  script_model_install();
+  js_heap_create();
+  ktv_playlistcontainer grid;
+  const t_playlistitem_type kinds[] = {PLAYLISTITEM_SYS_COMMAND, PLAYLISTITEM_SHUTDOWN, PLAYLISTITEM_LOAD_SHOW,
+                                       PLAYLISTITEM_KEYSTONE,    PLAYLISTITEM_JAVASCRIPT, PLAYLISTITEM_PTZCAM};
+  create_headless_imgui(800, 400);
+  int row = 0;
+  for (const t_playlistitem_type kind : kinds) {
+    ktv_playlistitem* item = grid.create_item({0, row++}, kind).raw();
+    ASSERT_NE(item, nullptr);
+    for (int i = 0; i < 2; ++i) {
+      headless_window_frame(ImVec2(800, 400), [&] {
+        item->draw_editor();
+        return true;
+      });
+    }
+  }
+  EXPECT_EQ(ptzcam_preset_section(7), "/windows/misc/playlistgrid/plitemdefault/ptz_preset_7/");
+  ImGui::DestroyContext();
+  js_heap_destroy();
 }
 
 TEST_F(system_cue_test, elements_round_trip_and_damaged_ones_are_reported) {

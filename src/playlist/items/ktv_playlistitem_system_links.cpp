@@ -1,13 +1,17 @@
 #include "playlist/items/ktv_playlistitem_system_links.h"
 
-#include "app/ktv_app.h"
-#include "app/ktv_frame.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_dialog_provider.h"
 #include "dialogs/ktv_messagebox.h"
 #include "platform/process_launch.h"
 
+#include <wx/app.h>
 #include <wx/intl.h>
+
+namespace {
+// The program's main window, over which the boxes show.
+wxWindow* main_window() { return wxTheApp ? wxTheApp->GetTopWindow() : nullptr; }
+}  // namespace
 
 bool cue_system_commands_allowed() {
   ktv_singleton_ref<ktv_configuration> config;
@@ -24,7 +28,7 @@ t_cue_system_links& cue_system_links() {
     t_cue_system_links l;
     l.start_program = [](const std::vector<std::string>& argv) { return ktv::platform::start_detached(argv); };
     l.show_notice = [](const std::string& message, const std::string& caption) {
-      ktv_messagebox box(get_main_frame(), wxString::FromUTF8(message), wxString::FromUTF8(caption), wxOK);
+      ktv_messagebox box(main_window(), wxString::FromUTF8(message), wxString::FromUTF8(caption), wxOK);
       box.ShowModal();
     };
     return l;
@@ -69,6 +73,6 @@ std::optional<std::string> cue_choose_file(const std::string& message, const std
 
 bool cue_confirm(const char* question) {
   const wxString text = wxGetTranslation(wxString::FromUTF8(question));
-  ktv_messagebox box(get_main_frame(), text, text, wxYES_NO);
+  ktv_messagebox box(main_window(), text, text, wxYES_NO);
   return box.ShowModal() == wxID_YES;
 }
