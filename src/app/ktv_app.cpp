@@ -26,6 +26,7 @@
 #include "widgets/ktv_widgetregistry.h"
 #include "io/ktv_io_services.h"
 #include "media/ktv_unattended_load.h"
+#include "playlist/items/ktv_playlistitem_system_links.h"
 #include "platform/display_probe.h"
 #include "platform/process_priority.h"
 #include "platform/single_instance.h"
@@ -559,6 +560,8 @@ int ktvApp::OnExit() {
   reset_locale();
   single_instance_.reset();
   set_dialog_provider(nullptr);
+  // What a Shutdown cue asked for once the program has closed (the computer's poweroff).
+  cue_run_after_close();
   return 0;
 }
 

@@ -40,8 +40,8 @@ class ktvFrame : public wxFrame {
   void add_recent_show(const wxString& path);
   const wxFileHistory& file_history() const { return file_history_; }
 
-  // Loads a show file; an empty name loads the configured default show.
-  void load_showfile(const wxString& file, t_show_load_attendance attendance = t_show_load_attendance::attended);
+  // Loads a show file; an empty name loads the configured default show. True when it was read.
+  bool load_showfile(const wxString& file, t_show_load_attendance attendance = t_show_load_attendance::attended);
   // A "Load Show" cue only records its file and delay; the end of the same frame loads it and, with
   // a positive delay, starts the playlist once the frame clock passes it. Delay -33: no start.
   void queue_show_load(const wxString& file, int delay_ms);

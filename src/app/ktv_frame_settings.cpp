@@ -44,6 +44,8 @@ bool ktvFrame::OnStabilitySettings() {
   driver.bind("/performance/", "vsync", false, dialog.vsync);
   driver.bind("/performance/", "checkbox_optimize_ssd", true, dialog.ssd);
   driver.bind("/stability/", "power_management", true, dialog.power);
+  driver.bind("/stability/", "cue_system_commands_live", false, dialog.cue_commands);
+  driver.bind("/stability/", "cue_system_shutdown_live", false, dialog.cue_shutdown);
   driver.bind("/performance/", "prevent_queue_flood", false, dialog.flood);
   // The frame timer reads the frame rate on every tick; vertical sync is set on the output window
   // at once.

@@ -4,12 +4,14 @@
 #include "app/ktv_frame.h"
 #include "app/ktv_show_loading.h"
 #include "audio/analyzer/ktv_audioanalyzer.h"
+#include "core/ktv_globals.h"
 #include "core/ktv_log.h"
 #include "core/ktv_menu_commands.h"
 #include "dialogs/ktv_dialog_kioskmode.h"
 #include "editor/ktv_editor.h"
 #include "editor/ktv_filebrowser.h"
 #include "output/ktv_set_impl.h"
+#include "playlist/items/ktv_playlistitem_system_links.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"
 #include "mapping/ktv_keystone2.h"
@@ -365,6 +367,22 @@ void show_editor_create() {
     if (playlist) playlist->add_condition(condition, ktv_wptr<ktv_widget>(playlist), PLAYLIST_EVENT_DELAYED_PLAY, true);
   };
   show_documents().load_keystone = [](const std::string& path) { return g_editor && g_editor->correction_load(path); };
+  // The cues that act on the program: a show load at the frame's end, the mapping into the editor's
+  // document, and the orderly close (settings password included).
+  t_cue_system_links& cues = cue_system_links();
+  cues.queue_show_load = [](const std::string& file, int delay_ms) {
+    if (ktvFrame* frame = get_main_frame()) frame->queue_show_load(wxString::FromUTF8(file), delay_ms);
+  };
+  cues.load_mapping = [](const std::string& path) { return g_editor && g_editor->correction_load(path); };
+  cues.close_program = [](std::function<void()> after_close) {
+    ktvFrame* frame = get_main_frame();
+    if (!frame) return;
+    // After the frame in which the cue fired, as a quit request of the window is.
+    frame->CallAfter([frame, after_close] {
+      frame->shutdown(true);
+      if (g_shutting_down) cue_after_close(after_close);
+    });
+  };
   // Load and Save as put the show's file at the top of the recent files (also after a cancelled
   // dialog: the show open before stays the latest one).
   const auto add_show_to_recent = [] {
@@ -425,6 +443,9 @@ void show_editor_destroy() {
   }
   show_documents().start_playlist_when = {};
   show_documents().load_keystone = {};
+  cue_system_links().queue_show_load = {};
+  cue_system_links().load_mapping = {};
+  cue_system_links().close_program = {};
   if (g_widgetregistry && g_owned_editor) g_widgetregistry->remove_drawn_widget(g_owned_editor);
   delete g_owned_editor;
   g_owned_editor = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/ktv_frame.h"
 #include "core/ktv_configuration.h"
+#include "core/ktv_document_load.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
@@ -129,17 +130,18 @@ t_show_documents& show_documents() {
   return documents;
 }
 
-void load_show_by_path(const std::string& requested, t_show_load_attendance attendance) {
+bool load_show_by_path(const std::string& requested, t_show_load_attendance attendance) {
   ktv_render_pause_scope pause;
+  ktv_document_load_scope loading;
   std::string path = requested;
   if (path.empty()) {
     ktv_singleton_ref<ktv_configuration> config;
     path = config->get_string("/windows/misc/", "defaultshowfile", "");
   }
-  if (path.empty()) return;
+  if (path.empty()) return false;
   if (const std::string refusal = show_file_refusal(path); !refusal.empty()) {
     KTV_ERROR(refusal);
-    return;
+    return false;
   }
   // A show nobody opened by hand asks nobody about its missing media either.
   std::optional<ktv_unattended_load_scope> unattended;
@@ -147,27 +149,26 @@ void load_show_by_path(const std::string& requested, t_show_load_attendance atte
   struct stat st {};
   if (attendance == t_show_load_attendance::unattended && ::stat(path.c_str(), &st) != 0) {
     KTV_ERROR("LS102: Cannot open the show file " + path + ": it does not exist");
-    return;
+    return false;
   }
   t_show_documents& docs = show_documents();
   switch (classify_show_file(path)) {
     case t_show_file_kind::set_file:
-      call_loader(docs.load_set, path, "set file");
-      return;
+      return call_loader(docs.load_set, path, "set file");
     case t_show_file_kind::show_archive: {
       const bool loaded = call_loader(docs.load_show_archive, path, "show archive");
       // The comparison runs whether or not the load succeeded; the archive reader forgets the
       // project settings of an earlier show, so nothing stale is offered.
       if (docs.compare_project_settings) docs.compare_project_settings();
       if (loaded) iotimer_post_project_loaded();
-      return;
+      return loaded;
     }
     case t_show_file_kind::legacy_show_file: {
       std::vector<t_legacy_show_member> members;
       std::string problem;
       if (!read_legacy_show_file(path, members, &problem)) {
         if (!problem.empty()) KTV_ERROR(problem);
-        return;
+        return false;
       }
       for (const auto& m : members) {
         if (m.role == "setfile") call_member_loader(docs.load_set, m.path, "set file");
@@ -179,13 +180,14 @@ void load_show_by_path(const std::string& requested, t_show_load_attendance atte
         if (m.role == "keyboardfile") call_member_loader(docs.load_keyboard_mappings, m.path, "keyboard mapping");
       }
       iotimer_post_project_loaded();
-      return;
+      return true;
     }
   }
+  return false;
 }
 
-void ktvFrame::load_showfile(const wxString& file, t_show_load_attendance attendance) {
-  load_show_by_path(file.utf8_string(), attendance);
+bool ktvFrame::load_showfile(const wxString& file, t_show_load_attendance attendance) {
+  return load_show_by_path(file.utf8_string(), attendance);
 }
 
 void ktvFrame::queue_show_load(const wxString& file, int delay_ms) {
@@ -200,7 +202,8 @@ void ktvFrame::load_pending_show() {
   const int delay = pending_show_delay_;
   pending_show_.clear();
   pending_show_delay_ = -33;
-  load_showfile(file, t_show_load_attendance::unattended);
+  // A show that did not load does not start the playlist that is still there.
+  if (!load_showfile(file, t_show_load_attendance::unattended)) return;
   if (delay > 0) {
     const std::string condition = "millis>" + std::to_string(frame_clock_millis() + delay);
     if (show_documents().start_playlist_when) show_documents().start_playlist_when(condition);

@@ -53,6 +53,6 @@ t_show_documents& show_documents();
 enum class t_show_load_attendance { attended, unattended };
 
 // Loads a show by path; an empty path loads "/windows/misc/" "defaultshowfile". Frames pause
-// meanwhile.
-void load_show_by_path(const std::string& path,
+// meanwhile. True when the show's documents were read.
+bool load_show_by_path(const std::string& path,
                        t_show_load_attendance attendance = t_show_load_attendance::attended);

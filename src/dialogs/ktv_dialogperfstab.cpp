@@ -32,6 +32,12 @@ ktv_dialogperfstab::ktv_dialogperfstab(wxWindow* parent, wxWindowID id, const wx
   minidump_folder_button =
       new wxButton(minidump_group->GetStaticBox(), kMinidumpId, wxGetTranslation("Open minidump directory"));
   power = new wxCheckBox(stability_page, wxID_ANY, wxGetTranslation("Disable power suspend and screensaver (r)"));
+  cue_commands = new wxCheckBox(stability_page, wxID_ANY, wxGetTranslation("Cues may start programs"));
+  cue_commands->SetToolTip(wxGetTranslation(
+      "System Command cues without dry run start their programs only while this is checked"));
+  cue_shutdown = new wxCheckBox(stability_page, wxID_ANY, wxGetTranslation("Cues may shut the computer down"));
+  cue_shutdown->SetToolTip(wxGetTranslation(
+      "Shutdown cues without dry run shut the computer down only while this is checked"));
 
   performance_page = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
   framerate_label = new wxStaticText(performance_page, wxID_ANY, wxGetTranslation("Target Frame Rate(p)"));
@@ -58,6 +64,8 @@ ktv_dialogperfstab::ktv_dialogperfstab(wxWindow* parent, wxWindowID id, const wx
   minidump_group->Add(minidump_folder_button, 0, wxALL, 5);
   stability->Add(minidump_group, 1, wxEXPAND);
   stability->Add(power, 0, wxALL, 5);
+  stability->Add(cue_commands, 0, wxALL, 5);
+  stability->Add(cue_shutdown, 0, wxALL, 5);
   stability_page->SetSizer(stability);
 
   auto* grid = new wxFlexGridSizer(4, 2, 3, 5);

@@ -32,6 +32,9 @@ class ktv_dialogperfstab : public wxDialog {
   wxButton* set_password = nullptr;
   wxButton* minidump_folder_button = nullptr;
   wxCheckBox* power = nullptr;
+  // Cues may start programs / shut the computer down (both off on a new installation).
+  wxCheckBox* cue_commands = nullptr;
+  wxCheckBox* cue_shutdown = nullptr;
   wxPanel* performance_page = nullptr;
   wxStaticText* framerate_label = nullptr;
   wxSlider* framerate = nullptr;

@@ -350,6 +350,45 @@ t_js_run js_eval(duk_context* ctx, const std::string& source, const std::string&
   });
 }
 
+namespace {
+
+// Hidden from scripts: a key beginning with the byte 0xFF is a hidden symbol.
+constexpr const char* kProgramKey = "\xFF" "ktv_program";
+
+duk_ret_t compile_safe(duk_context* ctx, void*) {
+  // [source name] -> [undefined]; the program goes into the global object.
+  duk_compile(ctx, 0);
+  duk_put_global_string(ctx, kProgramKey);
+  duk_push_undefined(ctx);
+  return 1;
+}
+
+}  // namespace
+
+t_js_run js_compile_program(duk_context* ctx, const std::string& source, const std::string& what) {
+  if (ctx && js_context_alive(ctx)) {
+    // The old program goes first, so a failed compile leaves none.
+    duk_push_global_object(ctx);
+    duk_del_prop_string(ctx, -1, kProgramKey);
+    duk_pop(ctx);
+  }
+  return enter(ctx, what, compile_safe, nullptr, [&] {
+    duk_push_lstring(ctx, source.data(), source.size());
+    duk_push_string(ctx, "script");
+    return 2;
+  });
+}
+
+t_js_run js_run_program(duk_context* ctx, const std::string& what) {
+  if (!ctx || !js_context_alive(ctx) || !js_has_global(ctx, kProgramKey)) {
+    t_js_run run;
+    run.outcome = t_js_outcome::script_error;
+    run.error = "no program";
+    return run;
+  }
+  return js_call_global(ctx, kProgramKey, nullptr, what);
+}
+
 bool js_has_global(duk_context* ctx, const char* name) {
   if (!ctx) return false;
   duk_push_global_object(ctx);

@@ -59,6 +59,11 @@ size_t js_live_context_count();
 
 // Runs source text in the context's global environment; "what" names it in the limit messages.
 t_js_run js_eval(duk_context* context, const std::string& source, const std::string& what);
+// Compiles source text as the context's program, kept in the context (hidden from scripts) until the
+// next compile; nothing runs. A failed compile leaves no program: error holds the engine's text.
+t_js_run js_compile_program(duk_context* context, const std::string& source, const std::string& what);
+// Runs the context's program once; a context without one runs nothing (script_error).
+t_js_run js_run_program(duk_context* context, const std::string& what);
 // Whether the context's global object has a property of that name.
 bool js_has_global(duk_context* context, const char* name);
 // Calls the global function of that name with no argument or one number.

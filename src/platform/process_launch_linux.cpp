@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,33 @@ bool start_detached(const std::vector<std::string>& argv) {
   if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
   return true;
+}
+
+t_start_result start_detached_in(const std::vector<std::string>& argv, const std::string& working_folder) {
+  struct stat st {};
+  if (working_folder.empty() || ::stat(working_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      ::access(working_folder.c_str(), X_OK) != 0) {
+    return t_start_result::bad_folder;
+  }
+  if (argv.empty() || argv[0].empty()) return t_start_result::not_started;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+  // Its own session: the child outlives the program and no signal of its terminal reaches it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  std::vector<char*> args = c_arguments(argv);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return t_start_result::not_started;
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  return t_start_result::started;
 }
 
 std::optional<std::string> run_for_output(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,

@@ -1,6 +1,7 @@
 // The playlist file (".ktvplaylist", also the playlist document inside a show) and Insert Playlist.
 
 #include "core/ktv_dialog_provider.h"
+#include "core/ktv_document_load.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
@@ -66,6 +67,8 @@ bool ktv_playlist::save_to_file(const std::string& path) {
 }
 
 bool ktv_playlist::read_xml(const TiXmlDocument& document, int32_t column, int32_t row, std::string* reason) {
+  // Reading (and the preparation of the items after it) starts nothing that reaches outside.
+  ktv_document_load_scope loading;
   // Nothing of the running show changes (cue position, waiting items, clips) until the file has
   // been found fit to load.
   const TiXmlElement* root = document.FirstChildElement(kRootElement);

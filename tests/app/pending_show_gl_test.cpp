@@ -1,4 +1,5 @@
-// A "Load Show" cue's show is loaded at the end of the frame, with the delayed playlist start.
+// A "Load Show" cue's show is loaded at the end of the frame, with the delayed playlist start (only
+// after a load that succeeded).
 
 #include "app/ktv_frame.h"
 #include "app/ktv_show_loading.h"
@@ -43,6 +44,18 @@ TEST(pending_show, loads_at_the_end_of_the_frame_and_starts_the_playlist_after_t
                                               "load " + dir + "/fourth.ktv"}));
   EXPECT_EQ(frame->pending_show_delay(), -33);
   EXPECT_TRUE(frame->pending_show().empty());
+
+  // A show that does not load (or is not there) leaves the playlist that is still there alone.
+  calls.clear();
+  show_documents().load_show_archive = [&](const std::string& p) {
+    calls.push_back("failed " + p);
+    return false;
+  };
+  frame->queue_show_load(show("first"), 1500);
+  frame->load_pending_show();
+  frame->queue_show_load(wxString::FromUTF8(dir + "/missing.ktv"), 1500);
+  frame->load_pending_show();
+  EXPECT_EQ(calls, (std::vector<std::string> {"failed " + dir + "/first.ktv"}));
   frame->Destroy();
   show_documents() = saved;
 }

@@ -5,7 +5,6 @@
 #include "compositing/ktv_trackmanager.h"
 #include "core/ktv_conversions.h"
 #include "output/ktv_patch.h"
-#include "playlist/items/ktv_playlistitem_placeholder.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlistcuecomment.h"
 #include "playlist_test_support.h"

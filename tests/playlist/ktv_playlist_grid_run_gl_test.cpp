@@ -33,15 +33,15 @@ TEST(playlist_grid_run, a_structure_edit_undone_saves_the_loaded_playlist_again_
   const std::string home = fresh_folder("playlist-grid-run");
   const std::string marker = home + "/command_ran";
   const std::string playlist = home + "/show.ktvplaylist";
-  // Column 0: an empty cell, the magenta marker cell, two empty cells; column 1: a System Command
-  // in row 0 that would leave a file behind if it ever ran.
+  // Column 0: an empty cell, the magenta marker cell, two empty cells; column 1: a live System
+  // Command in row 0 that would leave a file behind if it ever ran (commands of cues are allowed).
   std::string column0 = "<PlaylistContainerCol>" + cell(0) +
                         "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"1\" Type=\"0\">"
                         "<CellColor><color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor></PlaylistItemNone>" +
                         cell(2) + cell(3) + "</PlaylistContainerCol>";
   std::string column1 = "<PlaylistContainerCol><PlaylistItemSysCommand PreviousPosCol=\"1\" PreviousPosCue=\"0\" "
-                        "Type=\"14\" CommandString=\"touch " + marker + "\" CommandLine=\"touch " + marker +
-                        "\"/>" + cell(1) + cell(2) + cell(3) + "</PlaylistContainerCol>";
+                        "Type=\"14\" SystemCommandExecutable=\"touch " + marker +
+                        "\" SystemCommandWorkingDirectory=\"" + home + "\" OnlyDoDryRun=\"0\"/>" + cell(1) + cell(2) + cell(3) + "</PlaylistContainerCol>";
   std::string comments;
   for (const char* name : {"Intro", "2", "3", "End"}) {
     comments += std::string("<PlaylistContainerRowComment RowComment=\"") + name + "\" RowColor=\"0.5 0.5 0.5 1\"/>";
@@ -53,7 +53,10 @@ TEST(playlist_grid_run, a_structure_edit_undone_saves_the_loaded_playlist_again_
 
   program_runner ktv("ktv", home);
   main_window win;
-  const std::string settings = quiet_settings_file("<windows><misc><editor last_active_tab=\"1\"/></misc></windows>");
+  const std::string settings = std::string(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
+      "<stability open_error_message_boxes=\"0\" cue_system_commands_live=\"1\"/><windows><misc showsplash=\"0\">"
+      "<editor last_active_tab=\"1\"/></misc></windows></Configuration0></LumerantaConfiguration20>\n");
   ASSERT_NO_FATAL_FAILURE(start_on_show(ktv, settings, show, win));
   const std::string shots = home + "/shot";
   t_rect cell_rect;
@@ -81,7 +84,7 @@ TEST(playlist_grid_run, a_structure_edit_undone_saves_the_loaded_playlist_again_
   EXPECT_GE(rows, 4);
   EXPECT_EQ(xpath(s0, "string(//PlaylistContainerRowComment[4]/@RowComment)"), "End");
   EXPECT_EQ(xpath(s0, "string(//PlaylistContainerRowComment[1]/@RowComment)"), "Intro");
-  EXPECT_EQ(xpath(s0, "string(//PlaylistItemSysCommand/@CommandLine)"), "touch " + marker)
+  EXPECT_EQ(xpath(s0, "string(//PlaylistItemSysCommand/@SystemCommandExecutable)"), "touch " + marker)
       << "the System Command cell is kept as loaded";
 
   // Right-click the marker cell; the menu's last entry "Playlist" opens the structure entries, of

@@ -1,9 +1,8 @@
 // Cue items: the factory's type table, the base attributes through an XML round trip, the empty
-// item's undo and colour, the placeholder of kinds this program does not build, and the cell fill.
+// item's undo and colour, and the cell fill.
 
 #include "core/ktv_conversions.h"
 #include "playlist/items/ktv_playlistitem_none.h"
-#include "playlist/items/ktv_playlistitem_placeholder.h"
 #include "playlist_test_support.h"
 #include "support/ktv_log_capture.h"
 
@@ -60,12 +59,9 @@ TEST_F(item_test, the_factory_makes_every_kind_of_the_table_and_nothing_else) {
     EXPECT_EQ(item->type, id);
     EXPECT_EQ(item->get_position(), (t_cue_position {1, 2}));
     EXPECT_EQ(item->get_type(), WIDGET_TYPE_PLAYLISTITEM);
-    // The kinds without a class of this program are placeholders; 0 is the empty item.
-    const std::set<int32_t> kBuiltIn {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 20};
-    const bool built_in = kBuiltIn.count(id) != 0;
-    EXPECT_EQ(playlistitem_class_available(id), built_in) << id;
+    // Every kind of the table has its class; 0 is the empty item.
+    EXPECT_TRUE(playlistitem_class_available(id)) << id;
     EXPECT_EQ(dynamic_cast<ktv_playlistitem_none*>(item.raw()) != nullptr, id == 0) << id;
-    EXPECT_EQ(dynamic_cast<ktv_playlistitem_placeholder*>(item.raw()) != nullptr, !built_in) << id;
   }
   // The configured colour: the built-in one written on first use, a changed text for new items.
   EXPECT_EQ(config()->get_string("/windows/misc/playlistgrid/plitemcolor", "PlaylistItemFade", ""),
@@ -133,34 +129,6 @@ TEST_F(item_test, the_empty_item_undoes_its_own_state) {
   EXPECT_EQ(item->get_text(), "first") << "the label follows the restored text";
   item->redo();
   EXPECT_EQ(item->cell_text, "second");
-}
-
-TEST_F(item_test, a_placeholder_keeps_its_element_and_only_reports_when_played) {
-  ktv_playlistcontainer grid;
-  TiXmlElement stored("PlaylistItemSysCommand");
-  stored.SetAttribute("Type", "14");
-  stored.SetAttribute("Comment", "to desk");
-  stored.SetAttribute("OscAddress", "/cue/go");
-  stored.SetAttribute("UnknownLater", "x");
-  TiXmlElement inner("Arguments");
-  inner.SetAttribute("count", "2");
-  stored.InsertEndChild(inner);
-
-  log_capture log;
-  const ktv_wptr<ktv_playlistitem> item = grid.create_item({0, 1}, PLAYLISTITEM_SYS_COMMAND);
-  item->load_xml(&stored, 7);
-  EXPECT_FALSE(log.contains("PL010")) << "making and loading an item runs no action";
-  TiXmlElement out("cells");
-  item->save_xml(&out);
-  ASSERT_NE(out.FirstChildElement(), nullptr);
-  EXPECT_EQ(xml_text(*out.FirstChildElement()), xml_text(stored)) << "written back unchanged";
-  EXPECT_EQ(item->get_text(), "to desk");
-  EXPECT_EQ(item->get_title(), "System Command");
-
-  grid.set_current_cue(1, false);
-  grid.play_func(true);
-  EXPECT_TRUE(log.contains("PL010")) << "played, it tells the operator";
-  EXPECT_TRUE(log.errors().empty());
 }
 
 TEST_F(item_test, cell_fill_shades_odd_columns_and_pulses_within_bounds) {

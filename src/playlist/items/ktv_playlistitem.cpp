@@ -270,6 +270,13 @@ void playlistitem_read_int_attribute(const TiXmlElement& element, const char* na
   value = static_cast<int32_t>(v);
 }
 
+void playlistitem_read_flag_attribute(const TiXmlElement& element, const char* name, bool& value) {
+  int32_t v = 0;
+  if (!element.Attribute(name)) return;
+  playlistitem_read_int_attribute(element, name, v);
+  value = v == 1;
+}
+
 void playlistitem_guarded_load(const char* what, const std::function<void()>& read) {
   try {
     read();

@@ -174,6 +174,8 @@ void playlistitem_guarded_load(const char* what, const std::function<void()>& re
 // Reads an integer attribute of an item element when present (otherwise value stays); one that is
 // present but no whole 32-bit number throws, so that playlistitem_guarded_load reports the element.
 void playlistitem_read_int_attribute(const TiXmlElement& element, const char* name, int32_t& value);
+// A switch written as 1 or 0: true only for 1; otherwise as playlistitem_read_int_attribute.
+void playlistitem_read_flag_attribute(const TiXmlElement& element, const char* name, bool& value);
 
 // Writes an item's element, of the name given, as the last child of the parent (nothing without
 // one); write puts in the item's attributes, its own first and then those of every cell.

@@ -11,13 +11,18 @@
 #include "playlist/items/ktv_playlistitem_framestep.h"
 #include "playlist/items/ktv_playlistitem_goto_start.h"
 #include "playlist/items/ktv_playlistitem_io.h"
+#include "playlist/items/ktv_playlistitem_javascript.h"
+#include "playlist/items/ktv_playlistitem_keystone.h"
+#include "playlist/items/ktv_playlistitem_load_show.h"
 #include "playlist/items/ktv_playlistitem_none.h"
 #include "playlist/items/ktv_playlistitem_pjlink.h"
-#include "playlist/items/ktv_playlistitem_placeholder.h"
+#include "playlist/items/ktv_playlistitem_ptzcam.h"
 #include "playlist/items/ktv_playlistitem_resetcounter.h"
 #include "playlist/items/ktv_playlistitem_send_dmx.h"
 #include "playlist/items/ktv_playlistitem_send_midi.h"
 #include "playlist/items/ktv_playlistitem_send_osc.h"
+#include "playlist/items/ktv_playlistitem_shutdown.h"
+#include "playlist/items/ktv_playlistitem_sys_command.h"
 #include "playlist/items/ktv_playlistitem_timeline.h"
 #include "playlist/items/ktv_playlistitem_timelinestop.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
@@ -107,6 +112,12 @@ const std::map<int32_t, t_playlistitem_constructor>& builtin_constructors() {
       {PLAYLISTITEM_SEND_DMX, make<ktv_playlistitem_send_dmx>()},
       {PLAYLISTITEM_SEND_MIDI, make<ktv_playlistitem_send_midi>()},
       {PLAYLISTITEM_SEND_OSC, make<ktv_playlistitem_send_osc>()},
+      {PLAYLISTITEM_SYS_COMMAND, make<ktv_playlistitem_sys_command>()},
+      {PLAYLISTITEM_SHUTDOWN, make<ktv_playlistitem_shutdown>()},
+      {PLAYLISTITEM_LOAD_SHOW, make<ktv_playlistitem_load_show>()},
+      {PLAYLISTITEM_JAVASCRIPT, make<ktv_playlistitem_javascript>()},
+      {PLAYLISTITEM_PTZCAM, make<ktv_playlistitem_ptzcam>()},
+      {PLAYLISTITEM_KEYSTONE, make<ktv_playlistitem_keystone>()},
   };
   return table;
 }
@@ -182,9 +193,8 @@ bool playlistitem_class_available(int32_t type) { return find_constructor(type) 
 ktv_wptr<ktv_playlistitem> playlistitem_create(ktv_playlistcontainer* container, int32_t type, t_cue_position position) {
   if (!playlistitem_type_info(type)) return {};
   const t_playlistitem_constructor* constructor = find_constructor(type);
-  ktv_playlistitem* item = constructor ? (*constructor)(container, position)
-                                       : new ktv_playlistitem_placeholder(container, position, type);
-  return ktv_wptr<ktv_playlistitem>(item);
+  if (!constructor) return {};
+  return ktv_wptr<ktv_playlistitem>((*constructor)(container, position));
 }
 
 void playlistitem_cell_menu(ktv_playlistitem* item, t_cue_position position) {

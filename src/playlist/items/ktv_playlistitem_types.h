@@ -2,11 +2,9 @@
 // Cue item kinds: the type ids saved as "Type", the table of what each kind is called and how it is
 // coloured, and the factory that is the one place where items are made by kind.
 //
-// The factory builds the kinds whose class this program has (the empty item and the sequence items
-// of this folder, and whatever kind a subsystem registers with playlistitem_register_class). A kind of the table whose class is not in
-// the program yet gets a placeholder item that keeps its stored element as it was read and writes
-// it back unchanged, so a show made elsewhere loses nothing by passing through this program. Ids
-// outside the table (and 21 and 24, which are selection answers only) give no item.
+// The factory builds every kind of the table with the class of this folder, or with the class a
+// subsystem (or a test) registers with playlistitem_register_class. Ids outside the table (and 21
+// and 24, which are selection answers only) give no item.
 //
 // GUI thread.
 
@@ -76,10 +74,10 @@ const t_playlistitem_type_info* playlistitem_type_info(int32_t type);
 // the grid (see ktv_playlistitem).
 using t_playlistitem_constructor = std::function<ktv_playlistitem*(ktv_playlistcontainer* container, t_cue_position)>;
 // Makes the factory build type with the constructor (an empty one removes it again: the kind falls
-// back to the program's own class, or to the placeholder without one). Ids outside the table are
+// back to the program's own class). Ids outside the table are
 // ignored.
 void playlistitem_register_class(int32_t type, t_playlistitem_constructor constructor);
-// True when the program builds this kind with its own class (not a placeholder).
+// True when the program builds this kind with a class.
 bool playlistitem_class_available(int32_t type);
 
 // A new item of the type for the grid at the cell, already owned by the grid; empty for ids that

@@ -1,0 +1,108 @@
+#include "playlist/items/ktv_playlistitem_keystone.h"
+
+#include "core/ktv_log.h"
+#include "core/ktv_xml_attr.h"
+#include "playlist/items/ktv_playlistitem_advance.h"
+#include "playlist/items/ktv_playlistitem_system_links.h"
+#include "playlist/ktv_playlistcontainer.h"
+#include "playlist/ktv_playlistitem_editor.h"
+#include "widgets/ktv_widgetregistry.h"
+
+#include <imgui.h>
+#include <sys/stat.h>
+#include <tinyxml.h>
+#include <wx/intl.h>
+
+namespace {
+
+std::string tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
+
+}  // namespace
+
+ktv_playlistitem_keystone::ktv_playlistitem_keystone(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem(container, position) {
+  type = PLAYLISTITEM_KEYSTONE;
+  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
+  update_cell_color();
+  push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_UNGROUPED);
+}
+
+void ktv_playlistitem_keystone::action() {
+  if (keystone_filename.find("ktvkeystone") == std::string::npos) return;
+  struct stat st {};
+  if (::stat(keystone_filename.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    KTV_INFO("PL020: The projection mapping file " + keystone_filename +
+             " of a Load Keystone cue cannot be read; the mapping stays as it was");
+    return;
+  }
+  const auto& load = cue_system_links().load_mapping;
+  if (!load) {
+    KTV_INFO("PL020: A Load Keystone cue cannot load " + keystone_filename + ": there is no projection mapping here");
+    return;
+  }
+  load(keystone_filename);  // the mapping document reports what it cannot read
+}
+
+wxString ktv_playlistitem_keystone::get_description() {
+  return wxGetTranslation("This Item will load a Keystone File");
+}
+
+wxString ktv_playlistitem_keystone::get_title() { return wxGetTranslation("Load Keystone"); }
+
+wxString ktv_playlistitem_keystone::get_detail_text() {
+  const size_t slash = keystone_filename.find_last_of('/');
+  return " - " + wxString::FromUTF8(slash == std::string::npos ? keystone_filename : keystone_filename.substr(slash + 1));
+}
+
+void ktv_playlistitem_keystone::update_cell_label() { playlistitem_label_from_title(*this); }
+
+void ktv_playlistitem_keystone::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
+
+t_playlistitem_keystone_undoable_state ktv_playlistitem_keystone::get_state() {
+  return {static_cast<const ktv_playlistitem_state&>(*this), static_cast<const t_playlistitem_keystone_data&>(*this)};
+}
+
+void ktv_playlistitem_keystone::set_state(t_playlistitem_keystone_undoable_state state) {
+  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.base);
+  static_cast<t_playlistitem_keystone_data&>(*this) = std::move(state.data);
+  update_cell_label();
+  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
+}
+
+void ktv_playlistitem_keystone::draw_editor() {
+  if (!ImGui::GetCurrentContext()) return;
+  playlistitem_editor_frame(*this, 67, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+}
+
+void ktv_playlistitem_keystone::draw_tab(t_playlistitem_panel& panel) {
+  const auto apply = [this](auto&& set) { playlistitem_apply_edit<ktv_playlistitem_keystone>(*this, set); };
+  const std::string previous = keystone_filename;
+  const std::string label = previous.empty() ? tr("...") + "##71" : previous;
+  if (ImGui::Button(label.c_str(), ImVec2(panel.two_fifths_width(), 0))) {
+    // A cancelled dialog keeps the path; "X" clears it.
+    if (const auto chosen = cue_choose_file("Choose a file of type ", "*.ktvkeystone2", previous)) {
+      const std::string path = *chosen;
+      apply([&path](ktv_playlistitem_keystone& d) { d.keystone_filename = path; });
+    }
+  }
+  if (!previous.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", previous.c_str());
+  ImGui::SameLine();
+  if (ImGui::Button("X") && !previous.empty() && cue_confirm("Clear entry?")) {
+    apply([](ktv_playlistitem_keystone& d) { d.keystone_filename.clear(); });
+  }
+}
+
+void ktv_playlistitem_keystone::save_xml(TiXmlNode* parent) {
+  playlistitem_save_element(parent, "PlaylistItemKeystone", [this](TiXmlElement& element) {
+    xml_attr_write_string(element, "KeystoneFilename", keystone_filename);
+    save(element);
+  });
+}
+
+void ktv_playlistitem_keystone::load_xml(const TiXmlElement* element, uint32_t load_tag) {
+  if (!element) return;
+  playlistitem_guarded_load("ktv_playlistitem_keystone element", [&] {
+    xml_attr_read_string(*element, "KeystoneFilename", keystone_filename);
+    load(*element, load_tag);
+  });
+}

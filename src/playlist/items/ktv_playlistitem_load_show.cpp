@@ -1,0 +1,123 @@
+#include "playlist/items/ktv_playlistitem_load_show.h"
+
+#include "core/ktv_document_load.h"
+#include "core/ktv_frame_clock.h"
+#include "core/ktv_log.h"
+#include "core/ktv_xml_attr.h"
+#include "imgui/ktv_imgui_helpers.h"
+#include "io/ktv_timewarp.h"
+#include "playlist/items/ktv_playlistitem_advance.h"
+#include "playlist/items/ktv_playlistitem_system_links.h"
+#include "playlist/ktv_playlistcontainer.h"
+#include "playlist/ktv_playlistitem_editor.h"
+#include "widgets/ktv_widgetregistry.h"
+
+#include <imgui.h>
+#include <tinyxml.h>
+#include <wx/intl.h>
+
+namespace {
+
+std::string tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
+
+}  // namespace
+
+ktv_playlistitem_load_show::ktv_playlistitem_load_show(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem(container, position) {
+  type = PLAYLISTITEM_LOAD_SHOW;
+  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
+  update_cell_color();
+}
+
+void ktv_playlistitem_load_show::action() {
+  start_time = frame_clock_millis();
+  if (show_file.empty()) return;
+  if (ktv_document_load_scope::active()) {
+    KTV_INFO("PL016: A Load Show cue does not load a show while a file is being read: " + show_file);
+    return;
+  }
+  // Without auto play the stored delay stays what the operator set; only the request says "none".
+  const int delay = auto_play ? auto_play_delay_ms : -33;
+  try {
+    if (!cue_system_links().queue_show_load) throw std::runtime_error("no main window");
+    cue_system_links().queue_show_load(show_file, delay);
+  } catch (...) {
+    KTV_INFO("PL004: Stability issue during reload show. Please restart.");
+  }
+}
+
+void ktv_playlistitem_load_show::draw_progress() {
+  // Without auto play nothing starts, so no bar runs.
+  if (auto_play) playlistitem_draw_progress_bar(*this, get_elapsed_ms(), auto_play_delay_ms / timewarp_get_speed());
+}
+
+wxString ktv_playlistitem_load_show::get_description() { return wxGetTranslation("This Item will load a new Show"); }
+
+wxString ktv_playlistitem_load_show::get_title() { return wxGetTranslation("Load Show"); }
+
+void ktv_playlistitem_load_show::update_cell_label() { set_text(cell_text.empty() ? get_title() : cell_text); }
+
+void ktv_playlistitem_load_show::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
+
+t_playlistitem_load_show_undoable_state ktv_playlistitem_load_show::get_state() {
+  return {static_cast<const ktv_playlistitem_state&>(*this),
+          static_cast<const t_playlistitem_load_show_data&>(*this)};
+}
+
+void ktv_playlistitem_load_show::set_state(t_playlistitem_load_show_undoable_state state) {
+  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.base);
+  static_cast<t_playlistitem_load_show_data&>(*this) = std::move(state.data);
+  update_cell_label();
+  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
+}
+
+void ktv_playlistitem_load_show::draw_editor() {
+  if (!ImGui::GetCurrentContext()) return;
+  playlistitem_editor_frame(*this, 39, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+}
+
+void ktv_playlistitem_load_show::draw_tab(t_playlistitem_panel& panel) {
+  const auto apply = [this](auto&& set) { playlistitem_apply_edit<ktv_playlistitem_load_show>(*this, set); };
+  const bool had_file = !show_file.empty();
+  const std::string label = had_file ? show_file : tr("...") + "##43";
+  if (ImGui::Button(label.c_str(), ImVec2(panel.two_fifths_width(), 0))) {
+    // A cancelled dialog keeps the file; "X" clears it.
+    if (const auto chosen = cue_choose_file("Choose a file of type ", "*.ktv", show_file)) {
+      const std::string path = *chosen;
+      apply([&path](ktv_playlistitem_load_show& d) { d.show_file = path; });
+    }
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("X") && had_file && cue_confirm("Clear entry?")) {
+    apply([](ktv_playlistitem_load_show& d) { d.show_file.clear(); });
+  }
+  bool play = auto_play;
+  if (ImGui::Checkbox((tr("Auto play after load") + "##77").c_str(), &play)) {
+    apply([play](ktv_playlistitem_load_show& d) { d.auto_play = play; });
+  }
+  if (auto_play) {
+    int delay = auto_play_delay_ms;
+    if (imgui_input_int((tr("Auto play delay") + "##85").c_str(), delay, 1, 100)) {
+      apply([delay](ktv_playlistitem_load_show& d) { d.auto_play_delay_ms = delay; });
+    }
+  }
+}
+
+void ktv_playlistitem_load_show::save_xml(TiXmlNode* parent) {
+  playlistitem_save_element(parent, "PlaylistItemLoadShow", [this](TiXmlElement& element) {
+    xml_attr_write_string(element, "ShowFile", show_file);
+    xml_attr_write_bool(element, "AutoPlay", auto_play);
+    xml_attr_write_int32(element, "AutoPlayDelay", auto_play_delay_ms);
+    save(element);
+  });
+}
+
+void ktv_playlistitem_load_show::load_xml(const TiXmlElement* element, uint32_t load_tag) {
+  if (!element) return;
+  playlistitem_guarded_load("ktv_playlistitem_load_show element", [&] {
+    xml_attr_read_string(*element, "ShowFile", show_file);
+    playlistitem_read_flag_attribute(*element, "AutoPlay", auto_play);
+    playlistitem_read_int_attribute(*element, "AutoPlayDelay", auto_play_delay_ms);
+    load(*element, load_tag);
+  });
+}

@@ -1,0 +1,202 @@
+#include "playlist/items/ktv_playlistitem_sys_command.h"
+
+#include "core/ktv_document_load.h"
+#include "core/ktv_log.h"
+#include "core/ktv_xml_attr.h"
+#include "imgui/ktv_imgui_helpers.h"
+#include "platform/process_launch.h"
+#include "playlist/items/ktv_playlistitem_system_links.h"
+#include "playlist/ktv_playlistcontainer.h"
+#include "playlist/ktv_playlistitem_editor.h"
+#include "widgets/ktv_widgetregistry.h"
+
+#include <imgui.h>
+#include <tinyxml.h>
+#include <wx/dirdlg.h>
+#include <wx/intl.h>
+
+namespace {
+
+std::string tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
+
+}  // namespace
+
+std::optional<std::vector<std::string>> sys_command_split(const std::string& line, std::string* why) {
+  std::vector<std::string> argv;
+  std::string current;
+  bool in_word = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (in_word) argv.push_back(std::move(current));
+      current.clear();
+      in_word = false;
+      continue;
+    }
+    in_word = true;
+    if (c == '\\') {
+      if (i + 1 >= line.size()) {
+        if (why) *why = "it ends with a backslash";
+        return std::nullopt;
+      }
+      current += line[++i];
+    } else if (c == '\'') {
+      const size_t end = line.find('\'', i + 1);
+      if (end == std::string::npos) {
+        if (why) *why = "a single quote is not closed";
+        return std::nullopt;
+      }
+      current.append(line, i + 1, end - i - 1);
+      i = end;
+    } else if (c == '"') {
+      size_t j = i + 1;
+      for (; j < line.size() && line[j] != '"'; ++j) {
+        if (line[j] == '\\' && j + 1 < line.size() && (line[j + 1] == '"' || line[j + 1] == '\\')) ++j;
+        current += line[j];
+      }
+      if (j >= line.size()) {
+        if (why) *why = "a double quote is not closed";
+        return std::nullopt;
+      }
+      i = j;
+    } else {
+      current += c;
+    }
+  }
+  if (in_word) argv.push_back(std::move(current));
+  return argv;
+}
+
+ktv_playlistitem_sys_command::ktv_playlistitem_sys_command(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem(container, position) {
+  type = PLAYLISTITEM_SYS_COMMAND;
+  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
+  update_cell_color();
+}
+
+void ktv_playlistitem_sys_command::action() {
+  if (executable.empty()) return;
+  bool dry = dry_run;
+  if (!dry && ktv_document_load_scope::active()) {
+    KTV_INFO("PL016: A System Command cue does not run while a file is being read; shown only: " + executable);
+    dry = true;
+  } else if (!dry && !cue_system_commands_allowed()) {
+    KTV_INFO(
+        "PL015: System Command cues are switched off on this computer (Stability settings: \"Cues may start "
+        "programs\"); shown only: " +
+        executable);
+    dry = true;
+  }
+  if (dry) {
+    if (cue_system_links().show_notice) cue_system_links().show_notice(executable, tr("System Command"));
+    return;
+  }
+  std::string why;
+  const std::optional<std::vector<std::string>> argv = sys_command_split(executable, &why);
+  if (!argv || argv->empty()) {
+    KTV_INFO("PL005: Could not start process in ktv_playlistitem_sys_command::action: the command line cannot be "
+             "read (" + (why.empty() ? std::string("it names no program") : why) + ")");
+    return;
+  }
+  switch (ktv::platform::start_detached_in(*argv, working_directory)) {
+    case ktv::platform::t_start_result::started:
+      return;
+    case ktv::platform::t_start_result::bad_folder:
+      KTV_INFO("PL006: Could not change directory in ktv_playlistitem_sys_command::action (\"" + working_directory +
+               "\")");
+      return;
+    case ktv::platform::t_start_result::not_started:
+      KTV_INFO("PL005: Could not start process in ktv_playlistitem_sys_command::action (\"" + (*argv)[0] + "\")");
+      return;
+  }
+}
+
+wxString ktv_playlistitem_sys_command::get_description() {
+  return wxGetTranslation("This Item will Execute a System Executable Command");
+}
+
+wxString ktv_playlistitem_sys_command::get_title() { return wxGetTranslation("System Command"); }
+
+void ktv_playlistitem_sys_command::update_cell_label() { set_text(cell_text.empty() ? get_title() : cell_text); }
+
+void ktv_playlistitem_sys_command::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
+
+t_playlistitem_sys_undoable_state ktv_playlistitem_sys_command::get_state() {
+  return {static_cast<const ktv_playlistitem_state&>(*this),
+          static_cast<const t_playlistitem_sys_command_data&>(*this)};
+}
+
+void ktv_playlistitem_sys_command::set_state(t_playlistitem_sys_undoable_state state) {
+  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.base);
+  static_cast<t_playlistitem_sys_command_data&>(*this) = std::move(state.data);
+  update_cell_label();
+  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
+}
+
+void ktv_playlistitem_sys_command::draw_editor() {
+  if (!ImGui::GetCurrentContext()) return;
+  playlistitem_editor_frame(*this, 33, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+}
+
+void ktv_playlistitem_sys_command::draw_tab(t_playlistitem_panel& panel) {
+  const auto apply = [this](auto&& set) { playlistitem_apply_edit<ktv_playlistitem_sys_command>(*this, set); };
+  const float width = panel.two_fifths_width();
+  if (ImGui::Button(executable.empty() ? "...##1" : (executable + "##1").c_str(), ImVec2(width, 0))) {
+    if (const auto chosen = cue_choose_file(tr("Choose a file of type"), "*", executable)) {
+      const std::string path = *chosen;
+      apply([&path](ktv_playlistitem_sys_command& d) { d.executable = path; });
+      if (working_directory.empty()) {
+        const size_t slash = path.find_last_of('/');
+        if (slash != std::string::npos) working_directory = slash == 0 ? "/" : path.substr(0, slash);
+      }
+    }
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("X##1") && !executable.empty() && cue_confirm("Clear entry?")) {
+    apply([](ktv_playlistitem_sys_command& d) { d.executable.clear(); });
+  }
+  ImGui::SameLine();
+  imgui_help_marker(tr("Enter e.g. /usr/local/bin/app \"an argument\"").c_str());
+  if (ImGui::Button(working_directory.empty() ? "...##2" : (working_directory + "##2").c_str(), ImVec2(width, 0))) {
+    const wxString folder = wxDirSelector(wxGetTranslation("Choose Working Directory"),
+                                          wxString::FromUTF8(working_directory));
+    if (!folder.empty()) {
+      const std::string chosen = folder.utf8_string();
+      apply([&chosen](ktv_playlistitem_sys_command& d) { d.working_directory = chosen; });
+    }
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("X##2") && !working_directory.empty() && cue_confirm("Clear entry?")) {
+    apply([](ktv_playlistitem_sys_command& d) { d.working_directory.clear(); });
+  }
+  ImGui::SameLine();
+  imgui_help_marker(tr("Enter Working Directory, e.g. /home/show/").c_str());
+  bool dry = dry_run;
+  if (ImGui::Checkbox(tr("dry-run (only dialog, no real action)").c_str(), &dry)) {
+    apply([dry](ktv_playlistitem_sys_command& d) { d.dry_run = dry; });
+  }
+  if (!dry_run && !cue_system_commands_allowed()) {
+    ImGui::TextWrapped("%s", tr("Programs are not started on this computer until \"Cues may start programs\" is "
+                                "switched on in the Stability settings.")
+                                 .c_str());
+  }
+}
+
+void ktv_playlistitem_sys_command::save_xml(TiXmlNode* parent) {
+  playlistitem_save_element(parent, "PlaylistItemSysCommand", [this](TiXmlElement& element) {
+    xml_attr_write_string(element, "SystemCommandExecutable", executable);
+    xml_attr_write_string(element, "SystemCommandWorkingDirectory", working_directory);
+    xml_attr_write_bool(element, "OnlyDoDryRun", dry_run);
+    save(element);
+  });
+}
+
+void ktv_playlistitem_sys_command::load_xml(const TiXmlElement* element, uint32_t load_tag) {
+  if (!element) return;
+  playlistitem_guarded_load("ktv_playlistitem_sys_command element", [&] {
+    xml_attr_read_string(*element, "SystemCommandExecutable", executable);
+    xml_attr_read_string(*element, "SystemCommandWorkingDirectory", working_directory);
+    playlistitem_read_flag_attribute(*element, "OnlyDoDryRun", dry_run);
+    load(*element, load_tag);
+  });
+}

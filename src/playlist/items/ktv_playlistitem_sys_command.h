@@ -1,0 +1,59 @@
+#pragma once
+// ktv_playlistitem_sys_command: the "System Command" cue item. When its row plays it starts a program
+// in a working folder of the operator's choice and does not wait for it. The command line is split
+// into arguments by sys_command_split and started directly, never through a shell; the program reads
+// and writes /dev/null. New items are in dry run, which only shows the command. A command runs for
+// real only while "/stability/" "cue_system_commands_live" is on and no file is being read; otherwise
+// the cue acts as a dry run and says why (PL015, PL016).
+//
+// GUI thread.
+
+#include "core/ktv_undoable.h"
+#include "playlist/items/ktv_playlistitem.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct t_playlistitem_sys_command_data {
+  bool dry_run = true;
+  std::string executable;
+  std::string working_directory;
+};
+
+struct t_playlistitem_sys_undoable_state {
+  ktv_playlistitem_state base;
+  t_playlistitem_sys_command_data data;
+};
+
+// Splits a command line into the program and its arguments. Blanks and tabs separate arguments;
+// text in double quotes is one argument, inside it a backslash keeps a following " or \ as it is;
+// text in single quotes is one argument taken as it stands; outside quotes a backslash keeps the
+// next character. Nothing is expanded ($, *, ~ and ; are plain characters). An unclosed quote or a
+// final backslash gives nothing, with the reason in why.
+std::optional<std::vector<std::string>> sys_command_split(const std::string& line, std::string* why = nullptr);
+
+class ktv_playlistitem_sys_command : public ktv_playlistitem,
+                                     public ktv_undoable<t_playlistitem_sys_undoable_state>,
+                                     public t_playlistitem_sys_command_data {
+ public:
+  ktv_playlistitem_sys_command(ktv_playlistcontainer* container, t_cue_position position);
+
+  void draw_editor() override;
+  void action() override;
+  void post_action() override { post_action_reset(); }
+  void store_undo_step() override;
+  wxString get_description() override;
+  wxString get_title() override;
+  void update_cell_label() override;
+
+  void save_xml(TiXmlNode* parent) override;
+  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
+  void undo() override { ktv_undoable<t_playlistitem_sys_undoable_state>::undo(); }
+  void redo() override { ktv_undoable<t_playlistitem_sys_undoable_state>::redo(); }
+  t_playlistitem_sys_undoable_state get_state() override;
+  void set_state(t_playlistitem_sys_undoable_state state) override;
+
+ private:
+  void draw_tab(class t_playlistitem_panel& panel);
+};
