@@ -3,7 +3,7 @@
 #include "app/ktv_citp_host.h"
 
 #include "clips/ktv_clip.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "clips/ktv_previewable.h"
 #include "clips/ktv_show_services.h"
 #include "compositing/ktv_layer.h"

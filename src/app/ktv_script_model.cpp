@@ -1,7 +1,7 @@
 #include "app/ktv_script_model.h"
 
 #include "app/ktv_show_editor_setup.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_globals.h"

@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "clips/ktv_clip.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "compositing/ktv_compositing_services.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_layermanager.h"

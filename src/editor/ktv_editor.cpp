@@ -3,7 +3,7 @@
 #include "core/ktv_globals.h"
 
 #include "clips/ktv_clip.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "compositing/ktv_compositing_services.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_layer_address.h"

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "clips/ktv_clip.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "compositing/ktv_compositing_services.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"

@@ -5,7 +5,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
 #include "core/ktv_undoable.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "clips/ktv_show_services.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"

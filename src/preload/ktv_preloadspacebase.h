@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "controls/ktv_button.h"
 #include "media/ktv_media_types.h"
 #include "widgets/ktv_eventlistener.h"

@@ -2,7 +2,7 @@
 // preload bank and its playlist, not the neutral answers of a program without them.
 #include "app/ktv_script_model.h"
 #include "app/ktv_show_editor_setup.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "compositing/trackmanager_test_support.h"
 #include "core/ktv_frame_clock.h"
 #include "editor/ktv_editor.h"

@@ -6,7 +6,7 @@
 
 #include "clips/ktv_clip.h"
 #include "clips/ktv_liveeditor_window.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "clips/preload_track_fixture.h"
 #include "compositing/ktv_track.h"
 #include "compositing/trackmanager_test_support.h"

@@ -3,7 +3,7 @@
 // placement lists of the run are made from these), the frame clock at 1 s, and the preloads a test
 // makes, which go after the layers and copies (while the test's Shift source still answers).
 
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "compositing/trackmanager_test_support.h"
 #include "core/ktv_frame_clock.h"
 

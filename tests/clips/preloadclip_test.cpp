@@ -3,7 +3,7 @@
 // free-layer test on the placement's own track, OSC "play"/"stop", drops, and the settings that go
 // into the preload file and the canvas's copy and paste.
 
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "compositing/ktv_track.h"
 #include "compositing/trackmanager_test_support.h"
 #include "clips/preload_track_fixture.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "clips/ktv_clip.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "compositing/compositing_test_support.h"
 #include "controls/control_test_support.h"
 #include "core/ktv_frame_clock.h"

@@ -7,7 +7,7 @@
 #include "editor/ktv_editor.h"
 
 #include "clips/ktv_clip.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "compositing/ktv_compositing_services.h"
 #include "clips/ktv_liveeditor_window.h"
 #include "controls/control_test_support.h"

@@ -5,7 +5,7 @@
 #include "effect_pack_maker.h"
 
 #include "clips/ktv_clip.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "effects/ktv_effectmanager.h"
 #include "effects/ktv_fxpack.h"
 #include "output/ktv_render.h"

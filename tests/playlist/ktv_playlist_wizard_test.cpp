@@ -2,7 +2,7 @@
 // every field's effect on the created triggers, growth of the grid without writing the settings,
 // "Clear Playlist" on and off, a range past the last place, cancel, and the one undo step.
 
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "compositing/compositing_test_support.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_system.h"

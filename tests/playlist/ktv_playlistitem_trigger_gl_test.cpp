@@ -6,7 +6,7 @@
 #include "gl/ktv_glstate.h"  // GLEW before any other GL header
 
 #include "clips/ktv_clip.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "compositing/compositing_test_support.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"

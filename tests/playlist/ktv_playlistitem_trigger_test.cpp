@@ -4,7 +4,7 @@
 // an older clip, rehearsal key times, pause, remaining time, XML, undo and the editor's checks.
 
 #include "clips/ktv_clip.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
 #include "compositing/trackmanager_test_support.h"

@@ -5,7 +5,7 @@
 #include "widgets/ktv_widgetresolver.h"
 
 #include "clips/ktv_clip.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_layermanager.h"
 #include "compositing/ktv_track.h"

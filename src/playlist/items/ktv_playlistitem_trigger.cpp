@@ -7,7 +7,7 @@
 #include "playlist/items/ktv_playlistitem_advance_base.h"
 
 #include "clips/ktv_clip.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "compositing/ktv_compositing_services.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_layermanager.h"

@@ -5,7 +5,7 @@
 #include "playlist/items/ktv_playlistitem_trigger.h"
 
 #include "clips/ktv_clip.h"
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "compositing/ktv_layer.h"
 #include "controls/ktv_combo.h"
 #include "core/ktv_configuration.h"

@@ -1,4 +1,4 @@
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 
 #include "compositing/ktv_compositing_services.h"
 #include "compositing/ktv_layermanager.h"

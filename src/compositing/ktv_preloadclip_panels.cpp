@@ -2,7 +2,7 @@
 // faces: the cell inside its place (header, body, trigger row) and the settings window of the
 // active preload.
 
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 
 #include "clips/ktv_liveeditor_window.h"
 #include "core/ktv_log.h"

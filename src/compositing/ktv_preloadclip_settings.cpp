@@ -1,7 +1,7 @@
 // The preload as a thing that is stored and copied: its name and tags, its part of the preload file,
 // copying onto another preload, clearing, and the property groups the canvas copies and pastes.
 
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 
 #include "core/ktv_xml_attr.h"
 #include "media/ktv_cached_media.h"
