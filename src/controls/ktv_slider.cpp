@@ -197,6 +197,8 @@ bool ktv_slider::imgui_slider(const std::string& label, const ImVec2& size, bool
   const ImVec2 frame(size.x > 0 ? size.x : 20, size.y > 0 ? size.y : 100);
   bool changed = imgui_widget_slider(label.c_str(), frame, &v, 0.0f, 1.0f, "", 0, level_style);
   if (changed) setValue(v);
+  // A widget dragged here (an IO map key) is dropped on the slider.
+  if (ImGui::GetDragDropPayload()) imgui_drag_drop(nullptr, 0, true);
   show_status_on_hover();
   if (ImGui::IsItemActive() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
     reset_to_default();
