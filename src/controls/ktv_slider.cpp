@@ -326,6 +326,7 @@ bool ktv_slider_ext::imgui_draw(const std::string& id, const ImVec2&) {
   bool changed = imgui_slider_float((label.utf8_string() + "##" + id).c_str(), &v, static_cast<float>(lo),
                                     static_cast<float>(hi), "%.3f", 0);
   if (changed) set_scaled_value(v, true);
+  if (ImGui::GetDragDropPayload()) imgui_drag_drop(nullptr, 0, true);
   show_status_on_hover();
   if (ImGui::IsItemActive() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
     reset_to_default();
