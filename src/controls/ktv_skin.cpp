@@ -65,7 +65,7 @@ bool skin_read_picture(const std::string& path, int max_side, t_skin_picture& ou
   const int w = bgra ? static_cast<int>(FreeImage_GetWidth(bgra.get())) : 0;
   const int h = bgra ? static_cast<int>(FreeImage_GetHeight(bgra.get())) : 0;
   if (!bgra || !FreeImage_GetBits(bgra.get()) || w <= 0 || h <= 0 || w > max_side || h > max_side) {
-    KTV_ERROR("cannot load skin texture");
+    KTV_ERROR("cannot load skin texture (" + path + ")");
     return false;
   }
   // FreeImage rows are 4-byte aligned at 32 bits per pixel: the bitmap is one tight block.

@@ -94,9 +94,10 @@ void iomap_panel_load(t_iomap_panel& panel, const std::string& folder, const std
   TiXmlDocument document;
   ktv::xml_read_options options;
   options.limits = kFaceLayoutLimits;
-  const ktv::xml_read_result read = ktv::read_xml_file(folder + name + ".xml", document, options);
+  const std::string path = folder + name + ".xml";
+  const ktv::xml_read_result read = ktv::read_xml_file(path, document, options);
   if (!read.ok()) {
-    KTV_ERROR("no keymap file");
+    KTV_ERROR("no keymap file (" + path + ": " + read.reason + ")");
     return;
   }
   std::vector<t_iomap_face_spec> specs;
