@@ -163,7 +163,7 @@ struct bench_device : ktv_iobase {
   void text_to_key(const std::string&, int32_t&, int32_t&) override {}
 };
 
-struct delay_tap : ktv_mapfacet {
+struct delay_tap : ktv_iokey_listener {
   void note_event(float v) override {
     std::lock_guard lock(mutex);
     const auto sequence = static_cast<size_t>(v);

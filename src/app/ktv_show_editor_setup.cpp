@@ -18,6 +18,8 @@
 #include "compositing/ktv_trackmanager.h"
 #include "core/ktv_configuration.h"
 #include "playlist/ktv_playlistcontainer.h"
+#include "output/ktv_patch.h"
+#include "preload/ktv_mapfacet.h"
 #include "preload/ktv_preloadbank.h"
 #include "io/ktv_iobase.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -248,6 +250,11 @@ namespace {
 // The preload bank: the show's preload document, the legacy show's preload file, the Preload menu,
 // the editor's Preload tab and the patches the playlist drops on a cell.
 void preload_create(ktv_show_editor& editor) {
+  // A face of the IO programming map dropped on a patch makes a line to the set with its number.
+  mapfacet_set_patch_index_source([](const ktv_widget& w) {
+    const auto* patch = dynamic_cast<const ktv_patch*>(&w);
+    return patch ? static_cast<int32_t>(patch->get_number()) : -1;
+  });
   editor.bank = std::make_unique<ktv_preloadbank>();
   ktv_preloadbank& bank = *editor.bank;
   preload_bank_link_playlist(bank);
@@ -325,6 +332,7 @@ void preload_destroy() {
     g_owned_editor->links.draw_tab.erase(EDITOR_TAB_PRELOAD);
     g_owned_editor->bank.reset();
   }
+  mapfacet_set_patch_index_source({});
 }
 
 }  // namespace

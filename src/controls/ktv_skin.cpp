@@ -50,19 +50,12 @@ ktv_skin::ktv_skin() { load_default_skin(); }
 
 ktv_skin::ktv_skin(const std::string& atlas_path) { load_skin_file(atlas_path); }
 
-ktv_skin::~ktv_skin() {
-  if (!texture) return;
-  if (pooled_ && g_globalmediacache) {
-    g_globalmediacache->release_pooled_texture(texture);
-  } else if (!pooled_) {
-    glDeleteTextures(1, &texture);
-  }
-  texture = 0;
-}
+ktv_skin::~ktv_skin() { skin_release_picture_texture(texture, pooled_); }
 
 void ktv_skin::load_default_skin() { load_skin_file(full_path("./skin/default_skin.png")); }
 
-bool ktv_skin::load_skin_file(const std::string& path) {
+bool skin_read_picture(const std::string& path, int max_side, t_skin_picture& out) {
+  out = {};
   FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
   if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(path.c_str());
   bitmap_ptr loaded_bitmap;
@@ -71,28 +64,56 @@ bool ktv_skin::load_skin_file(const std::string& path) {
   bitmap_ptr bgra(loaded_bitmap ? FreeImage_ConvertTo32Bits(loaded_bitmap.get()) : nullptr);
   const int w = bgra ? static_cast<int>(FreeImage_GetWidth(bgra.get())) : 0;
   const int h = bgra ? static_cast<int>(FreeImage_GetHeight(bgra.get())) : 0;
-  if (!bgra || !FreeImage_GetBits(bgra.get()) || w <= 0 || h <= 0 || w > kMaxAtlasSide || h > kMaxAtlasSide) {
-    KTV_ERROR("cannot load skin texture");
+  if (!bgra || !FreeImage_GetBits(bgra.get()) || w <= 0 || h <= 0 || w > max_side || h > max_side) {
+    KTV_ERROR("cannot load skin texture (" + path + ")");
     return false;
   }
-  width = w;
-  height = h;
-  scale = static_cast<float>(w);
-  if (g_globalmediacache) {
-    texture = g_globalmediacache->get_pooled_texture(w, h, 2, 2, GL_RGBA8);
-    pooled_ = true;
+  // FreeImage rows are 4-byte aligned at 32 bits per pixel: the bitmap is one tight block.
+  const auto* bits = FreeImage_GetBits(bgra.get());
+  out.width = w;
+  out.height = h;
+  out.bgra.assign(bits, bits + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  return true;
+}
+
+unsigned int skin_upload_picture(const t_skin_picture& picture, bool& pooled) {
+  if (picture.width <= 0 || picture.height <= 0) return 0;
+  GLuint texture = 0;
+  pooled = g_globalmediacache != nullptr;
+  if (pooled) {
+    texture = g_globalmediacache->get_pooled_texture(picture.width, picture.height, 2, 2, GL_RGBA8);
   } else {
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   }
   glBindTexture(GL_TEXTURE_2D, texture);
-  // FreeImage rows are 4-byte aligned at 32 bits per pixel: the bitmap is one tight block.
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, FreeImage_GetBits(bgra.get()));
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_BGRA, GL_UNSIGNED_BYTE,
+                  picture.bgra.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}
+
+void skin_release_picture_texture(unsigned int& texture, bool pooled) {
+  if (!texture) return;
+  if (pooled && g_globalmediacache) {
+    g_globalmediacache->release_pooled_texture(texture);
+  } else if (!pooled) {
+    glDeleteTextures(1, &texture);
+  }
+  texture = 0;
+}
+
+bool ktv_skin::load_skin_file(const std::string& path) {
+  t_skin_picture picture;
+  if (!skin_read_picture(path, kMaxAtlasSide, picture)) return false;
+  width = picture.width;
+  height = picture.height;
+  scale = static_cast<float>(width);
+  texture = skin_upload_picture(picture, pooled_);
   loaded = 1;
   return true;
 }

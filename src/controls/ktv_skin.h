@@ -16,8 +16,24 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 struct ImVec2;
+
+// A picture of the skin folder as 32-bit BGRA rows, bottom row first (as FreeImage gives them).
+struct t_skin_picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bgra;
+};
+// Reads any picture FreeImage reads, up to max_side pixels a side; otherwise "cannot load skin
+// texture" and false.
+bool skin_read_picture(const std::string& path, int max_side, t_skin_picture& out);
+// The picture as a GL texture (from the media cache's pool when there is one; pooled tells which),
+// 0 for an empty picture. Needs the GL context.
+unsigned int skin_upload_picture(const t_skin_picture& picture, bool& pooled);
+// Gives the texture back where it came from and sets it to 0.
+void skin_release_picture_texture(unsigned int& texture, bool pooled);
 
 class ktv_skin {
  public:

@@ -197,6 +197,8 @@ bool ktv_slider::imgui_slider(const std::string& label, const ImVec2& size, bool
   const ImVec2 frame(size.x > 0 ? size.x : 20, size.y > 0 ? size.y : 100);
   bool changed = imgui_widget_slider(label.c_str(), frame, &v, 0.0f, 1.0f, "", 0, level_style);
   if (changed) setValue(v);
+  // A widget dragged here (an IO map key) is dropped on the slider.
+  if (ImGui::GetDragDropPayload()) imgui_drag_drop(nullptr, 0, true);
   show_status_on_hover();
   if (ImGui::IsItemActive() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
     reset_to_default();
@@ -324,6 +326,7 @@ bool ktv_slider_ext::imgui_draw(const std::string& id, const ImVec2&) {
   bool changed = imgui_slider_float((label.utf8_string() + "##" + id).c_str(), &v, static_cast<float>(lo),
                                     static_cast<float>(hi), "%.3f", 0);
   if (changed) set_scaled_value(v, true);
+  if (ImGui::GetDragDropPayload()) imgui_drag_drop(nullptr, 0, true);
   show_status_on_hover();
   if (ImGui::IsItemActive() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
     reset_to_default();

@@ -208,7 +208,7 @@ void ktv_iobase::dispatch_event(int32_t keyA, int32_t keyB, const t_widget_io_va
     if (line.has_on_trigger) run_on_trigger(line, target ? target->getValue() : IO_NO_VALUE);
   }
   // The table may have grown while the widgets took their values; look the entry up again.
-  for (ktv_mapfacet* listener : entry(keyA, keyB).listeners) listener->note_event(event.value);
+  for (ktv_iokey_listener* listener : entry(keyA, keyB).listeners) listener->note_event(event.value);
 }
 
 bool ktv_iobase::is_double_precision(int32_t keyA, int32_t keyB) {

@@ -32,10 +32,11 @@ class ktv_widget;
 constexpr int32_t IO_NO_KEY = -33;
 constexpr float IO_NO_VALUE = -33.0f;
 
-// A key of the IO programming map that listens to a key pair.
-class ktv_mapfacet {
+// Hears every dispatched event of a key pair (the faces of the IO programming map). A listener
+// leaves the sets it joined before it goes (remove_listener), so a device never calls a deleted one.
+class ktv_iokey_listener {
  public:
-  virtual ~ktv_mapfacet() = default;
+  virtual ~ktv_iokey_listener() = default;
   virtual void note_event(float value) = 0;
 };
 
@@ -73,7 +74,7 @@ struct t_iopreview_item {
 // The mapping table's value for one key pair.
 struct t_iokey_entry {
   std::vector<t_iomapline> lines;
-  std::set<ktv_mapfacet*> listeners;
+  std::set<ktv_iokey_listener*> listeners;
   std::vector<t_iopreview_item> preview_items;
   float last_value = 0;
   t_widget_io_value last_event {};
@@ -124,7 +125,9 @@ class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobas
   void remove_key_mappings(int32_t keyA, int32_t keyB);
   bool has_key(int32_t keyA, int32_t keyB) const;
   bool is_mapped(int32_t keyA, int32_t keyB);
-  void add_listener(ktv_mapfacet* facet, int32_t keyA, int32_t keyB);
+  void add_listener(ktv_iokey_listener* listener, int32_t keyA, int32_t keyB);
+  // Takes the listener out of the key pair's set (nothing when it is not there).
+  void remove_listener(ktv_iokey_listener* listener, int32_t keyA, int32_t keyB);
   std::vector<t_iopreview_item> collect_preview_textures(std::vector<t_iopreview_item>& out, ktv_widget* facet_widget,
                                                          int32_t keyA, int32_t keyB);
   // Scripts (ktv_iobase_scripts.cpp): every line with a script gets a context of its own in the

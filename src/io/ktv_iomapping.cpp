@@ -179,7 +179,15 @@ bool ktv_iobase::is_mapped(int32_t keyA, int32_t keyB) {
   return answer;
 }
 
-void ktv_iobase::add_listener(ktv_mapfacet* facet, int32_t keyA, int32_t keyB) { entry(keyA, keyB).listeners.insert(facet); }
+void ktv_iobase::add_listener(ktv_iokey_listener* listener, int32_t keyA, int32_t keyB) {
+  entry(keyA, keyB).listeners.insert(listener);
+}
+
+void ktv_iobase::remove_listener(ktv_iokey_listener* listener, int32_t keyA, int32_t keyB) {
+  auto a = mapping_table_.find(keyA);
+  if (a == mapping_table_.end()) return;
+  if (auto b = a->second.find(keyB); b != a->second.end()) b->second.listeners.erase(listener);
+}
 
 std::vector<t_iopreview_item> ktv_iobase::collect_preview_textures(std::vector<t_iopreview_item>& out, ktv_widget*,
                                                                    int32_t keyA, int32_t keyB) {

@@ -6,6 +6,7 @@
 #include <wx/translation.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "compositing/ktv_compositing_services.h"
@@ -14,6 +15,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
 #include "imgui/ktv_imgui_window_registry.h"
+#include "io/ktv_iokeyboard.h"
 #include "preload/ktv_preloadfile.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -22,6 +24,8 @@ namespace {
 std::string tr(const char* text) { return wxGetTranslation(text).utf8_string(); }
 
 constexpr size_t kLoadingPopupThreshold = 16;
+// The share of the Preload tab's height the places take.
+constexpr float kCanvasShare = 0.55f;
 
 }  // namespace
 
@@ -43,6 +47,7 @@ ktv_preloadbank::ktv_preloadbank()
     canvas.swap_preloads(&target, &source, update_playlist);
   };
   preloadclip_set_bank_hooks(std::move(hooks));
+  map = std::make_unique<ktv_programmablemap>(g_iokeyboard, g_iomidi, g_iodmx);
 }
 
 ktv_preloadbank::~ktv_preloadbank() {
@@ -50,6 +55,7 @@ ktv_preloadbank::~ktv_preloadbank() {
   preloadclip_set_bank_hooks({});
   pending_loads_.clear();
   canvas.delete_all_places();
+  map.reset();
 }
 
 void ktv_preloadbank::update() {
@@ -380,8 +386,10 @@ void ktv_preloadbank::draw_loading_popups(const t_bbox& rect) {
   draw_import_dialog();
   if (!ImGui::GetCurrentContext()) return;
   draw_loading_popup();
+  // The places above, the IO programming map below.
+  const float canvas_height = map ? std::floor(rect.height() * kCanvasShare) : rect.height();
   ImGui::SetNextWindowPos(ImVec2(rect.x1, rect.y1));
-  ImGui::SetNextWindowSize(ImVec2(rect.width(), rect.height()));
+  ImGui::SetNextWindowSize(ImVec2(rect.width(), canvas_height));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.15f, 0.15f, 0.15f, 1.0f));
   const std::string title = tr("Preloads") + "##preloads_panel";
   if (ImGui::Begin(title.c_str(), nullptr,
@@ -393,4 +401,8 @@ void ktv_preloadbank::draw_loading_popups(const t_bbox& rect) {
   }
   ImGui::End();
   ImGui::PopStyleColor();
+  if (!map) return;
+  ImGui::SetNextWindowPos(ImVec2(rect.x1, rect.y1 + canvas_height));
+  ImGui::SetNextWindowSize(ImVec2(rect.width(), rect.height() - canvas_height));
+  map->draw();
 }

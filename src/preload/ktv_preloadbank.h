@@ -13,12 +13,14 @@
 #include <tinyxml.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/ktv_filesaveable.h"
 #include "preload/ktv_preloadscanvas.h"
+#include "preload/ktv_programmablemap.h"
 #include "widgets/ktv_widget.h"
 
 struct t_preload_file;
@@ -79,6 +81,9 @@ class ktv_preloadbank : public ktv_widget, public ktv_filesaveable {
 
   ktv_preloadscanvas canvas{this};
   t_preload_bank_links links;
+  // The IO programming map, drawn below the canvas (pages of the devices that exist when the bank
+  // is built).
+  std::unique_ptr<ktv_programmablemap> map;
 
  private:
   void draw_loading_popup();

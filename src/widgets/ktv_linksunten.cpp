@@ -9,6 +9,7 @@
 #include <wx/intl.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cstdio>
 
 ktv_linksunten* g_status_panel = nullptr;
@@ -62,6 +63,12 @@ void ktv_linksunten::draw() {
     const auto [x, y] = mouse_position_gl_pixels();
     refresh_status_text(x, y, wxWindow::FindFocus() != nullptr, frame_time_history_rate(),
                         g_sync_master ? g_sync_master() : std::string());
+    // The strip is a drag source: dropped on a key of the IO programming map it clears the key.
+    const ImVec2 start = ImGui::GetCursorPos();
+    const ImVec2 area = ImGui::GetContentRegionAvail();
+    ImGui::InvisibleButton("##status_drag", ImVec2(std::max(area.x, 1.0f), std::max(area.y, 1.0f)));
+    imgui_drag_drop([] { ImGui::TextUnformatted(wxGetTranslation("Clear IO key").utf8_string().c_str()); }, 0, false);
+    ImGui::SetCursorPos(start);
     ImGui::TextUnformatted(status_text.c_str());
   }
   ImGui::End();

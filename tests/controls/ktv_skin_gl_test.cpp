@@ -151,7 +151,7 @@ TEST_F(skin_atlas, a_missing_or_unreadable_atlas_is_reported_once_and_cells_stil
     skin.draw_scrollbar_top();
     target.end();
     const auto errors = log.errors();
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), "cannot load skin texture"), 1) << path;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "cannot load skin texture (" + path + ")"), 1) << path;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }

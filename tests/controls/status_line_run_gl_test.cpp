@@ -94,12 +94,15 @@ TEST(status_line_run, without_the_skin_atlas_the_program_starts_and_reports_it_o
   EXPECT_TRUE(ktv.running());
   ASSERT_TRUE(ktv.terminate(20s).has_value());
   const std::string log = ktv.stderr_text();
-  size_t count = 0;
-  for (size_t at = log.find("cannot load skin texture"); at != std::string::npos;
-       at = log.find("cannot load skin texture", at + 1)) {
-    ++count;
-  }
-  EXPECT_EQ(count, 1u) << log;
+  // Once for the atlas; the pictures of the IO programming map are missing as well, each said once.
+  const auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("skin/default_skin.png)"), 1u) << log;
+  EXPECT_EQ(count("cannot load skin texture"), 4u) << log;
+  EXPECT_EQ(count("no keymap file"), 3u) << log;
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST_F(queue, a_flood_keeps_the_newest_and_drains_one_per_frame_oldest_first) {
 TEST_F(queue, pairs_drain_in_key_order_within_one_frame_and_posts_from_threads_are_bounded) {
   test_device device;
   std::vector<std::pair<int32_t, int32_t>> order;
-  struct recorder : ktv_mapfacet {
+  struct recorder : ktv_iokey_listener {
     recorder(std::vector<std::pair<int32_t, int32_t>>& o, int32_t a, int32_t b) : o(o), a(a), b(b) {}
     void note_event(float) override { o.emplace_back(a, b); }
     std::vector<std::pair<int32_t, int32_t>>& o;

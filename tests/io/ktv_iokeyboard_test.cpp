@@ -21,7 +21,7 @@ class keyboard : public io_test {
     event.SetControlDown(ctrl);
     ktv_key_receiver::dispatch(ktv_wxkeyevent(event, kind));
   }
-  struct tap : ktv_mapfacet {
+  struct tap : ktv_iokey_listener {
     void note_event(float v) override { values.push_back(v); }
     std::vector<float> values;
   };

@@ -40,7 +40,7 @@ class timer : public io_test {
   // Milliseconds of a local time in the current zone.
   static int64_t local(int y, int mo, int d, int h, int mi, int s) { return local_time_ms(y, mo, d, h, mi, s); }
 
-  struct tap : ktv_mapfacet {
+  struct tap : ktv_iokey_listener {
     void note_event(float) override { ++count; }
     int count = 0;
   };
