@@ -58,6 +58,7 @@ ktv_dialog_timewarp::ktv_dialog_timewarp(wxWindow* parent, wxWindowID id, const 
   combo_warp_speed->SetSelection(0);
   combo_run_for->SetSelection(0);
   choice_run_unit->SetSelection(0);
+  ok->SetDefault();
 
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
@@ -78,6 +79,7 @@ ktv_dialog_timewarp::ktv_dialog_timewarp(wxWindow* parent, wxWindowID id, const 
   buttons->Add(cancel, 0, wxALL, 5);
   top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL, 0);
   SetSizerAndFit(top);
+  radiobox_start_type->SetFocus();
 }
 
 void ktv_dialog_timewarp::OnStartTimeType(wxCommandEvent&) {
