@@ -4,14 +4,12 @@
 #include "dialogs/ktv_dialog_about.h"
 
 #include "support/ktv_config_fixture.h"
+#include "support/ktv_modal_answer.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
-#include <wx/modalhook.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
-
-#include <functional>
 
 namespace {
 
@@ -23,29 +21,13 @@ class about : public ktv::test::config_test {
   }
 };
 
-class working : public wxModalDialogHook {
- public:
-  explicit working(std::function<void(ktv_dialog_about&)> work) : work_(std::move(work)) { Register(); }
-  ~working() override { Unregister(); }
-
- protected:
-  int Enter(wxDialog* d) override {
-    auto* dialog = dynamic_cast<ktv_dialog_about*>(d);
-    EXPECT_NE(dialog, nullptr);
-    if (dialog) work_(*dialog);
-    return wxID_OK;
-  }
-  void Exit(wxDialog*) override {}
-
- private:
-  std::function<void(ktv_dialog_about&)> work_;
-};
+using working = ktv::test::modal_answer<ktv_dialog_about>;
 
 TEST_F(about, three_pages_and_licence_edits_are_not_kept) {
   config()->set_int("/dialogAbout/", "posx", 120);
   config()->set_int("/dialogAbout/", "posy", 80);
   {
-    working hook([](ktv_dialog_about& d) {
+    working hook(wxID_OK, [](ktv_dialog_about& d) {
       EXPECT_EQ(d.GetTitle(), "About");
       EXPECT_EQ(d.GetSize(), wxSize(900, 600));
       ASSERT_EQ(d.notebook->GetPageCount(), 3u);
@@ -59,7 +41,7 @@ TEST_F(about, three_pages_and_licence_edits_are_not_kept) {
     EXPECT_TRUE(about_dialog_show());
   }
   EXPECT_EQ(config()->get_int("/dialogAbout/", "posx", -1), 200) << "stored when it closes";
-  working again([](ktv_dialog_about& d) {
+  working again(wxID_OK, [](ktv_dialog_about& d) {
     EXPECT_NE(d.text_license->GetValue().Find("GNU General"), wxNOT_FOUND) << "the edit is gone";
   });
   about_dialog_show();

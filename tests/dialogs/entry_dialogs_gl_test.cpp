@@ -7,14 +7,12 @@
 #include "dialogs/ktv_getdateortimefromuser.h"
 
 #include "support/ktv_config_fixture.h"
+#include "support/ktv_modal_answer.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
-#include <wx/modalhook.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-
-#include <functional>
 
 namespace {
 
@@ -26,23 +24,6 @@ class entry_dialogs : public ktv::test::config_test {
   }
 };
 
-class working : public wxModalDialogHook {
- public:
-  working(int answer, std::function<void(wxDialog*)> work) : answer_(answer), work_(std::move(work)) { Register(); }
-  ~working() override { Unregister(); }
-
- protected:
-  int Enter(wxDialog* d) override {
-    work_(d);
-    return answer_;
-  }
-  void Exit(wxDialog*) override {}
-
- private:
-  int answer_;
-  std::function<void(wxDialog*)> work_;
-};
-
 TEST_F(entry_dialogs, the_value_pair_shows_the_callers_labels_and_answers_the_typed_texts) {
   t_value_pair_request r;
   r.title = "Enter new value pair";
@@ -51,9 +32,8 @@ TEST_F(entry_dialogs, the_value_pair_shows_the_callers_labels_and_answers_the_ty
   r.first_value = "5.000000";
   r.second_value = "0.250000";
   for (const int answer : {wxID_OK, wxID_CANCEL}) {
-    working hook(answer, [&](wxDialog* d) {
-      auto* pair = dynamic_cast<ktv_dialog_enterrealvalue*>(d);
-      ASSERT_NE(pair, nullptr);
+    ktv::test::modal_answer<ktv_dialog_enterrealvalue> hook(answer, [&](ktv_dialog_enterrealvalue& dialog) {
+      auto* pair = &dialog;
       EXPECT_EQ(pair->GetTitle(), "Enter values");
       EXPECT_EQ(pair->GetSize(), wxSize(350, 121));
       EXPECT_EQ(pair->label_x->GetLabel(), "X [0..10]:");
@@ -74,9 +54,8 @@ TEST_F(entry_dialogs, the_value_pair_shows_the_callers_labels_and_answers_the_ty
 
 TEST_F(entry_dialogs, the_date_entry_shows_the_items_day_and_answers_a_day_at_midnight) {
   const wxDateTime noon(14, wxDateTime::Mar, 2024, 12, 30);
-  working hook(wxID_OK, [&](wxDialog* d) {
-    auto* entry = dynamic_cast<ktv_getdateortimefromuser*>(d);
-    ASSERT_NE(entry, nullptr);
+  ktv::test::modal_answer<ktv_getdateortimefromuser> hook(wxID_OK, [&](ktv_getdateortimefromuser& dialog) {
+    auto* entry = &dialog;
     EXPECT_EQ(entry->GetTitle(), "Enter date");
     EXPECT_TRUE(entry->date_picker->GetValue().IsSameDate(noon));
     EXPECT_EQ(entry->text_time->GetValue(), "00:00:00");
@@ -87,7 +66,7 @@ TEST_F(entry_dialogs, the_date_entry_shows_the_items_day_and_answers_a_day_at_mi
   ASSERT_TRUE(day.has_value());
   EXPECT_EQ(*day, wxDateTime(2, wxDateTime::Apr, 2025).GetValue().GetValue());
 
-  working cancel(wxID_CANCEL, [](wxDialog*) {});
+  ktv::test::modal_answer<ktv_getdateortimefromuser> cancel(wxID_CANCEL, {});
   EXPECT_FALSE(ktv_getdateortimefromuser::ask_day(std::nullopt).has_value());
 }
 

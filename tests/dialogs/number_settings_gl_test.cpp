@@ -4,15 +4,13 @@
 #include "dialogs/ktv_dialog_intcontrol.h"
 
 #include "support/ktv_config_fixture.h"
+#include "support/ktv_modal_answer.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
-#include <wx/modalhook.h>
 #include <wx/radiobox.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
-
-#include <functional>
 
 namespace {
 
@@ -24,24 +22,7 @@ class number_settings : public ktv::test::config_test {
   }
 };
 
-// Lets the test work the dialog while it is modal, then ends it with OK.
-class working : public wxModalDialogHook {
- public:
-  explicit working(std::function<void(ktv_dialog_intcontrol&)> work) : work_(std::move(work)) { Register(); }
-  ~working() override { Unregister(); }
-
- protected:
-  int Enter(wxDialog* d) override {
-    auto* dialog = dynamic_cast<ktv_dialog_intcontrol*>(d);
-    EXPECT_NE(dialog, nullptr);
-    if (dialog) work_(*dialog);
-    return wxID_OK;
-  }
-  void Exit(wxDialog*) override {}
-
- private:
-  std::function<void(ktv_dialog_intcontrol&)> work_;
-};
+using working = ktv::test::modal_answer<ktv_dialog_intcontrol>;
 
 void choose(ktv_dialog_intcontrol& d, wxRadioBox* box, int selection) {
   box->SetSelection(selection);
@@ -63,7 +44,7 @@ TEST_F(number_settings, a_fields_kind_decides_the_controls_and_the_number_comes_
     r.time_value = c.time;
     r.pool_allowed = c.pool;
     r.time_text = "42";
-    working hook([&](ktv_dialog_intcontrol& d) {
+    working hook(wxID_OK, [&](ktv_dialog_intcontrol& d) {
       EXPECT_EQ(d.GetTitle(), "Integer Settings");
       EXPECT_EQ(d.radiobox_type->IsShown(), c.pool);
       EXPECT_EQ(d.text_pool->IsShown(), c.pool);
@@ -90,7 +71,7 @@ TEST_F(number_settings, a_format_switch_converts_the_shown_time) {
   r.display_format = 1;
   r.time_text = "1h 2m 3s 4ms";
   std::vector<std::string> shown;
-  working hook([&](ktv_dialog_intcontrol& d) {
+  working hook(wxID_OK, [&](ktv_dialog_intcontrol& d) {
     EXPECT_EQ(d.radiobox_format->GetSelection(), 1);
     shown.push_back(d.text_time->GetValue().utf8_string());
     choose(d, d.radiobox_format, 2);
@@ -114,7 +95,7 @@ TEST_F(number_settings, a_pool_opens_selected_and_survives_a_switch_to_number_an
   r.value = 7;
   r.pool_allowed = true;
   r.expression = "1-3,5";
-  working hook([&](ktv_dialog_intcontrol& d) {
+  working hook(wxID_OK, [&](ktv_dialog_intcontrol& d) {
     EXPECT_TRUE(d.is_random_pool_selected());
     EXPECT_TRUE(d.text_pool->IsEnabled());
     EXPECT_FALSE(d.spin_number->IsEnabled());

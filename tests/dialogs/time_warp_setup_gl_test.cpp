@@ -5,17 +5,15 @@
 #include "dialogs/ktv_dialog_timewarp.h"
 
 #include "support/ktv_config_fixture.h"
+#include "support/ktv_modal_answer.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
 #include <wx/calctrl.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
-#include <wx/modalhook.h>
 #include <wx/radiobox.h>
 #include <wx/textctrl.h>
-
-#include <functional>
 
 namespace {
 
@@ -29,24 +27,7 @@ class time_warp_setup : public ktv::test::config_test {
   int number(const char* key) { return config()->get_int("/io/dialog_timewarp", key, -99); }
 };
 
-class working : public wxModalDialogHook {
- public:
-  working(int answer, std::function<void(ktv_dialog_timewarp&)> work) : answer_(answer), work_(std::move(work)) { Register(); }
-  ~working() override { Unregister(); }
-
- protected:
-  int Enter(wxDialog* d) override {
-    auto* dialog = dynamic_cast<ktv_dialog_timewarp*>(d);
-    EXPECT_NE(dialog, nullptr);
-    if (dialog) work_(*dialog);
-    return answer_;
-  }
-  void Exit(wxDialog*) override {}
-
- private:
-  int answer_;
-  std::function<void(ktv_dialog_timewarp&)> work_;
-};
+using working = ktv::test::modal_answer<ktv_dialog_timewarp>;
 
 void choose_start(ktv_dialog_timewarp& d, int selection) {
   d.radiobox_start_type->SetSelection(selection);
