@@ -116,7 +116,7 @@ void ktv_editor::draw_intro_tutorial() {
   ImGui::Begin("tutorialwindow", nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoNav);
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
   const auto wide_button = [](const std::string& label) {
     return ImGui::Button(label.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 0));
   };
