@@ -9,6 +9,7 @@
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
 #include "core/ktv_undoable.h"
+#include "dialogs/ktv_dialog_about.h"
 #include "dialogs/ktv_messagebox.h"
 #include "dialogs/ktv_password_protector.h"
 
@@ -52,6 +53,7 @@ void ktvFrame::bind_menu_commands() {
     return true;
   });
   ktv_bind_menu_command(id::stability_settings, [this] { return OnStabilitySettings(); });
+  ktv_bind_menu_command(id::about, [] { return about_dialog_show(); });
   ktv_bind_menu_command(id::windows_settings, [this] { return OnOutputWindowsSettings(); });
   ktv_bind_menu_command(id::io_settings, [this] { return OnIOSettings(); });
   ktv_bind_menu_command(id::media_settings, [this] { return OnMediaSettings(); });
@@ -64,7 +66,7 @@ void ktvFrame::unbind_menu_commands() {
   for (int command : {id::new_show, id::load_showfile, id::edit_showfile, id::create_showfile, id::undo, id::redo,
                       id::check_for_update, id::open_config_directory, id::stability_settings,
                       id::windows_settings, id::io_settings, id::media_settings, id::filecache_settings,
-                      id::shader_settings}) {
+                      id::shader_settings, id::about}) {
     ktv_bind_menu_command(command, {});
   }
   show_documents().compare_project_settings = {};

@@ -50,6 +50,7 @@
 #include "io/ktv_iotuio.h"
 #include "io/ktv_iowii.h"
 #include "app/ktv_script_model.h"
+#include "dialogs/ktv_dialog_timewarp.h"
 #include "dialogs/ktv_jsconsole.h"
 #include "io/ktv_iomidi.h"
 #include "io/ktv_iotimer.h"
@@ -253,6 +254,7 @@ void ktvGLCanvas::InitGL() {
     return item && item->IsChecked();
   });
   playlist_timewarp() = {&timewarp_reset, &timewarp_is_running, &timewarp_get_time_text, &timewarp_get_date_text};
+  ktv_bind_menu_command(ktv_menu_id::define_time_warp, [] { return timewarp_setup_dialog(); });
   ktv_bind_menu_command(ktv_menu_id::run_time_warp, [] {
     timewarp_run();
     return true;
@@ -357,6 +359,7 @@ void ktvGLCanvas::ShutdownGL() {
   ktv_bind_menu_command(ktv_menu_id::javascript_console, {});
   jsconsole_destroy();
   guarded(__FILE__, __LINE__, [&] {
+    ktv_bind_menu_command(ktv_menu_id::define_time_warp, {});
     ktv_bind_menu_command(ktv_menu_id::run_time_warp, {});
     ktv_bind_menu_command(ktv_menu_id::stop_time_warp, {});
     playlist_timewarp() = {};

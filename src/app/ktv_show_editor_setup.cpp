@@ -119,9 +119,7 @@ void playlist_create(t_editor_links& links) {
   });
   ktv_bind_menu_command(id::insert_playlist, [] {
     ktv_playlist* playlist = editor_playlist();
-    if (!playlist || !playlist->insert_playlist_dialog()) return false;
-    playlist->store_undo_step(false);
-    return true;
+    return playlist && playlist->insert_playlist_dialog();
   });
   ktv_bind_menu_command(id::clear_playlist, [] {
     ktv_playlist* playlist = editor_playlist();

@@ -1,11 +1,11 @@
 #include "controls/ktv_control_dialogs.h"
 
+#include "core/ktv_host.h"
+#include "dialogs/ktv_dialog_enterrealvalue.h"
 #include "dialogs/ktv_dialog_intcontrol.h"
 #include "dialogs/ktv_messagebox.h"
 
 #include <wx/app.h>
-#include <wx/dialog.h>
-#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
@@ -33,20 +33,13 @@ class toolkit_dialogs : public ktv_control_dialogs {
   }
 
   std::optional<std::pair<std::string, std::string>> enter_value_pair(const t_value_pair_request& request) override {
-    wxDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxID_ANY, wxString::FromUTF8(request.title));
-    auto* grid = new wxFlexGridSizer(2, 5, 5);
-    auto* first = new wxTextCtrl(&dialog, wxID_ANY, wxString::FromUTF8(request.first_value));
-    auto* second = new wxTextCtrl(&dialog, wxID_ANY, wxString::FromUTF8(request.second_value));
-    grid->Add(new wxStaticText(&dialog, wxID_ANY, wxString::FromUTF8(request.first_label)), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(first, 1, wxEXPAND);
-    grid->Add(new wxStaticText(&dialog, wxID_ANY, wxString::FromUTF8(request.second_label)), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(second, 1, wxEXPAND);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(grid, 1, wxEXPAND | wxALL, 10);
-    column->Add(dialog.CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
-    dialog.SetSizerAndFit(column);
+    ktv_dialog_enterrealvalue dialog(ktv_host_main_window(), -1, wxString::FromUTF8(request.title));
+    dialog.text_x->ChangeValue(wxString::FromUTF8(request.first_value));
+    dialog.text_y->ChangeValue(wxString::FromUTF8(request.second_value));
+    dialog.label_x->SetLabel(wxString::FromUTF8(request.first_label));
+    dialog.label_y->SetLabel(wxString::FromUTF8(request.second_label));
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-    return std::make_pair(first->GetValue().utf8_string(), second->GetValue().utf8_string());
+    return std::make_pair(dialog.text_x->GetValue().utf8_string(), dialog.text_y->GetValue().utf8_string());
   }
 };
 

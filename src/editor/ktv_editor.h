@@ -194,6 +194,12 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable, public ktv_show_s
 
   t_editor_links links;
 
+  // The first-run tutorial, drawn on the Playlist tab while the file browser shows: drag a file onto
+  // the first cue cell, press Play. Its step counts for this run only; "No, thanks." and finishing
+  // it store "/windows/misc/preload" "do_intro_tutorial" false.
+  void draw_intro_tutorial();
+  static int& intro_tutorial_step();
+
  private:
   int active_id() const { return active_tab_ >= 0 && active_tab_ < tab_count() ? tab_ids_[active_tab_] : -1; }
   void switch_tab_windows(int from, int to);

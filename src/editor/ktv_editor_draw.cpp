@@ -77,6 +77,7 @@ void ktv_editor::draw() {
     draw_live_editor_tab(rect);
   } else if (const auto it = links.draw_tab.find(id); it != links.draw_tab.end() && it->second) {
     it->second(rect);
+    if (id == EDITOR_TAB_PLAYLIST) draw_intro_tutorial();
   } else if (id >= 0) {
     draw_stand_in(id, rect);
   }

@@ -68,13 +68,18 @@ bool copy_file(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+std::string filebrowser_window_name() {
+  // The GUI id differs from the right column's stand-in panel of the same title.
+  return (wxGetTranslation("File Browser") + "##ktv_filebrowser").utf8_string();
+}
+
 ktv_filebrowser::ktv_filebrowser(t_filebrowser_build build) : build_(build) {
   g_filebrowser = this;
   detail_slider_.set_value_range(0, 3);
   if (build_ != t_filebrowser_build::full) return;
   // The GUI id differs from the right column's stand-in panel of the same title, which would
   // otherwise take this window into its dock node behind the other panels.
-  set_window_name(wxGetTranslation("File Browser") + "##ktv_filebrowser", ktv_wptr<ktv_widget>(this));
+  set_window_name(wxString::FromUTF8(filebrowser_window_name()), ktv_wptr<ktv_widget>(this));
   std::string last;
   {
     ktv_singleton_ref<ktv_configuration> config;

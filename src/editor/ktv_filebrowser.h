@@ -138,3 +138,5 @@ class ktv_filebrowser : public ktv_widget, public t_ktv_imgui_sizer_member_base 
 
 // From the main canvas's GL initialisation to its shut-down; null outside.
 extern ktv_filebrowser* g_filebrowser;
+// The GUI window name of the full file browser.
+std::string filebrowser_window_name();

@@ -10,10 +10,18 @@
 #include "media/ktv_globalmediacache.h"
 #include "media/ktv_media_types.h"
 #include "core/ktv_osc_reply.h"
+#include "core/ktv_host.h"
+#include "core/ktv_system.h"
+#include "dialogs/ktv_dialog_compressionsettings.h"
+#include "dialogs/ktv_messagebox.h"
 
 #include <sys/stat.h>
+#include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/thread.h>
 
+#include <algorithm>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -253,14 +261,94 @@ void ktv_compressthread::post_progress(const ktv_cached_media& media) {
   osc_reply_send(std::move(reply));
 }
 
-bool compression_check_and_prepare(ktv_cached_media* media) {
-  if (!media || !g_globalmediacache) return true;
-  for (uint32_t start = 0; start < media->frame_count(); start += kFramesPerChunk) {
-    const std::string path = cachefile_chunk_path(*media, start);
+namespace {
+
+// The starts of the chunks whose file is missing or older than their pictures, ascending. A file
+// whose time cannot be read counts as out of date; equal times keep it.
+std::vector<uint32_t> stale_chunks(ktv_cached_media& media) {
+  std::vector<uint32_t> chunks;
+  for (uint32_t start = 0; start < media.frame_count(); start += kFramesPerChunk) {
+    const std::string path = cachefile_chunk_path(media, start);
     struct stat st {};
     const bool present = ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
     const int64_t modified = present ? static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 : 0;
-    if (!present || modified < media->get_frame_timestamp(start)) g_globalmediacache->compress_thread().queue_chunk(media, start);
+    if (!present || modified < media.get_frame_timestamp(start)) chunks.push_back(start);
+  }
+  return chunks;
+}
+
+t_compression_asker& compression_asker() {
+  static t_compression_asker asker = ktv_dialog_compressionsettings::ask;
+  return asker;
+}
+
+// Asks the operator how to compress the chunks, checks the answer against the picture size and
+// queues them on "Import". GUI thread.
+bool ask_and_queue(ktv_cached_media& media, const std::vector<uint32_t>& chunks) {
+  ktv_singleton_ref<ktv_configuration> config;
+  ktv_render_pause_scope pause;
+  t_compression_question question;
+  question.file_name = wxFileName(wxString::FromUTF8(media.get_filename())).GetFullName().utf8_string();
+  question.width = media.width();
+  question.height = media.height();
+  question.quality = config->get_int("/compression/", "quality", 0);
+  question.fps_index = config->get_int("/compression/", "framespersecond", 0);
+  const t_compression_asker asker = compression_asker();
+  const t_compression_choice choice = asker ? asker(question) : t_compression_choice {};
+  if (!choice.import) return false;
+  const int q = choice.quality;
+  wxWindow* parent = ktv_host_main_window();
+  if (q == 3 && static_cast<int64_t>(question.width) * question.height > 1024 * 1024) {
+    ktv_messagebox box(parent,
+                       "Large media but 'lossless' chosen - \nyou may experience performance problems\nStill want to "
+                       "use lossless?",
+                       "Lossless?", wxYES_NO);
+    if (box.ShowModal() != wxID_YES) return false;
+  }
+  if (q < 3 && (question.width % 4 != 0 || question.height % 4 != 0)) {
+    ktv_messagebox box(parent, "Compressed media must be multiple of four in width and height.\nUse 'Lossless' or rescale media.",
+                       "Wrong media size", wxOK);
+    box.ShowModal();
+    return false;
+  }
+  config->set_int("/compression/", "quality", q);
+  config->set_int("/compression/", "framespersecond", choice.fps_index);
+  media.set_cache_lossless(q == 3);
+  if (g_globalmediacache) {
+    for (uint32_t start : chunks) g_globalmediacache->compress_thread().queue_chunk(&media, start);
   }
   return true;
+}
+
+}  // namespace
+
+t_compression_asker set_compression_asker(t_compression_asker asker) {
+  std::swap(compression_asker(), asker);
+  return asker;
+}
+
+bool compression_check_and_prepare(ktv_cached_media* media) {
+  if (!media) return true;
+  const std::vector<uint32_t> chunks = stale_chunks(*media);
+  if (chunks.empty()) return true;
+  if (wxThread::IsMain()) return ask_and_queue(*media, chunks);
+  // Off the GUI thread the question goes to the GUI thread, and this thread waits for the answer
+  // (the media is opening on it, so it stays). Without a GUI the stale chunks would never be built
+  // again, so the opening is refused.
+  if (!wxTheApp) return false;
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> result = answer->get_future();
+  wxTheApp->CallAfter([answer, media, chunks] {
+    try {
+      answer->set_value(ask_and_queue(*media, chunks));
+    } catch (...) {
+      answer->set_exception(std::current_exception());
+    }
+  });
+  try {
+    return result.get();
+  } catch (const std::exception& e) {
+    KTV_ERROR(std::string("The compression question for ") + media->get_filename() + " found no answer: " + e.what());
+    return false;
+  }
 }

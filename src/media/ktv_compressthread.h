@@ -21,6 +21,7 @@
 #include "media/ktv_media_worker.h"
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -94,7 +95,27 @@ class ktv_compressthread : public ktv_media_worker {
   std::chrono::milliseconds frame_timeout_ {5000};
 };
 
-// Before a picture folder opens: queues every chunk whose file is missing or older than its
-// pictures for the compression thread. The operator's compression settings dialog will ask here
-// first; until then nothing is asked and the answer is true (false: the operator cancelled).
+// Before a picture folder opens (its size and frame count set): when a chunk file is missing or older
+// than its pictures, asks the operator in "Compress To Hardware" how to compress, checks the answer
+// against the picture size ("Lossless?" for more than 1024 x 1024 pixels, "Wrong media size" for a
+// DXT quality on a size that is not a multiple of four), stores "/compression/" "quality" and
+// "framespersecond", sets the media's lossless flag and queues those chunks. True when the folder
+// may open; false when the operator declined or the answer was refused (nothing stored or queued).
+// Any thread: off the GUI thread the question is asked on the GUI thread, and the caller waits.
 bool compression_check_and_prepare(ktv_cached_media* media);
+
+// What the operator is asked before stale chunks are compressed, and the answer.
+struct t_compression_question {
+  std::string file_name;  // name and extension of the picture
+  int32_t width = 0, height = 0;
+  int quality = 0;        // stored "/compression/" "quality": 0 "Very Fast" .. 3 "Lossless"
+  int fps_index = 0;      // stored "/compression/" "framespersecond": 0 = 25 .. 5 = 100
+};
+struct t_compression_choice {
+  bool import = false;  // false: "Do not import"
+  int quality = 0, fps_index = 0;
+};
+using t_compression_asker = std::function<t_compression_choice(const t_compression_question&)>;
+// Replaces how the question is asked (by default ktv_dialog_compressionsettings::ask, on the GUI
+// thread); answers the one it replaced.
+t_compression_asker set_compression_asker(t_compression_asker asker);

@@ -189,5 +189,13 @@ bool ktv_playlist::insert_playlist_dialog() {
   if (!point) return false;
   const int32_t column = std::clamp(point->column, 1, request.max_column) - 1;
   const int32_t row = std::clamp(point->row, 1, request.max_row) - 1;
-  return load_from_file(path, column, row);
+  // One undo step, whatever "checkbox_playlist_undo" says: the insert replaces the covered cells
+  // (empty cells of the file included) with recording suspended, so the state before it is recorded
+  // first (outside any group) and the state after it as the step's own.
+  ktv_undo_group_scope one_step(0);
+  const ktv_wptr<ktv_widget> self(this);
+  push_state(self, UNDO_MODE_UNGROUPED);
+  if (!load_from_file(path, column, row)) return false;
+  push_state(self, UNDO_MODE_NORMAL);
+  return true;
 }

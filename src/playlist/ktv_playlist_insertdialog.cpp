@@ -21,4 +21,5 @@ ktv_dialog_insertplaylist::ktv_dialog_insertplaylist(wxWindow* parent, wxWindowI
   top->Add(group, 1, wxEXPAND | wxALL, 10);
   top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
   SetSizerAndFit(top);
+  Centre();
 }

@@ -4,8 +4,10 @@
 // "Amount", "Start delay (ms)", "Fade In Time (ms)", "Fade Out Time (ms)", "Loop Mode" ("Onestop",
 // "Loop") and "Fade Mode", with "Create" and "Cancel". The caller sets the ranges of "Start at
 // preload" and "Amount" and reads the fields after "Create". The text field and the two preload
-// fields are enabled by the wizard type.
+// fields are enabled by the wizard type. In "Text to Playlist" a ".txt" file dropped onto the text
+// field, or chosen with "...", replaces its text (any of the usual encodings, detected).
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
@@ -14,6 +16,8 @@
 #include <wx/textctrl.h>
 
 #include <string>
+
+class ktv_filedroptarget;
 #include <vector>
 
 class ktv_dialog_preload2playlist : public wxDialog {
@@ -22,8 +26,19 @@ class ktv_dialog_preload2playlist : public wxDialog {
                               const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                               long style = wxDEFAULT_DIALOG_STYLE);
 
-  // Empties the text lines and takes every line of the text field (UTF-8); the number of lines.
+  virtual void OnWizardType(wxCommandEvent& event);
+  virtual void OnBrowseTextFile(wxCommandEvent& event);
+  void OnDropTextFile(wxCommandEvent& event);
+
+  // Empties the text lines and takes every line of the text field (UTF-8), as the field counts them
+  // (a text ending with a line break has an empty last line); the number of lines.
   size_t collect_text_lines();
+  // Replaces the text with the lines of the file, each ended by a line break; nothing changes when
+  // the file cannot be read.
+  void load_text_file(const std::string& path);
+
+  static constexpr int kWizardTypeId = 7000;
+  static constexpr int kBrowseId = 7003;
 
   wxRadioBox* wizard_type;  // owned by the dialog
   wxTextCtrl* text;
@@ -36,8 +51,10 @@ class ktv_dialog_preload2playlist : public wxDialog {
   wxSpinCtrl* fade_out;
   wxChoice* loop_mode;
   wxRadioBox* fade_mode;
+  wxButton* browse;
   std::vector<std::string> lines;
 
  private:
-  void on_wizard_type();
+  ktv_filedroptarget* drop_target_ = nullptr;  // the text field's while it is attached
+  wxDECLARE_EVENT_TABLE();
 };

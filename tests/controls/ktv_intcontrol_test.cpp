@@ -241,6 +241,10 @@ TEST_F(number_field, the_settings_dialog_sets_a_number_a_time_or_a_pool) {
   f.on_mouse(double_click);
   EXPECT_EQ(dialogs.requests.back().expression, "5-2,3x99");
 
+  dialogs.answer = {true, true, "", 0};
+  f.on_mouse(double_click);
+  EXPECT_EQ(f.get_value(), 0) << "an empty pool draws 0";
+
   dialogs.answer = {true, false, "12", 0};
   f.on_mouse(double_click);
   EXPECT_EQ(f.get_value(), 12);

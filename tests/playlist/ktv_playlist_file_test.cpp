@@ -4,6 +4,8 @@
 
 #include "compositing/ktv_trackmanager.h"
 #include "core/ktv_conversions.h"
+#include "core/ktv_dialog_provider.h"
+#include "editor/ktv_editor.h"
 #include "output/ktv_patch.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlistcuecomment.h"
@@ -273,6 +275,56 @@ TEST_F(playlist_file_test, a_patch_becomes_a_row_of_triggers_that_grows_the_grid
   EXPECT_EQ(placed.size(), 8u);
   EXPECT_NE(dynamic_cast<const ktv_playlistitem_trigger*>(grid.get_item({4, 5}).raw()), nullptr);
   playlist_set_patch_clip_loader({});
+}
+
+}  // namespace
+}  // namespace ktv::test
+
+namespace ktv::test {
+namespace {
+
+struct file_chooser : ktv_dialog_provider {
+  std::string path;
+  t_file_dialog_answer show_file_dialog(const t_file_dialog_request&) override { return {true, {path}}; }
+  std::vector<t_screen_area> screen_areas() override { return {}; }
+};
+
+TEST_F(playlist_file_test, an_insert_is_one_undo_step_that_brings_back_every_covered_cell) {
+  ktv_playlist source;
+  fill(source);
+  source.save_to_file(folder + "/s.ktvplaylist");
+
+  ktv_editor editor(t_editor_build::work_area);
+  editor.select_tab(EDITOR_TAB_PLAYLIST);  // the playlist undoes while its tab shows
+  for (const bool playlist_undo : {true, false}) {
+    config()->set_bool("/windows/misc/playlistgrid", "checkbox_playlist_undo", playlist_undo);
+    ktv_playlist playlist;
+    ktv_playlistcontainer& grid = *playlist.active_grid();
+    {
+      ktv_undo_group_scope edits;
+      put(grid, 0, 0)->set_text("covered");
+      put(grid, 1, 1)->set_text("covered by an empty cell");
+      put(grid, 2, 2)->set_text("outside");
+    }
+    const std::string before = save(playlist, "before.ktvplaylist");
+    file_chooser files;
+    files.path = folder + "/s.ktvplaylist";
+    ktv_dialog_provider* previous = get_dialog_provider();
+    set_dialog_provider(&files);
+    playlist_set_insert_point_prompt([](const t_insert_point_request&) { return t_cue_position {1, 1}; });
+    const size_t groups = undo_stack().size();
+    ASSERT_TRUE(playlist.insert_playlist_dialog());
+    playlist_set_insert_point_prompt({});
+    set_dialog_provider(previous);
+    undo_group_commit();
+    EXPECT_EQ(grid.get_item({0, 0})->get_text(), "first");
+    EXPECT_EQ(grid.get_item({1, 1})->type, PLAYLISTITEM_NONE) << "the file's empty cell covers it";
+    EXPECT_EQ(undo_stack().size(), groups + 1) << "one step";
+
+    undo_group_undo();
+    EXPECT_TRUE(save(playlist, "after.ktvplaylist") == before) << "undo setting " << playlist_undo;
+    undo_groups_clear();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The real program's Playlist menu on a show of six preloads: "Wizard .." fills column 1 with
-// triggers of the six places and, in text mode, column 2 with three typed subtitles; "Save
+// triggers of the six places and, in text mode, column 2 with the lines of a UTF-16 text file
+// chosen with "..." (its final line break gives a fourth, empty subtitle); "Save
 // Playlist" writes them for xmllint; "Export Subtitle to .csv", a sed edit and "Import Subtitle from
 // .csv" change a subtitle, which the output shows when its row plays (over loopback OSC); "Print
 // Playlist" writes HTML that tidy accepts. The test process first enters a network namespace that
@@ -120,30 +121,33 @@ TEST(playlist_wizard_run, wizard_csv_round_trip_and_print_from_the_playlist_menu
   keys(dialog, "Return");
   ASSERT_TRUE(wait_until([&] { return ktv.window_id("^Create Playlist from Preload$") == 0; }, 10s));
 
-  // Again in text mode: the wizard type (the first field, after "Create" in the focus order), three
-  // typed lines, "Clear Playlist" off, "Playlist column" 2, then "Create" (the default button).
+  // Again in text mode: the wizard type (the first field, after "Create" in the focus order), "..."
+  // to load the lines of a UTF-16 file, "Clear Playlist" off, "Playlist column" 2, then "Create"
+  // (the default button).
+  const std::string lines = home + "/lines.txt";
+  write_file(home + "/lines.utf8", "alpha\nb   \ngamma;delta\n");
+  ASSERT_EQ(std::system(("iconv -f UTF-8 -t UTF-16 '" + home + "/lines.utf8' > '" + lines + "'").c_str()), 0);
   ASSERT_TRUE(playlist_menu_entry(win, 6));
   dialog = ktv.wait_for_window("^Create Playlist from Preload$");
   ASSERT_NE(dialog, 0u) << ktv.stderr_text();
   keys(dialog, "Tab Down space");
   dialog = ktv.wait_for_window("^Create Playlist from Textfile$");
   ASSERT_NE(dialog, 0u) << "the wizard type switched";
-  run_xdotool("type --delay 60 'alpha'");
-  keys(dialog, "Return");
-  run_xdotool("type --delay 60 'b'");
-  keys(dialog, "Return");
-  run_xdotool("type --delay 60 'gamma'");
+  keys(dialog, "Tab space");
+  ASSERT_TRUE(through_file_dialog(ktv, "Load txt file", lines)) << ktv.stderr_text();
   keys(dialog, "Tab space Tab Up");
   keys(dialog, "Return");
   ASSERT_TRUE(wait_until([&] { return ktv.window_id("^Create Playlist from Textfile$") == 0; }, 10s));
 
   ASSERT_TRUE(save_playlist_from_menu(win, playlist)) << ktv.stderr_text();
-  EXPECT_EQ(xpath(playlist, "count(//PlaylistItemTrigger)"), "9") << read_file(playlist);
+  EXPECT_EQ(xpath(playlist, "count(//PlaylistItemTrigger)"), "10") << read_file(playlist);
   EXPECT_EQ(xpath(playlist, "count(//PlaylistContainerCol[1]/PlaylistItemTrigger[@PreloadTriggerTextOrMedia=\"media\"])"),
             "6") << read_file(playlist);
   EXPECT_EQ(xpath(playlist, "sum(//PlaylistContainerCol[1]/PlaylistItemTrigger/@PreloadIndex)"), "21");
-  EXPECT_EQ(xpath(playlist, "count(//PlaylistContainerCol[2]/PlaylistItemTrigger[@PreloadIndex=\"-33\"])"), "3");
-  EXPECT_EQ(xpath(playlist, "string(//PlaylistContainerCol[2]/*[2]/@PreloadTitleTextString)"), "b");
+  EXPECT_EQ(xpath(playlist, "count(//PlaylistContainerCol[2]/PlaylistItemTrigger[@PreloadIndex=\"-33\"])"), "4");
+  EXPECT_EQ(xpath(playlist, "string(//PlaylistContainerCol[2]/*[1]/@PreloadTitleTextString)"), "alpha");
+  EXPECT_EQ(xpath(playlist, "string(//PlaylistContainerCol[2]/*[2]/@PreloadTitleTextString)"), "b") << "trailing blanks go";
+  EXPECT_EQ(xpath(playlist, "string(//PlaylistContainerCol[2]/*[3]/@PreloadTitleTextString)"), "gamma;delta");
 
   // "Export Subtitle to .csv", the second row's subtitle made long, "Import Subtitle from .csv".
   const std::string csv = home + "/subtitles.csv";

@@ -2,6 +2,7 @@
 // program's tests need it, then the tests.
 
 #include "app/ktv_app.h"
+#include "media/ktv_compressthread.h"
 #include "platform/x11_display.h"
 #include "support/ktv_test_env.h"
 
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
     fs::create_directories(folder);
     ::setenv(var, folder.c_str(), 1);
   }
+
+  // Picture folders that tests open compress with the stored settings without asking; the tests of
+  // the question put the dialog back.
+  set_compression_asker([](const t_compression_question& q) { return t_compression_choice {true, q.quality, q.fps_index}; });
 
   int result;
   const bool want_gui = &ktv_test_gui_wanted != nullptr && ktv_test_gui_wanted;

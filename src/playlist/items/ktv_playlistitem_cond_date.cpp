@@ -2,6 +2,7 @@
 
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
+#include "dialogs/ktv_getdateortimefromuser.h"
 #include "playlist/ktv_playlistitem_editor.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "io/ktv_timewarp.h"
@@ -9,11 +10,7 @@
 
 #include <imgui.h>
 #include <tinyxml.h>
-#include <wx/app.h>
-#include <wx/datectrl.h>
-#include <wx/dialog.h>
 #include <wx/intl.h>
-#include <wx/sizer.h>
 
 #include <ctime>
 #include <exception>
@@ -22,27 +19,7 @@ namespace {
 
 // The date entry: a day picker in a modal dialog over the main window.
 std::optional<int64_t> ask_date(const std::optional<int64_t>& current_ms) {
-  wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-  wxDialog dialog(parent, wxID_ANY, wxGetTranslation("Enter date"));
-  wxDateTime start = wxDateTime::Now();
-  if (current_ms) start = wxDateTime(wxLongLong(*current_ms));
-  auto* picker = new wxDatePickerCtrl(&dialog, wxID_ANY, start);
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(picker, 0, wxALL | wxEXPAND, 10);
-  sizer->Add(dialog.CreateButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 10);
-  dialog.SetSizerAndFit(sizer);
-  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  const wxDateTime day = picker->GetValue();
-  // Untouched, the picker keeps the moment that was set.
-  if (current_ms && day.IsSameDate(start)) return current_ms;
-  std::tm local {};
-  local.tm_year = day.GetYear() - 1900;
-  local.tm_mon = static_cast<int>(day.GetMonth());
-  local.tm_mday = day.GetDay();
-  local.tm_isdst = -1;
-  const std::time_t midnight = std::mktime(&local);
-  if (midnight == static_cast<std::time_t>(-1)) return std::nullopt;
-  return static_cast<int64_t>(midnight) * 1000;
+  return ktv_getdateortimefromuser::ask_day(current_ms);
 }
 
 t_date_prompt& date_prompt() {
