@@ -7,7 +7,7 @@
 // notices that belong in the log window (event flooding, quality warnings) or of the diagnostics.
 
 #include "playlist/playlist_run_support.h"
-#include "support/ktv_dialog_keys.h"
+#include "support/ktv_window_keys.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_layout_report.h"
 #include "support/ktv_program_runner.h"

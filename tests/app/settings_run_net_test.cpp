@@ -6,12 +6,11 @@
 // the mismatch dialog, whose project choices are written before the restart question.
 #include "editor/ktv_showarchive.h"
 #include "playlist/playlist_run_support.h"
-#include "support/ktv_dialog_keys.h"
+#include "support/ktv_window_keys.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
-#include "support/ktv_window_keys.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>

@@ -9,7 +9,7 @@
 #include "editor/ktv_showarchive.h"
 #include "effects/effect_pack_maker.h"
 #include "playlist/playlist_run_support.h"
-#include "support/ktv_dialog_keys.h"
+#include "support/ktv_window_keys.h"
 #include "support/ktv_https_test_server.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
