@@ -1,6 +1,6 @@
 // The first-run tutorial of the Playlist tab.
 
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"

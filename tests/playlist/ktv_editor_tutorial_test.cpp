@@ -2,7 +2,7 @@
 // while the file browser shows, "Not now" and "No, thanks." (stored), the step-1 button before and
 // after the first preload place holds media, the end stored, and the help addresses it may open.
 
-#include "clips/ktv_preloadclip.h"
+#include "compositing/ktv_preloadclip.h"
 #include "compositing/compositing_test_support.h"
 #include "core/ktv_configuration.h"
 #include "editor/ktv_editor.h"
