@@ -2,8 +2,11 @@
 // with all processors (one frame per processor at once, as the conversion runs them, each handed
 // the decoded BGRA picture as a video's conversion hands it), beside ffmpeg's HAP Alpha encoder
 // (-c:v hap -format hap_alpha) with the same thread count in the same run.
+// ffmpeg encodes the very picture the compressors get, read again and again from a raw BGRA file:
+// the coders' speed depends much on the picture (flat areas are quick to code), so a peer coding
+// other pictures (its own test source) would measure the pictures as much as the encoders.
 // ffmpeg's figure is its encoding time alone: the time of the same run without the encoder (the
-// test source decoded to nothing) is taken off.
+// picture read and converted to nothing) is taken off.
 
 #include "bench_ffmpeg.h"
 
@@ -19,6 +22,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -75,15 +79,30 @@ double seconds_of(std::vector<std::string> args) {
 // of the two runs is timed kPeerRuns times and its shortest time is taken (the machine is shared:
 // a single pair of short runs is as much the other programs' figure as ffmpeg's), and the figure
 // is measured once per thread count for the whole run.
-double peer_fps(unsigned threads) {
+// The picture as a raw BGRA file for ffmpeg, written once per run; "" when it cannot be written.
+std::string peer_picture_file(const std::vector<uint8_t>& px) {
+  static const std::string written = [&]() -> std::string {
+    const std::string path = bench_clip_folder() + "/encoder_peer_1920x1080.bgra";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "";
+    const bool ok = std::fwrite(px.data(), 1, px.size(), f) == px.size();
+    return std::fclose(f) == 0 && ok ? path : "";
+  }();
+  return written;
+}
+
+double peer_fps(unsigned threads, const std::vector<uint8_t>& px) {
   static std::map<unsigned, double> measured;
   if (const auto it = measured.find(threads); it != measured.end()) return it->second;
-  const std::string source = "testsrc2=size=1920x1080:rate=25";
+  const std::string source = peer_picture_file(px);
+  if (source.empty()) return 0;
   const std::string n = std::to_string(kPeerFrames), t = std::to_string(threads);
   auto shortest = [&](const std::string& codec, const std::vector<std::string>& options) {
     double best = -1;
     for (int run = 0; run < kPeerRuns; ++run) {
-      std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v", n,
+      std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-f", "rawvideo", "-pixel_format", "bgra",
+                                       "-video_size", std::to_string(kW) + "x" + std::to_string(kH), "-framerate", "25",
+                                       "-stream_loop", "-1", "-i", source, "-frames:v", n,
                                        "-pix_fmt", "rgba", "-threads", t, "-c:v", codec};
       args.insert(args.end(), options.begin(), options.end());
       args.insert(args.end(), {"-f", "null", "-"});
@@ -104,7 +123,8 @@ void BM_encoder_compress(benchmark::State& state) {
   const int quality = static_cast<int>(state.range(0));
   const unsigned threads = state.range(1) == 0 ? 1 : all_threads();
   mt_set_thread_count(threads);
-  static AVFrame* const picture = test_picture(test_frame());
+  static const std::vector<uint8_t> pixels = test_frame();
+  static AVFrame* const picture = test_picture(pixels);
   if (!picture) {
     state.SkipWithError("no picture");
     return;
@@ -131,8 +151,9 @@ void BM_encoder_compress(benchmark::State& state) {
   const double fps = seconds > 0 ? static_cast<double>(frames) / seconds : 0;
   state.counters["fps"] = fps;
   state.counters["threads"] = threads;
-  // The peer for every quality: HAP Alpha is plain DXT5 and snappy, as close to these as ffmpeg has.
-  const double peer = peer_fps(threads);
+  // The peer for every quality: HAP Alpha is plain DXT5 and snappy, as close to these as ffmpeg has,
+  // on the same picture.
+  const double peer = peer_fps(threads, pixels);
   state.counters["ffmpeg_hap_alpha_fps"] = peer;
   state.counters["ratio"] = peer > 0 ? fps / peer : 0;
   state.SetLabel(encoder_quality_name(quality));

@@ -156,10 +156,15 @@ bool ktvse_framecompressor::compress(const uint8_t* pixels) {
 }
 
 void ktvse_framecompressor::copy_flipped(const uint8_t* pixels) {
-  // Row by row into place, bottom row first.
+  // Row by row into place, bottom row first; in RGBA order for the DXT5 coders.
   const size_t row = static_cast<size_t>(info_.width) * 4;
   for (int y = 0; y < info_.height; ++y) {
-    std::memcpy(pixels_.data() + row * (info_.height - 1 - y), pixels + row * y, row);
+    uint8_t* to = pixels_.data() + row * (info_.height - 1 - y);
+    if (rgba_copy()) {
+      mt_copy_bgra_swapped(pixels + row * y, to, row);
+    } else {
+      std::memcpy(to, pixels + row * y, row);
+    }
   }
 }
 
@@ -175,7 +180,7 @@ bool ktvse_framecompressor::compress_copy() {
       }
     };
     packed_size_ = framecache_pack_bgra_in_place(pixels_.data(), info_.width, info_.height, quality_ == ENC_LOSSLESS,
-                                                 code, dxt_, packed_);
+                                                 code, dxt_, packed_, rgba_copy());
     if (!coded) packed_size_ = 0;
   } catch (...) {
     packed_size_ = 0;
@@ -195,7 +200,7 @@ void ktvse_framecompressor::run() {
     bool ok = true;
     if (picture_) {
       try {
-        ok = converter_->copy(picture_, info_.width, info_.height, pixels_.data(), true);
+        ok = converter_->copy(picture_, info_.width, info_.height, pixels_.data(), true, rgba_copy());
       } catch (...) {
         ok = false;
       }

@@ -84,6 +84,9 @@ class ktvse_framecompressor {
   bool compress(const uint8_t* pixels);
 
  private:
+  // The copy of a frame is turned into RGBA on its way for the DXT5 coders (Lossless keeps BGRA),
+  // which saves the packing a pass over the pixels.
+  bool rgba_copy() const { return quality_ != ENC_LOSSLESS; }
   void copy_flipped(const uint8_t* pixels);
   bool compress_copy();
   void queue();

@@ -252,8 +252,14 @@ void match_colours(const colour_block& px, colour_fit& fit) {
 #endif
 }
 
+// True when the two fits' end points make the same four colours (the same pair in either order),
+// so that matching the pixels to them gives the same error.
+inline bool same_colours(const colour_fit& a, const colour_fit& b) {
+  return (a.c0 == b.c0 && a.c1 == b.c1) || (a.c0 == b.c1 && a.c1 == b.c0);
+}
+
 // The end points that fit the pixels best in the least-squares sense for the fit's indices; false
-// when every pixel has the same weight (nothing to solve).
+// when every pixel has the same weight (nothing to solve) or when they are the fit's own.
 bool refit(const colour_block& px, const colour_fit& fit, colour_fit& out) {
   static constexpr float kWeight[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};  // share of c0
   float weight[16];
@@ -299,6 +305,8 @@ bool refit(const colour_block& px, const colour_fit& fit, colour_fit& out) {
   }
   out.c0 = quantise565(e0);
   out.c1 = quantise565(e1);
+  // The same pair (in either order: the same four colours) fits no better; nothing to match.
+  if (same_colours(out, fit)) return false;
   match_colours(px, out);
   return true;
 }
@@ -412,8 +420,10 @@ void encode_colour(const uint8_t rgba[64], uint8_t out[8]) {
     colour_fit flat;
     flat.c0 = static_cast<uint16_t>(t.five[m[0]].first << 11 | t.six[m[1]].first << 5 | t.five[m[2]].first);
     flat.c1 = static_cast<uint16_t>(t.five[m[0]].second << 11 | t.six[m[1]].second << 5 | t.five[m[2]].second);
-    match_colours(px, flat);
-    if (flat.error < best.error) best = flat;
+    if (!same_colours(flat, best)) {
+      match_colours(px, flat);
+      if (flat.error < best.error) best = flat;
+    }
   }
   // Then the least-squares end points of those indices, twice, kept while they fit better.
   colour_fit next;

@@ -1,6 +1,7 @@
 // ktv_ffmpeg_decoder: the current picture as a reference, converted, packed or copied.
 
 #include "media/ktv_ffmpeg_decoder.h"
+#include "media/ktv_mt_utils.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -171,7 +172,8 @@ ktv_ffmpeg_bgra_converter::~ktv_ffmpeg_bgra_converter() {
   av_frame_free(&scratch_);
 }
 
-bool ktv_ffmpeg_bgra_converter::copy(const AVFrame* frame, int w, int h, uint8_t* destination, bool bottom_row_first) {
+bool ktv_ffmpeg_bgra_converter::copy(const AVFrame* frame, int w, int h, uint8_t* destination, bool bottom_row_first,
+                                     bool rgba) {
   if (!frame || !frame->data[0] || !destination || w <= 0 || h <= 0) return false;
   const size_t row = static_cast<size_t>(w) * 4;
   const AVFrame* source = frame;
@@ -187,8 +189,12 @@ bool ktv_ffmpeg_bgra_converter::copy(const AVFrame* frame, int w, int h, uint8_t
   }
   for (int i = 0; i < h; ++i) {
     const int to = bottom_row_first ? h - 1 - i : i;
-    std::memcpy(destination + static_cast<size_t>(to) * row,
-                source->data[0] + static_cast<size_t>(i) * source->linesize[0], row);
+    const uint8_t* from = source->data[0] + static_cast<size_t>(i) * source->linesize[0];
+    if (rgba) {
+      mt_copy_bgra_swapped(from, destination + static_cast<size_t>(to) * row, row);
+    } else {
+      std::memcpy(destination + static_cast<size_t>(to) * row, from, row);
+    }
   }
   return true;
 }

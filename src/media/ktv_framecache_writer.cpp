@@ -26,13 +26,13 @@ size_t pack_record(const uint8_t* record, size_t record_bytes, std::vector<uint8
 size_t framecache_pack_bgra_in_place(uint8_t* pixels, int32_t width, int32_t height, bool lossless,
                                      const std::function<void(const uint8_t*, uint8_t*, int, int)>& compress,
                                      std::vector<uint8_t>& dxt,
-                                     std::vector<uint8_t>& packed) {
+                                     std::vector<uint8_t>& packed, bool rgba) {
   if (width <= 0 || height <= 0) return 0;
   const size_t raw_bytes = static_cast<size_t>(width) * height * 4;
   if (lossless) return pack_record(pixels, raw_bytes, packed);
   const size_t record_bytes = dxt5_image_bytes(width, height);
   if (dxt.size() < record_bytes) dxt.resize(record_bytes);
-  mt_flip_it_bgra(pixels, raw_bytes);
+  if (!rgba) mt_flip_it_bgra(pixels, raw_bytes);
   compress(pixels, dxt.data(), width, height);
   return pack_record(dxt.data(), record_bytes, packed);
 }

@@ -32,11 +32,12 @@ bool framecache_pack_frame(const uint8_t* pixels, size_t pixel_bytes, uint32_t f
 // place for DXT5): dxt is scratch space for the blocks, packed grows to the largest record and keeps
 // its size, so buffers used frame after frame are never allocated or cleared again. Returns the
 // record's length in packed, 0 when it cannot be packed. compress codes the DXT5 blocks (one of
-// ktv_mt_utils' mt_compress_dxt5_*, or a coder that shares the work).
+// ktv_mt_utils' mt_compress_dxt5_*, or a coder that shares the work). With rgba the pixels of a
+// DXT5 record are in RGBA order already (a copy that swapped them on its way) and are not swapped.
 size_t framecache_pack_bgra_in_place(uint8_t* pixels, int32_t width, int32_t height, bool lossless,
                                      const std::function<void(const uint8_t*, uint8_t*, int, int)>& compress,
                                      std::vector<uint8_t>& dxt,
-                                     std::vector<uint8_t>& packed);
+                                     std::vector<uint8_t>& packed, bool rgba = false);
 
 class ktv_framecache_writer {
  public:

@@ -70,25 +70,43 @@ size_t slice_size_for(size_t byte_count) {
 
 }  // namespace
 
+namespace {
+
+// Copies n pixels with the bytes 0 and 2 of each traded; from and to may be the same pixels.
+void swap_red_blue(const uint8_t* from, uint8_t* to, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time: green and alpha stay, the bytes 0 and 2 of each pixel trade places.
+  const __m128i green_alpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+  for (; i + 4 <= n; i += 4, from += 16, to += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i red_blue = _mm_andnot_si128(green_alpha, v);
+    const __m128i swapped = _mm_or_si128(_mm_slli_epi32(red_blue, 16), _mm_srli_epi32(red_blue, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(_mm_and_si128(v, green_alpha), swapped));
+  }
+#endif
+  for (; i < n; ++i, from += 4, to += 4) {
+    const uint8_t first = from[0];
+    to[0] = from[2];
+    to[1] = from[1];
+    to[2] = first;
+    to[3] = from[3];
+  }
+}
+
+}  // namespace
+
 void mt_flip_it_bgra(uint8_t* buffer, size_t byte_count) {
   const size_t pixels = byte_count / 4;
   constexpr size_t kPixelsPerTask = 256 * 1024;
   pool().parallel_for((pixels + kPixelsPerTask - 1) / kPixelsPerTask, [&](size_t t) {
     uint8_t* p = buffer + t * kPixelsPerTask * 4;
-    const size_t n = std::min(kPixelsPerTask, pixels - t * kPixelsPerTask);
-    size_t i = 0;
-#if defined(__SSE2__)
-    // Four pixels at a time: green and alpha stay, the bytes 0 and 2 of each pixel trade places.
-    const __m128i green_alpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
-    for (; i + 4 <= n; i += 4, p += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i red_blue = _mm_andnot_si128(green_alpha, v);
-      const __m128i swapped = _mm_or_si128(_mm_slli_epi32(red_blue, 16), _mm_srli_epi32(red_blue, 16));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(v, green_alpha), swapped));
-    }
-#endif
-    for (; i < n; ++i, p += 4) std::swap(p[0], p[2]);
+    swap_red_blue(p, p, std::min(kPixelsPerTask, pixels - t * kPixelsPerTask));
   });
+}
+
+void mt_copy_bgra_swapped(const uint8_t* source, uint8_t* destination, size_t byte_count) {
+  swap_red_blue(source, destination, byte_count / 4);
 }
 
 void mt_compress_dxt5_fastdxtc(const uint8_t* source, uint8_t* destination, int width, int height) {

@@ -24,6 +24,9 @@
 #include <cstdint>
 
 void mt_flip_it_bgra(uint8_t* buffer, size_t byte_count);
+// The same reorder on the way from source to destination (which must not overlap), on the calling
+// thread alone: a copy that would be reordered after does both in one pass over the pixels.
+void mt_copy_bgra_swapped(const uint8_t* source, uint8_t* destination, size_t byte_count);
 // Reverses the order of the rows of a width x height picture of 4-byte pixels in place.
 void mt_flip_rgba_image_vertical(uint8_t* pixels, int width, int height);
 

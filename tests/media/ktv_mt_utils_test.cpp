@@ -118,6 +118,15 @@ TEST(mt_flip, swaps_the_first_and_third_byte_of_every_pixel) {
   bytes flipped = frame;
   mt_flip_it_bgra(flipped.data(), flipped.size());
   EXPECT_EQ(flipped, ktv::test::rgba_to_bgra(frame));
+  // The copy that swaps on its way gives the same pixels and leaves its source as it was, the last
+  // pixels of a count that is no multiple of four included.
+  for (size_t pixels : {size_t {700} * 300, size_t {7}}) {
+    const bytes source(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(pixels * 4));
+    bytes copy(source.size(), 0);
+    mt_copy_bgra_swapped(source.data(), copy.data(), source.size());
+    EXPECT_EQ(copy, ktv::test::rgba_to_bgra(source)) << pixels;
+    EXPECT_EQ(source, bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(pixels * 4)));
+  }
 }
 
 using compressor = void (*)(const uint8_t*, uint8_t*, int, int);
