@@ -3,6 +3,10 @@
 // driver plays a green picture on track 2. The output window shows the cube where OpenCV projects
 // its corners from that camera, the painted face green and the face painted into a slot of a
 // missing layer black.
+//
+// Two tracks start as a crossfade pair with the second fader down, and a track's preview (like the
+// mix) shows its picture through its fader: with the pair, track 2 would show nothing anywhere. The
+// operator's setting "crossfade on start" is off here, so track 2 keeps its fader up.
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -38,10 +42,7 @@ constexpr int kW = 320, kH = 180;
 const glm::vec3 kEye(3, 4, 6), kTarget(0, 1, 0);
 constexpr float kFov = 40;
 
-// Disabled while the output window shows the element black in the running program (the element
-// renders its final pass every frame with valid slot textures; the same element through the
-// surface's output pass on a test context shows its slots).
-TEST(keystone3D_output_run, DISABLED_the_output_shows_the_cube_with_its_painted_face_in_track_2) {
+TEST(keystone3D_output_run, the_output_shows_the_cube_with_its_painted_face_in_track_2) {
   ASSERT_TRUE(gui_available());
   private_x_display display;
   ASSERT_TRUE(display.ok());
@@ -77,7 +78,7 @@ TEST(keystone3D_output_run, DISABLED_the_output_shows_the_cube_with_its_painted_
   const std::vector<cv::Point2f> faces = opencv_project({{0, 1, 1}, {1, 1, 0}, {0, 2, 0}}, kEye, kTarget, kFov, kW, kH);
 
   program_runner ktv("ktv_clips_driver", home);
-  write_output_settings(ktv, kW, kH);
+  write_output_settings(ktv, kW, kH, {}, "crossfadeonstart=\"0\"");
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {"--place", "2", "1", picture, show})) << ktv.stderr_text();
   ASSERT_TRUE(wait_until([&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 60s));
   const auto colour = [](const wxImage& image, cv::Point2f p) {

@@ -62,12 +62,13 @@ inline std::string output_of(const std::string& command) {
 }
 
 // No splash, no message boxes and the output window open at width x height; windows_xml goes into
-// the "windows" section as well.
-inline void write_output_settings(program_runner& ktv, int width, int height, const std::string& windows_xml = {}) {
+// the "windows" section as well, misc_attributes (name="value" ...) into its "misc" settings.
+inline void write_output_settings(program_runner& ktv, int width, int height, const std::string& windows_xml = {},
+                                  const std::string& misc_attributes = {}) {
   write_file(ktv.settings_folder() + "/config/config.xml",
              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
              "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
-             "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"900\" posY=\"600\" sizeX=\"" +
+             "<windows><misc showsplash=\"0\" " + misc_attributes + "/><out showoutwin=\"1\" posX=\"900\" posY=\"600\" sizeX=\"" +
                  std::to_string(width) + "\" sizeY=\"" + std::to_string(height) +
                  "\"/>" + windows_xml + "</windows></Configuration0></LumerantaConfiguration20>\n");
 }
