@@ -99,8 +99,9 @@ TEST(keystone3D_run, a_3D_element_made_in_the_create_panel_is_saved_with_its_mod
                       mapping + "'"),
             "models/cube.obj");
   EXPECT_EQ(output_of("xmllint --xpath 'count(//Keystone2Element3D/Filebased3DCamera)' '" + mapping + "'"), "1");
+  // Slots 1 to 7 from the defaults, and slot 0 (the mixed output) made by the first final pass.
   EXPECT_EQ(output_of("xmllint --xpath 'count(//Keystone2Element3D/facet_content/facet_content_slot)' '" + mapping + "'"),
-            "7");
+            "8");
   EXPECT_EQ(output_of("xmllint --xpath 'string(//Keystone2Element3D/Keystone2Element/@keystone_element_name)' '" +
                       mapping + "'"),
             "3D Element cube.obj");
