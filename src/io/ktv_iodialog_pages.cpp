@@ -43,6 +43,9 @@ namespace id = ktv_iodialog_ids;
 
 namespace {
 
+// A dialog-unit width; the height stays the control's own (the toolkit needs room for the arrows).
+wxSize min_width(wxWindow* window, int dialog_units) { return wxSize(window->ConvertDialogToPixels(wxSize(dialog_units, 0)).x, -1); }
+
 const char* const kArtnet = "/io/dmx/artnet/";
 const char* const kSacn = "/io/dmx/sacn/";
 const char* const kTcp = "/io/tcpgeneric/";
@@ -127,13 +130,13 @@ void ktv_IOdialog::build_dmx_page(wxPanel* page) {
   grid->Add(new wxStaticText(sb, wxID_ANY, _("sACN Universe")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
   for (int i = 0; i < 4; ++i) {
     sacn_universe[i] = spin(sb, wxID_ANY, 1, 65536, wxString::Format("%d", i + 1));
-    sacn_universe[i]->SetMinSize(sb->ConvertDialogToPixels(wxSize(40, 12)));
+    sacn_universe[i]->SetMinSize(min_width(sb, 40));
     grid->Add(sacn_universe[i], 0, wxALL, 1);
   }
   grid->Add(new wxStaticText(sb, wxID_ANY, _("KTV Universe")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
   for (int i = 0; i < 4; ++i) {
     sacn_ktv_universe[i] = spin(sb, wxID_ANY, 1, 4, wxString::Format("%d", i + 1));
-    sacn_ktv_universe[i]->SetMinSize(sb->ConvertDialogToPixels(wxSize(40, 12)));
+    sacn_ktv_universe[i]->SetMinSize(min_width(sb, 40));
     grid->Add(sacn_ktv_universe[i], 0, wxALL, 1);
   }
   sacn_box->Add(grid, 0, wxALL, 2);
@@ -196,11 +199,11 @@ void ktv_IOdialog::build_dmx_page(wxPanel* page) {
   citp_layer_count = spin(cb, wxID_ANY, 0, 64, "64");
   citp_channels_per_layer = spin(cb, wxID_ANY, 0, 512, "512");
   for (wxSpinCtrl* s : {citp_tcp_port, citp_layer_count, citp_channels_per_layer}) {
-    s->SetMinSize(cb->ConvertDialogToPixels(wxSize(50, 12)));
+    s->SetMinSize(min_width(cb, 50));
   }
   citp_name = new wxTextCtrl(cb, wxID_ANY, "");
   citp_library_path = new wxTextCtrl(cb, wxID_ANY, "");
-  citp_library_path->SetMinSize(wxSize(cb->ConvertDialogToPixels(wxSize(150, 0)).x, -1));
+  citp_library_path->SetMinSize(min_width(cb, 150));
   const wxString library_tip = _("Inside this library may be up to 255 Folders with\nup to 255 Media elements inside");
   citp_row(_("CITP TCP Port(r)"), _("TCP Listening Port ( Not 4809! ). Must not interfere with other applications"),
            citp_tcp_port);
@@ -209,7 +212,7 @@ void ktv_IOdialog::build_dmx_page(wxPanel* page) {
            citp_channels_per_layer);
   citp_row(_("CITP Name(r)"), library_tip, citp_name);
   citp_row(_("CITP Footage Library Base Path"), library_tip, citp_library_path,
-           new wxButton(cb, id::citp_library, "...", wxDefaultPosition, wxSize(30, -1)));
+           new wxButton(cb, id::citp_library, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT));
   citp_box->Add(citp, 1, wxEXPAND);
   column->Add(citp_box, 0, wxALL | wxEXPAND, 5);
   page->SetSizer(column);
