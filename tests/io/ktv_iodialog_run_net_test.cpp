@@ -4,7 +4,7 @@
 // the learned key drives its receiver (read back over OSC), and the line is in config.xml after
 // exit. "Save HTML" writes the overview; the script editor offers completion, and Escape there
 // leaves the dialog open. A box ticked on the OSC page is stored by OK, and a stored network card
-// that this machine lacks survives it.
+// that this machine lacks survives it; the generic TCP port opens and closes with its box at once.
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -190,6 +190,16 @@ TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_
   const wxImage unticked = picture(410, 70, 20, 20);
   click(dialog, 419, 80);  // "Log received data"
   ASSERT_TRUE(wait_until([&] { return differs(picture(410, 70, 20, 20), unticked); }, 20s)) << "the box is ticked";
+  const wxImage osc_page = picture(5, 45, 300, 60);
+  click(dialog, 446, 18);  // the "Generic TCP" tab
+  ASSERT_TRUE(wait_until([&] { return differs(picture(5, 45, 300, 60), osc_page); }, 20s)) << "the TCP page shows";
+  // "Open Generic TCP Receiver Port" opens the port at once, and closes it again when unticked.
+  const auto listening = [] { return std::system("nc -z 127.0.0.1 8080 2>/dev/null") == 0; };
+  ASSERT_FALSE(listening());
+  click(dialog, 22, 80);
+  EXPECT_TRUE(wait_until(listening, 20s)) << ktv.stderr_text();
+  click(dialog, 22, 80);
+  EXPECT_TRUE(wait_until([&] { return !listening(); }, 20s)) << ktv.stderr_text();
   click(dialog, 317, 735);  // "OK"
   ASSERT_TRUE(wait_until([&] { return ktv.window_id("^Midi,Keyboard,DMX$") == 0; }, 20s));
   ASSERT_TRUE(ktv.terminate(30s).has_value()) << ktv.stderr_text();
