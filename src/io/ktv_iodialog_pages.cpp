@@ -527,20 +527,23 @@ void ktv_IOdialog::OnSacnUniverseChanged(wxSpinEvent&) {
   if (ktv_iodmx* dmx = dmx_device()) dmx->open_sacn();
 }
 
-void ktv_IOdialog::OnOpenTcpGeneric(wxCommandEvent&) {
-  {
-    ktv_singleton_ref<ktv_configuration> config;
-    config->set_bool(kTcp, "tcpgeneric_open", tcp_open->GetValue());
-  }
+namespace {
+
+// The generic TCP port follows its stored settings at once.
+void reopen_tcpgeneric() {
   if (g_tcpgeneric && !g_tcpgeneric->open()) KTV_INFO("The generic TCP port cannot be opened: see the log above");
 }
 
+}  // namespace
+
+void ktv_IOdialog::OnOpenTcpGeneric(wxCommandEvent&) {
+  ktv_singleton_ref<ktv_configuration>()->set_bool(kTcp, "tcpgeneric_open", tcp_open->GetValue());
+  reopen_tcpgeneric();
+}
+
 void ktv_IOdialog::OnTcpGenericPort(wxSpinEvent&) {
-  {
-    ktv_singleton_ref<ktv_configuration> config;
-    config->set_int(kTcp, "tcpgeneric_port", tcp_port->GetValue());
-  }
-  if (g_tcpgeneric && !g_tcpgeneric->open()) KTV_INFO("The generic TCP port cannot be opened: see the log above");
+  ktv_singleton_ref<ktv_configuration>()->set_int(kTcp, "tcpgeneric_port", tcp_port->GetValue());
+  reopen_tcpgeneric();
 }
 
 void ktv_IOdialog::fill_audio_page() {
