@@ -114,6 +114,8 @@ class ktv_IOdialog : public wxDialog, public ktv_key_receiver {
   void OnReopenAudio(wxCommandEvent& event);
   void OnVisibleChannelCount(wxSpinEvent& event);
   void OnUniverseShowControl(wxCommandEvent& event);
+  // The IO map of the current device (stored at once, used from the next start).
+  void OnIOMapChoice(wxCommandEvent& event);
   // Reads the stored sACN mapping into its spins, enabled only while "Open sACN" is checked.
   void load_sacn_mapping();
   // The audio manager's devices, rates and latency (empty choices while it has no open device).

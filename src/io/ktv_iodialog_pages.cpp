@@ -221,6 +221,7 @@ void ktv_IOdialog::build_dmx_page(wxPanel* page) {
   Bind(wxEVT_CHECKBOX, &ktv_IOdialog::OnOpenCitp, this, id::open_citp);
   Bind(wxEVT_BUTTON, &ktv_IOdialog::OnChooseCitpLibrary, this, id::citp_library);
   Bind(wxEVT_CHECKBOX, &ktv_IOdialog::OnOpenSacn, this, id::open_sacn);
+  Bind(wxEVT_CHOICE, &ktv_IOdialog::OnIOMapChoice, this, id::io_map);
 }
 
 void ktv_IOdialog::build_osc_page(wxPanel* page) {
@@ -626,4 +627,19 @@ void ktv_IOdialog::OnUniverseShowControl(wxCommandEvent&) {
   }
   pages[2]->Layout();
   Layout();
+}
+
+void ktv_IOdialog::OnIOMapChoice(wxCommandEvent&) {
+  ktv_iobase* device = lines_.device();
+  if (!device || io_map->GetSelection() == wxNOT_FOUND) return;
+  const std::string section = "/io/" + device->type_name();
+  const std::string chosen = io_map->GetStringSelection().utf8_string();
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    if (config->get_string(section, "io_map", device->get_default_preset_name()) == chosen) return;
+    config->set_string(section, "io_map", chosen);
+  }
+  // The programming map is built at start-up.
+  ktv_messagebox box(GetParent(), _("Please Restart"), _("Please Restart"), wxOK);
+  box.ShowModal();
 }

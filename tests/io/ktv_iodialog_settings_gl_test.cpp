@@ -178,6 +178,22 @@ TEST_F(iodialog_settings, an_unplugged_network_card_and_midi_ports_stay_stored_o
             (std::vector<std::string>{"Desk Out (output)"}));
 }
 
+TEST_F(iodialog_settings, connect_stores_the_art_net_settings_at_once_and_keeps_an_absent_card) {
+  config()->set_string("/io/dmx/artnet/", "networkinterface", "10.123.45.67");
+  run([](ktv_IOdialog& d) {
+    d.artnet_short_name->ChangeValue("Node 7");
+    d.artnet_subnet->SetValue(3);
+    d.open_artnet->SetValue(true);
+    wxCommandEvent connect;
+    d.OnArtNetConnect(connect);  // no DMX device here: the settings only
+    return wxID_CANCEL;
+  });
+  EXPECT_EQ(stored("/io/dmx/artnet/", "shortname"), "Node 7") << "stored even though cancelled";
+  EXPECT_EQ(stored("/io/dmx/artnet/", "subnet"), "3");
+  EXPECT_EQ(stored("/io/dmx/artnet/", "open_artnet"), "1");
+  EXPECT_EQ(stored("/io/dmx/artnet/", "networkinterface"), "10.123.45.67");
+}
+
 TEST(iodialog_network_cards, lists_ipv4_addresses_once_in_ascending_order) {
   const std::vector<std::string> cards = iodialog_network_cards();
   EXPECT_NE(std::find(cards.begin(), cards.end(), "127.0.0.1"), cards.end());
