@@ -130,13 +130,11 @@ void ktv_IOdialog::build_dmx_page(wxPanel* page) {
   grid->Add(new wxStaticText(sb, wxID_ANY, _("sACN Universe")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
   for (int i = 0; i < 4; ++i) {
     sacn_universe[i] = spin(sb, wxID_ANY, 1, 65536, wxString::Format("%d", i + 1));
-    sacn_universe[i]->SetMinSize(min_width(sb, 40));
     grid->Add(sacn_universe[i], 0, wxALL, 1);
   }
   grid->Add(new wxStaticText(sb, wxID_ANY, _("KTV Universe")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
   for (int i = 0; i < 4; ++i) {
     sacn_ktv_universe[i] = spin(sb, wxID_ANY, 1, 4, wxString::Format("%d", i + 1));
-    sacn_ktv_universe[i]->SetMinSize(min_width(sb, 40));
     grid->Add(sacn_ktv_universe[i], 0, wxALL, 1);
   }
   sacn_box->Add(grid, 0, wxALL, 2);
