@@ -5,7 +5,8 @@
 // device's next event. Six more pages hold the settings of the inputs. Mapping edits go back to the
 // device as the operator leaves the page, chooses another kind, saves or closes the dialog with OK
 // or Cancel alike (ktv_iodialog_lines); OK and Cancel decide only whether the page settings are
-// stored, which the opening command does.
+// stored, which the opening command does, except for the few controls that store their setting and
+// act at once (ktv_iodialog_pages.cpp).
 //
 // While it is open the dialog holds the key grab and hands every key to the keyboard device, so
 // keyboard mappings fire and can be learned. GUI thread.
