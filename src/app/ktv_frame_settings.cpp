@@ -24,6 +24,9 @@
 #include "core/ktv_folders.h"
 #include "dialogs/ktv_dialogwindows.h"
 #include "io/ktv_iodialog.h"
+#include "io/ktv_iomidi.h"
+#include "io/ktv_osc.h"
+#include "core/ktv_configuration.h"
 #include "mapping/ktv_keystone2_dome.h"
 #include "media/ktv_filecache_settings.h"
 #include "media/ktv_globalmediacache.h"
@@ -32,6 +35,7 @@
 #include <wx/checkbox.h>
 #include <wx/radiobox.h>
 #include <wx/spinctrl.h>
+#include <wx/listbox.h>
 #include <wx/textctrl.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
@@ -139,10 +143,11 @@ bool ktvFrame::OnOutputWindowsSettings() {
 }
 
 bool ktvFrame::OnIOSettings() {
-  // The dialog writes mapping edits back itself, whichever button ends it; OK stores its place (the
-  // settings pages' keys are loaded and stored here too as the pages gain them).
+  // The dialog writes mapping edits back itself, whichever button ends it; OK stores its place and
+  // the settings pages' keys, in this order.
   ktv_IOdialog dialog(this, wxID_ANY, "External IO Settings");
   ktv_settings_driver driver("IO");
+  bind_io_settings(driver, dialog);
   return driver.run(dialog) == wxID_OK;
 }
 
@@ -240,4 +245,92 @@ bool ktvFrame::OnShaderSettings() {
   dialog.choose_download_source();
   if (g_effectmanager) g_effectmanager->reload_effects();
   return true;
+}
+
+void bind_io_settings(ktv_settings_driver& driver, ktv_IOdialog& d) {
+  const char* broadcast = "/osc/broadcast/";
+  const char* osc = "/osc/";
+  const char* sending = "/osc/sending/";
+  const char* reply = "/osc/sendingreply/";
+  const char* rs232 = "/osc/rs232/";
+  driver.bind(broadcast, "timesync", false, d.osc_timesync);
+  driver.bind(broadcast, "address", std::string("192.168.0.255"), d.osc_broadcast_address);
+  driver.bind(broadcast, "distribute_io_events", false, d.osc_forward_io);
+  driver.bind(broadcast, "synchronize_clips", false, d.osc_sync_clips);
+  driver.bind(osc, "receive", false, d.osc_receive);
+  driver.bind(osc, "dump_received", false, d.osc_dump_received);
+  driver.bind(osc, "silent_resolver_error", false, d.osc_silent_resolve);
+  driver.bind("/osc/receiving/", "port", 7000, d.osc_listen_port);
+  driver.bind(sending, "mtu_size", 8192, d.osc_mtu);
+  driver.bind(osc, "send", false, d.osc_send);
+  driver.bind(sending, "address", std::string("10.0.0.2"), d.osc_send_address);
+  driver.bind(sending, "port", 7001, d.osc_send_port);
+  // The sending filter: the OSC device's current one is the default; OK hands the text to the
+  // device, which stores it and filters with it at once.
+  wxTextCtrl* filter = d.osc_filter;
+  driver.bind_step(
+      [filter](ktv_configuration& c) {
+        const std::string current = g_osc ? g_osc->get_filter_out() : std::string();
+        filter->ChangeValue(wxString::FromUTF8(c.get_string("/osc/sending/", "filter_out", current)));
+      },
+      [filter](ktv_configuration& c) {
+        const std::string text = filter->GetValue().utf8_string();
+        if (g_osc) {
+          g_osc->set_filter_out(text);
+        } else {
+          c.set_string("/osc/sending/", "filter_out", text);
+        }
+      });
+  driver.bind(osc, "sendingreply", false, d.osc_send_replies);
+  driver.bind(reply, "sendlivesign", true, d.osc_livesign);
+  driver.bind(reply, "address", std::string("10.0.0.2"), d.osc_reply_address);
+  driver.bind(reply, "port", 7002, d.osc_reply_port);
+  driver.bind(rs232, "receive_osc_rs232", false, d.osc_rs232_connect);
+  driver.bind(rs232, "comport_number", 1, d.osc_rs232_port);
+  driver.bind(rs232, "translate_int", false, d.osc_rs232_translate);
+
+  const char* dmx = "/io/dmx/";
+  const char* artnet = "/io/dmx/artnet/";
+  driver.bind(dmx, "log_dmx_input", false, d.log_dmx_input);
+  driver.bind(dmx, "connectonstart", false, d.enttec);
+  driver.bind_keeping(artnet, "networkinterface", std::string("2.0.0.2"), d.network_card);
+  driver.bind(artnet, "shortname", std::string("Lumeranta1"), d.artnet_short_name);
+  driver.bind(artnet, "longname", std::string("Lumeranta Mediaserver Long Name"), d.artnet_long_name);
+  driver.bind(artnet, "firstuniverse", 1, d.artnet_first_universe);
+  driver.bind(artnet, "subnet", 0, d.artnet_subnet);
+  driver.bind(artnet, "universe_count", 1, d.artnet_universe_count);
+  driver.bind(artnet, "open_artnet", false, d.open_artnet);
+  driver.bind(artnet, "receive_local", true, d.receive_local);
+  driver.bind(artnet, "open_citp", false, d.open_citp);
+  driver.bind("/io/", "translate_active_to_fixture_mode", false, d.fixture_mode);
+  driver.bind("/windows/misc/preload/", "media_base_lib_path", std::string(), d.citp_library_path);
+  driver.bind(artnet, "citp_name", std::string("Lumeranta Mediaserver"), d.citp_name);
+  driver.bind(artnet, "citp_tcp_port", 60000, d.citp_tcp_port);
+  driver.bind(artnet, "citp_layercount", 8, d.citp_layer_count);
+  driver.bind(artnet, "citp_dmxchannelsperlayer", 20, d.citp_channels_per_layer);
+  driver.bind(artnet, "citp_ultra", false, d.citp_ultra);
+
+  const char* tcp = "/io/tcpgeneric/";
+  driver.bind(tcp, "tcpgeneric_open", false, d.tcp_open);
+  driver.bind(tcp, "tcpgeneric_log_input", false, d.tcp_log_input);
+  driver.bind(tcp, "tcpgeneric_port", 8080, d.tcp_port);
+  const char* generators = "/generators/";
+  driver.bind(generators, "showtimeloop", true, d.show_beat_loop);
+  driver.bind(generators, "show_bpm_in_statusline", true, d.show_bpm);
+  driver.bind(generators, "beatdetectiontype", 0, d.beat_detection);
+  driver.bind("/audiomanager/out/", "open_audio", true, d.open_audio);
+  driver.bind("/audiomanager/clips/", "silent_if_no_layer", true, d.silent_without_layer);
+  driver.bind("/audiomanager/clips/", "use_cascading_fade", true, d.cascading_fade);
+  const char* midi = "/io/midi/";
+  driver.bind(midi, "translate_note_on_off", false, d.midi_translate_notes);
+  driver.bind(midi, "timesynctomtc", true, d.midi_sync_mtc);
+  driver.bind(midi, "sendtimecodetoplaylist", true, d.midi_timecode_to_playlist);
+  driver.bind(midi, "send_to_motorfader", false, d.midi_motor_fader);
+  wxListBox* devices = d.midi_devices;
+  driver.then([devices] {
+    devices->Clear();
+    for (const std::string& name : iomidi_list_devices()) devices->Append(wxString::FromUTF8(name));
+  });
+  driver.bind_keeping("/io/midi/devices/", "active_midi_devices", d.midi_devices);
+  driver.bind("/io/wii", "open_wii", false, d.open_wii);
 }

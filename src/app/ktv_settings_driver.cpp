@@ -3,9 +3,12 @@
 #include "app/ktv_dialog_placement.h"
 #include "core/ktv_configuration.h"
 #include "dialogs/ktv_wxspinctrl.h"
+#include "widgets/ktv_kept_entries.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/listbox.h>
 #include <wx/dialog.h>
 #include <wx/radiobox.h>
 #include <wx/radiobut.h>
@@ -52,6 +55,8 @@ void show(wxChoice* c, const std::string& v) {
     }
   }
 }
+void show(wxComboBox* c, const std::string& v) { c->ChangeValue(wxString::FromUTF8(v)); }
+std::string shown(wxComboBox* c) { return c->GetValue().utf8_string(); }
 std::string shown(wxChoice* c) { return c->GetSelection() == wxNOT_FOUND ? std::string() : c->GetStringSelection().utf8_string(); }
 
 }  // namespace
@@ -86,6 +91,60 @@ void ktv_settings_driver::bind(const char* s, const char* k, const std::string& 
 }
 void ktv_settings_driver::bind(const char* s, const char* k, const std::string& def, wxChoice* c) {
   bind_value(s, k, def, c);
+}
+
+void ktv_settings_driver::bind(const char* s, const char* k, const std::string& def, wxComboBox* c) {
+  bind_value(s, k, def, c);
+}
+
+void ktv_settings_driver::bind_keeping(const char* section, const char* key, const std::string& def,
+                                       wxChoice* control) {
+  auto first = std::make_shared<std::string>();
+  const auto setting = [control] {
+    const int at = control->GetSelection();
+    return at == wxNOT_FOUND ? std::string() : entry_setting(control, static_cast<unsigned>(at));
+  };
+  bindings_.push_back({[=](ktv_configuration& c) {
+                         const std::string stored = c.get_string(section, key, def);
+                         show(control, stored);
+                         if (!stored.empty() && !wxString::FromUTF8(stored).IsSameAs(control->GetStringSelection(), false)) {
+                           control->SetSelection(append_kept_entry(control, stored));
+                         }
+                         *first = setting();
+                       },
+                       [=](ktv_configuration& c) {
+                         const std::string now = setting();
+                         if (now != *first) c.set_string(section, key, now);
+                       }});
+}
+
+void ktv_settings_driver::bind_keeping(const char* section, const char* key, wxListBox* control) {
+  auto first = std::make_shared<std::vector<std::string>>();
+  const auto setting = [control] {
+    std::vector<std::string> chosen;
+    for (unsigned i = 0; i < control->GetCount(); ++i) {
+      if (control->IsSelected(static_cast<int>(i))) chosen.push_back(entry_setting(control, i));
+    }
+    return chosen;
+  };
+  bindings_.push_back({[=](ktv_configuration& c) {
+                         const std::vector<std::string> stored = c.get_string_array(section, key);
+                         control->DeselectAll();
+                         for (const std::string& name : stored) {
+                           const int at = control->FindString(wxString::FromUTF8(name), true);
+                           control->SetSelection(at != wxNOT_FOUND ? at : append_kept_entry(control, name));
+                         }
+                         *first = setting();
+                       },
+                       [=](ktv_configuration& c) {
+                         const std::vector<std::string> now = setting();
+                         if (now != *first) c.set_string_array(section, key, now);
+                       }});
+}
+
+void ktv_settings_driver::bind_step(std::function<void(ktv_configuration&)> fill,
+                                    std::function<void(ktv_configuration&)> write) {
+  bindings_.push_back({std::move(fill), std::move(write)});
 }
 
 void ktv_settings_driver::bind(const char* section, const char* key, bool def, wxRadioButton* when_true,

@@ -21,6 +21,8 @@ class ktv_configuration;
 class ktv_wxspinctrl;
 class wxCheckBox;
 class wxChoice;
+class wxComboBox;
+class wxListBox;
 class wxDialog;
 class wxRadioBox;
 class wxRadioButton;
@@ -47,6 +49,17 @@ class ktv_settings_driver {
   // The entry whose text equals the stored one, ignoring case (none: the choice keeps its
   // selection); written as the chosen entry's text, empty when none is chosen.
   void bind(const char* section, const char* key, const std::string& def, wxChoice* control);
+  // The text in the combo box's edit field (typed or picked).
+  void bind(const char* section, const char* key, const std::string& def, wxComboBox* control);
+  // As the choice above, but a stored entry the list lacks now (an unplugged device) is shown as a
+  // kept entry, selected, and stays stored on OK unless the operator picks another.
+  void bind_keeping(const char* section, const char* key, const std::string& def, wxChoice* control);
+  // A list of texts: the entries of the multiple-choice list box that the stored list names
+  // (exact), stored names the list lacks shown as kept entries; written as the selected entries'
+  // settings in list order. A list never stored is read as empty and not stored.
+  void bind_keeping(const char* section, const char* key, wxListBox* control);
+  // A key read and written in its own way (fill in its place, write on OK in its place).
+  void bind_step(std::function<void(ktv_configuration&)> fill, std::function<void(ktv_configuration&)> write);
   // A real number shown as whole hundredths on the slider (cut towards zero), written back as the
   // slider's position times 0.01.
   void bind_hundredths(const char* section, const char* key, double def, wxSlider* control);
@@ -70,3 +83,7 @@ class ktv_settings_driver {
   std::string position_name_;
   std::vector<binding> bindings_;
 };
+
+class ktv_IOdialog;
+// The IO dialog's settings keys, with their defaults, in their order.
+void bind_io_settings(ktv_settings_driver& driver, ktv_IOdialog& dialog);

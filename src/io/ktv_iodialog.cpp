@@ -116,6 +116,12 @@ ktv_IOdialog::ktv_IOdialog(wxWindow* parent, wxWindowID winid, const wxString& t
                              wxTAB_TRAVERSAL | wxNO_BORDER);
     }
     if (i == 0) build_events_page(pages[0]);
+    if (i == 1) build_dmx_page(pages[1]);
+    if (i == 2) build_osc_page(pages[2]);
+    if (i == 3) build_tcp_page(pages[3]);
+    if (i == 4) build_midi_page(pages[4]);
+    if (i == 5) build_audio_page(pages[5]);
+    if (i == 6) build_wii_page(pages[6]);
     notebook->AddPage(pages[i], _(page_list[i].title));
   }
   top->Add(notebook, 1, wxEXPAND);
@@ -143,6 +149,17 @@ ktv_IOdialog::ktv_IOdialog(wxWindow* parent, wxWindowID winid, const wxString& t
   fill_combo(type, io_value_behaviour_names());
   fill_combo(time, io_time_suggestions());
   fill_combo(value, io_value_suggestions());
+  // The settings pages' own steps: the network cards, the footage library, sACN and the audio
+  // devices (the opening command loads the rest).
+  network_card->Clear();
+  for (const std::string& card : iodialog_network_cards()) network_card->Append(utf8(card));
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    citp_library_path->ChangeValue(utf8(config->get_string("/io/dmx/artnet/", "citp_footage_library_base_dir", "")));
+    open_sacn->SetValue(config->get_bool("/io/dmx/sacn/", "sacn_open", false));
+  }
+  load_sacn_mapping();
+  fill_audio_page();
 
   grab();
   style_editor();
@@ -400,7 +417,11 @@ void ktv_IOdialog::OnPageChanging(wxBookCtrlEvent& event) {
   event.Skip();
 }
 
-void ktv_IOdialog::OnPageChanged(wxBookCtrlEvent& event) { event.Skip(); }
+void ktv_IOdialog::OnPageChanged(wxBookCtrlEvent& event) {
+  wxCommandEvent blank;
+  OnUniverseShowControl(blank);
+  event.Skip();
+}
 
 void ktv_IOdialog::OnItemSelected(wxListEvent& event) { selected_rows_.insert(static_cast<int>(event.GetIndex())); }
 

@@ -26,6 +26,19 @@ std::string timecode_text(int h, int m, int s, int f) {
 
 ktv_iomidi* iomidi_device() { return g_device; }
 
+std::vector<std::string> iomidi_list_devices() { return g_device ? g_device->list_devices() : std::vector<std::string>(); }
+
+std::vector<std::string> ktv_iomidi::list_devices() {
+  std::vector<std::string> names;
+  if (!backend_ || !initialized_) return names;
+  const int count = backend_->count_devices();
+  for (int i = 0; i < count; ++i) {
+    const std::optional<ktv_midi_backend::t_device> info = backend_->device_info(i);
+    if (info) names.push_back(info->output ? info->name + " (output)" : info->name);
+  }
+  return names;
+}
+
 // ---- messages ----
 
 t_midi_post midi_channel_post(uint32_t message, bool translate_note_on_off) {

@@ -120,6 +120,9 @@ class ktv_iomidi : public ktv_iobase {
   int rate_code() const { return rate_code_.load(); }
   size_t input_count() const { return inputs_.size(); }
   size_t output_count() const { return outputs_.size(); }
+  // Every MIDI port's name in device order, outputs with " (output)" appended (the names
+  // "active_midi_devices" holds); empty without the backend.
+  std::vector<std::string> list_devices();
 
   // The receive thread's handling of one event of a stream (tests feed it directly).
   void handle_event(int stream, const ktv_midi_backend::t_event& event);
@@ -146,3 +149,5 @@ class ktv_iomidi : public ktv_iobase {
 
 // The MIDI device; null while it does not exist.
 ktv_iomidi* iomidi_device();
+// The MIDI device's port names (empty without the device).
+std::vector<std::string> iomidi_list_devices();

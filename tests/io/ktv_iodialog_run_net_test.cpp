@@ -3,7 +3,8 @@
 // "Apply", "Save" through the file dialog: the saved mapping file holds the line. After "Cancel"
 // the learned key drives its receiver (read back over OSC), and the line is in config.xml after
 // exit. "Save HTML" writes the overview; the script editor offers completion, and Escape there
-// leaves the dialog open.
+// leaves the dialog open. A box ticked on the OSC page is stored by OK, and a stored network card
+// that this machine lacks survives it; the generic TCP port opens and closes with its box at once.
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 #include <unistd.h>
@@ -155,6 +157,56 @@ TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) 
                       config_path + "'"),
             "/ktv/javascript")
       << config;
+}
+
+// The settings pages under External IO Settings: a check box clicked on the OSC page and OK'd is in
+// config.xml after exit, and a stored network card that this machine lacks survives the OK.
+TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_kept) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string home = fresh_folder("iodialog-settings-run");
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             quiet_settings_file("<io><dmx><artnet networkinterface=\"127.0.0.9\"/></dmx>"
+                                 "<dialogsettings lastopen=\"2\"/></io>"));
+  main_window main;
+  ASSERT_TRUE(start_with_main_window(ktv, main)) << ktv.stderr_text();
+  run_xdotool("windowfocus --sync " + std::to_string(main.id));
+  run_xdotool("key --clearmodifiers ctrl+1");
+  const unsigned long dialog = ktv.wait_for_window("^Midi,Keyboard,DMX$");
+  ASSERT_NE(dialog, 0u) << ktv.stderr_text();
+  run_xdotool("windowfocus --sync " + std::to_string(dialog));
+  int dx = 0, dy = 0, dw = 0, dh = 0;
+  ASSERT_TRUE(window_geometry(dialog, dx, dy, dw, dh));
+  const auto picture = [&](int x, int y, int w, int h) { return grab_screen(dx + x, dy + y, w, h); };
+  const auto differs = [](const wxImage& a, const wxImage& b) {
+    return std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) != 0;
+  };
+  const wxImage events_page = picture(5, 45, 300, 60);
+  click(dialog, 361, 18);  // the "OSC" tab
+  ASSERT_TRUE(wait_until([&] { return differs(picture(5, 45, 300, 60), events_page); }, 20s)) << "the OSC page shows";
+  const wxImage unticked = picture(410, 70, 20, 20);
+  click(dialog, 419, 80);  // "Log received data"
+  ASSERT_TRUE(wait_until([&] { return differs(picture(410, 70, 20, 20), unticked); }, 20s)) << "the box is ticked";
+  const wxImage osc_page = picture(5, 45, 300, 60);
+  click(dialog, 446, 18);  // the "Generic TCP" tab
+  ASSERT_TRUE(wait_until([&] { return differs(picture(5, 45, 300, 60), osc_page); }, 20s)) << "the TCP page shows";
+  // "Open Generic TCP Receiver Port" opens the port at once, and closes it again when unticked.
+  const auto listening = [] { return std::system("nc -z 127.0.0.1 8080 2>/dev/null") == 0; };
+  ASSERT_FALSE(listening());
+  click(dialog, 22, 80);
+  EXPECT_TRUE(wait_until(listening, 20s)) << ktv.stderr_text();
+  click(dialog, 22, 80);
+  EXPECT_TRUE(wait_until([&] { return !listening(); }, 20s)) << ktv.stderr_text();
+  click(dialog, 317, 735);  // "OK"
+  ASSERT_TRUE(wait_until([&] { return ktv.window_id("^Midi,Keyboard,DMX$") == 0; }, 20s));
+  ASSERT_TRUE(ktv.terminate(30s).has_value()) << ktv.stderr_text();
+  const std::string config_path = ktv.settings_folder() + "/config/config.xml";
+  const auto xpath = [&](const std::string& e) { return output_of("xmllint --xpath '" + e + "' '" + config_path + "'"); };
+  EXPECT_EQ(xpath("string(//osc/@dump_received)"), "1") << read_file(config_path);
+  EXPECT_EQ(xpath("string(//io/dmx/artnet/@networkinterface)"), "127.0.0.9") << read_file(config_path);
 }
 
 }  // namespace
