@@ -2,6 +2,7 @@
 // folder, named with the run count and the run's report number, and the program ends with the signal.
 // ktv_crashtest is the program with a fault trigger of the tests linked in.
 
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_sanitizer.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
@@ -85,11 +86,14 @@ TEST(crash_report, a_worker_fault_leaves_a_numbered_report_per_run_within_the_li
   EXPECT_NE(report.find("crash trigger: writing through a null pointer\n"), std::string::npos)
       << "the last log lines end with the trigger's: " << report;
 
-  // A clean run counts itself; the next crashed run's report carries the new run count.
+  // A clean run counts itself; the next crashed run's report carries the new run count. The run is
+  // asked to end once its start-up is over (its main window draws frames): a request during the
+  // start-up that the start-up does not answer in time ends the process with the settings as they
+  // were, and such a run is not counted.
   {
     program_runner clean("ktv", home);
     ASSERT_TRUE(clean.start());
-    ASSERT_TRUE(ktv::test::wait_until([&] { return clean.has_window("^Palcora 7"); }, 30s)) << clean.stderr_text();
+    ASSERT_TRUE(ktv::test::main_window_draws(clean)) << clean.stderr_text();
     ASSERT_EQ(clean.terminate(30s).value_or(-1), 0) << clean.stderr_text();
   }
   EXPECT_EQ(crash_run(home), 128 + SIGSEGV);

@@ -283,8 +283,14 @@ bool choose_from_menu(int screen_x, int screen_y, const std::string& keys) {
 bool main_window_draws(const program_runner& program, int n, std::chrono::milliseconds timeout) {
   main_window window;
   if (!find_main_window(program, window)) return false;
-  frame_watch frames(window.id);
-  return frames.wait_frames(n, timeout);
+  // The window is found once it exists; its drawing area is watched once it shows on the screen.
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    frame_watch frames(window.id);
+    if (frames.ok()) return frames.wait_frames(n, timeout);
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 bool wait_for_osc_listening(const program_runner& program, std::chrono::milliseconds timeout) {
