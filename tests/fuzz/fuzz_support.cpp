@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include "audio/ktv_audiomanager.h"
 #include "core/ktv_log.h"
 #include "support/ktv_test_env.h"
 
@@ -73,5 +74,10 @@ std::string write_input(const std::string& name, const uint8_t* data, size_t siz
 }
 
 void flush_log() { ktv_log_flush(); }
+
+void hold_audio_manager() {
+  static ktv_audiomanager* held = ktv_audiomanager::acquire();  // kept until the process ends
+  (void)held;
+}
 
 }  // namespace ktv::fuzz

@@ -14,6 +14,9 @@ namespace ktv::fuzz {
 
 // Once per process, from LLVMFuzzerInitialize: the sandbox, the toolkit's base and the quiet log.
 void start();
+// For targets whose loads make clips: the audio manager held for the whole run, as the program's
+// canvas holds it (else every clip would make it, with its output thread, and end it again).
+void hold_audio_manager();
 // Hands the notices that other threads logged to the quiet log: they wait for the GUI thread,
 // whose event loop flushes them in the program. A target whose code logs on threads calls it after
 // each input.

@@ -20,6 +20,7 @@ ktv_preloadbank* g_bank = nullptr;  // kept until the process ends
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
+  ktv::fuzz::hold_audio_manager();
   g_world = new world;
   g_world->make(2);
   frame_clock_set(1000);

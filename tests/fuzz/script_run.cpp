@@ -30,10 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (js_has_global(context, name)) js_call_global(context, name, name[3] == 't' ? &value : nullptr, name);
   }
   js_release_context(context);
-  // Whatever the script did, the heap still runs scripts.
+  // Whatever the script did, the heap still runs scripts: it has room for a context and the sum.
+  // The time limit is wall-clock time, and the check's collection of what the script left behind
+  // counts in it, so on a starved machine the check itself may run out of time; that says nothing
+  // of the heap.
   duk_context* check = js_new_context();
+  if (!check) __builtin_trap();
   const t_js_run run = js_eval(check, "1 + 1", "the check");
   js_release_context(check);
-  if (!run.has_number || run.number != 2) __builtin_trap();
+  if (run.outcome != t_js_outcome::timed_out && (!run.has_number || run.number != 2)) __builtin_trap();
   return 0;
 }

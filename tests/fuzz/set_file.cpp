@@ -20,6 +20,7 @@ ktv_set_impl* g_open_set = nullptr;  // kept until the process ends
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
+  ktv::fuzz::hold_audio_manager();
   g_world = new world;
   g_world->make(2);
   g_open_set = new ktv_set_impl;

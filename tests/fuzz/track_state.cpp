@@ -18,6 +18,7 @@ world* g_world = nullptr;  // kept until the process ends
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();
+  ktv::fuzz::hold_audio_manager();
   g_world = new world;
   g_world->make(2);
   return 0;
