@@ -9,7 +9,7 @@
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
 #include "core/ktv_undoable.h"
-#include "dialogs/ktv_dialog_about.h"
+#include "app/ktv_dialog_about.h"
 #include "dialogs/ktv_messagebox.h"
 #include "dialogs/ktv_password_protector.h"
 

@@ -18,7 +18,7 @@
 #include "compositing/ktv_compositing_services.h"
 #include "gl/ktv_layer_limits.h"
 #include "compositing/ktv_trackmanager_impl.h"
-#include "dialogs/ktv_dialog_shaders2.h"
+#include "app/ktv_dialog_shaders2.h"
 #include "dialogs/ktv_dialogperfstab.h"
 #include "effects/ktv_effectmanager.h"
 #include "core/ktv_folders.h"

@@ -7,7 +7,7 @@
 #include "core/ktv_globals.h"
 #include "core/ktv_log.h"
 #include "core/ktv_menu_commands.h"
-#include "dialogs/ktv_dialog_kioskmode.h"
+#include "app/ktv_dialog_kioskmode.h"
 #include "editor/ktv_editor.h"
 #include "editor/ktv_filebrowser.h"
 #include "output/ktv_set_impl.h"

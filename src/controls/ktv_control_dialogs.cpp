@@ -2,7 +2,7 @@
 
 #include "core/ktv_host.h"
 #include "dialogs/ktv_dialog_enterrealvalue.h"
-#include "dialogs/ktv_dialog_intcontrol.h"
+#include "controls/ktv_dialog_intcontrol.h"
 #include "dialogs/ktv_messagebox.h"
 
 #include <wx/app.h>

@@ -17,6 +17,7 @@
 #include <wx/dialog.h>
 
 #include <array>
+#include <functional>
 #include <set>
 #include <vector>
 #include <string>
@@ -54,6 +55,15 @@ enum : int {
   reopen_audio = 7033, visible_channels = 7034, page_dmx = 20005, page_osc = 20004
 };
 }
+
+// What the DMX/Art-Net page asks of the DMX device at once (the device stands in a layer above this
+// one): installed by the device while it lives, empty without one.
+struct t_iodialog_dmx_links {
+  std::function<bool()> open_artnet;
+  std::function<bool()> citp_init;
+  std::function<bool()> open_sacn;
+};
+t_iodialog_dmx_links& iodialog_dmx_links();
 
 // The IPv4 addresses of this machine's network interfaces, each once, in ascending order.
 std::vector<std::string> iodialog_network_cards();

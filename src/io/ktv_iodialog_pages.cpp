@@ -12,7 +12,6 @@
 #include "dialogs/ktv_messagebox.h"
 #include "io/ktv_iobase.h"
 #include "io/ktv_tcpgeneric.h"
-#include "protocols/ktv_iodmx.h"
 #include "widgets/ktv_kept_entries.h"
 
 #include <wx/button.h>
@@ -50,8 +49,6 @@ const char* const kArtnet = "/io/dmx/artnet/";
 const char* const kSacn = "/io/dmx/sacn/";
 const char* const kTcp = "/io/tcpgeneric/";
 const std::vector<int> kDefaultSacnMapping = {1, 1, 2, 2, 3, 3, 4, 4};
-
-ktv_iodmx* dmx_device() { return dynamic_cast<ktv_iodmx*>(g_iodmx); }
 
 wxSpinCtrl* spin(wxWindow* parent, int winid, int low, int high, const wxString& initial, const wxString& tip = {}) {
   auto* s = new wxSpinCtrl(parent, winid, initial, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, low, high,
@@ -445,11 +442,11 @@ void ktv_IOdialog::OnArtNetConnect(wxCommandEvent&) {
     config->set_bool(kArtnet, "receive_local", receive_local->GetValue());
     config->set_bool(kArtnet, "open_artnet", open_artnet->GetValue());
   }
-  ktv_iodmx* dmx = dmx_device();
-  if (!dmx) return;
+  const t_iodialog_dmx_links& dmx = iodialog_dmx_links();
+  if (!dmx.open_artnet) return;
   // Output keeps running while the result is shown: nothing pauses the renderer here.
-  bool ok = dmx->open_artnet();
-  if (ok && open_citp->GetValue()) ok = dmx->citp_init();
+  bool ok = dmx.open_artnet();
+  if (ok && open_citp->GetValue() && dmx.citp_init) ok = dmx.citp_init();
   ktv_messagebox box(this, ok ? _("Success") : _("Error: check log window"), _("Change Art-Net IP Address"), wxOK);
   box.ShowModal();
 }
@@ -512,7 +509,7 @@ void ktv_IOdialog::OnOpenSacn(wxCommandEvent&) {
     ktv_singleton_ref<ktv_configuration> config;
     config->set_bool(kSacn, "sacn_open", open_sacn->GetValue());
   }
-  if (ktv_iodmx* dmx = dmx_device()) dmx->open_sacn();
+  if (const auto& open = iodialog_dmx_links().open_sacn) open();
   load_sacn_mapping();
 }
 
@@ -523,7 +520,7 @@ void ktv_IOdialog::OnSacnUniverseChanged(wxSpinEvent&) {
     ktv_singleton_ref<ktv_configuration> config;
     config->set_int_list(kSacn, "sacn_universe_mapping", numbers);
   }
-  if (ktv_iodmx* dmx = dmx_device()) dmx->open_sacn();
+  if (const auto& open = iodialog_dmx_links().open_sacn) open();
 }
 
 namespace {
@@ -640,4 +637,9 @@ void ktv_IOdialog::OnIOMapChoice(wxCommandEvent&) {
   // The programming map is built at start-up.
   ktv_messagebox box(GetParent(), _("Please Restart"), _("Please Restart"), wxOK);
   box.ShowModal();
+}
+
+t_iodialog_dmx_links& iodialog_dmx_links() {
+  static t_iodialog_dmx_links links;
+  return links;
 }

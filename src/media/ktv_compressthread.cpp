@@ -12,7 +12,7 @@
 #include "core/ktv_osc_reply.h"
 #include "core/ktv_host.h"
 #include "core/ktv_system.h"
-#include "dialogs/ktv_dialog_compressionsettings.h"
+#include "media/ktv_dialog_compressionsettings.h"
 #include "dialogs/ktv_messagebox.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "playlist/ktv_playlist_wizarddialog.h"
 
-#include "app/ktv_filedroptarget.h"
+#include "dialogs/ktv_filedroptarget.h"
 #include "core/ktv_dialog_provider.h"
 #include "core/ktv_log.h"
 #include "core/ktv_text_lines.h"

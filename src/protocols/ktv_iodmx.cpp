@@ -1,5 +1,7 @@
 #include "protocols/ktv_iodmx.h"
 
+#include "io/ktv_iodialog.h"
+
 #include "protocols/ktv_artnet.h"
 #include "protocols/ktv_citp_mediaserver.h"
 #include "protocols/ktv_citp_peer.h"
@@ -74,6 +76,12 @@ ktv_iodmx::ktv_iodmx() : ktv_iobase("dmx", 4) {
   open_guarded("IO007:Severe error when opening Enttec", [this] { open_enttec(); });
   open_guarded("IO020:Severe error when opening sACN", [this] { open_sacn(); });
   open_guarded("IO008:Severe error when opening CITP", [this] { open_citp(); });
+  // The IO dialog's DMX page acts on the program's DMX device, whichever it is when asked.
+  t_iodialog_dmx_links& links = iodialog_dmx_links();
+  const auto device = [] { return dynamic_cast<ktv_iodmx*>(g_iodmx); };
+  links.open_artnet = [device] { ktv_iodmx* d = device(); return d && d->open_artnet(); };
+  links.citp_init = [device] { ktv_iodmx* d = device(); return d && d->citp_init(); };
+  links.open_sacn = [device] { ktv_iodmx* d = device(); return d && d->open_sacn(); };
 }
 
 ktv_iodmx::~ktv_iodmx() {

@@ -5,7 +5,7 @@
 
 #include "app/ktv_app.h"
 #include "app/ktv_dialog_placement.h"
-#include "app/ktv_filedroptarget.h"
+#include "dialogs/ktv_filedroptarget.h"
 #include "app/ktv_language.h"
 #include "app/ktv_system_services.h"
 #include "dialogs/ktv_messagebox.h"

@@ -1,7 +1,7 @@
 // "About": its three pages, the marks' legend, KTV's licence with those of the linked libraries, the
 // version line, licence edits that are not kept and the position stored when it closes.
 
-#include "dialogs/ktv_dialog_about.h"
+#include "app/ktv_dialog_about.h"
 
 #include "support/ktv_config_fixture.h"
 #include "support/ktv_modal_answer.h"

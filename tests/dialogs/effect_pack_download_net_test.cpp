@@ -3,7 +3,7 @@
 // a missing, oversized or stalled pack fails without touching the pack that was there, and a server
 // whose certificate is unknown is refused.
 
-#include "dialogs/ktv_effect_pack_download.h"
+#include "app/ktv_effect_pack_download.h"
 #include "support/ktv_https_test_server.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"

@@ -1,8 +1,8 @@
 // Names of a downloaded pack list are outside input: only a plain relative ".fxpack" path below the
 // effects folder is taken; the shader dialog's states and the inactive prefix.
 
-#include "dialogs/ktv_dialog_shaders2.h"
-#include "dialogs/ktv_effect_pack_download.h"
+#include "app/ktv_dialog_shaders2.h"
+#include "app/ktv_effect_pack_download.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // settings password, the pack list with its states and the rename on a double-click (the row
 // changes only after a successful rename), and the stored download sources.
 
-#include "dialogs/ktv_dialog_kioskmode.h"
-#include "dialogs/ktv_dialog_shaders2.h"
+#include "app/ktv_dialog_kioskmode.h"
+#include "app/ktv_dialog_shaders2.h"
 #include "dialogs/ktv_password_protector.h"
 #include "effects/ktv_effectmanager.h"
 #include "support/ktv_config_fixture.h"

@@ -1,7 +1,7 @@
 // "Integer Settings", the settings dialog of a number field: which controls a field's kind shows, the
 // time converted when its format changes, the pool kept across type switches, and what it answers.
 
-#include "dialogs/ktv_dialog_intcontrol.h"
+#include "controls/ktv_dialog_intcontrol.h"
 
 #include "support/ktv_config_fixture.h"
 #include "support/ktv_modal_answer.h"

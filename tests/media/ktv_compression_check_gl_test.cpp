@@ -4,7 +4,7 @@
 
 #include "media/ktv_compressthread.h"
 
-#include "dialogs/ktv_dialog_compressionsettings.h"
+#include "media/ktv_dialog_compressionsettings.h"
 #include "dialogs/ktv_messagebox.h"
 #include "media/ktv_framecache_file.h"
 #include "media/ktv_media_cache_fixture.h"

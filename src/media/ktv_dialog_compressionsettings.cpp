@@ -1,4 +1,4 @@
-#include "dialogs/ktv_dialog_compressionsettings.h"
+#include "media/ktv_dialog_compressionsettings.h"
 
 #include "core/ktv_host.h"
 

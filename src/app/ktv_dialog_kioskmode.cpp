@@ -1,4 +1,4 @@
-#include "dialogs/ktv_dialog_kioskmode.h"
+#include "app/ktv_dialog_kioskmode.h"
 
 #include <tinyxml.h>
 #include <wx/button.h>

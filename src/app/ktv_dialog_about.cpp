@@ -1,4 +1,4 @@
-#include "dialogs/ktv_dialog_about.h"
+#include "app/ktv_dialog_about.h"
 
 #include "app/ktv_dialog_placement.h"
 #include "core/ktv_host.h"

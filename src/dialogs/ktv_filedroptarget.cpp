@@ -1,4 +1,4 @@
-#include "app/ktv_filedroptarget.h"
+#include "dialogs/ktv_filedroptarget.h"
 
 #include <wx/window.h>
 

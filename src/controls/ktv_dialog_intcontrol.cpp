@@ -1,4 +1,4 @@
-#include "dialogs/ktv_dialog_intcontrol.h"
+#include "controls/ktv_dialog_intcontrol.h"
 
 #include "controls/ktv_number_pool.h"
 #include "core/ktv_conversions.h"

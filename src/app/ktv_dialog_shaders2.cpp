@@ -1,4 +1,4 @@
-#include "dialogs/ktv_dialog_shaders2.h"
+#include "app/ktv_dialog_shaders2.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/ktv_effect_pack_download.h"
+#include "app/ktv_effect_pack_download.h"
 
 class wxButton;
 class wxComboBox;

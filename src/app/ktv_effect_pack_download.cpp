@@ -1,4 +1,4 @@
-#include "dialogs/ktv_effect_pack_download.h"
+#include "app/ktv_effect_pack_download.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
