@@ -178,11 +178,12 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
     int title;
     int entry;  // from the top; -1 the last
     int x;      // where along the entry
+    const char* dialog = nullptr;  // the title of the dialog the entry opens, closed with Escape
   };
   const entry_click clicks[] = {
       {"File > Redo over a cue comment", 0, 7, cells.x1 - 40},
       {"File > Redo over a cell", 0, 7, cells.x1 + 60},
-      {"Settings > About over the cells", 6, -1, (cells.x1 + cells.x2) / 2},
+      {"Settings > About over the cells", 6, -1, (cells.x1 + cells.x2) / 2, "^About$"},
   };
   for (const entry_click& c : clicks) {
     SCOPED_TRACE(c.what);
@@ -192,6 +193,12 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
     const int y = middle(c.entry < 0 ? rows.back() : rows[static_cast<size_t>(c.entry)]);
     ASSERT_TRUE(y > cells.y1 && y < cells.y2) << "the entry lies over the grid";
     press_at(steps, win.x + c.x, win.y + y);
+    if (c.dialog) {
+      const unsigned long dialog = ktv.wait_for_window(c.dialog, 30s);
+      ASSERT_NE(dialog, 0u) << c.dialog << " opened";
+      run_xdotool("windowfocus --sync " + std::to_string(dialog) + " key --clearmodifiers Escape");
+      ASSERT_TRUE(wait_until([&] { return ktv.window_id(c.dialog) == 0; }, 30s)) << c.dialog << " closed";
+    }
     ASSERT_TRUE(menu_closed(popup)) << "the menu closed";
     grid_keeps_its_look(c.what);
   }
