@@ -73,7 +73,11 @@ sanitizer_ctest() {  # build folder, further ctest arguments
 sanitizer_suite() {  # build folder
   local status=0
   sanitizer_ctest "$1" -j "$test_jobs" -E "$e2e" || status=1
-  sanitizer_ctest "$1" -R '^startup[.]' || status=1
+  # The start-up runs end the whole program many times over; LeakSanitizer's scan at the end of
+  # such a run crashes now and then in its tracer as above, also twice in a row (while the program's
+  # own threads end), so the program runs there with the leak check at exit off: memory errors still
+  # end it, and every part's leaks are checked by its own tests in the pass before.
+  ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" sanitizer_ctest "$1" -R '^startup[.]' || status=1
   return "$status"
 }
 
