@@ -136,9 +136,13 @@ TEST_F(io_run, ctrl_t_starts_a_time_warp_and_ctrl_shift_t_ends_it) {
     const wxImage b = window.grab();
     return changed(a, b, 0, 0, window.width, window.height);
   };
-  // A clock of the window's own may tick in some rows (wider at a new minute); other rows stay. Two
-  // spans, so that a clock that starts late on a busy machine is counted too.
-  t_rect idle = ticking();
+  // A clock of the window's own may tick in some rows (wider at a new minute); other rows stay. On a
+  // busy machine the panels may still be drawing their first frames: the measure starts once a span
+  // changes no more than a band of the window. Two spans, so that a clock that starts late is
+  // counted too.
+  t_rect idle;
+  ASSERT_TRUE(wait_until([&] { idle = ticking(); return idle.empty() || idle.y2 - idle.y1 < window.height / 4; }, 30s))
+      << "the window settles";
   if (const t_rect more = ticking(); !more.empty()) {
     idle.add(more.x1, more.y1);
     idle.add(more.x2, more.y2);

@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
     fs::create_directories(folder);
     ::setenv(var, folder.c_str(), 1);
   }
+  // The program's own folder (where it keeps dome maps, staged shaders and the like) is the working
+  // folder: each test process has one of its own, so that tests running side by side never share it.
+  const std::string program_folder = root + "/program";
+  fs::create_directories(program_folder);
+  if (::chdir(program_folder.c_str()) != 0) return 2;
 
   // Picture folders that tests open compress with the stored settings without asking; the tests of
   // the question put the dialog back.
