@@ -181,9 +181,17 @@ duk_ret_t eval_safe(duk_context* ctx, void*) {
   return 1;
 }
 
+struct t_global_call {
+  const char* name;
+  duk_idx_t nargs;
+};
+
 duk_ret_t call_safe(duk_context* ctx, void* udata) {
-  const int nargs = *static_cast<int*>(udata);
-  duk_call(ctx, nargs);
+  // [args] -> [result]; reading the function may run a script's getter, so it is protected too.
+  const auto* call = static_cast<const t_global_call*>(udata);
+  duk_get_global_string(ctx, call->name);
+  duk_insert(ctx, 0);
+  duk_call(ctx, call->nargs);
   return 1;
 }
 
@@ -398,11 +406,10 @@ bool js_has_global(duk_context* ctx, const char* name) {
 }
 
 t_js_run js_call_global(duk_context* ctx, const char* name, const double* argument, const std::string& what) {
-  int nargs = argument ? 1 : 0;
-  return enter(ctx, what, call_safe, &nargs, [&] {
-    duk_get_global_string(ctx, name);
+  t_global_call call {name, argument ? 1 : 0};
+  return enter(ctx, what, call_safe, &call, [&] {
     if (argument) duk_push_number(ctx, *argument);
-    return nargs + 1;
+    return call.nargs;
   });
 }
 

@@ -122,6 +122,22 @@ TEST_F(scripts, runaway_scripts_are_stopped_and_the_frame_goes_on) {
   EXPECT_TRUE(log.contains("JS005"));
 }
 
+TEST_F(scripts, entry_functions_behind_getters_fail_as_script_errors) {
+  // Reading the entry function runs script code too: it is part of the protected, limited call.
+  test_device device;
+  set_lines(device, line(1, "/ktv/javascript",
+                         "Object.defineProperty(this, 'on_always', {get: function() { throw new Error('no always'); }});"
+                         "Object.defineProperty(this, 'on_trigger', {get: function() { for (;;) {} }});") +
+                        line(2, "/ktv/javascript", "function on_always() { print_console('alive'); }"));
+  frame();
+  device.post_event(0, 1, value(1));
+  frame();
+  const std::string text = console();
+  EXPECT_NE(text.find("on_always() error: Error: no always"), std::string::npos) << text;
+  EXPECT_NE(text.find("JS005: on_trigger() ran longer than 50 ms"), std::string::npos) << text;
+  EXPECT_NE(text.find("alive"), std::string::npos) << text;
+}
+
 TEST_F(scripts, scripts_that_fill_the_heap_are_stopped_and_the_heap_goes_on) {
   // A time limit these scripts never reach, however slow the machine: only the heap stops them.
   config()->set_int("/io/javascript/", "time_limit_ms", 60000);
