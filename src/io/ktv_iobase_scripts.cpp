@@ -126,10 +126,19 @@ void ktv_iobase::drop_script(void* context) {
 
 void ktv_iobase::run_line_scripts() {
   if (script_states_.empty()) return;
-  // A script may rebuild the table, which replaces the states: each is looked up again.
+  // A script may rebuild the table, which replaces the states: each is looked up again. The list
+  // keeps its storage from frame to frame; a pass inside a script's call makes its own.
+  static std::vector<void*> spare;
   std::vector<void*> contexts;
-  contexts.reserve(script_states_.size());
+  contexts.swap(spare);
+  contexts.clear();
   for (const auto& [context, state] : script_states_) contexts.push_back(context);
+  struct t_give_back {
+    std::vector<void*>& list;
+    ~t_give_back() {
+      if (list.capacity() > spare.capacity()) list.swap(spare);
+    }
+  } give_back {contexts};
   const int32_t frame = g_frame_counter.load();
   for (void* context : contexts) {
     auto it = script_states_.find(context);

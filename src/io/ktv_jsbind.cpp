@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace {
 
-const char* const kNativeKey = DUK_HIDDEN_SYMBOL("ktv_native");
+// A literal, so the engine finds its interned string by address (every call of a member reads it).
+#define KTV_NATIVE_KEY DUK_HIDDEN_SYMBOL("ktv_native")
 
 const char* arg_type_name(t_js_arg type) {
   switch (type) {
@@ -45,7 +45,7 @@ std::string prototype_key(const char* name) { return std::string(DUK_HIDDEN_SYMB
 // The native object the script object at the index owns, or null.
 t_js_native* owned_native(duk_context* ctx, duk_idx_t object) {
   object = duk_normalize_index(ctx, object);
-  duk_get_prop_string(ctx, object, kNativeKey);
+  duk_get_prop_literal(ctx, object, KTV_NATIVE_KEY);
   auto* native = static_cast<t_js_native*>(duk_get_pointer(ctx, -1));
   duk_pop(ctx);
   return native && native->owner == duk_get_heapptr(ctx, object) ? native : nullptr;
@@ -55,7 +55,7 @@ t_js_native* owned_native(duk_context* ctx, duk_idx_t object) {
 duk_ret_t finalize_native(duk_context* ctx) {
   if (t_js_native* native = owned_native(ctx, 0)) {
     duk_push_pointer(ctx, nullptr);
-    duk_put_prop_string(ctx, 0, kNativeKey);
+    duk_put_prop_literal(ctx, 0, KTV_NATIVE_KEY);
     delete native;
   }
   return 0;
@@ -68,7 +68,7 @@ void attach_native(duk_context* ctx, duk_idx_t object, const char* name, t_js_na
   native->owner = duk_get_heapptr(ctx, object);
   native->class_name = name;
   duk_push_pointer(ctx, native);
-  duk_put_prop_string(ctx, object, kNativeKey);
+  duk_put_prop_literal(ctx, object, KTV_NATIVE_KEY);
 }
 
 }  // namespace
@@ -90,8 +90,8 @@ const char* js_type_name(duk_context* ctx, duk_idx_t index) {
 }
 
 void js_check_args(duk_context* ctx, std::initializer_list<t_js_arg> types) {
-  const std::vector<t_js_arg> list(types);
-  for (size_t i = list.size(); i-- > 0;) {
+  const t_js_arg* list = types.begin();
+  for (size_t i = types.size(); i-- > 0;) {
     const auto index = static_cast<duk_idx_t>(i);
     if (!arg_matches(ctx, index, list[i])) {
       (void)duk_error(ctx, DUK_ERR_TYPE_ERROR, "Argument %d: expected %s, got %s", static_cast<int>(i),
@@ -192,7 +192,8 @@ t_js_native* js_this_native(duk_context* ctx, const char* name) {
   duk_push_this(ctx);
   t_js_native* native = duk_is_object(ctx, -1) ? owned_native(ctx, -1) : nullptr;
   duk_pop(ctx);
-  if (!native || std::strcmp(native->class_name, name) != 0) {
+  // The class names are the model's constants: the same text is mostly the same address.
+  if (!native || (native->class_name != name && std::strcmp(native->class_name, name) != 0)) {
     (void)duk_error(ctx, DUK_ERR_TYPE_ERROR, "Invalid native object for 'this'");
   }
   return native;

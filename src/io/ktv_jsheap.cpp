@@ -26,6 +26,10 @@ struct t_heap_state {
   bool timed_out = false;       // the time-out check fired since the last entry
   bool program_exception = false;
   bool running = false;
+  // The deadline was set just before a call with nothing to compile: the engine's check at its first
+  // instruction would only read the clock again, so the first check waits for the next interrupt
+  // (the engine interrupts every 256K instructions).
+  bool armed_at_call = false;
   clock_type::time_point deadline {};
 };
 
@@ -135,7 +139,7 @@ class entry_scope {
  public:
   entry_scope() : outer_(g_state.running) {
     if (!outer_) {
-      g_state.refused = g_state.timed_out = g_state.program_exception = false;
+      g_state.refused = g_state.timed_out = g_state.program_exception = g_state.armed_at_call = false;
       g_state.deadline = clock_type::now() + std::chrono::milliseconds(g_time_limit_ms);
       g_state.running = true;
     }
@@ -201,6 +205,10 @@ int ktv_duk_exec_timeout(void* udata) {
   auto* s = static_cast<t_heap_state*>(udata);
   if (!s || !s->running) return 0;
   if (s->timed_out) return 1;
+  if (s->armed_at_call) {
+    s->armed_at_call = false;
+    return 0;
+  }
   if (clock_type::now() < s->deadline) return 0;
   s->timed_out = true;
   return 1;
@@ -324,7 +332,8 @@ namespace {
 // One entry into the engine: pushes its arguments (push answers how many), runs the protected
 // function on them under the limits and reads the result.
 template <class Push>
-t_js_run enter(duk_context* ctx, const std::string& what, duk_safe_call_function function, void* udata, Push push) {
+t_js_run enter(duk_context* ctx, const std::string& what, duk_safe_call_function function, void* udata, Push push,
+               bool compiles = true) {
   t_js_run run;
   if (!ctx || (!js_context_alive(ctx) && ctx != g_js_heap)) {
     run.outcome = t_js_outcome::script_error;
@@ -332,6 +341,7 @@ t_js_run enter(duk_context* ctx, const std::string& what, duk_safe_call_function
     return run;
   }
   entry_scope entry;
+  if (!entry.outer() && !compiles) g_state.armed_at_call = true;
   if (!duk_check_stack(ctx, 4)) {
     run.outcome = t_js_outcome::out_of_memory;
     return run;
@@ -407,10 +417,13 @@ bool js_has_global(duk_context* ctx, const char* name) {
 
 t_js_run js_call_global(duk_context* ctx, const char* name, const double* argument, const std::string& what) {
   t_global_call call {name, argument ? 1 : 0};
-  return enter(ctx, what, call_safe, &call, [&] {
-    if (argument) duk_push_number(ctx, *argument);
-    return call.nargs;
-  });
+  return enter(
+      ctx, what, call_safe, &call,
+      [&] {
+        if (argument) duk_push_number(ctx, *argument);
+        return call.nargs;
+      },
+      false);
 }
 
 bool js_may_act(const char* member) {
