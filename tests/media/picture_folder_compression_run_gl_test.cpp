@@ -4,13 +4,13 @@
 // picture touched afterwards makes the next open ask again and rebuild only that picture's chunk.
 
 #include "media/ffmpeg_test_media.h"
+#include "playlist/playlist_run_support.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
 #include "support/ktv_window_keys.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,34 +22,21 @@ using namespace std::chrono_literals;
 namespace ktv::test {
 namespace {
 
-// The chunk files below the folder, by file name ("__0.kqc"), with their modification times (ns).
-std::map<std::string, int64_t> chunk_files(const std::string& folder) {
-  std::map<std::string, int64_t> found;
+struct t_chunk_file {
+  std::string path;
+  int64_t modified_ns = -1;
+};
+
+// The chunk files below the folder, by file name ("__0.kqc").
+std::map<std::string, t_chunk_file> chunk_files(const std::string& folder) {
+  std::map<std::string, t_chunk_file> found;
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->path().extension() != ".kqc") continue;
-    struct stat st {};
-    if (::stat(it->path().c_str(), &st) == 0) {
-      found[it->path().filename().string()] = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    }
+    const std::string path = it->path().string();
+    if (it->path().extension() == ".kqc") found[it->path().filename().string()] = {path, modified_ns(path)};
   }
   return found;
-}
-
-std::string chunk_path(const std::string& folder, const std::string& name) {
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->path().filename() == name) return it->path().string();
-  }
-  return {};
-}
-
-std::string xpath(const std::string& path, const std::string& expression) {
-  std::string out = command_output("xmllint --xpath '" + expression + "' '" + path + "' 2>/dev/null");
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
 }
 
 // Starts the program with the sequence's first picture on track 1, layer 1, and waits for the
@@ -85,11 +72,11 @@ TEST(picture_folder_compression_run, import_writes_the_chunks_and_a_touched_pict
       << ktv.stderr_text();
   ASSERT_TRUE(wait_until([&] { return chunk_files(pictures + "/cache").size() == 2; }, 120s))
       << "the chunks are written\n" << ktv.stderr_text();
-  const std::map<std::string, int64_t> built = chunk_files(pictures + "/cache");
+  const std::map<std::string, t_chunk_file> built = chunk_files(pictures + "/cache");
   ASSERT_EQ(built.count("__0.kqc"), 1u);
   ASSERT_EQ(built.count("__50.kqc"), 1u);
-  const std::string chunk0 = chunk_path(pictures + "/cache", "__0.kqc");
-  const std::string chunk0_bytes = read_file(chunk0);
+  const t_chunk_file chunk0 = built.at("__0.kqc");
+  const std::string chunk0_bytes = read_file(chunk0.path);
   ASSERT_TRUE(ktv.terminate(30s).has_value());
   const std::string config = ktv.settings_folder() + "/config/config.xml";
   EXPECT_EQ(xpath(config, "string(//Configuration0/compression/@quality)"), "1") << read_file(config);
@@ -105,16 +92,18 @@ TEST(picture_folder_compression_run, import_writes_the_chunks_and_a_touched_pict
       [&] {
         const auto now = chunk_files(pictures + "/cache");
         const auto it = now.find("__50.kqc");
-        return it != now.end() && it->second != built.at("__50.kqc");
+        return it != now.end() && it->second.modified_ns != built.at("__50.kqc").modified_ns;
       },
       120s))
       << "chunk 50 is built again\n" << ktv.stderr_text();
-  // Chunks are built in ascending order: had chunk 0 been queued too, it would be written by now.
-  const std::map<std::string, int64_t> rebuilt = chunk_files(pictures + "/cache");
-  EXPECT_EQ(rebuilt.at("__0.kqc"), built.at("__0.kqc")) << "chunk 0 is left as it was";
-  EXPECT_TRUE(read_file(chunk0) == chunk0_bytes);
+  // Chunks are built in ascending order: had chunk 0 been found out of date too, it would have been
+  // written before chunk 50.
+  EXPECT_EQ(modified_ns(chunk0.path), chunk0.modified_ns) << "chunk 0 is left as it was";
+  EXPECT_TRUE(read_file(chunk0.path) == chunk0_bytes);
   ASSERT_TRUE(ktv.terminate(30s).has_value());
+  // The question started from the stored answer, which Import kept.
   EXPECT_EQ(xpath(config, "string(//Configuration0/compression/@quality)"), "1") << read_file(config);
+  EXPECT_EQ(xpath(config, "string(//Configuration0/compression/@framespersecond)"), "1");
 }
 
 }  // namespace
