@@ -72,17 +72,6 @@ struct t_places {
   explicit t_places(const main_window& m) : column_x(m.width * 7 / 10), home_x(column_x + (m.width - column_x) / 2) {}
 };
 
-// How many pixels of the rectangle are bright (text on the dark panels).
-int bright_pixels(const wxImage& image, int x0, int y0, int x1, int y1) {
-  int count = 0;
-  for (int y = std::max(0, y0); y < y1 && y < image.GetHeight(); ++y) {
-    for (int x = std::max(0, x0); x < x1 && x < image.GetWidth(); ++x) {
-      count += image.GetRed(x, y) > 200 && image.GetGreen(x, y) > 200 && image.GetBlue(x, y) > 200;
-    }
-  }
-  return count;
-}
-
 class intro_tutorial_run : public ::testing::Test {
  protected:
   void SetUp() override {
