@@ -24,6 +24,7 @@
 #include <sstream>
 
 using namespace std::chrono_literals;
+using ktv::test::bright_pixels;
 using ktv::test::layout_notes;
 using ktv::test::frame_steps;
 using ktv::test::main_window;
@@ -57,17 +58,6 @@ int coloured_pixels(const wxImage& image, int x0, int y0, int x1, int y1) {
     for (int x = x0; x < x1 && x < image.GetWidth(); ++x) {
       const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
       if (std::max({r, g, b}) - std::min({r, g, b}) > 80) ++count;
-    }
-  }
-  return count;
-}
-
-// How many pixels of the rectangle are bright (text).
-int bright_pixels(const wxImage& image, int x0, int y0, int x1, int y1) {
-  int count = 0;
-  for (int y = std::max(0, y0); y < y1 && y < image.GetHeight(); ++y) {
-    for (int x = std::max(0, x0); x < x1 && x < image.GetWidth(); ++x) {
-      if (image.GetRed(x, y) > 200 && image.GetGreen(x, y) > 200 && image.GetBlue(x, y) > 200) ++count;
     }
   }
   return count;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,17 @@ inline t_rect magenta_cells(const wxImage& image) {
     }
   }
   return found;
+}
+
+// How many pixels of the rectangle are bright (text on the program's dark panels).
+inline int bright_pixels(const wxImage& image, int x0, int y0, int x1, int y1) {
+  int count = 0;
+  for (int y = std::max(0, y0); y < y1 && y < image.GetHeight(); ++y) {
+    for (int x = std::max(0, x0); x < x1 && x < image.GetWidth(); ++x) {
+      if (image.GetRed(x, y) > 200 && image.GetGreen(x, y) > 200 && image.GetBlue(x, y) > 200) ++count;
+    }
+  }
+  return count;
 }
 
 // The middle of the n-th title (from 0) of the light menu bar at the window's top: the dark text
