@@ -50,6 +50,57 @@ void click(unsigned long dialog, int x, int y) {
   std::this_thread::sleep_for(300ms);
 }
 
+// The value that "info" reads of /ktv/javascript: asked until it is the expected one (each round
+// first runs `each`).
+struct javascript_value {
+  javascript_value(int port, oscdump& replies) : port(port), replies(replies) {}
+  bool reads(double expected, std::chrono::milliseconds within, const std::function<void()>& each = {}) {
+    return wait_until(
+        [&] {
+          if (each) each();
+          const std::string id = "MSGID" + std::to_string(++asked);
+          oscsend(port, "/ktv/javascript ss " + id + " info");
+          double v = -1;
+          wait_until([&] { return (v = replies.replied_value(id)) >= 0; }, 1s);
+          return std::fabs(v - expected) < 1e-3;
+        },
+        within);
+  }
+  int port;
+  oscdump& replies;
+  int asked = 0;
+};
+
+// The IO dialog, opened with Ctrl+1 on the main window, and pictures of its parts.
+struct io_dialog {
+  bool open(const program_runner& ktv, const main_window& main) {
+    run_xdotool("windowfocus --sync " + std::to_string(main.id));
+    run_xdotool("key --clearmodifiers ctrl+1");
+    id = ktv.wait_for_window("^Midi,Keyboard,DMX$");
+    if (id == 0) return false;
+    run_xdotool("windowfocus --sync " + std::to_string(id));
+    return window_geometry(id, x, y, w, h);
+  }
+  wxImage picture(int px, int py, int pw, int ph) const { return grab_screen(x + px, y + py, pw, ph); }
+  static bool differs(const wxImage& a, const wxImage& b) {
+    return std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) != 0;
+  }
+  // Clicks the tab at x and waits until another page shows.
+  bool show_page(int tab_x) const {
+    const wxImage before = picture(5, 45, 300, 60);
+    click(id, tab_x, 18);
+    return wait_until([&] { return differs(picture(5, 45, 300, 60), before); }, 20s);
+  }
+  // Clicks the check box at x y (its middle) and waits until it is drawn otherwise.
+  bool tick(int bx, int by) const {
+    const wxImage before = picture(bx - 8, by - 8, 16, 16);
+    click(id, bx, by);
+    return wait_until([&] { return differs(picture(bx - 8, by - 8, 16, 16), before); }, 20s);
+  }
+  unsigned long id = 0;
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
 TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   private_x_display display;
@@ -66,18 +117,8 @@ TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) 
   const int port = ktv.osc_port("receiving");
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
   ASSERT_GT(replies.pid, 0);
-  int n = 0;
-  const auto reads = [&](double expected, std::chrono::milliseconds within) {
-    return wait_until(
-        [&] {
-          const std::string id = "MSGID" + std::to_string(++n);
-          oscsend(port, "/ktv/javascript ss " + id + " info");
-          double v = -1;
-          wait_until([&] { return (v = replies.replied_value(id)) >= 0; }, 1s);
-          return v == expected;
-        },
-        within);
-  };
+  javascript_value value(port, replies);
+  const auto reads = [&](double expected, std::chrono::milliseconds within) { return value.reads(expected, within); };
   ASSERT_TRUE(reads(0, 30s)) << replies.text() << ktv.stderr_text();
   oscsend(port, "/ktv/io/simulate s \"keyboard (f5) 1\"");
   EXPECT_FALSE(reads(1, 3s)) << "F5 is mapped to nothing yet";
@@ -179,26 +220,12 @@ TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_
                                  "<dialogsettings lastopen=\"2\"/></io>"));
   main_window main;
   ASSERT_TRUE(start_with_main_window(ktv, main)) << ktv.stderr_text();
-  run_xdotool("windowfocus --sync " + std::to_string(main.id));
-  run_xdotool("key --clearmodifiers ctrl+1");
-  const unsigned long dialog = ktv.wait_for_window("^Midi,Keyboard,DMX$");
-  ASSERT_NE(dialog, 0u) << ktv.stderr_text();
-  run_xdotool("windowfocus --sync " + std::to_string(dialog));
-  int dx = 0, dy = 0, dw = 0, dh = 0;
-  ASSERT_TRUE(window_geometry(dialog, dx, dy, dw, dh));
-  const auto picture = [&](int x, int y, int w, int h) { return grab_screen(dx + x, dy + y, w, h); };
-  const auto differs = [](const wxImage& a, const wxImage& b) {
-    return std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) != 0;
-  };
-  const wxImage events_page = picture(5, 45, 300, 60);
-  click(dialog, 361, 18);  // the "OSC" tab
-  ASSERT_TRUE(wait_until([&] { return differs(picture(5, 45, 300, 60), events_page); }, 20s)) << "the OSC page shows";
-  const wxImage unticked = picture(410, 70, 20, 20);
-  click(dialog, 419, 80);  // "Log received data"
-  ASSERT_TRUE(wait_until([&] { return differs(picture(410, 70, 20, 20), unticked); }, 20s)) << "the box is ticked";
-  const wxImage osc_page = picture(5, 45, 300, 60);
-  click(dialog, 446, 18);  // the "Generic TCP" tab
-  ASSERT_TRUE(wait_until([&] { return differs(picture(5, 45, 300, 60), osc_page); }, 20s)) << "the TCP page shows";
+  io_dialog d;
+  ASSERT_TRUE(d.open(ktv, main)) << ktv.stderr_text();
+  const unsigned long dialog = d.id;
+  ASSERT_TRUE(d.show_page(361)) << "the OSC page shows";
+  ASSERT_TRUE(d.tick(419, 80)) << "\"Log received data\" is ticked";
+  ASSERT_TRUE(d.show_page(446)) << "the Generic TCP page shows";
   // "Open Generic TCP Receiver Port" opens the port at once, and closes it again when unticked.
   const auto listening = [] { return std::system("nc -z 127.0.0.1 8080 2>/dev/null") == 0; };
   ASSERT_FALSE(listening());
@@ -239,47 +266,21 @@ TEST(iodialog_run, art_net_connect_opens_the_input_at_once_and_the_output_runs_u
   const int port = ktv.osc_port("receiving");
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
   ASSERT_GT(replies.pid, 0);
-  int n = 0;
-  const auto reads = [&](double expected, std::chrono::milliseconds within, const std::function<void()>& each = {}) {
-    return wait_until(
-        [&] {
-          if (each) each();
-          const std::string id = "MSGID" + std::to_string(++n);
-          oscsend(port, "/ktv/javascript ss " + id + " info");
-          double v = -1;
-          wait_until([&] { return (v = replies.replied_value(id)) >= 0; }, 1s);
-          return std::fabs(v - expected) < 1e-3;
-        },
-        within);
-  };
+  javascript_value value(port, replies);
   const auto send_51 = [] { run_dmx_peer("artnet-send 6454 1 1=51"); };
-  ASSERT_TRUE(reads(0, 30s)) << replies.text() << ktv.stderr_text();
-  EXPECT_FALSE(reads(0.2, 3s, send_51)) << "Art-Net is closed";
+  ASSERT_TRUE(value.reads(0, 30s)) << replies.text() << ktv.stderr_text();
+  EXPECT_FALSE(value.reads(0.2, 3s, send_51)) << "Art-Net is closed";
 
-  run_xdotool("windowfocus --sync " + std::to_string(main.id));
-  run_xdotool("key --clearmodifiers ctrl+1");
-  const unsigned long dialog = ktv.wait_for_window("^Midi,Keyboard,DMX$");
-  ASSERT_NE(dialog, 0u) << ktv.stderr_text();
-  run_xdotool("windowfocus --sync " + std::to_string(dialog));
-  int dx = 0, dy = 0, dw = 0, dh = 0;
-  ASSERT_TRUE(window_geometry(dialog, dx, dy, dw, dh));
-  const auto picture = [&](int x, int y, int w, int h) { return grab_screen(dx + x, dy + y, w, h); };
-  const auto differs = [](const wxImage& a, const wxImage& b) {
-    return std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) != 0;
-  };
-  // Places on the DMX/Art-Net page.
-  const int tab_x = 270, open_x = 22, open_y = 386, connect_x = 496, connect_y = 386;
-  const wxImage events_page = picture(5, 45, 300, 60);
-  click(dialog, tab_x, 18);  // the "DMX/Art-Net" tab
-  ASSERT_TRUE(wait_until([&] { return differs(picture(5, 45, 300, 60), events_page); }, 20s)) << "the page shows";
-  const wxImage unticked = picture(open_x - 8, open_y - 8, 16, 16);
-  click(dialog, open_x, open_y);  // "Open Art-Net"
-  ASSERT_TRUE(wait_until([&] { return differs(picture(open_x - 8, open_y - 8, 16, 16), unticked); }, 20s));
-  click(dialog, connect_x, connect_y);  // "Connect"
+  io_dialog d;
+  ASSERT_TRUE(d.open(ktv, main)) << ktv.stderr_text();
+  const unsigned long dialog = d.id;
+  ASSERT_TRUE(d.show_page(270)) << "the DMX/Art-Net page shows";
+  ASSERT_TRUE(d.tick(22, 386)) << "\"Open Art-Net\" is ticked";
+  click(dialog, 496, 386);  // "Connect"
   const unsigned long result = ktv.wait_for_window("Change Art-Net IP Address$");
   ASSERT_NE(result, 0u) << ktv.stderr_text();
   // The box is up: Art-Net on loopback moves the mapped receiver all the same.
-  EXPECT_TRUE(reads(0.2, 30s, send_51)) << replies.text() << ktv.stderr_text();
+  EXPECT_TRUE(value.reads(0.2, 30s, send_51)) << replies.text() << ktv.stderr_text();
   EXPECT_NE(ktv.stderr_text().find("Started artnet on 127.0.0.1"), std::string::npos) << ktv.stderr_text();
   run_xdotool("windowfocus --sync " + std::to_string(result));
   run_xdotool("key --clearmodifiers Return");
