@@ -200,6 +200,49 @@ TEST_F(iodialog_settings, connect_stores_the_art_net_settings_at_once_and_keeps_
   EXPECT_EQ(stored("/io/dmx/artnet/", "networkinterface"), "10.123.45.67");
 }
 
+// The result box of "Connect": Art-Net reopened, and the CITP server restarted when its box is
+// ticked; either failing is an error.
+TEST_F(iodialog_settings, connect_says_success_only_when_art_net_and_a_ticked_citp_open) {
+  const struct {
+    bool artnet, citp_ticked, citp;
+    const char* said;
+    int citp_calls;
+  } cases[] = {
+      {true, false, false, "Success", 0},
+      {true, true, true, "Success", 1},
+      {true, true, false, "Error: check log window", 1},
+      {false, true, true, "Error: check log window", 0},
+  };
+  t_iodialog_dmx_links& links = iodialog_dmx_links();
+  const t_iodialog_dmx_links kept = links;
+  for (const auto& c : cases) {
+    int citp_calls = 0;
+    links.open_artnet = [&] { return c.artnet; };
+    links.citp_init = [&] {
+      ++citp_calls;
+      return c.citp;
+    };
+    std::vector<std::string> said;
+    run([&](ktv_IOdialog& d) {
+      answer_hook box([&](wxDialog* shown) {
+        if (auto* m = dynamic_cast<ktv_messagebox*>(shown)) {
+          said.push_back((m->get_caption() + ": " + m->get_message()).utf8_string());
+          EXPECT_EQ(m->GetParent(), &d);
+        }
+        return wxID_OK;
+      });
+      d.open_citp->SetValue(c.citp_ticked);
+      wxCommandEvent connect;
+      d.OnArtNetConnect(connect);
+      return wxID_CANCEL;
+    });
+    EXPECT_EQ(said, (std::vector<std::string> {std::string("Change Art-Net IP Address: ") + c.said}))
+        << c.artnet << c.citp_ticked << c.citp;
+    EXPECT_EQ(citp_calls, c.citp_calls) << c.artnet << c.citp_ticked << c.citp;
+  }
+  links = kept;
+}
+
 // A library folder changed and OK'd makes the CITP media server read its library again; an OK that
 // leaves the folder as it was, or a folder choice cancelled, does not.
 TEST_F(iodialog_settings, a_changed_citp_library_folder_is_read_again_by_the_media_server) {
