@@ -32,6 +32,8 @@
 #include "media/ktv_globalmediacache.h"
 #include "platform/user_registry.h"
 
+#include <memory>
+
 #include <wx/checkbox.h>
 #include <wx/radiobox.h>
 #include <wx/spinctrl.h>
@@ -304,6 +306,16 @@ void bind_io_settings(ktv_settings_driver& driver, ktv_IOdialog& d) {
   driver.bind(artnet, "open_citp", false, d.open_citp);
   driver.bind("/io/", "translate_active_to_fixture_mode", false, d.fixture_mode);
   driver.bind("/windows/misc/preload/", "media_base_lib_path", std::string(), d.citp_library_path);
+  // A library folder changed by OK is read again by the CITP media server at once.
+  auto library_before = std::make_shared<std::string>();
+  driver.bind_step(
+      [library_before](ktv_configuration& c) {
+        *library_before = c.get_string("/windows/misc/preload/", "media_base_lib_path", "");
+      },
+      [library_before](ktv_configuration& c) {
+        const auto& clear = iodialog_dmx_links().clear_citp_library;
+        if (clear && c.get_string("/windows/misc/preload/", "media_base_lib_path", "") != *library_before) clear();
+      });
   driver.bind(artnet, "citp_name", std::string("Lumeranta Mediaserver"), d.citp_name);
   driver.bind(artnet, "citp_tcp_port", 60000, d.citp_tcp_port);
   driver.bind(artnet, "citp_layercount", 8, d.citp_layer_count);

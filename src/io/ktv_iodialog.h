@@ -62,6 +62,8 @@ struct t_iodialog_dmx_links {
   std::function<bool()> open_artnet;
   std::function<bool()> citp_init;
   std::function<bool()> open_sacn;
+  // Lets the CITP media server read its library folder again (nothing when none runs).
+  std::function<void()> clear_citp_library;
 };
 t_iodialog_dmx_links& iodialog_dmx_links();
 

@@ -472,9 +472,9 @@ void ktv_IOdialog::OnChooseCitpLibrary(wxCommandEvent&) {
     ktv_singleton_ref<ktv_configuration> config;
     config->set_string(kArtnet, "citp_footage_library_base_dir", chosen.utf8_string());
   }
-  // The field is what OK stores as the library the media server lists; its thread reads the
-  // library again within a few seconds.
+  // The field is what OK stores as the library folder the media server lists.
   citp_library_path->ChangeValue(chosen);
+  if (const auto& clear = iodialog_dmx_links().clear_citp_library) clear();
 }
 
 std::array<wxSpinCtrl*, 8> ktv_IOdialog::get_sacn_spins() const {

@@ -243,7 +243,19 @@ struct ktv_iodmx_citp_mediaserver::t_thread {
   std::mutex lock;
   std::condition_variable wake;
   bool stop = false;
+  bool crawl_now = false;
 };
+
+namespace {
+// The running server, for citp_clear_library_cache (servers are made and ended on the GUI thread).
+ktv_iodmx_citp_mediaserver* g_running_server = nullptr;
+}  // namespace
+
+void citp_clear_library_cache() {
+  if (!g_running_server) return;
+  ktv_iodmx_citp_mediaserver::clear_library();
+  g_running_server->wake_crawl();
+}
 
 ktv_iodmx_citp_mediaserver::ktv_iodmx_citp_mediaserver(ktv_citp_peer& peer, t_settings settings, bool start_thread)
     : peer_(peer), settings_(std::move(settings)) {
@@ -258,9 +270,11 @@ ktv_iodmx_citp_mediaserver::ktv_iodmx_citp_mediaserver(ktv_citp_peer& peer, t_se
     thread_ = std::make_unique<t_thread>();
     thread_->thread = std::thread([this] { thread_main(); });
   }
+  g_running_server = this;
 }
 
 ktv_iodmx_citp_mediaserver::~ktv_iodmx_citp_mediaserver() {
+  if (g_running_server == this) g_running_server = nullptr;
   if (thread_) {
     {
       std::lock_guard lock(thread_->lock);
@@ -280,7 +294,9 @@ void ktv_iodmx_citp_mediaserver::thread_main() {
   try {
     std::unique_lock lock(thread_->lock);
     for (;;) {
-      if (thread_->wake.wait_for(lock, std::chrono::milliseconds(2500), [this] { return thread_->stop; })) return;
+      thread_->wake.wait_for(lock, std::chrono::milliseconds(2500), [this] { return thread_->stop || thread_->crawl_now; });
+      if (thread_->stop) return;
+      thread_->crawl_now = false;
       if (g_starting_up) continue;
       lock.unlock();
       crawl();
@@ -346,8 +362,19 @@ std::string ktv_iodmx_citp_mediaserver::get_media_path(int element, int library_
   return it->second;
 }
 
+void ktv_iodmx_citp_mediaserver::wake_crawl() {
+  if (!thread_) return;
+  {
+    std::lock_guard lock(thread_->lock);
+    thread_->crawl_now = true;
+  }
+  thread_->wake.notify_all();
+}
+
 void ktv_iodmx_citp_mediaserver::clear_library() {
   t_library& l = library();
+  // A crawl under way (of the folder as it was) puts its result in place before this empties it.
+  std::lock_guard crawling(l.crawl_lock);
   std::lock_guard lock(l.lock);
   l.snapshot.elements.clear();
 }

@@ -57,6 +57,10 @@ struct t_citp_host {
 };
 // Set while no server runs (the library thread reads is_forbidden).
 void citp_set_host(t_citp_host host);
+// When a media server runs: empties its library, so that the next console asking for the library
+// list and the server's library thread (woken at once) read the library folder anew. Without a
+// server it does nothing. GUI thread.
+void citp_clear_library_cache();
 
 // Bounds of the sizes consoles may ask for.
 constexpr int kCitpMaxStreamSide = 1920;
@@ -108,6 +112,8 @@ class ktv_iodmx_citp_mediaserver {
 
   // Rebuilds the library now (any thread).
   void crawl();
+  // Lets the library thread rebuild the library now rather than at its next round.
+  void wake_crawl();
   static std::string get_media_path(int element, int library);
   static void clear_library();
 

@@ -82,6 +82,7 @@ ktv_iodmx::ktv_iodmx() : ktv_iobase("dmx", 4) {
   links.open_artnet = [device] { ktv_iodmx* d = device(); return d && d->open_artnet(); };
   links.citp_init = [device] { ktv_iodmx* d = device(); return d && d->citp_init(); };
   links.open_sacn = [device] { ktv_iodmx* d = device(); return d && d->open_sacn(); };
+  links.clear_citp_library = [] { citp_clear_library_cache(); };
 }
 
 ktv_iodmx::~ktv_iodmx() {

@@ -5,6 +5,10 @@
 // exit. "Save HTML" writes the overview; the script editor offers completion, and Escape there
 // leaves the dialog open. A box ticked on the OSC page is stored by OK, and a stored network card
 // that this machine lacks survives it; the generic TCP port opens and closes with its box at once.
+// "Connect" on the DMX/Art-Net page opens Art-Net at once: a packet on loopback moves a mapped
+// receiver while the result box is still up, and the settings stay stored though the dialog is
+// cancelled.
+#include "protocols/dmx_peer.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -12,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <cstdlib>
 #include <thread>
@@ -44,6 +50,57 @@ void click(unsigned long dialog, int x, int y) {
   std::this_thread::sleep_for(300ms);
 }
 
+// The value that "info" reads of /ktv/javascript: asked until it is the expected one (each round
+// first runs `each`).
+struct javascript_value {
+  javascript_value(int port, oscdump& replies) : port(port), replies(replies) {}
+  bool reads(double expected, std::chrono::milliseconds within, const std::function<void()>& each = {}) {
+    return wait_until(
+        [&] {
+          if (each) each();
+          const std::string id = "MSGID" + std::to_string(++asked);
+          oscsend(port, "/ktv/javascript ss " + id + " info");
+          double v = -1;
+          wait_until([&] { return (v = replies.replied_value(id)) >= 0; }, 1s);
+          return std::fabs(v - expected) < 1e-3;
+        },
+        within);
+  }
+  int port;
+  oscdump& replies;
+  int asked = 0;
+};
+
+// The IO dialog, opened with Ctrl+1 on the main window, and pictures of its parts.
+struct io_dialog {
+  bool open(const program_runner& ktv, const main_window& main) {
+    run_xdotool("windowfocus --sync " + std::to_string(main.id));
+    run_xdotool("key --clearmodifiers ctrl+1");
+    id = ktv.wait_for_window("^Midi,Keyboard,DMX$");
+    if (id == 0) return false;
+    run_xdotool("windowfocus --sync " + std::to_string(id));
+    return window_geometry(id, x, y, w, h);
+  }
+  wxImage picture(int px, int py, int pw, int ph) const { return grab_screen(x + px, y + py, pw, ph); }
+  static bool differs(const wxImage& a, const wxImage& b) {
+    return std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) != 0;
+  }
+  // Clicks the tab at x and waits until another page shows.
+  bool show_page(int tab_x) const {
+    const wxImage before = picture(5, 45, 300, 60);
+    click(id, tab_x, 18);
+    return wait_until([&] { return differs(picture(5, 45, 300, 60), before); }, 20s);
+  }
+  // Clicks the check box at x y (its middle) and waits until it is drawn otherwise.
+  bool tick(int bx, int by) const {
+    const wxImage before = picture(bx - 8, by - 8, 16, 16);
+    click(id, bx, by);
+    return wait_until([&] { return differs(picture(bx - 8, by - 8, 16, 16), before); }, 20s);
+  }
+  unsigned long id = 0;
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
 TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   private_x_display display;
@@ -60,18 +117,8 @@ TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) 
   const int port = ktv.osc_port("receiving");
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
   ASSERT_GT(replies.pid, 0);
-  int n = 0;
-  const auto reads = [&](double expected, std::chrono::milliseconds within) {
-    return wait_until(
-        [&] {
-          const std::string id = "MSGID" + std::to_string(++n);
-          oscsend(port, "/ktv/javascript ss " + id + " info");
-          double v = -1;
-          wait_until([&] { return (v = replies.replied_value(id)) >= 0; }, 1s);
-          return v == expected;
-        },
-        within);
-  };
+  javascript_value value(port, replies);
+  const auto reads = [&](double expected, std::chrono::milliseconds within) { return value.reads(expected, within); };
   ASSERT_TRUE(reads(0, 30s)) << replies.text() << ktv.stderr_text();
   oscsend(port, "/ktv/io/simulate s \"keyboard (f5) 1\"");
   EXPECT_FALSE(reads(1, 3s)) << "F5 is mapped to nothing yet";
@@ -173,26 +220,12 @@ TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_
                                  "<dialogsettings lastopen=\"2\"/></io>"));
   main_window main;
   ASSERT_TRUE(start_with_main_window(ktv, main)) << ktv.stderr_text();
-  run_xdotool("windowfocus --sync " + std::to_string(main.id));
-  run_xdotool("key --clearmodifiers ctrl+1");
-  const unsigned long dialog = ktv.wait_for_window("^Midi,Keyboard,DMX$");
-  ASSERT_NE(dialog, 0u) << ktv.stderr_text();
-  run_xdotool("windowfocus --sync " + std::to_string(dialog));
-  int dx = 0, dy = 0, dw = 0, dh = 0;
-  ASSERT_TRUE(window_geometry(dialog, dx, dy, dw, dh));
-  const auto picture = [&](int x, int y, int w, int h) { return grab_screen(dx + x, dy + y, w, h); };
-  const auto differs = [](const wxImage& a, const wxImage& b) {
-    return std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) != 0;
-  };
-  const wxImage events_page = picture(5, 45, 300, 60);
-  click(dialog, 361, 18);  // the "OSC" tab
-  ASSERT_TRUE(wait_until([&] { return differs(picture(5, 45, 300, 60), events_page); }, 20s)) << "the OSC page shows";
-  const wxImage unticked = picture(410, 70, 20, 20);
-  click(dialog, 419, 80);  // "Log received data"
-  ASSERT_TRUE(wait_until([&] { return differs(picture(410, 70, 20, 20), unticked); }, 20s)) << "the box is ticked";
-  const wxImage osc_page = picture(5, 45, 300, 60);
-  click(dialog, 446, 18);  // the "Generic TCP" tab
-  ASSERT_TRUE(wait_until([&] { return differs(picture(5, 45, 300, 60), osc_page); }, 20s)) << "the TCP page shows";
+  io_dialog d;
+  ASSERT_TRUE(d.open(ktv, main)) << ktv.stderr_text();
+  const unsigned long dialog = d.id;
+  ASSERT_TRUE(d.show_page(361)) << "the OSC page shows";
+  ASSERT_TRUE(d.tick(419, 80)) << "\"Log received data\" is ticked";
+  ASSERT_TRUE(d.show_page(446)) << "the Generic TCP page shows";
   // "Open Generic TCP Receiver Port" opens the port at once, and closes it again when unticked.
   const auto listening = [] { return std::system("nc -z 127.0.0.1 8080 2>/dev/null") == 0; };
   ASSERT_FALSE(listening());
@@ -207,6 +240,58 @@ TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_
   const auto xpath = [&](const std::string& e) { return output_of("xmllint --xpath '" + e + "' '" + config_path + "'"); };
   EXPECT_EQ(xpath("string(//osc/@dump_received)"), "1") << read_file(config_path);
   EXPECT_EQ(xpath("string(//io/dmx/artnet/@networkinterface)"), "127.0.0.9") << read_file(config_path);
+}
+
+// Art-Net is stored closed; the page's "Open Art-Net" and "Connect" open it on loopback while the
+// program runs.
+TEST(iodialog_run, art_net_connect_opens_the_input_at_once_and_the_output_runs_under_its_result) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  const std::string home = fresh_folder("iodialog-artnet-run");
+  program_runner ktv("ktv", home);
+  // Boxes are shown here: the result box is what the test looks at.
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20>"
+             "<Configuration0><windows><misc showsplash=\"0\"/></windows>"
+             "<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"
+             "<io><dmx><artnet open_artnet=\"0\" networkinterface=\"127.0.0.1\"/></dmx>"
+             "<dialogsettings lastopen=\"2\"/></io>"
+             "<dmxmappings currentconfig=\"0\"><config0>"
+             "<iomapline keyA=\"0\" keyB=\"1\" receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/>"
+             "</config0></dmxmappings></Configuration0></LumerantaConfiguration20>\n");
+  main_window main;
+  ASSERT_TRUE(start_with_main_window(ktv, main)) << ktv.stderr_text();
+  const int port = ktv.osc_port("receiving");
+  oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
+  ASSERT_GT(replies.pid, 0);
+  javascript_value value(port, replies);
+  const auto send_51 = [] { run_dmx_peer("artnet-send 6454 1 1=51"); };
+  ASSERT_TRUE(value.reads(0, 30s)) << replies.text() << ktv.stderr_text();
+  EXPECT_FALSE(value.reads(0.2, 3s, send_51)) << "Art-Net is closed";
+
+  io_dialog d;
+  ASSERT_TRUE(d.open(ktv, main)) << ktv.stderr_text();
+  const unsigned long dialog = d.id;
+  ASSERT_TRUE(d.show_page(270)) << "the DMX/Art-Net page shows";
+  ASSERT_TRUE(d.tick(22, 386)) << "\"Open Art-Net\" is ticked";
+  click(dialog, 496, 386);  // "Connect"
+  const unsigned long result = ktv.wait_for_window("Change Art-Net IP Address$");
+  ASSERT_NE(result, 0u) << ktv.stderr_text();
+  // The box is up: Art-Net on loopback moves the mapped receiver all the same.
+  EXPECT_TRUE(value.reads(0.2, 30s, send_51)) << replies.text() << ktv.stderr_text();
+  EXPECT_NE(ktv.stderr_text().find("Started artnet on 127.0.0.1"), std::string::npos) << ktv.stderr_text();
+  run_xdotool("windowfocus --sync " + std::to_string(result));
+  run_xdotool("key --clearmodifiers Return");
+  ASSERT_TRUE(wait_until([&] { return ktv.window_id("Change Art-Net IP Address$") == 0; }, 20s));
+  run_xdotool("windowfocus --sync " + std::to_string(dialog));
+  click(dialog, 411, 735);  // "Cancel"
+  ASSERT_TRUE(wait_until([&] { return ktv.window_id("^Midi,Keyboard,DMX$") == 0; }, 20s));
+  ASSERT_TRUE(ktv.terminate(30s).has_value()) << ktv.stderr_text();
+  const std::string config_path = ktv.settings_folder() + "/config/config.xml";
+  EXPECT_EQ(output_of("xmllint --xpath 'string(//io/dmx/artnet/@open_artnet)' '" + config_path + "'"), "1")
+      << "stored by Connect" << read_file(config_path);
 }
 
 }  // namespace

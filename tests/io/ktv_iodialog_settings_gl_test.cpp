@@ -5,6 +5,9 @@
 #include "app/ktv_settings_driver.h"
 #include "io/io_test_support.h"
 #include "io/ktv_iodialog.h"
+#include "io/ktv_iokeyboard.h"
+#include "core/ktv_folders.h"
+#include "dialogs/ktv_messagebox.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +23,8 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace ktv::test {
@@ -63,7 +68,8 @@ class iodialog_settings : public io_test {
     ktv_IOdialog dialog(frame_, wxID_ANY, "External IO Settings");
     ktv_settings_driver driver("IO");
     bind_io_settings(driver, dialog);
-    answer_hook hook([&](wxDialog*) { return operate(dialog); });
+    // Dialogs that `operate` opens are left to hooks of its own.
+    answer_hook hook([&](wxDialog* d) { return d == &dialog ? operate(dialog) : wxID_NONE; });
     return driver.run(dialog);
   }
   wxFrame* frame_ = nullptr;
@@ -192,6 +198,109 @@ TEST_F(iodialog_settings, connect_stores_the_art_net_settings_at_once_and_keeps_
   EXPECT_EQ(stored("/io/dmx/artnet/", "subnet"), "3");
   EXPECT_EQ(stored("/io/dmx/artnet/", "open_artnet"), "1");
   EXPECT_EQ(stored("/io/dmx/artnet/", "networkinterface"), "10.123.45.67");
+}
+
+// The result box of "Connect": Art-Net reopened, and the CITP server restarted when its box is
+// ticked; either failing is an error.
+TEST_F(iodialog_settings, connect_says_success_only_when_art_net_and_a_ticked_citp_open) {
+  const struct {
+    bool artnet, citp_ticked, citp;
+    const char* said;
+    int citp_calls;
+  } cases[] = {
+      {true, false, false, "Success", 0},
+      {true, true, true, "Success", 1},
+      {true, true, false, "Error: check log window", 1},
+      {false, true, true, "Error: check log window", 0},
+  };
+  t_iodialog_dmx_links& links = iodialog_dmx_links();
+  const t_iodialog_dmx_links kept = links;
+  for (const auto& c : cases) {
+    int citp_calls = 0;
+    links.open_artnet = [&] { return c.artnet; };
+    links.citp_init = [&] {
+      ++citp_calls;
+      return c.citp;
+    };
+    std::vector<std::string> said;
+    run([&](ktv_IOdialog& d) {
+      answer_hook box([&](wxDialog* shown) {
+        if (auto* m = dynamic_cast<ktv_messagebox*>(shown)) {
+          said.push_back((m->get_caption() + ": " + m->get_message()).utf8_string());
+          EXPECT_EQ(m->GetParent(), &d);
+        }
+        return wxID_OK;
+      });
+      d.open_citp->SetValue(c.citp_ticked);
+      wxCommandEvent connect;
+      d.OnArtNetConnect(connect);
+      return wxID_CANCEL;
+    });
+    EXPECT_EQ(said, (std::vector<std::string> {std::string("Change Art-Net IP Address: ") + c.said}))
+        << c.artnet << c.citp_ticked << c.citp;
+    EXPECT_EQ(citp_calls, c.citp_calls) << c.artnet << c.citp_ticked << c.citp;
+  }
+  links = kept;
+}
+
+// A library folder changed and OK'd makes the CITP media server read its library again; an OK that
+// leaves the folder as it was, or a folder choice cancelled, does not.
+TEST_F(iodialog_settings, a_changed_citp_library_folder_is_read_again_by_the_media_server) {
+  const std::string folder = fresh_folder("citp_chosen");
+  config()->set_string("/io/dmx/artnet/", "citp_footage_library_base_dir", folder);
+  int cleared = 0;
+  iodialog_dmx_links().clear_citp_library = [&] { ++cleared; };
+  run([&](ktv_IOdialog& d) {
+    answer_hook cancel([](wxDialog*) { return wxID_CANCEL; });
+    wxCommandEvent click;
+    d.OnChooseCitpLibrary(click);
+    EXPECT_EQ(d.citp_library_path->GetValue(), "") << "a cancelled choice changes nothing";
+    EXPECT_EQ(cleared, 0);
+    d.citp_library_path->ChangeValue(wxString::FromUTF8(folder));
+    return wxID_OK;
+  });
+  EXPECT_EQ(stored("/windows/misc/preload", "media_base_lib_path"), folder);
+  EXPECT_EQ(cleared, 1) << "OK stored another folder";
+  run([](ktv_IOdialog&) { return wxID_OK; });
+  EXPECT_EQ(cleared, 1) << "the same folder";
+  iodialog_dmx_links().clear_citp_library = {};
+}
+
+// The IO map of the shown device: another map is stored at once and asks for a restart (the map is
+// built at start-up); choosing the stored one again asks nothing.
+TEST_F(iodialog_settings, another_io_map_is_stored_and_asks_for_a_restart) {
+  const std::string folder = app_relative_path("./skin/") + "io/keyboard/";
+  if (std::filesystem::exists(folder)) GTEST_SKIP() << "a preset folder of the program is in the way";
+  std::filesystem::create_directories(folder);
+  for (const char* f : {"Keyboardmap_DE.xml", "Keyboardmap_US.xml"}) std::ofstream(folder + f) << "<x/>";
+  config()->set_int("/io/dialogsettings/", "lastopen", 2);
+  ktv_iokeyboard keyboard;
+  g_iokeyboard = &keyboard;
+  std::vector<std::string> boxes;
+  {
+    ktv_IOdialog dialog(frame_, wxID_ANY, "External IO Settings");
+    answer_hook hook([&](wxDialog* d) {
+      if (auto* box = dynamic_cast<ktv_messagebox*>(d)) {
+        boxes.push_back((box->get_caption() + ": " + box->get_message()).utf8_string());
+        EXPECT_EQ(box->GetParent(), frame_) << "on the main window";
+      }
+      return wxID_OK;
+    });
+    ASSERT_TRUE(dialog.io_map->IsEnabled());
+    EXPECT_EQ(dialog.io_map->GetStringSelection(), "Keyboardmap_DE") << "the default map";
+    wxCommandEvent choice;
+    for (const char* chosen : {"Keyboardmap_DE", "Keyboardmap_US", "Keyboardmap_US"}) {
+      dialog.io_map->SetStringSelection(chosen);
+      dialog.OnIOMapChoice(choice);
+    }
+  }
+  g_iokeyboard = nullptr;
+  EXPECT_EQ(boxes, (std::vector<std::string> {"Please Restart: Please Restart"}));
+  EXPECT_EQ(stored("/io/keyboard", "io_map"), "Keyboardmap_US");
+  std::filesystem::remove_all(folder);
+  std::error_code ec;
+  std::filesystem::remove(app_relative_path("./skin/") + "io", ec);
+  std::filesystem::remove(app_relative_path("./skin"), ec);
 }
 
 TEST(iodialog_network_cards, lists_ipv4_addresses_once_in_ascending_order) {

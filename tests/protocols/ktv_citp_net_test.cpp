@@ -380,6 +380,38 @@ TEST_F(citp_net, the_console_browses_the_library_with_information_before_and_aft
   EXPECT_EQ(rd16(bounded, 33), kCitpMaxThumbnailSide);
 }
 
+TEST_F(citp_net, a_cleared_library_cache_shows_the_new_library_folder_at_the_next_request) {
+  const auto library_names = [&](console& c) {
+    c.send(request("GELI", {1, 0}));
+    const bytes elin = frames_until(c, "ELIn");
+    std::vector<std::string> names;
+    size_t at = 28;
+    for (int i = 0; !elin.empty() && i < elin[27]; ++i) {
+      at += 3;
+      names.push_back(ucs2_at(elin, at));
+      ++at;
+    }
+    return names;
+  };
+  const fs::path other = fs::path(fresh_folder("citp_other_library"));
+  fs::create_directories(other / "shows");
+  write_picture(other / "shows" / "c.png", 8, 8);
+  {
+    ktv_iodmx device;
+    ASSERT_TRUE(device.citp_server());
+    console c(port);
+    ASSERT_TRUE(c.connected);
+    EXPECT_EQ(library_names(c), (std::vector<std::string> {"clips", "more"}));
+    config()->set_string("/windows/misc/preload", "media_base_lib_path", other.string());
+    citp_clear_library_cache();
+    EXPECT_EQ(library_names(c), (std::vector<std::string> {"shows"}));
+    EXPECT_EQ(citp_mediaserver_get(1, 0), (other / "shows" / "c.png").string());
+  }
+  // Without a server nothing is cleared.
+  citp_clear_library_cache();
+  EXPECT_EQ(ktv_iodmx_citp_mediaserver::get_media_path(1, 0), (other / "shows" / "c.png").string());
+}
+
 TEST_F(citp_net, stream_requests_with_and_without_timeout) {
   ktv_iodmx device;
   ASSERT_TRUE(device.citp_server());
