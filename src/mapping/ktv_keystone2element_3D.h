@@ -47,6 +47,11 @@ enum t_keystone3D_pass : uint32_t {
 // The passes one frame runs for a request and whether the scene changed: picks on request (a vertex
 // or facet pick counts as a change), shadow and preview on a change or bit 2, the final pass always.
 uint32_t keystone3D_passes_for(uint32_t request, bool changed);
+// The most texels one output pixel of a warp mesh spans along x or y (the GL scale factor, above 1
+// where the picture is shown scaled down): the mesh's vertex array (side x side vertices), the
+// output and the texture sizes in pixels.
+float keystone3D_mesh_texel_scale(const std::vector<float>& vertices, int side, int output_w, int output_h,
+                                  int texture_w, int texture_h);
 // The editor's perspective: 50 degrees vertical field of view, near 0.1, far 500.
 glm::mat4 keystone3D_editor_projection(float aspect);
 // The colour of a facet slot in the facet list (0..255 per channel).
@@ -159,6 +164,11 @@ class ktv_keystone2element_3D : public ktv_keystone2element, public ktv_instance
   void editor_matrices(glm::mat4& projection, glm::mat4& view) const;
   void shadow_light_matrices(glm::mat4& projection, glm::mat4& view) const;
   bool scene_changed();
+  // Whether this frame samples the final picture scaled down (the Mapping View is shown, or the
+  // warp mesh spans more than one texel per output pixel somewhere); its finer levels are made then.
+  bool output_needs_mip_levels();
+  void set_output_mip_levels(bool on);
+  bool output_mip_levels() const { return output_mip_levels_; }
   std::pair<int, int> pointer_pixel() const;
   void release_gl_objects();
 
@@ -235,6 +245,9 @@ class ktv_keystone2element_3D : public ktv_keystone2element, public ktv_instance
   std::unique_ptr<FramebufferObject> shadow_fbo_;
   std::unique_ptr<Renderbuffer> depth_renderbuffer_;
   bool lookup_dirty_ = true;
+  bool output_mip_levels_ = true;  // GL_TEXTURE_MAX_LEVEL of output_texture above 0
+  std::vector<double> texel_scale_key_;  // what texel_scale_ was measured for
+  float texel_scale_ = 0;
   // The record's content this program does not read, written back by save_xml.
   std::unique_ptr<TiXmlElement> unknown_;
 };

@@ -6,10 +6,12 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
@@ -177,6 +179,7 @@ void ktv_keystone2element_3D::set_render_rect(const t_rect4i& rect) {
       *t = pooled_texture(rect.w, rect.h);
       make_mipmapped(*t);
     }
+    output_mip_levels_ = true;
     lookup_texture = pooled_texture(512, 512);
     // One texel per four facets: read exactly, never between texels or from a mipmap level.
     glBindTexture(GL_TEXTURE_2D, lookup_texture);
@@ -235,10 +238,76 @@ bool ktv_keystone2element_3D::scene_changed() {
   return camera->take_changed();
 }
 
+float keystone3D_mesh_texel_scale(const std::vector<float>& vertices, int side, int output_w, int output_h,
+                                  int texture_w, int texture_h) {
+  constexpr size_t kStride = KEYSTONE2_MESH_VERTEX_FLOATS;
+  if (side < 2 || vertices.size() < static_cast<size_t>(side) * static_cast<size_t>(side) * kStride) return 0;
+  float scale = 0;
+  // One triangle: its texels per output pixel along x and along y (the GL scale factor).
+  const auto triangle = [&](size_t a, size_t b, size_t c) {
+    const float* va = &vertices[a * kStride];
+    const float* vb = &vertices[b * kStride];
+    const float* vc = &vertices[c * kStride];
+    const double px1 = (vb[0] - va[0]) * output_w, py1 = (vb[1] - va[1]) * output_h;
+    const double px2 = (vc[0] - va[0]) * output_w, py2 = (vc[1] - va[1]) * output_h;
+    const double det = px1 * py2 - px2 * py1;
+    if (std::abs(det) < 1e-9) return;  // covers no pixel
+    const double u1 = (vb[6] - va[6]) * texture_w, v1 = (vb[7] - va[7]) * texture_h;
+    const double u2 = (vc[6] - va[6]) * texture_w, v2 = (vc[7] - va[7]) * texture_h;
+    // d(u, v)/dx and d(u, v)/dy of the affine map from the triangle's pixels to its texels.
+    const double dudx = (u1 * py2 - u2 * py1) / det, dvdx = (v1 * py2 - v2 * py1) / det;
+    const double dudy = (u2 * px1 - u1 * px2) / det, dvdy = (v2 * px1 - v1 * px2) / det;
+    const double rho = std::max(std::hypot(dudx, dvdx), std::hypot(dudy, dvdy));
+    scale = std::max(scale, static_cast<float>(rho));
+  };
+  const auto n = static_cast<size_t>(side);
+  for (size_t m = 0; m + 1 < n; ++m)
+    for (size_t k = 0; k + 1 < n; ++k) {
+      const size_t b = m * n + k;
+      triangle(b, b + 1, b + n);
+      triangle(b + 1, b + n + 1, b + n);
+    }
+  return scale;
+}
+
+bool ktv_keystone2element_3D::output_needs_mip_levels() {
+  // The Mapping View shows the picture scaled down.
+  if (g_keystone2_surface && g_keystone2_surface->keystone_tab_active) return true;
+  const auto [w, h] = keystone2_output_size();
+  // The mesh is sampled again only when its pivots, its precision or the sizes changed.
+  std::vector<double> key {static_cast<double>(w), static_cast<double>(h), static_cast<double>(render_rect.w),
+                           static_cast<double>(render_rect.h), static_cast<double>(mesh_precision_for_build()),
+                           static_cast<double>(mesh_curve_type), static_cast<double>(inumpivots)};
+  for (const auto& p : pivots) {
+    const auto [u, v] = texture_coordinate(*p, false);
+    key.insert(key.end(), {p->x, p->y, u, v});
+  }
+  if (key != texel_scale_key_) {
+    texel_scale_ = keystone3D_mesh_texel_scale(build_mesh_vertices(), mesh_precision_for_build() + 1, w, h,
+                                               render_rect.w, render_rect.h);
+    texel_scale_key_ = std::move(key);
+  }
+  // Up to a thousandth over one texel a pixel the finer level weighs less than half a step of 8 bits.
+  return texel_scale_ > 1.001f;
+}
+
+void ktv_keystone2element_3D::set_output_mip_levels(bool on) {
+  if (!output_texture || on == output_mip_levels_) return;
+  glBindTexture(GL_TEXTURE_2D, output_texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, on ? 1000 : 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  output_mip_levels_ = on;
+}
+
 void ktv_keystone2element_3D::render_source() {
   const bool tab = g_keystone2_surface && g_keystone2_surface->keystone_tab_active;
   const bool changed = tab || scene_changed() || keystone3D_element_preview_texture == KEYSTONE3D_PREVIEW_OUTPUT;
-  const uint32_t passes = keystone3D_passes_for(render_request, changed);
+  uint32_t passes = keystone3D_passes_for(render_request, changed);
+  // Only the setup view's shading reads the shadow depth, and its pass always comes with one.
+  if (view_mode != KEYSTONE3D_VIEW_SETUP) passes &= ~static_cast<uint32_t>(KEYSTONE3D_PASS_SHADOW);
+  // The finer levels of the final picture are made only for a frame that samples it scaled down;
+  // else the picture shows its base level alone and the levels are not made.
+  set_output_mip_levels(output_needs_mip_levels());
   last_passes = passes;
   for (uint32_t kind : {KEYSTONE3D_PASS_PICK_OBJECT, KEYSTONE3D_PASS_PICK_VERTEX, KEYSTONE3D_PASS_PICK_FACET,
                         KEYSTONE3D_PASS_SHADOW, KEYSTONE3D_PASS_PREVIEW, KEYSTONE3D_PASS_OUTPUT})
@@ -310,7 +379,7 @@ void ktv_keystone2element_3D::render_pass(uint32_t kind) {
   if (kind == KEYSTONE3D_PASS_SHADOW) fbo.attach_texture(GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0);
   if (kind != KEYSTONE3D_PASS_SHADOW) fbo.attach_renderbuffer(GL_DEPTH_ATTACHMENT, depth_renderbuffer);
   fbo.unbind();
-  if ((kind == KEYSTONE3D_PASS_PREVIEW || kind == KEYSTONE3D_PASS_OUTPUT) && target) {
+  if ((kind == KEYSTONE3D_PASS_PREVIEW || (kind == KEYSTONE3D_PASS_OUTPUT && output_mip_levels_)) && target) {
     glBindTexture(GL_TEXTURE_2D, target);
     glGenerateMipmap(GL_TEXTURE_2D);
   }
@@ -536,8 +605,7 @@ void ktv_keystone2element_3D::render_lookup() {
   p->output.use(true);
   for (int32_t j = 0; j < KEYSTONE3D_MAX_SLOTS; ++j) {
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(j));
-    glBindTexture(GL_TEXTURE_2D, black_placeholder());
-    glBindTexture(GL_TEXTURE_2D, slot_texture(j));
+    glBindTexture(GL_TEXTURE_2D, slot_texture(j));  // black when the slot's track or layer is missing
     set_int(p->output, "result_texture_" + std::to_string(j), j);
   }
   glActiveTexture(GL_TEXTURE0 + 8);

@@ -47,6 +47,27 @@ TEST(keystone3D_passes, requests_and_changes_choose_the_passes) {
     EXPECT_EQ(keystone3D_passes_for(r.request, r.changed), r.passes) << r.request << " " << r.changed;
 }
 
+// How many texels one output pixel of a warp mesh spans: one cell from (x0, y0) to (x1, y1) of a
+// 100 x 50 output showing the texture part (u0, v0)..(u1, v1) of a 200 x 100 texture.
+TEST(keystone3D_passes, the_warp_mesh_says_where_the_picture_is_shown_scaled_down) {
+  const auto scale = [](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
+    std::vector<float> mesh(4 * KEYSTONE2_MESH_VERTEX_FLOATS, 0.0f);
+    const float corners[4][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x0, y1, u0, v1}, {x1, y1, u1, v1}};
+    for (size_t i = 0; i < 4; ++i) {
+      float* v = &mesh[i * KEYSTONE2_MESH_VERTEX_FLOATS];
+      v[0] = corners[i][0], v[1] = corners[i][1], v[6] = corners[i][2], v[7] = corners[i][3];
+    }
+    return keystone3D_mesh_texel_scale(mesh, 2, 100, 50, 200, 100);
+  };
+  EXPECT_FLOAT_EQ(scale(0, 0, 1, 1, 0, 0, 1, 1), 2.0f);        // the whole texture on half its size
+  EXPECT_FLOAT_EQ(scale(0, 0, 1, 1, 0, 0, 0.5f, 0.5f), 1.0f);  // one texel a pixel
+  EXPECT_FLOAT_EQ(scale(0, 0, 1, 1, 0, 0, 0.25f, 0.5f), 1.0f);  // stretched along x only
+  EXPECT_FLOAT_EQ(scale(0, 0, 0.5f, 1, 0, 0, 0.5f, 0.5f), 2.0f);  // squeezed along x only
+  EXPECT_FLOAT_EQ(scale(1, 1, 0, 0, 0, 0, 0.5f, 0.5f), 1.0f);  // mirrored
+  EXPECT_FLOAT_EQ(scale(0, 0, 0, 0, 0, 0, 1, 1), 0.0f);        // covers no pixel
+  EXPECT_FLOAT_EQ(keystone3D_mesh_texel_scale({}, 2, 100, 50, 200, 100), 0.0f);
+}
+
 TEST(keystone3D_view, the_editor_projection_and_slot_colours) {
   const glm::mat4 p = keystone3D_editor_projection(2.0f);
   EXPECT_NEAR(p[1][1], 1 / std::tan(glm::radians(25.0f)), 1e-5);

@@ -175,6 +175,44 @@ TEST_F(keystone3D_render_gl, a_reloaded_element_and_the_surface_output_show_the_
   EXPECT_GT(lit, 100) << "the cube's red faces reach the output";
 }
 
+// The final picture's finer levels are made only for frames that show it scaled down; a frame
+// that does gets them from that frame's picture, never from an older one.
+TEST_F(keystone3D_render_gl, the_final_picture_gets_fresh_finer_levels_when_shown_scaled_down) {
+  const auto max_level = [&] {
+    GLint level = -1;
+    glBindTexture(GL_TEXTURE_2D, e_->output_texture);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &level);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return level;
+  };
+  state_.set_output_size(kW, kH);
+  const std::vector<rgba> red = output();
+  EXPECT_FALSE(e_->output_mip_levels()) << "one texel a pixel";
+  EXPECT_EQ(max_level(), 0);
+  EXPECT_EQ(at(red, project({0, 1, 1})), (rgba {255, 0, 0, 255}));
+  // New content and a smaller output in one frame: the finer levels show the new content.
+  const GLuint green = make_rgba_texture(1, 1, {{0, 255, 0, 255}}, GL_REPEAT);
+  g_keystone2_mixed_input = green;
+  state_.set_output_size(kW / 2, kH / 2);
+  const std::vector<rgba> base = output();
+  EXPECT_TRUE(e_->output_mip_levels());
+  EXPECT_EQ(max_level(), 1000);
+  std::vector<rgba> level1(static_cast<size_t>(kW / 2) * (kH / 2));
+  glBindTexture(GL_TEXTURE_2D, e_->output_texture);
+  glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const glm::vec2 front = project({0, 1, 1}) * 0.5f;
+  EXPECT_EQ(level1[static_cast<size_t>(front.y) * (kW / 2) + static_cast<size_t>(front.x)], (rgba {0, 255, 0, 255}));
+  EXPECT_EQ(at(base, project({0, 1, 1})), (rgba {0, 255, 0, 255}));
+  // Back at one texel a pixel the picture shows its base level alone again.
+  state_.set_output_size(kW, kH);
+  output();
+  EXPECT_FALSE(e_->output_mip_levels());
+  EXPECT_EQ(max_level(), 0);
+  g_keystone2_mixed_input = red_;
+  glDeleteTextures(1, &green);
+}
+
 TEST_F(keystone3D_render_gl, requests_run_their_passes_and_are_cleared) {
   e_->view_mode = KEYSTONE3D_VIEW_SETUP;
   // The scene's own changes since set-up are reported one per frame.
@@ -186,8 +224,12 @@ TEST_F(keystone3D_render_gl, requests_run_their_passes_and_are_cleared) {
   e_->view_mode = KEYSTONE3D_VIEW_FACETS;
   e_->render_request = KEYSTONE3D_PASS_PICK_FACET;
   output();
-  EXPECT_EQ(e_->last_passes, KEYSTONE3D_PASS_PICK_FACET | KEYSTONE3D_PASS_SHADOW | KEYSTONE3D_PASS_PREVIEW |
-                                 KEYSTONE3D_PASS_OUTPUT);
+  // Only the setup view reads the shadow depth: elsewhere its pass is left out.
+  EXPECT_EQ(e_->last_passes, KEYSTONE3D_PASS_PICK_FACET | KEYSTONE3D_PASS_PREVIEW | KEYSTONE3D_PASS_OUTPUT);
+  e_->view_mode = KEYSTONE3D_VIEW_SETUP;
+  e_->render_request = KEYSTONE3D_PASS_PREVIEW;
+  output();
+  EXPECT_EQ(e_->last_passes, KEYSTONE3D_PASS_SHADOW | KEYSTONE3D_PASS_PREVIEW | KEYSTONE3D_PASS_OUTPUT);
   // The preview pass left its grey in "2D Warp"; the output still shows the cube.
   e_->view_mode = KEYSTONE3D_VIEW_2D_WARP;
   e_->render_request = KEYSTONE3D_PASS_PREVIEW;
