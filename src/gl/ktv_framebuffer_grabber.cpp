@@ -108,7 +108,9 @@ void ktv_framebuffer_grabber::grab(t_texture_point from, t_texture_point to) {
     gl_load_identity();
     gl_ortho(0, 1, 0, 1, -1, 1);
 
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The quad writes every pixel as it samples it, so the lent texture needs no clearing first.
+    const ktv_gl_enable_scope no_blending(GL_BLEND, false);
+    const ktv_gl_enable_scope no_alpha_test(GL_ALPHA_TEST, false);
     gl_set_color(1, 1, 1, 1);
     const t_bbox uv(static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(to.x),
                     static_cast<float>(to.y));

@@ -176,6 +176,9 @@ TEST_F(readback, the_grabber_copies_the_region_as_rgba_or_rgb) {
        {0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 200, 0, 0, 255, 255}, 2},
   };
   source_texture source(kSource);
+  // Whatever blending the caller left on, a drawn grab writes the texels (the white one's alpha too).
+  const ktv_gl_enable_scope blending(GL_BLEND, true);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   for (const grab_case& c : cases) {
     test_lender lender;
     ktv_framebuffer_grabber grabber(lender.source());
