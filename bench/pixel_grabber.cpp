@@ -1,9 +1,9 @@
 // ktv_bench_pixel_grabber: what a pixel grabber costs the GUI thread per frame. A 1920 x 1080 picture
-// stands for the mapped output, cleared to another colour every frame; it is shrunk to a 16 x 16 and
-// to a 1920 x 1080 grab through the grabber's double-buffered read-back and, in the same run,
-// through the same drawing followed by a synchronous glReadPixels of the grab. Each side runs five
-// times, taking turns; the best run counts (goal: the grabber takes no more time than the
-// synchronous read). Then the flash-to-packet delay of an Art-Net grabber with damping at its
+// stands for the mapped output, cleared to another colour every frame; it is grabbed at 16 x 16, at
+// 960 x 540 and at 1920 x 1080 through the grabber's double-buffered read-back (the last needs no
+// shrinking: the grabber reads the picture itself) and, in the same run, through a drawing of the
+// grab followed by a synchronous glReadPixels of it. Each side runs five times, taking turns; the
+// best run counts (goal: the grabber takes no more time than the synchronous read). Then the flash-to-packet delay of an Art-Net grabber with damping at its
 // shortest: frames from the frame whose output turns white to the first frame whose queued block
 // is white (goal: 2). Needs an X display with GLX (make bench starts Xvfb).
 
@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
   {
     output_picture picture;
     compare(picture, 16, 16);
+    compare(picture, kWidth / 2, kHeight / 2);
     compare(picture, kWidth, kHeight);
 
     g_widgetregistry = new ktv_widgetregistry;

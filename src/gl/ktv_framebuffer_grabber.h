@@ -6,6 +6,9 @@
 // coordinates, then copy_out(). The read-back is double-buffered, so the pixels copied out after a
 // grab are those rendered by the grab before it; until a grab has read real pixels (after creation
 // and after every change of size) copy_out copies nothing. Rows come bottom row first.
+// A region that is exactly the grab size in whole texels of the source (a format that reads as it
+// draws) needs no shrinking: its texels are read from the source itself, with no pass drawn; the
+// pixels handed out are the same.
 // GUI thread only, with the shared GL context current.
 
 #include "gl/ktv_framebuffer.h"
@@ -51,6 +54,10 @@ class ktv_framebuffer_grabber {
   int height() const { return height_; }
 
  private:
+  // The read-back of from..to straight from the texture bound to GL_TEXTURE_2D, when that region
+  // needs no shrinking; false, with nothing read, when it does (or the texture cannot be read so).
+  bool read_unshrunk(t_texture_point from, t_texture_point to);
+
   t_grab_texture_source texture_source_;
   bool rgba_output_ = true;
   int width_ = 0;

@@ -128,7 +128,7 @@ bool ktv_keystone2grabber::bind_own_texture() {
   return true;
 }
 
-bool ktv_keystone2grabber::grab_corrected(ktv_colormatrix_control& matrix, std::vector<uint8_t>& picture) {
+bool ktv_keystone2grabber::grab_corrected(ktv_colormatrix_control& matrix) {
   const auto [w, h] = get_grab_size();
   if (w <= 0 || h <= 0) return false;
   {
@@ -137,12 +137,13 @@ bool ktv_keystone2grabber::grab_corrected(ktv_colormatrix_control& matrix, std::
     render_source_grab();
     glBindTexture(GL_TEXTURE_2D, 0);
   }
-  picture.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+  // Every byte is written by the copy; the bytes of a failed one are never handed out.
+  corrected_.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
   // Nothing goes to the lights before the first real pixels are back.
-  if (!copy_grabbed(picture.data())) return false;
-  matrix.process(picture.data());
-  matrix.get_output(picture.data());
-  upload_preview(picture.data(), w, h);
+  if (!copy_grabbed(corrected_.data())) return false;
+  matrix.process(corrected_.data());
+  matrix.get_output(corrected_.data());
+  upload_preview(corrected_.data(), w, h);
   return true;
 }
 

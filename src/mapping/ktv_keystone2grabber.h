@@ -62,14 +62,16 @@ class ktv_keystone2grabber : public ktv_keystone2element {
   // The subclasses' colour matrix: its box in the bar's units.
   static void size_color_matrix_box(ktv_colormatrix_control& matrix);
   // One frame of a subclass: the mapped output grabbed, the picture read back and passed through the
-  // colour matrix into picture (width x height x 4 bytes), and shown in own_texture. False, with
+  // colour matrix into corrected_ (width x height x 4 bytes), and shown in own_texture. False, with
   // nothing handed out, while there is no picture (grab size 0, or no real pixels back yet).
-  bool grab_corrected(ktv_colormatrix_control& matrix, std::vector<uint8_t>& picture);
+  bool grab_corrected(ktv_colormatrix_control& matrix);
   // Binds own_texture to GL_TEXTURE_2D.
   bool bind_own_texture();
   // The corrected picture of this frame into own_texture, for the Mapping View.
   void upload_preview(const uint8_t* rgba, int32_t width, int32_t height);
   std::vector<uint8_t> last_grabbed_;
+  // The corrected picture of the last grab_corrected; kept, so that a frame makes no new buffer.
+  std::vector<uint8_t> corrected_;
 };
 
 // The texture the grabbers sample: the mapped output (of the frame before). 0 when there is none.

@@ -201,8 +201,7 @@ void ktv_keystone2grabber_artnet::render_source() {
     before_draw_and_render(0, nullptr);  // an empty block: no universe is sent
     return;
   }
-  std::vector<uint8_t> picture;
-  if (grab_corrected(color_matrix, picture)) before_draw_and_render(picture.size(), picture.data());
+  if (grab_corrected(color_matrix)) before_draw_and_render(corrected_.size(), corrected_.data());
 }
 
 std::vector<uint8_t> ktv_keystone2grabber_artnet::pack(size_t n, const uint8_t* picture) {

@@ -55,8 +55,7 @@ void ktv_keystone2grabber_dmx::send_pixels(const uint8_t* picture, size_t n) {
 }
 
 void ktv_keystone2grabber_dmx::render_source() {
-  std::vector<uint8_t> picture;
-  if (grab_corrected(color_matrix, picture)) send_pixels(picture.data(), picture.size());
+  if (grab_corrected(color_matrix)) send_pixels(corrected_.data(), corrected_.size());
 }
 
 void ktv_keystone2grabber_dmx::save_xml(TiXmlNode* parent) {

@@ -127,15 +127,15 @@ struct test_lender {
   }
 };
 
-// A 2 x 2 RGBA source texture with nearest filtering, bound to unit 0.
+// A size x size RGBA source texture (2 x 2 with nearest filtering unless told), bound to unit 0.
 struct source_texture {
   GLuint name = 0;
-  explicit source_texture(const bytes& rgba) {
+  explicit source_texture(const bytes& rgba, int size = 2, GLint filter = GL_NEAREST) {
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   }
   ~source_texture() { glDeleteTextures(1, &name); }
 };
@@ -143,21 +143,42 @@ struct source_texture {
 // Texels bottom row first: red, green / blue, white (alpha 200 on white).
 const bytes kSource = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 200};
 
+// A 4 x 4 picture whose texels all differ, bottom row first: texel (x, y) is
+// (40 x, 40 y, 10 + x + 4 y, 255 - y).
+bytes four_by_four() {
+  bytes rgba;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      rgba.insert(rgba.end(), {static_cast<uint8_t>(40 * x), static_cast<uint8_t>(40 * y),
+                               static_cast<uint8_t>(10 + x + 4 * y), static_cast<uint8_t>(255 - y)});
+    }
+  }
+  return rgba;
+}
+
 TEST_F(readback, the_grabber_copies_the_region_as_rgba_or_rgb) {
+  // A region of exactly the grab size in whole texels is read from the source, without a drawn
+  // shrink and so without a lent texture; every other one is drawn into a lent texture (one a grab).
   struct grab_case {
     const char* name;
     int width, height;
     t_texture_point from, to;
     bool rgba;
     bytes expected;
+    int lent;
   };
   const grab_case cases[] = {
-      {"whole, RGBA", 2, 2, {0, 0}, {1, 1}, true, kSource},
-      {"whole, RGB", 2, 2, {0, 0}, {1, 1}, false, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}},
-      {"upper right texel, RGB", 1, 2, {0.5, 0.5}, {1, 1}, false, {255, 255, 255, 255, 255, 255}},
-      {"lower row, RGBA", 2, 1, {0, 0}, {1, 0.5}, true, {255, 0, 0, 255, 0, 255, 0, 255}},
+      {"whole, RGBA", 2, 2, {0, 0}, {1, 1}, true, kSource, 0},
+      {"whole, RGB", 2, 2, {0, 0}, {1, 1}, false, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}, 0},
+      {"upper right texel, RGB", 1, 2, {0.5, 0.5}, {1, 1}, false, {255, 255, 255, 255, 255, 255}, 2},
+      {"lower row, RGBA", 2, 1, {0, 0}, {1, 0.5}, true, {255, 0, 0, 255, 0, 255, 0, 255}, 0},
+      {"whole, mirrored left to right", 2, 2, {1, 0}, {0, 1}, true,
+       {0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 200, 0, 0, 255, 255}, 2},
   };
   source_texture source(kSource);
+  // Whatever blending the caller left on, a drawn grab writes the texels (the white one's alpha too).
+  const ktv_gl_enable_scope blending(GL_BLEND, true);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   for (const grab_case& c : cases) {
     test_lender lender;
     ktv_framebuffer_grabber grabber(lender.source());
@@ -176,8 +197,53 @@ TEST_F(readback, the_grabber_copies_the_region_as_rgba_or_rgb) {
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(static_cast<GLuint>(bound), source.name) << c.name << ": the caller's texture stays bound";
-    EXPECT_EQ(lender.lent, 2) << c.name;
+    EXPECT_EQ(lender.lent, c.lent) << c.name;
   }
+}
+
+TEST_F(readback, a_grab_of_whole_texels_reads_the_texels_of_its_region_as_a_shrink_would) {
+  // Linear filtering, as the mapped output has, over a region away from the origin: on texel edges
+  // it is read as it stands; half a texel off them it is drawn, each pixel the mean of four texels.
+  const bytes picture = four_by_four();
+  source_texture source(picture, 4, GL_LINEAR);
+  auto texel = [&](int x, int y, int channel) { return picture[static_cast<size_t>(16 * y + 4 * x + channel)]; };
+  bytes on_edges;  // texels (1, 2), (2, 2), then (1, 3), (2, 3)
+  bytes off_edges;  // over texels (0..1, 0..1), (1..2, 0..1), then (0..1, 1..2), (1..2, 1..2)
+  for (const auto& [x, y] : {std::pair {0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+    for (int channel = 0; channel < 4; ++channel) {
+      on_edges.push_back(texel(x + 1, y + 2, channel));
+      const int sum = texel(x, y, channel) + texel(x + 1, y, channel) + texel(x, y + 1, channel) +
+                      texel(x + 1, y + 1, channel);
+      off_edges.push_back(static_cast<uint8_t>((sum + 2) / 4));
+    }
+  }
+  struct region_case {
+    const char* name;
+    t_texture_point from, to;
+    const bytes& expected;
+    int lent;
+  };
+  const region_case cases[] = {
+      {"on texel edges", {0.25, 0.5}, {0.75, 1.0}, on_edges, 0},
+      {"half a texel off", {0.125, 0.125}, {0.625, 0.625}, off_edges, 2},
+  };
+  for (const region_case& c : cases) {
+    test_lender lender;
+    ktv_framebuffer_grabber grabber(lender.source());
+    grabber.set_size(2, 2);
+    for (int grab = 0; grab < 2; ++grab) {
+      glBindTexture(GL_TEXTURE_2D, source.name);
+      grabber.grab(c.from, c.to);
+    }
+    bytes out(16, 0);
+    ASSERT_TRUE(grabber.copy_out(out.data())) << c.name;
+    // The filtering of a drawn grab may round a mean either way.
+    for (size_t i = 0; i < out.size(); ++i) {
+      EXPECT_NEAR(out[i], c.expected[i], c.lent ? 1 : 0) << c.name << ", byte " << i;
+    }
+    EXPECT_EQ(lender.lent, c.lent) << c.name;
+  }
+  EXPECT_EQ(bound_framebuffer(), 0u);
 }
 
 TEST_F(readback, grabs_lag_one_behind_and_start_afresh_after_a_resize) {
