@@ -6,6 +6,7 @@
 // leaves the dialog open. A box ticked on the OSC page is stored by OK, and a stored network card
 // that this machine lacks survives it; the generic TCP port opens and closes with its box at once.
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -45,10 +46,8 @@ void click(unsigned long dialog, int x, int y) {
 }
 
 TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("iodialog-run");
   program_runner ktv("ktv", home);
   // The dialog opens on the keyboard (IO kind 2), which has no lines yet.
@@ -60,17 +59,9 @@ TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) 
   const int port = ktv.osc_port("receiving");
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
   ASSERT_GT(replies.pid, 0);
-  int n = 0;
+  osc_info info(port, replies);
   const auto reads = [&](double expected, std::chrono::milliseconds within) {
-    return wait_until(
-        [&] {
-          const std::string id = "MSGID" + std::to_string(++n);
-          oscsend(port, "/ktv/javascript ss " + id + " info");
-          double v = -1;
-          wait_until([&] { return (v = replies.replied_value(id)) >= 0; }, 1s);
-          return v == expected;
-        },
-        within);
+    return info.reads("/ktv/javascript", expected, within);
   };
   ASSERT_TRUE(reads(0, 30s)) << replies.text() << ktv.stderr_text();
   oscsend(port, "/ktv/io/simulate s \"keyboard (f5) 1\"");
@@ -162,10 +153,8 @@ TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) 
 // The settings pages under External IO Settings: a check box clicked on the OSC page and OK'd is in
 // config.xml after exit, and a stored network card that this machine lacks survives the OK.
 TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_kept) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("iodialog-settings-run");
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
