@@ -9,6 +9,7 @@
 #include "editor/ktv_intro_tutorial.h"
 #include "imgui/ktv_imgui_layout_widgets.h"
 #include "platform/process_launch.h"
+#include "platform/user_folders.h"
 #include "playlist/ktv_playlist.h"
 
 #include <imgui.h>
@@ -17,10 +18,6 @@
 #include <wx/intl.h>
 
 #include <sstream>
-
-#ifndef KTV_README_PATH
-#define KTV_README_PATH ""
-#endif
 
 namespace {
 
@@ -71,7 +68,10 @@ std::vector<std::string> intro_tutorial_addresses() {
     if (intro_tutorial_address_allowed(word)) addresses.push_back(word);
   }
   if (!addresses.empty()) return addresses;
-  for (const std::string& readme : {app_relative_path("README.md"), std::string(KTV_README_PATH)}) {
+  // The README stands beside the program like its data folders: in the working folder, or in the
+  // program's own folder when the program was started in a folder of its own data.
+  for (const std::string& readme :
+       {app_relative_path("README.md"), ktv::platform::executable_folder() + "/README.md"}) {
     if (file_exists(readme)) return {"file://" + readme};
   }
   return {};

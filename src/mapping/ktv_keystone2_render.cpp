@@ -19,7 +19,6 @@
 #include "gl/ktv_gl_draw.h"
 #include "gl/ktv_glstate.h"
 #include "mapping/ktv_keystone2.h"
-#include "mapping/ktv_keystone2element_3D.h"
 
 namespace {
 
@@ -270,11 +269,11 @@ void ktv_keystone2::finish_output(GLuint target, GLuint composition, int w, int 
 void ktv_keystone2::render_output(GLuint target) {
   if (target == 0) return;
   const mixed_input_scope input;
-  // The surface's update renders the sources while the Keystone tab is shown; otherwise the 3D
-  // elements, whose picture is their own render, are brought up to date here.
+  // The surface's update renders the sources while the Keystone tab is shown; otherwise the
+  // elements whose picture is their own render are brought up to date here.
   if (!sources_rendered_)
     for (const auto& e : elements)
-      if (auto* e3 = dynamic_cast<ktv_keystone2element_3D*>(e.get())) e3->render_source();
+      if (e) e->render_own_picture();
   sources_rendered_ = false;
   ensure_gl_objects();
   prepare_output_targets();

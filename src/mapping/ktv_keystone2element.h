@@ -223,6 +223,9 @@ class ktv_keystone2element : public wxEvtHandler,
   virtual void bind_view_texture() { bind_content_texture(); }
   // Per frame: a track or layer source renders its preview at the output render size.
   virtual void render_source();
+  // Per output frame in which the surface's update did not render the sources: an element whose
+  // picture is its own off-screen render brings it up to date; the others have nothing to do.
+  virtual void render_own_picture() {}
 
   // ---- editor views ----
   // The Mapping View: the patch filled with the bound texture at fopacity, the grid, the outline,

@@ -122,6 +122,8 @@ class ktv_keystone2element_3D : public ktv_keystone2element, public ktv_instance
   void bind_output_texture() override;
   void bind_view_texture() override;
   void render_source() override;
+  // The scene is the element's picture: its passes run every output frame.
+  void render_own_picture() override { render_source(); }
   ktv_wptr<ktv_keystone2element> duplicate() override;
   bool can_duplicate() override { return false; }
   bool has_content_source() override { return false; }

@@ -6,6 +6,7 @@
 // the mismatch dialog, whose project choices are written before the restart question.
 #include "editor/ktv_showarchive.h"
 #include "playlist/playlist_run_support.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_window_keys.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
@@ -23,21 +24,6 @@ namespace ktv::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// (frame clock milliseconds, frame count) of every live sign so far.
-std::vector<std::pair<long long, long long>> live_signs(const std::string& dump) {
-  std::vector<std::pair<long long, long long>> signs;
-  std::istringstream lines(dump);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t at = line.find("\"livesign\"");
-    if (at == std::string::npos) continue;
-    std::istringstream fields(line.substr(at + 10));
-    long long millis = 0, count = 0;
-    fields >> millis >> count;
-    signs.emplace_back(millis, count);
-  }
-  return signs;
-}
 
 // Frames per second between the last two live signs; 0 while there are fewer than two.
 double live_rate(const std::string& dump) {
@@ -178,10 +164,8 @@ TEST(settings_run, frame_rate_password_output_window_and_dome_wizard_from_the_ke
 }
 
 TEST(settings_run, a_show_with_other_settings_asks_which_to_keep_and_then_to_restart) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("settings-mismatch");
   // A show archive whose settings ask for 25 frames per second and three tracks.
   const std::string show = home + "/other.ktv";

@@ -9,6 +9,7 @@
 
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -91,28 +92,13 @@ std::string output_of(const std::string& command) {
   return out;
 }
 
-// What the program answers an "info" to the address, asked again until an answer comes (it may not
-// listen yet); -1 when none comes.
-double info_value(program_runner& ktv, const oscdump& replies, const std::string& address) {
-  static int n = 0;
-  double v = -1;
-  wait_until(
-      [&] {
-        const std::string id = "MSGID" + std::to_string(++n);
-        oscsend(ktv.osc_port("receiving"), address + " ss " + id + " info");
-        return wait_until([&] { return (v = replies.replied_value(id)) >= 0; }, 1s);
-      },
-      20s);
-  return v;
-}
 
 TEST(analyzer_run, the_input_tone_moves_its_slider_and_a_slider_made_in_the_window_is_kept_with_the_show) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   for (const char* tool : {"zip", "unzip", "xmllint"})
     if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0) GTEST_SKIP() << "no " << tool;
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("analyzer-run");
   write_tone(home + "/tone.raw", 30);
   write_file(home + "/.asoundrc", asoundrc(home + "/tone.raw"));
@@ -137,7 +123,10 @@ TEST(analyzer_run, the_input_tone_moves_its_slider_and_a_slider_made_in_the_wind
   auto replies = std::make_unique<oscdump>(ktv.osc_port("sendingreply"), home + "/replies.txt");
   ASSERT_GT(replies->pid, 0);
 
-  const auto value_of = [&](const std::string& address) { return info_value(ktv, *replies, address); };
+  // What the program answers an "info" to the address (asked again until an answer comes); -1 when
+  // none comes.
+  osc_info info(ktv, *replies);
+  const auto value_of = [&](const std::string& address) { return info.value(address, 20s); };
   double on_band = 0, far = 0;
   EXPECT_TRUE(wait_until([&] { return (on_band = value_of("/ktv/audiochannel0")) > 0.5 &&
                                       (far = value_of("/ktv/audiochannel5")) >= 0 && far < on_band; },
@@ -196,7 +185,8 @@ TEST(analyzer_run, the_input_tone_moves_its_slider_and_a_slider_made_in_the_wind
   program_runner again("ktv", home);
   ASSERT_TRUE(run_on(again, saved, window)) << again.stderr_text();
   replies = std::make_unique<oscdump>(again.osc_port("sendingreply"), home + "/replies-again.txt");
-  const auto value_again = [&](const std::string& address) { return info_value(again, *replies, address); };
+  osc_info info_again(again, *replies);
+  const auto value_again = [&](const std::string& address) { return info_again.value(address, 20s); };
   EXPECT_GE(value_again("/ktv/audiochannel6"), 0) << again.stderr_text();
   EXPECT_TRUE(wait_until([&] { return value_again("/ktv/render/Rotation") > 0.5; }, 20s)) << again.stderr_text();
   ASSERT_TRUE(again.terminate(20s).has_value());

@@ -8,6 +8,7 @@
 #include "media/ktv_media_cache_fixture.h"
 #include "support/ktv_lavfi_capture_layer.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -46,10 +47,8 @@ double difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, 
 }
 
 TEST(live_capture_run, a_device_picked_in_the_live_media_combo_plays_upright_in_the_output) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  const private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("live_capture_run");
   // ffmpeg's own pictures of the device's source, shrunk, top row first: the first 60 seconds.
   const std::string frames_file = home + "/reference.rgb";

@@ -7,6 +7,7 @@
 
 #include "clips/preload_place_run.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -68,9 +69,8 @@ TEST(richtext_run, a_rich_text_made_in_the_media_tab_plays_is_replaced_by_settex
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   for (const char* tool : {"xmllint", "unzip"})
     if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0) GTEST_SKIP() << "no " << tool;
-  const private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("richtext_run");
   const std::string show = write_empty_preload_show(home);
 

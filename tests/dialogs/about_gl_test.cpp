@@ -51,7 +51,7 @@ TEST_F(about, three_pages_and_licence_edits_are_not_kept) {
   const wxString licence = ktv_dialog_about::licence_text();
   for (const char* library : {"wxWidgets", "FFmpeg", "poppler", "Dear ImGui"}) EXPECT_NE(licence.Find(library), wxNOT_FOUND);
   EXPECT_NE(ktv_dialog_about::about_text().Find("You are using Palcora "), wxNOT_FOUND);
-  EXPECT_NE(ktv_dialog_about::about_text().Find(" BUILD "), wxNOT_FOUND);
+  EXPECT_NE(ktv_dialog_about::about_text().Find(KTV_TEST_VERSION_LINE), wxNOT_FOUND) << ktv_dialog_about::about_text();
 }
 
 }  // namespace

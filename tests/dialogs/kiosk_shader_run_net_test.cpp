@@ -9,6 +9,7 @@
 #include "editor/ktv_showarchive.h"
 #include "effects/effect_pack_maker.h"
 #include "playlist/playlist_run_support.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_window_keys.h"
 #include "support/ktv_https_test_server.h"
 #include "support/ktv_loopback.h"
@@ -45,10 +46,8 @@ const char* const kMappings =
     "</config0>\n";
 
 TEST(kiosk_shader_run, the_kiosk_menu_runs_its_entry_behind_the_password_and_keeps_kiosk_mode_without_it) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("kiosk-run");
   write_file(home + "/faders.dmxmappings", kMappings);
   const std::string show = home + "/kiosk.ktv";
@@ -74,18 +73,8 @@ TEST(kiosk_shader_run, the_kiosk_menu_runs_its_entry_behind_the_password_and_kee
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
   ASSERT_GT(replies.pid, 0);
   const int port = ktv.osc_port("receiving");
-  int asked = 0;
-  const auto fader = [&] {
-    double v = -1;
-    wait_until(
-        [&] {
-          const std::string id = "MSGID" + std::to_string(++asked);
-          oscsend(port, "/ktv/track/1/Fader ss " + id + " info");
-          return wait_until([&] { return (v = replies.replied_value(id)) >= 0; }, 1s);
-        },
-        30s);
-    return v;
-  };
+  osc_info info(port, replies);
+  const auto fader = [&] { return info.value("/ktv/track/1/Fader", 30s); };
   const double before = fader();
   ASSERT_GE(before, 0) << replies.text();
   ASSERT_GT(std::fabs(before - 0.6), 0.01);
@@ -141,10 +130,8 @@ TEST(kiosk_shader_run, the_kiosk_menu_runs_its_entry_behind_the_password_and_kee
 }
 
 TEST(kiosk_shader_run, ctrl_3_renames_a_pack_and_downloads_the_packs_of_the_test_server) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("shader-run");
   const std::string program = program_folder("shader-program");
   const std::string effects = program + "/effects";

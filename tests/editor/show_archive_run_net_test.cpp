@@ -16,6 +16,7 @@
 
 #include "show_archive_test_support.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -72,10 +73,8 @@ std::vector<std::pair<std::string, std::string>> with_member(
 }
 
 TEST(show_archive_run, hostile_archives_are_refused_with_their_codes_and_the_open_show_is_kept) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("archive-run");
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
@@ -186,16 +185,8 @@ TEST(show_archive_run, hostile_archives_are_refused_with_their_codes_and_the_ope
   std::optional<oscdump> replies;
   replies.emplace(ktv.osc_port("sendingreply"), home + "/replies.txt");
   ASSERT_GT(replies->pid, 0);
-  int asked = 0;
-  const auto answers = [&] {
-    return wait_until(
-        [&] {
-          const std::string id = "MSGID" + std::to_string(++asked);
-          oscsend(ktv.osc_port("receiving"), "/ktv/playlist ss " + id + " info");
-          return wait_until([&] { return replies->shows("\"" + id + "\""); }, 1s);
-        },
-        20s);
-  };
+  std::optional<osc_info> info(std::in_place, ktv, *replies);
+  const auto answers = [&] { return info->answers("/ktv/playlist", 20s); };
   const int port = ktv.osc_port("receiving");
   // Each member as it was: those of documents this program has without their widget ids, the
   // others byte for byte.
@@ -230,6 +221,7 @@ TEST(show_archive_run, hostile_archives_are_refused_with_their_codes_and_the_ope
   ASSERT_TRUE(save()) << ktv.stderr_text();
   kept_whole();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
+  info.reset();
   replies.reset();
 
   // Started with a hostile archive: refused with its code, the program answers.
@@ -237,6 +229,7 @@ TEST(show_archive_run, hostile_archives_are_refused_with_their_codes_and_the_ope
   EXPECT_TRUE(wait_until([&] { return ktv.stderr_text().find("IO011") != std::string::npos; }, 20s))
       << ktv.stderr_text();
   replies.emplace(ktv.osc_port("sendingreply"), home + "/replies2.txt");
+  info.emplace(ktv, *replies);
   EXPECT_TRUE(answers()) << ktv.stderr_text();
   EXPECT_EQ(ktv.window_id("nested.ktv"), 0u);
   ASSERT_TRUE(ktv.terminate(20s).has_value());

@@ -2,6 +2,7 @@
 // sent with nc is answered over OSC, an "hourly" line fires on the hour of a faked clock, and the
 // Playlist menu's keys start and stop a time warp.
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -48,43 +49,37 @@ std::string timer_line(int id) {
 class io_run : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    display_ = std::make_unique<private_x_display>();
-    ASSERT_TRUE(display_->ok());
-    if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+    if (!display_.open()) return;
     home_ = fresh_folder("io-run");
     ktv_ = std::make_unique<program_runner>("ktv", home_);
   }
   void start() {
     ASSERT_TRUE(ktv_->start_with_window("^Palcora 7", 30s)) << ktv_->stderr_text();
-    port_ = ktv_->osc_port("receiving");
-    replies_ = std::make_unique<oscdump>(ktv_->osc_port("sendingreply"), home_ + "/replies.txt");
+    listen();
     ASSERT_GT(replies_->pid, 0);
     // Answered once the program listens.
     ASSERT_TRUE(reads(0)) << replies_->text() << ktv_->stderr_text();
   }
+  // oscdump on the reply port of the started program.
+  void listen() {
+    port_ = ktv_->osc_port("receiving");
+    replies_ = std::make_unique<oscdump>(ktv_->osc_port("sendingreply"), home_ + "/replies.txt");
+    info_ = std::make_unique<osc_info>(port_, *replies_);
+  }
   // /ktv/javascript reads the value (asked again until it does, or the time is up).
   bool reads(double expected, std::chrono::milliseconds within = 30s) {
-    return wait_until(
-        [&] {
-          const std::string id = "MSGID" + std::to_string(++n_);
-          oscsend(port_, "/ktv/javascript ss " + id + " info");
-          double v = -1;
-          wait_until([&] { return (v = replies_->replied_value(id)) >= 0; }, 1s);
-          return v == expected;
-        },
-        within);
+    return info_->reads("/ktv/javascript", expected, within);
   }
   void set_one() {
     oscsend(port_, "/ktv/io/simulate s \"keyboard (f1) 1\"");
     ASSERT_TRUE(reads(1)) << replies_->text() << ktv_->stderr_text();
   }
-  std::unique_ptr<private_x_display> display_;
+  net_run_display display_;
   std::string home_;
   std::unique_ptr<program_runner> ktv_;
   std::unique_ptr<oscdump> replies_;
+  std::unique_ptr<osc_info> info_;
   int port_ = 0;
-  int n_ = 0;
 };
 
 TEST_F(io_run, a_tcp_line_is_answered_over_osc) {
@@ -183,8 +178,7 @@ TEST_F(io_run, midi_time_code_over_osc_fires_a_time_code_cue) {
              quiet_settings_file("<osc receive=\"1\" send=\"1\" sendingreply=\"1\">"
                                  "<sendingreply sendlivesign=\"0\"/></osc>"));
   ASSERT_TRUE(ktv_->start_with_window("^Palcora 7", 30s, {home_ + "/show.ktv"})) << ktv_->stderr_text();
-  port_ = ktv_->osc_port("receiving");
-  replies_ = std::make_unique<oscdump>(ktv_->osc_port("sendingreply"), home_ + "/replies.txt");
+  listen();
   oscdump updates(ktv_->osc_port("sending"), home_ + "/updates.txt");
   ASSERT_TRUE(reads(0)) << ktv_->stderr_text();
   // 00:00:10:05 at 25 fps: word i holds the data bytes of quarter-frame pieces 2i+1 and 2i.

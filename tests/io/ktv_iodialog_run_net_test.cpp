@@ -10,6 +10,7 @@
 // cancelled.
 #include "protocols/dmx_peer.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -50,27 +51,6 @@ void click(unsigned long dialog, int x, int y) {
   std::this_thread::sleep_for(300ms);
 }
 
-// The value that "info" reads of /ktv/javascript: asked until it is the expected one (each round
-// first runs `each`).
-struct javascript_value {
-  javascript_value(int port, oscdump& replies) : port(port), replies(replies) {}
-  bool reads(double expected, std::chrono::milliseconds within, const std::function<void()>& each = {}) {
-    return wait_until(
-        [&] {
-          if (each) each();
-          const std::string id = "MSGID" + std::to_string(++asked);
-          oscsend(port, "/ktv/javascript ss " + id + " info");
-          double v = -1;
-          wait_until([&] { return (v = replies.replied_value(id)) >= 0; }, 1s);
-          return std::fabs(v - expected) < 1e-3;
-        },
-        within);
-  }
-  int port;
-  oscdump& replies;
-  int asked = 0;
-};
-
 // The IO dialog, opened with Ctrl+1 on the main window, and pictures of its parts.
 struct io_dialog {
   bool open(const program_runner& ktv, const main_window& main) {
@@ -102,10 +82,8 @@ struct io_dialog {
 };
 
 TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("iodialog-run");
   program_runner ktv("ktv", home);
   // The dialog opens on the keyboard (IO kind 2), which has no lines yet.
@@ -117,8 +95,10 @@ TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) 
   const int port = ktv.osc_port("receiving");
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
   ASSERT_GT(replies.pid, 0);
-  javascript_value value(port, replies);
-  const auto reads = [&](double expected, std::chrono::milliseconds within) { return value.reads(expected, within); };
+  osc_info info(port, replies);
+  const auto reads = [&](double expected, std::chrono::milliseconds within) {
+    return info.reads("/ktv/javascript", expected, within);
+  };
   ASSERT_TRUE(reads(0, 30s)) << replies.text() << ktv.stderr_text();
   oscsend(port, "/ktv/io/simulate s \"keyboard (f5) 1\"");
   EXPECT_FALSE(reads(1, 3s)) << "F5 is mapped to nothing yet";
@@ -209,10 +189,8 @@ TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) 
 // The settings pages under External IO Settings: a check box clicked on the OSC page and OK'd is in
 // config.xml after exit, and a stored network card that this machine lacks survives the OK.
 TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_kept) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("iodialog-settings-run");
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
@@ -245,10 +223,8 @@ TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_
 // Art-Net is stored closed; the page's "Open Art-Net" and "Connect" open it on loopback while the
 // program runs.
 TEST(iodialog_run, art_net_connect_opens_the_input_at_once_and_the_output_runs_under_its_result) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("iodialog-artnet-run");
   program_runner ktv("ktv", home);
   // Boxes are shown here: the result box is what the test looks at.
@@ -266,10 +242,10 @@ TEST(iodialog_run, art_net_connect_opens_the_input_at_once_and_the_output_runs_u
   const int port = ktv.osc_port("receiving");
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
   ASSERT_GT(replies.pid, 0);
-  javascript_value value(port, replies);
+  osc_info info(port, replies);
   const auto send_51 = [] { run_dmx_peer("artnet-send 6454 1 1=51"); };
-  ASSERT_TRUE(value.reads(0, 30s)) << replies.text() << ktv.stderr_text();
-  EXPECT_FALSE(value.reads(0.2, 3s, send_51)) << "Art-Net is closed";
+  ASSERT_TRUE(info.reads("/ktv/javascript", 0, 30s)) << replies.text() << ktv.stderr_text();
+  EXPECT_FALSE(info.reads("/ktv/javascript", 0.2, 3s, 1e-3, send_51)) << "Art-Net is closed";
 
   io_dialog d;
   ASSERT_TRUE(d.open(ktv, main)) << ktv.stderr_text();
@@ -280,7 +256,7 @@ TEST(iodialog_run, art_net_connect_opens_the_input_at_once_and_the_output_runs_u
   const unsigned long result = ktv.wait_for_window("Change Art-Net IP Address$");
   ASSERT_NE(result, 0u) << ktv.stderr_text();
   // The box is up: Art-Net on loopback moves the mapped receiver all the same.
-  EXPECT_TRUE(value.reads(0.2, 30s, send_51)) << replies.text() << ktv.stderr_text();
+  EXPECT_TRUE(info.reads("/ktv/javascript", 0.2, 30s, 1e-3, send_51)) << replies.text() << ktv.stderr_text();
   EXPECT_NE(ktv.stderr_text().find("Started artnet on 127.0.0.1"), std::string::npos) << ktv.stderr_text();
   run_xdotool("windowfocus --sync " + std::to_string(result));
   run_xdotool("key --clearmodifiers Return");

@@ -3,6 +3,7 @@
 // burst of bad packets. The whole test process first enters a network namespace of its own that
 // holds only the loopback interface, so neither the program nor the test can reach any other host.
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -37,29 +38,11 @@ void send_datagram(int fd, int port, const std::string& bytes) {
   ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
 }
 
-// The frame counts of the live signs so far.
-std::vector<long long> live_sign_frames(const std::string& dump) {
-  std::vector<long long> frames;
-  std::istringstream lines(dump);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t at = line.find("\"livesign\"");
-    if (at == std::string::npos) continue;
-    std::istringstream fields(line.substr(at + 10));
-    long long millis = 0, count = 0;
-    fields >> millis >> count;
-    frames.push_back(count);
-  }
-  return frames;
-}
-
 TEST(osc_run, the_program_answers_drives_keyboard_lines_and_survives_bad_packets) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   // Keys are typed: the program gets a display of its own, where no other program takes the focus.
-  // The display server starts before the network namespace is entered: a server started inside it
-  // would not see the other servers' sockets and could take a display number that is in use.
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("osc-run");
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
@@ -75,18 +58,8 @@ TEST(osc_run, the_program_answers_drives_keyboard_lines_and_survives_bad_packets
 
   // "info" with an id string answers with the widget's value; asked again until it reads the value
   // (the program may not listen yet, and IO events reach widgets in the frame after their message).
-  int n = 0;
-  const auto reads = [&](double expected) {
-    return wait_until(
-        [&] {
-          const std::string id = "MSGID" + std::to_string(++n);
-          oscsend(port, "/ktv/javascript ss " + id + " info");
-          double v = -1;
-          wait_until([&] { return (v = replies.replied_value(id)) >= 0; }, 1s);
-          return v == expected;
-        },
-        30s);
-  };
+  osc_info info(port, replies);
+  const auto reads = [&](double expected) { return info.reads("/ktv/javascript", expected, 30s); };
   EXPECT_TRUE(reads(0)) << replies.text() << ktv.stderr_text();
 
   // An event text through OSC moves the keyboard line's widget.
@@ -111,19 +84,17 @@ TEST(osc_run, the_program_answers_drives_keyboard_lines_and_survives_bad_packets
   }
   oscsend(port, "/ktv/io/simulate s \"keyboard (f1) 1\"");
   EXPECT_TRUE(reads(1)) << ktv.stderr_text();
-  const size_t signs = live_sign_frames(replies.text()).size();
-  ASSERT_TRUE(wait_until([&] { return live_sign_frames(replies.text()).size() >= signs + 2; }, 20s));
-  const std::vector<long long> frames = live_sign_frames(replies.text());
-  EXPECT_GT(frames.back(), frames[frames.size() - 2]) << "frames go on after the burst";
+  const size_t signs = live_signs(replies.text()).size();
+  ASSERT_TRUE(wait_until([&] { return live_signs(replies.text()).size() >= signs + 2; }, 20s));
+  const auto frames = live_signs(replies.text());
+  EXPECT_GT(frames.back().second, frames[frames.size() - 2].second) << "frames go on after the burst";
   EXPECT_NE(ktv.stderr_text().find("IO024: OSC packet from 127.0.0.1:"), std::string::npos) << ktv.stderr_text();
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
 TEST(osc_run, a_number_sent_to_a_track_fader_appears_in_the_state_updates) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("osc-track-state");
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",

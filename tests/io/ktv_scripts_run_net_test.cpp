@@ -6,6 +6,7 @@
 #include "io/ktv_iobase.h"
 #include "support/ktv_fake_projector.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -26,10 +27,8 @@ std::string line(int keyB, const std::string& script) {
 }
 
 TEST(scripts_run, a_simulated_key_runs_its_script_and_ctrl_shift_j_shows_the_console) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("scripts-run");
   program_runner ktv("ktv", home);
   // The namespace is ours: the projector takes PJLink's own port.
@@ -57,17 +56,9 @@ TEST(scripts_run, a_simulated_key_runs_its_script_and_ctrl_shift_j_shows_the_con
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
   const int port = ktv.osc_port("receiving");
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
-  int n = 0;
+  osc_info info(port, replies);
   // The program answers "info" while the runaway line is stopped (and then switched off).
-  const auto answers = [&] {
-    return wait_until(
-        [&] {
-          const std::string id = "MSGID" + std::to_string(++n);
-          oscsend(port, "/ktv/javascript ss " + id + " info");
-          return wait_until([&] { return replies.replied_value(id) >= 0; }, 1s);
-        },
-        30s);
-  };
+  const auto answers = [&] { return info.value("/ktv/javascript", 30s) >= 0; };
   ASSERT_TRUE(answers()) << ktv.stderr_text();
 
   oscsend(port, "/ktv/io/simulate s \"keyboard (f1) 1\"");

@@ -5,6 +5,7 @@
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_layout_report.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_status_strip.h"
@@ -109,10 +110,8 @@ int count_of(const std::string& text, const std::string& part) {
 }
 
 TEST(sync_run, two_instances_find_their_roles_and_the_slave_follows_the_master) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   loopback_socket master_replies, slave_replies;
   const int port = free_tcp_port();
   const std::string keyboard_line =
@@ -164,10 +163,8 @@ TEST(sync_run, two_instances_find_their_roles_and_the_slave_follows_the_master) 
 }
 
 TEST(sync_run, touches_and_serial_lines_reach_the_mapping_and_a_missing_remote_holds_nothing_up) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("tuio-serial");
   // A pair of pseudo terminals: the program reads one end, the test writes the other.
   const std::string line = home + "/line", peer = home + "/peer";

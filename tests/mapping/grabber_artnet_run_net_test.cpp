@@ -18,6 +18,7 @@
 #include "protocols/dmx_peer.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
@@ -108,12 +109,7 @@ std::string tail_of(const std::string& text) { return text.substr(text.size() > 
 // its Art-Net settings.
 class grabber_artnet_run : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    display_ = std::make_unique<private_x_display>();
-    ASSERT_TRUE(display_->ok());
-    if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
-  }
+  void SetUp() override { display_.open(); }
   // The show written by write into a fresh folder, the listener started and the program's settings
   // written; the show's path.
   template <class Write>
@@ -128,7 +124,7 @@ class grabber_artnet_run : public ::testing::Test {
     return show;
   }
 
-  std::unique_ptr<private_x_display> display_;
+  net_run_display display_;
   std::string home_;
   std::unique_ptr<dmx_peer_process> listener_;
   std::unique_ptr<program_runner> ktv_;

@@ -10,6 +10,7 @@
 #include "mapping/ktv_keystone2.h"
 #include "mapping_run_support.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_show_archive_file.h"
@@ -48,10 +49,8 @@ bool lit(const wxImage& image, bool left) {
 }
 
 TEST(mapping_cue_run, a_load_keystone_row_changes_the_output_picture) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("mapping-cue-run");
   ASSERT_NO_FATAL_FAILURE(write_half(home + "/left.ktv", 0.0f, 0.5f));
   ASSERT_NO_FATAL_FAILURE(write_half(home + "/right.ktv", 0.5f, 1.0f));

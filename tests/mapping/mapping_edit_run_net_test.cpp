@@ -20,6 +20,7 @@
 #include "mapping_test_support.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -79,10 +80,8 @@ t_bright bright_pixels(ktv::test::program_runner& ktv, const std::string& keep) 
 }
 
 TEST(mapping_edit_run, osc_drives_the_element_and_the_animation_and_the_surface_replies) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  ktv::test::private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!ktv::test::confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  ktv::test::net_run_display display;
+  if (!display.open()) return;
   const std::string home = ktv::test::fresh_folder("mapping-edit-run");
   const std::string show = home + "/animated.ktv";
   write_animated_show(show);

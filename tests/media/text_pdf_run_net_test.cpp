@@ -7,6 +7,7 @@
 
 #include "media/ffmpeg_test_media.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -119,10 +120,8 @@ void write_show(const std::string& home, const std::string& movie) {
 }
 
 TEST(text_pdf_run, a_subtitle_and_pdf_pages_reach_the_output) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("text-pdf-run");
   write_file(home + "/pages.pdf", two_page_pdf());
   write_show(home, home + "/pages.pdf");
@@ -171,10 +170,8 @@ TEST(text_pdf_run, a_subtitle_and_pdf_pages_reach_the_output) {
 // SWF movies with a video stream, played as the preload's clip with "handler" 1: blue frames, then
 // green ones, on the output. 40 frames (more than "ASlimit") follow the clip; 6 run by real time.
 TEST(text_pdf_run, swf_movies_play_on_in_the_output) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   for (const char* seconds_each : {"2", "0.3"}) {
     SCOPED_TRACE(std::string(seconds_each) + " s of each colour");
     const std::string home = fresh_folder("swf-run");

@@ -6,6 +6,7 @@
 #include "support/ktv_driver_report.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -38,11 +39,9 @@ int brightness(const wxImage& im, double u, double v) {
 
 TEST(output_panel_run, opacity_dragged_and_scale_sent_change_the_output_and_reset_restores_it) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  // The pointer is moved: the program gets a display of its own. The display server starts before
-  // the network namespace is entered, where it would not see the other servers' sockets.
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  // The pointer is moved: the program gets a display of its own.
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("output-panel-run");
   const std::string picture = home + "/orange.png";
   ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=0xC86428:s=320x180 -frames:v 1 " + picture).c_str()),

@@ -5,16 +5,19 @@
 #include "compositing/ktv_preloadclip.h"
 #include "compositing/compositing_test_support.h"
 #include "core/ktv_configuration.h"
+#include "core/ktv_folders.h"
 #include "editor/ktv_editor.h"
 #include "editor/ktv_filebrowser.h"
 #include "editor/ktv_intro_tutorial.h"
 #include "playlist_test_support.h"
 #include "support/ktv_imgui_headless.h"
+#include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace ktv::test {
@@ -139,6 +142,22 @@ TEST_F(intro_tutorial, step_one_says_yay_once_the_first_place_holds_media_and_th
   EXPECT_EQ(ktv_editor::intro_tutorial_step(), 5);
   EXPECT_FALSE(setting()) << "finished for good";
   editor->clip.set_media(nullptr, true);
+}
+
+// Without a help address the README of the program's folder is offered: the one in the working
+// folder (the program's own when it was started elsewhere), else the one the build stages beside the
+// programs (this test program's folder too), wherever the tree was moved to.
+TEST_F(intro_tutorial, without_a_help_address_the_readme_beside_the_program_is_offered) {
+  const std::string readme = app_relative_path("README.md");
+  write_file(readme, "# KTV\n");
+  EXPECT_EQ(intro_tutorial_addresses(), std::vector<std::string>({"file://" + readme}));
+  std::filesystem::remove(readme);
+  const std::vector<std::string> staged = intro_tutorial_addresses();
+  ASSERT_EQ(staged.size(), 1u);
+  ASSERT_EQ(staged[0].rfind("file://", 0), 0u) << staged[0];
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::equivalent(staged[0].substr(7), std::string(KTV_BIN_DIR) + "/README.md", ec))
+      << staged[0] << " " << ec.message();
 }
 
 TEST(intro_tutorial_addresses, only_web_and_file_addresses_without_blanks_or_quotes) {

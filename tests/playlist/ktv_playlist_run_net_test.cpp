@@ -3,6 +3,7 @@
 // state keys reach the state port under "/ktv/playlist/...". The test process first enters a
 // network namespace that holds only the loopback interface.
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -31,10 +32,8 @@ int dark_red_pixels(unsigned long window) {
 }
 
 TEST(playlist_run, transport_over_osc_answers_its_state_and_shows_on_the_playlist_tab) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("playlist-run");
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
@@ -48,25 +47,9 @@ TEST(playlist_run, transport_over_osc_answers_its_state_and_shows_on_the_playlis
   ASSERT_GT(updates.pid, 0);
 
   // Asked again until the answer shows: the program may not listen yet.
-  int n = 0;
-  const auto answers = [&](const std::string& state) {
-    return wait_until(
-        [&] {
-          const std::string id = "MSGID" + std::to_string(++n);
-          oscsend(port, "/ktv/playlist ss " + id + " info");
-          return wait_until([&] { return replies.shows("\"" + id + "\"") && replies.shows("\"" + state + "\""); }, 1s) &&
-                 [&] {
-                   // The latest reply of this id carries the state.
-                   std::istringstream lines(read_file(replies.file));
-                   std::string found;
-                   for (std::string line; std::getline(lines, line);) {
-                     if (line.find("\"" + id + "\"") != std::string::npos) found = line;
-                   }
-                   return found.find("\"" + state + "\"") != std::string::npos;
-                 }();
-        },
-        30s);
-  };
+  // The latest reply of the id carries the state.
+  osc_info info(port, replies);
+  const auto answers = [&](const std::string& state) { return info.answers_with("/ktv/playlist", "\"" + state + "\"", 30s); };
   EXPECT_TRUE(answers("stopped")) << read_file(replies.file) << ktv.stderr_text();
   const unsigned long window = ktv.wait_for_window("^Palcora 7");
   ASSERT_NE(window, 0u);

@@ -7,6 +7,7 @@
 // holds only the loopback interface.
 #include "playlist_run_support.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -69,9 +70,8 @@ TEST(playlist_wizard_run, wizard_csv_round_trip_and_print_from_the_playlist_menu
   for (const char* tool : {"xmllint", "tidy", "sed"}) {
     if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0) GTEST_SKIP() << "no " << tool;
   }
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("playlist-wizard-run");
   std::string preloads = "<lumeranta_preload_file version=\"5006\">";
   int place = 0;

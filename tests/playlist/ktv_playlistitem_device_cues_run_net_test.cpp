@@ -9,6 +9,7 @@
 #include "playlist_run_support.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -41,10 +42,8 @@ std::string osc_cell(int row, const std::string& host, int port) {
 }
 
 TEST(device_cues_run, played_rows_send_their_osc_message_and_move_a_fader_through_an_io_command) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("device-cues-run");
   loopback_socket receiver;
   // Row 0: a name that does not resolve, then the test's socket; row 1: the IO command.
@@ -104,18 +103,8 @@ TEST(device_cues_run, played_rows_send_their_osc_message_and_move_a_fader_throug
   EXPECT_FLOAT_EQ(argument->AsFloat(), 1.5f);
 
   // Row 1: the IO command moves the fader the DMX mapping binds.
-  int asked = 0;
-  const auto fader_reads = [&](double expected) {
-    return wait_until(
-        [&] {
-          const std::string id = "MSGID" + std::to_string(++asked);
-          oscsend(port, "/ktv/track/1/Fader ss " + id + " info");
-          double v = -1;
-          wait_until([&] { return (v = replies.replied_value(id)) >= 0; }, 1s);
-          return std::fabs(v - expected) < 1e-3;
-        },
-        20s);
-  };
+  osc_info info(port, replies);
+  const auto fader_reads = [&](double expected) { return info.reads("/ktv/track/1/Fader", expected, 20s, 1e-3); };
   oscsend(port, "/ktv/playlist/play f 0");
   EXPECT_TRUE(fader_reads(0.6)) << replies.text() << ktv.stderr_text();
   // The name that does not resolve is reported and sends nothing anywhere.
@@ -129,10 +118,8 @@ TEST(device_cues_run, played_rows_send_their_osc_message_and_move_a_fader_throug
 }
 
 TEST(device_cues_run, an_osc_cue_made_from_the_cell_menu_sends_the_address_typed_into_its_editor) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   loopback_socket receiver;
   const std::string home = fresh_folder("osc-cue-editor");
   const std::string source = home + "/source.ktvplaylist";

@@ -9,6 +9,7 @@
 #include "support/ktv_fake_projector.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -39,9 +40,8 @@ std::string playlist_file() {
 TEST(pjlink_run, a_cue_made_in_the_editor_switches_the_projector_and_keeps_its_password_out_of_the_show) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (std::system("command -v xmllint >/dev/null") != 0) GTEST_SKIP() << "no xmllint";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   fake_projector projector(t_projector_mode::answers, kPassword, 4352);
   ASSERT_EQ(projector.port(), 4352);
 

@@ -6,6 +6,7 @@
 // network namespace that holds only the loopback interface.
 #include "playlist_run_support.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -134,15 +135,11 @@ std::string watch_output(const program_runner& ktv, std::chrono::seconds limit,
 
 class sequence_run : public ::testing::Test {
  protected:
+  void SetUp() override { display_.open(); }
   // Starts the program with the show and sends Play; false (with the reason in why) when it does
   // not come up.
   bool start_and_play(const std::string& name, const std::string& playlist_text, std::string& why,
                       bool red_video = false) {
-    display_ = std::make_unique<private_x_display>();
-    if (!display_->ok()) {
-      why = "no X display";
-      return false;
-    }
     home_ = fresh_folder(name);
     std::string show;
     if (!make_show(home_, playlist_text, show, red_video)) {
@@ -170,14 +167,7 @@ class sequence_run : public ::testing::Test {
     replies_ = std::make_unique<oscdump>(ktv_->osc_port("sendingreply"), home_ + "/replies.txt");
     // Once the playlist answers "info" (asked again until it does) Play is sent once.
     const int port = ktv_->osc_port("receiving");
-    int n = 0;
-    if (!wait_until(
-            [&] {
-              const std::string id = "MSGID" + std::to_string(++n);
-              oscsend(port, "/ktv/playlist ss " + id + " info");
-              return wait_until([&] { return replies_->shows("\"" + id + "\""); }, 1s);
-            },
-            30s)) {
+    if (!osc_info(port, *replies_).answers("/ktv/playlist", 30s)) {
       why = "the playlist does not answer: " + read_file(replies_->file) + ktv_->stderr_text();
       return false;
     }
@@ -203,10 +193,9 @@ class sequence_run : public ::testing::Test {
     updates_.reset();
     replies_.reset();
     ktv_.reset();
-    display_.reset();
   }
 
-  std::unique_ptr<private_x_display> display_;
+  net_run_display display_;
   std::string home_;
   std::string refused_show_;  // a show the test has refused on purpose
   std::unique_ptr<program_runner> ktv_;
@@ -218,8 +207,6 @@ int changes(const std::string& seen) { return seen.empty() ? 0 : static_cast<int
 // Row 0: the red picture and a wait of 1.5 s forward; row 1: the green one and 1.5 s back. The
 // output alternates red and green.
 TEST_F(sequence_run, a_two_row_auto_step_loop_alternates_its_pictures) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   const std::string text = playlist_file_of({trigger(0, 0, 1, true) + trigger(0, 1, 2, true),
                                      auto_step(1, 0, 1500, "Go forward") + auto_step(1, 1, 1500, "Go back")},
                                     2);
@@ -245,8 +232,6 @@ TEST_F(sequence_run, a_two_row_auto_step_loop_alternates_its_pictures) {
 // 3 s fade of column 0 to black and a wait of 5 s forward; row 2: Go to Start with Play. The output
 // goes from red through darker reds to black, then row 0 plays again and shows red.
 TEST_F(sequence_run, a_fade_goes_to_black_and_go_to_start_plays_row_0_again) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   const std::string text =
       playlist_file_of({trigger(0, 0, 1, false) + fade(0, 1, 3000) + empty_cell(0, 2),
                 auto_step(1, 0, 1000, "Go forward") + auto_step(1, 1, 5000, "Go forward") + go_to_start(1, 2)},
@@ -273,8 +258,6 @@ TEST_F(sequence_run, a_fade_goes_to_black_and_go_to_start_plays_row_0_again) {
 // Row 0: six seconds of red video played once, "Clear on end" ticked, and a row below it. When the
 // clip ends its layer is cleared: the output goes black and stays black.
 TEST_F(sequence_run, a_clip_with_clear_on_end_leaves_the_output_black_after_it) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   const std::string text = playlist_file_of({trigger(0, 0, 1, true, "oneshot") + empty_cell(0, 1)}, 2);
   std::string why;
   ASSERT_TRUE(start_and_play("sequence-clear-on-end", text, why, true)) << why;
@@ -287,8 +270,6 @@ TEST_F(sequence_run, a_clip_with_clear_on_end_leaves_the_output_black_after_it) 
 // it waits, the operator clears the playlist (Playlist > Clear Playlist): nothing plays, also 10 s
 // later, and the output never shows the green picture.
 TEST_F(sequence_run, a_playlist_cleared_while_its_auto_step_waits_plays_nothing) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   const std::string text = playlist_file_of({trigger(0, 0, 1, false) + trigger(0, 1, 2, false),
                                      auto_step(1, 0, 15000, "Go forward", true) + empty_cell(1, 1)},
                                     2);
@@ -321,16 +302,8 @@ TEST_F(sequence_run, a_playlist_cleared_while_its_auto_step_waits_plays_nothing)
 // The frames the program has drawn by the frame clock, from its live signs (one a second):
 // (milliseconds, frames) of the latest one.
 std::pair<int64_t, int64_t> latest_live_sign(const oscdump& replies) {
-  std::istringstream lines(read_file(replies.file));
-  std::pair<int64_t, int64_t> latest {-1, -1};
-  for (std::string line; std::getline(lines, line);) {
-    const size_t at = line.find("\"livesign\"");
-    if (at == std::string::npos) continue;
-    std::istringstream numbers(line.substr(at + 10));
-    int64_t ms = -1, frames = -1;
-    if (numbers >> ms >> frames) latest = {ms, frames};
-  }
-  return latest;
+  const auto signs = live_signs(replies.text());
+  return signs.empty() ? std::pair<int64_t, int64_t> {-1, -1} : std::pair<int64_t, int64_t>(signs.back());
 }
 
 // Frames per second of the frame clock over the next live signs, for about the time given.
@@ -352,8 +325,6 @@ double frame_rate(const oscdump& replies, std::chrono::seconds span) {
 // a frame loop that the flood held up (replies or dispatch not bounded per frame) drops to a few
 // frames a second. The per-frame bound itself is tested in-process.
 TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_frame_rate_and_the_cue_alone) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
   const std::string text = playlist_file_of({trigger(0, 0, 1, false) + empty_cell(0, 1),
                                      auto_step(1, 0, 60000, "Go forward") + empty_cell(1, 1)},
                                     2);

@@ -9,6 +9,7 @@
 #include "playlist_run_support.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -42,10 +43,8 @@ std::string attribute_text(const std::string& text) {
 }
 
 TEST(system_cues_run, a_script_a_program_and_a_second_show_run_from_their_rows) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("system-cues-run");
   const uint16_t peer_port = free_tcp_port();
   oscdump peer(peer_port, home + "/peer.txt");
@@ -105,14 +104,8 @@ TEST(system_cues_run, a_script_a_program_and_a_second_show_run_from_their_rows) 
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
   ASSERT_GT(replies.pid, 0);
   const int port = ktv.osc_port("receiving");
-  int asked = 0;
-  const auto fader = [&] {
-    const std::string id = "MSGID" + std::to_string(++asked);
-    oscsend(port, "/ktv/track/1/Fader ss " + id + " info");
-    double v = -1;
-    wait_until([&] { return (v = replies.replied_value(id)) >= 0; }, 1s);
-    return v;
-  };
+  osc_info info(port, replies);
+  const auto fader = [&] { return info.ask("/ktv/track/1/Fader"); };
   ASSERT_TRUE(wait_until([&] { return fader() >= 0; }, 60s)) << "the program answers" << ktv.stderr_text();
   EXPECT_FALSE(peer.shows("/cue/start")) << "loading the show ran its go-to-start script";
   EXPECT_FALSE(std::filesystem::exists(out)) << "loading the show ran its command";
@@ -163,10 +156,8 @@ TEST(system_cues_run, a_script_a_program_and_a_second_show_run_from_their_rows) 
 }
 
 TEST(system_cues_run, a_system_command_cell_made_from_the_cell_menu_runs_its_program) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("system-command-cell");
   const std::string tools = home + "/tools";
   std::filesystem::create_directories(tools);

@@ -4,6 +4,7 @@
 // holds only the loopback interface.
 
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_show_archive_file.h"
@@ -62,10 +63,8 @@ float current_cue(const oscdump& updates) {
 }
 
 TEST(timeline_run, a_timeline_on_a_track_fader_sends_rising_values_until_a_timeline_stop) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("timeline-run");
   const std::string playlist = home + "/rows.ktvplaylist";
   write_file(playlist, kPlaylist);

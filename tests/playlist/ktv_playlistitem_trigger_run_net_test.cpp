@@ -4,6 +4,7 @@
 // process first enters a network namespace that holds only the loopback interface.
 #include "playlist_run_support.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -30,10 +31,8 @@ std::string playlist_file() {
 }
 
 TEST(trigger_run, a_played_clip_trigger_row_answers_its_state_over_osc) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("trigger-run");
   write_file(home + "/show.ktvplaylist", playlist_file());
   ASSERT_TRUE(write_colour_picture(home + "/red.png", "red"));
@@ -56,21 +55,9 @@ TEST(trigger_run, a_played_clip_trigger_row_answers_its_state_over_osc) {
   ASSERT_GT(updates.pid, 0);
 
   // The latest reply to an "info" of the address carries the text; asked again until it does.
-  int n = 0;
+  osc_info info(port, replies);
   const auto answers = [&](const std::string& address, const std::string& text, std::chrono::milliseconds within) {
-    return wait_until(
-        [&] {
-          const std::string id = "MSGID" + std::to_string(++n);
-          oscsend(port, address + " ss " + id + " info");
-          if (!wait_until([&] { return replies.shows("\"" + id + "\""); }, 1s)) return false;
-          std::istringstream lines(read_file(replies.file));
-          std::string found;
-          for (std::string line; std::getline(lines, line);) {
-            if (line.find("\"" + id + "\"") != std::string::npos) found = line;
-          }
-          return found.find(text) != std::string::npos;
-        },
-        within);
+    return info.answers_with(address, text, within);
   };
   ASSERT_TRUE(answers("/ktv/playlist", "\"stopped\"", 30s)) << read_file(replies.file) << ktv.stderr_text();
 

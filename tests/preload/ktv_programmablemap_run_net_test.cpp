@@ -4,6 +4,7 @@
 // area dropped on the face removes the line, and a simulated A lights the face.
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -60,10 +61,8 @@ const char* kLines = "count(//keyboardmappings//iomapline[@keyA='0' and @keyB='6
                      "@delta='0.1' and @time='100' and @receiver='/ktv/render/Opacity'])";
 
 TEST(programmablemap_run, a_face_connects_posts_clears_and_lights) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("programmablemap-run");
   program_runner ktv("ktv", home);
   const std::string config = ktv.settings_folder() + "/config/config.xml";
@@ -88,19 +87,9 @@ TEST(programmablemap_run, a_face_connects_posts_clears_and_lights) {
   ASSERT_TRUE(start_with_main_window(ktv, m)) << ktv.stderr_text();
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
   const int port = ktv.osc_port("receiving");
-  int n = 0;
+  osc_info info(port, replies);
   // The slider's value as "info" answers it (asked again until it answers).
-  const auto opacity = [&] {
-    double v = -1;
-    wait_until(
-        [&] {
-          const std::string id = "MSGID" + std::to_string(++n);
-          oscsend(port, "/ktv/render/Opacity ss " + id + " info");
-          return wait_until([&] { return (v = replies.replied_value(id)) >= 0; }, 1s);
-        },
-        20s);
-    return v;
-  };
+  const auto opacity = [&] { return info.value("/ktv/render/Opacity", 20s); };
   frame_steps steps(m);
   ASSERT_TRUE(steps.ok());
   run_xdotool("windowfocus --sync " + std::to_string(m.id));

@@ -5,6 +5,7 @@
 // "OK" for every command.
 #include "playlist/playlist_run_support.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -33,10 +34,8 @@ size_t count_of(const std::string& text, const std::string& part) {
 }
 
 TEST(projsim_run, a_ktv_show_of_pjlink_cues_switches_projsim) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
 
   const std::string home = fresh_folder("projsim-show");
   program_runner sim("projsim", home + "/projsim");

@@ -12,6 +12,7 @@
 
 #include "protocols/dmx_peer.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
@@ -51,10 +52,8 @@ bool make_clip(const std::string& path, const char* colour) {
 }
 
 TEST(citp_run, a_console_finds_browses_and_streams_and_art_net_selects_library_media) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("citp-run");
   const std::string library = home + "/library";
   std::filesystem::create_directories(library + "/colours");

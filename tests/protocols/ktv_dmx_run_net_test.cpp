@@ -10,6 +10,7 @@
 #include "output/set_run_support.h"
 #include "protocols/dmx_peer.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_net_run.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_show_archive_file.h"
@@ -41,30 +42,24 @@ std::string blue_patch_set(const std::string& home) {
 
 struct dmx_run {
   explicit dmx_run(const std::string& home) : ktv("ktv", home) {}
+  // oscdump on the reply port of the started program.
+  void listen(const std::string& file) {
+    replies = std::make_unique<oscdump>(ktv.osc_port("sendingreply"), file);
+    info = std::make_unique<osc_info>(ktv, *replies);
+  }
   // Asks "info" of the address until the reply reads the value.
   bool reads(const std::string& address, double expected, std::chrono::milliseconds timeout,
              const std::function<void()>& each = {}) {
-    return wait_until(
-        [&] {
-          if (each) each();
-          const std::string id = "MSGID" + std::to_string(++asked);
-          oscsend(ktv.osc_port("receiving"), address + " ss " + id + " info");
-          double v = -1;
-          wait_until([&] { return (v = replies->replied_value(id)) >= 0; }, 1s);
-          return std::fabs(v - expected) < 1e-3;
-        },
-        timeout);
+    return info->reads(address, expected, timeout, 1e-3, each);
   }
   program_runner ktv;
   std::unique_ptr<oscdump> replies;
-  int asked = 0;
+  std::unique_ptr<osc_info> info;
 };
 
 TEST(dmx_run, art_net_sacn_and_event_texts_move_the_faders_a_show_maps) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("dmx-run");
   write_file(home + "/faders.dmxmappings", kMappings);
   ASSERT_TRUE(write_colour_pictures(home));
@@ -81,7 +76,7 @@ TEST(dmx_run, art_net_sacn_and_event_texts_move_the_faders_a_show_maps) {
              "posX=\"1200\" posY=\"600\" sizeX=\"160\" sizeY=\"90\"/></windows>" +
                  std::string(kDmxSettings) + "</Configuration0></LumerantaConfiguration20>\n");
   ASSERT_TRUE(run.ktv.start_with_window("^Palcora 7", 30s, {show})) << run.ktv.stderr_text();
-  run.replies = std::make_unique<oscdump>(run.ktv.osc_port("sendingreply"), home + "/replies.txt");
+  run.listen(home + "/replies.txt");
   ASSERT_GT(run.replies->pid, 0);
 
   // Art-Net universe 1, channel 1 at 51: the first track's fader at 0.2 (sent again until it shows:
@@ -110,10 +105,8 @@ TEST(dmx_run, art_net_sacn_and_event_texts_move_the_faders_a_show_maps) {
 }
 
 TEST(dmx_run, a_legacy_shows_dmx_file_maps_the_channels) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  private_x_display display;
-  ASSERT_TRUE(display.ok());
-  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  net_run_display display;
+  if (!display.open()) return;
   const std::string home = fresh_folder("dmx-legacy");
   write_file(home + "/faders.dmxmappings", kMappings);
   const std::string show = home + "/old.xml";
@@ -122,7 +115,7 @@ TEST(dmx_run, a_legacy_shows_dmx_file_maps_the_channels) {
   write_file(run.ktv.settings_folder() + "/config/config.xml",
              quiet_settings_file("<osc receive=\"1\" sendingreply=\"1\"/>"));
   ASSERT_TRUE(run.ktv.start_with_window("^Palcora 7", 30s, {show})) << run.ktv.stderr_text();
-  run.replies = std::make_unique<oscdump>(run.ktv.osc_port("sendingreply"), home + "/replies.txt");
+  run.listen(home + "/replies.txt");
   ASSERT_GT(run.replies->pid, 0);
   EXPECT_TRUE(run.reads("/ktv/track/2/Fader", 0.4, 60s,
                         [&] { oscsend(run.ktv.osc_port("receiving"), "/ktv/io/simulate s \"dmx 3/17 0.4\""); }))
