@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -550,7 +551,16 @@ void ktv_iodmx_citp_mediaserver::on_geth(const t_citp_geth& request) {
   t_library& l = library();
   const int width = std::clamp<int>(request.width, 1, kCitpMaxThumbnailSide);
   const int height = std::clamp<int>(request.height, 1, kCitpMaxThumbnailSide);
+  // An element listed again in one request gets the picture made for it the first time: a short
+  // message naming one element many times at a large size would otherwise hold the frame for as
+  // many encodings.
+  std::map<uint8_t, std::vector<uint8_t>> encoded;
   for (const uint8_t element : request.elements) {
+    if (const auto done = encoded.find(element); done != encoded.end()) {
+      send(citp_build_ethn(request.library_type, request.library, element, static_cast<uint16_t>(width),
+                           static_cast<uint16_t>(height), done->second.data(), done->second.size()));
+      continue;
+    }
     std::string path;
     bool live_library = false;
     {
@@ -597,6 +607,7 @@ void ktv_iodmx_citp_mediaserver::on_geth(const t_citp_geth& request) {
     send(citp_build_ethn(request.library_type, request.library, element, static_cast<uint16_t>(width),
                          static_cast<uint16_t>(height), jpeg.data(), jpeg.size()));
     KTV_DEBUG("CITP_Mediaserver::parseCINFPacket send EThn for " + std::to_string(element));
+    encoded.emplace(element, std::move(jpeg));
   }
 }
 

@@ -150,7 +150,8 @@ class citp_net : public dmx_test {
       if (info_ready && fs::path(path).filename() == "a.png") info = {true, 64, 32, 1, 25};
       return info;
     };
-    h.thumbnail = [](const std::string&, const std::string&, bytes& bgr) {
+    h.thumbnail = [this](const std::string&, const std::string&, bytes& bgr) {
+      ++thumbnails_made;
       bgr.assign(256 * 256 * 3, 0x40);
       return true;
     };
@@ -212,6 +213,7 @@ class citp_net : public dmx_test {
   uint16_t port = 0;
   fs::path base;
   bool info_ready = false;
+  int thumbnails_made = 0;
   std::vector<std::string> rendered;
   std::vector<std::string> seen;
   std::deque<bytes> inbox;
@@ -372,12 +374,21 @@ TEST_F(citp_net, the_console_browses_the_library_with_information_before_and_aft
   forget();
   c.send(request("GETh", {'J', 'P', 'E', 'G', 80, 0, 60, 0, 0, 1, 77, 1, 1}));
   EXPECT_EQ(frames_until(c, "ELUp")[28], 8);
-  // A huge requested size is bounded.
+  // A huge requested size is bounded; an element listed many times is answered every time from one
+  // picture.
   forget();
-  c.send(request("GETh", {'J', 'P', 'E', 'G', 255, 255, 255, 255, 0, 1, 0, 1, 0}));
+  thumbnails_made = 0;
+  c.send(request("GETh", {'J', 'P', 'E', 'G', 255, 255, 255, 255, 0, 1, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   const bytes bounded = frames_until(c, "EThn");
   ASSERT_FALSE(bounded.empty());
   EXPECT_EQ(rd16(bounded, 33), kCitpMaxThumbnailSide);
+  for (int i = 1; i < 24; ++i) {
+    const bytes again = frames_until(c, "EThn");
+    ASSERT_FALSE(again.empty()) << i;
+    EXPECT_EQ(again, bounded) << i;
+  }
+  EXPECT_EQ(thumbnails_made, 1);
 }
 
 TEST_F(citp_net, a_cleared_library_cache_shows_the_new_library_folder_at_the_next_request) {
