@@ -88,6 +88,18 @@ class canvas_input : public ktv::test::ktv_gl_test {
     if (type == wxEVT_KEY_UP) canvas_->OnKeyUp(e);
   }
 
+  // One GUI frame, a frame-clock step on, with a window over the top left 100 x 100 pixels.
+  void gui_frame_with_panel() {
+    frame_clock_set(gui_clock_ms_ += 33);
+    ImGui_ImplKTV_NewFrame(true);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(100, 100));
+    ImGui::Begin("panel");
+    ImGui::End();
+    imgui_render();
+  }
+
+  double gui_clock_ms_ = 1000;
   wxFrame* frame_ = nullptr;
   ktvGLCanvas* canvas_ = nullptr;
   std::unique_ptr<recording_widget> widget_;
@@ -140,16 +152,7 @@ TEST_F(canvas_input, a_move_off_a_gui_window_reaches_the_widgets_before_the_next
   ImGui_ImplKTV_SetInputSource([&] { return input; });
   ASSERT_TRUE(imgui_init(canvas()));
   input.desktop_position = canvas()->ClientToScreen(wxPoint(50, 50));
-  double clock_ms = 1000;
-  for (int i = 0; i < 3; ++i) {
-    frame_clock_set(clock_ms += 33);
-    ImGui_ImplKTV_NewFrame(true);
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(100, 100));
-    ImGui::Begin("panel");
-    ImGui::End();
-    imgui_render();
-  }
+  for (int i = 0; i < 3; ++i) gui_frame_with_panel();
   EXPECT_TRUE(ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow));
   input.desktop_position = canvas()->ClientToScreen(wxPoint(300, 150));
   set_pointer_source([] { return std::pair {300, 150}; });
@@ -172,18 +175,8 @@ TEST_F(canvas_input, a_quick_click_on_a_gui_window_the_pointer_just_came_onto_st
     input.desktop_position = canvas()->ClientToScreen(wxPoint(x, y));
     set_pointer_source([x, y] { return std::pair {x, y}; });
   };
-  double clock_ms = 1000;
-  const auto frame = [&] {
-    frame_clock_set(clock_ms += 33);
-    ImGui_ImplKTV_NewFrame(true);
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(100, 100));
-    ImGui::Begin("panel");
-    ImGui::End();
-    imgui_render();
-  };
   pointer_at(300, 150);
-  for (int i = 0; i < 3; ++i) frame();
+  for (int i = 0; i < 3; ++i) gui_frame_with_panel();
   ASSERT_FALSE(ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow));
   widget_->events.clear();
   pointer_at(50, 50);
@@ -193,7 +186,7 @@ TEST_F(canvas_input, a_quick_click_on_a_gui_window_the_pointer_just_came_onto_st
   EXPECT_EQ(widget_->events, std::vector<std::string> {}) << "the click on the panel";
 
   pointer_at(300, 150);
-  for (int i = 0; i < 3; ++i) frame();
+  for (int i = 0; i < 3; ++i) gui_frame_with_panel();
   widget_->events.clear();
   mouse(wxEVT_LEFT_DOWN, true);
   pointer_at(50, 50);
