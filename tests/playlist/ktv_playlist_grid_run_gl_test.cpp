@@ -99,11 +99,15 @@ TEST(playlist_grid_run, a_structure_edit_undone_saves_the_loaded_playlist_again_
   menu.SaveFile(shots + "_menu.png", wxBITMAP_TYPE_PNG);
   const t_rect popup = changed(plain, menu, cx - 4, cy - 4, cx + 600, cy + 600);
   steps.move(popup.x1 + 30, popup.y2 - 14);
-  // Below the clocks of the panels, which change by themselves.
-  const wxImage submenu = steps.changed_picture(menu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, win.height);
+  // Below the clocks of the panels, which change by themselves, and above the status strip at the
+  // window's foot, whose text follows what the pointer passes over: the six entries of the submenu
+  // open beside "Playlist", well inside 260 pixels below the popup.
+  const int sub_bottom = popup.y2 + 260;
+  const wxImage submenu = steps.changed_picture(menu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, sub_bottom);
   ASSERT_TRUE(submenu.IsOk()) << "the Playlist submenu opened";
   submenu.SaveFile(shots + "_submenu.png", wxBITMAP_TYPE_PNG);
-  const t_rect sub = changed(menu, submenu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, win.height);
+  const t_rect sub = changed(menu, submenu, popup.x2 - 2, popup.y1 - 10, popup.x2 + 300, sub_bottom);
+  ASSERT_LT(sub.y2, sub_bottom - 20) << "only the submenu changed beside the popup";
   const int pad = 8;
   const double step = (sub.y2 - sub.y1 - 2 * pad) / 6.0;
   // Along the "Playlist" entry into the submenu, then down to the entry, as a hand moves.
