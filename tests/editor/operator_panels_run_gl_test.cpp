@@ -123,6 +123,28 @@ class operator_run {
         timeout);
   }
 
+  // Waits until the finder gives one place on two grabs of the main window with frames shown
+  // between them: the view stands still (the canvas eases to a new view over a number of frames,
+  // however long each takes, so a place seen while it moves is gone a frame later).
+  template <class Find>
+  bool until_at_rest(Find find, int& x, int& y, std::chrono::milliseconds timeout = 20s) {
+    int last_x = -1, last_y = -1;
+    return wait_until(
+        [&] {
+          const wxImage im = shot();
+          if (!im.IsOk() || !find(im, x, y)) {
+            last_x = last_y = -1;
+            return false;
+          }
+          if (x == last_x && y == last_y) return true;
+          last_x = x;
+          last_y = y;
+          steps_->frames().wait_frames(2);
+          return false;
+        },
+        timeout);
+  }
+
   // A point on the browser's first file row: its thumbnail (the test picture's green bar), once the
   // browser has made it; false before.
   bool find_file_row(const wxImage& im, int& x, int& y) const {
@@ -298,9 +320,11 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
   ASSERT_TRUE(op.until([&](const wxImage& im) { return find_picture(im) && (node_x != before_x || node_y != before_y); }))
       << "the double click did not centre the view on the node" << op.shot("not_centred").IsOk();
   // The button shows the play triangle while the clip plays (its middle is lit) and the pause bars
-  // while it is paused (a gap in the middle).
+  // while it is paused (a gap in the middle). Its place is taken once the view has come to rest on
+  // the node.
   int play_x = 0, play_y = 0;
-  ASSERT_TRUE(op.until([&](const wxImage& im) { return op.find_node_play(im, play_x, play_y); }))
+  ASSERT_TRUE(op.until_at_rest([&](const wxImage& im, int& x, int& y) { return op.find_node_play(im, x, y); },
+                               play_x, play_y))
       << "no node on the canvas (the window is kept in the sandbox)" << op.shot("no_node").IsOk();
   const auto shows_play = [&](const wxImage& im) { return brightness(im, play_x - 1, play_y - 1, 3, 3) > 150; };
   ASSERT_TRUE(op.until(shows_play)) << "no play button on the node (the window is kept in the sandbox)"
