@@ -305,16 +305,24 @@ bool t_decoder::step(double frame_seconds, double frame_ms) {
       return !stop_;
     }
     wait_for_picture();
+    // At most one look at the queue per drawn frame. The flag is set before the look: a fetch that
+    // comes while the thread looks or uploads (and hands out the buffer for the next picture) clears
+    // it and so asks for the next look. Set after the look, it would wipe out that fetch, and the
+    // picture would wait for one more drawn frame.
+    waiting_ = true;
     const t_pick pick = upload_for_frame(frame);
     if (pick == t_pick::gone) return false;
     // Behind the user's clock (its first pictures came late, or the drawn frames are further apart
     // than the read-ahead reaches): the next pictures are taken as they are decoded, not one batch
-    // per drawn frame, so the pipeline catches up instead of dropping every batch for ever.
-    if (pick == t_pick::behind && !stop_ && unpacker_->last_result() != FFMPEG_DECODER_VIDEO_END) return true;
+    // per drawn frame, so the pipeline catches up instead of dropping every batch for ever. Also at
+    // the end of the stream: the last pictures may have been queued after this look.
+    if (pick == t_pick::behind && !stop_) {
+      waiting_ = false;
+      return true;
+    }
   }
   if (stop_) return false;
-  // At most one picture per drawn frame: wait for the next fetch, or 1.5 frames.
-  waiting_ = true;
+  // Wait for the next fetch, or 1.5 frames (the flag then stays set: sound and seeks go on).
   wake_.WaitTimeout(static_cast<unsigned long>(1.5 * frame_ms));
   return !stop_;
 }
