@@ -19,6 +19,7 @@ void ensure_placeholders();
 // The right column's dock layout, as the main window layout reaches it.
 class right_panels_dock : public ktv_right_panels_dock {
  public:
+  right_panels_dock() { sizer.owns_main_divider = true; }
   void add_member(ktv_widget* panel, int direction, float ratio, int tab_bar_mode) override {
     if (auto* member = dynamic_cast<t_ktv_imgui_sizer_member_base*>(panel)) {
       sizer.add_member(member, direction, ratio, tab_bar_mode);

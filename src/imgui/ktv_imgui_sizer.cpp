@@ -112,8 +112,8 @@ void ktv_imgui_sizer::build_first_time_layout() {
     const auto* n = l.find(leaf);
     if (n && !n->windows.empty()) l.select(n->windows.front());
   }
-  // A layout built from scratch starts from the defaults.
-  if (ktv_imgui_widget_link* link = imgui_widget_link()) link->reset_vertical_divider(0.7f);
+  // The right column's layout built from scratch starts from the default divider.
+  if (ktv_imgui_widget_link* link = imgui_widget_link(); link && owns_main_divider) link->reset_vertical_divider(0.7f);
   // The focus memory is program-wide: only a window of this layout loses its claim.
   for (const t_ktv_imgui_sizer_member_base* m : members) {
     if (m->name_utf8_ == last_focused()) last_focused().clear();

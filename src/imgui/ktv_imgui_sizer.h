@@ -97,6 +97,10 @@ class ktv_imgui_sizer {
   std::vector<t_ktv_imgui_sizer_member_base*> members;
   t_ktv_imgui_sizer_member_base* redock_member = nullptr;
   std::string host_name;
+  // The layout whose edge is the main window's vertical divider (the right column's): built from
+  // scratch, it puts the divider back to its default. Any other layout, first drawn whenever its
+  // panel first shows, leaves the divider where the operator or the settings put it.
+  bool owns_main_divider = false;
   int seen_count = 0;
   int second_count = 0;
   bool focus_restore_pending = true;

@@ -55,6 +55,7 @@ class imgui_dock : public imgui_gl_test {
 
 TEST_F(imgui_dock, first_time_layout_splits_by_direction_and_ratio) {
   auto a = make_area({{"Preloads", -1, 0.5f, 1}, {"Map", 3, 0.2f, 1}});
+  a->sizer.owns_main_divider = true;
   draw(*a);
   draw(*a);
   const ImVec2 o = gui_point(0, 0);
@@ -73,6 +74,16 @@ TEST_F(imgui_dock, first_time_layout_splits_by_direction_and_ratio) {
   EXPECT_FLOAT_EQ(link.divider, 0.7f);
   EXPECT_EQ(std::count(link.calls.begin(), link.calls.end(), "divider"), 1);
   EXPECT_EQ(imgui_dock_target_node_id(a->sizer.dockspace_id()), a->sizer.layout().central_node());
+}
+
+TEST_F(imgui_dock, a_fresh_layout_drawn_later_leaves_the_main_divider_where_it_stands) {
+  // The playlist's panels are first drawn when the operator first shows its tab, long after the
+  // right column's layout was built: the main window's divider must not jump back then.
+  auto a = make_area({{"Grid", -1, 0.5f, 1}, {"Comments", 1, 0.3f, 1}});
+  draw(*a);
+  draw(*a);
+  EXPECT_FALSE(a->sizer.layout().empty());
+  EXPECT_EQ(std::count(link.calls.begin(), link.calls.end(), "divider"), 0);
 }
 
 TEST_F(imgui_dock, tabs_of_one_node_show_one_window_at_a_time) {

@@ -138,8 +138,17 @@ TEST(playlist_show_run, play_from_the_transport_shows_the_archives_pictures_in_t
   frame_steps steps(win);
   ASSERT_TRUE(steps.ok());
   steps.click_at(win.width * 21 / 100, win.height * 937 / 1000);
-  std::vector<wxPoint> glyphs;
-  ASSERT_TRUE(wait_until([&] { return (glyphs = transport_glyphs(win.grab())).size() == 6; }, 10s))
+  // The buttons' places once two frames apart show them in the same places: a layout still
+  // settling (the column beside the editor widened to its panels' need) moves them.
+  std::vector<wxPoint> glyphs, earlier;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        earlier = glyphs;
+        steps.seen();
+        glyphs = transport_glyphs(win.grab());
+        return glyphs.size() == 6 && glyphs == earlier;
+      },
+      10s))
       << glyphs.size() << " glyphs";
   const wxPoint play = glyphs[2];
   std::string shown;
