@@ -51,6 +51,17 @@ void click(unsigned long dialog, int x, int y) {
   std::this_thread::sleep_for(300ms);
 }
 
+// The started program's OSC: its receiving port, the replies oscdump writes down, and "info" asked
+// through them.
+struct program_osc {
+  program_osc(const program_runner& ktv, const std::string& home)
+      : port(ktv.osc_port("receiving")), replies(ktv.osc_port("sendingreply"), home + "/replies.txt"),
+        info(port, replies) {}
+  int port;
+  oscdump replies;
+  osc_info info;
+};
+
 // The IO dialog, opened with Ctrl+1 on the main window, and pictures of its parts.
 struct io_dialog {
   bool open(const program_runner& ktv, const main_window& main) {
@@ -92,10 +103,11 @@ TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) 
                                  "<io><dialogsettings lastopen=\"2\"/></io>"));
   main_window main;
   ASSERT_TRUE(start_with_main_window(ktv, main)) << ktv.stderr_text();
-  const int port = ktv.osc_port("receiving");
-  oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
-  ASSERT_GT(replies.pid, 0);
-  osc_info info(port, replies);
+  program_osc osc(ktv, home);
+  ASSERT_GT(osc.replies.pid, 0);
+  const int port = osc.port;
+  oscdump& replies = osc.replies;
+  osc_info& info = osc.info;
   const auto reads = [&](double expected, std::chrono::milliseconds within) {
     return info.reads("/ktv/javascript", expected, within);
   };
@@ -239,10 +251,11 @@ TEST(iodialog_run, art_net_connect_opens_the_input_at_once_and_the_output_runs_u
              "</config0></dmxmappings></Configuration0></LumerantaConfiguration20>\n");
   main_window main;
   ASSERT_TRUE(start_with_main_window(ktv, main)) << ktv.stderr_text();
-  const int port = ktv.osc_port("receiving");
-  oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
-  ASSERT_GT(replies.pid, 0);
-  osc_info info(port, replies);
+  program_osc osc(ktv, home);
+  ASSERT_GT(osc.replies.pid, 0);
+  const int port = osc.port;
+  oscdump& replies = osc.replies;
+  osc_info& info = osc.info;
   const auto send_51 = [] { run_dmx_peer("artnet-send 6454 1 1=51"); };
   ASSERT_TRUE(info.reads("/ktv/javascript", 0, 30s)) << replies.text() << ktv.stderr_text();
   EXPECT_FALSE(info.reads("/ktv/javascript", 0.2, 3s, 1e-3, send_51)) << "Art-Net is closed";
