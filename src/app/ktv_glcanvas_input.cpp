@@ -98,8 +98,6 @@ void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
       return;
     }
   }
-  // The widgets hold the pointer from a press of theirs to its release (read before a release lets go).
-  const bool widgets_hold = HasCapture() || (g_widgetregistry && g_widgetregistry->active_widget);
   // The pointer is held from a press to its release, whoever takes the release: the GUI's windows
   // take it without the widgets below, and a hold that outlived it would take the next click
   // anywhere on the screen (a menu title's too) and only let go then.
@@ -115,15 +113,11 @@ void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
 
   if (imgui_is_initialised()) {
     // The GUI's hover is that of its last frame; a pointer that has left its windows since then (and
-    // drags nothing of it) is the widgets' at once, so they see the move before the next frame. One
-    // that has come onto a GUI window since then, while the widgets hold nothing, is the GUI's at
-    // once: a quick click there (made before the next frame) must not reach the widget under it too.
-    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow) || ImGui::IsAnyItemHovered();
-    const bool over_gui = hovered && (ImGui::IsAnyItemActive() || imgui_may_take_mouse());
+    // drags nothing of it) is the widgets' at once, so they see the move before the next frame.
+    const bool over_gui = (ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow) || ImGui::IsAnyItemHovered()) &&
+                          (ImGui::IsAnyItemActive() || imgui_may_take_mouse());
     const bool active = g_widgetregistry && g_widgetregistry->active_widget;
-    const bool pointer_step = event.Moving() || event.ButtonDown() || event.ButtonDClick() || event.ButtonUp();
-    const bool came_onto_gui = !hovered && pointer_step && !widgets_hold && imgui_may_take_mouse();
-    if ((over_gui && (ImGui::GetIO().WantCaptureMouse || active)) || came_onto_gui) {
+    if (over_gui && (ImGui::GetIO().WantCaptureMouse || active)) {
       set_hovered_widget({});
       event.Skip();
       return;

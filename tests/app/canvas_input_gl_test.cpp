@@ -88,18 +88,6 @@ class canvas_input : public ktv::test::ktv_gl_test {
     if (type == wxEVT_KEY_UP) canvas_->OnKeyUp(e);
   }
 
-  // One GUI frame, a frame-clock step on, with a window over the top left 100 x 100 pixels.
-  void gui_frame_with_panel() {
-    frame_clock_set(gui_clock_ms_ += 33);
-    ImGui_ImplKTV_NewFrame(true);
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(100, 100));
-    ImGui::Begin("panel");
-    ImGui::End();
-    imgui_render();
-  }
-
-  double gui_clock_ms_ = 1000;
   wxFrame* frame_ = nullptr;
   ktvGLCanvas* canvas_ = nullptr;
   std::unique_ptr<recording_widget> widget_;
@@ -152,47 +140,21 @@ TEST_F(canvas_input, a_move_off_a_gui_window_reaches_the_widgets_before_the_next
   ImGui_ImplKTV_SetInputSource([&] { return input; });
   ASSERT_TRUE(imgui_init(canvas()));
   input.desktop_position = canvas()->ClientToScreen(wxPoint(50, 50));
-  for (int i = 0; i < 3; ++i) gui_frame_with_panel();
+  double clock_ms = 1000;
+  for (int i = 0; i < 3; ++i) {
+    frame_clock_set(clock_ms += 33);
+    ImGui_ImplKTV_NewFrame(true);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(100, 100));
+    ImGui::Begin("panel");
+    ImGui::End();
+    imgui_render();
+  }
   EXPECT_TRUE(ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow));
   input.desktop_position = canvas()->ClientToScreen(wxPoint(300, 150));
   set_pointer_source([] { return std::pair {300, 150}; });
   mouse(wxEVT_MOTION);
   EXPECT_EQ(widget_->events, std::vector<std::string> {"-1:-2"});
-  imgui_shutdown();
-  ImGui_ImplKTV_SetInputSource({});
-}
-
-// The GUI's last frame saw the pointer over the widgets; it then came onto a GUI window and clicked
-// there before the next GUI frame (a quick hand): the click is the GUI's alone, never the widget's
-// under the window too. A press of the widget's that is dragged onto the window stays the widget's.
-TEST_F(canvas_input, a_quick_click_on_a_gui_window_the_pointer_just_came_onto_stays_off_the_widget_below) {
-  if (ktvApp* app = ktv_app()) app->use_gl_context(context());
-  const ktv::test::gui_host host;
-  t_imgui_input_state input;
-  ImGui_ImplKTV_SetInputSource([&] { return input; });
-  ASSERT_TRUE(imgui_init(canvas()));
-  const auto pointer_at = [&](int x, int y) {
-    input.desktop_position = canvas()->ClientToScreen(wxPoint(x, y));
-    set_pointer_source([x, y] { return std::pair {x, y}; });
-  };
-  pointer_at(300, 150);
-  for (int i = 0; i < 3; ++i) gui_frame_with_panel();
-  ASSERT_FALSE(ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow));
-  widget_->events.clear();
-  pointer_at(50, 50);
-  mouse(wxEVT_MOTION);
-  mouse(wxEVT_LEFT_DOWN, true);
-  mouse(wxEVT_LEFT_UP);
-  EXPECT_EQ(widget_->events, std::vector<std::string> {}) << "the click on the panel";
-
-  pointer_at(300, 150);
-  for (int i = 0; i < 3; ++i) gui_frame_with_panel();
-  widget_->events.clear();
-  mouse(wxEVT_LEFT_DOWN, true);
-  pointer_at(50, 50);
-  mouse(wxEVT_MOTION, true);
-  mouse(wxEVT_LEFT_UP);
-  EXPECT_EQ(widget_->events, (std::vector<std::string> {"0:0", "-1:-1", "0:1"})) << "the widget's drag onto the panel";
   imgui_shutdown();
   ImGui_ImplKTV_SetInputSource({});
 }
