@@ -54,6 +54,8 @@ ktv_pkg(KTVPKG_LZ4 liblz4)
 ktv_pkg(KTVPKG_CWIID cwiid)
 ktv_pkg(KTVPKG_NCURSES ncursesw)
 ktv_pkg(KTVPKG_ZLIB zlib)
+# The CITP server's JPEG frames and thumbnails, written straight from the read-back rows.
+ktv_pkg(KTVPKG_JPEG libjpeg)
 # The settings password's salted hash.
 ktv_pkg(KTVPKG_LIBCRYPTO libcrypto)
 # The PJLink login digest (MD5).

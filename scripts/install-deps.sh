@@ -12,7 +12,7 @@ packages=(
   libimgui-dev libstb-dev fonts-font-awesome fonts-dejavu-core
   # media
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev
-  libfreeimage-dev libsnappy-dev libsquish-dev libpoppler-cpp-dev liblzf-dev liblz4-dev zlib1g-dev
+  libfreeimage-dev libjpeg-dev libsnappy-dev libsquish-dev libpoppler-cpp-dev liblzf-dev liblz4-dev zlib1g-dev
   # audio
   portaudio19-dev libsoundtouch-dev
   # 3D mapping

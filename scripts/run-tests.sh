@@ -44,40 +44,14 @@ suite() {  # build folder, further ctest arguments
   return "$status"
 }
 
-# LeakSanitizer's end-of-process scan now and then crashes in its own tracer thread ("Tracer caught
-# signal 11", then "LeakSanitizer has encountered a fatal error") while threads of the GL driver or
-# of the C library are still ending; the test itself has passed by then. A ctest run of a sanitizer
-# pass whose only failures are such crashes runs those tests once more; any other failure fails.
-sanitizer_ctest() {  # build folder, further ctest arguments
-  local dir=$1 log crashed failed pattern status=0
-  shift
-  log=$(mktemp)
-  ctest --test-dir "$dir" --output-on-failure "$@" 2>&1 | tee "$log" || status=$?
-  if [ "$status" -eq 0 ]; then
-    rm -f "$log"
-    return 0
-  fi
-  crashed=$(awk '/Test +#[0-9]+: /{ for (i = 1; i < NF; ++i) if ($i ~ /^#[0-9]+:$/) name = $(i + 1) }
-                 /LeakSanitizer has encountered a fatal error/{ print name }' "$log" | sort -u)
-  failed=$(awk '/The following tests FAILED:/{ on = 1; next } on && $2 == "-" { print $3 }' "$log" | sort -u)
-  rm -f "$log"
-  if [ -z "$failed" ] || [ -n "$(comm -23 <(echo "$failed") <(echo "$crashed"))" ]; then return 1; fi
-  echo "LeakSanitizer's tracer crashed after these tests had passed; they run once more:" $failed
-  pattern="^($(echo "$failed" | sed 's/[.]/[.]/g' | paste -sd '|'))\$"
-  ctest --test-dir "$dir" --output-on-failure -R "$pattern"
-}
 # The end-to-end runs that drive the program by pointer and keys are left out here: under this
 # sanitizer's slow frames a first click on the menu bar or the Mapping View is now and then not taken
 # (the first-hour menu run, the mask polygon run), an open fault of the pointer path that the plain
 # pass does not show. The start-up runs (no pointer) stay.
 sanitizer_suite() {  # build folder
   local status=0
-  sanitizer_ctest "$1" -j "$test_jobs" -E "$e2e" || status=1
-  # The start-up runs end the whole program many times over; LeakSanitizer's scan at the end of
-  # such a run crashes now and then in its tracer as above, also twice in a row (while the program's
-  # own threads end), so the program runs there with the leak check at exit off: memory errors still
-  # end it, and every part's leaks are checked by its own tests in the pass before.
-  ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" sanitizer_ctest "$1" -R '^startup[.]' || status=1
+  ctest --test-dir "$1" --output-on-failure -j "$test_jobs" -E "$e2e" || status=1
+  ctest --test-dir "$1" --output-on-failure -R '^startup[.]' || status=1
   return "$status"
 }
 
@@ -92,7 +66,14 @@ tsan_dir=build-tsan
 tsan_programs=(ktv_test_media ktv_test_media_gl ktv_test_encoder ktv_test_editor ktv_test_audio ktv_test_clips ktv_test_playlist ktv_test_app ktv_test_app_gl ktv_test_io_net ktv_test_protocols ktv_test_protocols_net)
 tsan_skipped='_NOT_BUILT$|_run[.]|^startup[.]|^ffmpeg_media_test[.]the_tone_is_mixed_at_its_level'
 
-export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=23:detect_leaks=1:detect_stack_use_after_return=0:strict_string_checks=0"
+# intercept_tls_get_addr=0: the runtime of GCC 12 takes a block of a library's thread-local storage
+# that happens to start 16 bytes past a page boundary for one with the header glibc had up to 2.24,
+# and records the two words before it as the block's place and size. LeakSanitizer's scan at the end
+# of the process then reads that made-up range and dies in its tracer ("Tracer caught signal 11")
+# after the test has passed, the same way on every run of that memory layout. Without the
+# interception such blocks are not scanned for pointers; the libraries that keep memory there
+# (Mesa, GLib) are in the suppressions already.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=23:detect_leaks=1:detect_stack_use_after_return=0:strict_string_checks=0:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0:exitcode=23"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=23:suppressions=$supp/ubsan.supp"
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:report_signal_unsafe=0:suppressions=$supp/tsan.supp"
@@ -125,7 +106,7 @@ built=$(seconds "$start")
 # times to draw and save; they run in the two passes before (under this sanitizer the program runs
 # several times slower), as does the sound measurement.
 failed=0
-sanitizer_ctest "$tsan_dir" -j "$test_jobs" -E "$tsan_skipped" || failed=1
+ctest --test-dir "$tsan_dir" --output-on-failure -j "$test_jobs" -E "$tsan_skipped" || failed=1
 report+=("ThreadSanitizer: build $built s, tests $(( $(seconds "$start") - built )) s")
 
 start=$(date +%s)

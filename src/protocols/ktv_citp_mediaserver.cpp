@@ -8,6 +8,10 @@
 #include "protocols/ktv_citp_peer.h"
 
 #include <FreeImage.h>
+// libjpeg's header uses FILE without including stdio.
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csetjmp>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -126,21 +131,123 @@ std::string citp_mediaserver_get(int file, int folder) {
 
 void citp_set_host(t_citp_host h) { host() = std::move(h); }
 
+namespace {
+
+// The JPEG writer: libjpeg straight from the blue-green-red rows (no copy into a bitmap, no swap of
+// red and blue, the bytes written into a growing vector). Its errors end the encoding by a jump
+// back into `encode_bgr_jpeg`; with a valid picture the only ones left are running out of memory.
+struct t_jpeg_error {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void jpeg_error_exit(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<t_jpeg_error*>(info->err)->jump, 1);
+}
+
+void jpeg_no_message(j_common_ptr) {}
+
+struct t_jpeg_vector_destination {
+  jpeg_destination_mgr manager;
+  std::vector<uint8_t>* out;
+};
+
+bool jpeg_grow(j_compress_ptr info, size_t size) {
+  auto* d = reinterpret_cast<t_jpeg_vector_destination*>(info->dest);
+  const size_t used = d->out->size() - d->manager.free_in_buffer;
+  try {
+    d->out->resize(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  d->manager.next_output_byte = d->out->data() + used;
+  d->manager.free_in_buffer = d->out->size() - used;
+  return true;
+}
+
+void jpeg_vector_init(j_compress_ptr info) {
+  auto* d = reinterpret_cast<t_jpeg_vector_destination*>(info->dest);
+  d->out->clear();
+  d->manager.free_in_buffer = 0;
+  // A first guess of a tenth of the raw picture; most frames fit it.
+  const size_t guess = std::max<size_t>(16384, static_cast<size_t>(info->image_width) * info->image_height * 3 / 10);
+  if (!jpeg_grow(info, guess)) ERREXIT(info, JERR_OUT_OF_MEMORY);
+}
+
+boolean jpeg_vector_empty(j_compress_ptr info) {
+  auto* d = reinterpret_cast<t_jpeg_vector_destination*>(info->dest);
+  // libjpeg hands the whole buffer back as written when it asks for more.
+  d->manager.free_in_buffer = 0;
+  if (!jpeg_grow(info, d->out->size() * 2)) ERREXIT(info, JERR_OUT_OF_MEMORY);
+  return TRUE;
+}
+
+void jpeg_vector_term(j_compress_ptr info) {
+  auto* d = reinterpret_cast<t_jpeg_vector_destination*>(info->dest);
+  d->out->resize(d->out->size() - d->manager.free_in_buffer);
+}
+
+// Rows bottom first, as the read-backs and FreeImage keep them; 4:2:0 as FreeImage wrote them.
+bool encode_bgr_jpeg(const uint8_t* bgr, int width, int height, std::ptrdiff_t stride, int quality,
+                     std::vector<uint8_t>& out) {
+  jpeg_compress_struct info {};
+  t_jpeg_error error {};
+  t_jpeg_vector_destination destination {};
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = jpeg_error_exit;
+  error.manager.output_message = jpeg_no_message;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_compress(&info);
+    out.clear();
+    return false;
+  }
+  jpeg_create_compress(&info);
+  destination.out = &out;
+  destination.manager.init_destination = jpeg_vector_init;
+  destination.manager.empty_output_buffer = jpeg_vector_empty;
+  destination.manager.term_destination = jpeg_vector_term;
+  info.dest = &destination.manager;
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  JSAMPROW rows[16];
+  while (info.next_scanline < info.image_height) {
+    const int first = static_cast<int>(info.next_scanline);
+    const int count = std::min(16, height - first);
+    for (int i = 0; i < count; ++i) rows[i] = const_cast<JSAMPROW>(bgr + (height - 1 - first - i) * stride);
+    jpeg_write_scanlines(&info, rows, static_cast<JDIMENSION>(count));
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return true;
+}
+
+}  // namespace
+
 bool citp_encode_jpeg(const uint8_t* bgr, int width, int height, int stride, int target_width, int target_height,
                       std::vector<uint8_t>& jpeg, int quality) {
   jpeg.clear();
   if (!bgr || width <= 0 || height <= 0 || target_width <= 0 || target_height <= 0 || stride < width * 3) return false;
-  FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
-  if (!bitmap) return false;
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(FreeImage_GetScanLine(bitmap, y), bgr + static_cast<size_t>(y) * static_cast<size_t>(stride),
-                static_cast<size_t>(width) * 3);
-  }
+  // Scaled (thumbnails) through a FreeImage bitmap; the encoder then reads the scaled bitmap's rows.
+  FIBITMAP* scaled = nullptr;
   if (target_width != width || target_height != height) {
-    FIBITMAP* scaled = FreeImage_Rescale(bitmap, target_width, target_height, FILTER_BILINEAR);
-    FreeImage_Unload(bitmap);
-    bitmap = scaled;
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
     if (!bitmap) return false;
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(FreeImage_GetScanLine(bitmap, y), bgr + static_cast<size_t>(y) * static_cast<size_t>(stride),
+                  static_cast<size_t>(width) * 3);
+    }
+    scaled = FreeImage_Rescale(bitmap, target_width, target_height, FILTER_BILINEAR);
+    FreeImage_Unload(bitmap);
+    if (!scaled) return false;
+    bgr = FreeImage_GetBits(scaled);
+    width = target_width;
+    height = target_height;
+    stride = static_cast<int>(FreeImage_GetPitch(scaled));
   }
   bool fitted = false;
   std::vector<int> qualities = {std::clamp(quality, 1, 100)};
@@ -148,18 +255,14 @@ bool citp_encode_jpeg(const uint8_t* bgr, int width, int height, int stride, int
     if (lower < qualities.front()) qualities.push_back(lower);
   }
   for (const int q : qualities) {
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    BYTE* bytes = nullptr;
-    DWORD count = 0;
-    if (memory && FreeImage_SaveToMemory(FIF_JPEG, bitmap, memory, q) &&
-        FreeImage_AcquireMemory(memory, &bytes, &count) && bytes && count > 0 && count <= kCitpMaxJpegBytes) {
-      jpeg.assign(bytes, bytes + count);
+    if (!encode_bgr_jpeg(bgr, width, height, stride, q, jpeg)) break;
+    if (!jpeg.empty() && jpeg.size() <= kCitpMaxJpegBytes) {
       fitted = true;
+      break;
     }
-    if (memory) FreeImage_CloseMemory(memory);
-    if (fitted) break;
   }
-  FreeImage_Unload(bitmap);
+  if (!fitted) jpeg.clear();
+  if (scaled) FreeImage_Unload(scaled);
   return fitted;
 }
 

@@ -270,6 +270,38 @@ TEST(citp_packet, jpeg_frames_fit_their_size_field) {
   EXPECT_FALSE(citp_encode_jpeg(noise.data(), 0, h, 0, 1, 1, jpeg));
 }
 
+TEST(citp_packet, jpeg_frames_keep_the_top_row_at_the_top_and_the_colours) {
+  // Rows come bottom first, as read back: the last rows are the top of the picture, here red; the
+  // rest blue. Encoded at its size and scaled, the decoded picture (FreeImage: bottom first too)
+  // has red at the top and blue at the bottom.
+  const int w = 64, h = 32, stride = w * 3 + 4;
+  bytes picture(static_cast<size_t>(stride) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &picture[static_cast<size_t>(y) * stride + x * 3];
+      p[0] = y < h / 2 ? 255 : 0;  // blue
+      p[2] = y < h / 2 ? 0 : 255;  // red
+    }
+  }
+  for (const auto& [tw, th] : {std::pair {w, h}, std::pair {32, 16}}) {
+    bytes jpeg;
+    ASSERT_TRUE(citp_encode_jpeg(picture.data(), w, h, stride, tw, th, jpeg, kCitpStreamQuality));
+    FIMEMORY* memory = FreeImage_OpenMemory(jpeg.data(), static_cast<DWORD>(jpeg.size()));
+    FIBITMAP* decoded = FreeImage_LoadFromMemory(FIF_JPEG, memory);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(decoded), static_cast<unsigned>(tw));
+    RGBQUAD top {}, bottom {};
+    FreeImage_GetPixelColor(decoded, tw / 2, th - 2, &top);
+    FreeImage_GetPixelColor(decoded, tw / 2, 1, &bottom);
+    EXPECT_GT(top.rgbRed, 200) << tw;
+    EXPECT_LT(top.rgbBlue, 60) << tw;
+    EXPECT_GT(bottom.rgbBlue, 200) << tw;
+    EXPECT_LT(bottom.rgbRed, 60) << tw;
+    FreeImage_Unload(decoded);
+    FreeImage_CloseMemory(memory);
+  }
+}
+
 class citp_library_test : public config_test {
  protected:
   void SetUp() override {
