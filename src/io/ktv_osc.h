@@ -15,6 +15,7 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -109,9 +110,13 @@ class ktv_osc {
   // Clip positions from the master of a synchronised group, by clip key (the lower-case address of
   // the clip's Position slider). The master's time signal queues one position per frame; a lookup
   // consumes at most one, so the queue is a jitter buffer whose deepest length is the lag that the
-  // answer extrapolates over. Each key keeps at most kMaxClipSyncPositions positions and the table
-  // at most kMaxClipSyncKeys keys (the oldest position, or the new key, is dropped beyond).
+  // answer extrapolates over: the deepest of the last kClipSyncLookups lookups, so that a queue that
+  // once grew (a slave that started late or stalled) and has drained since no longer puts the
+  // answer that many frames ahead. Each key keeps at most kMaxClipSyncPositions positions and the
+  // table at most kMaxClipSyncKeys keys (the oldest position, or the new key, is dropped beyond).
   static constexpr size_t kMaxClipSyncPositions = 256;
+  static constexpr size_t kClipSyncLookups = 32;
+  static_assert(kMaxClipSyncPositions <= UINT16_MAX, "queue lengths are kept as 16-bit numbers");
   static constexpr size_t kMaxClipSyncKeys = 4096;
   void queue_clip_sync_position(const std::string& key, double position, double speed, double advance);
   // -33 unless "/osc/broadcast/" "synchronize_clips" is on and a position for the key has arrived;
@@ -218,6 +223,9 @@ class ktv_osc {
 
   struct t_clip_sync_entry {
     uint64_t deepest = 0;
+    // The queue lengths the last lookups saw (a ring; `lookups` counts every lookup).
+    std::array<uint16_t, kClipSyncLookups> lengths {};
+    uint64_t lookups = 0;
     double speed = 0;
     double advance = 0;
     std::deque<double> positions;

@@ -283,8 +283,10 @@ double ktv_osc::get_clip_sync_time(const std::string& key) {
   const auto it = clip_sync_.find(key);
   if (it == clip_sync_.end() || it->second.positions.empty()) return static_cast<double>(KTV_MARKER_ACTIVE);
   t_clip_sync_entry& entry = it->second;
-  const size_t n = entry.positions.size();
-  entry.deepest = std::max<uint64_t>(entry.deepest, n);
+  const size_t n = entry.positions.size();  // at most kMaxClipSyncPositions, which fits the ring's type
+  entry.lengths[entry.lookups++ % kClipSyncLookups] = static_cast<uint16_t>(n);
+  const size_t seen = std::min<uint64_t>(entry.lookups, kClipSyncLookups);
+  entry.deepest = *std::max_element(entry.lengths.begin(), entry.lengths.begin() + static_cast<std::ptrdiff_t>(seen));
   if (n > 1) entry.positions.pop_front();
   return entry.advance * entry.speed * static_cast<double>(entry.deepest) + entry.positions.front();
 }

@@ -105,4 +105,36 @@ TEST_F(clip_sync, a_route_then_the_master_then_the_frame_step) {
   EXPECT_EQ(osc_->get_clip_sync_time(key), KTV_MARKER_ACTIVE);
 }
 
+TEST_F(clip_sync, the_master_position_is_extrapolated_over_the_deepest_queue_of_the_recent_lookups) {
+  const std::string key = "/ktv/track/1/layer/1/clip/position";
+  const double advance = 0.001;
+  const auto queue = [&](std::initializer_list<double> positions) {
+    for (const double p : positions) osc_->queue_clip_sync_position(key, p, 1, advance);
+  };
+  // Queue lengths 1, 3, 2 over three lookups: the depth taken is 1, 3, 3; the second and third
+  // lookups each consume a position.
+  queue({0.1});
+  EXPECT_NEAR(osc_->get_clip_sync_time(key), 0.1 + 1 * advance, 1e-12);
+  queue({0.2, 0.3});
+  EXPECT_NEAR(osc_->get_clip_sync_time(key), 0.2 + 3 * advance, 1e-12);
+  EXPECT_NEAR(osc_->get_clip_sync_time(key), 0.3 + 3 * advance, 1e-12);
+
+  // A follower that started late finds 20 positions queued, then keeps up with one a lookup and,
+  // being a little faster than the master, drains the queue. Once the deep queue is more than
+  // kClipSyncLookups lookups behind, the answer is again the newest position one frame on, not
+  // twenty (which would put this clip 19 frames ahead for the rest of the run).
+  osc_->forget_clip_sync(key);
+  for (int i = 0; i < 20; ++i) queue({0.4 + i * advance});
+  double newest = 0.4 + 19 * advance;
+  EXPECT_NEAR(osc_->get_clip_sync_time(key), 0.401 + 20 * advance, 1e-12) << "the deep queue, extrapolated over";
+  // One queued every second lookup: drained after 36 lookups.
+  for (size_t i = 0; i < 2 * 19 + ktv_osc::kClipSyncLookups; ++i) {
+    if (i % 2 == 0) queue({newest += advance});
+    (void)osc_->get_clip_sync_time(key);
+  }
+  queue({newest += advance});
+  EXPECT_NEAR(osc_->get_clip_sync_time(key), newest + 2 * advance, 1e-12)
+      << "the recent lookups saw at most two queued";
+}
+
 }  // namespace
