@@ -149,15 +149,20 @@ TEST_F(live_direct_gl, ndi_sound_reaches_the_clip_feed_at_its_own_tempo_and_pitc
     ASSERT_TRUE(draw_until_upright(live));
     EXPECT_TRUE(live.has_audio());
     // A second of drawing at about 50 frames per second, the output mixing behind it.
+    // The pull is compared with the time that really passed: on a loaded machine the last draw may
+    // end well after the second.
     const int64_t before = ndi_.samples_pulled;
-    const auto end = std::chrono::steady_clock::now() + 1s;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + 1s;
     while (std::chrono::steady_clock::now() < end) {
       draw(live);
       audio->run_null_output_blocks(2);
       std::this_thread::sleep_for(20ms);
     }
     const int64_t pulled = ndi_.samples_pulled - before;
-    EXPECT_NEAR(static_cast<double>(pulled), 48000.0, 48000.0 * 0.3) << "the pull follows the time that passed";
+    const double passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NEAR(static_cast<double>(pulled), 48000.0 * passed, 48000.0 * passed * 0.3)
+        << "the pull follows the time that passed (" << passed << " s)";
     audio->run_null_output_blocks(40);
     // The sounding samples (the mixer fills the output with silence where the feed ran dry between
     // two draws) and their rising zero crossings.
