@@ -149,20 +149,28 @@ TEST_F(live_direct_gl, ndi_sound_reaches_the_clip_feed_at_its_own_tempo_and_pitc
     ASSERT_TRUE(draw_until_upright(live));
     EXPECT_TRUE(live.has_audio());
     // A second of drawing at about 50 frames per second, the output mixing behind it.
-    // The pull is compared with the time that really passed: on a loaded machine the last draw may
-    // end well after the second.
+    // Each draw pulls the sound of the time since the draw before. The pulls of the second are
+    // compared with the time between the first draw's pull and the last one's, which lies between
+    // the two brackets below (a draw also renders and reads back, which on a loaded machine takes
+    // a good part of the second).
+    using steady = std::chrono::steady_clock;
+    const auto seconds = [](steady::duration d) { return std::chrono::duration<double>(d).count(); };
+    const auto first_start = steady::now();
+    draw(live);
+    const auto first_end = steady::now();
     const int64_t before = ndi_.samples_pulled;
-    const auto start = std::chrono::steady_clock::now();
-    const auto end = start + 1s;
-    while (std::chrono::steady_clock::now() < end) {
+    auto last_start = first_end, last_end = first_end;
+    while (steady::now() < first_end + 1s) {
+      last_start = steady::now();
       draw(live);
+      last_end = steady::now();
       audio->run_null_output_blocks(2);
       std::this_thread::sleep_for(20ms);
     }
     const int64_t pulled = ndi_.samples_pulled - before;
-    const double passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_NEAR(static_cast<double>(pulled), 48000.0 * passed, 48000.0 * passed * 0.3)
-        << "the pull follows the time that passed (" << passed << " s)";
+    const double shortest = seconds(last_start - first_end), longest = seconds(last_end - first_start);
+    EXPECT_GE(static_cast<double>(pulled), 48000.0 * shortest * 0.8) << "the pull follows the time that passed";
+    EXPECT_LE(static_cast<double>(pulled), 48000.0 * longest * 1.2) << "the pull follows the time that passed";
     audio->run_null_output_blocks(40);
     // The sounding samples (the mixer fills the output with silence where the feed ran dry between
     // two draws) and their rising zero crossings.
@@ -177,8 +185,10 @@ TEST_F(live_direct_gl, ndi_sound_reaches_the_clip_feed_at_its_own_tempo_and_pitc
     }
     ASSERT_GT(sounding, 1000);
     EXPECT_NEAR(static_cast<double>(crossings) * 48000.0 / static_cast<double>(sounding), 1000.0, 30.0);
-    // Played at its own tempo: about as many samples come out as went in (time-scale 0 would halve them).
-    EXPECT_NEAR(static_cast<double>(sounding), static_cast<double>(pulled), 0.2 * static_cast<double>(pulled));
+    // Played at its own tempo: about as many samples come out as went in since the recording began
+    // (time-scale 0 would halve them).
+    const double pulled_in_all = static_cast<double>(ndi_.samples_pulled);
+    EXPECT_NEAR(static_cast<double>(sounding), pulled_in_all, 0.2 * pulled_in_all);
   }
   ktv_audiomanager::release();
 }
