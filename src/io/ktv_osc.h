@@ -222,8 +222,8 @@ class ktv_osc {
   ktv_report_limiter reports_;
 
   struct t_clip_sync_entry {
-    uint64_t deepest = 0;
-    // The queue lengths the last lookups saw (a ring; `lookups` counts every lookup).
+    // The queue lengths the last lookups saw (a ring; `lookups` counts every lookup); the deepest
+    // of them is the lag the answer extrapolates over.
     std::array<uint16_t, kClipSyncLookups> lengths {};
     uint64_t lookups = 0;
     double speed = 0;

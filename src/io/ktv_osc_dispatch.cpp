@@ -285,10 +285,10 @@ double ktv_osc::get_clip_sync_time(const std::string& key) {
   t_clip_sync_entry& entry = it->second;
   const size_t n = entry.positions.size();  // at most kMaxClipSyncPositions, which fits the ring's type
   entry.lengths[entry.lookups++ % kClipSyncLookups] = static_cast<uint16_t>(n);
-  const size_t seen = std::min<uint64_t>(entry.lookups, kClipSyncLookups);
-  entry.deepest = *std::max_element(entry.lengths.begin(), entry.lengths.begin() + static_cast<std::ptrdiff_t>(seen));
+  // Places of the ring not yet written hold 0, below any length seen.
+  const uint16_t deepest = *std::max_element(entry.lengths.begin(), entry.lengths.end());
   if (n > 1) entry.positions.pop_front();
-  return entry.advance * entry.speed * static_cast<double>(entry.deepest) + entry.positions.front();
+  return entry.advance * entry.speed * static_cast<double>(deepest) + entry.positions.front();
 }
 
 void ktv_osc::forget_clip_sync(const std::string& key) {
