@@ -140,6 +140,7 @@ GLuint t_decoder::get_texture(int32_t frame, int depth) {
     make_texture();
   }
   const GLuint texture = texture_ ? texture_->get_texture_for_frame(frame, depth) : 0;
+  fetches_.fetch_add(1);
   if (waiting_.exchange(false)) wake_.Post();
   return texture;
 }
@@ -205,16 +206,29 @@ int t_decoder::seek(int64_t ms, double* progress) {
   if (ms < 0) return FFMPEG_DECODER_INCORRECT_ARGUMENTS;
   // The decoder belongs to the unpacker except while this lock is held.
   std::lock_guard seek_guard(unpacker_->seek_lock());
+  const auto report = [&](int64_t position_ms) {
+    if (!progress) return;
+    const int64_t duration = decoder_->get_duration_ms();
+    *progress = duration > 0 ? std::clamp(static_cast<double>(position_ms) / static_cast<double>(duration), 0.0, 1.0)
+                             : 0.0;
+  };
   if ((has_video_ || decoder_->has_audio()) && unpacker_->last_result() != FFMPEG_DECODER_VIDEO_END) {
+    // Already there (the read-ahead is within a few pictures of it): the position asked for is
+    // where the clip stands.
     const double p = static_cast<double>(decoder_->get_position_ms()) / 1000.0;
     const double e = has_video_ ? 5.0 / fps_ : 0.5;
     if (ms == 0 && e >= p) {
       std::lock_guard sound(unpacker_->sound_lock());
       samples_written_ = 0;
+      report(0);
       return FFMPEG_DECODER_OK;
     }
-    if (ms > 0 && std::fabs(p * 1000.0 - static_cast<double>(ms)) < e * 1000.0) return FFMPEG_DECODER_OK;
+    if (ms > 0 && std::fabs(p * 1000.0 - static_cast<double>(ms)) < e * 1000.0) {
+      report(ms);
+      return FFMPEG_DECODER_OK;
+    }
   }
+  seeks_.fetch_add(1);  // before the queues go: a look that finds them emptied also finds the count
   unpacker_->empty_queues();
   waiting_ = false;
   // Video lands on the frame shown at ms; its sound is read on from there.
@@ -226,11 +240,7 @@ int t_decoder::seek(int64_t ms, double* progress) {
     code = decoder_->seek_ms(ms);
   }
   const int64_t position_ms = decoder_->get_position_ms();
-  if (progress) {
-    const int64_t duration = decoder_->get_duration_ms();
-    *progress = duration > 0 ? std::clamp(static_cast<double>(position_ms) / static_cast<double>(duration), 0.0, 1.0)
-                             : 0.0;
-  }
+  report(position_ms);
   unpacker_->set_last_result(FFMPEG_DECODER_OK);
   unpacker_->set_frame_counter(has_video_ ? static_cast<int32_t>(std::floor(position_ms / 1000.0 * fps_ + 0.5))
                                           : static_cast<int32_t>(position_ms * 20 / 1000));
@@ -270,6 +280,12 @@ void t_decoder::entry() {
 
 bool t_decoder::step(double frame_seconds, double frame_ms) {
   double time_ms = 0, seek_ms = -1, frame = 0;
+  // A fetch between reading the clip's frame and setting the flag below wakes nobody, and a seek of
+  // the GUI thread in that time queues pictures the frame read before it would drop as stale: the
+  // counts show both at the look. The step's own seek below counts too, so that its look also waits
+  // for the next step (which reads the frame afresh).
+  const uint32_t fetches = fetches_.load();
+  const uint32_t seeks = seeks_.load();
   {
     std::unique_lock lock(decoder_lock_);
     source_set_.wait(lock, [this] { return stop_ || time_source_; });
@@ -284,9 +300,10 @@ bool t_decoder::step(double frame_seconds, double frame_ms) {
     seek(static_cast<int64_t>(seek_ms), nullptr);
     // The first step of the read-ahead after the seek, but never longer than a picture is waited
     // for: a read-ahead that has reached the end (sound that ends within its top-up) decodes no
-    // further step.
+    // further step. A seek to where the clip already stands asks nothing of the read-ahead, whose
+    // queue may be full: no step would come, so there is nothing to wait for.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPictureWaitMs);
-    while (!stop_ && unpacker_->last_result() != FFMPEG_DECODER_VIDEO_END &&
+    while (seeks_.load() != seeks && !stop_ && unpacker_->last_result() != FFMPEG_DECODER_VIDEO_END &&
            unpacker_->frame_ready().WaitTimeout(100) != wxSEMA_NO_ERROR && std::chrono::steady_clock::now() < end) {
     }
   }
@@ -310,13 +327,22 @@ bool t_decoder::step(double frame_seconds, double frame_ms) {
     // it and so asks for the next look. Set after the look, it would wipe out that fetch, and the
     // picture would wait for one more drawn frame.
     waiting_ = true;
-    const t_pick pick = upload_for_frame(frame);
+    const t_pick pick = upload_for_frame(frame, seeks);
     if (pick == t_pick::gone) return false;
+    if (pick == t_pick::sought && !stop_) {
+      waiting_ = false;
+      return true;
+    }
     // Behind the user's clock (its first pictures came late, or the drawn frames are further apart
     // than the read-ahead reaches): the next pictures are taken as they are decoded, not one batch
     // per drawn frame, so the pipeline catches up instead of dropping every batch for ever. Also at
     // the end of the stream: the last pictures may have been queued after this look.
     if (pick == t_pick::behind && !stop_) {
+      waiting_ = false;
+      return true;
+    }
+    // A picture kept for the future may be the one a fetch since the frame was read asks for.
+    if (pick == t_pick::kept && fetches_.load() != fetches && !stop_) {
       waiting_ = false;
       return true;
     }
@@ -341,9 +367,10 @@ void t_decoder::wait_for_picture() {
   while (!stop_ && empty() && std::chrono::steady_clock::now() < end) unpacker_->frame_ready().WaitTimeout(100);
 }
 
-t_decoder::t_pick t_decoder::upload_for_frame(double wanted_frame) {
+t_decoder::t_pick t_decoder::upload_for_frame(double wanted_frame, uint32_t seeks) {
   std::lock_guard lock(unpacker_->picture_lock());
   if (texture_state_ == t_texture_state::deleted || stop_) return t_pick::gone;
+  if (seeks_.load() != seeks) return t_pick::sought;
   if (!texture_) return t_pick::kept;  // made at the first fetch
   const bool fresh = texture_->get_uploaded_count() <= 1;
   const int32_t b = wanted_frame_plus_one(wanted_frame);

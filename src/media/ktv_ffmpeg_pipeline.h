@@ -199,11 +199,12 @@ class t_decoder {
   bool step(double frame_seconds, double frame_ms);
   void push_audio(double frame_seconds, double time_seconds);
   void wait_for_picture();
-  enum class t_pick { uploaded, kept, behind, gone };
+  enum class t_pick { uploaded, kept, behind, gone, sought };
   // Picks and uploads at most one picture for the wanted frame: uploaded; kept (the oldest picture
   // belongs to the future, or waits for a free buffer); behind (every queued picture was older than
-  // the wanted frame and is dropped); gone (the texture has been deleted).
-  t_pick upload_for_frame(double wanted_frame);
+  // the wanted frame and is dropped); gone (the texture has been deleted); sought (a seek came after
+  // the wanted frame was read, whose pictures that frame would judge wrongly: nothing is touched).
+  t_pick upload_for_frame(double wanted_frame, uint32_t seeks);
   void upload_picture(t_unpacked_frame& picture);
   void make_texture();  // GUI thread, under the picture lock
   void remove_feed_from_outputs();
@@ -227,6 +228,9 @@ class t_decoder {
   std::atomic<bool> stop_{false};
   bool released_ = false;                 // stop has finished; guarded by decoder_lock_
   std::atomic<bool> waiting_{false};
+  // Texture fetches and seeks so far: a step compares them across its look.
+  std::atomic<uint32_t> fetches_{0};
+  std::atomic<uint32_t> seeks_{0};
   wxSemaphore wake_{0, 1};
   enum class t_texture_state { pending, live, deleted };
   t_texture_state texture_state_ = t_texture_state::pending;  // guarded by the picture lock
