@@ -43,6 +43,9 @@ constexpr int kMaxLibraries = 255;
 constexpr int kMaxElements = 255;
 // New files handed to the file browser per frame.
 constexpr size_t kInfoRequestsPerFrame = 16;
+// Thumbnails: pixels made per frame (one picture of the largest size), requests waiting at most.
+constexpr size_t kThumbnailPixelsPerFrame = static_cast<size_t>(kCitpMaxThumbnailSide) * kCitpMaxThumbnailSide;
+constexpr size_t kThumbnailRequestsWaiting = 64;
 
 t_citp_media_lookup& current_lookup() {
   static t_citp_media_lookup lookup;
@@ -651,66 +654,93 @@ void ktv_iodmx_citp_mediaserver::on_gein(const t_citp_gein& request) {
 }
 
 void ktv_iodmx_citp_mediaserver::on_geth(const t_citp_geth& request) {
+  if (thumbnails_.size() >= kThumbnailRequestsWaiting) {
+    // A console asking faster than the pictures can be made: the newest requests wait for nothing.
+    if (thumbnails_refused_++ % 100 == 0) {
+      KTV_INFO("CITP: thumbnail requests come faster than they can be answered; " +
+               std::to_string(thumbnails_refused_) + " left unanswered so far");
+    }
+    return;
+  }
+  thumbnails_.push_back({request, 0, {}});
+}
+
+void ktv_iodmx_citp_mediaserver::serve_thumbnails() {
+  // Each picture is made, scaled and encoded on this (the GUI) thread: a request may name 255
+  // elements at 1024 x 1024, seconds of work, so a frame makes pictures of at most
+  // kThumbnailPixelsPerFrame pixels (always one), and the rest follow in the next frames.
   t_library& l = library();
-  const int width = std::clamp<int>(request.width, 1, kCitpMaxThumbnailSide);
-  const int height = std::clamp<int>(request.height, 1, kCitpMaxThumbnailSide);
-  // An element listed again in one request gets the picture made for it the first time: a short
-  // message naming one element many times at a large size would otherwise hold the frame for as
-  // many encodings.
-  std::map<uint8_t, std::vector<uint8_t>> encoded;
-  for (const uint8_t element : request.elements) {
-    if (const auto done = encoded.find(element); done != encoded.end()) {
+  size_t made_pixels = 0;
+  while (!thumbnails_.empty()) {
+    t_thumbnail_request& job = thumbnails_.front();
+    const t_citp_geth& request = job.request;
+    const int width = std::clamp<int>(request.width, 1, kCitpMaxThumbnailSide);
+    const int height = std::clamp<int>(request.height, 1, kCitpMaxThumbnailSide);
+    const size_t pixels_each = static_cast<size_t>(width) * static_cast<size_t>(height);
+    while (job.next < request.elements.size()) {
+      const uint8_t element = request.elements[job.next];
+      // An element listed again in one request gets the picture made for it the first time: a
+      // short message naming one element many times at a large size would otherwise cost as many
+      // encodings.
+      if (const auto done = job.encoded.find(element); done != job.encoded.end()) {
+        send(citp_build_ethn(request.library_type, request.library, element, static_cast<uint16_t>(width),
+                             static_cast<uint16_t>(height), done->second.data(), done->second.size()));
+        ++job.next;
+        continue;
+      }
+      if (made_pixels > 0 && made_pixels + pixels_each > kThumbnailPixelsPerFrame) return;
+      std::string path;
+      bool live_library = false;
+      {
+        std::lock_guard lock(l.lock);
+        // A library or element that is not there ends the request.
+        const auto lib = l.snapshot.elements.find(request.library);
+        if (lib == l.snapshot.elements.end()) {
+          send(citp_build_elup(1, request.library, 8));
+          break;
+        }
+        const auto it = lib->second.find(element);
+        if (it == lib->second.end()) {
+          send(citp_build_elup(1, request.library, 6));
+          break;
+        }
+        path = it->second;
+        live_library = citp_is_live_folder(l.snapshot.folders[request.library]);
+      }
+      ++job.next;
+      made_pixels += pixels_each;
+      // The picture is made, scaled and encoded outside the library lock.
+      std::string caption;
+      std::string thumb_path = path;
+      if (live_library) {
+        caption = "Live / " + std::to_string(element);
+        thumb_path.clear();
+      } else if (element != 0) {
+        std::string ext = fs::path(path).extension().string();
+        if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+        caption = upper(ext) + "/" + std::to_string(element);
+      } else {
+        caption = "No\nMedia";
+      }
+      std::vector<uint8_t> pixels;
+      const bool have = host().thumbnail && host().thumbnail(thumb_path, caption, pixels) &&
+                        pixels.size() == 256u * 256u * 3u;
+      if (!have) {
+        // Without a host (or a picture) a plain grey card.
+        pixels.assign(256u * 256u * 3u, 0x80);
+      }
+      std::vector<uint8_t> jpeg;
+      if (!citp_encode_jpeg(pixels.data(), 256, 256, 256 * 3, width, height, jpeg)) {
+        KTV_DEBUG("ktv_iodmx_citp_mediaserver::On_Get_Element_Thumbnail_Message: no thumbnail for " +
+                  std::to_string(element));
+        continue;
+      }
       send(citp_build_ethn(request.library_type, request.library, element, static_cast<uint16_t>(width),
-                           static_cast<uint16_t>(height), done->second.data(), done->second.size()));
-      continue;
+                           static_cast<uint16_t>(height), jpeg.data(), jpeg.size()));
+      KTV_DEBUG("CITP_Mediaserver::parseCINFPacket send EThn for " + std::to_string(element));
+      job.encoded.emplace(element, std::move(jpeg));
     }
-    std::string path;
-    bool live_library = false;
-    {
-      std::lock_guard lock(l.lock);
-      const auto lib = l.snapshot.elements.find(request.library);
-      if (lib == l.snapshot.elements.end()) {
-        send(citp_build_elup(1, request.library, 8));
-        return;
-      }
-      const auto it = lib->second.find(element);
-      if (it == lib->second.end()) {
-        send(citp_build_elup(1, request.library, 6));
-        return;
-      }
-      path = it->second;
-      live_library = citp_is_live_folder(l.snapshot.folders[request.library]);
-    }
-    // The picture is made, scaled and encoded outside the library lock.
-    std::string caption;
-    std::string thumb_path = path;
-    if (live_library) {
-      caption = "Live / " + std::to_string(element);
-      thumb_path.clear();
-    } else if (element != 0) {
-      std::string ext = fs::path(path).extension().string();
-      if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-      caption = upper(ext) + "/" + std::to_string(element);
-    } else {
-      caption = "No\nMedia";
-    }
-    std::vector<uint8_t> pixels;
-    const bool have = host().thumbnail && host().thumbnail(thumb_path, caption, pixels) &&
-                      pixels.size() == 256u * 256u * 3u;
-    if (!have) {
-      // Without a host (or a picture) a plain grey card.
-      pixels.assign(256u * 256u * 3u, 0x80);
-    }
-    std::vector<uint8_t> jpeg;
-    if (!citp_encode_jpeg(pixels.data(), 256, 256, 256 * 3, width, height, jpeg)) {
-      KTV_DEBUG("ktv_iodmx_citp_mediaserver::On_Get_Element_Thumbnail_Message: no thumbnail for " +
-                std::to_string(element));
-      continue;
-    }
-    send(citp_build_ethn(request.library_type, request.library, element, static_cast<uint16_t>(width),
-                         static_cast<uint16_t>(height), jpeg.data(), jpeg.size()));
-    KTV_DEBUG("CITP_Mediaserver::parseCINFPacket send EThn for " + std::to_string(element));
-    encoded.emplace(element, std::move(jpeg));
+    thumbnails_.pop_front();
   }
 }
 
@@ -779,6 +809,7 @@ void ktv_iodmx_citp_mediaserver::process(int32_t frame_counter, int32_t framerat
     l.live_names = std::move(names);
   }
   peer_.poll();
+  serve_thumbnails();
   if (frame_counter % layer_status_interval(framerate) == 0) send_layer_status();
   for (const t_citp_video_source& source : sources_) {
     const auto request = requests_.find(source.identifier);

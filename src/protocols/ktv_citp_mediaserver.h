@@ -17,6 +17,7 @@
 #include "protocols/ktv_citp_packet.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -130,6 +131,7 @@ class ktv_iodmx_citp_mediaserver {
   void on_geli(const t_citp_geli& request);
   void on_gein(const t_citp_gein& request);
   void on_geth(const t_citp_geth& request);
+  void serve_thumbnails();
   void on_rqst(const t_citp_rqst& request);
   void send(const std::vector<uint8_t>& message, const char* fail_trace = nullptr);
   void thread_main();
@@ -139,5 +141,13 @@ class ktv_iodmx_citp_mediaserver {
   t_settings settings_;
   std::vector<t_citp_video_source> sources_;
   std::map<int, t_stream_request> requests_;
+  // Thumbnail requests being answered, oldest first: a few pictures a frame (see serve_thumbnails).
+  struct t_thumbnail_request {
+    t_citp_geth request;
+    size_t next = 0;                                    // the next element to answer
+    std::map<uint8_t, std::vector<uint8_t>> encoded;    // the pictures made for this request
+  };
+  std::deque<t_thumbnail_request> thumbnails_;
+  size_t thumbnails_refused_ = 0;
   std::unique_ptr<t_thread> thread_;
 };

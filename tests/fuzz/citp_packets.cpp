@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t at = size ? 1 : 0; at < size; at += piece) {
     if (!peer.receive(data + at, std::min(piece, size - at))) break;
   }
+  // The frame's work answers what was asked (thumbnails are made a few a frame).
+  for (int frame = 1; frame <= 4; ++frame) server.process(frame, 30);
   server.send_stream_frame(0, data, size, 16, 16);
   ktv::fuzz::flush_log();
   return 0;

@@ -389,6 +389,26 @@ TEST_F(citp_net, the_console_browses_the_library_with_information_before_and_aft
     EXPECT_EQ(again, bounded) << i;
   }
   EXPECT_EQ(thumbnails_made, 1);
+  // Large pictures are made one a frame, so that a request naming many holds no frame for long;
+  // small ones come in the same frame.
+  for (const auto& [side, first_frame] : {std::pair{1024, 1}, {64, 2}}) {
+    SCOPED_TRACE(side);
+    forget();
+    thumbnails_made = 0;
+    const auto lo = static_cast<uint8_t>(side & 0xff), hi = static_cast<uint8_t>(side >> 8);
+    c.send(request("GETh", {'J', 'P', 'E', 'G', lo, hi, lo, hi, 0, 1, 0, 2, 0, 1}));
+    ASSERT_TRUE(wait_until(
+        [&] {
+          frame();
+          return thumbnails_made > 0;
+        },
+        5s));
+    EXPECT_EQ(thumbnails_made, first_frame);
+    frame();
+    EXPECT_EQ(thumbnails_made, 2);
+    EXPECT_FALSE(frames_until(c, "EThn").empty());
+    EXPECT_FALSE(frames_until(c, "EThn").empty());
+  }
 }
 
 TEST_F(citp_net, a_cleared_library_cache_shows_the_new_library_folder_at_the_next_request) {
