@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench fuzz fuzz-build format clean
+.PHONY: all deps configure build run test test-loaded bench fuzz fuzz-build format clean
 
 all: build
 
@@ -33,6 +33,10 @@ run: build
 # (build-asan) and ThreadSanitizer (build-tsan); see scripts/run-tests.sh.
 test: build
 	@bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS) $(BUILD_TYPE) $(CTEST_ARGS)
+
+# The same suite beside a CPU load of the machine's size (stress-ng), started and ended with it.
+test-loaded: build
+	@bash scripts/test-under-load.sh $(BUILD_DIR) $(JOBS) $(BUILD_TYPE) $(CTEST_ARGS)
 
 # Every fuzz target of tests/fuzz for FUZZ_SECONDS each (FUZZ_TARGETS: only those), see
 # scripts/run-fuzz.sh.
