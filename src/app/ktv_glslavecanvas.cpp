@@ -54,6 +54,17 @@ wxGLContext* ktvGLSlaveCanvas::own_context() {
   return own_context_.get();
 }
 
+unsigned int ktvGLSlaveCanvas::copy_sampler() {
+  if (copy_sampler_ == 0 && GLEW_ARB_sampler_objects) {
+    glGenSamplers(1, &copy_sampler_);
+    glSamplerParameteri(copy_sampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(copy_sampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(copy_sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(copy_sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  return copy_sampler_;
+}
+
 void ktvGLSlaveCanvas::render_output() {
   ktvApp* app = ktv_app();
   if (!app || !app->has_gl_context() || !IsShownOnScreen()) return;
@@ -81,14 +92,32 @@ void ktvGLSlaveCanvas::render_output() {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glDisable(GL_DEPTH_TEST);
-  // Blended as the shared context blends by default, over the cleared (transparent black) window.
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
   if (g_render) {
+    // The picture as the shared context's default blend would put it over a cleared (transparent
+    // black) window: colour times alpha, alpha times alpha. The texture stage computes that itself,
+    // so the window is neither cleared nor read back for a blend.
+    glDisable(GL_BLEND);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
     g_render->bind_output_texture(false);
     const auto [u, v] = app->get_output_tex_extent();
+    // A window of the picture's own size takes each texel as it is: a filter would only compute the
+    // same value from four.
+    GLint texture_width = 0, texture_height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &texture_width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &texture_height);
+    const bool one_to_one = u == 1.0 && v == 1.0 && texture_width == static_cast<int>(size.x * s) &&
+                            texture_height == static_cast<int>(size.y * s);
+    glBindSampler(0, one_to_one ? copy_sampler() : 0);
     glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
     glBegin(GL_TRIANGLE_FAN);
@@ -102,7 +131,11 @@ void ktvGLSlaveCanvas::render_output() {
     glVertex2f(1, 0);
     glEnd();
     glDisable(GL_TEXTURE_2D);
+    glBindSampler(0, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
+  } else {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
   }
   SwapBuffers();
   // The shared context may draw into the output texture again once this copy has read it.

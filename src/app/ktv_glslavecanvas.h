@@ -41,10 +41,14 @@ class ktvGLSlaveCanvas : public wxGLCanvas {
   void render_output_with_shared_context();
   // The context of its own, made at the first copy; null when it cannot be had.
   wxGLContext* own_context();
+  // In the own context: the sampler of a copy at the picture's own size (nearest texel, edges
+  // clamped); 0 where the driver has no sampler objects.
+  unsigned int copy_sampler();
 
   ktvGLCanvas* main_canvas_ = nullptr;  // not owned
   std::unique_ptr<wxGLContext> own_context_;
   bool own_context_tried_ = false;
+  unsigned int copy_sampler_ = 0;
 
   wxDECLARE_EVENT_TABLE();
 };

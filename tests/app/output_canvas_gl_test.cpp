@@ -9,6 +9,15 @@
 #include "output/ktv_render.h"
 #include "support/ktv_gl_fixture.h"
 
+#include <GL/glx.h>
+#include <X11/Xutil.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 namespace {
 
 struct recording_render : ktv_render {
@@ -46,6 +55,100 @@ TEST_F(output_canvas, draws_the_output_texture_and_keeps_the_viewport) {
   EXPECT_EQ(gl_viewport[2], 50);
   EXPECT_EQ(gl_is_enabled(GL_DEPTH_TEST), depth_before);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  wxGetApp().use_gl_context(nullptr);
+  canvas->SetCurrent(*context());
+  frame->Destroy();
+  pump_events();
+}
+
+// The window shows the picture as the shared context's blend over a cleared window put it: colour
+// times alpha. At the window's own size every texel lands on its pixel (a column pattern shows a
+// shifted or filtered copy); a picture of another size is scaled over the whole window.
+TEST_F(output_canvas, the_window_shows_the_picture_times_its_alpha_at_any_size) {
+  auto* frame = new ktvSlaveframe(nullptr, wxID_ANY, "out", wxPoint(300, 0), wxSize(160, 90), wxDEFAULT_FRAME_STYLE,
+                                  "frame");
+  wxGLAttributes attributes;
+  attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
+  auto* canvas = new ktvGLSlaveCanvas(frame, attributes);
+  frame->set_canvas(canvas);
+  frame->Show();
+  for (int i = 0; i < 100 && !(canvas->IsShownOnScreen() && canvas->GetXWindow()); ++i) pump_events();
+  wxGetApp().use_gl_context(context());
+  const wxSize size = canvas->GetClientSize();
+  ASSERT_GT(size.x, 8);
+  ASSERT_GT(size.y, 8);
+
+  struct texture_render : recording_render {
+    GLuint texture = 0;
+    void bind_output_texture(bool) override { glBindTexture(GL_TEXTURE_2D, texture); }
+  } render;
+  using rgba = std::array<int, 4>;
+  const rgba half {200, 100, 40, 128}, solid {40, 200, 100, 255};
+  const auto expected = [](const rgba& c) {
+    return rgba {c[0] * c[3] / 255, c[1] * c[3] / 255, c[2] * c[3] / 255, 0};
+  };
+  struct t_case {
+    const char* name;
+    int width, height;
+    bool columns;  // alternate columns of the two colours; else all half
+  };
+  const t_case cases[] = {
+      {"own size", size.x, size.y, true},
+      {"smaller, scaled up", size.x / 2, size.y / 2, false},
+  };
+  for (const t_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> texels(static_cast<size_t>(c.width) * c.height * 4);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const rgba& colour = c.columns && x % 2 == 1 ? solid : half;
+        for (int k = 0; k < 4; ++k) texels[(static_cast<size_t>(y) * c.width + x) * 4 + k] = static_cast<uint8_t>(colour[k]);
+      }
+    glGenTextures(1, &render.texture);
+    glBindTexture(GL_TEXTURE_2D, render.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, c.width, c.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    g_render = &render;
+    canvas->render_output();
+    g_render = nullptr;
+
+    // What the X server holds for the window, as a viewer of the screen sees it (top row first).
+    Display* display = glXGetCurrentDisplay();
+    ASSERT_NE(display, nullptr);
+    XSync(display, False);
+    XImage* image = XGetImage(display, static_cast<Window>(canvas->GetXWindow()), 0, 0, size.x, size.y, AllPlanes,
+                              ZPixmap);
+    ASSERT_NE(image, nullptr);
+    std::vector<uint8_t> shown(static_cast<size_t>(size.x) * size.y * 4);
+    for (int y = 0; y < size.y; ++y)
+      for (int x = 0; x < size.x; ++x) {
+        const unsigned long p = XGetPixel(image, x, size.y - 1 - y);
+        uint8_t* out = &shown[(static_cast<size_t>(y) * size.x + x) * 4];
+        out[0] = static_cast<uint8_t>((p >> 16) & 0xff);
+        out[1] = static_cast<uint8_t>((p >> 8) & 0xff);
+        out[2] = static_cast<uint8_t>(p & 0xff);
+      }
+    XDestroyImage(image);
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < size.y; ++y)
+      for (int x = 0; x < size.x; ++x) {
+        const rgba want = expected(c.columns && x % 2 == 1 ? solid : half);
+        const uint8_t* got = &shown[(static_cast<size_t>(y) * size.x + x) * 4];
+        bool ok = true;
+        for (int k = 0; k < 3; ++k) ok = ok && std::abs(got[k] - want[k]) <= 1;
+        if (!ok && wrong++ == 0)
+          first = "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(got[0]) + " " +
+                  std::to_string(got[1]) + " " + std::to_string(got[2]) + ", wanted " + std::to_string(want[0]) + " " +
+                  std::to_string(want[1]) + " " + std::to_string(want[2]);
+      }
+    EXPECT_EQ(wrong, 0) << first;
+    glDeleteTextures(1, &render.texture);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
 
   wxGetApp().use_gl_context(nullptr);
   canvas->SetCurrent(*context());
