@@ -263,8 +263,8 @@ void ImGui_ImplKTV_UpdateInput(bool keep_mouse) {
   const auto now = std::chrono::steady_clock::now();
   for (int b = 0; b < 3; ++b) {
     backend_state& s = st();
-    std::deque<bool> fresh;
-    fresh.swap(s.new_presses[b]);
+    // The presses since the last frame, emptied in place: its storage stays for the next ones.
+    std::deque<bool>& fresh = s.new_presses[b];
     if (s.live_presses[b] > 0 && now - s.live_press_time[b] > kLivePressMatch) s.live_presses[b] = 0;
     const int seen = std::min(static_cast<int>(fresh.size()), s.live_presses[b]);
     fresh.erase(fresh.begin(), fresh.begin() + seen);
@@ -272,6 +272,7 @@ void ImGui_ImplKTV_UpdateInput(bool keep_mouse) {
     for (const bool second : fresh) {
       if (static_cast<int>(s.queued_presses[b].size()) < kMaxQueuedPresses) s.queued_presses[b].push_back(second);
     }
+    fresh.clear();
     s.shown_press[b] = backend_state::t_shown_press::none;
     if (!s.queued_presses[b].empty() && io.MouseDown[b]) {
       io.MouseDown[b] = false;  // the release between two presses

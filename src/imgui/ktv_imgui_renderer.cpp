@@ -17,13 +17,16 @@
 
 #include <cmath>
 #include <exception>
+#include <string_view>
 #include <map>
 
 namespace {
 
 // Placeholders by window name; entries of windows that ImGui no longer knows are dropped at prune.
-std::map<std::string, std::shared_ptr<ktv_imgui_placeholder>>& dummies() {
-  static std::map<std::string, std::shared_ptr<ktv_imgui_placeholder>> map;
+// Looked up by the draw list's owner name as it is (no string made for it every frame).
+using t_dummy_map = std::map<std::string, std::shared_ptr<ktv_imgui_placeholder>, std::less<>>;
+t_dummy_map& dummies() {
+  static t_dummy_map map;
   return map;
 }
 
@@ -54,12 +57,12 @@ void setup_render_state(const ImDrawData* draw_data, const t_imgui_render_target
   gl_load_identity();
 }
 
-void draw_placeholder(const std::string& name, const ImGuiWindow* window, const t_imgui_render_target& target,
+void draw_placeholder(const char* name, const ImGuiWindow* window, const t_imgui_render_target& target,
                       float depth) {
   ktv_imgui_widget_link* link = imgui_widget_link();
   if (!link) return;
   auto& map = dummies();
-  auto it = map.find(name);
+  auto it = map.find(std::string_view(name));
   if (it == map.end()) {
     // Making a widget may take the pointer's active widget; the window's placeholder must not.
     ktv_wptr<ktv_widget> active = link->get_active_widget();

@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include <wx/filename.h>
+#include <wx/thread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -100,7 +101,7 @@ t_decoder::t_decoder(std::unique_ptr<ktv_ffmpeg_decoder> decoder, bool planar_42
     std::lock_guard lock(unpacker_->picture_lock());
     make_texture();
   }
-  unpacker_->more_wanted().Post();
+  unpacker_->more_wanted().post();
 }
 
 t_decoder::~t_decoder() {
@@ -141,7 +142,7 @@ GLuint t_decoder::get_texture(int32_t frame, int depth) {
   }
   const GLuint texture = texture_ ? texture_->get_texture_for_frame(frame, depth) : 0;
   fetches_.fetch_add(1);
-  if (waiting_.exchange(false)) wake_.Post();
+  if (waiting_.exchange(false)) wake_.post();
   return texture;
 }
 
@@ -181,8 +182,8 @@ void t_decoder::stop() {
     time_source_.reset();
   }
   source_set_.notify_all();
-  wake_.Post();
-  unpacker_->frame_ready().Post();
+  wake_.post();
+  unpacker_->frame_ready().post();
   {
     // GL objects go on this (the GUI) thread; the producer finds the texture gone under the lock.
     std::lock_guard lock(unpacker_->picture_lock());
@@ -252,7 +253,7 @@ int t_decoder::seek(int64_t ms, double* progress) {
     samples_written_ = static_cast<int64_t>(channels_ * (audio_output_sample_rate() * seconds));
     audiomanager_flush_clip(feed_.get());
   }
-  unpacker_->more_wanted().Post();
+  unpacker_->more_wanted().post();
   return code;
 }
 
@@ -304,7 +305,7 @@ bool t_decoder::step(double frame_seconds, double frame_ms) {
     // queue may be full: no step would come, so there is nothing to wait for.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPictureWaitMs);
     while (seeks_.load() != seeks && !stop_ && unpacker_->last_result() != FFMPEG_DECODER_VIDEO_END &&
-           unpacker_->frame_ready().WaitTimeout(100) != wxSEMA_NO_ERROR && std::chrono::steady_clock::now() < end) {
+           !unpacker_->frame_ready().wait_for_ms(100) && std::chrono::steady_clock::now() < end) {
     }
   }
   bool ready;
@@ -317,8 +318,8 @@ bool t_decoder::step(double frame_seconds, double frame_ms) {
   }
   if (!waiting_) {
     if (!ready) {
-      unpacker_->more_wanted().Post();
-      wake_.WaitTimeout(5);
+      unpacker_->more_wanted().post();
+      wake_.wait_for_ms(5);
       return !stop_;
     }
     wait_for_picture();
@@ -349,7 +350,7 @@ bool t_decoder::step(double frame_seconds, double frame_ms) {
   }
   if (stop_) return false;
   // Wait for the next fetch, or 1.5 frames (the flag then stays set: sound and seeks go on).
-  wake_.WaitTimeout(static_cast<unsigned long>(1.5 * frame_ms));
+  wake_.wait_for_ms(static_cast<unsigned long>(1.5 * frame_ms));
   return !stop_;
 }
 
@@ -361,10 +362,10 @@ void t_decoder::wait_for_picture() {
   if (!empty()) return;
   // A stale post goes before the request, and the queue is looked at again after every post: the
   // unpacker may answer the request before this thread waits, and then wait itself with a full queue.
-  unpacker_->frame_ready().TryWait();
-  unpacker_->more_wanted().Post();
+  unpacker_->frame_ready().try_take();
+  unpacker_->more_wanted().post();
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPictureWaitMs);
-  while (!stop_ && empty() && std::chrono::steady_clock::now() < end) unpacker_->frame_ready().WaitTimeout(100);
+  while (!stop_ && empty() && std::chrono::steady_clock::now() < end) unpacker_->frame_ready().wait_for_ms(100);
 }
 
 t_decoder::t_pick t_decoder::upload_for_frame(double wanted_frame, uint32_t seeks) {
@@ -379,7 +380,7 @@ t_decoder::t_pick t_decoder::upload_for_frame(double wanted_frame, uint32_t seek
   while (!queue.empty()) {
     const int32_t number = queue.front().frame_number;
     if (!fresh && number > b) return t_pick::kept;  // it belongs to the future
-    unpacker_->more_wanted().Post();
+    unpacker_->more_wanted().post();
     if (static_cast<int64_t>(b) - number < 2 || fresh) {
       // Only into a buffer the GUI thread has handed out since the last picture: a commit without
       // one would file the previous picture under this frame's number. The picture waits for the
@@ -440,5 +441,5 @@ void t_decoder::push_audio(double frame_seconds, double time_seconds) {
     took = true;
   }
   // The read-ahead refills the sound also while the user is not drawn.
-  if (took) unpacker_->more_wanted().Post();
+  if (took) unpacker_->more_wanted().post();
 }

@@ -26,10 +26,9 @@
 
 #include "audio/ktv_audiomanager_clip.h"
 #include "core/ktv_heapmanager.h"
+#include "core/ktv_wake_signal.h"
 #include "media/ktv_ffmpeg_decoder.h"
 #include "media/ktv_streamtexture.h"
-
-#include <wx/thread.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -106,8 +105,8 @@ class t_unpacker {
   std::deque<t_unpacked_frame>& pictures() { return pictures_; }  // under picture_lock()
   std::deque<t_unpacked_frame>& sounds() { return sounds_; }      // under sound_lock()
 
-  wxSemaphore& more_wanted() { return more_wanted_; }
-  wxSemaphore& frame_ready() { return frame_ready_; }
+  ktv_wake_signal& more_wanted() { return more_wanted_; }
+  ktv_wake_signal& frame_ready() { return frame_ready_; }
   int last_result() const { return last_result_.load(); }
   void set_last_result(int code) { last_result_ = code; }
   void set_frame_counter(int32_t n) { frame_counter_ = n; }
@@ -136,8 +135,8 @@ class t_unpacker {
   std::mutex seek_lock_;                   // held for a whole pass and a whole seek
   std::atomic<int> last_result_{0};
   std::atomic<int32_t> frame_counter_{0};
-  wxSemaphore more_wanted_{0, 1};
-  wxSemaphore frame_ready_{0, 1};
+  ktv_wake_signal more_wanted_;
+  ktv_wake_signal frame_ready_;
   std::atomic<bool> end_requested_{false};
   std::thread thread_;
 };
@@ -231,7 +230,7 @@ class t_decoder {
   // Texture fetches and seeks so far: a step compares them across its look.
   std::atomic<uint32_t> fetches_{0};
   std::atomic<uint32_t> seeks_{0};
-  wxSemaphore wake_{0, 1};
+  ktv_wake_signal wake_;
   enum class t_texture_state { pending, live, deleted };
   t_texture_state texture_state_ = t_texture_state::pending;  // guarded by the picture lock
   std::unique_ptr<ktv_ringstreamtexture> texture_;            // guarded by the picture lock

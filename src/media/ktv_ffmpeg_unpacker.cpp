@@ -85,7 +85,7 @@ t_unpacker::t_unpacker(ktv_ffmpeg_decoder& decoder, std::string thread_name)
 
 t_unpacker::~t_unpacker() {
   end_requested_ = true;
-  more_wanted_.Post();
+  more_wanted_.post();
   if (thread_.joinable()) thread_.join();
   std::lock_guard seek(seek_lock_);
   empty_queues();
@@ -144,14 +144,14 @@ size_t t_unpacker::picture_count() {
 
 void t_unpacker::entry() {
   // The pipeline's first post starts the work.
-  while (!end_requested_ && more_wanted_.WaitTimeout(100) != wxSEMA_NO_ERROR) {
+  while (!end_requested_ && !more_wanted_.wait_for_ms(100)) {
   }
   install_se_translator();
   set_thread_name(thread_name_);
   last_result_ = FFMPEG_DECODER_OK;
   while (!end_requested_) {
     while ((picture_count() >= kPicturesAhead || last_result_ == FFMPEG_DECODER_VIDEO_END) && !end_requested_) {
-      if (more_wanted_.WaitTimeout(100) == wxSEMA_NO_ERROR) break;
+      if (more_wanted_.wait_for_ms(100)) break;
     }
     if (end_requested_) break;
     try {
@@ -165,7 +165,7 @@ void t_unpacker::entry() {
     }
   }
   // After a failed pass the thread idles until it is asked to end.
-  while (!end_requested_) more_wanted_.WaitTimeout(100);
+  while (!end_requested_) more_wanted_.wait_for_ms(100);
 }
 
 void t_unpacker::run_pass() {
@@ -175,7 +175,7 @@ void t_unpacker::run_pass() {
     // A file of sound alone whose sound has ended has nothing more to read; whoever waits for
     // this pass's answer hears of the end.
     if (!has_video_ && last_result_ == FFMPEG_DECODER_VIDEO_END) {
-      frame_ready_.Post();
+      frame_ready_.post();
       return;
     }
   }
@@ -235,7 +235,7 @@ void t_unpacker::decode_pictures() {
         std::lock_guard lock(picture_lock_);
         pictures_.push_back(std::move(record));
       }
-      frame_ready_.Post();
+      frame_ready_.post();
       continue;
     }
     const int code = decoder_.decode_next_video_frame();
@@ -244,7 +244,7 @@ void t_unpacker::decode_pictures() {
       failures = 0;
       queue_current_picture();
     }
-    frame_ready_.Post();
+    frame_ready_.post();
     if (code == FFMPEG_DECODER_VIDEO_END) return;
     if (code != FFMPEG_DECODER_OK && ++failures >= kFailuresInARow) {
       last_result_ = FFMPEG_DECODER_VIDEO_END;

@@ -5,6 +5,8 @@
 
 #include "core/ktv_log.h"
 
+#include <wx/thread.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -141,7 +143,7 @@ void ktv_streamtexture::do_buffer_flip() {
   write_pointer_.exchange(p);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   if (p) {
-    buffer_free_.Post();
+    buffer_free_.post();
   } else {
     KTV_DEBUG("Quality warning: ktv_streamtexture::do_buffer_flip() pbo_mem == 0");
   }
@@ -177,7 +179,7 @@ void ktv_streamtexture::commit_picture() {
   void* given = producer_buffer_;
   producer_buffer_ = nullptr;
   if (given) write_pointer_.compare_exchange_strong(given, nullptr);
-  buffer_free_.TryWait();
+  buffer_free_.try_take();
   if (on_written_) on_written_();
 }
 

@@ -19,8 +19,9 @@
 // GUI thread (with the GL context current): construction, init, the texture queries, destruction.
 // Producer thread: upload, get_write_buffer, commit. Exactly one producer per stream texture.
 
+#include "core/ktv_wake_signal.h"
+
 #include <GL/glew.h>
-#include <wx/thread.h>
 
 #include <atomic>
 #include <cstddef>
@@ -117,7 +118,7 @@ class ktv_streamtexture {
   GLuint next_write_ = 0;
   std::atomic<void*> write_pointer_{nullptr};
   void* producer_buffer_ = nullptr;  // producer thread: the buffer get_write_buffer gave it
-  wxSemaphore buffer_free_{0, 1};
+  ktv_wake_signal buffer_free_;
   uint8_t buffer_index_ = 1;
   GLsync upload_fence_ = nullptr;
   std::function<void()> on_written_;

@@ -16,7 +16,7 @@
 #include <wx/log.h>
 
 #include <algorithm>
-#include <regex>
+#include <string_view>
 
 namespace {
 
@@ -219,8 +219,15 @@ bool ktv_playlistcontainer::clear_column_clips(int32_t column) {
 // ---- time code ----
 
 bool timecode_text_is_valid(const std::string& text) {
-  static const std::regex pattern("[0-9][0-9]:[0-5][0-9]:[0-5][0-9]:[0-3][0-9]");
-  return std::regex_match(text, pattern);
+  // "hh:mm:ss:ff", two digits each: minutes and seconds below 60, frames below 40. Looked at every
+  // frame, so checked by hand rather than by a regular expression, which allocates its matches.
+  static constexpr std::string_view kHighest = "99:59:59:39";
+  if (text.size() != kHighest.size()) return false;
+  for (size_t i = 0; i < kHighest.size(); ++i) {
+    const bool ok = kHighest[i] == ':' ? text[i] == ':' : text[i] >= '0' && text[i] <= kHighest[i];
+    if (!ok) return false;
+  }
+  return true;
 }
 
 int timecode_text_compare(const std::string& a, const std::string& b) {

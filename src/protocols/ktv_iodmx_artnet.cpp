@@ -55,12 +55,14 @@ bool ktv_iodmx::close_artnet() {
 }
 
 bool ktv_iodmx::send_artnet_output() {
-  std::deque<t_dmx_output_block> blocks;
+  std::deque<t_dmx_output_block>& blocks = sending_;
   {
     std::lock_guard lock(queue_lock_);
     blocks.swap(queue_);
   }
-  if (blocks.empty() || !artnet_) return true;  // without a node the drained blocks are dropped
-  for (const auto& [universe, levels] : dmx_layout_blocks(blocks)) artnet_->send_dmx(universe, levels.data());
+  if (!blocks.empty() && artnet_) {
+    for (const auto& [universe, levels] : dmx_layout_blocks(blocks)) artnet_->send_dmx(universe, levels.data());
+  }
+  blocks.clear();  // without a node the drained blocks are dropped
   return true;
 }

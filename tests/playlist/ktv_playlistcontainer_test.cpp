@@ -313,6 +313,19 @@ TEST_F(grid_test, a_time_code_cue_fires_once_and_plays_its_own_tab) {
   EXPECT_FALSE(other.check_timecode_cues("00:01:02:00", "00:01:01:00"));
 }
 
+TEST(timecode_text, only_hours_minutes_seconds_and_frames_of_two_digits_are_time_codes) {
+  const std::pair<const char*, bool> cases[] = {
+      {"00:00:00:00", true},  {"99:59:59:39", true},  {"12:34:56:29", true}, {"00:60:00:00", false},
+      {"00:00:60:00", false}, {"00:00:00:40", false}, {"0:00:00:00", false}, {"00:00:00:000", false},
+      {"00-00-00-00", false}, {"0a:00:00:00", false}, {"", false},           {"Intro", false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(timecode_text_is_valid(text), valid) << text;
+  EXPECT_EQ(timecode_text_compare("00:00:01:00", "00:00:00:10"), 1);
+  EXPECT_EQ(timecode_text_compare("00:00:01:00", "00:00:01:00"), 0);
+  EXPECT_EQ(timecode_text_compare("XX:XX:XX:XX", "00:00:01:00"), -1) << "an invalid first text is the lower";
+  EXPECT_EQ(timecode_text_compare("00:00:01:00", "XX:XX:XX:XX"), 1);
+}
+
 TEST_F(grid_test, textures_for_the_most_triggers_of_one_size_started_together) {
   ktv_playlist playlist;
   ktv_playlistcontainer& grid = *playlist.active_grid();
