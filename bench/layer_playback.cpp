@@ -21,6 +21,8 @@
 // to null as fast as it can (pictures per second x N); and the allocations (operator new) the GUI
 // thread made per frame. The load average is printed before and after.
 //
+// KTV_BENCH_ALLOC_SITES=1 also prints, per case, where the GUI thread's allocations of the measured
+// frames come from (the call chains, as offsets into the program for addr2line -f -C -i -e).
 // KTV_BENCH_NO_PEERS=1 leaves mpv and ffmpeg out (for a profile of KTV alone, under callgrind).
 // Without FILE it makes the clips with ffmpeg (testsrc2). Needs an X display with GLX (make bench
 // starts Xvfb); without one it says so and ends.
@@ -52,6 +54,7 @@
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <signal.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -83,6 +86,70 @@ constexpr int kMpvFrames = 120;
 // The program's allocations on the GUI thread (operator new below).
 std::atomic<long> g_gui_allocations {0};
 thread_local bool t_gui_thread = false;
+
+// The call chains of the GUI thread's allocations inside measured frames, kept while
+// KTV_BENCH_ALLOC_SITES is set: a fixed table, so recording allocates nothing itself.
+constexpr int kSiteDepth = 8, kSiteSlots = 4096;
+struct t_alloc_site {
+  void* chain[kSiteDepth];
+  int depth;
+  long count;
+};
+t_alloc_site g_alloc_sites[kSiteSlots];
+bool g_alloc_sites_on = false;
+long g_alloc_site_frames = 0;  // the measured frames the table covers
+thread_local bool t_in_measured_frame = false, t_recording_site = false;
+
+void record_alloc_site() {
+  if (!g_alloc_sites_on || !t_in_measured_frame || t_recording_site) return;
+  t_recording_site = true;
+  void* chain[kSiteDepth + 2];
+  const int got = backtrace(chain, kSiteDepth + 2);
+  const int depth = std::max(0, got - 2);  // without this function and operator new
+  uintptr_t hash = 1469598103934665603ull;
+  for (int i = 0; i < depth; ++i) hash = (hash ^ reinterpret_cast<uintptr_t>(chain[i + 2])) * 1099511628211ull;
+  for (int probe = 0; probe < kSiteSlots; ++probe) {
+    t_alloc_site& site = g_alloc_sites[(hash + probe) % kSiteSlots];
+    const bool same = site.count > 0 && site.depth == depth &&
+                      std::equal(site.chain, site.chain + depth, chain + 2);
+    if (site.count == 0) {
+      std::copy(chain + 2, chain + 2 + depth, site.chain);
+      site.depth = depth;
+    }
+    if (site.count == 0 || same) {
+      ++site.count;
+      break;
+    }
+  }
+  t_recording_site = false;
+}
+
+// The sites of the case, most allocations first, per frame; the table is emptied.
+void print_alloc_sites(long frames) {
+  if (!g_alloc_sites_on || frames <= 0) return;
+  std::vector<const t_alloc_site*> sites;
+  for (const t_alloc_site& site : g_alloc_sites)
+    if (site.count > 0) sites.push_back(&site);
+  std::sort(sites.begin(), sites.end(), [](const t_alloc_site* a, const t_alloc_site* b) { return a->count > b->count; });
+  Dl_info self {};
+  dladdr(reinterpret_cast<void*>(&print_alloc_sites), &self);
+  for (size_t i = 0; i < std::min<size_t>(sites.size(), 60); ++i) {
+    std::printf("  alloc site %6.2f/frame:", static_cast<double>(sites[i]->count) / static_cast<double>(frames));
+    for (int k = 0; k < sites[i]->depth; ++k) {
+      Dl_info info {};
+      const bool known = dladdr(sites[i]->chain[k], &info) && info.dli_fbase == self.dli_fbase;
+      if (known) {
+        std::printf(" 0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(sites[i]->chain[k]) -
+                                                         reinterpret_cast<uintptr_t>(self.dli_fbase) - 1));
+      } else {
+        std::printf(" [%s]", info.dli_fname ? std::filesystem::path(info.dli_fname).filename().c_str() : "?");
+      }
+    }
+    std::printf("\n");
+  }
+  for (t_alloc_site& site : g_alloc_sites) site.count = 0;
+  g_alloc_site_frames = 0;
+}
 
 double ms_since(clock_type::time_point start) {
   return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
@@ -297,7 +364,10 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
     }
     const auto begin = clock_type::now();
     const long allocated_before = g_gui_allocations.load();
+    t_in_measured_frame = now_ms > 1000;  // the sites of the frames after the first second
+    if (t_in_measured_frame) ++g_alloc_site_frames;
     measured_frame(run);
+    t_in_measured_frame = false;
     allocations += g_gui_allocations.load() - allocated_before;
     const double end_ms = ms_since(start);
     ++frames;
@@ -329,6 +399,7 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
       if (!p.shown.count(n)) ++r.missed;
     }
   }
+  print_alloc_sites(g_alloc_site_frames);
   r.output_fps = frames / played_s;
   r.allocations_per_frame = frames > 0 ? static_cast<double>(allocations) / frames : 0;
   r.pictures_per_second = delivered / played_s;
@@ -478,7 +549,10 @@ void install_pass_flushes(ktvGLCanvas& canvas) {
 
 // Counts the allocations the GUI thread makes; the frames should make none on their main path.
 void* operator new(std::size_t n) {
-  if (t_gui_thread) g_gui_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (t_gui_thread) {
+    g_gui_allocations.fetch_add(1, std::memory_order_relaxed);
+    record_alloc_site();
+  }
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -545,6 +619,7 @@ std::vector<bench_case> parse_cases(const std::string& text) {
 
 int main(int argc, char** argv) {
   t_gui_thread = true;
+  g_alloc_sites_on = std::getenv("KTV_BENCH_ALLOC_SITES") != nullptr;
   bench_sandbox();
   const std::string given = argc > 1 && argv[1][0] ? std::filesystem::absolute(argv[1]).string() : "";
   const double seconds = argc > 2 ? std::atof(argv[2]) : 6.0;
