@@ -58,12 +58,31 @@ ktv_streamtexture::~ktv_streamtexture() {
   g_live_count.fetch_sub(1);
 }
 
-void ktv_streamtexture::release_gl_objects() {
+namespace {
+
+// A packed planar picture is read byte by byte at texel centres, where a filtered read gives the
+// texel itself from four: its textures are read unfiltered while the stream holds them, and go back
+// to the pool filtered, as the pool hands them out.
+void set_filtering(GLuint texture, GLint filter) {
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
+}  // namespace
+
+void ktv_streamtexture::give_back(GLuint& texture) {
   ktv_streamtexture_services& services = ktv_streamtexture_get_services();
-  if (texture_) {
-    services.clear_pooled_texture(texture_);
-    services.release_pooled_texture(texture_);
-  }
+  services.clear_pooled_texture(texture);
+  if (planar_420_ && texture) set_filtering(texture, GL_LINEAR);
+  services.release_pooled_texture(texture);
+}
+
+void ktv_streamtexture::release_gl_objects() {
+  if (texture_) give_back(texture_);
   write_pointer_.exchange(nullptr);
   for (GLuint& pbo : pbos_) {
     if (!pbo) continue;
@@ -215,6 +234,10 @@ ktv_streamtexture::operator unsigned int() {
     // One texture for the upload and the answer: the producer may record a newer frame meanwhile.
     uploaded = get_upload_texture();
     glBindTexture(GL_TEXTURE_2D, uploaded);
+    if (planar_420_) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, upload_source_);
     if (bytes_per_pixel_ == 4) {
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, rows_, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
@@ -244,13 +267,9 @@ void ktv_ringstreamtexture::init(int width, int height, int flags) {
   {
     std::lock_guard gl(gl_lock_);
     std::lock_guard lock(producer_lock_);
-    ktv_streamtexture_services& services = ktv_streamtexture_get_services();
-    for (auto& entry : ring_) {
-      services.clear_pooled_texture(entry.second);
-      services.release_pooled_texture(entry.second);
-    }
+    for (auto& entry : ring_) give_back(entry.second);
     ring_.clear();
-    current_texture_ = services.transparent_texture();
+    current_texture_ = ktv_streamtexture_get_services().transparent_texture();
   }
   ktv_streamtexture::init(width, height, flags);
 }
@@ -325,8 +344,7 @@ void ktv_ringstreamtexture::trim() {
     GLuint texture = victim->second;
     ring_.erase(victim);
     if (texture == current_texture_) current_texture_ = services.transparent_texture();
-    services.clear_pooled_texture(texture);
-    services.release_pooled_texture(texture);
+    give_back(texture);
   }
 }
 

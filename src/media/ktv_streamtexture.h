@@ -113,6 +113,8 @@ class ktv_streamtexture {
   void commit_picture();
   void do_buffer_flip();
   void release_gl_objects();
+  // Returns a texture of this stream to the pool (cleared, filtered again) and zeroes the name.
+  void give_back(GLuint& texture);
 
   GLuint upload_source_ = 0;
   GLuint next_write_ = 0;

@@ -97,6 +97,57 @@ TEST_F(streamtexture, rows_follow_the_picture_layout) {
   EXPECT_EQ(static_cast<unsigned int>(none), 0u);  // no init yet
 }
 
+// The pool hands textures out filtered and other users take them as they come back. A planar
+// picture's texture is read unfiltered while the stream holds it (the decode reads texel centres)
+// and must come back filtered, from every way out: eviction from the ring, a new init, the end.
+TEST_F(streamtexture, planar_textures_read_unfiltered_and_go_back_to_the_pool_filtered) {
+  struct recording_services : ktv_streamtexture_services {
+    ktv_streamtexture_services& real = ktv_streamtexture_get_services();
+    std::vector<GLint> returned_filters;
+    GLuint get_pooled_texture(int w, int h, int tag, int kind, GLenum format) override {
+      return real.get_pooled_texture(w, h, tag, kind, format);
+    }
+    void release_pooled_texture(GLuint& texture) override {
+      GLint filter = 0;
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+      returned_filters.push_back(filter);
+      real.release_pooled_texture(texture);
+    }
+    void clear_pooled_texture(GLuint texture) override { real.clear_pooled_texture(texture); }
+    void copy_texture(GLuint s, GLuint d, int x, int y, int w, int h) override { real.copy_texture(s, d, x, y, w, h); }
+    GLuint black_texture() override { return real.black_texture(); }
+    GLuint transparent_texture() override { return real.transparent_texture(); }
+    bool decompress(const void* data, size_t size, void* out, size_t room) override {
+      return real.decompress(data, size, out, room);
+    }
+  } services;
+  ktv_streamtexture_set_services(&services);
+  const auto filter_of = [](GLuint texture) {
+    GLint filter = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    return filter;
+  };
+  {
+    ktv_ringstreamtexture st;
+    st.init(16, 16, ktv_streamtexture::kFlagFourBytes | ktv_streamtexture::kFlagPlanar420);
+    for (int32_t frame = 1; frame <= 4; ++frame) {  // depth 1: the ring keeps two and evicts the rest
+      ASSERT_TRUE(write_picture(st, 0xFF000000u | static_cast<uint32_t>(frame)));
+      st.commit(frame);
+      EXPECT_EQ(filter_of(st.get_texture_for_frame(frame, 1)), GL_NEAREST) << frame;
+    }
+    st.init(16, 16, ktv_streamtexture::kFlagFourBytes);  // the ring and the stream's own texture go back
+    ASSERT_TRUE(write_picture(st, 0xFF0000FFu));
+    st.commit(5);
+    EXPECT_EQ(filter_of(st.get_texture_for_frame(5, 0)), GL_LINEAR) << "a plain picture is read filtered";
+  }
+  ktv_streamtexture_set_services(nullptr);
+  ASSERT_GE(services.returned_filters.size(), 4u);
+  for (GLint filter : services.returned_filters) EXPECT_EQ(filter, GL_LINEAR);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(streamtexture, producer_thread_hands_over_whole_pictures_under_their_own_numbers) {
   ktv_ringstreamtexture st;
   st.init(64, 32, ktv_streamtexture::kFlagFourBytes);
