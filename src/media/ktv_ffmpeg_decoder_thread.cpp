@@ -330,20 +330,16 @@ bool t_decoder::step(double frame_seconds, double frame_ms) {
     waiting_ = true;
     const t_pick pick = upload_for_frame(frame, seeks);
     if (pick == t_pick::gone) return false;
-    if (pick == t_pick::sought && !stop_) {
-      waiting_ = false;
-      return true;
-    }
-    // Behind the user's clock (its first pictures came late, or the drawn frames are further apart
-    // than the read-ahead reaches): the next pictures are taken as they are decoded, not one batch
-    // per drawn frame, so the pipeline catches up instead of dropping every batch for ever. Also at
-    // the end of the stream: the last pictures may have been queued after this look.
-    if (pick == t_pick::behind && !stop_) {
-      waiting_ = false;
-      return true;
-    }
-    // A picture kept for the future may be the one a fetch since the frame was read asks for.
-    if (pick == t_pick::kept && fetches_.load() != fetches && !stop_) {
+    // Cases for another look at once rather than at the next fetch:
+    // - a seek of the user's since the frame was read: the frame is read afresh;
+    // - behind the user's clock (its first pictures came late, or the drawn frames are further apart
+    //   than the read-ahead reaches): the next pictures are taken as they are decoded, not one batch
+    //   per drawn frame, so the pipeline catches up instead of dropping every batch for ever; also at
+    //   the end of the stream, where the last pictures may have been queued after this look;
+    // - a picture kept for the future may be the one a fetch since the frame was read asks for.
+    const bool look_again = pick == t_pick::sought || pick == t_pick::behind ||
+                            (pick == t_pick::kept && fetches_.load() != fetches);
+    if (look_again && !stop_) {
       waiting_ = false;
       return true;
     }
