@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,18 +28,25 @@ struct recording_render : ktv_render {
   void bind_output_texture(bool flag) override { binds.push_back(flag); }
 };
 
-class output_canvas : public ktv::test::ktv_gl_test {};
+class output_canvas : public ktv::test::ktv_gl_test {
+ protected:
+  // An output frame of 160 x 90 with its canvas, shown, with the test's context as the program's.
+  static std::pair<ktvSlaveframe*, ktvGLSlaveCanvas*> show_output_canvas() {
+    auto* frame = new ktvSlaveframe(nullptr, wxID_ANY, "out", wxPoint(300, 0), wxSize(160, 90),
+                                    wxDEFAULT_FRAME_STYLE, "frame");
+    wxGLAttributes attributes;
+    attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
+    auto* canvas = new ktvGLSlaveCanvas(frame, attributes);
+    frame->set_canvas(canvas);
+    frame->Show();
+    for (int i = 0; i < 100 && !(canvas->IsShownOnScreen() && canvas->GetXWindow()); ++i) pump_events();
+    wxGetApp().use_gl_context(context());
+    return {frame, canvas};
+  }
+};
 
 TEST_F(output_canvas, draws_the_output_texture_and_keeps_the_viewport) {
-  auto* frame = new ktvSlaveframe(nullptr, wxID_ANY, "out", wxPoint(300, 0), wxSize(160, 90), wxDEFAULT_FRAME_STYLE,
-                                  "frame");
-  wxGLAttributes attributes;
-  attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
-  auto* canvas = new ktvGLSlaveCanvas(frame, attributes);
-  frame->set_canvas(canvas);
-  frame->Show();
-  for (int i = 0; i < 100 && !(canvas->IsShownOnScreen() && canvas->GetXWindow()); ++i) pump_events();
-  wxGetApp().use_gl_context(context());
+  auto [frame, canvas] = show_output_canvas();
 
   gl_set_viewport_i(3, 4, 50, 60);
   const bool depth_before = gl_is_enabled(GL_DEPTH_TEST);
@@ -66,15 +74,7 @@ TEST_F(output_canvas, draws_the_output_texture_and_keeps_the_viewport) {
 // times alpha. At the window's own size every texel lands on its pixel (a column pattern shows a
 // shifted or filtered copy); a picture of another size is scaled over the whole window.
 TEST_F(output_canvas, the_window_shows_the_picture_times_its_alpha_at_any_size) {
-  auto* frame = new ktvSlaveframe(nullptr, wxID_ANY, "out", wxPoint(300, 0), wxSize(160, 90), wxDEFAULT_FRAME_STYLE,
-                                  "frame");
-  wxGLAttributes attributes;
-  attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
-  auto* canvas = new ktvGLSlaveCanvas(frame, attributes);
-  frame->set_canvas(canvas);
-  frame->Show();
-  for (int i = 0; i < 100 && !(canvas->IsShownOnScreen() && canvas->GetXWindow()); ++i) pump_events();
-  wxGetApp().use_gl_context(context());
+  auto [frame, canvas] = show_output_canvas();
   const wxSize size = canvas->GetClientSize();
   ASSERT_GT(size.x, 8);
   ASSERT_GT(size.y, 8);
