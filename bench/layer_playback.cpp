@@ -130,7 +130,8 @@ void print_alloc_sites(long frames) {
   std::vector<const t_alloc_site*> sites;
   for (const t_alloc_site& site : g_alloc_sites)
     if (site.count > 0) sites.push_back(&site);
-  std::sort(sites.begin(), sites.end(), [](const t_alloc_site* a, const t_alloc_site* b) { return a->count > b->count; });
+  std::sort(sites.begin(), sites.end(),
+            [](const t_alloc_site* a, const t_alloc_site* b) { return a->count > b->count; });
   Dl_info self {};
   dladdr(reinterpret_cast<void*>(&print_alloc_sites), &self);
   for (size_t i = 0; i < std::min<size_t>(sites.size(), 60); ++i) {

@@ -117,7 +117,8 @@ void ktvGLSlaveCanvas::render_output() {
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &texture_height);
     const bool one_to_one = u == 1.0 && v == 1.0 && texture_width == static_cast<int>(size.x * s) &&
                             texture_height == static_cast<int>(size.y * s);
-    glBindSampler(0, one_to_one ? copy_sampler() : 0);
+    const GLuint sampler = one_to_one ? copy_sampler() : 0;  // 0: the texture's own filtering
+    if (sampler) glBindSampler(0, sampler);
     glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
     glBegin(GL_TRIANGLE_FAN);
@@ -131,7 +132,7 @@ void ktvGLSlaveCanvas::render_output() {
     glVertex2f(1, 0);
     glEnd();
     glDisable(GL_TEXTURE_2D);
-    glBindSampler(0, 0);
+    if (sampler) glBindSampler(0, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
   } else {
     glClearColor(0, 0, 0, 0);

@@ -115,7 +115,7 @@ class ktv_iodmx : public ktv_iobase {
   std::array<t_dmx_levels, kDmxUniverseCount> last_ {};
   std::mutex input_lock_;  // guards input_ and last_, and orders the posts of all sources
   std::deque<t_dmx_output_block> queue_;
-  std::deque<t_dmx_output_block> sending_;  // GUI thread: the blocks taken from the queue, kept for their storage
+  std::deque<t_dmx_output_block> sending_;  // GUI thread: the blocks taken from the queue (kept for its storage)
   std::mutex queue_lock_;
   bool output_dirty_ = false;
   std::unique_ptr<ktv_artnet_node> artnet_;

@@ -103,7 +103,8 @@ TEST_F(output_canvas, the_window_shows_the_picture_times_its_alpha_at_any_size) 
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x) {
         const rgba& colour = c.columns && x % 2 == 1 ? solid : half;
-        for (int k = 0; k < 4; ++k) texels[(static_cast<size_t>(y) * c.width + x) * 4 + k] = static_cast<uint8_t>(colour[k]);
+        uint8_t* texel = &texels[(static_cast<size_t>(y) * c.width + x) * 4];
+        for (int k = 0; k < 4; ++k) texel[k] = static_cast<uint8_t>(colour[k]);
       }
     glGenTextures(1, &render.texture);
     glBindTexture(GL_TEXTURE_2D, render.texture);
