@@ -61,8 +61,8 @@ ktv_streamtexture::~ktv_streamtexture() {
 namespace {
 
 // A packed planar picture is read byte by byte at texel centres, where a filtered read gives the
-// texel itself from four: its textures are read unfiltered while the stream holds them, and go back
-// to the pool filtered, as the pool hands them out.
+// texel itself from four: its textures are read unfiltered while the stream holds them (set as they
+// are taken), and go back to the pool filtered, as the pool hands them out.
 void set_filtering(GLuint texture, GLint filter) {
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -73,6 +73,14 @@ void set_filtering(GLuint texture, GLint filter) {
 }
 
 }  // namespace
+
+GLuint ktv_streamtexture::take_from_pool() {
+  const GLenum format = bytes_per_pixel_ == 4 ? GL_BGRA : GL_BGR;
+  const GLuint texture = ktv_streamtexture_get_services().get_pooled_texture(width_, rows_, kPoolOwnerStream,
+                                                                              kPoolKindUncompressed, format);
+  if (planar_420_ && texture) set_filtering(texture, GL_NEAREST);
+  return texture;
+}
 
 void ktv_streamtexture::give_back(GLuint& texture) {
   ktv_streamtexture_services& services = ktv_streamtexture_get_services();
@@ -115,10 +123,8 @@ void ktv_streamtexture::init(int width, int height, int flags) {
   // planes) fills exactly width x rows pixels of 4 bytes.
   rows_ = planar_420_ ? ((std::max(0, height) + 16) >> 4) * 6 : std::max(0, height);
   buffer_size_ = bytes_per_pixel_ * width_ * rows_;
-  const GLenum format = bytes_per_pixel_ == 4 ? GL_BGRA : GL_BGR;
-  ktv_streamtexture_services& services = ktv_streamtexture_get_services();
-  texture_ = services.get_pooled_texture(width_, rows_, kPoolOwnerStream, kPoolKindUncompressed, format);
-  services.clear_pooled_texture(texture_);
+  texture_ = take_from_pool();
+  ktv_streamtexture_get_services().clear_pooled_texture(texture_);
 
   glGenBuffers(2, pbos_);
   for (GLuint pbo : pbos_) {
@@ -234,10 +240,6 @@ ktv_streamtexture::operator unsigned int() {
     // One texture for the upload and the answer: the producer may record a newer frame meanwhile.
     uploaded = get_upload_texture();
     glBindTexture(GL_TEXTURE_2D, uploaded);
-    if (planar_420_) {
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, upload_source_);
     if (bytes_per_pixel_ == 4) {
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, rows_, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
@@ -304,11 +306,10 @@ GLuint ktv_ringstreamtexture::ring_texture(bool filled) {
   if (it == ring_.end()) {
     // Each committed frame lands in a texture of its own; asked for outside an upload, it starts as
     // the picture shown last.
-    ktv_streamtexture_services& services = ktv_streamtexture_get_services();
-    const GLenum format = bytes_per_pixel_ == 4 ? GL_BGRA : GL_BGR;
-    GLuint texture = services.get_pooled_texture(width_, rows_, kPoolOwnerStream, kPoolKindUncompressed, format);
+    const GLuint texture = take_from_pool();
     it = ring_.emplace(frame, texture).first;
     if (filled) {
+      ktv_streamtexture_services& services = ktv_streamtexture_get_services();
       services.clear_pooled_texture(texture);
       services.copy_texture(current_texture_, texture, 0, 0, width_, rows_);
     }

@@ -113,7 +113,9 @@ class ktv_streamtexture {
   void commit_picture();
   void do_buffer_flip();
   void release_gl_objects();
-  // Returns a texture of this stream to the pool (cleared, filtered again) and zeroes the name.
+  // A texture of this stream's size and format from the pool, and back to it (cleared, filtered
+  // again; the name is zeroed).
+  GLuint take_from_pool();
   void give_back(GLuint& texture);
 
   GLuint upload_source_ = 0;

@@ -665,6 +665,30 @@ void ktv_iodmx_citp_mediaserver::on_geth(const t_citp_geth& request) {
   thumbnails_.push_back({request, 0, {}});
 }
 
+bool ktv_iodmx_citp_mediaserver::element_thumbnail(uint8_t element, const std::string& path, bool live_library,
+                                                   int width, int height, std::vector<uint8_t>& jpeg) {
+  std::string caption;
+  std::string thumb_path = path;
+  if (live_library) {
+    caption = "Live / " + std::to_string(element);
+    thumb_path.clear();
+  } else if (element != 0) {
+    std::string ext = fs::path(path).extension().string();
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    caption = upper(ext) + "/" + std::to_string(element);
+  } else {
+    caption = "No\nMedia";
+  }
+  std::vector<uint8_t> pixels;
+  const bool have =
+      host().thumbnail && host().thumbnail(thumb_path, caption, pixels) && pixels.size() == 256u * 256u * 3u;
+  if (!have) {
+    // Without a host (or a picture) a plain grey card.
+    pixels.assign(256u * 256u * 3u, 0x80);
+  }
+  return citp_encode_jpeg(pixels.data(), 256, 256, 256 * 3, width, height, jpeg);
+}
+
 void ktv_iodmx_citp_mediaserver::serve_thumbnails() {
   // Each picture is made, scaled and encoded on this (the GUI) thread: a request may name 255
   // elements at 1024 x 1024, seconds of work, so a frame makes pictures of at most
@@ -710,27 +734,8 @@ void ktv_iodmx_citp_mediaserver::serve_thumbnails() {
       ++job.next;
       made_pixels += pixels_each;
       // The picture is made, scaled and encoded outside the library lock.
-      std::string caption;
-      std::string thumb_path = path;
-      if (live_library) {
-        caption = "Live / " + std::to_string(element);
-        thumb_path.clear();
-      } else if (element != 0) {
-        std::string ext = fs::path(path).extension().string();
-        if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-        caption = upper(ext) + "/" + std::to_string(element);
-      } else {
-        caption = "No\nMedia";
-      }
-      std::vector<uint8_t> pixels;
-      const bool have = host().thumbnail && host().thumbnail(thumb_path, caption, pixels) &&
-                        pixels.size() == 256u * 256u * 3u;
-      if (!have) {
-        // Without a host (or a picture) a plain grey card.
-        pixels.assign(256u * 256u * 3u, 0x80);
-      }
       std::vector<uint8_t> jpeg;
-      if (!citp_encode_jpeg(pixels.data(), 256, 256, 256 * 3, width, height, jpeg)) {
+      if (!element_thumbnail(element, path, live_library, width, height, jpeg)) {
         KTV_DEBUG("ktv_iodmx_citp_mediaserver::On_Get_Element_Thumbnail_Message: no thumbnail for " +
                   std::to_string(element));
         continue;

@@ -132,6 +132,10 @@ class ktv_iodmx_citp_mediaserver {
   void on_gein(const t_citp_gein& request);
   void on_geth(const t_citp_geth& request);
   void serve_thumbnails();
+  // One element's thumbnail as a JPEG of width x height: the host's picture of the file (a live
+  // library's element by its caption only), or a grey card.
+  bool element_thumbnail(uint8_t element, const std::string& path, bool live_library, int width, int height,
+                         std::vector<uint8_t>& jpeg);
   void on_rqst(const t_citp_rqst& request);
   void send(const std::vector<uint8_t>& message, const char* fail_trace = nullptr);
   void thread_main();
