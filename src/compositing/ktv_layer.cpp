@@ -334,7 +334,12 @@ t_layer_matrix ktv_layer::get_transform_matrix() {
 
 GLuint ktv_layer::bind_clip_texture() {
   const GLuint texture = clip_ ? clip_->clip_texture : 0;
-  if (texture == 0) return g_tex_black;
+  if (texture == 0) {
+    // No picture yet (a video before its first decoded frame): the unit shows black this frame,
+    // never what it held before.
+    glBindTexture(GL_TEXTURE_2D, g_tex_black);
+    return g_tex_black;
+  }
   glBindTexture(GL_TEXTURE_2D, texture);
   const int mode = get_repeat_mode();
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mode == 1 || mode == 3 ? GL_REPEAT : GL_CLAMP_TO_EDGE);

@@ -391,6 +391,7 @@ float output_luminance_of_bgra(const uint8_t* pixels, int count) {
   if (count <= 0) return 0;
   uint64_t sum = 0;
   for (int i = 0; i < count; ++i) sum += uint64_t {pixels[4 * i]} + pixels[4 * i + 1] + pixels[4 * i + 2];
-  // Full scale is every channel of every pixel at 255, so a white picture measures 1.
-  return static_cast<float>(static_cast<double>(sum) / (3.0 * 255.0 * count));
+  // The sum of the blue, green and red bytes is scaled by 1/1024 per pixel: a white picture measures
+  // 765 / 1024 (about 0.747), not 1. Effects reading "outputLuminance1x1" are written for that scale.
+  return static_cast<float>(static_cast<double>(sum) / (1024.0 * count));
 }

@@ -109,12 +109,9 @@ bool ktv_patch::save_to_document(TiXmlDocument& document) {
   xml_.SetAttribute("load_patch_indexed", load_index);
   xml_.SetAttribute("keep_running", keep_running > 0.5f ? 1 : 0);
   xml_.SetAttribute("title", title);
-  // "is_max" says what the tile shows now, so a tile minimized again opens minimized.
-  if (is_maximized()) {
-    xml_.SetAttribute("is_max", 1);
-  } else {
-    xml_.RemoveAttribute("is_max");
-  }
+  // "is_max" is written while the tile is open and never taken away again: a patch that was once
+  // stored open keeps opening at load, as the files written so far expect.
+  if (is_maximized()) xml_.SetAttribute("is_max", 1);
   // A patch of no tracks has no place for a picture and is stored without one.
   if (TiXmlElement* first = xml_.FirstChildElement("Track"); first && !first->FirstChildElement("PreviewPic")) {
     if (!encode_preview_into(*first)) return false;

@@ -221,6 +221,23 @@ TEST_F(track_gl, a_layer_left_without_its_clip_shows_nothing) {
   expect_near(blend(track)[kH / 2 * kW + kW / 2], as_color(low_colour), "the lower layer shows through");
 }
 
+TEST_F(track_gl, a_clip_without_a_picture_yet_blends_as_black) {
+  const rgba low_colour{0, 0, 255, 255}, high_colour{0, 255, 0, 255};
+  ktv_track& track = new_track();
+  const ktv_wptr<ktv_layer> low = track.create_layer(solid_clip(low_colour), 0);
+  const ktv_wptr<ktv_layer> high = track.create_layer(solid_clip(high_colour), 1);
+  for (const auto& l : {low, high}) l->scale_mode_combo.set_selection(kScaleModeFill);
+  expect_near(blend(track)[kH / 2 * kW + kW / 2], as_color(high_colour), "both layers");
+  // The upper clip keeps its media but has no picture this frame (a video before its first
+  // decoded frame): its unit shows black, not the picture the unit held the frame before.
+  const GLuint upper_picture = clips_.back()->clip_texture;
+  clips_.back()->clip_texture = 0;
+  glActiveTexture(GL_TEXTURE1);  // what the upper layer's unit held before
+  glBindTexture(GL_TEXTURE_2D, upper_picture);
+  glActiveTexture(GL_TEXTURE0);
+  expect_near(blend(track)[kH / 2 * kW + kW / 2], {0, 0, 0, 1}, "black in place of the upper clip");
+}
+
 TEST_F(track_gl, without_mode_tables_a_track_still_blends_with_the_normal_mode) {
   compositing_set_mode_tables({});
   ktv_track& track = new_track();

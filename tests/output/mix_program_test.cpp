@@ -56,8 +56,9 @@ TEST(mix_program, luminance_runs_from_black_to_white) {
     uint8_t b, g, r;
     float expected;
   };
-  for (const row& c : {row {0, 0, 0, 0.0f}, row {255, 255, 255, 1.0f}, row {128, 128, 128, 128 / 255.0f},
-                       row {0, 0, 255, 1 / 3.0f}}) {
+  // Each pixel's three bytes summed and scaled by 1/1024: white is 765 / 1024, not 1.
+  for (const row& c : {row {0, 0, 0, 0.0f}, row {255, 255, 255, 195840 / 262144.0f}, row {128, 128, 128, 384 / 1024.0f},
+                       row {0, 0, 255, 255 / 1024.0f}}) {
     std::vector<uint8_t> pixels;
     for (int i = 0; i < 256; ++i) pixels.insert(pixels.end(), {c.b, c.g, c.r, 7});  // alpha is not measured
     EXPECT_FLOAT_EQ(output_luminance_of_bgra(pixels.data(), 256), c.expected) << int(c.r) << " " << int(c.g);

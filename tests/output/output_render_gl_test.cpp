@@ -168,13 +168,13 @@ TEST_F(output_render, delayed_outputs_come_from_the_history) {
   EXPECT_EQ(effect.released, 1) << "the render lets go of its effect instance";
 }
 
-TEST_F(output_render, luminance_measures_white_as_one) {
+TEST_F(output_render, luminance_measures_white_as_765_of_1024) {
   struct row {
     uint8_t level;
     float expected;
   };
   fake_track& track = add_track({0, 0, 0, 255});
-  for (const row& r : {row {128, 128 / 255.0f}, row {255, 1.0f}}) {
+  for (const row& r : {row {128, 3 * 128 / 1024.0f}, row {255, 3 * 255 / 1024.0f}}) {
     track.set_colour({r.level, r.level, r.level, 255});
     render_.reset();
     gl_set_color(0, 0, 0, 1);  // what a render measures before its first measurement

@@ -131,7 +131,7 @@ TEST_F(patch_element, a_preview_that_does_not_decode_keeps_the_tile_closed) {
   }
 }
 
-TEST_F(patch_element, writes_encode_the_picture_once_and_keep_is_max_only_while_maximized) {
+TEST_F(patch_element, writes_encode_the_picture_once_and_keep_is_max_once_written) {
   ktv_patch patch;
   patch.add_track_element(TiXmlElement("Track"));
   patch.add_track_element(TiXmlElement("Track"));
@@ -153,7 +153,8 @@ TEST_F(patch_element, writes_encode_the_picture_once_and_keep_is_max_only_while_
     float state, direction;
     bool is_max;
   };
-  for (const row r : {row{0, 0, false}, row{1, 0, true}, row{0.5f, 1, true}, row{1, -1, false}, row{0, 0, false}}) {
+  // The first write above was open: every later write keeps "is_max", minimized or not.
+  for (const row r : {row{0, 0, true}, row{1, 0, true}, row{0.5f, 1, true}, row{1, -1, true}, row{0, 0, true}}) {
     patch.size_state = r.state;
     patch.size_direction = r.direction;
     const TiXmlElement again = written(patch);
@@ -164,6 +165,15 @@ TEST_F(patch_element, writes_encode_the_picture_once_and_keep_is_max_only_while_
       ++pictures;
     EXPECT_EQ(pictures, 1);
     EXPECT_EQ(again.FirstChildElement("Track")->FirstChildElement("PreviewPic")->Attribute("data"), data) << "reused";
+  }
+
+  // A patch never open at a write has no "is_max"; open once (also while opening), it keeps it.
+  ktv_patch closed;
+  closed.add_track_element(TiXmlElement("Track"));
+  for (const row r : {row{0, 0, false}, row{1, -1, false}, row{0.5f, 1, true}, row{0, -1, true}}) {
+    closed.size_state = r.state;
+    closed.size_direction = r.direction;
+    EXPECT_EQ(written(closed).Attribute("is_max") != nullptr, r.is_max) << r.state << " " << r.direction;
   }
 
   // A patch of no tracks is written without a picture and reads back without a notice.
