@@ -261,8 +261,10 @@ t_calibration_result ktv_widget3D_camera::calibrate_2D3D_openCV(const t_selected
       return result;
     }
   }
-  // A planar set at any common z is moved to z = 0 for the solver and the pose moved back.
-  result.planar = zs.size() <= 1;
+  // Planar: no z at all, or one common z not above 0.1 (a model drawn on the plane z = 0 give or take
+  // a little). The solver gets the points at z = 0 and the pose is moved back to their plane, so a
+  // common z below 0 is met exactly too. Points of one common z above that are solved as a body.
+  result.planar = zs.empty() || (zs.size() == 1 && *zs.begin() <= 0.1f);
   const float plane_z = zs.size() == 1 ? *zs.begin() : 0.0f;
   cv::Mat K;
   if (!result.planar) {

@@ -510,7 +510,9 @@ TEST(keystone3D_calibration, solves_a_known_camera_or_leaves_it_unchanged) {
       {"non-planar, 12 points", grid(12, 0, true), t_calibration_result::DONE, false, false, 0.05},
       {"planar at z = 0, 12 points", grid(12, 0, false), t_calibration_result::DONE, true, false, 0.05},
       {"planar at z = -2, 12 points", grid(12, -2, false), t_calibration_result::DONE, true, false, 0.05},
-      {"planar at z = 0.5, 4 points", grid(4, 0.5f, false), t_calibration_result::DONE, true, true, 0.5},
+      // One common z counts as planar only up to 0.1; above it the points are solved as a body.
+      {"planar at z = 0.1, 8 points", grid(8, 0.1f, false), t_calibration_result::DONE, true, false, 0.5},
+      {"all at z = 0.5, 4 points", grid(4, 0.5f, false), t_calibration_result::DONE, false, true, 0.5},
       {"three points", grid(3, 0, false), t_calibration_result::TOO_FEW_POINTS, true, true, 0},
       {"one point four times", std::vector<glm::vec3>(4, glm::vec3(0.3f, 0.3f, 0)), t_calibration_result::FAILED,
        true, true, 0},
