@@ -177,9 +177,12 @@ int run_media_settings(ktv_dialogmedia& dialog) {
   driver.bind(live, "liveframe_quick_redraw", false, dialog.quick_redraw);
   driver.bind(ffmpeg, "use_hardware_acceleration", true, dialog.hardware_acceleration);
   driver.bind("/media/virtual/", "pure_internal", true, dialog.pure_internal);
-  // The hidden server group shows what is stored, so OK keeps it.
-  driver.bind("/media/virtual/", "start_syphon_server", false, dialog.syphon_server);
-  driver.bind("/media/virtual/", "syphon_server_name", std::string(), dialog.syphon_name);
+  // The hidden server group is never filled: OK stores it switched off and unnamed.
+  driver.bind_step([](ktv_configuration&) {},
+                   [](ktv_configuration& c) {
+                     c.set_bool("/media/virtual/", "start_syphon_server", false);
+                     c.set_string("/media/virtual/", "syphon_server_name", "");
+                   });
   driver.bind(text, "text_Halignment", 1, dialog.align_horizontal);
   driver.bind(text, "text_Valignment", 1, dialog.align_vertical);
   driver.bind(text, "text_bg_alpha", 255, dialog.background_alpha);

@@ -97,8 +97,8 @@ TEST_F(media_dialogs, ok_stores_the_changed_keys_the_devices_the_sinks_and_the_r
     EXPECT_EQ(stored("/media/text/", "text_track_pos"), "0");
     EXPECT_EQ(stored("/media/live/ndi__studio_1/", "opening_state"), ok ? "known" : "unknown");
     EXPECT_EQ(stored("/media/live/usb_camera__2_/", "opening_state"), "unknown") << "a failed device is stored unknown";
-    EXPECT_EQ(stored("/media/virtual/", "syphon_server_name"), "stage") << "the hidden group keeps its values";
-    EXPECT_EQ(stored("/media/virtual/", "start_syphon_server"), "1");
+    EXPECT_EQ(stored("/media/virtual/", "syphon_server_name"), ok ? "" : "stage") << "OK stores the hidden group off and unnamed";
+    EXPECT_EQ(stored("/media/virtual/", "start_syphon_server"), ok ? "0" : "1");
     EXPECT_EQ(stored("/media/live/", "try_visionrgb_dma"), "1");
     EXPECT_EQ(config()->get_string_array("/media/live", "virtual_senders"),
               (std::vector<std::string> {ok ? "/ktv/render;ndi;;" : "/ktv/render;;;"}));
