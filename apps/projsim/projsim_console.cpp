@@ -1,6 +1,8 @@
 #include "projsim_console.h"
 
 #include <ncurses.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,12 +97,20 @@ void emulator_app::log(const std::string& text) {
     messages_.pop_front();
     ++dropped_;
   }
-  redraw_wanted_.store(true);
+  want_redraw();
+}
+
+void emulator_app::want_redraw() {
+  {
+    std::lock_guard lock(redraw_mutex_);
+    redraw_wanted_.store(true);
+  }
+  redraw_signal_.notify_one();
 }
 
 void emulator_app::draw_status() {
   if (!hidden_) {
-    redraw_wanted_.store(true);
+    want_redraw();
     return;
   }
   // Without a screen, every change of what it would show is one line of the log.
@@ -287,6 +297,10 @@ void emulator_app::key_loop() {
   for (;;) {
     int key = wgetch(bottom_);
     if (key == ERR) {
+      if (input_ended()) {
+        log("Standard input ended: keys are no longer read; the server goes on.");
+        redraw_loop();
+      }
       if (redraw_wanted_.load()) draw_screen();
       continue;
     }
@@ -319,6 +333,26 @@ void emulator_app::key_loop() {
       default: break;
     }
     on_key(key);
+    draw_screen();
+  }
+}
+
+bool emulator_app::input_ended() const {
+  // Called when a read found no key: the input is at its end when it still reads as ready (a
+  // terminal that is ready holds bytes; an ended file or pipe is ready with none, or hung up).
+  pollfd input {STDIN_FILENO, POLLIN, 0};
+  if (::poll(&input, 1, 0) <= 0) return false;
+  if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+  int pending = 0;
+  return (input.revents & POLLIN) && (::ioctl(STDIN_FILENO, FIONREAD, &pending) != 0 || pending == 0);
+}
+
+void emulator_app::redraw_loop() {
+  for (;;) {
+    {
+      std::unique_lock lock(redraw_mutex_);
+      redraw_signal_.wait(lock, [this] { return redraw_wanted_.load(); });
+    }
     draw_screen();
   }
 }

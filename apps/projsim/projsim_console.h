@@ -10,6 +10,7 @@
 #include "projsim_projector.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,11 @@ class emulator_app : public t_status_sink {
   void draw_log();
   void draw_bottom();
   [[noreturn]] void key_loop();
+  // Standard input at its end (/dev/null, a closed pipe): no key will come, so the screen is only
+  // redrawn when the server asks for it, without reading or polling.
+  bool input_ended() const;
+  [[noreturn]] void redraw_loop();
+  void want_redraw();
   // The log keys; n is the number of messages.
   void scroll_top();
   void scroll_follow();
@@ -70,6 +76,8 @@ class emulator_app : public t_status_sink {
   size_t dropped_ = 0;
   std::string last_status_;
   std::atomic<bool> redraw_wanted_ {false};
+  std::mutex redraw_mutex_;
+  std::condition_variable redraw_signal_;
 
   // Main thread only.
   WINDOW* frame_ = nullptr;

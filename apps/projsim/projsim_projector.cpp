@@ -62,22 +62,27 @@ void t_request_framer::feed(const char* data, size_t size, std::vector<std::stri
     if (line_feed_after_return) continue;
     if (c == '\r' || c == '\n') {
       skip_line_feed_ = c == '\r';
-      // Empty lines carry no request.
-      if (!pending_.empty()) requests.push_back(std::move(pending_));
+      // Empty lines carry no request; an overlong one was answered when it reached the bound.
+      if (!pending_.empty() && !overlong_) requests.push_back(std::move(pending_));
       pending_.clear();
+      overlong_ = false;
       continue;
     }
+    if (overlong_) continue;
     pending_ += c;
     if (pending_.size() >= kMaxRequest) {
+      // Answered once, at once; the rest of the line up to its end is dropped unread.
       requests.push_back(std::move(pending_));
       pending_.clear();
+      overlong_ = true;
     }
   }
 }
 
 t_request parse_request(const std::string& text) {
   t_request r;
-  if (text.size() < 2 || text[0] != '%' || text[1] != '1') return r;
+  // A request cut at the bound is not the request that was sent: it matches nothing.
+  if (text.size() < 2 || text.size() >= t_request_framer::kMaxRequest || text[0] != '%' || text[1] != '1') return r;
   size_t i = 2;
   while (i < text.size() && is_word_char(text[i])) ++i;
   if (i == 2 || i >= text.size() || text[i] != ' ') return r;
@@ -125,13 +130,14 @@ std::string Projector::answer(const std::string& request) {
   }
   app_.log("<  " + printable(request));
   // An undefined request still names its command when it has the class header's form ("%2POWR ?"
-  // gives "%2POWR=ERR1"), so that a client can tell which request was refused.
+  // gives "%2POWR=ERR1"), so that a client can tell which request was refused; a line without a
+  // header gets the bare "ERR1".
   if (request.size() >= 6 && request[0] == '%' && is_word_char(request[1])) {
     bool header = true;
     for (size_t i = 2; i < 6; ++i) header = header && is_word_char(request[i]);
     if (header) return request.substr(0, 6) + "=ERR1";
   }
-  return "%1=ERR1";
+  return "ERR1";
 }
 
 std::string Projector::dispatch(const t_request& r) {

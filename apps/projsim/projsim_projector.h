@@ -45,8 +45,9 @@ std::unique_ptr<t_host_effects> make_command_host_effects();
 // Splits a client's byte stream into requests at each carriage return (a line feed right after it
 // belongs to it; a lone line feed ends a request too), so that pipelined requests and requests
 // split over several reads are each answered once; empty lines are no requests. A request longer
-// than kMaxRequest bytes without its end is cut there and answered as it is (it cannot match any
-// request), so a peer cannot make the buffer grow.
+// than kMaxRequest bytes without its end is cut there and answered once as it is (it cannot match
+// any request); the rest of that line is dropped, so a peer can neither make the buffer grow nor
+// get two answers for one line.
 class t_request_framer {
  public:
   static constexpr size_t kMaxRequest = 256;
@@ -55,6 +56,7 @@ class t_request_framer {
  private:
   std::string pending_;
   bool skip_line_feed_ = false;
+  bool overlong_ = false;
 };
 
 // A request split into its parts: "%1POWR 1" gives the command "POWR" and the parameter "1";

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace ktv::test {
 namespace {
@@ -42,6 +43,11 @@ class tmux_console {
   bool shows(const std::string& label, const std::string& value) const {
     return wait_until([&] { return line_with(label).find(value) != std::string::npos; }, 10s);
   }
+  std::string pane_pid() const {
+    std::string pid = command_output("tmux -S '" + socket_ + "' display-message -p -t sim '#{pane_pid}' 2>/dev/null");
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == '\r')) pid.pop_back();
+    return pid;
+  }
   bool alive() const {
     return std::system(("tmux -S '" + socket_ + "' has-session -t sim 2>/dev/null").c_str()) == 0;
   }
@@ -50,6 +56,17 @@ class tmux_console {
   void tmux(const std::string& arguments) { std::system(("tmux -S '" + socket_ + "' " + arguments).c_str()); }
   std::string socket_;
 };
+
+// User and system CPU time of a process so far, in clock ticks (fields 14 and 15 of its stat line).
+long cpu_ticks(const std::string& pid) {
+  std::istringstream stat(read_file("/proc/" + pid + "/stat"));
+  std::string field;
+  long ticks = 0;
+  for (int i = 1; i <= 15 && stat >> field; ++i) {
+    if (i >= 14) ticks += std::stol(field);
+  }
+  return ticks;
+}
 
 bool listens(int port) {
   return std::system(("nc -z -w 2 127.0.0.1 " + std::to_string(port)).c_str()) == 0;
@@ -123,6 +140,25 @@ TEST(projsim_run, keys_change_the_screen_and_the_port_command_moves_the_listener
 
   sim.type("q");
   EXPECT_TRUE(wait_until([&] { return !sim.alive(); }, 10s)) << sim.screen();
+}
+
+TEST(projsim_run, with_its_input_at_an_end_it_stops_reading_keys_and_serves_on_without_using_the_cpu) {
+  if (std::system("command -v tmux >/dev/null && command -v nc >/dev/null") != 0) GTEST_SKIP() << "no tmux or nc";
+  if (!confine_to_loopback()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  tmux_console sim;
+  ASSERT_TRUE(sim.start("exec " KTV_BIN_DIR "/projsim --bind 127.0.0.1 </dev/null"));
+  ASSERT_TRUE(sim.shows("Power:", "Listening")) << sim.screen();
+  ASSERT_TRUE(sim.shows("Standard input ended", "keys are no longer read")) << sim.screen();
+  const std::string pid = sim.pane_pid();
+  ASSERT_FALSE(pid.empty());
+  // Idle with nothing to read, the console waits: over two seconds it uses (almost) no CPU time,
+  // where a loop that kept reading the ended input would use a core's worth of it.
+  const long before = cpu_ticks(pid);
+  std::this_thread::sleep_for(2s);
+  EXPECT_LE(cpu_ticks(pid) - before, 5) << "clock ticks of CPU time in two idle seconds";
+  // The server goes on and the screen still follows it.
+  EXPECT_EQ(command_output("printf '%%1POWR 0\\r' | nc -N -w 5 127.0.0.1 4352"), "PJLINK 0\r\n%1POWR=OK\r\n");
+  EXPECT_TRUE(sim.shows("Power:", "Off")) << sim.screen();
 }
 
 }  // namespace

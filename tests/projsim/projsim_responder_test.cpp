@@ -62,8 +62,8 @@ TEST(projsim_responder, answers_class_1_requests_from_its_state) {
       {"%2POWR ?", "%2POWR=ERR1"},
       {"%1POWR", "%1POWR=ERR1"},
       {"%1POWR x", "%1POWR=ERR1"},
-      {"498e4a67%1POWR 0", "%1=ERR1"},  // a login digest, though the greeting asked for none
-      {"", "%1=ERR1"},
+      {"498e4a67%1POWR 0", "ERR1"},  // a login digest, though the greeting asked for none
+      {"", "ERR1"},
   };
   for (const t_case& c : cases) {
     recording_sink sink;
@@ -158,6 +158,8 @@ TEST(projsim_framer, splits_the_stream_at_line_ends) {
       {{"\r\n\r", "\n"}, {}},
       {{"%1POWR ?"}, {}},  // waits for its end
       {{std::string(300, 'A')}, {std::string(t_request_framer::kMaxRequest, 'A')}},
+      // An overlong line is one request however it ends; the next line is the next request.
+      {{"%1POWR " + std::string(300, '1'), "11\r%1POWR ?\r"}, {"%1POWR " + std::string(249, '1'), "%1POWR ?"}},
   };
   for (const t_framing& c : cases) {
     t_request_framer framer;

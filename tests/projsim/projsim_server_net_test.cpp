@@ -86,6 +86,10 @@ TEST_F(projsim_server, answers_pipelined_split_and_undefined_requests_each_once)
   EXPECT_EQ(c.line(), "%1AVMT=31");
   EXPECT_EQ(c.line(), "%1XYZW=ERR1");
   EXPECT_EQ(c.line(), "%1CLSS=1");
+  // A line past the request bound is answered once; the next request gets its own answer.
+  c.send_text("%1POWR " + std::string(400, '1') + "\r%1INF1 ?\r");
+  EXPECT_EQ(c.line(), "%1POWR=ERR1");
+  EXPECT_EQ(c.line(), "%1INF1=USENDA");
   EXPECT_EQ(p.power.load(), 0);
   EXPECT_TRUE(sink.logged("Client connected. "));
   EXPECT_TRUE(sink.logged("> %1XYZW=ERR1"));
