@@ -259,7 +259,9 @@ bool ktvApp::OnInit() {
   // ends at the latest this long after one, whatever the step (a save under way is finished first).
   ktv::platform::arm_start_up_deadline(kStartUpTerminationGrace);
   // The working folder: the program's own folder, where the data folders stand beside it, unless
-  // the program was started in a folder that holds them itself.
+  // the program was started in a folder that holds them itself. A show file named on the command
+  // line is found in the folder the program was started in.
+  const std::string start_folder = wxGetCwd().utf8_string();
   if (!ktv::platform::folder_exists("shaders") || !ktv::platform::folder_exists("skin")) {
     wxSetWorkingDirectory(wxString::FromUTF8(ktv::platform::executable_folder()));
   }
@@ -301,10 +303,11 @@ bool ktvApp::OnInit() {
       ktv::terminal::write(ignored);
     }
     // Only a file that may be opened becomes the start file; the refusal names the reason.
-    if (const std::string refusal = show_file_refusal(arguments.show_file); !refusal.empty()) {
+    const std::string show_file = start_file_in(arguments.show_file, start_folder);
+    if (const std::string refusal = show_file_refusal(show_file); !refusal.empty()) {
       KTV_ERROR(refusal);
     } else {
-      start_file_ = wxString::FromUTF8(arguments.show_file);
+      start_file_ = wxString::FromUTF8(show_file);
     }
   }
   if (!ktv::platform::raise_process_priority()) KTV_ERROR("P002 Cannot set process priority");
