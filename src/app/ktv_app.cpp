@@ -620,12 +620,10 @@ void ktvApp::move_log_window_to(const wxPoint& point) {
 }
 
 void ktvApp::log_to_window(const wxString& text) {
-  // The start-up never waits for somebody to close a box: there the text is a line of the log.
-  if (starting_) {
-    KTV_INFO(text.utf8_string());
-    return;
-  }
-  if (log_window_) log_error_message_box(text);
+  // Always a line of the log window, where the text sends the operator; a box besides when boxes
+  // are on. The start-up never waits for somebody to close a box.
+  KTV_ERROR(text.utf8_string());
+  if (!starting_ && log_window_) log_error_message_box(text);
 }
 
 void ktvApp::show_output_window(bool show) {

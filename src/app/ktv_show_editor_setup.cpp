@@ -259,8 +259,8 @@ void preload_create(ktv_show_editor& editor) {
   bank.links.show_first_tab = [] {
     if (g_editor) g_editor->show_first_tab();
   };
-  bank.links.loading_run_done = [](bool issues) {
-    if (g_editor) g_editor->report_loading_issues(issues);
+  bank.links.loading_run_done = [] {
+    if (g_editor) g_editor->report_loading_issues();
   };
   bank.links.store_playlist_undo_step = [] {
     if (ktv_playlist* playlist = editor_playlist()) playlist->store_undo_step(false);
@@ -350,6 +350,9 @@ void show_editor_create() {
   };
   links.log_to_window = [](const std::string& text) {
     if (ktvApp* app = ktv_app()) app->log_to_window(wxString::FromUTF8(text));
+  };
+  links.preload_loading_pending = [] {
+    return g_owned_editor && g_owned_editor->bank && g_owned_editor->bank->loaded_from_file();
   };
   // The kiosk menu: kiosk mode ends only by its "End Kiosk Mode" with the settings password.
   links.kiosk_dialog = [] {

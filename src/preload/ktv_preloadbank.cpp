@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "compositing/ktv_compositing_services.h"
+#include "core/ktv_document_load.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
@@ -80,9 +81,9 @@ void ktv_preloadbank::load_next_pending() {
     if (!processed_last_frame_) return;
     processed_last_frame_ = false;
     canvas.store_undo_step(UNDO_MODE_NORMAL);
-    if (loaded_from_file_ && links.loading_run_done) links.loading_run_done(run_had_issues_);
+    const bool report = loaded_from_file_;
     loaded_from_file_ = false;
-    run_had_issues_ = false;
+    if (report && links.loading_run_done) links.loading_run_done();
     return;
   }
   processed_last_frame_ = true;
@@ -107,8 +108,9 @@ void ktv_preloadbank::load_next_pending() {
     }
   } catch (const std::exception& e) {
     // One media that cannot be opened costs its own place only.
-    KTV_ERROR("Could not load preload " + std::to_string(index + 1) + ": " + e.what());
-    run_had_issues_ = true;
+    const std::string text = "Could not load preload " + std::to_string(index + 1) + ": " + e.what();
+    KTV_ERROR(text);
+    loading_issue_add(text);
   }
   canvas.invalidate_bank_names();
 }
@@ -322,6 +324,8 @@ bool ktv_preloadbank::save_preload_file(const std::string& path) {
 
 bool ktv_preloadbank::load_preload_file(const std::string& path) {
   if (links.show_first_tab) links.show_first_tab();
+  // A preload file of its own starts its own summary; one of a show adds to the show's.
+  if (!ktv_document_load_scope::active()) loading_issues_clear();
   t_preload_file file;
   std::string reason;
   if (!preload_file_read(path, file, reason)) {

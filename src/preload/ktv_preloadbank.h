@@ -35,9 +35,10 @@ struct t_pending_preload_load {
 struct t_preload_bank_links {
   // The active track's index and the track count (patch import); without them track 0 of 1.
   std::function<int()> active_track_index, track_count;
-  // The editor's first tab, and the end of a preload file's loading run (whether a place failed).
+  // The editor's first tab, and the end of a preload file's loading run (which reports what the
+  // loading issues gathered meanwhile).
   std::function<void()> show_first_tab;
-  std::function<void(bool issues)> loading_run_done;
+  std::function<void()> loading_run_done;
   // The playlist's undo step beside the canvas's (compaction and swap).
   std::function<void()> store_playlist_undo_step;
 };
@@ -97,5 +98,4 @@ class ktv_preloadbank : public ktv_widget, public ktv_filesaveable {
   bool processed_last_frame_ = false;
   size_t loading_run_total_ = 0;
   bool import_popup_open_ = false;
-  bool run_had_issues_ = false;
 };
