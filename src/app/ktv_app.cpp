@@ -23,6 +23,7 @@
 #include "editor/ktv_showarchive.h"
 #include "gl/ktv_gl_attributes.h"
 #include "gl/ktv_gl_draw.h"
+#include "widgets/ktv_linksunten.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "io/ktv_io_services.h"
 #include "media/ktv_unattended_load.h"
@@ -145,6 +146,9 @@ wxGLContext* ktvApp::host_gl_context() const {
   return borrowed_gl_context_ ? borrowed_gl_context_ : gl_context_.get();
 }
 wxWindow* ktvApp::host_main_window() const { return main_frame_; }
+void ktvApp::host_show_notice(const std::string& text) {
+  if (g_status_panel) g_status_panel->hold_notice(text);
+}
 bool ktvApp::host_load_show(const std::string& path) {
   ktvFrame* frame = get_main_frame();
   if (!frame) return false;

@@ -139,7 +139,9 @@ bool ktv_ffmpegmedia::openVerifyInit(const std::string& path) {
     // Without the skin's picture the sound file still has a picture size.
     w = symbol.width > 0 ? symbol.width : 1;
     h = symbol.height > 0 ? symbol.height : 1;
-    frames = static_cast<uint32_t>(std::max(0, static_cast<int>((seconds + 0.5) * 30)));
+    // Rounded to the nearest frame: 5.0 s of sound are 150 frames (adding half a second before the
+    // multiplication made them 5.5 s).
+    frames = static_cast<uint32_t>(std::max(0.0, std::floor(seconds * 30 + 0.5)));
     frame_ms = 33.333332f;
     if (frames == 0) {
       set_error_text("Please remove album art from sound files");

@@ -7,6 +7,8 @@
 #include "media/ktv_picture_file.h"
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_document_load.h"
+#include "core/ktv_host.h"
 #include "core/ktv_log.h"
 #include "core/ktv_virtual_camera.h"
 #include "media/ktv_cached_media.h"
@@ -322,7 +324,14 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
         media = std::make_unique<ktv_dummymedia>();
         KTV_INFO("ME022: Warning: served dummy media: " + path);
       } else {
-        if (wxThread::IsMain()) KTV_ERROR("ME021: Unknown media " + path);
+        if (wxThread::IsMain()) {
+          KTV_ERROR("ME021: Unknown media " + path);
+          // The operator who dropped or chose it sees why nothing came of it.
+          if (ktv_host* host = ktv_get_host()) {
+            host->host_show_notice("ME021: " + wxFileName(wxString::FromUTF8(path)).GetFullName().utf8_string() +
+                                   " is no media KTV can show or play");
+          }
+        }
         return nullptr;
       }
     }
@@ -340,6 +349,10 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
   if (!opened) {
     const std::string reason = media->error_text().empty() ? "ME016: unknown error" : media->error_text();
     KTV_ERROR("Cannot open " + path + "\n\n" + reason);
+    if (ktv_host* host = wxThread::IsMain() ? ktv_get_host() : nullptr) {
+      host->host_show_notice("Cannot open " + wxFileName(wxString::FromUTF8(path)).GetFullName().utf8_string() + ": " +
+                             reason);
+    }
     compressor_->remove_media(media.get());
     return nullptr;
   }

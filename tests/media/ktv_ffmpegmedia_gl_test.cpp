@@ -444,7 +444,7 @@ TEST_F(ffmpeg_media_test, sound_files_and_files_that_cannot_open) {
   ASSERT_NE(sound, nullptr);
   EXPECT_FALSE(sound->has_video());
   EXPECT_FLOAT_EQ(sound->frame_ms(), 33.333332f);
-  EXPECT_NEAR(static_cast<int>(sound->frame_count()), 45, 1) << "(1 s + 0.5) x 30";
+  EXPECT_NEAR(static_cast<int>(sound->frame_count()), 30, 1) << "1 s at 30 frames a second";
   EXPECT_GT(sound->width(), 0);
   EXPECT_EQ(sound->audio_channels, 2);
   EXPECT_EQ(sound->audio_codec_name, "aac");

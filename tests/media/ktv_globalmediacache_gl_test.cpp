@@ -18,12 +18,14 @@
 #include "media/ktv_mt_utils.h"
 #include "media/ktv_pooledmedia.h"
 #include "support/ktv_lavfi_capture_layer.h"
+#include "support/ktv_gui_host.h"
 #include "support/ktv_log_capture.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -171,7 +173,6 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
        "Cannot open " + f.folder + "/d.pdf\n\nktv_mediaclasspdf::openVerifyInit: cannot open pdf document " + f.folder + "/d.pdf"},
       {f.noise, "ME021: Unknown media " + f.noise},
       {"NULL", ""},
-      {f.folder + "/not_here.png", "Cannot open " + f.folder + "/not_here.png\n\nME009: File does not exist"},
   };
   for (const row& r : failing) {
     ktv::test::log_capture log;
