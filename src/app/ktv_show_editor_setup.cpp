@@ -25,6 +25,7 @@
 #include "widgets/ktv_widgetregistry.h"
 
 #include <imgui.h>
+#include <wx/filename.h>
 
 namespace {
 
@@ -229,9 +230,18 @@ void preload_bank_link_playlist(ktv_preloadbank& bank) {
     ktv_preloadspacebase* space = g_linked_bank && place >= 0 ? g_linked_bank->canvas.place(static_cast<size_t>(place)) : nullptr;
     return space && space->draw_active_panel();
   };
-  // A file dropped on a cell waits in the first free place; the cell's trigger names that place.
+  // A file dropped on a cell waits in the first free place; the cell's trigger names that place. A
+  // file that a preload holds already is not loaded a second time: the trigger names that preload,
+  // and the operator is told so.
   playlist_set_dropped_file_loader([](const std::string& name) {
-    const int32_t index = g_linked_bank ? g_linked_bank->queue_media_load(name) : -1;
+    if (!g_linked_bank) return 0;
+    if (const int32_t held = g_linked_bank->place_holding(name); held >= 0) {
+      tell_operator(wxString::Format(_("The cue triggers preload %d, which holds %s already"), held + 1,
+                                     wxFileName(wxString::FromUTF8(name)).GetFullName())
+                        .utf8_string());
+      return held + 1;
+    }
+    const int32_t index = g_linked_bank->queue_media_load(name);
     return index >= 0 ? index + 1 : 0;
   });
 }

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/translation.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "core/ktv_system.h"
 #include "imgui/ktv_imgui_window_registry.h"
 #include "io/ktv_iokeyboard.h"
+#include "media/ktv_cached_media.h"
 #include "preload/ktv_preloadfile.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -227,6 +229,28 @@ int32_t ktv_preloadbank::queue_media_load(const std::string& file) {
   const int32_t index = static_cast<int32_t>(clip->get_index());
   pending_loads_[index].path = file;
   return index;
+}
+
+namespace {
+std::string full_path_of(const std::string& path) {
+  wxFileName name(wxString::FromUTF8(path));
+  name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
+  return name.GetFullPath().utf8_string();
+}
+}  // namespace
+
+int32_t ktv_preloadbank::place_holding(const std::string& file) {
+  if (file.empty()) return -1;
+  const std::string wanted = full_path_of(file);
+  for (const auto& [index, load] : pending_loads_) {
+    if (!load.path.empty() && full_path_of(load.path) == wanted) return index;
+  }
+  for (size_t i = 0; i < canvas.place_count(); ++i) {
+    const ktv_preloadspacebase* place = canvas.place(i);
+    const ktv_cached_media* media = place ? place->preloadclip.get_media() : nullptr;
+    if (media && full_path_of(media->get_filename()) == wanted) return static_cast<int32_t>(i);
+  }
+  return -1;
 }
 
 int32_t ktv_preloadbank::load_patch_clip(TiXmlElement& clip, const TiXmlElement& layer, int32_t track_number,

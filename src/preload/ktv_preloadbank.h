@@ -62,6 +62,8 @@ class ktv_preloadbank : public ktv_widget, public ktv_filesaveable {
   void apply_import(int32_t keep_values);
   ktv_wptr<ktv_preloadclip> find_free_place();
   int32_t queue_media_load(const std::string& file);
+  // The place (0-based) whose preload holds or waits for the file (compared as full paths), or -1.
+  int32_t place_holding(const std::string& file);
   bool import_patch_clips(const TiXmlElement& patch, int32_t start_index);
   void deactivate_active();
   void reset_places(int32_t n);
