@@ -322,6 +322,7 @@ bool ktvApp::OnInit() {
   announce("set exception handler");
   install_crash_handler();
   install_se_translator();
+  if (const std::string notice = crash_reports_notice(); !notice.empty()) KTV_INFO(notice);
 
   announce("set locale");
   set_language();
