@@ -26,14 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The Preload tab in front and a small output window out of the main window's way.
-std::string settings() {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-         "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
-         "<windows><misc showsplash=\"0\"><editor last_active_tab=\"0\"/></misc><out showoutwin=\"1\" posX=\"0\" "
-         "posY=\"700\" sizeX=\"160\" sizeY=\"90\"/></windows></Configuration0></LumerantaConfiguration20>\n";
-}
-
 const char* const kColours[] = {"red", "lime", "blue"};
 
 // The "movie" of each preload place as the show archive's preload member stores it, in place order.
@@ -78,7 +70,7 @@ class show_folders_run : public ::testing::Test {
   // The program started in the other folder, its main window found.
   void start(program_runner& ktv, main_window& win, const std::vector<std::string>& args) {
     ktv.set_working_folder(root_ + "/elsewhere");
-    write_file(ktv.settings_folder() + "/config/config.xml", settings());
+    write_file(ktv.settings_folder() + "/config/config.xml", show_run_settings(0));
     ASSERT_TRUE(start_with_main_window(ktv, win, args)) << ktv.stderr_text();
     ASSERT_TRUE(wait_until([&] { return ktv.window_id("^Palcora Output$") != 0; }, 20s)) << ktv.stderr_text();
   }
@@ -140,8 +132,8 @@ TEST_F(show_folders_run, a_show_beside_its_media_comes_back_whole_and_a_missing_
   const std::string parts = root_ + "/parts";
   write_file(parts + "/made.ktvpreload", preloads + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
   write_file(parts + "/made.ktvplaylist", playlist_file_of({column}, 3));
-  write_file(parts + "/made.xml", "<ktv_showfile><showfilemembers playlistfile=\"" + parts +
-                                      "/made.ktvplaylist\" preloadfile=\"" + parts + "/made.ktvpreload\"/></ktv_showfile>");
+  write_file(parts + "/made.xml", "<ktv_showfile><showfilemembers playlistfile=\"" + parts + "/made.ktvplaylist\" " +
+                                      "preloadfile=\"" + parts + "/made.ktvpreload\"/></ktv_showfile>");
   const std::string home = root_ + "/home";
   const std::string scratch = root_ + "/stored.ktvpreload";
 
@@ -195,7 +187,8 @@ TEST_F(show_folders_run, a_show_beside_its_media_comes_back_whole_and_a_missing_
         [&] {
           const std::string log = ktv.stderr_text();
           const size_t summary = log.find("LS007: Issues during loading, please check log window");
-          return summary != std::string::npos && log.find("missing media ../media/lime.mp4", summary) != std::string::npos;
+          return summary != std::string::npos &&
+                 log.find("missing media ../media/lime.mp4", summary) != std::string::npos;
         },
         30s))
         << ktv.stderr_text();

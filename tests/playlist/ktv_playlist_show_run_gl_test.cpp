@@ -25,14 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The settings of the runs: the Playlist tab in front and a small output window.
-std::string settings() {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                     "<LumerantaConfiguration20><Configuration0>") +
-         "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"><editor "
-         "last_active_tab=\"1\"/></misc><out showoutwin=\"1\" posX=\"0\" posY=\"700\" "
-         "sizeX=\"160\" sizeY=\"90\"/></windows></Configuration0></LumerantaConfiguration20>\n";
-}
+std::string settings() { return show_run_settings(1); }
 
 std::string none_cell(int column, int row, const char* inner = "") {
   return "<PlaylistItemNone PreviousPosCol=\"" + std::to_string(column) + "\" PreviousPosCue=\"" + std::to_string(row) +

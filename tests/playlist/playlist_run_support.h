@@ -168,6 +168,17 @@ inline t_rect choose_input_output_conversion(const main_window& win, frame_steps
   return changed(plain, win.grab(), 2, 428, 700, 632);
 }
 
+// The settings of the show runs: no boxes, no splash, the editor's tab in front (0 Preload, 1
+// Playlist) and a small output window out of the main window's way.
+inline std::string show_run_settings(int editor_tab) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+         "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+         "<windows><misc showsplash=\"0\"><editor last_active_tab=\"" +
+         std::to_string(editor_tab) +
+         "\"/></misc><out showoutwin=\"1\" posX=\"0\" posY=\"700\" sizeX=\"160\" sizeY=\"90\"/></windows>"
+         "</Configuration0></LumerantaConfiguration20>\n";
+}
+
 // A preload file's description of a place that holds the movie (its clip's widget id given), and a
 // Clip Trigger cell of the playlist file format in a row of the first column that plays a preload
 // (1-based) in a loop.

@@ -2,8 +2,8 @@
 // A host for tests that drive the GUI with a pointer of their own: it answers the questions whether
 // a menu is open, whether the program has the keyboard focus, which tool windows are open and
 // whether files are dragged over as the test says (by default: no menu, focus, none, no drag), keeps
-// the notices shown to the operator, and hands everything else to the host it replaced (the test process's application object). It is
-// installed for the scope's lifetime.
+// the notices shown to the operator, and hands everything else to the host it replaced (the test
+// process's application object). It is installed for the scope's lifetime.
 
 #include "core/ktv_host.h"
 
