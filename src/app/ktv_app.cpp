@@ -23,6 +23,7 @@
 #include "editor/ktv_showarchive.h"
 #include "gl/ktv_gl_attributes.h"
 #include "gl/ktv_gl_draw.h"
+#include "widgets/ktv_linksunten.h"
 #include "widgets/ktv_widgetregistry.h"
 #include "io/ktv_io_services.h"
 #include "media/ktv_unattended_load.h"
@@ -145,6 +146,9 @@ wxGLContext* ktvApp::host_gl_context() const {
   return borrowed_gl_context_ ? borrowed_gl_context_ : gl_context_.get();
 }
 wxWindow* ktvApp::host_main_window() const { return main_frame_; }
+void ktvApp::host_show_notice(const std::string& text) {
+  if (g_status_panel) g_status_panel->hold_notice(text);
+}
 bool ktvApp::host_load_show(const std::string& path) {
   ktvFrame* frame = get_main_frame();
   if (!frame) return false;
@@ -259,7 +263,9 @@ bool ktvApp::OnInit() {
   // ends at the latest this long after one, whatever the step (a save under way is finished first).
   ktv::platform::arm_start_up_deadline(kStartUpTerminationGrace);
   // The working folder: the program's own folder, where the data folders stand beside it, unless
-  // the program was started in a folder that holds them itself.
+  // the program was started in a folder that holds them itself. A show file named on the command
+  // line is found in the folder the program was started in.
+  const std::string start_folder = wxGetCwd().utf8_string();
   if (!ktv::platform::folder_exists("shaders") || !ktv::platform::folder_exists("skin")) {
     wxSetWorkingDirectory(wxString::FromUTF8(ktv::platform::executable_folder()));
   }
@@ -301,10 +307,11 @@ bool ktvApp::OnInit() {
       ktv::terminal::write(ignored);
     }
     // Only a file that may be opened becomes the start file; the refusal names the reason.
-    if (const std::string refusal = show_file_refusal(arguments.show_file); !refusal.empty()) {
+    const std::string show_file = start_file_in(arguments.show_file, start_folder);
+    if (const std::string refusal = show_file_refusal(show_file); !refusal.empty()) {
       KTV_ERROR(refusal);
     } else {
-      start_file_ = wxString::FromUTF8(arguments.show_file);
+      start_file_ = wxString::FromUTF8(show_file);
     }
   }
   if (!ktv::platform::raise_process_priority()) KTV_ERROR("P002 Cannot set process priority");
@@ -315,6 +322,7 @@ bool ktvApp::OnInit() {
   announce("set exception handler");
   install_crash_handler();
   install_se_translator();
+  if (const std::string notice = crash_reports_notice(); !notice.empty()) KTV_INFO(notice);
 
   announce("set locale");
   set_language();
@@ -617,12 +625,10 @@ void ktvApp::move_log_window_to(const wxPoint& point) {
 }
 
 void ktvApp::log_to_window(const wxString& text) {
-  // The start-up never waits for somebody to close a box: there the text is a line of the log.
-  if (starting_) {
-    KTV_INFO(text.utf8_string());
-    return;
-  }
-  if (log_window_) log_error_message_box(text);
+  // Always a line of the log window, where the text sends the operator; a box besides when boxes
+  // are on. The start-up never waits for somebody to close a box.
+  KTV_ERROR(text.utf8_string());
+  if (!starting_ && log_window_) log_error_message_box(text);
 }
 
 void ktvApp::show_output_window(bool show) {

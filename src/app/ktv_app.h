@@ -85,6 +85,7 @@ class ktvApp : public wxApp, public ktv_host {
   bool host_has_focus() const override;
   std::vector<t_monitor_info> host_monitors() const override;
   bool host_output_frame_origin(int& x, int& y) const override;
+  void host_show_notice(const std::string& text) override;
   bool host_record_before_keystone() const override { return record_before_keystone(); }
   bool host_record_in_realtime() const override { return record_in_realtime(); }
   void host_enable_capture_items(bool recording) override { set_capture_menu_state(recording); }

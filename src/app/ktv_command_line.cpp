@@ -23,6 +23,13 @@ std::vector<std::string> start_arguments_of(int argc, char** argv) {
   return args;
 }
 
+std::string start_file_in(const std::string& show_file, const std::string& start_folder) {
+  if (show_file.empty() || show_file.front() == '/' || start_folder.empty()) return show_file;
+  std::string name = show_file;
+  while (name.rfind("./", 0) == 0) name.erase(0, 2);
+  return start_folder + (start_folder.back() == '/' ? "" : "/") + name;
+}
+
 std::string start_usage_text() {
   return "Usage: ktv [SHOWFILE]\n"
          "  SHOWFILE   a show archive (.ktv), a set file (.kqs) or a legacy show file to open at start;\n"

@@ -14,6 +14,10 @@ struct t_start_arguments {
 // args: the arguments without the program name.
 t_start_arguments parse_start_arguments(const std::vector<std::string>& args);
 std::vector<std::string> start_arguments_of(int argc, char** argv);
+// The show file as the program opens it: a relative name is taken in the folder the program was
+// started in (start_folder), which is no longer the working folder once the start-up has moved to
+// the program's own folder. Empty stays empty; an absolute name stays as it is.
+std::string start_file_in(const std::string& show_file, const std::string& start_folder);
 
 // The short usage text for the standard error stream.
 std::string start_usage_text();

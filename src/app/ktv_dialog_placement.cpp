@@ -8,6 +8,8 @@
 #include <wx/display.h>
 #include <wx/choicdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/msgdlg.h>
 
 std::vector<t_screen_area> toolkit_screen_areas() {
   std::vector<t_screen_area> areas;
@@ -53,12 +55,27 @@ t_file_dialog_answer ktv_wx_dialog_provider::show_file_dialog(const t_file_dialo
                       wxString::FromUTF8(request.file), wxString::FromUTF8(request.wildcard), style,
                       wxPoint(request.x, request.y), wxDefaultSize, wxString::FromUTF8(request.window_name));
   t_file_dialog_answer answer;
-  if (dialog.ShowModal() != wxID_OK) return answer;
-  wxArrayString paths;
-  dialog.GetPaths(paths);
-  if (paths.empty()) paths.push_back(dialog.GetPath());
-  for (const wxString& p : paths) {
-    if (!p.empty()) answer.paths.push_back(p.utf8_string());
+  for (;;) {
+    if (dialog.ShowModal() != wxID_OK) return answer;
+    wxArrayString paths;
+    dialog.GetPaths(paths);
+    if (paths.empty()) paths.push_back(dialog.GetPath());
+    answer.paths.clear();
+    for (const wxString& p : paths) {
+      if (!p.empty()) answer.paths.push_back(p.utf8_string());
+    }
+    if (request.open || answer.paths.empty()) break;
+    // A name typed without the document's extension gets it. The dialog asked about the name as
+    // typed, so a file of the completed name is asked about here (No: the dialog again).
+    const std::string typed = answer.paths.front();
+    const std::string extension = save_dialog_extension(request.wildcard, dialog.GetFilterIndex());
+    const std::string named = save_name_with_extension(typed, extension);
+    answer.paths.front() = named;
+    if (named == typed || !request.overwrite_prompt || !wxFileExists(wxString::FromUTF8(named))) break;
+    const wxString question = wxString::Format(_("The file %s already exists. Do you want to replace it?"),
+                                               wxString::FromUTF8(named));
+    if (wxMessageBox(question, _("Confirm"), wxYES_NO | wxICON_QUESTION, &dialog) == wxYES) break;
+    dialog.SetPath(wxString::FromUTF8(named));
   }
   answer.confirmed = !answer.paths.empty();
   const wxPoint where = dialog.GetPosition();

@@ -279,5 +279,5 @@ void lowercase_key_code(wxKeyEvent& event) {
 
 void tell_operator(const std::string& text) {
   KTV_INFO(text);
-  if (g_status_panel) g_status_panel->set_status_text(text);
+  if (g_status_panel) g_status_panel->hold_notice(text);
 }

@@ -25,6 +25,7 @@
 #include "widgets/ktv_widgetregistry.h"
 
 #include <imgui.h>
+#include <wx/filename.h>
 
 namespace {
 
@@ -229,9 +230,18 @@ void preload_bank_link_playlist(ktv_preloadbank& bank) {
     ktv_preloadspacebase* space = g_linked_bank && place >= 0 ? g_linked_bank->canvas.place(static_cast<size_t>(place)) : nullptr;
     return space && space->draw_active_panel();
   };
-  // A file dropped on a cell waits in the first free place; the cell's trigger names that place.
+  // A file dropped on a cell waits in the first free place; the cell's trigger names that place. A
+  // file that a preload holds already is not loaded a second time: the trigger names that preload,
+  // and the operator is told so.
   playlist_set_dropped_file_loader([](const std::string& name) {
-    const int32_t index = g_linked_bank ? g_linked_bank->queue_media_load(name) : -1;
+    if (!g_linked_bank) return 0;
+    if (const int32_t held = g_linked_bank->place_holding(name); held >= 0) {
+      tell_operator(wxString::Format(_("The cue triggers preload %d, which holds %s already"), held + 1,
+                                     wxFileName(wxString::FromUTF8(name)).GetFullName())
+                        .utf8_string());
+      return held + 1;
+    }
+    const int32_t index = g_linked_bank->queue_media_load(name);
     return index >= 0 ? index + 1 : 0;
   });
 }
@@ -259,8 +269,8 @@ void preload_create(ktv_show_editor& editor) {
   bank.links.show_first_tab = [] {
     if (g_editor) g_editor->show_first_tab();
   };
-  bank.links.loading_run_done = [](bool issues) {
-    if (g_editor) g_editor->report_loading_issues(issues);
+  bank.links.loading_run_done = [] {
+    if (g_editor) g_editor->report_loading_issues();
   };
   bank.links.store_playlist_undo_step = [] {
     if (ktv_playlist* playlist = editor_playlist()) playlist->store_undo_step(false);
@@ -350,6 +360,9 @@ void show_editor_create() {
   };
   links.log_to_window = [](const std::string& text) {
     if (ktvApp* app = ktv_app()) app->log_to_window(wxString::FromUTF8(text));
+  };
+  links.preload_loading_pending = [] {
+    return g_owned_editor && g_owned_editor->bank && g_owned_editor->bank->loaded_from_file();
   };
   // The kiosk menu: kiosk mode ends only by its "End Kiosk Mode" with the settings password.
   links.kiosk_dialog = [] {

@@ -12,6 +12,7 @@
 #include "media/ktv_unattended_load.h"
 
 #include <optional>
+#include <wx/filename.h>
 #include <tinyxml.h>
 
 #include <sys/stat.h>
@@ -139,6 +140,13 @@ bool load_show_by_path(const std::string& requested, t_show_load_attendance atte
     path = config->get_string("/windows/misc/", "defaultshowfile", "");
   }
   if (path.empty()) return false;
+  // The show's folder, its title and the recent files name it in full, whichever folder is the
+  // working one later.
+  if (path.front() != '/') {
+    wxFileName name(wxString::FromUTF8(path));
+    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
+    path = name.GetFullPath().utf8_string();
+  }
   if (const std::string refusal = show_file_refusal(path); !refusal.empty()) {
     KTV_ERROR(refusal);
     return false;

@@ -495,6 +495,9 @@ std::vector<std::string> clip_filter_shader_names(const std::vector<std::string>
 // The text with its middle replaced by "...", keeping keep characters on each side; unchanged when
 // it has at most 2 x keep characters.
 std::string clip_shorten_middle(const std::string& text, size_t keep);
+// A media of sound alone (a sound codec and no picture codec): its information is headed
+// "Audio Info" and gives its length in seconds in place of a picture size.
+bool clip_media_is_sound_only(const ktv_cached_media& media);
 // The filtered list the last drawn Shaders tab built (shared by all clips).
 const std::vector<std::string>& clip_filtered_shader_names();
 // The output's master opacity, which the sound of a clip with cascading on follows; the output

@@ -14,7 +14,9 @@
 #include "imgui/ktv_imgui_picture_widgets.h"
 
 #include <imgui.h>
+#include <wx/intl.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -28,6 +30,26 @@ t_imgui_image_quad empty_quad() {
   t_imgui_image_quad quad;
   for (ImVec2& p : quad.pos) p = ImVec2(0, 0);
   return quad;
+}
+
+// The missing state over a picture button whose media cannot show its source: a dark red veil,
+// a warning sign and the word "missing", and the media's name, kept inside the button.
+void draw_missing_mark(ktv_cached_media& media) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  list->AddRectFilled(a, b, IM_COL32(90, 0, 0, 200));
+  list->AddRect(a, b, IM_COL32(230, 30, 30, 255), 0, 0, 2);
+  const ImVec4 clip(a.x, a.y, b.x, b.y);
+  const float pad = 4, line = ImGui::GetFontSize() * 1.25f;
+  const std::string head = "\xEF\x81\xB1 " + wxGetTranslation("missing").utf8_string();
+  const std::string name = media.get_display_name();
+  ImFont* font = ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  const float wrap = std::max(1.0f, b.x - a.x - 2 * pad);
+  list->AddText(font, size, ImVec2(a.x + pad, a.y + pad), IM_COL32(255, 220, 220, 255), head.c_str(), nullptr, wrap,
+                &clip);
+  list->AddText(font, size, ImVec2(a.x + pad, a.y + pad + line), IM_COL32(255, 255, 255, 255), name.c_str(), nullptr,
+                wrap, &clip);
 }
 
 }  // namespace
@@ -83,6 +105,7 @@ bool ktv_clip::draw_preview_button(const std::string& id, const ImVec2& size, bo
     imgui_image_button(texture_id(g_tex_black), size, quad, 0);
     clicked = false;
   }
+  if (media && media->is_unavailable()) draw_missing_mark(*media);
   ImGui::PopID();
   return clicked;
 }

@@ -107,6 +107,10 @@ void ktv_clip::imgui_draw_shaders_tab(const std::string& suffix) {
   shader_filter_changed_ = false;
 }
 
+bool clip_media_is_sound_only(const ktv_cached_media& media) {
+  return media.video_codec_name.empty() && !media.audio_codec_name.empty();
+}
+
 void ktv_clip::imgui_draw_media_info(const std::string& suffix) {
   if (!media) return;
   std::string name = media->get_filename();
@@ -126,8 +130,16 @@ void ktv_clip::imgui_draw_media_info(const std::string& suffix) {
   ImGui::TextUnformatted(shown.c_str());
   if (shown != whole && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", whole.c_str());
   media_info_name_line = shown;
-  label_line("Size", std::to_string(media->width()) + "x" + std::to_string(media->height()));
-  if (media->frame_ms() > 0) {
+  // A sound file has no picture of its own (its size is its symbol's): its length in seconds.
+  if (clip_media_is_sound_only(*media)) {
+    char seconds[32];
+    const double length_ms = media->frame_count() * static_cast<double>(media->frame_ms());
+    std::snprintf(seconds, sizeof seconds, "%.1f s", length_ms / 1000);
+    label_line("Length", seconds);
+  } else {
+    label_line("Size", std::to_string(media->width()) + "x" + std::to_string(media->height()));
+  }
+  if (media->frame_ms() > 0 && !clip_media_is_sound_only(*media)) {
     char fps[32];
     std::snprintf(fps, sizeof fps, "%.2f", 1000.0 / media->frame_ms());
     label_line("Length", std::to_string(media->frame_count()) + "/" + fps + "fps");
@@ -155,7 +167,7 @@ void ktv_clip::imgui_draw_media_tab(const std::string& suffix) {
   if (richtext_combo->imgui_draw("##new rich text" + suffix, ImVec2(0, 0))) on_media_combo_chosen(CLIP_CHILD_RICHTEXT_COMBO);
   if (!media) return;
   ImGui::Dummy(ImVec2(0, 10));
-  ImGui::TextUnformatted(translated("Video Info").c_str());
+  ImGui::TextUnformatted(translated(clip_media_is_sound_only(*media) ? "Audio Info" : "Video Info").c_str());
   imgui_draw_media_info(suffix);
   if (media->is_flag_45()) {
     ImGui::Dummy(ImVec2(0, 10));

@@ -272,11 +272,10 @@ void ktv_clip::update_position() {
 
 bool ktv_clip::replace_placeholder_media() {
   if (!media || media->get_type() != MEDIA_TYPE_DUMMY || !g_globalmediacache) return false;
-  ktv_cached_media* const placeholder = media;
   // Tried again in every drawn frame: the question for a missing file is never asked from here.
   const ktv_unattended_load_scope unattended;
-  ktv_cached_media* const real = g_globalmediacache->open(placeholder->get_filename(), false, false);
-  if (!real || real == placeholder) return false;
+  ktv_cached_media* const real = g_globalmediacache->replacement_for(*media);
+  if (!real) return false;
   set_media(real, false);
   return true;
 }

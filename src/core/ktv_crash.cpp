@@ -6,8 +6,12 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -52,6 +56,28 @@ std::string minidump_path() {
   ktv::platform::format_crash_report_name(name, sizeof name, run_count, ktv::platform::take_crash_report_number(),
                                           ktv::platform::local_clock_seconds());
   return minidump_folder() + "/" + name;
+}
+
+std::string crash_reports_notice() {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "ktv_%05ld_", configured_run_count());
+  const std::string folder = minidump_folder();
+  std::vector<std::pair<std::filesystem::file_time_type, std::string>> reports;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0 || name.size() < 4 || name.compare(name.size() - 4, 4, ".dmp") != 0) continue;
+    std::error_code time_error;
+    reports.emplace_back(std::filesystem::last_write_time(it->path(), time_error), name);
+  }
+  if (reports.empty()) return {};
+  const auto newest = std::max_element(reports.begin(), reports.end());
+  std::string text = "C108: The program ended in a fault since it last ended cleanly; the crash report is " +
+                     folder + "/" + newest->second;
+  if (reports.size() > 1) {
+    text += " (" + std::to_string(reports.size()) + " reports of those runs are in " + folder + ")";
+  }
+  return text;
 }
 
 bool write_minidump(int file, const ktv::platform::crash_fault& fault) {

@@ -41,6 +41,11 @@ std::string minidump_folder();
 // The full path of the next report: "<folder>/ktv_<run count>_<number>_<local time>.dmp". Every call
 // takes the next number of this run, shared with the crash handler.
 std::string minidump_path();
+// The notice for the start-up when runs since the last clean end of the program ended in a fault
+// (their reports carry the run count that a clean end would have raised): where the newest report
+// is, and how many there are; empty when there are none. A run that ends cleanly counts itself, so
+// each report is named by the one start that follows it.
+std::string crash_reports_notice();
 // Writes a report of the fault, as seen from the calling thread, into the open file; true on success.
 bool write_minidump(int file, const ktv::platform::crash_fault& fault);
 

@@ -48,6 +48,14 @@ class ktv_dialog_provider {
   virtual std::vector<t_screen_area> screen_areas() = 0;
 };
 
+// The extension a file chosen in a save dialog must end with: that of the filter chosen (index
+// from 0) when the filter is one plain pattern "*.ext" ("*.ktv", "HTML (*.html)|*.html"); empty
+// for patterns such as "*.*" or "*.jpg;*.avi", which name no one extension. A name typed without
+// it gets it (save_name_with_extension), whatever the kind of document.
+std::string save_dialog_extension(const std::string& wildcard, int filter_index);
+// The path with the extension appended unless it ends with it already (in any letter case).
+std::string save_name_with_extension(const std::string& path, const std::string& extension);
+
 // Installs the provider (not owned; it must outlive its use) or, with null, removes it.
 void set_dialog_provider(ktv_dialog_provider* provider);
 ktv_dialog_provider* get_dialog_provider();

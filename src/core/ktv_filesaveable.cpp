@@ -18,12 +18,6 @@ constexpr const char* kDialogSection = "filedialogproperties";
 // The name under which a show archive stores a member document while it is read.
 constexpr const char* kArchiveMemberName = "ktv_saved";
 
-bool ends_with_nocase(const std::string& text, const std::string& tail) {
-  if (tail.size() > text.size()) return false;
-  return std::equal(tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
-}
-
 }  // namespace
 
 ktv_filesaveable::ktv_filesaveable(std::string key_name, std::string wildcard, std::string message)
@@ -164,8 +158,5 @@ bool ktv_filesaveable::save_as() {
 }
 
 bool ktv_filesaveable::save_path(const std::string& path) {
-  const std::string ext = extension();
-  std::string target = path;
-  if (!ext.empty() && !ends_with_nocase(target, ext)) target += ext;
-  return save_file(target);
+  return save_file(save_name_with_extension(path, extension()));
 }

@@ -50,6 +50,10 @@ class ktv_host {
   virtual std::vector<t_monitor_info> host_monitors() const;
   // The output frame's screen position; false while there is no output frame.
   virtual bool host_output_frame_origin(int& x, int& y) const;
+  // Shows the text on the main window for a few seconds where the operator looks (the status
+  // strip), for what an action of the operator could not do (a dropped file that is no media). The
+  // caller logs it as well. Nothing without a main window.
+  virtual void host_show_notice(const std::string& text) { (void)text; }
 };
 
 // The installed host, or null. GUI thread.

@@ -417,21 +417,33 @@ bool ktv_editor::drop_files(const std::vector<std::string>& files) {
 // ---- paths ----
 
 void ktv_editor::set_project_base_path(const std::string& folder) {
-  project_base_path_ = folder;
-  if (!project_base_path_.empty() && project_base_path_.back() != '/') project_base_path_ += '/';
+  // Always the full folder: a show opened by a relative name keeps its media found wherever the
+  // working folder is later.
+  project_base_path_.clear();
+  if (folder.empty()) return;
+  wxFileName name = wxFileName::DirName(wxString::FromUTF8(folder));
+  name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
+  project_base_path_ = name.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR).utf8_string();
+  if (project_base_path_.empty() || project_base_path_.back() != '/') project_base_path_ += '/';
 }
 
 std::string ktv_editor::make_relative_path(const std::string& path) const {
-  if (!ktv::platform::file_exists(path)) return path;
+  // A relative path is already as the show stores it (a media that stands in for a missing file
+  // keeps the text it was stored with); only a full path of an existing file is made relative.
+  if (path.empty() || path.front() != '/' || project_base_path_.empty() || !ktv::platform::file_exists(path))
+    return path;
   wxFileName name(wxString::FromUTF8(path));
   name.MakeRelativeTo(wxString::FromUTF8(project_base_path_));
   return name.GetFullPath().utf8_string();
 }
 
 std::string ktv_editor::resolve_relative_path(const std::string& stored) const {
-  if (stored.empty() || stored.front() == '/') return stored;
+  if (stored.empty() || stored.front() == '/' || project_base_path_.empty()) return stored;
+  // The joined path may climb out of the show's folder ("../media/clip.mp4" beside "shows/"), but
+  // never above the root.
   const std::string joined = project_base_path_ + stored;
-  if (!path_stays_inside(stored) || !ktv::platform::file_exists(joined)) return stored;
+  if (!path_stays_inside(joined.substr(joined.find_first_not_of('/'))) || !ktv::platform::file_exists(joined))
+    return stored;
   wxFileName name(wxString::FromUTF8(joined));
   name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
   return name.GetFullPath().utf8_string();

@@ -67,6 +67,8 @@ struct t_editor_links {
   std::function<std::string()> current_file;
   // A line for the operator in the log window; without it the line is a notice.
   std::function<void(const std::string&)> log_to_window;
+  // Whether the preload bank still has places to fill that a loaded file queued.
+  std::function<bool()> preload_loading_pending;
   // The "Kiosk Mode" dialog, shown modally; answers true when the operator unlocked the settings.
   std::function<bool()> kiosk_dialog;
   // Draws the audio analyser's window on the Live Editor tab (after the window group's dock space).
@@ -169,7 +171,11 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable, public ktv_show_s
   // The show documents in archive order: set, preload bank, playlist, projection mapping, audio
   // analyser, then the DMX, MIDI, keyboard, Wii, timer and TUIO mappings; null where missing.
   std::vector<ktv_filesaveable*> get_show_documents();
-  void report_loading_issues(bool issues);
+  // When loading issues were found since the last report (core/ktv_document_load.h): the summary
+  // "LS007: Issues during loading, please check log window" with one line per issue, to the log
+  // window. The show archive reader gives it at its end unless the preload bank still fills the
+  // places the show queued; the bank gives it when the last of them is done.
+  void report_loading_issues();
 
   // The projection mapping's requests, forwarded to the surface. Without a surface the output is
   // copied unmapped and the others do nothing.

@@ -4,6 +4,7 @@
 #include "editor/ktv_editor.h"
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_document_load.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_log.h"
 #include "core/ktv_undoable.h"
@@ -57,9 +58,11 @@ std::vector<ktv_filesaveable*> ktv_editor::get_show_documents() {
           io_document("timer"),          io_document("tuio")};
 }
 
-void ktv_editor::report_loading_issues(bool issues) {
-  if (!issues) return;
-  const std::string text = "LS007: Issues during loading, please check log window";
+void ktv_editor::report_loading_issues() {
+  const std::vector<std::string> issues = loading_issues_take();
+  if (issues.empty()) return;
+  std::string text = "LS007: Issues during loading, please check log window";
+  for (const std::string& issue : issues) text += "\n  " + issue;
   if (links.log_to_window) {
     links.log_to_window(text);
   } else {
@@ -119,6 +122,8 @@ bool ktv_editor::save_file(const std::string& path) {
 }
 
 bool ktv_editor::load_file(const std::string& path) {
+  // However the show was opened (File > Load comes here directly), its members load as parts of it.
+  ktv_document_load_scope loading;
   KTV_INFO("----------- BEGIN LOADING --------------------------------------------------------");
   const auto refuse = [&](const std::string& why) {
     KTV_ERROR("LS104: The show archive " + path + " cannot be loaded: " + why + "; the open show is kept");
@@ -165,7 +170,7 @@ bool ktv_editor::load_file(const std::string& path) {
   const std::string folder = folder_of(path);
   KTV_INFO(base_path_notice(folder));
   set_project_base_path(folder);
-  bool issues = false;
+  loading_issues_clear();
   std::string failed;  // the member whose load failed
   try {
     if (links.clear_set) links.clear_set();
@@ -197,6 +202,8 @@ bool ktv_editor::load_file(const std::string& path) {
         why = as_notices.first_error();
       }
       ::unlink(file.c_str());
+      // A member that loaded while it reported a problem is named in the summary.
+      if (loaded && !why.empty()) loading_issue_add(name + ": " + why);
       if (!loaded) {
         failed = name + " could not be loaded" + (why.empty() ? "" : " (" + why + ")");
         break;
@@ -222,7 +229,8 @@ bool ktv_editor::load_file(const std::string& path) {
     ktv_singleton_ref<ktv_configuration> config;
     const auto it = contents.entries.find(kShowArchiveConfigEntry);
     if (it != contents.entries.end()) {
-      if (!config->load_project_config_from_bytes(it->second)) issues = true;
+      if (!config->load_project_config_from_bytes(it->second))
+        loading_issue_add("the show's settings (" + std::string(kShowArchiveConfigEntry) + ") could not be read");
     } else {
       config->load_project_config(std::string());
     }
@@ -230,7 +238,8 @@ bool ktv_editor::load_file(const std::string& path) {
   carried_members_ = std::move(contents.others);
   undo_groups_clear();
   if (links.set_current_file) links.set_current_file(path);
-  report_loading_issues(issues);
+  // The preload places fill over the next frames: their missing media join the summary then.
+  if (!links.preload_loading_pending || !links.preload_loading_pending()) report_loading_issues();
   return true;
 }
 

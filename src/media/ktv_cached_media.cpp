@@ -163,6 +163,18 @@ bool ktv_cached_media::open_media_with_rate(uint64_t size_pair, uint32_t frame_c
                     frame_count, frame_ms, dxt5);
 }
 
+std::string ktv_cached_media::unavailable_reason() const {
+  std::lock_guard lock(unavailable_mutex_);
+  return unavailable_reason_;
+}
+
+bool ktv_cached_media::set_unavailable_reason(const std::string& reason) {
+  std::lock_guard lock(unavailable_mutex_);
+  if (reason == unavailable_reason_) return false;
+  unavailable_reason_ = reason;
+  return true;
+}
+
 std::string ktv_cached_media::get_filename() const {
   std::lock_guard lock(media_lock_);
   return filename_;

@@ -136,6 +136,15 @@ class ktv_cached_media {
   // at once (set_running (0) follows) and no further user is visited; answers false then.
   bool ask_users(const std::function<void(ktv_media_user&)>& visit);
 
+  // Why the media cannot show its source now (its file is gone, its device is not connected), or
+  // empty while it can. A placeholder that stands in for a missing file or device says so from the
+  // start; a video whose file went after it was opened says so once a decoder cannot open it. The
+  // media then shows the placeholder picture, and its clips and cues show the missing state. True
+  // when the reason changed (the caller tells the operator once). Any thread.
+  std::string unavailable_reason() const;
+  bool set_unavailable_reason(const std::string& reason);
+  bool is_unavailable() const { return !unavailable_reason().empty(); }
+
   const std::string& error_text() const { return error_text_; }
   void set_error_text(const std::string& text) { error_text_ = text; }
   bool is_opening() const { return opening_; }
@@ -172,6 +181,8 @@ class ktv_cached_media {
   static void prune(clip_set& set);
 
   std::string error_text_;
+  mutable std::mutex unavailable_mutex_;  // guards unavailable_reason_
+  std::string unavailable_reason_;
   bool opening_ = false;
   std::vector<std::unique_ptr<ktv_cachedmediaframe>> frames_;
   mutable std::recursive_mutex media_lock_;  // guards the geometry and frames_

@@ -17,8 +17,13 @@ extern "C" {
 #include <wx/filename.h>
 #include <wx/thread.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -28,6 +33,15 @@ t_skin_image audio_symbol() { return media_skin_image({"media", "audio", "800px-
 
 std::string name_with_extension(const std::string& path) {
   return wxFileName(wxString::FromUTF8(path)).GetFullName().utf8_string();
+}
+
+// Why a decoder could not open the file that the media opened before.
+std::string decoder_failure_reason(const std::string& path, int result) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "the file does not exist" : std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "it is no longer a file";
+  if (::access(path.c_str(), R_OK) != 0) return "it cannot be read";
+  return "the decoder cannot open it (code " + std::to_string(result) + ")";
 }
 
 }  // namespace
@@ -125,7 +139,9 @@ bool ktv_ffmpegmedia::openVerifyInit(const std::string& path) {
     // Without the skin's picture the sound file still has a picture size.
     w = symbol.width > 0 ? symbol.width : 1;
     h = symbol.height > 0 ? symbol.height : 1;
-    frames = static_cast<uint32_t>(std::max(0, static_cast<int>((seconds + 0.5) * 30)));
+    // Rounded to the nearest frame: 5.0 s of sound are 150 frames (adding half a second before the
+    // multiplication made them 5.5 s).
+    frames = static_cast<uint32_t>(std::max(0.0, std::floor(seconds * 30 + 0.5)));
     frame_ms = 33.333332f;
     if (frames == 0) {
       set_error_text("Please remove album art from sound files");
@@ -140,14 +156,23 @@ bool ktv_ffmpegmedia::openVerifyInit(const std::string& path) {
   return true;
 }
 
-std::unique_ptr<ktv_ffmpeg_decoder> ktv_ffmpegmedia::open_decoder() const {
-  auto decoder = std::make_unique<ktv_ffmpeg_decoder>(get_filename());
+std::unique_ptr<ktv_ffmpeg_decoder> ktv_ffmpegmedia::open_decoder() {
+  const std::string path = get_filename();
+  auto decoder = std::make_unique<ktv_ffmpeg_decoder>(path);
+  int result = FFMPEG_DECODER_CODEC_GENERIC_ERROR;
   try {
-    if (decoder->open() != FFMPEG_DECODER_OK) return nullptr;
+    result = decoder->open();
   } catch (...) {
-    return nullptr;
   }
-  return decoder;
+  if (result == FFMPEG_DECODER_OK) {
+    set_unavailable_reason({});
+    return decoder;
+  }
+  const std::string reason = decoder_failure_reason(path, result);
+  if (set_unavailable_reason(reason)) {
+    KTV_ERROR("ME028: Cannot open the media " + path + ": " + reason + "; its clips show the placeholder");
+  }
+  return nullptr;
 }
 
 t_decoder_ptr ktv_ffmpegmedia::build_pipeline(std::unique_ptr<ktv_ffmpeg_decoder> decoder) const {
@@ -223,7 +248,8 @@ void ktv_ffmpegmedia::loadFrameIntoTexture(unsigned int& texture, user_ptr user,
   lent_pipeline* lent = find(user);
   if (!lent) {
     attach_user(user);
-    texture = g_tex_black;
+    // A file that cannot be opened shows the placeholder, as a missing one does.
+    texture = is_unavailable() ? g_tex_transparent_white : g_tex_black;
     return;
   }
   texture = lent->pipeline->get_texture(frame, static_cast<int32_t>(depth));
@@ -276,7 +302,9 @@ void ktv_ffmpegmedia::preload_decoders() {
     wanted = config->get_int(kFFmpegSection, "preloaded_decoders", 1);
   }
   while (static_cast<int>(spares_.size()) < wanted) {
-    t_decoder_ptr pipeline = build_pipeline(open_decoder());
+    std::unique_ptr<ktv_ffmpeg_decoder> decoder = open_decoder();
+    if (!decoder) return;  // the file is gone: named once by open_decoder
+    t_decoder_ptr pipeline = build_pipeline(std::move(decoder));
     if (!pipeline) {
       KTV_INFO("P003: Performance error: memory pressure while creating preloaded decoders, please use less "
                "preloaded decoders");

@@ -80,8 +80,10 @@ class ktv_ffmpegmedia : public ktv_cached_media {
     t_decoder_ptr pipeline;
   };
 
-  // A decoder on the file (opened), or null.
-  std::unique_ptr<ktv_ffmpeg_decoder> open_decoder() const;
+  // A decoder on the file (opened), or null. A file that cannot be opened any more (deleted,
+  // moved, unreadable since the media opened) makes the media unavailable, named once in the log
+  // with its path and the reason; a file that opens again makes it available again.
+  std::unique_ptr<ktv_ffmpeg_decoder> open_decoder();
   t_decoder_ptr build_pipeline(std::unique_ptr<ktv_ffmpeg_decoder> decoder) const;
   void lend(const user_ptr& user);
   void take_back(const user_ptr& user);

@@ -7,6 +7,8 @@
 #include "media/ktv_picture_file.h"
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_document_load.h"
+#include "core/ktv_host.h"
 #include "core/ktv_log.h"
 #include "core/ktv_virtual_camera.h"
 #include "media/ktv_cached_media.h"
@@ -20,6 +22,7 @@
 #include "platform/user_folders.h"
 
 #include <GL/glew.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/thread.h>
@@ -29,6 +32,8 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
+#include <tinyxml.h>
 
 wxDEFINE_EVENT(ktvEVT_MEDIACACHE_NOTICE, wxCommandEvent);
 
@@ -146,17 +151,74 @@ ktv_globalmediacache::~ktv_globalmediacache() {
   if (g_globalmediacache == this) g_globalmediacache = nullptr;
 }
 
+namespace {
+// The kinds told by the name alone, before any file is looked at (rich text only so far).
+t_media_type classify_name_only(const std::string& file_name) {
+  if (extension_of(file_name) == "ktvrichtext" || starts_with(name_of(file_name), "(ktv_richtext)"))
+    return MEDIA_TYPE_RICHTEXT;
+  return MEDIA_TYPE_UNKNOWN;
+}
+}  // namespace
+
+namespace {
+
+// What a path the media cache cannot find names: a file (a name with an extension, or a path with
+// folders) or a live source (a bare device name); a URL or one of the program's own names is
+// neither.
+enum class t_absent_kind { none, file, live_device };
+
+t_absent_kind absent_kind(const std::string& path, const wxFileName& file) {
+  if (path.find("://") != std::string::npos || starts_with(path, "(ktv_") || path.find("NDI") != std::string::npos ||
+      starts_with(path, "Spout:") || path == translate("New Subtitle") || path == translate("New Richtext") ||
+      path == translate("New Richtext Do Not Show Dialog")) {
+    return t_absent_kind::none;
+  }
+  // Text media are made from their names; no file need be there.
+  if (extension_of(path) == "ktvtext" || classify_name_only(path) == MEDIA_TYPE_RICHTEXT) return t_absent_kind::none;
+  if (file.FileExists() || wxDirExists(wxString::FromUTF8(path))) return t_absent_kind::none;
+  if (file.HasExt() || path.find('/') != std::string::npos) return t_absent_kind::file;
+  return t_absent_kind::live_device;
+}
+
+// The loading issue of a media that stands in for what it cannot find.
+std::string missing_media_issue(const std::string& path, const std::string& reason) {
+  return "missing media " + path + " (" + reason + ")";
+}
+
+}  // namespace
+
 void ktv_globalmediacache::open_live_sources_at_start() {
+  std::set<std::string> found_keys;
   try {
     std::map<std::string, int> seen;
     for (const std::string& sender : livecapture_find_spout_senders()) {
       const int count = seen[sender]++;
       const std::string name = count == 0 ? sender : sender + "|" + std::to_string(count);
       live_device_names_.push_back(name);
+      found_keys.insert(ktv_configuration::config_key_from_text(make_registry_safe_name(name)));
       if (should_open_live_device(name)) open_live(name);
     }
   } catch (...) {
     KTV_INFO("ME001:Cannot open live device ");
+  }
+  // A device the operator marked as known that is not connected now is said so once, and the clips
+  // that name it get its placeholder (its name is the one the device's media had).
+  TiXmlElement devices("");
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    devices = config->get_section_copy("/media/live/");
+  }
+  for (const TiXmlElement* device = devices.FirstChildElement(); device; device = device->NextSiblingElement()) {
+    const char* state = device->Attribute("opening_state");
+    const char* name = device->Attribute("friendly_name");
+    const std::string key = device->Value();
+    if (!state || std::string(state) != "known" || found_keys.count(key)) continue;
+    if (key == ktv_configuration::config_key_from_text(kOwnVirtualCameraName)) continue;
+    if (name && *name && absent_kind(name, wxFileName(wxString::FromUTF8(name))) == t_absent_kind::live_device) {
+      open(name, false, false);
+    } else {
+      KTV_INFO("ME027: The live device " + key + " is not connected: its clips show a placeholder until it is");
+    }
   }
 }
 
@@ -170,14 +232,6 @@ bool ktv_globalmediacache::open_file_list(const std::vector<std::string>& files)
   return true;
 }
 
-namespace {
-// The kinds told by the name alone, before any file is looked at (rich text only so far).
-t_media_type classify_name_only(const std::string& file_name) {
-  if (extension_of(file_name) == "ktvrichtext" || starts_with(name_of(file_name), "(ktv_richtext)"))
-    return MEDIA_TYPE_RICHTEXT;
-  return MEDIA_TYPE_UNKNOWN;
-}
-}  // namespace
 
 t_media_type ktv_globalmediacache::classify(const std::string& file_name) {
   if (file_name.empty()) return MEDIA_TYPE_UNKNOWN;
@@ -193,13 +247,18 @@ t_media_type ktv_globalmediacache::classify(const std::string& file_name) {
   return MEDIA_TYPE_UNKNOWN;
 }
 
+
 ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool internal, bool force_new) {
   if (lower(path_in) == "null") return nullptr;
   std::string path = path_in;
   const bool replaced = replace_missing_media(path);
 
   wxFileName file(wxString::FromUTF8(path));
-  if (file.HasExt() && file.GetPath(wxPATH_GET_VOLUME).Contains("..") && !file.FileExists()) {
+  // A missing file or device gets a placeholder registered under the path as given: the clip keeps
+  // its place and a save writes the same path back. The program's own pictures and textures have
+  // their own fallbacks.
+  const t_absent_kind absent = replaced || internal ? t_absent_kind::none : absent_kind(path, file);
+  if (internal && file.HasExt() && file.GetPath(wxPATH_GET_VOLUME).Contains("..") && !file.FileExists()) {
     KTV_INFO("ME009: File does not exist\n" + file.GetFullPath().utf8_string());
     return nullptr;
   }
@@ -213,17 +272,29 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
   // Its names may hold a whole path ("(ktv_richtext)" + the path of a ".ktvrichtext" + a number).
   const bool never_shared = starts_with(path, "(ktv_richtext)") || classify_name_only(full) == MEDIA_TYPE_RICHTEXT;
   if (!force_new && !never_shared) {
-    if (auto it = registry_.find(path); it != registry_.end()) return it->second.get();
-    if (auto it = registry_.find(full); it != registry_.end()) return it->second.get();
+    for (const std::string& key : {path, full}) {
+      auto it = registry_.find(key);
+      if (it == registry_.end()) continue;
+      ktv_cached_media* found = it->second.get();
+      // A placeholder whose file or device is back is made anew.
+      if (found->get_type() == MEDIA_TYPE_DUMMY && found->is_unavailable() && absent == t_absent_kind::none) break;
+      // Every load that names it again counts it among its issues.
+      if (found->is_unavailable()) loading_issue_add(missing_media_issue(key, found->unavailable_reason()));
+      return found;
+    }
   }
 
   std::unique_ptr<ktv_cached_media> media;
-  // A load of the running show finds nobody to ask: the missing file is logged and shows nothing.
-  const bool unattended_missing = !replaced && ktv_unattended_load_scope::active() && file.HasExt() &&
-                                  !file.FileExists();
-  if (unattended_missing) {
-    KTV_INFO("ME009: File does not exist\n" + full);
+  if (absent != t_absent_kind::none && !never_shared) {
     media = std::make_unique<ktv_dummymedia>();
+    if (absent == t_absent_kind::file) {
+      media->set_unavailable_reason("the file does not exist");
+      KTV_INFO("ME009: File does not exist\n" + path);
+    } else {
+      media->set_unavailable_reason("the live device is not connected");
+      KTV_INFO("ME027: The live device " + path + " is not connected: its clips show a placeholder until it is");
+    }
+    loading_issue_add(missing_media_issue(path, media->unavailable_reason()));
   }
   if (!media) switch (never_shared ? MEDIA_TYPE_RICHTEXT : classify(full)) {
     case MEDIA_TYPE_PICTURE:
@@ -253,7 +324,14 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
         media = std::make_unique<ktv_dummymedia>();
         KTV_INFO("ME022: Warning: served dummy media: " + path);
       } else {
-        if (wxThread::IsMain()) KTV_ERROR("ME021: Unknown media " + path);
+        if (wxThread::IsMain()) {
+          KTV_ERROR("ME021: Unknown media " + path);
+          // The operator who dropped or chose it sees why nothing came of it.
+          if (ktv_host* host = ktv_get_host()) {
+            host->host_show_notice("ME021: " + wxFileName(wxString::FromUTF8(path)).GetFullName().utf8_string() +
+                                   " is no media KTV can show or play");
+          }
+        }
         return nullptr;
       }
     }
@@ -271,6 +349,10 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
   if (!opened) {
     const std::string reason = media->error_text().empty() ? "ME016: unknown error" : media->error_text();
     KTV_ERROR("Cannot open " + path + "\n\n" + reason);
+    if (ktv_host* host = wxThread::IsMain() ? ktv_get_host() : nullptr) {
+      host->host_show_notice("Cannot open " + wxFileName(wxString::FromUTF8(path)).GetFullName().utf8_string() + ": " +
+                             reason);
+    }
     compressor_->remove_media(media.get());
     return nullptr;
   }
@@ -280,6 +362,19 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
   register_media(path, std::shared_ptr<ktv_cached_media>(std::move(media)));
   if (!internal && !force_new) add_to_lists(path, live, true);
   return raw;
+}
+
+ktv_cached_media* ktv_globalmediacache::replacement_for(ktv_cached_media& placeholder) {
+  const std::string path = placeholder.get_filename();
+  {
+    std::lock_guard lock(registry_mutex_);
+    // A device that came registers its media under the placeholder's name.
+    auto it = registry_.find(path);
+    if (it != registry_.end() && it->second.get() != &placeholder) return it->second.get();
+  }
+  if (absent_kind(path, wxFileName(wxString::FromUTF8(path))) != t_absent_kind::none) return nullptr;
+  ktv_cached_media* real = open(path, false, false);
+  return real == &placeholder ? nullptr : real;
 }
 
 void ktv_globalmediacache::register_media(const std::string& key, std::shared_ptr<ktv_cached_media> media) {

@@ -57,9 +57,16 @@ class ktv_globalmediacache : public ktv_filesaveable {
 
   // --- registry, classification and factory ---
   // The shared media of the path, opened when needed; none when it cannot be opened (with the coded
-  // message of the reason). force_new makes a new media that replaces the registered one.
+  // message of the reason). force_new makes a new media that replaces the registered one. A file
+  // that is missing, or a live device that is not connected, gets a placeholder media
+  // (MEDIA_TYPE_DUMMY, unavailable with the reason) registered under the path as given, named
+  // once in a notice and among the loading issues of every load that asks for it; once the file
+  // or the device is there again, the next open makes the real media. Internal opens get none.
   ktv_cached_media* open(const std::string& path, bool internal = false, bool force_new = false);
   static t_media_type classify(const std::string& file_name);
+  // The real media for a placeholder once its file or device is there (opened when needed, GUI
+  // thread); null while it is still missing, so that asking in every frame costs one look only.
+  ktv_cached_media* replacement_for(ktv_cached_media& placeholder);
   // Opens pictures, PDF and SWF media of the path anew (GUI thread); answers the registered media.
   ktv_cached_media* reopen(const std::string& path);
   // Removes the media of the path unless a clip still holds or uses it; true when it is gone.

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "clips/ktv_clip.h"
+#include "clips/ktv_show_services.h"
 #include "compositing/ktv_preloadclip.h"
 #include "compositing/ktv_compositing_services.h"
 #include "compositing/ktv_layer.h"
@@ -172,7 +173,9 @@ void ktv_patch::preload_media() {
     for (const TiXmlElement* c = t->FirstChildElement("Clip"); c; c = c->NextSiblingElement("Clip")) {
       const char* movie = c->Attribute("movie");
       if (!movie || !*movie) continue;
-      if (ktv_cached_media* media = g_globalmediacache->open(movie, false, false)) media->preload_decoders();
+      // As the clip reads its "movie": relative to the show's folder.
+      const std::string path = show_services() ? show_services()->resolve_relative_path(movie) : std::string(movie);
+      if (ktv_cached_media* media = g_globalmediacache->open(path, false, false)) media->preload_decoders();
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/translation.h>
 
 #include <algorithm>
@@ -10,12 +11,14 @@
 #include <stdexcept>
 
 #include "compositing/ktv_compositing_services.h"
+#include "core/ktv_document_load.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
 #include "imgui/ktv_imgui_window_registry.h"
 #include "io/ktv_iokeyboard.h"
+#include "media/ktv_cached_media.h"
 #include "preload/ktv_preloadfile.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -80,9 +83,9 @@ void ktv_preloadbank::load_next_pending() {
     if (!processed_last_frame_) return;
     processed_last_frame_ = false;
     canvas.store_undo_step(UNDO_MODE_NORMAL);
-    if (loaded_from_file_ && links.loading_run_done) links.loading_run_done(run_had_issues_);
+    const bool report = loaded_from_file_;
     loaded_from_file_ = false;
-    run_had_issues_ = false;
+    if (report && links.loading_run_done) links.loading_run_done();
     return;
   }
   processed_last_frame_ = true;
@@ -107,8 +110,9 @@ void ktv_preloadbank::load_next_pending() {
     }
   } catch (const std::exception& e) {
     // One media that cannot be opened costs its own place only.
-    KTV_ERROR("Could not load preload " + std::to_string(index + 1) + ": " + e.what());
-    run_had_issues_ = true;
+    const std::string text = "Could not load preload " + std::to_string(index + 1) + ": " + e.what();
+    KTV_ERROR(text);
+    loading_issue_add(text);
   }
   canvas.invalidate_bank_names();
 }
@@ -227,6 +231,28 @@ int32_t ktv_preloadbank::queue_media_load(const std::string& file) {
   return index;
 }
 
+namespace {
+std::string full_path_of(const std::string& path) {
+  wxFileName name(wxString::FromUTF8(path));
+  name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
+  return name.GetFullPath().utf8_string();
+}
+}  // namespace
+
+int32_t ktv_preloadbank::place_holding(const std::string& file) {
+  if (file.empty()) return -1;
+  const std::string wanted = full_path_of(file);
+  for (const auto& [index, load] : pending_loads_) {
+    if (!load.path.empty() && full_path_of(load.path) == wanted) return index;
+  }
+  for (size_t i = 0; i < canvas.place_count(); ++i) {
+    const ktv_preloadspacebase* place = canvas.place(i);
+    const ktv_cached_media* media = place ? place->preloadclip.get_media() : nullptr;
+    if (media && full_path_of(media->get_filename()) == wanted) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
 int32_t ktv_preloadbank::load_patch_clip(TiXmlElement& clip, const TiXmlElement& layer, int32_t track_number,
                                          int32_t layer_number) {
   const ktv_wptr<ktv_preloadclip> preload = find_free_place();
@@ -322,6 +348,8 @@ bool ktv_preloadbank::save_preload_file(const std::string& path) {
 
 bool ktv_preloadbank::load_preload_file(const std::string& path) {
   if (links.show_first_tab) links.show_first_tab();
+  // A preload file of its own starts its own summary; one of a show adds to the show's.
+  if (!ktv_document_load_scope::active()) loading_issues_clear();
   t_preload_file file;
   std::string reason;
   if (!preload_file_read(path, file, reason)) {

@@ -35,9 +35,10 @@ struct t_pending_preload_load {
 struct t_preload_bank_links {
   // The active track's index and the track count (patch import); without them track 0 of 1.
   std::function<int()> active_track_index, track_count;
-  // The editor's first tab, and the end of a preload file's loading run (whether a place failed).
+  // The editor's first tab, and the end of a preload file's loading run (which reports what the
+  // loading issues gathered meanwhile).
   std::function<void()> show_first_tab;
-  std::function<void(bool issues)> loading_run_done;
+  std::function<void()> loading_run_done;
   // The playlist's undo step beside the canvas's (compaction and swap).
   std::function<void()> store_playlist_undo_step;
 };
@@ -61,6 +62,8 @@ class ktv_preloadbank : public ktv_widget, public ktv_filesaveable {
   void apply_import(int32_t keep_values);
   ktv_wptr<ktv_preloadclip> find_free_place();
   int32_t queue_media_load(const std::string& file);
+  // The place (0-based) whose preload holds or waits for the file (compared as full paths), or -1.
+  int32_t place_holding(const std::string& file);
   bool import_patch_clips(const TiXmlElement& patch, int32_t start_index);
   void deactivate_active();
   void reset_places(int32_t n);
@@ -97,5 +100,4 @@ class ktv_preloadbank : public ktv_widget, public ktv_filesaveable {
   bool processed_last_frame_ = false;
   size_t loading_run_total_ = 0;
   bool import_popup_open_ = false;
-  bool run_had_issues_ = false;
 };

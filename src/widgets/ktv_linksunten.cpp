@@ -1,5 +1,6 @@
 #include "widgets/ktv_linksunten.h"
 
+#include "core/ktv_frame_clock.h"
 #include "gl/ktv_gl_draw.h"
 #include "imgui/ktv_imgui_helpers.h"
 #include "widgets/ktv_frame_time_history.h"
@@ -25,6 +26,15 @@ ktv_linksunten::~ktv_linksunten() {
 }
 
 void ktv_linksunten::set_status_text(const std::string& text) { status_text = "[ " + text + " ]"; }
+
+void ktv_linksunten::hold_notice(const std::string& text) {
+  notice_ = text;
+  notice_until_ms_ = frame_clock_millis() + kNoticeMs;
+}
+
+bool ktv_linksunten::notice_held() const { return frame_clock_millis() < notice_until_ms_; }
+
+const std::string& ktv_linksunten::shown_text() const { return notice_held() ? notice_ : status_text; }
 
 void ktv_linksunten::refresh_status_text(int pointer_x, int pointer_y, bool has_focus, float frame_rate,
                                          const std::string& sync_master) {
@@ -69,7 +79,11 @@ void ktv_linksunten::draw() {
     ImGui::InvisibleButton("##status_drag", ImVec2(std::max(area.x, 1.0f), std::max(area.y, 1.0f)));
     imgui_drag_drop([] { ImGui::TextUnformatted(wxGetTranslation("Clear IO key").utf8_string().c_str()); }, 0, false);
     ImGui::SetCursorPos(start);
-    ImGui::TextUnformatted(status_text.c_str());
+    if (notice_held()) {
+      ImGui::TextColored(ImVec4(1.0f, 0.85f, 0.2f, 1.0f), "%s", shown_text().c_str());
+    } else {
+      ImGui::TextUnformatted(shown_text().c_str());
+    }
   }
   ImGui::End();
   ImGui::PopStyleVar(3);

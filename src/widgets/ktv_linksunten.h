@@ -6,6 +6,7 @@
 
 #include "widgets/ktv_widget.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,13 @@ class ktv_linksunten : public ktv_widget {
   t_widget_type get_type() const override { return WIDGET_TYPE_LINKSUNTEN; }
   // status_text := "[ " + text + " ]".
   virtual void set_status_text(const std::string& text);
+  // A notice the operator must see: shown in the warning colour in place of the status text for
+  // kNoticeMs of the frame clock, whatever the pointer hovers meanwhile.
+  void hold_notice(const std::string& text);
+  static constexpr int64_t kNoticeMs = 8000;
+  // What the strip shows now: the held notice while it lasts, else status_text.
+  const std::string& shown_text() const;
+  bool notice_held() const;
   // The GUI window "ktv_linksunten" at the bbox, showing status_text.
   void draw() override;
   // The line the next draw shows for a pointer at (x, y) in canvas pixels (y from the bottom):
@@ -24,6 +32,10 @@ class ktv_linksunten : public ktv_widget {
                            const std::string& sync_master);
 
   std::string status_text;
+
+ private:
+  std::string notice_;
+  int64_t notice_until_ms_ = 0;
 };
 
 // The name of the master this program is synchronised by, empty when none (the OSC device fills it

@@ -37,4 +37,17 @@ TEST(command_line, one_show_file_and_help_everything_else_is_named_back) {
   }
 }
 
+TEST(command_line, a_relative_show_file_is_found_in_the_folder_the_program_was_started_in) {
+  const struct {
+    std::string file, folder, opened;
+  } rows[] = {
+      {"shows/show1.ktv", "/home/stage", "/home/stage/shows/show1.ktv"},
+      {"./show1.ktv", "/home/stage/", "/home/stage/show1.ktv"},
+      {"../shows/show1.ktv", "/home/stage/other", "/home/stage/other/../shows/show1.ktv"},
+      {"/srv/show1.ktv", "/home/stage", "/srv/show1.ktv"},
+      {"", "/home/stage", ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(start_file_in(row.file, row.folder), row.opened) << row.file;
+}
+
 }  // namespace

@@ -90,12 +90,24 @@ TEST(crash_report, a_worker_fault_leaves_a_numbered_report_per_run_within_the_li
   // asked to end once its start-up is over (its main window draws frames): a request during the
   // start-up that the start-up does not answer in time ends the process with the settings as they
   // were, and such a run is not counted.
-  {
+  // The start after the crashed run says where its report is, once.
+  const auto clean_run = [&](std::string& text) {
     program_runner clean("ktv", home);
     ASSERT_TRUE(clean.start());
     ASSERT_TRUE(ktv::test::main_window_draws(clean)) << clean.stderr_text();
     ASSERT_EQ(clean.terminate(30s).value_or(-1), 0) << clean.stderr_text();
-  }
+    text = clean.stderr_text();
+  };
+  const auto mentions = [](const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+  };
+  const std::string told = "C108: The program ended in a fault since it last ended cleanly; the crash report is ";
+  std::string clean_log;
+  ASSERT_NO_FATAL_FAILURE(clean_run(clean_log));
+  EXPECT_EQ(mentions(clean_log, "C108"), 1u) << clean_log;
+  EXPECT_NE(clean_log.find(told + sandbox.data_folder() + "/minidumps/" + names[0]), std::string::npos) << clean_log;
   EXPECT_EQ(crash_run(home), 128 + SIGSEGV);
   names = report_names(sandbox);
   ASSERT_EQ(names.size(), 2u);
@@ -107,6 +119,13 @@ TEST(crash_report, a_worker_fault_leaves_a_numbered_report_per_run_within_the_li
   EXPECT_EQ(crash_run(home, &log), 128 + SIGSEGV);
   EXPECT_EQ(report_names(sandbox).size(), 2u);
   EXPECT_EQ(log.find("crash report written"), std::string::npos) << log;
+
+  // The start after these two crashed runs names the newer report, the one after a clean end none.
+  ASSERT_NO_FATAL_FAILURE(clean_run(clean_log));
+  EXPECT_EQ(mentions(clean_log, "C108"), 1u) << clean_log;
+  EXPECT_NE(clean_log.find(told + sandbox.data_folder() + "/minidumps/" + names[1]), std::string::npos) << clean_log;
+  ASSERT_NO_FATAL_FAILURE(clean_run(clean_log));
+  EXPECT_EQ(mentions(clean_log, "C108"), 0u) << clean_log;
 }
 
 }  // namespace

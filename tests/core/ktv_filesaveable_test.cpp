@@ -232,4 +232,27 @@ TEST(dialog_placement, positions_stay_on_some_screen) {
   EXPECT_EQ(y, -7000);
 }
 
+TEST(save_dialog, a_name_typed_without_the_chosen_filters_extension_gets_it) {
+  const struct {
+    const char* wildcard;
+    int filter;
+    const char* typed;
+    const char* saved;
+  } rows[] = {
+      {"*.ktv", 0, "/shows/show1", "/shows/show1.ktv"},
+      {"*.ktv", 0, "/shows/show1.KTV", "/shows/show1.KTV"},
+      {"*.ktvplaylist", 0, "/shows/show1.ktv", "/shows/show1.ktv.ktvplaylist"},
+      {"HTML (*.html)|*.html|Text (*.txt)|*.txt", 1, "/out/print", "/out/print.txt"},
+      {"HTML (*.html)|*.html|Text (*.txt)|*.txt", 5, "/out/print", "/out/print"},
+      {"Media files (*.jpg;*.avi)|*.jpg;*.avi", 0, "/m/clip", "/m/clip"},
+      {"*.*", 0, "/m/any", "/m/any"},
+      {"*", 0, "/m/any", "/m/any"},
+      {"*.ktv", 0, "/shows/", "/shows/"},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(save_name_with_extension(r.typed, save_dialog_extension(r.wildcard, r.filter)), r.saved)
+        << r.wildcard << " " << r.typed;
+  }
+}
+
 }  // namespace

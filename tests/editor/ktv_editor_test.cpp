@@ -184,15 +184,36 @@ TEST_F(editor_test, load_keystonefile_needs_a_mapping_file) {
 
 TEST_F(editor_test, paths_relative_to_the_show_folder) {
   auto editor = make_editor(2, false);
-  const std::string show = ktv::test::fresh_folder("show");
-  ktv::test::write_file(show + "/media/clip.mov", "x");
-  editor->set_project_base_path(show);
-  EXPECT_EQ(editor->make_relative_path(show + "/media/clip.mov"), "media/clip.mov");
-  EXPECT_EQ(editor->make_relative_path(show + "/media/none.mov"), show + "/media/none.mov");
-  EXPECT_EQ(editor->resolve_relative_path("media/clip.mov"), show + "/media/clip.mov");
-  EXPECT_EQ(editor->resolve_relative_path(show + "/media/clip.mov"), show + "/media/clip.mov");
-  EXPECT_EQ(editor->resolve_relative_path("media/none.mov"), "media/none.mov");
-  EXPECT_EQ(editor->resolve_relative_path("../show/media/clip.mov"), "../show/media/clip.mov");
+  // The common layout: the show in "shows", its media beside it in "media".
+  const std::string root = ktv::test::fresh_folder("show-layout");
+  const std::string show = root + "/shows", media = root + "/media";
+  ktv::test::write_file(show + "/inner/clip.mov", "x");
+  ktv::test::write_file(media + "/clip.mov", "x");
+  // Given with a trailing part to fold and without its separator, it is kept as the full folder.
+  editor->set_project_base_path(root + "/media/../shows");
+  EXPECT_EQ(editor->project_base_path(), show + "/");
+  const struct {
+    const char* what;
+    std::string path, stored;
+  } saved[] = {
+      {"below the show", show + "/inner/clip.mov", "inner/clip.mov"},
+      {"beside the show", media + "/clip.mov", "../media/clip.mov"},
+      {"a missing file keeps its full path", media + "/none.mov", media + "/none.mov"},
+      {"a stored text stays as it was stored", "../media/none.mov", "../media/none.mov"},
+  };
+  for (const auto& row : saved) EXPECT_EQ(editor->make_relative_path(row.path), row.stored) << row.what;
+  const struct {
+    const char* what;
+    std::string stored, resolved;
+  } loaded[] = {
+      {"below the show", "inner/clip.mov", show + "/inner/clip.mov"},
+      {"beside the show", "../media/clip.mov", media + "/clip.mov"},
+      {"an absolute path", media + "/clip.mov", media + "/clip.mov"},
+      {"a missing file", "../media/none.mov", "../media/none.mov"},
+      {"above the root", "../../../../../../../../../../../../../../../../../../../../x.mov",
+       "../../../../../../../../../../../../../../../../../../../../x.mov"},
+  };
+  for (const auto& row : loaded) EXPECT_EQ(editor->resolve_relative_path(row.stored), row.resolved) << row.what;
 }
 
 TEST_F(editor_test, the_live_editor_clip_list_is_reached_through_the_editor) {

@@ -16,6 +16,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -442,7 +444,7 @@ TEST_F(ffmpeg_media_test, sound_files_and_files_that_cannot_open) {
   ASSERT_NE(sound, nullptr);
   EXPECT_FALSE(sound->has_video());
   EXPECT_FLOAT_EQ(sound->frame_ms(), 33.333332f);
-  EXPECT_NEAR(static_cast<int>(sound->frame_count()), 45, 1) << "(1 s + 0.5) x 30";
+  EXPECT_NEAR(static_cast<int>(sound->frame_count()), 30, 1) << "1 s at 30 frames a second";
   EXPECT_GT(sound->width(), 0);
   EXPECT_EQ(sound->audio_channels, 2);
   EXPECT_EQ(sound->audio_codec_name, "aac");
@@ -453,6 +455,42 @@ TEST_F(ffmpeg_media_test, sound_files_and_files_that_cannot_open) {
   EXPECT_FALSE(direct.openVerifyInit(noise));
   EXPECT_EQ(direct.error_text(), "FFMPEG Media/openVerifyInit: Cannot open Video noise.mp4:cannot open video");
   EXPECT_EQ(direct.get_decoder_count(), 0);
+}
+
+TEST_F(ffmpeg_media_test, a_file_gone_after_it_opened_is_named_once_and_shows_the_placeholder) {
+  const std::string file = ffmpeg_test_clips::get().folder() + "/going.mkv";
+  ASSERT_EQ(std::system(("cp '" + ffmpeg_test_clips::get().tone_clip("yuv420p") + "' '" + file + "'").c_str()), 0);
+  ktv_ffmpegmedia* media = open(file);
+  ASSERT_NE(media, nullptr);
+  EXPECT_FALSE(media->is_unavailable());
+  player_clip first;
+  media->request_frames(true, &first);
+  media->request_frames(false, &first);  // the spares go with the pipeline taken back
+  ASSERT_EQ(::unlink(file.c_str()), 0);
+
+  ktv::test::log_capture log;
+  config().set_int("/media/ffmpeg/", "preloaded_decoders", 2);
+  player_clip later;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    media->preload_decoders();
+    unsigned int texture = 0;
+    media->loadFrameIntoTexture(texture, &later, 0);
+    EXPECT_EQ(texture, g_tex_transparent_white) << "the placeholder, attempt " << attempt;
+  }
+  EXPECT_EQ(media->get_decoder_count(), 0);
+  EXPECT_EQ(media->unavailable_reason(), "the file does not exist");
+  const std::vector<std::string> errors = log.errors();
+  ASSERT_EQ(errors.size(), 1u) << "named once";
+  EXPECT_EQ(errors.front(), "ME028: Cannot open the media " + file +
+                                ": the file does not exist; its clips show the placeholder");
+  EXPECT_FALSE(log.contains("P003")) << "no memory pressure is claimed for a missing file";
+
+  // Back again: the next user plays it.
+  ASSERT_EQ(std::system(("cp '" + ffmpeg_test_clips::get().tone_clip("yuv420p") + "' '" + file + "'").c_str()), 0);
+  media->preload_decoders();
+  EXPECT_FALSE(media->is_unavailable());
+  EXPECT_EQ(media->get_decoder_count(), 2);
+  media->detach_user(&later);
 }
 
 TEST_F(ffmpeg_media_test, the_codec_choice_per_file) {

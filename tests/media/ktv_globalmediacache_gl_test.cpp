@@ -18,12 +18,14 @@
 #include "media/ktv_mt_utils.h"
 #include "media/ktv_pooledmedia.h"
 #include "support/ktv_lavfi_capture_layer.h"
+#include "support/ktv_gui_host.h"
 #include "support/ktv_log_capture.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -95,6 +97,9 @@ const media_files& files() {
     ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x32:rate=10", "-t", "0.5", "-c:v", "hap", m.hap});
     m.noise = m.folder + "/noise.xyz";
     ktv::test::write_file(m.noise, std::string(300, '\0'));
+    // Files of a known kind that do not open (a file that is not there gets a placeholder).
+    ktv::test::write_file(m.folder + "/m.swf", std::string(300, 'x'));
+    ktv::test::write_file(m.folder + "/d.pdf", std::string(300, 'x'));
     return m;
   }();
   return f;
@@ -163,22 +168,37 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
     std::string error;  // "" when nothing is reported
   };
   const row failing[] = {
-      {f.folder + "/m.swf", "Cannot open " + f.folder + "/m.swf\n\nflash error: can't get info (the file cannot be read)"},
+      {f.folder + "/m.swf", "Cannot open " + f.folder + "/m.swf\n\nflash error: can't get info (not an SWF file)"},
       {f.folder + "/d.pdf",
        "Cannot open " + f.folder + "/d.pdf\n\nktv_mediaclasspdf::openVerifyInit: cannot open pdf document " + f.folder + "/d.pdf"},
       {f.noise, "ME021: Unknown media " + f.noise},
       {"NULL", ""},
-      {f.folder + "/not_here.png", "Cannot open " + f.folder + "/not_here.png\n\nME009: File does not exist"},
   };
   for (const row& r : failing) {
     ktv::test::log_capture log;
+    ktv::test::gui_host host;
     EXPECT_EQ(cache().open(r.path), nullptr) << r.path;
     EXPECT_EQ(log.errors(), r.error.empty() ? strings() : strings({r.error})) << r.path;
+    // The operator who dropped or chose the file sees why nothing came of it.
+    EXPECT_EQ(host.notices.size(), r.error.empty() ? 0u : 1u) << r.path;
   }
-  ktv::test::log_capture log;
-  EXPECT_EQ(cache().open(f.folder + "/../gone/clip.mov"), nullptr);
-  EXPECT_EQ(log.notices(), strings({"ME009: File does not exist\n" + f.folder + "/../gone/clip.mov"}));
+  {
+    ktv::test::gui_host host;
+    cache().open(f.noise);
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_EQ(host.notices.front(), "ME021: " + std::string(std::strrchr(f.noise.c_str(), '/') + 1) +
+                                        " is no media KTV can show or play");
+  }
   EXPECT_EQ(cache().registered_count(), 9u) << "failed opens leave the registry as it was";
+  // A file that is not there is no failure: a placeholder keeps its path (ktv_missing_media_gl_test).
+  for (const std::string& missing : {f.folder + "/not_here.png", f.folder + "/../gone/clip.mov"}) {
+    ktv::test::log_capture log;
+    ktv_cached_media* placeholder = cache().open(missing);
+    ASSERT_NE(placeholder, nullptr) << missing;
+    EXPECT_EQ(placeholder->get_type(), MEDIA_TYPE_DUMMY);
+    EXPECT_EQ(log.notices(), strings({"ME009: File does not exist\n" + missing}));
+    EXPECT_TRUE(log.errors().empty());
+  }
 }
 
 TEST_F(cache_test, without_dummy_media_an_ndi_name_is_unknown) {

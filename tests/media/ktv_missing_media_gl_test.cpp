@@ -1,7 +1,11 @@
 // Missing media: one question per stored folder, remembered for the run; never asked off the GUI
-// thread or for the show's own loads, which show the dummy media instead.
+// thread or for the show's own loads. What is not found (a file, a live device) gets a placeholder
+// under the path as given, named once, counted among the loading issues of every load that asks for
+// it, and replaced by the real media once the file or the device is there.
 
 #include "media/ktv_globalmediacache.h"
+
+#include "core/ktv_document_load.h"
 
 #include "media/ktv_cached_media.h"
 #include "media/ktv_media_cache_fixture.h"
@@ -11,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -101,6 +106,7 @@ TEST_F(missing_media_test, show_loads_and_worker_threads_never_ask) {
     EXPECT_EQ(media->get_type(), MEDIA_TYPE_DUMMY);
     EXPECT_EQ(log.notices(), strings({"ME009: File does not exist\n" + missing}));
     EXPECT_TRUE(log.errors().empty());
+    EXPECT_TRUE(asked.empty());
   }
   bool replaced = true;
   std::thread worker([&] {
@@ -113,6 +119,68 @@ TEST_F(missing_media_test, show_loads_and_worker_threads_never_ask) {
   std::string p = missing;
   EXPECT_TRUE(replace_missing_media(p)) << "the operator's own load is asked";
   EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST_F(missing_media_test, what_is_not_found_gets_a_placeholder_named_once) {
+  const std::string dir = ktv::test::fresh_folder("placeholders");
+  const struct {
+    std::string path;
+    std::string reason, notice;
+  } rows[] = {
+      {dir + "/gone.mp4", "the file does not exist", "ME009: File does not exist\n" + dir + "/gone.mp4"},
+      {"../media/gone.mp4", "the file does not exist", "ME009: File does not exist\n../media/gone.mp4"},
+      {dir + "/noext", "the file does not exist", "ME009: File does not exist\n" + dir + "/noext"},
+      {"USB Camera", "the live device is not connected",
+       "ME027: The live device USB Camera is not connected: its clips show a placeholder until it is"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    loading_issues_clear();
+    ktv::test::log_capture log;
+    ktv_cached_media* media = cache().open(row.path);
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(media->get_type(), MEDIA_TYPE_DUMMY);
+    EXPECT_EQ(media->get_filename(), row.path) << "a save writes the path back as it was given";
+    EXPECT_EQ(media->unavailable_reason(), row.reason);
+    EXPECT_EQ(cache().open(row.path), media) << "one placeholder per path";
+    EXPECT_EQ(log.notices(), strings({row.notice})) << "named once";
+    EXPECT_TRUE(log.errors().empty());
+    const strings issue = {"missing media " + row.path + " (" + row.reason + ")"};
+    EXPECT_EQ(loading_issues_take(), issue);
+    EXPECT_EQ(cache().open(row.path), media);
+    EXPECT_EQ(loading_issues_take(), issue) << "each load that names it counts it";
+    EXPECT_EQ(cache().replacement_for(*media), nullptr);
+  }
+  EXPECT_EQ(cache().open(dir + "/gone.png", true), nullptr) << "the program's own pictures get none";
+
+  // Once the file is there, the placeholder's clips get the real media.
+  ktv_cached_media* placeholder = cache().open(dir + "/gone.png");
+  ASSERT_NE(placeholder, nullptr);
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=8x8 -frames:v 1 '" + dir +
+                         "/gone.png'").c_str()),
+            0);
+  ktv_cached_media* real = cache().replacement_for(*placeholder);
+  ASSERT_NE(real, nullptr);
+  EXPECT_EQ(real->get_type(), MEDIA_TYPE_PICTURE);
+  EXPECT_FALSE(real->is_unavailable());
+  EXPECT_EQ(cache().open(dir + "/gone.png"), real);
+}
+
+TEST_F(missing_media_test, a_known_device_that_is_not_connected_is_named_once_at_start) {
+  config().set_string("/media/live/usb_camera/", "opening_state", "known");
+  config().set_string("/media/live/usb_camera/", "friendly_name", "USB_Camera");
+  config().set_string("/media/live/old_card/", "opening_state", "known");  // never opened: no name kept
+  config().set_string("/media/live/other_camera/", "opening_state", "unknown");
+  ktv::test::log_capture log;
+  remake_cache();
+  EXPECT_EQ(log.notices(),
+            strings({"ME027: The live device USB_Camera is not connected: its clips show a placeholder until it is",
+                     "ME027: The live device old_card is not connected: its clips show a placeholder until it is"}));
+  ktv_cached_media* camera = cache().open("USB_Camera");
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->get_type(), MEDIA_TYPE_DUMMY);
+  EXPECT_EQ(camera->unavailable_reason(), "the live device is not connected");
+  EXPECT_EQ(log.notices().size(), 2u) << "a clip naming it later adds no second notice";
 }
 
 }  // namespace

@@ -64,13 +64,6 @@ std::string go_to_start(int column, int row) {
   return "<PlaylistItemGotoStart IssuePlayCommand=\"1\"" + base(column, row, 20) + "/>";
 }
 
-std::string description(int place, const std::string& movie, int id) {
-  return "<clipdescription place=\"" + std::to_string(place) +
-         "\" track_placement_index=\"0\" layer_placement_index=\"0\"><Clip movie=\"" + movie +
-         "\"><InnerWidget id=\"" + std::to_string(id) + "\"/></Clip><Layer clipid=\"" + std::to_string(id) +
-         "\" positioninstack=\"0\"/></clipdescription>";
-}
-
 // Six seconds of red at 25 frames per second.
 bool write_red_video(const std::string& path) {
   return std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x64:r=25:d=6 -c:v mpeg4 -q:v 2 '" + path +

@@ -168,4 +168,72 @@ inline t_rect choose_input_output_conversion(const main_window& win, frame_steps
   return changed(plain, win.grab(), 2, 428, 700, 632);
 }
 
+// The settings of the show runs: no boxes, no splash, the editor's tab in front (0 Preload, 1
+// Playlist) and a small output window out of the main window's way.
+inline std::string show_run_settings(int editor_tab) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+         "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+         "<windows><misc showsplash=\"0\"><editor last_active_tab=\"" +
+         std::to_string(editor_tab) +
+         "\"/></misc><out showoutwin=\"1\" posX=\"0\" posY=\"700\" sizeX=\"160\" sizeY=\"90\"/></windows>"
+         "</Configuration0></LumerantaConfiguration20>\n";
+}
+
+// A preload file's description of a place that holds the movie (its clip's widget id given), and a
+// Clip Trigger cell of the playlist file format in a row of the first column that plays a preload
+// (1-based) in a loop.
+inline std::string description(int place, const std::string& movie, int id) {
+  return "<clipdescription place=\"" + std::to_string(place) +
+         "\" track_placement_index=\"0\" layer_placement_index=\"0\"><Clip movie=\"" + movie + "\"><InnerWidget id=\"" +
+         std::to_string(id) + "\"/></Clip><Layer clipid=\"" + std::to_string(id) +
+         "\" positioninstack=\"0\"/></clipdescription>";
+}
+
+inline std::string trigger_cell(int row, int preload) {
+  return "<PlaylistItemTrigger PreloadTriggerTextOrMedia=\"media\" PreloadIndex=\"" + std::to_string(preload) +
+         "\" PreloadIndexString=\"\" PreloadTitleTextString=\"\" ClipPlayMode=\"loop\" ClipTriggerMode=\"manual\" "
+         "RepeatPlayback=\"0\" ClearOnEnd=\"1\" StartDelay=\"0\" FadeInTime=\"0\" FadeOutTime=\"0\" "
+         "RehearsalInTime=\"-33\" RehearsalOutTime=\"-33\" PreviousPosCol=\"0\" PreviousPosCue=\"" +
+         std::to_string(row) + "\" Type=\"1\" Comment=\"\" CellText=\"\" ActionSkipAlways=\"0\" "
+                               "ActionSkipInRehearsal=\"0\"/>";
+}
+
+// The middles of the glyphs of the transport's six buttons, from the left: the black shapes in the
+// upper part of the editor's pane, below the menu bar (a glyph's parts less than 8 pixels apart
+// belong together).
+inline std::vector<wxPoint> transport_glyphs(const wxImage& image) {
+  struct t_run {
+    int x1, x2, y1, y2;
+  };
+  std::vector<t_run> runs;
+  const int width = image.GetWidth() * 65 / 100, height = image.GetHeight() * 30 / 100;
+  for (int x = 0; x < width; ++x) {
+    int y1 = -1, y2 = -1;
+    for (int y = 30; y < height; ++y) {
+      if (image.GetRed(x, y) < 25 && image.GetGreen(x, y) < 25 && image.GetBlue(x, y) < 25) {
+        if (y1 < 0) y1 = y;
+        y2 = y;
+      }
+    }
+    if (y1 < 0) continue;
+    if (!runs.empty() && x - runs.back().x2 < 8) {
+      t_run& r = runs.back();
+      r.x2 = x;
+      r.y1 = std::min(r.y1, y1);
+      r.y2 = std::max(r.y2, y2);
+    } else {
+      runs.push_back({x, x, y1, y2});
+    }
+  }
+  std::vector<wxPoint> middles;
+  for (const t_run& r : runs) middles.push_back({(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2});
+  return middles;
+}
+
+// A coloured video (a colour ffmpeg knows) of three seconds at 25 frames per second, 64 x 64.
+inline bool write_colour_video(const std::string& path, const std::string& colour) {
+  return std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=" + colour +
+                      ":s=64x64:r=25:d=3 -c:v mpeg4 -q:v 2 '" + path + "'").c_str()) == 0;
+}
+
 }  // namespace ktv::test

@@ -1,7 +1,7 @@
 // The preload bank linked with real Clip Triggers in a real playlist grid: compaction and swap
 // renumber the triggers standing in the grid (and their number lists), not those cut out of it; the
 // trigger editor sees the bank's names and active place; a file dropped on a cell waits in a free
-// place and the cell's new trigger names it.
+// place and the cell's new trigger names it, unless a preload holds that file already.
 
 #include <gtest/gtest.h>
 
@@ -143,6 +143,23 @@ TEST_F(playlist_links_test, dropped_files_wait_in_free_places_named_by_new_trigg
   ASSERT_TRUE(pending.count(1) && pending.count(2));
   EXPECT_EQ(pending.at(1).path, "/media/a.png");
   EXPECT_EQ(pending.at(2).path, "/media/b.png");
+  EXPECT_EQ(bank_->canvas.place_count(), 3u);
+}
+
+TEST_F(playlist_links_test, a_dropped_file_that_a_preload_holds_already_is_not_loaded_twice) {
+  fill("M..");
+  media_.set_file_name("/media/held.png");
+  ASSERT_TRUE(grid().get_item(t_cue_position{0, 0})->drop_files({"/media/held.png"}));
+  ASSERT_TRUE(grid().get_item(t_cue_position{0, 1})->drop_files({"/media/../media/new.png"}));
+  ASSERT_TRUE(grid().get_item(t_cue_position{0, 2})->drop_files({"/media/new.png"}));
+  std::vector<int32_t> numbers;
+  for (int row = 0; row < 3; ++row) {
+    auto* item = dynamic_cast<ktv_playlistitem_trigger*>(grid().get_item(t_cue_position{0, row}).raw());
+    ASSERT_NE(item, nullptr) << row;
+    numbers.push_back(item->PreloadIndex);
+  }
+  EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 2})) << "the held file's own preload, one new place for the other";
+  EXPECT_EQ(bank_->pending_loads().size(), 1u);
   EXPECT_EQ(bank_->canvas.place_count(), 3u);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // A host for tests that drive the GUI with a pointer of their own: it answers the questions whether
 // a menu is open, whether the program has the keyboard focus, which tool windows are open and
-// whether files are dragged over as the test says (by default: no menu, focus, none, no drag), and
-// hands everything else to the host it replaced (the test process's application object). It is
-// installed for the scope's lifetime.
+// whether files are dragged over as the test says (by default: no menu, focus, none, no drag), keeps
+// the notices shown to the operator, and hands everything else to the host it replaced (the test
+// process's application object). It is installed for the scope's lifetime.
 
 #include "core/ktv_host.h"
 
+#include <string>
 #include <vector>
 
 namespace ktv::test {
@@ -22,6 +23,7 @@ class gui_host : public ktv_host {
   bool has_focus = true;
   bool drag_over = false;  // files are dragged over the main window
   std::vector<wxWindow*> tool_windows;
+  std::vector<std::string> notices;  // what was shown to the operator on the main window
 
   wxGLContext* host_gl_context() const override { return replaced_ ? replaced_->host_gl_context() : nullptr; }
   wxWindow* host_main_window() const override { return replaced_ ? replaced_->host_main_window() : nullptr; }
@@ -39,6 +41,7 @@ class gui_host : public ktv_host {
   void host_tool_windows(std::vector<wxWindow*>& windows) const override {
     windows.insert(windows.end(), tool_windows.begin(), tool_windows.end());
   }
+  void host_show_notice(const std::string& text) override { notices.push_back(text); }
 
  private:
   ktv_host* replaced_;

@@ -36,6 +36,22 @@ TEST(status_panel, the_line_shows_hover_texts_the_frame_rate_in_the_corner_and_t
   }
 }
 
+TEST(status_panel, a_notice_stays_over_the_hover_texts_for_its_time) {
+  ktv_linksunten panel;
+  frame_clock_set(5000);
+  panel.hold_notice("ME021: notes.txt is no media KTV can show or play");
+  for (const double clock : {5000.0, 9000.0, 12999.0}) {
+    frame_clock_set(clock);
+    panel.set_status_text("Play");
+    panel.refresh_status_text(10, 10, true, 30, "");
+    EXPECT_EQ(panel.shown_text(), "ME021: notes.txt is no media KTV can show or play") << clock;
+  }
+  frame_clock_set(13000);
+  panel.set_status_text("Play");
+  EXPECT_EQ(panel.shown_text(), "[ Play ]");
+  frame_clock_set(0);
+}
+
 TEST(status_panel, the_global_pointer_is_cleared_when_the_panel_goes) {
   auto* panel = new ktv_linksunten;
   g_status_panel = panel;

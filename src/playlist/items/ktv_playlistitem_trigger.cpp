@@ -125,6 +125,13 @@ ktv_wptr<ktv_preloadclip> ktv_playlistitem_trigger::get_preload() const {
   return show_services() ? show_services()->get_preload_clip(PreloadIndex - 1) : ktv_wptr<ktv_preloadclip>();
 }
 
+ktv_cached_media* ktv_playlistitem_trigger::get_missing_media() const {
+  if (!is_media()) return nullptr;
+  const ktv_wptr<ktv_preloadclip> preload = get_preload();
+  ktv_cached_media* medium = preload ? preload->get_media() : nullptr;
+  return medium && medium->is_unavailable() ? medium : nullptr;
+}
+
 void ktv_playlistitem_trigger::pick_preload_index() {
   if (PreloadIndexString.empty() || number_pool_items(PreloadIndexString).empty()) return;
   PreloadIndex = number_list_pick(PreloadIndexString);

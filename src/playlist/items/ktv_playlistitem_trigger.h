@@ -102,7 +102,8 @@ class ktv_playlistitem_trigger : public ktv_playlistitem,
   wxString get_title() override;
   void update_cell_color() override;
   void update_cell_label() override;
-  void draw_overlay() override { draw_clip_range(); }
+  // The rehearsal range, and the missing state of a preload whose media cannot be shown.
+  void draw_overlay() override;
   void draw_progress() override;
   // Clear: the present clip's key times back, its layer removed.
   void on_reset() override;
@@ -127,6 +128,9 @@ class ktv_playlistitem_trigger : public ktv_playlistitem,
   void set_trigger_kind(const std::string& kind) { PreloadTriggerTextOrMedia = kind; }
   // The preload clip of PreloadIndex; empty without editor or preload.
   ktv_wptr<ktv_preloadclip> get_preload() const;
+  // The preload's media when it cannot show its source (a missing file, a device not connected);
+  // null otherwise.
+  ktv_cached_media* get_missing_media() const;
   // A number from PreloadIndexString into PreloadIndex (kept when the list yields no number).
   void pick_preload_index();
   float get_saved_keyin() const { return saved_keyin; }

@@ -445,7 +445,9 @@ void ktv_playlistitem_trigger::update_cell_label() {
   }
   const ktv_wptr<ktv_preloadclip> preload = get_preload();
   wxString name;
-  if (preload && preload->get_name(name)) {
+  if (preload && preload->get_name(name) && get_missing_media()) {
+    set_text(wxString::FromUTF8("\xEF\x81\xB1 ") + name + " (" + wxGetTranslation("missing") + ")");
+  } else if (preload && preload->get_name(name)) {
     set_text(name);
   } else {
     set_text(wxString::FromUTF8("\xEF\x81\xB1 ") + wxGetTranslation("Trigger Clip"));
@@ -485,6 +487,11 @@ wxString ktv_playlistitem_trigger::get_media_info_text(ktv_cached_media* medium)
 wxString ktv_playlistitem_trigger::get_description() {
   const ktv_wptr<ktv_preloadclip> preload = get_preload();
   ktv_cached_media* medium = preload ? preload->get_media() : nullptr;
+  if (ktv_cached_media* missing = get_missing_media()) {
+    const wxString path = wxString::FromUTF8(missing->get_filename());
+    const wxString reason = wxString::FromUTF8(missing->unavailable_reason());
+    return wxString::Format(wxGetTranslation("Preload %d cannot show %s: %s"), PreloadIndex, path, reason);
+  }
   if (!medium || medium->get_type() != MEDIA_TYPE_FFMPEG) return wxGetTranslation("This Item will Trigger a Preload Clip");
   const std::vector<wxString> names = bank_names();
   const size_t place = static_cast<size_t>(PreloadIndex - 1);
@@ -526,6 +533,15 @@ wxString ktv_playlistitem_trigger::get_description() {
     for (const wxString& e : effects) text += e;
   }
   return text;
+}
+
+void ktv_playlistitem_trigger::draw_overlay() {
+  draw_clip_range();
+  if (!get_missing_media()) return;
+  // The missing state: the cell framed in red.
+  const t_bbox& box = get_bbox();
+  ImGui::GetWindowDrawList()->AddRect(ImVec2(box.x1 + 1, box.y1 + 1), ImVec2(box.x2 - 1, box.y2 - 1),
+                                      IM_COL32(230, 30, 30, 255), 0, 0, 2);
 }
 
 void ktv_playlistitem_trigger::draw_clip_range() {
