@@ -16,6 +16,7 @@
 #include <wx/image.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -310,6 +311,69 @@ TEST(playlist_show_run, remove_gaps_renumbers_the_saved_triggers_and_undo_gives_
   ASSERT_TRUE(save());
   EXPECT_EQ(numbers(), "3 2");
   EXPECT_EQ(std::system(("xmllint --noout '" + playlist + "'").c_str()), 0);
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
+// "Clear Playlist" empties every cell in one step, which Ctrl+Z and File > Undo each take back: the
+// saved grid holds its triggers again, also when the command was chosen while another tab showed
+// (the command shows the playlist it cleared).
+TEST(playlist_show_run, clear_playlist_is_one_undo_step) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (std::system("command -v xmllint >/dev/null") != 0) GTEST_SKIP() << "no xmllint";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = fresh_folder("playlist-clear-run");
+  const std::string picture = home + "/red.png";
+  ASSERT_TRUE(write_colour_picture(picture, "red"));
+  write_file(home + "/show.ktvpreload", "<lumeranta_preload_file version=\"5006\">" + description(0, picture, 7) +
+                                            "<tabs><first_tab/></tabs></lumeranta_preload_file>");
+  const std::string playlist = home + "/show.ktvplaylist";
+  write_file(playlist, playlist_file_of({trigger_cell(0, 1) + trigger_cell(1, 1) + trigger_cell(2, 1)}, 3));
+  const std::string show = home + "/show.xml";
+  write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + playlist + "\" preloadfile=\"" + home +
+                       "/show.ktvpreload\"/></ktv_showfile>");
+
+  program_runner ktv("ktv", home);
+  main_window win;
+  ASSERT_NO_FATAL_FAILURE(start_on_show(ktv, settings(), show, win));
+  ASSERT_TRUE(main_window_draws(ktv));
+  const auto triggers = [&] { return xpath(playlist, "count(//PlaylistItemTrigger)"); };
+  ASSERT_TRUE(save_playlist_from_menu(win, playlist)) << ktv.stderr_text();
+  ASSERT_EQ(triggers(), "3");
+
+  frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
+  // The editor's tabs are five equal buttons along its foot: Preload first, then Playlist.
+  const auto show_tab = [&](int index) {
+    run_xdotool("windowfocus --sync " + std::to_string(win.id));
+    steps.click_at(win.width * (7 + 14 * index) / 100, win.height * 937 / 1000);
+    // Away from the tab, whose hint would stand in the menu's way.
+    steps.move(win.width - 20, 12);
+  };
+  const auto ctrl_z = [&] {
+    run_xdotool("windowfocus --sync " + std::to_string(win.id));
+    steps.key("ctrl+z");
+    return true;
+  };
+  const struct {
+    const char* how;
+    int tab;
+    std::function<bool()> undo;
+  } ways[] = {
+      {"Ctrl+Z", 1, ctrl_z},
+      {"File > Undo", 1, [&] { return choose_menu_entry(win, 0, 7); }},
+      {"Ctrl+Z, cleared on the Preload tab", 0, ctrl_z},
+  };
+  for (const auto& way : ways) {
+    show_tab(way.tab);
+    // "Clear Playlist", the fifth entry of the Playlist menu.
+    ASSERT_TRUE(choose_menu_entry(win, 3, 5)) << way.how;
+    ASSERT_TRUE(save_playlist_from_menu(win, playlist)) << way.how;
+    ASSERT_EQ(triggers(), "0") << way.how;
+    ASSERT_TRUE(way.undo()) << way.how;
+    ASSERT_TRUE(save_playlist_from_menu(win, playlist)) << way.how;
+    EXPECT_EQ(triggers(), "3") << way.how << "\n" << ktv.stderr_text();
+  }
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
