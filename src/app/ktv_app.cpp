@@ -18,6 +18,7 @@
 #include "core/ktv_file_io.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
+#include "core/ktv_undoable.h"
 #include "core/ktv_window_placement.h"
 #include "editor/ktv_editor.h"
 #include "editor/ktv_showarchive.h"
@@ -401,6 +402,8 @@ bool ktvApp::OnInit() {
 
   announce("clear splash");
   splash_ = nullptr;
+  // The show as the start-up left it is the one a later question about unsaved changes compares with.
+  undo_changes_mark_saved();
 
   // From here on a termination request of the system closes the program the normal way, without
   // questions.

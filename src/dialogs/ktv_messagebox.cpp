@@ -58,6 +58,8 @@ ktv_messagebox::ktv_messagebox(wxWindow* parent, const wxString& message, const 
     cancel_->Hide();
   }
   focus->SetDefault();
+  // Escape answers No in a Yes / No question (and Cancel where there is one).
+  if (!is_ok_form(style_) && !(style_ & wxCANCEL)) SetEscapeId(kNoId);
   // The focus moves to the button only when the box is shown: a box that is never shown (boxes off)
   // must not take it from the window the operator works in.
   focus_ = focus;

@@ -115,6 +115,7 @@ bool ktv_editor::save_file(const std::string& path) {
     return false;
   }
   if (links.set_current_file) links.set_current_file(path);
+  undo_changes_mark_saved();
   return true;
 }
 
@@ -229,6 +230,7 @@ bool ktv_editor::load_file(const std::string& path) {
   }
   carried_members_ = std::move(contents.others);
   undo_groups_clear();
+  undo_changes_mark_saved();
   if (links.set_current_file) links.set_current_file(path);
   report_loading_issues(issues);
   return true;
