@@ -36,6 +36,7 @@
 #include "platform/x11_error_trap.h"
 #include "platform/user_folders.h"
 
+#include <wx/display.h>
 #include <wx/dialog.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
@@ -46,6 +47,7 @@
 #include <wx/stdpaths.h>
 
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <typeinfo>
 
@@ -519,6 +521,16 @@ void ktvApp::apply_kiosk_mode() {
 void ktvApp::place_output_window() {
   if (!output_frame_) return;
   ktv_singleton_ref<ktv_configuration> config;
+  // A new user's main window fills the monitor (see ktvFrame::get_start_placement): the output window
+  // then opens in the work area's lower right corner, over the empty foot of the right column, not
+  // over its tabs at the top.
+  constexpr int kUnset = std::numeric_limits<int>::min();
+  if (config->first_start() && config->get_int("/windows/out/", "posX", kUnset) == kUnset && wxDisplay::GetCount() > 0) {
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const int width = config->get_int("/windows/out/", "sizeX", 480), height = config->get_int("/windows/out/", "sizeY", 270);
+    config->set_int("/windows/out/", "posX", std::max(area.x, area.GetRight() + 1 - width - 20));
+    config->set_int("/windows/out/", "posY", std::max(area.y, area.GetBottom() + 1 - height - 60));
+  }
   // A stored placement off every monitor, or beyond what the display server can hold, comes back
   // onto the nearest monitor.
   const ktv::window_rect placement = ktv::fit_window_placement(
