@@ -493,10 +493,13 @@ bool ktvApp::check_opengl() {
     ktvGLCanvas* canvas = main_frame_->get_canvas();
     canvas->SetCurrent(*get_gl_context());
     if (splash_) splash_->SetFocus();
-    const std::string missing = canvas->check_gl_extensions();
+    std::string missing = canvas->check_gl_extensions();
     if (!missing.empty()) {
-      KTV_INFO("\n\nThere are OpenGL extensions missing on your system\n" + missing +
-               "\nPlease ask the KTV support about your graphics card and driver.");
+      // One line: the driver's missing extensions, named after the notice.
+      while (!missing.empty() && missing.back() == '\n') missing.pop_back();
+      for (size_t at = missing.find('\n'); at != std::string::npos; at = missing.find('\n', at)) missing.replace(at, 1, "; ");
+      KTV_INFO("There are OpenGL extensions missing on your system (" + missing +
+               "); ask the KTV support about your graphics card and driver");
     }
     canvas->InitGL();
     return true;

@@ -44,7 +44,7 @@ bool ends_with_nocase(const std::string& s, const std::string& suffix) {
 }
 
 std::string base_path_notice(const std::string& folder) {
-  return "Project base bath set to " +
+  return "Project base path set to " +
          (folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder);
 }
 
