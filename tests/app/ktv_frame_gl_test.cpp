@@ -57,6 +57,14 @@ class main_frame : public ktv::test::config_test {
     frame_->build_menu_bar();
     return *frame_;
   }
+  // A new frame on fresh settings with kiosk mode and message boxes as given.
+  ktvFrame& fresh_frame(bool kiosk, bool boxes) {
+    fresh_config();
+    config()->set_bool("/windows/misc/", "kiosk_mode", kiosk);
+    config()->set_bool("/stability/", "open_error_message_boxes", boxes);
+    delete frame_;
+    return make_frame();
+  }
   // The placement key's stored text, or "<missing>".
   std::string stored(const char* key) {
     std::lock_guard lock(config()->lock());
@@ -212,11 +220,7 @@ TEST_F(main_frame, kiosk_mode_switched_off_boxes_and_a_system_request_close_with
     bool kiosk, boxes, ask;
   } rows[] = {{true, true, true}, {false, false, true}, {false, true, false}};
   for (const auto& r : rows) {
-    fresh_config();
-    config()->set_bool("/windows/misc/", "kiosk_mode", r.kiosk);
-    config()->set_bool("/stability/", "open_error_message_boxes", r.boxes);
-    delete frame_;
-    ktvFrame& frame = make_frame();
+    ktvFrame& frame = fresh_frame(r.kiosk, r.boxes);
     frame.GetMenuBar()->Check(6062, true);
     answering_hook no(wxID_NO);
     frame.shutdown(r.ask);
@@ -257,11 +261,7 @@ TEST_F(main_frame, closing_a_show_with_unsaved_changes_offers_to_save_it_first) 
       {"message boxes off", true, false, false, true, {}, {}, 1, true},
   };
   for (const auto& r : rows) {
-    fresh_config();
-    config()->set_bool("/windows/misc/", "kiosk_mode", r.kiosk);
-    config()->set_bool("/stability/", "open_error_message_boxes", r.boxes);
-    delete frame_;
-    ktvFrame& frame = make_frame();
+    ktvFrame& frame = fresh_frame(r.kiosk, r.boxes);
     undo_changes_mark_saved();
     if (r.changed) undo_changes_note();
     saves = 0;

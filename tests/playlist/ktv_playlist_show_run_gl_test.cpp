@@ -51,6 +51,24 @@ std::string trigger_cell(int row, int preload) {
                                "ActionSkipInRehearsal=\"0\"/>";
 }
 
+// A legacy show file home/show.xml naming a preload file of coloured pictures (place, colour) and the
+// playlist home/show.ktvplaylist of one column of the cells given; false when a picture could not be
+// made.
+bool write_picture_show(const std::string& home, const std::vector<std::pair<int, const char*>>& pictures,
+                        const std::string& column, int rows) {
+  std::string preloads = "<lumeranta_preload_file version=\"5006\">";
+  for (const auto& [place, colour] : pictures) {
+    const std::string picture = home + "/" + colour + ".png";
+    if (!write_colour_picture(picture, colour)) return false;
+    preloads += description(place, picture, 7 + place);
+  }
+  write_file(home + "/show.ktvpreload", preloads + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
+  write_file(home + "/show.ktvplaylist", playlist_file_of({column}, rows));
+  write_file(home + "/show.xml", "<ktv_showfile><showfilemembers playlistfile=\"" + home +
+                                     "/show.ktvplaylist\" preloadfile=\"" + home + "/show.ktvpreload\"/></ktv_showfile>");
+  return true;
+}
+
 std::string none_cell(int column, int row, const char* inner = "") {
   return "<PlaylistItemNone PreviousPosCol=\"" + std::to_string(column) + "\" PreviousPosCue=\"" + std::to_string(row) +
          "\" Type=\"0\">" + inner + "</PlaylistItemNone>";
@@ -252,18 +270,8 @@ TEST(playlist_show_run, remove_gaps_renumbers_the_saved_triggers_and_undo_gives_
   ASSERT_TRUE(display.ok());
   const std::string home = fresh_folder("playlist-gaps-run");
   // Pictures in places 1 and 3; the triggers name places 3 and 2.
-  std::string preloads = "<lumeranta_preload_file version=\"5006\">";
-  for (const auto& [place, colour] : {std::pair<int, const char*>{0, "red"}, {2, "blue"}}) {
-    const std::string picture = home + "/" + colour + ".png";
-    ASSERT_TRUE(write_colour_picture(picture, colour));
-    preloads += description(place, picture, 7 + place);
-  }
-  write_file(home + "/show.ktvpreload", preloads + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
-  const std::string playlist = home + "/show.ktvplaylist";
-  write_file(playlist, playlist_file_of({trigger_cell(0, 3) + trigger_cell(1, 2)}, 2));
-  const std::string show = home + "/show.xml";
-  write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + playlist + "\" preloadfile=\"" + home +
-                       "/show.ktvpreload\"/></ktv_showfile>");
+  const std::string playlist = home + "/show.ktvplaylist", show = home + "/show.xml";
+  ASSERT_TRUE(write_picture_show(home, {{0, "red"}, {2, "blue"}}, trigger_cell(0, 3) + trigger_cell(1, 2), 2));
 
   program_runner ktv("ktv", home);
   main_window win;
@@ -323,15 +331,8 @@ TEST(playlist_show_run, clear_playlist_is_one_undo_step) {
   private_x_display display;
   ASSERT_TRUE(display.ok());
   const std::string home = fresh_folder("playlist-clear-run");
-  const std::string picture = home + "/red.png";
-  ASSERT_TRUE(write_colour_picture(picture, "red"));
-  write_file(home + "/show.ktvpreload", "<lumeranta_preload_file version=\"5006\">" + description(0, picture, 7) +
-                                            "<tabs><first_tab/></tabs></lumeranta_preload_file>");
-  const std::string playlist = home + "/show.ktvplaylist";
-  write_file(playlist, playlist_file_of({trigger_cell(0, 1) + trigger_cell(1, 1) + trigger_cell(2, 1)}, 3));
-  const std::string show = home + "/show.xml";
-  write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + playlist + "\" preloadfile=\"" + home +
-                       "/show.ktvpreload\"/></ktv_showfile>");
+  const std::string playlist = home + "/show.ktvplaylist", show = home + "/show.xml";
+  ASSERT_TRUE(write_picture_show(home, {{0, "red"}}, trigger_cell(0, 1) + trigger_cell(1, 1) + trigger_cell(2, 1), 3));
 
   program_runner ktv("ktv", home);
   main_window win;
