@@ -283,10 +283,17 @@ TEST_F(main_frame, closing_a_show_with_unsaved_changes_offers_to_save_it_first) 
 
 // Escape answers No in a Yes / No question, Cancel where the box has one.
 TEST_F(main_frame, escape_answers_no_or_cancel) {
-  ktv_messagebox yes_no(nullptr, "Question", "Caption", wxYES_NO);
-  EXPECT_EQ(yes_no.GetEscapeId(), ktv_messagebox::kNoId);
-  ktv_messagebox with_cancel(nullptr, "Question", "Caption", wxYES_NO | wxCANCEL);
-  EXPECT_EQ(with_cancel.GetEscapeId(), wxID_ANY) << "the standard: the Cancel button";
+  config()->set_bool("/stability/", "open_error_message_boxes", true);
+  for (const auto& [style, answer] : {std::pair<long, int>{wxYES_NO, wxID_NO}, {wxYES_NO | wxCANCEL, wxID_CANCEL}}) {
+    ktv_messagebox box(nullptr, "Question", "Caption", style);
+    box.CallAfter([&box] {
+      wxKeyEvent escape(wxEVT_CHAR_HOOK);
+      escape.m_keyCode = WXK_ESCAPE;
+      escape.SetEventObject(&box);
+      box.GetEventHandler()->ProcessEvent(escape);
+    });
+    EXPECT_EQ(box.ShowModal(), answer) << style;
+  }
 }
 
 TEST_F(main_frame, a_confirmed_restart_closes_the_normal_way) {
