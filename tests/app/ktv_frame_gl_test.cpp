@@ -291,6 +291,7 @@ TEST_F(main_frame, escape_answers_no_or_cancel) {
       escape.m_keyCode = WXK_ESCAPE;
       escape.SetEventObject(&box);
       box.GetEventHandler()->ProcessEvent(escape);
+      if (box.IsModal()) box.EndModal(-1);  // Escape did not end it
     });
     EXPECT_EQ(box.ShowModal(), answer) << style;
   }
