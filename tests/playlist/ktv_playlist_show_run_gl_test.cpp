@@ -11,6 +11,7 @@
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
+#include "support/ktv_window_keys.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -376,6 +377,52 @@ TEST(playlist_show_run, clear_playlist_is_one_undo_step) {
     EXPECT_EQ(triggers(), "3") << way.how << "\n" << ktv.stderr_text();
   }
   EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
+// Closing KTV with changes the show file lacks: File > Exit asks "Do you want to save the current
+// show?" first; Escape there keeps the program running; Yes saves the archive (its playlist as it is
+// now, cleared), then the shut-down question's Yes ends the program.
+TEST(playlist_show_run, exit_with_unsaved_changes_offers_to_save_the_show_first) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (std::system("command -v zip >/dev/null && command -v unzip >/dev/null") != 0) GTEST_SKIP() << "no zip";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = fresh_folder("playlist-exit-run");
+  const std::string parts = home + "/parts";
+  ASSERT_EQ(std::system(("mkdir -p '" + parts + "'").c_str()), 0);
+  write_file(parts + "/ktv_saved.ktvplaylist", playlist_file_of({trigger_cell(0, 1) + trigger_cell(1, 1)}, 2));
+  // Message boxes on: the operator is asked.
+  std::string boxes_on = settings();
+  const std::string off = "open_error_message_boxes=\"0\"";
+  boxes_on.replace(boxes_on.find(off), off.size(), "open_error_message_boxes=\"1\"");
+  write_file(parts + "/config.xml", boxes_on);
+  const std::string show = home + "/show.ktv";
+  ASSERT_EQ(std::system(("cd '" + parts + "' && zip -q '" + show + "' ktv_saved.ktvplaylist config.xml").c_str()), 0);
+
+  program_runner ktv("ktv", home);
+  main_window win;
+  ASSERT_NO_FATAL_FAILURE(start_on_show(ktv, boxes_on, show, win));
+  ASSERT_TRUE(main_window_draws(ktv));
+  ASSERT_EQ(ktv.stderr_text().find("C101"), std::string::npos) << "the settings are read";
+  // A change: "Clear Playlist", the fifth entry of the Playlist menu.
+  ASSERT_TRUE(choose_menu_entry(win, 3, 5));
+  const std::string question = "Lumeranta: Save current show";
+  // "Exit", the ninth entry of the File menu; Escape answers the question with Cancel.
+  ASSERT_TRUE(choose_menu_entry(win, 0, 9));
+  ASSERT_NE(focus(ktv, question), 0u) << ktv.stderr_text();
+  run_xdotool("key Escape");
+  ASSERT_TRUE(gone(ktv, question));
+  EXPECT_TRUE(ktv.running()) << "Cancel keeps the program running";
+  // Again, and Yes (two buttons left of Cancel, which has the focus), then Yes to shutting down.
+  ASSERT_TRUE(choose_menu_entry(win, 0, 9));
+  ASSERT_NE(focus(ktv, question), 0u) << ktv.stderr_text();
+  run_xdotool("key --delay 100 shift+Tab shift+Tab Return");
+  ASSERT_NE(focus(ktv, "Lumeranta: Shutdown"), 0u) << ktv.stderr_text();
+  run_xdotool("key Return");
+  ASSERT_TRUE(ktv.wait_for_exit(60s).has_value()) << ktv.stderr_text();
+  const std::string saved = home + "/saved.ktvplaylist";
+  ASSERT_EQ(std::system(("unzip -p '" + show + "' ktv_saved.ktvplaylist > '" + saved + "'").c_str()), 0);
+  EXPECT_EQ(xpath(saved, "count(//PlaylistItemTrigger)"), "0") << "the show was saved as it was at the end";
 }
 
 }  // namespace
