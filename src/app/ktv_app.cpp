@@ -18,6 +18,7 @@
 #include "core/ktv_file_io.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
+#include "core/ktv_undoable.h"
 #include "core/ktv_window_placement.h"
 #include "editor/ktv_editor.h"
 #include "editor/ktv_showarchive.h"
@@ -36,6 +37,7 @@
 #include "platform/x11_error_trap.h"
 #include "platform/user_folders.h"
 
+#include <wx/display.h>
 #include <wx/dialog.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
@@ -46,6 +48,7 @@
 #include <wx/stdpaths.h>
 
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <typeinfo>
 
@@ -409,6 +412,8 @@ bool ktvApp::OnInit() {
 
   announce("clear splash");
   splash_ = nullptr;
+  // The show as the start-up left it is the one a later question about unsaved changes compares with.
+  undo_changes_mark_saved();
 
   // From here on a termination request of the system closes the program the normal way, without
   // questions.
@@ -496,10 +501,13 @@ bool ktvApp::check_opengl() {
     ktvGLCanvas* canvas = main_frame_->get_canvas();
     canvas->SetCurrent(*get_gl_context());
     if (splash_) splash_->SetFocus();
-    const std::string missing = canvas->check_gl_extensions();
+    std::string missing = canvas->check_gl_extensions();
     if (!missing.empty()) {
-      KTV_INFO("\n\nThere are OpenGL extensions missing on your system\n" + missing +
-               "\nPlease ask the KTV support about your graphics card and driver.");
+      // One line: the driver's missing extensions, named after the notice.
+      while (!missing.empty() && missing.back() == '\n') missing.pop_back();
+      for (size_t at = missing.find('\n'); at != std::string::npos; at = missing.find('\n', at)) missing.replace(at, 1, "; ");
+      KTV_INFO("There are OpenGL extensions missing on your system (" + missing +
+               "); ask the KTV support about your graphics card and driver");
     }
     canvas->InitGL();
     return true;
@@ -524,6 +532,16 @@ void ktvApp::apply_kiosk_mode() {
 void ktvApp::place_output_window() {
   if (!output_frame_) return;
   ktv_singleton_ref<ktv_configuration> config;
+  // A new user's main window fills the monitor (see ktvFrame::get_start_placement): the output window
+  // then opens in the work area's lower right corner, over the empty foot of the right column, not
+  // over its tabs at the top.
+  constexpr int kUnset = std::numeric_limits<int>::min();
+  if (config->first_start() && config->get_int("/windows/out/", "posX", kUnset) == kUnset && wxDisplay::GetCount() > 0) {
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const int width = config->get_int("/windows/out/", "sizeX", 480), height = config->get_int("/windows/out/", "sizeY", 270);
+    config->set_int("/windows/out/", "posX", std::max(area.x, area.GetRight() + 1 - width - 20));
+    config->set_int("/windows/out/", "posY", std::max(area.y, area.GetBottom() + 1 - height - 60));
+  }
   // A stored placement off every monitor, or beyond what the display server can hold, comes back
   // onto the nearest monitor.
   const ktv::window_rect placement = ktv::fit_window_placement(

@@ -94,6 +94,9 @@ class ktvApp : public wxApp, public ktv_host {
   // The modal dialog shown now (the toolkit's own message boxes and file choosers too), or null.
   wxDialog* modal_dialog() const;
   ktvSlaveframe* get_output_frame() const { return output_frame_; }
+  // Moves and sizes the output window as "/windows/out/" says (brought onto a monitor); a new user's
+  // first placement is the work area's lower right corner.
+  void place_output_window();
   void forget_output_frame() { output_frame_ = nullptr; }
   const wxIcon& get_icon() const { return icon_; }
   const wxCursor& get_output_cursor() const { return output_cursor_; }
@@ -125,7 +128,6 @@ class ktvApp : public wxApp, public ktv_host {
   bool set_output_cursor();
   bool check_opengl();
   void apply_kiosk_mode();
-  void place_output_window();
   void run_startup_io();
 
   wxMenu* capture_menu_ = nullptr;

@@ -8,6 +8,7 @@
 #include "app/ktv_system_services.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
+#include "core/ktv_undoable.h"
 #include "core/ktv_window_placement.h"
 #include "dialogs/ktv_messagebox.h"
 #include "imgui/ktv_imgui_backend.h"
@@ -223,12 +224,16 @@ void ktvFrame::shutdown(bool ask) {
     ktv_singleton_ref<ktv_configuration> config;
     kiosk = config->get_bool("/windows/misc/", "kiosk_mode", false);
   }
-  // Closing the window is the operator's own request; while message boxes are off it is not put to a
-  // question that could only answer No.
-  if (!kiosk && ask && ktv_messagebox::boxes_open()) {
-    ktv_messagebox question(this, _("Do you want to shut down ") + "?", _("Shutdown"),
-                            wxYES_NO | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
-    if (question.ShowModal() != wxID_YES) return;
+  if (!kiosk && ask) {
+    // A show with changes that its file lacks is offered for saving first, as New Show does.
+    if (undo_changes_unsaved() && !offer_to_save_show(t_unattended_save::saves)) return;
+    // Closing the window is the operator's own request; while message boxes are off it is not put to
+    // a question that could only answer No.
+    if (ktv_messagebox::boxes_open()) {
+      ktv_messagebox question(this, _("Do you want to shut down ") + "?", _("Shutdown"),
+                              wxYES_NO | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
+      if (question.ShowModal() != wxID_YES) return;
+    }
   }
   {
     ktv_singleton_ref<ktv_configuration> config;

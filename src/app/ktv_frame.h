@@ -61,6 +61,11 @@ class ktvFrame : public wxFrame {
   // their actions (New Show, Load Showfile, the show-file notices, Undo, Redo, the config folder).
   void bind_menu_commands();
   void unbind_menu_commands();
+  // "Do you want to save the current show?" (Yes, No, Cancel): Yes saves. True when the caller may go
+  // on (No, or Yes and the show was saved); false on Cancel or when the save was not done. While
+  // message boxes are off the box is not shown: it answers Cancel, or, for the shut-down, Yes.
+  enum class t_unattended_save { cancels, saves };
+  bool offer_to_save_show(t_unattended_save unattended);
   // Asks whether to save the show, saves it on Yes, then clears preloads, playlist, set and keystone,
   // each through its own command. False when cancelled or when the save was not done.
   bool new_show();
@@ -68,8 +73,8 @@ class ktvFrame : public wxFrame {
   bool ask_for_showfile();
 
   // The one path by which the program ends from its window: the settings password, outside kiosk
-  // mode (and with ask) the shut-down question, then the window state is stored and windows and
-  // engine are torn down.
+  // mode (and with ask) the offer to save a show with unsaved changes and the shut-down question,
+  // then the window state is stored and windows and engine are torn down.
   void shutdown(bool ask);
   // Asks whether to restart (Yes, No); only Yes closes the program the normal way.
   void ask_restart();

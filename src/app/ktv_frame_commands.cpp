@@ -72,16 +72,27 @@ void ktvFrame::unbind_menu_commands() {
   show_documents().compare_project_settings = {};
 }
 
-bool ktvFrame::new_show() {
-  ktv_messagebox question(this, _("Do you want to save the current show?"), _("Save current show"),
-                          wxYES_NO | wxCANCEL | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
-  const int answer = question.ShowModal();
+bool ktvFrame::offer_to_save_show(t_unattended_save unattended) {
+  int answer = wxID_YES;
+  if (unattended == t_unattended_save::cancels || ktv_messagebox::boxes_open()) {
+    ktv_messagebox question(this, _("Do you want to save the current show?"), _("Save current show"),
+                            wxYES_NO | wxCANCEL | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
+    answer = question.ShowModal();
+  } else {
+    KTV_INFO("Message boxes are off: the show's unsaved changes are saved before the program closes");
+  }
   if (answer != wxID_YES && answer != wxID_NO) return false;
-  // The show is cleared only once it is saved: a cancelled or failed save keeps it.
-  if (answer == wxID_YES && ktv_run_menu_command(id::save) != t_menu_result::done) return false;
+  // A cancelled or failed save keeps the show as it is.
+  return answer == wxID_NO || ktv_run_menu_command(id::save) == t_menu_result::done;
+}
+
+bool ktvFrame::new_show() {
+  if (!offer_to_save_show(t_unattended_save::cancels)) return false;
   for (int command : {id::clear_preload, id::clear_playlist, id::clear_set, id::reset_keystone}) {
     ktv_run_menu_command(command);
   }
+  // The new show is the one a later question about unsaved changes compares with.
+  undo_changes_mark_saved();
   return true;
 }
 

@@ -140,8 +140,10 @@ bool ktvFrame::OnOutputWindowsSettings() {
   driver.bind(misc, "layer_visible_count", kDefaultLayerCount, dialog.visible_layers);
   driver.bind("/windows/domeprojection/", "open_on_start", false, dialog.dome_on_start);
   // Each setting takes effect where its user reads it; the output window follows "showoutwin" from
-  // the next frame on.
-  return driver.run(dialog) == wxID_OK;
+  // the next frame on, and goes to the position and size typed at once.
+  if (driver.run(dialog) != wxID_OK) return false;
+  if (ktvApp* app = ktv_app()) app->place_output_window();
+  return true;
 }
 
 bool ktvFrame::OnIOSettings() {

@@ -157,7 +157,7 @@ void ktvGLCanvas::OnWheelEnd(wxCommandEvent&) {
 }
 
 void ktvGLCanvas::OnKeyDown(wxKeyEvent& event) {
-  ImGui_ImplKTV_SetKeyDown(event.GetKeyCode(), true, event.ControlDown(), event.ShiftDown(), event.AltDown());
+  ImGui_ImplKTV_QueueKey(event);
   ktv_undo_group_scope group(0);
   lowercase_key_code(event);
   event.Skip();  // the toolkit goes on with it (menu accelerators)
@@ -168,7 +168,7 @@ void ktvGLCanvas::OnKeyDown(wxKeyEvent& event) {
 
 void ktvGLCanvas::OnKeyUp(wxKeyEvent& event) {
   const int code = event.GetKeyCode();
-  ImGui_ImplKTV_SetKeyDown(code, false);
+  ImGui_ImplKTV_QueueKey(event);
   if (!imgui_wants_keyboard() && event.ControlDown() && (code == 'C' || code == 'V' || code == 'X')) {
     if (ktvFrame* frame = get_main_frame()) frame->clipboard_key(code);
     return;

@@ -61,14 +61,22 @@ float right_column_least_width(float width) {
 
 // A right column narrower than its panels need is widened, as far as the left column's least width
 // allows: the operator sees every label whole.
+// The divider's place as the operator (or the settings, or the layout) last put it, and the place this
+// frame gave it: widening the column for a narrow window leaves the chosen place, to which the divider
+// returns once the window is wide again.
+float g_divider_chosen = -1;
+float g_divider_given = -1;
+
 void keep_right_column_wide_enough(float width) {
   if (width <= 0 || g_splitter.active) return;
+  if (g_main_split_fraction != g_divider_given) g_divider_chosen = g_main_split_fraction;  // moved elsewhere
   const float right = std::min(right_column_least_width(width), width - kMinColumnWidth);
   // Compared in whole pixels as the layout report gives them (a need rounded up, the room rounded
   // down); a widened column gets a quarter pixel more, so that its room rounds to the need.
   const float need = std::ceil(right);
-  if (std::floor((1 - g_main_split_fraction) * width) < need && need + 0.25f <= width)
-    g_main_split_fraction = 1 - (need + 0.25f) / width;
+  float fraction = g_divider_chosen;
+  if (std::floor((1 - fraction) * width) < need && need + 0.25f <= width) fraction = 1 - (need + 0.25f) / width;
+  g_main_split_fraction = g_divider_given = fraction;
   // The column itself in the layout report: where the divider stands.
   imgui_layout_note("right column", right, (1 - g_main_split_fraction) * width);
 }
@@ -212,6 +220,7 @@ const t_main_splitter_state& main_window_splitter_state() { return g_splitter; }
 void main_window_layout_reset() {
   g_splitter = {};
   g_right_built = false;
+  g_divider_chosen = g_divider_given = -1;
 }
 
 void main_window_layout_draw() {

@@ -186,7 +186,38 @@ void ktv_settings_driver::then(std::function<void()> step) {
   bindings_.push_back({[step = std::move(step)](ktv_configuration&) { step(); }, {}});
 }
 
+std::string settings_mark_explanation(const std::string& label) {
+  static constexpr std::pair<const char*, const char*> marks[] = {
+      {"(r)", "(r): takes effect after KTV is started again"},
+      {"(p)", "(p): has an impact on performance"},
+      {"(m)", "(m): needs a lot of memory"},
+      {"(s)", "(s): may be a security risk (opens network ports and the like)"},
+      {"(e)", "(e): at its end of life, to be removed: not for new productions"},
+  };
+  std::string text;
+  for (const auto& [mark, meaning] : marks) {
+    if (label.find(mark) == std::string::npos) continue;
+    if (!text.empty()) text += "\n";
+    text += wxGetTranslation(meaning).utf8_string();
+  }
+  return text;
+}
+
+namespace {
+// Every control of the dialog whose label carries a mark, and has no hint of its own, says on hover
+// what its marks mean.
+void explain_marks(wxWindow& window) {
+  for (wxWindow* child : window.GetChildren()) {
+    if (!child) continue;
+    const std::string hint = settings_mark_explanation(child->GetLabel().utf8_string());
+    if (!hint.empty() && child->GetToolTipText().empty()) child->SetToolTip(wxString::FromUTF8(hint));
+    explain_marks(*child);
+  }
+}
+}  // namespace
+
 int ktv_settings_driver::run(wxDialog& dialog, const std::function<void()>& apply) {
+  explain_marks(dialog);
   ktv_singleton_ref<ktv_configuration> config;
   for (const binding& b : bindings_) b.fill(*config);
   if (!position_name_.empty()) dialog.Move(get_dialog_position(position_name_));

@@ -84,6 +84,10 @@ class ktv_settings_driver {
   std::vector<binding> bindings_;
 };
 
+// What the marks of a settings label ("(r)", "(p)", "(m)", "(s)", "(e)") mean, one line each; empty
+// when it carries none. The settings dialogs show it when the pointer rests on such a control.
+std::string settings_mark_explanation(const std::string& label);
+
 class ktv_IOdialog;
 // The IO dialog's settings keys, with their defaults, in their order.
 void bind_io_settings(ktv_settings_driver& driver, ktv_IOdialog& dialog);

@@ -125,9 +125,11 @@ void playlist_create(t_editor_links& links) {
   ktv_bind_menu_command(id::clear_playlist, [] {
     ktv_playlist* playlist = editor_playlist();
     if (!playlist) return false;
+    // The operator sees what was cleared, and Undo, which takes playlist steps back only while the
+    // Playlist tab shows, gives it back.
+    if (g_editor) g_editor->select_tab(EDITOR_TAB_PLAYLIST);
     playlist->go_to_start();
     playlist->clear_all();
-    playlist->store_undo_step(false);
     return true;
   });
   ktv_bind_menu_command(id::playlist_wizard, [] {

@@ -7,6 +7,7 @@
 #include "clips/ktv_liveeditor_window.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_values.h"
+#include "imgui/ktv_imgui_helpers.h"
 #include "clips/ktv_show_services.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
@@ -507,19 +508,26 @@ void ktv_preloadclip::draw_trigger_buttons(const std::string& id, const ImVec2& 
   const auto drag = [](ktv_widget& button, const char* name) {
     button.imgui_drag_drop([name] { ImGui::TextUnformatted(name); }, 0, false);
   };
+  // The icons are small: each says on hover what it does.
+  const auto hint = [](const char* text) {
+    if (ImGui::IsItemHovered()) imgui_tooltip_buffer(wxGetTranslation(text).utf8_string().c_str());
+  };
   // "Add" and "Once" report their click (a release) to the preload.
   ImGui::PushID("Add");
   add_button.imgui_draw("Add", size);
+  hint("Add: plays the clip on one more layer");
   drag(add_button, "Add");
   ImGui::PopID();
   ImGui::SameLine();
   ImGui::PushID("Once");
   once_button.imgui_draw("Once", size);
+  hint("Once: plays the clip once, then it ends");
   ImGui::PopID();
   ImGui::SameLine();
   // "Trigger" is momentary: a press over it starts the preload, the release stops it.
   ImGui::PushID("Trigger");
   trigger_button.imgui_draw("Trigger", size);
+  hint("Trigger: plays the clip while the button is held down");
   if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
     on_child_event({static_cast<float>(PRELOAD_CHILD_TRIGGER), 0, 0, 0});
   drag(trigger_button, "Trigger");
@@ -528,10 +536,12 @@ void ktv_preloadclip::draw_trigger_buttons(const std::string& id, const ImVec2& 
   ImGui::PushID("Flipflop");
   flipflop_button.toggled = true;  // shown as playing
   if (flipflop_button.imgui_draw("Flipflop", size)) on_child_event({static_cast<float>(PRELOAD_CHILD_FLIPFLOP), 0, 0, 1});
+  hint("Play / Stop: a click starts the clip, the next click stops it");
   ImGui::PopID();
   ImGui::SameLine();
   ImGui::PushID("Delete");
   const bool cleared = delete_button.imgui_draw("Delete", size);
+  hint("Delete: empties this preload place");
   drag(delete_button, "Delete");
   ImGui::PopID();
   ImGui::PopID();

@@ -58,6 +58,16 @@ ktv_messagebox::ktv_messagebox(wxWindow* parent, const wxString& message, const 
     cancel_->Hide();
   }
   focus->SetDefault();
+  // Escape answers No in a Yes / No question (Cancel where there is one); the close box stays Cancel.
+  if (!is_ok_form(style_) && !(style_ & wxCANCEL)) {
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+      if (event.GetKeyCode() == WXK_ESCAPE && IsModal()) {
+        EndModal(wxID_NO);
+        return;
+      }
+      event.Skip();
+    });
+  }
   // The focus moves to the button only when the box is shown: a box that is never shown (boxes off)
   // must not take it from the window the operator works in.
   focus_ = focus;

@@ -45,7 +45,7 @@ bool ends_with_nocase(const std::string& s, const std::string& suffix) {
 }
 
 std::string base_path_notice(const std::string& folder) {
-  return "Project base bath set to " +
+  return "Project base path set to " +
          (folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder);
 }
 
@@ -118,6 +118,7 @@ bool ktv_editor::save_file(const std::string& path) {
     return false;
   }
   if (links.set_current_file) links.set_current_file(path);
+  undo_changes_mark_saved();
   return true;
 }
 
@@ -237,6 +238,7 @@ bool ktv_editor::load_file(const std::string& path) {
   }
   carried_members_ = std::move(contents.others);
   undo_groups_clear();
+  undo_changes_mark_saved();
   if (links.set_current_file) links.set_current_file(path);
   // The preload places fill over the next frames: their missing media join the summary then.
   if (!links.preload_loading_pending || !links.preload_loading_pending()) report_loading_issues();

@@ -2,19 +2,16 @@
 
 #include "compositing/ktv_preloadclip.h"
 #include "core/ktv_configuration.h"
-#include "core/ktv_folders.h"
 #include "core/ktv_log.h"
 #include "editor/ktv_editor.h"
 #include "editor/ktv_filebrowser.h"
 #include "editor/ktv_intro_tutorial.h"
 #include "imgui/ktv_imgui_layout_widgets.h"
 #include "platform/process_launch.h"
-#include "platform/user_folders.h"
 #include "playlist/ktv_playlist.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <sys/stat.h>
 #include <wx/intl.h>
 
 #include <sstream>
@@ -38,15 +35,10 @@ void store_off() {
   config->set_bool(kSection, kKey, false);
 }
 
-bool file_exists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
 bool intro_tutorial_address_allowed(const std::string& address) {
-  for (const char* scheme : {"http://", "https://", "file://"}) {
+  for (const char* scheme : {"http://", "https://"}) {
     const std::string s = scheme;
     if (address.size() > s.size() && address.compare(0, s.size(), s) == 0) {
       // Nothing the opener could read as an option or a second argument.
@@ -67,14 +59,7 @@ std::vector<std::string> intro_tutorial_addresses() {
   for (std::string word; words >> word;) {
     if (intro_tutorial_address_allowed(word)) addresses.push_back(word);
   }
-  if (!addresses.empty()) return addresses;
-  // The README stands beside the program like its data folders: in the working folder, or in the
-  // program's own folder when the program was started in a folder of its own data.
-  for (const std::string& readme :
-       {app_relative_path("README.md"), ktv::platform::executable_folder() + "/README.md"}) {
-    if (file_exists(readme)) return {"file://" + readme};
-  }
-  return {};
+  return addresses;
 }
 
 bool intro_tutorial_open_address(const std::string& address) {
@@ -173,9 +158,15 @@ void ktv_editor::draw_intro_tutorial() {
       if (wide_button(tr("Great! I like it!") + " \xef\x80\x84##6")) step = 4;
       break;
     default: {
-      ImGui::TextUnformatted(tr("Find more help, information and resources at:").c_str());
+      const std::vector<std::string> addresses = intro_tutorial_addresses();
       int id = 7;
-      for (const std::string& address : intro_tutorial_addresses()) {
+      if (addresses.empty()) {
+        // No web address is set: the manual that ships with the program is named, not linked.
+        ImGui::TextUnformatted(tr("Find more help in the README.md beside the program.").c_str());
+      } else {
+        ImGui::TextUnformatted(tr("Find more help, information and resources at:").c_str());
+      }
+      for (const std::string& address : addresses) {
         if (wide_button(address + "##" + std::to_string(id++))) intro_tutorial_open_address(address);
       }
       if (wide_button(tr("Ok") + "##" + std::to_string(id))) {

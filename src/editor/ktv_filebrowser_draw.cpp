@@ -116,7 +116,10 @@ void ktv_filebrowser::draw_body() {
       if (g_filebrowser) g_filebrowser->show_context_menu();
     });
   }
-  if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !ImGui::IsAnyItemActive()) {
+  // A key that a field took is not the browser's too: Return that commits a rename ends the field in
+  // this frame, which the field was active in until then.
+  const bool field_took_keys = ImGui::IsAnyItemActive() || GImGui->ActiveIdPreviousFrame != 0;
+  if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !field_took_keys) {
     // The GUI's key names reach the pressed keys through the backend's key map. Escape hands the
     // keys back to the main canvas.
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {

@@ -226,7 +226,6 @@ bool ImGui_ImplKTV_NewFrame(bool keep_mouse) {
   ImGui_ImplKTV_UpdateTimeAndCursor();
   imgui_item_text_cache_trim();
   ImGui::NewFrame();
-  ImGui_ImplKTV_FrameSawInput();
   return true;
 }
 
@@ -276,7 +275,7 @@ void imgui_render() {
 void imgui_add_input_character(uint32_t code) {
   if (!st().initialised) return;
   if (code == 0 || is_key_event_code(code) || code > 0x10FFFF) return;
-  ImGui::GetIO().AddInputCharacter(code);
+  ImGui_ImplKTV_QueueCharacter(code);
 }
 
 void imgui_add_input_character(const wxKeyEvent& event) {

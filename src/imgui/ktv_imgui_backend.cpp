@@ -19,6 +19,7 @@
 #include <cfloat>
 #include <cmath>
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,13 @@ struct ImGui_ImplKTV_Data {
   bool pointer_moved = false;  // a motion event arrived on a viewport frame
 };
 
+// A key event of the toolkit as the GUI takes it.
+struct t_key_event {
+  enum class t_kind { press, release, character } kind;
+  int code;  // the toolkit's key code (press, release) or the character
+  bool ctrl, shift, alt;
+};
+
 // Module state beside the record; GUI thread only, unguarded.
 struct backend_state {
   int pointer_grace = 2;
@@ -45,12 +53,12 @@ struct backend_state {
   wxPoint desktop_origin {0, 0};
   wxSize desktop_size {0, 0};
   float scale = 1;
-  // A press that ends before a frame sees it (a short tap, a scripted key) must still reach the GUI:
-  // the chord keys pressed since the last frame, the releases held back until a frame has seen the
-  // press, the modifiers held at those presses and the mouse buttons pressed since the last frame.
-  std::vector<int> fresh_keys;
-  std::vector<int> held_releases;
-  bool chord_ctrl = false, chord_shift = false, chord_alt = false;
+  // Every key press, release and typed character since the frames took the last ones, in the order
+  // the toolkit gave them (see feed_key_events). Bounded: kMaxKeyEvents.
+  std::deque<t_key_event> key_events;
+  // Each key's state once every queued event has been applied (an auto-repeat is a press of a key
+  // already down there).
+  bool queued_down[512] = {};
   // Mouse presses not shown to the GUI yet (a double click can come and go between two frames):
   // each is shown as a frame of its own with the button down, after a frame with it up. Each
   // carries whether the window system made it the second press of a double click: the GUI would
@@ -71,6 +79,12 @@ struct backend_state {
 };
 
 constexpr int kMaxQueuedPresses = 3;  // a triple click; more presses in a row are one of them
+// Key events waiting for frames: far more than an operator types while a slow frame is drawn. When
+// full, presses and characters are dropped (releases are kept, so that no key stays down).
+constexpr size_t kMaxKeyEvents = 512;
+// A held key's auto-repeat presses wait only behind this many events: a key held while frames are
+// slow does not go on acting for seconds after it was let go.
+constexpr size_t kRepeatBacklog = 4;
 constexpr std::chrono::milliseconds kLivePressMatch {1000};
 
 backend_state& st() {
@@ -99,24 +113,80 @@ t_imgui_input_state toolkit_input_state() {
 
 t_imgui_input_state read_input() { return st().input_source ? st().input_source() : toolkit_input_state(); }
 
-void set_key_down(int code, bool down, bool ctrl = false, bool shift = false, bool alt = false) {
-  ImGuiIO& io = ImGui::GetIO();
-  if (code < 0 || code >= IM_ARRAYSIZE(io.KeysDown)) return;
+bool is_modifier_key(int code) {
+  return code == WXK_SHIFT || code == WXK_CONTROL || code == WXK_ALT || code == WXK_RAW_CONTROL ||
+         code == WXK_WINDOWS_LEFT || code == WXK_WINDOWS_RIGHT || code == WXK_WINDOWS_MENU;
+}
+
+void queue_key_event(const t_key_event& event) {
   backend_state& s = st();
-  if (down) {
-    io.KeysDown[code] = true;
-    // Only a chord (Ctrl+A, Alt+...) is held for the GUI's next frame; typed text arrives as
-    // characters and keeps its keys' own timing.
-    if ((ctrl || alt) && std::find(s.fresh_keys.begin(), s.fresh_keys.end(), code) == s.fresh_keys.end())
-      s.fresh_keys.push_back(code);
-    s.chord_ctrl = s.chord_ctrl || ctrl;
-    s.chord_shift = s.chord_shift || shift;
-    s.chord_alt = s.chord_alt || alt;
-  } else if (std::find(s.fresh_keys.begin(), s.fresh_keys.end(), code) != s.fresh_keys.end()) {
-    s.held_releases.push_back(code);  // released once the next frame has seen the press
-  } else {
-    io.KeysDown[code] = false;
+  const bool release = event.kind == t_key_event::t_kind::release;
+  if (event.kind != t_key_event::t_kind::character) {
+    if (event.code < 0 || event.code >= IM_ARRAYSIZE(s.queued_down)) return;
+    if (release && !s.queued_down[event.code]) return;  // its press was never taken
+    // A press of a key that is down already is its auto-repeat (the toolkit's own flag for that is
+    // not set on every platform).
+    if (!release && s.queued_down[event.code] && s.key_events.size() >= kRepeatBacklog) return;
   }
+  if (!release && s.key_events.size() >= kMaxKeyEvents) return;
+  if (event.kind != t_key_event::t_kind::character) s.queued_down[event.code] = !release;
+  s.key_events.push_back(event);
+}
+
+bool key_event_waiting(int code) {
+  const std::deque<t_key_event>& events = st().key_events;
+  return std::any_of(events.begin(), events.end(), [code](const t_key_event& event) {
+    return event.kind != t_key_event::t_kind::character && event.code == code;
+  });
+}
+
+// Hands the queued key events to the GUI's frame about to start, as many as it can tell apart: the
+// GUI of this version sees one state per key per frame and takes a frame's typed characters before
+// its keys, so a frame takes events in order until a second key press, a release of the key pressed
+// in it (or of a modifier key pressed in it), or a character after that press; the rest wait for
+// the next frames. A press of a key that
+// is still down (auto-repeat, or its release still waiting) is a new press all the same. Returns
+// the event whose modifiers the frame shows (the press, else a character, whose frame shows no Ctrl,
+// else the last event taken), or nothing.
+std::optional<t_key_event> feed_key_events(ImGuiIO& io) {
+  backend_state& s = st();
+  std::optional<t_key_event> pressed, last, character;
+  std::vector<int> modifiers_pressed;
+  while (!s.key_events.empty()) {
+    const t_key_event event = s.key_events.front();
+    switch (event.kind) {
+      case t_key_event::t_kind::character:
+        if (pressed) return pressed;
+        io.AddInputCharacter(static_cast<unsigned>(event.code));
+        character = event;
+        break;
+      case t_key_event::t_kind::press:
+        if (is_modifier_key(event.code)) {
+          // Shift, Ctrl and Alt act as the modifiers of the other keys' events; their own state is
+          // kept for what reads it (a hint counts Ctrl's releases).
+          if (!io.KeysDown[event.code]) io.KeysDownDuration[event.code] = -1.0f;
+          io.KeysDown[event.code] = true;
+          modifiers_pressed.push_back(event.code);
+          break;
+        }
+        // The GUI drops the characters of a frame that shows Ctrl (a shortcut's frame).
+        if (pressed || (character && event.ctrl && !event.alt)) return pressed ? pressed : character;
+        io.KeysDown[event.code] = true;
+        io.KeysDownDuration[event.code] = -1.0f;  // the frame's start makes it "just pressed"
+        pressed = event;
+        break;
+      case t_key_event::t_kind::release:
+        if ((pressed && pressed->code == event.code) ||
+            std::find(modifiers_pressed.begin(), modifiers_pressed.end(), event.code) != modifiers_pressed.end()) {
+          return pressed ? pressed : character ? character : last;
+        }
+        io.KeysDown[event.code] = false;
+        break;
+    }
+    last = event;
+    s.key_events.pop_front();
+  }
+  return pressed ? pressed : character ? character : last;
 }
 
 void lowercase_letter(wxKeyEvent& event) {
@@ -129,7 +199,8 @@ void fill_key_map(ImGuiIO& io) {
       {ImGuiKey_UpArrow, WXK_UP},    {ImGuiKey_DownArrow, WXK_DOWN},   {ImGuiKey_PageUp, WXK_PAGEUP},
       {ImGuiKey_PageDown, WXK_PAGEDOWN}, {ImGuiKey_Home, WXK_HOME},    {ImGuiKey_End, WXK_END},
       {ImGuiKey_Delete, WXK_DELETE}, {ImGuiKey_Backspace, WXK_BACK},   {ImGuiKey_Space, WXK_SPACE},
-      {ImGuiKey_Enter, WXK_RETURN},  {ImGuiKey_Escape, WXK_ESCAPE},    {ImGuiKey_A, 'A'},
+      {ImGuiKey_Enter, WXK_RETURN},  {ImGuiKey_KeyPadEnter, WXK_NUMPAD_ENTER}, {ImGuiKey_Escape, WXK_ESCAPE},
+      {ImGuiKey_A, 'A'},
       {ImGuiKey_C, 'C'},             {ImGuiKey_V, 'V'},                {ImGuiKey_X, 'X'},
       {ImGuiKey_Y, 'Y'},             {ImGuiKey_Z, 'Z'}};
   for (const auto& [key, code] : keys) io.KeyMap[key] = code;
@@ -201,6 +272,16 @@ bool ImGui_ImplKTV_InitPlatform(wxWindow* main_window) {
   create_cursors(*data);
 
   st().scale = main_window_scale_factor();
+  // Nothing typed or pressed for an earlier context reaches this one.
+  backend_state& s = st();
+  s.key_events.clear();
+  std::fill(std::begin(s.queued_down), std::end(s.queued_down), false);
+  for (int b = 0; b < 3; ++b) {
+    s.new_presses[b].clear();
+    s.queued_presses[b].clear();
+    s.shown_press[b] = backend_state::t_shown_press::none;
+    s.live_presses[b] = 0;
+  }
   st().pointer_grace = 2;
   st().cursor_not_arrow = false;
   ImGui_ImplKTV_UpdateMonitors();
@@ -314,11 +395,18 @@ void ImGui_ImplKTV_UpdateInput(bool keep_mouse) {
     io.MousePos = ImVec2(x, y);
   }
 
-  io.KeyShift = input.shift || st().chord_shift;
-  io.KeyAlt = input.alt || st().chord_alt;
-  io.KeyCtrl = input.ctrl || st().chord_ctrl;
-  // Enter follows the live key state, so it never sticks when its key-up event is lost.
-  io.KeysDown[WXK_RETURN] = input.enter;
+  const bool return_was_down = io.KeysDown[WXK_RETURN];
+  const std::optional<t_key_event> shown = feed_key_events(io);
+  // The modifiers the keys were typed with; without key events, the ones held now (a Ctrl+click).
+  io.KeyShift = shown ? shown->shift : input.shift;
+  io.KeyAlt = shown ? shown->alt : input.alt;
+  io.KeyCtrl = shown ? shown->ctrl : input.ctrl;
+  // Return opens dialogs, which take its release: once up in the live state, with no event of it
+  // waiting, it is let go, so it never sticks.
+  if (return_was_down && !input.enter && io.KeysDownDuration[WXK_RETURN] >= 0 && !key_event_waiting(WXK_RETURN)) {
+    io.KeysDown[WXK_RETURN] = false;
+    st().queued_down[WXK_RETURN] = false;
+  }
 
   io.MouseWheel = data->wheel;
   data->wheel = 0;
@@ -411,27 +499,13 @@ void ImGui_ImplKTV_OnMouseWheel(wxMouseEvent& event) {
   if (rotation != 0 && event.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL) ImGui_ImplKTV_AddMouseWheel(rotation);
 }
 
-void ImGui_ImplKTV_SetKeyDown(int key_code, bool down, bool ctrl, bool shift, bool alt) {
-  if (backend_data()) set_key_down(key_code, down, ctrl, shift, alt);
-}
-
 void ImGui_ImplKTV_OnMouseButtonDown(int button, bool second_of_double) {
   if (backend_data() && button >= 0 && button < 3) st().new_presses[button].push_back(second_of_double);
 }
 
-void ImGui_ImplKTV_FrameSawInput() {
-  if (!backend_data()) return;
-  backend_state& s = st();
-  ImGuiIO& io = ImGui::GetIO();
-  for (int code : s.held_releases) io.KeysDown[code] = false;
-  s.held_releases.clear();
-  s.fresh_keys.clear();
-  s.chord_ctrl = s.chord_shift = s.chord_alt = false;
-}
-
 void ImGui_ImplKTV_OnKeyDown(wxKeyEvent& event) {
   if (!backend_data()) return;
-  set_key_down(event.GetKeyCode(), true, event.ControlDown(), event.ShiftDown(), event.AltDown());
+  ImGui_ImplKTV_QueueKey(event);
   lowercase_letter(event);
   event.Skip();
 }
@@ -439,7 +513,7 @@ void ImGui_ImplKTV_OnKeyDown(wxKeyEvent& event) {
 void ImGui_ImplKTV_OnKeyUp(wxKeyEvent& event) {
   if (!backend_data()) return;
   const int code = event.GetKeyCode();
-  set_key_down(code, false);
+  ImGui_ImplKTV_QueueKey(event);
   const bool ctrl = read_input().ctrl || event.ControlDown();
   if (!ImGui::GetIO().WantCaptureKeyboard && ctrl && (code == 'C' || code == 'V' || code == 'X')) {
     if (st().clipboard_command) st().clipboard_command(code);
@@ -450,4 +524,18 @@ void ImGui_ImplKTV_OnKeyUp(wxKeyEvent& event) {
 
 void ImGui_ImplKTV_OnChar(wxKeyEvent& event) {
   if (backend_data()) imgui_add_input_character(event);
+}
+
+void ImGui_ImplKTV_QueueKey(const wxKeyEvent& event) {
+  if (!backend_data()) return;
+  const wxEventType type = event.GetEventType();
+  if (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP) return;
+  const t_key_event::t_kind kind = type == wxEVT_KEY_DOWN ? t_key_event::t_kind::press : t_key_event::t_kind::release;
+  queue_key_event({kind, event.GetKeyCode(), event.ControlDown(), event.ShiftDown(), event.AltDown()});
+}
+
+void ImGui_ImplKTV_QueueCharacter(unsigned code) {
+  // Control characters come with their key presses, which the GUI takes as keys.
+  if (!backend_data() || code < 0x20 || code == 0x7F) return;
+  queue_key_event({t_key_event::t_kind::character, static_cast<int>(code), false, false, false});
 }

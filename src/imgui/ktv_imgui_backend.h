@@ -21,7 +21,7 @@ class wxMouseEvent;
 class wxKeyEvent;
 struct ImDrawData;
 
-// The pointer and key state the backend reads once per frame.
+// The pointer, modifier and Return key state the backend reads once per frame.
 struct t_imgui_input_state {
   wxPoint desktop_position;  // toolkit pixels
   bool left = false, right = false, middle = false;
@@ -60,17 +60,16 @@ void ImGui_ImplKTV_OnMouseWheel(wxMouseEvent& event);
 void ImGui_ImplKTV_OnKeyDown(wxKeyEvent& event);
 void ImGui_ImplKTV_OnKeyUp(wxKeyEvent& event);
 void ImGui_ImplKTV_OnChar(wxKeyEvent& event);
-// Marks a toolkit key code as held (or released) in the GUI's key table. A chord key (pressed with
-// Ctrl or Alt) pressed and released between two frames stays held for the next frame, with the
-// modifiers held at its press, so that a short tap (Ctrl+A in a text field) still acts; ctrl, shift
-// and alt: the modifiers the key event carried.
-void ImGui_ImplKTV_SetKeyDown(int key_code, bool down, bool ctrl = false, bool shift = false, bool alt = false);
+// A key press or release of the toolkit (its key-down or key-up event), and a typed character: each
+// waits in one queue, in the order they came, for the frames that show them to the GUI. Every press reaches the GUI, also one let go before a
+// frame started (a short tap, a scripted key) and one of many typed while a slow frame was drawn;
+// each frame takes as many as the GUI can tell apart, the others follow in the next frames.
+void ImGui_ImplKTV_QueueKey(const wxKeyEvent& event);
+void ImGui_ImplKTV_QueueCharacter(unsigned code);
 // A mouse button (0 left, 1 right, 2 middle) went down: the next frame sees it pressed even when it
 // was let go before. second_of_double: the window system made the press the second of a double
 // click (its double-click event); the GUI sees a double click exactly then.
 void ImGui_ImplKTV_OnMouseButtonDown(int button, bool second_of_double);
-// Called once the GUI's frame has taken this input: the held-back releases follow now.
-void ImGui_ImplKTV_FrameSawInput();
 
 // The desktop's top-left corner (toolkit pixels): ImGui's origin.
 wxPoint ImGui_ImplKTV_DesktopOrigin();

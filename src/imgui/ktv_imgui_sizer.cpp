@@ -3,6 +3,7 @@
 #include "imgui/ktv_imgui_layout_report.h"
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_host.h"
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui_backend.h"
 #include "imgui/ktv_imgui_dock_settings.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr float kSplitterGap = 4;        // pixels between the children of a split
 constexpr float kDropEdgeShare = 0.25f;  // the outer quarter of a node splits it when a window is dropped
 constexpr float kDropSplitRatio = 0.35f;
+constexpr double kDragHoverSelectSeconds = 0.5;  // a dragged file resting on a tab selects it
 
 std::string& last_focused() {
   static std::string name;
@@ -200,6 +202,10 @@ void ktv_imgui_sizer::draw_tab_bars(const std::map<uint32_t, t_dock_rect>& rects
     imgui_layout_note("tabs of " + host_name, names_width, bb.GetWidth());
     ImGuiTabBar* bar = g.TabBars.GetOrAddByKey(ImGui::GetID("tabs"));
     bar->ID = ImGui::GetID("tabs");
+    // Files dragged from the file browser or from another program.
+    ktv_host* host = ktv_get_host();
+    const bool file_dragged = g.DragDropActive || (host && host->host_drag_over());
+    bool hovered_by_drag = false;
     if (ImGui::BeginTabBarEx(bar, bb, ImGuiTabBarFlags_NoTooltip | ImGuiTabBarFlags_FittingPolicyResizeDown)) {
       for (const std::string& name : tabs) {
         const ImGuiID tab_id = ImGui::GetID(name.c_str());
@@ -207,6 +213,16 @@ void ktv_imgui_sizer::draw_tab_bars(const std::map<uint32_t, t_dock_rect>& rects
             name == selected && bar->SelectedTabId != tab_id ? ImGuiTabItemFlags_SetSelected : 0;
         ImGui::TabItemEx(bar, name.c_str(), nullptr, flags);
         if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) l.select(name);
+        if (file_dragged && name != selected &&
+            ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
+          if (drag_hover_tab_ != name) {
+            drag_hover_tab_ = name;
+            drag_hover_since_ = ImGui::GetTime();
+          } else if (ImGui::GetTime() - drag_hover_since_ >= kDragHoverSelectSeconds) {
+            l.select(name);
+          }
+          hovered_by_drag = true;
+        }
         // The window of a clicked tab takes the focus once the tab lets go (focusing it at the press
         // would end the press, and with it a drag out of the bar).
         if (ImGui::IsItemDeactivated() && l.node_of(name)) ImGui::SetWindowFocus(name.c_str());
@@ -228,6 +244,7 @@ void ktv_imgui_sizer::draw_tab_bars(const std::map<uint32_t, t_dock_rect>& rects
       }
       ImGui::EndTabBar();
     }
+    if (!hovered_by_drag && bb.Contains(ImGui::GetIO().MousePos)) drag_hover_tab_.clear();
     ImGui::PopID();
   }
 }

@@ -118,6 +118,10 @@ class ktv_imgui_sizer {
   std::map<uint32_t, t_dock_rect> rects_;  // this frame's node rectangles
   // The floating member being moved over this layout and where it would dock.
   std::string drop_window_;
+  // The tab a dragged file rests on, and since when (GUI seconds): after a moment it is selected, so
+  // the file can be dropped into the panel behind it.
+  std::string drag_hover_tab_;
+  double drag_hover_since_ = 0;
   uint32_t drop_node_ = 0;
   int drop_direction_ = -1;
 };

@@ -85,7 +85,11 @@ viewport_frame* open_frame(const std::string& name) {
   wxWindow* parent = canvas ? wxGetTopLevelParent(canvas) : nullptr;
   if (!parent) return nullptr;
   viewport_frame f;
-  f.frame = new wxFrame(parent, wxID_ANY, "NoTitle", wxDefaultPosition, wxDefaultSize,
+  // The window's own name is the frame's title (a task list or a window switcher shows it), without
+  // the GUI's hidden "##" part.
+  const std::string title = name.substr(0, name.find("##"));
+  f.frame = new wxFrame(parent, wxID_ANY, wxString::FromUTF8(title.empty() ? std::string("KTV") : title),
+                        wxDefaultPosition, wxDefaultSize,
                         wxBORDER_NONE | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT, "frame");
   wxGLAttributes attributes;
   ktv_make_gl_attributes(attributes);

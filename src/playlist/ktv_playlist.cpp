@@ -17,6 +17,7 @@
 #include <wx/intl.h>
 #include <wx/textdlg.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -128,8 +129,27 @@ ktv_playlistcontainer* ktv_playlist::add_container() {
   return containers_.back().get();
 }
 
+namespace {
+// Whether two undo states hold the same cells and cue comments.
+bool same_cells(const t_playlist_undo_state& a, const t_playlist_undo_state& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const ktv_playlistcontainer_state& x, const ktv_playlistcontainer_state& y) {
+                      return x.columns == y.columns && x.comments == y.comments;
+                    });
+}
+}  // namespace
+
 void ktv_playlist::clear_all() {
+  ktv_undo_group_scope one_step(0);
+  if (undo_enabled()) {
+    const auto& states = undo_states();
+    const size_t shown = static_cast<size_t>(undo_position());
+    if (shown >= states.size() || !same_cells(states[shown], get_state())) {
+      push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_UNGROUPED);
+    }
+  }
   for (const auto& grid : containers_) grid->clear();
+  store_undo_step(false);
 }
 
 // ---- the active grid ----
@@ -462,12 +482,13 @@ ktv_wptr<ktv_widget> ktv_playlist::resolve_address(t_address_elements e) {
 
 // ---- undo ----
 
+bool ktv_playlist::undo_enabled() {
+  ktv_singleton_ref<ktv_configuration> config;
+  return config->get_bool(kSection, "checkbox_playlist_undo", true);
+}
+
 void ktv_playlist::store_undo_step(bool forced) {
-  {
-    ktv_singleton_ref<ktv_configuration> config;
-    if (!config->get_bool(kSection, "checkbox_playlist_undo", true)) return;
-  }
-  push_state(ktv_wptr<ktv_widget>(this), forced ? UNDO_MODE_FORCED : UNDO_MODE_NORMAL);
+  if (undo_enabled()) push_state(ktv_wptr<ktv_widget>(this), forced ? UNDO_MODE_FORCED : UNDO_MODE_NORMAL);
 }
 
 t_playlist_undo_state ktv_playlist::get_state() {

@@ -120,6 +120,7 @@ class ktv_playlist : public ktv_widget,
   bool can_redo() override { return true; }
   // One undo step of all grids, when "checkbox_playlist_undo" is on.
   void store_undo_step(bool forced);
+  static bool undo_enabled();
 
   // ---- the playlist file (".ktvplaylist"; the show archive keeps the same document) ----
   bool save_file(const std::string& path) override { return save_to_file(path); }
@@ -165,6 +166,8 @@ class ktv_playlist : public ktv_widget,
   size_t container_count() const { return containers_.size(); }
   ktv_playlistcontainer* get_container(size_t index) { return index < containers_.size() ? containers_[index].get() : nullptr; }
   ktv_playlistcontainer* add_container();
+  // Empties every cell of every grid as one undo step (when "checkbox_playlist_undo" is on): the grids
+  // as they were are recorded first, outside the step, since no edit may have recorded them yet.
   void clear_all();
 
   // ---- transport ----

@@ -2,9 +2,12 @@
 // its closing path.
 
 #include "app/ktv_frame.h"
+#include "core/ktv_menu_commands.h"
+#include "core/ktv_undoable.h"
 #include "dialogs/ktv_messagebox.h"
 
 #include "support/ktv_config_fixture.h"
+#include "support/ktv_modal_answer.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +46,7 @@ class main_frame : public ktv::test::config_test {
   void SetUp() override {
     ASSERT_TRUE(ktv::test::gui_available());
     config_test::SetUp();
+    undo_changes_mark_saved();  // no change of an earlier test is this one's
   }
   void TearDown() override {
     delete frame_;
@@ -52,6 +56,14 @@ class main_frame : public ktv::test::config_test {
     frame_ = new ktvFrame(nullptr, "Palcora test", position, size);
     frame_->build_menu_bar();
     return *frame_;
+  }
+  // A new frame on fresh settings with kiosk mode and message boxes as given.
+  ktvFrame& fresh_frame(bool kiosk, bool boxes) {
+    fresh_config();
+    config()->set_bool("/windows/misc/", "kiosk_mode", kiosk);
+    config()->set_bool("/stability/", "open_error_message_boxes", boxes);
+    delete frame_;
+    return make_frame();
   }
   // The placement key's stored text, or "<missing>".
   std::string stored(const char* key) {
@@ -208,17 +220,80 @@ TEST_F(main_frame, kiosk_mode_switched_off_boxes_and_a_system_request_close_with
     bool kiosk, boxes, ask;
   } rows[] = {{true, true, true}, {false, false, true}, {false, true, false}};
   for (const auto& r : rows) {
-    fresh_config();
-    config()->set_bool("/windows/misc/", "kiosk_mode", r.kiosk);
-    config()->set_bool("/stability/", "open_error_message_boxes", r.boxes);
-    delete frame_;
-    ktvFrame& frame = make_frame();
+    ktvFrame& frame = fresh_frame(r.kiosk, r.boxes);
     frame.GetMenuBar()->Check(6062, true);
     answering_hook no(wxID_NO);
     frame.shutdown(r.ask);
     EXPECT_EQ(no.calls, 0);
     EXPECT_EQ(stored("lastposX"), "123");
     EXPECT_TRUE(config()->get_bool("/io/dialog_timewarp", "do_only_warps", false)) << "the menu state is kept";
+  }
+}
+
+// A show with changes its file lacks: closing offers to save it first (Yes saves, No goes on, Cancel
+// stays), then asks the shut-down question; a failed save stays too. Without changes, or in kiosk
+// mode, no save question comes; with message boxes off the changes are saved without a question.
+TEST_F(main_frame, closing_a_show_with_unsaved_changes_offers_to_save_it_first) {
+  int saves = 0;
+  bool save_works = true;
+  ktv_bind_menu_command(ktv_menu_id::save, [&] {
+    ++saves;
+    return save_works;
+  });
+  const struct {
+    const char* what;
+    bool changed, kiosk, boxes, save_works;
+    std::vector<int> answers;  // to the boxes, in turn
+    std::vector<std::string> asked;
+    int saves;
+    bool closed;
+  } rows[] = {
+      {"Cancel", true, false, true, true, {wxID_CANCEL}, {"Do you want to save the current show?"}, 0, false},
+      {"No", true, false, true, true, {wxID_NO, wxID_YES},
+       {"Do you want to save the current show?", "Do you want to shut down ?"}, 0, true},
+      {"Yes", true, false, true, true, {wxID_YES, wxID_YES},
+       {"Do you want to save the current show?", "Do you want to shut down ?"}, 1, true},
+      {"Yes, the save fails", true, false, true, false, {wxID_YES}, {"Do you want to save the current show?"}, 1, false},
+      {"Yes, then No to shutting down", true, false, true, true, {wxID_YES, wxID_NO},
+       {"Do you want to save the current show?", "Do you want to shut down ?"}, 1, false},
+      {"nothing changed", false, false, true, true, {wxID_YES}, {"Do you want to shut down ?"}, 0, true},
+      {"kiosk mode", true, true, true, true, {}, {}, 0, true},
+      {"message boxes off", true, false, false, true, {}, {}, 1, true},
+  };
+  for (const auto& r : rows) {
+    ktvFrame& frame = fresh_frame(r.kiosk, r.boxes);
+    undo_changes_mark_saved();
+    if (r.changed) undo_changes_note();
+    saves = 0;
+    save_works = r.save_works;
+    std::vector<std::string> asked;
+    size_t next = 0;
+    ktv::test::modal_answer answers([&](wxDialog* dialog) {
+      if (auto* box = dynamic_cast<ktv_messagebox*>(dialog)) asked.push_back(box->get_message().utf8_string());
+      return next < r.answers.size() ? r.answers[next++] : wxID_CANCEL;
+    });
+    frame.shutdown(true);
+    EXPECT_EQ(asked, r.asked) << r.what;
+    EXPECT_EQ(saves, r.saves) << r.what;
+    EXPECT_EQ(stored("lastposX") != "<missing>", r.closed) << r.what;
+  }
+  ktv_bind_menu_command(ktv_menu_id::save, {});
+  undo_changes_mark_saved();
+}
+
+// Escape answers No in a Yes / No question, Cancel where the box has one.
+TEST_F(main_frame, escape_answers_no_or_cancel) {
+  config()->set_bool("/stability/", "open_error_message_boxes", true);
+  for (const auto& [style, answer] : {std::pair<long, int>{wxYES_NO, wxID_NO}, {wxYES_NO | wxCANCEL, wxID_CANCEL}}) {
+    ktv_messagebox box(nullptr, "Question", "Caption", style);
+    box.CallAfter([&box] {
+      wxKeyEvent escape(wxEVT_CHAR_HOOK);
+      escape.m_keyCode = WXK_ESCAPE;
+      escape.SetEventObject(&box);
+      box.GetEventHandler()->ProcessEvent(escape);
+      if (box.IsModal()) box.EndModal(-1);  // Escape did not end it
+    });
+    EXPECT_EQ(box.ShowModal(), answer) << style;
   }
 }
 

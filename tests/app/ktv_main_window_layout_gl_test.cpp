@@ -4,6 +4,7 @@
 // frame time history.
 
 #include "app/ktv_main_window_layout.h"
+#include "imgui/ktv_imgui_layout_report.h"
 
 #include <GL/glew.h>  // before the toolkit's GL canvas header
 
@@ -230,6 +231,21 @@ TEST_F(main_layout, the_columns_follow_the_divider_and_the_right_panels_are_dock
   g_layermanager = nullptr;
   g_filebrowser = nullptr;
   g_trackmanager = nullptr;
+}
+
+// A window made narrow widens the right column for its panels' labels; made wide again, the divider
+// goes back where it stood (the columns and the transport as they were).
+TEST_F(main_layout, a_column_widened_for_a_narrow_window_gives_the_divider_back_when_it_is_wide_again) {
+  const auto frame_at = [&](int width) {
+    g_canvas_width = width;
+    // The Output panel needs 500 pixels for its labels and has what the column gives it.
+    imgui_layout_note("Output", 500, (1 - g_main_split_fraction) * static_cast<float>(width));
+    frames(1, 10, 10, false);
+  };
+  for (int i = 0; i < 3; ++i) frame_at(1100);
+  EXPECT_NEAR((1 - g_main_split_fraction) * 1100, 500, 2) << "widened for its labels";
+  for (int i = 0; i < 3; ++i) frame_at(2000);
+  EXPECT_FLOAT_EQ(g_main_split_fraction, kDefaultSplitFraction) << "back where it stood";
 }
 
 TEST_F(main_layout, a_pressed_cue_item_moved_six_pixels_starts_its_drag_and_keeps_its_value) {

@@ -269,4 +269,21 @@ TEST(config_compare_list, five_words_a_setting_in_any_layout) {
   EXPECT_EQ(parse_config_compare_list(many).size(), kCompareListMaxRows);
 }
 
+// A control whose label carries marks says on hover what they mean; a hint of its own stays.
+TEST_F(settings_driver, marked_labels_explain_their_marks_on_hover) {
+  wxDialog dialog(nullptr, wxID_ANY, "marks");
+  auto* restart = new wxCheckBox(&dialog, wxID_ANY, "Use translation(r)");
+  auto* two = new wxStaticText(&dialog, wxID_ANY, "Default track count (r)(p)");
+  auto* own = new wxCheckBox(&dialog, wxID_ANY, "Show tiny cursor in output window(r)");
+  own->SetToolTip("its own hint");
+  auto* plain = new wxCheckBox(&dialog, wxID_ANY, "Lock");
+  ktv_settings_driver driver("Marks");
+  hook cancel([](wxDialog*) { return wxID_CANCEL; });
+  driver.run(dialog);
+  EXPECT_EQ(restart->GetToolTipText(), "(r): takes effect after KTV is started again");
+  EXPECT_EQ(two->GetToolTipText(), "(r): takes effect after KTV is started again\n(p): has an impact on performance");
+  EXPECT_EQ(own->GetToolTipText(), "its own hint");
+  EXPECT_TRUE(plain->GetToolTipText().empty());
+}
+
 }  // namespace

@@ -97,6 +97,30 @@ TEST_F(imgui_dock, tabs_of_one_node_show_one_window_at_a_time) {
   EXPECT_TRUE(a->members[1]->docked);
 }
 
+// Files dragged in from another program over a tab: resting there a moment selects it, so they can be
+// dropped into the panel behind it (a layer, a track). The pointer merely resting there selects nothing.
+TEST_F(imgui_dock, a_file_dragged_onto_a_tab_selects_it) {
+  auto a = make_area({{"Output", -1, 0.5f, 1}, {"Layers", -1, 0.5f, 1}, {"Tracks", -1, 0.5f, 1}});
+  for (int i = 0; i < 4; ++i) draw(*a);
+  const auto selected = [&] { return a->sizer.layout().find(a->sizer.layout().central_node())->selected; };
+  const int tab_y = static_cast<int>(imgui_dock_tab_bar_height() / 2);
+  // "Tracks" is the third of the three tabs along the 200 pixels.
+  point_at(170, tab_y);
+  for (int i = 0; i < 30; ++i) draw(*a);
+  ASSERT_EQ(selected(), "Output") << "no drag, no switch";
+  // The drag comes in over the panel with its button held (pressed in the other program).
+  point_at(100, 150);
+  host.drag_over = true;
+  input.left = true;
+  for (int i = 0; i < 3; ++i) draw(*a);
+  point_at(170, tab_y);
+  for (int i = 0; i < 30; ++i) draw(*a);  // a second at 30 frames per second
+  EXPECT_EQ(selected(), "Tracks");
+  input.left = false;
+  host.drag_over = false;
+  draw(*a);
+}
+
 TEST_F(imgui_dock, a_saved_layout_is_used_unchanged_after_a_restart) {
   auto a = make_area({{"Preloads", -1, 0.5f, 1}, {"Map", 3, 0.2f, 1}});
   draw(*a);

@@ -18,6 +18,7 @@
 
 #include <cfloat>
 #include <filesystem>
+#include <cstring>
 #include <functional>
 
 namespace ktv::test {
@@ -188,32 +189,34 @@ TEST_F(imgui_frame, keys_wheel_and_time_come_through_the_backend) {
   EXPECT_FLOAT_EQ(ImGui::GetIO().DeltaTime, 0.001f);
   imgui_render();
 
+  // A press and its release between two frames: the next frame shows the key pressed, the one
+  // after released.
   wxKeyEvent down(wxEVT_KEY_DOWN);
   down.m_keyCode = 'A';
   ImGui_ImplKTV_OnKeyDown(down);
-  EXPECT_TRUE(ImGui::GetIO().KeysDown['A']);
   EXPECT_EQ(down.m_keyCode, 'a');  // the toolkit goes on with the lower-case letter
   wxKeyEvent up(wxEVT_KEY_UP);
   up.m_keyCode = 'A';
   ImGui_ImplKTV_OnKeyUp(up);
-  EXPECT_FALSE(ImGui::GetIO().KeysDown['A']) << "a plain key keeps its own timing";
-  // A chord key's release waits until a frame has seen its press.
-  down.m_keyCode = 'A';
-  down.m_controlDown = true;
-  ImGui_ImplKTV_OnKeyDown(down);
-  up.m_keyCode = 'A';
-  ImGui_ImplKTV_OnKeyUp(up);
-  EXPECT_TRUE(ImGui::GetIO().KeysDown['A']) << "no frame saw the press yet: the release waits";
+  bool pressed = false;
+  frame([&] { pressed = ImGui::IsKeyPressed('A', false); });
+  EXPECT_TRUE(pressed);
   frame([] {});
-  EXPECT_FALSE(ImGui::GetIO().KeysDown['A']) << "released once a frame has seen it";
+  EXPECT_FALSE(ImGui::GetIO().KeysDown['A']);
   wxKeyEvent huge(wxEVT_KEY_DOWN);
   huge.m_keyCode = 100000;  // outside the key table: nothing changes, nothing breaks
   ImGui_ImplKTV_OnKeyDown(huge);
+  frame([] {});
 
-  // Enter follows the live key state, so a lost key-up cannot leave it down.
+  // Return opens dialogs, which take its release: once the live state says it is up, the GUI lets
+  // it go, so it never sticks.
+  wxKeyEvent enter(wxEVT_KEY_DOWN);
+  enter.m_keyCode = WXK_RETURN;
+  ImGui_ImplKTV_OnKeyDown(enter);
   input.enter = true;
   frame([] {});
-  EXPECT_TRUE(ImGui::GetIO().KeysDown[WXK_RETURN]);
+  frame([] {});
+  EXPECT_TRUE(ImGui::GetIO().KeysDown[WXK_RETURN]) << "held";
   input.enter = false;
   frame([] {});
   EXPECT_FALSE(ImGui::GetIO().KeysDown[WXK_RETURN]);
@@ -329,6 +332,87 @@ TEST_F(imgui_frame, a_press_shorter_than_a_frame_still_acts) {
     for (int i = 0; i < 4; ++i) frame(count, true);
     EXPECT_EQ(clicks, 1) << (released_before_the_event ? "released before its event" : "held at its event");
   }
+}
+
+// Keys typed faster than the frames (a slow frame while the operator types, a scripted entry): every
+// press, release and character reaches the field in the order typed, over as many frames as it takes;
+// a Return tap between two frames commits the field.
+TEST_F(imgui_frame, keys_typed_between_frames_all_reach_the_field_in_order) {
+  const auto key = [](int code, wxEventType type, bool ctrl = false) {
+    wxKeyEvent event(type);
+    event.m_keyCode = code;
+    event.m_controlDown = ctrl;
+    ImGui_ImplKTV_QueueKey(event);
+  };
+  const auto tap = [&](int code, bool ctrl = false) {
+    key(code, wxEVT_KEY_DOWN, ctrl);
+    key(code, wxEVT_KEY_UP, ctrl);
+  };
+  const auto text = [](const char* typed) {
+    for (const char* c = typed; *c; ++c) imgui_add_input_character(static_cast<uint8_t>(*c));
+  };
+  char buffer[128] = "";
+  int commits = 0;
+  auto body = [&] {
+    ImGui::SetNextWindowPos(gui_point(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(300, 100));
+    ImGui::Begin("fast typing");
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    if (ImGui::InputText("##field", buffer, sizeof buffer, ImGuiInputTextFlags_EnterReturnsTrue)) {
+      ++commits;
+      ImGui::SetKeyboardFocusHere(-1);  // the field stays open for the next entry
+    }
+    ImGui::End();
+  };
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) frame(body);
+  };
+  frames(3);
+
+  struct row {
+    const char* what;
+    std::function<void()> typing;
+    const char* expected;
+  };
+  const row rows[] = {
+      {"text, two BackSpaces, text", [&] { text("hello"); tap(WXK_BACK); tap(WXK_BACK); text("p"); }, "help"},
+      {"a key between characters", [&] { text("ab"); tap(WXK_LEFT); text("X"); tap(WXK_END); text("c"); }, "aXbc"},
+      {"Ctrl+A, then text replacing it", [&] { text("old"); tap('A', true); text("new"); }, "new"},
+      {"20 BackSpaces", [&] { text("0123456789abcdefghijklmnopqrst"); for (int i = 0; i < 20; ++i) tap(WXK_BACK); },
+       "0123456789"},
+  };
+  for (const row& r : rows) {
+    tap('A', true);
+    tap(WXK_DELETE);
+    frames(3);
+    ASSERT_STREQ(buffer, "") << r.what;
+    r.typing();
+    frames(60);
+    EXPECT_STREQ(buffer, r.expected) << r.what;
+  }
+
+  // Return pressed and let go between two frames commits the field once.
+  ASSERT_EQ(commits, 0);
+  tap('A', true);
+  tap(WXK_DELETE);
+  text("commit me");
+  tap(WXK_RETURN);
+  frames(10);
+  EXPECT_EQ(commits, 1);
+  EXPECT_STREQ(buffer, "commit me");
+
+  // A held key's auto-repeat presses queue only behind a few events: let go, it stops acting soon.
+  tap('A', true);
+  tap(WXK_DELETE);
+  text("0123456789abcdefghijklmnopqrstuvwxyz");
+  frames(2);
+  key(WXK_BACK, wxEVT_KEY_DOWN);
+  for (int i = 0; i < 30; ++i) key(WXK_BACK, wxEVT_KEY_DOWN);  // auto-repeat: no release between
+  key(WXK_BACK, wxEVT_KEY_UP);
+  frames(60);
+  const size_t left = std::strlen(buffer);
+  EXPECT_GE(left, 36u - 8u) << buffer;
+  EXPECT_LT(left, 36u) << "the press itself deletes";
 }
 
 TEST_F(imgui_frame, ctrl_c_on_a_viewport_runs_the_copy_command_unless_a_text_field_has_the_keys) {

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -82,7 +83,13 @@ TEST(mapping_keystone_tab_run, the_tab_shows_the_mapping_view_and_its_panel) {
   // And so it stays: a panel given a window of its own a few frames later hid the canvas.
   EXPECT_TRUE(steps.frames().wait_frames(10));
   EXPECT_TRUE(shown());
-  EXPECT_EQ(ktv.window_id("NoTitle"), 0u) << "a GUI panel got a window of its own";
+  // The program's shown windows are the main and the output window: a GUI panel's own frame would be
+  // titled with the panel's name.
+  std::istringstream titles(ktv::test::run_xdotool("search --all --onlyvisible --pid " + std::to_string(ktv.pid()) +
+                                                    " --name . getwindowname %@"));
+  for (std::string title; std::getline(titles, title);) {
+    EXPECT_EQ(title.rfind("Palcora", 0), 0u) << "a GUI panel got a window of its own: " << title;
+  }
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 }
 

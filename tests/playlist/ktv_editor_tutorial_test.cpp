@@ -137,36 +137,30 @@ TEST_F(intro_tutorial, step_one_says_yay_once_the_first_place_holds_media_and_th
   ASSERT_TRUE(click("Great! I like it! \xef\x80\x84##6"));
   EXPECT_EQ(ktv_editor::intro_tutorial_step(), 4);
   config()->set_string("/windows/misc/preload", "intro_tutorial_help_addresses", "https://example.org/help ftp://x.org/y");
-  EXPECT_EQ(intro_tutorial_addresses(), std::vector<std::string>({"https://example.org/help"})) << "http, https, file only";
+  EXPECT_EQ(intro_tutorial_addresses(), std::vector<std::string>({"https://example.org/help"})) << "http and https only";
   ASSERT_TRUE(click("Ok##8"));
   EXPECT_EQ(ktv_editor::intro_tutorial_step(), 5);
   EXPECT_FALSE(setting()) << "finished for good";
   editor->clip.set_media(nullptr, true);
 }
 
-// Without a help address the README of the program's folder is offered: the one in the working
-// folder (the program's own when it was started elsewhere), else the one the build stages beside the
-// programs (this test program's folder too), wherever the tree was moved to.
-TEST_F(intro_tutorial, without_a_help_address_the_readme_beside_the_program_is_offered) {
-  const std::string readme = app_relative_path("README.md");
-  write_file(readme, "# KTV\n");
-  EXPECT_EQ(intro_tutorial_addresses(), std::vector<std::string>({"file://" + readme}));
-  std::filesystem::remove(readme);
-  const std::vector<std::string> staged = intro_tutorial_addresses();
-  ASSERT_EQ(staged.size(), 1u);
-  ASSERT_EQ(staged[0].rfind("file://", 0), 0u) << staged[0];
-  std::error_code ec;
-  EXPECT_TRUE(std::filesystem::equivalent(staged[0].substr(7), std::string(KTV_BIN_DIR) + "/README.md", ec))
-      << staged[0] << " " << ec.message();
+// Without a help address the last page names the README that ships with the program and links no
+// file: its one button is "Ok".
+TEST_F(intro_tutorial, without_a_help_address_the_last_page_links_no_file) {
+  write_file(app_relative_path("README.md"), "# KTV\n");
+  EXPECT_TRUE(intro_tutorial_addresses().empty());
+  ktv_editor::intro_tutorial_step() = 4;
+  EXPECT_TRUE(find("Ok##7").has_value()) << "no address button before Ok";
+  std::filesystem::remove(app_relative_path("README.md"));
 }
 
-TEST(intro_tutorial_addresses, only_web_and_file_addresses_without_blanks_or_quotes) {
+TEST(intro_tutorial_addresses, only_web_addresses_without_blanks_or_quotes) {
   struct t_case {
     const char* address;
     bool allowed;
   };
   const t_case cases[] = {{"https://example.org/wiki", true}, {"http://example.org", true},
-                          {"file:///usr/share/doc/ktv/README.md", true}, {"javascript:alert(1)", false},
+                          {"file:///usr/share/doc/ktv/README.md", false}, {"javascript:alert(1)", false},
                           {"--help", false}, {"https://", false}, {"https://a.org/x y", false},
                           {"ftp://example.org", false}, {"", false}};
   for (const t_case& c : cases) EXPECT_EQ(intro_tutorial_address_allowed(c.address), c.allowed) << c.address;

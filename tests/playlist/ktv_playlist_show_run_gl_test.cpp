@@ -11,11 +11,13 @@
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
+#include "support/ktv_window_keys.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +28,24 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string settings() { return show_run_settings(1); }
+
+// A legacy show file home/show.xml naming a preload file of coloured pictures (place, colour) and the
+// playlist home/show.ktvplaylist of one column of the cells given; false when a picture could not be
+// made.
+bool write_picture_show(const std::string& home, const std::vector<std::pair<int, const char*>>& pictures,
+                        const std::string& column, int rows) {
+  std::string preloads = "<lumeranta_preload_file version=\"5006\">";
+  for (const auto& [place, colour] : pictures) {
+    const std::string picture = home + "/" + colour + ".png";
+    if (!write_colour_picture(picture, colour)) return false;
+    preloads += description(place, picture, 7 + place);
+  }
+  write_file(home + "/show.ktvpreload", preloads + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
+  write_file(home + "/show.ktvplaylist", playlist_file_of({column}, rows));
+  write_file(home + "/show.xml", "<ktv_showfile><showfilemembers playlistfile=\"" + home +
+                                     "/show.ktvplaylist\" preloadfile=\"" + home + "/show.ktvpreload\"/></ktv_showfile>");
+  return true;
+}
 
 std::string none_cell(int column, int row, const char* inner = "") {
   return "<PlaylistItemNone PreviousPosCol=\"" + std::to_string(column) + "\" PreviousPosCue=\"" + std::to_string(row) +
@@ -196,18 +216,8 @@ TEST(playlist_show_run, remove_gaps_renumbers_the_saved_triggers_and_undo_gives_
   ASSERT_TRUE(display.ok());
   const std::string home = fresh_folder("playlist-gaps-run");
   // Pictures in places 1 and 3; the triggers name places 3 and 2.
-  std::string preloads = "<lumeranta_preload_file version=\"5006\">";
-  for (const auto& [place, colour] : {std::pair<int, const char*>{0, "red"}, {2, "blue"}}) {
-    const std::string picture = home + "/" + colour + ".png";
-    ASSERT_TRUE(write_colour_picture(picture, colour));
-    preloads += description(place, picture, 7 + place);
-  }
-  write_file(home + "/show.ktvpreload", preloads + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
-  const std::string playlist = home + "/show.ktvplaylist";
-  write_file(playlist, playlist_file_of({trigger_cell(0, 3) + trigger_cell(1, 2)}, 2));
-  const std::string show = home + "/show.xml";
-  write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + playlist + "\" preloadfile=\"" + home +
-                       "/show.ktvpreload\"/></ktv_showfile>");
+  const std::string playlist = home + "/show.ktvplaylist", show = home + "/show.xml";
+  ASSERT_TRUE(write_picture_show(home, {{0, "red"}, {2, "blue"}}, trigger_cell(0, 3) + trigger_cell(1, 2), 2));
 
   program_runner ktv("ktv", home);
   main_window win;
@@ -256,6 +266,108 @@ TEST(playlist_show_run, remove_gaps_renumbers_the_saved_triggers_and_undo_gives_
   EXPECT_EQ(numbers(), "3 2");
   EXPECT_EQ(std::system(("xmllint --noout '" + playlist + "'").c_str()), 0);
   EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
+// "Clear Playlist" empties every cell in one step, which Ctrl+Z and File > Undo each take back: the
+// saved grid holds its triggers again, also when the command was chosen while another tab showed
+// (the command shows the playlist it cleared).
+TEST(playlist_show_run, clear_playlist_is_one_undo_step) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (std::system("command -v xmllint >/dev/null") != 0) GTEST_SKIP() << "no xmllint";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = fresh_folder("playlist-clear-run");
+  const std::string playlist = home + "/show.ktvplaylist", show = home + "/show.xml";
+  ASSERT_TRUE(write_picture_show(home, {{0, "red"}}, trigger_cell(0, 1) + trigger_cell(1, 1) + trigger_cell(2, 1), 3));
+
+  program_runner ktv("ktv", home);
+  main_window win;
+  ASSERT_NO_FATAL_FAILURE(start_on_show(ktv, settings(), show, win));
+  ASSERT_TRUE(main_window_draws(ktv));
+  const auto triggers = [&] { return xpath(playlist, "count(//PlaylistItemTrigger)"); };
+  ASSERT_TRUE(save_playlist_from_menu(win, playlist)) << ktv.stderr_text();
+  ASSERT_EQ(triggers(), "3");
+
+  frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
+  // The editor's tabs are five equal buttons along its foot: Preload first, then Playlist.
+  const auto show_tab = [&](int index) {
+    run_xdotool("windowfocus --sync " + std::to_string(win.id));
+    steps.click_at(win.width * (7 + 14 * index) / 100, win.height * 937 / 1000);
+    // Away from the tab, whose hint would stand in the menu's way.
+    steps.move(win.width - 20, 12);
+  };
+  const auto ctrl_z = [&] {
+    run_xdotool("windowfocus --sync " + std::to_string(win.id));
+    steps.key("ctrl+z");
+    return true;
+  };
+  const struct {
+    const char* how;
+    int tab;
+    std::function<bool()> undo;
+  } ways[] = {
+      {"Ctrl+Z", 1, ctrl_z},
+      {"File > Undo", 1, [&] { return choose_menu_entry(win, 0, 7); }},
+      {"Ctrl+Z, cleared on the Preload tab", 0, ctrl_z},
+  };
+  for (const auto& way : ways) {
+    show_tab(way.tab);
+    // "Clear Playlist", the fifth entry of the Playlist menu.
+    ASSERT_TRUE(choose_menu_entry(win, 3, 5)) << way.how;
+    ASSERT_TRUE(save_playlist_from_menu(win, playlist)) << way.how;
+    ASSERT_EQ(triggers(), "0") << way.how;
+    ASSERT_TRUE(way.undo()) << way.how;
+    ASSERT_TRUE(save_playlist_from_menu(win, playlist)) << way.how;
+    EXPECT_EQ(triggers(), "3") << way.how << "\n" << ktv.stderr_text();
+  }
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
+// Closing KTV with changes the show file lacks: File > Exit asks "Do you want to save the current
+// show?" first; Escape there keeps the program running; Yes saves the archive (its playlist as it is
+// now, cleared), then the shut-down question's Yes ends the program.
+TEST(playlist_show_run, exit_with_unsaved_changes_offers_to_save_the_show_first) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (std::system("command -v zip >/dev/null && command -v unzip >/dev/null") != 0) GTEST_SKIP() << "no zip";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = fresh_folder("playlist-exit-run");
+  const std::string parts = home + "/parts";
+  ASSERT_EQ(std::system(("mkdir -p '" + parts + "'").c_str()), 0);
+  write_file(parts + "/ktv_saved.ktvplaylist", playlist_file_of({trigger_cell(0, 1) + trigger_cell(1, 1)}, 2));
+  // Message boxes on: the operator is asked.
+  std::string boxes_on = settings();
+  const std::string off = "open_error_message_boxes=\"0\"";
+  boxes_on.replace(boxes_on.find(off), off.size(), "open_error_message_boxes=\"1\"");
+  write_file(parts + "/config.xml", boxes_on);
+  const std::string show = home + "/show.ktv";
+  ASSERT_EQ(std::system(("cd '" + parts + "' && zip -q '" + show + "' ktv_saved.ktvplaylist config.xml").c_str()), 0);
+
+  program_runner ktv("ktv", home);
+  main_window win;
+  ASSERT_NO_FATAL_FAILURE(start_on_show(ktv, boxes_on, show, win));
+  ASSERT_TRUE(main_window_draws(ktv));
+  ASSERT_EQ(ktv.stderr_text().find("C101"), std::string::npos) << "the settings are read";
+  // A change: "Clear Playlist", the fifth entry of the Playlist menu.
+  ASSERT_TRUE(choose_menu_entry(win, 3, 5));
+  const std::string question = "Lumeranta: Save current show";
+  // "Exit", the ninth entry of the File menu; Escape answers the question with Cancel.
+  ASSERT_TRUE(choose_menu_entry(win, 0, 9));
+  ASSERT_NE(focus(ktv, question), 0u) << ktv.stderr_text();
+  run_xdotool("key Escape");
+  ASSERT_TRUE(gone(ktv, question));
+  EXPECT_TRUE(ktv.running()) << "Cancel keeps the program running";
+  // Again, and Yes (two buttons left of Cancel, which has the focus), then Yes to shutting down.
+  ASSERT_TRUE(choose_menu_entry(win, 0, 9));
+  ASSERT_NE(focus(ktv, question), 0u) << ktv.stderr_text();
+  run_xdotool("key --delay 100 shift+Tab shift+Tab Return");
+  ASSERT_NE(focus(ktv, "Lumeranta: Shutdown"), 0u) << ktv.stderr_text();
+  run_xdotool("key Return");
+  ASSERT_TRUE(ktv.wait_for_exit(60s).has_value()) << ktv.stderr_text();
+  const std::string saved = home + "/saved.ktvplaylist";
+  ASSERT_EQ(std::system(("unzip -p '" + show + "' ktv_saved.ktvplaylist > '" + saved + "'").c_str()), 0);
+  EXPECT_EQ(xpath(saved, "count(//PlaylistItemTrigger)"), "0") << "the show was saved as it was at the end";
 }
 
 }  // namespace

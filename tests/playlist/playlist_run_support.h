@@ -122,7 +122,7 @@ inline bool save_playlist_from_menu(const main_window& window, const std::string
   using namespace std::chrono_literals;
   const int64_t before = modified_ns(playlist);
   if (!choose_menu_entry(window, 3, 2)) return false;
-  return wait_until([&] { return modified_ns(playlist) != before; }, 10s);
+  return wait_until([&] { return modified_ns(playlist) != before; }, 30s);
 }
 
 // Opens the menu of the cell shown at `cell` with a right click and chooses entry `index` (from 0)

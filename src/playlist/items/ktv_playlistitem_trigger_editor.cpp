@@ -219,13 +219,19 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
     const t_trigger_preload_links& links = trigger_preload_links();
     const int32_t place = PreloadIndex - 1;
     const bool active = links.active_place && links.active_place() == place;
-    if (ImGui::Button((tr(active ? "Close Preload" : "Edit Preload") + "##837").c_str(), ImVec2(100 * scale, 0)) &&
-        links.set_active_preload) {
+    // Each label whole, in the narrowest window too: the button as wide as its text needs, the box
+    // on the next line when the rest of the column cannot hold it.
+    const std::string edit_label = tr(active ? "Close Preload" : "Edit Preload") + "##837";
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float edit_width = std::max(100 * scale, ImGui::CalcTextSize(edit_label.c_str(), nullptr, true).x + 2 * style.FramePadding.x);
+    if (ImGui::Button(edit_label.c_str(), ImVec2(edit_width, 0)) && links.set_active_preload) {
       links.set_active_preload(active ? -33 : place);
     }
     if (bool* shown = links.preview_layer_flag ? links.preview_layer_flag() : nullptr) {
-      ImGui::SameLine();
-      ImGui::Checkbox(field_label("Show preview layer", 848).c_str(), shown);
+      const std::string label = field_label("Show preview layer", 848);
+      const float box = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
+      if (ImGui::GetContentRegionAvail().x - edit_width - style.ItemSpacing.x >= box) ImGui::SameLine();
+      ImGui::Checkbox(label.c_str(), shown);
     }
     if (ktv_cached_media* medium = preload->get_media(); medium && medium->width() > 0 && medium->height() > 0) {
       const float aspect = static_cast<float>(medium->width()) / static_cast<float>(medium->height());
@@ -239,6 +245,13 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
     }
   }
   if (media) ImGui::NextColumn();
+  // The fields of this column leave their labels the room the widest of them needs.
+  float label_room = 0;
+  for (const char* label : {"Start delay (ms)", "Fade in (ms)", "Fade out (ms)", "Trigger Layer", "Trigger Track",
+                            "Clip play mode", "Item trigger mode", "Repeat Count"}) {
+    label_room = std::max(label_room, ImGui::CalcTextSize(tr(label).c_str()).x);
+  }
+  ImGui::PushItemWidth(std::max(40 * scale, ImGui::GetContentRegionAvail().x - label_room - ImGui::GetStyle().ItemInnerSpacing.x));
 
   const auto drag = [&](const char* text, int id, int32_t t_playlistitem_trigger_data::*field) {
     int value = this->*field;
@@ -292,6 +305,7 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
   if (ImGui::Checkbox(field_label("Clear on end", 957).c_str(), &clear)) {
     playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.ClearOnEnd = clear; });
   }
+  ImGui::PopItemWidth();
   if (media) ImGui::Columns(1);
 }
 
