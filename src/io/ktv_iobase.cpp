@@ -48,12 +48,13 @@ bool equals_nocase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-ktv_iobase::ktv_iobase(const std::string& type_name, int32_t type_id)
+ktv_iobase::ktv_iobase(const std::string& type_name, int32_t type_id, t_io_queue_policy policy)
     : ktv_filesaveable("settings_" + type_name + "mappings", "*." + type_name + "mappings",
                        wxGetTranslation("Select a Filename").utf8_string()),
       section_name_(type_name + "mappings"),
       type_name_(type_name),
-      type_id_(type_id) {
+      type_id_(type_id),
+      policy_(policy) {
   iobase_rebuild_mappings(this);
   g_iobase_list.push_back(this);
 }
@@ -121,9 +122,19 @@ size_t ktv_iobase::queued_events(int32_t keyA, int32_t keyB) {
   return b == a->second.end() ? 0 : b->second.size();
 }
 
-void ktv_iobase::post_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event) {
+void ktv_iobase::post_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event, t_io_forward forward) {
   // Other instances of a synchronised group replay it (only while distribution is on).
-  if (g_osc) g_osc->forward_io_event(*this, keyA, keyB, event.value, event.kind);
+  if (g_osc && forward == t_io_forward::to_group) g_osc->forward_io_event(*this, keyA, keyB, event.value, event.kind);
+  if (policy_ == t_io_queue_policy::newest_value) {
+    std::lock_guard lock(queue_lock_);
+    auto& queue = event_queues_[keyA][keyB];
+    if (queue.empty()) {
+      queue.push_front(event);
+    } else {
+      queue.front() = event;  // the waiting value is worthless now
+    }
+    return;
+  }
   const int64_t limit = max_queue();
   std::lock_guard lock(queue_lock_);
   auto& queue = event_queues_[keyA][keyB];
@@ -285,7 +296,7 @@ bool io_send_midi(double a, double b, double, double value) {
   return g_iomidi && g_iomidi->send(static_cast<int32_t>(a), static_cast<int32_t>(b), static_cast<float>(value));
 }
 
-void iobase_simulate_event(const std::string& text) {
+void iobase_simulate_event(const std::string& text, t_io_forward forward) {
   const std::vector<std::string> tokens = iobase_event_tokens(text);
   if (tokens.size() < 2) {
     KTV_ERROR("simulate event: not enough arguments");
@@ -320,5 +331,5 @@ void iobase_simulate_event(const std::string& text) {
     return;
   }
   const float v = static_cast<float>(value);
-  device->post_event(keyA, keyB, t_widget_io_value {v, v, kind, device->type_id()});
+  device->post_event(keyA, keyB, t_widget_io_value {v, v, kind, device->type_id()}, forward);
 }

@@ -11,7 +11,7 @@
 
 ktv_iotuio* g_iotuio = nullptr;
 
-ktv_iotuio::ktv_iotuio() : ktv_iobase("tuio", 7) {
+ktv_iotuio::ktv_iotuio() : ktv_iobase("tuio", 7, t_io_queue_policy::newest_value) {
   profiles_["2Dcur"] = {"s", "x", "y", "X", "Y", "m"};
   build_key_tables();
   g_iotuio = this;

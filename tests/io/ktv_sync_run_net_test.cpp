@@ -71,13 +71,13 @@ double ask_info(const loopback_socket& replies, uint32_t address, int port, cons
 }
 
 std::string instance_settings(uint32_t own, uint32_t peer_address, int port, int reply_port, int rate,
-                              bool distribute, const std::string& more) {
+                              bool distribute, const std::string& more, bool dump_received = false) {
   in_addr peer {htonl(peer_address)};
   char peer_text[INET_ADDRSTRLEN];
   inet_ntop(AF_INET, &peer, peer_text, sizeof peer_text);
   return quiet_settings_file(
       "<performance framerate=\"" + std::to_string(rate) + "\"/>"
-      "<osc receive=\"1\" sendingreply=\"1\">"
+      "<osc receive=\"1\" sendingreply=\"1\" dump_received=\"" + (dump_received ? "1" : "0") + "\">"
       "<receiving port=\"" + std::to_string(port) + "\" address=\"" + std::to_string(static_cast<int32_t>(own)) + "\"/>"
       "<sendingreply address=\"127.0.0.1\" port=\"" + std::to_string(reply_port) + "\" sendlivesign=\"0\"/>"
       "<broadcast address=\"" + peer_text + "\" timesync=\"1\" synchronize_clips=\"1\" distribute_io_events=\"" +
@@ -155,11 +155,63 @@ TEST(sync_run, two_instances_find_their_roles_and_the_slave_follows_the_master) 
   EXPECT_TRUE(slave_reads(1)) << slave.stderr_text() << master.stderr_text();
   run_xdotool("keyup F1");
 
-  // Ended, the slave has kept the master's frame rate in its settings.
+  // The slave ran at the master's rate without storing it: its settings keep its own.
   EXPECT_TRUE(slave.terminate(20s).has_value());
   EXPECT_TRUE(master.terminate(20s).has_value());
   const std::string saved = read_file(slave.settings_folder() + "/config/config.xml");
-  EXPECT_NE(saved.find("framerate=\"25\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("framerate=\"30\""), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("framerate=\"25\""), std::string::npos) << saved;
+}
+
+TEST(sync_run, an_io_event_distributed_by_either_instance_fires_once_on_the_other) {
+  net_run_display display;
+  if (!display.open()) return;
+  loopback_socket first_replies, second_replies;
+  const int port = free_tcp_port();
+  // Both distribute their events; DMX universe 1, channel 1 drives "/ktv/javascript" on each.
+  const std::string dmx_line =
+      "<dmxmappings currentconfig=\"0\"><config0><iomapline keyA=\"0\" keyB=\"1\" receiver=\"/ktv/javascript\" "
+      "delta=\"0\" time=\"0\" type=\"1\"/></config0></dmxmappings>";
+  program_runner first("ktv", fresh_folder("distribute-first"));
+  program_runner second("ktv", fresh_folder("distribute-second"));
+  write_file(first.settings_folder() + "/config/config.xml",
+             instance_settings(kMasterAddress, kSlaveAddress, port, first_replies.port, 30, true, dmx_line, true));
+  write_file(second.settings_folder() + "/config/config.xml",
+             instance_settings(kSlaveAddress, kMasterAddress, port, second_replies.port, 30, true, dmx_line, true));
+  ASSERT_TRUE(second.start_with_window("^Palcora 7", 30s)) << second.stderr_text();
+  ASSERT_TRUE(first.start_with_window("^Palcora 7", 30s)) << first.stderr_text();
+  EXPECT_TRUE(wait_until([&] { return second.stderr_text().find("OSC broadcast: found master: 127.0.0.2") != std::string::npos; }, 30s))
+      << second.stderr_text();
+
+  int n = 0;
+  const auto reads = [&](const loopback_socket& replies, uint32_t address, double expected) {
+    return wait_until([&] { return ask_info(replies, address, port, "MSGID" + std::to_string(++n)) == expected; }, 30s);
+  };
+  const auto simulate = [&](uint32_t address, const std::string& text) {
+    char buffer[256];
+    osc::OutboundPacketStream p(buffer, sizeof buffer);
+    p << osc::BeginMessage("/ktv/io/simulate") << text.c_str() << osc::EndMessage;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(address);
+    ::sendto(fd, p.Data(), p.Size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::close(fd);
+  };
+  // An event simulated on either instance fires there and on the other.
+  simulate(kMasterAddress, "dmx 1/1 1");
+  EXPECT_TRUE(reads(first_replies, kMasterAddress, 1)) << first.stderr_text();
+  EXPECT_TRUE(reads(second_replies, kSlaveAddress, 1)) << second.stderr_text();
+  simulate(kSlaveAddress, "dmx 1/1 0.5");
+  EXPECT_TRUE(reads(second_replies, kSlaveAddress, 0.5)) << second.stderr_text();
+  EXPECT_TRUE(reads(first_replies, kMasterAddress, 0.5)) << first.stderr_text();
+  // Each received two event texts: the one asked of it and the one the other distributed, which it
+  // did not send back (the other would have received a third).
+  EXPECT_TRUE(first.terminate(20s).has_value());
+  EXPECT_TRUE(second.terminate(20s).has_value());
+  EXPECT_EQ(count_of(first.stderr_text(), "OSC:[/ktv/io/simulate"), 2) << first.stderr_text();
+  EXPECT_EQ(count_of(second.stderr_text(), "OSC:[/ktv/io/simulate"), 2) << second.stderr_text();
 }
 
 TEST(sync_run, touches_and_serial_lines_reach_the_mapping_and_a_missing_remote_holds_nothing_up) {
