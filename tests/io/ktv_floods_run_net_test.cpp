@@ -33,6 +33,9 @@ struct t_flood {
   bool state = true;  // the input carries a state: only its newest value counts
 };
 
+// gtest names a failing case by this.
+void PrintTo(const t_flood& flood, std::ostream* os) { *os << flood.name; }
+
 std::string mapping(const char* device, int keyA, int keyB) {
   return std::string("<") + device + "mappings currentconfig=\"0\"><config0><iomapline keyA=\"" +
          std::to_string(keyA) + "\" keyB=\"" + std::to_string(keyB) +
