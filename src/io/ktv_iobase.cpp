@@ -178,6 +178,9 @@ void ktv_iobase::dispatch_event(int32_t keyA, int32_t keyB, const t_widget_io_va
   t_iokey_entry& key = entry(keyA, keyB);
   key.last_event = event;
   key.last_value = event.value;
+  // Most key pairs of a busy device (the channels of a DMX universe) have neither lines nor
+  // listeners: their value is kept, and there is nothing more to do.
+  if (key.lines.empty() && key.listeners.empty()) return;
 
   ktv_widgetresolver_ref resolver;
   // The lines are copied: a receiver may rebuild the table while it takes the value.

@@ -66,8 +66,8 @@ using t_osc_state_writer = std::function<void(const std::string& prefix, std::ma
 class ktv_osc {
  public:
   static constexpr size_t kMaxQueuedBytes = 8u << 20;
-  static constexpr size_t kMaxSourcePackets = 2048;
-  static constexpr size_t kMaxSourceBytes = 1u << 20;
+  static constexpr size_t kMaxSourcePackets = 512;
+  static constexpr size_t kMaxSourceBytes = 256u << 10;
   static constexpr size_t kMaxSources = 64;  // more senders than this share one queue
   static constexpr size_t kRoundShare = 16;  // a source's packets in one round
   static constexpr size_t kFramePacketBudget = 4000;

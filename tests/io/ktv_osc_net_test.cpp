@@ -194,8 +194,12 @@ TEST_F(osc_device, bad_packets_are_dropped_with_a_notice_and_the_next_good_one_i
     if (random() % 4 == 0) p.resize(random() % p.size() + 1);
     batch.push_back(p);
   }
-  deliver(batch);
-  while (device->queued_packets() > 0) device->update();
+  // In slices that fit one sender's queue.
+  for (size_t at = 0; at < batch.size(); at += 300) {
+    deliver(std::vector<std::string>(batch.begin() + static_cast<std::ptrdiff_t>(at),
+                                     batch.begin() + static_cast<std::ptrdiff_t>(std::min(at + 300, batch.size()))));
+    while (device->queued_packets() > 0) device->update();
+  }
   while (!replies.receive(50).empty()) {
   }
   deliver({good});
