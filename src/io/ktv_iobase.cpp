@@ -122,12 +122,8 @@ size_t ktv_iobase::queued_events(int32_t keyA, int32_t keyB) {
   return b == a->second.end() ? 0 : b->second.size();
 }
 
-void ktv_iobase::post_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event, t_io_forward forward) {
-  // Other instances of a synchronised group replay it (only while distribution is on).
-  if (g_osc && forward == t_io_forward::to_group) g_osc->forward_io_event(*this, keyA, keyB, event.value, event.kind);
+void ktv_iobase::queue_event(std::deque<t_widget_io_value>& queue, const t_widget_io_value& event) {
   if (policy_ == t_io_queue_policy::newest_value) {
-    std::lock_guard lock(queue_lock_);
-    auto& queue = event_queues_[keyA][keyB];
     if (queue.empty()) {
       queue.push_front(event);
     } else {
@@ -135,14 +131,36 @@ void ktv_iobase::post_event(int32_t keyA, int32_t keyB, const t_widget_io_value&
     }
     return;
   }
-  const int64_t limit = max_queue();
-  std::lock_guard lock(queue_lock_);
-  auto& queue = event_queues_[keyA][keyB];
   const size_t waiting = queue.size();
   if (waiting > 0) KTV_INFO("IO012: Event flooding - queued: " + std::to_string(waiting));
   // Compared as unsigned: a negative limit never drops, 0 acts like 1.
-  if (waiting > 0 && static_cast<uint64_t>(waiting) >= static_cast<uint64_t>(limit)) queue.pop_back();
+  if (waiting > 0 && static_cast<uint64_t>(waiting) >= static_cast<uint64_t>(max_queue())) queue.pop_back();
   queue.push_front(event);
+}
+
+void ktv_iobase::post_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event, t_io_forward forward) {
+  // Other instances of a synchronised group replay it (only while distribution is on).
+  if (g_osc && forward == t_io_forward::to_group) g_osc->forward_io_event(*this, keyA, keyB, event.value, event.kind);
+  if (policy_ == t_io_queue_policy::every_event) max_queue();  // read once, before the lock
+  std::lock_guard lock(queue_lock_);
+  queue_event(event_queues_[keyA][keyB], event);
+}
+
+void ktv_iobase::post_events(int32_t keyA, const std::vector<std::pair<int32_t, t_widget_io_value>>& events) {
+  if (events.empty()) return;
+  if (g_osc) {
+    for (const auto& [keyB, event] : events) g_osc->forward_io_event(*this, keyA, keyB, event.value, event.kind);
+  }
+  if (policy_ == t_io_queue_policy::every_event) max_queue();
+  std::lock_guard lock(queue_lock_);
+  auto& row = event_queues_[keyA];
+  // Ascending keys: each one's place is found from the one before.
+  auto at = row.begin();
+  for (const auto& [keyB, event] : events) {
+    at = row.try_emplace(at, keyB);
+    queue_event(at->second, event);
+    ++at;
+  }
 }
 
 void ktv_iobase::process() {

@@ -123,6 +123,9 @@ class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobas
   // Queue and dispatch.
   void post_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event,
                   t_io_forward forward = t_io_forward::to_group);
+  // The events of one keyA, in ascending keyB, as post_event would post them one by one, under one
+  // taking of the queue lock (the changed channels of a DMX universe).
+  void post_events(int32_t keyA, const std::vector<std::pair<int32_t, t_widget_io_value>>& events);
   t_io_queue_policy queue_policy() const { return policy_; }
   void dispatch_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event);
   bool is_double_precision(int32_t keyA, int32_t keyB);
@@ -171,6 +174,8 @@ class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobas
  private:
   friend void iobase_rebuild_mappings(ktv_iobase* device);
   t_iokey_entry& entry(int32_t keyA, int32_t keyB);
+  // Puts the event into the key pair's queue by the device's policy; the queue lock is held.
+  void queue_event(std::deque<t_widget_io_value>& queue, const t_widget_io_value& event);
   void run_on_trigger(const t_iomapline& line, double value);
   void drop_script(void* context);
 

@@ -16,6 +16,7 @@
 #include <wx/intl.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -220,15 +221,29 @@ void ktv_iodmx::post_input_changes() {
     input_arrived_ = false;
     now = input_;
   }
+  // The channels with a "pass double precision" line, from the lines themselves: asked of every
+  // changed channel, and most channels have none.
+  std::array<std::bitset<kDmxChannels + 2>, kDmxUniverseCount> wide {};
+  for (const auto& [a, row] : mapping_table()) {
+    if (a < 0 || a >= kDmxUniverseCount) continue;
+    for (const auto& [b, key] : row) {
+      if (b < 1 || b > kDmxChannels) continue;
+      for (const t_iomapline& line : key.lines) {
+        if (line.type == 11) wide[static_cast<size_t>(a)].set(static_cast<size_t>(b));
+      }
+    }
+  }
+  std::vector<std::pair<int32_t, t_widget_io_value>> events;
   for (int u = 0; u < kDmxUniverseCount; ++u) {
     const t_dmx_levels& in = now[static_cast<size_t>(u)];
     t_dmx_levels& seen = last_[static_cast<size_t>(u)];
+    const auto& is_wide = wide[static_cast<size_t>(u)];
+    events.clear();
     for (int c = 1; c <= kDmxChannels; ++c) {
       const size_t k = static_cast<size_t>(c - 1);
-      // Unchanged here and in the next channel: nothing to post, whatever the channel's lines are
-      // (so a steady stream asks the line table nothing).
+      // Unchanged here and in the next channel: nothing to post, whatever the channel's lines are.
       if (in[k] == seen[k] && (k + 1 >= kDmxChannels || in[k + 1] == seen[k + 1])) continue;
-      if (is_double_precision(u, c)) {
+      if (is_wide[static_cast<size_t>(c)]) {
         // Channel 512 has no low byte: the missing byte reads as 0.
         const uint8_t hi = in[k];
         const uint8_t lo = k + 1 < kDmxChannels ? in[k + 1] : 0;
@@ -237,14 +252,15 @@ void ktv_iodmx::post_input_changes() {
         seen[k] = hi;
         if (k + 1 < kDmxChannels) seen[k + 1] = lo;
         const float raw = static_cast<float>(hi * 255 + lo);
-        post_event(u, c, t_widget_io_value {raw / 65025.0f, raw, IO_VALUE_SET, type_id()});
+        events.emplace_back(c, t_widget_io_value {raw / 65025.0f, raw, IO_VALUE_SET, type_id()});
         continue;
       }
-      if (c > 1 && is_double_precision_low_byte(u, c)) continue;
+      if (c > 1 && is_wide[static_cast<size_t>(c - 1)]) continue;  // the low byte of the channel before
       if (in[k] == seen[k]) continue;
       seen[k] = in[k];
-      post_event(u, c, t_widget_io_value {in[k] / 255.0f, static_cast<float>(in[k]), IO_VALUE_SET, type_id()});
+      events.emplace_back(c, t_widget_io_value {in[k] / 255.0f, static_cast<float>(in[k]), IO_VALUE_SET, type_id()});
     }
+    post_events(u, events);
   }
 }
 
