@@ -21,7 +21,7 @@
 #include "bench_ffmpeg.h"
 #include "bench_loopback.h"
 #include "bench_sandbox.h"
-#include "support/ktv_network_namespace.h"
+#include "bench_program.h"
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
@@ -54,18 +54,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 double ms_between(clock_type::time_point a, clock_type::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
@@ -193,7 +181,7 @@ struct peer {
     arguments.insert(arguments.begin(), {"python3", KTV_FLOOD_PEER});
     pid = bench_spawn(arguments, file + ".err", file);
   }
-  bool shows(const std::string& text) const { return read_text(out).find(text) != std::string::npos; }
+  bool shows(const std::string& text) const { return bench_read_text(out).find(text) != std::string::npos; }
   bool wait_for(const std::string& text, std::chrono::milliseconds within) const {
     const auto end = clock_type::now() + within;
     while (clock_type::now() < end) {
@@ -225,35 +213,17 @@ std::string level_text(double v) { return std::to_string(static_cast<int>(std::l
 int main(int argc, char** argv) {
   const double flood_seconds = argc > 1 ? std::max(2.0, std::atof(argv[1])) : 5.0;
   const int rate = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 240) : 60;
-  if (!std::getenv("DISPLAY")) {
-    std::printf("no X display (make bench starts Xvfb); nothing measured\n");
-    return 0;
-  }
-  if (!ktv::test::confine_to_loopback()) {
-    std::printf("no network of loopback only can be made here: run inside /work/shared/tools/loopback-only\n");
-    return 0;
-  }
+  if (!bench_program_run_possible()) return 0;
   const std::string root = bench_sandbox();
   const int osc_port = bench_free_udp_port();
-  int tcp_port = 0;
-  {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    tcp_port = ntohs(a.sin_port);
-    ::close(fd);
-  }
+  const int tcp_port = bench_free_tcp_port();
   replies in;
   const auto line = [](const char* device, int a, int b) {
     return std::string("<") + device + "mappings currentconfig=\"0\"><config0><iomapline keyA=\"" + std::to_string(a) +
            "\" keyB=\"" + std::to_string(b) +
            "\" receiver=\"/ktv/track/1/Fader\" delta=\"0\" time=\"0\" type=\"1\"/></config0></" + device + "mappings>";
   };
-  write_text(root + "/ktv/config/config.xml",
+  bench_write_text(root + "/ktv/config/config.xml",
              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
              "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"/></windows>"
              "<performance framerate=\"" + std::to_string(rate) + "\"/>"
@@ -287,7 +257,7 @@ int main(int argc, char** argv) {
     up = in.answer(id, a);
   }
   if (!up) {
-    std::printf("the program did not answer; nothing measured\n%s\n", read_text(err).c_str());
+    std::printf("the program did not answer; nothing measured\n%s\n", bench_read_text(err).c_str());
     end_program();
     return 1;
   }
@@ -356,7 +326,7 @@ int main(int argc, char** argv) {
     // The flood, with "info" asked every 100 ms while it runs.
     peer flood(base + "-flood.txt", proto.arguments(flood_seconds + 30, 0.6));
     if (!flood.wait_for("flooding", 20s)) {
-      std::printf("%-32s the peer did not start: %s\n", proto.name, read_text(base + "-flood.txt.err").c_str());
+      std::printf("%-32s the peer did not start: %s\n", proto.name, bench_read_text(base + "-flood.txt.err").c_str());
       continue;
     }
     const auto flood_from = clock_type::now();
@@ -379,7 +349,7 @@ int main(int argc, char** argv) {
       if (in.answer(id, a)) answer_ms.push_back(ms_between(sent, a.at));
     }
     long peer_sent = 0;
-    std::sscanf(read_text(base + "-flood.txt").c_str(), "flooding\nstopped %ld", &peer_sent);
+    std::sscanf(bench_read_text(base + "-flood.txt").c_str(), "flooding\nstopped %ld", &peer_sent);
     std::printf("%-32s %9.1f %9.1f %9.1f %7.2f %9.0f %5zu/%-3zu %9.1f %10.0f %9.1f %9.1f\n", proto.name, idle_ms,
                 flood_ms, after_ms, idle_ms > 0 && flood_ms > 0 ? flood_ms / idle_ms : -1.0,
                 static_cast<double>(peer_sent) / ms_between(flood_from, flood_to) * 1000.0, answer_ms.size(),

@@ -109,20 +109,46 @@ int count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
+// A mapping line of the device's key pair to "/ktv/javascript".
+std::string line_to_javascript(const std::string& device, int keyA, int keyB) {
+  return "<" + device + "mappings currentconfig=\"0\"><config0><iomapline keyA=\"" + std::to_string(keyA) +
+         "\" keyB=\"" + std::to_string(keyB) + "\" receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/>"
+         "</config0></" + device + "mappings>";
+}
+
+// Two instances, on 127.0.0.2 (the lower: the master) and 127.0.0.3, on one receiving port, each
+// with the test's socket as its reply port.
+struct instance_pair {
+  explicit instance_pair(const std::string& name)
+      : lower("ktv", fresh_folder(name + "-lower")), higher("ktv", fresh_folder(name + "-higher")) {}
+  struct t_settings {
+    int rate;
+    bool distribute;
+    std::string more;
+    bool dump_received = false;
+  };
+  void write(const t_settings& l, const t_settings& h) {
+    write_file(lower.settings_folder() + "/config/config.xml",
+               instance_settings(kMasterAddress, kSlaveAddress, port, lower_replies.port, l.rate, l.distribute, l.more,
+                                 l.dump_received));
+    write_file(higher.settings_folder() + "/config/config.xml",
+               instance_settings(kSlaveAddress, kMasterAddress, port, higher_replies.port, h.rate, h.distribute, h.more,
+                                 h.dump_received));
+  }
+  loopback_socket lower_replies, higher_replies;
+  const int port = free_tcp_port();
+  program_runner lower, higher;
+};
+
 TEST(sync_run, two_instances_find_their_roles_and_the_slave_follows_the_master) {
   net_run_display display;
   if (!display.open()) return;
-  loopback_socket master_replies, slave_replies;
-  const int port = free_tcp_port();
-  const std::string keyboard_line =
-      "<keyboardmappings currentconfig=\"0\"><config0><iomapline keyA=\"0\" keyB=\"340\" receiver=\"/ktv/javascript\" "
-      "delta=\"0\" time=\"0\" type=\"1\"/></config0></keyboardmappings>";
-  program_runner master("ktv", fresh_folder("sync-master"));
-  program_runner slave("ktv", fresh_folder("sync-slave"));
-  write_file(master.settings_folder() + "/config/config.xml",
-             instance_settings(kMasterAddress, kSlaveAddress, port, master_replies.port, 25, true, ""));
-  write_file(slave.settings_folder() + "/config/config.xml",
-             instance_settings(kSlaveAddress, kMasterAddress, port, slave_replies.port, 30, false, keyboard_line));
+  instance_pair pair("sync");
+  pair.write({25, true, ""}, {30, false, line_to_javascript("keyboard", 0, 340)});
+  program_runner& master = pair.lower;
+  program_runner& slave = pair.higher;
+  loopback_socket& slave_replies = pair.higher_replies;
+  const int port = pair.port;
   // The later slave first: it leads, and its time signals reach the master, until the master's reach it.
   ASSERT_TRUE(slave.start_with_window("^Palcora 7", 30s)) << slave.stderr_text();
   ASSERT_TRUE(master.start_with_window("^Palcora 7", 30s)) << master.stderr_text();
@@ -166,18 +192,14 @@ TEST(sync_run, two_instances_find_their_roles_and_the_slave_follows_the_master) 
 TEST(sync_run, an_io_event_distributed_by_either_instance_fires_once_on_the_other) {
   net_run_display display;
   if (!display.open()) return;
-  loopback_socket first_replies, second_replies;
-  const int port = free_tcp_port();
   // Both distribute their events; DMX universe 1, channel 1 drives "/ktv/javascript" on each.
-  const std::string dmx_line =
-      "<dmxmappings currentconfig=\"0\"><config0><iomapline keyA=\"0\" keyB=\"1\" receiver=\"/ktv/javascript\" "
-      "delta=\"0\" time=\"0\" type=\"1\"/></config0></dmxmappings>";
-  program_runner first("ktv", fresh_folder("distribute-first"));
-  program_runner second("ktv", fresh_folder("distribute-second"));
-  write_file(first.settings_folder() + "/config/config.xml",
-             instance_settings(kMasterAddress, kSlaveAddress, port, first_replies.port, 30, true, dmx_line, true));
-  write_file(second.settings_folder() + "/config/config.xml",
-             instance_settings(kSlaveAddress, kMasterAddress, port, second_replies.port, 30, true, dmx_line, true));
+  instance_pair pair("distribute");
+  pair.write({30, true, line_to_javascript("dmx", 0, 1), true}, {30, true, line_to_javascript("dmx", 0, 1), true});
+  program_runner& first = pair.lower;
+  program_runner& second = pair.higher;
+  const loopback_socket& first_replies = pair.lower_replies;
+  const loopback_socket& second_replies = pair.higher_replies;
+  const int port = pair.port;
   ASSERT_TRUE(second.start_with_window("^Palcora 7", 30s)) << second.stderr_text();
   ASSERT_TRUE(first.start_with_window("^Palcora 7", 30s)) << first.stderr_text();
   EXPECT_TRUE(wait_until([&] { return second.stderr_text().find("OSC broadcast: found master: 127.0.0.2") != std::string::npos; }, 30s))
