@@ -38,11 +38,13 @@ using namespace std::chrono_literals;
 constexpr uint32_t kMasterAddress = 0x7F000002u;  // 127.0.0.2
 constexpr uint32_t kSlaveAddress = 0x7F000003u;   // 127.0.0.3
 
-// "info" with an id string to the address and port; the value the reply carries, -1 without one.
-double ask_info(const loopback_socket& replies, uint32_t address, int port, const std::string& id) {
+// One OSC message with string arguments to the address and port.
+void send_strings(uint32_t address, int port, const char* osc_address, const std::vector<std::string>& strings) {
   char buffer[256];
   osc::OutboundPacketStream p(buffer, sizeof buffer);
-  p << osc::BeginMessage("/ktv/javascript") << id.c_str() << "info" << osc::EndMessage;
+  p << osc::BeginMessage(osc_address);
+  for (const std::string& text : strings) p << text.c_str();
+  p << osc::EndMessage;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a {};
   a.sin_family = AF_INET;
@@ -50,6 +52,11 @@ double ask_info(const loopback_socket& replies, uint32_t address, int port, cons
   a.sin_addr.s_addr = htonl(address);
   ::sendto(fd, p.Data(), p.Size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
   ::close(fd);
+}
+
+// "info" with an id string to the address and port; the value the reply carries, -1 without one.
+double ask_info(const loopback_socket& replies, uint32_t address, int port, const std::string& id) {
+  send_strings(address, port, "/ktv/javascript", {id, "info"});
   const auto end = std::chrono::steady_clock::now() + 1s;
   while (std::chrono::steady_clock::now() < end) {
     const std::string reply = replies.receive(200);
@@ -210,16 +217,7 @@ TEST(sync_run, an_io_event_distributed_by_either_instance_fires_once_on_the_othe
     return wait_until([&] { return ask_info(replies, address, port, "MSGID" + std::to_string(++n)) == expected; }, 30s);
   };
   const auto simulate = [&](uint32_t address, const std::string& text) {
-    char buffer[256];
-    osc::OutboundPacketStream p(buffer, sizeof buffer);
-    p << osc::BeginMessage("/ktv/io/simulate") << text.c_str() << osc::EndMessage;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(address);
-    ::sendto(fd, p.Data(), p.Size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::close(fd);
+    send_strings(address, port, "/ktv/io/simulate", {text});
   };
   // An event simulated on either instance fires there and on the other.
   simulate(kMasterAddress, "dmx 1/1 1");
