@@ -106,7 +106,9 @@ bool tcpgeneric_build_packet(std::string_view line, uint64_t time_tag, size_t ma
   const std::vector<std::string> tokens = ktv::split_blanks(line);
   ignored = tokens.empty() || tokens[0].compare(0, 5, "/ktv/") != 0;
   if (ignored) return true;
-  std::vector<char> buffer(max_size);
+  // The calling thread's buffer, made once: a flooding client sends hundreds of thousands of lines.
+  thread_local std::vector<char> buffer;
+  if (buffer.size() != max_size) buffer.assign(max_size, 0);
   try {
     osc::OutboundPacketStream p(buffer.data(), buffer.size());
     p << osc::BeginBundle(time_tag) << osc::BeginMessage(tokens[0].c_str());
@@ -223,7 +225,7 @@ bool ktv_tcpgeneric::open() {
 
 void ktv_tcpgeneric::handle_line(std::string_view line, t_connection& c) {
   if (g_log_input) KTV_INFO("TCP Generic input: " + std::string(line));
-  std::vector<char> packet;
+  thread_local std::vector<char> packet;  // the worker's, reused line after line
   bool ignored = false;
   if (!tcpgeneric_build_packet(line, static_cast<uint64_t>(frame_clock_millis()), osc_mtu_size(), packet, ignored)) {
     limiter().report(endpoint_text(c.address, c.port), "size", "IO021: TCP Generic error handling session callback", true);
