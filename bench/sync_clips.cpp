@@ -14,7 +14,7 @@
 
 #include "bench_loopback.h"
 #include "bench_sandbox.h"
-#include "support/ktv_network_namespace.h"
+#include "bench_program.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -52,18 +52,6 @@ constexpr double kClipSeconds = 150;  // longer than the run: the clip never wra
 constexpr int kClipRate = 25;
 constexpr int kMasterRate = 25;  // the slave starts at 30 and takes this one
 constexpr const char* kPositionKey = "/ktv/track/1/layer/1/clip/position";
-
-void write_text(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& extra_env, const std::string& err) {
   std::vector<std::string> env;
@@ -166,7 +154,7 @@ double percentile(std::vector<double> v, double q) {
 bool wait_for_text(const instance& i, const std::string& text, double seconds) {
   const auto end = clock_type::now() + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
   while (clock_type::now() < end) {
-    if (read_text(i.err).find(text) != std::string::npos) return true;
+    if (bench_read_text(i.err).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
@@ -176,14 +164,7 @@ bool wait_for_text(const instance& i, const std::string& text, double seconds) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::max(5.0, std::atof(argv[1])) : 120.0;
-  if (!std::getenv("DISPLAY")) {
-    std::printf("no X display (make bench starts Xvfb); nothing measured\n");
-    return 0;
-  }
-  if (!ktv::test::confine_to_loopback()) {
-    std::printf("no network of loopback only can be made here: run inside /work/shared/tools/loopback-only\n");
-    return 0;
-  }
+  if (!bench_program_run_possible()) return 0;
   const std::string root = bench_sandbox();
   const std::string movie = root + "/clip.mov";
   const std::string make_movie = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=128x64:rate=" +
@@ -195,7 +176,7 @@ int main(int argc, char** argv) {
   }
   // The show: a set whose one patch holds the clip on layer 1 of the track.
   const std::string set = root + "/sync.kqs";
-  write_text(set, "<LumerantaSet_V2_0><Environment><Tracks/><Render/></Environment>"
+  bench_write_text(set, "<LumerantaSet_V2_0><Environment><Tracks/><Render/></Environment>"
                   "<LumerantaPatch_V2_0 title=\"Clip\"><Track><Clip movie=\"" + movie +
                   "\"><InnerWidget id=\"7\"/></Clip><Layer clipid=\"7\" positioninstack=\"0\"/></Track>"
                   "</LumerantaPatch_V2_0></LumerantaSet_V2_0>");
@@ -213,7 +194,7 @@ int main(int argc, char** argv) {
     const int big = 4 << 20;
     setsockopt(i->updates_fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
     // The slave starts at another frame rate: it takes the master's.
-    write_text(i->home + "/config/ktv/config/config.xml", i->settings(osc_port, i == &master ? kMasterRate : 30));
+    bench_write_text(i->home + "/config/ktv/config/config.xml", i->settings(osc_port, i == &master ? kMasterRate : 30));
   }
   // The slave first: it leads until the master's time signals reach it.
   for (instance* i : {&slave, &master}) {
@@ -230,7 +211,7 @@ int main(int argc, char** argv) {
   // the master's: the slave's notice is the one that counts.
   if (master.pid <= 0 || slave.pid <= 0 || !wait_for_text(slave, "OSC broadcast: found master: 127.0.0.2", 90)) {
     std::printf("the two programs did not find their roles; nothing measured\n--- master:\n%s\n--- slave:\n%s\n",
-                read_text(master.err).c_str(), read_text(slave.err).c_str());
+                bench_read_text(master.err).c_str(), bench_read_text(slave.err).c_str());
     stop();
     return 1;
   }
@@ -257,8 +238,8 @@ int main(int argc, char** argv) {
 
   if (master.positions.size() < 10 || slave.positions.size() < 10) {
     std::printf("too few state updates (master %zu, slave %zu); nothing measured\n--- master:\n%s\n--- slave:\n%s\n",
-                master.positions.size(), slave.positions.size(), read_text(master.err).c_str(),
-                read_text(slave.err).c_str());
+                master.positions.size(), slave.positions.size(), bench_read_text(master.err).c_str(),
+                bench_read_text(slave.err).c_str());
     return 1;
   }
   // The frame period: the master sends one update a frame while its clip moves.

@@ -173,6 +173,8 @@ void ktv_configuration::load_file() {
   put_fresh_declaration(*system_doc_);
   system_root_ = settings_top(*system_doc_, true);
   current_root_ = system_root_;
+  // The bound variables follow the store from its first load on, not only from its first change.
+  refresh_bindings();
 }
 
 bool ktv_configuration::save() {

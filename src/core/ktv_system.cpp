@@ -15,7 +15,16 @@ namespace {
 int32_t g_render_pause_count = 0;  // GUI thread only
 }
 
+namespace {
+std::atomic<int32_t> g_followed_framerate {0};
+}
+
+void engine_framerate_follow(int32_t rate) {
+  g_followed_framerate = rate > 0 ? std::clamp(rate, kMinEngineFramerate, kMaxEngineFramerate) : 0;
+}
+
 int32_t engine_framerate() {
+  if (const int32_t followed = g_followed_framerate.load(); followed > 0) return followed;
   int32_t stored;
   {
     ktv_singleton_ref<ktv_configuration> config;

@@ -18,9 +18,14 @@
 // 1..240. A stored value outside that range is reported once (P110) and the nearest valid rate is
 // used; the stored setting is left as it is. Every conversion and warning that divides by the frame
 // rate takes it from here. Any thread.
+// While the program follows the master of a synchronised group, it is the master's rate instead,
+// which is never stored: the setting stays the computer's own.
 int32_t engine_framerate();
 constexpr int32_t kMinEngineFramerate = 1;
 constexpr int32_t kMaxEngineFramerate = 240;
+// The master's rate while it is followed (kept within 1..240); 0 when no master is followed. Any
+// thread.
+void engine_framerate_follow(int32_t rate);
 
 // allow false (start-up, kiosk mode): unless "/stability/" "power_management" is 0, the screen
 // saver and display power saving are held off. allow true (exit): the hold ends, which leaves the

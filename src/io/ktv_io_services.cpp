@@ -109,8 +109,8 @@ std::vector<std::string> iobase_split_event_list(const std::string& text) {
   return parts;
 }
 
-void iobase_simulate_event_list(const std::string& text) {
-  for (const std::string& part : iobase_split_event_list(text)) iobase_simulate_event(part);
+void iobase_simulate_event_list(const std::string& text, t_io_forward forward) {
+  for (const std::string& part : iobase_split_event_list(text)) iobase_simulate_event(part, forward);
 }
 
 void iotimer_post_system_start() {

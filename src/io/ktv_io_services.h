@@ -6,9 +6,14 @@
 #include <string_view>
 #include <vector>
 
+// Whether a posted event goes on to the other instances of a synchronised group (while they
+// distribute their events): everything this instance takes does, except what another instance
+// distributed to it, which would otherwise come back as an echo.
+enum class t_io_forward { to_group, not_again };
+
 // Splits the text into event texts and simulates each, in order, as one IO event as if a device had
 // received it; an empty part reports "simulate event: not enough arguments".
-void iobase_simulate_event_list(const std::string& text);
+void iobase_simulate_event_list(const std::string& text, t_io_forward forward = t_io_forward::to_group);
 // The parts iobase_simulate_event_list hands on, in order, trimmed of blanks: the text is cut at
 // every comma, except that a comma standing alone after a device name ("keyboard , 1") is that
 // device's key text (the comma key) and stays in its part.

@@ -48,12 +48,13 @@ bool equals_nocase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-ktv_iobase::ktv_iobase(const std::string& type_name, int32_t type_id)
+ktv_iobase::ktv_iobase(const std::string& type_name, int32_t type_id, t_io_queue_policy policy)
     : ktv_filesaveable("settings_" + type_name + "mappings", "*." + type_name + "mappings",
                        wxGetTranslation("Select a Filename").utf8_string()),
       section_name_(type_name + "mappings"),
       type_name_(type_name),
-      type_id_(type_id) {
+      type_id_(type_id),
+      policy_(policy) {
   iobase_rebuild_mappings(this);
   g_iobase_list.push_back(this);
 }
@@ -121,17 +122,45 @@ size_t ktv_iobase::queued_events(int32_t keyA, int32_t keyB) {
   return b == a->second.end() ? 0 : b->second.size();
 }
 
-void ktv_iobase::post_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event) {
-  // Other instances of a synchronised group replay it (only while distribution is on).
-  if (g_osc) g_osc->forward_io_event(*this, keyA, keyB, event.value, event.kind);
-  const int64_t limit = max_queue();
-  std::lock_guard lock(queue_lock_);
-  auto& queue = event_queues_[keyA][keyB];
+void ktv_iobase::queue_event(std::deque<t_widget_io_value>& queue, const t_widget_io_value& event) {
+  if (policy_ == t_io_queue_policy::newest_value) {
+    if (queue.empty()) {
+      queue.push_front(event);
+    } else {
+      queue.front() = event;  // the waiting value is worthless now
+    }
+    return;
+  }
   const size_t waiting = queue.size();
   if (waiting > 0) KTV_INFO("IO012: Event flooding - queued: " + std::to_string(waiting));
   // Compared as unsigned: a negative limit never drops, 0 acts like 1.
-  if (waiting > 0 && static_cast<uint64_t>(waiting) >= static_cast<uint64_t>(limit)) queue.pop_back();
+  if (waiting > 0 && static_cast<uint64_t>(waiting) >= static_cast<uint64_t>(max_queue())) queue.pop_back();
   queue.push_front(event);
+}
+
+void ktv_iobase::post_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event, t_io_forward forward) {
+  // Other instances of a synchronised group replay it (only while distribution is on).
+  if (g_osc && forward == t_io_forward::to_group) g_osc->forward_io_event(*this, keyA, keyB, event.value, event.kind);
+  if (policy_ == t_io_queue_policy::every_event) max_queue();  // read once, before the lock
+  std::lock_guard lock(queue_lock_);
+  queue_event(event_queues_[keyA][keyB], event);
+}
+
+void ktv_iobase::post_events(int32_t keyA, const std::vector<std::pair<int32_t, t_widget_io_value>>& events) {
+  if (events.empty()) return;
+  if (g_osc) {
+    for (const auto& [keyB, event] : events) g_osc->forward_io_event(*this, keyA, keyB, event.value, event.kind);
+  }
+  if (policy_ == t_io_queue_policy::every_event) max_queue();
+  std::lock_guard lock(queue_lock_);
+  auto& row = event_queues_[keyA];
+  // Ascending keys: each one's place is found from the one before.
+  auto at = row.begin();
+  for (const auto& [keyB, event] : events) {
+    at = row.try_emplace(at, keyB);
+    queue_event(at->second, event);
+    ++at;
+  }
 }
 
 void ktv_iobase::process() {
@@ -167,6 +196,9 @@ void ktv_iobase::dispatch_event(int32_t keyA, int32_t keyB, const t_widget_io_va
   t_iokey_entry& key = entry(keyA, keyB);
   key.last_event = event;
   key.last_value = event.value;
+  // Most key pairs of a busy device (the channels of a DMX universe) have neither lines nor
+  // listeners: their value is kept, and there is nothing more to do.
+  if (key.lines.empty() && key.listeners.empty()) return;
 
   ktv_widgetresolver_ref resolver;
   // The lines are copied: a receiver may rebuild the table while it takes the value.
@@ -285,7 +317,7 @@ bool io_send_midi(double a, double b, double, double value) {
   return g_iomidi && g_iomidi->send(static_cast<int32_t>(a), static_cast<int32_t>(b), static_cast<float>(value));
 }
 
-void iobase_simulate_event(const std::string& text) {
+void iobase_simulate_event(const std::string& text, t_io_forward forward) {
   const std::vector<std::string> tokens = iobase_event_tokens(text);
   if (tokens.size() < 2) {
     KTV_ERROR("simulate event: not enough arguments");
@@ -320,5 +352,5 @@ void iobase_simulate_event(const std::string& text) {
     return;
   }
   const float v = static_cast<float>(value);
-  device->post_event(keyA, keyB, t_widget_io_value {v, v, kind, device->type_id()});
+  device->post_event(keyA, keyB, t_widget_io_value {v, v, kind, device->type_id()}, forward);
 }

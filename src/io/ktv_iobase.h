@@ -16,6 +16,7 @@
 // held the queue lock is taken first.
 #include "core/ktv_filesaveable.h"
 #include "core/ktv_instancecounted.h"
+#include "io/ktv_io_services.h"
 #include "widgets/ktv_widget.h"
 
 #include <cstdint>
@@ -82,11 +83,19 @@ struct t_iokey_entry {
   int32_t keyB = 0;
 };
 
+// What a device's queue keeps of a key pair's events while they wait for a frame. Devices whose
+// events are events (a key pressed, a note, a timer's tick) keep each one, up to "/io/base/"
+// "maxqueue", and dispatch one a frame; devices whose events carry a state (a DMX channel's level, a
+// touch's position) keep only the newest: a newer level makes the older one worthless, so a key pair
+// never waits longer than a frame, whatever the sender's rate.
+enum class t_io_queue_policy { every_event, newest_value };
+
 class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobase> {
  public:
   using key_table = std::map<int32_t, std::map<int32_t, t_iokey_entry>>;
 
-  ktv_iobase(const std::string& type_name, int32_t type_id);
+  ktv_iobase(const std::string& type_name, int32_t type_id,
+             t_io_queue_policy policy = t_io_queue_policy::every_event);
   ~ktv_iobase() override;
 
   // Documents: the current mapping element as a file, and back (IO011 on a bad file).
@@ -112,7 +121,12 @@ class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobas
   virtual void apply_copycontainer(const TiXmlElement& element);
 
   // Queue and dispatch.
-  void post_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event);
+  void post_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event,
+                  t_io_forward forward = t_io_forward::to_group);
+  // The events of one keyA, in ascending keyB, as post_event would post them one by one, under one
+  // taking of the queue lock (the changed channels of a DMX universe).
+  void post_events(int32_t keyA, const std::vector<std::pair<int32_t, t_widget_io_value>>& events);
+  t_io_queue_policy queue_policy() const { return policy_; }
   void dispatch_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event);
   bool is_double_precision(int32_t keyA, int32_t keyB);
   bool is_double_precision_low_byte(int32_t keyA, int32_t keyB) { return is_double_precision(keyA, keyB - 1); }
@@ -160,6 +174,8 @@ class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobas
  private:
   friend void iobase_rebuild_mappings(ktv_iobase* device);
   t_iokey_entry& entry(int32_t keyA, int32_t keyB);
+  // Puts the event into the key pair's queue by the device's policy; the queue lock is held.
+  void queue_event(std::deque<t_widget_io_value>& queue, const t_widget_io_value& event);
   void run_on_trigger(const t_iomapline& line, double value);
   void drop_script(void* context);
 
@@ -171,6 +187,7 @@ class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobas
   std::string section_name_;
   std::string type_name_;
   int32_t type_id_;
+  t_io_queue_policy policy_;
   key_table mapping_table_;
   std::map<std::string, t_iokey_entry> receiver_table_;
   std::map<int32_t, std::map<int32_t, std::deque<t_widget_io_value>>> event_queues_;
@@ -200,4 +217,4 @@ std::string iobase_script_encode(const std::string& text);
 std::string iobase_script_decode(const std::string& text);
 
 // Event texts: "keyboard (f5) 1", "midi 0/7 0.5 Increment"; numbers use "." whatever the locale.
-void iobase_simulate_event(const std::string& text);
+void iobase_simulate_event(const std::string& text, t_io_forward forward = t_io_forward::to_group);

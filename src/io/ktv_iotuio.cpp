@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 ktv_iotuio* g_iotuio = nullptr;
 
-ktv_iotuio::ktv_iotuio() : ktv_iobase("tuio", 7) {
+ktv_iotuio::ktv_iotuio() : ktv_iobase("tuio", 7, t_io_queue_policy::newest_value) {
   profiles_["2Dcur"] = {"s", "x", "y", "X", "Y", "m"};
   build_key_tables();
   g_iotuio = this;
@@ -34,6 +35,7 @@ void ktv_iotuio::build_key_tables() {
     taps = config->get_int("/io/tuio", "max_tap_count", 5);
   }
   taps = std::clamp<int32_t>(taps, 0, kMaxTapNames);
+  named_taps_ = taps;
   int32_t p = 0;
   for (const auto& [profile, parameters] : profiles_) {
     int32_t q = 0;
@@ -102,9 +104,13 @@ void ktv_iotuio::on_tuio_message(const osc::ReceivedMessage& message) {
   const std::string profile = address.size() > 6 ? address.substr(6) : std::string();
   const auto known = profiles_.find(profile);
   if (known == profiles_.end() || known->second.size() < 2) return;
+  // The key pair of each parameter as the name tables give it (a tap past the named ones has none),
+  // found without making and looking up its name: a tracker sends hundreds of these a frame.
+  const int32_t profile_index = static_cast<int32_t>(std::distance(profiles_.begin(), known));
+  const bool named = tap < named_taps_;
   for (size_t i = 1; i < known->second.size(); ++i) {
-    int32_t keyA = IO_NO_KEY, keyB = IO_NO_KEY;
-    text_to_key(format_tap_name(profile, tap, known->second[i]), keyA, keyB);
+    const int32_t keyA = named ? tap + 100 * profile_index : IO_NO_KEY;
+    const int32_t keyB = named ? static_cast<int32_t>(i - 1) : IO_NO_KEY;
     if (it == end) {
       KTV_ERROR("TUIO IO: set command missing values");
       return;

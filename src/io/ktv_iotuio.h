@@ -41,6 +41,7 @@ class ktv_iotuio : public ktv_iobase {
   std::map<int32_t, std::map<int32_t, std::string>> key_to_name_;
   std::map<std::string, std::vector<std::string>> profiles_;
   std::vector<std::string> mappable_names_;
+  int32_t named_taps_ = 0;  // the taps that have key names (the first "max_tap_count", at most kMaxTapNames)
   std::map<int32_t, int32_t> alive_;
 };
 

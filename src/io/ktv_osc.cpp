@@ -9,6 +9,7 @@
 #include "core/ktv_globals.h"
 #include "core/ktv_host.h"
 #include "core/ktv_log.h"
+#include "core/ktv_system.h"
 #include "media/ktv_globalmediacache.h"
 #include "core/ktv_osc_reply.h"
 
@@ -21,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -82,6 +84,7 @@ ktv_osc::ktv_osc() {
 
 ktv_osc::~ktv_osc() {
   if (g_osc == this) g_osc = nullptr;
+  engine_framerate_follow(0);  // no master is followed without the device
   {
     // A look-up under way goes on by itself and then finds no device.
     std::lock_guard lock(resolver_->lock);
@@ -123,33 +126,76 @@ void ktv_osc::receive_loop(int fd) {
   }
 }
 
-void ktv_osc::queue_received_packet(const char* data, size_t size, t_osc_endpoint source) {
-  bool full = false;
+size_t ktv_osc::queue_received_packet(const char* data, size_t size, t_osc_endpoint source, t_osc_channel channel) {
+  size_t dropped = 0;
+  bool queued = false;
   {
     std::lock_guard lock(receive_lock_);
-    if (queued_bytes_ + size > kMaxQueuedBytes) {
-      full = true;
-    } else {
+    t_source_key key {channel, source};
+    // Forged senders could make sources without end: past the bound the new ones share one queue.
+    if (sources_.size() >= kMaxSources && !sources_.count(key)) key = t_source_key {channel, t_osc_endpoint {0, 0}};
+    t_source_queue& queue = sources_[key];
+    // The oldest packets of this source make room; the others' queues are never touched.
+    const auto full = [&] {
+      return !queue.packets.empty() &&
+             (queue.packets.size() >= kMaxSourcePackets || queue.bytes + size > kMaxSourceBytes ||
+              queued_bytes_ + size > kMaxQueuedBytes);
+    };
+    while (full()) {
+      const size_t n = queue.packets.front().data.size();
+      queue.packets.pop_front();
+      queue.bytes -= n;
+      queued_bytes_ -= n;
+      --queued_count_;
+      ++dropped;
+    }
+    if (size <= kMaxSourceBytes && queued_bytes_ + size <= kMaxQueuedBytes) {
       try {
-        queue_.push_back(t_osc_packet {std::vector<char>(data, data + size), source});
+        queue.packets.push_back(t_osc_packet {std::vector<char>(data, data + size), source, ++arrivals_});
+        queue.bytes += size;
         queued_bytes_ += size;
+        ++queued_count_;
+        queued = true;
       } catch (const std::bad_alloc&) {
         KTV_INFO("IO013: No memory left to create osc packet");
-        ++dropped_packets;
-        return;
       }
     }
+    if (!queued) ++dropped;
+    if (queue.packets.empty()) sources_.erase(key);
   }
-  if (full) {
-    report_drop(source, "receive queue full");
-    return;
+  if (dropped > 0) {
+    dropped_packets += dropped;
+    if (channel != t_osc_channel::tcp) {
+      reports_.report(source.text(), "backlog",
+                      "IO024: OSC packet from " + source.text() + " dropped: it sends faster than the show takes them",
+                      false, dropped);
+    }
   }
-  sync_packet_queued();
+  if (queued) sync_packet_queued();
+  return dropped;
 }
 
 size_t ktv_osc::queued_packets() {
   std::lock_guard lock(receive_lock_);
-  return queue_.size();
+  return queued_count_;
+}
+
+void ktv_osc::take_round(std::vector<t_osc_packet>& round) {
+  round.clear();
+  std::lock_guard lock(receive_lock_);
+  for (auto it = sources_.begin(); it != sources_.end();) {
+    t_source_queue& queue = it->second;
+    for (size_t taken = 0; taken < kRoundShare && !queue.packets.empty(); ++taken) {
+      const size_t n = queue.packets.front().data.size();
+      round.push_back(std::move(queue.packets.front()));
+      queue.packets.pop_front();
+      queue.bytes -= n;
+      queued_bytes_ -= n;
+      --queued_count_;
+    }
+    it = queue.packets.empty() ? sources_.erase(it) : std::next(it);
+  }
+  std::sort(round.begin(), round.end(), [](const t_osc_packet& a, const t_osc_packet& b) { return a.arrival < b.arrival; });
 }
 
 void ktv_osc::report_drop(const t_osc_endpoint& source, const std::string& reason) {
@@ -165,19 +211,18 @@ void ktv_osc::update() {
   if (g_shutting_down) return;
   // Frames since the master's last time signal; it stays at its top, never wrapping round to "heard".
   if (sync_->frames_since_signal < 0xFFFFFFFFu) ++sync_->frames_since_signal;
+  // Rounds of every source's oldest packets: a flood of one source takes only its share. The first
+  // round always runs whole, so every source moves on in every frame.
   const auto dispatch_end = std::chrono::steady_clock::now() + kFrameDispatchTime;
-  for (size_t n = 0; n < kFramePacketBudget; ++n) {
+  std::vector<t_osc_packet> round;
+  for (size_t n = 0; n < kFramePacketBudget;) {
     if (n >= kFrameMinPackets && std::chrono::steady_clock::now() >= dispatch_end) break;
-    t_osc_packet packet;
-    {
-      std::lock_guard lock(receive_lock_);
-      if (queue_.empty()) break;
-      packet = std::move(queue_.front());
-      queue_.pop_front();
-      queued_bytes_ -= packet.data.size();
-    }
-    process_packet(packet);
+    take_round(round);
+    if (round.empty()) break;
+    for (const t_osc_packet& packet : round) process_packet(packet);
+    n += round.size();
   }
+  reports_.flush();
   send_live_sign();
   bool send = false;
   {
@@ -360,6 +405,7 @@ uint32_t ktv_osc::lookup_host(const std::string& host) {
 bool ktv_osc::sendCore(const char* data, size_t size, uint16_t port, uint32_t address) {
   if (g_shutting_down) return false;
   std::string failure;
+  bool refused = false;
   {
     std::lock_guard lock(send_lock_);
     const auto key = std::make_pair(address, port);
@@ -383,7 +429,20 @@ bool ktv_osc::sendCore(const char* data, size_t size, uint16_t port, uint32_t ad
         it = send_sockets_.emplace(key, fd).first;
       }
     }
-    if (failure.empty() && ::send(it->second, data, size, MSG_NOSIGNAL) < 0) failure = std::strerror(errno);
+    if (failure.empty()) {
+      ssize_t sent = ::send(it->second, data, size, MSG_NOSIGNAL);
+      // A connected datagram socket tells at its next send that nobody listened at the target (the
+      // port's refusal of an earlier datagram), and this datagram has not left then: it goes again.
+      if (sent < 0 && errno == ECONNREFUSED) {
+        refused = refused_targets_.size() < kMaxCachedHosts * 4 && refused_targets_.insert(key).second;
+        sent = ::send(it->second, data, size, MSG_NOSIGNAL);
+      }
+      if (sent < 0 && errno != ECONNREFUSED) failure = std::strerror(errno);
+    }
+  }
+  if (refused) {
+    // Nobody listening (yet) is no fault of this program: one notice per target, and sending goes on.
+    KTV_INFO("OSC: nobody listens at " + t_osc_endpoint {address, port}.text() + " now; sending there goes on");
   }
   if (!failure.empty()) {
     char text[256];

@@ -4,12 +4,18 @@
 // addresses or to the widget its address names, then sends the live sign and the state updates.
 // Replies, the live sign and updates leave through sendCore, one connected UDP socket per target.
 //
-// Outside input is bounded: the receive queue holds at most kMaxQueuedBytes (a flood loses
-// counted packets), one frame dispatches at most kFramePacketBudget packets and, past the first
-// kFrameMinPackets, only for kFrameDispatchTime (the rest waits for the next frame: a flood does not
-// slow the show down, however long each message takes on this machine), bundles nest at most kMaxBundleDepth deep, and the socket table holds at most
-// kMaxSendSockets targets. Bad packets are dropped with the notice "IO024: ..." naming the sender;
-// under a flood each sender's notices are summarised once a second.
+// Outside input is bounded, and no sender can hold another up: each input source (a UDP sender,
+// a TCP text connection, the serial line, the program's own text forms) has a queue of its own of
+// at most kMaxSourcePackets packets and kMaxSourceBytes bytes, all together at most
+// kMaxQueuedBytes; a source that sends faster than the show takes its packets loses its oldest
+// waiting ones, counted in its "IO024: ..." notices, so after a flood at most that much is left
+// to work through, never seconds of it. A frame takes the packets by rounds: each round the oldest
+// kRoundShare of every source, dispatched in the order they arrived (so packets of several senders
+// keep their order, unless one sends more than its share); at most kFramePacketBudget in all and,
+// after the first round, only for kFrameDispatchTime (the rest waits for the next frame: a flood does
+// not slow the show down, however long each message takes on this machine). Bundles nest at most kMaxBundleDepth deep, and the socket
+// table holds at most kMaxSendSockets targets. Bad packets are dropped with the notice "IO024: ..."
+// naming the sender; each sender's notices are summarised by bursts (ktv_report_limiter).
 #include "core/ktv_report_limiter.h"
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -25,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,7 +49,12 @@ struct t_osc_endpoint {
 struct t_osc_packet {
   std::vector<char> data;
   t_osc_endpoint source;
+  uint64_t arrival = 0;  // the order in which the device took the packets, over all sources
 };
+
+// The way a packet came in: the TCP text port's lines and the serial line's are sources of their
+// own, apart from the datagrams of the same address and port.
+enum class t_osc_channel : uint8_t { udp, tcp, serial, text };
 
 class TiXmlElement;
 class ktv_iobase;
@@ -54,6 +66,10 @@ using t_osc_state_writer = std::function<void(const std::string& prefix, std::ma
 class ktv_osc {
  public:
   static constexpr size_t kMaxQueuedBytes = 8u << 20;
+  static constexpr size_t kMaxSourcePackets = 512;
+  static constexpr size_t kMaxSourceBytes = 256u << 10;
+  static constexpr size_t kMaxSources = 64;  // more senders than this share one queue
+  static constexpr size_t kRoundShare = 16;  // a source's packets in one round
   static constexpr size_t kFramePacketBudget = 4000;
   static constexpr size_t kFrameMinPackets = 64;
   static constexpr std::chrono::microseconds kFrameDispatchTime {4000};
@@ -71,14 +87,18 @@ class ktv_osc {
   // The port the UDP thread listens on (0 when none).
   uint16_t listening_port() const { return bound_port_; }
 
-  // Any thread: copies the packet into the receive queue (bounded in bytes).
-  void queue_received_packet(const char* data, size_t size, t_osc_endpoint source);
+  // Any thread: copies the packet into its source's queue. Answers how many packets of that source
+  // were dropped to make room (the oldest first; the new one when it alone is larger than the
+  // bound); a channel other than the TCP text port's has them reported here ("IO024: ..."), the
+  // TCP text port says so itself, once per connection.
+  size_t queue_received_packet(const char* data, size_t size, t_osc_endpoint source,
+                               t_osc_channel channel = t_osc_channel::udp);
   // GUI thread, once per frame.
   void update();
   // One message; sender and the bundle walk are given by update.
   void dispatch_message(const osc::ReceivedMessage& message, const t_osc_endpoint& source);
-  // The text form "/address 0.5 word": queued as a received packet.
-  void parse_text_command(const std::string& text);
+  // The text form "/address 0.5 word": queued as a received packet of the channel.
+  void parse_text_command(const std::string& text, t_osc_channel channel = t_osc_channel::text);
 
   // Sending; true when the datagram left (any thread).
   bool sendCore(const char* data, size_t size, uint16_t port, uint32_t address);
@@ -189,13 +209,29 @@ class ktv_osc {
   int socket_fd_ = -1;
   uint16_t bound_port_ = 0;
 
-  std::deque<t_osc_packet> queue_;
+  struct t_source_key {
+    t_osc_channel channel = t_osc_channel::udp;
+    t_osc_endpoint endpoint;
+    bool operator<(const t_source_key& o) const {
+      return channel != o.channel ? channel < o.channel : endpoint < o.endpoint;
+    }
+  };
+  struct t_source_queue {
+    std::deque<t_osc_packet> packets;
+    size_t bytes = 0;
+  };
+  // The packets of the next round: the oldest kRoundShare of each source, in the order they arrived.
+  void take_round(std::vector<t_osc_packet>& round);
+  std::map<t_source_key, t_source_queue> sources_;  // a source stays while it has packets waiting
   size_t queued_bytes_ = 0;
-  std::recursive_mutex receive_lock_;
+  size_t queued_count_ = 0;
+  uint64_t arrivals_ = 0;
+  std::recursive_mutex receive_lock_;  // guards sources_, the two counts and arrivals_
 
   std::string filter_text_;
   std::mutex send_lock_;
   std::map<std::pair<uint32_t, uint16_t>, int> send_sockets_;
+  std::set<std::pair<uint32_t, uint16_t>> refused_targets_;  // told once each; guarded by send_lock_
   std::mutex host_cache_lock_;  // guards host_cache_: replies go out from worker threads too
   std::map<std::string, uint32_t> host_cache_;
 

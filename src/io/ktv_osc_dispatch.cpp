@@ -52,19 +52,29 @@ bool is_file_loading_command(const std::string& command) {
 
 }  // namespace
 
+const t_osc_dispatch_settings& osc_dispatch_settings() {
+  // Bound once: every message reads them, a flood thousands of times a frame.
+  static t_osc_dispatch_settings settings;
+  static const bool bound = [] {
+    ktv_singleton_ref<ktv_configuration> config;
+    config->bind_bool("/osc/", "receive", false, &settings.receive);
+    config->bind_bool("/osc/", "receive_universe_showcontrol", false, &settings.universe);
+    config->bind_bool("/osc/rs232/", "receive_osc_rs232", false, &settings.serial);
+    config->bind_bool("/io/tcpgeneric/", "tcpgeneric_open", false, &settings.tcp);
+    config->bind_bool("/osc/", "dump_received", false, &settings.dump);
+    config->bind_bool("/osc/broadcast/", "timesync", false, &settings.timesync);
+    config->bind_bool("/osc/broadcast/", "distribute_io_events", false, &settings.distribute);
+    return true;
+  }();
+  (void)bound;
+  return settings;
+}
+
 void ktv_osc::dispatch_message(const osc::ReceivedMessage& message, const t_osc_endpoint& source) {
   if (g_shutting_down) return;
-  bool dump, distribute;
-  {
-    ktv_singleton_ref<ktv_configuration> config;
-    if (!config->get_bool("/osc/", "receive", false) && !config->get_bool("/osc/", "receive_universe_showcontrol", false) &&
-        !config->get_bool("/osc/rs232/", "receive_osc_rs232", false) &&
-        !config->get_bool("/io/tcpgeneric/", "tcpgeneric_open", false)) {
-      return;
-    }
-    dump = config->get_bool("/osc/", "dump_received", false);
-    distribute = config->get_bool("/osc/broadcast/", "distribute_io_events", false);
-  }
+  const t_osc_dispatch_settings& settings = osc_dispatch_settings();
+  if (!settings.receive && !settings.universe && !settings.serial && !settings.tcp) return;
+  const bool dump = settings.dump;
   std::string id_string;
   osc::ReceivedMessageArgumentIterator cursor = message.ArgumentsBegin();
   if (cursor != message.ArgumentsEnd() && cursor->IsString() && is_id_string(cursor->AsStringUnchecked())) {
@@ -89,8 +99,18 @@ void ktv_osc::dispatch_message(const osc::ReceivedMessage& message, const t_osc_
     return;
   }
   if (contains("/ktv/io/simulate")) {
-    if (distribute || !has_string) return;
+    if (!has_string) return;
     const std::string text = cursor->AsStringUnchecked();
+    // An event another instance distributed names that instance after its text: it is replayed here
+    // and goes no further (nothing comes back as an echo); this instance's own, heard back from the
+    // broadcast address, is not replayed at all. A text without a name is a request of a controller
+    // and is taken like any event of this instance.
+    ++cursor;
+    const std::string origin = cursor != message.ArgumentsEnd() && cursor->IsString() ? cursor->AsStringUnchecked() : "";
+    if (!origin.empty()) {
+      if (origin != instance_id()) iobase_simulate_event_list(text, t_io_forward::not_again);
+      return;
+    }
     if (!text.empty() && text[0] == '/') {
       parse_text_command(text);
     } else {
@@ -227,7 +247,7 @@ void ktv_osc::handle_universe(const osc::ReceivedMessage& message) {
   sendCore(p.Data(), p.Size(), 7051, ntohl(a.s_addr));
 }
 
-void ktv_osc::parse_text_command(const std::string& text) {
+void ktv_osc::parse_text_command(const std::string& text, t_osc_channel channel) {
   const std::vector<std::string> tokens = ktv::split_blanks(text);
   const std::string address = tokens.empty() ? std::string() : tokens[0];
   bool translate;
@@ -249,7 +269,7 @@ void ktv_osc::parse_text_command(const std::string& text) {
       }
     }
     p << osc::EndMessage << osc::EndBundle;
-    queue_received_packet(p.Data(), p.Size(), t_osc_endpoint {});
+    queue_received_packet(p.Data(), p.Size(), t_osc_endpoint {}, channel);
   } catch (const osc::Exception& e) {
     report_drop(t_osc_endpoint {}, std::string("text command: ") + e.what());
   }

@@ -43,3 +43,10 @@ struct ktv_osc::t_serial {
   std::atomic<bool> stop {false};
   bool open = false;
 };
+
+// The settings every received message and every posted IO event reads, bound to the store.
+struct t_osc_dispatch_settings {
+  std::atomic<bool> receive {false}, universe {false}, serial {false}, tcp {false}, dump {false};
+  std::atomic<bool> timesync {false}, distribute {false};
+};
+const t_osc_dispatch_settings& osc_dispatch_settings();

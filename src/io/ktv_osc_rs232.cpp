@@ -63,7 +63,7 @@ void ktv_osc::start_serial_line() {
             framer, std::string_view(buffer, static_cast<size_t>(n)),
             [this](const std::string& line) {
               KTV_DEBUG("OSC serial line: " + line);
-              parse_text_command(line);
+              parse_text_command(line, t_osc_channel::serial);
             },
             [this] {
               report_limited(t_osc_endpoint {}, "serial",

@@ -161,10 +161,8 @@ bool ktv_osc::handle_time_signal(const osc::ReceivedMessage& message, osc::Recei
     const float rate = cursor->AsFloatUnchecked();
     const double whole = std::trunc(static_cast<double>(rate));
     if (std::isfinite(rate) && whole >= kMinEngineFramerate && whole <= kMaxEngineFramerate) {
-      ktv_singleton_ref<ktv_configuration> config;
-      if (config->get_int("/performance/", "framerate", 30) != static_cast<int32_t>(whole)) {
-        config->set_int("/performance/", "framerate", static_cast<int32_t>(whole));
-      }
+      // Followed while the master is, never stored: once it is gone this computer runs at its own rate.
+      engine_framerate_follow(static_cast<int32_t>(whole));
     } else {
       report_limited(sender, "rate", "OSC broadcast: frame rate " + std::to_string(rate) + " of " + sender.text() +
                                          " is out of range, not taken", false);
@@ -211,7 +209,10 @@ void ktv_osc::sync_frame() {
       sync_->master = 0;
     }
   }
-  if (!forgotten.empty()) KTV_INFO("OSC broadcast: master " + forgotten + " is silent; electing a master again");
+  if (!forgotten.empty()) {
+    engine_framerate_follow(0);
+    KTV_INFO("OSC broadcast: master " + forgotten + " is silent; electing a master again");
+  }
   bool lead = false;
   {
     std::lock_guard lock(sync_->lock);
@@ -221,11 +222,7 @@ void ktv_osc::sync_frame() {
 }
 
 void ktv_osc::send_time_signal() {
-  float rate;
-  {
-    ktv_singleton_ref<ktv_configuration> config;
-    rate = static_cast<float>(config->get_int("/performance/", "framerate", 30));
-  }
+  const float rate = static_cast<float>(engine_framerate());
   std::vector<t_osc_clip_sample> clips;
   if (clip_sync_on() && osc_sync_links().clips) osc_sync_links().clips(clips);
   std::vector<char> buffer(osc_mtu_size());
@@ -323,13 +320,14 @@ bool ktv_osc::send_broadcast(const char* data, size_t size) {
 }
 
 void ktv_osc::forward_io_event(ktv_iobase& device, int32_t keyA, int32_t keyB, float value, int32_t kind) {
-  if (g_shutting_down || !setting_on("timesync") || !setting_on("distribute_io_events")) return;
+  const t_osc_dispatch_settings& settings = osc_dispatch_settings();
+  if (g_shutting_down || !settings.timesync || !settings.distribute) return;
   const std::string text = iobase_event_text(device.get_display_name(), device.key_to_text(keyA, keyB), value, kind);
   std::vector<char> buffer(osc_mtu_size());
   try {
     osc::OutboundPacketStream p(buffer.data(), buffer.size());
     p << osc::BeginBundle(static_cast<uint64_t>(frame_clock_millis())) << osc::BeginMessage("/ktv/io/simulate")
-      << text.c_str() << osc::EndMessage << osc::EndBundle;
+      << text.c_str() << instance_id().c_str() << osc::EndMessage << osc::EndBundle;
     send_broadcast(p.Data(), p.Size());
   } catch (const osc::Exception&) {
     report_limited(t_osc_endpoint {}, "distribute", "OSC broadcast: event text too long to distribute", false);

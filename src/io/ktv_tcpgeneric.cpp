@@ -106,7 +106,9 @@ bool tcpgeneric_build_packet(std::string_view line, uint64_t time_tag, size_t ma
   const std::vector<std::string> tokens = ktv::split_blanks(line);
   ignored = tokens.empty() || tokens[0].compare(0, 5, "/ktv/") != 0;
   if (ignored) return true;
-  std::vector<char> buffer(max_size);
+  // The calling thread's buffer, made once: a flooding client sends hundreds of thousands of lines.
+  thread_local std::vector<char> buffer;
+  if (buffer.size() != max_size) buffer.assign(max_size, 0);
   try {
     osc::OutboundPacketStream p(buffer.data(), buffer.size());
     p << osc::BeginBundle(time_tag) << osc::BeginMessage(tokens[0].c_str());
@@ -131,10 +133,19 @@ bool tcpgeneric_build_packet(std::string_view line, uint64_t time_tag, size_t ma
 
 // ---- the port ----
 
+struct ktv_tcpgeneric::t_connection {
+  int fd;
+  uint32_t address;
+  uint16_t port;
+  ktv_line_framer framer {kMaxLineBytes};
+  std::chrono::steady_clock::time_point last_input;
+  bool backlog_told = false;
+};
+
 ktv_tcpgeneric::ktv_tcpgeneric() {
   g_tcpgeneric = this;
-  sink_ = [](const char* data, size_t size, const t_osc_endpoint& source) {
-    if (g_osc) g_osc->queue_received_packet(data, size, source);
+  sink_ = [](const char* data, size_t size, const t_osc_endpoint& source) -> size_t {
+    return g_osc ? g_osc->queue_received_packet(data, size, source, t_osc_channel::tcp) : 0;
   };
   open();
 }
@@ -161,12 +172,23 @@ bool ktv_tcpgeneric::open() {
   stop();
   bool on;
   int port;
+  int idle_seconds;
   std::string address;
   {
     ktv_singleton_ref<ktv_configuration> config;
     on = config->get_bool("/io/tcpgeneric/", "tcpgeneric_open", false);
     port = config->get_int("/io/tcpgeneric/", "tcpgeneric_port", 8080);
-    address = config->get_string("/io/tcpgeneric/", "tcpgeneric_listen_address", "0.0.0.0");
+    address = config->get_string("/io/tcpgeneric/", "tcpgeneric_listen_address", "");
+    idle_seconds = config->get_int("/io/tcpgeneric/", "tcpgeneric_idle_timeout", 60);
+    // Empty: where OSC listens ("/osc/receiving/" "address", a number in host order; -1 every interface).
+    if (address.empty()) {
+      const int32_t osc = config->get_int("/osc/receiving/", "address", -1);
+      in_addr a {};
+      a.s_addr = htonl(static_cast<uint32_t>(osc));
+      char text[INET_ADDRSTRLEN] = "0.0.0.0";
+      if (osc != -1) inet_ntop(AF_INET, &a, text, sizeof text);
+      address = text;
+    }
     static const bool bound = config->bind_bool("/io/tcpgeneric/", "tcpgeneric_log_input", false, &g_log_input);
     (void)bound;
   }
@@ -195,33 +217,34 @@ bool ktv_tcpgeneric::open() {
   socklen_t length = sizeof bound;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
   bound_port_ = ntohs(bound.sin_port);
-  worker_ = std::thread([this, fd, wake = wake_[0]] { run(fd, wake); });
-  KTV_INFO("TCP Generic input: listen " + std::to_string(bound_port_.load()));
+  const std::chrono::seconds idle(std::max(0, idle_seconds));
+  worker_ = std::thread([this, fd, wake = wake_[0], idle] { run(fd, wake, idle); });
+  KTV_INFO("TCP Generic input: listen " + std::to_string(bound_port_.load()) + " on " + address);
   return true;
 }
 
-void ktv_tcpgeneric::handle_line(std::string_view line, uint32_t address, uint16_t port) {
+void ktv_tcpgeneric::handle_line(std::string_view line, t_connection& c) {
   if (g_log_input) KTV_INFO("TCP Generic input: " + std::string(line));
-  std::vector<char> packet;
+  thread_local std::vector<char> packet;  // the worker's, reused line after line
   bool ignored = false;
   if (!tcpgeneric_build_packet(line, static_cast<uint64_t>(frame_clock_millis()), osc_mtu_size(), packet, ignored)) {
-    limiter().report(endpoint_text(address, port), "size", "IO021: TCP Generic error handling session callback", true);
+    limiter().report(endpoint_text(c.address, c.port), "size", "IO021: TCP Generic error handling session callback", true);
     return;
   }
   if (ignored || !sink_) return;
   t_osc_endpoint source;
-  source.address = address;
-  source.port = port;
-  sink_(packet.data(), packet.size(), source);
+  source.address = c.address;
+  source.port = c.port;
+  if (sink_(packet.data(), packet.size(), source) > 0 && !c.backlog_told) {
+    c.backlog_told = true;
+    KTV_INFO("IO021: TCP Generic input: " + endpoint_text(c.address, c.port) +
+             " sends lines faster than the show takes them; its oldest waiting lines are dropped (at most " +
+             std::to_string(ktv_osc::kMaxSourcePackets) + " wait)");
+  }
 }
 
-void ktv_tcpgeneric::run(int listener, int wake) {
-  struct t_connection {
-    int fd;
-    uint32_t address;
-    uint16_t port;
-    ktv_line_framer framer {kMaxLineBytes};
-  };
+void ktv_tcpgeneric::run(int listener, int wake, std::chrono::seconds idle_timeout) {
+  using clock = std::chrono::steady_clock;
   std::vector<t_connection> connections;
   std::vector<pollfd> fds;
   char buffer[4096];
@@ -230,29 +253,44 @@ void ktv_tcpgeneric::run(int listener, int wake) {
     fds.push_back({wake, POLLIN, 0});
     fds.push_back({listener, static_cast<short>(connections.size() < kMaxConnections ? POLLIN : 0), 0});
     for (const t_connection& c : connections) fds.push_back({c.fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    // A second at most: the counts of reports go out, and idle connections are looked at.
+    if (::poll(fds.data(), fds.size(), 1000) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[0].revents) break;
+    const auto now = clock::now();
     // Reads first: the entries of fds stand for the connections as they were before any accept.
     for (size_t i = connections.size(); i-- > 0;) {
-      const short events = fds[i + 2].revents;
-      if (!events) continue;
       t_connection& c = connections[i];
-      const auto on_line = [&](std::string_view line) { handle_line(line, c.address, c.port); };
+      const short events = fds[i + 2].revents;
+      const auto on_line = [&](std::string_view line) { handle_line(line, c); };
       const auto on_too_long = [&] {
         limiter().report(endpoint_text(c.address, c.port), "line",
                          "IO021: TCP Generic input: a line longer than " + std::to_string(kMaxLineBytes) +
                              " bytes from " + endpoint_text(c.address, c.port) + " was dropped",
                          false);
       };
-      const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
-      if (n > 0) {
-        c.framer.feed(std::string_view(buffer, static_cast<size_t>(n)), on_line, on_too_long);
-        continue;
+      bool close_it = false;
+      if (events) {
+        const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+          c.last_input = now;
+          c.framer.feed(std::string_view(buffer, static_cast<size_t>(n)), on_line, on_too_long);
+          continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        close_it = true;
+      } else if (idle_timeout.count() > 0 && now - c.last_input >= idle_timeout) {
+        // A peer that went quiet (or away without a word) frees its place for the next one.
+        // Many idle connections of one host make one notice and a count.
+        limiter().report(endpoint_text(c.address, 0), "idle",
+                         "IO021: TCP Generic input: " + endpoint_text(c.address, c.port) + " closed after " +
+                             std::to_string(idle_timeout.count()) + " s without input (\"tcpgeneric_idle_timeout\")",
+                         false);
+        close_it = true;
       }
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (!close_it) continue;
       c.framer.finish(on_line, on_too_long);
       ::close(c.fd);
       connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
@@ -264,9 +302,10 @@ void ktv_tcpgeneric::run(int listener, int wake) {
       if (fd >= 0) {
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        connections.push_back({fd, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)});
+        connections.push_back({fd, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port), ktv_line_framer {kMaxLineBytes}, now});
       }
     }
+    limiter().flush();
   }
   for (t_connection& c : connections) ::close(c.fd);
 }

@@ -5,16 +5,22 @@
 // The port sends nothing back.
 //
 // Settings "/io/tcpgeneric/": "tcpgeneric_open" (listen at all, off by default), "tcpgeneric_port"
-// (8080), "tcpgeneric_listen_address" (an IPv4 address, "0.0.0.0" for all interfaces),
-// "tcpgeneric_log_input" (log every received line).
+// (8080), "tcpgeneric_listen_address" (an IPv4 address, "0.0.0.0" for all interfaces; empty, the
+// default, listens where OSC does: on "/osc/receiving/" "address", every interface while that is
+// -1), "tcpgeneric_idle_timeout" (seconds without a byte after which a connection is closed,
+// default 60; 0 keeps idle connections open), "tcpgeneric_log_input" (log every received line).
 //
 // Framing: one message per line, ended by LF or CR LF; a line the peer leaves unended is taken when
 // it closes the connection. A line longer than kMaxLineBytes is dropped with a notice and the
-// connection kept; at most kMaxConnections peers are served at once.
+// connection kept; at most kMaxConnections peers are served at once. Each connection's lines wait
+// in a queue of their own in the OSC device (bounded there): a connection that sends faster than
+// the show takes its lines loses its oldest waiting ones, which is said once for that connection,
+// and no other sender is held up by it.
 //
 // Threads: open, stop, construction and destruction on the GUI thread; one worker thread accepts
 // and reads every connection and only touches its own buffers and the OSC receive queue.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,13 +76,15 @@ class ktv_tcpgeneric {
   // The port listened on, 0 while closed.
   uint16_t listening_port() const { return bound_port_.load(); }
 
-  // Where the lines go; the OSC device's receive queue unless replaced (tests).
-  using t_packet_sink = std::function<void(const char* data, size_t size, const t_osc_endpoint& source)>;
+  // Where the lines go, answering how many waiting lines of the connection were dropped for it; the
+  // connection's queue in the OSC device unless replaced (tests).
+  using t_packet_sink = std::function<size_t(const char* data, size_t size, const t_osc_endpoint& source)>;
   void set_packet_sink(t_packet_sink sink) { sink_ = std::move(sink); }
 
  private:
-  void run(int listener, int wake);
-  void handle_line(std::string_view line, uint32_t address, uint16_t port);
+  struct t_connection;
+  void run(int listener, int wake, std::chrono::seconds idle_timeout);
+  void handle_line(std::string_view line, t_connection& connection);
 
   int listener_ = -1;
   int wake_[2] = {-1, -1};

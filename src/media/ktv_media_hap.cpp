@@ -1,6 +1,7 @@
 #include "media/ktv_media_hap.h"
 
 #include "media/ktv_media_user.h"
+#include "core/ktv_system.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_crash.h"
 #include "core/ktv_log.h"
@@ -177,8 +178,7 @@ void ktv_media_hap::request_frames(bool add, user_ptr user) {
 }
 
 std::vector<uint32_t> ktv_media_hap::window(uint32_t frame, double speed) {
-  ktv_singleton_ref<ktv_configuration> config;
-  const int rate = config->get_int("/performance/", "framerate", 30);
+  const int rate = engine_framerate();
   return hap_prefetch_window(frame, speed, 2.0, frame_ms(), frame_count(), prefetch_count(),
                              1000.0 / std::max(1, rate));
 }

@@ -1,5 +1,6 @@
 // The output render's side of AVI recording: the Capture menu's requests and the frame hand-over.
 
+#include "core/ktv_system.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_dialog_provider.h"
 #include "core/ktv_host.h"
@@ -22,7 +23,7 @@ bool ktv_output_render::start_avi_recording() {
     ktv_singleton_ref<ktv_configuration> config;
     pure_internal = config->get_bool("/media/virtual/", "pure_internal", true);
     open = config->get_bool("/media/virtual/", "open", true);
-    rate = static_cast<uint32_t>(std::clamp(config->get_int("/performance/", "framerate", 30), 1, 240));
+    rate = static_cast<uint32_t>(engine_framerate());
   }
   if (pure_internal) {
     ktv_messagebox box(nullptr,

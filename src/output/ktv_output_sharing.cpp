@@ -1,5 +1,6 @@
 #include "output/ktv_output_sharing.h"
 
+#include "core/ktv_system.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_host.h"
@@ -265,11 +266,7 @@ std::unique_ptr<ktv_video_sender> make_video_sender(t_video_sender_kind kind, co
 void ktv_output_render::open_virtual_senders(const std::vector<std::string>& entries) {
   int w = 0, h = 0;
   output_render_size(w, h);
-  int rate = 30;
-  {
-    ktv_singleton_ref<ktv_configuration> config;
-    rate = std::clamp(config->get_int("/performance/", "framerate", 30), 1, 240);
-  }
+  const int rate = engine_framerate();
   sender_rate_ = rate;
   bool unavailable = false;
   for (const auto& [kind, word] : {std::pair {t_video_sender_kind::ndi, "ndi"}, std::pair {t_video_sender_kind::spout, "spout"}}) {

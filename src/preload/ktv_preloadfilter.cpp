@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/ktv_system.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_utf8_buffer.h"
 #include "imgui/ktv_imgui_time_entry.h"
@@ -123,8 +124,7 @@ void ktv_preloadfilter::select_test() {
       editor_function = [this, condition_combo](const std::string&, float) {
         bool changed = condition_combo();
         ImGui::SameLine();
-        ktv_singleton_ref<ktv_configuration> config;
-        const int fps = config->get_int("/performance/", "framerate", 30);
+        const int fps = engine_framerate();
         changed = imgui_frame_time_input("ms", var_length, 86400000, fps) || changed;
         return changed;
       };

@@ -112,8 +112,8 @@ bool artnet_parse_targets(const std::string& text, std::vector<t_artnet_target>&
 }
 
 std::unique_ptr<ktv_artnet_node> ktv_artnet_node::open(const t_artnet_settings& settings, t_sink sink,
-                                                       t_report report, t_failure& failure, std::string& error,
-                                                       int& error_number) {
+                                                       t_report report, t_notice notice, t_failure& failure,
+                                                       std::string& error, int& error_number) {
   failure = t_failure::interface;
   error_number = 0;
   in_addr wanted {};
@@ -126,6 +126,8 @@ std::unique_ptr<ktv_artnet_node> ktv_artnet_node::open(const t_artnet_settings& 
   node->settings_ = settings;
   node->sink_ = std::move(sink);
   node->report_ = std::move(report);
+  node->notice_ = std::move(notice);
+  node->unreceived_told_.assign(32768, false);
   node->address_ = ntohl(wanted.s_addr);
   bool found = false;
   uint32_t broadcast = 0;
@@ -172,6 +174,10 @@ std::unique_ptr<ktv_artnet_node> ktv_artnet_node::open(const t_artnet_settings& 
     ::close(node->fd_);
     return nullptr;
   }
+  sockaddr_in bound {};
+  socklen_t bound_length = sizeof bound;
+  ::getsockname(node->fd_, reinterpret_cast<sockaddr*>(&bound), &bound_length);
+  node->bound_port_ = ntohs(bound.sin_port);
   ktv_artnet_node* raw = node.get();
   if (!node->listener_.start(node->fd_, kReceiveBytes, std::chrono::milliseconds(kTickMs),
                              [raw](const uint8_t* data, size_t size, bool truncated, const sockaddr_in& from) {
@@ -197,6 +203,10 @@ bool ktv_artnet_node::accepts_sender(uint32_t from) const {
 void ktv_artnet_node::receive(const uint8_t* data, size_t size, bool truncated, const sockaddr_in& from) {
   const uint32_t sender = ntohl(from.sin_addr.s_addr);
   if (!accepts_sender(sender)) return;
+  // The node's own output, heard back from the broadcast address: its levels are no input (a cue
+  // that sets a channel would otherwise fire that channel's mapping lines).
+  const bool local = std::find(local_addresses_.begin(), local_addresses_.end(), sender) != local_addresses_.end();
+  if (local && ntohs(from.sin_port) == bound_port_) return;
   t_artnet_dmx dmx;
   std::string reason;
   const t_artnet_packet_kind kind =
@@ -215,9 +225,31 @@ void ktv_artnet_node::receive(const uint8_t* data, size_t size, bool truncated, 
   }
   const int first = (settings_.subnet << 4) + settings_.first_universe;
   const int port = dmx.port_address - first;
-  if (port < 0 || port >= settings_.universe_count) return;
+  if (port < 0 || port >= std::min(settings_.universe_count, kMaxPorts)) {
+    // Said once per universe: a console on a universe the node does not take is a set-up mistake
+    // that nothing else would show.
+    if (!unreceived_told_[static_cast<size_t>(dmx.port_address)]) {
+      unreceived_told_[static_cast<size_t>(dmx.port_address)] = true;
+      const int ports = std::clamp(settings_.universe_count, 0, kMaxPorts);
+      if (notice_) {
+        notice_("IO029: Art-Net universe (port-address) " + std::to_string(dmx.port_address) + " from " +
+                udp_sender_text(from) + " is not received: this node takes " +
+                (ports > 0 ? std::to_string(first) + ".." + std::to_string(first + ports - 1) : std::string("none")) +
+                " (\"subnet\" " + std::to_string(settings_.subnet) + ", \"firstuniverse\" " +
+                std::to_string(settings_.first_universe) + ", \"universe_count\" " +
+                std::to_string(settings_.universe_count) + ", at most " + std::to_string(kMaxPorts) + ")");
+      }
+    }
+    return;
+  }
   ++received_dmx;
   if (sink_) sink_(port, dmx.levels, dmx.count);
+}
+
+int ktv_artnet_node::output_port_address(int port) const {
+  if (port < 0 || port >= std::min(settings_.universe_count, kMaxPorts) || targets_.empty()) return -1;
+  const int64_t address = (static_cast<int64_t>(settings_.subnet) << 4) + settings_.first_universe + port;
+  return address >= 0 && address <= 0x7FFF ? static_cast<int>(address) : -1;
 }
 
 void ktv_artnet_node::answer_poll(uint32_t to, uint16_t to_port) {

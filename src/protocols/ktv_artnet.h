@@ -55,21 +55,29 @@ bool artnet_parse_targets(const std::string& text, std::vector<t_artnet_target>&
 
 class ktv_artnet_node {
  public:
-  // Port i (0-based) feeds `sink(i, levels, count)` on the receiver thread.
+  // Port i (0-based) feeds `sink(i, levels, count)` on the receiver thread. `report` takes what is
+  // wrong with a sender's packet; `notice` the first ArtDmx of each universe the node takes no
+  // port for, once per universe while the node is open.
   using t_sink = std::function<void(int port, const uint8_t* levels, size_t count)>;
   using t_report = std::function<void(const std::string& sender, const std::string& text)>;
+  using t_notice = std::function<void(const std::string& text)>;
+  static constexpr int kMaxPorts = 4;
 
   enum class t_failure { none, interface, start };
   // Null when the interface does not exist here (interface) or the port cannot be taken (start);
   // `error` then holds the reason and `error_number` the socket error.
   static std::unique_ptr<ktv_artnet_node> open(const t_artnet_settings& settings, t_sink sink, t_report report,
-                                               t_failure& failure, std::string& error, int& error_number);
+                                               t_notice notice, t_failure& failure, std::string& error,
+                                               int& error_number);
   ~ktv_artnet_node();
   ktv_artnet_node(const ktv_artnet_node&) = delete;
   ktv_artnet_node& operator=(const ktv_artnet_node&) = delete;
 
   // One 512-level universe to every target; false when a send failed (GUI thread).
   bool send_dmx(int port_address, const uint8_t* levels);
+  // The port-address of port i (0-based) for sending: -1 when the node has no such port (i outside
+  // 0 .. "universe_count" - 1, at most 4) or nowhere to send (no target and no broadcast address).
+  int output_port_address(int port) const;
 
   std::atomic<uint64_t> received_dmx {0};
   std::atomic<uint64_t> dropped_packets {0};
@@ -83,7 +91,10 @@ class ktv_artnet_node {
   t_artnet_settings settings_;
   t_sink sink_;
   t_report report_;
+  t_notice notice_;
+  std::vector<bool> unreceived_told_;  // receiver thread: by port-address, told once each
   int fd_ = -1;  // the listener's socket, also used for sending
+  uint16_t bound_port_ = 0;
   uint32_t address_ = 0;  // the interface address, host order
   uint32_t netmask_ = 0;
   std::vector<uint32_t> local_addresses_;

@@ -16,6 +16,7 @@
 #include <wx/intl.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -63,7 +64,7 @@ std::map<int, t_dmx_levels> dmx_layout_blocks(const std::deque<t_dmx_output_bloc
   return universes;
 }
 
-ktv_iodmx::ktv_iodmx() : ktv_iobase("dmx", 4) {
+ktv_iodmx::ktv_iodmx() : ktv_iobase("dmx", 4, t_io_queue_policy::newest_value) {
   open_guarded("IO001:Severe error when opening Art-Net", [this] {
     // An exception while opening is a failure like any other: the node stays closed.
     try {
@@ -107,7 +108,24 @@ bool ktv_iodmx::send_byte(int32_t universe, int32_t channel, uint8_t byte) {
   }
   output_[static_cast<size_t>(universe)][static_cast<size_t>(channel)] = byte;
   output_dirty_ = true;
+  const uint8_t bit = static_cast<uint8_t>(1u << universe);
+  output_used_ |= bit;
+  artnet_changed_ |= bit;
+  if (!output_carries(universe)) {
+    if (!(no_output_reported_ & bit)) {
+      no_output_reported_ |= bit;
+      KTV_INFO("IO028: DMX universe " + std::to_string(universe + 1) +
+               " is sent, but no open DMX output carries it (Art-Net with \"open_artnet\", an output target and "
+               "\"universe_count\" reaching it; the ENTTEC interface carries universe 1); the levels are kept");
+    }
+  } else {
+    no_output_reported_ &= static_cast<uint8_t>(~bit);
+  }
   return true;
+}
+
+bool ktv_iodmx::output_carries(int universe) const {
+  return (universe == 0 && enttec_) || (artnet_ && artnet_->output_port_address(universe) >= 0);
 }
 
 bool ktv_iodmx::send(int32_t universe, int32_t channel, float value) {
@@ -192,32 +210,57 @@ void ktv_iodmx::dmx_input(int universe, const uint8_t* levels, size_t count) {
   std::copy_n(levels, count, in.begin());
   std::fill(in.begin() + static_cast<std::ptrdiff_t>(count), in.end(), 0);
   // While the program starts the levels are only kept; the first packet after start-up posts them.
-  if (g_starting_up) return;
+  if (!g_starting_up) input_arrived_ = true;
+}
+
+void ktv_iodmx::post_input_changes() {
+  t_dmx_input now;
+  {
+    std::lock_guard lock(input_lock_);
+    if (!input_arrived_) return;
+    input_arrived_ = false;
+    now = input_;
+  }
+  // The channels with a "pass double precision" line, from the lines themselves: asked of every
+  // changed channel, and most channels have none.
+  std::array<std::bitset<kDmxChannels + 2>, kDmxUniverseCount> wide {};
+  for (const auto& [a, row] : mapping_table()) {
+    if (a < 0 || a >= kDmxUniverseCount) continue;
+    for (const auto& [b, key] : row) {
+      if (b < 1 || b > kDmxChannels) continue;
+      for (const t_iomapline& line : key.lines) {
+        if (line.type == 11) wide[static_cast<size_t>(a)].set(static_cast<size_t>(b));
+      }
+    }
+  }
+  std::vector<std::pair<int32_t, t_widget_io_value>> events;
   for (int u = 0; u < kDmxUniverseCount; ++u) {
-    const t_dmx_levels& now = input_[static_cast<size_t>(u)];
+    const t_dmx_levels& in = now[static_cast<size_t>(u)];
     t_dmx_levels& seen = last_[static_cast<size_t>(u)];
+    const auto& is_wide = wide[static_cast<size_t>(u)];
+    events.clear();
     for (int c = 1; c <= kDmxChannels; ++c) {
       const size_t k = static_cast<size_t>(c - 1);
-      // Unchanged here and in the next channel: nothing to post, whatever the channel's lines are
-      // (so a steady stream asks the line table nothing).
-      if (now[k] == seen[k] && (k + 1 >= kDmxChannels || now[k + 1] == seen[k + 1])) continue;
-      if (is_double_precision(u, c)) {
+      // Unchanged here and in the next channel: nothing to post, whatever the channel's lines are.
+      if (in[k] == seen[k] && (k + 1 >= kDmxChannels || in[k + 1] == seen[k + 1])) continue;
+      if (is_wide[static_cast<size_t>(c)]) {
         // Channel 512 has no low byte: the missing byte reads as 0.
-        const uint8_t hi = now[k];
-        const uint8_t lo = k + 1 < kDmxChannels ? now[k + 1] : 0;
+        const uint8_t hi = in[k];
+        const uint8_t lo = k + 1 < kDmxChannels ? in[k + 1] : 0;
         const uint8_t seen_lo = k + 1 < kDmxChannels ? seen[k + 1] : 0;
         if (hi == seen[k] && lo == seen_lo) continue;
         seen[k] = hi;
         if (k + 1 < kDmxChannels) seen[k + 1] = lo;
         const float raw = static_cast<float>(hi * 255 + lo);
-        post_event(u, c, t_widget_io_value {raw / 65025.0f, raw, IO_VALUE_SET, type_id()});
+        events.emplace_back(c, t_widget_io_value {raw / 65025.0f, raw, IO_VALUE_SET, type_id()});
         continue;
       }
-      if (c > 1 && is_double_precision_low_byte(u, c)) continue;
-      if (now[k] == seen[k]) continue;
-      seen[k] = now[k];
-      post_event(u, c, t_widget_io_value {now[k] / 255.0f, static_cast<float>(now[k]), IO_VALUE_SET, type_id()});
+      if (c > 1 && is_wide[static_cast<size_t>(c - 1)]) continue;  // the low byte of the channel before
+      if (in[k] == seen[k]) continue;
+      seen[k] = in[k];
+      events.emplace_back(c, t_widget_io_value {in[k] / 255.0f, static_cast<float>(in[k]), IO_VALUE_SET, type_id()});
     }
+    post_events(u, events);
   }
 }
 
@@ -226,7 +269,10 @@ void ktv_iodmx::report_bad_input(const std::string& sender, const std::string& t
 }
 
 void ktv_iodmx::process() {
+  // The newest levels of this frame become events first, so they are dispatched in this frame.
+  post_input_changes();
   ktv_iobase::process();
+  reports_.flush();
   send_enttec_output();
   send_artnet_output();
   citp_process();

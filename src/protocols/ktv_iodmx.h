@@ -3,14 +3,19 @@
 // Art-Net, sACN and an ENTTEC DMX USB Pro into the same input buffers; every channel whose level
 // changed becomes an event on the key pair (universe index 0..3, channel 1..512), a channel pair
 // with a "pass double precision" line (type 11) one 16-bit event on its first channel. Output comes
-// from `send`/`send_raw` (cues, scripts); universe index 0 leaves through the ENTTEC interface. A
-// queue of byte blocks (the Art-Net pixel grabber) leaves as whole Art-Net universes once a frame.
+// from `send`/`send_raw` (cues, scripts) and goes to every open output once a frame after a change:
+// universe index 0 to the ENTTEC interface, universe index i to Art-Net port i (its port-address
+// "firstuniverse" + i, for i below "universe_count") at the output targets. A send that no open
+// output carries is reported once per universe ("IO028: ..."), until an output carries it. A queue
+// of byte blocks (the Art-Net pixel grabber) leaves as whole Art-Net universes once a frame.
 //
-// Threads: `dmx_input` runs on the thread of the source that delivered the universe (Art-Net
-// receiver, sACN receiver, ENTTEC reader); the comparison with the last posted levels and the posts
-// happen under one lock, so two sources feeding different universes at once never post a level twice,
-// out of order or not at all. Everything else runs on the GUI thread, except `queue_output`, which
-// holds the queue lock.
+// Levels are a state: only the newest of each channel counts. `dmx_input` runs on the thread of the
+// source that delivered the universe (Art-Net receiver, sACN receiver, ENTTEC reader) and only puts
+// the levels in place under the input lock, so a sender's rate costs that thread a copy per packet
+// and the frame nothing; once a frame, on the GUI thread, the newest levels are compared with the
+// last posted ones and every channel that changed becomes one event (the device's queues keep only
+// the newest event of a key pair). Everything else runs on the GUI thread, except `queue_output`,
+// which holds the queue lock.
 #include "core/ktv_report_limiter.h"
 #include "io/ktv_iobase.h"
 
@@ -77,6 +82,9 @@ class ktv_iodmx : public ktv_iobase {
   bool queue_output(int universe, int offset, int length, const uint8_t* bytes);
   // One received universe (index 0..3, others are ignored): `count` levels from channel 1, the rest 0.
   void dmx_input(int universe, const uint8_t* levels, size_t count);
+  // GUI thread, once a frame (process): the channels whose newest levels differ from the last posted
+  // ones become events, when a universe arrived since the last frame.
+  void post_input_changes();
   // A malformed packet or frame from an outside sender: a notice, at most one a second per sender.
   void report_bad_input(const std::string& sender, const std::string& text);
 
@@ -109,15 +117,22 @@ class ktv_iodmx : public ktv_iobase {
 
  private:
   bool send_byte(int32_t universe, int32_t channel, uint8_t byte);
+  // Whether an open output sends the universe index.
+  bool output_carries(int universe) const;
 
+  using t_dmx_input = std::array<t_dmx_levels, kDmxUniverseCount>;
   std::array<t_dmx_levels, kDmxUniverseCount> output_ {};
-  std::array<t_dmx_levels, kDmxUniverseCount> input_ {};
-  std::array<t_dmx_levels, kDmxUniverseCount> last_ {};
-  std::mutex input_lock_;  // guards input_ and last_, and orders the posts of all sources
+  t_dmx_input input_ {};
+  bool input_arrived_ = false;  // a universe arrived after start-up since the last frame took them
+  std::mutex input_lock_;       // guards input_ and input_arrived_
+  t_dmx_input last_ {};         // GUI thread: the levels last posted
   std::deque<t_dmx_output_block> queue_;
   std::deque<t_dmx_output_block> sending_;  // GUI thread: the blocks taken from the queue (kept for its storage)
   std::mutex queue_lock_;
-  bool output_dirty_ = false;
+  bool output_dirty_ = false;         // a level was sent since the ENTTEC's last frame
+  uint8_t artnet_changed_ = 0;        // universes (bits) sent since Art-Net's last output
+  uint8_t output_used_ = 0;           // universes (bits) ever sent: they go out when an output opens
+  uint8_t no_output_reported_ = 0;    // universes (bits) reported as carried by no open output
   std::unique_ptr<ktv_artnet_node> artnet_;
   std::unique_ptr<ktv_sacn_receiver> sacn_;
   std::unique_ptr<ktv_enttec_pro> enttec_;

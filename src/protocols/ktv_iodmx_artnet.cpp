@@ -29,8 +29,8 @@ bool ktv_iodmx::open_artnet() {
   int error_number = 0;
   artnet_ = ktv_artnet_node::open(
       settings, [this](int port, const uint8_t* levels, size_t count) { dmx_input(port, levels, count); },
-      [this](const std::string& sender, const std::string& text) { report_bad_input(sender, text); }, failure, error,
-      error_number);
+      [this](const std::string& sender, const std::string& text) { report_bad_input(sender, text); },
+      [](const std::string& text) { KTV_INFO(text); }, failure, error, error_number);
   if (!artnet_) {
     if (failure == ktv_artnet_node::t_failure::start) {
       KTV_ERROR("IO002: Cannot open Art-Net. Port maybe taken? (" + error + ")");
@@ -40,6 +40,9 @@ bool ktv_iodmx::open_artnet() {
     return false;
   }
   KTV_INFO("Started artnet on " + settings.interface_address);
+  // Whatever was sent before the node opened goes out with the next frame.
+  artnet_changed_ |= output_used_;
+  no_output_reported_ = 0;
   return true;
 }
 
@@ -64,5 +67,12 @@ bool ktv_iodmx::send_artnet_output() {
     for (const auto& [universe, levels] : dmx_layout_blocks(blocks)) artnet_->send_dmx(universe, levels.data());
   }
   blocks.clear();  // without a node the drained blocks are dropped
+  // The output universes that cues and scripts changed, each once, on the node's port for it.
+  const uint8_t changed = artnet_changed_;
+  artnet_changed_ = 0;
+  for (int u = 0; artnet_ && changed && u < kDmxUniverseCount; ++u) {
+    const int port_address = artnet_->output_port_address(u);
+    if ((changed & (1u << u)) && port_address >= 0) artnet_->send_dmx(port_address, output_[static_cast<size_t>(u)].data());
+  }
   return true;
 }

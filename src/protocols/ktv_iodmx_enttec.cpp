@@ -41,6 +41,7 @@ bool ktv_iodmx::open_enttec() {
   KTV_INFO("Opened enttec device");
   // Whatever was sent before the interface opened goes out with the first frame.
   output_dirty_ = true;
+  no_output_reported_ = 0;
   return true;
 }
 

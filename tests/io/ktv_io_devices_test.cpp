@@ -113,7 +113,27 @@ TEST_F(tuio_device, set_messages_post_to_the_tap_of_their_session) {
        osc::int32(6), "end", osc::int32(7));
   EXPECT_EQ(tuio->alive().size(), 6u) << "the list ends at the first argument that is no integer";
   send("/tuio/2Dcur", "set", osc::int32(6), 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
-  EXPECT_EQ(tuio->queued_events(IO_NO_KEY, IO_NO_KEY), 5u) << "its five values";
+  EXPECT_EQ(tuio->queued_events(IO_NO_KEY, IO_NO_KEY), 1u) << "the newest of its five values";
+}
+
+// A touch's position is a state: a tracker far faster than the frames leaves one event a key, the
+// newest, and nothing counts as a flood.
+TEST_F(tuio_device, a_fast_tracker_leaves_one_event_a_key_with_its_newest_value) {
+  value_widget x("/ktv/test/x"), y("/ktv/test/y");
+  set_lines(*tuio, R"(<iomapline keyA="0" keyB="0" receiver="/ktv/test/x" type="1"/>)"
+                   R"(<iomapline keyA="0" keyB="1" receiver="/ktv/test/y" type="1"/>)");
+  log_capture log;
+  send("/tuio/2Dcur", "alive", osc::int32(5));
+  for (int i = 1; i <= 200; ++i) {
+    send("/tuio/2Dcur", "set", osc::int32(5), static_cast<float>(i) / 200.0f, 1.0f - static_cast<float>(i) / 200.0f,
+         0.0f, 0.0f, 0.0f);
+  }
+  EXPECT_EQ(tuio->queued_events(0, 0), 1u);
+  EXPECT_EQ(tuio->queued_events(0, 1), 1u);
+  frame();
+  EXPECT_EQ(x.from_io, std::vector<float> {1.0f});
+  EXPECT_EQ(y.from_io, std::vector<float> {0.0f});
+  EXPECT_FALSE(log.contains("IO012")) << testing::PrintToString(log.notices());
 }
 
 TEST_F(tuio_device, tap_names_follow_max_tap_count) {

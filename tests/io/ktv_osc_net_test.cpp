@@ -194,8 +194,12 @@ TEST_F(osc_device, bad_packets_are_dropped_with_a_notice_and_the_next_good_one_i
     if (random() % 4 == 0) p.resize(random() % p.size() + 1);
     batch.push_back(p);
   }
-  deliver(batch);
-  while (device->queued_packets() > 0) device->update();
+  // In slices that fit one sender's queue.
+  for (size_t at = 0; at < batch.size(); at += 300) {
+    deliver(std::vector<std::string>(batch.begin() + static_cast<std::ptrdiff_t>(at),
+                                     batch.begin() + static_cast<std::ptrdiff_t>(std::min(at + 300, batch.size()))));
+    while (device->queued_packets() > 0) device->update();
+  }
   while (!replies.receive(50).empty()) {
   }
   deliver({good});
@@ -209,29 +213,81 @@ TEST_F(osc_device, bad_packets_are_dropped_with_a_notice_and_the_next_good_one_i
   EXPECT_EQ(device->dispatched_messages.load(), dispatched_before + 1);
 }
 
-TEST_F(osc_device, a_flood_loses_counted_packets_and_each_frame_dispatches_a_bounded_share) {
-  osc_widget fader("/ktv/test/fader");
-  const std::string p = message("/ktv/test/fader", 0.5f, std::string(1000, 'x').c_str());
-  const t_osc_endpoint source {0x7f000001u, 9};
-  const size_t fits = ktv_osc::kMaxQueuedBytes / p.size();
+// A flood of one sender: its queue keeps its newest packets (the oldest are dropped, counted in the
+// notice that ends the burst), another sender's packet waits behind none of them, and a frame
+// dispatches at most its share, for no longer than its time once every source had one.
+TEST_F(osc_device, a_flood_keeps_its_newest_packets_and_never_holds_another_sender_up) {
+  osc_widget fader("/ktv/test/fader"), other("/ktv/test/other");
+  const t_osc_endpoint flood {0x7f000001u, 9}, quiet {0x7f000001u, 10};
+  const size_t total = ktv_osc::kMaxSourcePackets + 1000;
   log_capture log;
-  for (size_t i = 0; i < fits + 100; ++i) device->queue_received_packet(p.data(), p.size(), source);
-  EXPECT_EQ(device->queued_packets(), fits);
-  EXPECT_EQ(device->dropped_packets.load(), 100u);
-  // One notice for the burst (the rest within the second are counted).
-  size_t notices = 0;
-  for (const std::string& n : log.notices()) notices += n.find("receive queue full") != std::string::npos;
-  EXPECT_EQ(notices, 1u);
-  // A frame dispatches at most its share of packets, and for no longer than its time once the least
-  // share is out; the rest waits for the next frame.
-  const auto began = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < total; ++i) {
+    const std::string p = message("/ktv/test/fader", static_cast<float>(i) / static_cast<float>(total));
+    device->queue_received_packet(p.data(), p.size(), flood);
+  }
+  EXPECT_EQ(device->queued_packets(), ktv_osc::kMaxSourcePackets);
+  EXPECT_EQ(device->dropped_packets.load(), 1000u);
+  const std::string asked = message("/ktv/test/other", 0.25f);
+  device->queue_received_packet(asked.data(), asked.size(), quiet);
+  // The first frame takes the other sender's packet in its first round.
   device->update();
-  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_EQ(other.seen, std::vector<std::string> {"/ktv/test/other f0.250000"});
   const size_t dispatched = device->dispatched_messages.load();
   EXPECT_GE(dispatched, ktv_osc::kFrameMinPackets);
   EXPECT_LE(dispatched, ktv_osc::kFramePacketBudget);
-  EXPECT_EQ(device->queued_packets(), fits - dispatched);
-  if (dispatched < ktv_osc::kFramePacketBudget) EXPECT_GE(took, ktv_osc::kFrameDispatchTime);
+  EXPECT_EQ(device->queued_packets(), ktv_osc::kMaxSourcePackets + 1 - dispatched);
+  // The oldest kept is the first one not dropped; the last is the newest sent.
+  ASSERT_FALSE(fader.seen.empty());
+  EXPECT_EQ(fader.seen.front(), "/ktv/test/fader f" + std::to_string(1000.0f / static_cast<float>(total)));
+  while (device->queued_packets() > 0) device->update();
+  EXPECT_EQ(fader.seen.back(), "/ktv/test/fader f" + std::to_string(static_cast<float>(total - 1) / static_cast<float>(total)));
+  // One notice when the burst began, one with its count once it is over.
+  std::vector<std::string> notices;
+  const auto read = [&] {
+    notices.clear();
+    for (const std::string& n : log.notices()) {
+      if (n.find("IO024: OSC packet from 127.0.0.1:9 dropped: it sends faster than the show takes them") == 0) {
+        notices.push_back(n);
+      }
+    }
+  };
+  EXPECT_TRUE(wait_until(
+      [&] {
+        device->update();
+        read();
+        return notices.size() == 2;
+      },
+      std::chrono::seconds(10)));
+  ASSERT_EQ(notices.size(), 2u) << testing::PrintToString(log.notices());
+  EXPECT_NE(notices[1].find("(and 999 more like it about 127.0.0.1:9)"), std::string::npos) << notices[1];
+}
+
+// Packets of several senders that came within their share are dispatched in the order they came,
+// whatever the senders' addresses and ports (a controller's "go to start" sent before its "play"
+// from another socket stays before it).
+TEST_F(osc_device, packets_of_several_senders_keep_the_order_they_came_in) {
+  osc_widget fader("/ktv/test/fader");
+  const t_osc_endpoint senders[] = {{0x7f000001u, 30}, {0x7f000001u, 20}, {0x7f000001u, 30}, {0x0a000001u, 10},
+                                    {0x7f000001u, 20}};
+  for (int i = 0; i < 5; ++i) {
+    const std::string p = message("/ktv/test/fader", static_cast<float>(i));
+    device->queue_received_packet(p.data(), p.size(), senders[i]);
+  }
+  device->update();
+  EXPECT_EQ(fader.seen, (std::vector<std::string> {"/ktv/test/fader f0.000000", "/ktv/test/fader f1.000000",
+                                                   "/ktv/test/fader f2.000000", "/ktv/test/fader f3.000000",
+                                                   "/ktv/test/fader f4.000000"}));
+}
+
+// Packets of one source larger than its bound in bytes go on to keep only what fits; a packet
+// larger than the bound alone is dropped.
+TEST_F(osc_device, a_source_is_bounded_in_bytes_and_a_packet_past_the_bound_is_dropped) {
+  const t_osc_endpoint source {0x7f000001u, 9};
+  const std::string p = message("/ktv/test/fader", 0.5f, std::string(8000, 'x').c_str());
+  for (int i = 0; i < 200; ++i) device->queue_received_packet(p.data(), p.size(), source);
+  EXPECT_EQ(device->queued_packets(), ktv_osc::kMaxSourceBytes / p.size());
+  const std::vector<char> huge(ktv_osc::kMaxSourceBytes + 4, 0);
+  EXPECT_EQ(device->queue_received_packet(huge.data(), huge.size(), {0x7f000001u, 11}), 1u);
 }
 
 TEST_F(osc_device, state_packets_spread_changes_and_count_values_only_once_sent) {
@@ -426,6 +482,33 @@ TEST_F(osc_device, file_loading_commands_pass_one_guard_at_every_address) {
 // Replies leave from worker threads (the compression thread's progress) while the GUI thread sends
 // to the same named host and finally takes the device down: the name cache and the reply sink are
 // shared by both. Both begin at once, so their first lookups of the name meet.
+// Replies and the live sign to a port nobody listens on: the refusal is no error, it is said once,
+// and every datagram still leaves (the refusal of one comes back at the next send).
+TEST_F(osc_device, a_reply_port_nobody_listens_on_is_told_once_and_is_no_error) {
+  int closed_port = 0;
+  {
+    loopback_socket gone;
+    closed_port = gone.port;
+  }
+  config()->set_int("/osc/sendingreply/", "port", closed_port);
+  const std::string reply = message("/ktv/reply", "livesign");
+  const std::string told = "OSC: nobody listens at 127.0.0.1:" + std::to_string(closed_port) + " now";
+  log_capture log;
+  int sent = 0;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        sent += device->send_reply(reply.data(), reply.size()) ? 1 : 0;
+        return log.contains(told);
+      },
+      std::chrono::seconds(10)));
+  for (int i = 0; i < 5; ++i) sent += device->send_reply(reply.data(), reply.size()) ? 1 : 0;
+  size_t notices = 0;
+  for (const std::string& n : log.notices()) notices += n.find(told) == 0;
+  EXPECT_EQ(notices, 1u) << testing::PrintToString(log.notices());
+  EXPECT_TRUE(log.errors().empty()) << testing::PrintToString(log.errors());
+  EXPECT_GE(sent, 6);
+}
+
 TEST_F(osc_device, replies_from_another_thread_meet_sends_and_the_end_of_the_device) {
   config()->set_string("/osc/sendingreply/", "address", "localhost");
   std::atomic<bool> go {false}, stop {false};

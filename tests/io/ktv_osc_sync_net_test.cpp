@@ -5,6 +5,7 @@
 #include "io/io_test_support.h"
 #include "io/ktv_io_services.h"
 #include "io/ktv_osc.h"
+#include "core/ktv_system.h"
 #include "audio/ktv_audiomanager.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_loopback.h"
@@ -90,7 +91,9 @@ class osc_sync : public io_test {
     for (std::string p = target.receive(wait_ms); !p.empty(); p = target.receive(50)) packets.push_back(p);
     return packets;
   }
-  int32_t framerate() { return config()->get_int("/performance/", "framerate", 30); }
+  // The engine's rate: the master's while one is followed.
+  static int32_t framerate() { return engine_framerate(); }
+  int32_t stored_framerate() { return config()->get_int("/performance/", "framerate", 30); }
   loopback_socket target;
   std::unique_ptr<ktv_osc> device;
   std::vector<double> nudges;
@@ -194,6 +197,7 @@ TEST_F(osc_sync, the_time_signal_goes_out_while_leading_and_fills_the_clip_table
   EXPECT_TRUE(log.contains("Malformed io sync packet"));
   EXPECT_EQ(device->get_clip_sync_time(kKey), -33);
   EXPECT_EQ(framerate(), 24);
+  EXPECT_EQ(stored_framerate(), 30) << "the master's rate is followed, never stored";
 
   // Without "synchronize_clips" the table is not consulted.
   from(ip(127, 0, 0, 9), time_signal({}));
@@ -213,6 +217,7 @@ TEST_F(osc_sync, a_silent_master_is_forgotten_and_the_lowest_live_address_leads)
   device->update();
   EXPECT_TRUE(device->get_master_address().empty());
   EXPECT_TRUE(log.contains("OSC broadcast: master 127.0.0.9 is silent; electing a master again"));
+  EXPECT_EQ(framerate(), 30) << "its own rate once the master is gone";
   const std::vector<std::string> own = sent();
   ASSERT_FALSE(own.empty()) << "leading again, it sends the time signal";
   EXPECT_EQ(first_address(own.back()), "/ktv/broadcast");
@@ -238,18 +243,42 @@ TEST_F(osc_sync, posted_io_events_are_distributed_while_distribution_is_on) {
   const osc::ReceivedPacket p(packets[0].data(), static_cast<osc::osc_bundle_element_size_t>(packets[0].size()));
   const osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
   EXPECT_STREQ(m.AddressPattern(), "/ktv/io/simulate");
-  EXPECT_STREQ(m.ArgumentsBegin()->AsString(), "Midi 0/7 0.500000 increment");
-  // An instance that distributes ignores what others distribute, its own broadcast included.
+  auto argument = m.ArgumentsBegin();
+  EXPECT_STREQ((argument++)->AsString(), "Midi 0/7 0.500000 increment");
+  EXPECT_EQ((argument++)->AsString(), device->instance_id()) << "the text names the instance it comes from";
+  // Its own text heard back is not replayed.
   const size_t waiting = midi.queued_events(0, 7);
   from(ip(127, 0, 0, 9), packets[0]);
   EXPECT_EQ(midi.queued_events(0, 7), waiting);
+  // Another instance's is replayed once and goes no further, whether this one distributes or not.
+  const auto other = [](const char* text) {
+    char buffer[256];
+    osc::OutboundPacketStream p(buffer, sizeof buffer);
+    p << osc::BeginBundleImmediate << osc::BeginMessage("/ktv/io/simulate") << text << "another-instance"
+      << osc::EndMessage << osc::EndBundle;
+    return std::string(p.Data(), p.Size());
+  };
+  from(ip(127, 0, 0, 9), other("Midi 0/7 0.25 fix"));
+  EXPECT_EQ(midi.queued_events(0, 7), waiting + 1);
+  EXPECT_TRUE(sent(200).empty()) << "no echo";
+  // A text without an instance is a controller's request: taken like an event of this instance,
+  // and distributed.
+  from(ip(127, 0, 0, 9), [] {
+    char buffer[256];
+    osc::OutboundPacketStream p(buffer, sizeof buffer);
+    p << osc::BeginBundleImmediate << osc::BeginMessage("/ktv/io/simulate") << "Midi 0/7 0.75 fix" << osc::EndMessage
+      << osc::EndBundle;
+    return std::string(p.Data(), p.Size());
+  }());
+  EXPECT_EQ(midi.queued_events(0, 7), waiting + 2);
+  EXPECT_EQ(sent().size(), 1u);
   config()->set_bool("/osc/broadcast/", "timesync", false);
   midi.post_event(0, 7, value(1));
   EXPECT_TRUE(sent(200).empty()) << "nothing is distributed without timesync";
-  // A receiving instance with distribution off replays the text.
+  // A receiving instance with distribution off replays the text too.
   config()->set_bool("/osc/broadcast/", "distribute_io_events", false);
-  from(ip(127, 0, 0, 9), packets[0]);
-  EXPECT_EQ(midi.queued_events(0, 7), waiting + 2) << "the post without timesync, and the replay";
+  from(ip(127, 0, 0, 9), other("Midi 0/7 0.5 fix"));
+  EXPECT_EQ(midi.queued_events(0, 7), waiting + 4) << "the post without timesync, and the replay";
 }
 
 TEST_F(osc_sync, flip_signals_nudge_the_frame_schedule) {

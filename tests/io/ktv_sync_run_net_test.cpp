@@ -38,11 +38,13 @@ using namespace std::chrono_literals;
 constexpr uint32_t kMasterAddress = 0x7F000002u;  // 127.0.0.2
 constexpr uint32_t kSlaveAddress = 0x7F000003u;   // 127.0.0.3
 
-// "info" with an id string to the address and port; the value the reply carries, -1 without one.
-double ask_info(const loopback_socket& replies, uint32_t address, int port, const std::string& id) {
+// One OSC message with string arguments to the address and port.
+void send_strings(uint32_t address, int port, const char* osc_address, const std::vector<std::string>& strings) {
   char buffer[256];
   osc::OutboundPacketStream p(buffer, sizeof buffer);
-  p << osc::BeginMessage("/ktv/javascript") << id.c_str() << "info" << osc::EndMessage;
+  p << osc::BeginMessage(osc_address);
+  for (const std::string& text : strings) p << text.c_str();
+  p << osc::EndMessage;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a {};
   a.sin_family = AF_INET;
@@ -50,6 +52,11 @@ double ask_info(const loopback_socket& replies, uint32_t address, int port, cons
   a.sin_addr.s_addr = htonl(address);
   ::sendto(fd, p.Data(), p.Size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
   ::close(fd);
+}
+
+// "info" with an id string to the address and port; the value the reply carries, -1 without one.
+double ask_info(const loopback_socket& replies, uint32_t address, int port, const std::string& id) {
+  send_strings(address, port, "/ktv/javascript", {id, "info"});
   const auto end = std::chrono::steady_clock::now() + 1s;
   while (std::chrono::steady_clock::now() < end) {
     const std::string reply = replies.receive(200);
@@ -71,13 +78,13 @@ double ask_info(const loopback_socket& replies, uint32_t address, int port, cons
 }
 
 std::string instance_settings(uint32_t own, uint32_t peer_address, int port, int reply_port, int rate,
-                              bool distribute, const std::string& more) {
+                              bool distribute, const std::string& more, bool dump_received = false) {
   in_addr peer {htonl(peer_address)};
   char peer_text[INET_ADDRSTRLEN];
   inet_ntop(AF_INET, &peer, peer_text, sizeof peer_text);
   return quiet_settings_file(
       "<performance framerate=\"" + std::to_string(rate) + "\"/>"
-      "<osc receive=\"1\" sendingreply=\"1\">"
+      "<osc receive=\"1\" sendingreply=\"1\" dump_received=\"" + (dump_received ? "1" : "0") + "\">"
       "<receiving port=\"" + std::to_string(port) + "\" address=\"" + std::to_string(static_cast<int32_t>(own)) + "\"/>"
       "<sendingreply address=\"127.0.0.1\" port=\"" + std::to_string(reply_port) + "\" sendlivesign=\"0\"/>"
       "<broadcast address=\"" + peer_text + "\" timesync=\"1\" synchronize_clips=\"1\" distribute_io_events=\"" +
@@ -109,20 +116,46 @@ int count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
+// A mapping line of the device's key pair to "/ktv/javascript".
+std::string line_to_javascript(const std::string& device, int keyA, int keyB) {
+  return "<" + device + "mappings currentconfig=\"0\"><config0><iomapline keyA=\"" + std::to_string(keyA) +
+         "\" keyB=\"" + std::to_string(keyB) + "\" receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/>"
+         "</config0></" + device + "mappings>";
+}
+
+// Two instances, on 127.0.0.2 (the lower: the master) and 127.0.0.3, on one receiving port, each
+// with the test's socket as its reply port.
+struct instance_pair {
+  explicit instance_pair(const std::string& name)
+      : lower("ktv", fresh_folder(name + "-lower")), higher("ktv", fresh_folder(name + "-higher")) {}
+  struct t_settings {
+    int rate;
+    bool distribute;
+    std::string more;
+    bool dump_received = false;
+  };
+  void write(const t_settings& l, const t_settings& h) {
+    write_file(lower.settings_folder() + "/config/config.xml",
+               instance_settings(kMasterAddress, kSlaveAddress, port, lower_replies.port, l.rate, l.distribute, l.more,
+                                 l.dump_received));
+    write_file(higher.settings_folder() + "/config/config.xml",
+               instance_settings(kSlaveAddress, kMasterAddress, port, higher_replies.port, h.rate, h.distribute, h.more,
+                                 h.dump_received));
+  }
+  loopback_socket lower_replies, higher_replies;
+  const int port = free_tcp_port();
+  program_runner lower, higher;
+};
+
 TEST(sync_run, two_instances_find_their_roles_and_the_slave_follows_the_master) {
   net_run_display display;
   if (!display.open()) return;
-  loopback_socket master_replies, slave_replies;
-  const int port = free_tcp_port();
-  const std::string keyboard_line =
-      "<keyboardmappings currentconfig=\"0\"><config0><iomapline keyA=\"0\" keyB=\"340\" receiver=\"/ktv/javascript\" "
-      "delta=\"0\" time=\"0\" type=\"1\"/></config0></keyboardmappings>";
-  program_runner master("ktv", fresh_folder("sync-master"));
-  program_runner slave("ktv", fresh_folder("sync-slave"));
-  write_file(master.settings_folder() + "/config/config.xml",
-             instance_settings(kMasterAddress, kSlaveAddress, port, master_replies.port, 25, true, ""));
-  write_file(slave.settings_folder() + "/config/config.xml",
-             instance_settings(kSlaveAddress, kMasterAddress, port, slave_replies.port, 30, false, keyboard_line));
+  instance_pair pair("sync");
+  pair.write({25, true, ""}, {30, false, line_to_javascript("keyboard", 0, 340)});
+  program_runner& master = pair.lower;
+  program_runner& slave = pair.higher;
+  loopback_socket& slave_replies = pair.higher_replies;
+  const int port = pair.port;
   // The later slave first: it leads, and its time signals reach the master, until the master's reach it.
   ASSERT_TRUE(slave.start_with_window("^Palcora 7", 30s)) << slave.stderr_text();
   ASSERT_TRUE(master.start_with_window("^Palcora 7", 30s)) << master.stderr_text();
@@ -155,11 +188,50 @@ TEST(sync_run, two_instances_find_their_roles_and_the_slave_follows_the_master) 
   EXPECT_TRUE(slave_reads(1)) << slave.stderr_text() << master.stderr_text();
   run_xdotool("keyup F1");
 
-  // Ended, the slave has kept the master's frame rate in its settings.
+  // The slave ran at the master's rate without storing it: its settings keep its own.
   EXPECT_TRUE(slave.terminate(20s).has_value());
   EXPECT_TRUE(master.terminate(20s).has_value());
   const std::string saved = read_file(slave.settings_folder() + "/config/config.xml");
-  EXPECT_NE(saved.find("framerate=\"25\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("framerate=\"30\""), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("framerate=\"25\""), std::string::npos) << saved;
+}
+
+TEST(sync_run, an_io_event_distributed_by_either_instance_fires_once_on_the_other) {
+  net_run_display display;
+  if (!display.open()) return;
+  // Both distribute their events; DMX universe 1, channel 1 drives "/ktv/javascript" on each.
+  instance_pair pair("distribute");
+  pair.write({30, true, line_to_javascript("dmx", 0, 1), true}, {30, true, line_to_javascript("dmx", 0, 1), true});
+  program_runner& first = pair.lower;
+  program_runner& second = pair.higher;
+  const loopback_socket& first_replies = pair.lower_replies;
+  const loopback_socket& second_replies = pair.higher_replies;
+  const int port = pair.port;
+  ASSERT_TRUE(second.start_with_window("^Palcora 7", 30s)) << second.stderr_text();
+  ASSERT_TRUE(first.start_with_window("^Palcora 7", 30s)) << first.stderr_text();
+  EXPECT_TRUE(wait_until([&] { return second.stderr_text().find("OSC broadcast: found master: 127.0.0.2") != std::string::npos; }, 30s))
+      << second.stderr_text();
+
+  int n = 0;
+  const auto reads = [&](const loopback_socket& replies, uint32_t address, double expected) {
+    return wait_until([&] { return ask_info(replies, address, port, "MSGID" + std::to_string(++n)) == expected; }, 30s);
+  };
+  const auto simulate = [&](uint32_t address, const std::string& text) {
+    send_strings(address, port, "/ktv/io/simulate", {text});
+  };
+  // An event simulated on either instance fires there and on the other.
+  simulate(kMasterAddress, "dmx 1/1 1");
+  EXPECT_TRUE(reads(first_replies, kMasterAddress, 1)) << first.stderr_text();
+  EXPECT_TRUE(reads(second_replies, kSlaveAddress, 1)) << second.stderr_text();
+  simulate(kSlaveAddress, "dmx 1/1 0.5");
+  EXPECT_TRUE(reads(second_replies, kSlaveAddress, 0.5)) << second.stderr_text();
+  EXPECT_TRUE(reads(first_replies, kMasterAddress, 0.5)) << first.stderr_text();
+  // Each received two event texts: the one asked of it and the one the other distributed, which it
+  // did not send back (the other would have received a third).
+  EXPECT_TRUE(first.terminate(20s).has_value());
+  EXPECT_TRUE(second.terminate(20s).has_value());
+  EXPECT_EQ(count_of(first.stderr_text(), "OSC:[/ktv/io/simulate"), 2) << first.stderr_text();
+  EXPECT_EQ(count_of(second.stderr_text(), "OSC:[/ktv/io/simulate"), 2) << second.stderr_text();
 }
 
 TEST(sync_run, touches_and_serial_lines_reach_the_mapping_and_a_missing_remote_holds_nothing_up) {

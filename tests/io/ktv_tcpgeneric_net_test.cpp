@@ -5,12 +5,15 @@
 #include "io/ktv_tcpgeneric.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_program_runner.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <wx/log.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -45,7 +48,7 @@ class tcp_port : public io_test {
     config()->set_string("/io/tcpgeneric/", "tcpgeneric_listen_address", "127.0.0.1");
     config()->set_int("/io/tcpgeneric/", "tcpgeneric_port", 0);
     port_ = std::make_unique<ktv_tcpgeneric>();
-    port_->set_packet_sink([this](const char* data, size_t size, const t_osc_endpoint& source) {
+    port_->set_packet_sink([this](const char* data, size_t size, const t_osc_endpoint& source) -> size_t {
       std::lock_guard lock(lock_);
       osc::ReceivedPacket p(data, static_cast<osc::osc_bundle_element_size_t>(size));
       osc::ReceivedMessage m(*osc::ReceivedBundle(p).ElementsBegin());
@@ -57,6 +60,7 @@ class tcp_port : public io_test {
       messages_.push_back(text);
       sources_.push_back(source);
       arrived_.notify_all();
+      return dropped_per_line_;
     });
   }
   void TearDown() override {
@@ -79,6 +83,7 @@ class tcp_port : public io_test {
   std::condition_variable arrived_;
   std::vector<std::string> messages_;
   std::vector<t_osc_endpoint> sources_;
+  size_t dropped_per_line_ = 0;  // what the sink answers: lines of the connection dropped for each
 };
 
 TEST_F(tcp_port, lines_arrive_one_message_each_with_the_peer_as_sender) {
@@ -125,6 +130,56 @@ TEST_F(tcp_port, open_moves_the_port_and_a_port_in_use_is_reported) {
   config()->set_bool("/io/tcpgeneric/", "tcpgeneric_open", false);
   port_->open();
   EXPECT_EQ(port_->listening_port(), 0);
+}
+
+// A connection whose backlog overflows is told once, however often it overflows; a quiet one is
+// closed after the idle time.
+TEST_F(tcp_port, an_overflowing_connection_is_told_once_and_an_idle_one_is_closed) {
+  config()->set_int("/io/tcpgeneric/", "tcpgeneric_idle_timeout", 1);
+  open_port();
+  {
+    std::lock_guard lock(lock_);
+    dropped_per_line_ = 1;
+  }
+  log_capture log;
+  const int fd = connect_to(port_->listening_port());
+  ASSERT_GE(fd, 0);
+  send_text(fd, "/ktv/a 1\n/ktv/b 2\n/ktv/c 3\n");
+  wait_for(3);
+  // Quiet from now on: the port closes the connection (the peer reads its end).
+  char byte = 0;
+  timeval wait {30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "closed by the port";
+  ::close(fd);
+  wxLog::FlushActive();  // the worker thread's notices reach the capture
+  size_t told = 0;
+  for (const std::string& n : log.notices()) told += n.find("sends lines faster than the show takes them") != std::string::npos;
+  EXPECT_EQ(told, 1u) << testing::PrintToString(log.notices());
+  EXPECT_TRUE(wait_until(
+      [&] {
+        wxLog::FlushActive();
+        return log.contains("closed after 1 s without input");
+      },
+      std::chrono::seconds(10)))
+      << testing::PrintToString(log.notices());
+}
+
+// Without an address of its own the port listens where OSC does.
+TEST_F(tcp_port, the_default_listen_address_is_the_osc_receiving_address) {
+  config()->set_string("/io/tcpgeneric/", "tcpgeneric_listen_address", "");
+  config()->set_int("/osc/receiving/", "address", static_cast<int32_t>(0x7F000002u));  // 127.0.0.2
+  log_capture log;
+  open_port();
+  EXPECT_TRUE(log.contains("TCP Generic input: listen " + std::to_string(port_->listening_port()) + " on 127.0.0.2"))
+      << testing::PrintToString(log.notices());
+  EXPECT_LT(connect_to(port_->listening_port()), 0) << "127.0.0.1 is not listened on";
+  config()->set_int("/osc/receiving/", "address", -1);
+  port_->open();
+  EXPECT_TRUE(log.contains("TCP Generic input: listen " + std::to_string(port_->listening_port()) + " on 0.0.0.0"));
+  const int fd = connect_to(port_->listening_port());
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace

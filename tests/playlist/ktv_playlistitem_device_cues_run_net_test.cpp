@@ -7,6 +7,7 @@
 #include "core/ktv_osc_reply.h"
 #include "editor/ktv_showarchive.h"
 #include "playlist_run_support.h"
+#include "protocols/dmx_peer.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_net_run.h"
@@ -115,6 +116,41 @@ TEST(device_cues_run, played_rows_send_their_osc_message_and_move_a_fader_throug
   for (const char* code : {"LS002", "PL010", "PL021", "PL022"}) {
     EXPECT_EQ(ktv.stderr_text().find(code), std::string::npos) << code << ": " << ktv.stderr_text();
   }
+}
+
+// A row of two DMX cues reaches an Art-Net receiver (the tests' DMX peer) at the node's output
+// target: universe 1 (port-address 1) with both levels, and nothing says that no output is open.
+TEST(device_cues_run, a_played_dmx_cue_reaches_an_art_net_receiver_with_its_levels) {
+  net_run_display display;
+  if (!display.open()) return;
+  const std::string home = fresh_folder("dmx-cue-run");
+  dmx_peer_process listener(home + "/artnet.txt", {"artnet-listen", "240"});
+  ASSERT_TRUE(wait_until([&] { return listener.port() > 0; }, 20s)) << listener.text();
+  const auto dmx_cell = [](int column, int channel, int value) {
+    return "<PlaylistItemSendDmx DMXChannel=\"" + std::to_string(channel) + "\" DMXValue=\"" + std::to_string(value) +
+           "\" PreviousPosCol=\"" + std::to_string(column) + "\" PreviousPosCue=\"0\" Type=\"9\"/>";
+  };
+  write_file(home + "/dmx.ktvplaylist", playlist_file_of({dmx_cell(0, 5, 200), dmx_cell(1, 512, 255)}, 1));
+  const std::string show = home + "/dmx.ktv";
+  std::string error;
+  ASSERT_TRUE(write_show_archive_of(show, "*.ktvplaylist", home + "/dmx.ktvplaylist", error)) << error;
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             quiet_settings_file("<osc receive=\"1\"/><io><dmx><artnet open_artnet=\"1\" networkinterface=\"127.0.0.1\" "
+                                 "output_targets=\"127.0.0.1:" + std::to_string(listener.port()) + "\"/></dmx></io>"));
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
+  const int port = ktv.osc_port("receiving");
+  // Played again until the levels come: the program may not listen yet.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        oscsend(port, "/ktv/playlist/gotostart f 0");
+        oscsend(port, "/ktv/playlist/play f 0");
+        return wait_until([&] { return listener.shows("universe=1 length=512 nonzero=5:200,512:255"); }, 1s);
+      },
+      60s))
+      << listener.text() << ktv.stderr_text();
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+  EXPECT_EQ(ktv.stderr_text().find("IO028"), std::string::npos) << ktv.stderr_text();
 }
 
 TEST(device_cues_run, an_osc_cue_made_from_the_cell_menu_sends_the_address_typed_into_its_editor) {

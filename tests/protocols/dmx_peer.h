@@ -1,6 +1,7 @@
 #pragma once
 // The tests' DMX peer (tests/fixtures/dmx_peer.py, python3): run to its end, or in the background
-// with its output collected in a file.
+// with its output collected in a file; the flood peer (tests/fixtures/flood_peer.py) runs the same
+// way in the background.
 #include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
 
@@ -17,6 +18,7 @@ extern char** environ;
 namespace ktv::test {
 
 inline std::string dmx_peer_path() { return std::string(KTV_TEST_FIXTURES) + "/dmx_peer.py"; }
+inline std::string flood_peer_path() { return std::string(KTV_TEST_FIXTURES) + "/flood_peer.py"; }
 
 // Runs the peer with the arguments (fixed texts of the tests) and answers what it printed; a peer
 // that fails answers "failed".
@@ -30,22 +32,27 @@ inline std::string run_dmx_peer(const std::string& arguments) {
 }
 
 struct dmx_peer_process {
-  dmx_peer_process(const std::string& file, std::vector<std::string> arguments) : file(file) {
+  dmx_peer_process(const std::string& file, std::vector<std::string> arguments,
+                   const std::string& script = dmx_peer_path())
+      : file(file) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    arguments.insert(arguments.begin(), {"python3", dmx_peer_path()});
+    arguments.insert(arguments.begin(), {"python3", script});
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
-  ~dmx_peer_process() {
+  ~dmx_peer_process() { finish(); }
+  // Asks the peer to end (a flood peer then sends its final state) and waits for it.
+  void finish() {
     if (pid > 0) {
       ::kill(pid, SIGTERM);
       ::waitpid(pid, nullptr, 0);
     }
+    pid = -1;
   }
   dmx_peer_process(const dmx_peer_process&) = delete;
   dmx_peer_process& operator=(const dmx_peer_process&) = delete;

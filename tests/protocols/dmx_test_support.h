@@ -19,9 +19,11 @@ class dmx_test : public io_test {
     g_starting_up = true;
     io_test::TearDown();
   }
-  // Levels of channels 1.. of one universe, the rest 0.
+  // Levels of channels 1.. of one universe, the rest 0, as a packet of a source, and the frame's look
+  // at the newest levels that makes their changes events.
   static void feed(ktv_iodmx& device, int universe, const std::vector<uint8_t>& levels) {
     device.dmx_input(universe, levels.data(), levels.size());
+    device.post_input_changes();
   }
   // Frames until no event waits for the key pair (at most `limit`).
   static void drain(ktv_iodmx& device, int32_t a, int32_t b, int limit = 100) {

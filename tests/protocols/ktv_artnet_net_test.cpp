@@ -58,12 +58,24 @@ TEST_F(artnet_net, the_peers_universes_move_mapped_widgets_and_it_finds_the_node
   ASSERT_TRUE(frames_until(fine, 1));
   EXPECT_FLOAT_EQ(fine.from_io[0], 257.0f / 65025.0f);
   EXPECT_EQ(device.input_levels(1)[24], 0);
-  // A universe the node has no port for changes nothing.
-  EXPECT_EQ(run_dmx_peer("artnet-send 6454 5 2=255"), "");
+  // A universe the node has no port for changes nothing, and is named once.
+  EXPECT_EQ(run_dmx_peer("artnet-send 6454 5 2=255 --repeat 3"), "");
   EXPECT_EQ(run_dmx_peer("artnet-send 6454 259 2=255"), "");  // net 1: not universe 3
+  EXPECT_EQ(run_dmx_peer("artnet-send 6454 0 2=255"), "");
   EXPECT_EQ(run_dmx_peer("artnet-send 6454 3 2=51"), "");
   ASSERT_TRUE(frames_until(coarse, 2));
   EXPECT_FLOAT_EQ(coarse.from_io[1], 0.2f);
+  wxLog::FlushActive();
+  for (const char* universe : {"5", "259", "0"}) {
+    size_t told = 0;
+    for (const std::string& n : log.notices()) {
+      told += n.rfind(std::string("IO029: Art-Net universe (port-address) ") + universe + " from 127.0.0.1:", 0) == 0;
+    }
+    EXPECT_EQ(told, 1u) << universe << testing::PrintToString(log.notices());
+  }
+  EXPECT_TRUE(log.contains("is not received: this node takes 3..4 (\"subnet\" 0, \"firstuniverse\" 3, "
+                           "\"universe_count\" 2, at most 4)"))
+      << testing::PrintToString(log.notices());
 
   const std::string reply = run_dmx_peer("artnet-poll 6454");
   EXPECT_NE(reply.find("size=239\nip=127.0.0.1\nnet=0\nsubnet=0\nshortname=Stage left\n"), std::string::npos)
@@ -95,6 +107,38 @@ TEST_F(artnet_net, queued_blocks_leave_as_whole_universes_with_the_full_port_add
   EXPECT_EQ(device.queued_output_blocks(), 0u);
 }
 
+// Levels that cues and scripts send leave on the node's port for their universe, each changed
+// universe once a frame; the node's own packets heard back are no input.
+TEST_F(artnet_net, sent_levels_leave_on_the_port_of_their_universe_and_are_not_heard_back) {
+  config()->set_int("/io/dmx/artnet/", "firstuniverse", 3);
+  config()->set_int("/io/dmx/artnet/", "universe_count", 2);
+  dmx_peer_process listener(fresh_folder("artnet-send") + "/listen.txt", {"artnet-listen", "20", "--count", "2"});
+  ASSERT_TRUE(wait_until([&] { return listener.port() > 0; }, 10s)) << listener.text();
+  // The listener, and the node's own port: what it sends comes back to it.
+  config()->set_string("/io/dmx/artnet/", "output_targets", "127.0.0.1:" + std::to_string(listener.port()) + ";127.0.0.1:6454");
+  log_capture log;
+  ktv_iodmx device;
+  ASSERT_TRUE(device.artnet_open());
+  value_widget fader("/ktv/test/fader");
+  set_lines(device, R"(<iomapline keyA="0" keyB="5" receiver="/ktv/test/fader" type="1"/>)");
+  EXPECT_TRUE(device.send(0, 4, 1.0f));
+  EXPECT_TRUE(device.send_raw(1, 0, 51));
+  frame();
+  ASSERT_TRUE(wait_until([&] { return listener.shows("universe=4"); }, 10s)) << listener.text();
+  EXPECT_EQ(listener.text().substr(listener.text().find('\n') + 1),
+            "universe=3 length=512 nonzero=5:255\nuniverse=4 length=512 nonzero=1:51\n");
+  for (int i = 0; i < 20; ++i) frame();
+  EXPECT_TRUE(fader.from_io.empty()) << "the node's own output is no input";
+  EXPECT_EQ(device.input_levels(0)[4], 0);
+  EXPECT_FALSE(log.contains("IO028")) << testing::PrintToString(log.notices());
+  // A universe beyond the node's ports is carried by no output: said once.
+  EXPECT_TRUE(device.send(2, 0, 1.0f));
+  EXPECT_TRUE(device.send(2, 1, 1.0f));
+  size_t told = 0;
+  for (const std::string& n : log.notices()) told += n.rfind("IO028: DMX universe 3 is sent", 0) == 0;
+  EXPECT_EQ(told, 1u) << testing::PrintToString(log.notices());
+}
+
 TEST_F(artnet_net, malformed_packets_are_dropped_with_a_counted_notice_naming_the_sender) {
   log_capture log;
   ktv_iodmx device;
@@ -107,13 +151,20 @@ TEST_F(artnet_net, malformed_packets_are_dropped_with_a_counted_notice_naming_th
   EXPECT_EQ(run_dmx_peer("artnet-send 6454 1 1=255"), "");
   ASSERT_TRUE(frames_until(coarse, 1));
   EXPECT_FLOAT_EQ(coarse.from_io[0], 1.0f);  // the good packet after them still arrives
-  wxLog::FlushActive();
+  // The burst of one sender: its first notice, and once it is over the count of the rest.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        frame();
+        wxLog::FlushActive();
+        return log.contains("(and 49 more like it about 127.0.0.1:");
+      },
+      10s))
+      << testing::PrintToString(log.notices());
   size_t reports = 0;
   for (const std::string& n : log.notices()) {
     if (n.rfind("Art-Net packet from 127.0.0.1:", 0) == 0) ++reports;
   }
-  EXPECT_GE(reports, 1u);
-  EXPECT_LE(reports, 3u) << "a flood costs one notice a second per sender";
+  EXPECT_EQ(reports, 3u) << "a burst costs a notice and its count per sender";
   EXPECT_TRUE(log.contains("dropped: ArtDmx length 512 longer than its 4 data bytes")) << testing::PrintToString(log.notices());
 }
 

@@ -374,6 +374,25 @@ TEST_F(citp_net, the_console_browses_the_library_with_information_before_and_aft
   forget();
   c.send(request("GETh", {'J', 'P', 'E', 'G', 80, 0, 60, 0, 0, 1, 77, 1, 1}));
   EXPECT_EQ(frames_until(c, "ELUp")[28], 8);
+  // Thumbnails are made in JPEG only, whatever format is asked, and every answer says JPEG and
+  // holds JPEG data; a header that claims another MSEX version (9.9) is read in the 1.0 layout and
+  // answered in 1.0.
+  for (const char* format : {"PNG ", "RGB8"}) {
+    forget();
+    bytes asked = request("GETh", {static_cast<uint8_t>(format[0]), static_cast<uint8_t>(format[1]),
+                                   static_cast<uint8_t>(format[2]), static_cast<uint8_t>(format[3]), 16, 0, 8, 0, 0,
+                                   1, 0, 1, 1});
+    asked[20] = 9;
+    asked[21] = 9;
+    c.send(asked);
+    const bytes answer = frames_until(c, "EThn");
+    ASSERT_GE(answer.size(), 39u) << format;
+    EXPECT_EQ(answer[20], 1) << format;
+    EXPECT_EQ(answer[21], 0) << format;
+    EXPECT_EQ(std::string(answer.begin() + 29, answer.begin() + 33), "JPEG") << format;
+    EXPECT_EQ(answer[39], 0xFF) << format;  // the JPEG start-of-image marker
+    EXPECT_EQ(answer[40], 0xD8) << format;
+  }
   // A huge requested size is bounded; an element listed many times is answered every time from one
   // picture.
   forget();

@@ -4,6 +4,7 @@
 #include "protocols/dmx_test_support.h"
 #include "support/ktv_log_capture.h"
 
+#include <atomic>
 #include <thread>
 
 namespace ktv::test {
@@ -182,10 +183,37 @@ TEST_F(iodmx, queued_blocks_spill_into_the_next_universes_and_later_blocks_win) 
   EXPECT_EQ(device.queued_output_blocks(), 0u);
 }
 
-// Three sources on three threads, each feeding its own universe while the others compare all four:
-// every universe's last event is its newest level, each level is posted once and in order. Under
-// ThreadSanitizer the test also shows any access to the levels outside the input lock.
-TEST_F(iodmx, three_sources_at_once_post_each_level_once_and_in_order) {
+// Levels are a state: however many packets arrive between two frames, each channel that changed
+// makes one event, with its newest level, and nothing counts as a flood.
+TEST_F(iodmx, a_flood_of_moving_universes_makes_one_event_a_channel_a_frame) {
+  ktv_iodmx device;
+  value_widget first("/ktv/test/first"), last("/ktv/test/last");
+  set_lines(device, R"(<iomapline keyA="0" keyB="1" receiver="/ktv/test/first" type="1"/>)"
+                    R"(<iomapline keyA="1" keyB="512" receiver="/ktv/test/last" type="1"/>)");
+  log_capture log;
+  std::vector<uint8_t> levels(512, 0);
+  for (int frame_number = 1; frame_number <= 3; ++frame_number) {
+    for (int packet = 0; packet < 100; ++packet) {
+      for (size_t c = 0; c < levels.size(); ++c) levels[c] = static_cast<uint8_t>(packet + c + frame_number);
+      for (int u = 0; u < 2; ++u) device.dmx_input(u, levels.data(), levels.size());
+    }
+    device.post_input_changes();
+    EXPECT_EQ(device.queued_events(0, 1), 1u);
+    EXPECT_EQ(device.queued_events(1, 200), 1u);
+    frame();
+    EXPECT_FLOAT_EQ(first.from_io.back() * 255.0f, static_cast<float>((99 + frame_number) & 0xFF));
+    EXPECT_FLOAT_EQ(last.from_io.back() * 255.0f, static_cast<float>((99 + 511 + frame_number) & 0xFF));
+  }
+  EXPECT_EQ(first.from_io.size(), 3u);
+  EXPECT_EQ(last.from_io.size(), 3u);
+  EXPECT_FALSE(log.contains("IO012")) << testing::PrintToString(log.notices());
+}
+
+// Three sources on three threads, each feeding its own universe while the frames take the newest
+// levels: every universe ends at its newest level, and what its widget saw only ever rose (no level
+// twice, none out of order). Under ThreadSanitizer the test also shows any access to the levels
+// outside the input lock.
+TEST_F(iodmx, three_sources_at_once_end_at_their_newest_levels_in_order) {
   ktv_iodmx device;
   std::vector<std::unique_ptr<value_widget>> faders;
   std::string lines;
@@ -196,29 +224,47 @@ TEST_F(iodmx, three_sources_at_once_post_each_level_once_and_in_order) {
   }
   set_lines(device, lines);
   constexpr int kLevels = 255;
-  log_capture quiet;  // the queues overflow on purpose (IO012)
+  std::atomic<int> running {3};
   std::vector<std::thread> sources;
   for (int u = 0; u < 3; ++u) {
-    sources.emplace_back([&device, u] {
+    sources.emplace_back([&device, &running, u] {
       std::vector<uint8_t> levels(512, 0);
       for (int v = 1; v <= kLevels; ++v) {
         levels[0] = static_cast<uint8_t>(v);
         device.dmx_input(u, levels.data(), levels.size());
       }
+      --running;
     });
   }
+  while (running > 0) frame();
   for (auto& t : sources) t.join();
-  wxLog::FlushActive();  // the notices of the source threads reach the capture, not the terminal
-  for (int u = 0; u < 3; ++u) drain(device, u, 1);
+  frame();
   for (int u = 0; u < 3; ++u) {
     const std::vector<float>& seen = faders[static_cast<size_t>(u)]->from_io;
     ASSERT_FALSE(seen.empty()) << u;
     EXPECT_FLOAT_EQ(seen.back(), 1.0f) << u;
-    // The queue keeps the newest events: each level once, none skipped, in the order they came.
-    for (size_t i = 1; i < seen.size(); ++i) {
-      EXPECT_FLOAT_EQ(seen[i] * 255.0f, seen[i - 1] * 255.0f + 1.0f) << "universe " << u << " event " << i;
-    }
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]) << "universe " << u << " event " << i;
   }
+}
+
+// Levels sent with no output open to carry them are kept, and said once a universe.
+TEST_F(iodmx, a_send_that_no_open_output_carries_is_reported_once_a_universe) {
+  ktv_iodmx device;
+  log_capture log;
+  EXPECT_TRUE(device.send(0, 4, 1.0f));
+  EXPECT_TRUE(device.send(0, 5, 1.0f));
+  EXPECT_TRUE(device.send(2, 0, 0.5f));
+  const auto told = [&](const std::string& universe) {
+    size_t n = 0;
+    for (const std::string& text : log.notices()) {
+      n += text.rfind("IO028: DMX universe " + universe + " is sent, but no open DMX output carries it", 0) == 0;
+    }
+    return n;
+  };
+  EXPECT_EQ(told("1"), 1u) << testing::PrintToString(log.notices());
+  EXPECT_EQ(told("3"), 1u);
+  EXPECT_EQ(device.output_levels(0)[4], 255);
+  EXPECT_EQ(device.output_levels(2)[0], 127);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "media/live/ktv_livecapture.h"
 
+#include "core/ktv_system.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
 #include "media/ktv_globalmediacache.h"
@@ -122,9 +123,7 @@ bool ktv_livecapture::spout_open(const std::string& name) {
       set_error_text("Spout: CreateReceiver failed" + name);
       return false;
     }
-    ktv_singleton_ref<ktv_configuration> config;
-    int fps = config->get_int("/performance/", "framerate", 30);
-    if (fps <= 0 || fps > 1000) fps = 30;
+    const int fps = engine_framerate();
     open_media(static_cast<int32_t>(width), static_cast<int32_t>(height), 50, 1000.0f / static_cast<float>(fps), true);
     return true;
   } catch (...) {
