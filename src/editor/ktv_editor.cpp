@@ -11,6 +11,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
+#include "core/ktv_undoable.h"
 #include "editor/ktv_compressionprogress.h"
 #include "imgui/ktv_imgui_sizer.h"
 #include "imgui/ktv_imgui_window_registry.h"
@@ -324,6 +325,11 @@ void ktv_editor::select_tab(int index) {
       break;
     case EDITOR_TAB_PLAYLIST:
       set_name("Playlist - arrange and play preloads sequentially");
+      // The playlist as the operator comes to it: one undo step of its own.
+      if (ktv_playlist* playlist = get_playlist()) {
+        const ktv_undo_group_scope group(0);
+        playlist->store_undo_step(false);
+      }
       break;
     case EDITOR_TAB_LIVE_EDITOR:
       set_name("Live Editor");
@@ -352,13 +358,8 @@ void ktv_editor::set_value_from_io(const t_widget_io_value& v) {
 }
 
 void ktv_editor::setValue(float x) {
-  t_widget_io_value v = widget_index_value_from_float(tab_count(), x);
-  // A fraction just below 1 rounds to one past the last tab; the top of a fader's travel shows the
-  // last tab instead of nothing.
-  if (x >= 0 && x < 1 && v.raw_value >= static_cast<float>(tab_count()) && tab_count() > 0) {
-    v.raw_value = v.value = static_cast<float>(tab_count() - 1);
-  }
-  set_value_from_io(v);
+  // A fraction just below 1 rounds to one past the last tab, which selects nothing.
+  set_value_from_io(widget_index_value_from_float(tab_count(), x));
 }
 
 // ---- children and commands ----
