@@ -67,7 +67,7 @@ void register_addresses() {
     const ktv_wptr<ktv_preloadclip> clip = g_editor->get_preload_clip(widget_address_parse_index(rest[0]));
     if (!clip) return {};
     if (rest.size() == 1) return clip;
-    if (!widget_address_equals_nocase(rest[1], "layer")) return clip->find_child(rest[1]);
+    if (!widget_address_equals_nocase(rest[1], "layer")) return widget_address_child(clip, rest[1]);
     return resolve_clip_part(clip->get_layer(), rest.subspan(2));
   });
   // Before the tracks' names (the compositing's).
@@ -264,10 +264,16 @@ ktv_wptr<ktv_widget> ktv_editor::resolve_address(t_address_elements e) {
     const ktv_wptr<ktv_preloadclip> clip = get_preload_clip(widget_address_parse_index(e[1]));
     return clip ? clip->find_child("0") : ktv_wptr<ktv_widget>();
   }
+  // The command before the place ("/ktv/preload/trigger/1", as the IO dialog offers it) names the
+  // same child as the place before the command ("/ktv/preload/1/trigger").
+  if (e.size() == 2 && widget_address_parse_index(e[0]) == KTV_MARKER_ACTIVE &&
+      widget_address_parse_index(e[1]) >= 0) {
+    return widget_address_child(get_preload_clip(widget_address_parse_index(e[1])), e[0]);
+  }
   const ktv_wptr<ktv_preloadclip> clip = get_preload_clip(widget_address_parse_index(e[0]));
   if (!clip) return {};
   if (e.size() == 1) return clip;
-  if (!widget_address_equals_nocase(e[1], "layer")) return clip->find_child(e[1]);
+  if (!widget_address_equals_nocase(e[1], "layer")) return widget_address_child(clip, e[1]);
   return resolve_clip_part(clip->get_layer_template(), e.subspan(2));
 }
 
