@@ -198,6 +198,30 @@ TEST_F(system_cue_test, a_missing_program_a_bad_folder_and_a_bad_line_are_report
   EXPECT_TRUE(notices.empty());
 }
 
+// A program whose path holds blanks and a quote: stored as the file dialog stores it (quoted) and
+// as an older playlist holds it (the bare path), it starts as a whole, without arguments.
+TEST_F(system_cue_test, a_program_path_with_blanks_starts_quoted_or_stored_bare) {
+  config()->set_bool("/stability/", "cue_system_commands_live", true);
+  ktv_playlistcontainer grid;
+  auto* item = make_cell<ktv_playlistitem_sys_command>(grid, 0, 0, PLAYLISTITEM_SYS_COMMAND);
+  item->dry_run = false;
+  item->working_directory = folder;
+  const std::string tools = folder + "/my tools/it's here";
+  std::filesystem::create_directories(tools);
+  std::filesystem::copy_file(bin + "/ktv-fake-program", tools + "/run me");
+  ::chmod((tools + "/run me").c_str(), 0755);
+  EXPECT_EQ(sys_command_quote("/usr/local/bin/plain"), "/usr/local/bin/plain");
+  for (const std::string& line : {sys_command_quote(tools + "/run me"), tools + "/run me"}) {
+    std::filesystem::remove(out);
+    std::filesystem::remove(out + ".done");
+    item->executable = line;
+    log_capture log;
+    item->action();
+    ASSERT_TRUE(wait_for_file(out)) << line << " " << testing::PrintToString(log.notices());
+    EXPECT_EQ(read_file(out), folder + "\n") << line;
+  }
+}
+
 TEST_F(system_cue_test, reading_a_playlist_with_live_commands_starts_nothing) {
   config()->set_bool("/stability/", "cue_system_commands_live", true);
   const std::string path = folder + "/live.ktvplaylist";
