@@ -12,6 +12,7 @@
 #include "core/ktv_frame_clock.h"
 #include "dialogs/ktv_jsconsole.h"
 #include "io/ktv_jsheap.h"
+#include "media/ktv_unattended_load.h"
 #include "playlist/items/ktv_playlistitem_javascript.h"
 #include "playlist/items/ktv_playlistitem_keystone.h"
 #include "playlist/items/ktv_playlistitem_load_show.h"
@@ -377,7 +378,9 @@ TEST_F(system_cue_test, load_show_hands_over_the_file_and_keeps_the_stored_delay
   frame_clock_set(0);
 }
 
-TEST_F(system_cue_test, load_keystone_loads_only_mapping_paths_and_reports_a_missing_file) {
+// A missing file: during the show (the row played) it is reported; played by the operator from the
+// cue's editor it goes to the editor's mapping document, which asks for a file.
+TEST_F(system_cue_test, load_keystone_loads_only_mapping_paths_and_a_missing_file_asks_outside_the_show) {
   std::vector<std::string> loaded;
   cue_system_links().load_mapping = [&](const std::string& p) {
     loaded.push_back(p);
@@ -394,11 +397,17 @@ TEST_F(system_cue_test, load_keystone_loads_only_mapping_paths_and_reports_a_mis
   item->action();  // other letter case: nothing
   item->keystone_filename = mapping;
   item->action();
-  item->keystone_filename = folder + "/gone.ktvkeystone2";
-  log_capture log;
-  item->action();
-  EXPECT_TRUE(log.contains("PL020")) << "a missing file asks nobody";
+  const std::string gone = folder + "/gone.ktvkeystone2";
+  item->keystone_filename = gone;
+  {
+    log_capture log;
+    const ktv_unattended_load_scope in_the_show;
+    item->action();
+    EXPECT_TRUE(log.contains("PL020")) << "a missing file asks nobody during the show";
+  }
   EXPECT_EQ(loaded, (std::vector<std::string> {mapping}));
+  item->action();
+  EXPECT_EQ(loaded, (std::vector<std::string> {mapping, gone})) << "the mapping document asks for a file";
   item->update_cell_label();
   EXPECT_EQ(item->get_text(), "Load Keystone - gone.ktvkeystone2");
 }
