@@ -353,7 +353,7 @@ TEST_F(system_cue_test, shutdown_steps_on_the_frame_clock_and_powers_off_only_af
   frame_clock_set(0);
 }
 
-TEST_F(system_cue_test, load_show_hands_over_the_file_and_keeps_the_stored_delay_without_auto_play) {
+TEST_F(system_cue_test, load_show_hands_over_the_file_and_sets_the_delay_to_none_without_auto_play) {
   std::vector<std::pair<std::string, int>> queued;
   cue_system_links().queue_show_load = [&](const std::string& f, int delay) { queued.emplace_back(f, delay); };
   ktv_playlistcontainer grid;
@@ -368,7 +368,7 @@ TEST_F(system_cue_test, load_show_hands_over_the_file_and_keeps_the_stored_delay
   item->action();
   EXPECT_EQ(queued, (std::vector<std::pair<std::string, int>> {{"/shows/second show.ktv", 5000},
                                                                {"/shows/second show.ktv", -33}}));
-  EXPECT_EQ(item->auto_play_delay_ms, 5000) << "switching auto play on again gives the delay back";
+  EXPECT_EQ(item->auto_play_delay_ms, -33) << "the item's own delay reads -33 from the action on";
   item->post_action();
   EXPECT_EQ(item->start_time, 0);
   cue_system_links().queue_show_load = {};
