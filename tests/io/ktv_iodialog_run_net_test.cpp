@@ -3,11 +3,12 @@
 // "Apply", "Save" through the file dialog: the saved mapping file holds the line. After "Cancel"
 // the learned key drives its receiver (read back over OSC), and the line is in config.xml after
 // exit. "Save HTML" writes the overview; the script editor offers completion, and Escape there
-// leaves the dialog open. A box ticked on the OSC page is stored by OK, and a stored network card
-// that this machine lacks survives it; the generic TCP port opens and closes with its box at once.
+// leaves the dialog open. Boxes ticked on the OSC page (the Universe switch too) are stored by OK,
+// and a stored network card that this machine lacks survives it; the generic TCP port opens and
+// closes with its box at once.
 // "Connect" on the DMX/Art-Net page opens Art-Net at once: a packet on loopback moves a mapped
 // receiver while the result box is still up, and the settings stay stored though the dialog is
-// cancelled.
+// cancelled. Every receiver address the Events page offers resolves when asked over OSC.
 #include "io/ktv_iodialog_vocab.h"
 #include "protocols/dmx_peer.h"
 #include "support/ktv_loopback.h"
@@ -220,8 +221,9 @@ TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) 
       << config;
 }
 
-// The settings pages under External IO Settings: a check box clicked on the OSC page and OK'd is in
-// config.xml after exit, and a stored network card that this machine lacks survives the OK.
+// The settings pages under External IO Settings: check boxes clicked on the OSC page ("Log received
+// data", file loading over OSC, the Universe show control switch) and OK'd are in config.xml after
+// exit, and a stored network card that this machine lacks survives the OK.
 TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_kept) {
   net_run_display display;
   if (!display.open()) return;
@@ -237,6 +239,9 @@ TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_
   const unsigned long dialog = d.id;
   ASSERT_TRUE(d.show_page(361)) << "the OSC page shows";
   ASSERT_TRUE(d.tick(419, 80)) << "\"Log received data\" is ticked";
+  ASSERT_TRUE(d.tick(22, 114)) << "\"Allow loading files over OSC(s)\" is ticked";
+  // Ticked last: it hides the other groups.
+  ASSERT_TRUE(d.tick(22, 370)) << "\"Listen to Universe Show Control (r)(s)(p)\" is ticked";
   ASSERT_TRUE(d.show_page(446)) << "the Generic TCP page shows";
   // "Open Generic TCP Receiver Port" opens the port at once, and closes it again when unticked.
   const auto listening = [] { return std::system("nc -z 127.0.0.1 8080 2>/dev/null") == 0; };
@@ -251,6 +256,8 @@ TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_
   const std::string config_path = ktv.settings_folder() + "/config/config.xml";
   const auto xpath = [&](const std::string& e) { return output_of("xmllint --xpath '" + e + "' '" + config_path + "'"); };
   EXPECT_EQ(xpath("string(//osc/@dump_received)"), "1") << read_file(config_path);
+  EXPECT_EQ(xpath("string(//osc/@receive_universe_showcontrol)"), "1") << read_file(config_path);
+  EXPECT_EQ(xpath("string(//osc/master/@allow_file_loading)"), "1") << read_file(config_path);
   EXPECT_EQ(xpath("string(//io/dmx/artnet/@networkinterface)"), "127.0.0.9") << read_file(config_path);
 }
 
