@@ -50,6 +50,12 @@ class scripts : public io_test {
     js_release_context(ctx);
     return r.has_number ? r.number : -999;
   }
+  // A new heap whose compiles and calls run for at most the time limit.
+  void restart_heap_with_time_limit(int ms) {
+    config()->set_int("/io/javascript/", "time_limit_ms", ms);
+    keeper_.reset();
+    keeper_.emplace();
+  }
   // One frame of the program: the frame counter moves on too.
   static void frame() {
     ++g_frame_counter;
@@ -142,9 +148,7 @@ TEST_F(scripts, entry_functions_behind_getters_fail_as_script_errors) {
 
 TEST_F(scripts, scripts_that_fill_the_heap_are_stopped_and_the_heap_goes_on) {
   // A time limit these scripts never reach, however slow the machine: only the heap stops them.
-  config()->set_int("/io/javascript/", "time_limit_ms", 60000);
-  keeper_.reset();
-  keeper_.emplace();
+  restart_heap_with_time_limit(60000);
   test_device device;
   set_lines(device, line(2, "/ktv/javascript", "var a = []; while (true) a.push(new Uint8Array(1 << 20));") +
                         line(4, "/ktv/javascript", "function on_trigger() { var s = 'x'; for (;;) s += s; }"));
@@ -160,9 +164,7 @@ TEST_F(scripts, scripts_that_fill_the_heap_are_stopped_and_the_heap_goes_on) {
 // collector's retries for the refused block take time), and a script that catches the refusal and
 // then runs on until its time is up.
 TEST_F(scripts, a_script_refused_memory_is_reported_as_memory_also_when_it_ran_long) {
-  config()->set_int("/io/javascript/", "time_limit_ms", 100);
-  keeper_.reset();
-  keeper_.emplace();
+  restart_heap_with_time_limit(100);
   test_device device;
   set_lines(device, line(2, "/ktv/javascript", "var a = []; for (;;) a.push(new ArrayBuffer(8 << 20));") +
                         line(4, "/ktv/javascript", "try { var big = new ArrayBuffer(32 << 20); } catch (e) {} for (;;) {}"));

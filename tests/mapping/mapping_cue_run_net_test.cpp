@@ -39,6 +39,13 @@ void write_half(const std::string& path, float x0, float x1) {
       100, 100);
 }
 
+// The two mappings in the folder, lighting the left and the right half: "left.ktv.ktvkeystone2" and
+// "right.ktv.ktvkeystone2".
+void write_halves(const std::string& folder) {
+  ASSERT_NO_FATAL_FAILURE(write_half(folder + "/left.ktv", 0.0f, 0.5f));
+  ASSERT_NO_FATAL_FAILURE(write_half(folder + "/right.ktv", 0.5f, 1.0f));
+}
+
 // Bright at the middle of the left quarter and dark at the right quarter's, or the other way.
 bool lit(const wxImage& image, bool left) {
   const int y = image.GetHeight() / 2;
@@ -52,8 +59,7 @@ TEST(mapping_cue_run, a_load_keystone_row_changes_the_output_picture) {
   net_run_display display;
   if (!display.open()) return;
   const std::string home = fresh_folder("mapping-cue-run");
-  ASSERT_NO_FATAL_FAILURE(write_half(home + "/left.ktv", 0.0f, 0.5f));
-  ASSERT_NO_FATAL_FAILURE(write_half(home + "/right.ktv", 0.5f, 1.0f));
+  ASSERT_NO_FATAL_FAILURE(write_halves(home));
   const std::string right_mapping = home + "/right.ktv.ktvkeystone2";
   write_file(home + "/cue.ktvplaylist",
              one_column_playlist("<PlaylistItemKeystone KeystoneFilename=\"" + right_mapping +
@@ -100,8 +106,7 @@ TEST(mapping_cue_run, a_controller_loads_a_mapping_when_file_loading_is_allowed)
   net_run_display display;
   if (!display.open()) return;
   const std::string home = fresh_folder("mapping-osc-run");
-  ASSERT_NO_FATAL_FAILURE(write_half(home + "/left.ktv", 0.0f, 0.5f));
-  ASSERT_NO_FATAL_FAILURE(write_half(home + "/right.ktv", 0.5f, 1.0f));
+  ASSERT_NO_FATAL_FAILURE(write_halves(home));
   const std::string show = home + "/show.ktv";
   std::string error;
   ASSERT_TRUE(write_show_archive_of(show, "*.ktvkeystone2", home + "/left.ktv.ktvkeystone2", error)) << error;

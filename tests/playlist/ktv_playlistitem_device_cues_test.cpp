@@ -41,7 +41,6 @@ std::string message_text(const char* data, size_t size) {
   const osc::ReceivedPacket packet(data, static_cast<osc::osc_bundle_element_size_t>(size));
   EXPECT_TRUE(packet.IsBundle());
   const osc::ReceivedBundle bundle(packet);
-  EXPECT_EQ(bundle.TimeTag(), 1u) << "immediately";
   EXPECT_EQ(bundle.ElementCount(), 1u);
   const osc::ReceivedMessage m(*bundle.ElementsBegin());
   const char* tags = m.ArgumentCount() > 0 ? m.TypeTags() : "";

@@ -2,7 +2,6 @@
 // item, and a file dialog cancelled while a file is set asks "Clear filename?", whose No keeps the
 // file and whose Yes clears it.
 
-#include "core/ktv_dialog_provider.h"
 #include "dialogs/ktv_messagebox.h"
 #include "playlist/items/ktv_playlistitem_load_show.h"
 #include "playlist/ktv_playlistcontainer.h"
@@ -11,24 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
 namespace ktv::test {
 namespace {
-
-// Answers each file dialog with the next path (cancelled when none is left).
-struct scripted_files : ktv_dialog_provider {
-  t_file_dialog_answer show_file_dialog(const t_file_dialog_request&) override {
-    t_file_dialog_answer answer;
-    if (paths.empty()) return answer;
-    answer.confirmed = true;
-    answer.paths.push_back(paths.front());
-    paths.pop_front();
-    return answer;
-  }
-  std::vector<t_screen_area> screen_areas() override { return {}; }
-  std::deque<std::string> paths;
-};
 
 TEST_F(playlist_test, a_cancelled_show_file_choice_asks_whether_to_clear_the_file) {
   config()->set_bool("/stability/", "open_error_message_boxes", true);
