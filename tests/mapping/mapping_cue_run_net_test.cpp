@@ -46,6 +46,15 @@ void write_halves(const std::string& folder) {
   ASSERT_NO_FATAL_FAILURE(write_half(folder + "/right.ktv", 0.5f, 1.0f));
 }
 
+// The runs' settings: no message boxes, the output window of the test's size, and the OSC section.
+std::string run_settings(const std::string& osc) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+         "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+         "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"900\" posY=\"600\" sizeX=\"" +
+         std::to_string(kWidth) + "\" sizeY=\"" + std::to_string(kHeight) + "\"/></windows>" + osc +
+         "</Configuration0></LumerantaConfiguration20>\n";
+}
+
 // Bright at the middle of the left quarter and dark at the right quarter's, or the other way.
 bool lit(const wxImage& image, bool left) {
   const int y = image.GetHeight() / 2;
@@ -72,12 +81,7 @@ TEST(mapping_cue_run, a_load_keystone_row_changes_the_output_picture) {
       << error;
 
   program_runner ktv("ktv", home);
-  write_file(ktv.settings_folder() + "/config/config.xml",
-             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-             "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
-             "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"900\" posY=\"600\" sizeX=\"" +
-                 std::to_string(kWidth) + "\" sizeY=\"" + std::to_string(kHeight) +
-                 "\"/></windows><osc receive=\"1\"/></Configuration0></LumerantaConfiguration20>\n");
+  write_file(ktv.settings_folder() + "/config/config.xml", run_settings("<osc receive=\"1\"/>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
   const wxImage before = watch_output(ktv, kWidth, kHeight, [](const wxImage& i) { return lit(i, true); },
                                       home + "/before.png");
@@ -115,12 +119,8 @@ TEST(mapping_cue_run, a_controller_loads_a_mapping_when_file_loading_is_allowed)
     SCOPED_TRACE(allowed ? "allowed" : "not allowed");
     program_runner ktv("ktv", home);
     write_file(ktv.settings_folder() + "/config/config.xml",
-               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-               "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
-               "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"900\" posY=\"600\" sizeX=\"" +
-                   std::to_string(kWidth) + "\" sizeY=\"" + std::to_string(kHeight) +
-                   "\"/></windows><osc receive=\"1\"><master allow_file_loading=\"" + (allowed ? "1" : "0") +
-                   "\" allowed_senders=\"127.0.0.1\"/></osc></Configuration0></LumerantaConfiguration20>\n");
+               run_settings(std::string("<osc receive=\"1\"><master allow_file_loading=\"") + (allowed ? "1" : "0") +
+                            "\" allowed_senders=\"127.0.0.1\"/></osc>"));
     ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
     const wxImage before = watch_output(ktv, kWidth, kHeight, [](const wxImage& i) { return lit(i, true); },
                                         home + "/osc-before.png");
