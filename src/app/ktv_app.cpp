@@ -159,6 +159,8 @@ bool ktvApp::host_load_show(const std::string& path) {
   return true;
 }
 
+bool ktvApp::host_load_mapping(const std::string& path) { return g_editor && g_editor->correction_load(path); }
+
 bool close_nested_loops() {
   // The program's own dialogs first; a native one (a message box, a file chooser) and the popup
   // menus are the toolkit's, closed on a later call when none of ours was open.

@@ -81,6 +81,7 @@ class ktvApp : public wxApp, public ktv_host {
   bool host_drag_over() const override { return is_drag_over(); }
   void host_popup_menu(wxEvtHandler* handler, wxMenu* menu) override;
   bool host_load_show(const std::string& path) override;
+  bool host_load_mapping(const std::string& path) override;
   bool host_menu_open() const override;
   bool host_has_focus() const override;
   std::vector<t_monitor_info> host_monitors() const override;

@@ -295,6 +295,8 @@ void bind_io_settings(ktv_settings_driver& driver, ktv_IOdialog& d) {
   driver.bind(rs232, "receive_osc_rs232", false, d.osc_rs232_connect);
   driver.bind(rs232, "comport_number", 1, d.osc_rs232_port);
   driver.bind(rs232, "translate_int", false, d.osc_rs232_translate);
+  driver.bind(osc, "receive_universe_showcontrol", false, d.universe_show_control);
+  driver.bind("/osc/master/", "allow_file_loading", false, d.osc_allow_file_loading);
 
   const char* dmx = "/io/dmx/";
   const char* artnet = "/io/dmx/artnet/";

@@ -394,7 +394,10 @@ void show_editor_create() {
   cues.queue_show_load = [](const std::string& file, int delay_ms) {
     if (ktvFrame* frame = get_main_frame()) frame->queue_show_load(wxString::FromUTF8(file), delay_ms);
   };
-  cues.load_mapping = [](const std::string& path) { return g_editor && g_editor->correction_load(path); };
+  cues.load_mapping = [](const std::string& path) {
+    ktv_keystone2* keystone = g_editor ? g_editor->get_keystone() : nullptr;
+    return keystone && keystone->load_path(path);
+  };
   cues.close_program = [](std::function<void()> after_close) {
     ktvFrame* frame = get_main_frame();
     if (!frame) return;

@@ -46,7 +46,7 @@ ktv_wptr<ktv_widget> resolve_track(t_address_elements rest) {
   const ktv_wptr<ktv_track> track =
       t == KTV_MARKER_ACTIVE ? g_trackmanager->get_active_track() : g_trackmanager->get_track(t);
   if (rest.size() == 1 || !track) return track;
-  if (!widget_address_equals_nocase(rest[1], "layer")) return track->find_child(rest[1]);
+  if (!widget_address_equals_nocase(rest[1], "layer")) return widget_address_child(track, rest[1]);
   const int l = widget_address_parse_index(rest.size() > 2 ? rest[2] : std::string());
   const ktv_wptr<ktv_layer> layer = l == KTV_MARKER_ACTIVE ? track->get_active_layer() : track->get_layer(l);
   if (rest.size() <= 3) return layer;
@@ -73,7 +73,7 @@ void compositing_register_addresses() {
 ktv_wptr<ktv_widget> resolve_clip_part(const ktv_wptr<ktv_layer>& layer, t_address_elements rest) {
   if (!layer) return {};
   if (rest.empty()) return layer;
-  if (!widget_address_equals_nocase(rest[0], "clip")) return layer->find_child(rest[0]);
+  if (!widget_address_equals_nocase(rest[0], "clip")) return widget_address_child(layer, rest[0]);
   const ktv_wptr<ktv_clip> clip = layer->get_clip();
   if (!clip) return {};
   if (rest.size() == 1) return clip;
@@ -94,7 +94,7 @@ ktv_wptr<ktv_widget> resolve_clip_part(const ktv_wptr<ktv_layer>& layer, t_addre
     if (slot.empty() || widget_address_equals_nocase(slot, "active")) return clip->get_selected_effect_slot();
     return clip->find_effect_slot(slot);
   }
-  return clip->find_child(word);
+  return widget_address_child(clip, word);
 }
 
 std::string widget_address_of_clip_part(const std::string& text, ktv_layer* layer, ktv_widget* owner,

@@ -31,6 +31,9 @@ class ktv_host {
   virtual void host_popup_menu(wxEvtHandler* handler, wxMenu* menu) = 0;
   // Loads the show archive at once, without asking; false when the host cannot.
   virtual bool host_load_show(const std::string& path) { return false; }
+  // Loads the projection-mapping file into the show's mapping at once, without asking; false when
+  // the host cannot or the file did not load.
+  virtual bool host_load_mapping(const std::string& path) { return false; }
   // True while a menu of the main window (its menu bar's or a popup menu) is open.
   virtual bool host_menu_open() const { return false; }
   // True while a window of the program has the keyboard focus.

@@ -11,6 +11,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
+#include "core/ktv_undoable.h"
 #include "editor/ktv_compressionprogress.h"
 #include "imgui/ktv_imgui_sizer.h"
 #include "imgui/ktv_imgui_window_registry.h"
@@ -66,7 +67,7 @@ void register_addresses() {
     const ktv_wptr<ktv_preloadclip> clip = g_editor->get_preload_clip(widget_address_parse_index(rest[0]));
     if (!clip) return {};
     if (rest.size() == 1) return clip;
-    if (!widget_address_equals_nocase(rest[1], "layer")) return clip->find_child(rest[1]);
+    if (!widget_address_equals_nocase(rest[1], "layer")) return widget_address_child(clip, rest[1]);
     return resolve_clip_part(clip->get_layer(), rest.subspan(2));
   });
   // Before the tracks' names (the compositing's).
@@ -263,10 +264,16 @@ ktv_wptr<ktv_widget> ktv_editor::resolve_address(t_address_elements e) {
     const ktv_wptr<ktv_preloadclip> clip = get_preload_clip(widget_address_parse_index(e[1]));
     return clip ? clip->find_child("0") : ktv_wptr<ktv_widget>();
   }
+  // The command before the place ("/ktv/preload/trigger/1", as the IO dialog offers it) names the
+  // same child as the place before the command ("/ktv/preload/1/trigger").
+  if (e.size() == 2 && widget_address_parse_index(e[0]) == KTV_MARKER_ACTIVE &&
+      widget_address_parse_index(e[1]) >= 0) {
+    return widget_address_child(get_preload_clip(widget_address_parse_index(e[1])), e[0]);
+  }
   const ktv_wptr<ktv_preloadclip> clip = get_preload_clip(widget_address_parse_index(e[0]));
   if (!clip) return {};
   if (e.size() == 1) return clip;
-  if (!widget_address_equals_nocase(e[1], "layer")) return clip->find_child(e[1]);
+  if (!widget_address_equals_nocase(e[1], "layer")) return widget_address_child(clip, e[1]);
   return resolve_clip_part(clip->get_layer_template(), e.subspan(2));
 }
 
@@ -324,6 +331,11 @@ void ktv_editor::select_tab(int index) {
       break;
     case EDITOR_TAB_PLAYLIST:
       set_name("Playlist - arrange and play preloads sequentially");
+      // The playlist as the operator comes to it: one undo step of its own.
+      if (ktv_playlist* playlist = get_playlist()) {
+        const ktv_undo_group_scope group(0);
+        playlist->store_undo_step(false);
+      }
       break;
     case EDITOR_TAB_LIVE_EDITOR:
       set_name("Live Editor");
@@ -352,13 +364,8 @@ void ktv_editor::set_value_from_io(const t_widget_io_value& v) {
 }
 
 void ktv_editor::setValue(float x) {
-  t_widget_io_value v = widget_index_value_from_float(tab_count(), x);
-  // A fraction just below 1 rounds to one past the last tab; the top of a fader's travel shows the
-  // last tab instead of nothing.
-  if (x >= 0 && x < 1 && v.raw_value >= static_cast<float>(tab_count()) && tab_count() > 0) {
-    v.raw_value = v.value = static_cast<float>(tab_count() - 1);
-  }
-  set_value_from_io(v);
+  // A fraction just below 1 rounds to one past the last tab, which selects nothing.
+  set_value_from_io(widget_index_value_from_float(tab_count(), x));
 }
 
 // ---- children and commands ----

@@ -64,7 +64,6 @@ struct t_ioscript_state {
   bool has_on_trigger = false;
   bool has_on_repeat = false;
   bool has_on_always = false;
-  int32_t compiled_frame = 0;  // on_always starts with the frame after the compile
   int always_stops = 0;        // on_always runs stopped by the limits; off at kMaxAlwaysStops
 };
 

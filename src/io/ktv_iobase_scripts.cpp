@@ -3,7 +3,6 @@
 // after a trigger while it answers more than 0) and on_always (every frame).
 #include "io/ktv_iobase.h"
 
-#include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
 #include "dialogs/ktv_jsconsole.h"
 #include "io/ktv_jsheap.h"
@@ -92,7 +91,6 @@ void ktv_iobase::compile_line_script(t_iomapline& line) {
   state.has_on_trigger = line.has_on_trigger;
   state.has_on_repeat = line.has_on_repeat;
   state.has_on_always = line.has_on_always;
-  state.compiled_frame = g_frame_counter.load();
   std::lock_guard lock(cache_lock_);
   script_states_[context] = state;
 }
@@ -111,7 +109,15 @@ void ktv_iobase::run_on_trigger(const t_iomapline& line, double value) {
     return;
   }
   auto it = script_states_.find(line.script_context);
-  if (it != script_states_.end()) it->second.repeating = true;
+  if (it == script_states_.end()) return;
+  // A trigger that failed in the program or ran too long stops the line's repeating until the line
+  // is compiled again; an error of the script's own does not.
+  if (run.outcome == t_js_outcome::program_error || run.outcome == t_js_outcome::timed_out) {
+    it->second.repeating = false;
+    it->second.has_on_repeat = false;
+    return;
+  }
+  it->second.repeating = true;
 }
 
 // A script that ran out of memory keeps what filled the heap in its globals: its context goes, and
@@ -139,7 +145,6 @@ void ktv_iobase::run_line_scripts() {
       if (list.capacity() > spare.capacity()) list.swap(spare);
     }
   } give_back {contexts};
-  const int32_t frame = g_frame_counter.load();
   for (void* context : contexts) {
     auto it = script_states_.find(context);
     if (it == script_states_.end() || !js_context_alive(context)) continue;
@@ -159,7 +164,7 @@ void ktv_iobase::run_line_scripts() {
         continue;
       }
     }
-    if (it->second.has_on_always && frame != it->second.compiled_frame) {
+    if (it->second.has_on_always) {
       const t_js_run run = js_call_global(ctx, "on_always", nullptr, "on_always()");
       it = script_states_.find(context);
       if (it == script_states_.end()) continue;

@@ -102,8 +102,8 @@ ktv_IOdialog::ktv_IOdialog(wxWindow* parent, wxWindowID winid, const wxString& t
     const char* title;
     int winid;
   } page_list[7] = {{"DMX/MIDI/Keyboard Events", wxID_ANY}, {"DMX/Art-Net", id::page_dmx}, {"OSC", id::page_osc},
-                    // The generic TCP text port, named for what it is rather than for a product using it.
-                    {"Generic TCP", wxID_ANY},      {"MIDI/Generators", wxID_ANY},
+                    // The generic TCP text port.
+                    {"Barco e2", wxID_ANY},         {"MIDI/Generators", wxID_ANY},
                     {"Audio Devices", wxID_ANY},    {"Wii", wxID_ANY}};
   for (int i = 0; i < 7; ++i) {
     if (i == 2) {

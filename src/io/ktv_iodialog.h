@@ -182,6 +182,7 @@ class ktv_IOdialog : public wxDialog, public ktv_key_receiver {
   wxCheckBox* osc_dump_received = nullptr;
   wxCheckBox* osc_silent_resolve = nullptr;
   wxSpinCtrl* osc_mtu = nullptr;
+  wxCheckBox* osc_allow_file_loading = nullptr;
   wxCheckBox* osc_timesync = nullptr;
   wxComboBox* osc_broadcast_address = nullptr;
   wxCheckBox* osc_forward_io = nullptr;
@@ -198,7 +199,7 @@ class ktv_IOdialog : public wxDialog, public ktv_key_receiver {
   wxComboBox* osc_send_address = nullptr;
   wxSpinCtrl* osc_send_port = nullptr;
   wxTextCtrl* osc_filter = nullptr;
-  // Generic TCP page.
+  // The generic TCP page ("Barco e2").
   wxCheckBox* tcp_open = nullptr;
   wxSpinCtrl* tcp_port = nullptr;
   wxCheckBox* tcp_log_input = nullptr;

@@ -9,6 +9,7 @@
 #include "audio/ktv_audiomanager.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
+#include "core/ktv_system.h"
 #include "dialogs/ktv_messagebox.h"
 #include "io/ktv_iobase.h"
 #include "io/ktv_tcpgeneric.h"
@@ -221,15 +222,18 @@ void ktv_IOdialog::build_dmx_page(wxPanel* page) {
 
 void ktv_IOdialog::build_osc_page(wxPanel* page) {
   auto* column = new wxBoxSizer(wxVERTICAL);
-  const auto group = [&](int slot, const wxString& title) {
-    auto* box = new wxStaticBoxSizer(wxHORIZONTAL, page, title);
+  const auto group = [&](int slot, const wxString& title, int orientation = wxHORIZONTAL) {
+    auto* box = new wxStaticBoxSizer(orientation, page, title);
     if (slot >= 0) osc_groups_[slot] = box;
     column->Add(box, 0, wxALL | wxEXPAND, 5);
     return box;
   };
 
-  auto* receive = group(0, _("Receive OSC"));
-  wxWindow* rb = receive->GetStaticBox();
+  // Two rows: the receiving controls, then file loading.
+  auto* receive_group = group(0, _("Receive OSC"), wxVERTICAL);
+  wxWindow* rb = receive_group->GetStaticBox();
+  auto* receive = new wxBoxSizer(wxHORIZONTAL);
+  receive_group->Add(receive, 0, wxEXPAND);
   osc_receive = check(rb, _("Receive OSC(r)(s)(p)"), _("Check this to listen to OSC commands"));
   receive->Add(osc_receive, 0, wxALL | wxALIGN_CENTER_VERTICAL, 3);
   osc_listen_port = spin(rb, wxID_ANY, 1, 65535, "",
@@ -242,6 +246,13 @@ void ktv_IOdialog::build_osc_page(wxPanel* page) {
   receive->Add(osc_silent_resolve, 0, wxALL | wxALIGN_CENTER_VERTICAL, 3);
   osc_mtu = spin(rb, wxID_ANY, 1, 65536, "8192", _("The maximum packet size your network allows."));
   labelled(rb, receive, _("MTU Size(r)"), osc_mtu);
+  // "/ktv/master/load_showfile" and "load_keystonefile" (at any address): from the senders named in
+  // "/osc/master/" "allowed_senders" only.
+  osc_allow_file_loading =
+      check(rb, _("Allow loading files over OSC(s)"),
+            _("Let controllers load shows and mappings (load_showfile, load_keystonefile). Only the addresses in "
+              "\"/osc/master/\" \"allowed_senders\" of config.xml may (default 127.0.0.1)."));
+  receive_group->Add(osc_allow_file_loading, 0, wxALL, 3);
 
   auto* broadcast = group(1, _("Broadcast And Receive Time"));
   wxWindow* bb = broadcast->GetStaticBox();
@@ -444,9 +455,14 @@ void ktv_IOdialog::OnArtNetConnect(wxCommandEvent&) {
   }
   const t_iodialog_dmx_links& dmx = iodialog_dmx_links();
   if (!dmx.open_artnet) return;
-  // Output keeps running while the result is shown: nothing pauses the renderer here.
-  bool ok = dmx.open_artnet();
-  if (ok && open_citp->GetValue() && dmx.citp_init) ok = dmx.citp_init();
+  bool ok;
+  {
+    // No frame while the devices close and reopen their sockets and threads; the output runs again
+    // while the result is shown.
+    const ktv_render_pause_scope paused;
+    ok = dmx.open_artnet();
+    if (ok && open_citp->GetValue() && dmx.citp_init) ok = dmx.citp_init();
+  }
   ktv_messagebox box(this, ok ? _("Success") : _("Error: check log window"), _("Change Art-Net IP Address"), wxOK);
   box.ShowModal();
 }

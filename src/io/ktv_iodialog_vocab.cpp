@@ -84,7 +84,6 @@ std::vector<std::string> receivers() {
        "/ktv/fixture/1/layer/clip/position",
        "/ktv/fixture/1/layer/clip/mode",
        "/ktv/fixture/1/layer/clip/play",
-       "/ktv/fixture/1/layer/clip/effectfolder",
        "/ktv/fixture/1/layer/clip/effect",
        "/ktv/fixture/1/layer/clip/effectbank",
        "/ktv/fixture/1/layer/clip/effect/1/param/1",

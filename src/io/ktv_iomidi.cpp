@@ -5,6 +5,8 @@
 #include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
 
+#include <tinyxml.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -129,6 +131,14 @@ ktv_iomidi::ktv_iomidi(std::unique_ptr<ktv_midi_backend> backend, t_midi_links l
   {
     ktv_singleton_ref<ktv_configuration> config;
     active = config->get_string_array("/io/midi/devices/", "active_midi_devices");
+    // The names written as one attribute of "devices" select nothing: the list is a child element.
+    std::lock_guard lock(config->lock());
+    const TiXmlElement* devices = config->find_section("/io/midi/devices/");
+    if (active.empty() && devices && devices->Attribute("active_midi_devices")) {
+      KTV_INFO("IO030: \"/io/midi/devices/\" \"active_midi_devices\" is a text here, so no MIDI port is selected: "
+               "the ports are a list, <active_midi_devices string_array_count=\"1\" item_0=\"port name\"/> inside "
+               "<devices>, as the External IO Settings write it");
+    }
     buffer_size = std::clamp(config->get_int("/io/midi/devices/", "inputbuffersize", 4096), 16, 1 << 20);
     translate_note_on_off_ = config->get_bool("/io/midi/", "translate_note_on_off", false);
     sync_to_mtc_ = config->get_bool("/io/midi/", "timesynctomtc", true);

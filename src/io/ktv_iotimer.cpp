@@ -5,6 +5,7 @@
 #include "core/ktv_text_scan.h"
 #include "io/ktv_timewarp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -118,18 +119,19 @@ int iotimer_sun_is_up(int64_t moment_ms) {
       sun_rise_set(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, longitude, latitude, -35.0 / 60.0, true, rise, set);
   if (result > 0) return 1;
   if (result < 0) return 0;
-  // All in minutes of the local day: the zone's offset of that very day (half-hour zones, summer
-  // time), the trigger offset in minutes.
-  const double zone = static_cast<double>(local.tm_gmtoff) / 60.0;
-  const double from = rise * 60.0 + zone - offset_minutes;
-  const double to = set * 60.0 + zone + offset_minutes;
-  const double lo = std::min(from, to), hi = std::max(from, to);
-  const double now = local.tm_hour * 60.0 + local.tm_min + local.tm_sec / 60.0;
-  // A rise before local midnight or a set after it counts on the neighbouring day's side as well.
-  for (double v : {now, now - 1440.0, now + 1440.0}) {
-    if (v >= lo && v <= hi) return 1;
-  }
-  return 0;
+  // Compared in the form hours + minutes / 100 (5:30 is 5.30), with the zone's offset of the current
+  // time in whole hours (a zone of +5:30 counts as +5) and the trigger offset in decimal hours.
+  const auto hours_minutes = [](double hours) {
+    const double whole = std::floor(hours);
+    return whole + (hours - whole) * 0.6;
+  };
+  std::tm current {};
+  const long zone_hours = local_tm(timewarp_wall_clock_ms(), current) ? current.tm_gmtoff / 60 / 60 : 0;
+  const double offset_hours = offset_minutes / 60.0;
+  const double from = hours_minutes(rise) + static_cast<double>(zone_hours) - offset_hours;
+  const double to = hours_minutes(set) + static_cast<double>(zone_hours) + offset_hours;
+  const double now = local.tm_hour + local.tm_min * 0.01;
+  return now >= std::min(from, to) && now <= std::max(from, to) ? 1 : 0;
 }
 
 ktv_iotimer::ktv_iotimer() : ktv_iobase("timer", 6) {
@@ -215,10 +217,12 @@ void ktv_iotimer::process() {
       ktv_singleton_ref<ktv_configuration> config;
       trigger = config->get_string("/windows/misc/", "timer_daily_triggertime", "12:00");
     }
+    // The hour and the minute are each compared on their own: started at 13:10 with the trigger
+    // time 12:30, the daily timer fires at 13:30.
     const auto colon = trigger.find(':');
     int64_t h = 0, m = 0;
     if (colon != std::string::npos && ktv::parse_whole_integer(trigger.substr(0, colon), h) &&
-        ktv::parse_whole_integer(trigger.substr(colon + 1), m) && after.tm_hour * 60 + after.tm_min >= h * 60 + m) {
+        ktv::parse_whole_integer(trigger.substr(colon + 1), m) && after.tm_hour >= h && after.tm_min >= m) {
       post_timer_event(TIMER_DAILY);
       state.daily_armed = false;
     }

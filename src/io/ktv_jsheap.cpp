@@ -63,11 +63,13 @@ bool past_deadline(t_heap_state* s, size_t size) {
 
 void* heap_alloc(void* udata, duk_size_t size) {
   auto* s = static_cast<t_heap_state*>(udata);
-  if (size == 0 || past_deadline(s, size)) return nullptr;
+  if (size == 0) return nullptr;
+  // A block beyond the limit is refused for memory, whatever the time.
   if (size > s->limit || s->used + size > s->limit) {
     s->refused = true;
     return nullptr;
   }
+  if (past_deadline(s, size)) return nullptr;
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (!block) return nullptr;
   std::memcpy(block, &size, sizeof size);
@@ -95,11 +97,11 @@ void* heap_realloc(void* udata, void* ptr, duk_size_t size) {
   unsigned char* block = static_cast<unsigned char*>(ptr) - kHeader;
   size_t old = 0;
   std::memcpy(&old, block, sizeof old);
-  if (size > old && past_deadline(s, size)) return nullptr;
   if (size > old && (size > s->limit || s->used - old + size > s->limit)) {
     s->refused = true;
     return nullptr;
   }
+  if (size > old && past_deadline(s, size)) return nullptr;
   auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
   if (!grown) return nullptr;
   std::memcpy(grown, &size, sizeof size);
@@ -159,16 +161,18 @@ void classify(t_js_run& run, const std::string& what, bool outer) {
     run.outcome = t_js_outcome::script_error;
     return;
   }
-  if (g_state.timed_out) {
-    run.outcome = t_js_outcome::timed_out;
-    const std::string message = "JS005: " + what + " ran longer than " + std::to_string(g_time_limit_ms) +
-                                " ms and was stopped";
-    jsconsole_print(message + "\n");
-    KTV_ERROR(message);
-  } else if (g_state.refused) {
+  // Memory comes first: a script refused a block is stopped for that, also when it ran past its
+  // time as well (the collector's retries for the refused block take time of their own).
+  if (g_state.refused) {
     run.outcome = t_js_outcome::out_of_memory;
     const std::string message = "JS006: " + what + " needed more than " +
                                 std::to_string(g_state.limit >> 20) + " MB of script memory and was stopped; it runs no more until it is compiled again";
+    jsconsole_print(message + "\n");
+    KTV_ERROR(message);
+  } else if (g_state.timed_out) {
+    run.outcome = t_js_outcome::timed_out;
+    const std::string message = "JS005: " + what + " ran longer than " + std::to_string(g_time_limit_ms) +
+                                " ms and was stopped";
     jsconsole_print(message + "\n");
     KTV_ERROR(message);
   } else if (g_state.program_exception) {

@@ -389,16 +389,30 @@ uint32_t ipv4_of_name(const std::string& host) {
 uint32_t ktv_osc::lookup_host(const std::string& host) {
   in_addr a {};
   if (inet_pton(AF_INET, host.c_str(), &a) == 1) return ntohl(a.s_addr);
-  // Names are looked up once per run: a lookup may block, and this runs every frame. The lookup
-  // itself runs outside the lock, so a slow one holds up no other sender.
+  // A name is looked up here on its first use, outside the lock, so a slow look-up holds up no other
+  // sender; after that from the cache, which answers a name that did not resolve with 0 until it
+  // is looked up again on the resolver thread.
+  bool look_again = false;
   {
     std::lock_guard lock(host_cache_lock_);
-    if (auto it = host_cache_.find(host); it != host_cache_.end()) return it->second;
-    if (host_cache_.size() >= kMaxCachedHosts) return 0;
+    if (auto it = host_cache_.find(host); it != host_cache_.end()) {
+      t_host_entry& entry = it->second;
+      const auto now = std::chrono::steady_clock::now();
+      look_again = entry.address == 0 && now - entry.looked_up >= kLookupRetry;
+      if (look_again) entry.looked_up = now;  // one look-up per period, however often this is asked
+      if (!look_again) return entry.address;
+    } else if (host_cache_.size() >= kMaxCachedHosts) {
+      return 0;
+    }
+  }
+  // The resolver's lock is taken before the cache's (send_resolved), never inside it.
+  if (look_again) {
+    queue_lookup({host, 0, {}});
+    return 0;
   }
   const uint32_t address = ipv4_of_name(host);
   std::lock_guard lock(host_cache_lock_);
-  if (host_cache_.size() < kMaxCachedHosts) host_cache_.emplace(host, address);
+  if (host_cache_.size() < kMaxCachedHosts) host_cache_.try_emplace(host, t_host_entry {address, std::chrono::steady_clock::now()});
   return address;
 }
 
@@ -492,7 +506,8 @@ bool ktv_osc::known_host(const std::string& host, uint32_t& address) {
   std::lock_guard lock(host_cache_lock_);
   const auto it = host_cache_.find(host);
   if (it == host_cache_.end()) return false;
-  address = it->second;
+  if (it->second.address == 0 && std::chrono::steady_clock::now() - it->second.looked_up >= kLookupRetry) return false;
+  address = it->second.address;
   return true;
 }
 
@@ -517,16 +532,21 @@ void ktv_osc::send_to_host(const std::string& host, uint16_t port, const char* d
     send_to(host, port, data, size);
     return;
   }
+  queue_lookup({host, port, std::vector<char>(data, data + size)});
+}
+
+void ktv_osc::queue_lookup(t_pending_send send) {
   {
     std::lock_guard lock(resolver_->lock);
     resolver_->device = this;
     if (resolver_->pending.size() >= kMaxPendingLookups) {
-      report_limited(t_osc_endpoint {0, port}, "resolve",
-                     "IO027: OSC: too many packets wait for host name look-ups; the one to \"" + host + "\" is dropped",
+      report_limited(t_osc_endpoint {0, send.port}, "resolve",
+                     "IO027: OSC: too many packets wait for host name look-ups; the one to \"" + send.host +
+                         "\" is dropped",
                      true);
       return;
     }
-    resolver_->pending.push_back({host, port, std::vector<char>(data, data + size)});
+    resolver_->pending.push_back(std::move(send));
     if (!resolver_->started) {
       resolver_->started = true;
       std::thread(resolver_loop, resolver_).detach();
@@ -555,13 +575,19 @@ void ktv_osc::resolver_loop(std::shared_ptr<t_resolver> resolver) {
 void ktv_osc::send_resolved(const t_pending_send& send, uint32_t address) {
   {
     std::lock_guard lock(host_cache_lock_);
-    if (host_cache_.size() < kMaxCachedHosts) host_cache_.emplace(send.host, address);
+    const t_host_entry entry {address, std::chrono::steady_clock::now()};
+    if (auto it = host_cache_.find(send.host); it != host_cache_.end()) {
+      it->second = entry;
+    } else if (host_cache_.size() < kMaxCachedHosts) {
+      host_cache_.emplace(send.host, entry);
+    }
   }
   if (address == 0) {
     report_unresolved(send.host, send.port);
     return;
   }
-  sendCore(send.data.data(), send.data.size(), send.port, address);
+  // A look-up asked by a target's send carries no packet: the target's next send goes out.
+  if (!send.data.empty()) sendCore(send.data.data(), send.data.size(), send.port, address);
 }
 
 void ktv_osc::send_live_sign() {

@@ -104,7 +104,8 @@ class ktv_osc {
   bool sendCore(const char* data, size_t size, uint16_t port, uint32_t address);
   bool send_to_target(const char* data, size_t size);
   bool send_reply(const char* data, size_t size);
-  // False, with a notice, for a host name that does not resolve (nothing is sent then).
+  // False, with a notice, for a host name that does not resolve (nothing is sent then); such a name
+  // is looked up again kLookupRetry later, so a target that comes up later is reached.
   bool send_to(const std::string& host, uint16_t port, const char* data, size_t size);
   // The same without ever waiting for a name look-up (GUI thread): a dotted address or a name
   // looked up before goes out at once; a new name is looked up on the device's resolver thread and
@@ -195,7 +196,8 @@ class ktv_osc {
   void handle_widget(const osc::ReceivedMessage& message, const std::string& id_string,
                      osc::ReceivedMessageArgumentIterator cursor, const t_osc_endpoint& source);
   uint32_t lookup_host(const std::string& host);
-  // The cached address of a name or dotted address; false when it was never looked up.
+  // The cached address of a name or dotted address; false when it was never looked up, or did not
+  // resolve longer than kLookupRetry ago.
   bool known_host(const std::string& host, uint32_t& address);
   void report_unresolved(const std::string& host, uint16_t port);
   // The one guard of every command that makes the program open a file ("load_showfile",
@@ -232,8 +234,15 @@ class ktv_osc {
   std::mutex send_lock_;
   std::map<std::pair<uint32_t, uint16_t>, int> send_sockets_;
   std::set<std::pair<uint32_t, uint16_t>> refused_targets_;  // told once each; guarded by send_lock_
+  // A name's address as last looked up; 0 when it did not resolve, which holds only for
+  // kLookupRetry: a name that did not resolve then is looked up again, on the resolver thread.
+  struct t_host_entry {
+    uint32_t address = 0;
+    std::chrono::steady_clock::time_point looked_up;
+  };
+  static constexpr std::chrono::seconds kLookupRetry {5};
   std::mutex host_cache_lock_;  // guards host_cache_: replies go out from worker threads too
-  std::map<std::string, uint32_t> host_cache_;
+  std::map<std::string, t_host_entry> host_cache_;
 
   struct t_pending_send {
     std::string host;
@@ -251,6 +260,8 @@ class ktv_osc {
     bool started = false;
   };
   static void resolver_loop(std::shared_ptr<t_resolver> resolver);
+  // Hands the name's look-up (and the packet, when it carries one) to the resolver thread.
+  void queue_lookup(t_pending_send send);
   // The name's look-up result kept, and the packet sent (under the resolver's lock).
   void send_resolved(const t_pending_send& send, uint32_t address);
   std::shared_ptr<t_resolver> resolver_ = std::make_shared<t_resolver>();

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -43,6 +44,46 @@ bool is_id_string(const char* text) {
   if (std::strncmp(text, "MSGID", 5) != 0) return false;
   int64_t n = 0;
   return ktv::parse_whole_integer(text + 5, n);
+}
+
+// The first 32-bit word of an argument's bytes, whatever its type: what "/ktv/midi" reads as two
+// quarter-frame data bytes. An argument without bytes of its own (true, false, nil, infinitum) has
+// none.
+std::optional<uint32_t> argument_word(const osc::ReceivedMessageArgument& argument) {
+  switch (argument.TypeTag()) {
+    case osc::INT32_TYPE_TAG: return static_cast<uint32_t>(argument.AsInt32Unchecked());
+    case osc::FLOAT_TYPE_TAG: {
+      const float f = argument.AsFloatUnchecked();
+      uint32_t word = 0;
+      std::memcpy(&word, &f, sizeof word);
+      return word;
+    }
+    case osc::CHAR_TYPE_TAG: return static_cast<uint32_t>(static_cast<unsigned char>(argument.AsCharUnchecked()));
+    case osc::RGBA_COLOR_TYPE_TAG: return static_cast<uint32_t>(argument.AsRgbaColorUnchecked());
+    case osc::MIDI_MESSAGE_TYPE_TAG: return static_cast<uint32_t>(argument.AsMidiMessageUnchecked());
+    case osc::INT64_TYPE_TAG: return static_cast<uint32_t>(static_cast<uint64_t>(argument.AsInt64Unchecked()) >> 32);
+    case osc::TIME_TAG_TYPE_TAG: return static_cast<uint32_t>(argument.AsTimeTagUnchecked() >> 32);
+    case osc::DOUBLE_TYPE_TAG: {
+      const double d = argument.AsDoubleUnchecked();
+      uint64_t bits = 0;
+      std::memcpy(&bits, &d, sizeof bits);
+      return static_cast<uint32_t>(bits >> 32);
+    }
+    case osc::STRING_TYPE_TAG:
+    case osc::SYMBOL_TYPE_TAG: {
+      // A string's bytes are padded with NULs to at least one word.
+      uint32_t word = 0;
+      std::memcpy(&word, argument.AsStringUnchecked(), sizeof word);
+      return ntohl(word);
+    }
+    case osc::BLOB_TYPE_TAG: {
+      const void* data = nullptr;
+      osc::osc_bundle_element_size_t size = 0;
+      argument.AsBlobUnchecked(data, size);
+      return static_cast<uint32_t>(size);  // the blob's first word is its size
+    }
+    default: return std::nullopt;
+  }
 }
 
 // The commands that make the program open a file, at whatever address they arrive.
@@ -127,21 +168,12 @@ void ktv_osc::dispatch_message(const osc::ReceivedMessage& message, const t_osc_
     uint32_t words[4] = {};
     int n = 0;
     for (auto it = message.ArgumentsBegin(); it != message.ArgumentsEnd(); ++it, ++n) {
-      // Each argument is one 32-bit word of two quarter-frame data bytes, whatever its 4-byte type.
-      switch (it->TypeTag()) {
-        case osc::INT32_TYPE_TAG: words[n] = static_cast<uint32_t>(it->AsInt32Unchecked()); break;
-        case osc::FLOAT_TYPE_TAG: {
-          const float f = it->AsFloatUnchecked();
-          std::memcpy(&words[n], &f, sizeof f);
-          break;
-        }
-        case osc::CHAR_TYPE_TAG: words[n] = static_cast<uint32_t>(static_cast<unsigned char>(it->AsCharUnchecked())); break;
-        case osc::RGBA_COLOR_TYPE_TAG: words[n] = static_cast<uint32_t>(it->AsRgbaColorUnchecked()); break;
-        case osc::MIDI_MESSAGE_TYPE_TAG: words[n] = static_cast<uint32_t>(it->AsMidiMessageUnchecked()); break;
-        default:
-          report_drop(source, "/ktv/midi: argument that is no 32-bit word ('" + std::string(1, it->TypeTag()) + "')");
-          return;
+      const std::optional<uint32_t> word = argument_word(*it);
+      if (!word) {
+        report_drop(source, "/ktv/midi: argument without bytes ('" + std::string(1, it->TypeTag()) + "')");
+        return;
       }
+      words[n] = *word;
     }
     if (ktv_iomidi* midi = iomidi_device()) midi->set_timecode_from_quarter_frames(words);
     return;
@@ -210,7 +242,9 @@ void ktv_osc::handle_master_command(const osc::ReceivedMessage& message, osc::Re
   if (!std::filesystem::is_regular_file(path, ec)) return refuse("no such file");
   if (!ends_with_nocase(path, show ? ".ktv" : ".ktvkeystone2")) return refuse("not a file of that kind");
   ktv_host* host = ktv_get_host();
-  if (!show || !host || !host->host_load_show(path)) refuse("cannot load here");
+  if (!host) return refuse("cannot load here");
+  // A mapping that does not read is reported by its reader.
+  if (show ? !host->host_load_show(path) : !host->host_load_mapping(path)) refuse("cannot load here");
 }
 
 std::string ktv_osc::file_loading_refusal(const t_osc_endpoint& source) const {
@@ -238,13 +272,12 @@ void ktv_osc::handle_universe(const osc::ReceivedMessage& message) {
   if (message.ArgumentCount() != 1) return;
   const auto arg = message.ArgumentsBegin();
   if (!arg->IsString()) return;
-  // Dotted addresses only: a name lookup could hold the frame for seconds.
-  in_addr a {};
-  if (inet_pton(AF_INET, arg->AsStringUnchecked(), &a) != 1) return;
   char buffer[64];
   osc::OutboundPacketStream p(buffer, sizeof buffer);
   p << osc::BeginBundleImmediate << osc::BeginMessage("/ktv/universe/ping") << osc::EndMessage << osc::EndBundle;
-  sendCore(p.Data(), p.Size(), 7051, ntohl(a.s_addr));
+  // A name is looked up on the resolver thread (it could hold the frame for seconds); one that does
+  // not resolve gets nothing (address 0 would be this very machine).
+  send_to_host(arg->AsStringUnchecked(), 7051, p.Data(), p.Size());
 }
 
 void ktv_osc::parse_text_command(const std::string& text, t_osc_channel channel) {

@@ -103,14 +103,14 @@ ktv_wptr<ktv_widget> ktv_keystone2::find_pivot(const ktv_wptr<ktv_widget>& eleme
 
 ktv_wptr<ktv_widget> ktv_keystone2::resolve_path(t_address_elements e) {
   if (e.empty()) return ktv_wptr<ktv_widget>(this);
-  if (e.size() == 1) return find_child(e[0]);
+  if (e.size() == 1) return widget_address_child(ktv_wptr<ktv_widget>(this), e[0]);
   const ktv_wptr<ktv_widget> element = find_element(e[0], e[1]);
   if (!element || e.size() == 2) return element;
-  if (e[2] != "pivot") return element->find_child(e[2]);
+  if (e[2] != "pivot") return widget_address_child(element, e[2]);
   constexpr size_t kPosition = 4;
   const ktv_wptr<ktv_widget> pivot = find_pivot(element, e.subspan(3, std::min(kPosition, e.size() - 3)));
   if (!pivot || e.size() <= 3 + kPosition) return pivot;
-  return pivot->find_child(e[3 + kPosition]);
+  return widget_address_child(pivot, e[3 + kPosition]);
 }
 
 void ktv_keystone2::write_reply(osc::OutboundPacketStream& reply) {

@@ -127,6 +127,9 @@ class ktv_output_render : public ktv_render,
   GLuint get_shared_output_texture();
   void request_screenshot(const std::string& name, int x, int y, int width, int height, bool operators_choice) override;
   void write_screenshot(GLuint texture);
+  // Where the pending screenshot goes: the render's folder, else the stored "/render/"
+  // "screenshot_directory", else (for a script's screenshot) the user's desktop folder.
+  std::string screenshot_folder() const;
   int camera_width() const { return camera_width_; }
   int camera_height() const { return camera_height_; }
   GLuint get_camera_texture() const { return camera_texture_; }

@@ -11,6 +11,7 @@
 #include "output/ktv_output_render.h"
 #include "platform/camera_frame_block.h"
 #include "platform/ktv_ipc_memory.h"
+#include "platform/user_folders.h"
 #include "platform/user_registry.h"
 #include "widgets/ktv_widgetresolver.h"
 
@@ -198,11 +199,26 @@ void ktv_output_render::request_screenshot(const std::string& name, int x, int y
   screenshot_operators_choice_ = operators_choice;
 }
 
+std::string ktv_output_render::screenshot_folder() const {
+  if (!screenshot_directory.empty()) return screenshot_directory;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    const std::string stored = config->get_string("/render/", "screenshot_directory", "");
+    if (!stored.empty()) return stored;
+  }
+  // The operator is asked for the folder; a script's screenshot on a new installation goes to the
+  // desktop.
+  if (screenshot_operators_choice_) return {};
+  const std::string desktop = ktv::platform::desktop_folder();
+  ktv::platform::make_folders(desktop);
+  return desktop;
+}
+
 void ktv_output_render::write_screenshot(GLuint texture) {
   if (!screenshot_request_) return;
   screenshot_request_ = false;
   const std::string file =
-      screenshot_file_path(screenshot_directory, screenshot_name_, g_frame_counter.load(), screenshot_operators_choice_);
+      screenshot_file_path(screenshot_folder(), screenshot_name_, g_frame_counter.load(), screenshot_operators_choice_);
   if (file.empty()) {
     KTV_ERROR("V020: The screenshot name \"" + screenshot_name_ +
               "\" is refused: it must stay inside the screenshot directory (no absolute path, no \"..\")");

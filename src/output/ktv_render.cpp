@@ -22,7 +22,7 @@ void register_addresses() {
   });
   widget_address_register_root("set", true, [](t_address_elements rest, size_t) {
     if (!g_set) return ktv_wptr<ktv_widget>();
-    return rest.empty() ? ktv_wptr<ktv_widget>(g_set) : g_set->find_child(rest[0]);
+    return rest.empty() ? ktv_wptr<ktv_widget>(g_set) : widget_address_child(ktv_wptr<ktv_widget>(g_set), rest[0]);
   });
   widget_address_register_root("patch", true, [](t_address_elements rest, size_t) {
     if (!g_set || rest.empty()) return ktv_wptr<ktv_widget>();
@@ -67,7 +67,7 @@ unsigned int ktv_set::get_io_preview_texture(t_io_preview_kind kind, double delt
 
 ktv_wptr<ktv_widget> ktv_render::resolve_address(t_address_elements e, size_t total_count) {
   if (e.empty()) return {};
-  if (e.size() == 1) return find_child(e[0]);
+  if (e.size() == 1) return widget_address_child(ktv_wptr<ktv_widget>(this), e[0]);
   if (total_count > 5 && e.size() >= 4 && widget_address_equals_nocase(e[0], "effect")) {
     const int index = widget_address_parse_index(e[3]);  // e[1], the effect number, is skipped
     if (widget_address_equals_nocase(e[2], "param")) return get_final_effect_param_widget(index);

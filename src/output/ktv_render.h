@@ -44,7 +44,8 @@ class ktv_render : public ktv_widget {
   // The Capture menu's Begin and End Capturing.
   virtual bool start_avi_recording() { return false; }
   virtual bool stop_avi_recording() { return false; }
-  // Where screenshots without an absolute name go ("/render/" "screenshot_directory").
+  // Where screenshots without an absolute name go ("/render/" "screenshot_directory"); while it is
+  // empty the stored setting counts, and a script's screenshots go to the desktop without either.
   std::string screenshot_directory;
 
   // The GLSL functions of all wipe modes, as the render copied them at its construction.

@@ -16,6 +16,9 @@ std::string settings_folder();
 std::string cache_folder();
 std::string data_folder();
 
+// The user's desktop folder: the home folder + "/Desktop" (it may not exist yet).
+std::string desktop_folder();
+
 // The system's temporary folder ($TMPDIR or /tmp).
 std::string temp_folder();
 

@@ -32,6 +32,8 @@ std::string settings_folder() { return xdg_folder("XDG_CONFIG_HOME", ".config");
 std::string cache_folder() { return xdg_folder("XDG_CACHE_HOME", ".cache"); }
 std::string data_folder() { return xdg_folder("XDG_DATA_HOME", ".local/share"); }
 
+std::string desktop_folder() { return home_folder() + "/Desktop"; }
+
 std::string temp_folder() {
   const char* tmp = std::getenv("TMPDIR");
   std::string t = (tmp && tmp[0] == '/') ? tmp : "/tmp";

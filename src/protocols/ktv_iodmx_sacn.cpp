@@ -4,6 +4,8 @@
 #include "protocols/ktv_iodmx.h"
 #include "protocols/ktv_sacn.h"
 
+#include <algorithm>
+
 bool ktv_iodmx::open_sacn() {
   close_sacn();
   try {
@@ -27,7 +29,12 @@ bool ktv_iodmx::open_sacn() {
         [this](const std::string& sender, const std::string& text) { report_bad_input(sender, text); }, error);
     KTV_INFO("sACN open:" + (sacn_ ? std::string("Success") : error));
     if (!sacn_) return false;
+    for (const auto& [universe, why] : sacn_->unjoined_universes()) {
+      KTV_INFO("sACN receive: universe " + std::to_string(universe) + " is not received (" + why + ")");
+    }
     for (const auto& [universe, index] : settings.mapping) {
+      const auto& unjoined = sacn_->unjoined_universes();
+      if (std::any_of(unjoined.begin(), unjoined.end(), [u = universe](const auto& e) { return e.first == u; })) continue;
       KTV_INFO("sACN receive: listen on universe (KTV)/(sACN)" + std::to_string(index + 1) + "/" +
                std::to_string(universe));
     }

@@ -225,14 +225,26 @@ std::unique_ptr<ktv_sacn_receiver> ktv_sacn_receiver::open(const t_sacn_settings
   for (const auto& [universe, index] : settings.mapping) universes.push_back(universe);
   std::sort(universes.begin(), universes.end());
   universes.erase(std::unique(universes.begin(), universes.end()), universes.end());
+  // A universe that cannot be joined (the host's limit of group memberships, a group the interface
+  // refuses) is left out; the others are received.
+  std::string first_failure;
   for (int universe : universes) {
     ip_mreq join {};
     join.imr_multiaddr.s_addr = htonl(group_of(universe));
     join.imr_interface = interface;
     if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) != 0) {
-      return fail("joining universe " + std::to_string(universe) + " on " + settings.interface_address);
+      const std::string why =
+          "joining universe " + std::to_string(universe) + " on " + settings.interface_address + ": " + std::strerror(errno);
+      if (first_failure.empty()) first_failure = why;
+      receiver->unjoined_.emplace_back(universe, why);
+      continue;
     }
     if (universe != kDiscoveryUniverse) receiver->merges_[universe];
+  }
+  if (receiver->merges_.empty() && !first_failure.empty()) {
+    error = first_failure;
+    ::close(fd);
+    return nullptr;
   }
   ktv_sacn_receiver* raw = receiver.get();
   if (!receiver->listener_.start(

@@ -87,9 +87,14 @@ class ktv_sacn_receiver {
     std::vector<uint16_t> universes;
   };
 
-  // Null with the reason when the socket cannot be set up or a join fails.
+  // Null with the reason when the socket cannot be set up or no universe of the mapping can be
+  // joined. A universe whose join fails is left out, and the others are received
+  // (unjoined_universes says which, and why).
   static std::unique_ptr<ktv_sacn_receiver> open(const t_sacn_settings& settings, t_sink sink, t_report report,
                                                  std::string& error);
+  // The universes of the mapping (and the discovery universe) that could not be joined, with the
+  // reason of each.
+  const std::vector<std::pair<int, std::string>>& unjoined_universes() const { return unjoined_; }
   ~ktv_sacn_receiver();
   ktv_sacn_receiver(const ktv_sacn_receiver&) = delete;
   ktv_sacn_receiver& operator=(const ktv_sacn_receiver&) = delete;
@@ -108,6 +113,7 @@ class ktv_sacn_receiver {
   t_sink sink_;
   t_report report_;
   std::map<int, ktv_sacn_merge> merges_;  // by sACN universe
+  std::vector<std::pair<int, std::string>> unjoined_;
   std::mutex sources_lock_;
   std::map<t_sacn_cid, std::pair<t_source, ktv_sacn_merge::clock::time_point>> sources_;
   ktv_udp_listener listener_;  // last: it stops before the rest goes

@@ -87,6 +87,12 @@ ktv_wptr<ktv_widget> widget_find_child_nocase(const ktv_wptr<ktv_widget>& widget
   return {};
 }
 
+ktv_wptr<ktv_widget> widget_address_child(const ktv_wptr<ktv_widget>& widget, const std::string& name) {
+  if (!widget) return {};
+  if (ktv_wptr<ktv_widget> exact = widget->find_child(name)) return exact;
+  return widget_find_child_nocase(widget, name);
+}
+
 void widget_address_register_root(const std::string& keyword, bool exact_case, t_address_root root) {
   table().roots[lower(keyword)] = {exact_case, std::move(root)};
 }

@@ -39,6 +39,10 @@ std::string widget_address_name_key(const std::string& name);
 bool widget_address_equals_nocase(const std::string& element, const char* keyword);
 // The child whose name (before ":") equals name in any case; empty when none or no widget.
 ktv_wptr<ktv_widget> widget_find_child_nocase(const ktv_wptr<ktv_widget>& widget, const std::string& name);
+// The child an address element names: the one of exactly that name (find_child), else the first
+// whose name differs only in letter case, so the lower-case addresses the IO dialog offers
+// ("/ktv/render/opacity") reach their widgets ("Opacity"). Empty when none or no widget.
+ktv_wptr<ktv_widget> widget_address_child(const ktv_wptr<ktv_widget>& widget, const std::string& name);
 
 // The resolver knows no subsystem: each one registers the addresses it answers for when its first
 // object is made (the registrations stay for the run; what they call looks for the subsystem's live

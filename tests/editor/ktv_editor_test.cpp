@@ -1,5 +1,5 @@
-// The show editor's work area: the tab chosen by values and IO (the whole travel of a fader
-// reaching the last tab), the stored tab and kiosk mode at start, clip commands from the IO
+// The show editor's work area: the tab chosen by values and IO, the playlist's undo step when its
+// tab is activated, the stored tab and kiosk mode at start, clip commands from the IO
 // receivers, the guarded projection-mapping load, drag-hover switching and paths relative to the
 // show's folder, the Live Editor's clip list reached through the editor (also by layers and tracks)
 // and the route windows shown only over the Live Editor tab.
@@ -13,6 +13,8 @@
 #include "controls/control_test_support.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_file_io.h"
+#include "core/ktv_undoable.h"
+#include "playlist/ktv_playlist.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 #include "controls/ktv_route.h"
@@ -22,6 +24,7 @@
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -81,8 +84,10 @@ TEST_F(editor_test, values_and_io_pick_the_tab) {
     float value;
     int tab;
   };
-  // From tab 1 each time; 0.95 lies in the top twelfth of a fader and shows the last tab.
-  for (const row& r : {row {0.5f, 3}, row {0.95f, 5}, row {0.999f, 5}, row {3, 2}, row {7, 5}, row {1, 0}, row {-2, 0}}) {
+  // From tab 1 each time. A fraction picks round(6 x value): 0.95 and 0.999 round to one past the
+  // last tab and are ignored.
+  for (const row& r : {row {0.5f, 3}, row {0.9f, 5}, row {0.95f, 1}, row {0.999f, 1}, row {3, 2}, row {7, 5},
+                       row {1, 0}, row {-2, 0}}) {
     editor->select_tab(1);
     editor->setValue(r.value);
     EXPECT_EQ(editor->active_tab(), r.tab) << r.value;
@@ -97,6 +102,21 @@ TEST_F(editor_test, values_and_io_pick_the_tab) {
   io.raw_value = 4;
   editor->set_value_from_io(io);
   EXPECT_EQ(editor->active_tab(), 4);
+}
+
+// Activating the Playlist tab stores one undo step of the playlist, as a group of its own; the
+// other tabs store none.
+TEST_F(editor_test, activating_the_playlist_tab_stores_a_playlist_undo_step) {
+  auto editor = make_editor(0, false);
+  ASSERT_NE(editor->get_playlist(), nullptr);
+  undo_groups_clear();
+  editor->select_tab(2);
+  EXPECT_TRUE(undo_stack().empty());
+  editor->select_tab(1);
+  ASSERT_EQ(undo_stack().size(), 1u);
+  EXPECT_EQ(undo_stack().back().widgets,
+            (std::set<ktv_wptr<ktv_widget>> {ktv_wptr<ktv_widget>(editor->get_playlist())}));
+  EXPECT_TRUE(undo_pending_widgets().empty());
 }
 
 TEST_F(editor_test, stored_tab_kiosk_mode_and_tab_names_at_start) {

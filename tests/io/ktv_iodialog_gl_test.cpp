@@ -65,7 +65,8 @@ TEST_F(iodialog, opens_on_the_stored_kind_with_its_pages_editor_and_the_key_grab
   for (int id = ids::io_kind; id <= ids::show_console; ++id) EXPECT_NE(dialog->FindWindow(id), nullptr) << id;
   EXPECT_EQ(dialog->io_kind->GetSelection(), 2);
   EXPECT_FALSE(dialog->reindex_button->IsEnabled()) << "re-indexing is for DMX only";
-  EXPECT_EQ(dialog->receiver->GetCount(), 154u);
+  EXPECT_EQ(dialog->receiver->GetCount(), 153u);
+  EXPECT_EQ(dialog->notebook->GetPageText(3), "Barco e2");
   EXPECT_EQ(dialog->type->GetCount(), 14u);
 
   // Row 0 is the stored last row: its line is in the editing controls, and "randomly move" takes a

@@ -326,7 +326,7 @@ TEST(iodialog_vocab, lists_and_which_behaviours_use_time_and_value) {
   ASSERT_EQ(names.size(), 14u);
   EXPECT_EQ(names[4], names[5]);
   const auto& receivers = io_receiver_suggestions();
-  ASSERT_EQ(receivers.size(), 154u);
+  ASSERT_EQ(receivers.size(), 153u);  // no "effectfolder": no clip has a child of that name
   EXPECT_EQ(receivers.front(), "/ktv/keystone_io_animator");
   EXPECT_EQ(receivers.back(), "/ktv/keystone/element/active/pivot/col/1/row/1/yposition");
   EXPECT_EQ(std::count(receivers.begin(), receivers.end(), "--------"), 12);

@@ -3,11 +3,13 @@
 // "Apply", "Save" through the file dialog: the saved mapping file holds the line. After "Cancel"
 // the learned key drives its receiver (read back over OSC), and the line is in config.xml after
 // exit. "Save HTML" writes the overview; the script editor offers completion, and Escape there
-// leaves the dialog open. A box ticked on the OSC page is stored by OK, and a stored network card
-// that this machine lacks survives it; the generic TCP port opens and closes with its box at once.
+// leaves the dialog open. Boxes ticked on the OSC page (the Universe switch too) are stored by OK,
+// and a stored network card that this machine lacks survives it; the generic TCP port opens and
+// closes with its box at once.
 // "Connect" on the DMX/Art-Net page opens Art-Net at once: a packet on loopback moves a mapped
 // receiver while the result box is still up, and the settings stay stored though the dialog is
-// cancelled.
+// cancelled. Every receiver address the Events page offers resolves when asked over OSC.
+#include "io/ktv_iodialog_vocab.h"
 #include "protocols/dmx_peer.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_net_run.h"
@@ -16,6 +18,7 @@
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
+#include <oscpack/osc/OscOutboundPacketStream.h>
 
 #include <cmath>
 #include <cstdio>
@@ -91,6 +94,26 @@ struct io_dialog {
   unsigned long id = 0;
   int x = 0, y = 0, w = 0, h = 0;
 };
+
+// The show the receiver walk runs on: a picture in preload places 1 and 2, each placed on track 1,
+// layer 1 when played (a legacy show file that names the preload file).
+std::vector<std::string> receivers_show(const std::string& home) {
+  const std::string picture = home + "/red.png";
+  if (std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x36 -frames:v 1 '" + picture + "'").c_str()) != 0)
+    return {};
+  std::string places;
+  for (int place = 0; place < 2; ++place) {
+    const std::string id = std::to_string(7 + place);
+    places += "<clipdescription place=\"" + std::to_string(place) +
+              "\" track_placement_index=\"0\" layer_placement_index=\"0\"><Clip movie=\"" + picture +
+              "\"><InnerWidget id=\"" + id + "\"/></Clip><Layer clipid=\"" + id + "\" positioninstack=\"0\"/></clipdescription>";
+  }
+  write_file(home + "/places.ktvpreload",
+             "<lumeranta_preload_file version=\"5006\">" + places + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
+  write_file(home + "/show.xml",
+             "<ktv_showfile><showfilemembers preloadfile=\"" + home + "/places.ktvpreload\"/></ktv_showfile>");
+  return {home + "/show.xml"};
+}
 
 TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) {
   net_run_display display;
@@ -198,8 +221,9 @@ TEST(iodialog_run, a_learned_keyboard_line_is_saved_applied_on_cancel_and_kept) 
       << config;
 }
 
-// The settings pages under External IO Settings: a check box clicked on the OSC page and OK'd is in
-// config.xml after exit, and a stored network card that this machine lacks survives the OK.
+// The settings pages under External IO Settings: check boxes clicked on the OSC page ("Log received
+// data", file loading over OSC, the Universe show control switch) and OK'd are in config.xml after
+// exit, and a stored network card that this machine lacks survives the OK.
 TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_kept) {
   net_run_display display;
   if (!display.open()) return;
@@ -215,6 +239,9 @@ TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_
   const unsigned long dialog = d.id;
   ASSERT_TRUE(d.show_page(361)) << "the OSC page shows";
   ASSERT_TRUE(d.tick(419, 80)) << "\"Log received data\" is ticked";
+  ASSERT_TRUE(d.tick(22, 114)) << "\"Allow loading files over OSC(s)\" is ticked";
+  // Ticked last: it hides the other groups.
+  ASSERT_TRUE(d.tick(22, 370)) << "\"Listen to Universe Show Control (r)(s)(p)\" is ticked";
   ASSERT_TRUE(d.show_page(446)) << "the Generic TCP page shows";
   // "Open Generic TCP Receiver Port" opens the port at once, and closes it again when unticked.
   const auto listening = [] { return std::system("nc -z 127.0.0.1 8080 2>/dev/null") == 0; };
@@ -229,6 +256,8 @@ TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_
   const std::string config_path = ktv.settings_folder() + "/config/config.xml";
   const auto xpath = [&](const std::string& e) { return output_of("xmllint --xpath '" + e + "' '" + config_path + "'"); };
   EXPECT_EQ(xpath("string(//osc/@dump_received)"), "1") << read_file(config_path);
+  EXPECT_EQ(xpath("string(//osc/@receive_universe_showcontrol)"), "1") << read_file(config_path);
+  EXPECT_EQ(xpath("string(//osc/master/@allow_file_loading)"), "1") << read_file(config_path);
   EXPECT_EQ(xpath("string(//io/dmx/artnet/@networkinterface)"), "127.0.0.9") << read_file(config_path);
 }
 
@@ -281,6 +310,76 @@ TEST(iodialog_run, art_net_connect_opens_the_input_at_once_and_the_output_runs_u
   const std::string config_path = ktv.settings_folder() + "/config/config.xml";
   EXPECT_EQ(output_of("xmllint --xpath 'string(//io/dmx/artnet/@open_artnet)' '" + config_path + "'"), "1")
       << "stored by Connect" << read_file(config_path);
+}
+
+// Every receiver address the Events page offers names a widget of a running show, whose preload 1
+// plays on the active layer: each is asked "info" over OSC, and none is "could not resolve". (The
+// layer manager's answer holds an OSC array, which oscdump cannot read: an address counts as
+// resolved unless the program says it could not resolve it.)
+TEST(iodialog_run, every_receiver_the_events_page_offers_resolves) {
+  net_run_display display;
+  if (!display.open()) return;
+  const std::string home = fresh_folder("iodialog-receivers-run");
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             quiet_settings_file("<osc receive=\"1\" sendingreply=\"1\" silent_resolver_error=\"1\">"
+                                 "<sendingreply sendlivesign=\"0\"/></osc>"));
+  main_window main;
+  ASSERT_TRUE(start_with_main_window(ktv, main, receivers_show(home))) << ktv.stderr_text();
+  program_osc osc(ktv, home);
+  ASSERT_GT(osc.replies.pid, 0);
+  ASSERT_TRUE(osc.info.answers("/ktv/editor", 30s)) << ktv.stderr_text();
+  // Preload 1 plays on track 1, layer 1, which the layer manager makes the active layer.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        oscsend(osc.port, "/ktv/preload/1 s play");
+        return osc.info.answers("/ktv/track/1/layer/1/clip/speed", 2s);
+      },
+      30s))
+      << ktv.stderr_text();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        oscsend(osc.port, "/ktv/layermanager f 1");
+        return osc.info.answers("/ktv/track/active/layer/active/clip/speed", 2s);
+      },
+      30s))
+      << ktv.stderr_text();
+  // Named only while the operator has made them exist, which this walk does not: the parameters and
+  // colours of effects in use (on a clip, or the output's final effect) and the mapping element the
+  // operator selected. Their address forms are the resolver's own test (ktv_widgetresolver_test).
+  const auto needs_an_operators_choice = [](const std::string& a) {
+    return a.find("/param/") != std::string::npos || a.find("/color/") != std::string::npos ||
+           a.find("/keystone/element/active/") != std::string::npos;
+  };
+  std::vector<std::string> offered;
+  for (const std::string& address : io_receiver_suggestions()) {
+    if (address != "--------" && !needs_an_operators_choice(address)) offered.push_back(address);
+  }
+  ASSERT_EQ(offered.size(), 110u);  // of the 141 offered, 31 need such a choice
+  // All at once first; what did not answer then is asked again one by one (a reply can be lost).
+  loopback_socket sender;
+  for (size_t i = 0; i < offered.size(); ++i) {
+    char buffer[512];
+    osc::OutboundPacketStream p(buffer, sizeof buffer);
+    const std::string id = "MSGID" + std::to_string(100000 + i);
+    p << osc::BeginMessage(offered[i].c_str()) << id.c_str() << "info" << osc::EndMessage;
+    sender.send_to(static_cast<uint16_t>(osc.port), p.Data(), p.Size());
+  }
+  const auto answered = [&](size_t i) { return osc.replies.shows("MSGID" + std::to_string(100000 + i)); };
+  wait_until(
+      [&] {
+        for (size_t i = 0; i < offered.size(); ++i)
+          if (!answered(i)) return false;
+        return true;
+      },
+      20s);
+  std::string unresolved;
+  for (size_t i = 0; i < offered.size(); ++i) {
+    if (answered(i) || osc.info.answers(offered[i], 3s)) continue;
+    if (ktv.stderr_text().find("could not resolve " + offered[i] + "\n") != std::string::npos) unresolved += offered[i] + "\n";
+  }
+  EXPECT_EQ(unresolved, "");
+  EXPECT_TRUE(ktv.terminate(30s).has_value());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "io/ktv_iodialog.h"
 #include "io/ktv_iokeyboard.h"
 #include "core/ktv_folders.h"
+#include "core/ktv_system.h"
 #include "dialogs/ktv_messagebox.h"
 #include "support/ktv_test_env.h"
 
@@ -217,8 +218,13 @@ TEST_F(iodialog_settings, connect_says_success_only_when_art_net_and_a_ticked_ci
   const t_iodialog_dmx_links kept = links;
   for (const auto& c : cases) {
     int citp_calls = 0;
-    links.open_artnet = [&] { return c.artnet; };
+    // Rendering pauses while the devices reopen, and runs while the result is shown.
+    links.open_artnet = [&] {
+      EXPECT_TRUE(g_render_paused.load());
+      return c.artnet;
+    };
     links.citp_init = [&] {
+      EXPECT_TRUE(g_render_paused.load());
       ++citp_calls;
       return c.citp;
     };
@@ -228,6 +234,7 @@ TEST_F(iodialog_settings, connect_says_success_only_when_art_net_and_a_ticked_ci
         if (auto* m = dynamic_cast<ktv_messagebox*>(shown)) {
           said.push_back((m->get_caption() + ": " + m->get_message()).utf8_string());
           EXPECT_EQ(m->GetParent(), &d);
+          EXPECT_FALSE(g_render_paused.load());
         }
         return wxID_OK;
       });
@@ -343,6 +350,25 @@ TEST_F(iodialog_settings, the_sacn_spins_show_a_short_mapping_and_follow_open_sa
   spins[0]->GetEventHandler()->ProcessEvent(changed);
   EXPECT_EQ(config()->get_int_list("/io/dmx/sacn/", "sacn_universe_mapping", {}),
             (std::vector<int>{12, 2, 11, 2, 3, 3, 4, 4}));
+}
+
+// The Universe show control switch and file loading over OSC are stored by OK and shown again at
+// the next opening.
+TEST_F(iodialog_settings, the_show_control_switch_and_file_loading_over_osc_are_stored_on_ok) {
+  run([](ktv_IOdialog& d) {
+    EXPECT_FALSE(d.universe_show_control->GetValue());
+    EXPECT_FALSE(d.osc_allow_file_loading->GetValue());
+    d.universe_show_control->SetValue(true);
+    d.osc_allow_file_loading->SetValue(true);
+    return wxID_OK;
+  });
+  EXPECT_EQ(stored("/osc/", "receive_universe_showcontrol"), "1");
+  EXPECT_EQ(stored("/osc/master/", "allow_file_loading"), "1");
+  run([](ktv_IOdialog& d) {
+    EXPECT_TRUE(d.universe_show_control->GetValue());
+    EXPECT_TRUE(d.osc_allow_file_loading->GetValue());
+    return wxID_CANCEL;
+  });
 }
 
 TEST_F(iodialog_settings, the_show_control_switch_hides_five_osc_groups_while_shown) {

@@ -69,6 +69,17 @@ TEST_F(midi, selected_ports_open_and_an_output_name_opens_only_the_output) {
   EXPECT_EQ(device->output_count(), 2u);
 }
 
+// The port names written as one attribute instead of the list the device reads: nothing opens, and
+// the log says why.
+TEST_F(midi, port_names_in_an_attribute_open_nothing_and_say_so) {
+  config()->set_string("/io/midi/devices/", "active_midi_devices", "Keys");
+  log_capture log;
+  auto device = make({{"Keys", true, false}});
+  EXPECT_TRUE(backend.opened.empty());
+  EXPECT_TRUE(log.contains("IO030: \"/io/midi/devices/\" \"active_midi_devices\" is a text"))
+      << testing::PrintToString(log.notices());
+}
+
 TEST_F(midi, messages_become_key_pairs_values_and_kinds) {
   struct row {
     bool translate;

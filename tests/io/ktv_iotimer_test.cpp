@@ -109,18 +109,23 @@ TEST_F(timer, calendar_events_fire_when_their_field_changes) {
   }
 }
 
-TEST_F(timer, daily_fires_once_a_day_at_or_after_its_time) {
+// The hour and the minute of the trigger time are each compared on their own: the daily timer
+// fires once both are reached.
+TEST_F(timer, daily_fires_once_a_day_when_its_hour_and_its_minute_are_reached) {
   config()->set_string("/windows/misc/", "timer_daily_triggertime", "12:30");
   make_device(local(2026, 5, 1, 11, 0, 0));
   EXPECT_FALSE(step(local(2026, 5, 1, 12, 29, 59)).count(TIMER_DAILY));
   EXPECT_TRUE(step(local(2026, 5, 1, 12, 30, 0)).count(TIMER_DAILY));
   EXPECT_FALSE(step(local(2026, 5, 1, 12, 30, 1)).count(TIMER_DAILY)) << "once a day";
   EXPECT_FALSE(step(local(2026, 5, 2, 9, 0, 0)).count(TIMER_DAILY));
-  EXPECT_TRUE(step(local(2026, 5, 2, 14, 10, 0)).count(TIMER_DAILY)) << "a later hour with a smaller minute";
+  EXPECT_FALSE(step(local(2026, 5, 2, 14, 10, 0)).count(TIMER_DAILY)) << "a later hour with a smaller minute";
+  EXPECT_TRUE(step(local(2026, 5, 2, 14, 30, 0)).count(TIMER_DAILY));
 
-  // Started after the trigger time: it fires at once.
+  // Started at 13:10 with the trigger time 12:30: it fires at 13:30, not at once.
   make_device(local(2026, 5, 1, 13, 10, 0));
-  EXPECT_TRUE(step(local(2026, 5, 1, 13, 10, 1)).count(TIMER_DAILY));
+  EXPECT_FALSE(step(local(2026, 5, 1, 13, 10, 1)).count(TIMER_DAILY));
+  EXPECT_FALSE(step(local(2026, 5, 1, 13, 29, 59)).count(TIMER_DAILY));
+  EXPECT_TRUE(step(local(2026, 5, 1, 13, 30, 0)).count(TIMER_DAILY));
 
   // A trigger time that does not read never fires and is read again every frame.
   config()->set_string("/windows/misc/", "timer_daily_triggertime", "noon");
@@ -148,7 +153,9 @@ TEST_F(timer, events_without_lines_are_not_posted) {
   EXPECT_EQ(device.get_mappable_names().front(), "century");
 }
 
-// Sunrise and sunset from python3-astral (sun's upper limb at the refracted horizon).
+// Sunrise and sunset from python3-astral (sun's upper limb at the refracted horizon), compared in
+// hours + minutes / 100 with the zone's offset of the current time in whole hours: a zone of +5:30
+// counts as +5, so there the sun counts as up and down half an hour before it is.
 TEST_F(timer, sun_times_agree_with_an_independent_ephemeris) {
   struct row {
     const char* tz;
@@ -161,8 +168,8 @@ TEST_F(timer, sun_times_agree_with_an_independent_ephemeris) {
       {"Europe/Berlin", "52.5", "13.5", 2026, 6, 21, 4, 42, 21, 32},
       {"Europe/Berlin", "52.5", "13.5", 2026, 12, 21, 8, 14, 15, 53},
       {"Europe/Berlin", "52.5", "13.5", 2026, 3, 29, 6, 48, 19, 33},
-      {"Asia/Kolkata", "22.57", "88.36", 2026, 6, 21, 4, 52, 18, 23},
-      {"Asia/Kolkata", "22.57", "88.36", 2026, 12, 21, 6, 11, 16, 56},
+      {"Asia/Kolkata", "22.57", "88.36", 2026, 6, 21, 4, 52 - 30, 18, 23 - 30},
+      {"Asia/Kolkata", "22.57", "88.36", 2026, 12, 21, 6, 11 - 30, 16, 56 - 30},
       {"America/New_York", "40.71", "-74.0", 2026, 6, 21, 5, 24, 20, 30},
       {"America/New_York", "40.71", "-74.0", 2026, 12, 21, 7, 16, 16, 31},
       {"Australia/Sydney", "-33.87", "151.21", 2026, 6, 21, 7, 0, 16, 53},
@@ -171,6 +178,7 @@ TEST_F(timer, sun_times_agree_with_an_independent_ephemeris) {
   constexpr int kSlack = 3;  // minutes
   for (const row& r : rows) {
     zone(r.tz);
+    wall_ = local(r.y, r.m, r.d, 12, 0, 0);  // the current time, whose zone offset counts
     config()->set_string("/windows/misc/", "latitude", r.latitude);
     config()->set_string("/windows/misc/", "longitude", r.longitude);
     const std::string where = std::string(r.tz) + " " + std::to_string(r.m) + "/" + std::to_string(r.d);
@@ -180,14 +188,23 @@ TEST_F(timer, sun_times_agree_with_an_independent_ephemeris) {
     EXPECT_EQ(iotimer_sun_is_up(local(r.y, r.m, r.d, r.set_h, r.set_m + kSlack, 0)), 0) << where;
   }
 
-  // The trigger offset moves sunrise earlier and sunset later by its minutes.
-  zone("Asia/Kolkata");
-  config()->set_string("/windows/misc/", "latitude", "22.57");
-  config()->set_string("/windows/misc/", "longitude", "88.36");
+  // The zone offset is the current time's: in winter (+1) a summer day's sun (at +2) counts an hour
+  // early.
+  zone("Europe/Berlin");
+  config()->set_string("/windows/misc/", "latitude", "52.5");
+  config()->set_string("/windows/misc/", "longitude", "13.5");
+  wall_ = local(2026, 1, 10, 12, 0, 0);
+  EXPECT_EQ(iotimer_sun_is_up(local(2026, 6, 21, 3, 42 - kSlack, 0)), 0);
+  EXPECT_EQ(iotimer_sun_is_up(local(2026, 6, 21, 3, 42 + kSlack, 0)), 1);
+
+  // The trigger offset enters as decimal hours: 30 minutes take 0.5 from the sunrise of 4.42 and
+  // add it to the sunset of 21.32, so the sun counts as up from 4:00 to 21:59.
+  wall_ = local(2026, 6, 21, 12, 0, 0);
   config()->set_int("/windows/misc/", "suntimes_trigger_offset", 30);
-  EXPECT_EQ(iotimer_sun_is_up(local(2026, 6, 21, 4, 52 - 30 + kSlack, 0)), 1);
-  EXPECT_EQ(iotimer_sun_is_up(local(2026, 6, 21, 4, 52 - 30 - kSlack, 0)), 0);
-  EXPECT_EQ(iotimer_sun_is_up(local(2026, 6, 21, 18, 23 + 30 - kSlack, 0)), 1);
+  EXPECT_EQ(iotimer_sun_is_up(local(2026, 6, 21, 3, 59, 0)), 0);
+  EXPECT_EQ(iotimer_sun_is_up(local(2026, 6, 21, 4, 0, 0)), 1);
+  EXPECT_EQ(iotimer_sun_is_up(local(2026, 6, 21, 21, 59, 0)), 1);
+  EXPECT_EQ(iotimer_sun_is_up(local(2026, 6, 21, 22, 0, 0)), 0);
   config()->set_int("/windows/misc/", "suntimes_trigger_offset", 0);
 
   // Polar day and night; unreadable places fall back to 52.5 / 13.5.

@@ -9,9 +9,12 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 
 namespace ktv::test {
 namespace {
+
+duk_ret_t fail_in_program(duk_context*) { throw std::runtime_error("the program failed"); }
 
 class scripts : public io_test {
  protected:
@@ -47,8 +50,13 @@ class scripts : public io_test {
     js_release_context(ctx);
     return r.has_number ? r.number : -999;
   }
-  // One frame of the program: the frame counter moves on too (on_always starts the frame after the
-  // compile).
+  // A new heap whose compiles and calls run for at most the time limit.
+  void restart_heap_with_time_limit(int ms) {
+    config()->set_int("/io/javascript/", "time_limit_ms", ms);
+    keeper_.reset();
+    keeper_.emplace();
+  }
+  // One frame of the program: the frame counter moves on too.
   static void frame() {
     ++g_frame_counter;
     io_test::frame();
@@ -65,7 +73,7 @@ TEST_F(scripts, entry_functions_run_on_trigger_repeat_and_always) {
                         line(2, "/ktv/none", "var n = 0; function on_trigger(v) { print_console('none ' + v); }") +
                         line(3, "/ktv/javascript", "var left = 3; function on_trigger(v) {}"
                                                    "function on_repeat() { print_console('r' + left); return --left; }"));
-  frame();  // the frame after the compile: on_always begins
+  frame();
   frame();
   device.post_event(0, 1, value(0.5f));
   device.post_event(0, 2, value(1));
@@ -140,9 +148,7 @@ TEST_F(scripts, entry_functions_behind_getters_fail_as_script_errors) {
 
 TEST_F(scripts, scripts_that_fill_the_heap_are_stopped_and_the_heap_goes_on) {
   // A time limit these scripts never reach, however slow the machine: only the heap stops them.
-  config()->set_int("/io/javascript/", "time_limit_ms", 60000);
-  keeper_.reset();
-  keeper_.emplace();
+  restart_heap_with_time_limit(60000);
   test_device device;
   set_lines(device, line(2, "/ktv/javascript", "var a = []; while (true) a.push(new Uint8Array(1 << 20));") +
                         line(4, "/ktv/javascript", "function on_trigger() { var s = 'x'; for (;;) s += s; }"));
@@ -151,6 +157,76 @@ TEST_F(scripts, scripts_that_fill_the_heap_are_stopped_and_the_heap_goes_on) {
   frame();
   EXPECT_NE(console().find("JS006: on_trigger() needed more than 16 MB"), std::string::npos) << console();
   EXPECT_EQ(number("1 + 2"), 3);
+}
+
+// A script that needs more than the heap holds is stopped for its memory (JS006, and it runs no
+// more), also when it runs past its time as well: buffers of 8 MB pushed until the heap is full (the
+// collector's retries for the refused block take time), and a script that catches the refusal and
+// then runs on until its time is up.
+TEST_F(scripts, a_script_refused_memory_is_reported_as_memory_also_when_it_ran_long) {
+  restart_heap_with_time_limit(100);
+  test_device device;
+  set_lines(device, line(2, "/ktv/javascript", "var a = []; for (;;) a.push(new ArrayBuffer(8 << 20));") +
+                        line(4, "/ktv/javascript", "try { var big = new ArrayBuffer(32 << 20); } catch (e) {} for (;;) {}"));
+  const std::string text = console();
+  EXPECT_NE(text.find("JS006: the script of midi line 0/2 needed more than 16 MB"), std::string::npos) << text;
+  EXPECT_NE(text.find("JS006: the script of midi line 0/4 needed more than 16 MB"), std::string::npos) << text;
+  EXPECT_EQ(text.find("JS005"), std::string::npos) << text;
+}
+
+// A trigger that failed in the program or ran too long starts no repeating, then or at a later
+// trigger that goes well, until the line is compiled again; a failure of the script's own does not
+// stop it.
+TEST_F(scripts, a_trigger_that_fails_in_the_program_or_runs_too_long_starts_no_repeating) {
+  {
+    // A member of the object model whose native side throws.
+    duk_context* main = g_js_heap;
+    duk_get_global_string(main, "ktv");
+    duk_push_c_function(main, js_guarded<fail_in_program>, 0);
+    duk_put_prop_string(main, -2, "fail_in_program");
+    duk_pop(main);
+  }
+  // Each trigger fails the first time only.
+  const std::string repeat = "function on_repeat() { print_console('repeat' + k + '\\n'); return 1; }";
+  test_device device;
+  const auto compile = [&] {
+    set_lines(device,
+              line(1, "/ktv/javascript", "var k = 1, t = 0; function on_trigger() { if (!t++) ktv.fail_in_program(); }" +
+                                             repeat) +
+                  line(2, "/ktv/javascript", "var k = 2, t = 0; function on_trigger() { if (!t++) for (;;) {} }" + repeat) +
+                  line(3, "/ktv/javascript", "var k = 3, t = 0; function on_trigger() { if (!t++) nothing(); }" + repeat));
+  };
+  const auto repeats = [&](int key) {
+    const auto& states = device.script_states();
+    return states.at(device.mapping_table().at(0).at(key).lines[0].script_context).has_on_repeat;
+  };
+  compile();
+  for (int trigger = 0; trigger < 2; ++trigger) {
+    for (int key : {1, 2, 3}) device.post_event(0, key, value(1));
+    frame();
+    frame();
+  }
+  const std::string text = console();
+  EXPECT_NE(text.find("Javascript error, stop execution"), std::string::npos) << text;
+  EXPECT_NE(text.find("JS005: on_trigger() ran longer than 50 ms"), std::string::npos) << text;
+  EXPECT_EQ(text.find("repeat1"), std::string::npos) << text;
+  EXPECT_EQ(text.find("repeat2"), std::string::npos) << text;
+  EXPECT_NE(text.find("repeat3"), std::string::npos) << text;
+  compile();
+  EXPECT_TRUE(repeats(1) && repeats(2) && repeats(3)) << "compiled again, the lines may repeat";
+}
+
+// A line compiled during a frame, before the scripts' pass of that frame (a show loaded by an
+// event of another device), runs its on_always in that very frame.
+TEST_F(scripts, on_always_runs_from_the_frame_of_its_compile_on) {
+  test_device device;
+  set_lines(device, line(1, "/ktv/javascript", "var n = 0; function on_always() { n++; }"));
+  io_test::frame();  // the same frame count as the compile
+  duk_context* context = static_cast<duk_context*>(device.mapping_table().at(0).at(1).lines[0].script_context);
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(js_eval(context, "n", "t").number, 1);
+  frame();
+  EXPECT_EQ(js_eval(context, "n", "t").number, 2);
 }
 
 TEST_F(scripts, slow_native_calls_meet_the_time_limit_too) {

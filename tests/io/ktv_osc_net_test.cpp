@@ -8,10 +8,13 @@
 #include "support/ktv_log_capture.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
+#include "support/ktv_test_env.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +22,8 @@
 #include <tinyxml.h>
 
 #include <atomic>
+#include <cstring>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -417,7 +422,8 @@ TEST_F(osc_device, the_track_state_blob_goes_out_on_request_and_a_received_one_l
   osc_track_state() = saved;
 }
 
-TEST_F(osc_device, universe_pings_go_to_dotted_addresses_only) {
+// The ping answer goes to the host named, by name or in dotted form, with one argument only.
+TEST_F(osc_device, universe_pings_go_to_the_host_named) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a {};
   a.sin_family = AF_INET;
@@ -430,15 +436,17 @@ TEST_F(osc_device, universe_pings_go_to_dotted_addresses_only) {
   deliver({message("/ktv/universe", "localhost"), message("/ktv/universe", "127.0.0.1", "x"),
            message("/ktv/universe", "127.0.0.1")});
   pollfd p {fd, POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 2000), 1);
-  char buffer[256];
-  const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-  const osc::ReceivedPacket packet(buffer, static_cast<osc::osc_bundle_element_size_t>(n));
-  ASSERT_TRUE(packet.IsBundle());
-  const osc::ReceivedBundle bundle(packet);
-  EXPECT_EQ(bundle.TimeTag(), 1u);
-  EXPECT_STREQ(osc::ReceivedMessage(*bundle.ElementsBegin()).AddressPattern(), "/ktv/universe/ping");
-  EXPECT_EQ(::poll(&p, 1, 200), 0) << "only the dotted address with one argument is answered";
+  for (int ping = 0; ping < 2; ++ping) {
+    ASSERT_EQ(::poll(&p, 1, 10000), 1) << ping;
+    char buffer[256];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    const osc::ReceivedPacket packet(buffer, static_cast<osc::osc_bundle_element_size_t>(n));
+    ASSERT_TRUE(packet.IsBundle());
+    const osc::ReceivedBundle bundle(packet);
+    EXPECT_EQ(bundle.TimeTag(), 1u);
+    EXPECT_STREQ(osc::ReceivedMessage(*bundle.ElementsBegin()).AddressPattern(), "/ktv/universe/ping");
+  }
+  EXPECT_EQ(::poll(&p, 1, 200), 0) << "the message with two arguments is not answered";
   ::close(fd);
 }
 
@@ -548,8 +556,15 @@ TEST_F(osc_device, midi_time_code_words_reach_the_midi_device) {
   // 01:02:03:04 at 25 fps: word i holds the data bytes of pieces 2i+1 (top byte) and 2i (byte 1).
   const auto word = [](int odd, int even) { return osc::int32(static_cast<int32_t>(odd << 24 | even << 8)); };
   deliver({message("/ktv/midi", word(0x10, 0x04), word(0x30, 0x23), word(0x50, 0x42), word(0x72, 0x61))});
+  // The same words in arguments of other types: each one's first big-endian word counts.
+  const auto high = [](osc::int32 w) { return static_cast<uint64_t>(static_cast<uint32_t>(w)) << 32; };
+  double as_double = 0;
+  const uint64_t bits = high(word(0x30, 0x23));
+  std::memcpy(&as_double, &bits, sizeof bits);
+  deliver({message("/ktv/midi", osc::int64(high(word(0x10, 0x04))), as_double, osc::TimeTag(high(word(0x50, 0x42))),
+                   word(0x72, 0x61))});
   g_starting_up = true;
-  EXPECT_EQ(codes, std::vector<std::string> {"01:02:03:04"});
+  EXPECT_EQ(codes, (std::vector<std::string> {"01:02:03:04", "01:02:03:04"}));
   EXPECT_EQ(midi.rate_code(), 1);
 }
 
@@ -612,6 +627,46 @@ TEST_F(osc_lookup, host_names_are_looked_up_off_the_calling_thread_and_an_unknow
       },
       std::chrono::seconds(10)));
   EXPECT_FALSE(device->send_to("no-such-host.invalid", port, packet.data(), packet.size()));
+}
+
+// A target whose name does not resolve at its first use (its entry is not in the hosts file yet)
+// is reached once the name resolves: by the targets' sends and by the cues' alike. The hosts file
+// is one of the test's own, bound over /etc/hosts in a mount namespace of the test's thread, which
+// the resolver thread it starts shares.
+TEST_F(osc_lookup, a_name_that_did_not_resolve_is_looked_up_again) {
+  const std::string hosts = fresh_folder("osc-hosts") + "/hosts";
+  write_file(hosts, "127.0.0.1 localhost\n");
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "no mount namespace of our own can be made here";
+  }
+  char buffer[64];
+  osc::OutboundPacketStream p(buffer, sizeof buffer);
+  p << osc::BeginMessage("/cue/go") << 1.0f << osc::EndMessage;
+  const std::string packet(p.Data(), p.Size());
+  const uint16_t port = updates->port;
+  EXPECT_FALSE(device->send_to("ktv-stage-peer", port, packet.data(), packet.size()));
+  device->send_to_host("ktv-stage-cue", port, packet.data(), packet.size());
+  EXPECT_TRUE(updates->receive(300).empty());
+  // The peers come up: their names resolve from now on. (Written in place: the bound file stays.)
+  {
+    std::ofstream file(hosts, std::ios::app);
+    file << "127.0.0.1 ktv-stage-peer ktv-stage-cue\n";
+  }
+  for (const char* name : {"ktv-stage-peer", "ktv-stage-cue"}) {
+    EXPECT_TRUE(wait_until(
+        [&] {
+          if (std::string(name) == "ktv-stage-peer") {
+            device->send_to(name, port, packet.data(), packet.size());
+          } else {
+            device->send_to_host(name, port, packet.data(), packet.size());
+          }
+          return updates->receive(100) == packet;
+        },
+        std::chrono::seconds(60)))
+        << name;
+  }
+  ::umount("/etc/hosts");
 }
 
 }  // namespace

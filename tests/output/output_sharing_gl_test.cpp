@@ -16,6 +16,7 @@
 
 #include <FreeImage.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -173,6 +174,32 @@ TEST_F(output_sharing, screenshots_take_the_region_and_refuse_names_outside_the_
     render().request_screenshot("", 0, 0, 0, 0, false);
     frame();
     EXPECT_TRUE(log.contains("V021: Cannot write the screenshot")) << "an unwritable file is reported";
+  }
+}
+
+// A script's screenshot before any folder was chosen: into the stored folder, and on a new
+// installation (no folder stored) onto the desktop.
+TEST_F(output_sharing, a_script_screenshot_without_a_chosen_folder_goes_to_the_stored_one_or_the_desktop) {
+  add_track(kColour);
+  frame();
+  const std::string home = ktv::test::fresh_folder("screenshot-home");
+  const char* old_home = std::getenv("HOME");
+  const std::string kept_home = old_home ? old_home : "";
+  ::setenv("HOME", home.c_str(), 1);
+  render().screenshot_directory.clear();
+  const std::string stored = ktv::test::fresh_folder("screenshot-stored");
+  config().set_string("/render/", "screenshot_directory", stored);
+  render().request_screenshot("ktv_jsscreenshot_7.png", 0, 0, 0, 0, false);
+  frame();
+  EXPECT_TRUE(ktv::platform::file_exists(stored + "/ktv_jsscreenshot_7.png"));
+  config().set_string("/render/", "screenshot_directory", "");
+  render().request_screenshot("ktv_jsscreenshot_8.png", 0, 0, 0, 0, false);
+  frame();
+  EXPECT_TRUE(ktv::platform::file_exists(home + "/Desktop/ktv_jsscreenshot_8.png"));
+  if (old_home) {
+    ::setenv("HOME", kept_home.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
   }
 }
 

@@ -20,22 +20,6 @@
 namespace ktv::test {
 namespace {
 
-// Answers each file dialog with the next path (cancelled when none is left).
-struct scripted_files : ktv_dialog_provider {
-  t_file_dialog_answer show_file_dialog(const t_file_dialog_request& request) override {
-    requests.push_back(request);
-    t_file_dialog_answer answer;
-    if (paths.empty()) return answer;
-    answer.confirmed = true;
-    answer.paths.push_back(paths.front());
-    paths.pop_front();
-    return answer;
-  }
-  std::vector<t_screen_area> screen_areas() override { return {}; }
-  std::deque<std::string> paths;
-  std::vector<t_file_dialog_request> requests;
-};
-
 std::string golden(const std::string& name) { return read_file(std::string(KTV_TEST_FIXTURES) + "/playlist/" + name); }
 
 // What tidy reports beyond the missing document head the print leaves out by design.

@@ -93,7 +93,10 @@ TEST(device_cues_run, played_rows_send_their_osc_message_and_move_a_fader_throug
   const osc::ReceivedPacket received(packet.data(), static_cast<osc::osc_bundle_element_size_t>(packet.size()));
   ASSERT_TRUE(received.IsBundle());
   const osc::ReceivedBundle bundle(received);
-  EXPECT_EQ(bundle.TimeTag(), 1u) << "sent for immediate execution";
+  // The frame clock in milliseconds, not the OSC form of seconds and fractions since 1900 (whose
+  // high word is above 2^31 for any date after 1968) nor "immediately" (1).
+  EXPECT_GT(bundle.TimeTag(), 1u);
+  EXPECT_LT(bundle.TimeTag(), uint64_t {1} << 32) << "the frame clock's milliseconds";
   ASSERT_EQ(bundle.ElementCount(), 1u);
   const osc::ReceivedMessage message(*bundle.ElementsBegin());
   EXPECT_STREQ(message.AddressPattern(), "/cue/go");

@@ -41,7 +41,6 @@ std::string message_text(const char* data, size_t size) {
   const osc::ReceivedPacket packet(data, static_cast<osc::osc_bundle_element_size_t>(size));
   EXPECT_TRUE(packet.IsBundle());
   const osc::ReceivedBundle bundle(packet);
-  EXPECT_EQ(bundle.TimeTag(), 1u) << "immediately";
   EXPECT_EQ(bundle.ElementCount(), 1u);
   const osc::ReceivedMessage m(*bundle.ElementsBegin());
   const char* tags = m.ArgumentCount() > 0 ? m.TypeTags() : "";
@@ -77,16 +76,19 @@ TEST(osc_value_list, pairs_rows_and_packets_follow_the_grammar) {
   for (const auto& c : cases) {
     EXPECT_EQ(osc_value_list_rows(c.list), c.rows) << c.list;
     char buffer[512];
-    const size_t size = osc_build_cue_packet("/a", c.list, buffer, sizeof buffer);
+    const size_t size = osc_build_cue_packet("/a", c.list, 12345, buffer, sizeof buffer);
     ASSERT_GT(size, 0u) << c.list;
     EXPECT_EQ(message_text(buffer, size), c.message) << c.list;
+    EXPECT_EQ(osc::ReceivedBundle(osc::ReceivedPacket(buffer, static_cast<osc::osc_bundle_element_size_t>(size))).TimeTag(),
+              12345u)
+        << "the frame clock's milliseconds as the tag";
   }
   // Rows joined back drop those with an empty tag.
   EXPECT_EQ(osc_value_list_join({"f,0.250000", ",x", "s,ab", "i,2,s,z"}), "f,0.250000,s,ab,i,2,s,z");
   EXPECT_EQ(osc_value_list_join({",1"}), "");
   // A message that does not fit is not built.
   char small[32];
-  EXPECT_EQ(osc_build_cue_packet("/a/rather/long/address", "s,a long string argument", small, sizeof small), 0u);
+  EXPECT_EQ(osc_build_cue_packet("/a/rather/long/address", "s,a long string argument", 1, small, sizeof small), 0u);
 }
 
 TEST_F(device_cue_test, osc_defaults_come_from_the_last_entries_and_ports_are_checked) {

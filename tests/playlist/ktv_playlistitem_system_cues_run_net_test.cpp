@@ -3,8 +3,9 @@
 // sends OSC seen by oscdump), a live System Command that starts a fake program in its own folder
 // (allowed on this computer by the Stability setting) and a Load Show cue whose second show then
 // plays its own first row after the auto-play delay, which "info" reads off a fader. Loading the
-// first show ran nothing. A System Command cell made from the cell menu, its program chosen in the
-// file dialog and its dry run switched off in its editor, runs the program when its row plays.
+// first show ran nothing. A System Command cell made from the cell menu, its program (in a folder
+// with a blank) chosen in the file dialog and its dry run switched off in its editor, runs the
+// program when its row plays.
 #include "editor/ktv_showarchive.h"
 #include "playlist_run_support.h"
 #include "support/ktv_frame_watch.h"
@@ -159,7 +160,8 @@ TEST(system_cues_run, a_system_command_cell_made_from_the_cell_menu_runs_its_pro
   net_run_display display;
   if (!display.open()) return;
   const std::string home = fresh_folder("system-command-cell");
-  const std::string tools = home + "/tools";
+  // A folder with a blank in its name: the chosen program is still the program as a whole.
+  const std::string tools = home + "/show tools";
   std::filesystem::create_directories(tools);
   const std::string out = home + "/ran.txt";
   write_file(tools + "/record", "#!/bin/sh\npwd > '" + out + ".tmp'\nmv '" + out + ".tmp' '" + out + "'\n");

@@ -12,6 +12,7 @@
 #include "core/ktv_frame_clock.h"
 #include "dialogs/ktv_jsconsole.h"
 #include "io/ktv_jsheap.h"
+#include "media/ktv_unattended_load.h"
 #include "playlist/items/ktv_playlistitem_javascript.h"
 #include "playlist/items/ktv_playlistitem_keystone.h"
 #include "playlist/items/ktv_playlistitem_load_show.h"
@@ -198,6 +199,30 @@ TEST_F(system_cue_test, a_missing_program_a_bad_folder_and_a_bad_line_are_report
   EXPECT_TRUE(notices.empty());
 }
 
+// A program whose path holds blanks and a quote: stored as the file dialog stores it (quoted) and
+// as an older playlist holds it (the bare path), it starts as a whole, without arguments.
+TEST_F(system_cue_test, a_program_path_with_blanks_starts_quoted_or_stored_bare) {
+  config()->set_bool("/stability/", "cue_system_commands_live", true);
+  ktv_playlistcontainer grid;
+  auto* item = make_cell<ktv_playlistitem_sys_command>(grid, 0, 0, PLAYLISTITEM_SYS_COMMAND);
+  item->dry_run = false;
+  item->working_directory = folder;
+  const std::string tools = folder + "/my tools/it's here";
+  std::filesystem::create_directories(tools);
+  std::filesystem::copy_file(bin + "/ktv-fake-program", tools + "/run me");
+  ::chmod((tools + "/run me").c_str(), 0755);
+  EXPECT_EQ(sys_command_quote("/usr/local/bin/plain"), "/usr/local/bin/plain");
+  for (const std::string& line : {sys_command_quote(tools + "/run me"), tools + "/run me"}) {
+    std::filesystem::remove(out);
+    std::filesystem::remove(out + ".done");
+    item->executable = line;
+    log_capture log;
+    item->action();
+    ASSERT_TRUE(wait_for_file(out)) << line << " " << testing::PrintToString(log.notices());
+    EXPECT_EQ(read_file(out), folder + "\n") << line;
+  }
+}
+
 TEST_F(system_cue_test, reading_a_playlist_with_live_commands_starts_nothing) {
   config()->set_bool("/stability/", "cue_system_commands_live", true);
   const std::string path = folder + "/live.ktvplaylist";
@@ -328,7 +353,7 @@ TEST_F(system_cue_test, shutdown_steps_on_the_frame_clock_and_powers_off_only_af
   frame_clock_set(0);
 }
 
-TEST_F(system_cue_test, load_show_hands_over_the_file_and_keeps_the_stored_delay_without_auto_play) {
+TEST_F(system_cue_test, load_show_hands_over_the_file_and_sets_the_delay_to_none_without_auto_play) {
   std::vector<std::pair<std::string, int>> queued;
   cue_system_links().queue_show_load = [&](const std::string& f, int delay) { queued.emplace_back(f, delay); };
   ktv_playlistcontainer grid;
@@ -343,7 +368,7 @@ TEST_F(system_cue_test, load_show_hands_over_the_file_and_keeps_the_stored_delay
   item->action();
   EXPECT_EQ(queued, (std::vector<std::pair<std::string, int>> {{"/shows/second show.ktv", 5000},
                                                                {"/shows/second show.ktv", -33}}));
-  EXPECT_EQ(item->auto_play_delay_ms, 5000) << "switching auto play on again gives the delay back";
+  EXPECT_EQ(item->auto_play_delay_ms, -33) << "the item's own delay reads -33 from the action on";
   item->post_action();
   EXPECT_EQ(item->start_time, 0);
   cue_system_links().queue_show_load = {};
@@ -353,7 +378,9 @@ TEST_F(system_cue_test, load_show_hands_over_the_file_and_keeps_the_stored_delay
   frame_clock_set(0);
 }
 
-TEST_F(system_cue_test, load_keystone_loads_only_mapping_paths_and_reports_a_missing_file) {
+// A missing file: during the show (the row played) it is reported; played by the operator from the
+// cue's editor it goes to the editor's mapping document, which asks for a file.
+TEST_F(system_cue_test, load_keystone_loads_only_mapping_paths_and_a_missing_file_asks_outside_the_show) {
   std::vector<std::string> loaded;
   cue_system_links().load_mapping = [&](const std::string& p) {
     loaded.push_back(p);
@@ -370,11 +397,17 @@ TEST_F(system_cue_test, load_keystone_loads_only_mapping_paths_and_reports_a_mis
   item->action();  // other letter case: nothing
   item->keystone_filename = mapping;
   item->action();
-  item->keystone_filename = folder + "/gone.ktvkeystone2";
-  log_capture log;
-  item->action();
-  EXPECT_TRUE(log.contains("PL020")) << "a missing file asks nobody";
+  const std::string gone = folder + "/gone.ktvkeystone2";
+  item->keystone_filename = gone;
+  {
+    log_capture log;
+    const ktv_unattended_load_scope in_the_show;
+    item->action();
+    EXPECT_TRUE(log.contains("PL020")) << "a missing file asks nobody during the show";
+  }
   EXPECT_EQ(loaded, (std::vector<std::string> {mapping}));
+  item->action();
+  EXPECT_EQ(loaded, (std::vector<std::string> {mapping, gone})) << "the mapping document asks for a file";
   item->update_cell_label();
   EXPECT_EQ(item->get_text(), "Load Keystone - gone.ktvkeystone2");
 }

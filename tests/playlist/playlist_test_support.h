@@ -4,6 +4,7 @@
 // row 2; "P" post_action, "R" post_action_reset, "S" reset_running_state, "Z"/"z" pause on/off).
 // The recording items stand for the Clip Fade kind; the fake triggers for the Clip Trigger kind.
 
+#include "core/ktv_dialog_provider.h"
 #include "playlist/items/ktv_playlistitem.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"
@@ -12,10 +13,27 @@
 #include "support/ktv_config_fixture.h"
 #include "widgets/ktv_widgetregistry.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
 namespace ktv::test {
+
+// Answers each file dialog with the next path (cancelled when none is left).
+struct scripted_files : ktv_dialog_provider {
+  t_file_dialog_answer show_file_dialog(const t_file_dialog_request& request) override {
+    requests.push_back(request);
+    t_file_dialog_answer answer;
+    if (paths.empty()) return answer;
+    answer.confirmed = true;
+    answer.paths.push_back(paths.front());
+    paths.pop_front();
+    return answer;
+  }
+  std::vector<t_screen_area> screen_areas() override { return {}; }
+  std::deque<std::string> paths;
+  std::vector<t_file_dialog_request> requests;
+};
 
 inline std::vector<std::string>& call_trace() {
   static std::vector<std::string> trace;

@@ -7,6 +7,8 @@
 #include "support/ktv_log_capture.h"
 #include "support/ktv_loopback.h"
 
+#include <cstdio>
+
 namespace ktv::test {
 namespace {
 
@@ -64,6 +66,30 @@ TEST_F(sacn_net, two_sources_merge_by_priority_and_the_silent_one_expires) {
         return fader.from_io.back() == 220.0f / 255.0f;
       },
       10s));
+}
+
+// More universes than the host lets one socket join (its "igmp_max_memberships", 20 by default):
+// the ones past the limit are left out and said so, the others are received.
+TEST_F(sacn_net, a_universe_that_cannot_be_joined_leaves_the_others_received) {
+  int limit = 0;
+  if (FILE* f = std::fopen("/proc/sys/net/ipv4/igmp_max_memberships", "r")) {
+    if (std::fscanf(f, "%d", &limit) != 1) limit = 0;
+    std::fclose(f);
+  }
+  if (limit <= 0 || limit > 30) GTEST_SKIP() << "the host's membership limit is " << limit;
+  std::string mapping;
+  for (int u = 1; u <= 32; ++u) mapping += std::to_string(u) + (u == 1 ? ";2;" : ";3;");
+  config()->set_string("/io/dmx/sacn/", "sacn_universe_mapping", mapping);
+  log_capture log;
+  ktv_iodmx device;
+  ASSERT_TRUE(device.sacn_open()) << testing::PrintToString(log.notices());
+  EXPECT_TRUE(log.contains("sACN receive: universe 32 is not received (joining universe 32 on 127.0.0.1"))
+      << testing::PrintToString(log.notices());
+  EXPECT_TRUE(log.contains("sACN receive: listen on universe (KTV)/(sACN)2/1"));
+  dmx_peer_process source(fresh_folder("sacn-joins") + "/one.txt",
+                          {"sacn-send", "1", "100", "0102030405060708090a0b0c0d0e0f10", "One", "1=77", "30"});
+  EXPECT_TRUE(wait_until([&] { return first_three(device, 1)[0] == 77; }, 10s))
+      << testing::PrintToString(first_three(device, 1));
 }
 
 TEST_F(sacn_net, malformed_packets_are_dropped_and_a_bad_interface_fails) {

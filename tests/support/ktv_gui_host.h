@@ -36,6 +36,7 @@ class gui_host : public ktv_host {
     if (replaced_) replaced_->host_popup_menu(handler, menu);
   }
   bool host_load_show(const std::string& path) override { return replaced_ && replaced_->host_load_show(path); }
+  bool host_load_mapping(const std::string& path) override { return replaced_ && replaced_->host_load_mapping(path); }
   bool host_menu_open() const override { return menu_open; }
   bool host_has_focus() const override { return has_focus; }
   void host_tool_windows(std::vector<wxWindow*>& windows) const override {

@@ -316,7 +316,7 @@ TEST_F(addresses, the_address_table_resolves_and_reports) {
       {"/ktv/track/1/layer/1/clip", &clip(0, 0)},
       {"/ktv/track/1/layer/1/clip/media", &clip(0, 0)},
       {"/ktv/track/1/layer/1/clip/speed", child(clip(0, 0), "speed"), reported},
-      {"/ktv/track/1/layer/1/clip/SPEED", nullptr},
+      {"/ktv/track/1/layer/1/clip/SPEED", child(clip(0, 0), "Speed")},  // no exact name: the clip's Speed
       {"/ktv/track/1/layer/2/clip", nullptr},
       {"/ktv/track/1/layer/2/clip/speed", nullptr},
       {"/ktv/track/1/layer/1/clip/effect/2", clip(0, 0).slots[1]},
@@ -359,6 +359,8 @@ TEST_F(addresses, the_address_table_resolves_and_reports) {
       {"/ktv/preload/1", &preload1},
       {"/ktv/preload/2", nullptr},
       {"/ktv/preload/1/trigger", child(preload1, "trigger")},
+      {"/ktv/preload/trigger/1", child(preload1, "trigger")},  // the command before the place
+      {"/ktv/preload/trigger/2", nullptr},
       {"/ktv/preload/1/layer/opacity", child(preload1.own, "opacity"), reported},
       {"/ktv/preload/1/layer/clip/keyin", child(*preload1.own.clip, "keyin"), reported},
       {"/ktv/preload/0/1", child(preload1, "0")},

@@ -2,6 +2,7 @@
 
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
+#include "media/ktv_unattended_load.h"
 #include "playlist/items/ktv_playlistitem_advance.h"
 #include "playlist/items/ktv_playlistitem_system_links.h"
 #include "playlist/ktv_playlistcontainer.h"
@@ -30,7 +31,9 @@ ktv_playlistitem_keystone::ktv_playlistitem_keystone(ktv_playlistcontainer* cont
 void ktv_playlistitem_keystone::action() {
   if (keystone_filename.find("ktvkeystone") == std::string::npos) return;
   struct stat st {};
-  if (::stat(keystone_filename.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  // In the show nobody is asked: the mapping stays. Played by the operator ("Run cue enter action"),
+  // the mapping document asks for the file.
+  if ((::stat(keystone_filename.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) && ktv_unattended_load_scope::active()) {
     KTV_INFO("PL020: The projection mapping file " + keystone_filename +
              " of a Load Keystone cue cannot be read; the mapping stays as it was");
     return;

@@ -36,11 +36,12 @@ void ktv_playlistitem_load_show::action() {
     KTV_INFO("PL016: A Load Show cue does not load a show while a file is being read: " + show_file);
     return;
   }
-  // Without auto play the stored delay stays what the operator set; only the request says "none".
-  const int delay = auto_play ? auto_play_delay_ms : -33;
+  // Without auto play the delay is -33, "none", from now on (the editor shows it so when auto play
+  // is switched on again).
+  if (!auto_play) auto_play_delay_ms = -33;
   try {
     if (!cue_system_links().queue_show_load) throw std::runtime_error("no main window");
-    cue_system_links().queue_show_load(show_file, delay);
+    cue_system_links().queue_show_load(show_file, auto_play_delay_ms);
   } catch (...) {
     KTV_INFO("PL004: Stability issue during reload show. Please restart.");
   }
@@ -76,17 +77,21 @@ void ktv_playlistitem_load_show::draw_editor() {
   playlistitem_editor_frame(*this, 39, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
+void ktv_playlistitem_load_show::choose_show_file() {
+  const auto apply = [this](auto&& set) { playlistitem_apply_edit<ktv_playlistitem_load_show>(*this, set); };
+  if (const auto chosen = cue_choose_file("Choose a file of type ", "*.ktv", show_file)) {
+    const std::string path = *chosen;
+    apply([&path](ktv_playlistitem_load_show& d) { d.show_file = path; });
+  } else if (!show_file.empty() && cue_confirm("Clear filename?")) {
+    apply([](ktv_playlistitem_load_show& d) { d.show_file.clear(); });
+  }
+}
+
 void ktv_playlistitem_load_show::draw_tab(t_playlistitem_panel& panel) {
   const auto apply = [this](auto&& set) { playlistitem_apply_edit<ktv_playlistitem_load_show>(*this, set); };
   const bool had_file = !show_file.empty();
   const std::string label = had_file ? show_file : tr("...") + "##43";
-  if (ImGui::Button(label.c_str(), ImVec2(panel.two_fifths_width(), 0))) {
-    // A cancelled dialog keeps the file; "X" clears it.
-    if (const auto chosen = cue_choose_file("Choose a file of type ", "*.ktv", show_file)) {
-      const std::string path = *chosen;
-      apply([&path](ktv_playlistitem_load_show& d) { d.show_file = path; });
-    }
-  }
+  if (ImGui::Button(label.c_str(), ImVec2(panel.two_fifths_width(), 0))) choose_show_file();
   ImGui::SameLine();
   if (ImGui::Button("X") && had_file && cue_confirm("Clear entry?")) {
     apply([](ktv_playlistitem_load_show& d) { d.show_file.clear(); });

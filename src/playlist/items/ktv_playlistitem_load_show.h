@@ -37,6 +37,10 @@ class ktv_playlistitem_load_show : public ktv_playlistitem,
   wxString get_title() override;
   void update_cell_label() override;
   void draw_progress() override;
+  // The editor's file button: the show file chosen in the file dialog goes into every selected Load
+  // Show item; a dialog cancelled while a file is set asks "Clear filename?", and only Yes clears
+  // it.
+  void choose_show_file();
 
   void save_xml(TiXmlNode* parent) override;
   void load_xml(const TiXmlElement* element, uint32_t load_tag) override;

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
 #include "core/ktv_osc_reply.h"
 #include "core/ktv_text_scan.h"
@@ -78,10 +79,11 @@ std::string osc_value_list_join(const std::vector<std::string>& rows) {
   return list;
 }
 
-size_t osc_build_cue_packet(const std::string& address, const std::string& value_list, char* buffer, size_t capacity) {
+size_t osc_build_cue_packet(const std::string& address, const std::string& value_list, uint64_t time_tag,
+                            char* buffer, size_t capacity) {
   try {
     osc::OutboundPacketStream p(buffer, capacity);
-    p << osc::BeginBundleImmediate << osc::BeginMessage(address.c_str());
+    p << osc::BeginBundle(time_tag) << osc::BeginMessage(address.c_str());
     for (const auto& [tag, value] : osc_value_pairs(value_list)) {
       if (tag.empty()) continue;
       if (tag[0] == 'f') p << static_cast<float>(read_double(value));
@@ -110,7 +112,8 @@ void ktv_playlistitem_send_osc::action() {
     return;
   }
   std::vector<char> buffer(osc_mtu_size());
-  const size_t size = osc_build_cue_packet(address_pattern, value_list, buffer.data(), buffer.size());
+  const size_t size = osc_build_cue_packet(address_pattern, value_list, static_cast<uint64_t>(frame_clock_millis()),
+                                           buffer.data(), buffer.size());
   if (size == 0) {
     KTV_ERROR("PL022: OSC Command: the message to " + address_pattern + " does not fit into " +
               std::to_string(buffer.size()) + " bytes; nothing sent");

@@ -12,6 +12,7 @@
 // GUI thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,9 +41,11 @@ std::vector<std::pair<std::string, std::string>> osc_value_pairs(const std::stri
 std::vector<std::string> osc_value_list_rows(const std::string& list);
 std::string osc_value_list_join(const std::vector<std::string>& rows);
 
-// The item's packet built into buffer: a bundle (time tag "immediately") holding one message to the
-// address with the list's arguments. The packet's size, or 0 when it does not fit (nothing to send).
-size_t osc_build_cue_packet(const std::string& address, const std::string& value_list, char* buffer, size_t capacity);
+// The item's packet built into buffer: a bundle whose time tag is the given number (the frame clock
+// in milliseconds, as every bundle the program sends) holding one message to the address with the
+// list's arguments. The packet's size, or 0 when it does not fit (nothing to send).
+size_t osc_build_cue_packet(const std::string& address, const std::string& value_list, uint64_t time_tag,
+                            char* buffer, size_t capacity);
 
 class ktv_playlistitem_send_osc : public ktv_playlistitem,
                                   public ktv_undoable<t_playlistitem_send_osc_undoable_state>,

@@ -15,6 +15,8 @@
 #include <wx/dirdlg.h>
 #include <wx/intl.h>
 
+#include <filesystem>
+
 namespace {
 
 std::string tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
@@ -67,6 +69,33 @@ std::optional<std::vector<std::string>> sys_command_split(const std::string& lin
   return argv;
 }
 
+std::string sys_command_quote(const std::string& path) {
+  if (path.find_first_of(" \t\n\r\"'\\") == std::string::npos) return path;
+  std::string quoted = "'";
+  for (const char c : path) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::optional<std::vector<std::string>> sys_command_arguments(const std::string& line,
+                                                              const std::string& working_directory, std::string* why) {
+  const auto file_in_folder = [&](const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p(path);
+    return std::filesystem::is_regular_file(p.is_absolute() ? p : std::filesystem::path(working_directory) / p, ec);
+  };
+  std::optional<std::vector<std::string>> argv = sys_command_split(line, why);
+  // Only a path (with a separator) is taken whole: a bare name is looked for on the search path.
+  const bool whole_is_program = line.find('/') != std::string::npos && file_in_folder(line);
+  if (whole_is_program && (!argv || argv->empty() || !file_in_folder((*argv)[0]))) return std::vector<std::string> {line};
+  return argv;
+}
+
 ktv_playlistitem_sys_command::ktv_playlistitem_sys_command(ktv_playlistcontainer* container, t_cue_position position)
     : ktv_playlistitem(container, position) {
   type = PLAYLISTITEM_SYS_COMMAND;
@@ -92,7 +121,7 @@ void ktv_playlistitem_sys_command::action() {
     return;
   }
   std::string why;
-  const std::optional<std::vector<std::string>> argv = sys_command_split(executable, &why);
+  const std::optional<std::vector<std::string>> argv = sys_command_arguments(executable, working_directory, &why);
   if (!argv || argv->empty()) {
     KTV_INFO("PL005: Could not start process in ktv_playlistitem_sys_command::action: the command line cannot be "
              "read (" + (why.empty() ? std::string("it names no program") : why) + ")");
@@ -144,7 +173,9 @@ void ktv_playlistitem_sys_command::draw_tab(t_playlistitem_panel& panel) {
   if (ImGui::Button(executable.empty() ? "...##1" : (executable + "##1").c_str(), ImVec2(width, 0))) {
     if (const auto chosen = cue_choose_file(tr("Choose a file of type"), "*", executable)) {
       const std::string path = *chosen;
-      apply([&path](ktv_playlistitem_sys_command& d) { d.executable = path; });
+      // Stored as a command line: a path with blanks in quotes, so it is the program as a whole.
+      const std::string line = sys_command_quote(path);
+      apply([&line](ktv_playlistitem_sys_command& d) { d.executable = line; });
       if (working_directory.empty()) {
         const size_t slash = path.find_last_of('/');
         if (slash != std::string::npos) working_directory = slash == 0 ? "/" : path.substr(0, slash);

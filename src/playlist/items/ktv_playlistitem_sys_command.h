@@ -32,6 +32,15 @@ struct t_playlistitem_sys_undoable_state {
 // next character. Nothing is expanded ($, *, ~ and ; are plain characters). An unclosed quote or a
 // final backslash gives nothing, with the reason in why.
 std::optional<std::vector<std::string>> sys_command_split(const std::string& line, std::string* why = nullptr);
+// The command line that starts the program at the path with no arguments: the path itself, or, when
+// it holds blanks, quotes or backslashes, the path in single quotes (a single quote in it as '\'').
+std::string sys_command_quote(const std::string& path);
+// The program and its arguments of an item's command line in its working folder: split as above;
+// a line that names an existing file as a whole (a path with blanks stored unquoted) is that
+// program alone.
+std::optional<std::vector<std::string>> sys_command_arguments(const std::string& line,
+                                                              const std::string& working_directory,
+                                                              std::string* why = nullptr);
 
 class ktv_playlistitem_sys_command : public ktv_playlistitem,
                                      public ktv_undoable<t_playlistitem_sys_undoable_state>,

@@ -22,7 +22,8 @@ struct t_cue_system_links {
   // Hands a show file to the main window, which loads it at the end of the frame (delay -33: no
   // auto play).
   std::function<void(const std::string& file, int delay_ms)> queue_show_load;
-  // Loads a projection-mapping file into the editor's mapping document; true when it was read.
+  // Loads a projection-mapping file into the editor's mapping document, which asks the operator for
+  // another when the file is missing (nothing loads when that is cancelled); true when one was read.
   std::function<bool(const std::string& path)> load_mapping;
   // Closes the program the orderly way (the settings password is asked when one is set); then, once
   // it has closed, runs after_close. Without a main window nothing closes and after_close is dropped.
