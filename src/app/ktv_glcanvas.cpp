@@ -233,6 +233,7 @@ void ktvGLCanvas::InitGL() {
   show_documents().load_dmx_mappings = [](const std::string& path) { return g_iodmx && g_iodmx->load_file(path); };
   {
     t_midi_links links;
+    links.set_sync_clock = [this](int ms) { set_sync_clock(ms); };
     links.advance_sync_clock = [this](int ms) { advance_sync_clock(ms); };
     links.timecode = [](const std::string& text) {
       if (ktv_playlist* playlist = g_midi_playlist.load()) playlist->set_timecode_text(text);
