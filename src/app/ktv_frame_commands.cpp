@@ -45,10 +45,7 @@ void ktvFrame::bind_menu_commands() {
   });
   ktv_bind_menu_command(id::open_config_directory, [] {
     const std::string folder = ktv_configuration::config_directory();
-    if (!open_in_explorer(folder)) {
-      KTV_ERROR("S023: Cannot open the folder of config.xml (" + folder + "): no file manager could be started");
-      return false;
-    }
+    if (!open_folder_or_report(folder, "config.xml")) return false;
     tell_operator("Opened the folder of config.xml in the file manager: " + folder);
     return true;
   });

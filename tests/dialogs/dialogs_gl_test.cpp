@@ -373,4 +373,16 @@ TEST_F(dialogs, the_stability_dialog_offers_its_controls_and_sets_the_password) 
   EXPECT_FALSE(wxFileExists(path)) << "empty entries remove the protection";
 }
 
+TEST_F(dialogs, open_minidump_directory_reports_a_missing_file_manager) {
+  ktv_dialogperfstab dialog(nullptr, wxID_ANY, "anything");
+  // No file manager can be started from an empty search path.
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", ktv::test::fresh_folder("no_programs").c_str(), 1);
+  log_capture log;
+  wxCommandEvent click(wxEVT_BUTTON, ktv_dialogperfstab::kMinidumpId);
+  dialog.minidump_folder_button->GetEventHandler()->ProcessEvent(click);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_TRUE(log.contains("S023: Cannot open the folder of the minidumps ("));
+}
+
 }  // namespace
