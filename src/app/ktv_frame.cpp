@@ -223,9 +223,9 @@ void ktvFrame::shutdown(bool ask) {
     ktv_singleton_ref<ktv_configuration> config;
     kiosk = config->get_bool("/windows/misc/", "kiosk_mode", false);
   }
-  // Closing the window is the operator's own request; while message boxes are off it is not put to a
-  // question that could only answer No.
-  if (!kiosk && ask && ktv_messagebox::boxes_open()) {
+  // Closing the window is the operator's own request: while message boxes are off the question
+  // answers Yes by itself.
+  if (!kiosk && ask) {
     ktv_messagebox question(this, _("Do you want to shut down ") + "?", _("Shutdown"),
                             wxYES_NO | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
     if (question.ShowModal() != wxID_YES) return;
@@ -263,9 +263,11 @@ void ktvFrame::shutdown(bool ask) {
 }
 
 void ktvFrame::ask_restart() {
-  // A Yes/No question: only Yes closes the program (with message boxes off it answers No and the
-  // program keeps running; the log says so).
-  ktv_messagebox box(this, _("Please restart"), _("Please restart"), wxYES_NO | wxCENTRE);
+  // A Yes/No question: only Yes closes the program, which does not save the show. With message
+  // boxes off it answers No and the program keeps running (the log says so): an unattended
+  // installation keeps its show, and nobody's edits are lost.
+  ktv_messagebox box(this, _("Please restart"), _("Please restart"),
+                     wxYES_NO | wxCENTRE | ktv_messagebox::kYesDiscardsWork);
   if (box.ShowModal() != wxID_YES) return;
   wxCloseEvent close(wxEVT_CLOSE_WINDOW, 0);
   close.SetCanVeto(true);
