@@ -99,6 +99,17 @@ std::string exact_text(double v) {
   return ec == std::errc() ? std::string(buffer, end) : text_of(v);
 }
 
+// The panel 600 x 250, the dialog as wide as the table, its scroll bar and the panel's border, and
+// 250 high.
+void size_mismatch_dialog(ktv_dialog_config_mismatch& dialog) {
+  dialog.panel->SetSize(600, 250);
+  dialog.panel->Layout();
+  dialog.grid->Layout();
+  dialog.grid->FitInside(dialog.panel);
+  dialog.SetClientSize(dialog.grid->GetMinSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) + 10, 250);
+  dialog.Layout();
+}
+
 }  // namespace
 
 // One setting that differs: what to show and, when the project's value is taken, what to write.
@@ -201,13 +212,7 @@ void ktvFrame::compare_project_settings_with(const std::string& list_path) {
                                        wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL),
                       0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
   }
-  dialog->panel->SetSize(600, 250);
-  dialog->panel->Layout();
-  dialog->grid->Layout();
-  dialog->grid->FitInside(dialog->panel);
-  // The grid, its scroll bar and the panel's border.
-  dialog->SetClientSize(dialog->grid->GetMinSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) + 10, 250);
-  dialog->Layout();
+  size_mismatch_dialog(*dialog);
   dialog->Centre();
   dialog->Thaw();
   // However the dialog is closed (OK, Escape, which presses OK, or the close box) the choices are
@@ -219,7 +224,13 @@ void ktvFrame::compare_project_settings_with(const std::string& list_path) {
   // Shown once the event being handled is done: a show loaded at the start is shown with the main
   // window up, and a load inside a frame does not wait for the operator.
   CallAfter([this, weak = std::weak_ptr<t_settings_mismatch>(question)] {
-    if (const auto open = weak.lock(); open && open == settings_mismatch_) open->dialog->Show();
+    const auto open = weak.lock();
+    if (!open || open != settings_mismatch_) return;
+    open->dialog->Show();
+    // The toolkit measures texts anew once their window is shown (a wider font than the hidden
+    // window's): the table is measured again, so no column is cut.
+    for (wxWindow* cell : open->dialog->panel->GetChildren()) cell->InvalidateBestSize();
+    size_mismatch_dialog(*open->dialog);
   });
 }
 

@@ -226,6 +226,10 @@ TEST_F(project_settings, differing_settings_are_listed_and_the_chosen_project_va
   EXPECT_TRUE(mismatch->IsShown());
   EXPECT_FALSE(mismatch->IsModal());
   EXPECT_EQ(mismatch->GetTitle(), "C003: Mismatch between project and system property detected");
+  // The table fits the shown dialog: its last column, header "Software restart\nneeded", is whole.
+  const wxRect restart = mismatch->header_restart->GetRect();
+  EXPECT_GE(restart.GetWidth(), mismatch->header_restart->GetBestSize().GetWidth());
+  EXPECT_LE(restart.GetRight(), mismatch->panel->GetClientSize().GetWidth()) << "the last column is cut";
   EXPECT_EQ(config()->get_int("/performance/", "framerate", 0), 30);
   EXPECT_EQ(config()->get_int("/windows/misc/", "track_count", 0), 2);
   const std::vector<std::vector<std::string>> seen = rows_of(*mismatch);

@@ -3,7 +3,8 @@
 // in the live sign's frame counter; "Set password" locks Ctrl+4 and closing behind the
 // prompt; the windows dialog opens the output window, places it over the ticked monitor with
 // "do(r)", takes typed arithmetic and opens the dome wizard; a show with other settings brings up
-// the mismatch dialog, whose project choices are written before the restart question.
+// the mismatch dialog, whose project choices are written before the restart question; a show
+// started from the command line runs (OSC answered, its preload playing) while that dialog waits.
 #include "editor/ktv_showarchive.h"
 #include "playlist/playlist_run_support.h"
 #include "support/ktv_net_run.h"
@@ -11,6 +12,7 @@
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
+#include "support/ktv_show_archive_file.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +202,82 @@ TEST(settings_run, a_show_with_other_settings_asks_which_to_keep_and_then_to_res
   const std::string config = read_file(ktv.settings_folder() + "/config/config.xml");
   EXPECT_EQ(attribute(config, "/performance/", "framerate"), "25");
   EXPECT_EQ(attribute(config, "/windows/misc/", "track_count"), "3");
+}
+
+
+// A one-page PDF of 320 x 180 points filled blue.
+std::string blue_pdf() {
+  const std::string fill = "0 0 1 rg 0 0 320 180 re f";
+  const std::string objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 180] /Contents 4 0 R >>",
+                                 "<< /Length " + std::to_string(fill.size()) + " >>\nstream\n" + fill + "\nendstream"};
+  std::string out = "%PDF-1.4\n", xref = "xref\n0 5\n0000000000 65535 f \n";
+  for (int i = 0; i < 4; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", out.size());
+    xref += line;
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t at = out.size();
+  return out + xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+}
+
+// An installation that starts its show at power-on: the show (a preload of a blue picture, its
+// settings asking for 25 frames per second) is the command line's; message boxes are off. The
+// mismatch dialog shows over the running program and waits, while the output, OSC and the preload
+// go on with this machine's settings; OK then keeps them.
+TEST(settings_run, a_show_from_the_command_line_runs_while_the_mismatch_dialog_waits) {
+  net_run_display display;
+  if (!display.open()) return;
+  const std::string home = fresh_folder("settings-mismatch-unattended");
+  write_file(home + "/blue.pdf", blue_pdf());
+  write_file(home + "/show.ktvpreload",
+             "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\" track_placement_index=\"0\" "
+             "layer_placement_index=\"0\"><Clip movie=\"" + home + "/blue.pdf\"><InnerWidget id=\"7\"/></Clip>"
+             "<Layer clipid=\"7\" positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
+             "</lumeranta_preload_file>");
+  write_file(home + "/project.xml", "<?xml version=\"1.0\" ?><LumerantaConfiguration20><Configuration0>"
+                                    "<performance framerate=\"25\"/></Configuration0></LumerantaConfiguration20>");
+  std::string error;
+  // The project settings go in beside the documents, as the editor saves them.
+  ASSERT_TRUE(show_archive_write(home + "/with-settings.ktv",
+                                 {{show_archive_entry_name("*.ktvpreload"),
+                                   [&](const std::string& temp) {
+                                     write_file(temp, read_file(home + "/show.ktvpreload"));
+                                     return true;
+                                   }},
+                                  {"config.xml",
+                                   [&](const std::string& temp) {
+                                     write_file(temp, read_file(home + "/project.xml"));
+                                     return true;
+                                   }}},
+                                 error))
+      << error;
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             "<?xml version=\"1.0\" ?><LumerantaConfiguration20><Configuration0><stability "
+             "open_error_message_boxes=\"0\"/><osc receive=\"1\" sendingreply=\"1\"/><windows><misc "
+             "showsplash=\"0\"/><out showoutwin=\"1\" removedecoration=\"1\" posX=\"900\" posY=\"600\" "
+             "sizeX=\"320\" sizeY=\"180\"/></windows><media><pdf pdf_render_resolution_dpi=\"72\"/></media>"
+             "</Configuration0></LumerantaConfiguration20>");
+  ASSERT_TRUE(ktv.start({home + "/with-settings.ktv"})) << ktv.stderr_text();
+  const std::string title = "C003: Mismatch between project and system property detected";
+  const unsigned long dialog = ktv.wait_for_window(title, 60s);
+  ASSERT_NE(dialog, 0u) << ktv.stderr_text();
+  oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
+  ASSERT_GT(replies.pid, 0);
+  EXPECT_TRUE(osc_info(ktv, replies).answers("/ktv/playlist", 30s)) << "OSC is answered\n" << ktv.stderr_text();
+  oscsend(ktv.osc_port("receiving"), "/ktv/preload/1 s play");
+  EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'b'; }, 30s))
+      << "the preload plays: " << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+  EXPECT_NE(ktv.window_id(title), 0u) << "the dialog still waits";
+  // The operator answers: OK keeps this machine's 30 frames per second.
+  ASSERT_TRUE(focus(ktv, title));
+  keys("Return");
+  ASSERT_TRUE(gone(ktv, title));
+  ASSERT_TRUE(ktv.terminate(30s).has_value()) << ktv.stderr_text();
+  const std::string config = read_file(ktv.settings_folder() + "/config/config.xml");
+  EXPECT_EQ(attribute(config, "/performance/", "framerate"), "30");
 }
 
 }  // namespace
