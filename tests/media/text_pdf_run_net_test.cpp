@@ -2,8 +2,9 @@
 // Trigger in text mode, one word tagged red) and whose preload bank holds a two-page PDF, driven
 // over loopback OSC. Play shows the text on layer 8 of track 1 in the output window; "settext" to
 // the clip's media changes it; the PDF preload shows page 1 and a second later page 2; a restart
-// uses the page cache unchanged. The test process first enters a network namespace that holds only
-// the loopback interface.
+// uses the page cache unchanged; two documents whose names differ only in case (COLA.pdf, colA.pdf)
+// each show their own page. The test process first enters a network namespace that holds only the
+// loopback interface.
 
 #include "media/ffmpeg_test_media.h"
 #include "support/ktv_loopback.h"
@@ -50,9 +51,9 @@ std::string playlist_file() {
   return one_column_playlist(cell, 2);
 }
 
-// Two pages of 320 x 180 points, filled blue and green.
-std::string two_page_pdf() {
-  const std::string fills[] = {"0 0 1 rg 0 0 320 180 re f", "0 1 0 rg 0 0 320 180 re f"};
+// Two pages of 320 x 180 points, filled blue and green (or the fills given).
+std::string two_page_pdf(const std::string& first = "0 0 1", const std::string& second = "0 1 0") {
+  const std::string fills[] = {first + " rg 0 0 320 180 re f", second + " rg 0 0 320 180 re f"};
   std::string objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 180] /Contents 4 0 R >>",
                            "<< /Length " + std::to_string(fills[0].size()) + " >>\nstream\n" + fills[0] + "\nendstream",
@@ -193,6 +194,51 @@ TEST(text_pdf_run, swf_movies_play_on_in_the_output) {
         << output_window_colour(ktv) << "\n" << ktv.stderr_text();
     EXPECT_TRUE(ktv.terminate(20s).has_value());
   }
+}
+
+
+// Page caches are named after a key of the document's path that is the same for COLA.pdf and
+// colA.pdf: each still plays its own pages, blue and green, also when played again.
+TEST(text_pdf_run, documents_whose_names_differ_only_in_case_show_their_own_pages) {
+  net_run_display display;
+  if (!display.open()) return;
+  const std::string home = fresh_folder("pdf-case-run");
+  write_file(home + "/COLA.pdf", two_page_pdf("0 0 1", "0 0 1"));
+  write_file(home + "/colA.pdf", two_page_pdf("0 1 0", "0 1 0"));
+  std::string places;
+  int id = 7;
+  for (const char* name : {"COLA.pdf", "colA.pdf"}) {
+    places += "<clipdescription place=\"" + std::to_string(id - 7) + "\" track_placement_index=\"0\" "
+              "layer_placement_index=\"0\"><Clip movie=\"" + home + "/" + name + "\"><InnerWidget id=\"" +
+              std::to_string(id) + "\"/></Clip><Layer clipid=\"" + std::to_string(id) +
+              "\" positioninstack=\"0\"/></clipdescription>";
+    ++id;
+  }
+  write_file(home + "/show.ktvpreload",
+             "<lumeranta_preload_file version=\"5006\">" + places + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
+  std::string error;
+  ASSERT_TRUE(write_show_archive_of(home + "/show.ktv", {{"*.ktvpreload", home + "/show.ktvpreload"}}, error)) << error;
+  program_runner ktv("ktv", home);
+  const auto plays = [&](const char* preload, char colour) {
+    oscsend(ktv.osc_port("receiving"), std::string("/ktv/preload/") + preload + " s play");
+    EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == colour; }, 20s))
+        << "preload " << preload << " shows " << output_window_colour(ktv) << ", not " << colour << "\n"
+        << ktv.stderr_text();
+  };
+  // Both documents open with the show; the second one's cache replaces the first one's file.
+  write_file(ktv.settings_folder() + "/config/config.xml", settings());
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {home + "/show.ktv"}) &&
+              wait_until([&] { return ktv.window_id("^Palcora Output$") != 0; }, 20s))
+      << ktv.stderr_text();
+  plays("1", 'b');
+  plays("2", 'g');
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+  // Started again, COLA.pdf finds colA.pdf's cache under its name and shows its own page.
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {home + "/show.ktv"}) &&
+              wait_until([&] { return ktv.window_id("^Palcora Output$") != 0; }, 20s))
+      << ktv.stderr_text();
+  plays("1", 'b');
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
 }  // namespace
