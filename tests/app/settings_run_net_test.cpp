@@ -5,22 +5,21 @@
 // "do(r)", takes typed arithmetic and opens the dome wizard; a show with other settings brings up
 // the mismatch dialog, whose project choices are written before the restart question; a show
 // started from the command line runs (OSC answered, its preload playing) while that dialog waits.
-#include "editor/ktv_showarchive.h"
 #include "playlist/playlist_run_support.h"
 #include "support/ktv_net_run.h"
 #include "support/ktv_window_keys.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_pdf_file.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
+#include "support/ktv_settings_file.h"
 #include "support/ktv_show_archive_file.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <sstream>
 
 namespace ktv::test {
 namespace {
@@ -46,18 +45,6 @@ bool command_with_password(const program_runner& ktv, const main_window& main, c
   type(password);
   keys("Return");
   return gone(ktv, "Password needed");
-}
-
-std::string attribute(const std::string& config, const char* section, const char* key) {
-  TiXmlDocument doc;
-  doc.Parse(config.c_str());
-  const TiXmlElement* e = doc.RootElement() ? doc.RootElement()->FirstChildElement("Configuration0") : nullptr;
-  std::istringstream parts(section);
-  for (std::string part; e && std::getline(parts, part, '/');) {
-    if (!part.empty()) e = e->FirstChildElement(part.c_str());
-  }
-  const char* v = e ? e->Attribute(key) : nullptr;
-  return v ? v : "<missing>";
 }
 
 TEST(settings_run, frame_rate_password_output_window_and_dome_wizard_from_the_keyboard) {
@@ -157,12 +144,12 @@ TEST(settings_run, frame_rate_password_output_window_and_dome_wizard_from_the_ke
   // A termination request of the system asks nobody: the program ends at once, its settings saved.
   ASSERT_TRUE(ktv.terminate(30s).has_value()) << ktv.stderr_text();
   const std::string config = read_file(ktv.settings_folder() + "/config/config.xml");
-  EXPECT_EQ(attribute(config, "/performance/", "framerate"), "1");
-  EXPECT_EQ(attribute(config, "/windows/out/", "showoutwin"), "1");
-  EXPECT_EQ(attribute(config, "/windows/out/", "sizeX"), "3840");
-  EXPECT_EQ(attribute(config, "/windows/out/", "posX"), "0");
-  EXPECT_EQ(attribute(config, "/windows/out/", "sizeY"), "720");
-  EXPECT_EQ(attribute(config, "/windows/out/", "removedecoration"), "1");
+  EXPECT_EQ(setting_in(config, "/performance/", "framerate"), "1");
+  EXPECT_EQ(setting_in(config, "/windows/out/", "showoutwin"), "1");
+  EXPECT_EQ(setting_in(config, "/windows/out/", "sizeX"), "3840");
+  EXPECT_EQ(setting_in(config, "/windows/out/", "posX"), "0");
+  EXPECT_EQ(setting_in(config, "/windows/out/", "sizeY"), "720");
+  EXPECT_EQ(setting_in(config, "/windows/out/", "removedecoration"), "1");
 }
 
 TEST(settings_run, a_show_with_other_settings_asks_which_to_keep_and_then_to_restart) {
@@ -172,15 +159,8 @@ TEST(settings_run, a_show_with_other_settings_asks_which_to_keep_and_then_to_res
   // A show archive whose settings ask for 25 frames per second and three tracks.
   const std::string show = home + "/other.ktv";
   std::string error;
-  ASSERT_TRUE(show_archive_write(show,
-                                 {{"config.xml",
-                                   [](const std::string& temp) {
-                                     write_file(temp, "<?xml version=\"1.0\" ?><LumerantaConfiguration20><Configuration0>"
-                                                      "<performance framerate=\"25\"/><windows><misc track_count=\"3\"/>"
-                                                      "</windows></Configuration0></LumerantaConfiguration20>");
-                                     return true;
-                                   }}},
-                                 error))
+  ASSERT_TRUE(write_show_archive_of(show, {}, error,
+                                    "<performance framerate=\"25\"/><windows><misc track_count=\"3\"/></windows>"))
       << error;
   program_runner ktv("ktv", home);
   // Boxes on: the restart question and the shut-down question are the operator's.
@@ -200,27 +180,10 @@ TEST(settings_run, a_show_with_other_settings_asks_which_to_keep_and_then_to_res
   keys("Return");
   ASSERT_TRUE(ktv.wait_for_exit(30s).has_value()) << ktv.stderr_text();
   const std::string config = read_file(ktv.settings_folder() + "/config/config.xml");
-  EXPECT_EQ(attribute(config, "/performance/", "framerate"), "25");
-  EXPECT_EQ(attribute(config, "/windows/misc/", "track_count"), "3");
+  EXPECT_EQ(setting_in(config, "/performance/", "framerate"), "25");
+  EXPECT_EQ(setting_in(config, "/windows/misc/", "track_count"), "3");
 }
 
-
-// A one-page PDF of 320 x 180 points filled blue.
-std::string blue_pdf() {
-  const std::string fill = "0 0 1 rg 0 0 320 180 re f";
-  const std::string objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 180] /Contents 4 0 R >>",
-                                 "<< /Length " + std::to_string(fill.size()) + " >>\nstream\n" + fill + "\nendstream"};
-  std::string out = "%PDF-1.4\n", xref = "xref\n0 5\n0000000000 65535 f \n";
-  for (int i = 0; i < 4; ++i) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", out.size());
-    xref += line;
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t at = out.size();
-  return out + xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
-}
 
 // An installation that starts its show at power-on: the show (a preload of a blue picture, its
 // settings asking for 25 frames per second) is the command line's; message boxes are off. The
@@ -230,28 +193,15 @@ TEST(settings_run, a_show_from_the_command_line_runs_while_the_mismatch_dialog_w
   net_run_display display;
   if (!display.open()) return;
   const std::string home = fresh_folder("settings-mismatch-unattended");
-  write_file(home + "/blue.pdf", blue_pdf());
+  write_file(home + "/blue.pdf", solid_pages_pdf({"0 0 1"}));
   write_file(home + "/show.ktvpreload",
              "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\" track_placement_index=\"0\" "
              "layer_placement_index=\"0\"><Clip movie=\"" + home + "/blue.pdf\"><InnerWidget id=\"7\"/></Clip>"
              "<Layer clipid=\"7\" positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
              "</lumeranta_preload_file>");
-  write_file(home + "/project.xml", "<?xml version=\"1.0\" ?><LumerantaConfiguration20><Configuration0>"
-                                    "<performance framerate=\"25\"/></Configuration0></LumerantaConfiguration20>");
   std::string error;
-  // The project settings go in beside the documents, as the editor saves them.
-  ASSERT_TRUE(show_archive_write(home + "/with-settings.ktv",
-                                 {{show_archive_entry_name("*.ktvpreload"),
-                                   [&](const std::string& temp) {
-                                     write_file(temp, read_file(home + "/show.ktvpreload"));
-                                     return true;
-                                   }},
-                                  {"config.xml",
-                                   [&](const std::string& temp) {
-                                     write_file(temp, read_file(home + "/project.xml"));
-                                     return true;
-                                   }}},
-                                 error))
+  ASSERT_TRUE(write_show_archive_of(home + "/with-settings.ktv", {{"*.ktvpreload", home + "/show.ktvpreload"}}, error,
+                                    "<performance framerate=\"25\"/>"))
       << error;
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
@@ -277,7 +227,7 @@ TEST(settings_run, a_show_from_the_command_line_runs_while_the_mismatch_dialog_w
   ASSERT_TRUE(gone(ktv, title));
   ASSERT_TRUE(ktv.terminate(30s).has_value()) << ktv.stderr_text();
   const std::string config = read_file(ktv.settings_folder() + "/config/config.xml");
-  EXPECT_EQ(attribute(config, "/performance/", "framerate"), "30");
+  EXPECT_EQ(setting_in(config, "/performance/", "framerate"), "30");
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
+#include "support/ktv_settings_file.h"
 #include "support/ktv_test_env.h"
 #include "support/ktv_window_keys.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <cstdlib>
 #include <string>
@@ -18,16 +18,6 @@ namespace ktv::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string stored(const std::string& config, const char* element, const char* key) {
-  TiXmlDocument doc;
-  doc.Parse(config.c_str());
-  const TiXmlElement* e = doc.RootElement() ? doc.RootElement()->FirstChildElement("Configuration0") : nullptr;
-  e = e ? e->FirstChildElement("windows") : nullptr;
-  e = e ? e->FirstChildElement(element) : nullptr;
-  const char* v = e ? e->Attribute(key) : nullptr;
-  return v ? v : "<missing>";
-}
 
 TEST(expression_field_run, leaving_a_field_computes_its_text_and_reports_a_bad_one) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
@@ -66,8 +56,8 @@ TEST(expression_field_run, leaving_a_field_computes_its_text_and_reports_a_bad_o
   ASSERT_TRUE(gone(ktv, "Windows Startup Misc"));
   ASSERT_TRUE(ktv.terminate(30s).has_value()) << ktv.stderr_text();
   const std::string config = read_file(ktv.settings_folder() + "/config/config.xml");
-  EXPECT_EQ(stored(config, "mainV7", "rememberorspecify"), "0");
-  EXPECT_EQ(stored(config, "mainV7", "posX"), "1200");
+  EXPECT_EQ(setting_in(config, "/windows/mainV7/", "rememberorspecify"), "0");
+  EXPECT_EQ(setting_in(config, "/windows/mainV7/", "posX"), "1200");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "media/ffmpeg_test_media.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_net_run.h"
+#include "support/ktv_pdf_file.h"
 #include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -49,26 +50,6 @@ std::string playlist_file() {
       "RehearsalInTime=\"-33\" RehearsalOutTime=\"-33\" PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"1\" "
       "Comment=\"\" CellText=\"\" ActionSkipAlways=\"0\" ActionSkipInRehearsal=\"0\"/>";
   return one_column_playlist(cell, 2);
-}
-
-// Two pages of 320 x 180 points, filled blue and green (or the fills given).
-std::string two_page_pdf(const std::string& first = "0 0 1", const std::string& second = "0 1 0") {
-  const std::string fills[] = {first + " rg 0 0 320 180 re f", second + " rg 0 0 320 180 re f"};
-  std::string objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
-                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 180] /Contents 4 0 R >>",
-                           "<< /Length " + std::to_string(fills[0].size()) + " >>\nstream\n" + fills[0] + "\nendstream",
-                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 180] /Contents 6 0 R >>",
-                           "<< /Length " + std::to_string(fills[1].size()) + " >>\nstream\n" + fills[1] + "\nendstream"};
-  std::string out = "%PDF-1.4\n";
-  std::string xref = "xref\n0 7\n0000000000 65535 f \n";
-  for (int i = 0; i < 6; ++i) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", out.size());
-    xref += line;
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t at = out.size();
-  return out + xref + "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
 }
 
 struct t_counts {
@@ -124,7 +105,7 @@ TEST(text_pdf_run, a_subtitle_and_pdf_pages_reach_the_output) {
   net_run_display display;
   if (!display.open()) return;
   const std::string home = fresh_folder("text-pdf-run");
-  write_file(home + "/pages.pdf", two_page_pdf());
+  write_file(home + "/pages.pdf", solid_pages_pdf({"0 0 1", "0 1 0"}));
   write_show(home, home + "/pages.pdf");
 
   program_runner ktv("ktv", home);
@@ -203,8 +184,8 @@ TEST(text_pdf_run, documents_whose_names_differ_only_in_case_show_their_own_page
   net_run_display display;
   if (!display.open()) return;
   const std::string home = fresh_folder("pdf-case-run");
-  write_file(home + "/COLA.pdf", two_page_pdf("0 0 1", "0 0 1"));
-  write_file(home + "/colA.pdf", two_page_pdf("0 1 0", "0 1 0"));
+  write_file(home + "/COLA.pdf", solid_pages_pdf({"0 0 1"}));
+  write_file(home + "/colA.pdf", solid_pages_pdf({"0 1 0"}));
   std::string places;
   int id = 7;
   for (const char* name : {"COLA.pdf", "colA.pdf"}) {
