@@ -453,10 +453,7 @@ void ktv_dialogmedia::on_virtual_capture(wxCommandEvent& event) {
 }
 
 void ktv_dialogmedia::OnOpenPdfCache(wxCommandEvent&) {
-  const std::string folder = pdf_cache_folder();
-  if (folder.empty() || !open_in_explorer(folder)) {
-    KTV_ERROR("Cannot open the PDF cache folder (" + folder + "): no file manager could be started");
-  }
+  open_folder_or_report(pdf_cache_folder(), "the PDF cache");
 }
 
 void ktv_dialogmedia::OnLiveDeviceActivated(wxListEvent& event) {

@@ -225,15 +225,12 @@ void ktvFrame::shutdown(bool ask) {
     kiosk = config->get_bool("/windows/misc/", "kiosk_mode", false);
   }
   if (!kiosk && ask) {
-    // A show with changes that its file lacks is offered for saving first, as New Show does.
-    if (undo_changes_unsaved() && !offer_to_save_show(t_unattended_save::saves)) return;
-    // Closing the window is the operator's own request; while message boxes are off it is not put to
-    // a question that could only answer No.
-    if (ktv_messagebox::boxes_open()) {
-      ktv_messagebox question(this, _("Do you want to shut down ") + "?", _("Shutdown"),
-                              wxYES_NO | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
-      if (question.ShowModal() != wxID_YES) return;
-    }
+    // A show with changes that its file lacks is offered for saving first, as New Show does. While
+    // message boxes are off both questions answer Yes by themselves: the show is saved, then closed.
+    if (undo_changes_unsaved() && !offer_to_save_show()) return;
+    ktv_messagebox question(this, _("Do you want to shut down ") + "?", _("Shutdown"),
+                            wxYES_NO | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
+    if (question.ShowModal() != wxID_YES) return;
   }
   {
     ktv_singleton_ref<ktv_configuration> config;
@@ -268,9 +265,11 @@ void ktvFrame::shutdown(bool ask) {
 }
 
 void ktvFrame::ask_restart() {
-  // A Yes/No question: only Yes closes the program (with message boxes off it answers No and the
-  // program keeps running; the log says so).
-  ktv_messagebox box(this, _("Please restart"), _("Please restart"), wxYES_NO | wxCENTRE);
+  // A Yes/No question: only Yes closes the program, which does not save the show. With message
+  // boxes off it answers No and the program keeps running (the log says so): an unattended
+  // installation keeps its show, and nobody's edits are lost.
+  ktv_messagebox box(this, _("Please restart"), _("Please restart"),
+                     wxYES_NO | wxCENTRE | ktv_messagebox::kYesDiscardsWork);
   if (box.ShowModal() != wxID_YES) return;
   wxCloseEvent close(wxEVT_CLOSE_WINDOW, 0);
   close.SetCanVeto(true);

@@ -10,9 +10,11 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <memory>
 #include <string>
 
 class ktvGLCanvas;
+struct t_settings_mismatch;
 class wxKeyEvent;
 class wxMenu;
 class wxMenuBar;
@@ -63,9 +65,8 @@ class ktvFrame : public wxFrame {
   void unbind_menu_commands();
   // "Do you want to save the current show?" (Yes, No, Cancel): Yes saves. True when the caller may go
   // on (No, or Yes and the show was saved); false on Cancel or when the save was not done. While
-  // message boxes are off the box is not shown: it answers Cancel, or, for the shut-down, Yes.
-  enum class t_unattended_save { cancels, saves };
-  bool offer_to_save_show(t_unattended_save unattended);
+  // message boxes are off the box answers Yes by itself (the show is saved).
+  bool offer_to_save_show();
   // Asks whether to save the show, saves it on Yes, then clears preloads, playlist, set and keystone,
   // each through its own command. False when cancelled or when the save was not done.
   bool new_show();
@@ -95,6 +96,12 @@ class ktvFrame : public wxFrame {
   // into the mismatch dialog; the project values the operator picks are written into this
   // machine's settings, and when one of them needs a restart the operator is asked to restart.
   // Nothing happens without project settings, without a list or without a difference.
+  //
+  // Nobody is waited for: the dialog is not modal and shows once the current event is handled (at
+  // the start, once the main window is up), while frames, IO and the show go on with this
+  // machine's values, its preselected choices. Nothing changes until the operator closes it (OK,
+  // Escape or the close box). A later show's comparison replaces a question still open, which then
+  // changes nothing.
   void compare_project_settings();
   // The same with another comparison list.
   void compare_project_settings_with(const std::string& list_path);
@@ -106,6 +113,12 @@ class ktvFrame : public wxFrame {
   void on_update_response(wxThreadEvent& event);
 
  private:
+  // Takes the choices of the open mismatch dialog, closes it, then asks to restart when a chosen
+  // value needs it.
+  void answer_settings_mismatch();
+  // Closes the open mismatch dialog without taking its choices.
+  void drop_settings_mismatch();
+
   void OnClose(wxCloseEvent& event);
   void OnExit(wxCommandEvent& event);
   void OnMove(wxMoveEvent& event);
@@ -125,6 +138,7 @@ class ktvFrame : public wxFrame {
   int pending_show_delay_ = -33;
   wxTimer menu_timer_;
   bool menu_open_ = false;
+  std::shared_ptr<t_settings_mismatch> settings_mismatch_;  // the open question, or null
   wxDECLARE_EVENT_TABLE();
 };
 

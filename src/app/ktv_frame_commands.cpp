@@ -45,10 +45,7 @@ void ktvFrame::bind_menu_commands() {
   });
   ktv_bind_menu_command(id::open_config_directory, [] {
     const std::string folder = ktv_configuration::config_directory();
-    if (!open_in_explorer(folder)) {
-      KTV_ERROR("S023: Cannot open the folder of config.xml (" + folder + "): no file manager could be started");
-      return false;
-    }
+    if (!open_folder_or_report(folder, "config.xml")) return false;
     tell_operator("Opened the folder of config.xml in the file manager: " + folder);
     return true;
   });
@@ -72,22 +69,17 @@ void ktvFrame::unbind_menu_commands() {
   show_documents().compare_project_settings = {};
 }
 
-bool ktvFrame::offer_to_save_show(t_unattended_save unattended) {
-  int answer = wxID_YES;
-  if (unattended == t_unattended_save::cancels || ktv_messagebox::boxes_open()) {
-    ktv_messagebox question(this, _("Do you want to save the current show?"), _("Save current show"),
-                            wxYES_NO | wxCANCEL | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
-    answer = question.ShowModal();
-  } else {
-    KTV_INFO("Message boxes are off: the show's unsaved changes are saved before the program closes");
-  }
+bool ktvFrame::offer_to_save_show() {
+  ktv_messagebox question(this, _("Do you want to save the current show?"), _("Save current show"),
+                          wxYES_NO | wxCANCEL | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
+  const int answer = question.ShowModal();
   if (answer != wxID_YES && answer != wxID_NO) return false;
   // A cancelled or failed save keeps the show as it is.
   return answer == wxID_NO || ktv_run_menu_command(id::save) == t_menu_result::done;
 }
 
 bool ktvFrame::new_show() {
-  if (!offer_to_save_show(t_unattended_save::cancels)) return false;
+  if (!offer_to_save_show()) return false;
   for (int command : {id::clear_preload, id::clear_playlist, id::clear_set, id::reset_keystone}) {
     ktv_run_menu_command(command);
   }

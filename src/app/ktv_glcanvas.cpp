@@ -58,6 +58,7 @@
 #include "io/ktv_timewarp.h"
 #include "playlist/ktv_playlist.h"
 #include "io/ktv_osc.h"
+#include "protocols/ktv_citp_mediaserver.h"
 #include "protocols/ktv_iodmx.h"
 #include "protocols/ktv_pjlink_queue.h"
 #include "compositing/ktv_mode_tables.h"
@@ -233,6 +234,7 @@ void ktvGLCanvas::InitGL() {
   show_documents().load_dmx_mappings = [](const std::string& path) { return g_iodmx && g_iodmx->load_file(path); };
   {
     t_midi_links links;
+    links.set_sync_clock = [this](int ms) { set_sync_clock(ms); };
     links.advance_sync_clock = [this](int ms) { advance_sync_clock(ms); };
     links.timecode = [](const std::string& text) {
       if (ktv_playlist* playlist = g_midi_playlist.load()) playlist->set_timecode_text(text);
@@ -421,13 +423,16 @@ void ktvGLCanvas::ShutdownGL() {
   undo_set_suspended(false);
 }
 
+size_t clear_all_caches(const std::string& folder) {
+  // The media-server thread reads no library folder while the files go.
+  const std::unique_lock library = citp_hold_library();
+  // Nothing is logged while files go; a missing or busy file is simply skipped.
+  wxLogNull quiet;
+  return clear_cache_folder(folder);
+}
+
 void ktvGLCanvas::ClearAllCaches(wxCommandEvent&) {
-  size_t removed;
-  {
-    // Nothing is logged while files go; a missing or busy file is simply skipped.
-    wxLogNull quiet;
-    removed = clear_cache_folder(user_cache_root());
-  }
+  const size_t removed = clear_all_caches(user_cache_root());
   tell_operator("Cleared all caches: removed " + std::to_string(removed) + " file(s) from " + user_cache_root());
 }
 

@@ -83,6 +83,10 @@ class ktvGLCanvas : public wxGLCanvas {
 // The delayed event that ends a burst of wheel steps, one second after its last step.
 wxDECLARE_EVENT(g_wheel_end_event_type, wxCommandEvent);
 
+// "Clear all caches" on the folder: deletes every file below it (folders only when empty) while
+// the media library is held; answers the number of files removed.
+size_t clear_all_caches(const std::string& folder);
+
 // The 2D view of the main canvas: 17 units wide, y up, origin lower left.
 void setup_2d_view();
 // Sleeps the given microseconds; nothing for 0 or less.

@@ -90,14 +90,6 @@ bool read_double(const std::string& word, double& value) {
   return errno == 0 && end != word.c_str() && *end == '\0';
 }
 
-// One setting that differs: what to show and, when the project's value is taken, what to write.
-struct t_difference {
-  const t_config_compare_row* row;
-  std::variant<int32_t, double, std::string> project;
-  std::string project_text, system_text;
-  wxRadioButton* project_button = nullptr;
-};
-
 std::string text_of(double v) { return wxString::Format("%g", v).utf8_string(); }
 
 // The shortest text that reads back as exactly this number.
@@ -107,7 +99,32 @@ std::string exact_text(double v) {
   return ec == std::errc() ? std::string(buffer, end) : text_of(v);
 }
 
+// The panel 600 x 250, the dialog as wide as the table, its scroll bar and the panel's border, and
+// 250 high.
+void size_mismatch_dialog(ktv_dialog_config_mismatch& dialog) {
+  dialog.panel->SetSize(600, 250);
+  dialog.panel->Layout();
+  dialog.grid->Layout();
+  dialog.grid->FitInside(dialog.panel);
+  dialog.SetClientSize(dialog.grid->GetMinSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) + 10, 250);
+  dialog.Layout();
+}
+
 }  // namespace
+
+// One setting that differs: what to show and, when the project's value is taken, what to write.
+struct t_settings_difference {
+  t_config_compare_row row;
+  std::variant<int32_t, double, std::string> project;
+  std::string project_text, system_text;
+  wxRadioButton* project_button = nullptr;
+};
+
+// The open question: the dialog (a child of the main window) and the settings it offers.
+struct t_settings_mismatch {
+  ktv_dialog_config_mismatch* dialog = nullptr;
+  std::vector<t_settings_difference> differences;
+};
 
 void ktvFrame::compare_project_settings() { compare_project_settings_with(config_compare_list_path()); }
 
@@ -117,10 +134,10 @@ void ktvFrame::compare_project_settings_with(const std::string& list_path) {
     if (!config->has_project_config()) return;
   }
   const std::vector<t_config_compare_row> rows = parse_config_compare_list(read_compare_list(list_path));
-  std::vector<t_difference> differences;
+  std::vector<t_settings_difference> differences;
   for (const t_config_compare_row& row : rows) {
     ktv_singleton_ref<ktv_configuration> config;
-    t_difference d {&row, 0, {}, {}};
+    t_settings_difference d {row, 0, {}, {}};
     if (row.type == "long") {
       int32_t def = 0, system = 0, project = 0;
       if (!read_long(row.def, def)) {
@@ -162,60 +179,85 @@ void ktvFrame::compare_project_settings_with(const std::string& list_path) {
 
   const std::string title = "C003: Mismatch between project and system property detected";
   std::string report = title;
-  for (const t_difference& d : differences) {
-    report += "\nSetting: " + d.row->section + d.row->key + "\nProject: " + d.project_text + "\nSystem: " +
+  for (const t_settings_difference& d : differences) {
+    report += "\nSetting: " + d.row.section + d.row.key + "\nProject: " + d.project_text + "\nSystem: " +
               d.system_text + "\n";
   }
   KTV_INFO(report);
 
-  ktv_dialog_config_mismatch dialog(this, wxID_ANY, wxGetTranslation(title), wxDefaultPosition, wxSize(-1, 200),
-                                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-  dialog.Freeze();
+  // The question of an earlier show is not this show's.
+  drop_settings_mismatch();
+  auto question = std::make_shared<t_settings_mismatch>();
+  question->differences = std::move(differences);
+  auto* dialog = new ktv_dialog_config_mismatch(this, wxID_ANY, wxGetTranslation(title), wxDefaultPosition,
+                                                wxSize(-1, 200), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+  question->dialog = dialog;
+  dialog->Freeze();
   wxFont bold = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
   bold.SetWeight(wxFONTWEIGHT_BOLD);
-  for (t_difference& d : differences) {
-    const t_config_compare_row& row = *d.row;
+  for (t_settings_difference& d : question->differences) {
+    const t_config_compare_row& row = d.row;
     const std::string separator = !row.section.empty() && row.section.back() == '/' ? "" : "/";
-    auto* name = new wxStaticText(dialog.panel, wxID_ANY, wxString::FromUTF8(row.section + separator + row.key));
+    auto* name = new wxStaticText(dialog->panel, wxID_ANY, wxString::FromUTF8(row.section + separator + row.key));
     name->SetFont(bold);
-    auto* current = new wxRadioButton(dialog.panel, wxID_ANY, wxString::FromUTF8(d.system_text), wxDefaultPosition,
+    auto* current = new wxRadioButton(dialog->panel, wxID_ANY, wxString::FromUTF8(d.system_text), wxDefaultPosition,
                                       wxDefaultSize, wxRB_GROUP);
     current->SetValue(true);
-    d.project_button = new wxRadioButton(dialog.panel, wxID_ANY, wxString::FromUTF8(d.project_text));
-    dialog.grid->Add(name, 0, wxALL, 5);
-    dialog.grid->Add(new wxStaticText(dialog.panel, wxID_ANY, wxString::FromUTF8(row.def)), 0, wxALL, 5);
-    dialog.grid->Add(current, 0, wxALL, 5);
-    dialog.grid->Add(d.project_button, 0, wxALL, 5);
-    dialog.grid->Add(new wxStaticText(dialog.panel, wxID_ANY, wxString::FromUTF8(row.restart), wxDefaultPosition,
-                                      wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL),
-                     0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    d.project_button = new wxRadioButton(dialog->panel, wxID_ANY, wxString::FromUTF8(d.project_text));
+    dialog->grid->Add(name, 0, wxALL, 5);
+    dialog->grid->Add(new wxStaticText(dialog->panel, wxID_ANY, wxString::FromUTF8(row.def)), 0, wxALL, 5);
+    dialog->grid->Add(current, 0, wxALL, 5);
+    dialog->grid->Add(d.project_button, 0, wxALL, 5);
+    dialog->grid->Add(new wxStaticText(dialog->panel, wxID_ANY, wxString::FromUTF8(row.restart), wxDefaultPosition,
+                                       wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL),
+                      0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
   }
-  dialog.panel->SetSize(600, 250);
-  dialog.panel->Layout();
-  dialog.grid->Layout();
-  dialog.grid->FitInside(dialog.panel);
-  // The grid, its scroll bar and the panel's border.
-  dialog.SetClientSize(dialog.grid->GetMinSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) + 10, 250);
-  dialog.Layout();
-  dialog.Centre();
-  dialog.Thaw();
-  dialog.ShowModal();
+  size_mismatch_dialog(*dialog);
+  dialog->Centre();
+  dialog->Thaw();
+  // However the dialog is closed (OK, Escape, which presses OK, or the close box) the choices are
+  // taken then, and not before.
+  dialog->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { answer_settings_mismatch(); }, wxID_OK);
+  dialog->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { answer_settings_mismatch(); }, wxID_CANCEL);
+  dialog->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { answer_settings_mismatch(); });
+  settings_mismatch_ = question;
+  // Shown once the event being handled is done: a show loaded at the start is shown with the main
+  // window up, and a load inside a frame does not wait for the operator.
+  CallAfter([this, weak = std::weak_ptr<t_settings_mismatch>(question)] {
+    const auto open = weak.lock();
+    if (!open || open != settings_mismatch_) return;
+    open->dialog->Show();
+    // The toolkit measures texts anew once their window is shown (a wider font than the hidden
+    // window's): the table is measured again, so no column is cut.
+    for (wxWindow* cell : open->dialog->panel->GetChildren()) cell->InvalidateBestSize();
+    size_mismatch_dialog(*open->dialog);
+  });
+}
 
-  // However the dialog was closed, the chosen project values are taken, each exactly as the project
-  // holds it.
+void ktvFrame::drop_settings_mismatch() {
+  if (!settings_mismatch_) return;
+  settings_mismatch_->dialog->Destroy();
+  settings_mismatch_.reset();
+}
+
+void ktvFrame::answer_settings_mismatch() {
+  const std::shared_ptr<t_settings_mismatch> question = std::move(settings_mismatch_);
+  if (!question) return;
+  // The chosen project values are taken, each exactly as the project holds it.
   bool restart = false;
   {
     ktv_singleton_ref<ktv_configuration> config;
-    for (const t_difference& d : differences) {
+    for (const t_settings_difference& d : question->differences) {
       if (!d.project_button->GetValue()) continue;
-      if (d.row->restart == "x") restart = true;
-      if (const auto* v = std::get_if<int32_t>(&d.project)) config->set_int(d.row->section, d.row->key, *v);
+      if (d.row.restart == "x") restart = true;
+      if (const auto* v = std::get_if<int32_t>(&d.project)) config->set_int(d.row.section, d.row.key, *v);
       // The store's real-number form keeps six digits; the project's value is written in full.
-      if (const auto* v = std::get_if<double>(&d.project)) config->set_string(d.row->section, d.row->key, exact_text(*v));
-      if (const auto* v = std::get_if<std::string>(&d.project)) config->set_string(d.row->section, d.row->key, *v);
-      KTV_INFO("C006: The project's value of " + d.row->section + d.row->key + " (" + d.project_text +
+      if (const auto* v = std::get_if<double>(&d.project)) config->set_string(d.row.section, d.row.key, exact_text(*v));
+      if (const auto* v = std::get_if<std::string>(&d.project)) config->set_string(d.row.section, d.row.key, *v);
+      KTV_INFO("C006: The project's value of " + d.row.section + d.row.key + " (" + d.project_text +
                ") is now this machine's");
     }
   }
+  question->dialog->Destroy();
   if (restart) ask_restart();
 }

@@ -98,8 +98,9 @@ void ktv_filenamebutton::on_mouse(const t_pointer_event& event) {
       tell_parent(*this, 0, 17);
     } else {
       const std::string question = wxGetTranslation("Clear filename?").utf8_string();
-      // No is the default, so that a run without message boxes keeps the name.
-      if (control_dialogs().ask_yes_no(question, question, true)) {
+      // Yes is the default (a run without message boxes clears the name): a file name can be
+      // chosen again.
+      if (control_dialogs().ask_yes_no(question, question)) {
         label.clear();
         tell_parent(*this, 0, 17);
       }

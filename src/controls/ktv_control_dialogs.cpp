@@ -22,9 +22,8 @@ class toolkit_dialogs : public ktv_control_dialogs {
     return dialog.GetValue().utf8_string();
   }
 
-  bool ask_yes_no(const std::string& message, const std::string& caption, bool no_default) override {
-    ktv_messagebox box(nullptr, wxString::FromUTF8(message), wxString::FromUTF8(caption),
-                       wxYES_NO | (no_default ? wxNO_DEFAULT : 0));
+  bool ask_yes_no(const std::string& message, const std::string& caption) override {
+    ktv_messagebox box(nullptr, wxString::FromUTF8(message), wxString::FromUTF8(caption), wxYES_NO);
     return box.ShowModal() == wxID_YES;
   }
 

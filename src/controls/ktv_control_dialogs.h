@@ -25,9 +25,9 @@ class ktv_control_dialogs {
   // The entered text, or nothing when cancelled.
   virtual std::optional<std::string> enter_text(const std::string& message, const std::string& caption,
                                                 const std::string& value) = 0;
-  // The program's message box with Yes and No; No is the default (and the unattended answer) when
-  // no_default is set. True for Yes.
-  virtual bool ask_yes_no(const std::string& message, const std::string& caption, bool no_default) = 0;
+  // The program's message box with Yes and No, Yes the default (and the answer while message boxes
+  // are off). True for Yes.
+  virtual bool ask_yes_no(const std::string& message, const std::string& caption) = 0;
   virtual t_number_settings_answer number_settings(const t_number_settings_request& request) = 0;
   // The two entered texts, or nothing when cancelled.
   virtual std::optional<std::pair<std::string, std::string>> enter_value_pair(const t_value_pair_request& request) {

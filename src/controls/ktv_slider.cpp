@@ -457,3 +457,12 @@ void ktv_slider_ui_zoom::draw() {
   ktv_slider::draw();
   gl_pop_matrix();
 }
+
+bool ktv_slider_ui_zoom::imgui_draw_reset_button(float side) {
+  // A momentary button, drawn lit: its click turns it off, which reports the release (kind 1) to
+  // the slider, as a click on the drawn widget does, and the slider takes its default.
+  reset_button.value = 1.0f;
+  const bool clicked = reset_button.imgui_draw("##" + get_name() + " reset", ImVec2(side, side));
+  reset_button.value = 1.0f;
+  return clicked;
+}

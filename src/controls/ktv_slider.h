@@ -112,6 +112,9 @@ class ktv_slider_ui_zoom : public ktv_slider {
   float get_bbox_width() const override;
   void set_bbox_x2(float x) override { bbox.x2 = x; }
   void draw() override;
+  // The reset button as a square GUI image button of the side (its skin cell), for the row in which
+  // the owner draws the slider's GUI form; a click sets the default value. True when clicked.
+  bool imgui_draw_reset_button(float side);
 
   ktv_skinnedbutton reset_button;
 };

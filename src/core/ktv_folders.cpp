@@ -108,3 +108,9 @@ bool path_stays_inside(const std::string& path) {
 }
 
 bool open_in_explorer(const std::string& path) { return ktv::platform::start_detached({"xdg-open", path}); }
+
+bool open_folder_or_report(const std::string& folder, const std::string& what) {
+  if (!folder.empty() && open_in_explorer(folder)) return true;
+  KTV_ERROR("S023: Cannot open the folder of " + what + " (" + folder + "): no file manager could be started");
+  return false;
+}

@@ -35,3 +35,7 @@ bool path_stays_inside(const std::string& path);
 // Opens the folder in the desktop's file manager, asynchronously. The path is passed as one argument
 // to the opener, never through a shell. False when the opener could not be started.
 bool open_in_explorer(const std::string& path);
+// open_in_explorer for a command of the operator: when no file manager could be started, the error
+// S023 names what the folder holds ("config.xml", "the minidumps") and the folder, and the answer
+// is false.
+bool open_folder_or_report(const std::string& folder, const std::string& what);

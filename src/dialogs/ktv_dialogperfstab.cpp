@@ -102,4 +102,6 @@ void ktv_dialogperfstab::OnSetPassword(wxCommandEvent&) {
   protector.set_password();
 }
 
-void ktv_dialogperfstab::OnOpenMinidumpFolder(wxCommandEvent&) { open_in_explorer(minidump_folder()); }
+void ktv_dialogperfstab::OnOpenMinidumpFolder(wxCommandEvent&) {
+  open_folder_or_report(minidump_folder(), "the minidumps");
+}

@@ -98,8 +98,8 @@ bool ktv_messagebox::boxes_open() {
 
 int ktv_messagebox::suppressed_answer(long style) {
   if (is_ok_form(style)) return wxID_OK;
-  if (style & wxCANCEL) return wxID_CANCEL;
-  return wxID_NO;
+  if (style & (wxNO_DEFAULT | kYesDiscardsWork)) return wxID_NO;
+  return wxID_YES;
 }
 
 int ktv_messagebox::ShowModal() {
@@ -110,7 +110,7 @@ int ktv_messagebox::ShowModal() {
   const int answer = suppressed_answer(style_);
   wxString line = "Message box not shown (message boxes are off): " + caption_text_ + ": " + message_text_;
   line.Replace("\n", " ");
-  if (!is_ok_form(style_)) line += answer == wxID_CANCEL ? " - answered Cancel" : " - answered No";
+  if (!is_ok_form(style_)) line += answer == wxID_YES ? " - answered Yes" : " - answered No";
   KTV_INFO(line);
   return answer;
 }

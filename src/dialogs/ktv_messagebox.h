@@ -13,8 +13,11 @@
 // "/dialog_message/" "posx" and "posy", which each box writes back when it is destroyed.
 //
 // While "/stability/" "open_error_message_boxes" is off no box is shown: its text goes to the log as
-// a notice and it answers at once with the answer that changes nothing: wxID_OK for the Ok form,
-// wxID_CANCEL when Cancel is offered, else wxID_NO. A question is never confirmed unattended.
+// a notice and it answers at once: wxID_OK for the Ok form, wxID_NO when wxNO_DEFAULT is set or
+// the caller marked the question with kYesDiscardsWork, else wxID_YES (the operator's own command
+// goes ahead: "New Show" saves and clears, "Lossless?" compresses lossless). kYesDiscardsWork marks
+// the questions whose Yes throws away work that is not saved (closing the program for a restart,
+// replacing a recorded animation set); it changes nothing in the box that is shown.
 // GUI thread.
 
 #include <wx/dialog.h>
@@ -31,6 +34,10 @@ class ktv_messagebox : public wxDialog {
   int ShowModal() override;
   virtual void OnButtonYes(wxCommandEvent& event);
   virtual void OnButtonNo(wxCommandEvent& event);
+
+  // A style flag of this box (beside the toolkit's): Yes of this question throws away unsaved work,
+  // so the box answers No while boxes are off.
+  static constexpr long kYesDiscardsWork = 0x10000000;
 
   // The answer a box of this style gives while boxes are off.
   static int suppressed_answer(long style);

@@ -40,10 +40,18 @@ ktv_wxspinctrl::ktv_wxspinctrl(wxWindow* parent, wxWindowID id, const wxString& 
                                const wxSize& size, long style, int min, int max, int initial, const wxString& name)
     : wxSpinCtrl(parent, id, value, position, size, style | wxTE_PROCESS_ENTER, min, max, initial, name) {
   ktv::platform::let_spin_field_take_any_text(GetHandle());
+  focus_watch_ = ktv::platform::watch_field_focus_left(GetHandle(), &ktv_wxspinctrl::on_focus_left, this);
   last_value_ = wxSpinCtrl::GetValue();
 }
 
-ktv_wxspinctrl::~ktv_wxspinctrl() = default;
+ktv_wxspinctrl::~ktv_wxspinctrl() { ktv::platform::forget_field_focus_left(GetHandle(), focus_watch_); }
+
+void ktv_wxspinctrl::on_focus_left(void* self) {
+  // Where the window has the keyboard focus the focus-out event came first and the text is a number
+  // by now: computing it again changes nothing.
+  auto* field = static_cast<ktv_wxspinctrl*>(self);
+  if (!field->IsBeingDeleted()) field->apply_typed_expression();
+}
 
 void ktv_wxspinctrl::SetValue(int value) {
   wxSpinCtrl::SetValue(value);

@@ -4,7 +4,9 @@
 // variables; the result cut towards zero and kept within the field's range). The text is computed
 // when the field loses the focus and when Enter is pressed in it (a text that is no expression then
 // brings up one message box with the parser's words, and the field shows the value it had), and
-// whenever its value is read (silently). GUI thread.
+// whenever its value is read (silently). Leaving the field counts also in a dialog that has no
+// keyboard focus of its own (no window manager activated it; its keys still reach it), where the
+// toolkit moves the focus between its fields without telling them. GUI thread.
 
 #include <wx/spinctrl.h>
 
@@ -32,12 +34,15 @@ class ktv_wxspinctrl : public wxSpinCtrl {
 
  private:
   void OnKillFocus(wxFocusEvent& event);
+  // The toolkit's notice that the field is no longer its window's focus (see above).
+  static void on_focus_left(void* self);
   void OnTextEnter(wxCommandEvent& event);
   // Enter computes the text (and does not confirm the dialog).
   void OnKeyDown(wxKeyEvent& event);
   void report_error(const wxString& message) const;
 
   mutable int last_value_ = 0;  // the value last set or computed (not the text typed since)
+  unsigned long focus_watch_ = 0;
   wxDECLARE_EVENT_TABLE();
 };
 

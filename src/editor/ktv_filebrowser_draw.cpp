@@ -92,10 +92,15 @@ void ktv_filebrowser::draw_body() {
                        no_blanks)) {
     set_path(path_field_);
   }
-  // The interface zoom slider's raw value, 0 to 1 for the detail 0 to 3.
+  // The interface zoom slider's raw value, 0 to 1 for the detail 0 to 3, and beside it the slider's
+  // reset button, a square of the slider's height.
   float raw = detail_slider_.getValue();
-  ImGui::SetNextItemWidth(std::max(10.0f, ImGui::GetContentRegionAvail().x - 60));
+  const float side = ImGui::GetFrameHeight();
+  const float buttons = 60 + side + ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SetNextItemWidth(std::max(10.0f, ImGui::GetContentRegionAvail().x - buttons));
   if (ImGui::SliderFloat("##detail_slider", &raw, 0, 1, "")) detail_slider_.setValue(raw);
+  ImGui::SameLine();
+  detail_slider_.imgui_draw_reset_button(side);
   ImGui::SameLine();
   if (ImGui::Button("\xef\x83\xa2")) refresh();  // U+F0E2
   ImGui::SameLine();

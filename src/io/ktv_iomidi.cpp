@@ -111,6 +111,11 @@ double midi_frame_period_ms(int rate_code) {
   }
 }
 
+int midi_timecode_ms(int hours, int minutes, int seconds, int frames, int rate_code) {
+  return static_cast<int>(frames * midi_frame_period_ms(rate_code) + seconds * 1000.0 + minutes * 60000.0 +
+                          hours * 3600000.0);
+}
+
 std::array<uint8_t, 4> midi_timecode_from_words(const uint32_t words[4]) {
   const auto top = [&](int i) { return static_cast<uint8_t>(words[i] >> 24); };
   const auto low = [&](int i) { return static_cast<uint8_t>((words[i] >> 8) & 0x0F); };
@@ -243,8 +248,7 @@ int ktv_iomidi::apply_timecode(std::array<uint8_t, 4> code) {
   if (send_to_playlist_ && !g_starting_up && links_.timecode) {
     links_.timecode(timecode_text(hours, code[2], code[1], code[0]));
   }
-  return static_cast<int>(code[0] * midi_frame_period_ms(rate) + code[1] * 1000.0 + code[2] * 60000.0 +
-                          hours * 3600000.0);
+  return midi_timecode_ms(hours, code[2], code[1], code[0], rate);
 }
 
 void ktv_iomidi::set_timecode_from_quarter_frames(const uint32_t words[4]) {
@@ -267,9 +271,14 @@ void ktv_iomidi::collect_sysex(int stream, const ktv_midi_backend::t_event& firs
       bytes.push_back(b);
     }
   }
-  if (bytes.size() == 6 && bytes[0] == 1 && bytes[1] == 1 && send_to_playlist_ && links_.located_timecode) {
-    links_.located_timecode(timecode_text(bytes[2] & 0x1F, bytes[3], bytes[4], bytes[5]));
-  }
+  if (bytes.size() != 6 || bytes[0] != 1 || bytes[1] != 1) return;
+  const int hours = bytes[2] & 0x1F;
+  if (send_to_playlist_ && links_.located_timecode)
+    links_.located_timecode(timecode_text(hours, bytes[3], bytes[4], bytes[5]));
+  // A full message says where the time code stands: the frame clock jumps there, and the quarter
+  // frames that follow advance it from that point. The message's own rate gives its frame time.
+  if (sync_to_mtc_ && links_.set_sync_clock)
+    links_.set_sync_clock(midi_timecode_ms(hours, bytes[3], bytes[4], bytes[5], (bytes[2] >> 5) & 3));
 }
 
 void ktv_iomidi::handle_event(int stream, const ktv_midi_backend::t_event& event) {

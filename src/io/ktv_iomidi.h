@@ -58,7 +58,8 @@ std::unique_ptr<ktv_midi_backend> midi_backend_portmidi();
 
 // Where the device hands on what is not a widget event (installed by the program; any may be empty).
 struct t_midi_links {
-  std::function<void(int ms)> advance_sync_clock;         // the canvas's external clock
+  std::function<void(int ms)> set_sync_clock;             // the canvas's external clock, set
+  std::function<void(int ms)> advance_sync_clock;         // and advanced by a quarter frame
   std::function<void(const std::string&)> timecode;        // "hh:mm:ss:ff" to the playlist
   std::function<void(const std::string&)> located_timecode;  // a full time-code message
   std::function<void(uint32_t timestamp_ms)> clock_tick;   // a MIDI clock tick to the tempo
@@ -99,6 +100,8 @@ class ktv_midi_clock_nudge {
 
 // The frame period (ms) of a rate code: 0 = 24, 1 = 25, 2 = 29.97, other = 30 frames per second.
 double midi_frame_period_ms(int rate_code);
+// The time of a time code in whole milliseconds: frames at the frame period of the rate code.
+int midi_timecode_ms(int hours, int minutes, int seconds, int frames, int rate_code);
 // The time-code bytes of "/ktv/midi"'s four words (two quarter-frame data bytes each).
 std::array<uint8_t, 4> midi_timecode_from_words(const uint32_t words[4]);
 

@@ -20,8 +20,10 @@ constexpr const char* kMemberRef = "AnimateableRef";
 std::string translated(const char* text) { return wxGetTranslation(text).utf8_string(); }
 
 int show_question(const std::string& text, const std::string& caption) {
+  // The only question is whether to replace the animation set, whose recorded keys go: with message
+  // boxes off it answers No.
   ktv_messagebox box(nullptr, wxString::FromUTF8(text), wxString::FromUTF8(caption),
-                     wxYES_NO | wxCANCEL | wxICON_WARNING | wxCENTRE);
+                     wxYES_NO | wxCANCEL | wxICON_WARNING | wxCENTRE | ktv_messagebox::kYesDiscardsWork);
   return box.ShowModal();
 }
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <wx/intl.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "imgui/ktv_imgui_helpers.h"
 #include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_animation.h"
+#include "mapping/ktv_keystone2_pivotcontrol.h"
 #include "mapping/ktv_keystone2element_3D.h"
 
 namespace {
@@ -270,13 +272,19 @@ void ktv_keystone2::imgui_pivot_inspector(const t_keystone2_pivot_set& pivots, b
   }
   ImGui::PopItemWidth();
   if (show_color) {
+    // The pivot inspector's colour picker edits the colour: it shows the first pivot's colour, and
+    // an edit gives every pivot the picker's colour, opaque (the picker answers alpha 1).
+    ktv_colorpicker& picker = pivot_control->color_picker;
     const t_col4f c = first->get_color();
-    float rgba[4] = {c.r, c.g, c.b, c.a};
+    const std::array<float, 4> shown = picker.get_colour();
+    // The picker's value slider keeps a value of at least 0.001: a colour that close counts as shown.
+    constexpr float kShown = 0.002f;
+    if (std::fabs(shown[0] - c.r) > kShown || std::fabs(shown[1] - c.g) > kShown || std::fabs(shown[2] - c.b) > kShown)
+      picker.set_colour(c.r, c.g, c.b, c.a);
     ImGui::PushItemWidth(130 * s);
-    if (ImGui::ColorEdit4(label("Color", 346).c_str(), rgba,
-                          ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_AlphaPreviewHalf |
-                              ImGuiColorEditFlags_PickerHueWheel)) {
-      for (const auto& p : pivots) p->set_color(rgba[0], rgba[1], rgba[2], rgba[3]);
+    if (picker.imgui_draw("346", ImVec2(130 * s, 0))) {
+      const std::array<float, 4> edited = picker.get_colour();
+      for (const auto& p : pivots) p->set_color(edited[0], edited[1], edited[2], edited[3]);
     }
     ImGui::PopItemWidth();
   }

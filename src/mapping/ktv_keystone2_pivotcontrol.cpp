@@ -66,6 +66,8 @@ ktv_keystone2pivotcontrol::ktv_keystone2pivotcontrol() {
   pixel_u.set_parent(self, PIVOTCONTROL_PIXEL_U);
   pixel_v.set_parent(self, PIVOTCONTROL_PIXEL_V);
   color_picker.set_parent(self, PIVOTCONTROL_COLOR);
+  // Its name is the label the inspector shows beside it.
+  color_picker.set_name(wxGetTranslation("Color").utf8_string());
 }
 
 void ktv_keystone2pivotcontrol::target_spin(int32_t mode) {

@@ -458,6 +458,12 @@ void ktv_dialog_richtexteditor::on_close_window(wxCloseEvent&) {
 void ktv_dialog_richtexteditor::on_paint(wxPaintEvent&) {
   wxPaintDC dc(this);
   dc.Clear();
+  // A text control the operator emptied starts again from an empty buffer: what the deleted text
+  // left behind (its paragraphs' styles) does not carry over into the next text typed.
+  if (text_ && text_->IsEmpty()) {
+    text_->SetValue(wxString());
+    text_->Clear();
+  }
 }
 
 void ktv_dialog_richtexteditor::on_url(wxTextUrlEvent& event) {

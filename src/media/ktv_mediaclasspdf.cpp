@@ -59,21 +59,17 @@ int64_t modification_time(const std::string& path) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-// Maps [begin, end) of the file read-only and hands it to the ring as the packed picture of page.
-// False when the page did not reach the ring.
-bool upload_page(ktv_ringstreamtexture& ring, const std::string& file, t_pdf_page_range range, int32_t page) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+// Maps [begin, end) of the open cache file read-only and hands it to the ring as the packed picture
+// of page. False when the page did not reach the ring.
+bool upload_page(ktv_ringstreamtexture& ring, int fd, t_pdf_page_range range, int32_t page) {
   struct stat st {};
   const long page_size = sysconf(_SC_PAGESIZE);
-  if (::fstat(fd, &st) != 0 || range.end > st.st_size || range.begin >= range.end || page_size <= 0) {
-    ::close(fd);
+  if (fd < 0 || ::fstat(fd, &st) != 0 || range.end > st.st_size || range.begin >= range.end || page_size <= 0) {
     return false;
   }
   const int64_t start = range.begin / page_size * page_size;
   const auto length = static_cast<size_t>(range.end - start);
   void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, start);
-  ::close(fd);
   if (mapped == MAP_FAILED) return false;
   const bool uploaded = ring.upload(static_cast<const uint8_t*>(mapped) + (range.begin - start),
                                     static_cast<size_t>(range.end - range.begin), page, true);
@@ -88,6 +84,12 @@ ktv_mediaclasspdf::~ktv_mediaclasspdf() {
   join_update();
   user_textures_.clear();
   pages_.clear();
+  close_cache();
+}
+
+void ktv_mediaclasspdf::close_cache() {
+  if (cache_fd_ >= 0) ::close(cache_fd_);
+  cache_fd_ = -1;
 }
 
 bool ktv_mediaclasspdf::openVerifyInit(const std::string& path) {
@@ -146,32 +148,45 @@ void ktv_mediaclasspdf::build_or_check_cache(poppler::document& document, const 
     broken_ = true;
     return;
   }
-  const t_pdf_cache_header wanted{static_cast<int32_t>(frame_count()), width(), height(), dpi};
+  const t_pdf_cache_header wanted{static_cast<int32_t>(frame_count()), width(), height(), dpi, path};
   const int64_t cache_time = modification_time(cache_file_);
   const bool exists = cache_time >= 0 || ::access(cache_file_.c_str(), F_OK) == 0;
-  if (exists && cache_time >= modification_time(path) && pdf_cache_check(cache_file_, wanted, pages_)) {
+  // The pages are read from the file checked here, even when another document of the same cache
+  // name replaces it later.
+  cache_fd_ = exists ? ::open(cache_file_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (exists && cache_time >= modification_time(path) && pdf_cache_check(cache_fd_, wanted, pages_)) {
     progress_ = 1.0f;
     return;
   }
+  close_cache();
   pages_.clear();
   if (exists && std::remove(cache_file_.c_str()) != 0) {
     KTV_INFO("ME012: PDF media : cannot delete cache file. Please delete manually");
     broken_ = true;
     return;
   }
-  if (!write_cache(document, dpi)) {
+  if (!write_cache(document, wanted)) {
     pages_.clear();
     std::remove(cache_file_.c_str());  // a half-written cache is never reused
     broken_ = true;
   }
 }
 
-bool ktv_mediaclasspdf::write_cache(poppler::document& document, int dpi) {
-  FILE* f = std::fopen(cache_file_.c_str(), "wb");
-  if (!f) return false;
-  const int32_t count = static_cast<int32_t>(frame_count());
-  const int w = width(), h = height();
-  const std::vector<uint8_t> header = pdf_cache_header_bytes({count, w, h, dpi});
+bool ktv_mediaclasspdf::write_cache(poppler::document& document, const t_pdf_cache_header& wanted) {
+  const std::vector<uint8_t> header = pdf_cache_header_bytes(wanted);
+  if (header.empty()) return false;
+  // One descriptor writes, the other stays open for the page reads.
+  const int fd = ::open(cache_file_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const int write_fd = ::dup(fd);
+  FILE* f = write_fd >= 0 ? ::fdopen(write_fd, "wb") : nullptr;
+  if (!f) {
+    if (write_fd >= 0) ::close(write_fd);
+    ::close(fd);
+    return false;
+  }
+  const int32_t count = wanted.page_count;
+  const int w = width(), h = height(), dpi = wanted.dpi;
   bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
   const size_t bytes = static_cast<size_t>(w) * h * 4;
   std::vector<uint8_t> picture, packed;
@@ -186,7 +201,7 @@ bool ktv_mediaclasspdf::write_cache(poppler::document& document, int dpi) {
   renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
   renderer.set_image_format(poppler::image::format_argb32);
   renderer.set_paper_color(0xffffffff);
-  int64_t offset = kPdfCacheFirstRecord;
+  auto offset = static_cast<int64_t>(header.size());
   for (int32_t i = 0; ok && i < count; ++i) {
     std::fill(picture.begin(), picture.end(), 0xFF);
     try {
@@ -227,7 +242,11 @@ bool ktv_mediaclasspdf::write_cache(poppler::document& document, int dpi) {
     progress_ = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 1.0f;
   }
   ok = std::fclose(f) == 0 && ok;
-  if (!ok) return false;
+  if (!ok) {
+    ::close(fd);
+    return false;
+  }
+  cache_fd_ = fd;
   progress_ = 1.0f;
   return true;
 }
@@ -241,11 +260,11 @@ void ktv_mediaclasspdf::start_update(const t_user_texture& entry, int32_t page) 
   // Flagged before the thread exists, so that no second one starts and destruction waits for it.
   update_running_ = true;
   const t_pdf_page_range range = pages_[static_cast<size_t>(page)];
-  updater_ = std::thread([this, ring = entry.ring, newest = entry.newest, range, page, file = cache_file_] {
+  updater_ = std::thread([this, ring = entry.ring, newest = entry.newest, range, page, fd = cache_fd_] {
     install_se_translator();
     set_thread_name("pdf page update");
     try {
-      if (!stopping_ && upload_page(*ring, file, range, page)) newest->store(page);
+      if (!stopping_ && upload_page(*ring, fd, range, page)) newest->store(page);
     } catch (...) {
       // the ring keeps its previous picture
     }

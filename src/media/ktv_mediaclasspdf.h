@@ -4,7 +4,9 @@
 // Opening renders every page once, at "/media/pdf/" "pdf_render_resolution_dpi" and at the size of
 // page 0, into the document's page-cache file (ktv_pdf_cache.h), or checks that file when it is not
 // older than the document and matches the size. Each user gets a ring stream texture; a short-lived
-// thread maps a page's record of the cache file and hands it to the ring, which unpacks it.
+// thread maps a page's record of the cache file and hands it to the ring, which unpacks it. The
+// cache file belongs to the document whose path it holds; the media keeps the file it checked or
+// wrote open, so its pages stay its own when a document of the same cache name replaces the file.
 //
 // Threads: opening and drawing on the GUI thread; at most one page update thread at a time, which
 // touches only the cache file and the ring it was given. Destruction waits for it.
@@ -54,7 +56,8 @@ class ktv_mediaclasspdf : public ktv_cached_media {
  private:
   // Checks the cache file or builds it again from the document (GUI thread, inside opening).
   void build_or_check_cache(poppler::document& document, const std::string& path, int dpi);
-  bool write_cache(poppler::document& document, int dpi);
+  bool write_cache(poppler::document& document, const t_pdf_cache_header& wanted);
+  void close_cache();
   struct t_user_texture {
     user_ptr user;
     std::shared_ptr<ktv_ringstreamtexture> ring;
@@ -70,6 +73,9 @@ class ktv_mediaclasspdf : public ktv_cached_media {
   std::atomic<bool> stopping_{false};
   std::atomic<float> progress_{0.0f};
   std::string cache_file_;
+  // The cache file as checked or written, open until destruction: the update thread maps its pages
+  // from it (GUI thread writes it only while opening).
+  int cache_fd_ = -1;
   // Written only while opening; the update thread reads its page's range afterwards.
   std::vector<t_pdf_page_range> pages_;
   std::map<const void*, t_user_texture> user_textures_;  // GUI thread

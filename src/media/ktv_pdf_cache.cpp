@@ -5,9 +5,11 @@
 
 #include <wx/datetime.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -21,12 +23,6 @@ int32_t get_int32(const uint8_t* bytes) {
   for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
   return static_cast<int32_t>(v);
 }
-
-struct file_closer {
-  void operator()(FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
 
 // File names stay below the file system's limit: a long key keeps its start and gets a hash.
 std::string short_key(const std::string& key) {
@@ -50,41 +46,51 @@ std::string pdf_cache_file_for(const std::string& document) {
 }
 
 std::vector<uint8_t> pdf_cache_header_bytes(const t_pdf_cache_header& header) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(kPdfCacheFirstRecord), 0);
+  const size_t n = header.document.size();
+  if (n > kPdfCacheMaxPathBytes) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(kPdfCacheDocumentBlock) + 4 + n, 0);
   std::memcpy(bytes.data(), "lumeranta", 9);
   put_int32(bytes, 40, 7);
   put_int32(bytes, 44, 5006);
   put_int32(bytes, 48, static_cast<int32_t>(wxDateTime::TimeZone(wxDateTime::Local).GetOffset()));
   std::memcpy(bytes.data() + 564, "ktv5", 4);
-  put_int32(bytes, 568, static_cast<int32_t>(kPdfCacheFirstRecord));
+  put_int32(bytes, 568, static_cast<int32_t>(bytes.size()));
   put_int32(bytes, 572, header.page_count);
   put_int32(bytes, 576, header.width);
   put_int32(bytes, 580, header.height);
   put_int32(bytes, 584, header.dpi);
+  put_int32(bytes, static_cast<size_t>(kPdfCacheDocumentBlock), static_cast<int32_t>(n));
+  std::memcpy(bytes.data() + kPdfCacheDocumentBlock + 4, header.document.data(), n);
   return bytes;
 }
 
-bool pdf_cache_check(const std::string& file, const t_pdf_cache_header& wanted, std::vector<t_pdf_page_range>& pages) {
+bool pdf_cache_check(int fd, const t_pdf_cache_header& wanted, std::vector<t_pdf_page_range>& pages) {
   pages.clear();
-  std::unique_ptr<FILE, file_closer> f(std::fopen(file.c_str(), "rb"));
-  if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) return false;
-  const int64_t size = ftello(f.get());
-  if (size <= kPdfCacheFirstRecord + 2 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
-  uint8_t header[kPdfCacheHeaderBytes];
-  if (std::fread(header, 1, sizeof header, f.get()) != sizeof header) return false;
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  const int64_t size = st.st_size;
+  // Reads exactly n bytes at the offset.
+  const auto read_at = [fd](int64_t offset, void* out, size_t n) {
+    return ::pread(fd, out, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
+  };
+  uint8_t header[kPdfCacheHeaderBytes + 1 + 4];
+  if (size <= kPdfCacheDocumentBlock + 4 + 2 || !read_at(0, header, sizeof header)) return false;
   if (std::memcmp(header + 564, "ktv5", 4) != 0) return false;
   if (get_int32(header + 572) != wanted.page_count || get_int32(header + 576) != wanted.width ||
       get_int32(header + 580) != wanted.height)
     return false;
+  // The pages are the document's own only when the path inside is its path.
+  const size_t n = wanted.document.size();
+  if (n > kPdfCacheMaxPathBytes || get_int32(header + kPdfCacheDocumentBlock) != static_cast<int32_t>(n)) return false;
+  std::string stored(n, '\0');
+  if (!read_at(kPdfCacheDocumentBlock + 4, stored.data(), n) || stored != wanted.document) return false;
   int64_t offset = get_int32(header + 568);
-  if (offset < kPdfCacheHeaderBytes) return false;
+  if (offset != kPdfCacheDocumentBlock + 4 + static_cast<int64_t>(n)) return false;
   std::vector<t_pdf_page_range> walked;
   walked.reserve(static_cast<size_t>(wanted.page_count));
   for (int32_t i = 0; i < wanted.page_count; ++i) {
     uint8_t end_bytes[4];
-    if (offset + 4 > size || fseeko(f.get(), offset, SEEK_SET) != 0 ||
-        std::fread(end_bytes, 1, 4, f.get()) != 4)
-      return false;
+    if (offset + 4 > size || !read_at(offset, end_bytes, 4)) return false;
     const auto end = static_cast<int64_t>(static_cast<uint32_t>(get_int32(end_bytes)));
     // A record must hold at least one packed byte and end inside the file.
     if (end <= offset + 4 || end > size) return false;

@@ -77,10 +77,10 @@ bool is_image_sequence(const std::string& file) {
   const wxString text = wxGetTranslation("Image Sequence of ") + wxString::Format("%zu", list.size()) +
                         wxGetTranslation(" images found: ") + base.Left(base.length() - n) + wxString('X', n) + "." +
                         name.GetExt() + "\n" + wxGetTranslation("Do You want to import this as a sequence?");
-  // Unattended (message boxes off) the pictures open as the sequence they were found to be; the box
-  // would only answer No.
+  // Unattended (message boxes off) the box answers Yes: the pictures open as the sequence they were
+  // found to be.
   ktv_messagebox box(nullptr, text, wxGetTranslation("Image Sequence detected"), wxYES_NO | wxICON_QUESTION);
-  const bool yes = !ktv_messagebox::boxes_open() || box.ShowModal() == wxID_YES;
+  const bool yes = box.ShowModal() == wxID_YES;
   config->set_string(section, "internal_externalcodec", yes ? "read_as_img_sequence" : "read_as_pic");
   return yes;
 }

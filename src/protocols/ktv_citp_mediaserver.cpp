@@ -478,6 +478,8 @@ void ktv_iodmx_citp_mediaserver::wake_crawl() {
   thread_->wake.notify_all();
 }
 
+std::unique_lock<std::mutex> citp_hold_library() { return std::unique_lock(library().crawl_lock); }
+
 void ktv_iodmx_citp_mediaserver::clear_library() {
   t_library& l = library();
   // A crawl under way (of the folder as it was) puts its result in place before this empties it.

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ void citp_set_host(t_citp_host host);
 // list and the server's library thread (woken at once) read the library folder anew. Without a
 // server it does nothing. GUI thread.
 void citp_clear_library_cache();
+// Holds the media library for as long as the answer lives: a crawl under way ends first, and none
+// starts meanwhile, so no folder of the library is read while, for example, caches are deleted.
+// Any thread.
+std::unique_lock<std::mutex> citp_hold_library();
 
 // Bounds of the sizes consoles may ask for.
 constexpr int kCitpMaxStreamSide = 1920;

@@ -7,11 +7,17 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
 #include "media/ktv_globalmediacache.h"
+#include "protocols/ktv_citp_mediaserver.h"
 #include "support/ktv_gl_fixture.h"
+#include "support/ktv_test_env.h"
 
 #include <wx/frame.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -97,6 +103,31 @@ TEST_F(frame_sequence, sync_clock) {
   for (int i = 0; i < 3; ++i) canvas_->advance_sync_clock(10);
   EXPECT_DOUBLE_EQ(canvas_->get_sync_clock_ms(), 1030);
   EXPECT_EQ(canvas_->get_sync_hold_frames(), 250);
+}
+
+// "Clear all caches" deletes nothing while the media-server thread reads the media library, and
+// everything once it is done.
+TEST(clear_all_caches, waits_while_the_media_library_is_read) {
+  namespace fs = std::filesystem;
+  const std::string folder = ktv::test::fresh_folder("caches");
+  const std::string thumbnail = folder + "/thumbs/a.png";
+  ktv::test::write_file(thumbnail, "png");
+  std::atomic<size_t> removed {0};
+  std::thread clearer;
+  {
+    const auto reading = citp_hold_library();
+    clearer = std::thread([&] { removed = clear_all_caches(folder); });
+    // As long as the library is held, every file stays.
+    bool kept = true;
+    for (int i = 0; i < 20 && kept; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      kept = fs::exists(thumbnail);
+    }
+    EXPECT_TRUE(kept) << "a cache file went while the media library was read";
+  }
+  clearer.join();
+  EXPECT_EQ(removed, 1u);
+  EXPECT_FALSE(fs::exists(thumbnail));
 }
 
 }  // namespace

@@ -55,12 +55,13 @@ class answer_ok : public wxModalDialogHook {
 
 TEST_F(app_services, the_question_box_answers_by_itself_when_boxes_are_off) {
   config()->set_bool("/stability/", "open_error_message_boxes", false);
-  // The answer that changes nothing: a question is never confirmed unattended.
+  // Ok for a notice; No where No is the default or Yes would throw away unsaved work; else Yes.
   const std::pair<long, int> rows[] = {{wxOK, wxID_OK},
-                                       {wxOK | wxICON_ERROR, wxID_NO},
-                                       {wxYES_NO | wxICON_QUESTION, wxID_NO},
-                                       {wxYES_NO | wxCANCEL, wxID_CANCEL},
-                                       {wxYES_NO | wxNO_DEFAULT, wxID_NO}};
+                                       {wxOK | wxICON_ERROR, wxID_YES},
+                                       {wxYES_NO | wxICON_QUESTION, wxID_YES},
+                                       {wxYES_NO | wxCANCEL, wxID_YES},
+                                       {wxYES_NO | wxNO_DEFAULT, wxID_NO},
+                                       {wxYES_NO | ktv_messagebox::kYesDiscardsWork, wxID_NO}};
   for (auto [style, answer] : rows) {
     ktv_messagebox box(nullptr, "message", "caption", style);
     EXPECT_EQ(box.ShowModal(), answer) << style;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
+#include <wx/app.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/modalhook.h>
@@ -178,6 +180,22 @@ std::vector<std::vector<std::string>> rows_of(ktv_dialog_config_mismatch& dialog
   return rows;
 }
 
+// The open mismatch dialog of the frame (one being destroyed does not count), or null.
+ktv_dialog_config_mismatch* open_mismatch(ktvFrame& frame) {
+  for (wxWindow* w : frame.GetChildren()) {
+    auto* dialog = dynamic_cast<ktv_dialog_config_mismatch*>(w);
+    if (dialog && !dialog->IsBeingDeleted()) return dialog;
+  }
+  return nullptr;
+}
+
+void settle() {
+  for (int i = 0; i < 5; ++i) {
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+  }
+}
+
 TEST_F(project_settings, differing_settings_are_listed_and_the_chosen_project_values_taken_exactly) {
   project("<performance framerate=\"25\"/><windows><misc track_count=\"3\" layer_count=\"4\" repeatmode=\"2\" "
           "layer_default_fadein_value=\"0.1234567\" latitude=\"48.1\" timer_daily_triggertime=\"12:00\"/></windows>");
@@ -187,32 +205,44 @@ TEST_F(project_settings, differing_settings_are_listed_and_the_chosen_project_va
       "/windows/misc/ layer_default_fadein_value 1 double -\n/windows/misc/ latitude 52.5 string -\n"
       "/bad/ key 1 float -\n/windows/misc/ timer_daily_triggertime 12:00 string -\n/windows/misc/ broken x1 long -\n"
       "/short/ group 1");
-  std::vector<std::vector<std::string>> seen;
   int restart_questions = 0;
   ktv::test::log_capture log;
-  {
-    hook answer([&](wxDialog* d) {
-      if (auto* box = dynamic_cast<ktv_messagebox*>(d)) {
-        ++restart_questions;
-        EXPECT_EQ(box->get_message(), "Please restart");
-        EXPECT_EQ(box->get_style() & wxCANCEL, 0);
-        return static_cast<int>(wxID_NO);
-      }
-      auto* mismatch = dynamic_cast<ktv_dialog_config_mismatch*>(d);
-      EXPECT_NE(mismatch, nullptr);
-      if (!mismatch) return static_cast<int>(wxID_OK);
-      EXPECT_EQ(mismatch->GetTitle(), "C003: Mismatch between project and system property detected");
-      seen = rows_of(*mismatch);
-      // Project for everything but the frame rate; then the close box.
-      std::vector<wxRadioButton*> radios;
-      for (wxWindow* w : mismatch->panel->GetChildren()) {
-        if (auto* r = dynamic_cast<wxRadioButton*>(w)) radios.push_back(r);
-      }
-      for (size_t i = 3; i < radios.size(); i += 2) radios[i]->SetValue(true);
-      return static_cast<int>(wxID_CANCEL);
-    });
-    frame().compare_project_settings_with(path);
+  hook answer([&](wxDialog* d) {
+    auto* box = dynamic_cast<ktv_messagebox*>(d);
+    EXPECT_NE(box, nullptr) << "only the restart question waits for an answer";
+    if (!box) return static_cast<int>(wxID_OK);
+    ++restart_questions;
+    EXPECT_EQ(box->get_message(), "Please restart");
+    EXPECT_EQ(box->get_style() & wxCANCEL, 0);
+    return static_cast<int>(wxID_NO);
+  });
+  // Nobody is waited for: the comparison returns with the dialog built, and shows it once the
+  // event being handled is done; this machine's values stay meanwhile.
+  frame().compare_project_settings_with(path);
+  ktv_dialog_config_mismatch* mismatch = open_mismatch(frame());
+  ASSERT_NE(mismatch, nullptr);
+  EXPECT_FALSE(mismatch->IsShown());
+  settle();
+  EXPECT_TRUE(mismatch->IsShown());
+  EXPECT_FALSE(mismatch->IsModal());
+  EXPECT_EQ(mismatch->GetTitle(), "C003: Mismatch between project and system property detected");
+  // The table fits the shown dialog: its last column, header "Software restart\nneeded", is whole.
+  const wxRect restart = mismatch->header_restart->GetRect();
+  EXPECT_GE(restart.GetWidth(), mismatch->header_restart->GetBestSize().GetWidth());
+  EXPECT_LE(restart.GetRight(), mismatch->panel->GetClientSize().GetWidth()) << "the last column is cut";
+  EXPECT_EQ(config()->get_int("/performance/", "framerate", 0), 30);
+  EXPECT_EQ(config()->get_int("/windows/misc/", "track_count", 0), 2);
+  const std::vector<std::vector<std::string>> seen = rows_of(*mismatch);
+  // Project for everything but the frame rate; then the close box.
+  std::vector<wxRadioButton*> radios;
+  for (wxWindow* w : mismatch->panel->GetChildren()) {
+    if (auto* r = dynamic_cast<wxRadioButton*>(w)) radios.push_back(r);
   }
+  for (size_t i = 3; i < radios.size(); i += 2) radios[i]->SetValue(true);
+  EXPECT_EQ(config()->get_int("/windows/misc/", "track_count", 0), 2) << "nothing is taken before the answer";
+  mismatch->Close();
+  settle();
+  EXPECT_EQ(open_mismatch(frame()), nullptr);
   const std::vector<std::vector<std::string>> expected = {
       {"/performance/framerate", "30", "30", "25", "-"},
       {"/windows/misc/track_count", "2", "2", "3", "x"},
@@ -237,9 +267,8 @@ TEST_F(project_settings, differing_settings_are_listed_and_the_chosen_project_va
 }
 
 TEST_F(project_settings, nothing_shows_without_project_settings_list_or_difference) {
-  int shown = 0;
-  hook answer([&](wxDialog*) {
-    ++shown;
+  hook answer([&](wxDialog* d) {
+    ADD_FAILURE() << "nothing asks: " << d->GetTitle().utf8_string();
     return static_cast<int>(wxID_OK);
   });
   const std::string path = list("/performance/ framerate 30 long x\n");
@@ -249,10 +278,43 @@ TEST_F(project_settings, nothing_shows_without_project_settings_list_or_differen
   frame().compare_project_settings_with(path + ".missing");
   project("<performance framerate=\"50\"/>");
   frame().compare_project_settings_with(list(""));
-  EXPECT_EQ(shown, 0);
-  // Closing without a choice keeps every value and asks nothing.
+  settle();
+  EXPECT_EQ(open_mismatch(frame()), nullptr);
+  // OK without a choice keeps every value and asks nothing.
   frame().compare_project_settings_with(path);
-  EXPECT_EQ(shown, 1);
+  settle();
+  ktv_dialog_config_mismatch* mismatch = open_mismatch(frame());
+  ASSERT_NE(mismatch, nullptr);
+  wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+  mismatch->ok->GetEventHandler()->ProcessEvent(ok);
+  settle();
+  EXPECT_EQ(open_mismatch(frame()), nullptr);
+  EXPECT_EQ(config()->get_int("/performance/", "framerate", 0), 30);
+}
+
+TEST_F(project_settings, a_later_show_replaces_an_open_question_which_then_changes_nothing) {
+  const std::string path = list("/performance/ framerate 30 long -\n");
+  project("<performance framerate=\"25\"/>");
+  frame().compare_project_settings_with(path);
+  settle();
+  ktv_dialog_config_mismatch* first = open_mismatch(frame());
+  ASSERT_NE(first, nullptr);
+  std::vector<wxRadioButton*> radios;
+  for (wxWindow* w : first->panel->GetChildren()) {
+    if (auto* r = dynamic_cast<wxRadioButton*>(w)) radios.push_back(r);
+  }
+  ASSERT_EQ(radios.size(), 2u);
+  radios[1]->SetValue(true);  // 25 chosen, never confirmed
+  project("<performance framerate=\"40\"/>");
+  frame().compare_project_settings_with(path);
+  settle();
+  ktv_dialog_config_mismatch* second = open_mismatch(frame());
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(rows_of(*second), (std::vector<std::vector<std::string>> {{"/performance/framerate", "30", "30", "40", "-"}}));
+  EXPECT_EQ(config()->get_int("/performance/", "framerate", 0), 30) << "the replaced question took nothing";
+  second->Close();
+  settle();
   EXPECT_EQ(config()->get_int("/performance/", "framerate", 0), 30);
 }
 

@@ -3,22 +3,23 @@
 // in the live sign's frame counter; "Set password" locks Ctrl+4 and closing behind the
 // prompt; the windows dialog opens the output window, places it over the ticked monitor with
 // "do(r)", takes typed arithmetic and opens the dome wizard; a show with other settings brings up
-// the mismatch dialog, whose project choices are written before the restart question.
-#include "editor/ktv_showarchive.h"
+// the mismatch dialog, whose project choices are written before the restart question; a show
+// started from the command line runs (OSC answered, its preload playing) while that dialog waits.
 #include "playlist/playlist_run_support.h"
 #include "support/ktv_net_run.h"
 #include "support/ktv_window_keys.h"
 #include "support/ktv_loopback.h"
+#include "support/ktv_pdf_file.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
+#include "support/ktv_settings_file.h"
+#include "support/ktv_show_archive_file.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <sstream>
 
 namespace ktv::test {
 namespace {
@@ -44,18 +45,6 @@ bool command_with_password(const program_runner& ktv, const main_window& main, c
   type(password);
   keys("Return");
   return gone(ktv, "Password needed");
-}
-
-std::string attribute(const std::string& config, const char* section, const char* key) {
-  TiXmlDocument doc;
-  doc.Parse(config.c_str());
-  const TiXmlElement* e = doc.RootElement() ? doc.RootElement()->FirstChildElement("Configuration0") : nullptr;
-  std::istringstream parts(section);
-  for (std::string part; e && std::getline(parts, part, '/');) {
-    if (!part.empty()) e = e->FirstChildElement(part.c_str());
-  }
-  const char* v = e ? e->Attribute(key) : nullptr;
-  return v ? v : "<missing>";
 }
 
 TEST(settings_run, frame_rate_password_output_window_and_dome_wizard_from_the_keyboard) {
@@ -155,12 +144,12 @@ TEST(settings_run, frame_rate_password_output_window_and_dome_wizard_from_the_ke
   // A termination request of the system asks nobody: the program ends at once, its settings saved.
   ASSERT_TRUE(ktv.terminate(30s).has_value()) << ktv.stderr_text();
   const std::string config = read_file(ktv.settings_folder() + "/config/config.xml");
-  EXPECT_EQ(attribute(config, "/performance/", "framerate"), "1");
-  EXPECT_EQ(attribute(config, "/windows/out/", "showoutwin"), "1");
-  EXPECT_EQ(attribute(config, "/windows/out/", "sizeX"), "3840");
-  EXPECT_EQ(attribute(config, "/windows/out/", "posX"), "0");
-  EXPECT_EQ(attribute(config, "/windows/out/", "sizeY"), "720");
-  EXPECT_EQ(attribute(config, "/windows/out/", "removedecoration"), "1");
+  EXPECT_EQ(setting_in(config, "/performance/", "framerate"), "1");
+  EXPECT_EQ(setting_in(config, "/windows/out/", "showoutwin"), "1");
+  EXPECT_EQ(setting_in(config, "/windows/out/", "sizeX"), "3840");
+  EXPECT_EQ(setting_in(config, "/windows/out/", "posX"), "0");
+  EXPECT_EQ(setting_in(config, "/windows/out/", "sizeY"), "720");
+  EXPECT_EQ(setting_in(config, "/windows/out/", "removedecoration"), "1");
 }
 
 TEST(settings_run, a_show_with_other_settings_asks_which_to_keep_and_then_to_restart) {
@@ -170,15 +159,8 @@ TEST(settings_run, a_show_with_other_settings_asks_which_to_keep_and_then_to_res
   // A show archive whose settings ask for 25 frames per second and three tracks.
   const std::string show = home + "/other.ktv";
   std::string error;
-  ASSERT_TRUE(show_archive_write(show,
-                                 {{"config.xml",
-                                   [](const std::string& temp) {
-                                     write_file(temp, "<?xml version=\"1.0\" ?><LumerantaConfiguration20><Configuration0>"
-                                                      "<performance framerate=\"25\"/><windows><misc track_count=\"3\"/>"
-                                                      "</windows></Configuration0></LumerantaConfiguration20>");
-                                     return true;
-                                   }}},
-                                 error))
+  ASSERT_TRUE(write_show_archive_of(show, {}, error,
+                                    "<performance framerate=\"25\"/><windows><misc track_count=\"3\"/></windows>"))
       << error;
   program_runner ktv("ktv", home);
   // Boxes on: the restart question and the shut-down question are the operator's.
@@ -198,8 +180,54 @@ TEST(settings_run, a_show_with_other_settings_asks_which_to_keep_and_then_to_res
   keys("Return");
   ASSERT_TRUE(ktv.wait_for_exit(30s).has_value()) << ktv.stderr_text();
   const std::string config = read_file(ktv.settings_folder() + "/config/config.xml");
-  EXPECT_EQ(attribute(config, "/performance/", "framerate"), "25");
-  EXPECT_EQ(attribute(config, "/windows/misc/", "track_count"), "3");
+  EXPECT_EQ(setting_in(config, "/performance/", "framerate"), "25");
+  EXPECT_EQ(setting_in(config, "/windows/misc/", "track_count"), "3");
+}
+
+
+// An installation that starts its show at power-on: the show (a preload of a blue picture, its
+// settings asking for 25 frames per second) is the command line's; message boxes are off. The
+// mismatch dialog shows over the running program and waits, while the output, OSC and the preload
+// go on with this machine's settings; OK then keeps them.
+TEST(settings_run, a_show_from_the_command_line_runs_while_the_mismatch_dialog_waits) {
+  net_run_display display;
+  if (!display.open()) return;
+  const std::string home = fresh_folder("settings-mismatch-unattended");
+  write_file(home + "/blue.pdf", solid_pages_pdf({"0 0 1"}));
+  write_file(home + "/show.ktvpreload",
+             "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\" track_placement_index=\"0\" "
+             "layer_placement_index=\"0\"><Clip movie=\"" + home + "/blue.pdf\"><InnerWidget id=\"7\"/></Clip>"
+             "<Layer clipid=\"7\" positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
+             "</lumeranta_preload_file>");
+  std::string error;
+  ASSERT_TRUE(write_show_archive_of(home + "/with-settings.ktv", {{"*.ktvpreload", home + "/show.ktvpreload"}}, error,
+                                    "<performance framerate=\"25\"/>"))
+      << error;
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             "<?xml version=\"1.0\" ?><LumerantaConfiguration20><Configuration0><stability "
+             "open_error_message_boxes=\"0\"/><osc receive=\"1\" sendingreply=\"1\"/><windows><misc "
+             "showsplash=\"0\"/><out showoutwin=\"1\" removedecoration=\"1\" posX=\"900\" posY=\"600\" "
+             "sizeX=\"320\" sizeY=\"180\"/></windows><media><pdf pdf_render_resolution_dpi=\"72\"/></media>"
+             "</Configuration0></LumerantaConfiguration20>");
+  ASSERT_TRUE(ktv.start({home + "/with-settings.ktv"})) << ktv.stderr_text();
+  const std::string title = "C003: Mismatch between project and system property detected";
+  const unsigned long dialog = ktv.wait_for_window(title, 60s);
+  ASSERT_NE(dialog, 0u) << ktv.stderr_text();
+  oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
+  ASSERT_GT(replies.pid, 0);
+  EXPECT_TRUE(osc_info(ktv, replies).answers("/ktv/playlist", 30s)) << "OSC is answered\n" << ktv.stderr_text();
+  oscsend(ktv.osc_port("receiving"), "/ktv/preload/1 s play");
+  EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'b'; }, 30s))
+      << "the preload plays: " << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+  EXPECT_NE(ktv.window_id(title), 0u) << "the dialog still waits";
+  // The operator answers: OK keeps this machine's 30 frames per second.
+  ASSERT_TRUE(focus(ktv, title));
+  keys("Return");
+  ASSERT_TRUE(gone(ktv, title));
+  ASSERT_TRUE(ktv.terminate(30s).has_value()) << ktv.stderr_text();
+  const std::string config = read_file(ktv.settings_folder() + "/config/config.xml");
+  EXPECT_EQ(setting_in(config, "/performance/", "framerate"), "30");
 }
 
 }  // namespace

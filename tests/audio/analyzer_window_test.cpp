@@ -1,5 +1,6 @@
 // The "Audio Analyzer" window's contents driven with synthetic GUI input: the graph's canvas makes a
-// slider where its menu was opened, and a slider's own menu deletes it.
+// slider where its menu was opened, and a slider's own menu deletes it; without an input device
+// the window says where the sound comes from.
 
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "analyzer_fixture.h"
@@ -74,6 +75,20 @@ TEST_F(analyzer_window, the_canvas_menu_makes_a_slider_where_it_was_opened_and_a
   draw(band.GetCenter().x, band.GetCenter().y);
   click(band.GetCenter().x + 30, band.GetCenter().y + 14, false);
   EXPECT_TRUE(analyzer().get_sliders().empty());
+}
+
+// A system without an input device: "Device In", the analyser's default, hears nothing, and the
+// window says so under the device row and names "Device Out"; on "Device Out" it says nothing.
+TEST_F(analyzer_window, device_in_without_an_input_device_says_where_the_sound_comes_from) {
+  open_manual();
+  ASSERT_TRUE(manager()->input_devices().empty());
+  ASSERT_EQ(analyzer().get_device_selection(), 0);
+  const std::string notice = analyzer().source_notice();
+  EXPECT_NE(notice.find("No input device"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("\"Device Out\""), std::string::npos) << notice;
+  for (int i = 0; i < 3; ++i) draw(0, 0);  // drawn with the row
+  analyzer().set_device_selection(1);
+  EXPECT_EQ(analyzer().source_notice(), "");
 }
 
 }  // namespace

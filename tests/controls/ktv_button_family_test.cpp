@@ -21,8 +21,8 @@ struct scripted_dialogs : ktv_control_dialogs {
     asked.push_back("text " + message + " / " + caption + " / " + value);
     return text_answer;
   }
-  bool ask_yes_no(const std::string& message, const std::string&, bool no_default) override {
-    asked.push_back(message + (no_default ? " (no default)" : ""));
+  bool ask_yes_no(const std::string& message, const std::string&) override {
+    asked.push_back(message);
     return yes;
   }
   t_number_settings_answer number_settings(const t_number_settings_request&) override { return {}; }
@@ -156,7 +156,7 @@ TEST_F(button_family, a_cancelled_file_selector_clears_the_name_only_on_yes) {
   EXPECT_EQ(files.requests[0].wildcard, "Patch files (*.ktvartnetpatch)|*.ktvartnetpatch");
   EXPECT_EQ(files.requests[0].folder, "/show");
   EXPECT_EQ(files.requests[0].message, "Choose a file of type Patch files (*.ktvartnetpatch)|*.ktvartnetpatch");
-  EXPECT_EQ(dialogs.asked, std::vector<std::string> {"Clear filename? (no default)"});
+  EXPECT_EQ(dialogs.asked, std::vector<std::string> {"Clear filename?"});
 
   parent.events.clear();
   dialogs.yes = true;

@@ -74,7 +74,7 @@ struct scripted_settings : ktv_control_dialogs {
   std::optional<std::string> enter_text(const std::string&, const std::string&, const std::string&) override {
     return std::nullopt;
   }
-  bool ask_yes_no(const std::string&, const std::string&, bool) override { return false; }
+  bool ask_yes_no(const std::string&, const std::string&) override { return false; }
   t_number_settings_answer number_settings(const t_number_settings_request& r) override {
     requests.push_back(r);
     return answer;

@@ -3,6 +3,7 @@
 #include "controls/ktv_slider.h"
 
 #include "control_test_support.h"
+#include "support/ktv_imgui_headless.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/widget_test_support.h"
 
@@ -185,6 +186,8 @@ TEST_F(slider, a_scroll_bar_sizes_its_thumb_and_drags_by_the_track) {
   EXPECT_NEAR(bar.getValue(), 0.7f, 1e-6) << "a full thumb keeps the value";
 }
 
+// The reset button sets the default and tells the owner, clicked as the file browser draws it
+// beside the slider's GUI form: a square of the given side.
 TEST_F(slider, the_zoom_sliders_reset_button_sets_the_default) {
   counting_widget owner;
   ktv_slider_ui_zoom zoom;
@@ -198,6 +201,29 @@ TEST_F(slider, the_zoom_sliders_reset_button_sets_the_default) {
   EXPECT_FLOAT_EQ(zoom.get_bbox_width(), 1) << "not drawn yet";
   zoom.screen_rect = {0, 0, 100, 20};
   EXPECT_FLOAT_EQ(zoom.get_bbox_width(), 1.22f);
+
+  zoom.setValue(0.9f);
+  owner.events.clear();
+  ktv::test::create_headless_imgui(400, 200);
+  ImGuiIO& io = ImGui::GetIO();
+  // The square starts at the window padding (8, 8) and is 20 pixels wide.
+  const auto click = [&](float x, float y) {
+    bool clicked = false;
+    for (bool down : {false, true, false}) {
+      io.MousePos = ImVec2(x, y);
+      io.MouseDown[0] = down;
+      clicked = ktv::test::headless_window_frame(ImVec2(400, 200), [&] { return zoom.imgui_draw_reset_button(20); }) ||
+                clicked;
+    }
+    return clicked;
+  };
+  EXPECT_FALSE(click(40, 18)) << "a click beside the square";
+  EXPECT_FLOAT_EQ(zoom.getValue(), 0.9f);
+  EXPECT_TRUE(click(18, 18));
+  EXPECT_FLOAT_EQ(zoom.getValue(), 0.5f);
+  ASSERT_EQ(owner.events.size(), 1u);
+  EXPECT_EQ(owner.events[0].kind, 4);
+  ImGui::DestroyContext();
 }
 
 }  // namespace

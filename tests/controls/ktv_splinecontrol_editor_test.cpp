@@ -30,7 +30,7 @@ struct scripted_dialogs : ktv_control_dialogs {
   std::optional<std::string> enter_text(const std::string&, const std::string&, const std::string&) override {
     return std::nullopt;
   }
-  bool ask_yes_no(const std::string&, const std::string&, bool) override { return false; }
+  bool ask_yes_no(const std::string&, const std::string&) override { return false; }
   t_number_settings_answer number_settings(const t_number_settings_request&) override { return {}; }
   std::optional<std::pair<std::string, std::string>> enter_value_pair(const t_value_pair_request& r) override {
     asked.push_back(r);

@@ -81,11 +81,14 @@ TEST_F(dialogs, the_box_takes_its_form_from_three_flags_and_answers_what_its_but
     int suppressed;
   } rows[] = {
       {wxOK, "Ok", ktv_messagebox::kYesId, wxID_OK},
-      {wxOK | wxCENTRE, "Yes,No", ktv_messagebox::kYesId, wxID_NO},
-      {wxYES_NO | wxICON_QUESTION | wxSTAY_ON_TOP, "Yes,No", ktv_messagebox::kYesId, wxID_NO},
+      {wxOK | wxCENTRE, "Yes,No", ktv_messagebox::kYesId, wxID_YES},
+      {wxYES_NO | wxICON_QUESTION | wxSTAY_ON_TOP, "Yes,No", ktv_messagebox::kYesId, wxID_YES},
       {wxYES_NO | wxNO_DEFAULT, "Yes,No", ktv_messagebox::kNoId, wxID_NO},
-      {wxYES_NO | wxCANCEL, "Yes,No,Cancel", wxID_CANCEL, wxID_CANCEL},
-      {wxYES_NO | wxCANCEL | wxNO_DEFAULT, "Yes,No,Cancel", wxID_CANCEL, wxID_CANCEL},
+      {wxYES_NO | wxCANCEL, "Yes,No,Cancel", wxID_CANCEL, wxID_YES},
+      {wxYES_NO | wxCANCEL | wxNO_DEFAULT, "Yes,No,Cancel", wxID_CANCEL, wxID_NO},
+      // A question whose Yes throws away unsaved work: shown as any other, unattended No.
+      {wxYES_NO | ktv_messagebox::kYesDiscardsWork, "Yes,No", ktv_messagebox::kYesId, wxID_NO},
+      {wxYES_NO | wxCANCEL | ktv_messagebox::kYesDiscardsWork, "Yes,No,Cancel", wxID_CANCEL, wxID_NO},
   };
   for (const auto& r : rows) {
     ktv_messagebox box(nullptr, "Clear entry?", "Playlist", r.style);
@@ -117,14 +120,14 @@ TEST_F(dialogs, the_box_takes_its_form_from_three_flags_and_answers_what_its_but
   EXPECT_EQ(closed.ShowModal(), wxID_CANCEL) << "the close box";
 }
 
-TEST_F(dialogs, switched_off_boxes_are_logged_and_confirm_nothing) {
+TEST_F(dialogs, switched_off_boxes_are_logged_and_answer_without_cancel) {
   config()->set_bool("/stability/", "open_error_message_boxes", false);
-  answering hook(wxID_YES);
+  answering hook(wxID_NO);
   log_capture log;
   const std::pair<long, int> rows[] = {{wxOK, wxID_OK},
-                                       {wxYES_NO | wxICON_QUESTION, wxID_NO},
-                                       {wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_CANCEL},
-                                       {wxOK | wxCENTRE, wxID_NO}};
+                                       {wxYES_NO | wxICON_QUESTION | wxNO_DEFAULT, wxID_NO},
+                                       {wxYES_NO | wxCANCEL | wxICON_QUESTION, wxID_YES},
+                                       {wxOK | wxCENTRE, wxID_YES}};
   for (auto [style, answer] : rows) {
     ktv_messagebox box(nullptr, "Do you want to\nsave the current show?", "Save current show", style);
     EXPECT_EQ(box.ShowModal(), answer) << style;
@@ -134,7 +137,7 @@ TEST_F(dialogs, switched_off_boxes_are_logged_and_confirm_nothing) {
   EXPECT_EQ(log.notices()[0],
             "Message box not shown (message boxes are off): Save current show: Do you want to save the current show?");
   EXPECT_NE(log.notices()[1].find("answered No"), std::string::npos);
-  EXPECT_NE(log.notices()[2].find("answered Cancel"), std::string::npos);
+  EXPECT_NE(log.notices()[2].find("answered Yes"), std::string::npos);
 }
 
 TEST_F(dialogs, every_box_opens_where_the_last_one_was_left) {
@@ -371,6 +374,18 @@ TEST_F(dialogs, the_stability_dialog_offers_its_controls_and_sets_the_password) 
     dialog.OnSetPassword(click);
   }
   EXPECT_FALSE(wxFileExists(path)) << "empty entries remove the protection";
+}
+
+TEST_F(dialogs, open_minidump_directory_reports_a_missing_file_manager) {
+  ktv_dialogperfstab dialog(nullptr, wxID_ANY, "anything");
+  // No file manager can be started from an empty search path.
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", ktv::test::fresh_folder("no_programs").c_str(), 1);
+  log_capture log;
+  wxCommandEvent click(wxEVT_BUTTON, ktv_dialogperfstab::kMinidumpId);
+  dialog.minidump_folder_button->GetEventHandler()->ProcessEvent(click);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_TRUE(log.contains("S023: Cannot open the folder of the minidumps ("));
 }
 
 }  // namespace

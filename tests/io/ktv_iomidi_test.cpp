@@ -31,6 +31,7 @@ class midi : public io_test {
   std::unique_ptr<ktv_iomidi> make(std::vector<ktv_midi_backend::t_device> devices = {}) {
     backend.devices = std::move(devices);
     t_midi_links links;
+    links.set_sync_clock = [this](int ms) { clock_set.push_back(ms); };
     links.advance_sync_clock = [this](int ms) { nudged += ms; };
     links.timecode = [this](const std::string& t) { timecodes.push_back(t); };
     links.located_timecode = [this](const std::string& t) { located.push_back(t); };
@@ -53,6 +54,7 @@ class midi : public io_test {
   }
   fake_midi::shared backend;
   int nudged = 0;
+  std::vector<int> clock_set;
   std::vector<std::string> timecodes, located;
   std::vector<uint32_t> ticks;
 };
@@ -179,10 +181,26 @@ TEST_F(midi, full_messages_and_osc_words_set_time_code) {
   backend.pending[0] = {{0x01u | 0x02u << 8 | 0x03u << 16 | 0x04u << 24, 0}, {0x05u | 0xF7u << 8, 0}};
   device->handle_event(0, {0xF0u | 0x7Fu << 8 | 0x7Fu << 16 | 0x01u << 24, 0});
   EXPECT_EQ(located, std::vector<std::string> {"02:03:04:05"});
+  // The frame clock jumps to the message's time: 2 h 3 min 4 s and 5 frames of 24 fps (rate bits 0).
+  EXPECT_EQ(clock_set, std::vector<int> {7384208});
+  // The same message at 25 fps (rate bits 01 in the hours byte): frames of 40 ms.
+  backend.pending[0] = {{0x01u | 0x22u << 8 | 0x03u << 16 | 0x04u << 24, 0}, {0x05u | 0xF7u << 8, 0}};
+  device->handle_event(0, {0xF0u | 0x7Fu << 8 | 0x7Fu << 16 | 0x01u << 24, 0});
+  EXPECT_EQ(clock_set.back(), 7384200);
   // Too short, or another system exclusive: nothing.
   backend.pending[0] = {{0x02u | 0xF7u << 8, 0}};
   device->handle_event(0, {0xF0u | 0x7Fu << 8 | 0x7Fu << 16 | 0x01u << 24, 0});
-  EXPECT_EQ(located.size(), 1u);
+  EXPECT_EQ(located.size(), 2u);
+  EXPECT_EQ(clock_set.size(), 2u);
+  {  // with "timesynctomtc" off the message reaches the playlist but leaves the clock alone
+    config()->set_bool("/io/midi/", "timesynctomtc", false);
+    auto unsynced = make({{"In", true, false}});
+    backend.pending[0] = {{0x01u | 0x02u << 8 | 0x03u << 16 | 0x04u << 24, 0}, {0x05u | 0xF7u << 8, 0}};
+    unsynced->handle_event(0, {0xF0u | 0x7Fu << 8 | 0x7Fu << 16 | 0x01u << 24, 0});
+    EXPECT_EQ(located.size(), 3u);
+    EXPECT_EQ(clock_set.size(), 2u);
+    config()->set_bool("/io/midi/", "timesynctomtc", true);
+  }
 
   // "/ktv/midi": the data bytes of pieces 2i+1 and 2i in the top and second byte of word i.
   const std::vector<uint8_t> q = quarter_frames(11, 22, 33, 24, 2);

@@ -38,7 +38,7 @@ struct answering_dialogs : ktv_control_dialogs {
     asked = message + "|" + caption + "|" + value;
     return answer;
   }
-  bool ask_yes_no(const std::string&, const std::string&, bool) override { return false; }
+  bool ask_yes_no(const std::string&, const std::string&) override { return false; }
   t_number_settings_answer number_settings(const t_number_settings_request&) override { return {}; }
   std::optional<std::string> answer;
   std::string asked;

@@ -1,12 +1,15 @@
 // The editor panels' rules and the element inspector's fields: the type filter, the grid flags, the
-// common-value test of the pivot inspector, the title field, and the inspector's ranges.
+// common-value test of the pivot inspector, its colour picker, the title field, and the inspector's
+// ranges.
 
 #include <string>
 #include <vector>
 
 #include "mapping/ktv_keystone2.h"
 #include "mapping/ktv_keystone2_panels.h"
+#include "mapping/ktv_keystone2_pivotcontrol.h"
 #include "mapping_test_support.h"
+#include "support/ktv_imgui_headless.h"
 
 namespace {
 
@@ -106,6 +109,44 @@ TEST_F(keystone2_panels, inspector_fields_are_clamped_and_one_undo_step_each) {
   EXPECT_EQ(e.pivots.size(), 64u);
   e.inspector_set_rotation(12345);
   EXPECT_FLOAT_EQ(e.frotation, 9000);
+}
+
+// The pivot inspector's colour is the inspector's colour picker: it shows the first pivot's colour,
+// and a colour chosen in it goes to every pivot, opaque.
+TEST_F(keystone2_panels, the_pivot_inspector_colours_the_pivots_with_its_colour_picker) {
+  ktv_keystone2element& e = *surface_->elements.front();
+  t_keystone2_pivot_set pivots(e.pivots.begin(), e.pivots.end());
+  for (const auto& p : pivots) p->set_color(0.2f, 0.4f, 0.6f, 0.5f);
+  ktv::test::create_headless_imgui(800, 600);
+  ImGuiIO& io = ImGui::GetIO();
+  const auto frame = [&](float x, float y, bool down) {
+    io.MousePos = ImVec2(x, y);
+    io.MouseDown[0] = down;
+    ktv::test::headless_window_frame(ImVec2(800, 600), [&] {
+      surface_->imgui_pivot_inspector(pivots, false, false, true);
+      return true;
+    });
+  };
+  const auto click = [&](float x, float y) {
+    for (bool down : {false, true, false}) frame(x, y, down);
+  };
+  frame(0, 0, false);
+  const std::array<float, 4> shown = surface_->pivot_control->color_picker.get_colour();
+  EXPECT_NEAR(shown[0], 0.2f, 0.002f);
+  EXPECT_NEAR(shown[1], 0.4f, 0.002f);
+  EXPECT_NEAR(shown[2], 0.6f, 0.002f);
+  // The swatch at the window padding opens the chooser below it; its square's upper left corner
+  // is full value without saturation: white.
+  click(12, 12);
+  click(18, 64);
+  for (const auto& p : pivots) {
+    const t_col4f c = p->get_color();
+    EXPECT_GT(c.r, 0.95f);
+    EXPECT_GT(c.g, 0.95f);
+    EXPECT_GT(c.b, 0.95f);
+    EXPECT_FLOAT_EQ(c.a, 1.0f) << "the picker's colour is opaque";
+  }
+  ImGui::DestroyContext();
 }
 
 }  // namespace

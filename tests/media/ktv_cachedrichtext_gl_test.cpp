@@ -549,4 +549,34 @@ TEST_F(richtext_editor_test, apply_hands_the_document_over_and_closing_without_a
   EXPECT_EQ(media->background(), wxColour(255, 255, 255, 255));
 }
 
+// Emptied by the operator, the text control starts again from an empty buffer once the window
+// paints: the next words take none of the deleted paragraph's style.
+TEST_F(richtext_editor_test, an_emptied_text_starts_again_without_the_old_style) {
+  wxRichTextCtrl* text = editor->text_control();
+  const auto centred_and_indented = [&] {
+    wxRichTextAttr attr;
+    attr.SetFlags(wxTEXT_ATTR_ALIGNMENT | wxTEXT_ATTR_LEFT_INDENT);
+    text->GetStyle(0, attr);
+    return attr.GetAlignment() == wxTEXT_ALIGNMENT_CENTRE || attr.GetLeftIndent() > 0;
+  };
+  text->WriteText("Centred words");
+  text->SelectAll();
+  wxCommandEvent centre(wxEVT_MENU, ktv_dialog_richtexteditor::ID_ALIGN_CENTRE);
+  centre.SetEventObject(editor);
+  editor->ProcessEvent(centre);
+  editor->indent_more();
+  ASSERT_TRUE(centred_and_indented());
+  text->SelectAll();
+  text->DeleteSelection();
+  ASSERT_TRUE(text->IsEmpty());
+  ASSERT_TRUE(centred_and_indented()) << "the empty paragraph keeps the style";
+  editor->Show();
+  editor->Refresh();
+  editor->Update();
+  for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+  text->WriteText("next");
+  EXPECT_FALSE(centred_and_indented()) << "the deleted paragraph's style is gone";
+  editor->Hide();
+}
+
 }  // namespace

@@ -140,6 +140,26 @@ TEST_F(compression_check, the_answer_is_checked_against_the_picture_size_before_
   }
 }
 
+// With message boxes off the chosen lossless compression of a large picture goes ahead: "Lossless?"
+// answers Yes without being shown, and the folder opens.
+TEST_F(compression_check, without_message_boxes_a_large_lossless_folder_opens) {
+  config().set_bool("/stability/", "open_error_message_boxes", false);
+  const std::string dir = ktv::test::fresh_folder("check-unattended");
+  timed_folder media(dir, 1025, 1024, 60, 1000);
+  answering hook([](wxDialog* d) -> int {
+    if (auto* settings = dynamic_cast<ktv_dialog_compressionsettings*>(d)) {
+      settings->slider_quality->SetValue(3);
+      return wxID_OK;
+    }
+    return wxID_NO;
+  });
+  EXPECT_TRUE(compression_check_and_prepare(&media));
+  EXPECT_EQ(hook.titles, std::vector<std::string> {"Compress To Hardware"}) << "the question is not shown";
+  EXPECT_TRUE(media.get_cache_lossless());
+  EXPECT_EQ(queued(media), std::set<int32_t>({0, 50}));
+  cache().compress_thread().remove_media(&media);
+}
+
 TEST_F(compression_check, only_missing_or_older_chunks_are_queued_and_nothing_is_asked_without_one) {
   const std::string dir = ktv::test::fresh_folder("check-chunks");
   timed_folder media(dir, 16, 16, 120, 5000000);

@@ -11,8 +11,10 @@
 #include "media/ktv_texturepool.h"
 #include "support/ktv_log_capture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -96,8 +98,11 @@ void shift_mtime(const std::string& path, int seconds) {
 // The unpacked pages of a valid cache file (BGRA, bottom row first).
 std::vector<std::vector<uint8_t>> cached_pages(const ktv_mediaclasspdf& media) {
   std::vector<t_pdf_page_range> ranges;
-  const t_pdf_cache_header wanted{static_cast<int32_t>(media.frame_count()), media.width(), media.height(), 0};
-  EXPECT_TRUE(pdf_cache_check(media.cache_file(), wanted, ranges));
+  const t_pdf_cache_header wanted{static_cast<int32_t>(media.frame_count()), media.width(), media.height(), 0,
+                                  media.get_filename()};
+  const int fd = ::open(media.cache_file().c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_TRUE(pdf_cache_check(fd, wanted, ranges));
+  if (fd >= 0) ::close(fd);
   const std::string bytes = read_file(media.cache_file());
   std::vector<std::vector<uint8_t>> out;
   for (const t_pdf_page_range& r : ranges) {
@@ -181,13 +186,15 @@ TEST_F(pdf_test, pages_are_cached_at_the_size_of_page_0_in_the_files_layout) {
     EXPECT_EQ(int_at(40), 7);
     EXPECT_EQ(int_at(44), 5006);
     EXPECT_EQ(bytes.substr(564, 4), "ktv5");
-    EXPECT_EQ(int_at(568), 589);
+    EXPECT_EQ(int_at(568), 589 + 4 + static_cast<int>(path.size())) << "the records follow the document's path";
     EXPECT_EQ(int_at(572), static_cast<int>(r.pages.size()));
     EXPECT_EQ(int_at(576), r.width);
     EXPECT_EQ(int_at(580), r.height);
     EXPECT_EQ(int_at(584), r.dpi);
+    EXPECT_EQ(int_at(589), static_cast<int>(path.size()));
+    EXPECT_EQ(bytes.substr(593, path.size()), path);
     // The records chain to the end of the file.
-    size_t offset = 589;
+    auto offset = static_cast<size_t>(int_at(568));
     for (size_t i = 0; i < r.pages.size(); ++i) offset = static_cast<size_t>(int_at(offset));
     EXPECT_EQ(offset, bytes.size());
     // Bottom row first: the coloured quarter of each page is at the start of its rows; pages
@@ -269,19 +276,26 @@ TEST_F(pdf_test, a_damaged_cache_is_refused_and_rebuilt) {
     std::memcpy(&s[at], &v, 4);
     return s;
   };
-  uint32_t first_end = 0;
-  std::memcpy(&first_end, good.data() + 589, 4);
+  uint32_t first = 0, first_end = 0;
+  std::memcpy(&first, good.data() + 568, 4);
+  std::memcpy(&first_end, good.data() + first, 4);
+  std::string other_path = good;
+  other_path[first - 5] ^= 0x20;  // the path's last letter in the other case
   const std::pair<const char*, std::string> damaged[] = {
       {"truncated inside a record", good.substr(0, good.size() - 10)},
       {"truncated after the header", good.substr(0, 600)},
-      {"backward end offset", put(good, first_end, 589)},
-      {"end offset at its start", put(good, 589, 589)},
-      {"zero-length record", put(good, 589, 593)},
-      {"end offset past the file", put(good, 589, static_cast<uint32_t>(good.size() + 1))},
+      {"backward end offset", put(good, first_end, first)},
+      {"end offset at its start", put(good, first, first)},
+      {"zero-length record", put(good, first, first + 4)},
+      {"end offset past the file", put(good, first, static_cast<uint32_t>(good.size() + 1))},
       {"other FourCC", put(good, 564, 0x36767420)},
       {"other page count", put(good, 572, 2)},
       {"other width", put(good, 576, 100)},
       {"first record at 0", put(good, 568, 0)},
+      {"first record inside the path", put(good, 568, first - 1)},
+      {"other path length", put(good, 589, static_cast<uint32_t>(path.size() - 1))},
+      {"another document's path", other_path},
+      {"a cache without a path", good.substr(0, 589) + good.substr(first)},
       {"header only", good.substr(0, 591)},
   };
   for (const auto& [what, bytes] : damaged) {
@@ -369,6 +383,40 @@ TEST_F(pdf_test, each_user_gets_the_requested_page_from_the_update_thread) {
   EXPECT_DOUBLE_EQ(speed, 5.0);
   media->request_frames(false, ktv_wptr<ktv_clip>(&first));
   EXPECT_TRUE(shows(first, 0, kThreePages[0])) << "a user made inactive starts again with a new texture";
+}
+
+// Two documents whose paths differ only in case share the cache file's name; each shows its own
+// pages, also while the other one has replaced the file, and is rebuilt when opened again.
+TEST_F(pdf_test, documents_named_alike_never_show_each_others_pages) {
+  const std::vector<t_page> red = {{144, 72, 255, 0, 0}}, blue = {{144, 72, 0, 0, 255}};
+  const std::string upper = make_pdf("COLA.pdf", red), lower = make_pdf("colA.pdf", blue);
+  ASSERT_EQ(pdf_cache_file_for(upper), pdf_cache_file_for(lower));
+  const auto page_colour = [](ktv_mediaclasspdf& media) {
+    user_clip user;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<int> bgr;
+    while (std::chrono::steady_clock::now() < deadline) {
+      unsigned int texture = 0;
+      media.loadFrameIntoTexture(texture, ktv_wptr<ktv_clip>(&user), 0);
+      const std::vector<uint8_t> bgra = ktv::test::texture_bgra(texture, media.width(), media.height());
+      const uint8_t* q = &bgra[(static_cast<size_t>(10) * media.width() + 10) * 4];
+      bgr = {q[0], q[1], q[2]};
+      if (texture != g_tex_checker && bgr != std::vector<int> {255, 255, 255} && bgr != std::vector<int> {0, 0, 0} &&
+          !media.is_updating())
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    media.request_frames(false, ktv_wptr<ktv_clip>(&user));
+    return bgr;
+  };
+  auto cola = open(upper);
+  EXPECT_EQ(page_colour(*cola), (std::vector<int> {0, 0, 255})) << "COLA.pdf is red";
+  auto cola_lower = open(lower);
+  EXPECT_EQ(page_colour(*cola_lower), (std::vector<int> {255, 0, 0})) << "colA.pdf is blue, not COLA's red";
+  EXPECT_EQ(page_colour(*cola), (std::vector<int> {0, 0, 255})) << "COLA.pdf keeps its pages";
+  cola.reset();
+  auto again = open(upper);
+  EXPECT_EQ(page_colour(*again), (std::vector<int> {0, 0, 255})) << "opened again: its own pages";
 }
 
 TEST_F(pdf_test, destruction_waits_for_a_running_page_update) {

@@ -2,12 +2,14 @@
 // Trigger in text mode, one word tagged red) and whose preload bank holds a two-page PDF, driven
 // over loopback OSC. Play shows the text on layer 8 of track 1 in the output window; "settext" to
 // the clip's media changes it; the PDF preload shows page 1 and a second later page 2; a restart
-// uses the page cache unchanged. The test process first enters a network namespace that holds only
-// the loopback interface.
+// uses the page cache unchanged; two documents whose names differ only in case (COLA.pdf, colA.pdf)
+// each show their own page. The test process first enters a network namespace that holds only the
+// loopback interface.
 
 #include "media/ffmpeg_test_media.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_net_run.h"
+#include "support/ktv_pdf_file.h"
 #include "support/ktv_playlist_fixture.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
@@ -48,26 +50,6 @@ std::string playlist_file() {
       "RehearsalInTime=\"-33\" RehearsalOutTime=\"-33\" PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"1\" "
       "Comment=\"\" CellText=\"\" ActionSkipAlways=\"0\" ActionSkipInRehearsal=\"0\"/>";
   return one_column_playlist(cell, 2);
-}
-
-// Two pages of 320 x 180 points, filled blue and green.
-std::string two_page_pdf() {
-  const std::string fills[] = {"0 0 1 rg 0 0 320 180 re f", "0 1 0 rg 0 0 320 180 re f"};
-  std::string objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
-                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 180] /Contents 4 0 R >>",
-                           "<< /Length " + std::to_string(fills[0].size()) + " >>\nstream\n" + fills[0] + "\nendstream",
-                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 180] /Contents 6 0 R >>",
-                           "<< /Length " + std::to_string(fills[1].size()) + " >>\nstream\n" + fills[1] + "\nendstream"};
-  std::string out = "%PDF-1.4\n";
-  std::string xref = "xref\n0 7\n0000000000 65535 f \n";
-  for (int i = 0; i < 6; ++i) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", out.size());
-    xref += line;
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t at = out.size();
-  return out + xref + "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
 }
 
 struct t_counts {
@@ -123,7 +105,7 @@ TEST(text_pdf_run, a_subtitle_and_pdf_pages_reach_the_output) {
   net_run_display display;
   if (!display.open()) return;
   const std::string home = fresh_folder("text-pdf-run");
-  write_file(home + "/pages.pdf", two_page_pdf());
+  write_file(home + "/pages.pdf", solid_pages_pdf({"0 0 1", "0 1 0"}));
   write_show(home, home + "/pages.pdf");
 
   program_runner ktv("ktv", home);
@@ -193,6 +175,51 @@ TEST(text_pdf_run, swf_movies_play_on_in_the_output) {
         << output_window_colour(ktv) << "\n" << ktv.stderr_text();
     EXPECT_TRUE(ktv.terminate(20s).has_value());
   }
+}
+
+
+// Page caches are named after a key of the document's path that is the same for COLA.pdf and
+// colA.pdf: each still plays its own pages, blue and green, also when played again.
+TEST(text_pdf_run, documents_whose_names_differ_only_in_case_show_their_own_pages) {
+  net_run_display display;
+  if (!display.open()) return;
+  const std::string home = fresh_folder("pdf-case-run");
+  write_file(home + "/COLA.pdf", solid_pages_pdf({"0 0 1"}));
+  write_file(home + "/colA.pdf", solid_pages_pdf({"0 1 0"}));
+  std::string places;
+  int id = 7;
+  for (const char* name : {"COLA.pdf", "colA.pdf"}) {
+    places += "<clipdescription place=\"" + std::to_string(id - 7) + "\" track_placement_index=\"0\" "
+              "layer_placement_index=\"0\"><Clip movie=\"" + home + "/" + name + "\"><InnerWidget id=\"" +
+              std::to_string(id) + "\"/></Clip><Layer clipid=\"" + std::to_string(id) +
+              "\" positioninstack=\"0\"/></clipdescription>";
+    ++id;
+  }
+  write_file(home + "/show.ktvpreload",
+             "<lumeranta_preload_file version=\"5006\">" + places + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
+  std::string error;
+  ASSERT_TRUE(write_show_archive_of(home + "/show.ktv", {{"*.ktvpreload", home + "/show.ktvpreload"}}, error)) << error;
+  program_runner ktv("ktv", home);
+  const auto plays = [&](const char* preload, char colour) {
+    oscsend(ktv.osc_port("receiving"), std::string("/ktv/preload/") + preload + " s play");
+    EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == colour; }, 20s))
+        << "preload " << preload << " shows " << output_window_colour(ktv) << ", not " << colour << "\n"
+        << ktv.stderr_text();
+  };
+  // Both documents open with the show; the second one's cache replaces the first one's file.
+  write_file(ktv.settings_folder() + "/config/config.xml", settings());
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {home + "/show.ktv"}) &&
+              wait_until([&] { return ktv.window_id("^Palcora Output$") != 0; }, 20s))
+      << ktv.stderr_text();
+  plays("1", 'b');
+  plays("2", 'g');
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+  // Started again, COLA.pdf finds colA.pdf's cache under its name and shows its own page.
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {home + "/show.ktv"}) &&
+              wait_until([&] { return ktv.window_id("^Palcora Output$") != 0; }, 20s))
+      << ktv.stderr_text();
+  plays("1", 'b');
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
 }  // namespace

@@ -12,16 +12,25 @@
 
 namespace ktv::test {
 
-// The files by wildcard. False with error holding the archive writer's message when the archive
-// could not be written.
+// The files by wildcard, and, when settings_sections is not empty, the project settings beside them
+// as the editor saves them: a settings document of those sections (XML). False with error holding
+// the archive writer's message when the archive could not be written.
 inline bool write_show_archive_of(const std::string& path,
-                                  const std::vector<std::pair<std::string, std::string>>& files, std::string& error) {
+                                  const std::vector<std::pair<std::string, std::string>>& files, std::string& error,
+                                  const std::string& settings_sections = {}) {
   std::vector<t_show_archive_source> sources;
   for (const auto& [wildcard, file] : files) {
     sources.push_back({show_archive_entry_name(wildcard), [file = file](const std::string& temp) {
                          std::error_code failed;
                          return std::filesystem::copy_file(file, temp, std::filesystem::copy_options::overwrite_existing,
                                                            failed);
+                       }});
+  }
+  if (!settings_sections.empty()) {
+    sources.push_back({"config.xml", [settings_sections](const std::string& temp) {
+                         write_file(temp, "<?xml version=\"1.0\" ?><LumerantaConfiguration20><Configuration0>" +
+                                              settings_sections + "</Configuration0></LumerantaConfiguration20>");
+                         return true;
                        }});
   }
   return show_archive_write(path, sources, error);

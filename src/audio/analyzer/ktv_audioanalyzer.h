@@ -106,6 +106,10 @@ class ktv_audioanalyzer : public ktv_widget,
   // The window "Audio Analyzer" (ktv_audioanalyzer_window.cpp).
   void draw_window();
   void draw_contents();
+  // What the window tells the operator about where the analysed sound comes from, under the
+  // device row: empty while the chosen side has a device; "Device In" without an input device hears
+  // nothing, and the text says so and names the way to the program's own sound.
+  std::string source_notice() const;
 
   ktv_audio_analysis analysis;
   ktv_audio_tempo tempo;

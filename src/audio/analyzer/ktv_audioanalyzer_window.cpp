@@ -120,6 +120,21 @@ void ktv_audioanalyzer::draw_device_row() {
   ImGui::SameLine();
   if (ImGui::Button(translated("Presets").c_str())) ImGui::OpenPopup("presets_popup");
   draw_presets_popup();
+  if (const std::string notice = source_notice(); !notice.empty()) {
+    ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.2f, 1.0f), "%s", notice.c_str());
+    if (ImGui::IsItemHovered()) {
+      ImGui::SetTooltip("%s", translated("This system has no sound input device, so \"Device In\" analyses nothing.\n"
+                                         "\"Device Out\" analyses what the program plays.").c_str());
+    }
+  }
+}
+
+std::string ktv_audioanalyzer::source_notice() const {
+  if (get_device_selection() == 1 || !*audio_ || !(*audio_)->has_output()) return {};
+  const ktv_audiomanager& audio = **audio_;
+  const int position = audio.get_selected_device(1);
+  if (position >= 0 && static_cast<size_t>(position) < audio.input_devices().size()) return {};
+  return translated("No input device: nothing to hear. \"Device Out\": the program's sound");
 }
 
 void ktv_audioanalyzer::draw_presets_popup() {
