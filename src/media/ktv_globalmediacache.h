@@ -59,7 +59,8 @@ class ktv_globalmediacache : public ktv_filesaveable {
   // The shared media of the path, opened when needed; none when it cannot be opened (with the coded
   // message of the reason). force_new makes a new media that replaces the registered one.
   ktv_cached_media* open(const std::string& path, bool internal = false, bool force_new = false);
-  static t_media_type classify(const std::string& file_name);
+  // The kind of the file; for a video also the codec choice (route, when given), which may ask.
+  static t_media_type classify(const std::string& file_name, t_codec_route* route = nullptr);
   // Opens pictures, PDF and SWF media of the path anew (GUI thread); answers the registered media.
   ktv_cached_media* reopen(const std::string& path);
   // Removes the media of the path unless a clip still holds or uses it; true when it is gone.
