@@ -5,7 +5,10 @@
 //   own decode of frame 100;
 // - "Internal Codec" (asked with "prefer_external" off) plays a converted clip from its chunks, and
 //   a clip without a cache decoded, naming why and forgetting the choice;
-// - a clip touched after its conversion is decoded again, and the program says why.
+// - a clip touched after its conversion is decoded again, and the program says why;
+// - a picture sequence whose quarters differ (red top left, green top right, blue bottom left, black
+//   bottom right), converted in the same run, shows each quarter where it belongs from the chunks
+//   alone (its pictures have turned white since, keeping an older time).
 // The test process runs in a network namespace of its own that holds only loopback.
 
 #include "encoder_program_run.h"
@@ -19,7 +22,6 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <utime.h>
 
 #include <cmath>
 #include <ctime>
@@ -134,7 +136,7 @@ bool placed(program_runner& ktv, int layer) {
       60s);
 }
 
-TEST(encoder_playback_run, ktv_plays_the_encoders_chunks_without_decoding_and_decodes_a_touched_clip) {
+TEST(encoder_playback_run, ktv_plays_the_encoders_chunks_of_videos_and_sequences_and_decodes_a_touched_clip) {
   net_run_display display;
   if (!display.open()) return;
   const std::string home = fresh_folder("encoder_playback");
@@ -147,18 +149,20 @@ TEST(encoder_playback_run, ktv_plays_the_encoders_chunks_without_decoding_and_de
   }
   fs::copy_file(clip, uncached);
   // The sources an hour older than their chunks will be.
-  const time_t hour_ago = std::time(nullptr) - 3600;
-  for (const std::string& file : {clip, inside, uncached}) {
-    const utimbuf times {hour_ago, hour_ago};
-    ASSERT_EQ(::utime(file.c_str(), &times), 0);
-  }
+  for (const std::string& file : {clip, inside, uncached}) set_file_times(file, std::time(nullptr) - 3600);
   const std::vector<t_cells> frames = reference_frames(clip, home + "/frames.rgb");
   ASSERT_EQ(frames.size(), 150u);
+
+  const std::string shots = home + "/shots";
+  fs::create_directories(shots);
+  ASSERT_TRUE(make_quarter_pictures(shots + "/shot_%04d.png", 55));
 
   // KTV_ENCODER and KTV share the settings of the sandbox.
   program_runner encoder("ktv_encoder", home);
   write_file(encoder.settings_folder() + "/config/config.xml", settings(cache));
-  ASSERT_EQ(convert_with_the_encoder(encoder, {clip, inside}, {cache + "clipmp4/", cache + "insidemp4/"}), "");
+  ASSERT_EQ(convert_with_the_encoder(encoder, {clip, inside, shots + "/shot_0001.png"},
+                                     {cache + "clipmp4/", cache + "insidemp4/", shots + "/cache/shot_0001png/"}),
+            "");
   for (const char* chunk : {"clipmp4/__0.kqc", "clipmp4/__50.kqc", "clipmp4/__100.kqc"}) {
     EXPECT_TRUE(fs::exists(cache + chunk)) << chunk;
   }
@@ -221,9 +225,7 @@ TEST(encoder_playback_run, ktv_plays_the_encoders_chunks_without_decoding_and_de
   EXPECT_EQ(remembered_codec(ktv, uncached), "unknown") << "an answer that cannot play the file is forgotten";
 
   // Touched after its conversion, the clip is decoded again, and the program says why.
-  const time_t now = std::time(nullptr);
-  const utimbuf touched {now, now};
-  ASSERT_EQ(::utime(clip.c_str(), &touched), 0);
+  set_file_times(clip, std::time(nullptr));
   write_file(ktv.settings_folder() + "/config/config.xml", settings(cache));
   ASSERT_TRUE(ktv.start({"--place", "1", "1", clip})) << ktv.stderr_text();
   ASSERT_TRUE(placed(ktv, 1)) << ktv.stderr_text();
@@ -232,6 +234,15 @@ TEST(encoder_playback_run, ktv_plays_the_encoders_chunks_without_decoding_and_de
             std::string::npos)
       << ktv.stderr_text();
   EXPECT_TRUE(wait_until([&] { return pipeline_threads(ktv.pid(), "clip") > 0; }, 30s)) << "the clip decodes";
+  ASSERT_TRUE(ktv.terminate(30s).has_value());
+
+  // The sequence from the encoder's chunks: its pictures turned white, an hour older than the chunks.
+  ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=320x180", "-frames:v", "55", shots + "/shot_%04d.png"}));
+  set_file_times(shots, std::time(nullptr) - 3600);
+  ASSERT_TRUE(ktv.start({"--place", "1", "1", shots + "/shot_0001.png"})) << ktv.stderr_text();
+  ASSERT_TRUE(placed(ktv, 1)) << ktv.stderr_text();
+  EXPECT_TRUE(wait_until([&] { return (quarters = output_window_quarters(ktv)) == "rgbk"; }, 30s))
+      << "the output shows " << quarters << " (top left, top right, bottom left, bottom right)";
   ASSERT_TRUE(ktv.terminate(30s).has_value());
 }
 

@@ -22,7 +22,6 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
-#include <utime.h>
 
 namespace {
 
@@ -534,9 +533,7 @@ class ffmpeg_framecache_test : public ffmpeg_media_test {
     args.push_back(clip);
     if (!std::filesystem::exists(clip)) EXPECT_TRUE(ktv::test::run_ffmpeg(args));
     // The video an hour older than its cache.
-    const time_t hour_ago = std::time(nullptr) - 3600;
-    const utimbuf times {hour_ago, hour_ago};
-    ::utime(clip.c_str(), &times);
+    ktv::test::set_file_times(clip, std::time(nullptr) - 3600);
     frames = ktv::test::ffmpeg_bgra_frames(clip, kW, kH, clip + ".bgra");
     EXPECT_EQ(frames.size(), static_cast<size_t>(kFrames));
     std::filesystem::remove_all(video_cache_folder(clip));
@@ -662,9 +659,7 @@ TEST_F(ffmpeg_framecache_test, caches_that_cannot_be_used_are_named_and_the_inte
   const std::string none = converted("none.mkv", true);
   std::filesystem::remove_all(video_cache_folder(none));
   // The video touched after its conversion: the cache is stale.
-  const time_t later = std::time(nullptr) + 60;
-  const utimbuf times {later, later};
-  ASSERT_EQ(::utime(stale.c_str(), &times), 0);
+  ktv::test::set_file_times(stale, std::time(nullptr) + 60);
 
   ktv::test::log_capture log;
   ktv_ffmpegmedia* decoded = open(stale);

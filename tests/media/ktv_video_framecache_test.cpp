@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <utime.h>
 
 #include <ctime>
 #include <filesystem>
@@ -38,9 +37,7 @@ class video_framecache : public ::testing::Test {
     source = folder + "/clip.mp4";
     ktv::test::write_file(source, "a video");
     // The source an hour older than its cache.
-    const time_t hour_ago = std::time(nullptr) - 3600;
-    const utimbuf times {hour_ago, hour_ago};
-    ::utime(source.c_str(), &times);
+    ktv::test::set_file_times(source, std::time(nullptr) - 3600);
     (*config)->set_int("/filecache/", "usecache", 2);
     (*config)->set_string("/filecache/", "abspath_x64", folder + "/frames/");
     cache = folder + "/frames/clipmp4/";

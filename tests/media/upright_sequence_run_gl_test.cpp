@@ -11,7 +11,6 @@
 #include "support/ktv_window_keys.h"
 
 #include <gtest/gtest.h>
-#include <utime.h>
 
 #include <ctime>
 #include <filesystem>
@@ -50,13 +49,8 @@ TEST(upright_sequence_run, a_sequence_compressed_by_the_program_shows_its_quarte
   ASSERT_TRUE(ktv.terminate(30s).has_value());
 
   // White pictures of the old time: the chunks stay valid, and only they hold the quarters.
-  const time_t written = std::time(nullptr) - 3600;
   ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=320x180", "-frames:v", "60", pictures + "/shot_%03d.png"}));
-  for (const auto& entry : std::filesystem::directory_iterator(pictures)) {
-    if (!entry.is_regular_file()) continue;
-    const utimbuf times {written, written};
-    ASSERT_EQ(::utime(entry.path().c_str(), &times), 0);
-  }
+  set_file_times(pictures, std::time(nullptr) - 3600);
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 60s, {"--place", "1", "1", first})) << ktv.stderr_text();
   ASSERT_TRUE(wait_until([&] { return ktv.stderr_text().find("driver placed 1 1 1") != std::string::npos; }, 60s))
       << ktv.stderr_text();
