@@ -95,7 +95,6 @@ class ktv_ffmpegmedia : public ktv_cached_media {
 
   bool has_video() const { return has_video_; }
   t_pictures pictures() const { return pictures_.load(); }
-  t_codec_route route() const { return route_; }
   // The pipeline lent to the user (its pictures, or its sound while the pictures come from the frame
   // cache), or null.
   t_decoder* pipeline_of(const ktv_media_user* user);

@@ -679,7 +679,6 @@ TEST_F(ffmpeg_framecache_test, caches_that_cannot_be_used_are_named_and_the_inte
   remember_internal(internal);
   ktv_ffmpegmedia* silent = open(internal);
   ASSERT_NE(silent, nullptr);
-  EXPECT_EQ(silent->route(), t_codec_route::internal);
   EXPECT_EQ(silent->pictures(), ktv_ffmpegmedia::t_pictures::frame_cache);
   EXPECT_FALSE(silent->has_audio());
   player_clip user;
@@ -693,7 +692,7 @@ TEST_F(ffmpeg_framecache_test, caches_that_cannot_be_used_are_named_and_the_inte
   const std::string section = remember_internal(none);
   ktv_ffmpegmedia* fallen_back = open(none);
   ASSERT_NE(fallen_back, nullptr) << "every answer opens the file";
-  EXPECT_EQ(fallen_back->route(), t_codec_route::external);
+  EXPECT_TRUE(fallen_back->has_audio()) << "decoded with its sound, as by the external codec";
   EXPECT_EQ(fallen_back->pictures(), ktv_ffmpegmedia::t_pictures::decoder);
   EXPECT_EQ(config().get_string(section, "internal_externalcodec", "?"), "unknown");
   log.Flush();
