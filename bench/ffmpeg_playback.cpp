@@ -12,6 +12,7 @@
 //
 // Needs an X display with GLX (make bench starts Xvfb); without one it says so and ends.
 
+#include "bench_clip.h"
 #include "bench_ffmpeg.h"
 #include "bench_gl.h"
 #include "bench_sandbox.h"
@@ -42,29 +43,6 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-
-// A clip that plays from the start at the frame clock.
-class bench_clip : public ktv_clip {
- public:
-  bench_clip() { add_strong(); }
-  ~bench_clip() override {
-    end_sync();
-    release_strong();
-  }
-  void show(double time_ms, double frame_ms) {
-    time_ms_ = time_ms;
-    frame_ = time_ms / frame_ms;
-  }
-  void sync_times(double& time_ms, double& seek_ms, double& frame) override {
-    time_ms = time_ms_;
-    seek_ms = -1;
-    frame = frame_;
-  }
-  double get_audio_gain(int64_t) override { return 1.0; }
-
- private:
-  std::atomic<double> time_ms_{0}, frame_{0};
-};
 
 struct playing {
   ktv_ffmpegmedia* media = nullptr;

@@ -127,6 +127,9 @@ int run_camera(const std::string& device) {
     frame_pacer pacer(pin.frame_interval());
     while (!g_stop) {
       result = pin.FillBuffer(&sample);
+      if (const std::string notice = pin.take_block_notice(); !notice.empty()) {
+        std::fprintf(stderr, "camsource: %s\n", notice.c_str());
+      }
       if (result != kOk) {
         std::fprintf(stderr, "camsource: %s; the stream ends\n",
                      result == kFail ? "the frame block's lock was not free within 5 seconds" : "a frame cannot be copied");

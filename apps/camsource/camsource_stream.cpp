@@ -70,6 +70,37 @@ int64_t Cktv_Stream::block_data_size() const {
   return block_.opened() ? block_.data_size() : 0;
 }
 
+std::string Cktv_Stream::take_block_notice() {
+  std::lock_guard lock(frame_lock_);
+  std::string notice;
+  notice.swap(block_notice_);
+  return notice;
+}
+
+bool Cktv_Stream::block_of_camera_size() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!block_.opened()) {
+    if (now < next_look_) return false;
+    next_look_ = now + std::chrono::seconds(1);
+    if (!block_.open(block_name_, camera_bytes(), block::kLockTimeoutMs)) return false;
+  }
+  if (block_.data_size() == camera_bytes()) {
+    refused_size_ = -1;
+    return true;
+  }
+  // Another size than the samples' (a writer started with other camera values): copying it would
+  // give a picture cut from the wrong rows, so the pin waits for a block of its own size.
+  if (block_.data_size() != refused_size_) {
+    refused_size_ = block_.data_size();
+    block_notice_ = "the frame block holds " + std::to_string(block_.data_size()) + " bytes, the camera's " +
+                    std::to_string(width_) + " x " + std::to_string(height_) + " x 4 pixels are " +
+                    std::to_string(camera_bytes()) + " bytes: waiting for a frame block of that size (black until then)";
+  }
+  block_.close();
+  next_look_ = now + std::chrono::seconds(1);
+  return false;
+}
+
 HRESULT Cktv_Stream::OnThreadCreate() {
   std::lock_guard lock(frame_lock_);
   frame_counter_ = 0;
@@ -100,6 +131,8 @@ HRESULT Cktv_Stream::DecideBufferSize(t_allocator& allocator, t_allocator_proper
     std::lock_guard lock(frame_lock_);
     // A second connection of the pin goes on with the block it opened for the first.
     if (!block_.opened() && !block_.open(block_name_, frame_size, block::kLockTimeoutMs)) return kOutOfMemory;
+    // A block of another size is closed again: the pin connects and waits for one of its size.
+    block_of_camera_size();
   }
   t_allocator_properties request = properties;
   request.buffers = 1;
@@ -117,13 +150,17 @@ HRESULT Cktv_Stream::FillBuffer(t_media_sample* sample) {
   if (!sample->buffer) return kOk;
   try {
     std::lock_guard lock(frame_lock_);
-    const uint8_t* pixels = block_.lock();
-    if (pixels) {
-      const int64_t bytes = std::min<int64_t>(static_cast<int64_t>(sample->size), block_.data_size());
-      std::memcpy(sample->buffer, pixels, static_cast<size_t>(bytes));
+    if (block_of_camera_size()) {
+      const uint8_t* pixels = block_.lock();
+      if (pixels) {
+        const int64_t bytes = std::min<int64_t>(static_cast<int64_t>(sample->size), block_.data_size());
+        std::memcpy(sample->buffer, pixels, static_cast<size_t>(bytes));
+      }
+      if (block_.locked()) block_.unlock();
+      if (!pixels) return kFail;
+    } else {
+      std::memset(sample->buffer, 0, sample->size);
     }
-    if (block_.locked()) block_.unlock();
-    if (!pixels) return kFail;
     const int64_t n = frame_counter_++;
     sample->time_start = n * frame_interval_;
     sample->time_end = n * frame_interval_ + frame_interval_;

@@ -10,6 +10,7 @@
 #include "platform/user_registry.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,8 +35,12 @@ class Cktv_Stream {
   const std::string& notice() const { return notice_; }
   // The block's error after a failed DecideBufferSize.
   virtual std::string block_error() const;
-  // The block's data size once connected (0 before).
+  // The block's data size once connected (0 before, and while waiting for a block of the right size).
   virtual int64_t block_data_size() const;
+  // Why the last block met was refused, once per refusal of a new size (empty otherwise): a block
+  // whose data size is not the camera's width x height x 4 is closed again, the samples are black,
+  // and the pin looks for a block of the right size about once a second.
+  virtual std::string take_block_notice();
 
   virtual camsource::HRESULT OnThreadCreate();
   virtual camsource::HRESULT GetMediaType(int position, camsource::t_media_type* type) const;
@@ -59,6 +64,11 @@ class Cktv_Stream {
   virtual camsource::HRESULT QuerySupported(const camsource::t_guid& property_set, uint32_t id, uint32_t* support) const;
 
  private:
+  // Under the frame lock: opens the block when it is not open (at most once a second after a
+  // refusal) and closes one of another size than the camera's. True when the block is of its size.
+  bool block_of_camera_size();
+  int64_t camera_bytes() const { return int64_t {width_} * height_ * 4; }
+
   ktv::platform::user_registry& registry_;
   std::string name_, block_name_;
   mutable std::mutex frame_lock_;
@@ -69,6 +79,9 @@ class Cktv_Stream {
   int64_t frame_counter_ = 0;
   camsource::t_media_type media_type_;
   std::string notice_;
+  std::string block_notice_;        // guarded by frame_lock_
+  int64_t refused_size_ = -1;       // the data size of the block refused last; guarded by frame_lock_
+  std::chrono::steady_clock::time_point next_look_ {};  // guarded by frame_lock_
 };
 
 // The filter: one pin named "Lumeranta_01". Asked for the stream configuration or the property set

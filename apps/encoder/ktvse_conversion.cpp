@@ -48,8 +48,7 @@ bool load_sequence_picture(const std::string& path, int width, int height, std::
     bgra.reset(FreeImage_Rescale(bgra.get(), width, height, FILTER_BILINEAR));
     if (!bgra) return false;
   }
-  // FreeImage keeps the bottom row first.
-  FreeImage_FlipVertical(bgra.get());
+  // FreeImage keeps the bottom row first: its last scan line is the picture's top row.
   const size_t row = static_cast<size_t>(width) * 4;
   pixels.resize(row * height);
   for (int y = 0; y < height; ++y) {

@@ -3,6 +3,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_file_io.h"
 #include "media/ktv_filecache_settings.h"
+#include "media/ktv_video_framecache.h"
 #include "platform/user_folders.h"
 
 #include <tinyxml.h>
@@ -75,11 +76,8 @@ std::string encoder_cache_folder(const std::string& source, bool relative_forced
   } else if (mode == 1) {
     base = source_folder + config->get_string(kFilecacheSection, kFilecacheRelativeKey, kFilecacheRelativeDefault) + "/";
   }
-  // The name and the extension run together ("intro.mov" gives "intromov"); a hidden file's
-  // leading dot is part of its name.
-  const auto dot = file.rfind('.');
-  std::string leaf = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot) + file.substr(dot + 1);
-  const std::string folder = base + leaf + "/";
+  // The name and the extension run together, as KTV looks for them.
+  const std::string folder = base + filecache_folder_leaf(file) + "/";
   ktv::platform::make_folders(folder);
   return folder;
 }

@@ -40,8 +40,10 @@ fs::path folder_path(const std::string& folder) {
   return p;
 }
 
+// The files of frame caches: the chunks and the video information file KTV_ENCODER writes beside
+// a video's chunks.
 bool is_cache_file(const fs::path& p, const fs::file_status& status) {
-  return fs::is_regular_file(status) && p.extension() == ".kqc";
+  return fs::is_regular_file(status) && (p.extension() == ".kqc" || p.filename() == "ktvvideoinfo.ktvvideoinfo");
 }
 
 // True when p lies strictly below root and no folder between them is a link.
@@ -83,9 +85,14 @@ std::vector<t_cache_listing_folder> list_cache_folder(const std::string& cache_f
   const fs::path root = folder_path(cache_folder);
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(root, ec)) && !fs::is_directory(fs::status(root, ec))) return listing;
+  // Every folder is listed, with or without cache files: the tree shows what is on disk.
   std::map<std::string, std::vector<std::string>> folders;
   walk(root, [&](const fs::path& path, const fs::file_status& status) {
-    if (is_cache_file(path, status)) folders[path.parent_path().string()].push_back(path.string());
+    if (fs::is_directory(status)) {
+      folders[path.string()];
+    } else if (is_cache_file(path, status)) {
+      folders[path.parent_path().string()].push_back(path.string());
+    }
   });
   t_cache_listing_folder loose {cache_folder, {}};
   if (auto at = folders.find(root.string()); at != folders.end()) {
@@ -403,7 +410,9 @@ void ktv_dialogfilecache::fill_file_settings() {
   settings->InsertColumn(1, "Codec", wxLIST_FORMAT_LEFT);
   TiXmlElement copy("");
   {
+    // The file on disk holds what the list shows (the settings of files opened since the last save).
     ktv_singleton_ref<ktv_configuration> config;
+    if (!config->save()) KTV_ERROR("The configuration file could not be written");
     copy = config->get_section_copy(kFileSettings);
   }
   long row = 0;

@@ -4,8 +4,9 @@
 // the per-file media settings (the remembered codec choice of each file), from which the operator
 // deletes entries so that the next load of the file asks again.
 //
-// Deleting removes only regular ".kqc" files below the cache folder, folders that became empty and
-// nothing else; links are never followed nor removed, and no shell is involved. What cannot be
+// Deleting removes only the cache files below the cache folder (regular ".kqc" chunk files and the
+// video information files "ktvvideoinfo.ktvvideoinfo" beside a video's chunks), folders that became
+// empty and nothing else; links are never followed nor removed, and no shell is involved. What cannot be
 // removed is reported and keeps its place in the tree. The main window's file cache command sets
 // the mode into the dialog and stores it on OK; a folder chosen with "..." is stored at once.
 // GUI thread.
@@ -22,22 +23,22 @@ class wxNotebook;
 class wxRadioBox;
 class wxTextCtrl;
 
-// A folder below the cache folder and the ".kqc" files directly in it (full paths). The cache
+// A folder below the cache folder and the cache files directly in it (full paths). The cache
 // folder itself comes first, with the files that lie loose in it.
 struct t_cache_listing_folder {
   std::string folder;
   std::vector<std::string> files;
 };
-// The ".kqc" files below the folder (hidden ones too), folder by folder in name order; links are
-// neither followed nor listed; at most 16 levels deep and 100,000 entries.
+// Every folder below the folder with its cache files (hidden ones too), folder by folder in name
+// order; links are neither followed nor listed; at most 16 levels deep and 100,000 entries.
 std::vector<t_cache_listing_folder> list_cache_folder(const std::string& cache_folder);
 
 struct t_cache_deletion {
   std::vector<std::string> removed;  // files and folders that are gone
   std::vector<std::string> refused;  // ".kqc" files or emptied folders that could not be removed, with the reason
 };
-// Removes the path when it is a ".kqc" file inside the cache folder; when it is a folder inside or
-// equal to it, every ".kqc" file below it and then every folder below it that became empty
+// Removes the path when it is a cache file inside the cache folder; when it is a folder inside or
+// equal to it, every cache file below it and then every folder below it that became empty
 // (the cache folder itself stays). Paths outside the cache folder, links and other files stay.
 t_cache_deletion delete_cache_path(const std::string& cache_folder, const std::string& path);
 

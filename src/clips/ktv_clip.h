@@ -439,7 +439,7 @@ class ktv_clip : public virtual ktv_widget, public ktv_media_user, public ktv_pr
   // What the producer threads read, as the GUI thread last published it.
   struct t_sync_state {
     bool has_media = false;
-    bool picture_folder = false;  // a media kind whose frames come from frame caches
+    bool from_frame_cache = false;  // a media whose frames come from frame-cache chunks
     bool oneshot = false;
     uint32_t frames = 0;
     float frame_ms = 0;

@@ -80,7 +80,8 @@ void ktv_calcframe::advance() {
 
   const double now = c.get_elapsed_ms();
   double elapsed = (now - c.anchor_time_) * s;
-  if (elapsed < 0 && media->get_type() == MEDIA_TYPE_FFMPEG) {
+  // A decoder plays forward only; pictures from a frame cache go either way.
+  if (elapsed < 0 && media->get_type() == MEDIA_TYPE_FFMPEG && !media->plays_from_frame_cache()) {
     KTV_DEBUG(wxString::Format("+++++++ ----------------------------- framediff below zero: %f, %li, %li", elapsed,
                                static_cast<long>(now), static_cast<long>(c.anchor_time_))
                   .ToStdString());
@@ -325,7 +326,9 @@ void ktv_clip::update_frame() {
       } else {
         // No decode shader to run (no effect manager, or the pack is missing): the media's frame as
         // the media hands it out.
-        unsigned int texture = media->get_type() == MEDIA_TYPE_FFMPEG ? 0 : media->wrap_frame_index(current_frame_);
+        unsigned int texture = media->get_type() == MEDIA_TYPE_FFMPEG && !media->plays_from_frame_cache()
+                                   ? 0
+                                   : media->wrap_frame_index(current_frame_);
         media->loadFrameIntoTexture(texture, ktv_wptr<ktv_clip>(this), 0);
         clip_texture = texture;
       }
@@ -370,7 +373,7 @@ void ktv_clip::publish_sync_state() {
   if (media) {
     state.frames = media->frame_count();
     state.frame_ms = media->frame_ms();
-    state.picture_folder = media->get_type() <= 1;
+    state.from_frame_cache = media->plays_from_frame_cache();
   }
   state.oneshot = is_oneshot();
   state.position = position_;
@@ -409,7 +412,7 @@ void ktv_clip::sync_times(double& time_ms, double& seek_ms, double& frame) {
 
 bool ktv_clip::prefetch_frames(std::vector<uint32_t>& chunks, int count) {
   const t_sync_state state = sync_state();
-  if (!state.has_media || !state.picture_folder) return false;
+  if (!state.has_media || !state.from_frame_cache) return false;
   if (count < 0) {
     ktv_singleton_ref<ktv_configuration> config;
     count = config->get_int("/performance/", "video_disk_seconds_loadahead", 2);

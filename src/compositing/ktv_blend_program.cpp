@@ -13,12 +13,19 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 
 }  // namespace
 
+const char* const kLayerTexelFunction =
+    "vec4 layer_texel(sampler2D layer, vec2 uv, vec2 bound) {\n"
+    "\tvec2 inside = step(vec2(0.0), uv) * step(uv, vec2(1.0));\n"
+    "\tvec2 keep = mix(vec2(1.0), inside, bound);\n"
+    "\treturn texture2D(layer, uv) * (keep.x * keep.y);\n"
+    "}\n";
+
 std::string layer_mode_snippet(const std::vector<std::string>& statements, unsigned render_mode, unsigned slot) {
   std::string s = statements.empty() ? std::string(kBuiltinLayerModeStatement)
                                      : statements[std::min<size_t>(render_mode, statements.size() - 1)];
   const std::string i = std::to_string(slot);
   replace_all(s, "BUFCOL", "c");
-  replace_all(s, "LAYCOL", "texture2D(L" + i + ",tex_coord[" + i + "].xy)");
+  replace_all(s, "LAYCOL", "layer_texel(L" + i + ",tex_coord[" + i + "].xy,boundL" + i + ")");
   replace_all(s, "OPACITY", "opacityL" + i);
   return s;
 }
@@ -46,7 +53,9 @@ std::string blend_fragment_source(unsigned layer_count, const std::vector<t_blen
     const std::string i = std::to_string(s.slot);
     f += "uniform sampler2D L" + i + ";\n";
     f += "uniform float opacityL" + i + ";\n";
+    f += "uniform vec2 boundL" + i + ";\n";
   }
+  if (!occupied.empty()) f += kLayerTexelFunction;
   f += "void main()\n{\n\tvec4 c = vec4(0.0,0.0,0.0,1.0);\n";
   for (const t_blend_slot& s : occupied) f += "\t" + layer_mode_snippet(statements, s.render_mode, s.slot) + "\n";
   f += "\tgl_FragColor = c;\n}\n\n";

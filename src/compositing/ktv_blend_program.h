@@ -13,9 +13,14 @@ struct t_blend_slot {
   unsigned render_mode = 0;  // index into the layer-mode statements
 };
 
+// A layer's texel in the blend program: its clip's texture at the layer's coordinate, transparent
+// outside the picture on each axis the layer does not repeat (boundL<slot>: 1 for such an axis, 0 for
+// a repeated one). The picture's own edge columns never fill the rest of the output.
+extern const char* const kLayerTexelFunction;
+
 // The statement for a layer in `slot` with `render_mode`: the mode's statement (the last one for a
-// mode past the end; the built-in normal mode when there are none) with BUFCOL, LAYCOL and OPACITY
-// written as the blend program's names.
+// mode past the end; the built-in normal mode when there are none) with BUFCOL, LAYCOL (the layer's
+// texel) and OPACITY written as the blend program's names.
 std::string layer_mode_snippet(const std::vector<std::string>& statements, unsigned render_mode, unsigned slot);
 
 // Vertex and fragment source of the blend program for `layer_count` slots, of which `occupied` (in

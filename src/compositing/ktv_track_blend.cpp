@@ -107,6 +107,10 @@ void ktv_track::generate_blend_shader() {
       const t_layer_matrix m = layer->get_transform_matrix();  // binds the clip texture on unit i
       glUniformMatrix4fv(get_uniform_location("tex_mat[" + n + "]"), 1, GL_FALSE, m.data());
       glUniform1f(get_uniform_location("opacityL" + n), layer->get_opacity());
+      // Repeat modes: 0 none, 1 X, 2 Y, 3 both; a repeated axis samples beyond the picture.
+      const int repeat = layer->get_repeat_mode();
+      glUniform2f(get_uniform_location("boundL" + n), repeat == 1 || repeat == 3 ? 0.0f : 1.0f,
+                  repeat == 2 || repeat == 3 ? 0.0f : 1.0f);
     }
     glActiveTexture(GL_TEXTURE0);
 

@@ -175,6 +175,9 @@ bool ktv_cached_media::set_unavailable_reason(const std::string& reason) {
   return true;
 }
 
+bool ktv_cached_media::plays_from_frame_cache() const { return get_type() == MEDIA_TYPE_PICTUREFOLDER; }
+void ktv_cached_media::frame_cache_chunk_failed(uint32_t) {}
+
 std::string ktv_cached_media::get_filename() const {
   std::lock_guard lock(media_lock_);
   return filename_;
@@ -189,6 +192,11 @@ void ktv_cached_media::set_file_name(const std::string& file_name) {
   } else {
     cache_folder_.clear();
   }
+}
+
+void ktv_cached_media::set_cache_folder(const std::string& folder) {
+  std::lock_guard lock(media_lock_);
+  cache_folder_ = folder;
 }
 
 int ktv_cached_media::user_count() const {

@@ -116,6 +116,15 @@ class ktv_cached_media {
   // size_pair: width in the low 32 bits, height in the high 32 bits.
   virtual bool open_media_with_rate(uint64_t size_pair, uint32_t frame_count, float frame_ms, bool dxt5);
 
+  // --- beyond the slots ---
+
+  // The frames come from frame-cache chunks: the cache loader maps those its users need next, and
+  // the memory budget releases them (picture folders; a video played from its encoder cache).
+  virtual bool plays_from_frame_cache() const;
+  // The cache reader could not load the chunk holding the frame (refused or unavailable, not merely
+  // busy); any thread.
+  virtual void frame_cache_chunk_failed(uint32_t frame);
+
   // --- non-virtual ---
   std::string get_filename() const;
   // Stores the name; for picture folders also derives and creates the frame-cache folder.
@@ -174,6 +183,9 @@ class ktv_cached_media {
  protected:
   // Frames of the media (the pooled kinds size their shared buffer from them).
   void recompute_frame_bytes();
+  // The folder of the media's chunks, for kinds that find their frame cache themselves; set while the
+  // media opens (its readers take the folder without a lock).
+  void set_cache_folder(const std::string& folder);
 
  private:
   using clip_set = std::map<const ktv_media_user*, user_ptr>;

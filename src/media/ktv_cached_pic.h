@@ -39,7 +39,7 @@ class ktv_cached_pic : public ktv_cached_media {
 
  private:
   struct t_pixels {
-    std::vector<uint8_t> bytes;  // BGRA rows top row first, or DXT5 blocks of them
+    std::vector<uint8_t> bytes;  // BGRA rows bottom row first, or DXT5 blocks of them
   };
   void load();
 

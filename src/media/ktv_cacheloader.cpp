@@ -19,7 +19,7 @@ void ktv_queueingcacheloader::load_pending_chunks() {
   const auto snapshot = cache_.registry_snapshot();
   std::lock_guard lock(loader_lock_);
   for (const auto& [path, media] : snapshot) {
-    if (media->get_type() > 1 || media->frame_count() == 0) continue;
+    if (!media->plays_from_frame_cache() || media->frame_count() == 0) continue;
     std::vector<uint32_t> wanted;
     // A user that cannot answer costs the media all its users; what the others asked for still loads.
     media->ask_users([&](ktv_media_user& clip) { clip.prefetch_frames(wanted, -1); });

@@ -1,7 +1,8 @@
 #pragma once
-// The cache loader thread: every 10 ms it looks at the picture-folder media that have active users,
-// asks each user which frames it will show next, and maps the frame-cache chunks of those frames
-// that are not bound yet (ktv_readcache). A user whose answer throws makes the media drop all its
+// The cache loader thread: every 10 ms it looks at the media played from frame-cache chunks
+// (picture folders, videos played from their encoder cache) that have active users, asks each user
+// which frames it will show next, and maps the frame-cache chunks of those frames that are not
+// bound yet (ktv_readcache). A user whose answer throws makes the media drop all its
 // active users (ktv_cached_media::ask_users); the users asked before it still get their chunks.
 //
 // Ownership: a pass works on a snapshot of the registry (shared owners of the media, copied under the

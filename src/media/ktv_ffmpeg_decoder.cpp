@@ -232,9 +232,10 @@ int ktv_ffmpeg_decoder::open_streams() {
     for (unsigned int i = 0; i < format_ctx_->nb_streams; ++i) {
       const AVStream* st = format_ctx_->streams[i];
       const AVMediaType type = st->codecpar->codec_type;
-      if (type == AVMEDIA_TYPE_VIDEO && video_index_ < 0 && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      if (type == AVMEDIA_TYPE_VIDEO && video_wanted_ && video_index_ < 0 &&
+          !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
         video_index_ = static_cast<int>(i);
-      } else if (type == AVMEDIA_TYPE_AUDIO && audio_index_ < 0) {
+      } else if (type == AVMEDIA_TYPE_AUDIO && audio_wanted_ && audio_index_ < 0) {
         audio_index_ = static_cast<int>(i);
       }
     }
@@ -333,6 +334,20 @@ double ktv_ffmpeg_decoder::get_frame_rate() const {
   if (r.num <= 0 || r.den <= 0) r = st->avg_frame_rate;
   if (r.num <= 0 || r.den <= 0) return -1;
   return static_cast<double>(r.num) / r.den;
+}
+
+int64_t ktv_ffmpeg_decoder::video_frame_count_hint() const {
+  const double fps = get_frame_rate();
+  if (!has_video() || fps <= 0) return -1;
+  const AVStream* st = format_ctx_->streams[video_index_];
+  if (st->nb_frames > 0) return st->nb_frames;
+  double seconds = -1;
+  if (st->duration > 0 && st->duration != AV_NOPTS_VALUE && st->time_base.den > 0) {
+    seconds = static_cast<double>(st->duration) * st->time_base.num / st->time_base.den;
+  } else if (format_ctx_->duration > 0 && format_ctx_->duration != AV_NOPTS_VALUE) {
+    seconds = static_cast<double>(format_ctx_->duration) / AV_TIME_BASE;
+  }
+  return seconds > 0 ? static_cast<int64_t>(std::floor(seconds * fps + 0.5)) : -1;
 }
 
 double ktv_ffmpeg_decoder::frame_rate_or_default() const {

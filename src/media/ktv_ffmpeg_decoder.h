@@ -132,6 +132,13 @@ class ktv_ffmpeg_decoder {
  public:
   explicit ktv_ffmpeg_decoder(const std::string& file_name);  // UTF-8; nothing is opened
   virtual ~ktv_ffmpeg_decoder();
+
+  // Which of the file's streams the next open takes (both by default): a decoder of the sound alone
+  // has no video, one of the pictures alone no audio. Nothing of a stream left out is read.
+  void choose_streams(bool video, bool audio) {
+    video_wanted_ = video;
+    audio_wanted_ = audio;
+  }
   ktv_ffmpeg_decoder(const ktv_ffmpeg_decoder&) = delete;
   ktv_ffmpeg_decoder& operator=(const ktv_ffmpeg_decoder&) = delete;
 
@@ -180,6 +187,9 @@ class ktv_ffmpeg_decoder {
   int get_width() const;
   int get_height() const;
   double get_frame_rate() const;
+  // The video's frame count as the file states it, without decoding: the stream's own count, else
+  // its duration (or the file's) at the frame rate, rounded; -1 when the file says neither.
+  int64_t video_frame_count_hint() const;
   uint64_t ms_to_frame_index(int64_t ms) const;
   double frame_index_to_ms(uint64_t n) const;
   uint64_t get_current_frame_index() const;
@@ -246,6 +256,8 @@ class ktv_ffmpeg_decoder {
   bool delayed_decoder_ = false;
   int video_index_ = -1;
   int audio_index_ = -1;
+  bool video_wanted_ = true;
+  bool audio_wanted_ = true;
   bool position_valid_ = false;
   bool open_ = false;
 

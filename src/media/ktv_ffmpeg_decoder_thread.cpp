@@ -55,12 +55,12 @@ void t_decoder_stopper::operator()(t_decoder* pipeline) const {
   if (pipeline) pipeline->stop();
 }
 
-t_decoder_ptr t_decoder::create(std::unique_ptr<ktv_ffmpeg_decoder> decoder, bool planar_420) {
+t_decoder_ptr t_decoder::create(std::unique_ptr<ktv_ffmpeg_decoder> decoder, bool planar_420, int64_t start_ms) {
   if (!decoder) return nullptr;
   decoder->open();  // normally open already; "already open" is no failure
   t_decoder* pipeline = nullptr;
   try {
-    pipeline = new t_decoder(std::move(decoder), planar_420);
+    pipeline = new t_decoder(std::move(decoder), planar_420, start_ms);
   } catch (...) {
     return nullptr;
   }
@@ -78,7 +78,7 @@ t_decoder_ptr t_decoder::create(std::unique_ptr<ktv_ffmpeg_decoder> decoder, boo
   return t_decoder_ptr(pipeline);
 }
 
-t_decoder::t_decoder(std::unique_ptr<ktv_ffmpeg_decoder> decoder, bool planar_420)
+t_decoder::t_decoder(std::unique_ptr<ktv_ffmpeg_decoder> decoder, bool planar_420, int64_t start_ms)
     : decoder_(std::move(decoder)),
       planar_420_(planar_420),
       has_video_(decoder_->has_video()),
@@ -86,7 +86,8 @@ t_decoder::t_decoder(std::unique_ptr<ktv_ffmpeg_decoder> decoder, bool planar_42
       height_(decoder_->get_height()),
       channels_(decoder_->get_audio_channels()),
       fps_(decoder_->get_frame_rate() > 0 ? decoder_->get_frame_rate() : 25.0),
-      name_(name_without_extension(decoder_->get_file_name())) {
+      name_(name_without_extension(decoder_->get_file_name())),
+      start_ms_(std::max<int64_t>(0, start_ms)) {
   {
     std::lock_guard lock(pipelines().mutex);
     ++pipelines().count;
@@ -260,6 +261,8 @@ int t_decoder::seek(int64_t ms, double* progress) {
 void t_decoder::entry() {
   install_se_translator();
   set_thread_name("ffdecoder_" + name_);
+  // The read-ahead has not started: the seek has the decoder to itself.
+  if (start_ms_ > 0) seek(start_ms_, nullptr);
   try {
     unpacker_->start();
   } catch (...) {

@@ -153,8 +153,9 @@ class t_decoder {
  public:
   // Builds and starts a pipeline on an open decoder (it takes the decoder over); planar_420 copies
   // pictures as planar 4:2:0 planes instead of BGRA. Null when the thread cannot start. On the GUI
-  // thread the ring stream texture is made at once, elsewhere at the first texture fetch.
-  static t_decoder_ptr create(std::unique_ptr<ktv_ffmpeg_decoder> decoder, bool planar_420);
+  // thread the ring stream texture is made at once, elsewhere at the first texture fetch. With a
+  // start time the pipeline's own thread first seeks there (a pipeline that joins a clip midway).
+  static t_decoder_ptr create(std::unique_ptr<ktv_ffmpeg_decoder> decoder, bool planar_420, int64_t start_ms = 0);
 
   t_decoder(const t_decoder&) = delete;
   t_decoder& operator=(const t_decoder&) = delete;
@@ -187,7 +188,7 @@ class t_decoder {
   static bool wait_for_all_ended(int timeout_ms);
 
  private:
-  t_decoder(std::unique_ptr<ktv_ffmpeg_decoder> decoder, bool planar_420);
+  t_decoder(std::unique_ptr<ktv_ffmpeg_decoder> decoder, bool planar_420, int64_t start_ms);
   ~t_decoder();
   friend struct t_decoder_stopper;
 
@@ -219,6 +220,7 @@ class t_decoder {
   const int channels_;
   const double fps_;                      // 25 where the file gives none
   const std::string name_;                // file name without folder and extension
+  const int64_t start_ms_;                // where the thread seeks first (0: the decoder's place)
   int64_t samples_written_ = 0;           // guarded by the unpacker's sound lock
   std::shared_ptr<ktv_sync_link> time_source_;  // guarded by decoder_lock_
   std::vector<int> channel_map_;          // guarded by decoder_lock_

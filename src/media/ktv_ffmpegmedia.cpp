@@ -7,13 +7,20 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
 #include "dialogs/ktv_ffmpegdialog.h"
+#include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_ffmpeg_decoder.h"
+#include "media/ktv_framecache_file.h"
+#include "media/ktv_globalmediacache.h"
+#include "media/ktv_memcachefile.h"
+#include "media/ktv_pooledmedia.h"
 #include "media/ktv_texturepool.h"
+#include "media/ktv_video_framecache.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <sys/stat.h>
 #include <wx/filename.h>
 #include <wx/thread.h>
 
@@ -44,15 +51,33 @@ std::string decoder_failure_reason(const std::string& path, int result) {
   return "the decoder cannot open it (code " + std::to_string(result) + ")";
 }
 
+int64_t file_modified_ms(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+// A remembered "internal" becomes "unknown": the next open of the file asks (or takes the preferred
+// codec) again.
+void clear_remembered_internal_choice(const std::string& file) {
+  std::string choice, key;
+  read_media_file_settings(file, choice, key);
+  if (choice != "internal") return;
+  ktv_singleton_ref<ktv_configuration> config;
+  config->set_string("/media/mediafilesettings/" + key + "/", "internal_externalcodec", "unknown");
+}
+
 }  // namespace
 
-ktv_ffmpegmedia::ktv_ffmpegmedia() = default;
+ktv_ffmpegmedia::ktv_ffmpegmedia(t_codec_route route) : route_(route) {}
 
 ktv_ffmpegmedia::~ktv_ffmpegmedia() {
   // Every pipeline stops here, the lent ones too: their users would otherwise keep threads running
   // for a media that is gone.
   spares_.clear();
+  for (auto& [key, lent] : users_) release_cached(lent);
   users_.clear();
+  if (holds_unpack_ring_) pooled_ring_hold(false);
 }
 
 std::string ktv_ffmpegmedia::pixel_format_text(int format) {
@@ -71,31 +96,11 @@ std::string ktv_ffmpegmedia::pixel_format_text(int format) {
   }
 }
 
-bool ktv_ffmpegmedia::openVerifyInit(const std::string& path) {
-  set_file_name(path);
-  std::string error = "FFMPEG Media/openVerifyInit: Cannot open Video " + name_with_extension(path) + ":";
-  auto fail = [&](const char* reason) {
-    set_error_text(error + reason);
-    return false;
-  };
-  auto decoder = std::make_unique<ktv_ffmpeg_decoder>(path);
-  try {
-    if (decoder->open() != FFMPEG_DECODER_OK) return fail("cannot open video");
-  } catch (...) {
-    return fail("exception during opening");
-  }
-  has_video_ = decoder->has_video();
-  // The first picture (the first pipeline shows it first); the first read also finds the duration,
-  // and in a file of sound alone the first sound waits for the pipeline.
-  if (has_video_) {
-    decoder->decode_next_video_frame();
-  } else {
-    decoder->fill_queue(ktv_ffmpeg_decoder::t_stream::audio);
-  }
-  const AVCodecContext* video = decoder->get_video_codec_context();
-  const AVCodecContext* sound = decoder->get_audio_codec_context();
+void ktv_ffmpegmedia::take_codec_facts(const ktv_ffmpeg_decoder& decoder) {
+  const AVCodecContext* video = decoder.get_video_codec_context();
+  const AVCodecContext* sound = decoder.get_audio_codec_context();
   if (has_video_ && video) {
-    decoder->get_video_codec_name(video_codec_name);
+    decoder.get_video_codec_name(video_codec_name);
     video_bitrate = static_cast<int32_t>(std::min<int64_t>(video->bit_rate, INT32_MAX));
     pixel_format_name = pixel_format_text(video->pix_fmt);
     switch (video->colorspace) {
@@ -110,15 +115,80 @@ bool ktv_ffmpegmedia::openVerifyInit(const std::string& path) {
         picture_colour_matrix = 0;
     }
     picture_full_range = video->color_range == AVCOL_RANGE_JPEG;
-  } else if (!decoder->has_audio()) {
-    return fail("neither video nor audio codec");
+    planar_420_ = video->pix_fmt == AV_PIX_FMT_YUV420P;
   }
-  if (decoder->has_audio() && sound) {
-    decoder->get_audio_codec_name(audio_codec_name);
+  if (decoder.has_audio() && sound) {
+    decoder.get_audio_codec_name(audio_codec_name);
     audio_bitrate = static_cast<int32_t>(std::min<int64_t>(sound->bit_rate, INT32_MAX));
-    audio_channels = decoder->get_audio_channels();
-    audio_samplerate = decoder->get_sample_rate();
+    audio_channels = decoder.get_audio_channels();
+    audio_samplerate = decoder.get_sample_rate();
   }
+}
+
+bool ktv_ffmpegmedia::open_from_frame_cache(const ktv_ffmpeg_decoder& decoder) {
+  t_video_source_facts facts;
+  facts.width = decoder.get_width();
+  facts.height = decoder.get_height();
+  facts.fps = std::max(0.0, decoder.get_frame_rate());
+  facts.frame_count = decoder.video_frame_count_hint();
+  facts.modified_ms = file_modified_ms(get_filename());
+  const t_video_cache_check check = check_video_cache(get_filename(), facts);
+  const std::string name = name_with_extension(get_filename());
+  if (check.state != t_video_cache_state::usable) {
+    if (check.state != t_video_cache_state::none) {
+      KTV_INFO("ME027: The frame cache of " + name + " is not used: " + check.why + "; the video is decoded");
+    }
+    if (route_ == t_codec_route::internal) {
+      KTV_INFO("ME028: \"Internal Codec\" plays " + name + " from the frame cache KTV_ENCODER makes of it, and " +
+               (check.state == t_video_cache_state::none ? std::string("there is none") : "it cannot be used") +
+               ": the video is decoded, and a remembered choice for the file is cleared");
+      clear_remembered_internal_choice(get_filename());
+      route_ = t_codec_route::external;
+    }
+    return false;
+  }
+  take_codec_facts(decoder);
+  set_cache_folder(check.folder);
+  source_modified_ms_ = facts.modified_ms;
+  if (!open_media(facts.width, facts.height, check.frames, check.frame_ms, true)) {
+    set_error_text("setDimensions failed");
+    return false;
+  }
+  pictures_ = t_pictures::frame_cache;
+  sound_from_file_ = route_ == t_codec_route::external && decoder.has_audio();
+  pooled_ring_hold(true);
+  holds_unpack_ring_ = true;
+  if (sound_from_file_) {
+    if (t_decoder_ptr first = build_pipeline(open_decoder())) spares_.push_back(std::move(first));
+  }
+  return true;
+}
+
+bool ktv_ffmpegmedia::openVerifyInit(const std::string& path) {
+  set_file_name(path);
+  std::string error = "FFMPEG Media/openVerifyInit: Cannot open Video " + name_with_extension(path) + ":";
+  auto fail = [&](const char* reason) {
+    set_error_text(error + reason);
+    return false;
+  };
+  auto decoder = std::make_unique<ktv_ffmpeg_decoder>(path);
+  try {
+    if (decoder->open() != FFMPEG_DECODER_OK) return fail("cannot open video");
+  } catch (...) {
+    return fail("exception during opening");
+  }
+  has_video_ = decoder->has_video();
+  // A converted video plays from its chunks: nothing of it is decoded here.
+  if (has_video_ && get_type() == MEDIA_TYPE_FFMPEG && open_from_frame_cache(*decoder)) return true;
+  // The first picture (the first pipeline shows it first); the first read also finds the duration,
+  // and in a file of sound alone the first sound waits for the pipeline.
+  if (has_video_) {
+    decoder->decode_next_video_frame();
+  } else {
+    decoder->fill_queue(ktv_ffmpeg_decoder::t_stream::audio);
+  }
+  if (!has_video_ && !decoder->has_audio()) return fail("neither video nor audio codec");
+  take_codec_facts(*decoder);
 
   const double seconds = decoder->get_duration_seconds();
   int32_t w, h;
@@ -126,7 +196,7 @@ bool ktv_ffmpegmedia::openVerifyInit(const std::string& path) {
   float frame_ms;
   bool dxt5 = false;
   if (has_video_) {
-    planar_420_ = video && video->pix_fmt == AV_PIX_FMT_YUV420P;
+    const AVCodecContext* video = decoder->get_video_codec_context();
     dxt5 = video && video->bits_per_coded_sample == 32;
     w = decoder->get_width();
     h = decoder->get_height();
@@ -156,9 +226,10 @@ bool ktv_ffmpegmedia::openVerifyInit(const std::string& path) {
   return true;
 }
 
-std::unique_ptr<ktv_ffmpeg_decoder> ktv_ffmpegmedia::open_decoder() {
+std::unique_ptr<ktv_ffmpeg_decoder> ktv_ffmpegmedia::open_decoder(bool video, bool audio) {
   const std::string path = get_filename();
   auto decoder = std::make_unique<ktv_ffmpeg_decoder>(path);
+  decoder->choose_streams(video, audio);
   int result = FFMPEG_DECODER_CODEC_GENERIC_ERROR;
   try {
     result = decoder->open();
@@ -175,17 +246,46 @@ std::unique_ptr<ktv_ffmpeg_decoder> ktv_ffmpegmedia::open_decoder() {
   return nullptr;
 }
 
-t_decoder_ptr ktv_ffmpegmedia::build_pipeline(std::unique_ptr<ktv_ffmpeg_decoder> decoder) const {
+std::unique_ptr<ktv_ffmpeg_decoder> ktv_ffmpegmedia::open_decoder() {
+  // While the pictures come from the cache a new pipeline plays the sound alone; otherwise the
+  // pictures, with the sound unless the file is played with the internal codec.
+  if (pictures() == t_pictures::frame_cache) return sound_from_file_ ? open_decoder(false, true) : nullptr;
+  return open_decoder(true, route_ != t_codec_route::internal);
+}
+
+t_decoder_ptr ktv_ffmpegmedia::build_pipeline(std::unique_ptr<ktv_ffmpeg_decoder> decoder, int64_t start_ms) const {
   if (!decoder) return nullptr;
+  const bool planar = planar_420_ && decoder->has_video();
   try {
-    return t_decoder::create(std::move(decoder), planar_420_);
+    return t_decoder::create(std::move(decoder), planar, start_ms);
   } catch (...) {
     return nullptr;
   }
 }
 
+t_decoder_ptr ktv_ffmpegmedia::take_spare() {
+  if (spares_.empty()) return build_pipeline(open_decoder());
+  t_decoder_ptr pipeline = std::move(spares_.back());
+  spares_.pop_back();
+  return pipeline;
+}
+
+void ktv_ffmpegmedia::release_cached(lent_pipeline& lent) {
+  for (auto& [slot, picture] : lent.cached) {
+    if (picture.texture && g_globalmediacache) g_globalmediacache->release_pooled_texture(picture.texture);
+  }
+  lent.cached.clear();
+}
+
 void ktv_ffmpegmedia::prune_users() {
-  for (auto it = users_.begin(); it != users_.end();) it = it->second.user ? std::next(it) : users_.erase(it);
+  for (auto it = users_.begin(); it != users_.end();) {
+    if (it->second.user) {
+      ++it;
+      continue;
+    }
+    release_cached(it->second);
+    it = users_.erase(it);
+  }
 }
 
 ktv_ffmpegmedia::lent_pipeline* ktv_ffmpegmedia::find(const user_ptr& user) {
@@ -197,21 +297,27 @@ ktv_ffmpegmedia::lent_pipeline* ktv_ffmpegmedia::find(const user_ptr& user) {
 t_decoder* ktv_ffmpegmedia::pipeline_of(const ktv_media_user* user) {
   prune_users();
   auto it = users_.find(user);
-  return it == users_.end() ? nullptr : it->second.pipeline.get();
+  if (it == users_.end()) return nullptr;
+  return it->second.pipeline ? it->second.pipeline.get() : it->second.sound.get();
 }
 
 void ktv_ffmpegmedia::lend(const user_ptr& user) {
   if (!user) return;
-  t_decoder_ptr pipeline;
-  if (!spares_.empty()) {
-    pipeline = std::move(spares_.back());
-    spares_.pop_back();
+  lent_pipeline lent {user, nullptr, nullptr, {}};
+  if (pictures() == t_pictures::frame_cache) {
+    // The pictures need no pipeline; the sound (when the file has any to play) gets one.
+    if (sound_from_file_) lent.sound = take_spare();
+    if (lent.sound) lent.sound->set_time_source(time_source_for(user));
+  } else if (pictures() == t_pictures::leaving_cache) {
+    // A user that comes while the others start theirs: from where it stands.
+    give_picture_pipeline(lent);
+    if (!lent.pipeline) return;
   } else {
-    pipeline = build_pipeline(open_decoder());
+    lent.pipeline = take_spare();
+    if (!lent.pipeline) return;  // the user stays without a pipeline
+    lent.pipeline->set_time_source(time_source_for(user));
   }
-  if (!pipeline) return;  // the user stays without a pipeline
-  pipeline->set_time_source(time_source_for(user));
-  users_[user.raw()] = lent_pipeline{user, std::move(pipeline)};
+  users_[user.raw()] = std::move(lent);
 }
 
 std::shared_ptr<ktv_sync_link> ktv_ffmpegmedia::time_source_for(const user_ptr& user) {
@@ -221,8 +327,11 @@ std::shared_ptr<ktv_sync_link> ktv_ffmpegmedia::time_source_for(const user_ptr& 
 
 void ktv_ffmpegmedia::take_back(const user_ptr& user) {
   prune_users();
-  users_.erase(user.raw());  // the pipeline stops
-  spares_.clear();           // so do the spares; preload_decoders makes new ones
+  if (auto it = users_.find(user.raw()); it != users_.end()) {
+    release_cached(it->second);
+    users_.erase(it);  // the pipelines stop
+  }
+  spares_.clear();  // so do the spares; preload_decoders makes new ones
 }
 
 void ktv_ffmpegmedia::attach_user(user_ptr user) {
@@ -241,12 +350,120 @@ void ktv_ffmpegmedia::request_frames(bool add, user_ptr user) {
 
 void ktv_ffmpegmedia::detach_user(user_ptr user) { take_back(user); }
 
-void ktv_ffmpegmedia::update_decoder() { prune_users(); }
+void ktv_ffmpegmedia::frame_cache_chunk_failed(uint32_t frame) {
+  if (pictures() != t_pictures::frame_cache) return;
+  int64_t none = -1;
+  failed_frame_.compare_exchange_strong(none, static_cast<int64_t>(frame));
+}
+
+void ktv_ffmpegmedia::update_decoder() {
+  prune_users();
+  const int64_t failed = failed_frame_.exchange(-1);
+  if (failed >= 0) {
+    leave_frame_cache(static_cast<uint32_t>(failed),
+                      "the chunk " + framecache_chunk_name({}, static_cast<uint32_t>(failed)) + " cannot be loaded");
+  }
+  finish_leaving_when_ready();
+}
+
+int64_t ktv_ffmpegmedia::get_frame_timestamp(uint32_t) {
+  return pictures() == t_pictures::decoder ? 0 : source_modified_ms_;
+}
+
+bool ktv_ffmpegmedia::full_speed_control() const {
+  return pictures() == t_pictures::frame_cache && !sound_from_file_;
+}
+
+void ktv_ffmpegmedia::leave_frame_cache(uint32_t frame, const std::string& why) {
+  if (pictures() != t_pictures::frame_cache) return;
+  KTV_INFO("ME029: The frame cache of " + name_with_extension(get_filename()) + " cannot give frame " +
+           std::to_string(frame) + " (" + why + "): the video is decoded from there on");
+  pictures_ = t_pictures::leaving_cache;
+  spares_.clear();  // spares of the sound alone
+  prune_users();
+  for (auto& [key, lent] : users_) give_picture_pipeline(lent);
+}
+
+void ktv_ffmpegmedia::give_picture_pipeline(lent_pipeline& lent) {
+  if (lent.pipeline || !lent.user) return;
+  // The sound goes on in its own pipeline; without one the pictures' pipeline plays it (unless the
+  // internal codec plays the file without sound).
+  const bool audio = !lent.sound && route_ != t_codec_route::internal && sound_from_file_;
+  ktv_media_user* user = lent.user.raw();
+  const auto start_ms = static_cast<int64_t>(std::max(0.0f, user->get_current_frame()) * frame_ms());
+  lent.pipeline = build_pipeline(open_decoder(true, audio), start_ms);
+  if (!lent.pipeline) return;
+  lent.pipeline->set_time_source(time_source_for(lent.user));
+  lent.pipeline->set_speed(std::clamp(user->get_speed(), 0.0, 1.0));
+}
+
+void ktv_ffmpegmedia::finish_leaving_when_ready() {
+  if (pictures() != t_pictures::leaving_cache) return;
+  prune_users();
+  for (auto& [key, lent] : users_) {
+    // A user whose pipeline could not be made waits for nothing: it has no pictures either way.
+    if (lent.pipeline && !lent.pipeline->is_ready()) return;
+  }
+  pictures_ = t_pictures::decoder;
+  for (auto& [key, lent] : users_) release_cached(lent);
+  release_chunk_files_of(this);
+  if (holds_unpack_ring_) pooled_ring_hold(false);
+  holds_unpack_ring_ = false;
+}
+
+unsigned int ktv_ffmpegmedia::cached_picture(lent_pipeline& lent, uint32_t slot, uint32_t frame) {
+  t_cached_picture& picture = lent.cached[slot];
+  const unsigned int kept = picture.texture ? picture.texture : g_tex_black;
+  if (picture.texture && picture.frame == frame) return picture.texture;
+  ktv_globalmediacache* cache = g_globalmediacache;
+  ktv_cachedmediaframe* cached = cache ? get_frame(frame) : nullptr;
+  if (!cached) return kept;
+  if (!cached->chunk()) {
+    // Not mapped ahead (a jump, or the loader has not come to it): one read here.
+    const t_chunk_read read = framecache_read_chunk(this, frame);
+    if (read == t_chunk_read::busy) return kept;
+    if (read != t_chunk_read::loaded) {
+      leave_frame_cache(frame, "the chunk " + framecache_chunk_name({}, frame) +
+                                   (read == t_chunk_read::refused ? " is refused" : " cannot be read"));
+      return kept;
+    }
+  }
+  const auto [kind, pool_format] = pooled_texture_kind(cached->format());
+  const int32_t w = width(), h = height();
+  if (kind < 0 || w <= 0 || h <= 0) return kept;
+  if (picture.texture && picture.kind != kind) {
+    cache->release_pooled_texture(picture.texture);
+    picture = {};
+  }
+  if (!picture.texture) {
+    picture.texture = cache->get_pooled_texture(w, h, 2, kind, pool_format);
+    picture.kind = kind;
+    if (!picture.texture) return g_tex_black;
+  }
+  picture.frame = pooled_upload_frame(*cached, picture.texture, w, h) ? frame : -1;
+  return picture.texture;
+}
 
 void ktv_ffmpegmedia::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t depth) {
   const auto frame = static_cast<int32_t>(texture);
+  finish_leaving_when_ready();
   lent_pipeline* lent = find(user);
-  if (!lent) {
+  if (pictures() != t_pictures::decoder) {
+    if (!lent) {
+      lend(user);
+      lent = find(user);
+    }
+    if (!lent) {
+      texture = g_tex_black;
+      return;
+    }
+    // A pipeline taking over gets its pictures through the fetches of its texture, even while the
+    // cached pictures are still shown.
+    if (lent->pipeline) lent->pipeline->get_texture(frame, static_cast<int32_t>(depth));
+    texture = cached_picture(*lent, depth, wrap_frame_index(frame));
+    return;
+  }
+  if (!lent || !lent->pipeline) {
     attach_user(user);
     // A file that cannot be opened shows the placeholder, as a missing one does.
     texture = is_unavailable() ? g_tex_transparent_white : g_tex_black;
@@ -257,45 +474,63 @@ void ktv_ffmpegmedia::loadFrameIntoTexture(unsigned int& texture, user_ptr user,
 }
 
 void ktv_ffmpegmedia::get_speed_range(float& minimum, float& maximum) {
-  minimum = 0.0f;
-  maximum = 1.0f;
+  minimum = full_speed_control() ? -5.0f : 0.0f;
+  maximum = full_speed_control() ? 5.0f : 1.0f;
 }
 
 void ktv_ffmpegmedia::limit_speed(user_ptr user, double& speed) {
-  speed = std::isfinite(speed) ? std::clamp(speed, 0.0, 1.0) : 0.0;
-  if (lent_pipeline* lent = find(user)) lent->pipeline->set_speed(speed);
-}
-
-void ktv_ffmpegmedia::seek_user(user_ptr user, uint32_t frame, double& progress) {
+  float lowest = 0, highest = 1;
+  get_speed_range(lowest, highest);
+  speed = std::isfinite(speed) ? std::clamp(speed, static_cast<double>(lowest), static_cast<double>(highest)) : 0.0;
   if (lent_pipeline* lent = find(user)) {
-    lent->pipeline->seek(static_cast<int64_t>(static_cast<double>(frame) * frame_ms()), &progress);
+    if (lent->pipeline) lent->pipeline->set_speed(speed);
+    if (lent->sound) lent->sound->set_speed(speed);
   }
 }
 
+void ktv_ffmpegmedia::seek_user(user_ptr user, uint32_t frame, double& progress) {
+  lent_pipeline* lent = find(user);
+  if (!lent) return;
+  const auto ms = static_cast<int64_t>(static_cast<double>(frame) * frame_ms());
+  // Only decoded pictures tell where the seek landed; cached ones are where the clip asks.
+  if (lent->pipeline) lent->pipeline->seek(ms, pictures() == t_pictures::decoder ? &progress : nullptr);
+  if (lent->sound) lent->sound->seek(ms, nullptr);
+}
+
 bool ktv_ffmpegmedia::supports_play_mode(const std::string& play_mode) {
+  if (full_speed_control()) return true;
   return play_mode != "bounce" && play_mode != "jitter" && play_mode != "random";
 }
 
 bool ktv_ffmpegmedia::is_user_ready(user_ptr user) {
+  if (pictures() != t_pictures::decoder) return true;
   lent_pipeline* lent = find(user);
-  return lent && lent->pipeline->is_ready();
+  return lent && lent->pipeline && lent->pipeline->is_ready();
 }
 
 void ktv_ffmpegmedia::set_audio_mapping(user_ptr user, const std::vector<int>& channel_map) {
-  if (lent_pipeline* lent = find(user)) {
-    lent->pipeline->set_audio_mapping(channel_map);
+  lent_pipeline* lent = find(user);
+  t_decoder* sound = lent ? (lent->sound ? lent->sound.get() : lent->pipeline.get()) : nullptr;
+  if (sound) {
+    sound->set_audio_mapping(channel_map);
   } else {
     KTV_DEBUG("warn: ktv_ffmpegmedia::set_audio_mapping no decoder found");
   }
 }
 
-std::string ktv_ffmpegmedia::get_shader_name() { return planar_420_ ? "sys_yuv420bgra" : "sys_FFMpegBGRA"; }
+std::string ktv_ffmpegmedia::get_shader_name() {
+  // Cached pictures lie bottom row first like a picture folder's; decoded ones top row first.
+  if (pictures() != t_pictures::decoder) return ktv_cached_media::get_shader_name();
+  return planar_420_ ? "sys_yuv420bgra" : "sys_FFMpegBGRA";
+}
 
 std::string ktv_ffmpegmedia::get_slowmotion_shader_name() {
+  if (pictures() != t_pictures::decoder) return ktv_cached_media::get_slowmotion_shader_name();
   return planar_420_ ? "sys_yuv420bgra_slomo" : "sys_FFMpegBGRASlowMotion";
 }
 
 void ktv_ffmpegmedia::preload_decoders() {
+  if (pictures() == t_pictures::frame_cache && !sound_from_file_) return;  // nothing to decode
   int wanted;
   {
     ktv_singleton_ref<ktv_configuration> config;
@@ -314,9 +549,9 @@ void ktv_ffmpegmedia::preload_decoders() {
   }
 }
 
-bool ktv_ffmpegmedia::use_external_codec(const std::string& file_name) {
+std::optional<t_codec_route> ktv_ffmpegmedia::codec_check(const std::string& file_name) {
   ktv_ffmpeg_decoder decoder(file_name);
-  if (decoder.open() != FFMPEG_DECODER_OK) return false;
+  if (decoder.open() != FFMPEG_DECODER_OK) return std::nullopt;
   std::string choice, key;
   read_media_file_settings(file_name, choice, key);
   const std::string section = "/media/mediafilesettings/" + key + "/";
@@ -324,9 +559,8 @@ bool ktv_ffmpegmedia::use_external_codec(const std::string& file_name) {
     ktv_singleton_ref<ktv_configuration> config;
     config->set_string(section, "internal_externalcodec", value);
   };
-  if (choice == "external") return true;
-  if (choice == "internal") return false;
-  if (choice != "unknown") return true;
+  if (choice == "internal") return t_codec_route::internal;
+  if (choice != "unknown") return t_codec_route::external;  // "external", and any other text
   bool prefer_external;
   {
     ktv_singleton_ref<ktv_configuration> config;
@@ -334,15 +568,15 @@ bool ktv_ffmpegmedia::use_external_codec(const std::string& file_name) {
   }
   if (prefer_external) {
     store("external");
-    return true;
+    return t_codec_route::external;
   }
-  if (!wxThread::IsMain()) return true;
+  if (!wxThread::IsMain()) return t_codec_route::external;
   if (decoder.has_video()) decoder.decode_next_video_frame();
   if (decoder.has_audio() && !decoder.has_video()) {
     store("external");
-    return true;
+    return t_codec_route::external;
   }
   const t_codec_answer answer = ktv_ask_codec_choice(name_with_extension(file_name));
   if (answer.remember) store(answer.internal ? "internal" : "external");
-  return !answer.internal;
+  return answer.internal ? t_codec_route::internal : t_codec_route::external;
 }

@@ -82,7 +82,7 @@ t_chunk_read framecache_read_chunk(ktv_cached_media* media, uint32_t frame) {
   const uint32_t first = framecache_chunk_start(frame);
 
   read_lock_scope read_lock(path);
-  if (!read_lock.held()) return t_chunk_read::unavailable;
+  if (!read_lock.held()) return t_chunk_read::busy;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return t_chunk_read::unavailable;
   const int64_t modified_ms = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
@@ -142,7 +142,10 @@ t_chunk_read framecache_read_chunk(ktv_cached_media* media, uint32_t frame) {
 
 bool ktv_readcache(ktv_cached_media* media, uint32_t frame) {
   const t_chunk_read result = framecache_read_chunk(media, frame);
-  // A chunk refused for its content is built again by the compression thread.
+  // A chunk refused for its content is built again by the compression thread (picture folders).
   if (result == t_chunk_read::refused && g_globalmediacache) g_globalmediacache->compress_thread().queue_chunk(media, frame);
+  if (media && (result == t_chunk_read::refused || result == t_chunk_read::unavailable)) {
+    media->frame_cache_chunk_failed(frame);
+  }
   return result == t_chunk_read::loaded;
 }

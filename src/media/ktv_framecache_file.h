@@ -122,7 +122,8 @@ void release_cache_read_lock();
 
 enum class t_chunk_read {
   loaded,       // mapped, its frames bound to the media
-  unavailable,  // missing, locked, older than the media's frame, or not mappable now
+  busy,         // being written, or mapped by another reader at this moment
+  unavailable,  // missing, older than the media's frame, or not mappable now
   refused,      // empty or cut short (both deleted), or a header or records that do not fit
 };
 // Maps the chunk that holds frame and binds its frames to the media.

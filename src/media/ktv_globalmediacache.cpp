@@ -34,6 +34,7 @@
 #include <map>
 #include <set>
 #include <tinyxml.h>
+#include <optional>
 
 wxDEFINE_EVENT(ktvEVT_MEDIACACHE_NOTICE, wxCommandEvent);
 
@@ -233,7 +234,7 @@ bool ktv_globalmediacache::open_file_list(const std::vector<std::string>& files)
 }
 
 
-t_media_type ktv_globalmediacache::classify(const std::string& file_name) {
+t_media_type ktv_globalmediacache::classify(const std::string& file_name, t_codec_route* route) {
   if (file_name.empty()) return MEDIA_TYPE_UNKNOWN;
   if (FreeImage_GetFIFFromFilename(file_name.c_str()) != FIF_UNKNOWN) return MEDIA_TYPE_PICTURE;
   const std::string ext = extension_of(file_name);
@@ -243,7 +244,10 @@ t_media_type ktv_globalmediacache::classify(const std::string& file_name) {
   if (ext == "swf") return MEDIA_TYPE_SWF;
   if (ext == "pdf") return MEDIA_TYPE_PDF;
   if (ktv_media_hap::probe(file_name)) return MEDIA_TYPE_HAP;
-  if (ktv_ffmpegmedia::use_external_codec(file_name)) return MEDIA_TYPE_FFMPEG;
+  if (const std::optional<t_codec_route> chosen = ktv_ffmpegmedia::codec_check(file_name)) {
+    if (route) *route = *chosen;
+    return MEDIA_TYPE_FFMPEG;
+  }
   return MEDIA_TYPE_UNKNOWN;
 }
 
@@ -296,7 +300,8 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
     }
     loading_issue_add(missing_media_issue(path, media->unavailable_reason()));
   }
-  if (!media) switch (never_shared ? MEDIA_TYPE_RICHTEXT : classify(full)) {
+  t_codec_route route = t_codec_route::external;
+  if (!media) switch (never_shared ? MEDIA_TYPE_RICHTEXT : classify(full, &route)) {
     case MEDIA_TYPE_PICTURE:
       if (is_image_sequence(full)) {
         media = std::make_unique<ktv_cachedpicturefolder>();
@@ -305,7 +310,7 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
       }
       break;
     case MEDIA_TYPE_SWF: media = std::make_unique<ktv_cached_swf>(); break;
-    case MEDIA_TYPE_FFMPEG: media = std::make_unique<ktv_ffmpegmedia>(); break;
+    case MEDIA_TYPE_FFMPEG: media = std::make_unique<ktv_ffmpegmedia>(route); break;
     case MEDIA_TYPE_TEXT: media = std::make_unique<ktv_cachedtext>(); break;
     case MEDIA_TYPE_RICHTEXT: media = std::make_unique<ktv_cachedrichtext>(); break;
     case MEDIA_TYPE_HAP: media = std::make_unique<ktv_media_hap>(); break;

@@ -67,6 +67,8 @@ class ktv_globalmediacache : public ktv_filesaveable {
   // The real media for a placeholder once its file or device is there (opened when needed, GUI
   // thread); null while it is still missing, so that asking in every frame costs one look only.
   ktv_cached_media* replacement_for(ktv_cached_media& placeholder);
+  // The kind of the file; for a video also the codec choice (route, when given), which may ask.
+  static t_media_type classify(const std::string& file_name, t_codec_route* route = nullptr);
   // Opens pictures, PDF and SWF media of the path anew (GUI thread); answers the registered media.
   ktv_cached_media* reopen(const std::string& path);
   // Removes the media of the path unless a clip still holds or uses it; true when it is gone.

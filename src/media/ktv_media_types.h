@@ -19,6 +19,10 @@ enum t_media_type : int32_t {
   MEDIA_TYPE_UNKNOWN = 11,
 };
 
+// The codec choice of a video file: "External Codec" (FFmpeg, with sound) or "Internal Codec" (the
+// frame cache alone).
+enum class t_codec_route { external, internal };
+
 // Pixel formats of a cached frame (GL enums and the program's own codes for packed frames).
 namespace ktv_frame_format {
 constexpr uint32_t none = 0;

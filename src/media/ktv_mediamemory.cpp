@@ -203,7 +203,7 @@ void ktv_globalmediacache::trim_memory() {
   std::lock_guard lock(registry_mutex_);
   std::vector<ktv_cached_media*> in_use;
   for (const auto& [path, media] : registry_) {
-    if (media->get_type() != MEDIA_TYPE_PICTUREFOLDER) continue;
+    if (!media->plays_from_frame_cache()) continue;
     if (media->user_count() == 0) {
       if (has_chunk_records(media.get())) release_chunk_files_of(media.get());
     } else {

@@ -166,10 +166,11 @@ void ktv_cachedpicturefolder::prepare_frame(uint32_t index) {
       bgra.reset(FreeImage_Rescale(bgra.get(), w, h, FILTER_BILINEAR));
       if (!bgra) return;
     }
-    // Rows top to bottom, like every frame of the program.
+    // Rows from the bottom of the picture up, as every picture the layers draw (and FreeImage keeps
+    // them); the frame-cache chunks made of these frames hold them so too.
     pixels.resize(static_cast<size_t>(w) * h * 4);
     for (int32_t y = 0; y < h; ++y) {
-      const uint8_t* row = FreeImage_GetScanLine(bgra.get(), h - 1 - y);
+      const uint8_t* row = FreeImage_GetScanLine(bgra.get(), y);
       std::copy(row, row + static_cast<size_t>(w) * 4, pixels.begin() + static_cast<size_t>(y) * w * 4);
     }
   }

@@ -109,13 +109,57 @@ t_upload upload_of(uint32_t format) {
 
 }  // namespace
 
-ktv_pooledmedia::ktv_pooledmedia() { ++g_pooled_instances; }
-
-ktv_pooledmedia::~ktv_pooledmedia() {
+void pooled_ring_hold(bool hold) {
+  if (hold) {
+    ++g_pooled_instances;
+    return;
+  }
   if (--g_pooled_instances != 0) return;
   g_needed_bytes = 0;
   if (ring().buffer) ring().release();
 }
+
+std::pair<int, uint32_t> pooled_texture_kind(uint32_t frame_format) {
+  const t_upload up = upload_of(frame_format);
+  return {up.kind, up.kind == 2 && up.pixels == GL_BGR ? GL_RGB : GL_RGBA8};
+}
+
+bool pooled_upload_frame(ktv_cachedmediaframe& frame, unsigned int texture, int32_t w, int32_t h) {
+  const t_upload up = upload_of(frame.format());
+  if (up.kind < 0 || w <= 0 || h <= 0 || texture == 0) return false;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  // Compressed data keeps whole blocks per row, so the upload covers the whole texture: a region that
+  // reaches the texture's edge may end inside a block.
+  const uint64_t n = up.kind == 2 ? static_cast<uint64_t>(w) * h * (up.pixels == GL_BGR ? 3 : 4)
+                                  : static_cast<uint64_t>(gl_compressed_image_size(w, h, 1, up.compressed));
+  t_shared_ring& r = ring();
+  if (!r.ensure(std::max(ktv_pooledmedia::shared_buffer_bytes(), n))) return false;
+  bool uploaded = false;
+  uint64_t offset = 0;
+  if (void* mapped = r.map(n, offset)) {
+    const size_t copied = frame.copy_pixels(mapped, static_cast<size_t>(n));
+    const bool unmapped = glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE;
+    if (copied == n && unmapped) {
+      const auto* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      if (up.kind == 2) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, up.pixels, GL_UNSIGNED_BYTE, at);
+      } else {
+        glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, up.compressed, static_cast<GLsizei>(n), at);
+      }
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      uploaded = true;
+    }
+    r.in_flight.push_back({glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), offset, offset + n - 1});
+    glFlush();
+  }
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  return uploaded;
+}
+
+ktv_pooledmedia::ktv_pooledmedia() { pooled_ring_hold(true); }
+
+ktv_pooledmedia::~ktv_pooledmedia() { pooled_ring_hold(false); }
 
 ktv_cachedmediaframe* ktv_pooledmedia::get_frame(uint32_t index) {
   std::lock_guard lock(media_lock());
@@ -144,37 +188,13 @@ void ktv_pooledmedia::loadFrameIntoTexture(unsigned int& texture, user_ptr user,
   ktv_globalmediacache* cache = g_globalmediacache;
   ktv_cachedmediaframe* frame = cache ? get_frame(index) : nullptr;
   if (!frame) return;
-  const t_upload up = upload_of(frame->format());
+  const auto [kind, pool_format] = pooled_texture_kind(frame->format());
   const int32_t w = width(), h = height();
-  if (up.kind < 0 || w <= 0 || h <= 0) return;
-
-  const GLuint name = cache->get_pooled_texture(w, h, 1, up.kind, up.kind == 2 && up.pixels == GL_BGR ? GL_RGB : GL_RGBA8);
+  if (kind < 0 || w <= 0 || h <= 0) return;
+  const GLuint name = cache->get_pooled_texture(w, h, 1, kind, pool_format);
   if (!name) return;
-  glBindTexture(GL_TEXTURE_2D, name);
-  // Compressed data keeps whole blocks per row, so the upload covers the whole texture: a region that
-  // reaches the texture's edge may end inside a block.
-  const uint64_t n = up.kind == 2 ? static_cast<uint64_t>(w) * h * (up.pixels == GL_BGR ? 3 : 4)
-                                  : static_cast<uint64_t>(gl_compressed_image_size(w, h, 1, up.compressed));
-  t_shared_ring& r = ring();
-  if (!r.ensure(std::max(shared_buffer_bytes(), n))) return;
-  uint64_t offset = 0;
-  if (void* mapped = r.map(n, offset)) {
-    const size_t copied = frame->copy_pixels(mapped, static_cast<size_t>(n));
-    const bool unmapped = glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE;
-    if (copied == n && unmapped) {
-      const auto* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      if (up.kind == 2) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, up.pixels, GL_UNSIGNED_BYTE, at);
-      } else {
-        glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, up.compressed, static_cast<GLsizei>(n), at);
-      }
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    }
-    r.in_flight.push_back({glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), offset, offset + n - 1});
-    glFlush();
-  }
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  // A failed mapping skips the upload, but the texture is still answered.
+  pooled_upload_frame(*frame, name, w, h);
   previous = name;
   texture = name;
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ktv_pooledmedia : public ktv_cached_media {
@@ -38,6 +39,17 @@ class ktv_pooledmedia : public ktv_cached_media {
  private:
   std::map<const void*, unsigned int> user_textures_;  // the texture last answered to each user
 };
+
+// The shared unpack ring for other media that upload cached frames into textures of their own:
+// hold(true) while such a media lives, hold(false) when it goes (the last holder, pooled media
+// included, deletes the ring).
+void pooled_ring_hold(bool hold);
+// The texture pool kind (0 DXT1, 1 DXT5, 2 uncompressed) and pixel format that a frame of the format
+// is uploaded into; kind -1 for a format that cannot be drawn.
+std::pair<int, uint32_t> pooled_texture_kind(uint32_t frame_format);
+// Unpacks the frame through the shared ring into the texture (width x height, of the frame's kind);
+// false when nothing was uploaded. GUI thread.
+bool pooled_upload_frame(ktv_cachedmediaframe& frame, unsigned int texture, int32_t width, int32_t height);
 
 // A numbered picture sequence (img0001.png, img0002.png ...) played as a video: frame i shows the
 // i-th file in path order. Frames come from frame-cache chunks that the compression thread builds

@@ -114,4 +114,31 @@ TEST_F(scratch_cache, a_single_item_is_removed_only_when_it_is_a_chunk_inside_th
   EXPECT_EQ(find_all(outside), (std::vector<std::string> {"victim.kqc"}));
 }
 
+TEST(filecache_files, a_video_folder_goes_with_its_chunks_and_information_file_and_what_stays_is_listed) {
+  const std::string cache = ktv::test::fresh_folder("filecache-video") + "/";
+  for (const char* f : {"clipmp4/__0.kqc", "clipmp4/__50.kqc", "clipmp4/ktvvideoinfo.ktvvideoinfo",
+                        "kept/ktvvideoinfo.ktvvideoinfo", "kept/notes.txt", "other/readme.txt"}) {
+    fs::create_directories(fs::path(cache + f).parent_path());
+    ktv::test::write_file(cache + f, "x");
+  }
+  const std::vector<t_cache_listing_folder> before = list_cache_folder(cache);
+  ASSERT_EQ(before.size(), 4u);
+  EXPECT_EQ(before[1].files, (std::vector<std::string> {cache + "clipmp4/__0.kqc", cache + "clipmp4/__50.kqc",
+                                                        cache + "clipmp4/ktvvideoinfo.ktvvideoinfo"}));
+  EXPECT_EQ(before[3].folder, cache + "other") << "a folder without cache files is on disk, and listed";
+  EXPECT_TRUE(before[3].files.empty());
+
+  const t_cache_deletion video = delete_cache_path(cache, cache + "clipmp4");
+  EXPECT_TRUE(video.refused.empty());
+  EXPECT_FALSE(fs::exists(cache + "clipmp4")) << "the chunks, the information file and then the folder go";
+  EXPECT_TRUE(delete_cache_path(cache, cache + "kept").refused.empty());
+  EXPECT_EQ(find_all(cache + "kept"), (std::vector<std::string> {"notes.txt"}));
+
+  const std::vector<t_cache_listing_folder> after = list_cache_folder(cache);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[1].folder, cache + "kept");
+  EXPECT_TRUE(after[1].files.empty());
+  EXPECT_EQ(after[2].folder, cache + "other");
+}
+
 }  // namespace

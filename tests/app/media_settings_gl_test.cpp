@@ -280,14 +280,14 @@ TEST_F(media_dialogs, the_file_cache_modes_show_and_store_the_keys_the_media_cac
   EXPECT_FALSE(listed.delete_selected_cache_entries());
   EXPECT_TRUE(std::filesystem::exists(scratch + "loose.kqc"));
 
-  // The per-file settings: listed without writing the file, removed when the media is not open.
+  // The per-file settings: listing writes the file first, removing works when the media is not open.
   const std::string file = ktv_configuration::config_directory() + "config.xml";
   std::filesystem::remove(file);
   ASSERT_EQ(listed.settings->GetItemCount(), 1);
   EXPECT_EQ(listed.settings->GetItemText(0, 0), "/a.mp4");
   EXPECT_EQ(listed.settings->GetItemText(0, 1), "external");
   listed.fill_file_settings();
-  EXPECT_FALSE(std::filesystem::exists(file)) << "listing does not rewrite config.xml";
+  EXPECT_NE(ktv::test::read_file(file).find("filename=\"/a.mp4\""), std::string::npos) << "listing writes config.xml";
   listed.settings->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   wxCommandEvent remove(wxEVT_BUTTON, ktv_dialogfilecache::kDeleteSettingsId);
   listed.delete_settings->GetEventHandler()->ProcessEvent(remove);

@@ -76,6 +76,31 @@ TEST_F(camsource_run, a_pipe_into_ffmpeg_gives_the_output_the_right_way_up) {
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
+TEST_F(camsource_run, a_camera_of_another_size_than_the_block_says_both_and_gives_black_meanwhile) {
+  const std::string home = ktv::test::fresh_folder("camsource-other-size");
+  program_runner ktv("ktv_clips_driver", home);
+  const wxImage shown = start_ktv(ktv, home);
+  ASSERT_LE(differing_pixels(shown, expected_), tolerance()) << ktv.stderr_text();
+  // KTV keeps its 320 x 180 block; the camera's values change to 160 x 120 afterwards.
+  ktv::test::write_file(ktv.settings_folder() + "/KTVBase.registry",
+                        "/media/virtual/width=160\n/media/virtual/height=120\n/media/virtual/fps=25\n");
+  const std::string frame = home + "/camsource.raw";
+  const std::string command = "XDG_CONFIG_HOME='" + home + "/config' timeout 60 '" + std::string(KTV_BIN_DIR) +
+                              "/camsource' 2>'" + home + "/camsource.err' | timeout 60 ffmpeg -v error -f rawvideo "
+                              "-pix_fmt bgra -s 160x120 -r 25 -i - -vf select='eq(n\\,9)' -frames:v 1 -f rawvideo -y '" +
+                              frame + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ktv::test::read_file(home + "/camsource.err");
+  const std::string said = ktv::test::read_file(home + "/camsource.err");
+  EXPECT_NE(said.find("camsource: the frame block holds 230400 bytes, the camera's 160 x 120 x 4 pixels are 76800 "
+                      "bytes: waiting for a frame block of that size (black until then)"),
+            std::string::npos)
+      << said;
+  const std::string pixels = ktv::test::read_file(frame);
+  ASSERT_EQ(pixels.size(), 160u * 120 * 4);
+  EXPECT_EQ(pixels.find_first_not_of('\0'), std::string::npos) << "black, not rows cut from KTV's picture";
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
 TEST_F(camsource_run, a_device_that_takes_no_frames_is_refused_with_the_reason) {
   const std::string home = ktv::test::fresh_folder("camsource-refused");
   const std::pair<const char*, const char*> cases[] = {

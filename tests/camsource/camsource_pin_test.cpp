@@ -10,6 +10,7 @@
 #include "platform/shared_memory_block.h"
 #include "platform/user_registry.h"
 
+#include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
 
 #include <signal.h>
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <optional>
@@ -159,22 +162,23 @@ class camsource_samples : public ::testing::Test {
   t_allocator_properties properties;
 };
 
-TEST_F(camsource_samples, the_pin_creates_or_adopts_the_block_stamps_samples_and_copies_at_most_its_size) {
-  // KTV runs first with 8 x 4; the camera's registry says 4 x 2.
+TEST_F(camsource_samples, the_pin_adopts_a_block_of_its_size_stamps_samples_and_copies_at_most_its_size) {
+  // KTV runs first with the camera's 4 x 2.
   ktv_ipc_memory writer;
-  ASSERT_TRUE(writer.open(name, 8 * 4 * 4, 1000));
+  ASSERT_TRUE(writer.open(name, 4 * 2 * 4, 1000));
   std::unique_ptr<Cktv_Stream> connected = connected_pin("samples", 4, 2, 0);
   Cktv_Stream& pin = *connected;
   heap_allocator allocator;
   EXPECT_EQ(properties.buffers, 1);
   EXPECT_EQ(properties.buffer_size, 4 * 2 * 4);
-  EXPECT_EQ(pin.block_data_size(), 8 * 4 * 4);  // adopted from the writer
+  EXPECT_EQ(pin.block_data_size(), 4 * 2 * 4);  // adopted from the writer
+  EXPECT_EQ(pin.take_block_notice(), "");
   // A second connection goes on with the open block.
   ASSERT_EQ(pin.DecideBufferSize(allocator, properties), kOk);
 
   uint8_t* pixels = writer.lock();
   ASSERT_NE(pixels, nullptr);
-  for (int i = 0; i < 8 * 4 * 4; ++i) pixels[i] = static_cast<uint8_t>(i);
+  for (int i = 0; i < 4 * 2 * 4; ++i) pixels[i] = static_cast<uint8_t>(i + 1);
   writer.unlock();
 
   EXPECT_EQ(pin.FillBuffer(nullptr), kPointer);
@@ -195,19 +199,56 @@ TEST_F(camsource_samples, the_pin_creates_or_adopts_the_block_stamps_samples_and
     EXPECT_EQ(sample.media_end, k + 1);
     EXPECT_TRUE(sample.sync_point);
   }
-  for (size_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], i) << i;
+  for (size_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], i + 1) << i;
   // A restart of the stream starts the times at 0 again.
   pin.OnThreadCreate();
   ASSERT_EQ(pin.FillBuffer(&sample), kOk);
   EXPECT_EQ(sample.time_start, 0);
 
   // A buffer larger than the block gets only the block's bytes; the rest stays as it was.
-  std::vector<uint8_t> large(8 * 4 * 4 + 16, 0xEE);
+  std::vector<uint8_t> large(4 * 2 * 4 + 16, 0xEE);
   sample.buffer = large.data();
   sample.size = large.size();
   ASSERT_EQ(pin.FillBuffer(&sample), kOk);
-  EXPECT_EQ(large[8 * 4 * 4 - 1], uint8_t(8 * 4 * 4 - 1));
-  for (size_t i = 8 * 4 * 4; i < large.size(); ++i) ASSERT_EQ(large[i], 0xEE);
+  EXPECT_EQ(large[4 * 2 * 4 - 1], uint8_t(4 * 2 * 4));
+  for (size_t i = 4 * 2 * 4; i < large.size(); ++i) ASSERT_EQ(large[i], 0xEE);
+}
+
+TEST_F(camsource_samples, a_block_of_another_size_is_refused_naming_both_and_the_pin_waits_for_one_of_its_size) {
+  // KTV runs first with 8 x 4 pixels; the camera's registry says 4 x 2.
+  auto writer = std::make_unique<ktv_ipc_memory>();
+  ASSERT_TRUE(writer->open(name, 8 * 4 * 4, 1000));
+  uint8_t* pixels = writer->lock();
+  ASSERT_NE(pixels, nullptr);
+  std::memset(pixels, 0x77, 8 * 4 * 4);
+  writer->unlock();
+  std::unique_ptr<Cktv_Stream> connected = connected_pin("other-size", 4, 2);
+  Cktv_Stream& pin = *connected;
+  EXPECT_EQ(pin.take_block_notice(),
+            "the frame block holds 128 bytes, the camera's 4 x 2 x 4 pixels are 32 bytes: waiting for a frame block "
+            "of that size (black until then)");
+  EXPECT_EQ(pin.block_data_size(), 0);
+
+  // Black samples meanwhile, none cut from the other picture; the notice is given once.
+  std::vector<uint8_t> buffer(4 * 2 * 4, 0xEE);
+  t_media_sample sample {buffer.data(), buffer.size()};
+  const auto black = [&] { return std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0; }); };
+  ASSERT_EQ(pin.FillBuffer(&sample), kOk);
+  EXPECT_TRUE(black());
+  EXPECT_EQ(pin.take_block_notice(), "");
+
+  // The writer goes; one of the camera's size comes: the pin takes it within its next looks.
+  writer.reset();
+  ktv_ipc_memory right;
+  ASSERT_TRUE(right.open(name, 4 * 2 * 4, 1000));
+  pixels = right.lock();
+  ASSERT_NE(pixels, nullptr);
+  std::memset(pixels, 0x42, 4 * 2 * 4);
+  right.unlock();
+  ASSERT_TRUE(ktv::test::wait_until(
+      [&] { return pin.FillBuffer(&sample) == kOk && buffer[0] == 0x42; }, std::chrono::seconds(30)));
+  EXPECT_EQ(pin.block_data_size(), 4 * 2 * 4);
+  for (uint8_t b : buffer) ASSERT_EQ(b, 0x42);
 }
 
 TEST_F(camsource_samples, without_ktv_the_pin_makes_the_block_and_delivers_black) {
@@ -272,7 +313,7 @@ TEST_F(camsource_samples, a_writer_process_beside_the_pin_never_tears_a_sample_a
   }
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  std::unique_ptr<Cktv_Stream> connected = connected_pin("concurrent", 16, 16);
+  std::unique_ptr<Cktv_Stream> connected = connected_pin("concurrent", kSide, kSide);
   Cktv_Stream& pin = *connected;
   EXPECT_EQ(pin.block_data_size(), kSide * kSide * 4);  // the writer's size, adopted
   std::vector<uint8_t> buffer(kSide * kSide * 4);

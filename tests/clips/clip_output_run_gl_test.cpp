@@ -198,5 +198,33 @@ TEST_F(clip_output_run, a_picture_on_layer_2_adds_its_colour_in_the_add_mode) {
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 }
 
+TEST_F(clip_output_run, a_narrower_picture_fitted_into_the_output_leaves_black_bars_beside_it) {
+  const private_x_display display;
+  ASSERT_TRUE(display.ok());
+  // 4:3 and red to its very edges, fitted (the default scale mode) into the 16:9 output.
+  const std::string narrow = folder + "/narrow.png";
+  wxImage picture(240, 180);
+  picture.SetRGB(wxRect(0, 0, 240, 180), 255, 0, 0);
+  ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(narrow), wxBITMAP_TYPE_PNG));
+  program_runner ktv("ktv_clips_driver", fresh_folder("clip_output_bars_home"));
+  ASSERT_TRUE(start(ktv, {"--place", "1", "1", narrow})) << ktv.stderr_text();
+  wxImage shot;
+  const auto colour = [&](int px, int py) {
+    return primary_colour(shot.GetRed(px, py), shot.GetGreen(px, py), shot.GetBlue(px, py));
+  };
+  EXPECT_TRUE(wait_until(
+      [&] {
+        shot = grab_screen(x, y, kW, kH, sandbox_root() + "/clip_output_bars.png");
+        return shot.IsOk() && shot.GetWidth() == kW && colour(kW / 2, kH / 2) == 'r';
+      },
+      20s));
+  ASSERT_TRUE(shot.IsOk());
+  for (int py : {2, kH / 2, kH - 3}) {
+    for (int px : {2, 20, 37, kW - 38, kW - 21, kW - 3}) EXPECT_EQ(colour(px, py), 'k') << "a side bar at " << px << "," << py;
+    for (int px : {44, kW / 2, kW - 45}) EXPECT_EQ(colour(px, py), 'r') << "the picture at " << px << "," << py;
+  }
+  ASSERT_TRUE(ktv.terminate(20s).has_value());
+}
+
 }  // namespace
 }  // namespace ktv::test

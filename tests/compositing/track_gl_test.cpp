@@ -370,6 +370,35 @@ TEST_F(track_gl, aspect_and_pixelwise_put_the_picture_where_the_matrix_says) {
   }
 }
 
+TEST_F(track_gl, a_narrower_picture_fitted_by_aspect_leaves_its_side_bars_black_unless_the_layer_repeats) {
+  // 4:3, red to its very edges, into the 2:1 render: the picture is 43 wide in the middle.
+  const int mw = 16, mh = 12;
+  const std::vector<rgba> red(mw * mh, rgba{255, 0, 0, 255});
+  const struct {
+    int repeat;  // 0 none, 1 X, 2 Y, 3 both
+    bool red_bars;
+  } cases[] = {{0, false}, {2, false}, {1, true}, {3, true}};
+  for (const auto& c : cases) {
+    ktv_track& track = new_track();
+    const ktv_wptr<ktv_layer> layer = track.create_layer(clip_of(mw, mh, red), 0);
+    layer->scale_mode_combo.set_selection(kScaleModeAspect);
+    layer->repeat_combo.set_selection(c.repeat);
+    const std::vector<rgba> px = blend(track);
+    for (int y : {1, kH / 2, kH - 2}) {
+      EXPECT_EQ(px[y * kW + kW / 2].r, 255) << "the picture, repeat " << c.repeat;
+      for (int x : {1, 6, kW - 7, kW - 2}) {
+        const rgba p = px[y * kW + x];
+        if (c.red_bars) {
+          EXPECT_EQ(p.r, 255) << "repeated " << c.repeat << " at " << x << "," << y;
+        } else {
+          EXPECT_EQ((std::array<int, 3>{p.r, p.g, p.b}), (std::array<int, 3>{0, 0, 0}))
+              << "a side bar, repeat " << c.repeat << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(track_gl, the_layer_preview_shows_the_clip_faded_by_its_opacity) {
   ktv_track& track = new_track();
   const ktv_wptr<ktv_layer> layer = track.create_layer(solid_clip({40, 200, 120, 255}), 0);

@@ -7,6 +7,7 @@
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
 
+#include "encoder_program_run.h"
 #include "encoder_test_support.h"
 #include "ktvse_conversion.h"
 
@@ -24,32 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* kTitle = "Video Batch Encoder";
-
-// The middle of the Run button: left of the window's middle, in the rows near the bottom where the
-// column through the button differs from a column left of the buttons.
-bool find_run_button(const main_window& window, int& x, int& y) {
-  const wxImage image = window.grab();
-  if (!image.IsOk()) return false;
-  x = window.width / 2 - 20;
-  // Left of both buttons, and clear of the status bar's first text.
-  const int plain = std::max(2, window.width / 2 - 170);
-  int y1 = -1, y2 = -1;
-  for (int row = window.height - 1; row > window.height - 140 && row > 0; --row) {
-    const int d = std::abs(image.GetRed(x, row) - image.GetRed(plain, row)) +
-                  std::abs(image.GetGreen(x, row) - image.GetGreen(plain, row)) +
-                  std::abs(image.GetBlue(x, row) - image.GetBlue(plain, row));
-    if (d > 12) {
-      if (y2 < 0) y2 = row;
-      y1 = row;
-    } else if (y2 >= 0 && y2 - row > 12) {
-      break;
-    }
-  }
-  if (y1 < 0) return false;
-  y = (y1 + y2) / 2;
-  return true;
-}
+constexpr const char* kTitle = kEncoderTitle;
 
 TEST(encoder_run, two_jobs_from_the_file_dialog_convert_on_run) {
   const std::string folder = fresh_folder("encoder_run");

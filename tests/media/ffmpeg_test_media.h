@@ -65,6 +65,16 @@ inline std::vector<std::string> ffmpeg_framemd5(const std::string& input, const 
   return hashes;
 }
 
+// Pictures of 320 x 180 in four coloured quarters: red top left, green top right, blue bottom left,
+// black bottom right (what output_window_quarters reads as "rgbk"); pattern names the files
+// ("shot_%03d.png").
+inline bool make_quarter_pictures(const std::string& pattern, int count) {
+  return run_ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=160x90", "-f", "lavfi", "-i", "color=c=0x00FF00:s=160x90",
+                     "-f", "lavfi", "-i", "color=c=blue:s=160x90", "-f", "lavfi", "-i", "color=c=black:s=160x90",
+                     "-filter_complex", "[0][1]hstack[top];[2][3]hstack[bottom];[top][bottom]vstack", "-frames:v",
+                     std::to_string(count), pattern});
+}
+
 inline std::string md5_hex(const void* data, size_t size) {
   uint8_t digest[16];
   av_md5_sum(digest, static_cast<const uint8_t*>(data), size);

@@ -150,8 +150,9 @@ TEST_F(compress_test, a_picture_sequence_becomes_chunks_that_play_like_its_pictu
     FIBITMAP* source = FreeImage_ConvertTo32Bits(FreeImage_Load(FIF_PNG, (dir + name).c_str(), 0));
     ASSERT_NE(source, nullptr);
     double error = 0;
+    // The texture's rows go from the bottom of the picture up, as FreeImage's scan lines do.
     for (int y = 0; y < 48; ++y) {
-      const BYTE* row = FreeImage_GetScanLine(source, 47 - y);
+      const BYTE* row = FreeImage_GetScanLine(source, y);
       for (int x = 0; x < 64 * 4; ++x) {
         if (x % 4 == 3) continue;
         error += std::abs(static_cast<int>(row[x]) - static_cast<int>(back[static_cast<size_t>(y) * 64 * 4 + x]));

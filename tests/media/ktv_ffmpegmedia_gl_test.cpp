@@ -10,6 +10,8 @@
 #include "dialogs/ktv_ffmpegdialog.h"
 #include "media/ktv_ffmpegmedia.h"
 #include "media/ktv_media_cache_fixture.h"
+#include "media/ktv_video_cache_maker.h"
+#include "media/ktv_video_framecache.h"
 #include "support/ktv_log_capture.h"
 
 #include <GL/glew.h>
@@ -41,6 +43,7 @@ class player_clip : public ktv_clip {
     frame_ = frame;
     time_ms_ = frame * frame_ms;
   }
+  float get_current_frame() override { return static_cast<float>(frame_.load()); }
   void jump_to(double frame, double frame_ms = 40.0) {
     show(frame, frame_ms);
     seek_ms_ = frame * frame_ms;
@@ -507,27 +510,232 @@ TEST_F(ffmpeg_media_test, the_codec_choice_per_file) {
     return answer;
   });
 
-  EXPECT_TRUE(ktv_ffmpegmedia::use_external_codec(file));
+  using route = std::optional<t_codec_route>;
+  const route external = t_codec_route::external, internal = t_codec_route::internal;
+  EXPECT_EQ(ktv_ffmpegmedia::codec_check(file), external);
   EXPECT_EQ(stored(), "external") << "preferring external codecs stores the choice without a question";
   config().set_string(section, "internal_externalcodec", "internal");
-  EXPECT_FALSE(ktv_ffmpegmedia::use_external_codec(file));
-  EXPECT_EQ(ktv_globalmediacache::classify(file), MEDIA_TYPE_UNKNOWN) << "a file stored as internal is never decoded live";
+  EXPECT_EQ(ktv_ffmpegmedia::codec_check(file), internal);
+  t_codec_route classified = t_codec_route::external;
+  EXPECT_EQ(ktv_globalmediacache::classify(file, &classified), MEDIA_TYPE_FFMPEG) << "either answer opens the file";
+  EXPECT_EQ(classified, t_codec_route::internal);
   config().set_string(section, "internal_externalcodec", "something else");
-  EXPECT_TRUE(ktv_ffmpegmedia::use_external_codec(file));
+  EXPECT_EQ(ktv_ffmpegmedia::codec_check(file), external);
 
   config().set_bool("/media/ffmpeg/", "prefer_external", false);
   config().set_string(section, "internal_externalcodec", "unknown");
   answer = {true, true};
-  EXPECT_FALSE(ktv_ffmpegmedia::use_external_codec(file));
+  EXPECT_EQ(ktv_ffmpegmedia::codec_check(file), internal);
   EXPECT_EQ(stored(), "internal");
   config().set_string(section, "internal_externalcodec", "unknown");
   answer = {false, false};
-  EXPECT_TRUE(ktv_ffmpegmedia::use_external_codec(file));
+  EXPECT_EQ(ktv_ffmpegmedia::codec_check(file), external);
   EXPECT_EQ(stored(), "unknown") << "not remembered";
   EXPECT_EQ(questions, 2);
-  EXPECT_TRUE(ktv_ffmpegmedia::use_external_codec(ffmpeg_test_clips::get().audio_clip()));
+  EXPECT_EQ(ktv_ffmpegmedia::codec_check(ffmpeg_test_clips::get().audio_clip()), external);
   EXPECT_EQ(questions, 2) << "sound files are played live without a question";
-  EXPECT_FALSE(ktv_ffmpegmedia::use_external_codec(ffmpeg_test_clips::get().folder() + "/missing.mkv"));
+  EXPECT_EQ(ktv_ffmpegmedia::codec_check(ffmpeg_test_clips::get().folder() + "/missing.mkv"), route());
+}
+
+// A cached texture read back, rows as the texture holds them (the bottom of the picture first).
+std::string cached_texture_hash(GLuint texture, int w, int h) {
+  if (texture == 0 || texture == g_tex_black) return "no picture";
+  std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bytes.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return ktv::test::md5_hex(bytes.data(), bytes.size());
+}
+
+// A converted video: 64 x 48, 120 frames at 25 fps (H.264 in 4:4:4, so its decoded pictures are BGRA
+// like the cache's), with or without sound, and its frame cache where KTV_ENCODER puts it.
+class ffmpeg_framecache_test : public ffmpeg_media_test {
+ protected:
+  static constexpr int kW = 64, kH = 48, kFrames = 120;
+  void configure(ktv_configuration& c) override {
+    ffmpeg_media_test::configure(c);
+    c.set_int("/filecache/", "usecache", 2);
+    c.set_string("/filecache/", "abspath_x64", folder() + "/frames/");
+  }
+  static std::string folder() {
+    static const std::string f = ktv::test::fresh_folder("ffmpeg-framecache");
+    return f;
+  }
+  // The clip (made once per name) with its cache written anew; frames top row first.
+  std::string converted(const std::string& name, bool sound) {
+    const std::string clip = folder() + "/" + name;
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25"};
+    if (sound) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"});
+    args.insert(args.end(), {"-frames:v", "120", "-c:v", "libx264", "-g", "12", "-pix_fmt", "yuv444p"});
+    if (sound) args.insert(args.end(), {"-c:a", "pcm_s16le", "-shortest"});
+    args.push_back(clip);
+    if (!std::filesystem::exists(clip)) EXPECT_TRUE(ktv::test::run_ffmpeg(args));
+    // The video an hour older than its cache.
+    ktv::test::set_file_times(clip, std::time(nullptr) - 3600);
+    frames = ktv::test::ffmpeg_bgra_frames(clip, kW, kH, clip + ".bgra");
+    EXPECT_EQ(frames.size(), static_cast<size_t>(kFrames));
+    std::filesystem::remove_all(video_cache_folder(clip));
+    EXPECT_TRUE(ktv::test::write_video_cache(video_cache_folder(clip), kW, kH, frames, 40.0f, true));
+    return clip;
+  }
+  std::string frame_hash(int i) const {
+    const std::vector<uint8_t> turned = ktv::test::rows_turned(frames[i], kW, kH);
+    return ktv::test::md5_hex(turned.data(), turned.size());
+  }
+  unsigned int draw(ktv_ffmpegmedia& media, player_clip& clip, int frame, uint32_t slot = 0) {
+    clip.show(frame);
+    unsigned int texture = static_cast<unsigned int>(frame);
+    media.loadFrameIntoTexture(texture, &clip, slot);
+    return texture;
+  }
+  std::vector<std::vector<uint8_t>> frames;
+};
+
+TEST_F(ffmpeg_framecache_test, a_converted_video_shows_its_cached_frames_decodes_no_picture_and_keeps_its_sound) {
+  const std::string clip = converted("sound.mkv", true);
+  ktv_ffmpegmedia* media = open(clip);
+  ASSERT_NE(media, nullptr);
+  EXPECT_EQ(media->pictures(), ktv_ffmpegmedia::t_pictures::frame_cache);
+  EXPECT_TRUE(media->plays_from_frame_cache());
+  EXPECT_EQ(media->frame_count(), 120u);
+  EXPECT_FLOAT_EQ(media->frame_ms(), 40.0f);
+  EXPECT_EQ(media->cache_folder(), video_cache_folder(clip));
+  EXPECT_EQ(media->get_shader_name(), "0-No-Effect") << "cached pictures lie bottom row first";
+  EXPECT_FALSE(media->is_flag_36());
+  EXPECT_TRUE(media->has_audio());
+
+  audio();
+  player_clip user;
+  media->request_frames(true, &user);
+  t_decoder* sound = media->pipeline_of(&user);
+  ASSERT_NE(sound, nullptr) << "the sound still comes from the file";
+  EXPECT_FALSE(sound->has_video()) << "no picture is decoded";
+  EXPECT_EQ(t_decoder::live_count(), 1);
+  float lowest = 0, highest = 0;
+  media->get_speed_range(lowest, highest);
+  EXPECT_EQ(highest, 1.0f) << "the sound plays forward only";
+
+  for (int k : {0, 1, 37, 50, 99, 119, 3}) {
+    EXPECT_EQ(cached_texture_hash(draw(*media, user, k), kW, kH), frame_hash(k)) << "frame " << k;
+  }
+  // A second slot (an effect's next frame) keeps a texture of its own; asking again for the frame a
+  // slot holds answers it as it is.
+  const unsigned int now = draw(*media, user, 40), next = draw(*media, user, 41, 1);
+  EXPECT_NE(now, next);
+  EXPECT_EQ(draw(*media, user, 40), now);
+  EXPECT_EQ(cached_texture_hash(now, kW, kH), frame_hash(40));
+  EXPECT_EQ(cached_texture_hash(next, kW, kH), frame_hash(41));
+  media->request_frames(false, &user);
+  EXPECT_EQ(media->lent_count(), 0u);
+}
+
+TEST_F(ffmpeg_framecache_test, a_chunk_that_fails_while_playing_hands_the_pictures_to_decoding_without_a_gap) {
+  const std::string clip = converted("damaged.mkv", false);
+  const std::vector<std::string> decoded = ktv::test::ffmpeg_framemd5(clip, {"-pix_fmt", "bgra"}, clip + ".md5");
+  ASSERT_EQ(decoded.size(), 120u);
+  // The third record of chunk 50 ends beyond the file: the chunk reader refuses the chunk.
+  const std::string chunk = video_cache_folder(clip) + "__50.kqc";
+  std::string bytes = ktv::test::read_file(chunk);
+  ASSERT_GT(bytes.size(), 400u);
+  const auto get32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return v;
+  };
+  const uint32_t second = get32(333);
+  const uint32_t third = get32(second);
+  for (int i = 0; i < 4; ++i) bytes[third + i] = static_cast<char>(0x7F);
+  ktv::test::write_file(chunk, bytes);
+
+  ktv::test::log_capture log;
+  ktv_ffmpegmedia* media = open(clip);
+  ASSERT_NE(media, nullptr);
+  ASSERT_EQ(media->pictures(), ktv_ffmpegmedia::t_pictures::frame_cache);
+  player_clip user;
+  media->request_frames(true, &user);
+  EXPECT_EQ(t_decoder::live_count(), 0) << "a video without sound needs no pipeline at all";
+  float lowest = 0, highest = 0;
+  media->get_speed_range(lowest, highest);
+  EXPECT_EQ(lowest, -5.0f) << "cached pictures without sound play any way";
+  EXPECT_TRUE(media->supports_play_mode("bounce"));
+  for (int k = 40; k < 50; ++k) ASSERT_EQ(cached_texture_hash(draw(*media, user, k), kW, kH), frame_hash(k)) << k;
+
+  // Frame 50 lies in the refused chunk: the last picture stays on show until the decoder has its
+  // first pictures, then the decoded frames follow; no draw in between answers nothing.
+  const unsigned int last = draw(*media, user, 50);
+  EXPECT_EQ(cached_texture_hash(last, kW, kH), frame_hash(49));
+  EXPECT_EQ(media->pictures(), ktv_ffmpegmedia::t_pictures::leaving_cache);
+  log.Flush();
+  EXPECT_TRUE(log.contains("ME029: The frame cache of damaged.mkv cannot give frame 50 (the chunk __50.kqc is refused)"))
+      << "notices: " << ::testing::PrintToString(log.notices());
+  int draws = 0;
+  ASSERT_TRUE(eventually([&] {
+    cache().update();
+    const unsigned int texture = draw(*media, user, 50);
+    EXPECT_NE(texture, 0u);
+    EXPECT_NE(texture, g_tex_black) << "draw " << draws;
+    ++draws;
+    return media->pictures() == ktv_ffmpegmedia::t_pictures::decoder;
+  }, 10000ms));
+  EXPECT_TRUE(shows(*media, user, 50, decoded[50], false));
+  for (int k = 51; k < 56; ++k) {
+    frame_clock_set(k * 40.0);
+    user.show(k);
+    cache().update();
+    EXPECT_TRUE(shows(*media, user, k, decoded[k], false)) << "frame " << k;
+  }
+  EXPECT_EQ(media->get_shader_name(), "sys_FFMpegBGRA");
+  int notices = 0;
+  for (const std::string& n : log.notices()) notices += n.find("ME029") != std::string::npos;
+  EXPECT_EQ(notices, 1) << "once per media";
+  media->request_frames(false, &user);
+}
+
+TEST_F(ffmpeg_framecache_test, caches_that_cannot_be_used_are_named_and_the_internal_codec_still_opens_the_file) {
+  const std::string stale = converted("stale.mkv", true);
+  const std::string internal = converted("internal.mkv", true);
+  const std::string none = converted("none.mkv", true);
+  std::filesystem::remove_all(video_cache_folder(none));
+  // The video touched after its conversion: the cache is stale.
+  ktv::test::set_file_times(stale, std::time(nullptr) + 60);
+
+  ktv::test::log_capture log;
+  ktv_ffmpegmedia* decoded = open(stale);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(decoded->pictures(), ktv_ffmpegmedia::t_pictures::decoder);
+  log.Flush();
+  EXPECT_TRUE(log.contains("ME027: The frame cache of stale.mkv is not used: the video is newer than its frame cache; "
+                           "the video is decoded"));
+
+  // "Internal Codec" remembered: with a cache the pictures come from it alone, without sound.
+  const auto remember_internal = [&](const std::string& file) {
+    std::string choice, key;
+    read_media_file_settings(file, choice, key);
+    config().set_string("/media/mediafilesettings/" + key + "/", "internal_externalcodec", "internal");
+    return "/media/mediafilesettings/" + key + "/";
+  };
+  remember_internal(internal);
+  ktv_ffmpegmedia* silent = open(internal);
+  ASSERT_NE(silent, nullptr);
+  EXPECT_EQ(silent->pictures(), ktv_ffmpegmedia::t_pictures::frame_cache);
+  EXPECT_FALSE(silent->has_audio());
+  player_clip user;
+  silent->request_frames(true, &user);
+  EXPECT_EQ(silent->pipeline_of(&user), nullptr) << "nothing decodes, not even the sound";
+  EXPECT_EQ(cached_texture_hash(draw(*silent, user, 77), kW, kH), frame_hash(77));
+  EXPECT_TRUE(silent->supports_play_mode("random"));
+  silent->request_frames(false, &user);
+
+  // Without a cache "Internal Codec" decodes the file all the same and forgets the choice.
+  const std::string section = remember_internal(none);
+  ktv_ffmpegmedia* fallen_back = open(none);
+  ASSERT_NE(fallen_back, nullptr) << "every answer opens the file";
+  EXPECT_TRUE(fallen_back->has_audio()) << "decoded with its sound, as by the external codec";
+  EXPECT_EQ(fallen_back->pictures(), ktv_ffmpegmedia::t_pictures::decoder);
+  EXPECT_EQ(config().get_string(section, "internal_externalcodec", "?"), "unknown");
+  log.Flush();
+  EXPECT_TRUE(log.contains("ME028: \"Internal Codec\" plays none.mkv from the frame cache KTV_ENCODER makes of it, and "
+                           "there is none: the video is decoded, and a remembered choice for the file is cleared"));
 }
 
 }  // namespace

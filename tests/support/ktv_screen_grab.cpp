@@ -152,6 +152,19 @@ char output_window_colour(program_runner& ktv) {
   return shot.IsOk() ? primary_colour(shot.GetRed(2, 2), shot.GetGreen(2, 2), shot.GetBlue(2, 2)) : '?';
 }
 
+std::string output_window_quarters(program_runner& ktv) {
+  const unsigned long window = ktv.wait_for_window("^Palcora Output$");
+  int x = 0, y = 0, w = 0, h = 0;
+  if (!window || !window_geometry(window, x, y, w, h) || w < 4 || h < 4) return "????";
+  const wxImage shot = grab_screen(x, y, w, h);
+  if (!shot.IsOk()) return "????";
+  std::string quarters;
+  for (const auto& [qx, qy] : {std::pair {w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}}) {
+    quarters += primary_colour(shot.GetRed(qx, qy), shot.GetGreen(qx, qy), shot.GetBlue(qx, qy));
+  }
+  return quarters;
+}
+
 std::string run_cases_on_own_display(const std::string& filter, const std::vector<std::string>& extra_environment,
                                      const std::string& folder) {
   const private_x_display display;

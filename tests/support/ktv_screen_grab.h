@@ -73,6 +73,9 @@ char primary_colour(int r, int g, int b);
 
 // That colour in the middle of the program's output window ('?' while the window does not show).
 char output_window_colour(program_runner& ktv);
+// The colours in the middle of the output window's four quarters: top left, top right, bottom
+// left, bottom right ("????" while the window does not show).
+std::string output_window_quarters(program_runner& ktv);
 
 // The program's main window on the screen.
 struct main_window {

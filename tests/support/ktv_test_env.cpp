@@ -4,11 +4,13 @@
 #include "platform/user_folders.h"
 
 #include <gtest/gtest.h>
+#include <utime.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -33,6 +35,21 @@ void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   ASSERT_TRUE(out.good()) << path;
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void set_file_times(const std::string& file_or_folder, long long seconds) {
+  std::vector<std::string> files;
+  if (std::filesystem::is_directory(file_or_folder)) {
+    for (const auto& entry : std::filesystem::directory_iterator(file_or_folder)) {
+      if (entry.is_regular_file()) files.push_back(entry.path().string());
+    }
+  } else {
+    files.push_back(file_or_folder);
+  }
+  for (const std::string& file : files) {
+    const utimbuf times {static_cast<time_t>(seconds), static_cast<time_t>(seconds)};
+    EXPECT_EQ(::utime(file.c_str(), &times), 0) << file;
+  }
 }
 
 std::string read_file(const std::string& path) {

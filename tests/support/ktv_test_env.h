@@ -15,6 +15,9 @@ std::string fresh_folder(const std::string& name);
 // Writes bytes to a file (parents created); fails the test when it cannot.
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
+// Sets the access and modification times of the file, or of every regular file directly in the
+// folder, to the seconds since 1970; fails the test when one cannot be set.
+void set_file_times(const std::string& file_or_folder, long long seconds);
 // What the shell command (a fixed text of the test) writes to its standard output.
 std::string command_output(const std::string& command);
 // The program loads its shaders from its working folder; a test process runs elsewhere, so the
