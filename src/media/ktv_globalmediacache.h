@@ -63,7 +63,6 @@ class ktv_globalmediacache : public ktv_filesaveable {
   // once in a notice and among the loading issues of every load that asks for it; once the file
   // or the device is there again, the next open makes the real media. Internal opens get none.
   ktv_cached_media* open(const std::string& path, bool internal = false, bool force_new = false);
-  static t_media_type classify(const std::string& file_name);
   // The real media for a placeholder once its file or device is there (opened when needed, GUI
   // thread); null while it is still missing, so that asking in every frame costs one look only.
   ktv_cached_media* replacement_for(ktv_cached_media& placeholder);
