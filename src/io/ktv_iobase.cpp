@@ -122,8 +122,9 @@ size_t ktv_iobase::queued_events(int32_t keyA, int32_t keyB) {
   return b == a->second.end() ? 0 : b->second.size();
 }
 
-void ktv_iobase::queue_event(std::deque<t_widget_io_value>& queue, const t_widget_io_value& event) {
-  if (policy_ == t_io_queue_policy::newest_value) {
+void ktv_iobase::queue_event(std::deque<t_widget_io_value>& queue, const t_widget_io_value& event,
+                             t_io_queue_policy policy) {
+  if (policy == t_io_queue_policy::newest_value) {
     if (queue.empty()) {
       queue.push_front(event);
     } else {
@@ -138,12 +139,14 @@ void ktv_iobase::queue_event(std::deque<t_widget_io_value>& queue, const t_widge
   queue.push_front(event);
 }
 
-void ktv_iobase::post_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event, t_io_forward forward) {
+void ktv_iobase::post_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event, t_io_forward forward,
+                            t_event_origin origin) {
   // Other instances of a synchronised group replay it (only while distribution is on).
   if (g_osc && forward == t_io_forward::to_group) g_osc->forward_io_event(*this, keyA, keyB, event.value, event.kind);
-  if (policy_ == t_io_queue_policy::every_event) max_queue();  // read once, before the lock
+  const t_io_queue_policy policy = origin == t_event_origin::command ? t_io_queue_policy::every_event : policy_;
+  if (policy == t_io_queue_policy::every_event) max_queue();  // read once, before the lock
   std::lock_guard lock(queue_lock_);
-  queue_event(event_queues_[keyA][keyB], event);
+  queue_event(event_queues_[keyA][keyB], event, policy);
 }
 
 void ktv_iobase::post_events(int32_t keyA, const std::vector<std::pair<int32_t, t_widget_io_value>>& events) {
@@ -158,7 +161,7 @@ void ktv_iobase::post_events(int32_t keyA, const std::vector<std::pair<int32_t, 
   auto at = row.begin();
   for (const auto& [keyB, event] : events) {
     at = row.try_emplace(at, keyB);
-    queue_event(at->second, event);
+    queue_event(at->second, event, policy_);
     ++at;
   }
 }
@@ -352,5 +355,6 @@ void iobase_simulate_event(const std::string& text, t_io_forward forward) {
     return;
   }
   const float v = static_cast<float>(value);
-  device->post_event(keyA, keyB, t_widget_io_value {v, v, kind, device->type_id()}, forward);
+  device->post_event(keyA, keyB, t_widget_io_value {v, v, kind, device->type_id()}, forward,
+                     ktv_iobase::t_event_origin::command);
 }

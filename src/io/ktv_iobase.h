@@ -120,8 +120,11 @@ class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobas
   virtual void apply_copycontainer(const TiXmlElement& element);
 
   // Queue and dispatch.
+  // A simulated event (an IO command of a cue, a kiosk entry, "/ktv/io/simulate") is a step somebody
+  // wrote down, not a sample of a state: it waits as each event does, whatever the device's policy.
+  enum class t_event_origin { device, command };
   void post_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event,
-                  t_io_forward forward = t_io_forward::to_group);
+                  t_io_forward forward = t_io_forward::to_group, t_event_origin origin = t_event_origin::device);
   // The events of one keyA, in ascending keyB, as post_event would post them one by one, under one
   // taking of the queue lock (the changed channels of a DMX universe).
   void post_events(int32_t keyA, const std::vector<std::pair<int32_t, t_widget_io_value>>& events);
@@ -174,7 +177,7 @@ class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobas
   friend void iobase_rebuild_mappings(ktv_iobase* device);
   t_iokey_entry& entry(int32_t keyA, int32_t keyB);
   // Puts the event into the key pair's queue by the device's policy; the queue lock is held.
-  void queue_event(std::deque<t_widget_io_value>& queue, const t_widget_io_value& event);
+  void queue_event(std::deque<t_widget_io_value>& queue, const t_widget_io_value& event, t_io_queue_policy policy);
   void run_on_trigger(const t_iomapline& line, double value);
   void drop_script(void* context);
 
