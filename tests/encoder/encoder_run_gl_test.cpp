@@ -28,6 +28,10 @@ namespace fs = std::filesystem;
 constexpr const char* kTitle = kEncoderTitle;
 
 TEST(encoder_run, two_jobs_from_the_file_dialog_convert_on_run) {
+  // A display of its own: keys typed and pictures grabbed reach this encoder's windows only, whatever
+  // other programs' windows come and go beside this run.
+  const private_x_display display;
+  ASSERT_TRUE(display.ok());
   const std::string folder = fresh_folder("encoder_run");
   const std::string video = folder + "/clip.mkv";
   ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "60", "-c:v", "ffv1",
@@ -100,6 +104,8 @@ TEST(encoder_run, two_jobs_from_the_file_dialog_convert_on_run) {
 }
 
 TEST(encoder_run, ktv_plays_a_sequence_from_the_encoders_chunks) {
+  const private_x_display display;
+  ASSERT_TRUE(display.ok());
   const std::string folder = fresh_folder("encoder_to_ktv");
   const std::string shots = folder + "/shots";
   fs::create_directories(shots);
