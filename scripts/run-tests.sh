@@ -33,10 +33,8 @@ test_jobs=$(( jobs < 8 ? jobs : 8 ))
 e2e='_run[.]|^startup[.]'
 e2e_jobs=$(( test_jobs < 3 ? test_jobs : 3 ))
 # The start-up runs load the whole machine on purpose (twenty starts beside a CPU load of the
-# machine's size): they run by themselves, after the other end-to-end runs, whose frame rates and
-# timings they would change. The OSC flood run measures the frame rate, which the runs beside it
-# would change: it runs by itself too.
-alone='^startup[.]|^sequence_run[.]an_osc_flood'
+# machine's size): they run by themselves, after the other end-to-end runs.
+alone='^startup[.]'
 suite() {  # build folder, further ctest arguments
   local dir=$1 status=0
   shift
