@@ -99,32 +99,29 @@ plain_pass() {
   return "$status"
 }
 
-asan_pass() {
-  local start built
+# A sanitizer pass: configure and build the folder, then run the test function on it.
+built_pass() {  # folder, sanitizer, test function, further build arguments
+  local dir=$1 sanitizer=$2 tests=$3 start built status
+  shift 3
   start=$(date +%s)
-  detail=
-  configure "$asan_dir" address && cmake --build "$asan_dir" -j "$jobs" || { detail="build failed after $(seconds "$start") s"; return 1; }
+  configure "$dir" "$sanitizer" && cmake --build "$dir" -j "$jobs" "$@" ||
+    { detail="build failed after $(seconds "$start") s"; return 1; }
   built=$(seconds "$start")
-  sanitizer_suite "$asan_dir"
-  local status=$?
+  "$tests" "$dir"
+  status=$?
   detail="build $built s, tests $(( $(seconds "$start") - built )) s"
   return "$status"
 }
 
-tsan_pass() {
-  local start built
-  start=$(date +%s)
-  configure "$tsan_dir" thread && cmake --build "$tsan_dir" -j "$jobs" --target "${tsan_programs[@]}" ||
-    { detail="build failed after $(seconds "$start") s"; return 1; }
-  built=$(seconds "$start")
-  # Only those programs are built here. The end-to-end tests start the real program and drive it
-  # step by step; they run in the two passes before (under this sanitizer the program runs several
-  # times slower), as does the sound measurement.
-  ctest --test-dir "$tsan_dir" --output-on-failure -j "$test_jobs" -E "$tsan_skipped"
-  local status=$?
-  detail="build $built s, tests $(( $(seconds "$start") - built )) s"
-  return "$status"
+# Only the thread pass's programs are built there. The end-to-end tests start the real program and
+# drive it step by step; they run in the two passes before (under this sanitizer the program runs
+# several times slower), as does the sound measurement.
+tsan_suite() {  # build folder
+  ctest --test-dir "$1" --output-on-failure -j "$test_jobs" -E "$tsan_skipped"
 }
+
+asan_pass() { built_pass "$asan_dir" address sanitizer_suite; }
+tsan_pass() { built_pass "$tsan_dir" thread tsan_suite --target "${tsan_programs[@]}"; }
 
 fuzz_pass() {
   local start built status=0
