@@ -34,7 +34,8 @@ run: build
 test: build
 	@bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS) $(BUILD_TYPE) $(CTEST_ARGS)
 
-# The same suite beside a CPU load of the machine's size (stress-ng), started and ended with it.
+# The same suite beside a load of twice the machine's cores and a quarter of its memory (stress-ng),
+# started and ended with it; see scripts/test-under-load.sh.
 test-loaded: build
 	@bash scripts/test-under-load.sh $(BUILD_DIR) $(JOBS) $(BUILD_TYPE) $(CTEST_ARGS)
 

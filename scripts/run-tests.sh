@@ -11,9 +11,11 @@
 #      the same short pass must fail (scripts/run-fuzz.sh).
 # Any sanitizer report ends its program with a failure, so a finding fails the run. The
 # suppression files in tests/sanitizers/ name only libraries outside the program (Mesa, GTK, GLib,
-# ALSA, fontconfig ...). Prints the time each pass took.
+# ALSA, fontconfig ...). Every pass runs, also after one failed (a failed build fails its own pass
+# only); the run ends with a table of each pass's result and times and fails when any pass failed.
 #
 # Usage: run-tests.sh BUILD_DIR JOBS BUILD_TYPE [ctest arguments for the plain pass]
+#   KTV_TEST_PASSES="plain tsan" runs only those passes (default: plain asan tsan fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # One X display for all three passes (a private Xvfb when there is none).
@@ -31,10 +33,8 @@ test_jobs=$(( jobs < 8 ? jobs : 8 ))
 e2e='_run[.]|^startup[.]'
 e2e_jobs=$(( test_jobs < 3 ? test_jobs : 3 ))
 # The start-up runs load the whole machine on purpose (twenty starts beside a CPU load of the
-# machine's size): they run by themselves, after the other end-to-end runs, whose frame rates and
-# timings they would change. The OSC flood run measures the frame rate, which the runs beside it
-# would change: it runs by itself too.
-alone='^startup[.]|^sequence_run[.]an_osc_flood'
+# machine's size): they run by themselves, after the other end-to-end runs.
+alone='^startup[.]'
 suite() {  # build folder, further ctest arguments
   local dir=$1 status=0
   shift
@@ -85,39 +85,84 @@ configure() {  # folder, sanitizer
 }
 
 seconds() { echo $(( $(date +%s) - $1 )); }
-report=()
 
-start=$(date +%s)
-suite "$build_dir" "$@"
-report+=("plain suite: $(seconds "$start") s")
+# Each pass sets `detail` (its build and test times) and returns non-zero when it failed; a failed
+# build fails its pass only, the passes after it still run. Inside a pass, errexit is off (it is
+# called as a condition), so every step that must hold says so.
+detail=
+plain_pass() {
+  local start
+  start=$(date +%s)
+  suite "$build_dir" "$@"
+  local status=$?
+  detail="tests $(seconds "$start") s"
+  return "$status"
+}
 
-start=$(date +%s)
-configure "$asan_dir" address
-cmake --build "$asan_dir" -j "$jobs"
-built=$(seconds "$start")
-sanitizer_suite "$asan_dir"
-report+=("AddressSanitizer + UndefinedBehaviorSanitizer: build $built s, suite $(( $(seconds "$start") - built )) s")
+# A sanitizer pass: configure and build the folder, then run the test function on it.
+built_pass() {  # folder, sanitizer, test function, further build arguments
+  local dir=$1 sanitizer=$2 tests=$3 start built status
+  shift 3
+  start=$(date +%s)
+  configure "$dir" "$sanitizer" && cmake --build "$dir" -j "$jobs" "$@" ||
+    { detail="build failed after $(seconds "$start") s"; return 1; }
+  built=$(seconds "$start")
+  "$tests" "$dir"
+  status=$?
+  detail="build $built s, tests $(( $(seconds "$start") - built )) s"
+  return "$status"
+}
 
-start=$(date +%s)
-configure "$tsan_dir" thread
-cmake --build "$tsan_dir" -j "$jobs" --target "${tsan_programs[@]}"
-built=$(seconds "$start")
-# Only those programs are built here. The end-to-end tests start the real program and give it fixed
-# times to draw and save; they run in the two passes before (under this sanitizer the program runs
+# Only the thread pass's programs are built there. The end-to-end tests start the real program and
+# drive it step by step; they run in the two passes before (under this sanitizer the program runs
 # several times slower), as does the sound measurement.
+tsan_suite() {  # build folder
+  ctest --test-dir "$1" --output-on-failure -j "$test_jobs" -E "$tsan_skipped"
+}
+
+asan_pass() { built_pass "$asan_dir" address sanitizer_suite; }
+tsan_pass() { built_pass "$tsan_dir" thread tsan_suite --target "${tsan_programs[@]}"; }
+
+fuzz_pass() {
+  local start built status=0
+  start=$(date +%s)
+  bash scripts/fuzz-build.sh build-fuzz "$build_type" "$jobs" || { detail="build failed after $(seconds "$start") s"; return 1; }
+  built=$(seconds "$start")
+  local fuzz_seconds=${KTV_FUZZ_SECONDS:-20}
+  # Every target at once: the pass takes the time of one target.
+  local fuzz_jobs
+  fuzz_jobs=$(ls -d tests/fuzz/corpus/*/ | wc -l)
+  bash scripts/run-fuzz.sh build-fuzz "$fuzz_seconds" "$fuzz_jobs" || status=1
+  bash scripts/run-fuzz.sh --expect-failure build-fuzz "$fuzz_seconds" 1 hap_frame || status=1
+  detail="build $built s, short pass $(( $(seconds "$start") - built )) s"
+  return "$status"
+}
+
+# KTV_TEST_PASSES picks passes (default all four, in this order), e.g. KTV_TEST_PASSES=plain.
+passes=${KTV_TEST_PASSES:-plain asan tsan fuzz}
+for pass in $passes; do
+  case $pass in
+    plain|asan|tsan|fuzz) ;;
+    *) echo "run-tests: unknown pass '$pass' (plain, asan, tsan, fuzz)" >&2; exit 2 ;;
+  esac
+done
+
+declare -A title=([plain]="plain" [asan]="AddressSanitizer + UndefinedBehaviorSanitizer"
+  [tsan]="ThreadSanitizer" [fuzz]="fuzzing")
+rows=()
 failed=0
-ctest --test-dir "$tsan_dir" --output-on-failure -j "$test_jobs" -E "$tsan_skipped" || failed=1
-report+=("ThreadSanitizer: build $built s, tests $(( $(seconds "$start") - built )) s")
+for pass in $passes; do
+  start=$(date +%s)
+  detail=
+  if [ "$pass" = plain ]; then
+    if plain_pass "$@"; then result=passed; else result=FAILED; failed=1; fi
+  else
+    if "${pass}_pass"; then result=passed; else result=FAILED; failed=1; fi
+  fi
+  rows+=("$(printf '%-46s %-7s %6s s   %s' "${title[$pass]}" "$result" "$(seconds "$start")" "$detail")")
+done
 
-start=$(date +%s)
-bash scripts/fuzz-build.sh build-fuzz "$build_type" "$jobs"
-built=$(seconds "$start")
-fuzz_seconds=${KTV_FUZZ_SECONDS:-20}
-# Every target at once: the pass takes the time of one target.
-fuzz_jobs=$(ls -d tests/fuzz/corpus/*/ | wc -l)
-bash scripts/run-fuzz.sh build-fuzz "$fuzz_seconds" "$fuzz_jobs" || failed=1
-bash scripts/run-fuzz.sh --expect-failure build-fuzz "$fuzz_seconds" 1 hap_frame || failed=1
-report+=("Fuzzing: build $built s, short pass $(( $(seconds "$start") - built )) s")
-
-printf '%s\n' "${report[@]}"
+echo
+printf '%-46s %-7s %8s   %s\n' pass result time detail
+printf '%s\n' "${rows[@]}"
 exit "$failed"

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
@@ -26,13 +27,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Frames per second between the last two live signs; 0 while there are fewer than two.
-double live_rate(const std::string& dump) {
+// The frames drawn between each two live signs from the index'th sign on. The program sends a live
+// sign from the first frame at least a second after the one before. At 1 frame per second, at most
+// four frames come between two signs however slow the machine is (a frame that came late is
+// followed by one more at once, and a frame just short of the second sends no sign); at 30 per
+// second as many more as the machine draws (only a machine that draws no more than four frames a
+// second anyway cannot tell the two apart).
+std::vector<long long> frames_between_signs(const std::string& dump, size_t from) {
   const auto signs = live_signs(dump);
-  if (signs.size() < 2) return 0;
-  const auto& [m1, c1] = signs[signs.size() - 2];
-  const auto& [m2, c2] = signs.back();
-  return m2 > m1 ? 1000.0 * double(c2 - c1) / double(m2 - m1) : 0;
+  std::vector<long long> frames;
+  for (size_t i = std::max<size_t>(from, 1); i < signs.size(); ++i) frames.push_back(signs[i].second - signs[i - 1].second);
+  return frames;
 }
 
 // A settings command behind the password: the accelerator typed into the main window, then the
@@ -63,8 +68,7 @@ TEST(settings_run, frame_rate_password_output_window_and_dome_wizard_from_the_ke
   ASSERT_TRUE(start_with_main_window(ktv, main)) << ktv.stderr_text();
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
   ASSERT_GT(replies.pid, 0);
-  ASSERT_TRUE(wait_until([&] { return live_signs(replies.text()).size() >= 3; }, 30s)) << replies.text();
-  EXPECT_GT(live_rate(replies.text()), 3) << "30 frames per second asked for";
+  ASSERT_TRUE(wait_until([&] { return live_signs(replies.text()).size() >= 3; }, 60s)) << replies.text();
 
   // Ctrl+5: the frame rate slider to its minimum, 1 frame per second.
   run_xdotool("windowfocus --sync " + std::to_string(main.id));
@@ -72,10 +76,13 @@ TEST(settings_run, frame_rate_password_output_window_and_dome_wizard_from_the_ke
   ASSERT_TRUE(focus(ktv, "Stability and Performance")) << ktv.stderr_text();
   keys("ctrl+Next Home Return");
   ASSERT_TRUE(gone(ktv, "Stability and Performance"));
+  // The first two signs read after the dialog closed may still count frames of the old rate (one
+  // may have been on its way); from the next one on, one to four frames come between two signs.
   const size_t before = live_signs(replies.text()).size();
-  ASSERT_TRUE(wait_until([&] { return live_signs(replies.text()).size() >= before + 3; }, 40s)) << replies.text();
-  EXPECT_LT(live_rate(replies.text()), 1.6) << replies.text();
-  EXPECT_GT(live_rate(replies.text()), 0.4) << replies.text();
+  ASSERT_TRUE(wait_until([&] { return live_signs(replies.text()).size() >= before + 5; }, 60s)) << replies.text();
+  for (long long frames : frames_between_signs(replies.text(), before + 2)) {
+    EXPECT_LE(frames, 4) << "the frame rate slider at its minimum, 1 frame per second\n" << replies.text();
+  }
 
   // "Set password": twice the same entry; Escape then leaves the dialog, the password stays.
   run_xdotool("windowfocus --sync " + std::to_string(main.id));

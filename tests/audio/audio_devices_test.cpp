@@ -4,6 +4,7 @@
 
 #include "audio_fixture.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_program_runner.h"
 
 #include <algorithm>
 #include <chrono>
@@ -115,16 +116,15 @@ TEST_F(audio_devices_test, without_devices_the_null_output_runs_at_the_device_ra
   EXPECT_EQ(m->get_device_name(0), "");
   EXPECT_TRUE(m->list_device_names(0).empty());  // the library found none
 
-  // It consumes one block per 1024 frames of wall time, as a device would. (The recorder goes
-  // before the manager does.)
+  // It consumes blocks of 1024 frames as a device would, never ahead of the time they hold: sixteen
+  // blocks hold 371 ms of sound (the first two may go at once, as a device's buffer fills). A slow
+  // machine only makes them take longer. (The recorder goes before the manager does.)
   {
     recorder rec(m);
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    const long blocks = rec.blocks();
+    ASSERT_TRUE(ktv::test::wait_until([&] { return rec.blocks() >= 16; }, std::chrono::seconds(30))) << rec.blocks() << " blocks";
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LE(blocks, long(elapsed * 44100 / 1024) + 2);
-    EXPECT_GE(blocks, long(elapsed * 44100 / 1024 / 2));
+    EXPECT_GE(elapsed, 14 * 1024 / 44100.0) << "the null output runs ahead of the device rate";
   }
 
   ktv_audiomanager::release();

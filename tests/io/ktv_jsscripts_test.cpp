@@ -230,11 +230,16 @@ TEST_F(scripts, on_always_runs_from_the_frame_of_its_compile_on) {
 }
 
 TEST_F(scripts, slow_native_calls_meet_the_time_limit_too) {
-  // Few instructions, each a long native join: the limit holds all the same.
-  const auto start = std::chrono::steady_clock::now();
-  const std::string error = run("var a = []; while (true) a.push(new Array(20000).join('x') + a.length);");
-  EXPECT_FALSE(error.empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  // Few instructions, each a long native join, in a loop that holds no memory: only the time limit
+  // ends it. Past the limit the join's next large block is refused, so the script stops inside its
+  // native work ("alloc failed"); the engine's own check between instructions comes only after a
+  // great many of them, here many seconds later ("execution timeout").
+  duk_context* ctx = js_new_context();
+  const t_js_run r = js_eval(ctx, "for (;;) new Array(200000).join('x');", "test");
+  js_release_context(ctx);
+  EXPECT_EQ(r.outcome, t_js_outcome::timed_out) << r.error;
+  EXPECT_NE(r.error.find("alloc failed"), std::string::npos) << r.error;
+  EXPECT_NE(console().find("ran longer than 50 ms and was stopped"), std::string::npos) << console();
 }
 
 TEST_F(scripts, deep_recursion_is_a_script_error) {

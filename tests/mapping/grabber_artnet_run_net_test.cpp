@@ -148,12 +148,13 @@ TEST_F(grabber_artnet_run, the_grabbed_colour_goes_out_on_its_universe_and_chann
       },
       60s))
       << tail_of(listener.text()) << ktv.stderr_text();
-  // And so it goes on. One block a frame is the grabber's own test; here the count only shows that
-  // the packets keep coming, as a loaded machine draws far fewer than 30 frames a second.
+  // And so it goes on: more packets come, still with the colour. One block a frame is the grabber's
+  // own test.
   const size_t before = packets_of(listener.text(), 3).size();
-  std::this_thread::sleep_for(2s);
-  const auto packets = packets_of(listener.text(), 3);
-  EXPECT_GE(packets.size() - before, 2u) << "packets in two seconds";
+  std::vector<std::string> packets;
+  EXPECT_TRUE(wait_until([&] { return (packets = packets_of(listener.text(), 3)).size() >= before + 2; }, 60s))
+      << "the packets keep coming\n" << tail_of(listener.text());
+  ASSERT_FALSE(packets.empty());
   EXPECT_TRUE(tint_run(packets.back(), 11, 24, 0)) << packets.back();
   // Only the grabber's universe is sent.
   EXPECT_EQ(packets_of(listener.text(), 0).size(), 0u);

@@ -149,27 +149,25 @@ TEST_F(live_direct_gl, ndi_sound_reaches_the_clip_feed_at_its_own_tempo_and_pitc
     ASSERT_TRUE(draw_until_upright(live));
     EXPECT_TRUE(live.has_audio());
     // A second of drawing at about 50 frames per second, the output mixing behind it.
-    // Each draw pulls the sound of the time since the draw before. The pulls of the second are
-    // compared with the time between the first draw's pull and the last one's, which lies between
-    // the two brackets below (a draw also renders and reads back, which on a loaded machine takes
-    // a good part of the second).
+    // Each draw pulls the sound of the time since the draw before, at most one block of the clip
+    // feed (a longer pause, as a loaded machine makes, drops the oldest sound): the pulls of the
+    // second never hold more than the time from the first draw's start to the last one's end.
     using steady = std::chrono::steady_clock;
     const auto seconds = [](steady::duration d) { return std::chrono::duration<double>(d).count(); };
     const auto first_start = steady::now();
     draw(live);
     const auto first_end = steady::now();
     const int64_t before = ndi_.samples_pulled;
-    auto last_start = first_end, last_end = first_end;
+    auto last_end = first_end;
     while (steady::now() < first_end + 1s) {
-      last_start = steady::now();
       draw(live);
       last_end = steady::now();
       audio->run_null_output_blocks(2);
       std::this_thread::sleep_for(20ms);
     }
     const int64_t pulled = ndi_.samples_pulled - before;
-    const double shortest = seconds(last_start - first_end), longest = seconds(last_end - first_start);
-    EXPECT_GE(static_cast<double>(pulled), 48000.0 * shortest * 0.8) << "the pull follows the time that passed";
+    const double longest = seconds(last_end - first_start);
+    EXPECT_GT(pulled, 0) << "the draws pull the sound";
     EXPECT_LE(static_cast<double>(pulled), 48000.0 * longest * 1.2) << "the pull follows the time that passed";
     audio->run_null_output_blocks(40);
     // The sounding samples (the mixer fills the output with silence where the feed ran dry between

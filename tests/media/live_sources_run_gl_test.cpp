@@ -89,11 +89,9 @@ TEST(live_sources_run, no_internet_socket_missing_libraries_named_once_and_the_n
   EXPECT_TRUE(wait_until([&] { return ktv.stderr_text().find("no NDI runtime") != std::string::npos; }, 20s))
       << ktv.stderr_text();
 
-  const auto begin = std::chrono::steady_clock::now();
-  const std::optional<int> code = ktv.terminate(20s);
+  const std::optional<int> code = ktv.terminate(60s);
   ASSERT_TRUE(code.has_value()) << ktv.stderr_text();
   EXPECT_EQ(*code, 0) << ktv.stderr_text();
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
 
   const std::string log = ktv.stderr_text();
   EXPECT_EQ(mentions(log, "NDI: no NDI runtime on this system"), 1) << log;

@@ -142,14 +142,18 @@ TEST_F(frame_block, objects_too_small_for_a_block_are_refused) {
 }
 
 TEST_F(frame_block, the_lock_waits_for_the_other_process_and_is_recovered_when_the_holder_died) {
+  // A wait long enough for any machine: the peer dies while this side waits.
   ktv_ipc_memory mine;
-  ASSERT_TRUE(mine.open(name, 4096, 1000)) << mine.error();
-  int ready[2];
+  ASSERT_TRUE(mine.open(name, 4096, 60000)) << mine.error();
+  int ready[2], die[2];
   ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(die), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // The peer: its own handle, holds the lock, writes half a frame and dies without unlocking.
+    // The peer: its own handle, holds the lock, writes half a frame and, once told, dies without
+    // unlocking.
+    close(die[1]);
     ktv_ipc_memory peer;
     if (!peer.open(name, 4096, 1000)) _exit(2);
     uint8_t* pixels = peer.lock();
@@ -157,10 +161,12 @@ TEST_F(frame_block, the_lock_waits_for_the_other_process_and_is_recovered_when_t
     std::memset(pixels, 7, 100);
     const char c = 'x';
     if (write(ready[1], &c, 1) != 1) _exit(4);
-    usleep(300 * 1000);
+    char told = 0;
+    if (read(die[0], &told, 1) != 1) _exit(5);
     _exit(0);
   }
   close(ready[1]);
+  close(die[0]);
   char c = 0;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   close(ready[0]);
@@ -170,11 +176,11 @@ TEST_F(frame_block, the_lock_waits_for_the_other_process_and_is_recovered_when_t
   EXPECT_EQ(short_wait.lock(), nullptr);
   EXPECT_FALSE(short_wait.locked());
   // ...and a long one gets it once the peer died, recovered.
-  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(write(die[1], &c, 1), 1);
+  close(die[1]);
   uint8_t* pixels = mine.lock();
   ASSERT_NE(pixels, nullptr);
   EXPECT_TRUE(mine.recovered());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_EQ(pixels[99], 7);
   mine.unlock();
   int status = 0;

@@ -7,6 +7,7 @@
 #include "playlist/ktv_playlistcuecomment.h"
 #include "playlist_test_support.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_peak_memory.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -223,9 +224,11 @@ TEST_F(playlist_export_test, imports_by_file) {
     const std::string path = folder + "/import.csv";
     write_file(path, c.file);
     log_capture log;
-    const auto begin = std::chrono::steady_clock::now();
+    // A range of any size costs no more than the grid: the cells outside it are never made.
+    reset_peak_memory();
+    const uint64_t held = memory_held_bytes();
     import_csv(playlist, path);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    EXPECT_LT(peak_memory_bytes(), held + (uint64_t(64) << 20));
     std::vector<std::string> subtitles;
     for (int r = 0; r < 4; ++r) subtitles.push_back(subtitle_at(grid, 0, r));
     EXPECT_EQ(subtitles, c.expected);

@@ -9,6 +9,7 @@
 #include "playlist/ktv_playlistcuecomment.h"
 #include "sequence_test_support.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_peak_memory.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -183,11 +184,12 @@ TEST_F(jump_test, amount_lists_draw_each_jump_and_are_bounded) {
   }
   EXPECT_EQ(seen, (std::set<int> {1, 3}));
 
-  // A huge count is counted, not built.
-  const auto begin = std::chrono::steady_clock::now();
+  // A huge count is counted, not built: two thousand million amounts would hold 8 GB.
+  ktv::test::reset_peak_memory();
+  const uint64_t held = ktv::test::memory_held_bytes();
   load("2000000000x1");
   EXPECT_EQ(step->jump_amount, 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+  EXPECT_LT(ktv::test::peak_memory_bytes(), held + (uint64_t(64) << 20)) << "the amounts were built";
 
   // A list longer than the bound is refused with a message; the fixed amount stays.
   std::string long_list;

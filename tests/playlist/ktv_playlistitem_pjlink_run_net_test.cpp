@@ -90,23 +90,22 @@ TEST(pjlink_run, a_cue_made_in_the_editor_switches_the_projector_and_keeps_its_p
   steps.type("127.0.0.1");
   steps.hold_key("Return");
 
-  // Play the row over OSC while the frames are counted: the projector gets the login digest and
-  // the command, and the frames go on at the rate they had before.
-  frame_watch& frames = steps.frames();
-  const auto rate = [&](std::chrono::milliseconds span) {
-    const long before = frames.shown();
-    const auto start = std::chrono::steady_clock::now();
-    wait_until([&] { return std::chrono::steady_clock::now() - start >= span; }, span + 1s);
-    return static_cast<double>(frames.shown() - before) / std::chrono::duration<double>(span).count();
-  };
-  const double idle_rate = rate(1000ms);
+  // Play the row over OSC while the projector holds back its greeting: the exchange waits on its
+  // own thread, the frames go on meanwhile, and once released the projector gets the login digest
+  // and the command (the exchange gives up after its time-out, so the frames came before that).
+  // The last entry is taken a few frames after its Enter: thirty frames go by first.
+  ASSERT_TRUE(steps.frames().wait_frames(30, 60s));
+  projector.hold_greetings(true);
   oscsend(osc, "/ktv/playlist/play f 0");
-  const double playing_rate = rate(1000ms);
-  ASSERT_TRUE(wait_until([&] { return !projector.received().empty(); }, 15s)) << ktv.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return projector.connections() > 0; }, 30s)) << ktv.stderr_text();
+  const bool frames_went_on = steps.frames().wait_frames(3, 60s);
+  projector.hold_greetings(false);
+  EXPECT_TRUE(frames_went_on) << "no frames while the projector's exchange waited";
+  ASSERT_TRUE(wait_until([&] { return !projector.received().empty(); }, 30s)) << ktv.stderr_text();
   EXPECT_EQ(projector.received(), std::vector<std::string> {
                                       fake_projector::md5sum(std::string(fake_projector::kChallenge) + kPassword) +
-                                      "%1POWR 1\r"});
-  EXPECT_GT(playing_rate, idle_rate * 0.5) << idle_rate << " frames per second before, " << playing_rate << " while playing";
+                                      "%1POWR 1\r"})
+      << "the exchange waited for the greeting while the frames went on";
 
   // The saved show's playlist names the projector by host only; the password is in the machine's
   // store. Ctrl+S writes the show to its file (pressed again until the file changes).

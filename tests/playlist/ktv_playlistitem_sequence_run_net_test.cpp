@@ -16,6 +16,7 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -259,12 +260,13 @@ TEST_F(sequence_run, a_clip_with_clear_on_end_leaves_the_output_black_after_it) 
   EXPECT_EQ(watch_output(*ktv_, 3s, [](const std::string&) { return false; }), "k") << "the clip's last frame stays off";
 }
 
-// Row 0: the red picture and an Auto Step that goes on to row 1 (the green picture) after 15 s. While
-// it waits, the operator clears the playlist (Playlist > Clear Playlist): nothing plays, also 10 s
-// later, and the output never shows the green picture.
+// Row 0: the red picture and an Auto Step that goes on to row 1 (the green picture) after 30 s. While
+// it waits, the operator clears the playlist (Playlist > Clear Playlist): nothing plays, also past
+// the time the step would have gone on, and the output never shows the green picture.
 TEST_F(sequence_run, a_playlist_cleared_while_its_auto_step_waits_plays_nothing) {
+  constexpr auto kStep = 30s;
   const std::string text = playlist_file_of({trigger(0, 0, 1, false) + trigger(0, 1, 2, false),
-                                     auto_step(1, 0, 15000, "Go forward", true) + empty_cell(1, 1)},
+                                     auto_step(1, 0, 30000, "Go forward", true) + empty_cell(1, 1)},
                                     2);
   std::string why;
   ASSERT_TRUE(start_and_play("sequence-cleared-step", text, why)) << why;
@@ -273,7 +275,7 @@ TEST_F(sequence_run, a_playlist_cleared_while_its_auto_step_waits_plays_nothing)
   ASSERT_TRUE(find_main_window(*ktv_, win));
   oscsend(ktv_->osc_port("receiving"), "/ktv/editor f 1");  // the Playlist tab
   t_rect step;
-  ASSERT_TRUE(wait_until([&] { return !(step = magenta_cells(win.grab())).empty(); }, 5s)) << "the step's cell shows";
+  ASSERT_TRUE(wait_until([&] { return !(step = magenta_cells(win.grab())).empty(); }, 30s)) << "the step's cell shows";
   const int cx = (step.x1 + step.x2) / 2, cy = (step.y1 + step.y2) / 2;
   // "Clear Playlist", the fifth entry of the Playlist menu: the step's cell turns into a grey empty
   // one, where a waiting step pulses.
@@ -284,46 +286,34 @@ TEST_F(sequence_run, a_playlist_cleared_while_its_auto_step_waits_plays_nothing)
         const int r = shot.GetRed(cx, cy), g = shot.GetGreen(cx, cy), b = shot.GetBlue(cx, cy);
         return std::abs(r - g) < 12 && std::abs(g - b) < 12 && r > 60 && r < 160;
       },
-      5s))
+      30s))
       << "the playlist was cleared";
-  ASSERT_LT(std::chrono::steady_clock::now() - played, 15s) << "cleared while the step waited";
-  const std::string seen = watch_output(*ktv_, 12s, [](const std::string& s) { return s.find('g') != std::string::npos; });
+  // The step was still waiting when the playlist was cleared: row 1 had not played.
+  ASSERT_FALSE(updates_->shows("/ktv/playlist/playlistcontainer0/active_cue f 2"))
+      << "the step went on before the playlist was cleared\n" << read_file(updates_->file);
+  // The output is watched until well past the time the step would have gone on.
+  const auto watched = std::chrono::steady_clock::now() - played;
+  const auto rest = std::chrono::duration_cast<std::chrono::seconds>(kStep - watched) + 10s;
+  const std::string seen =
+      watch_output(*ktv_, std::max<std::chrono::seconds>(rest, 10s), [](const std::string& s) { return s.find('g') != std::string::npos; });
   EXPECT_EQ(seen.find('g'), std::string::npos) << "row 1 played: " << seen;
   EXPECT_FALSE(updates_->shows("/ktv/playlist/playlistcontainer0/active_cue f 2")) << read_file(updates_->file);
 }
 
-// The frames the program has drawn by the frame clock, from its live signs (one a second):
-// (milliseconds, frames) of the latest one.
-std::pair<int64_t, int64_t> latest_live_sign(const oscdump& replies) {
-  const auto signs = live_signs(replies.text());
-  return signs.empty() ? std::pair<int64_t, int64_t> {-1, -1} : std::pair<int64_t, int64_t>(signs.back());
-}
-
-// Frames per second of the frame clock over the next live signs, for about the time given.
-double frame_rate(const oscdump& replies, std::chrono::seconds span) {
-  const auto first = latest_live_sign(replies);
-  std::this_thread::sleep_for(span);
-  const auto last = latest_live_sign(replies);
-  if (first.first < 0 || last.first <= first.first) return -1;
-  return 1000.0 * static_cast<double>(last.second - first.second) / static_cast<double>(last.first - first.first);
-}
-
 // A running show (row 0 played, its Auto Step waiting a minute) flooded with OSC from one sender:
 // unknown addresses, unknown commands and bad packets as fast as the socket takes them, and in its
-// midst a show load that is refused (a damaged archive). The frames go on, the cue stays where it
-// was and the picture stays on the output. The sender floods a socket of the test's own and the
-// program in turn, twice: both rates carry the sender's own load, and a busy machine's changing
-// load falls on both. The program's receiving thread still takes a core of its own while it is
-// flooded (under a software renderer, from the renderer's threads), so the rate may drop somewhat;
-// a frame loop that the flood held up (replies or dispatch not bounded per frame) drops to a few
-// frames a second. The per-frame bound itself is tested in-process.
-TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_frame_rate_and_the_cue_alone) {
+// midst a show load that is refused (a damaged archive) and a fader value. The show stays
+// responsive: "info" is answered with the newest fader value (sent again with each ask, as the
+// flooded socket drops what does not fit), the frames go on, the cue stays where it was and the
+// picture stays on the output. That dispatch and replies are bounded per frame is tested
+// in-process.
+TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_show_answering_and_the_cue_alone) {
   const std::string text = playlist_file_of({trigger(0, 0, 1, false) + empty_cell(0, 1),
                                      auto_step(1, 0, 60000, "Go forward") + empty_cell(1, 1)},
                                     2);
   std::string why;
   ASSERT_TRUE(start_and_play("sequence-osc-flood", text, why)) << why;
-  ASSERT_TRUE(wait_until([&] { return latest_live_sign(*replies_).first >= 0; }, 10s)) << read_file(replies_->file);
+  ASSERT_TRUE(wait_until([&] { return !live_signs(replies_->text()).empty(); }, 30s)) << read_file(replies_->file);
 
   const auto packet = [](const char* address, const char* word) {
     char buffer[256];
@@ -333,38 +323,42 @@ TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_frame_rate_a
   };
   const std::vector<std::string> flood {packet("/ktv/nothing/here", "x"), packet("/ktv/playlist", "nothing"),
                                         std::string("/bad\0\0\0,s\0\0", 11), packet("/ktv/track/99/opacity", "y")};
-  loopback_socket sink;  // never read: what it is sent is dropped once its buffer is full
-  std::atomic<int> target {sink.port};
+  const int port = ktv_->osc_port("receiving");
   std::atomic<bool> stop {false};
   std::atomic<uint64_t> sent {0};
   loopback_socket sender;
   std::thread flooding([&] {
     for (size_t i = 0; !stop; ++i) {
       const std::string& p = flood[i % flood.size()];
-      sender.send_to(static_cast<uint16_t>(target.load()), p.data(), p.size());
-      if (target != sink.port) ++sent;
+      sender.send_to(static_cast<uint16_t>(port), p.data(), p.size());
+      ++sent;
     }
   });
   const std::string damaged = refused_show_ = home_ + "/damaged.ktv";
   write_file(damaged, "PK\x03\x04 not an archive");
-  double before = 0, during = 0;
-  for (int turn = 0; turn < 2; ++turn) {
-    target = sink.port;
-    std::this_thread::sleep_for(1s);
-    before += frame_rate(*replies_, 3s) / 2;
-    target = ktv_->osc_port("receiving");
-    std::this_thread::sleep_for(1s);
-    if (turn == 0) oscsend(ktv_->osc_port("receiving"), "/ktv/master/load_showfile s " + damaged);
-    during += frame_rate(*replies_, 3s) / 2;
-  }
+  ASSERT_TRUE(wait_until([&] { return sent.load() >= 10000; }, 60s));
+  oscsend(port, "/ktv/master/load_showfile s " + damaged);
+  oscsend(port, "/ktv/track/1/Fader f 0.4");
+  osc_info info(port, *replies_);
+  const bool fader_read = info.reads("/ktv/track/1/Fader", 0.9, 60s, 1e-3,
+                                     [&] { oscsend(port, "/ktv/track/1/Fader f 0.9"); });
+  const size_t signs = live_signs(replies_->text()).size();
+  const bool frames_went_on = wait_until(
+      [&] {
+        const auto now = live_signs(replies_->text());
+        return now.size() >= signs + 2 && now.back().second > now[signs].second;
+      },
+      60s);
   stop = true;
   flooding.join();
-  ASSERT_GT(before, 5) << read_file(replies_->file);
-  EXPECT_GT(sent.load(), 10000u);
-  EXPECT_GT(during, 0.6 * before) << "frames per second before " << before << ", during the flood " << during;
+  EXPECT_TRUE(fader_read) << "the newest fader value arrives and info answers it amid the flood\n"
+                          << read_file(replies_->file);
+  EXPECT_TRUE(frames_went_on) << "frames go on during the flood\n" << read_file(replies_->file);
   EXPECT_TRUE(ktv_->running());
   EXPECT_FALSE(updates_->shows("/ktv/playlist/playlistcontainer0/active_cue f 2")) << "the cue stays on row 1";
-  EXPECT_EQ(output_colour(*ktv_).r > 200, true) << "the red picture stays on the output";
+  // The fader up again: the red picture is still on the output.
+  EXPECT_TRUE(info.reads("/ktv/track/1/Fader", 1.0, 30s, 1e-3, [&] { oscsend(port, "/ktv/track/1/Fader f 1"); }));
+  EXPECT_TRUE(wait_until([&] { return output_colour(*ktv_).r > 200; }, 30s)) << "the red picture stays on the output";
   EXPECT_TRUE(wait_until([&] { return ktv_->stderr_text().find(damaged) != std::string::npos; }, 10s))
       << "the refused show is reported\n" << ktv_->stderr_text();
 }

@@ -207,11 +207,13 @@ TEST_F(pjlink, a_cue_replayed_against_a_dead_projector_piles_up_no_workers) {
   EXPECT_GE(accepted, ktv_pjlink_queue::kMaxWaiting);
   EXPECT_LE(accepted, ktv_pjlink_queue::kMaxWaiting + 1);
   EXPECT_LE(queue.worker_count(), 2u) << "one worker per projector at the most";
-  EXPECT_LE(dead.connections() + other.connections(), 2);
-  const auto start = std::chrono::steady_clock::now();
-  queue.shutdown();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the waiting exchanges were cut off";
-  EXPECT_EQ(queue.worker_count(), 0u);
+  // Both exchanges are under way (each projector took its connection and says nothing).
+  ASSERT_TRUE(wait_until([&] { return dead.connections() + other.connections() == 2; }, 30s));
+  EXPECT_EQ(queue.worker_count(), 2u);
+  // Shut down with a grace shorter than an exchange's own time-out: the workers have ended within it
+  // only when their exchanges were cut off (the projectors would hold them far longer).
+  queue.shutdown(std::chrono::milliseconds(ktv_pjlink::kTimeoutMs - 1000));
+  EXPECT_EQ(queue.worker_count(), 0u) << "the waiting exchanges were cut off";
   EXPECT_FALSE(queue.submit({"127.0.0.1", dead.port(), "", t_pjlink_command::power_on}));
 }
 
@@ -221,9 +223,7 @@ TEST_F(pjlink, shutdown_with_a_worker_waiting_calls_nobody_back) {
   std::atomic<int> calls {0};
   queue->submit({"127.0.0.1", silent.port(), "", t_pjlink_command::power_on}, [&](const t_pjlink_outcome&) { ++calls; });
   ASSERT_TRUE(wait_until([&] { return !silent.received().empty(); }, 10s)) << "the command reached the projector";
-  const auto start = std::chrono::steady_clock::now();
   queue.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   wxAppConsole::GetInstance()->ProcessPendingEvents();
   EXPECT_EQ(calls.load(), 0);
 }

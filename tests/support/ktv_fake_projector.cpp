@@ -66,6 +66,11 @@ fake_projector::fake_projector(t_projector_mode mode, std::string password, int 
 }
 
 fake_projector::~fake_projector() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  released_.notify_all();
   const uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = ::write(stop_fd_, &one, sizeof one);
   thread_.join();
@@ -81,6 +86,14 @@ void fake_projector::set_error(const std::string& code) {
 void fake_projector::set_greeting_delay(std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   delay_ = delay;
+}
+
+void fake_projector::hold_greetings(bool hold) {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = hold;
+  }
+  released_.notify_all();
 }
 
 std::vector<std::string> fake_projector::received() const {
@@ -122,6 +135,11 @@ void fake_projector::serve_one(int fd) {
     return;
   }
   if (delay.count() > 0 && ready(fd, stop_fd_, static_cast<int>(delay.count()))) return;
+  {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return !held_ || stopping_; });
+    if (stopping_) return;
+  }
   const bool login = !expected_digest_.empty();
   if (mode_ == t_projector_mode::garbage) {
     say("HELLO THERE\r");

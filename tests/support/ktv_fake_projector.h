@@ -5,6 +5,7 @@
 // a fixed challenge and accepts only the digest that md5sum computes for challenge and password.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -34,6 +35,8 @@ class fake_projector {
   void set_error(const std::string& code);
   // A wait before the greeting of each connection.
   void set_greeting_delay(std::chrono::milliseconds delay);
+  // While held, a connection waits for its greeting (accepted, counted, silent) until released.
+  void hold_greetings(bool hold);
   // Every transmission received after the greeting, with its carriage return.
   std::vector<std::string> received() const;
   int connections() const;
@@ -55,6 +58,9 @@ class fake_projector {
   std::vector<std::string> received_;
   std::string error_;
   std::chrono::milliseconds delay_ {0};
+  bool held_ = false;
+  bool stopping_ = false;
+  std::condition_variable released_;  // held_ or stopping_ changed
   int connections_ = 0;
   std::thread thread_;
 };
