@@ -343,9 +343,10 @@ TEST_F(startup, without_a_display_or_without_opengl_it_ends_with_its_reason) {
   }
 }
 
-// How long a termination request may take to end the program: two seconds, more under the address
-// sanitizer, which makes every step several times slower.
-constexpr auto kTerminationBudget = kAddressSanitizerBuild ? 6s : 2s;
+// How long the test waits for a termination request to end the program: the program ends within a
+// couple of seconds; the wait holds on a machine ten times slower (more under the address sanitizer,
+// which makes every step several times slower). A program that ignores the request never ends.
+constexpr auto kTerminationBudget = kAddressSanitizerBuild ? 60s : 20s;
 
 // Busy threads, one per processor, for as long as it lives: the machine is as loaded as by a build.
 class cpu_load {

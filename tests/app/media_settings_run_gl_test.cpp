@@ -133,8 +133,10 @@ TEST(media_settings_run, capture_size_cancel_preview_and_cache_deletion_from_the
   // The root item's label, then the two folder items below it.
   run_xdotool("mousemove " + std::to_string(x + 100) + " " + std::to_string(y + 73) + " click 1");
   keys("Down shift+Down Tab space");
-  EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(scratch + "/movieA"); }, 20s));
-  EXPECT_FALSE(std::filesystem::exists(scratch + "/movieB"));
+  // The chosen folders go one after the other: both gone is the answer.
+  EXPECT_TRUE(wait_until(
+      [&] { return !std::filesystem::exists(scratch + "/movieA") && !std::filesystem::exists(scratch + "/movieB"); },
+      60s));
   EXPECT_TRUE(std::filesystem::exists(scratch)) << "the cache folder stays";
   keys("Escape");
   ASSERT_TRUE(gone(ktv, "Cache and File Settings"));

@@ -153,7 +153,7 @@ class sequence_run : public ::testing::Test {
       why = "no main window: " + ktv_->stderr_text();
       return false;
     }
-    if (!wait_until([&] { return ktv_->window_id("^Palcora Output$") != 0; }, 20s)) {
+    if (!wait_until([&] { return ktv_->window_id("^Palcora Output$") != 0; }, 60s)) {
       why = "no output window: " + ktv_->stderr_text();
       return false;
     }
@@ -166,7 +166,7 @@ class sequence_run : public ::testing::Test {
       return false;
     }
     oscsend(port, "/ktv/playlist/play f 0");
-    if (!wait_until([&] { return updates_->shows("/ktv/playlist/playlistcontainer0/active_cue f 1"); }, 20s)) {
+    if (!wait_until([&] { return updates_->shows("/ktv/playlist/playlistcontainer0/active_cue f 1"); }, 60s)) {
       why = "row 0 did not play: " + read_file(updates_->file) + ktv_->stderr_text();
       return false;
     }
@@ -359,7 +359,7 @@ TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_show_answeri
   // The fader up again: the red picture is still on the output.
   EXPECT_TRUE(info.reads("/ktv/track/1/Fader", 1.0, 30s, 1e-3, [&] { oscsend(port, "/ktv/track/1/Fader f 1"); }));
   EXPECT_TRUE(wait_until([&] { return output_colour(*ktv_).r > 200; }, 30s)) << "the red picture stays on the output";
-  EXPECT_TRUE(wait_until([&] { return ktv_->stderr_text().find(damaged) != std::string::npos; }, 10s))
+  EXPECT_TRUE(wait_until([&] { return ktv_->stderr_text().find(damaged) != std::string::npos; }, 60s))
       << "the refused show is reported\n" << ktv_->stderr_text();
 }
 

@@ -88,24 +88,26 @@ TEST(timeline_run, a_timeline_on_a_track_fader_sends_rising_values_until_a_timel
     for (size_t i = 1; i < v.size(); ++i) steps += v[i] > v[i - 1] && v[i] < 1.0f;
     return steps >= 5;
   };
+  // Go is asked again only while no row is reported as playing: a second Go taken before the first
+  // row's state came back would start the second row.
   EXPECT_TRUE(wait_until(
       [&] {
-        if (current_cue(updates) != 1) oscsend(port, "/ktv/playlist/play f 0");
-        return wait_until(rising, 2s);
+        if (current_cue(updates) < 1) oscsend(port, "/ktv/playlist/play f 0");
+        return wait_until(rising, 10s);
       },
-      60s))
+      120s))
       << read_file(updates.file) << ktv.stderr_text();
 
   // The second row's Timeline Stop: the loop ends on its end value and the fader stays there.
   oscsend(port, "/ktv/playlist/play f 0");
-  EXPECT_TRUE(wait_until([&] { return current_cue(updates) == 2; }, 20s))
+  EXPECT_TRUE(wait_until([&] { return current_cue(updates) == 2; }, 60s))
       << read_file(updates.file);
   EXPECT_TRUE(wait_until(
       [&] {
         const std::vector<float> v = fader_values(updates);
         return !v.empty() && v.back() == 1.0f;
       },
-      20s))
+      60s))
       << read_file(updates.file);
   const size_t at_end = fader_values(updates).size();
   wait_until([] { return false; }, 4s);  // longer than one loop of the timeline

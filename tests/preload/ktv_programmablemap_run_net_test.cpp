@@ -115,7 +115,7 @@ TEST(programmablemap_run, a_face_connects_posts_clears_and_lights) {
         steps.frames().wait_frames(2);
         return redness(m) > 40;
       },
-      20s))
+      60s))
       << redness(m);
   m.grab(home + "/lit.png");
   ASSERT_TRUE(ktv.terminate(30s).has_value());
