@@ -6,7 +6,6 @@
 // loopback interface.
 #include "playlist_run_support.h"
 #include "support/ktv_frame_watch.h"
-#include "support/ktv_layout_report.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_net_run.h"
 #include "support/ktv_playlist_fixture.h"
@@ -148,15 +147,12 @@ TEST(trigger_run, removing_the_running_cue_from_the_cell_menu_stops_it) {
   osc_info info(port, replies);
   frame_steps steps(win);
   ASSERT_TRUE(steps.ok());
-  // The show's preloads put their tab in front: the Playlist tab, second of the five tabs across the
-  // foot of the editor (left of the right column, whose width the layout report gives).
-  int column = 0;
-  ASSERT_TRUE(wait_until([&] { return (column = right_column_width(ktv.stderr_text())) > 0; }, 30s))
-      << ktv.stderr_text();
+  // The Playlist tab in front (the show's preloads bring their own tab), asked again until the
+  // trigger's cell shows.
   t_rect marker;
   ASSERT_TRUE(wait_until(
       [&] {
-        steps.click_at((win.width - column) * 3 / 10, win.height - 44);
+        oscsend(port, "/ktv/editor f 1");
         return wait_until([&] { return !(marker = magenta_cells(win.grab())).empty(); }, 5s);
       },
       30s))
