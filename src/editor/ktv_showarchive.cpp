@@ -47,6 +47,45 @@ bool plain_member_name(const std::string& name) {
   return name.find_first_of("/\\:") == std::string::npos;
 }
 
+// The name as a log line shows it: control characters as "?", at most 200 bytes.
+std::string printable(const std::string& name) {
+  std::string shown = name.substr(0, 200);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown.size() < name.size() ? shown + "..." : shown;
+}
+
+// Why a member name cannot be kept, empty when it can: a name that leaves the archive (absolute,
+// a drive, a "." or ".." part, an empty part before the end) or that the writer could not write
+// back as it is (not UTF-8 text, control characters). Folder parts and a folder entry's trailing
+// "/" are kept; the name is never used as a path.
+std::string member_name_problem(const std::string& name) {
+  if (name.empty()) return "has no name";
+  if (name.front() == '/' || name.front() == '\\' || (name.size() >= 2 && name[1] == ':')) {
+    return "names an absolute path";
+  }
+  size_t begin = 0;
+  while (begin < name.size()) {
+    const size_t end = std::min(name.find_first_of("/\\", begin), name.size());
+    const std::string part = name.substr(begin, end - begin);
+    if (part == "." || part == "..") return "names a path that leaves the archive";
+    if (part.empty()) return "names a path with an empty part";
+    begin = end + 1;
+  }
+  for (size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) return "has control characters in its name";
+    const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > name.size()) return "has a name that is not UTF-8 text";
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return "has a name that is not UTF-8 text";
+    }
+    i += length;
+  }
+  return {};
+}
+
 bool inflate_entry(const std::string& archive, size_t offset, const central_entry& e, std::string& out,
                    std::string& why) {
   out.clear();
@@ -200,8 +239,11 @@ bool show_archive_write(const std::string& path, const std::vector<t_show_archiv
   {
     wxZipOutputStream zip(memory, -1);
     const wxDateTime now = wxDateTime::Now();
-    for (const t_show_archive_source& source : sources) {
-      const std::string file = temp.path() + source.name;
+    for (size_t i = 0; i < sources.size(); ++i) {
+      const t_show_archive_source& source = sources[i];
+      // A member kept from a subfolder of the archive passes through a flat temporary file.
+      const std::string file =
+          temp.path() + (plain_member_name(source.name) ? source.name : "member_" + std::to_string(i));
       bool made = false;
       try {
         made = source.make && source.make(file);
@@ -272,7 +314,10 @@ bool show_archive_read(const std::string& path, const std::set<std::string>& wan
     return refuse("it spans several disks");
   }
   if (count > limits.max_entries) return refuse("it has more than " + std::to_string(limits.max_entries) + " members");
-  if (directory_at + directory_size > end) return refuse("its directory lies outside the file");
+  if (count == 0) return refuse("it holds no members");
+  // The directory ends where the end record begins; one that stops short of it, or that holds
+  // more records than the end record counts, hides members.
+  if (directory_at + directory_size != end) return refuse("its directory does not end at its end record");
 
   std::vector<central_entry> entries;
   size_t at = directory_at;
@@ -295,6 +340,9 @@ bool show_archive_read(const std::string& path, const std::set<std::string>& wan
     at += kCentralSize + name_len + extra_len + comment_len;
     entries.push_back(std::move(e));
   }
+  if (at != directory_at + directory_size) {
+    return refuse("its directory holds more than the " + std::to_string(count) + " members its end record counts");
+  }
 
   // Every member to take out is checked first, its claimed size counted into the bound of all of
   // them, and only then unpacked: an archive past the bound is refused before any member is.
@@ -302,9 +350,9 @@ bool show_archive_read(const std::string& path, const std::set<std::string>& wan
   std::vector<std::pair<const central_entry*, size_t>> used;  // the entry and where its data starts
   uint64_t unpacked = 0;
   for (const central_entry& e : entries) {
-    if (!plain_member_name(e.name)) {
-      contents.notices.push_back("LS105: The show archive member \"" + e.name +
-                                 "\" names a folder or a path; it is ignored");
+    if (const std::string problem = member_name_problem(e.name); !problem.empty()) {
+      contents.notices.push_back("LS105: The show archive member \"" + printable(e.name) + "\" " + problem +
+                                 "; it is ignored");
       continue;
     }
     if (!seen.insert(e.name).second) {

@@ -9,9 +9,11 @@
 // document that fails to save, or a full disk, leaves the old archive byte for byte as it was.
 //
 // Reading: the whole archive is checked before anything is handed out: its end record and central
-// directory, each used entry's local header, claimed and real size (bounded) and CRC. Member names
-// are only compared with the fixed names, never used as paths; folder, "..", absolute and duplicate
-// members are skipped with a notice. The members of one archive together unpack to a bounded size.
+// directory (at least one member, every member it holds counted), each used entry's local header,
+// claimed and real size (bounded) and CRC. Member names are only compared with the fixed names,
+// never used as paths; members in subfolders are kept like any other, while names that leave the
+// archive ("..", absolute, a drive), names that are not text and duplicates are skipped with a
+// notice. The members of one archive together unpack to a bounded size.
 // GUI thread (no shared state).
 
 #include <cstdint>
@@ -76,15 +78,16 @@ bool show_archive_write(const std::string& path, const std::vector<t_show_archiv
 
 struct t_show_archive_contents {
   std::map<std::string, std::string> entries;  // wanted name -> bytes
-  // The other members with plain names (those of documents this program does not have, and
-  // unknown ones), in archive order, so that a save can write them again as they were.
+  // The other members (those of documents this program does not have, and unknown ones, also in
+  // subfolders), in archive order, so that a save can write them again as they were.
   std::vector<t_show_archive_member> others;
   std::vector<std::string> notices;  // members that were skipped, and why
 };
 
-// Checks the whole archive and takes out every member with a plain name: the wanted ones into
+// Checks the whole archive and takes out every member whose name can be kept: the wanted ones into
 // entries, the others into others. False with error holding the coded message "LS104: ..." when the
-// file is no zip archive, is damaged or unpacks past the limits; contents is then empty.
+// file is no zip archive, holds no members, is damaged or unpacks past the limits; contents is then
+// empty.
 bool show_archive_read(const std::string& path, const std::set<std::string>& wanted,
                        const t_show_archive_limits& limits, t_show_archive_contents& contents, std::string& error);
 

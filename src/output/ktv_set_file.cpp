@@ -13,6 +13,8 @@
 namespace {
 
 constexpr const char* kSaveError = "Cannot save set";
+// The code of every refusal of the set file reader.
+constexpr const char* kLoadCode = "LS109: ";
 
 // Restores a flag when the scope ends, also by an exception.
 class flag_scope {
@@ -73,25 +75,26 @@ bool ktv_set_impl::read_set_file(const std::string& path, TiXmlDocument& documen
   options.limits = ktv::kDocumentXmlLimits;
   const ktv::xml_read_result read = ktv::read_xml_file(path, document, options);
   if (!read.ok()) {
-    error = "Cannot load set: " + read.reason;
+    error = kLoadCode + ("Cannot load set: " + read.reason);
     return false;
   }
   const TiXmlElement* root = document.RootElement();
   if (!root || std::string(root->Value()) != kSetRootName) {
-    error = std::string("Version should be ") + kSetRootName + " element not found" +
+    error = kLoadCode + std::string("Version should be ") + kSetRootName + " element not found" +
             "\nCannot load set, maybe wrong version?";
     return false;
   }
   int patches = 0;
   for (const TiXmlElement* p = root->FirstChildElement(kPatchRootName); p; p = p->NextSiblingElement(kPatchRootName)) {
     if (++patches > kSetMaxPatches) {
-      error = "Cannot load set: more than " + std::to_string(kSetMaxPatches) + " patches";
+      error = kLoadCode + ("Cannot load set: more than " + std::to_string(kSetMaxPatches) + " patches");
       return false;
     }
     int tracks = 0;
     for (const TiXmlElement* t = p->FirstChildElement("Track"); t; t = t->NextSiblingElement("Track")) {
       if (++tracks > kSetMaxTracksPerPatch) {
-        error = "Cannot load set: a patch of more than " + std::to_string(kSetMaxTracksPerPatch) + " tracks";
+        error =
+            kLoadCode + ("Cannot load set: a patch of more than " + std::to_string(kSetMaxTracksPerPatch) + " tracks");
         return false;
       }
     }

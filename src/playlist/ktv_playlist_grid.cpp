@@ -4,6 +4,7 @@
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
 #include "core/ktv_undoable.h"
+#include "io/ktv_osc.h"
 #include "playlist/items/ktv_playlistitem.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
@@ -136,7 +137,7 @@ void ktv_playlistcontainer::change_structure(t_cue_position position, bool inser
   if (position.column < 0 || position.column >= size.column || position.row < 0 || position.row >= size.row) return;
   const auto empty_item = [&](int32_t c, int32_t r) { return playlistitem_create(this, PLAYLISTITEM_NONE, {c, r}); };
   const auto at = [](auto& list, int32_t index) { return list.begin() + index; };
-  bool changed = false;
+  bool changed = false, state_changed = false;
   try {
     // One comment cell per row before rows move.
     while (comments_.size() < static_cast<size_t>(size.row)) create_cue_comment(static_cast<int32_t>(comments_.size()));
@@ -149,6 +150,9 @@ void ktv_playlistcontainer::change_structure(t_cue_position position, bool inser
       auto cell = std::make_unique<ktv_playlistcuecomment>(this, position.row);
       cell->set_text(position.row == 0 ? wxString("1") : get_cue_comment_text(position.row - 1) + ".1");
       comments_.insert(at(comments_, position.row), std::move(cell));
+      // The cue that plays next stays the same row of the show when rows above it move.
+      if (position.row < current_cue_) ++current_cue_;
+      state_changed = true;
       changed = true;
     } else if (insert && column) {
       t_column cells;
@@ -168,10 +172,21 @@ void ktv_playlistcontainer::change_structure(t_cue_position position, bool inser
       changed = true;
     } else if (cue) {
       if (size.row >= 2) {
+        // The running cue (the played row; the last row, which stays current once played) stops
+        // when it is removed; any other removed row's items just leave their cells.
+        const bool running =
+            position.row == current_cue_ - 1 || (position.row == current_cue_ && current_cue_ == size.row - 1);
+        std::vector<ktv_wptr<ktv_playlistitem>> removed;
         std::vector<t_column> rest = columns_;
-        for (t_column& cells : rest) cells.erase(at(cells, position.row));
+        for (t_column& cells : rest) {
+          removed.push_back(cells[static_cast<size_t>(position.row)]);
+          cells.erase(at(cells, position.row));
+        }
         put_columns(std::move(rest));
         comments_.erase(at(comments_, position.row));
+        if (running) stop_removed_items(removed);
+        if (position.row < current_cue_ || current_cue_ > size.row - 2) current_cue_ = std::max(current_cue_ - 1, 0);
+        state_changed = true;
         changed = true;
       }
     } else if (column) {
@@ -192,6 +207,8 @@ void ktv_playlistcontainer::change_structure(t_cue_position position, bool inser
     if (!changed) return;
     for (size_t r = 0; r < comments_.size(); ++r) comments_[r]->row = static_cast<int32_t>(r);
     renumber_cells();
+    // The show's state (its current cue, whether it plays) goes out with the next update.
+    if (state_changed && g_osc) g_osc->request_update();
   } catch (const std::exception&) {
     KTV_ERROR("S016: Cannot change playlist");
   }

@@ -239,6 +239,9 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   void put_into_cell(t_cue_position position, const ktv_wptr<ktv_playlistitem>& item);
   void put_columns(std::vector<t_column> columns);
   void fill_columns(int32_t columns, int32_t rows);
+  // The items of the running cue, taken out of the grid with their row: a trigger's clip leaves the
+  // stage and the trigger the running register, as a Clip Stop would take them.
+  void stop_removed_items(const std::vector<ktv_wptr<ktv_playlistitem>>& items);
   bool is_rehearsal() const;
 
   std::vector<t_column> columns_;

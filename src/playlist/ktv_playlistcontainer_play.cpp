@@ -153,10 +153,13 @@ void ktv_playlistcontainer::set_paused(bool paused) {
 
 int32_t ktv_playlistcontainer::get_running_ms() {
   if (current_cue_ > 0 && !columns_.empty() && current_cue_ - 1 < get_row_count()) {
-    // Every column counts: clips may run in any of them.
+    // Every column counts: clips may run in any of them. A trigger counts while its clip is on
+    // stage or its start waits; once its clip is gone it no longer keeps the show playing.
     int32_t longest = 0;
     for (const t_column& column : columns_) {
       if (ktv_playlistitem* item = column[static_cast<size_t>(current_cue_ - 1)].raw()) {
+        const ktv_playlistitem_trigger* trigger = as_trigger(item);
+        if (trigger && !trigger->is_running()) continue;
         longest = std::max(longest, item->get_remaining_ms());
       }
     }
@@ -200,6 +203,16 @@ std::set<ktv_wptr<ktv_playlistitem>> ktv_playlistcontainer::get_running_triggers
     if (entry) copy.insert(entry);
   }
   return copy;
+}
+
+void ktv_playlistcontainer::stop_removed_items(const std::vector<ktv_wptr<ktv_playlistitem>>& items) {
+  for (const ktv_wptr<ktv_playlistitem>& entry : items) {
+    ktv_playlistitem_trigger* trigger = as_trigger(entry.raw());
+    if (!trigger) continue;
+    const ktv_wptr<ktv_layer> layer = trigger->get_placed_layer();
+    if (layer && g_trackmanager) g_trackmanager->remove_layer(layer);
+    set_running_trigger(entry, {});
+  }
 }
 
 bool ktv_playlistcontainer::clear_column_clips(int32_t column) {

@@ -1,8 +1,8 @@
 // Loading a show archive whole or not at all: members unpacking past the archive's bound are
 // refused before they are unpacked, a load that fails on the way (a damaged member, no memory)
 // leaves every document, the show's folder and its file as they were, members this program has no
-// document for come back byte for byte at the next save, and the temporary folders a crashed run
-// left are removed.
+// document for (also those in subfolders) come back byte for byte at the next save, and the
+// temporary folders a crashed run left are removed.
 
 #include "editor/ktv_editor.h"
 #include "editor/ktv_showarchive.h"
@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -113,6 +114,11 @@ TEST_F(showarchive_test, members_without_a_document_here_are_saved_again_byte_fo
       {"ktv_saved.tuiomappings", "tuio"},
       {"config.xml", "<LumerantaConfiguration20/>"},
       {"notes.txt", "a member of a later version"},
+      // Members in subfolders, whatever their names, are kept where they lie; none is loaded.
+      {"later/", ""},
+      {"later/extra.bin", std::string("\x00\xff extra bytes\n", 15)},
+      {"later/deeper/ktv_saved.kqs", "<doc>not the set</doc>\n"},
+      {"sp\xc3\xa4ter/notes.txt", "named in UTF-8"},
   };
   const std::string path = folder + "/every.ktv";
   ktv::test::write_file(path, make_zip(members));
@@ -120,15 +126,24 @@ TEST_F(showarchive_test, members_without_a_document_here_are_saved_again_byte_fo
   docs.playlist.content = "changed";
   const std::string saved = folder + "/saved.ktv";
   ASSERT_TRUE(editor->save_path(saved));
-  for (const auto& [name, bytes] : members) {
-    if (name == "config.xml") continue;
-    const std::string expected = name == "ktv_saved.ktvplaylist" ? "<doc>changed</doc>\n" : bytes;
-    EXPECT_EQ(command_output("unzip -p '" + saved + "' " + name), expected) << name;
+  // Every member read back as the archive holds it: names (the UTF-8 one too, which unzip would
+  // show in its locale) and bytes.
+  t_show_archive_contents contents;
+  std::string error;
+  ASSERT_TRUE(show_archive_read(saved, {}, {}, contents, error)) << error;
+  std::vector<std::string> names;
+  for (const t_show_archive_member& m : contents.others) names.push_back(m.name);
+  std::vector<std::string> expected_names;
+  for (const auto& [name, bytes] : members) expected_names.push_back(name);
+  ASSERT_EQ(names, expected_names);
+  for (const t_show_archive_member& m : contents.others) {
+    if (m.name == "config.xml") continue;
+    const auto it =
+        std::find_if(members.begin(), members.end(), [&](const auto& member) { return member.first == m.name; });
+    EXPECT_EQ(m.bytes, m.name == "ktv_saved.ktvplaylist" ? "<doc>changed</doc>\n" : it->second) << m.name;
   }
-  EXPECT_EQ(command_output("unzip -Z1 '" + saved + "'"),
-            "ktv_saved.kqs\nktv_saved.ktvpreload\nktv_saved.ktvplaylist\nktv_saved.ktvkeystone2\n"
-            "ktv_saved.audioanalyzer\nktv_saved.dmxmappings\nktv_saved.midimappings\nktv_saved.keyboardmappings\n"
-            "ktv_saved.wiimappings\nktv_saved.timermappings\nktv_saved.tuiomappings\nconfig.xml\nnotes.txt\n");
+  EXPECT_EQ(docs.set.content, "set") << "a member in a subfolder is no document";
+  EXPECT_NE(command_output("unzip -t '" + saved + "' 2>&1").find("No errors detected"), std::string::npos);
 }
 
 TEST(showarchive_temp_folders, those_of_ended_runs_are_removed_and_those_of_running_ones_stay) {

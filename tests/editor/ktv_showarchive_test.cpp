@@ -113,9 +113,27 @@ TEST_F(showarchive_test, damaged_and_hostile_archives) {
   std::string overclaimed = good;
   const size_t claimed = central_entry_of(overclaimed, "ktv_saved.kqs") + 24;
   for (int i = 0; i < 4; ++i) overclaimed[claimed + i] = char((200000000u >> (8 * i)) & 0xFF);
-  const std::string escape = make_zip({{"../ktv_saved.kqs", "<doc>out</doc>\n"}, {"/tmp/ktv_saved.kqs", "<doc>abs</doc>\n"},
-                                       {"sub/", ""}, {"ktv_saved.kqs", "<doc>inside</doc>\n"},
+  const std::string escape = make_zip({{"../ktv_saved.kqs", "<doc>out</doc>\n"},
+                                       {"/tmp/ktv_saved.kqs", "<doc>abs</doc>\n"},
+                                       {"sub/../../ktv_saved.kqs", "<doc>up</doc>\n"},
+                                       {"C:ktv_saved.kqs", "<doc>drive</doc>\n"},
+                                       {"sub\\..\\..\\ktv_saved.kqs", "<doc>back</doc>\n"},
+                                       {"sub/", ""},
+                                       {"ktv_saved.kqs", "<doc>inside</doc>\n"},
                                        {"ktv_saved.kqs", "<doc>second</doc>\n"}});
+  // The end record: its two member counts and the directory's size.
+  const size_t end = good.rfind(std::string("PK\x05\x06", 4));
+  const auto set16 = [](std::string& zip, size_t at, uint32_t v) {
+    zip[at] = char(v & 0xFF), zip[at + 1] = char(v >> 8);
+  };
+  std::string undercounted = good;
+  set16(undercounted, end + 8, 1), set16(undercounted, end + 10, 1);
+  // Counting one member and sized for its record alone: the second record lies between the
+  // directory and the end record.
+  std::string short_directory = undercounted;
+  const size_t first = central_entry_of(good, "ktv_saved.kqs"), second = central_entry_of(good, "config.xml");
+  set16(short_directory, end + 12, uint32_t(second - first));
+  const std::string bare_end = std::string("PK\x05\x06", 4) + std::string(18, '\0');
   struct row {
     const char* what;
     std::string bytes;
@@ -130,6 +148,10 @@ TEST_F(showarchive_test, damaged_and_hostile_archives) {
       {"claims more than it holds", overclaimed, false, "does not unpack to its size", "open-set"},
       {"not a zip", "just some text, no archive at all", false, "not a zip archive", "open-set"},
       {"empty file", "", false, "LS104", "open-set"},
+      {"empty archive", make_zip({}), false, "LS104: The show archive", "open-set"},
+      {"bare end record", bare_end, false, "holds no members", "open-set"},
+      {"directory counts fewer members than it holds", undercounted, false, "more than the 1 members", "open-set"},
+      {"directory stops short of its end record", short_directory, false, "does not end at its end record", "open-set"},
       {"path, folder and duplicate members", escape, true, "LS105", "inside"},
   };
   for (const row& r : rows) {

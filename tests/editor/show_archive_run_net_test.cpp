@@ -1,10 +1,11 @@
 // End-to-end with the real program over loopback OSC (the test process enters a network namespace
 // that holds only loopback): started with, or sent "load_showfile" for, hostile show archives (a
 // mapping member nested 100,000 deep, members unpacking to 720 MB together, a set of 16 million empty
-// elements, a preload of 200,000 tabs, a playlist past its cells, a damaged playlist member), the
-// program refuses each with its code, keeps the open show, its title and its file, and answers
-// "info" at once; Load and Save of an archive with members of every kind keeps each member byte for
-// byte (the program's own documents but for the widget ids every run numbers anew).
+// elements, a preload of 200,000 tabs, a playlist past its cells, a damaged playlist member, an
+// archive of no members), the program refuses each with its code, keeps the open show, its title
+// and its file, and answers "info" at once; Load and Save of an archive with members of every kind
+// (one in a subfolder) keeps each member byte for byte (the program's own documents but for the
+// widget ids every run numbers anew).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -30,7 +31,8 @@ namespace {
 const char* const kMembersOfEveryKind[] = {
     "ktv_saved.kqs",           "ktv_saved.ktvpreload",    "ktv_saved.ktvplaylist",  "ktv_saved.ktvkeystone2",
     "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings",   "ktv_saved.midimappings", "ktv_saved.keyboardmappings",
-    "ktv_saved.wiimappings",   "ktv_saved.timermappings", "ktv_saved.tuiomappings", "notes_of_a_later_version.txt"};
+    "ktv_saved.wiimappings",   "ktv_saved.timermappings", "ktv_saved.tuiomappings", "notes_of_a_later_version.txt",
+    "later/extra.bin"};
 
 // The members of documents this program has, and its configuration.
 const char* const kOwnMembers[] = {"ktv_saved.kqs",           "ktv_saved.ktvpreload",
@@ -177,6 +179,7 @@ TEST(show_archive_run, hostile_archives_are_refused_with_their_codes_and_the_ope
       {"tabs.ktv", make_zip(with_member(own, "ktv_saved.ktvpreload", tabs)), "LS002"},
       {"cells.ktv", make_zip(with_member(own, "ktv_saved.ktvplaylist", cells)), "cells together"},
       {"damaged.ktv", make_zip(with_member(own, "ktv_saved.ktvplaylist", "<lumeranta_playlist_file><Lum")), "PL011"},
+      {"empty.ktv", std::string("PK\x05\x06", 4) + std::string(18, '\0'), "holds no members"},
   };
   for (const auto& h : hostile) write_file(home + "/" + h.name, h.bytes);
   empty_elements.clear();

@@ -186,7 +186,8 @@ void io() {
   put_file("io_mappings", "two_lines.midimappings", temp("a.midimappings"));
 }
 
-// An archive of every kind of member the editor reads, made by the archive writer.
+// An archive of every kind of member the editor reads, made by the archive writer, and archives the
+// reader keeps a member of or refuses.
 void archive() {
   world<ktv::test::config_test> w;
   std::vector<t_show_archive_member> members;
@@ -202,6 +203,17 @@ void archive() {
   members.resize(1);
   show_archive_write(temp("b.ktv"), show_archive_member_sources(members), error);
   put_file("show_archive", "one_member.ktv", temp("b.ktv"));
+  // A member in a subfolder, kept as it is; the same archive with an end record that counts one
+  // member fewer than its directory holds; an end record alone.
+  members.push_back({"later/extra.bin", std::string("\x00\x01 extra", 8)});
+  show_archive_write(temp("c.ktv"), show_archive_member_sources(members), error);
+  put_file("show_archive", "subfolder_member.ktv", temp("c.ktv"));
+  std::string undercounted = *ktv::read_whole_file(temp("c.ktv"));
+  const size_t end = undercounted.rfind(std::string("PK\x05\x06", 4));
+  if (end == std::string::npos) std::exit(1);
+  undercounted[end + 8] = undercounted[end + 10] = 1;
+  put("show_archive", "undercounted_directory.ktv", undercounted);
+  put("show_archive", "end_record_alone.ktv", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
 }
 
 // Chunks of the frame-cache target's media (16 x 8, 120 frames): DXT5 and as delivered.

@@ -356,18 +356,19 @@ TEST_F(set_test, damaged_truncated_and_foreign_files_leave_the_set_whole) {
     std::string name, text, message;
   };
   const row rows[] = {
-      {"truncated", good.substr(0, good.size() / 2), "Cannot load set: "},
-      {"damaged", "<LumerantaSet_V2_0><Environment></LumerantaSet_V2_0>", "Cannot load set: "},
-      {"empty", "", "Cannot load set: "},
+      {"truncated", good.substr(0, good.size() / 2), "LS109: Cannot load set: "},
+      {"damaged", "<LumerantaSet_V2_0><Environment></LumerantaSet_V2_0>", "LS109: Cannot load set: "},
+      {"empty", "", "LS109: Cannot load set: "},
       {"foreign", "<LumerantaPreload_V2_0>" + patch_xml("D", 0) + "</LumerantaPreload_V2_0>",
-       "Version should be LumerantaSet_V2_0 element not found\nCannot load set, maybe wrong version?"},
-      {"many", set_xml(many), "Cannot load set: more than"},
-      {"tracks", set_xml("<LumerantaPatch_V2_0>" + tracks + "</LumerantaPatch_V2_0>"), "Cannot load set: a patch of"},
-      {"empty elements", set_xml(empty_elements), "Cannot load set: it holds more than"},
+       "LS109: Version should be LumerantaSet_V2_0 element not found\nCannot load set, maybe wrong version?"},
+      {"many", set_xml(many), "LS109: Cannot load set: more than"},
+      {"tracks", set_xml("<LumerantaPatch_V2_0>" + tracks + "</LumerantaPatch_V2_0>"),
+       "LS109: Cannot load set: a patch of"},
+      {"empty elements", set_xml(empty_elements), "LS109: Cannot load set: it holds more than"},
       {"a long path",
        set_xml("<LumerantaPatch_V2_0 title=\"P\"><Track><Clip movie=\"" + std::string(5000, 'p') +
                ".png\"/></Track></LumerantaPatch_V2_0>"),
-       "Cannot load set: it holds an attribute \"movie\" longer than 4096 bytes"},
+       "LS109: Cannot load set: it holds an attribute \"movie\" longer than 4096 bytes"},
   };
   empty_elements.clear();
   empty_elements.shrink_to_fit();

@@ -1,7 +1,8 @@
 // The Clip Trigger on a real grid, a real track manager and real preload clips that an editor stand-in
 // hands out by number: placing with fade-in and play mode, the end conditions by mode and medium, the
 // start delay, cue exits with and without a later trigger, the "manual, end clip" wait, conditions of
-// an older clip, rehearsal key times, pause, remaining time, XML, undo and the editor's checks.
+// an older clip, a trigger that left its cell, the running cue removed, rehearsal key times, pause,
+// remaining time, XML, undo and the editor's checks.
 
 #include "clips/ktv_clip.h"
 #include "compositing/ktv_preloadclip.h"
@@ -13,6 +14,7 @@
 #include "core/ktv_undoable.h"
 #include "editor/ktv_editor.h"
 #include "playlist/items/ktv_playlistitem_cond_time.h"
+#include "playlist/items/ktv_playlistitem_fade.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
@@ -25,6 +27,7 @@
 #include <tinyxml.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -329,34 +332,118 @@ TEST_F(trigger_test, manual_end_clip_waits_for_the_clip_end_before_the_next_row_
   EXPECT_EQ(grid().get_current_cue(), 2) << "and no other";
 }
 
-// A trigger that left its cell while its clip plays moves the show on no more (no waiting row, no
-// next cue in "auto" mode), but its clip still fades and clears at its end; a go to start clears it
-// with the others.
-TEST_F(trigger_test, a_trigger_that_left_its_cell_moves_the_show_no_more) {
+// A trigger that left its cell while its clip plays keeps its undo record and does nothing else: no
+// waiting row, no next cue in "auto" mode, and its clip's end neither fades nor clears the clip
+// (which the column's later cues still reach through the running register). A go to start clears
+// it with the others; an undo puts the item back, and its clip's end acts again.
+TEST_F(trigger_test, a_trigger_that_left_its_cell_does_nothing_but_keep_its_undo_record) {
   add_preload(0, &video_);
-  for (const char* mode : {"auto", "manual, end clip"}) {
-    SCOPED_TRACE(mode);
+  playlistitem_register_class(PLAYLISTITEM_FADE, [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
+    return new ktv_playlistitem_fade(g, p);
+  });
+  const struct {
+    const char* mode;
+    bool convert;  // converted to a Clip Fade by the cell menu, else another item made in the cell
+  } rows[] = {{"auto", false}, {"manual, end clip", false}, {"default", true}, {"manual", true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.mode);
+    playlist_.reset();
+    playlist_ = std::make_unique<ktv_playlist>();
     ktv_playlistitem_trigger& item = trigger_at(0, 0);
     item.PreloadIndex = 1;
-    item.ClipTriggerMode = mode;
+    item.ClipTriggerMode = r.mode;
+    item.ClipPlayMode = "oneshot";
+    item.ClearOnEnd = true;
     play_row(0);
     ktv_clip* clip = item.get_layer_clip().raw();
     ASSERT_NE(clip, nullptr);
     const ktv_wptr<ktv_layer> layer = item.get_placed_layer();
-    if (std::string(mode) == "manual, end clip") grid().play_func(true);
-    grid().create_item({0, 0}, PLAYLISTITEM_NONE);
+    if (std::string(r.mode) == "manual, end clip") grid().play_func(true);
+    ASSERT_GT(condition_id(clip, TRIGGER_COND_CLEAR), 0) << "a oneshot clip clears itself at its end";
+    const ktv_playlistcontainer_state before = grid().get_state();
+    if (r.convert) {
+      grid().select_cell({0, 0});
+      grid().convert_selected_cells(PLAYLISTITEM_FADE);
+    } else {
+      grid().create_item({0, 0}, PLAYLISTITEM_NONE);
+    }
+    layer->opacity_slider.animation.reset();
     const int32_t scheduled = playlist_->scheduled_play_frame();
-    for (const t_trigger_condition kind : {TRIGGER_COND_NEXT_CUE, TRIGGER_COND_CLIP_END}) {
+    for (const t_trigger_condition kind : {TRIGGER_COND_NEXT_CUE, TRIGGER_COND_CLIP_END, TRIGGER_COND_CLEAR}) {
       if (const int32_t id = condition_id(clip, kind); id > 0) fire(item, id);
     }
     ++g_frame_counter;
     playlist_->update();
+    flush_layers();
     EXPECT_EQ(grid().get_current_cue(), 1) << "no row played";
     EXPECT_EQ(playlist_->scheduled_play_frame(), scheduled);
-    EXPECT_DOUBLE_EQ(layer->opacity_slider.animation->param, 0) << "its clip still fades out";
+    ASSERT_TRUE(layer) << "its clip stays on stage";
+    EXPECT_FALSE(layer->opacity_slider.animation) << "and is not faded";
+    EXPECT_EQ(grid().get_running_triggers(0).count(ktv_wptr<ktv_playlistitem>(&item)), 1u)
+        << "the column's later cues still reach it";
+    // Back in its cell by an undo, the item acts on its clip's end again.
+    grid().set_state(before);
+    ASSERT_EQ(grid().get_item({0, 0}).raw(), &item);
+    fire(item, condition_id(clip, TRIGGER_COND_CLIP_END));
+    ASSERT_TRUE(layer);
+    EXPECT_TRUE(layer->opacity_slider.animation) << "it fades its clip out";
+    grid().create_item({0, 0}, PLAYLISTITEM_NONE);
     grid().go_to_start();
     flush_layers();
     EXPECT_FALSE(layer) << "a go to start clears its clip";
+  }
+}
+
+// Removing the running cue (the played row; the last row once played) stops it: its clip leaves the
+// stage and the running register, the cue that plays next stays next, and the show reads "stopped"
+// (the row above, whose clip has ended, keeps nothing playing). Other rows removed or inserted keep
+// the running clip, and the next cue stays the same row of the show.
+TEST_F(trigger_test, removing_the_running_cue_stops_it_and_the_next_cue_stays_next) {
+  add_preload(0, &video_);
+  const struct {
+    const char* what;
+    int played;  // the row whose trigger runs (row 1's trigger played before it)
+    bool insert;
+    int row;  // the row removed or inserted
+    int current_after;
+    bool runs_after;
+  } rows[] = {
+      {"the running row removed", 2, false, 2, 2, false},
+      {"the last row, played, removed", 5, false, 5, 4, false},
+      {"the row above it removed", 2, false, 1, 2, true},
+      {"the first row removed", 2, false, 0, 2, true},
+      {"the next row removed", 2, false, 3, 3, true},
+      {"a row inserted above it", 2, true, 0, 4, true},
+      {"a row inserted at the next cue", 2, true, 3, 3, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    playlist_.reset();
+    playlist_ = std::make_unique<ktv_playlist>();
+    ktv_playlistitem_trigger& before = trigger_at(0, 1);
+    ktv_playlistitem_trigger& running = trigger_at(0, r.played);
+    before.PreloadIndex = running.PreloadIndex = 1;
+    before.FadeOutTime = 0;
+    play_row(1);
+    play_row(r.played);
+    frame_clock_set(frame_clock_millis() + 1);
+    g_widgetregistry->update_widgets();
+    flush_layers();
+    ASSERT_FALSE(before.get_placed_layer()) << "the row above was cleared when the running row played";
+    const ktv_wptr<ktv_layer> layer = running.get_placed_layer();
+    ASSERT_TRUE(layer);
+
+    grid().change_structure({1, r.row}, r.insert, true, false);
+    flush_layers();
+    EXPECT_EQ(grid().get_current_cue(), r.current_after);
+    EXPECT_EQ(bool(layer), r.runs_after);
+    EXPECT_EQ(grid().get_running_triggers(0).count(ktv_wptr<ktv_playlistitem>(&running)), r.runs_after ? 1u : 0u);
+    std::map<std::string, float> state;
+    playlist_->write_osc_state("/ktv/", state);
+    EXPECT_EQ(state.at("/ktv/playlist/play_state"), r.runs_after ? 1.0f : 0.0f);
+    EXPECT_EQ(state.at("/ktv/playlist/playlistcontainer0/active_cue"), float(r.current_after));
+    grid().go_to_start();
+    flush_layers();
   }
 }
 

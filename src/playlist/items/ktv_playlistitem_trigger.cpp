@@ -252,14 +252,17 @@ void ktv_playlistitem_trigger::on_child_event(const t_widget_event& event) {
   }
   const int32_t id = static_cast<int32_t>(event.index);
   const int32_t placement = id / 100;
+  // An item that left its cell (replaced, cleared, removed with its row) keeps its undo record and
+  // nothing else: the conditions still waiting on its clips neither fade, clear nor play a row.
+  // Put back by an undo, it acts on them again.
+  if (!in_grid) return;
   switch (id % 100) {
     case TRIGGER_COND_CLIP_END: {
       const ktv_wptr<ktv_layer> target = placement_layer(placement);
       if (!target || !target->get_clip()) break;
       fade_out(target);
-      // Only the present clip of an item in its cell moves the show on; an older one, or the clip
-      // of an item that left its cell, just fades.
-      if (ClipTriggerMode == "auto" && in_grid && (placement == 0 || placement == placement_) && container &&
+      // Only the present clip moves the show on; an older one just fades.
+      if (ClipTriggerMode == "auto" && (placement == 0 || placement == placement_) && container &&
           container->get_playlist()) {
         container->get_playlist()->schedule_play(container);
       }
@@ -273,7 +276,7 @@ void ktv_playlistitem_trigger::on_child_event(const t_widget_event& event) {
       }
       break;
     case TRIGGER_COND_NEXT_CUE:
-      if (container && in_grid) container->play_func(false);
+      if (container) container->play_func(false);
       break;
     case TRIGGER_COND_START: perform_trigger(); break;
     default: ktv_playlistitem::on_child_event(event);

@@ -88,6 +88,8 @@ class ktv_playlistitem_trigger : public ktv_playlistitem,
   // "manual, end clip": registers the end condition of the placed clip; when it fires the item plays
   // its grid's current cue (play_func(false)).
   virtual void add_clip_end_condition();
+  // Whether the item has a clip on stage or a start waiting: what the show's running time counts.
+  bool is_running() const { return get_layer_clip() || has_conditions(); }
 
   // ---- cue item operations ----
   void draw_editor() override;
