@@ -58,13 +58,13 @@ TEST(grabber_dmx_run, a_fixture_defined_in_the_dialog_drives_the_enttec_channels
       unsigned long dialog = 0;
       ASSERT_TRUE(wait_until([&] { return (dialog = ktv.window_id("^DMX Grabber$")) != 0; }, 20s)) << ktv.stderr_text();
       run_xdotool("windowfocus --sync " + std::to_string(dialog));
-      std::this_thread::sleep_for(500ms);
-      // X, Y and the start channel, one after the other from the first field.
+      ASSERT_TRUE(window_settled(dialog).IsOk()) << "the dialog is not drawn";
+      // X, Y and the start channel, one after the other from the first field (the toolkit takes the
+      // keys in their order, each Tab before the next field's keys).
       for (const char* value : {"4", "2", "10"}) {
         run_xdotool("key --clearmodifiers ctrl+a");
         run_xdotool("type --delay 50 " + std::string(value));
         run_xdotool("key Tab");
-        std::this_thread::sleep_for(200ms);
       }
       run_xdotool("key " + close_key);
       const bool closed = wait_until([&] { return ktv.window_id("^DMX Grabber$") == 0; }, 20s);
@@ -73,7 +73,9 @@ TEST(grabber_dmx_run, a_fixture_defined_in_the_dialog_drives_the_enttec_channels
       run_xdotool("windowfocus --sync " + std::to_string(win.id));
     };
     ASSERT_NO_FATAL_FAILURE(define("Escape"));
-    std::this_thread::sleep_for(2s);
+    // The interface's next frames, sent after the dialog closed.
+    const size_t sent = pro.frames_copy().size();
+    ASSERT_TRUE(wait_until([&] { return pro.frames_copy().size() >= sent + 3; }, 60s)) << ktv.stderr_text();
     EXPECT_FALSE(last_frame_tinted(pro)) << "a cancelled dialog changes nothing";
     ASSERT_NO_FATAL_FAILURE(define("alt+o"));
     EXPECT_TRUE(wait_until([&] { return last_frame_tinted(pro); }, 30s)) << ktv.stderr_text();

@@ -52,13 +52,12 @@ inline void create_and_select_grabber(program_runner& ktv, main_window& win, std
   // The Keystone tab; the Mapping View panel's "Create" header, its single element combo, the
   // kind's row and the "Create" button.
   steps->click_at(win.width * 70 / 100 * 7 / 10, win.height - 45);
-  ASSERT_TRUE(wait_until([&] { return win.grab().IsOk(); }, 10s));
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(steps->settled_picture().IsOk()) << "the Keystone tab does not settle";
   steps->click_at(60, 145);
   steps->click_at(50, 281);
   steps->click_at(70, kind_row);
   steps->click_at(40, 303);
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(steps->settled_picture().IsOk()) << "the new grabber does not settle";
   steps->double_click_at(406, 368);
 }
 

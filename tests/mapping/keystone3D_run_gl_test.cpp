@@ -73,11 +73,11 @@ TEST(keystone3D_run, a_3D_element_made_in_the_create_panel_is_saved_with_its_mod
     run_xdotool("windowfocus --sync " + std::to_string(win.id));
     // The Keystone tab; the "Create" header, the single element combo and its "Keystone 3D" row.
     steps.click_at(win.width * 70 / 100 * 7 / 10, win.height - 45);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(steps.settled_picture().IsOk()) << "the Keystone tab does not settle";
     steps.click_at(60, 145);
     steps.click_at(50, 281);
     steps.click_at(70, kKeystone3DRow);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(steps.settled_picture().IsOk()) << "the Create panel does not settle";
     win.grab(home + "/panel.png");
     // "..." opens the model dialog (the program draws no frames while it is open).
     ASSERT_TRUE(click_for_new_window(win.x + kDotsX, win.y + kDotsY)) << "see " << home << "/panel.png";
@@ -86,7 +86,7 @@ TEST(keystone3D_run, a_3D_element_made_in_the_create_panel_is_saved_with_its_mod
     run_xdotool("windowfocus --sync " + std::to_string(win.id));
     steps.seen();
     steps.click_at(40, kCreate3DY);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(steps.settled_picture().IsOk()) << "the new element does not settle";
     win.grab(home + "/created.png");
     ASSERT_TRUE(save_show_as(ktv, saved)) << ktv.stderr_text();
     ASSERT_TRUE(ktv.terminate(20s).has_value());
