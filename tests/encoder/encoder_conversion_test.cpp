@@ -1,6 +1,6 @@
 // Converting jobs on ffmpeg-made inputs: the chunk and information file counts against ffprobe, the
-// Lossless frames read back through KTV's chunk reader against ffmpeg's framemd5, picture sequences,
-// skipped and rewritten chunks, cancelled and killed jobs, and bad input.
+// Lossless frames read back as KTV plays a converted video (from its frame cache) against ffmpeg's
+// framemd5, picture sequences, skipped and rewritten chunks, cancelled and killed jobs, and bad input.
 
 #include "encoder_test_support.h"
 

@@ -134,19 +134,6 @@ wxImage frame_steps::changed_picture(const wxImage& before, int x1, int y1, int 
   return window_.grab();
 }
 
-wxImage frame_steps::settled_picture(int x1, int y1, int x2, int y2, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  wxImage before = window_.grab();
-  while (std::chrono::steady_clock::now() < end) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (!frames_.wait_frames(2, std::max(left, std::chrono::milliseconds(1)))) return {};
-    const wxImage now = window_.grab();
-    if (before.IsOk() && now.IsOk() && changed(before, now, x1, y1, x2, y2).empty()) return now;
-    before = now;
-  }
-  return {};
-}
-
 void frame_steps::step(const std::string& xdotool_arguments) {
   // xdotool ends only after the server took its requests.
   run_xdotool(xdotool_arguments);

@@ -115,11 +115,6 @@ class frame_steps {
   // picture when nothing changed in time.
   wxImage changed_picture(const wxImage& before, int x1, int y1, int x2, int y2,
                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  // The window's picture once two grabs two frames apart show it the same inside the rectangle
-  // (window pixels; the whole window by default): what the last steps started is drawn whole (a panel
-  // opened, an element made). An invalid picture when it does not settle in time.
-  wxImage settled_picture(int x1 = 0, int y1 = 0, int x2 = 1 << 20, int y2 = 1 << 20,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
  private:
   void step(const std::string& xdotool_arguments);
