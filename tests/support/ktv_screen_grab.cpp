@@ -184,6 +184,7 @@ struct t_presses {
 t_presses g_presses;
 int g_pointer_x = -1, g_pointer_y = -1;
 
+// True when the two pictures are the same (small differences of a few colour steps apart).
 bool same_picture(const wxImage& a, const wxImage& b) {
   return a.IsOk() && b.IsOk() && a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
          changed(a, b, 0, 0, a.GetWidth(), a.GetHeight()).empty();
@@ -265,16 +266,12 @@ wxImage grab_window(unsigned long window) {
 }
 
 wxImage window_settled(unsigned long window, const wxImage& before, std::chrono::milliseconds timeout) {
-  const auto same = [](const wxImage& a, const wxImage& b) {
-    return a.IsOk() && b.IsOk() && a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
-           changed(a, b, 0, 0, a.GetWidth(), a.GetHeight()).empty();
-  };
   const auto end = std::chrono::steady_clock::now() + timeout;
   wxImage last;
   while (std::chrono::steady_clock::now() < end) {
     wxImage now = grab_window(window);
-    if (now.IsOk() && !same(before, now)) {
-      if (same(last, now)) return now;
+    if (now.IsOk() && !same_picture(before, now)) {
+      if (same_picture(last, now)) return now;
       last = now;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
