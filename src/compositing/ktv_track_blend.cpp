@@ -178,7 +178,10 @@ bool ktv_track::imgui_draw(const std::string& label, const ImVec2& size) {
     const float pw = ImGui::GetContentRegionAvail().x - f - style.ItemSpacing.x;
     const float ph = pw * static_cast<float>(H) / static_cast<float>(W);
     if (pw > 0 && ph > 0) {
-      ImGui::SetCursorPosY((size.y - ph - 18 - style.ItemSpacing.y) * 0.5f);
+      // Centred in the tile as it stands (a size of 0 or less fills the rest of the window), never
+      // above its top.
+      const float tile_height = ImGui::GetWindowSize().y;
+      ImGui::SetCursorPosY(std::max(style.WindowPadding.y, (tile_height - ph - 18 - style.ItemSpacing.y) * 0.5f));
       if (fader.imgui_slider("##slider_track_fade", ImVec2(f, ph), false)) setValue(fader.getValue());
       ImGui::SameLine();
       const ImVec2 at = ImGui::GetCursorPos();

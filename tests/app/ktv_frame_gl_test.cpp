@@ -385,13 +385,31 @@ TEST_F(main_frame, every_menu_item_acts_or_names_the_part_it_waits_for) {
   }
   for (const auto& [id, label] : items) EXPECT_TRUE(table_ids.count(id)) << label << " is a command of the table";
 
+  // The commands the main window performs itself are bound once it is made (the other parts bind
+  // theirs as they are made).
+  namespace id = ktv_menu_id;
+  const std::set<int> own = {id::new_show,           id::load_showfile,       id::edit_showfile,  id::create_showfile,
+                             id::undo,               id::redo,                id::check_for_update, id::open_config_directory,
+                             id::stability_settings, id::about,               id::windows_settings, id::io_settings,
+                             id::media_settings,     id::filecache_settings,  id::shader_settings};
+  for (const ktv_menu_command& command : ktv_menu_commands()) {
+    if (own.count(command.id)) EXPECT_TRUE(command.action) << command.label << " is bound by the main window";
+  }
+
+  // Each menu item runs its command's action; one without an action names the part it waits for.
   answering_hook boxes(wxID_OK);
   for (const ktv_menu_command& command : ktv_menu_commands()) {
-    // Opening the config folder starts the desktop's file manager: checked for its binding only.
-    if (command.id == ktv_menu_id::open_config_directory) {
-      EXPECT_TRUE(command.action);
-      continue;
-    }
+    const ktv_menu_action bound = command.action;
+    int ran = 0;
+    ktv_bind_menu_command(command.id, [&ran] {
+      ++ran;
+      return true;
+    });
+    send_menu(frame, command.id);
+    EXPECT_EQ(ran, 1) << command.label << ": the menu item runs the command";
+    ktv_bind_menu_command(command.id, bound);
+    // Opening the config folder starts the desktop's file manager: its action is not run here.
+    if (command.id == id::open_config_directory) continue;
     ktv::test::log_capture log;
     send_menu(frame, command.id);
     const bool notice = log.contains(std::string("M001: \"") + command.label + "\" needs " + command.owner);

@@ -7,6 +7,9 @@
 #include "app/ktv_dialogfilecache.h"
 #include "app/ktv_dialogmedia.h"
 #include "dialogs/ktv_ffmpegdialog.h"
+#include "media/ffmpeg_test_media.h"
+#include "media/ktv_ffmpegmedia.h"
+#include "media/ktv_globalmediacache.h"
 #include "media/live/ktv_livecapture.h"
 #include "platform/user_registry.h"
 #include "support/ktv_config_fixture.h"
@@ -307,6 +310,43 @@ TEST_F(media_dialogs, the_codec_dialog_answers_internal_by_ok_and_remembers_by_d
   EXPECT_EQ(internal->GetLabel(), "Internal Codec");
   EXPECT_EQ(external->GetLabel(), "External Codec");
   EXPECT_EQ(dialog.GetDefaultItem(), external);
+}
+
+// The question as opening a video asks it: either answer opens the video, decoded from its file (the
+// Internal Codec finds no frame cache of it, and a remembered Internal is cleared so that the next open
+// asks again); External is remembered, and the next open asks nothing.
+TEST_F(media_dialogs, the_codec_question_opens_the_video_by_either_answer) {
+  const std::string video = ktv::test::fresh_folder("codec-question") + "/clip.mkv";
+  ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "25", "-c:v",
+                                     "mpeg4", video}));
+  config()->set_bool("/media/ffmpeg/", "prefer_external", false);
+  std::string choice, key;
+  read_media_file_settings(video, choice, key);
+  const std::string section = "/media/mediafilesettings/" + key + "/";
+  const struct {
+    int answer;
+    t_codec_route route;
+    const char* kept;
+  } rows[] = {{wxID_OK, t_codec_route::internal, "unknown"}, {wxID_CANCEL, t_codec_route::external, "external"}};
+  for (const auto& r : rows) {
+    config()->set_string(section, "internal_externalcodec", "unknown");
+    ktv::test::modal_answer_of<ktv_ffmpegdialog> answers(r.answer, [](ktv_ffmpegdialog& d) {
+      EXPECT_EQ(d.GetTitle(), "clip.mkv");
+      EXPECT_TRUE(d.remember());
+    });
+    t_codec_route route = r.route == t_codec_route::internal ? t_codec_route::external : t_codec_route::internal;
+    ASSERT_EQ(ktv_globalmediacache::classify(video, &route), MEDIA_TYPE_FFMPEG) << r.answer;
+    EXPECT_EQ(answers.shown, 1) << r.answer;
+    EXPECT_EQ(route, r.route) << r.answer;
+    ktv_ffmpegmedia media(route);
+    ASSERT_TRUE(media.openVerifyInit(video)) << media.error_text();
+    EXPECT_EQ(media.frame_count(), 25u);
+    EXPECT_EQ(media.pictures(), ktv_ffmpegmedia::t_pictures::decoder);
+    EXPECT_EQ(config()->get_string(section, "internal_externalcodec", "<none>"), r.kept) << r.answer;
+  }
+  ktv::test::modal_answer_of<ktv_ffmpegdialog> none(wxID_OK, {});
+  EXPECT_EQ(ktv_globalmediacache::classify(video), MEDIA_TYPE_FFMPEG);
+  EXPECT_EQ(none.shown, 0) << "the remembered External asks nothing";
 }
 
 }  // namespace

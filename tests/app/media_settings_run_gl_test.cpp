@@ -13,29 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 
 namespace ktv::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The window's picture once two grabs a moment apart agree.
-wxImage settled_grab(unsigned long window) {
-  wxImage last;
-  wait_until(
-      [&] {
-        int x = 0, y = 0, w = 0, h = 0;
-        if (!window_geometry(window, x, y, w, h)) return false;
-        const wxImage before = grab_screen(x, y, w, h);
-        std::this_thread::sleep_for(300ms);
-        last = grab_screen(x, y, w, h);
-        return before.IsOk() && last.IsOk() && before.GetSize() == last.GetSize() &&
-               changed(before, last, 0, 0, w, h).empty();
-      },
-      20s);
-  return last;
-}
+// The window's picture once two grabs one after the other agree.
+wxImage settled_grab(unsigned long window) { return window_settled(window, {}, 20s); }
 
 // The preview of the text page (the rows of the dialog that are mostly black) and the light text
 // drawn in it.

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 namespace ktv::test {
 namespace {
@@ -29,14 +28,26 @@ void delete_first_file_setting(const program_runner& ktv, const main_window& mai
   keys("ctrl+6");
   const unsigned long dialog = focus(ktv, "Cache and File Settings");
   ASSERT_TRUE(dialog) << ktv.stderr_text();
-  keys("ctrl+Next ctrl+Next");
   int x = 0, y = 0, w = 0, h = 0;
   ASSERT_TRUE(wait_until([&] { return window_geometry(dialog, x, y, w, h); }, 10s));
-  std::this_thread::sleep_for(500ms);
-  // The first row of the list, below its header.
+  // The page shows once the dialog's picture has changed and settled.
+  const wxImage first_page = window_settled(dialog);
+  ASSERT_TRUE(first_page.IsOk());
+  keys("ctrl+Next ctrl+Next");
+  ASSERT_TRUE(window_settled(dialog, first_page).IsOk()) << "the page did not change";
+  // The first row of the list, below its header, then the delete button: the row goes, or the
+  // program says why it stays.
   run_xdotool("mousemove " + std::to_string(x + 100) + " " + std::to_string(y + 91) + " click 1");
+  const wxImage chosen = window_settled(dialog);
   keys("Tab space");
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        if (ktv.stderr_text().find("Cannot delete entry while media is in use") != std::string::npos) return true;
+        const wxImage now = grab_window(dialog);
+        return now.IsOk() && chosen.IsOk() && !changed(chosen, now, 0, 0, now.GetWidth(), now.GetHeight()).empty();
+      },
+      20s))
+      << ktv.stderr_text();
   keys("Escape");
   ASSERT_TRUE(gone(ktv, "Cache and File Settings"));
 }

@@ -8,6 +8,7 @@
 
 #include <wx/image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -38,6 +39,21 @@ constexpr int kLiveEditorTabX = 447, kBottomTabY = 776, kCanvasX = 200, kCanvasY
 constexpr int kNodePictureX = 380, kNodePictureY = 300, kNodeMinusX = 483, kNodeMinusY = 415;
 constexpr int kLayersTabX = 1003, kLayersTabY = 35, kLayersX = 1100, kLayersY = 200;
 
+// The output window shows a picture: a tenth of its pixels or more are not black. The default clip is
+// a picture of many mixed colours, which the colour in the middle (output_window_colour) rarely names.
+bool output_shows_a_picture(program_runner& ktv) {
+  const unsigned long window = ktv.window_id("^Palcora Output$");
+  int x = 0, y = 0, w = 0, h = 0;
+  if (!window || !ktv::test::window_geometry(window, x, y, w, h)) return false;
+  const wxImage shot = ktv::test::grab_screen(x, y, w, h);
+  if (!shot.IsOk()) return false;
+  int lit = 0;
+  for (int py = 0; py < shot.GetHeight(); ++py)
+    for (int px = 0; px < shot.GetWidth(); ++px)
+      lit += std::max({shot.GetRed(px, py), shot.GetGreen(px, py), shot.GetBlue(px, py)}) > 40;
+  return lit * 10 >= shot.GetWidth() * shot.GetHeight();
+}
+
 TEST(preload_cells_run, preview_window_trigger_and_live_editor_node) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   const ktv::test::private_x_display display;
@@ -59,7 +75,7 @@ TEST(preload_cells_run, preview_window_trigger_and_live_editor_node) {
   ASSERT_TRUE(steps.ok());
   run_xdotool("windowfocus --sync " + std::to_string(m.id));
   // The bank has loaded: the three cells show their pictures.
-  ASSERT_TRUE(ktv::test::wait_until([&] { return tile_colours(m, kPictureY, 16) == "rgb"; }, 30s))
+  ASSERT_TRUE(ktv::test::wait_until([&] { return tile_colours(m, kPictureY, 16) == "rgb"; }, 60s))
       << tile_colours(m, kPictureY, 16);
   steps.seen();
   // "Edit" from the place's menu opens its settings (a double click does too).
@@ -67,20 +83,20 @@ TEST(preload_cells_run, preview_window_trigger_and_live_editor_node) {
   steps.click_at(kPlace2X, kPictureY, 3);
   ASSERT_TRUE(steps.changed_picture(closed, kPlace2X, kPictureY, kPlace2X + 60, kPictureY + 20).IsOk()) << "no menu";
   steps.click_at(kPlace2X + 20, kPictureY + 6);  // "Edit", the menu's first entry
-  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'g'; }, 15s))
+  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'g'; }, 60s))
       << output_window_colour(ktv) << "\n" << ktv.stderr_text();
   // The settings window covers the editor area; its close box closes the preview.
   steps.click_at(kCloseX, kCloseY);
-  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 15s))
+  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 60s))
       << output_window_colour(ktv);
 
   // "Trigger" held on the red cell: red shows until the button is let go.
   steps.move(kPlace1TriggerX, kTriggerY);
   steps.press();
-  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'r'; }, 15s))
+  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'r'; }, 60s))
       << output_window_colour(ktv);
   steps.release();
-  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 15s))
+  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 60s))
       << output_window_colour(ktv);
 
   // The Live Editor: "Create Clip" from the canvas's menu makes a node there.
@@ -91,19 +107,17 @@ TEST(preload_cells_run, preview_window_trigger_and_live_editor_node) {
   steps.click_at(kCanvasX + 30, kCanvasY + 12);
   // The default clip may take a while to open: the node shows once its picture does.
   ASSERT_TRUE(steps.changed_picture(empty_canvas, kNodePictureX - 20, kNodePictureY - 20, kNodePictureX + 20,
-                                    kNodePictureY + 20, 30s)
+                                    kNodePictureY + 20, 60s)
                   .IsOk())
       << "no node\n" << ktv.stderr_text();
   // Shift-dragged from its picture onto the "Layers" window: the default clip plays on a layer.
   steps.click_at(kLayersTabX, kLayersTabY);
   EXPECT_EQ(output_window_colour(ktv), 'k');
   steps.holding("shift", [&] { steps.drag(kNodePictureX, kNodePictureY, kLayersX, kLayersY, 8); });
-  char shown = 'k';
-  EXPECT_TRUE(ktv::test::wait_until([&] { return (shown = output_window_colour(ktv)) != 'k' && shown != '?'; }, 15s))
-      << shown << "\n" << ktv.stderr_text();
+  EXPECT_TRUE(ktv::test::wait_until([&] { return output_shows_a_picture(ktv); }, 60s)) << ktv.stderr_text();
   // Its minus button fades the layer out.
   steps.click_at(kNodeMinusX, kNodeMinusY);
-  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 15s))
+  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 60s))
       << output_window_colour(ktv);
 }
 

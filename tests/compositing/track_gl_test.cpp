@@ -4,14 +4,17 @@
 // render's rebuild mark, the layer preview shaders, pictures and videos shown through the plain
 // media clip, and the strip a track draws into a patch's preview picture.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "clips/ktv_clip.h"
 #include "compositing/compositing_test_support.h"
+#include "compositing/ktv_compositing_services.h"
 #include "compositing/ktv_layer.h"
 #include "compositing/ktv_track.h"
 #include "effects/ktv_effectmanager.h"
@@ -279,14 +282,56 @@ TEST_F(track_gl, dropped_files_become_clips_on_free_slots) {
   EXPECT_FALSE(clip);
 }
 
+// The rectangles where the last GUI frame drew the texture.
+std::vector<ImVec4> texture_drawn_at(GLuint texture) {
+  std::vector<ImVec4> found;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; data && l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback || cmd.TextureId != reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture))) continue;
+      ImVec4 r(1e9f, 1e9f, -1e9f, -1e9f);
+      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImVec2 p = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)])].pos;
+        r = ImVec4(std::min(r.x, p.x), std::min(r.y, p.y), std::max(r.z, p.x), std::max(r.w, p.y));
+      }
+      if (cmd.ElemCount) found.push_back(r);
+    }
+  }
+  return found;
+}
+
+// The tile shows the track's picture at the output's proportions inside its own rectangle, at any
+// size it is given; one too small for a picture shows none (and the GUI's own checks of balanced
+// styles and child windows end the program on misuse).
 TEST_F(track_gl, the_tile_draws_at_any_size) {
   ktv_track& track = new_track();
   track.create_layer(solid_clip({10, 20, 30, 255}), 0);
   blend(track);
+  ASSERT_NE(track.get_output_texture(), 0u);
+  int W = 0, H = 0;
+  compositing_render_size(W, H);
+  ASSERT_GT(W, 0);
   ktv::test::create_headless_imgui(800, 600);
-  for (const ImVec2 size : {ImVec2(300, 200), ImVec2(20, 10), ImVec2(0, 0)}) {
-    // ImGui's own checks (balanced styles and child windows) end the program on misuse.
-    ktv::test::headless_window_frame(ImVec2(400, 300), [&] { return track.imgui_draw("Track 1", size); });
+  // The window's first item starts at (8, 8); a size of 0 is the rest of the window (400 x 300).
+  const struct {
+    ImVec2 size, fills;
+    bool picture;
+  } rows[] = {{ImVec2(300, 200), ImVec2(300, 200), true}, {ImVec2(20, 10), ImVec2(20, 10), false},
+              {ImVec2(0, 0), ImVec2(384, 284), true}};
+  for (const auto& r : rows) {
+    ktv::test::headless_window_frame(ImVec2(400, 300), [&] { return track.imgui_draw("Track 1", r.size); });
+    ImGui::Render();
+    const std::vector<ImVec4> drawn = texture_drawn_at(track.get_output_texture());
+    ASSERT_EQ(drawn.size(), r.picture ? 1u : 0u) << r.size.x << " x " << r.size.y;
+    if (!r.picture) continue;
+    const ImVec4 at = drawn[0];
+    EXPECT_GE(at.x, 8.0f) << r.size.x;
+    EXPECT_GE(at.y, 8.0f) << r.size.x;
+    EXPECT_LE(at.z, 8.0f + r.fills.x) << r.size.x;
+    EXPECT_LE(at.w, 8.0f + r.fills.y) << r.size.x;
+    EXPECT_GT(at.z - at.x, r.fills.x / 2) << "the picture takes most of the tile's width";
+    EXPECT_NEAR((at.w - at.y) / (at.z - at.x), static_cast<float>(H) / static_cast<float>(W), 0.02f) << r.size.x;
   }
   ImGui::DestroyContext();
   EXPECT_FALSE(track.wipe_rebuild);

@@ -199,10 +199,24 @@ TEST_F(dialogs, a_spin_field_computes_its_text_and_keeps_its_value_on_a_bad_one)
   settle();
   EXPECT_TRUE(messages.empty()) << "and says nothing while it is typed";
 
-  // Leaving the field, or Enter in it: a bad text gives one message and the previous value.
+  // Leaving the field, or Enter in it: a bad text gives one message and the previous value. The
+  // focus moves to the dialog's other field as a Tab moves it, in a dialog the display gave no
+  // keyboard focus (no window manager activates it here): the toolkit sends the field no focus-out.
+  auto* other = new wxButton(&dialog, wxID_ANY, "other", wxPoint(0, 60));
+  dialog.Show();
+  using grab_call = void (*)(void*);
+  using is_focus_call = int (*)(void*);
+  static const auto grab_focus = reinterpret_cast<grab_call>(::dlsym(RTLD_DEFAULT, "gtk_widget_grab_focus"));
+  static const auto is_focus = reinterpret_cast<is_focus_call>(::dlsym(RTLD_DEFAULT, "gtk_widget_is_focus"));
+  ASSERT_TRUE(grab_focus && is_focus);
+  const auto focus_to = [&](wxWindow* w) {
+    grab_focus(w->GetHandle());
+    for (int i = 0; i < 500 && !is_focus(w->GetHandle()); ++i) wxTheApp->Yield(true);
+    return is_focus(w->GetHandle()) != 0;
+  };
+  ASSERT_TRUE(focus_to(field));
   type_into(field, "abc");
-  wxFocusEvent leave(wxEVT_KILL_FOCUS, field->GetId());
-  field->GetEventHandler()->ProcessEvent(leave);
+  ASSERT_TRUE(focus_to(other));
   EXPECT_EQ(field->GetTextValue(), "250");
   settle();
   ASSERT_EQ(messages.size(), 1u);

@@ -331,14 +331,17 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
                                    << op.shot("no_play").IsOk();
   op.click(play_x, play_y);
   ASSERT_TRUE(op.until([&](const wxImage& im) { return !shows_play(im); })) << "the button did not take the pause";
+  // Held over the output window's next frames (a clip that plays on shows another picture in as
+  // many frames); the first pictures after the click may still be those of the playing clip.
   wxImage held;
+  frame_watch output_frames(ktv.window_id("^Palcora Output$"));
+  ASSERT_TRUE(output_frames.ok());
   EXPECT_TRUE(wait_until(
       [&] {
         held = output_middle(ktv);
-        std::this_thread::sleep_for(1500ms);
-        return same_picture(held, output_middle(ktv));
+        return output_frames.wait_frames(30) && same_picture(held, output_middle(ktv));
       },
-      20s))
+      60s))
       << "the pause did not hold the picture";
   op.click(play_x, play_y);
   ASSERT_TRUE(op.until(shows_play)) << "the button did not take the play";

@@ -1,6 +1,6 @@
 // Converting jobs on ffmpeg-made inputs: the chunk and information file counts against ffprobe, the
-// Lossless frames read back through KTV's chunk reader against ffmpeg's framemd5, picture sequences,
-// skipped and rewritten chunks, cancelled and killed jobs, and bad input.
+// Lossless frames read back as KTV plays a converted video (from its frame cache) against ffmpeg's
+// framemd5, picture sequences, skipped and rewritten chunks, cancelled and killed jobs, and bad input.
 
 #include "encoder_test_support.h"
 
@@ -8,6 +8,7 @@
 #include "ktvse_files.h"
 
 #include "media/ktv_cachedmediaframe.h"
+#include "media/ktv_ffmpegmedia.h"
 #include "media/ktv_framecache_file.h"
 #include "media/ktv_memcachefile.h"
 #include "media/ktv_pooledmedia.h"
@@ -23,12 +24,6 @@ namespace fs = std::filesystem;
 using namespace ktv::test;
 
 namespace {
-
-// A picture folder media whose chunks are those of the source: KTV's reader reads them.
-class reading_media : public ktv_cachedpicturefolder {
- public:
-  int64_t get_frame_timestamp(uint32_t) override { return 0; }
-};
 
 class encoder_conversion : public encoder_fixture {};
 
@@ -51,13 +46,16 @@ TEST_F(encoder_conversion, a_video_gives_chunks_that_ktv_reads_as_the_source_fra
   EXPECT_EQ(chunk_frame_count(cache + "__100.kqc"), 20);
   EXPECT_EQ(videoinfo_length(cache), 120);
 
-  // Every frame, read back through KTV's reader, is the source frame (its rows bottom first).
+  // The video opened as KTV opens a video plays from these chunks, and every frame read from them is
+  // the source frame (its rows bottom first).
   const std::vector<std::string> md5 = ffmpeg_framemd5(video, {"-pix_fmt", "bgra"}, folder + "/md5.txt");
   ASSERT_EQ(md5.size(), 120u);
-  reading_media media;
-  media.set_file_name(video);
+  ktv_ffmpegmedia media;
+  ASSERT_TRUE(media.openVerifyInit(video)) << media.error_text();
+  ASSERT_EQ(media.pictures(), ktv_ffmpegmedia::t_pictures::frame_cache);
   ASSERT_EQ(media.cache_folder(), cache);
-  ASSERT_TRUE(media.open_media(64, 48, 120, 40.0f, true));
+  EXPECT_EQ(media.frame_count(), 120u);
+  EXPECT_FLOAT_EQ(media.frame_ms(), 40.0f);
   for (uint32_t chunk : {0u, 50u, 100u}) ASSERT_TRUE(ktv_readcache(&media, chunk)) << chunk;
   for (uint32_t i = 0; i < 120; ++i) {
     std::vector<uint8_t> pixels(64 * 48 * 4);
@@ -172,9 +170,9 @@ TEST_F(encoder_conversion, killing_the_encoder_mid_job_leaves_only_complete_chun
   EXPECT_EQ(chunk_frame_count(cache + "__0.kqc"), 50);
   EXPECT_EQ(chunk_frame_count(cache + "__50.kqc"), 50);
   EXPECT_EQ(chunk_frame_count(cache + "__100.kqc"), 20);
-  reading_media media;
-  media.set_file_name(video);
-  ASSERT_TRUE(media.open_media(32, 16, 120, 40.0f, true));
+  ktv_ffmpegmedia media;
+  ASSERT_TRUE(media.openVerifyInit(video)) << media.error_text();
+  EXPECT_EQ(media.pictures(), ktv_ffmpegmedia::t_pictures::frame_cache) << "the cache is whole";
   for (uint32_t chunk : {0u, 50u, 100u}) EXPECT_TRUE(ktv_readcache(&media, chunk)) << chunk;
   release_chunk_files_of(&media);
 }

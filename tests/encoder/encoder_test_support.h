@@ -33,7 +33,8 @@ class encoder_fixture : public ::testing::Test {
   void SetUp() override {
     reset_settings();
     config = std::make_unique<ktv_singleton_ref<ktv_configuration>>();
-    // Videos cache beside their sources too, where KTV's picture-folder reader looks.
+    // Videos cache beside their sources (a folder "cache"), where KTV looks for a converted video's
+    // frame cache.
     (*config)->set_int("/filecache/", "usecache", 1);
     folder = fresh_folder("encoder");
   }

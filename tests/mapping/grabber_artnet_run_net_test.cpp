@@ -199,9 +199,12 @@ TEST_F(grabber_artnet_run, an_art_net_grabber_made_in_the_create_panel_sends_its
       },
       30s))
       << tail_of(listener.text()) << ktv.stderr_text();
-  // The block of the patch is 23 bytes: universe 1 is no longer sent.
+  // The block of the patch is 23 bytes: universe 1 is no longer sent, while the next frames send
+  // universe 0.
   const size_t spilled = packets_of(listener.text(), 1).size();
-  std::this_thread::sleep_for(1s);
+  const size_t sent = packets_of(listener.text(), 0).size();
+  ASSERT_TRUE(wait_until([&] { return packets_of(listener.text(), 0).size() >= sent + 3; }, 60s))
+      << tail_of(listener.text());
   EXPECT_EQ(packets_of(listener.text(), 1).size(), spilled);
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }

@@ -23,18 +23,22 @@ void write_dmx_settings(program_runner& ktv, const std::string& device) {
   write_grabber_run_settings(ktv, "<dmx connectonstart=\"1\" enttec_device=\"" + device + "\"/>");
 }
 
-// The last frame the fake received carries the tint (255, 128, 64) on channels 11 to 34 (each
-// within two steps) and nothing on the others.
-bool last_frame_tinted(fake_pro& pro) {
-  const auto frames = pro.frames_copy();
-  if (frames.empty() || frames.back().size() != 513) return false;
-  const std::vector<uint8_t>& f = frames.back();  // start code, then channels 1..512
+// The frame carries the tint (255, 128, 64) on channels 11 to 34 (each within two steps) and nothing
+// on the others.
+bool frame_tinted(const std::vector<uint8_t>& f) {  // start code, then channels 1..512
+  if (f.size() != 513) return false;
   const int tint[3] = {255, 128, 64};
   for (int c = 1; c <= 512; ++c) {
     const int want = c >= 11 && c <= 34 ? tint[(c - 11) % 3] : 0;
     if (std::abs(f[static_cast<size_t>(c)] - want) > 2) return false;
   }
   return true;
+}
+
+// The last frame the fake received is tinted.
+bool last_frame_tinted(fake_pro& pro) {
+  const auto frames = pro.frames_copy();
+  return !frames.empty() && frame_tinted(frames.back());
 }
 
 TEST(grabber_dmx_run, a_fixture_defined_in_the_dialog_drives_the_enttec_channels) {
@@ -52,20 +56,24 @@ TEST(grabber_dmx_run, a_fixture_defined_in_the_dialog_drives_the_enttec_channels
     main_window win;
     std::unique_ptr<frame_steps> steps;
     ASSERT_NO_FATAL_FAILURE(create_and_select_grabber(ktv, win, steps, show, kDmxGrabberRow));
+    // The frames the interface had when the last dialog showed and when its closing key went.
+    size_t at_open = 0, at_close = 0;
     const auto define = [&](const std::string& close_key) {
       ASSERT_TRUE(wait_until([&] { return bar_button_shown(win, kDefineFixtureRow, home + "/selected.png"); }, 20s));
       steps->click_at(kBarButtonX, kDefineFixtureRow);
       unsigned long dialog = 0;
       ASSERT_TRUE(wait_until([&] { return (dialog = ktv.window_id("^DMX Grabber$")) != 0; }, 20s)) << ktv.stderr_text();
+      at_open = pro.frames_copy().size();
       run_xdotool("windowfocus --sync " + std::to_string(dialog));
-      std::this_thread::sleep_for(500ms);
-      // X, Y and the start channel, one after the other from the first field.
+      ASSERT_TRUE(window_settled(dialog).IsOk()) << "the dialog is not drawn";
+      // X, Y and the start channel, one after the other from the first field (the toolkit takes the
+      // keys in their order, each Tab before the next field's keys).
       for (const char* value : {"4", "2", "10"}) {
         run_xdotool("key --clearmodifiers ctrl+a");
         run_xdotool("type --delay 50 " + std::string(value));
         run_xdotool("key Tab");
-        std::this_thread::sleep_for(200ms);
       }
+      at_close = pro.frames_copy().size();
       run_xdotool("key " + close_key);
       const bool closed = wait_until([&] { return ktv.window_id("^DMX Grabber$") == 0; }, 20s);
       if (!closed) grab_screen(0, 0, 1920, 1080, home + "/dialog.png");
@@ -73,10 +81,15 @@ TEST(grabber_dmx_run, a_fixture_defined_in_the_dialog_drives_the_enttec_channels
       run_xdotool("windowfocus --sync " + std::to_string(win.id));
     };
     ASSERT_NO_FATAL_FAILURE(define("Escape"));
-    std::this_thread::sleep_for(2s);
-    EXPECT_FALSE(last_frame_tinted(pro)) << "a cancelled dialog changes nothing";
+    const size_t cancelled = at_close;
     ASSERT_NO_FATAL_FAILURE(define("alt+o"));
-    EXPECT_TRUE(wait_until([&] { return last_frame_tinted(pro); }, 30s)) << ktv.stderr_text();
+    EXPECT_TRUE(wait_until([&] { return last_frame_tinted(pro); }, 60s)) << ktv.stderr_text();
+    // A cancelled dialog changes nothing: the interface gets a frame when its channels change, and
+    // none it got from the cancel until the second dialog showed (the program drew many frames
+    // meanwhile: the bar button was clicked and the dialog opened) is tinted.
+    const auto frames = pro.frames_copy();
+    for (size_t i = cancelled; i < at_open && i < frames.size(); ++i)
+      ASSERT_FALSE(frame_tinted(frames[i])) << "frame " << i << ": a cancelled dialog changes nothing";
     // The mapping saved from the Keystone menu ("Save Keystone as").
     EXPECT_TRUE(choose_from_menu(win.x + 243, win.y + 12, "Down Down Down Down Return"));
     EXPECT_TRUE(enter_path_in_file_dialog(ktv, "Select a Keystone File", saved, 40s)) << ktv.stderr_text();

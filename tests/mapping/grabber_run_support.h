@@ -51,14 +51,17 @@ inline void create_and_select_grabber(program_runner& ktv, main_window& win, std
   run_xdotool("windowfocus --sync " + std::to_string(win.id));
   // The Keystone tab; the Mapping View panel's "Create" header, its single element combo, the
   // kind's row and the "Create" button.
+  // The tab shows once its panel is drawn where the Create header is.
+  const wxImage before_tab = win.grab();
   steps->click_at(win.width * 70 / 100 * 7 / 10, win.height - 45);
-  ASSERT_TRUE(wait_until([&] { return win.grab().IsOk(); }, 10s));
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(steps->changed_picture(before_tab, 0, 100, 250, 320, 60s).IsOk()) << "the Keystone tab does not show";
   steps->click_at(60, 145);
   steps->click_at(50, 281);
   steps->click_at(70, kind_row);
+  // The grabber shows in the Mapping View around the place of the double click.
+  const wxImage before_create = win.grab();
   steps->click_at(40, 303);
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(steps->changed_picture(before_create, 300, 260, 520, 480, 60s).IsOk()) << "no new grabber";
   steps->double_click_at(406, 368);
 }
 

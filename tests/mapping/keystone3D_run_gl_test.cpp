@@ -72,12 +72,17 @@ TEST(keystone3D_run, a_3D_element_made_in_the_create_panel_is_saved_with_its_mod
     steps.seen();
     run_xdotool("windowfocus --sync " + std::to_string(win.id));
     // The Keystone tab; the "Create" header, the single element combo and its "Keystone 3D" row.
+    // The tab shows once its panel is drawn where the Create header is; the 3D element's settings
+    // show once its "..." button is drawn.
+    const wxImage before_tab = win.grab();
     steps.click_at(win.width * 70 / 100 * 7 / 10, win.height - 45);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(steps.changed_picture(before_tab, 0, 100, 250, 320, 60s).IsOk()) << "the Keystone tab does not show";
     steps.click_at(60, 145);
     steps.click_at(50, 281);
+    const wxImage before_kind = win.grab();
     steps.click_at(70, kKeystone3DRow);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(steps.changed_picture(before_kind, kDotsX - 20, kDotsY - 8, kDotsX + 20, kDotsY + 8, 60s).IsOk())
+        << "no model button";
     win.grab(home + "/panel.png");
     // "..." opens the model dialog (the program draws no frames while it is open).
     ASSERT_TRUE(click_for_new_window(win.x + kDotsX, win.y + kDotsY)) << "see " << home << "/panel.png";
@@ -86,7 +91,6 @@ TEST(keystone3D_run, a_3D_element_made_in_the_create_panel_is_saved_with_its_mod
     run_xdotool("windowfocus --sync " + std::to_string(win.id));
     steps.seen();
     steps.click_at(40, kCreate3DY);
-    std::this_thread::sleep_for(1s);
     win.grab(home + "/created.png");
     ASSERT_TRUE(save_show_as(ktv, saved)) << ktv.stderr_text();
     ASSERT_TRUE(ktv.terminate(20s).has_value());

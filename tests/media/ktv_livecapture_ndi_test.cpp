@@ -72,9 +72,8 @@ class ndi_sources : public ktv::test::config_test {
 
 TEST_F(ndi_sources, discovery_waits_for_start_up_then_lists_sources_and_rebuilds_only_on_a_new_count) {
   fake_.set_sources({"CAM 1"});
-  std::this_thread::sleep_for(700ms);
-  EXPECT_EQ(fake_.queries, 0) << "queried during start-up";
   EXPECT_EQ(discover({"CAM 1", "CAM 2"}), (std::vector<std::string> {"NDI:CAM 1", "NDI:CAM 2"}));
+  EXPECT_FALSE(fake_.queried_while_starting_up) << "queried during start-up";
   EXPECT_EQ(fake_.extra_ips, "127.0.0.1");
 
   // Same count, one replaced: the old list stays.
@@ -85,9 +84,11 @@ TEST_F(ndi_sources, discovery_waits_for_start_up_then_lists_sources_and_rebuilds
   ASSERT_TRUE(wait_for([] { return livecapture_get_ndi_source_names().size() == 3; }));
   EXPECT_EQ(livecapture_get_ndi_source_names()[2], "NDI:CAM 4");
 
-  // Switched off: no query, the list keeps its content.
+  // Switched off: no query, the list keeps its content. A pass queries holding the list's lock: once
+  // the list has been read, a pass that read the setting before it was switched is over. Over the
+  // next two passes and more (one each 500 ms) a program that ignored the setting would query.
   config()->set_bool("/media/live/", "ndi_try_receive", false);
-  std::this_thread::sleep_for(600ms);
+  livecapture_get_ndi_source_names();
   const int queries = fake_.queries;
   fake_.set_sources({});
   std::this_thread::sleep_for(1200ms);
@@ -125,8 +126,10 @@ TEST_F(ndi_sources, a_source_no_longer_listed_is_refused_and_a_listed_one_connec
 TEST_F(ndi_sources, sources_that_vanish_and_appear_while_a_capture_connects) {
   ASSERT_EQ(discover({"CAM 1", "CAM 2"}).size(), 2u);
   fake_.connections = 0;
+  const int polls = fake_.connection_polls;
   auto live = open("NDI:CAM 1");
-  std::this_thread::sleep_for(700ms);
+  // The connect thread has looked twice and found no connection.
+  ASSERT_TRUE(wait_for([&] { return fake_.connection_polls >= polls + 2; }));
   EXPECT_EQ(fake_.last_capture_timeout, 0u) << "no picture is asked for before the source connects";
   // The runtime's source array is replaced (the old one freed) while the connect thread waits.
   fake_.set_sources({});

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -419,6 +420,27 @@ TEST_F(pdf_test, documents_named_alike_never_show_each_others_pages) {
   EXPECT_EQ(page_colour(*again), (std::vector<int> {0, 0, 255})) << "opened again: its own pages";
 }
 
+// The page update threads of this process that still run: those with the update's name and memory
+// of their own (a thread that has ended but is not yet gone from the list has none).
+int running_page_updates() {
+  int running = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "pdf page update") continue;
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the name: the 23rd of the line is the size of the thread's memory.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 23 && fields >> field; ++i) {
+    }
+    if (field != "0") ++running;
+  }
+  return running;
+}
+
 TEST_F(pdf_test, destruction_waits_for_a_running_page_update) {
   const std::string path = make_pdf("quick.pdf", kThreePages);
   open(path);
@@ -427,7 +449,9 @@ TEST_F(pdf_test, destruction_waits_for_a_running_page_update) {
     auto media = open(path);
     unsigned int texture = static_cast<unsigned int>(i % 3);
     media->loadFrameIntoTexture(texture, ktv_wptr<ktv_clip>(&user), 0);
-  }  // each media ends while its update may still run
+    media.reset();  // while its update may still run
+    ASSERT_EQ(running_page_updates(), 0) << "an update outlived its media, round " << i;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // pictures and sound the test sets, a Spout library with one sender texture, and an RGBEasy whose
 // card a test drives (signal type, frame callbacks), reached through a library loader.
 
+#include "core/ktv_globals.h"
 #include "platform/dynamic_library.h"
 #include "platform/ndi_library.h"
 #include "platform/spout_library.h"
@@ -48,6 +49,10 @@ class fake_ndi : public ktv::platform::ndi_library {
   }
 
   std::atomic<int> queries {0}, receivers_made {0}, receivers_destroyed {0}, ptz_support_asked {0};
+  // The connect threads' looks at a receiver's connections; the source list asked for while the
+  // program was still starting up.
+  std::atomic<int> connection_polls {0};
+  std::atomic<bool> queried_while_starting_up {false};
   std::atomic<int> connections {1};
   std::atomic<bool> ptz_supported {true};
   std::atomic<uint32_t> last_capture_timeout {0};
@@ -69,6 +74,7 @@ class fake_ndi : public ktv::platform::ndi_library {
     sources_.assign(names_.size(), {});
     for (size_t i = 0; i < names_.size(); ++i) sources_[i].name = names_[i].c_str();
     count = static_cast<uint32_t>(sources_.size());
+    if (g_starting_up) queried_while_starting_up = true;
     ++queries;
     return sources_.empty() ? nullptr : sources_.data();
   }
@@ -86,7 +92,10 @@ class fake_ndi : public ktv::platform::ndi_library {
     std::lock_guard lock(mutex_);
     connected_to = source.name ? source.name : "";
   }
-  int recv_get_no_connections(ktv::platform::ndi_receiver) override { return connections; }
+  int recv_get_no_connections(ktv::platform::ndi_receiver) override {
+    ++connection_polls;
+    return connections;
+  }
   int recv_capture(ktv::platform::ndi_receiver, video* v, audio* a, ktv::platform::ndi_metadata_frame*,
                    uint32_t timeout_ms) override {
     last_capture_timeout = timeout_ms;

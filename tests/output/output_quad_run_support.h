@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace ktv::test::quad {
 
@@ -76,18 +75,18 @@ inline bool focus_main(unsigned long window) {
 }
 
 // The Capture menu (the sixth title, reached from File by the arrow keys) and the keys inside it,
-// counted from no entry chosen (the first Down chooses the first entry that is enabled).
-// Each Right opens the next menu's popup; the next key waits until it can have shown.
+// counted from no entry chosen (the first Down chooses the first entry that is enabled), ending with
+// the entry's Return. Each Right opens the next menu's popup, which the next key waits for; the menu
+// has gone once the entry's command ran (the toolkit closes its menus before it runs the command, in
+// the same turn of its loop: keys sent from then on come after the command).
 inline bool capture_menu(unsigned long window, const std::string& keys) {
   if (!focus_main(window)) return false;
   if (!ktv::test::click_for_new_window(18, 12)) return false;
   for (int i = 0; i < 5; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ktv::test::run_xdotool("key Right");
+    if (!ktv::test::keys_for_new_window("Right")) return false;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ktv::test::run_xdotool("key --delay 200 " + keys);
-  return true;
+  return ktv::test::popups_gone();
 }
 
 

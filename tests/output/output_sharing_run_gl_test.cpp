@@ -19,7 +19,6 @@
 
 #include <filesystem>
 #include <regex>
-#include <thread>
 
 namespace {
 
@@ -50,6 +49,18 @@ std::string write_sharing_settings(program_runner& ktv, const std::string& shots
   return file;
 }
 
+// Waits until the recording's file holds at least n frames of the camera's picture (320 x 240, three
+// bytes a pixel, written as they come). False when they do not come in time.
+bool holds_frames(const std::string& file, int n) {
+  return ktv::test::wait_until(
+      [&] {
+        std::error_code failed;
+        const auto size = std::filesystem::file_size(file, failed);
+        return !failed && size >= static_cast<uintmax_t>(n) * 320 * 240 * 3;
+      },
+      120s);
+}
+
 class output_sharing_run : public quad_run {};
 
 TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_output) {
@@ -77,7 +88,6 @@ TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_
   // "Record before keystone" unchecked (End Capturing is disabled and skipped): the mapped output is
   // shared.
   ASSERT_TRUE(capture_menu(window, "Down Down Return"));
-  std::this_thread::sleep_for(500ms);
 
   // Ctrl+Shift+P.
   ASSERT_TRUE(focus_main(window));
@@ -122,7 +132,7 @@ TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_
   run_xdotool("key --delay 100 Return");
   ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("Capturing to") != std::string::npos; }, 10s))
       << ktv.stderr_text();
-  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(holds_frames(avi + ".avi", 31)) << ktv.stderr_text();
   ASSERT_TRUE(focus_main(window));
   run_xdotool("key --clearmodifiers ctrl+shift+b");
   ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("Capturing ended") != std::string::npos; }, 10s))
@@ -131,14 +141,13 @@ TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_
   // A second recording in fixed frame times (the check item after "Record before keystone"): every
   // frame handed over is in the file.
   ASSERT_TRUE(capture_menu(window, "Down Down Down Return"));
-  std::this_thread::sleep_for(500ms);
   const std::string fixed = home + "/take2.AVI";
   ASSERT_TRUE(focus_main(window));
   run_xdotool("key --clearmodifiers ctrl+shift+a");
   ASSERT_TRUE(ktv::test::enter_path_in_file_dialog(ktv, "Avi file to write to", fixed)) << ktv.stderr_text();
   ASSERT_TRUE(ktv.wait_for_window("Video Compression", 20s) != 0) << ktv.stderr_text();
   run_xdotool("key --delay 100 Return");
-  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(holds_frames(fixed, 11)) << ktv.stderr_text();
   ASSERT_TRUE(focus_main(window));
   run_xdotool("key --clearmodifiers ctrl+shift+b");
   std::smatch ended;

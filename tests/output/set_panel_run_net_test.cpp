@@ -145,10 +145,9 @@ TEST(set_panel_run, tiles_show_and_a_patch_made_in_the_dialog_is_renamed_and_sav
   EXPECT_EQ(xpath("string(/LumerantaSet_V2_0/LumerantaPatch_V2_0[3]/@title)"), "#42");
 
   // Both patches of the file share load index 4: a click on a tile's number opens the tile and warns.
-  // The box is modal: the GUI draws no frames while it shows, so the click is not waited for.
+  // The box is modal: the GUI draws no frames while it shows, so the release is not waited for.
   steps.move((blue.x1 + blue.x2) / 2, (blue.y1 + blue.y2) / 2);
-  run_xdotool("mousedown 1");
-  std::this_thread::sleep_for(100ms);
+  steps.press();
   run_xdotool("mouseup 1");
   const auto warning = [] {
     return std::strtoul(run_xdotool("search --name Warning").c_str(), nullptr, 10);

@@ -18,6 +18,7 @@
 #include "protocols/ktv_iodmx.h"
 #include "support/ktv_imgui_headless.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_midi_stand_in.h"
 
 #include <gtest/gtest.h>
 #include <oscpack/osc/OscReceivedElements.h>
@@ -177,8 +178,6 @@ TEST_F(device_cue_test, midi_messages_keep_every_byte_in_its_field) {
     EXPECT_LT(m.controller, 0x80);
     EXPECT_LT(m.value, 0x80);
   }
-  // The device's conversion, value x 127 cut toward zero, gives every value back.
-  for (int v = 0; v <= 127; ++v) EXPECT_EQ(static_cast<int>(static_cast<float>(v / 127.0) * 127), v) << v;
 
   ktv_playlistcontainer grid;
   auto* item = make_cell<ktv_playlistitem_send_midi>(grid, 0, 0, PLAYLISTITEM_SEND_MIDI);
@@ -186,9 +185,30 @@ TEST_F(device_cue_test, midi_messages_keep_every_byte_in_its_field) {
   item->update_cell_label();
   EXPECT_EQ(item->get_text(), "MIDI - 0/0/0");
   EXPECT_NEAR(item->cell_color.r, 44 / 255.0f, 1e-5);
-  log_capture log;
-  item->action();  // no MIDI device in this program yet: nothing goes out, nothing is reported
-  EXPECT_TRUE(log.errors().empty());
+  {
+    log_capture log;
+    item->action();  // no MIDI device in this program yet: nothing goes out, nothing is reported
+    EXPECT_TRUE(log.errors().empty());
+  }
+
+  // Every value of a cue leaves the device's output port as that value (the cue hands the device a
+  // fraction of 127, which the device turns back into a data byte).
+  config()->set_string_array("/io/midi/devices/", "active_midi_devices", {"Out (output)"});
+  fake_midi::shared port;
+  port.devices = {{"Out", false, true}};
+  {
+    ktv_iomidi device(std::make_unique<fake_midi>(port), {});
+    item->midi_channel = 3;
+    item->controller_number = 9;
+    for (int v = 0; v <= 127; ++v) {
+      item->control_value = v;
+      port.written.clear();
+      item->action();
+      ASSERT_EQ(port.written.size(), 1u) << v;
+      EXPECT_EQ(port.written[0], 0xB3u | 9u << 8 | static_cast<uint32_t>(v) << 16) << "value " << v;
+    }
+  }
+  config()->set_string_array("/io/midi/devices/", "active_midi_devices", {});
 }
 
 TEST_F(device_cue_test, io_commands_post_their_events_and_skip_faulty_ones) {

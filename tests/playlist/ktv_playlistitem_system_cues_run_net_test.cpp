@@ -199,10 +199,9 @@ TEST(system_cues_run, a_system_command_cell_made_from_the_cell_menu_runs_its_pro
   ASSERT_FALSE(editor.empty()) << why;
   const int left = editor.x1, first_row = editor.y1 + 14 + 22;
   // The press and the release in frames of their own; the dialog then holds the frames, so the
-  // click is not a frame step.
+  // release is not a frame step.
   steps.move(left + 60, first_row);
-  run_xdotool("mousedown 1");
-  std::this_thread::sleep_for(300ms);
+  steps.press();
   run_xdotool("mouseup 1");
   unsigned long dialog = 0;
   ASSERT_TRUE(wait_until([&] { return (dialog = ktv.window_id("^Choose a file of type$")) != 0; }, 20s))

@@ -28,6 +28,7 @@
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <sys/stat.h>
 #include <tinyxml.h>
 
@@ -484,26 +485,50 @@ TEST_F(javascript_cue_test, contexts_are_made_anew_after_the_heap_is_recreated) 
   EXPECT_EQ(console(), "n 1\nn 2\nn 1\n");
 }
 
+// The tabs the last GUI frame drew, in their order, as their labels read.
+std::vector<std::string> tabs_drawn() {
+  std::vector<std::string> names;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (int n = 0; n < g.TabBars.GetMapSize(); ++n) {
+    ImGuiTabBar* bar = g.TabBars.TryGetMapData(n);
+    if (!bar) continue;
+    for (const ImGuiTabItem& tab : bar->Tabs) {
+      if (tab.LastFrameVisible == g.FrameCount) names.emplace_back(bar->GetTabName(&tab));
+    }
+  }
+  return names;
+}
+
 TEST_F(system_cue_test, every_editor_draws_its_own_tab_and_the_common_one) {
   script_model_install();
   js_heap_create();
   ktv_playlistcontainer grid;
-  const t_playlistitem_type kinds[] = {PLAYLISTITEM_SYS_COMMAND, PLAYLISTITEM_SHUTDOWN, PLAYLISTITEM_LOAD_SHOW,
-                                       PLAYLISTITEM_KEYSTONE,    PLAYLISTITEM_JAVASCRIPT, PLAYLISTITEM_PTZCAM};
-  create_headless_imgui(800, 400);
+  // Each editor's own first tab, then the two every cue has.
+  const struct {
+    t_playlistitem_type kind;
+    const char* own_tab;
+  } kinds[] = {{PLAYLISTITEM_SYS_COMMAND, " System Command###"}, {PLAYLISTITEM_SHUTDOWN, " Shutdown Command###"},
+               {PLAYLISTITEM_LOAD_SHOW, " Load Show###"},        {PLAYLISTITEM_KEYSTONE, " Load Keystone###"},
+               {PLAYLISTITEM_JAVASCRIPT, " Javascript Command###"}, {PLAYLISTITEM_PTZCAM, "Camera Command##"}};
   int row = 0;
-  for (const t_playlistitem_type kind : kinds) {
-    ktv_playlistitem* item = grid.create_item({0, row++}, kind).raw();
+  for (const auto& k : kinds) {
+    ktv_playlistitem* item = grid.create_item({0, row++}, k.kind).raw();
     ASSERT_NE(item, nullptr);
+    create_headless_imgui(800, 400);
     for (int i = 0; i < 2; ++i) {
       headless_window_frame(ImVec2(800, 400), [&] {
         item->draw_editor();
         return true;
       });
     }
+    const std::vector<std::string> tabs = tabs_drawn();
+    ASSERT_GE(tabs.size(), 3u) << k.own_tab;
+    EXPECT_NE(tabs.front().find(k.own_tab), std::string::npos) << tabs.front();
+    EXPECT_NE(tabs[tabs.size() - 2].find(" Label/Color###"), std::string::npos) << k.own_tab;
+    EXPECT_NE(tabs.back().find(" Action###"), std::string::npos) << k.own_tab;
+    ImGui::DestroyContext();
   }
   EXPECT_EQ(ptzcam_preset_section(7), "/windows/misc/playlistgrid/plitemdefault/ptz_preset_7/");
-  ImGui::DestroyContext();
   js_heap_destroy();
 }
 

@@ -241,37 +241,60 @@ bool popup_shown(Display* display) {
   return shown;
 }
 
+// Runs the xdotool step and waits until a window is mapped on the screen after it.
+bool step_for_new_window(const std::string& xdotool_arguments, std::chrono::milliseconds timeout) {
+  new_window_watch windows;
+  if (!windows.ok()) return false;
+  run_xdotool(xdotool_arguments);
+  return wait_until([&] { return windows.seen(); }, timeout);
+}
+
 }  // namespace
 
-bool click_for_new_window(int screen_x, int screen_y, std::chrono::milliseconds timeout) {
+new_window_watch::new_window_watch() {
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) return;
+  XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+  XSync(display_, False);
+}
+
+new_window_watch::~new_window_watch() {
+  if (display_) XCloseDisplay(display_);
+}
+
+bool new_window_watch::seen() {
+  if (!display_) return false;
+  XSync(display_, False);
+  while (XPending(display_)) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    seen_ = seen_ || event.type == MapNotify;
+  }
+  return seen_;
+}
+
+bool keys_for_new_window(const std::string& keys, std::chrono::milliseconds timeout) {
+  return step_for_new_window("key " + keys, timeout);
+}
+
+bool popups_gone(std::chrono::milliseconds timeout) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
-  bool shown = false;
+  bool gone = false;
   {
     error_trap trap(display);
-    // A menu that the last step closed may still be on the screen, holding the pointer: a click
-    // now would only close it. Its going comes first (a popup that stays is left to the click).
-    const auto popups_end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (popup_shown(display) && std::chrono::steady_clock::now() < popups_end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // Menus and dialogs are windows of the screen's own (children of the root window): their mapping
-    // is reported to whoever watches the root window's children.
-    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-    XSync(display, False);
-    run_xdotool("mousemove " + std::to_string(screen_x) + " " + std::to_string(screen_y) + " click 1");
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!shown && std::chrono::steady_clock::now() < end) {
-      XSync(display, False);
-      while (XPending(display)) {
-        XEvent event;
-        XNextEvent(display, &event);
-        shown = shown || event.type == MapNotify;
-      }
-      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    gone = wait_until([&] { return !popup_shown(display); }, timeout);
   }
   XCloseDisplay(display);
-  return shown;
+  return gone;
+}
+
+bool click_for_new_window(int screen_x, int screen_y, std::chrono::milliseconds timeout) {
+  // A menu that the last step closed may still be on the screen, holding the pointer: a click now
+  // would only close it. Its going comes first (a popup that stays is left to the click).
+  popups_gone(std::chrono::seconds(5));
+  return step_for_new_window("mousemove " + std::to_string(screen_x) + " " + std::to_string(screen_y) + " click 1",
+                             timeout);
 }
 
 bool choose_from_menu(int screen_x, int screen_y, const std::string& keys) {

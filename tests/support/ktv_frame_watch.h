@@ -45,6 +45,24 @@ class frame_watch {
   long shown_ = 0;
 };
 
+// Windows mapped on the test's display (menus, dialogs, tooltips: children of the root window, whose
+// mapping is reported to whoever watches the root window) from the watch's making on.
+class new_window_watch {
+ public:
+  new_window_watch();
+  ~new_window_watch();
+  new_window_watch(const new_window_watch&) = delete;
+  new_window_watch& operator=(const new_window_watch&) = delete;
+  bool ok() const { return display_ != nullptr; }
+  // True once a window was mapped after the watch was made (every mapping the server made before this
+  // call counts).
+  bool seen();
+
+ private:
+  _XDisplay* display_ = nullptr;
+  bool seen_ = false;
+};
+
 // The pointer and keys of the test's display over the program's main window (places in window
 // pixels, from the window's place as it stands in `window`), each step followed by two shown frames
 // (see above), so that the program saw it before the next. A step whose frames do not come in time
@@ -115,6 +133,14 @@ class frame_steps {
 // click opened. False when none showed in time. The toolkit takes the keys of its menus and dialogs
 // from their events, in order: keys typed once the window shows reach it.
 bool click_for_new_window(int screen_x, int screen_y, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Presses the keys (as xdotool names them) and waits until a window shows on the test's display
+// after them: the next menu's popup that a Right opened, a dialog. False when none showed in time.
+bool keys_for_new_window(const std::string& keys, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Waits until no popup (a menu, a tooltip: an override-redirect window) shows on the test's display:
+// the menu that the last key closed has gone. False when one still shows after the timeout.
+bool popups_gone(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // Opens the menu at the place on the screen (a menu bar title) and, once it shows, picks an entry with
 // the keys (as xdotool names them: "Right Down Down Return"). False when the menu did not open.

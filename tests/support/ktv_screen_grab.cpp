@@ -1,5 +1,6 @@
 #include "support/ktv_screen_grab.h"
 
+#include "support/ktv_frame_watch.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
 
@@ -172,17 +173,110 @@ std::string run_cases_on_own_display(const std::string& filter, const std::vecto
   return run_cases_in_child(filter, extra_environment, folder);
 }
 
+namespace {
+
+// The pointer's last press through a main window: its place and the times of the last two presses,
+// the last first.
+struct t_presses {
+  int x = -100, y = -100;
+  std::chrono::steady_clock::time_point times[2] {};
+};
+t_presses g_presses;
+int g_pointer_x = -1, g_pointer_y = -1;
+
+// True when the two pictures are the same (small differences of a few colour steps apart).
+bool same_picture(const wxImage& a, const wxImage& b) {
+  return a.IsOk() && b.IsOk() && a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
+         changed(a, b, 0, 0, a.GetWidth(), a.GetHeight()).empty();
+}
+
+// Makes the step with xdotool and waits for the program's answer: two frames of the window shown
+// after it (see frame_watch: the second began after the step). A window that draws no frames (a modal
+// dialog of the program is open, the program has ended) answers with a new window on the screen, or
+// with a picture that stands still while no frame comes. With `settle`, once the frames came, the
+// picture is waited for until two frames show it the same (a few frames at most: a playing clip never
+// settles).
+void answered_step(const main_window& window, const std::string& xdotool_arguments, bool settle) {
+  using clock = std::chrono::steady_clock;
+  frame_watch frames(window.id);
+  new_window_watch windows;
+  const long before = frames.shown();
+  run_xdotool(xdotool_arguments);
+  // Generous for a machine ten times slower than this one; the step ends as soon as the answer comes.
+  const auto end = clock::now() + std::chrono::seconds(30);
+  bool framed = false;
+  wxImage still;
+  while (clock::now() < end) {
+    if (frames.shown() >= before + 2) {
+      framed = true;
+      break;
+    }
+    if (windows.seen()) return;
+    if (frames.shown() > before) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    // No frame yet: a window without frames has answered once its picture stands still over a time
+    // in which a program drawing frames, even a slow one, shows some.
+    const wxImage now = window.grab();
+    if (same_picture(still, now) && frames.shown() == before) return;
+    still = now;
+    const auto pause_end = clock::now() + std::chrono::seconds(2);
+    while (frames.shown() == before && clock::now() < pause_end && !windows.seen())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!settle || !framed) return;
+  wxImage previous = window.grab();
+  for (int i = 0; i < 8 && frames.wait_frames(1, std::chrono::seconds(10)); ++i) {
+    const wxImage now = window.grab();
+    if (same_picture(previous, now)) return;
+    previous = now;
+  }
+}
+
+}  // namespace
+
 void main_window::move(int px, int py) const {
-  run_xdotool("mousemove " + at(px, py));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  answered_step(*this, "mousemove " + at(px, py), false);
+  g_pointer_x = x + px;
+  g_pointer_y = y + py;
 }
 
 void main_window::click(int px, int py, int button) const {
   move(px, py);
-  run_xdotool("mousedown " + std::to_string(button));
-  std::this_thread::sleep_for(std::chrono::milliseconds(900));
-  run_xdotool("mouseup " + std::to_string(button));
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // A press where the last one was, sooner than the toolkit's double-click time after it (GTK: 400 ms
+  // and 5 pixels; the GUI's own 300 ms and 6 pixels; twice that after a double click for a triple
+  // one), would make this click part of a double click: those times are waited out first.
+  if (std::abs(g_pointer_x - g_presses.x) <= 6 && std::abs(g_pointer_y - g_presses.y) <= 6) {
+    std::this_thread::sleep_until(std::max(g_presses.times[0] + std::chrono::milliseconds(500),
+                                           g_presses.times[1] + std::chrono::milliseconds(900)));
+  }
+  g_presses.x = g_pointer_x;
+  g_presses.y = g_pointer_y;
+  g_presses.times[1] = g_presses.times[0];
+  g_presses.times[0] = std::chrono::steady_clock::now();
+  answered_step(*this, "mousedown " + std::to_string(button), false);
+  answered_step(*this, "mouseup " + std::to_string(button), true);
+}
+
+wxImage grab_window(unsigned long window) {
+  int x = 0, y = 0, width = 0, height = 0;
+  if (!window_geometry(window, x, y, width, height)) return {};
+  return grab_screen(x, y, width, height);
+}
+
+wxImage window_settled(unsigned long window, const wxImage& before, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  wxImage last;
+  while (std::chrono::steady_clock::now() < end) {
+    wxImage now = grab_window(window);
+    if (now.IsOk() && !same_picture(before, now)) {
+      if (same_picture(last, now)) return now;
+      last = now;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
 }
 
 bool find_main_window(const program_runner& ktv, main_window& window) {

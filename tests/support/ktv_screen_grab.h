@@ -5,6 +5,7 @@
 #include <wx/image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -85,11 +86,26 @@ struct main_window {
   // A place in the window as xdotool's mousemove takes it.
   std::string at(int px, int py) const { return std::to_string(x + px) + " " + std::to_string(y + py); }
   wxImage grab(const std::string& save_path = {}) const { return grab_screen(x, y, width, height, save_path); }
-  // The pointer to the place (and a moment there, for the next frame to see it).
+  // The pointer to the place, and the program's answer waited for: two frames shown after the move
+  // (the GUI reads the pointer once per frame), or, while the window draws no frames (a modal dialog
+  // is open), a window shown or the picture standing still.
   void move(int px, int py) const;
-  // A click held over a few frames: the GUI sees a press and a release only in frames of their own.
+  // A click there: the press and the release each seen by frames of their own (the GUI sees a press
+  // and a release only so), then the picture waited for until it settles (a few frames at most); a
+  // release that opens a window (a modal dialog) is answered by it. A click at the place of the one
+  // before waits the toolkit's double-click time out first.
   void click(int px, int py, int button = 1) const;
 };
+
+// The window's picture once it differs from `before` (any picture when `before` is invalid) and two
+// grabs one after the other are the same: what the last keys or clicks opened in a window of the
+// toolkit (a dialog's page, a list without the row just deleted) is drawn whole. The toolkit draws
+// such a window only where it changes, so there are no frames to count. An invalid picture when that
+// does not come in time.
+wxImage window_settled(unsigned long window, const wxImage& before = {},
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
+// The window's picture as it shows now; an invalid picture when the window has no place.
+wxImage grab_window(unsigned long window);
 
 // The program's main window once it shows, with its place and size; false when it does not show in
 // time.
