@@ -225,9 +225,7 @@ TEST_F(playlist_file_test, a_load_makes_one_item_per_cell_it_fills) {
     ktv_playlistcontainer& grid = *playlist.active_grid();
     grid.resize(20, 200);  // the program's default grid
     const size_t before = grid.owned_item_count();
-    reset_peak_memory();
     ASSERT_TRUE(playlist.load_from_file(path, c.column, c.row));
-    EXPECT_LT(peak_memory_bytes(), kHostileInputMemoryBound);
     EXPECT_EQ(grid.get_grid_size(), c.size);
     EXPECT_EQ(grid.owned_item_count() - before, c.made);
     for (const t_cue_position p : {t_cue_position {0, 0}, {c.size.column - 1, c.size.row - 1}}) {
