@@ -52,6 +52,12 @@ constexpr int32_t KEYSTONE2_FILE_VERSION = 5006;
 // What a file may hold: the number of element records (its size and nesting are those of every
 // document the program reads).
 constexpr size_t KEYSTONE2_FILE_MAX_ELEMENTS = 4096;
+// What its elements may cost together, as their records ask (inumpivots and iprecision as the
+// reader clamps them): every pivot of an n x n grid is a widget of its own, and every vertex of a
+// mesh of grade p ((p + 1) x (p + 1)) is evaluated and kept in GL buffers. A file beyond either is
+// refused before any element is made.
+constexpr int64_t KEYSTONE2_FILE_MAX_PIVOTS = 65536;
+constexpr int64_t KEYSTONE2_FILE_MAX_MESH_VERTICES = int64_t(1) << 21;
 
 class ktv_keystone2 : public ktv_widget,
                       public ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>,

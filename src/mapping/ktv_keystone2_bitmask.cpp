@@ -50,6 +50,24 @@ int64_t bitmask_raster_bytes(int64_t width, int64_t height) {
   return width * height * 4;
 }
 
+std::string bitmask_record_size_refusal(int64_t width, int64_t height, const char* data) {
+  if (width <= 0 || height <= 0) return {};
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (width > BITMASK_RECORD_MAX_PIXELS / height) {
+    return "LS004: Bitmask size " + size + " is beyond the " + std::to_string(BITMASK_RECORD_MAX_PIXELS) +
+           " pixels a bitmask may have";
+  }
+  if (!data || !*data) return {};
+  // Base64 gives 3 bytes for 4 characters; one LZF back reference of 3 bytes gives at most 264.
+  const auto text = static_cast<int64_t>(std::strlen(data));
+  const int64_t packed = text / 4 * 3 + 3;
+  if (bitmask_raster_bytes(width, height) > packed * 88) {
+    return "LS004: Bitmask size " + size + " is more than its data of " + std::to_string(text) +
+           " characters can hold (at most " + std::to_string(packed * 88) + " bytes of raster)";
+  }
+  return {};
+}
+
 std::pair<double, double> bitmask_decode_pick(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
   if (r + g + b == 0) return {-1, -1};
   return {r / 255.0 + g / 65025.0, b / 255.0 + a / 65025.0};
@@ -395,6 +413,12 @@ void ktv_bitmask::load_xml(const TiXmlElement* root, uint32_t /*load_tag*/) {
     int w = 0, h = 0;
     record->QueryIntAttribute("width", &w);
     record->QueryIntAttribute("height", &h);
+    // A size the record cannot back is refused before any raster is made.
+    const std::string refusal = bitmask_record_size_refusal(w, h, record->Attribute("data"));
+    if (!refusal.empty()) {
+      KTV_ERROR(refusal);
+      w = h = 0;
+    }
     if (resize(w, h)) {
       xml_read_lzf_base64(raster.size(), raster.data(), "data", *record);
       texture_stale_ = true;

@@ -186,5 +186,11 @@ class ktv_bitmask : public ktv_widget,
 
 // Bytes of a w x h raster in 64 bits; -1 for a negative side.
 int64_t bitmask_raster_bytes(int64_t width, int64_t height);
+// The most pixels a "Bitmask" record may ask for (a 8192 x 8192 mask, 256 MB of raster).
+constexpr int64_t BITMASK_RECORD_MAX_PIXELS = int64_t(1) << 26;
+// Why a record's size is refused ("LS004: ..."): more pixels than BITMASK_RECORD_MAX_PIXELS, or a
+// raster larger than its "data" text can unpack to (LZF gives at most 264 bytes for 3); empty when
+// the size can be taken. Without data the mask is white and only the pixel bound counts.
+std::string bitmask_record_size_refusal(int64_t width, int64_t height, const char* data);
 // The mask coordinate of a picked pixel (bytes b, g, r, a); (-1, -1) when r + g + b is 0.
 std::pair<double, double> bitmask_decode_pick(uint8_t b, uint8_t g, uint8_t r, uint8_t a);

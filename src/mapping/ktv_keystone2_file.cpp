@@ -5,7 +5,9 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "core/ktv_file_io.h"
 #include "core/ktv_log.h"
@@ -42,6 +44,49 @@ std::string class_of_record(const TiXmlElement& child) {
     case 8: return "Keystone2Grabber_DMX";
     case 10: return "Keystone2Grabber_ARTNET";
     default: return {};
+  }
+}
+
+// The grid and mesh grade a record asks for: its own attributes as the reader clamps them, the
+// defaults of its kind where it has none (the 3D element's grid is the largest).
+std::pair<int64_t, int64_t> record_grid(const TiXmlElement& child, const std::string& name) {
+  const TiXmlElement* base = child.ValueStr() == kPlainTag ? &child : child.FirstChildElement(kPlainTag);
+  int32_t pivots = name == "Keystone2Element3D" ? 8 : 2, precision = name == "Keystone2Element3D" ? 20 : 10;
+  if (base) {
+    xml_attr_read_int32(*base, "inumpivots", pivots);
+    xml_attr_read_int32(*base, "iprecision", precision);
+  }
+  pivots = std::clamp(pivots, KEYSTONE2_PIVOTS_MIN, KEYSTONE2_PIVOTS_MAX);
+  precision = std::clamp(precision, KEYSTONE2_PRECISION_MIN, KEYSTONE2_PRECISION_MAX);
+  return {int64_t(pivots) * pivots, int64_t(precision + 1) * (precision + 1)};
+}
+
+// Refuses a file whose elements would cost more together than a mapping may: the count, the pivots
+// and the mesh vertices, all looked at before any element is made.
+void check_element_records(const TiXmlElement& root) {
+  size_t count = 0;
+  int64_t pivots = 0, vertices = 0;
+  for (const TiXmlElement* child = root.FirstChildElement(); child; child = child->NextSiblingElement()) {
+    if (!is_element_tag(child->ValueStr())) continue;
+    const std::string name = class_of_record(*child);
+    if (name.empty()) continue;
+    if (++count > KEYSTONE2_FILE_MAX_ELEMENTS) {
+      throw std::runtime_error("M016: Keystone file holds more than " + std::to_string(KEYSTONE2_FILE_MAX_ELEMENTS) +
+                               " elements");
+    }
+    const auto [grid, mesh] = record_grid(*child, name);
+    pivots += grid;
+    vertices += mesh;
+  }
+  if (pivots > KEYSTONE2_FILE_MAX_PIVOTS) {
+    throw std::runtime_error("M016: Keystone file elements ask for " + std::to_string(pivots) +
+                             " pivots together, more than the " + std::to_string(KEYSTONE2_FILE_MAX_PIVOTS) +
+                             " a mapping may have");
+  }
+  if (vertices > KEYSTONE2_FILE_MAX_MESH_VERTICES) {
+    throw std::runtime_error("M016: Keystone file elements ask for " + std::to_string(vertices) +
+                             " mesh vertices ((grade + 1) x (grade + 1) each) together, more than the " +
+                             std::to_string(KEYSTONE2_FILE_MAX_MESH_VERTICES) + " a mapping may have");
   }
 }
 
@@ -99,6 +144,7 @@ bool ktv_keystone2::save_to_path(const std::string& path) {
 // ---- loading ----
 
 void ktv_keystone2::read_elements(const TiXmlElement& root, uint32_t load_tag) {
+  check_element_records(root);
   t_keystone2_element_list loaded;
   for (const TiXmlElement* child = root.FirstChildElement(); child; child = child->NextSiblingElement()) {
     if (!is_element_tag(child->ValueStr())) continue;
@@ -106,10 +152,6 @@ void ktv_keystone2::read_elements(const TiXmlElement& root, uint32_t load_tag) {
     if (name.empty()) {
       KTV_INFO("M015: Warning: V5 keystone element not supported");
       continue;
-    }
-    if (loaded.size() >= KEYSTONE2_FILE_MAX_ELEMENTS) {
-      throw std::runtime_error("M016: Keystone file holds more than " + std::to_string(KEYSTONE2_FILE_MAX_ELEMENTS) +
-                               " elements");
     }
     const ktv_wptr<ktv_keystone2element> e = keystone2_create_element(name);
     e->load_xml(child, load_tag);

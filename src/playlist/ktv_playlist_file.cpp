@@ -115,8 +115,9 @@ bool ktv_playlist::read_xml(const TiXmlDocument& document, int32_t column, int32
   const t_playlist_undo_state before = get_state();
   bool ok = true;
   try {
+    // A whole load empties every tab; a tab that takes a grid of the file empties itself as it loads.
     if (column < 0) {
-      for (const auto& grid : containers_) grid->clear();
+      for (size_t i = count; i < containers_.size(); ++i) containers_[i]->clear();
     }
     const uint32_t load_tag = static_cast<uint32_t>(frame_clock_millis());
     size_t i = 0;

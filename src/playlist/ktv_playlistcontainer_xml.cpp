@@ -47,7 +47,7 @@ void ktv_playlistcontainer::save_xml(TiXmlNode* parent) {
 bool ktv_playlistcontainer::check_xml(const TiXmlElement& element, int32_t column, int32_t row,
                                       std::string* reason, int64_t* cells) const {
   const t_cue_position origin = column < 0 ? t_cue_position {0, 0} : t_cue_position {column, std::max(row, 0)};
-  int64_t file_columns = 0, file_rows = 0;
+  int64_t file_columns = 0, file_rows = 0, file_cells = 0;
   for (const TiXmlElement* c = element.FirstChildElement(kColumnElement); c; c = c->NextSiblingElement(kColumnElement)) {
     ++file_columns;
     int64_t count = 0;
@@ -62,6 +62,16 @@ bool ktv_playlistcontainer::check_xml(const TiXmlElement& element, int32_t colum
       }
     }
     file_rows = std::max(file_rows, count);
+    file_cells += count;
+  }
+  // A file holds its cells: columns shorter than its longest are filled with empty items, at most as
+  // many as the file holds and one column more (a saved grid writes every cell of every column).
+  const int64_t filled = file_columns * file_rows - file_cells;
+  if (filled > file_cells + kMaxGridRows) {
+    fail(reason, "its columns hold " + std::to_string(file_cells) + " cells of the " +
+                     std::to_string(file_columns * file_rows) + " their grid would have; at most " +
+                     std::to_string(file_cells + kMaxGridRows) + " may be left for empty cells");
+    return false;
   }
   const int64_t columns = std::max<int64_t>(origin.column + file_columns, get_grid_size().column);
   const int64_t rows = std::max<int64_t>(origin.row + file_rows, get_row_count());
@@ -78,35 +88,73 @@ bool ktv_playlistcontainer::load_xml(const TiXmlElement& element, int32_t column
                                      std::string* reason) {
   // Nothing changes for an element that cannot be loaded whole.
   if (!check_xml(element, column, row, reason)) return false;
-  t_cue_position origin {0, 0};
-  if (column < 0) {
-    clear();
-  } else {
-    origin = {column, std::max(row, 0)};
+  const bool whole = column < 0;
+  const t_cue_position origin = whole ? t_cue_position {0, 0} : t_cue_position {column, std::max(row, 0)};
+
+  // The file's cells by file column.
+  std::vector<std::vector<const TiXmlElement*>> file;
+  size_t file_rows = 0;
+  for (const TiXmlElement* c = element.FirstChildElement(kColumnElement); c; c = c->NextSiblingElement(kColumnElement)) {
+    std::vector<const TiXmlElement*>& cells = file.emplace_back();
+    for (const TiXmlElement* cell = c->FirstChildElement(); cell; cell = cell->NextSiblingElement()) cells.push_back(cell);
+    file_rows = std::max(file_rows, cells.size());
   }
-  bool ok = true;
-  int32_t k = 0;
-  for (const TiXmlElement* c = element.FirstChildElement(kColumnElement); c && ok;
-       c = c->NextSiblingElement(kColumnElement), ++k) {
-    const int32_t target_column = origin.column + k;
-    resize(target_column + 1, get_row_count());
-    int32_t i = 0;
-    for (const TiXmlElement* cell = c->FirstChildElement(); cell; cell = cell->NextSiblingElement(), ++i) {
-      const t_cue_position target {target_column, origin.row + i};
-      resize(target.column + 1, target.row + 1);
-      int type = PLAYLISTITEM_NONE;
-      cell->QueryIntAttribute("Type", &type);
-      ktv_wptr<ktv_playlistitem> item = create_item(target, type);
-      if (!item) {
-        // Every cell holds an item: the unknown one becomes an empty cell, and the load has failed.
-        create_item(target, PLAYLISTITEM_NONE);
-        fail(reason, "the cell in column " + std::to_string(target.column + 1) + ", cue " +
-                         std::to_string(target.row + 1) + " has the unknown cue item type " + std::to_string(type));
-        ok = false;
-        break;
-      }
-      item->load_xml(cell, load_tag);
+  const t_cue_position before = get_grid_size();
+  const int32_t columns = std::max(origin.column + static_cast<int32_t>(file.size()), before.column);
+  const int32_t rows = std::max(origin.row + static_cast<int32_t>(file_rows), before.row);
+  const auto file_cell = [&](int32_t c, int32_t r) -> const TiXmlElement* {
+    const int32_t k = c - origin.column, i = r - origin.row;
+    if (k < 0 || i < 0 || k >= static_cast<int32_t>(file.size()) || i >= static_cast<int32_t>(file[k].size())) {
+      return nullptr;
     }
+    return file[static_cast<size_t>(k)][static_cast<size_t>(i)];
+  };
+
+  // The grid takes its final size at once, every cell made once: the file's item where the file has
+  // a cell (read below), an empty item in the other new cells and, for a whole load, in the old
+  // ones. Growing cell by cell would give each new row an empty item in every column for the file's
+  // items to replace, twice the items and a pass over all columns per row.
+  bool ok = true;
+  std::vector<std::pair<ktv_wptr<ktv_playlistitem>, const TiXmlElement*>> to_read;
+  std::vector<t_column> next = columns_;
+  next.resize(static_cast<size_t>(columns));
+  for (int32_t c = 0; c < columns; ++c) {
+    t_column& target = next[static_cast<size_t>(c)];
+    target.resize(static_cast<size_t>(rows));
+    for (int32_t r = 0; r < rows; ++r) {
+      ktv_wptr<ktv_playlistitem>& cell = target[static_cast<size_t>(r)];
+      const TiXmlElement* source = ok ? file_cell(c, r) : nullptr;
+      if (source) {
+        int type = PLAYLISTITEM_NONE;
+        source->QueryIntAttribute("Type", &type);
+        if (ktv_wptr<ktv_playlistitem> item = playlistitem_create(this, type, {c, r})) {
+          cell = item;
+          to_read.emplace_back(std::move(item), source);
+          continue;
+        }
+        // Every cell holds an item: the unknown one becomes an empty cell, and the load has failed.
+        fail(reason, "the cell in column " + std::to_string(c + 1) + ", cue " + std::to_string(r + 1) +
+                         " has the unknown cue item type " + std::to_string(type));
+        ok = false;
+        cell = {};
+      }
+      if (!cell || whole) cell = playlistitem_create(this, PLAYLISTITEM_NONE, {c, r});
+    }
+  }
+  put_columns(std::move(next));
+  if (whole) {
+    const size_t count = comments_.size();
+    delete_cue_comments();
+    for (size_t r = 0; r < count; ++r) create_cue_comment(static_cast<int32_t>(r));
+  }
+  while (static_cast<int32_t>(comments_.size()) < rows) create_cue_comment(static_cast<int32_t>(comments_.size()));
+  if ((rows > before.row || columns > before.column) && comments_.size() > static_cast<size_t>(rows)) {
+    comments_.resize(static_cast<size_t>(rows));
+  }
+  if (before.row == 0 && rows > 0) reset_state();
+  // Each item reads its element standing in its cell, in the file's order.
+  for (const auto& [item, source] : to_read) {
+    if (item) item->load_xml(source, load_tag);
   }
 
   if (ok) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <string>
 
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
@@ -285,16 +286,45 @@ void ktv_preloadscanvas::store_undo_step(int32_t kind) {
 
 // ---- undo states ----
 
+namespace {
+
+void strip_widget_ids(TiXmlElement& element) {
+  if (element.ValueStr() == "InnerWidget") element.RemoveAttribute("id");
+  for (TiXmlElement* c = element.FirstChildElement(); c; c = c->NextSiblingElement()) strip_widget_ids(*c);
+}
+
+// The properties of a place as text without the widget ids, which differ from place to place: two
+// places with the same key hold the same settings (a route names its ends, so places with routes
+// differ).
+std::string properties_key(const TiXmlElement& properties) {
+  TiXmlElement copy(properties);
+  strip_widget_ids(copy);
+  TiXmlPrinter printer;
+  printer.SetStreamPrinting();
+  copy.Accept(&printer);
+  return printer.Str();
+}
+
+}  // namespace
+
 TiXmlDocument ktv_preloadscanvas::get_state() {
   if (copy_paste.groups.empty() && !places_.empty())
     places_.front()->preloadclip.list_property_groups(copy_paste.groups);
   copy_paste.choose_all(true);
   TiXmlDocument document("preloadscanvas_state");
   TiXmlElement preloads("preloads");
+  // Places whose properties are the same (the empty places of a large bank) share one record: a
+  // later one names the earlier place ("same_as"), so a state grows with what the places hold.
+  std::map<std::string, int> first_with;
   for (size_t i = 0; i < places_.size(); ++i) {
     TiXmlElement preload("preload");
-    preload.SetAttribute("index", static_cast<int>(i));
     places_[i]->preloadclip.save_properties(preload, copy_paste.groups);
+    const auto [known, fresh] = first_with.try_emplace(properties_key(preload), static_cast<int>(i));
+    if (!fresh) {
+      preload = TiXmlElement("preload");
+      preload.SetAttribute("same_as", known->second);
+    }
+    preload.SetAttribute("index", static_cast<int>(i));
     preloads.InsertEndChild(preload);
   }
   document.InsertEndChild(preloads);
@@ -305,20 +335,39 @@ void ktv_preloadscanvas::set_state(TiXmlDocument state) {
   const TiXmlElement* preloads = state.FirstChildElement("preloads");
   if (!preloads) return;
   // Checked before anything is applied: an undo either restores every place or none.
-  std::vector<std::pair<ktv_preloadclip*, const TiXmlElement*>> steps;
+  struct t_step {
+    ktv_preloadclip* clip;
+    const TiXmlElement* properties;
+    bool shared;
+  };
+  std::vector<t_step> steps;
+  std::map<int, const TiXmlElement*> records;
   for (const TiXmlElement* e = preloads->FirstChildElement("preload"); e; e = e->NextSiblingElement("preload")) {
     int index = 0;
     if (e->QueryIntAttribute("index", &index) != TIXML_SUCCESS) continue;
+    // A shared record is the one of the earlier place it names.
+    const TiXmlElement* properties = e;
+    int same_as = 0;
+    if (e->QueryIntAttribute("same_as", &same_as) == TIXML_SUCCESS) {
+      const auto record = records.find(same_as);
+      if (record == records.end()) continue;
+      properties = record->second;
+    } else {
+      records.emplace(index, e);
+    }
     const ktv_wptr<ktv_preloadclip> clip = get_preload_clip(index);
     if (!clip) {
       KTV_ERROR("The preload state names place " + std::to_string(index + 1) +
                 ", which does not exist; nothing restored");
       return;
     }
-    steps.emplace_back(clip.raw(), e);
+    steps.push_back({clip.raw(), properties, properties != e});
   }
   const uint32_t tag = static_cast<uint32_t>(frame_clock_millis32());
-  for (auto& [clip, element] : steps) clip->load_properties(*element, tag);
+  // A place read from another place's record maps that record's widget ids to its own widgets
+  // under a tag of its own.
+  for (const t_step& step : steps)
+    step.clip->load_properties(*step.properties, step.shared && g_widgetregistry ? g_widgetregistry->new_load_tag() : tag);
   invalidate_bank_names();
 }
 

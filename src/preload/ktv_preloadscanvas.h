@@ -2,7 +2,9 @@
 // The preload canvas: the bank's places in index order (the clip of place i has the preload index
 // i, preload number i + 1), the active place, the selection, the cached preload names, the
 // clipboard of preload properties and an undo history of every place's properties as XML
-// documents ("preloadscanvas_state" > "preloads" > "preload" with "index"). It draws the bank's
+// documents ("preloadscanvas_state" > "preloads" > "preload" with "index"; a place whose settings
+// are those of an earlier place, widget ids aside, names it with "same_as" instead of repeating
+// them, so the states of a large bank of empty places stay small). It draws the bank's
 // tab bar with the "+" button and its name popup.
 //
 // Compacting and swapping places renumber the preloads; every trigger cue item standing in the

@@ -207,13 +207,23 @@ TEST_F(keystone2_bitmask, the_record_round_trips_also_incompressible_rasters_and
     bool noise;
     bool raster;  // the painter has a raster afterwards
     const char* error;
+    std::string data = "AAAA";  // of a written record; empty: none
   };
+  // Enough Base64 for the raster of the texture limit's row (4 characters give 3 bytes, LZF gives
+  // at most 88 bytes for one).
+  const std::string long_data((size_t(1) << 20) * 4 * 4 * 4 / 3 / 88 + 8, 'A');
   const record_case cases[] = {
       {"noise", 37, 23, true, true, nullptr},
       {"white", 64, 16, false, true, nullptr},
       {"zero width", 0, 16, false, false, nullptr},
-      {"beyond the texture limit", 1 << 20, 4, false, false, "LS004"},
+      {"beyond the texture limit", 1 << 20, 4, false, false, "LS004: Bitmask size 1048576 x 4 is beyond the texture limit",
+       long_data},
       {"beyond 32 bits of bytes", 100000, 100000, false, false, "LS004"},
+      // A 144-byte record must not make a raster of 1 GB.
+      {"16384 x 16384 without data", 16384, 16384, false, false,
+       "LS004: Bitmask size 16384 x 16384 is beyond the 67108864 pixels a bitmask may have", ""},
+      {"more than its data can hold", 4096, 4096, false, false,
+       "LS004: Bitmask size 4096 x 4096 is more than its data of 4 characters can hold"},
   };
   for (const record_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -229,7 +239,7 @@ TEST_F(keystone2_bitmask, the_record_round_trips_also_incompressible_rasters_and
       TiXmlElement bitmask("Bitmask");
       bitmask.SetAttribute("width", c.width);
       bitmask.SetAttribute("height", c.height);
-      bitmask.SetAttribute("data", "AAAA");
+      if (!c.data.empty()) bitmask.SetAttribute("data", c.data);
       file.InsertEndChild(bitmask);
     }
     ktv_bitmask reader;
@@ -242,6 +252,7 @@ TEST_F(keystone2_bitmask, the_record_round_trips_also_incompressible_rasters_and
     }
     if (c.error) {
       EXPECT_TRUE(log.contains(c.error));
+      EXPECT_EQ(reader.get_width(), 0);
     }
   }
   // A file without the record leaves the painter as it was.

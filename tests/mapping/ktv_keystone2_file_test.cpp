@@ -194,6 +194,54 @@ TEST_F(keystone2_file, a_file_at_the_element_bound_loads_in_time_proportional_to
   EXPECT_LT(ktv::test::peak_memory_bytes(), ktv::test::kHostileInputMemoryBound);
 }
 
+// What the element records ask for together is bounded before any element is made: n x n pivots
+// and (grade + 1) x (grade + 1) mesh vertices each, as the reader clamps them. A refused file makes
+// no pivot, leaves the surface as it was and says so once, naming the bound.
+TEST_F(keystone2_file, the_pivots_and_mesh_vertices_of_all_elements_together_are_bounded) {
+  struct cost_case {
+    const char* what;
+    size_t count;
+    std::string record;
+    const char* refusal;  // nullptr: the file loads
+  };
+  const auto plain_of = [](const std::string& attributes) { return "<Keystone2Element " + attributes + "/>"; };
+  const std::string grid8 = plain_of("inumpivots=\"8\" iprecision=\"2\"");
+  const std::string grade128 = plain_of("inumpivots=\"2\" iprecision=\"128\"");
+  const cost_case cases[] = {
+      {"4096 elements of 8 x 8 pivots at grade 128", 4096, plain_of("inumpivots=\"8\" iprecision=\"128\""),
+       "ask for 262144 pivots together, more than the 65536 a mapping may have"},
+      {"pivots at the bound", 1024, grid8, nullptr},
+      {"pivots past the bound", 1025, grid8, "ask for 65600 pivots together"},
+      {"mesh vertices at the bound", 126, grade128, nullptr},
+      {"mesh vertices past the bound", 127, grade128,
+       "ask for 2113407 mesh vertices ((grade + 1) x (grade + 1) each) together, more than the 2097152"},
+      {"a grade past its range counts as clamped", 127, plain_of("iprecision=\"100000\""),
+       "ask for 2113407 mesh vertices"},
+      {"the record nested in another kind counts", 127,
+       "<Keystone2ElementSoftedge>" + grade128 + "</Keystone2ElementSoftedge>", "ask for 2113407 mesh vertices"},
+  };
+  for (const cost_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string records;
+    for (size_t i = 0; i < c.count; ++i) records += c.record;
+    const std::string p = write("cost.ktvkeystone2", records);
+    surface_->store_undo_snapshot(UNDO_MODE_NORMAL);
+    const t_keystone2_element_list before = surface_->elements;
+    const size_t pivots = g_keystone2_pivots.size();
+    log_capture log;
+    EXPECT_EQ(surface_->load_from_path(p), c.refusal == nullptr);
+    if (c.refusal) {
+      ASSERT_EQ(log.errors().size(), 1u) << log.errors().front();
+      EXPECT_NE(log.errors().front().find("M016: Cannot load keystone file"), std::string::npos);
+      EXPECT_NE(log.errors().front().find(c.refusal), std::string::npos) << log.errors().front();
+      EXPECT_EQ(g_keystone2_pivots.size(), pivots);
+      EXPECT_EQ(surface_->elements, before);
+    } else {
+      EXPECT_GE(surface_->elements.size(), c.count);
+    }
+  }
+}
+
 TEST_F(keystone2_file, values_out_of_range_are_clamped_with_a_notice) {
   struct clamp_case {
     std::string attribute;

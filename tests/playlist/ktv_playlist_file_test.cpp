@@ -113,6 +113,12 @@ TEST_F(playlist_file_test, bad_files_give_their_code_and_leave_the_playlist_as_i
   const std::string column = "<PlaylistContainerCol><ktv_playlistitem_none Type=\"0\"/></PlaylistContainerCol>";
   std::string comments;
   for (int i = 0; i < 9; ++i) comments += "<PlaylistContainerRowComment RowComment=\"c\" RowColor=\"1 0\"/>";
+  // 25 kB asking for a grid of 400,000 cells: 999 empty columns beside one of 400 cells.
+  std::string sparse(999 * 23, ' ');
+  for (int i = 0; i < 999; ++i) sparse.replace(static_cast<size_t>(i) * 23, 23, "<PlaylistContainerCol/>");
+  sparse += "<PlaylistContainerCol>";
+  for (int i = 0; i < 400; ++i) sparse += "<c/>";
+  sparse += "</PlaylistContainerCol>";
   const struct {
     const char* name;
     std::string text;  // empty: no file at all
@@ -128,6 +134,11 @@ TEST_F(playlist_file_test, bad_files_give_their_code_and_leave_the_playlist_as_i
            "<PlaylistContainerCol><x Type=\"0\"/><x Type=\"21\"/></PlaylistContainerCol>"
            "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>",
        "PL011", false},
+      {"columns that hold few of their grid's cells",
+       "<lumeranta_playlist_file><LumerantaPlaylistContainerVersion2>" + sparse +
+           "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>",
+       "(its columns hold 400 cells of the 400000 their grid would have; at most 20400 may be left for empty cells",
+       false},
       {"surplus comments",
        "<lumeranta_playlist_file><LumerantaPlaylistContainerVersion2>" + column + comments +
            "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>",
@@ -181,6 +192,48 @@ TEST_F(playlist_file_test, the_cells_of_all_grids_together_are_bounded) {
   EXPECT_TRUE(log.contains("PL011"));
   EXPECT_TRUE(log.contains("cells together"));
   EXPECT_EQ(save(playlist, "after.ktvplaylist"), before);
+}
+
+// A load makes one item per cell it fills or adds, whatever the shape of the file: the cells the
+// file holds and the empty ones it adds, never an empty item for a cell the file then fills.
+TEST_F(playlist_file_test, a_load_makes_one_item_per_cell_it_fills) {
+  struct shape_case {
+    const char* what;
+    int32_t file_columns, file_rows;
+    int32_t column, row;  // where it goes; column < 0: the whole grid
+    t_cue_position size;  // of the grid afterwards
+    size_t made;          // items made by the load
+  };
+  const shape_case cases[] = {
+      // 11 MB, 20 x 20,000 cells: the grid's cell bound.
+      {"the cell bound whole", 20, 20000, -1, -1, {20, 20000}, 400000},
+      {"a small file whole into the default grid", 4, 10, -1, -1, {20, 200}, 4000},
+      {"inserted inside the grid", 2, 3, 5, 10, {20, 200}, 6},
+      {"inserted at the last column, growing the rows", 1, 300, 19, 0, {20, 300}, 300 + 100 * 19},
+      {"inserted past the last column", 2, 5, 21, 0, {23, 200}, 3 * 200},
+  };
+  for (const shape_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string column = "<PlaylistContainerCol>";
+    for (int32_t r = 0; r < c.file_rows; ++r) column += "<c Type=\"0\"/>";
+    column += "</PlaylistContainerCol>";
+    std::string text = "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>";
+    for (int32_t k = 0; k < c.file_columns; ++k) text += column;
+    text += "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>";
+    const std::string path = write("shape.ktvplaylist", text);
+    ktv_playlist playlist;
+    ktv_playlistcontainer& grid = *playlist.active_grid();
+    grid.resize(20, 200);  // the program's default grid
+    const size_t before = grid.owned_item_count();
+    ASSERT_TRUE(playlist.load_from_file(path, c.column, c.row));
+    EXPECT_EQ(grid.get_grid_size(), c.size);
+    EXPECT_EQ(grid.owned_item_count() - before, c.made);
+    for (const t_cue_position p : {t_cue_position {0, 0}, {c.size.column - 1, c.size.row - 1}}) {
+      ASSERT_TRUE(static_cast<bool>(grid.get_item(p)));
+      EXPECT_EQ(grid.get_item(p)->get_position(), p);
+    }
+    EXPECT_TRUE(static_cast<bool>(grid.get_cue_comment_cell(c.size.row - 1)));
+  }
 }
 
 TEST_F(playlist_file_test, undo_state_restores_comments_colours_selection_and_marks) {

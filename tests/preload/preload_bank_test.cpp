@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/ktv_audiomanager.h"
 #include "compositing/trackmanager_test_support.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_frame_clock.h"
@@ -538,6 +539,55 @@ TEST_F(preload_bank_test, a_file_sizes_the_bank_by_its_highest_place) {
   fill("MMMMMMMM");
   ASSERT_TRUE(bank_->load_preload_file(path));
   EXPECT_EQ(media_pattern(), "........");
+}
+
+// A preload file may name a far place (the bank then has that many places), but the undo states of
+// the canvas hold one property record per distinct setting, not one per empty place: places with
+// the same properties share a record, and undo restores each place from it.
+TEST_F(preload_bank_test, undo_states_grow_with_what_the_places_hold) {
+  const auto records = [](const TiXmlDocument& state) {
+    size_t n = 0;
+    for (const TiXmlElement* e = state.FirstChildElement("preloads")->FirstChildElement("preload"); e;
+         e = e->NextSiblingElement("preload"))
+      n += e->Attribute("same_as") ? 0 : 1;
+    return n;
+  };
+  struct far_case {
+    const char* what;
+    std::vector<int> described;
+    size_t places;
+  };
+  // One audio manager for all places (as in the program), not one per place made.
+  ktv_singleton_ref<ktv_audiomanager> audio;
+  const far_case cases[] = {
+      {"one description at the last place a file may name", {kPreloadPlaceLimit - 1}, kPreloadPlaceLimit},
+      {"three with gaps", {0, 2, 5}, 6},
+  };
+  for (const far_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = "<lumeranta_preload_file version=\"5006\">";
+    for (int place : c.described)
+      text += "<clipdescription place=\"" + std::to_string(place) + "\" comment=\"p" + std::to_string(place) + "\"/>";
+    text += "<tabs/></lumeranta_preload_file>";
+    fill("..");
+    ASSERT_TRUE(bank_->load_preload_file(write("far.ktvpreload", text)));
+    while (!bank_->pending_loads().empty()) bank_->load_next_pending();
+    bank_->load_next_pending();  // the run's undo step
+    ASSERT_EQ(canvas().place_count(), c.places);
+    ASSERT_FALSE(canvas().undo_states().empty());
+    for (const TiXmlDocument& state : canvas().undo_states()) EXPECT_LE(records(state), c.described.size() + 1);
+
+    // A shared record restores every place that names it.
+    const TiXmlDocument state = canvas().get_state();
+    for (size_t i = 0; i < canvas().place_count(); ++i) canvas().place(i)->preloadclip.set_name(wxString("changed"));
+    canvas().set_state(state);
+    wxString name;
+    for (int place : c.described) {
+      ASSERT_TRUE(canvas().place(static_cast<size_t>(place))->preloadclip.get_name(name));
+      EXPECT_EQ(name, "p" + std::to_string(place));
+    }
+    EXPECT_FALSE(canvas().place(1)->preloadclip.get_name(name));
+  }
 }
 
 TEST_F(preload_bank_test, damaged_files_leave_the_bank_as_it_was) {
