@@ -205,8 +205,10 @@ TEST_F(playlist_file_test, a_load_makes_one_item_per_cell_it_fills) {
     size_t made;          // items made by the load
   };
   const shape_case cases[] = {
-      // 11 MB, 20 x 20,000 cells: the grid's cell bound.
-      {"the cell bound whole", 20, 20000, -1, -1, {20, 20000}, 400000},
+      // Ten times the default grid's rows: an empty item made for every cell of each new row, then
+      // replaced by the file's, made twice as many. (At the grid's cell bound, 20 x 20,000, the same
+      // load takes a gigabyte: too much beside the other tests under the sanitizers.)
+      {"a grid of 2,000 rows whole", 20, 2000, -1, -1, {20, 2000}, 40000},
       {"a small file whole into the default grid", 4, 10, -1, -1, {20, 200}, 4000},
       {"inserted inside the grid", 2, 3, 5, 10, {20, 200}, 6},
       {"inserted at the last column, growing the rows", 1, 300, 19, 0, {20, 300}, 300 + 100 * 19},
