@@ -10,6 +10,9 @@
 //
 // Texts are UTF-8. All functions may be called from any thread once the configuration store can be
 // created; records from worker threads reach the log target on the GUI thread.
+//
+// Lock order: KTV_ERROR takes its report lock, then the configuration store's lock. The store calls
+// KTV_ERROR only outside its own lock (a failed save), so nobody saves while holding the store's lock.
 
 #include <wx/log.h>
 
