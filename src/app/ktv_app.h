@@ -145,6 +145,8 @@ class ktvApp : public wxApp, public ktv_host {
   std::unique_ptr<wxGLContext> gl_context_;
   wxGLContext* borrowed_gl_context_ = nullptr;
   std::unique_ptr<wxTimer> termination_timer_;  // polls for a termination request of the system
+  // Watches every modal dialog (the toolkit's message boxes and file choosers too) and gives the
+  // main window the focus back when the last one closes and nothing else took it.
   std::unique_ptr<ktv_modal_dialog_watch> modal_watch_;
   bool starting_ = false;                       // the start-up sequence runs
   bool announce_steps_ = false;

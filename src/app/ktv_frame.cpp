@@ -135,6 +135,7 @@ void ktvFrame::OnClose(wxCloseEvent&) {
   try {
     shutdown(true);
   } catch (...) {
+    ktv_log_caught("main window: closing");
   }
 }
 
@@ -142,6 +143,7 @@ void ktvFrame::OnExit(wxCommandEvent&) {
   try {
     shutdown(true);
   } catch (...) {
+    ktv_log_caught("main window: Exit");
   }
 }
 

@@ -323,99 +323,108 @@ void ktvGLCanvas::ShutdownGL() {
   }
   ktv_bind_menu_command(ktv_menu_id::clear_all_caches, {});
   bind_capture_commands(false);
+  // The shut-down's fixed pause. No step below relies on it: each stops and joins the threads of what
+  // it deletes. It lets the threads that pace themselves by drawn frames (a decoder thread waits up to
+  // 1.5 frame durations for the next texture fetch) find that no frame comes any more before their
+  // owners stop them.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   undo_set_suspended(true);
 
+  // A step that throws is abandoned and the next one runs. The failure is a notice naming the step,
+  // its line and the exception's text; each step is named at debug level as it starts, so a shut-down
+  // that hangs shows where.
   auto guarded = [](const char* step, int line, auto&& fn) {
+    KTV_DEBUG(std::string("ktvGLCanvas::ShutdownGL: ") + step);
     try {
       fn();
     } catch (...) {
-      KTV_DEBUG(std::string("severe exception at ") + step + " (" + std::to_string(line) + ")");
+      KTV_INFO(std::string("severe exception at ") + step + " (ktv_glcanvas.cpp:" + std::to_string(line) +
+               "): " + ktv_caught_text());
     }
   };
   // Projector exchanges still waiting are cut off while the log and the application still stand.
-  guarded(__FILE__, __LINE__, [&] { pjlink_queue_shutdown(); });
-  guarded(__FILE__, __LINE__, [&] {
+  guarded("projector queue", __LINE__, [&] { pjlink_queue_shutdown(); });
+  guarded("run count", __LINE__, [&] {
     config_->set_int("/stability/", "runcount", config_->get_int("/stability/", "runcount", 0) + 1);
   });
-  guarded(__FILE__, __LINE__, [&] {
+  guarded("GUI", __LINE__, [&] {
     imgui_store_focus_memory();
     imgui_release_stand_in_panels();
     imgui_remove_right_panels();
     imgui_shutdown();
   });
   // The MIDI thread hands time code to the playlist and clock ticks to the analyser: it ends first.
-  guarded(__FILE__, __LINE__, [&] {
+  guarded("MIDI receiving", __LINE__, [&] {
     if (ktv_iomidi* midi = iomidi_device()) midi->stop_receiving();
     g_midi_playlist = nullptr;
     g_midi_analyzer = nullptr;
   });
-  guarded(__FILE__, __LINE__, [&] { audio_analyzer_destroy(); });
-  guarded(__FILE__, __LINE__, [&] { show_editor_destroy(); });
-  guarded(__FILE__, __LINE__, [&] { delete g_tcpgeneric; });  // clears g_tcpgeneric
-  guarded(__FILE__, __LINE__, [&] { delete g_iotuio; });  // clears g_iotuio
-  guarded(__FILE__, __LINE__, [&] {
+  guarded("audio analyser", __LINE__, [&] { audio_analyzer_destroy(); });
+  guarded("show editor", __LINE__, [&] { show_editor_destroy(); });
+  guarded("TCP text port", __LINE__, [&] { delete g_tcpgeneric; });  // clears g_tcpgeneric
+  guarded("TUIO device", __LINE__, [&] { delete g_iotuio; });  // clears g_iotuio
+  guarded("keyboard device", __LINE__, [&] {
     delete g_iokeyboard;
     g_iokeyboard = nullptr;
   });
   ktv_bind_menu_command(ktv_menu_id::javascript_console, {});
   jsconsole_destroy();
-  guarded(__FILE__, __LINE__, [&] {
+  guarded("timer device", __LINE__, [&] {
     ktv_bind_menu_command(ktv_menu_id::define_time_warp, {});
     ktv_bind_menu_command(ktv_menu_id::run_time_warp, {});
     ktv_bind_menu_command(ktv_menu_id::stop_time_warp, {});
     playlist_timewarp() = {};
     delete g_iotimer;  // clears g_iotimer
   });
-  guarded(__FILE__, __LINE__, [&] {
+  guarded("MIDI device", __LINE__, [&] {
     show_documents().load_midi_mappings = {};
     delete iomidi_device();  // clears g_iomidi
   });
-  guarded(__FILE__, __LINE__, [&] {
+  guarded("DMX device", __LINE__, [&] {
     show_documents().load_dmx_mappings = {};
     delete g_iodmx;
     g_iodmx = nullptr;
     remove_citp_host();
   });
-  guarded(__FILE__, __LINE__, [&] { delete g_render; });  // clears g_render
-  guarded(__FILE__, __LINE__, [&] { delete g_layermanager; });  // clears g_layermanager
-  guarded(__FILE__, __LINE__, [&] { delete g_trackmanager; });  // clears g_trackmanager, deletes the tracks
+  guarded("output render", __LINE__, [&] { delete g_render; });  // clears g_render
+  guarded("layer manager", __LINE__, [&] { delete g_layermanager; });  // clears g_layermanager
+  guarded("track manager", __LINE__, [&] { delete g_trackmanager; });  // clears g_trackmanager, deletes the tracks
   // The resolver goes first: it destroys the widget it owns while the registry still exists.
-  guarded(__FILE__, __LINE__, [&] { widget_resolver_release(); });
-  guarded(__FILE__, __LINE__, [&] {
+  guarded("widget resolver", __LINE__, [&] { widget_resolver_release(); });
+  guarded("skin", __LINE__, [&] {
     panelresizer_set_grip_drawer({});
     delete g_skin;
     g_skin = nullptr;
   });
-  guarded(__FILE__, __LINE__, [&] { delete g_status_panel; });
+  guarded("status strip", __LINE__, [&] { delete g_status_panel; });
   // The effects delete their parameter widgets while the registry still exists.
-  guarded(__FILE__, __LINE__, [&] { delete g_effectmanager; });
-  guarded(__FILE__, __LINE__, [&] {
+  guarded("effect manager", __LINE__, [&] { delete g_effectmanager; });
+  guarded("widget registry", __LINE__, [&] {
     remove_widget_imgui_link();
     delete g_widgetregistry;
     g_widgetregistry = nullptr;
   });
-  guarded(__FILE__, __LINE__, [&] { delete g_globalmediacache; });
+  guarded("media cache", __LINE__, [&] { delete g_globalmediacache; });
   // After the media cache: its compression thread answers through the OSC device until it ends.
-  guarded(__FILE__, __LINE__, [&] {
+  guarded("OSC device", __LINE__, [&] {
     delete g_osc;
     osc_sync_links() = {};
     status_panel_set_sync_master_source({});
   });
-  guarded(__FILE__, __LINE__, [&] { delete g_iowii; });  // clears g_iowii
-  guarded(__FILE__, __LINE__, [&] {
+  guarded("Wii device", __LINE__, [&] { delete g_iowii; });  // clears g_iowii
+  guarded("GL font", __LINE__, [&] {
     delete g_glfont;
     g_glfont = nullptr;
   });
   // The last reference deletes the audio manager, which stores its devices before the save.
-  guarded(__FILE__, __LINE__, [&] {
+  guarded("audio manager", __LINE__, [&] {
     if (g_audiomanager) ktv_audiomanager::release();
     g_audiomanager = nullptr;
   });
-  guarded(__FILE__, __LINE__, [&] { config_->save(); });
-  guarded(__FILE__, __LINE__, [&] { ktv_singleton_ref<ktv_configuration>::release(); });
+  guarded("configuration save", __LINE__, [&] { config_->save(); });
+  guarded("configuration store", __LINE__, [&] { ktv_singleton_ref<ktv_configuration>::release(); });
   config_ = nullptr;
-  guarded(__FILE__, __LINE__, [&] { ktv_singleton_ref<ktv_heapmanager>::release(); });
+  guarded("heap manager", __LINE__, [&] { ktv_singleton_ref<ktv_heapmanager>::release(); });
   heap_ = nullptr;
   initialised_ = false;
   // No context stays current once the engine is gone.

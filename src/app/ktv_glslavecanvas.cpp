@@ -5,6 +5,7 @@
 #include "app/ktv_glcanvas.h"
 #include "app/ktv_slaveframe.h"
 #include "core/ktv_configuration.h"
+#include "core/ktv_log.h"
 #include "gl/ktv_gl_draw.h"
 #include "gl/ktv_glstate.h"
 #include "output/ktv_render.h"
@@ -48,7 +49,8 @@ wxGLContext* ktvGLSlaveCanvas::own_context() {
   if (!app || !GLEW_ARB_sync || !glFenceSync || !glWaitSync) return nullptr;
   try {
     own_context_ = create_shared_gl_context(this, app->get_gl_context());
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    KTV_INFO_ONCE(std::string("output window: no GL context of its own, it draws with the shared one: ") + e.what());
     own_context_.reset();
   }
   return own_context_.get();

@@ -126,6 +126,6 @@ void ktv_timer::tick() {
     if (!Pt_Started()) Start(1, false);
     scheduler_.tick();
   } catch (...) {
-    KTV_INFO_ONCE(std::string("S021: General severe fault in: ") + __FILE__ + " : " + std::to_string(__LINE__));
+    KTV_INFO_ONCE("S021: General severe fault in: frame timer tick: " + ktv_caught_text());
   }
 }

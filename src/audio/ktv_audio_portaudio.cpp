@@ -57,6 +57,7 @@ class portaudio_stream final : public ktv_audio_stream {
                     static_cast<int16_t* const*>(output), output ? self->output_channels_ : 0, frames);
       return result == t_audio_block_result::abort_stream ? paAbort : paContinue;
     } catch (...) {
+      ktv_log_caught("audio: mixing a block");
       return paContinue;
     }
   }

@@ -2,6 +2,7 @@
 
 #include "audio/ktv_audiomanager.h"
 #include "core/ktv_configuration.h"
+#include "core/ktv_log.h"
 
 #include <soundtouch/SoundTouch.h>
 
@@ -49,6 +50,7 @@ t_audiomanager_clip::t_audiomanager_clip(double sample_rate, unsigned channel_co
       stretcher_->setSampleRate(sample_rate > 0 ? static_cast<unsigned>(sample_rate) : 44100u);
     } catch (...) {
       // The library keeps its defaults; the stretcher stays in use.
+      ktv_log_caught("audio: setting up a clip's time stretcher");
     }
   }
 }
@@ -75,6 +77,7 @@ size_t t_audiomanager_clip::stretch(const int16_t* samples, size_t frames, float
     stretcher_->putSamples(stretch_in_.data(), static_cast<unsigned>(frames));
     taken = stretcher_->receiveSamples(stretch_out_.data(), static_cast<unsigned>(out_frames));
   } catch (...) {
+    ktv_log_caught("audio: stretching a clip's sound");
     return 0;
   }
   for (size_t i = 0; i < taken * channels; ++i) {

@@ -181,7 +181,8 @@ size_t write_preview_reply_packet(char* buffer, size_t capacity, uint64_t time_t
     p << address.c_str() << static_cast<osc::int64>(millis32)
       << osc::Blob(jpeg, static_cast<osc::osc_bundle_element_size_t>(jpeg_size)) << osc::EndMessage << osc::EndBundle;
     return p.Size();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    KTV_INFO_ONCE(std::string("preview reply: the packet for ") + address + " could not be built: " + e.what());
     return 0;
   }
 }

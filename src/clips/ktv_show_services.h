@@ -17,8 +17,9 @@ class ktv_show_services {
   // Empty when the place (0-based) holds no clip or does not exist.
   virtual ktv_wptr<ktv_preloadclip> get_preload_clip(int place) = 0;
   virtual bool is_playlist_tab_active() const = 0;
-  // A media path as the show stores it (relative to the show's folder where it lies below it), and
-  // back.
+  // A media path as the show stores it (relative to the show's folder: "../media/clip.mp4" for media
+  // beside "shows/"), and back. Clips, patches, sequences and 3D models store paths this way and
+  // resolve them against the show's folder however the show was opened.
   virtual std::string make_relative_path(const std::string& path) const = 0;
   virtual std::string resolve_relative_path(const std::string& stored) const = 0;
   // Draws the mixed output, bound to GL_TEXTURE_2D, through the show's projection mapping into the

@@ -6,6 +6,7 @@
 #include "compositing/ktv_trackmanager.h"
 #include "clips/ktv_liveeditor_window.h"
 #include "core/ktv_configuration.h"
+#include "core/ktv_log.h"
 #include "core/ktv_values.h"
 #include "imgui/ktv_imgui_helpers.h"
 #include "clips/ktv_show_services.h"
@@ -253,6 +254,7 @@ ktv_wptr<ktv_layer> ktv_preloadclip::place_on_layer(const ktv_wptr<ktv_clip>& cl
     try {
       result = g_trackmanager->place_clip(clip, trigger_number(track), trigger_number(layer));
     } catch (const std::out_of_range&) {
+      ktv_debug_caught("preload clip: placing its copy");
       result.reset();
     }
   }

@@ -6,6 +6,7 @@
 #include "compositing/ktv_layer_address.h"
 #include "compositing/ktv_layermanager.h"
 #include "compositing/ktv_track.h"
+#include "core/ktv_log.h"
 #include "widgets/ktv_widgetresolver.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ void compositing_install_clip_hooks() {
     try {
       g_trackmanager->place_clip(clip, KTV_MARKER_ACTIVE, slot);
     } catch (const std::out_of_range&) {
+      ktv_debug_caught("track manager: placing a clip on the active track");
     }
   };
   hooks.fade_out_and_remove = [](const ktv_wptr<ktv_layer>& layer) {

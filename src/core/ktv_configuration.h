@@ -13,7 +13,8 @@
 //
 // Reach it only through ktv_singleton_ref<ktv_configuration>: the first acquire loads the file, the
 // last release deletes the store without saving. Every operation locks the store; any thread may use
-// it. Texts are UTF-8.
+// it. Texts are UTF-8. The main canvas holds one reference from its GL set-up to its GL shut-down,
+// which saves, so the store in memory lives for the whole run.
 
 #include "core/ktv_ptr.h"
 

@@ -15,21 +15,25 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <set>
+#include <typeinfo>
 
 namespace {
 
 constexpr const char* kRepeatSuffix = " (last message repeated more than 4 times)";
 
+// Both kept until the process ends, as the thread records are: a thread may still log while static
+// objects are destroyed.
 std::mutex& report_mutex() {  // guards the repeat state decision, errors_this_run and the once set
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 int g_errors_this_run = 0;
 std::set<std::string>& once_texts() {
-  static std::set<std::string> s;
-  return s;
+  static auto* s = new std::set<std::string>;
+  return *s;
 }
 std::atomic<bool> g_errors_as_info {false};
 // The first error a ktv_errors_as_info_scope turned into a notice.
@@ -154,6 +158,24 @@ void KTV_INFO_ONCE(std::string_view text) {
   }
   KTV_INFO(text);
 }
+
+std::string ktv_caught_text() {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return "no exception";
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::exception& e) {
+    const char* what = e.what();
+    if (what && *what) return what;
+    return typeid(e).name();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+void ktv_log_caught(std::string_view where) { KTV_INFO_ONCE(std::string(where) + ": " + ktv_caught_text()); }
+
+void ktv_debug_caught(std::string_view where) { KTV_DEBUG(std::string(where) + ": " + ktv_caught_text()); }
 
 void KTV_ERROR(const char* text) { KTV_ERROR(std::string_view(text ? text : "")); }
 void KTV_ERROR(const wxString& text) {

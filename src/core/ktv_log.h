@@ -10,6 +10,9 @@
 //
 // Texts are UTF-8. All functions may be called from any thread once the configuration store can be
 // created; records from worker threads reach the log target on the GUI thread.
+//
+// Lock order: KTV_ERROR takes its report lock, then the configuration store's lock. The store calls
+// KTV_ERROR only outside its own lock (a failed save), so nobody saves while holding the store's lock.
 
 #include <wx/log.h>
 
@@ -40,6 +43,18 @@ void KTV_INFO_ONCE(std::string_view text);
 // Diagnostics for developers (start-up time, shut-down faults, undo and heap warnings): the toolkit's
 // debug level. They reach the terminal only when a developer asks for them (KTV_DEBUG, below).
 void KTV_DEBUG(std::string_view text);
+
+// Inside a catch block: the text of the exception being handled, what() of a std::exception (its
+// type name when what() is empty), "unknown exception" for anything else; "no exception" outside a
+// handler.
+std::string ktv_caught_text();
+// Inside a catch block whose failure the program survives: the notice "<where>: <caught text>",
+// where names the component and what failed. Once per distinct line in a run (as KTV_INFO_ONCE), so a
+// fault that repeats every frame or every audio block says itself once instead of flooding the log.
+void ktv_log_caught(std::string_view where);
+// The same line at debug level, every time: for faults that are part of an expected path (a test
+// without the engine, a document that a later step reports as not saved).
+void ktv_debug_caught(std::string_view where);
 
 // The terminal (standard error stream). The operator's place is the log window; the terminal gets
 // every error, the notices of the start-up, and developer diagnostics only when the environment

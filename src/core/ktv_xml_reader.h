@@ -6,6 +6,9 @@
 //
 // Only regular files are read; a FIFO, a device or a folder is refused without being opened for
 // reading, so neither an endless stream nor a blocking open can stall the caller.
+//
+// This reader, like every other reader of outside input (show archive, OSC packets, frame-cache
+// chunks, HAP, picture files, CITP/MSEX ...), has a fuzz target in tests/fuzz.
 
 #include <cstdint>
 #include <span>

@@ -1,5 +1,6 @@
 #include "dialogs/ktv_wxspinctrl.h"
 
+#include "core/ktv_log.h"
 #include "dialogs/ktv_messagebox.h"
 #include "platform/toolkit_fields.h"
 
@@ -31,6 +32,7 @@ std::optional<int> evaluate_spin_expression(const std::string& text, std::string
   } catch (const mu::Parser::exception_type& e) {
     error = e.GetMsg();
   } catch (...) {
+    ktv_debug_caught("number field: reading the text");
     error.clear();
   }
   return std::nullopt;

@@ -127,6 +127,7 @@ ktv_editor::ktv_editor(t_editor_build build)
       add_child(name, receiver);
     } catch (...) {
       // Without the registry the receivers keep their parent, only no address.
+      ktv_debug_caught(std::string("editor: naming the receiver ") + name);
     }
   }
   bool kiosk;

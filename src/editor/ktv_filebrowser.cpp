@@ -147,7 +147,10 @@ void ktv_filebrowser::thread_main() {
     }
   } catch (...) {
     // The thread ends; the rows keep showing their names.
+    KTV_INFO("file browser: the file information thread ended, files are no longer probed: " + ktv_caught_text());
+    return;
   }
+  KTV_DEBUG("file browser: the file information thread ended: the browser closes");
 }
 
 ktv_fileinfo ktv_filebrowser::get_fileinfo(const std::string& path) {

@@ -3,6 +3,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_folders.h"
+#include "core/ktv_log.h"
 #include "media/ktv_ffmpeg_decoder.h"
 #include "media/ktv_picture_file.h"
 
@@ -326,6 +327,7 @@ bool ktv_fileinfo::alloc_pixels(ktv_fileinfo& info, uint64_t bytes) {
     info.pixel_bytes = bytes;
     return true;
   } catch (const std::bad_alloc&) {
+    ktv_log_caught("file information: the pixels of " + info.path);
     info.pixels.reset();
     info.pixel_bytes = 0;
     return false;
@@ -411,6 +413,7 @@ bool ktv_fileinfo::generate_fileinfo(ktv_fileinfo& info, const std::string& path
     info.valid = 1;
     return true;
   } catch (...) {
+    ktv_log_caught("file information: probing " + path);
     return fail();
   }
 }

@@ -20,6 +20,7 @@ bool ktv_show_snapshot::take(const std::vector<ktv_filesaveable*>& documents, st
     } catch (const std::exception& e) {
       KTV_DEBUG("show snapshot: " + name + ": " + e.what());
     } catch (...) {
+      ktv_debug_caught("show snapshot: " + name);
     }
     if (!saved) {
       why = "its " + name + " could not be kept";
@@ -40,6 +41,7 @@ bool ktv_show_snapshot::restore(std::string& failed) {
       try {
         loaded = kept.document->load_path(kept.file);
       } catch (...) {
+        ktv_log_caught("show snapshot: restoring " + show_archive_entry_name(kept.document->wildcard()));
         loaded = false;
       }
     }

@@ -3,6 +3,7 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_filesaveable.h"
+#include "core/ktv_log.h"
 
 #include <wx/datetime.h>
 #include <wx/filename.h>
@@ -248,6 +249,7 @@ bool show_archive_write(const std::string& path, const std::vector<t_show_archiv
       try {
         made = source.make && source.make(file);
       } catch (...) {
+        ktv_log_caught("show archive: writing " + source.name);
         made = false;
       }
       std::optional<std::string> bytes;

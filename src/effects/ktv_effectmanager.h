@@ -6,7 +6,9 @@
 // Names: "sys_..." are the program's own effects (media decode shaders, the visual finaliser) and
 // are listed nowhere; "transition_..." are listed among the transitions only; every other name is an
 // operator effect, listed sorted without regard to case. A pack file whose name begins with "_" is
-// inactive. Of two packs with one name the later found answers lookups; both stay owned.
+// inactive. Of two packs with one name the later found answers lookups; both stay owned. The
+// shipped FFmpeg decode shaders give the picture bottom row first, as the layers draw it: they read
+// the top-row-first stream texture with the rows reversed, so a clip needs no pass of its own.
 //
 // Every per-owner effect operation goes through the manager by effect name; an unknown name logs
 // FX002, a pack that does not load FX003, and the operation does nothing. A broken pack is loaded

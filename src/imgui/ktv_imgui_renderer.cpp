@@ -6,6 +6,7 @@
 
 #include "imgui/ktv_imgui.h"
 
+#include "core/ktv_log.h"
 #include "gl/ktv_glstate.h"
 #include "imgui/ktv_imgui_backend.h"
 #include "imgui/ktv_imgui_occlusion.h"
@@ -166,8 +167,9 @@ void imgui_render_draw_data_into(ImDrawData* draw_data, const t_imgui_render_tar
           } else {
             try {
               cmd.UserCallback(list, &cmd);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
               // A drawing callback that fails does not stop the frame.
+              KTV_INFO_ONCE(std::string("GUI renderer: a drawing callback: ") + e.what());
             }
           }
           depth += 0.01f;

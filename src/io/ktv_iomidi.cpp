@@ -328,6 +328,7 @@ void ktv_iomidi::run() {
           handle_event(stream, event);
         }
       } catch (...) {
+        ktv_log_caught("MIDI: reading an input");
         break;
       }
     }

@@ -128,6 +128,7 @@ void ktv_iowii::run() {
       for (int waited = 0; waited < 1000 && !stop_; waited += 50) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   } catch (...) {
+    ktv_log_caught("Wii: connecting the remote");
   }
   if (!connected_) {
     if (!stop_) KTV_INFO("IO010: Could not open Wii device");
@@ -150,6 +151,7 @@ void ktv_iowii::run() {
       t_wii_state state;
       if (kit_->refresh(state)) handle_state(state);
     } catch (...) {
+      ktv_log_caught("Wii: reading the remote");
     }
   }
 }

@@ -255,6 +255,7 @@ void ktv_osc::send_time_signal() {
     try {
       packet = build(false);
     } catch (const osc::Exception&) {
+      ktv_log_caught("OSC broadcast: even without the clip positions the packet does not fit; nothing sent");
       return;
     }
   }

@@ -327,6 +327,7 @@ t_calibration_result ktv_widget3D_camera::calibrate_2D3D_openCV(const t_selected
     result.status = result.positioned < 4 ? t_calibration_result::TOO_FEW_POINTS : t_calibration_result::FAILED;
     result.message = e.what();
   } catch (...) {
+    ktv_log_caught("3D camera: calibration");
     result.status = t_calibration_result::FAILED;
   }
   tell();

@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include "core/ktv_file_io.h"
+#include "core/ktv_log.h"
 #include "core/ktv_xml_reader.h"
 
 #include <algorithm>
@@ -391,6 +392,7 @@ class reader {
       }
     } catch (const std::invalid_argument&) {
       // Malformed data: what came before the error is drawn.
+      ktv_debug_caught("SVG reader: path data");
     }
   }
 

@@ -241,6 +241,7 @@ void ktv_cached_media::for_each_user(const std::function<void(ktv_media_user&)>&
 }
 
 bool ktv_cached_media::ask_users(const std::function<void(ktv_media_user&)>& visit) {
+  std::string failure;
   {
     std::lock_guard lock(user_lock_);
     try {
@@ -249,9 +250,11 @@ bool ktv_cached_media::ask_users(const std::function<void(ktv_media_user&)>& vis
       }
       return true;
     } catch (...) {
+      failure = ktv_caught_text();
       users_.clear();
     }
   }
+  KTV_INFO_ONCE("media: asking the users of " + get_filename() + " failed, they are let go: " + failure);
   set_running(0);
   return false;
 }

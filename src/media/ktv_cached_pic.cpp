@@ -95,6 +95,7 @@ bool ktv_cached_pic::openVerifyInit(const std::string& path) {
       load();
     } catch (...) {
       // The picture stays black.
+      ktv_log_caught("picture: loading " + path_);
     }
     load_slots::instance().release();
   });

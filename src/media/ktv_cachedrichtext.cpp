@@ -400,6 +400,7 @@ std::string ktv_cachedrichtext::open_editor(const std::string& mode) {
       editor_ = new ktv_dialog_richtexteditor(ktv_host_main_window(), wxGetTranslation("Text Editor"), wxID_ANY,
                                               wxDefaultPosition, wxSize(800, 600), wxDEFAULT_FRAME_STYLE);
     } catch (...) {
+      ktv_log_caught("rich text: opening the text editor");
       editor_ = nullptr;
     }
     if (!editor_) {

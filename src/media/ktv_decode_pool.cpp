@@ -2,6 +2,7 @@
 
 #include "core/ktv_configuration.h"
 #include "core/ktv_crash.h"
+#include "core/ktv_log.h"
 #include "media/ktv_hap.h"
 
 #include <algorithm>
@@ -170,6 +171,7 @@ void hap_pool_decode_callback(hap_decode_work_function work, t_hap_chunk* chunks
   try {
     pool = hap_decode_pool();
   } catch (...) {
+    ktv_log_caught("HAP decode pool: starting it, the chunks are decoded on the calling thread");
   }
   if (!pool || count < 2) {
     for (unsigned int i = 0; i < count; ++i) work(chunks, i);
@@ -179,5 +181,6 @@ void hap_pool_decode_callback(hap_decode_work_function work, t_hap_chunk* chunks
     for (unsigned int i = 0; i < count; ++i) pool->push([work, chunks, i] { work(chunks, i); });
     pool->wait();
   } catch (...) {
+    ktv_log_caught("HAP decode pool: decoding the chunks of a frame");
   }
 }

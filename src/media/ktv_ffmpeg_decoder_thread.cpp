@@ -62,6 +62,7 @@ t_decoder_ptr t_decoder::create(std::unique_ptr<ktv_ffmpeg_decoder> decoder, boo
   try {
     pipeline = new t_decoder(std::move(decoder), planar_420, start_ms);
   } catch (...) {
+    ktv_log_caught("FFmpeg pipeline: making a pipeline");
     return nullptr;
   }
   try {
@@ -72,6 +73,7 @@ t_decoder_ptr t_decoder::create(std::unique_ptr<ktv_ffmpeg_decoder> decoder, boo
       delete pipeline;
     }).detach();
   } catch (...) {
+    ktv_log_caught("FFmpeg pipeline: starting its thread");
     delete pipeline;
     return nullptr;
   }
@@ -266,7 +268,7 @@ void t_decoder::entry() {
   try {
     unpacker_->start();
   } catch (...) {
-    KTV_DEBUG("t_decoder::Entry() --- error exit");
+    ktv_log_caught("FFmpeg pipeline " + name_ + ": starting the read-ahead thread, the pipeline ends");
     return;
   }
   const double d = has_video_ ? 1.0 / fps_ : 1.0 / 30.0;

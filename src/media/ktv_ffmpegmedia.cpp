@@ -175,6 +175,7 @@ bool ktv_ffmpegmedia::openVerifyInit(const std::string& path) {
   try {
     if (decoder->open() != FFMPEG_DECODER_OK) return fail("cannot open video");
   } catch (...) {
+    ktv_log_caught("FFmpeg media: opening " + path);
     return fail("exception during opening");
   }
   has_video_ = decoder->has_video();
@@ -234,6 +235,7 @@ std::unique_ptr<ktv_ffmpeg_decoder> ktv_ffmpegmedia::open_decoder(bool video, bo
   try {
     result = decoder->open();
   } catch (...) {
+    ktv_log_caught("FFmpeg media: opening " + path);
   }
   if (result == FFMPEG_DECODER_OK) {
     set_unavailable_reason({});
@@ -259,6 +261,7 @@ t_decoder_ptr ktv_ffmpegmedia::build_pipeline(std::unique_ptr<ktv_ffmpeg_decoder
   try {
     return t_decoder::create(std::move(decoder), planar, start_ms);
   } catch (...) {
+    ktv_log_caught("FFmpeg media: starting a pipeline of " + get_filename());
     return nullptr;
   }
 }

@@ -349,6 +349,7 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
   try {
     opened = media->openVerifyInit(path);
   } catch (...) {
+    ktv_log_caught("media cache: opening " + path);
     media->set_error_text("exception during opening");
   }
   if (!opened) {

@@ -125,6 +125,7 @@ bool ktv_media_hap::openVerifyInit(const std::string& path) {
   try {
     worker_ = std::thread([this] { prefetch_loop(); });
   } catch (...) {
+    ktv_log_caught("HAP media: starting the prefetch thread of " + path);
     set_error_text("ktv_media_hap::openVerifyInit: could not create worker thread " + path);
     return false;
   }
@@ -448,6 +449,7 @@ void ktv_media_hap::prefetch_loop() {
       try {
         ok = decode_into(*slot);
       } catch (...) {
+        ktv_log_caught("HAP media: decoding a frame of " + get_filename());
         ok = false;
       }
     }

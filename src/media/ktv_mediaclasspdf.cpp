@@ -99,6 +99,7 @@ bool ktv_mediaclasspdf::openVerifyInit(const std::string& path) {
   try {
     document.reset(poppler::document::load_from_file(path));
   } catch (...) {
+    ktv_log_caught("PDF: opening " + path);
     document.reset();
   }
   // A document that needs a password counts as one that cannot be opened.
@@ -112,6 +113,7 @@ bool ktv_mediaclasspdf::openVerifyInit(const std::string& path) {
     pages = document->pages();
     if (pages > 0) first.reset(document->create_page(0));
   } catch (...) {
+    ktv_log_caught("PDF: reading the first page of " + path);
     first.reset();
   }
   if (!first) {
@@ -194,6 +196,7 @@ bool ktv_mediaclasspdf::write_cache(poppler::document& document, const t_pdf_cac
     picture.resize(bytes);
     packed.resize(mt_compress_bound(bytes));
   } catch (const std::bad_alloc&) {
+    ktv_log_caught("PDF: caching a page");
     ok = false;
   }
   poppler::page_renderer renderer;
@@ -226,6 +229,7 @@ bool ktv_mediaclasspdf::write_cache(poppler::document& document, const t_pdf_cac
       }
     } catch (...) {
       // a page that fails to render stays white
+      ktv_log_caught("PDF: rendering a page");
     }
     const size_t size = mt_compress(picture.data(), bytes, packed.data(), packed.size(), 1);
     const int64_t end = offset + 4 + static_cast<int64_t>(size);
@@ -267,6 +271,7 @@ void ktv_mediaclasspdf::start_update(const t_user_texture& entry, int32_t page) 
       if (!stopping_ && upload_page(*ring, fd, range, page)) newest->store(page);
     } catch (...) {
       // the ring keeps its previous picture
+      ktv_log_caught("PDF: drawing page " + std::to_string(page + 1));
     }
     update_running_ = false;
   });

@@ -78,6 +78,11 @@ bool is_image_sequence(const std::string& file);
 // Frame duration of a "/compression/" "framespersecond" index; 0 for an unknown index.
 float picturefolder_frame_ms(int index);
 
+// Missing media: a file that is not there or a device that is not connected gets this placeholder,
+// registered under the path as the show stored it, so the preload keeps its place and a save writes
+// the same path back; the notice (ME009 file, ME027 device) comes once, and a clip asks the media
+// cache every frame whether the real media is there again (replacement_for).
+//
 // The placeholder served for a source that is not available: one frame of 1 x 1 showing
 // g_tex_transparent_white, or, for a name that mentions NDI (any letter case), the skin's NDI
 // placeholder picture. The first such media drawn in a run takes the picture's size and answers 0

@@ -25,6 +25,7 @@ bool has_playable_video(const std::string& path) {
   try {
     return decoder.open() == FFMPEG_DECODER_OK && decoder.has_video();
   } catch (...) {
+    ktv_log_caught("SWF media: probing " + path);
     return false;
   }
 }

@@ -1,6 +1,7 @@
 #include "output/ktv_avirecorder.h"
 
 #include "core/ktv_dialog_provider.h"
+#include "core/ktv_log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -340,7 +341,8 @@ bool ktv_render_avirecorder::start(const std::string& file_name, int width, int 
     }
     resumed_.notify_all();
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    KTV_INFO(std::string("AVI recorder: starting: ") + e.what());
     error_ = "Capture AVI FAILED";
     std::lock_guard<std::mutex> writing(writer_lock_);
     writer_.close();
@@ -407,6 +409,7 @@ void ktv_render_avirecorder::Entry() {
       }
     }
   } catch (...) {
-    // ends the thread quietly
+    // The thread ends; the render's waits for it are bounded.
+    ktv_log_caught("AVI recorder: the recording thread ended");
   }
 }

@@ -124,6 +124,10 @@ class ktv_render_avirecorder {
  private:
   void Entry();
 
+  // The render hands a frame over under frame_lock_ and posts frame_ready_; the thread converts it
+  // under frame_lock_, then writes it under writer_lock_ and posts frame_consumed_. Only start takes
+  // both (frame lock first) to size the buffers and the stream; the thread holds neither while it
+  // waits.
   std::mutex frame_lock_;
   std::vector<uint8_t> frame_buffer_, converted_;
   bool pending_ = false;

@@ -290,7 +290,8 @@ void ktv_output_render::open_virtual_senders(const std::vector<std::string>& ent
       std::unique_ptr<ktv_video_sender> sender;
       try {
         sender = make_video_sender(kind, address);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        KTV_INFO_ONCE("output sharing: making the sender " + address + ": " + e.what());
         sender.reset();
       }
       if (!sender) {

@@ -93,6 +93,7 @@ bool ktv_patch::encode_preview_into(TiXmlElement& track) {
     if (!rgb) rgb.emplace(kPatchPreviewBytes, 0);  // no picture of the right size: black
     data = patch_preview_encode(*rgb);
   } catch (const std::bad_alloc&) {
+    ktv_log_caught("patch: encoding the preview");
     data.reset();
   }
   if (!data) return false;

@@ -161,6 +161,7 @@ bool jpeg_grow(j_compress_ptr info, size_t size) {
   try {
     d->out->resize(size);
   } catch (const std::bad_alloc&) {
+    ktv_log_caught("CITP media server: growing a JPEG");
     return false;
   }
   d->manager.next_output_byte = d->out->data() + used;
@@ -410,7 +411,7 @@ void ktv_iodmx_citp_mediaserver::thread_main() {
       lock.lock();
     }
   } catch (...) {
-    KTV_DEBUG("CITP: the media library thread ended by an exception");
+    KTV_INFO("CITP: the media library thread ended, the library is no longer crawled: " + ktv_caught_text());
   }
 }
 

@@ -141,7 +141,7 @@ bool ktv_citp_peer::receive(const uint8_t* data, size_t count) {
     try {
       dispatch(message);
     } catch (...) {
-      KTV_DEBUG("CITP_Peer::OnSocket - exception in handleReadyRead()");
+      ktv_log_caught("CITP: handling a message of the console");
     }
   }
 }

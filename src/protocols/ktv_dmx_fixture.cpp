@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/ktv_file_io.h"
+#include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
 #include "core/ktv_xml_reader.h"
 #include "io/ktv_iobase.h"
@@ -174,6 +175,7 @@ bool KTV_DMX_Fixture::load_file(const std::string& path) {
     read_xml(document.FirstChildElement("KTV_DMX_Fixture"));
     return true;
   } catch (...) {
+    ktv_log_caught("DMX fixture: reading " + path);
     return false;
   }
 }
@@ -197,6 +199,7 @@ void KTV_DMX_Fixture::map_rgba_pixels(const uint8_t* pixels, size_t bytes, int32
   try {
     rgb.resize(count * 3);
   } catch (const std::bad_alloc&) {
+    ktv_log_caught("DMX fixture: mapping pixels");
     return;
   }
   for (size_t i = 0; i < count; ++i) {

@@ -185,6 +185,7 @@ bool ktv_iodmx::queue_output(int universe, int offset, int length, const uint8_t
   try {
     block.bytes.assign(bytes, bytes + length);
   } catch (const std::bad_alloc&) {
+    ktv_log_caught("DMX: queueing levels to send");
     return false;
   }
   std::lock_guard lock(queue_lock_);

@@ -1,5 +1,7 @@
 #include "protocols/ktv_udp_listener.h"
 
+#include "core/ktv_log.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -60,6 +62,7 @@ void ktv_udp_listener::loop(size_t buffer_bytes, std::chrono::milliseconds tick)
       on_datagram_(buffer.data(), truncated ? buffer.size() : static_cast<size_t>(got), truncated, from);
     } catch (...) {
       // A fault in one datagram's handling ends only that datagram.
+      ktv_log_caught("UDP listener: handling a datagram");
     }
   }
 }

@@ -93,7 +93,7 @@ void ktv_mutual_exclusive_eventreceiver<T>::dispatch(const T& event) {
     try {
       r->handle_event(T(event));
     } catch (...) {
-      KTV_DEBUG("an event receiver failed");
+      ktv_log_caught("an event receiver failed");
     }
   }
 }

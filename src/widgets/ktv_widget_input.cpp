@@ -5,6 +5,7 @@
 
 #include "core/ktv_globals.h"
 #include "core/ktv_frame_clock.h"
+#include "core/ktv_log.h"
 #include "widgets/ktv_linksunten.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -95,6 +96,7 @@ void widget_hover_track(const ktv_wptr<ktv_widget>& widget) {
     left->on_mouse(event);
   } catch (...) {
     // As in every pointer delivery: a failing widget loses only its own event.
+    ktv_log_caught("widgets: telling a widget the pointer left");
   }
 }
 

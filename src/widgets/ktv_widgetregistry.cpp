@@ -203,6 +203,7 @@ void ktv_widgetregistry::update_widgets() {
   try {
     delete_pending();
   } catch (...) {
+    ktv_log_caught("widget registry: deferred deletions");
   }
   if (update_order_stale_) {
     update_order_.clear();
@@ -298,6 +299,7 @@ void ktv_widgetregistry::send_pointer_event(const ktv_wptr<ktv_widget>& target, 
       try {
         w->on_mouse(elsewhere);
       } catch (...) {
+        ktv_log_caught("widget registry: telling a widget of a press elsewhere");
       }
       changed = changed || pointer_targets_stale_;
     }
@@ -305,5 +307,6 @@ void ktv_widgetregistry::send_pointer_event(const ktv_wptr<ktv_widget>& target, 
   try {
     target->on_mouse(event);
   } catch (...) {
+    ktv_log_caught("widget registry: a widget's pointer event");
   }
 }

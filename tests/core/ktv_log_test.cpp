@@ -9,6 +9,8 @@
 #include <wx/time.h>
 
 #include <ctime>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -114,6 +116,40 @@ TEST_F(logging_test, info_once_compares_exactly) {
   KTV_INFO_ONCE("S021: fault");
   KTV_INFO_ONCE("s021: fault");
   EXPECT_EQ(log.notices(), strings({"S021: fault", "s021: fault"}));
+}
+
+// A caught failure names its component and the exception's own text, whatever was thrown, and a
+// fault that repeats (every frame, every audio block) is said once.
+TEST_F(logging_test, a_caught_failure_says_where_and_what_once) {
+  EXPECT_EQ(ktv_caught_text(), "no exception");
+  const auto caught = [](auto&& thrower) {
+    try {
+      thrower();
+    } catch (...) {
+      return ktv_caught_text();
+    }
+    return std::string("nothing thrown");
+  };
+  EXPECT_EQ(caught([] { throw std::runtime_error("disk full"); }), "disk full");
+  EXPECT_EQ(caught([] { throw std::bad_alloc(); }), std::bad_alloc().what());
+  EXPECT_EQ(caught([] { throw 42; }), "unknown exception");
+  for (int frame = 0; frame < 3; ++frame) {
+    try {
+      throw std::out_of_range("slot 9");
+    } catch (...) {
+      ktv_log_caught("track: placing a clip");
+    }
+  }
+  try {
+    throw std::runtime_error("slot 10");
+  } catch (const std::exception&) {
+    ktv_log_caught("track: placing a clip");
+    ktv_debug_caught("track: placing a clip");
+  }
+  EXPECT_EQ(log.notices(), strings({"track: placing a clip: slot 9", "track: placing a clip: slot 10"}));
+  ASSERT_EQ(log.records.size(), 3u);
+  EXPECT_EQ(log.records[2].level, wxLOG_Debug);
+  EXPECT_EQ(log.records[2].text, "track: placing a clip: slot 10");
 }
 
 TEST_F(logging_test, debug_lines_use_the_debug_level) {

@@ -1,5 +1,6 @@
 #include "media/live/ktv_capture_graph.h"
 
+#include "core/ktv_log.h"
 #include "dialogs/ktv_messagebox.h"
 
 #include <wx/intl.h>
@@ -90,6 +91,7 @@ CGraph::~CGraph() {
     media_control_.Stop();
     while (!filters_.empty()) RemoveFilter(filters_.begin()->first);
   } catch (...) {
+    ktv_log_caught("capture graph: stopping");
     filters_.clear();  // a failing removal still releases every filter
   }
 }

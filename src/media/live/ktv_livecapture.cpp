@@ -61,7 +61,7 @@ ktv_livecapture::~ktv_livecapture() {
     if (ktv_media_control* control = graph_ ? graph_->GetMediaControl() : nullptr) control->Stop();
     graph_.reset();
   } catch (...) {
-    KTV_DEBUG(std::string("severe exception at ") + __FILE__ + " (" + std::to_string(__LINE__) + ")");
+    ktv_debug_caught("live capture: stopping the capture graph");
   }
   stream_texture_.reset();
 }

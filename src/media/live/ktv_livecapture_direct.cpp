@@ -102,6 +102,7 @@ std::vector<std::string> livecapture_find_spout_senders() {
     }
     spout->release();
   } catch (...) {
+    ktv_log_caught("Spout: listing the senders");
   }
   return names;
 }
@@ -146,6 +147,7 @@ bool ktv_livecapture::spout_receive(unsigned int& texture) {
     texture = target;
     return true;
   } catch (...) {
+    ktv_log_caught("Spout: receiving from " + spout_sender_);
     return false;
   }
 }

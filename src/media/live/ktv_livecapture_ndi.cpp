@@ -107,12 +107,14 @@ struct t_ndi_connection {
         if (video_ready && record->video.data) library->recv_free_video(receiver, record->video);
         if (video_ready && record->audio.data) library->recv_free_audio(receiver, record->audio);
       } catch (...) {
+        ktv_log_caught("NDI: freeing the first frame");
       }
       delete record;
     }
     try {
       if (receiver) library->recv_destroy(receiver);
     } catch (...) {
+      ktv_log_caught("NDI: destroying a receiver");
     }
   }
 };
@@ -172,6 +174,7 @@ void ktv_ndi_source_discovery_thread_t::update_sources() {
     library->initialize();
     finder_ = library->find_create(true, nullptr, extra_ips.c_str());
   } catch (...) {
+    ktv_log_caught("NDI discovery: starting the finder");
     finder_ = nullptr;
   }
   library_ = library;
@@ -183,6 +186,7 @@ void ktv_ndi_source_discovery_thread_t::update_sources() {
       try {
         sources = library->find_get_current_sources(finder_, count);
       } catch (...) {
+        ktv_log_caught("NDI discovery: listing the sources");
         sources = nullptr;
       }
       sources_ = sources;
@@ -199,6 +203,7 @@ void ktv_ndi_source_discovery_thread_t::update_sources() {
   try {
     if (finder_) library->find_destroy(finder_);
   } catch (...) {
+    ktv_log_caught("NDI discovery: destroying the finder");
   }
   std::lock_guard lock(lock_);
   finder_ = nullptr;
@@ -228,6 +233,7 @@ void ktv_ndi_source_discovery_thread_t::stop(bool settle) {
   try {
     library->destroy();
   } catch (...) {
+    ktv_log_caught("NDI: closing the runtime");
   }
   if (settle) std::this_thread::sleep_for(std::chrono::milliseconds(2000));
 }
@@ -276,6 +282,7 @@ void connect(std::shared_ptr<t_ndi_connection> connection, const std::string& na
     try {
       connections = library.recv_get_no_connections(connection->receiver);
     } catch (...) {
+      ktv_log_caught("NDI connect: counting the connections of " + name);
     }
     if (attempt % 10 == 0) log_connect("NDI try connect ", name, start);
     if (!connection->pause(500)) return;
@@ -303,6 +310,7 @@ void connect(std::shared_ptr<t_ndi_connection> connection, const std::string& na
       type = library.recv_capture(connection->receiver, &video, with_audio && !have_audio ? &sound : nullptr, nullptr,
                                   first_picture_timeout_ms());
     } catch (...) {
+      ktv_log_caught("NDI connect: receiving the first picture of " + name);
       type = kNdiFrameNone;
     }
     if (type == kNdiFrameAudio && sound.data) {
@@ -322,6 +330,7 @@ void connect(std::shared_ptr<t_ndi_connection> connection, const std::string& na
     try {
       library.recv_free_audio(connection->receiver, audio);
     } catch (...) {
+      ktv_log_caught("NDI connect: freeing the first sound of " + name);
     }
   }
 }
@@ -427,6 +436,7 @@ void ktv_livecapture::ndi_first_frame_step() {
     try {
       library.recv_free_audio(ndi_->receiver, record->audio);
     } catch (...) {
+      ktv_log_caught("NDI: freeing the first sound");
     }
     record->audio.data = nullptr;
   }
@@ -435,6 +445,7 @@ void ktv_livecapture::ndi_first_frame_step() {
   try {
     library.recv_free_video(ndi_->receiver, record->video);
   } catch (...) {
+    ktv_log_caught("NDI: freeing the first picture");
   }
   record->video.data = nullptr;
 }
@@ -514,6 +525,7 @@ unsigned int ktv_livecapture::ndi_frame_step(user_ptr user) {
       library.framesync_free_video(ndi_framesync_, picture);
     }
   } catch (...) {
+    ktv_log_caught("NDI: taking a picture from the frame synchroniser");
   }
   if (!stream_texture_) return placeholder();
   return static_cast<unsigned int>(*stream_texture_);
@@ -524,6 +536,7 @@ void ktv_livecapture::ndi_close() {
     try {
       ndi_->library->framesync_destroy(ndi_framesync_);
     } catch (...) {
+      ktv_log_caught("NDI: destroying the frame synchroniser");
     }
   }
   ndi_framesync_ = nullptr;
@@ -548,6 +561,7 @@ bool ktv_livecapture::ptz_is_supported() {
   try {
     supported = ndi_->library->ptz_is_supported(ndi_->receiver);
   } catch (...) {
+    ktv_log_caught("NDI: asking for PTZ support");
   }
   ptz_supported_ = supported ? 1 : 0;
   return supported;
@@ -595,6 +609,7 @@ bool ktv_livecapture::ptz_command(const std::string& command, const std::vector<
       return l.ptz_exposure_manual_v2(r, v[0], v[1], v[2]);
     }
   } catch (...) {
+    ktv_log_caught("NDI: PTZ command " + command);
   }
   return false;
 }
