@@ -30,7 +30,7 @@ void ffmpeg_log_line(void* context, int level, const char* format, va_list argum
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (!line.empty()) {
     if (level <= AV_LOG_ERROR) {
-      KTV_INFO("ME027: FFmpeg: " + line);
+      KTV_INFO("ME031: FFmpeg: " + line);
     } else {
       KTV_DEBUG("FFmpeg: " + line);
     }

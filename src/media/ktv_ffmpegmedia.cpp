@@ -243,7 +243,7 @@ std::unique_ptr<ktv_ffmpeg_decoder> ktv_ffmpegmedia::open_decoder(bool video, bo
   }
   const std::string reason = decoder_failure_reason(path, result);
   if (set_unavailable_reason(reason)) {
-    KTV_ERROR("ME028: Cannot open the media " + path + ": " + reason + "; its clips show the placeholder");
+    KTV_ERROR("ME032: Cannot open the media " + path + ": " + reason + "; its clips show the placeholder");
   }
   return nullptr;
 }

@@ -218,7 +218,7 @@ void ktv_globalmediacache::open_live_sources_at_start() {
     if (name && *name && absent_kind(name, wxFileName(wxString::FromUTF8(name))) == t_absent_kind::live_device) {
       open(name, false, false);
     } else {
-      KTV_INFO("ME027: The live device " + key + " is not connected: its clips show a placeholder until it is");
+      KTV_INFO("ME030: The live device " + key + " is not connected: its clips show a placeholder until it is");
     }
   }
 }
@@ -296,7 +296,7 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
       KTV_INFO("ME009: File does not exist\n" + path);
     } else {
       media->set_unavailable_reason("the live device is not connected");
-      KTV_INFO("ME027: The live device " + path + " is not connected: its clips show a placeholder until it is");
+      KTV_INFO("ME030: The live device " + path + " is not connected: its clips show a placeholder until it is");
     }
     loading_issue_add(missing_media_issue(path, media->unavailable_reason()));
   }

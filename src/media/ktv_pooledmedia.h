@@ -80,7 +80,7 @@ float picturefolder_frame_ms(int index);
 
 // Missing media: a file that is not there or a device that is not connected gets this placeholder,
 // registered under the path as the show stored it, so the preload keeps its place and a save writes
-// the same path back; the notice (ME009 file, ME027 device) comes once, and a clip asks the media
+// the same path back; the notice (ME009 file, ME030 device) comes once, and a clip asks the media
 // cache every frame whether the real media is there again (replacement_for).
 //
 // The placeholder served for a source that is not available: one frame of 1 x 1 showing

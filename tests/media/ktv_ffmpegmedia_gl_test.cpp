@@ -484,7 +484,7 @@ TEST_F(ffmpeg_media_test, a_file_gone_after_it_opened_is_named_once_and_shows_th
   EXPECT_EQ(media->unavailable_reason(), "the file does not exist");
   const std::vector<std::string> errors = log.errors();
   ASSERT_EQ(errors.size(), 1u) << "named once";
-  EXPECT_EQ(errors.front(), "ME028: Cannot open the media " + file +
+  EXPECT_EQ(errors.front(), "ME032: Cannot open the media " + file +
                                 ": the file does not exist; its clips show the placeholder");
   EXPECT_FALSE(log.contains("P003")) << "no memory pressure is claimed for a missing file";
 

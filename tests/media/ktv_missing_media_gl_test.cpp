@@ -131,7 +131,7 @@ TEST_F(missing_media_test, what_is_not_found_gets_a_placeholder_named_once) {
       {"../media/gone.mp4", "the file does not exist", "ME009: File does not exist\n../media/gone.mp4"},
       {dir + "/noext", "the file does not exist", "ME009: File does not exist\n" + dir + "/noext"},
       {"USB Camera", "the live device is not connected",
-       "ME027: The live device USB Camera is not connected: its clips show a placeholder until it is"},
+       "ME030: The live device USB Camera is not connected: its clips show a placeholder until it is"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);
@@ -174,8 +174,8 @@ TEST_F(missing_media_test, a_known_device_that_is_not_connected_is_named_once_at
   ktv::test::log_capture log;
   remake_cache();
   EXPECT_EQ(log.notices(),
-            strings({"ME027: The live device USB_Camera is not connected: its clips show a placeholder until it is",
-                     "ME027: The live device old_card is not connected: its clips show a placeholder until it is"}));
+            strings({"ME030: The live device USB_Camera is not connected: its clips show a placeholder until it is",
+                     "ME030: The live device old_card is not connected: its clips show a placeholder until it is"}));
   ktv_cached_media* camera = cache().open("USB_Camera");
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(camera->get_type(), MEDIA_TYPE_DUMMY);
