@@ -280,6 +280,24 @@ bool choose_from_menu(int screen_x, int screen_y, const std::string& keys) {
   return true;
 }
 
+bool press_close_box(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  {
+    error_trap trap(display);
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+  }
+  XCloseDisplay(display);
+  return true;
+}
+
 bool main_window_draws(const program_runner& program, int n, std::chrono::milliseconds timeout) {
   main_window window;
   if (!find_main_window(program, window)) return false;

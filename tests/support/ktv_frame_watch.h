@@ -120,6 +120,11 @@ bool click_for_new_window(int screen_x, int screen_y, std::chrono::milliseconds 
 // the keys (as xdotool names them: "Right Down Down Return"). False when the menu did not open.
 bool choose_from_menu(int screen_x, int screen_y, const std::string& keys);
 
+// The window's close box, as a window manager passes it on: the window is asked to close itself
+// (WM_DELETE_WINDOW); the test's display has no window manager of its own. False when the display
+// cannot be opened.
+bool press_close_box(unsigned long window);
+
 // Waits until the program's main window shows n frames: its start-up is over (the frame loop runs
 // after it). False when the window or the frames do not come in time.
 bool main_window_draws(const program_runner& program, int n = 2, std::chrono::milliseconds timeout = std::chrono::seconds(30));
