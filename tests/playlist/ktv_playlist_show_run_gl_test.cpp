@@ -290,12 +290,24 @@ TEST(playlist_show_run, clear_playlist_is_one_undo_step) {
 
   frame_steps steps(win);
   ASSERT_TRUE(steps.ok());
-  // The editor's tabs are five equal buttons along its foot: Preload first, then Playlist.
+  // The editor's tabs are five equal buttons along its foot: Preload first, then Playlist. The tab in
+  // front is drawn darker than the others (its button's left part, away from its label).
+  const auto tab_x = [&](int index) { return win.width * (7 + 14 * index) / 100; };
+  const int tab_y = win.height * 937 / 1000;
+  const auto in_front = [&](int index) {
+    const wxImage shot = win.grab();
+    const auto dark = [&](int x) {
+      const int r = shot.GetRed(x, tab_y), g = shot.GetGreen(x, tab_y), b = shot.GetBlue(x, tab_y);
+      return r < 50 && r > 20 && std::abs(r - g) < 6 && std::abs(r - b) < 6;
+    };
+    return shot.IsOk() && dark(tab_x(index) - 60) && !dark(tab_x(1 - index) - 60);
+  };
   const auto show_tab = [&](int index) {
     run_xdotool("windowfocus --sync " + std::to_string(win.id));
-    steps.click_at(win.width * (7 + 14 * index) / 100, win.height * 937 / 1000);
+    steps.click_at(tab_x(index), tab_y);
     // Away from the tab, whose hint would stand in the menu's way.
     steps.move(win.width - 20, 12);
+    return wait_until([&] { return in_front(index); }, 20s);
   };
   const auto ctrl_z = [&] {
     run_xdotool("windowfocus --sync " + std::to_string(win.id));
@@ -312,7 +324,7 @@ TEST(playlist_show_run, clear_playlist_is_one_undo_step) {
       {"Ctrl+Z, cleared on the Preload tab", 0, ctrl_z},
   };
   for (const auto& way : ways) {
-    show_tab(way.tab);
+    ASSERT_TRUE(show_tab(way.tab)) << way.how << ": the tab comes to the front";
     // "Clear Playlist", the fifth entry of the Playlist menu.
     ASSERT_TRUE(choose_menu_entry(win, 3, 5)) << way.how;
     ASSERT_TRUE(save_playlist_from_menu(win, playlist)) << way.how;

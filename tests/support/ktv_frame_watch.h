@@ -117,7 +117,8 @@ class frame_steps {
 bool click_for_new_window(int screen_x, int screen_y, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // Opens the menu at the place on the screen (a menu bar title) and, once it shows, picks an entry with
-// the keys (as xdotool names them: "Right Down Down Return"). False when the menu did not open.
+// the keys (as xdotool names them: "Right Down Down Return"), then waits until the menu closed (the
+// entry was taken). False when the menu did not open or did not close.
 bool choose_from_menu(int screen_x, int screen_y, const std::string& keys);
 
 // The window's close box, as a window manager passes it on: the window is asked to close itself
