@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the pictures and face layouts of the IO programming map, our own simple drawings:
-data/skin/io/keyboard/Keyboardmap_DE.{png,xml} (a German computer keyboard), data/skin/io/midi/
+data/skin/io/keyboard/Keyboardmap_DE.{png,xml} (a German computer keyboard) and Keyboardmap_US.{png,xml}
+(an English one; the IO dialog's "IO Map" choice picks one, the key mappings stay), data/skin/io/midi/
 Midimap_Standard.{png,xml} (a MIDI controller with faders, knobs, pads and a two-octave keyboard)
 and data/skin/io/dmx/dmxmap.{png,xml} (a DMX desk of 24 faders). Face rectangles are picture pixels
 with y counted upward from the lower edge. Run again after changing a layout; the files are kept in
@@ -37,7 +38,11 @@ FONT = {
     "-": "00000000000000011111000000000000000", ".": "00000000000000000000000000110001100",
     ",": "00000000000000000000001100010001000", "+": "00000001000010011111001000010000000",
     "<": "00010001000100010000010000010000010", "#": "01010010101111101010111110101001010",
-    "^": "00100010101000100000000000000000000", " ": "0" * 35,
+    "^": "00100010101000100000000000000000000", "=": "00000000001111100000111110000000000",
+    "[": "01110010000100001000010000100001110", "]": "01110000100001000010000100001001110",
+    "\\": "00000100000100000100000100000100000", ";": "00000011000110000000011000010001000",
+    "'": "00100001000100000000000000000000000", "/": "00000000010001000100010001000000000",
+    "`": "01000001000001000000000000000000000", " ": "0" * 35,
 }
 
 
@@ -115,8 +120,11 @@ KEY_EDGE = (30, 30, 34, 255)
 CAPTION = (230, 230, 230, 255)
 
 
-def keyboard():
-    """A German keyboard: function row, digits, QWERTZ rows, space row, cursor and number pads."""
+def keyboard(english=False):
+    """A computer keyboard: function row, digits, the letter rows, space row, cursor and number pads;
+    German (QWERTZ, "POS1") or English (QWERTY, "HOME"). A face carries the code the toolkit gives the
+    key's press (letters upper-case, signs as their unshifted character); keys whose sign differs
+    between the layouts' own characters and plain ASCII have no face on the German one."""
     u = 40  # one key unit in pixels
     w, h = 23 * u, 7 * u
     pic, lay = Picture(w, h, CASE), Layout("keyboard", h)
@@ -130,40 +138,69 @@ def keyboard():
         if code is not None:
             lay.face(x1, y1, x2, y2, 0, code, comment or "Key " + caption)
 
+    def sign(x, y, c, width=1.0):
+        """A key of an English sign: its face posts the sign's code."""
+        key(x, y, width, c, ord(c) if english else None)
+
     y = 0.3
     key(0, y, 1, "ESC", 27, "Escape")
     for i in range(12):
         key(1.6 + i + (i // 4) * 0.4, y, 1, "F%d" % (i + 1), 340 + i)
     row = "1234567890"
     y = 1.5
-    key(0, y, 1, "^", None)
+    if english:
+        sign(0, y, "`")
+    else:
+        key(0, y, 1, "^", None)
     for i, c in enumerate(row):
         key(1 + i, y, 1, c, ord(c))
-    key(11, y, 1, "-", None)
-    key(12, y, 1, "", None)
+    if english:
+        sign(11, y, "-")
+        sign(12, y, "=")
+    else:
+        key(11, y, 1, "-", None)
+        key(12, y, 1, "", None)
     key(13, y, 2, "<-", 8, "Backspace")
     y = 2.5
     key(0, y, 1.5, "TAB", 9, "Tab")
-    for i, c in enumerate("QWERTZUIOP"):
+    for i, c in enumerate("QWERTYUIOP" if english else "QWERTZUIOP"):
         key(1.5 + i, y, 1, c, ord(c))
-    key(11.5, y, 1, "", None)
-    key(12.5, y, 1, "+", None)
-    key(13.5, y, 1.5, "RET", 13, "Return", 2.0)
+    if english:
+        sign(11.5, y, "[")
+        sign(12.5, y, "]")
+        sign(13.5, y, "\\", 1.5)
+        key(12.75, 3.5, 2.25, "RET", 13, "Return")
+    else:
+        key(11.5, y, 1, "", None)
+        key(12.5, y, 1, "+", None)
+        key(13.5, y, 1.5, "RET", 13, "Return", 2.0)
     y = 3.5
     key(0, y, 1.75, "", None)
     for i, c in enumerate("ASDFGHJKL"):
         key(1.75 + i, y, 1, c, ord(c))
-    key(10.75, y, 1, "", None)
-    key(11.75, y, 1, "", None)
-    key(12.75, y, 0.75, "#", None)
+    if english:
+        sign(10.75, y, ";")
+        sign(11.75, y, "'")
+    else:
+        key(10.75, y, 1, "", None)
+        key(11.75, y, 1, "", None)
+        key(12.75, y, 0.75, "#", None)
     y = 4.5
-    key(0, y, 1.25, "", None)
-    key(1.25, y, 1, "<", None)
-    for i, c in enumerate("YXCVBNM"):
+    if english:
+        key(0, y, 2.25, "", None)
+    else:
+        key(0, y, 1.25, "", None)
+        key(1.25, y, 1, "<", None)
+    for i, c in enumerate("ZXCVBNM" if english else "YXCVBNM"):
         key(2.25 + i, y, 1, c, ord(c))
-    key(9.25, y, 1, ",", None)
-    key(10.25, y, 1, ".", None)
-    key(11.25, y, 1, "-", None)
+    if english:
+        sign(9.25, y, ",")
+        sign(10.25, y, ".")
+        sign(11.25, y, "/")
+    else:
+        key(9.25, y, 1, ",", None)
+        key(10.25, y, 1, ".", None)
+        key(11.25, y, 1, "-", None)
     key(12.25, y, 2.75, "", None)
     y = 5.5
     key(0, y, 1.5, "", None)
@@ -175,7 +212,7 @@ def keyboard():
     key(12.5, y, 2.5, "", None)
     # Cursor block.
     key(15.5, 1.5, 1, "INS", 322, "Insert")
-    key(16.5, 1.5, 1, "POS1", 313, "Home")
+    key(16.5, 1.5, 1, "HOME" if english else "POS1", 313, "Home")
     key(17.5, 1.5, 1, "PGUP", 366, "Page up")
     key(15.5, 2.5, 1, "DEL", 127, "Delete")
     key(16.5, 2.5, 1, "END", 312, "End")
@@ -251,8 +288,9 @@ def dmx():
 
 
 def main():
-    for folder, name, make in (("keyboard", "Keyboardmap_DE", keyboard), ("midi", "Midimap_Standard", midi),
-                               ("dmx", "dmxmap", dmx)):
+    for folder, name, make in (("keyboard", "Keyboardmap_DE", keyboard),
+                               ("keyboard", "Keyboardmap_US", lambda: keyboard(english=True)),
+                               ("midi", "Midimap_Standard", midi), ("dmx", "dmxmap", dmx)):
         out = os.path.join(ROOT, folder)
         os.makedirs(out, exist_ok=True)
         pic, lay = make()

@@ -539,5 +539,11 @@ struct t_clip_node_geometry {
 };
 t_clip_node_geometry clip_node_geometry(std::pair<float, float> zoom, std::pair<float, float> origin,
                                         std::pair<float, float> position, float scale, bool panel_open);
+// What a part of a Live Editor node says on hover, by whether a layer shows the clip (a clip that
+// none shows plays in its node only, the output does not see it).
+enum class t_clip_node_part { picture, minus_button, plus_button };
+const char* clip_node_hint(t_clip_node_part part, bool shown);
+// The line over the picture of a node whose clip no layer shows.
+const char* clip_node_preview_only_text();
 // Whether the pointer lies inside the rectangle shrunk by a fifth of its width on each side.
 bool clip_pointer_in_inner_area(const t_bbox& rect, float x, float y);

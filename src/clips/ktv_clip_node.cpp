@@ -11,6 +11,7 @@
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
 
+#include "imgui/ktv_imgui_helpers.h"
 #include "imgui/ktv_imgui_picture_widgets.h"
 
 #include <imgui.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -112,6 +114,46 @@ bool ktv_clip::draw_preview_button(const std::string& id, const ImVec2& size, bo
 
 // ---- the node ----
 
+const char* clip_node_hint(t_clip_node_part part, bool shown) {
+  switch (part) {
+    case t_clip_node_part::picture:
+      return shown ? "On the output: a layer shows this clip. Hold Shift and drag the picture onto a layer, a track or "
+                     "a preload place"
+                   : "Preview only, the output does not show this clip: + plays it on a new layer of the active "
+                     "track, or hold Shift and drag the picture onto a layer or a track";
+    case t_clip_node_part::minus_button:
+      return shown ? "Fade out: every layer that shows this clip fades out and goes"
+                   : "Remove: takes this clip off the Live Editor";
+    case t_clip_node_part::plus_button:
+      return "Play on the output: on a new layer of the active track, faded in";
+  }
+  return "";
+}
+
+const char* clip_node_preview_only_text() { return "Preview only - + plays it on the output"; }
+
+namespace {
+
+void node_hint(t_clip_node_part part, bool shown) {
+  if (ImGui::IsItemHovered()) imgui_tooltip_buffer(wxGetTranslation(clip_node_hint(part, shown)).utf8_string().c_str());
+}
+
+// The preview-only line along the lower edge of the picture just drawn, on a dark band, cut to it.
+void draw_preview_only_line() {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  const std::string text = wxGetTranslation(clip_node_preview_only_text()).utf8_string();
+  const float line = ImGui::GetFontSize();
+  if (b.y - a.y < line + 4 || b.x - a.x < 8) return;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 top(a.x, b.y - line - 4);
+  list->PushClipRect(a, b, true);
+  list->AddRectFilled(top, b, IM_COL32(0, 0, 0, 170));
+  list->AddText(ImVec2(top.x + 4, top.y + 2), IM_COL32(255, 210, 90, 255), text.c_str());
+  list->PopClipRect();
+}
+
+}  // namespace
+
 void ktv_clip::set_liveeditor_position(int x, int y) {
   liveeditor_position_ = {static_cast<float>(x), static_cast<float>(y)};
   float w = 0;
@@ -163,15 +205,21 @@ void ktv_clip::draw_liveeditor_window(std::pair<float, float> zoom, std::pair<fl
   draw_preview_button("liveclip_picture" + sid, preview_size, false);
   drag_button_active = ImGui::IsItemActive();
   drag_button_double = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  if (!shown && media) draw_preview_only_line();
+  node_hint(t_clip_node_part::picture, shown);
   ImGui::EndChild();
 
   const float frame = ImGui::GetFrameHeight();
   ImGui::BeginChild(("header" + sid).c_str(), ImVec2(g.width, frame), false, flags);
   title_button.imgui_draw(title_button.get_text().utf8_string() + "##title" + sid, ImVec2(std::max(1.0f, g.width - 3.5f * frame), frame));
   ImGui::SameLine(0, 1);
-  if (ImGui::Button(("\xef\x85\x86##" + sid).c_str(), ImVec2(frame, frame))) remove_or_fade_out();
+  const bool minus = ImGui::Button(("\xef\x85\x86##" + sid).c_str(), ImVec2(frame, frame));
+  node_hint(t_clip_node_part::minus_button, shown);
+  if (minus) remove_or_fade_out();
   ImGui::SameLine(0, 1);
-  if (ImGui::Button(("\xef\x83\xbe##" + sid).c_str(), ImVec2(frame, frame))) clip_add_to_active_track(ktv_wptr<ktv_clip>(this));
+  const bool plus = ImGui::Button(("\xef\x83\xbe##" + sid).c_str(), ImVec2(frame, frame));
+  node_hint(t_clip_node_part::plus_button, shown);
+  if (plus) clip_add_to_active_track(ktv_wptr<ktv_clip>(this));
   ImGui::SameLine(0, 1);
   ImGui::SetNextItemOpen(liveeditor_panel_open_);
   liveeditor_panel_open_ = ImGui::CollapsingHeader(("##Popups & Modal windows" + sid).c_str());

@@ -2,7 +2,7 @@
 // geometry, pointer releases and widget drops by target kind, the preload's settings opened and
 // closed (media users, speed restore), the preview countdown, the look-ahead of idle preloads, the
 // cell layouts, the "Tags" field's cut, and headless GUI runs of the Trigger button, a node dragged
-// past the canvas edge and its minus button.
+// past the canvas edge, its minus button and its hover texts.
 
 #include "clips/ktv_clip.h"
 #include "clips/ktv_liveeditor_window.h"
@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <memory>
 #include <set>
@@ -353,6 +354,46 @@ TEST_F(preload_panels_on_tracks, a_node_dragged_past_the_canvas_edge_stops_there
   EXPECT_FLOAT_EQ(canvas.get_zoom_x(), 0.25f);
   EXPECT_FLOAT_EQ(x, far.first) << "stopped at the edge";
   EXPECT_FLOAT_EQ(y, far.second);
+}
+
+// A node's preview plays without the output seeing it: the picture, and its minus and plus buttons,
+// say on hover what puts the clip on the output, and what they do, by whether a layer shows it.
+TEST_F(preload_panels_on_tracks, a_node_says_on_hover_what_connects_it_to_the_output) {
+  window_ = std::make_unique<ktv_liveeditor_window>(ktv_wptr<ktv_widget>());
+  ktv_wptr<ktv_clip> clip = window_->add_media(nullptr, 0, 0);
+  ktv::test::create_headless_imgui(1000, 800);
+  ImGuiIO& io = ImGui::GetIO();
+  window_->get_canvas().set_zoom(0.5f);
+  const auto frame = [&] {
+    ktv::test::headless_window_frame(ImVec2(1000, 800), [&] {
+      window_->draw_contents();
+      return true;
+    });
+  };
+  const auto tooltip_shown = [] {
+    const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    return tooltip && tooltip->Active;
+  };
+  frame();
+  const auto [ox, oy] = window_->get_canvas().get_origin();
+  io.MousePos = ImVec2(ox + 400, oy + 400);  // beside the node
+  frame();
+  EXPECT_FALSE(tooltip_shown());
+  io.MousePos = ImVec2(ox + 40, oy + 30);  // on the node's picture
+  frame();
+  frame();
+  EXPECT_TRUE(tooltip_shown()) << "the picture says it on hover";
+
+  using part = t_clip_node_part;
+  const std::string preview = clip_node_hint(part::picture, false);
+  EXPECT_NE(preview.find("Preview only"), std::string::npos) << preview;
+  EXPECT_NE(preview.find("+ plays it on a new layer"), std::string::npos) << preview;
+  EXPECT_NE(preview, clip_node_hint(part::picture, true));
+  EXPECT_NE(std::string(clip_node_hint(part::minus_button, false)), clip_node_hint(part::minus_button, true))
+      << "the minus button removes an unshown clip and fades a shown one";
+  for (part p : {part::picture, part::minus_button, part::plus_button})
+    for (bool shown : {false, true}) EXPECT_GT(std::string(clip_node_hint(p, shown)).size(), 20u);
+  EXPECT_TRUE(clip);
 }
 
 TEST_F(preload_panels_on_tracks, a_click_on_a_node_under_another_brings_it_to_the_front_on_the_next_update) {

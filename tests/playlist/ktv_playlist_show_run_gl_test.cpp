@@ -290,12 +290,24 @@ TEST(playlist_show_run, clear_playlist_is_one_undo_step) {
 
   frame_steps steps(win);
   ASSERT_TRUE(steps.ok());
-  // The editor's tabs are five equal buttons along its foot: Preload first, then Playlist.
+  // The editor's tabs are five equal buttons along its foot: Preload first, then Playlist. The tab in
+  // front is drawn darker than the others (its button's left part, away from its label).
+  const auto tab_x = [&](int index) { return win.width * (7 + 14 * index) / 100; };
+  const int tab_y = win.height * 937 / 1000;
+  const auto in_front = [&](int index) {
+    const wxImage shot = win.grab();
+    const auto dark = [&](int x) {
+      const int r = shot.GetRed(x, tab_y), g = shot.GetGreen(x, tab_y), b = shot.GetBlue(x, tab_y);
+      return r < 50 && r > 20 && std::abs(r - g) < 6 && std::abs(r - b) < 6;
+    };
+    return shot.IsOk() && dark(tab_x(index) - 60) && !dark(tab_x(1 - index) - 60);
+  };
   const auto show_tab = [&](int index) {
     run_xdotool("windowfocus --sync " + std::to_string(win.id));
-    steps.click_at(win.width * (7 + 14 * index) / 100, win.height * 937 / 1000);
+    steps.click_at(tab_x(index), tab_y);
     // Away from the tab, whose hint would stand in the menu's way.
     steps.move(win.width - 20, 12);
+    return wait_until([&] { return in_front(index); }, 20s);
   };
   const auto ctrl_z = [&] {
     run_xdotool("windowfocus --sync " + std::to_string(win.id));
@@ -312,7 +324,7 @@ TEST(playlist_show_run, clear_playlist_is_one_undo_step) {
       {"Ctrl+Z, cleared on the Preload tab", 0, ctrl_z},
   };
   for (const auto& way : ways) {
-    show_tab(way.tab);
+    ASSERT_TRUE(show_tab(way.tab)) << way.how << ": the tab comes to the front";
     // "Clear Playlist", the fifth entry of the Playlist menu.
     ASSERT_TRUE(choose_menu_entry(win, 3, 5)) << way.how;
     ASSERT_TRUE(save_playlist_from_menu(win, playlist)) << way.how;
@@ -324,9 +336,9 @@ TEST(playlist_show_run, clear_playlist_is_one_undo_step) {
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
-// Closing KTV with changes the show file lacks: File > Exit asks "Do you want to save the current
-// show?" first; Escape there keeps the program running; Yes saves the archive (its playlist as it is
-// now, cleared), then the shut-down question's Yes ends the program.
+// Closing KTV with changes the show file lacks: File > Exit, Ctrl+Q and the close box each ask "Do
+// you want to save the current show?" first; Escape there keeps the program running; Yes saves the
+// archive (its playlist as it is now, cleared), then the shut-down question's Yes ends the program.
 TEST(playlist_show_run, exit_with_unsaved_changes_offers_to_save_the_show_first) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   if (std::system("command -v zip >/dev/null && command -v unzip >/dev/null") != 0) GTEST_SKIP() << "no zip";
@@ -352,14 +364,31 @@ TEST(playlist_show_run, exit_with_unsaved_changes_offers_to_save_the_show_first)
   // A change: "Clear Playlist", the fifth entry of the Playlist menu.
   ASSERT_TRUE(choose_menu_entry(win, 3, 5));
   const std::string question = "Lumeranta: Save current show";
-  // "Exit", the ninth entry of the File menu; Escape answers the question with Cancel.
-  ASSERT_TRUE(choose_menu_entry(win, 0, 9));
-  ASSERT_NE(focus(ktv, question), 0u) << ktv.stderr_text();
-  run_xdotool("key Escape");
-  ASSERT_TRUE(gone(ktv, question));
-  EXPECT_TRUE(ktv.running()) << "Cancel keeps the program running";
+  // "Exit", the ninth entry of the File menu.
+  const auto file_exit = [&] { return choose_menu_entry(win, 0, 9); };
+  const struct {
+    const char* how;
+    std::function<bool()> close;
+  } ways[] = {
+      {"File > Exit", file_exit},
+      {"Ctrl+Q",
+       [&] {
+         run_xdotool("windowfocus --sync " + std::to_string(win.id));
+         run_xdotool("key ctrl+q");
+         return true;
+       }},
+      {"the close box", [&] { return press_close_box(win.id); }},
+  };
+  // Each way asks; Escape answers the question with Cancel.
+  for (const auto& way : ways) {
+    ASSERT_TRUE(way.close()) << way.how;
+    ASSERT_NE(focus(ktv, question), 0u) << way.how << "\n" << ktv.stderr_text();
+    run_xdotool("key Escape");
+    ASSERT_TRUE(gone(ktv, question)) << way.how;
+    EXPECT_TRUE(ktv.running()) << way.how << ": Cancel keeps the program running";
+  }
   // Again, and Yes (two buttons left of Cancel, which has the focus), then Yes to shutting down.
-  ASSERT_TRUE(choose_menu_entry(win, 0, 9));
+  ASSERT_TRUE(file_exit());
   ASSERT_NE(focus(ktv, question), 0u) << ktv.stderr_text();
   run_xdotool("key --delay 100 shift+Tab shift+Tab Return");
   ASSERT_NE(focus(ktv, "Lumeranta: Shutdown"), 0u) << ktv.stderr_text();

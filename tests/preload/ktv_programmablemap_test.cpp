@@ -10,6 +10,9 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
 
 namespace ktv::test {
 namespace {
@@ -154,6 +157,7 @@ TEST_F(programmablemap, the_shipped_maps_load_with_their_pictures) {
     t_iomap_face_kind some_kind;
   };
   for (const row& r : {row {"keyboard", "Keyboardmap_DE", IOMAP_KEYBOARD, FACE_BUTTON},
+                       row {"keyboard", "Keyboardmap_US", IOMAP_KEYBOARD, FACE_BUTTON},
                        row {"midi", "Midimap_Standard", IOMAP_MIDI, FACE_BLACK_KEY},
                        row {"dmx", "dmxmap", IOMAP_DMX, FACE_FADER}}) {
     test_device device;
@@ -181,6 +185,34 @@ TEST_F(programmablemap, the_shipped_maps_load_with_their_pictures) {
   for (t_iomap_face_kind kind : {FACE_BUTTON, FACE_KNOB, FACE_VSLIDER, FACE_WHITE_KEY, FACE_BLACK_KEY})
     EXPECT_TRUE(std::any_of(page.faces.begin(), page.faces.end(), [&](const auto& f) { return f->face_kind() == kind; }))
         << kind;
+}
+
+// The keyboard pictures of both layouts: the key right of T posts the layout's own letter (Z on the
+// German keyboard, Y on the English one), and every letter, digit and function key has its face on
+// both, so the stored key mappings show whichever map is chosen.
+TEST_F(programmablemap, the_keyboard_maps_place_the_keys_of_their_layout) {
+  const auto faces_of = [](const char* name, test_device& device) {
+    t_iomap_panel page;
+    page.device = &device;
+    iomap_panel_load(page, std::string(KTV_BIN_DIR) + "/skin/io/keyboard/", name);
+    std::map<int32_t, t_bbox> faces;
+    for (const auto& f : page.faces) faces[f->keyB()] = f->bbox;
+    return faces;
+  };
+  std::set<int32_t> codes;
+  for (int32_t c = 'A'; c <= 'Z'; ++c) codes.insert(c);
+  for (int32_t c = '0'; c <= '9'; ++c) codes.insert(c);
+  for (int32_t c = 340; c < 352; ++c) codes.insert(c);
+  for (const auto& [name, right_of_t] : {std::pair {"Keyboardmap_DE", 'Z'}, std::pair {"Keyboardmap_US", 'Y'}}) {
+    test_device device;
+    const std::map<int32_t, t_bbox> faces = faces_of(name, device);
+    for (int32_t c : codes) EXPECT_EQ(faces.count(c), 1u) << name << " " << c;
+    if (!faces.count('T') || !faces.count(right_of_t)) continue;
+    const t_bbox t = faces.at('T'), next = faces.at(right_of_t);
+    EXPECT_NEAR(next.y1, t.y1, 1e-6) << name;
+    EXPECT_GT(next.x1, t.x2) << name;
+    EXPECT_LT(next.x1 - t.x2, 0.01) << name << ": the next key";
+  }
 }
 
 TEST_F(programmablemap, a_face_connects_with_the_defaults_and_the_status_area_clears_it) {

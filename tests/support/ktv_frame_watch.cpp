@@ -300,6 +300,36 @@ bool click_for_new_window(int screen_x, int screen_y, std::chrono::milliseconds 
 bool choose_from_menu(int screen_x, int screen_y, const std::string& keys) {
   if (!click_for_new_window(screen_x, screen_y)) return false;
   run_xdotool("key --delay 50 " + keys);
+  // The menu closes once the program took the entry; until then it holds the pointer and the keys,
+  // and a click made meanwhile (a tab of the program's window) would only close it.
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  bool closed = false;
+  {
+    error_trap trap(display);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(closed = !popup_shown(display)) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  XCloseDisplay(display);
+  return closed;
+}
+
+bool press_close_box(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  {
+    error_trap trap(display);
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+  }
+  XCloseDisplay(display);
   return true;
 }
 

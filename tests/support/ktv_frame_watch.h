@@ -143,8 +143,14 @@ bool keys_for_new_window(const std::string& keys, std::chrono::milliseconds time
 bool popups_gone(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // Opens the menu at the place on the screen (a menu bar title) and, once it shows, picks an entry with
-// the keys (as xdotool names them: "Right Down Down Return"). False when the menu did not open.
+// the keys (as xdotool names them: "Right Down Down Return"), then waits until the menu closed (the
+// entry was taken). False when the menu did not open or did not close.
 bool choose_from_menu(int screen_x, int screen_y, const std::string& keys);
+
+// The window's close box, as a window manager passes it on: the window is asked to close itself
+// (WM_DELETE_WINDOW); the test's display has no window manager of its own. False when the display
+// cannot be opened.
+bool press_close_box(unsigned long window);
 
 // Waits until the program's main window shows n frames: its start-up is over (the frame loop runs
 // after it). False when the window or the frames do not come in time.
