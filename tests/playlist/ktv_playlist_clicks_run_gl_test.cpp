@@ -22,23 +22,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The rows (top, bottom) of a popup's entries: runs of rows with dark text, separators left out.
+// The rows (top, bottom) of a popup's entries: dark text, separators left out.
 std::vector<std::pair<int, int>> text_rows(const wxImage& image, const t_rect& area) {
-  std::vector<std::pair<int, int>> rows;
-  for (int y = area.y1; y <= area.y2; ++y) {
-    bool text = false;
-    for (int x = area.x1 + 4; x <= area.x2 - 4 && !text; ++x) {
-      text = image.GetRed(x, y) < 120 && image.GetGreen(x, y) < 120 && image.GetBlue(x, y) < 120;
-    }
-    if (!text) continue;
-    if (!rows.empty() && y - rows.back().second <= 2) {
-      rows.back().second = y;
-    } else {
-      rows.push_back({y, y});
-    }
-  }
-  std::erase_if(rows, [](const auto& r) { return r.second - r.first < 5; });
-  return rows;
+  return ktv::test::text_rows(image, area.x1 + 4, area.y1, area.x2 - 4, area.y2,
+                              [](int r, int g, int b) { return r < 120 && g < 120 && b < 120; });
 }
 
 // The columns (left, right) of the words on one band of rows, apart by wider gaps.

@@ -83,24 +83,9 @@ TEST(trigger_run, a_played_clip_trigger_row_answers_its_state_over_osc) {
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
-// The rows (top, bottom) of light text (the cell menu's entries) in the rectangle, apart by darker
-// rows; thin runs (a separator, a hover outline) left out.
+// The rows of the cell menu's entries: light text on the menu's dark ground.
 std::vector<std::pair<int, int>> text_rows(const wxImage& image, int x1, int y1, int x2, int y2) {
-  std::vector<std::pair<int, int>> rows;
-  for (int y = std::max(0, y1); y <= std::min(y2, image.GetHeight() - 1); ++y) {
-    bool text = false;
-    for (int x = std::max(0, x1); x <= std::min(x2, image.GetWidth() - 1) && !text; ++x) {
-      text = image.GetRed(x, y) > 200 && image.GetGreen(x, y) > 200 && image.GetBlue(x, y) > 200;
-    }
-    if (!text) continue;
-    if (!rows.empty() && y - rows.back().second <= 2) {
-      rows.back().second = y;
-    } else {
-      rows.push_back({y, y});
-    }
-  }
-  std::erase_if(rows, [](const auto& r) { return r.second - r.first < 5; });
-  return rows;
+  return ktv::test::text_rows(image, x1, y1, x2, y2, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; });
 }
 
 // The latest current cue of the first grid that the state updates carried; -1 before any.

@@ -113,6 +113,25 @@ wxImage grab_screen(int x, int y, int width, int height, const std::string& save
   return image;
 }
 
+std::vector<std::pair<int, int>> text_rows(const wxImage& image, int x1, int y1, int x2, int y2,
+                                           const std::function<bool(int red, int green, int blue)>& is_text) {
+  std::vector<std::pair<int, int>> rows;
+  for (int y = std::max(0, y1); y <= std::min(y2, image.GetHeight() - 1); ++y) {
+    bool text = false;
+    for (int x = std::max(0, x1); x <= std::min(x2, image.GetWidth() - 1) && !text; ++x) {
+      text = is_text(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+    }
+    if (!text) continue;
+    if (!rows.empty() && y - rows.back().second <= 2) {
+      rows.back().second = y;
+    } else {
+      rows.push_back({y, y});
+    }
+  }
+  std::erase_if(rows, [](const auto& r) { return r.second - r.first < 5; });
+  return rows;
+}
+
 t_rect changed(const wxImage& a, const wxImage& b, int x1, int y1, int x2, int y2) {
   t_rect found;
   for (int y = std::max(0, y1); y < std::min({y2, a.GetHeight(), b.GetHeight()}); ++y) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ktv::test {
@@ -61,6 +63,12 @@ struct t_rect {
     y2 = std::max(y2, y);
   }
 };
+
+// The rows (top, bottom) of text in a rectangle of a grab (x2, y2 inside it): runs of rows holding a
+// pixel that is_text takes, apart by rows without; runs thinner than 5 rows (a separator, a hover
+// outline) left out. A popup's entries, for example.
+std::vector<std::pair<int, int>> text_rows(const wxImage& image, int x1, int y1, int x2, int y2,
+                                           const std::function<bool(int red, int green, int blue)>& is_text);
 
 // Where two pictures of the screen differ, within the rectangle given (x2, y2 outside it).
 t_rect changed(const wxImage& a, const wxImage& b, int x1, int y1, int x2, int y2);
