@@ -35,9 +35,11 @@ struct live_pipelines {
   std::condition_variable changed;
   int count = 0;
 };
+// Never destroyed: a pipeline's detached thread may still end (and count itself out) while the
+// process runs its exit handlers.
 live_pipelines& pipelines() {
-  static live_pipelines p;
-  return p;
+  static live_pipelines* p = new live_pipelines;
+  return *p;
 }
 
 int32_t wanted_frame_plus_one(double frame) {
