@@ -84,6 +84,15 @@ class track_gl : public ktv::test::media_cache_gl_test {
   }
 
   ktv_track& new_track() { return *tracks_.emplace_back(std::make_unique<ktv_track>()); }
+  // A track of two full-size solid layers, blue under green.
+  static constexpr rgba kLowColour{0, 0, 255, 255}, kHighColour{0, 255, 0, 255};
+  ktv_track& two_layer_track(ktv_wptr<ktv_layer>& high) {
+    ktv_track& track = new_track();
+    const ktv_wptr<ktv_layer> low = track.create_layer(solid_clip(kLowColour), 0);
+    high = track.create_layer(solid_clip(kHighColour), 1);
+    for (const auto& l : {low, high}) l->scale_mode_combo.set_selection(kScaleModeFill);
+    return track;
+  }
   // A clip of a w x h media whose picture is the texels (bottom row first).
   ktv_wptr<ktv_clip> clip_of(int w, int h, const std::vector<rgba>& texels) {
     textures_.push_back(ktv::test::make_rgba_texture(w, h, texels, GL_CLAMP_TO_EDGE));
@@ -210,27 +219,21 @@ TEST_F(track_gl, an_empty_track_is_black_and_programs_are_rebuilt_only_on_change
 }
 
 TEST_F(track_gl, a_layer_left_without_its_clip_shows_nothing) {
-  const rgba low_colour{0, 0, 255, 255}, high_colour{0, 255, 0, 255};
-  ktv_track& track = new_track();
-  const ktv_wptr<ktv_layer> low = track.create_layer(solid_clip(low_colour), 0);
-  const ktv_wptr<ktv_layer> high = track.create_layer(solid_clip(high_colour), 1);
-  for (const auto& l : {low, high}) l->scale_mode_combo.set_selection(kScaleModeFill);
-  expect_near(blend(track)[kH / 2 * kW + kW / 2], as_color(high_colour), "both layers");
+  ktv_wptr<ktv_layer> high;
+  ktv_track& track = two_layer_track(high);
+  expect_near(blend(track)[kH / 2 * kW + kW / 2], as_color(kHighColour), "both layers");
   // OSC "load" without a media takes the clip away: the layer stays and shows nothing, not the
   // picture its texture unit held before.
   ASSERT_TRUE(ktv::test::osc_command(*high.raw(), "/ktv/track/1/layer/2", "load"));
   ASSERT_TRUE(track.get_layer(1));
   EXPECT_FALSE(track.get_layer(1)->get_clip());
-  expect_near(blend(track)[kH / 2 * kW + kW / 2], as_color(low_colour), "the lower layer shows through");
+  expect_near(blend(track)[kH / 2 * kW + kW / 2], as_color(kLowColour), "the lower layer shows through");
 }
 
 TEST_F(track_gl, a_clip_without_a_picture_yet_blends_as_black) {
-  const rgba low_colour{0, 0, 255, 255}, high_colour{0, 255, 0, 255};
-  ktv_track& track = new_track();
-  const ktv_wptr<ktv_layer> low = track.create_layer(solid_clip(low_colour), 0);
-  const ktv_wptr<ktv_layer> high = track.create_layer(solid_clip(high_colour), 1);
-  for (const auto& l : {low, high}) l->scale_mode_combo.set_selection(kScaleModeFill);
-  expect_near(blend(track)[kH / 2 * kW + kW / 2], as_color(high_colour), "both layers");
+  ktv_wptr<ktv_layer> high;
+  ktv_track& track = two_layer_track(high);
+  expect_near(blend(track)[kH / 2 * kW + kW / 2], as_color(kHighColour), "both layers");
   // The upper clip keeps its media but has no picture this frame (a video before its first
   // decoded frame): its unit shows black, not the picture the unit held the frame before.
   const GLuint upper_picture = clips_.back()->clip_texture;
