@@ -35,12 +35,27 @@ e2e_jobs=$(( test_jobs < 3 ? test_jobs : 3 ))
 # The start-up runs load the whole machine on purpose (twenty starts beside a CPU load of the
 # machine's size): they run by themselves, after the other end-to-end runs.
 alone='^startup[.]'
+# Each ctest run through run_ctest adds the tests that failed to `failed_tests` (the table at the end
+# names them: a CI log may show only its last lines).
+failed_tests=()
+run_ctest() {  # build folder, ctest arguments
+  local dir=$1 log
+  shift
+  log=$dir/Testing/Temporary/LastTestsFailed.log
+  rm -f "$log"
+  ctest --test-dir "$dir" --output-on-failure "$@" && return 0
+  if [ -f "$log" ]; then
+    local line
+    while IFS= read -r line; do failed_tests+=("$(basename "$dir"): ${line#*:}"); done <"$log"
+  fi
+  return 1
+}
 suite() {  # build folder, further ctest arguments
   local dir=$1 status=0
   shift
-  ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" -E "$e2e" "$@" || status=1
-  ctest --test-dir "$dir" --output-on-failure -j "$e2e_jobs" -R "$e2e" -E "$alone" "$@" || status=1
-  ctest --test-dir "$dir" --output-on-failure -R "$alone" "$@" || status=1
+  run_ctest "$dir" -j "$test_jobs" -E "$e2e" "$@" || status=1
+  run_ctest "$dir" -j "$e2e_jobs" -R "$e2e" -E "$alone" "$@" || status=1
+  run_ctest "$dir" -R "$alone" "$@" || status=1
   return "$status"
 }
 
@@ -50,8 +65,8 @@ suite() {  # build folder, further ctest arguments
 # pass does not show. The start-up runs (no pointer) stay.
 sanitizer_suite() {  # build folder
   local status=0
-  ctest --test-dir "$1" --output-on-failure -j "$test_jobs" -E "$e2e" || status=1
-  ctest --test-dir "$1" --output-on-failure -R '^startup[.]' || status=1
+  run_ctest "$1" -j "$test_jobs" -E "$e2e" || status=1
+  run_ctest "$1" -R '^startup[.]' || status=1
   return "$status"
 }
 
@@ -117,7 +132,7 @@ built_pass() {  # folder, sanitizer, test function, further build arguments
 # drive it step by step; they run in the two passes before (under this sanitizer the program runs
 # several times slower), as does the sound measurement.
 tsan_suite() {  # build folder
-  ctest --test-dir "$1" --output-on-failure -j "$test_jobs" -E "$tsan_skipped"
+  run_ctest "$1" -j "$test_jobs" -E "$tsan_skipped"
 }
 
 asan_pass() { built_pass "$asan_dir" address sanitizer_suite; }
@@ -165,4 +180,9 @@ done
 echo
 printf '%-46s %-7s %8s   %s\n' pass result time detail
 printf '%s\n' "${rows[@]}"
+if [ "${#failed_tests[@]}" -gt 0 ]; then
+  echo
+  echo "tests that failed:"
+  printf '  %s\n' "${failed_tests[@]}"
+fi
 exit "$failed"
