@@ -19,7 +19,8 @@
 // --untimed`): its frames per second per window and the ratio KTV output fps / mpv fps (mpv counted
 // at most at the show rate), and ffmpeg decoding the same files and overlaying them into one picture
 // to null as fast as it can (pictures per second x N); and the allocations (operator new) the GUI
-// thread made per frame. The load average is printed before and after.
+// thread made per frame; after the cases, a table of the main canvas's frame phases (ms per frame,
+// a column per case). The load average is printed before and after.
 //
 // KTV_BENCH_ALLOC_SITES=1 also prints, per case, where the GUI thread's allocations of the measured
 // frames come from (the call chains, as offsets into the program for addr2line -f -C -i -e).
@@ -50,6 +51,7 @@
 #include "media/ktv_ffmpegmedia.h"
 #include "media/ktv_globalmediacache.h"
 #include "output/ktv_patch.h"
+#include "widgets/ktv_frame_phases.h"
 #include "widgets/ktv_widgetregistry.h"
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -251,6 +253,8 @@ struct case_result {
   // The steady case: the worst gap over the frames of a recall (the recall and the two frames after
   // it) and over all others.
   double worst_recall_gap_ms = 0, worst_other_gap_ms = 0;
+  // The main canvas's frame phases over the measured frames (mean ms per frame).
+  std::vector<ktv_frame_phases::t_phase> phases;
 };
 
 struct bench_run_state {
@@ -345,6 +349,7 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
   std::vector<double> cost;
   long frames = 0;
   long allocations = 0;
+  frame_phases().clear();
   const auto start = clock_type::now();
   double last_end_ms = 0, next_recall_ms = 10000, next_query_ms = 1000;
   int recall_frames = 0;
@@ -387,6 +392,7 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
     tick = std::max(tick + 1, static_cast<long>(std::floor(ms_since(start) / period_ms)) + 1);
   }
   const double played_s = ms_since(start) / 1000.0;
+  r.phases = frame_phases().phases();
   long delivered = 0;
   for (playing& p : clips) {
     delivered += p.new_pictures;
@@ -417,6 +423,37 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
   for (playing& p : clips) g_globalmediacache->release(p.file);
   for (int i = 0; i < 10; ++i) frame(run);
   return r;
+}
+
+// The GUI thread's milliseconds per frame by phase, a column per case; "output canvas" is the rest
+// of the measured frame (the output window's render after the main canvas's frame).
+void print_phases(const std::vector<std::string>& names, const std::vector<case_result>& results) {
+  std::vector<std::string> rows;
+  for (const case_result& r : results)
+    for (const auto& phase : r.phases)
+      if (std::find(rows.begin(), rows.end(), phase.name) == rows.end()) rows.push_back(phase.name);
+  std::printf("\nms per frame by phase\n%-20s", "phase");
+  for (const std::string& name : names) std::printf(" %8s", name.c_str());
+  std::printf("\n");
+  const auto mean_of = [](const case_result& r, const std::string& name) {
+    for (const auto& phase : r.phases)
+      if (phase.name == name) return phase.mean_ms;
+    return 0.0;
+  };
+  for (const std::string& row : rows) {
+    std::printf("%-20s", row.c_str());
+    for (const case_result& r : results) std::printf(" %8.2f", mean_of(r, row));
+    std::printf("\n");
+  }
+  std::printf("%-20s", "output canvas");
+  for (const case_result& r : results) {
+    double sum = 0;
+    for (const auto& phase : r.phases) sum += phase.mean_ms;
+    std::printf(" %8.2f", std::max(0.0, r.mean_ms - sum));
+  }
+  std::printf("\n%-20s", "whole frame");
+  for (const case_result& r : results) std::printf(" %8.2f", r.mean_ms);
+  std::printf("\n");
 }
 
 // ffmpeg decoding the files and overlaying them into one picture, to null: layer pictures per second.
@@ -682,6 +719,8 @@ int main(int argc, char** argv) {
                 "new/frame");
     std::fflush(stdout);
     double idle_ms[2] = {0, 0};  // at 60 and 30
+    std::vector<std::string> case_names;
+    std::vector<case_result> results;
     for (const bench_case& c : cases) {
       std::vector<std::string> files;
       if (c.name == "4x30") {
@@ -696,6 +735,8 @@ int main(int argc, char** argv) {
       const double case_seconds = steady ? 5 * seconds : seconds;
       const case_result r = play(run, files, c.rate, c.clip_rate, case_seconds, patch);
       delete patch;
+      case_names.push_back(c.name);
+      results.push_back(r);
       double& idle = idle_ms[c.rate == 60 ? 0 : 1];
       if (c.layers == 0) idle = r.mean_ms;
       const bool peers = c.peers && !std::getenv("KTV_BENCH_NO_PEERS");
@@ -718,6 +759,7 @@ int main(int argc, char** argv) {
       }
       std::fflush(stdout);
     }
+    print_phases(case_names, results);
     std::printf("load after the run: %s\n", load_average().c_str());
     output.close();
     main.close();

@@ -129,7 +129,13 @@ bool has_gl_extension(const char* name) {
 struct frame_scope {
   bool& guard;
   ktv_configuration* config = nullptr;
+  bool drawn = false;  // the frame went through all its phases: they count in the phase times
   ~frame_scope() {
+    if (drawn) {
+      frame_phases().end_frame();
+    } else {
+      frame_phases().abandon_frame();
+    }
     if (config) ktv_singleton_ref<ktv_configuration>::release();
     g_rendering = false;
     guard = false;
@@ -612,6 +618,7 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   iobase_process_all();
   phase("pending show");
   if (app && app->get_main_frame()) app->get_main_frame()->load_pending_show();
+  scope.drawn = true;
 }
 
 void ktvGLCanvas::OnUpdateLive(wxCommandEvent& event) {

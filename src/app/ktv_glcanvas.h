@@ -4,6 +4,8 @@
 // timer draws one complete frame (PrePaint): frame clock, widget tree, GUI, presentation at the
 // frame's stamp, output window, then the per-frame turn of OSC, media, IO and show loading.
 
+#include "widgets/ktv_frame_phases.h"
+
 #include <wx/glcanvas.h>
 #include <wx/stopwatch.h>
 
@@ -62,7 +64,9 @@ class ktvGLCanvas : public wxGLCanvas {
   // The wheel-end event is posted to this canvas from start_input until stop_input.
   void start_input();
   void stop_input();
+  // Names the phase of the frame that starts here: its time counts in frame_phases().
   void phase(const char* name) {
+    frame_phases().begin(name);
     if (phase_observer_) phase_observer_(name);
   }
 

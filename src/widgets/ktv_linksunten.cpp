@@ -3,6 +3,7 @@
 #include "core/ktv_frame_clock.h"
 #include "gl/ktv_gl_draw.h"
 #include "imgui/ktv_imgui_helpers.h"
+#include "widgets/ktv_frame_phases.h"
 #include "widgets/ktv_frame_time_history.h"
 
 #include <imgui.h>
@@ -36,9 +37,21 @@ bool ktv_linksunten::notice_held() const { return frame_clock_millis() < notice_
 
 const std::string& ktv_linksunten::shown_text() const { return notice_held() ? notice_ : status_text; }
 
+bool ktv_linksunten::frame_rate_asked(int pointer_x, int pointer_y) { return pointer_x < 50 && pointer_y < 30; }
+
+std::string ktv_linksunten::frame_phases_text() {
+  std::string text = wxGetTranslation("Milliseconds per frame:").utf8_string();
+  for (const ktv_frame_phases::t_phase& phase : frame_phases().phases()) {
+    char line[96];
+    std::snprintf(line, sizeof line, "\n%-20s %6.1f", phase.name.c_str(), phase.recent_ms);
+    text += line;
+  }
+  return text;
+}
+
 void ktv_linksunten::refresh_status_text(int pointer_x, int pointer_y, bool has_focus, float frame_rate,
                                          const std::string& sync_master) {
-  if (pointer_x < 50 && pointer_y < 30) {
+  if (frame_rate_asked(pointer_x, pointer_y)) {
     char line[64];
     std::snprintf(line, sizeof line, ".ktv %3.2ffps", static_cast<double>(frame_rate));
     status_text = line;
@@ -78,6 +91,8 @@ void ktv_linksunten::draw() {
     const ImVec2 area = ImGui::GetContentRegionAvail();
     ImGui::InvisibleButton("##status_drag", ImVec2(std::max(area.x, 1.0f), std::max(area.y, 1.0f)));
     imgui_drag_drop([] { ImGui::TextUnformatted(wxGetTranslation("Clear IO key").utf8_string().c_str()); }, 0, false);
+    // Asked for the frame rate, the strip also says where the frame's time goes.
+    if (frame_rate_asked(x, y) && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", frame_phases_text().c_str());
     ImGui::SetCursorPos(start);
     if (notice_held()) {
       ImGui::TextColored(ImVec4(1.0f, 0.85f, 0.2f, 1.0f), "%s", shown_text().c_str());

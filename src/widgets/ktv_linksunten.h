@@ -1,7 +1,8 @@
 #pragma once
 // The status panel: a one-line strip at the lower left of the main window, below the editor. Widgets
 // put a short text there while the pointer hovers them; while the pointer rests in the lower left
-// corner of the canvas it shows the frame rate instead, and while no window of the program has the
+// corner of the canvas it shows the frame rate instead (and, hovered there, a list of the frame's
+// phases with the milliseconds each takes), and while no window of the program has the
 // keyboard focus it warns about that. Its bbox is set every frame by the main window layout.
 
 #include "widgets/ktv_widget.h"
@@ -30,6 +31,11 @@ class ktv_linksunten : public ktv_widget {
   // writes the frame rate or the focus warning into status_text where they apply.
   void refresh_status_text(int pointer_x, int pointer_y, bool has_focus, float frame_rate,
                            const std::string& sync_master);
+
+  // The pointer rests where the frame rate is asked for.
+  static bool frame_rate_asked(int pointer_x, int pointer_y);
+  // "Milliseconds per frame:" and a line per phase of the frame with its recent mean.
+  static std::string frame_phases_text();
 
   std::string status_text;
 

@@ -13,6 +13,7 @@
 
 #include <wx/frame.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -57,12 +58,20 @@ class frame_sequence : public ktv::test::ktv_gl_test {
 TEST_F(frame_sequence, phases_run_in_order) {
   std::vector<std::string> phases;
   canvas_->set_phase_observer([&](const char* p) { phases.emplace_back(p); });
+  frame_phases().clear();
   draw();
   const std::vector<std::string> expected = {"frame clock", "gui frame",    "2d view", "main window layout",
                                              "editor overlay", "gui render", "editor overlay", "pacing",
                                              "swap",        "output window", "osc",     "media",
                                              "io",          "pending show"};
   EXPECT_EQ(phases, expected);
+  // Their times: the frame counts once, with every phase.
+  EXPECT_EQ(frame_phases().frames(), 1);
+  std::vector<std::string> timed;
+  for (const auto& phase : frame_phases().phases()) timed.push_back(phase.name);
+  for (const std::string& name : expected) {
+    EXPECT_NE(std::find(timed.begin(), timed.end(), name), timed.end()) << name;
+  }
 }
 
 TEST_F(frame_sequence, frame_clock_follows_the_timer_stamp_and_a_live_update_holds_timer_frames) {
@@ -82,8 +91,10 @@ TEST_F(frame_sequence, frame_clock_follows_the_timer_stamp_and_a_live_update_hol
   EXPECT_NEAR(g_live_update_hold_ms, g_frame_clock.millis_exact + 1000.0 / 30, 1e-9);
 
   g_live_update_hold_ms = 1e9;  // a live frame far ahead of the timer frames
+  const int64_t timed = frame_phases().frames();
   draw();
   EXPECT_EQ(g_frame_counter - before, 4) << "timer frames below the hold are skipped";
+  EXPECT_EQ(frame_phases().frames(), timed) << "a skipped frame has no phase times";
   canvas_->OnUpdateLive(live);
   EXPECT_EQ(g_frame_counter - before, 5) << "live frames never are";
 }
