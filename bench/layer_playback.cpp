@@ -20,7 +20,10 @@
 // at most at the show rate), and ffmpeg decoding the same files and overlaying them into one picture
 // to null as fast as it can (pictures per second x N); and the allocations (operator new) the GUI
 // thread made per frame; after the cases, a table of the main canvas's frame phases (ms per frame,
-// a column per case). The load average is printed before and after.
+// a column per case). On llvmpipe the GL work of a phase is rasterized at the next flush (mostly the
+// swap); with KTV_BENCH_FLUSH_PASSES=1 and LP_NUM_THREADS=0 (below) each phase's own passes are
+// rasterized inside it, so the table says where the frame's time goes. The load average is printed
+// before and after.
 //
 // KTV_BENCH_ALLOC_SITES=1 also prints, per case, where the GUI thread's allocations of the measured
 // frames come from (the call chains, as offsets into the program for addr2line -f -C -i -e).

@@ -64,10 +64,11 @@ class ktvGLCanvas : public wxGLCanvas {
   // The wheel-end event is posted to this canvas from start_input until stop_input.
   void start_input();
   void stop_input();
-  // Names the phase of the frame that starts here: its time counts in frame_phases().
+  // Names the phase of the frame that starts here: its time counts in frame_phases(). The observer
+  // comes first: what it does for the phase before (a bench's flush) counts in that phase.
   void phase(const char* name) {
-    frame_phases().begin(name);
     if (phase_observer_) phase_observer_(name);
+    frame_phases().begin(name);
   }
 
   bool initialised_ = false;

@@ -82,16 +82,24 @@ TEST(media_settings_run, capture_size_cancel_preview_and_cache_deletion_from_the
   ASSERT_TRUE(media);
   keys("ctrl+Next ctrl+Next ctrl+Next ctrl+Next ctrl+Next ctrl+Next");
   t_rect preview, centred;
-  preview_and_text(settled_grab(media), preview, centred);
-  ASSERT_FALSE(preview.empty());
-  ASSERT_FALSE(centred.empty()) << "the font's name is drawn in the preview";
+  // The page shows once the keys reached the dialog: a settled picture may still be one on the way.
+  const auto shown = [&](t_rect& box, t_rect& text, auto placed) {
+    return wait_until(
+        [&] {
+          box = {};
+          text = {};
+          preview_and_text(settled_grab(media), box, text);
+          return !box.empty() && !text.empty() && placed();
+        },
+        40s);
+  };
+  ASSERT_TRUE(shown(preview, centred, [] { return true; })) << "the preview with the font's name drawn in it";
   EXPECT_LT(std::abs((centred.x1 + centred.x2) / 2 - (preview.x1 + preview.x2) / 2), 6);
   EXPECT_GT(centred.y2, preview.y2 - 8) << "at the lower edge";
   // Tab to the alignment's chosen button, Down to the next ("Right"), space chooses it.
   keys("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Down space");
   t_rect preview_after, right;
-  preview_and_text(settled_grab(media), preview_after, right);
-  ASSERT_FALSE(right.empty());
+  ASSERT_TRUE(shown(preview_after, right, [&] { return right.x1 > centred.x1 + 20; })) << "the text moved right";
   EXPECT_GT(right.x2, preview_after.x2 - 8) << "against the right edge";
   EXPECT_GT(right.x1, centred.x1 + 20);
   keys("Escape");
