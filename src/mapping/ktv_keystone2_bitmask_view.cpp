@@ -163,7 +163,10 @@ void ktv_bitmask::on_mouse(const t_pointer_event& event) {
   ktv_widget::on_mouse(event);
   if (event.code == POINTER_MOVE) grab_input(true);
   if (event.code == POINTER_LEFT) grab_input(false);
-  if (event.code == POINTER_MOVE || event.code == POINTER_DRAG) {
+  // A press or release where no move was seen before (a tap, a pointer that jumped there while the
+  // GUI held the moves) still acts where it happens: the corner goes where the click was.
+  if (event.code == POINTER_MOVE || event.code == POINTER_DRAG || event.code == POINTER_PRESS ||
+      event.code == POINTER_RELEASE) {
     const t_bbox& r = screen_rect;
     const double w = r.width(), h = r.height();
     // Pointer positions from the rectangle's left and top edges.

@@ -167,6 +167,15 @@ TEST_F(keystone2_bitmask, pointer_events_move_the_pen_and_run_the_tools) {
   EXPECT_EQ(painter_->polygon_view_points.size(), 2u);
   event(250, 200, POINTER_DOUBLE_CLICK);
   EXPECT_TRUE(painter_->polygon_view_points.empty());
+
+  // A click without a move before it (a tap) puts its corner where it was, not where the pointer
+  // was last seen moving.
+  event(150, 200, POINTER_MOVE);
+  event(250, 100, POINTER_PRESS);
+  event(250, 100, POINTER_RELEASE);
+  ASSERT_EQ(painter_->polygon_view_points.size(), 1u);
+  EXPECT_DOUBLE_EQ(painter_->polygon_view_points[0].first, 0.75);
+  EXPECT_DOUBLE_EQ(painter_->polygon_view_points[0].second, 0.75);
 }
 
 TEST_F(keystone2_bitmask, the_pick_colour_decodes_to_the_mask_coordinate) {
