@@ -206,6 +206,9 @@ bool ktvApp::start_up_began() { return g_start_up_began; }
 bool ktvApp::cancel_start_if_requested() {
   if (!ktv::platform::termination_requested()) return false;
   g_start_up_cancelled = true;
+  // The start-up answered the request: the orderly end below saves the settings, however long the
+  // shut-down takes on a busy machine; the deadline is only for a step that never gets here.
+  ktv::platform::disarm_start_up_deadline();
   ktvGLCanvas* canvas = main_frame_ ? main_frame_->get_canvas() : nullptr;
   if (canvas && canvas->is_initialised()) {
     // The engine runs: the normal shut-down saves the settings and ends every thread.
