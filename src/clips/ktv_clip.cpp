@@ -361,6 +361,41 @@ void ktv_clip::refresh_audio_gain() {
 
 double ktv_clip::get_audio_gain(int64_t) { return audio_gain_.load(); }
 
+// ---- the size the picture is converted at ----
+
+std::array<int, 2> clip_pass_size(int media_width, int media_height, int render_width, int render_height,
+                                  const std::vector<std::array<double, 2>>& shown) {
+  const std::array<int, 2> full{media_width, media_height};
+  if (render_width <= 0 || render_height <= 0 || media_width <= 0 || media_height <= 0) return full;
+  const std::array<int, 2> capped{std::min(media_width, render_width), std::min(media_height, render_height)};
+  // Half a pixel of slack: a layer that fills the render spans exactly the render size, give or
+  // take the rounding of its matrix.
+  for (const auto& [w, h] : shown) {
+    if (!(w <= capped[0] + 0.5) || !(h <= capped[1] + 0.5)) return full;
+  }
+  return capped;
+}
+
+std::array<int, 2> ktv_clip::pass_size(const std::string& shader) const {
+  const std::array<int, 2> full{media ? media->width() : 0, media ? media->height() : 0};
+  if (!media || get_type() != WIDGET_TYPE_CLIP || !shader_override.empty() ||
+      !g_compositing.render_size || !g_effectmanager || !g_effectmanager->keeps_its_look_at_any_size(shader, true))
+    return full;
+  for (const std::string& effect : effect_list) {
+    if (effect != "0-No-Effect" && !g_effectmanager->keeps_its_look_at_any_size(effect, false)) return full;
+  }
+  if (finaliser_active && !g_effectmanager->keeps_its_look_at_any_size("sys_visual_finalizer", false)) return full;
+  std::vector<std::array<double, 2>> shown;
+  for (const auto& [raw, layer] : layers_) {
+    if (!layer) continue;
+    if (!g_compositing.shown_picture_size) return full;
+    shown.push_back(g_compositing.shown_picture_size(*layer));
+  }
+  int render_width = 0, render_height = 0;
+  g_compositing.render_size(render_width, render_height);
+  return clip_pass_size(full[0], full[1], render_width, render_height, shown);
+}
+
 // ---- media ----
 
 void ktv_clip::open_file(const std::string& path, bool) {

@@ -167,6 +167,10 @@ class ktv_clip : public virtual ktv_widget, public ktv_media_user, public ktv_pr
   void render_preview(int width, int height) override;
   // Takes the placeholder media's real file when it can now be opened; true when it changed.
   virtual bool replace_placeholder_media();
+  // The size update_frame converts the picture at (clip_pass_size over the showing layers and the
+  // render size); the media's size when anything on the way counts in pixels (an override shader,
+  // an effect that reads sizes, the finaliser) or for a preload clip, which has its own rule.
+  std::array<int, 2> pass_size(const std::string& shader) const;
 
   // ---- play state ----
   // The frame shown now (fractional); effects read footage relative to it.
@@ -509,9 +513,13 @@ void clip_set_master_opacity_source(float (*source)());
 // (the clip's outline). The compositing installs them with its layers and its track manager; without
 // them the gain stays, nothing is added and no layer is active.
 // The Live Editor node also places a clip dropped on the layers (slot -33: the first free one) and
-// fades out the layers that show it.
+// fades out the layers that show it. The size a showing layer shows the whole picture at and the
+// output render size decide the size the clip converts its picture at; without them it converts at
+// the media's size.
 struct t_clip_compositing_hooks {
   double (*layer_gain)(const ktv_layer& layer, double gain) = nullptr;
+  std::array<double, 2> (*shown_picture_size)(ktv_layer& layer) = nullptr;
+  void (*render_size)(int& width, int& height) = nullptr;
   void (*add_to_active_track)(const ktv_wptr<ktv_clip>& clip) = nullptr;
   const ktv_layer* (*active_layer)() = nullptr;
   void (*place_on_active_track)(const ktv_wptr<ktv_clip>& clip, int slot) = nullptr;
@@ -524,6 +532,15 @@ const ktv_layer* clip_active_layer();
 void clip_add_to_active_track(const ktv_wptr<ktv_clip>& clip);
 void clip_place_on_active_track(const ktv_wptr<ktv_clip>& clip, int slot);
 void clip_fade_out_and_remove(const ktv_wptr<ktv_layer>& layer);
+
+// The size a picture of media_width x media_height is converted and blended at: the media's size
+// capped by the render size on each axis, never larger than the media; the media's size again when
+// a place that shows it spans more than that (a layer zoomed in or scaled up: shown holds the output
+// pixels each showing layer spans, infinite when the layer folds the picture) or without a render
+// size. The track blends into a picture of the render size, so what the output shows of the clip is
+// the same up to filtering.
+std::array<int, 2> clip_pass_size(int media_width, int media_height, int render_width, int render_height,
+                                  const std::vector<std::array<double, 2>>& shown);
 
 // Where a picture of the media's size sits in a picture button of the button's size, as fractions
 // of the button: it keeps the media's aspect and spans 0.9 of the button in its wider direction,

@@ -307,7 +307,6 @@ void ktv_clip::update_frame() {
     replace_placeholder_media();
   }
   if (media) {
-    const t_fx_size size{static_cast<double>(media->width()), static_cast<double>(media->height())};
     // The speed the frame step plays at: speed -1 is no slow motion that blends every frame with the next.
     const double s = std::abs(clip_stepped_speed(speed_slider.getValue()));
     const bool slow_motion = media->is_multi_frame() && s > 0 && s < 1 && !neighbours_first;
@@ -318,6 +317,9 @@ void ktv_clip::update_frame() {
     } else if (slow_motion) {
       shader = media->get_slowmotion_shader_name();
     }
+    // A picture shown smaller than the media is converted, and its effects run, at the size shown.
+    const std::array<int, 2> pass = pass_size(shader);
+    const t_fx_size size{static_cast<double>(pass[0]), static_cast<double>(pass[1])};
     if (!raw_first) {
       std::optional<GLuint> made;
       if (g_effectmanager) made = g_effectmanager->renderWithFx(media, 0, shader, me, size);

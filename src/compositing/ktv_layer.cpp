@@ -312,6 +312,11 @@ t_layer_transform_input ktv_layer::transform_input() {
   return in;
 }
 
+std::array<double, 2> ktv_layer::shown_picture_size() {
+  const t_layer_transform_input in = transform_input();
+  return layer_shown_picture_size(layer_transform_matrix(in), in.output_width, in.output_height);
+}
+
 t_layer_matrix ktv_layer::get_transform_matrix() {
   if (!clip_ || !clip_->media) {
     // A layer without a picture shows nothing: whatever the unit held before (the track's own

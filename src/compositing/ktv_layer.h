@@ -16,6 +16,7 @@
 //
 // GUI thread with the GL context current.
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -125,6 +126,9 @@ class ktv_layer : public virtual ktv_widget, public ktv_previewable, public ktv_
   t_layer_matrix get_transform_matrix();
   // The inputs of the matrix as the layer has them now (the clip's media, the sizes, the controls).
   t_layer_transform_input transform_input();
+  // The output pixels the clip's whole picture spans on this layer (layer_shown_picture_size of
+  // the matrix at the render size); the clip converts its picture no smaller than that.
+  std::array<double, 2> shown_picture_size();
   GLuint bind_clip_texture();
   virtual void render_clip();
   void bring_clip_to_front();

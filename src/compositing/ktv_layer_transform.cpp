@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -115,4 +116,17 @@ t_layer_matrix layer_transform_matrix(const t_layer_transform_input& in) {
     if (!std::isfinite(out[n])) return identity_layer_matrix();
   }
   return out;
+}
+
+std::array<double, 2> layer_shown_picture_size(const t_layer_matrix& m, double output_width, double output_height) {
+  // The matrix maps an output coordinate to a picture coordinate: t = A o + b. A step of the whole
+  // picture along one of its axes is A^-1 times that axis on the output, scaled to output pixels.
+  const double a = m[0], b = m[4], c = m[1], d = m[5];
+  const double det = a * d - b * c;
+  constexpr double kInfinite = std::numeric_limits<double>::infinity();
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return {kInfinite, kInfinite};
+  // Columns of A^-1 = (d, -c) / det and (-b, a) / det.
+  const double width = std::hypot(output_width * d / det, output_height * -c / det);
+  const double height = std::hypot(output_width * -b / det, output_height * a / det);
+  return {width, height};
 }

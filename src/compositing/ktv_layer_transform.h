@@ -48,3 +48,8 @@ std::optional<t_pixel_rect> parse_layer_preset(const std::string& entry);
 t_layer_matrix layer_transform_matrix(const t_layer_transform_input& in);
 
 t_layer_matrix identity_layer_matrix();
+
+// The size in output pixels that the whole clip picture spans under the matrix, along the picture's
+// own width and height (rotation and shear included): what a picture needs to hold so that the
+// output samples none of it magnified. Infinite for a matrix that folds the picture to a line.
+std::array<double, 2> layer_shown_picture_size(const t_layer_matrix& m, double output_width, double output_height);

@@ -39,6 +39,8 @@ void compositing_install_clip_hooks() {
     if (const ktv_wptr<ktv_track> track = layer.get_track()) return std::min(gain, static_cast<double>(track->getValue()));
     return 0.0;
   };
+  hooks.shown_picture_size = [](ktv_layer& layer) { return layer.shown_picture_size(); };
+  hooks.render_size = compositing_render_size;
   hooks.add_to_active_track = [](const ktv_wptr<ktv_clip>& clip) {
     if (!g_trackmanager) return;
     if (const ktv_wptr<ktv_layer> layer = g_trackmanager->place_clip(clip, KTV_MARKER_ACTIVE, KTV_MARKER_ACTIVE))

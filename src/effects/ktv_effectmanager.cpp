@@ -217,6 +217,16 @@ bool ktv_effectmanager::uses_neighbour_frames(const std::string& name) {
   return find_shader(name) && get_effect(name)->uses_frame_offsets();
 }
 
+bool ktv_effectmanager::keeps_its_look_at_any_size(const std::string& name, bool given_media) const {
+  const auto found = effects_by_name_.find(name);
+  if (found == effects_by_name_.end() || !found->second || !found->second->is_loaded()) return false;
+  const t_effect_declarations& d = found->second->declarations();
+  if (d.uses_frame_offsets || !d.draw_buffers.empty()) return false;
+  if (given_media) return true;
+  return std::none_of(d.builtins.begin(), d.builtins.end(),
+                      [](const t_effect_builtin_uniform& b) { return lower(b.kind).rfind("footagesize", 0) == 0; });
+}
+
 std::pair<int, int> ktv_effectmanager::get_fx_render_size(ktv_wptr<ktv_widget> owner, t_fx_size size) {
   int rw = 0, rh = 0;
   render_size(rw, rh);

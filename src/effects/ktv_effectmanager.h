@@ -73,6 +73,13 @@ class ktv_effectmanager {
   bool uses_several_textures(const std::string& name);
   // The effect exists and samples frames beside the current one ("ktv_tex_plus_<n>", "ktv_tex_minus_<n>").
   bool uses_neighbour_frames(const std::string& name);
+  // The effect is loaded and its picture is a function of the texture coordinate alone, whatever
+  // size it renders at: it keeps no accumulation buffers, samples no neighbour frames, and reads the
+  // footage size only where that is the media's (a pass given the media; for a pass over an input
+  // texture it is the input's size, which follows the pass). The other size built-ins do not follow
+  // the pass (viewport: the render size; texel steps and maxU/V: 1). Logs nothing: a name that is not
+  // registered or did not load is simply not such an effect.
+  bool keeps_its_look_at_any_size(const std::string& name, bool given_media) const;
 
   // The owner's picture through the effect: the result texture (valid for this frame), the
   // transparent texture when the effect refused this frame, nothing when the effect does not exist

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -322,6 +324,31 @@ TEST_F(clip_test, conditions_read_the_clip_times) {
   step(clip, 130);
   clip.update();
   EXPECT_EQ(listener.fired, 2) << "370 ms: less than a frame before the end";
+}
+
+TEST(clip_pass_size, the_picture_is_converted_at_most_at_the_render_size_unless_shown_larger) {
+  constexpr double kInfinite = std::numeric_limits<double>::infinity();
+  using sizes = std::vector<std::array<double, 2>>;
+  const struct {
+    const char* what;
+    int media_w, media_h, render_w, render_h;
+    sizes shown;
+    std::array<int, 2> want;
+  } cases[] = {
+      {"1080p for a 960 x 540 render, on no layer", 1920, 1080, 960, 540, {}, {960, 540}},
+      {"filling the render", 1920, 1080, 960, 540, {{960, 540}}, {960, 540}},
+      {"two layers, one smaller", 1920, 1080, 960, 540, {{960, 540}, {300, 200}}, {960, 540}},
+      {"smaller than the render: the media's size", 640, 360, 960, 540, {{960, 540}}, {640, 360}},
+      {"one axis larger", 800, 1080, 960, 540, {}, {800, 540}},
+      {"a layer zoomed in", 1920, 1080, 960, 540, {{960, 540}, {1920, 1080}}, {1920, 1080}},
+      {"a layer stretched past the render on one axis", 1920, 1080, 960, 540, {{960, 541}}, {1920, 1080}},
+      {"a folded layer", 1920, 1080, 960, 540, {{kInfinite, kInfinite}}, {1920, 1080}},
+      {"a layer size that is not a number", 1920, 1080, 960, 540, {{std::nan(""), 10}}, {1920, 1080}},
+      {"no render size", 1920, 1080, 0, 0, {}, {1920, 1080}},
+      {"no media size", 0, 0, 960, 540, {}, {0, 0}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(clip_pass_size(c.media_w, c.media_h, c.render_w, c.render_h, c.shown), c.want) << c.what;
 }
 
 }  // namespace

@@ -175,6 +175,38 @@ TEST(layer_transform, degenerate_settings_stay_finite) {
   }
 }
 
+TEST(layer_transform, the_shown_picture_size_is_the_output_pixels_the_whole_picture_spans) {
+  const struct {
+    const char* what;
+    t_layer_transform_input in;
+    double width, height;
+  } cases[] = {
+      {"fill into a smaller render", sized(1920, 1080, 960, 540), 960, 540},
+      {"fill stretches to the render", sized(640, 480, 960, 540), 960, 540},
+      {"aspect into a wider render", with(sized(1080, 1080, 1920, 1080), [](auto& i) { i.scale_mode = 1; }), 1080, 1080},
+      {"1:1", with(sized(960, 540, 1920, 1080), [](auto& i) { i.scale_mode = 2; }), 960, 540},
+      {"zoomed in twice", with(sized(1920, 1080, 960, 540), [](auto& i) { i.scale = 0.4; }), 1920, 1080},
+      {"zoomed out", with(sized(1920, 1080, 960, 540), [](auto& i) { i.scale = 0.1; }), 480, 270},
+      {"stretched sideways", with(sized(1920, 1080, 960, 540), [](auto& i) { i.scale_xy = 1; }), 1920, 270},
+      {"turned a quarter", with(sized(1920, 1080, 960, 540), [](auto& i) { i.rotation = 0.75; }), 960, 540},
+      {"moved", with(sized(1920, 1080, 960, 540), [](auto& i) { i.translate_x = 0.3; }), 960, 540},
+      {"pixelwise quarter",
+       with(sized(1920, 1080, 960, 540),
+            [](auto& i) {
+              i.scale_mode = 3;
+              i.pixels = {0, 0, 480, 270};
+            }),
+       480, 270},
+  };
+  for (const auto& c : cases) {
+    const auto [w, h] = layer_shown_picture_size(layer_transform_matrix(c.in), c.in.output_width, c.in.output_height);
+    EXPECT_NEAR(w, c.width, 1e-2) << c.what;
+    EXPECT_NEAR(h, c.height, 1e-2) << c.what;
+  }
+  t_layer_matrix folded{};
+  EXPECT_TRUE(std::isinf(layer_shown_picture_size(folded, 960, 540)[0]));
+}
+
 TEST(layer_transform, preset_entries) {
   const struct {
     std::string entry;

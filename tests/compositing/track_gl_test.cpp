@@ -2,9 +2,12 @@
 // under several layer modes and opacities, Aspect and Pixelwise placement where the layer's matrix
 // puts the picture), rebuilds only on slot and mode changes, the wipe program and the output
 // render's rebuild mark, the layer preview shaders, pictures and videos shown through the plain
-// media clip, and the strip a track draws into a patch's preview picture.
+// media clip, a video larger than the render converted at the render size (the output the same as
+// from the full-size conversion; full size where a layer shows it larger or an effect counts in
+// pixels), and the strip a track draws into a patch's preview picture.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -528,6 +531,101 @@ TEST_F(track_gl, pictures_and_videos_show_through_the_plain_media_clip) {
     while (track.deletion_queue_size()) track.update();
     clip.reset();
   }
+}
+
+// The size of a texture's level 0.
+std::array<GLint, 2> texture_size(GLuint texture) {
+  std::array<GLint, 2> size{0, 0};
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &size[0]);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &size[1]);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return size;
+}
+
+TEST_F(track_gl, a_video_larger_than_the_render_is_converted_at_the_render_size_unless_shown_larger) {
+  // A still, detailed 4:2:0 picture twice the render size on each axis.
+  const std::string folder = ktv::test::fresh_folder("track-pass-size");
+  const std::string mp4 = folder + "/detail.mp4";
+  ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=128x64:rate=1", "-t", "1", "-r", "10", "-c:v",
+                                     "mpeg4", "-q:v", "2", "-pix_fmt", "yuv420p", mp4}));
+  ktv_effectmanager shipped(std::string(KTV_BIN_DIR) + "/effects/");
+  g_effectmanager = &shipped;
+  struct manager_reset {
+    ~manager_reset() { g_effectmanager = nullptr; }
+  } reset_after;
+  ktv_cached_media* media = cache().open(mp4);
+  ASSERT_NE(media, nullptr);
+  ASSERT_EQ(media->get_shader_name(), "sys_yuv420bgra");
+
+  struct shown {
+    const char* what;
+    std::function<void(ktv_clip&, ktv_layer&)> set_up;
+    std::array<GLint, 2> pass;
+  };
+  const std::array<GLint, 2> render{kW, kH}, full{128, 64};
+  const shown cases[] = {
+      {"filling the render", [](ktv_clip&, ktv_layer&) {}, render},
+      // The reference: a shader named by the clip itself might count in pixels, so it runs at the
+      // media's size.
+      {"full-size conversion", [&](ktv_clip& c, ktv_layer&) { c.shader_override = media->get_shader_name(); }, full},
+      {"a layer zoomed in", [](ktv_clip&, ktv_layer& l) { l.scale_slider.setValue(0.4f); }, full},
+      {"the finaliser, whose blur counts in pixels", [](ktv_clip& c, ktv_layer&) { c.finaliser_active = true; }, full},
+  };
+  std::vector<std::unique_ptr<ktv_clip>> clips;
+  std::vector<std::pair<ktv_track*, ktv_wptr<ktv_layer>>> shows;
+  for (const shown& c : cases) {
+    clips.push_back(std::make_unique<ktv_clip>());
+    clips.back()->set_media(media);
+    clips.back()->speed_slider.setValue(0.5f);  // paused on the first picture
+    ktv_track& track = new_track();
+    const ktv_wptr<ktv_layer> layer = track.create_layer(ktv_wptr<ktv_clip>(clips.back().get()), 0);
+    layer->scale_mode_combo.set_selection(kScaleModeFill);
+    c.set_up(*clips.back(), *layer);
+    shows.emplace_back(&track, layer);
+  }
+  // Every clip's decoder delivers its first picture after a few frames.
+  std::vector<std::vector<rgba>> px(shows.size());
+  const auto all_shown = [&] {
+    return std::all_of(px.begin(), px.end(), [](const std::vector<rgba>& p) {
+      return std::any_of(p.begin(), p.end(), [](rgba c) { return c.r + c.g + c.b > 60; });
+    });
+  };
+  std::vector<std::array<GLint, 2>> passes(shows.size());
+  for (int frame = 0; frame < 1000 && !all_shown(); ++frame) {
+    frame_clock_set(frame * 10.0);
+    ++g_frame_counter;
+    cache().update();
+    for (size_t i = 0; i < shows.size(); ++i) {
+      shows[i].second->render_clip();
+      passes[i] = texture_size(clips[i]->clip_texture);
+      px[i] = blend(*shows[i].first);
+    }
+    if (!all_shown()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(all_shown());
+  for (size_t i = 0; i < shows.size(); ++i) EXPECT_EQ(passes[i], cases[i].pass) << cases[i].what;
+
+  // The output of the smaller pass against the full-size conversion: the same up to filtering.
+  double total = 0;
+  int largest = 0;
+  for (size_t n = 0; n < px[0].size(); ++n) {
+    for (const auto& [a, b] : {std::pair{px[0][n].r, px[1][n].r}, std::pair{px[0][n].g, px[1][n].g},
+                               std::pair{px[0][n].b, px[1][n].b}}) {
+      const int d = std::abs(static_cast<int>(a) - static_cast<int>(b));
+      largest = std::max(largest, d);
+      total += d;
+    }
+  }
+  const double mean = total / (3.0 * static_cast<double>(px[0].size()));
+  EXPECT_LE(largest, 3) << "mean difference " << mean;
+  EXPECT_LE(mean, 0.5) << "largest difference " << largest;
+
+  for (auto& [track, layer] : shows) {
+    track->clear();
+    while (track->deletion_queue_size()) track->update();
+  }
+  clips.clear();
 }
 
 }  // namespace

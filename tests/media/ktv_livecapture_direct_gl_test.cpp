@@ -1,7 +1,8 @@
 // Live pictures that arrive without the capture graph, on in-process libraries: an NDI source's
 // UYVY and BGRA pictures and a Spout sender's texture read back upright through the shaders the
-// media name; a Datapath card's four buffers upload in turn, a picture the GUI thread has not taken
-// goes back to the card unseen, and the signal type decides set-up, placeholder and re-initialisation.
+// media name, a UYVY picture at half its width shows the mean of its pixel pairs; a Datapath card's
+// four buffers upload in turn, a picture the GUI thread has not taken goes back to the card unseen,
+// and the signal type decides set-up, placeholder and re-initialisation.
 
 #include "clips/ktv_clip.h"
 #include "core/ktv_globals.h"
@@ -14,6 +15,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -124,6 +126,38 @@ TEST_F(live_direct_gl, ndi_uyvy_and_bgra_pictures_read_back_upright_through_thei
     EXPECT_EQ(live.height(), kH);
     EXPECT_NEAR(live.frame_ms(), 1000.0f * 1001 / 30000, 0.001f);
   }
+
+  // Grey columns one pixel wide, dark and light in turn, as UYVY: a pass of half the width shows the
+  // mean of each pair, as the full-width picture sampled between its columns does, not one column.
+  std::vector<uint8_t> stripes(static_cast<size_t>(kW) * kH * 2);
+  for (size_t i = 0; i < stripes.size(); i += 4) stripes[i] = 128, stripes[i + 1] = 40, stripes[i + 2] = 128, stripes[i + 3] = 200;
+  ndi_.set_picture(kW, kH, ktv::platform::kNdiFourccUYVY, 30000, 1001, stripes);
+  ktv_livecapture live;
+  ASSERT_TRUE(live.openVerifyInit("NDI:CAM 1")) << live.error_text();
+  const auto pass = [&](int w) -> std::vector<uint8_t> {
+    const std::optional<GLuint> made =
+        manager_->renderWithFx(&live, 0, live.get_shader_name(), clip_.get(), {static_cast<double>(w), kH});
+    return made ? read_texture(*made, w, kH) : std::vector<uint8_t>{};
+  };
+  std::vector<uint8_t> full;
+  const auto striped = [&] { return full.size() > kW * 3 && full[kW / 2 * 3 + 3] > full[kW / 2 * 3] + 100; };
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < deadline && !striped()) {
+    full = pass(kW);
+    if (!striped()) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(striped()) << "a light column beside a dark one";
+  EXPECT_EQ(live.get_shader_name(), "sys_UYVY2BGRA_flip");
+  const std::vector<uint8_t> half = pass(kW / 2);
+  ASSERT_EQ(half.size(), full.size() / 2);
+  int largest = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW / 2; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int mean = (full[(y * kW + 2 * x) * 3 + c] + full[(y * kW + 2 * x + 1) * 3 + c] + 1) / 2;
+        largest = std::max(largest, std::abs(half[(y * kW / 2 + x) * 3 + c] - mean));
+      }
+  EXPECT_LE(largest, 2);
 }
 
 TEST_F(live_direct_gl, ndi_sound_reaches_the_clip_feed_at_its_own_tempo_and_pitch) {
