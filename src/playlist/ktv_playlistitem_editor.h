@@ -120,6 +120,9 @@ enum t_playlistitem_tab_id : int {
   PLAYLISTITEM_TAB_SEND_MIDI = 79,
   PLAYLISTITEM_TAB_TIMELINE = 189,
   PLAYLISTITEM_TAB_TRIGGER = 677,
+  // The common tabs of every item.
+  PLAYLISTITEM_TAB_LABEL_COLOR = 425,
+  PLAYLISTITEM_TAB_ACTION = 434,
 };
 
 // "<wrench icon> <title>###<id>": the label of an item editor's own tab; the id is fixed per kind.

@@ -79,7 +79,7 @@ void ktv_playlistitem_advance::draw_progress() {
 }
 
 void ktv_playlistitem_advance::draw_editor() {
-  playlistitem_editor_frame(*this, 31, [this](t_playlistitem_panel& panel) {
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_ADVANCE, [this](t_playlistitem_panel& panel) {
     const float width = panel.quarter_width_padded();
     ImGui::PushItemWidth(width);
     ImGui::TextUnformatted(wxGetTranslation("After").utf8_string().c_str());

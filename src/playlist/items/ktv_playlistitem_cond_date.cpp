@@ -71,7 +71,7 @@ wxString ktv_playlistitem_cond_date::get_title() { return wxGetTranslation("Date
 wxString ktv_playlistitem_cond_date::get_detail_text() { return " | " + local_date_text(condition_date); }
 
 void ktv_playlistitem_cond_date::draw_editor() {
-  playlistitem_editor_frame(*this, 42, [this](t_playlistitem_panel& panel) {
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_COND_DATE, [this](t_playlistitem_panel& panel) {
     const float w = panel.quarter_width_padded();
     draw_switch_control(w);
     ImGui::SameLine();

@@ -49,7 +49,7 @@ wxString ktv_playlistitem_cond_time::get_detail_text() {
 }
 
 void ktv_playlistitem_cond_time::draw_editor() {
-  playlistitem_editor_frame(*this, 41, [this](t_playlistitem_panel& panel) {
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_COND_TIME, [this](t_playlistitem_panel& panel) {
     const float w = panel.quarter_width_padded();
     const float s = ImGui::GetFontSize() / 13.0f;
     draw_switch_control(w);

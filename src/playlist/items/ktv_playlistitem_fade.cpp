@@ -106,7 +106,7 @@ void ktv_playlistitem_fade::draw_progress() {
 }
 
 void ktv_playlistitem_fade::draw_editor() {
-  playlistitem_editor_frame(*this, 62, [this](t_playlistitem_panel& panel) {
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_FADE, [this](t_playlistitem_panel& panel) {
     ImGui::PushItemWidth(panel.quarter_width_padded());
     int max_fade_ms = 100000;
     {

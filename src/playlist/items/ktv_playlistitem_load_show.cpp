@@ -74,7 +74,7 @@ void ktv_playlistitem_load_show::set_state(t_playlistitem_load_show_undoable_sta
 
 void ktv_playlistitem_load_show::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, 39, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_LOAD_SHOW, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
 void ktv_playlistitem_load_show::choose_show_file() {

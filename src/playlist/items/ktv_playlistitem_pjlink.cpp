@@ -171,7 +171,7 @@ std::string ktv_playlistitem_pjlink::shown_password() const {
 
 void ktv_playlistitem_pjlink::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, 70, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_PJLINK, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
 void ktv_playlistitem_pjlink::draw_tab(t_playlistitem_panel& panel) {

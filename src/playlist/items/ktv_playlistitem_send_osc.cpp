@@ -146,7 +146,7 @@ void ktv_playlistitem_send_osc::set_state(t_playlistitem_send_osc_undoable_state
 
 void ktv_playlistitem_send_osc::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, 48, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_SEND_OSC, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
 void ktv_playlistitem_send_osc::draw_tab(t_playlistitem_panel& panel) {

@@ -126,7 +126,7 @@ void ktv_playlistitem_shutdown::set_state(t_playlistitem_shutdown_undoable_state
 
 void ktv_playlistitem_shutdown::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, 52, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_SHUTDOWN, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
 void ktv_playlistitem_shutdown::draw_tab(t_playlistitem_panel& panel) {

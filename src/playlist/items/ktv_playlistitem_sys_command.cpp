@@ -164,7 +164,7 @@ void ktv_playlistitem_sys_command::set_state(t_playlistitem_sys_undoable_state s
 
 void ktv_playlistitem_sys_command::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, 33, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_SYS_COMMAND, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
 void ktv_playlistitem_sys_command::draw_tab(t_playlistitem_panel& panel) {
