@@ -8,6 +8,10 @@ void playlistitem_field_write(TiXmlElement& element, const char* attribute, bool
   xml_attr_write_int32(element, attribute, value ? 1 : 0);
 }
 
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, double value) {
+  xml_attr_write_double(element, attribute, value);
+}
+
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::string& value) {
   xml_attr_write_string(element, attribute, value);
 }
@@ -29,6 +33,11 @@ void playlistitem_field_read(const TiXmlElement& element, const char* attribute,
   }
   int32_t number = 0;
   if (xml_attr_read_int32(element, attribute, number)) value = number == 1;
+}
+
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read,
+                             double& value) {
+  xml_attr_read_double(element, attribute, value);
 }
 
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read,

@@ -34,7 +34,7 @@
 enum class t_playlistitem_read : uint8_t {
   whole_int,    // a whole 32-bit number; anything else reports the element as damaged
   leading_int,  // the leading decimal number; a text without one keeps the value
-  text,         // the text as it is
+  text,         // the text as it is (real numbers: a text that starts with a number)
 };
 
 // The control of a field in the item's own editor tab.
@@ -55,7 +55,7 @@ enum class t_playlistitem_control_width : uint8_t {
 template <class Record>
 struct t_playlistitem_field {
   const char* attribute;
-  std::variant<int32_t Record::*, bool Record::*, std::string Record::*> member;
+  std::variant<int32_t Record::*, bool Record::*, double Record::*, std::string Record::*> member;
   t_playlistitem_read read = t_playlistitem_read::text;
   t_playlistitem_control control = t_playlistitem_control::none;
   const char* label = nullptr;  // untranslated
@@ -74,10 +74,13 @@ struct t_playlistitem_record_state {
 // Reads and writes one field of a record; the non-template part of the shared base.
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, int32_t value);
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, bool value);
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, double value);
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::string& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
                              int32_t& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read, bool& value);
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
+                             double& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
                              std::string& value);
 float playlistitem_control_width(const t_playlistitem_panel& panel, t_playlistitem_control_width width);
@@ -131,6 +134,7 @@ class ktv_playlistitem_with_fields : public ktv_playlistitem,
         std::visit([&](auto member) { playlistitem_field_read(*element, field.attribute, field.read, this->*member); },
                    field.member);
       }
+      read_more(*element);
       load(*element, load_tag);
     });
   }
@@ -155,6 +159,8 @@ class ktv_playlistitem_with_fields : public ktv_playlistitem,
 
   // After an undo or redo put a state back, before the item is selected.
   virtual void on_state_restored() { update_cell_label(); }
+  // What a kind reads from its element besides the table's fields, before the common attributes.
+  virtual void read_more(const TiXmlElement& /*element*/) {}
 
   // The controls of the table's edited fields, each at the width given. A change goes into every
   // selected item of the kind.
