@@ -34,7 +34,7 @@
 enum class t_playlistitem_read : uint8_t {
   whole_int,    // a whole 32-bit number; anything else reports the element as damaged
   leading_int,  // the leading decimal number; a text without one keeps the value
-  text,         // the text as it is (real numbers: a text that starts with a number)
+  text,         // a text as it is; a real number when the text starts with one
 };
 
 // The control of a field in the item's own editor tab.
