@@ -12,6 +12,10 @@ void playlistitem_field_write(TiXmlElement& element, const char* attribute, doub
   xml_attr_write_double(element, attribute, value);
 }
 
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, int64_t value) {
+  xml_attr_write_time_ms(element, attribute, value);
+}
+
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::string& value) {
   xml_attr_write_string(element, attribute, value);
 }
@@ -38,6 +42,11 @@ void playlistitem_field_read(const TiXmlElement& element, const char* attribute,
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read,
                              double& value) {
   xml_attr_read_double(element, attribute, value);
+}
+
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read,
+                             int64_t& value) {
+  xml_attr_read_time_ms(element, attribute, value);
 }
 
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read,

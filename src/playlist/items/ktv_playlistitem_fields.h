@@ -55,7 +55,8 @@ enum class t_playlistitem_control_width : uint8_t {
 template <class Record>
 struct t_playlistitem_field {
   const char* attribute;
-  std::variant<int32_t Record::*, bool Record::*, double Record::*, std::string Record::*> member;
+  // An int64_t field is a time span in milliseconds, stored as whole seconds.
+  std::variant<int32_t Record::*, bool Record::*, double Record::*, int64_t Record::*, std::string Record::*> member;
   t_playlistitem_read read = t_playlistitem_read::text;
   t_playlistitem_control control = t_playlistitem_control::none;
   const char* label = nullptr;  // untranslated
@@ -64,10 +65,20 @@ struct t_playlistitem_field {
   int min = 0, max = 0;
 };
 
-// What a kind's history holds: the common state and its own record.
-template <class Record>
+// What the parent class of a kind keeps in the kind's history, and how it is taken and put back: the
+// common state for kinds made directly on ktv_playlistitem; a parent with records of its own (the
+// jump items) says so with a specialisation beside it.
+template <class Parent>
+struct t_playlistitem_parent_state {
+  using type = ktv_playlistitem_state;
+  static type get(const Parent& item) { return static_cast<const ktv_playlistitem_state&>(item); }
+  static void set(Parent& item, type state) { static_cast<ktv_playlistitem_state&>(item) = std::move(state); }
+};
+
+// What a kind's history holds: its parent's state and its own record.
+template <class Record, class Base = ktv_playlistitem_state>
 struct t_playlistitem_record_state {
-  ktv_playlistitem_state base;
+  Base base;
   Record data;
 };
 
@@ -75,12 +86,15 @@ struct t_playlistitem_record_state {
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, int32_t value);
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, bool value);
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, double value);
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, int64_t value);
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::string& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
                              int32_t& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read, bool& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
                              double& value);
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
+                             int64_t& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
                              std::string& value);
 float playlistitem_control_width(const t_playlistitem_panel& panel, t_playlistitem_control_width width);
@@ -92,30 +106,31 @@ enum class t_playlistitem_frame_update : uint8_t { none, every_frame };
 // How a new item records its first undo step, if it records one.
 enum class t_playlistitem_first_step : uint8_t { none, ungrouped, forced };
 
-// The shared base of a kind Item whose parameters are the record Record. Item provides
+// The shared base of a kind Item whose parameters are the record Record, made on Parent (the item
+// base or one of the shared bases of a family of kinds, with the same constructor). Item provides
 //   static constexpr const char* kElement;    the element it saves as
 //   static constexpr const char* kLoadWhat;   what a damaged element is reported as
 //   static std::span<const t_playlistitem_field<Record>> fields();
-template <class Item, class Record>
-class ktv_playlistitem_with_fields : public ktv_playlistitem,
-                                     public ktv_undoable<t_playlistitem_record_state<Record>>,
-                                     public Record {
+template <class Item, class Record, class Parent = ktv_playlistitem>
+class ktv_playlistitem_with_fields
+    : public Parent,
+      public ktv_undoable<t_playlistitem_record_state<Record, typename t_playlistitem_parent_state<Parent>::type>>,
+      public Record {
  public:
-  using t_state = t_playlistitem_record_state<Record>;
+  using t_parent_state = t_playlistitem_parent_state<Parent>;
+  using t_state = t_playlistitem_record_state<Record, typename t_parent_state::type>;
   using t_history = ktv_undoable<t_state>;
 
   void store_undo_step() override { this->push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
   void undo() override { t_history::undo(); }
   void redo() override { t_history::redo(); }
 
-  t_state get_state() override {
-    return {static_cast<const ktv_playlistitem_state&>(*this), static_cast<const Record&>(*this)};
-  }
+  t_state get_state() override { return {t_parent_state::get(*this), static_cast<const Record&>(*this)}; }
   void set_state(t_state state) override {
-    static_cast<ktv_playlistitem_state&>(*this) = std::move(state.base);
+    t_parent_state::set(*this, std::move(state.base));
     static_cast<Record&>(*this) = std::move(state.data);
     on_state_restored();
-    if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
+    if (this->container) this->container->select_item(ktv_wptr<ktv_playlistitem>(this));
   }
 
   void save_xml(TiXmlNode* parent) override {
@@ -124,7 +139,7 @@ class ktv_playlistitem_with_fields : public ktv_playlistitem,
         std::visit([&](auto member) { playlistitem_field_write(element, field.attribute, this->*member); },
                    field.member);
       }
-      save(element);
+      Parent::save(element);
     });
   }
   void load_xml(const TiXmlElement* element, uint32_t load_tag) override {
@@ -135,7 +150,7 @@ class ktv_playlistitem_with_fields : public ktv_playlistitem,
                    field.member);
       }
       read_more(*element);
-      load(*element, load_tag);
+      Parent::load(*element, load_tag);
     });
   }
 
@@ -145,12 +160,12 @@ class ktv_playlistitem_with_fields : public ktv_playlistitem,
   ktv_playlistitem_with_fields(ktv_playlistcontainer* container, t_cue_position position, t_playlistitem_type kind,
                                t_playlistitem_frame_update update,
                                t_playlistitem_first_step first_step = t_playlistitem_first_step::ungrouped)
-      : ktv_playlistitem(container, position) {
-    type = kind;
+      : Parent(container, position) {
+    this->type = kind;
     if (update == t_playlistitem_frame_update::every_frame && g_widgetregistry) {
       g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
     }
-    update_cell_color();
+    this->update_cell_color();
     if (first_step != t_playlistitem_first_step::none) {
       this->push_state(ktv_wptr<ktv_widget>(this),
                        first_step == t_playlistitem_first_step::forced ? UNDO_MODE_FORCED : UNDO_MODE_UNGROUPED);
@@ -158,7 +173,7 @@ class ktv_playlistitem_with_fields : public ktv_playlistitem,
   }
 
   // After an undo or redo put a state back, before the item is selected.
-  virtual void on_state_restored() { update_cell_label(); }
+  virtual void on_state_restored() { this->update_cell_label(); }
   // What a kind reads from its element besides the table's fields, before the common attributes.
   virtual void read_more(const TiXmlElement& /*element*/) {}
 
