@@ -4,15 +4,15 @@
 // its column first cancels the wait; a pause of the playlist holds it, and the resume waits the
 // whole delay again.
 
-#include "core/ktv_undoable.h"
 #include "playlist/items/ktv_playlistitem_advance_base.h"
 
 struct t_playlistitem_advance_data {
   int32_t delay_ms = 1000;
 };
 
-class ktv_playlistitem_advance : public ktv_playlistitem_with_fields<ktv_playlistitem_advance, t_playlistitem_advance_data,
-                                                                     ktv_playlistitem_advance_base> {
+class ktv_playlistitem_advance
+    : public ktv_playlistitem_with_fields<ktv_playlistitem_advance, t_playlistitem_advance_data,
+                                          ktv_playlistitem_advance_base> {
  public:
   static constexpr const char* kElement = "PlaylistItemAdvance";
   static constexpr const char* kLoadWhat = "ktv_playlistitem_advance element";

@@ -61,7 +61,8 @@ template <>
 struct t_playlistitem_parent_state<ktv_playlistitem_advance_base> {
   using type = t_playlistitem_jump_state;
   static type get(const ktv_playlistitem_advance_base& item) {
-    return {static_cast<const ktv_playlistitem_state&>(item), static_cast<const t_playlistitem_advance_base_data&>(item)};
+    return {static_cast<const ktv_playlistitem_state&>(item),
+            static_cast<const t_playlistitem_advance_base_data&>(item)};
   }
   static void set(ktv_playlistitem_advance_base& item, type state) {
     static_cast<ktv_playlistitem_state&>(item) = std::move(state.common);
