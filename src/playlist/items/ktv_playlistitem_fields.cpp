@@ -16,6 +16,13 @@ void playlistitem_field_write(TiXmlElement& element, const char* attribute, int6
   xml_attr_write_time_ms(element, attribute, value);
 }
 
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::optional<int64_t>& value) {
+  // Whole seconds in 64 bits.
+  int64_t seconds = -1;
+  if (value && *value >= 0) seconds = *value / 1000;
+  xml_attr_write_string(element, attribute, std::to_string(seconds));
+}
+
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::string& value) {
   xml_attr_write_string(element, attribute, value);
 }
@@ -47,6 +54,11 @@ void playlistitem_field_read(const TiXmlElement& element, const char* attribute,
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read,
                              int64_t& value) {
   xml_attr_read_time_ms(element, attribute, value);
+}
+
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read,
+                             std::optional<int64_t>& value) {
+  xml_attr_read_datetime(element, attribute, value);
 }
 
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read,

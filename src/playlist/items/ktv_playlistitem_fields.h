@@ -21,6 +21,7 @@
 #include "widgets/ktv_widgetregistry.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -55,8 +56,12 @@ enum class t_playlistitem_control_width : uint8_t {
 template <class Record>
 struct t_playlistitem_field {
   const char* attribute;
-  // An int64_t field is a time span in milliseconds, stored as whole seconds.
-  std::variant<int32_t Record::*, bool Record::*, double Record::*, int64_t Record::*, std::string Record::*> member;
+  // An int64_t field is a time span in milliseconds, stored as whole seconds; an optional one a
+  // moment in milliseconds since 1970 UTC, stored as whole seconds, -1 for none (and, as always, for
+  // moments before 1970).
+  std::variant<int32_t Record::*, bool Record::*, double Record::*, int64_t Record::*, std::optional<int64_t> Record::*,
+               std::string Record::*>
+      member;
   t_playlistitem_read read = t_playlistitem_read::text;
   t_playlistitem_control control = t_playlistitem_control::none;
   const char* label = nullptr;  // untranslated
@@ -87,6 +92,7 @@ void playlistitem_field_write(TiXmlElement& element, const char* attribute, int3
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, bool value);
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, double value);
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, int64_t value);
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::optional<int64_t>& value);
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::string& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
                              int32_t& value);
@@ -95,6 +101,8 @@ void playlistitem_field_read(const TiXmlElement& element, const char* attribute,
                              double& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
                              int64_t& value);
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
+                             std::optional<int64_t>& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
                              std::string& value);
 float playlistitem_control_width(const t_playlistitem_panel& panel, t_playlistitem_control_width width);
