@@ -144,13 +144,15 @@ void playlistitem_editor_frame(ktv_playlistitem& item, int tab_id,
 
 void ktv_playlistitem::draw_common_tab(t_playlistitem_panel& panel) {
   ImGui::PushID(this);
-  const std::string label_tab = std::string(kGlyphPencil) + " " + tr("Label/Color") + "###425";
+  const std::string label_tab =
+      std::string(kGlyphPencil) + " " + tr("Label/Color") + "###" + std::to_string(PLAYLISTITEM_TAB_LABEL_COLOR);
   if (ImGui::BeginTabItem(label_tab.c_str())) {
     draw_label_color_tab();
     ImGui::EndTabItem();
   }
   const bool skipped = action_skip_always || action_skip_in_rehearsal;
-  const std::string action_tab = std::string(skipped ? kGlyphWarning : kGlyphPlay) + " " + tr("Action") + "###434";
+  const std::string action_tab = std::string(skipped ? kGlyphWarning : kGlyphPlay) + " " + tr("Action") + "###" +
+                                 std::to_string(PLAYLISTITEM_TAB_ACTION);
   if (ImGui::BeginTabItem(action_tab.c_str())) {
     const struct {
       const char* text;

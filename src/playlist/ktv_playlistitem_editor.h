@@ -95,5 +95,35 @@ void playlistitem_editor_frame(ktv_playlistitem& item, int tab_id,
 // draw, so a password typed there stays nowhere else. True when the text changed.
 bool playlistitem_input_text(const char* label, std::string& text, int flags);
 
+// The hidden ids of the item editors' own tabs, fixed per kind so that the open tab does not change
+// with the language. DMX and MIDI share 79, Go to Start and System Command 33: one editor is drawn
+// at a time, and these are the ids the program has always used.
+enum t_playlistitem_tab_id : int {
+  PLAYLISTITEM_TAB_ADVANCE = 31,
+  PLAYLISTITEM_TAB_GOTO_START = 33,
+  PLAYLISTITEM_TAB_SYS_COMMAND = 33,
+  PLAYLISTITEM_TAB_RESET_COUNTER = 36,
+  PLAYLISTITEM_TAB_LOAD_SHOW = 39,
+  PLAYLISTITEM_TAB_COND_TIME = 41,
+  PLAYLISTITEM_TAB_COND_DATE = 42,
+  PLAYLISTITEM_TAB_FRAME_STEP = 46,
+  PLAYLISTITEM_TAB_SEND_OSC = 48,
+  PLAYLISTITEM_TAB_SHUTDOWN = 52,
+  PLAYLISTITEM_TAB_CLEAR = 55,
+  PLAYLISTITEM_TAB_TIMELINE_STOP = 60,
+  PLAYLISTITEM_TAB_FADE = 62,
+  PLAYLISTITEM_TAB_IO = 64,
+  PLAYLISTITEM_TAB_KEYSTONE = 67,
+  PLAYLISTITEM_TAB_PJLINK = 70,
+  PLAYLISTITEM_TAB_JAVASCRIPT = 75,
+  PLAYLISTITEM_TAB_SEND_DMX = 79,
+  PLAYLISTITEM_TAB_SEND_MIDI = 79,
+  PLAYLISTITEM_TAB_TIMELINE = 189,
+  PLAYLISTITEM_TAB_TRIGGER = 677,
+  // The common tabs of every item.
+  PLAYLISTITEM_TAB_LABEL_COLOR = 425,
+  PLAYLISTITEM_TAB_ACTION = 434,
+};
+
 // "<wrench icon> <title>###<id>": the label of an item editor's own tab; the id is fixed per kind.
 std::string playlistitem_editor_tab_label(const wxString& title, int id);

@@ -37,13 +37,18 @@ void playlistitem_label_from_title(ktv_playlistitem& item) {
   item.set_text(item.cell_text.empty() ? item.get_title() + item.get_detail_text() : item.cell_text);
 }
 
-ktv_playlistitem_advance::ktv_playlistitem_advance(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem_advance_base(container, position) {
-  type = PLAYLISTITEM_ADVANCE;
-  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
-  update_cell_color();
-  push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_FORCED);
+std::span<const t_playlistitem_field<t_playlistitem_advance_data>> ktv_playlistitem_advance::fields() {
+  using D = t_playlistitem_advance_data;
+  // The delay is edited in the item's own tab in the unit chosen there; the jump base adds its own.
+  static const t_playlistitem_field<D> table[] = {
+      {.attribute = "FadeTargetTime", .member = &D::delay_ms, .read = t_playlistitem_read::leading_int},
+  };
+  return table;
 }
+
+ktv_playlistitem_advance::ktv_playlistitem_advance(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_ADVANCE, t_playlistitem_frame_update::every_frame,
+                                   t_playlistitem_first_step::forced) {}
 
 void ktv_playlistitem_advance::action() { playlistitem_register_delay_condition(*this, static_cast<uint32_t>(delay_ms)); }
 
@@ -62,8 +67,6 @@ int32_t ktv_playlistitem_advance::get_remaining_ms() {
   return static_cast<int32_t>(std::trunc(static_cast<double>(delay_ms) - get_elapsed_ms()));
 }
 
-void ktv_playlistitem_advance::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
-
 wxString ktv_playlistitem_advance::get_description() {
   return wxGetTranslation("This Item will Trigger a Jump Forward or Backward after a Specified Time");
 }
@@ -79,45 +82,16 @@ void ktv_playlistitem_advance::draw_progress() {
 }
 
 void ktv_playlistitem_advance::draw_editor() {
-  playlistitem_editor_frame(*this, 31, [this](t_playlistitem_panel& panel) {
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_ADVANCE, [this](t_playlistitem_panel& panel) {
     const float width = panel.quarter_width_padded();
     ImGui::PushItemWidth(width);
     ImGui::TextUnformatted(wxGetTranslation("After").utf8_string().c_str());
     ImGui::SameLine();
     int delay = delay_ms;
     if (imgui_time_input(g_delay_unit, "static_label", delay, 250, 0, 3600000, "%d")) {
-      playlistitem_apply_edit<ktv_playlistitem_advance>(
-          *this, [delay](ktv_playlistitem_advance& item) { item.delay_ms = delay; });
+      set_field(&t_playlistitem_advance_data::delay_ms, delay);
     }
     draw_jump_controls(width);
     ImGui::PopItemWidth();
   });
-}
-
-void ktv_playlistitem_advance::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemAdvance", [this](TiXmlElement& element) {
-    xml_attr_write_int(element, "FadeTargetTime", delay_ms);
-    ktv_playlistitem_advance_base::save(element);
-  });
-}
-
-void ktv_playlistitem_advance::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  playlistitem_guarded_load("ktv_playlistitem_advance element", [&] {
-    int delay = 0;
-    if (xml_attr_read_int(*element, "FadeTargetTime", delay)) delay_ms = delay;
-    ktv_playlistitem_advance_base::load(*element, load_tag);
-  });
-}
-
-t_playlistitem_advance_undoable_state ktv_playlistitem_advance::get_state() {
-  return {static_cast<const ktv_playlistitem_state&>(*this), static_cast<const t_playlistitem_advance_data&>(*this),
-          static_cast<const t_playlistitem_advance_base_data&>(*this)};
-}
-
-void ktv_playlistitem_advance::set_state(t_playlistitem_advance_undoable_state state) {
-  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.common);
-  static_cast<t_playlistitem_advance_data&>(*this) = state.data;
-  static_cast<t_playlistitem_advance_base_data&>(*this) = std::move(state.jump);
-  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
 }

@@ -4,23 +4,20 @@
 // its column first cancels the wait; a pause of the playlist holds it, and the resume waits the
 // whole delay again.
 
-#include "core/ktv_undoable.h"
 #include "playlist/items/ktv_playlistitem_advance_base.h"
 
 struct t_playlistitem_advance_data {
   int32_t delay_ms = 1000;
 };
 
-struct t_playlistitem_advance_undoable_state {
-  ktv_playlistitem_state common;
-  t_playlistitem_advance_data data;
-  t_playlistitem_advance_base_data jump;
-};
-
-class ktv_playlistitem_advance : public ktv_playlistitem_advance_base,
-                                 public ktv_undoable<t_playlistitem_advance_undoable_state>,
-                                 public t_playlistitem_advance_data {
+class ktv_playlistitem_advance
+    : public ktv_playlistitem_with_fields<ktv_playlistitem_advance, t_playlistitem_advance_data,
+                                          ktv_playlistitem_advance_base> {
  public:
+  static constexpr const char* kElement = "PlaylistItemAdvance";
+  static constexpr const char* kLoadWhat = "ktv_playlistitem_advance element";
+  static std::span<const t_playlistitem_field<t_playlistitem_advance_data>> fields();
+
   ktv_playlistitem_advance(ktv_playlistcontainer* container, t_cue_position position);
 
   void draw_editor() override;
@@ -28,20 +25,15 @@ class ktv_playlistitem_advance : public ktv_playlistitem_advance_base,
   void post_action() override { post_action_reset(); }
   void on_pause_changed(bool paused) override;
   int32_t get_remaining_ms() override;
-  void store_undo_step() override;
   wxString get_description() override;
   wxString get_title() override;
   wxString get_detail_text() override;
   void update_cell_label() override;
   void draw_progress() override;
 
-  void save_xml(TiXmlNode* parent) override;
-  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
-  void undo() override { ktv_undoable<t_playlistitem_advance_undoable_state>::undo(); }
-  void redo() override { ktv_undoable<t_playlistitem_advance_undoable_state>::redo(); }
-
-  t_playlistitem_advance_undoable_state get_state() override;
-  void set_state(t_playlistitem_advance_undoable_state state) override;
+ protected:
+  // An undo leaves the cell's label as it is.
+  void on_state_restored() override {}
 };
 
 // The progress bar along the bottom fifth of an item's cell: elapsed of total, full at 1.

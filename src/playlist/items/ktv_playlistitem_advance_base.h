@@ -10,7 +10,7 @@
 //
 // The direction words are held translated in memory and untranslated in files. GUI thread.
 
-#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_fields.h"
 
 #include <vector>
 
@@ -50,6 +50,24 @@ class ktv_playlistitem_advance_base : public ktv_playlistitem, public t_playlist
   // The direction combo and the amount input or cue combo of the editors, each width wide; edits
   // go to every selected jump item.
   void draw_jump_controls(float width);
+};
+
+// What the jump base keeps in the history of a jump kind: the common state and the jump record.
+struct t_playlistitem_jump_state {
+  ktv_playlistitem_state common;
+  t_playlistitem_advance_base_data jump;
+};
+template <>
+struct t_playlistitem_parent_state<ktv_playlistitem_advance_base> {
+  using type = t_playlistitem_jump_state;
+  static type get(const ktv_playlistitem_advance_base& item) {
+    return {static_cast<const ktv_playlistitem_state&>(item),
+            static_cast<const t_playlistitem_advance_base_data&>(item)};
+  }
+  static void set(ktv_playlistitem_advance_base& item, type state) {
+    static_cast<ktv_playlistitem_state&>(item) = std::move(state.common);
+    static_cast<t_playlistitem_advance_base_data&>(item) = std::move(state.jump);
+  }
 };
 
 // Registers "millis > now + delay / time-warp speed" on the item with the item as listener, in

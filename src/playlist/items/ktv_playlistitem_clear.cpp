@@ -29,7 +29,7 @@ wxString ktv_playlistitem_clear::get_title() { return wxGetTranslation("Clear Cl
 void ktv_playlistitem_clear::update_cell_label() { set_text(cell_text.empty() ? get_title() : cell_text); }
 
 void ktv_playlistitem_clear::draw_editor() {
-  playlistitem_editor_frame(*this, 55, [](t_playlistitem_panel&) {
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_CLEAR, [](t_playlistitem_panel&) {
     ImGui::TextUnformatted(wxGetTranslation("All running clips in this column will be cleared").utf8_string().c_str());
   });
 }

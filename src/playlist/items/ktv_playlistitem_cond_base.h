@@ -42,3 +42,21 @@ class ktv_playlistitem_cond_base : public ktv_playlistitem_advance_base, public 
   // The switch combo of the editors; a change goes to every selected condition item.
   void draw_switch_control(float width);
 };
+
+// What the condition base keeps in the history of a condition kind: the jump base's state and the
+// switch.
+struct t_playlistitem_condition_state {
+  t_playlistitem_jump_state jump;
+  wxString condition_switch;
+};
+template <>
+struct t_playlistitem_parent_state<ktv_playlistitem_cond_base> {
+  using type = t_playlistitem_condition_state;
+  static type get(const ktv_playlistitem_cond_base& item) {
+    return {t_playlistitem_parent_state<ktv_playlistitem_advance_base>::get(item), item.condition_switch};
+  }
+  static void set(ktv_playlistitem_cond_base& item, type state) {
+    t_playlistitem_parent_state<ktv_playlistitem_advance_base>::set(item, std::move(state.jump));
+    item.condition_switch = std::move(state.condition_switch);
+  }
+};

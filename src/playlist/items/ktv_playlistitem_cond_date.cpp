@@ -40,11 +40,17 @@ wxString local_date_text(const std::optional<int64_t>& moment_ms) {
   return wxString::FromUTF8(text, n);
 }
 
+std::span<const t_playlistitem_field<t_playlistitem_cond_date_data>> ktv_playlistitem_cond_date::fields() {
+  using D = t_playlistitem_cond_date_data;
+  // Edited in the item's own tab as a calendar day; the condition base adds its own.
+  static const t_playlistitem_field<D> table[] = {{.attribute = "CondDateToken", .member = &D::condition_date}};
+  return table;
+}
+
 ktv_playlistitem_cond_date::ktv_playlistitem_cond_date(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem_cond_base(container, position) {
-  type = PLAYLISTITEM_COND_DATE;
-  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
-  update_cell_color();
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_COND_DATE,
+                                   t_playlistitem_frame_update::every_frame, t_playlistitem_first_step::none) {
+  // A new condition is set to now; that is where its first undo goes back to.
   condition_date = static_cast<int64_t>(std::time(nullptr)) * 1000;
   push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_FORCED);
 }
@@ -59,8 +65,6 @@ void ktv_playlistitem_cond_date::action() {
   if (switch_holds(now, *condition_date)) register_condition();
 }
 
-void ktv_playlistitem_cond_date::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
-
 wxString ktv_playlistitem_cond_date::get_description() {
   return wxGetTranslation(
       "This Item will Evaluate a Date-based Condition and Eventually Trigger a Jump in the Playlist Sequence");
@@ -71,48 +75,16 @@ wxString ktv_playlistitem_cond_date::get_title() { return wxGetTranslation("Date
 wxString ktv_playlistitem_cond_date::get_detail_text() { return " | " + local_date_text(condition_date); }
 
 void ktv_playlistitem_cond_date::draw_editor() {
-  playlistitem_editor_frame(*this, 42, [this](t_playlistitem_panel& panel) {
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_COND_DATE, [this](t_playlistitem_panel& panel) {
     const float w = panel.quarter_width_padded();
     draw_switch_control(w);
     ImGui::SameLine();
     const std::string label = local_date_text(condition_date).utf8_string() + "##date";
     if (ImGui::Button(label.c_str(), ImVec2(w, 0))) {
       if (const std::optional<int64_t> day = date_prompt()(condition_date)) {
-        playlistitem_apply_edit<ktv_playlistitem_cond_date>(
-            *this, [&](ktv_playlistitem_cond_date& item) { item.condition_date = day; });
+        set_field(&t_playlistitem_cond_date_data::condition_date, day);
       }
     }
     draw_jump_controls(w);
   });
-}
-
-void ktv_playlistitem_cond_date::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemAdvance", [this](TiXmlElement& element) {
-    // Whole seconds in 64 bits; -1 for the invalid date and (as always) for moments before 1970.
-    int64_t seconds = -1;
-    if (condition_date && *condition_date >= 0) seconds = *condition_date / 1000;
-    xml_attr_write_string(element, "CondDateToken", std::to_string(seconds));
-    ktv_playlistitem_cond_base::save(element);
-  });
-}
-
-void ktv_playlistitem_cond_date::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  playlistitem_guarded_load("ktv_playlistitem_cond_date element", [&] {
-    xml_attr_read_datetime(*element, "CondDateToken", condition_date);
-    ktv_playlistitem_cond_base::load(*element, load_tag);
-  });
-}
-
-t_playlistitem_cond_date_undoable_state ktv_playlistitem_cond_date::get_state() {
-  return {static_cast<const ktv_playlistitem_state&>(*this), static_cast<const t_playlistitem_cond_date_data&>(*this),
-          static_cast<const t_playlistitem_advance_base_data&>(*this), condition_switch};
-}
-
-void ktv_playlistitem_cond_date::set_state(t_playlistitem_cond_date_undoable_state state) {
-  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.common);
-  static_cast<t_playlistitem_cond_date_data&>(*this) = state.data;
-  static_cast<t_playlistitem_advance_base_data&>(*this) = std::move(state.jump);
-  condition_switch = std::move(state.condition_switch);
-  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
 }

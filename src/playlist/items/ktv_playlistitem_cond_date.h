@@ -4,7 +4,6 @@
 // is kept and stored as 64-bit seconds, so dates after 2038 stay what they were set to; an invalid
 // date lies before every moment.
 
-#include "core/ktv_undoable.h"
 #include "playlist/items/ktv_playlistitem_cond_base.h"
 
 #include <functional>
@@ -14,33 +13,25 @@ struct t_playlistitem_cond_date_data {
   std::optional<int64_t> condition_date;  // milliseconds since 1970 UTC; empty: invalid
 };
 
-struct t_playlistitem_cond_date_undoable_state {
-  ktv_playlistitem_state common;
-  t_playlistitem_cond_date_data data;
-  t_playlistitem_advance_base_data jump;
-  wxString condition_switch;
-};
-
-class ktv_playlistitem_cond_date : public ktv_playlistitem_cond_base,
-                                   public ktv_undoable<t_playlistitem_cond_date_undoable_state>,
-                                   public t_playlistitem_cond_date_data {
+class ktv_playlistitem_cond_date
+    : public ktv_playlistitem_with_fields<ktv_playlistitem_cond_date, t_playlistitem_cond_date_data,
+                                          ktv_playlistitem_cond_base> {
  public:
+  static constexpr const char* kElement = "PlaylistItemAdvance";
+  static constexpr const char* kLoadWhat = "ktv_playlistitem_cond_date element";
+  static std::span<const t_playlistitem_field<t_playlistitem_cond_date_data>> fields();
+
   ktv_playlistitem_cond_date(ktv_playlistcontainer* container, t_cue_position position);
 
   void draw_editor() override;
   void action() override;
-  void store_undo_step() override;
   wxString get_description() override;
   wxString get_title() override;
   wxString get_detail_text() override;
 
-  void save_xml(TiXmlNode* parent) override;
-  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
-  void undo() override { ktv_undoable<t_playlistitem_cond_date_undoable_state>::undo(); }
-  void redo() override { ktv_undoable<t_playlistitem_cond_date_undoable_state>::redo(); }
-
-  t_playlistitem_cond_date_undoable_state get_state() override;
-  void set_state(t_playlistitem_cond_date_undoable_state state) override;
+ protected:
+  // An undo leaves the cell's label as it is.
+  void on_state_restored() override {}
 };
 
 // Asks the operator for a day ("Enter date"), starting from the given moment: the local midnight

@@ -20,20 +20,21 @@ int64_t local_time_of_day_ms(int64_t moment_ms) {
   return (static_cast<int64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + std::min(local.tm_sec, 59)) * 1000;
 }
 
-ktv_playlistitem_cond_time::ktv_playlistitem_cond_time(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem_cond_base(container, position) {
-  type = PLAYLISTITEM_COND_TIME;
-  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
-  update_cell_color();
-  push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_FORCED);
+std::span<const t_playlistitem_field<t_playlistitem_cond_time_data>> ktv_playlistitem_cond_time::fields() {
+  using D = t_playlistitem_cond_time_data;
+  // Edited in the item's own tab as hours, minutes and seconds; the condition base adds its own.
+  static const t_playlistitem_field<D> table[] = {{.attribute = "CondTimeToken", .member = &D::condition_time_ms}};
+  return table;
 }
+
+ktv_playlistitem_cond_time::ktv_playlistitem_cond_time(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_COND_TIME,
+                                   t_playlistitem_frame_update::every_frame, t_playlistitem_first_step::forced) {}
 
 void ktv_playlistitem_cond_time::action() {
   const int64_t t = local_time_of_day_ms(timewarp_get_now());
   if (t >= 0 && switch_holds(t, condition_time_ms)) register_condition();
 }
-
-void ktv_playlistitem_cond_time::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
 
 wxString ktv_playlistitem_cond_time::get_description() {
   return wxGetTranslation(
@@ -49,7 +50,7 @@ wxString ktv_playlistitem_cond_time::get_detail_text() {
 }
 
 void ktv_playlistitem_cond_time::draw_editor() {
-  playlistitem_editor_frame(*this, 41, [this](t_playlistitem_panel& panel) {
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_COND_TIME, [this](t_playlistitem_panel& panel) {
     const float w = panel.quarter_width_padded();
     const float s = ImGui::GetFontSize() / 13.0f;
     draw_switch_control(w);
@@ -65,37 +66,8 @@ void ktv_playlistitem_cond_time::draw_editor() {
     }
     if (changed) {
       const int64_t ms = (static_cast<int64_t>(fields[0]) * 3600 + fields[1] * 60 + fields[2]) * 1000;
-      playlistitem_apply_edit<ktv_playlistitem_cond_time>(
-          *this, [ms](ktv_playlistitem_cond_time& item) { item.condition_time_ms = ms; });
+      set_field(&t_playlistitem_cond_time_data::condition_time_ms, ms);
     }
     draw_jump_controls(w);
   });
-}
-
-void ktv_playlistitem_cond_time::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemAdvance", [this](TiXmlElement& element) {
-    xml_attr_write_time_ms(element, "CondTimeToken", condition_time_ms);
-    ktv_playlistitem_cond_base::save(element);
-  });
-}
-
-void ktv_playlistitem_cond_time::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  playlistitem_guarded_load("ktv_playlistitem_cond_time element", [&] {
-    xml_attr_read_time_ms(*element, "CondTimeToken", condition_time_ms);
-    ktv_playlistitem_cond_base::load(*element, load_tag);
-  });
-}
-
-t_playlistitem_cond_time_undoable_state ktv_playlistitem_cond_time::get_state() {
-  return {static_cast<const ktv_playlistitem_state&>(*this), static_cast<const t_playlistitem_cond_time_data&>(*this),
-          static_cast<const t_playlistitem_advance_base_data&>(*this), condition_switch};
-}
-
-void ktv_playlistitem_cond_time::set_state(t_playlistitem_cond_time_undoable_state state) {
-  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.common);
-  static_cast<t_playlistitem_cond_time_data&>(*this) = state.data;
-  static_cast<t_playlistitem_advance_base_data&>(*this) = std::move(state.jump);
-  condition_switch = std::move(state.condition_switch);
-  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
 }

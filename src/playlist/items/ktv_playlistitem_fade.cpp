@@ -22,12 +22,20 @@
 #include <cmath>
 #include <exception>
 
-ktv_playlistitem_fade::ktv_playlistitem_fade(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem(container, position) {
-  type = PLAYLISTITEM_FADE;
-  update_cell_color();
-  push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_FORCED);
+std::span<const t_playlistitem_field<t_playlistitem_fade_data>> ktv_playlistitem_fade::fields() {
+  using D = t_playlistitem_fade_data;
+  // Edited in one line of the item's own tab: time, target level and the clear switch.
+  static const t_playlistitem_field<D> table[] = {
+      {.attribute = "FadeTargetTime", .member = &D::fade_target_time, .read = t_playlistitem_read::leading_int},
+      {.attribute = "FadeTargetValue", .member = &D::fade_target_value},
+      {.attribute = "ClearAfterFade", .member = &D::clear_after_fade, .read = t_playlistitem_read::leading_int},
+  };
+  return table;
 }
+
+ktv_playlistitem_fade::ktv_playlistitem_fade(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_FADE, t_playlistitem_frame_update::none,
+                                   t_playlistitem_first_step::forced) {}
 
 std::set<ktv_wptr<ktv_layer>> ktv_playlistitem_fade::collect_running_layers() const {
   std::set<ktv_wptr<ktv_layer>> layers;
@@ -89,8 +97,6 @@ int32_t ktv_playlistitem_fade::get_remaining_ms() {
   return static_cast<int32_t>(std::trunc(static_cast<double>(fade_target_time) - get_elapsed_ms()));
 }
 
-void ktv_playlistitem_fade::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
-
 wxString ktv_playlistitem_fade::get_description() { return wxGetTranslation("This Item will fade an already Running Clip"); }
 
 wxString ktv_playlistitem_fade::get_title() { return wxGetTranslation("Fade"); }
@@ -106,7 +112,7 @@ void ktv_playlistitem_fade::draw_progress() {
 }
 
 void ktv_playlistitem_fade::draw_editor() {
-  playlistitem_editor_frame(*this, 62, [this](t_playlistitem_panel& panel) {
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_FADE, [this](t_playlistitem_panel& panel) {
     ImGui::PushItemWidth(panel.quarter_width_padded());
     int max_fade_ms = 100000;
     {
@@ -118,56 +124,23 @@ void ktv_playlistitem_fade::draw_editor() {
     int time = fade_target_time;
     const std::string time_label = wxGetTranslation("ms").utf8_string() + "##72";
     if (ImGui::DragInt(time_label.c_str(), &time, 250, 0, max_fade_ms, "%d")) {
-      playlistitem_apply_edit<ktv_playlistitem_fade>(*this, [time](ktv_playlistitem_fade& i) { i.fade_target_time = time; });
+      set_field(&t_playlistitem_fade_data::fade_target_time, time);
     }
     ImGui::SameLine();
     ImGui::TextUnformatted(wxGetTranslation("fade to").utf8_string().c_str());
     ImGui::SameLine();
     float target = static_cast<float>(fade_target_value);
     if (ImGui::SliderFloat("##xx", &target, 0.0f, 1.0f, "%.3f")) {
-      playlistitem_apply_edit<ktv_playlistitem_fade>(*this,
-                                                     [target](ktv_playlistitem_fade& i) { i.fade_target_value = target; });
+      set_field(&t_playlistitem_fade_data::fade_target_value, static_cast<double>(target));
     }
     ImGui::SameLine();
     bool clear = clear_after_fade;
     const std::string clear_label = wxGetTranslation("Clear").utf8_string() + "##91";
     if (ImGui::Checkbox(clear_label.c_str(), &clear)) {
-      playlistitem_apply_edit<ktv_playlistitem_fade>(*this,
-                                                     [clear](ktv_playlistitem_fade& i) { i.clear_after_fade = clear; });
+      set_field(&t_playlistitem_fade_data::clear_after_fade, clear);
     }
     ImGui::SameLine();
     imgui_help_marker(wxGetTranslation("Clear running clip after fade").utf8_string().c_str());
     ImGui::PopItemWidth();
   });
-}
-
-void ktv_playlistitem_fade::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemFade", [this](TiXmlElement& element) {
-    xml_attr_write_int(element, "FadeTargetTime", fade_target_time);
-    xml_attr_write_double(element, "FadeTargetValue", fade_target_value);
-    xml_attr_write_int(element, "ClearAfterFade", clear_after_fade ? 1 : 0);
-    save(element);
-  });
-}
-
-void ktv_playlistitem_fade::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  playlistitem_guarded_load("ktv_playlistitem_fade element", [&] {
-    int time = 0;
-    if (xml_attr_read_int(*element, "FadeTargetTime", time)) fade_target_time = time;
-    xml_attr_read_double(*element, "FadeTargetValue", fade_target_value);
-    int clear = 0;
-    if (xml_attr_read_int(*element, "ClearAfterFade", clear)) clear_after_fade = clear == 1;
-    load(*element, load_tag);
-  });
-}
-
-t_playlistitem_fade_undoable_state ktv_playlistitem_fade::get_state() {
-  return {static_cast<const ktv_playlistitem_state&>(*this), static_cast<const t_playlistitem_fade_data&>(*this)};
-}
-
-void ktv_playlistitem_fade::set_state(t_playlistitem_fade_undoable_state state) {
-  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.common);
-  static_cast<t_playlistitem_fade_data&>(*this) = state.data;
-  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
 }

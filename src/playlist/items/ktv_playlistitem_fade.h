@@ -6,8 +6,7 @@
 // fade ramped are taken off: a clip triggered in the column while the fade runs stays. The ramps
 // and removals live on the layers and clips; a pause, post_action or reset does not stop them.
 
-#include "core/ktv_undoable.h"
-#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_fields.h"
 
 #include <set>
 #include <vector>
@@ -20,22 +19,18 @@ struct t_playlistitem_fade_data {
   bool clear_after_fade = false;
 };
 
-struct t_playlistitem_fade_undoable_state {
-  ktv_playlistitem_state common;
-  t_playlistitem_fade_data data;
-};
-
-class ktv_playlistitem_fade : public ktv_playlistitem,
-                              public ktv_undoable<t_playlistitem_fade_undoable_state>,
-                              public t_playlistitem_fade_data {
+class ktv_playlistitem_fade : public ktv_playlistitem_with_fields<ktv_playlistitem_fade, t_playlistitem_fade_data> {
  public:
+  static constexpr const char* kElement = "PlaylistItemFade";
+  static constexpr const char* kLoadWhat = "ktv_playlistitem_fade element";
+  static std::span<const t_playlistitem_field<t_playlistitem_fade_data>> fields();
+
   ktv_playlistitem_fade(ktv_playlistcontainer* container, t_cue_position position);
 
   void draw_editor() override;
   void action() override;
   void post_action() override { start_time = 0; }
   int32_t get_remaining_ms() override;
-  void store_undo_step() override;
   wxString get_description() override;
   wxString get_title() override;
   wxString get_detail_text() override;
@@ -44,16 +39,13 @@ class ktv_playlistitem_fade : public ktv_playlistitem,
 
   // The removal when a clear condition fires.
   void on_child_event(const t_widget_event& event) override;
-  void save_xml(TiXmlNode* parent) override;
-  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
-  void undo() override { ktv_undoable<t_playlistitem_fade_undoable_state>::undo(); }
-  void redo() override { ktv_undoable<t_playlistitem_fade_undoable_state>::redo(); }
-
-  t_playlistitem_fade_undoable_state get_state() override;
-  void set_state(t_playlistitem_fade_undoable_state state) override;
 
   // The layers of the running triggers of the item's column, each once.
   std::set<ktv_wptr<ktv_layer>> collect_running_layers() const;
+
+ protected:
+  // An undo leaves the cell's label as it is.
+  void on_state_restored() override {}
 
  private:
   // The layers one action faded with a clear, and the frame clock after which they go.

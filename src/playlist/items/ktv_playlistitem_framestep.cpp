@@ -4,16 +4,13 @@
 #include "compositing/ktv_layer.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
-#include "core/ktv_xml_attr.h"
 #include "effects/ktv_effectmanager.h"
 #include "imgui/ktv_imgui_helpers.h"
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "playlist/ktv_playlistitem_editor.h"
-#include "widgets/ktv_widgetregistry.h"
 
 #include <imgui.h>
-#include <tinyxml.h>
 #include <wx/intl.h>
 
 #include <exception>
@@ -36,12 +33,23 @@ std::vector<ktv_wptr<ktv_clip>> playlistitem_column_clips(const ktv_playlistcont
   return clips;
 }
 
-ktv_playlistitem_frame_step::ktv_playlistitem_frame_step(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem(container, position) {
-  type = PLAYLISTITEM_FRAME_STEP;
-  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
-  update_cell_color();
+std::span<const t_playlistitem_field<t_playlistitem_step_frame_data>> ktv_playlistitem_frame_step::fields() {
+  using D = t_playlistitem_step_frame_data;
+  static const t_playlistitem_field<D> table[] = {
+      {.attribute = "Frames", .member = &D::frames, .read = t_playlistitem_read::leading_int,
+       .control = t_playlistitem_control::drag_int, .label = "Frames", .label_id = 49, .min = -1000, .max = 1000},
+      {.attribute = "Duration", .member = &D::duration_ms, .read = t_playlistitem_read::leading_int,
+       .control = t_playlistitem_control::drag_int, .label = "Duration (ms)", .label_id = 54, .speed = 250, .min = 0,
+       .max = 1000000},
+      // A choice of the effect manager's transitions, drawn by the item.
+      {.attribute = "Transition", .member = &D::transition},
+  };
+  return table;
 }
+
+ktv_playlistitem_frame_step::ktv_playlistitem_frame_step(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_FRAME_STEP,
+                                   t_playlistitem_frame_update::every_frame, t_playlistitem_first_step::none) {}
 
 void ktv_playlistitem_frame_step::action() {
   for (const ktv_wptr<ktv_clip>& clip : playlistitem_column_clips(container, position.column)) {
@@ -57,35 +65,12 @@ wxString ktv_playlistitem_frame_step::get_title() { return wxGetTranslation("Fra
 
 void ktv_playlistitem_frame_step::update_cell_label() { set_text(cell_text.empty() ? get_title() : cell_text); }
 
-void ktv_playlistitem_frame_step::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
-
-t_playlistitem_step_frame_undoable_state ktv_playlistitem_frame_step::get_state() {
-  return {static_cast<const ktv_playlistitem_state&>(*this), static_cast<const t_playlistitem_step_frame_data&>(*this)};
-}
-
-void ktv_playlistitem_frame_step::set_state(t_playlistitem_step_frame_undoable_state state) {
-  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.base);
-  static_cast<t_playlistitem_step_frame_data&>(*this) = std::move(state.data);
-  update_cell_label();
-  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
-}
-
 void ktv_playlistitem_frame_step::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
   // Every selected Frame Step takes the value; every selected item is reinitialised.
-  const auto apply = [this](auto&& set) { playlistitem_apply_edit<ktv_playlistitem_frame_step>(*this, set); };
-  playlistitem_editor_frame(*this, 46, [&](t_playlistitem_panel& panel) {
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_FRAME_STEP, [&](t_playlistitem_panel& panel) {
     const float width = panel.quarter_width_padded();
-    ImGui::SetNextItemWidth(width);
-    int value = frames;
-    if (imgui_drag_int((wxGetTranslation("Frames").utf8_string() + "##49").c_str(), value, 1.0f, -1000, 1000, "%d")) {
-      apply([value](ktv_playlistitem_frame_step& s) { s.frames = value; });
-    }
-    ImGui::SetNextItemWidth(width);
-    value = duration_ms;
-    if (imgui_drag_int((wxGetTranslation("Duration (ms)").utf8_string() + "##54").c_str(), value, 250.0f, 0, 1000000, "%d")) {
-      apply([value](ktv_playlistitem_frame_step& s) { s.duration_ms = value; });
-    }
+    draw_field_controls(panel, t_playlistitem_control_width::quarter_padded);
     wxArrayString names;
     if (g_effectmanager) {
       for (const std::string& name : g_effectmanager->get_transition_names()) names.Add(wxString::FromUTF8(name));
@@ -95,27 +80,7 @@ void ktv_playlistitem_frame_step::draw_editor() {
     if (ImGui::Combo((wxGetTranslation("Transition effect").utf8_string() + "##60").c_str(), &selected,
                      imgui_combo_items_from_list(names).c_str()) &&
         selected >= 0 && selected < static_cast<int>(names.size())) {
-      const std::string chosen = names[static_cast<size_t>(selected)].utf8_string();
-      apply([&chosen](ktv_playlistitem_frame_step& s) { s.transition = chosen; });
+      set_field(&t_playlistitem_step_frame_data::transition, names[static_cast<size_t>(selected)].utf8_string());
     }
-  });
-}
-
-void ktv_playlistitem_frame_step::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemFrameStep", [this](TiXmlElement& element) {
-    xml_attr_write_int(element, "Frames", frames);
-    xml_attr_write_int(element, "Duration", duration_ms);
-    xml_attr_write_string(element, "Transition", transition);
-    save(element);
-  });
-}
-
-void ktv_playlistitem_frame_step::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  playlistitem_guarded_load("ktv_playlistitem_frame_step", [&] {
-    xml_attr_read_int(*element, "Frames", frames);
-    xml_attr_read_int(*element, "Duration", duration_ms);
-    xml_attr_read_string(*element, "Transition", transition);
-    load(*element, load_tag);
   });
 }

@@ -6,8 +6,7 @@
 //
 // GUI thread.
 
-#include "core/ktv_undoable.h"
-#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_fields.h"
 
 #include <string>
 #include <vector>
@@ -22,33 +21,23 @@ struct t_playlistitem_step_frame_data {
   std::string transition;
 };
 
-struct t_playlistitem_step_frame_undoable_state {
-  ktv_playlistitem_state base;
-  t_playlistitem_step_frame_data data;
-};
-
 // The clips on the layers that the running Clip Triggers of the grid's column placed; triggers
 // without a clip, and entries that are gone, are left out.
 std::vector<ktv_wptr<ktv_clip>> playlistitem_column_clips(const ktv_playlistcontainer* grid, int32_t column);
 
-class ktv_playlistitem_frame_step : public ktv_playlistitem,
-                                    public ktv_undoable<t_playlistitem_step_frame_undoable_state>,
-                                    public t_playlistitem_step_frame_data {
+class ktv_playlistitem_frame_step
+    : public ktv_playlistitem_with_fields<ktv_playlistitem_frame_step, t_playlistitem_step_frame_data> {
  public:
+  static constexpr const char* kElement = "PlaylistItemFrameStep";
+  static constexpr const char* kLoadWhat = "ktv_playlistitem_frame_step";
+  static std::span<const t_playlistitem_field<t_playlistitem_step_frame_data>> fields();
+
   ktv_playlistitem_frame_step(ktv_playlistcontainer* container, t_cue_position position);
 
   void draw_editor() override;
   void action() override;
   void post_action() override {}
-  void store_undo_step() override;
   wxString get_description() override;
   wxString get_title() override;
   void update_cell_label() override;
-
-  void save_xml(TiXmlNode* parent) override;
-  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
-  void undo() override { ktv_undoable<t_playlistitem_step_frame_undoable_state>::undo(); }
-  void redo() override { ktv_undoable<t_playlistitem_step_frame_undoable_state>::redo(); }
-  t_playlistitem_step_frame_undoable_state get_state() override;
-  void set_state(t_playlistitem_step_frame_undoable_state state) override;
 };

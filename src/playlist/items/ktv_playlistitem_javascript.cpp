@@ -113,7 +113,7 @@ void ktv_playlistitem_javascript::update_cell_label() {
 
 void ktv_playlistitem_javascript::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, 75, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_JAVASCRIPT, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
 void ktv_playlistitem_javascript::draw_tab(t_playlistitem_panel& panel) {

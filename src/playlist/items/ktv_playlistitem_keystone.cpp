@@ -20,13 +20,16 @@ std::string tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(te
 
 }  // namespace
 
-ktv_playlistitem_keystone::ktv_playlistitem_keystone(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem(container, position) {
-  type = PLAYLISTITEM_KEYSTONE;
-  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
-  update_cell_color();
-  push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_UNGROUPED);
+std::span<const t_playlistitem_field<t_playlistitem_keystone_data>> ktv_playlistitem_keystone::fields() {
+  using D = t_playlistitem_keystone_data;
+  // Chosen with the file button of the item's tab.
+  static const t_playlistitem_field<D> table[] = {{.attribute = "KeystoneFilename", .member = &D::keystone_filename}};
+  return table;
 }
+
+ktv_playlistitem_keystone::ktv_playlistitem_keystone(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_KEYSTONE,
+                                   t_playlistitem_frame_update::every_frame) {}
 
 void ktv_playlistitem_keystone::action() {
   if (keystone_filename.find("ktvkeystone") == std::string::npos) return;
@@ -59,22 +62,9 @@ wxString ktv_playlistitem_keystone::get_detail_text() {
 
 void ktv_playlistitem_keystone::update_cell_label() { playlistitem_label_from_title(*this); }
 
-void ktv_playlistitem_keystone::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
-
-t_playlistitem_keystone_undoable_state ktv_playlistitem_keystone::get_state() {
-  return {static_cast<const ktv_playlistitem_state&>(*this), static_cast<const t_playlistitem_keystone_data&>(*this)};
-}
-
-void ktv_playlistitem_keystone::set_state(t_playlistitem_keystone_undoable_state state) {
-  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.base);
-  static_cast<t_playlistitem_keystone_data&>(*this) = std::move(state.data);
-  update_cell_label();
-  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
-}
-
 void ktv_playlistitem_keystone::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, 67, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_KEYSTONE, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
 void ktv_playlistitem_keystone::draw_tab(t_playlistitem_panel& panel) {
@@ -93,19 +83,4 @@ void ktv_playlistitem_keystone::draw_tab(t_playlistitem_panel& panel) {
   if (ImGui::Button("X") && !previous.empty() && cue_confirm("Clear entry?")) {
     apply([](ktv_playlistitem_keystone& d) { d.keystone_filename.clear(); });
   }
-}
-
-void ktv_playlistitem_keystone::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemKeystone", [this](TiXmlElement& element) {
-    xml_attr_write_string(element, "KeystoneFilename", keystone_filename);
-    save(element);
-  });
-}
-
-void ktv_playlistitem_keystone::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  playlistitem_guarded_load("ktv_playlistitem_keystone element", [&] {
-    xml_attr_read_string(*element, "KeystoneFilename", keystone_filename);
-    load(*element, load_tag);
-  });
 }

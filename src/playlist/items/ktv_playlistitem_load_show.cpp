@@ -22,12 +22,21 @@ std::string tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(te
 
 }  // namespace
 
-ktv_playlistitem_load_show::ktv_playlistitem_load_show(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem(container, position) {
-  type = PLAYLISTITEM_LOAD_SHOW;
-  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
-  update_cell_color();
+std::span<const t_playlistitem_field<t_playlistitem_load_show_data>> ktv_playlistitem_load_show::fields() {
+  using D = t_playlistitem_load_show_data;
+  // Edited in the item's own tab: a file button, and the delay only while auto play is on.
+  static const t_playlistitem_field<D> table[] = {
+      {.attribute = "ShowFile", .member = &D::show_file},
+      {.attribute = "AutoPlay", .member = &D::auto_play, .read = t_playlistitem_read::whole_int},
+      {.attribute = "AutoPlayDelay", .member = &D::auto_play_delay_ms, .read = t_playlistitem_read::whole_int},
+  };
+  return table;
 }
+
+ktv_playlistitem_load_show::ktv_playlistitem_load_show(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_LOAD_SHOW,
+                                   t_playlistitem_frame_update::every_frame,
+                                   t_playlistitem_first_step::none) {}
 
 void ktv_playlistitem_load_show::action() {
   start_time = frame_clock_millis();
@@ -58,23 +67,9 @@ wxString ktv_playlistitem_load_show::get_title() { return wxGetTranslation("Load
 
 void ktv_playlistitem_load_show::update_cell_label() { set_text(cell_text.empty() ? get_title() : cell_text); }
 
-void ktv_playlistitem_load_show::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
-
-t_playlistitem_load_show_undoable_state ktv_playlistitem_load_show::get_state() {
-  return {static_cast<const ktv_playlistitem_state&>(*this),
-          static_cast<const t_playlistitem_load_show_data&>(*this)};
-}
-
-void ktv_playlistitem_load_show::set_state(t_playlistitem_load_show_undoable_state state) {
-  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.base);
-  static_cast<t_playlistitem_load_show_data&>(*this) = std::move(state.data);
-  update_cell_label();
-  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
-}
-
 void ktv_playlistitem_load_show::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, 39, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_LOAD_SHOW, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
 void ktv_playlistitem_load_show::choose_show_file() {
@@ -106,23 +101,4 @@ void ktv_playlistitem_load_show::draw_tab(t_playlistitem_panel& panel) {
       apply([delay](ktv_playlistitem_load_show& d) { d.auto_play_delay_ms = delay; });
     }
   }
-}
-
-void ktv_playlistitem_load_show::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemLoadShow", [this](TiXmlElement& element) {
-    xml_attr_write_string(element, "ShowFile", show_file);
-    xml_attr_write_bool(element, "AutoPlay", auto_play);
-    xml_attr_write_int32(element, "AutoPlayDelay", auto_play_delay_ms);
-    save(element);
-  });
-}
-
-void ktv_playlistitem_load_show::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  playlistitem_guarded_load("ktv_playlistitem_load_show element", [&] {
-    xml_attr_read_string(*element, "ShowFile", show_file);
-    playlistitem_read_flag_attribute(*element, "AutoPlay", auto_play);
-    playlistitem_read_int_attribute(*element, "AutoPlayDelay", auto_play_delay_ms);
-    load(*element, load_tag);
-  });
 }

@@ -6,8 +6,7 @@
 //
 // GUI thread.
 
-#include "core/ktv_undoable.h"
-#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_fields.h"
 
 #include <cstdint>
 #include <string>
@@ -18,21 +17,18 @@ struct t_playlistitem_load_show_data {
   int32_t auto_play_delay_ms = 5000;
 };
 
-struct t_playlistitem_load_show_undoable_state {
-  ktv_playlistitem_state base;
-  t_playlistitem_load_show_data data;
-};
-
-class ktv_playlistitem_load_show : public ktv_playlistitem,
-                                   public ktv_undoable<t_playlistitem_load_show_undoable_state>,
-                                   public t_playlistitem_load_show_data {
+class ktv_playlistitem_load_show
+    : public ktv_playlistitem_with_fields<ktv_playlistitem_load_show, t_playlistitem_load_show_data> {
  public:
+  static constexpr const char* kElement = "PlaylistItemLoadShow";
+  static constexpr const char* kLoadWhat = "ktv_playlistitem_load_show element";
+  static std::span<const t_playlistitem_field<t_playlistitem_load_show_data>> fields();
+
   ktv_playlistitem_load_show(ktv_playlistcontainer* container, t_cue_position position);
 
   void draw_editor() override;
   void action() override;
   void post_action() override { start_time = 0; }
-  void store_undo_step() override;
   wxString get_description() override;
   wxString get_title() override;
   void update_cell_label() override;
@@ -41,13 +37,6 @@ class ktv_playlistitem_load_show : public ktv_playlistitem,
   // Show item; a dialog cancelled while a file is set asks "Clear filename?", and only Yes clears
   // it.
   void choose_show_file();
-
-  void save_xml(TiXmlNode* parent) override;
-  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
-  void undo() override { ktv_undoable<t_playlistitem_load_show_undoable_state>::undo(); }
-  void redo() override { ktv_undoable<t_playlistitem_load_show_undoable_state>::redo(); }
-  t_playlistitem_load_show_undoable_state get_state() override;
-  void set_state(t_playlistitem_load_show_undoable_state state) override;
 
  private:
   void draw_tab(class t_playlistitem_panel& panel);

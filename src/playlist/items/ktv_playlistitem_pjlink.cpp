@@ -108,14 +108,39 @@ bool pjlink_host_is_valid(const std::string& entry) {
   return label > 0 && previous != '-' && !only_digits;
 }
 
+std::span<const t_playlistitem_field<t_playlistitem_pjlink_data>> ktv_playlistitem_pjlink::fields() {
+  using D = t_playlistitem_pjlink_data;
+  // Edited in the item's own tab: a choice of command, the dry-run switch and the projector list.
+  static const t_playlistitem_field<D> table[] = {
+      {.attribute = "PJlinkAction", .member = &D::pjlink_action},
+      {.attribute = "PJlinkDialog", .member = &D::dry_run, .read = t_playlistitem_read::leading_int},
+      {.attribute = "BeamerList", .member = &D::beamer_list},
+  };
+  return table;
+}
+
 ktv_playlistitem_pjlink::ktv_playlistitem_pjlink(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem(container, position) {
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_PJLINK, t_playlistitem_frame_update::every_frame) {
   pjlink_command_names();
-  type = PLAYLISTITEM_PJLINK;
-  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
-  update_cell_color();
-  // The first state of the item's history; no undo group of its own.
-  push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_UNGROUPED);
+}
+
+void ktv_playlistitem_pjlink::read_more(const TiXmlElement& element) {
+  // A password of an older playlist moves into the machine's store for the item's projectors
+  // that have none there yet; the item keeps only the hosts.
+  std::string password;
+  if (!xml_attr_read_string(element, "PJlinkPassword", password) || password.empty()) return;
+  int moved = 0;
+  for (const std::string& entry : pjlink_split_beamer_list(beamer_list)) {
+    if (!pjlink_host_is_valid(entry) || pjlink_passwords().has_password(entry, ktv_pjlink::kDefaultPort)) continue;
+    pjlink_passwords().set_password(entry, ktv_pjlink::kDefaultPort, password, false);
+    ++moved;
+  }
+  if (moved > 0 && pjlink_passwords().save()) {
+    KTV_INFO(
+        "PJ012: The projector password of a PJLINK cue was moved from the playlist into this computer's "
+        "projector password store; the playlist is saved without it");
+  }
+  std::fill(password.begin(), password.end(), '\0');
 }
 
 void ktv_playlistitem_pjlink::action() {
@@ -149,19 +174,6 @@ void ktv_playlistitem_pjlink::update_cell_label() {
   set_text(cell_text.empty() ? get_title() + get_detail_text() : cell_text);
 }
 
-void ktv_playlistitem_pjlink::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
-
-t_playlistitem_pjlink_undoable_state ktv_playlistitem_pjlink::get_state() {
-  return {static_cast<const ktv_playlistitem_state&>(*this), static_cast<const t_playlistitem_pjlink_data&>(*this)};
-}
-
-void ktv_playlistitem_pjlink::set_state(t_playlistitem_pjlink_undoable_state state) {
-  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.base);
-  static_cast<t_playlistitem_pjlink_data&>(*this) = std::move(state.data);
-  update_cell_label();
-  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
-}
-
 std::string ktv_playlistitem_pjlink::shown_password() const {
   for (const std::string& entry : pjlink_split_beamer_list(beamer_list)) {
     if (pjlink_host_is_valid(entry)) return pjlink_passwords().password_for(entry, ktv_pjlink::kDefaultPort);
@@ -171,7 +183,7 @@ std::string ktv_playlistitem_pjlink::shown_password() const {
 
 void ktv_playlistitem_pjlink::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, 70, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_PJLINK, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
 void ktv_playlistitem_pjlink::draw_tab(t_playlistitem_panel& panel) {
@@ -252,41 +264,4 @@ void ktv_playlistitem_pjlink::draw_tab(t_playlistitem_panel& panel) {
     if (stored) pjlink_passwords().save();
   }
   ImGui::PopItemWidth();
-}
-
-void ktv_playlistitem_pjlink::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemPJLINKCommand", [this](TiXmlElement& element) {
-    xml_attr_write_string(element, "PJlinkAction", pjlink_action);
-    xml_attr_write_bool(element, "PJlinkDialog", dry_run);
-    xml_attr_write_string(element, "BeamerList", beamer_list);
-    save(element);
-  });
-}
-
-void ktv_playlistitem_pjlink::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  playlistitem_guarded_load("ktv_playlistitem_pjlink", [&] {
-    xml_attr_read_string(*element, "PJlinkAction", pjlink_action);
-    int dialog = 0;
-    if (xml_attr_read_int(*element, "PJlinkDialog", dialog)) dry_run = dialog == 1;
-    xml_attr_read_string(*element, "BeamerList", beamer_list);
-    // A password of an older playlist moves into the machine's store for the item's projectors
-    // that have none there yet; the item keeps only the hosts.
-    std::string password;
-    if (xml_attr_read_string(*element, "PJlinkPassword", password) && !password.empty()) {
-      int moved = 0;
-      for (const std::string& entry : pjlink_split_beamer_list(beamer_list)) {
-        if (!pjlink_host_is_valid(entry) || pjlink_passwords().has_password(entry, ktv_pjlink::kDefaultPort)) continue;
-        pjlink_passwords().set_password(entry, ktv_pjlink::kDefaultPort, password, false);
-        ++moved;
-      }
-      if (moved > 0 && pjlink_passwords().save()) {
-        KTV_INFO(
-            "PJ012: The projector password of a PJLINK cue was moved from the playlist into this computer's "
-            "projector password store; the playlist is saved without it");
-      }
-      std::fill(password.begin(), password.end(), '\0');
-    }
-    load(*element, load_tag);
-  });
 }

@@ -11,8 +11,7 @@
 //
 // GUI thread.
 
-#include "core/ktv_undoable.h"
-#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_fields.h"
 #include "protocols/ktv_pjlink.h"
 
 #include <optional>
@@ -23,11 +22,6 @@ struct t_playlistitem_pjlink_data {
   std::string pjlink_action = "Power off";
   bool dry_run = true;
   std::string beamer_list = "192.168.1.1,192.168.1.2,192.168.1.3,192.168.1.4";
-};
-
-struct t_playlistitem_pjlink_undoable_state {
-  ktv_playlistitem_state base;
-  t_playlistitem_pjlink_data data;
 };
 
 // The six action names in combo order.
@@ -46,29 +40,27 @@ std::string pjlink_join_beamer_list(const std::vector<std::string>& entries);
 // name is resolved on the worker when the command is sent.
 bool pjlink_host_is_valid(const std::string& entry);
 
-class ktv_playlistitem_pjlink : public ktv_playlistitem,
-                                public t_playlistitem_pjlink_data,
-                                public ktv_undoable<t_playlistitem_pjlink_undoable_state> {
+class ktv_playlistitem_pjlink
+    : public ktv_playlistitem_with_fields<ktv_playlistitem_pjlink, t_playlistitem_pjlink_data> {
  public:
+  static constexpr const char* kElement = "PlaylistItemPJLINKCommand";
+  static constexpr const char* kLoadWhat = "ktv_playlistitem_pjlink";
+  static std::span<const t_playlistitem_field<t_playlistitem_pjlink_data>> fields();
+
   ktv_playlistitem_pjlink(ktv_playlistcontainer* container, t_cue_position position);
 
   void draw_editor() override;
   void action() override;
-  void store_undo_step() override;
   wxString get_description() override;
   wxString get_title() override;
   wxString get_detail_text() override;
   void update_cell_label() override;
 
-  void save_xml(TiXmlNode* parent) override;
-  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
-  void undo() override { ktv_undoable<t_playlistitem_pjlink_undoable_state>::undo(); }
-  void redo() override { ktv_undoable<t_playlistitem_pjlink_undoable_state>::redo(); }
-  t_playlistitem_pjlink_undoable_state get_state() override;
-  void set_state(t_playlistitem_pjlink_undoable_state state) override;
-
   // The "(display password)" switch of this item's editor; neither saved nor undone.
   bool show_password = false;
+
+ protected:
+  void read_more(const TiXmlElement& element) override;
 
  private:
   void draw_tab(class t_playlistitem_panel& panel);

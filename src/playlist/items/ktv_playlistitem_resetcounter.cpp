@@ -32,7 +32,7 @@ void ktv_playlistitem_reset_counter::update_cell_label() { set_text(cell_text.em
 
 void ktv_playlistitem_reset_counter::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, 36, [](t_playlistitem_panel&) {
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_RESET_COUNTER, [](t_playlistitem_panel&) {
     ImGui::TextUnformatted(wxGetTranslation("The timer in the render area will reset").utf8_string().c_str());
   });
 }

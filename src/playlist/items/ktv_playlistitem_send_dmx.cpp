@@ -1,23 +1,23 @@
 #include "playlist/items/ktv_playlistitem_send_dmx.h"
 
-#include "core/ktv_xml_attr.h"
-#include "imgui/ktv_imgui_helpers.h"
 #include "io/ktv_iobase.h"
-#include "playlist/ktv_playlistcontainer.h"
-#include "playlist/ktv_playlistitem_editor.h"
-#include "widgets/ktv_widgetregistry.h"
 
-#include <imgui.h>
-#include <tinyxml.h>
 #include <wx/intl.h>
 
-ktv_playlistitem_send_dmx::ktv_playlistitem_send_dmx(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem(container, position) {
-  type = PLAYLISTITEM_SEND_DMX;
-  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
-  update_cell_color();
-  push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_UNGROUPED);
+std::span<const t_playlistitem_field<t_playlistitem_send_dmx_data>> ktv_playlistitem_send_dmx::fields() {
+  using D = t_playlistitem_send_dmx_data;
+  static const t_playlistitem_field<D> table[] = {
+      {.attribute = "DMXChannel", .member = &D::channel, .read = t_playlistitem_read::whole_int,
+       .control = t_playlistitem_control::drag_int, .label = "DMX Channel", .min = 1, .max = 512},
+      {.attribute = "DMXValue", .member = &D::value, .read = t_playlistitem_read::whole_int,
+       .control = t_playlistitem_control::drag_int, .label = "DMX Value", .min = 0, .max = 255},
+  };
+  return table;
 }
+
+ktv_playlistitem_send_dmx::ktv_playlistitem_send_dmx(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_SEND_DMX,
+                                   t_playlistitem_frame_update::every_frame) {}
 
 void ktv_playlistitem_send_dmx::action() {
   // The device checks both ranges and reports a value outside them.
@@ -36,49 +36,9 @@ void ktv_playlistitem_send_dmx::update_cell_label() {
   set_text(cell_text.empty() ? get_title() + get_detail_text() : wxString(cell_text));
 }
 
-void ktv_playlistitem_send_dmx::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
-
-t_playlistitem_send_dmx_undoable_state ktv_playlistitem_send_dmx::get_state() {
-  return {static_cast<const ktv_playlistitem_state&>(*this), static_cast<const t_playlistitem_send_dmx_data&>(*this)};
-}
-
-void ktv_playlistitem_send_dmx::set_state(t_playlistitem_send_dmx_undoable_state state) {
-  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.base);
-  static_cast<t_playlistitem_send_dmx_data&>(*this) = state.data;
-  update_cell_label();
-  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
-}
-
 void ktv_playlistitem_send_dmx::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, 79, [this](t_playlistitem_panel& panel) {
-    const auto apply = [this](auto&& set) { playlistitem_apply_edit<ktv_playlistitem_send_dmx>(*this, set); };
-    ImGui::PushItemWidth(panel.two_fifths_width());
-    int v = channel;
-    if (imgui_drag_int(wxGetTranslation("DMX Channel").utf8_string().c_str(), v, 1.0f, 1, 512)) {
-      apply([v](ktv_playlistitem_send_dmx& d) { d.channel = v; });
-    }
-    v = value;
-    if (imgui_drag_int(wxGetTranslation("DMX Value").utf8_string().c_str(), v, 1.0f, 0, 255)) {
-      apply([v](ktv_playlistitem_send_dmx& d) { d.value = v; });
-    }
-    ImGui::PopItemWidth();
-  });
-}
-
-void ktv_playlistitem_send_dmx::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemSendDmx", [this](TiXmlElement& element) {
-    xml_attr_write_int32(element, "DMXChannel", channel);
-    xml_attr_write_int32(element, "DMXValue", value);
-    save(element);
-  });
-}
-
-void ktv_playlistitem_send_dmx::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  playlistitem_guarded_load("ktv_playlistitem_send_dmx element", [&] {
-    playlistitem_read_int_attribute(*element, "DMXChannel", channel);
-    playlistitem_read_int_attribute(*element, "DMXValue", value);
-    load(*element, load_tag);
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_SEND_DMX, [this](t_playlistitem_panel& panel) {
+    draw_field_controls(panel, t_playlistitem_control_width::two_fifths);
   });
 }

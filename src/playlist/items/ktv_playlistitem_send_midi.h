@@ -6,8 +6,7 @@
 //
 // GUI thread.
 
-#include "core/ktv_undoable.h"
-#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_fields.h"
 
 #include <cstdint>
 
@@ -17,36 +16,26 @@ struct t_playlistitem_send_midi_data {
   int32_t control_value = 0;
 };
 
-struct t_playlistitem_send_midi_undoable_state {
-  ktv_playlistitem_state base;
-  t_playlistitem_send_midi_data data;
-};
-
 // The three bytes of the Control Change the item sends.
 struct t_midi_control_change {
   uint8_t status, controller, value;
 };
 t_midi_control_change midi_cue_message(const t_playlistitem_send_midi_data& data);
 
-class ktv_playlistitem_send_midi : public ktv_playlistitem,
-                                   public ktv_undoable<t_playlistitem_send_midi_undoable_state>,
-                                   public t_playlistitem_send_midi_data {
+class ktv_playlistitem_send_midi
+    : public ktv_playlistitem_with_fields<ktv_playlistitem_send_midi, t_playlistitem_send_midi_data> {
  public:
+  static constexpr const char* kElement = "PlaylistItemSendMIDI";
+  static constexpr const char* kLoadWhat = "ktv_playlistitem_send_midi element";
+  static std::span<const t_playlistitem_field<t_playlistitem_send_midi_data>> fields();
+
   ktv_playlistitem_send_midi(ktv_playlistcontainer* container, t_cue_position position);
 
   void draw_editor() override;
   void action() override;
   void post_action() override { post_action_reset(); }
-  void store_undo_step() override;
   wxString get_description() override;
   wxString get_title() override;
   wxString get_detail_text() override;
   void update_cell_label() override;
-
-  void save_xml(TiXmlNode* parent) override;
-  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
-  void undo() override { ktv_undoable<t_playlistitem_send_midi_undoable_state>::undo(); }
-  void redo() override { ktv_undoable<t_playlistitem_send_midi_undoable_state>::redo(); }
-  t_playlistitem_send_midi_undoable_state get_state() override;
-  void set_state(t_playlistitem_send_midi_undoable_state state) override;
 };

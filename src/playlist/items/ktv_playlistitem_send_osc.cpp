@@ -97,14 +97,21 @@ size_t osc_build_cue_packet(const std::string& address, const std::string& value
   }
 }
 
-ktv_playlistitem_send_osc::ktv_playlistitem_send_osc(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem(container, position) {
-  type = PLAYLISTITEM_SEND_OSC;
-  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
-  update_cell_color();
-  // The first state of the item's history, so that its first edit can be undone; no undo group.
-  push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_UNGROUPED);
+std::span<const t_playlistitem_field<t_playlistitem_send_osc_state_data>> ktv_playlistitem_send_osc::fields() {
+  using D = t_playlistitem_send_osc_state_data;
+  // Edited in the item's own tab, where each entry also becomes the default of new items.
+  static const t_playlistitem_field<D> table[] = {
+      {.attribute = "UdpHostname", .member = &D::hostname},
+      {.attribute = "UdpPort", .member = &D::port, .read = t_playlistitem_read::whole_int},
+      {.attribute = "UdpAdresspattern", .member = &D::address_pattern},
+      {.attribute = "ValueString", .member = &D::value_list},
+  };
+  return table;
 }
+
+ktv_playlistitem_send_osc::ktv_playlistitem_send_osc(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_SEND_OSC,
+                                   t_playlistitem_frame_update::every_frame) {}
 
 void ktv_playlistitem_send_osc::action() {
   if (port < 1 || port > 65535) {
@@ -130,23 +137,9 @@ wxString ktv_playlistitem_send_osc::get_title() { return wxGetTranslation("OSC C
 
 void ktv_playlistitem_send_osc::update_cell_label() { set_text(cell_text.empty() ? get_title() : cell_text); }
 
-void ktv_playlistitem_send_osc::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
-
-t_playlistitem_send_osc_undoable_state ktv_playlistitem_send_osc::get_state() {
-  return {static_cast<const ktv_playlistitem_state&>(*this),
-          static_cast<const t_playlistitem_send_osc_state_data&>(*this)};
-}
-
-void ktv_playlistitem_send_osc::set_state(t_playlistitem_send_osc_undoable_state state) {
-  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.base);
-  static_cast<t_playlistitem_send_osc_state_data&>(*this) = std::move(state.data);
-  update_cell_label();
-  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
-}
-
 void ktv_playlistitem_send_osc::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, 48, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_SEND_OSC, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
 void ktv_playlistitem_send_osc::draw_tab(t_playlistitem_panel& panel) {
@@ -262,25 +255,4 @@ void ktv_playlistitem_send_osc::draw_tab(t_playlistitem_panel& panel) {
     }
     ImGui::EndPopup();
   }
-}
-
-void ktv_playlistitem_send_osc::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemSendOSC", [this](TiXmlElement& element) {
-    xml_attr_write_string(element, "UdpHostname", hostname);
-    xml_attr_write_int(element, "UdpPort", port);
-    xml_attr_write_string(element, "UdpAdresspattern", address_pattern);
-    xml_attr_write_string(element, "ValueString", value_list);
-    save(element);
-  });
-}
-
-void ktv_playlistitem_send_osc::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  playlistitem_guarded_load("ktv_playlistitem_send_osc element", [&] {
-    xml_attr_read_string(*element, "UdpHostname", hostname);
-    playlistitem_read_int_attribute(*element, "UdpPort", port);
-    xml_attr_read_string(*element, "UdpAdresspattern", address_pattern);
-    xml_attr_read_string(*element, "ValueString", value_list);
-    load(*element, load_tag);
-  });
 }

@@ -17,8 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/ktv_undoable.h"
-#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_fields.h"
 
 struct t_playlistitem_send_osc_state_data {
   // Each default is the operator's last entry in any OSC item.
@@ -27,11 +26,6 @@ struct t_playlistitem_send_osc_state_data {
   std::string address_pattern;
   std::string value_list;
   int port = 7000;
-};
-
-struct t_playlistitem_send_osc_undoable_state {
-  ktv_playlistitem_state base;
-  t_playlistitem_send_osc_state_data data;
 };
 
 // The fields of a value list (the texts between commas, as ktv::split_keep_empty gives them) taken
@@ -47,26 +41,21 @@ std::string osc_value_list_join(const std::vector<std::string>& rows);
 size_t osc_build_cue_packet(const std::string& address, const std::string& value_list, uint64_t time_tag,
                             char* buffer, size_t capacity);
 
-class ktv_playlistitem_send_osc : public ktv_playlistitem,
-                                  public ktv_undoable<t_playlistitem_send_osc_undoable_state>,
-                                  public t_playlistitem_send_osc_state_data {
+class ktv_playlistitem_send_osc
+    : public ktv_playlistitem_with_fields<ktv_playlistitem_send_osc, t_playlistitem_send_osc_state_data> {
  public:
+  static constexpr const char* kElement = "PlaylistItemSendOSC";
+  static constexpr const char* kLoadWhat = "ktv_playlistitem_send_osc element";
+  static std::span<const t_playlistitem_field<t_playlistitem_send_osc_state_data>> fields();
+
   ktv_playlistitem_send_osc(ktv_playlistcontainer* container, t_cue_position position);
 
   void draw_editor() override;
   void action() override;
   void post_action() override { post_action_reset(); }
-  void store_undo_step() override;
   wxString get_description() override;
   wxString get_title() override;
   void update_cell_label() override;
-
-  void save_xml(TiXmlNode* parent) override;
-  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
-  void undo() override { ktv_undoable<t_playlistitem_send_osc_undoable_state>::undo(); }
-  void redo() override { ktv_undoable<t_playlistitem_send_osc_undoable_state>::redo(); }
-  t_playlistitem_send_osc_undoable_state get_state() override;
-  void set_state(t_playlistitem_send_osc_undoable_state state) override;
 
   const std::vector<std::string> type_names{"Int", "Float", "String"};
   const std::vector<std::string> type_tags{"i", "f", "s"};

@@ -46,12 +46,23 @@ std::string& format_int64(std::string& text, int64_t value) {
   return text;
 }
 
-ktv_playlistitem_shutdown::ktv_playlistitem_shutdown(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem(container, position) {
-  type = PLAYLISTITEM_SHUTDOWN;
-  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
-  update_cell_color();
+std::span<const t_playlistitem_field<t_playlistitem_shutdown_data>> ktv_playlistitem_shutdown::fields() {
+  using D = t_playlistitem_shutdown_data;
+  // Edited in the item's own tab, each delay beside its switch.
+  static const t_playlistitem_field<D> table[] = {
+      {.attribute = "SoftwareShutdown", .member = &D::software_shutdown_ms, .read = t_playlistitem_read::whole_int},
+      {.attribute = "SystemShutdown", .member = &D::system_shutdown_ms, .read = t_playlistitem_read::whole_int},
+      {.attribute = "DoSoftware", .member = &D::do_software, .read = t_playlistitem_read::whole_int},
+      {.attribute = "DoSystem", .member = &D::do_system, .read = t_playlistitem_read::whole_int},
+      {.attribute = "OnlyDryRun", .member = &D::dry_run, .read = t_playlistitem_read::whole_int},
+  };
+  return table;
 }
+
+ktv_playlistitem_shutdown::ktv_playlistitem_shutdown(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_SHUTDOWN,
+                                   t_playlistitem_frame_update::every_frame,
+                                   t_playlistitem_first_step::none) {}
 
 void ktv_playlistitem_shutdown::action() {
   const int64_t now = frame_clock_millis();
@@ -111,22 +122,9 @@ wxString ktv_playlistitem_shutdown::get_title() { return wxGetTranslation("Shutd
 
 void ktv_playlistitem_shutdown::update_cell_label() { set_text(cell_text.empty() ? get_title() : cell_text); }
 
-void ktv_playlistitem_shutdown::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
-
-t_playlistitem_shutdown_undoable_state ktv_playlistitem_shutdown::get_state() {
-  return {static_cast<const ktv_playlistitem_state&>(*this), static_cast<const t_playlistitem_shutdown_data&>(*this)};
-}
-
-void ktv_playlistitem_shutdown::set_state(t_playlistitem_shutdown_undoable_state state) {
-  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.base);
-  static_cast<t_playlistitem_shutdown_data&>(*this) = state.data;
-  update_cell_label();
-  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
-}
-
 void ktv_playlistitem_shutdown::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, 52, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_SHUTDOWN, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
 void ktv_playlistitem_shutdown::draw_tab(t_playlistitem_panel& panel) {
@@ -164,27 +162,4 @@ void ktv_playlistitem_shutdown::draw_tab(t_playlistitem_panel& panel) {
   if (ImGui::Checkbox(tr("dry-run (only dialog, no real action)").c_str(), &flag)) {
     apply([flag](ktv_playlistitem_shutdown& d) { d.dry_run = flag; });
   }
-}
-
-void ktv_playlistitem_shutdown::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemShutdown", [this](TiXmlElement& element) {
-    xml_attr_write_int32(element, "SoftwareShutdown", software_shutdown_ms);
-    xml_attr_write_int32(element, "SystemShutdown", system_shutdown_ms);
-    xml_attr_write_bool(element, "DoSoftware", do_software);
-    xml_attr_write_bool(element, "DoSystem", do_system);
-    xml_attr_write_bool(element, "OnlyDryRun", dry_run);
-    save(element);
-  });
-}
-
-void ktv_playlistitem_shutdown::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  playlistitem_guarded_load("ktv_playlistitem_shutdown element", [&] {
-    playlistitem_read_int_attribute(*element, "SoftwareShutdown", software_shutdown_ms);
-    playlistitem_read_int_attribute(*element, "SystemShutdown", system_shutdown_ms);
-    playlistitem_read_flag_attribute(*element, "DoSoftware", do_software);
-    playlistitem_read_flag_attribute(*element, "DoSystem", do_system);
-    playlistitem_read_flag_attribute(*element, "OnlyDryRun", dry_run);
-    load(*element, load_tag);
-  });
 }

@@ -12,8 +12,7 @@
 //
 // GUI thread.
 
-#include "core/ktv_undoable.h"
-#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_fields.h"
 
 #include <cstdint>
 #include <string>
@@ -27,36 +26,26 @@ struct t_playlistitem_shutdown_data {
   bool dry_run = true;
 };
 
-struct t_playlistitem_shutdown_undoable_state {
-  ktv_playlistitem_state base;
-  t_playlistitem_shutdown_data data;
-};
-
 // The command that shuts the computer down.
 std::vector<std::string> shutdown_system_command();
 // Appends the decimal form of the value.
 std::string& format_int64(std::string& text, int64_t value);
 
-class ktv_playlistitem_shutdown : public ktv_playlistitem,
-                                  public ktv_undoable<t_playlistitem_shutdown_undoable_state>,
-                                  public t_playlistitem_shutdown_data {
+class ktv_playlistitem_shutdown
+    : public ktv_playlistitem_with_fields<ktv_playlistitem_shutdown, t_playlistitem_shutdown_data> {
  public:
+  static constexpr const char* kElement = "PlaylistItemShutdown";
+  static constexpr const char* kLoadWhat = "ktv_playlistitem_shutdown element";
+  static std::span<const t_playlistitem_field<t_playlistitem_shutdown_data>> fields();
+
   ktv_playlistitem_shutdown(ktv_playlistcontainer* container, t_cue_position position);
 
   void draw_editor() override;
   void action() override;
-  void store_undo_step() override;
   wxString get_description() override;
   wxString get_title() override;
   void update_cell_label() override;
   void on_child_event(const t_widget_event& event) override;
-
-  void save_xml(TiXmlNode* parent) override;
-  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
-  void undo() override { ktv_undoable<t_playlistitem_shutdown_undoable_state>::undo(); }
-  void redo() override { ktv_undoable<t_playlistitem_shutdown_undoable_state>::redo(); }
-  t_playlistitem_shutdown_undoable_state get_state() override;
-  void set_state(t_playlistitem_shutdown_undoable_state state) override;
 
   // Condition ids: the software delay ran out; the system delay ran out (system part alone).
   static constexpr int32_t kSoftwareDue = 0;

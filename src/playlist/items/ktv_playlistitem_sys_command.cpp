@@ -96,12 +96,21 @@ std::optional<std::vector<std::string>> sys_command_arguments(const std::string&
   return argv;
 }
 
-ktv_playlistitem_sys_command::ktv_playlistitem_sys_command(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem(container, position) {
-  type = PLAYLISTITEM_SYS_COMMAND;
-  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
-  update_cell_color();
+std::span<const t_playlistitem_field<t_playlistitem_sys_command_data>> ktv_playlistitem_sys_command::fields() {
+  using D = t_playlistitem_sys_command_data;
+  // Edited in the item's own tab: file and folder buttons, and the dry-run switch.
+  static const t_playlistitem_field<D> table[] = {
+      {.attribute = "SystemCommandExecutable", .member = &D::executable},
+      {.attribute = "SystemCommandWorkingDirectory", .member = &D::working_directory},
+      {.attribute = "OnlyDoDryRun", .member = &D::dry_run, .read = t_playlistitem_read::whole_int},
+  };
+  return table;
 }
+
+ktv_playlistitem_sys_command::ktv_playlistitem_sys_command(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_SYS_COMMAND,
+                                   t_playlistitem_frame_update::every_frame,
+                                   t_playlistitem_first_step::none) {}
 
 void ktv_playlistitem_sys_command::action() {
   if (executable.empty()) return;
@@ -148,23 +157,9 @@ wxString ktv_playlistitem_sys_command::get_title() { return wxGetTranslation("Sy
 
 void ktv_playlistitem_sys_command::update_cell_label() { set_text(cell_text.empty() ? get_title() : cell_text); }
 
-void ktv_playlistitem_sys_command::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
-
-t_playlistitem_sys_undoable_state ktv_playlistitem_sys_command::get_state() {
-  return {static_cast<const ktv_playlistitem_state&>(*this),
-          static_cast<const t_playlistitem_sys_command_data&>(*this)};
-}
-
-void ktv_playlistitem_sys_command::set_state(t_playlistitem_sys_undoable_state state) {
-  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.base);
-  static_cast<t_playlistitem_sys_command_data&>(*this) = std::move(state.data);
-  update_cell_label();
-  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
-}
-
 void ktv_playlistitem_sys_command::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, 33, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_SYS_COMMAND, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
 void ktv_playlistitem_sys_command::draw_tab(t_playlistitem_panel& panel) {
@@ -211,23 +206,4 @@ void ktv_playlistitem_sys_command::draw_tab(t_playlistitem_panel& panel) {
                                 "switched on in the Stability settings.")
                                  .c_str());
   }
-}
-
-void ktv_playlistitem_sys_command::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemSysCommand", [this](TiXmlElement& element) {
-    xml_attr_write_string(element, "SystemCommandExecutable", executable);
-    xml_attr_write_string(element, "SystemCommandWorkingDirectory", working_directory);
-    xml_attr_write_bool(element, "OnlyDoDryRun", dry_run);
-    save(element);
-  });
-}
-
-void ktv_playlistitem_sys_command::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  playlistitem_guarded_load("ktv_playlistitem_sys_command element", [&] {
-    xml_attr_read_string(*element, "SystemCommandExecutable", executable);
-    xml_attr_read_string(*element, "SystemCommandWorkingDirectory", working_directory);
-    playlistitem_read_flag_attribute(*element, "OnlyDoDryRun", dry_run);
-    load(*element, load_tag);
-  });
 }

@@ -8,8 +8,7 @@
 //
 // GUI thread.
 
-#include "core/ktv_undoable.h"
-#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_fields.h"
 
 #include <optional>
 #include <string>
@@ -19,11 +18,6 @@ struct t_playlistitem_sys_command_data {
   bool dry_run = true;
   std::string executable;
   std::string working_directory;
-};
-
-struct t_playlistitem_sys_undoable_state {
-  ktv_playlistitem_state base;
-  t_playlistitem_sys_command_data data;
 };
 
 // Splits a command line into the program and its arguments. Blanks and tabs separate arguments;
@@ -42,26 +36,21 @@ std::optional<std::vector<std::string>> sys_command_arguments(const std::string&
                                                               const std::string& working_directory,
                                                               std::string* why = nullptr);
 
-class ktv_playlistitem_sys_command : public ktv_playlistitem,
-                                     public ktv_undoable<t_playlistitem_sys_undoable_state>,
-                                     public t_playlistitem_sys_command_data {
+class ktv_playlistitem_sys_command
+    : public ktv_playlistitem_with_fields<ktv_playlistitem_sys_command, t_playlistitem_sys_command_data> {
  public:
+  static constexpr const char* kElement = "PlaylistItemSysCommand";
+  static constexpr const char* kLoadWhat = "ktv_playlistitem_sys_command element";
+  static std::span<const t_playlistitem_field<t_playlistitem_sys_command_data>> fields();
+
   ktv_playlistitem_sys_command(ktv_playlistcontainer* container, t_cue_position position);
 
   void draw_editor() override;
   void action() override;
   void post_action() override { post_action_reset(); }
-  void store_undo_step() override;
   wxString get_description() override;
   wxString get_title() override;
   void update_cell_label() override;
-
-  void save_xml(TiXmlNode* parent) override;
-  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
-  void undo() override { ktv_undoable<t_playlistitem_sys_undoable_state>::undo(); }
-  void redo() override { ktv_undoable<t_playlistitem_sys_undoable_state>::redo(); }
-  t_playlistitem_sys_undoable_state get_state() override;
-  void set_state(t_playlistitem_sys_undoable_state state) override;
 
  private:
   void draw_tab(class t_playlistitem_panel& panel);

@@ -70,7 +70,7 @@ std::string dropped_widget_address() {
 
 void ktv_playlistitem_timeline::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, 189, [this](t_playlistitem_panel&) { draw_timeline_tab(); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_TIMELINE, [this](t_playlistitem_panel&) { draw_timeline_tab(); });
 }
 
 void ktv_playlistitem_timeline::scrub() {

@@ -124,7 +124,7 @@ int ktv_playlistitem_trigger::slider_drag_mode(int32_t in, int32_t out, int32_t 
 // ---- the tab ----
 
 void ktv_playlistitem_trigger::draw_editor() {
-  playlistitem_editor_frame(*this, 677, [this](t_playlistitem_panel&) { draw_trigger_tab(); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_TRIGGER, [this](t_playlistitem_panel&) { draw_trigger_tab(); });
 }
 
 bool ktv_playlistitem_trigger::edit_subtitle_text(float width, float height) {

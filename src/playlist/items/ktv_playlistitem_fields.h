@@ -1,0 +1,212 @@
+#pragma once
+// The cue item kinds whose parameters are one record of plain values (numbers, switches, texts).
+// Each such kind names every field once, in a table: its XML attribute, how a stored text is read,
+// and the control of the item's own editor tab with its label and range. The shared base below
+// follows that table for everything the kinds used to write out one by one:
+//  - save_xml: the kind's element with the fields in table order, then the attributes of every item;
+//  - load_xml: the fields in table order, then the common attributes, inside the guard that reports
+//    a damaged element;
+//  - the editor: the table's controls (a changed value goes into every selected item of the kind);
+//  - undo: the item's history holds the common state and the record; a restored state relabels the
+//    cell (unless the kind says otherwise) and selects the item.
+// A kind adds what is its own: its action, texts, and editor controls that are no plain field.
+//
+// GUI thread.
+
+#include "core/ktv_undoable.h"
+#include "core/ktv_xml_attr.h"
+#include "imgui/ktv_imgui_helpers.h"
+#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/ktv_playlistitem_editor.h"
+#include "widgets/ktv_widgetregistry.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include <imgui.h>
+#include <tinyxml.h>
+#include <wx/intl.h>
+
+// How a field's stored text is read. Every kind keeps the reading its files have always had.
+// Switches are stored as 1 and 0 and read true exactly for 1.
+enum class t_playlistitem_read : uint8_t {
+  whole_int,    // a whole 32-bit number; anything else reports the element as damaged
+  leading_int,  // the leading decimal number; a text without one keeps the value
+  text,         // a text as it is; a real number when the text starts with one
+};
+
+// The control of a field in the item's own editor tab.
+enum class t_playlistitem_control : uint8_t {
+  none,      // drawn by the kind itself, or not edited
+  drag_int,  // a drag field over min..max
+  checkbox,  // a switch
+};
+
+// The width of the editor's controls, from the panel.
+enum class t_playlistitem_control_width : uint8_t {
+  two_fifths,          // t_playlistitem_panel::two_fifths_width
+  two_fifths_of_free,  // 0.4 of the space left in the window
+  quarter_padded,      // t_playlistitem_panel::quarter_width_padded
+};
+
+// One field of a kind's parameter record.
+template <class Record>
+struct t_playlistitem_field {
+  const char* attribute;
+  // An int64_t field is a time span in milliseconds, stored as whole seconds; an optional one a
+  // moment in milliseconds since 1970 UTC, stored as whole seconds, -1 for none (and, as always, for
+  // moments before 1970).
+  std::variant<int32_t Record::*, bool Record::*, double Record::*, int64_t Record::*, std::optional<int64_t> Record::*,
+               std::string Record::*>
+      member;
+  t_playlistitem_read read = t_playlistitem_read::text;
+  t_playlistitem_control control = t_playlistitem_control::none;
+  const char* label = nullptr;  // untranslated
+  int label_id = 0;             // the label's hidden "##" id; 0: none
+  float speed = 1.0f;
+  int min = 0, max = 0;
+};
+
+// What the parent class of a kind keeps in the kind's history, and how it is taken and put back: the
+// common state for kinds made directly on ktv_playlistitem; a parent with records of its own (the
+// jump items) says so with a specialisation beside it.
+template <class Parent>
+struct t_playlistitem_parent_state {
+  using type = ktv_playlistitem_state;
+  static type get(const Parent& item) { return static_cast<const ktv_playlistitem_state&>(item); }
+  static void set(Parent& item, type state) { static_cast<ktv_playlistitem_state&>(item) = std::move(state); }
+};
+
+// What a kind's history holds: its parent's state and its own record.
+template <class Record, class Base = ktv_playlistitem_state>
+struct t_playlistitem_record_state {
+  Base base;
+  Record data;
+};
+
+// Reads and writes one field of a record; the non-template part of the shared base.
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, int32_t value);
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, bool value);
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, double value);
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, int64_t value);
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::optional<int64_t>& value);
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::string& value);
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
+                             int32_t& value);
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read, bool& value);
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
+                             double& value);
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
+                             int64_t& value);
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
+                             std::optional<int64_t>& value);
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
+                             std::string& value);
+float playlistitem_control_width(const t_playlistitem_panel& panel, t_playlistitem_control_width width);
+// "<translated label>" or "<translated label>##<id>".
+std::string playlistitem_control_label(const char* label, int id);
+
+// Whether an item is in the widget registry's per-frame update.
+enum class t_playlistitem_frame_update : uint8_t { none, every_frame };
+// How a new item records its first undo step, if it records one.
+enum class t_playlistitem_first_step : uint8_t { none, ungrouped, forced };
+
+// The shared base of a kind Item whose parameters are the record Record, made on Parent (the item
+// base or one of the shared bases of a family of kinds, with the same constructor). Item provides
+//   static constexpr const char* kElement;    the element it saves as
+//   static constexpr const char* kLoadWhat;   what a damaged element is reported as
+//   static std::span<const t_playlistitem_field<Record>> fields();
+template <class Item, class Record, class Parent = ktv_playlistitem>
+class ktv_playlistitem_with_fields
+    : public Parent,
+      public ktv_undoable<t_playlistitem_record_state<Record, typename t_playlistitem_parent_state<Parent>::type>>,
+      public Record {
+ public:
+  using t_parent_state = t_playlistitem_parent_state<Parent>;
+  using t_state = t_playlistitem_record_state<Record, typename t_parent_state::type>;
+  using t_history = ktv_undoable<t_state>;
+
+  void store_undo_step() override { this->push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
+  void undo() override { t_history::undo(); }
+  void redo() override { t_history::redo(); }
+
+  t_state get_state() override { return {t_parent_state::get(*this), static_cast<const Record&>(*this)}; }
+  void set_state(t_state state) override {
+    t_parent_state::set(*this, std::move(state.base));
+    static_cast<Record&>(*this) = std::move(state.data);
+    on_state_restored();
+    if (this->container) this->container->select_item(ktv_wptr<ktv_playlistitem>(this));
+  }
+
+  void save_xml(TiXmlNode* parent) override {
+    playlistitem_save_element(parent, Item::kElement, [this](TiXmlElement& element) {
+      for (const t_playlistitem_field<Record>& field : Item::fields()) {
+        std::visit([&](auto member) { playlistitem_field_write(element, field.attribute, this->*member); },
+                   field.member);
+      }
+      Parent::save(element);
+    });
+  }
+  void load_xml(const TiXmlElement* element, uint32_t load_tag) override {
+    if (!element) return;
+    playlistitem_guarded_load(Item::kLoadWhat, [&] {
+      for (const t_playlistitem_field<Record>& field : Item::fields()) {
+        std::visit([&](auto member) { playlistitem_field_read(*element, field.attribute, field.read, this->*member); },
+                   field.member);
+      }
+      read_more(*element);
+      Parent::load(*element, load_tag);
+    });
+  }
+
+ protected:
+  // The item of the kind for the grid at the cell, coloured as its kind, with its first undo step as
+  // given.
+  ktv_playlistitem_with_fields(ktv_playlistcontainer* container, t_cue_position position, t_playlistitem_type kind,
+                               t_playlistitem_frame_update update,
+                               t_playlistitem_first_step first_step = t_playlistitem_first_step::ungrouped)
+      : Parent(container, position) {
+    this->type = kind;
+    if (update == t_playlistitem_frame_update::every_frame && g_widgetregistry) {
+      g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
+    }
+    this->update_cell_color();
+    if (first_step != t_playlistitem_first_step::none) {
+      this->push_state(ktv_wptr<ktv_widget>(this),
+                       first_step == t_playlistitem_first_step::forced ? UNDO_MODE_FORCED : UNDO_MODE_UNGROUPED);
+    }
+  }
+
+  // After an undo or redo put a state back, before the item is selected.
+  virtual void on_state_restored() { this->update_cell_label(); }
+  // What a kind reads from its element besides the table's fields, before the common attributes.
+  virtual void read_more(const TiXmlElement& /*element*/) {}
+
+  // The controls of the table's edited fields, each at the width given. A change goes into every
+  // selected item of the kind.
+  void draw_field_controls(const t_playlistitem_panel& panel, t_playlistitem_control_width width) {
+    for (const t_playlistitem_field<Record>& field : Item::fields()) {
+      if (field.control == t_playlistitem_control::none) continue;
+      const std::string label = playlistitem_control_label(field.label, field.label_id);
+      if (const auto* number = std::get_if<int32_t Record::*>(&field.member);
+          number && field.control == t_playlistitem_control::drag_int) {
+        ImGui::SetNextItemWidth(playlistitem_control_width(panel, width));
+        int value = this->**number;
+        if (imgui_drag_int(label.c_str(), value, field.speed, field.min, field.max)) set_field(*number, value);
+      } else if (const auto* flag = std::get_if<bool Record::*>(&field.member);
+                 flag && field.control == t_playlistitem_control::checkbox) {
+        bool value = this->**flag;
+        if (ImGui::Checkbox(label.c_str(), &value)) set_field(*flag, value);
+      }
+    }
+  }
+
+  // The value into the field of every selected item of the kind.
+  template <class Value>
+  void set_field(Value Record::*member, Value value) {
+    playlistitem_apply_edit<Item>(*this, [member, value](Item& item) { item.*member = value; });
+  }
+};
