@@ -330,17 +330,25 @@ bool ktv_osc::clip_sync_on() {
   return config->get_bool("/osc/broadcast/", "synchronize_clips", false);
 }
 
-double ktv_osc::get_clip_sync_time(const std::string& key) {
+void ktv_osc::advance_clip_sync(const std::string& key) {
+  if (!clip_sync_on()) return;
+  std::lock_guard lock(clip_sync_lock_);
+  const auto it = clip_sync_.find(key);
+  if (it == clip_sync_.end() || it->second.positions.empty()) return;
+  t_clip_sync_entry& entry = it->second;
+  const size_t n = entry.positions.size();  // at most kMaxClipSyncPositions, which fits the ring's type
+  entry.lengths[entry.lookups++ % kClipSyncLookups] = static_cast<uint16_t>(n);
+  if (n > 1) entry.positions.pop_front();
+}
+
+double ktv_osc::get_clip_sync_time(const std::string& key) const {
   if (!clip_sync_on()) return static_cast<double>(KTV_MARKER_ACTIVE);
   std::lock_guard lock(clip_sync_lock_);
   const auto it = clip_sync_.find(key);
   if (it == clip_sync_.end() || it->second.positions.empty()) return static_cast<double>(KTV_MARKER_ACTIVE);
-  t_clip_sync_entry& entry = it->second;
-  const size_t n = entry.positions.size();  // at most kMaxClipSyncPositions, which fits the ring's type
-  entry.lengths[entry.lookups++ % kClipSyncLookups] = static_cast<uint16_t>(n);
+  const t_clip_sync_entry& entry = it->second;
   // Places of the ring not yet written hold 0, below any length seen.
   const uint16_t deepest = *std::max_element(entry.lengths.begin(), entry.lengths.end());
-  if (n > 1) entry.positions.pop_front();
   return entry.advance * entry.speed * static_cast<double>(deepest) + entry.positions.front();
 }
 
