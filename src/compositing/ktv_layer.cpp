@@ -439,29 +439,30 @@ void ktv_layer::fade_out_and_remove() {
 // ---- events and drops ----
 
 void ktv_layer::on_child_event(const t_widget_event& event) {
-  const int id = static_cast<int>(event.index);
+  const int32_t id = event.child();
   if (id == LAYER_EVENT_CHAIN) {
     if (track_) track_->rebuild_transform_set();
     return;
   }
   if (!clip_) return;
-  const int kind = static_cast<int>(event.kind);
+  const int32_t kind = event.code();
   switch (id) {
     case LAYER_EVENT_RESET:
-      if (kind == 1 || kind == 4) apply_default_settings();
+      if (kind == CHILD_EVENT_BUTTON_CLICKED || kind == CHILD_EVENT_VALUE_CHANGED) apply_default_settings();
       break;
     case LAYER_EVENT_PIVOT_RIGHT:
     case LAYER_EVENT_PIVOT_LEFT:
-      if (kind == -1 || kind == 1) scale_from_pivot(id == LAYER_EVENT_PIVOT_RIGHT ? pivot_right : pivot_left);
+      if (kind == POINTER_DRAG || kind == POINTER_RELEASE)
+        scale_from_pivot(id == LAYER_EVENT_PIVOT_RIGHT ? pivot_right : pivot_left);
       break;
     case LAYER_EVENT_MODE:
-      if (kind == 1) mark_track_for_recompile();
+      if (kind == CHILD_EVENT_SELECTED) mark_track_for_recompile();
       break;
     case LAYER_EVENT_DELETE:
-      if (kind == 1) fade_out_and_remove();
+      if (kind == CHILD_EVENT_BUTTON_CLICKED) fade_out_and_remove();
       break;
     case LAYER_EVENT_COPY_TO_PRELOAD:
-      if (kind == 1) copy_to_preload(true);
+      if (kind == CHILD_EVENT_BUTTON_CLICKED) copy_to_preload(true);
       break;
     case LAYER_EVENT_FADED_OUT:
       remove_through_manager(*this);
