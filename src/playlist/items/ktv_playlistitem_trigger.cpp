@@ -258,11 +258,11 @@ void ktv_playlistitem_trigger::perform_trigger() {
 }
 
 void ktv_playlistitem_trigger::on_child_event(const t_widget_event& event) {
-  if (static_cast<int32_t>(event.kind) != CHILD_EVENT_CONDITION) {
+  if (event.code() != CHILD_EVENT_CONDITION) {
     ktv_playlistitem::on_child_event(event);
     return;
   }
-  const int32_t id = static_cast<int32_t>(event.index);
+  const int32_t id = event.child();
   const int32_t placement = id / 100;
   // An item that left its cell (replaced, cleared, removed with its row) keeps its undo record and
   // nothing else: the conditions still waiting on its clips neither fade, clear nor play a row.
