@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -37,12 +38,26 @@ namespace {
 // handed to the widgets.
 bool g_double_click_mark = false;
 
-// The wheel burst: each wheel step pushes the deadline out; one thread waits for it and then posts the
-// wheel-end event. The posted event carries nothing: the kept wheel event lives on the GUI thread.
-std::atomic<int64_t> g_wheel_end_deadline_ms {0};
-std::atomic<bool> g_wheel_thread_running {false};
-std::mutex g_wheel_target_mutex;  // guards g_wheel_target against the canvas going away
-ktvGLCanvas* g_wheel_target = nullptr;
+// The wheel burst: each wheel step pushes the deadline out; one thread per burst waits for it and
+// then posts the wheel-end event. The posted event carries nothing: the kept wheel event lives on the
+// GUI thread. The canvas that stops its input ends a waiting thread at once and joins it.
+struct t_wheel_end {
+  std::mutex mutex;  // guards deadline_ms, target and running
+  std::condition_variable stopped;  // the target went away
+  int64_t deadline_ms = 0;
+  ktvGLCanvas* target = nullptr;
+  bool running = false;  // a burst's thread waits or is about to post
+  std::thread thread;    // the last burst's thread; started and joined on the GUI thread
+  ~t_wheel_end() {
+    {
+      std::lock_guard lock(mutex);
+      target = nullptr;
+    }
+    stopped.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+};
+t_wheel_end g_wheel_end;
 
 int64_t local_time_ms() {
   using namespace std::chrono;
@@ -52,12 +67,14 @@ int64_t local_time_ms() {
 void end_of_wheelscroll_caller() {
   install_se_translator();
   set_thread_name("wheel_end");
-  while (local_time_ms() < g_wheel_end_deadline_ms.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  {
-    std::lock_guard lock(g_wheel_target_mutex);
-    if (g_wheel_target) wxQueueEvent(g_wheel_target, new wxCommandEvent(g_wheel_end_event_type, wxID_ANY));
+  std::unique_lock lock(g_wheel_end.mutex);
+  // A step during the wait moves the deadline on; the wait then goes on to the new one.
+  while (g_wheel_end.target && local_time_ms() < g_wheel_end.deadline_ms) {
+    const std::chrono::steady_clock::time_point deadline {std::chrono::milliseconds(g_wheel_end.deadline_ms)};
+    g_wheel_end.stopped.wait_until(lock, deadline);
   }
-  g_wheel_thread_running = false;
+  if (g_wheel_end.target) wxQueueEvent(g_wheel_end.target, new wxCommandEvent(g_wheel_end_event_type, wxID_ANY));
+  g_wheel_end.running = false;
 }
 
 // The button index the widgets get: the toolkit's button number minus 1.
@@ -73,13 +90,18 @@ bool keys_go_to_widgets() { return !g_shutting_down && !g_starting_up && !imgui_
 }  // namespace
 
 void ktvGLCanvas::start_input() {
-  std::lock_guard lock(g_wheel_target_mutex);
-  g_wheel_target = this;
+  std::lock_guard lock(g_wheel_end.mutex);
+  g_wheel_end.target = this;
 }
 
 void ktvGLCanvas::stop_input() {
-  std::lock_guard lock(g_wheel_target_mutex);
-  if (g_wheel_target == this) g_wheel_target = nullptr;
+  {
+    std::lock_guard lock(g_wheel_end.mutex);
+    if (g_wheel_end.target != this) return;
+    g_wheel_end.target = nullptr;
+  }
+  g_wheel_end.stopped.notify_all();
+  if (g_wheel_end.thread.joinable()) g_wheel_end.thread.join();
 }
 
 void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
@@ -145,9 +167,15 @@ void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
 
 void ktvGLCanvas::handle_mousewheel(wxMouseEvent& event) {
   imgui_add_mouse_wheel(event.GetWheelRotation() > 0 ? 1 : -1);
-  g_wheel_end_deadline_ms = local_time_ms() + 1000;
   kept_wheel_event_ = event;
-  if (!g_wheel_thread_running.exchange(true)) std::thread(end_of_wheelscroll_caller).detach();
+  std::unique_lock lock(g_wheel_end.mutex);
+  g_wheel_end.deadline_ms = local_time_ms() + 1000;
+  if (g_wheel_end.running) return;
+  g_wheel_end.running = true;
+  lock.unlock();
+  // The last burst's thread has posted its event and returns without taking the lock again.
+  if (g_wheel_end.thread.joinable()) g_wheel_end.thread.join();
+  g_wheel_end.thread = std::thread(end_of_wheelscroll_caller);
 }
 
 void ktvGLCanvas::OnWheelEnd(wxCommandEvent&) {

@@ -258,8 +258,8 @@ void ktv_clip::refresh_mode_name() {
 // ---- child events ----
 
 void ktv_clip::on_child_event(const t_widget_event& event) {
-  const int child = static_cast<int>(event.index);
-  const int kind = static_cast<int>(event.kind);
+  const int child = event.child();
+  const int kind = event.code();
   if (child == CLIP_CHILD_TO_FRONT && g_liveeditor_window) g_liveeditor_window->bring_to_front(user_ptr_of(*this));
   if (kind == 4) on_io_receiver_event(child, event);
   if (child == CLIP_CHILD_MODE && (kind == -1 || kind == 4)) {

@@ -236,6 +236,8 @@ void ktv_clip::update_position() {
       sync_key_ = wxString::FromUTF8(resolver->get_address(ktv_wptr<ktv_widget>(&position_slider))).Lower().ToStdString(wxConvUTF8);
     }
   }
+  // The clip advances once per frame, and with it the master's positions of its key.
+  if (following) g_osc->advance_clip_sync(sync_key_);
   const double sync = following ? g_osc->get_clip_sync_time(sync_key_) : KTV_MARKER_ACTIVE;
   double p = 0;
   const bool routed = position_slider.incoming_routes && !position_slider.incoming_routes->empty();

@@ -279,7 +279,7 @@ void ktv_layer::reset_pixel_rect() {
 
 // ---- per frame ----
 
-t_layer_transform_input ktv_layer::transform_input() {
+t_layer_transform_input ktv_layer::transform_input() const {
   t_layer_transform_input in;
   ktv_clip* clip = clip_.raw();
   ktv_cached_media* m = clip ? clip->media : nullptr;
@@ -312,12 +312,24 @@ t_layer_transform_input ktv_layer::transform_input() {
   return in;
 }
 
-std::array<double, 2> ktv_layer::shown_picture_size() {
+std::array<double, 2> ktv_layer::shown_picture_size() const {
   const t_layer_transform_input in = transform_input();
   return layer_shown_picture_size(layer_transform_matrix(in), in.output_width, in.output_height);
 }
 
-t_layer_matrix ktv_layer::get_transform_matrix() {
+void ktv_layer::apply_scale_preset() {
+  if (!clip_ || !clip_->media) return;
+  const int mode = get_scale_mode();
+  if (mode < 4 || mode >= static_cast<int>(scale_mode_names().size())) return;
+  // The matrix takes the rectangle from the preset's text itself; the controls show it.
+  if (const auto preset = parse_layer_preset(scale_mode_names()[mode].utf8_string())) {
+    const int values[] = {preset->x, preset->y, preset->width, preset->height};
+    for (size_t i = 0; i < pixel_controls.size(); ++i)
+      if (pixel_controls[i]->get_value() != values[i]) pixel_controls[i]->set_value(values[i]);
+  }
+}
+
+t_layer_matrix ktv_layer::get_transform_matrix() const {
   if (!clip_ || !clip_->media) {
     // A layer without a picture shows nothing: whatever the unit held before (the track's own
     // target, the last clip) must not be sampled in its place.
@@ -325,19 +337,10 @@ t_layer_matrix ktv_layer::get_transform_matrix() {
     return identity_layer_matrix();
   }
   bind_clip_texture();
-  const t_layer_transform_input in = transform_input();
-  if (in.scale_mode >= 4) {
-    // A preset rectangle becomes the pixel rectangle.
-    if (const auto preset = parse_layer_preset(in.preset)) {
-      const int values[] = {preset->x, preset->y, preset->width, preset->height};
-      for (size_t i = 0; i < pixel_controls.size(); ++i)
-        if (pixel_controls[i]->get_value() != values[i]) pixel_controls[i]->set_value(values[i]);
-    }
-  }
-  return layer_transform_matrix(in);
+  return layer_transform_matrix(transform_input());
 }
 
-GLuint ktv_layer::bind_clip_texture() {
+GLuint ktv_layer::bind_clip_texture() const {
   const GLuint texture = clip_ ? clip_->clip_texture : 0;
   if (texture == 0) {
     // No picture yet (a video before its first decoded frame): the unit shows black this frame,
@@ -382,6 +385,7 @@ void ktv_layer::bind_preview_uniforms(bool bind) {
   ktv_glslproxy& program = *state.preview_program;
   program.use(true);
   glActiveTexture(GL_TEXTURE0);
+  apply_scale_preset();
   const t_layer_matrix m = get_transform_matrix();  // binds the clip texture on unit 0
   glUniform1i(program.get_uniform_location("layer_texture"), 0);
   glUniform1f(program.get_uniform_location("opacity"), get_opacity());
@@ -440,29 +444,30 @@ void ktv_layer::fade_out_and_remove() {
 // ---- events and drops ----
 
 void ktv_layer::on_child_event(const t_widget_event& event) {
-  const int id = static_cast<int>(event.index);
+  const int32_t id = event.child();
   if (id == LAYER_EVENT_CHAIN) {
     if (track_) track_->rebuild_transform_set();
     return;
   }
   if (!clip_) return;
-  const int kind = static_cast<int>(event.kind);
+  const int32_t kind = event.code();
   switch (id) {
     case LAYER_EVENT_RESET:
-      if (kind == 1 || kind == 4) apply_default_settings();
+      if (kind == CHILD_EVENT_BUTTON_CLICKED || kind == CHILD_EVENT_VALUE_CHANGED) apply_default_settings();
       break;
     case LAYER_EVENT_PIVOT_RIGHT:
     case LAYER_EVENT_PIVOT_LEFT:
-      if (kind == -1 || kind == 1) scale_from_pivot(id == LAYER_EVENT_PIVOT_RIGHT ? pivot_right : pivot_left);
+      if (kind == POINTER_DRAG || kind == POINTER_RELEASE)
+        scale_from_pivot(id == LAYER_EVENT_PIVOT_RIGHT ? pivot_right : pivot_left);
       break;
     case LAYER_EVENT_MODE:
-      if (kind == 1) mark_track_for_recompile();
+      if (kind == CHILD_EVENT_SELECTED) mark_track_for_recompile();
       break;
     case LAYER_EVENT_DELETE:
-      if (kind == 1) fade_out_and_remove();
+      if (kind == CHILD_EVENT_BUTTON_CLICKED) fade_out_and_remove();
       break;
     case LAYER_EVENT_COPY_TO_PRELOAD:
-      if (kind == 1) copy_to_preload(true);
+      if (kind == CHILD_EVENT_BUTTON_CLICKED) copy_to_preload(true);
       break;
     case LAYER_EVENT_FADED_OUT:
       remove_through_manager(*this);

@@ -120,16 +120,20 @@ class ktv_layer : public virtual ktv_widget, public ktv_previewable, public ktv_
   void reset_pixel_rect();
 
   // ---- per frame ----
+  // The layer's own step before its matrix is read in a pass (the track's blend, the preview, the
+  // panel): a selected preset rectangle becomes the pixel controls' values. Changes nothing in the
+  // other scale modes or when the preset's text gives no rectangle.
+  void apply_scale_preset();
   // Output texture coordinate -> clip texture coordinate; binds the clip texture on the active unit
   // first when the clip has media. The identity without clip or media, with the transparent
-  // texture bound (the layer shows nothing).
-  t_layer_matrix get_transform_matrix();
+  // texture bound (the layer shows nothing). Changes nothing of the layer.
+  t_layer_matrix get_transform_matrix() const;
   // The inputs of the matrix as the layer has them now (the clip's media, the sizes, the controls).
-  t_layer_transform_input transform_input();
+  t_layer_transform_input transform_input() const;
   // The output pixels the clip's whole picture spans on this layer (layer_shown_picture_size of
   // the matrix at the render size); the clip converts its picture no smaller than that.
-  std::array<double, 2> shown_picture_size();
-  GLuint bind_clip_texture();
+  std::array<double, 2> shown_picture_size() const;
+  GLuint bind_clip_texture() const;
   virtual void render_clip();
   void bring_clip_to_front();
 

@@ -290,6 +290,7 @@ void ktv_layer::draw() {
   if (clip_ && clip_->media && texture != 0 && texture != g_tex_black && texture != g_tex_transparent) {
     gl_matrix_mode_texture();
     gl_push_matrix();
+    apply_scale_preset();
     gl_load_matrix(get_transform_matrix());
     gl_matrix_mode_modelview();
     gl_push_matrix();

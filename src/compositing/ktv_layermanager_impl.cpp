@@ -72,8 +72,8 @@ ktv_layermanager_impl::~ktv_layermanager_impl() {
 }
 
 void ktv_layermanager_impl::on_child_event(const t_widget_event& event) {
-  if (static_cast<int>(event.kind) != POINTER_RELEASE) return;
-  const int i = static_cast<int>(event.index);
+  if (event.code() != POINTER_RELEASE) return;
+  const int i = event.child();
   ktv_track* track = active_track();
   const ktv_wptr<ktv_layer> layer = track ? track->get_layer(i) : ktv_wptr<ktv_layer>();
   if (!layer || !layer->get_clip()) return;

@@ -326,14 +326,14 @@ void ktv_preloadclip::copy_clip_settings_from(ktv_clip& clip) {
 // ---- controls ----
 
 void ktv_preloadclip::on_child_event(const t_widget_event& event) {
-  const int child = static_cast<int>(event.index);
-  const int kind = static_cast<int>(event.kind);
+  const int child = event.child();
+  const int kind = event.code();
   switch (child) {
     case PRELOAD_CHILD_ADD:
-      if (kind == 1) place(PRELOAD_TRIGGER_ADD, 0, 0);
+      if (kind == CHILD_EVENT_BUTTON_CLICKED) place(PRELOAD_TRIGGER_ADD, 0, 0);
       return;
     case PRELOAD_CHILD_ONCE:
-      if (kind == 1 && !is_playing()) {
+      if (kind == CHILD_EVENT_BUTTON_CLICKED && !is_playing()) {
         place(PRELOAD_TRIGGER_ONCE, 0, 0);
         if (current_layer_) {
           if (const ktv_wptr<ktv_clip> shown = current_layer_->get_clip())
@@ -342,11 +342,11 @@ void ktv_preloadclip::on_child_event(const t_widget_event& event) {
       }
       return;
     case PRELOAD_CHILD_TRIGGER:
-      if (kind == 0 && !is_playing()) place(PRELOAD_TRIGGER_TRIGGER, 0, 0);
-      if (kind == 1) stop();
+      if (kind == CHILD_EVENT_BUTTON_SET && !is_playing()) place(PRELOAD_TRIGGER_TRIGGER, 0, 0);
+      if (kind == CHILD_EVENT_BUTTON_CLICKED) stop();
       return;
     case PRELOAD_CHILD_FLIPFLOP:
-      if (kind != 1) return;
+      if (kind != CHILD_EVENT_BUTTON_CLICKED) return;
       if (is_playing()) {
         stop();
       } else {
@@ -360,13 +360,13 @@ void ktv_preloadclip::on_child_event(const t_widget_event& event) {
       if (kind == 17) invalidate_bank_names();
       return;
     case PRELOAD_CHILD_TRACKNUMBER:
-      if (kind == 4) set_track_position(static_cast<int>(tracknumber_input.last_io_value.raw_value));
+      if (kind == CHILD_EVENT_VALUE_CHANGED) set_track_position(static_cast<int>(tracknumber_input.last_io_value.raw_value));
       return;
     case PRELOAD_CHILD_LAYERNUMBER:
-      if (kind == 4) set_layer_position(static_cast<int>(layernumber_input.last_io_value.raw_value));
+      if (kind == CHILD_EVENT_VALUE_CHANGED) set_layer_position(static_cast<int>(layernumber_input.last_io_value.raw_value));
       return;
     case PRELOAD_CHILD_FIXTURE:
-      if (kind != 4 || !fixture_mode_) return;
+      if (kind != CHILD_EVENT_VALUE_CHANGED || !fixture_mode_) return;
       if (nearly_equal_float(event.value, 0)) {
         stop();
       } else if (event.value > 0 && !is_playing()) {

@@ -104,6 +104,7 @@ void ktv_track::generate_blend_shader() {
       const std::string n = std::to_string(i);
       glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
       glUniform1i(get_uniform_location("L" + n), static_cast<GLint>(i));
+      layer->apply_scale_preset();
       const t_layer_matrix m = layer->get_transform_matrix();  // binds the clip texture on unit i
       glUniformMatrix4fv(get_uniform_location("tex_mat[" + n + "]"), 1, GL_FALSE, m.data());
       glUniform1f(get_uniform_location("opacityL" + n), layer->get_opacity());

@@ -27,7 +27,29 @@
 std::vector<ktv_iobase*> g_iobase_list;
 ktv_iobase* g_iodmx = nullptr;
 ktv_iobase* g_iomidi = nullptr;
-std::set<const ktv_widget*> g_io_held_widgets;
+t_io_held_widgets g_io_held_widgets;
+
+void t_io_held_widgets::drop_dead() {
+  std::erase_if(held_, [](const ktv_wptr<ktv_widget>& w) { return w.empty(); });
+}
+
+bool t_io_held_widgets::contains(const ktv_widget* widget) {
+  drop_dead();
+  return std::any_of(held_.begin(), held_.end(), [widget](const ktv_wptr<ktv_widget>& w) { return w.raw() == widget; });
+}
+
+void t_io_held_widgets::insert(ktv_widget* widget) {
+  if (!contains(widget)) held_.emplace_back(widget);
+}
+
+void t_io_held_widgets::erase(const ktv_widget* widget) {
+  std::erase_if(held_, [widget](const ktv_wptr<ktv_widget>& w) { return w.empty() || w.raw() == widget; });
+}
+
+size_t t_io_held_widgets::size() {
+  drop_dead();
+  return held_.size();
+}
 
 namespace {
 
@@ -217,21 +239,21 @@ void ktv_iobase::dispatch_event(int32_t keyA, int32_t keyB, const t_widget_io_va
     }
     const double delta = event.kind == IO_VALUE_DECREMENT ? -line.delta : line.delta;
     switch (line.type) {
-      case 1:
-      case 11:
+      case IOLINE_PASS_VALUE:
+      case IOLINE_PASS_DOUBLE_PRECISION:
         widget->get_animation().freeze();
         widget->set_value_from_io(event);
         break;
-      case 12:
-      case 13:
-        if (g_io_held_widgets.count(widget)) {
+      case IOLINE_TRIGGER_ON_PRESS:
+      case IOLINE_TRIGGER_ON_RELEASE:
+        if (g_io_held_widgets.contains(widget)) {
           if (event.value < 0.5f) {
             g_io_held_widgets.erase(widget);
-            if (line.type == 13) widget->setValue(0);
+            if (line.type == IOLINE_TRIGGER_ON_RELEASE) widget->setValue(0);
           }
         } else if (event.value > 0.5f) {
           g_io_held_widgets.insert(widget);
-          if (line.type == 12) widget->setValue(0);
+          if (line.type == IOLINE_TRIGGER_ON_PRESS) widget->setValue(0);
         }
         break;
       default:
@@ -254,7 +276,7 @@ bool ktv_iobase::is_double_precision(int32_t keyA, int32_t keyB) {
   if (auto a = mapping_table_.find(keyA); a != mapping_table_.end()) {
     if (auto b = a->second.find(keyB); b != a->second.end()) {
       answer = std::any_of(b->second.lines.begin(), b->second.lines.end(),
-                           [](const t_iomapline& line) { return line.type == 11; });
+                           [](const t_iomapline& line) { return line.type == IOLINE_PASS_DOUBLE_PRECISION; });
     }
   }
   double_precision_cache_[key] = answer;
@@ -265,7 +287,7 @@ void ktv_iobase::resend_last_values() {
   for (const auto& [keyA, row] : mapping_table_) {
     for (const auto& [keyB, key] : row) {
       for (const t_iomapline& line : key.lines) {
-        if (line.type == 1 || line.type == 11) post_event(keyA, keyB, key.last_event);
+        if (ioline_passes_value(line.type)) post_event(keyA, keyB, key.last_event);
       }
     }
   }

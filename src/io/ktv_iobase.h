@@ -41,9 +41,33 @@ class ktv_iokey_listener {
   virtual void note_event(float value) = 0;
 };
 
+// The line types by the numbers a line stores in its "type" attribute; the IO dialog lists their
+// names in this order. A line keeps whatever number it was given: those without a case of their own
+// in dispatch_event (2 to 10 and any other) go to the widget's value animation.
+enum t_ioline_type : int32_t {
+  IOLINE_DO_NOTHING = 0,
+  IOLINE_PASS_VALUE = 1,
+  IOLINE_PASS_OPPOSITE_VALUE = 2,
+  IOLINE_GO_TO = 3,
+  IOLINE_GO_FOR_AND_STOP = 6,
+  IOLINE_GO_FOR_AND_LOOP = 7,
+  IOLINE_GO_FOR_AND_BOUNCE = 8,
+  IOLINE_GO_TO_JITTERING = 9,
+  IOLINE_RANDOMLY_MOVE = 10,
+  IOLINE_PASS_DOUBLE_PRECISION = 11,  // as pass value; also the high byte of a 16-bit DMX pair
+  IOLINE_TRIGGER_ON_PRESS = 12,
+  IOLINE_TRIGGER_ON_RELEASE = 13,
+  IOLINE_LAST = IOLINE_TRIGGER_ON_RELEASE,
+};
+
+// Whether a line of this type hands the event's value to the widget as it is.
+inline bool ioline_passes_value(int32_t type) {
+  return type == IOLINE_PASS_VALUE || type == IOLINE_PASS_DOUBLE_PRECISION;
+}
+
 // One mapping line.
 struct t_iomapline {
-  int32_t type = 1;      // line type 0..13 (see dispatch_event)
+  int32_t type = IOLINE_PASS_VALUE;  // a t_ioline_type, or any other number the mapping gave
   double delta = 0;      // value step or rate of the animated types; negated for decrement events
   double time = 0;       // animation duration in milliseconds
   std::string receiver = "[no receiver]";
@@ -201,8 +225,22 @@ extern std::vector<ktv_iobase*> g_iobase_list;
 // The DMX and MIDI devices; null while they do not exist.
 extern ktv_iobase* g_iodmx;
 extern ktv_iobase* g_iomidi;
-// Widgets held pressed by lines of types 12 and 13 (compared by address only).
-extern std::set<const ktv_widget*> g_io_held_widgets;
+// The widgets held pressed by trigger lines (types 12 and 13), one set for all devices, so two key
+// pairs on one widget share its held state. GUI thread only. The widgets are held by weak pointers:
+// a widget that dies leaves the set, and a new widget at its address starts released.
+class t_io_held_widgets {
+ public:
+  bool contains(const ktv_widget* widget);
+  void insert(ktv_widget* widget);
+  void erase(const ktv_widget* widget);
+  void clear() { held_.clear(); }
+  size_t size();
+
+ private:
+  void drop_dead();
+  std::vector<ktv_wptr<ktv_widget>> held_;
+};
+extern t_io_held_widgets g_io_held_widgets;
 
 void iobase_process_all();
 double iobase_get_value(ktv_iobase* device, int32_t keyA, int32_t keyB);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kLastType = 13;
+constexpr int kLastType = IOLINE_LAST;
 
 // A text read as a number, 0 when it starts with none.
 double number_or_zero(const std::string& text) {
@@ -238,7 +238,7 @@ void ktv_iodialog_lines::remove_lines(const std::set<int>& selected) {
 int ktv_iodialog_lines::copy_line() {
   if (current_row < 0 || current_row >= static_cast<int>(lines_.size())) return -1;
   t_iomapline copy = lines_[current_row];
-  if (device_ && device_ == g_iodmx) copy.keyB += copy.type == 11 ? 2 : 1;
+  if (device_ && device_ == g_iodmx) copy.keyB += copy.type == IOLINE_PASS_DOUBLE_PRECISION ? 2 : 1;
   lines_.insert(lines_.begin() + current_row + 1, std::move(copy));
   current_row += 1;
   changed = true;
@@ -256,7 +256,7 @@ bool ktv_iodialog_lines::reindex(const std::set<int>& selected, int32_t keyA, in
   int64_t last_used = first_b;
   for (int row : selected) {
     if (row < 0 || row >= static_cast<int>(lines_.size())) continue;
-    const int width = lines_[row].type == 11 ? 2 : 1;
+    const int width = lines_[row].type == IOLINE_PASS_DOUBLE_PRECISION ? 2 : 1;
     last_used = b + width - 1;
     b += width;
   }
@@ -272,7 +272,7 @@ bool ktv_iodialog_lines::reindex(const std::set<int>& selected, int32_t keyA, in
     t_iomapline& line = lines_[row];
     line.keyA = keyA;
     line.keyB = static_cast<int32_t>(b);
-    b += line.type == 11 ? 2 : 1;
+    b += line.type == IOLINE_PASS_DOUBLE_PRECISION ? 2 : 1;
   }
   changed = true;
   return true;

@@ -97,10 +97,10 @@ void iobase_rebuild_mappings(ktv_iobase* device) {
     t_iomapline line;
     line.keyA = int_attribute(item, "keyA", IO_NO_KEY);
     line.keyB = int_attribute(item, "keyB", IO_NO_KEY);
-    line.type = int_attribute(item, "type", 1);
+    line.type = int_attribute(item, "type", IOLINE_PASS_VALUE);
     line.delta = double_attribute(item, "delta", 0);
     line.time = double_attribute(item, "time", 0);
-    if (line.type == 1 || line.type == 2 || line.type == 11) line.delta = line.time = 0;
+    if (ioline_passes_value(line.type) || line.type == IOLINE_PASS_OPPOSITE_VALUE) line.delta = line.time = 0;
     const char* receiver = item.Attribute("receiver");
     line.receiver = receiver ? receiver : "";
     if (const char* script = item.Attribute("script")) {

@@ -129,20 +129,25 @@ class ktv_osc {
   const std::map<std::string, float>& last_sent_values() const { return last_sent_; }
 
   // Clip positions from the master of a synchronised group, by clip key (the lower-case address of
-  // the clip's Position slider). The master's time signal queues one position per frame; a lookup
-  // consumes at most one, so the queue is a jitter buffer whose deepest length is the lag that the
-  // answer extrapolates over: the deepest of the last kClipSyncLookups lookups, so that a queue that
-  // once grew (a slave that started late or stalled) and has drained since no longer puts the
-  // answer that many frames ahead. Each key keeps at most kMaxClipSyncPositions positions and the
+  // the clip's Position slider). The master's time signal queues one position per frame; the clip's
+  // per-frame step (advance_clip_sync) consumes at most one, so the queue is a jitter buffer whose
+  // deepest length is the lag that the answer extrapolates over: the deepest of the last
+  // kClipSyncLookups steps, so that a queue that once grew (a slave that started late or stalled)
+  // and has drained since no longer puts the answer that many frames ahead. Each key keeps at most kMaxClipSyncPositions positions and the
   // table at most kMaxClipSyncKeys keys (the oldest position, or the new key, is dropped beyond).
   static constexpr size_t kMaxClipSyncPositions = 256;
   static constexpr size_t kClipSyncLookups = 32;
   static_assert(kMaxClipSyncPositions <= UINT16_MAX, "queue lengths are kept as 16-bit numbers");
   static constexpr size_t kMaxClipSyncKeys = 4096;
   void queue_clip_sync_position(const std::string& key, double position, double speed, double advance);
+  // The key's per-frame step, made once per frame by the clip that follows the key before it asks
+  // for its time: notes the queue's length in the ring of lengths and consumes the oldest position
+  // (the last one stays). Nothing while clips do not follow the master or nothing has arrived.
+  void advance_clip_sync(const std::string& key);
   // -33 unless "/osc/broadcast/" "synchronize_clips" is on and a position for the key has arrived;
-  // otherwise the master's position of that clip (0..1) estimated for this frame.
-  double get_clip_sync_time(const std::string& key);
+  // otherwise the master's position of that clip (0..1) estimated for this frame. Changes nothing:
+  // every caller between two steps gets the same answer.
+  double get_clip_sync_time(const std::string& key) const;
   // Whether clips follow the master's positions ("/osc/broadcast/" "synchronize_clips").
   static bool clip_sync_on();
   void forget_clip_sync(const std::string& key);
@@ -277,7 +282,7 @@ class ktv_osc {
     double advance = 0;
     std::deque<double> positions;
   };
-  std::mutex clip_sync_lock_;  // guards clip_sync_
+  mutable std::mutex clip_sync_lock_;  // guards clip_sync_
   std::map<std::string, t_clip_sync_entry> clip_sync_;
 
   struct t_sync;

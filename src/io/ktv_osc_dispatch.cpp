@@ -93,6 +93,27 @@ bool is_file_loading_command(const std::string& command) {
 
 }  // namespace
 
+t_osc_special_address osc_special_address(const std::string& address) {
+  enum class match { contains, whole };
+  static const struct {
+    const char* pattern;
+    match how;
+    t_osc_special_address kind;
+  } table[] = {
+      {"/tuio", match::contains, t_osc_special_address::tuio},
+      {"/ktv/log", match::contains, t_osc_special_address::log},
+      {"/ktv/io/simulate", match::contains, t_osc_special_address::simulate},
+      {"/ktv/broadcast", match::whole, t_osc_special_address::broadcast},
+      {"/ktv/midi", match::whole, t_osc_special_address::midi},
+      {"/ktv/master", match::contains, t_osc_special_address::master},
+      {"/ktv/universe", match::contains, t_osc_special_address::universe},
+  };
+  for (const auto& row : table) {
+    if (row.how == match::whole ? address == row.pattern : address.find(row.pattern) != std::string::npos) return row.kind;
+  }
+  return t_osc_special_address::none;
+}
+
 const t_osc_dispatch_settings& osc_dispatch_settings() {
   // Bound once: every message reads them, a flood thousands of times a frame.
   static t_osc_dispatch_settings settings;
@@ -127,64 +148,61 @@ void ktv_osc::dispatch_message(const osc::ReceivedMessage& message, const t_osc_
     printed << message;
     KTV_INFO("OSC:" + printed.str());
   }
-  const std::string address = message.AddressPattern();
-  const auto contains = [&](const char* text) { return address.find(text) != std::string::npos; };
   const bool has_string = cursor != message.ArgumentsEnd() && cursor->IsString();
 
-  if (contains("/tuio")) {
-    if (g_iotuio) g_iotuio->on_tuio_message(message);
-    return;
-  }
-  if (contains("/ktv/log")) {
-    if (has_string) KTV_INFO(cursor->AsStringUnchecked());
-    return;
-  }
-  if (contains("/ktv/io/simulate")) {
-    if (!has_string) return;
-    const std::string text = cursor->AsStringUnchecked();
-    // An event another instance distributed names that instance after its text: it is replayed here
-    // and goes no further (nothing comes back as an echo); this instance's own, heard back from the
-    // broadcast address, is not replayed at all. A text without a name is a request of a controller
-    // and is taken like any event of this instance.
-    ++cursor;
-    const std::string origin = cursor != message.ArgumentsEnd() && cursor->IsString() ? cursor->AsStringUnchecked() : "";
-    if (!origin.empty()) {
-      if (origin != instance_id()) iobase_simulate_event_list(text, t_io_forward::not_again);
+  switch (osc_special_address(message.AddressPattern())) {
+    case t_osc_special_address::tuio:
+      if (g_iotuio) g_iotuio->on_tuio_message(message);
       return;
-    }
-    if (!text.empty() && text[0] == '/') {
-      parse_text_command(text);
-    } else {
-      iobase_simulate_event_list(text);
-    }
-    return;
-  }
-  if (address == "/ktv/broadcast") {
-    if (handle_time_signal(message, cursor, source)) sync_->frames_since_signal = 0;
-    return;
-  }
-  if (address == "/ktv/midi") {
-    if (message.ArgumentCount() != 4) return;
-    uint32_t words[4] = {};
-    int n = 0;
-    for (auto it = message.ArgumentsBegin(); it != message.ArgumentsEnd(); ++it, ++n) {
-      const std::optional<uint32_t> word = argument_word(*it);
-      if (!word) {
-        report_drop(source, "/ktv/midi: argument without bytes ('" + std::string(1, it->TypeTag()) + "')");
+    case t_osc_special_address::log:
+      if (has_string) KTV_INFO(cursor->AsStringUnchecked());
+      return;
+    case t_osc_special_address::simulate: {
+      if (!has_string) return;
+      const std::string text = cursor->AsStringUnchecked();
+      // An event another instance distributed names that instance after its text: it is replayed
+      // here and goes no further (nothing comes back as an echo); this instance's own, heard back
+      // from the broadcast address, is not replayed at all. A text without a name is a request of a
+      // controller and is taken like any event of this instance.
+      ++cursor;
+      const std::string origin = cursor != message.ArgumentsEnd() && cursor->IsString() ? cursor->AsStringUnchecked() : "";
+      if (!origin.empty()) {
+        if (origin != instance_id()) iobase_simulate_event_list(text, t_io_forward::not_again);
         return;
       }
-      words[n] = *word;
+      if (!text.empty() && text[0] == '/') {
+        parse_text_command(text);
+      } else {
+        iobase_simulate_event_list(text);
+      }
+      return;
     }
-    if (ktv_iomidi* midi = iomidi_device()) midi->set_timecode_from_quarter_frames(words);
-    return;
-  }
-  if (contains("/ktv/master")) {
-    if (has_string) handle_master_command(message, cursor, source);
-    return;
-  }
-  if (contains("/ktv/universe")) {
-    handle_universe(message);
-    return;
+    case t_osc_special_address::broadcast:
+      if (handle_time_signal(message, cursor, source)) sync_->frames_since_signal = 0;
+      return;
+    case t_osc_special_address::midi: {
+      if (message.ArgumentCount() != 4) return;
+      uint32_t words[4] = {};
+      int n = 0;
+      for (auto it = message.ArgumentsBegin(); it != message.ArgumentsEnd(); ++it, ++n) {
+        const std::optional<uint32_t> word = argument_word(*it);
+        if (!word) {
+          report_drop(source, "/ktv/midi: argument without bytes ('" + std::string(1, it->TypeTag()) + "')");
+          return;
+        }
+        words[n] = *word;
+      }
+      if (ktv_iomidi* midi = iomidi_device()) midi->set_timecode_from_quarter_frames(words);
+      return;
+    }
+    case t_osc_special_address::master:
+      if (has_string) handle_master_command(message, cursor, source);
+      return;
+    case t_osc_special_address::universe:
+      handle_universe(message);
+      return;
+    case t_osc_special_address::none:
+      break;
   }
   handle_widget(message, id_string, cursor, source);
 }
@@ -330,17 +348,25 @@ bool ktv_osc::clip_sync_on() {
   return config->get_bool("/osc/broadcast/", "synchronize_clips", false);
 }
 
-double ktv_osc::get_clip_sync_time(const std::string& key) {
+void ktv_osc::advance_clip_sync(const std::string& key) {
+  if (!clip_sync_on()) return;
+  std::lock_guard lock(clip_sync_lock_);
+  const auto it = clip_sync_.find(key);
+  if (it == clip_sync_.end() || it->second.positions.empty()) return;
+  t_clip_sync_entry& entry = it->second;
+  const size_t n = entry.positions.size();  // at most kMaxClipSyncPositions, which fits the ring's type
+  entry.lengths[entry.lookups++ % kClipSyncLookups] = static_cast<uint16_t>(n);
+  if (n > 1) entry.positions.pop_front();
+}
+
+double ktv_osc::get_clip_sync_time(const std::string& key) const {
   if (!clip_sync_on()) return static_cast<double>(KTV_MARKER_ACTIVE);
   std::lock_guard lock(clip_sync_lock_);
   const auto it = clip_sync_.find(key);
   if (it == clip_sync_.end() || it->second.positions.empty()) return static_cast<double>(KTV_MARKER_ACTIVE);
-  t_clip_sync_entry& entry = it->second;
-  const size_t n = entry.positions.size();  // at most kMaxClipSyncPositions, which fits the ring's type
-  entry.lengths[entry.lookups++ % kClipSyncLookups] = static_cast<uint16_t>(n);
+  const t_clip_sync_entry& entry = it->second;
   // Places of the ring not yet written hold 0, below any length seen.
   const uint16_t deepest = *std::max_element(entry.lengths.begin(), entry.lengths.end());
-  if (n > 1) entry.positions.pop_front();
   return entry.advance * entry.speed * static_cast<double>(deepest) + entry.positions.front();
 }
 

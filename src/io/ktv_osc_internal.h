@@ -50,3 +50,17 @@ struct t_osc_dispatch_settings {
   std::atomic<bool> timesync {false}, distribute {false};
 };
 const t_osc_dispatch_settings& osc_dispatch_settings();
+
+// The addresses the OSC device answers itself instead of handing them to a widget, in the order
+// they are tried: the first whose pattern matches takes the message.
+enum class t_osc_special_address {
+  tuio,       // contains "/tuio": the TUIO device's
+  log,        // contains "/ktv/log": a text for the log
+  simulate,   // contains "/ktv/io/simulate": IO event texts, or a text command
+  broadcast,  // is "/ktv/broadcast": a time signal of the synchronised group
+  midi,       // is "/ktv/midi": four quarter-frame words of MIDI time code
+  master,     // contains "/ktv/master": a file the master asks its slaves to load
+  universe,   // contains "/ktv/universe": a show-control ping request
+  none,       // any other address: a widget's
+};
+t_osc_special_address osc_special_address(const std::string& address);

@@ -6,7 +6,6 @@
 #include "media/ktv_hap.h"
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 
 namespace {
@@ -87,7 +86,8 @@ void ThreadPool::push(std::function<void()> task) {
 
 void ThreadPool::wait() {
   if (!running_) return;
-  while (in_flight_.load() != 0) std::this_thread::sleep_for(std::chrono::nanoseconds(sleep_ns_));
+  std::unique_lock lock(idle_mutex_);
+  idle_.wait(lock, [this] { return in_flight_.load() == 0; });
 }
 
 void ThreadPool::set_exception_handler(std::function<void(std::exception_ptr)> handler) {
@@ -135,7 +135,11 @@ void ThreadPool::worker_loop() {
         std::lock_guard lock(exception_mutex_);
         if (exception_handler_) exception_handler_(std::current_exception());
       }
-      --in_flight_;
+      if (--in_flight_ == 0) {
+        // Under the waiter's mutex: a wait that saw a task in flight is asleep by now, or sees 0.
+        std::lock_guard lock(idle_mutex_);
+        idle_.notify_all();
+      }
       continue;
     }
     // Register as a sleeper only while the queue is seen empty under its mutex: a push waits for

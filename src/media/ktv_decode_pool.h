@@ -8,6 +8,8 @@
 // push appends and wakes the sleepers under that same mutex, so a task pushed at any moment reaches
 // a worker: no wake-up is lost.
 //
+// wait sleeps on a condition variable that the worker finishing the last task in flight notifies.
+//
 // Workers removed by a shrink leave at their next loop start; they are joined by the destructor, so
 // no worker outlives the pool.
 
@@ -66,7 +68,6 @@ class ThreadPool {
   std::mutex queue_mutex_;   // guards tasks_ and queue_empty_
   std::mutex threads_mutex_; // guards threads_, stop_list_ and retired_
   pool_semaphore resize_guard_ {1};
-  int32_t sleep_ns_ = 1000;
   std::atomic<bool> running_ {true};
   std::vector<std::thread> threads_;
   std::vector<std::thread> retired_;  // removed by a shrink, joined at destruction
@@ -75,6 +76,8 @@ class ThreadPool {
   std::atomic<int32_t> threads_to_stop_ {0};
   std::vector<std::thread::id> stop_list_;
   std::atomic<int32_t> in_flight_ {0};
+  std::mutex idle_mutex_;                 // taken by the worker that ends the last task in flight
+  std::condition_variable idle_;          // notified under idle_mutex_ when in_flight_ reaches 0
   std::function<void(std::exception_ptr)> exception_handler_;
   std::mutex exception_mutex_;
   std::vector<pool_semaphore*> sleepers_;

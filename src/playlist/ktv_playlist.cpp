@@ -313,8 +313,8 @@ void ktv_playlist::update_cue_info() {
 // ---- events ----
 
 void ktv_playlist::on_child_event(const t_widget_event& event) {
-  const int32_t kind = static_cast<int32_t>(event.kind);
-  const int32_t index = static_cast<int32_t>(event.index);
+  const int32_t kind = event.code();
+  const int32_t index = event.child();
   if (kind == WIDGET_EVENT_CUE_CHANGED) {
     update_cue_info();
     return;

@@ -77,11 +77,6 @@ int32_t places_with_media(int32_t places) {
   return count;
 }
 
-const char* trigger_mode(int32_t fade_mode) {
-  static const char* const modes[] = {"default", "auto", "manual", "manual, end clip"};
-  return modes[std::clamp(fade_mode, 0, 3)];
-}
-
 std::string without_trailing_space(std::string text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
   return text;
@@ -146,7 +141,7 @@ bool ktv_playlist::run_preload_to_playlist_dialog() {
       trigger->FadeInTime = answer->fade_in;
       trigger->FadeOutTime = answer->fade_out;
       trigger->ClipPlayMode = loop ? "loop" : "oneshot";
-      trigger->ClipTriggerMode = trigger_mode(answer->fade_mode);
+      trigger->ClipTriggerMode = clip_trigger_mode_text(answer->fade_mode);
     }
     trigger->store_undo_step();
   }

@@ -52,7 +52,7 @@ void ktv_playlistcontainer::play_func(bool defer) {
   if (defer && current_cue_ > 0) {
     for (const t_column& column : columns_) {
       ktv_playlistitem_trigger* trigger = as_trigger(column[static_cast<size_t>(played)].raw());
-      if (trigger && trigger->get_trigger_mode_text() == "manual, end clip" && trigger->get_placed_layer()) {
+      if (trigger && trigger->get_trigger_mode() == CLIP_TRIGGER_MANUAL_END_CLIP && trigger->get_placed_layer()) {
         trigger->add_clip_end_condition();
         return;
       }

@@ -230,7 +230,7 @@ void ktv_iodmx::post_input_changes() {
     for (const auto& [b, key] : row) {
       if (b < 1 || b > kDmxChannels) continue;
       for (const t_iomapline& line : key.lines) {
-        if (line.type == 11) wide[static_cast<size_t>(a)].set(static_cast<size_t>(b));
+        if (line.type == IOLINE_PASS_DOUBLE_PRECISION) wide[static_cast<size_t>(a)].set(static_cast<size_t>(b));
       }
     }
   }

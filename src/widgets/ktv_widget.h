@@ -122,17 +122,26 @@ struct t_widget_io_value {
 };
 
 // What a widget tells its parent (or a condition its listener) through on_child_event. index is the
-// sender's parent_index or the condition id; spare is always 0.
+// sender's parent_index or the condition id; spare is always 0. The four fields are floats as the
+// record has them; receivers read the index and the kind as the whole numbers they are (`child`,
+// `code`) and compare the kind with the names below.
 struct t_widget_event {
   float index = 0;
   float value = 0;
   float spare = 0;
   float kind = 0;
+  int32_t child() const { return static_cast<int32_t>(index); }
+  int32_t code() const { return static_cast<int32_t>(kind); }
 };
-// Kinds the base sends.
+// Kinds the base and the common controls send. A kind means what its sender says, so one number
+// has a name per sender; pointer codes (t_pointer_code) are passed on as kinds unchanged.
 enum t_widget_event_kind : int32_t {
-  CHILD_EVENT_CONDITION = 0,      // a condition registered with this listener fired
-  CHILD_EVENT_RELEASED_OVER = 9,  // something was released over this child
+  CHILD_EVENT_CONDITION = 0,        // a condition registered with this listener fired
+  CHILD_EVENT_BUTTON_SET = 0,       // a button's value was set above 0.001
+  CHILD_EVENT_BUTTON_CLICKED = 1,   // a button's value was set to (nearly) 0: the click
+  CHILD_EVENT_SELECTED = 1,         // a combo's entry was selected
+  CHILD_EVENT_VALUE_CHANGED = 4,    // a value arrived from IO, or a slider's value changed
+  CHILD_EVENT_RELEASED_OVER = 9,    // something was released over this child
   CHILD_EVENT_EDGE_ARMED = 11,
   CHILD_EVENT_EDGE_DRAGGED = 12,
   CHILD_EVENT_EDGE_DRAG_END = 13,

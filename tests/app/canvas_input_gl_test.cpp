@@ -173,19 +173,22 @@ TEST_F(canvas_input, keys_reach_the_receivers_lower_cased_and_ctrl_c_is_a_clipbo
 }
 
 TEST_F(canvas_input, a_wheel_burst_ends_with_one_wheel_end_event) {
-  for (int i = 0; i < 3; ++i) {
-    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
-    wheel.m_wheelRotation = 120;
-    wheel.m_wheelDelta = 120;
-    canvas_->OnMouse(wheel);
+  // Two bursts: the second starts after the first one's thread has posted its event.
+  for (int burst = 0; burst < 2; ++burst) {
+    for (int i = 0; i < 3; ++i) {
+      wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+      wheel.m_wheelRotation = 120;
+      wheel.m_wheelDelta = 120;
+      canvas_->OnMouse(wheel);
+    }
+    widget_->events.clear();
+    // The wheel-end event comes about a second after the last step.
+    for (int i = 0; i < 3000 && widget_->events.empty(); ++i) {
+      pump_events();
+      wxMilliSleep(10);
+    }
+    EXPECT_EQ(widget_->events, std::vector<std::string> {"0:10"}) << "burst " << burst;
   }
-  widget_->events.clear();
-  // The wheel-end event comes about a second after the last step.
-  for (int i = 0; i < 300 && widget_->events.empty(); ++i) {
-    pump_events();
-    wxMilliSleep(10);
-  }
-  EXPECT_EQ(widget_->events, std::vector<std::string> {"0:10"});
 }
 
 }  // namespace

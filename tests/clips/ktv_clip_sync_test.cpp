@@ -111,13 +111,18 @@ TEST_F(clip_sync, the_master_position_is_extrapolated_over_the_deepest_queue_of_
   const auto queue = [&](std::initializer_list<double> positions) {
     for (const double p : positions) osc_->queue_clip_sync_position(key, p, 1, advance);
   };
-  // Queue lengths 1, 3, 2 over three lookups: the depth taken is 1, 3, 3; the second and third
-  // lookups each consume a position.
+  // One frame of the following clip: its step, then its lookup.
+  const auto frame = [&] {
+    osc_->advance_clip_sync(key);
+    return osc_->get_clip_sync_time(key);
+  };
+  // Queue lengths 1, 3, 2 over three frames: the depth taken is 1, 3, 3; the second and third
+  // steps each consume a position.
   queue({0.1});
-  EXPECT_NEAR(osc_->get_clip_sync_time(key), 0.1 + 1 * advance, 1e-12);
+  EXPECT_NEAR(frame(), 0.1 + 1 * advance, 1e-12);
   queue({0.2, 0.3});
-  EXPECT_NEAR(osc_->get_clip_sync_time(key), 0.2 + 3 * advance, 1e-12);
-  EXPECT_NEAR(osc_->get_clip_sync_time(key), 0.3 + 3 * advance, 1e-12);
+  EXPECT_NEAR(frame(), 0.2 + 3 * advance, 1e-12);
+  EXPECT_NEAR(frame(), 0.3 + 3 * advance, 1e-12);
 
   // A follower that started late finds 20 positions queued, then keeps up with one a lookup and,
   // being a little faster than the master, drains the queue. Once the deep queue is more than
@@ -126,15 +131,27 @@ TEST_F(clip_sync, the_master_position_is_extrapolated_over_the_deepest_queue_of_
   osc_->forget_clip_sync(key);
   for (int i = 0; i < 20; ++i) queue({0.4 + i * advance});
   double newest = 0.4 + 19 * advance;
-  EXPECT_NEAR(osc_->get_clip_sync_time(key), 0.401 + 20 * advance, 1e-12) << "the deep queue, extrapolated over";
-  // One queued every second lookup: drained after 36 lookups.
+  EXPECT_NEAR(frame(), 0.401 + 20 * advance, 1e-12) << "the deep queue, extrapolated over";
+  // One queued every second frame: drained after 36 frames.
   for (size_t i = 0; i < 2 * 19 + ktv_osc::kClipSyncLookups; ++i) {
     if (i % 2 == 0) queue({newest += advance});
-    (void)osc_->get_clip_sync_time(key);
+    (void)frame();
   }
   queue({newest += advance});
-  EXPECT_NEAR(osc_->get_clip_sync_time(key), newest + 2 * advance, 1e-12)
-      << "the recent lookups saw at most two queued";
+  EXPECT_NEAR(frame(), newest + 2 * advance, 1e-12) << "the recent frames saw at most two queued";
+}
+
+// Asking is no step: every caller within one frame gets the frame's answer, and only the clip's step
+// moves the queue on.
+TEST_F(clip_sync, every_lookup_between_two_steps_gets_the_same_time) {
+  const std::string key = "/ktv/track/1/layer/1/clip/position";
+  for (const double p : {0.1, 0.2, 0.3}) osc_->queue_clip_sync_position(key, p, 1, 0.001);
+  osc_->advance_clip_sync(key);
+  const double first = osc_->get_clip_sync_time(key);
+  EXPECT_NEAR(first, 0.2 + 3 * 0.001, 1e-12);
+  for (int caller = 0; caller < 3; ++caller) EXPECT_EQ(osc_->get_clip_sync_time(key), first) << "caller " << caller;
+  osc_->advance_clip_sync(key);
+  EXPECT_NEAR(osc_->get_clip_sync_time(key), 0.3 + 3 * 0.001, 1e-12) << "the next frame's step";
 }
 
 }  // namespace

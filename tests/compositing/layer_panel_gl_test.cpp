@@ -116,6 +116,29 @@ TEST_F(layer_panel, preview_quad_follows_fitting_repeat_translation_and_rotation
   EXPECT_NEAR(q.pos[0][1], 0.5f - 0.5f * a, 1e-5);
 }
 
+// Reading the matrix changes nothing: every pass of a frame gets the same matrix, and a preset
+// rectangle reaches the pixel controls only through the layer's own step.
+TEST_F(layer_panel, the_matrix_is_read_without_writing_and_the_preset_step_fills_the_pixel_controls) {
+  ktv_layer& layer = layer_of(1920, 1080);
+  layer.scale_mode_combo.set_selection(5);
+  const auto preset = parse_layer_preset(ktv_layer::scale_mode_names()[5].utf8_string());
+  ASSERT_TRUE(preset);
+  const auto controls = [&] {
+    std::vector<int> v;
+    for (const ktv_intcontrol* c : layer.pixel_controls) v.push_back(c->get_value());
+    return v;
+  };
+  const std::vector<int> before = controls();
+  ASSERT_NE(before, (std::vector<int> {preset->x, preset->y, preset->width, preset->height}));
+  const t_layer_matrix first = layer.get_transform_matrix();
+  EXPECT_EQ(layer.get_transform_matrix(), first) << "a second reader in the frame";
+  EXPECT_EQ(controls(), before) << "reading the matrix wrote the pixel controls";
+
+  layer.apply_scale_preset();
+  EXPECT_EQ(controls(), (std::vector<int> {preset->x, preset->y, preset->width, preset->height}));
+  EXPECT_EQ(layer.get_transform_matrix(), first) << "the matrix takes the preset's own rectangle";
+}
+
 TEST_F(layer_panel, layout_takes_two_columns_when_low_and_fewer_pixel_fields_when_narrow) {
   // Ten rows of 18 + 4 spacing and 8 padding: 228.
   const std::tuple<float, int> heights[] = {{227.9f, 2}, {228, 1}, {600, 1}};

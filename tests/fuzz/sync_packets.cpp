@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_device->handle_flip_signal(packet, size - 1);
   g_device->queue_received_packet(packet, size - 1, {sender, 7000});
   g_device->update();
+  g_device->advance_clip_sync("/ktv/track/1/layer/1/clip/position");
   (void)g_device->get_clip_sync_time("/ktv/track/1/layer/1/clip/position");
   g_world->frame();
   while (!g_sync->receive(0).empty()) {

@@ -1,10 +1,11 @@
-// The TUIO and Wii devices (fed as the OSC dispatcher and a fake remote feed them) and the event
-// text that instances of a synchronised group exchange.
+// The TUIO and Wii devices (fed as the OSC dispatcher and a fake remote feed them), the event text
+// that instances of a synchronised group exchange, and the addresses the OSC device answers itself.
 #include "io/io_test_support.h"
 #include "io/ktv_io_services.h"
 #include "io/ktv_iotimer.h"
 #include "io/ktv_iotuio.h"
 #include "io/ktv_iowii.h"
+#include "io/ktv_osc_internal.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_program_runner.h"
 
@@ -315,6 +316,28 @@ TEST_F(io_test, event_texts_read_back_exactly_whatever_the_key_and_the_locale) {
                              iobase_event_text("Midi", "0/7", 0.5f, 1));
   EXPECT_EQ(timer.queued_events(a, b), 1u);
   EXPECT_EQ(midi.queued_events(0, 7), 1u);
+}
+
+// The first pattern that matches takes the address: some match anywhere in it, two only whole.
+TEST(osc_special_addresses, the_first_matching_pattern_takes_the_address) {
+  using k = t_osc_special_address;
+  const std::pair<const char*, k> cases[] = {
+      {"/tuio/2Dcur", k::tuio},
+      {"/ktv/log", k::log},
+      {"/x/ktv/log/tuio", k::tuio},
+      {"/ktv/io/simulate/ktv/log", k::log},
+      {"/ktv/io/simulate", k::simulate},
+      {"/ktv/broadcast", k::broadcast},
+      {"/ktv/broadcast/x", k::none},
+      {"/ktv/midi", k::midi},
+      {"/ktv/midi/", k::none},
+      {"/ktv/master/load_showfile", k::master},
+      {"/ktv/universe/ping", k::universe},
+      {"/ktv/master/ktv/universe", k::master},
+      {"/ktv/playlist/play", k::none},
+      {"", k::none},
+  };
+  for (const auto& [address, kind] : cases) EXPECT_EQ(osc_special_address(address), kind) << address;
 }
 
 }  // namespace

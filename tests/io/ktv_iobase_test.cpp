@@ -5,6 +5,7 @@
 #include "io/ktv_iobase.h"
 #include "support/ktv_log_capture.h"
 
+#include <optional>
 #include <thread>
 
 namespace ktv::test {
@@ -113,6 +114,29 @@ TEST_F(queue, line_types_animate_hold_and_pass) {
   frame();
   EXPECT_EQ(pass.get_animation().type, 2);
   EXPECT_FLOAT_EQ(device.get_last_value(0, 4), 1);
+}
+
+// A held widget that dies takes its held state with it: a new widget made at the same address
+// starts released, so its first press acts.
+TEST_F(queue, a_held_widget_that_dies_leaves_no_held_state_behind) {
+  test_device device;
+  set_lines(device, R"(<iomapline keyA="0" keyB="2" receiver="/ktv/test/press" type="12"/>)");
+  std::optional<value_widget> slot;
+  slot.emplace("/ktv/test/press");
+  const value_widget* first = &*slot;
+  device.post_event(0, 2, value(1));
+  frame();
+  ASSERT_EQ(slot->set_values, (std::vector<float> {0})) << "the press acts";
+  ASSERT_TRUE(g_io_held_widgets.contains(first));
+
+  slot.reset();  // dies while held
+  EXPECT_FALSE(g_io_held_widgets.contains(first));
+  EXPECT_EQ(g_io_held_widgets.size(), 0u);
+  slot.emplace("/ktv/test/press");
+  ASSERT_EQ(&*slot, first) << "the new widget lives where the old one did";
+  device.post_event(0, 2, value(1));
+  frame();
+  EXPECT_EQ(slot->set_values, (std::vector<float> {0})) << "the new widget's first press acts";
 }
 
 TEST_F(queue, resend_posts_the_last_event_once_per_passing_line) {

@@ -169,6 +169,7 @@ TEST_F(osc_sync, the_time_signal_goes_out_while_leading_and_fills_the_clip_table
   from(ip(127, 0, 0, 9), time_signal({}));
   EXPECT_EQ(device->get_master_address(), "127.0.0.9");
   EXPECT_EQ(framerate(), 25);
+  device->advance_clip_sync(kKey);  // the following clip's frame step
   EXPECT_NEAR(device->get_clip_sync_time(kKey), 0.5 + 0.01, 1e-12);
   sent();
   device->update();

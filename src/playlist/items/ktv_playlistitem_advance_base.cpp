@@ -87,7 +87,7 @@ void ktv_playlistitem_advance_base::refresh_jump_amount() {
 }
 
 void ktv_playlistitem_advance_base::on_child_event(const t_widget_event& event) {
-  if (static_cast<int32_t>(event.index) != 0) return;
+  if (event.child() != 0) return;
   start_time = 0;
   if (!container) return;
   const int32_t target = compute_target_row();

@@ -75,7 +75,7 @@ void ktv_playlistitem_fade::action() {
 }
 
 void ktv_playlistitem_fade::on_child_event(const t_widget_event& event) {
-  if (static_cast<int32_t>(event.index) != 0) return;
+  if (event.child() != 0) return;
   const int64_t now = frame_clock_millis();
   const std::set<ktv_wptr<ktv_layer>> running = collect_running_layers();
   std::vector<t_pending_clear> kept;

@@ -77,7 +77,7 @@ void ktv_playlistitem_shutdown::action() {
 }
 
 void ktv_playlistitem_shutdown::on_child_event(const t_widget_event& event) {
-  const int32_t id = static_cast<int32_t>(event.index);
+  const int32_t id = event.child();
   if (id == kSoftwareDue || id == kSystemDue) execute(id == kSystemDue);
 }
 

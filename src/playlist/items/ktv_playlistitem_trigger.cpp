@@ -70,11 +70,23 @@ std::set<ktv_playlistitem_trigger*>& g_playlistitem_triggers() {
   return triggers;
 }
 
+const char* clip_trigger_mode_text(int32_t mode) {
+  static const char* const texts[] = {"default", "auto", "manual", "manual, end clip"};
+  return texts[std::clamp(mode, int32_t {CLIP_TRIGGER_DEFAULT}, int32_t {CLIP_TRIGGER_MANUAL_END_CLIP})];
+}
+
+t_clip_trigger_mode clip_trigger_mode_of(const std::string& text) {
+  for (int32_t mode = CLIP_TRIGGER_DEFAULT; mode <= CLIP_TRIGGER_MANUAL_END_CLIP; ++mode)
+    if (text == clip_trigger_mode_text(mode)) return static_cast<t_clip_trigger_mode>(mode);
+  return CLIP_TRIGGER_UNKNOWN;
+}
+
 ktv_playlistitem_trigger::ktv_playlistitem_trigger(ktv_playlistcontainer* container, t_cue_position position)
     : ktv_playlistitem(container, position) {
   for (const char* kind : {"media", "text"}) kind_items.Add(kind);
   for (const char* mode : {"loop", "oneshot", "bounce", "jitter", "random", "stop"}) playmode_items.Add(mode);
-  for (const char* mode : {"default", "auto", "manual", "manual, end clip"}) triggermode_items.Add(mode);
+  for (int32_t mode = CLIP_TRIGGER_DEFAULT; mode <= CLIP_TRIGGER_MANUAL_END_CLIP; ++mode)
+    triggermode_items.Add(clip_trigger_mode_text(mode));
   layer_items.Add(wxGetTranslation("First Free"));
   const int layers = g_layermanager ? g_layermanager->get_layer_count() : 0;
   for (int n = 1; n <= layers; ++n) layer_items.Add(wxGetTranslation("Layer") + wxString::Format(" %u", n));
@@ -228,7 +240,7 @@ void ktv_playlistitem_trigger::perform_trigger() {
   l->opacity_slider.setValue(0);
   l->opacity_slider.get_animation().start(static_cast<double>(frame_clock_millis()), 0, 0, FadeInTime, fade_target, 3);
 
-  const bool repeating = ClipTriggerMode == "default" || ClipTriggerMode == "auto";
+  const bool repeating = clip_trigger_mode_repeats(clip_trigger_mode_of(ClipTriggerMode));
   const bool last_row = !container || !container->get_item({position.column, position.row + 1});
   // "Clear on end" clears a clip that ends by itself (a moving picture played once) also when a
   // later cue of the column could clear it: otherwise its last frame would stay on the output until
@@ -246,11 +258,11 @@ void ktv_playlistitem_trigger::perform_trigger() {
 }
 
 void ktv_playlistitem_trigger::on_child_event(const t_widget_event& event) {
-  if (static_cast<int32_t>(event.kind) != CHILD_EVENT_CONDITION) {
+  if (event.code() != CHILD_EVENT_CONDITION) {
     ktv_playlistitem::on_child_event(event);
     return;
   }
-  const int32_t id = static_cast<int32_t>(event.index);
+  const int32_t id = event.child();
   const int32_t placement = id / 100;
   // An item that left its cell (replaced, cleared, removed with its row) keeps its undo record and
   // nothing else: the conditions still waiting on its clips neither fade, clear nor play a row.
@@ -262,7 +274,7 @@ void ktv_playlistitem_trigger::on_child_event(const t_widget_event& event) {
       if (!target || !target->get_clip()) break;
       fade_out(target);
       // Only the present clip moves the show on; an older one just fades.
-      if (ClipTriggerMode == "auto" && (placement == 0 || placement == placement_) && container &&
+      if (clip_trigger_mode_of(ClipTriggerMode) == CLIP_TRIGGER_AUTO && (placement == 0 || placement == placement_) && container &&
           container->get_playlist()) {
         container->get_playlist()->schedule_play(container);
       }

@@ -59,6 +59,25 @@ struct t_playlistitem_trigger_data {
   bool ClearOnEnd = true;
 };
 
+// The trigger modes in the order the editor lists them. The item keeps its mode as the text it was
+// given (its "ClipTriggerMode" attribute, written back as read); the text names one of these or,
+// from a file of another hand, none.
+enum t_clip_trigger_mode : int32_t {
+  CLIP_TRIGGER_DEFAULT = 0,
+  CLIP_TRIGGER_AUTO = 1,
+  CLIP_TRIGGER_MANUAL = 2,
+  CLIP_TRIGGER_MANUAL_END_CLIP = 3,
+  CLIP_TRIGGER_UNKNOWN = -1,
+};
+// The mode's text, "default", "auto", "manual" or "manual, end clip"; the index is clamped to 0..3.
+const char* clip_trigger_mode_text(int32_t mode);
+// The mode a text names, CLIP_TRIGGER_UNKNOWN for any other text (compared exactly).
+t_clip_trigger_mode clip_trigger_mode_of(const std::string& text);
+// Whether the mode plays its clip to the end, repeated (default and auto).
+inline bool clip_trigger_mode_repeats(t_clip_trigger_mode mode) {
+  return mode == CLIP_TRIGGER_DEFAULT || mode == CLIP_TRIGGER_AUTO;
+}
+
 struct t_playlistitem_trigger_undoable_state {
   ktv_playlistitem_state cell;
   t_playlistitem_trigger_data data;
@@ -79,6 +98,7 @@ class ktv_playlistitem_trigger : public ktv_playlistitem,
   // ---- what the grid asks ----
   // "auto", "manual", "manual, end clip" ...
   virtual std::string get_trigger_mode_text() const { return ClipTriggerMode; }
+  t_clip_trigger_mode get_trigger_mode() const { return clip_trigger_mode_of(get_trigger_mode_text()); }
   // The layer on which the item placed its clip; empty when it placed none or the layer is gone.
   virtual ktv_wptr<ktv_layer> get_placed_layer() const { return layer; }
   // The preload number (1-based) the item triggers; 0 for none (text mode).

@@ -293,7 +293,7 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
     const std::string name = triggermode_items[static_cast<size_t>(trigger)].utf8_string();
     playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.ClipTriggerMode = name; });
   }
-  if (ClipTriggerMode == "auto" || ClipTriggerMode == "default") {
+  if (clip_trigger_mode_repeats(clip_trigger_mode_of(ClipTriggerMode))) {
     int repeat = RepeatPlayback;
     if (imgui_drag_int(field_label("Repeat Count", 944).c_str(), repeat, 1, 0, kMaxRepeatPlayback, "%d")) {
       playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.RepeatPlayback = repeat; });
