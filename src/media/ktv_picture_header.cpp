@@ -186,10 +186,44 @@ std::string targa_header_refusal(const std::string& path) {
   return {};
 }
 
-// The binary and plain-text PBM, PGM and PPM: at least one byte for every sample their header claims.
+// The next number of a PBM, PGM or PPM header from `at`: blanks and "#" comments first, then its
+// digits. False when there are none or it is beyond what an int holds.
+bool pnm_header_number(const std::vector<uint8_t>& head, size_t& at, uint64_t& value) {
+  while (at < head.size()) {
+    if (head[at] == '#') {
+      while (at < head.size() && head[at] != '\n' && head[at] != '\r') ++at;
+    } else if (head[at] == ' ' || head[at] == '\t' || head[at] == '\n' || head[at] == '\r' || head[at] == '\v' ||
+               head[at] == '\f') {
+      ++at;
+    } else {
+      break;
+    }
+  }
+  value = 0;
+  const size_t first = at;
+  while (at < head.size() && head[at] >= '0' && head[at] <= '9') {
+    value = value * 10 + (head[at] - '0');
+    if (value > 0x7FFFFFFF) return false;
+    ++at;
+  }
+  return at > first;
+}
+
+// The binary and plain-text PBM, PGM and PPM: the header's width and height are numbers FreeImage's
+// readers take the same way (a number past an int wraps, and its header reader and its pixel reader
+// wrap it differently: a 30-digit width read as 14 by the one overran the picture of the other), and
+// there is at least one byte for every sample they claim.
 std::string pnm_data_refusal(const std::string& path, uint32_t width, uint32_t height) {
   const std::vector<uint8_t> head = read_head(path);
   if (head.size() < 2 || head[0] != 'P') return {};
+  size_t at = 2;
+  uint64_t header_width = 0, header_height = 0;
+  if (head[1] >= '1' && head[1] <= '6' &&
+      (!pnm_header_number(head, at, header_width) || !pnm_header_number(head, at, header_height) ||
+       header_width != width || header_height != height)) {
+    return "its header's width and height are no size FreeImage reads as " + std::to_string(width) + " x " +
+           std::to_string(height);
+  }
   const uint64_t pixels = uint64_t(width) * height;
   uint64_t samples = 0;
   switch (head[1]) {

@@ -90,6 +90,7 @@ TEST(picture_header, uncompressed_pictures_shorter_than_their_header_claims_are_
     const char* name;
     std::string bytes;
     bool opens;
+    const char* why = "the file ends before its";
   } rows[] = {
       {"ppm cut", "P6\n859 5648\n255\n" + std::string(40, '\x7f'), false},
       {"pgm cut", "P5\n4000 4000\n255\n" + zeros(100), false},
@@ -98,6 +99,10 @@ TEST(picture_header, uncompressed_pictures_shorter_than_their_header_claims_are_
       {"ppm whole", "P6\n3 2\n255\n" + std::string(18, '\x40'), true},
       {"pbm whole", "P4\n9 2\n" + zeros(4), true},
       {"plain pbm", "P1\n4 2\n0 1 0 1\n1 0 1 0\n", true},
+      {"pbm with a comment", "P4\n# made by hand\n9 2\n" + zeros(4), true},
+      // A width past an int: the header reader and the pixel reader wrapped it differently, and the
+      // pixels overran the picture (found by the fuzz pass).
+      {"pbm width past an int", "P4\n99999999999999999999999999999986\xff" "5(\x0f", false, "no size FreeImage reads"},
   };
   const std::string folder = fresh_folder("picture-header-short");
   for (const auto& row : rows) {
@@ -109,7 +114,7 @@ TEST(picture_header, uncompressed_pictures_shorter_than_their_header_claims_are_
     const t_picture_bitmap picture = load_bounded_picture(format, path, why);
     EXPECT_EQ(picture != nullptr, row.opens) << why;
     if (!row.opens) {
-      EXPECT_NE(why.find("the file ends before its"), std::string::npos) << why;
+      EXPECT_NE(why.find(row.why), std::string::npos) << why;
     }
   }
 }
