@@ -72,13 +72,17 @@ bool ktv_svg3D_object::load_file(const std::string& path) {
     max_edge = config->get_double("/keystone/", "widget3D_svg_default_max_edge", 4);
   }
   const float scale = longest > 0 ? static_cast<float>(max_edge / longest) : 0;
+  // Curves are flattened to 0.1 of the drawing's units, but never finer than a 4000th of its longest
+  // side: a drawing millions of units wide (a circle of radius 1,000,000) gave curves of thousands of
+  // points each, which the triangulation took seconds over, for a model a few units high.
+  const float tolerance = std::max(0.1f, longest / 4000);
   for (const t_svg_shape& s : image.shapes) {
     for (const t_svg_path& p : s.paths) {
       if (!p.closed) {
         KTV_INFO("M006: SVG Path is not closed. Only closed paths can be used as shapes.");
         continue;
       }
-      std::vector<t_point> points = keystone3D_flatten_path(p, 0.1f);
+      std::vector<t_point> points = keystone3D_flatten_path(p, tolerance);
       for (t_point& q : points) q = {(q.first - width / 2) * scale, (q.second - image.height) * -scale};
       std::vector<t_point> corners;
       triangulate_polygon(points, corners);

@@ -121,6 +121,23 @@ TEST(svg_reader, the_model_stands_on_y_0_scaled_to_the_longest_edge) {
   EXPECT_EQ(m.unique_vertices.size(), 4u);
 }
 
+// A drawing of huge coordinates is flattened in proportion to its size: its curves get as many
+// corners as those of a drawing of ordinary size (the fuzz pass found a circle of radius 1,007,775
+// taking ten seconds).
+TEST(svg_reader, a_huge_drawing_is_flattened_in_proportion_to_its_size) {
+  const std::string folder = ktv::test::fresh_folder("svg_huge");
+  const auto corners = [&](const std::string& radius) {
+    ktv::test::write_file(folder + "/c.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)svg"
+                                             "<circle cx=\"50\" cy=\"50\" r=\"" + radius + "\"/></svg>");
+    ktv_svg3D_object m;
+    EXPECT_TRUE(m.load_file(folder + "/c.svg")) << radius;
+    return m.polygons.empty() ? size_t{0} : m.polygons[0].size();
+  };
+  const size_t ordinary = corners("40");
+  EXPECT_GT(ordinary, 24u);
+  EXPECT_LE(corners("1007775"), 4 * ordinary);
+}
+
 TEST(svg_reader, hostile_files_stop_at_their_limits) {
   const std::string deep = [] {
     std::string s = kHead;
