@@ -1,6 +1,5 @@
 #include "widgets/ktv_frame_phases.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -65,18 +64,6 @@ void ktv_frame_phases::clear() {
   std::lock_guard lock(mutex_);
   frames_ = 0;
   for (size_t i = 0; i < used_; ++i) slots_[i].total_ms = 0;
-}
-
-std::string ktv_frame_phases::recent_text() const {
-  std::string text;
-  for (const t_phase& phase : phases()) {
-    if (phase.recent_ms < 0.05) continue;
-    char figure[32];
-    std::snprintf(figure, sizeof figure, " %.1f ms", phase.recent_ms);
-    if (!text.empty()) text += ", ";
-    text += phase.name + figure;
-  }
-  return text;
 }
 
 ktv_frame_phases& frame_phases() {

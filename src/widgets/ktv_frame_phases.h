@@ -34,8 +34,6 @@ class ktv_frame_phases {
   int64_t frames() const;
   // Starts the means since-clear again (the recent ones go on).
   void clear();
-  // "layout 12.3 ms, gui render 4.0 ms, ..." of the recent means, phases under 0.05 ms left out.
-  std::string recent_text() const;
 
  private:
   static constexpr size_t kMaxPhases = 32;  // the frame has about fifteen

@@ -49,7 +49,6 @@ TEST(frame_phases, each_phase_counts_its_time_per_drawn_frame_and_a_frame_not_dr
   EXPECT_EQ(p.phases()[1].mean_ms, 2.0);
   EXPECT_NEAR(p.phases()[1].recent_ms, 2.0, 0.01) << "the frames before count less and less";
   EXPECT_EQ(p.phases()[2].mean_ms, 0.0) << "the frame not drawn left nothing to the next";
-  EXPECT_EQ(p.recent_text(), "a 1.0 ms, b 2.0 ms");
   // A frame end without any phase is no frame.
   p.end_frame(now);
   EXPECT_EQ(p.frames(), 300);
