@@ -204,21 +204,30 @@ TEST(device_cues_run, an_osc_cue_made_from_the_cell_menu_sends_the_address_typed
   steps.type("/typed/go");
   steps.hold_key("Return");
 
-  std::string packet;
+  // The keys reach the field over the next frames, and Go may come over OSC before the Return did:
+  // the cue sends what its field holds when it plays, so it is played until it sends the typed
+  // address (a typing that never arrived leaves the default, "/ktv/render").
+  std::string address = "(no packet)";
+  int argument = 0;
   ASSERT_TRUE(wait_until(
       [&] {
         oscsend(osc, "/ktv/playlist/gotostart f 0");
         oscsend(osc, "/ktv/playlist/play f 0");
-        packet = receiver.receive(1000);
-        return !packet.empty();
+        const std::string packet = receiver.receive(1000);
+        if (packet.empty()) return false;
+        const osc::ReceivedPacket received(packet.data(), static_cast<osc::osc_bundle_element_size_t>(packet.size()));
+        if (!received.IsBundle()) {
+          address = "(a message outside a bundle)";
+          return false;
+        }
+        const osc::ReceivedMessage message(*osc::ReceivedBundle(received).ElementsBegin());
+        address = message.AddressPattern();
+        argument = message.ArgumentsBegin()->AsInt32();
+        return address == "/typed/go";
       },
       30s))
-      << ktv.stderr_text();
-  const osc::ReceivedPacket received(packet.data(), static_cast<osc::osc_bundle_element_size_t>(packet.size()));
-  ASSERT_TRUE(received.IsBundle());
-  const osc::ReceivedMessage message(*osc::ReceivedBundle(received).ElementsBegin());
-  EXPECT_STREQ(message.AddressPattern(), "/typed/go");
-  EXPECT_EQ(message.ArgumentsBegin()->AsInt32(), 7);
+      << "the cue sends " << address << "\n" << ktv.stderr_text();
+  EXPECT_EQ(argument, 7);
   EXPECT_TRUE(ktv.terminate(20s).has_value());
   // The typed address is the default of the next new cue.
   EXPECT_NE(read_file(ktv.settings_folder() + "/config/config.xml").find("osc_udpadresspattern=\"/typed/go\""),
