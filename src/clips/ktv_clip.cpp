@@ -261,32 +261,37 @@ void ktv_clip::on_child_event(const t_widget_event& event) {
   const int child = event.child();
   const int kind = event.code();
   if (child == CLIP_CHILD_TO_FRONT && g_liveeditor_window) g_liveeditor_window->bring_to_front(user_ptr_of(*this));
-  if (kind == 4) on_io_receiver_event(child, event);
-  if (child == CLIP_CHILD_MODE && (kind == -1 || kind == 4)) {
+  if (kind == CHILD_EVENT_VALUE_CHANGED) on_io_receiver_event(child, event);
+  if (child == CLIP_CHILD_MODE && (kind == POINTER_DRAG || kind == CHILD_EVENT_VALUE_CHANGED)) {
     refresh_mode_name();
     if (g_status_panel) g_status_panel->set_status_text(mode_slider.get_name());
   }
-  if (child == CLIP_CHILD_INDEX_CHANNEL && kind == 23) {
+  if (child == CLIP_CHILD_INDEX_CHANNEL && kind == ktv_intcontrol::EVENT_CHANGED) {
     apply_audio_mapping();
     return;
   }
-  if (child >= CLIP_CHILD_SPEED && child <= CLIP_CHILD_POSITION && (kind == -1 || kind == 1)) on_slider_changed(child);
-  if (child == CLIP_CHILD_PANEL && kind == -2) create_panel_widgets();
-  if (child >= CLIP_CHILD_LIVE_COMBO && child <= CLIP_CHILD_RICHTEXT_COMBO && kind == 1) on_media_combo_chosen(child);
-  if (child >= CLIP_CHILD_EFFECT_SLOT && child < CLIP_CHILD_EFFECT_SLOT + kEffectSlotCount && kind == 1)
+  if (child >= CLIP_CHILD_SPEED && child <= CLIP_CHILD_POSITION && (kind == POINTER_DRAG || kind == POINTER_RELEASE))
+    on_slider_changed(child);
+  if (child == CLIP_CHILD_PANEL && kind == POINTER_MOVE) create_panel_widgets();
+  if (child >= CLIP_CHILD_LIVE_COMBO && child <= CLIP_CHILD_RICHTEXT_COMBO && kind == CHILD_EVENT_SELECTED)
+    on_media_combo_chosen(child);
+  // A slot's combo chose an effect, or its number button was clicked (the same kind).
+  if (child >= CLIP_CHILD_EFFECT_SLOT && child < CLIP_CHILD_EFFECT_SLOT + kEffectSlotCount &&
+      kind == CHILD_EVENT_SELECTED)
     on_effect_slot_changed(child - CLIP_CHILD_EFFECT_SLOT);
-  if (child == CLIP_CHILD_PLAY && kind == 1) {
+  if (child == CLIP_CHILD_PLAY && kind == CHILD_EVENT_BUTTON_CLICKED) {
     if (play_button.toggled) {
       press_play();
     } else {
       press_pause();
     }
   }
-  if (child == CLIP_CHILD_DELETE && kind == 1 && get_layer_count_showing() == 0 && g_liveeditor_window) {
+  if (child == CLIP_CHILD_DELETE && kind == CHILD_EVENT_BUTTON_CLICKED && get_layer_count_showing() == 0 &&
+      g_liveeditor_window) {
     g_liveeditor_window->remove_clip(user_ptr_of(*this));
     return;
   }
-  if (child == CLIP_CHILD_ADD && kind == 1 && g_compositing.add_to_active_track) {
+  if (child == CLIP_CHILD_ADD && kind == CHILD_EVENT_BUTTON_CLICKED && g_compositing.add_to_active_track) {
     g_compositing.add_to_active_track(user_ptr_of(*this));
   }
 }

@@ -357,7 +357,7 @@ void ktv_preloadclip::on_child_event(const t_widget_event& event) {
       stop();
       return;
     case PRELOAD_CHILD_NAME:
-      if (kind == 17) invalidate_bank_names();
+      if (kind == LABEL_EVENT_CHANGED) invalidate_bank_names();
       return;
     case PRELOAD_CHILD_TRACKNUMBER:
       if (kind == CHILD_EVENT_VALUE_CHANGED) set_track_position(static_cast<int>(tracknumber_input.last_io_value.raw_value));

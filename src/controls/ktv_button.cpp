@@ -87,7 +87,7 @@ void ktv_button::on_mouse(const t_pointer_event& event) {
 
 void ktv_button::setValue(float v) {
   ktv_widget::setValue(v);
-  report_to_parent(value <= 0.001f ? 1.0f : 0.0f);
+  report_to_parent(value <= 0.001f ? CHILD_EVENT_BUTTON_CLICKED : CHILD_EVENT_BUTTON_SET);
 }
 
 bool ktv_button::drop_widget(const ktv_wptr<ktv_widget>& dropped, uint32_t) {
@@ -203,7 +203,7 @@ void ktv_textbutton::draw() {
 
 bool ktv_textbutton::imgui_draw(const std::string& id, const ImVec2& size) {
   const bool clicked = ktv_button::imgui_draw(label.utf8_string() + "##" + id, size);
-  if (clicked) report_to_parent(1);
+  if (clicked) report_to_parent(CHILD_EVENT_BUTTON_CLICKED);
   if (ImGui::IsItemHovered() && g_status_panel) g_status_panel->set_status_text(label.utf8_string());
   return clicked;
 }

@@ -30,7 +30,14 @@ struct ktv_subtractbutton : ktv_singlechar_textbutton {
   ktv_subtractbutton();
 };
 
-// A double click reports kind 16, asks for a new label and, when one is given, reports kind 17.
+// The kinds the editable and file name buttons add to a button's reports.
+enum t_label_event_kind : int32_t {
+  LABEL_EVENT_EDIT_OPENED = 16,  // the label's dialog opens
+  LABEL_EVENT_CHANGED = 17,      // the label was set (or cleared)
+};
+
+// A double click reports LABEL_EVENT_EDIT_OPENED, asks for a new label and, when one is given,
+// reports LABEL_EVENT_CHANGED.
 class ktv_editabletextbutton : public ktv_textbutton {
  public:
   ktv_editabletextbutton();
@@ -41,8 +48,8 @@ class ktv_editabletextbutton : public ktv_textbutton {
   wxString dialog_caption;
 };
 
-// A double click opens the file selector; a chosen path becomes the label (kind 17). Cancelling asks
-// whether to clear the name, with No as the default, so an unattended run keeps it.
+// A double click opens the file selector; a chosen path becomes the label (LABEL_EVENT_CHANGED).
+// Cancelling asks whether to clear the name, with No as the default, so an unattended run keeps it.
 class ktv_filenamebutton : public ktv_textbutton {
  public:
   explicit ktv_filenamebutton(const wxString& file_type);

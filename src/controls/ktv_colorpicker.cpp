@@ -127,13 +127,15 @@ void ktv_colorpicker::set_name(const std::string& text) {
 
 void ktv_colorpicker::on_child_event(const t_widget_event& event) {
   if (g_picker_guard) return;
-  const int k = event.index;
-  const int c = static_cast<int>(event.kind);
-  if (k == INDEX_SWATCH && c == 2) {
+  const int32_t k = event.child();
+  const int32_t c = event.code();
+  if (k == INDEX_SWATCH && c == POINTER_DOUBLE_CLICK) {
     open_colour_dialog();
     return;
   }
-  if (k != INDEX_SWATCH && k >= 0 && k <= 6 && (c == -1 || c == 1 || c == 4)) {
+  // A slider moved: dragged, released or set.
+  if (k != INDEX_SWATCH && k >= 0 && k <= 6 &&
+      (c == POINTER_DRAG || c == POINTER_RELEASE || c == CHILD_EVENT_VALUE_CHANGED)) {
     g_picker_guard = true;
     double r = red_slider.getValue(), g = green_slider.getValue(), b = blue_slider.getValue();
     if (k >= 4) hsv_to_rgb(hue_slider.get_scaled_value(), saturation_slider.getValue(), value_slider.get_scaled_value(), r, g, b);
@@ -145,7 +147,7 @@ void ktv_colorpicker::on_child_event(const t_widget_event& event) {
     }
     g_picker_guard = false;
   }
-  if (c == 1 && parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, EVENT_RELEASED});
+  if (c == POINTER_RELEASE && parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, EVENT_RELEASED});
 }
 
 void ktv_colorpicker::open_colour_dialog() {

@@ -166,7 +166,7 @@ float ktv_combo::getValue() const {
 void ktv_combo::set_value_from_io(const t_widget_io_value& v) {
   if (std::isfinite(v.raw_value) && std::fabs(v.raw_value) < 2e9f) select_index(static_cast<int>(v.raw_value));
   ktv_widget::setValue(v.value);
-  notify_parent(1);
+  notify_parent(CHILD_EVENT_SELECTED);
 }
 
 void ktv_combo::setValue(float v) {
@@ -200,8 +200,8 @@ void ktv_combo::on_mouse(const t_pointer_event& event) {
 }
 
 void ktv_combo::on_child_event(const t_widget_event& event) {
-  const int i = static_cast<int>(event.index), k = static_cast<int>(event.kind);
-  if (i == kMainIndex && k == 1 && open) {
+  const int i = event.child(), k = event.code();
+  if (i == kMainIndex && k == CHILD_EVENT_BUTTON_CLICKED && open) {
     close();
     return;
   }
@@ -213,7 +213,7 @@ void ktv_combo::on_child_event(const t_widget_event& event) {
   }
   if (rows.empty() || r < 0 || r >= static_cast<int>(rows.size()) || !rows[static_cast<size_t>(r)]) return;
   if (rows[static_cast<size_t>(r)]->label.empty()) return;
-  if (k == 1) {
+  if (k == CHILD_EVENT_BUTTON_CLICKED) {
     first += static_cast<float>(r);
     selected = static_cast<int32_t>(first);
     refresh_text();
@@ -247,7 +247,7 @@ void ktv_combo::on_key(int k) {
       ++match_cycle;
       break;
     case kReturn:
-      notify_parent(1);
+      notify_parent(CHILD_EVENT_SELECTED);
       close();
       return;
     case kLeft:
@@ -424,14 +424,14 @@ bool ktv_combo::handle_command(const osc::ReceivedMessage& message, const std::s
     ++it;
     if (it != message.ArgumentsEnd() && it->IsString()) {
       set_selection_by_text(wxString::FromUTF8(it->AsStringUnchecked()));
-      notify_parent(1);
+      notify_parent(CHILD_EVENT_SELECTED);
       return true;
     }
   }
   if (it != message.ArgumentsEnd() && osc_arg_is_number(*it)) {
     const double n = osc_arg_as_double(*it);
     if (std::isfinite(n) && std::fabs(n) < 2e9) select_index(static_cast<int>(n) - 1);
-    notify_parent(1);
+    notify_parent(CHILD_EVENT_SELECTED);
     return true;
   }
   return ktv_widget::handle_command(message, id_string);

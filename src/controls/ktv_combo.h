@@ -2,8 +2,8 @@
 // The drop-down list: a main button shows the selected element of a list of texts (owned by the
 // caller), a release opens a list of a fixed number of rows with a scroll bar when the elements do
 // not fit, and while it is open the list takes the wheel and the keyboard (arrow keys and type-ahead
-// search). The parent gets {index, 0, 0, kind}: 1 when an element was chosen, and the row buttons'
-// pointer codes.
+// search). The parent gets {index, 0, 0, kind}: CHILD_EVENT_SELECTED when an element was chosen, and
+// the row buttons' pointer codes.
 //
 // GUI thread.
 

@@ -5,9 +5,10 @@
 // dialog that a double click opens (where it may also be typed as a time or drawn from a number
 // pool). Every way of setting it clamps it to min..max.
 //
-// The parent gets {index, 0, 0, 23} after every change of the number and {index, 0, 0, 22} during a
-// drag, and reads the number with get_value. While a pool expression is set, drags, the buttons and
-// the GUI form leave the number alone; the wheel and the keys still change it.
+// The parent gets {index, 0, 0, EVENT_CHANGED} after every change of the number and
+// {index, 0, 0, EVENT_DRAGGED} during a drag, and reads the number with get_value. While a pool
+// expression is set, drags, the buttons and the GUI form leave the number alone; the wheel and the
+// keys still change it.
 //
 // GUI thread.
 
@@ -17,6 +18,8 @@
 class ktv_intcontrol : public ktv_textbutton, public ktv_mouse_receiver, public ktv_key_receiver {
  public:
   enum t_mode : int32_t { MODE_PLAIN = 0, MODE_POOL = 1, MODE_TIME = 2 };
+  // The kinds it tells its parent.
+  enum t_event_kind : int32_t { EVENT_DRAGGED = 22, EVENT_CHANGED = 23 };
   explicit ktv_intcontrol(int32_t mode);
   ~ktv_intcontrol() override;
   t_widget_type get_type() const override { return WIDGET_TYPE_INTCONTROL; }

@@ -106,10 +106,10 @@ t_eventreceiver_event_result ktv_navigator::handle_event(wxMouseEvent event) {
 }
 
 void ktv_navigator::on_child_event(const t_widget_event& event) {
-  if (static_cast<int32_t>(event.kind) != 1) return;
+  if (event.code() != CHILD_EVENT_BUTTON_CLICKED) return;
   const t_ktv_navigator_undo_struct before = *this;
   const float w = view.x2 - view.x1, h = view.y2 - view.y1;
-  switch (static_cast<int32_t>(event.index)) {
+  switch (event.child()) {
     case INDEX_ZOOM_IN:
       zoom_step(true);
       break;

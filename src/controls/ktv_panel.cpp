@@ -89,7 +89,7 @@ void ktv_panel::draw() {
 }
 
 void ktv_panel::on_child_event(const t_widget_event& event) {
-  if (static_cast<int32_t>(event.index) == 0 && static_cast<int32_t>(event.kind) == POINTER_DRAG) {
+  if (event.child() == 0 && event.code() == POINTER_DRAG) {
     if (lock_x) {
       resizer.x = bbox.x2;
     } else {

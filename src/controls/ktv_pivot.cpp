@@ -225,8 +225,8 @@ void ktv_pivot::on_mouse(const t_pointer_event& event) {
 }
 
 void ktv_pivot::on_child_event(const t_widget_event& event) {
-  if (static_cast<int32_t>(event.kind) != PIVOT_EVENT_IO_VALUE) return;
-  const auto index = static_cast<int32_t>(event.index);
+  if (event.code() != PIVOT_EVENT_IO_VALUE) return;
+  const int32_t index = event.child();
   if (index == PIVOT_RECEIVER_X) x = event.value;
   if (index == PIVOT_RECEIVER_Y) y = event.value;
   notify_owner_primary();

@@ -85,7 +85,7 @@ void ktv_slider::report(float kind) { tell_parent(*this, getValue(), kind); }
 
 void ktv_slider::setValue(float v) {
   ktv_widget_transformset_member::setValue(v);
-  report(4);
+  report(CHILD_EVENT_VALUE_CHANGED);
 }
 
 void ktv_slider::set_value_from_pointer(const t_pointer_event& event) {
@@ -135,7 +135,7 @@ void ktv_slider::wheel(int rotation, bool shift) {
   float step = shift ? 0.1f : 0.01f;
   if (is_mouse_wheel_reversed()) step = -step;
   setValue(rotation > 0 ? getValue() + step : getValue() - step);
-  report(-1);
+  report(POINTER_DRAG);
 }
 
 void ktv_slider::arrow_key(int key_code, bool shift) {
@@ -443,7 +443,7 @@ ktv_slider_ui_zoom::ktv_slider_ui_zoom() : reset_button(443, 512, 64, 119, false
 }
 
 void ktv_slider_ui_zoom::on_child_event(const t_widget_event& event) {
-  if (static_cast<int>(event.index) == 0 && static_cast<int>(event.kind) == 1) setValue(default_value);
+  if (event.child() == 0 && event.code() == CHILD_EVENT_BUTTON_CLICKED) setValue(default_value);
 }
 
 float ktv_slider_ui_zoom::get_bbox_width() const {

@@ -136,7 +136,7 @@ float ktv_spinctrl::getValue() const {
 
 void ktv_spinctrl::notify_parent() {
   const int32_t kept = cursor;
-  tell_parent(*this, 0, 24);
+  tell_parent(*this, 0, EVENT_EDITED);
   cursor = kept;
 }
 

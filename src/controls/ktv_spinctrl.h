@@ -4,7 +4,7 @@
 // the digit left of the cursor, the wheel, and Tab to move to a linked field. In time-code mode the
 // value is a frame count shown as "hh:mm:ss:ff".
 //
-// The parent gets {index, 0, 0, 24} after every Backspace or Delete, after an Enter that set the
+// The parent gets {index, 0, 0, EVENT_EDITED} after every Backspace or Delete, after an Enter that set the
 // target and after every step. While the field edits, every key is its own: no other key receiver
 // sees the keyboard.
 //
@@ -17,6 +17,9 @@
 
 class ktv_spinctrl : public ktv_widget, public ktv_mouse_receiver, public ktv_key_receiver {
  public:
+  // The kind it tells its parent.
+  enum t_event_kind : int32_t { EVENT_EDITED = 24 };
+
   ktv_spinctrl();
   ~ktv_spinctrl() override;
   t_widget_type get_type() const override { return WIDGET_TYPE_SPINCTRL; }

@@ -55,11 +55,11 @@ void ktv_splinecontrol::send_to_parent(int32_t kind, float v) const {
 }
 
 void ktv_splinecontrol::on_child_event(const t_widget_event& event) {
-  auto kind = static_cast<int32_t>(event.kind);
-  const auto index = static_cast<int32_t>(event.index);
+  int32_t kind = event.code();
+  const int32_t index = event.child();
   if (index == SPLINE_ZOOMPAN_INDEX) labels_dirty = true;
   if (index == SPLINE_PIVOT_INDEX && kind == POINTER_RIGHT_RELEASE) popup_menu();
-  if (index == SPLINE_PIVOT_INDEX && (kind == POINTER_DRAG || kind == POINTER_RELEASE || kind == 48)) {
+  if (index == SPLINE_PIVOT_INDEX && (kind == POINTER_DRAG || kind == POINTER_RELEASE || kind == PIVOT_EVENT_MOVED)) {
     update_selection_labels();
     sync_flat_ends();
     mark_changed();

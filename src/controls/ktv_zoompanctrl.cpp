@@ -104,7 +104,7 @@ void ktv_zoompanctrl::draw() {
 }
 
 void ktv_zoompanctrl::on_child_event(const t_widget_event& event) {
-  if (static_cast<int>(event.index) != 0 || static_cast<int>(event.kind) != 23) return;
+  if (event.child() != 0 || event.code() != ktv_intcontrol::EVENT_CHANGED) return;
   zoom_x = zoom_y = percent_field.get_value() * 0.01;
   report(0, 45);
 }

@@ -110,11 +110,11 @@ void ktv_compressionprogress::refresh_labels() {
 }
 
 void ktv_compressionprogress::on_child_event(const t_widget_event& event) {
-  if (static_cast<int32_t>(event.kind) != 1) return;
+  if (event.code() != CHILD_EVENT_BUTTON_CLICKED) return;
   const ktv_cached_media* media = nullptr;
   {
     std::lock_guard lock(rows_mutex_);
-    auto it = row_by_id_.find(static_cast<int32_t>(event.index));
+    auto it = row_by_id_.find(event.child());
     if (it == row_by_id_.end()) return;
     t_compressionprogress_row& row = *rows_[it->second];
     row.state.label = row.suspended ? wxGetTranslation("Running") : suspended_label();

@@ -36,6 +36,7 @@ ktv_editor* g_editor = nullptr;
 
 namespace {
 
+constexpr int32_t kKioskButtonIndex = 1;
 constexpr int32_t kTabButtonBase = 100;
 constexpr int32_t kReceiverDelayMs = 100;
 constexpr uint32_t kDragHoverSwitchMs = 1000;
@@ -139,7 +140,7 @@ ktv_editor::ktv_editor(t_editor_build build)
   }
   select_tab(std::clamp(last_tab, 0, static_cast<int>(EDITOR_TAB_CAPTURE)));
   g_kiosk_mode = kiosk;
-  kiosk_button_->set_parent(self, 1);
+  kiosk_button_->set_parent(self, kKioskButtonIndex);
   if (kiosk) select_tab(EDITOR_TAB_CAPTURE);
   project_base_path_.clear();
   // The playlist lives with the work area and is drawn on its tab.
@@ -392,18 +393,19 @@ void ktv_editor::press_clip_command(int child_index, float value) {
 }
 
 void ktv_editor::on_child_event(const t_widget_event& event) {
-  const int index = static_cast<int>(event.index);
-  const int kind = static_cast<int>(event.kind);
-  if (kind == 1 && index == 1) {
+  const int index = event.child();
+  const int kind = event.code();
+  if (kind == CHILD_EVENT_BUTTON_CLICKED && index == kKioskButtonIndex) {
     const bool unlocked = links.kiosk_dialog ? links.kiosk_dialog() : false;
     g_kiosk_mode = !unlocked;
     return;
   }
-  if (kind == 1 && index >= kTabButtonBase && index < kTabButtonBase + static_cast<int>(tab_buttons_.size())) {
+  if (kind == CHILD_EVENT_BUTTON_CLICKED && index >= kTabButtonBase &&
+      index < kTabButtonBase + static_cast<int>(tab_buttons_.size())) {
     select_tab(index - kTabButtonBase);
     return;
   }
-  if (kind == 4) press_clip_command(index, event.value);
+  if (kind == CHILD_EVENT_VALUE_CHANGED) press_clip_command(index, event.value);
 }
 
 bool ktv_editor::handle_command(const osc::ReceivedMessage& message, const std::string& id_string) {

@@ -76,8 +76,8 @@ void ktv_animationcontroller::setValue(float v) {
 }
 
 void ktv_animationcontroller::on_child_event(const t_widget_event& event) {
-  const auto index = static_cast<int32_t>(event.index);
-  const auto kind = static_cast<int32_t>(event.kind);
+  const int32_t index = event.child();
+  const int32_t kind = event.code();
   if (kind == POINTER_DRAG) {
     if (index == ANIMATION_CHILD_SLIDER) setValue(slider.getValue());
     if (index == ANIMATION_CHILD_CURVE) setValue(curve.play_position);

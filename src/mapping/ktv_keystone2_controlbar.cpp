@@ -243,8 +243,8 @@ ktv_wptr<ktv_keystone2element> ktv_keystone2elementcontrol::get_single_element(b
 }
 
 void ktv_keystone2elementcontrol::on_child_event(const t_widget_event& event) {
-  const auto child = static_cast<int32_t>(event.index);
-  const auto kind = static_cast<int32_t>(event.kind);
+  const int32_t child = event.child();
+  const int32_t kind = event.code();
   if (kind == POINTER_RELEASE) {
     if (child >= ELEMENTCONTROL_ORDER_FIRST && child < ELEMENTCONTROL_ORDER_FIRST + 4) {
       if (g_keystone2_surface) g_keystone2_surface->swap_elements(child - ELEMENTCONTROL_ORDER_FIRST);
@@ -256,9 +256,9 @@ void ktv_keystone2elementcontrol::on_child_event(const t_widget_event& event) {
     }
     return;
   }
-  if (kind == 22 || kind == 23) {
+  if (kind == ktv_intcontrol::EVENT_DRAGGED || kind == ktv_intcontrol::EVENT_CHANGED) {
     apply(child);
-    if (kind == 23) store_undo_steps();
+    if (kind == ktv_intcontrol::EVENT_CHANGED) store_undo_steps();
   }
 }
 

@@ -117,13 +117,14 @@ void ktv_keystone2pivotcontrol::refresh() {
 }
 
 void ktv_keystone2pivotcontrol::on_child_event(const t_widget_event& event) {
-  const auto index = static_cast<int32_t>(event.index);
-  const auto kind = static_cast<int32_t>(event.kind);
+  const int32_t index = event.child();
+  const int32_t kind = event.code();
   if (kind == POINTER_RELEASE && index == PIVOTCONTROL_U && !u_list.empty()) {
     target_spin(0);
   } else if (kind == POINTER_RELEASE && index == PIVOTCONTROL_V && !v_list.empty()) {
     target_spin(1);
-  } else if (kind == ktv_colorpicker::EVENT_RELEASED || kind == 23 || kind == 24) {
+  } else if (kind == ktv_colorpicker::EVENT_RELEASED || kind == ktv_intcontrol::EVENT_CHANGED ||
+             kind == ktv_spinctrl::EVENT_EDITED) {
     apply(index);
   }
 }

@@ -295,8 +295,8 @@ void ktv_keystone2element::set_state(std::shared_ptr<void> state) {
 // ---- widget ----
 
 void ktv_keystone2element::on_child_event(const t_widget_event& event) {
-  const auto index = static_cast<int32_t>(event.index);
-  const auto kind = static_cast<int32_t>(event.kind);
+  const int32_t index = event.child();
+  const int32_t kind = event.code();
   // An IO value as a source number; a value that is no number changes nothing.
   auto source_number = [&](int32_t& target) {
     if (std::isfinite(event.value)) target = static_cast<int32_t>(std::clamp(event.value, -1.0e9f, 1.0e9f));

@@ -33,11 +33,11 @@ bool ktv_keystone2grabbercontrol_dmx::shown() const {
 void ktv_keystone2grabbercontrol_dmx::on_child_event(const t_widget_event& event) {
   if (element_list.size() != 1 || !element_list.front()) return;
   ktv_keystone2element* e = element_list.front().get();
-  const auto index = static_cast<int32_t>(event.index);
-  const auto kind = static_cast<int32_t>(event.kind);
-  if (index == GRABBERCONTROL_DEFINE_FIXTURE && kind == 1) {
+  const int32_t index = event.child();
+  const int32_t kind = event.code();
+  if (index == GRABBERCONTROL_DEFINE_FIXTURE && kind == CHILD_EVENT_BUTTON_CLICKED) {
     if (auto* dmx = dynamic_cast<ktv_keystone2grabber_dmx*>(e)) dmx->define_fixture();
-  } else if (index == GRABBERCONTROL_PATCH_FILE && kind == 17) {
+  } else if (index == GRABBERCONTROL_PATCH_FILE && kind == LABEL_EVENT_CHANGED) {
     if (auto* artnet = dynamic_cast<ktv_keystone2grabber_artnet*>(e))
       artnet->patch_readfile(patch_file_button.get_text().utf8_string());
   }

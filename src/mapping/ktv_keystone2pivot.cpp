@@ -172,8 +172,8 @@ void ktv_keystone2pivot::draw_uv_handle() {
 }
 
 void ktv_keystone2pivot::on_child_event(const t_widget_event& event) {
-  const auto kind = static_cast<int32_t>(event.kind);
-  const auto index = static_cast<int32_t>(event.index);
+  const int32_t kind = event.code();
+  const int32_t index = event.child();
   if (kind == PIVOT_EVENT_IO_VALUE) {
     ktv_pivot::on_child_event(event);
     return;

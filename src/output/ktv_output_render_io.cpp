@@ -21,7 +21,6 @@ constexpr int kChildViewToggle = 2;
 constexpr int kChildRuntime = 3;
 constexpr int kChildReset = 5;
 constexpr int kChildEffect = 11;
-constexpr int kKindRelease = 1;
 
 }  // namespace
 
@@ -47,13 +46,13 @@ void ktv_output_render::refresh_effect_list() {
 }
 
 void ktv_output_render::on_child_event(const t_widget_event& event) {
-  const int index = static_cast<int>(event.index), kind = static_cast<int>(event.kind);
+  const int index = event.child(), kind = event.code();
   switch (index) {
     case kChildReset:
-      if (kind == kKindRelease) reset_transforms();
+      if (kind == CHILD_EVENT_BUTTON_CLICKED) reset_transforms();
       break;
     case kChildEffect:
-      if (kind == kKindRelease) {
+      if (kind == CHILD_EVENT_SELECTED) {
         const std::string chosen = effect.get_text().utf8_string();
         if (!chosen.empty()) final_effect_name = chosen;
       }

@@ -294,8 +294,8 @@ bool ktv_patch::is_maximized() const {
 // ---- events ----
 
 void ktv_patch::on_child_event(const t_widget_event& event) {
-  const int child = static_cast<int>(event.index), kind = static_cast<int>(event.kind);
-  if (kind == 1) {
+  const int child = event.child(), kind = event.code();
+  if (kind == CHILD_EVENT_BUTTON_CLICKED) {
     switch (child) {
       case 0:
         play();
@@ -316,7 +316,7 @@ void ktv_patch::on_child_event(const t_widget_event& event) {
       default:
         break;
     }
-  } else if (child == 5 && kind == 23) {
+  } else if (child == 5 && kind == ktv_intcontrol::EVENT_CHANGED) {
     refresh_title_suffix();
   }
 }

@@ -303,9 +303,9 @@ void ktv_set_impl::set_value_from_io(const t_widget_io_value& v) { own_receiver_
 void ktv_set_impl::setValue(float v) { own_receiver_->setValue(v); }
 
 void ktv_set_impl::on_child_event(const t_widget_event& event) {
-  const int child = static_cast<int>(event.index), kind = static_cast<int>(event.kind);
+  const int child = event.child(), kind = event.code();
   const float v = event.value;
-  if (kind == 1) {
+  if (kind == CHILD_EVENT_BUTTON_CLICKED) {
     switch (child) {
       case 0:
         step_first();
@@ -324,7 +324,7 @@ void ktv_set_impl::on_child_event(const t_widget_event& event) {
     }
     return;
   }
-  if (kind != 4) return;
+  if (kind != CHILD_EVENT_VALUE_CHANGED) return;
   switch (child) {
     case kOwnReceiverIndex:
       if (v >= 0 && v < static_cast<float>(get_patch_count())) {

@@ -99,8 +99,9 @@ void ktv_preloadspacebase::deactivate() {
 }
 
 void ktv_preloadspacebase::on_child_event(const t_widget_event& event) {
-  if (static_cast<int>(event.kind) != 1 || event.index < 0) return;
-  const int child = static_cast<int>(event.index);
+  // The preload passes its pointer codes on; the buttons click with the same number.
+  const int child = event.child();
+  if (event.code() != POINTER_RELEASE || child < 0) return;
   if (child == 0 || child == 1) {
     canvas_.deactivate_active();
     activate();

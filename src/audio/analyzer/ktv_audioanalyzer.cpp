@@ -153,8 +153,8 @@ float ktv_audioanalyzer::get_bpm() {
 }
 
 void ktv_audioanalyzer::on_child_event(const t_widget_event& event) {
-  // The tap button reports its press (kind 0) and its release (kind 1); each is a tap.
-  if (event.kind == 0 || event.kind == 1) {
+  // The tap button reports its press and its release; each is a tap.
+  if (event.code() == CHILD_EVENT_BUTTON_SET || event.code() == CHILD_EVENT_BUTTON_CLICKED) {
     tempo.add_tap(g_frame_clock.millis_exact.load());
     tap_button.set_label(std::to_string(tempo.tap_count()));
   }
