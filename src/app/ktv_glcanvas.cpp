@@ -155,6 +155,7 @@ ktvGLCanvas::~ktvGLCanvas() {
   stop_input();
   if (HasCapture()) ReleaseMouse();
   if (initialised_) ShutdownGL();
+  engine_.abandon();
 }
 
 std::string ktvGLCanvas::check_gl_extensions() {
@@ -202,15 +203,19 @@ void ktvGLCanvas::InitGL() {
   // The engine objects, in their fixed order.
   heap_ = ktv_singleton_ref<ktv_heapmanager>::acquire();
   config_ = ktv_singleton_ref<ktv_configuration>::acquire();
-  g_glfont = new ktv_glfont();
-  new ktv_globalmediacache();  // becomes g_globalmediacache
+  engine_.glfont = std::make_unique<ktv_glfont>();
+  g_glfont = engine_.glfont.get();
+  engine_.media_cache = std::make_unique<ktv_globalmediacache>();  // becomes g_globalmediacache
   g_audiomanager = ktv_audiomanager::acquire();
-  new ktv_effectmanager();  // becomes g_effectmanager
+  engine_.effects = std::make_unique<ktv_effectmanager>();  // becomes g_effectmanager
   widget_resolver_acquire();
-  g_widgetregistry = new ktv_widgetregistry;
-  g_status_panel = new ktv_linksunten;
+  engine_.widget_registry = std::make_unique<ktv_widgetregistry>();
+  g_widgetregistry = engine_.widget_registry.get();
+  engine_.status_panel = std::make_unique<ktv_linksunten>();
+  g_status_panel = engine_.status_panel.get();
   g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_status_panel));
-  g_skin = new ktv_skin;
+  engine_.skin = std::make_unique<ktv_skin>();
+  g_skin = engine_.skin.get();
   set_media_skin_source(&ktv_skin::get_image);
   panelresizer_set_grip_drawer([] {
     if (g_skin) g_skin->draw_resize_grip();
@@ -220,9 +225,11 @@ void ktvGLCanvas::InitGL() {
   {
     // The track manager (with its tracks) before the layer manager; the output render copies the
     // track manager's wipe functions and names.
-    auto* tracks = new ktv_trackmanager_impl(compositing_mode_tables());  // becomes g_trackmanager
-    new ktv_layermanager_impl(ktv_layer_count_per_track());              // becomes g_layermanager
-    g_render = new ktv_output_render(tracks->get_wipe_functions(), tracks->get_wipe_mode_names());
+    engine_.tracks = std::make_unique<ktv_trackmanager_impl>(compositing_mode_tables());    // becomes g_trackmanager
+    engine_.layers = std::make_unique<ktv_layermanager_impl>(ktv_layer_count_per_track());  // becomes g_layermanager
+    ktv_trackmanager_impl& tracks = *engine_.tracks;
+    engine_.render = std::make_unique<ktv_output_render>(tracks.get_wipe_functions(), tracks.get_wipe_mode_names());
+    g_render = engine_.render.get();
     g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(g_render));
     bind_capture_commands(true);
   }
@@ -232,11 +239,14 @@ void ktvGLCanvas::InitGL() {
     jsconsole_show(true);
     return true;
   });
-  new ktv_iowii(wii_remote_kit_cwiid());  // becomes g_iowii; reaches for a remote off this thread
+  // Becomes g_iowii; reaches for a remote off this thread.
+  engine_.wii = std::make_unique<ktv_iowii>(wii_remote_kit_cwiid());
   install_osc_sync_links();
-  g_osc = new ktv_osc();
+  engine_.osc = std::make_unique<ktv_osc>();
+  g_osc = engine_.osc.get();
   install_citp_host();
-  g_iodmx = new ktv_iodmx();
+  engine_.dmx = std::make_unique<ktv_iodmx>();
+  g_iodmx = engine_.dmx.get();
   show_documents().load_dmx_mappings = [](const std::string& path) { return g_iodmx && g_iodmx->load_file(path); };
   {
     t_midi_links links;
@@ -251,10 +261,10 @@ void ktvGLCanvas::InitGL() {
     links.clock_tick = [](uint32_t timestamp_ms) {
       if (ktv_audioanalyzer* analyzer = g_midi_analyzer.load()) analyzer->push_midi_clock(timestamp_ms);
     };
-    new ktv_iomidi(midi_backend_portmidi(), std::move(links));  // becomes g_iomidi
+    engine_.midi = std::make_unique<ktv_iomidi>(midi_backend_portmidi(), std::move(links));  // becomes g_iomidi
     show_documents().load_midi_mappings = [](const std::string& path) { return g_iomidi && g_iomidi->load_file(path); };
   }
-  new ktv_iotimer();  // becomes g_iotimer
+  engine_.timer = std::make_unique<ktv_iotimer>();  // becomes g_iotimer
   g_iotimer->set_only_warps_query([] {
     const ktvFrame* frame = get_main_frame();
     const wxMenuBar* bar = frame ? frame->GetMenuBar() : nullptr;
@@ -271,9 +281,10 @@ void ktvGLCanvas::InitGL() {
     timewarp_stop();
     return true;
   });
-  g_iokeyboard = new ktv_iokeyboard();
-  new ktv_iotuio();  // becomes g_iotuio
-  new ktv_tcpgeneric();  // becomes g_tcpgeneric
+  engine_.keyboard = std::make_unique<ktv_iokeyboard>();
+  g_iokeyboard = engine_.keyboard.get();
+  engine_.tuio = std::make_unique<ktv_iotuio>();     // becomes g_iotuio
+  engine_.tcp = std::make_unique<ktv_tcpgeneric>();  // becomes g_tcpgeneric
   show_editor_create();
   audio_analyzer_create();
   // From now on the MIDI thread hands time code and clock ticks on.
@@ -367,10 +378,10 @@ void ktvGLCanvas::ShutdownGL() {
   });
   guarded("audio analyser", __LINE__, [&] { audio_analyzer_destroy(); });
   guarded("show editor", __LINE__, [&] { show_editor_destroy(); });
-  guarded("TCP text port", __LINE__, [&] { delete g_tcpgeneric; });  // clears g_tcpgeneric
-  guarded("TUIO device", __LINE__, [&] { delete g_iotuio; });  // clears g_iotuio
+  guarded("TCP text port", __LINE__, [&] { engine_.tcp.reset(); });  // clears g_tcpgeneric
+  guarded("TUIO device", __LINE__, [&] { engine_.tuio.reset(); });   // clears g_iotuio
   guarded("keyboard device", __LINE__, [&] {
-    delete g_iokeyboard;
+    engine_.keyboard.reset();
     g_iokeyboard = nullptr;
   });
   ktv_bind_menu_command(ktv_menu_id::javascript_console, {});
@@ -380,46 +391,46 @@ void ktvGLCanvas::ShutdownGL() {
     ktv_bind_menu_command(ktv_menu_id::run_time_warp, {});
     ktv_bind_menu_command(ktv_menu_id::stop_time_warp, {});
     playlist_timewarp() = {};
-    delete g_iotimer;  // clears g_iotimer
+    engine_.timer.reset();  // clears g_iotimer
   });
   guarded("MIDI device", __LINE__, [&] {
     show_documents().load_midi_mappings = {};
-    delete iomidi_device();  // clears g_iomidi
+    engine_.midi.reset();  // clears g_iomidi
   });
   guarded("DMX device", __LINE__, [&] {
     show_documents().load_dmx_mappings = {};
-    delete g_iodmx;
+    engine_.dmx.reset();
     g_iodmx = nullptr;
     remove_citp_host();
   });
-  guarded("output render", __LINE__, [&] { delete g_render; });  // clears g_render
-  guarded("layer manager", __LINE__, [&] { delete g_layermanager; });  // clears g_layermanager
-  guarded("track manager", __LINE__, [&] { delete g_trackmanager; });  // clears g_trackmanager, deletes the tracks
+  guarded("output render", __LINE__, [&] { engine_.render.reset(); });  // clears g_render
+  guarded("layer manager", __LINE__, [&] { engine_.layers.reset(); });  // clears g_layermanager
+  guarded("track manager", __LINE__, [&] { engine_.tracks.reset(); });  // clears g_trackmanager, deletes the tracks
   // The resolver goes first: it destroys the widget it owns while the registry still exists.
   guarded("widget resolver", __LINE__, [&] { widget_resolver_release(); });
   guarded("skin", __LINE__, [&] {
     panelresizer_set_grip_drawer({});
-    delete g_skin;
+    engine_.skin.reset();
     g_skin = nullptr;
   });
-  guarded("status strip", __LINE__, [&] { delete g_status_panel; });
+  guarded("status strip", __LINE__, [&] { engine_.status_panel.reset(); });  // clears g_status_panel
   // The effects delete their parameter widgets while the registry still exists.
-  guarded("effect manager", __LINE__, [&] { delete g_effectmanager; });
+  guarded("effect manager", __LINE__, [&] { engine_.effects.reset(); });  // clears g_effectmanager
   guarded("widget registry", __LINE__, [&] {
     remove_widget_imgui_link();
-    delete g_widgetregistry;
+    engine_.widget_registry.reset();
     g_widgetregistry = nullptr;
   });
-  guarded("media cache", __LINE__, [&] { delete g_globalmediacache; });
+  guarded("media cache", __LINE__, [&] { engine_.media_cache.reset(); });  // clears g_globalmediacache
   // After the media cache: its compression thread answers through the OSC device until it ends.
   guarded("OSC device", __LINE__, [&] {
-    delete g_osc;
+    engine_.osc.reset();
     osc_sync_links() = {};
     status_panel_set_sync_master_source({});
   });
-  guarded("Wii device", __LINE__, [&] { delete g_iowii; });  // clears g_iowii
+  guarded("Wii device", __LINE__, [&] { engine_.wii.reset(); });  // clears g_iowii
   guarded("GL font", __LINE__, [&] {
-    delete g_glfont;
+    engine_.glfont.reset();
     g_glfont = nullptr;
   });
   // The last reference deletes the audio manager, which stores its devices before the save.

@@ -4,6 +4,7 @@
 // timer draws one complete frame (PrePaint): frame clock, widget tree, GUI, presentation at the
 // frame's stamp, output window, then the per-frame turn of OSC, media, IO and show loading.
 
+#include "app/ktv_engine_objects.h"
 #include "widgets/ktv_frame_phases.h"
 
 #include <wx/glcanvas.h>
@@ -75,6 +76,7 @@ class ktvGLCanvas : public wxGLCanvas {
   bool in_preprint_ = false;  // re-entrancy guard of PrePaint
   ktv_heapmanager* heap_ = nullptr;      // the engine's reference from InitGL to ShutdownGL
   ktv_configuration* config_ = nullptr;  // the engine's reference from InitGL to ShutdownGL
+  ktv_engine_objects engine_;            // made by InitGL, deleted step by step by ShutdownGL
   std::unique_ptr<ktv_timer> frame_timer_;
   wxStopWatch run_clock_;  // since the frame timer started
   mutable std::mutex sync_mutex_;  // guards sync_hold_frames_ and sync_clock_ms_

@@ -71,7 +71,8 @@ GLuint ktv_previewable::choose_preview_texture() {
   if (preview_width_ == 0 || preview_height_ == 0) return g_tex_black;
   if (has_preview_texture()) return preview_texture_;
   if (g_globalmediacache) {
-    preview_texture_ = g_globalmediacache->get_pooled_texture(preview_width_, preview_height_, 2, 2, GL_RGBA8);
+    preview_texture_ = g_globalmediacache->get_pooled_texture(preview_width_, preview_height_, t_pool_owner::kept,
+                                                              t_pool_kind::uncompressed, GL_RGBA8);
     texture_from_pool_ = true;
   } else {
     int w = 0, h = 0;

@@ -5,10 +5,11 @@
 // of the preview in a "/ktv/reply" message, and encodes the preview as JPEG for other senders.
 //
 // Sizes: a negative width or height flips that axis (the preview texture has the absolute size).
-// The preview texture is the media cache's placeholder until the first render with a non-zero
-// size; then it is a pooled RGBA8 texture (owner tag 2) of the preview size, kept across frames and
-// given back when the size changes, on release_preview_texture and at destruction. Without a media
-// cache (tests of single parts) the object makes and deletes a plain texture of its own instead.
+// The preview texture is the media cache's placeholder until the first render with a non-zero size;
+// then it is a pooled RGBA8 texture (t_pool_owner::kept) of the preview size, kept across frames
+// and given back when the size changes, on release_preview_texture and at destruction. Without a
+// media cache (tests of single parts) the object makes and deletes a plain texture of its own
+// instead.
 //
 // GUI thread with the GL context current. The instance count and the shared framebuffer object are
 // not locked.

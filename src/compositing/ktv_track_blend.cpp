@@ -59,7 +59,8 @@ bool ktv_track::show_empty_picture(int width, int height) {
     release_empty_picture();
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    empty_texture_ = g_globalmediacache->get_pooled_texture(width, height, 2, 2, GL_RGBA8);
+    empty_texture_ =
+        g_globalmediacache->get_pooled_texture(width, height, t_pool_owner::kept, t_pool_kind::uncompressed, GL_RGBA8);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     empty_width_ = width;
     empty_height_ = height;
@@ -91,7 +92,8 @@ void ktv_track::generate_blend_shader() {
     ktv_gl_2d_scope scope;
     // The target first: taking a texture from the pool binds it, which must not displace a layer's.
     if (g_globalmediacache) {
-      output_texture = g_globalmediacache->get_pooled_texture(W, H, 1, 2, GL_RGBA8);
+      output_texture = g_globalmediacache->get_pooled_texture(W, H, t_pool_owner::frame_temporary,
+                                                              t_pool_kind::uncompressed, GL_RGBA8);
     } else {
       // Without a media cache the track keeps a texture of its own.
       gl_ensure_rgba_texture(own_texture_, own_width_, own_height_, W, H);

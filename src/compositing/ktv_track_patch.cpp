@@ -133,7 +133,10 @@ void ktv_track::render_patch_preview_strip(int count, int index, ktv_patch_recor
     const ktv_gl_identity_scope matrices;
     const bool depth = gl_set_enabled(GL_DEPTH_TEST, false);
 
-    const GLuint scratch = g_globalmediacache ? g_globalmediacache->get_pooled_texture(W, H, 1, 2, GL_RGBA8) : 0;
+    const GLuint scratch = g_globalmediacache
+                               ? g_globalmediacache->get_pooled_texture(W, H, t_pool_owner::frame_temporary,
+                                                                        t_pool_kind::uncompressed, GL_RGBA8)
+                               : 0;
     if (scratch) {
       if (!frame_buffer) frame_buffer = std::make_unique<FramebufferObject>();
       frame_buffer->bind();

@@ -81,7 +81,8 @@ unsigned int skin_upload_picture(const t_skin_picture& picture, bool& pooled) {
   GLuint texture = 0;
   pooled = g_globalmediacache != nullptr;
   if (pooled) {
-    texture = g_globalmediacache->get_pooled_texture(picture.width, picture.height, 2, 2, GL_RGBA8);
+    texture = g_globalmediacache->get_pooled_texture(picture.width, picture.height, t_pool_owner::kept,
+                                                     t_pool_kind::uncompressed, GL_RGBA8);
   } else {
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);

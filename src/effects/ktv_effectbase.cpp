@@ -201,7 +201,8 @@ bool ktv_effectbase::apply(ktv_cached_media* media, GLuint input_texture, ktv_wp
       height = static_cast<int>(size[1]);
       for (GLuint* made : {&read[n], &write[n]}) {
         if (*made == 0 && g_globalmediacache) {
-          *made = g_globalmediacache->get_pooled_texture(width, height, 2, 2, GL_BGRA);
+          *made = g_globalmediacache->get_pooled_texture(width, height, t_pool_owner::kept, t_pool_kind::uncompressed,
+                                                         GL_BGRA);
           // A new buffer starts empty; the clear uses the cache's framebuffer, so the pass's own is
           // bound again after it.
           GLint pass_framebuffer = 0;

@@ -243,7 +243,9 @@ std::optional<GLuint> ktv_effectmanager::renderWithFx(ktv_cached_media* media, G
   if (media && clip && media->get_type() == MEDIA_TYPE_SWF) {
     media->prepare_frame(static_cast<uint32_t>(static_cast<int64_t>(clip->get_current_frame())));
   }
-  const GLuint result = g_globalmediacache ? g_globalmediacache->get_pooled_texture(w, h, 1, 2, GL_RGBA8) : 0;
+  const GLuint result = g_globalmediacache ? g_globalmediacache->get_pooled_texture(w, h, t_pool_owner::frame_temporary,
+                                                                                    t_pool_kind::uncompressed, GL_RGBA8)
+                                           : 0;
   framebuffer_->bind();
   framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, result, 0);
   for (int i = 1; i < ktv_effectbase::max_draw_buffers(); ++i) {

@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr int32_t kLongLivedTag = 2;  // pooled textures kept across frames
-constexpr int32_t kUncompressed = 2;
 constexpr float kRadians25 = 25.0f;  // the shadow light's turn, taken as radians
 
 struct t_programs {
@@ -79,7 +77,8 @@ t_gl_matrix to_gl(const glm::mat4& m) {
 }
 
 GLuint pooled_texture(int w, int h) {
-  if (g_globalmediacache) return g_globalmediacache->get_pooled_texture(w, h, kLongLivedTag, kUncompressed, GL_RGBA8);
+  if (g_globalmediacache)
+    return g_globalmediacache->get_pooled_texture(w, h, t_pool_owner::kept, t_pool_kind::uncompressed, GL_RGBA8);
   // Without the media cache (tools and tests) the element keeps textures of its own.
   GLuint t = 0;
   glGenTextures(1, &t);

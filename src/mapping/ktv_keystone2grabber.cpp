@@ -16,12 +16,11 @@ namespace {
 
 constexpr float kStep = 0.0001f;
 constexpr float kHandleStep = 0.05f;
-constexpr int32_t kPerFrameTag = 1;
-constexpr int32_t kUncompressed = 2;
 
 unsigned int lend_grab_texture(int width, int height) {
   if (!g_globalmediacache) return 0;
-  return g_globalmediacache->get_pooled_texture(width, height, kPerFrameTag, kUncompressed, GL_RGBA8);
+  return g_globalmediacache->get_pooled_texture(width, height, t_pool_owner::frame_temporary, t_pool_kind::uncompressed,
+                                                GL_RGBA8);
 }
 
 std::string tr(const char* text) { return wxGetTranslation(text).utf8_string(); }
@@ -149,7 +148,8 @@ bool ktv_keystone2grabber::grab_corrected(ktv_colormatrix_control& matrix) {
 
 void ktv_keystone2grabber::upload_preview(const uint8_t* rgba, int32_t width, int32_t height) {
   if (!g_globalmediacache || width <= 0 || height <= 0) return;
-  own_texture = g_globalmediacache->get_pooled_texture(width, height, kPerFrameTag, kUncompressed, GL_BGRA);
+  own_texture = g_globalmediacache->get_pooled_texture(width, height, t_pool_owner::frame_temporary,
+                                                       t_pool_kind::uncompressed, GL_BGRA);
   if (!own_texture) return;
   glBindTexture(GL_TEXTURE_2D, own_texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

@@ -187,7 +187,7 @@ void ktv_cached_pic::loadFrameIntoTexture(unsigned int& texture, user_ptr, uint3
   const int32_t w = width(), h = height();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (compressed_) {
-    const GLuint name = cache->get_pooled_texture(w, h, 1, 1, GL_RGBA8);
+    const GLuint name = cache->get_pooled_texture(w, h, t_pool_owner::frame_temporary, t_pool_kind::dxt5, GL_RGBA8);
     if (!name) return;
     glBindTexture(GL_TEXTURE_2D, name);
     glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, compressed_width_, compressed_height_, ktv_frame_format::dxt5,
@@ -196,7 +196,7 @@ void ktv_cached_pic::loadFrameIntoTexture(unsigned int& texture, user_ptr, uint3
                               pixels->bytes.data());
     texture = name;
   } else {
-    if (!texture_) texture_ = cache->get_pooled_texture(w, h, 2, 2, GL_RGBA8);
+    if (!texture_) texture_ = cache->get_pooled_texture(w, h, t_pool_owner::kept, t_pool_kind::uncompressed, GL_RGBA8);
     if (texture_) {
       glBindTexture(GL_TEXTURE_2D, texture_);
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels->bytes.data());

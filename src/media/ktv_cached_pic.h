@@ -7,8 +7,9 @@
 //
 // A picture opened for the program's own use (internal), or whose RGBA size is at most
 // "/media/images/" "image_maxbytes_for_static_texture", goes once into a texture of its own from the
-// pool (owner tag 2) and its pixels are freed. A larger one is kept as DXT5 blocks (its sides cut
-// down to multiples of 4) and uploaded each frame into a texture lent for that frame (owner tag 1).
+// pool (t_pool_owner::kept) and its pixels are freed. A larger one is kept as DXT5 blocks (its sides
+// cut down to multiples of 4) and uploaded each frame into a texture lent for that frame
+// (t_pool_owner::frame_temporary).
 // Pictures with a side below 4 pixels always go into a texture of their own.
 
 #include "media/ktv_cached_media.h"

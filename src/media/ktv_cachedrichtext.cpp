@@ -222,7 +222,9 @@ wxString richtext_save_document(wxRichTextBuffer& buffer) {
 
 ktv_cachedrichtext::ktv_cachedrichtext() {
   register_xml_handler();
-  if (g_globalmediacache) texture_ = g_globalmediacache->get_pooled_texture(kDefaultWidth, kDefaultHeight, 2, 2, GL_RGBA8);
+  if (g_globalmediacache)
+    texture_ = g_globalmediacache->get_pooled_texture(kDefaultWidth, kDefaultHeight, t_pool_owner::kept,
+                                                      t_pool_kind::uncompressed, GL_RGBA8);
 }
 
 ktv_cachedrichtext::~ktv_cachedrichtext() {
@@ -253,7 +255,8 @@ void ktv_cachedrichtext::take_texture(int32_t width, int32_t height) {
   }
   own_texture_ = !g_globalmediacache;
   if (!own_texture_) {
-    texture_ = g_globalmediacache->get_pooled_texture(width, height, 2, 2, GL_RGBA8);
+    texture_ =
+        g_globalmediacache->get_pooled_texture(width, height, t_pool_owner::kept, t_pool_kind::uncompressed, GL_RGBA8);
     return;
   }
   glGenTextures(1, &texture_);

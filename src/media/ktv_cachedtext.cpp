@@ -192,7 +192,8 @@ void make_shared_texture() {
   if (s.texture) return;
   render_size(s.width, s.height);
   if (g_globalmediacache) {
-    s.texture = g_globalmediacache->get_pooled_texture(s.width, s.height, 2, 2, GL_RGBA8);
+    s.texture = g_globalmediacache->get_pooled_texture(s.width, s.height, t_pool_owner::kept, t_pool_kind::uncompressed,
+                                                       GL_RGBA8);
     s.from_pool = true;
   } else {
     glGenTextures(1, &s.texture);

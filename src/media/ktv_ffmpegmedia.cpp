@@ -433,13 +433,13 @@ unsigned int ktv_ffmpegmedia::cached_picture(lent_pipeline& lent, uint32_t slot,
   }
   const auto [kind, pool_format] = pooled_texture_kind(cached->format());
   const int32_t w = width(), h = height();
-  if (kind < 0 || w <= 0 || h <= 0) return kept;
+  if (!kind || w <= 0 || h <= 0) return kept;
   if (picture.texture && picture.kind != kind) {
     cache->release_pooled_texture(picture.texture);
     picture = {};
   }
   if (!picture.texture) {
-    picture.texture = cache->get_pooled_texture(w, h, 2, kind, pool_format);
+    picture.texture = cache->get_pooled_texture(w, h, t_pool_owner::kept, *kind, pool_format);
     picture.kind = kind;
     if (!picture.texture) return g_tex_black;
   }

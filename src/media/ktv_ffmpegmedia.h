@@ -30,6 +30,7 @@
 
 #include "media/ktv_cached_media.h"
 #include "media/ktv_ffmpeg_pipeline.h"
+#include "media/ktv_texturepool.h"
 
 #include <atomic>
 #include <map>
@@ -107,9 +108,9 @@ class ktv_ffmpegmedia : public ktv_cached_media {
  private:
   // The picture a user was last given in one texture slot while the pictures come from the cache.
   struct t_cached_picture {
-    unsigned int texture = 0;  // a pool texture kept by the media (owner tag 2)
-    int kind = -1;             // its pool kind
-    int64_t frame = -1;        // the frame it holds; -1 none
+    unsigned int texture = 0;         // a pool texture kept by the media (t_pool_owner::kept)
+    std::optional<t_pool_kind> kind;  // its pool kind
+    int64_t frame = -1;               // the frame it holds; -1 none
   };
   struct lent_pipeline {
     user_ptr user;

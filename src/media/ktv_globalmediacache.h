@@ -98,10 +98,11 @@ class ktv_globalmediacache : public ktv_filesaveable {
   std::recursive_mutex& registry_lock() const { return registry_mutex_; }
 
   // --- texture pool (GUI thread) ---
-  unsigned int get_pooled_texture(int32_t width, int32_t height, int32_t owner_tag, int32_t kind, uint32_t format);
+  unsigned int get_pooled_texture(int32_t width, int32_t height, t_pool_owner owner_tag, t_pool_kind kind,
+                                  uint32_t format);
   void release_pooled_texture(unsigned int& name);
-  void release_pooled_textures_of(int32_t owner_tag);
-  void release_untagged_pooled_textures() { release_pooled_textures_of(0); }
+  void release_pooled_textures_of(t_pool_owner owner_tag);
+  void release_untagged_pooled_textures() { release_pooled_textures_of(t_pool_owner::effect_temporary); }
   void trim_pool();
   void delete_all_pooled_textures();
   // The size of a texture: from the pool's record, else asked from GL (and a debug notice).
@@ -114,7 +115,7 @@ class ktv_globalmediacache : public ktv_filesaveable {
     int32_t width = 0;
     int32_t height = 0;
     uint32_t format = 0x8058;  // GL_RGBA8
-    int32_t kind = 2;
+    t_pool_kind kind = t_pool_kind::uncompressed;
   };
   // Makes sure the pool holds free textures of these sizes (and of the output size once per track).
   void prewarm_pool(std::vector<t_pool_request> requests);
@@ -177,7 +178,7 @@ wxDECLARE_EVENT(ktvEVT_MEDIACACHE_NOTICE, wxCommandEvent);
 extern ktv_globalmediacache* g_globalmediacache;
 // The cache's framebuffer for clearing and copying textures.
 extern unsigned int g_media_framebuffer;
-// A width x height GL_RGBA8 texture of the pool for the current frame only (owner tag 1, given back
+// A width x height GL_RGBA8 texture of the pool for the current frame only (frame_temporary, given back
 // by the cache's update): the lender of the framebuffer grabbers. 0 without a media cache.
 unsigned int lend_frame_texture(int width, int height);
 

@@ -62,15 +62,17 @@ void ktv_globalmediacache::create_default_textures() {
   const uint8_t transparent_white[4] = {255, 255, 255, 0};
   const uint8_t checker[16] = {0x99, 0x99, 0x99, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E,
                                0x2E, 0x2E, 0x2E, 0x2E, 0x99, 0x99, 0x99, 0x2E};
-  g_tex_black = pool_.get(1, 1, 2, 2, GL_RGB);
+  constexpr t_pool_owner kept = t_pool_owner::kept;
+  constexpr t_pool_kind plain = t_pool_kind::uncompressed;
+  g_tex_black = pool_.get(1, 1, kept, plain, GL_RGB);
   upload_texels(g_tex_black, 1, 1, GL_RGB, black, false, false);
-  g_tex_transparent = pool_.get(1, 1, 2, 2, GL_RGBA);
+  g_tex_transparent = pool_.get(1, 1, kept, plain, GL_RGBA);
   upload_texels(g_tex_transparent, 1, 1, GL_RGBA, transparent, false, false);
-  g_tex_white = pool_.get(1, 1, 2, 2, GL_RGBA);
+  g_tex_white = pool_.get(1, 1, kept, plain, GL_RGBA);
   upload_texels(g_tex_white, 1, 1, GL_RGBA, white, false, false);
-  g_tex_transparent_white = pool_.get(1, 1, 2, 2, GL_RGBA);
+  g_tex_transparent_white = pool_.get(1, 1, kept, plain, GL_RGBA);
   upload_texels(g_tex_transparent_white, 1, 1, GL_RGBA, transparent_white, true, false);
-  g_tex_checker = pool_.get(2, 2, 2, 2, GL_RGBA);
+  g_tex_checker = pool_.get(2, 2, kept, plain, GL_RGBA);
   upload_texels(g_tex_checker, 2, 2, GL_RGBA, checker, true, true);
   for (unsigned int name : {g_tex_black, g_tex_transparent, g_tex_white, g_tex_transparent_white, g_tex_checker}) {
     pool_.protect(name);
@@ -78,15 +80,17 @@ void ktv_globalmediacache::create_default_textures() {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-unsigned int ktv_globalmediacache::get_pooled_texture(int32_t width, int32_t height, int32_t owner_tag, int32_t kind,
-                                                       uint32_t format) {
+unsigned int ktv_globalmediacache::get_pooled_texture(int32_t width, int32_t height, t_pool_owner owner_tag,
+                                                      t_pool_kind kind, uint32_t format) {
   return pool_.get(width, height, owner_tag, kind, format);
 }
 unsigned int lend_frame_texture(int width, int height) {
-  return g_globalmediacache ? g_globalmediacache->get_pooled_texture(width, height, 1, 2, GL_RGBA8) : 0;
+  return g_globalmediacache ? g_globalmediacache->get_pooled_texture(width, height, t_pool_owner::frame_temporary,
+                                                                     t_pool_kind::uncompressed, GL_RGBA8)
+                            : 0;
 }
 void ktv_globalmediacache::release_pooled_texture(unsigned int& name) { pool_.release(name); }
-void ktv_globalmediacache::release_pooled_textures_of(int32_t owner_tag) { pool_.release_tagged(owner_tag); }
+void ktv_globalmediacache::release_pooled_textures_of(t_pool_owner owner_tag) { pool_.release_tagged(owner_tag); }
 void ktv_globalmediacache::trim_pool() { pool_.trim(); }
 void ktv_globalmediacache::delete_all_pooled_textures() { pool_.delete_all(); }
 
@@ -159,9 +163,10 @@ void ktv_globalmediacache::prewarm_pool(std::vector<t_pool_request> requests) {
   if (tracks > 0) {
     int w = 0, h = 0;
     if (ktv_host* host = ktv_get_host()) host->host_render_size(w, h);
-    for (int i = 0; i < tracks && w > 0 && h > 0; ++i) requests.push_back({w, h, GL_RGBA8, 2});
+    for (int i = 0; i < tracks && w > 0 && h > 0; ++i) requests.push_back({w, h, GL_RGBA8, t_pool_kind::uncompressed});
   }
-  for (const t_pool_request& r : requests) get_pooled_texture(r.width, r.height, 1, r.kind, r.format);
+  for (const t_pool_request& r : requests)
+    get_pooled_texture(r.width, r.height, t_pool_owner::frame_temporary, r.kind, r.format);
   update();
 }
 
@@ -233,7 +238,8 @@ void ktv_globalmediacache::update() {
   int64_t used = 0;
   memory_scheme(pressure, limit, used);
   if (pressure >= 2) trim_pool();
-  release_pooled_textures_of(1);  // after the trim, so this frame's temporaries live to the next
+  release_pooled_textures_of(
+      t_pool_owner::frame_temporary);  // after the trim, so this frame's temporaries live to the next
   {
     std::lock_guard lock(registry_mutex_);
     for (const auto& [path, media] : registry_) media->update_decoder();

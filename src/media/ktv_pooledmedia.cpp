@@ -86,7 +86,7 @@ std::atomic<uint64_t> g_needed_bytes {0};
 std::atomic<int> g_pooled_instances {0};
 
 struct t_upload {
-  int kind = -1;        // texture pool kind: 0 DXT1, 1 DXT5, 2 uncompressed; -1 not drawable
+  std::optional<t_pool_kind> kind;  // none: not drawable
   GLenum pixels = 0;    // client format of an uncompressed upload
   GLenum compressed = 0;
 };
@@ -94,15 +94,15 @@ struct t_upload {
 t_upload upload_of(uint32_t format) {
   namespace fmt = ktv_frame_format;
   switch (format) {
-    case fmt::dxt1: return {0, 0, fmt::dxt1};
+    case fmt::dxt1: return {t_pool_kind::dxt1, 0, fmt::dxt1};
     case fmt::dxt5:
-    case fmt::dxt5_mt: return {1, 0, fmt::dxt5};
+    case fmt::dxt5_mt: return {t_pool_kind::dxt5, 0, fmt::dxt5};
     case GL_RGB:
-    case fmt::bgr: return {2, GL_BGR, 0};
+    case fmt::bgr: return {t_pool_kind::uncompressed, GL_BGR, 0};
     case GL_RGBA:
     case fmt::bgra:
     case fmt::lossless_lzf:
-    case fmt::lossless_mt: return {2, GL_BGRA, 0};
+    case fmt::lossless_mt: return {t_pool_kind::uncompressed, GL_BGRA, 0};
     default: return {};
   }
 }
@@ -119,19 +119,20 @@ void pooled_ring_hold(bool hold) {
   if (ring().buffer) ring().release();
 }
 
-std::pair<int, uint32_t> pooled_texture_kind(uint32_t frame_format) {
+std::pair<std::optional<t_pool_kind>, uint32_t> pooled_texture_kind(uint32_t frame_format) {
   const t_upload up = upload_of(frame_format);
-  return {up.kind, up.kind == 2 && up.pixels == GL_BGR ? GL_RGB : GL_RGBA8};
+  return {up.kind, up.kind == t_pool_kind::uncompressed && up.pixels == GL_BGR ? GL_RGB : GL_RGBA8};
 }
 
 bool pooled_upload_frame(ktv_cachedmediaframe& frame, unsigned int texture, int32_t w, int32_t h) {
   const t_upload up = upload_of(frame.format());
-  if (up.kind < 0 || w <= 0 || h <= 0 || texture == 0) return false;
+  if (!up.kind || w <= 0 || h <= 0 || texture == 0) return false;
   glBindTexture(GL_TEXTURE_2D, texture);
   // Compressed data keeps whole blocks per row, so the upload covers the whole texture: a region that
   // reaches the texture's edge may end inside a block.
-  const uint64_t n = up.kind == 2 ? static_cast<uint64_t>(w) * h * (up.pixels == GL_BGR ? 3 : 4)
-                                  : static_cast<uint64_t>(gl_compressed_image_size(w, h, 1, up.compressed));
+  const uint64_t n = up.kind == t_pool_kind::uncompressed
+                         ? static_cast<uint64_t>(w) * h * (up.pixels == GL_BGR ? 3 : 4)
+                         : static_cast<uint64_t>(gl_compressed_image_size(w, h, 1, up.compressed));
   t_shared_ring& r = ring();
   if (!r.ensure(std::max(ktv_pooledmedia::shared_buffer_bytes(), n))) return false;
   bool uploaded = false;
@@ -142,7 +143,7 @@ bool pooled_upload_frame(ktv_cachedmediaframe& frame, unsigned int texture, int3
     if (copied == n && unmapped) {
       const auto* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      if (up.kind == 2) {
+      if (up.kind == t_pool_kind::uncompressed) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, up.pixels, GL_UNSIGNED_BYTE, at);
       } else {
         glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, up.compressed, static_cast<GLsizei>(n), at);
@@ -190,8 +191,8 @@ void ktv_pooledmedia::loadFrameIntoTexture(unsigned int& texture, user_ptr user,
   if (!frame) return;
   const auto [kind, pool_format] = pooled_texture_kind(frame->format());
   const int32_t w = width(), h = height();
-  if (kind < 0 || w <= 0 || h <= 0) return;
-  const GLuint name = cache->get_pooled_texture(w, h, 1, kind, pool_format);
+  if (!kind || w <= 0 || h <= 0) return;
+  const GLuint name = cache->get_pooled_texture(w, h, t_pool_owner::frame_temporary, *kind, pool_format);
   if (!name) return;
   // A failed mapping skips the upload, but the texture is still answered.
   pooled_upload_frame(*frame, name, w, h);

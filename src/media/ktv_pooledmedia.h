@@ -3,19 +3,21 @@
 // the placeholder media.
 //
 // All pooled media share one pixel-unpack buffer, used as a ring: a draw maps the next free region
-// without synchronisation, lets the frame unpack itself straight into it, and uploads from there into
-// a texture lent by the pool for this frame (owner tag 1). Each region gets a fence; a later draw
-// waits (at most one second) only for a region it is about to overwrite. The buffer holds four
-// 4-byte pictures of the largest opened pooled media and is replaced, never resized, when a larger
-// one opens. Every user gets its own texture per draw; a frame that cannot be drawn leaves the user
-// with the texture it had. The buffer and fences are the GUI thread's; open_media only records the
-// size it needs, the next draw makes the buffer.
+// without synchronisation, lets the frame unpack itself straight into it, and uploads from there
+// into a texture lent by the pool for this frame (t_pool_owner::frame_temporary). Each region gets
+// a fence; a later draw waits (at most one second) only for a region it is about to overwrite. The
+// buffer holds four 4-byte pictures of the largest opened pooled media and is replaced, never
+// resized, when a larger one opens. Every user gets its own texture per draw; a frame that cannot
+// be drawn leaves the user with the texture it had. The buffer and fences are the GUI thread's;
+// open_media only records the size it needs, the next draw makes the buffer.
 
 #include "media/ktv_cached_media.h"
 #include "media/ktv_picture_sequence.h"
+#include "media/ktv_texturepool.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,9 +46,9 @@ class ktv_pooledmedia : public ktv_cached_media {
 // hold(true) while such a media lives, hold(false) when it goes (the last holder, pooled media
 // included, deletes the ring).
 void pooled_ring_hold(bool hold);
-// The texture pool kind (0 DXT1, 1 DXT5, 2 uncompressed) and pixel format that a frame of the format
-// is uploaded into; kind -1 for a format that cannot be drawn.
-std::pair<int, uint32_t> pooled_texture_kind(uint32_t frame_format);
+// The texture pool kind and pixel format that a frame of the format is uploaded into; no kind for a
+// format that cannot be drawn.
+std::pair<std::optional<t_pool_kind>, uint32_t> pooled_texture_kind(uint32_t frame_format);
 // Unpacks the frame through the shared ring into the texture (width x height, of the frame's kind);
 // false when nothing was uploaded. GUI thread.
 bool pooled_upload_frame(ktv_cachedmediaframe& frame, unsigned int texture, int32_t width, int32_t height);

@@ -21,9 +21,6 @@ bool g_map_buffer_range = false;
 bool g_direct_state_access = false;
 bool g_invalidate_subdata = false;
 
-constexpr int kPoolOwnerStream = 2;
-constexpr int kPoolKindUncompressed = 2;
-
 constexpr GLbitfield kMapAccess = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
 
 std::string format_text(const char* format, int a, int b = 0) {
@@ -76,8 +73,8 @@ void set_filtering(GLuint texture, GLint filter) {
 
 GLuint ktv_streamtexture::take_from_pool() {
   const GLenum format = bytes_per_pixel_ == 4 ? GL_BGRA : GL_BGR;
-  const GLuint texture = ktv_streamtexture_get_services().get_pooled_texture(width_, rows_, kPoolOwnerStream,
-                                                                              kPoolKindUncompressed, format);
+  const GLuint texture = ktv_streamtexture_get_services().get_pooled_texture(width_, rows_, t_pool_owner::kept,
+                                                                             t_pool_kind::uncompressed, format);
   if (planar_420_ && texture) set_filtering(texture, GL_NEAREST);
   return texture;
 }

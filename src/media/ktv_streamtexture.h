@@ -20,6 +20,7 @@
 // Producer thread: upload, get_write_buffer, commit. Exactly one producer per stream texture.
 
 #include "core/ktv_wake_signal.h"
+#include "media/ktv_texturepool.h"
 
 #include <GL/glew.h>
 
@@ -38,8 +39,9 @@
 class ktv_streamtexture_services {
  public:
   virtual ~ktv_streamtexture_services() = default;
-  // A texture of width x height; kind 0 DXT1, 1 DXT5, 2 uncompressed; owner tag as the pool keeps it.
-  virtual GLuint get_pooled_texture(int width, int height, int owner_tag, int kind, GLenum pixel_format) = 0;
+  // A texture of width x height of the kind; owner tag as the pool keeps it.
+  virtual GLuint get_pooled_texture(int width, int height, t_pool_owner owner_tag, t_pool_kind kind,
+                                    GLenum pixel_format) = 0;
   // Gives a texture back and sets the name to 0; placeholder textures are left alone.
   virtual void release_pooled_texture(GLuint& texture) = 0;
   virtual void clear_pooled_texture(GLuint texture) = 0;

@@ -38,8 +38,9 @@ void texture_size(GLuint texture, GLint& w, GLint& h) {
 
 class builtin_services final : public ktv_streamtexture_services {
  public:
-  GLuint get_pooled_texture(int width, int height, int, int kind, GLenum pixel_format) override {
-    if (kind != 2 || width <= 0 || height <= 0) return 0;  // only uncompressed textures are needed here
+  GLuint get_pooled_texture(int width, int height, t_pool_owner, t_pool_kind kind, GLenum pixel_format) override {
+    if (kind != t_pool_kind::uncompressed || width <= 0 || height <= 0)
+      return 0;  // only uncompressed textures are needed here
     binding_scope keep;
     GLuint texture = 0;
     glGenTextures(1, &texture);
@@ -132,7 +133,8 @@ class builtin_services final : public ktv_streamtexture_services {
 class mediacache_services final : public ktv_streamtexture_services {
  public:
   explicit mediacache_services(ktv_globalmediacache& cache) : cache_(cache) {}
-  GLuint get_pooled_texture(int width, int height, int owner_tag, int kind, GLenum pixel_format) override {
+  GLuint get_pooled_texture(int width, int height, t_pool_owner owner_tag, t_pool_kind kind,
+                            GLenum pixel_format) override {
     binding_scope keep;
     return cache_.get_pooled_texture(width, height, owner_tag, kind, pixel_format);
   }

@@ -14,8 +14,8 @@ unsigned int g_tex_transparent_white = 0;
 unsigned int g_tex_checker = 0;
 
 int64_t pooled_texture_byte_size(const t_pooled_texture& r) {
-  if (r.kind == 0) return gl_compressed_image_size(r.width, r.height, 1, ktv_frame_format::dxt1);
-  if (r.kind == 1) return gl_compressed_image_size(r.width, r.height, 1, ktv_frame_format::dxt5);
+  if (r.kind == t_pool_kind::dxt1) return gl_compressed_image_size(r.width, r.height, 1, ktv_frame_format::dxt1);
+  if (r.kind == t_pool_kind::dxt5) return gl_compressed_image_size(r.width, r.height, 1, ktv_frame_format::dxt5);
   const int64_t pixels = static_cast<int64_t>(r.width) * r.height;
   switch (r.format) {
     case GL_RGB:
@@ -47,7 +47,8 @@ bool ktv_texturepool::remove_free(const t_key& key, unsigned int name) {
   return true;
 }
 
-unsigned int ktv_texturepool::get(int32_t width, int32_t height, int32_t owner_tag, int32_t kind, uint32_t format) {
+unsigned int ktv_texturepool::get(int32_t width, int32_t height, t_pool_owner owner_tag, t_pool_kind kind,
+                                  uint32_t format) {
   t_pooled_texture wanted;
   wanted.width = width;
   wanted.height = height;
@@ -70,8 +71,8 @@ unsigned int ktv_texturepool::get(int32_t width, int32_t height, int32_t owner_t
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-  if (kind == 0 || kind == 1) {
-    const GLenum gl_format = kind == 0 ? ktv_frame_format::dxt1 : ktv_frame_format::dxt5;
+  if (kind == t_pool_kind::dxt1 || kind == t_pool_kind::dxt5) {
+    const GLenum gl_format = kind == t_pool_kind::dxt1 ? ktv_frame_format::dxt1 : ktv_frame_format::dxt5;
     glCompressedTexImage2D(GL_TEXTURE_2D, 0, gl_format, width, height, 0,
                            static_cast<GLsizei>(gl_compressed_image_size(width, height, 1, gl_format)), nullptr);
   } else {
@@ -91,11 +92,11 @@ void ktv_texturepool::release(unsigned int& name) {
   const unsigned int released = name;
   name = 0;
   if (protected_.count(released) || is_free(released)) return;
-  record->second.owner_tag = 0;
+  record->second.owner_tag = t_pool_owner::effect_temporary;
   add_free(key_of(record->second), released);
 }
 
-void ktv_texturepool::release_tagged(int32_t owner_tag) {
+void ktv_texturepool::release_tagged(t_pool_owner owner_tag) {
   for (const auto& [name, record] : records_) {
     if (record.owner_tag != owner_tag || protected_.count(name) || is_free(name)) continue;
     add_free(key_of(record), name);
@@ -106,8 +107,8 @@ void ktv_texturepool::trim() {
   std::vector<unsigned int> doomed;
   for (const auto& [key, names] : free_) {
     for (unsigned int name : names) {
-      const int32_t tag = records_[name].owner_tag;
-      if (tag == 0 || tag == 1) doomed.push_back(name);
+      const t_pool_owner tag = records_[name].owner_tag;
+      if (tag == t_pool_owner::effect_temporary || tag == t_pool_owner::frame_temporary) doomed.push_back(name);
     }
   }
   for (unsigned int name : doomed) erase(name);

@@ -4,10 +4,6 @@
 // being created and deleted every frame. The media cache owns the one pool; everything here runs on
 // the GUI thread, which owns the GL context.
 //
-// Owner tags: 0 temporaries of effect rendering (given back in bulk after rendering), 1 temporaries
-// of one frame (given back in bulk by the cache's update), 2 kept until given back one by one.
-// Kinds: 0 DXT1, 1 DXT5, 2 uncompressed.
-//
 // The default textures (g_tex_black and the four others) come from the pool but are protected: a
 // release only clears the caller's name, so they are never lent to another owner nor trimmed.
 
@@ -17,6 +13,21 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+// Who a lent texture is for, which decides how it comes back. The numbers are the tags' stored and
+// compared values. A texture given back one by one is tagged effect_temporary again.
+enum class t_pool_owner : int32_t {
+  effect_temporary = 0,  // temporaries of effect rendering, given back in bulk after rendering
+  frame_temporary = 1,   // temporaries of one frame, given back in bulk by the cache's update
+  kept = 2,              // kept until given back one by one
+};
+
+// What a pool texture holds.
+enum class t_pool_kind : int32_t {
+  dxt1 = 0,
+  dxt5 = 1,
+  uncompressed = 2,
+};
 
 // The default textures, valid while the media cache lives (0 otherwise).
 extern unsigned int g_tex_black;              // 1 x 1 RGB black
@@ -28,8 +39,8 @@ extern unsigned int g_tex_checker;            // 2 x 2 RGBA checker, nearest fil
 struct t_pooled_texture {
   int32_t width = 0;
   int32_t height = 0;
-  int32_t owner_tag = 0;
-  int32_t kind = 2;
+  t_pool_owner owner_tag = t_pool_owner::effect_temporary;
+  t_pool_kind kind = t_pool_kind::uncompressed;
   uint32_t format = 0x8058;  // GL_RGBA8
   unsigned int texture = 0;
 };
@@ -47,12 +58,12 @@ class ktv_texturepool {
   ktv_texturepool& operator=(const ktv_texturepool&) = delete;
 
   // A free texture of equal size, kind and format (the lowest name), else a new one; it stays bound.
-  unsigned int get(int32_t width, int32_t height, int32_t owner_tag, int32_t kind, uint32_t format);
+  unsigned int get(int32_t width, int32_t height, t_pool_owner owner_tag, t_pool_kind kind, uint32_t format);
   // Back to the free set; the caller's name becomes 0. A name the pool does not know is left alone.
   void release(unsigned int& name);
   // Every texture in use under the tag goes back to the free set.
-  void release_tagged(int32_t owner_tag);
-  // Deletes the free textures of tags 0 and 1.
+  void release_tagged(t_pool_owner owner_tag);
+  // Deletes the free textures tagged effect_temporary or frame_temporary.
   void trim();
   // Deletes every texture, protected ones included.
   void delete_all();
@@ -69,7 +80,7 @@ class ktv_texturepool {
   size_t total_count() const { return records_.size(); }
 
  private:
-  using t_key = std::tuple<int32_t, int32_t, int32_t, uint32_t>;  // width, height, kind, format
+  using t_key = std::tuple<int32_t, int32_t, t_pool_kind, uint32_t>;  // width, height, kind, format
   static t_key key_of(const t_pooled_texture& r) { return {r.width, r.height, r.kind, r.format}; }
   void erase(unsigned int name);
 

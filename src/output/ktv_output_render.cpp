@@ -24,9 +24,6 @@
 
 namespace {
 
-constexpr int32_t kPerFrame = 1;  // pool owner tags
-constexpr int32_t kKept = 2;
-constexpr int32_t kUncompressed = 2;
 constexpr int kLuminanceSize = 16;
 
 struct t_transform_slider {
@@ -44,11 +41,12 @@ constexpr t_transform_slider kTranslationY {"TranslationY", -1, 1, 0.5f, 8};
 constexpr t_transform_slider kRotation {"Rotation", 0, 360, 0.0f, 12};
 
 // The pool leaves the texture it lends bound; the track pictures bound for the mix stay bound.
-GLuint pooled_texture(int width, int height, int32_t owner_tag, GLenum format) {
+GLuint pooled_texture(int width, int height, t_pool_owner owner_tag, GLenum format) {
   if (!g_globalmediacache) return 0;
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  const GLuint texture = g_globalmediacache->get_pooled_texture(width, height, owner_tag, kUncompressed, format);
+  const GLuint texture =
+      g_globalmediacache->get_pooled_texture(width, height, owner_tag, t_pool_kind::uncompressed, format);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   return texture;
 }
@@ -195,8 +193,8 @@ void ktv_output_render::prepare_tracks() {
 GLuint ktv_output_render::acquire_mix_target() {
   int w = 0, h = 0;
   output_render_size(w, h);
-  if (history_depth_ == 0) return pooled_texture(w, h, kPerFrame, GL_BGRA);
-  GLuint picture = pooled_texture(w, h, kKept, GL_RGBA8);
+  if (history_depth_ == 0) return pooled_texture(w, h, t_pool_owner::frame_temporary, GL_BGRA);
+  GLuint picture = pooled_texture(w, h, t_pool_owner::kept, GL_RGBA8);
   mixed_output_ = picture;
   history_.push_back(picture);
   while (static_cast<int>(history_.size()) > history_depth_) {
@@ -317,7 +315,7 @@ void ktv_output_render::render_mapped_output(int width, int height) {
   // Kept until the next frame's mapping: the grabbers sample it before then, while other users take
   // and fill pooled textures of this frame.
   GLuint previous = mapped_output_;
-  mapped_output_ = pooled_texture(width, height, kKept, GL_BGRA);
+  mapped_output_ = pooled_texture(width, height, t_pool_owner::kept, GL_BGRA);
   if (previous && g_globalmediacache) g_globalmediacache->release_pooled_texture(previous);
   gl_matrix_mode_projection();
   gl_ortho(0, 1, 0, 1, -1, 1);
@@ -338,7 +336,9 @@ void ktv_output_render::render_mapped_output(int width, int height) {
 
 // ---- the output luminance ----
 
-GLuint ktv_output_render::kept_texture(int width, int height) { return pooled_texture(width, height, kKept, GL_RGBA8); }
+GLuint ktv_output_render::kept_texture(int width, int height) {
+  return pooled_texture(width, height, t_pool_owner::kept, GL_RGBA8);
+}
 
 void ktv_output_render::begin_pass(GLuint target, int width, int height) {
   framebuffer_.attach_texture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, target);
@@ -355,7 +355,7 @@ void ktv_output_render::measure_output_luminance() {
   if (!luminance_request_) return;
   luminance_request_ = false;
   if (luminance_texture_ == 0) {
-    luminance_texture_ = pooled_texture(kLuminanceSize, kLuminanceSize, kKept, GL_RGBA8);
+    luminance_texture_ = pooled_texture(kLuminanceSize, kLuminanceSize, t_pool_owner::kept, GL_RGBA8);
     luminance_readback_.resize(kLuminanceSize, kLuminanceSize, GL_BGRA);
   }
   begin_pass(luminance_texture_, kLuminanceSize, kLuminanceSize);

@@ -7,7 +7,8 @@
 // delayed pictures and the averaged output luminance. GUI thread only, main GL context current.
 //
 // Textures come from the media cache's pool: the mix target and the mapped output for one frame
-// (owner tag 1), the history pictures and the 16 x 16 luminance texture kept (owner tag 2).
+// (t_pool_owner::frame_temporary), the history pictures and the 16 x 16 luminance texture kept
+// (t_pool_owner::kept).
 //
 // The render is also the "Output" window of the right column (ktv_output_panel), answers IO under
 // "/ktv/render" and keeps its transforms, final effect and faders in the element "RenderOutput".
@@ -183,7 +184,7 @@ class ktv_output_render : public ktv_render,
   bool track_limit_noticed_ = false;
 
   void write_camera_block();
-  // A pooled texture of the size kept until released (owner tag 2).
+  // A pooled texture of the size kept until released (t_pool_owner::kept).
   GLuint kept_texture(int width, int height);
   // Draws into the target from here on: viewport of its size, cleared, projection 0..1.
   void begin_pass(GLuint target, int width, int height);

@@ -63,7 +63,8 @@ ktv_patch::ktv_patch() {
   const std::vector<std::string>& modes = compositing_mode_tables().wipe.names;
   if (!modes.empty()) fade_in_mode = modes.front();
   if (g_globalmediacache) {
-    owned_texture_ = g_globalmediacache->get_pooled_texture(kPatchPreviewSize, kPatchPreviewSize, 2, 2, GL_RGBA8);
+    owned_texture_ = g_globalmediacache->get_pooled_texture(kPatchPreviewSize, kPatchPreviewSize, t_pool_owner::kept,
+                                                            t_pool_kind::uncompressed, GL_RGBA8);
     preview_texture = owned_texture_;
   }
   set_name("Patch - drag to track or layermanager");

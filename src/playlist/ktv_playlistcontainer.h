@@ -15,6 +15,7 @@
 #include "controls/ktv_button.h"
 #include "imgui/ktv_imgui_sizer.h"
 #include "core/ktv_col4f.h"
+#include "media/ktv_texturepool.h"
 #include "playlist/items/ktv_playlistitem_types.h"
 
 #include <functional>
@@ -71,7 +72,7 @@ struct t_cue_range {
 struct t_texture_request {
   int32_t width = 0, height = 0;
   uint32_t format = 0;
-  int32_t pool = 0;
+  t_pool_kind pool = t_pool_kind::dxt1;
 };
 
 class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member_base {

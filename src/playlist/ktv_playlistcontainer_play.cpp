@@ -304,8 +304,8 @@ void ktv_playlistcontainer::prepare_play_func() {
     const auto [height, count] = entry;
     wxLogDebug("%s", wxString::Format("will create %i textures of size %i/%i", count, width, height));
     for (int32_t i = 0; i < count; ++i) {
-      texture_requests_.push_back({width, ((height + 16) / 16) * 6, kGlBgra, 2});
-      texture_requests_.push_back({width, height, kGlRgba8, 2});
+      texture_requests_.push_back({width, ((height + 16) / 16) * 6, kGlBgra, t_pool_kind::uncompressed});
+      texture_requests_.push_back({width, height, kGlRgba8, t_pool_kind::uncompressed});
     }
   }
   if (!g_globalmediacache || texture_requests_.empty()) return;

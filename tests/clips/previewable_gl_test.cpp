@@ -121,7 +121,7 @@ TEST_F(previewable_gl, a_new_size_returns_the_texture_to_the_pool_and_no_picture
   ASSERT_TRUE(cache().texture_pool().record_of(second, record));
   EXPECT_EQ(record.width, 256);
   EXPECT_EQ(record.height, 64);
-  EXPECT_EQ(record.owner_tag, 2);
+  EXPECT_EQ(record.owner_tag, t_pool_owner::kept);
 
   // No picture of its own (0, placeholder, transparent): the last preview stays.
   for (const GLuint none : {0u, g_tex_black, g_tex_transparent}) {

@@ -419,7 +419,7 @@ TEST_F(folder_cache_test, trimming_runs_once_a_second_and_drops_chunks_nobody_ne
   clip.want({5, 20});
   playing->request_frames(true, &clip);
   // Pool textures push the used memory above the budget of 1 MiB.
-  cache().get_pooled_texture(1024, 1024, 2, 2, GL_RGBA8);
+  cache().get_pooled_texture(1024, 1024, t_pool_owner::kept, t_pool_kind::uncompressed, GL_RGBA8);
 
   frame_clock_set(999);
   cache().trim_memory();
@@ -485,7 +485,7 @@ TEST_F(folder_cache_test, trimming_releasing_and_loading_at_once_never_deadlock)
   test_clip clip;
   clip.want({0, 60, 110});
   folder->request_frames(true, &clip);
-  cache().get_pooled_texture(1024, 1024, 2, 2, GL_RGBA8);
+  cache().get_pooled_texture(1024, 1024, t_pool_owner::kept, t_pool_kind::uncompressed, GL_RGBA8);
   auto run = std::async(std::launch::async, [&] {
     const auto end = std::chrono::steady_clock::now() + 300ms;
     while (std::chrono::steady_clock::now() < end) {

@@ -76,7 +76,7 @@ TEST_F(pooled_test, every_user_gets_its_own_texture_of_the_frame) {
     unsigned int kept = 2;
     media.loadFrameIntoTexture(kept, &a, 0);
     EXPECT_EQ(kept, ta) << "a frame without data leaves the texture the user had";
-    g_globalmediacache->release_pooled_textures_of(1);
+    g_globalmediacache->release_pooled_textures_of(t_pool_owner::frame_temporary);
   }
   EXPECT_EQ(ktv_pooledmedia::shared_buffer_capacity(), static_cast<uint64_t>(kW) * kH * 16);
   EXPECT_LE(ktv_pooledmedia::regions_in_flight(), 80u);

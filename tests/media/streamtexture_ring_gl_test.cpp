@@ -104,7 +104,7 @@ TEST_F(streamtexture, planar_textures_read_unfiltered_and_go_back_to_the_pool_fi
   struct recording_services : ktv_streamtexture_services {
     ktv_streamtexture_services& real = ktv_streamtexture_get_services();
     std::vector<GLint> returned_filters;
-    GLuint get_pooled_texture(int w, int h, int tag, int kind, GLenum format) override {
+    GLuint get_pooled_texture(int w, int h, t_pool_owner tag, t_pool_kind kind, GLenum format) override {
       return real.get_pooled_texture(w, h, tag, kind, format);
     }
     void release_pooled_texture(GLuint& texture) override {

@@ -91,7 +91,8 @@ TEST_F(output_render, the_mapped_output_outlives_its_frame_until_the_next_mappin
   // and kind taken meanwhile are others.
   const GLuint mapped = render().get_output_texture(false);
   const std::vector<rgba> before = texture_pixels(mapped);
-  const GLuint other = cache().get_pooled_texture(kWidth, kHeight, 1, 2, GL_BGRA);
+  const GLuint other =
+      cache().get_pooled_texture(kWidth, kHeight, t_pool_owner::frame_temporary, t_pool_kind::uncompressed, GL_BGRA);
   EXPECT_NE(other, mapped);
   EXPECT_EQ(texture_pixels(mapped), before);
   cache().update();

@@ -139,7 +139,8 @@ bool ktv_livecapture::spout_receive(unsigned int& texture) {
   try {
     GLint framebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-    const unsigned int target = g_globalmediacache->get_pooled_texture(width(), height(), 1, 1, GL_RGBA8);
+    const unsigned int target = g_globalmediacache->get_pooled_texture(width(), height(), t_pool_owner::frame_temporary,
+                                                                       t_pool_kind::dxt5, GL_RGBA8);
     unsigned int w = static_cast<unsigned int>(width()), h = static_cast<unsigned int>(height());
     if (!target || !spout_->receive_texture(spout_sender_.c_str(), w, h, target, GL_TEXTURE_2D, true,
                                             static_cast<unsigned int>(framebuffer)))
