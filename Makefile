@@ -50,8 +50,8 @@ fuzz: fuzz-build
 bench: build
 	@bash scripts/with-display.sh bash scripts/run-benchmarks.sh $(BUILD_DIR)
 
-format:
-	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+format: deps
+	@python3 scripts/format.py
 
 clean:
 	@rm -rf $(BUILD_DIR) build-asan build-tsan $(FUZZ_DIR)

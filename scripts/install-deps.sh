@@ -46,6 +46,8 @@ packages=(
   faketime
   # the fuzz build (clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer)
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  # the source format that make test checks and make format applies
+  clang-format-14
 )
 
 missing=()

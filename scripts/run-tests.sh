@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Runs the test suite three ways, each build in a folder of its own (the compiler cache is shared):
+# Checks the sources' format, then runs the test suite four ways, each build in a folder of its own
+# (the compiler cache is shared):
+#   0. every tracked C++ file as clang-format writes it (scripts/format.py --check; make format
+#      writes them so);
 #   1. the plain build (BUILD_DIR) with ctest, every test program;
 #   2. build-asan: AddressSanitizer with UndefinedBehaviorSanitizer, every test program with ctest
 #      (of the end-to-end runs only the start-up runs, see sanitizer_suite);
@@ -15,7 +18,7 @@
 # only); the run ends with a table of each pass's result and times and fails when any pass failed.
 #
 # Usage: run-tests.sh BUILD_DIR JOBS BUILD_TYPE [ctest arguments for the plain pass]
-#   KTV_TEST_PASSES="plain tsan" runs only those passes (default: plain asan tsan fuzz).
+#   KTV_TEST_PASSES="plain tsan" runs only those passes (default: format plain asan tsan fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # One X display for all three passes (a private Xvfb when there is none).
@@ -138,6 +141,10 @@ tsan_suite() {  # build folder
 asan_pass() { built_pass "$asan_dir" address sanitizer_suite; }
 tsan_pass() { built_pass "$tsan_dir" thread tsan_suite --target "${tsan_programs[@]}"; }
 
+format_pass() {
+  python3 scripts/format.py --check
+}
+
 fuzz_pass() {
   local start built status=0
   start=$(date +%s)
@@ -153,16 +160,16 @@ fuzz_pass() {
   return "$status"
 }
 
-# KTV_TEST_PASSES picks passes (default all four, in this order), e.g. KTV_TEST_PASSES=plain.
-passes=${KTV_TEST_PASSES:-plain asan tsan fuzz}
+# KTV_TEST_PASSES picks passes (default all, in this order), e.g. KTV_TEST_PASSES=plain.
+passes=${KTV_TEST_PASSES:-format plain asan tsan fuzz}
 for pass in $passes; do
   case $pass in
-    plain|asan|tsan|fuzz) ;;
-    *) echo "run-tests: unknown pass '$pass' (plain, asan, tsan, fuzz)" >&2; exit 2 ;;
+    format|plain|asan|tsan|fuzz) ;;
+    *) echo "run-tests: unknown pass '$pass' (format, plain, asan, tsan, fuzz)" >&2; exit 2 ;;
   esac
 done
 
-declare -A title=([plain]="plain" [asan]="AddressSanitizer + UndefinedBehaviorSanitizer"
+declare -A title=([format]="source format" [plain]="plain" [asan]="AddressSanitizer + UndefinedBehaviorSanitizer"
   [tsan]="ThreadSanitizer" [fuzz]="fuzzing")
 rows=()
 failed=0
