@@ -8,7 +8,8 @@
 //    a damaged element;
 //  - the editor: the table's controls (a changed value goes into every selected item of the kind);
 //  - undo: the item's history holds the common state and the record; a restored state relabels the
-//    cell (unless the kind says otherwise) and selects the item.
+//    cell (unless the kind says otherwise) and selects the item. A kind may keep less (see
+//    t_playlistitem_history).
 // A kind adds what is its own: its action, texts, and editor controls that are no plain field.
 //
 // GUI thread.
@@ -109,6 +110,26 @@ float playlistitem_control_width(const t_playlistitem_panel& panel, t_playlistit
 // "<translated label>" or "<translated label>##<id>".
 std::string playlistitem_control_label(const char* label, int id);
 
+// What a kind's undo history keeps.
+enum class t_playlistitem_history : uint8_t {
+  record,       // the parent's state and the record; a restored state selects the item
+  common_only,  // the common state alone: edits of the record are not undone; a restored state leaves
+                // the selection as it is
+};
+
+// A kind's history: its kHistory when it names one, the record otherwise.
+template <class Item>
+constexpr t_playlistitem_history playlistitem_history_of() {
+  if constexpr (requires { Item::kHistory; }) {
+    return Item::kHistory;
+  } else {
+    return t_playlistitem_history::record;
+  }
+}
+
+// A kind without a parameter record of its own.
+struct t_playlistitem_no_fields {};
+
 // Whether an item is in the widget registry's per-frame update.
 enum class t_playlistitem_frame_update : uint8_t { none, every_frame };
 // How a new item records its first undo step, if it records one.
@@ -119,6 +140,8 @@ enum class t_playlistitem_first_step : uint8_t { none, ungrouped, forced };
 //   static constexpr const char* kElement;    the element it saves as
 //   static constexpr const char* kLoadWhat;   what a damaged element is reported as
 //   static std::span<const t_playlistitem_field<Record>> fields();
+// and, when its history keeps less than the record,
+//   static constexpr t_playlistitem_history kHistory;
 template <class Item, class Record, class Parent = ktv_playlistitem>
 class ktv_playlistitem_with_fields
     : public Parent,
@@ -133,12 +156,22 @@ class ktv_playlistitem_with_fields
   void undo() override { t_history::undo(); }
   void redo() override { t_history::redo(); }
 
-  t_state get_state() override { return {t_parent_state::get(*this), static_cast<const Record&>(*this)}; }
+  t_state get_state() override {
+    if constexpr (history() == t_playlistitem_history::record) {
+      return {t_parent_state::get(*this), static_cast<const Record&>(*this)};
+    } else {
+      return {t_parent_state::get(*this), {}};
+    }
+  }
   void set_state(t_state state) override {
     t_parent_state::set(*this, std::move(state.base));
-    static_cast<Record&>(*this) = std::move(state.data);
+    if constexpr (history() == t_playlistitem_history::record) {
+      static_cast<Record&>(*this) = std::move(state.data);
+    }
     on_state_restored();
-    if (this->container) this->container->select_item(ktv_wptr<ktv_playlistitem>(this));
+    if (history() == t_playlistitem_history::record && this->container) {
+      this->container->select_item(ktv_wptr<ktv_playlistitem>(this));
+    }
   }
 
   void save_xml(TiXmlNode* parent) override {
@@ -179,6 +212,9 @@ class ktv_playlistitem_with_fields
                        first_step == t_playlistitem_first_step::forced ? UNDO_MODE_FORCED : UNDO_MODE_UNGROUPED);
     }
   }
+
+  // What the kind's history keeps; asked where the kind is complete.
+  static constexpr t_playlistitem_history history() { return playlistitem_history_of<Item>(); }
 
   // After an undo or redo put a state back, before the item is selected.
   virtual void on_state_restored() { this->update_cell_label(); }
