@@ -115,6 +115,7 @@ enum class t_playlistitem_history : uint8_t {
   record,       // the parent's state and the record; a restored state selects the item
   common_only,  // the common state alone: edits of the record are not undone; a restored state leaves
                 // the selection as it is
+  none,         // nothing: the item records no step, and undo and redo pass it by
 };
 
 // A kind's history: its kHistory when it names one, the record otherwise.
@@ -152,9 +153,15 @@ class ktv_playlistitem_with_fields
   using t_state = t_playlistitem_record_state<Record, typename t_parent_state::type>;
   using t_history = ktv_undoable<t_state>;
 
-  void store_undo_step() override { this->push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
-  void undo() override { t_history::undo(); }
-  void redo() override { t_history::redo(); }
+  void store_undo_step() override {
+    if (history() != t_playlistitem_history::none) this->push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL);
+  }
+  void undo() override {
+    if (history() != t_playlistitem_history::none) t_history::undo();
+  }
+  void redo() override {
+    if (history() != t_playlistitem_history::none) t_history::redo();
+  }
 
   t_state get_state() override {
     if constexpr (history() == t_playlistitem_history::record) {
