@@ -27,6 +27,10 @@ void playlistitem_field_write(TiXmlElement& element, const char* attribute, cons
   xml_attr_write_string(element, attribute, value);
 }
 
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::vector<float>& value) {
+  xml_attr_write_float_list(element, attribute, value);
+}
+
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
                              int32_t& value) {
   if (read == t_playlistitem_read::whole_int) {
@@ -64,6 +68,11 @@ void playlistitem_field_read(const TiXmlElement& element, const char* attribute,
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read,
                              std::string& value) {
   xml_attr_read_string(element, attribute, value);
+}
+
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read,
+                             std::vector<float>& value) {
+  xml_attr_read_float_list(element, attribute, value);
 }
 
 float playlistitem_control_width(const t_playlistitem_panel& panel, t_playlistitem_control_width width) {

@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <imgui.h>
 #include <tinyxml.h>
@@ -59,9 +60,10 @@ struct t_playlistitem_field {
   const char* attribute;
   // An int64_t field is a time span in milliseconds, stored as whole seconds; an optional one a
   // moment in milliseconds since 1970 UTC, stored as whole seconds, -1 for none (and, as always, for
-  // moments before 1970).
+  // moments before 1970). A list of real numbers is stored as each number with six decimals and a
+  // ";" after it; reading replaces the whole list, a missing attribute leaves it empty.
   std::variant<int32_t Record::*, bool Record::*, double Record::*, int64_t Record::*, std::optional<int64_t> Record::*,
-               std::string Record::*>
+               std::string Record::*, std::vector<float> Record::*>
       member;
   t_playlistitem_read read = t_playlistitem_read::text;
   t_playlistitem_control control = t_playlistitem_control::none;
@@ -95,6 +97,7 @@ void playlistitem_field_write(TiXmlElement& element, const char* attribute, doub
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, int64_t value);
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::optional<int64_t>& value);
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::string& value);
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::vector<float>& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
                              int32_t& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read, bool& value);
@@ -106,6 +109,8 @@ void playlistitem_field_read(const TiXmlElement& element, const char* attribute,
                              std::optional<int64_t>& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
                              std::string& value);
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
+                             std::vector<float>& value);
 float playlistitem_control_width(const t_playlistitem_panel& panel, t_playlistitem_control_width width);
 // "<translated label>" or "<translated label>##<id>".
 std::string playlistitem_control_label(const char* label, int id);
@@ -133,8 +138,9 @@ struct t_playlistitem_no_fields {};
 
 // Whether an item is in the widget registry's per-frame update.
 enum class t_playlistitem_frame_update : uint8_t { none, every_frame };
-// How a new item records its first undo step, if it records one.
-enum class t_playlistitem_first_step : uint8_t { none, ungrouped, forced };
+// How a new item records its first undo step, if it records one (ungrouped and forced also while
+// recording is suspended; normal joins the pending group as an edit does).
+enum class t_playlistitem_first_step : uint8_t { none, ungrouped, forced, normal };
 
 // The shared base of a kind Item whose parameters are the record Record, made on Parent (the item
 // base or one of the shared bases of a family of kinds, with the same constructor). Item provides
@@ -200,6 +206,7 @@ class ktv_playlistitem_with_fields
       read_more(*element);
       Parent::load(*element, load_tag);
     });
+    after_load();
   }
 
  protected:
@@ -215,8 +222,10 @@ class ktv_playlistitem_with_fields
     }
     this->update_cell_color();
     if (first_step != t_playlistitem_first_step::none) {
-      this->push_state(ktv_wptr<ktv_widget>(this),
-                       first_step == t_playlistitem_first_step::forced ? UNDO_MODE_FORCED : UNDO_MODE_UNGROUPED);
+      const t_undo_mode mode = first_step == t_playlistitem_first_step::forced   ? UNDO_MODE_FORCED
+                               : first_step == t_playlistitem_first_step::normal ? UNDO_MODE_NORMAL
+                                                                                 : UNDO_MODE_UNGROUPED;
+      this->push_state(ktv_wptr<ktv_widget>(this), mode);
     }
   }
 
@@ -227,6 +236,8 @@ class ktv_playlistitem_with_fields
   virtual void on_state_restored() { this->update_cell_label(); }
   // What a kind reads from its element besides the table's fields, before the common attributes.
   virtual void read_more(const TiXmlElement& /*element*/) {}
+  // After an element was read, also when reading it failed part way.
+  virtual void after_load() {}
 
   // The controls of the table's edited fields, each at the width given. A change goes into every
   // selected item of the kind.
