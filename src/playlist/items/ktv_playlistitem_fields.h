@@ -21,6 +21,7 @@
 #include "playlist/ktv_playlistitem_editor.h"
 #include "widgets/ktv_widgetregistry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -61,9 +62,10 @@ struct t_playlistitem_field {
   // An int64_t field is a time span in milliseconds, stored as whole seconds; an optional one a
   // moment in milliseconds since 1970 UTC, stored as whole seconds, -1 for none (and, as always, for
   // moments before 1970). A list of real numbers is stored as each number with six decimals and a
-  // ";" after it; reading replaces the whole list, a missing attribute leaves it empty.
+  // ";" after it; reading replaces the whole list, a missing attribute leaves it empty. A text may
+  // also stand in a fixed list of the record, reached by playlistitem_text_at.
   std::variant<int32_t Record::*, bool Record::*, double Record::*, int64_t Record::*, std::optional<int64_t> Record::*,
-               std::string Record::*, std::vector<float> Record::*>
+               std::string Record::*, std::vector<float> Record::*, std::string& (*)(Record&)>
       member;
   t_playlistitem_read read = t_playlistitem_read::text;
   t_playlistitem_control control = t_playlistitem_control::none;
@@ -72,6 +74,22 @@ struct t_playlistitem_field {
   float speed = 1.0f;
   int min = 0, max = 0;
 };
+
+// The text at place At of the record's list of texts List: a field of its own in the table.
+template <class Record, auto List, size_t At>
+std::string& playlistitem_text_at(Record& record) {
+  return (record.*List)[At];
+}
+
+// The value a field names in the record.
+template <class Record, class Value>
+Value& playlistitem_field_value(Record& record, Value Record::*member) {
+  return record.*member;
+}
+template <class Record>
+std::string& playlistitem_field_value(Record& record, std::string& (*text)(Record&)) {
+  return text(record);
+}
 
 // What the parent class of a kind keeps in the kind's history, and how it is taken and put back: the
 // common state for kinds made directly on ktv_playlistitem; a parent with records of its own (the
@@ -190,8 +208,11 @@ class ktv_playlistitem_with_fields
   void save_xml(TiXmlNode* parent) override {
     playlistitem_save_element(parent, Item::kElement, [this](TiXmlElement& element) {
       for (const t_playlistitem_field<Record>& field : Item::fields()) {
-        std::visit([&](auto member) { playlistitem_field_write(element, field.attribute, this->*member); },
-                   field.member);
+        std::visit(
+            [&](auto member) {
+              playlistitem_field_write(element, field.attribute, playlistitem_field_value<Record>(*this, member));
+            },
+            field.member);
       }
       Parent::save(element);
     });
@@ -200,8 +221,12 @@ class ktv_playlistitem_with_fields
     if (!element) return;
     playlistitem_guarded_load(Item::kLoadWhat, [&] {
       for (const t_playlistitem_field<Record>& field : Item::fields()) {
-        std::visit([&](auto member) { playlistitem_field_read(*element, field.attribute, field.read, this->*member); },
-                   field.member);
+        std::visit(
+            [&](auto member) {
+              playlistitem_field_read(*element, field.attribute, field.read,
+                                      playlistitem_field_value<Record>(*this, member));
+            },
+            field.member);
       }
       read_more(*element);
       Parent::load(*element, load_tag);
