@@ -26,6 +26,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -69,6 +70,8 @@ struct t_playlistitem_field {
       member;
   t_playlistitem_read read = t_playlistitem_read::text;
   t_playlistitem_control control = t_playlistitem_control::none;
+  // A whole number read is brought into the kind's range by this, when given.
+  int32_t (*bound)(int64_t) = nullptr;
   const char* label = nullptr;  // untranslated
   int label_id = 0;             // the label's hidden "##" id; 0: none
   float speed = 1.0f;
@@ -129,6 +132,9 @@ void playlistitem_field_read(const TiXmlElement& element, const char* attribute,
                              std::string& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
                              std::vector<float>& value);
+// A whole number read as given, then brought into range; nothing changes when none was read.
+void playlistitem_field_read_bounded(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
+                                     int32_t (*bound)(int64_t), int32_t& value);
 float playlistitem_control_width(const t_playlistitem_panel& panel, t_playlistitem_control_width width);
 // "<translated label>" or "<translated label>##<id>".
 std::string playlistitem_control_label(const char* label, int id);
@@ -214,6 +220,7 @@ class ktv_playlistitem_with_fields
             },
             field.member);
       }
+      write_more(element);
       Parent::save(element);
     });
   }
@@ -223,12 +230,18 @@ class ktv_playlistitem_with_fields
       for (const t_playlistitem_field<Record>& field : Item::fields()) {
         std::visit(
             [&](auto member) {
-              playlistitem_field_read(*element, field.attribute, field.read,
-                                      playlistitem_field_value<Record>(*this, member));
+              auto& value = playlistitem_field_value<Record>(*this, member);
+              if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, int32_t>) {
+                if (field.bound) {
+                  playlistitem_field_read_bounded(*element, field.attribute, field.read, field.bound, value);
+                  return;
+                }
+              }
+              playlistitem_field_read(*element, field.attribute, field.read, value);
             },
             field.member);
       }
-      read_more(*element);
+      read_more(*element, load_tag);
       Parent::load(*element, load_tag);
     });
     after_load();
@@ -259,8 +272,11 @@ class ktv_playlistitem_with_fields
 
   // After an undo or redo put a state back, before the item is selected.
   virtual void on_state_restored() { this->update_cell_label(); }
-  // What a kind reads from its element besides the table's fields, before the common attributes.
-  virtual void read_more(const TiXmlElement& /*element*/) {}
+  // What a kind writes into its element besides the table's fields, before the common attributes.
+  virtual void write_more(TiXmlElement& /*element*/) {}
+  // What a kind reads from its element besides the table's fields, before the common attributes;
+  // load_tag as load_xml was given it.
+  virtual void read_more(const TiXmlElement& /*element*/, uint32_t /*load_tag*/) {}
   // After an element was read, also when reading it failed part way.
   virtual void after_load() {}
 
