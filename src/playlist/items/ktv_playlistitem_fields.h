@@ -1,5 +1,6 @@
 #pragma once
-// The cue item kinds whose parameters are one record of plain values (numbers, switches, texts).
+// The cue item kinds whose parameters are one record of values (numbers, switches, texts, moments,
+// lists of numbers).
 // Each such kind names every field once, in a table: its XML attribute, how a stored text is read,
 // and the control of the item's own editor tab with its label and range. The shared base below
 // follows that table for everything the kinds used to write out one by one:
@@ -10,7 +11,8 @@
 //  - undo: the item's history holds the common state and the record; a restored state relabels the
 //    cell (unless the kind says otherwise) and selects the item. A kind may keep less (see
 //    t_playlistitem_history).
-// A kind adds what is its own: its action, texts, and editor controls that are no plain field.
+// A kind adds what is its own: its action, texts, editor controls that are no plain field, and
+// child elements of its own (write_more, read_more).
 //
 // GUI thread.
 
