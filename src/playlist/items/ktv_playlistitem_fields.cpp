@@ -27,6 +27,10 @@ void playlistitem_field_write(TiXmlElement& element, const char* attribute, cons
   xml_attr_write_string(element, attribute, value);
 }
 
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::vector<float>& value) {
+  xml_attr_write_float_list(element, attribute, value);
+}
+
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
                              int32_t& value) {
   if (read == t_playlistitem_read::whole_int) {
@@ -64,6 +68,23 @@ void playlistitem_field_read(const TiXmlElement& element, const char* attribute,
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read,
                              std::string& value) {
   xml_attr_read_string(element, attribute, value);
+}
+
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read,
+                             std::vector<float>& value) {
+  xml_attr_read_float_list(element, attribute, value);
+}
+
+void playlistitem_field_read_bounded(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
+                                     int32_t (*bound)(int64_t), int32_t& value) {
+  int32_t number = value;
+  if (read == t_playlistitem_read::whole_int) {
+    if (!element.Attribute(attribute)) return;
+    playlistitem_read_int_attribute(element, attribute, number);
+  } else if (!xml_attr_read_int(element, attribute, number)) {
+    return;
+  }
+  value = bound(number);
 }
 
 float playlistitem_control_width(const t_playlistitem_panel& panel, t_playlistitem_control_width width) {

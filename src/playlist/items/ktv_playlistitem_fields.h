@@ -1,5 +1,6 @@
 #pragma once
-// The cue item kinds whose parameters are one record of plain values (numbers, switches, texts).
+// The cue item kinds whose parameters are one record of values (numbers, switches, texts, moments,
+// lists of numbers).
 // Each such kind names every field once, in a table: its XML attribute, how a stored text is read,
 // and the control of the item's own editor tab with its label and range. The shared base below
 // follows that table for everything the kinds used to write out one by one:
@@ -8,8 +9,10 @@
 //    a damaged element;
 //  - the editor: the table's controls (a changed value goes into every selected item of the kind);
 //  - undo: the item's history holds the common state and the record; a restored state relabels the
-//    cell (unless the kind says otherwise) and selects the item.
-// A kind adds what is its own: its action, texts, and editor controls that are no plain field.
+//    cell (unless the kind says otherwise) and selects the item. A kind may keep less (see
+//    t_playlistitem_history).
+// A kind adds what is its own: its action, texts, editor controls that are no plain field, and
+// child elements of its own (write_more, read_more).
 //
 // GUI thread.
 
@@ -20,11 +23,14 @@
 #include "playlist/ktv_playlistitem_editor.h"
 #include "widgets/ktv_widgetregistry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <variant>
+#include <vector>
 
 #include <imgui.h>
 #include <tinyxml.h>
@@ -58,17 +64,37 @@ struct t_playlistitem_field {
   const char* attribute;
   // An int64_t field is a time span in milliseconds, stored as whole seconds; an optional one a
   // moment in milliseconds since 1970 UTC, stored as whole seconds, -1 for none (and, as always, for
-  // moments before 1970).
+  // moments before 1970). A list of real numbers is stored as each number with six decimals and a
+  // ";" after it; reading replaces the whole list, a missing attribute leaves it empty. A text may
+  // also stand in a fixed list of the record, reached by playlistitem_text_at.
   std::variant<int32_t Record::*, bool Record::*, double Record::*, int64_t Record::*, std::optional<int64_t> Record::*,
-               std::string Record::*>
+               std::string Record::*, std::vector<float> Record::*, std::string& (*)(Record&)>
       member;
   t_playlistitem_read read = t_playlistitem_read::text;
   t_playlistitem_control control = t_playlistitem_control::none;
+  // A whole number read is brought into the kind's range by this, when given.
+  int32_t (*bound)(int64_t) = nullptr;
   const char* label = nullptr;  // untranslated
   int label_id = 0;             // the label's hidden "##" id; 0: none
   float speed = 1.0f;
   int min = 0, max = 0;
 };
+
+// The text at place At of the record's list of texts List: a field of its own in the table.
+template <class Record, auto List, size_t At>
+std::string& playlistitem_text_at(Record& record) {
+  return (record.*List)[At];
+}
+
+// The value a field names in the record.
+template <class Record, class Value>
+Value& playlistitem_field_value(Record& record, Value Record::*member) {
+  return record.*member;
+}
+template <class Record>
+std::string& playlistitem_field_value(Record& record, std::string& (*text)(Record&)) {
+  return text(record);
+}
 
 // What the parent class of a kind keeps in the kind's history, and how it is taken and put back: the
 // common state for kinds made directly on ktv_playlistitem; a parent with records of its own (the
@@ -94,6 +120,7 @@ void playlistitem_field_write(TiXmlElement& element, const char* attribute, doub
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, int64_t value);
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::optional<int64_t>& value);
 void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::string& value);
+void playlistitem_field_write(TiXmlElement& element, const char* attribute, const std::vector<float>& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
                              int32_t& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read, bool& value);
@@ -105,20 +132,49 @@ void playlistitem_field_read(const TiXmlElement& element, const char* attribute,
                              std::optional<int64_t>& value);
 void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
                              std::string& value);
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
+                             std::vector<float>& value);
+// A whole number read as given, then brought into range; nothing changes when none was read.
+void playlistitem_field_read_bounded(const TiXmlElement& element, const char* attribute, t_playlistitem_read read,
+                                     int32_t (*bound)(int64_t), int32_t& value);
 float playlistitem_control_width(const t_playlistitem_panel& panel, t_playlistitem_control_width width);
 // "<translated label>" or "<translated label>##<id>".
 std::string playlistitem_control_label(const char* label, int id);
 
+// What a kind's undo history keeps.
+enum class t_playlistitem_history : uint8_t {
+  record,       // the parent's state and the record; a restored state selects the item
+  common_only,  // the common state alone: edits of the record are not undone; a restored state leaves
+                // the selection as it is
+  none,         // nothing: the item records no step, and undo and redo pass it by
+};
+
+// A kind's history: its kHistory when it names one, the record otherwise.
+template <class Item>
+constexpr t_playlistitem_history playlistitem_history_of() {
+  if constexpr (requires { Item::kHistory; }) {
+    return Item::kHistory;
+  } else {
+    return t_playlistitem_history::record;
+  }
+}
+
+// A kind without a parameter record of its own.
+struct t_playlistitem_no_fields {};
+
 // Whether an item is in the widget registry's per-frame update.
 enum class t_playlistitem_frame_update : uint8_t { none, every_frame };
-// How a new item records its first undo step, if it records one.
-enum class t_playlistitem_first_step : uint8_t { none, ungrouped, forced };
+// How a new item records its first undo step, if it records one (ungrouped and forced also while
+// recording is suspended; normal joins the pending group as an edit does).
+enum class t_playlistitem_first_step : uint8_t { none, ungrouped, forced, normal };
 
 // The shared base of a kind Item whose parameters are the record Record, made on Parent (the item
 // base or one of the shared bases of a family of kinds, with the same constructor). Item provides
 //   static constexpr const char* kElement;    the element it saves as
 //   static constexpr const char* kLoadWhat;   what a damaged element is reported as
 //   static std::span<const t_playlistitem_field<Record>> fields();
+// and, when its history keeps less than the record,
+//   static constexpr t_playlistitem_history kHistory;
 template <class Item, class Record, class Parent = ktv_playlistitem>
 class ktv_playlistitem_with_fields
     : public Parent,
@@ -129,24 +185,44 @@ class ktv_playlistitem_with_fields
   using t_state = t_playlistitem_record_state<Record, typename t_parent_state::type>;
   using t_history = ktv_undoable<t_state>;
 
-  void store_undo_step() override { this->push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
-  void undo() override { t_history::undo(); }
-  void redo() override { t_history::redo(); }
+  void store_undo_step() override {
+    if (history() != t_playlistitem_history::none) this->push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL);
+  }
+  void undo() override {
+    if (history() != t_playlistitem_history::none) t_history::undo();
+  }
+  void redo() override {
+    if (history() != t_playlistitem_history::none) t_history::redo();
+  }
 
-  t_state get_state() override { return {t_parent_state::get(*this), static_cast<const Record&>(*this)}; }
+  t_state get_state() override {
+    if constexpr (history() == t_playlistitem_history::record) {
+      return {t_parent_state::get(*this), static_cast<const Record&>(*this)};
+    } else {
+      return {t_parent_state::get(*this), {}};
+    }
+  }
   void set_state(t_state state) override {
     t_parent_state::set(*this, std::move(state.base));
-    static_cast<Record&>(*this) = std::move(state.data);
+    if constexpr (history() == t_playlistitem_history::record) {
+      static_cast<Record&>(*this) = std::move(state.data);
+    }
     on_state_restored();
-    if (this->container) this->container->select_item(ktv_wptr<ktv_playlistitem>(this));
+    if (history() == t_playlistitem_history::record && this->container) {
+      this->container->select_item(ktv_wptr<ktv_playlistitem>(this));
+    }
   }
 
   void save_xml(TiXmlNode* parent) override {
     playlistitem_save_element(parent, Item::kElement, [this](TiXmlElement& element) {
       for (const t_playlistitem_field<Record>& field : Item::fields()) {
-        std::visit([&](auto member) { playlistitem_field_write(element, field.attribute, this->*member); },
-                   field.member);
+        std::visit(
+            [&](auto member) {
+              playlistitem_field_write(element, field.attribute, playlistitem_field_value<Record>(*this, member));
+            },
+            field.member);
       }
+      write_more(element);
       Parent::save(element);
     });
   }
@@ -154,12 +230,23 @@ class ktv_playlistitem_with_fields
     if (!element) return;
     playlistitem_guarded_load(Item::kLoadWhat, [&] {
       for (const t_playlistitem_field<Record>& field : Item::fields()) {
-        std::visit([&](auto member) { playlistitem_field_read(*element, field.attribute, field.read, this->*member); },
-                   field.member);
+        std::visit(
+            [&](auto member) {
+              auto& value = playlistitem_field_value<Record>(*this, member);
+              if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, int32_t>) {
+                if (field.bound) {
+                  playlistitem_field_read_bounded(*element, field.attribute, field.read, field.bound, value);
+                  return;
+                }
+              }
+              playlistitem_field_read(*element, field.attribute, field.read, value);
+            },
+            field.member);
       }
-      read_more(*element);
+      read_more(*element, load_tag);
       Parent::load(*element, load_tag);
     });
+    after_load();
   }
 
  protected:
@@ -175,15 +262,25 @@ class ktv_playlistitem_with_fields
     }
     this->update_cell_color();
     if (first_step != t_playlistitem_first_step::none) {
-      this->push_state(ktv_wptr<ktv_widget>(this),
-                       first_step == t_playlistitem_first_step::forced ? UNDO_MODE_FORCED : UNDO_MODE_UNGROUPED);
+      const t_undo_mode mode = first_step == t_playlistitem_first_step::forced   ? UNDO_MODE_FORCED
+                               : first_step == t_playlistitem_first_step::normal ? UNDO_MODE_NORMAL
+                                                                                 : UNDO_MODE_UNGROUPED;
+      this->push_state(ktv_wptr<ktv_widget>(this), mode);
     }
   }
 
+  // What the kind's history keeps; asked where the kind is complete.
+  static constexpr t_playlistitem_history history() { return playlistitem_history_of<Item>(); }
+
   // After an undo or redo put a state back, before the item is selected.
   virtual void on_state_restored() { this->update_cell_label(); }
-  // What a kind reads from its element besides the table's fields, before the common attributes.
-  virtual void read_more(const TiXmlElement& /*element*/) {}
+  // What a kind writes into its element besides the table's fields, before the common attributes.
+  virtual void write_more(TiXmlElement& /*element*/) {}
+  // What a kind reads from its element besides the table's fields, before the common attributes;
+  // load_tag as load_xml was given it.
+  virtual void read_more(const TiXmlElement& /*element*/, uint32_t /*load_tag*/) {}
+  // After an element was read, also when reading it failed part way.
+  virtual void after_load() {}
 
   // The controls of the table's edited fields, each at the width given. A change goes into every
   // selected item of the kind.

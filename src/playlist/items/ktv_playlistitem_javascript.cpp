@@ -2,23 +2,18 @@
 
 #include "core/ktv_document_load.h"
 #include "core/ktv_globals.h"
-#include "core/ktv_xml_attr.h"
 #include "dialogs/ktv_jsconsole.h"
 #include "io/ktv_jsheap.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "playlist/ktv_playlistitem_editor.h"
-#include "widgets/ktv_widgetregistry.h"
 
 #include <imgui.h>
-#include <tinyxml.h>
 #include <wx/intl.h>
 
 #include <cstring>
 
 namespace {
 
-constexpr const char* kAttributes[] = {"JavaScriptSource", "JavaScriptSourceDuringAction",
-                                       "JavaScriptSourcePostaction", "JavaScriptSourceOnStart"};
 constexpr const char* kWhat[] = {"the on-action script of a Javascript cue", "the during-action script of a Javascript cue",
                                  "the post-action script of a Javascript cue",
                                  "the go-to-start script of a Javascript cue"};
@@ -36,11 +31,21 @@ int resize_callback(ImGuiInputTextCallbackData* data) {
 
 }  // namespace
 
+std::span<const t_playlistitem_field<t_playlistitem_javascript_data>> ktv_playlistitem_javascript::fields() {
+  using D = t_playlistitem_javascript_data;
+  // Edited in the item's own tab, one box per script.
+  static const t_playlistitem_field<D> table[] = {
+      {.attribute = "JavaScriptSource", .member = playlistitem_text_at<D, &D::sources, D::ON_ACTION>},
+      {.attribute = "JavaScriptSourceDuringAction", .member = playlistitem_text_at<D, &D::sources, D::DURING_ACTION>},
+      {.attribute = "JavaScriptSourcePostaction", .member = playlistitem_text_at<D, &D::sources, D::POST_ACTION>},
+      {.attribute = "JavaScriptSourceOnStart", .member = playlistitem_text_at<D, &D::sources, D::ON_GO_TO_START>},
+  };
+  return table;
+}
+
 ktv_playlistitem_javascript::ktv_playlistitem_javascript(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem(container, position) {
-  type = PLAYLISTITEM_JAVASCRIPT;
-  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
-  update_cell_color();
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_JAVASCRIPT,
+                                   t_playlistitem_frame_update::every_frame, t_playlistitem_first_step::none) {
   compile_all();
 }
 
@@ -132,29 +137,10 @@ void ktv_playlistitem_javascript::draw_tab(t_playlistitem_panel& panel) {
     if (ImGui::InputTextMultiline(kIds[i], text.data(), text.capacity() + 1, ImVec2(0, 0), flags, resize_callback,
                                   &text)) {
       text.resize(std::strlen(text.c_str()));
-      for (ktv_playlistitem* item : playlistitem_edit_targets(*this)) {
-        if (auto* js = dynamic_cast<ktv_playlistitem_javascript*>(item)) js->sources[i] = text;
-      }
-      for (ktv_playlistitem* item : playlistitem_edit_targets(*this)) item->reinitialise();
-      playlistitem_panel_mark_edited(get_container());
+      playlistitem_apply_edit<ktv_playlistitem_javascript>(
+          *this, [&](ktv_playlistitem_javascript& item) { item.sources[i] = text; });
     }
     ImGui::TreePop();
   }
   ImGui::PopItemWidth();
-}
-
-void ktv_playlistitem_javascript::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemJavaScript", [this](TiXmlElement& element) {
-    for (int i = 0; i < SCRIPT_COUNT; ++i) xml_attr_write_string(element, kAttributes[i], sources[i]);
-    save(element);
-  });
-}
-
-void ktv_playlistitem_javascript::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  playlistitem_guarded_load("ktv_playlistitem_javascript element", [&] {
-    for (int i = 0; i < SCRIPT_COUNT; ++i) xml_attr_read_string(*element, kAttributes[i], sources[i]);
-    load(*element, load_tag);
-  });
-  compile_all();
 }

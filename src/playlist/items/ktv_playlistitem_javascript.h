@@ -14,7 +14,7 @@
 //
 // GUI thread.
 
-#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_fields.h"
 
 #include <array>
 #include <cstdint>
@@ -22,8 +22,19 @@
 
 struct duk_hthread;
 
-class ktv_playlistitem_javascript : public ktv_playlistitem {
+struct t_playlistitem_javascript_data {
+  enum t_script { ON_ACTION, DURING_ACTION, POST_ACTION, ON_GO_TO_START, SCRIPT_COUNT };
+  std::array<std::string, SCRIPT_COUNT> sources;
+};
+
+class ktv_playlistitem_javascript
+    : public ktv_playlistitem_with_fields<ktv_playlistitem_javascript, t_playlistitem_javascript_data> {
  public:
+  static constexpr const char* kElement = "PlaylistItemJavaScript";
+  static constexpr const char* kLoadWhat = "ktv_playlistitem_javascript element";
+  static std::span<const t_playlistitem_field<t_playlistitem_javascript_data>> fields();
+  static constexpr t_playlistitem_history kHistory = t_playlistitem_history::none;
+
   ktv_playlistitem_javascript(ktv_playlistcontainer* container, t_cue_position position);
   ~ktv_playlistitem_javascript() override;
 
@@ -38,14 +49,12 @@ class ktv_playlistitem_javascript : public ktv_playlistitem {
   bool has_content() override;
   void update() override;
 
-  void save_xml(TiXmlNode* parent) override;
-  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
-
-  enum t_script { ON_ACTION, DURING_ACTION, POST_ACTION, ON_GO_TO_START, SCRIPT_COUNT };
-  std::array<std::string, SCRIPT_COUNT> sources;
-
   // Compiles all four sources, in the order of t_script.
   void compile_all();
+
+ protected:
+  // Also after an element that failed part way: what was read is compiled.
+  void after_load() override { compile_all(); }
 
  private:
   // Makes the contexts anew, and compiles into them, when the heap they were made in is gone; true

@@ -124,7 +124,7 @@ ktv_playlistitem_pjlink::ktv_playlistitem_pjlink(ktv_playlistcontainer* containe
   pjlink_command_names();
 }
 
-void ktv_playlistitem_pjlink::read_more(const TiXmlElement& element) {
+void ktv_playlistitem_pjlink::read_more(const TiXmlElement& element, uint32_t /*load_tag*/) {
   // A password of an older playlist moves into the machine's store for the item's projectors
   // that have none there yet; the item keeps only the hosts.
   std::string password;

@@ -60,7 +60,7 @@ class ktv_playlistitem_pjlink
   bool show_password = false;
 
  protected:
-  void read_more(const TiXmlElement& element) override;
+  void read_more(const TiXmlElement& element, uint32_t load_tag) override;
 
  private:
   void draw_tab(class t_playlistitem_panel& panel);

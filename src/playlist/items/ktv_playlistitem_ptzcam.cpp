@@ -1,16 +1,13 @@
 #include "playlist/items/ktv_playlistitem_ptzcam.h"
 
 #include "core/ktv_configuration.h"
-#include "core/ktv_xml_attr.h"
 #include "imgui/ktv_imgui_helpers.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "playlist/ktv_playlistitem_editor.h"
-#include "widgets/ktv_widgetregistry.h"
 
 #include <imgui.h>
-#include <tinyxml.h>
 #include <wx/intl.h>
 
 #include <algorithm>
@@ -89,14 +86,25 @@ std::string ptzcam_preset_section(int preset) {
   return std::string(kDefaults) + "/ptz_preset_" + std::to_string(preset) + "/";
 }
 
+std::span<const t_playlistitem_field<t_playlistitem_ptzcam_data>> ktv_playlistitem_ptzcam::fields() {
+  using D = t_playlistitem_ptzcam_data;
+  // Edited in the item's own two tabs.
+  static const t_playlistitem_field<D> table[] = {
+      {.attribute = "PTZCameraName", .member = &D::camera_name},
+      {.attribute = "PTZCommandName", .member = &D::command_name},
+      {.attribute = "PTZCommandArgumentVector", .member = &D::command_arguments},
+      {.attribute = "PTZPositionVector", .member = &D::position},
+      {.attribute = "PTZPresetIndex", .member = &D::preset_index, .read = t_playlistitem_read::whole_int},
+  };
+  return table;
+}
+
 ktv_playlistitem_ptzcam::ktv_playlistitem_ptzcam(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem(container, position) {
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_PTZCAM, t_playlistitem_frame_update::every_frame,
+                                   t_playlistitem_first_step::normal) {
+  // The camera chosen last, where it was sent last.
   camera_name = ptzcam_last_camera();
   this->position = ptzcam_last_position(camera_name);
-  type = PLAYLISTITEM_PTZCAM;
-  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
-  update_cell_color();
-  push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL);
 }
 
 bool ktv_playlistitem_ptzcam::send(const std::string& command, const std::vector<float>& arguments) const {
@@ -130,17 +138,6 @@ std::vector<std::string> ktv_playlistitem_ptzcam::camera_names() {
 wxString ktv_playlistitem_ptzcam::get_title() { return wxGetTranslation("PTZ Camera Control Item"); }
 
 void ktv_playlistitem_ptzcam::update_cell_label() { set_text(cell_text.empty() ? get_title() : cell_text); }
-
-void ktv_playlistitem_ptzcam::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
-
-t_playlistitem_ptzcam_undoable_state ktv_playlistitem_ptzcam::get_state() {
-  return {static_cast<const ktv_playlistitem_state&>(*this)};
-}
-
-void ktv_playlistitem_ptzcam::set_state(t_playlistitem_ptzcam_undoable_state state) {
-  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.base);
-  update_cell_label();
-}
 
 void ktv_playlistitem_ptzcam::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
@@ -244,31 +241,4 @@ void ktv_playlistitem_ptzcam::draw_camera_setup() {
   if (ImGui::Checkbox((tr("Store preset values in config") + "##sc").c_str(), &store)) {
     config->set_bool(kDefaults, kStoreInConfig, store);
   }
-}
-
-void ktv_playlistitem_ptzcam::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemPTZCam", [this](TiXmlElement& element) {
-    xml_attr_write_string(element, "PTZCameraName", camera_name);
-    xml_attr_write_string(element, "PTZCommandName", command_name);
-    xml_attr_write_float_list(element, "PTZCommandArgumentVector", command_arguments);
-    xml_attr_write_float_list(element, "PTZPositionVector", position);
-    xml_attr_write_int32(element, "PTZPresetIndex", preset_index);
-    save(element);
-  });
-}
-
-void ktv_playlistitem_ptzcam::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  playlistitem_guarded_load("ktv_playlistitem_ptzcam element", [&] {
-    xml_attr_read_string(*element, "PTZCameraName", camera_name);
-    xml_attr_read_string(*element, "PTZCommandName", command_name);
-    command_arguments.clear();
-    xml_attr_read_float_list(*element, "PTZCommandArgumentVector", command_arguments);
-    // Four values whatever the file held; a missing list is the default position.
-    std::vector<float> read;
-    xml_attr_read_float_list(*element, "PTZPositionVector", read);
-    position = ptzcam_four_values(std::move(read));
-    playlistitem_read_int_attribute(*element, "PTZPresetIndex", preset_index);
-    load(*element, load_tag);
-  });
 }

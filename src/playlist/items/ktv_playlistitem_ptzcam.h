@@ -13,8 +13,7 @@
 //
 // GUI thread.
 
-#include "core/ktv_undoable.h"
-#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_fields.h"
 
 #include <map>
 #include <string>
@@ -56,33 +55,26 @@ struct t_playlistitem_ptzcam_data {
   int32_t preset_index = 0;
 };
 
-struct t_playlistitem_ptzcam_undoable_state {
-  ktv_playlistitem_state base;
-};
-
-class ktv_playlistitem_ptzcam : public ktv_playlistitem,
-                                public ktv_undoable<t_playlistitem_ptzcam_undoable_state>,
-                                public t_playlistitem_ptzcam_data {
+class ktv_playlistitem_ptzcam
+    : public ktv_playlistitem_with_fields<ktv_playlistitem_ptzcam, t_playlistitem_ptzcam_data> {
  public:
   // The camera position, not the cell (get_position()).
   using t_playlistitem_ptzcam_data::position;
+
+  static constexpr const char* kElement = "PlaylistItemPTZCam";
+  static constexpr const char* kLoadWhat = "ktv_playlistitem_ptzcam element";
+  static std::span<const t_playlistitem_field<t_playlistitem_ptzcam_data>> fields();
+  // Edits of the camera and command are not undone.
+  static constexpr t_playlistitem_history kHistory = t_playlistitem_history::common_only;
 
   ktv_playlistitem_ptzcam(ktv_playlistcontainer* container, t_cue_position position);
 
   void draw_editor() override;
   void action() override;
   void on_selected() override { setup_sync_pending = true; }
-  void store_undo_step() override;
   wxString get_description() override { return {}; }
   wxString get_title() override;
   void update_cell_label() override;
-
-  void save_xml(TiXmlNode* parent) override;
-  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
-  void undo() override { ktv_undoable<t_playlistitem_ptzcam_undoable_state>::undo(); }
-  void redo() override { ktv_undoable<t_playlistitem_ptzcam_undoable_state>::redo(); }
-  t_playlistitem_ptzcam_undoable_state get_state() override;
-  void set_state(t_playlistitem_ptzcam_undoable_state state) override;
 
   // Sends a command with its arguments to the item's camera when it has PTZ; false otherwise.
   bool send(const std::string& command, const std::vector<float>& arguments) const;
@@ -90,6 +82,10 @@ class ktv_playlistitem_ptzcam : public ktv_playlistitem,
   static std::vector<std::string> camera_names();
 
   bool setup_sync_pending = true;
+
+ protected:
+  // A stored position of another length becomes four values.
+  void after_load() override { position = ptzcam_four_values(std::move(position)); }
 
  private:
   void draw_camera_command();

@@ -5,10 +5,16 @@
 //
 // GUI thread.
 
-#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_fields.h"
 
-class ktv_playlistitem_reset_counter : public ktv_playlistitem {
+class ktv_playlistitem_reset_counter
+    : public ktv_playlistitem_with_fields<ktv_playlistitem_reset_counter, t_playlistitem_no_fields> {
  public:
+  static constexpr const char* kElement = "PlaylistItemResetCounter";
+  static constexpr const char* kLoadWhat = "ktv_playlistitem_reset_counter element";
+  static std::span<const t_playlistitem_field<t_playlistitem_no_fields>> fields() { return {}; }
+  static constexpr t_playlistitem_history kHistory = t_playlistitem_history::none;
+
   ktv_playlistitem_reset_counter(ktv_playlistcontainer* container, t_cue_position position);
 
   void draw_editor() override;
@@ -17,6 +23,4 @@ class ktv_playlistitem_reset_counter : public ktv_playlistitem {
   wxString get_description() override;
   wxString get_title() override;
   void update_cell_label() override;
-  void save_xml(TiXmlNode* parent) override;
-  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
 };

@@ -68,13 +68,23 @@ int32_t timeline_bounded_duration(int64_t ms) {
 
 void ktv_playlistitem_timeline::on_first_instance() { timeline_vocabularies_init(); }
 
-ktv_playlistitem_timeline::ktv_playlistitem_timeline(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem(container, position) {
-  type = PLAYLISTITEM_TIMELINE;
-  update_cell_color();
-  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
-  push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_UNGROUPED);
+std::span<const t_playlistitem_field<t_playlistitem_timeline_data>> ktv_playlistitem_timeline::fields() {
+  using D = t_playlistitem_timeline_data;
+  // Edited in the item's own tab. A duration outside the editor's range (0 would divide the run by
+  // nothing) is brought into it.
+  static const t_playlistitem_field<D> table[] = {
+      {.attribute = "TimelineDuration", .member = &D::timeline_duration, .read = t_playlistitem_read::leading_int,
+       .bound = timeline_bounded_duration},
+      {.attribute = "TimelineLoop", .member = &D::timeline_loop, .read = t_playlistitem_read::leading_int},
+      {.attribute = "TimelineStopBehavior", .member = &D::stop_behaviour, .read = t_playlistitem_read::leading_int},
+      {.attribute = "TimelineCurveType", .member = &D::loop_behaviour, .read = t_playlistitem_read::leading_int},
+  };
+  return table;
 }
+
+ktv_playlistitem_timeline::ktv_playlistitem_timeline(ktv_playlistcontainer* container, t_cue_position position)
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_TIMELINE,
+                                   t_playlistitem_frame_update::every_frame) {}
 
 ktv_playlistitem_timeline::~ktv_playlistitem_timeline() = default;
 
@@ -85,19 +95,6 @@ wxString ktv_playlistitem_timeline::get_description() {
 wxString ktv_playlistitem_timeline::get_title() { return wxGetTranslation("Timeline"); }
 
 void ktv_playlistitem_timeline::update_cell_label() { set_text(cell_text.empty() ? get_title() : cell_text); }
-
-void ktv_playlistitem_timeline::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }
-
-t_playlistitem_timeline_undoable_state ktv_playlistitem_timeline::get_state() {
-  return {static_cast<const ktv_playlistitem_state&>(*this), static_cast<const t_playlistitem_timeline_data&>(*this)};
-}
-
-void ktv_playlistitem_timeline::set_state(t_playlistitem_timeline_undoable_state state) {
-  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.base);
-  static_cast<t_playlistitem_timeline_data&>(*this) = std::move(state.data);
-  update_cell_label();
-  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
-}
 
 // ---- receivers ----
 
@@ -356,59 +353,43 @@ void ktv_playlistitem_timeline::draw_progress() {
 
 // ---- the element ----
 
-void ktv_playlistitem_timeline::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemTimeline", [this](TiXmlElement& element) {
-    for (const t_timeline_receiver& r : timeline_receivers) {
-      TiXmlElement receiver("TimelineReceiverElement");
-      if (r.curve) {
-        TiXmlElement spline("TimelineSpline");
-        r.curve->save_xml(&spline);
-        receiver.InsertEndChild(spline);
-      }
-      xml_attr_write_string(receiver, "TimelineReceiver", r.address.utf8_string());
-      element.InsertEndChild(receiver);
+void ktv_playlistitem_timeline::write_more(TiXmlElement& element) {
+  for (const t_timeline_receiver& r : timeline_receivers) {
+    TiXmlElement receiver("TimelineReceiverElement");
+    if (r.curve) {
+      TiXmlElement spline("TimelineSpline");
+      r.curve->save_xml(&spline);
+      receiver.InsertEndChild(spline);
     }
-    xml_attr_write_int(element, "TimelineDuration", timeline_duration);
-    xml_attr_write_int(element, "TimelineLoop", timeline_loop ? 1 : 0);
-    xml_attr_write_int(element, "TimelineStopBehavior", stop_behaviour);
-    xml_attr_write_int(element, "TimelineCurveType", loop_behaviour);
-    save(element);
-  });
+    xml_attr_write_string(receiver, "TimelineReceiver", r.address.utf8_string());
+    element.InsertEndChild(receiver);
+  }
 }
 
-void ktv_playlistitem_timeline::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (!element) return;
-  playlistitem_guarded_load("ktv_playlistitem_timeline element", [&] {
-    int value = 0;
-    // A duration outside the editor's range (0 would divide the run by nothing) is brought into it.
-    if (xml_attr_read_int(*element, "TimelineDuration", value)) timeline_duration = timeline_bounded_duration(value);
-    if (xml_attr_read_int(*element, "TimelineLoop", value)) timeline_loop = value == 1;
-    if (xml_attr_read_int(*element, "TimelineStopBehavior", value)) stop_behaviour = value;
-    if (xml_attr_read_int(*element, "TimelineCurveType", value)) loop_behaviour = value;
-    timeline_receivers.clear();
-    const auto load_receiver = [&](const TiXmlElement& e) {
-      std::string address;
-      xml_attr_read_string(e, "TimelineReceiver", address);
-      t_timeline_receiver r = make_receiver(wxString::FromUTF8(address));
-      if (const TiXmlElement* spline = e.FirstChildElement("TimelineSpline")) {
-        r.curve->load_xml(spline, load_tag);
-        r.curve->rebuild_curve();
-      }
-      timeline_receivers.push_back(std::move(r));
-    };
-    std::string single;
-    if (xml_attr_read_string(*element, "TimelineReceiver", single) && !single.empty()) {
-      load_receiver(*element);
-    } else {
-      for (const TiXmlElement* e = element->FirstChildElement("TimelineReceiverElement"); e;
-           e = e->NextSiblingElement("TimelineReceiverElement")) {
-        if (timeline_receivers.size() == kMaxLoadedReceivers) {
-          KTV_ERROR("LS002: A timeline holds more than 1024 receivers; the rest are not loaded.");
-          break;
-        }
-        load_receiver(*e);
-      }
+void ktv_playlistitem_timeline::read_more(const TiXmlElement& element, uint32_t load_tag) {
+  timeline_receivers.clear();
+  const auto load_receiver = [&](const TiXmlElement& e) {
+    std::string address;
+    xml_attr_read_string(e, "TimelineReceiver", address);
+    t_timeline_receiver r = make_receiver(wxString::FromUTF8(address));
+    if (const TiXmlElement* spline = e.FirstChildElement("TimelineSpline")) {
+      r.curve->load_xml(spline, load_tag);
+      r.curve->rebuild_curve();
     }
-    load(*element, load_tag);
-  });
+    timeline_receivers.push_back(std::move(r));
+  };
+  // An element that names a receiver itself holds that one alone.
+  std::string single;
+  if (xml_attr_read_string(element, "TimelineReceiver", single) && !single.empty()) {
+    load_receiver(element);
+    return;
+  }
+  for (const TiXmlElement* e = element.FirstChildElement("TimelineReceiverElement"); e;
+       e = e->NextSiblingElement("TimelineReceiverElement")) {
+    if (timeline_receivers.size() == kMaxLoadedReceivers) {
+      KTV_ERROR("LS002: A timeline holds more than 1024 receivers; the rest are not loaded.");
+      break;
+    }
+    load_receiver(*e);
+  }
 }

@@ -16,8 +16,7 @@
 
 #include "controls/ktv_splinecontrol.h"
 #include "core/ktv_instancecounted.h"
-#include "core/ktv_undoable.h"
-#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_fields.h"
 
 #include <wx/arrstr.h>
 
@@ -69,16 +68,15 @@ struct t_playlistitem_timeline_data {
   int32_t stop_behaviour = TIMELINE_CONTINUE_TO_END;
 };
 
-struct t_playlistitem_timeline_undoable_state {
-  ktv_playlistitem_state base;
-  t_playlistitem_timeline_data data;
-};
-
-class ktv_playlistitem_timeline : public ktv_playlistitem,
-                                  public ktv_instancecounted<ktv_playlistitem_timeline>,
-                                  public ktv_undoable<t_playlistitem_timeline_undoable_state>,
-                                  public t_playlistitem_timeline_data {
+class ktv_playlistitem_timeline
+    : public ktv_playlistitem_with_fields<ktv_playlistitem_timeline, t_playlistitem_timeline_data>,
+      public ktv_instancecounted<ktv_playlistitem_timeline> {
  public:
+  static constexpr const char* kElement = "PlaylistItemTimeline";
+  static constexpr const char* kLoadWhat = "ktv_playlistitem_timeline element";
+  // The receivers are child elements of their own.
+  static std::span<const t_playlistitem_field<t_playlistitem_timeline_data>> fields();
+
   ktv_playlistitem_timeline(ktv_playlistcontainer* container, t_cue_position position);
   ~ktv_playlistitem_timeline() override;
 
@@ -90,7 +88,6 @@ class ktv_playlistitem_timeline : public ktv_playlistitem,
   // The duration (not the time left).
   int32_t get_remaining_ms() override { return timeline_duration; }
   void reset_running_state(int32_t row, std::set<std::string>& names) override;
-  void store_undo_step() override;
   void on_finish_requested() override { finish_without_loop = true; }
   wxString get_description() override;
   wxString get_title() override;
@@ -109,12 +106,6 @@ class ktv_playlistitem_timeline : public ktv_playlistitem,
 
   // ---- widget ----
   void update() override;
-  void save_xml(TiXmlNode* parent) override;
-  void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
-  void undo() override { ktv_undoable<t_playlistitem_timeline_undoable_state>::undo(); }
-  void redo() override { ktv_undoable<t_playlistitem_timeline_undoable_state>::redo(); }
-  t_playlistitem_timeline_undoable_state get_state() override;
-  void set_state(t_playlistitem_timeline_undoable_state state) override;
 
   // ---- receivers ----
   // The selected receiver's curve; gives the item its default receiver "/ktv/track/1" when it has
@@ -150,6 +141,9 @@ class ktv_playlistitem_timeline : public ktv_playlistitem,
  protected:
   // Out of its cell the run stops where it is: no value is written any more.
   void on_leave_cell() override;
+  // The receivers, each an element with its address and curve.
+  void write_more(TiXmlElement& element) override;
+  void read_more(const TiXmlElement& element, uint32_t load_tag) override;
 
  private:
   bool playlist_paused() const;

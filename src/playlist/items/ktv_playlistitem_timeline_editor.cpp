@@ -110,7 +110,7 @@ void ktv_playlistitem_timeline::draw_timeline_tab() {
   ImGui::SetNextItemWidth((10 + 8 * decimal_digits(timeline_duration)) * scale);
   if (imgui_drag_int("##Duration", duration, 1000, kTimelineMinDurationMs, timeline_max_duration_ms(), "%d")) {
     const int32_t bounded = timeline_bounded_duration(duration);
-    playlistitem_apply_edit<ktv_playlistitem_timeline>(*this, [bounded](ktv_playlistitem_timeline& t) { t.timeline_duration = bounded; });
+    set_field(&t_playlistitem_timeline_data::timeline_duration, bounded);
     for (t_timeline_receiver& r : timeline_receivers) r.curve->set_x_range(0, timeline_duration);
     elapsed_ms = 0;
   }
@@ -245,19 +245,19 @@ void ktv_playlistitem_timeline::draw_graph_editor() {
   ImGui::SameLine();
   bool loop = timeline_loop;
   if (ImGui::Checkbox((tr("Timeline loop") + "##581").c_str(), &loop)) {
-    playlistitem_apply_edit<ktv_playlistitem_timeline>(*this, [loop](ktv_playlistitem_timeline& t) { t.timeline_loop = loop; });
+    set_field(&t_playlistitem_timeline_data::timeline_loop, loop);
   }
   ImGui::SetNextItemWidth(quarter);
   int stop = stop_behaviour;
   if (ImGui::Combo((tr("Stop behaviour") + "##588").c_str(), &stop, imgui_combo_items(g_timeline_stop_behaviours).c_str())) {
-    playlistitem_apply_edit<ktv_playlistitem_timeline>(*this, [stop](ktv_playlistitem_timeline& t) { t.stop_behaviour = stop; });
+    set_field(&t_playlistitem_timeline_data::stop_behaviour, static_cast<int32_t>(stop));
   }
   ImGui::SetNextItemWidth(quarter);
   int loop_mode = loop_behaviour;
   if (ImGui::Combo((tr("Loop behaviour") + "##596").c_str(), &loop_mode,
                    imgui_combo_items(g_timeline_loop_behaviours).c_str())) {
     curve->set_loop_behaviour(static_cast<t_spline_loop_behaviour>(std::clamp(loop_mode, 0, 2)));
-    playlistitem_apply_edit<ktv_playlistitem_timeline>(*this, [loop_mode](ktv_playlistitem_timeline& t) { t.loop_behaviour = loop_mode; });
+    set_field(&t_playlistitem_timeline_data::loop_behaviour, static_cast<int32_t>(loop_mode));
   }
   ImGui::End();
 }

@@ -44,16 +44,6 @@ bool is_still_kind(ktv_cached_media* medium) {
   return kind == MEDIA_TYPE_PICTURE || kind == MEDIA_TYPE_TEXT || kind == MEDIA_TYPE_RICHTEXT || kind == MEDIA_TYPE_PDF;
 }
 
-void read_text(const TiXmlElement& element, const char* name, std::string& field) {
-  std::string text;
-  if (xml_attr_read_string(element, name, text)) field = std::move(text);
-}
-
-void read_int(const TiXmlElement& element, const char* name, int32_t& field) {
-  int value = 0;
-  if (xml_attr_read_int(element, name, value)) field = value;
-}
-
 // At most limit bytes, not cutting a UTF-8 sequence.
 std::string cut_utf8(std::string text, size_t limit) {
   if (text.size() <= limit) return text;
@@ -81,8 +71,31 @@ t_clip_trigger_mode clip_trigger_mode_of(const std::string& text) {
   return CLIP_TRIGGER_UNKNOWN;
 }
 
+std::span<const t_playlistitem_field<t_playlistitem_trigger_data>> ktv_playlistitem_trigger::fields() {
+  using D = t_playlistitem_trigger_data;
+  constexpr t_playlistitem_read number = t_playlistitem_read::leading_int;
+  // Edited in the item's own tab; the layer and track mirror the preload and are not stored.
+  static const t_playlistitem_field<D> table[] = {
+      {.attribute = "PreloadTriggerTextOrMedia", .member = &D::PreloadTriggerTextOrMedia},
+      {.attribute = "PreloadIndex", .member = &D::PreloadIndex, .read = number},
+      {.attribute = "PreloadIndexString", .member = &D::PreloadIndexString},
+      {.attribute = "PreloadTitleTextString", .member = &D::PreloadTitleTextString},
+      {.attribute = "ClipPlayMode", .member = &D::ClipPlayMode},
+      {.attribute = "ClipTriggerMode", .member = &D::ClipTriggerMode},
+      {.attribute = "RepeatPlayback", .member = &D::RepeatPlayback, .read = number},
+      {.attribute = "ClearOnEnd", .member = &D::ClearOnEnd, .read = number},
+      {.attribute = "StartDelay", .member = &D::StartDelay, .read = number},
+      {.attribute = "FadeInTime", .member = &D::FadeInTime, .read = number},
+      {.attribute = "FadeOutTime", .member = &D::FadeOutTime, .read = number},
+      {.attribute = "RehearsalInTime", .member = &D::RehearsalInTime, .read = number},
+      {.attribute = "RehearsalOutTime", .member = &D::RehearsalOutTime, .read = number},
+  };
+  return table;
+}
+
 ktv_playlistitem_trigger::ktv_playlistitem_trigger(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem(container, position) {
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_TRIGGER, t_playlistitem_frame_update::every_frame,
+                                   t_playlistitem_first_step::none) {
   for (const char* kind : {"media", "text"}) kind_items.Add(kind);
   for (const char* mode : {"loop", "oneshot", "bounce", "jitter", "random", "stop"}) playmode_items.Add(mode);
   for (int32_t mode = CLIP_TRIGGER_DEFAULT; mode <= CLIP_TRIGGER_MANUAL_END_CLIP; ++mode)
@@ -96,8 +109,7 @@ ktv_playlistitem_trigger::ktv_playlistitem_trigger(ktv_playlistcontainer* contai
 
   g_playlistitem_triggers().insert(this);
   PreloadIndex = position.row + 1;
-  type = PLAYLISTITEM_TRIGGER;
-  if (g_widgetregistry) g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(this));
+  // The kind's own colour; the first step holds it and the preload number of the row.
   update_cell_color();
   push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_UNGROUPED);
 }
@@ -398,67 +410,27 @@ void ktv_playlistitem_trigger::draw_progress() {
 
 // ---- XML and undo ----
 
-void ktv_playlistitem_trigger::save_xml(TiXmlNode* parent) {
-  playlistitem_save_element(parent, "PlaylistItemTrigger", [this](TiXmlElement& element) {
-    xml_attr_write_string(element, "PreloadTriggerTextOrMedia", PreloadTriggerTextOrMedia);
-    xml_attr_write_int(element, "PreloadIndex", PreloadIndex);
-    xml_attr_write_string(element, "PreloadIndexString", PreloadIndexString);
-    xml_attr_write_string(element, "PreloadTitleTextString", PreloadTitleTextString);
-    xml_attr_write_string(element, "ClipPlayMode", ClipPlayMode);
-    xml_attr_write_string(element, "ClipTriggerMode", ClipTriggerMode);
-    xml_attr_write_int(element, "RepeatPlayback", RepeatPlayback);
-    xml_attr_write_int(element, "ClearOnEnd", ClearOnEnd ? 1 : 0);
-    xml_attr_write_int(element, "StartDelay", StartDelay);
-    xml_attr_write_int(element, "FadeInTime", FadeInTime);
-    xml_attr_write_int(element, "FadeOutTime", FadeOutTime);
-    xml_attr_write_int(element, "RehearsalInTime", RehearsalInTime);
-    xml_attr_write_int(element, "RehearsalOutTime", RehearsalOutTime);
-    save(element);
-  });
-}
-
 void ktv_playlistitem_trigger::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (element) {
-    try {
-      read_text(*element, "PreloadTriggerTextOrMedia", PreloadTriggerTextOrMedia);
-      read_int(*element, "PreloadIndex", PreloadIndex);
-      read_text(*element, "PreloadIndexString", PreloadIndexString);
-      // A number list longer than its editor field holds comes from elsewhere: cut to the field.
-      PreloadIndexString = cut_utf8(std::move(PreloadIndexString), kTriggerTextLimit);
-      read_text(*element, "PreloadTitleTextString", PreloadTitleTextString);
-      read_text(*element, "ClipPlayMode", ClipPlayMode);
-      read_text(*element, "ClipTriggerMode", ClipTriggerMode);
-      read_int(*element, "RepeatPlayback", RepeatPlayback);
-      // The editor's range: a count from elsewhere never overflows the end condition's factor.
-      RepeatPlayback = std::clamp(RepeatPlayback, 0, kMaxRepeatPlayback);
-      int clear = 0;
-      if (xml_attr_read_int(*element, "ClearOnEnd", clear)) ClearOnEnd = clear == 1;
-      read_int(*element, "StartDelay", StartDelay);
-      read_int(*element, "FadeInTime", FadeInTime);
-      read_int(*element, "FadeOutTime", FadeOutTime);
-      read_int(*element, "RehearsalInTime", RehearsalInTime);
-      read_int(*element, "RehearsalOutTime", RehearsalOutTime);
-      load(*element, load_tag);
-    } catch (const std::exception& e) {
-      KTV_ERROR(e.what());
-    } catch (...) {
-      KTV_ERROR("LS002: Cannot load ktv_playlistitem_trigger element. Possibly corrupted file.");
-    }
+    ktv_playlistitem_with_fields::load_xml(element, load_tag);
+  } else {
+    after_load();
   }
+}
+
+void ktv_playlistitem_trigger::read_more(const TiXmlElement& /*element*/, uint32_t /*load_tag*/) {
+  // A number list longer than its editor field holds comes from elsewhere: cut to the field.
+  PreloadIndexString = cut_utf8(std::move(PreloadIndexString), kTriggerTextLimit);
+  // The editor's range: a count from elsewhere never overflows the end condition's factor.
+  RepeatPlayback = std::clamp(RepeatPlayback, 0, kMaxRepeatPlayback);
+}
+
+void ktv_playlistitem_trigger::after_load() {
   pick_preload_index();
   // The loaded values are where the item's first undo goes back to, not the constructor's defaults.
   push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_UNGROUPED);
 }
 
-t_playlistitem_trigger_undoable_state ktv_playlistitem_trigger::get_state() {
-  return {static_cast<const ktv_playlistitem_state&>(*this), static_cast<const t_playlistitem_trigger_data&>(*this)};
-}
-
-void ktv_playlistitem_trigger::set_state(t_playlistitem_trigger_undoable_state state) {
-  static_cast<ktv_playlistitem_state&>(*this) = std::move(state.cell);
-  static_cast<t_playlistitem_trigger_data&>(*this) = std::move(state.data);
+void ktv_playlistitem_trigger::on_state_restored() {
   if (const ktv_wptr<ktv_preloadclip> preload = get_preload()) preload->set_layer_position(trigger_layer);
-  if (container) container->select_item(ktv_wptr<ktv_playlistitem>(this));
 }
-
-void ktv_playlistitem_trigger::store_undo_step() { push_state(ktv_wptr<ktv_widget>(this), UNDO_MODE_NORMAL); }

@@ -15,8 +15,7 @@
 //
 // GUI thread.
 
-#include "core/ktv_undoable.h"
-#include "playlist/items/ktv_playlistitem.h"
+#include "playlist/items/ktv_playlistitem_fields.h"
 
 #include <wx/arrstr.h>
 
@@ -78,20 +77,18 @@ inline bool clip_trigger_mode_repeats(t_clip_trigger_mode mode) {
   return mode == CLIP_TRIGGER_DEFAULT || mode == CLIP_TRIGGER_AUTO;
 }
 
-struct t_playlistitem_trigger_undoable_state {
-  ktv_playlistitem_state cell;
-  t_playlistitem_trigger_data data;
-};
-
 // Number lists longer than this (the editor's field size) are cut when read from a file.
 inline constexpr size_t kTriggerTextLimit = 2047;
 // The editor's largest repeat count; a larger one read from a file is taken as this.
 inline constexpr int32_t kMaxRepeatPlayback = 100;
 
-class ktv_playlistitem_trigger : public ktv_playlistitem,
-                                 public ktv_undoable<t_playlistitem_trigger_undoable_state>,
-                                 public t_playlistitem_trigger_data {
+class ktv_playlistitem_trigger
+    : public ktv_playlistitem_with_fields<ktv_playlistitem_trigger, t_playlistitem_trigger_data> {
  public:
+  static constexpr const char* kElement = "PlaylistItemTrigger";
+  static constexpr const char* kLoadWhat = "ktv_playlistitem_trigger element";
+  static std::span<const t_playlistitem_field<t_playlistitem_trigger_data>> fields();
+
   ktv_playlistitem_trigger(ktv_playlistcontainer* container, t_cue_position position);
   ~ktv_playlistitem_trigger() override;
 
@@ -119,7 +116,6 @@ class ktv_playlistitem_trigger : public ktv_playlistitem,
   void prepare_play() override;
   void on_pause_changed(bool paused) override;
   int32_t get_remaining_ms() override;
-  void store_undo_step() override;
   wxString get_description() override;
   wxString get_title() override;
   void update_cell_color() override;
@@ -130,12 +126,8 @@ class ktv_playlistitem_trigger : public ktv_playlistitem,
   // Clear: the present clip's key times back, its layer removed.
   void on_reset() override;
   void on_child_event(const t_widget_event& event) override;
-  void save_xml(TiXmlNode* parent) override;
+  // Also without an element: the preload number is picked and the first undo step recorded.
   void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
-  void undo() override { ktv_undoable<t_playlistitem_trigger_undoable_state>::undo(); }
-  void redo() override { ktv_undoable<t_playlistitem_trigger_undoable_state>::redo(); }
-  t_playlistitem_trigger_undoable_state get_state() override;
-  void set_state(t_playlistitem_trigger_undoable_state state) override;
 
   // ---- the item's own ----
   void perform_trigger();
@@ -181,6 +173,11 @@ class ktv_playlistitem_trigger : public ktv_playlistitem,
 
 
  protected:
+  // A restored state moves the preload to its layer; the cell keeps its label.
+  void on_state_restored() override;
+  void read_more(const TiXmlElement& element, uint32_t load_tag) override;
+  void after_load() override;
+
   ktv_wptr<ktv_layer> layer;
   float saved_keyin = -33.0f;
   float saved_keyout = -33.0f;
