@@ -1,7 +1,7 @@
 // The audio analyser's work for one 1024-sample block (on the mixing thread the transform, fold,
-// smoothing and the tempo detector's input; on the GUI thread eight slider values), beside one FFTW single-precision 1024-point
-// transform in the same run. The goal: a block takes under 1 % of the 21.3 ms it lasts at 48 kHz.
-// The summary line gives the times, the block's share of its period and the ratios to FFTW.
+// smoothing and the tempo detector's input; on the GUI thread eight slider values), beside one FFTW single-precision
+// 1024-point transform in the same run. The goal: a block takes under 1 % of the 21.3 ms it lasts at 48 kHz. The
+// summary line gives the times, the block's share of its period and the ratios to FFTW.
 
 #include "audio/ktv_audio_analysis.h"
 #include "audio/ktv_fft.h"
@@ -28,7 +28,7 @@ void analyze_block_8_sliders(benchmark::State& state) {
   ktv_audio_analysis analysis;
   analysis.ensure_detector(48000);
   const std::vector<int16_t> block = tone_block();
-  std::array<float, kAnalyzerBandCount> bands {};
+  std::array<float, kAnalyzerBandCount> bands{};
   float values[8];
   for (auto _ : state) {
     analysis.analyze_block(block.data());
@@ -91,10 +91,11 @@ int main(int argc, char** argv) {
   if (block != reporter.seconds.end() && fftw != reporter.seconds.end() && own != reporter.seconds.end() &&
       fftw->second > 0) {
     const double period = kAnalyzerBlockSize / 48000.0;
-    std::printf("analyser block %.2f us (%.3f %% of its %.1f ms at 48 kHz, goal under 1 %%); its FFT %.2f us, "
-                "FFTW 1024 %.2f us: block/FFTW %.1f, FFT/FFTW %.1f\n",
-                block->second * 1e6, 100 * block->second / period, period * 1e3, own->second * 1e6, fftw->second * 1e6,
-                block->second / fftw->second, own->second / fftw->second);
+    std::printf(
+        "analyser block %.2f us (%.3f %% of its %.1f ms at 48 kHz, goal under 1 %%); its FFT %.2f us, "
+        "FFTW 1024 %.2f us: block/FFTW %.1f, FFT/FFTW %.1f\n",
+        block->second * 1e6, 100 * block->second / period, period * 1e3, own->second * 1e6, fftw->second * 1e6,
+        block->second / fftw->second, own->second / fftw->second);
   }
   benchmark::Shutdown();
   return 0;

@@ -41,7 +41,7 @@ void mix_block(benchmark::State& state) {
     feeds.push_back(t_audiomanager_clip::create(44100, 2, t_clip_time_stretch::off));
   }
   const std::vector<int16_t> block = stereo_tone(kAudioFramesPerBlock);
-  const std::vector<int> map {0, 1};
+  const std::vector<int> map{0, 1};
   for (auto _ : state) {
     for (auto& feed : feeds) {
       audiomanager_write_clip_samples(feed.get(), 1.0f, 2, map, block.size() * 2, block.data(), 0.5f);
@@ -59,7 +59,7 @@ void write_stretched_block(benchmark::State& state) {
   manager->open_null_output(44100, 2, 0.1, t_null_output_pacing::manual);
   auto feed = t_audiomanager_clip::create(44100, 2);
   const std::vector<int16_t> block = stereo_tone(kAudioFramesPerBlock);
-  const std::vector<int> map {0, 1};
+  const std::vector<int> map{0, 1};
   for (auto _ : state) {
     audiomanager_write_clip_samples(feed.get(), 0.95f, 2, map, block.size() * 2, block.data(), 1.0f);
     state.PauseTiming();

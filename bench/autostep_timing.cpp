@@ -53,7 +53,7 @@ int main() {
     grid.set_current_cue(0, false);
     grid.play_func(false);
 
-    std::vector<double> frame_times, play_times {static_cast<double>(steps[0]->start_time)};
+    std::vector<double> frame_times, play_times{static_cast<double>(steps[0]->start_time)};
     int64_t last_start[2] = {steps[0]->start_time, steps[1]->start_time};
     auto next = std::chrono::steady_clock::now();
     while (static_cast<int>(play_times.size()) <= 2 * kCycles) {

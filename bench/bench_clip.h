@@ -36,5 +36,5 @@ class bench_clip : public ktv_clip {
   double get_audio_gain(int64_t) override { return 1.0; }
 
  private:
-  std::atomic<double> time_ms_ {0}, frame_ {0}, frame_ms_ {0};
+  std::atomic<double> time_ms_{0}, frame_{0}, frame_ms_{0};
 };

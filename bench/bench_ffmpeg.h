@@ -65,8 +65,8 @@ inline std::string bench_h264_clip() {
   std::printf("making %s with ffmpeg ...\n", path.c_str());
   std::fflush(stdout);
   const std::string temporary = folder + "/making.mp4";
-  if (bench_run({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-t", "10",
-                 "-c:v", "libx264", "-pix_fmt", "yuv420p", temporary},
+  if (bench_run({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-t", "10", "-c:v",
+                 "libx264", "-pix_fmt", "yuv420p", temporary},
                 folder + "/making.log") != 0) {
     return "";
   }

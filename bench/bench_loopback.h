@@ -10,7 +10,7 @@
 // `port` receives.
 inline int bench_loopback_socket(int type, int& port) {
   const int fd = ::socket(AF_INET, type, 0);
-  sockaddr_in a {};
+  sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t n = sizeof a;

@@ -51,7 +51,7 @@ double p99(std::vector<double> v) {
 struct sink {
   explicit sink(uint16_t port) {
     fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
+    sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -110,7 +110,8 @@ int main() {
   }
   const int width = static_cast<int>(FreeImage_GetWidth(bgr)), height = static_cast<int>(FreeImage_GetHeight(bgr));
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) std::copy_n(FreeImage_GetScanLine(bgr, y), width * 3, &pixels[static_cast<size_t>(y) * width * 3]);
+  for (int y = 0; y < height; ++y)
+    std::copy_n(FreeImage_GetScanLine(bgr, y), width * 3, &pixels[static_cast<size_t>(y) * width * 3]);
   std::vector<uint8_t> jpeg;
   double best = 1e9;
   for (int round = 0; round < 5; ++round) {
@@ -121,8 +122,9 @@ int main() {
   std::string tj;
   {
     const std::string out = folder + "/tjbench.txt";
-    bench_run({"sh", "-c", "tjbench '" + ppm + "' 75 -subsamp 420 -quiet -benchtime 1 -warmup 0.2 -nowrite > '" + out + "'"},
-              log);
+    bench_run(
+        {"sh", "-c", "tjbench '" + ppm + "' 75 -subsamp 420 -quiet -benchtime 1 -warmup 0.2 -nowrite > '" + out + "'"},
+        log);
     std::ifstream in(out);
     tj.assign(std::istreambuf_iterator<char>(in), {});
   }
@@ -205,8 +207,8 @@ int main() {
   };
   gui_frames(50);
   const double idle = gui_frames(1000);
-  std::atomic<bool> stop {false};
-  std::atomic<int> crawls {0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> crawls{0};
   std::thread crawler([&] {
     // As the server's own library thread: at the lowest priority, here without its pause.
     ktv::platform::lower_current_thread_priority(0);
@@ -218,8 +220,9 @@ int main() {
   const double busy = gui_frames(1000);
   stop = true;
   crawler.join();
-  std::printf("GUI frame p99 idle %7.3f ms, while crawling 1,000 files %7.3f ms (%d crawls): ratio %.2f (goal: at most 1.1)\n",
-              idle, busy, crawls.load(), idle > 0 ? busy / idle : 0.0);
+  std::printf(
+      "GUI frame p99 idle %7.3f ms, while crawling 1,000 files %7.3f ms (%d crawls): ratio %.2f (goal: at most 1.1)\n",
+      idle, busy, crawls.load(), idle > 0 ? busy / idle : 0.0);
   citp_set_host({});
   FreeImage_Unload(bgr);
   FreeImage_Unload(picture);

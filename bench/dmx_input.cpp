@@ -102,7 +102,7 @@ double percentile(std::vector<double> v, double q) {
 }
 
 double thread_cpu_ms() {
-  timespec t {};
+  timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
@@ -203,12 +203,12 @@ int main(int argc, char** argv) {
       std::printf("the sACN receiver did not open: %s\n", error.c_str());
       return -1;
     }
-    std::atomic<bool> sending {kind != t_pass::idle};
+    std::atomic<bool> sending{kind != t_pass::idle};
     const bool moving = kind == t_pass::moving || kind == t_pass::flood;
     std::thread sender([&] {
       if (!sending) return;
       const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-      in_addr loop {};
+      in_addr loop{};
       loop.s_addr = htonl(INADDR_LOOPBACK);
       ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &loop, sizeof loop);
       uint8_t levels[512] = {};
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
           // Moving: every level changes in every packet (512 events a packet); else only the count does.
           for (int c = 4; c < 512; ++c) levels[c] = static_cast<uint8_t>(moving ? (c + r) & 0xFF : 100);
           const std::vector<uint8_t> p = data_packet(u, static_cast<uint8_t>(r + 1), levels);
-          sockaddr_in to {};
+          sockaddr_in to{};
           to.sin_family = AF_INET;
           to.sin_port = htons(5568);
           to.sin_addr.s_addr = htonl(0xEFFF0000u | static_cast<uint32_t>(u));
@@ -261,8 +261,10 @@ int main(int argc, char** argv) {
         }
       }
       next += std::chrono::microseconds(16667);
-      if (next > clock_type::now()) std::this_thread::sleep_until(next);
-      else next = clock_type::now();
+      if (next > clock_type::now())
+        std::this_thread::sleep_until(next);
+      else
+        next = clock_type::now();
     }
     sending = false;
     sender.join();

@@ -2,9 +2,9 @@
 // (smooth, detailed, noisy, alpha), each with its speed, its PSNR in colour and in alpha, and its
 // speed and PSNR against stb_dxt measured in the same run (five runs each, taking turns; the best
 // counts). Speed counts the processor time of the calling thread, which does all the work with one
-// thread, so other work on the machine does not count against a coder. Then DXT5 compression of a photo-like frame single- and multi-threaded, against libsquish
-// and stb_dxt called directly on the same frame; and unpacking of packed frame records against a plain
-// copy of the same bytes.
+// thread, so other work on the machine does not count against a coder. Then DXT5 compression of a photo-like frame
+// single- and multi-threaded, against libsquish and stb_dxt called directly on the same frame; and unpacking of packed
+// frame records against a plain copy of the same bytes.
 //
 // Argument of the library's benchmarks: threads per call (1, or 0 for every processor).
 
@@ -190,7 +190,7 @@ struct coder_row {
 };
 
 double thread_seconds() {
-  timespec t {};
+  timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
@@ -222,9 +222,10 @@ void print_scene_table() {
     }
     const coder_row& stb = rows[2];
     for (const coder_row& row : rows) {
-      std::printf("%-9s %-12s %9.2f %9.1f %9.2f %9.2f %10.2f %+5.2f/%+5.2f\n", ktv::test::dxt_scene_name(scene), row.name,
-                  row.best_seconds * 1000, frame.size() / row.best_seconds / 1e6, row.psnr.rgb, row.psnr.alpha,
-                  stb.best_seconds / row.best_seconds, row.psnr.rgb - stb.psnr.rgb, row.psnr.alpha - stb.psnr.alpha);
+      std::printf("%-9s %-12s %9.2f %9.1f %9.2f %9.2f %10.2f %+5.2f/%+5.2f\n", ktv::test::dxt_scene_name(scene),
+                  row.name, row.best_seconds * 1000, frame.size() / row.best_seconds / 1e6, row.psnr.rgb,
+                  row.psnr.alpha, stb.best_seconds / row.best_seconds, row.psnr.rgb - stb.psnr.rgb,
+                  row.psnr.alpha - stb.psnr.alpha);
     }
   }
   std::printf("\n");

@@ -100,10 +100,30 @@ double peer_fps(unsigned threads, const std::vector<uint8_t>& px) {
   auto shortest = [&](const std::string& codec, const std::vector<std::string>& options) {
     double best = -1;
     for (int run = 0; run < kPeerRuns; ++run) {
-      std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-f", "rawvideo", "-pixel_format", "bgra",
-                                       "-video_size", std::to_string(kW) + "x" + std::to_string(kH), "-framerate", "25",
-                                       "-stream_loop", "-1", "-i", source, "-frames:v", n,
-                                       "-pix_fmt", "rgba", "-threads", t, "-c:v", codec};
+      std::vector<std::string> args = {"ffmpeg",
+                                       "-nostdin",
+                                       "-v",
+                                       "error",
+                                       "-f",
+                                       "rawvideo",
+                                       "-pixel_format",
+                                       "bgra",
+                                       "-video_size",
+                                       std::to_string(kW) + "x" + std::to_string(kH),
+                                       "-framerate",
+                                       "25",
+                                       "-stream_loop",
+                                       "-1",
+                                       "-i",
+                                       source,
+                                       "-frames:v",
+                                       n,
+                                       "-pix_fmt",
+                                       "rgba",
+                                       "-threads",
+                                       t,
+                                       "-c:v",
+                                       codec};
       args.insert(args.end(), options.begin(), options.end());
       args.insert(args.end(), {"-f", "null", "-"});
       const double s = seconds_of(args);
@@ -129,7 +149,7 @@ void BM_encoder_compress(benchmark::State& state) {
     state.SkipWithError("no picture");
     return;
   }
-  const t_encoder_video_info info {kW, kH, 1, 40};
+  const t_encoder_video_info info{kW, kH, 1, 40};
   // One compressor per frame at once, kept from batch to batch as a conversion keeps them for a job.
   ktvse_shared_bands bands;
   std::vector<std::unique_ptr<ktvse_framecompressor>> batch;

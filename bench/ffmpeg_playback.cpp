@@ -139,9 +139,9 @@ double ffmpeg_at_once(const std::vector<std::string>& files, long frames_per_fil
   std::vector<pid_t> running;
   const auto start = clock_type::now();
   for (size_t i = 0; i < files.size(); ++i) {
-    running.push_back(bench_spawn({"ffmpeg", "-nostdin", "-threads", "2", "-i", files[i], "-map", "0:v:0", "-f",
-                                   "null", "-"},
-                                  bench_clip_folder() + "/at_once_" + std::to_string(i) + ".log"));
+    running.push_back(
+        bench_spawn({"ffmpeg", "-nostdin", "-threads", "2", "-i", files[i], "-map", "0:v:0", "-f", "null", "-"},
+                    bench_clip_folder() + "/at_once_" + std::to_string(i) + ".log"));
   }
   bool ok = true;
   for (pid_t pid : running) ok = bench_wait(pid) == 0 && ok;
@@ -168,8 +168,8 @@ int main(int argc, char** argv) {
   // One path per clip (the media cache shares one media per path): copies beside the clip.
   std::vector<std::string> copies;
   for (int i = 0; i < 8; ++i) {
-    const std::string copy = bench_clip_folder() + "/play_" + std::to_string(i) + "_" +
-                             std::filesystem::path(file).filename().string();
+    const std::string copy =
+        bench_clip_folder() + "/play_" + std::to_string(i) + "_" + std::filesystem::path(file).filename().string();
     if (!std::filesystem::exists(copy)) std::filesystem::copy_file(file, copy);
     copies.push_back(copy);
   }

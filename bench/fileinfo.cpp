@@ -37,7 +37,8 @@ double probe_all(const std::vector<std::string>& files, bool& all_ok) {
 
 void clear_cache() {
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(fileinfo_cache_folder(), ec)) std::filesystem::remove(e.path(), ec);
+  for (const auto& e : std::filesystem::directory_iterator(fileinfo_cache_folder(), ec))
+    std::filesystem::remove(e.path(), ec);
   fileinfo_forget_failures();
 }
 

@@ -35,8 +35,8 @@ namespace {
 
 struct jitter_run {
   int rate = 30;
-  std::atomic<bool> running {true};
-  std::mutex mutex;  // guards post_times
+  std::atomic<bool> running{true};
+  std::mutex mutex;                // guards post_times
   std::vector<double> post_times;  // audio clock at each posted frame
   ktv_frame_scheduler* scheduler = nullptr;
 };
@@ -86,7 +86,6 @@ void measure_jitter(int rate, double seconds) {
   std::printf("%3d fps: %5zu frames in %.0f s, period mean %.3f ms (target %.3f), jitter sd %.3f ms, worst %.3f ms\n",
               rate, t.size(), seconds, mean, period, sd, worst);
 }
-
 
 void measure_frame_cost(int argc, char** argv) {
   if (!std::getenv("DISPLAY")) {

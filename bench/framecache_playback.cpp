@@ -64,7 +64,7 @@ std::pair<double, double> best_rates(const std::function<size_t()>& first, const
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return seconds > 0 ? static_cast<double>(bytes) / seconds : 0.0;
   };
-  std::pair<double, double> best {0, 0};
+  std::pair<double, double> best{0, 0};
   for (int i = 0; i < kTurns; ++i) {
     best.first = std::max(best.first, rate(first));
     best.second = std::max(best.second, rate(second));
@@ -120,7 +120,7 @@ void measure(int w, int h) {
 using clock_type = std::chrono::steady_clock;
 
 double cpu_seconds() {
-  rusage u {};
+  rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
@@ -190,8 +190,8 @@ void cached_beside_decoded() {
   const std::string folder = bench_clip_folder();
   const std::string clip = folder + "/h264_1920x1080_60fps_5s.mp4";
   if (!std::filesystem::exists(clip) &&
-      bench_run({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=60", "-t", "5",
-                 "-c:v", "libx264", "-pix_fmt", "yuv420p", clip},
+      bench_run({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=60", "-t", "5", "-c:v",
+                 "libx264", "-pix_fmt", "yuv420p", clip},
                 folder + "/making60.log") != 0) {
     std::puts("ffmpeg could not make the 1080p60 clip");
     return;
@@ -229,7 +229,7 @@ void cached_beside_decoded() {
     from_decoder = play(cache, decoded, kSeconds);
   }
   if (!from_cache.from_cache) std::puts("the converted clip did not play from its cache");
-  for (const auto& [name, r] : {std::pair {"from the encoder cache", from_cache}, {"decoded", from_decoder}}) {
+  for (const auto& [name, r] : {std::pair{"from the encoder cache", from_cache}, {"decoded", from_decoder}}) {
     std::printf("1080p60 %-22s GUI thread %.2f ms per frame (worst %.2f) over %ld frames, CPU %.2f s per s played\n",
                 name, r.mean_ms, r.worst_ms, r.frames, r.cpu_per_second);
   }

@@ -105,8 +105,10 @@ bytes texture_from_ffmpeg() {
   std::filesystem::create_directories(folder);
   const std::string path = folder + "/hapq_1920x1080.mov";
   if (!std::filesystem::exists(path)) {
-    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 1 "
-                                "-c:v hap -format hap_q -compressor snappy '" + path + "'";
+    const std::string command =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 1 "
+        "-c:v hap -format hap_q -compressor snappy '" +
+        path + "'";
     if (std::system(command.c_str()) != 0) return {};
   }
   bytes texture;

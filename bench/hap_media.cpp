@@ -77,9 +77,17 @@ int main(int argc, char** argv) {
     for (const t_kind& k : kinds) {
       const std::string path = folder + "/" + k.name + "_" + size + ".mov";
       if (!std::filesystem::exists(path)) {
-        std::vector<std::string> args = {"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                         std::string("testsrc2=size=") + size + ":rate=25", "-frames:v",
-                                         std::to_string(kFrames), "-c:v", "hap"};
+        std::vector<std::string> args = {"ffmpeg",
+                                         "-nostdin",
+                                         "-y",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         std::string("testsrc2=size=") + size + ":rate=25",
+                                         "-frames:v",
+                                         std::to_string(kFrames),
+                                         "-c:v",
+                                         "hap"};
         args.insert(args.end(), k.codec.begin(), k.codec.end());
         args.push_back(path);
         if (bench_run(args, folder + "/making.log") != 0) {

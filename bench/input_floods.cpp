@@ -78,7 +78,7 @@ struct replies {
     double value;
   };
   int fd = -1, port = 0;
-  std::atomic<bool> stop {false};
+  std::atomic<bool> stop{false};
   std::mutex lock;
   std::vector<t_sign> signs;
   std::vector<t_answer> answers;
@@ -96,7 +96,7 @@ struct replies {
   void run() {
     char buffer[4096];
     while (!stop) {
-      pollfd p {fd, POLLIN, 0};
+      pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
       if (n <= 0) continue;
@@ -163,7 +163,7 @@ struct asker {
     char buffer[256];
     osc::OutboundPacketStream p(buffer, sizeof buffer);
     p << osc::BeginMessage("/ktv/track/1/Fader") << id.c_str() << "info" << osc::EndMessage;
-    sockaddr_in to {};
+    sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -223,18 +223,26 @@ int main(int argc, char** argv) {
            "\" keyB=\"" + std::to_string(b) +
            "\" receiver=\"/ktv/track/1/Fader\" delta=\"0\" time=\"0\" type=\"1\"/></config0></" + device + "mappings>";
   };
-  bench_write_text(root + "/ktv/config/config.xml",
-             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
-             "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"/></windows>"
-             "<performance framerate=\"" + std::to_string(rate) + "\"/>"
-             "<osc receive=\"1\" sendingreply=\"1\"><receiving port=\"" + std::to_string(osc_port) + "\"/>"
-             "<sending address=\"127.0.0.1\" port=\"9\"/><broadcast address=\"127.0.0.1\"/>"
-             "<sendingreply address=\"127.0.0.1\" port=\"" + std::to_string(in.port) + "\" sendlivesign=\"1\"/></osc>"
-             "<io><dmx><artnet open_artnet=\"1\" networkinterface=\"127.0.0.1\" universe_count=\"2\" output_targets=\"127.0.0.1:9\"/>"
-             "<sacn sacn_open=\"1\" networkinterface=\"127.0.0.1\" sacn_universe_mapping=\"7;1\"/></dmx>"
-             "<tcpgeneric tcpgeneric_open=\"1\" tcpgeneric_port=\"" + std::to_string(tcp_port) +
-             "\" tcpgeneric_listen_address=\"127.0.0.1\"/></io>" +
-             line("tuio", 0, 1) + line("dmx", 0, 1) + "</Configuration0></LumerantaConfiguration20>\n");
+  bench_write_text(
+      root + "/ktv/config/config.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
+      "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"/></windows>"
+      "<performance framerate=\"" +
+          std::to_string(rate) +
+          "\"/>"
+          "<osc receive=\"1\" sendingreply=\"1\"><receiving port=\"" +
+          std::to_string(osc_port) +
+          "\"/>"
+          "<sending address=\"127.0.0.1\" port=\"9\"/><broadcast address=\"127.0.0.1\"/>"
+          "<sendingreply address=\"127.0.0.1\" port=\"" +
+          std::to_string(in.port) +
+          "\" sendlivesign=\"1\"/></osc>"
+          "<io><dmx><artnet open_artnet=\"1\" networkinterface=\"127.0.0.1\" universe_count=\"2\" "
+          "output_targets=\"127.0.0.1:9\"/>"
+          "<sacn sacn_open=\"1\" networkinterface=\"127.0.0.1\" sacn_universe_mapping=\"7;1\"/></dmx>"
+          "<tcpgeneric tcpgeneric_open=\"1\" tcpgeneric_port=\"" +
+          std::to_string(tcp_port) + "\" tcpgeneric_listen_address=\"127.0.0.1\"/></io>" + line("tuio", 0, 1) +
+          line("dmx", 0, 1) + "</Configuration0></LumerantaConfiguration20>\n");
   const std::string err = root + "/ktv-stderr.txt";
   const pid_t program = bench_spawn({KTV_PROGRAM}, err);
   const auto end_program = [&] {
@@ -266,18 +274,20 @@ int main(int argc, char** argv) {
   const std::vector<protocol> protocols = {
       {"TUIO 2Dcur, 20 touches",
        [&](double s, double v) {
-         return std::vector<std::string> {"tuio", std::to_string(osc_port), seconds_text(s), "0.5", std::to_string(v)};
+         return std::vector<std::string>{"tuio", std::to_string(osc_port), seconds_text(s), "0.5", std::to_string(v)};
        }},
       {"sACN, 512 levels moving",
-       [&](double s, double v) { return std::vector<std::string> {"sacn", "7", seconds_text(s), "1=" + level_text(v)}; }},
+       [&](double s, double v) {
+         return std::vector<std::string>{"sacn", "7", seconds_text(s), "1=" + level_text(v)};
+       }},
       {"Art-Net, 2 x 512 levels moving",
        [&](double s, double v) {
-         return std::vector<std::string> {"artnet", "6454", seconds_text(s), "2", "1:1=" + level_text(v)};
+         return std::vector<std::string>{"artnet", "6454", seconds_text(s), "2", "1:1=" + level_text(v)};
        }},
       {"TCP text lines, one connection",
        [&](double s, double v) {
-         return std::vector<std::string> {"tcp", std::to_string(tcp_port), seconds_text(s), "/ktv/track/1/Fader",
-                                          std::to_string(v)};
+         return std::vector<std::string>{"tcp", std::to_string(tcp_port), seconds_text(s), "/ktv/track/1/Fader",
+                                         std::to_string(v)};
        }},
   };
   // Stops the peer and asks "info" every few milliseconds: how soon the first answer came and how
@@ -356,10 +366,11 @@ int main(int argc, char** argv) {
                 asked.size(), median(answer_ms), after.answer_ms, idle_new, after.newest_ms);
     std::fflush(stdout);
   }
-  std::printf("columns: sent/s = the peer's packets (TCP: 256-line writes) a second; info ok = answered of asked during "
-              "the flood; info ms = their median answer time; info after = the first answer after the flood, from its "
-              "stop; idle new / flood new = ms from the stop of the peer to \"info\" reading its final value, for a single "
-              "change at idle and at the end of the flood; -1 = none within the time\n");
+  std::printf(
+      "columns: sent/s = the peer's packets (TCP: 256-line writes) a second; info ok = answered of asked during "
+      "the flood; info ms = their median answer time; info after = the first answer after the flood, from its "
+      "stop; idle new / flood new = ms from the stop of the peer to \"info\" reading its final value, for a single "
+      "change at idle and at the end of the flood; -1 = none within the time\n");
   std::printf("goal: ratio at most 1.2; info within 200 ms during a flood and within 1000 ms after it\n");
   end_program();
   return 0;

@@ -89,7 +89,7 @@ constexpr double kGapMs = 100;
 constexpr int kMpvFrames = 120;
 
 // The program's allocations on the GUI thread (operator new below).
-std::atomic<long> g_gui_allocations {0};
+std::atomic<long> g_gui_allocations{0};
 thread_local bool t_gui_thread = false;
 
 // The call chains of the GUI thread's allocations inside measured frames, kept while
@@ -115,8 +115,7 @@ void record_alloc_site() {
   for (int i = 0; i < depth; ++i) hash = (hash ^ reinterpret_cast<uintptr_t>(chain[i + 2])) * 1099511628211ull;
   for (int probe = 0; probe < kSiteSlots; ++probe) {
     t_alloc_site& site = g_alloc_sites[(hash + probe) % kSiteSlots];
-    const bool same = site.count > 0 && site.depth == depth &&
-                      std::equal(site.chain, site.chain + depth, chain + 2);
+    const bool same = site.count > 0 && site.depth == depth && std::equal(site.chain, site.chain + depth, chain + 2);
     if (site.count == 0) {
       std::copy(chain + 2, chain + 2 + depth, site.chain);
       site.depth = depth;
@@ -137,12 +136,12 @@ void print_alloc_sites(long frames) {
     if (site.count > 0) sites.push_back(&site);
   std::sort(sites.begin(), sites.end(),
             [](const t_alloc_site* a, const t_alloc_site* b) { return a->count > b->count; });
-  Dl_info self {};
+  Dl_info self{};
   dladdr(reinterpret_cast<void*>(&print_alloc_sites), &self);
   for (size_t i = 0; i < std::min<size_t>(sites.size(), 60); ++i) {
     std::printf("  alloc site %6.2f/frame:", static_cast<double>(sites[i]->count) / static_cast<double>(frames));
     for (int k = 0; k < sites[i]->depth; ++k) {
-      Dl_info info {};
+      Dl_info info{};
       const bool known = dladdr(sites[i]->chain[k], &info) && info.dli_fbase == self.dli_fbase;
       if (known) {
         std::printf(" 0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(sites[i]->chain[k]) -
@@ -178,10 +177,10 @@ std::string bench_clip(int width, int height, int rate) {
   std::printf("making %s with ffmpeg ...\n", path.c_str());
   std::fflush(stdout);
   const std::string temporary = folder + "/making_" + size + "_" + std::to_string(rate) + ".mp4";
-  if (bench_run({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
-                 "testsrc2=size=" + size + ":rate=" + std::to_string(rate), "-t", "10", "-c:v", "libx264",
-                 "-preset", "veryfast", "-pix_fmt", "yuv420p", temporary},
-                temporary + ".log") != 0) {
+  if (bench_run(
+          {"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + std::to_string(rate),
+           "-t", "10", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", temporary},
+          temporary + ".log") != 0) {
     return "";
   }
   std::filesystem::rename(temporary, path);
@@ -192,8 +191,8 @@ std::string bench_clip(int width, int height, int rate) {
 std::vector<std::string> layer_copies(const std::string& file, int n) {
   std::vector<std::string> copies;
   for (int i = 0; i < n; ++i) {
-    const std::string copy = bench_clip_folder() + "/layer_" + std::to_string(i) + "_" +
-                             std::filesystem::path(file).filename().string();
+    const std::string copy =
+        bench_clip_folder() + "/layer_" + std::to_string(i) + "_" + std::filesystem::path(file).filename().string();
     if (!std::filesystem::exists(copy)) std::filesystem::copy_file(file, copy);
     copies.push_back(copy);
   }
@@ -205,8 +204,8 @@ std::vector<std::string> layer_copies(const std::string& file, int n) {
 struct bench_output_window {
   bench_output_window() {
     // As the application makes and places its output frame.
-    frame = new ktvSlaveframe(nullptr, wxID_ANY, "bench output", wxDefaultPosition, wxDefaultSize,
-                              wxBORDER_NONE, "frame");
+    frame =
+        new ktvSlaveframe(nullptr, wxID_ANY, "bench output", wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "frame");
     wxGLAttributes attributes;
     ktvApp::make_gl_attributes(attributes);
     canvas = new ktvGLSlaveCanvas(frame, attributes);
@@ -315,7 +314,7 @@ void query_clip_info() {
   char buffer[256];
   osc::OutboundPacketStream stream(buffer, sizeof buffer);
   stream << osc::BeginMessage("/ktv/track/1/layer/1/clip") << "info" << osc::EndMessage;
-  g_osc->queue_received_packet(stream.Data(), stream.Size(), t_osc_endpoint {0x7F000001u, 9});
+  g_osc->queue_received_packet(stream.Data(), stream.Size(), t_osc_endpoint{0x7F000001u, 9});
 }
 
 // The clips play for the seconds on the timer's schedule of the rate; the steady case recalls the
@@ -461,7 +460,7 @@ void print_phases(const std::vector<std::string>& names, const std::vector<case_
 
 // ffmpeg decoding the files and overlaying them into one picture, to null: layer pictures per second.
 double ffmpeg_overlay(const std::vector<std::string>& files, long frames_per_file) {
-  std::vector<std::string> args {"ffmpeg", "-nostdin", "-benchmark"};
+  std::vector<std::string> args{"ffmpeg", "-nostdin", "-benchmark"};
   for (const std::string& f : files) args.insert(args.end(), {"-i", f});
   if (files.size() > 1) {
     std::string graph;
@@ -642,9 +641,9 @@ struct bench_case {
 };
 
 std::vector<bench_case> parse_cases(const std::string& text) {
-  const std::vector<bench_case> all = {
-      {"idle60", 0, 60, 0, false}, {"idle30", 0, 30, 0, false}, {"1", 1, 60, 60, true},   {"2", 2, 60, 60, true},
-      {"4", 4, 60, 60, true},      {"8", 8, 60, 60, true},      {"4x30", 4, 30, 30, false}, {"steady", 1, 30, 25, false}};
+  const std::vector<bench_case> all = {{"idle60", 0, 60, 0, false}, {"idle30", 0, 30, 0, false}, {"1", 1, 60, 60, true},
+                                       {"2", 2, 60, 60, true},      {"4", 4, 60, 60, true},      {"8", 8, 60, 60, true},
+                                       {"4x30", 4, 30, 30, false},  {"steady", 1, 30, 25, false}};
   if (text.empty()) return all;
   std::vector<bench_case> chosen;
   std::stringstream in(text);
@@ -700,18 +699,19 @@ int main(int argc, char** argv) {
 
     bench_main_canvas main;
     bench_output_window output;
-    const bench_run_state run {main.canvas, output.canvas};
+    const bench_run_state run{main.canvas, output.canvas};
     install_pass_flushes(*main.canvas);
     g_starting_up = false;
 
     long frames_per_file = 0;
     if (auto* probe = dynamic_cast<ktv_ffmpegmedia*>(g_globalmediacache->open(clip60))) {
       frames_per_file = static_cast<long>(probe->frame_count());
-      std::printf("%s: %d x %d %s, %ld frames of %.2f ms; %u processors, load %s; main window 1100 x 700, "
-                  "output window and render %d x %d, %.0f s per case\n",
-                  clip60.c_str(), probe->width(), probe->height(), probe->video_codec_name.c_str(), frames_per_file,
-                  probe->frame_ms(), std::thread::hardware_concurrency(), load_average().c_str(), kOutputWidth,
-                  kOutputHeight, seconds);
+      std::printf(
+          "%s: %d x %d %s, %ld frames of %.2f ms; %u processors, load %s; main window 1100 x 700, "
+          "output window and render %d x %d, %.0f s per case\n",
+          clip60.c_str(), probe->width(), probe->height(), probe->video_codec_name.c_str(), frames_per_file,
+          probe->frame_ms(), std::thread::hardware_concurrency(), load_average().c_str(), kOutputWidth, kOutputHeight,
+          seconds);
       g_globalmediacache->release(clip60);
     } else {
       std::fprintf(stderr, "cannot open %s\n", clip60.c_str());

@@ -41,7 +41,7 @@
 
 namespace {
 
-std::atomic<long> g_allocations {0};
+std::atomic<long> g_allocations{0};
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
@@ -94,9 +94,10 @@ void corrections_against_plain(GLuint input, GLuint target) {
   tilt_grid(*corrected, true);
   const auto corrected_frame = [&] { output_frame(input, [&] { corrected->render_output(target); }); };
   const auto [corrected_ms, unused2] = best_of_five(corrected_frame, [] {});
-  std::printf("\n32 elements with %zu soft edges and black levels: %.2f ms/frame, plain %.2f ms/frame, ratio %.2f "
-              "(goal within 2 x)\n",
-              corrected->elements.size() - 32, corrected_ms, plain_ms, plain_ms > 0 ? corrected_ms / plain_ms : 0.0);
+  std::printf(
+      "\n32 elements with %zu soft edges and black levels: %.2f ms/frame, plain %.2f ms/frame, ratio %.2f "
+      "(goal within 2 x)\n",
+      corrected->elements.size() - 32, corrected_ms, plain_ms, plain_ms > 0 ? corrected_ms / plain_ms : 0.0);
 }
 
 void stroke_release_against_lzf() {
@@ -162,7 +163,8 @@ int main(int argc, char** argv) {
     const auto mapped = [&] { output_frame(input, [&] { surface->render_output(target); }); };
 
     std::printf("output %d x %d, best of 5 x %d frames\n", kWidth, kHeight, kFrames);
-    std::printf("elements  mapped ms/frame  unmapped ms/frame  mapped / unmapped  mapped / 1 element  allocations/frame\n");
+    std::printf(
+        "elements  mapped ms/frame  unmapped ms/frame  mapped / unmapped  mapped / 1 element  allocations/frame\n");
     double single = 0;
     for (const int count : {1, 8, 32}) {
       // The elements tile the output, as a grid of projectors does; each has one corner moved.

@@ -161,9 +161,10 @@ int main(int argc, char** argv) {
       mapping_frame(*scene, input, target);
     };
     const auto [open_ms, closed_ms] = bench_best_of_five(open, closed, kFrames);
-    std::printf("\n\"3D Facets\" inspector open: %.2f ms/frame, closed %.2f ms/frame, ratio %.2f (goal within 1.1 x); "
-                "lookup uploads %u\n",
-                open_ms, closed_ms, closed_ms > 0 ? open_ms / closed_ms : 0.0, e.lookup_uploads);
+    std::printf(
+        "\n\"3D Facets\" inspector open: %.2f ms/frame, closed %.2f ms/frame, ratio %.2f (goal within 1.1 x); "
+        "lookup uploads %u\n",
+        open_ms, closed_ms, closed_ms > 0 ? open_ms / closed_ms : 0.0, e.lookup_uploads);
   }
   ImGui::DestroyContext();
   glDeleteTextures(1, &target);

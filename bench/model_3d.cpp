@@ -72,10 +72,15 @@ double python_calibration_seconds(const std::string& folder, const std::vector<c
        "best = 1e9\n"
        "for r in range(5):\n"
        "  t = time.perf_counter()\n"
-       "  for k in range(" << repeats << "):\n"
-       "    cv2.calibrateCamera([o], [i], (1280, 720), K.copy(), np.zeros((1, 4), np.float32), flags=" << flags
+       "  for k in range("
+    << repeats
+    << "):\n"
+       "    cv2.calibrateCamera([o], [i], (1280, 720), K.copy(), np.zeros((1, 4), np.float32), flags="
+    << flags
     << ", criteria=crit)\n"
-       "  best = min(best, (time.perf_counter() - t) / " << repeats << ")\n"
+       "  best = min(best, (time.perf_counter() - t) / "
+    << repeats
+    << ")\n"
        "print(best)\n";
   s.close();
   std::string out;
@@ -115,8 +120,9 @@ int main() {
     double best = 1e9;
     for (int round = 0; round < 5; ++round) {
       best = std::min(best, bench_seconds_of([&] {
-                        for (int k = 0; k < kRepeats; ++k) result = camera.calibrate_2D3D_openCV(points, 1280, 720, true);
-                      }) / kRepeats);
+                              for (int k = 0; k < kRepeats; ++k)
+                                result = camera.calibrate_2D3D_openCV(points, 1280, 720, true);
+                            }) / kRepeats);
     }
     const double theirs = python_calibration_seconds(folder, object, image, result.flags, kRepeats);
     std::printf("calibration, %2d points (%s)       %9.3f ms  python3-opencv %9.3f ms  ratio %.2f\n", n,

@@ -52,7 +52,11 @@ int main() {
       cue->value_list = "i,1,f,0.5,s,text";
       cues.push_back(cue);
     }
-    run_cue_frames([&] { for (auto* cue : cues) cue->action(); }, idle, playing);
+    run_cue_frames(
+        [&] {
+          for (auto* cue : cues) cue->action();
+        },
+        idle, playing);
   }
   print_cue_frames("4 OSC cues to dead hosts", idle, playing);
   delete device;

@@ -48,7 +48,7 @@ struct fader : ktv_widget {
 };
 
 sockaddr_in loopback(int port) {
-  sockaddr_in a {};
+  sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -121,8 +121,8 @@ void flood(double seconds) {
     device.dispatched_messages = 0;
     device.dropped_packets = 0;
     const size_t dumped_before = count_lines(dump_file);
-    std::atomic<bool> sending {true};
-    std::atomic<uint64_t> sent {0};
+    std::atomic<bool> sending{true};
+    std::atomic<uint64_t> sent{0};
     std::thread sender([&] {
       const auto start = clock_type::now();
       while (sending) {
@@ -182,7 +182,7 @@ void post_delay(double seconds) {
     bench_device device;
     delay_tap tap;
     device.add_listener(&tap, 0, 7);
-    std::atomic<bool> posting {true};
+    std::atomic<bool> posting{true};
     std::thread source([&] {
       auto next = clock_type::now();
       for (size_t i = 0; posting; ++i) {
@@ -190,7 +190,7 @@ void post_delay(double seconds) {
           std::lock_guard lock(tap.mutex);
           tap.posted.push_back(clock_type::now());
         }
-        device.post_event(0, 7, t_widget_io_value {static_cast<float>(i), static_cast<float>(i), 1, 3});
+        device.post_event(0, 7, t_widget_io_value{static_cast<float>(i), static_cast<float>(i), 1, 3});
         next += std::chrono::nanoseconds(1000000000 / hz);
         std::this_thread::sleep_until(next);
       }
@@ -199,8 +199,8 @@ void post_delay(double seconds) {
     posting = false;
     source.join();
     std::lock_guard lock(tap.mutex);
-    std::printf("%10d %12zu %12zu %12.2f %12.2f\n", hz, tap.delays.size(), tap.posted.size(), percentile(tap.delays, 0.5),
-                percentile(tap.delays, 0.99));
+    std::printf("%10d %12zu %12zu %12.2f %12.2f\n", hz, tap.delays.size(), tap.posted.size(),
+                percentile(tap.delays, 0.5), percentile(tap.delays, 0.99));
   }
 }
 

@@ -3,9 +3,9 @@
 // 960 x 540 and at 1920 x 1080 through the grabber's double-buffered read-back (the last needs no
 // shrinking: the grabber reads the picture itself) and, in the same run, through a drawing of the
 // grab followed by a synchronous glReadPixels of it. Each side runs five times, taking turns; the
-// best run counts (goal: the grabber takes no more time than the synchronous read). Then the flash-to-packet delay of an Art-Net grabber with damping at its
-// shortest: frames from the frame whose output turns white to the first frame whose queued block
-// is white (goal: 2). Needs an X display with GLX (make bench starts Xvfb).
+// best run counts (goal: the grabber takes no more time than the synchronous read). Then the flash-to-packet delay of
+// an Art-Net grabber with damping at its shortest: frames from the frame whose output turns white to the first frame
+// whose queued block is white (goal: 2). Needs an X display with GLX (make bench starts Xvfb).
 
 #include "bench_gl.h"
 #include "bench_sandbox.h"

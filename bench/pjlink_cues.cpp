@@ -38,7 +38,7 @@ struct silent_projector {
     fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a {};
+    sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(4352);
     a.sin_addr.s_addr = htonl((127u << 24) | static_cast<uint32_t>(last));
@@ -46,7 +46,7 @@ struct silent_projector {
     thread = std::thread([this] {
       std::vector<int> held;
       while (!stop) {
-        pollfd p {fd, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 50) > 0) {
           const int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
           if (c >= 0) held.push_back(c);
@@ -62,7 +62,7 @@ struct silent_projector {
   }
   int fd = -1;
   bool ok = false;
-  std::atomic<bool> stop {false};
+  std::atomic<bool> stop{false};
   std::thread thread;
 };
 

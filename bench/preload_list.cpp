@@ -41,7 +41,6 @@ class bench_media : public ktv_cached_media {
   std::string get_display_name() override { return "clip.mp4"; }
 };
 
-
 void list_frame(ktv_preloadlistview& view) {
   ImGui::GetIO().DeltaTime = 1.0f / 60;
   ImGui::NewFrame();
@@ -91,8 +90,14 @@ void bench_preload_list() {
     list_frame(plain);
     list_frame(filtered);
   }
-  bench_compare("List frame, 3 filters / none", [&] { for (int f = 0; f < kFrames; ++f) list_frame(filtered); },
-          [&] { for (int f = 0; f < kFrames; ++f) list_frame(plain); });
+  bench_compare(
+      "List frame, 3 filters / none",
+      [&] {
+        for (int f = 0; f < kFrames; ++f) list_frame(filtered);
+      },
+      [&] {
+        for (int f = 0; f < kFrames; ++f) list_frame(plain);
+      });
 
   const std::vector<t_preload_sort_column> by_length = {{PRELOAD_COLUMN_LENGTH, true}};
   std::vector<ktv_wptr<ktv_preloadspacebase>> places = plain.places;
@@ -103,29 +108,31 @@ void bench_preload_list() {
   for (const auto& p : places) keys.push_back(preload_place_sort_key(*p.raw(), false));
   reversed.assign(keys.rbegin(), keys.rend());
   std::vector<uint32_t> order;
-  bench_compare("sort of the keys / plain numbers",
-          [&] {
-            for (int s = 0; s < kSorts; ++s) order = preload_sort_order(s % 2 ? keys : reversed, by_length);
-          },
-          [&] {
-            for (int s = 0; s < kSorts; ++s) {
-              numbers.assign(lengths.rbegin(), lengths.rend());
-              std::sort(numbers.begin(), numbers.end());
-            }
-          });
-  bench_compare("sorting the list / plain numbers",
-          [&] {
-            for (int s = 0; s < kSorts; ++s) {
-              std::reverse(places.begin(), places.end());
-              preload_sort_places(places, by_length);
-            }
-          },
-          [&] {
-            for (int s = 0; s < kSorts; ++s) {
-              numbers.assign(lengths.rbegin(), lengths.rend());
-              std::sort(numbers.begin(), numbers.end());
-            }
-          });
+  bench_compare(
+      "sort of the keys / plain numbers",
+      [&] {
+        for (int s = 0; s < kSorts; ++s) order = preload_sort_order(s % 2 ? keys : reversed, by_length);
+      },
+      [&] {
+        for (int s = 0; s < kSorts; ++s) {
+          numbers.assign(lengths.rbegin(), lengths.rend());
+          std::sort(numbers.begin(), numbers.end());
+        }
+      });
+  bench_compare(
+      "sorting the list / plain numbers",
+      [&] {
+        for (int s = 0; s < kSorts; ++s) {
+          std::reverse(places.begin(), places.end());
+          preload_sort_places(places, by_length);
+        }
+      },
+      [&] {
+        for (int s = 0; s < kSorts; ++s) {
+          numbers.assign(lengths.rbegin(), lengths.rend());
+          std::sort(numbers.begin(), numbers.end());
+        }
+      });
   bank.reset();
   ImGui::DestroyContext();
 }

@@ -38,7 +38,6 @@ struct plain_widget : ktv_widget {
   t_widget_type get_type() const override { return WIDGET_TYPE_SLIDER; }
 };
 
-
 double frame_x(int frame, int i) { return 0.5 + 0.5 * std::sin(0.01 * frame + 0.001 * i); }
 
 void bench_routes(bool curves) {
@@ -64,9 +63,12 @@ void bench_routes(bool curves) {
       bare_curves.push_back(&route_of(sources[i]->get_outgoing_route(0))->curve());
     } else {
       auto p = std::make_unique<mu::Parser>();
-      p->DefineFun("ceil", +[](double v) { return std::ceil(v); });
-      p->DefineFun("mod", +[](double a, double b) { return std::fmod(a, b); });
-      p->DefineFun("clamp", +[](double v, double lo, double hi) { return v > hi ? hi : (lo > v ? lo : v); });
+      p->DefineFun(
+          "ceil", +[](double v) { return std::ceil(v); });
+      p->DefineFun(
+          "mod", +[](double a, double b) { return std::fmod(a, b); });
+      p->DefineFun(
+          "clamp", +[](double v, double lo, double hi) { return v > hi ? hi : (lo > v ? lo : v); });
       p->DefineVar("x", &xs[i]);
       p->SetExpr(kFormulas[i % 5]);
       p->Eval();
@@ -75,22 +77,23 @@ void bench_routes(bool curves) {
   }
   std::vector<float> results(kRoutes);
   int frame = 0;
-  bench_compare(curves ? "1000 curve routes x 200 frames" : "1000 expression routes x 200 frames",
-          [&] {
-            for (int f = 0; f < kFrames; ++f, ++frame) {
-              for (int i = 0; i < kRoutes; ++i) sources[i]->value = frame_x(frame, i);
-              g_widgetregistry->update_widgets();
-            }
-          },
-          [&] {
-            for (int f = 0; f < kFrames; ++f, ++frame) {
-              for (int i = 0; i < kRoutes; ++i) {
-                xs[i] = frame_x(frame, i);
-                const double a = curves ? bare_curves[i]->evaluate_y(xs[i]) : parsers[i]->Eval();
-                results[i] = static_cast<float>(a > 1 ? 1 : (a < 0 ? 0 : a));
-              }
-            }
-          });
+  bench_compare(
+      curves ? "1000 curve routes x 200 frames" : "1000 expression routes x 200 frames",
+      [&] {
+        for (int f = 0; f < kFrames; ++f, ++frame) {
+          for (int i = 0; i < kRoutes; ++i) sources[i]->value = frame_x(frame, i);
+          g_widgetregistry->update_widgets();
+        }
+      },
+      [&] {
+        for (int f = 0; f < kFrames; ++f, ++frame) {
+          for (int i = 0; i < kRoutes; ++i) {
+            xs[i] = frame_x(frame, i);
+            const double a = curves ? bare_curves[i]->evaluate_y(xs[i]) : parsers[i]->Eval();
+            results[i] = static_cast<float>(a > 1 ? 1 : (a < 0 ? 0 : a));
+          }
+        }
+      });
   sources.clear();
   targets.clear();
   g_widgetregistry->delete_pending();
@@ -105,18 +108,19 @@ void bench_colormatrix() {
   std::vector<uint8_t> table(256);
   for (int b = 0; b < 256; ++b) table[b] = static_cast<uint8_t>(255 - b);
   int64_t clock = 0;
-  bench_compare("256x256 colour matrix x 50 steps",
-          [&] {
-            for (int s = 0; s < 50; ++s) {
-              g_frame_clock.millis = clock += 33;
-              m.process(pixels.data());
-              m.get_output(out.data());
-            }
-          },
-          [&] {
-            for (int s = 0; s < 50; ++s)
-              for (size_t i = 0; i < pixels.size(); ++i) out[i] = table[pixels[i]];
-          });
+  bench_compare(
+      "256x256 colour matrix x 50 steps",
+      [&] {
+        for (int s = 0; s < 50; ++s) {
+          g_frame_clock.millis = clock += 33;
+          m.process(pixels.data());
+          m.get_output(out.data());
+        }
+      },
+      [&] {
+        for (int s = 0; s < 50; ++s)
+          for (size_t i = 0; i < pixels.size(); ++i) out[i] = table[pixels[i]];
+      });
 }
 
 }  // namespace

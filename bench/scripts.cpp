@@ -58,20 +58,21 @@ void bench_on_always() {
   duk_push_c_function(bare, bare_set, 1);
   duk_put_global_string(bare, "set");
   duk_eval_string_noresult(bare, "function on_always() { set(get() * 0.5 + 0.25); }");
-  bench_compare("on_always get+set widget x 20000",
-                [&] {
-                  for (int i = 0; i < kCalls; ++i) {
-                    ++g_frame_counter;
-                    device.run_line_scripts();
-                  }
-                },
-                [&] {
-                  for (int i = 0; i < kCalls; ++i) {
-                    duk_get_global_string(bare, "on_always");
-                    duk_pcall(bare, 0);
-                    duk_pop(bare);
-                  }
-                });
+  bench_compare(
+      "on_always get+set widget x 20000",
+      [&] {
+        for (int i = 0; i < kCalls; ++i) {
+          ++g_frame_counter;
+          device.run_line_scripts();
+        }
+      },
+      [&] {
+        for (int i = 0; i < kCalls; ++i) {
+          duk_get_global_string(bare, "on_always");
+          duk_pcall(bare, 0);
+          duk_pop(bare);
+        }
+      });
   duk_destroy_heap(bare);
 }
 

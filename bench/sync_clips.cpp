@@ -97,17 +97,27 @@ struct instance {
 
   std::string settings(int osc_port, int rate) const {
     char peer_text[INET_ADDRSTRLEN];
-    in_addr a {htonl(peer)};
+    in_addr a{htonl(peer)};
     inet_ntop(AF_INET, &a, peer_text, sizeof peer_text);
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                       "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
-                       "<windows><misc showsplash=\"0\"/></windows>"
-                       "<performance framerate=\"") +
-           std::to_string(rate) + "\"/><osc receive=\"1\" send=\"1\" sendingreply=\"1\">"
-           "<receiving port=\"" + std::to_string(osc_port) + "\" address=\"" + std::to_string(static_cast<int32_t>(own)) + "\"/>"
-           "<sending address=\"127.0.0.1\" port=\"" + std::to_string(updates_port) + "\" filter_out=\"+," + kPositionKey + "\"/>"
-           "<sendingreply address=\"127.0.0.1\" port=\"" + std::to_string(bench_free_udp_port()) + "\" sendlivesign=\"0\"/>"
-           "<broadcast address=\"" + peer_text + "\" timesync=\"1\" synchronize_clips=\"1\" distribute_io_events=\"0\"/>"
+    return std::string(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+               "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+               "<windows><misc showsplash=\"0\"/></windows>"
+               "<performance framerate=\"") +
+           std::to_string(rate) +
+           "\"/><osc receive=\"1\" send=\"1\" sendingreply=\"1\">"
+           "<receiving port=\"" +
+           std::to_string(osc_port) + "\" address=\"" + std::to_string(static_cast<int32_t>(own)) +
+           "\"/>"
+           "<sending address=\"127.0.0.1\" port=\"" +
+           std::to_string(updates_port) + "\" filter_out=\"+," + kPositionKey +
+           "\"/>"
+           "<sendingreply address=\"127.0.0.1\" port=\"" +
+           std::to_string(bench_free_udp_port()) +
+           "\" sendlivesign=\"0\"/>"
+           "<broadcast address=\"" +
+           peer_text +
+           "\" timesync=\"1\" synchronize_clips=\"1\" distribute_io_events=\"0\"/>"
            "</osc></Configuration0></LumerantaConfiguration20>\n";
   }
 };
@@ -132,7 +142,8 @@ void read_updates(const char* data, size_t size, double at, instance& from) {
 // Reads both sockets for the time; every update counts from `since` on.
 void collect(instance& a, instance& b, double seconds, clock_type::time_point since) {
   char buffer[9000];
-  const auto end = clock_type::now() + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
+  const auto end =
+      clock_type::now() + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
   while (clock_type::now() < end) {
     pollfd fds[2] = {{a.updates_fd, POLLIN, 0}, {b.updates_fd, POLLIN, 0}};
     if (::poll(fds, 2, 100) <= 0) continue;
@@ -152,7 +163,8 @@ double percentile(std::vector<double> v, double q) {
 }
 
 bool wait_for_text(const instance& i, const std::string& text, double seconds) {
-  const auto end = clock_type::now() + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
+  const auto end =
+      clock_type::now() + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
   while (clock_type::now() < end) {
     if (bench_read_text(i.err).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -167,19 +179,21 @@ int main(int argc, char** argv) {
   if (!bench_program_run_possible()) return 0;
   const std::string root = bench_sandbox();
   const std::string movie = root + "/clip.mov";
-  const std::string make_movie = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=128x64:rate=" +
-                                 std::to_string(kClipRate) + " -t " + std::to_string(static_cast<int>(kClipSeconds)) +
-                                 " -c:v hap '" + movie + "'";
+  const std::string make_movie =
+      "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=128x64:rate=" + std::to_string(kClipRate) + " -t " +
+      std::to_string(static_cast<int>(kClipSeconds)) + " -c:v hap '" + movie + "'";
   if (std::system(make_movie.c_str()) != 0) {
     std::printf("ffmpeg could not make the HAP clip; nothing measured\n");
     return 1;
   }
   // The show: a set whose one patch holds the clip on layer 1 of the track.
   const std::string set = root + "/sync.kqs";
-  bench_write_text(set, "<LumerantaSet_V2_0><Environment><Tracks/><Render/></Environment>"
-                  "<LumerantaPatch_V2_0 title=\"Clip\"><Track><Clip movie=\"" + movie +
-                  "\"><InnerWidget id=\"7\"/></Clip><Layer clipid=\"7\" positioninstack=\"0\"/></Track>"
-                  "</LumerantaPatch_V2_0></LumerantaSet_V2_0>");
+  bench_write_text(set,
+                   "<LumerantaSet_V2_0><Environment><Tracks/><Render/></Environment>"
+                   "<LumerantaPatch_V2_0 title=\"Clip\"><Track><Clip movie=\"" +
+                       movie +
+                       "\"><InnerWidget id=\"7\"/></Clip><Layer clipid=\"7\" positioninstack=\"0\"/></Track>"
+                       "</LumerantaPatch_V2_0></LumerantaSet_V2_0>");
 
   const int osc_port = bench_free_udp_port();
   instance master, slave;
@@ -221,7 +235,7 @@ int main(int argc, char** argv) {
     osc::OutboundPacketStream p(packet, sizeof packet);
     p << osc::BeginMessage("/ktv/set") << 1.0f << osc::EndMessage;
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to {};
+    sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(osc_port));
     to.sin_addr.s_addr = htonl(i->own);
@@ -259,15 +273,16 @@ int main(int argc, char** argv) {
     spread_ms.push_back(std::abs(position - slave_position) * kClipSeconds * 1000);
   }
   const double moved = (master.positions.back().second - master.positions.front().second) * kClipSeconds;
-  std::printf("%.0f s measured: %zu updates of the master, %zu of the slave; the master's clip moved %.1f s\n",
-              seconds, master.positions.size(), slave.positions.size(), moved);
+  std::printf("%.0f s measured: %zu updates of the master, %zu of the slave; the master's clip moved %.1f s\n", seconds,
+              master.positions.size(), slave.positions.size(), moved);
   std::printf("%14s %14s %14s %14s %16s\n", "frame ms", "spread p50 ms", "spread p95 ms", "spread max ms",
               "p95 / frame");
   const double p95 = percentile(spread_ms, 0.95);
   std::printf("%14.2f %14.2f %14.2f %14.2f %16.2f\n", frame_ms, percentile(spread_ms, 0.5), p95,
               percentile(spread_ms, 1.0), frame_ms > 0 ? p95 / frame_ms : 0.0);
-  std::printf("goal: the spread within one frame (ratio at most 1); the master's set frame period is %.2f ms: "
-              "the slave extrapolates its queued positions by that period, so frames slower than it widen the spread\n",
-              1000.0 / kMasterRate);
+  std::printf(
+      "goal: the spread within one frame (ratio at most 1); the master's set frame period is %.2f ms: "
+      "the slave extrapolates its queued positions by that period, so frames slower than it widen the spread\n",
+      1000.0 / kMasterRate);
   return 0;
 }

@@ -51,7 +51,7 @@ figures figures_of(const std::vector<double>& v) {
 }
 
 void run(double seconds) {
-  constexpr int32_t kDurationMs = 237;  // not a whole number of frames
+  constexpr int32_t kDurationMs = 237;                 // not a whole number of frames
   constexpr double kOffsetMs = 4294967296.0 + 1000.0;  // past 32 bits of frame clock
   const auto frame_period = std::chrono::nanoseconds(16666667);
 

@@ -137,8 +137,7 @@ int main(int argc, char** argv) {
       for (int t = 0; t < kTracks; ++t) {
         tracks.push_back(std::make_unique<ktv_track>());
         for (int l = 0; l < layers; ++l) {
-          const ktv_wptr<ktv_layer> layer =
-              tracks.back()->create_layer(ktv_wptr<ktv_clip>(clips[t * 8 + l].get()), l);
+          const ktv_wptr<ktv_layer> layer = tracks.back()->create_layer(ktv_wptr<ktv_clip>(clips[t * 8 + l].get()), l);
           layer->scale_mode_combo.set_selection(kScaleModeFill);
           layer->opacity_slider.setValue(0.8f);
         }

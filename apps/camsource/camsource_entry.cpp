@@ -14,7 +14,7 @@ namespace {
 // The file the system loaded this module from; empty when it cannot say.
 const std::string& module_path() {
   static const std::string path = [] {
-    Dl_info info {};
+    Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&DllInstall), &info) == 0 || !info.dli_fname) return std::string();
     char resolved[4096];
     return std::string(realpath(info.dli_fname, resolved) ? resolved : info.dli_fname);

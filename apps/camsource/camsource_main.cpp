@@ -52,8 +52,9 @@ int run_registration(bool install, const char* command_line) {
   const std::string where =
       per_user_command_line(command_line) ? ktv::platform::user_registry().file() : machine_classes_file();
   if (failed(result)) {
-    std::fprintf(stderr, "camsource: %s failed (%s)%s; the classes file is %s\n", install ? "registration" : "unregistration",
-                 result_text(result).c_str(), result == kAccessDenied ? ", it cannot be written" : "", where.c_str());
+    std::fprintf(stderr, "camsource: %s failed (%s)%s; the classes file is %s\n",
+                 install ? "registration" : "unregistration", result_text(result).c_str(),
+                 result == kAccessDenied ? ", it cannot be written" : "", where.c_str());
     return 1;
   }
   std::fprintf(stderr, "camsource: %s in %s\n", install ? "registered" : "unregistered", where.c_str());
@@ -76,8 +77,9 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
 
 int run_camera(const std::string& device) {
   if (device.empty() && ::isatty(STDOUT_FILENO)) {
-    std::fputs("camsource: standard output is a terminal; name a v4l2loopback device or pipe the frames into a program\n",
-               stderr);
+    std::fputs(
+        "camsource: standard output is a terminal; name a v4l2loopback device or pipe the frames into a program\n",
+        stderr);
     return 2;
   }
   void* factory_object = nullptr;
@@ -108,7 +110,8 @@ int run_camera(const std::string& device) {
   if (!failed(result)) result = pin.DecideBufferSize(allocator, properties);
   if (failed(result)) {
     std::fprintf(stderr, "camsource: the camera cannot connect (%s)%s%s\n", result_text(result).c_str(),
-                 result == kOutOfMemory ? ": the frame block: " : "", result == kOutOfMemory ? pin.block_error().c_str() : "");
+                 result == kOutOfMemory ? ": the frame block: " : "",
+                 result == kOutOfMemory ? pin.block_error().c_str() : "");
     code = 1;
   } else if (!device.empty() && !output.open(device, pin.width(), pin.height())) {
     std::fprintf(stderr, "camsource: %s\n", output.error().c_str());
@@ -131,8 +134,9 @@ int run_camera(const std::string& device) {
         std::fprintf(stderr, "camsource: %s\n", notice.c_str());
       }
       if (result != kOk) {
-        std::fprintf(stderr, "camsource: %s; the stream ends\n",
-                     result == kFail ? "the frame block's lock was not free within 5 seconds" : "a frame cannot be copied");
+        std::fprintf(
+            stderr, "camsource: %s; the stream ends\n",
+            result == kFail ? "the frame block's lock was not free within 5 seconds" : "a frame cannot be copied");
         code = 1;
         break;
       }

@@ -12,8 +12,8 @@
 namespace camsource {
 namespace {
 
-std::atomic<int> g_factories {0};
-std::atomic<int> g_locks {0};
+std::atomic<int> g_factories{0};
+std::atomic<int> g_locks{0};
 
 std::mutex g_root_mutex;
 bool g_redirected = false;
@@ -24,7 +24,8 @@ std::string filter_data() {
          " connects_to=none types=1 major=" + kMediaTypeVideo.text() + " minor=" + kNullGuid.text();
 }
 
-HRESULT write_all(ktv::platform::user_registry& root, const std::pair<std::string, std::string>* records, size_t count) {
+HRESULT write_all(ktv::platform::user_registry& root, const std::pair<std::string, std::string>* records,
+                  size_t count) {
   for (size_t i = 0; i < count; ++i) {
     if (!root.write(records[i].first, records[i].second)) return kAccessDenied;
   }
@@ -79,9 +80,7 @@ HRESULT get_class_object(const t_guid& clsid, const t_guid& iid, void** object) 
   return kOk;
 }
 
-HRESULT can_unload_now() {
-  return Cktv_VidCamsource::alive() == 0 && g_factories == 0 && g_locks == 0 ? kOk : kFalse;
-}
+HRESULT can_unload_now() { return Cktv_VidCamsource::alive() == 0 && g_factories == 0 && g_locks == 0 ? kOk : kFalse; }
 
 std::string machine_classes_file() {
   std::string folder = "/etc/xdg";
@@ -123,8 +122,9 @@ HRESULT register_server(bool register_it, const std::string& module) {
   const std::string filter_keys[] = {filter + "/FriendlyName", filter + "/CLSID", filter + "/FilterData"};
   result = remove_all(root, filter_keys, std::size(filter_keys));
   if (!failed(result) && register_it) {
-    const std::pair<std::string, std::string> records[] = {
-        {filter + "/FriendlyName", kServerName}, {filter + "/CLSID", kCameraClass.text()}, {filter + "/FilterData", filter_data()}};
+    const std::pair<std::string, std::string> records[] = {{filter + "/FriendlyName", kServerName},
+                                                           {filter + "/CLSID", kCameraClass.text()},
+                                                           {filter + "/FilterData", filter_data()}};
     result = write_all(root, records, std::size(records));
   }
   if (!register_it && !failed(result)) {

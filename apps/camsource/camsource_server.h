@@ -30,7 +30,7 @@ class class_factory {
   virtual uint32_t Release();
 
  private:
-  std::atomic<uint32_t> references_ {1};
+  std::atomic<uint32_t> references_{1};
 };
 
 // The class factory of the camera class (iid: the unknown or class-factory interface).

@@ -35,10 +35,13 @@ t_video_info video_info_for(int width, int height, int64_t interval) {
 }  // namespace
 
 Cktv_Stream::Cktv_Stream(ktv::platform::user_registry& registry, std::string name, std::string block_name)
-    : registry_(registry), name_(std::move(name)), block_name_(block_name.empty() ? block::kName : std::move(block_name)) {
+    : registry_(registry),
+      name_(std::move(name)),
+      block_name_(block_name.empty() ? block::kName : std::move(block_name)) {
   std::lock_guard lock(frame_lock_);
-  const std::pair<const char*, int> defaults[] = {
-      {block::kWidthKey, block::kDefaultWidth}, {block::kHeightKey, block::kDefaultHeight}, {block::kRateKey, block::kDefaultRate}};
+  const std::pair<const char*, int> defaults[] = {{block::kWidthKey, block::kDefaultWidth},
+                                                  {block::kHeightKey, block::kDefaultHeight},
+                                                  {block::kRateKey, block::kDefaultRate}};
   for (const auto& [key, value] : defaults) {
     if (!registry_.read(key)) registry_.write_int(key, value);
   }
@@ -94,7 +97,8 @@ bool Cktv_Stream::block_of_camera_size() {
     refused_size_ = block_.data_size();
     block_notice_ = "the frame block holds " + std::to_string(block_.data_size()) + " bytes, the camera's " +
                     std::to_string(width_) + " x " + std::to_string(height_) + " x 4 pixels are " +
-                    std::to_string(camera_bytes()) + " bytes: waiting for a frame block of that size (black until then)";
+                    std::to_string(camera_bytes()) +
+                    " bytes: waiting for a frame block of that size (black until then)";
   }
   block_.close();
   next_look_ = now + std::chrono::seconds(1);
@@ -126,7 +130,7 @@ HRESULT Cktv_Stream::SetMediaType(const t_media_type& type) {
 
 HRESULT Cktv_Stream::DecideBufferSize(t_allocator& allocator, t_allocator_properties& properties) {
   std::lock_guard state(state_lock_);
-  const int64_t frame_size = int64_t {width_} * height_ * 4;
+  const int64_t frame_size = int64_t{width_} * height_ * 4;
   {
     std::lock_guard lock(frame_lock_);
     // A second connection of the pin goes on with the block it opened for the first.
@@ -200,15 +204,16 @@ HRESULT Cktv_Stream::GetStreamCaps(int, std::unique_ptr<t_media_type>* type, t_v
   *type = std::move(copy);
 
   const int rate = rate_from(registry_);
-  *caps = t_video_caps {};
+  *caps = t_video_caps{};
   caps->format_type = kFormatVideoInfo;
-  caps->input_width = caps->min_crop_width = caps->max_crop_width = caps->min_output_width = caps->max_output_width = width_;
+  caps->input_width = caps->min_crop_width = caps->max_crop_width = caps->min_output_width = caps->max_output_width =
+      width_;
   caps->input_height = caps->min_crop_height = caps->max_crop_height = caps->min_output_height =
       caps->max_output_height = height_;
   // The interval and bit rate of the rate the media type carries, so that clients matching the
   // capability against the type find them equal.
   caps->min_frame_interval = caps->max_frame_interval = kUnitsPerSecond / rate;
-  const int64_t bits = int64_t {width_} * height_ * 4 * 8 * rate;
+  const int64_t bits = int64_t{width_} * height_ * 4 * 8 * rate;
   caps->min_bits_per_second = caps->max_bits_per_second = static_cast<int32_t>(std::min<int64_t>(bits, INT32_MAX));
   return kOk;
 }
@@ -232,7 +237,7 @@ HRESULT Cktv_Stream::QuerySupported(const t_guid& property_set, uint32_t id, uin
   return kOk;
 }
 
-std::atomic<int> Cktv_VidCamsource::alive_ {0};
+std::atomic<int> Cktv_VidCamsource::alive_{0};
 
 Cktv_VidCamsource::Cktv_VidCamsource(ktv::platform::user_registry registry)
     : registry_(std::move(registry)), pin_(std::make_unique<Cktv_Stream>(registry_, "Lumeranta_01")) {

@@ -46,7 +46,8 @@ class Cktv_Stream {
   virtual camsource::HRESULT GetMediaType(int position, camsource::t_media_type* type) const;
   virtual camsource::HRESULT CheckMediaType(const camsource::t_media_type& type) const;
   virtual camsource::HRESULT SetMediaType(const camsource::t_media_type& type);
-  virtual camsource::HRESULT DecideBufferSize(camsource::t_allocator& allocator, camsource::t_allocator_properties& properties);
+  virtual camsource::HRESULT DecideBufferSize(camsource::t_allocator& allocator,
+                                              camsource::t_allocator_properties& properties);
   virtual camsource::HRESULT FillBuffer(camsource::t_media_sample* sample);
   virtual camsource::HRESULT Notify() const { return camsource::kNotImplemented; }
 
@@ -55,19 +56,20 @@ class Cktv_Stream {
   virtual camsource::HRESULT GetFormat(std::unique_ptr<camsource::t_media_type>* type) const;
   virtual camsource::HRESULT GetNumberOfCapabilities(int* count, int* size) const;
   virtual camsource::HRESULT GetStreamCaps(int index, std::unique_ptr<camsource::t_media_type>* type,
-                                   camsource::t_video_caps* caps) const;
+                                           camsource::t_video_caps* caps) const;
 
   // Property set (the pin category).
   virtual camsource::HRESULT Set() const { return camsource::kNotImplemented; }
   virtual camsource::HRESULT Get(const camsource::t_guid& property_set, uint32_t id, void* data, uint32_t data_length,
-                         uint32_t* returned) const;
-  virtual camsource::HRESULT QuerySupported(const camsource::t_guid& property_set, uint32_t id, uint32_t* support) const;
+                                 uint32_t* returned) const;
+  virtual camsource::HRESULT QuerySupported(const camsource::t_guid& property_set, uint32_t id,
+                                            uint32_t* support) const;
 
  private:
   // Under the frame lock: opens the block when it is not open (at most once a second after a
   // refusal) and closes one of another size than the camera's. True when the block is of its size.
   bool block_of_camera_size();
-  int64_t camera_bytes() const { return int64_t {width_} * height_ * 4; }
+  int64_t camera_bytes() const { return int64_t{width_} * height_ * 4; }
 
   ktv::platform::user_registry& registry_;
   std::string name_, block_name_;
@@ -79,9 +81,9 @@ class Cktv_Stream {
   int64_t frame_counter_ = 0;
   camsource::t_media_type media_type_;
   std::string notice_;
-  std::string block_notice_;        // guarded by frame_lock_
-  int64_t refused_size_ = -1;       // the data size of the block refused last; guarded by frame_lock_
-  std::chrono::steady_clock::time_point next_look_ {};  // guarded by frame_lock_
+  std::string block_notice_;   // guarded by frame_lock_
+  int64_t refused_size_ = -1;  // the data size of the block refused last; guarded by frame_lock_
+  std::chrono::steady_clock::time_point next_look_{};  // guarded by frame_lock_
 };
 
 // The filter: one pin named "Lumeranta_01". Asked for the stream configuration or the property set
@@ -106,7 +108,7 @@ class Cktv_VidCamsource {
  private:
   ktv::platform::user_registry registry_;
   std::unique_ptr<Cktv_Stream> pin_;
-  std::atomic<uint32_t> references_ {1};
+  std::atomic<uint32_t> references_{1};
   static std::atomic<int> alive_;
 };
 

@@ -35,7 +35,7 @@ std::optional<t_guid> t_guid::parse(const std::string& text) {
   }
   if (at != 37) return std::nullopt;
   t_guid guid;
-  guid.data1 = (uint32_t {bytes[0]} << 24) | (uint32_t {bytes[1]} << 16) | (uint32_t {bytes[2]} << 8) | bytes[3];
+  guid.data1 = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
   guid.data2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
   guid.data3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
   std::memcpy(guid.data4, bytes + 8, 8);
@@ -49,7 +49,7 @@ t_guid guid_of(const char* text) {
 }
 
 const t_guid kCameraClass = guid_of("{82307015-D903-4C42-8DD9-82E4C4C66A77}");
-const t_guid kNullGuid {};
+const t_guid kNullGuid{};
 const t_guid kMediaTypeVideo = guid_of("{73646976-0000-0010-8000-00AA00389B71}");
 const t_guid kMediaSubtypeRgb32 = guid_of("{E436EB7E-524F-11CE-9F53-0020AF0BA770}");
 const t_guid kFormatVideoInfo = guid_of("{05589F80-C356-11CE-BF01-00AA0055595A}");

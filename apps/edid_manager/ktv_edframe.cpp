@@ -29,7 +29,6 @@ constexpr int kIconSize = 48;
 const char* const kCannotEmulate =
     "This system cannot emulate EDID.\nYou need a EDID-Emulation capable hardware like AMD Fire Pro.";
 
-
 // The tree's pictures: 1 adapter, 2 hub, 3 connector without emulation, 4 with, 5 the EDID source.
 wxBitmap draw_icon(int index) {
   wxBitmap bitmap(kIconSize, kIconSize);
@@ -63,6 +62,7 @@ wxBitmap draw_icon(int index) {
 
 }  // namespace
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_edframe, wxFrame)
   EVT_MENU(ktv_edid_id::exit, ktv_edframe::OnExit)
   EVT_MENU(ktv_edid_id::rescan, ktv_edframe::OnRescan)
@@ -84,10 +84,10 @@ wxBEGIN_EVENT_TABLE(ktv_edframe, wxFrame)
   EVT_MENU(ktv_edid_id::add_edid, ktv_edframe::OnAddEdidToList)
   EVT_MENU(ktv_edid_id::reset_edid, ktv_edframe::OnResetEdid)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktv_edframe::ktv_edframe(wxWindow* parent, const std::string& drm_root)
-    : wxFrame(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
-              "frame") {
+    : wxFrame(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame") {
   auto* bar = new wxMenuBar;
   auto* file = new wxMenu;
   file->Append(ktv_edid_id::exit, _("Exit"));
@@ -100,8 +100,8 @@ ktv_edframe::ktv_edframe(wxWindow* parent, const std::string& drm_root)
   wxStatusBar* status = CreateStatusBar(1, wxSTB_DEFAULT_STYLE, wxID_ANY, "status_line");
 
   tree_ = new wxTreeCtrl(this, ktv_edid_id::tree, wxDefaultPosition, wxDefaultSize,
-                         wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_MULTIPLE | wxSUNKEN_BORDER,
-                         wxDefaultValidator, "treeCtrl");
+                         wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_MULTIPLE | wxSUNKEN_BORDER, wxDefaultValidator,
+                         "treeCtrl");
   text_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                          wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
   edid_list_ = new wxListBox(this, ktv_edid_id::edid_list, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
@@ -133,7 +133,8 @@ ktv_edframe::ktv_edframe(wxWindow* parent, const std::string& drm_root)
   columns->Add(left, 4, wxEXPAND);
   auto* right = new wxBoxSizer(wxVERTICAL);
   right->Add(edid_list_, 1, wxEXPAND);
-  for (wxWindow* w : std::initializer_list<wxWindow*>{delete_edid_, show_folder_, reset_all_, apply_source_, persistence_}) {
+  for (wxWindow* w :
+       std::initializer_list<wxWindow*>{delete_edid_, show_folder_, reset_all_, apply_source_, persistence_}) {
     right->Add(w, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
   }
   right->Add(display_list_, 1, wxEXPAND);
@@ -163,7 +164,8 @@ ktv_edframe::ktv_edframe(wxWindow* parent, const std::string& drm_root)
   const int result = hardware_->get_global_persistence(value);
   if (result == ktv::platform::kEmulationUnavailable) {
     // Nothing to switch on this system: the box stays off and cannot be changed.
-    wxLogMessage("EDID manager: global EDID persistence is not available: %s", hardware_->emulation_unavailable_reason());
+    wxLogMessage("EDID manager: global EDID persistence is not available: %s",
+                 hardware_->emulation_unavailable_reason());
     persistence_->Disable();
   } else if (result != 0) {
     show_error(this, with_code("Can't get global edid persistence.", result));
@@ -183,9 +185,12 @@ ktv_edid_item* ktv_edframe::get_event_item(wxTreeEvent& event) { return item_of(
 int ktv_edframe::get_item_image(const ktv_edid_item& item, bool is_source) {
   if (is_source) return 5;
   switch (item.edid_type) {
-    case kEdidTypeAdapter: return 1;
-    case kEdidTypeHub: return 2;
-    case kEdidTypeConnector: return item.connection_state.emulation_mode == 0 ? 3 : 4;
+    case kEdidTypeAdapter:
+      return 1;
+    case kEdidTypeHub:
+      return 2;
+    case kEdidTypeConnector:
+      return item.connection_state.emulation_mode == 0 ? 3 : 4;
     default:
       show_message(this, "unknown item->edid_type?");
       return 1;

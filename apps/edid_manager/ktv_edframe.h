@@ -16,9 +16,22 @@ class wxTextCtrl;
 
 namespace ktv_edid_id {
 enum : int {
-  exit = 7002, rescan = 7003, reset_all_menu = 7004, tree = 7009, edid_list = 7012, delete_edid = 7015,
-  show_folder = 7018, reset_all = 7021, apply_source = 7024, persistence = 7027, display_list = 7030,
-  delete_display = 7033, save_display = 7036, apply_display = 7039, toggle_source = 7999, add_edid = 8001,
+  exit = 7002,
+  rescan = 7003,
+  reset_all_menu = 7004,
+  tree = 7009,
+  edid_list = 7012,
+  delete_edid = 7015,
+  show_folder = 7018,
+  reset_all = 7021,
+  apply_source = 7024,
+  persistence = 7027,
+  display_list = 7030,
+  delete_display = 7033,
+  save_display = 7036,
+  apply_display = 7039,
+  toggle_source = 7999,
+  add_edid = 8001,
   reset_edid = 8002
 };
 }

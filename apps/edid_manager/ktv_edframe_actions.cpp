@@ -23,8 +23,6 @@ namespace {
 const char* const kBadEdidName = "Can't save edid to selected File.\nDon't use symbols in filenames.";
 const char* const kBadDisplayName = "Can't save display config to selected File.\nDon't use symbols in filenames.";
 
-
-
 }  // namespace
 
 void ktv_edframe::OnApplySourceEdid(wxCommandEvent&) {
@@ -69,8 +67,9 @@ void ktv_edframe::OnTreeItemRightClick(wxTreeEvent& event) {
   context_item_ = event.GetItem();
   wxMenu menu;
   if (item->connection_data.edid_size > 0) {
-    menu.Append(ktv_edid_id::toggle_source,
-                context_item_ == edid_source_ ? _("Deselect as EDID source") : _("Use as EDID source for other connectors"));
+    menu.Append(ktv_edid_id::toggle_source, context_item_ == edid_source_
+                                                ? _("Deselect as EDID source")
+                                                : _("Use as EDID source for other connectors"));
     menu.AppendSeparator();
     menu.Append(ktv_edid_id::add_edid, _("Add EDID to EDID list"));
     menu.AppendSeparator();

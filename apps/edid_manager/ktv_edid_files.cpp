@@ -162,7 +162,8 @@ int display_config_save(const std::string& path) {
 
 int display_config_apply(const std::string& path) {
   // No valid file is larger than its largest counts allow: the read stops there.
-  constexpr size_t kLargest = 8 + kDisplayConfigMaxPaths * kDisplayPathBytes + kDisplayConfigMaxModes * kDisplayModeBytes;
+  constexpr size_t kLargest =
+      8 + kDisplayConfigMaxPaths * kDisplayPathBytes + kDisplayConfigMaxModes * kDisplayModeBytes;
   std::ifstream in(path, std::ios::binary);
   if (!in) return -1;
   std::string bytes(kLargest + 1, '\0');

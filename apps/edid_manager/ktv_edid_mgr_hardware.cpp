@@ -139,7 +139,8 @@ std::vector<t_edid_tree_node> ktv_edid_mgr_hardware_drm::enumerate() {
     tree.push_back(std::move(node));
     ++adapter_index;
   }
-  wxLogMessage("EDID manager: %d graphics cards with %d connectors found", static_cast<int>(cards.size()), state.connectors);
+  wxLogMessage("EDID manager: %d graphics cards with %d connectors found", static_cast<int>(cards.size()),
+               state.connectors);
   return tree;
 }
 
@@ -172,6 +173,7 @@ std::string ktv_edid_mgr_hardware_drm::emulation_unavailable_reason() {
 
 ktv_edid_mgr_hardware* edid_hardware_get(const std::string& drm_root) {
   static std::unique_ptr<ktv_edid_mgr_hardware> hardware;
-  if (!hardware) hardware = std::make_unique<ktv_edid_mgr_hardware_drm>(ktv::platform::make_drm_display_hardware(drm_root));
+  if (!hardware)
+    hardware = std::make_unique<ktv_edid_mgr_hardware_drm>(ktv::platform::make_drm_display_hardware(drm_root));
   return hardware.get();
 }

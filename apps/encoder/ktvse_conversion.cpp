@@ -289,7 +289,8 @@ std::string encoder_convert(t_encoder_job& job, ktvse_conversion_host& host) {
       ++done;
       report_done(done);
     }
-    const int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    const int64_t elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
     if (done > 0) host.remaining(encoder_time_text(elapsed * info.frames / done - elapsed));
   }
   if (!close_chunk()) return failure;

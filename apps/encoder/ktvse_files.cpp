@@ -31,7 +31,8 @@ t_cachefile_header encoder_cache_header(const std::string& chunk_path, int width
   h.created = cachefile_local_seconds_now();
   h.frames = static_cast<int32_t>(
       framecache_chunk_frames(static_cast<uint32_t>(std::max(frame_count, 0)), framecache_chunk_start(first_frame)));
-  h.fourcc = quality == ENC_LOSSLESS ? std::array<char, 4> {{'k', 't', 'v', '5'}} : std::array<char, 4> {{'k', 't', 'v', '6'}};
+  h.fourcc =
+      quality == ENC_LOSSLESS ? std::array<char, 4>{{'k', 't', 'v', '5'}} : std::array<char, 4>{{'k', 't', 'v', '6'}};
   h.width = width;
   h.height = height;
   h.frame_us = static_cast<int32_t>(ms_per_frame * 1000.0f);
@@ -74,7 +75,8 @@ std::string encoder_cache_folder(const std::string& source, bool relative_forced
     ktv::platform::make_folders(base);
     if (!ktv::platform::folder_exists(base)) return base;
   } else if (mode == 1) {
-    base = source_folder + config->get_string(kFilecacheSection, kFilecacheRelativeKey, kFilecacheRelativeDefault) + "/";
+    base =
+        source_folder + config->get_string(kFilecacheSection, kFilecacheRelativeKey, kFilecacheRelativeDefault) + "/";
   }
   // The name and the extension run together, as KTV looks for them.
   const std::string folder = base + filecache_folder_leaf(file) + "/";

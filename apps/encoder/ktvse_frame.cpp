@@ -70,10 +70,10 @@ ktvse_frame::ktvse_frame() : wxFrame(nullptr, wxID_ANY, wxEmptyString) {
   SetMenuBar(bar);
 
   CreateStatusBar(3, wxSTB_DEFAULT_STYLE, 0, "status_line");
-  auto* run = new wxButton(this, ktvse_id::run, _("Run"), wxDefaultPosition, wxDefaultSize, 0,
-                           wxDefaultValidator, "button");
-  auto* pause = new wxButton(this, ktvse_id::pause, _("Pause"), wxDefaultPosition, wxDefaultSize, 0,
-                             wxDefaultValidator, "button");
+  auto* run =
+      new wxButton(this, ktvse_id::run, _("Run"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
+  auto* pause = new wxButton(this, ktvse_id::pause, _("Pause"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                             "button");
 
   SetTitle(_("Video Batch Encoder"));
   SetSize(900, 450);

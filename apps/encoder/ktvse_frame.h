@@ -24,8 +24,15 @@ wxDECLARE_EVENT(ktvse_evt_queue_done, wxCommandEvent);
 wxDECLARE_EVENT(ktvse_evt_jobs_changed, wxCommandEvent);
 
 namespace ktvse_id {
-enum : int { open_video = 7003, set_cache_path = 7004, quit = 7005, show_errors = 7006, run = 7012, pause = 7015,
-             jobs_changed = 13000 };
+enum : int {
+  open_video = 7003,
+  set_cache_path = 7004,
+  quit = 7005,
+  show_errors = 7006,
+  run = 7012,
+  pause = 7015,
+  jobs_changed = 13000
+};
 }
 
 class ktvse_frame : public wxFrame, private ktvse_worker_sink {

@@ -10,10 +10,14 @@
 
 t_dxt5_compressor encoder_dxt5_coder(int quality) {
   switch (quality) {
-    case ENC_QUALITY: return mt_compress_dxt5_stb;
-    case ENC_HIGH: return mt_compress_dxt5_squish_fast;
-    case ENC_ULTRA: return mt_compress_dxt5_squish_slow;
-    default: return mt_compress_dxt5_fastdxtc;
+    case ENC_QUALITY:
+      return mt_compress_dxt5_stb;
+    case ENC_HIGH:
+      return mt_compress_dxt5_squish_fast;
+    case ENC_ULTRA:
+      return mt_compress_dxt5_squish_slow;
+    default:
+      return mt_compress_dxt5_fastdxtc;
   }
 }
 
@@ -90,8 +94,7 @@ void ktvse_shared_bands::help() {
   }
 }
 
-ktvse_framecompressor::ktvse_framecompressor(const t_encoder_video_info& info, int quality,
-                                             ktvse_shared_bands* shared)
+ktvse_framecompressor::ktvse_framecompressor(const t_encoder_video_info& info, int quality, ktvse_shared_bands* shared)
     : info_(info), quality_(quality), shared_(shared) {
   pixels_.resize(static_cast<size_t>(std::max(info.width, 0)) * std::max(info.height, 0) * 4);
 }

@@ -40,10 +40,10 @@ class ktvse_shared_bands {
     int width = 0, height = 0;
     t_dxt5_compressor coder = nullptr;
     int bands = 0;
-    std::atomic<int> next {0};   // the next band to take
-    std::atomic<int> done {0};   // bands coded
-    std::atomic<bool> failed {false};
-    int helpers = 0;             // other threads holding the frame (under the lock)
+    std::atomic<int> next{0};  // the next band to take
+    std::atomic<int> done{0};  // bands coded
+    std::atomic<bool> failed{false};
+    int helpers = 0;  // other threads holding the frame (under the lock)
   };
   // Codes the frame's blocks with the help of the other compressors; true unless a band failed.
   bool code(t_frame& frame, const uint8_t* rgba, uint8_t* blocks, int width, int height, t_dxt5_compressor coder);
@@ -106,8 +106,8 @@ class ktvse_framecompressor {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool queued_ = false;   // a frame waits for the thread
-  bool busy_ = false;     // queued or being compressed
+  bool queued_ = false;  // a frame waits for the thread
+  bool busy_ = false;    // queued or being compressed
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -32,10 +32,14 @@ std::string encoder_time_text(int64_t ms) {
 
 int64_t encoder_pixel_rate(int quality) {
   switch (quality) {
-    case ENC_QUALITY: return 29548800;
-    case ENC_HIGH: return 3450954;
-    case ENC_ULTRA: return 2814171;
-    default: return 39398400;  // Fast and Lossless
+    case ENC_QUALITY:
+      return 29548800;
+    case ENC_HIGH:
+      return 3450954;
+    case ENC_ULTRA:
+      return 2814171;
+    default:
+      return 39398400;  // Fast and Lossless
   }
 }
 

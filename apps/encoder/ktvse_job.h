@@ -9,11 +9,11 @@ enum t_encoder_quality : int { ENC_FAST = 0, ENC_QUALITY = 1, ENC_HIGH = 2, ENC_
 enum t_encoder_job_state : int { JOB_WAITING = 0, JOB_RUNNING = 1, JOB_DISABLED = 2, JOB_READY = 3, JOB_ERROR = 4 };
 
 struct t_encoder_job {
-  std::string file_name;      // a video file, or one picture of a sequence (UTF-8)
-  int quality = ENC_FAST;     // t_encoder_quality
-  int state = JOB_WAITING;    // t_encoder_job_state
-  int rate_index = 1;         // into encoder_picture_rates (sequences only); -1 when not chosen
-  int overwrite = 0;          // existing chunk files are written again
+  std::string file_name;    // a video file, or one picture of a sequence (UTF-8)
+  int quality = ENC_FAST;   // t_encoder_quality
+  int state = JOB_WAITING;  // t_encoder_job_state
+  int rate_index = 1;       // into encoder_picture_rates (sequences only); -1 when not chosen
+  int overwrite = 0;        // existing chunk files are written again
   int estimated_ms = 0;
   int remaining_ms = 0;
   std::string note;

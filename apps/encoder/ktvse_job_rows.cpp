@@ -90,7 +90,7 @@ void ktvse_frame::rebuild_job_list() {
   Freeze();
   panel_->DestroyChildren();
   grid_ = new wxFlexGridSizer(kColumns, 0, 10);
-  const std::pair<const char*, int> headers[kColumns] = {{"Filename", 200}, {"Overwrite", 70}, {"FPS", 0},
+  const std::pair<const char*, int> headers[kColumns] = {{"Filename", 200}, {"Overwrite", 70},  {"FPS", 0},
                                                          {"Quality", 70},   {"Estimated", 100}, {"Remaining", 100},
                                                          {"Status", 70}};
   for (const auto& [text, width] : headers) grid_->Add(header(panel_, wxGetTranslation(text), width), 0, wxALL, 2);
@@ -105,11 +105,11 @@ void ktvse_frame::rebuild_job_list() {
 void ktvse_frame::add_job_row(t_encoder_job job) {
   auto* name = new wxTextCtrl(panel_, wxID_ANY, wxString::FromUTF8(job.file_name), wxDefaultPosition, wxSize(200, -1),
                               0, wxDefaultValidator, "text");
-  auto* overwrite = new wxCheckBox(panel_, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                                   wxDefaultValidator, "check");
+  auto* overwrite =
+      new wxCheckBox(panel_, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
   overwrite->SetValue(job.overwrite != 0);
-  auto* rate = new wxChoice(panel_, wxID_ANY, wxDefaultPosition, wxSize(60, -1), names(encoder_rate_name, kEncoderRateCount),
-                            0, wxDefaultValidator, "choice");
+  auto* rate = new wxChoice(panel_, wxID_ANY, wxDefaultPosition, wxSize(60, -1),
+                            names(encoder_rate_name, kEncoderRateCount), 0, wxDefaultValidator, "choice");
   rate->SetSelection(job.rate_index);
   if (!encoder_is_picture_file(job.file_name)) {
     rate->Clear();
@@ -118,8 +118,10 @@ void ktvse_frame::add_job_row(t_encoder_job job) {
   auto* quality = new wxChoice(panel_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                names(encoder_quality_name, kEncoderQualityCount), 0, wxDefaultValidator, "choice");
   quality->SetSelection(job.quality);
-  auto* estimated = new wxStaticText(panel_, wxID_ANY, _("No time"), wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
-  auto* remaining = new wxStaticText(panel_, wxID_ANY, _("No time"), wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+  auto* estimated =
+      new wxStaticText(panel_, wxID_ANY, _("No time"), wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+  auto* remaining =
+      new wxStaticText(panel_, wxID_ANY, _("No time"), wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
   auto* state = new wxChoice(panel_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                              names(encoder_state_name, kEncoderStateCount), 0, wxDefaultValidator, "choice");
   state->SetSelection(job.state);
@@ -153,9 +155,15 @@ void ktvse_frame::read_job_controls(bool with_state) {
     t_encoder_job& job = list_.jobs[row];
     wxWindow* cell = grid_->GetItem(at)->GetWindow();
     switch (at % kColumns) {
-      case 1: job.overwrite = static_cast<wxCheckBox*>(cell)->GetValue() ? 1 : 0; break;
-      case 2: job.rate_index = static_cast<wxChoice*>(cell)->GetSelection(); break;
-      case 3: job.quality = static_cast<wxChoice*>(cell)->GetSelection(); break;
+      case 1:
+        job.overwrite = static_cast<wxCheckBox*>(cell)->GetValue() ? 1 : 0;
+        break;
+      case 2:
+        job.rate_index = static_cast<wxChoice*>(cell)->GetSelection();
+        break;
+      case 3:
+        job.quality = static_cast<wxChoice*>(cell)->GetSelection();
+        break;
       case 4:
         job.estimated_ms = estimate_job_time(job);
         static_cast<wxStaticText*>(cell)->SetLabel(encoder_time_text(job.estimated_ms));
@@ -163,7 +171,8 @@ void ktvse_frame::read_job_controls(bool with_state) {
       case 6:
         if (with_state) job.state = static_cast<wxChoice*>(cell)->GetSelection();
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }

@@ -64,8 +64,8 @@ class ktvse_compressthread : private ktvse_conversion_host {
   ktvse_job_list& list_;
   ktvse_worker_sink& sink_;
   t_encoder_converter convert_;
-  std::atomic<bool> running_ {false};
-  std::atomic<bool> stop_ {false};
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stop_{false};
   std::mutex wake_mutex_;
   std::condition_variable wake_;
   std::thread thread_;

@@ -27,9 +27,10 @@ int main(int argc, char** argv) {
   const ktv::platform::display_probe display = ktv::platform::probe_display();
   switch (display.state) {
     case ktv::platform::display_state::not_named:
-      std::fputs("KTV cannot start: there is no display ($DISPLAY is not set). Start it on a desktop, or with "
-                 "\"make run\", which starts it on a private display.\n",
-                 stderr);
+      std::fputs(
+          "KTV cannot start: there is no display ($DISPLAY is not set). Start it on a desktop, or with "
+          "\"make run\", which starts it on a private display.\n",
+          stderr);
       return 1;
     case ktv::platform::display_state::unreachable:
       std::fprintf(stderr, "KTV cannot start: the display \"%s\" cannot be opened.\n", display.name.c_str());

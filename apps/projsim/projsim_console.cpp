@@ -233,8 +233,8 @@ void emulator_app::draw_log() {
     for (int i = first; i <= scroll_pos_; ++i) {
       // Outside input reaches the log only as printable text (the projector's requests).
       const std::string& line = messages_[static_cast<size_t>(i)];
-      mvwprintw(log_, i - first, 0, "%4zu:  %.*s", dropped_ + static_cast<size_t>(i) + 1,
-                std::max(0, columns_ - 7), line.c_str());
+      mvwprintw(log_, i - first, 0, "%4zu:  %.*s", dropped_ + static_cast<size_t>(i) + 1, std::max(0, columns_ - 7),
+                line.c_str());
     }
   }
   wnoutrefresh(log_);
@@ -324,13 +324,32 @@ void emulator_app::key_loop() {
     }
     // With keypad on, the library decodes the usual sequences itself.
     switch (key) {
-      case KEY_HOME: scroll_top(); key = 0; break;
-      case KEY_END: scroll_follow(); key = 0; break;
-      case KEY_PPAGE: scroll_page_up(); key = 0; break;
-      case KEY_NPAGE: scroll_page_down(); key = 0; break;
-      case KEY_UP: scroll_line_up(); key = 0; break;
-      case KEY_DOWN: scroll_line_down(); key = 0; break;
-      default: break;
+      case KEY_HOME:
+        scroll_top();
+        key = 0;
+        break;
+      case KEY_END:
+        scroll_follow();
+        key = 0;
+        break;
+      case KEY_PPAGE:
+        scroll_page_up();
+        key = 0;
+        break;
+      case KEY_NPAGE:
+        scroll_page_down();
+        key = 0;
+        break;
+      case KEY_UP:
+        scroll_line_up();
+        key = 0;
+        break;
+      case KEY_DOWN:
+        scroll_line_down();
+        key = 0;
+        break;
+      default:
+        break;
     }
     on_key(key);
     draw_screen();
@@ -340,7 +359,7 @@ void emulator_app::key_loop() {
 bool emulator_app::input_ended() const {
   // Called when a read found no key: the input is at its end when it still reads as ready (a
   // terminal that is ready holds bytes; an ended file or pipe is ready with none, or hung up).
-  pollfd input {STDIN_FILENO, POLLIN, 0};
+  pollfd input{STDIN_FILENO, POLLIN, 0};
   if (::poll(&input, 1, 0) <= 0) return false;
   if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
   int pending = 0;
@@ -369,21 +388,43 @@ void emulator_app::on_key(int key) {
   switch (mode_) {
     case t_mode::normal:
       switch (key) {
-        case '1': mode_ = t_mode::power; break;
+        case '1':
+          mode_ = t_mode::power;
+          break;
         case '2':
           mode_ = t_mode::input;
           input_kind_ = 0;
           break;
-        case '3': mode_ = t_mode::mute; break;
-        case '4': mode_ = t_mode::none; break;
-        case '6': begin_line("Lamp Hours:", t_mode::lamp); break;
-        case ':': begin_line(":", t_mode::command); break;
-        case 'g': scroll_top(); break;
-        case 'G': scroll_follow(); break;
-        case 'j': scroll_line_down(); break;
-        case 'k': scroll_line_up(); break;
-        case 'h': scroll_page_down(); break;
-        case 'l': scroll_page_up(); break;
+        case '3':
+          mode_ = t_mode::mute;
+          break;
+        case '4':
+          mode_ = t_mode::none;
+          break;
+        case '6':
+          begin_line("Lamp Hours:", t_mode::lamp);
+          break;
+        case ':':
+          begin_line(":", t_mode::command);
+          break;
+        case 'g':
+          scroll_top();
+          break;
+        case 'G':
+          scroll_follow();
+          break;
+        case 'j':
+          scroll_line_down();
+          break;
+        case 'k':
+          scroll_line_up();
+          break;
+        case 'h':
+          scroll_page_down();
+          break;
+        case 'l':
+          scroll_page_up();
+          break;
         case 'o':
           if (p.running.load()) {
             p.stop();
@@ -391,8 +432,10 @@ void emulator_app::on_key(int key) {
             p.open_server(p.port.load());
           }
           break;
-        case 'q': std::exit(0);
-        default: break;
+        case 'q':
+          std::exit(0);
+        default:
+          break;
       }
       return;
     case t_mode::command:
@@ -437,7 +480,9 @@ void emulator_app::on_key(int key) {
       if (key == '3') p.mute.exchange(21);
       mode_ = t_mode::normal;
       return;
-    case t_mode::none: mode_ = t_mode::normal; return;
+    case t_mode::none:
+      mode_ = t_mode::normal;
+      return;
   }
 }
 

@@ -75,7 +75,7 @@ class emulator_app : public t_status_sink {
   std::deque<std::string> messages_;
   size_t dropped_ = 0;
   std::string last_status_;
-  std::atomic<bool> redraw_wanted_ {false};
+  std::atomic<bool> redraw_wanted_{false};
   std::mutex redraw_mutex_;
   std::condition_variable redraw_signal_;
 

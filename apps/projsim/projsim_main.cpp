@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
       } else {
         address = arg.substr(7);
       }
-      in_addr parsed {};
+      in_addr parsed{};
       if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
         std::fprintf(stderr, "projsim: not an IPv4 address: %s\n", projsim::printable(address).c_str());
         return 2;

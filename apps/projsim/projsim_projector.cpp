@@ -119,7 +119,8 @@ std::string printable(const std::string& text) {
 }
 
 Projector::Projector(t_status_sink& app, std::unique_ptr<t_host_effects> effects, std::string bind_address)
-    : app_(app), effects_(effects ? std::move(effects) : std::make_unique<t_host_effects>()),
+    : app_(app),
+      effects_(effects ? std::move(effects) : std::make_unique<t_host_effects>()),
       bind_address_(std::move(bind_address)) {}
 
 std::string Projector::answer(const std::string& request) {
@@ -195,13 +196,26 @@ std::string Projector::avmt(const std::string& p) {
   const std::optional<int32_t> code = decimal(p);
   bool video = video_muted(now), audio = audio_muted(now);
   switch (code.value_or(-1)) {
-    case 10: video = false; break;
-    case 11: video = true; break;
-    case 20: audio = false; break;
-    case 21: audio = true; break;
-    case 30: video = audio = false; break;
-    case 31: video = audio = true; break;
-    default: return head + "ERR2";
+    case 10:
+      video = false;
+      break;
+    case 11:
+      video = true;
+      break;
+    case 20:
+      audio = false;
+      break;
+    case 21:
+      audio = true;
+      break;
+    case 30:
+      video = audio = false;
+      break;
+    case 31:
+      video = audio = true;
+      break;
+    default:
+      return head + "ERR2";
   }
   mute.exchange(mute_code(video, audio));
   if (audio != audio_muted(now)) effects_->set_system_muted(audio);
@@ -210,11 +224,16 @@ std::string Projector::avmt(const std::string& p) {
 
 const char* power_name(int32_t power) {
   switch (power) {
-    case 0: return "Off";
-    case 1: return "On";
-    case 2: return "Cooling";
-    case 3: return "Warming";
-    default: return "Unknown";
+    case 0:
+      return "Off";
+    case 1:
+      return "On";
+    case 2:
+      return "Cooling";
+    case 3:
+      return "Warming";
+    default:
+      return "Unknown";
   }
 }
 
@@ -227,11 +246,16 @@ std::string input_name(int32_t input) {
 
 const char* mute_name(int32_t mute) {
   switch (mute) {
-    case 11: return "Video Mute";
-    case 21: return "Audio Mute";
-    case 30: return "Unmuted";
-    case 31: return "A/V Muted";
-    default: return "Unknown";
+    case 11:
+      return "Video Mute";
+    case 21:
+      return "Audio Mute";
+    case 30:
+      return "Unmuted";
+    case 31:
+      return "A/V Muted";
+    default:
+      return "Unknown";
   }
 }
 

@@ -88,14 +88,14 @@ class Projector {
   void open_server(int port);
   void stop();
 
-  std::atomic<int32_t> power {1};
-  std::atomic<int32_t> input {11};
-  std::atomic<int32_t> mute {30};
-  std::atomic<int32_t> error {0};
-  std::atomic<int32_t> lamp_hours {0};
-  std::atomic<int32_t> port {kDefaultPort};
-  std::atomic<bool> running {false};
-  std::atomic<bool> connected {false};
+  std::atomic<int32_t> power{1};
+  std::atomic<int32_t> input{11};
+  std::atomic<int32_t> mute{30};
+  std::atomic<int32_t> error{0};
+  std::atomic<int32_t> lamp_hours{0};
+  std::atomic<int32_t> port{kDefaultPort};
+  std::atomic<bool> running{false};
+  std::atomic<bool> connected{false};
 
  private:
   void run_thread();

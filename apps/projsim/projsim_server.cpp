@@ -21,7 +21,7 @@ constexpr const char* kGreeting = "PJLINK 0\r\n";
 
 std::string time_of_day() {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
@@ -43,7 +43,7 @@ void Projector::open_server(int new_port) {
     return;
   }
   port.exchange(new_port);
-  in_addr address {};
+  in_addr address{};
   if (inet_pton(AF_INET, bind_address_.c_str(), &address) != 1) {
     app_.log("Not an IPv4 address: " + printable(bind_address_));
     return;
@@ -56,7 +56,7 @@ void Projector::open_server(int new_port) {
   // Opening again on the same port right after a served connection must not wait out TIME_WAIT.
   const int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in sa {};
+  sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_addr = address;
   sa.sin_port = htons(static_cast<uint16_t>(new_port));

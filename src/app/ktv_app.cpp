@@ -69,17 +69,17 @@ constexpr int kStartFailureBoxSeconds = 30;
 // sanitizer every step runs several times slower (the thread sanitizer's most), and a forced end
 // there is reported as the threads it leaves running.
 #if defined(__SANITIZE_THREAD__)
-constexpr std::chrono::milliseconds kStartUpTerminationGrace {20000};
+constexpr std::chrono::milliseconds kStartUpTerminationGrace{20000};
 #elif defined(__SANITIZE_ADDRESS__)
-constexpr std::chrono::milliseconds kStartUpTerminationGrace {5000};
+constexpr std::chrono::milliseconds kStartUpTerminationGrace{5000};
 #else
-constexpr std::chrono::milliseconds kStartUpTerminationGrace {1200};
+constexpr std::chrono::milliseconds kStartUpTerminationGrace{1200};
 #endif
 constexpr int kMinOutputWidth = 160;
 constexpr int kMinOutputHeight = 90;
 // The file dialogs of the documents are the toolkit's while the program runs.
 ktv_wx_dialog_provider g_dialog_provider;
-}
+}  // namespace
 
 // Every modal dialog passes this hook as it is shown and dismissed, the toolkit's own message boxes
 // and file choosers too, which never become modal wx windows.
@@ -145,9 +145,7 @@ void ktvApp::host_tool_windows(std::vector<wxWindow*>& windows) const {
 
 bool ktvApp::host_pointer_locked() const { return g_editor && g_editor->kiosk_overlay_under_pointer(); }
 
-wxGLContext* ktvApp::host_gl_context() const {
-  return borrowed_gl_context_ ? borrowed_gl_context_ : gl_context_.get();
-}
+wxGLContext* ktvApp::host_gl_context() const { return borrowed_gl_context_ ? borrowed_gl_context_ : gl_context_.get(); }
 wxWindow* ktvApp::host_main_window() const { return main_frame_; }
 void ktvApp::host_show_notice(const std::string& text) {
   if (g_status_panel) g_status_panel->hold_notice(text);
@@ -472,8 +470,8 @@ void ktvApp::create_output_frame() {
     remove_decoration = config->get_bool("/windows/out/", "removedecoration", false);
   }
   const long style = remove_decoration ? long(wxBORDER_NONE) : long(wxDEFAULT_FRAME_STYLE);
-  output_frame_ = new ktvSlaveframe(nullptr, wxID_ANY, _("Palcora Output"), wxDefaultPosition, wxDefaultSize,
-                                    style, "frame");
+  output_frame_ =
+      new ktvSlaveframe(nullptr, wxID_ANY, _("Palcora Output"), wxDefaultPosition, wxDefaultSize, style, "frame");
   auto* output_canvas = new ktvGLSlaveCanvas(output_frame_, attributes);
   output_frame_->set_canvas(output_canvas);
   output_canvas->set_main_canvas(canvas);
@@ -510,7 +508,8 @@ bool ktvApp::check_opengl() {
     if (!missing.empty()) {
       // One line: the driver's missing extensions, named after the notice.
       while (!missing.empty() && missing.back() == '\n') missing.pop_back();
-      for (size_t at = missing.find('\n'); at != std::string::npos; at = missing.find('\n', at)) missing.replace(at, 1, "; ");
+      for (size_t at = missing.find('\n'); at != std::string::npos; at = missing.find('\n', at))
+        missing.replace(at, 1, "; ");
       KTV_INFO("There are OpenGL extensions missing on your system (" + missing +
                "); ask the KTV support about your graphics card and driver");
     }
@@ -541,9 +540,11 @@ void ktvApp::place_output_window() {
   // then opens in the work area's lower right corner, over the empty foot of the right column, not
   // over its tabs at the top.
   constexpr int kUnset = std::numeric_limits<int>::min();
-  if (config->first_start() && config->get_int("/windows/out/", "posX", kUnset) == kUnset && wxDisplay::GetCount() > 0) {
+  if (config->first_start() && config->get_int("/windows/out/", "posX", kUnset) == kUnset &&
+      wxDisplay::GetCount() > 0) {
     const wxRect area = wxDisplay(0u).GetClientArea();
-    const int width = config->get_int("/windows/out/", "sizeX", 480), height = config->get_int("/windows/out/", "sizeY", 270);
+    const int width = config->get_int("/windows/out/", "sizeX", 480),
+              height = config->get_int("/windows/out/", "sizeY", 270);
     config->set_int("/windows/out/", "posX", std::max(area.x, area.GetRight() + 1 - width - 20));
     config->set_int("/windows/out/", "posY", std::max(area.y, area.GetBottom() + 1 - height - 60));
   }

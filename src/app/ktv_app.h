@@ -104,7 +104,10 @@ class ktvApp : public wxApp, public ktv_host {
   const wxString& get_start_file() const { return start_file_; }
 
   // The display offers no OpenGL: the start-up says so and ends instead of building windows.
-  void refuse_start_without_opengl(const std::string& display_name) { display_without_opengl_ = display_name; opengl_missing_ = true; }
+  void refuse_start_without_opengl(const std::string& display_name) {
+    display_without_opengl_ = display_name;
+    opengl_missing_ = true;
+  }
   // True once a start-up ended early because the system asked the program to end.
   static bool start_up_was_cancelled();
   // True once the start-up sequence was entered (the toolkit itself started).
@@ -148,7 +151,7 @@ class ktvApp : public wxApp, public ktv_host {
   // Watches every modal dialog (the toolkit's message boxes and file choosers too) and gives the
   // main window the focus back when the last one closes and nothing else took it.
   std::unique_ptr<ktv_modal_dialog_watch> modal_watch_;
-  bool starting_ = false;                       // the start-up sequence runs
+  bool starting_ = false;  // the start-up sequence runs
   bool announce_steps_ = false;
   bool opengl_missing_ = false;
   std::string display_without_opengl_;

@@ -36,7 +36,8 @@ bool ensure_screenshot_directory() {
 void bind_capture_commands(bool bind) {
   namespace id = ktv_menu_id;
   if (!bind) {
-    for (int command : {id::begin_capturing, id::end_capturing, id::make_screenshot}) ktv_bind_menu_command(command, {});
+    for (int command : {id::begin_capturing, id::end_capturing, id::make_screenshot})
+      ktv_bind_menu_command(command, {});
     return;
   }
   ktv_bind_menu_command(id::begin_capturing, [] { return g_render && g_render->start_avi_recording(); });

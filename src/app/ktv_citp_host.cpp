@@ -108,7 +108,7 @@ void install_citp_host() {
   h.render_source = render_source;
   h.layer_status = layer_status;
   h.live_media_names = [] {
-    return g_globalmediacache ? g_globalmediacache->live_media_list() : std::vector<std::string> {};
+    return g_globalmediacache ? g_globalmediacache->live_media_list() : std::vector<std::string>{};
   };
   h.is_forbidden = [](const std::string& path) { return ktv_fileinfo::is_forbidden_file(path); };
   citp_set_host(std::move(h));

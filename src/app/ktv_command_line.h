@@ -6,9 +6,9 @@
 #include <vector>
 
 struct t_start_arguments {
-  std::string show_file;              // the first argument that is no option; empty when none
-  std::vector<std::string> ignored;   // further files and options KTV does not take
-  bool help = false;                  // "--help" or "-h"
+  std::string show_file;             // the first argument that is no option; empty when none
+  std::vector<std::string> ignored;  // further files and options KTV does not take
+  bool help = false;                 // "--help" or "-h"
 };
 
 // args: the arguments without the program name.

@@ -43,24 +43,26 @@ std::vector<t_kiosk_entry> read_kiosk_entries(const std::string& path) {
     return entries;
   }
   for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-    entries.push_back({attribute_text(*e, "EntryTitle"), attribute_text(*e, "EntryCommand"),
-                       attribute_text(*e, "EntryDescription")});
+    entries.push_back(
+        {attribute_text(*e, "EntryTitle"), attribute_text(*e, "EntryCommand"), attribute_text(*e, "EntryDescription")});
   }
   return entries;
 }
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_dialog_kioskmode, wxDialog)
   EVT_CHOICE(ktv_dialog_kioskmode::kEntryChoiceId, ktv_dialog_kioskmode::OnShowChoice)
   EVT_BUTTON(ktv_dialog_kioskmode::kSelectId, ktv_dialog_kioskmode::OnSelectShow)
   EVT_BUTTON(ktv_dialog_kioskmode::kEndKioskId, ktv_dialog_kioskmode::OnEndKioskMode)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktv_dialog_kioskmode::ktv_dialog_kioskmode(wxWindow* parent, wxWindowID id, const wxString& title,
                                            const wxPoint& position, const wxSize& size, long style)
     : wxDialog(parent, id, title, position, size, style, "dialog") {
   entry_choice = new wxChoice(this, kEntryChoiceId);
-  description = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                               wxTE_MULTILINE | wxTE_READONLY);
+  description =
+      new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY);
   select = new wxButton(this, kSelectId, _("Select"));
   password = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
   end_kiosk = new wxButton(this, kEndKioskId, _("End Kiosk Mode"));

@@ -25,9 +25,11 @@ int cell_number(const std::string& text, int high) {
 
 }  // namespace
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_dialog_livedevice_settings, wxDialog)
   EVT_CHOICE(wxID_ANY, ktv_dialog_livedevice_settings::OnStateChoice)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktv_dialog_livedevice_settings::ktv_dialog_livedevice_settings(wxWindow* parent, wxWindowID id, const wxString& title,
                                                                const wxPoint& position, const wxSize& size, long)
@@ -69,7 +71,7 @@ ktv_dialog_livedevice_settings::ktv_dialog_livedevice_settings(wxWindow* parent,
 void ktv_dialog_livedevice_settings::set_device(const std::string& name) {
   device->SetLabel(wxString::FromUTF8(name));
   const bool stream = name.rfind("NDI:", 0) == 0 || name.rfind("Spout:", 0) == 0;
-  for (wxWindow* w : std::initializer_list<wxWindow*> {width_label, width, height_label, height, fps_label, fps}) {
+  for (wxWindow* w : std::initializer_list<wxWindow*>{width_label, width, height_label, height, fps_label, fps}) {
     w->Show(!stream);
   }
 }

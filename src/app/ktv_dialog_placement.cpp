@@ -17,7 +17,7 @@ std::vector<t_screen_area> toolkit_screen_areas() {
   for (unsigned i = 0; i < count; ++i) {
     const wxDisplay display(i);
     const wxRect r = display.GetGeometry();
-    const t_screen_area area {r.x, r.y, r.width, r.height};
+    const t_screen_area area{r.x, r.y, r.width, r.height};
     if (display.IsPrimary()) {
       areas.insert(areas.begin(), area);
     } else {
@@ -72,8 +72,8 @@ t_file_dialog_answer ktv_wx_dialog_provider::show_file_dialog(const t_file_dialo
     const std::string named = save_name_with_extension(typed, extension);
     answer.paths.front() = named;
     if (named == typed || !request.overwrite_prompt || !wxFileExists(wxString::FromUTF8(named))) break;
-    const wxString question = wxString::Format(_("The file %s already exists. Do you want to replace it?"),
-                                               wxString::FromUTF8(named));
+    const wxString question =
+        wxString::Format(_("The file %s already exists. Do you want to replace it?"), wxString::FromUTF8(named));
     if (wxMessageBox(question, _("Confirm"), wxYES_NO | wxICON_QUESTION, &dialog) == wxYES) break;
     dialog.SetPath(wxString::FromUTF8(named));
   }

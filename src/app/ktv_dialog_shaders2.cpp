@@ -91,9 +91,11 @@ bool toggle_pack_file(const std::string& path, std::string& why) {
 
 // ---------------------------------------------------------------------------------------------
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_dialog_downloading, wxDialog)
   EVT_BUTTON(ktv_dialog_downloading::kCancelId, ktv_dialog_downloading::OnCancel)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktv_dialog_downloading::ktv_dialog_downloading(wxWindow* parent, const wxString& label)
     : wxDialog(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog") {
@@ -120,7 +122,8 @@ void ktv_dialog_downloading::set_rows(const std::vector<std::string>& names) {
   list->ClearAll();
   list->InsertColumn(0, "Shader name");
   list->InsertColumn(1, "State");
-  for (size_t row = 0; row < names.size(); ++row) list->InsertItem(static_cast<long>(row), wxString::FromUTF8(names[row]));
+  for (size_t row = 0; row < names.size(); ++row)
+    list->InsertItem(static_cast<long>(row), wxString::FromUTF8(names[row]));
   list->SetColumnWidth(0, wxLIST_AUTOSIZE);
 }
 
@@ -140,12 +143,14 @@ void ktv_dialog_downloading::OnCancel(wxCommandEvent& event) {
 
 // ---------------------------------------------------------------------------------------------
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_dialog_shaders2, wxDialog)
   EVT_LIST_ITEM_ACTIVATED(wxID_ANY, ktv_dialog_shaders2::OnToggleShader)
   EVT_BUTTON(ktv_dialog_shaders2::kUpdateShadersId, ktv_dialog_shaders2::OnUpdateShaders)
   EVT_TEXT_ENTER(wxID_ANY, ktv_dialog_shaders2::OnTextEnter)
   EVT_BUTTON(ktv_dialog_shaders2::kUpdateSourcesId, ktv_dialog_shaders2::OnUpdateSources)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktv_dialog_shaders2::ktv_dialog_shaders2(wxWindow* parent, wxWindowID id, const wxString& title,
                                          t_shader_dialog_links links, const wxPoint& position, const wxSize& size,

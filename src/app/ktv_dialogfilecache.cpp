@@ -94,7 +94,7 @@ std::vector<t_cache_listing_folder> list_cache_folder(const std::string& cache_f
       folders[path.parent_path().string()].push_back(path.string());
     }
   });
-  t_cache_listing_folder loose {cache_folder, {}};
+  t_cache_listing_folder loose{cache_folder, {}};
   if (auto at = folders.find(root.string()); at != folders.end()) {
     loose.files = std::move(at->second);
     folders.erase(at);
@@ -161,15 +161,17 @@ t_cache_deletion delete_cache_path(const std::string& cache_folder, const std::s
 
 // ---- the dialog ----
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_dialogfilecache, wxDialog)
   EVT_RADIOBOX(ktv_dialogfilecache::kModeId, ktv_dialogfilecache::OnCacheMode)
   EVT_BUTTON(ktv_dialogfilecache::kChooseId, ktv_dialogfilecache::OnChooseFolder)
   EVT_BUTTON(ktv_dialogfilecache::kDeleteCacheId, ktv_dialogfilecache::OnDeleteCacheEntries)
   EVT_BUTTON(ktv_dialogfilecache::kDeleteSettingsId, ktv_dialogfilecache::OnDeleteFileSettings)
 wxEND_EVENT_TABLE()
+// clang-format on
 
-ktv_dialogfilecache::ktv_dialogfilecache(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
-                                         const wxSize& size, long)
+ktv_dialogfilecache::ktv_dialogfilecache(wxWindow* parent, wxWindowID id, const wxString& title,
+                                         const wxPoint& position, const wxSize& size, long)
     : wxDialog(parent, id, title, position, size, wxDEFAULT_DIALOG_STYLE, "dialog") {
   SetSize(800, 500);
   SetTitle(wxGetTranslation("Cache and File Settings"));
@@ -204,8 +206,8 @@ ktv_dialogfilecache::ktv_dialogfilecache(wxWindow* parent, wxWindowID id, const 
   auto* cache_group = new wxStaticBoxSizer(wxVERTICAL, cache_page, wxGetTranslation("Current Cached Media (e)"));
   tree = new wxTreeCtrl(cache_group->GetStaticBox(), kTreeId, wxDefaultPosition, wxDefaultSize,
                         wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_MULTIPLE | wxSUNKEN_BORDER);
-  tree->SetToolTip(wxGetTranslation(
-      "You can see and delete unused cache files here\nAbsolute cache mode (see previous tab) only!"));
+  tree->SetToolTip(
+      wxGetTranslation("You can see and delete unused cache files here\nAbsolute cache mode (see previous tab) only!"));
   delete_cache = new wxButton(cache_group->GetStaticBox(), kDeleteCacheId, wxGetTranslation("Delete"));
   cache_group->Add(tree, 1, wxEXPAND | wxALL, 5);
   cache_group->Add(delete_cache, 0, wxALIGN_CENTER | wxALL, 5);
@@ -269,8 +271,8 @@ void ktv_dialogfilecache::OnCacheMode(wxCommandEvent& event) {
     folder->ChangeValue(wxString());
   } else if (selected == 1) {
     ktv_singleton_ref<ktv_configuration> config;
-    folder->ChangeValue(wxString::FromUTF8(
-        config->get_string(kFilecacheSection, kFilecacheRelativeKey, kFilecacheRelativeDefault)));
+    folder->ChangeValue(
+        wxString::FromUTF8(config->get_string(kFilecacheSection, kFilecacheRelativeKey, kFilecacheRelativeDefault)));
   } else if (selected == 2) {
     folder->ChangeValue(wxString::FromUTF8(absolute_folder()));
   }

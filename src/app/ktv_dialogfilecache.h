@@ -44,8 +44,9 @@ t_cache_deletion delete_cache_path(const std::string& cache_folder, const std::s
 
 class ktv_dialogfilecache : public wxDialog {
  public:
-  ktv_dialogfilecache(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position = wxDefaultPosition,
-                      const wxSize& size = wxDefaultSize, long style = wxDEFAULT_DIALOG_STYLE);
+  ktv_dialogfilecache(wxWindow* parent, wxWindowID id, const wxString& title,
+                      const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                      long style = wxDEFAULT_DIALOG_STYLE);
 
   // Enables and fills the folder field and the tree to match the selected mode.
   void OnCacheMode(wxCommandEvent& event);

@@ -44,9 +44,7 @@ wxSpinCtrl* spin(wxWindow* parent, wxWindowID id, int low, int high, int value) 
   return new wxSpinCtrl(parent, id, wxString(), wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, low, high, value);
 }
 
-wxStaticBoxSizer* group(wxWindow* page, const char* title) {
-  return new wxStaticBoxSizer(wxVERTICAL, page, tr(title));
-}
+wxStaticBoxSizer* group(wxWindow* page, const char* title) { return new wxStaticBoxSizer(wxVERTICAL, page, tr(title)); }
 
 wxPanel* page(wxNotebook* book) {
   return new wxPanel(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
@@ -72,9 +70,11 @@ wxCheckBox* check_box_page(wxPanel* page, const char* title, wxWindowID id, cons
 
 // ---- the text preview ----
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_preview_text_wxpanel, wxPanel)
   EVT_PAINT(ktv_preview_text_wxpanel::OnPaint)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktv_preview_text_wxpanel::ktv_preview_text_wxpanel(wxWindow* parent, wxWindowID id)
     : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel") {}
@@ -114,6 +114,7 @@ void ktv_preview_text_wxpanel::OnPaint(wxPaintEvent&) {
 
 // ---- the dialog ----
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_dialogmedia, wxDialog)
   EVT_CHECKBOX(ktv_dialogmedia::kOpenVideoId, ktv_dialogmedia::OnOpenVideo)
   EVT_CHECKBOX(ktv_dialogmedia::kOpenFlashId, ktv_dialogmedia::OnOpenFlash)
@@ -136,6 +137,7 @@ wxBEGIN_EVENT_TABLE(ktv_dialogmedia, wxDialog)
   EVT_SPINCTRL(ktv_dialogmedia::kOffsetHorizontalId, ktv_dialogmedia::OnOffsetHorizontal)
   EVT_BUTTON(ktv_dialogmedia::kPdfCacheId, ktv_dialogmedia::OnOpenPdfCache)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktv_dialogmedia::ktv_dialogmedia(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
                                  const wxSize& size, long style)
@@ -169,9 +171,11 @@ ktv_dialogmedia::ktv_dialogmedia(wxWindow* parent, wxWindowID id, const wxString
   wxPanel* flash = page(notebook);
   wxStaticBoxSizer* flash_group = group(flash, "Flash Settings");
   open_flash = new wxCheckBox(flash_group->GetStaticBox(), kOpenFlashId, tr("Open Flash Media[e]"));
-  auto* scratch = new wxStaticBoxSizer(wxVERTICAL, flash_group->GetStaticBox(), tr("Scratchable or Script Controlled?"));
-  scratch->Add(new wxStaticText(scratch->GetStaticBox(), wxID_ANY,
-                                tr("If swf frame count shorter \nthan this limit, let AS (ActionScript) \ncontrol flash progress")),
+  auto* scratch =
+      new wxStaticBoxSizer(wxVERTICAL, flash_group->GetStaticBox(), tr("Scratchable or Script Controlled?"));
+  scratch->Add(new wxStaticText(
+                   scratch->GetStaticBox(), wxID_ANY,
+                   tr("If swf frame count shorter \nthan this limit, let AS (ActionScript) \ncontrol flash progress")),
                0, wxALL, 5);
   flash_limit = new wxSlider(scratch->GetStaticBox(), kFlashLimitId, 10, 0, 100, wxDefaultPosition, wxDefaultSize,
                              wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_LABELS);
@@ -201,8 +205,8 @@ ktv_dialogmedia::ktv_dialogmedia(wxWindow* parent, wxWindowID id, const wxString
   allow_yuv = new wxCheckBox(lbox, wxID_ANY, tr("Allow YUV Formats"));
   allow_yuv->SetToolTip(tr("Disable this if live video displays incorrect colors"));
   direct_gma = new wxCheckBox(lbox, wxID_ANY, tr("Windows: use DirectGMA when available(r)"));
-  for (wxWindow* w : std::initializer_list<wxWindow*> {open_live, quick_redraw, ndi_receive, ndi_audio, spout_receive,
-                                                       allow_yuv, direct_gma}) {
+  for (wxWindow* w : std::initializer_list<wxWindow*>{open_live, quick_redraw, ndi_receive, ndi_audio, spout_receive,
+                                                      allow_yuv, direct_gma}) {
     live_group->Add(w, 0, wxALL, 3);
   }
   live_group->Add(new wxStaticText(lbox, wxID_ANY, tr("Ignore Device: (Click to change Setting)")), 0, wxALL, 3);
@@ -215,14 +219,17 @@ ktv_dialogmedia::ktv_dialogmedia(wxWindow* parent, wxWindowID id, const wxString
   wxStaticBoxSizer* stream_group = group(streaming, "Streaming and virtual output devices");
   wxWindow* sbox = stream_group->GetStaticBox();
   open_virtual = new wxCheckBox(sbox, kOpenVirtualId, tr("Start Virtual Capture and Feedback(r)"));
-  auto* size_group = new wxStaticBoxSizer(wxHORIZONTAL, sbox, tr("Capture Size for Virtual Camera/Recording/NDI/Syphon(r)"));
+  auto* size_group =
+      new wxStaticBoxSizer(wxHORIZONTAL, sbox, tr("Capture Size for Virtual Camera/Recording/NDI/Syphon(r)"));
   capture_width = spin(size_group->GetStaticBox(), kCaptureWidthId, 1, 4096, 1280);
   capture_height = spin(size_group->GetStaticBox(), kCaptureHeightId, 1, 4096, 720);
   capture_width->SetMinSize(wxSize(120, -1));
   capture_height->SetMinSize(wxSize(120, -1));
-  size_group->Add(new wxStaticText(size_group->GetStaticBox(), wxID_ANY, tr("Width")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 3);
+  size_group->Add(new wxStaticText(size_group->GetStaticBox(), wxID_ANY, tr("Width")), 0,
+                  wxALL | wxALIGN_CENTER_VERTICAL, 3);
   size_group->Add(capture_width, 0, wxALL, 3);
-  size_group->Add(new wxStaticText(size_group->GetStaticBox(), wxID_ANY, tr("Height")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 3);
+  size_group->Add(new wxStaticText(size_group->GetStaticBox(), wxID_ANY, tr("Height")), 0,
+                  wxALL | wxALIGN_CENTER_VERTICAL, 3);
   size_group->Add(capture_height, 0, wxALL, 3);
   syphon_group = new wxStaticBoxSizer(wxHORIZONTAL, sbox, tr("Syphon"));
   syphon_server = new wxCheckBox(syphon_group->GetStaticBox(), wxID_ANY, tr("Start Syphon Server(r)"));
@@ -231,10 +238,12 @@ ktv_dialogmedia::ktv_dialogmedia(wxWindow* parent, wxWindowID id, const wxString
   syphon_group->Add(new wxStaticText(syphon_group->GetStaticBox(), wxID_ANY, tr("Server Name")), 0, wxALL, 3);
   syphon_group->Add(syphon_name, 1, wxALL, 3);
   auto* webcam_group = new wxStaticBoxSizer(wxVERTICAL, sbox, tr("Virtual Webcam"));
-  pure_internal = new wxCheckBox(webcam_group->GetStaticBox(), wxID_ANY,
-                                 tr("Do not register as Windows Lumeranta_01 camera device for better performance(r)(p)"));
-  pure_internal->SetToolTip(tr("Much faster feedback, but does not work with external applications like the Flash Media "
-                               "Encoder or capturing to avi in general"));
+  pure_internal =
+      new wxCheckBox(webcam_group->GetStaticBox(), wxID_ANY,
+                     tr("Do not register as Windows Lumeranta_01 camera device for better performance(r)(p)"));
+  pure_internal->SetToolTip(
+      tr("Much faster feedback, but does not work with external applications like the Flash Media "
+         "Encoder or capturing to avi in general"));
   webcam_group->Add(pure_internal, 0, wxALL, 3);
   auto* sinks_group = new wxStaticBoxSizer(wxVERTICAL, sbox, tr("Virtual Video Sinks(r)"));
   auto* sink_row = new wxBoxSizer(wxHORIZONTAL);
@@ -342,7 +351,8 @@ ktv_dialogmedia::ktv_dialogmedia(wxWindow* parent, wxWindowID id, const wxString
   auto* pdf_sizer = new wxBoxSizer(wxVERTICAL);
   auto* pdf_row = new wxBoxSizer(wxHORIZONTAL);
   pdf_resolution = spin(pdf, wxID_ANY, 1, 600, 96);
-  pdf_row->Add(new wxStaticText(pdf, wxID_ANY, tr("Rendering resolution in DPI (p)")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+  pdf_row->Add(new wxStaticText(pdf, wxID_ANY, tr("Rendering resolution in DPI (p)")), 0,
+               wxALL | wxALIGN_CENTER_VERTICAL, 5);
   pdf_row->Add(pdf_resolution, 0, wxALL, 5);
   pdf_cache = new wxButton(pdf, kPdfCacheId, tr("Open PDF Cache Directory"));
   pdf_sizer->Add(pdf_row);
@@ -380,7 +390,7 @@ ktv_dialogmedia::ktv_dialogmedia(wxWindow* parent, wxWindowID id, const wxString
     open_virtual->SetValue(config->get_bool("/media/virtual/", "open", true));
   }
   direct_gma->Disable();
-  fill_live_devices(g_globalmediacache ? g_globalmediacache->live_device_names() : std::vector<std::string> {});
+  fill_live_devices(g_globalmediacache ? g_globalmediacache->live_device_names() : std::vector<std::string>{});
   const ktv::platform::user_registry registry;
   capture_width->SetValue(registry.read_int("/media/virtual/width").value_or(320));
   capture_height->SetValue(registry.read_int("/media/virtual/height").value_or(240));
@@ -452,9 +462,7 @@ void ktv_dialogmedia::on_virtual_capture(wxCommandEvent& event) {
   event.Skip();
 }
 
-void ktv_dialogmedia::OnOpenPdfCache(wxCommandEvent&) {
-  open_folder_or_report(pdf_cache_folder(), "the PDF cache");
-}
+void ktv_dialogmedia::OnOpenPdfCache(wxCommandEvent&) { open_folder_or_report(pdf_cache_folder(), "the PDF cache"); }
 
 void ktv_dialogmedia::OnLiveDeviceActivated(wxListEvent& event) {
   const long row = event.GetIndex();
@@ -630,12 +638,18 @@ void ktv_dialogmedia::OnOutlineColour(wxCommandEvent&) {
   choose_colour(ktv_cachedtext_default_outline_colour, ktv_cachedtext_set_default_outline_colour);
   refresh_preview();
 }
-void ktv_dialogmedia::OnDrawOutline(wxCommandEvent& event) { store_text_int("create_outline", event.IsChecked() ? 1 : 0); }
+void ktv_dialogmedia::OnDrawOutline(wxCommandEvent& event) {
+  store_text_int("create_outline", event.IsChecked() ? 1 : 0);
+}
 void ktv_dialogmedia::OnFastOutline(wxCommandEvent& event) {
   store_text_int("create_outline_fast", event.IsChecked() ? 1 : 0);
 }
-void ktv_dialogmedia::OnAlignHorizontal(wxCommandEvent& event) { store_text_int("text_Halignment", event.GetSelection()); }
-void ktv_dialogmedia::OnAlignVertical(wxCommandEvent& event) { store_text_int("text_Valignment", event.GetSelection()); }
+void ktv_dialogmedia::OnAlignHorizontal(wxCommandEvent& event) {
+  store_text_int("text_Halignment", event.GetSelection());
+}
+void ktv_dialogmedia::OnAlignVertical(wxCommandEvent& event) {
+  store_text_int("text_Valignment", event.GetSelection());
+}
 void ktv_dialogmedia::OnOffsetVertical(wxSpinEvent& event) { store_text_int("text_anchorV", event.GetPosition()); }
 void ktv_dialogmedia::OnOffsetHorizontal(wxSpinEvent& event) { store_text_int("text_anchorH", event.GetPosition()); }
 void ktv_dialogmedia::OnOutlineWidth(wxSpinEvent& event) { store_text_int("outline_width", event.GetPosition()); }

@@ -91,9 +91,12 @@ std::string effect_pack_source_url(const std::string& source, const std::string&
 
 const char* pack_state_word(t_pack_state state) {
   switch (state) {
-    case t_pack_state::requested: return "done";
-    case t_pack_state::success: return "success";
-    case t_pack_state::fail: return "fail";
+    case t_pack_state::requested:
+      return "done";
+    case t_pack_state::success:
+      return "success";
+    case t_pack_state::fail:
+      return "fail";
   }
   return "fail";
 }

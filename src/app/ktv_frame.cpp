@@ -31,13 +31,14 @@ constexpr int kMinHeight = 700;
 
 // A stored placement, brought onto the monitors there are now.
 void fit_onto_monitors(wxPoint& position, wxSize& size) {
-  const ktv::window_rect fitted = ktv::fit_window_placement({position.x, position.y, size.x, size.y}, list_monitors(),
-                                                            kMinWidth, kMinHeight);
+  const ktv::window_rect fitted =
+      ktv::fit_window_placement({position.x, position.y, size.x, size.y}, list_monitors(), kMinWidth, kMinHeight);
   position = {fitted.x, fitted.y};
   size = {fitted.width, fitted.height};
 }
 }  // namespace
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktvFrame, wxFrame)
   EVT_CLOSE(ktvFrame::OnClose)
   EVT_ICONIZE(ktvFrame::OnIconize)
@@ -51,6 +52,7 @@ wxBEGIN_EVENT_TABLE(ktvFrame, wxFrame)
   EVT_SIZE(ktvFrame::OnSize)
   EVT_MENU(ktv_menu_id::exit, ktvFrame::OnExit)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktvFrame::ktvFrame(wxWindow* parent, const wxString& title, const wxPoint& position, const wxSize& size, long style)
     : wxFrame(parent, wxID_ANY, title, position, size, style, "frame"),
@@ -84,8 +86,8 @@ void ktvFrame::get_start_placement(wxPoint& position, wxSize& size) {
   ktv_singleton_ref<ktv_configuration> config;
   if (config->first_start() && config->get_int(kPlacement, "lastsizeX", 0) <= 0) {
     // A new user's window fits the monitor it opens on (both the remembered and the specified size).
-    const wxSize first = first_start_size({config->get_int(kPlacement, "lastposX", 10),
-                                          config->get_int(kPlacement, "lastposY", 10)});
+    const wxSize first =
+        first_start_size({config->get_int(kPlacement, "lastposX", 10), config->get_int(kPlacement, "lastposY", 10)});
     for (const char* key : {"lastsizeX", "sizeX"}) config->set_int(kPlacement, key, first.x);
     for (const char* key : {"lastsizeY", "sizeY"}) config->set_int(kPlacement, key, first.y);
   }
@@ -127,7 +129,8 @@ void ktvFrame::add_recent_show(const wxString& path) {
   file_history_.AddFileToHistory(path);
   ktv_singleton_ref<ktv_configuration> config;
   for (size_t i = 0; i < file_history_.GetCount(); ++i) {
-    config->set_string(kRecentSection, "mru_showfile" + std::to_string(i), file_history_.GetHistoryFile(i).utf8_string());
+    config->set_string(kRecentSection, "mru_showfile" + std::to_string(i),
+                       file_history_.GetHistoryFile(i).utf8_string());
   }
 }
 

@@ -20,7 +20,6 @@ class wxMenu;
 class wxMenuBar;
 class wxThreadEvent;
 
-
 class ktvFrame : public wxFrame {
  public:
   ktvFrame(wxWindow* parent, const wxString& title, const wxPoint& position, const wxSize& size,

@@ -19,9 +19,15 @@ void run_clipboard_command(t_clipboard_command command) {
   }
   if (!target) return;
   switch (command) {
-    case t_clipboard_command::cut: target->cut(); break;
-    case t_clipboard_command::copy: target->copy(); break;
-    case t_clipboard_command::paste: target->paste(); break;
+    case t_clipboard_command::cut:
+      target->cut();
+      break;
+    case t_clipboard_command::copy:
+      target->copy();
+      break;
+    case t_clipboard_command::paste:
+      target->paste();
+      break;
   }
 }
 

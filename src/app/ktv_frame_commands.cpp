@@ -18,7 +18,8 @@ namespace id = ktv_menu_id;
 void ktvFrame::bind_menu_commands() {
   ktv_set_menu_guard(&ktv_settings_unlocked);
   for (const ktv_menu_command& command : ktv_menu_commands()) {
-    Bind(wxEVT_MENU, [](wxCommandEvent& event) { ktv_run_menu_command(event.GetId()); }, command.id);
+    Bind(
+        wxEVT_MENU, [](wxCommandEvent& event) { ktv_run_menu_command(event.GetId()); }, command.id);
   }
   ktv_bind_menu_command(id::new_show, [this] { return new_show(); });
   ktv_bind_menu_command(id::load_showfile, [this] { return ask_for_showfile(); });
@@ -61,9 +62,8 @@ void ktvFrame::bind_menu_commands() {
 
 void ktvFrame::unbind_menu_commands() {
   for (int command : {id::new_show, id::load_showfile, id::edit_showfile, id::create_showfile, id::undo, id::redo,
-                      id::check_for_update, id::open_config_directory, id::stability_settings,
-                      id::windows_settings, id::io_settings, id::media_settings, id::filecache_settings,
-                      id::shader_settings, id::about}) {
+                      id::check_for_update, id::open_config_directory, id::stability_settings, id::windows_settings,
+                      id::io_settings, id::media_settings, id::filecache_settings, id::shader_settings, id::about}) {
     ktv_bind_menu_command(command, {});
   }
   show_documents().compare_project_settings = {};

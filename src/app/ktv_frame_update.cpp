@@ -27,8 +27,7 @@ void ktvFrame::OnCheckForUpdate(wxCommandEvent&) {
     options.ca_file = config->get_string(ktv_update_section, "ca_file", "");
   }
   if (base_url.empty()) {
-    ktv_messagebox(this, _("No update server is set (\"base_url\" in \"/update/\"): nothing was checked."), "",
-                   wxOK)
+    ktv_messagebox(this, _("No update server is set (\"base_url\" in \"/update/\"): nothing was checked."), "", wxOK)
         .ShowModal();
     return;
   }

@@ -76,6 +76,7 @@
 
 double g_live_update_hold_ms = 0;
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktvGLCanvas, wxGLCanvas)
   EVT_PAINT(ktvGLCanvas::OnPaint)
   EVT_SIZE(ktvGLCanvas::OnSize)
@@ -90,17 +91,18 @@ wxBEGIN_EVENT_TABLE(ktvGLCanvas, wxGLCanvas)
   EVT_MOUSE_EVENTS(ktvGLCanvas::OnMouse)
   EVT_MOUSE_CAPTURE_LOST(ktvGLCanvas::OnMouseCaptureLost)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 namespace {
 
 // The playlist and the analyser as the MIDI receive thread reaches them: set once both exist, cleared
 // after the thread has ended and before they go.
-std::atomic<ktv_playlist*> g_midi_playlist {nullptr};
-std::atomic<ktv_audioanalyzer*> g_midi_analyzer {nullptr};
+std::atomic<ktv_playlist*> g_midi_playlist{nullptr};
+std::atomic<ktv_audioanalyzer*> g_midi_analyzer{nullptr};
 
 constexpr const char* kRequiredExtensions[] = {
-    "GL_ARB_fragment_shader",     "GL_ARB_vertex_shader",        "GL_ARB_geometry_shader4",
-    "GL_ARB_tessellation_shader", "GL_ARB_shader_objects",       "GL_ARB_shading_language_100",
+    "GL_ARB_fragment_shader",     "GL_ARB_vertex_shader",       "GL_ARB_geometry_shader4",
+    "GL_ARB_tessellation_shader", "GL_ARB_shader_objects",      "GL_ARB_shading_language_100",
     "GL_ARB_pixel_buffer_object", "GL_ARB_texture_compression", "GL_ARB_texture_non_power_of_two"};
 
 bool has_gl_extension(const char* name) {
@@ -178,7 +180,7 @@ namespace {
 // What the OSC device's synchronisation reaches of the tracks, the clips and the frame timer.
 void install_osc_sync_links() {
   t_osc_sync_links& links = osc_sync_links();
-  links.clips = [counts = std::pair<int, int> {-1, -1}](std::vector<t_osc_clip_sample>& out) mutable {
+  links.clips = [counts = std::pair<int, int>{-1, -1}](std::vector<t_osc_clip_sample>& out) mutable {
     if (!g_trackmanager || !g_layermanager) return;
     // Taken at the first signal and kept for the run.
     if (counts.first < 0) counts = {g_trackmanager->get_track_count(), g_layermanager->get_layer_count()};
@@ -361,9 +363,8 @@ void ktvGLCanvas::ShutdownGL() {
   };
   // Projector exchanges still waiting are cut off while the log and the application still stand.
   guarded("projector queue", __LINE__, [&] { pjlink_queue_shutdown(); });
-  guarded("run count", __LINE__, [&] {
-    config_->set_int("/stability/", "runcount", config_->get_int("/stability/", "runcount", 0) + 1);
-  });
+  guarded("run count", __LINE__,
+          [&] { config_->set_int("/stability/", "runcount", config_->get_int("/stability/", "runcount", 0) + 1); });
   guarded("GUI", __LINE__, [&] {
     imgui_store_focus_memory();
     imgui_release_stand_in_panels();
@@ -537,7 +538,7 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   --g_pending_frame_events;
   if (in_preprint_) return;
   in_preprint_ = true;
-  frame_scope scope {in_preprint_};
+  frame_scope scope{in_preprint_};
   g_rendering = true;
 
   // Once the system asked the program to end, no further frame is drawn: the next event the loop

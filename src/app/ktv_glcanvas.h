@@ -73,12 +73,12 @@ class ktvGLCanvas : public wxGLCanvas {
   }
 
   bool initialised_ = false;
-  bool in_preprint_ = false;  // re-entrancy guard of PrePaint
+  bool in_preprint_ = false;             // re-entrancy guard of PrePaint
   ktv_heapmanager* heap_ = nullptr;      // the engine's reference from InitGL to ShutdownGL
   ktv_configuration* config_ = nullptr;  // the engine's reference from InitGL to ShutdownGL
   ktv_engine_objects engine_;            // made by InitGL, deleted step by step by ShutdownGL
   std::unique_ptr<ktv_timer> frame_timer_;
-  wxStopWatch run_clock_;  // since the frame timer started
+  wxStopWatch run_clock_;          // since the frame timer started
   mutable std::mutex sync_mutex_;  // guards sync_hold_frames_ and sync_clock_ms_
   int sync_hold_frames_ = 0;
   double sync_clock_ms_ = 0;

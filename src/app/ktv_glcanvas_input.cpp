@@ -42,7 +42,7 @@ bool g_double_click_mark = false;
 // then posts the wheel-end event. The posted event carries nothing: the kept wheel event lives on the
 // GUI thread. The canvas that stops its input ends a waiting thread at once and joins it.
 struct t_wheel_end {
-  std::mutex mutex;  // guards deadline_ms, target and running
+  std::mutex mutex;                 // guards deadline_ms, target and running
   std::condition_variable stopped;  // the target went away
   int64_t deadline_ms = 0;
   ktvGLCanvas* target = nullptr;
@@ -70,7 +70,7 @@ void end_of_wheelscroll_caller() {
   std::unique_lock lock(g_wheel_end.mutex);
   // A step during the wait moves the deadline on; the wait then goes on to the new one.
   while (g_wheel_end.target && local_time_ms() < g_wheel_end.deadline_ms) {
-    const std::chrono::steady_clock::time_point deadline {std::chrono::milliseconds(g_wheel_end.deadline_ms)};
+    const std::chrono::steady_clock::time_point deadline{std::chrono::milliseconds(g_wheel_end.deadline_ms)};
     g_wheel_end.stopped.wait_until(lock, deadline);
   }
   if (g_wheel_end.target) wxQueueEvent(g_wheel_end.target, new wxCommandEvent(g_wheel_end_event_type, wxID_ANY));
@@ -85,7 +85,6 @@ void hand_to_key_receivers(const wxKeyEvent& event, int32_t kind) {
 }
 
 bool keys_go_to_widgets() { return !g_shutting_down && !g_starting_up && !imgui_wants_keyboard(); }
-
 
 }  // namespace
 
@@ -125,7 +124,8 @@ void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
   // anywhere on the screen (a menu title's too) and only let go then.
   if (event.ButtonUp() && HasCapture()) ReleaseMouse();
   // A click shorter than a frame still reaches the GUI.
-  if (event.ButtonDown() || event.ButtonDClick()) ImGui_ImplKTV_OnMouseButtonDown(event.GetButton() - 1, event.ButtonDClick());
+  if (event.ButtonDown() || event.ButtonDClick())
+    ImGui_ImplKTV_OnMouseButtonDown(event.GetButton() - 1, event.ButtonDClick());
   // The GUI's platform side learns that the pointer moved over the canvas.
   if (event.Moving() || event.Dragging()) {
     ImGui_ImplKTV_OnMotion(event);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <exception>
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktvGLSlaveCanvas, wxGLCanvas)
   EVT_PAINT(ktvGLSlaveCanvas::OnPaint)
   EVT_SIZE(ktvGLSlaveCanvas::OnSize)
@@ -24,6 +25,7 @@ wxBEGIN_EVENT_TABLE(ktvGLSlaveCanvas, wxGLCanvas)
   EVT_KEY_DOWN(ktvGLSlaveCanvas::OnKeyDown)
   EVT_KEY_UP(ktvGLSlaveCanvas::OnKeyUp)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 namespace {
 
@@ -170,7 +172,7 @@ void ktvGLSlaveCanvas::render_output_with_shared_context() {
     if (g_render) {
       g_render->bind_output_texture(false);
       const auto [u, v] = app->get_output_tex_extent();
-      draw_textured_rect_d(t_bbox(0, 0, 1, 1), u, v, 0, t_outline::none, t_gl_color {1, 1, 1, 1});
+      draw_textured_rect_d(t_bbox(0, 0, 1, 1), u, v, 0, t_outline::none, t_gl_color{1, 1, 1, 1});
     }
     SwapBuffers();
     make_main_canvas_current(app);

@@ -54,8 +54,7 @@ ktv_https_result failed(std::string error) {
 
 }  // namespace
 
-ktv_https_result ktv_https_fetch(const std::string& url, const ktv_https_options& options,
-                                 const ktv_https_sink& sink) {
+ktv_https_result ktv_https_fetch(const std::string& url, const ktv_https_options& options, const ktv_https_sink& sink) {
   init_curl_once();
   CURL* curl = curl_easy_init();
   if (!curl) return failed("the HTTPS library could not start a request");

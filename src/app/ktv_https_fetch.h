@@ -29,8 +29,7 @@ struct ktv_https_result {
 using ktv_https_sink = std::function<bool(std::string_view)>;
 
 // The answer handed to the sink piece by piece (at most max_body_bytes in all).
-ktv_https_result ktv_https_fetch(const std::string& url, const ktv_https_options& options,
-                                 const ktv_https_sink& sink);
+ktv_https_result ktv_https_fetch(const std::string& url, const ktv_https_options& options, const ktv_https_sink& sink);
 // The whole answer in the result's body.
 ktv_https_result ktv_https_fetch(const std::string& url, const ktv_https_options& options);
 

@@ -137,7 +137,7 @@ void ktvFrame::compare_project_settings_with(const std::string& list_path) {
   std::vector<t_settings_difference> differences;
   for (const t_config_compare_row& row : rows) {
     ktv_singleton_ref<ktv_configuration> config;
-    t_settings_difference d {row, 0, {}, {}};
+    t_settings_difference d{row, 0, {}, {}};
     if (row.type == "long") {
       int32_t def = 0, system = 0, project = 0;
       if (!read_long(row.def, def)) {
@@ -180,8 +180,8 @@ void ktvFrame::compare_project_settings_with(const std::string& list_path) {
   const std::string title = "C003: Mismatch between project and system property detected";
   std::string report = title;
   for (const t_settings_difference& d : differences) {
-    report += "\nSetting: " + d.row.section + d.row.key + "\nProject: " + d.project_text + "\nSystem: " +
-              d.system_text + "\n";
+    report += "\nSetting: " + d.row.section + d.row.key + "\nProject: " + d.project_text +
+              "\nSystem: " + d.system_text + "\n";
   }
   KTV_INFO(report);
 
@@ -217,8 +217,10 @@ void ktvFrame::compare_project_settings_with(const std::string& list_path) {
   dialog->Thaw();
   // However the dialog is closed (OK, Escape, which presses OK, or the close box) the choices are
   // taken then, and not before.
-  dialog->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { answer_settings_mismatch(); }, wxID_OK);
-  dialog->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { answer_settings_mismatch(); }, wxID_CANCEL);
+  dialog->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { answer_settings_mismatch(); }, wxID_OK);
+  dialog->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { answer_settings_mismatch(); }, wxID_CANCEL);
   dialog->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { answer_settings_mismatch(); });
   settings_mismatch_ = question;
   // Shown once the event being handled is done: a show loaded at the start is shown with the main

@@ -145,7 +145,7 @@ T leading_number(const std::string& text) {
   size_t at = 0;
   while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
   if (at < text.size() && text[at] == '+') ++at;
-  T value {};
+  T value{};
   std::from_chars(text.data() + at, text.data() + text.size(), value);
   return value;
 }
@@ -190,9 +190,15 @@ duk_ret_t ktv_send_osc(duk_context* ctx) {
           stream << osc::Blob(blob.data(), static_cast<osc::osc_bundle_element_size_t>(blob.size()));
           break;
         }
-        case 'c': stream << js_text(ctx, index).c_str(); break;
-        case 'd': stream << leading_number<float>(js_text(ctx, index)); break;
-        case 'i': stream << static_cast<osc::int32>(leading_number<int32_t>(js_text(ctx, index))); break;
+        case 'c':
+          stream << js_text(ctx, index).c_str();
+          break;
+        case 'd':
+          stream << leading_number<float>(js_text(ctx, index));
+          break;
+        case 'i':
+          stream << static_cast<osc::int32>(leading_number<int32_t>(js_text(ctx, index)));
+          break;
       }
       ++index;
     }
@@ -239,8 +245,8 @@ duk_ret_t ktv_makesectionscreenshot(duk_context* ctx) {
   js_check_args(ctx, {t_js_arg::c_string, t_js_arg::int32, t_js_arg::int32, t_js_arg::int32, t_js_arg::int32});
   std::string name;
   if (!js_may_act("ktv.makesectionscreenshot") || !screenshot_name(js_text(ctx, 0), name) || !g_render) return 0;
-  g_render->request_screenshot(name, duk_get_int(ctx, 1), duk_get_int(ctx, 2), duk_get_int(ctx, 3),
-                               duk_get_int(ctx, 4), false);
+  g_render->request_screenshot(name, duk_get_int(ctx, 1), duk_get_int(ctx, 2), duk_get_int(ctx, 3), duk_get_int(ctx, 4),
+                               false);
   return 0;
 }
 
@@ -255,8 +261,8 @@ duk_ret_t ktv_pjlink(duk_context* ctx) {
       {"on", t_pjlink_command::power_on},         {"off", t_pjlink_command::power_off},
       {"avmute_on", t_pjlink_command::avmute_on}, {"avmute_off", t_pjlink_command::avmute_off},
       {"vmute_on", t_pjlink_command::vmute_on},   {"vmute_off", t_pjlink_command::vmute_off}};
-  const auto* found = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                   [&](const auto& c) { return command == c.first; });
+  const auto* found =
+      std::find_if(std::begin(kCommands), std::end(kCommands), [&](const auto& c) { return command == c.first; });
   const std::string host = js_text(ctx, 1);
   if (found == std::end(kCommands) || host.empty() || !js_may_act("ktv.pjlink")) {
     duk_push_false(ctx);
@@ -285,7 +291,8 @@ duk_ret_t ktv_grabber_of(duk_context* ctx) {
   js_check_args(ctx, {t_js_arg::c_string});
   auto* native = new t_grabber_native;
   if (g_editor) {
-    if (ktv_keystone2* keystone = g_editor->get_keystone()) native->target = keystone->find_element_by_name(js_text(ctx, 0));
+    if (ktv_keystone2* keystone = g_editor->get_keystone())
+      native->target = keystone->find_element_by_name(js_text(ctx, 0));
   }
   js_push_native(ctx, kGrabber, native);
   return 1;
@@ -329,9 +336,8 @@ duk_ret_t widget_animate(duk_context* ctx) {
   auto* native = js_this<t_widget_native>(ctx, kWidget);
   js_check_args(ctx, {t_js_arg::float64, t_js_arg::float64, t_js_arg::float64, t_js_arg::float64, t_js_arg::int32});
   if (ktv_widget* w = native->target.raw(); w && js_may_act("animate")) {
-    w->get_animation().start(static_cast<double>(frame_clock_millis()), duk_get_number(ctx, 0),
-                             duk_get_number(ctx, 1), duk_get_number(ctx, 2), duk_get_number(ctx, 3),
-                             duk_get_int(ctx, 4));
+    w->get_animation().start(static_cast<double>(frame_clock_millis()), duk_get_number(ctx, 0), duk_get_number(ctx, 1),
+                             duk_get_number(ctx, 2), duk_get_number(ctx, 3), duk_get_int(ctx, 4));
   }
   return 0;
 }
@@ -373,7 +379,8 @@ duk_ret_t grabber_getdata(duk_context* ctx) {
   const auto [w, h] = grab_size(e);
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
   // Every byte becomes an array element of the script heap: more than the heap can hold fails here.
-  if (n > js_heap_limit_bytes() / 8) return duk_error(ctx, DUK_ERR_RANGE_ERROR, "grabbed picture too large for the script heap");
+  if (n > js_heap_limit_bytes() / 8)
+    return duk_error(ctx, DUK_ERR_RANGE_ERROR, "grabbed picture too large for the script heap");
   std::vector<uint8_t> bytes(n, 0);
   if (e && n > 0) e->grab_frame(bytes.data());
   duk_push_array(ctx);
@@ -496,7 +503,8 @@ duk_ret_t playlist_navigate_index(duk_context* ctx) {
 duk_ret_t playlist_navigate_string(duk_context* ctx) {
   js_this<t_playlist_native>(ctx, kPlaylist);
   js_check_args(ctx, {t_js_arg::std_string});
-  if (ktv_playlist* p = playlist_for(ctx, "ktv.playlist.navigate_string")) p->go_to_cue(wxString::FromUTF8(js_text(ctx, 0)));
+  if (ktv_playlist* p = playlist_for(ctx, "ktv.playlist.navigate_string"))
+    p->go_to_cue(wxString::FromUTF8(js_text(ctx, 0)));
   return 0;
 }
 

@@ -24,7 +24,9 @@ namespace {
 
 bool read(ktv_configuration& c, const char* s, const char* k, bool def) { return c.get_bool(s, k, def); }
 int read(ktv_configuration& c, const char* s, const char* k, int def) { return c.get_int(s, k, def); }
-std::string read(ktv_configuration& c, const char* s, const char* k, const std::string& def) { return c.get_string(s, k, def); }
+std::string read(ktv_configuration& c, const char* s, const char* k, const std::string& def) {
+  return c.get_string(s, k, def);
+}
 void write(ktv_configuration& c, const char* s, const char* k, bool v) { c.set_bool(s, k, v); }
 void write(ktv_configuration& c, const char* s, const char* k, int v) { c.set_int(s, k, v); }
 void write(ktv_configuration& c, const char* s, const char* k, const std::string& v) { c.set_string(s, k, v); }
@@ -57,7 +59,9 @@ void show(wxChoice* c, const std::string& v) {
 }
 void show(wxComboBox* c, const std::string& v) { c->ChangeValue(wxString::FromUTF8(v)); }
 std::string shown(wxComboBox* c) { return c->GetValue().utf8_string(); }
-std::string shown(wxChoice* c) { return c->GetSelection() == wxNOT_FOUND ? std::string() : c->GetStringSelection().utf8_string(); }
+std::string shown(wxChoice* c) {
+  return c->GetSelection() == wxNOT_FOUND ? std::string() : c->GetStringSelection().utf8_string();
+}
 
 }  // namespace
 
@@ -107,7 +111,8 @@ void ktv_settings_driver::bind_keeping(const char* section, const char* key, con
   bindings_.push_back({[=](ktv_configuration& c) {
                          const std::string stored = c.get_string(section, key, def);
                          show(control, stored);
-                         if (!stored.empty() && !wxString::FromUTF8(stored).IsSameAs(control->GetStringSelection(), false)) {
+                         if (!stored.empty() &&
+                             !wxString::FromUTF8(stored).IsSameAs(control->GetStringSelection(), false)) {
                            control->SetSelection(append_kept_entry(control, stored));
                          }
                          *first = setting();

@@ -163,8 +163,9 @@ void playlist_create(t_editor_links& links) {
 }
 
 void playlist_destroy() {
-  for (int command : {id::load_playlist, id::save_playlist, id::save_playlist_as, id::insert_playlist, id::clear_playlist,
-                      id::playlist_wizard, id::print_playlist, id::export_subtitle, id::import_subtitle})
+  for (int command :
+       {id::load_playlist, id::save_playlist, id::save_playlist_as, id::insert_playlist, id::clear_playlist,
+        id::playlist_wizard, id::print_playlist, id::export_subtitle, id::import_subtitle})
     ktv_bind_menu_command(command, {});
   show_documents().load_playlist = {};
 }
@@ -229,7 +230,8 @@ void preload_bank_link_playlist(ktv_preloadbank& bank) {
     return g_linked_bank ? &g_linked_bank->canvas.get_current_view().have_preview_layer : nullptr;
   };
   links.draw_preload_panel = [](int32_t place) {
-    ktv_preloadspacebase* space = g_linked_bank && place >= 0 ? g_linked_bank->canvas.place(static_cast<size_t>(place)) : nullptr;
+    ktv_preloadspacebase* space =
+        g_linked_bank && place >= 0 ? g_linked_bank->canvas.place(static_cast<size_t>(place)) : nullptr;
     return space && space->draw_active_panel();
   };
   // A file dropped on a cell waits in the first free place; the cell's trigger names that place. A
@@ -293,10 +295,11 @@ void preload_create(ktv_show_editor& editor) {
     ktv_preloadbank* b = editor_bank();
     return b && b->load_path(path);
   };
-  playlist_set_patch_clip_loader([](TiXmlElement& clip, const TiXmlElement& layer, int32_t track, int32_t layer_number) {
-    ktv_preloadbank* b = editor_bank();
-    return b ? b->load_patch_clip(clip, layer, track, layer_number) : 0;
-  });
+  playlist_set_patch_clip_loader(
+      [](TiXmlElement& clip, const TiXmlElement& layer, int32_t track, int32_t layer_number) {
+        ktv_preloadbank* b = editor_bank();
+        return b ? b->load_patch_clip(clip, layer, track, layer_number) : 0;
+      });
   ktv_bind_menu_command(id::load_preload, [] {
     ktv_preloadbank* b = editor_bank();
     return b && b->load(false);

@@ -98,8 +98,7 @@ std::string show_file_refusal(const std::string& path) {
   return "LS102: Cannot open the show file " + path + ": " + why;
 }
 
-bool read_legacy_show_file(const std::string& path, std::vector<t_legacy_show_member>& members,
-                           std::string* problem) {
+bool read_legacy_show_file(const std::string& path, std::vector<t_legacy_show_member>& members, std::string* problem) {
   members.clear();
   TiXmlDocument doc;
   ktv::xml_read_options options;
@@ -118,8 +117,8 @@ bool read_legacy_show_file(const std::string& path, std::vector<t_legacy_show_me
     if (problem) *problem = "LS103: " + path + " is not a show file (it lists no show members)";
     return false;
   }
-  for (const char* role : {"setfile", "preloadfile", "keystonefile", "playlistfile", "midifile", "dmxfile",
-                           "keyboardfile"}) {
+  for (const char* role :
+       {"setfile", "preloadfile", "keystonefile", "playlistfile", "midifile", "dmxfile", "keyboardfile"}) {
     const char* value = list->Attribute(role);
     if (value && *value) members.push_back({role, value});
   }

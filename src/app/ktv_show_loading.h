@@ -34,9 +34,9 @@ std::string show_file_refusal(const std::string& path);
 
 // Loaders of the documents a show consists of; an empty one means its subsystem is not there.
 struct t_show_documents {
-  std::function<bool(const std::string&)> load_set;            // clears the set first
-  std::function<bool(const std::string&)> load_show_archive;   // the editor's show document
-  std::function<void()> compare_project_settings;              // after every show archive load
+  std::function<bool(const std::string&)> load_set;           // clears the set first
+  std::function<bool(const std::string&)> load_show_archive;  // the editor's show document
+  std::function<void()> compare_project_settings;             // after every show archive load
   std::function<bool(const std::string&)> load_preloads;
   std::function<bool(const std::string&)> load_keystone;
   std::function<bool(const std::string&)> load_playlist;
@@ -54,5 +54,4 @@ enum class t_show_load_attendance { attended, unattended };
 
 // Loads a show by path; an empty path loads "/windows/misc/" "defaultshowfile". Frames pause
 // meanwhile. True when the show's documents were read.
-bool load_show_by_path(const std::string& path,
-                       t_show_load_attendance attendance = t_show_load_attendance::attended);
+bool load_show_by_path(const std::string& path, t_show_load_attendance attendance = t_show_load_attendance::attended);

@@ -3,6 +3,7 @@
 #include "app/ktv_glslavecanvas.h"
 #include "core/ktv_configuration.h"
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktvSlaveframe, wxFrame)
   EVT_SIZE(ktvSlaveframe::OnSize)
   EVT_CLOSE(ktvSlaveframe::OnClose)
@@ -10,6 +11,7 @@ wxBEGIN_EVENT_TABLE(ktvSlaveframe, wxFrame)
   EVT_KEY_DOWN(ktvSlaveframe::OnKeyDown)
   EVT_KEY_UP(ktvSlaveframe::OnKeyUp)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktvSlaveframe::ktvSlaveframe(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
                              const wxSize& size, long style, const wxString& name)

@@ -8,8 +8,8 @@ class ktvGLSlaveCanvas;
 
 class ktvSlaveframe : public wxFrame {
  public:
-  ktvSlaveframe(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
-                const wxSize& size, long style, const wxString& name);
+  ktvSlaveframe(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position, const wxSize& size,
+                long style, const wxString& name);
   ~ktvSlaveframe() override;
 
   void set_canvas(ktvGLSlaveCanvas* canvas) { canvas_ = canvas; }

@@ -36,10 +36,12 @@ class splash_picture : public wxWindow {
 
 wxIMPLEMENT_DYNAMIC_CLASS(ktvSplashScreen, wxFrame);
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktvSplashScreen, wxFrame)
   EVT_TIMER(ktvSplashScreen::kTimerId, ktvSplashScreen::OnNotify)
   EVT_CLOSE(ktvSplashScreen::OnCloseWindow)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 namespace {
 // The splash that is shown, if any (GUI thread).
@@ -147,10 +149,9 @@ ktvSplashScreen* show_splash() {
   ktv_splash_decorate(picture);
   const wxRegion shape(picture);  // the pixels that the black mask leaves
 
-  auto* splash = new ktvSplashScreen(picture, ktvSplashScreen::centre_on_screen | ktvSplashScreen::close_after_time |
-                                                  ktvSplashScreen::stay_hidden,
-                                     kSplashTimeMs, ktv_host_main_window(),
-                                     ktvSplashScreen::kWindowId);
+  auto* splash = new ktvSplashScreen(
+      picture, ktvSplashScreen::centre_on_screen | ktvSplashScreen::close_after_time | ktvSplashScreen::stay_hidden,
+      kSplashTimeMs, ktv_host_main_window(), ktvSplashScreen::kWindowId);
   splash->SetShape(shape);
   splash->Show(true);
   if (wxTheApp) wxTheApp->Yield(true);

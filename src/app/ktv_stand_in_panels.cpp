@@ -34,7 +34,7 @@ class right_panels_dock : public ktv_right_panels_dock {
     sizer.draw_dockspace(ImVec2(rect.x1, rect.y1), ImVec2(rect.x2 - rect.x1, rect.y2 - rect.y1));
   }
 
-  ktv_imgui_sizer sizer {"right_panels"};
+  ktv_imgui_sizer sizer{"right_panels"};
   std::vector<std::string> real_names;  // of the panels that draw themselves
   bool real_names_changed = false;
 };
@@ -42,7 +42,7 @@ class right_panels_dock : public ktv_right_panels_dock {
 // A placeholder for each panel of the column that does not exist yet.
 struct stand_ins {
   std::array<t_ktv_imgui_sizer_member_base, 4> panels;
-  std::array<bool, 4> used {};
+  std::array<bool, 4> used{};
   stand_ins(ktv_imgui_sizer& sizer, const std::vector<std::string>& real_names) {
     const char* names[] = {"Output", "Layers", "File Browser", "Tracks"};
     for (size_t i = 0; i < panels.size(); ++i) {

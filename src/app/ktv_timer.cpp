@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <mutex>
 
-std::atomic<double> g_frame_stamp_ms {0};
-std::atomic<double> g_frame_offset_ms {0};
-std::atomic<int> g_pending_frame_events {0};
-std::atomic<bool> g_rendering {false};
-std::atomic<bool> g_idle_seen {false};
+std::atomic<double> g_frame_stamp_ms{0};
+std::atomic<double> g_frame_offset_ms{0};
+std::atomic<int> g_pending_frame_events{0};
+std::atomic<bool> g_rendering{false};
+std::atomic<bool> g_idle_seen{false};
 wxDEFINE_EVENT(g_frame_event_type, wxCommandEvent);
 
 namespace {
@@ -81,7 +81,7 @@ bool ktv_frame_scheduler::tick() {
 }
 
 std::atomic<bool>& prevent_queue_flood_setting() {
-  static std::atomic<bool> value {false};
+  static std::atomic<bool> value{false};
   static const bool bound = [] {
     ktv_singleton_ref<ktv_configuration> config;
     config->bind_bool("/performance/", "prevent_queue_flood", false, &value);

@@ -14,11 +14,11 @@
 #include <functional>
 
 // Shared between the timer thread and the GUI thread.
-extern std::atomic<double> g_frame_stamp_ms;       // stamp of the last posted frame (audio clock ms)
-extern std::atomic<double> g_frame_offset_ms;      // correction for the next tick (OSC synchronisation)
-extern std::atomic<int> g_pending_frame_events;    // posted and not yet handled
-extern std::atomic<bool> g_rendering;              // set while a frame is drawn
-extern std::atomic<bool> g_idle_seen;              // set by the canvas's idle handler
+extern std::atomic<double> g_frame_stamp_ms;     // stamp of the last posted frame (audio clock ms)
+extern std::atomic<double> g_frame_offset_ms;    // correction for the next tick (OSC synchronisation)
+extern std::atomic<int> g_pending_frame_events;  // posted and not yet handled
+extern std::atomic<bool> g_rendering;            // set while a frame is drawn
+extern std::atomic<bool> g_idle_seen;            // set by the canvas's idle handler
 wxDECLARE_EVENT(g_frame_event_type, wxCommandEvent);
 
 // "/performance/" "prevent_queue_flood", bound at first use and kept current by the settings store:
@@ -31,11 +31,11 @@ void frame_schedule_add_offset(double ms);
 class ktv_frame_scheduler {
  public:
   struct inputs {
-    std::function<double()> clock_ms;         // the audio clock
-    std::function<bool()> gate;               // frame_timer_gate
-    std::function<int()> frame_rate;          // frames per second, already kept to its range
+    std::function<double()> clock_ms;  // the audio clock
+    std::function<bool()> gate;        // frame_timer_gate
+    std::function<int()> frame_rate;   // frames per second, already kept to its range
     std::function<bool()> prevent_queue_flood;
-    std::function<void()> post_frame;         // posts one frame event
+    std::function<void()> post_frame;  // posts one frame event
   };
   explicit ktv_frame_scheduler(inputs in) : in_(std::move(in)) {}
 
@@ -47,8 +47,8 @@ class ktv_frame_scheduler {
 
  private:
   inputs in_;
-  double slot_ms_ = 0;      // time of the last scheduled frame; timer thread only
-  int hold_budget_ = 0;     // ticks that may still be held back; timer thread only
+  double slot_ms_ = 0;   // time of the last scheduled frame; timer thread only
+  int hold_budget_ = 0;  // ticks that may still be held back; timer thread only
   bool slot_started_ = false;
 };
 

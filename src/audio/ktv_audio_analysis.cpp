@@ -13,9 +13,9 @@ namespace {
 // with the weight of a band reached on its own, and the weight of each place p on the axis.
 struct fold_tables {
   float start_place = 0;  // roundf(1024 a) - 1: the place before the first bin
-  std::array<int32_t, kAnalyzerBlockSize / 2> place {};
-  std::array<float, kAnalyzerBlockSize / 2> own_weight {};
-  std::array<float, kAnalyzerBlockSize + 1> place_weight {};
+  std::array<int32_t, kAnalyzerBlockSize / 2> place{};
+  std::array<float, kAnalyzerBlockSize / 2> own_weight{};
+  std::array<float, kAnalyzerBlockSize + 1> place_weight{};
 
   fold_tables() {
     const float a = std::pow(2.0f, -10 * 0.01f);  // (1/1024)^0.01
@@ -112,7 +112,8 @@ std::array<float, kAnalyzerBandCount> ktv_audio_analysis::smoothed_bands() const
 
 bool ktv_audio_analysis::ensure_detector(double sample_rate) {
   std::lock_guard lock(lock_);
-  if (!detector_ && sample_rate > 0) detector_ = std::make_unique<soundtouch::BPMDetect>(1, static_cast<int>(sample_rate));
+  if (!detector_ && sample_rate > 0)
+    detector_ = std::make_unique<soundtouch::BPMDetect>(1, static_cast<int>(sample_rate));
   return detector_ != nullptr;
 }
 

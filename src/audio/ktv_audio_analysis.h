@@ -45,11 +45,11 @@ class ktv_audio_analysis {
   void analyze_block(const int16_t* samples);
 
   // What the stream hands over: the side (0 the input device, 1 the output device) and its channel.
-  std::atomic<int32_t> device_selection {0};
-  std::atomic<int32_t> channel {0};
+  std::atomic<int32_t> device_selection{0};
+  std::atomic<int32_t> channel{0};
   // The divisor of every window's value (above 0) and the smoothing factor of the bands.
-  std::atomic<float> dimmer {600.0f};
-  std::atomic<float> softness {1.0f};
+  std::atomic<float> dimmer{600.0f};
+  std::atomic<float> softness{1.0f};
 
   // The smoothed bands after the latest block. take_bands answers how many blocks were analysed
   // since its previous call (0: the bands are not fresh and are left out).
@@ -64,12 +64,12 @@ class ktv_audio_analysis {
 
  private:
   mutable std::mutex lock_;  // the analysis lock: the members below up to the scratch buffers
-  std::array<float, kAnalyzerBandCount> smoothed_ {};
+  std::array<float, kAnalyzerBandCount> smoothed_{};
   uint64_t blocks_ = 0;
   uint64_t blocks_taken_ = 0;
   std::unique_ptr<soundtouch::BPMDetect> detector_;
 
   // The stream thread's own buffers.
-  std::array<float, kAnalyzerBlockSize> input_ {}, real_ {}, imag_ {}, detector_input_ {};
-  std::array<float, kAnalyzerBandCount> bands_ {};
+  std::array<float, kAnalyzerBlockSize> input_{}, real_{}, imag_{}, detector_input_{};
+  std::array<float, kAnalyzerBandCount> bands_{};
 };

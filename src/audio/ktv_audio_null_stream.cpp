@@ -59,8 +59,8 @@ void ktv_audio_null_stream::run() {
       std::chrono::duration<double>(static_cast<double>(kAudioFramesPerBlock) / (rate_ > 0 ? rate_ : 44100.0)));
   // A device would have consumed its buffer by now: catch up no more than the latency (at least four
   // blocks) after a stall, then go on at the rate.
-  const auto max_behind = std::max(block * 4, std::chrono::duration_cast<clock::duration>(
-                                                  std::chrono::duration<double>(latency_)));
+  const auto max_behind =
+      std::max(block * 4, std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(latency_)));
   auto deadline = clock::now();
   std::unique_lock lock(mutex_);
   while (!stop_requested_) {

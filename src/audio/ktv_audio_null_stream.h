@@ -52,8 +52,8 @@ class ktv_audio_null_stream final : public ktv_audio_stream {
   std::vector<std::vector<int16_t>> silence_;
   std::vector<const int16_t*> input_pointers_;
 
-  std::mutex mutex_;               // guards stop_requested_
-  std::condition_variable wake_;   // signalled by stop
+  std::mutex mutex_;              // guards stop_requested_
+  std::condition_variable wake_;  // signalled by stop
   bool stop_requested_ = false;
-  std::thread thread_;             // started and joined by the owner's thread
+  std::thread thread_;  // started and joined by the owner's thread
 };

@@ -73,7 +73,7 @@ class portaudio_stream final : public ktv_audio_stream {
 };
 
 PaStreamParameters parameters_of(const stream_side& side, PaSampleFormat format) {
-  PaStreamParameters p {};
+  PaStreamParameters p{};
   p.device = side.device_index;
   p.channelCount = side.channel_count;
   p.sampleFormat = format;
@@ -142,8 +142,8 @@ int format_supported(const stream_side& side, bool input, double rate) {
 int open_stream(std::unique_ptr<ktv_audio_stream>& stream, const stream_side* input, const stream_side* output,
                 double rate, unsigned long frames_per_block, t_audio_block_fn fn, void* user) {
   stream.reset();
-  PaStreamParameters in {};
-  PaStreamParameters out {};
+  PaStreamParameters in{};
+  PaStreamParameters out{};
   if (input) in = parameters_of(*input, paInt16 | paNonInterleaved);
   if (output) out = parameters_of(*output, paInt16 | paNonInterleaved);
   auto opened = std::make_unique<portaudio_stream>(fn, user, input ? input->channel_count : 0,

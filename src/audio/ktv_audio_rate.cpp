@@ -3,7 +3,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<int> g_output_sample_rate {44100};
+std::atomic<int> g_output_sample_rate{44100};
 }  // namespace
 
 void set_audio_output_sample_rate(int hz) { g_output_sample_rate.store(hz, std::memory_order_relaxed); }

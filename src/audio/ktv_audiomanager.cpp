@@ -22,9 +22,8 @@ constexpr const char* kIn = "/audiomanager/in/";
 constexpr int kInvalidChannelCount = -9998;
 constexpr int kInvalidSampleRate = -9997;
 
-
-t_audio_block_result stream_block(void* user, const int16_t* const* input, int input_channels,
-                                  int16_t* const* output, int output_channels, unsigned long frames) {
+t_audio_block_result stream_block(void* user, const int16_t* const* input, int input_channels, int16_t* const* output,
+                                  int output_channels, unsigned long frames) {
   return static_cast<ktv_audiomanager*>(user)->process_block(input, input_channels, output, output_channels, frames);
 }
 
@@ -41,7 +40,6 @@ void null_output_format(double& rate, double& latency) {
 ktv_audiomanager* ktv_audiomanager::acquire() { return ktv_singleton_ref<ktv_audiomanager>::acquire(); }
 void ktv_audiomanager::release() { ktv_singleton_ref<ktv_audiomanager>::release(); }
 double ktv_audiomanager::get_clock_ms() { return ktv_audio_clock_ms(); }
-
 
 ktv_audiomanager::ktv_audiomanager() {
   if (g_shutting_down) return;
@@ -60,8 +58,9 @@ ktv_audiomanager::ktv_audiomanager() {
     KTV_INFO("A001: crash during opening of audio devices. Please ensure default audio input and output");
   }
   if (!is_open()) {
-    KTV_INFO("A002: No default audio. Please make sure there is a default audio recording and a default audio "
-             "playback device");
+    KTV_INFO(
+        "A002: No default audio. Please make sure there is a default audio recording and a default audio "
+        "playback device");
     double rate, latency;
     null_output_format(rate, latency);
     open_null_output(rate, 2, latency);
@@ -142,7 +141,7 @@ int ktv_audiomanager::open_devices(int output_position, int input_position, doub
   if (!library_open_) return pa::kNotInitialized;
   const bool has_input = static_cast<unsigned>(input_position) < lists_.inputs.size();
   const bool has_output = static_cast<unsigned>(output_position) < lists_.outputs.size();
-  pa::stream_side in {}, out {};
+  pa::stream_side in{}, out{};
   if (has_input) {
     const t_audiomanager_device& d = lists_.inputs[input_position];
     in = {d.device_index, d.max_input_channels, latency};
@@ -179,8 +178,8 @@ int ktv_audiomanager::open_null_output(double sample_rate, int channels, double 
   set_output_format(channels);
   stream_ = std::make_unique<ktv_audio_null_stream>(sample_rate, channels, latency, pacing, &stream_block, this);
   null_output_ = true;
-  KTV_INFO("No audio device is open: sound is mixed by the null output (" + std::to_string(channels) +
-           " channels at " + std::to_string(static_cast<int>(sample_rate)) + " Hz) and not played");
+  KTV_INFO("No audio device is open: sound is mixed by the null output (" + std::to_string(channels) + " channels at " +
+           std::to_string(static_cast<int>(sample_rate)) + " Hz) and not played");
   return start_stream(true, channels);
 }
 
@@ -309,8 +308,8 @@ std::vector<std::string> ktv_audiomanager::list_samplerates(int direction, unsig
   if (!has_output() || !library_open_ || position >= list.size()) return rates;
   const t_audiomanager_device& d = list[position];
   const bool input = direction == 1;
-  const pa::stream_side side {d.device_index, input ? d.max_input_channels : d.max_output_channels,
-                              input ? d.default_low_input_latency : d.default_low_output_latency};
+  const pa::stream_side side{d.device_index, input ? d.max_input_channels : d.max_output_channels,
+                             input ? d.default_low_input_latency : d.default_low_output_latency};
   for (size_t i = 0; kStandardRates[i] > 0; ++i) {
     if (pa::format_supported(side, input, kStandardRates[i]) != 0) continue;
     char text[32];
@@ -384,7 +383,8 @@ void ktv_audiomanager::set_analysis(ktv_audio_analysis* analysis) {
 }
 
 t_audio_block_result ktv_audiomanager::process_block(const int16_t* const* input, int input_channels,
-                                                     int16_t* const* output, int output_channels, unsigned long frames) {
+                                                     int16_t* const* output, int output_channels,
+                                                     unsigned long frames) {
   if (g_shutting_down) return t_audio_block_result::abort_stream;
   try {
     if (g_starting_up) {

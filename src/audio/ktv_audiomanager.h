@@ -117,7 +117,6 @@ class ktv_audiomanager {
   // waits for the block in progress, so the old one is not used once this returns.
   void set_analysis(ktv_audio_analysis* analysis);
 
-
   // The block function of every stream: mixes all feeds into the output buffers. Public for the
   // streams' callbacks.
   t_audio_block_result process_block(const int16_t* const* input, int input_channels, int16_t* const* output,
@@ -143,11 +142,11 @@ class ktv_audiomanager {
   int32_t selected_input_ = -33;
   int32_t selected_output_ = -33;
 
-  std::atomic<bool> stream_open_ {false};
-  std::atomic<bool> null_output_ {false};
-  std::atomic<double> input_latency_ {0};
-  std::atomic<double> output_latency_ {0};
-  std::atomic<double> sample_rate_ {0};
+  std::atomic<bool> stream_open_{false};
+  std::atomic<bool> null_output_{false};
+  std::atomic<double> input_latency_{0};
+  std::atomic<double> output_latency_{0};
+  std::atomic<double> sample_rate_{0};
 
   mutable std::shared_mutex channels_lock_;  // guards the shape of the three vectors below
   std::vector<std::atomic<float>> levels_;

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-std::atomic<double> g_audiomanager_latency {0};
-std::atomic<double> g_audiomanager_samplerate {0};
+std::atomic<double> g_audiomanager_latency{0};
+std::atomic<double> g_audiomanager_samplerate{0};
 
 namespace {
 // Silence for the pre-fill of new FIFOs: blocks of 2048 samples.

@@ -36,8 +36,7 @@ class t_audiomanager_ringbuffer {
 
 // One clip feed on one output channel.
 struct t_audiomanager_fifo {
-  explicit t_audiomanager_fifo(t_audiomanager_clip* feed, size_t capacity_bytes)
-      : ring(capacity_bytes), feed(feed) {}
+  explicit t_audiomanager_fifo(t_audiomanager_clip* feed, size_t capacity_bytes) : ring(capacity_bytes), feed(feed) {}
   int32_t bytes_written = 0;  // by the last write
   bool remove = false;
   double previous_gain = 0;

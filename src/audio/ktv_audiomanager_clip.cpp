@@ -11,7 +11,7 @@
 #include <utility>
 
 namespace {
-std::atomic<int32_t> g_live_feeds {0};
+std::atomic<int32_t> g_live_feeds{0};
 
 // "use_audio_time_scale", read by the first feed of the process.
 bool use_time_scale() {
@@ -34,8 +34,7 @@ void ktv_audioclip_ref::reset() {
   if (feed_) std::exchange(feed_, nullptr)->release();
 }
 
-ktv_audioclip_ref t_audiomanager_clip::create(double sample_rate, unsigned channel_count,
-                                              t_clip_time_stretch stretch) {
+ktv_audioclip_ref t_audiomanager_clip::create(double sample_rate, unsigned channel_count, t_clip_time_stretch stretch) {
   return ktv_audioclip_ref(new t_audiomanager_clip(sample_rate, channel_count, stretch));
 }
 

@@ -87,18 +87,18 @@ class t_audiomanager_clip {
   // stretched_ (0 when the stretcher holds everything back or fails).
   size_t stretch(const int16_t* samples, size_t frames, float time_scale);
 
-  std::atomic<int32_t> references_ {0};
-  std::atomic<double> volume_ {1.0};
+  std::atomic<int32_t> references_{0};
+  std::atomic<double> volume_{1.0};
   const unsigned channel_count_;
   const double sample_rate_;
-  std::atomic<int32_t> fill_level_ {0};
+  std::atomic<int32_t> fill_level_{0};
   std::unique_ptr<soundtouch::SoundTouch> stretcher_;
 
   // The producer's buffers, made at its first write.
-  std::vector<int16_t> planar_;       // one accepted block, channel after channel
-  std::vector<float> stretch_in_;     // the block as the stretcher takes it
-  std::vector<float> stretch_out_;    // what the stretcher gives back (at most 65536 bytes of samples)
-  std::vector<int16_t> stretched_;    // the same as 16-bit samples
+  std::vector<int16_t> planar_;     // one accepted block, channel after channel
+  std::vector<float> stretch_in_;   // the block as the stretcher takes it
+  std::vector<float> stretch_out_;  // what the stretcher gives back (at most 65536 bytes of samples)
+  std::vector<int16_t> stretched_;  // the same as 16-bit samples
 };
 
 // Largest block a write accepts, in bytes.

@@ -29,8 +29,8 @@ struct t_audiomanager_device {
 };
 
 struct t_audiomanager_device_lists {
-  std::vector<t_audiomanager_device> inputs;   // devices with input channels, in library order
-  std::vector<t_audiomanager_device> outputs;  // devices with output channels, in library order
+  std::vector<t_audiomanager_device> inputs;             // devices with input channels, in library order
+  std::vector<t_audiomanager_device> outputs;            // devices with output channels, in library order
   std::map<std::string, t_audiomanager_device> by_name;  // unique name -> record with both positions
 };
 

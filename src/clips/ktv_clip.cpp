@@ -123,7 +123,8 @@ void ktv_clip::reset_play_state() {
   speed_slider.setValue(0.6f);
   mode_slider.setValue(0.2f);
   play_button.toggled = true;
-  for (ktv_slider* s : {&keyin_slider, &keyout_slider, &speed_slider, &mode_slider}) s->set_default_value(s->getValue());
+  for (ktv_slider* s : {&keyin_slider, &keyout_slider, &speed_slider, &mode_slider})
+    s->set_default_value(s->getValue());
   speed_slider.set_value_range(-5, 5);
   time_info_ = {};
   current_frame_ = 0;
@@ -247,13 +248,12 @@ void ktv_clip::slider_pos_advance(int amount, uint64_t duration_ms, int type) {
   } else {
     return;
   }
-  position_slider.get_animation().start(static_cast<double>(g_frame_clock.millis_exact.load()), position_slider.getValue(),
-                                        KTV_MARKER_ACTIVE, static_cast<double>(duration_ms), target, type);
+  position_slider.get_animation().start(static_cast<double>(g_frame_clock.millis_exact.load()),
+                                        position_slider.getValue(), KTV_MARKER_ACTIVE, static_cast<double>(duration_ms),
+                                        target, type);
 }
 
-void ktv_clip::refresh_mode_name() {
-  mode_slider.set_name("Mode:" + clip_playmode_name(mode_slider.getValue()));
-}
+void ktv_clip::refresh_mode_name() { mode_slider.set_name("Mode:" + clip_playmode_name(mode_slider.getValue())); }
 
 // ---- child events ----
 
@@ -383,8 +383,8 @@ std::array<int, 2> clip_pass_size(int media_width, int media_height, int render_
 
 std::array<int, 2> ktv_clip::pass_size(const std::string& shader) const {
   const std::array<int, 2> full{media ? media->width() : 0, media ? media->height() : 0};
-  if (!media || get_type() != WIDGET_TYPE_CLIP || !shader_override.empty() ||
-      !g_compositing.render_size || !g_effectmanager || !g_effectmanager->keeps_its_look_at_any_size(shader, true))
+  if (!media || get_type() != WIDGET_TYPE_CLIP || !shader_override.empty() || !g_compositing.render_size ||
+      !g_effectmanager || !g_effectmanager->keeps_its_look_at_any_size(shader, true))
     return full;
   for (const std::string& effect : effect_list) {
     if (effect != "0-No-Effect" && !g_effectmanager->keeps_its_look_at_any_size(effect, false)) return full;

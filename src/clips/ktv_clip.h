@@ -80,7 +80,7 @@ enum t_clip_child : int32_t {
 // the slider and is shown as "stop".
 struct t_clip_playmode {
   static constexpr int kCount = 7;
-  static constexpr std::array<const char*, kCount> names = {"stop", "loop", "oneshot", "bounce",
+  static constexpr std::array<const char*, kCount> names = {"stop",   "loop",   "oneshot",   "bounce",
                                                             "jitter", "random", "stop###end"};
 };
 // Index / 7 of the first entry equal to the name; 0 ("stop") for a name not in the table.
@@ -179,7 +179,10 @@ class ktv_clip : public virtual ktv_widget, public ktv_media_user, public ktv_pr
   void set_position(double p);
   void set_position_ms(double ms);
   // Stores a play position without seeking or moving the Position slider.
-  void set_position_value(double p) { position_ = p; publish_sync_state(); }
+  void set_position_value(double p) {
+    position_ = p;
+    publish_sync_state();
+  }
   double get_speed() const override;
   void set_speed(float speed);
   void restore_speed();

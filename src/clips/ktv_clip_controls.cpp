@@ -178,4 +178,3 @@ void ktv_clip::on_effect_slot_changed(int slot) {
   }
   if (!effect_slot_combos.empty()) effect_list = std::move(list);
 }
-

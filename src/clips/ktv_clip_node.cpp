@@ -23,9 +23,7 @@
 
 namespace {
 
-ImTextureID texture_id(unsigned int texture) {
-  return reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture));
-}
+ImTextureID texture_id(unsigned int texture) { return reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture)); }
 
 // The quad of an image button showing nothing: a picture rectangle of no size.
 t_imgui_image_quad empty_quad() {
@@ -57,7 +55,8 @@ void draw_missing_mark(ktv_cached_media& media) {
 }  // namespace
 
 t_clip_picture_rect clip_fit_picture(float media_width, float media_height, float button_width, float button_height) {
-  if (!(media_width > 0) || !(media_height > 0) || !(button_width > 0) || !(button_height > 0)) return {0.05f, 0.05f, 0.9f, 0.9f};
+  if (!(media_width > 0) || !(media_height > 0) || !(button_width > 0) || !(button_height > 0))
+    return {0.05f, 0.05f, 0.9f, 0.9f};
   const float b = (media_width / media_height) / (button_width / button_height);
   const float w = b > 1 ? 0.9f : b * 0.9f;
   const float h = b > 1 ? 0.9f / b : 0.9f;
@@ -84,8 +83,8 @@ bool ktv_clip::draw_preview_button(const std::string& id, const ImVec2& size, bo
   if (media) {
     if (!has_preview_texture()) render_default_preview();
     if (has_preview_texture()) {
-      const t_clip_picture_rect r = clip_fit_picture(static_cast<float>(media->width()),
-                                                     static_cast<float>(media->height()), size.x, size.y);
+      const t_clip_picture_rect r =
+          clip_fit_picture(static_cast<float>(media->width()), static_cast<float>(media->height()), size.x, size.y);
       t_imgui_image_quad quad;
       quad.pos[0] = ImVec2(r.x, r.y);
       quad.pos[1] = ImVec2(r.x + r.w, r.y);
@@ -178,7 +177,8 @@ void ktv_clip::draw_liveeditor_window(std::pair<float, float> zoom, std::pair<fl
   ImGui::SetCursorPos(ImVec2(g.x, g.y));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
   const ImGuiStyle& style = ImGui::GetStyle();
-  const ImVec4 border = is_shown_by_active_layer() ? style.Colors[ImGuiCol_PlotHistogram] : style.Colors[ImGuiCol_Border];
+  const ImVec4 border =
+      is_shown_by_active_layer() ? style.Colors[ImGuiCol_PlotHistogram] : style.Colors[ImGuiCol_Border];
   ImGui::PushStyleColor(ImGuiCol_Border, border);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 2.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(2, 2));
@@ -211,7 +211,8 @@ void ktv_clip::draw_liveeditor_window(std::pair<float, float> zoom, std::pair<fl
 
   const float frame = ImGui::GetFrameHeight();
   ImGui::BeginChild(("header" + sid).c_str(), ImVec2(g.width, frame), false, flags);
-  title_button.imgui_draw(title_button.get_text().utf8_string() + "##title" + sid, ImVec2(std::max(1.0f, g.width - 3.5f * frame), frame));
+  title_button.imgui_draw(title_button.get_text().utf8_string() + "##title" + sid,
+                          ImVec2(std::max(1.0f, g.width - 3.5f * frame), frame));
   ImGui::SameLine(0, 1);
   const bool minus = ImGui::Button(("\xef\x85\x86##" + sid).c_str(), ImVec2(frame, frame));
   node_hint(t_clip_node_part::minus_button, shown);
@@ -256,7 +257,8 @@ void ktv_clip::draw_liveeditor_window(std::pair<float, float> zoom, std::pair<fl
   }
   if (drag_button_double && g_liveeditor_window) {
     const float across = liveeditor_panel_open_ ? g.width / zoom.first : g.width / zoom.first / 2;
-    g_liveeditor_window->focus_on({liveeditor_position_.first + across, liveeditor_position_.second + g.height / zoom.second / 2});
+    g_liveeditor_window->focus_on(
+        {liveeditor_position_.first + across, liveeditor_position_.second + g.height / zoom.second / 2});
   }
 }
 

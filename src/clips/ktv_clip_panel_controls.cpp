@@ -73,8 +73,8 @@ void ktv_clip::create_panel_widgets() {
   const std::vector<std::string> none;
   live_media_combo = combo(live_media_names, g_globalmediacache ? g_globalmediacache->live_media_list() : none, 3,
                            CLIP_CHILD_LIVE_COMBO);
-  text_media_combo = combo(text_media_names, g_globalmediacache ? g_globalmediacache->text_entries() : none, 1,
-                           CLIP_CHILD_TEXT_COMBO);
+  text_media_combo =
+      combo(text_media_names, g_globalmediacache ? g_globalmediacache->text_entries() : none, 1, CLIP_CHILD_TEXT_COMBO);
   richtext_combo = combo(richtext_names, g_globalmediacache ? g_globalmediacache->richtext_entries() : none, 1,
                          CLIP_CHILD_RICHTEXT_COMBO);
   const auto button = [&](const std::string& label, int32_t index) {
@@ -151,8 +151,8 @@ void ktv_clip::on_media_combo_chosen(int child) {
     release_preview_texture();
     return;
   }
-  ktv_cached_media* chosen = g_globalmediacache ? g_globalmediacache->open(combo->get_text().utf8_string(), false, false)
-                                                : nullptr;
+  ktv_cached_media* chosen =
+      g_globalmediacache ? g_globalmediacache->open(combo->get_text().utf8_string(), false, false) : nullptr;
   // The text combo sets only a media it got; the others also empty the clip.
   if (child != CLIP_CHILD_TEXT_COMBO || chosen) set_media(chosen, true);
   if (child == CLIP_CHILD_RICHTEXT_COMBO) release_preview_texture();
@@ -167,7 +167,7 @@ void ktv_clip::reload_media() {
 
 std::string ktv_clip::get_effect_slot_name(int slot) const {
   return slot >= 0 && slot < static_cast<int>(effect_list.size()) ? effect_list[static_cast<size_t>(slot)]
-                                                                   : std::string(kNoEffect);
+                                                                  : std::string(kNoEffect);
 }
 
 void ktv_clip::update_effect_combos() {
@@ -224,7 +224,8 @@ void ktv_clip::imgui_draw_effect_slots(const std::string& suffix) {
   const int count = g_effectmanager->get_param_count(effect);
   for (int k = 0; k < count; ++k) {
     const ktv_wptr<ktv_widget> parameter = g_effectmanager->get_param_widget(effect, ktv_wptr<ktv_widget>(this), k);
-    if (parameter) parameter->imgui_draw(parameter->get_name() + "##fx_param" + std::to_string(k) + suffix, ImVec2(0, 0));
+    if (parameter)
+      parameter->imgui_draw(parameter->get_name() + "##fx_param" + std::to_string(k) + suffix, ImVec2(0, 0));
   }
 }
 

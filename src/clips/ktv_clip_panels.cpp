@@ -86,7 +86,8 @@ void ktv_clip::imgui_draw_shaders_tab(const std::string& suffix) {
   if (!has_panel_widgets()) return;
   read_shader_filter();
   // A change made since the last draw (here or through set_shader_filter) is taken up by this one.
-  if (imgui_checkbox((translated("Filter Shaders") + "##" + suffix).c_str(), filter_shaders)) shader_filter_changed_ = true;
+  if (imgui_checkbox((translated("Filter Shaders") + "##" + suffix).c_str(), filter_shaders))
+    shader_filter_changed_ = true;
   if (!filter_shaders && !shader_filter_text.empty()) {
     shader_filter_text.clear();
     shader_filter_changed_ = true;
@@ -101,7 +102,8 @@ void ktv_clip::imgui_draw_shaders_tab(const std::string& suffix) {
   ImGui::SameLine();
   if (ImGui::Button(("X##fx_filter_clear" + suffix).c_str())) set_shader_filter(true, "");
   ImGui::EndDisabled();
-  const std::vector<std::string> all = g_effectmanager ? g_effectmanager->get_effect_names() : std::vector<std::string>();
+  const std::vector<std::string> all =
+      g_effectmanager ? g_effectmanager->get_effect_names() : std::vector<std::string>();
   shared_filtered_names() = clip_filter_shader_names(all, shader_filter_text);
   imgui_draw_effect_slots(suffix);
   shader_filter_changed_ = false;
@@ -149,7 +151,8 @@ void ktv_clip::imgui_draw_media_info(const std::string& suffix) {
   }
   if (!media->audio_codec_name.empty()) {
     label_line("Audio", media->audio_codec_name);
-    label_line("Channels", std::to_string(media->audio_channels) + " / " + std::to_string(media->audio_samplerate) + " Hz");
+    label_line("Channels",
+               std::to_string(media->audio_channels) + " / " + std::to_string(media->audio_samplerate) + " Hz");
     label_line("Audio Bitrate", std::to_string(media->audio_bitrate));
   }
   (void)suffix;
@@ -164,7 +167,8 @@ void ktv_clip::imgui_draw_media_tab(const std::string& suffix) {
   refresh_live_media_list();
   live_media_combo->imgui_draw(translated("Live Media") + "##live" + suffix, ImVec2(0, 0));
   // "New Richtext", or "Edit Richtext" while the clip shows a rich text: pressing it acts at once.
-  if (richtext_combo->imgui_draw("##new rich text" + suffix, ImVec2(0, 0))) on_media_combo_chosen(CLIP_CHILD_RICHTEXT_COMBO);
+  if (richtext_combo->imgui_draw("##new rich text" + suffix, ImVec2(0, 0)))
+    on_media_combo_chosen(CLIP_CHILD_RICHTEXT_COMBO);
   if (!media) return;
   ImGui::Dummy(ImVec2(0, 10));
   ImGui::TextUnformatted(translated(clip_media_is_sound_only(*media) ? "Audio Info" : "Video Info").c_str());

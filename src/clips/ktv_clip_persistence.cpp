@@ -34,7 +34,7 @@ struct t_slider_element {
   ktv_slider ktv_clip::*slider;
 };
 constexpr t_slider_element kSliderElements[] = {
-    {"slider_begin", &ktv_clip::keyin_slider}, {"slider_end", &ktv_clip::keyout_slider},
+    {"slider_begin", &ktv_clip::keyin_slider},  {"slider_end", &ktv_clip::keyout_slider},
     {"slider_pos", &ktv_clip::position_slider}, {"slider_speed", &ktv_clip::speed_slider},
     {"slider_mode", &ktv_clip::mode_slider},
 };
@@ -45,13 +45,14 @@ std::string resolve_media_path(const std::string& stored) {
 
 // "/stability/" "check_suggest_replacement_effect", read the first time any clip loads effects.
 bool suggest_replacement_effect() {
-  static const bool on = ktv_singleton_ref<ktv_configuration>()->get_bool("/stability/",
-                                                                           "check_suggest_replacement_effect", true);
+  static const bool on =
+      ktv_singleton_ref<ktv_configuration>()->get_bool("/stability/", "check_suggest_replacement_effect", true);
   return on;
 }
 
 // The message's arguments from the first command argument on, as text.
-std::vector<std::string> arguments_as_text(osc::ReceivedMessageArgumentIterator it, osc::ReceivedMessageArgumentIterator end) {
+std::vector<std::string> arguments_as_text(osc::ReceivedMessageArgumentIterator it,
+                                           osc::ReceivedMessageArgumentIterator end) {
   std::vector<std::string> out;
   for (; it != end; ++it) {
     if (it->IsString()) {
@@ -127,8 +128,9 @@ void ktv_clip::save_xml(TiXmlNode* parent) {
 void ktv_clip::load_media_xml(const TiXmlElement& element, uint32_t load_tag) {
   std::string movie;
   xml_attr_read_string(element, "movie", movie);
-  ktv_cached_media* opened =
-      !movie.empty() && g_globalmediacache ? g_globalmediacache->open(resolve_media_path(movie), false, false) : nullptr;
+  ktv_cached_media* opened = !movie.empty() && g_globalmediacache
+                                 ? g_globalmediacache->open(resolve_media_path(movie), false, false)
+                                 : nullptr;
   set_media(opened, true);
   if (!media) return;
   if (const TiXmlElement* settings = element.FirstChildElement("media"))
@@ -168,14 +170,17 @@ void ktv_clip::load_audio_xml(const TiXmlElement& element) {
     audiofade_slider->set_scaled_value(fade, true);
   if (audio_channels.load_routing(element)) apply_audio_mapping();
   int cascading = 0;
-  if (xml_attr_read_int(element, "use_cascading_fade", cascading)) cascading_choice.setValue(cascading != 0 ? 1.0f : 0.0f);
+  if (xml_attr_read_int(element, "use_cascading_fade", cascading))
+    cascading_choice.setValue(cascading != 0 ? 1.0f : 0.0f);
 }
 
 void ktv_clip::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   if (!element) return;
   double frame = 0;
-  current_frame_ = xml_attr_read_double(*element, "currentFrame", frame) && std::isfinite(frame) ? static_cast<float>(frame) : 0.0f;
-  for (auto [name, field] : {std::pair{"scale", &pivot_scale}, std::pair{"transX", &pivot_x}, std::pair{"transY", &pivot_y}}) {
+  current_frame_ =
+      xml_attr_read_double(*element, "currentFrame", frame) && std::isfinite(frame) ? static_cast<float>(frame) : 0.0f;
+  for (auto [name, field] :
+       {std::pair{"scale", &pivot_scale}, std::pair{"transX", &pivot_x}, std::pair{"transY", &pivot_y}}) {
     double v = 0;
     if (xml_attr_read_double(*element, name, v) && std::isfinite(v)) *field = v;
   }
@@ -183,7 +188,8 @@ void ktv_clip::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   ktv_widget::load_xml(element->FirstChildElement("InnerWidget"), load_tag);
   for (const t_slider_element& s : kSliderElements) {
     const TiXmlElement* holder = element->FirstChildElement(s.name);
-    if (const TiXmlElement* inner = holder ? holder->FirstChildElement() : nullptr) (this->*s.slider).load_xml(inner, load_tag);
+    if (const TiXmlElement* inner = holder ? holder->FirstChildElement() : nullptr)
+      (this->*s.slider).load_xml(inner, load_tag);
   }
   // The slider's text keeps six digits: 3/7 reads back as 0.428571, which would name the mode below
   // it. A value that close to an entry is that entry.
@@ -243,7 +249,8 @@ void ktv_clip::copy_settings_from(ktv_clip& other, bool with_stored_speed) {
 
 void ktv_clip::write_reply(osc::OutboundPacketStream& reply) {
   if (!media) {
-    reply << osc::int64(0) << osc::int64(0) << osc::int64(0) << osc::int64(0) << "empty" << "";
+    reply << osc::int64(0) << osc::int64(0) << osc::int64(0) << osc::int64(0) << "empty"
+          << "";
     return;
   }
   // A picture folder keeps no record of a finished frame cache: it counts as not complete.
@@ -296,6 +303,7 @@ void ktv_clip::write_osc_state(const std::string& prefix, std::map<std::string, 
   for (size_t n = 1; n <= effect_list.size() && n <= effect_slot_combos.size(); ++n) {
     const std::string& name = effect_list[n - 1];
     if (g_effectmanager->get_effect(name))
-      g_effectmanager->collect_param_values(prefix + "effect/" + std::to_string(n), name, state, ktv_wptr<ktv_widget>(this));
+      g_effectmanager->collect_param_values(prefix + "effect/" + std::to_string(n), name, state,
+                                            ktv_wptr<ktv_widget>(this));
   }
 }

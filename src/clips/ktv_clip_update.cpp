@@ -62,7 +62,8 @@ void ktv_calcframe::advance() {
   const double s = clip_stepped_speed(speed_value);
   const double end = std::max(0.0, ko - (frames > 0 ? 0.001 / frames : 0.0));
   const double clamped = p > ko ? ko : std::max(ki, p);
-  const int mode = static_cast<int>(std::round(7.0 * std::clamp(static_cast<double>(c.mode_slider.getValue()), 0.0, 1.0)));
+  const int mode =
+      static_cast<int>(std::round(7.0 * std::clamp(static_cast<double>(c.mode_slider.getValue()), 0.0, 1.0)));
 
   if (last_mode_index == 6) {
     last_mode_index = mode;
@@ -233,7 +234,9 @@ void ktv_clip::update_position() {
   if (following && get_type() != WIDGET_TYPE_PRELOADCLIP) {
     ktv_singleton_ref<ktv_widgetresolver> resolver(ktv_if_exists);
     if (resolver.get()) {
-      sync_key_ = wxString::FromUTF8(resolver->get_address(ktv_wptr<ktv_widget>(&position_slider))).Lower().ToStdString(wxConvUTF8);
+      sync_key_ = wxString::FromUTF8(resolver->get_address(ktv_wptr<ktv_widget>(&position_slider)))
+                      .Lower()
+                      .ToStdString(wxConvUTF8);
     }
   }
   // The clip advances once per frame, and with it the master's positions of its key.
@@ -340,8 +343,8 @@ void ktv_clip::update_frame() {
     if (clip_texture && clip_texture != g_tex_black && clip_texture != g_tex_transparent && g_effectmanager) {
       for (size_t i = 0; i < effect_list.size(); ++i) {
         if (effect_list[i] == "0-No-Effect") continue;
-        const std::optional<GLuint> made =
-            g_effectmanager->renderWithFx(i == 0 && raw_first ? media : nullptr, clip_texture, effect_list[i], me, size);
+        const std::optional<GLuint> made = g_effectmanager->renderWithFx(i == 0 && raw_first ? media : nullptr,
+                                                                         clip_texture, effect_list[i], me, size);
         if (made) clip_texture = *made;
       }
       if (finaliser_active) {

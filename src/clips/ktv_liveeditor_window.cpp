@@ -47,10 +47,13 @@ ktv_liveeditor_window::~ktv_liveeditor_window() {
 
 void ktv_liveeditor_window::focus_on(t_canvas_pair point) { canvas->zoom_to(point, 1.0f); }
 
-void ktv_liveeditor_window::clamp_clip_rect(t_canvas_pair& point, t_canvas_pair size) { canvas->clamp_rect(point, size); }
+void ktv_liveeditor_window::clamp_clip_rect(t_canvas_pair& point, t_canvas_pair size) {
+  canvas->clamp_rect(point, size);
+}
 
 void ktv_liveeditor_window::bring_to_front(const ktv_wptr<ktv_clip>& clip) {
-  const auto it = std::find_if(clips.begin(), clips.end(), [&](const ktv_wptr<ktv_clip>& c) { return c.raw() == clip.raw(); });
+  const auto it =
+      std::find_if(clips.begin(), clips.end(), [&](const ktv_wptr<ktv_clip>& c) { return c.raw() == clip.raw(); });
   if (it == clips.end() || it + 1 == clips.end()) return;
   std::rotate(it, it + 1, clips.end());
 }
@@ -82,7 +85,8 @@ ktv_wptr<ktv_clip> ktv_liveeditor_window::add_media(ktv_cached_media* media, int
 bool ktv_liveeditor_window::remove_clip(const ktv_wptr<ktv_clip>& clip) {
   if (!clip) throw std::runtime_error("Null pointer");
   if (clip->get_type() == WIDGET_TYPE_PRELOADCLIP) return true;
-  const auto it = std::find_if(clips.begin(), clips.end(), [&](const ktv_wptr<ktv_clip>& c) { return c.raw() == clip.raw(); });
+  const auto it =
+      std::find_if(clips.begin(), clips.end(), [&](const ktv_wptr<ktv_clip>& c) { return c.raw() == clip.raw(); });
   if (it == clips.end()) return false;
   clips.erase(it);
   if (g_shutting_down.load() || !g_widgetregistry) {
@@ -134,14 +138,16 @@ void ktv_liveeditor_window::draw_contents() {
   }
   const ImVec2 pos = ImGui::GetWindowPos();
   const ImVec2 region = ImGui::GetWindowContentRegionMax();
-  const bool changed = canvas->draw({pos.x, pos.y}, {region.x + style.WindowPadding.x, region.y + style.WindowPadding.y});
+  const bool changed =
+      canvas->draw({pos.x, pos.y}, {region.x + style.WindowPadding.x, region.y + style.WindowPadding.y});
   if (!changed && host) host->imgui_drag_drop(nullptr, 0, false);
 
   if (ImGui::BeginPopupContextWindow("Create Clip", ImGuiPopupFlags_MouseButtonRight)) {
     const ImVec2 opened = ImGui::GetMousePosOnOpeningCurrentPopup();
     const t_canvas_pair p{opened.x - pos.x, opened.y - pos.y};
     if (ImGui::MenuItem(translated("Create Clip").c_str(), nullptr, false, true)) create_default_clip(p);
-    if (ImGui::MenuItem(translated("Zoom Out").c_str(), nullptr, false, true)) canvas->zoom_to({0, 0}, canvas->min_zoom());
+    if (ImGui::MenuItem(translated("Zoom Out").c_str(), nullptr, false, true))
+      canvas->zoom_to({0, 0}, canvas->min_zoom());
     ImGui::EndPopup();
   }
 
@@ -150,7 +156,8 @@ void ktv_liveeditor_window::draw_contents() {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.WindowPadding.x * z, style.WindowPadding.y * z));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x * z, style.FramePadding.y * z));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x * z, style.ItemSpacing.y * z));
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemInnerSpacing, ImVec2(style.ItemInnerSpacing.x * z, style.ItemInnerSpacing.y * z));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemInnerSpacing,
+                      ImVec2(style.ItemInnerSpacing.x * z, style.ItemInnerSpacing.y * z));
   ImGui::PushStyleVar(ImGuiStyleVar_IndentSpacing, style.IndentSpacing * z);
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, style.ScrollbarSize * z);
   ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, style.GrabMinSize * z);

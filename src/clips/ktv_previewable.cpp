@@ -202,10 +202,9 @@ void ktv_previewable::send_preview_reply(const std::string& address, const std::
     close_reply_image();
     return;
   }
-  const size_t size =
-      write_preview_reply_packet(reinterpret_cast<char*>(block.data()), capacity,
-                                 static_cast<uint64_t>(frame_clock_millis()), address, id_string,
-                                 frame_clock_millis32(), jpeg, jpeg_size);
+  const size_t size = write_preview_reply_packet(reinterpret_cast<char*>(block.data()), capacity,
+                                                 static_cast<uint64_t>(frame_clock_millis()), address, id_string,
+                                                 frame_clock_millis32(), jpeg, jpeg_size);
   if (size > 0) g_osc->send_reply(reinterpret_cast<const char*>(block.data()), size);
   block.reset();
   close_reply_image();

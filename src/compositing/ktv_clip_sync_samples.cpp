@@ -24,8 +24,9 @@ void compositing_clip_sync_samples(int track_count, int layer_count, float show_
       std::snprintf(key, sizeof key, "/ktv/track/%u/layer/%u/clip/position", static_cast<unsigned>(t + 1),
                     static_cast<unsigned>(l + 1));
       const float frames_per_second = media->frame_ms() > 0 ? 1000.0f / media->frame_ms() : 0.0f;
-      const double advance =
-          media->frame_count() ? static_cast<double>(frames_per_second / show_rate) * (1.0 / media->frame_count()) : 0.0;
+      const double advance = media->frame_count()
+                                 ? static_cast<double>(frames_per_second / show_rate) * (1.0 / media->frame_count())
+                                 : 0.0;
       out.push_back({key, clip->get_position(), clip->get_speed(), advance});
     }
   }

@@ -37,7 +37,8 @@ std::unique_ptr<t_layer_class_state>& class_state() {
   return state;
 }
 
-const char* const kDefaultOutputLayouts = "0, 0, 1920, 1080 / FHD 1\n1920, 0, 1920, 1080 / FHD 2\n0, 0, 3840, 1080 / 2x FHD";
+const char* const kDefaultOutputLayouts =
+    "0, 0, 1920, 1080 / FHD 1\n1920, 0, 1920, 1080 / FHD 2\n0, 0, 3840, 1080 / 2x FHD";
 
 int output_index_of(const wxArrayString& list, const wxString& text) {
   const int at = list.Index(text);
@@ -50,7 +51,8 @@ int output_index_of(const wxArrayString& list, const wxString& text) {
 
 void ktv_layer::on_first_instance() {
   auto state = std::make_unique<t_layer_class_state>();
-  for (const std::string& name : compositing_mode_tables().layer.names) state->render_modes.Add(wxString::FromUTF8(name));
+  for (const std::string& name : compositing_mode_tables().layer.names)
+    state->render_modes.Add(wxString::FromUTF8(name));
   for (const char* r : {"No rep", "X rep", "Y rep", "XY rep"}) state->repeats.Add(wxGetTranslation(r));
   for (const char* s : {"Fill", "Aspect", "1:1", "Pixelwise"}) state->scale_modes.Add(wxGetTranslation(s));
   ktv_singleton_ref<ktv_configuration> config;
@@ -78,8 +80,8 @@ const wxArrayString& ktv_layer::repeat_names() { return class_state()->repeats; 
 
 ktv_layer::ktv_layer() : chain_choice(370, 434, 0, 64), pixel_x(0), pixel_y(0), pixel_width(0), pixel_height(0) {
   compositing_install_clip_hooks();
-  sliders = {&opacity_slider, &translation_x_slider, &translation_y_slider, &scale_slider, &scale_xy_slider,
-             &rotation_slider};
+  sliders = {&opacity_slider, &translation_x_slider, &translation_y_slider,
+             &scale_slider,   &scale_xy_slider,      &rotation_slider};
   pixel_controls = {&pixel_x, &pixel_y, &pixel_width, &pixel_height};
   layout_widgets();
   set_name("Layer - to remove, drag to deletion area");
@@ -199,8 +201,8 @@ void ktv_layer::apply_default_settings() {
   ktv_singleton_ref<ktv_configuration> config;
   const float opacity = static_cast<float>(config->get_double("/windows/misc/", "layer_default_fadein_value", 1.0));
   const std::pair<ktv_slider_ext*, float> defaults[] = {
-      {&opacity_slider, opacity},      {&rotation_slider, 0.5f}, {&translation_x_slider, 0.5f},
-      {&translation_y_slider, 0.5f},   {&scale_slider, 0.2f},    {&scale_xy_slider, 0.5f},
+      {&opacity_slider, opacity},    {&rotation_slider, 0.5f}, {&translation_x_slider, 0.5f},
+      {&translation_y_slider, 0.5f}, {&scale_slider, 0.2f},    {&scale_xy_slider, 0.5f},
   };
   for (const auto& [slider, v] : defaults) slider->setValue(v);
   chain_choice.setValue(0);
@@ -255,7 +257,9 @@ int default_layer_scale_mode() {
 
 const char* default_output_layouts() { return kDefaultOutputLayouts; }
 
-int ktv_layer::default_scale_mode() const { return std::max(0, output_index_of(scale_mode_names(), wxGetTranslation("Aspect"))); }
+int ktv_layer::default_scale_mode() const {
+  return std::max(0, output_index_of(scale_mode_names(), wxGetTranslation("Aspect")));
+}
 
 void ktv_layer::set_pixel_ranges(int media_width, int media_height) {
   int W = 0, H = 0;
@@ -380,7 +384,8 @@ void ktv_layer::bind_preview_uniforms(bool bind) {
   }
   if (!state.preview_loaded) {
     state.preview_loaded = true;
-    state.preview_program->load_shaders("ktv_layer::ktv_layer", "shaders/layer_preview.vert", "shaders/layer_preview.frag");
+    state.preview_program->load_shaders("ktv_layer::ktv_layer", "shaders/layer_preview.vert",
+                                        "shaders/layer_preview.frag");
   }
   ktv_glslproxy& program = *state.preview_program;
   program.use(true);

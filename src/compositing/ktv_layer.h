@@ -202,8 +202,8 @@ class ktv_layer : public virtual ktv_widget, public ktv_previewable, public ktv_
   std::vector<ktv_intcontrol*> pixel_controls;  // PX, PY, SX, SY
   ktv_pivot pivot_right;
   ktv_pivot pivot_left;
-  double drag_start[4] = {0, 0, 0, 0};     // pointer x, y and translation values of a legacy drag
-  float preview_drag_start[2] = {0, 0};   // translation values of a GUI preview drag
+  double drag_start[4] = {0, 0, 0, 0};   // pointer x, y and translation values of a legacy drag
+  float preview_drag_start[2] = {0, 0};  // translation values of a GUI preview drag
   int32_t last_render_mode = 0;
   int32_t position_in_stack = 0;  // -33: not set
 

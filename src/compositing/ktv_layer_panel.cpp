@@ -115,7 +115,8 @@ t_layer_preview_quad ktv_layer::get_preview_quad() {
 void ktv_layer::place_pivots() {
   const float bw = bbox.x2 - bbox.x1, bh = bbox.y2 - bbox.y1;
   const double hs = get_scale() / 2;
-  const double tx = translation_of(translation_x_slider.getValue()), ty = translation_of(translation_y_slider.getValue());
+  const double tx = translation_of(translation_x_slider.getValue()),
+               ty = translation_of(translation_y_slider.getValue());
   const auto clamp = [](double v, double lo, double hi) { return static_cast<float>(std::max(lo, std::min(v, hi))); };
   pivot_left.set_x(clamp(bw * (0.5 - tx - hs), bbox.x1, bbox.x2));
   pivot_right.set_x(clamp(bw * (0.5 - tx + hs), bbox.x1, bbox.x2));
@@ -328,8 +329,10 @@ void ktv_layer::on_mouse(const t_pointer_event& event) {
     case POINTER_DRAG: {
       const t_bbox r = get_screen_rect();
       const double w = std::max(1.0f, r.x2 - r.x1), h = std::max(1.0f, r.y2 - r.y1);
-      translation_x_slider.setValue(static_cast<float>(std::clamp(drag_start[2] - (event.x - drag_start[0]) / w * 0.5, 0.0, 1.0)));
-      translation_y_slider.setValue(static_cast<float>(std::clamp(drag_start[3] - (event.y - drag_start[1]) / h * 0.5, 0.0, 1.0)));
+      translation_x_slider.setValue(
+          static_cast<float>(std::clamp(drag_start[2] - (event.x - drag_start[0]) / w * 0.5, 0.0, 1.0)));
+      translation_y_slider.setValue(
+          static_cast<float>(std::clamp(drag_start[3] - (event.y - drag_start[1]) / h * 0.5, 0.0, 1.0)));
       place_pivots();
       break;
     }

@@ -214,7 +214,8 @@ void ktv_layermanager_impl::imgui_draw_panes() {
     const ImVec2 left = ImGui::GetContentRegionAvail();
     // The two panes have their own background; what lies inside them draws none (less to fill).
     ImGui::PushStyleColor(ImGuiCol_ChildBg, kPaneBackground);
-    const bool main_open = ImGui::BeginChild("LayerManager_L_Main", ImVec2(left.x, std::max(1.0f, left.y - k * kFooterHeight)));
+    const bool main_open =
+        ImGui::BeginChild("LayerManager_L_Main", ImVec2(left.x, std::max(1.0f, left.y - k * kFooterHeight)));
     ImGui::PopStyleColor();
     if (main_open) {
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
@@ -246,7 +247,8 @@ void ktv_layermanager_impl::imgui_draw_panes() {
     }
     ImGui::EndChild();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, kPaneBackground);
-    const bool footer_open = ImGui::BeginChild("LayerManager_L_Footer", ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar);
+    const bool footer_open =
+        ImGui::BeginChild("LayerManager_L_Footer", ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar);
     ImGui::PopStyleColor();
     if (footer_open) imgui_draw_footer();
     ImGui::EndChild();
@@ -301,7 +303,8 @@ bool ktv_layermanager_impl::imgui_draw_layer_row(const wxString& label, float wi
     ImGui::PushStyleColor(ImGuiCol_Border, is_selected ? ImVec4(1.0f, 0.6f, 0.1f, 1) : ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav;
+    constexpr ImGuiWindowFlags flags =
+        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav;
     if (ImGui::BeginChild((id + "content").c_str(), ImVec2(width, height), true, flags)) {
       // The picture as the output shows it: through the layer's own transform, at the output's aspect.
       if (layer->has_preview_picture()) layer->imgui_preview_in_box(ImVec2(width, height), 0);
@@ -338,7 +341,8 @@ bool ktv_layermanager_impl::imgui_draw_layer_row(const wxString& label, float wi
       if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("ktv_clip")) {
         const ktv_wptr<ktv_widget> w = widget_from_drag_payload(p->Data, p->DataSize);
         if (auto* c = dynamic_cast<ktv_clip*>(w.raw()); c && g_trackmanager) {
-          if (const ktv_wptr<ktv_layer> placed = g_trackmanager->place_clip(ktv_wptr<ktv_clip>(c), KTV_MARKER_ACTIVE, i))
+          if (const ktv_wptr<ktv_layer> placed =
+                  g_trackmanager->place_clip(ktv_wptr<ktv_clip>(c), KTV_MARKER_ACTIVE, i))
             placed->fade_in(KTV_MARKER_ACTIVE);
         }
       }

@@ -337,7 +337,8 @@ void ktv_preloadclip::on_child_event(const t_widget_event& event) {
         place(PRELOAD_TRIGGER_ONCE, 0, 0);
         if (current_layer_) {
           if (const ktv_wptr<ktv_clip> shown = current_layer_->get_clip())
-            shown->add_condition("(progress_as_ms)>=(end_as_ms)", ktv_wptr<ktv_widget>(this), PRELOAD_CHILD_ONCE_END, true);
+            shown->add_condition("(progress_as_ms)>=(end_as_ms)", ktv_wptr<ktv_widget>(this), PRELOAD_CHILD_ONCE_END,
+                                 true);
         }
       }
       return;
@@ -360,10 +361,12 @@ void ktv_preloadclip::on_child_event(const t_widget_event& event) {
       if (kind == LABEL_EVENT_CHANGED) invalidate_bank_names();
       return;
     case PRELOAD_CHILD_TRACKNUMBER:
-      if (kind == CHILD_EVENT_VALUE_CHANGED) set_track_position(static_cast<int>(tracknumber_input.last_io_value.raw_value));
+      if (kind == CHILD_EVENT_VALUE_CHANGED)
+        set_track_position(static_cast<int>(tracknumber_input.last_io_value.raw_value));
       return;
     case PRELOAD_CHILD_LAYERNUMBER:
-      if (kind == CHILD_EVENT_VALUE_CHANGED) set_layer_position(static_cast<int>(layernumber_input.last_io_value.raw_value));
+      if (kind == CHILD_EVENT_VALUE_CHANGED)
+        set_layer_position(static_cast<int>(layernumber_input.last_io_value.raw_value));
       return;
     case PRELOAD_CHILD_FIXTURE:
       if (kind != CHILD_EVENT_VALUE_CHANGED || !fixture_mode_) return;
@@ -537,7 +540,8 @@ void ktv_preloadclip::draw_trigger_buttons(const std::string& id, const ImVec2& 
   ImGui::SameLine();
   ImGui::PushID("Flipflop");
   flipflop_button.toggled = true;  // shown as playing
-  if (flipflop_button.imgui_draw("Flipflop", size)) on_child_event({static_cast<float>(PRELOAD_CHILD_FLIPFLOP), 0, 0, 1});
+  if (flipflop_button.imgui_draw("Flipflop", size))
+    on_child_event({static_cast<float>(PRELOAD_CHILD_FLIPFLOP), 0, 0, 1});
   hint("Play / Stop: a click starts the clip, the next click stops it");
   ImGui::PopID();
   ImGui::SameLine();

@@ -140,7 +140,8 @@ void ktv_preloadclip::refresh_preview() {
 
 bool ktv_preloadclip::prefetch_frames(std::vector<uint32_t>& chunks, int) {
   const t_sync_state state = sync_state();
-  return ktv_clip::prefetch_frames(chunks, preload_lookahead_count(active_published_.load(), state.speed, state.frame_ms));
+  return ktv_clip::prefetch_frames(chunks,
+                                   preload_lookahead_count(active_published_.load(), state.speed, state.frame_ms));
 }
 
 // ---- the "Tags" tab ----
@@ -337,7 +338,8 @@ void ktv_preloadclip::draw_settings_contents(ktv_layer& layer, ktv_clip& clip) {
         draw_drag_source();
         ImGui::SetCursorPos(corner);
         if (!preview_placed_) clip.update_frame();
-        clip.draw_preview_button("settings_picture", ImVec2(std::max(1.0f, picture.x), std::max(1.0f, picture.y)), false);
+        clip.draw_preview_button("settings_picture", ImVec2(std::max(1.0f, picture.x), std::max(1.0f, picture.y)),
+                                 false);
       }
       ImGui::EndChild();
       ImGui::BeginChild("footer widgets", ImVec2(0, 0), false, kPlainChild);

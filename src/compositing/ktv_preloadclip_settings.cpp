@@ -94,9 +94,7 @@ void ktv_preloadclip::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   }
 }
 
-bool ktv_preloadclip::import_patch(const TiXmlElement& patch) {
-  return bank_hooks_import_patch(patch, index_);
-}
+bool ktv_preloadclip::import_patch(const TiXmlElement& patch) { return bank_hooks_import_patch(patch, index_); }
 
 bool ktv_preloadclip::drop_files(const std::vector<std::string>& files) {
   bank_hooks_open_media_files(files, index_);
@@ -191,10 +189,9 @@ bool ktv_preloadclip::draw_drop_dialog() {
 
 const std::vector<std::string>& ktv_preloadclip::get_playback_entries(ktv_preloadclip& any) {
   static const std::vector<std::string> entries = [&] {
-    static const char* const left_out[] = {"xposition", "yposition", "Play",   "Red",      "Green",
-                                           "Blue",      "Blur",      "Folder", "File",     "Add",
-                                           "Once",      "Trigger",   "Flipflop", "Tracknumber", "Layernumber",
-                                           "Effectbank"};
+    static const char* const left_out[] = {"xposition", "yposition",   "Play",        "Red",       "Green", "Blue",
+                                           "Blur",      "Folder",      "File",        "Add",       "Once",  "Trigger",
+                                           "Flipflop",  "Tracknumber", "Layernumber", "Effectbank"};
     std::vector<std::string> out;
     for (const std::string& n : any.get_child_names()) {
       bool skip = false;
@@ -300,11 +297,14 @@ void ktv_preloadclip::load_properties(const TiXmlElement& element, uint32_t load
         name_button.set_text(wxString::FromUTF8(comment));
       }
     }
-    if (const TiXmlElement* effects = first_child(*media, "Effects")) load_effects_xml(*effects, load_tag, t_effect_replacement::keep);
+    if (const TiXmlElement* effects = first_child(*media, "Effects"))
+      load_effects_xml(*effects, load_tag, t_effect_replacement::keep);
   }
   if (const TiXmlElement* audio = first_child(element, "Audio")) {
-    if (const TiXmlElement* fade = first_child(*audio, "Fade")) audiofade_slider->load_xml(fade->FirstChildElement(), load_tag);
-    if (const TiXmlElement* channels = first_child(*audio, "Channels"); channels && audio_channels.load_routing(*channels))
+    if (const TiXmlElement* fade = first_child(*audio, "Fade"))
+      audiofade_slider->load_xml(fade->FirstChildElement(), load_tag);
+    if (const TiXmlElement* channels = first_child(*audio, "Channels");
+        channels && audio_channels.load_routing(*channels))
       apply_audio_mapping();
     if (const TiXmlElement* cascade = first_child(*audio, "Cascade"))
       cascading_choice.load_xml(cascade->FirstChildElement(), load_tag);

@@ -108,7 +108,8 @@ ktv_wptr<ktv_layer> ktv_track::create_layer(const ktv_wptr<ktv_clip>& clip, int 
 
 bool ktv_track::remove_layer_at(int slot) {
   if (slot < 0 || slot >= static_cast<int>(layer_slots.size())) return false;
-  if (layer_slots[slot] && g_widgetregistry) g_widgetregistry->delete_later(ktv_wptr<ktv_widget>(layer_slots[slot].raw()));
+  if (layer_slots[slot] && g_widgetregistry)
+    g_widgetregistry->delete_later(ktv_wptr<ktv_widget>(layer_slots[slot].raw()));
   layer_slots[slot].reset();
   changed();
   return true;

@@ -148,7 +148,9 @@ void ktv_track::generate_blend_shader() {
 
 // ---- preview ----
 
-void ktv_track::render_preview(int width, int height) { render_texture_to_preview(output_texture, width, height, true); }
+void ktv_track::render_preview(int width, int height) {
+  render_texture_to_preview(output_texture, width, height, true);
+}
 
 void ktv_track::bind_preview_uniforms(bool on) {
   if (on) {
@@ -170,8 +172,8 @@ bool ktv_track::imgui_draw(const std::string& label, const ImVec2& size) {
   const bool active = g_trackmanager && g_trackmanager->is_active_track(*this);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, active ? ImVec4(0.3f, 0, 0, 1) : ImVec4(0.25f, 0.25f, 0.25f, 1));
   const std::string title = wxGetTranslation(wxString::FromUTF8(label)).utf8_string();
-  const bool visible = ImGui::BeginChild(title.c_str(), size, true,
-                                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  const bool visible =
+      ImGui::BeginChild(title.c_str(), size, true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   if (visible) {
     if (ImGui::IsWindowFocused() && g_trackmanager) g_trackmanager->set_active_track(*this);
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -188,7 +190,8 @@ bool ktv_track::imgui_draw(const std::string& label, const ImVec2& size) {
       if (fader.imgui_slider("##slider_track_fade", ImVec2(f, ph), false)) setValue(fader.getValue());
       ImGui::SameLine();
       const ImVec2 at = ImGui::GetCursorPos();
-      ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(output_texture)), ImVec2(pw, ph), ImVec2(0, 1), ImVec2(1, 0));
+      ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(output_texture)), ImVec2(pw, ph), ImVec2(0, 1),
+                   ImVec2(1, 0));
       ImGui::SetCursorPos(at);
       ImGui::InvisibleButton(label.c_str(), ImVec2(pw, ph));
       imgui_drag_drop({}, 0, false);

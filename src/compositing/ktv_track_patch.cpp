@@ -149,7 +149,7 @@ void ktv_track::render_patch_preview_strip(int count, int index, ktv_patch_recor
       const bool texturing = gl_set_enabled(GL_TEXTURE_2D, true);
       glBindTexture(GL_TEXTURE_2D, get_preview_texture());
       gl_set_color(1, 1, 1, 1);
-      draw_textured_quad(1, bbox, t_bbox {0, 0, 1, 1});
+      draw_textured_quad(1, bbox, t_bbox{0, 0, 1, 1});
       glBindTexture(GL_TEXTURE_2D, target);
       glCopyTexSubImage2D(GL_TEXTURE_2D, 0, strip * index, 0, 0, 0, strip, H);
       glBindTexture(GL_TEXTURE_2D, 0);

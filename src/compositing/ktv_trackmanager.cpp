@@ -36,7 +36,8 @@ void compositing_install_clip_hooks() {
   t_clip_compositing_hooks hooks;
   hooks.layer_gain = [](const ktv_layer& layer, double gain) {
     gain = std::min(gain, static_cast<double>(layer.get_opacity()));
-    if (const ktv_wptr<ktv_track> track = layer.get_track()) return std::min(gain, static_cast<double>(track->getValue()));
+    if (const ktv_wptr<ktv_track> track = layer.get_track())
+      return std::min(gain, static_cast<double>(track->getValue()));
     return 0.0;
   };
   hooks.shown_picture_size = [](ktv_layer& layer) { return layer.shown_picture_size(); };

@@ -301,7 +301,8 @@ bool ktv_trackmanager_impl::handle_command(const osc::ReceivedMessage& message, 
         const std::string number = name.substr(5);
         char* end = nullptr;
         const long n = number.empty() ? 0 : std::strtol(number.c_str(), &end, 10);
-        if (!number.empty() && end && *end == '\0' && n > INT32_MIN && n <= INT32_MAX) select_track(static_cast<int>(n - 1));
+        if (!number.empty() && end && *end == '\0' && n > INT32_MIN && n <= INT32_MAX)
+          select_track(static_cast<int>(n - 1));
       }
       return true;
     }
@@ -352,7 +353,8 @@ void ktv_trackmanager_impl::imgui_draw_tracks() {
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing);
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
       if (i % columns != 0) ImGui::SameLine();
-      if (tracks_[i]) tracks_[i]->imgui_draw("track_" + std::to_string(i), ImVec2(tile - spacing.x, tile * a - spacing.y));
+      if (tracks_[i])
+        tracks_[i]->imgui_draw("track_" + std::to_string(i), ImVec2(tile - spacing.x, tile * a - spacing.y));
       ImGui::PopStyleVar(2);
     }
   }

@@ -267,7 +267,7 @@ void ktv_skinnedbutton::draw() {
 bool ktv_skinnedbutton::imgui_draw(const std::string& label, const ImVec2& size) {
   const ImVec2 wanted = (size.x < 0 || size.y < 0) ? ImVec2(20, 20) : size;
   const t_bbox uv = g_skin ? g_skin->cell_texcoords(static_cast<unsigned>(cell_x1), static_cast<unsigned>(cell_x2),
-                                                   static_cast<unsigned>(cell_y1), static_cast<unsigned>(cell_y2))
+                                                    static_cast<unsigned>(cell_y1), static_cast<unsigned>(cell_y2))
                            : t_bbox();
   const ImTextureID texture = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(g_skin ? g_skin->texture : 0));
   const ImGuiStyle& style = ImGui::GetStyle();

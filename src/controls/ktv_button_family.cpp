@@ -178,7 +178,8 @@ std::vector<t_glyph_shape> ktv_playbutton::gui_glyph(float x0, float y0, float i
 }
 
 std::vector<t_glyph_shape> ktv_pausebutton::glyph(float w, float h) const {
-  return {rect(0.2f * w, 0.2f * h, 0.4f * w, 0.8f * h, !toggled), rect(0.6f * w, 0.2f * h, 0.8f * w, 0.8f * h, !toggled)};
+  return {rect(0.2f * w, 0.2f * h, 0.4f * w, 0.8f * h, !toggled),
+          rect(0.6f * w, 0.2f * h, 0.8f * w, 0.8f * h, !toggled)};
 }
 
 std::vector<t_glyph_shape> ktv_pausebutton::gui_glyph(float x0, float y0, float iw, float ih) const {

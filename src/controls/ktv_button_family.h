@@ -65,7 +65,7 @@ class ktv_filenamebutton : public ktv_textbutton {
 // corners), in GL coordinates (y upward) relative to the bbox's lower-left corner.
 struct t_glyph_shape {
   bool rect = false;
-  float x[3] {}, y[3] {};
+  float x[3]{}, y[3]{};
   bool dark_red = false;  // the pause bars while not toggled
 };
 

@@ -16,15 +16,16 @@ constexpr float kSliderGrabPadding = 2;  // the GUI's own padding at both ends o
 struct clip_bar_marker {
   float* value;
   ImGuiID id;
-  bool above;   // a key flag above the track, else a red marker below
-  bool leftish; // the flag points right (the first of its pair)
+  bool above;    // a key flag above the track, else a red marker below
+  bool leftish;  // the flag points right (the first of its pair)
 };
 
 }  // namespace
 
 float clip_position_bar_x(float value, float width, float u) {
   const float track = width - 10 * u, grab = 14 * u;
-  return 5 * u + kSliderGrabPadding + grab * 0.5f + std::clamp(value, 0.0f, 1.0f) * (track - 2 * kSliderGrabPadding - grab);
+  return 5 * u + kSliderGrabPadding + grab * 0.5f +
+         std::clamp(value, 0.0f, 1.0f) * (track - 2 * kSliderGrabPadding - grab);
 }
 
 bool imgui_clip_position_bar(const char* label, float* position, const ktv_wptr<ktv_slider>& position_slider,
@@ -59,7 +60,7 @@ bool imgui_clip_position_bar(const char* label, float* position, const ktv_wptr<
   if (bar_hovered) {
     hovered_id = position_id;
     const float mx = io.MousePos.x - at.x;
-    const bool above = io.MousePos.y < track.Min.y, below = io.MousePos.y > track.Max.y;
+    const bool above = io.MousePos.y<track.Min.y, below = io.MousePos.y> track.Max.y;
     float nearest = 1e30f;
     for (const clip_bar_marker& m : markers) {
       if (!m.value || (m.above ? !above : !below)) continue;
@@ -137,4 +138,3 @@ bool imgui_clip_position_bar(const char* label, float* position, const ktv_wptr<
   if (key_out_widget) key_out_widget->draw_route_connector(at.x + clip_position_bar_x(*key_out, w, u), bar.Min.y);
   return changed;
 }
-

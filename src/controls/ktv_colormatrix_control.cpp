@@ -53,11 +53,16 @@ ktv_colormatrix_control::~ktv_colormatrix_control() = default;
 
 ktv_splinecontrol* ktv_colormatrix_control::page_curve(int page) {
   switch (page) {
-    case PAGE_BRIGHTNESS: return &brightness_curve;
-    case PAGE_RED: return &red_curve;
-    case PAGE_GREEN: return &green_curve;
-    case PAGE_BLUE: return &blue_curve;
-    default: return nullptr;
+    case PAGE_BRIGHTNESS:
+      return &brightness_curve;
+    case PAGE_RED:
+      return &red_curve;
+    case PAGE_GREEN:
+      return &green_curve;
+    case PAGE_BLUE:
+      return &blue_curve;
+    default:
+      return nullptr;
   }
 }
 

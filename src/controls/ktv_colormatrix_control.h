@@ -47,8 +47,8 @@ class ktv_colormatrix_control : public ktv_widget {
   ktv_splinecontrol* page_curve(int page);
 
   int width = 0, height = 0;
-  std::vector<double> state;  // width x height x 4, empty while the size is 0
-  int64_t last_time = 0;      // frame clock ms at the last set_size or process
+  std::vector<double> state;                             // width x height x 4, empty while the size is 0
+  int64_t last_time = 0;                                 // frame clock ms at the last set_size or process
   std::array<std::array<double, 256>, 4> curve_cache{};  // 2 x the curves' y; 0 = not computed
   ktv_combo page_combo;
   ktv_splinecontrol brightness_curve, red_curve, green_curve, blue_curve;

@@ -47,7 +47,8 @@ void build_wheel() {
 
 std::optional<t_colour_bytes> toolkit_colour_dialog(const t_colour_bytes& start, const std::string& caption) {
   wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-  const wxColour chosen = wxGetColourFromUser(parent, wxColour(start[0], start[1], start[2]), wxString::FromUTF8(caption));
+  const wxColour chosen =
+      wxGetColourFromUser(parent, wxColour(start[0], start[1], start[2]), wxString::FromUTF8(caption));
   if (!chosen.IsOk()) return std::nullopt;
   return t_colour_bytes{chosen.Red(), chosen.Green(), chosen.Blue()};
 }
@@ -79,9 +80,8 @@ ktv_colorpicker::ktv_colorpicker() : readback(std::make_unique<ktv_pbo_readback>
   const ktv_wptr<ktv_widget> self(this);
   swatch.set_parent(self, INDEX_SWATCH);
   name_button.set_parent(self, INDEX_SWATCH);
-  slider_entries = {{&red_slider, "Red", 0},        {&green_slider, "Green", 1},
-                    {&blue_slider, "Blue", 2},      {&alpha_slider, "Alpha", 3},
-                    {&hue_slider, "Hue", 4},        {&saturation_slider, "Saturation", 5},
+  slider_entries = {{&red_slider, "Red", 0},     {&green_slider, "Green", 1}, {&blue_slider, "Blue", 2},
+                    {&alpha_slider, "Alpha", 3}, {&hue_slider, "Hue", 4},     {&saturation_slider, "Saturation", 5},
                     {&value_slider, "Value", 6}};
   ktv_slider_ext* previous = nullptr;
   for (const slider_entry& e : slider_entries) {
@@ -138,7 +138,8 @@ void ktv_colorpicker::on_child_event(const t_widget_event& event) {
       (c == POINTER_DRAG || c == POINTER_RELEASE || c == CHILD_EVENT_VALUE_CHANGED)) {
     g_picker_guard = true;
     double r = red_slider.getValue(), g = green_slider.getValue(), b = blue_slider.getValue();
-    if (k >= 4) hsv_to_rgb(hue_slider.get_scaled_value(), saturation_slider.getValue(), value_slider.get_scaled_value(), r, g, b);
+    if (k >= 4)
+      hsv_to_rgb(hue_slider.get_scaled_value(), saturation_slider.getValue(), value_slider.get_scaled_value(), r, g, b);
     try {
       set_colour(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), alpha_slider.getValue());
     } catch (...) {
@@ -153,7 +154,8 @@ void ktv_colorpicker::on_child_event(const t_widget_event& event) {
 void ktv_colorpicker::open_colour_dialog() {
   const t_colour_bytes start{to_byte(colour[0]), to_byte(colour[1]), to_byte(colour[2])};
   const std::string caption = wxGetTranslation("New colour").utf8_string();
-  const std::optional<t_colour_bytes> chosen = g_colour_dialog ? g_colour_dialog(start, caption) : toolkit_colour_dialog(start, caption);
+  const std::optional<t_colour_bytes> chosen =
+      g_colour_dialog ? g_colour_dialog(start, caption) : toolkit_colour_dialog(start, caption);
   if (chosen) set_colour((*chosen)[0] / 255.0f, (*chosen)[1] / 255.0f, (*chosen)[2] / 255.0f, 1);
 }
 

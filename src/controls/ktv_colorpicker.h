@@ -29,7 +29,8 @@ class ktv_pbo_readback;
 // The colour dialog: the start colour as bytes and the caption; the chosen colour as bytes, or
 // nothing when it was cancelled. The default is the toolkit's colour chooser over the main window.
 using t_colour_bytes = std::array<uint8_t, 3>;
-using t_colour_dialog = std::function<std::optional<t_colour_bytes>(const t_colour_bytes& start, const std::string& caption)>;
+using t_colour_dialog =
+    std::function<std::optional<t_colour_bytes>(const t_colour_bytes& start, const std::string& caption)>;
 void colorpicker_set_colour_dialog(t_colour_dialog dialog);  // empty: the toolkit's chooser
 
 // Reads one BGRA pixel of the frame being drawn at canvas pixels (x, y from the bottom); false when

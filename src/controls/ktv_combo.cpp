@@ -438,7 +438,8 @@ bool ktv_combo::handle_command(const osc::ReceivedMessage& message, const std::s
 }
 
 void ktv_combo::save_xml(TiXmlNode* parent_node) {
-  save_widget_element(*this, parent_node, "Choice2", [&](TiXmlElement& e) { xml_attr_write_int(e, "value", selected); });
+  save_widget_element(*this, parent_node, "Choice2",
+                      [&](TiXmlElement& e) { xml_attr_write_int(e, "value", selected); });
 }
 
 void ktv_combo::load_xml(const TiXmlElement* element, uint32_t load_tag) {

@@ -19,21 +19,22 @@ wxBEGIN_EVENT_TABLE(ktv_dialog_intcontrol, wxDialog)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-ktv_dialog_intcontrol::ktv_dialog_intcontrol(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
-                                             const wxSize& size, long style)
+ktv_dialog_intcontrol::ktv_dialog_intcontrol(wxWindow* parent, wxWindowID id, const wxString& title,
+                                             const wxPoint& position, const wxSize& size, long style)
     : wxDialog(parent, id, title, position, size, style) {
   auto* group = new wxStaticBoxSizer(wxVERTICAL, this, wxGetTranslation("Enter Number"));
   wxWindow* box = group->GetStaticBox();
   const wxString types[] = {wxGetTranslation("Number"), wxGetTranslation("Number from random pool")};
-  radiobox_type = new wxRadioBox(box, kTypeId, wxGetTranslation("Select Type"), wxDefaultPosition, wxDefaultSize, 2, types,
-                                 0, wxRA_SPECIFY_COLS);
-  spin_number = new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                               wxSP_ARROW_KEYS, 0, 100000000, 0);
+  radiobox_type = new wxRadioBox(box, kTypeId, wxGetTranslation("Select Type"), wxDefaultPosition, wxDefaultSize, 2,
+                                 types, 0, wxRA_SPECIFY_COLS);
+  spin_number =
+      new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 100000000, 0);
   text_time = new wxTextCtrl(box, wxID_ANY, wxEmptyString);
   text_pool = new wxTextCtrl(box, wxID_ANY, "1,2,3,3x4,2-4,5x7-9");
-  const wxString formats[] = {wxGetTranslation("Milliseconds"), wxGetTranslation("Standard Time"), wxGetTranslation("SMTPE")};
-  radiobox_format = new wxRadioBox(box, kFormatId, wxGetTranslation("Display Format"), wxDefaultPosition, wxDefaultSize, 3,
-                                   formats, 0, wxRA_SPECIFY_COLS);
+  const wxString formats[] = {wxGetTranslation("Milliseconds"), wxGetTranslation("Standard Time"),
+                              wxGetTranslation("SMTPE")};
+  radiobox_format = new wxRadioBox(box, kFormatId, wxGetTranslation("Display Format"), wxDefaultPosition, wxDefaultSize,
+                                   3, formats, 0, wxRA_SPECIFY_COLS);
   auto* ok = new wxButton(box, wxID_OK);
 
   SetTitle(wxGetTranslation("Integer Settings"));
@@ -146,7 +147,8 @@ t_number_settings_answer ktv_dialog_intcontrol::ask(const t_number_settings_requ
   dialog.spin_number->SetValue(request.value);
   dialog.update_controls(false);
   dialog.display_format = request.display_format;
-  if (request.display_format >= 0 && request.display_format < 3) dialog.radiobox_format->SetSelection(request.display_format);
+  if (request.display_format >= 0 && request.display_format < 3)
+    dialog.radiobox_format->SetSelection(request.display_format);
   dialog.time_mode = request.time_value;
   dialog.apply_time_mode();
   dialog.update_controls(false);

@@ -15,8 +15,9 @@ class wxTextCtrl;
 
 class ktv_dialog_intcontrol : public wxDialog {
  public:
-  ktv_dialog_intcontrol(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position = wxDefaultPosition,
-                        const wxSize& size = wxDefaultSize, long style = wxDEFAULT_DIALOG_STYLE);
+  ktv_dialog_intcontrol(wxWindow* parent, wxWindowID id, const wxString& title,
+                        const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                        long style = wxDEFAULT_DIALOG_STYLE);
 
   virtual void OnSelectType(wxCommandEvent& event);
   virtual void OnDisplayFormat(wxCommandEvent& event);

@@ -89,8 +89,8 @@ void ktv_draggeablearea_navigatable::on_mouse(const t_pointer_event& event) {
     case POINTER_MOVE: {
       ktv_mutual_exclusive_eventreceiver<wxMouseEvent>::grab();
       ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>::grab();
-      const bool armed = option_bits[OPTION_ARMED_X1] || option_bits[OPTION_ARMED_X2] ||
-                         option_bits[OPTION_ARMED_Y2] || option_bits[OPTION_ARMED_Y1];
+      const bool armed = option_bits[OPTION_ARMED_X1] || option_bits[OPTION_ARMED_X2] || option_bits[OPTION_ARMED_Y2] ||
+                         option_bits[OPTION_ARMED_Y1];
       if (!armed) set_pan_mode(alt_down());
       break;
     }
@@ -134,7 +134,8 @@ void ktv_draggeablearea_navigatable::apply_view_to_matrix(std::array<float, 16>&
   if (w == 0 || h == 0) return;
   const float z = navigator.zoom;
   m = multiply(m, scale_translate(w, h, 0, 0));
-  m = multiply(m, scale_translate(1, 1, static_cast<float>(navigator.translate_x), static_cast<float>(navigator.translate_y)));
+  m = multiply(
+      m, scale_translate(1, 1, static_cast<float>(navigator.translate_x), static_cast<float>(navigator.translate_y)));
   m = multiply(m, scale_translate(z / w, z / h, 0, 0));
 }
 
@@ -142,7 +143,9 @@ bool ktv_draggeablearea_navigatable::is_tall_enough() const {
   return std::fabs(screen_rect.height()) > 100 * main_window_scale_factor();
 }
 
-float ktv_draggeablearea_navigatable::get_panel_width() const { return hide_dialog ? 0 : 180 * main_window_scale_factor(); }
+float ktv_draggeablearea_navigatable::get_panel_width() const {
+  return hide_dialog ? 0 : 180 * main_window_scale_factor();
+}
 
 float ktv_draggeablearea_navigatable::get_border_thickness() const { return 10 * main_window_scale_factor(); }
 
@@ -159,8 +162,9 @@ void ktv_draggeablearea_navigatable::draw_area(bool show_band) {
   // Where the main canvas lies in the GUI's space, not the GUI's own work area: a panel placed
   // outside the canvas would get a window of its own and leave the canvas unseen.
   const ImVec2 work = imgui_viewport_work_pos();
-  ImGui::SetNextWindowPos(ImVec2(screen_rect.x1 + work.x, static_cast<float>(g_canvas_height.load()) - screen_rect.y2 + work.y),
-                          ImGuiCond_Always, ImVec2(0, 0));
+  ImGui::SetNextWindowPos(
+      ImVec2(screen_rect.x1 + work.x, static_cast<float>(g_canvas_height.load()) - screen_rect.y2 + work.y),
+      ImGuiCond_Always, ImVec2(0, 0));
   const std::string name = wxString(title).utf8_string();
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
                            ImGuiWindowFlags_NoSavedSettings;

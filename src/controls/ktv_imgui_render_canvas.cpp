@@ -111,7 +111,8 @@ bool ktv_imgui_render_canvas::step_animation() {
   }
   const float s = ease_in_out(a.progress);
   a.progress += 0.1f;
-  zoom = {a.zoom.first - (a.zoom.first - target_zoom.first) * s, a.zoom.second - (a.zoom.second - target_zoom.second) * s};
+  zoom = {a.zoom.first - (a.zoom.first - target_zoom.first) * s,
+          a.zoom.second - (a.zoom.second - target_zoom.second) * s};
   origin = {a.origin.first - (a.origin.first - target_origin.first) * s,
             a.origin.second - (a.origin.second - target_origin.second) * s};
   clamp_origin();

@@ -36,7 +36,7 @@ class ktv_intcontrol : public ktv_textbutton, public ktv_mouse_receiver, public 
   float getValue() const override { return static_cast<float>(value); }
   void setValue(float v) override;  // rounded and clamped; no text update, no report
   void set_value_from_io(const t_widget_io_value& v) override;
-  std::string get_label() const override;  // the number in display_format
+  std::string get_label() const override;            // the number in display_format
   void set_label(const std::string& text) override;  // a number or a time
   void set_enabled(bool on) override;
   float get_bbox_width() const override;

@@ -189,8 +189,8 @@ void ktv_navigator::store_view_step(const t_ktv_navigator_undo_struct& before) {
 }
 
 void ktv_navigator::record_view(bool after_release, const t_ktv_navigator_undo_struct& before) {
-  static t_ktv_navigator_undo_struct last{t_bbox(0, 0, 0, 0), t_bbox(0, 0, 0, 0), t_bbox(0, 0, 0, 0),
-                                          t_bbox(0, 0, 0, 0), 0, 0, 1.0f};
+  static t_ktv_navigator_undo_struct last{
+      t_bbox(0, 0, 0, 0), t_bbox(0, 0, 0, 0), t_bbox(0, 0, 0, 0), t_bbox(0, 0, 0, 0), 0, 0, 1.0f};
   if (same_rect(view, last.view)) return;
   if (after_release && drag_rect_px.width() == 1) return;
   if (undo_enabled) store_view_step(before);
@@ -239,7 +239,7 @@ void ktv_navigator::draw() {
   gl_push_matrix();
   translate_pixels(screen_rect.width() - 6 * n, 0);
   for (ktv_button* b : std::initializer_list<ktv_button*>{&left_button, &right_button, &up_button, &down_button,
-                                                           &zoom_in_button, &zoom_out_button}) {
+                                                          &zoom_in_button, &zoom_out_button}) {
     gl_set_color(0.45f, 0.45f, 0.45f, 0.5f);
     b->draw();
     gl_translate(b->get_bbox_width(), 0, 0);

@@ -52,7 +52,7 @@ class ktv_pivot : public ktv_undoable<std::shared_ptr<void>>, public ktv_button 
 
   // ---- history ----
   std::shared_ptr<void> get_state() override;
-  void set_state(std::shared_ptr<void> state) override;  // ends with notify_owner_primary
+  void set_state(std::shared_ptr<void> state) override;   // ends with notify_owner_primary
   virtual void notify_owner_primary(int32_t axis = 0);    // kind 48 to the parent
   virtual void notify_owner_secondary(int32_t axis = 0);  // kind 47 to the parent
 

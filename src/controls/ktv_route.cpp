@@ -51,8 +51,7 @@ double fn_dmx(double c) { return route_io_value(ROUTE_IO_DMX, 0, key_number(c));
 // A reference text that is a registry id ("000042"), as opposed to a registry name.
 bool read_saved_id(const char* text, uint32_t& id) {
   int64_t value = 0;
-  if (!text || !ktv::parse_whole_integer(text, value) || value < 0 ||
-      value > std::numeric_limits<uint32_t>::max()) {
+  if (!text || !ktv::parse_whole_integer(text, value) || value < 0 || value > std::numeric_limits<uint32_t>::max()) {
     return false;
   }
   id = static_cast<uint32_t>(value);
@@ -73,7 +72,8 @@ int audio_channel_of(const std::string& name) {
 // "%.3f" of a 32-bit float, with the point whatever the locale.
 std::string fixed3(double v) {
   char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(v), std::chars_format::fixed, 3);
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(v), std::chars_format::fixed, 3);
   return ec == std::errc() ? std::string(buffer, end) : std::string("0.000");
 }
 
@@ -107,7 +107,9 @@ void write_favourites(const std::vector<std::string>& favourites) {
 }  // namespace
 
 void route_set_io_lookup(t_route_io_lookup lookup) { g_io_lookup = lookup; }
-double route_io_value(t_route_io_device device, int32_t a, int32_t b) { return g_io_lookup ? g_io_lookup(device, a, b) : 0; }
+double route_io_value(t_route_io_device device, int32_t a, int32_t b) {
+  return g_io_lookup ? g_io_lookup(device, a, b) : 0;
+}
 void route_set_audio_channel_maker(t_route_audio_channel_maker maker) { g_audio_channel_maker = std::move(maker); }
 void route_set_window_condition(std::function<bool()> condition) { g_window_condition = std::move(condition); }
 bool route_window_condition() { return g_window_condition && g_window_condition(); }
@@ -293,10 +295,18 @@ void ktv_route::analyse_linear() {
 
 void ktv_route::rewrite_linear(t_linear_form form) {
   switch (form) {
-    case LINEAR_FULL: edit_text = fixed3(base) + " + " + fixed3(range) + " * x"; break;
-    case LINEAR_PRODUCT: edit_text = fixed3(range) + " * x"; break;
-    case LINEAR_SUM: edit_text = fixed3(base) + " + x"; break;
-    case LINEAR_DIFFERENCE: edit_text = fixed3(base) + " - x"; break;
+    case LINEAR_FULL:
+      edit_text = fixed3(base) + " + " + fixed3(range) + " * x";
+      break;
+    case LINEAR_PRODUCT:
+      edit_text = fixed3(range) + " * x";
+      break;
+    case LINEAR_SUM:
+      edit_text = fixed3(base) + " + x";
+      break;
+    case LINEAR_DIFFERENCE:
+      edit_text = fixed3(base) + " - x";
+      break;
   }
   if (try_expression(edit_text)) {
     edit_text = expression;

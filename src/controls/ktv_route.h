@@ -129,9 +129,9 @@ class ktv_route : public virtual ktv_button, public ktv_route_link {
   uint32_t saved_target_id = 0;
   uint32_t saved_load_tag = 0;
   bool loaded_from_document = false;  // made by a load: saved_target_id names its target
-  std::string expression;  // as accepted by the parser, with its comment
-  std::string comment;     // after "//" of the last text given to the parser
-  std::string edit_text;   // shown and edited in the route window
+  std::string expression;             // as accepted by the parser, with its comment
+  std::string comment;                // after "//" of the last text given to the parser
+  std::string edit_text;              // shown and edited in the route window
   bool expression_valid = true;
   double millis = 0, delta = 0, previous_x = 0;  // x, mode, hold, source and target: the link's
   double base = 0, range = 1;

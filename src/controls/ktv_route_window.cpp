@@ -59,13 +59,13 @@ void ktv_route::draw_window(bool& open) {
   offset_by_viewport(b);
   const ImVec2 middle(static_cast<float>(a.x1 + b.x1) * 0.5f, static_cast<float>(a.y1 + b.y1) * 0.5f);
   ImGui::SetNextWindowPos(middle, ImGuiCond_Appearing, ImVec2(0.5f, 1.0f));
-  ImGui::SetNextWindowSize(ImVec2(220 * s, 2 * style.WindowPadding.y +
-                                               6 * (ImGui::GetFrameHeight() + style.ItemSpacing.y)));
+  ImGui::SetNextWindowSize(
+      ImVec2(220 * s, 2 * style.WindowPadding.y + 6 * (ImGui::GetFrameHeight() + style.ItemSpacing.y)));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.15f, 0.15f, 0.15f, 1));
   const std::string title = "Wire##Wirewindow" + std::to_string(id);
-  const bool expanded = ImGui::Begin(title.c_str(), &open,
-                                     ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
-                                         ImGuiWindowFlags_NoSavedSettings);
+  const bool expanded =
+      ImGui::Begin(title.c_str(), &open,
+                   ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings);
   if (expanded) {
     const float width = 220 * s - 2 * style.WindowPadding.x - 25 * s;
     ImGui::PushItemWidth(width);

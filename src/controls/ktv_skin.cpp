@@ -125,9 +125,8 @@ t_bbox ktv_skin::cell_texcoords(unsigned x1, unsigned x2, unsigned y1, unsigned 
           static_cast<float>(y2) / scale};
 }
 
-void ktv_skin::draw_cell(unsigned x1, unsigned x2, unsigned y1, unsigned y2, const float color[4],
-                         const t_bbox& dest) {
-  const t_gl_color tint {color[0], color[1], color[2], color[3]};
+void ktv_skin::draw_cell(unsigned x1, unsigned x2, unsigned y1, unsigned y2, const float color[4], const t_bbox& dest) {
+  const t_gl_color tint{color[0], color[1], color[2], color[3]};
   draw_textured_rect_uv(dest, cell_texcoords(x1, x2, y1, y2), texture, t_outline::none, tint);
 }
 
@@ -183,7 +182,7 @@ t_skin_image ktv_skin::get_image(std::initializer_list<const char*> parts) {
       if (!wxFileName::FileExists(wxString::FromUTF8(path))) return {};
       ktv_cached_media* media = g_globalmediacache->open(path, true);
       if (!media) return {};
-      found = cache.emplace(relative, t_skin_image {}).first;
+      found = cache.emplace(relative, t_skin_image{}).first;
       found->second.media = media;
     }
     // A picture still loading reports a width of 1; its size is taken again until it is known, and

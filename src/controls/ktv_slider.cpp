@@ -217,8 +217,8 @@ void ktv_slider::load_xml(const TiXmlElement* element, uint32_t load_tag) {
   double v = 0;
   if (xml_attr_read_double(*element, "value", v) && std::isfinite(v)) setValue(static_cast<float>(v));
   double lo = 0, hi = 0;
-  if (xml_attr_read_double(*element, "loval", lo) && xml_attr_read_double(*element, "hival", hi) &&
-      std::isfinite(lo) && std::isfinite(hi)) {
+  if (xml_attr_read_double(*element, "loval", lo) && xml_attr_read_double(*element, "hival", hi) && std::isfinite(lo) &&
+      std::isfinite(hi)) {
     set_value_range(lo, hi);
   }
   load_inner_widget(*this, element, load_tag);

@@ -151,8 +151,9 @@ void ktv_spinctrl::move_to_other_field(bool shift) {
   }
   // The start of the Shift+Tab chain; a ring of fields ends where it closes.
   ktv_spinctrl* field = this;
-  std::set<const ktv_spinctrl*> seen {field};
-  while (field->shift_tab_field && seen.insert(field->shift_tab_field.raw()).second) field = field->shift_tab_field.raw();
+  std::set<const ktv_spinctrl*> seen{field};
+  while (field->shift_tab_field && seen.insert(field->shift_tab_field.raw()).second)
+    field = field->shift_tab_field.raw();
   if (field == this) {
     ktv_mouse_receiver::release();
     ktv_key_receiver::release();
@@ -196,11 +197,20 @@ bool ktv_spinctrl::step_timecode(bool up, wxString& candidate, int& candidate_cu
   const double fps = frame_ms > 0 ? 1000.0 / frame_ms : 0.0;
   double step = 0;
   switch (s) {
-    case 0: step = u; break;
-    case 1: step = u * fps; break;
-    case 2: step = u * fps * 60; break;
-    case 3: step = u * fps * 3600; break;
-    default: break;
+    case 0:
+      step = u;
+      break;
+    case 1:
+      step = u * fps;
+      break;
+    case 2:
+      step = u * fps * 60;
+      break;
+    case 3:
+      step = u * fps * 3600;
+      break;
+    default:
+      break;
   }
   if (!up) step = -step;
   frames = static_cast<float>(parse_frame_timecode(text.utf8_string(), frame_ms));
@@ -375,8 +385,8 @@ void ktv_spinctrl::draw() {
     gl_translate(0.1f, 0.1f, 0);
     scissor_to_visible_rect();
     const float scale = glfont_size_small() / 14.0f;
-    const int size = static_cast<int>(screen_rect.height() < kSmallBelowPixels * scale ? glfont_size_small()
-                                                                                       : glfont_size_medium());
+    const int size =
+        static_cast<int>(screen_rect.height() < kSmallBelowPixels * scale ? glfont_size_small() : glfont_size_medium());
     g_glfont->draw_text(shown.utf8_string(), size);
     gl_set_scissor(scissor);
     if (!scissor_was_on) gl_disable_scissor();

@@ -18,12 +18,18 @@ constexpr double kPivotGap = 0.01;
 // The evaluator mode of each curve type; -1 for a type outside the list.
 int evaluator_mode(int32_t type) {
   switch (type) {
-    case SPLINE_AKIMA: return t_curve_points::akima;
-    case SPLINE_BEZIER: return t_curve_points::bezier;
-    case SPLINE_CATMULL: return t_curve_points::catmull_rom;
-    case SPLINE_LINEAR: return t_curve_points::linear;
-    case SPLINE_FLAT: return t_curve_points::step;
-    default: return -1;
+    case SPLINE_AKIMA:
+      return t_curve_points::akima;
+    case SPLINE_BEZIER:
+      return t_curve_points::bezier;
+    case SPLINE_CATMULL:
+      return t_curve_points::catmull_rom;
+    case SPLINE_LINEAR:
+      return t_curve_points::linear;
+    case SPLINE_FLAT:
+      return t_curve_points::step;
+    default:
+      return -1;
   }
 }
 
@@ -244,11 +250,13 @@ double ktv_splinecontrol::map_position(double x) const {
   const double c = xc - first.x + span * 1000000.0;
   double f = std::fmod(c, span);
   switch (loop_behaviour) {
-    case SPLINE_LOOP_REPEAT: return first.x + f;
+    case SPLINE_LOOP_REPEAT:
+      return first.x + f;
     case SPLINE_LOOP_BOUNCE:
       if (static_cast<int64_t>(std::floor(c / span)) % 2 != 0) f = span - f;
       return first.x + f;
-    default: return xc;
+    default:
+      return xc;
   }
 }
 
@@ -327,8 +335,7 @@ void ktv_splinecontrol::rebuild_gl_samples(double width_px) {
   float s = 0;
   for (int i = 0; i < n; ++i) {
     const bool inside = encloses(first, last, s);
-    gl_vertices.insert(gl_vertices.end(),
-                       {s, static_cast<float>(evaluate(s).y), 1.0f, 1.0f, inside ? 0.0f : 1.0f});
+    gl_vertices.insert(gl_vertices.end(), {s, static_cast<float>(evaluate(s).y), 1.0f, 1.0f, inside ? 0.0f : 1.0f});
     s += 1.0f / static_cast<float>(n);
   }
 }

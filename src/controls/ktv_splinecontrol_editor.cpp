@@ -69,10 +69,12 @@ std::pair<double, double> ktv_splinecontrol::selected_mean() const {
 
 wxMenu* ktv_splinecontrol::build_popup_menu() const {
   auto* menu = new wxMenu;
-  menu->Append(SPLINE_MENU_INSERT, wxGetTranslation("Insert pivot here"), wxGetTranslation("Use this to insert a pivot"));
+  menu->Append(SPLINE_MENU_INSERT, wxGetTranslation("Insert pivot here"),
+               wxGetTranslation("Use this to insert a pivot"));
   menu->Append(SPLINE_MENU_REMOVE_SELECTED, wxGetTranslation("Remove selected pivots"),
                wxGetTranslation("Use this to remove selected pivots"));
-  menu->Append(SPLINE_MENU_SET_VALUES, wxGetTranslation("Set pivot values"), wxGetTranslation("Use this to set pivot values"));
+  menu->Append(SPLINE_MENU_SET_VALUES, wxGetTranslation("Set pivot values"),
+               wxGetTranslation("Use this to set pivot values"));
   menu->Append(SPLINE_MENU_RESET, wxGetTranslation("Reset curve"), wxGetTranslation("Reset curve to original state"));
   auto* types = new wxMenu;
   const char* const labels[] = {"Set akima", "Set bezier", "Set catmull", "Set linear", "Set flat"};
@@ -200,8 +202,12 @@ std::string ktv_splinecontrol::format_ruler_value(double v) {
 void ktv_splinecontrol::update_ruler_labels() {
   labels_dirty = false;
   const auto ms = [](double v) { return format_time_ms(static_cast<int64_t>(v), 2); };
-  ruler_labels = {format_ruler_value(y_range.first), format_ruler_value(selected_y), format_ruler_value(y_range.second),
-                  ms(x_range.first),                 ms(selected_x),                 ms(x_range.second)};
+  ruler_labels = {format_ruler_value(y_range.first),
+                  format_ruler_value(selected_y),
+                  format_ruler_value(y_range.second),
+                  ms(x_range.first),
+                  ms(selected_x),
+                  ms(x_range.second)};
 }
 
 void ktv_splinecontrol::on_mouse(const t_pointer_event& event) {

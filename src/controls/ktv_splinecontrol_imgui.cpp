@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr ImGuiWindowFlags kChildFlags =
-    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
+constexpr ImGuiWindowFlags kChildFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
 
 std::string tr(const char* text) { return wxGetTranslation(text).utf8_string(); }
 
@@ -90,8 +90,8 @@ void ktv_splinecontrol::imgui_editor(const std::string& id, float width, float h
     bool moved = false;
     for (size_t i = 0; i < pivots.size(); ++i)
       if (pivots[i])
-        moved |= pivots[i]->draw_imgui_handle(id + "pivot_" + std::to_string(i), hovered,
-                                               8 * main_window_scale_factor(), 1);
+        moved |=
+            pivots[i]->draw_imgui_handle(id + "pivot_" + std::to_string(i), hovered, 8 * main_window_scale_factor(), 1);
     if (moved) {
       update_selection_labels();
       sync_flat_ends();
@@ -159,9 +159,9 @@ void ktv_splinecontrol::set_values_sliders() {
   const auto [mx, my] = selected_mean();
   float y = static_cast<float>(y_range.first + my * (y_range.second - y_range.first));
   float x = static_cast<float>(x_range.first + mx * (x_range.second - x_range.first));
-  const bool y_changed = ImGui::SliderFloat("Y value", &y, static_cast<float>(y_range.first),
-                                            static_cast<float>(y_range.second), "%.3f");
-  const bool x_changed = ImGui::SliderFloat("X value", &x, static_cast<float>(x_range.first),
-                                            static_cast<float>(x_range.second), "%.3f");
+  const bool y_changed =
+      ImGui::SliderFloat("Y value", &y, static_cast<float>(y_range.first), static_cast<float>(y_range.second), "%.3f");
+  const bool x_changed =
+      ImGui::SliderFloat("X value", &x, static_cast<float>(x_range.first), static_cast<float>(x_range.second), "%.3f");
   if (x_changed || y_changed) move_selected_to(x, y);
 }

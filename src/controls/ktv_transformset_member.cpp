@@ -23,9 +23,10 @@ void ktv_widget_transformset_member::set_members(const std::vector<ktv_wptr<ktv_
       if (std::find(members.begin(), members.end(), w) == members.end()) members.push_back(w);
     }
   }
-  members.erase(std::remove_if(members.begin(), members.end(),
-                               [this](const ktv_wptr<ktv_widget>& w) { return w.raw() == static_cast<ktv_widget*>(this); }),
-                members.end());
+  members.erase(
+      std::remove_if(members.begin(), members.end(),
+                     [this](const ktv_wptr<ktv_widget>& w) { return w.raw() == static_cast<ktv_widget*>(this); }),
+      members.end());
 }
 
 void ktv_widget_transformset_member::setValue(float v) {

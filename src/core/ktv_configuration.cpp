@@ -458,19 +458,22 @@ bool ktv_configuration::compare(std::string_view section, std::string_view key, 
   return true;
 }
 
-bool ktv_configuration::compare_int(std::string_view section, std::string_view key, int32_t def,
-                                    int32_t& system_value, int32_t& project_value) {
-  return compare(section, key, [&] { return get_int(section, key, def); }, system_value, project_value);
+bool ktv_configuration::compare_int(std::string_view section, std::string_view key, int32_t def, int32_t& system_value,
+                                    int32_t& project_value) {
+  return compare(
+      section, key, [&] { return get_int(section, key, def); }, system_value, project_value);
 }
 
-bool ktv_configuration::compare_double(std::string_view section, std::string_view key, double def,
-                                       double& system_value, double& project_value) {
-  return compare(section, key, [&] { return get_double(section, key, def); }, system_value, project_value);
+bool ktv_configuration::compare_double(std::string_view section, std::string_view key, double def, double& system_value,
+                                       double& project_value) {
+  return compare(
+      section, key, [&] { return get_double(section, key, def); }, system_value, project_value);
 }
 
 bool ktv_configuration::compare_string(std::string_view section, std::string_view key, std::string_view def,
                                        std::string& system_value, std::string& project_value) {
-  return compare(section, key, [&] { return get_string(section, key, def); }, system_value, project_value);
+  return compare(
+      section, key, [&] { return get_string(section, key, def); }, system_value, project_value);
 }
 
 std::string ktv_configuration::format_double(double value) { return ktv::format_real(value); }

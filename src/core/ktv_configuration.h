@@ -99,8 +99,8 @@ class ktv_configuration {
                    int32_t& project_value);
   bool compare_double(std::string_view section, std::string_view key, double def, double& system_value,
                       double& project_value);
-  bool compare_string(std::string_view section, std::string_view key, std::string_view def,
-                      std::string& system_value, std::string& project_value);
+  bool compare_string(std::string_view section, std::string_view key, std::string_view def, std::string& system_value,
+                      std::string& project_value);
 
   // The store lock, for callers that walk a section element themselves.
   std::recursive_mutex& lock() { return mutex_; }

@@ -68,7 +68,8 @@ std::string time_units(int64_t ms) {
 std::string format_time_ms(int64_t ms64, int mode) {
   const int32_t ms = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ms64)));
   switch (mode) {
-    case 0: return std::to_string(ms);
+    case 0:
+      return std::to_string(ms);
     case 1:
       // A negative span is the positive one with a sign, so -1500 reads "-1s 500ms".
       return ms < 0 ? "-" + time_units(-static_cast<int64_t>(ms)) : time_units(ms);
@@ -82,7 +83,8 @@ std::string format_time_ms(int64_t ms64, int mode) {
       std::snprintf(buffer, sizeof buffer, "%.2i:%.2i:%.2i:%.2i", h, m, s, f);
       return buffer;
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -217,12 +219,24 @@ void hsv_to_rgb(double hue, double s, double v, double& r, double& g, double& b)
   const double f = hue / 60 - i;
   const double p = (1 - s) * v, q = (1 - f * s) * v, t = (1 - (1 - f) * s) * v;
   switch (static_cast<int>(i)) {
-    case 0: r = v, g = t, b = p; break;
-    case 1: r = q, g = v, b = p; break;
-    case 2: r = p, g = v, b = t; break;
-    case 3: r = p, g = q, b = v; break;
-    case 4: r = t, g = p, b = v; break;
-    default: r = v, g = p, b = q; break;
+    case 0:
+      r = v, g = t, b = p;
+      break;
+    case 1:
+      r = q, g = v, b = p;
+      break;
+    case 2:
+      r = p, g = v, b = t;
+      break;
+    case 3:
+      r = p, g = q, b = v;
+      break;
+    case 4:
+      r = t, g = p, b = v;
+      break;
+    default:
+      r = v, g = p, b = q;
+      break;
   }
 }
 
@@ -299,7 +313,8 @@ size_t xml_read_lzf_base64_count(size_t n, void* destination, const char* attrib
   if (c == wxCONV_FAILED || c == 0 || c > UINT_MAX) return 0;
   // Unpacked into a buffer of our own first, so damaged data never leaves half a block behind.
   std::vector<unsigned char> unpacked(n);
-  const unsigned int got = lzf_decompress(packed.data(), static_cast<unsigned>(c), unpacked.data(), static_cast<unsigned>(n));
+  const unsigned int got =
+      lzf_decompress(packed.data(), static_cast<unsigned>(c), unpacked.data(), static_cast<unsigned>(n));
   if (got == 0) return 0;
   std::memcpy(destination, unpacked.data(), got);
   return got;

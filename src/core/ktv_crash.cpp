@@ -72,8 +72,8 @@ std::string crash_reports_notice() {
   }
   if (reports.empty()) return {};
   const auto newest = std::max_element(reports.begin(), reports.end());
-  std::string text = "C108: The program ended in a fault since it last ended cleanly; the crash report is " +
-                     folder + "/" + newest->second;
+  std::string text = "C108: The program ended in a fault since it last ended cleanly; the crash report is " + folder +
+                     "/" + newest->second;
   if (reports.size() > 1) {
     text += " (" + std::to_string(reports.size()) + " reports of those runs are in " + folder + ")";
   }
@@ -88,7 +88,8 @@ int CCpuUsage::process_usage(const std::string& /*instance_name*/) {
   if (first_call_) set_counters_enabled(true);
   const int64_t value = static_cast<int64_t>(static_cast<double>(std::clock()) * (1e7 / CLOCKS_PER_SEC));
   const int64_t time =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count() /
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count() /
       100;
   if (first_call_) {
     first_call_ = false;

@@ -147,10 +147,10 @@ istringstream& istringstream::operator>>(int& value) {
   errno = 0;
   const long long number = std::strtoll(begin, &end, 10);
   if (end == begin || errno == ERANGE || number < INT_MIN || number > INT_MAX) {
-    throw conversion_error("csv::ifstream Conversion error at line no.:" + std::to_string(line_number_) +
-                           ", filename:" + file_name_ + ", token position:" + std::to_string(next_value_) +
-                           ", token:" + token + ", function:" +
-                           "class mini::csv::ifstream &__cdecl operator >><int>(class mini::csv::ifstream &,int &)");
+    throw conversion_error(
+        "csv::ifstream Conversion error at line no.:" + std::to_string(line_number_) + ", filename:" + file_name_ +
+        ", token position:" + std::to_string(next_value_) + ", token:" + token +
+        ", function:" + "class mini::csv::ifstream &__cdecl operator >><int>(class mini::csv::ifstream &,int &)");
   }
   value = static_cast<int>(number);
   return *this;

@@ -13,7 +13,8 @@ ktv_dialog_provider* get_dialog_provider() { return g_provider; }
 void keep_dialog_on_screen(int& x, int& y, const std::vector<t_screen_area>& screens) {
   if (screens.empty()) return;
   for (const auto& s : screens) {
-    if (x >= s.x && y >= s.y && x <= s.x + s.width - kDialogVisibleMargin && y <= s.y + s.height - kDialogVisibleMargin) {
+    if (x >= s.x && y >= s.y && x <= s.x + s.width - kDialogVisibleMargin &&
+        y <= s.y + s.height - kDialogVisibleMargin) {
       return;
     }
   }
@@ -50,8 +51,8 @@ std::string save_name_with_extension(const std::string& path, const std::string&
   const auto same = [](char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
   };
-  const bool ends_with = extension.size() <= path.size() &&
-                         std::equal(extension.begin(), extension.end(),
-                                    path.end() - static_cast<std::ptrdiff_t>(extension.size()), same);
+  const bool ends_with =
+      extension.size() <= path.size() &&
+      std::equal(extension.begin(), extension.end(), path.end() - static_cast<std::ptrdiff_t>(extension.size()), same);
   return ends_with ? path : path + extension;
 }

@@ -17,11 +17,11 @@ struct t_file_dialog_request {
   bool open = true;               // open dialog; false: save dialog
   bool overwrite_prompt = false;  // save dialog: confirm before an existing file is replaced
   std::string message;
-  std::string folder;             // default folder
-  std::string file;               // default file name with extension
-  std::string wildcard;           // "*.ktvplaylist"
+  std::string folder;    // default folder
+  std::string file;      // default file name with extension
+  std::string wildcard;  // "*.ktvplaylist"
   std::string window_name = "filedlg";
-  int x = 0, y = 0;               // where the dialog opens
+  int x = 0, y = 0;  // where the dialog opens
 };
 
 struct t_file_dialog_answer {

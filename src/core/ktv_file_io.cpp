@@ -225,7 +225,7 @@ int remove_unfinished_saves(const std::string& folder) {
 
 std::string keep_damaged_file(const std::string& path) {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);

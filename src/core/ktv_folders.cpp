@@ -27,9 +27,7 @@ std::string make_subdir(const std::string& base, const std::string& name) {
 
 }  // namespace
 
-std::string user_local_data_subdir(const std::string& name) {
-  return make_subdir(ktv::platform::cache_folder(), name);
-}
+std::string user_local_data_subdir(const std::string& name) { return make_subdir(ktv::platform::cache_folder(), name); }
 
 std::string user_persistent_data_subdir(const std::string& name) {
   return make_subdir(ktv::platform::data_folder(), name);

@@ -1,7 +1,7 @@
 #include "core/ktv_frame_clock.h"
 
 t_frame_clock g_frame_clock;
-std::atomic<int32_t> g_frame_counter {0};
+std::atomic<int32_t> g_frame_counter{0};
 
 int64_t frame_clock_millis() { return g_frame_clock.millis.load(std::memory_order_relaxed); }
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 struct t_frame_clock {
-  std::atomic<int64_t> millis {0};       // the frame time in whole milliseconds (truncated)
-  std::atomic<double> millis_exact {0};  // the frame time in milliseconds
+  std::atomic<int64_t> millis{0};       // the frame time in whole milliseconds (truncated)
+  std::atomic<double> millis_exact{0};  // the frame time in milliseconds
 };
 
 extern t_frame_clock g_frame_clock;

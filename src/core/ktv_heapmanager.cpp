@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kGranule = 4096;
 constexpr size_t kAlignment = 64;
 
-std::atomic<int64_t> g_heap_failures {0};  // failed system allocations in this run
+std::atomic<int64_t> g_heap_failures{0};  // failed system allocations in this run
 
 }  // namespace
 

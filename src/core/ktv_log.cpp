@@ -35,11 +35,11 @@ std::set<std::string>& once_texts() {
   static auto* s = new std::set<std::string>;
   return *s;
 }
-std::atomic<bool> g_errors_as_info {false};
+std::atomic<bool> g_errors_as_info{false};
 // The first error a ktv_errors_as_info_scope turned into a notice.
 std::mutex g_first_converted_lock;
 std::string g_first_converted;
-std::atomic<bool> g_splash_shown {false};
+std::atomic<bool> g_splash_shown{false};
 constinit ktv::platform::recent_lines_ring g_recent_lines;
 
 // Hands one record to the toolkit's active target. GUI thread only.
@@ -77,7 +77,7 @@ t_thread_records& thread_records() {
 }
 // The toolkit's global log level as the GUI thread last saw it, for the other threads (the
 // toolkit's own copy is the GUI thread's to change); until then every record is kept.
-std::atomic<unsigned long> g_level_seen {ULONG_MAX};
+std::atomic<unsigned long> g_level_seen{ULONG_MAX};
 
 // The program's log level drops debug lines once the log window exists: a developer who asked for
 // diagnostics then gets them on the terminal directly, as the log window would send them. GUI thread.
@@ -242,7 +242,7 @@ void set_splash_shown(bool shown) { g_splash_shown = shown; }
 
 namespace ktv::terminal {
 namespace {
-std::atomic<int64_t> g_start_up_end_ms {INT64_MAX};
+std::atomic<int64_t> g_start_up_end_ms{INT64_MAX};
 
 int64_t now_ms() { return wxGetUTCTimeMillis().GetValue(); }
 }  // namespace
@@ -271,7 +271,7 @@ void start_up_ended() {
 
 void write(std::string_view text, int64_t time_ms) {
   const std::time_t seconds = static_cast<std::time_t>(time_ms / 1000);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&seconds, &local);
   char stamp[16];
   std::strftime(stamp, sizeof stamp, "%H:%M:%S: ", &local);

@@ -19,7 +19,7 @@ constexpr const char* kSubtitles = "the subtitle files of the playlist";
 constexpr const char* kRecording = "the AVI recording of the output";
 
 std::vector<ktv_menu_command>& table() {
-  static std::vector<ktv_menu_command> commands {
+  static std::vector<ktv_menu_command> commands{
       {id::new_show, "New Show", true, kMainWindow, {}},
       {id::load, "Load", true, kShowEditor, {}},
       {id::save, "Save", true, kShowEditor, {}},

@@ -187,7 +187,7 @@ class ktv_wptr {
 
 // Asks a ktv_singleton_ref for the instance only when it exists already.
 struct ktv_if_exists_t {};
-inline constexpr ktv_if_exists_t ktv_if_exists {};
+inline constexpr ktv_if_exists_t ktv_if_exists{};
 
 // Scoped, counted handle on a lazily created program-wide instance of T.
 template <class T>

@@ -16,8 +16,8 @@ std::string ktv_report_limiter::summary(const t_key& key, const t_entry& e) {
   return e.text + " (and " + std::to_string(e.suppressed) + " more like it about " + key.first + ")";
 }
 
-void ktv_report_limiter::report(const std::string& sender, const std::string& kind, const std::string& text,
-                                bool error, uint64_t count) {
+void ktv_report_limiter::report(const std::string& sender, const std::string& kind, const std::string& text, bool error,
+                                uint64_t count) {
   if (count == 0) return;
   const auto now = clock::now();
   std::vector<std::pair<std::string, bool>> lines;
@@ -40,8 +40,9 @@ void ktv_report_limiter::report(const std::string& sender, const std::string& ki
       e.error = error;
     } else {
       // A new burst; the count of the one before goes out first.
-      if (it != entries_.end() && it->second.suppressed > 0) lines.emplace_back(summary(key, it->second), it->second.error);
-      entries_[std::move(key)] = t_entry {now, now, count - 1, text, error};
+      if (it != entries_.end() && it->second.suppressed > 0)
+        lines.emplace_back(summary(key, it->second), it->second.error);
+      entries_[std::move(key)] = t_entry{now, now, count - 1, text, error};
       lines.emplace_back(text, error);
     }
   }

@@ -16,8 +16,8 @@
 class ktv_report_limiter {
  public:
   using clock = std::chrono::steady_clock;
-  static constexpr std::chrono::seconds kQuiet {1};
-  static constexpr std::chrono::seconds kSummaryInterval {60};
+  static constexpr std::chrono::seconds kQuiet{1};
+  static constexpr std::chrono::seconds kSummaryInterval{60};
 
   // Logs the text (an error, else a notice) when it begins a burst; otherwise it is only counted.
   // count reports of one kind at once: the first may begin a burst, the rest are counted.
@@ -30,10 +30,10 @@ class ktv_report_limiter {
 
  private:
   struct t_entry {
-    clock::time_point last {};    // the burst's latest report
-    clock::time_point logged {};  // the burst's latest line in the log
-    uint64_t suppressed = 0;      // reports counted since that line
-    std::string text;             // the latest of them
+    clock::time_point last{};    // the burst's latest report
+    clock::time_point logged{};  // the burst's latest line in the log
+    uint64_t suppressed = 0;     // reports counted since that line
+    std::string text;            // the latest of them
     bool error = false;
   };
   using t_key = std::pair<std::string, std::string>;

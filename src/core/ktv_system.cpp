@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <cmath>
 
-std::atomic<bool> g_render_paused {false};
+std::atomic<bool> g_render_paused{false};
 
 namespace {
 int32_t g_render_pause_count = 0;  // GUI thread only
 }
 
 namespace {
-std::atomic<int32_t> g_followed_framerate {0};
+std::atomic<int32_t> g_followed_framerate{0};
 }
 
 void engine_framerate_follow(int32_t rate) {
@@ -32,8 +32,8 @@ int32_t engine_framerate() {
   }
   const int32_t fps = std::clamp(stored, kMinEngineFramerate, kMaxEngineFramerate);
   if (fps != stored) {
-    KTV_INFO_ONCE("P110: The frame rate setting " + std::to_string(stored) + " lies outside 1..240, the engine runs at " +
-                  std::to_string(fps) + " frames per second");
+    KTV_INFO_ONCE("P110: The frame rate setting " + std::to_string(stored) +
+                  " lies outside 1..240, the engine runs at " + std::to_string(fps) + " frames per second");
   }
   return fps;
 }
@@ -114,8 +114,8 @@ bool is_mouse_wheel_reversed() {
 
 ktv_dbglog_this_scope_timing::ktv_dbglog_this_scope_timing(std::string_view name)
     : name_(name),
-      start_ns_(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                    std::chrono::steady_clock::now().time_since_epoch())
-                    .count()) {}
+      start_ns_(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count()) {}
 
 ktv_dbglog_this_scope_timing::~ktv_dbglog_this_scope_timing() = default;

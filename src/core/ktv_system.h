@@ -43,13 +43,13 @@ std::recursive_mutex& utils_global_lock();
 
 // One display as the toolkit and the display server describe it.
 struct t_monitor_info {
-  int32_t x = 0, y = 0, width = 0, height = 0;  // the toolkit's desktop coordinates
-  int32_t index = 0;                             // number in the toolkit's enumeration, from 0
-  std::string name;                              // the display server's name of the monitor
-  int32_t monitor_width = 0, monitor_height = 0; // the monitor's size in desktop coordinates
-  int32_t mode_width = 0, mode_height = 0;       // pixel size of the current mode
-  float scale_x = 1, scale_y = 1;                // mode size / monitor size
-  int32_t refresh_hz = 0;                        // the current mode's refresh rate; 0 when unknown
+  int32_t x = 0, y = 0, width = 0, height = 0;    // the toolkit's desktop coordinates
+  int32_t index = 0;                              // number in the toolkit's enumeration, from 0
+  std::string name;                               // the display server's name of the monitor
+  int32_t monitor_width = 0, monitor_height = 0;  // the monitor's size in desktop coordinates
+  int32_t mode_width = 0, mode_height = 0;        // pixel size of the current mode
+  float scale_x = 1, scale_y = 1;                 // mode size / monitor size
+  int32_t refresh_hz = 0;                         // the current mode's refresh rate; 0 when unknown
 };
 
 // The warning texts for every monitor whose refresh rate is not a multiple of the frame rate

@@ -54,8 +54,9 @@ std::string from_utf16(std::string_view b, bool big_endian) {
 std::string from_utf32(std::string_view b, bool big_endian) {
   std::string out;
   for (size_t i = 0; i + 3 < b.size(); i += 4) {
-    const uint32_t c = big_endian ? (byte_at(b, i) << 24) | (byte_at(b, i + 1) << 16) | (byte_at(b, i + 2) << 8) | byte_at(b, i + 3)
-                                  : (byte_at(b, i + 3) << 24) | (byte_at(b, i + 2) << 16) | (byte_at(b, i + 1) << 8) | byte_at(b, i);
+    const uint32_t c =
+        big_endian ? (byte_at(b, i) << 24) | (byte_at(b, i + 1) << 16) | (byte_at(b, i + 2) << 8) | byte_at(b, i + 3)
+                   : (byte_at(b, i + 3) << 24) | (byte_at(b, i + 2) << 16) | (byte_at(b, i + 1) << 8) | byte_at(b, i);
     append_utf8(out, c);
   }
   return out;
@@ -95,7 +96,8 @@ bool valid_utf8(std::string_view b) {
       if ((cont & 0xC0) != 0x80) return false;
       code = (code << 6) | (cont & 0x3F);
     }
-    if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)))
+    if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (extra == 3 && (code < 0x10000 || code > 0x10FFFF)))
       return false;
     i += extra + 1;
   }

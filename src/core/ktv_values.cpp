@@ -5,8 +5,8 @@
 #include <cstring>
 
 namespace {
-constexpr float kFloatEpsilon = 1.1920929e-07f;            // 2^-23
-constexpr double kDoubleEpsilon = 2.220446049250313e-16;    // 2^-52
+constexpr float kFloatEpsilon = 1.1920929e-07f;           // 2^-23
+constexpr double kDoubleEpsilon = 2.220446049250313e-16;  // 2^-52
 }  // namespace
 
 bool nearly_equal_float(float a, float b) { return std::fabs(a - b) < kFloatEpsilon; }
@@ -39,8 +39,12 @@ uint32_t murmur_hash2(const void* bytes, size_t length, uint32_t seed) {
     length -= 4;
   }
   switch (length) {
-    case 3: h ^= static_cast<uint32_t>(data[2]) << 16; [[fallthrough]];
-    case 2: h ^= static_cast<uint32_t>(data[1]) << 8; [[fallthrough]];
+    case 3:
+      h ^= static_cast<uint32_t>(data[2]) << 16;
+      [[fallthrough]];
+    case 2:
+      h ^= static_cast<uint32_t>(data[1]) << 8;
+      [[fallthrough]];
     case 1:
       h ^= static_cast<uint32_t>(data[0]);
       h *= m;
@@ -116,7 +120,9 @@ bool t_bbox::is_within(const t_bbox& o) const {
   return between(x1, o.x1, o.x2) && between(x2, o.x1, o.x2) && between(y1, o.y1, o.y2) && between(y2, o.y1, o.y2);
 }
 
-bool t_bbox::contains_point(int x, int y) const { return contains_pointf(static_cast<float>(x), static_cast<float>(y)); }
+bool t_bbox::contains_point(int x, int y) const {
+  return contains_pointf(static_cast<float>(x), static_cast<float>(y));
+}
 
 bool t_bbox::contains_pointf(float x, float y) const { return between(x, x1, x2) && between(y, y1, y2); }
 

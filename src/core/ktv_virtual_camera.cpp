@@ -7,7 +7,7 @@
 
 namespace {
 
-std::atomic<bool> g_noticed {false};
+std::atomic<bool> g_noticed{false};
 
 }  // namespace
 
@@ -17,7 +17,8 @@ std::string virtual_camera_notice(const std::string& sys_folder) {
                      "\" cannot be registered as a video input device here (not supported): other programs "
                      "see it through a v4l2loopback device that camsource feeds";
   const std::vector<std::string> nodes = ktv::platform::find_video_devices_named(name, sys_folder);
-  if (nodes.empty()) return text + "; there is no video device named \"" + name + "\" (an administrator makes one, see the README)";
+  if (nodes.empty())
+    return text + "; there is no video device named \"" + name + "\" (an administrator makes one, see the README)";
   return text + "; the video device " + nodes.front() + " is named \"" + name + "\" (camsource " + nodes.front() + ")";
 }
 

@@ -7,7 +7,7 @@
 namespace ktv {
 namespace {
 
-constexpr int kReachableWidth = 100;   // of the top strip that must lie on one monitor
+constexpr int kReachableWidth = 100;  // of the top strip that must lie on one monitor
 constexpr int kReachableHeight = 20;
 constexpr int kTopStrip = 40;
 
@@ -17,7 +17,9 @@ struct span {
 
 span to_span(const t_monitor_info& m) { return {m.x, m.y, int64_t(m.x) + m.width, int64_t(m.y) + m.height}; }
 
-int64_t overlap(int64_t a0, int64_t a1, int64_t b0, int64_t b1) { return std::max<int64_t>(0, std::min(a1, b1) - std::max(a0, b0)); }
+int64_t overlap(int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
+  return std::max<int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
+}
 
 int clamp_to_int(int64_t v, int64_t lo, int64_t hi) { return static_cast<int>(std::clamp(v, lo, std::max(lo, hi))); }
 
@@ -29,15 +31,17 @@ window_rect fit_window_placement(window_rect window, const std::vector<t_monitor
   for (const auto& m : monitors) {
     if (m.width > 0 && m.height > 0) screens.push_back(to_span(m));
   }
-  span bounds {0, 0, kMaxWindowCoordinate, kMaxWindowCoordinate};
+  span bounds{0, 0, kMaxWindowCoordinate, kMaxWindowCoordinate};
   if (!screens.empty()) {
     bounds = screens.front();
     for (const span& s : screens) {
-      bounds = {std::min(bounds.x0, s.x0), std::min(bounds.y0, s.y0), std::max(bounds.x1, s.x1), std::max(bounds.y1, s.y1)};
+      bounds = {std::min(bounds.x0, s.x0), std::min(bounds.y0, s.y0), std::max(bounds.x1, s.x1),
+                std::max(bounds.y1, s.y1)};
     }
   }
   window.width = clamp_to_int(window.width, min_width, std::min<int64_t>(bounds.x1 - bounds.x0, kMaxWindowCoordinate));
-  window.height = clamp_to_int(window.height, min_height, std::min<int64_t>(bounds.y1 - bounds.y0, kMaxWindowCoordinate));
+  window.height =
+      clamp_to_int(window.height, min_height, std::min<int64_t>(bounds.y1 - bounds.y0, kMaxWindowCoordinate));
 
   if (screens.empty()) {
     window.x = clamp_to_int(window.x, 0, kMaxWindowCoordinate - int64_t(window.width));

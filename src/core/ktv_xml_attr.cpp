@@ -34,7 +34,9 @@ bool xml_attr_read_float(const TiXmlElement& element, const char* name, float& v
   return true;
 }
 
-void xml_attr_write_int(TiXmlElement& element, const char* name, int value) { set(element, name, std::to_string(value)); }
+void xml_attr_write_int(TiXmlElement& element, const char* name, int value) {
+  set(element, name, std::to_string(value));
+}
 
 bool xml_attr_read_int(const TiXmlElement& element, const char* name, int& value) {
   int32_t v = 0;

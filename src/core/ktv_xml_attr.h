@@ -41,12 +41,12 @@ bool xml_attr_read_bool(const TiXmlElement& element, const char* name, bool& val
 void xml_attr_write_enum_value(TiXmlElement& element, const char* name, int32_t value);
 bool xml_attr_read_enum_value(const TiXmlElement& element, const char* name, int32_t& value);
 template <class E>
-  requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 void xml_attr_write_enum(TiXmlElement& element, const char* name, E value) {
   xml_attr_write_enum_value(element, name, static_cast<int32_t>(value));
 }
 template <class E>
-  requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 bool xml_attr_read_enum(const TiXmlElement& element, const char* name, E& value) {
   int32_t v = 0;
   if (!xml_attr_read_enum_value(element, name, v)) return false;
@@ -127,10 +127,8 @@ inline void write(TiXmlElement& e, const char* n, const std::string& v) { xml_at
 inline void write(TiXmlElement& e, const char* n, const std::vector<int>& v) { xml_attr_write_int_list(e, n, v); }
 inline void write(TiXmlElement& e, const char* n, const std::vector<float>& v) { xml_attr_write_float_list(e, n, v); }
 template <class E>
-  requires std::is_enum_v<E>
-void write(TiXmlElement& e, const char* n, E v) {
-  xml_attr_write_enum(e, n, v);
-}
+requires std::is_enum_v<E>
+void write(TiXmlElement& e, const char* n, E v) { xml_attr_write_enum(e, n, v); }
 
 inline void read(const TiXmlElement& e, const char* n, double& v) { xml_attr_read_double(e, n, v); }
 inline void read(const TiXmlElement& e, const char* n, float& v) { xml_attr_read_float(e, n, v); }
@@ -140,10 +138,8 @@ inline void read(const TiXmlElement& e, const char* n, std::string& v) { xml_att
 inline void read(const TiXmlElement& e, const char* n, std::vector<int>& v) { xml_attr_read_int_list(e, n, v); }
 inline void read(const TiXmlElement& e, const char* n, std::vector<float>& v) { xml_attr_read_float_list(e, n, v); }
 template <class E>
-  requires std::is_enum_v<E>
-void read(const TiXmlElement& e, const char* n, E& v) {
-  xml_attr_read_enum(e, n, v);
-}
+requires std::is_enum_v<E>
+void read(const TiXmlElement& e, const char* n, E& v) { xml_attr_read_enum(e, n, v); }
 inline void write_ms(TiXmlElement& e, const char* n, int64_t ms) { xml_attr_write_time_ms(e, n, ms); }
 inline void write_ms(TiXmlElement& e, const char* n, const std::optional<int64_t>& ms) {
   xml_attr_write_datetime(e, n, ms);

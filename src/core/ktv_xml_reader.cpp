@@ -109,8 +109,7 @@ std::string xml_content_beyond(std::string_view text, const xml_limits& limits) 
   // (TinyXML makes no attribute without one), every text that is not only blanks, every comment and
   // every other construct counts one node.
   uint64_t nodes = 0;
-  const std::string too_many =
-      "more than " + std::to_string(limits.max_nodes) + " elements, attributes and texts";
+  const std::string too_many = "more than " + std::to_string(limits.max_nodes) + " elements, attributes and texts";
   const auto count = [&] { return ++nodes <= limits.max_nodes; };
   size_t i = 0;
   const size_t n = text.size();
@@ -165,8 +164,7 @@ std::string xml_content_beyond(std::string_view text, const xml_limits& limits) 
           ++j;
         } else {
           size_t k = j;
-          while (k < n && !xml_space(text[k]) && text[k] != '=' && text[k] != '>' && text[k] != '"' &&
-                 text[k] != '\'')
+          while (k < n && !xml_space(text[k]) && text[k] != '=' && text[k] != '>' && text[k] != '"' && text[k] != '\'')
             ++k;
           attribute = text.substr(j, k - j);
           j = k;
@@ -241,7 +239,7 @@ xml_read_result read_bounded_file(const std::string& path, uint64_t max_bytes, s
   struct closer {
     int fd;
     ~closer() { ::close(fd); }
-  } close_at_end {fd};
+  } close_at_end{fd};
 
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failed(xml_read_status::unreadable, std::strerror(errno));

@@ -31,8 +31,10 @@ inline constexpr uint64_t kXmlTitleBytes = 64u << 10;
 
 // The path and title attributes of the show documents.
 inline constexpr xml_attribute_bound kShowDocumentAttributeBounds[] = {
-    {"movie", kXmlPathBytes},      {"helper_texture", kXmlPathBytes},
-    {"title", kXmlTitleBytes},     {"animationtitle", kXmlTitleBytes},
+    {"movie", kXmlPathBytes},
+    {"helper_texture", kXmlPathBytes},
+    {"title", kXmlTitleBytes},
+    {"animationtitle", kXmlTitleBytes},
 };
 
 // What a document may hold, bounded before TinyXML builds it: TinyXML spends about a hundred bytes
@@ -40,7 +42,7 @@ inline constexpr xml_attribute_bound kShowDocumentAttributeBounds[] = {
 // alone does not (a file of empty elements).
 struct xml_limits {
   uint64_t max_bytes;
-  int max_depth;        // element nesting, the root element counting 1
+  int max_depth;  // element nesting, the root element counting 1
   // Elements, attributes, texts, comments and declarations together; one attribute value or text.
   // Left out, only the byte count bounds them.
   uint64_t max_nodes = UINT64_MAX;
@@ -49,9 +51,9 @@ struct xml_limits {
 };
 
 // The bounds of each kind of document.
-inline constexpr xml_limits kConfigXmlLimits {16u << 20, 128, 1000000, 16u << 20};
-inline constexpr xml_limits kShowListXmlLimits {1u << 20, 32, 100000, kXmlPathBytes};
-inline constexpr xml_limits kDocumentXmlLimits {64u << 20, 256, 2000000, 16u << 20, kShowDocumentAttributeBounds};
+inline constexpr xml_limits kConfigXmlLimits{16u << 20, 128, 1000000, 16u << 20};
+inline constexpr xml_limits kShowListXmlLimits{1u << 20, 32, 100000, kXmlPathBytes};
+inline constexpr xml_limits kDocumentXmlLimits{64u << 20, 256, 2000000, 16u << 20, kShowDocumentAttributeBounds};
 
 enum class xml_read_status {
   ok,

@@ -23,8 +23,8 @@ wxBEGIN_EVENT_TABLE(ktv_dialog_timewarp, wxDialog)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-ktv_dialog_timewarp::ktv_dialog_timewarp(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
-                                         const wxSize& size, long style)
+ktv_dialog_timewarp::ktv_dialog_timewarp(wxWindow* parent, wxWindowID id, const wxString& title,
+                                         const wxPoint& position, const wxSize& size, long style)
     : wxDialog(parent, id, title, position, size, style) {
   auto* start_group = new wxStaticBoxSizer(wxVERTICAL, this, wxGetTranslation("Start time"));
   wxWindow* start_box = start_group->GetStaticBox();
@@ -39,11 +39,12 @@ ktv_dialog_timewarp::ktv_dialog_timewarp(wxWindow* parent, wxWindowID id, const 
   auto* speed_label = new wxStaticText(run_box, wxID_ANY, wxGetTranslation("Warp speed factor"));
   const wxString speeds[] = {"10.0", wxGetTranslation("60.0 (1sec ~ 1min)"), wxGetTranslation("3600.0 (1sec ~ 1hr)"),
                              wxGetTranslation("86400.0 (1sec ~ 1d)")};
-  combo_warp_speed = new wxComboBox(run_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 4, speeds,
-                                    wxCB_DROPDOWN);
+  combo_warp_speed =
+      new wxComboBox(run_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 4, speeds, wxCB_DROPDOWN);
   auto* run_label = new wxStaticText(run_box, wxID_ANY, wxGetTranslation("Run for .."));
   const wxString counts[] = {"10", "100", "1000", "10000", "100000"};
-  combo_run_for = new wxComboBox(run_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 5, counts, wxCB_DROPDOWN);
+  combo_run_for =
+      new wxComboBox(run_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 5, counts, wxCB_DROPDOWN);
   const wxString units[] = {wxGetTranslation("Events triggered"), wxGetTranslation("Seconds real"),
                             wxGetTranslation("Seconds simulated")};
   choice_run_unit = new wxChoice(run_box, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, units);
@@ -114,8 +115,10 @@ bool timewarp_setup_dialog() {
   ktv_dialog_timewarp dialog(ktv_host_main_window(), -1, wxGetTranslation("Time Warp Setup"));
   const int type = config->get_int(section, "starttimetype", 0);
   dialog.radiobox_start_type->SetSelection(type >= 0 && type < 2 ? type : 0);
-  ktv_dialog_timewarp::show_text(dialog.combo_warp_speed, wxString::FromUTF8(config->get_string(section, "warpspeed", "10.0")));
-  ktv_dialog_timewarp::show_text(dialog.combo_run_for, wxString::FromUTF8(config->get_string(section, "stepcount", "10")));
+  ktv_dialog_timewarp::show_text(dialog.combo_warp_speed,
+                                 wxString::FromUTF8(config->get_string(section, "warpspeed", "10.0")));
+  ktv_dialog_timewarp::show_text(dialog.combo_run_for,
+                                 wxString::FromUTF8(config->get_string(section, "stepcount", "10")));
   const int unit = config->get_int(section, "steptype", 0);
   dialog.choice_run_unit->SetSelection(unit >= 0 && unit < 3 ? unit : 0);
   dialog.text_start_time->SetValue(wxString::FromUTF8(config->get_string(section, "starttime", "00:00:00")));

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-
 class wxChoice;
 class wxComboBox;
 class wxRadioBox;
@@ -17,8 +16,9 @@ class wxTextCtrl;
 
 class ktv_dialog_timewarp : public wxDialog {
  public:
-  ktv_dialog_timewarp(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position = wxDefaultPosition,
-                      const wxSize& size = wxDefaultSize, long style = wxDEFAULT_DIALOG_STYLE);
+  ktv_dialog_timewarp(wxWindow* parent, wxWindowID id, const wxString& title,
+                      const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                      long style = wxDEFAULT_DIALOG_STYLE);
 
   // Enables the date and the time of day while "Date" is selected.
   virtual void OnStartTimeType(wxCommandEvent& event);

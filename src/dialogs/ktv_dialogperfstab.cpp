@@ -14,10 +14,12 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_dialogperfstab, wxDialog)
   EVT_BUTTON(ktv_dialogperfstab::kSetPasswordId, ktv_dialogperfstab::OnSetPassword)
   EVT_BUTTON(ktv_dialogperfstab::kMinidumpId, ktv_dialogperfstab::OnOpenMinidumpFolder)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktv_dialogperfstab::ktv_dialogperfstab(wxWindow* parent, wxWindowID id, const wxString&, const wxPoint& position,
                                        const wxSize& size, long)
@@ -33,11 +35,11 @@ ktv_dialogperfstab::ktv_dialogperfstab(wxWindow* parent, wxWindowID id, const wx
       new wxButton(minidump_group->GetStaticBox(), kMinidumpId, wxGetTranslation("Open minidump directory"));
   power = new wxCheckBox(stability_page, wxID_ANY, wxGetTranslation("Disable power suspend and screensaver (r)"));
   cue_commands = new wxCheckBox(stability_page, wxID_ANY, wxGetTranslation("Cues may start programs"));
-  cue_commands->SetToolTip(wxGetTranslation(
-      "System Command cues without dry run start their programs only while this is checked"));
+  cue_commands->SetToolTip(
+      wxGetTranslation("System Command cues without dry run start their programs only while this is checked"));
   cue_shutdown = new wxCheckBox(stability_page, wxID_ANY, wxGetTranslation("Cues may shut the computer down"));
-  cue_shutdown->SetToolTip(wxGetTranslation(
-      "Shutdown cues without dry run shut the computer down only while this is checked"));
+  cue_shutdown->SetToolTip(
+      wxGetTranslation("Shutdown cues without dry run shut the computer down only while this is checked"));
 
   performance_page = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
   framerate_label = new wxStaticText(performance_page, wxID_ANY, wxGetTranslation("Target Frame Rate(p)"));
@@ -51,8 +53,9 @@ ktv_dialogperfstab::ktv_dialogperfstab(wxWindow* parent, wxWindowID id, const wx
   vsync->SetToolTip(wxGetTranslation("(reduces horizontal tearing in fast moving footage)"));
   ssd_label = new wxStaticText(performance_page, wxID_ANY, wxGetTranslation("Optimize for SSD(e)"));
   ssd = new wxCheckBox(performance_page, wxID_ANY, wxString());
-  ssd->SetToolTip(wxGetTranslation(
-      "When checked memory mapping will be used.\nMuch lower overall memory usage,\nbut fast disc access time essential"));
+  ssd->SetToolTip(
+      wxGetTranslation("When checked memory mapping will be used.\nMuch lower overall memory usage,\nbut fast disc "
+                       "access time essential"));
   ok = new wxButton(this, wxID_OK);
   cancel = new wxButton(this, wxID_CANCEL);
   ok->SetDefault();

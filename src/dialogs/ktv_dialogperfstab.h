@@ -15,8 +15,9 @@ class wxStaticText;
 
 class ktv_dialogperfstab : public wxDialog {
  public:
-  ktv_dialogperfstab(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position = wxDefaultPosition,
-                     const wxSize& size = wxDefaultSize, long style = wxDEFAULT_DIALOG_STYLE);
+  ktv_dialogperfstab(wxWindow* parent, wxWindowID id, const wxString& title,
+                     const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                     long style = wxDEFAULT_DIALOG_STYLE);
 
   void OnSetPassword(wxCommandEvent& event);
   void OnOpenMinidumpFolder(wxCommandEvent& event);

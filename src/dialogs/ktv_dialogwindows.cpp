@@ -41,11 +41,12 @@ void blank(wxSizer* grid, int width, int height) { grid->Add(width, height); }
 
 std::string monitor_checkbox_label(const t_monitor_info& m) {
   return "Mon." + std::to_string(static_cast<unsigned>(m.index + 1)) + "(" +
-         std::to_string(static_cast<int>(m.width * m.scale_x)) + "x" + std::to_string(static_cast<int>(m.height * m.scale_y)) +
-         ") @ " + std::to_string(m.x) + "/" + std::to_string(m.y) + ", " + "Scale " +
-         std::to_string(static_cast<int>(m.scale_x * 100)) + "%)";
+         std::to_string(static_cast<int>(m.width * m.scale_x)) + "x" +
+         std::to_string(static_cast<int>(m.height * m.scale_y)) + ") @ " + std::to_string(m.x) + "/" +
+         std::to_string(m.y) + ", " + "Scale " + std::to_string(static_cast<int>(m.scale_x * 100)) + "%)";
 }
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_dialogwindows, wxDialog)
   EVT_RADIOBUTTON(ktv_dialogwindows::kRememberId, ktv_dialogwindows::OnRememberPlacement)
   EVT_RADIOBUTTON(ktv_dialogwindows::kSpecifyId, ktv_dialogwindows::update_placement_controls)
@@ -56,6 +57,7 @@ wxBEGIN_EVENT_TABLE(ktv_dialogwindows, wxDialog)
   EVT_BUTTON(ktv_dialogwindows::kDomeWizardId, ktv_dialogwindows::OnDomeProjectionWizard)
   EVT_CHECKBOX(wxID_ANY, ktv_dialogwindows::OnMonitorChecked)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktv_dialogwindows::ktv_dialogwindows(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
                                      const wxSize& size, long style, t_dialogwindows_links links)
@@ -185,7 +187,8 @@ void ktv_dialogwindows::build_startup() {
   startup_show = new wxTextCtrl(g, wxID_ANY);
   browse_show = new wxButton(g, kBrowseShowId, "...");
   kiosk_mode = new wxCheckBox(
-      g, wxID_ANY, tr("Go show mode: raise output window, disable screensaver,\nmove+hide mouse cursor, go kiosk mode"));
+      g, wxID_ANY,
+      tr("Go show mode: raise output window, disable screensaver,\nmove+hide mouse cursor, go kiosk mode"));
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(startup_show, 1, wxEXPAND | wxALL, 5);
   row->Add(browse_show, 0, wxALL, 5);
@@ -230,8 +233,8 @@ void ktv_dialogwindows::build_misc() {
   clip_group->Add(default_clip, 1, wxEXPAND | wxALL, 5);
   clip_group->Add(browse_clip, 0, wxALL, 5);
   page->Add(clip_group, 0, wxEXPAND | wxALL, 5);
-  for (wxWindow* w : std::initializer_list<wxWindow*> {latitude_label, latitude, longitude_label, longitude, delay_label,
-                                                         trigger_delay}) {
+  for (wxWindow* w : std::initializer_list<wxWindow*>{latitude_label, latitude, longitude_label, longitude, delay_label,
+                                                      trigger_delay}) {
     place_group->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   }
   page->Add(place_group, 0, wxEXPAND | wxALL, 5);
@@ -240,8 +243,8 @@ void ktv_dialogwindows::build_misc() {
   page->Add(timer_group, 0, wxEXPAND | wxALL, 5);
   page->Add(new wxStaticLine(p), 0, wxEXPAND | wxALL, 5);
   auto* checks = new wxFlexGridSizer(1);
-  for (wxCheckBox* c : {show_splash, tiny_cursor, ask_alternative_path, convert_separators, use_translation,
-                        reverse_wheel, tutorial}) {
+  for (wxCheckBox* c :
+       {show_splash, tiny_cursor, ask_alternative_path, convert_separators, use_translation, reverse_wheel, tutorial}) {
     checks->Add(c, 0, wxALL, 5);
   }
   page->Add(checks);
@@ -341,7 +344,8 @@ void ktv_dialogwindows::build_dome() {
 
 void ktv_dialogwindows::add_monitor_checkboxes() {
   for (const t_monitor_info& monitor : links_.monitors) {
-    auto* box = new wxCheckBox(monitor_group->GetStaticBox(), kFirstMonitorId + monitor.index, wxString::FromUTF8(monitor_checkbox_label(monitor)));
+    auto* box = new wxCheckBox(monitor_group->GetStaticBox(), kFirstMonitorId + monitor.index,
+                               wxString::FromUTF8(monitor_checkbox_label(monitor)));
     monitor_group->Add(box, 1, wxALL, 5);
   }
   page_output->Layout();
@@ -350,7 +354,7 @@ void ktv_dialogwindows::add_monitor_checkboxes() {
 
 void ktv_dialogwindows::update_placement_controls(wxCommandEvent& event) {
   const bool specified = specify->GetValue();
-  for (wxWindow* w : std::initializer_list<wxWindow*> {main_x, main_y, main_width, main_height}) w->Enable(specified);
+  for (wxWindow* w : std::initializer_list<wxWindow*>{main_x, main_y, main_width, main_height}) w->Enable(specified);
   event.Skip();
 }
 
@@ -393,13 +397,15 @@ void ktv_dialogwindows::OnApplyOutputPlacement(wxCommandEvent&) {
   }
 }
 
-void ktv_dialogwindows::browse(wxTextCtrl* field, const wxString& message, const wxString& file, const wxString& wildcard) {
+void ktv_dialogwindows::browse(wxTextCtrl* field, const wxString& message, const wxString& file,
+                               const wxString& wildcard) {
   wxFileDialog dialog(this, message, wxEmptyString, file, wildcard, wxFD_OPEN);
   if (dialog.ShowModal() == wxID_OK && !dialog.GetPath().empty()) field->SetValue(dialog.GetPath());
 }
 
 void ktv_dialogwindows::OnBrowseStartupShow(wxCommandEvent&) {
-  browse(startup_show, "Startup Showfile", wxEmptyString, "KTV and KTVShowfile files (*.ktv;*.ktvshowfile)|*.ktv;*.ktvshowfile");
+  browse(startup_show, "Startup Showfile", wxEmptyString,
+         "KTV and KTVShowfile files (*.ktv;*.ktvshowfile)|*.ktv;*.ktvshowfile");
 }
 
 void ktv_dialogwindows::OnBrowseDefaultClip(wxCommandEvent&) { browse(default_clip, "Default Clip", "*.*", "*.*"); }

@@ -23,16 +23,19 @@ t_codec_question& question() {
 
 }  // namespace
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_ffmpegdialog, wxDialog)
   EVT_BUTTON(wxID_CANCEL, ktv_ffmpegdialog::OnLoadUncached)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktv_ffmpegdialog::ktv_ffmpegdialog(wxWindow* parent, wxWindowID id, const std::string& title)
     : wxDialog(parent, id, wxString::FromUTF8(title), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
                "dialog") {
   auto* heading = new wxStaticText(this, wxID_ANY, wxGetTranslation("Choose Internal vs. External Codec"),
                                    wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
-  auto* external_text = new wxStaticText(this, wxID_ANY, wxGetTranslation("External Codec:\n  - No capture process\n  - Audio\n"));
+  auto* external_text =
+      new wxStaticText(this, wxID_ANY, wxGetTranslation("External Codec:\n  - No capture process\n  - Audio\n"));
   auto* internal_text = new wxStaticText(
       this, wxID_ANY,
       wxGetTranslation("Internal Codec:\n  - Full Performance\n  - Full Speed Control incl. Slomo\n  - Capture process "

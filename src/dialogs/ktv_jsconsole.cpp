@@ -37,8 +37,8 @@ class ktv_jsconsole : public wxDialog {
       : wxDialog(parent, wxID_ANY, wxGetTranslation("Javascript Console"), wxDefaultPosition, wxDefaultSize,
                  wxDEFAULT_DIALOG_STYLE, "dialog") {
     SetSize(ConvertDialogToPixels(wxSize(500, 300)));
-    text_ = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                           wxTE_MULTILINE | wxTE_RICH2, wxDefaultValidator, "text");
+    text_ = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE | wxTE_RICH2,
+                           wxDefaultValidator, "text");
     auto* close = new wxButton(this, wxID_OK, wxGetTranslation("Close"));
     auto* clear = new wxButton(this, kClearId, wxGetTranslation("Clear"));
     auto* column = new wxBoxSizer(wxVERTICAL);
@@ -51,8 +51,10 @@ class ktv_jsconsole : public wxDialog {
     Layout();
     close->SetDefault();
     close->SetFocus();
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClear(); }, kClearId);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Hide(); }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnClear(); }, kClearId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Hide(); }, wxID_OK);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Hide(); });
     text_->ChangeValue(wxString::FromUTF8(console_text()));
   }

@@ -16,10 +16,12 @@ bool is_ok_form(long style) { return style == wxOK; }
 
 }  // namespace
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_messagebox, wxDialog)
   EVT_BUTTON(ktv_messagebox::kYesId, ktv_messagebox::OnButtonYes)
   EVT_BUTTON(ktv_messagebox::kNoId, ktv_messagebox::OnButtonNo)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktv_messagebox::ktv_messagebox(wxWindow* parent, const wxString& message, const wxString& caption, long style,
                                const wxPoint& position)
@@ -80,7 +82,8 @@ ktv_messagebox::ktv_messagebox(wxWindow* parent, const wxString& message, const 
     place.x = config->get_int(kPlace, "posx", 50);
   }
   // A place left on a monitor that is gone is brought back onto one.
-  if (ktv_dialog_provider* screens = get_dialog_provider()) keep_dialog_on_screen(place.x, place.y, screens->screen_areas());
+  if (ktv_dialog_provider* screens = get_dialog_provider())
+    keep_dialog_on_screen(place.x, place.y, screens->screen_areas());
   Move(place);
 }
 

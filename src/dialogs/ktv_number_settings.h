@@ -15,7 +15,7 @@ struct t_number_settings_request {
 
 struct t_number_settings_answer {
   bool confirmed = false;
-  bool pool_type = false;      // "Number from random pool" was chosen
-  std::string text;            // the pool text, the time text, or the number as "%d"
+  bool pool_type = false;  // "Number from random pool" was chosen
+  std::string text;        // the pool text, the time text, or the number as "%d"
   int32_t display_format = 0;
 };

@@ -81,8 +81,8 @@ bool record_matches(const std::string& line, const std::string& entered, const s
                     t_password_check& check) {
   const std::optional<t_password_record> record = parse_password_record(line);
   if (!record) {
-    check.problem = "PW003: " + where +
-                    " holds no valid password record; the settings stay locked until it is replaced or removed";
+    check.problem =
+        "PW003: " + where + " holds no valid password record; the settings stay locked until it is replaced or removed";
     return false;
   }
   // An empty password is never stored (an empty entry removes the protection), so an empty entry
@@ -103,9 +103,9 @@ t_password_check check_settings_password(const std::string& path, const std::str
         return check;
       }
       check.protected_now = true;
-      check.unlocked = record_matches(default_record, entered,
-                                      std::string("The setting \"") + kDefaultRecordSection + kDefaultRecordKey + "\"",
-                                      check);
+      check.unlocked =
+          record_matches(default_record, entered,
+                         std::string("The setting \"") + kDefaultRecordSection + kDefaultRecordKey + "\"", check);
       return check;
     case t_file_state::unreadable:
       check.protected_now = true;
@@ -146,16 +146,19 @@ bool write_settings_password(const std::string& path, const std::string& passwor
   return ktv::write_file_atomically(path, *record + "\n", &why, ktv::t_file_access::owner_only);
 }
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_password_protector, wxDialog)
   EVT_TEXT_ENTER(wxID_ANY, ktv_password_protector::OnTextEnter)
 wxEND_EVENT_TABLE()
+// clang-format on
 
-ktv_password_protector::ktv_password_protector(wxWindow* parent, wxWindowID id, const wxString&, const wxPoint& position,
-                                               const wxSize& size, long)
+ktv_password_protector::ktv_password_protector(wxWindow* parent, wxWindowID id, const wxString&,
+                                               const wxPoint& position, const wxSize& size, long)
     : wxDialog(parent, id, wxGetTranslation("Password needed"), position, size, wxDEFAULT_DIALOG_STYLE) {
   prompt_ = new wxStaticText(this, wxID_ANY, wxGetTranslation("Please enter a password"), wxDefaultPosition,
                              wxDefaultSize, wxALIGN_RIGHT);
-  entry_ = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD | wxTE_PROCESS_ENTER);
+  entry_ =
+      new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD | wxTE_PROCESS_ENTER);
   auto* ok = new wxButton(this, wxID_OK);
   auto* cancel = new wxButton(this, wxID_CANCEL);
   // Why nothing can unlock, when the file or record cannot be used.
@@ -191,7 +194,9 @@ ktv_password_protector::ktv_password_protector(wxWindow* parent, wxWindowID id, 
   // takes nothing from the operator's window.
 }
 
-std::string ktv_password_protector::get_password_path() { return ktv_configuration::config_directory() + "password.txt"; }
+std::string ktv_password_protector::get_password_path() {
+  return ktv_configuration::config_directory() + "password.txt";
+}
 
 bool ktv_password_protector::is_unlocked() {
   std::string record;
@@ -214,7 +219,8 @@ bool ktv_password_protector::set_password() {
   wxDialog dialog(nullptr, wxID_ANY, wxGetTranslation("Settings password"), wxDefaultPosition, wxDefaultSize,
                   wxDEFAULT_DIALOG_STYLE);
   auto* column = new wxBoxSizer(wxVERTICAL);
-  column->Add(new wxStaticText(&dialog, wxID_ANY, wxGetTranslation("Enter password\n( Empty line removes password protection )")),
+  column->Add(new wxStaticText(&dialog, wxID_ANY,
+                               wxGetTranslation("Enter password\n( Empty line removes password protection )")),
               0, wxALL, 10);
   auto* grid = new wxFlexGridSizer(2, 5, 5);
   grid->AddGrowableCol(1);

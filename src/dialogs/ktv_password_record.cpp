@@ -37,7 +37,7 @@ bool unhex(std::string_view text, std::array<uint8_t, N>& bytes) {
 }
 
 std::array<uint8_t, 32> derive(std::string_view password, const std::array<uint8_t, 16>& salt, int iterations) {
-  std::array<uint8_t, 32> key {};
+  std::array<uint8_t, 32> key{};
   PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
                     iterations, EVP_sha256(), static_cast<int>(key.size()), key.data());
   return key;
@@ -51,12 +51,14 @@ std::string format_password_record(std::string_view password, const std::array<u
 }
 
 std::optional<std::string> make_password_record(std::string_view password) {
-  std::array<uint8_t, 16> salt {};
+  std::array<uint8_t, 16> salt{};
   if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) return std::nullopt;
   return format_password_record(password, salt, kPasswordIterations);
 }
 
-bool is_password_record_line(std::string_view line) { return line.substr(0, std::string_view(kPasswordRecordTag).size()) == kPasswordRecordTag; }
+bool is_password_record_line(std::string_view line) {
+  return line.substr(0, std::string_view(kPasswordRecordTag).size()) == kPasswordRecordTag;
+}
 
 std::optional<t_password_record> parse_password_record(std::string_view line) {
   if (!is_password_record_line(line)) return std::nullopt;

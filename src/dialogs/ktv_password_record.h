@@ -21,8 +21,8 @@ inline constexpr int kPasswordIterationsMax = 10000000;
 
 struct t_password_record {
   int iterations = 0;
-  std::array<uint8_t, 16> salt {};
-  std::array<uint8_t, 32> key {};
+  std::array<uint8_t, 16> salt{};
+  std::array<uint8_t, 32> key{};
 };
 
 // A fresh record of the password; nothing when the system gives no random bytes.

@@ -10,11 +10,13 @@
 #include <cmath>
 #include <limits>
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_wxspinctrl, wxSpinCtrl)
   EVT_KILL_FOCUS(ktv_wxspinctrl::OnKillFocus)
   EVT_TEXT_ENTER(wxID_ANY, ktv_wxspinctrl::OnTextEnter)
   EVT_KEY_DOWN(ktv_wxspinctrl::OnKeyDown)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 std::optional<int> evaluate_spin_expression(const std::string& text, std::string& error) {
   try {

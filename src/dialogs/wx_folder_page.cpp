@@ -10,13 +10,17 @@
 
 #include "core/ktv_configuration.h"
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(wxFolderPage, wxWizardPageSimple)
   EVT_BUTTON(wxID_ANY, wxFolderPage::OnBrowse)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 wxFolderPage::wxFolderPage(wxWizard* parent, const wxString& label)
     : wxWizardPageSimple(parent, nullptr, nullptr, wxNullBitmap) {
-  section_ = "/filesaving/lastfile/" "wxfolderwizard";
+  section_ =
+      "/filesaving/lastfile/"
+      "wxfolderwizard";
   {
     ktv_singleton_ref<ktv_configuration> config;
     path_ = wxString::FromUTF8(config->get_string(section_, "lastdirname", wxGetHomeDir().utf8_string()));

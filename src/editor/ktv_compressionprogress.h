@@ -82,7 +82,7 @@ class ktv_compressionprogress : public ktv_widget, public ktv_compression_listen
   void clear_rows_locked();
   void refresh_labels();  // GUI thread
 
-  std::atomic<ktv_compressthread*> thread_ {nullptr};
+  std::atomic<ktv_compressthread*> thread_{nullptr};
   mutable std::mutex rows_mutex_;  // guards everything below
   t_compression_jobs jobs_;
   std::vector<std::unique_ptr<t_compressionprogress_row>> rows_;

@@ -51,7 +51,8 @@ std::string lower(std::string s) {
 // "/ktv/editor", and below it the mapping ("/ktv/keystone/..."), the playlist ("/ktv/playlist/..."),
 // the preload places ("/ktv/preload/<n>/...") and the places as fixtures ("/ktv/fixture/<n>/...").
 void register_addresses() {
-  widget_address_register_name("/ktv/editor", [] { return g_editor ? ktv_wptr<ktv_widget>(g_editor) : ktv_wptr<ktv_widget>(); });
+  widget_address_register_name("/ktv/editor",
+                               [] { return g_editor ? ktv_wptr<ktv_widget>(g_editor) : ktv_wptr<ktv_widget>(); });
   widget_address_register_root("keystone", false, [](t_address_elements rest, size_t) {
     ktv_keystone2* keystone = g_editor ? g_editor->get_keystone() : nullptr;
     return keystone ? keystone->resolve_path(rest) : ktv_wptr<ktv_widget>();
@@ -268,8 +269,7 @@ ktv_wptr<ktv_widget> ktv_editor::resolve_address(t_address_elements e) {
   }
   // The command before the place ("/ktv/preload/trigger/1", as the IO dialog offers it) names the
   // same child as the place before the command ("/ktv/preload/1/trigger").
-  if (e.size() == 2 && widget_address_parse_index(e[0]) == KTV_MARKER_ACTIVE &&
-      widget_address_parse_index(e[1]) >= 0) {
+  if (e.size() == 2 && widget_address_parse_index(e[0]) == KTV_MARKER_ACTIVE && widget_address_parse_index(e[1]) >= 0) {
     return widget_address_child(get_preload_clip(widget_address_parse_index(e[1])), e[0]);
   }
   const ktv_wptr<ktv_preloadclip> clip = get_preload_clip(widget_address_parse_index(e[0]));

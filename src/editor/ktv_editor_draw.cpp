@@ -35,8 +35,7 @@ void ktv_editor::draw_stand_in(int id, const t_bbox& rect) {
   if (ImGui::Begin(title.c_str(), nullptr,
                    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                       ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoFocusOnAppearing |
-                       ImGuiWindowFlags_NoNav)) {
+                       ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav)) {
     ImGui::TextUnformatted(tab_label(active_tab_).c_str());
     ImGui::TextDisabled("%s", wxGetTranslation("Not available in this program yet").utf8_string().c_str());
   }

@@ -52,10 +52,17 @@ std::string base_path_notice(const std::string& folder) {
 }  // namespace
 
 std::vector<ktv_filesaveable*> ktv_editor::get_show_documents() {
-  return {call(links.set_document),      call(links.preload_document),       call(links.playlist_document),
-          call(links.keystone_document), call(links.audioanalyzer_document), io_document("dmx"),
-          io_document("midi"),           io_document("keyboard"),            io_document("wii"),
-          io_document("timer"),          io_document("tuio")};
+  return {call(links.set_document),
+          call(links.preload_document),
+          call(links.playlist_document),
+          call(links.keystone_document),
+          call(links.audioanalyzer_document),
+          io_document("dmx"),
+          io_document("midi"),
+          io_document("keyboard"),
+          io_document("wii"),
+          io_document("timer"),
+          io_document("tuio")};
 }
 
 void ktv_editor::report_loading_issues() {
@@ -132,7 +139,7 @@ bool ktv_editor::load_file(const std::string& path) {
     return false;
   };
   const std::vector<ktv_filesaveable*> documents = get_show_documents();
-  std::set<std::string> wanted {kShowArchiveConfigEntry};
+  std::set<std::string> wanted{kShowArchiveConfigEntry};
   for (ktv_filesaveable* document : documents) {
     if (document) wanted.insert(show_archive_entry_name(document->wildcard()));
   }
@@ -152,7 +159,8 @@ bool ktv_editor::load_file(const std::string& path) {
     }
     for (ktv_filesaveable* document : documents) {
       // The set is emptied by every load, the others change when the archive holds them.
-      if (document && (document == documents.front() || contents.entries.count(show_archive_entry_name(document->wildcard())))) {
+      if (document &&
+          (document == documents.front() || contents.entries.count(show_archive_entry_name(document->wildcard())))) {
         changed.push_back(document);
       }
     }

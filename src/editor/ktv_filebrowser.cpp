@@ -340,7 +340,8 @@ bool ktv_filebrowser::move_into(const std::string& source, const std::string& ta
 
 void ktv_filebrowser::create_directory(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return;
-  const std::string base = current_folder_.empty() || current_folder_.back() == '/' ? current_folder_ : current_folder_ + "/";
+  const std::string base =
+      current_folder_.empty() || current_folder_.back() == '/' ? current_folder_ : current_folder_ + "/";
   if (::mkdir((base + name).c_str(), 0777) != 0) KTV_ERROR("FB003: The folder " + base + name + " could not be made");
   refresh();
 }
@@ -390,7 +391,8 @@ bool ktv_filebrowser::rename_selected(const std::string& typed) {
     return false;
   }
   for (const auto& [from, to] : moves) {
-    if (from != to && std::rename(from.c_str(), to.c_str()) != 0) KTV_ERROR("FB002: " + from + " could not be renamed to " + to + " (" + std::strerror(errno) + ")");
+    if (from != to && std::rename(from.c_str(), to.c_str()) != 0)
+      KTV_ERROR("FB002: " + from + " could not be renamed to " + to + " (" + std::strerror(errno) + ")");
   }
   refresh();
   return true;

@@ -88,8 +88,8 @@ void ktv_filebrowser::draw_body() {
     std::strncpy(path_field_, current_folder_.c_str(), sizeof path_field_ - 1);
   }
   ImGui::SetNextItemWidth(-1);
-  if (ImGui::InputText("##Filebrowser_Directory", path_field_, sizeof path_field_, ImGuiInputTextFlags_CallbackCharFilter,
-                       no_blanks)) {
+  if (ImGui::InputText("##Filebrowser_Directory", path_field_, sizeof path_field_,
+                       ImGuiInputTextFlags_CallbackCharFilter, no_blanks)) {
     set_path(path_field_);
   }
   // The interface zoom slider's raw value, 0 to 1 for the detail 0 to 3, and beside it the slider's
@@ -170,7 +170,8 @@ void ktv_filebrowser::draw_rows() {
       ImGui::SetScrollY(pending_scroll_ * ImGui::GetScrollMaxY());
       if (ImGui::GetScrollMaxY() > 0 || pending_scroll_ == 0) pending_scroll_ = -1;
     }
-    if (!folder.empty()) scroll_memory_[folder] = ImGui::GetScrollMaxY() > 0 ? ImGui::GetScrollY() / ImGui::GetScrollMaxY() : 0;
+    if (!folder.empty())
+      scroll_memory_[folder] = ImGui::GetScrollMaxY() > 0 ? ImGui::GetScrollY() / ImGui::GetScrollMaxY() : 0;
     bool relisted = false;
     for (size_t i = start; i < rows.size() && !relisted; ++i) {
       ktv_filebrowseritem* row = rows[i] ? rows[i].raw() : nullptr;
@@ -181,7 +182,8 @@ void ktv_filebrowser::draw_rows() {
       ImGui::PopStyleVar();
       if (clicked) {
         const ImGuiIO& io = ImGui::GetIO();
-        if (!is_selected(row->get_path()) || io.KeyCtrl || io.KeyShift) select(row->get_path(), io.KeyCtrl, io.KeyShift);
+        if (!is_selected(row->get_path()) || io.KeyCtrl || io.KeyShift)
+          select(row->get_path(), io.KeyCtrl, io.KeyShift);
         current_index = static_cast<int>(i);
       }
       if (held) {
@@ -217,9 +219,8 @@ void ktv_filebrowser::show_context_menu() {
     if (event.GetId() == kMenuPaste) {
       paste(current_folder_);
     } else if (event.GetId() == kMenuCreateDirectory) {
-      const std::optional<std::string> name =
-          control_dialogs().enter_text(wxGetTranslation("Create Directory").utf8_string(),
-                                       wxGetTranslation("Create Directory").utf8_string(), "");
+      const std::optional<std::string> name = control_dialogs().enter_text(
+          wxGetTranslation("Create Directory").utf8_string(), wxGetTranslation("Create Directory").utf8_string(), "");
       if (name) create_directory(*name);
     }
   });

@@ -65,11 +65,11 @@ bool filebrowser_list_folder(const std::string& folder, std::vector<std::string>
 }
 
 std::vector<std::string> filebrowser_drive_entries() {
-  std::vector<std::string> drives {"/"};
+  std::vector<std::string> drives{"/"};
   const std::string home = wxGetHomeDir().utf8_string();
   if (!home.empty() && home != "/") drives.push_back(home);
   if (FILE* table = setmntent("/proc/self/mounts", "r")) {
-    mntent entry {};
+    mntent entry{};
     char buffer[4096];
     while (getmntent_r(table, &entry, buffer, sizeof buffer)) {
       const std::string dir = entry.mnt_dir;

@@ -46,7 +46,7 @@ std::string filebrowser_paste_destination(const std::string& target_folder, cons
 struct t_rename_template {
   std::string prefix, suffix;
   enum class t_number { none, plain, padded } number = t_number::none;
-  int width = 0;       // the digit count of a padded number
+  int width = 0;  // the digit count of a padded number
   long long start = 0;
 };
 t_rename_template filebrowser_parse_rename(const std::string& typed, size_t selected_count);

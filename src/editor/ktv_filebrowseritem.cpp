@@ -51,7 +51,8 @@ std::string filebrowseritem_detail_text(const ktv_fileinfo& info) {
   return t;
 }
 
-ktv_filebrowseritem::ktv_filebrowseritem(t_filebrowseritem_kind kind) : shortcut_(kind == t_filebrowseritem_kind::shortcut) {}
+ktv_filebrowseritem::ktv_filebrowseritem(t_filebrowseritem_kind kind)
+    : shortcut_(kind == t_filebrowseritem_kind::shortcut) {}
 
 ktv_filebrowseritem::~ktv_filebrowseritem() {
   if (texture_) glDeleteTextures(1, &texture_);
@@ -105,8 +106,9 @@ bool ktv_filebrowseritem::draw_row(int index, bool& held) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, shortcut_ ? 0 : padding));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, selected ? kSelectedColour : row_colour(index));
   const std::string id = (shortcut_ ? "filebrowsershortcut_" : "filebrowseritem_") + std::to_string(index);
-  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
-                                 ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse;
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                 ImGuiWindowFlags_NoCollapse;
   bool clicked = false;
   if (ImGui::BeginChild(id.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, height), false, flags)) {
     const ImVec2 origin = ImGui::GetCursorPos();
@@ -182,8 +184,8 @@ void ktv_filebrowseritem::draw_popup() {
   ktv_filebrowser* browser = g_filebrowser;
   if (!browser || !ImGui::BeginPopup("filebrowser item popup")) return;
   if (shortcut_) {
-    if (!path_.empty() &&
-        ImGui::Selectable(wxGetTranslation("Edit Path").utf8_string().c_str(), false, ImGuiSelectableFlags_DontClosePopups)) {
+    if (!path_.empty() && ImGui::Selectable(wxGetTranslation("Edit Path").utf8_string().c_str(), false,
+                                            ImGuiSelectableFlags_DontClosePopups)) {
       // The whole path to edit: a name alone would turn the shortcut into a relative path.
       ktv::copy_utf8_bounded(shortcut_field_, sizeof shortcut_field_, path_);
       edit_path_open_ = true;
@@ -197,7 +199,8 @@ void ktv_filebrowseritem::draw_popup() {
       browser->remove_shortcut(path_);
     }
     if (ImGui::BeginMenu(wxGetTranslation("Add Shortcut").utf8_string().c_str())) {
-      if (ImGui::MenuItem(wxGetTranslation("Home").utf8_string().c_str())) browser->add_shortcut(wxGetHomeDir().utf8_string());
+      if (ImGui::MenuItem(wxGetTranslation("Home").utf8_string().c_str()))
+        browser->add_shortcut(wxGetHomeDir().utf8_string());
       if (ImGui::BeginMenu(wxGetTranslation("Drives").utf8_string().c_str())) {
         for (const std::string& drive : filebrowser_drive_entries()) {
           if (ImGui::MenuItem(drive.c_str())) browser->add_shortcut(drive);
@@ -211,8 +214,8 @@ void ktv_filebrowseritem::draw_popup() {
   }
   if (ImGui::MenuItem(wxGetTranslation("Cut").utf8_string().c_str())) browser->cut_to_clipboard(this);
   if (ImGui::MenuItem(wxGetTranslation("Copy").utf8_string().c_str())) browser->copy_to_clipboard(this);
-  const bool paste_off = browser->clipboard().empty() ||
-                         (!ktv::platform::file_exists(path_) && browser->clipboard().count(path_));
+  const bool paste_off =
+      browser->clipboard().empty() || (!ktv::platform::file_exists(path_) && browser->clipboard().count(path_));
   if (ImGui::MenuItem(wxGetTranslation("Paste").utf8_string().c_str(), nullptr, false, !paste_off)) {
     browser->paste_into_item(this);
   }
@@ -276,7 +279,9 @@ void ktv_filebrowseritem::start_drag() {
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize);
   ImGui::Text(" %zu File%s", n, n > 1 ? "s" : "");
-  if (texture_) ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture_)), ImVec2(80, 80), ImVec2(0, 1), ImVec2(1, 0));
+  if (texture_)
+    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture_)), ImVec2(80, 80), ImVec2(0, 1),
+                 ImVec2(1, 0));
   ImGui::End();
 }
 

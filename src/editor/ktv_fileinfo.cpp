@@ -125,8 +125,8 @@ bool thumbnail_from_bitmap(FIBITMAP* source, ktv_fileinfo& info) {
 
 bool thumbnail_from_bgr_rows(const uint8_t* rows, int line_size, int width, int height, ktv_fileinfo& info) {
   if (!rows || width <= 0 || height <= 0) return false;
-  bitmap_ptr frame(FreeImage_ConvertFromRawBits(const_cast<BYTE*>(rows), width, height, line_size, 24,
-                                                FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, TRUE));
+  bitmap_ptr frame(FreeImage_ConvertFromRawBits(const_cast<BYTE*>(rows), width, height, line_size, 24, FI_RGBA_RED_MASK,
+                                                FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, TRUE));
   return frame && thumbnail_from_bitmap(frame.get(), info);
 }
 
@@ -140,7 +140,8 @@ bool probe_picture(FREE_IMAGE_FORMAT format, const std::string& path, ktv_filein
   info.fps = info.frame_count = 1;
   const auto dot = path.find_last_of('.');
   const auto slash = path.find_last_of('/');
-  info.video_codec = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) ? path.substr(dot + 1) : "";
+  info.video_codec =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) ? path.substr(dot + 1) : "";
   info.audio_codec.clear();
   if (!thumbnail_from_bitmap(picture.get(), info)) failed_probe = true;
   return true;
@@ -167,8 +168,8 @@ bool probe_media(const std::string& path, ktv_fileinfo& info) {
       int line = 0;
       const uint8_t* rows = decoder.get_frame_bgr24(&line);
       thumbnail_from_bgr_rows(rows, line, decoder.get_width(), decoder.get_height(), first);
-      bool later = decoder.get_duration_ms() > 0 &&
-                   decoder.seek_ms(decoder.get_duration_ms() / 10) == FFMPEG_DECODER_OK;
+      bool later =
+          decoder.get_duration_ms() > 0 && decoder.seek_ms(decoder.get_duration_ms() / 10) == FFMPEG_DECODER_OK;
       for (int i = 0; later && i < 8; ++i) later = decoder.decode_next_video_frame() == FFMPEG_DECODER_OK;
       if (later) {
         rows = decoder.get_frame_bgr24(&line);
@@ -213,7 +214,7 @@ std::string fileinfo_cache_content(const ktv_fileinfo& info) {
 }
 
 bool fileinfo_parse_cache_content(const std::string& content, ktv_fileinfo& out, bool with_pixels) {
-  reader r {content};
+  reader r{content};
   ktv_fileinfo info;
   info.version = r.u64();
   info.path = r.text();
@@ -246,7 +247,7 @@ bool fileinfo_parse_cache_content(const std::string& content, ktv_fileinfo& out,
 
 bool fileinfo_inflate(const std::string& packed, uint64_t max_bytes, std::string& out) {
   out.clear();
-  z_stream z {};
+  z_stream z{};
   if (inflateInit2(&z, 15 + 32) != Z_OK) return false;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
   z.avail_in = static_cast<uInt>(packed.size());
@@ -424,7 +425,8 @@ bool ktv_fileinfo::is_forbidden_file(const std::string& path) {
     ktv_singleton_ref<ktv_configuration> config;
     g_forbidden_extensions =
         split_slash(config->get_string("/filebrowser/", "config_forbidden_extensions", "swf/db/c/txt/ktvkeystone2"));
-    g_forbidden_names = split_slash(config->get_string("/filebrowser/", "config_forbidden_filenames", ".DS_Store/Thumbs.db"));
+    g_forbidden_names =
+        split_slash(config->get_string("/filebrowser/", "config_forbidden_filenames", ".DS_Store/Thumbs.db"));
   }
   const auto slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

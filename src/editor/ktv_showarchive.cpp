@@ -26,9 +26,7 @@
 
 namespace {
 
-uint32_t le16(const std::string& b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8;
-}
+uint32_t le16(const std::string& b, size_t at) { return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8; }
 uint32_t le32(const std::string& b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
 
 constexpr uint32_t kEndSignature = 0x06054b50;
@@ -97,7 +95,7 @@ bool inflate_entry(const std::string& archive, size_t offset, const central_entr
     }
     out.assign(archive, offset, e.size);
   } else {
-    z_stream z {};
+    z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
       why = "no memory to unpack " + e.name;
       return false;
@@ -369,8 +367,7 @@ bool show_archive_read(const std::string& path, const std::set<std::string>& wan
     // The sizes are the directory's claims; each is held to its real size when it is unpacked.
     unpacked += e.size;
     if (unpacked > limits.max_total_bytes) {
-      return refuse("its members unpack to more than " + std::to_string(limits.max_total_bytes) +
-                    " bytes together");
+      return refuse("its members unpack to more than " + std::to_string(limits.max_total_bytes) + " bytes together");
     }
     if (e.flags & 1) return refuse("member " + e.name + " is encrypted");
     if (e.method != 0 && e.method != 8) return refuse("member " + e.name + " uses an unknown packing");

@@ -35,9 +35,9 @@ struct t_show_archive_limits {
 // The entry names of the show documents, in the order of the editor's show documents; a document
 // that does not exist in this program still has its row, so its member is kept across a save.
 inline constexpr const char* kShowArchiveDocumentEntries[] = {
-    "ktv_saved.kqs",          "ktv_saved.ktvpreload",       "ktv_saved.ktvplaylist", "ktv_saved.ktvkeystone2",
-    "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings",     "ktv_saved.midimappings", "ktv_saved.keyboardmappings",
-    "ktv_saved.wiimappings",  "ktv_saved.timermappings",    "ktv_saved.tuiomappings"};
+    "ktv_saved.kqs",           "ktv_saved.ktvpreload",    "ktv_saved.ktvplaylist",  "ktv_saved.ktvkeystone2",
+    "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings",   "ktv_saved.midimappings", "ktv_saved.keyboardmappings",
+    "ktv_saved.wiimappings",   "ktv_saved.timermappings", "ktv_saved.tuiomappings"};
 
 // "ktv_saved" + the text after the last "*" of the wildcard ("*.kqs" gives "ktv_saved.kqs").
 std::string show_archive_entry_name(const std::string& wildcard);
@@ -73,8 +73,7 @@ void show_archive_remove_stale_temp_folders();
 
 // Writes the archive. False with error holding the coded message (V004 for a '#' in the path, V005
 // when an entry could not be made or the file not written); the old file is then untouched.
-bool show_archive_write(const std::string& path, const std::vector<t_show_archive_source>& sources,
-                        std::string& error);
+bool show_archive_write(const std::string& path, const std::vector<t_show_archive_source>& sources, std::string& error);
 
 struct t_show_archive_contents {
   std::map<std::string, std::string> entries;  // wanted name -> bytes

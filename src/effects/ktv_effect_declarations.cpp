@@ -6,10 +6,21 @@
 #include <cstdlib>
 #include <string_view>
 
-const std::vector<std::string> kEffectBuiltinNames = {
-    "millis",       "maxU",         "maxV",         "viewportsizeX", "viewportsizeY", "outputLuminance1x1",
-    "footagesizeX", "footagesizeY", "footageframelength", "framenumber", "reciprocalU", "reciprocalV",
-    "framecounter_environment", "yuvmatrix", "yuvfullrange"};
+const std::vector<std::string> kEffectBuiltinNames = {"millis",
+                                                      "maxU",
+                                                      "maxV",
+                                                      "viewportsizeX",
+                                                      "viewportsizeY",
+                                                      "outputLuminance1x1",
+                                                      "footagesizeX",
+                                                      "footagesizeY",
+                                                      "footageframelength",
+                                                      "framenumber",
+                                                      "reciprocalU",
+                                                      "reciprocalV",
+                                                      "framecounter_environment",
+                                                      "yuvmatrix",
+                                                      "yuvfullrange"};
 
 namespace {
 

@@ -4,18 +4,16 @@
 
 GLuint ktv_effect_final_hook::render(GLuint input, const std::string& effect, ktv_widget& owner, int width,
                                      int height) {
-  const std::optional<GLuint> result = manager_.renderWithFx(
-      nullptr, input, effect, ktv_wptr<ktv_widget>(&owner), t_fx_size {double(width), double(height)});
+  const std::optional<GLuint> result = manager_.renderWithFx(nullptr, input, effect, ktv_wptr<ktv_widget>(&owner),
+                                                             t_fx_size{double(width), double(height)});
   return result ? *result : input;
 }
 
-ktv_wptr<ktv_widget> ktv_effect_final_hook::get_param_widget(const std::string& effect, ktv_widget& owner,
-                                                             int index) {
+ktv_wptr<ktv_widget> ktv_effect_final_hook::get_param_widget(const std::string& effect, ktv_widget& owner, int index) {
   return manager_.get_param_widget(effect, ktv_wptr<ktv_widget>(&owner), index);
 }
 
-ktv_wptr<ktv_widget> ktv_effect_final_hook::get_color_widget(const std::string& effect, ktv_widget& owner,
-                                                             int index) {
+ktv_wptr<ktv_widget> ktv_effect_final_hook::get_color_widget(const std::string& effect, ktv_widget& owner, int index) {
   return manager_.get_color_widget(effect, ktv_wptr<ktv_widget>(&owner), index);
 }
 

@@ -159,8 +159,7 @@ bool ktv_effectbase::refuse() {
   return false;
 }
 
-bool ktv_effectbase::apply(ktv_cached_media* media, GLuint input_texture, ktv_wptr<ktv_widget> owner,
-                           t_fx_size size) {
+bool ktv_effectbase::apply(ktv_cached_media* media, GLuint input_texture, ktv_wptr<ktv_widget> owner, t_fx_size size) {
   texture_sizes_.clear();
   applied_owner_ = nullptr;
   if ((!media && input_texture == 0) || owner.empty()) return refuse();
@@ -279,7 +278,8 @@ bool ktv_effectbase::apply(ktv_cached_media* media, GLuint input_texture, ktv_wp
     } else if (kind == "outputLuminance1x1") {
       value = output_source().output_luminance ? output_source().output_luminance() : 0.0f;
     } else if (kind == "footagesizeX" || kind == "footagesizeY") {
-      std::pair<int32_t, int32_t> wh = media ? std::make_pair(media->width(), media->height()) : texture_size(last_bound);
+      std::pair<int32_t, int32_t> wh =
+          media ? std::make_pair(media->width(), media->height()) : texture_size(last_bound);
       value = kind == "footagesizeX" ? wh.first : wh.second;
     } else if (kind == "footageframelength") {
       value = media ? media->frame_count() : 0;

@@ -76,8 +76,7 @@ class ktv_effectbase : public ktv_glslproxy {
   void save_params(ktv_wptr<ktv_widget> owner, TiXmlElement* element);
   void load_param(ktv_wptr<ktv_widget> owner, int index, const TiXmlElement* element, uint32_t flag);
   // base + "/param/" + (i + 1): a slider's value (0..1), a colour's channels below it.
-  void collect_param_values(const std::string& base, std::map<std::string, float>& values,
-                            ktv_wptr<ktv_widget> owner);
+  void collect_param_values(const std::string& base, std::map<std::string, float>& values, ktv_wptr<ktv_widget> owner);
 
   bool has_patch_stages() const { return has_patch_stages_; }
   bool uses_frame_offsets() const { return declarations_.uses_frame_offsets; }

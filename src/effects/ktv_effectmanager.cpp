@@ -143,7 +143,9 @@ void ktv_effectmanager::clear_effects() {
   while (!effects_.empty()) effects_.pop_back();
 }
 
-std::vector<std::string> ktv_effectmanager::list_effect_pack_files() { return list_effect_pack_files_in(effects_folder_); }
+std::vector<std::string> ktv_effectmanager::list_effect_pack_files() {
+  return list_effect_pack_files_in(effects_folder_);
+}
 
 std::vector<std::string> list_effect_pack_files_in(const std::string& effects_folder) {
   std::vector<std::string> files;

@@ -28,5 +28,5 @@ class ktv_fx_colour : public ktv_widget {
   void load_xml(const TiXmlElement* element, uint32_t load_tag) override;
 
  private:
-  std::array<ktv_slider*, 4> sliders_ {};
+  std::array<ktv_slider*, 4> sliders_{};
 };

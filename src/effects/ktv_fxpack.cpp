@@ -54,7 +54,7 @@ bool read_effect_pack(const std::string& path, t_effect_pack_contents& contents)
   if (!zip.IsOk()) return false;
   size_t entries = 0, picture_bytes = 0;
   bool any = false;
-  while (std::unique_ptr<wxZipEntry> entry {zip.GetNextEntry()}) {
+  while (std::unique_ptr<wxZipEntry> entry{zip.GetNextEntry()}) {
     any = true;
     if (++entries > kPackMaxEntries) break;
     if (entry->IsDir()) continue;

@@ -24,7 +24,7 @@ struct t_effect_pack_contents {
   std::vector<std::pair<std::string, std::string>> pictures;
   // Per stage the first entry of "effects/" with the stage's extension, decoded; empty without one.
   std::array<std::string, kShaderStageCount> sources;
-  std::array<bool, kShaderStageCount> present {};
+  std::array<bool, kShaderStageCount> present{};
 };
 
 // Limits on what a pack may hold; entries beyond them are left out.

@@ -31,7 +31,7 @@ class ktv_bounded_cache {
       return it->second->second;
     }
     if (index_.size() >= capacity_) evict_oldest();
-    order_.emplace_front(key, Value {});
+    order_.emplace_front(key, Value{});
     index_.emplace(key, order_.begin());
     return order_.front().second;
   }

@@ -15,9 +15,7 @@
 
 namespace {
 
-uint32_t be16(std::string_view b, size_t at) {
-  return (uint32_t(uint8_t(b[at])) << 8) | uint8_t(b[at + 1]);
-}
+uint32_t be16(std::string_view b, size_t at) { return (uint32_t(uint8_t(b[at])) << 8) | uint8_t(b[at + 1]); }
 uint32_t be32(std::string_view b, size_t at) { return (be16(b, at) << 16) | be16(b, at + 2); }
 
 struct t_table {
@@ -52,7 +50,7 @@ bool font_bytes_usable(std::string_view b, std::string* why) {
   t_table head, maxp, loca, glyf;
   for (uint32_t i = 0; i < tables; ++i) {
     const size_t rec = base + 12 + size_t(i) * 16;
-    t_table t {be32(b, rec + 8), be32(b, rec + 12), true};
+    t_table t{be32(b, rec + 8), be32(b, rec + 12), true};
     if (t.offset + t.length > b.size()) return fail(why, "a table outside the file");
     const std::string_view tag = b.substr(rec, 4);
     if (tag == "head") head = t;
@@ -89,7 +87,7 @@ t_font_atlas bake_font_atlas(std::string_view font_bytes, int pixel_size, int ma
   const int buffer_height = std::min(max_side, 4096);
   int width = std::clamp(int(next_power_of_two(uint32_t(pixel_size) * 16)), 1024, std::max(max_side, 1024));
   width = std::min(width, max_side);
-  std::array<stbtt_bakedchar, kFontGlyphCount> baked {};
+  std::array<stbtt_bakedchar, kFontGlyphCount> baked{};
   std::vector<uint8_t> pixels;
   int result = 0;
   for (;;) {

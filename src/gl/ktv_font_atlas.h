@@ -20,8 +20,8 @@ struct t_font_atlas {
   int pixel_size = 0;
   int width = 0, height = 0;
   std::vector<uint8_t> alpha;  // width x height coverage bytes, row by row
-  std::array<t_baked_glyph, kFontGlyphCount> glyphs {};
-  bool complete = false;       // every character found room
+  std::array<t_baked_glyph, kFontGlyphCount> glyphs{};
+  bool complete = false;  // every character found room
 };
 
 // True when the bytes hold a TrueType font (or the first font of a collection) whose table directory,

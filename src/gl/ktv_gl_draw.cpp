@@ -14,13 +14,13 @@
 namespace {
 
 constexpr double kUiWidthUnits = 17.0;
-constexpr t_gl_color kWhite {1, 1, 1, 1};
+constexpr t_gl_color kWhite{1, 1, 1, 1};
 
 // The pointer cache of the current frame and where its inputs come from. GUI thread only.
 struct t_pointer_state {
   t_pointer_source pointer;
   std::optional<int32_t> computed_in_frame;
-  std::pair<int, int> position {0, 0};
+  std::pair<int, int> position{0, 0};
 };
 
 t_pointer_state& pointer_state() {
@@ -121,7 +121,7 @@ void pointer_event_arrived() { pointer_state().computed_in_frame.reset(); }
 void set_mouse_position_gl_pixels(int x, int y) {
   set_pointer_source([x, y] {
     const float scale = main_window_scale_factor();
-    return std::pair<int, int> {static_cast<int>(x / scale), static_cast<int>((g_canvas_height.load() - y) / scale)};
+    return std::pair<int, int>{static_cast<int>(x / scale), static_cast<int>((g_canvas_height.load() - y) / scale)};
   });
 }
 
@@ -186,8 +186,8 @@ void draw_textured_rect_d(const t_bbox& rect, double u, double v, GLuint texture
   draw_textured(rect, {0, 0, static_cast<float>(u), static_cast<float>(v)}, texture, outline, color, outline_color);
 }
 
-void draw_textured_rect_transformed(GLuint texture, int content_width, int content_height,
-                                    const t_bbox& target, t_outline outline, const std::function<void()>& set_up) {
+void draw_textured_rect_transformed(GLuint texture, int content_width, int content_height, const t_bbox& target,
+                                    t_outline outline, const std::function<void()>& set_up) {
   if (content_width <= 0 || content_height <= 0) return;
   t_bbox fitted(0, 0, static_cast<float>(content_width), static_cast<float>(content_height));
   fitted.fit_aspect(target);
@@ -281,7 +281,7 @@ void gl_draw_frustum(float fov_y_degrees, float aspect, float near_z, float far_
 void draw_point_marker(float radius, int segments) {
   ktv_gl_enable_scope smooth(GL_POINT_SMOOTH, true);
   const t_gl_color color = gl_get_color();
-  const std::vector<float> origin {0, 0, 0};
+  const std::vector<float> origin{0, 0, 0};
   glPointSize(5);
   draw_points(GL_POINTS, origin);
   gl_set_color(0, 0, 0, 1);
@@ -291,7 +291,8 @@ void draw_point_marker(float radius, int segments) {
   std::vector<float> circle;
   for (int i = 0; i < segments; ++i) {
     const double a = static_cast<double>(i) / segments * 2 * M_PI;
-    circle.insert(circle.end(), {static_cast<float>(radius * std::sin(a)), static_cast<float>(radius * std::cos(a)), 0});
+    circle.insert(circle.end(),
+                  {static_cast<float>(radius * std::sin(a)), static_cast<float>(radius * std::cos(a)), 0});
   }
   glLineWidth(3);
   draw_points(GL_LINE_LOOP, circle);

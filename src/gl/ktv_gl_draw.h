@@ -57,7 +57,7 @@ void set_pointer_source(t_pointer_source source);
 // corner order. GL_TEXTURE_2D is on for the draw and off after it; a texture id of 0 binds nothing,
 // so whatever is bound to unit 0 is drawn.
 
-inline constexpr t_gl_color kDefaultOutlineColor {0.25f, 0.25f, 0.25f, 1};
+inline constexpr t_gl_color kDefaultOutlineColor{0.25f, 0.25f, 0.25f, 1};
 
 enum class t_outline { none, drawn };
 
@@ -69,9 +69,8 @@ void draw_textured_rect_d(const t_bbox& rect, double u, double v, GLuint texture
                           const t_gl_color& color, const t_gl_color& outline_color = kDefaultOutlineColor);
 // The content (width x height) fitted with its aspect into the target (window pixels), only the depth
 // of the caller's modelview kept; set_up runs just before the draw (callers bind a shader there).
-void draw_textured_rect_transformed(GLuint texture, int content_width, int content_height,
-                                    const t_bbox& target_pixels, t_outline outline,
-                                    const std::function<void()>& set_up = {});
+void draw_textured_rect_transformed(GLuint texture, int content_width, int content_height, const t_bbox& target_pixels,
+                                    t_outline outline, const std::function<void()>& set_up = {});
 // The position rectangle with the texture rectangle on texture units 0 .. n-1 (0 = every unit the
 // driver has coordinates for). Texturing and binding are left to the caller.
 void draw_textured_quad(int texture_units, const t_bbox& position, const t_bbox& texture_rect);
@@ -87,9 +86,7 @@ void draw_checkerboard(double width, double height, GLuint checker_texture);
 
 void gl_draw_ruler_cross(float size);
 enum class t_fill_faces : unsigned { none = 0, far_face = 1, near_face = 2, sides = 4 };
-constexpr t_fill_faces operator|(t_fill_faces a, t_fill_faces b) {
-  return t_fill_faces(unsigned(a) | unsigned(b));
-}
+constexpr t_fill_faces operator|(t_fill_faces a, t_fill_faces b) { return t_fill_faces(unsigned(a) | unsigned(b)); }
 constexpr bool has(t_fill_faces set, t_fill_faces face) { return (unsigned(set) & unsigned(face)) != 0; }
 void gl_draw_frustum(float fov_y_degrees, float aspect, float near_z, float far_z, const t_gl_color& line_color,
                      const t_gl_color& fill_color, t_fill_faces fill);

@@ -83,11 +83,17 @@ size_t gl_compressed_image_size(int width, int height, unsigned internal_format)
   const size_t h = static_cast<size_t>(std::max(height, 0) + 3) & ~size_t(3);
   const size_t pixels = w * h;
   switch (internal_format) {
-    case 0x83A0: case 0x83A1: case 0x83F0: case 0x83F1:  // DXT1 kinds
-    case 0x8DBB:                                        // RGTC1
+    case 0x83A0:
+    case 0x83A1:
+    case 0x83F0:
+    case 0x83F1:  // DXT1 kinds
+    case 0x8DBB:  // RGTC1
       return std::max<size_t>(pixels / 2, 8);
-    case 0x83A2: case 0x83A3: case 0x83F2: case 0x83F3:  // DXT3, DXT5 kinds
-    case 0x8E8C:                                        // BPTC
+    case 0x83A2:
+    case 0x83A3:
+    case 0x83F2:
+    case 0x83F3:  // DXT3, DXT5 kinds
+    case 0x8E8C:  // BPTC
       return std::max<size_t>(pixels, 16);
     default:
       return 0;

@@ -40,7 +40,8 @@ std::optional<int> error_line_number(std::string_view line) {
   if (fields.size() >= 3) {
     std::string_view third = fields[2];
     while (!third.empty() && third.front() == ' ') third.remove_prefix(1);
-    if (!third.empty() && std::all_of(third.begin(), third.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    if (!third.empty() &&
+        std::all_of(third.begin(), third.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
       return leading_number(third);
     }
   }

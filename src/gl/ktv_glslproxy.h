@@ -23,9 +23,9 @@ inline constexpr int kShaderStageCount = 5;
 struct t_shader_sources {
   std::array<std::string, kShaderStageCount> sources;
   // File patterns of the stages (effect packs find stage files by them).
-  std::array<std::string, kShaderStageCount> patterns {"*.kqv", "*.kqf", "*.kqtc", "*.kqte", "*.kqg"};
+  std::array<std::string, kShaderStageCount> patterns{"*.kqv", "*.kqf", "*.kqtc", "*.kqte", "*.kqg"};
   // GL shader ids while a program is being built; 0 when the stage was not compiled.
-  std::array<GLuint, kShaderStageCount> shaders {};
+  std::array<GLuint, kShaderStageCount> shaders{};
 };
 
 // The GL shader type of a stage index.

@@ -16,11 +16,11 @@ constexpr t_gl_matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 
 
 // The mirror. GL's initial state: opaque white, modelview mode, every capability off but dithering.
 struct mirror {
-  t_gl_color color {1, 1, 1, 1};
-  std::array<float, 4> viewport {0, 0, 0, 0};
+  t_gl_color color{1, 1, 1, 1};
+  std::array<float, 4> viewport{0, 0, 0, 0};
   GLenum matrix_mode = GL_MODELVIEW;
   std::vector<t_gl_matrix> modelview, projection, texture;
-  std::array<float, 4> scissor {0, 0, 0, 0};
+  std::array<float, 4> scissor{0, 0, 0, 0};
   bool scissor_enabled = false;
   // 1 on, 0 off, -1 not known (asked of GL at its next use); entries stay, so forgetting the
   // flags every frame allocates nothing.
@@ -41,9 +41,12 @@ mirror& m() {
 
 std::vector<t_gl_matrix>& stack_of(GLenum mode) {
   switch (mode) {
-    case GL_PROJECTION: return m().projection;
-    case GL_TEXTURE: return m().texture;
-    default: return m().modelview;
+    case GL_PROJECTION:
+      return m().projection;
+    case GL_TEXTURE:
+      return m().texture;
+    default:
+      return m().modelview;
   }
 }
 std::vector<t_gl_matrix>& current_stack() { return stack_of(m().matrix_mode); }
@@ -55,7 +58,7 @@ t_gl_matrix& top_of(std::vector<t_gl_matrix>& stack) {
 }
 
 t_gl_matrix multiply(const t_gl_matrix& a, const t_gl_matrix& b) {
-  t_gl_matrix r {};
+  t_gl_matrix r{};
   for (int col = 0; col < 4; ++col) {
     for (int row = 0; row < 4; ++row) {
       float sum = 0;
@@ -169,10 +172,22 @@ void gl_rotate(float degrees, float x, float y, float z) {
   }
   const float a = degrees * 0.017453292f;
   const float c = std::cos(a), s = std::sin(a), t = 1 - c;
-  const t_gl_matrix r = {x * x * t + c,     y * x * t + z * s, x * z * t - y * s, 0,
-                         x * y * t - z * s, y * y * t + c,     y * z * t + x * s, 0,
-                         x * z * t + y * s, y * z * t - x * s, z * z * t + c,     0,
-                         0,                 0,                 0,                 1};
+  const t_gl_matrix r = {x * x * t + c,
+                         y * x * t + z * s,
+                         x * z * t - y * s,
+                         0,
+                         x * y * t - z * s,
+                         y * y * t + c,
+                         y * z * t + x * s,
+                         0,
+                         x * z * t + y * s,
+                         y * z * t - x * s,
+                         z * z * t + c,
+                         0,
+                         0,
+                         0,
+                         0,
+                         1};
   t_gl_matrix& top = top_of(current_stack());
   top = multiply(top, r);
   glRotated(degrees, x, y, z);
@@ -199,7 +214,7 @@ void gl_load_matrix(const t_gl_matrix& mat) {
 }
 
 void gl_ortho(double l, double r, double b, double t, double n, double f) {
-  t_gl_matrix o {};
+  t_gl_matrix o{};
   o[0] = static_cast<float>(2 / (r - l));
   o[5] = static_cast<float>(2 / (t - b));
   o[10] = static_cast<float>(-2 / (f - n));
@@ -216,7 +231,7 @@ t_gl_matrix glstate_get_matrix(GLenum pname) { return gl_top_matrix(pname); }
 
 std::array<double, 16> gl_get_matrix_d(GLenum pname) {
   const t_gl_matrix& f = gl_top_matrix(pname);
-  std::array<double, 16> d {};
+  std::array<double, 16> d{};
   for (int i = 0; i < 16; ++i) d[i] = f[i];
   return d;
 }
@@ -370,7 +385,7 @@ ktv_gl_enable_scope::~ktv_gl_enable_scope() { gl_set_enabled(cap, previous); }
 
 ktv_gl_scissor_scope::ktv_gl_scissor_scope()
     : was_enabled(glstate_scissor_enabled()),
-      box(was_enabled ? glstate_get_scissor() : std::array<float, 4> {0, 0, 0, 0}) {}
+      box(was_enabled ? glstate_get_scissor() : std::array<float, 4>{0, 0, 0, 0}) {}
 
 ktv_gl_scissor_scope::ktv_gl_scissor_scope(const t_bbox& rect) : ktv_gl_scissor_scope() {
   t_bbox next = rect;
@@ -457,8 +472,7 @@ ktv_gl_blend_equation_scope::ktv_gl_blend_equation_scope(GLenum rgb, GLenum alph
 }
 ktv_gl_blend_equation_scope::~ktv_gl_blend_equation_scope() { glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD); }
 
-ktv_gl_blend_func_scope::ktv_gl_blend_func_scope(GLenum src_rgb, GLenum dst_rgb, GLenum src_alpha,
-                                                 GLenum dst_alpha) {
+ktv_gl_blend_func_scope::ktv_gl_blend_func_scope(GLenum src_rgb, GLenum dst_rgb, GLenum src_alpha, GLenum dst_alpha) {
   GLenum* saved = m().blend_factors;
   if (saved[0] == 0) {
     GLint v;
@@ -512,7 +526,7 @@ ktv_gl_canvas_scope::~ktv_gl_canvas_scope() {
 namespace ktv::glstate_detail {
 void reset_to_gl_defaults() {
   const float scale = m().scale_factor;
-  m() = mirror {};
+  m() = mirror{};
   m().scale_factor = scale;
 }
 }  // namespace ktv::glstate_detail

@@ -23,8 +23,8 @@ void ktv_object_selection_render_helper::on_first_instance() {
   shared_reader() = std::make_unique<ktv_pbo_readback>();
   shared_reader()->resize(1, 1, GL_RGBA);
   id_shader() = std::make_unique<ktv_glslproxy>();
-  id_shader()->load_shaders("ktv_object_selection_render_helper id_shader", "shaders/general/general_object_select.vert",
-                            "shaders/general/general_object_select.frag");
+  id_shader()->load_shaders("ktv_object_selection_render_helper id_shader",
+                            "shaders/general/general_object_select.vert", "shaders/general/general_object_select.frag");
 }
 
 void ktv_object_selection_render_helper::on_last_instance() {

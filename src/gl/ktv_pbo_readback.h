@@ -45,9 +45,9 @@ class ktv_pbo_readback {
   int width_ = 0;
   int height_ = 0;
   GLenum format_ = GL_BGRA;
-  std::array<GLuint, 2> buffers_ {};
+  std::array<GLuint, 2> buffers_{};
   // Which buffers hold pixels of a finished glReadPixels of the current size and format.
-  std::array<bool, 2> filled_ {};
+  std::array<bool, 2> filled_{};
   GLuint mapped_ = 0;
   int count_ = 0;
 };

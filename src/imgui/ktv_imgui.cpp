@@ -37,7 +37,7 @@ struct integration_state {
   ImFont* default_font = nullptr;
   ImFont* large_font = nullptr;
   std::string pending_name;
-  std::string pending_mark;  // non-empty while a name is pending
+  std::string pending_mark;   // non-empty while a name is pending
   std::string returned_name;  // the name handed out by the last query (valid until the next)
 };
 
@@ -208,7 +208,7 @@ void imgui_shutdown() {
   ImGui_ImplKTV_ShutdownPlatform();
   ImGui::DestroyContext();
   imgui_dock_settings_forget();
-  st() = integration_state {};
+  st() = integration_state{};
 }
 
 // ---- frame ----

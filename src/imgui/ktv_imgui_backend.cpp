@@ -47,11 +47,11 @@ struct backend_state {
   bool cursor_not_arrow = false;
   t_imgui_input_source input_source;
   std::function<void(int)> clipboard_command;
-  std::wstring clipboard_text;   // the last text read from the clipboard
-  std::string clipboard_utf8;    // its UTF-8 form, handed to ImGui until the next read
+  std::wstring clipboard_text;  // the last text read from the clipboard
+  std::string clipboard_utf8;   // its UTF-8 form, handed to ImGui until the next read
   std::vector<t_imgui_monitor> monitors;
-  wxPoint desktop_origin {0, 0};
-  wxSize desktop_size {0, 0};
+  wxPoint desktop_origin{0, 0};
+  wxSize desktop_size{0, 0};
   float scale = 1;
   // Every key press, release and typed character since the frames took the last ones, in the order
   // the toolkit gave them (see feed_key_events). Bounded: kMaxKeyEvents.
@@ -85,7 +85,7 @@ constexpr size_t kMaxKeyEvents = 512;
 // A held key's auto-repeat presses wait only behind this many events: a key held while frames are
 // slow does not go on acting for seconds after it was let go.
 constexpr size_t kRepeatBacklog = 4;
-constexpr std::chrono::milliseconds kLivePressMatch {1000};
+constexpr std::chrono::milliseconds kLivePressMatch{1000};
 
 backend_state& st() {
   static backend_state s;
@@ -194,15 +194,27 @@ void lowercase_letter(wxKeyEvent& event) {
 }
 
 void fill_key_map(ImGuiIO& io) {
-  static constexpr std::pair<ImGuiKey_, int> keys[] = {
-      {ImGuiKey_Tab, WXK_TAB},       {ImGuiKey_LeftArrow, WXK_LEFT},   {ImGuiKey_RightArrow, WXK_RIGHT},
-      {ImGuiKey_UpArrow, WXK_UP},    {ImGuiKey_DownArrow, WXK_DOWN},   {ImGuiKey_PageUp, WXK_PAGEUP},
-      {ImGuiKey_PageDown, WXK_PAGEDOWN}, {ImGuiKey_Home, WXK_HOME},    {ImGuiKey_End, WXK_END},
-      {ImGuiKey_Delete, WXK_DELETE}, {ImGuiKey_Backspace, WXK_BACK},   {ImGuiKey_Space, WXK_SPACE},
-      {ImGuiKey_Enter, WXK_RETURN},  {ImGuiKey_KeyPadEnter, WXK_NUMPAD_ENTER}, {ImGuiKey_Escape, WXK_ESCAPE},
-      {ImGuiKey_A, 'A'},
-      {ImGuiKey_C, 'C'},             {ImGuiKey_V, 'V'},                {ImGuiKey_X, 'X'},
-      {ImGuiKey_Y, 'Y'},             {ImGuiKey_Z, 'Z'}};
+  static constexpr std::pair<ImGuiKey_, int> keys[] = {{ImGuiKey_Tab, WXK_TAB},
+                                                       {ImGuiKey_LeftArrow, WXK_LEFT},
+                                                       {ImGuiKey_RightArrow, WXK_RIGHT},
+                                                       {ImGuiKey_UpArrow, WXK_UP},
+                                                       {ImGuiKey_DownArrow, WXK_DOWN},
+                                                       {ImGuiKey_PageUp, WXK_PAGEUP},
+                                                       {ImGuiKey_PageDown, WXK_PAGEDOWN},
+                                                       {ImGuiKey_Home, WXK_HOME},
+                                                       {ImGuiKey_End, WXK_END},
+                                                       {ImGuiKey_Delete, WXK_DELETE},
+                                                       {ImGuiKey_Backspace, WXK_BACK},
+                                                       {ImGuiKey_Space, WXK_SPACE},
+                                                       {ImGuiKey_Enter, WXK_RETURN},
+                                                       {ImGuiKey_KeyPadEnter, WXK_NUMPAD_ENTER},
+                                                       {ImGuiKey_Escape, WXK_ESCAPE},
+                                                       {ImGuiKey_A, 'A'},
+                                                       {ImGuiKey_C, 'C'},
+                                                       {ImGuiKey_V, 'V'},
+                                                       {ImGuiKey_X, 'X'},
+                                                       {ImGuiKey_Y, 'Y'},
+                                                       {ImGuiKey_Z, 'Z'}};
   for (const auto& [key, code] : keys) io.KeyMap[key] = code;
 }
 
@@ -238,7 +250,9 @@ wxPoint ImGui_ImplKTV_GuiToDesktop(float x, float y) {
           static_cast<int>(std::trunc(y / st().scale)) + st().desktop_origin.y};
 }
 
-void ImGui_ImplKTV_PointerPosition(float& x, float& y) { ImGui_ImplKTV_DesktopToGui(read_input().desktop_position, x, y); }
+void ImGui_ImplKTV_PointerPosition(float& x, float& y) {
+  ImGui_ImplKTV_DesktopToGui(read_input().desktop_position, x, y);
+}
 
 void ImGui_ImplKTV_CanvasRect(float& x, float& y, float& w, float& h) {
   x = y = w = h = 0;
@@ -462,9 +476,7 @@ float ImGui_ImplKTV_AddMouseWheel(int step) {
 
 void ImGui_ImplKTV_SetInputSource(t_imgui_input_source source) { st().input_source = std::move(source); }
 
-void ImGui_ImplKTV_SetClipboardCommandHook(std::function<void(int)> hook) {
-  st().clipboard_command = std::move(hook);
-}
+void ImGui_ImplKTV_SetClipboardCommandHook(std::function<void(int)> hook) { st().clipboard_command = std::move(hook); }
 
 // ---- clipboard ----
 

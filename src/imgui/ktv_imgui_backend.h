@@ -61,9 +61,9 @@ void ImGui_ImplKTV_OnKeyDown(wxKeyEvent& event);
 void ImGui_ImplKTV_OnKeyUp(wxKeyEvent& event);
 void ImGui_ImplKTV_OnChar(wxKeyEvent& event);
 // A key press or release of the toolkit (its key-down or key-up event), and a typed character: each
-// waits in one queue, in the order they came, for the frames that show them to the GUI. Every press reaches the GUI, also one let go before a
-// frame started (a short tap, a scripted key) and one of many typed while a slow frame was drawn;
-// each frame takes as many as the GUI can tell apart, the others follow in the next frames.
+// waits in one queue, in the order they came, for the frames that show them to the GUI. Every press reaches the GUI,
+// also one let go before a frame started (a short tap, a scripted key) and one of many typed while a slow frame was
+// drawn; each frame takes as many as the GUI can tell apart, the others follow in the next frames.
 void ImGui_ImplKTV_QueueKey(const wxKeyEvent& event);
 void ImGui_ImplKTV_QueueCharacter(unsigned code);
 // A mouse button (0 left, 1 right, 2 middle) went down: the next frame sees it pressed even when it

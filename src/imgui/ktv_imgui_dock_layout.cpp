@@ -188,7 +188,7 @@ std::string ktv_imgui_dock_layout::serialize() const {
   std::string out;
   char line[160];
   // Parents first, so that a reader meets every node before its children.
-  std::vector<uint32_t> order {root_};
+  std::vector<uint32_t> order{root_};
   for (size_t i = 0; i < order.size(); ++i) {
     const node* n = find(order[i]);
     if (!n) continue;

@@ -20,7 +20,7 @@ std::map<std::string, ktv_imgui_dock_layout>& reading() {
 
 void* read_open(ImGuiContext*, ImGuiSettingsHandler*, const char* name) {
   ktv_imgui_dock_layout& layout = reading()[name];
-  layout = ktv_imgui_dock_layout {};
+  layout = ktv_imgui_dock_layout{};
   return &layout;
 }
 

@@ -127,4 +127,3 @@ void offset_by_viewport(t_bbox& box) {
   box.y1 += work.y;
   box.y2 += work.y;
 }
-

@@ -42,4 +42,3 @@ float imgui_tooltip_width_px();
 
 // Moves a rectangle of main-canvas pixels into ImGui's coordinates.
 void offset_by_viewport(t_bbox& box);
-

@@ -17,7 +17,7 @@ std::map<std::string, std::pair<int, int>>& notes() {
 }  // namespace
 
 void imgui_layout_note(const std::string& panel, float needed, float has) {
-  const std::pair<int, int> figures {static_cast<int>(std::ceil(needed)), static_cast<int>(std::floor(has))};
+  const std::pair<int, int> figures{static_cast<int>(std::ceil(needed)), static_cast<int>(std::floor(has))};
   auto [it, added] = notes().try_emplace(panel, figures);
   if (!added && it->second == figures) return;
   it->second = figures;

@@ -25,7 +25,9 @@ void set_main_window_cursor(wxStockCursor cursor) {
 
 float along(const ImVec2& v, bool vertical) { return vertical ? v.y : v.x; }
 
-ImVec2 moved_along(const ImVec2& v, float d, bool vertical) { return vertical ? ImVec2(v.x, v.y + d) : ImVec2(v.x + d, v.y); }
+ImVec2 moved_along(const ImVec2& v, float d, bool vertical) {
+  return vertical ? ImVec2(v.x, v.y + d) : ImVec2(v.x + d, v.y);
+}
 
 }  // namespace
 
@@ -78,7 +80,7 @@ bool imgui_divider(imgui_divider_state& state, const ImVec2& limits, const char*
   ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 12);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
-  ImGui::PushStyleColor(ImGuiCol_Button, hovered ? style.Colors[ImGuiCol_SeparatorHovered]
+  ImGui::PushStyleColor(ImGuiCol_Button, hovered  ? style.Colors[ImGuiCol_SeparatorHovered]
                                          : active ? style.Colors[ImGuiCol_SeparatorActive]
                                                   : ImVec4(0, 0, 0, 0.6f));
   ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.15f, 0.15f, 0.15f, 1));
@@ -114,7 +116,9 @@ bool imgui_flat_button(const char* label, const ImVec2& size_arg, float checker_
   if (!ImGui::ItemAdd(bb, id)) return false;
   bool hovered = false, held = false;
   const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
-  const ImGuiCol state_colour = held && hovered ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button;
+  const ImGuiCol state_colour = held && hovered ? ImGuiCol_ButtonActive
+                                : hovered       ? ImGuiCol_ButtonHovered
+                                                : ImGuiCol_Button;
   const ImVec4 colour = style.Colors[state_colour];
   const ImRect inner(bb.Min + ImVec2(0.75f, 0.75f), bb.Max - ImVec2(0.75f, 0.75f));
   if (colour.w > 0 && colour.w < 1) {
@@ -259,12 +263,21 @@ imgui_dynamic_list_result imgui_dynamic_list(wxArrayString& items, const t_dynam
                                              int flags) {
   ImGuiStyle& style = ImGui::GetStyle();
   const float spacing = style.ItemSpacing.y;
-  dynamic_list_frame f {items, draw_row, row_size, target_index, source_index, gap_heights, flags, spacing,
-                        (flags & DYNAMIC_LIST_DRAG_ICON) ? (row_size.y - 2 * spacing) * 0.5f : 0.0f,
-                        ImGui::GetIO().WantCaptureKeyboard, {}};
+  dynamic_list_frame f{items,
+                       draw_row,
+                       row_size,
+                       target_index,
+                       source_index,
+                       gap_heights,
+                       flags,
+                       spacing,
+                       (flags & DYNAMIC_LIST_DRAG_ICON) ? (row_size.y - 2 * spacing) * 0.5f : 0.0f,
+                       ImGui::GetIO().WantCaptureKeyboard,
+                       {}};
   style.ItemSpacing.y = 0;
   const int count = static_cast<int>(items.size());
-  if (static_cast<int>(gap_heights.size()) != count) gap_heights.assign(static_cast<size_t>(count), static_cast<int>(row_size.y));
+  if (static_cast<int>(gap_heights.size()) != count)
+    gap_heights.assign(static_cast<size_t>(count), static_cast<int>(row_size.y));
   if ((flags & DYNAMIC_LIST_ALIGN_BOTTOM) && count * row_size.y < ImGui::GetContentRegionAvail().y)
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetContentRegionAvail().y - count * row_size.y);
   for (int i = 0; i < static_cast<int>(items.size()); ++i) {
@@ -276,7 +289,8 @@ imgui_dynamic_list_result imgui_dynamic_list(wxArrayString& items, const t_dynam
     if (!(i == f.source && !(flags & DYNAMIC_LIST_KEEP_SOURCE))) draw_list_row(f, i);
     draw_source_part(f, i);
     if (i >= f.source && f.dragging) {
-      if (!(i == f.source && !(flags & DYNAMIC_LIST_KEEP_SOURCE))) ImGui::SetCursorPosY(ImGui::GetCursorPosY() - f.row_size.y);
+      if (!(i == f.source && !(flags & DYNAMIC_LIST_KEEP_SOURCE)))
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() - f.row_size.y);
       draw_gap(f, i);
     }
     ImGui::PopID();

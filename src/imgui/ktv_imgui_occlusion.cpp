@@ -26,11 +26,11 @@ void subtract(const t_gui_pixel_rect& r, const t_gui_pixel_rect& o, std::vector<
     return;
   }
   const int r2 = r.y + r.h, c2 = cut.y + cut.h;
-  if (cut.y > r.y) out.push_back({r.x, r.y, r.w, cut.y - r.y});        // below the cut
-  if (r2 > c2) out.push_back({r.x, c2, r.w, r2 - c2});                 // above it
-  if (cut.x > r.x) out.push_back({r.x, cut.y, cut.x - r.x, cut.h});    // left of it
+  if (cut.y > r.y) out.push_back({r.x, r.y, r.w, cut.y - r.y});      // below the cut
+  if (r2 > c2) out.push_back({r.x, c2, r.w, r2 - c2});               // above it
+  if (cut.x > r.x) out.push_back({r.x, cut.y, cut.x - r.x, cut.h});  // left of it
   const int rx2 = r.x + r.w, cx2 = cut.x + cut.w;
-  if (rx2 > cx2) out.push_back({cx2, cut.y, rx2 - cx2, cut.h});        // right of it
+  if (rx2 > cx2) out.push_back({cx2, cut.y, rx2 - cx2, cut.h});  // right of it
 }
 
 ImVec2 to_framebuffer(const ImVec2& p, const t_gui_frame_geometry& g) {
@@ -51,9 +51,8 @@ t_gui_pixel_rect gui_command_scissor(const ImVec4& clip_rect, const t_gui_frame_
           static_cast<int>(hi.y - lo.y)};
 }
 
-void ktv_imgui_occlusion::find_occluders(const ImDrawList& list, const ImDrawCmd& cmd,
-                                         const t_gui_frame_geometry& g, uint32_t order, ImTextureID font_texture,
-                                         ImVec2 white_uv) {
+void ktv_imgui_occlusion::find_occluders(const ImDrawList& list, const ImDrawCmd& cmd, const t_gui_frame_geometry& g,
+                                         uint32_t order, ImTextureID font_texture, ImVec2 white_uv) {
   if (cmd.GetTexID() != font_texture) return;
   const t_gui_pixel_rect scissor = gui_command_scissor(cmd.ClipRect, g);
   if (scissor.empty()) return;
@@ -75,8 +74,10 @@ void ktv_imgui_occlusion::find_occluders(const ImDrawList& list, const ImDrawCmd
     const ImVec2 p = to_framebuffer(ImVec2(std::min(v[0].pos.x, v[2].pos.x), std::min(v[0].pos.y, v[2].pos.y)), g);
     const ImVec2 q = to_framebuffer(ImVec2(std::max(v[0].pos.x, v[2].pos.x), std::max(v[0].pos.y, v[2].pos.y)), g);
     // The pixels whose centres lie inside (rows counted from the top here).
-    const int x1 = static_cast<int>(std::ceil(p.x - 0.5f + kEdge)), x2 = static_cast<int>(std::floor(q.x - 0.5f - kEdge));
-    const int top = static_cast<int>(std::ceil(p.y - 0.5f + kEdge)), bottom = static_cast<int>(std::floor(q.y - 0.5f - kEdge));
+    const int x1 = static_cast<int>(std::ceil(p.x - 0.5f + kEdge)),
+              x2 = static_cast<int>(std::floor(q.x - 0.5f - kEdge));
+    const int top = static_cast<int>(std::ceil(p.y - 0.5f + kEdge)),
+              bottom = static_cast<int>(std::floor(q.y - 0.5f - kEdge));
     if (x2 < x1 || bottom < top) continue;
     const t_gui_pixel_rect covered = intersect({x1, g.height - 1 - bottom, x2 - x1 + 1, bottom - top + 1}, scissor);
     if (covered.empty() || static_cast<int64_t>(covered.w) * covered.h < kMinOccluderPixels) continue;
@@ -167,7 +168,8 @@ void ktv_imgui_occlusion::build(const ImDrawData& data, const t_gui_frame_geomet
 
 const t_gui_pixel_rect* ktv_imgui_occlusion::parts(int list, int command, int& count) const {
   count = 0;
-  if (list < 0 || list >= static_cast<int>(list_first_.size()) || list_first_[static_cast<size_t>(list)] < 0) return nullptr;
+  if (list < 0 || list >= static_cast<int>(list_first_.size()) || list_first_[static_cast<size_t>(list)] < 0)
+    return nullptr;
   const size_t c = static_cast<size_t>(list_first_[static_cast<size_t>(list)] + command);
   if (command < 0 || c >= first_.size()) return nullptr;
   count = static_cast<int>(count_[c]);

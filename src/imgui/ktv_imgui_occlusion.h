@@ -23,9 +23,9 @@ struct t_gui_pixel_rect {
 
 // How draw-data coordinates map onto the framebuffer, as the renderer maps them.
 struct t_gui_frame_geometry {
-  ImVec2 offset {0, 0};  // draw-data point at the framebuffer's top-left corner
-  ImVec2 scale {1, 1};
-  int height = 0;        // framebuffer height in pixels
+  ImVec2 offset{0, 0};  // draw-data point at the framebuffer's top-left corner
+  ImVec2 scale{1, 1};
+  int height = 0;  // framebuffer height in pixels
 };
 
 // The scissor box the renderer sets for a clip rectangle (whole pixels, truncated as GL takes them).
@@ -38,8 +38,8 @@ class ktv_imgui_occlusion {
 
   // Works out the visible parts of every command of the drawn lists. white_uv is the font atlas's
   // white texel, font_texture the atlas's texture.
-  void build(const ImDrawData& data, const t_gui_frame_geometry& geometry, ImTextureID font_texture,
-             ImVec2 white_uv, const t_list_filter& drawn);
+  void build(const ImDrawData& data, const t_gui_frame_geometry& geometry, ImTextureID font_texture, ImVec2 white_uv,
+             const t_list_filter& drawn);
 
   // The scissor boxes to draw command c of list l in (none: nothing of it shows); the commands of
   // lists that were not drawn and callbacks have none.
@@ -56,9 +56,9 @@ class ktv_imgui_occlusion {
                      uint32_t order);
 
   std::vector<t_occluder> occluders_;
-  std::vector<int> list_first_;     // per list: index of its first command in first_/count_
-  std::vector<uint32_t> first_;     // per command: first part in parts_
-  std::vector<uint32_t> count_;     // per command: number of parts
+  std::vector<int> list_first_;  // per list: index of its first command in first_/count_
+  std::vector<uint32_t> first_;  // per command: first part in parts_
+  std::vector<uint32_t> count_;  // per command: number of parts
   std::vector<t_gui_pixel_rect> parts_;
   std::vector<t_gui_pixel_rect> work_, next_;
 };

@@ -38,7 +38,8 @@ bool imgui_label_color_list(wxString& label, ImVec4& colour, std::vector<ImVec4>
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID pending = ImGui::GetID("##colour_pending");
   const std::string colour_label = translated("Color") + "##label_colour";
-  if (ImGui::ColorEdit4(colour_label.c_str(), &colour.x, ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_PickerHueBar))
+  if (ImGui::ColorEdit4(colour_label.c_str(), &colour.x,
+                        ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_PickerHueBar))
     storage->SetBool(pending, true);
   if (storage->GetBool(pending) && !ImGui::IsAnyMouseDown()) {
     storage->SetBool(pending, false);
@@ -64,7 +65,8 @@ bool imgui_label_color_list(wxString& label, ImVec4& colour, std::vector<ImVec4>
     ImGui::PopStyleColor(3);
     if (ImGui::BeginDragDropTarget()) {
       if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(IMGUI_PAYLOAD_TYPE_COLOR_4F)) {
-        if (payload->DataSize == static_cast<int>(sizeof(float) * 4)) std::memcpy(&palette[i].x, payload->Data, sizeof(float) * 4);
+        if (payload->DataSize == static_cast<int>(sizeof(float) * 4))
+          std::memcpy(&palette[i].x, payload->Data, sizeof(float) * 4);
       }
       ImGui::EndDragDropTarget();
     }
@@ -138,7 +140,8 @@ void imgui_plot_area(const char* label, t_imgui_plot_getter getter, void* data, 
     const float range = scale_max - scale_min;
     auto sample = [&](int step) {
       const float t = steps > 0 ? static_cast<float>(step) / static_cast<float>(steps) : 0.0f;
-      const int index = ((static_cast<int>(std::lround(t * static_cast<float>(count - 1))) + offset + 1) % count + count) % count;
+      const int index =
+          ((static_cast<int>(std::lround(t * static_cast<float>(count - 1))) + offset + 1) % count + count) % count;
       const float v = getter(data, index);
       const float y = range != 0 ? std::clamp((v - scale_min) / range, 0.0f, 1.0f) : 0.0f;
       return ImVec2(ImLerp(inner.Min.x, inner.Max.x, t), ImLerp(inner.Max.y, inner.Min.y, y));

@@ -38,8 +38,7 @@ ImGuiWindow* root_window_of(const ImDrawList* list) {
   return window ? window->RootWindow : nullptr;
 }
 
-void setup_render_state(const ImDrawData* draw_data, const t_imgui_render_target& target, int fb_width,
-                        int fb_height) {
+void setup_render_state(const ImDrawData* draw_data, const t_imgui_render_target& target, int fb_width, int fb_height) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -58,8 +57,7 @@ void setup_render_state(const ImDrawData* draw_data, const t_imgui_render_target
   gl_load_identity();
 }
 
-void draw_placeholder(const char* name, const ImGuiWindow* window, const t_imgui_render_target& target,
-                      float depth) {
+void draw_placeholder(const char* name, const ImGuiWindow* window, const t_imgui_render_target& target, float depth) {
   ktv_imgui_widget_link* link = imgui_widget_link();
   if (!link) return;
   auto& map = dummies();
@@ -133,7 +131,7 @@ void imgui_render_draw_data_into(ImDrawData* draw_data, const t_imgui_render_tar
     gl_enable_scissor();
     setup_render_state(draw_data, target, fb_width, fb_height);
 
-    const t_gui_frame_geometry geometry {ImVec2(target.x, target.y), draw_data->FramebufferScale, fb_height};
+    const t_gui_frame_geometry geometry{ImVec2(target.x, target.y), draw_data->FramebufferScale, fb_height};
     const auto drawn = [&](int n) {
       if (!target.include) return true;
       ImGuiWindow* root = root_window_of(draw_data->CmdLists[n]);
@@ -150,9 +148,12 @@ void imgui_render_draw_data_into(ImDrawData* draw_data, const t_imgui_render_tar
       depth += 0.0001f;
       const ImDrawVert* vertices = list->VtxBuffer.Data;
       const ImDrawIdx* indices = list->IdxBuffer.Data;
-      glVertexPointer(2, GL_FLOAT, sizeof(ImDrawVert), reinterpret_cast<const char*>(vertices) + IM_OFFSETOF(ImDrawVert, pos));
-      glTexCoordPointer(2, GL_FLOAT, sizeof(ImDrawVert), reinterpret_cast<const char*>(vertices) + IM_OFFSETOF(ImDrawVert, uv));
-      glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(ImDrawVert), reinterpret_cast<const char*>(vertices) + IM_OFFSETOF(ImDrawVert, col));
+      glVertexPointer(2, GL_FLOAT, sizeof(ImDrawVert),
+                      reinterpret_cast<const char*>(vertices) + IM_OFFSETOF(ImDrawVert, pos));
+      glTexCoordPointer(2, GL_FLOAT, sizeof(ImDrawVert),
+                        reinterpret_cast<const char*>(vertices) + IM_OFFSETOF(ImDrawVert, uv));
+      glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(ImDrawVert),
+                     reinterpret_cast<const char*>(vertices) + IM_OFFSETOF(ImDrawVert, col));
 
       if (target.placeholders && list->_OwnerName) {
         ImGuiWindow* window = ImGui::FindWindowByName(list->_OwnerName);
@@ -181,7 +182,8 @@ void imgui_render_draw_data_into(ImDrawData* draw_data, const t_imgui_render_tar
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
         for (int k = 0; k < count; ++k) {
           const t_gui_pixel_rect& r = parts[k];
-          gl_set_scissor({static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w), static_cast<float>(r.h)});
+          gl_set_scissor(
+              {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w), static_cast<float>(r.h)});
           glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
                          sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, indices + cmd.IdxOffset);
         }

@@ -213,8 +213,7 @@ void ktv_imgui_sizer::draw_tab_bars(const std::map<uint32_t, t_dock_rect>& rects
             name == selected && bar->SelectedTabId != tab_id ? ImGuiTabItemFlags_SetSelected : 0;
         ImGui::TabItemEx(bar, name.c_str(), nullptr, flags);
         if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) l.select(name);
-        if (file_dragged && name != selected &&
-            ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
+        if (file_dragged && name != selected && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
           if (drag_hover_tab_ != name) {
             drag_hover_tab_ = name;
             drag_hover_since_ = ImGui::GetTime();

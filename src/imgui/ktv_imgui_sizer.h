@@ -72,8 +72,8 @@ class t_ktv_imgui_sizer_member_base {
 
   std::string name_utf8_;
   bool began_ = false;
-  bool float_now_ = false;      // a tab was dragged out: the window floats at the pointer from this frame
-  ImVec2 float_size_ {0, 0};
+  bool float_now_ = false;  // a tab was dragged out: the window floats at the pointer from this frame
+  ImVec2 float_size_{0, 0};
 };
 
 class ktv_imgui_sizer {

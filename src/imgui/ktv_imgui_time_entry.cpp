@@ -62,7 +62,7 @@ void imgui_int_fields(const char* label, std::vector<int>& values, const std::ve
 bool imgui_timecode_field(const char* label, float& fraction, int64_t frames, double frame_ms) {
   if (ImGui::GetCurrentWindow()->SkipItems) return false;
   const bool usable = frames > 0 && frame_ms > 0;
-  const t_timecode_fields f = usable ? timecode_fields_from_fraction(fraction, frames, frame_ms) : t_timecode_fields {};
+  const t_timecode_fields f = usable ? timecode_fields_from_fraction(fraction, frames, frame_ms) : t_timecode_fields{};
   std::vector<int> values = {f.hh, f.mm, f.ss, f.ff};
   const std::vector<int> limits = {24, 60, 60, usable ? static_cast<int>(std::floor(1000 / frame_ms)) : 0};
   bool changed = false, commit = false;

@@ -31,8 +31,8 @@ bool activate_on_click(const ImRect& frame, ImGuiID id, bool vertical) {
     ImGui::SetActiveID(id, window);
     ImGui::SetFocusID(id, window);
     ImGui::FocusWindow(window);
-    g.ActiveIdUsingNavDirMask |= vertical ? (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down)
-                                          : (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right);
+    g.ActiveIdUsingNavDirMask |=
+        vertical ? (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down) : (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right);
   }
   return hovered;
 }
@@ -58,7 +58,8 @@ bool fine_step_behavior(const ImRect& frame, ImGuiID id, float* value, float min
       ++g_hint_count;
     }
     if (g_hint_count < kHintLimit && g.HoveredId == id && g.HoveredIdTimer > 1.0f && !io.KeyCtrl) {
-      imgui_tooltip_buffer(wxGetTranslation("Use Ctrl / Shift+Ctrl for the keyboard and mouse wheel editing").utf8_string().c_str());
+      imgui_tooltip_buffer(
+          wxGetTranslation("Use Ctrl / Shift+Ctrl for the keyboard and mouse wheel editing").utf8_string().c_str());
     }
   }
   return changed;
@@ -66,7 +67,9 @@ bool fine_step_behavior(const ImRect& frame, ImGuiID id, float* value, float min
 
 ImU32 frame_colour(ImGuiID id, bool hovered) {
   ImGuiContext& g = *GImGui;
-  return ImGui::GetColorU32(g.ActiveId == id ? ImGuiCol_FrameBgActive : hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg);
+  return ImGui::GetColorU32(g.ActiveId == id ? ImGuiCol_FrameBgActive
+                            : hovered        ? ImGuiCol_FrameBgHovered
+                                             : ImGuiCol_FrameBg);
 }
 
 void value_text_at_top(const ImRect& frame, const char* format, float value) {
@@ -74,8 +77,9 @@ void value_text_at_top(const ImRect& frame, const char* format, float value) {
   const char* end = text + ImFormatString(text, IM_ARRAYSIZE(text), format ? format : "%.3f", value);
   const ImVec2 size = ImGui::CalcTextSize(text, end);
   const ImGuiStyle& style = ImGui::GetStyle();
-  ImGui::GetWindowDrawList()->AddText(ImVec2(frame.Min.x + (frame.GetWidth() - size.x) * 0.5f, frame.Min.y + style.FramePadding.y),
-                                      ImGui::GetColorU32(ImGuiCol_Text), text, end);
+  ImGui::GetWindowDrawList()->AddText(
+      ImVec2(frame.Min.x + (frame.GetWidth() - size.x) * 0.5f, frame.Min.y + style.FramePadding.y),
+      ImGui::GetColorU32(ImGuiCol_Text), text, end);
 }
 
 // Where a value lies between min and max, 0..1 (0 for an empty range).
@@ -112,8 +116,8 @@ void label_right_of(const ImRect& frame, const char* label) {
 int imgui_fine_step_hint_count() { return g_hint_count; }
 void imgui_fine_step_hint_reset() { g_hint_count = 0; }
 
-bool imgui_widget_slider(const char* label, const ImVec2& size, float* value, float min, float max,
-                         const char* format, ImGuiSliderFlags flags, bool level_style) {
+bool imgui_widget_slider(const char* label, const ImVec2& size, float* value, float min, float max, const char* format,
+                         ImGuiSliderFlags flags, bool level_style) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -131,7 +135,8 @@ bool imgui_widget_slider(const char* label, const ImVec2& size, float* value, fl
   const bool hovered = ImGui::IsItemHovered();
   ImGui::RenderNavHighlight(frame, id);
   ImGui::RenderFrame(frame.Min, frame.Max, frame_colour(id, hovered), true, style.FrameRounding);
-  const ImU32 grab_colour = ImGui::GetColorU32(GImGui->ActiveId == id ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab);
+  const ImU32 grab_colour =
+      ImGui::GetColorU32(GImGui->ActiveId == id ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab);
   if (grab.Max.y > grab.Min.y) {
     if (level_style) {
       window->DrawList->AddRectFilled(ImVec2(grab.Min.x, grab.Min.y), ImVec2(grab.Max.x, frame.Max.y), grab_colour,
@@ -177,13 +182,14 @@ bool imgui_slider_float(const char* label, float* value, float min, float max, c
                                   clamp ? &max : nullptr);
   }
   ImRect grab;
-  const bool changed = fine_step_behavior(frame, id, value, min, max, shown_format, flags, {0.001f, 0.01f}, false, &grab);
+  const bool changed =
+      fine_step_behavior(frame, id, value, min, max, shown_format, flags, {0.001f, 0.01f}, false, &grab);
   ImGui::RenderNavHighlight(frame, id);
   ImGui::RenderFrame(frame.Min, frame.Max, frame_colour(id, hovered), true, style.FrameRounding);
   if (grab.Max.x > grab.Min.x)
-    window->DrawList->AddRectFilled(grab.Min, grab.Max,
-                                    ImGui::GetColorU32(g.ActiveId == id ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab),
-                                    style.GrabRounding);
+    window->DrawList->AddRectFilled(
+        grab.Min, grab.Max, ImGui::GetColorU32(g.ActiveId == id ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab),
+        style.GrabRounding);
   char text[64];
   const char* end = text + ImFormatString(text, IM_ARRAYSIZE(text), shown_format, *value);
   ImGui::RenderTextClipped(frame.Min, frame.Max, text, end, nullptr, ImVec2(0.5f, 0.5f));
@@ -386,8 +392,9 @@ bool imgui_center_bar_slider(const char* label, const ImVec2& size, float* value
   const float half = center_bar_half_width(*value, min, max, frame.GetWidth());
   const float mid = frame.GetCenter().x;
   if (half > 0)
-    window->DrawList->AddRectFilled(ImVec2(mid - half, frame.Min.y), ImVec2(mid + half, frame.Max.y),
-                                    ImGui::GetColorU32(GImGui->ActiveId == id ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab));
+    window->DrawList->AddRectFilled(
+        ImVec2(mid - half, frame.Min.y), ImVec2(mid + half, frame.Max.y),
+        ImGui::GetColorU32(GImGui->ActiveId == id ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab));
   return changed;
 }
 
@@ -414,8 +421,8 @@ bool imgui_analyzer_slider(const char* label, const ImVec2& size, float* value, 
   ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, std::max(frame.GetWidth() - 4, 1.0f));
   const float zero = 0, one = 1;
   ImRect grab, sense_grab;
-  const bool changed =
-      ImGui::SliderBehavior(frame, id, ImGuiDataType_Float, value, &zero, &one, "%.3f", ImGuiSliderFlags_Vertical, &grab);
+  const bool changed = ImGui::SliderBehavior(frame, id, ImGuiDataType_Float, value, &zero, &one, "%.3f",
+                                             ImGuiSliderFlags_Vertical, &grab);
   if (changed) ImGui::MarkItemEdited(id);
   if (ImGui::SliderBehavior(right_half, sense_id, ImGuiDataType_Float, sensitivity, &zero, &one, "%.3f",
                             ImGuiSliderFlags_Vertical, &sense_grab))
@@ -433,7 +440,8 @@ bool imgui_analyzer_slider(const char* label, const ImVec2& size, float* value, 
   const ImU32 grey = sense_lit ? IM_COL32(179, 179, 179, 255) : IM_COL32(116, 116, 116, 255);
   const float y = sense_grab.GetCenter().y;
   list->AddRectFilled(ImVec2(frame.Max.x - 3, y - 1.5f), ImVec2(frame.Max.x, y + 1.5f), grey);
-  list->AddTriangleFilled(ImVec2(frame.Max.x - 3, y - 4), ImVec2(frame.Max.x - 3, y + 4), ImVec2(frame.Max.x - 8, y), grey);
+  list->AddTriangleFilled(ImVec2(frame.Max.x - 3, y - 4), ImVec2(frame.Max.x - 3, y + 4), ImVec2(frame.Max.x - 8, y),
+                          grey);
   return changed;
 }
 
@@ -486,7 +494,8 @@ bool imgui_band_control(const char* label, const ImVec2& size, float* width, flo
       ImGui::ClearActiveID();
     } else if (!io.KeyShift && frame.GetHeight() > 0) {
       const float start = storage->GetFloat(id, *sensitivity);
-      const float s = std::clamp(start - ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 0).y / frame.GetHeight(), 0.0f, 1.0f);
+      const float s =
+          std::clamp(start - ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 0).y / frame.GetHeight(), 0.0f, 1.0f);
       if (s != *sensitivity) {
         *sensitivity = s;
         changed = true;

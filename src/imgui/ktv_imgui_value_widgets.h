@@ -7,15 +7,13 @@
 //
 // GUI thread, inside a GUI window.
 
-
 #include <imgui.h>
 
 #include <cstdint>
 
-
 // Vertical; Ctrl+wheel 1 % of the range, Shift+Ctrl 0.1 %. level_style draws the grab as a level.
-bool imgui_widget_slider(const char* label, const ImVec2& size, float* value, float min, float max,
-                         const char* format, ImGuiSliderFlags flags, bool level_style);
+bool imgui_widget_slider(const char* label, const ImVec2& size, float* value, float min, float max, const char* format,
+                         ImGuiSliderFlags flags, bool level_style);
 // Horizontal, the current item width wide; Ctrl+wheel 0.1 %, Shift+Ctrl 1 %; offers text entry.
 bool imgui_slider_float(const char* label, float* value, float min, float max, const char* format,
                         ImGuiSliderFlags flags);

@@ -88,9 +88,9 @@ viewport_frame* open_frame(const std::string& name) {
   // The window's own name is the frame's title (a task list or a window switcher shows it), without
   // the GUI's hidden "##" part.
   const std::string title = name.substr(0, name.find("##"));
-  f.frame = new wxFrame(parent, wxID_ANY, wxString::FromUTF8(title.empty() ? std::string("KTV") : title),
-                        wxDefaultPosition, wxDefaultSize,
-                        wxBORDER_NONE | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT, "frame");
+  f.frame =
+      new wxFrame(parent, wxID_ANY, wxString::FromUTF8(title.empty() ? std::string("KTV") : title), wxDefaultPosition,
+                  wxDefaultSize, wxBORDER_NONE | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT, "frame");
   wxGLAttributes attributes;
   ktv_make_gl_attributes(attributes);
   f.canvas = new viewport_canvas(f.frame, attributes);
@@ -153,7 +153,8 @@ std::vector<std::string> imgui_viewport_frames_update(ImDrawData* draw_data) {
     f->unused = 0;
     framed.push_back(window->Name);
     const wxPoint position = ImGui_ImplKTV_GuiToDesktop(window->Pos.x, window->Pos.y);
-    const wxSize size(static_cast<int>(std::trunc(window->Size.x / scale)), static_cast<int>(std::trunc(window->Size.y / scale)));
+    const wxSize size(static_cast<int>(std::trunc(window->Size.x / scale)),
+                      static_cast<int>(std::trunc(window->Size.y / scale)));
     if (f->frame->GetPosition() != position) f->frame->Move(position);
     if (f->frame->GetClientSize() != size) f->frame->SetClientSize(size);
     // Shown over the main window without taking its keyboard: the operator's keys go on reaching the
@@ -170,7 +171,7 @@ std::vector<std::string> imgui_viewport_frames_update(ImDrawData* draw_data) {
       ++it;
     }
   }
-  vs().to_draw = vs().hidden ? std::vector<std::string> {} : framed;
+  vs().to_draw = vs().hidden ? std::vector<std::string>{} : framed;
   return framed;
 }
 

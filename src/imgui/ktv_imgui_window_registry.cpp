@@ -56,7 +56,8 @@ ktv_wptr<ktv_widget> imgui_window_registry_widget_of(const ImGuiWindow* window) 
   if (!window) return {};
   ktv_wptr<ktv_widget> widget = registry().widget_of(window->Name);
   // A child window belongs to the widget of its top-level window.
-  if (!widget && window->RootWindow && window->RootWindow != window) widget = registry().widget_of(window->RootWindow->Name);
+  if (!widget && window->RootWindow && window->RootWindow != window)
+    widget = registry().widget_of(window->RootWindow->Name);
   return widget;
 }
 

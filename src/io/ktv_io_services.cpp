@@ -72,7 +72,8 @@ std::string iobase_event_text(const std::string& device_name, const std::string&
   }
   // The number in the "C" form whatever the locale: a decimal comma would split the text.
   char number[64];
-  const auto done = std::to_chars(number, number + sizeof number, static_cast<double>(value), std::chars_format::fixed, 6);
+  const auto done =
+      std::to_chars(number, number + sizeof number, static_cast<double>(value), std::chars_format::fixed, 6);
   const char* word = kind == 1 ? "fix" : kind == 2 ? "increment" : kind == 3 ? "decrement" : "none";
   return device_name + " " + key + " " + std::string(number, done.ptr) + " " + word;
 }
@@ -85,7 +86,8 @@ std::vector<std::string> iobase_split_event_list(const std::string& text) {
     // A quoted key stays whole, commas and all.
     if (c == '"' && (piece.empty() || is_blank(piece.back()))) {
       const size_t close = closing_quote(text, i);
-      if (close != std::string::npos && (close + 1 == text.size() || is_blank(text[close + 1]) || text[close + 1] == ',')) {
+      if (close != std::string::npos &&
+          (close + 1 == text.size() || is_blank(text[close + 1]) || text[close + 1] == ',')) {
         piece.append(text, i, close + 1 - i);
         i = close;
         continue;

@@ -320,9 +320,12 @@ namespace {
 // The expression functions of routes read the last values of these devices.
 double route_device_value(t_route_io_device device, int32_t a, int32_t b) {
   switch (device) {
-    case ROUTE_IO_MIDI: return iobase_get_value(g_iomidi, a, b);
-    case ROUTE_IO_KEYBOARD: return iobase_get_value(g_iokeyboard, a, b);
-    case ROUTE_IO_DMX: return iobase_get_value(g_iodmx, a, b);
+    case ROUTE_IO_MIDI:
+      return iobase_get_value(g_iomidi, a, b);
+    case ROUTE_IO_KEYBOARD:
+      return iobase_get_value(g_iokeyboard, a, b);
+    case ROUTE_IO_DMX:
+      return iobase_get_value(g_iodmx, a, b);
     case ROUTE_IO_WII:
       for (ktv_iobase* d : g_iobase_list)
         if (d->type_name() == "wii") return iobase_get_value(d, a, b);
@@ -377,6 +380,6 @@ void iobase_simulate_event(const std::string& text, t_io_forward forward) {
     return;
   }
   const float v = static_cast<float>(value);
-  device->post_event(keyA, keyB, t_widget_io_value {v, v, kind, device->type_id()}, forward,
+  device->post_event(keyA, keyB, t_widget_io_value{v, v, kind, device->type_id()}, forward,
                      ktv_iobase::t_event_origin::command);
 }

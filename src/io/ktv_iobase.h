@@ -68,12 +68,12 @@ inline bool ioline_passes_value(int32_t type) {
 // One mapping line.
 struct t_iomapline {
   int32_t type = IOLINE_PASS_VALUE;  // a t_ioline_type, or any other number the mapping gave
-  double delta = 0;      // value step or rate of the animated types; negated for decrement events
-  double time = 0;       // animation duration in milliseconds
+  double delta = 0;                  // value step or rate of the animated types; negated for decrement events
+  double time = 0;                   // animation duration in milliseconds
   std::string receiver = "[no receiver]";
   int32_t keyA = IO_NO_KEY;
   int32_t keyB = IO_NO_KEY;
-  std::string script;    // the line's JavaScript source, kept and written back with the line
+  std::string script;  // the line's JavaScript source, kept and written back with the line
   bool has_on_trigger = false;
   bool has_on_repeat = false;
   bool has_on_always = false;
@@ -88,7 +88,7 @@ struct t_ioscript_state {
   bool has_on_trigger = false;
   bool has_on_repeat = false;
   bool has_on_always = false;
-  int always_stops = 0;        // on_always runs stopped by the limits; off at kMaxAlwaysStops
+  int always_stops = 0;  // on_always runs stopped by the limits; off at kMaxAlwaysStops
 };
 
 struct t_iopreview_item {
@@ -101,7 +101,7 @@ struct t_iokey_entry {
   std::set<ktv_iokey_listener*> listeners;
   std::vector<t_iopreview_item> preview_items;
   float last_value = 0;
-  t_widget_io_value last_event {};
+  t_widget_io_value last_event{};
   int32_t keyA = 0;
   int32_t keyB = 0;
 };
@@ -117,8 +117,7 @@ class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobas
  public:
   using key_table = std::map<int32_t, std::map<int32_t, t_iokey_entry>>;
 
-  ktv_iobase(const std::string& type_name, int32_t type_id,
-             t_io_queue_policy policy = t_io_queue_policy::every_event);
+  ktv_iobase(const std::string& type_name, int32_t type_id, t_io_queue_policy policy = t_io_queue_policy::every_event);
   ~ktv_iobase() override;
 
   // Documents: the current mapping element as a file, and back (IO011 on a bad file).

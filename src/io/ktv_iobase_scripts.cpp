@@ -70,8 +70,9 @@ void ktv_iobase::compile_line_script(t_iomapline& line) {
     js_inert_scope inert;
     // The key pair as numbers: the first compile runs in the base's constructor, before the
     // device's own key texts exist.
-    const t_js_run run = js_eval(context, line.script, "the script of " + type_name_ + " line " +
-                                                           std::to_string(line.keyA) + "/" + std::to_string(line.keyB));
+    const t_js_run run =
+        js_eval(context, line.script,
+                "the script of " + type_name_ + " line " + std::to_string(line.keyA) + "/" + std::to_string(line.keyB));
     if (run.outcome == t_js_outcome::script_error || run.outcome == t_js_outcome::program_error) {
       jsconsole_print("javascript compile error: " + run.error + "\n");
     }
@@ -144,7 +145,7 @@ void ktv_iobase::run_line_scripts() {
     ~t_give_back() {
       if (list.capacity() > spare.capacity()) list.swap(spare);
     }
-  } give_back {contexts};
+  } give_back{contexts};
   for (void* context : contexts) {
     auto it = script_states_.find(context);
     if (it == script_states_.end() || !js_context_alive(context)) continue;
@@ -188,4 +189,3 @@ void ktv_iobase::run_line_scripts() {
     }
   }
 }
-

@@ -62,6 +62,7 @@ void fill_combo(wxComboBox* combo, const std::vector<std::string>& entries) {
 
 }  // namespace
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_IOdialog, wxDialog)
   EVT_NOTEBOOK_PAGE_CHANGED(id::notebook, ktv_IOdialog::OnPageChanged)
   EVT_NOTEBOOK_PAGE_CHANGING(id::notebook, ktv_IOdialog::OnPageChanging)
@@ -91,6 +92,7 @@ wxBEGIN_EVENT_TABLE(ktv_IOdialog, wxDialog)
   EVT_KEY_DOWN(ktv_IOdialog::OnDialogKey)
   EVT_KEY_UP(ktv_IOdialog::OnDialogKey)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktv_IOdialog::ktv_IOdialog(wxWindow* parent, wxWindowID winid, const wxString& title, const wxPoint& pos,
                            const wxSize& size, long)
@@ -101,10 +103,14 @@ ktv_IOdialog::ktv_IOdialog(wxWindow* parent, wxWindowID winid, const wxString& t
   const struct {
     const char* title;
     int winid;
-  } page_list[7] = {{"DMX/MIDI/Keyboard Events", wxID_ANY}, {"DMX/Art-Net", id::page_dmx}, {"OSC", id::page_osc},
+  } page_list[7] = {{"DMX/MIDI/Keyboard Events", wxID_ANY},
+                    {"DMX/Art-Net", id::page_dmx},
+                    {"OSC", id::page_osc},
                     // The generic TCP text port.
-                    {"Barco e2", wxID_ANY},         {"MIDI/Generators", wxID_ANY},
-                    {"Audio Devices", wxID_ANY},    {"Wii", wxID_ANY}};
+                    {"Barco e2", wxID_ANY},
+                    {"MIDI/Generators", wxID_ANY},
+                    {"Audio Devices", wxID_ANY},
+                    {"Wii", wxID_ANY}};
   for (int i = 0; i < 7; ++i) {
     if (i == 2) {
       auto* scrolled = new wxScrolledWindow(notebook, page_list[i].winid, wxDefaultPosition, wxDefaultSize,
@@ -112,8 +118,8 @@ ktv_IOdialog::ktv_IOdialog(wxWindow* parent, wxWindowID winid, const wxString& t
       scrolled->SetScrollRate(10, 10);
       pages[i] = scrolled;
     } else {
-      pages[i] = new wxPanel(notebook, page_list[i].winid, wxDefaultPosition, wxDefaultSize,
-                             wxTAB_TRAVERSAL | wxNO_BORDER);
+      pages[i] =
+          new wxPanel(notebook, page_list[i].winid, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     }
     if (i == 0) build_events_page(pages[0]);
     if (i == 1) build_dmx_page(pages[1]);
@@ -263,8 +269,7 @@ void ktv_IOdialog::build_events_page(wxPanel* page) {
   settings->Add(action, 0, wxEXPAND);
 
   auto* script = new wxStaticBoxSizer(wxVERTICAL, settings_box, _("Do Script"));
-  editor = new wxStyledTextCtrl(script->GetStaticBox(), id::editor, wxDefaultPosition, wxDefaultSize, 0,
-                                "stcwindow");
+  editor = new wxStyledTextCtrl(script->GetStaticBox(), id::editor, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
   editor->SetMinSize(script->GetStaticBox()->ConvertDialogToPixels(wxSize(350, 180)));
   script->Add(editor, 1, wxEXPAND);
   settings->Add(script, 1, wxEXPAND);
@@ -313,11 +318,16 @@ void ktv_IOdialog::style_editor() {
     const struct {
       int style;
       wxColour colour;
-    } colours[] = {{wxSTC_C_STRING, wxColour(150, 0, 0)},       {wxSTC_C_CHARACTER, wxColour(150, 0, 0)},
-                   {wxSTC_C_IDENTIFIER, wxColour(40, 0, 60)},   {wxSTC_C_NUMBER, wxColour(0, 150, 0)},
-                   {wxSTC_C_WORD, wxColour(0, 0, 150)},         {wxSTC_C_WORD2, wxColour(0, 150, 0)},
-                   {wxSTC_C_COMMENT, wxColour(150, 150, 150)},  {wxSTC_C_COMMENTLINE, wxColour(150, 150, 150)},
-                   {wxSTC_C_COMMENTDOC, wxColour(150, 150, 150)}, {wxSTC_C_COMMENTDOCKEYWORD, wxColour(0, 0, 200)},
+    } colours[] = {{wxSTC_C_STRING, wxColour(150, 0, 0)},
+                   {wxSTC_C_CHARACTER, wxColour(150, 0, 0)},
+                   {wxSTC_C_IDENTIFIER, wxColour(40, 0, 60)},
+                   {wxSTC_C_NUMBER, wxColour(0, 150, 0)},
+                   {wxSTC_C_WORD, wxColour(0, 0, 150)},
+                   {wxSTC_C_WORD2, wxColour(0, 150, 0)},
+                   {wxSTC_C_COMMENT, wxColour(150, 150, 150)},
+                   {wxSTC_C_COMMENTLINE, wxColour(150, 150, 150)},
+                   {wxSTC_C_COMMENTDOC, wxColour(150, 150, 150)},
+                   {wxSTC_C_COMMENTDOCKEYWORD, wxColour(0, 0, 200)},
                    {wxSTC_C_COMMENTDOCKEYWORDERROR, wxColour(0, 0, 200)}};
     for (const auto& c : colours) editor->StyleSetForeground(c.style, c.colour);
     editor->StyleSetBold(wxSTC_C_COMMENTDOCKEYWORD, true);
@@ -382,7 +392,8 @@ void ktv_IOdialog::refresh_list() {
   }
   const std::vector<t_iomapline>& shown = lines_.lines();
   for (size_t i = 0; i < shown.size(); ++i) {
-    const long row = event_list->InsertItem(static_cast<long>(i), utf8(device->key_to_text(shown[i].keyA, shown[i].keyB)));
+    const long row =
+        event_list->InsertItem(static_cast<long>(i), utf8(device->key_to_text(shown[i].keyA, shown[i].keyB)));
     event_list->SetItem(row, 1, utf8(shown[i].receiver));
     event_list->SetItemData(row, static_cast<long>(i));
   }

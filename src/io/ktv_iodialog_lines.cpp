@@ -35,11 +35,20 @@ std::string html_escaped(const std::string& text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -119,7 +128,8 @@ TiXmlElement iodialog_lines_element(const std::vector<t_iomapline>& lines) {
 
 bool iodialog_receiver_ok(const std::string& receiver) {
   if (receiver.size() > kMaxReceiverBytes) return false;
-  if (std::any_of(receiver.begin(), receiver.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+  if (std::any_of(receiver.begin(), receiver.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
     return false;
   return receiver.empty() || receiver == t_iomapline().receiver || receiver[0] == '/';
 }

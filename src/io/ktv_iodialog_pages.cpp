@@ -44,7 +44,9 @@ namespace id = ktv_iodialog_ids;
 namespace {
 
 // A dialog-unit width; the height stays the control's own (the toolkit needs room for the arrows).
-wxSize min_width(wxWindow* window, int dialog_units) { return wxSize(window->ConvertDialogToPixels(wxSize(dialog_units, 0)).x, -1); }
+wxSize min_width(wxWindow* window, int dialog_units) {
+  return wxSize(window->ConvertDialogToPixels(wxSize(dialog_units, 0)).x, -1);
+}
 
 const char* const kArtnet = "/io/dmx/artnet/";
 const char* const kSacn = "/io/dmx/sacn/";
@@ -174,8 +176,8 @@ void ktv_IOdialog::build_dmx_page(wxPanel* page) {
   auto* citp = new wxFlexGridSizer(6, 3, 0, 0);
   citp->AddGrowableCol(2);
   open_citp = check(cb, _("Open CITP(r)(p)(s)"), {}, id::open_citp);
-  fixture_mode =
-      check(cb, _("Fixture Mode(r)"), _("Translates 'active' in  /ktv/track/active\nRecommended for most Personalities."));
+  fixture_mode = check(cb, _("Fixture Mode(r)"),
+                       _("Translates 'active' in  /ktv/track/active\nRecommended for most Personalities."));
   citp_ultra = check(cb, _("Ultra-Mode(e)"), _("Include master, track, cuelist and keystone"));
   citp->Add(open_citp, 0, wxALL, 2);
   citp->Add(fixture_mode, 0, wxALL, 2);
@@ -296,7 +298,8 @@ void ktv_IOdialog::build_osc_page(wxPanel* page) {
             id::universe_show_control);
   show_control->Add(universe_show_control, 0, wxALL, 3);
 
-  auto* send_box = new wxStaticBoxSizer(wxHORIZONTAL, page, _("Send OSC ( Useful to sync a pool of Lumeranta systems )"));
+  auto* send_box =
+      new wxStaticBoxSizer(wxHORIZONTAL, page, _("Send OSC ( Useful to sync a pool of Lumeranta systems )"));
   osc_groups_[4] = send_box;
   wxWindow* nb = send_box->GetStaticBox();
   auto* send = new wxFlexGridSizer(2, 5, 0, 0);
@@ -314,8 +317,9 @@ void ktv_IOdialog::build_osc_page(wxPanel* page) {
   send->Add(new wxStaticText(nb, wxID_ANY, _("Filter string")), 0, wxALL, 3);
   osc_filter = new wxTextCtrl(nb, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
   osc_filter->SetMinSize(wxSize(-1, nb->ConvertDialogToPixels(wxSize(0, 100)).y));
-  osc_filter->SetToolTip(_("OSC sending filter: +|-,*token*,[comment(optional)]\n+,*translationX*,osc adresspatterns "
-                           "must contain 'translationX'\n-,*speed*, osc adresspatterns must not contain 'speed'\n"));
+  osc_filter->SetToolTip(
+      _("OSC sending filter: +|-,*token*,[comment(optional)]\n+,*translationX*,osc adresspatterns "
+        "must contain 'translationX'\n-,*speed*, osc adresspatterns must not contain 'speed'\n"));
   send->Add(osc_filter, 1, wxALL | wxEXPAND, 3);
   send_box->Add(send, 1, wxEXPAND);
   column->Add(send_box, 1, wxALL | wxEXPAND, 5);
@@ -348,8 +352,8 @@ void ktv_IOdialog::build_midi_page(wxPanel* page) {
   auto* box = new wxStaticBoxSizer(wxHORIZONTAL, page, _("Midi Device Selection(r)"));
   wxWindow* mb = box->GetStaticBox();
   auto* list_column = new wxBoxSizer(wxVERTICAL);
-  midi_devices = new wxListBox(mb, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                               wxLB_MULTIPLE | wxLB_ALWAYS_SB);
+  midi_devices =
+      new wxListBox(mb, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_MULTIPLE | wxLB_ALWAYS_SB);
   list_column->Add(midi_devices, 1, wxEXPAND);
   box->Add(list_column, 3, wxEXPAND);
   box->Add(new wxStaticLine(mb, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL), 0, wxEXPAND);
@@ -372,8 +376,8 @@ void ktv_IOdialog::build_midi_page(wxPanel* page) {
   loop_box->Add(show_beat_loop, 0, wxALL, 3);
   loop_box->Add(show_bpm, 0, wxALL, 3);
   const wxString kinds[] = {_("Automatic"), _("Manual"), _("Midi Sync")};
-  beat_detection = new wxRadioBox(lb, wxID_ANY, _("Beat Detection Type(r)"), wxDefaultPosition, wxDefaultSize, 3,
-                                  kinds, 1, wxRA_SPECIFY_COLS);
+  beat_detection = new wxRadioBox(lb, wxID_ANY, _("Beat Detection Type(r)"), wxDefaultPosition, wxDefaultSize, 3, kinds,
+                                  1, wxRA_SPECIFY_COLS);
   loop_box->Add(beat_detection, 0, wxALL, 3);
   options->Add(loop_box, 0, wxEXPAND);
   box->Add(options, 1, wxEXPAND);
@@ -414,7 +418,8 @@ void ktv_IOdialog::build_audio_page(wxPanel* page) {
   wxWindow* sb = settings_box->GetStaticBox();
   auto* settings = new wxFlexGridSizer(2, 2, 0, 0);
   visible_channels = spin(sb, id::visible_channels, 0, 64, "");
-  settings->Add(new wxStaticText(sb, wxID_ANY, _("Visible Audio Channel Count")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 3);
+  settings->Add(new wxStaticText(sb, wxID_ANY, _("Visible Audio Channel Count")), 0, wxALL | wxALIGN_CENTER_VERTICAL,
+                3);
   settings->Add(visible_channels, 0, wxALL, 3);
   cascading_fade = check(sb, _("Use Cascading Fade"));
   silent_without_layer = check(sb, _("Clips without Layers are silent"));
@@ -573,7 +578,8 @@ void ktv_IOdialog::fill_audio_page() {
   reopen_audio->Enable();
   wxChoice* choices[2] = {audio_device, audio_in_device};
   for (int direction = 0; direction < 2; ++direction) {
-    for (const std::string& name : audio->list_device_names(direction)) choices[direction]->Append(wxString::FromUTF8(name));
+    for (const std::string& name : audio->list_device_names(direction))
+      choices[direction]->Append(wxString::FromUTF8(name));
     const int selected = audio->get_selected_device(direction);
     if (selected >= 0 && selected < static_cast<int>(choices[direction]->GetCount())) {
       choices[direction]->SetSelection(selected);
@@ -613,7 +619,8 @@ void ktv_IOdialog::OnReopenAudio(wxCommandEvent&) {
   ktv_audiomanager::release();
   fill_audio_page();
   const wxString text =
-      result == 0 ? _("Success") : _("Open Audio Device Failed") + ": " + wxString::FromUTF8(ktv_audiomanager::get_error_text(result));
+      result == 0 ? _("Success")
+                  : _("Open Audio Device Failed") + ": " + wxString::FromUTF8(ktv_audiomanager::get_error_text(result));
   ktv_messagebox box(GetParent(), text, text, wxOK);
   box.ShowModal();
 }

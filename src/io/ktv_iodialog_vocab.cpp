@@ -28,16 +28,15 @@ std::vector<std::string> translated_behaviours() {
 
 std::vector<std::string> receivers() {
   // The active clip's effect parameters and colours stand in two groups, the later with one more.
-  const std::vector<std::string> active_effect = {
-      "/ktv/track/active/layer/active/clip/effect/1/param/1",
-      "/ktv/track/active/layer/active/clip/effect/1/param/2",
-      "/ktv/track/active/layer/active/clip/effect/2/param/1",
-      "/ktv/track/active/layer/active/clip/effect/1/color/1/red",
-      "/ktv/track/active/layer/active/clip/effect/1/color/1/green",
-      "/ktv/track/active/layer/active/clip/effect/1/color/1/blue",
-      "/ktv/track/active/layer/active/clip/effect/1/color/1/hue",
-      "/ktv/track/active/layer/active/clip/effect/1/color/1/saturation",
-      "/ktv/track/active/layer/active/clip/effect/1/color/1/value"};
+  const std::vector<std::string> active_effect = {"/ktv/track/active/layer/active/clip/effect/1/param/1",
+                                                  "/ktv/track/active/layer/active/clip/effect/1/param/2",
+                                                  "/ktv/track/active/layer/active/clip/effect/2/param/1",
+                                                  "/ktv/track/active/layer/active/clip/effect/1/color/1/red",
+                                                  "/ktv/track/active/layer/active/clip/effect/1/color/1/green",
+                                                  "/ktv/track/active/layer/active/clip/effect/1/color/1/blue",
+                                                  "/ktv/track/active/layer/active/clip/effect/1/color/1/hue",
+                                                  "/ktv/track/active/layer/active/clip/effect/1/color/1/saturation",
+                                                  "/ktv/track/active/layer/active/clip/effect/1/color/1/value"};
   std::vector<std::string> active_effect_and_one_more = active_effect;
   active_effect_and_one_more.push_back("/ktv/track/1/layer/1/clip/effect/3/param/2");
   const std::vector<std::vector<std::string>> groups = {
@@ -155,7 +154,8 @@ std::string io_completion_list(const std::string& word, const std::vector<std::s
   std::string list;
   if (starts("pri")) list += "print_console(ktv.javascript_last_error); print_statusline(triggervalue); ";
   if (starts("on_")) {
-    for (const char* entry : {"on_trigger", "on_repeat", "on_always"}) list += std::string(entry) + "(triggervalue)\n{\n} ";
+    for (const char* entry : {"on_trigger", "on_repeat", "on_always"})
+      list += std::string(entry) + "(triggervalue)\n{\n} ";
   }
   if (starts("ktv")) list += "ktv.widget(\"/ktv/render\"); ktv.grabber(\"grabbername\"); ";
   if (starts("pjl")) {

@@ -11,16 +11,19 @@ namespace {
 
 // The names of key codes 300 to 392 in code order; the empty one has no name.
 const char* const kNamedCodes[] = {
-    "(start)", "(lbutton)", "(rbutton)", "(cancel)", "(mbutton)", "(clear)", "(shift)", "(alt)", "(control)",
-    "(menu)", "(pause)", "(capital)", "(end)", "(home)", "(left)", "(up)", "(right)", "(down)", "(select)",
-    "(print)", "(execute)", "(snapshot)", "(insert)", "(help)", "(num0)", "(num1)", "(num2)", "(num3)",
-    "(num4)", "(num5)", "", "(num7)", "(num8)", "(num9)", "(multiply)", "(add)", "(separator)", "(subtract)",
-    "(decimal)", "(divide)", "(f1)", "(f2)", "(f3)", "(f4)", "(f5)", "(f6)", "(f7)", "(f8)", "(f9)", "(f10)",
-    "(f11)", "(f12)", "(f13)", "(f14)", "(f15)", "(f16)", "(f17)", "(f18)", "(f19)", "(f20)", "(f21)",
-    "(f22)", "(f23)", "(f24)", "(num)", "(scroll)", "(pgup)", "(pgdown)", "(numspace)", "(numtab)",
-    "(numenter)", "(numf1)", "(numf2)", "(numf3)", "(numf4)", "(numhome)", "(numleft)", "(numup)",
-    "(numright)", "(numdown)", "(numpgup)", "(numgdown)", "(numend)", "(numbegin)", "(numinsert)",
-    "(numdelete)", "(numequal)", "(nummultiply)", "(numadd)", "(numseparator)", "(numsubtract)",
+    "(start)",      "(lbutton)",   "(rbutton)",  "(cancel)",      "(mbutton)",  "(clear)",        "(shift)",
+    "(alt)",        "(control)",   "(menu)",     "(pause)",       "(capital)",  "(end)",          "(home)",
+    "(left)",       "(up)",        "(right)",    "(down)",        "(select)",   "(print)",        "(execute)",
+    "(snapshot)",   "(insert)",    "(help)",     "(num0)",        "(num1)",     "(num2)",         "(num3)",
+    "(num4)",       "(num5)",      "",           "(num7)",        "(num8)",     "(num9)",         "(multiply)",
+    "(add)",        "(separator)", "(subtract)", "(decimal)",     "(divide)",   "(f1)",           "(f2)",
+    "(f3)",         "(f4)",        "(f5)",       "(f6)",          "(f7)",       "(f8)",           "(f9)",
+    "(f10)",        "(f11)",       "(f12)",      "(f13)",         "(f14)",      "(f15)",          "(f16)",
+    "(f17)",        "(f18)",       "(f19)",      "(f20)",         "(f21)",      "(f22)",          "(f23)",
+    "(f24)",        "(num)",       "(scroll)",   "(pgup)",        "(pgdown)",   "(numspace)",     "(numtab)",
+    "(numenter)",   "(numf1)",     "(numf2)",    "(numf3)",       "(numf4)",    "(numhome)",      "(numleft)",
+    "(numup)",      "(numright)",  "(numdown)",  "(numpgup)",     "(numgdown)", "(numend)",       "(numbegin)",
+    "(numinsert)",  "(numdelete)", "(numequal)", "(nummultiply)", "(numadd)",   "(numseparator)", "(numsubtract)",
     "(numdecimal)", "(numdivide)"};
 static_assert(sizeof kNamedCodes / sizeof kNamedCodes[0] == 93);
 
@@ -66,7 +69,7 @@ std::string ktv_iokeyboard::key_to_text(int32_t keyA, int32_t keyB) {
 void ktv_iokeyboard::text_to_key(const std::string& text, int32_t& keyA, int32_t& keyB) {
   keyA = 0;
   std::string rest = text;
-  for (const auto& [marker, bit] : {std::pair<const char*, int32_t> {"(shift+)", 1}, {"(ctrl+)", 2}}) {
+  for (const auto& [marker, bit] : {std::pair<const char*, int32_t>{"(shift+)", 1}, {"(ctrl+)", 2}}) {
     if (rest.find(marker) != std::string::npos) {
       keyA |= bit;
       const size_t close = rest.find(')');
@@ -78,7 +81,8 @@ void ktv_iokeyboard::text_to_key(const std::string& text, int32_t& keyA, int32_t
     return;
   }
   const wxString wide = wxString::FromUTF8(rest);
-  keyB = wide.empty() ? (rest.empty() ? 0 : static_cast<unsigned char>(rest[0])) : static_cast<int32_t>(wide[0].GetValue());
+  keyB = wide.empty() ? (rest.empty() ? 0 : static_cast<unsigned char>(rest[0]))
+                      : static_cast<int32_t>(wide[0].GetValue());
 }
 
 t_eventreceiver_event_result ktv_iokeyboard::handle_event(ktv_wxkeyevent event) {
@@ -105,6 +109,6 @@ t_eventreceiver_event_result ktv_iokeyboard::handle_event(ktv_wxkeyevent event) 
   auto& row = key_states_[keyA];
   if (auto it = row.find(code); it != row.end() && nearly_equal_float(it->second, value)) return EVENT_CONSUMED;
   row[code] = value;
-  post_event(keyA, code, t_widget_io_value {value, value, IO_VALUE_SET, type_id()});
+  post_event(keyA, code, t_widget_io_value{value, value, IO_VALUE_SET, type_id()});
   return EVENT_CONSUMED;
 }

@@ -28,7 +28,9 @@ std::string timecode_text(int h, int m, int s, int f) {
 
 ktv_iomidi* iomidi_device() { return g_device; }
 
-std::vector<std::string> iomidi_list_devices() { return g_device ? g_device->list_devices() : std::vector<std::string>(); }
+std::vector<std::string> iomidi_list_devices() {
+  return g_device ? g_device->list_devices() : std::vector<std::string>();
+}
 
 std::vector<std::string> ktv_iomidi::list_devices() {
   std::vector<std::string> names;
@@ -79,7 +81,7 @@ std::optional<std::array<uint8_t, 4>> ktv_midi_quarter_frames::add(uint8_t data)
   data_[count_++] = data;
   if (count_ < 8) return std::nullopt;
   count_ = 0;
-  uint8_t nibbles[8] {};
+  uint8_t nibbles[8]{};
   int seen = 0;
   for (uint8_t d : data_) {
     const int piece = (d >> 4) & 7;
@@ -87,10 +89,9 @@ std::optional<std::array<uint8_t, 4>> ktv_midi_quarter_frames::add(uint8_t data)
     seen |= 1 << piece;
     nibbles[piece] = d & 0x0F;
   }
-  return std::array<uint8_t, 4> {static_cast<uint8_t>(nibbles[0] + 16 * nibbles[1]),
-                                 static_cast<uint8_t>(nibbles[2] + 16 * nibbles[3]),
-                                 static_cast<uint8_t>(nibbles[4] + 16 * nibbles[5]),
-                                 static_cast<uint8_t>(nibbles[6] + 16 * nibbles[7])};
+  return std::array<uint8_t, 4>{
+      static_cast<uint8_t>(nibbles[0] + 16 * nibbles[1]), static_cast<uint8_t>(nibbles[2] + 16 * nibbles[3]),
+      static_cast<uint8_t>(nibbles[4] + 16 * nibbles[5]), static_cast<uint8_t>(nibbles[6] + 16 * nibbles[7])};
 }
 
 int ktv_midi_clock_nudge::next(int rate_code) {
@@ -104,10 +105,14 @@ int ktv_midi_clock_nudge::next(int rate_code) {
 
 double midi_frame_period_ms(int rate_code) {
   switch (rate_code) {
-    case 0: return 41.666666666666664;
-    case 1: return 40.0;
-    case 2: return 33.366700033366705;
-    default: return 33.333333333333336;
+    case 0:
+      return 41.666666666666664;
+    case 1:
+      return 40.0;
+    case 2:
+      return 33.366700033366705;
+    default:
+      return 33.333333333333336;
   }
 }
 
@@ -140,9 +145,10 @@ ktv_iomidi::ktv_iomidi(std::unique_ptr<ktv_midi_backend> backend, t_midi_links l
     std::lock_guard lock(config->lock());
     const TiXmlElement* devices = config->find_section("/io/midi/devices/");
     if (active.empty() && devices && devices->Attribute("active_midi_devices")) {
-      KTV_INFO("IO030: \"/io/midi/devices/\" \"active_midi_devices\" is a text here, so no MIDI port is selected: "
-               "the ports are a list, <active_midi_devices string_array_count=\"1\" item_0=\"port name\"/> inside "
-               "<devices>, as the External IO Settings write it");
+      KTV_INFO(
+          "IO030: \"/io/midi/devices/\" \"active_midi_devices\" is a text here, so no MIDI port is selected: "
+          "the ports are a list, <active_midi_devices string_array_count=\"1\" item_0=\"port name\"/> inside "
+          "<devices>, as the External IO Settings write it");
     }
     buffer_size = std::clamp(config->get_int("/io/midi/devices/", "inputbuffersize", 4096), 16, 1 << 20);
     translate_note_on_off_ = config->get_bool("/io/midi/", "translate_note_on_off", false);

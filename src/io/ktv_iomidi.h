@@ -58,11 +58,11 @@ std::unique_ptr<ktv_midi_backend> midi_backend_portmidi();
 
 // Where the device hands on what is not a widget event (installed by the program; any may be empty).
 struct t_midi_links {
-  std::function<void(int ms)> set_sync_clock;             // the canvas's external clock, set
-  std::function<void(int ms)> advance_sync_clock;         // and advanced by a quarter frame
-  std::function<void(const std::string&)> timecode;        // "hh:mm:ss:ff" to the playlist
+  std::function<void(int ms)> set_sync_clock;                // the canvas's external clock, set
+  std::function<void(int ms)> advance_sync_clock;            // and advanced by a quarter frame
+  std::function<void(const std::string&)> timecode;          // "hh:mm:ss:ff" to the playlist
   std::function<void(const std::string&)> located_timecode;  // a full time-code message
-  std::function<void(uint32_t timestamp_ms)> clock_tick;   // a MIDI clock tick to the tempo
+  std::function<void(uint32_t timestamp_ms)> clock_tick;     // a MIDI clock tick to the tempo
 };
 
 // What one channel message posts (or none for 0xF0..0xF8 handled elsewhere).
@@ -84,7 +84,7 @@ class ktv_midi_quarter_frames {
   void clear() { count_ = 0; }
 
  private:
-  uint8_t data_[8] {};
+  uint8_t data_[8]{};
   int count_ = 0;
 };
 
@@ -143,10 +143,10 @@ class ktv_iomidi : public ktv_iobase {
   bool send_to_playlist_ = true;
   std::vector<int> inputs_, outputs_;
   std::vector<bool> input_failed_;  // a read error of the port was reported (once until it reads again)
-  std::atomic<uint8_t> rate_code_ {223};
+  std::atomic<uint8_t> rate_code_{223};
   ktv_midi_quarter_frames quarter_frames_;
   ktv_midi_clock_nudge nudge_;
-  std::atomic<bool> stop_ {false};
+  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 

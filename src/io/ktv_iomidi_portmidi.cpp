@@ -13,7 +13,7 @@ class portmidi_backend : public ktv_midi_backend {
   std::optional<t_device> device_info(int index) override {
     const PmDeviceInfo* info = Pm_GetDeviceInfo(index);
     if (!info || !info->name) return std::nullopt;
-    return t_device {info->name, info->input != 0, info->output != 0};
+    return t_device{info->name, info->input != 0, info->output != 0};
   }
   int open_input(int index, int buffer_size) override {
     PortMidiStream* stream = nullptr;
@@ -40,7 +40,7 @@ class portmidi_backend : public ktv_midi_backend {
     return result == pmGotData ? 1 : result == pmNoData ? 0 : -1;
   }
   int read(int stream, t_event& event) override {
-    PmEvent e {};
+    PmEvent e{};
     const int n = Pm_Read(streams_[stream], &e, 1);
     if (n < 0) return -1;
     if (n == 0) return 0;

@@ -13,9 +13,9 @@ ktv_iotimer* g_iotimer = nullptr;
 
 namespace {
 
-constexpr const char* kNames[TIMER_EVENT_COUNT] = {
-    "secondly", "minutely", "hourly", "daily",       "weekly",       "monthly",       "yearly",
-    "century",  "sunrise",  "sunset", "warp start",  "system start", "project loaded"};
+constexpr const char* kNames[TIMER_EVENT_COUNT] = {"secondly",   "minutely",     "hourly",        "daily",   "weekly",
+                                                   "monthly",    "yearly",       "century",       "sunrise", "sunset",
+                                                   "warp start", "system start", "project loaded"};
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadians = kPi / 180.0;
@@ -54,7 +54,7 @@ int week_of_year(const std::tm& tm) {
 }
 
 std::string format_local(int64_t ms, const char* format) {
-  std::tm tm {};
+  std::tm tm{};
   if (!local_tm(ms, tm)) return {};
   char text[64];
   return std::strftime(text, sizeof text, format, &tm) ? std::string(text) : std::string();
@@ -112,11 +112,11 @@ int iotimer_sun_is_up(int64_t moment_ms) {
     ktv_singleton_ref<ktv_configuration> config;
     offset_minutes = config->get_int("/windows/misc/", "suntimes_trigger_offset", 0);
   }
-  std::tm local {};
+  std::tm local{};
   if (!local_tm(moment_ms, local)) return 0;
   double rise = 0, set = 0;
-  const int result =
-      sun_rise_set(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, longitude, latitude, -35.0 / 60.0, true, rise, set);
+  const int result = sun_rise_set(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, longitude, latitude,
+                                  -35.0 / 60.0, true, rise, set);
   if (result > 0) return 1;
   if (result < 0) return 0;
   // Compared in the form hours + minutes / 100 (5:30 is 5.30), with the zone's offset of the current
@@ -125,7 +125,7 @@ int iotimer_sun_is_up(int64_t moment_ms) {
     const double whole = std::floor(hours);
     return whole + (hours - whole) * 0.6;
   };
-  std::tm current {};
+  std::tm current{};
   const long zone_hours = local_tm(timewarp_wall_clock_ms(), current) ? current.tm_gmtoff / 60 / 60 : 0;
   const double offset_hours = offset_minutes / 60.0;
   const double from = hours_minutes(rise) + static_cast<double>(zone_hours) - offset_hours;
@@ -203,7 +203,7 @@ void ktv_iotimer::process() {
     state.time_text = format_local(now, "%H:%M:%S");
   }
 
-  std::tm before {}, after {};
+  std::tm before{}, after{};
   const bool comparable = local_tm(state.timer_clock, before) && local_tm(now, after);
   if (comparable) {
     if (before.tm_sec != after.tm_sec) post_timer_event(TIMER_SECONDLY);

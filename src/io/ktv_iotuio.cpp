@@ -82,7 +82,8 @@ void ktv_iotuio::on_tuio_message(const osc::ReceivedMessage& message) {
   if (command == "alive") {
     alive_.clear();
     int32_t place = 0;
-    for (; it != end && it->IsInt32() && static_cast<size_t>(place) < kMaxAlive; ++it) alive_[it->AsInt32Unchecked()] = place++;
+    for (; it != end && it->IsInt32() && static_cast<size_t>(place) < kMaxAlive; ++it)
+      alive_[it->AsInt32Unchecked()] = place++;
     return;
   }
   if (command != "set") return;
@@ -120,6 +121,6 @@ void ktv_iotuio::on_tuio_message(const osc::ReceivedMessage& message) {
       return;
     }
     const float v = (it++)->AsFloatUnchecked();
-    post_event(keyA, keyB, t_widget_io_value {v, v, 1, 7});
+    post_event(keyA, keyB, t_widget_io_value{v, v, 1, 7});
   }
 }

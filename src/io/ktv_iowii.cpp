@@ -20,11 +20,11 @@ struct t_wii_key {
 
 // In registration order.
 constexpr t_wii_key kKeys[] = {
-    {"Left", 1, 0, 0x0001},  {"Right", 2, 0, 0x0002}, {"Down", 3, 0, 0x0004}, {"Up", 4, 0, 0x0008},
-    {"Plus", 5, 0, 0x0010},  {"Two", 6, 0, 0x0100},   {"One", 7, 0, 0x0200},  {"B", 8, 0, 0x0400},
-    {"A", 9, 0, 0x0800},     {"Minus", 10, 0, 0x1000}, {"Home", 11, 0, 0x8000}, {"IR1X", 20, 0, 0},
-    {"IR1Y", 21, 0, 0},      {"IR2X", 20, 1, 0},      {"IR2Y", 21, 1, 0},     {"IR3X", 20, 2, 0},
-    {"IR3Y", 21, 2, 0},      {"IR4X", 20, 3, 0},      {"IR4Y", 21, 3, 0}};
+    {"Left", 1, 0, 0x0001}, {"Right", 2, 0, 0x0002},  {"Down", 3, 0, 0x0004},  {"Up", 4, 0, 0x0008},
+    {"Plus", 5, 0, 0x0010}, {"Two", 6, 0, 0x0100},    {"One", 7, 0, 0x0200},   {"B", 8, 0, 0x0400},
+    {"A", 9, 0, 0x0800},    {"Minus", 10, 0, 0x1000}, {"Home", 11, 0, 0x8000}, {"IR1X", 20, 0, 0},
+    {"IR1Y", 21, 0, 0},     {"IR2X", 20, 1, 0},       {"IR2Y", 21, 1, 0},      {"IR3X", 20, 2, 0},
+    {"IR3Y", 21, 2, 0},     {"IR4X", 20, 3, 0},       {"IR4Y", 21, 3, 0}};
 constexpr size_t kButtonCount = 11;
 
 const t_wii_key* key_of_name(const std::string& name) {
@@ -96,11 +96,11 @@ void ktv_iowii::handle_state(const t_wii_state& state) {
       // Only the last pressed button hears the release.
       const t_wii_key* k = key_of_name(last_pressed_);
       last_pressed_.clear();
-      if (k) post_event(k->keyA, k->keyB, t_widget_io_value {v, v, 1, 5});
+      if (k) post_event(k->keyA, k->keyB, t_widget_io_value{v, v, 1, 5});
     } else {
       for (size_t i = 0; i < kButtonCount; ++i) {
         if (!(state.buttons & kKeys[i].bit)) continue;
-        post_event(kKeys[i].keyA, kKeys[i].keyB, t_widget_io_value {v, v, 1, 5});
+        post_event(kKeys[i].keyA, kKeys[i].keyB, t_widget_io_value{v, v, 1, 5});
         last_pressed_ = kKeys[i].name;
       }
     }
@@ -110,8 +110,8 @@ void ktv_iowii::handle_state(const t_wii_state& state) {
       if (!state.ir[i].visible) continue;
       const float x = static_cast<float>(state.ir[i].x) / 1024.0f;
       const float y = static_cast<float>(state.ir[i].y) / 768.0f;
-      post_event(20, i, t_widget_io_value {x, x, 1, 5});
-      post_event(21, i, t_widget_io_value {y, y, 1, 5});
+      post_event(20, i, t_widget_io_value{x, x, 1, 5});
+      post_event(21, i, t_widget_io_value{y, y, 1, 5});
     }
   }
 }
@@ -125,7 +125,8 @@ void ktv_iowii::run() {
         connected_ = true;
         break;
       }
-      for (int waited = 0; waited < 1000 && !stop_; waited += 50) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      for (int waited = 0; waited < 1000 && !stop_; waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   } catch (...) {
     ktv_log_caught("Wii: connecting the remote");

@@ -64,10 +64,10 @@ class ktv_iowii : public ktv_iobase {
 
   std::unique_ptr<wii_remote_kit> kit_;
   std::thread thread_;
-  std::atomic<bool> stop_ {false};
-  std::atomic<bool> connected_ {false};
-  std::atomic<bool> opening_done_ {false};
-  t_wii_state last_ {};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> connected_{false};
+  std::atomic<bool> opening_done_{false};
+  t_wii_state last_{};
   bool have_last_ = false;
   std::string last_pressed_;
 };

@@ -16,7 +16,7 @@ class cwiid_kit : public wii_remote_kit {
   ~cwiid_kit() override { disconnect(); }
   bool connect() override {
     cwiid_set_err(&quiet_errors);
-    bdaddr_t any {};
+    bdaddr_t any{};
     // A short inquiry per try: the device's thread tries again a second later.
     remote_ = cwiid_open_timeout(&any, 0, 1);
     return remote_ != nullptr;
@@ -27,13 +27,13 @@ class cwiid_kit : public wii_remote_kit {
   void set_report_mode() override {
     if (!remote_) return;
     uint8_t mode = CWIID_RPT_BTN | CWIID_RPT_ACC | CWIID_RPT_IR;
-    cwiid_state state {};
+    cwiid_state state{};
     if (cwiid_get_state(remote_, &state) == 0 && state.ext_type != CWIID_EXT_NONE) mode |= CWIID_RPT_EXT;
     cwiid_set_rpt_mode(remote_, mode);
   }
   bool refresh(t_wii_state& out) override {
     if (!remote_) return false;
-    cwiid_state state {};
+    cwiid_state state{};
     if (cwiid_get_state(remote_, &state) != 0) return false;
     // libcwiid's button word is the device's with its two bytes swapped.
     out.buttons = static_cast<uint16_t>((state.buttons >> 8) | (state.buttons << 8));

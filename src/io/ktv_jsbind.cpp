@@ -10,13 +10,20 @@ namespace {
 
 const char* arg_type_name(t_js_arg type) {
   switch (type) {
-    case t_js_arg::int32: return "int32_t";
-    case t_js_arg::float32: return "float";
-    case t_js_arg::float64: return "double";
-    case t_js_arg::c_string: return "string";
-    case t_js_arg::std_string: return "std::string";
-    case t_js_arg::boolean: return "bool";
-    case t_js_arg::any: return "any";
+    case t_js_arg::int32:
+      return "int32_t";
+    case t_js_arg::float32:
+      return "float";
+    case t_js_arg::float64:
+      return "double";
+    case t_js_arg::c_string:
+      return "string";
+    case t_js_arg::std_string:
+      return "std::string";
+    case t_js_arg::boolean:
+      return "bool";
+    case t_js_arg::any:
+      return "any";
   }
   return "unknown";
 }
@@ -25,11 +32,15 @@ bool arg_matches(duk_context* ctx, duk_idx_t index, t_js_arg type) {
   switch (type) {
     case t_js_arg::int32:
     case t_js_arg::float32:
-    case t_js_arg::float64: return duk_is_number(ctx, index);
+    case t_js_arg::float64:
+      return duk_is_number(ctx, index);
     case t_js_arg::c_string:
-    case t_js_arg::std_string: return duk_is_string(ctx, index);
-    case t_js_arg::boolean: return duk_is_boolean(ctx, index);
-    case t_js_arg::any: return true;
+    case t_js_arg::std_string:
+      return duk_is_string(ctx, index);
+    case t_js_arg::boolean:
+      return duk_is_boolean(ctx, index);
+    case t_js_arg::any:
+      return true;
   }
   return false;
 }
@@ -61,7 +72,9 @@ duk_ret_t finalize_native(duk_context* ctx) {
   return 0;
 }
 
-duk_ret_t refuse_write(duk_context* ctx) { return duk_error(ctx, DUK_ERR_TYPE_ERROR, "Property does not have getter or setter."); }
+duk_ret_t refuse_write(duk_context* ctx) {
+  return duk_error(ctx, DUK_ERR_TYPE_ERROR, "Property does not have getter or setter.");
+}
 
 void attach_native(duk_context* ctx, duk_idx_t object, const char* name, t_js_native* native) {
   object = duk_normalize_index(ctx, object);
@@ -75,17 +88,28 @@ void attach_native(duk_context* ctx, duk_idx_t object, const char* name, t_js_na
 
 const char* js_type_name(duk_context* ctx, duk_idx_t index) {
   switch (duk_get_type(ctx, index)) {
-    case DUK_TYPE_NONE: return "none";
-    case DUK_TYPE_UNDEFINED: return "undefined";
-    case DUK_TYPE_NULL: return "null";
-    case DUK_TYPE_BOOLEAN: return "boolean";
-    case DUK_TYPE_NUMBER: return "number";
-    case DUK_TYPE_STRING: return "string";
-    case DUK_TYPE_OBJECT: return "object";
-    case DUK_TYPE_BUFFER: return "buffer";
-    case DUK_TYPE_POINTER: return "pointer";
-    case DUK_TYPE_LIGHTFUNC: return "lightfunc";
-    default: return "unknown";
+    case DUK_TYPE_NONE:
+      return "none";
+    case DUK_TYPE_UNDEFINED:
+      return "undefined";
+    case DUK_TYPE_NULL:
+      return "null";
+    case DUK_TYPE_BOOLEAN:
+      return "boolean";
+    case DUK_TYPE_NUMBER:
+      return "number";
+    case DUK_TYPE_STRING:
+      return "string";
+    case DUK_TYPE_OBJECT:
+      return "object";
+    case DUK_TYPE_BUFFER:
+      return "buffer";
+    case DUK_TYPE_POINTER:
+      return "pointer";
+    case DUK_TYPE_LIGHTFUNC:
+      return "lightfunc";
+    default:
+      return "unknown";
   }
 }
 
@@ -110,18 +134,25 @@ std::string js_text(duk_context* ctx, duk_idx_t index) {
 std::string js_value_text(duk_context* ctx, duk_idx_t index) {
   switch (duk_get_type(ctx, index)) {
     case DUK_TYPE_NONE:
-    case DUK_TYPE_UNDEFINED: return "[undefined]";
-    case DUK_TYPE_NULL: return "[null]";
-    case DUK_TYPE_BOOLEAN: return duk_get_boolean(ctx, index) ? "[true]" : "[false]";
+    case DUK_TYPE_UNDEFINED:
+      return "[undefined]";
+    case DUK_TYPE_NULL:
+      return "[null]";
+    case DUK_TYPE_BOOLEAN:
+      return duk_get_boolean(ctx, index) ? "[true]" : "[false]";
     case DUK_TYPE_NUMBER: {
       char text[64];
       std::snprintf(text, sizeof text, "%f", static_cast<double>(static_cast<float>(duk_get_number(ctx, index))));
       return text;
     }
-    case DUK_TYPE_STRING: return js_text(ctx, index);
-    case DUK_TYPE_OBJECT: return "[object]";
-    case DUK_TYPE_POINTER: return "[pointer]";
-    default: break;
+    case DUK_TYPE_STRING:
+      return js_text(ctx, index);
+    case DUK_TYPE_OBJECT:
+      return "[object]";
+    case DUK_TYPE_POINTER:
+      return "[pointer]";
+    default:
+      break;
   }
   (void)duk_error(ctx, DUK_ERR_TYPE_ERROR, "Cannot turn type into DukValue (%s)", js_type_name(ctx, index));
   return {};
@@ -166,7 +197,7 @@ void js_push_native(duk_context* ctx, const char* name, t_js_native* native) {
     (void)duk_error(ctx, DUK_ERR_RANGE_ERROR, "out of script memory");
   }
   // The object first: should it fail for want of memory, the native object is released here.
-  t_native_holder hold {native};
+  t_native_holder hold{native};
   duk_push_object(ctx);
   duk_push_heap_stash(ctx);
   duk_get_prop_string(ctx, -1, prototype_key(name).c_str());
@@ -181,7 +212,7 @@ void js_construct_native(duk_context* ctx, const char* name, t_js_native* native
     delete native;
     (void)duk_error(ctx, DUK_ERR_TYPE_ERROR, "Constructor must be called with new T().");
   }
-  t_native_holder hold {native};
+  t_native_holder hold{native};
   duk_push_this(ctx);
   attach_native(ctx, -1, name, hold.native);
   hold.native = nullptr;

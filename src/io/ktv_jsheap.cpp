@@ -22,15 +22,15 @@ using clock_type = std::chrono::steady_clock;
 struct t_heap_state {
   size_t limit = 0;
   size_t used = 0;
-  bool refused = false;         // an allocation was refused since the last entry
-  bool timed_out = false;       // the time-out check fired since the last entry
+  bool refused = false;    // an allocation was refused since the last entry
+  bool timed_out = false;  // the time-out check fired since the last entry
   bool program_exception = false;
   bool running = false;
   // The deadline was set just before a call with nothing to compile: the engine's check at its first
   // instruction would only read the clock again, so the first check waits for the next interrupt
   // (the engine interrupts every 256K instructions).
   bool armed_at_call = false;
-  clock_type::time_point deadline {};
+  clock_type::time_point deadline{};
 };
 
 t_heap_state g_state;
@@ -165,14 +165,14 @@ void classify(t_js_run& run, const std::string& what, bool outer) {
   // time as well (the collector's retries for the refused block take time of their own).
   if (g_state.refused) {
     run.outcome = t_js_outcome::out_of_memory;
-    const std::string message = "JS006: " + what + " needed more than " +
-                                std::to_string(g_state.limit >> 20) + " MB of script memory and was stopped; it runs no more until it is compiled again";
+    const std::string message = "JS006: " + what + " needed more than " + std::to_string(g_state.limit >> 20) +
+                                " MB of script memory and was stopped; it runs no more until it is compiled again";
     jsconsole_print(message + "\n");
     KTV_ERROR(message);
   } else if (g_state.timed_out) {
     run.outcome = t_js_outcome::timed_out;
-    const std::string message = "JS005: " + what + " ran longer than " + std::to_string(g_time_limit_ms) +
-                                " ms and was stopped";
+    const std::string message =
+        "JS005: " + what + " ran longer than " + std::to_string(g_time_limit_ms) + " ms and was stopped";
     jsconsole_print(message + "\n");
     KTV_ERROR(message);
   } else if (g_state.program_exception) {
@@ -237,7 +237,7 @@ void js_heap_create() {
   ktv_singleton_ref<ktv_configuration> config;
   g_time_limit_ms = std::clamp(config->get_int("/io/javascript/", "time_limit_ms", 100), 1, 60000);
   const int mb = std::clamp(config->get_int("/io/javascript/", "heap_limit_mb", 64), 1, 4096);
-  g_state = t_heap_state {};
+  g_state = t_heap_state{};
   g_state.limit = static_cast<size_t>(mb) << 20;
   g_js_heap = duk_create_heap(heap_alloc, heap_realloc, heap_free, &g_state, fatal_error);
   ++g_generation;
@@ -375,7 +375,9 @@ t_js_run js_eval(duk_context* ctx, const std::string& source, const std::string&
 namespace {
 
 // Hidden from scripts: a key beginning with the byte 0xFF is a hidden symbol.
-constexpr const char* kProgramKey = "\xFF" "ktv_program";
+constexpr const char* kProgramKey =
+    "\xFF"
+    "ktv_program";
 
 duk_ret_t compile_safe(duk_context* ctx, void*) {
   // [source name] -> [undefined]; the program goes into the global object.
@@ -420,7 +422,7 @@ bool js_has_global(duk_context* ctx, const char* name) {
 }
 
 t_js_run js_call_global(duk_context* ctx, const char* name, const double* argument, const std::string& what) {
-  t_global_call call {name, argument ? 1 : 0};
+  t_global_call call{name, argument ? 1 : 0};
   return enter(
       ctx, what, call_safe, &call,
       [&] {

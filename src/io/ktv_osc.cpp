@@ -37,7 +37,7 @@ std::vector<t_osc_state_writer>& osc_state_writers() {
 std::string t_osc_endpoint::text() const {
   if (from_text()) return "text";
   char buffer[INET_ADDRSTRLEN] = {};
-  const in_addr a {htonl(address)};
+  const in_addr a{htonl(address)};
   inet_ntop(AF_INET, &a, buffer, sizeof buffer);
   return std::string(buffer) + ":" + std::to_string(port);
 }
@@ -56,7 +56,7 @@ ktv_osc::ktv_osc() {
   }
   if (port >= 0 && port <= 65535) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local {};
+    sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<uint16_t>(port));
     local.sin_addr.s_addr = address == 0xFFFFFFFFu ? htonl(INADDR_ANY) : htonl(address);
@@ -114,13 +114,13 @@ void ktv_osc::receive_loop(int fd) {
   set_thread_name("ktv_osc::Entry");
   std::vector<char> buffer(kReceiveBufferBytes);
   while (!stop_) {
-    pollfd p {fd, POLLIN, 0};
+    pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
-    sockaddr_in from {};
+    sockaddr_in from{};
     socklen_t length = sizeof from;
     const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n <= 0) continue;
-    const t_osc_endpoint source {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+    const t_osc_endpoint source{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
     handle_flip_signal(buffer.data(), static_cast<size_t>(n));
     queue_received_packet(buffer.data(), static_cast<size_t>(n), source);
   }
@@ -131,15 +131,14 @@ size_t ktv_osc::queue_received_packet(const char* data, size_t size, t_osc_endpo
   bool queued = false;
   {
     std::lock_guard lock(receive_lock_);
-    t_source_key key {channel, source};
+    t_source_key key{channel, source};
     // Forged senders could make sources without end: past the bound the new ones share one queue.
-    if (sources_.size() >= kMaxSources && !sources_.count(key)) key = t_source_key {channel, t_osc_endpoint {0, 0}};
+    if (sources_.size() >= kMaxSources && !sources_.count(key)) key = t_source_key{channel, t_osc_endpoint{0, 0}};
     t_source_queue& queue = sources_[key];
     // The oldest packets of this source make room; the others' queues are never touched.
     const auto full = [&] {
-      return !queue.packets.empty() &&
-             (queue.packets.size() >= kMaxSourcePackets || queue.bytes + size > kMaxSourceBytes ||
-              queued_bytes_ + size > kMaxQueuedBytes);
+      return !queue.packets.empty() && (queue.packets.size() >= kMaxSourcePackets ||
+                                        queue.bytes + size > kMaxSourceBytes || queued_bytes_ + size > kMaxQueuedBytes);
     };
     while (full()) {
       const size_t n = queue.packets.front().data.size();
@@ -151,7 +150,7 @@ size_t ktv_osc::queue_received_packet(const char* data, size_t size, t_osc_endpo
     }
     if (size <= kMaxSourceBytes && queued_bytes_ + size <= kMaxQueuedBytes) {
       try {
-        queue.packets.push_back(t_osc_packet {std::vector<char>(data, data + size), source, ++arrivals_});
+        queue.packets.push_back(t_osc_packet{std::vector<char>(data, data + size), source, ++arrivals_});
         queue.bytes += size;
         queued_bytes_ += size;
         ++queued_count_;
@@ -195,7 +194,8 @@ void ktv_osc::take_round(std::vector<t_osc_packet>& round) {
     }
     it = queue.packets.empty() ? sources_.erase(it) : std::next(it);
   }
-  std::sort(round.begin(), round.end(), [](const t_osc_packet& a, const t_osc_packet& b) { return a.arrival < b.arrival; });
+  std::sort(round.begin(), round.end(),
+            [](const t_osc_packet& a, const t_osc_packet& b) { return a.arrival < b.arrival; });
 }
 
 void ktv_osc::report_drop(const t_osc_endpoint& source, const std::string& reason) {
@@ -203,7 +203,8 @@ void ktv_osc::report_drop(const t_osc_endpoint& source, const std::string& reaso
   report_limited(source, "drop", "IO024: OSC packet from " + source.text() + " dropped: " + reason, false);
 }
 
-void ktv_osc::report_limited(const t_osc_endpoint& source, const std::string& kind, const std::string& text, bool error) {
+void ktv_osc::report_limited(const t_osc_endpoint& source, const std::string& kind, const std::string& text,
+                             bool error) {
   reports_.report(source.text(), kind, text, error);
 }
 
@@ -237,7 +238,7 @@ namespace {
 
 uint32_t read_be32(const char* p) {
   const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return (uint32_t {u[0]} << 24) | (uint32_t {u[1]} << 16) | (uint32_t {u[2]} << 8) | u[3];
+  return (uint32_t{u[0]} << 24) | (uint32_t{u[1]} << 16) | (uint32_t{u[2]} << 8) | u[3];
 }
 
 // The length of the padded string at p (terminator and padding included), 0 when it does not end
@@ -248,7 +249,7 @@ size_t padded_string(const char* p, const char* end) {
   const void* zero = std::memchr(p, 0, static_cast<size_t>(end - p));
   if (!zero) return 0;
   const size_t n = static_cast<const char*>(zero) - p + 1;
-  const size_t padded = (n + 3) & ~size_t {3};
+  const size_t padded = (n + 3) & ~size_t{3};
   if (padded > static_cast<size_t>(end - p)) return 0;
   for (size_t i = n; i < padded; ++i)
     if (p[i] != 0) return 0;
@@ -267,7 +268,8 @@ bool validate_element(const char* p, size_t size, int depth, std::string& reason
       if (end - e < 4) return reason = "bundle element size past the end", false;
       const uint32_t n = read_be32(e);
       e += 4;
-      if (n == 0 || n % 4 != 0 || n > static_cast<size_t>(end - e)) return reason = "bundle element size past the end", false;
+      if (n == 0 || n % 4 != 0 || n > static_cast<size_t>(end - e))
+        return reason = "bundle element size past the end", false;
       if (!validate_element(e, n, depth + 1, reason)) return false;
       e += n;
     }
@@ -286,22 +288,37 @@ bool validate_element(const char* p, size_t size, int depth, std::string& reason
   for (const char* t = tags + 1; *t; ++t) {
     size_t need = 0;
     switch (*t) {
-      case 'i': case 'f': case 'c': case 'r': case 'm': need = 4; break;
-      case 'h': case 't': case 'd': need = 8; break;
-      case 'T': case 'F': case 'N': case 'I': break;
+      case 'i':
+      case 'f':
+      case 'c':
+      case 'r':
+      case 'm':
+        need = 4;
+        break;
+      case 'h':
+      case 't':
+      case 'd':
+        need = 8;
+        break;
+      case 'T':
+      case 'F':
+      case 'N':
+      case 'I':
+        break;
       case '[':
         if (++array_depth > ktv_osc::kMaxBundleDepth) return reason = "arrays nested too deep", false;
         break;
       case ']':
         if (--array_depth < 0) return reason = "unbalanced array", false;
         break;
-      case 's': case 'S':
+      case 's':
+      case 'S':
         if (arg >= end || (need = padded_string(arg, end)) == 0) return reason = "string past the end", false;
         break;
       case 'b': {
         if (end - arg < 4) return reason = "blob size past the end", false;
         const uint32_t n = read_be32(arg);
-        const size_t padded = 4 + ((size_t {n} + 3) & ~size_t {3});
+        const size_t padded = 4 + ((size_t{n} + 3) & ~size_t{3});
         if (n > 0x7FFFFFFFu || padded > static_cast<size_t>(end - arg)) return reason = "blob size past the end", false;
         need = padded;
         break;
@@ -329,7 +346,8 @@ void ktv_osc::process_packet(const t_osc_packet& packet) {
     return;
   }
   try {
-    const osc::ReceivedPacket received(packet.data.data(), static_cast<osc::osc_bundle_element_size_t>(packet.data.size()));
+    const osc::ReceivedPacket received(packet.data.data(),
+                                       static_cast<osc::osc_bundle_element_size_t>(packet.data.size()));
     if (received.IsBundle()) {
       process_bundle(osc::ReceivedBundle(received), packet.source, 1);
     } else {
@@ -373,7 +391,7 @@ namespace {
 // The IPv4 address of a host name; 0 when it does not resolve. May block for seconds.
 uint32_t ipv4_of_name(const std::string& host) {
   uint32_t address = 0;
-  addrinfo hints {};
+  addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;
   addrinfo* found = nullptr;
@@ -387,7 +405,7 @@ uint32_t ipv4_of_name(const std::string& host) {
 }  // namespace
 
 uint32_t ktv_osc::lookup_host(const std::string& host) {
-  in_addr a {};
+  in_addr a{};
   if (inet_pton(AF_INET, host.c_str(), &a) == 1) return ntohl(a.s_addr);
   // A name is looked up here on its first use, outside the lock, so a slow look-up holds up no other
   // sender; after that from the cache, which answers a name that did not resolve with 0 until it
@@ -412,7 +430,8 @@ uint32_t ktv_osc::lookup_host(const std::string& host) {
   }
   const uint32_t address = ipv4_of_name(host);
   std::lock_guard lock(host_cache_lock_);
-  if (host_cache_.size() < kMaxCachedHosts) host_cache_.try_emplace(host, t_host_entry {address, std::chrono::steady_clock::now()});
+  if (host_cache_.size() < kMaxCachedHosts)
+    host_cache_.try_emplace(host, t_host_entry{address, std::chrono::steady_clock::now()});
   return address;
 }
 
@@ -431,7 +450,7 @@ bool ktv_osc::sendCore(const char* data, size_t size, uint16_t port, uint32_t ad
       }
       const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
       const int on = 1;
-      sockaddr_in target {};
+      sockaddr_in target{};
       target.sin_family = AF_INET;
       target.sin_port = htons(port);
       target.sin_addr.s_addr = htonl(address);
@@ -456,12 +475,12 @@ bool ktv_osc::sendCore(const char* data, size_t size, uint16_t port, uint32_t ad
   }
   if (refused) {
     // Nobody listening (yet) is no fault of this program: one notice per target, and sending goes on.
-    KTV_INFO("OSC: nobody listens at " + t_osc_endpoint {address, port}.text() + " now; sending there goes on");
+    KTV_INFO("OSC: nobody listens at " + t_osc_endpoint{address, port}.text() + " now; sending there goes on");
   }
   if (!failure.empty()) {
     char text[256];
     std::snprintf(text, sizeof text, "ktv_osc::sendCore failed: %s", failure.c_str());
-    report_limited(t_osc_endpoint {address, port}, "send", text, true);
+    report_limited(t_osc_endpoint{address, port}, "send", text, true);
     return false;
   }
   return true;
@@ -492,13 +511,13 @@ bool ktv_osc::send_reply(const char* data, size_t size) {
 
 namespace {
 bool is_dotted_address(const std::string& host) {
-  in_addr a {};
+  in_addr a{};
   return inet_pton(AF_INET, host.c_str(), &a) == 1;
 }
 }  // namespace
 
 bool ktv_osc::known_host(const std::string& host, uint32_t& address) {
-  in_addr a {};
+  in_addr a{};
   if (inet_pton(AF_INET, host.c_str(), &a) == 1) {
     address = ntohl(a.s_addr);
     return true;
@@ -512,7 +531,7 @@ bool ktv_osc::known_host(const std::string& host, uint32_t& address) {
 }
 
 void ktv_osc::report_unresolved(const std::string& host, uint16_t port) {
-  report_limited(t_osc_endpoint {0, port}, "resolve",
+  report_limited(t_osc_endpoint{0, port}, "resolve",
                  "IO027: OSC: the host name \"" + host + "\" does not resolve; nothing sent", true);
 }
 
@@ -540,10 +559,10 @@ void ktv_osc::queue_lookup(t_pending_send send) {
     std::lock_guard lock(resolver_->lock);
     resolver_->device = this;
     if (resolver_->pending.size() >= kMaxPendingLookups) {
-      report_limited(t_osc_endpoint {0, send.port}, "resolve",
-                     "IO027: OSC: too many packets wait for host name look-ups; the one to \"" + send.host +
-                         "\" is dropped",
-                     true);
+      report_limited(
+          t_osc_endpoint{0, send.port}, "resolve",
+          "IO027: OSC: too many packets wait for host name look-ups; the one to \"" + send.host + "\" is dropped",
+          true);
       return;
     }
     resolver_->pending.push_back(std::move(send));
@@ -575,7 +594,7 @@ void ktv_osc::resolver_loop(std::shared_ptr<t_resolver> resolver) {
 void ktv_osc::send_resolved(const t_pending_send& send, uint32_t address) {
   {
     std::lock_guard lock(host_cache_lock_);
-    const t_host_entry entry {address, std::chrono::steady_clock::now()};
+    const t_host_entry entry{address, std::chrono::steady_clock::now()};
     if (auto it = host_cache_.find(send.host); it != host_cache_.end()) {
       it->second = entry;
     } else if (host_cache_.size() < kMaxCachedHosts) {

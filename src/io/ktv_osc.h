@@ -13,8 +13,8 @@
 // kRoundShare of every source, dispatched in the order they arrived (so packets of several senders
 // keep their order, unless one sends more than its share); at most kFramePacketBudget in all and,
 // after the first round, only for kFrameDispatchTime (the rest waits for the next frame: a flood does
-// not slow the show down, however long each message takes on this machine). Bundles nest at most kMaxBundleDepth deep, and the socket
-// table holds at most kMaxSendSockets targets. Bad packets are dropped with the notice "IO024: ..."
+// not slow the show down, however long each message takes on this machine). Bundles nest at most kMaxBundleDepth deep,
+// and the socket table holds at most kMaxSendSockets targets. Bad packets are dropped with the notice "IO024: ..."
 // naming the sender; each sender's notices are summarised by bursts (ktv_report_limiter).
 #include "core/ktv_report_limiter.h"
 
@@ -72,7 +72,7 @@ class ktv_osc {
   static constexpr size_t kRoundShare = 16;  // a source's packets in one round
   static constexpr size_t kFramePacketBudget = 4000;
   static constexpr size_t kFrameMinPackets = 64;
-  static constexpr std::chrono::microseconds kFrameDispatchTime {4000};
+  static constexpr std::chrono::microseconds kFrameDispatchTime{4000};
   static constexpr int kMaxBundleDepth = 8;
   static constexpr size_t kMaxSendSockets = 32;
   static constexpr size_t kMaxCachedHosts = 64;
@@ -133,8 +133,9 @@ class ktv_osc {
   // per-frame step (advance_clip_sync) consumes at most one, so the queue is a jitter buffer whose
   // deepest length is the lag that the answer extrapolates over: the deepest of the last
   // kClipSyncLookups steps, so that a queue that once grew (a slave that started late or stalled)
-  // and has drained since no longer puts the answer that many frames ahead. Each key keeps at most kMaxClipSyncPositions positions and the
-  // table at most kMaxClipSyncKeys keys (the oldest position, or the new key, is dropped beyond).
+  // and has drained since no longer puts the answer that many frames ahead. Each key keeps at most
+  // kMaxClipSyncPositions positions and the table at most kMaxClipSyncKeys keys (the oldest position, or the new key,
+  // is dropped beyond).
   static constexpr size_t kMaxClipSyncPositions = 256;
   static constexpr size_t kClipSyncLookups = 32;
   static_assert(kMaxClipSyncPositions <= UINT16_MAX, "queue lengths are kept as 16-bit numbers");
@@ -180,8 +181,8 @@ class ktv_osc {
   double ping_one_way_latency_us();
 
   // Counters for tests and the bench.
-  std::atomic<uint64_t> dispatched_messages {0};
-  std::atomic<uint64_t> dropped_packets {0};
+  std::atomic<uint64_t> dispatched_messages{0};
+  std::atomic<uint64_t> dropped_packets{0};
   size_t queued_packets();
 
   // Reports a dropped packet: the first of each second per sender is logged, the rest are counted
@@ -212,7 +213,7 @@ class ktv_osc {
   std::string file_loading_refusal(const t_osc_endpoint& source) const;
 
   std::thread thread_;
-  std::atomic<bool> stop_ {false};
+  std::atomic<bool> stop_{false};
   int socket_fd_ = -1;
   uint16_t bound_port_ = 0;
 
@@ -245,7 +246,7 @@ class ktv_osc {
     uint32_t address = 0;
     std::chrono::steady_clock::time_point looked_up;
   };
-  static constexpr std::chrono::seconds kLookupRetry {5};
+  static constexpr std::chrono::seconds kLookupRetry{5};
   std::mutex host_cache_lock_;  // guards host_cache_: replies go out from worker threads too
   std::map<std::string, t_host_entry> host_cache_;
 
@@ -276,7 +277,7 @@ class ktv_osc {
   struct t_clip_sync_entry {
     // The queue lengths the last lookups saw (a ring; `lookups` counts every lookup); the deepest
     // of them is the lag the answer extrapolates over.
-    std::array<uint16_t, kClipSyncLookups> lengths {};
+    std::array<uint16_t, kClipSyncLookups> lengths{};
     uint64_t lookups = 0;
     double speed = 0;
     double advance = 0;
@@ -287,12 +288,13 @@ class ktv_osc {
 
   struct t_sync;
   std::unique_ptr<t_sync> sync_;
-  void sync_frame();             // once per frame, after the drain
-  void sync_packet_queued();     // any thread, after a packet was queued
-  void start_serial_line();      // ktv_osc_rs232.cpp
+  void sync_frame();          // once per frame, after the drain
+  void sync_packet_queued();  // any thread, after a packet was queued
+  void start_serial_line();   // ktv_osc_rs232.cpp
   void stop_serial_line();
   struct t_serial;
   std::unique_ptr<t_serial> serial_;
+
  public:
   // The serial live sign: "/ktv/reply " and the frame clock, written to the serial line when it is
   // open ("/osc/rs232/" "receive_osc_rs232_send_reply").
@@ -300,12 +302,12 @@ class ktv_osc {
   bool serial_line_open() const;
   // A serial line longer than this is dropped whole (with a notice).
   static constexpr size_t kMaxSerialLineBytes = 4096;
- private:
 
-  std::atomic<bool> update_requested_ {false};
+ private:
+  std::atomic<bool> update_requested_{false};
   std::map<std::string, float> last_sent_;
   bool live_sign_started_ = false;
-  std::chrono::steady_clock::time_point live_sign_time_ {};
+  std::chrono::steady_clock::time_point live_sign_time_{};
 };
 
 // A packet's sizes checked against its end, as the drain does before reading it; false with the
@@ -330,8 +332,8 @@ t_osc_sync_links& osc_sync_links();
 // each (a line of blanks is skipped; a line past the bound is dropped with too_long).
 class ktv_line_framer;
 std::string osc_serial_device_path(int32_t comport_number);
-void osc_serial_lines(ktv_line_framer& framer, std::string_view bytes, const std::function<void(const std::string&)>& line,
-                      const std::function<void()>& too_long);
+void osc_serial_lines(ktv_line_framer& framer, std::string_view bytes,
+                      const std::function<void(const std::string&)>& line, const std::function<void()>& too_long);
 
 // The OSC device; null while it does not exist.
 extern ktv_osc* g_osc;

@@ -51,18 +51,24 @@ bool is_id_string(const char* text) {
 // none.
 std::optional<uint32_t> argument_word(const osc::ReceivedMessageArgument& argument) {
   switch (argument.TypeTag()) {
-    case osc::INT32_TYPE_TAG: return static_cast<uint32_t>(argument.AsInt32Unchecked());
+    case osc::INT32_TYPE_TAG:
+      return static_cast<uint32_t>(argument.AsInt32Unchecked());
     case osc::FLOAT_TYPE_TAG: {
       const float f = argument.AsFloatUnchecked();
       uint32_t word = 0;
       std::memcpy(&word, &f, sizeof word);
       return word;
     }
-    case osc::CHAR_TYPE_TAG: return static_cast<uint32_t>(static_cast<unsigned char>(argument.AsCharUnchecked()));
-    case osc::RGBA_COLOR_TYPE_TAG: return static_cast<uint32_t>(argument.AsRgbaColorUnchecked());
-    case osc::MIDI_MESSAGE_TYPE_TAG: return static_cast<uint32_t>(argument.AsMidiMessageUnchecked());
-    case osc::INT64_TYPE_TAG: return static_cast<uint32_t>(static_cast<uint64_t>(argument.AsInt64Unchecked()) >> 32);
-    case osc::TIME_TAG_TYPE_TAG: return static_cast<uint32_t>(argument.AsTimeTagUnchecked() >> 32);
+    case osc::CHAR_TYPE_TAG:
+      return static_cast<uint32_t>(static_cast<unsigned char>(argument.AsCharUnchecked()));
+    case osc::RGBA_COLOR_TYPE_TAG:
+      return static_cast<uint32_t>(argument.AsRgbaColorUnchecked());
+    case osc::MIDI_MESSAGE_TYPE_TAG:
+      return static_cast<uint32_t>(argument.AsMidiMessageUnchecked());
+    case osc::INT64_TYPE_TAG:
+      return static_cast<uint32_t>(static_cast<uint64_t>(argument.AsInt64Unchecked()) >> 32);
+    case osc::TIME_TAG_TYPE_TAG:
+      return static_cast<uint32_t>(argument.AsTimeTagUnchecked() >> 32);
     case osc::DOUBLE_TYPE_TAG: {
       const double d = argument.AsDoubleUnchecked();
       uint64_t bits = 0;
@@ -82,7 +88,8 @@ std::optional<uint32_t> argument_word(const osc::ReceivedMessageArgument& argume
       argument.AsBlobUnchecked(data, size);
       return static_cast<uint32_t>(size);  // the blob's first word is its size
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -109,7 +116,8 @@ t_osc_special_address osc_special_address(const std::string& address) {
       {"/ktv/universe", match::contains, t_osc_special_address::universe},
   };
   for (const auto& row : table) {
-    if (row.how == match::whole ? address == row.pattern : address.find(row.pattern) != std::string::npos) return row.kind;
+    if (row.how == match::whole ? address == row.pattern : address.find(row.pattern) != std::string::npos)
+      return row.kind;
   }
   return t_osc_special_address::none;
 }
@@ -165,7 +173,8 @@ void ktv_osc::dispatch_message(const osc::ReceivedMessage& message, const t_osc_
       // from the broadcast address, is not replayed at all. A text without a name is a request of a
       // controller and is taken like any event of this instance.
       ++cursor;
-      const std::string origin = cursor != message.ArgumentsEnd() && cursor->IsString() ? cursor->AsStringUnchecked() : "";
+      const std::string origin =
+          cursor != message.ArgumentsEnd() && cursor->IsString() ? cursor->AsStringUnchecked() : "";
       if (!origin.empty()) {
         if (origin != instance_id()) iobase_simulate_event_list(text, t_io_forward::not_again);
         return;
@@ -277,7 +286,7 @@ std::string ktv_osc::file_loading_refusal(const t_osc_endpoint& source) const {
   // A text form (the serial line, the TCP text port, "/ktv/io/simulate") names no sender.
   if (source.from_text()) return "not from a network sender";
   for (const std::string& s : ktv::split_keep_empty(senders, ',')) {
-    in_addr a {};
+    in_addr a{};
     const std::vector<std::string> words = ktv::split_blanks(s);
     if (!words.empty() && inet_pton(AF_INET, words[0].c_str(), &a) == 1 && ntohl(a.s_addr) == source.address) {
       return {};
@@ -320,9 +329,9 @@ void ktv_osc::parse_text_command(const std::string& text, t_osc_channel channel)
       }
     }
     p << osc::EndMessage << osc::EndBundle;
-    queue_received_packet(p.Data(), p.Size(), t_osc_endpoint {}, channel);
+    queue_received_packet(p.Data(), p.Size(), t_osc_endpoint{}, channel);
   } catch (const osc::Exception& e) {
-    report_drop(t_osc_endpoint {}, std::string("text command: ") + e.what());
+    report_drop(t_osc_endpoint{}, std::string("text command: ") + e.what());
   }
 }
 

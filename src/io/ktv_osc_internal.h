@@ -13,15 +13,15 @@
 #include <thread>
 
 struct ktv_osc::t_sync {
-  std::string id;                       // this run's instance identifier
+  std::string id;  // this run's instance identifier
   std::once_flag id_once;
-  std::atomic<uint32_t> frames_since_signal {0xFFFFFFFFu / 2};
+  std::atomic<uint32_t> frames_since_signal{0xFFFFFFFFu / 2};
   // Guards everything below (the ping thread, the UDP thread and the GUI thread share it).
   std::mutex lock;
-  std::map<uint32_t, uint32_t> peers;   // peer address -> the local address that reaches it
-  uint32_t master = 0;                  // 0: none
-  std::deque<uint32_t> pings;           // round trips in microseconds, newest last
-  std::chrono::steady_clock::time_point last_ping {};
+  std::map<uint32_t, uint32_t> peers;  // peer address -> the local address that reaches it
+  uint32_t master = 0;                 // 0: none
+  std::deque<uint32_t> pings;          // round trips in microseconds, newest last
+  std::chrono::steady_clock::time_point last_ping{};
   bool ping_wanted = false;
   bool ping_unavailable_reported = false;
   bool flip_error_reported = false;
@@ -40,14 +40,14 @@ struct ktv_osc::t_sync {
 struct ktv_osc::t_serial {
   serial_port port;
   std::thread thread;
-  std::atomic<bool> stop {false};
+  std::atomic<bool> stop{false};
   bool open = false;
 };
 
 // The settings every received message and every posted IO event reads, bound to the store.
 struct t_osc_dispatch_settings {
-  std::atomic<bool> receive {false}, universe {false}, serial {false}, tcp {false}, dump {false};
-  std::atomic<bool> timesync {false}, distribute {false};
+  std::atomic<bool> receive{false}, universe{false}, serial{false}, tcp{false}, dump{false};
+  std::atomic<bool> timesync{false}, distribute{false};
 };
 const t_osc_dispatch_settings& osc_dispatch_settings();
 

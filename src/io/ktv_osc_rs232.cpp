@@ -16,8 +16,8 @@ std::string osc_serial_device_path(int32_t comport_number) {
   return "/dev/ttyS" + std::to_string(comport_number > 0 ? comport_number - 1 : 0);
 }
 
-void osc_serial_lines(ktv_line_framer& framer, std::string_view bytes, const std::function<void(const std::string&)>& line,
-                      const std::function<void()>& too_long) {
+void osc_serial_lines(ktv_line_framer& framer, std::string_view bytes,
+                      const std::function<void(const std::string&)>& line, const std::function<void()>& too_long) {
   framer.feed(
       bytes,
       [&](std::string_view text) {
@@ -66,10 +66,10 @@ void ktv_osc::start_serial_line() {
               parse_text_command(line, t_osc_channel::serial);
             },
             [this] {
-              report_limited(t_osc_endpoint {}, "serial",
-                             "OSC serial line: a line longer than " + std::to_string(kMaxSerialLineBytes) +
-                                 " bytes was dropped",
-                             false);
+              report_limited(
+                  t_osc_endpoint{}, "serial",
+                  "OSC serial line: a line longer than " + std::to_string(kMaxSerialLineBytes) + " bytes was dropped",
+                  false);
             });
       } catch (const std::exception& e) {
         KTV_DEBUG(std::string("OSC serial line: ") + e.what());

@@ -37,7 +37,7 @@ constexpr int kPingTimeoutMs = 1000;
 
 std::string dotted(uint32_t address) {
   char buffer[INET_ADDRSTRLEN] = {};
-  const in_addr a {htonl(address)};
+  const in_addr a{htonl(address)};
   inet_ntop(AF_INET, &a, buffer, sizeof buffer);
   return buffer;
 }
@@ -53,13 +53,13 @@ uint32_t own_address_setting() {
 uint32_t local_address_towards(uint32_t address) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
-  sockaddr_in target {};
+  sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_port = htons(9);
   target.sin_addr.s_addr = htonl(address);
   uint32_t local = 0;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) {
-    sockaddr_in name {};
+    sockaddr_in name{};
     socklen_t length = sizeof name;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&name), &length) == 0) local = ntohl(name.sin_addr.s_addr);
   }
@@ -124,8 +124,7 @@ int ktv_osc::classify_peer(const t_osc_endpoint& sender) {
   if (answer == -1 && first_sight) notice = "OSC broadcast: found slave: " + dotted(sender.address);
   if (answer == 1) {
     // The lowest address heard leads; a forgotten master is elected again when it speaks.
-    const bool lower = sync_->master == 0 ||
-                       static_cast<int32_t>(sync_->master - sender.address) > 0;
+    const bool lower = sync_->master == 0 || static_cast<int32_t>(sync_->master - sender.address) > 0;
     if (lower && sync_->master != sender.address) {
       sync_->master = sender.address;
       notice = "OSC broadcast: found master: " + dotted(sender.address);
@@ -164,12 +163,14 @@ bool ktv_osc::handle_time_signal(const osc::ReceivedMessage& message, osc::Recei
       // Followed while the master is, never stored: once it is gone this computer runs at its own rate.
       engine_framerate_follow(static_cast<int32_t>(whole));
     } else {
-      report_limited(sender, "rate", "OSC broadcast: frame rate " + std::to_string(rate) + " of " + sender.text() +
-                                         " is out of range, not taken", false);
+      report_limited(
+          sender, "rate",
+          "OSC broadcast: frame rate " + std::to_string(rate) + " of " + sender.text() + " is out of range, not taken",
+          false);
     }
   }
   if (cursor != end) ++cursor;
-  if (cursor != end) ++cursor;  // frames rendered by the sender
+  if (cursor != end) ++cursor;                // frames rendered by the sender
   if (cursor != end) (cursor++)->AsString();  // the master the sender follows: not used
   std::vector<std::string> keys;
   std::vector<double> positions, speeds, advances;
@@ -234,13 +235,17 @@ void ktv_osc::send_time_signal() {
       << static_cast<osc::int64>(next) << instance_id().c_str() << rate
       << static_cast<osc::int64>(g_frame_counter.load()) << get_master_address().c_str();
     p << osc::BeginArray;
-    if (with_clips) for (const auto& c : clips) p << c.key.c_str();
+    if (with_clips)
+      for (const auto& c : clips) p << c.key.c_str();
     p << osc::EndArray << osc::BeginArray;
-    if (with_clips) for (const auto& c : clips) p << c.position;
+    if (with_clips)
+      for (const auto& c : clips) p << c.position;
     p << osc::EndArray << osc::BeginArray;
-    if (with_clips) for (const auto& c : clips) p << c.speed;
+    if (with_clips)
+      for (const auto& c : clips) p << c.speed;
     p << osc::EndArray << osc::BeginArray;
-    if (with_clips) for (const auto& c : clips) p << c.advance;
+    if (with_clips)
+      for (const auto& c : clips) p << c.advance;
     p << osc::EndArray << osc::EndMessage << osc::EndBundle;
     return std::vector<char>(p.Data(), p.Data() + p.Size());
   };
@@ -290,7 +295,7 @@ bool ktv_osc::send_broadcast(const char* data, size_t size) {
     if (s.broadcast_fd < 0) {
       const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
       const int on = 1;
-      sockaddr_in from {};
+      sockaddr_in from{};
       from.sin_family = AF_INET;
       from.sin_addr.s_addr = htonl(own);
       // A broadcast address needs the permission; a unicast target does not mind it.
@@ -303,18 +308,18 @@ bool ktv_osc::send_broadcast(const char* data, size_t size) {
         s.broadcast_from = own;
       }
     }
-    sockaddr_in target {};
+    sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(static_cast<uint16_t>(port));
     target.sin_addr.s_addr = htonl(address);
-    if (failure.empty() && ::sendto(s.broadcast_fd, data, size, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&target),
-                                    sizeof target) < 0) {
+    if (failure.empty() &&
+        ::sendto(s.broadcast_fd, data, size, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&target), sizeof target) < 0) {
       failure = std::strerror(errno);
     }
   }
   if (!failure.empty()) {
-    report_limited(t_osc_endpoint {address, static_cast<uint32_t>(port)}, "send",
-                   "ktv_osc::sendCore failed: " + failure, true);
+    report_limited(t_osc_endpoint{address, static_cast<uint32_t>(port)}, "send", "ktv_osc::sendCore failed: " + failure,
+                   true);
     return false;
   }
   return true;
@@ -331,7 +336,7 @@ void ktv_osc::forward_io_event(ktv_iobase& device, int32_t keyA, int32_t keyB, f
       << text.c_str() << instance_id().c_str() << osc::EndMessage << osc::EndBundle;
     send_broadcast(p.Data(), p.Size());
   } catch (const osc::Exception&) {
-    report_limited(t_osc_endpoint {}, "distribute", "OSC broadcast: event text too long to distribute", false);
+    report_limited(t_osc_endpoint{}, "distribute", "OSC broadcast: event text too long to distribute", false);
   }
 }
 
@@ -360,8 +365,8 @@ void ktv_osc::handle_flip_signal(const char* data, size_t size) {
     (it++)->AsInt64();
     (it++)->AsDouble();
     if (kind != "flip_signal" || id == instance_id()) return;
-    const double offset = d - static_cast<float>(difference_us) / 1000.0f -
-                          static_cast<float>(ping_one_way_latency_us()) / 1000.0f;
+    const double offset =
+        d - static_cast<float>(difference_us) / 1000.0f - static_cast<float>(ping_one_way_latency_us()) / 1000.0f;
     if (std::fabs(offset) > 0.5 && osc_sync_links().nudge) osc_sync_links().nudge(offset > 0 ? 0.01 : -0.01);
   } catch (const osc::Exception&) {
     failed();
@@ -386,7 +391,8 @@ void ktv_osc::sync_packet_queued() {
   {
     std::lock_guard lock(sync_->lock);
     if (sync_->master == 0 || sync_->stop || sync_->ping_wanted) return;
-    if (sync_->last_ping != std::chrono::steady_clock::time_point {} && now - sync_->last_ping < std::chrono::seconds(2)) {
+    if (sync_->last_ping != std::chrono::steady_clock::time_point{} &&
+        now - sync_->last_ping < std::chrono::seconds(2)) {
       return;
     }
   }
@@ -406,8 +412,8 @@ void ktv_osc::sync_packet_queued() {
         lock.unlock();
         uint32_t round_trip = 0;
         std::string error;
-        const icmp_ping_result result = master ? icmp_ping(master, kPingTimeoutMs, round_trip, error)
-                                               : icmp_ping_result::timeout;
+        const icmp_ping_result result =
+            master ? icmp_ping(master, kPingTimeoutMs, round_trip, error) : icmp_ping_result::timeout;
         lock.lock();
         s->ping_wanted = false;
         s->last_ping = std::chrono::steady_clock::now();

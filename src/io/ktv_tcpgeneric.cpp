@@ -25,7 +25,7 @@ ktv_tcpgeneric* g_tcpgeneric = nullptr;
 
 namespace {
 
-std::atomic<bool> g_log_input {false};
+std::atomic<bool> g_log_input{false};
 
 ktv_report_limiter& limiter() {
   static ktv_report_limiter l;
@@ -51,7 +51,7 @@ void close_fd(int& fd) {
 }
 
 std::string endpoint_text(uint32_t address, uint16_t port) {
-  in_addr a {};
+  in_addr a{};
   a.s_addr = htonl(address);
   char text[INET_ADDRSTRLEN] = "?";
   inet_ntop(AF_INET, &a, text, sizeof text);
@@ -137,7 +137,7 @@ struct ktv_tcpgeneric::t_connection {
   int fd;
   uint32_t address;
   uint16_t port;
-  ktv_line_framer framer {kMaxLineBytes};
+  ktv_line_framer framer{kMaxLineBytes};
   std::chrono::steady_clock::time_point last_input;
   bool backlog_told = false;
 };
@@ -183,7 +183,7 @@ bool ktv_tcpgeneric::open() {
     // Empty: where OSC listens ("/osc/receiving/" "address", a number in host order; -1 every interface).
     if (address.empty()) {
       const int32_t osc = config->get_int("/osc/receiving/", "address", -1);
-      in_addr a {};
+      in_addr a{};
       a.s_addr = htonl(static_cast<uint32_t>(osc));
       char text[INET_ADDRSTRLEN] = "0.0.0.0";
       if (osc != -1) inet_ntop(AF_INET, &a, text, sizeof text);
@@ -193,7 +193,7 @@ bool ktv_tcpgeneric::open() {
     (void)bound;
   }
   if (!on) return true;
-  sockaddr_in where {};
+  sockaddr_in where{};
   where.sin_family = AF_INET;
   where.sin_port = htons(static_cast<uint16_t>(port));
   if (port < 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1) {
@@ -213,7 +213,7 @@ bool ktv_tcpgeneric::open() {
     return true;
   }
   listener_ = fd;
-  sockaddr_in bound {};
+  sockaddr_in bound{};
   socklen_t length = sizeof bound;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
   bound_port_ = ntohs(bound.sin_port);
@@ -228,7 +228,8 @@ void ktv_tcpgeneric::handle_line(std::string_view line, t_connection& c) {
   thread_local std::vector<char> packet;  // the worker's, reused line after line
   bool ignored = false;
   if (!tcpgeneric_build_packet(line, static_cast<uint64_t>(frame_clock_millis()), osc_mtu_size(), packet, ignored)) {
-    limiter().report(endpoint_text(c.address, c.port), "size", "IO021: TCP Generic error handling session callback", true);
+    limiter().report(endpoint_text(c.address, c.port), "size", "IO021: TCP Generic error handling session callback",
+                     true);
     return;
   }
   if (ignored || !sink_) return;
@@ -296,13 +297,14 @@ void ktv_tcpgeneric::run(int listener, int wake, std::chrono::seconds idle_timeo
       connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
     }
     if (fds[1].revents & POLLIN) {
-      sockaddr_in peer {};
+      sockaddr_in peer{};
       socklen_t length = sizeof peer;
       const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0) {
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        connections.push_back({fd, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port), ktv_line_framer {kMaxLineBytes}, now});
+        connections.push_back(
+            {fd, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port), ktv_line_framer{kMaxLineBytes}, now});
       }
     }
     limiter().flush();

@@ -89,7 +89,7 @@ class ktv_tcpgeneric {
   int listener_ = -1;
   int wake_[2] = {-1, -1};
   std::thread worker_;
-  std::atomic<uint16_t> bound_port_ {0};
+  std::atomic<uint16_t> bound_port_{0};
   t_packet_sink sink_;
 };
 

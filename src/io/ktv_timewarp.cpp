@@ -29,7 +29,7 @@ int64_t whole_seconds(int64_t ms) { return ms - ((ms % 1000) + 1000) % 1000; }
 // Local midnight of the day of the moment (seconds since 1970).
 int64_t local_midnight_ms(int64_t seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm {};
+  std::tm tm{};
   if (!localtime_r(&t, &tm)) return seconds * 1000;
   tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
   tm.tm_isdst = -1;

@@ -15,8 +15,8 @@
 #include <string>
 
 struct t_timewarp_state {
-  int32_t step_count = 0;       // remaining length; a warp runs while it is above 0
-  int32_t step_type = 0;        // 0 events triggered, 1 seconds real, 2 seconds simulated
+  int32_t step_count = 0;  // remaining length; a warp runs while it is above 0
+  int32_t step_type = 0;   // 0 events triggered, 1 seconds real, 2 seconds simulated
   double warp_speed = 1.0;
   int64_t start_frame_clock = 0;  // frame clock (ms) at the warp's start
   int64_t start_date_time = 0;    // timer clock (ms since 1970) at the warp's start

@@ -14,12 +14,12 @@
 // How a calibration ended.
 struct t_calibration_result {
   enum t_status { DONE, TOO_FEW_POINTS, FAILED } status = FAILED;
-  int selected = 0;      // selected vertices handed in
-  int positioned = 0;    // of them positioned, the points used
-  bool planar = false;   // all points at one z (moved to z = 0 for the solver, and the pose back)
+  int selected = 0;               // selected vertices handed in
+  int positioned = 0;             // of them positioned, the points used
+  bool planar = false;            // all points at one z (moved to z = 0 for the solver, and the pose back)
   bool distortion_fixed = false;  // too few points for the distortion terms: they were held at 0
-  int flags = 0;         // the solver's flags
-  std::string message;   // the solver's complaint when it failed
+  int flags = 0;                  // the solver's flags
+  std::string message;            // the solver's complaint when it failed
 };
 
 class ktv_widget3D_camera : public ktv_3D_selectable_group, public ktv_3D_selectable_object {

@@ -20,8 +20,8 @@
 
 namespace {
 
-const char* const kMeshFiles[7] = {"handle_x.obj",     "handle_y.obj",    "handle_z.obj",   "handle_scale.obj",
-                                   "handle_xrot.obj",  "handle_yrot.obj", "handle_zrot.obj"};
+const char* const kMeshFiles[7] = {"handle_x.obj",    "handle_y.obj",    "handle_z.obj",   "handle_scale.obj",
+                                   "handle_xrot.obj", "handle_yrot.obj", "handle_zrot.obj"};
 constexpr const char* kModelFilter = "SVG and OBJ files (*.svg;*.obj)|*.svg;*.obj";
 
 t_gl_matrix to_gl(const glm::mat4& m) {
@@ -183,16 +183,29 @@ bool ktv_widget3D_translation_handle::drag_mesh(int mesh, int dx, int dy) {
   glm::quat q = glm::quat_cast(press_rotation);
   glm::vec4 local = press_position;
   switch (mesh) {
-    case 0: local.x += 0.01f * dx; break;
-    case 1: local.y += 0.01f * dy; break;
-    case 2: local.z += -0.01f * dx; break;
+    case 0:
+      local.x += 0.01f * dx;
+      break;
+    case 1:
+      local.y += 0.01f * dy;
+      break;
+    case 2:
+      local.z += -0.01f * dx;
+      break;
     case 3:
       for (int c = 0; c < 4; ++c) scale[c] = press_scale[c] + 0.01f * dy;
       break;
-    case 4: q = q * glm::angleAxis(glm::radians(-0.25f * dx), glm::vec3(1, 0, 0)); break;
-    case 5: q = q * glm::angleAxis(glm::radians(0.25f * dx), glm::vec3(0, 1, 0)); break;
-    case 6: q = q * glm::angleAxis(glm::radians(-0.25f * dx), glm::vec3(0, 0, 1)); break;
-    default: return false;
+    case 4:
+      q = q * glm::angleAxis(glm::radians(-0.25f * dx), glm::vec3(1, 0, 0));
+      break;
+    case 5:
+      q = q * glm::angleAxis(glm::radians(0.25f * dx), glm::vec3(0, 1, 0));
+      break;
+    case 6:
+      q = q * glm::angleAxis(glm::radians(-0.25f * dx), glm::vec3(0, 0, 1));
+      break;
+    default:
+      return false;
   }
   if (mesh <= 2) position = rotation * glm::vec4(local.x, local.y, local.z, 0);
   const float len = glm::length(q);
@@ -217,7 +230,7 @@ t_eventreceiver_event_result ktv_widget3D_translation_handle::handle_event(wxMou
     for (size_t i = 0; i < meshes.size(); ++i)
       if (meshes[i]->get_id() == picked)
         return drag_mesh(static_cast<int>(i), mx - press_mouse[0], my - press_mouse[1]) ? EVENT_CONSUMED
-                                                                                          : EVENT_PASSED_ON;
+                                                                                        : EVENT_PASSED_ON;
   }
   return EVENT_PASSED_ON;
 }
@@ -534,7 +547,8 @@ std::string ktv_widget3D_texture_projector_shape_planar::get_display_name() cons
 }
 
 bool ktv_widget3D_texture_projector_shape_planar::set_model_file(const std::string&) {
-  return ktv_filebased_3D_object_with_handle::set_model_file(app_relative_path("skin/objects/mapping_objects/uv_plane.obj"));
+  return ktv_filebased_3D_object_with_handle::set_model_file(
+      app_relative_path("skin/objects/mapping_objects/uv_plane.obj"));
 }
 
 void ktv_widget3D_texture_projector_shape_planar::update_pivot() {

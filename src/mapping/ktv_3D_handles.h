@@ -63,16 +63,16 @@ class ktv_widget3D_translation_handle : public ktv_3D_selectable_group, public k
   int32_t ring_flags = 7;  // bit 1: x ring, bit 0: y ring, bit 2: z ring
   std::vector<std::unique_ptr<ktv_3D_selectable_group_member_obj>> meshes;
   int32_t press_mouse[2] = {0, 0};
-  glm::vec4 default_position {0, 0, 0, 0};
-  glm::vec4 default_scale {1, 1, 1, 0};
-  glm::mat4 default_rotation {1.0f};
-  glm::vec4 position {0, 0, 0, 0};
-  glm::vec4 press_position {0, 0, 0, 0};
-  glm::vec4 scale {1, 1, 1, 0};
-  glm::vec4 press_scale {1, 1, 1, 0};
-  glm::mat4 rotation {1.0f};
-  glm::mat4 press_rotation {1.0f};
-  glm::vec4 pivot {0, 0, 0, 0};
+  glm::vec4 default_position{0, 0, 0, 0};
+  glm::vec4 default_scale{1, 1, 1, 0};
+  glm::mat4 default_rotation{1.0f};
+  glm::vec4 position{0, 0, 0, 0};
+  glm::vec4 press_position{0, 0, 0, 0};
+  glm::vec4 scale{1, 1, 1, 0};
+  glm::vec4 press_scale{1, 1, 1, 0};
+  glm::mat4 rotation{1.0f};
+  glm::mat4 press_rotation{1.0f};
+  glm::vec4 pivot{0, 0, 0, 0};
   bool auto_scale = false;
   bool auto_center = false;
 

@@ -72,8 +72,7 @@ class ktv_3D_selectable_group_member_obj : public ktv_filebased_3D_selectable_gr
   void load_xml(const TiXmlElement* element) override { load_xml(element, 0); }
 };
 
-class ktv_3D_selectable_group_member_svg3D : public ktv_filebased_3D_selectable_group_member,
-                                             public ktv_svg3D_object {
+class ktv_3D_selectable_group_member_svg3D : public ktv_filebased_3D_selectable_group_member, public ktv_svg3D_object {
  public:
   ktv_3D_selectable_group_member_svg3D(ktv_3D_selectable_group* owner, const std::string& path);
   void draw_mesh() override { ktv_svg3D_object::draw(); }

@@ -104,7 +104,8 @@ bool keystone3D_read_obj(const std::string& path, std::vector<t_obj_shape>& out,
     out.push_back(std::move(shape));
   }
   if (bad_indices)
-    warning += (warning.empty() ? "" : " ") + std::to_string(bad_indices) + " faces with vertex indices out of range skipped";
+    warning +=
+        (warning.empty() ? "" : " ") + std::to_string(bad_indices) + " faces with vertex indices out of range skipped";
   return true;
 }
 
@@ -278,7 +279,7 @@ void draw_unique_vertex_points(ktv_3D_vao_object& mesh) {
 
 // A member record: the selection, then the model's record.
 static void save_member_record(TiXmlNode* parent, const char* tag, ktv_3D_selectable_object& selection,
-                        const std::function<void(TiXmlNode*)>& save_model) {
+                               const std::function<void(TiXmlNode*)>& save_model) {
   if (!parent) return;
   TiXmlElement e(tag);
   selection.ktv_3D_selectable_object::save_xml(&e);
@@ -288,7 +289,7 @@ static void save_member_record(TiXmlNode* parent, const char* tag, ktv_3D_select
 
 // The model first (the selection's indices name its vertices), then the selection.
 static void load_member_record(const TiXmlElement* element, const char* model_tag, ktv_3D_selectable_object& selection,
-                        const std::function<void(const TiXmlElement*)>& load_model, uint32_t load_tag) {
+                               const std::function<void(const TiXmlElement*)>& load_model, uint32_t load_tag) {
   if (!element) return;
   if (const TiXmlElement* model = element->FirstChildElement(model_tag)) load_model(model);
   if (const TiXmlElement* s = element->FirstChildElement("SelectableObject3D"))
@@ -303,12 +304,13 @@ void ktv_3D_selectable_group_member_obj::draw_selected() {
 void ktv_3D_selectable_group_member_obj::draw_pick_vertices() { draw_unique_vertex_points(*this); }
 
 void ktv_3D_selectable_group_member_obj::save_xml(TiXmlNode* parent) {
-  save_member_record(parent, "SelectableGroupMemberOBJObject3D", *this, [this](TiXmlNode* e) { ktv_obj_object::save_xml(e); });
+  save_member_record(parent, "SelectableGroupMemberOBJObject3D", *this,
+                     [this](TiXmlNode* e) { ktv_obj_object::save_xml(e); });
 }
 
 void ktv_3D_selectable_group_member_obj::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  load_member_record(element, "OBJObject3D", *this, [this](const TiXmlElement* m) { ktv_obj_object::load_xml(m); },
-                     load_tag);
+  load_member_record(
+      element, "OBJObject3D", *this, [this](const TiXmlElement* m) { ktv_obj_object::load_xml(m); }, load_tag);
 }
 
 ktv_3D_selectable_group_member_svg3D::ktv_3D_selectable_group_member_svg3D(ktv_3D_selectable_group* owner,
@@ -330,6 +332,6 @@ void ktv_3D_selectable_group_member_svg3D::save_xml(TiXmlNode* parent) {
 }
 
 void ktv_3D_selectable_group_member_svg3D::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  load_member_record(element, "SVGObject3D", *this, [this](const TiXmlElement* m) { ktv_svg3D_object::load_xml(m); },
-                     load_tag);
+  load_member_record(
+      element, "SVGObject3D", *this, [this](const TiXmlElement* m) { ktv_svg3D_object::load_xml(m); }, load_tag);
 }

@@ -42,7 +42,8 @@ std::vector<std::pair<float, float>> keystone3D_flatten_path(const t_svg_path& p
   if (path.points.empty()) return out;
   const auto at = [&](size_t i) { return t_point(path.points[i].x, path.points[i].y); };
   out.push_back(at(0));
-  for (size_t i = 0; i + 3 < path.points.size(); i += 3) flatten_cubic(at(i), at(i + 1), at(i + 2), at(i + 3), tolerance, 0, out);
+  for (size_t i = 0; i + 3 < path.points.size(); i += 3)
+    flatten_cubic(at(i), at(i + 1), at(i + 2), at(i + 3), tolerance, 0, out);
   return out;
 }
 

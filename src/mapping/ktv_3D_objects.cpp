@@ -338,9 +338,7 @@ void ktv_3D_selectable_object::pick_object_at(int x, int y) {
 
 void ktv_3D_selectable_object::pick_facet_at(int x, int y) { read_pick_id(x, y, 1); }
 
-void ktv_3D_selectable_object::pick_vertex_at(int x, int y) {
-  read_pick_id(x, y, 2);
-}
+void ktv_3D_selectable_object::pick_vertex_at(int x, int y) { read_pick_id(x, y, 2); }
 
 // ---- groups ----
 

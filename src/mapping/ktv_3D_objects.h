@@ -84,8 +84,8 @@ class ktv_3D_vao_object {
   bool has_texture_coordinates = false;
   int32_t needs_generated_texture_coordinates = 1;
   std::vector<glm::vec3> unique_vertices;
-  glm::vec3 bounds_min {0, 0, 0};
-  glm::vec3 bounds_max {0, 0, 0};
+  glm::vec3 bounds_min{0, 0, 0};
+  glm::vec3 bounds_max{0, 0, 0};
 };
 
 class ktv_filebased_3D_object : public virtual ktv_3D_vao_object {
@@ -104,8 +104,8 @@ struct t_selected_vertex {
 
   int32_t id = 0;
   bool is_positioned = false;
-  glm::vec2 p2D {0, 0};
-  glm::vec3 vertex {0, 0, 0};
+  glm::vec2 p2D{0, 0};
+  glm::vec3 vertex{0, 0, 0};
 };
 
 using t_selected_vertices = std::map<int32_t, t_selected_vertex>;

@@ -87,7 +87,8 @@ bool dmx_grabber_read_fixture(const KTV_DMX_Fixture& fixture, t_dmx_grabber_layo
   layout.before = static_cast<int32_t>(first - channels.begin());
   layout.after = 0;
   if (first == channels.end()) return true;  // no colour channel: the grab type stays
-  layout.after = static_cast<int32_t>(std::count_if(first + 1, channels.end(), [](const auto& c) { return c.value_type == 0; }));
+  layout.after =
+      static_cast<int32_t>(std::count_if(first + 1, channels.end(), [](const auto& c) { return c.value_type == 0; }));
   layout.grab_type = first->name == "rgb_sum" ? DMX_GRAB_RGB_SUM : first->name == "rgbw" ? DMX_GRAB_RGBW : DMX_GRAB_RGB;
   return true;
 }

@@ -95,8 +95,7 @@ ktv_keystone2::~ktv_keystone2() {
 
 void ktv_keystone2::append_plain_element(const t_bbox& corners, const t_bbox& uv, int32_t precision,
                                          const std::string& name) {
-  ktv_keystone2element* e =
-      keystone2_make_element<ktv_keystone2element>(corners, uv, 2, precision, KEYSTONE2_ELEMENT);
+  ktv_keystone2element* e = keystone2_make_element<ktv_keystone2element>(corners, uv, 2, precision, KEYSTONE2_ELEMENT);
   if (!name.empty()) e->keystone_element_name = name;
   elements.push_back(ktv_wptr<ktv_keystone2element>(e));
 }
@@ -123,13 +122,13 @@ void ktv_keystone2::build_grid(int columns, int rows, bool softedge, bool blackl
       const size_t first[3] = {groups[0].size(), groups[1].size(), groups[2].size()};
       t_bbox inner = corners;  // the cell without its soft-edge strips
       if (softedge) {
-        const t_keystone2_grid_sides sides {i > 0, i < columns - 1, r > 0, r < rows - 1};
+        const t_keystone2_grid_sides sides{i > 0, i<columns - 1, r> 0, r < rows - 1};
         keystone2_add_grid_softedges(sides, o, static_cast<float>(cw), static_cast<float>(ch), corners, uv, inner,
                                      number, groups[kEdges]);
       }
       if (blacklevel) groups[kLevels].push_back(keystone2_make_grid_blacklevel(inner, number));
-      ktv_keystone2element* e = keystone2_make_element<ktv_keystone2element>(corners, uv, 2, kGridPrecision,
-                                                                             KEYSTONE2_ELEMENT);
+      ktv_keystone2element* e =
+          keystone2_make_element<ktv_keystone2element>(corners, uv, 2, kGridPrecision, KEYSTONE2_ELEMENT);
       e->keystone_element_name = base_name + " " + number;
       groups[kPlain].emplace_back(e);
       // Every element of the cell sits at the cell's centre.

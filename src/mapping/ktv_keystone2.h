@@ -192,7 +192,11 @@ class ktv_keystone2 : public ktv_widget,
   void render_output(GLuint target);
   // The passes a frame's picture needs: all three (the black levels read the composition), the
   // composition made in the target, or the elements drawn into the target (the mask is white).
-  enum t_output_route { OUTPUT_ROUTE_ALL_PASSES, OUTPUT_ROUTE_COMPOSITION_INTO_TARGET, OUTPUT_ROUTE_ELEMENTS_INTO_TARGET };
+  enum t_output_route {
+    OUTPUT_ROUTE_ALL_PASSES,
+    OUTPUT_ROUTE_COMPOSITION_INTO_TARGET,
+    OUTPUT_ROUTE_ELEMENTS_INTO_TARGET
+  };
   t_output_route output_route();
   bool draws_output_black_levels() const;
   bool dome_projection_on();
@@ -205,7 +209,9 @@ class ktv_keystone2 : public ktv_widget,
   void finish_output(GLuint target, GLuint composition, int width, int height);
   void release_multisample_targets();
   // Whether the multisample targets are in use (false after an incomplete framebuffer).
-  bool multisampling_active() const { return multisample_samples > 0 && multisample_framebuffer != 0 && !multisample_failed_; }
+  bool multisampling_active() const {
+    return multisample_samples > 0 && multisample_framebuffer != 0 && !multisample_failed_;
+  }
 
   // ---- views ----
   // Maps output space (the unit square, y up) into the view: the output square centred in the
@@ -301,6 +307,7 @@ void keystone2_reply_element_block(osc::OutboundPacketStream& reply, const t_key
 extern ktv_keystone2* g_keystone2_surface;
 
 // A new element for a record tag: the plain element for "Keystone2Element", a soft edge or black
-// level for theirs, a stand-in that keeps its record for the tags of the other kinds; throws "M012: Unknown element type in keystone file: "
+// level for theirs, a stand-in that keeps its record for the tags of the other kinds; throws "M012: Unknown element
+// type in keystone file: "
 // + name for any other name.
 ktv_wptr<ktv_keystone2element> keystone2_create_element(const std::string& name);

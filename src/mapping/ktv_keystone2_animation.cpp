@@ -85,11 +85,20 @@ void ktv_animationcontroller::on_child_event(const t_widget_event& event) {
   }
   if (kind != POINTER_RELEASE) return;
   switch (index) {
-    case ANIMATION_CHILD_STATE1: store_state(0); break;
-    case ANIMATION_CHILD_STATE2: store_state(1); break;
-    case ANIMATION_CHILD_SET_SELECTION: set_animation_set(); break;
-    case ANIMATION_CHILD_SHOW: show_animation_set(); break;
-    default: break;
+    case ANIMATION_CHILD_STATE1:
+      store_state(0);
+      break;
+    case ANIMATION_CHILD_STATE2:
+      store_state(1);
+      break;
+    case ANIMATION_CHILD_SET_SELECTION:
+      set_animation_set();
+      break;
+    case ANIMATION_CHILD_SHOW:
+      show_animation_set();
+      break;
+    default:
+      break;
   }
 }
 

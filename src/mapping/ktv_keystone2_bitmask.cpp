@@ -73,11 +73,10 @@ std::pair<double, double> bitmask_decode_pick(uint8_t b, uint8_t g, uint8_t r, u
   return {r / 255.0 + g / 65025.0, b / 255.0 + a / 65025.0};
 }
 
-ktv_bitmask::ktv_bitmask()
-    : ktv_filesaveable("keystone2bitmap", "*.png", translated("Select a PNG File")) {
+ktv_bitmask::ktv_bitmask() : ktv_filesaveable("keystone2bitmap", "*.png", translated("Select a PNG File")) {
   // An element from the start, so that the surface always has one to draw and select.
-  element_ = ktv_wptr<ktv_keystone2element>(
-      keystone2_make_element<ktv_keystone2element_bitmask>(t_bbox(-0.5f, -0.5f, 0.5f, 0.5f), t_bbox(0, 0, 1, 1), 2, 32));
+  element_ = ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2element_bitmask>(
+      t_bbox(-0.5f, -0.5f, 0.5f, 0.5f), t_bbox(0, 0, 1, 1), 2, 32));
   element_->set_xy(0.5f, 0.5f);
   element_->keystone_element_name = translated("Bitmask");
 }
@@ -369,8 +368,7 @@ bool ktv_bitmask::imgui_panel() {
   for (const std::string& n : names) items.push_back(n.c_str());
   ImGui::PushItemWidth(100.0f * main_window_scale_factor());
   ImGui::Combo((translated("Pen") + "##474").c_str(), &tool, items.data(), static_cast<int>(items.size()));
-  if (tool != BITMASK_POLYGON)
-    ImGui::DragInt((translated("Pen size") + "##484").c_str(), &pen_size, 1, 1, 400, "%d");
+  if (tool != BITMASK_POLYGON) ImGui::DragInt((translated("Pen size") + "##484").c_str(), &pen_size, 1, 1, 400, "%d");
   ImGui::DragInt((translated("Brightness") + "##485").c_str(), &brightness, 1, 0, 255, "%d");
   if (tool == BITMASK_BRUSH) {
     ImGui::DragInt((translated("Pen weight") + "##486").c_str(), &pen_weight, 1, 1, 100, "%d");

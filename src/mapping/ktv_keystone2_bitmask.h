@@ -50,7 +50,12 @@ struct t_bitmask_undo {
 };
 
 // The tools.
-enum t_bitmask_tool : int32_t { BITMASK_BRUSH = 0, BITMASK_CROSSHAIR = 1, BITMASK_CROSSHAIR_COMMENT = 2, BITMASK_POLYGON = 3 };
+enum t_bitmask_tool : int32_t {
+  BITMASK_BRUSH = 0,
+  BITMASK_CROSSHAIR = 1,
+  BITMASK_CROSSHAIR_COMMENT = 2,
+  BITMASK_POLYGON = 3
+};
 
 class ktv_bitmask : public ktv_widget,
                     public ktv_filesaveable,

@@ -22,7 +22,8 @@ constexpr float kStep = 0.0001f;
 }  // namespace
 
 ktv_glslproxy* ktv_bitmask::coordinate_program() {
-  if (coordinate_program_tried_) return coordinate_program_ && coordinate_program_->compiled ? coordinate_program_.get() : nullptr;
+  if (coordinate_program_tried_)
+    return coordinate_program_ && coordinate_program_->compiled ? coordinate_program_.get() : nullptr;
   coordinate_program_tried_ = true;
   coordinate_program_ = std::make_shared<ktv_glslproxy>();
   if (coordinate_program_->load_shaders("ktv_bitmask bitmask_shader_ui", "shaders/keystone_bitmask_coodinates.vert",
@@ -66,7 +67,7 @@ void ktv_bitmask::draw() {
   gl_translate(0, 0, 2 * kStep);
   if (g_render) {
     draw_textured_rect_d(t_bbox(0, 0, 1, 1), 1, 1, g_render->get_output_texture(false), t_outline::drawn,
-                         t_gl_color {1, 1, 1, 1}, t_gl_color {0.25f, 0.25f, 0.25f, 1});
+                         t_gl_color{1, 1, 1, 1}, t_gl_color{0.25f, 0.25f, 0.25f, 1});
   }
   gl_translate(0, 0, kStep);
   if (element_ && get_mask_texture()) {

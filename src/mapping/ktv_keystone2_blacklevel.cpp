@@ -36,7 +36,8 @@ void ktv_keystone2element_blacklevel::on_last_instance() {
 
 ktv_glslproxy* ktv_keystone2element_blacklevel::program() {
   return keystone2_class_program(program_, program_tried_, "ktv_keystone2element_blacklevel::on_first_instance",
-                                 "shaders/keystone_element_blacklevel.vert", "shaders/keystone_element_blacklevel.frag");
+                                 "shaders/keystone_element_blacklevel.vert",
+                                 "shaders/keystone_element_blacklevel.frag");
 }
 
 void ktv_keystone2element_blacklevel::draw_output_mesh() {
@@ -61,8 +62,8 @@ void ktv_keystone2element_blacklevel::draw_output_mesh() {
 GLuint ktv_keystone2element_blacklevel::get_content_texture() { return keystone2_white_or_helper_texture(*this); }
 
 ktv_wptr<ktv_keystone2element> ktv_keystone2element_blacklevel::duplicate() {
-  return keystone2_duplicate_through_record(
-      *this, [] { return keystone2_make_element<ktv_keystone2element_blacklevel>(); });
+  return keystone2_duplicate_through_record(*this,
+                                            [] { return keystone2_make_element<ktv_keystone2element_blacklevel>(); });
 }
 
 void ktv_keystone2element_blacklevel::imgui_inspector() {

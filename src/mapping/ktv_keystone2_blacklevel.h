@@ -22,8 +22,7 @@ class ktv_keystone2element_blacklevel : public ktv_keystone2element,
  public:
   // The add command's black level: (-0.25, -0.5)-(0, 0.5), UV over the unit square, 2 x 2, precision 2.
   ktv_keystone2element_blacklevel();
-  ktv_keystone2element_blacklevel(const t_bbox& position, const t_bbox& uv, int32_t pivots_per_side,
-                                  int32_t precision);
+  ktv_keystone2element_blacklevel(const t_bbox& position, const t_bbox& uv, int32_t pivots_per_side, int32_t precision);
   ~ktv_keystone2element_blacklevel() override;
 
   static void on_first_instance() {}
@@ -53,7 +52,7 @@ class ktv_keystone2element_blacklevel : public ktv_keystone2element,
  private:
   static inline std::shared_ptr<ktv_glslproxy> program_;
   static inline bool program_tried_ = false;
-  static inline std::array<GLint, 6> locations_ {-2, -2, -2, -2, -2, -2};  // -2: not asked yet
+  static inline std::array<GLint, 6> locations_{-2, -2, -2, -2, -2, -2};  // -2: not asked yet
 };
 
 // The add command's black level, owned by the element registry.

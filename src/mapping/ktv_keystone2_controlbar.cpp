@@ -57,8 +57,7 @@ void keystone2_build_shared_lists(const std::string& helper_folder) {
     std::set<std::string> images{"Video"}, folders;
     std::error_code ec;
     size_t seen = 0;
-    for (std::filesystem::recursive_directory_iterator it(helper_folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (std::filesystem::recursive_directory_iterator it(helper_folder, ec), end; !ec && it != end; it.increment(ec)) {
       if (++seen > kMaxHelperFiles) break;
       if (!it->is_regular_file(ec) || !is_png(it->path())) continue;
       images.insert(it->path().filename().string());
@@ -71,12 +70,14 @@ void keystone2_build_shared_lists(const std::string& helper_folder) {
   if (g_keystone2_track_items.empty()) {
     g_keystone2_track_items.push_back(wxGetTranslation("All Tracks").utf8_string());
     const int n = g_trackmanager ? g_trackmanager->get_track_count() : 0;
-    for (int i = 1; i <= n; ++i) g_keystone2_track_items.push_back(wxGetTranslation("Track").utf8_string() + " " + std::to_string(i));
+    for (int i = 1; i <= n; ++i)
+      g_keystone2_track_items.push_back(wxGetTranslation("Track").utf8_string() + " " + std::to_string(i));
   }
   if (g_keystone2_layer_items.empty()) {
     g_keystone2_layer_items.push_back(wxGetTranslation("All Layers").utf8_string());
     const int m = g_layermanager ? g_layermanager->get_layer_count() : 0;
-    for (int i = 1; i <= m; ++i) g_keystone2_layer_items.push_back(wxGetTranslation("Layer").utf8_string() + " " + std::to_string(i));
+    for (int i = 1; i <= m; ++i)
+      g_keystone2_layer_items.push_back(wxGetTranslation("Layer").utf8_string() + " " + std::to_string(i));
   }
 }
 
@@ -148,19 +149,22 @@ void ktv_keystone2elementcontrol::refresh() {
   const bool any = !element_list.empty();
   const auto sync_text = [&](ktv_combo& combo, std::string ktv_keystone2element::*field) {
     std::string v;
-    const bool on = any && common_value(element_list, [field](ktv_keystone2element& e) { return e.*field; }, v);
+    const bool on = any && common_value(
+                               element_list, [field](ktv_keystone2element& e) { return e.*field; }, v);
     combo.set_enabled(on);
     if (on) combo.set_selection_by_text(wxString::FromUTF8(v));
   };
   const auto sync_index = [&](ktv_combo& combo, int32_t ktv_keystone2element::*field) {
     int32_t v = 0;
-    const bool on = any && common_value(element_list, [field](ktv_keystone2element& e) { return e.*field; }, v);
+    const bool on = any && common_value(
+                               element_list, [field](ktv_keystone2element& e) { return e.*field; }, v);
     combo.set_enabled(on);
     if (on) combo.set_selection(v);
   };
   const auto sync_int = [&](ktv_intcontrol& control, int32_t ktv_keystone2element::*field) {
     int32_t v = 0;
-    const bool on = any && common_value(element_list, [field](ktv_keystone2element& e) { return e.*field; }, v);
+    const bool on = any && common_value(
+                               element_list, [field](ktv_keystone2element& e) { return e.*field; }, v);
     control.set_enabled(on);
     if (on) control.set_value(v);
   };
@@ -173,7 +177,8 @@ void ktv_keystone2elementcontrol::refresh() {
   sync_int(scale_field, &ktv_keystone2element::iscale);
   float rotation = 0;
   const bool on =
-      any && common_value(element_list, [](ktv_keystone2element& e) { return static_cast<float>(e.frotation); }, rotation);
+      any && common_value(
+                 element_list, [](ktv_keystone2element& e) { return static_cast<float>(e.frotation); }, rotation);
   rotation_field.set_enabled(on);
   if (on) rotation_field.set_value(static_cast<int32_t>(std::trunc(rotation)));
 }
@@ -188,7 +193,8 @@ void ktv_keystone2elementcontrol::apply(int32_t child) {
     switch (child) {
       case ELEMENTCONTROL_PIVOTS:
         if (pivots_field.enabled && pivots_field.get_value() != e->inumpivots) {
-          const ktv_wptr<ktv_widget> active = g_widgetregistry ? g_widgetregistry->get_active_widget() : ktv_wptr<ktv_widget>();
+          const ktv_wptr<ktv_widget> active =
+              g_widgetregistry ? g_widgetregistry->get_active_widget() : ktv_wptr<ktv_widget>();
           e->inumpivots = pivots_field.get_value();
           e->rebuild_pivots(false);
           if (g_widgetregistry) g_widgetregistry->set_active_widget(active);

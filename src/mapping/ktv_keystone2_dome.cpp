@@ -175,8 +175,8 @@ bool keystone2_domepro_write_maps(const std::string& folder, const t_dome_layout
     const char* prefix;
     const char* name;
   };
-  const kind kinds[] = {{"warpmap_", "warpmap.png"}, {"blending_", "blendmap.png"},
-                        {"blackLevelAdjust_", "blackadjustmap.png"}};
+  const kind kinds[] = {
+      {"warpmap_", "warpmap.png"}, {"blending_", "blendmap.png"}, {"blackLevelAdjust_", "blackadjustmap.png"}};
   // Every map is merged before any is written, so the three maps always come from one import.
   std::vector<bitmap_ptr> merged;
   for (const kind& k : kinds) {

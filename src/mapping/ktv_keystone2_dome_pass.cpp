@@ -38,7 +38,7 @@ void main()
 // The merged maps, loaded on the first pass of the run and kept.
 struct dome_maps {
   bool loaded = false;
-  std::array<GLuint, 3> textures {};
+  std::array<GLuint, 3> textures{};
 };
 dome_maps& maps() {
   static dome_maps m;

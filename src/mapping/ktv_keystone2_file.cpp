@@ -40,10 +40,14 @@ std::string class_of_record(const TiXmlElement& child) {
   if (!type || !ktv::parse_whole_integer(type, t) || t < 5 || t > 10) return tag;
   switch (t) {
     case 5:
-    case 6: return "Keystone2ElementSoftedge";
-    case 8: return "Keystone2Grabber_DMX";
-    case 10: return "Keystone2Grabber_ARTNET";
-    default: return {};
+    case 6:
+      return "Keystone2ElementSoftedge";
+    case 8:
+      return "Keystone2Grabber_DMX";
+    case 10:
+      return "Keystone2Grabber_ARTNET";
+    default:
+      return {};
   }
 }
 

@@ -87,21 +87,24 @@ void ktv_keystone2::swap_elements(int mode) {
       if (last + 1 >= elements.size()) return;
       result = elements;
       // The entry after the block moves in front of it.
-      std::rotate(result.begin() + static_cast<std::ptrdiff_t>(first), result.begin() + static_cast<std::ptrdiff_t>(last + 1),
+      std::rotate(result.begin() + static_cast<std::ptrdiff_t>(first),
+                  result.begin() + static_cast<std::ptrdiff_t>(last + 1),
                   result.begin() + static_cast<std::ptrdiff_t>(last + 2));
       break;
     case 2:
       if (first == 0) return;
       result = elements;
       // The entry before the block moves behind it.
-      std::rotate(result.begin() + static_cast<std::ptrdiff_t>(first - 1), result.begin() + static_cast<std::ptrdiff_t>(first),
+      std::rotate(result.begin() + static_cast<std::ptrdiff_t>(first - 1),
+                  result.begin() + static_cast<std::ptrdiff_t>(first),
                   result.begin() + static_cast<std::ptrdiff_t>(last + 1));
       break;
     case 3:
       result = selected;
       result.insert(result.end(), others.begin(), others.end());
       break;
-    default: break;
+    default:
+      break;
   }
   if (result.size() != elements.size()) {
     KTV_ERROR("cannot swap elements");

@@ -41,7 +41,8 @@ void check(const ktv_wptr<ktv_keystone2pivot>& p) {
 t_keystone2_panel_state& keystone2_panel_state() {
   static t_keystone2_panel_state state;
   if (state.element_type_filter.empty()) {
-    const std::pair<const char*, int32_t> rows[] = {{"Video", 0}, {"Softedge", 2}, {"Black", 3}, {"DMX", 4}, {"Art-Net", 5}};
+    const std::pair<const char*, int32_t> rows[] = {
+        {"Video", 0}, {"Softedge", 2}, {"Black", 3}, {"DMX", 4}, {"Art-Net", 5}};
     for (const auto& [text, type] : rows) state.element_type_filter.push_back({tr(text), true, true, type});
   }
   return state;
@@ -146,7 +147,8 @@ void ktv_keystone2::imgui_create_panel() {
     for (size_t k : kinds) items += element_kind_names[k] + '\0';
     items += '\0';
     ImGui::Combo("##element_types_combo", &state.single_element_kind_index, items.c_str());
-    if (kinds[static_cast<size_t>(state.single_element_kind_index)] == 1) ktv_keystone2element_3D::imgui_creation_panel();
+    if (kinds[static_cast<size_t>(state.single_element_kind_index)] == 1)
+      ktv_keystone2element_3D::imgui_creation_panel();
     if (ImGui::Button(label("Create", 315).c_str()))
       add_element(element_kind_names[kinds[static_cast<size_t>(state.single_element_kind_index)]]);
   }

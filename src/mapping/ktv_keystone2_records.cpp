@@ -46,11 +46,16 @@ ktv_keystone2element_kept::ktv_keystone2element_kept(std::string tag, int32_t el
 
 std::string ktv_keystone2element_kept::get_type_name() {
   switch (type) {
-    case KEYSTONE2_SOFTEDGE: return "Softedge";
-    case KEYSTONE2_BLACKLEVEL: return "Black Level";
-    case KEYSTONE2_GRABBER_DMX: return "Grabber DMX";
-    case KEYSTONE2_GRABBER_ARTNET: return "Grabber Art-Net";
-    default: return "Element";
+    case KEYSTONE2_SOFTEDGE:
+      return "Softedge";
+    case KEYSTONE2_BLACKLEVEL:
+      return "Black Level";
+    case KEYSTONE2_GRABBER_DMX:
+      return "Grabber DMX";
+    case KEYSTONE2_GRABBER_ARTNET:
+      return "Grabber Art-Net";
+    default:
+      return "Element";
   }
 }
 

@@ -184,7 +184,8 @@ bool ktv_keystone2::dome_projection_on() {
 
 bool ktv_keystone2::draws_output_black_levels() const {
   if (!output_visible_types.count(KEYSTONE2_BLACKLEVEL)) return false;
-  return std::any_of(elements.begin(), elements.end(), [](const auto& e) { return e && e->type == KEYSTONE2_BLACKLEVEL; });
+  return std::any_of(elements.begin(), elements.end(),
+                     [](const auto& e) { return e && e->type == KEYSTONE2_BLACKLEVEL; });
 }
 
 ktv_keystone2::t_output_route ktv_keystone2::output_route() {

@@ -150,10 +150,18 @@ t_eventreceiver_event_result ktv_keystone2::handle_key(const ktv_wxkeyevent& eve
   const double dx = d / w, dy = d / h;
   double mx = 0, my = 0;
   switch (code) {
-    case kKeyLeft: mx = -dx; break;
-    case kKeyUp: my = dy; break;
-    case kKeyRight: mx = dx; break;
-    default: my = -dy; break;
+    case kKeyLeft:
+      mx = -dx;
+      break;
+    case kKeyUp:
+      my = dy;
+      break;
+    case kKeyRight:
+      mx = dx;
+      break;
+    default:
+      my = -dy;
+      break;
   }
   ktv_undo_group_scope group(0);
   // A pivot without a history gets its start state first, so that the nudge can be undone.

@@ -77,8 +77,7 @@ ktv_keystone2element_softedge::ktv_keystone2element_softedge()
                                     t_bbox(0, 0, 1, 1), 2, 2, false) {}
 
 ktv_keystone2element_softedge::ktv_keystone2element_softedge(const t_bbox& position, const t_bbox& uv,
-                                                             int32_t pivots_per_side, int32_t precision,
-                                                             bool vertical)
+                                                             int32_t pivots_per_side, int32_t precision, bool vertical)
     : ktv_keystone2element(position, uv, pivots_per_side, precision, KEYSTONE2_SOFTEDGE), softedge_vertical(vertical) {
   keystone_element_name = translated("Softedge");
 }
@@ -100,8 +99,8 @@ ktv_glslproxy* ktv_keystone2element_softedge::program() {
 void ktv_keystone2element_softedge::set_uniforms(ktv_glslproxy& p) {
   // Asked of the program once: a frame of many soft edges looks up nothing.
   if (locations_[0] == -2) {
-    const char* names[6] = {"soft_gamma_bw", "soft_intensity_noise", "red_shift", "green_shift", "blue_shift",
-                            "softedge_vertical"};
+    const char* names[6] = {"soft_gamma_bw", "soft_intensity_noise", "red_shift",
+                            "green_shift",   "blue_shift",           "softedge_vertical"};
     for (int i = 0; i < 6; ++i) locations_[i] = p.get_uniform_location(names[i]);
   }
   glUniform1f(locations_[0], soft_gamma_bw);
@@ -140,8 +139,8 @@ void ktv_keystone2element_softedge::draw_grid() { ktv_keystone2element::draw_gri
 GLuint ktv_keystone2element_softedge::get_content_texture() { return keystone2_white_or_helper_texture(*this); }
 
 ktv_wptr<ktv_keystone2element> ktv_keystone2element_softedge::duplicate() {
-  return keystone2_duplicate_through_record(
-      *this, [] { return keystone2_make_element<ktv_keystone2element_softedge>(); });
+  return keystone2_duplicate_through_record(*this,
+                                            [] { return keystone2_make_element<ktv_keystone2element_softedge>(); });
 }
 
 void ktv_keystone2element_softedge::imgui_inspector() {
@@ -233,8 +232,7 @@ void keystone2_add_grid_softedges(const t_keystone2_grid_sides& sides, float ove
     if (!s.present) continue;
     *s.widened += s.grow;
     *s.narrowed = s.to;
-    ktv_keystone2element* e =
-        keystone2_make_element<ktv_keystone2element_softedge>(s.strip, s.ramp, 2, 16, s.vertical);
+    ktv_keystone2element* e = keystone2_make_element<ktv_keystone2element_softedge>(s.strip, s.ramp, 2, 16, s.vertical);
     e->keystone_element_name += " " + number + " " + translated(s.word);
     out.emplace_back(e);
   }

@@ -29,8 +29,8 @@ class ktv_keystone2element_softedge : public ktv_keystone2element,
  public:
   // A strip of KEYSTONE2_SOFTEDGE_WIDTH x 1 centred on the origin, UV over the unit square.
   ktv_keystone2element_softedge();
-  ktv_keystone2element_softedge(const t_bbox& position, const t_bbox& uv, int32_t pivots_per_side,
-                                int32_t precision, bool vertical);
+  ktv_keystone2element_softedge(const t_bbox& position, const t_bbox& uv, int32_t pivots_per_side, int32_t precision,
+                                bool vertical);
   ~ktv_keystone2element_softedge() override;
 
   static void on_first_instance() {}
@@ -63,7 +63,7 @@ class ktv_keystone2element_softedge : public ktv_keystone2element,
   void set_uniforms(ktv_glslproxy& p);
   static inline std::shared_ptr<ktv_glslproxy> program_;
   static inline bool program_tried_ = false;
-  static inline std::array<GLint, 6> locations_ {-2, -2, -2, -2, -2, -2};  // -2: not asked yet
+  static inline std::array<GLint, 6> locations_{-2, -2, -2, -2, -2, -2};  // -2: not asked yet
 };
 
 // ---- shared by the correction kinds ----

@@ -33,7 +33,7 @@ t_gl_matrix identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
 
 // a x b, both column-major.
 t_gl_matrix times(const t_gl_matrix& a, const t_gl_matrix& b) {
-  t_gl_matrix r {};
+  t_gl_matrix r{};
   for (int c = 0; c < 4; ++c)
     for (int row = 0; row < 4; ++row) {
       float v = 0;
@@ -205,7 +205,8 @@ void ktv_keystone2::draw() {
     if (!bitmask_panel_open && element_control && !element_control->element_list.empty()) {
       // The control bar in the Mapping View's lower right corner.
       gl_push_matrix();
-      gl_translate(mapping_view.bbox.x2 - element_control->bbox.width() * 0.55f, mapping_view.bbox.y1 + 7.2f, 2 * kStep);
+      gl_translate(mapping_view.bbox.x2 - element_control->bbox.width() * 0.55f, mapping_view.bbox.y1 + 7.2f,
+                   2 * kStep);
       element_control->draw();
       // The grabbers' two buttons just above the bar.
       if (dmx_grabber_control && dmx_grabber_control->shown()) {

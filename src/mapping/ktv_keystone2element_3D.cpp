@@ -25,8 +25,8 @@
 namespace {
 
 constexpr int32_t kRenderSizeWithoutGl = 16384;
-constexpr const char* const kKnownChildren[] = {"Keystone2Element", "FilebasedObjectWithHandle3D",
-                                                "Filebased3DCamera", "facet_assignments", "facet_content"};
+constexpr const char* const kKnownChildren[] = {"Keystone2Element", "FilebasedObjectWithHandle3D", "Filebased3DCamera",
+                                                "facet_assignments", "facet_content"};
 
 std::span<const float, 3> span3(const glm::vec3& v) { return std::span<const float, 3>(glm::value_ptr(v), 3); }
 std::span<float, 3> span3(glm::vec3& v) { return std::span<float, 3>(glm::value_ptr(v), 3); }
@@ -69,7 +69,8 @@ ktv_keystone2element_3D::ktv_keystone2element_3D()
     const int count = config->get_int("/keystone/", "facet_assignment_slot_count", 8);
     facet_slot_count = std::min(static_cast<uint32_t>(count), static_cast<uint32_t>(KEYSTONE3D_MAX_SLOTS));
   }
-  for (uint32_t k = 1; k < facet_slot_count; ++k) facet_content[static_cast<int32_t>(k)] = {2, 0, static_cast<int32_t>(k) - 1};
+  for (uint32_t k = 1; k < facet_slot_count; ++k)
+    facet_content[static_cast<int32_t>(k)] = {2, 0, static_cast<int32_t>(k) - 1};
   facet_content[1] = {1, 0, 0};
   facet_content[2] = {1, 1, 1};
   keystone_element_name = keystone3D_tr("3D Element");
@@ -90,7 +91,8 @@ ktv_keystone2element_3D::~ktv_keystone2element_3D() {
 
 std::string ktv_keystone2element_3D::get_default_model_path() {
   ktv_singleton_ref<ktv_configuration> config;
-  return config->get_string("/keystone/", "widget3D_obj_default", app_relative_path("./skin/objects/examples/sphere.obj"));
+  return config->get_string("/keystone/", "widget3D_obj_default",
+                            app_relative_path("./skin/objects/examples/sphere.obj"));
 }
 
 std::vector<t_monitor_info> ktv_keystone2element_3D::output_displays() {

@@ -201,7 +201,7 @@ class ktv_keystone2element_3D : public ktv_keystone2element, public ktv_instance
   // Arrow, Tab, Enter and Escape of the vertex placement (a wx key code); Shift from the key state.
   void placement_key(int key_code);
 
-  uint32_t last_passes = 0;   // the passes the last render_source ran
+  uint32_t last_passes = 0;  // the passes the last render_source ran
   uint32_t lookup_uploads = 0;
   static inline int calibrate_radio_index = 0;
   static inline bool warp_pointer_flag = false;
@@ -227,19 +227,19 @@ class ktv_keystone2element_3D : public ktv_keystone2element, public ktv_instance
   int32_t placing_vertex = KTV_3D_NO_VERTEX;
   int32_t marked_vertex = KTV_3D_NO_VERTEX;
   int32_t output_modelviewprojectionmatrix = 0;
-  glm::mat4 calib_proj {1.0f};
-  glm::mat4 calib_view {1.0f};
+  glm::mat4 calib_proj{1.0f};
+  glm::mat4 calib_view{1.0f};
   GLuint lookup_texture = 0;
   uint32_t facet_slot_count = 8;
   int32_t selected_slot = 1;
   std::map<int32_t, t_facet_slot_content> facet_content;
   std::map<int32_t, std::set<int32_t>> facet_assignments;
-  glm::vec3 eye {0, 0, 0};
-  glm::vec3 look {0, 0, 0};
-  glm::vec3 up {0, 0, 0};
+  glm::vec3 eye{0, 0, 0};
+  glm::vec3 look{0, 0, 0};
+  glm::vec3 up{0, 0, 0};
   double press_point[2] = {0, 0};
-  glm::mat4 pass_projection {1.0f};
-  glm::mat4 pass_view {1.0f};
+  glm::mat4 pass_projection{1.0f};
+  glm::mat4 pass_view{1.0f};
 
  private:
   void read_facets(const TiXmlElement& element);
@@ -247,7 +247,7 @@ class ktv_keystone2element_3D : public ktv_keystone2element, public ktv_instance
   std::unique_ptr<FramebufferObject> shadow_fbo_;
   std::unique_ptr<Renderbuffer> depth_renderbuffer_;
   bool lookup_dirty_ = true;
-  bool output_mip_levels_ = true;  // GL_TEXTURE_MAX_LEVEL of output_texture above 0
+  bool output_mip_levels_ = true;        // GL_TEXTURE_MAX_LEVEL of output_texture above 0
   std::vector<double> texel_scale_key_;  // what texel_scale_ was measured for
   float texel_scale_ = 0;
   // The record's content this program does not read, written back by save_xml.

@@ -125,8 +125,10 @@ void ktv_keystone2element_3D::draw_calibration_marks() {
   gl_scale(bbox.x2 - bbox.x1, bbox.y2 - bbox.y1, 1);
   if (placing_vertex != KTV_3D_NO_VERTEX) draw_cross(pointer_point[0], pointer_point[1], 0.005f, 0.75f);
   for (const auto& [index, v] : model->get_selected_vertices(false)) {
-    if (index == marked_vertex) draw_cross(v.p2D.x, v.p2D.y, 0.01f, 0.02f);
-    else draw_cross(v.p2D.x, v.p2D.y, 0.005f, 0.01f);
+    if (index == marked_vertex)
+      draw_cross(v.p2D.x, v.p2D.y, 0.01f, 0.02f);
+    else
+      draw_cross(v.p2D.x, v.p2D.y, 0.005f, 0.01f);
   }
   gl_pop_matrix();
 }
@@ -137,7 +139,8 @@ void ktv_keystone2element_3D::imgui_inspector() {
   const float scale = main_window_scale_factor();
   ImGui::PushItemWidth(100 * scale);
   int mode = view_mode - KEYSTONE3D_VIEW_2D_WARP;
-  if (ImGui::BeginCombo(keystone3D_label("View", 530).c_str(), keystone3D_tr(kViewLabels[std::clamp(mode, 0, 3)]).c_str())) {
+  if (ImGui::BeginCombo(keystone3D_label("View", 530).c_str(),
+                        keystone3D_tr(kViewLabels[std::clamp(mode, 0, 3)]).c_str())) {
     for (int n = 0; n < 4; ++n)
       if (ImGui::Selectable((keystone3D_tr(kViewLabels[n]) + "##" + std::to_string(531 + n)).c_str(), n == mode))
         view_mode = KEYSTONE3D_VIEW_2D_WARP + n;
@@ -156,10 +159,17 @@ void ktv_keystone2element_3D::imgui_inspector() {
       ktv_keystone2element::imgui_inspector();
       ImGui::Separator();
       break;
-    case KEYSTONE3D_VIEW_CALIBRATE: imgui_calibrate_section(); break;
-    case KEYSTONE3D_VIEW_FACETS: imgui_facets_section(); break;
-    case KEYSTONE3D_VIEW_SETUP: imgui_setup_section(); break;
-    default: break;
+    case KEYSTONE3D_VIEW_CALIBRATE:
+      imgui_calibrate_section();
+      break;
+    case KEYSTONE3D_VIEW_FACETS:
+      imgui_facets_section();
+      break;
+    case KEYSTONE3D_VIEW_SETUP:
+      imgui_setup_section();
+      break;
+    default:
+      break;
   }
   if (is_3d_mode(view_mode) && ImGui::Button(keystone3D_label("Reset View", 541).c_str())) reset_view();
   request_passes(kShadowAndPreview);
@@ -261,12 +271,15 @@ void ktv_keystone2element_3D::imgui_setup_section() {
     ImGui::EndCombo();
   }
   ImGui::PopItemWidth();
-  ImGui::RadioButton(keystone3D_label("Use UV from .obj ", 564).c_str(), &current_projector_mode, KEYSTONE3D_UV_FROM_OBJ);
+  ImGui::RadioButton(keystone3D_label("Use UV from .obj ", 564).c_str(), &current_projector_mode,
+                     KEYSTONE3D_UV_FROM_OBJ);
   ImGui::RadioButton(keystone3D_label("Use UV from Texture Mapping Object", 565).c_str(), &current_projector_mode,
                      KEYSTONE3D_UV_FROM_PROJECTOR);
   if (current_projector_mode == KEYSTONE3D_UV_FROM_PROJECTOR)
-    ImGui::Checkbox((keystone3D_tr("Show ") + keystone3D_tr("UV Projector") + "##566").c_str(), &show_texture_projection_shape);
-  ImGui::Checkbox((keystone3D_tr("Show ") + keystone3D_tr("Video Projector") + "##567").c_str(), &show_projector_with_target);
+    ImGui::Checkbox((keystone3D_tr("Show ") + keystone3D_tr("UV Projector") + "##566").c_str(),
+                    &show_texture_projection_shape);
+  ImGui::Checkbox((keystone3D_tr("Show ") + keystone3D_tr("Video Projector") + "##567").c_str(),
+                  &show_projector_with_target);
   camera->imgui_editor();
   model->imgui_edit();
   texture_projector->imgui_edit();
@@ -277,9 +290,15 @@ void ktv_keystone2element_3D::imgui_setup_section() {
 
 void ktv_keystone2element_3D::on_mouse(const t_pointer_event& event) {
   switch (event.code) {
-    case POINTER_MOVE: on_pointer_over(event); break;
-    case POINTER_DRAG: paint_facet(); break;
-    case POINTER_PRESS: select(this, true); break;
+    case POINTER_MOVE:
+      on_pointer_over(event);
+      break;
+    case POINTER_DRAG:
+      paint_facet();
+      break;
+    case POINTER_PRESS:
+      select(this, true);
+      break;
     case POINTER_RELEASE:
       if (view_mode == KEYSTONE3D_VIEW_CALIBRATE) placement_step();
       paint_facet();
@@ -289,7 +308,9 @@ void ktv_keystone2element_3D::on_mouse(const t_pointer_event& event) {
       cycle_mode();
       select(this, true);
       break;
-    case POINTER_LEFT: set_input_grab(false); break;
+    case POINTER_LEFT:
+      set_input_grab(false);
+      break;
     case POINTER_RIGHT_RELEASE:
       if (ktv_3D_selectable_object::has_picked_object()) break;
       if (view_mode == KEYSTONE3D_VIEW_CALIBRATE && placing_vertex != KTV_3D_NO_VERTEX) {
@@ -298,8 +319,11 @@ void ktv_keystone2element_3D::on_mouse(const t_pointer_event& event) {
         open_popup();
       }
       break;
-    case POINTER_WHEEL_REST: store_undo_step(false); break;
-    default: break;
+    case POINTER_WHEEL_REST:
+      store_undo_step(false);
+      break;
+    default:
+      break;
   }
   if (!is_3d_mode(view_mode) && construction_mode == KEYSTONE2_MODE_ELEMENT) ktv_pivot::on_mouse(event);
 }
@@ -429,7 +453,8 @@ void ktv_keystone2element_3D::drag_view(double x, double y) {
     const glm::vec3 offset = eye - look;
     const glm::vec3 n = glm::length(offset) > 0 ? glm::normalize(offset) : glm::vec3(0, 0, 1);
     const glm::vec3 r = glm::cross(up, n);
-    const glm::vec3 move = glm::vec3(0, -static_cast<float>((y - py) * 0.001), 0) - static_cast<float>((x - px) * 0.001) * r;
+    const glm::vec3 move =
+        glm::vec3(0, -static_cast<float>((y - py) * 0.001), 0) - static_cast<float>((x - px) * 0.001) * r;
     eye += move;
     look += move;
   } else {
@@ -467,7 +492,9 @@ void ktv_keystone2element_3D::placement_key(int key) {
   const float sx = (w > 0 ? 1 / w : 0) * (shift ? 0.1f : 1.0f), sy = (h > 0 ? 1 / h : 0) * (shift ? 0.1f : 1.0f);
   const bool placing = placing_vertex != KTV_3D_NO_VERTEX;
   switch (key) {
-    case kKeyEscape: end_vertex_placement(); break;
+    case kKeyEscape:
+      end_vertex_placement();
+      break;
     case kKeyEnter:
     case kKeyNumpadEnter:
       if (placing) apply_vertex_placement();
@@ -500,6 +527,7 @@ void ktv_keystone2element_3D::placement_key(int key) {
       if (key == kKeyDown) pointer_point[1] -= sy;
       apply_vertex_placement();
       break;
-    default: break;
+    default:
+      break;
   }
 }

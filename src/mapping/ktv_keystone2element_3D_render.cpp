@@ -44,10 +44,11 @@ t_programs* programs() {
   if (!g_programs) g_programs = std::make_unique<t_programs>();
   if (!g_programs->loaded) {
     g_programs->loaded = true;
-    g_programs->interactive.load_shaders("ktv_keystone2element_3D shader_interactive", "shaders/keystone3D_interactive.vert",
-                                         "shaders/keystone3D_interactive.frag");
+    g_programs->interactive.load_shaders("ktv_keystone2element_3D shader_interactive",
+                                         "shaders/keystone3D_interactive.vert", "shaders/keystone3D_interactive.frag");
     g_programs->base.load_shaders("ktv_keystone2element_3D shader_interactive_base",
-                                  "shaders/keystone3D_interactive_base.vert", "shaders/keystone3D_interactive_base.frag");
+                                  "shaders/keystone3D_interactive_base.vert",
+                                  "shaders/keystone3D_interactive_base.frag");
     g_programs->shadow.load_shaders("ktv_keystone2element_3D shader_interactive_shadow",
                                     "shaders/keystone3D_interactive_shadow.vert",
                                     "shaders/keystone3D_interactive_shadow.frag");
@@ -71,7 +72,7 @@ void set_float(ktv_glslproxy& p, const char* name, float v) {
 }
 
 t_gl_matrix to_gl(const glm::mat4& m) {
-  t_gl_matrix out {};
+  t_gl_matrix out{};
   std::memcpy(out.data(), glm::value_ptr(m), sizeof(float) * 16);
   return out;
 }
@@ -274,9 +275,13 @@ bool ktv_keystone2element_3D::output_needs_mip_levels() {
   if (g_keystone2_surface && g_keystone2_surface->keystone_tab_active) return true;
   const auto [w, h] = keystone2_output_size();
   // The mesh is sampled again only when its pivots, its precision or the sizes changed.
-  std::vector<double> key {static_cast<double>(w), static_cast<double>(h), static_cast<double>(render_rect.w),
-                           static_cast<double>(render_rect.h), static_cast<double>(mesh_precision_for_build()),
-                           static_cast<double>(mesh_curve_type), static_cast<double>(inumpivots)};
+  std::vector<double> key{static_cast<double>(w),
+                          static_cast<double>(h),
+                          static_cast<double>(render_rect.w),
+                          static_cast<double>(render_rect.h),
+                          static_cast<double>(mesh_precision_for_build()),
+                          static_cast<double>(mesh_curve_type),
+                          static_cast<double>(inumpivots)};
   for (const auto& p : pivots) {
     const auto [u, v] = texture_coordinate(*p, false);
     key.insert(key.end(), {p->x, p->y, u, v});
@@ -332,7 +337,9 @@ void ktv_keystone2element_3D::render_pass(uint32_t kind) {
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
   } else {
-    target = kind == KEYSTONE3D_PASS_PREVIEW ? preview_texture : kind == KEYSTONE3D_PASS_OUTPUT ? output_texture : pick_texture;
+    target = kind == KEYSTONE3D_PASS_PREVIEW  ? preview_texture
+             : kind == KEYSTONE3D_PASS_OUTPUT ? output_texture
+                                              : pick_texture;
     fbo.attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -362,17 +369,31 @@ void ktv_keystone2element_3D::render_pass(uint32_t kind) {
     const ktv_gl_enable_scope depth(GL_DEPTH_TEST, true);
     const ktv_gl_enable_scope blend(GL_BLEND, kind == KEYSTONE3D_PASS_PREVIEW);
     switch (kind) {
-      case KEYSTONE3D_PASS_PICK_OBJECT: pick_object_pass(); break;
-      case KEYSTONE3D_PASS_PICK_VERTEX: pick_vertex_pass(); break;
-      case KEYSTONE3D_PASS_PICK_FACET: pick_facet_pass(); break;
-      case KEYSTONE3D_PASS_SHADOW: render_shadow_depth(); break;
-      case KEYSTONE3D_PASS_PREVIEW:
-        if (view_mode == KEYSTONE3D_VIEW_SETUP) draw_setup_view();
-        else if (view_mode == KEYSTONE3D_VIEW_CALIBRATE) draw_calibrate_view();
-        else if (view_mode == KEYSTONE3D_VIEW_FACETS) draw_facet_view();
+      case KEYSTONE3D_PASS_PICK_OBJECT:
+        pick_object_pass();
         break;
-      case KEYSTONE3D_PASS_OUTPUT: render_lookup(); break;
-      default: break;
+      case KEYSTONE3D_PASS_PICK_VERTEX:
+        pick_vertex_pass();
+        break;
+      case KEYSTONE3D_PASS_PICK_FACET:
+        pick_facet_pass();
+        break;
+      case KEYSTONE3D_PASS_SHADOW:
+        render_shadow_depth();
+        break;
+      case KEYSTONE3D_PASS_PREVIEW:
+        if (view_mode == KEYSTONE3D_VIEW_SETUP)
+          draw_setup_view();
+        else if (view_mode == KEYSTONE3D_VIEW_CALIBRATE)
+          draw_calibrate_view();
+        else if (view_mode == KEYSTONE3D_VIEW_FACETS)
+          draw_facet_view();
+        break;
+      case KEYSTONE3D_PASS_OUTPUT:
+        render_lookup();
+        break;
+      default:
+        break;
     }
   }
   if (kind == KEYSTONE3D_PASS_SHADOW) fbo.attach_texture(GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0);
@@ -558,7 +579,8 @@ void ktv_keystone2element_3D::draw_setup_view() {
     set_mat4(p->interactive, "proj_matrix", texture_projector->projection_matrix());
     set_mat4(p->interactive, "view_matrix_inverse", inverse_view);
     set_float(p->interactive, "object_alpha", 1.0f);
-    set_float(p->interactive, "use_texture_projector", current_projector_mode == KEYSTONE3D_UV_FROM_PROJECTOR ? 1.0f : 0.0f);
+    set_float(p->interactive, "use_texture_projector",
+              current_projector_mode == KEYSTONE3D_UV_FROM_PROJECTOR ? 1.0f : 0.0f);
     model->draw(true);
     p->interactive.use(false);
   }

@@ -205,7 +205,8 @@ bool ktv_keystone2element::imgui_delete_button() {
 }
 
 bool ktv_keystone2element::imgui_list_entry(int32_t index) {
-  const bool hovered = g_keystone2_surface && g_keystone2_surface->is_hovered_element(ktv_wptr<ktv_keystone2element>(this));
+  const bool hovered =
+      g_keystone2_surface && g_keystone2_surface->is_hovered_element(ktv_wptr<ktv_keystone2element>(this));
   bool pushed = hovered;
   if (pushed) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.63f, 0.0f, 1.0f));
   const bool open = ImGui::TreeNode((keystone_element_name + "##" + std::to_string(index)).c_str());
@@ -214,7 +215,8 @@ bool ktv_keystone2element::imgui_list_entry(int32_t index) {
     if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("element_in_list")) {
       ktv_keystone2element* dragged = *static_cast<ktv_keystone2element* const*>(payload->Data);
       if (g_keystone2_surface && dragged)
-        g_keystone2_surface->move_element_to(ktv_wptr<ktv_keystone2element>(dragged), ktv_wptr<ktv_keystone2element>(this));
+        g_keystone2_surface->move_element_to(ktv_wptr<ktv_keystone2element>(dragged),
+                                             ktv_wptr<ktv_keystone2element>(this));
     }
     ImGui::EndDragDropTarget();
   }

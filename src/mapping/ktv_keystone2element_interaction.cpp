@@ -60,8 +60,8 @@ bool ktv_keystone2element::accepts_pointer_event(const t_pointer_event& event) c
 
 bool ktv_keystone2element::is_input_enabled(const t_pointer_event& event) const {
   if (!accepts_pointer_event(event)) return false;
-  return g_keystone2_surface &&
-         g_keystone2_surface->element_takes_pointer(ktv_wptr<ktv_keystone2element>(const_cast<ktv_keystone2element*>(this)));
+  return g_keystone2_surface && g_keystone2_surface->element_takes_pointer(
+                                    ktv_wptr<ktv_keystone2element>(const_cast<ktv_keystone2element*>(this)));
 }
 
 void ktv_keystone2element::on_mouse(const t_pointer_event& event) {
@@ -131,11 +131,20 @@ void ktv_keystone2element::step_pivot_selection(int key_code, bool uv_pivots) {
   const auto n = static_cast<int64_t>(inumpivots);
   int64_t step = 0;
   switch (key_code) {
-    case kKeyLeft: step = -n; break;
-    case kKeyUp: step = 1; break;
-    case kKeyRight: step = n; break;
-    case kKeyDown: step = -1; break;
-    default: break;
+    case kKeyLeft:
+      step = -n;
+      break;
+    case kKeyUp:
+      step = 1;
+      break;
+    case kKeyRight:
+      step = n;
+      break;
+    case kKeyDown:
+      step = -1;
+      break;
+    default:
+      break;
   }
   const auto count = static_cast<int64_t>(pivots.size());
   if (count == 0) return;

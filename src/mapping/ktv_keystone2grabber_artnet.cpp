@@ -43,7 +43,7 @@ ktv_iodmx* dmx_device() { return dynamic_cast<ktv_iodmx*>(g_iodmx); }
 // ---- packing ----
 
 const std::vector<std::string>& artnet_output_type_names() {
-  static const std::vector<std::string> names {"RGB", "RGBW", "RGB SUM"};
+  static const std::vector<std::string> names{"RGB", "RGBW", "RGB SUM"};
   return names;
 }
 
@@ -69,12 +69,13 @@ std::vector<uint8_t> artnet_pack_pixels(int32_t output_type, const uint8_t* rgba
     case 2:
       block.resize(pixels);
       for (size_t i = 0; i < pixels; ++i) {
-        const float sum = static_cast<float>(rgba[4 * i]) + static_cast<float>(rgba[4 * i + 1]) +
-                          static_cast<float>(rgba[4 * i + 2]);
+        const float sum =
+            static_cast<float>(rgba[4 * i]) + static_cast<float>(rgba[4 * i + 1]) + static_cast<float>(rgba[4 * i + 2]);
         block[i] = static_cast<uint8_t>(sum / 3.0f);
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return block;
 }
@@ -291,8 +292,9 @@ void ktv_keystone2grabber_artnet::load_xml(const TiXmlElement* element, uint32_t
     if (const TiXmlElement* base = element->FirstChildElement("Keystone2Element")) {
       read_record(*base, load_tag);
     } else {
-      KTV_INFO("M013: Warning: keystone file was stored with a lower software version(V5 and lower), import "
-               "Art-Net Grabber");
+      KTV_INFO(
+          "M013: Warning: keystone file was stored with a lower software version(V5 and lower), import "
+          "Art-Net Grabber");
       read_record(*element, load_tag);
     }
     type = KEYSTONE2_GRABBER_ARTNET;
@@ -335,8 +337,7 @@ void ktv_keystone2grabber_artnet::imgui_inspector() {
   ImGui::Checkbox(label("Show Color Matrix Control", 504).c_str(), &show_color_matrix);
   if (show_color_matrix) {
     ImGui::SetNextWindowSize(ImVec2(320, 140), ImGuiCond_Always);
-    if (ImGui::Begin(label("Art-Net Color Matrix Control", 508).c_str(), &show_color_matrix,
-                     ImGuiWindowFlags_NoResize))
+    if (ImGui::Begin(label("Art-Net Color Matrix Control", 508).c_str(), &show_color_matrix, ImGuiWindowFlags_NoResize))
       color_matrix.imgui_editor("##Art-Net color matrix");
     ImGui::End();
   }

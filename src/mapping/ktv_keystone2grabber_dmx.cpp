@@ -43,7 +43,8 @@ bool ktv_keystone2grabber_dmx::bind_grabbed_texture() { return bind_own_texture(
 
 void ktv_keystone2grabber_dmx::fixture_changed() {
   const auto [ow, oh] = keystone2_output_size();
-  set_grab_size(std::clamp(fixture.matrix_columns, 0, std::max(ow, 1)), std::clamp(fixture.matrix_rows, 0, std::max(oh, 1)));
+  set_grab_size(std::clamp(fixture.matrix_columns, 0, std::max(ow, 1)),
+                std::clamp(fixture.matrix_rows, 0, std::max(oh, 1)));
   const int64_t past = dmx_fixture_channels_past_universe(fixture, dmx_start_value);
   if (past > 0)
     KTV_ERROR("Send DMX: the fixture of " + keystone_element_name + " runs " + std::to_string(past) +
@@ -76,8 +77,9 @@ void ktv_keystone2grabber_dmx::load_xml(const TiXmlElement* element, uint32_t lo
     if (const TiXmlElement* base = element->FirstChildElement("Keystone2Element")) {
       read_record(*base, load_tag);
     } else {
-      KTV_INFO("M013: Warning: keystone file was stored with a lower software version(V5 and lower), import DMX "
-               "grabber");
+      KTV_INFO(
+          "M013: Warning: keystone file was stored with a lower software version(V5 and lower), import DMX "
+          "grabber");
       read_record(*element, load_tag);
     }
     type = KEYSTONE2_GRABBER_DMX;

@@ -20,8 +20,8 @@ namespace {
 struct t_affine {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
   t_affine then(const t_affine& m) const {  // this, then m applied inside it: this * m
-    return {a * m.a + c * m.b, b * m.a + d * m.b, a * m.c + c * m.d, b * m.c + d * m.d, a * m.e + c * m.f + e,
-            b * m.e + d * m.f + f};
+    return {a * m.a + c * m.b, b * m.a + d * m.b,     a * m.c + c * m.d,
+            b * m.c + d * m.d, a * m.e + c * m.f + e, b * m.e + d * m.f + f};
   }
   t_svg_point apply(double x, double y) const {
     return {static_cast<float>(a * x + c * y + e), static_cast<float>(b * x + d * y + f)};
@@ -109,11 +109,16 @@ class reader {
     if (!std::isfinite(v)) throw limit_error("a size that is no finite number");
     std::string unit(end);
     unit.erase(std::remove_if(unit.begin(), unit.end(), [](unsigned char c) { return std::isspace(c); }), unit.end());
-    if (unit == "pt") v *= 96.0 / 72;
-    else if (unit == "pc") v *= 16;
-    else if (unit == "mm") v *= 96.0 / 25.4;
-    else if (unit == "cm") v *= 96.0 / 2.54;
-    else if (unit == "in") v *= 96;
+    if (unit == "pt")
+      v *= 96.0 / 72;
+    else if (unit == "pc")
+      v *= 16;
+    else if (unit == "mm")
+      v *= 96.0 / 25.4;
+    else if (unit == "cm")
+      v *= 96.0 / 2.54;
+    else if (unit == "in")
+      v *= 96;
     if (std::fabs(v) > KTV_SVG_MAX_COORDINATE) throw limit_error("a size beyond the limit");
     return v;
   }
@@ -151,8 +156,8 @@ class reader {
         t.d = n >= 2 ? args[1] : args[0];
       } else if (fn == "rotate" && n >= 1) {
         const double r = args[0] * M_PI / 180, cx = n >= 3 ? args[1] : 0, cy = n >= 3 ? args[2] : 0;
-        const t_affine rot {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0};
-        t = t_affine {1, 0, 0, 1, cx, cy}.then(rot).then(t_affine {1, 0, 0, 1, -cx, -cy});
+        const t_affine rot{std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0};
+        t = t_affine{1, 0, 0, 1, cx, cy}.then(rot).then(t_affine{1, 0, 0, 1, -cx, -cy});
       } else if (fn == "skewX" && n >= 1) {
         t.c = std::tan(args[0] * M_PI / 180);
       } else if (fn == "skewY" && n >= 1) {
@@ -164,7 +169,8 @@ class reader {
   }
 
   void read_children(const TiXmlElement& parent, const t_affine& m, int depth) {
-    if (depth > KTV_SVG_MAX_DEPTH) throw limit_error("elements nested deeper than " + std::to_string(KTV_SVG_MAX_DEPTH));
+    if (depth > KTV_SVG_MAX_DEPTH)
+      throw limit_error("elements nested deeper than " + std::to_string(KTV_SVG_MAX_DEPTH));
     for (const TiXmlElement* c = parent.FirstChildElement(); c; c = c->NextSiblingElement()) {
       if (++elements_ > KTV_SVG_MAX_ELEMENTS)
         throw limit_error("more than " + std::to_string(KTV_SVG_MAX_ELEMENTS) + " elements");
@@ -179,12 +185,18 @@ class reader {
       }
       shape_ = t_svg_shape();
       m_ = cm;
-      if (tag == "path") read_path(c->Attribute("d"));
-      else if (tag == "rect") read_rect(*c);
-      else if (tag == "circle" || tag == "ellipse") read_ellipse(*c, tag == "circle");
-      else if (tag == "line") read_line(*c);
-      else if (tag == "polyline" || tag == "polygon") read_poly(*c, tag == "polygon");
-      else continue;
+      if (tag == "path")
+        read_path(c->Attribute("d"));
+      else if (tag == "rect")
+        read_rect(*c);
+      else if (tag == "circle" || tag == "ellipse")
+        read_ellipse(*c, tag == "circle");
+      else if (tag == "line")
+        read_line(*c);
+      else if (tag == "polyline" || tag == "polygon")
+        read_poly(*c, tag == "polygon");
+      else
+        continue;
       end_path();
       if (!shape_.paths.empty()) finish_shape();
     }
@@ -210,7 +222,8 @@ class reader {
     cubic_to(cx_ + (x - cx_) / 3, cy_ + (y - cy_) / 3, x - (x - cx_) / 3, y - (y - cy_) / 3, x, y);
   }
   void quad_to(double qx, double qy, double x, double y) {
-    cubic_to(cx_ + 2.0 / 3 * (qx - cx_), cy_ + 2.0 / 3 * (qy - cy_), x + 2.0 / 3 * (qx - x), y + 2.0 / 3 * (qy - y), x, y);
+    cubic_to(cx_ + 2.0 / 3 * (qx - cx_), cy_ + 2.0 / 3 * (qy - cy_), x + 2.0 / 3 * (qx - x), y + 2.0 / 3 * (qy - y), x,
+             y);
   }
   void close() {
     if (path_.points.empty()) return;

@@ -159,8 +159,8 @@ bool ktv_cached_media::open_media(int32_t width, int32_t height, uint32_t frame_
 }
 
 bool ktv_cached_media::open_media_with_rate(uint64_t size_pair, uint32_t frame_count, float frame_ms, bool dxt5) {
-  return open_media(static_cast<int32_t>(size_pair & 0xFFFFFFFFu), static_cast<int32_t>(size_pair >> 32),
-                    frame_count, frame_ms, dxt5);
+  return open_media(static_cast<int32_t>(size_pair & 0xFFFFFFFFu), static_cast<int32_t>(size_pair >> 32), frame_count,
+                    frame_ms, dxt5);
 }
 
 std::string ktv_cached_media::unavailable_reason() const {
@@ -306,12 +306,15 @@ void ktv_cached_media::prune(clip_set& set) {
 
 std::string media_cache_folder_for(const std::string& file_name, t_media_type kind) {
   ktv_singleton_ref<ktv_configuration> config;
-  const int mode = kind != MEDIA_TYPE_PICTUREFOLDER ? config->get_int(kFilecacheSection, kFilecacheModeKey, kFilecacheModeDefault) : 1;
+  const int mode = kind != MEDIA_TYPE_PICTUREFOLDER
+                       ? config->get_int(kFilecacheSection, kFilecacheModeKey, kFilecacheModeDefault)
+                       : 1;
   const wxFileName name(wxString::FromUTF8(file_name));
   std::string folder;
   if (mode == 1) {
     std::string media_folder = name.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR).utf8_string();
-    folder = media_folder + config->get_string(kFilecacheSection, kFilecacheRelativeKey, kFilecacheRelativeDefault) + "/";
+    folder =
+        media_folder + config->get_string(kFilecacheSection, kFilecacheRelativeKey, kFilecacheRelativeDefault) + "/";
   } else if (mode == 0 || mode == 2) {
     const std::string key = filecache_abspath_key();
     folder = config->get_string(kFilecacheSection, key, filecache_default_folder());

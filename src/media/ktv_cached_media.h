@@ -201,9 +201,9 @@ class ktv_cached_media {
   bool internal_ = false;
   // Storage flags of cached frames: the cache reader sets them from each chunk it maps (loader and
   // compression threads) while the GUI thread reads them.
-  std::atomic<bool> dxt5_ {false};
-  std::atomic<bool> cache_lossless_ {false};
-  std::atomic<bool> mt_packed_ {false};
+  std::atomic<bool> dxt5_{false};
+  std::atomic<bool> cache_lossless_{false};
+  std::atomic<bool> mt_packed_{false};
   std::string filename_;
   std::string cache_folder_;
   int32_t width_ = 0, height_ = 0;

@@ -45,9 +45,9 @@ class ktv_cached_pic : public ktv_cached_media {
   void load();
 
   std::string path_;
-  unsigned int texture_ = 0;  // static texture lent by the pool
-  std::atomic<t_pixels*> pixels_ {nullptr};  // published by the loader with release order
-  bool compressed_ = false;     // written by the loader before the pixels are published
+  unsigned int texture_ = 0;                // static texture lent by the pool
+  std::atomic<t_pixels*> pixels_{nullptr};  // published by the loader with release order
+  bool compressed_ = false;                 // written by the loader before the pixels are published
   int32_t compressed_width_ = 0, compressed_height_ = 0;
   std::thread loader_;
 };

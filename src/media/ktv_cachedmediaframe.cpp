@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-std::atomic<int64_t> g_media_memory_total {0};
+std::atomic<int64_t> g_media_memory_total{0};
 
 namespace {
 

@@ -69,7 +69,7 @@ class ktv_cachedmediaframe {
   friend void trim_frame_memory(double limit);
   void clear_locked();
 
-  std::atomic<bool> compression_mark_ {false};
+  std::atomic<bool> compression_mark_{false};
   ktv_cached_media* const media_;  // the owner, not owned
   const int32_t index_;
   const bool live_;                    // the media is live capture

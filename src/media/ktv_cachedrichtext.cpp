@@ -294,8 +294,8 @@ void ktv_cachedrichtext::render_blank() {
 
 bool ktv_cachedrichtext::render_bitmap() {
   if (!renderer_) {
-    renderer_ = new ktv_dialog_richtextrenderer(ktv_host_main_window(), wxID_ANY, "Rich Text", wxPoint(0, 0),
-                                                wxSize(700, 600));
+    renderer_ =
+        new ktv_dialog_richtextrenderer(ktv_host_main_window(), wxID_ANY, "Rich Text", wxPoint(0, 0), wxSize(700, 600));
     const wxSize size = renderer_->GetSize();
     renderer_->Move(1 - size.GetWidth(), 100);
     renderer_->ShowWithoutActivating();
@@ -321,7 +321,8 @@ bool ktv_cachedrichtext::render_bitmap() {
   int32_t width = requested;
   const int limit = gl_max_texture_size();
   if (limit > 0 && (width > limit || height > limit)) {
-    KTV_INFO("ME003: Richtext: the resulting rendered text is too large for this system. Clamping size to system limit.");
+    KTV_INFO(
+        "ME003: Richtext: the resulting rendered text is too large for this system. Clamping size to system limit.");
     width = std::min(width, limit);
     height = std::min(height, limit);
   }
@@ -472,7 +473,9 @@ void ktv_cachedrichtext::load_settings_xml(TiXmlElement* parent, bool) {
     const int width_read = element->QueryIntAttribute("RenderWidth", &width);
     const int height_read = element->QueryIntAttribute("RenderHeight", &height);
     if (const char* background = element->Attribute("Background")) richtext_parse_colour(background, background_);
-    const auto usable = [](int read, int v) { return read == TIXML_NO_ATTRIBUTE || (read == TIXML_SUCCESS && v > 0 && v <= kMaxStoredSide); };
+    const auto usable = [](int read, int v) {
+      return read == TIXML_NO_ATTRIBUTE || (read == TIXML_SUCCESS && v > 0 && v <= kMaxStoredSide);
+    };
     if (!usable(width_read, width) || !usable(height_read, height)) {
       KTV_INFO(kCannotLoad);
       render_blank();

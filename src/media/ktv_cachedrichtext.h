@@ -97,7 +97,7 @@ class ktv_cachedrichtext : public ktv_cached_media, public ktv_instancecounted<k
   wxString text_;
   int32_t render_width_ = 400;
   int32_t render_height_ = 300;
-  wxColour background_ {255, 255, 255, 255};
+  wxColour background_{255, 255, 255, 255};
   std::string name_;
   std::vector<uint8_t> pixels_;
   unsigned int texture_ = 0;

@@ -133,13 +133,30 @@ void draw_line(wxMemoryDC& dc, const t_fonts& fonts, const std::string& line, in
     bool opened_here = false;
     if (!run) {
       switch (c) {
-        case 2: dc.SetFont(fonts.italic); run = opened_here = true; break;
-        case 3: dc.SetFont(fonts.bold); run = opened_here = true; break;
-        case 5: dc.SetFont(fonts.bold_italic); run = opened_here = true; break;
-        case 4: dc.SetFont(fonts.italic); break;
-        case 6: dc.SetFont(fonts.bold); break;
-        case 10: dc.SetFont(fonts.bold_italic); break;
-        default: dc.SetFont(fonts.regular); break;
+        case 2:
+          dc.SetFont(fonts.italic);
+          run = opened_here = true;
+          break;
+        case 3:
+          dc.SetFont(fonts.bold);
+          run = opened_here = true;
+          break;
+        case 5:
+          dc.SetFont(fonts.bold_italic);
+          run = opened_here = true;
+          break;
+        case 4:
+          dc.SetFont(fonts.italic);
+          break;
+        case 6:
+          dc.SetFont(fonts.bold);
+          break;
+        case 10:
+          dc.SetFont(fonts.bold_italic);
+          break;
+        default:
+          dc.SetFont(fonts.regular);
+          break;
       }
     }
     std::string word = without_apostrophes(raw) + " ";
@@ -299,8 +316,8 @@ bool ktv_cachedtext::openVerifyInit(const std::string& path) {
   set_file_name(name);
   int width = 0, height = 0;
   render_size(width, height);
-  const auto size = static_cast<uint64_t>(static_cast<uint32_t>(width)) |
-                    static_cast<uint64_t>(static_cast<uint32_t>(height)) << 32;
+  const auto size =
+      static_cast<uint64_t>(static_cast<uint32_t>(width)) | static_cast<uint64_t>(static_cast<uint32_t>(height)) << 32;
   open_media_with_rate(size, 1, static_cast<float>(text_int("text_standard_time", 10000)), false);
   return true;
 }

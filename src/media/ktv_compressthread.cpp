@@ -205,8 +205,8 @@ ktv_compressthread::t_build ktv_compressthread::build(ktv_cached_media& media, i
         ok = false;
         break;
       }
-      const bool blocks = format == ktv_frame_format::dxt1 || format == ktv_frame_format::dxt5 ||
-                          format == ktv_frame_format::dxt5_mt;
+      const bool blocks =
+          format == ktv_frame_format::dxt1 || format == ktv_frame_format::dxt5 || format == ktv_frame_format::dxt5_mt;
       const size_t want = lossless ? raw : (blocks ? (format == ktv_frame_format::dxt1 ? dxt / 2 : dxt) : raw);
       const size_t got = frame->copy_pixels(pixels.data(), std::min(want, pixels.size()));
       if (got < want || !framecache_pack_frame(pixels.data(), got, format, w, h, lossless, quality, work, packed) ||
@@ -271,7 +271,8 @@ std::vector<uint32_t> stale_chunks(ktv_cached_media& media) {
     const std::string path = cachefile_chunk_path(media, start);
     struct stat st {};
     const bool present = ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
-    const int64_t modified = present ? static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 : 0;
+    const int64_t modified =
+        present ? static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 : 0;
     if (!present || modified < media.get_frame_timestamp(start)) chunks.push_back(start);
   }
   return chunks;
@@ -294,7 +295,7 @@ bool ask_and_queue(ktv_cached_media& media, const std::vector<uint32_t>& chunks)
   question.quality = config->get_int("/compression/", "quality", 0);
   question.fps_index = config->get_int("/compression/", "framespersecond", 0);
   const t_compression_asker asker = compression_asker();
-  const t_compression_choice choice = asker ? asker(question) : t_compression_choice {};
+  const t_compression_choice choice = asker ? asker(question) : t_compression_choice{};
   if (!choice.import) return false;
   const int q = choice.quality;
   wxWindow* parent = ktv_host_main_window();
@@ -306,8 +307,9 @@ bool ask_and_queue(ktv_cached_media& media, const std::vector<uint32_t>& chunks)
     if (box.ShowModal() != wxID_YES) return false;
   }
   if (q < 3 && (question.width % 4 != 0 || question.height % 4 != 0)) {
-    ktv_messagebox box(parent, "Compressed media must be multiple of four in width and height.\nUse 'Lossless' or rescale media.",
-                       "Wrong media size", wxOK);
+    ktv_messagebox box(
+        parent, "Compressed media must be multiple of four in width and height.\nUse 'Lossless' or rescale media.",
+        "Wrong media size", wxOK);
     box.ShowModal();
     return false;
   }

@@ -34,8 +34,8 @@ class ktv_globalmediacache;
 
 struct t_compression_job {
   bool suspended = false;
-  int32_t total = 0;  // frames of the queued chunks
-  int32_t done = 0;   // frames written
+  int32_t total = 0;         // frames of the queued chunks
+  int32_t done = 0;          // frames written
   std::set<int32_t> chunks;  // queued chunk starts
 };
 using t_compression_jobs = std::map<const ktv_cached_media*, t_compression_job>;
@@ -92,7 +92,7 @@ class ktv_compressthread : public ktv_media_worker {
   t_compression_jobs jobs_;
   mutable std::mutex listener_mutex_;  // held while the listener is called
   ktv_compression_listener* listener_ = nullptr;
-  std::chrono::milliseconds frame_timeout_ {5000};
+  std::chrono::milliseconds frame_timeout_{5000};
 };
 
 // Before a picture folder opens (its size and frame count set): when a chunk file is missing or older
@@ -108,8 +108,8 @@ bool compression_check_and_prepare(ktv_cached_media* media);
 struct t_compression_question {
   std::string file_name;  // name and extension of the picture
   int32_t width = 0, height = 0;
-  int quality = 0;        // stored "/compression/" "quality": 0 "Very Fast" .. 3 "Lossless"
-  int fps_index = 0;      // stored "/compression/" "framespersecond": 0 = 25 .. 5 = 100
+  int quality = 0;    // stored "/compression/" "quality": 0 "Very Fast" .. 3 "Lossless"
+  int fps_index = 0;  // stored "/compression/" "framespersecond": 0 = 25 .. 5 = 100
 };
 struct t_compression_choice {
   bool import = false;  // false: "Do not import"

@@ -160,7 +160,7 @@ void ThreadPool::worker_loop() {
 }  // namespace astp
 
 astp::ThreadPool* hap_decode_pool() {
-  static astp::ThreadPool* pool = [] () -> astp::ThreadPool* {
+  static astp::ThreadPool* pool = []() -> astp::ThreadPool* {
     const int fallback = static_cast<int>(std::thread::hardware_concurrency()) - 1;
     ktv_singleton_ref<ktv_configuration> config;
     const int n = static_cast<int>(config->get_int("/media/hap/", "mt_decode_threadcount", std::max(fallback, 1)));

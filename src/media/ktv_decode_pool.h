@@ -65,19 +65,19 @@ class ThreadPool {
   // Posts every registered sleeper (under the sleepers' guard); stop keeps workers from sleeping again.
   void wake_sleepers(bool stop);
 
-  std::mutex queue_mutex_;   // guards tasks_ and queue_empty_
-  std::mutex threads_mutex_; // guards threads_, stop_list_ and retired_
-  pool_semaphore resize_guard_ {1};
-  std::atomic<bool> running_ {true};
+  std::mutex queue_mutex_;    // guards tasks_ and queue_empty_
+  std::mutex threads_mutex_;  // guards threads_, stop_list_ and retired_
+  pool_semaphore resize_guard_{1};
+  std::atomic<bool> running_{true};
   std::vector<std::thread> threads_;
   std::vector<std::thread> retired_;  // removed by a shrink, joined at destruction
   std::deque<std::function<void()>> tasks_;
-  std::atomic<int32_t> thread_count_ {0};
-  std::atomic<int32_t> threads_to_stop_ {0};
+  std::atomic<int32_t> thread_count_{0};
+  std::atomic<int32_t> threads_to_stop_{0};
   std::vector<std::thread::id> stop_list_;
-  std::atomic<int32_t> in_flight_ {0};
-  std::mutex idle_mutex_;                 // taken by the worker that ends the last task in flight
-  std::condition_variable idle_;          // notified under idle_mutex_ when in_flight_ reaches 0
+  std::atomic<int32_t> in_flight_{0};
+  std::mutex idle_mutex_;         // taken by the worker that ends the last task in flight
+  std::condition_variable idle_;  // notified under idle_mutex_ when in_flight_ reaches 0
   std::function<void(std::exception_ptr)> exception_handler_;
   std::mutex exception_mutex_;
   std::vector<pool_semaphore*> sleepers_;

@@ -24,13 +24,15 @@ ktv_dialog_compressionsettings::ktv_dialog_compressionsettings(wxWindow* parent,
   auto* line_top = new wxStaticLine(this, wxID_ANY);
   label_file = new wxStaticText(this, wxID_ANY, "langerdateinamenmitextr", wxDefaultPosition, wxDefaultSize,
                                 wxALIGN_CENTRE_HORIZONTAL);
-  label_time = new wxStaticText(this, wxID_ANY, "00:00:00", wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+  label_time =
+      new wxStaticText(this, wxID_ANY, "00:00:00", wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
   auto* line_second = new wxStaticLine(this, wxID_ANY);
   slider_quality = new wxSlider(this, kQualitySliderId, 0, 0, 3);
   label_quality = new wxStaticText(this, wxID_ANY, "label_1");
   auto* line_third = new wxStaticLine(this, wxID_ANY);
   const wxString rates[] = {"25", "30", "50", "60", "75", "100"};
-  radiobox_fps = new wxRadioBox(this, wxID_ANY, "FPS", wxDefaultPosition, wxDefaultSize, 6, rates, 0, wxRA_SPECIFY_COLS);
+  radiobox_fps =
+      new wxRadioBox(this, wxID_ANY, "FPS", wxDefaultPosition, wxDefaultSize, 6, rates, 0, wxRA_SPECIFY_COLS);
   auto* import = new wxButton(this, wxID_OK, "Import");
   auto* skip = new wxButton(this, wxID_CANCEL, "Do not import");
 

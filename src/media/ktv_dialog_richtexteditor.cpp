@@ -63,6 +63,7 @@ bool richtext_parse_width(const wxString& text, long& width) {
   return true;
 }
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_dialog_richtexteditor, wxFrame)
   EVT_MENU(wxID_UNDO, ktv_dialog_richtexteditor::on_edit_command)
   EVT_MENU(wxID_REDO, ktv_dialog_richtexteditor::on_edit_command)
@@ -85,6 +86,7 @@ wxBEGIN_EVENT_TABLE(ktv_dialog_richtexteditor, wxFrame)
   EVT_RICHTEXT_STYLESHEET_REPLACING(wxID_ANY, ktv_dialog_richtexteditor::on_stylesheet_replacing)
   EVT_CLOSE(ktv_dialog_richtexteditor::on_close_window)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktv_dialog_richtexteditor::ktv_dialog_richtexteditor(wxWindow* parent, const wxString& title, wxWindowID id,
                                                      const wxPoint& position, const wxSize& size, long style)
@@ -94,8 +96,10 @@ ktv_dialog_richtexteditor::ktv_dialog_richtexteditor(wxWindow* parent, const wxS
   create_menus();
   create_toolbar();
   create_controls();
-  Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { apply_width_field(); }, ID_WIDTH);
-  Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { apply_opacity_field(); }, ID_OPACITY);
+  Bind(
+      wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { apply_width_field(); }, ID_WIDTH);
+  Bind(
+      wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { apply_opacity_field(); }, ID_OPACITY);
   wxCommandEvent none;
   on_black_on_white(none);
 }
@@ -204,8 +208,8 @@ void ktv_dialog_richtexteditor::create_controls() {
   top->Add(new wxButton(this, ID_WHITE_ON_BLACK, wxGetTranslation("White on Black")), 0, border, 2);
 
   text_ = new wxRichTextCtrl(this, ID_TEXT, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                             wxVSCROLL | wxHSCROLL | wxALWAYS_SHOW_SB | wxNO_BORDER | wxWANTS_CHARS,
-                             wxDefaultValidator, "text");
+                             wxVSCROLL | wxHSCROLL | wxALWAYS_SHOW_SB | wxNO_BORDER | wxWANTS_CHARS, wxDefaultValidator,
+                             "text");
   text_->SetFont(wxFont(24, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, static_cast<wxFontWeight>(1000), false));
   text_->SetMinSize(wxSize(420, 320));
   render_width_ = 400;
@@ -253,32 +257,74 @@ bool ktv_dialog_richtexteditor::ProcessEvent(wxEvent& event) {
 
 void ktv_dialog_richtexteditor::on_edit_command(wxCommandEvent& event) {
   switch (event.GetId()) {
-    case wxID_UNDO: text_->Undo(); break;
-    case wxID_REDO: text_->Redo(); break;
-    case wxID_CUT: text_->Cut(); break;
-    case wxID_COPY: text_->Copy(); break;
-    case wxID_PASTE: text_->Paste(); break;
-    case wxID_SELECTALL: text_->SelectAll(); break;
-    default: event.Skip(); break;
+    case wxID_UNDO:
+      text_->Undo();
+      break;
+    case wxID_REDO:
+      text_->Redo();
+      break;
+    case wxID_CUT:
+      text_->Cut();
+      break;
+    case wxID_COPY:
+      text_->Copy();
+      break;
+    case wxID_PASTE:
+      text_->Paste();
+      break;
+    case wxID_SELECTALL:
+      text_->SelectAll();
+      break;
+    default:
+      event.Skip();
+      break;
   }
 }
 
 void ktv_dialog_richtexteditor::on_format_command(wxCommandEvent& event) {
   switch (event.GetId()) {
-    case ID_BOLD: text_->ApplyBoldToSelection(); break;
-    case ID_ITALIC: text_->ApplyItalicToSelection(); break;
-    case ID_UNDERLINE: text_->ApplyUnderlineToSelection(); break;
-    case ID_ALIGN_LEFT: align(wxTEXT_ALIGNMENT_LEFT); break;
-    case ID_ALIGN_CENTRE: align(wxTEXT_ALIGNMENT_CENTRE); break;
-    case ID_ALIGN_RIGHT: align(wxTEXT_ALIGNMENT_RIGHT); break;
-    case ID_INDENT_MORE: indent_more(); break;
-    case ID_INDENT_LESS: indent_less(); break;
-    case ID_SPACING_MORE: spacing_more(); break;
-    case ID_SPACING_LESS: spacing_less(); break;
-    case ID_LINE_SPACING_NORMAL: set_line_spacing(0); break;
-    case ID_LINE_SPACING_HALF: set_line_spacing(15); break;
-    case ID_LINE_SPACING_DOUBLE: set_line_spacing(20); break;
-    case ID_FONT: formatting_dialog(wxRICHTEXT_FORMAT_FONT); break;
+    case ID_BOLD:
+      text_->ApplyBoldToSelection();
+      break;
+    case ID_ITALIC:
+      text_->ApplyItalicToSelection();
+      break;
+    case ID_UNDERLINE:
+      text_->ApplyUnderlineToSelection();
+      break;
+    case ID_ALIGN_LEFT:
+      align(wxTEXT_ALIGNMENT_LEFT);
+      break;
+    case ID_ALIGN_CENTRE:
+      align(wxTEXT_ALIGNMENT_CENTRE);
+      break;
+    case ID_ALIGN_RIGHT:
+      align(wxTEXT_ALIGNMENT_RIGHT);
+      break;
+    case ID_INDENT_MORE:
+      indent_more();
+      break;
+    case ID_INDENT_LESS:
+      indent_less();
+      break;
+    case ID_SPACING_MORE:
+      spacing_more();
+      break;
+    case ID_SPACING_LESS:
+      spacing_less();
+      break;
+    case ID_LINE_SPACING_NORMAL:
+      set_line_spacing(0);
+      break;
+    case ID_LINE_SPACING_HALF:
+      set_line_spacing(15);
+      break;
+    case ID_LINE_SPACING_DOUBLE:
+      set_line_spacing(20);
+      break;
+    case ID_FONT:
+      formatting_dialog(wxRICHTEXT_FORMAT_FONT);
+      break;
     case ID_PARAGRAPH:
       formatting_dialog(wxRICHTEXT_FORMAT_INDENTS_SPACING | wxRICHTEXT_FORMAT_TABS | wxRICHTEXT_FORMAT_BULLETS);
       break;
@@ -286,25 +332,41 @@ void ktv_dialog_richtexteditor::on_format_command(wxCommandEvent& event) {
       formatting_dialog(wxRICHTEXT_FORMAT_FONT | wxRICHTEXT_FORMAT_INDENTS_SPACING | wxRICHTEXT_FORMAT_TABS |
                         wxRICHTEXT_FORMAT_BULLETS);
       break;
-    default: event.Skip(); break;
+    default:
+      event.Skip();
+      break;
   }
 }
 
 void ktv_dialog_richtexteditor::on_update_style(wxUpdateUIEvent& event) {
   switch (event.GetId()) {
-    case ID_BOLD: event.Check(text_->IsSelectionBold()); break;
-    case ID_ITALIC: event.Check(text_->IsSelectionItalics()); break;
-    case ID_UNDERLINE: event.Check(text_->IsSelectionUnderlined()); break;
-    default: break;
+    case ID_BOLD:
+      event.Check(text_->IsSelectionBold());
+      break;
+    case ID_ITALIC:
+      event.Check(text_->IsSelectionItalics());
+      break;
+    case ID_UNDERLINE:
+      event.Check(text_->IsSelectionUnderlined());
+      break;
+    default:
+      break;
   }
 }
 
 void ktv_dialog_richtexteditor::on_update_alignment(wxUpdateUIEvent& event) {
   switch (event.GetId()) {
-    case ID_ALIGN_LEFT: event.Check(text_->IsSelectionAligned(wxTEXT_ALIGNMENT_LEFT)); break;
-    case ID_ALIGN_CENTRE: event.Check(text_->IsSelectionAligned(wxTEXT_ALIGNMENT_CENTRE)); break;
-    case ID_ALIGN_RIGHT: event.Check(text_->IsSelectionAligned(wxTEXT_ALIGNMENT_RIGHT)); break;
-    default: break;
+    case ID_ALIGN_LEFT:
+      event.Check(text_->IsSelectionAligned(wxTEXT_ALIGNMENT_LEFT));
+      break;
+    case ID_ALIGN_CENTRE:
+      event.Check(text_->IsSelectionAligned(wxTEXT_ALIGNMENT_CENTRE));
+      break;
+    case ID_ALIGN_RIGHT:
+      event.Check(text_->IsSelectionAligned(wxTEXT_ALIGNMENT_RIGHT));
+      break;
+    default:
+      break;
   }
 }
 
@@ -362,7 +424,8 @@ void ktv_dialog_richtexteditor::set_line_spacing(int spacing) {
 
 void ktv_dialog_richtexteditor::formatting_dialog(int pages) {
   const bool selected = text_->HasSelection();
-  const wxRichTextRange range = selected ? text_->GetSelectionRange() : wxRichTextRange(0, text_->GetLastPosition() + 1);
+  const wxRichTextRange range =
+      selected ? text_->GetSelectionRange() : wxRichTextRange(0, text_->GetLastPosition() + 1);
   wxRichTextFormattingDialog dialog(pages, this, wxGetTranslation("Formatting"));
   const bool font_only = pages == wxRICHTEXT_FORMAT_FONT;
   if (!font_only || selected) {
@@ -372,8 +435,9 @@ void ktv_dialog_richtexteditor::formatting_dialog(int pages) {
   }
   if (dialog.ShowModal() != wxID_OK) return;
   if (font_only) {
-    dialog.ApplyStyle(text_, range,
-                      wxRICHTEXT_SETSTYLE_WITH_UNDO | wxRICHTEXT_SETSTYLE_OPTIMIZE | wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
+    dialog.ApplyStyle(
+        text_, range,
+        wxRICHTEXT_SETSTYLE_WITH_UNDO | wxRICHTEXT_SETSTYLE_OPTIMIZE | wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
     text_->SetDefaultStyle(dialog.GetAttributes());
   } else {
     dialog.ApplyStyle(text_, range, wxRICHTEXT_SETSTYLE_WITH_UNDO | wxRICHTEXT_SETSTYLE_OPTIMIZE);

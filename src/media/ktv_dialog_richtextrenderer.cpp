@@ -8,15 +8,17 @@
 
 #include <thread>
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ktv_dialog_richtextrenderer, wxDialog)
   EVT_CLOSE(ktv_dialog_richtextrenderer::on_close_window)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ktv_dialog_richtextrenderer::ktv_dialog_richtextrenderer(wxWindow* parent, wxWindowID id, const wxString& title,
                                                          const wxPoint& position, const wxSize& size, long)
     : wxDialog(parent, id, title, position, size, wxCAPTION | wxSTAY_ON_TOP, "dialog") {
-  gauge_ = new wxGauge(this, wxID_ANY, 10, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL, wxDefaultValidator,
-                       "gauge");
+  gauge_ =
+      new wxGauge(this, wxID_ANY, 10, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL, wxDefaultValidator, "gauge");
   text_ = new wxRichTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxRE_MULTILINE,
                              wxDefaultValidator, "text");
   init_title_and_size();

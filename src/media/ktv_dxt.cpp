@@ -85,7 +85,7 @@ struct solid_tables {
 
 const solid_tables& solid() {
   static const solid_tables tables = [] {
-    solid_tables t {};
+    solid_tables t{};
     auto fill = [](solid_pair* table, int levels, int (*expand)(int)) {
       for (int v = 0; v < 256; ++v) {
         int best = 1 << 30;
@@ -416,7 +416,8 @@ void encode_colour(const uint8_t rgba[64], uint8_t out[8]) {
   // Nearly flat blocks may do better on the pair that best makes their mean colour.
   if (std::max({cov[0], cov[3], cov[5]}) < kNearlyFlat) {
     const solid_tables& t = solid();
-    const int m[3] = {static_cast<int>(mean[0] + 0.5f), static_cast<int>(mean[1] + 0.5f), static_cast<int>(mean[2] + 0.5f)};
+    const int m[3] = {static_cast<int>(mean[0] + 0.5f), static_cast<int>(mean[1] + 0.5f),
+                      static_cast<int>(mean[2] + 0.5f)};
     colour_fit flat;
     flat.c0 = static_cast<uint16_t>(t.five[m[0]].first << 11 | t.six[m[1]].first << 5 | t.five[m[2]].first);
     flat.c1 = static_cast<uint16_t>(t.five[m[0]].second << 11 | t.six[m[1]].second << 5 | t.five[m[2]].second);
@@ -515,7 +516,7 @@ __attribute__((flatten)) void encode_rows(const uint8_t* rgba, int width, int he
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define KTV_DXT_AVX2_BUILD 1
 __attribute__((target("avx2"), flatten)) void encode_rows_avx2(const uint8_t* rgba, int width, int height,
-                                                                int first_row, int end_row, uint8_t* blocks) {
+                                                               int first_row, int end_row, uint8_t* blocks) {
   encode_rows(rgba, width, height, first_row, end_row, blocks);
 }
 #endif

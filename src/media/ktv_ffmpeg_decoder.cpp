@@ -59,7 +59,6 @@ const char* ffmpeg_result_text(int code) {
   return texts[code];
 }
 
-
 int64_t ffmpeg_pts_to_ms(int64_t ts, int num, int den) {
   if (den == 0) return 0;
   return static_cast<int64_t>(static_cast<double>(ts) * num / den * 1000.0);

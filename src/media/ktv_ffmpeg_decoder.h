@@ -120,8 +120,7 @@ class ktv_ffmpeg_bgra_converter {
   // to w x h when its size differs); false when the picture cannot be converted. With rgba the
   // rows are written in RGBA order instead (the first and third byte of every pixel traded on the
   // way, as mt_flip_it_bgra would after).
-  bool copy(const AVFrame* frame, int w, int h, uint8_t* destination, bool bottom_row_first = false,
-            bool rgba = false);
+  bool copy(const AVFrame* frame, int w, int h, uint8_t* destination, bool bottom_row_first = false, bool rgba = false);
 
  private:
   SwsContext* scaler_ = nullptr;

@@ -182,8 +182,7 @@ bool ktv_ffmpeg_decoder::resample_into_buffer(AVFrame* const* frames, int frame_
   const int channels = std::max(1, audio_ctx_->ch_layout.nb_channels);
   int64_t total = 0;
   for (int i = 0; i < frame_count; ++i) {
-    const int size =
-        av_samples_get_buffer_size(nullptr, channels, frames[i]->nb_samples, audio_ctx_->sample_fmt, 1);
+    const int size = av_samples_get_buffer_size(nullptr, channels, frames[i]->nb_samples, audio_ctx_->sample_fmt, 1);
     if (size > 0) total += size;
   }
   const int in_rate = std::max(1, audio_ctx_->sample_rate);
@@ -326,8 +325,8 @@ void ktv_ffmpeg_decoder::compute_duration() {
   const int index = video_index_ >= 0 ? video_index_ : audio_index_;
   const AVStream* st = index >= 0 ? format_ctx_->streams[index] : nullptr;
   if (st && st->duration != AV_NOPTS_VALUE && st->time_base.den != 0) {
-    duration_ms_ = static_cast<int64_t>(st->time_base.num * static_cast<double>(st->duration) * 1000.0) /
-                   st->time_base.den;
+    duration_ms_ =
+        static_cast<int64_t>(st->time_base.num * static_cast<double>(st->duration) * 1000.0) / st->time_base.den;
   } else {
     // Streams without a duration of their own (Matroska, for one) take the container's.
     duration_ms_ = format_ctx_->duration * 1000 / 1000000;

@@ -89,8 +89,8 @@ int ktv_ffmpeg_decoder::convert_frame(AVFrame* target, AVPixelFormat target_form
   }
   // One scaler serves every conversion of this decoder; it is only made again when a caller asks
   // for another format or size, so that it never writes a layout the target was not sized for.
-  scaler_ = sws_getCachedContext(scaler_, source->width, source->height, source_format, target->width,
-                                 target->height, target_format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  scaler_ = sws_getCachedContext(scaler_, source->width, source->height, source_format, target->width, target->height,
+                                 target_format, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!scaler_) return 1;
   scale_picture(scaler_, source, target);
   return 0;

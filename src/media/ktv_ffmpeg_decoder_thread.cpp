@@ -171,7 +171,9 @@ void t_decoder::set_audio_mapping(const std::vector<int>& channel_map) {
 
 bool t_decoder::is_ready() { return texture_ && texture_->get_uploaded_count() > 1; }
 
-std::vector<int32_t> t_decoder::texture_frames() { return texture_ ? texture_->get_ring_frames() : std::vector<int32_t>(); }
+std::vector<int32_t> t_decoder::texture_frames() {
+  return texture_ ? texture_->get_ring_frames() : std::vector<int32_t>();
+}
 
 int t_decoder::uploaded_count() { return texture_ ? texture_->get_uploaded_count() : 0; }
 
@@ -215,8 +217,8 @@ int t_decoder::seek(int64_t ms, double* progress) {
   const auto report = [&](int64_t position_ms) {
     if (!progress) return;
     const int64_t duration = decoder_->get_duration_ms();
-    *progress = duration > 0 ? std::clamp(static_cast<double>(position_ms) / static_cast<double>(duration), 0.0, 1.0)
-                             : 0.0;
+    *progress =
+        duration > 0 ? std::clamp(static_cast<double>(position_ms) / static_cast<double>(duration), 0.0, 1.0) : 0.0;
   };
   if ((has_video_ || decoder_->has_audio()) && unpacker_->last_result() != FFMPEG_DECODER_VIDEO_END) {
     // Already there (the read-ahead is within a few pictures of it): the position asked for is
@@ -344,8 +346,8 @@ bool t_decoder::step(double frame_seconds, double frame_ms) {
     //   per drawn frame, so the pipeline catches up instead of dropping every batch for ever; also at
     //   the end of the stream, where the last pictures may have been queued after this look;
     // - a picture kept for the future may be the one a fetch since the frame was read asks for.
-    const bool look_again = pick == t_pick::sought || pick == t_pick::behind ||
-                            (pick == t_pick::kept && fetches_.load() != fetches);
+    const bool look_again =
+        pick == t_pick::sought || pick == t_pick::behind || (pick == t_pick::kept && fetches_.load() != fetches);
     if (look_again && !stop_) {
       waiting_ = false;
       return true;

@@ -63,7 +63,7 @@ class t_unpacked_frame {
   AVFrame* picture = nullptr;  // owned; null for sound and for the records of files without video
   double time = 0;             // seconds
   int32_t frame_number = 0;
-  uint8_t* data = nullptr;     // size bytes, owned
+  uint8_t* data = nullptr;  // size bytes, owned
 
  private:
   struct c_free {
@@ -211,23 +211,23 @@ class t_decoder {
 
   std::unique_ptr<ktv_ffmpeg_decoder> decoder_;
   std::unique_ptr<t_unpacker> unpacker_;
-  ktv_audioclip_ref feed_;                // the producer's reference
+  ktv_audioclip_ref feed_;  // the producer's reference
   std::atomic<double> speed_{1.0};
   const bool planar_420_;
   const bool has_video_;
   const int width_;
   const int height_;
   const int channels_;
-  const double fps_;                      // 25 where the file gives none
-  const std::string name_;                // file name without folder and extension
-  const int64_t start_ms_;                // where the thread seeks first (0: the decoder's place)
-  int64_t samples_written_ = 0;           // guarded by the unpacker's sound lock
+  const double fps_;                            // 25 where the file gives none
+  const std::string name_;                      // file name without folder and extension
+  const int64_t start_ms_;                      // where the thread seeks first (0: the decoder's place)
+  int64_t samples_written_ = 0;                 // guarded by the unpacker's sound lock
   std::shared_ptr<ktv_sync_link> time_source_;  // guarded by decoder_lock_
-  std::vector<int> channel_map_;          // guarded by decoder_lock_
-  std::mutex decoder_lock_;               // guards time_source_, channel_map_ and the sound hand-over
-  std::condition_variable source_set_;    // signalled by set_time_source and stop (twice)
+  std::vector<int> channel_map_;                // guarded by decoder_lock_
+  std::mutex decoder_lock_;                     // guards time_source_, channel_map_ and the sound hand-over
+  std::condition_variable source_set_;          // signalled by set_time_source and stop (twice)
   std::atomic<bool> stop_{false};
-  bool released_ = false;                 // stop has finished; guarded by decoder_lock_
+  bool released_ = false;  // stop has finished; guarded by decoder_lock_
   std::atomic<bool> waiting_{false};
   // Texture fetches and seeks so far: a step compares them across its look.
   std::atomic<uint32_t> fetches_{0};

@@ -91,7 +91,9 @@ t_unpacker::~t_unpacker() {
   empty_queues();
 }
 
-void t_unpacker::start() { thread_ = std::thread([this] { entry(); }); }
+void t_unpacker::start() {
+  thread_ = std::thread([this] { entry(); });
+}
 
 t_unpacked_frame t_unpacker::pop_picture() {
   if (pictures_.empty()) return {};

@@ -82,17 +82,28 @@ ktv_ffmpegmedia::~ktv_ffmpegmedia() {
 
 std::string ktv_ffmpegmedia::pixel_format_text(int format) {
   switch (format) {
-    case 0: return "YUV420p";
-    case 1: return "YUYV422";
-    case 2: return "RGB24";
-    case 4: return "YUV422p";
-    case 5: return "YUV444p";
-    case 6: return "YUV410p";
-    case 7: return "YUV411p";
-    case 15: return "UYVY422";
-    case 16: return "UYYVYY411";
-    case 31: return "YUV440p";
-    default: return {};
+    case 0:
+      return "YUV420p";
+    case 1:
+      return "YUYV422";
+    case 2:
+      return "RGB24";
+    case 4:
+      return "YUV422p";
+    case 5:
+      return "YUV444p";
+    case 6:
+      return "YUV410p";
+    case 7:
+      return "YUV411p";
+    case 15:
+      return "UYVY422";
+    case 16:
+      return "UYYVYY411";
+    case 31:
+      return "YUV440p";
+    default:
+      return {};
   }
 }
 
@@ -306,7 +317,7 @@ t_decoder* ktv_ffmpegmedia::pipeline_of(const ktv_media_user* user) {
 
 void ktv_ffmpegmedia::lend(const user_ptr& user) {
   if (!user) return;
-  lent_pipeline lent {user, nullptr, nullptr, {}};
+  lent_pipeline lent{user, nullptr, nullptr, {}};
   if (pictures() == t_pictures::frame_cache) {
     // The pictures need no pipeline; the sound (when the file has any to play) gets one.
     if (sound_from_file_) lent.sound = take_spare();
@@ -373,9 +384,7 @@ int64_t ktv_ffmpegmedia::get_frame_timestamp(uint32_t) {
   return pictures() == t_pictures::decoder ? 0 : source_modified_ms_;
 }
 
-bool ktv_ffmpegmedia::full_speed_control() const {
-  return pictures() == t_pictures::frame_cache && !sound_from_file_;
-}
+bool ktv_ffmpegmedia::full_speed_control() const { return pictures() == t_pictures::frame_cache && !sound_from_file_; }
 
 void ktv_ffmpegmedia::leave_frame_cache(uint32_t frame, const std::string& why) {
   if (pictures() != t_pictures::frame_cache) return;
@@ -544,8 +553,9 @@ void ktv_ffmpegmedia::preload_decoders() {
     if (!decoder) return;  // the file is gone: named once by open_decoder
     t_decoder_ptr pipeline = build_pipeline(std::move(decoder));
     if (!pipeline) {
-      KTV_INFO("P003: Performance error: memory pressure while creating preloaded decoders, please use less "
-               "preloaded decoders");
+      KTV_INFO(
+          "P003: Performance error: memory pressure while creating preloaded decoders, please use less "
+          "preloaded decoders");
       return;
     }
     spares_.push_back(std::move(pipeline));

@@ -114,8 +114,8 @@ class ktv_ffmpegmedia : public ktv_cached_media {
   };
   struct lent_pipeline {
     user_ptr user;
-    t_decoder_ptr pipeline;  // the pictures, and the sound unless `sound` plays it
-    t_decoder_ptr sound;     // the sound alone, lent while the pictures come from the frame cache
+    t_decoder_ptr pipeline;                       // the pictures, and the sound unless `sound` plays it
+    t_decoder_ptr sound;                          // the sound alone, lent while the pictures come from the frame cache
     std::map<uint32_t, t_cached_picture> cached;  // by texture slot
   };
 
@@ -154,9 +154,9 @@ class ktv_ffmpegmedia : public ktv_cached_media {
   bool planar_420_ = false;
   bool has_video_ = false;
   t_codec_route route_;
-  std::atomic<t_pictures> pictures_ {t_pictures::decoder};
-  bool sound_from_file_ = false;         // while the pictures come from the cache
+  std::atomic<t_pictures> pictures_{t_pictures::decoder};
+  bool sound_from_file_ = false;  // while the pictures come from the cache
   bool holds_unpack_ring_ = false;
   int64_t source_modified_ms_ = 0;
-  std::atomic<int64_t> failed_frame_ {-1};  // a chunk the loader could not load; -1 none
+  std::atomic<int64_t> failed_frame_{-1};  // a chunk the loader could not load; -1 none
 };

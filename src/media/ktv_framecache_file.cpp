@@ -51,7 +51,8 @@ t_cachefile_header cachefile_header_for(const ktv_cached_media& media, uint32_t 
   h.version = version;
   h.created = cachefile_local_seconds_now();
   h.frames = static_cast<int32_t>(framecache_chunk_frames(media.frame_count(), framecache_chunk_start(frame)));
-  h.fourcc = media.get_cache_lossless() ? std::array<char, 4> {{'k', 't', 'v', '5'}} : std::array<char, 4> {{'k', 't', 'v', '6'}};
+  h.fourcc = media.get_cache_lossless() ? std::array<char, 4>{{'k', 't', 'v', '5'}}
+                                        : std::array<char, 4>{{'k', 't', 'v', '6'}};
   h.width = media.width();
   h.height = media.height();
   h.frame_us = static_cast<int32_t>(static_cast<double>(media.frame_ms()) * 1000.0);
@@ -95,15 +96,15 @@ t_chunk_read framecache_read_chunk(ktv_cached_media* media, uint32_t frame) {
   if (st.st_size > INT32_MAX) return t_chunk_read::refused;
 
   ktv_singleton_ref<ktv_configuration> config;
-  const int mode = config->get_bool("/performance/", "checkbox_optimize_ssd", true) ? ktv_memcachefile::mapped
-                                                                                    : ktv_memcachefile::read_into_memory;
+  const int mode = config->get_bool("/performance/", "checkbox_optimize_ssd", true)
+                       ? ktv_memcachefile::mapped
+                       : ktv_memcachefile::read_into_memory;
   auto chunk = std::make_unique<ktv_memcachefile>(path, static_cast<int32_t>(st.st_size), media, mode);
   if (!chunk->has_data()) return t_chunk_read::unavailable;
 
   std::optional<t_cachefile_header> header;
-  chunk->with_bytes(0, static_cast<int32_t>(kCacheHeaderBytes), [&](const uint8_t* bytes) {
-    header = cachefile_decode_header(bytes, kCacheHeaderBytes);
-  });
+  chunk->with_bytes(0, static_cast<int32_t>(kCacheHeaderBytes),
+                    [&](const uint8_t* bytes) { header = cachefile_decode_header(bytes, kCacheHeaderBytes); });
   if (!header) return t_chunk_read::refused;
   cachefile_apply_fourcc(*media, header->fourcc);
   if (header->frame_us > 0) media->set_frame_ms(static_cast<float>(header->frame_us) / 1000.0f);
@@ -143,7 +144,8 @@ t_chunk_read framecache_read_chunk(ktv_cached_media* media, uint32_t frame) {
 bool ktv_readcache(ktv_cached_media* media, uint32_t frame) {
   const t_chunk_read result = framecache_read_chunk(media, frame);
   // A chunk refused for its content is built again by the compression thread (picture folders).
-  if (result == t_chunk_read::refused && g_globalmediacache) g_globalmediacache->compress_thread().queue_chunk(media, frame);
+  if (result == t_chunk_read::refused && g_globalmediacache)
+    g_globalmediacache->compress_thread().queue_chunk(media, frame);
   if (media && (result == t_chunk_read::refused || result == t_chunk_read::unavailable)) {
     media->frame_cache_chunk_failed(frame);
   }

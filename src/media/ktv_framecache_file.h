@@ -56,7 +56,7 @@ struct t_cachefile_header {
   int32_t created = 0;
   int32_t frames = 0;
   int32_t first_record = kCacheFirstRecord;
-  std::array<char, 4> fourcc {{'k', 't', 'v', '6'}};
+  std::array<char, 4> fourcc{{'k', 't', 'v', '6'}};
   int32_t width = 0;
   int32_t height = 0;
   int32_t frame_us = 0;
@@ -70,7 +70,8 @@ int32_t cachefile_local_seconds_now();
 
 // The header of the chunk holding frame, from the media: its frame count, size, frame duration and
 // name, FourCC "ktv5" when the media caches frames as delivered, else "ktv6", created now.
-t_cachefile_header cachefile_header_for(const ktv_cached_media& media, uint32_t frame, int32_t version = kCacheVersionKtv);
+t_cachefile_header cachefile_header_for(const ktv_cached_media& media, uint32_t frame,
+                                        int32_t version = kCacheVersionKtv);
 // The 332 header bytes.
 std::string cachefile_encode_header(const t_cachefile_header& header);
 // The header at the start of a file, when it passes the reader's rules: the magic exactly, a kind of

@@ -42,7 +42,7 @@ std::string cut_utf8(const std::string& text, size_t max) {
 
 int32_t cachefile_local_seconds_now() {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   return static_cast<int32_t>(now + local.tm_gmtoff);
 }
@@ -178,4 +178,3 @@ std::string cache_read_locked_file() {
   std::lock_guard lock(lock_names_mutex());
   return g_read_locked == kNoReadLock ? std::string() : g_read_locked;
 }
-

@@ -25,8 +25,7 @@ size_t pack_record(const uint8_t* record, size_t record_bytes, std::vector<uint8
 
 size_t framecache_pack_bgra_in_place(uint8_t* pixels, int32_t width, int32_t height, bool lossless,
                                      const std::function<void(const uint8_t*, uint8_t*, int, int)>& compress,
-                                     std::vector<uint8_t>& dxt,
-                                     std::vector<uint8_t>& packed, bool rgba) {
+                                     std::vector<uint8_t>& dxt, std::vector<uint8_t>& packed, bool rgba) {
   if (width <= 0 || height <= 0) return 0;
   const size_t raw_bytes = static_cast<size_t>(width) * height * 4;
   if (lossless) return pack_record(pixels, raw_bytes, packed);
@@ -64,8 +63,10 @@ bool framecache_pack_frame(const uint8_t* pixels, size_t pixel_bytes, uint32_t f
   return n > 0;
 }
 
-ktv_framecache_writer::ktv_framecache_writer(const std::string& folder, uint32_t frame, const t_cachefile_header& header)
-    : path_(framecache_chunk_name(folder, frame)), out_(folder.empty() ? std::string() : path_),
+ktv_framecache_writer::ktv_framecache_writer(const std::string& folder, uint32_t frame,
+                                             const t_cachefile_header& header)
+    : path_(framecache_chunk_name(folder, frame)),
+      out_(folder.empty() ? std::string() : path_),
       header_frames_(header.frames) {
   if (folder.empty() || !out_.is_open()) return;
   set_cache_write_locked_file(path_);

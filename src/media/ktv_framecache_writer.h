@@ -36,8 +36,7 @@ bool framecache_pack_frame(const uint8_t* pixels, size_t pixel_bytes, uint32_t f
 // DXT5 record are in RGBA order already (a copy that swapped them on its way) and are not swapped.
 size_t framecache_pack_bgra_in_place(uint8_t* pixels, int32_t width, int32_t height, bool lossless,
                                      const std::function<void(const uint8_t*, uint8_t*, int, int)>& compress,
-                                     std::vector<uint8_t>& dxt,
-                                     std::vector<uint8_t>& packed, bool rgba = false);
+                                     std::vector<uint8_t>& dxt, std::vector<uint8_t>& packed, bool rgba = false);
 
 class ktv_framecache_writer {
  public:

@@ -61,7 +61,9 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::string extension_of(const std::string& path) { return lower(wxFileName(wxString::FromUTF8(path)).GetExt().utf8_string()); }
+std::string extension_of(const std::string& path) {
+  return lower(wxFileName(wxString::FromUTF8(path)).GetExt().utf8_string());
+}
 std::string name_of(const std::string& path) { return wxFileName(wxString::FromUTF8(path)).GetName().utf8_string(); }
 
 void notify_lists_changed() {
@@ -101,7 +103,8 @@ int prewarm_track_count() {
 }
 
 ktv_globalmediacache::ktv_globalmediacache()
-    : ktv_filesaveable("Footage", "Media files (*.jpg;*.avi;*.swf;*.*)|*.jpg;*.avi;*.swf;*.*", translate("Open Media")) {
+    : ktv_filesaveable("Footage", "Media files (*.jpg;*.avi;*.swf;*.*)|*.jpg;*.avi;*.swf;*.*",
+                       translate("Open Media")) {
   ktv_singleton_ref<ktv_configuration> config;
   if (!g_globalmediacache) g_globalmediacache = this;
   trim_stamp_ms_ = 0;
@@ -233,7 +236,6 @@ bool ktv_globalmediacache::open_file_list(const std::vector<std::string>& files)
   return true;
 }
 
-
 t_media_type ktv_globalmediacache::classify(const std::string& file_name, t_codec_route* route) {
   if (file_name.empty()) return MEDIA_TYPE_UNKNOWN;
   if (FreeImage_GetFIFFromFilename(file_name.c_str()) != FIF_UNKNOWN) return MEDIA_TYPE_PICTURE;
@@ -251,7 +253,6 @@ t_media_type ktv_globalmediacache::classify(const std::string& file_name, t_code
   return MEDIA_TYPE_UNKNOWN;
 }
 
-
 ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool internal, bool force_new) {
   if (lower(path_in) == "null") return nullptr;
   std::string path = path_in;
@@ -266,8 +267,8 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
     KTV_INFO("ME009: File does not exist\n" + file.GetFullPath().utf8_string());
     return nullptr;
   }
-  file.Normalize(wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
-                 wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT);
+  file.Normalize(wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_LONG |
+                 wxPATH_NORM_SHORTCUT);
   const std::string full = file.GetFullPath().utf8_string();
 
   std::lock_guard lock(registry_mutex_);
@@ -302,45 +303,58 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
   }
   t_codec_route route = t_codec_route::external;
   if (!media) switch (never_shared ? MEDIA_TYPE_RICHTEXT : classify(full, &route)) {
-    case MEDIA_TYPE_PICTURE:
-      if (is_image_sequence(full)) {
-        media = std::make_unique<ktv_cachedpicturefolder>();
-      } else {
-        media = std::make_unique<ktv_cached_pic>();
-      }
-      break;
-    case MEDIA_TYPE_SWF: media = std::make_unique<ktv_cached_swf>(); break;
-    case MEDIA_TYPE_FFMPEG: media = std::make_unique<ktv_ffmpegmedia>(route); break;
-    case MEDIA_TYPE_TEXT: media = std::make_unique<ktv_cachedtext>(); break;
-    case MEDIA_TYPE_RICHTEXT: media = std::make_unique<ktv_cachedrichtext>(); break;
-    case MEDIA_TYPE_HAP: media = std::make_unique<ktv_media_hap>(); break;
-    case MEDIA_TYPE_PDF: media = std::make_unique<ktv_mediaclasspdf>(); break;
-    default: {
-      ktv_singleton_ref<ktv_configuration> config;
-      if (path == translate("New Subtitle")) {
-        media = std::make_unique<ktv_cachedtext>();
-      } else if (path == translate("New Richtext") || path == translate("New Richtext Do Not Show Dialog")) {
-        if (!wxThread::IsMain()) return nullptr;  // the editor talks to the operator
-        auto richtext = std::make_unique<ktv_cachedrichtext>();
-        path = richtext->open_editor(path);
-        if (path == "(ktv_no_richtext)") return nullptr;
-        media = std::move(richtext);
-      } else if (path.find("NDI") != std::string::npos && config->get_bool("/media/general/", "serve_dummy_media", true)) {
-        media = std::make_unique<ktv_dummymedia>();
-        KTV_INFO("ME022: Warning: served dummy media: " + path);
-      } else {
-        if (wxThread::IsMain()) {
-          KTV_ERROR("ME021: Unknown media " + path);
-          // The operator who dropped or chose it sees why nothing came of it.
-          if (ktv_host* host = ktv_get_host()) {
-            host->host_show_notice("ME021: " + wxFileName(wxString::FromUTF8(path)).GetFullName().utf8_string() +
-                                   " is no media KTV can show or play");
-          }
+      case MEDIA_TYPE_PICTURE:
+        if (is_image_sequence(full)) {
+          media = std::make_unique<ktv_cachedpicturefolder>();
+        } else {
+          media = std::make_unique<ktv_cached_pic>();
         }
-        return nullptr;
+        break;
+      case MEDIA_TYPE_SWF:
+        media = std::make_unique<ktv_cached_swf>();
+        break;
+      case MEDIA_TYPE_FFMPEG:
+        media = std::make_unique<ktv_ffmpegmedia>(route);
+        break;
+      case MEDIA_TYPE_TEXT:
+        media = std::make_unique<ktv_cachedtext>();
+        break;
+      case MEDIA_TYPE_RICHTEXT:
+        media = std::make_unique<ktv_cachedrichtext>();
+        break;
+      case MEDIA_TYPE_HAP:
+        media = std::make_unique<ktv_media_hap>();
+        break;
+      case MEDIA_TYPE_PDF:
+        media = std::make_unique<ktv_mediaclasspdf>();
+        break;
+      default: {
+        ktv_singleton_ref<ktv_configuration> config;
+        if (path == translate("New Subtitle")) {
+          media = std::make_unique<ktv_cachedtext>();
+        } else if (path == translate("New Richtext") || path == translate("New Richtext Do Not Show Dialog")) {
+          if (!wxThread::IsMain()) return nullptr;  // the editor talks to the operator
+          auto richtext = std::make_unique<ktv_cachedrichtext>();
+          path = richtext->open_editor(path);
+          if (path == "(ktv_no_richtext)") return nullptr;
+          media = std::move(richtext);
+        } else if (path.find("NDI") != std::string::npos &&
+                   config->get_bool("/media/general/", "serve_dummy_media", true)) {
+          media = std::make_unique<ktv_dummymedia>();
+          KTV_INFO("ME022: Warning: served dummy media: " + path);
+        } else {
+          if (wxThread::IsMain()) {
+            KTV_ERROR("ME021: Unknown media " + path);
+            // The operator who dropped or chose it sees why nothing came of it.
+            if (ktv_host* host = ktv_get_host()) {
+              host->host_show_notice("ME021: " + wxFileName(wxString::FromUTF8(path)).GetFullName().utf8_string() +
+                                     " is no media KTV can show or play");
+            }
+          }
+          return nullptr;
+        }
       }
     }
-  }
 
   media->set_internal(internal);
   if (replaced) path = full;

@@ -109,8 +109,7 @@ class ktv_globalmediacache : public ktv_filesaveable {
   std::pair<int32_t, int32_t> getTexSizeCached(uint32_t target, unsigned int name);
   void clear_texture(unsigned int name);
   // Copies the rectangle of the source texture (bound by the caller) into the destination.
-  void copy_texture(unsigned int source, unsigned int destination, int32_t x, int32_t y, int32_t width,
-                    int32_t height);
+  void copy_texture(unsigned int source, unsigned int destination, int32_t x, int32_t y, int32_t width, int32_t height);
   struct t_pool_request {
     int32_t width = 0;
     int32_t height = 0;
@@ -157,9 +156,9 @@ class ktv_globalmediacache : public ktv_filesaveable {
   unsigned int framebuffer_ = 0;
   int32_t max_texture_size_ = 0;
 
-  double memory_limit_ = 0;     // computed on first use, kept for the run
+  double memory_limit_ = 0;  // computed on first use, kept for the run
   bool free_memory_read_ = false;
-  double free_memory_ = 0;      // free physical memory at first use
+  double free_memory_ = 0;     // free physical memory at first use
   int64_t trim_stamp_ms_ = 0;  // frame clock of the last memory trim
   std::set<std::string> failed_live_sources_;
   bool ndi_placeholder_loaded_ = false;

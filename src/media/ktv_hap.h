@@ -81,8 +81,8 @@ size_t hap_max_encoded_length(unsigned int count, const size_t* input_sizes, con
 // Encodes one texture, or two (scaled YCoCg and/or RGTC1 alpha) into a multiple-images frame.
 // compressors[i] is a t_hap_compressor; chunk_counts[i] the requested chunk count (snappy only).
 t_hap_result hap_encode(unsigned int count, const void* const* inputs, const size_t* input_sizes,
-                        const unsigned int* formats, const unsigned int* compressors,
-                        const unsigned int* chunk_counts, void* output, size_t output_size, size_t* out_bytes_used);
+                        const unsigned int* formats, const unsigned int* compressors, const unsigned int* chunk_counts,
+                        void* output, size_t output_size, size_t* out_bytes_used);
 
 // The steps the above are built from, for the encoder's callers and for tests.
 // Chunk count actually used for a texture: the requested count (at most 3355431) lowered until it

@@ -98,8 +98,8 @@ t_hap_result snappy_length(const uint8_t* data, size_t size, size_t* out) {
 
 t_hap_result snappy_decompress(const uint8_t* data, size_t size, uint8_t* output, size_t room) {
   size_t written = room;
-  snappy_status s = snappy_uncompress(reinterpret_cast<const char*>(data), size, reinterpret_cast<char*>(output),
-                                      &written);
+  snappy_status s =
+      snappy_uncompress(reinterpret_cast<const char*>(data), size, reinterpret_cast<char*>(output), &written);
   if (s == SNAPPY_OK) return HAP_RESULT_NO_ERROR;
   return s == SNAPPY_INVALID_INPUT ? HAP_RESULT_BAD_FRAME : HAP_RESULT_INTERNAL_ERROR;
 }
@@ -112,7 +112,7 @@ t_hap_result read_chunk_table(const t_section& section, std::vector<t_hap_chunk>
   t_decode_instructions di;
   if (t_hap_result r = hap_read_decode_instructions(section.body, section.size, di)) return r;
   try {
-    chunks.assign(di.count, t_hap_chunk {});
+    chunks.assign(di.count, t_hap_chunk{});
   } catch (const std::bad_alloc&) {
     return HAP_RESULT_INTERNAL_ERROR;
   }

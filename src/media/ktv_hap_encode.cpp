@@ -25,8 +25,7 @@ size_t chunk_length(size_t bytes, unsigned int n, unsigned int i) {
 }
 
 t_hap_result hap_encode_texture(const uint8_t* input, size_t bytes, unsigned int format, unsigned int compressor,
-                                unsigned int requested_chunks, uint8_t* output, size_t output_size,
-                                size_t* out_used) {
+                                unsigned int requested_chunks, uint8_t* output, size_t output_size, size_t* out_used) {
   unsigned int identifier = identifier_for_format(format);
   if (!input || !output || bytes == 0 || identifier == 0 || compressor > HAP_COMPRESSOR_SNAPPY ||
       bytes > 0xFFFFFFFFu - 64) {
@@ -103,7 +102,8 @@ size_t hap_texture_max_encoded_length(size_t texture_bytes, unsigned int format,
   size_t data;
   if (compressor == HAP_COMPRESSOR_SNAPPY) {
     const size_t even = texture_bytes / n;
-    data = (n - 1) * snappy_max_compressed_length(even) + snappy_max_compressed_length(chunk_length(texture_bytes, n, n - 1));
+    data = (n - 1) * snappy_max_compressed_length(even) +
+           snappy_max_compressed_length(chunk_length(texture_bytes, n, n - 1));
   } else {
     data = texture_bytes;
   }
@@ -122,8 +122,8 @@ size_t hap_max_encoded_length(unsigned int count, const size_t* input_sizes, con
 }
 
 t_hap_result hap_encode(unsigned int count, const void* const* inputs, const size_t* input_sizes,
-                        const unsigned int* formats, const unsigned int* compressors,
-                        const unsigned int* chunk_counts, void* output, size_t output_size, size_t* out_bytes_used) {
+                        const unsigned int* formats, const unsigned int* compressors, const unsigned int* chunk_counts,
+                        void* output, size_t output_size, size_t* out_bytes_used) {
   if ((count != 1 && count != 2) || !inputs || !input_sizes || !formats || !compressors || !chunk_counts || !output ||
       output_size == 0 || !out_bytes_used) {
     return HAP_RESULT_BAD_ARGUMENTS;

@@ -26,7 +26,7 @@ namespace {
 
 struct t_known_tags {
   std::mutex mutex;
-  std::set<std::string> tags {"HapY", "Hap1", "Hap5", "HapM", "Hap7"};
+  std::set<std::string> tags{"HapY", "Hap1", "Hap5", "HapM", "Hap7"};
 };
 t_known_tags& known_tags() {
   static t_known_tags k;
@@ -78,8 +78,7 @@ int64_t hap_texture_bytes_of_tag(const std::string& tag, unsigned int index, int
   return format ? gl_compressed_image_size(width, height, 1, format) : 0;
 }
 
-bool hap_frame_fits(const void* frame, size_t length, const std::string& tag, int width, int height,
-                    std::string& why) {
+bool hap_frame_fits(const void* frame, size_t length, const std::string& tag, int width, int height, std::string& why) {
   const int limit = hap_texture_size_limit();
   if (width <= 0 || height <= 0 || width > limit || height > limit) {
     why = "picture of " + std::to_string(width) + " x " + std::to_string(height) + " beyond the texture limit of " +

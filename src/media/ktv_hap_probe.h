@@ -41,8 +41,7 @@ int64_t hap_texture_bytes_of_tag(const std::string& tag, unsigned int index, int
 // Whether a frame suits a stream of the tag and size: both sides within the texture limit, and each
 // texture of the frame, by its own section headers, exactly as large as that size needs. why says
 // what does not fit.
-bool hap_frame_fits(const void* frame, size_t length, const std::string& tag, int width, int height,
-                    std::string& why);
+bool hap_frame_fits(const void* frame, size_t length, const std::string& tag, int width, int height, std::string& why);
 // Reads packets until one of the video stream arrives (the others are released); false at the end.
 bool hap_read_video_packet(AVFormatContext* context, int video_stream, AVPacket* packet);
 

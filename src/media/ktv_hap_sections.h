@@ -81,24 +81,36 @@ inline void hap_write_section_header(uint8_t* p, size_t header_length, size_t si
 // Format constant of a format identifier (low nibble of a texture section type); 0 when unknown.
 inline unsigned int hap_format_for_identifier(unsigned int identifier) {
   switch (identifier) {
-    case 0x0B: return HAP_TEXTURE_FORMAT_RGB_DXT1;
-    case 0x0E: return HAP_TEXTURE_FORMAT_RGBA_DXT5;
-    case 0x0F: return HAP_TEXTURE_FORMAT_YCOCG_DXT5;
-    case 0x01: return HAP_TEXTURE_FORMAT_A_RGTC1;
-    case 0x0C: return HAP_TEXTURE_FORMAT_RGBA_BPTC_UNORM;
-    default: return 0;
+    case 0x0B:
+      return HAP_TEXTURE_FORMAT_RGB_DXT1;
+    case 0x0E:
+      return HAP_TEXTURE_FORMAT_RGBA_DXT5;
+    case 0x0F:
+      return HAP_TEXTURE_FORMAT_YCOCG_DXT5;
+    case 0x01:
+      return HAP_TEXTURE_FORMAT_A_RGTC1;
+    case 0x0C:
+      return HAP_TEXTURE_FORMAT_RGBA_BPTC_UNORM;
+    default:
+      return 0;
   }
 }
 
 // Format identifier of a format constant; 0 when the format is not one of the five.
 inline unsigned int identifier_for_format(unsigned int format) {
   switch (format) {
-    case HAP_TEXTURE_FORMAT_RGB_DXT1: return 0x0B;
-    case HAP_TEXTURE_FORMAT_RGBA_DXT5: return 0x0E;
-    case HAP_TEXTURE_FORMAT_YCOCG_DXT5: return 0x0F;
-    case HAP_TEXTURE_FORMAT_A_RGTC1: return 0x01;
-    case HAP_TEXTURE_FORMAT_RGBA_BPTC_UNORM: return 0x0C;
-    default: return 0;
+    case HAP_TEXTURE_FORMAT_RGB_DXT1:
+      return 0x0B;
+    case HAP_TEXTURE_FORMAT_RGBA_DXT5:
+      return 0x0E;
+    case HAP_TEXTURE_FORMAT_YCOCG_DXT5:
+      return 0x0F;
+    case HAP_TEXTURE_FORMAT_A_RGTC1:
+      return 0x01;
+    case HAP_TEXTURE_FORMAT_RGBA_BPTC_UNORM:
+      return 0x0C;
+    default:
+      return 0;
   }
 }
 

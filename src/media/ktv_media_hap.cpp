@@ -90,8 +90,8 @@ bool ktv_media_hap::openVerifyInit(const std::string& path) {
       return false;
     }
   }
-  const AVRational rate = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 ? stream->avg_frame_rate
-                                                                                           : stream->r_frame_rate;
+  const AVRational rate =
+      stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) {
     set_error_text("no frame rate");
     return false;
@@ -214,7 +214,8 @@ void ktv_media_hap::schedule_prefetch(uint32_t frame, double speed) {
     requests_.push_back(slot);
   }
   std::lock_guard lock(lock_);
-  std::stable_sort(requests_.begin(), requests_.end(), [](const slot_ptr& a, const slot_ptr& b) { return a->frame < b->frame; });
+  std::stable_sort(requests_.begin(), requests_.end(),
+                   [](const slot_ptr& a, const slot_ptr& b) { return a->frame < b->frame; });
   auto keep = std::stable_partition(requests_.begin(), requests_.end(),
                                     [&](const slot_ptr& s) { return in_window.count(s->frame) > 0; });
   for (auto it = keep; it != requests_.end(); ++it) free_.push_back(*it);
@@ -262,7 +263,8 @@ void ktv_media_hap::loadFrameIntoTexture(unsigned int& texture, user_ptr user, u
       std::lock_guard lock(lock_);
       auto it = decoded_.find(wanted);
       if (it != decoded_.end()) slot = it->second;
-      queued = std::any_of(requests_.begin(), requests_.end(), [wanted](const slot_ptr& s) { return s->frame == wanted; });
+      queued =
+          std::any_of(requests_.begin(), requests_.end(), [wanted](const slot_ptr& s) { return s->frame == wanted; });
       any_decoded = !decoded_.empty();
     }
     if (slot) {
@@ -303,8 +305,9 @@ void ktv_media_hap::update_decoder() {
       ++it;
     }
   }
-  auto keep = std::stable_partition(requests_.begin(), requests_.end(),
-                                    [&](const slot_ptr& s) { return wanted_.count(static_cast<int32_t>(s->frame)) > 0; });
+  auto keep = std::stable_partition(requests_.begin(), requests_.end(), [&](const slot_ptr& s) {
+    return wanted_.count(static_cast<int32_t>(s->frame)) > 0;
+  });
   for (auto it = keep; it != requests_.end(); ++it) free_.push_back(*it);
   requests_.erase(keep, requests_.end());
   wanted_.clear();

@@ -97,8 +97,8 @@ class ktv_media_hap : public ktv_cached_media {
   std::string tag_;
   std::vector<uint8_t> scratch_;
   std::map<const void*, std::map<int32_t, GLuint>> user_textures_;  // GUI thread
-  std::set<int32_t> wanted_;                                          // GUI thread
-  std::vector<slot_ptr> all_slots_;                                   // GUI thread: every slot made
+  std::set<int32_t> wanted_;                                        // GUI thread
+  std::vector<slot_ptr> all_slots_;                                 // GUI thread: every slot made
 
   std::mutex lock_;  // guards the three below and stop_
   std::condition_variable work_;
@@ -108,9 +108,9 @@ class ktv_media_hap : public ktv_cached_media {
 
   std::thread worker_;
   bool worker_context_ok_ = false;
-  void* display_ = nullptr;      // Display*
-  void* worker_context_ = nullptr;  // GLXContext
-  unsigned long pbuffer_ = 0;    // GLXPbuffer
+  void* display_ = nullptr;                                                            // Display*
+  void* worker_context_ = nullptr;                                                     // GLXContext
+  unsigned long pbuffer_ = 0;                                                          // GLXPbuffer
   GLuint ycocg_texture_ = 0, alpha_texture_ = 0, rgba_texture_ = 0, framebuffer_ = 0;  // prefetch thread
 };
 

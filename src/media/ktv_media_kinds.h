@@ -22,4 +22,3 @@ class ktv_unreadable_media : public ktv_cached_media {
  protected:
   virtual std::string unavailable_reason() const = 0;
 };
-

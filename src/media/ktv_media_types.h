@@ -26,10 +26,10 @@ enum class t_codec_route { external, internal };
 // Pixel formats of a cached frame (GL enums and the program's own codes for packed frames).
 namespace ktv_frame_format {
 constexpr uint32_t none = 0;
-constexpr uint32_t bgr = 0x80E0;          // GL_BGR, 24-bit pixels in an owned copy
-constexpr uint32_t bgra = 0x80E1;         // GL_BGRA, 32-bit pixels in an owned copy
-constexpr uint32_t dxt1 = 0x83F0;         // DXT1 blocks in a chunk file
-constexpr uint32_t dxt5 = 0x83F3;         // DXT5 blocks in a chunk file, LZF packed
+constexpr uint32_t bgr = 0x80E0;           // GL_BGR, 24-bit pixels in an owned copy
+constexpr uint32_t bgra = 0x80E1;          // GL_BGRA, 32-bit pixels in an owned copy
+constexpr uint32_t dxt1 = 0x83F0;          // DXT1 blocks in a chunk file
+constexpr uint32_t dxt5 = 0x83F3;          // DXT5 blocks in a chunk file, LZF packed
 constexpr uint32_t lossless_lzf = 0xFF00;  // 32-bit BGRA in a chunk file, LZF packed
 constexpr uint32_t lossless_mt = 0xFF10;   // 32-bit BGRA in a chunk file, packed by mt_compress
 constexpr uint32_t dxt5_mt = 0xFF20;       // DXT5 blocks in a chunk file, packed by mt_compress

@@ -38,7 +38,8 @@ double free_physical_memory() {
   return 0;
 }
 
-void upload_texels(unsigned int texture, int w, int h, GLenum format, const uint8_t* texels, bool nearest, bool repeat) {
+void upload_texels(unsigned int texture, int w, int h, GLenum format, const uint8_t* texels, bool nearest,
+                   bool repeat) {
   glBindTexture(GL_TEXTURE_2D, texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format, GL_UNSIGNED_BYTE, texels);

@@ -41,7 +41,8 @@ ktv_memcachefile::ktv_memcachefile(const std::string& path, int32_t size, ktv_ca
     mapped_ = true;
     if (!file_.mapped_file_open(path, false, ktv_mappedfile::hint_sequential)) return;
     if (file_.file_size() < static_cast<uint32_t>(size_)) return;  // shorter than the reader saw
-    if (file_.mapped_file_map_view(view_, 0, static_cast<uint32_t>(size_)) && view_.length >= static_cast<uint32_t>(size_)) {
+    if (file_.mapped_file_map_view(view_, 0, static_cast<uint32_t>(size_)) &&
+        view_.length >= static_cast<uint32_t>(size_)) {
       data_ = view_.base;
       KTV_DEBUG("succ. mapped " + path);
     }

@@ -38,7 +38,7 @@ class ktv_memcachefile {
   std::vector<int32_t> offsets;
   std::vector<int32_t> sizes;
   std::vector<uint32_t> frame_indices;  // the first one keys the chunk
-  uint32_t frame_format = 0;             // the pixel format of every frame, by the chunk's FourCC
+  uint32_t frame_format = 0;            // the pixel format of every frame, by the chunk's FourCC
 
   // Points each listed frame of the media at its data (bind_chunk_file does it on registering).
   void bind_frames();
@@ -82,8 +82,8 @@ class ktv_memcachefile {
   int32_t size_ = 0;
   const uint8_t* data_ = nullptr;  // the whole file (mapped view or heap block), or none
   bool mapped_ = false;
-  ktv_heapblock block_;      // the bytes read in memory mode
-  std::mutex view_mutex_;    // guards file_ and view_ while frames read through remapped views
+  ktv_heapblock block_;    // the bytes read in memory mode
+  std::mutex view_mutex_;  // guards file_ and view_ while frames read through remapped views
   ktv_mappedfile file_;
   t_mapped_view view_;
 };

@@ -56,7 +56,7 @@ class ktv_mt_pool {
   void set_thread_count(unsigned thread_count);
 
   // How long an idle worker keeps watching for the next call before it sleeps.
-  static constexpr std::chrono::microseconds kSpin {200};
+  static constexpr std::chrono::microseconds kSpin{200};
 
  private:
   void start_workers(unsigned helpers);
@@ -68,21 +68,21 @@ class ktv_mt_pool {
   bool run_tasks(uint32_t call, const std::function<void(size_t)>* task, size_t count);
   void note_error();
 
-  std::mutex submit_mutex_;     // held by the one caller whose tasks the pool runs
-  mutable std::mutex mutex_;    // guards workers_, error_, the sleeping workers' wait and the caller's
+  std::mutex submit_mutex_;           // held by the one caller whose tasks the pool runs
+  mutable std::mutex mutex_;          // guards workers_, error_, the sleeping workers' wait and the caller's
   std::condition_variable wake_;      // a call was published, or the workers stop
   std::condition_variable finished_;  // the current call's last task finished
   std::vector<std::thread> workers_;
-  std::atomic<bool> stopping_ {false};
-  std::atomic<int> sleepers_ {0};  // workers waiting on wake_ (changed under mutex_)
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> sleepers_{0};  // workers waiting on wake_ (changed under mutex_)
   std::exception_ptr error_;
 
   // The published call. call_ is odd while a caller writes task_ and count_, even afterwards; a
   // worker copies both between two equal even reads of call_.
-  std::atomic<uint32_t> call_ {0};
-  std::atomic<const std::function<void(size_t)>*> task_ {nullptr};  // owned by the caller
-  std::atomic<size_t> count_ {0};
+  std::atomic<uint32_t> call_{0};
+  std::atomic<const std::function<void(size_t)>*> task_{nullptr};  // owned by the caller
+  std::atomic<size_t> count_{0};
   // The call's number in the high 32 bits, the next task index in the low 32 bits.
-  std::atomic<uint64_t> ticket_ {0};
-  std::atomic<size_t> done_ {0};  // tasks of the current call finished
+  std::atomic<uint64_t> ticket_{0};
+  std::atomic<size_t> done_{0};  // tasks of the current call finished
 };

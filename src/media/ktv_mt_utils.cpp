@@ -111,15 +111,13 @@ void mt_copy_bgra_swapped(const uint8_t* source, uint8_t* destination, size_t by
 
 void mt_compress_dxt5_fastdxtc(const uint8_t* source, uint8_t* destination, int width, int height) {
   if (width <= 0 || height <= 0) return;
-  for_block_rows(height, [&](int first, int end) {
-    dxt5_encode_block_rows_fast(source, width, height, first, end, destination);
-  });
+  for_block_rows(
+      height, [&](int first, int end) { dxt5_encode_block_rows_fast(source, width, height, first, end, destination); });
 }
 
 void mt_compress_dxt5_stb(const uint8_t* source, uint8_t* destination, int width, int height) {
-  compress_blocks(source, destination, width, height, [](const uint8_t* block, uint8_t* out) {
-    stb_compress_dxt_block(out, block, 1, STB_DXT_HIGHQUAL);
-  });
+  compress_blocks(source, destination, width, height,
+                  [](const uint8_t* block, uint8_t* out) { stb_compress_dxt_block(out, block, 1, STB_DXT_HIGHQUAL); });
 }
 
 void mt_compress_dxt5_squish_fast(const uint8_t* source, uint8_t* destination, int width, int height) {
@@ -190,8 +188,8 @@ size_t mt_compress(const uint8_t* source, size_t byte_count, uint8_t* destinatio
     const auto n = static_cast<unsigned>(std::min(slice, byte_count - begin));
     // Kept packed only when that saves bytes; LZ4 answers 0 when the packed slice would not fit.
     const int packed = n > 1 ? LZ4_compress_default(reinterpret_cast<const char*>(source + begin),
-                                                    reinterpret_cast<char*>(scratch.data() + begin), static_cast<int>(n),
-                                                    static_cast<int>(n - 1))
+                                                    reinterpret_cast<char*>(scratch.data() + begin),
+                                                    static_cast<int>(n), static_cast<int>(n - 1))
                              : 0;
     lengths[i] = packed > 0 ? static_cast<uint32_t>(packed) : (n | kStored);
   });
@@ -218,8 +216,7 @@ size_t mt_compress(const uint8_t* source, size_t byte_count, uint8_t* destinatio
   return total;
 }
 
-size_t mt_decompress(const uint8_t* source, size_t packed_bytes, uint8_t* destination, size_t capacity,
-                     int /*mode*/) {
+size_t mt_decompress(const uint8_t* source, size_t packed_bytes, uint8_t* destination, size_t capacity, int /*mode*/) {
   if (!source || packed_bytes < kFixedHeader || std::memcmp(source, kMagic, 4) != 0) return 0;
   if (get32(source + 4) != kLayoutVersion) return 0;
   const size_t raw = get32(source + 8);
@@ -241,7 +238,7 @@ size_t mt_decompress(const uint8_t* source, size_t packed_bytes, uint8_t* destin
   }
   if (total != packed_bytes) return 0;
 
-  std::atomic<bool> damaged {false};
+  std::atomic<bool> damaged{false};
   pool().parallel_for(count, [&](size_t i) {
     const uint32_t length = get32(source + kFixedHeader + 4 * i);
     const size_t expected = std::min(slice, raw - i * slice);
@@ -249,7 +246,8 @@ size_t mt_decompress(const uint8_t* source, size_t packed_bytes, uint8_t* destin
     if (length & kStored) {
       std::memcpy(to, source + offsets[i], expected);
     } else if (LZ4_decompress_safe(reinterpret_cast<const char*>(source + offsets[i]), reinterpret_cast<char*>(to),
-                                   static_cast<int>(length), static_cast<int>(expected)) != static_cast<int>(expected)) {
+                                   static_cast<int>(length),
+                                   static_cast<int>(expected)) != static_cast<int>(expected)) {
       damaged = true;  // the safe decoder never reads or writes outside the slice it is given
     }
   });

@@ -175,8 +175,8 @@ std::string targa_header_refusal(const std::string& path) {
   if (head.size() < 18) return "the file ends inside its TGA header";
   const uint8_t* p = head.data();
   const uint32_t map_type = p[1], image_type = p[2], map_length = le16(p + 5), map_bits = p[7], depth = p[16];
-  const bool known_type = image_type == 1 || image_type == 2 || image_type == 3 || image_type == 9 ||
-                          image_type == 10 || image_type == 11;
+  const bool known_type =
+      image_type == 1 || image_type == 2 || image_type == 3 || image_type == 9 || image_type == 10 || image_type == 11;
   const bool known_depth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
   if (map_type > 1 || !known_type || !known_depth) return "its TGA header names no kind of TGA picture";
   const uint64_t map_bytes = map_type ? uint64_t(map_length) * ((map_bits + 7) / 8) : 0;

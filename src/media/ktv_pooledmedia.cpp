@@ -58,7 +58,8 @@ struct t_shared_ring {
     for (size_t i = 0; i < in_flight.size();) {
       const t_region& r = in_flight[i];
       const GLenum state = glClientWaitSync(r.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
-      const bool overlaps = (r.first >= position && r.first < position + n) || (r.last >= position && r.last < position + n) ||
+      const bool overlaps = (r.first >= position && r.first < position + n) ||
+                            (r.last >= position && r.last < position + n) ||
                             (r.first < position && r.last >= position + n);
       if (state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED || overlaps) {
         if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) {
@@ -82,28 +83,33 @@ t_shared_ring& ring() {
   static t_shared_ring r;
   return r;
 }
-std::atomic<uint64_t> g_needed_bytes {0};
-std::atomic<int> g_pooled_instances {0};
+std::atomic<uint64_t> g_needed_bytes{0};
+std::atomic<int> g_pooled_instances{0};
 
 struct t_upload {
   std::optional<t_pool_kind> kind;  // none: not drawable
-  GLenum pixels = 0;    // client format of an uncompressed upload
+  GLenum pixels = 0;                // client format of an uncompressed upload
   GLenum compressed = 0;
 };
 
 t_upload upload_of(uint32_t format) {
   namespace fmt = ktv_frame_format;
   switch (format) {
-    case fmt::dxt1: return {t_pool_kind::dxt1, 0, fmt::dxt1};
+    case fmt::dxt1:
+      return {t_pool_kind::dxt1, 0, fmt::dxt1};
     case fmt::dxt5:
-    case fmt::dxt5_mt: return {t_pool_kind::dxt5, 0, fmt::dxt5};
+    case fmt::dxt5_mt:
+      return {t_pool_kind::dxt5, 0, fmt::dxt5};
     case GL_RGB:
-    case fmt::bgr: return {t_pool_kind::uncompressed, GL_BGR, 0};
+    case fmt::bgr:
+      return {t_pool_kind::uncompressed, GL_BGR, 0};
     case GL_RGBA:
     case fmt::bgra:
     case fmt::lossless_lzf:
-    case fmt::lossless_mt: return {t_pool_kind::uncompressed, GL_BGRA, 0};
-    default: return {};
+    case fmt::lossless_mt:
+      return {t_pool_kind::uncompressed, GL_BGRA, 0};
+    default:
+      return {};
   }
 }
 

@@ -79,8 +79,8 @@ class ktv_cached_swf : public ktv_ffmpegmedia {
   bool ready_ = false;
   bool placeholder_ = false;
   bool follows_clip_frame_ = false;  // "/media/swf/" "ASlimit" against the frame count, at the opening
-  int64_t last_advance_ms_ = -1;  // frame clock of the last prepare_frame; -1 before the first
-  double movie_ms_ = 0;           // position of the movie
+  int64_t last_advance_ms_ = -1;     // frame clock of the last prepare_frame; -1 before the first
+  double movie_ms_ = 0;              // position of the movie
   t_pointer pointer_;
   // One clock per user that runs by real time (a jump at the movie's loop is handed to each once).
   std::map<const ktv_media_user*, std::unique_ptr<t_movie_clock>> clocks_;

@@ -131,8 +131,7 @@ bool ktv_texturepool::is_free(unsigned int name) const {
   auto record = records_.find(name);
   if (record == records_.end()) return false;
   auto free_entry = free_.find(key_of(record->second));
-  return free_entry != free_.end() &&
-         std::binary_search(free_entry->second.begin(), free_entry->second.end(), name);
+  return free_entry != free_.end() && std::binary_search(free_entry->second.begin(), free_entry->second.end(), name);
 }
 
 bool ktv_texturepool::record_of(unsigned int name, t_pooled_texture& out) const {

@@ -51,11 +51,12 @@ std::optional<t_videoinfo> read_videoinfo(const std::string& path, std::string& 
   TiXmlDocument doc;
   doc.Parse(text->c_str());
   const TiXmlElement* root = doc.Error() ? nullptr : doc.RootElement();
-  const TiXmlElement* video = root && std::string(root->Value()) == "KTVVideoinfo" ? root->FirstChildElement("videoinfo")
-                                                                                   : nullptr;
+  const TiXmlElement* video =
+      root && std::string(root->Value()) == "KTVVideoinfo" ? root->FirstChildElement("videoinfo") : nullptr;
   t_videoinfo info;
   if (!video || !whole_number(video->Attribute("width"), info.width) ||
-      !whole_number(video->Attribute("height"), info.height) || !whole_number(video->Attribute("length"), info.length) ||
+      !whole_number(video->Attribute("height"), info.height) ||
+      !whole_number(video->Attribute("length"), info.length) ||
       !whole_number(video->Attribute("millisperframe"), info.millis) || info.length < 1 || info.length > kMaxFrames) {
     why = "its video information file is damaged";
     return std::nullopt;
@@ -96,7 +97,8 @@ std::string video_cache_folder(const std::string& source) {
   if (mode == 1) {
     const auto slash = source.rfind('/');
     const std::string source_folder = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
-    base = source_folder + config->get_string(kFilecacheSection, kFilecacheRelativeKey, kFilecacheRelativeDefault) + "/";
+    base =
+        source_folder + config->get_string(kFilecacheSection, kFilecacheRelativeKey, kFilecacheRelativeDefault) + "/";
   } else if (mode == 2) {
     base = config->get_string(kFilecacheSection, filecache_abspath_key(), filecache_default_folder());
     if (base.empty()) return {};
@@ -122,11 +124,13 @@ t_video_cache_check check_video_cache(const std::string& source, const t_video_s
   if (!info_time) {
     // Chunks without the information file: a conversion that did not finish (or is still running).
     if (modified_ms(check.folder + chunk_file_name(0))) {
-      return refuse(t_video_cache_state::incomplete, "its video information file is missing (the conversion did not finish)");
+      return refuse(t_video_cache_state::incomplete,
+                    "its video information file is missing (the conversion did not finish)");
     }
     return check;
   }
-  if (*info_time < facts.modified_ms) return refuse(t_video_cache_state::stale, "the video is newer than its frame cache");
+  if (*info_time < facts.modified_ms)
+    return refuse(t_video_cache_state::stale, "the video is newer than its frame cache");
   std::string why;
   const std::optional<t_videoinfo> info = read_videoinfo(info_path, why);
   if (!info) return refuse(t_video_cache_state::damaged, why);
@@ -140,7 +144,8 @@ t_video_cache_check check_video_cache(const std::string& source, const t_video_s
   // The file keeps whole milliseconds (cut off).
   if (source_ms > 0 && (static_cast<double>(info->millis) > source_ms + 1e-6 || source_ms - info->millis >= 1.0)) {
     return refuse(t_video_cache_state::mismatch, "it was made at " + std::to_string(info->millis) +
-                                                     " ms per frame, the video has " + std::to_string(source_ms) + " ms");
+                                                     " ms per frame, the video has " + std::to_string(source_ms) +
+                                                     " ms");
   }
   // A count the file gives by its duration may be one frame off the frames it holds.
   if (facts.frame_count >= 0 && std::llabs(info->length - facts.frame_count) > 1) {
@@ -154,7 +159,8 @@ t_video_cache_check check_video_cache(const std::string& source, const t_video_s
     const std::string path = check.folder + name;
     const std::optional<int64_t> chunk_time = modified_ms(path);
     if (!chunk_time) return refuse(t_video_cache_state::incomplete, "the chunk " + name + " is missing");
-    if (*chunk_time < facts.modified_ms) return refuse(t_video_cache_state::stale, "the video is newer than its frame cache");
+    if (*chunk_time < facts.modified_ms)
+      return refuse(t_video_cache_state::stale, "the video is newer than its frame cache");
     const std::optional<t_cachefile_header> header = read_chunk_header(path);
     if (!header) return refuse(t_video_cache_state::damaged, "the chunk " + name + " has no valid header");
     const auto expected = static_cast<int32_t>(framecache_chunk_frames(frames, start));
@@ -163,14 +169,15 @@ t_video_cache_check check_video_cache(const std::string& source, const t_video_s
                                                       " frames, " + std::to_string(expected) + " belong there");
     }
     if (header->width != facts.width || header->height != facts.height) {
-      return refuse(t_video_cache_state::mismatch, "the chunk " + name + " holds frames of " +
-                                                       std::to_string(header->width) + " x " +
-                                                       std::to_string(header->height) + ", the video is " + source_size);
+      return refuse(t_video_cache_state::mismatch,
+                    "the chunk " + name + " holds frames of " + std::to_string(header->width) + " x " +
+                        std::to_string(header->height) + ", the video is " + source_size);
     }
     const double chunk_ms = header->frame_us / 1000.0;
     if (chunk_ms <= 0 || (source_ms > 0 && std::fabs(chunk_ms - source_ms) > source_ms * 0.005)) {
-      return refuse(t_video_cache_state::mismatch, "the chunk " + name + " holds frames of " + std::to_string(chunk_ms) +
-                                                       " ms, the video's are " + std::to_string(source_ms) + " ms");
+      return refuse(t_video_cache_state::mismatch, "the chunk " + name + " holds frames of " +
+                                                       std::to_string(chunk_ms) + " ms, the video's are " +
+                                                       std::to_string(source_ms) + " ms");
     }
     if (start == 0) check.frame_ms = static_cast<float>(chunk_ms);
   }

@@ -26,13 +26,13 @@ std::string video_cache_folder(const std::string& source);
 // What the video's own file says of it (without decoding a picture).
 struct t_video_source_facts {
   int32_t width = 0, height = 0;
-  double fps = 0;              // frames per second; 0 when unknown
-  int64_t frame_count = -1;    // as the file states it; -1 when unknown
-  int64_t modified_ms = 0;     // the file's modification time (ms since 1970)
+  double fps = 0;            // frames per second; 0 when unknown
+  int64_t frame_count = -1;  // as the file states it; -1 when unknown
+  int64_t modified_ms = 0;   // the file's modification time (ms since 1970)
 };
 
 enum class t_video_cache_state {
-  none,        // no cache of the video (nothing is said)
+  none,  // no cache of the video (nothing is said)
   usable,
   incomplete,  // chunks or the information file missing: the conversion did not finish
   stale,       // older than the video

@@ -15,7 +15,7 @@ extern "C" {
 
 namespace {
 
-int64_t padded_row(int width) { return (int64_t {width} * 24 + 31) / 32 * 4; }
+int64_t padded_row(int width) { return (int64_t{width} * 24 + 31) / 32 * 4; }
 
 std::string open_text(int result) {
   if (result == AVERROR(ENOMEM)) return "The file could not be opened because of insufficient memory.";
@@ -38,14 +38,14 @@ t_bitmap_info_header avi_bitmap_header(int width, int height) {
 void avi_convert_frame(const uint8_t* bgra, int width, int height, uint8_t* out) {
   const int64_t row = padded_row(width);
   for (int y = 0; y < height; ++y) {
-    const uint8_t* in = bgra + int64_t {y} * width * 4;
+    const uint8_t* in = bgra + int64_t{y} * width * 4;
     uint8_t* to = out + y * row;
     for (int x = 0; x < width; ++x) {
       to[3 * x] = in[4 * x];
       to[3 * x + 1] = in[4 * x + 1];
       to[3 * x + 2] = in[4 * x + 2];
     }
-    std::memset(to + int64_t {width} * 3, 0, static_cast<size_t>(row - int64_t {width} * 3));
+    std::memset(to + int64_t{width} * 3, 0, static_cast<size_t>(row - int64_t{width} * 3));
   }
 }
 
@@ -110,7 +110,8 @@ int32_t ktv_aviwriter::open() {
   state_ = std::make_unique<t_state>();
   result = avio_open(&muxer->pb, file_name_.c_str(), AVIO_FLAG_WRITE);
   if (result < 0) {
-    const int32_t r = fail(result, "AVI Engine failed to initialize. Check filename " + file_name_ + "." + open_text(result));
+    const int32_t r =
+        fail(result, "AVI Engine failed to initialize. Check filename " + file_name_ + "." + open_text(result));
     close();
     return r;
   }
@@ -123,8 +124,8 @@ int32_t ktv_aviwriter::open() {
     return r;
   }
   state_->stream = stream;
-  stream->time_base = AVRational {1, rate};
-  stream->avg_frame_rate = stream->r_frame_rate = AVRational {rate, 1};
+  stream->time_base = AVRational{1, rate};
+  stream->avg_frame_rate = stream->r_frame_rate = AVRational{rate, 1};
   AVDictionary* options = nullptr;
   if (codec == t_avi_codec::rawvideo) {
     AVCodecParameters* p = stream->codecpar;
@@ -138,13 +139,14 @@ int32_t ktv_aviwriter::open() {
     // Positive height: the rows are stored bottom-up, as they come.
     av_dict_set(&options, "flipped_raw_rgb", "1", 0);
   } else {
-    const AVCodecID id = codec == t_avi_codec::mjpeg ? AV_CODEC_ID_MJPEG
+    const AVCodecID id = codec == t_avi_codec::mjpeg  ? AV_CODEC_ID_MJPEG
                          : codec == t_avi_codec::ffv1 ? AV_CODEC_ID_FFV1
                                                       : AV_CODEC_ID_MPEG4;
     const AVCodec* encoder = avcodec_find_encoder(id);
     AVCodecContext* context = encoder ? avcodec_alloc_context3(encoder) : nullptr;
     if (!context) {
-      const int32_t r = fail(AVERROR_ENCODER_NOT_FOUND, "AVI Compressed Stream creation failed. A suitable compressor cannot be found.");
+      const int32_t r = fail(AVERROR_ENCODER_NOT_FOUND,
+                             "AVI Compressed Stream creation failed. A suitable compressor cannot be found.");
       close();
       return r;
     }
@@ -152,7 +154,7 @@ int32_t ktv_aviwriter::open() {
     context->width = width;
     context->height = height;
     context->time_base = stream->time_base;
-    context->framerate = AVRational {rate, 1};
+    context->framerate = AVRational{rate, 1};
     context->gop_size = 1;  // every frame a key frame
     context->max_b_frames = 0;
     context->pix_fmt = codec == t_avi_codec::mjpeg  ? AV_PIX_FMT_YUVJ420P
@@ -182,7 +184,9 @@ int32_t ktv_aviwriter::open() {
       state_->frame->height = height;
     }
     if (!state_->scaler || !state_->frame || av_frame_get_buffer(state_->frame, 0) < 0) {
-      const int32_t r = fail(AVERROR(ENOMEM), "AVI Compressed Stream creation failed. There is not enough memory to complete the operation.");
+      const int32_t r =
+          fail(AVERROR(ENOMEM),
+               "AVI Compressed Stream creation failed. There is not enough memory to complete the operation.");
       close();
       return r;
     }
@@ -209,7 +213,7 @@ int32_t ktv_aviwriter::add_frame(const uint8_t* bytes) {
     p->stream_index = state_->stream->index;
     p->flags |= AV_PKT_FLAG_KEY;
     p->duration = 1;
-    av_packet_rescale_ts(p, AVRational {1, state_->stream->avg_frame_rate.num}, state_->stream->time_base);
+    av_packet_rescale_ts(p, AVRational{1, state_->stream->avg_frame_rate.num}, state_->stream->time_base);
     return av_interleaved_write_frame(muxer, p);
   };
   if (!state_->encoder) {
@@ -220,7 +224,7 @@ int32_t ktv_aviwriter::add_frame(const uint8_t* bytes) {
   }
   // The codecs take rows from the top: the bottom-up rows are read backwards.
   const int row = static_cast<int>(padded_row(header_.width));
-  const uint8_t* source[1] = {bytes + int64_t {row} * (header_.height - 1)};
+  const uint8_t* source[1] = {bytes + int64_t{row} * (header_.height - 1)};
   const int stride[1] = {-row};
   if (av_frame_make_writable(state_->frame) < 0) return AVERROR(ENOMEM);
   sws_scale(state_->scaler, source, stride, 0, header_.height, state_->frame->data, state_->frame->linesize);
@@ -284,7 +288,7 @@ bool ktv_binary_signal::wait_for(int milliseconds) {
 
 ktv_render_avirecorder::ktv_render_avirecorder(int frame_width, int frame_height)
     : width_(std::max(frame_width, 1)), height_(std::max(frame_height, 1)) {
-  frame_size_ = int64_t {width_} * height_ * 4;
+  frame_size_ = int64_t{width_} * height_ * 4;
   frame_buffer_.assign(static_cast<size_t>(frame_size_), 0);
   converted_.assign(avi_bitmap_header(width_, height_).image_size, 0);
   thread_ = std::thread([this] { Entry(); });
@@ -316,7 +320,7 @@ bool ktv_render_avirecorder::start(const std::string& file_name, int width, int 
       std::lock_guard<std::mutex> frames(frame_lock_);
       width_ = width;
       height_ = height;
-      frame_size_ = int64_t {width} * height * 4;
+      frame_size_ = int64_t{width} * height * 4;
       frame_buffer_.assign(static_cast<size_t>(frame_size_), 0);
       pending_ = false;
       handed_ = 0;

@@ -77,7 +77,7 @@ class ktv_aviwriter {
   int32_t fail(int32_t result, const std::string& text);
   std::string file_name_ = "Untitled.avi";
   uint32_t rate_ = 30;
-  t_bitmap_info_header header_ {};
+  t_bitmap_info_header header_{};
   std::string error_;
   uint32_t samples_ = 0;
   t_avi_codec_chooser chooser_;
@@ -131,7 +131,7 @@ class ktv_render_avirecorder {
   std::mutex frame_lock_;
   std::vector<uint8_t> frame_buffer_, converted_;
   bool pending_ = false;
-  std::atomic<uint32_t> handed_ {0};
+  std::atomic<uint32_t> handed_{0};
   int width_ = 0, height_ = 0;
   int64_t frame_size_ = 0;
 

@@ -10,8 +10,9 @@ constexpr int kBuiltinTexCoordAttributes = 8;
 }  // namespace
 
 std::string mix_vertex_source(size_t track_count) {
-  std::string v = "#version 120\nvoid main()\n{\ngl_Position= gl_ModelViewProjectionMatrix * gl_Vertex;\n"
-                  "gl_FrontColor = gl_Color;\n";
+  std::string v =
+      "#version 120\nvoid main()\n{\ngl_Position= gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+      "gl_FrontColor = gl_Color;\n";
   for (size_t i = 0; i < track_count; ++i) {
     const std::string n = std::to_string(i);
     v += "gl_TexCoord[" + n + "] = gl_MultiTexCoord" + n + ";\n";

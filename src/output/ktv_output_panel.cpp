@@ -50,7 +50,7 @@ std::string format_running_time(int64_t ms) {
 
 std::string format_current_time() {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   char text[16];
   std::strftime(text, sizeof text, "%H:%M:%S", &local);
@@ -103,7 +103,8 @@ void ktv_output_panel::reset_running_time() { running_time_start_ms = frame_cloc
 int64_t ktv_output_panel::running_time_ms() const { return frame_clock_millis() - running_time_start_ms; }
 
 void ktv_output_panel::on_runtime_event(int kind) {
-  if (kind == POINTER_DOUBLE_CLICK || ((kind == POINTER_PRESS || kind == POINTER_RELEASE) && runtime.get_hover_frames() == 0))
+  if (kind == POINTER_DOUBLE_CLICK ||
+      ((kind == POINTER_PRESS || kind == POINTER_RELEASE) && runtime.get_hover_frames() == 0))
     reset_running_time();
 }
 
@@ -137,9 +138,9 @@ void ktv_output_panel::draw_canvas() {
   t_output_view& view = output_view();
   const ImVec2 size = ImGui::GetContentRegionAvail();
   const ImVec2 origin = ImGui::GetCursorPos();
-  ImGui::InvisibleButton("##render_canvas", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)),
-                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                             ImGuiButtonFlags_MouseButtonMiddle);
+  ImGui::InvisibleButton(
+      "##render_canvas", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)),
+      ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight | ImGuiButtonFlags_MouseButtonMiddle);
   const ImGuiIO& io = ImGui::GetIO();
   if (ImGui::IsItemHovered()) {
     view.zoom += io.MouseWheel / 100;
@@ -163,7 +164,7 @@ void ktv_output_panel::draw_canvas() {
       view.pan_y = view.anchor_y + drag.y;
     }
   }
-  if (view.reset_request) view = t_output_view {};
+  if (view.reset_request) view = t_output_view{};
 
   int W = 1, H = 1;
   output_render_size(W, H);
@@ -220,9 +221,15 @@ void ktv_output_panel::draw_footer() {
     if (keep_stored_tab_ && i != first_open_tab_) keep_stored_tab_ = false;
     if (!keep_stored_tab_) active_tab = i;
     switch (i) {
-      case 0: imgui_transforms_tab(); break;
-      case 1: imgui_effects_tab(); break;
-      default: imgui_audio_tab(); break;
+      case 0:
+        imgui_transforms_tab();
+        break;
+      case 1:
+        imgui_effects_tab();
+        break;
+      default:
+        imgui_audio_tab();
+        break;
     }
     ImGui::EndTabItem();
   }

@@ -76,7 +76,7 @@ class ktv_output_panel {
   ktv_textbutton current_time;
   ktv_textbutton runtime;
   ktv_toggleabletextbutton view_toggle;
-  ktv_choice preview_choice {308, 371, 0, 64};
+  ktv_choice preview_choice{308, 371, 0, 64};
   ktv_output_faders faders;
 
   imgui_divider_state divider;

@@ -26,16 +26,17 @@ bool ktv_output_render::start_avi_recording() {
     rate = static_cast<uint32_t>(engine_framerate());
   }
   if (pure_internal) {
-    ktv_messagebox box(nullptr,
-                       "To record, please turn on\n\"Windows Lumeranta_01 camera device\"\nin Settings->Media->Streaming",
-                       "Message", wxOK | wxCENTRE);
+    ktv_messagebox box(
+        nullptr, "To record, please turn on\n\"Windows Lumeranta_01 camera device\"\nin Settings->Media->Streaming",
+        "Message", wxOK | wxCENTRE);
     box.ShowModal();
     return false;
   }
   // Recording takes what the frame block gets: without the block there would be no frame.
   if (!open || !camera_block_ || !camera_block_->opened()) {
-    KTV_ERROR("Capturing refused: the output reaches no virtual camera frame block (\"/media/virtual/\" \"open\" is off, "
-              "or the block could not be created), so no frame would be recorded");
+    KTV_ERROR(
+        "Capturing refused: the output reaches no virtual camera frame block (\"/media/virtual/\" \"open\" is off, "
+        "or the block could not be created), so no frame would be recorded");
     return false;
   }
   char proposed[64];

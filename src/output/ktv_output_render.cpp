@@ -33,12 +33,12 @@ struct t_transform_slider {
   int child_index;
 };
 // In the order they become children.
-constexpr t_transform_slider kOpacity {"Opacity", 0, 1, 1.0f, 6};
-constexpr t_transform_slider kScale {"Scale", 0, 500, 0.2f, 9};
-constexpr t_transform_slider kScaleXY {"ScaleXY", 0, 1, 0.5f, 10};
-constexpr t_transform_slider kTranslationX {"TranslationX", -1, 1, 0.5f, 7};
-constexpr t_transform_slider kTranslationY {"TranslationY", -1, 1, 0.5f, 8};
-constexpr t_transform_slider kRotation {"Rotation", 0, 360, 0.0f, 12};
+constexpr t_transform_slider kOpacity{"Opacity", 0, 1, 1.0f, 6};
+constexpr t_transform_slider kScale{"Scale", 0, 500, 0.2f, 9};
+constexpr t_transform_slider kScaleXY{"ScaleXY", 0, 1, 0.5f, 10};
+constexpr t_transform_slider kTranslationX{"TranslationX", -1, 1, 0.5f, 7};
+constexpr t_transform_slider kTranslationY{"TranslationY", -1, 1, 0.5f, 8};
+constexpr t_transform_slider kRotation{"Rotation", 0, 360, 0.0f, 12};
 
 // The pool leaves the texture it lends bound; the track pictures bound for the mix stay bound.
 GLuint pooled_texture(int width, int height, t_pool_owner owner_tag, GLenum format) {
@@ -65,9 +65,12 @@ ktv_output_render::ktv_output_render(const std::string& wipe_functions, const st
     : wipe_functions_(wipe_functions), wipe_mode_names_(wipe_mode_names) {
   set_registry_name("/ktv/render");
   add_child("effect", &effect);
-  const std::pair<ktv_slider_ext*, t_transform_slider> sliders[] = {
-      {&opacity, kOpacity},         {&scale, kScale},     {&scale_xy, kScaleXY},
-      {&translation_x, kTranslationX}, {&translation_y, kTranslationY}, {&rotation, kRotation}};
+  const std::pair<ktv_slider_ext*, t_transform_slider> sliders[] = {{&opacity, kOpacity},
+                                                                    {&scale, kScale},
+                                                                    {&scale_xy, kScaleXY},
+                                                                    {&translation_x, kTranslationX},
+                                                                    {&translation_y, kTranslationY},
+                                                                    {&rotation, kRotation}};
   for (auto& [slider, row] : sliders) {
     add_child(row.name, slider);
     slider->set_label(row.name);
@@ -111,9 +114,9 @@ void ktv_output_render::setValue(float v) {
 }
 
 void ktv_output_render::reset_transforms() {
-  for (auto [slider, row] : {std::pair {&rotation, kRotation}, std::pair {&translation_y, kTranslationY},
-                              std::pair {&translation_x, kTranslationX}, std::pair {&opacity, kOpacity},
-                              std::pair {&scale, kScale}, std::pair {&scale_xy, kScaleXY}}) {
+  for (auto [slider, row] : {std::pair{&rotation, kRotation}, std::pair{&translation_y, kTranslationY},
+                             std::pair{&translation_x, kTranslationX}, std::pair{&opacity, kOpacity},
+                             std::pair{&scale, kScale}, std::pair{&scale_xy, kScaleXY}}) {
     slider->set_default_value(row.stored_default);
     slider->setValue(row.stored_default);
   }
@@ -183,7 +186,8 @@ void ktv_output_render::prepare_tracks() {
     glActiveTexture(GL_TEXTURE0 + j);
     glBindTexture(GL_TEXTURE_2D, track ? track->get_output_texture() : 0);
     if (const GLint at = get_uniform_location("TSAMP" + n); at != -1) glUniform1i(at, j);
-    if (const GLint at = get_uniform_location("TSTAT" + n); at != -1) glUniform1f(at, track ? track->get_fader_value() : 0);
+    if (const GLint at = get_uniform_location("TSTAT" + n); at != -1)
+      glUniform1f(at, track ? track->get_fader_value() : 0);
   }
   glActiveTexture(GL_TEXTURE0);
 }
@@ -306,7 +310,7 @@ void keystone_render_output(GLuint target) {
   const ktv_gl_enable_scope no_depth(GL_DEPTH_TEST, false);
   ktv_gl_modelview_scope modelview;
   gl_load_identity();
-  draw_textured_rect_d(t_bbox(0, 0, 1, 1), 1, 1, 0, t_outline::none, t_gl_color {1, 1, 1, 1});
+  draw_textured_rect_d(t_bbox(0, 0, 1, 1), 1, 1, 0, t_outline::none, t_gl_color{1, 1, 1, 1});
   framebuffer.unbind();
 }
 
@@ -390,7 +394,7 @@ float ktv_output_render::get_output_luminance() {
 float output_luminance_of_bgra(const uint8_t* pixels, int count) {
   if (count <= 0) return 0;
   uint64_t sum = 0;
-  for (int i = 0; i < count; ++i) sum += uint64_t {pixels[4 * i]} + pixels[4 * i + 1] + pixels[4 * i + 2];
+  for (int i = 0; i < count; ++i) sum += uint64_t{pixels[4 * i]} + pixels[4 * i + 1] + pixels[4 * i + 2];
   // The sum of the blue, green and red bytes is scaled by 1/1024 per pixel: a white picture measures
   // 765 / 1024 (about 0.747), not 1. Effects reading "outputLuminance1x1" are written for that scale.
   return static_cast<float>(static_cast<double>(sum) / (1024.0 * count));

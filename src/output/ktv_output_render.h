@@ -167,7 +167,7 @@ class ktv_output_render : public ktv_render,
   wxArrayString effect_names_;
 
   std::deque<float> luminance_queue_;
-  std::array<float, 4> output_luminance_ {};
+  std::array<float, 4> output_luminance_{};
   bool luminance_request_ = true;
 
   GLuint mixed_output_ = 0;

@@ -86,8 +86,10 @@ namespace {
 
 // The transform sliders' children, in the order they are written and read.
 const std::pair<const char*, ktv_slider_ext ktv_output_render::*> kTransformChildren[] = {
-    {"slider_opacity", &ktv_output_render::opacity},         {"slider_scale", &ktv_output_render::scale},
-    {"slider_scaleratio", &ktv_output_render::scale_xy},     {"slider_rotation", &ktv_output_render::rotation},
+    {"slider_opacity", &ktv_output_render::opacity},
+    {"slider_scale", &ktv_output_render::scale},
+    {"slider_scaleratio", &ktv_output_render::scale_xy},
+    {"slider_rotation", &ktv_output_render::rotation},
     {"slider_translationX", &ktv_output_render::translation_x},
     {"slider_translationY", &ktv_output_render::translation_y}};
 
@@ -111,7 +113,8 @@ void ktv_output_render::save_xml(TiXmlNode* parent) {
 }
 
 void ktv_output_render::load_xml(const TiXmlElement* element, uint32_t load_tag) {
-  if (element && std::strcmp(element->Value(), "RenderOutput") != 0) element = element->FirstChildElement("RenderOutput");
+  if (element && std::strcmp(element->Value(), "RenderOutput") != 0)
+    element = element->FirstChildElement("RenderOutput");
   if (!element) return;
   for (const auto& [name, slider] : kTransformChildren) {
     const TiXmlElement* child = element->FirstChildElement(name);
@@ -127,7 +130,7 @@ void ktv_output_render::load_xml(const TiXmlElement* element, uint32_t load_tag)
   std::string name;
   xml_attr_read_string(*fx, "name", name);
   ktv_final_effect_hook* hook = final_effect_hook();
-  const std::vector<std::string> listed = hook ? hook->effect_names() : std::vector<std::string> {};
+  const std::vector<std::string> listed = hook ? hook->effect_names() : std::vector<std::string>{};
   if (std::find(listed.begin(), listed.end(), name) == listed.end()) {
     KTV_INFO("The final effect \"" + name + "\" of the output settings is not installed; the final effect stays \"" +
              final_effect_name + "\"");

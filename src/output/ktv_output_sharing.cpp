@@ -57,8 +57,8 @@ bool screenshot_clip_region(const t_screenshot_region& region, int width, int he
     return width > 0 && height > 0;
   }
   const int64_t x0 = std::max<int64_t>(region.x, 0), y0 = std::max<int64_t>(region.y, 0);
-  const int64_t x1 = std::min<int64_t>(int64_t {region.x} + region.width, width);
-  const int64_t y1 = std::min<int64_t>(int64_t {region.y} + region.height, height);
+  const int64_t x1 = std::min<int64_t>(int64_t{region.x} + region.width, width);
+  const int64_t y1 = std::min<int64_t>(int64_t{region.y} + region.height, height);
   if (x1 <= x0 || y1 <= y0) return false;
   kept = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
   return true;
@@ -91,7 +91,8 @@ std::set<std::string> virtual_sender_addresses(const std::vector<std::string>& e
 // ---- the render's sharing ----
 
 void ktv_output_render::open_output_sharing() {
-  const ktv::camera_block::t_camera_format format = ktv::camera_block::camera_format_from(ktv::platform::user_registry());
+  const ktv::camera_block::t_camera_format format =
+      ktv::camera_block::camera_format_from(ktv::platform::user_registry());
   if (!format.notice.empty()) KTV_INFO(format.notice);
   camera_width_ = format.width;
   camera_height_ = format.height;
@@ -179,7 +180,7 @@ void ktv_output_render::write_camera_block() {
     camera_lock_recovery_noticed_ = true;
     KTV_INFO("The lock of the virtual camera's frame block was left by a program that ended; it is taken over");
   }
-  const int64_t bytes = int64_t {camera_width_} * camera_height_ * 4;
+  const int64_t bytes = int64_t{camera_width_} * camera_height_ * 4;
   if (const uint8_t* pixels = camera_readback_.read_origin()) {
     std::memcpy(data, pixels, static_cast<size_t>(std::min(bytes, camera_block_->data_size())));
     camera_block_->unlock();
@@ -278,14 +279,14 @@ std::unique_ptr<ktv_video_sender> make_video_sender(t_video_sender_kind kind, co
   return sender_factory() ? sender_factory()(kind, name) : nullptr;
 }
 
-
 void ktv_output_render::open_virtual_senders(const std::vector<std::string>& entries) {
   int w = 0, h = 0;
   output_render_size(w, h);
   const int rate = engine_framerate();
   sender_rate_ = rate;
   bool unavailable = false;
-  for (const auto& [kind, word] : {std::pair {t_video_sender_kind::ndi, "ndi"}, std::pair {t_video_sender_kind::spout, "spout"}}) {
+  for (const auto& [kind, word] :
+       {std::pair{t_video_sender_kind::ndi, "ndi"}, std::pair{t_video_sender_kind::spout, "spout"}}) {
     for (const std::string& address : virtual_sender_addresses(entries, word)) {
       std::unique_ptr<ktv_video_sender> sender;
       try {
@@ -308,8 +309,9 @@ void ktv_output_render::open_virtual_senders(const std::vector<std::string>& ent
     }
   }
   if (unavailable) {
-    KTV_INFO("The virtual senders of \"/media/live\" \"virtual_senders\": sending unavailable (this build has no "
-             "NDI or Spout library)");
+    KTV_INFO(
+        "The virtual senders of \"/media/live\" \"virtual_senders\": sending unavailable (this build has no "
+        "NDI or Spout library)");
   }
 }
 

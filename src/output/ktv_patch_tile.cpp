@@ -56,8 +56,8 @@ void ktv_patch::start_drag() {
 void ktv_patch::check_load_index() {
   const std::string others = g_set ? g_set->list_same_load_index(*this, load_index) : std::string();
   if (others.empty()) return;
-  const wxString text = wxGetTranslation("Warning, IO load index already taken") + ":\n\n" + wxString::FromUTF8(others) +
-                        "\n" + wxGetTranslation("Only first match will be loaded");
+  const wxString text = wxGetTranslation("Warning, IO load index already taken") + ":\n\n" +
+                        wxString::FromUTF8(others) + "\n" + wxGetTranslation("Only first match will be loaded");
   ktv_messagebox box(nullptr, text, wxGetTranslation("Warning"), wxOK);
   box.ShowModal();
 }
@@ -82,10 +82,10 @@ bool ktv_patch::draw_tile(bool is_active) {
     scroll_request = false;
   }
   const std::string name = "patch" + std::to_string(id);
-  const bool shown = ImGui::BeginChild(name.c_str(), tile, true,
-                                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                                          ImGuiWindowFlags_NoCollapse);
+  const bool shown =
+      ImGui::BeginChild(name.c_str(), tile, true,
+                        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
+                            ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse);
   // The tile itself has no padding; its menu has the usual one.
   ImGui::PopStyleVar();
   if (shown) {
@@ -115,7 +115,8 @@ void ktv_patch::draw_controls(const ImVec2& tile, bool is_active, bool& changed)
     }
     const bool minimized = size_state <= 0;
     const float buttons = minimized ? 3.0f : 5.0f;
-    draw_title(std::max(1.0f, ImGui::GetContentRegionAvail().x - buttons * frame * main_window_scale_factor()), changed);
+    draw_title(std::max(1.0f, ImGui::GetContentRegionAvail().x - buttons * frame * main_window_scale_factor()),
+               changed);
     const ImVec2 square(frame, frame);
     const std::string suffix = std::to_string(id);
     ImGui::SameLine();
@@ -195,8 +196,8 @@ void ktv_patch::draw_settings(bool& changed) {
   ImGui::SetCursorPos(ImVec2(0, std::max(0.0f, window_height - rows)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kPadding, kPadding));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.25f, 0.25f, 0.25f, 0.8f));
-  if (ImGui::BeginChild("render_patchname", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding |
-                                                                     ImGuiWindowFlags_NoScrollbar)) {
+  if (ImGui::BeginChild("render_patchname", ImVec2(0, 0), false,
+                        ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar)) {
     const float field = ImGui::GetContentRegionAvail().x * 0.55f;
     int index = load_index;
     ImGui::SetNextItemWidth(field);

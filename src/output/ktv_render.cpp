@@ -16,7 +16,8 @@ namespace {
 // "/ktv/render", "/ktv/render/...", "/ktv/set/<child>" and "/ktv/patch/<n>" ("set" and "patch" in
 // exactly this case).
 void register_addresses() {
-  widget_address_register_name("/ktv/render", [] { return g_render ? ktv_wptr<ktv_widget>(g_render) : ktv_wptr<ktv_widget>(); });
+  widget_address_register_name("/ktv/render",
+                               [] { return g_render ? ktv_wptr<ktv_widget>(g_render) : ktv_wptr<ktv_widget>(); });
   widget_address_register_root("render", false, [](t_address_elements rest, size_t count) {
     return g_render ? g_render->resolve_address(rest, count) : ktv_wptr<ktv_widget>();
   });
@@ -40,7 +41,8 @@ void install_output_hooks() {
                                   if (g_set) g_set->request_snapshot();
                                 },
                                 [](ktv_patch_record& record) {
-                                  if (g_set) g_set->set_active_patch(ktv_wptr<ktv_patch>(dynamic_cast<ktv_patch*>(&record)));
+                                  if (g_set)
+                                    g_set->set_active_patch(ktv_wptr<ktv_patch>(dynamic_cast<ktv_patch*>(&record)));
                                 }});
 }
 

@@ -37,8 +37,7 @@ class ktv_render : public ktv_widget {
   // height are both at least 1) saved as a PNG file; a second request before that frame replaces
   // the first. Names from scripts, IO or OSC stay inside the screenshot directory; only the
   // operator's own choice may name an absolute path.
-  virtual void request_screenshot(const std::string& name, int x, int y, int width, int height,
-                                  bool operators_choice) {
+  virtual void request_screenshot(const std::string& name, int x, int y, int width, int height, bool operators_choice) {
     (void)name, (void)x, (void)y, (void)width, (void)height, (void)operators_choice;
   }
   // The Capture menu's Begin and End Capturing.

@@ -132,7 +132,8 @@ bool ktv_set_impl::draw_create_dialog() {
     static char buffer[2048];
     ktv::copy_utf8_bounded(buffer, sizeof buffer, dialog.name);
     ImGui::SetNextItemWidth(combo_width);
-    if (ImGui::InputText("##preset_name", buffer, sizeof buffer, ImGuiInputTextFlags_AutoSelectAll)) dialog.name = buffer;
+    if (ImGui::InputText("##preset_name", buffer, sizeof buffer, ImGuiInputTextFlags_AutoSelectAll))
+      dialog.name = buffer;
   } else {
     dialog.clamp_replace_number(count);
     ImGui::SetNextItemWidth(std::max(1.0f, combo_width - 2 * ImGui::GetFrameHeight()));

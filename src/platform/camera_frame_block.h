@@ -59,7 +59,7 @@ struct t_camera_format {
   // Why a value was not taken (empty when all were): a missing, zero, negative or absurd width or
   // height gives the default size, such a rate the default rate.
   std::string notice;
-  int64_t data_size() const { return int64_t {width} * height * 4; }
+  int64_t data_size() const { return int64_t{width} * height * 4; }
 };
 
 }  // namespace ktv::camera_block

@@ -38,19 +38,19 @@ class recent_lines_ring {
 
  private:
   struct slot {
-    std::atomic<uint64_t> stamp {0};  // 2 * sequence + 2 when complete, odd while written
+    std::atomic<uint64_t> stamp{0};  // 2 * sequence + 2 when complete, odd while written
     // Characters one by one, relaxed: a writer 32 lines later may reuse the slot while an older
     // writer or the reader is still on it (the stamps tell which line was read whole).
-    std::atomic<char> text[kLineBytes] {};
+    std::atomic<char> text[kLineBytes]{};
   };
-  std::atomic<uint64_t> next_ {0};
+  std::atomic<uint64_t> next_{0};
   slot slots_[kLines];
 };
 
 struct crash_reporter_setup {
-  std::string folder;                          // where reports go; created with its parents
-  long run_count = 0;                          // the first number of every report name
-  int max_reports = 10;                        // the most reports written in one run
+  std::string folder;                            // where reports go; created with its parents
+  long run_count = 0;                            // the first number of every report name
+  int max_reports = 10;                          // the most reports written in one run
   const recent_lines_ring* log_lines = nullptr;  // optional
 };
 
@@ -78,7 +78,6 @@ long take_crash_report_number();
 long long local_clock_seconds();
 // Writes "ktv_%05ld_%04ld_%s.dmp" with the local time formatted "%Y-%m-%d-%H%M%S" into out, with a
 // terminating zero; returns the length (0 when it does not fit). Async-signal-safe.
-size_t format_crash_report_name(char* out, size_t capacity, long run_count, long number,
-                                long long local_seconds);
+size_t format_crash_report_name(char* out, size_t capacity, long run_count, long number, long long local_seconds);
 
 }  // namespace ktv::platform

@@ -31,13 +31,13 @@ char g_folder[kFolderBytes] = {};
 long g_run_count = 0;
 int g_max_reports = 0;
 const recent_lines_ring* g_log_lines = nullptr;
-std::atomic<long long> g_utc_offset {0};
-std::atomic<bool> g_utc_offset_known {false};
+std::atomic<long long> g_utc_offset{0};
+std::atomic<bool> g_utc_offset_known{false};
 
 // Shared by every thread that faults.
-std::atomic<int> g_reports_attempted {0};
-std::atomic<long> g_next_number {0};
-std::atomic<pid_t> g_writer {0};  // the thread writing the run's report, 0 before any fault
+std::atomic<int> g_reports_attempted{0};
+std::atomic<long> g_next_number{0};
+std::atomic<pid_t> g_writer{0};  // the thread writing the run's report, 0 before any fault
 
 // The decimal digits of |value|, lowest first; returns their count (at most 20).
 size_t reversed_digits(long long value, char* out) {
@@ -148,7 +148,7 @@ void civil_from_days(long long days, long long& year, int& month, int& day) {
 
 void measure_utc_offset() {
   const time_t now = ::time(nullptr);
-  tm local {};
+  tm local{};
   localtime_r(&now, &local);
   g_utc_offset = local.tm_gmtoff;
   g_utc_offset_known = true;
@@ -156,12 +156,18 @@ void measure_utc_offset() {
 
 const char* signal_name(int sig) {
   switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGILL:
+      return "SIGILL";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "signal";
   }
 }
 
@@ -171,12 +177,18 @@ const char* code_name(int sig, int code) {
     const char* name;
   };
   static constexpr entry kCodes[] = {
-      {SIGSEGV, SEGV_MAPERR, "address not mapped"}, {SIGSEGV, SEGV_ACCERR, "access not permitted"},
-      {SIGBUS, BUS_ADRALN, "misaligned address"},   {SIGBUS, BUS_ADRERR, "no such physical address"},
-      {SIGBUS, BUS_OBJERR, "object error"},         {SIGILL, ILL_ILLOPC, "illegal opcode"},
-      {SIGILL, ILL_ILLOPN, "illegal operand"},      {SIGILL, ILL_PRVOPC, "privileged opcode"},
-      {SIGFPE, FPE_INTDIV, "integer divide by zero"}, {SIGFPE, FPE_INTOVF, "integer overflow"},
-      {SIGFPE, FPE_FLTDIV, "floating-point divide by zero"}, {SIGFPE, FPE_FLTINV, "invalid floating-point operation"},
+      {SIGSEGV, SEGV_MAPERR, "address not mapped"},
+      {SIGSEGV, SEGV_ACCERR, "access not permitted"},
+      {SIGBUS, BUS_ADRALN, "misaligned address"},
+      {SIGBUS, BUS_ADRERR, "no such physical address"},
+      {SIGBUS, BUS_OBJERR, "object error"},
+      {SIGILL, ILL_ILLOPC, "illegal opcode"},
+      {SIGILL, ILL_ILLOPN, "illegal operand"},
+      {SIGILL, ILL_PRVOPC, "privileged opcode"},
+      {SIGFPE, FPE_INTDIV, "integer divide by zero"},
+      {SIGFPE, FPE_INTOVF, "integer overflow"},
+      {SIGFPE, FPE_FLTDIV, "floating-point divide by zero"},
+      {SIGFPE, FPE_FLTINV, "invalid floating-point operation"},
   };
   for (const entry& e : kCodes) {
     if (e.sig == sig && e.code == code) return e.name;
@@ -210,11 +222,12 @@ void write_report_file(const crash_fault& fault) {
   // taken instead.
   int fd = -1;
   for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-    bounded_text p {path, sizeof path};
+    bounded_text p{path, sizeof path};
     p.text(g_folder);
     p.put('/');
     char name[kNameBytes];
-    if (format_crash_report_name(name, sizeof name, g_run_count, take_crash_report_number(), local_clock_seconds()) == 0)
+    if (format_crash_report_name(name, sizeof name, g_run_count, take_crash_report_number(), local_clock_seconds()) ==
+        0)
       return;
     p.text(name);
     if (p.overflow) return;
@@ -223,8 +236,11 @@ void write_report_file(const crash_fault& fault) {
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    err.text("KTV: fatal ").text(signal_name(fault.signal)).text(", the crash report could not be created: ")
-        .text(path).text("\n");
+    err.text("KTV: fatal ")
+        .text(signal_name(fault.signal))
+        .text(", the crash report could not be created: ")
+        .text(path)
+        .text("\n");
     return;
   }
   write_crash_report(fd, fault);
@@ -256,11 +272,11 @@ extern "C" void se_translator(int sig, siginfo_t* info, void*) {
 // put back when the thread ends, so that whoever made it finds and frees it.
 struct alt_stack {
   void* memory = nullptr;
-  stack_t previous {};
+  stack_t previous{};
   ~alt_stack() {
     if (!memory) return;
     if (previous.ss_flags & SS_DISABLE) {
-      stack_t none {};
+      stack_t none{};
       none.ss_flags = SS_DISABLE;
       sigaltstack(&none, nullptr);
     } else {
@@ -308,10 +324,10 @@ void install_crash_stack() {
   if (t_alt_stack.memory) return;
   void* memory = mmap(nullptr, kAltStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (memory == MAP_FAILED) return;
-  stack_t stack {};
+  stack_t stack{};
   stack.ss_sp = memory;
   stack.ss_size = kAltStackBytes;
-  stack_t previous {};
+  stack_t previous{};
   if (sigaltstack(&stack, &previous) != 0) {
     munmap(memory, kAltStackBytes);
     return;
@@ -354,7 +370,8 @@ bool write_crash_report(int fd, const crash_fault& fault) {
     out.text("KTV crash report\n");
     out.text("fault: ").text(signal_name(fault.signal)).text(" (").dec(fault.signal).text("), code ").dec(fault.code);
     if (const char* name = code_name(fault.signal, fault.code)) out.text(" (").text(name).text(")");
-    if (fault.code > 0 && fault.signal != SIGABRT) out.text(", address ").hex(reinterpret_cast<uintptr_t>(fault.address));
+    if (fault.code > 0 && fault.signal != SIGABRT)
+      out.text(", address ").hex(reinterpret_cast<uintptr_t>(fault.address));
     out.text("\n");
     char thread_name[17] = {};
     prctl(PR_GET_NAME, thread_name, 0, 0, 0);
@@ -395,7 +412,7 @@ size_t format_crash_report_name(char* out, size_t capacity, long run_count, long
   int month = 0, day = 0;
   civil_from_days(days, year, month, day);
 
-  bounded_text t {out, capacity};
+  bounded_text t{out, capacity};
   t.text("ktv_");
   t.padded(run_count, 5);
   t.put('_');

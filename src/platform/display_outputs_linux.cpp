@@ -32,8 +32,7 @@ int mode_refresh_hz(const XRRModeInfo& mode) {
 }
 
 // Fills the mode size and refresh rate of a monitor from the CRTC of its first output.
-void read_mode(Display* display, XRRScreenResources* resources, const XRRMonitorInfo& monitor,
-               display_output& out) {
+void read_mode(Display* display, XRRScreenResources* resources, const XRRMonitorInfo& monitor, display_output& out) {
   if (monitor.noutput < 1 || !resources) return;
   XRROutputInfo* output = XRRGetOutputInfo(display, resources, monitor.outputs[0]);
   if (!output) return;
@@ -60,8 +59,8 @@ std::vector<display_output> list_display_outputs() {
   std::unique_ptr<Display, display_closer> display(open_x_display());
   if (!display) return outputs;
   int event_base = 0, error_base = 0, major = 0, minor = 0;
-  if (!XRRQueryExtension(display.get(), &event_base, &error_base) ||
-      !XRRQueryVersion(display.get(), &major, &minor) || (major < 1 || (major == 1 && minor < 5))) {
+  if (!XRRQueryExtension(display.get(), &event_base, &error_base) || !XRRQueryVersion(display.get(), &major, &minor) ||
+      (major < 1 || (major == 1 && minor < 5))) {
     return outputs;
   }
   const Window root = DefaultRootWindow(display.get());
@@ -107,7 +106,6 @@ const display_output* output_at_point(const std::vector<display_output>& outputs
   return nearest;
 }
 
-
 namespace {
 
 uint32_t mode_refresh_mhz(const XRRModeInfo& mode) {
@@ -132,8 +130,8 @@ std::unique_ptr<Display, display_closer> open_randr_display() {
   std::unique_ptr<Display, display_closer> display(open_x_display());
   if (!display) return display;
   int event_base = 0, error_base = 0, major = 0, minor = 0;
-  if (!XRRQueryExtension(display.get(), &event_base, &error_base) ||
-      !XRRQueryVersion(display.get(), &major, &minor) || (major < 1 || (major == 1 && minor < 2))) {
+  if (!XRRQueryExtension(display.get(), &event_base, &error_base) || !XRRQueryVersion(display.get(), &major, &minor) ||
+      (major < 1 || (major == 1 && minor < 2))) {
     display.reset();
   }
   return display;
@@ -173,19 +171,23 @@ std::vector<crtc_state> read_crtcs(Display* display, XRRScreenResources* res) {
 
 bool set_crtc(Display* display, XRRScreenResources* res, const crtc_state& state) {
   x11_error_trap trap(display);
-  const Status status = XRRSetCrtcConfig(display, res, state.crtc, CurrentTime, state.x, state.y,
-                                         state.outputs.empty() ? None : state.mode,
-                                         state.outputs.empty() ? RR_Rotate_0 : state.rotation,
-                                         state.outputs.empty() ? nullptr : const_cast<RROutput*>(state.outputs.data()),
-                                         static_cast<int>(state.outputs.size()));
+  const Status status =
+      XRRSetCrtcConfig(display, res, state.crtc, CurrentTime, state.x, state.y,
+                       state.outputs.empty() ? None : state.mode, state.outputs.empty() ? RR_Rotate_0 : state.rotation,
+                       state.outputs.empty() ? nullptr : const_cast<RROutput*>(state.outputs.data()),
+                       static_cast<int>(state.outputs.size()));
   return !trap.caught() && status == RRSetConfigSuccess;
 }
 
 bool set_screen_size(Display* display, Window root, int width, int height) {
   const int screen = DefaultScreen(display);
   // The physical size keeps the server's current pixel density.
-  const double dpi_x = DisplayWidthMM(display, screen) > 0 ? DisplayWidth(display, screen) * 25.4 / DisplayWidthMM(display, screen) : 96.0;
-  const double dpi_y = DisplayHeightMM(display, screen) > 0 ? DisplayHeight(display, screen) * 25.4 / DisplayHeightMM(display, screen) : 96.0;
+  const double dpi_x = DisplayWidthMM(display, screen) > 0
+                           ? DisplayWidth(display, screen) * 25.4 / DisplayWidthMM(display, screen)
+                           : 96.0;
+  const double dpi_y = DisplayHeightMM(display, screen) > 0
+                           ? DisplayHeight(display, screen) * 25.4 / DisplayHeightMM(display, screen)
+                           : 96.0;
   x11_error_trap trap(display);
   XRRSetScreenSize(display, root, width, height, std::max(1, static_cast<int>(std::lround(width * 25.4 / dpi_x))),
                    std::max(1, static_cast<int>(std::lround(height * 25.4 / dpi_y))));
@@ -277,7 +279,8 @@ int apply_randr_configuration(const std::vector<randr_output_config>& active) {
     RROutput output_id = 0;
     for (int i = 0; i < res->noutput && !info; ++i) {
       XRROutputInfo* candidate = XRRGetOutputInfo(d, res.get(), res->outputs[i]);
-      if (candidate && std::string(candidate->name, static_cast<size_t>(std::max(candidate->nameLen, 0))) == config.output) {
+      if (candidate &&
+          std::string(candidate->name, static_cast<size_t>(std::max(candidate->nameLen, 0))) == config.output) {
         info = candidate;
         output_id = res->outputs[i];
       } else if (candidate) {

@@ -23,12 +23,12 @@
 namespace ktv::platform {
 
 struct drm_connector {
-  std::string name;     // "DP-1", "HDMI-A-1"; a branch "DP-1-2"
-  std::string folder;   // the connector's folder name below the root, "card0-DP-1"
-  std::string status;   // as the kernel writes it, without the line break
+  std::string name;    // "DP-1", "HDMI-A-1"; a branch "DP-1-2"
+  std::string folder;  // the connector's folder name below the root, "card0-DP-1"
+  std::string status;  // as the kernel writes it, without the line break
   bool enabled = false;
-  std::vector<std::string> modes;   // "1920x1080", in the kernel's order
-  std::vector<uint8_t> edid;        // the raw file, at most kDrmEdidReadLimit bytes
+  std::vector<std::string> modes;  // "1920x1080", in the kernel's order
+  std::vector<uint8_t> edid;       // the raw file, at most kDrmEdidReadLimit bytes
   std::vector<drm_connector> branches;
 };
 

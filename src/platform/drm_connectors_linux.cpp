@@ -94,7 +94,9 @@ std::vector<drm_connector> nest_branches(std::vector<drm_connector> flat) {
   for (const std::string& name : names) {
     const size_t dash = name.rfind('-');
     if (dash == std::string::npos || dash + 1 >= name.size()) continue;
-    if (!std::all_of(name.begin() + dash + 1, name.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); })) continue;
+    if (!std::all_of(name.begin() + dash + 1, name.end(),
+                     [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); }))
+      continue;
     const auto hub = by_name.find(name.substr(0, dash));
     if (hub == by_name.end()) continue;
     auto self = by_name.find(name);
@@ -146,7 +148,8 @@ class drm_display_hardware : public display_hardware {
       card.connectors = nest_branches(std::move(flat));
       cards.push_back(std::move(card));
     }
-    std::sort(cards.begin(), cards.end(), [](const drm_card& a, const drm_card& b) { return natural_less(a.name, b.name); });
+    std::sort(cards.begin(), cards.end(),
+              [](const drm_card& a, const drm_card& b) { return natural_less(a.name, b.name); });
     return cards;
   }
 

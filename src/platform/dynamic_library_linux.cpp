@@ -26,7 +26,7 @@ class system_loader : public library_loader {
 };
 
 system_loader g_system_loader;
-std::atomic<library_loader*> g_loader {nullptr};
+std::atomic<library_loader*> g_loader{nullptr};
 
 library_loader& loader() {
   library_loader* own = g_loader.load();

@@ -57,9 +57,9 @@ const libftdi_table& libftdi() {
     t.complete = get(t.ftdi_new, "ftdi_new") && get(t.ftdi_free, "ftdi_free") &&
                  get(t.ftdi_usb_open, "ftdi_usb_open") && get(t.ftdi_usb_close, "ftdi_usb_close") &&
                  get(t.ftdi_set_baudrate, "ftdi_set_baudrate") &&
-                 get(t.ftdi_set_latency_timer, "ftdi_set_latency_timer") &&
-                 get(t.ftdi_read_data, "ftdi_read_data") && get(t.ftdi_write_data, "ftdi_write_data") &&
-                 get(t.ftdi_tciflush, "ftdi_tciflush") && get(t.ftdi_tcoflush, "ftdi_tcoflush");
+                 get(t.ftdi_set_latency_timer, "ftdi_set_latency_timer") && get(t.ftdi_read_data, "ftdi_read_data") &&
+                 get(t.ftdi_write_data, "ftdi_write_data") && get(t.ftdi_tciflush, "ftdi_tciflush") &&
+                 get(t.ftdi_tcoflush, "ftdi_tcoflush");
     return t;
   }();
   return table;
@@ -92,7 +92,7 @@ class libftdi_port : public ftdi_port {
         f.ftdi_tciflush(context_);
         f.ftdi_tcoflush(context_);
       }
-      pollfd p {pump_fd_, POLLIN, 0};
+      pollfd p{pump_fd_, POLLIN, 0};
       if (::poll(&p, 1, 2) > 0 && (p.revents & POLLIN)) {
         const ssize_t n = ::read(pump_fd_, buffer.data(), buffer.size());
         if (n > 0) f.ftdi_write_data(context_, buffer.data(), static_cast<int>(n));
@@ -104,7 +104,7 @@ class libftdi_port : public ftdi_port {
         if (n > 0) {
           done += static_cast<int>(n);
         } else if (errno == EAGAIN || errno == EINTR) {
-          pollfd out {pump_fd_, POLLOUT, 0};
+          pollfd out{pump_fd_, POLLOUT, 0};
           ::poll(&out, 1, 10);
         } else {
           break;
@@ -116,8 +116,8 @@ class libftdi_port : public ftdi_port {
 
   void* context_;
   int pump_fd_;
-  std::atomic<bool> stop_ {false};
-  std::atomic<bool> purge_ {false};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> purge_{false};
   std::thread thread_;
 };
 
@@ -129,7 +129,7 @@ std::unique_ptr<ftdi_port> open_ftdi_serial(const std::string& path, std::string
     error = "cannot open " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  termios tio {};
+  termios tio{};
   if (::tcgetattr(fd, &tio) == 0) {
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;

@@ -23,7 +23,7 @@ uint16_t checksum(const unsigned char* data, size_t size) {
   return static_cast<uint16_t>(~sum);
 }
 
-std::atomic<uint16_t> g_sequence {1};
+std::atomic<uint16_t> g_sequence{1};
 
 }  // namespace
 
@@ -41,13 +41,18 @@ icmp_ping_result icmp_ping(uint32_t address, int timeout_ms, uint32_t& round_tri
   }
   const uint16_t sequence = g_sequence++;
   const uint16_t identifier = static_cast<uint16_t>(::getpid());
-  unsigned char request[8] = {8, 0, 0, 0, static_cast<unsigned char>(identifier >> 8),
-                              static_cast<unsigned char>(identifier), static_cast<unsigned char>(sequence >> 8),
+  unsigned char request[8] = {8,
+                              0,
+                              0,
+                              0,
+                              static_cast<unsigned char>(identifier >> 8),
+                              static_cast<unsigned char>(identifier),
+                              static_cast<unsigned char>(sequence >> 8),
                               static_cast<unsigned char>(sequence)};
   const uint16_t sum = checksum(request, sizeof request);
   request[2] = static_cast<unsigned char>(sum >> 8);
   request[3] = static_cast<unsigned char>(sum);
-  sockaddr_in target {};
+  sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_addr.s_addr = htonl(address);
   const auto start = std::chrono::steady_clock::now();
@@ -61,9 +66,9 @@ icmp_ping_result icmp_ping(uint32_t address, int timeout_ms, uint32_t& round_tri
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd p {fd, POLLIN, 0};
+    pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    sockaddr_in from {};
+    sockaddr_in from{};
     socklen_t length = sizeof from;
     const ssize_t n = ::recvfrom(fd, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n <= 0 || from.sin_addr.s_addr != target.sin_addr.s_addr) continue;

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::atomic<uint32_t> g_test_granularity {0};
+std::atomic<uint32_t> g_test_granularity{0};
 
 uint32_t system_page_size() {
   static const uint32_t size = [] {

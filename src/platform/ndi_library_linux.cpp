@@ -6,7 +6,7 @@ namespace ktv::platform {
 
 namespace {
 // No NDI runtime is packaged for this system: none is looked for, none is loaded.
-std::atomic<ndi_library*> g_library {nullptr};
+std::atomic<ndi_library*> g_library{nullptr};
 }  // namespace
 
 ndi_library* ndi_library_get() { return g_library.load(); }

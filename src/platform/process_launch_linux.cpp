@@ -90,7 +90,7 @@ std::optional<std::string> run_for_output(const std::vector<std::string>& argv, 
       in_time = false;
       break;
     }
-    pollfd p {fds[0], POLLIN, 0};
+    pollfd p{fds[0], POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) {

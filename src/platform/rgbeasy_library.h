@@ -35,7 +35,7 @@ struct rgbeasy_directgpu_params {
   uint64_t buffer_addresses_field = 0;  // where RGBEasy stores the array of buffer addresses
   uint32_t width = 0;
   uint32_t height = 0;
-  uint32_t gl_type = 0x1401;   // GL_UNSIGNED_BYTE
+  uint32_t gl_type = 0x1401;    // GL_UNSIGNED_BYTE
   uint32_t gl_format = 0x80E1;  // GL_BGRA
   uint32_t bytes_per_pixel = 4;
   uint64_t gl_buffers = 0;  // address of the four GL buffer names

@@ -15,9 +15,9 @@ bool serial_port::supported_rate(int bit_rate, unsigned& speed) {
   static const struct {
     int rate;
     speed_t speed;
-  } rates[] = {{1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},
-               {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
-               {921600, B921600}};
+  } rates[] = {{1200, B1200},     {2400, B2400},     {4800, B4800},    {9600, B9600},
+               {19200, B19200},   {38400, B38400},   {57600, B57600},  {115200, B115200},
+               {230400, B230400}, {460800, B460800}, {921600, B921600}};
   for (const auto& r : rates) {
     if (r.rate == bit_rate) {
       speed = r.speed;
@@ -39,7 +39,7 @@ bool serial_port::open(const std::string& path, int bit_rate) {
     error_ = std::strerror(errno);
     return false;
   }
-  termios t {};
+  termios t{};
   if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
     error_ = "not a serial line";
     ::close(fd);
@@ -76,7 +76,7 @@ void serial_port::close() {
 
 long serial_port::read_some(char* data, size_t size, int timeout_ms) {
   if (fd_ < 0) return -1;
-  pollfd p {fd_, POLLIN, 0};
+  pollfd p{fd_, POLLIN, 0};
   const int ready = ::poll(&p, 1, timeout_ms);
   if (ready < 0) return errno == EINTR ? 0 : -1;
   if (ready == 0) return 0;

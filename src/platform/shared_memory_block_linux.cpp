@@ -122,9 +122,9 @@ bool named_mutex::initialise(void* place) {
 }
 
 named_mutex::t_lock named_mutex::lock(void* place, int timeout_ms) {
-  timespec until {};
+  timespec until{};
   clock_gettime(CLOCK_REALTIME, &until);
-  const int64_t ns = until.tv_nsec + int64_t {timeout_ms % 1000} * 1000000;
+  const int64_t ns = until.tv_nsec + int64_t{timeout_ms % 1000} * 1000000;
   until.tv_sec += timeout_ms / 1000 + ns / 1000000000;
   until.tv_nsec = static_cast<long>(ns % 1000000000);
   auto* mutex = static_cast<pthread_mutex_t*>(place);

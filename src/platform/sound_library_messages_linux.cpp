@@ -10,7 +10,7 @@
 namespace ktv::platform {
 namespace {
 
-std::atomic<sound_library_message_sink> g_sink {nullptr};
+std::atomic<sound_library_message_sink> g_sink{nullptr};
 
 void hand_over(const char* text) {
   const sound_library_message_sink sink = g_sink.load();
@@ -34,7 +34,8 @@ void alsa_message(const char* file, int line, const char* function, int error, c
     std::snprintf(whole, sizeof whole, "ALSA lib %s:%i:(%s) %s: %s", file ? file : "?", line, function ? function : "?",
                   text, std::strerror(error < 0 ? -error : error));
   } else {
-    std::snprintf(whole, sizeof whole, "ALSA lib %s:%i:(%s) %s", file ? file : "?", line, function ? function : "?", text);
+    std::snprintf(whole, sizeof whole, "ALSA lib %s:%i:(%s) %s", file ? file : "?", line, function ? function : "?",
+                  text);
   }
   hand_over(whole);
 }

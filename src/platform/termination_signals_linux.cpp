@@ -18,7 +18,7 @@ namespace {
 
 // Set by the handler on whichever thread the signal reaches: a lock-free atomic, which a signal
 // handler may write and another thread read.
-std::atomic<int> g_requested {0};
+std::atomic<int> g_requested{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 // The handler's wake-up of the deadline's thread: one byte a request.
 int g_wake[2] = {-1, -1};
@@ -40,14 +40,14 @@ struct t_deadline_state {
   bool armed = false;
   bool ending = false;  // the deadline passed: no save may begin
   int saves = 0;
-  std::chrono::milliseconds grace {0};
+  std::chrono::milliseconds grace{0};
 };
 t_deadline_state& state() {
   static auto* s = new t_deadline_state;
   return *s;
 }
-std::atomic<int> g_exit_code {0};
-std::atomic<const char*> g_step {""};
+std::atomic<int> g_exit_code{0};
+std::atomic<const char*> g_step{""};
 
 void write_stderr(const std::string& text) {
   size_t done = 0;
@@ -64,7 +64,7 @@ void write_stderr(const std::string& text) {
 void watch_deadline() {
   t_deadline_state& s = state();
   for (;;) {
-    pollfd wake {g_wake[0], POLLIN, 0};
+    pollfd wake{g_wake[0], POLLIN, 0};
     if (::poll(&wake, 1, -1) < 0 && errno != EINTR) return;
     char bytes[16];
     while (::read(g_wake[0], bytes, sizeof bytes) > 0) {

@@ -45,8 +45,7 @@ unsigned long watch_field_focus_left(void* native_field, void (*left)(void* data
   if (!connect || !native_field || !left) return 0;
   auto* watch = new focus_watch{left, data};
   // The toolkit frees the watch when the handler is disconnected or the field destroyed.
-  return connect(native_field, "notify::is-focus", reinterpret_cast<void (*)()>(&on_is_focus), watch, &free_watch,
-                 0);
+  return connect(native_field, "notify::is-focus", reinterpret_cast<void (*)()>(&on_is_focus), watch, &free_watch, 0);
 }
 
 void forget_field_focus_left(void* native_field, unsigned long handle) {

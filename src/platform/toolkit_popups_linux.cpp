@@ -34,8 +34,8 @@ struct gtk_functions {
   void (*respond)(void*, int) = nullptr;
 
   bool complete() const {
-    return list_toplevels && list_free && ref && unref && is_a && menu_type && dialog_type && bin_type && bin_child && visible &&
-           modal && popdown && respond;
+    return list_toplevels && list_free && ref && unref && is_a && menu_type && dialog_type && bin_type && bin_child &&
+           visible && modal && popdown && respond;
   }
 };
 

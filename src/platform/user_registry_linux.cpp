@@ -68,7 +68,8 @@ std::optional<int> user_registry::read_int(const std::string& key) const {
 }
 
 bool user_registry::write(const std::string& key, const std::string& value) {
-  if (!valid_key(key) || value.size() > kMaxValueBytes || value.find_first_of("\n\r") != std::string::npos) return false;
+  if (!valid_key(key) || value.size() > kMaxValueBytes || value.find_first_of("\n\r") != std::string::npos)
+    return false;
   auto values = load();
   values[key] = value;
   return save(values);
@@ -122,8 +123,8 @@ t_camera_format camera_format_from(const ktv::platform::user_registry& registry)
     format.rate = *rate;
   } else if (rate) {
     if (!format.notice.empty()) format.notice += "; ";
-    format.notice += "the virtual camera rate in the registry (" + std::string(kRateKey) + ") is not usable; it runs at " +
-                     std::to_string(kDefaultRate) + " frames per second";
+    format.notice += "the virtual camera rate in the registry (" + std::string(kRateKey) +
+                     ") is not usable; it runs at " + std::to_string(kDefaultRate) + " frames per second";
   }
   return format;
 }

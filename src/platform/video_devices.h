@@ -73,7 +73,7 @@ struct video_control {
   std::string name;
   kind type = kind::integer;
   int32_t minimum = 0, maximum = 0, step = 1, default_value = 0, value = 0;
-  bool read_only = false;  // read-only, or inactive in the device's current mode
+  bool read_only = false;                             // read-only, or inactive in the device's current mode
   std::vector<std::pair<int32_t, std::string>> menu;  // value -> label, for menus
 };
 // The user controls of the node in the driver's order (at most 128, disabled ones left out);

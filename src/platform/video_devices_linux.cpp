@@ -81,7 +81,7 @@ std::vector<video_device> list_video_capture_devices(const std::string& folder) 
   std::vector<video_device> devices;
   for (const auto& [number, node] : nodes) {
     const node_handle handle(node);
-    v4l2_capability cap {};
+    v4l2_capability cap{};
     if (!handle.ok() || !handle.io(VIDIOC_QUERYCAP, &cap)) continue;
     const uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
     if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) continue;
@@ -112,7 +112,7 @@ std::vector<uint32_t> list_video_formats(const std::string& node) {
   const node_handle handle(node);
   if (!handle.ok()) return formats;
   for (uint32_t i = 0; i < kMaxFormats; ++i) {
-    v4l2_fmtdesc desc {};
+    v4l2_fmtdesc desc{};
     desc.index = i;
     desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (!handle.io(VIDIOC_ENUM_FMT, &desc)) break;
@@ -123,7 +123,7 @@ std::vector<uint32_t> list_video_formats(const std::string& node) {
 
 bool get_video_mode(const std::string& node, video_mode& mode, int& error) {
   const node_handle handle(node);
-  v4l2_format format {};
+  v4l2_format format{};
   format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (!handle.ok() || !handle.io(VIDIOC_G_FMT, &format)) {
     error = errno;
@@ -133,7 +133,7 @@ bool get_video_mode(const std::string& node, video_mode& mode, int& error) {
   mode.fourcc = format.fmt.pix.pixelformat;
   mode.width = static_cast<int>(std::min<uint32_t>(format.fmt.pix.width, 65536));
   mode.height = static_cast<int>(std::min<uint32_t>(format.fmt.pix.height, 65536));
-  v4l2_streamparm parm {};
+  v4l2_streamparm parm{};
   parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (handle.io(VIDIOC_G_PARM, &parm) && (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
     mode.interval_numerator = parm.parm.capture.timeperframe.numerator;
@@ -149,7 +149,7 @@ bool list_video_controls(const std::string& node, std::vector<video_control>& co
     error = errno;
     return false;
   }
-  v4l2_queryctrl query {};
+  v4l2_queryctrl query{};
   query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
   while (controls.size() < kMaxControls && handle.io(VIDIOC_QUERYCTRL, &query)) {
     const uint32_t id = query.id;
@@ -157,12 +157,21 @@ bool list_video_controls(const std::string& node, std::vector<video_control>& co
     if (query.flags & V4L2_CTRL_FLAG_DISABLED) continue;
     video_control c;
     switch (query.type) {
-      case V4L2_CTRL_TYPE_INTEGER: c.type = video_control::kind::integer; break;
-      case V4L2_CTRL_TYPE_BOOLEAN: c.type = video_control::kind::boolean; break;
+      case V4L2_CTRL_TYPE_INTEGER:
+        c.type = video_control::kind::integer;
+        break;
+      case V4L2_CTRL_TYPE_BOOLEAN:
+        c.type = video_control::kind::boolean;
+        break;
       case V4L2_CTRL_TYPE_MENU:
-      case V4L2_CTRL_TYPE_INTEGER_MENU: c.type = video_control::kind::menu; break;
-      case V4L2_CTRL_TYPE_BUTTON: c.type = video_control::kind::button; break;
-      default: continue;  // classes, 64-bit, strings and compound controls are not shown
+      case V4L2_CTRL_TYPE_INTEGER_MENU:
+        c.type = video_control::kind::menu;
+        break;
+      case V4L2_CTRL_TYPE_BUTTON:
+        c.type = video_control::kind::button;
+        break;
+      default:
+        continue;  // classes, 64-bit, strings and compound controls are not shown
     }
     c.id = id;
     c.name = field_text(query.name);
@@ -175,15 +184,16 @@ bool list_video_controls(const std::string& node, std::vector<video_control>& co
       // A driver may give a menu a wide range with few items: the indexes asked are bounded too.
       const int64_t last = std::min<int64_t>(c.maximum, static_cast<int64_t>(c.minimum) + kMaxMenuIndexes - 1);
       for (int64_t i = c.minimum; i <= last && c.menu.size() < static_cast<size_t>(kMaxMenuItems); ++i) {
-        v4l2_querymenu item {};
+        v4l2_querymenu item{};
         item.id = id;
         item.index = static_cast<uint32_t>(i);
         if (!handle.io(VIDIOC_QUERYMENU, &item)) continue;
-        c.menu.emplace_back(static_cast<int32_t>(i), query.type == V4L2_CTRL_TYPE_MENU ? field_text(item.name)
-                                                                 : std::to_string(static_cast<long long>(item.value)));
+        c.menu.emplace_back(static_cast<int32_t>(i), query.type == V4L2_CTRL_TYPE_MENU
+                                                         ? field_text(item.name)
+                                                         : std::to_string(static_cast<long long>(item.value)));
       }
     }
-    v4l2_control value {};
+    v4l2_control value{};
     value.id = id;
     c.value = c.type != video_control::kind::button && handle.io(VIDIOC_G_CTRL, &value) ? value.value : c.default_value;
     controls.push_back(std::move(c));
@@ -193,7 +203,7 @@ bool list_video_controls(const std::string& node, std::vector<video_control>& co
 
 bool set_video_control(const std::string& node, uint32_t id, int32_t value, int& error) {
   const node_handle handle(node);
-  v4l2_control control {};
+  v4l2_control control{};
   control.id = id;
   control.value = value;
   if (!handle.ok() || !handle.io(VIDIOC_S_CTRL, &control)) {
@@ -241,7 +251,7 @@ bool video_output_device::open(const std::string& node, int width, int height) {
     error_ = "cannot open " + node + ": " + std::strerror(errno);
     return false;
   }
-  v4l2_capability caps {};
+  v4l2_capability caps{};
   if (::ioctl(fd_, VIDIOC_QUERYCAP, &caps) != 0) {
     error_ = node + " is no video device";
     close();
@@ -253,7 +263,7 @@ bool video_output_device::open(const std::string& node, int width, int height) {
     close();
     return false;
   }
-  v4l2_format format {};
+  v4l2_format format{};
   format.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
   format.fmt.pix.width = static_cast<uint32_t>(width);
   format.fmt.pix.height = static_cast<uint32_t>(height);

@@ -328,10 +328,18 @@ void ktv_playlist::on_child_event(const t_widget_event& event) {
   ktv_playlistcontainer* grid = active_grid();
   if (kind == WIDGET_EVENT_RELEASED) {
     switch (index) {
-      case PLAYLIST_CHILD_GO_TO_START: go_to_start(); return;
-      case PLAYLIST_CHILD_GO_TO_PREV: go_to_prev(); return;
-      case PLAYLIST_CHILD_SKIP_TO_NEXT: skip_to_next(); return;
-      case PLAYLIST_CHILD_PAUSE: toggle_pause(); return;
+      case PLAYLIST_CHILD_GO_TO_START:
+        go_to_start();
+        return;
+      case PLAYLIST_CHILD_GO_TO_PREV:
+        go_to_prev();
+        return;
+      case PLAYLIST_CHILD_SKIP_TO_NEXT:
+        skip_to_next();
+        return;
+      case PLAYLIST_CHILD_PAUSE:
+        toggle_pause();
+        return;
       case PLAYLIST_CHILD_PLAY:
         if (paused_) {
           toggle_pause();
@@ -345,7 +353,9 @@ void ktv_playlist::on_child_event(const t_widget_event& event) {
         prepare_all();
         go_to_next();
         return;
-      case PLAYLIST_CHILD_GO_TO_CUE: go_to_cue_prompted(); return;
+      case PLAYLIST_CHILD_GO_TO_CUE:
+        go_to_cue_prompted();
+        return;
       default:
         set_active_index(index);
         return;
@@ -394,9 +404,7 @@ void ktv_playlist::update() {
 
 // ---- time code ----
 
-void ktv_playlist::reset_timecode_texts() {
-  timecode_latest_ = timecode_processed_ = timecode_locate_ = kNoTimecode;
-}
+void ktv_playlist::reset_timecode_texts() { timecode_latest_ = timecode_processed_ = timecode_locate_ = kNoTimecode; }
 
 void ktv_playlist::set_timecode_text(const std::string& text) {
   std::lock_guard lock(timecode_lock_);

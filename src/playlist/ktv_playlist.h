@@ -74,12 +74,12 @@ struct t_preload_wizard_answer {
   int32_t wizard_type = 0;         // 0 "Preload to Playlist", 1 "Text to Playlist"
   std::vector<std::string> lines;  // the text lines (UTF-8), the last one also when empty
   bool clear_playlist = true;
-  int32_t column = 1;              // "Playlist column", from 1
-  int32_t start = 1;               // "Start at preload", from 1
+  int32_t column = 1;  // "Playlist column", from 1
+  int32_t start = 1;   // "Start at preload", from 1
   int32_t amount = 20;
   int32_t start_delay = 0, fade_in = 1000, fade_out = 1000;  // ms
-  std::string loop_mode = "Onestop";  // the displayed entry
-  int32_t fade_mode = 2;           // "No Fade", "Auto Crossfade", "Manual Crossfade", "Manual Crossfade, End loop"
+  std::string loop_mode = "Onestop";                         // the displayed entry
+  int32_t fade_mode = 2;  // "No Fade", "Auto Crossfade", "Manual Crossfade", "Manual Crossfade, End loop"
 };
 using t_preload_wizard_prompt = std::function<std::optional<t_preload_wizard_answer>(const t_preload_wizard_request&)>;
 // Replaceable for tests; by default the wizard dialog.
@@ -164,7 +164,9 @@ class ktv_playlist : public ktv_widget,
   int32_t get_active_index() const { return active_container_; }
   void set_active_index(int32_t index);
   size_t container_count() const { return containers_.size(); }
-  ktv_playlistcontainer* get_container(size_t index) { return index < containers_.size() ? containers_[index].get() : nullptr; }
+  ktv_playlistcontainer* get_container(size_t index) {
+    return index < containers_.size() ? containers_[index].get() : nullptr;
+  }
   ktv_playlistcontainer* add_container();
   // Empties every cell of every grid as one undo step (when "checkbox_playlist_undo" is on): the grids
   // as they were are recorded first, outside the step, since no edit may have recorded them yet.
@@ -234,12 +236,12 @@ class ktv_playlist : public ktv_widget,
 
   int32_t scheduled_play_frame_ = -33;
   ktv_wptr<ktv_playlistcontainer> scheduled_grid_;
-  std::atomic<bool> go_to_start_requested_ {false};
+  std::atomic<bool> go_to_start_requested_{false};
   int32_t active_container_ = 0;
   std::vector<std::unique_ptr<ktv_playlistcontainer>> containers_;
   float zoom_ = 1.0f;
   t_ktv_imgui_sizer_member_base panel_member_;
-  ktv_imgui_sizer dock_sizer_ {"panel_container"};
+  ktv_imgui_sizer dock_sizer_{"panel_container"};
   bool paused_ = false;
   std::mutex timecode_lock_;  // guards the three time code texts
   std::string timecode_latest_, timecode_processed_, timecode_locate_;

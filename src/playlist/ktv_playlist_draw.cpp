@@ -139,9 +139,9 @@ void ktv_playlist::draw_transport() {
 
 t_bbox ktv_playlist::get_cell_screen_rect(t_cue_position position) {
   ktv_playlistcontainer* grid = active_grid();
-  return grid ? grid->get_cell_screen_rect(position) : t_bbox {0, 0, 0, 0};
+  return grid ? grid->get_cell_screen_rect(position) : t_bbox{0, 0, 0, 0};
 }
 
 t_bbox ktv_playlist::get_play_button_screen_rect(int which) {
-  return which == 0 ? play_button.bbox : t_bbox {0, 0, 0, 0};
+  return which == 0 ? play_button.bbox : t_bbox{0, 0, 0, 0};
 }

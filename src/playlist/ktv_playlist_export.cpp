@@ -40,12 +40,23 @@ std::string html_colour(const t_col4f& colour) {
 void append_html_text(std::string& out, const std::string& text) {
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -114,7 +125,7 @@ std::string ktv_playlist::get_html_text() {
       out += "<tr>\n";
       append_cell(out, kRowHeadColour, grid->get_cue_comment_text(r));
       for (int32_t c = 0; c < size.column; ++c) {
-        const ktv_wptr<ktv_playlistitem> item = grid->get_item(t_cue_position {c, r});
+        const ktv_wptr<ktv_playlistitem> item = grid->get_item(t_cue_position{c, r});
         if (!item) {
           append_cell(out, html_colour(kPlaylistItemGrey), {});
           continue;
@@ -186,8 +197,8 @@ bool ktv_playlist::import_selected_from_csv() {
       for (int32_t* field : {&range.first_column, &range.first_row, &range.last_column, &range.last_row}) {
         in >> *field;
         if (*field < 0) {
-          throw mini::csv::conversion_error("csv header value " + std::to_string(*field) + " at line no.:" +
-                                            std::to_string(in.line_number()) + " is below 0");
+          throw mini::csv::conversion_error("csv header value " + std::to_string(*field) +
+                                            " at line no.:" + std::to_string(in.line_number()) + " is below 0");
         }
       }
       header = true;
@@ -198,8 +209,8 @@ bool ktv_playlist::import_selected_from_csv() {
 
   // Data line n holds row first row + n - 1. Only the cells that lie in the grid are visited; the
   // others count as not present, so a range of any size costs no more than the grid.
-  const int64_t width = std::max<int64_t>(0, int64_t {range.last_column} - range.first_column + 1);
-  const int64_t height = std::max<int64_t>(0, int64_t {range.last_row} - range.first_row + 1);
+  const int64_t width = std::max<int64_t>(0, int64_t{range.last_column} - range.first_column + 1);
+  const int64_t height = std::max<int64_t>(0, int64_t{range.last_row} - range.first_row + 1);
   const int64_t cells = width * height;
   int64_t present = 0;
   const t_cue_position size = grid->get_grid_size();
@@ -211,7 +222,7 @@ bool ktv_playlist::import_selected_from_csv() {
       ++present;
       const std::string text = utf8_value(in.get_delimited_str());
       if (text.empty()) continue;
-      const t_cue_position cell {static_cast<int32_t>(c), static_cast<int32_t>(r)};
+      const t_cue_position cell{static_cast<int32_t>(c), static_cast<int32_t>(r)};
       auto* trigger = dynamic_cast<ktv_playlistitem_trigger*>(grid->create_item(cell, PLAYLISTITEM_TRIGGER).raw());
       if (!trigger) continue;
       trigger->set_trigger_kind("text");
@@ -219,8 +230,8 @@ bool ktv_playlist::import_selected_from_csv() {
     }
   }
   if (present < cells) {
-    KTV_ERROR("PL007: CSV Import warning. Not all CSV values could be applied.\n" + std::to_string(present) +
-              " of " + std::to_string(cells) + " stored CSV values were written.");
+    KTV_ERROR("PL007: CSV Import warning. Not all CSV values could be applied.\n" + std::to_string(present) + " of " +
+              std::to_string(cells) + " stored CSV values were written.");
   }
   return true;
 }

@@ -39,7 +39,7 @@ t_insert_point_prompt& insert_point_prompt() {
     dialog.row->SetRange(1, request.max_row);
     dialog.row->SetValue(1);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-    return t_cue_position {dialog.column->GetValue(), dialog.row->GetValue()};
+    return t_cue_position{dialog.column->GetValue(), dialog.row->GetValue()};
   };
   return prompt;
 }
@@ -104,8 +104,8 @@ bool ktv_playlist::read_xml(const TiXmlDocument& document, int32_t column, int32
     if (!target.check_xml(*e, column, row, reason, &grid_cells)) return false;
     cells += grid_cells;
     if (cells > ktv_playlistcontainer::kMaxGridCells) {
-      fail(reason, "its cue grids hold more than " + std::to_string(ktv_playlistcontainer::kMaxGridCells) +
-                       " cells together");
+      fail(reason,
+           "its cue grids hold more than " + std::to_string(ktv_playlistcontainer::kMaxGridCells) + " cells together");
       return false;
     }
   }

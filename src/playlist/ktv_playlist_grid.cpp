@@ -47,7 +47,8 @@ bool ktv_playlistcontainer::drop_files(const std::vector<std::string>& files) {
   for (size_t c = 0; c < columns_.size() && c < drawn_columns_.size(); ++c) {
     if (!drawn_columns_[c]) continue;
     const t_column& column = columns_[c];
-    for (int32_t r = std::max(0, drawn_rows_begin_); r < drawn_rows_end_ && static_cast<size_t>(r) < column.size(); ++r) {
+    for (int32_t r = std::max(0, drawn_rows_begin_); r < drawn_rows_end_ && static_cast<size_t>(r) < column.size();
+         ++r) {
       ktv_playlistitem* item = column[static_cast<size_t>(r)].raw();
       if (item && item->get_bbox().contains_pointf(mouse.x, mouse.y)) return item->drop_files(files);
     }
@@ -60,7 +61,7 @@ bool ktv_playlistcontainer::drop_files(const std::vector<std::string>& files) {
 t_cue_range ktv_playlistcontainer::get_selection_bounds() const {
   const t_cue_position size = get_grid_size();
   if (selection_.size() <= 1) return {0, 0, size.column - 1, size.row - 1};
-  t_cue_range range {size.column, size.row, -1, -1};
+  t_cue_range range{size.column, size.row, -1, -1};
   for (const auto& entry : selection_) {
     const ktv_playlistitem* item = entry.raw();
     if (!item) continue;
@@ -97,8 +98,8 @@ bool ktv_playlistcontainer::cut_cells() {
 bool ktv_playlistcontainer::paste_cells() {
   const ktv_playlistitem* current = current_item_.raw();
   if (!current) return false;
-  const t_cue_position offset {current->get_position().column - copy_origin_.column,
-                               current->get_position().row - copy_origin_.row};
+  const t_cue_position offset{current->get_position().column - copy_origin_.column,
+                              current->get_position().row - copy_origin_.row};
   // The copied element survives the paste even when the paste replaces the copied items.
   const TiXmlElement block(*clipboard_);
   {

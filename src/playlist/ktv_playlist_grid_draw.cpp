@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr ImU32 kPlayedRowLineColour = 0xB4FFFFFF;  // white, alpha 180
+constexpr ImU32 kPlayedRowLineColour = 0xB4FFFFFF;     // white, alpha 180
 constexpr ImU32 kSelectionOutlineColour = 0x9BFFFFFF;  // white, alpha 155
 constexpr float kZoomStep = 1.1f, kZoomMin = 0.1f, kZoomMax = 1.0f;
 
@@ -80,7 +80,8 @@ void ktv_playlistcontainer::draw_table() {
           played_top = ImGui::GetCursorScreenPos().y - 1;
           played_bottom = played_top + std::round(ImGui::GetFrameHeight());
         }
-        if (static_cast<size_t>(r) < comments_.size() && playlist_draw_cue_comment_cell(*comments_[static_cast<size_t>(r)], r)) {
+        if (static_cast<size_t>(r) < comments_.size() &&
+            playlist_draw_cue_comment_cell(*comments_[static_cast<size_t>(r)], r)) {
           // A click on a cue comment makes that row the next to play.
           set_current_cue(r, false);
           reset_items_for_cue(current_cue_);
@@ -89,7 +90,8 @@ void ktv_playlistcontainer::draw_table() {
           if (!ImGui::TableSetColumnIndex(c + 1)) continue;
           drawn_columns_[static_cast<size_t>(c)] = true;
           // A cell's menu may have removed a row or a column during this frame.
-          if (static_cast<size_t>(c) >= columns_.size() || static_cast<size_t>(r) >= columns_[static_cast<size_t>(c)].size()) {
+          if (static_cast<size_t>(c) >= columns_.size() ||
+              static_cast<size_t>(r) >= columns_[static_cast<size_t>(c)].size()) {
             continue;
           }
           ktv_playlistitem* item = columns_[static_cast<size_t>(c)][static_cast<size_t>(r)].raw();

@@ -10,9 +10,12 @@ ktv_dialog_insertplaylist::ktv_dialog_insertplaylist(wxWindow* parent, wxWindowI
     : wxDialog(parent, id, title, position, size, style) {
   auto* group = new wxStaticBoxSizer(wxVERTICAL, this, wxGetTranslation("Insertion Point"));
   auto* fields = new wxFlexGridSizer(2, 5, 5);
-  column = new wxSpinCtrl(group->GetStaticBox(), wxID_ANY, "1", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 100, 1);
-  row = new wxSpinCtrl(group->GetStaticBox(), wxID_ANY, "1", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 100, 1);
-  fields->Add(new wxStaticText(group->GetStaticBox(), wxID_ANY, wxGetTranslation("Column")), 0, wxALIGN_CENTER_VERTICAL);
+  column = new wxSpinCtrl(group->GetStaticBox(), wxID_ANY, "1", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0,
+                          100, 1);
+  row = new wxSpinCtrl(group->GetStaticBox(), wxID_ANY, "1", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 100,
+                       1);
+  fields->Add(new wxStaticText(group->GetStaticBox(), wxID_ANY, wxGetTranslation("Column")), 0,
+              wxALIGN_CENTER_VERTICAL);
   fields->Add(column, 1, wxEXPAND);
   fields->Add(new wxStaticText(group->GetStaticBox(), wxID_ANY, wxGetTranslation("Row")), 0, wxALIGN_CENTER_VERTICAL);
   fields->Add(row, 1, wxEXPAND);

@@ -26,8 +26,8 @@ constexpr const char* kSection = "/windows/misc/playlistgrid";
 constexpr int32_t kMaxWizardColumn = 100;
 
 t_preload_wizard_prompt& wizard_prompt() {
-  static t_preload_wizard_prompt prompt = [](const t_preload_wizard_request& request)
-      -> std::optional<t_preload_wizard_answer> {
+  static t_preload_wizard_prompt prompt =
+      [](const t_preload_wizard_request& request) -> std::optional<t_preload_wizard_answer> {
     ktv_dialog_preload2playlist dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxID_ANY,
                                        wxGetTranslation("Preload to Playlist"));
     const int places = std::max(1, request.places);
@@ -126,7 +126,8 @@ bool ktv_playlist::run_preload_to_playlist_dialog() {
     ktv_playlistitem_trigger* trigger = nullptr;
     {
       ktv_undo_suspend_scope suspended;
-      trigger = dynamic_cast<ktv_playlistitem_trigger*>(grid->replace_item({column - 1, j}, PLAYLISTITEM_TRIGGER).raw());
+      trigger =
+          dynamic_cast<ktv_playlistitem_trigger*>(grid->replace_item({column - 1, j}, PLAYLISTITEM_TRIGGER).raw());
       if (!trigger) continue;
       if (text_mode) {
         trigger->PreloadIndex = -33;

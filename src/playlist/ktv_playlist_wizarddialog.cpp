@@ -45,8 +45,8 @@ ktv_dialog_preload2playlist::ktv_dialog_preload2playlist(wxWindow* parent, wxWin
     fields->Add(new wxStaticText(box, wxID_ANY, wxGetTranslation(text)), 0, wxALIGN_CENTER_VERTICAL);
   };
   const wxString types[] = {wxGetTranslation("Preload to Playlist"), wxGetTranslation("Text to Playlist")};
-  wizard_type = new wxRadioBox(box, kWizardTypeId, wxString(), wxDefaultPosition, wxDefaultSize, 2, types, 1,
-                               wxRA_SPECIFY_COLS);
+  wizard_type =
+      new wxRadioBox(box, kWizardTypeId, wxString(), wxDefaultPosition, wxDefaultSize, 2, types, 1, wxRA_SPECIFY_COLS);
   label("Wizard type");
   fields->Add(wizard_type, 1, wxEXPAND);
   text = new wxTextCtrl(box, wxID_ANY,
@@ -146,7 +146,8 @@ void ktv_dialog_preload2playlist::OnDropTextFile(wxCommandEvent&) {
   const wxFileName file(drop_target_->dropped_files()[0]);
   if (!file.FileExists()) return;
   if (file.GetExt() != "txt") {
-    ktv_messagebox box(nullptr, wxGetTranslation("File must be a text file (*.txt)"), wxGetTranslation("Not supported"), wxOK);
+    ktv_messagebox box(nullptr, wxGetTranslation("File must be a text file (*.txt)"), wxGetTranslation("Not supported"),
+                       wxOK);
     box.ShowModal();
     return;
   }

@@ -90,9 +90,9 @@ void ktv_playlistcontainer::fill_columns(int32_t columns, int32_t rows) {
 }
 
 void ktv_playlistcontainer::resize(int32_t columns, int32_t rows) {
-  const bool large_enough = static_cast<int32_t>(comments_.size()) >= rows &&
-                            static_cast<int32_t>(columns_.size()) >= columns &&
-                            (columns <= 0 || static_cast<int32_t>(columns_[static_cast<size_t>(columns - 1)].size()) >= rows);
+  const bool large_enough =
+      static_cast<int32_t>(comments_.size()) >= rows && static_cast<int32_t>(columns_.size()) >= columns &&
+      (columns <= 0 || static_cast<int32_t>(columns_[static_cast<size_t>(columns - 1)].size()) >= rows);
   if (large_enough) return;
   const bool was_empty = get_row_count() == 0;
   const int32_t new_columns = std::max(columns, static_cast<int32_t>(columns_.size()));
@@ -184,7 +184,9 @@ ktv_wptr<ktv_playlistitem> ktv_playlistcontainer::get_item(t_cue_position p) con
   return columns_[static_cast<size_t>(p.column)][static_cast<size_t>(p.row)];
 }
 
-ktv_wptr<ktv_widget> ktv_playlistcontainer::get_item(int column, int row) { return get_item(t_cue_position {column, row}); }
+ktv_wptr<ktv_widget> ktv_playlistcontainer::get_item(int column, int row) {
+  return get_item(t_cue_position{column, row});
+}
 
 ktv_wptr<ktv_widget> ktv_playlistcontainer::get_row_widget(int row) { return get_cue_comment_cell(row - 1); }
 
@@ -323,7 +325,8 @@ int32_t ktv_playlistcontainer::get_selection_type() const {
       return PLAYLISTITEM_MIXED_SELECTION;
     }
   }
-  const bool single_only = type == PLAYLISTITEM_KEYSTONE || type == PLAYLISTITEM_COND_TIME || type == PLAYLISTITEM_COND_DATE;
+  const bool single_only =
+      type == PLAYLISTITEM_KEYSTONE || type == PLAYLISTITEM_COND_TIME || type == PLAYLISTITEM_COND_DATE;
   return count > 1 && single_only ? PLAYLISTITEM_MIXED_SELECTION : type;
 }
 
@@ -403,8 +406,8 @@ bool ktv_playlistcontainer::can_place_at_offset(const std::set<ktv_wptr<ktv_play
     if (!item) continue;
     const int32_t c = item->get_position().column + offset.column, r = item->get_position().row + offset.row;
     if (c >= 0 && c < size.column && r >= 0 && r < size.row) continue;
-    ktv_messagebox box(nullptr, wxGetTranslation("Can't paste or drop outside of playlist"), wxGetTranslation("Message"),
-                       wxOK);
+    ktv_messagebox box(nullptr, wxGetTranslation("Can't paste or drop outside of playlist"),
+                       wxGetTranslation("Message"), wxOK);
     box.ShowModal();
     return false;
   }

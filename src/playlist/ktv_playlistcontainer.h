@@ -44,15 +44,15 @@ struct ktv_playlistcontainer_state {
   std::vector<wxString> comments;
   std::vector<t_col4f> comment_colors;
   std::vector<t_cue_position> selected;
-  t_cue_position current {-33, -33};
+  t_cue_position current{-33, -33};
 };
 
 // What the preload bank does for a patch dropped onto a cell: takes a free preload clip (a new one
 // when none is free), lets it read the patch's Clip and Layer elements and places it on the track
 // and layer numbers given. Answers the preload clip's number (its index + 1), 0 when none took it.
 // Set by the preload bank; without one a patch cannot be dropped onto the grid.
-using t_patch_clip_loader = std::function<int32_t(TiXmlElement& clip, const TiXmlElement& layer, int32_t track_number,
-                                                  int32_t layer_number)>;
+using t_patch_clip_loader =
+    std::function<int32_t(TiXmlElement& clip, const TiXmlElement& layer, int32_t track_number, int32_t layer_number)>;
 void playlist_set_patch_clip_loader(t_patch_clip_loader loader);
 
 // What the preload bank does for a file dropped onto a cell: takes the file into its first free
@@ -187,7 +187,7 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   // The cell menu's structure entries at the position: insert or remove a cell, a cue row or a
   // column. The last row and the last column are never removed.
   void change_structure(t_cue_position position, bool insert, bool cue, bool column);
-  t_cue_position drag_offset {0, 0};
+  t_cue_position drag_offset{0, 0};
 
   // ---- running triggers ----
   void set_running_trigger(const ktv_wptr<ktv_playlistitem>& item, const ktv_wptr<ktv_layer>& layer);
@@ -256,7 +256,7 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   std::set<std::shared_ptr<ktv_playlistitem>> owned_items_;
   std::vector<t_texture_request> texture_requests_;
   std::unique_ptr<TiXmlElement> clipboard_;
-  t_cue_position copy_origin_ {0, 0};
+  t_cue_position copy_origin_{0, 0};
   // The cells the last table drew, so that a drop never lands on a cell scrolled out of view whose
   // rectangle is the one of an earlier frame.
   int32_t drawn_rows_begin_ = 0, drawn_rows_end_ = 0;

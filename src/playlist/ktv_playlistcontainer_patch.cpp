@@ -54,11 +54,12 @@ bool ktv_playlistcontainer::insert_patch_items(const ktv_patch& patch, const ktv
       if (preload_index > 0) {
         if (ktv_wptr<ktv_playlistitem> trigger = replace_item(target, PLAYLISTITEM_TRIGGER)) {
           const std::string fade = std::to_string(fade_ms);
-          playlistitem_reload_with_attributes(
-              *trigger.raw(),
-              {{"PreloadIndex", std::to_string(preload_index)}, {"FadeInTime", fade}, {"FadeOutTime", fade},
-               {"ClipPlayMode", "oneshot"}},
-              static_cast<uint32_t>(frame_clock_millis()));
+          playlistitem_reload_with_attributes(*trigger.raw(),
+                                              {{"PreloadIndex", std::to_string(preload_index)},
+                                               {"FadeInTime", fade},
+                                               {"FadeOutTime", fade},
+                                               {"ClipPlayMode", "oneshot"}},
+                                              static_cast<uint32_t>(frame_clock_millis()));
         }
         if (playlist_) playlist_->store_undo_step(false);
       }

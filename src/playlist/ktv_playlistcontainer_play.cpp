@@ -179,7 +179,8 @@ int32_t ktv_playlistcontainer::get_running_ms() {
 
 // ---- running triggers ----
 
-void ktv_playlistcontainer::set_running_trigger(const ktv_wptr<ktv_playlistitem>& item, const ktv_wptr<ktv_layer>& layer) {
+void ktv_playlistcontainer::set_running_trigger(const ktv_wptr<ktv_playlistitem>& item,
+                                                const ktv_wptr<ktv_layer>& layer) {
   if (!item) return;
   const int32_t column = item->get_position().column;
   if (layer) {

@@ -44,11 +44,12 @@ void ktv_playlistcontainer::save_xml(TiXmlNode* parent) {
   parent->InsertEndChild(grid);
 }
 
-bool ktv_playlistcontainer::check_xml(const TiXmlElement& element, int32_t column, int32_t row,
-                                      std::string* reason, int64_t* cells) const {
-  const t_cue_position origin = column < 0 ? t_cue_position {0, 0} : t_cue_position {column, std::max(row, 0)};
+bool ktv_playlistcontainer::check_xml(const TiXmlElement& element, int32_t column, int32_t row, std::string* reason,
+                                      int64_t* cells) const {
+  const t_cue_position origin = column < 0 ? t_cue_position{0, 0} : t_cue_position{column, std::max(row, 0)};
   int64_t file_columns = 0, file_rows = 0, file_cells = 0;
-  for (const TiXmlElement* c = element.FirstChildElement(kColumnElement); c; c = c->NextSiblingElement(kColumnElement)) {
+  for (const TiXmlElement* c = element.FirstChildElement(kColumnElement); c;
+       c = c->NextSiblingElement(kColumnElement)) {
     ++file_columns;
     int64_t count = 0;
     for (const TiXmlElement* cell = c->FirstChildElement(); cell; cell = cell->NextSiblingElement(), ++count) {
@@ -89,14 +90,16 @@ bool ktv_playlistcontainer::load_xml(const TiXmlElement& element, int32_t column
   // Nothing changes for an element that cannot be loaded whole.
   if (!check_xml(element, column, row, reason)) return false;
   const bool whole = column < 0;
-  const t_cue_position origin = whole ? t_cue_position {0, 0} : t_cue_position {column, std::max(row, 0)};
+  const t_cue_position origin = whole ? t_cue_position{0, 0} : t_cue_position{column, std::max(row, 0)};
 
   // The file's cells by file column.
   std::vector<std::vector<const TiXmlElement*>> file;
   size_t file_rows = 0;
-  for (const TiXmlElement* c = element.FirstChildElement(kColumnElement); c; c = c->NextSiblingElement(kColumnElement)) {
+  for (const TiXmlElement* c = element.FirstChildElement(kColumnElement); c;
+       c = c->NextSiblingElement(kColumnElement)) {
     std::vector<const TiXmlElement*>& cells = file.emplace_back();
-    for (const TiXmlElement* cell = c->FirstChildElement(); cell; cell = cell->NextSiblingElement()) cells.push_back(cell);
+    for (const TiXmlElement* cell = c->FirstChildElement(); cell; cell = cell->NextSiblingElement())
+      cells.push_back(cell);
     file_rows = std::max(file_rows, cells.size());
   }
   const t_cue_position before = get_grid_size();
@@ -210,7 +213,8 @@ void ktv_playlistcontainer::set_state(const ktv_playlistcontainer_state& state) 
     if (r < state.comment_colors.size()) comments_[r]->cell_color = state.comment_colors[r];
   }
   for (int32_t c = 0; c < static_cast<int32_t>(columns_.size()); ++c) {
-    for (int32_t r = 0; r < get_row_count(); ++r) columns_[static_cast<size_t>(c)][static_cast<size_t>(r)]->set_position({c, r});
+    for (int32_t r = 0; r < get_row_count(); ++r)
+      columns_[static_cast<size_t>(c)][static_cast<size_t>(r)]->set_position({c, r});
   }
   selection_.clear();
   current_item_ = {};

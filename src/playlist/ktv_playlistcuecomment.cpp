@@ -50,7 +50,7 @@ bool playlist_draw_cue_comment_cell(ktv_playlistcuecomment& cell, int32_t row) {
   const std::string id = "cue_comment" + std::to_string(row);
   // The row played last (the current cue is the next one to play) is marked green.
   const bool played = cell.container && row == cell.container->get_current_cue() - 1;
-  const t_col4f fill = played ? t_col4f {0.1f, 0.6f, 0.1f, 1.0f} : cell.cell_color;
+  const t_col4f fill = played ? t_col4f{0.1f, 0.6f, 0.1f, 1.0f} : cell.cell_color;
   const std::string label = cell.get_text().utf8_string() + "##" + id;
   const ImVec2 size(ImGui::GetContentRegionAvail().x, std::round(ImGui::GetFrameHeight()));
   const ImVec2 at = ImGui::GetCursorScreenPos();

@@ -14,7 +14,7 @@ class ktv_playlistcuecomment : public ktv_textbutton {
 
   ktv_playlistcontainer* container;  // not owned
   int32_t row;
-  t_col4f cell_color {0.5f, 0.5f, 0.5f, 1.0f};
+  t_col4f cell_color{0.5f, 0.5f, 0.5f, 1.0f};
 };
 
 // Draws the cell of the row at the cursor, as wide as the window's remaining width: its text on its

@@ -86,7 +86,7 @@ float ktv_mapfacet::activity() const {
 }
 
 void ktv_mapfacet::post(float value) {
-  if (device_) device_->post_event(keyA_, keyB_, t_widget_io_value {value, value, IO_VALUE_SET, 1});
+  if (device_) device_->post_event(keyA_, keyB_, t_widget_io_value{value, value, IO_VALUE_SET, 1});
 }
 
 void ktv_mapfacet::on_mouse(const t_pointer_event& event) {

@@ -49,9 +49,9 @@ bool combo(const char* label, int& value, const std::vector<std::string>& items)
 }  // namespace
 
 const std::vector<std::string>& preload_media_type_names() {
-  static const std::vector<std::string> names = {
-      "picseries", "cacheable", "pic",      "swf", "livecapture", "ffmpeg", "textmedia", "richtextmedia",
-      "hap_media", "pdf",       "dummy_media", "mediatype_unknown"};
+  static const std::vector<std::string> names = {"picseries",   "cacheable", "pic",         "swf",
+                                                 "livecapture", "ffmpeg",    "textmedia",   "richtextmedia",
+                                                 "hap_media",   "pdf",       "dummy_media", "mediatype_unknown"};
   return names;
 }
 
@@ -105,9 +105,7 @@ void ktv_preloadfilter::compile_tag_patterns() {
 }
 
 void ktv_preloadfilter::select_test() {
-  const auto condition_combo = [this] {
-    return combo("##filter condition", val_if_cond, g_filter_condition_labels);
-  };
+  const auto condition_combo = [this] { return combo("##filter condition", val_if_cond, g_filter_condition_labels); };
   const auto size_editor = [this, condition_combo](const char* stem, const char* format, int* value) {
     return [=](const std::string& id, float width) {
       bool changed = condition_combo();
@@ -130,7 +128,9 @@ void ktv_preloadfilter::select_test() {
       };
       break;
     case PRELOAD_FILTER_WIDTH:
-      test_function = [this](ktv_preloadspacebase& p) { return p.get_media_size().first > static_cast<float>(var_width); };
+      test_function = [this](ktv_preloadspacebase& p) {
+        return p.get_media_size().first > static_cast<float>(var_width);
+      };
       editor_function = size_editor("##w", "w:%d", &var_width);
       break;
     case PRELOAD_FILTER_HEIGHT:

@@ -56,12 +56,18 @@ int64_t whole(double v) {
 int compare_keys(const t_preload_sort_key& a, const t_preload_sort_key& b, int32_t column) {
   const auto three_way = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
   switch (column) {
-    case PRELOAD_COLUMN_INDEX: return three_way(a.index, b.index);
-    case PRELOAD_COLUMN_NAME: return a.name.compare(b.name) < 0 ? -1 : (a.name == b.name ? 0 : 1);
-    case PRELOAD_COLUMN_LENGTH: return three_way(a.length_ms, b.length_ms);
-    case PRELOAD_COLUMN_SIZE: return three_way(a.area, b.area);
-    case PRELOAD_COLUMN_TYPE: return three_way(a.type, b.type);
-    default: return 0;  // "Action" is not sortable
+    case PRELOAD_COLUMN_INDEX:
+      return three_way(a.index, b.index);
+    case PRELOAD_COLUMN_NAME:
+      return a.name.compare(b.name) < 0 ? -1 : (a.name == b.name ? 0 : 1);
+    case PRELOAD_COLUMN_LENGTH:
+      return three_way(a.length_ms, b.length_ms);
+    case PRELOAD_COLUMN_SIZE:
+      return three_way(a.area, b.area);
+    case PRELOAD_COLUMN_TYPE:
+      return three_way(a.type, b.type);
+    default:
+      return 0;  // "Action" is not sortable
   }
 }
 
@@ -130,11 +136,20 @@ std::vector<uint32_t> preload_sort_order(const std::vector<t_preload_sort_key>& 
       const t_preload_sort_key& k = keys[i];
       int64_t v = 0;
       switch (c.column) {
-        case PRELOAD_COLUMN_INDEX: v = k.index; break;
-        case PRELOAD_COLUMN_LENGTH: v = k.length_ms; break;
-        case PRELOAD_COLUMN_SIZE: v = k.area; break;
-        case PRELOAD_COLUMN_TYPE: v = k.type; break;
-        default: break;
+        case PRELOAD_COLUMN_INDEX:
+          v = k.index;
+          break;
+        case PRELOAD_COLUMN_LENGTH:
+          v = k.length_ms;
+          break;
+        case PRELOAD_COLUMN_SIZE:
+          v = k.area;
+          break;
+        case PRELOAD_COLUMN_TYPE:
+          v = k.type;
+          break;
+        default:
+          break;
       }
       v = std::clamp(v, -kLimit, kLimit);
       const int64_t rank = media_rule && !k.has_media ? 1 : 0;
@@ -436,21 +451,21 @@ void ktv_preloadlistview::imgui_draw_list() {
     ImGui::EndChild();
     return;
   }
-  const ImGuiTableFlags flags =
-      ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable | ImGuiTableFlags_Sortable |
-      ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersOuterH | ImGuiTableFlags_BordersV |
-      ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_NoBordersInBody | ImGuiTableFlags_SizingFixedFit |
-      ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY | ImGuiTableFlags_SortMulti;
+  const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
+                                ImGuiTableFlags_Sortable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersOuterH |
+                                ImGuiTableFlags_BordersV | ImGuiTableFlags_BordersInnerH |
+                                ImGuiTableFlags_NoBordersInBody | ImGuiTableFlags_SizingFixedFit |
+                                ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY | ImGuiTableFlags_SortMulti;
   if (!ImGui::BeginTable("preloads_list_mode", 6, flags, ImVec2(0, 0), 0)) {
     ImGui::EndChild();
     return;
   }
   const float w = ImGui::CalcTextSize("000").x;
   // "Index" sorts up first: a new table lists the places by increasing index.
-  ImGui::TableSetupColumn(tr("Index").c_str(),
-                          ImGuiTableColumnFlags_DefaultSort | ImGuiTableColumnFlags_WidthFixed |
-                              ImGuiTableColumnFlags_NoHide,
-                          w, PRELOAD_COLUMN_INDEX);
+  ImGui::TableSetupColumn(
+      tr("Index").c_str(),
+      ImGuiTableColumnFlags_DefaultSort | ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoHide, w,
+      PRELOAD_COLUMN_INDEX);
   // "Name" starts with the room the other columns leave: 18 x w for the texts and the row of
   // five trigger buttons.
   const float scale = main_window_scale_factor();
@@ -461,8 +476,7 @@ void ktv_preloadlistview::imgui_draw_list() {
                           PRELOAD_COLUMN_ACTION);
   ImGui::TableSetupColumn(tr("Length").c_str(), ImGuiTableColumnFlags_WidthStretch, 0, PRELOAD_COLUMN_LENGTH);
   ImGui::TableSetupColumn(tr("Size").c_str(), ImGuiTableColumnFlags_WidthStretch, 0, PRELOAD_COLUMN_SIZE);
-  ImGui::TableSetupColumn(tr("Type").c_str(),
-                          ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_DefaultHide, 0,
+  ImGui::TableSetupColumn(tr("Type").c_str(), ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_DefaultHide, 0,
                           PRELOAD_COLUMN_TYPE);
   ImGui::TableSetupScrollFreeze(1, 1);
   if (ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs()) {

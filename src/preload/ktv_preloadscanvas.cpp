@@ -367,7 +367,8 @@ void ktv_preloadscanvas::set_state(TiXmlDocument state) {
   // A place read from another place's record maps that record's widget ids to its own widgets
   // under a tag of its own.
   for (const t_step& step : steps)
-    step.clip->load_properties(*step.properties, step.shared && g_widgetregistry ? g_widgetregistry->new_load_tag() : tag);
+    step.clip->load_properties(*step.properties,
+                               step.shared && g_widgetregistry ? g_widgetregistry->new_load_tag() : tag);
   invalidate_bank_names();
 }
 

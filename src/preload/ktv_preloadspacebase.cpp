@@ -265,9 +265,8 @@ bool ktv_preloadspacebase::draw_list_row(bool& context_changed) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
   const std::string label = std::to_string(get_index() + 1);
-  const bool clicked =
-      ImGui::Selectable(label.c_str(), canvas_.is_selected(this),
-                        ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap);
+  const bool clicked = ImGui::Selectable(label.c_str(), canvas_.is_selected(this),
+                                         ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap);
   // Ctrl and Shift clicks belong to the view, which applies them when the row reports the click.
   const bool plain = !ImGui::GetIO().KeyCtrl && !ImGui::GetIO().KeyShift;
   if (clicked && plain) select_on_click();
@@ -298,9 +297,9 @@ bool ktv_preloadspacebase::draw_list_row(bool& context_changed) {
   ImGui::TextUnformatted(get_length_text().c_str());
   ImGui::TableSetColumnIndex(4);
   const auto [w, h] = get_media_size();
-  const std::string size = w > 0 && h > 0 ? std::to_string(static_cast<int64_t>(w)) + "x" +
-                                                std::to_string(static_cast<int64_t>(h))
-                                          : std::string(" ");
+  const std::string size = w > 0 && h > 0
+                               ? std::to_string(static_cast<int64_t>(w)) + "x" + std::to_string(static_cast<int64_t>(h))
+                               : std::string(" ");
   ImGui::TextUnformatted(size.c_str());
   ImGui::TableSetColumnIndex(5);
   const t_media_type type = get_media_type();

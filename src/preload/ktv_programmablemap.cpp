@@ -19,7 +19,7 @@ namespace {
 std::string tr(const char* text) { return wxGetTranslation(text).utf8_string(); }
 
 // A face layout is small: a few hundred faces of one line each.
-constexpr ktv::xml_limits kFaceLayoutLimits {1u << 20, 8, 50000, 4096};
+constexpr ktv::xml_limits kFaceLayoutLimits{1u << 20, 8, 50000, 4096};
 // Pictures of a device are a few thousand pixels wide at most.
 constexpr int kMaxPictureSide = 8192;
 
@@ -107,7 +107,8 @@ void iomap_panel_load(t_iomap_panel& panel, const std::string& folder, const std
     auto face = std::make_unique<ktv_mapfacet>(panel.device, panel.map_type, s.kind, s.keyA, s.keyB);
     face->set_name(s.comment.empty() ? tr("Drag patch/slider/button here to connect") : s.comment);
     // A page without a picture has no size to place its faces in.
-    face->bbox = panel.width > 0 && panel.height > 0 ? t_bbox(s.x1 / w, s.y1 / h, s.x2 / w, s.y2 / h) : t_bbox(0, 0, 0, 0);
+    face->bbox =
+        panel.width > 0 && panel.height > 0 ? t_bbox(s.x1 / w, s.y1 / h, s.x2 / w, s.y2 / h) : t_bbox(0, 0, 0, 0);
     panel.faces.push_back(std::move(face));
   }
 }

@@ -100,7 +100,7 @@ bool artnet_parse_targets(const std::string& text, std::vector<t_artnet_target>&
       }
       target.port = static_cast<uint16_t>(port);
     }
-    in_addr a {};
+    in_addr a{};
     if (inet_pton(AF_INET, host.c_str(), &a) != 1) {
       bad = entry;
       return false;
@@ -111,12 +111,12 @@ bool artnet_parse_targets(const std::string& text, std::vector<t_artnet_target>&
   return true;
 }
 
-std::unique_ptr<ktv_artnet_node> ktv_artnet_node::open(const t_artnet_settings& settings, t_sink sink,
-                                                       t_report report, t_notice notice, t_failure& failure,
-                                                       std::string& error, int& error_number) {
+std::unique_ptr<ktv_artnet_node> ktv_artnet_node::open(const t_artnet_settings& settings, t_sink sink, t_report report,
+                                                       t_notice notice, t_failure& failure, std::string& error,
+                                                       int& error_number) {
   failure = t_failure::interface;
   error_number = 0;
-  in_addr wanted {};
+  in_addr wanted{};
   if (inet_pton(AF_INET, settings.interface_address.c_str(), &wanted) != 1) {
     error_number = EINVAL;
     error = "\"" + settings.interface_address + "\" is no IPv4 address";
@@ -164,7 +164,7 @@ std::unique_ptr<ktv_artnet_node> ktv_artnet_node::open(const t_artnet_settings& 
   // No SO_REUSEADDR: a second node on the port (another program) must fail, not share the traffic.
   const int on = 1;
   ::setsockopt(node->fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  sockaddr_in bind_to {};
+  sockaddr_in bind_to{};
   bind_to.sin_family = AF_INET;
   bind_to.sin_port = htons(settings.port);
   bind_to.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -174,7 +174,7 @@ std::unique_ptr<ktv_artnet_node> ktv_artnet_node::open(const t_artnet_settings& 
     ::close(node->fd_);
     return nullptr;
   }
-  sockaddr_in bound {};
+  sockaddr_in bound{};
   socklen_t bound_length = sizeof bound;
   ::getsockname(node->fd_, reinterpret_cast<sockaddr*>(&bound), &bound_length);
   node->bound_port_ = ntohs(bound.sin_port);
@@ -219,9 +219,13 @@ void ktv_artnet_node::receive(const uint8_t* data, size_t size, bool truncated, 
       if (report_) report_(name, "Art-Net packet from " + name + " dropped: " + reason);
       return;
     }
-    case t_artnet_packet_kind::poll: answer_poll(sender, ntohs(from.sin_port)); return;
-    case t_artnet_packet_kind::other: return;
-    case t_artnet_packet_kind::dmx: break;
+    case t_artnet_packet_kind::poll:
+      answer_poll(sender, ntohs(from.sin_port));
+      return;
+    case t_artnet_packet_kind::other:
+      return;
+    case t_artnet_packet_kind::dmx:
+      break;
   }
   const int first = (settings_.subnet << 4) + settings_.first_universe;
   const int port = dmx.port_address - first;
@@ -277,7 +281,7 @@ void ktv_artnet_node::answer_poll(uint32_t to, uint16_t to_port) {
   reply[200] = 0;  // a plain node
   for (int i = 0; i < 4; ++i) reply[207 + i] = reply[10 + i];
   reply[211] = 1;
-  sockaddr_in a {};
+  sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(to_port);
   a.sin_addr.s_addr = htonl(to);
@@ -291,7 +295,7 @@ bool ktv_artnet_node::send_dmx(int port_address, const uint8_t* levels) {
   const std::vector<uint8_t> packet = artnet_dmx_packet(port_address, sequence, levels, 512);
   bool ok = !targets_.empty();
   for (const t_artnet_target& target : targets_) {
-    sockaddr_in a {};
+    sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(target.port);
     a.sin_addr.s_addr = htonl(target.address);

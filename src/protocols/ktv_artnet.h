@@ -79,8 +79,8 @@ class ktv_artnet_node {
   // 0 .. "universe_count" - 1, at most 4) or nowhere to send (no target and no broadcast address).
   int output_port_address(int port) const;
 
-  std::atomic<uint64_t> received_dmx {0};
-  std::atomic<uint64_t> dropped_packets {0};
+  std::atomic<uint64_t> received_dmx{0};
+  std::atomic<uint64_t> dropped_packets{0};
 
  private:
   ktv_artnet_node() = default;
@@ -93,7 +93,7 @@ class ktv_artnet_node {
   t_report report_;
   t_notice notice_;
   std::vector<bool> unreceived_told_;  // receiver thread: by port-address, told once each
-  int fd_ = -1;  // the listener's socket, also used for sending
+  int fd_ = -1;                        // the listener's socket, also used for sending
   uint16_t bound_port_ = 0;
   uint32_t address_ = 0;  // the interface address, host order
   uint32_t netmask_ = 0;

@@ -63,7 +63,7 @@ struct t_library {
   std::string base;  // the base folder the snapshot was made of
   std::vector<std::string> live_names;
   std::vector<std::string> new_paths;  // files met for the first time, for the file browser
-  std::mutex crawl_lock;                // one crawl at a time; guards known_paths and reported_empty
+  std::mutex crawl_lock;               // one crawl at a time; guards known_paths and reported_empty
   std::set<std::string> known_paths;
   bool reported_empty = false;
 };
@@ -107,7 +107,7 @@ bool inside(const std::string& path, const std::string& base) {
 uint64_t file_timestamp(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || st.st_mtime < 0 || st.st_mtime >= INT32_MAX) {
-    return ~uint64_t {0};
+    return ~uint64_t{0};
   }
   return static_cast<uint64_t>(st.st_mtime);
 }
@@ -194,9 +194,9 @@ void jpeg_vector_term(j_compress_ptr info) {
 // Rows bottom first, as the read-backs and FreeImage keep them; 4:2:0 as FreeImage wrote them.
 bool encode_bgr_jpeg(const uint8_t* bgr, int width, int height, std::ptrdiff_t stride, int quality,
                      std::vector<uint8_t>& out) {
-  jpeg_compress_struct info {};
-  t_jpeg_error error {};
-  t_jpeg_vector_destination destination {};
+  jpeg_compress_struct info{};
+  t_jpeg_error error{};
+  t_jpeg_vector_destination destination{};
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = jpeg_error_exit;
   error.manager.output_message = jpeg_no_message;
@@ -317,8 +317,10 @@ t_citp_library_snapshot citp_crawl_library(const std::string& base_text, const s
         std::ofstream file(temp, std::ios::binary | std::ios::trunc);
         file << legend;
         file.close();
-        if (file) fs::rename(temp, legend_path, ec);
-        else fs::remove(temp, ec);
+        if (file)
+          fs::rename(temp, legend_path, ec);
+        else
+          fs::remove(temp, ec);
       }
     } else {
       std::vector<fs::path> files;
@@ -369,8 +371,10 @@ ktv_iodmx_citp_mediaserver::ktv_iodmx_citp_mediaserver(ktv_citp_peer& peer, t_se
     : peer_(peer), settings_(std::move(settings)) {
   const auto handler = [this](const uint8_t* data, size_t size, const t_citp_header& h) {
     const citp_reader m(data, size);
-    if (h.content_type == citp_cookie("PINF")) handle_pinf(m, h);
-    else handle_msex(m, h);
+    if (h.content_type == citp_cookie("PINF"))
+      handle_pinf(m, h);
+    else
+      handle_msex(m, h);
   };
   peer_.register_handler(citp_cookie("MSEX"), handler);
   peer_.register_handler(citp_cookie("PINF"), handler);
@@ -402,7 +406,8 @@ void ktv_iodmx_citp_mediaserver::thread_main() {
   try {
     std::unique_lock lock(thread_->lock);
     for (;;) {
-      thread_->wake.wait_for(lock, std::chrono::milliseconds(2500), [this] { return thread_->stop || thread_->crawl_now; });
+      thread_->wake.wait_for(lock, std::chrono::milliseconds(2500),
+                             [this] { return thread_->stop || thread_->crawl_now; });
       if (thread_->stop) return;
       thread_->crawl_now = false;
       if (g_starting_up) continue;
@@ -438,7 +443,8 @@ void ktv_iodmx_citp_mediaserver::crawl() {
   for (const auto& [number, elements] : fresh.elements) {
     if (citp_is_live_folder(fresh.folders[number])) continue;
     for (const auto& [element, path] : elements) {
-      if (!path.empty() && l.known_paths.size() < 100000 && l.known_paths.insert(path).second) new_paths.push_back(path);
+      if (!path.empty() && l.known_paths.size() < 100000 && l.known_paths.insert(path).second)
+        new_paths.push_back(path);
     }
   }
   const std::string normal = normal_folder(base);
@@ -510,20 +516,28 @@ void ktv_iodmx_citp_mediaserver::handle_msex(const citp_reader& m, const t_citp_
   };
   if (t == citp_cookie("GELI")) {
     t_citp_geli r;
-    if (citp_read_geli(m, r)) on_geli(r);
-    else KTV_DEBUG("CITP: GELI shorter than its fields, ignored");
+    if (citp_read_geli(m, r))
+      on_geli(r);
+    else
+      KTV_DEBUG("CITP: GELI shorter than its fields, ignored");
   } else if (t == citp_cookie("GEIn")) {
     t_citp_gein r;
-    if (citp_read_gein(m, r)) on_gein(r);
-    else KTV_DEBUG("CITP: GEIn shorter than its fields, ignored");
+    if (citp_read_gein(m, r))
+      on_gein(r);
+    else
+      KTV_DEBUG("CITP: GEIn shorter than its fields, ignored");
   } else if (t == citp_cookie("GETh")) {
     t_citp_geth r;
-    if (citp_read_geth(m, r)) on_geth(r);
-    else KTV_DEBUG("CITP: GETh shorter than its fields, ignored");
+    if (citp_read_geth(m, r))
+      on_geth(r);
+    else
+      KTV_DEBUG("CITP: GETh shorter than its fields, ignored");
   } else if (t == citp_cookie("RqSt")) {
     t_citp_rqst r;
-    if (citp_read_rqst(m, r)) on_rqst(r);
-    else KTV_DEBUG("CITP: RqSt shorter than its fields, ignored");
+    if (citp_read_rqst(m, r))
+      on_rqst(r);
+    else
+      KTV_DEBUG("CITP: RqSt shorter than its fields, ignored");
   } else if (t == citp_cookie("GVSr")) {
     send(citp_build_vsrc(sources_));
   } else if (t == citp_cookie("LSta")) {
@@ -638,7 +652,7 @@ void ktv_iodmx_citp_mediaserver::on_gein(const t_citp_gein& request) {
     } else if (!path.empty()) {
       r.name = fs::path(path).filename().string();
       r.timestamp = file_timestamp(path);
-      const t_citp_media_info info = host().fileinfo ? host().fileinfo(path) : t_citp_media_info {};
+      const t_citp_media_info info = host().fileinfo ? host().fileinfo(path) : t_citp_media_info{};
       // Information that the file browser does not have yet (or never will) leaves the numbers at 0:
       // the element is listed all the same.
       if (info.valid) {
@@ -781,8 +795,8 @@ void ktv_iodmx_citp_mediaserver::send_stream_frame(int source, const uint8_t* jp
     requests_.erase(it);
     if (expiry > 0) return;
   }
-  send(citp_build_stfr(static_cast<uint16_t>(source), static_cast<uint16_t>(width), static_cast<uint16_t>(height),
-                       jpeg, count));
+  send(citp_build_stfr(static_cast<uint16_t>(source), static_cast<uint16_t>(width), static_cast<uint16_t>(height), jpeg,
+                       count));
 }
 
 int ktv_iodmx_citp_mediaserver::layer_status_interval(int32_t framerate) {

@@ -83,8 +83,8 @@ bool citp_encode_jpeg(const uint8_t* bgr, int width, int height, int stride, int
 
 // The library, program-wide.
 struct t_citp_library_snapshot {
-  std::map<int, std::string> folders;                   // library number -> folder path
-  std::map<int, std::map<int, std::string>> elements;   // library number -> element number -> path
+  std::map<int, std::string> folders;                  // library number -> folder path
+  std::map<int, std::map<int, std::string>> elements;  // library number -> element number -> path
 };
 // Lists the base folder (see above); `live_names` are the opened live devices, written as legend
 // into every live folder. An empty or unreadable base gives an empty library.
@@ -153,8 +153,8 @@ class ktv_iodmx_citp_mediaserver {
   // Thumbnail requests being answered, oldest first: a few pictures a frame (see serve_thumbnails).
   struct t_thumbnail_request {
     t_citp_geth request;
-    size_t next = 0;                                    // the next element to answer
-    std::map<uint8_t, std::vector<uint8_t>> encoded;    // the pictures made for this request
+    size_t next = 0;                                  // the next element to answer
+    std::map<uint8_t, std::vector<uint8_t>> encoded;  // the pictures made for this request
   };
   std::deque<t_thumbnail_request> thumbnails_;
   size_t thumbnails_refused_ = 0;

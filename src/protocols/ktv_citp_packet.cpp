@@ -29,9 +29,12 @@ uint32_t next_code_point(std::string_view s, size_t& i) {
     ++i;
     return c;
   }
-  if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F, min = 0x80;
-  else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F, min = 0x800;
-  else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07, min = 0x10000;
+  if ((c & 0xE0) == 0xC0)
+    n = 1, cp = c & 0x1F, min = 0x80;
+  else if ((c & 0xF0) == 0xE0)
+    n = 2, cp = c & 0x0F, min = 0x800;
+  else if ((c & 0xF8) == 0xF0)
+    n = 3, cp = c & 0x07, min = 0x10000;
   else {
     ++i;
     return 0xFFFD;
@@ -139,11 +142,16 @@ void citp_finish_msex_header(std::vector<uint8_t>& m, uint32_t msex_type) {
 
 std::string citp_peer_type_text(int peer_type) {
   switch (peer_type) {
-    case 0: return "LightingServer";
-    case 1: return "MediaServer";
-    case 2: return "Visualizer";
-    case 3: return "OperationHub";
-    default: return "unknown";
+    case 0:
+      return "LightingServer";
+    case 1:
+      return "MediaServer";
+    case 2:
+      return "Visualizer";
+    case 3:
+      return "OperationHub";
+    default:
+      return "unknown";
   }
 }
 
@@ -154,9 +162,7 @@ std::vector<uint8_t> citp_build_ploc(int peer_type, uint16_t port, const std::st
   return std::move(w.bytes());
 }
 
-uint16_t citp_reader::u16(size_t offset) const {
-  return static_cast<uint16_t>(data_[offset] | data_[offset + 1] << 8);
-}
+uint16_t citp_reader::u16(size_t offset) const { return static_cast<uint16_t>(data_[offset] | data_[offset + 1] << 8); }
 
 uint32_t citp_reader::u32(size_t offset) const {
   return static_cast<uint32_t>(data_[offset]) | static_cast<uint32_t>(data_[offset + 1]) << 8 |
@@ -198,12 +204,18 @@ t_citp_parse citp_parse_header(const uint8_t* data, size_t size, t_citp_header& 
 
 std::string citp_parse_trace(t_citp_parse result, const t_citp_header& h) {
   switch (result) {
-    case t_citp_parse::ok: return {};
-    case t_citp_parse::too_short: return "parsePacket:tooShort:" + std::to_string(h.size);
-    case t_citp_parse::bad_cookie: return "parsePacket:invalidCookie" + std::to_string(h.cookie);
-    case t_citp_parse::bad_major: return "parsePacket:invalidVersionMajor:" + std::to_string(h.major);
-    case t_citp_parse::bad_minor: return "parsePacket:invalidVersionMinor:" + std::to_string(h.minor);
-    case t_citp_parse::bad_size: return "parsePacket:invalidSize:" + std::to_string(h.size);
+    case t_citp_parse::ok:
+      return {};
+    case t_citp_parse::too_short:
+      return "parsePacket:tooShort:" + std::to_string(h.size);
+    case t_citp_parse::bad_cookie:
+      return "parsePacket:invalidCookie" + std::to_string(h.cookie);
+    case t_citp_parse::bad_major:
+      return "parsePacket:invalidVersionMajor:" + std::to_string(h.major);
+    case t_citp_parse::bad_minor:
+      return "parsePacket:invalidVersionMinor:" + std::to_string(h.minor);
+    case t_citp_parse::bad_size:
+      return "parsePacket:invalidSize:" + std::to_string(h.size);
   }
   return {};
 }
@@ -347,7 +359,8 @@ std::vector<uint8_t> citp_build_vsrc(const std::vector<t_citp_video_source>& sou
   return std::move(w.bytes());
 }
 
-std::vector<uint8_t> citp_build_stfr(uint16_t source, uint16_t width, uint16_t height, const uint8_t* jpeg, size_t count) {
+std::vector<uint8_t> citp_build_stfr(uint16_t source, uint16_t width, uint16_t height, const uint8_t* jpeg,
+                                     size_t count) {
   if (count > kCitpMaxJpegBytes) return {};
   citp_writer w(kCitpMsexHeaderSize);
   w.u16(source).cookie(citp_cookie("JPEG")).u16(width).u16(height).u16(static_cast<uint32_t>(count)).raw(jpeg, count);

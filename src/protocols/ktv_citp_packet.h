@@ -28,7 +28,8 @@ constexpr size_t kCitpMaxUcs2Units = 511;
 // The 32-bit little-endian value of four characters ("MSEX" is the number whose bytes are M, S, E, X).
 constexpr uint32_t citp_cookie(const char (&t)[5]) {
   return static_cast<uint32_t>(static_cast<uint8_t>(t[0])) | static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
+         static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
 }
 std::string citp_cookie_text(uint32_t cookie);
 
@@ -171,7 +172,8 @@ struct t_citp_video_source {
 };
 std::vector<uint8_t> citp_build_vsrc(const std::vector<t_citp_video_source>& sources);
 // Empty when the JPEG does not fit the 16-bit size field.
-std::vector<uint8_t> citp_build_stfr(uint16_t source, uint16_t width, uint16_t height, const uint8_t* jpeg, size_t count);
+std::vector<uint8_t> citp_build_stfr(uint16_t source, uint16_t width, uint16_t height, const uint8_t* jpeg,
+                                     size_t count);
 std::vector<uint8_t> citp_build_ethn(uint8_t library_type, uint8_t library, uint8_t element, uint16_t width,
                                      uint16_t height, const uint8_t* jpeg, size_t count);
 std::vector<uint8_t> citp_build_elup(uint8_t library_type, uint8_t library, uint8_t flags);

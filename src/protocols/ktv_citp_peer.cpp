@@ -28,7 +28,7 @@ ktv_citp_peer::~ktv_citp_peer() {
 }
 
 bool ktv_citp_peer::listen(const std::string& address, uint16_t port, std::string& error) {
-  sockaddr_in a {};
+  sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
   if (!parse_ipv4(address, a.sin_addr)) {
@@ -206,7 +206,7 @@ bool ktv_citp_announcer::start(const std::string& interface_address, uint16_t po
     error = "CITP_PeerInformationSocket::init: could not create socket";
     return false;
   }
-  ip_mreq group {};
+  ip_mreq group{};
   inet_pton(AF_INET, kGroup, &group.imr_multiaddr);
   group.imr_interface = interface;
   const unsigned char ttl = 1;
@@ -247,7 +247,7 @@ void ktv_citp_announcer::stop() {
 void ktv_citp_announcer::loop() {
   install_se_translator();
   set_thread_name("CITP PLoc");
-  sockaddr_in to {};
+  sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(kPort);
   inet_pton(AF_INET, kGroup, &to.sin_addr);

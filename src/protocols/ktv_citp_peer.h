@@ -109,5 +109,5 @@ class ktv_citp_announcer {
   std::mutex lock_;
   std::condition_variable wake_;
   bool stop_ = false;
-  std::atomic<uint64_t> sent_ {0};
+  std::atomic<uint64_t> sent_{0};
 };

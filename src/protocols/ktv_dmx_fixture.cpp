@@ -24,9 +24,15 @@ t_rgbw::t_rgbw(uint32_t red, uint32_t green, uint32_t blue)
 bool KTV_DMX_FixtureChannel::level_of(uint8_t red, uint8_t green, uint8_t blue, uint8_t& level) const {
   const bool white_kind = name == "rgbw";
   switch (value_type) {
-    case 1: level = red; return true;
-    case 2: level = green; return true;
-    case 3: level = blue; return true;
+    case 1:
+      level = red;
+      return true;
+    case 2:
+      level = green;
+      return true;
+    case 3:
+      level = blue;
+      return true;
     case 4:
       if (!white_kind) return false;
       level = static_cast<uint8_t>(t_rgbw(red, green, blue).w);
@@ -35,7 +41,8 @@ bool KTV_DMX_FixtureChannel::level_of(uint8_t red, uint8_t green, uint8_t blue, 
       if (white_kind) return false;
       level = static_cast<uint8_t>((red + green + blue) / 3);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

@@ -45,7 +45,6 @@ struct KTV_DMX_FixtureChannel {
   bool level_of(uint8_t red, uint8_t green, uint8_t blue, uint8_t& level) const;
 };
 
-
 class KTV_DMX_SubFixture {
  public:
   void write_xml(TiXmlNode* parent) const;

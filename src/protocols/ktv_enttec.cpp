@@ -79,9 +79,9 @@ std::vector<uint8_t> enttec_message(uint8_t label, const uint8_t* data, size_t l
   return m;
 }
 
-std::unique_ptr<ktv_enttec_pro> ktv_enttec_pro::open(std::unique_ptr<ktv::platform::ftdi_port> port,
-                                                     int reply_delay_ms, t_sink sink, t_report report,
-                                                     const t_report& notice, std::string& error) {
+std::unique_ptr<ktv_enttec_pro> ktv_enttec_pro::open(std::unique_ptr<ktv::platform::ftdi_port> port, int reply_delay_ms,
+                                                     t_sink sink, t_report report, const t_report& notice,
+                                                     std::string& error) {
   std::unique_ptr<ktv_enttec_pro> pro(new ktv_enttec_pro);
   pro->port_ = std::move(port);
   pro->fd_ = pro->port_->fd();
@@ -118,7 +118,7 @@ bool ktv_enttec_pro::write_blocking(const std::vector<uint8_t>& bytes, int wait_
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-    pollfd p {fd_, POLLOUT, 0};
+    pollfd p{fd_, POLLOUT, 0};
     if (remaining_ms(end) == 0 || ::poll(&p, 1, remaining_ms(end)) <= 0) return false;
   }
   return true;
@@ -131,7 +131,7 @@ bool ktv_enttec_pro::request(uint8_t label, int wait_ms, std::vector<uint8_t>& r
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms + kIoTimeoutMs);
   bool got = false;
   while (!got) {
-    pollfd p {fd_, POLLIN, 0};
+    pollfd p{fd_, POLLIN, 0};
     if (remaining_ms(end) == 0 || ::poll(&p, 1, remaining_ms(end)) <= 0) return false;
     uint8_t buffer[256];
     const ssize_t n = ::read(fd_, buffer, sizeof buffer);

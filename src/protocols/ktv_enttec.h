@@ -46,17 +46,16 @@ class ktv_enttec_pro {
   // Identifies the interface on the port; null with the reason when it does not answer. Notices of
   // the identification go to `notice`.
   static std::unique_ptr<ktv_enttec_pro> open(std::unique_ptr<ktv::platform::ftdi_port> port, int reply_delay_ms,
-                                              t_sink sink, t_report report, const t_report& notice,
-                                              std::string& error);
+                                              t_sink sink, t_report report, const t_report& notice, std::string& error);
   ~ktv_enttec_pro();
   ktv_enttec_pro(const ktv_enttec_pro&) = delete;
   ktv_enttec_pro& operator=(const ktv_enttec_pro&) = delete;
 
   // Hands the 512 levels of the first universe to the writer (start code 0 is added); GUI thread.
   void send_dmx(const uint8_t* levels);
-  std::atomic<uint64_t> written_frames {0};
-  std::atomic<uint64_t> received_frames {0};
-  std::atomic<uint64_t> dropped_messages {0};
+  std::atomic<uint64_t> written_frames{0};
+  std::atomic<uint64_t> received_frames{0};
+  std::atomic<uint64_t> dropped_messages{0};
 
  private:
   ktv_enttec_pro() = default;
@@ -78,5 +77,5 @@ class ktv_enttec_pro {
   size_t written_ = 0;
   bool write_failed_ = false;
   std::thread thread_;
-  std::atomic<bool> stop_ {false};
+  std::atomic<bool> stop_{false};
 };

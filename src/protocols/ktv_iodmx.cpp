@@ -36,10 +36,14 @@ void open_guarded(const char* failure, F&& open) {
 
 std::string io_value_kind_name(const t_widget_io_value& value) {
   switch (value.kind) {
-    case IO_VALUE_SET: return "fix";
-    case IO_VALUE_INCREMENT: return "increment";
-    case IO_VALUE_DECREMENT: return "decrement";
-    default: return "none";
+    case IO_VALUE_SET:
+      return "fix";
+    case IO_VALUE_INCREMENT:
+      return "increment";
+    case IO_VALUE_DECREMENT:
+      return "decrement";
+    default:
+      return "none";
   }
 }
 
@@ -80,9 +84,18 @@ ktv_iodmx::ktv_iodmx() : ktv_iobase("dmx", 4, t_io_queue_policy::newest_value) {
   // The IO dialog's DMX page acts on the program's DMX device, whichever it is when asked.
   t_iodialog_dmx_links& links = iodialog_dmx_links();
   const auto device = [] { return dynamic_cast<ktv_iodmx*>(g_iodmx); };
-  links.open_artnet = [device] { ktv_iodmx* d = device(); return d && d->open_artnet(); };
-  links.citp_init = [device] { ktv_iodmx* d = device(); return d && d->citp_init(); };
-  links.open_sacn = [device] { ktv_iodmx* d = device(); return d && d->open_sacn(); };
+  links.open_artnet = [device] {
+    ktv_iodmx* d = device();
+    return d && d->open_artnet();
+  };
+  links.citp_init = [device] {
+    ktv_iodmx* d = device();
+    return d && d->citp_init();
+  };
+  links.open_sacn = [device] {
+    ktv_iodmx* d = device();
+    return d && d->open_sacn();
+  };
   links.clear_citp_library = [] { citp_clear_library_cache(); };
 }
 
@@ -224,7 +237,7 @@ void ktv_iodmx::post_input_changes() {
   }
   // The channels with a "pass double precision" line, from the lines themselves: asked of every
   // changed channel, and most channels have none.
-  std::array<std::bitset<kDmxChannels + 2>, kDmxUniverseCount> wide {};
+  std::array<std::bitset<kDmxChannels + 2>, kDmxUniverseCount> wide{};
   for (const auto& [a, row] : mapping_table()) {
     if (a < 0 || a >= kDmxUniverseCount) continue;
     for (const auto& [b, key] : row) {
@@ -253,13 +266,13 @@ void ktv_iodmx::post_input_changes() {
         seen[k] = hi;
         if (k + 1 < kDmxChannels) seen[k + 1] = lo;
         const float raw = static_cast<float>(hi * 255 + lo);
-        events.emplace_back(c, t_widget_io_value {raw / 65025.0f, raw, IO_VALUE_SET, type_id()});
+        events.emplace_back(c, t_widget_io_value{raw / 65025.0f, raw, IO_VALUE_SET, type_id()});
         continue;
       }
       if (c > 1 && is_wide[static_cast<size_t>(c - 1)]) continue;  // the low byte of the channel before
       if (in[k] == seen[k]) continue;
       seen[k] = in[k];
-      events.emplace_back(c, t_widget_io_value {in[k] / 255.0f, static_cast<float>(in[k]), IO_VALUE_SET, type_id()});
+      events.emplace_back(c, t_widget_io_value{in[k] / 255.0f, static_cast<float>(in[k]), IO_VALUE_SET, type_id()});
     }
     post_events(u, events);
   }

@@ -121,18 +121,18 @@ class ktv_iodmx : public ktv_iobase {
   bool output_carries(int universe) const;
 
   using t_dmx_input = std::array<t_dmx_levels, kDmxUniverseCount>;
-  std::array<t_dmx_levels, kDmxUniverseCount> output_ {};
-  t_dmx_input input_ {};
+  std::array<t_dmx_levels, kDmxUniverseCount> output_{};
+  t_dmx_input input_{};
   bool input_arrived_ = false;  // a universe arrived after start-up since the last frame took them
   std::mutex input_lock_;       // guards input_ and input_arrived_
-  t_dmx_input last_ {};         // GUI thread: the levels last posted
+  t_dmx_input last_{};          // GUI thread: the levels last posted
   std::deque<t_dmx_output_block> queue_;
   std::deque<t_dmx_output_block> sending_;  // GUI thread: the blocks taken from the queue (kept for its storage)
   std::mutex queue_lock_;
-  bool output_dirty_ = false;         // a level was sent since the ENTTEC's last frame
-  uint8_t artnet_changed_ = 0;        // universes (bits) sent since Art-Net's last output
-  uint8_t output_used_ = 0;           // universes (bits) ever sent: they go out when an output opens
-  uint8_t no_output_reported_ = 0;    // universes (bits) reported as carried by no open output
+  bool output_dirty_ = false;       // a level was sent since the ENTTEC's last frame
+  uint8_t artnet_changed_ = 0;      // universes (bits) sent since Art-Net's last output
+  uint8_t output_used_ = 0;         // universes (bits) ever sent: they go out when an output opens
+  uint8_t no_output_reported_ = 0;  // universes (bits) reported as carried by no open output
   std::unique_ptr<ktv_artnet_node> artnet_;
   std::unique_ptr<ktv_sacn_receiver> sacn_;
   std::unique_ptr<ktv_enttec_pro> enttec_;

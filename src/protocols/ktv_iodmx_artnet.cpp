@@ -72,7 +72,8 @@ bool ktv_iodmx::send_artnet_output() {
   artnet_changed_ = 0;
   for (int u = 0; artnet_ && changed && u < kDmxUniverseCount; ++u) {
     const int port_address = artnet_->output_port_address(u);
-    if ((changed & (1u << u)) && port_address >= 0) artnet_->send_dmx(port_address, output_[static_cast<size_t>(u)].data());
+    if ((changed & (1u << u)) && port_address >= 0)
+      artnet_->send_dmx(port_address, output_[static_cast<size_t>(u)].data());
   }
   return true;
 }

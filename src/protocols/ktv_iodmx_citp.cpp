@@ -59,8 +59,7 @@ bool ktv_iodmx::citp_init() {
   citp_announcer_ = std::move(announcer);
   citp_peer_ = std::move(peer);
   citp_server_ = std::move(server);
-  citp_mediaserver_set(
-      [](int file, int folder) { return ktv_iodmx_citp_mediaserver::get_media_path(file, folder); });
+  citp_mediaserver_set([](int file, int folder) { return ktv_iodmx_citp_mediaserver::get_media_path(file, folder); });
   KTV_INFO("CITP: Success open on Port " + std::to_string(citp_peer_->port()) + " as " + name);
   return true;
 }

@@ -34,7 +34,8 @@ bool ktv_iodmx::open_sacn() {
     }
     for (const auto& [universe, index] : settings.mapping) {
       const auto& unjoined = sacn_->unjoined_universes();
-      if (std::any_of(unjoined.begin(), unjoined.end(), [u = universe](const auto& e) { return e.first == u; })) continue;
+      if (std::any_of(unjoined.begin(), unjoined.end(), [u = universe](const auto& e) { return e.first == u; }))
+        continue;
       KTV_INFO("sACN receive: listen on universe (KTV)/(sACN)" + std::to_string(index + 1) + "/" +
                std::to_string(universe));
     }

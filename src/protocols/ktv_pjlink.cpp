@@ -26,7 +26,8 @@ enum class t_wait { ready, timed_out, cancelled, failed };
 // deadline passes.
 t_wait wait_for(int fd, short events, int cancel_fd, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return t_wait::timed_out;
     pollfd fds[2] = {{fd, events, 0}, {cancel_fd, POLLIN, 0}};
     const int n = ::poll(fds, cancel_fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
@@ -85,12 +86,18 @@ std::string_view command_name(t_pjlink_command command) {
 
 std::string_view pjlink_command_text(t_pjlink_command command) {
   switch (command) {
-    case t_pjlink_command::power_on: return "%1POWR 1\r";
-    case t_pjlink_command::power_off: return "%1POWR 0\r";
-    case t_pjlink_command::vmute_on: return "%1AVMT 11\r";
-    case t_pjlink_command::vmute_off: return "%1AVMT 10\r";
-    case t_pjlink_command::avmute_on: return "%1AVMT 31\r";
-    case t_pjlink_command::avmute_off: return "%1AVMT 30\r";
+    case t_pjlink_command::power_on:
+      return "%1POWR 1\r";
+    case t_pjlink_command::power_off:
+      return "%1POWR 0\r";
+    case t_pjlink_command::vmute_on:
+      return "%1AVMT 11\r";
+    case t_pjlink_command::vmute_off:
+      return "%1AVMT 10\r";
+    case t_pjlink_command::avmute_on:
+      return "%1AVMT 31\r";
+    case t_pjlink_command::avmute_off:
+      return "%1AVMT 30\r";
   }
   return {};
 }
@@ -157,7 +164,7 @@ t_pjlink_outcome ktv_pjlink::exchange(t_pjlink_command command) {
   const std::string name(command_name(command));
   const auto fail = [&](t_pjlink_status status, const std::string& text, std::string reply = {}) {
     if (status != t_pjlink_status::cancelled) notice(text);
-    return t_pjlink_outcome {status, std::move(reply)};
+    return t_pjlink_outcome{status, std::move(reply)};
   };
 
   // Name look-up: IPv4 only, as the projectors are addressed.
@@ -165,7 +172,7 @@ t_pjlink_outcome ktv_pjlink::exchange(t_pjlink_command command) {
   if (port_ <= 0 || port_ > 65535) {
     return fail(t_pjlink_status::no_connection, "PJ001: ktv_pjlink: could not connect to " + where() + ": bad port");
   }
-  addrinfo hints {};
+  addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
@@ -174,7 +181,7 @@ t_pjlink_outcome ktv_pjlink::exchange(t_pjlink_command command) {
     return fail(t_pjlink_status::no_connection, "PJ002: ktv_pjlink: could not connect to " + where() +
                                                     ": the name does not resolve (" + gai_strerror(looked_up) + ")");
   }
-  sockaddr_in address {};
+  sockaddr_in address{};
   std::memcpy(&address, found->ai_addr, std::min<size_t>(sizeof address, found->ai_addrlen));
   ::freeaddrinfo(found);
 
@@ -211,9 +218,9 @@ t_pjlink_outcome ktv_pjlink::exchange(t_pjlink_command command) {
   const bool open_greeting = shown == "PJLINK 0";
   const bool login = shown.size() == 17 && shown.compare(0, 9, "PJLINK 1 ") == 0;
   if (!open_greeting && !login) {
-    return fail(t_pjlink_status::no_greeting, "PJ003: ktv_pjlink: no PJLink greeting from " + where() +
-                                                  (shown.empty() ? std::string() : " (\"" + shown + "\")") +
-                                                  ", nothing sent",
+    return fail(t_pjlink_status::no_greeting,
+                "PJ003: ktv_pjlink: no PJLink greeting from " + where() +
+                    (shown.empty() ? std::string() : " (\"" + shown + "\")") + ", nothing sent",
                 shown);
   }
 
@@ -231,7 +238,8 @@ t_pjlink_outcome ktv_pjlink::exchange(t_pjlink_command command) {
   if (answered == t_wait::cancelled) return fail(t_pjlink_status::cancelled, {});
   const std::string reply = printable(answer);
   notice("ktv_pjlink: received response:" + reply);
-  if (reply.empty()) return fail(t_pjlink_status::no_reply, "PJ004: ktv_pjlink: no answer from " + where() + " to " + name);
+  if (reply.empty())
+    return fail(t_pjlink_status::no_reply, "PJ004: ktv_pjlink: no answer from " + where() + " to " + name);
   if (reply == "PJLINK ERRA") {
     return fail(t_pjlink_status::login_refused,
                 "PJ005: ktv_pjlink: " + where() + " refused the login for " + name + " (check the projector password)",
@@ -240,7 +248,6 @@ t_pjlink_outcome ktv_pjlink::exchange(t_pjlink_command command) {
   // "%1POWR=OK": the command's class and body, "=" and the result.
   const std::string expected = name.substr(0, 6) + "=";
   if (reply == expected + "OK") return {t_pjlink_status::accepted, reply};
-  return fail(t_pjlink_status::projector_error, "PJ006: ktv_pjlink: " + where() + " answered " + name + " with \"" +
-                                                    reply + "\"",
-              reply);
+  return fail(t_pjlink_status::projector_error,
+              "PJ006: ktv_pjlink: " + where() + " answered " + name + " with \"" + reply + "\"", reply);
 }

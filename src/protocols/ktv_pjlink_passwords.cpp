@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kRoot = "KTV_PJLink_Passwords";
 // A few hundred projectors at the most; each entry is short.
-constexpr ktv::xml_limits kStoreLimits {1u << 20, 4, 20000, 4096};
+constexpr ktv::xml_limits kStoreLimits{1u << 20, 4, 20000, 4096};
 
 }  // namespace
 

@@ -155,7 +155,7 @@ ktv_pjlink_queue::~ktv_pjlink_queue() { shutdown(); }
 bool ktv_pjlink_queue::submit(t_pjlink_request request, t_done done) {
   std::unique_lock lock(shared_->mutex);
   if (shared_->closed) return false;
-  const t_key key {request.host, request.port};
+  const t_key key{request.host, request.port};
   std::deque<t_job>& line = shared_->waiting[key];
   if (line.size() >= kMaxWaiting) {
     if (!shared_->reported_full.insert(key).second) return false;

@@ -25,7 +25,8 @@ constexpr size_t kMaxSources = 256;  // per universe and in the table: forged CI
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         p[3];
 }
 
 // A PDU's length from its flags-and-length field; 0 when the flags are wrong or it runs past `room`.
@@ -130,7 +131,7 @@ bool ktv_sacn_merge::take(const t_sacn_packet& packet, clock::time_point now) {
   if (it == sources_.end()) {
     if (packet.options & 0x40) return true;
     if (sources_.size() >= kMaxSources) return false;
-    it = sources_.emplace(packet.cid, t_source {}).first;
+    it = sources_.emplace(packet.cid, t_source{}).first;
   } else {
     // E1.31's rule: a packet up to 19 behind the last one is late and dropped.
     const int8_t step = static_cast<int8_t>(packet.sequence - it->second.sequence);
@@ -175,7 +176,7 @@ bool ktv_sacn_merge::expire(clock::time_point now, clock::duration timeout) {
 }
 
 std::array<uint8_t, 512> ktv_sacn_merge::merged() const {
-  std::array<uint8_t, 512> out {};
+  std::array<uint8_t, 512> out{};
   std::array<int, 512> best;
   best.fill(-1);
   for (const auto& [cid, s] : sources_) {
@@ -211,7 +212,7 @@ std::unique_ptr<ktv_sacn_receiver> ktv_sacn_receiver::open(const t_sacn_settings
   // Other programs of the host may listen to sACN as well.
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in bind_to {};
+  sockaddr_in bind_to{};
   bind_to.sin_family = AF_INET;
   bind_to.sin_port = htons(settings.port);
   bind_to.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -220,7 +221,8 @@ std::unique_ptr<ktv_sacn_receiver> ktv_sacn_receiver::open(const t_sacn_settings
     ::close(fd);
     return nullptr;
   };
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&bind_to), sizeof bind_to) != 0) return fail("port " + std::to_string(settings.port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&bind_to), sizeof bind_to) != 0)
+    return fail("port " + std::to_string(settings.port));
   std::vector<int> universes = {kDiscoveryUniverse};
   for (const auto& [universe, index] : settings.mapping) universes.push_back(universe);
   std::sort(universes.begin(), universes.end());
@@ -229,12 +231,12 @@ std::unique_ptr<ktv_sacn_receiver> ktv_sacn_receiver::open(const t_sacn_settings
   // refuses) is left out; the others are received.
   std::string first_failure;
   for (int universe : universes) {
-    ip_mreq join {};
+    ip_mreq join{};
     join.imr_multiaddr.s_addr = htonl(group_of(universe));
     join.imr_interface = interface;
     if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) != 0) {
-      const std::string why =
-          "joining universe " + std::to_string(universe) + " on " + settings.interface_address + ": " + std::strerror(errno);
+      const std::string why = "joining universe " + std::to_string(universe) + " on " + settings.interface_address +
+                              ": " + std::strerror(errno);
       if (first_failure.empty()) first_failure = why;
       receiver->unjoined_.emplace_back(universe, why);
       continue;
@@ -307,7 +309,7 @@ void ktv_sacn_receiver::note_source(const t_sacn_packet& packet, ktv_sacn_merge:
     auto it = sources_.find(packet.cid);
     if (it == sources_.end()) {
       if (sources_.size() >= kMaxSources) return;
-      it = sources_.emplace(packet.cid, std::make_pair(t_source {}, now)).first;
+      it = sources_.emplace(packet.cid, std::make_pair(t_source{}, now)).first;
       added = true;
     }
     it->second.first.cid = packet.cid;

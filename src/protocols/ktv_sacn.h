@@ -26,17 +26,17 @@
 using t_sacn_cid = std::array<uint8_t, 16>;
 
 struct t_sacn_settings {
-  std::string interface_address = "0.0.0.0";     // the interface of the joins; 0.0.0.0: the system's choice
-  std::vector<std::pair<int, int>> mapping;       // (sACN universe 1..63999, device universe index)
+  std::string interface_address = "0.0.0.0";  // the interface of the joins; 0.0.0.0: the system's choice
+  std::vector<std::pair<int, int>> mapping;   // (sACN universe 1..63999, device universe index)
   uint16_t port = 5568;
-  std::chrono::milliseconds source_timeout {2500};
-  std::chrono::milliseconds discovery_timeout {25000};  // sources announce themselves every 10 s
+  std::chrono::milliseconds source_timeout{2500};
+  std::chrono::milliseconds discovery_timeout{25000};  // sources announce themselves every 10 s
 };
 
 // One packet as read: data (start code and levels) or a page of universe discovery.
 struct t_sacn_packet {
   bool discovery = false;
-  t_sacn_cid cid {};
+  t_sacn_cid cid{};
   std::string name;
   int priority = 0;
   uint8_t sequence = 0;
@@ -66,12 +66,12 @@ class ktv_sacn_merge {
  private:
   struct t_source {
     int priority = 0;
-    std::array<uint8_t, 512> levels {};
+    std::array<uint8_t, 512> levels{};
     size_t count = 0;
-    std::array<uint8_t, 512> address_priority {};
+    std::array<uint8_t, 512> address_priority{};
     bool has_address_priority = false;
-    clock::time_point seen {};
-    clock::time_point address_priority_seen {};
+    clock::time_point seen{};
+    clock::time_point address_priority_seen{};
     uint8_t sequence = 0;
   };
   std::map<t_sacn_cid, t_source> sources_;
@@ -82,7 +82,7 @@ class ktv_sacn_receiver {
   using t_sink = std::function<void(int universe_index, const uint8_t* levels, size_t count)>;
   using t_report = std::function<void(const std::string& sender, const std::string& text)>;
   struct t_source {
-    t_sacn_cid cid {};
+    t_sacn_cid cid{};
     std::string name;
     std::vector<uint16_t> universes;
   };
@@ -99,7 +99,7 @@ class ktv_sacn_receiver {
   ktv_sacn_receiver(const ktv_sacn_receiver&) = delete;
   ktv_sacn_receiver& operator=(const ktv_sacn_receiver&) = delete;
 
-  std::atomic<uint64_t> dropped_packets {0};
+  std::atomic<uint64_t> dropped_packets{0};
 
  private:
   ktv_sacn_receiver() = default;

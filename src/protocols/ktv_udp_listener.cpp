@@ -52,7 +52,7 @@ void ktv_udp_listener::loop(size_t buffer_bytes, std::chrono::milliseconds tick)
     const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - now).count());
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (::poll(fds, 2, std::max(wait, 1)) <= 0 || !(fds[0].revents & POLLIN)) continue;
-    sockaddr_in from {};
+    sockaddr_in from{};
     socklen_t from_size = sizeof from;
     const ssize_t got = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr*>(&from), &from_size);

@@ -36,7 +36,7 @@ class ktv_udp_listener {
   t_datagram on_datagram_;
   t_tick on_tick_;
   std::thread thread_;
-  std::atomic<bool> stop_ {false};
+  std::atomic<bool> stop_{false};
 };
 
 // "a.b.c.d:port" of a sender.

@@ -32,7 +32,8 @@ void ktv_frame_phases::end_frame(t_clock::time_point now) {
   for (size_t i = 0; i < used_; ++i) {
     t_slot& slot = slots_[i];
     slot.total_ms += slot.frame_ms;
-    slot.recent_ms = recent_started_ ? slot.recent_ms + kRecentWeight * (slot.frame_ms - slot.recent_ms) : slot.frame_ms;
+    slot.recent_ms =
+        recent_started_ ? slot.recent_ms + kRecentWeight * (slot.frame_ms - slot.recent_ms) : slot.frame_ms;
     slot.frame_ms = 0;
   }
   recent_started_ = true;

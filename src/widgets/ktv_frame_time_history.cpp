@@ -41,7 +41,7 @@ namespace {
 
 // "/performance/" "framerate", bound on first use; the store keeps it current.
 int32_t bound_frame_rate() {
-  static std::atomic<int32_t> rate {30};
+  static std::atomic<int32_t> rate{30};
   static const bool bound = [] {
     ktv_singleton_ref<ktv_configuration> config;
     config->bind_int("/performance/", "framerate", 30, &rate);

@@ -136,12 +136,12 @@ struct t_widget_event {
 // Kinds the base and the common controls send. A kind means what its sender says, so one number
 // has a name per sender; pointer codes (t_pointer_code) are passed on as kinds unchanged.
 enum t_widget_event_kind : int32_t {
-  CHILD_EVENT_CONDITION = 0,        // a condition registered with this listener fired
-  CHILD_EVENT_BUTTON_SET = 0,       // a button's value was set above 0.001
-  CHILD_EVENT_BUTTON_CLICKED = 1,   // a button's value was set to (nearly) 0: the click
-  CHILD_EVENT_SELECTED = 1,         // a combo's entry was selected
-  CHILD_EVENT_VALUE_CHANGED = 4,    // a value arrived from IO, or a slider's value changed
-  CHILD_EVENT_RELEASED_OVER = 9,    // something was released over this child
+  CHILD_EVENT_CONDITION = 0,       // a condition registered with this listener fired
+  CHILD_EVENT_BUTTON_SET = 0,      // a button's value was set above 0.001
+  CHILD_EVENT_BUTTON_CLICKED = 1,  // a button's value was set to (nearly) 0: the click
+  CHILD_EVENT_SELECTED = 1,        // a combo's entry was selected
+  CHILD_EVENT_VALUE_CHANGED = 4,   // a value arrived from IO, or a slider's value changed
+  CHILD_EVENT_RELEASED_OVER = 9,   // something was released over this child
   CHILD_EVENT_EDGE_ARMED = 11,
   CHILD_EVENT_EDGE_DRAGGED = 12,
   CHILD_EVENT_EDGE_DRAG_END = 13,

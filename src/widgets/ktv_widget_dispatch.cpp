@@ -15,8 +15,8 @@
 
 namespace {
 
-std::pair<float, float> g_press_position {0, 0};
-std::pair<float, float> g_pointer_position {0, 0};
+std::pair<float, float> g_press_position{0, 0};
+std::pair<float, float> g_pointer_position{0, 0};
 std::function<bool()> g_shift_source;
 std::function<bool()> g_control_source;
 std::function<void(int, int)> g_warp_sink;
@@ -55,14 +55,14 @@ void widgets_dispatch_mouse(int32_t button, int32_t code) {
   ktv_widgetregistry& registry = *g_widgetregistry;
 
   const auto [x, y] = mouse_position_gl_pixels_clamped();
-  const std::pair<float, float> at {static_cast<float>(x), static_cast<float>(y)};
+  const std::pair<float, float> at{static_cast<float>(x), static_cast<float>(y)};
   if (code == POINTER_PRESS) {
     g_press_position = at;
     g_pointer_position = at;
   } else if (code == POINTER_DRAG) {
     g_pointer_position = at;
   }
-  t_pointer_event event {x, y, code, button};
+  t_pointer_event event{x, y, code, button};
 
   const std::vector<ktv_wptr<ktv_widget>> picked = widget_pick_list_widgets(widget_pick_at(event));
   const bool over_gui_dummy = std::any_of(picked.begin(), picked.end(), [](const ktv_wptr<ktv_widget>& w) {

@@ -45,7 +45,9 @@ constexpr unsigned long kArmedBits = 0xf0;
 }  // namespace
 
 int widget_requested_cursor() { return g_requested_cursor; }
-void widget_set_main_window_cursor(int stock_cursor) { set_main_window_cursor(static_cast<wxStockCursor>(stock_cursor)); }
+void widget_set_main_window_cursor(int stock_cursor) {
+  set_main_window_cursor(static_cast<wxStockCursor>(stock_cursor));
+}
 
 // ---- pick list ----
 

@@ -248,7 +248,8 @@ template <class Step>
   if (const ktv_widget* w = ahead(kAheadParserField))
     for_each_route(w, [](const ktv_route_link& r) { __builtin_prefetch(&static_cast<const ktv_widget&>(r).parser); });
   if (const ktv_widget* w = ahead(kAheadParser))
-    for_each_route(w, [](const ktv_route_link& r) { __builtin_prefetch(static_cast<const ktv_widget&>(r).parser.get()); });
+    for_each_route(w,
+                   [](const ktv_route_link& r) { __builtin_prefetch(static_cast<const ktv_widget&>(r).parser.get()); });
 }
 
 }  // namespace

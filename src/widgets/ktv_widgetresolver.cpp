@@ -97,7 +97,9 @@ void widget_address_register_root(const std::string& keyword, bool exact_case, t
   table().roots[lower(keyword)] = {exact_case, std::move(root)};
 }
 
-void widget_address_register_name(const std::string& text, t_address_name name) { table().names[text] = std::move(name); }
+void widget_address_register_name(const std::string& text, t_address_name name) {
+  table().names[text] = std::move(name);
+}
 
 void widget_address_register_namer(int order, t_address_namer namer) { table().namers[order] = std::move(namer); }
 

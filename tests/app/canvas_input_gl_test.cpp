@@ -120,15 +120,15 @@ TEST_F(canvas_input, a_press_after_the_pointer_moved_between_frames_goes_to_the_
   widget_pick_list_clear();
   widget_pick_list_add({widget_->screen_rect, 0.5, widget_->id});
   widget_pick_list_add({right.screen_rect, 0.5, right.id});
-  std::pair<int, int> pointer {50, 150};
+  std::pair<int, int> pointer{50, 150};
   set_pointer_source([&] { return pointer; });
   EXPECT_EQ(mouse_position_canvas_pixels().first, 50);  // the frame's read
   pointer = {300, 150};
   mouse(wxEVT_MOTION);
   mouse(wxEVT_LEFT_DOWN, true);
   mouse(wxEVT_LEFT_UP);
-  EXPECT_EQ(right.events, (std::vector<std::string> {"-1:-2", "0:0", "0:1"}));
-  EXPECT_EQ(widget_->events, std::vector<std::string> {"0:5"}) << "told of the press elsewhere only";
+  EXPECT_EQ(right.events, (std::vector<std::string>{"-1:-2", "0:0", "0:1"}));
+  EXPECT_EQ(widget_->events, std::vector<std::string>{"0:5"}) << "told of the press elsewhere only";
 }
 
 // The GUI's last frame saw the pointer over one of its windows; it then left the window for the
@@ -152,9 +152,9 @@ TEST_F(canvas_input, a_move_off_a_gui_window_reaches_the_widgets_before_the_next
   }
   EXPECT_TRUE(ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow));
   input.desktop_position = canvas()->ClientToScreen(wxPoint(300, 150));
-  set_pointer_source([] { return std::pair {300, 150}; });
+  set_pointer_source([] { return std::pair{300, 150}; });
   mouse(wxEVT_MOTION);
-  EXPECT_EQ(widget_->events, std::vector<std::string> {"-1:-2"});
+  EXPECT_EQ(widget_->events, std::vector<std::string>{"-1:-2"});
   imgui_shutdown();
   ImGui_ImplKTV_SetInputSource({});
 }
@@ -168,7 +168,7 @@ TEST_F(canvas_input, keys_reach_the_receivers_lower_cased_and_ctrl_c_is_a_clipbo
   key(wxEVT_KEY_UP, 'C', true);  // a clipboard command, no key-up for the receivers
   key(wxEVT_KEY_DOWN, 'B', false);
   EXPECT_TRUE(g_transform_link_enabled);
-  EXPECT_EQ(journal.keys, (std::vector<std::string> {"0:a", "1:a", "0:b"}));
+  EXPECT_EQ(journal.keys, (std::vector<std::string>{"0:a", "1:a", "0:b"}));
   journal.stop_receiving_all_events();
 }
 
@@ -187,7 +187,7 @@ TEST_F(canvas_input, a_wheel_burst_ends_with_one_wheel_end_event) {
       pump_events();
       wxMilliSleep(10);
     }
-    EXPECT_EQ(widget_->events, std::vector<std::string> {"0:10"}) << "burst " << burst;
+    EXPECT_EQ(widget_->events, std::vector<std::string>{"0:10"}) << "burst " << burst;
   }
 }
 

@@ -55,7 +55,7 @@ void set_stability(const std::string& config_file, const char* key, const char* 
 TEST(crash_report, a_worker_fault_leaves_a_numbered_report_per_run_within_the_limit) {
   ASSERT_TRUE(ktv::test::gui_available()) << "needs an X display";
   if (kAddressSanitizerBuild) GTEST_SKIP() << "the address sanitizer owns the fault signals in this build";
-  rlimit no_core {};
+  rlimit no_core{};
   getrlimit(RLIMIT_CORE, &no_core);
   no_core.rlim_cur = 0;
   setrlimit(RLIMIT_CORE, &no_core);  // the crashed runs leave no core files

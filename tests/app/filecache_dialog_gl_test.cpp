@@ -43,10 +43,11 @@ wxTreeItemId item_labelled(wxTreeCtrl& tree, const std::string& label) {
   return {};
 }
 
-TEST_F(filecache_dialog, deleting_a_video_folder_removes_its_chunks_and_information_file_and_the_tree_shows_what_stays) {
+TEST_F(filecache_dialog,
+       deleting_a_video_folder_removes_its_chunks_and_information_file_and_the_tree_shows_what_stays) {
   const std::string cache = ktv::test::fresh_folder("filecache-dialog-delete") + "/";
-  for (const char* f : {"clipmp4/__0.kqc", "clipmp4/__50.kqc", "clipmp4/ktvvideoinfo.ktvvideoinfo",
-                        "notesmov/__0.kqc", "notesmov/ktvvideoinfo.ktvvideoinfo", "notesmov/notes.txt"}) {
+  for (const char* f : {"clipmp4/__0.kqc", "clipmp4/__50.kqc", "clipmp4/ktvvideoinfo.ktvvideoinfo", "notesmov/__0.kqc",
+                        "notesmov/ktvvideoinfo.ktvvideoinfo", "notesmov/notes.txt"}) {
     fs::create_directories(fs::path(cache + f).parent_path());
     ktv::test::write_file(cache + f, "x");
   }
@@ -66,7 +67,7 @@ TEST_F(filecache_dialog, deleting_a_video_folder_removes_its_chunks_and_informat
   EXPECT_TRUE(fs::exists(cache + "notesmov/notes.txt"));
   EXPECT_FALSE(fs::exists(cache + "notesmov/ktvvideoinfo.ktvvideoinfo"));
   // The folder kept for its other file is still on disk, so the tree still shows it.
-  EXPECT_EQ(tree_labels(tree, tree.GetRootItem()), (std::set<std::string> {cache + "notesmov"}));
+  EXPECT_EQ(tree_labels(tree, tree.GetRootItem()), (std::set<std::string>{cache + "notesmov"}));
 }
 
 }  // namespace

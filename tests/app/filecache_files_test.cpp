@@ -65,11 +65,11 @@ TEST_F(scratch_cache, the_listing_shows_the_chunks_by_folder_and_the_loose_one_o
   const std::vector<t_cache_listing_folder> listing = list_cache_folder(cache);
   ASSERT_EQ(listing.size(), 4u);
   EXPECT_EQ(listing[0].folder, cache);
-  EXPECT_EQ(listing[0].files, (std::vector<std::string> {cache + "loose.kqc"})) << "the link is not listed";
+  EXPECT_EQ(listing[0].files, (std::vector<std::string>{cache + "loose.kqc"})) << "the link is not listed";
   EXPECT_EQ(listing[1].folder, cache + "held");
   EXPECT_EQ(listing[2].folder, cache + "movieA");
-  EXPECT_EQ(listing[2].files, (std::vector<std::string> {cache + "movieA/0.kqc", cache + "movieA/1.kqc"}));
-  EXPECT_EQ(listing[3].files, (std::vector<std::string> {cache + "movieB/0.kqc"}));
+  EXPECT_EQ(listing[2].files, (std::vector<std::string>{cache + "movieA/0.kqc", cache + "movieA/1.kqc"}));
+  EXPECT_EQ(listing[3].files, (std::vector<std::string>{cache + "movieB/0.kqc"}));
   EXPECT_TRUE(list_cache_folder(home + "/missing/").empty());
 }
 
@@ -78,9 +78,9 @@ TEST_F(scratch_cache, deleting_the_cache_folder_removes_exactly_the_chunks_and_r
   const t_cache_deletion done = delete_cache_path(cache, cache);
   ASSERT_EQ(done.refused.size(), 1u);
   EXPECT_EQ(done.refused[0].rfind(cache + "held/stuck.kqc (", 0), 0u) << done.refused[0];
-  EXPECT_EQ(find_all(cache), (std::vector<std::string> {"foreign.txt", "held", "held/stuck.kqc", "link.kqc@",
-                                                        "movieA", "movieA/notes.txt", "out@"}));
-  EXPECT_EQ(find_all(outside), (std::vector<std::string> {"victim.kqc"})) << "nothing behind a link is touched";
+  EXPECT_EQ(find_all(cache), (std::vector<std::string>{"foreign.txt", "held", "held/stuck.kqc", "link.kqc@", "movieA",
+                                                       "movieA/notes.txt", "out@"}));
+  EXPECT_EQ(find_all(outside), (std::vector<std::string>{"victim.kqc"})) << "nothing behind a link is touched";
   EXPECT_TRUE(fs::exists(cache)) << "the cache folder itself stays";
 }
 
@@ -107,11 +107,11 @@ TEST_F(scratch_cache, a_single_item_is_removed_only_when_it_is_a_chunk_inside_th
   }
   // The media folder whose chunks went is removed once empty; one with a foreign file stays.
   EXPECT_TRUE(delete_cache_path(cache, cache + "movieA").refused.empty());
-  EXPECT_EQ(find_all(cache + "movieA"), (std::vector<std::string> {"notes.txt"}));
+  EXPECT_EQ(find_all(cache + "movieA"), (std::vector<std::string>{"notes.txt"}));
   EXPECT_TRUE(fs::exists(cache + "movieB"));
   EXPECT_TRUE(delete_cache_path(cache, cache + "movieB/").refused.empty());
   EXPECT_FALSE(fs::exists(cache + "movieB"));
-  EXPECT_EQ(find_all(outside), (std::vector<std::string> {"victim.kqc"}));
+  EXPECT_EQ(find_all(outside), (std::vector<std::string>{"victim.kqc"}));
 }
 
 TEST(filecache_files, a_video_folder_goes_with_its_chunks_and_information_file_and_what_stays_is_listed) {
@@ -123,8 +123,8 @@ TEST(filecache_files, a_video_folder_goes_with_its_chunks_and_information_file_a
   }
   const std::vector<t_cache_listing_folder> before = list_cache_folder(cache);
   ASSERT_EQ(before.size(), 4u);
-  EXPECT_EQ(before[1].files, (std::vector<std::string> {cache + "clipmp4/__0.kqc", cache + "clipmp4/__50.kqc",
-                                                        cache + "clipmp4/ktvvideoinfo.ktvvideoinfo"}));
+  EXPECT_EQ(before[1].files, (std::vector<std::string>{cache + "clipmp4/__0.kqc", cache + "clipmp4/__50.kqc",
+                                                       cache + "clipmp4/ktvvideoinfo.ktvvideoinfo"}));
   EXPECT_EQ(before[3].folder, cache + "other") << "a folder without cache files is on disk, and listed";
   EXPECT_TRUE(before[3].files.empty());
 
@@ -132,7 +132,7 @@ TEST(filecache_files, a_video_folder_goes_with_its_chunks_and_information_file_a
   EXPECT_TRUE(video.refused.empty());
   EXPECT_FALSE(fs::exists(cache + "clipmp4")) << "the chunks, the information file and then the folder go";
   EXPECT_TRUE(delete_cache_path(cache, cache + "kept").refused.empty());
-  EXPECT_EQ(find_all(cache + "kept"), (std::vector<std::string> {"notes.txt"}));
+  EXPECT_EQ(find_all(cache + "kept"), (std::vector<std::string>{"notes.txt"}));
 
   const std::vector<t_cache_listing_folder> after = list_cache_folder(cache);
   ASSERT_EQ(after.size(), 3u);

@@ -25,8 +25,8 @@
 
 using namespace std::chrono_literals;
 using ktv::test::bright_pixels;
-using ktv::test::layout_notes;
 using ktv::test::frame_steps;
+using ktv::test::layout_notes;
 using ktv::test::main_window;
 using ktv::test::program_runner;
 using ktv::test::red_pixels;
@@ -38,8 +38,10 @@ namespace {
 std::string make_clip(const std::string& folder) {
   const std::string clip = folder + "/clipA.mp4";
   // 25 frames per second: the engine's 30 make this a quality warning, which belongs in the log window.
-  const std::string command = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=640x360:rate=25 -t 4 "
-                              "-pix_fmt yuv420p '" + clip + "'";
+  const std::string command =
+      "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=640x360:rate=25 -t 4 "
+      "-pix_fmt yuv420p '" +
+      clip + "'";
   return std::system(command.c_str()) == 0 ? clip : std::string();
 }
 
@@ -93,7 +95,7 @@ class first_hour_run : public ::testing::Test {
     steps_->seen();
   }
 
-  const ktv::test::private_x_display display_ {ktv::test::private_x_display::holder::connection, "1920x1080x24"};
+  const ktv::test::private_x_display display_{ktv::test::private_x_display::holder::connection, "1920x1080x24"};
   std::unique_ptr<frame_steps> steps_;  // the main window's, once it shows (ended before the display)
 };
 
@@ -152,7 +154,10 @@ TEST_F(first_hour_run, a_scripted_session_leaves_only_timed_lines_on_the_termina
   const int clip_row_y = 166;
   // The listing is read on a thread of its own: the clip's row shows its name (bright text) first.
   ASSERT_TRUE(wait_until(
-      [&] { return bright_pixels(m.grab(), places.column_x + 10, clip_row_y - 6, places.column_x + 200, clip_row_y + 6) > 30; },
+      [&] {
+        return bright_pixels(m.grab(), places.column_x + 10, clip_row_y - 6, places.column_x + 200, clip_row_y + 6) >
+               30;
+      },
       20s))
       << "the home folder is listed\n"
       << ktv.stderr_text();
@@ -173,8 +178,8 @@ TEST_F(first_hour_run, a_scripted_session_leaves_only_timed_lines_on_the_termina
   click(*steps_, places.play_x(), t_places::play_y);
   // The Output panel shows the played row's picture.
   click(*steps_, places.column_x + 30, places.tabs_y);
-  EXPECT_TRUE(wait_until(
-      [&] { return coloured_pixels(m.grab(), places.column_x + 10, 50, m.width - 10, 220) > 2000; }, 20s))
+  EXPECT_TRUE(
+      wait_until([&] { return coloured_pixels(m.grab(), places.column_x + 10, 50, m.width - 10, 220) > 2000; }, 20s))
       << "the row plays\n"
       << ktv.stderr_text();
   m.grab(home + "/session.png");
@@ -206,12 +211,15 @@ TEST_F(first_hour_run, menu_commands_say_what_they_did_and_kiosk_mode_has_a_way_
 
   // Settings > "Clear all caches", the ninth entry of the Settings menu.
   ASSERT_TRUE(ktv::test::choose_menu_entry(m, 6, 9));
-  EXPECT_TRUE(wait_until([&] { return ktv.stderr_text().find("Cleared all caches: removed ") != std::string::npos; }, 20s))
+  EXPECT_TRUE(
+      wait_until([&] { return ktv.stderr_text().find("Cleared all caches: removed ") != std::string::npos; }, 20s))
       << ktv.stderr_text();
 
   // File > "Go Kiosk Mode", the tenth entry of the File menu: the red overlay and the operator told.
   const int editor_x = m.width * 7 / 20, editor_y = m.height / 2;
-  const auto overlay = [&] { return red_pixels(m.grab(), editor_x - 50, editor_y - 50, editor_x + 50, editor_y + 50) > 8000; };
+  const auto overlay = [&] {
+    return red_pixels(m.grab(), editor_x - 50, editor_y - 50, editor_x + 50, editor_y + 50) > 8000;
+  };
   EXPECT_FALSE(overlay());
   ASSERT_TRUE(ktv::test::choose_menu_entry(m, 0, 10));
   EXPECT_TRUE(wait_until(overlay, 20s)) << "the overlay covers the editor";

@@ -60,10 +60,20 @@ TEST_F(frame_sequence, phases_run_in_order) {
   canvas_->set_phase_observer([&](const char* p) { phases.emplace_back(p); });
   frame_phases().clear();
   draw();
-  const std::vector<std::string> expected = {"frame clock", "gui frame",    "2d view", "main window layout",
-                                             "editor overlay", "gui render", "editor overlay", "pacing",
-                                             "swap",        "output window", "osc",     "media",
-                                             "io",          "pending show"};
+  const std::vector<std::string> expected = {"frame clock",
+                                             "gui frame",
+                                             "2d view",
+                                             "main window layout",
+                                             "editor overlay",
+                                             "gui render",
+                                             "editor overlay",
+                                             "pacing",
+                                             "swap",
+                                             "output window",
+                                             "osc",
+                                             "media",
+                                             "io",
+                                             "pending show"};
   EXPECT_EQ(phases, expected);
   // Their times: the frame counts once, with every phase.
   EXPECT_EQ(frame_phases().frames(), 1);
@@ -123,7 +133,7 @@ TEST(clear_all_caches, waits_while_the_media_library_is_read) {
   const std::string folder = ktv::test::fresh_folder("caches");
   const std::string thumbnail = folder + "/thumbs/a.png";
   ktv::test::write_file(thumbnail, "png");
-  std::atomic<size_t> removed {0};
+  std::atomic<size_t> removed{0};
   std::thread clearer;
   {
     const auto reading = citp_hold_library();

@@ -30,7 +30,6 @@
 
 namespace {
 
-
 class app_services : public ktv::test::config_test {
  protected:
   void SetUp() override {

@@ -16,7 +16,6 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
-
 namespace {
 
 constexpr const char* kPlacement = "/windows/mainV7/";
@@ -216,9 +215,7 @@ TEST_F(main_frame, closing_asks_and_a_no_changes_nothing) {
 }
 
 TEST_F(main_frame, kiosk_mode_switched_off_boxes_and_a_system_request_close_without_a_question) {
-  const struct {
-    bool kiosk, boxes, ask;
-  } rows[] = {{true, true, true}, {false, false, true}, {false, true, false}};
+  const struct { bool kiosk, boxes, ask; } rows[] = {{true, true, true}, {false, false, true}, {false, true, false}};
   for (const auto& r : rows) {
     ktvFrame& frame = fresh_frame(r.kiosk, r.boxes);
     frame.GetMenuBar()->Check(6062, true);
@@ -249,13 +246,42 @@ TEST_F(main_frame, closing_a_show_with_unsaved_changes_offers_to_save_it_first) 
     bool closed;
   } rows[] = {
       {"Cancel", true, false, true, true, {wxID_CANCEL}, {"Do you want to save the current show?"}, 0, false},
-      {"No", true, false, true, true, {wxID_NO, wxID_YES},
-       {"Do you want to save the current show?", "Do you want to shut down ?"}, 0, true},
-      {"Yes", true, false, true, true, {wxID_YES, wxID_YES},
-       {"Do you want to save the current show?", "Do you want to shut down ?"}, 1, true},
-      {"Yes, the save fails", true, false, true, false, {wxID_YES}, {"Do you want to save the current show?"}, 1, false},
-      {"Yes, then No to shutting down", true, false, true, true, {wxID_YES, wxID_NO},
-       {"Do you want to save the current show?", "Do you want to shut down ?"}, 1, false},
+      {"No",
+       true,
+       false,
+       true,
+       true,
+       {wxID_NO, wxID_YES},
+       {"Do you want to save the current show?", "Do you want to shut down ?"},
+       0,
+       true},
+      {"Yes",
+       true,
+       false,
+       true,
+       true,
+       {wxID_YES, wxID_YES},
+       {"Do you want to save the current show?", "Do you want to shut down ?"},
+       1,
+       true},
+      {"Yes, the save fails",
+       true,
+       false,
+       true,
+       false,
+       {wxID_YES},
+       {"Do you want to save the current show?"},
+       1,
+       false},
+      {"Yes, then No to shutting down",
+       true,
+       false,
+       true,
+       true,
+       {wxID_YES, wxID_NO},
+       {"Do you want to save the current show?", "Do you want to shut down ?"},
+       1,
+       false},
       {"nothing changed", false, false, true, true, {wxID_YES}, {"Do you want to shut down ?"}, 0, true},
       {"kiosk mode", true, true, true, true, {}, {}, 0, true},
       {"message boxes off", true, false, false, true, {}, {}, 1, true},
@@ -376,7 +402,8 @@ void send_menu(ktvFrame& frame, int id) {
 TEST_F(main_frame, every_menu_item_acts_or_names_the_part_it_waits_for) {
   ktvFrame& frame = make_frame();
   std::map<int, wxString> items;
-  for (size_t i = 0; i < frame.GetMenuBar()->GetMenuCount(); ++i) collect_commands(frame.GetMenuBar()->GetMenu(i), items);
+  for (size_t i = 0; i < frame.GetMenuBar()->GetMenuCount(); ++i)
+    collect_commands(frame.GetMenuBar()->GetMenu(i), items);
   std::set<int> table_ids;
   for (const ktv_menu_command& command : ktv_menu_commands()) {
     table_ids.insert(command.id);
@@ -388,10 +415,21 @@ TEST_F(main_frame, every_menu_item_acts_or_names_the_part_it_waits_for) {
   // The commands the main window performs itself are bound once it is made (the other parts bind
   // theirs as they are made).
   namespace id = ktv_menu_id;
-  const std::set<int> own = {id::new_show,           id::load_showfile,       id::edit_showfile,  id::create_showfile,
-                             id::undo,               id::redo,                id::check_for_update, id::open_config_directory,
-                             id::stability_settings, id::about,               id::windows_settings, id::io_settings,
-                             id::media_settings,     id::filecache_settings,  id::shader_settings};
+  const std::set<int> own = {id::new_show,
+                             id::load_showfile,
+                             id::edit_showfile,
+                             id::create_showfile,
+                             id::undo,
+                             id::redo,
+                             id::check_for_update,
+                             id::open_config_directory,
+                             id::stability_settings,
+                             id::about,
+                             id::windows_settings,
+                             id::io_settings,
+                             id::media_settings,
+                             id::filecache_settings,
+                             id::shader_settings};
   for (const ktv_menu_command& command : ktv_menu_commands()) {
     if (own.count(command.id)) EXPECT_TRUE(command.action) << command.label << " is bound by the main window";
   }
@@ -425,15 +463,15 @@ TEST_F(main_frame, new_show_clears_only_what_was_saved_or_given_up) {
     ran.push_back(ktv_menu_id::save);
     return save_done;
   });
-  for (int id : {ktv_menu_id::clear_preload, ktv_menu_id::clear_playlist, ktv_menu_id::clear_set,
-                 ktv_menu_id::reset_keystone}) {
+  for (int id :
+       {ktv_menu_id::clear_preload, ktv_menu_id::clear_playlist, ktv_menu_id::clear_set, ktv_menu_id::reset_keystone}) {
     ktv_bind_menu_command(id, [&ran, id] {
       ran.push_back(id);
       return true;
     });
   }
-  const std::vector<int> clears {ktv_menu_id::clear_preload, ktv_menu_id::clear_playlist, ktv_menu_id::clear_set,
-                                 ktv_menu_id::reset_keystone};
+  const std::vector<int> clears{ktv_menu_id::clear_preload, ktv_menu_id::clear_playlist, ktv_menu_id::clear_set,
+                                ktv_menu_id::reset_keystone};
   struct {
     int answer;
     bool save_done;

@@ -36,8 +36,10 @@ void write_quiet_config(const program_runner& run, const std::string& windows_ex
                         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
                         "<LumerantaConfiguration20><Configuration0>"
                         "<stability open_error_message_boxes=\"0\"/>"
-                        "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\"/>" + windows_extra + "</windows>"
-                        "</Configuration0></LumerantaConfiguration20>\n");
+                        "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\"/>" +
+                            windows_extra +
+                            "</windows>"
+                            "</Configuration0></LumerantaConfiguration20>\n");
 }
 
 unsigned long main_window_id(const program_runner& run) { return run.window_id("^Palcora 7"); }
@@ -137,8 +139,9 @@ TEST_F(startup, a_damaged_configuration_neither_stops_the_program_nor_is_lost) {
 TEST_F(startup, the_main_window_opens_where_it_was_left_and_stores_where_it_was_moved) {
   const std::string home = ktv::test::fresh_folder("startup-placement");
   program_runner first("ktv", home);
-  write_quiet_config(first, "<mainV7 rememberorspecify=\"1\" lastposX=\"140\" lastposY=\"90\" lastsizeX=\"1200\" "
-                            "lastsizeY=\"760\"/>");
+  write_quiet_config(first,
+                     "<mainV7 rememberorspecify=\"1\" lastposX=\"140\" lastposY=\"90\" lastsizeX=\"1200\" "
+                     "lastsizeY=\"760\"/>");
   ASSERT_TRUE(first.start());
   ASSERT_TRUE(ktv::test::wait_until([&] { return first.has_window("^Palcora 7"); }, 20s)) << first.stderr_text();
   EXPECT_TRUE(ktv::test::wait_until([&] { return main_window_position(first) == "140,90"; }, 10s))
@@ -240,9 +243,10 @@ TEST_F(startup, start_arguments_that_are_no_show_file_are_refused_and_the_progra
   for (const auto& args : arguments) {
     program_runner run("ktv", home);
     // Stored placements off every screen and beyond what X can hold.
-    write_quiet_config(run, "<mainV7 rememberorspecify=\"1\" lastposX=\"-99999\" lastposY=\"10\" lastsizeX=\"1100\" "
-                            "lastsizeY=\"700\"/><out showoutwin=\"1\" posX=\"99999\" posY=\"-99999\" sizeX=\"480\" "
-                            "sizeY=\"270\"/>");
+    write_quiet_config(run,
+                       "<mainV7 rememberorspecify=\"1\" lastposX=\"-99999\" lastposY=\"10\" lastsizeX=\"1100\" "
+                       "lastsizeY=\"700\"/><out showoutwin=\"1\" posX=\"99999\" posY=\"-99999\" sizeX=\"480\" "
+                       "sizeY=\"270\"/>");
     ASSERT_TRUE(run.start(args));
     ASSERT_TRUE(ktv::test::wait_until([&] { return run.has_window("^Palcora 7"); }, 20s)) << run.stderr_text();
     const std::string err = run.stderr_text();
@@ -280,8 +284,8 @@ class display_without_glx {
         const int devnull = ::open("/dev/null", O_WRONLY);
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
-        ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-extension", "GLX",
-                 "-nolisten", "tcp", static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-extension", "GLX", "-nolisten",
+                 "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
       }
       if (ktv::test::wait_until([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 10s)) {
@@ -339,7 +343,8 @@ TEST_F(startup, without_a_display_or_without_opengl_it_ends_with_its_reason) {
     const auto code = run.wait_for_exit(20s);
     ASSERT_TRUE(code.has_value()) << row.reason << ": it must end by itself";
     EXPECT_NE(*code, 0) << row.reason;
-    EXPECT_NE(run.stderr_text().find(row.reason), std::string::npos) << row.reason << " (exit " << *code << "): " << run.stderr_text();
+    EXPECT_NE(run.stderr_text().find(row.reason), std::string::npos)
+        << row.reason << " (exit " << *code << "): " << run.stderr_text();
   }
 }
 
@@ -366,7 +371,7 @@ class cpu_load {
   }
 
  private:
-  std::atomic<bool> stop_ {false};
+  std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
 };
 
@@ -453,9 +458,12 @@ TEST_F(startup, a_show_with_unreadable_documents_starts_without_asking_anybody) 
   const std::string home = ktv::test::fresh_folder("startup-unreadable-members");
   fs::create_directories(home + "/show/playlist.ktvplaylist");
   const std::string show = home + "/show/old.xml";
-  ktv::test::write_file(show, "<ktv_showfile><showfilemembers preloadfile=\"" + home + "/show/gone.ktvpreload\" "
-                              "playlistfile=\"" + home + "/show/playlist.ktvplaylist\" keystonefile=\"/dev/zero\"/>"
-                              "</ktv_showfile>");
+  ktv::test::write_file(show, "<ktv_showfile><showfilemembers preloadfile=\"" + home +
+                                  "/show/gone.ktvpreload\" "
+                                  "playlistfile=\"" +
+                                  home +
+                                  "/show/playlist.ktvplaylist\" keystonefile=\"/dev/zero\"/>"
+                                  "</ktv_showfile>");
   program_runner run("ktv", home);
   ktv::test::write_file(run.settings_folder() + "/config/config.xml",
                         "<LumerantaConfiguration20><Configuration0><windows><misc showsplash=\"0\"/></windows>"

@@ -32,7 +32,8 @@ TEST(main_layout_run, a_drag_on_the_splitter_moves_it) {
   // The divider stands where the layout report puts the right column's edge. The layout looks at
   // the pointer once per frame: a frame sees the press on the grip and each move.
   int column = 0;
-  ASSERT_TRUE(ktv::test::wait_until([&] { return (column = ktv::test::right_column_width(ktv.stderr_text())) > 0; }, 10s))
+  ASSERT_TRUE(
+      ktv::test::wait_until([&] { return (column = ktv::test::right_column_width(ktv.stderr_text())) > 0; }, 10s))
       << ktv.stderr_text();
   const int width = window.width, grip_x = width - column, grip_y = window.height / 2;
   steps.drag(grip_x, grip_y, grip_x - 200, grip_y, 10);

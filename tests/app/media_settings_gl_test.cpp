@@ -100,11 +100,12 @@ TEST_F(media_dialogs, ok_stores_the_changed_keys_the_devices_the_sinks_and_the_r
     EXPECT_EQ(stored("/media/text/", "text_track_pos"), "0");
     EXPECT_EQ(stored("/media/live/ndi__studio_1/", "opening_state"), ok ? "known" : "unknown");
     EXPECT_EQ(stored("/media/live/usb_camera__2_/", "opening_state"), "unknown") << "a failed device is stored unknown";
-    EXPECT_EQ(stored("/media/virtual/", "syphon_server_name"), ok ? "" : "stage") << "OK stores the hidden group off and unnamed";
+    EXPECT_EQ(stored("/media/virtual/", "syphon_server_name"), ok ? "" : "stage")
+        << "OK stores the hidden group off and unnamed";
     EXPECT_EQ(stored("/media/virtual/", "start_syphon_server"), ok ? "0" : "1");
     EXPECT_EQ(stored("/media/live/", "try_visionrgb_dma"), "1");
     EXPECT_EQ(config()->get_string_array("/media/live", "virtual_senders"),
-              (std::vector<std::string> {ok ? "/ktv/render;ndi;;" : "/ktv/render;;;"}));
+              (std::vector<std::string>{ok ? "/ktv/render;ndi;;" : "/ktv/render;;;"}));
     EXPECT_EQ(stored("/dialogMedia/", "posx") != "<missing>", true);
     EXPECT_EQ(registry.read_int("/media/virtual/width"), ok ? std::optional<int>(1920) : std::nullopt);
     EXPECT_EQ(registry.read_int("/media/virtual/fps"), 25) << "the frame rate is left alone";
@@ -113,9 +114,9 @@ TEST_F(media_dialogs, ok_stores_the_changed_keys_the_devices_the_sinks_and_the_r
 }
 
 TEST_F(media_dialogs, the_sink_table_reads_items_by_their_fields_and_its_remove_button_outlives_its_handler) {
-  config()->set_string_array("/media/live", "virtual_senders",
-                             {"/ktv/render;ndi;;", "/ktv/spout/indigo;;;", "/ktv/track/1;ndi;spout;", "/ktv/render;ndi;",
-                              "no separators"});
+  config()->set_string_array(
+      "/media/live", "virtual_senders",
+      {"/ktv/render;ndi;;", "/ktv/spout/indigo;;;", "/ktv/track/1;ndi;spout;", "/ktv/render;ndi;", "no separators"});
   ktv_dialogmedia dialog(nullptr, wxID_ANY, "Media Settings");
   const std::vector<t_virtual_sender_item> rows = dialog.virtual_sink_rows();
   ASSERT_EQ(rows.size(), 5u);
@@ -140,9 +141,9 @@ TEST_F(media_dialogs, the_sink_table_reads_items_by_their_fields_and_its_remove_
   button->GetEventHandler()->ProcessEvent(press);
   EXPECT_EQ(dialog.FindWindow(ktv_dialogmedia::kFirstRemoveSinkId + 1), button) << "not destroyed by its own handler";
   wxTheApp->ProcessPendingEvents();
-  EXPECT_EQ(config()->get_string_array("/media/live", "virtual_senders"),
-            (std::vector<std::string> {"/ktv/render;ndi;;", "/ktv/track/1;ndi;spout;", "/ktv/render;;;",
-                                       "no separators;;;"}));
+  EXPECT_EQ(
+      config()->get_string_array("/media/live", "virtual_senders"),
+      (std::vector<std::string>{"/ktv/render;ndi;;", "/ktv/track/1;ndi;spout;", "/ktv/render;;;", "no separators;;;"}));
   EXPECT_NE(dialog.FindWindow(ktv_dialogmedia::kFirstRemoveSinkId + 3), nullptr);
   EXPECT_EQ(dialog.FindWindow(ktv_dialogmedia::kFirstRemoveSinkId + 4), nullptr) << "the buttons are renumbered";
   // Adding stores at once, the typed address without separators.
@@ -178,7 +179,9 @@ TEST_F(media_dialogs, the_device_dialog_keeps_to_the_states_the_operator_may_set
     const char* device;
     int picked;
     const char* state;
-  } cases[] = {{"USB Camera", 2, "unknown"}, {"USB Camera", 0, "known"}, {"Lumeranta_01", 1, "known"},
+  } cases[] = {{"USB Camera", 2, "unknown"},
+               {"USB Camera", 0, "known"},
+               {"Lumeranta_01", 1, "known"},
                {"Lumeranta_01", 2, "known"}};
   for (const auto& c : cases) {
     settings.set_device(c.device);
@@ -205,8 +208,8 @@ TEST_F(media_dialogs, the_preview_text_stands_where_the_alignment_and_offsets_pu
   const struct {
     int h, v, anchor_h, anchor_v;
     int x, y;
-  } cases[] = {{0, 0, 0, 0, 0, 0},     {1, 1, 0, 0, 45, 60},   {2, 2, 0, 0, 90, 30},
-               {1, 1, 0, -10, 45, 50}, {2, 0, 5, 0, 95, 0},    {2, 0, -200, 0, -110, 0}};
+  } cases[] = {{0, 0, 0, 0, 0, 0},     {1, 1, 0, 0, 45, 60}, {2, 2, 0, 0, 90, 30},
+               {1, 1, 0, -10, 45, 50}, {2, 0, 5, 0, 95, 0},  {2, 0, -200, 0, -110, 0}};
   for (const auto& c : cases) {
     config()->set_int("/media/text/", "text_Halignment", c.h);
     config()->set_int("/media/text/", "text_Valignment", c.v);
@@ -317,8 +320,8 @@ TEST_F(media_dialogs, the_codec_dialog_answers_internal_by_ok_and_remembers_by_d
 // asks again); External is remembered, and the next open asks nothing.
 TEST_F(media_dialogs, the_codec_question_opens_the_video_by_either_answer) {
   const std::string video = ktv::test::fresh_folder("codec-question") + "/clip.mkv";
-  ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "25", "-c:v",
-                                     "mpeg4", video}));
+  ASSERT_TRUE(ktv::test::run_ffmpeg(
+      {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "25", "-c:v", "mpeg4", video}));
   config()->set_bool("/media/ffmpeg/", "prefer_external", false);
   std::string choice, key;
   read_media_file_settings(video, choice, key);

@@ -31,9 +31,12 @@ TEST(new_show_run, with_message_boxes_off_new_show_saves_and_clears_the_show) {
   }
   std::string error;
   const std::string show = write_show_of_playlist(
-      home, "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>"
-            "<PlaylistContainerCol>" + cells + "</PlaylistContainerCol></LumerantaPlaylistContainerVersion2>"
-            "</lumeranta_playlist_file>",
+      home,
+      "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>"
+      "<PlaylistContainerCol>" +
+          cells +
+          "</PlaylistContainerCol></LumerantaPlaylistContainerVersion2>"
+          "</lumeranta_playlist_file>",
       error);
   ASSERT_FALSE(show.empty()) << error;
   program_runner ktv("ktv", home);
@@ -48,8 +51,8 @@ TEST(new_show_run, with_message_boxes_off_new_show_saves_and_clears_the_show) {
 
   // File > New Show, the menu's first entry.
   ASSERT_TRUE(choose_menu_entry(win, 0, 1));
-  EXPECT_TRUE(wait_until([&] { return magenta_cells(win.grab()).empty(); }, 30s))
-      << "the show is cleared\n" << ktv.stderr_text();
+  EXPECT_TRUE(wait_until([&] { return magenta_cells(win.grab()).empty(); }, 30s)) << "the show is cleared\n"
+                                                                                  << ktv.stderr_text();
   EXPECT_NE(ktv.stderr_text().find("Save current show: Do you want to save the current show? - answered Yes"),
             std::string::npos)
       << ktv.stderr_text();

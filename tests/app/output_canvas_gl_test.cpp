@@ -32,8 +32,8 @@ class output_canvas : public ktv::test::ktv_gl_test {
  protected:
   // An output frame of 160 x 90 with its canvas, shown, with the test's context as the program's.
   static std::pair<ktvSlaveframe*, ktvGLSlaveCanvas*> show_output_canvas() {
-    auto* frame = new ktvSlaveframe(nullptr, wxID_ANY, "out", wxPoint(300, 0), wxSize(160, 90),
-                                    wxDEFAULT_FRAME_STYLE, "frame");
+    auto* frame =
+        new ktvSlaveframe(nullptr, wxID_ANY, "out", wxPoint(300, 0), wxSize(160, 90), wxDEFAULT_FRAME_STYLE, "frame");
     wxGLAttributes attributes;
     attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
     auto* canvas = new ktvGLSlaveCanvas(frame, attributes);
@@ -55,9 +55,9 @@ TEST_F(output_canvas, draws_the_output_texture_and_keeps_the_viewport) {
   g_render = &render;
   canvas->render_output();
   g_render = nullptr;
-  EXPECT_EQ(render.binds, std::vector<bool> {false});
+  EXPECT_EQ(render.binds, std::vector<bool>{false});
   const auto viewport = gl_get_viewport();
-  EXPECT_EQ(viewport, (std::array<float, 4> {3, 4, 50, 60}));
+  EXPECT_EQ(viewport, (std::array<float, 4>{3, 4, 50, 60}));
   GLint gl_viewport[4];
   glGetIntegerv(GL_VIEWPORT, gl_viewport);
   EXPECT_EQ(gl_viewport[2], 50);
@@ -84,10 +84,8 @@ TEST_F(output_canvas, the_window_shows_the_picture_times_its_alpha_at_any_size) 
     void bind_output_texture(bool) override { glBindTexture(GL_TEXTURE_2D, texture); }
   } render;
   using rgba = std::array<int, 4>;
-  const rgba half {200, 100, 40, 128}, solid {40, 200, 100, 255};
-  const auto expected = [](const rgba& c) {
-    return rgba {c[0] * c[3] / 255, c[1] * c[3] / 255, c[2] * c[3] / 255, 0};
-  };
+  const rgba half{200, 100, 40, 128}, solid{40, 200, 100, 255};
+  const auto expected = [](const rgba& c) { return rgba{c[0] * c[3] / 255, c[1] * c[3] / 255, c[2] * c[3] / 255, 0}; };
   struct t_case {
     const char* name;
     int width, height;
@@ -120,8 +118,8 @@ TEST_F(output_canvas, the_window_shows_the_picture_times_its_alpha_at_any_size) 
     Display* display = glXGetCurrentDisplay();
     ASSERT_NE(display, nullptr);
     XSync(display, False);
-    XImage* image = XGetImage(display, static_cast<Window>(canvas->GetXWindow()), 0, 0, size.x, size.y, AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(display, static_cast<Window>(canvas->GetXWindow()), 0, 0, size.x, size.y, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
     std::vector<uint8_t> shown(static_cast<size_t>(size.x) * size.y * 4);
     for (int y = 0; y < size.y; ++y)
@@ -162,8 +160,8 @@ TEST_F(output_canvas, the_window_shows_the_picture_times_its_alpha_at_any_size) 
 namespace {
 
 TEST_F(output_canvas, closing_the_output_window_only_hides_it) {
-  auto* frame = new ktvSlaveframe(nullptr, wxID_ANY, "out", wxPoint(300, 0), wxSize(160, 90), wxDEFAULT_FRAME_STYLE,
-                                  "frame");
+  auto* frame =
+      new ktvSlaveframe(nullptr, wxID_ANY, "out", wxPoint(300, 0), wxSize(160, 90), wxDEFAULT_FRAME_STYLE, "frame");
   frame->Show();
   pump_events();
   ktv_singleton_ref<ktv_configuration> config;  // held as the engine holds it while it runs
@@ -225,8 +223,8 @@ TEST_F(output_canvas_child, keys_typed_into_the_output_window_reach_the_main_can
   auto* main_canvas = new ktvGLCanvas(main_frame, attributes);
   main_frame->Show();
   const std::string title = "output keys " + std::to_string(::getpid());
-  auto* frame = new ktvSlaveframe(nullptr, wxID_ANY, title, wxPoint(300, 0), wxSize(160, 90), wxDEFAULT_FRAME_STYLE,
-                                  "frame");
+  auto* frame =
+      new ktvSlaveframe(nullptr, wxID_ANY, title, wxPoint(300, 0), wxSize(160, 90), wxDEFAULT_FRAME_STYLE, "frame");
   auto* canvas = new ktvGLSlaveCanvas(frame, attributes);
   frame->set_canvas(canvas);
   canvas->set_main_canvas(main_canvas);
@@ -267,7 +265,7 @@ TEST_F(output_canvas_child, keys_typed_into_the_output_window_reach_the_main_can
         std::chrono::seconds(5));
   }
   EXPECT_TRUE(arrived);
-  EXPECT_EQ(journal.keys, (std::vector<std::string> {"0:q", "1:q"}));
+  EXPECT_EQ(journal.keys, (std::vector<std::string>{"0:q", "1:q"}));
 
   journal.stop_receiving_all_events();
   canvas->SetCurrent(*context());

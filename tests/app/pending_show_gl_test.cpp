@@ -40,8 +40,8 @@ TEST(pending_show, loads_at_the_end_of_the_frame_and_starts_the_playlist_after_t
   frame->load_pending_show();
   frame->queue_show_load(show("fourth"), -33);
   frame->load_pending_show();
-  EXPECT_EQ(calls, (std::vector<std::string> {"load " + dir + "/second.ktv", "start millis>3500", "load " + dir + "/third.ktv",
-                                              "load " + dir + "/fourth.ktv"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"load " + dir + "/second.ktv", "start millis>3500",
+                                             "load " + dir + "/third.ktv", "load " + dir + "/fourth.ktv"}));
   EXPECT_EQ(frame->pending_show_delay(), -33);
   EXPECT_TRUE(frame->pending_show().empty());
 
@@ -55,7 +55,7 @@ TEST(pending_show, loads_at_the_end_of_the_frame_and_starts_the_playlist_after_t
   frame->load_pending_show();
   frame->queue_show_load(wxString::FromUTF8(dir + "/missing.ktv"), 1500);
   frame->load_pending_show();
-  EXPECT_EQ(calls, (std::vector<std::string> {"failed " + dir + "/first.ktv"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"failed " + dir + "/first.ktv"}));
   frame->Destroy();
   show_documents() = saved;
 }

@@ -67,7 +67,7 @@ class script_show : public trackmanager_test {
 
   std::optional<test_device> heap_;
   duk_context* ctx_ = nullptr;
-  sized_media media_ {8, 8};
+  sized_media media_{8, 8};
 };
 
 TEST_F(script_show, a_preload_object_acts_on_its_place_of_the_bank) {
@@ -98,8 +98,9 @@ TEST_F(script_show, a_preload_object_acts_on_its_place_of_the_bank) {
   EXPECT_EQ(number("q.get_layer_position()"), preload(3).get_layer_position());
   bank().reset_places(2);
   for (int i = 0; i < 3; ++i) g_widgetregistry->delete_pending();
-  EXPECT_EQ(number("(q.get_activated() ? 1 : 0) + q.get_layer_position() + q.get_track_position() + q.get_name().length"),
-            -66);
+  EXPECT_EQ(
+      number("(q.get_activated() ? 1 : 0) + q.get_layer_position() + q.get_track_position() + q.get_name().length"),
+      -66);
   EXPECT_EQ(number("q.add_preload() ? 1 : 0"), 0);
   run("q.set_layer_position(2); q.set_name('x')");
 }
@@ -109,7 +110,8 @@ TEST_F(script_show, places_out_of_range_answer_as_gone_beside_the_real_bank) {
   preload(0).set_name(wxString("First"));
   for (const char* place : {"0", "-1", "5", "1000000"}) {
     const std::string p = std::string("ktv.preload(") + place + ")";
-    EXPECT_EQ(number("var o = " + p + "; (o.get_activated() ? 1 : 0) + o.get_layer_position() + "
+    EXPECT_EQ(number("var o = " + p +
+                     "; (o.get_activated() ? 1 : 0) + o.get_layer_position() + "
                      "o.get_track_position() + o.get_name().length + (o.add_preload() ? 1 : 0) + "
                      "(o.trigger_preload() ? 1 : 0)"),
               -66)

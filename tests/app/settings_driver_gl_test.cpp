@@ -154,9 +154,9 @@ class project_settings : public settings_driver {
     return *frame_;
   }
   void project(const std::string& sections) {
-    ASSERT_TRUE(config()->load_project_config_from_bytes(
-        "<?xml version=\"1.0\" ?><LumerantaConfiguration20><Configuration0>" + sections +
-        "</Configuration0></LumerantaConfiguration20>"));
+    ASSERT_TRUE(
+        config()->load_project_config_from_bytes("<?xml version=\"1.0\" ?><LumerantaConfiguration20><Configuration0>" +
+                                                 sections + "</Configuration0></LumerantaConfiguration20>"));
   }
   std::string list(const std::string& text) {
     const std::string path =
@@ -197,8 +197,9 @@ void settle() {
 }
 
 TEST_F(project_settings, differing_settings_are_listed_and_the_chosen_project_values_taken_exactly) {
-  project("<performance framerate=\"25\"/><windows><misc track_count=\"3\" layer_count=\"4\" repeatmode=\"2\" "
-          "layer_default_fadein_value=\"0.1234567\" latitude=\"48.1\" timer_daily_triggertime=\"12:00\"/></windows>");
+  project(
+      "<performance framerate=\"25\"/><windows><misc track_count=\"3\" layer_count=\"4\" repeatmode=\"2\" "
+      "layer_default_fadein_value=\"0.1234567\" latitude=\"48.1\" timer_daily_triggertime=\"12:00\"/></windows>");
   const std::string path = list(
       "/performance/ framerate 30 long -\n/windows/misc/ track_count 2 long x\n"
       "/windows/misc/ layer_count 8 long X\t/windows/misc repeatmode 0 long -\n"
@@ -258,10 +259,12 @@ TEST_F(project_settings, differing_settings_are_listed_and_the_chosen_project_va
   EXPECT_EQ(config()->get_double("/windows/misc/", "layer_default_fadein_value", 0), 0.1234567) << "not its %g text";
   EXPECT_EQ(config()->get_string("/windows/misc/", "latitude", ""), "48.1") << "text settings are taken too";
   EXPECT_EQ(restart_questions, 1) << "track_count needs a restart; a capital X does not ask";
-  EXPECT_TRUE(log.contains("C003: Mismatch between project and system property detected\nSetting: "
-                           "/performance/framerate\nProject: 25\nSystem: 30\n"));
+  EXPECT_TRUE(
+      log.contains("C003: Mismatch between project and system property detected\nSetting: "
+                   "/performance/framerate\nProject: 25\nSystem: 30\n"));
   size_t c004 = 0;
-  for (const std::string& e : log.errors()) c004 += e.rfind("C004: Cannot read project and system property database file", 0) == 0;
+  for (const std::string& e : log.errors())
+    c004 += e.rfind("C004: Cannot read project and system property database file", 0) == 0;
   EXPECT_EQ(c004, 2u) << "the unknown type and the default that is no number";
   EXPECT_EQ(config()->get_int("/windows/misc/", "layer_count", 0), 4);
 }
@@ -311,7 +314,8 @@ TEST_F(project_settings, a_later_show_replaces_an_open_question_which_then_chang
   ktv_dialog_config_mismatch* second = open_mismatch(frame());
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
-  EXPECT_EQ(rows_of(*second), (std::vector<std::vector<std::string>> {{"/performance/framerate", "30", "30", "40", "-"}}));
+  EXPECT_EQ(rows_of(*second),
+            (std::vector<std::vector<std::string>>{{"/performance/framerate", "30", "30", "40", "-"}}));
   EXPECT_EQ(config()->get_int("/performance/", "framerate", 0), 30) << "the replaced question took nothing";
   second->Close();
   settle();

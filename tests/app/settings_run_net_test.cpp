@@ -36,7 +36,8 @@ using namespace std::chrono_literals;
 std::vector<long long> frames_between_signs(const std::string& dump, size_t from) {
   const auto signs = live_signs(dump);
   std::vector<long long> frames;
-  for (size_t i = std::max<size_t>(from, 1); i < signs.size(); ++i) frames.push_back(signs[i].second - signs[i - 1].second);
+  for (size_t i = std::max<size_t>(from, 1); i < signs.size(); ++i)
+    frames.push_back(signs[i].second - signs[i - 1].second);
   return frames;
 }
 
@@ -128,8 +129,8 @@ TEST(settings_run, frame_rate_password_output_window_and_dome_wizard_from_the_ke
   ASSERT_TRUE(focus(ktv, "Windows Startup Misc"));
   keys("ctrl+Next Tab Tab space Tab Tab Tab Tab Tab space");
   int x = -1, y = -1, w = 0, h = 0;
-  EXPECT_TRUE(wait_until(
-      [&] { return window_geometry(output, x, y, w, h) && x == 0 && y == 0 && w == 1280 && h == 720; }, 20s))
+  EXPECT_TRUE(
+      wait_until([&] { return window_geometry(output, x, y, w, h) && x == 0 && y == 0 && w == 1280 && h == 720; }, 20s))
       << x << "," << y << " " << w << "x" << h;
   keys("shift+Tab shift+Tab shift+Tab shift+Tab ctrl+a");
   type("1920*2");
@@ -191,7 +192,6 @@ TEST(settings_run, a_show_with_other_settings_asks_which_to_keep_and_then_to_res
   EXPECT_EQ(setting_in(config, "/windows/misc/", "track_count"), "3");
 }
 
-
 // An installation that starts its show at power-on: the show (a preload of a blue picture, its
 // settings asking for 25 frames per second) is the command line's; message boxes are off. The
 // mismatch dialog shows over the running program and waits, while the output, OSC and the preload
@@ -203,9 +203,11 @@ TEST(settings_run, a_show_from_the_command_line_runs_while_the_mismatch_dialog_w
   write_file(home + "/blue.pdf", solid_pages_pdf({"0 0 1"}));
   write_file(home + "/show.ktvpreload",
              "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\" track_placement_index=\"0\" "
-             "layer_placement_index=\"0\"><Clip movie=\"" + home + "/blue.pdf\"><InnerWidget id=\"7\"/></Clip>"
-             "<Layer clipid=\"7\" positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
-             "</lumeranta_preload_file>");
+             "layer_placement_index=\"0\"><Clip movie=\"" +
+                 home +
+                 "/blue.pdf\"><InnerWidget id=\"7\"/></Clip>"
+                 "<Layer clipid=\"7\" positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
+                 "</lumeranta_preload_file>");
   std::string error;
   ASSERT_TRUE(write_show_archive_of(home + "/with-settings.ktv", {{"*.ktvpreload", home + "/show.ktvpreload"}}, error,
                                     "<performance framerate=\"25\"/>"))
@@ -226,7 +228,8 @@ TEST(settings_run, a_show_from_the_command_line_runs_while_the_mismatch_dialog_w
   EXPECT_TRUE(osc_info(ktv, replies).answers("/ktv/playlist", 30s)) << "OSC is answered\n" << ktv.stderr_text();
   oscsend(ktv.osc_port("receiving"), "/ktv/preload/1 s play");
   EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'b'; }, 30s))
-      << "the preload plays: " << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+      << "the preload plays: " << output_window_colour(ktv) << "\n"
+      << ktv.stderr_text();
   EXPECT_NE(ktv.window_id(title), 0u) << "the dialog still waits";
   // The operator answers: OK keeps this machine's 30 frames per second.
   ASSERT_TRUE(focus(ktv, title));

@@ -62,7 +62,7 @@ TEST(show_loading, each_kind_goes_to_its_document) {
   recorder r;
   load_show_by_path("/s/a.ktv");
   load_show_by_path("/s/b.kqs");
-  EXPECT_EQ(r.calls, (std::vector<std::string> {"archive /s/a.ktv", "compare", "set /s/b.kqs"}));
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"archive /s/a.ktv", "compare", "set /s/b.kqs"}));
 }
 
 TEST(show_loading, legacy_show_file_members_load_in_their_fixed_order) {
@@ -72,12 +72,13 @@ TEST(show_loading, legacy_show_file_members_load_in_their_fixed_order) {
   }
   const std::string file = folder + "/old.xml";
   ktv::test::write_file(file, "<ktv_showfile><showfilemembers keyboardfile=\"" + folder + "/k.map\" keystonefile=\"" +
-                                  folder + "/m.ktvkeystone2\" setfile=\"" + folder + "/s.kqs\" playlistfile=\"" + folder +
-                                  "/p.ktvplaylist\" dmxfile=\"\"/></ktv_showfile>");
+                                  folder + "/m.ktvkeystone2\" setfile=\"" + folder + "/s.kqs\" playlistfile=\"" +
+                                  folder + "/p.ktvplaylist\" dmxfile=\"\"/></ktv_showfile>");
   recorder r;
   load_show_by_path(file);
-  EXPECT_EQ(r.calls, (std::vector<std::string> {"set " + folder + "/s.kqs", "keystone " + folder + "/m.ktvkeystone2",
-                                                "playlist " + folder + "/p.ktvplaylist", "keyboard " + folder + "/k.map"}));
+  EXPECT_EQ(r.calls,
+            (std::vector<std::string>{"set " + folder + "/s.kqs", "keystone " + folder + "/m.ktvkeystone2",
+                                      "playlist " + folder + "/p.ktvplaylist", "keyboard " + folder + "/k.map"}));
   r.calls.clear();
   for (const char* bad : {"<other/>", "<ktv_showfile/>", "not xml at all <", ""}) {
     ktv::test::write_file(file, bad);
@@ -102,7 +103,8 @@ TEST(show_loading, members_that_are_no_regular_file_are_reported_and_not_loaded)
   load_show_by_path(file);
   EXPECT_TRUE(r.calls.empty());
   ASSERT_EQ(log.errors().size(), 4u);
-  const char* reasons[] = {"it does not exist", "it is not a regular file", "it is not a regular file", "it is a folder"};
+  const char* reasons[] = {"it does not exist", "it is not a regular file", "it is not a regular file",
+                           "it is a folder"};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(log.errors()[i].rfind("LS108: The show names a ", 0), 0u) << log.errors()[i];
     EXPECT_NE(log.errors()[i].find(reasons[i]), std::string::npos) << log.errors()[i];
@@ -120,7 +122,7 @@ TEST(show_loading, a_missing_show_file_is_refused_where_nobody_is_asked) {
   ASSERT_EQ(log.errors().size(), 1u);
   EXPECT_EQ(log.errors()[0], "LS102: Cannot open the show file " + folder + "/gone.ktv: it does not exist");
   load_show_by_path(folder + "/gone.ktv", t_show_load_attendance::attended);
-  EXPECT_EQ(r.calls, (std::vector<std::string> {"archive " + folder + "/gone.ktv", "compare"}));
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"archive " + folder + "/gone.ktv", "compare"}));
 }
 
 // Whatever is given as a show, nothing unbounded is read and the operator is told why nothing loaded.
@@ -167,7 +169,7 @@ TEST(show_loading, files_that_are_no_show_are_refused_with_their_reason) {
   EXPECT_TRUE(r.calls.empty()) << "nothing is loaded";
   log.records.clear();
   load_show_by_path(folder + "/not_there.kqs");
-  EXPECT_EQ(r.calls, std::vector<std::string> {"set " + folder + "/not_there.kqs"})
+  EXPECT_EQ(r.calls, std::vector<std::string>{"set " + folder + "/not_there.kqs"})
       << "a missing file goes on to its document, which asks for another";
   EXPECT_TRUE(log.errors().empty());
 }

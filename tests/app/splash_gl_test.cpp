@@ -64,9 +64,9 @@ TEST_F(splash, black_pixels_are_holes_and_the_texts_are_drawn) {
 }
 
 TEST_F(splash, closes_on_its_timer) {
-  wxWeakRef<ktvSplashScreen> window(new ktvSplashScreen(
-      picture_, ktvSplashScreen::centre_on_screen | ktvSplashScreen::close_after_time, 100, nullptr,
-      ktvSplashScreen::kWindowId));
+  wxWeakRef<ktvSplashScreen> window(
+      new ktvSplashScreen(picture_, ktvSplashScreen::centre_on_screen | ktvSplashScreen::close_after_time, 100, nullptr,
+                          ktvSplashScreen::kWindowId));
   EXPECT_TRUE(window->IsShown());
   EXPECT_TRUE(is_splash_shown());
   {
@@ -85,8 +85,8 @@ TEST_F(splash, closes_on_its_timer) {
 }
 
 TEST_F(splash, a_press_anywhere_closes_it_and_still_reaches_its_window) {
-  wxWeakRef<ktvSplashScreen> window(new ktvSplashScreen(picture_, ktvSplashScreen::centre_on_screen, 0, nullptr,
-                                                        ktvSplashScreen::kWindowId));
+  wxWeakRef<ktvSplashScreen> window(
+      new ktvSplashScreen(picture_, ktvSplashScreen::centre_on_screen, 0, nullptr, ktvSplashScreen::kWindowId));
   auto* other = new wxFrame(nullptr, wxID_ANY, "other", wxPoint(0, 0), wxSize(100, 100));
   other->Show();
   int presses = 0;

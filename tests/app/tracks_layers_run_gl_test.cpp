@@ -29,7 +29,8 @@ constexpr const char* kSplitLayout =
     "Window=12,0,File Browser##ktv_filebrowser\n";
 
 bool near(const wxImage& im, int x, int y, int r, int g, int b) {
-  return std::abs(im.GetRed(x, y) - r) <= 3 && std::abs(im.GetGreen(x, y) - g) <= 3 && std::abs(im.GetBlue(x, y) - b) <= 3;
+  return std::abs(im.GetRed(x, y) - r) <= 3 && std::abs(im.GetGreen(x, y) - g) <= 3 &&
+         std::abs(im.GetBlue(x, y) - b) <= 3;
 }
 
 // The connected areas of at least min_area pixels of one colour inside the rectangle.
@@ -41,15 +42,16 @@ int areas_of_colour(const wxImage& im, int x0, int y0, int x1, int y1, int r, in
     for (int x = 0; x < w; ++x) {
       if (seen[y * w + x] || !near(im, x0 + x, y0 + y, r, g, b)) continue;
       int area = 0;
-      std::vector<std::pair<int, int>> stack {{x, y}};
+      std::vector<std::pair<int, int>> stack{{x, y}};
       seen[y * w + x] = 1;
       while (!stack.empty()) {
         const auto [px, py] = stack.back();
         stack.pop_back();
         ++area;
-        for (const auto [dx, dy] : {std::pair {1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        for (const auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
           const int nx = px + dx, ny = py + dy;
-          if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[ny * w + nx] || !near(im, x0 + nx, y0 + ny, r, g, b)) continue;
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[ny * w + nx] || !near(im, x0 + nx, y0 + ny, r, g, b))
+            continue;
           seen[ny * w + nx] = 1;
           stack.push_back({nx, ny});
         }
@@ -84,16 +86,17 @@ TEST(tracks_layers_run, the_windows_show_a_tile_per_track_and_a_row_per_layer) {
     int configured, tracks, layers;
   };
   // A track count below 1 still gives one track.
-  for (const run r : {run {3, 3, 4}, run {0, 1, 3}}) {
+  for (const run r : {run{3, 3, 4}, run{0, 1, 3}}) {
     program_runner ktv("ktv", ktv::test::fresh_folder("tracks_layers"));
-    ktv::test::write_file(ktv.settings_folder() + "/config/config.xml",
-                          "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                          "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
-                          "<windows><misc showsplash=\"0\" track_count=\"" + std::to_string(r.configured) +
-                              "\" layer_count=\"" + std::to_string(r.layers) +
-                              // The Tracks window had the focus: it is the tab shown in its node
-                              // (without it, the column's first panel, Output, would take the focus).
-                              "\" last_focused_window_name=\"Tracks\"/></windows></Configuration0></LumerantaConfiguration20>\n");
+    ktv::test::write_file(
+        ktv.settings_folder() + "/config/config.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+        "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+        "<windows><misc showsplash=\"0\" track_count=\"" +
+            std::to_string(r.configured) + "\" layer_count=\"" + std::to_string(r.layers) +
+            // The Tracks window had the focus: it is the tab shown in its node
+            // (without it, the column's first panel, Output, would take the focus).
+            "\" last_focused_window_name=\"Tracks\"/></windows></Configuration0></LumerantaConfiguration20>\n");
     ktv::test::write_file(ktv.settings_folder() + "/config/imgui_en_US_V7.ini", kSplitLayout);
     ktv::test::write_file(ktv.settings_folder() + "/config/imgui_En_US_V7.ini", kSplitLayout);
     ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 20s)) << ktv.stderr_text();
@@ -107,8 +110,8 @@ TEST(tracks_layers_run, the_windows_show_a_tile_per_track_and_a_row_per_layer) {
     int red = 0, grey = 0;
     ktv::test::wait_until(
         [&] {
-          shot = ktv::test::grab_screen(x, y, width, height,
-                                        ktv::test::sandbox_root() + "/tracks_layers_" + std::to_string(r.tracks) + ".png");
+          shot = ktv::test::grab_screen(
+              x, y, width, height, ktv::test::sandbox_root() + "/tracks_layers_" + std::to_string(r.tracks) + ".png");
           if (!shot.IsOk()) return false;
           red = areas_of_colour(shot, column, height / 2 + 40, width, height, 77, 0, 0, 300);
           grey = areas_of_colour(shot, column, height / 2 + 40, width, height, 64, 64, 64, 300);

@@ -38,9 +38,9 @@ TEST(analyzer_fft, agrees_with_fftw_on_random_and_impulse_inputs) {
     unsigned n;
     bool impulse;
   };
-  for (const input_case& c : {input_case {"random", 2, false}, input_case {"random", 16, false},
-                              input_case {"random", 256, false}, input_case {"random", 1024, false},
-                              input_case {"impulse", 1024, true}}) {
+  for (const input_case& c :
+       {input_case{"random", 2, false}, input_case{"random", 16, false}, input_case{"random", 256, false},
+        input_case{"random", 1024, false}, input_case{"impulse", 1024, true}}) {
     std::vector<float> in(c.n);
     for (float& v : in) v = c.impulse ? 0.0f : sample(random);
     if (c.impulse) in[3] = 1000;
@@ -56,8 +56,10 @@ TEST(analyzer_fft, agrees_with_fftw_on_random_and_impulse_inputs) {
       // below a thousandth of the largest bin.
       const double tolerance = 1e-3 * peak * scale + 1e-9;
       for (unsigned k = 0; k < c.n; ++k) {
-        EXPECT_NEAR(re[k], expected[k].real() * scale, tolerance) << c.name << " n=" << c.n << " inverse=" << inverse << " k=" << k;
-        EXPECT_NEAR(im[k], expected[k].imag() * scale, tolerance) << c.name << " n=" << c.n << " inverse=" << inverse << " k=" << k;
+        EXPECT_NEAR(re[k], expected[k].real() * scale, tolerance)
+            << c.name << " n=" << c.n << " inverse=" << inverse << " k=" << k;
+        EXPECT_NEAR(im[k], expected[k].imag() * scale, tolerance)
+            << c.name << " n=" << c.n << " inverse=" << inverse << " k=" << k;
       }
     }
   }
@@ -85,14 +87,14 @@ TEST(analyzer_fft, refused_calls_name_the_fault_and_leave_the_outputs) {
     const char* message;
   };
   for (const refused_case& c : {
-           refused_case {0, true, true, true, "Error in fft():  NumSamples=0 is not power of two\n"},
-           refused_case {1, true, true, true, "Error in fft():  NumSamples=1 is not power of two\n"},
-           refused_case {3, true, true, true, "Error in fft():  NumSamples=3 is not power of two\n"},
-           refused_case {1000, true, true, true, "Error in fft():  NumSamples=1000 is not power of two\n"},
-           refused_case {1024, false, true, true, "Error in fft_float():  RealIn == NULL\n"},
-           refused_case {1024, true, false, true, "Error in fft_float():  RealOut == NULL\n"},
-           refused_case {1024, true, true, false, "Error in fft_float():  ImagOut == NULL\n"},
-           refused_case {1024, false, false, false, "Error in fft_float():  RealIn == NULL\n"},
+           refused_case{0, true, true, true, "Error in fft():  NumSamples=0 is not power of two\n"},
+           refused_case{1, true, true, true, "Error in fft():  NumSamples=1 is not power of two\n"},
+           refused_case{3, true, true, true, "Error in fft():  NumSamples=3 is not power of two\n"},
+           refused_case{1000, true, true, true, "Error in fft():  NumSamples=1000 is not power of two\n"},
+           refused_case{1024, false, true, true, "Error in fft_float():  RealIn == NULL\n"},
+           refused_case{1024, true, false, true, "Error in fft_float():  RealOut == NULL\n"},
+           refused_case{1024, true, true, false, "Error in fft_float():  ImagOut == NULL\n"},
+           refused_case{1024, false, false, false, "Error in fft_float():  RealIn == NULL\n"},
        }) {
     testing::internal::CaptureStderr();
     const int result = fft_float(c.n, 1, c.real_in ? in.data() : nullptr, nullptr, c.real_out ? re.data() : nullptr,

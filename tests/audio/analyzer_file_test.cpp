@@ -58,16 +58,28 @@ TEST_F(analyzer_file, preset_texts_make_their_sliders_and_settings) {
   };
   // Each case starts from dimmer 300, softness 0.7, device 0, channel 1.
   for (const preset_case& c : {
-           preset_case {"built in", "Two Sliders##2,0.05,0.25,0.5,0.05,0.75,0.5,20,1.1,0,0",
-                        {{0, 0.25f, 0.05f, 0.5f}, {1, 0.75f, 0.05f, 0.5f}}, 20, 1.1f, 0, 0},
-           preset_case {"no fields after the sliders keeps the settings", "a##1,0.1,0.2,0.3",
-                        {{0, 0.2f, 0.1f, 0.3f}}, 300, 0.7f, 0, 1},
-           preset_case {"short: missing fields read 0", "b##2,0.1,0.4", {{0, 0.4f, 0.1f, 0}, {1, 0, 0, 0}}, 300, 0.7f, 0, 1},
-           preset_case {"unreadable fields read 0 (the device 1)", "c##1,x,0.5,y,50,z,q,1", {{0, 0.5f, 0, 0}}, 50, 0, 1, 1},
-           preset_case {"a channel the output lacks", "d##0,40,0.5,1,7", {}, 40, 0.5f, 1, 0},
-           preset_case {"dimmer 0 is refused", "e##0,0,0.5,0,1", {}, 300, 0.5f, 0, 1},
-           preset_case {"later groups of four win", "f##0,40,0.5,1,1,80,0.25,0,0", {}, 80, 0.25f, 0, 0},
-           preset_case {"no ## at all: only the sliders go", "plain text", {}, 300, 0.7f, 0, 1},
+           preset_case{"built in",
+                       "Two Sliders##2,0.05,0.25,0.5,0.05,0.75,0.5,20,1.1,0,0",
+                       {{0, 0.25f, 0.05f, 0.5f}, {1, 0.75f, 0.05f, 0.5f}},
+                       20,
+                       1.1f,
+                       0,
+                       0},
+           preset_case{"no fields after the sliders keeps the settings",
+                       "a##1,0.1,0.2,0.3",
+                       {{0, 0.2f, 0.1f, 0.3f}},
+                       300,
+                       0.7f,
+                       0,
+                       1},
+           preset_case{
+               "short: missing fields read 0", "b##2,0.1,0.4", {{0, 0.4f, 0.1f, 0}, {1, 0, 0, 0}}, 300, 0.7f, 0, 1},
+           preset_case{
+               "unreadable fields read 0 (the device 1)", "c##1,x,0.5,y,50,z,q,1", {{0, 0.5f, 0, 0}}, 50, 0, 1, 1},
+           preset_case{"a channel the output lacks", "d##0,40,0.5,1,7", {}, 40, 0.5f, 1, 0},
+           preset_case{"dimmer 0 is refused", "e##0,0,0.5,0,1", {}, 300, 0.5f, 0, 1},
+           preset_case{"later groups of four win", "f##0,40,0.5,1,1,80,0.25,0,0", {}, 80, 0.25f, 0, 0},
+           preset_case{"no ## at all: only the sliders go", "plain text", {}, 300, 0.7f, 0, 1},
        }) {
     analyzer().set_dimmer(300);
     analyzer().set_softness(0.7f);
@@ -100,10 +112,10 @@ TEST_F(analyzer_file, user_presets_are_kept_in_the_settings_and_a_name_replaces_
   EXPECT_EQ(stored[1], "mine##1,0.250000,0.500000,0.750000,60.000000,0.500000,0,0") << "replaced and moved last";
   analyzer().apply_preset("w##0");
   analyzer().apply_preset(stored[1]);
-  EXPECT_EQ(sliders(), (std::vector<slider_state> {{0, 0.5f, 0.25f, 0.75f}}));
+  EXPECT_EQ(sliders(), (std::vector<slider_state>{{0, 0.5f, 0.25f, 0.75f}}));
   std::vector<std::string> list = stored;
   analyzer().delete_preset(list, 0);
-  EXPECT_EQ(analyzer().read_user_presets(), (std::vector<std::string> {stored[1]}));
+  EXPECT_EQ(analyzer().read_user_presets(), (std::vector<std::string>{stored[1]}));
 }
 
 TEST_F(analyzer_file, the_file_is_written_as_specified_and_reads_back_equal) {
@@ -145,22 +157,27 @@ TEST_F(analyzer_file, local_ids_are_kept_and_the_container_names_the_sliders) {
   };
   // Each case starts from the sliders 0 and 1 of "Two Sliders".
   for (const id_case& c : {
-           id_case {"empty container", "", {}, 1},
-           id_case {"only a LocalID", "<Audioslider LocalID=\"4\"/>", {{4, 0, 0.05f, 0.5f}}, 5},
-           id_case {"the same LocalID twice: the second's values",
-                    "<Audioslider LocalID=\"6\" AnalyzerSliderPosition=\"0.1\"/><Audioslider LocalID=\"6\" "
-                    "AnalyzerSliderWidth=\"0.3\"/>",
-                    {{6, 0, 0.3f, 0.5f}}, 7},
-           id_case {"without LocalID: the previous one's, 0 for the first",
-                    "<Audioslider AnalyzerSliderPosition=\"0.4\"/><Audioslider LocalID=\"9\"/>"
-                    "<Audioslider AnalyzerSliderSensitivity=\"0.9\"/>",
-                    {{0, 0.4f, 0.05f, 0.5f}, {9, 0, 0.05f, 0.9f}}, 10},
-           id_case {"an existing slider keeps its place, others go",
-                    "<Audioslider LocalID=\"1\" AnalyzerSliderPosition=\"0.6\"/>", {{1, 0.6f, 0.05f, 0.5f}}, 2},
-           id_case {"LocalIDs outside 0..999999999 and unreadable values are skipped",
-                    "<Audioslider LocalID=\"-2\"/><Audioslider LocalID=\"1000000000\"/><Audioslider LocalID=\"x\"/>"
-                    "<Audioslider LocalID=\"3\" AnalyzerSliderPosition=\"nan\" AnalyzerSliderWidth=\"inf\"/>",
-                    {{3, 0, 0.05f, 0.5f}}, 4},
+           id_case{"empty container", "", {}, 1},
+           id_case{"only a LocalID", "<Audioslider LocalID=\"4\"/>", {{4, 0, 0.05f, 0.5f}}, 5},
+           id_case{"the same LocalID twice: the second's values",
+                   "<Audioslider LocalID=\"6\" AnalyzerSliderPosition=\"0.1\"/><Audioslider LocalID=\"6\" "
+                   "AnalyzerSliderWidth=\"0.3\"/>",
+                   {{6, 0, 0.3f, 0.5f}},
+                   7},
+           id_case{"without LocalID: the previous one's, 0 for the first",
+                   "<Audioslider AnalyzerSliderPosition=\"0.4\"/><Audioslider LocalID=\"9\"/>"
+                   "<Audioslider AnalyzerSliderSensitivity=\"0.9\"/>",
+                   {{0, 0.4f, 0.05f, 0.5f}, {9, 0, 0.05f, 0.9f}},
+                   10},
+           id_case{"an existing slider keeps its place, others go",
+                   "<Audioslider LocalID=\"1\" AnalyzerSliderPosition=\"0.6\"/>",
+                   {{1, 0.6f, 0.05f, 0.5f}},
+                   2},
+           id_case{"LocalIDs outside 0..999999999 and unreadable values are skipped",
+                   "<Audioslider LocalID=\"-2\"/><Audioslider LocalID=\"1000000000\"/><Audioslider LocalID=\"x\"/>"
+                   "<Audioslider LocalID=\"3\" AnalyzerSliderPosition=\"nan\" AnalyzerSliderWidth=\"inf\"/>",
+                   {{3, 0, 0.05f, 0.5f}},
+                   4},
        }) {
     analyzer().apply_preset(analyzer().builtin_presets.front());
     ktv_analyzer_slider* kept = analyzer().find_slider(1);
@@ -186,11 +203,12 @@ TEST_F(analyzer_file, bad_files_answer_false_with_a_message_and_leave_the_analys
     std::string path;
   };
   for (const bad_case& c : {
-           bad_case {"missing", folder() + "/none.audioanalyzer"},
-           bad_case {"unparsable", file_of("broken.audioanalyzer", "<lumeranta_audioanalyzer_file><AudioSliderContainer>")},
-           bad_case {"another kind of document", file_of("set.audioanalyzer", "<LumerantaSet_V2_0/>")},
-           bad_case {"nested too deeply", file_of("deep.audioanalyzer", "<lumeranta_audioanalyzer_file>" + deep)},
-           bad_case {"a folder", folder()},
+           bad_case{"missing", folder() + "/none.audioanalyzer"},
+           bad_case{"unparsable",
+                    file_of("broken.audioanalyzer", "<lumeranta_audioanalyzer_file><AudioSliderContainer>")},
+           bad_case{"another kind of document", file_of("set.audioanalyzer", "<LumerantaSet_V2_0/>")},
+           bad_case{"nested too deeply", file_of("deep.audioanalyzer", "<lumeranta_audioanalyzer_file>" + deep)},
+           bad_case{"a folder", folder()},
        }) {
     ktv::test::log_capture log;
     EXPECT_FALSE(analyzer().load_file(c.path)) << c.name;
@@ -214,9 +232,9 @@ TEST_F(analyzer_file, bad_files_answer_false_with_a_message_and_leave_the_analys
 
 TEST_F(analyzer_file, a_newer_version_warns_and_loads) {
   ktv::test::log_capture log;
-  ASSERT_TRUE(analyzer().load_file(file_of(
-      "new.audioanalyzer",
-      "<lumeranta_audioanalyzer_file Version=\"5007\"><AudioSliderContainer AnalyzerDimmer=\"99\"/></lumeranta_audioanalyzer_file>")));
+  ASSERT_TRUE(analyzer().load_file(file_of("new.audioanalyzer",
+                                           "<lumeranta_audioanalyzer_file Version=\"5007\"><AudioSliderContainer "
+                                           "AnalyzerDimmer=\"99\"/></lumeranta_audioanalyzer_file>")));
   EXPECT_TRUE(log.contains("M014: Warning: audioanalyzer file was stored with a higher software version: 5007"));
   EXPECT_FLOAT_EQ(analyzer().get_dimmer(), 99);
   EXPECT_TRUE(analyzer().get_sliders().empty());

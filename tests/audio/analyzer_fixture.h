@@ -22,7 +22,8 @@ namespace audio_test {
 inline std::vector<int16_t> sine_block(double frequency, double rate, double amplitude = 16000, size_t offset = 0) {
   std::vector<int16_t> block(kAnalyzerBlockSize);
   for (size_t i = 0; i < block.size(); ++i)
-    block[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * frequency * double(i + offset) / rate)));
+    block[i] = static_cast<int16_t>(
+        std::lround(amplitude * std::sin(2 * std::numbers::pi * frequency * double(i + offset) / rate)));
   return block;
 }
 

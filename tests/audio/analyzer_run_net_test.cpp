@@ -43,7 +43,9 @@ void write_tone(const std::string& path, double seconds) {
 std::string asoundrc(const std::string& tone) {
   return "pcm.!default {\n  type plug\n  slave {\n    pcm \"ktvtone\"\n    channels 1\n    rate 44100\n"
          "    format S16_LE\n  }\n}\n"
-         "pcm.ktvtone {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n  infile \"" + tone + "\"\n"
+         "pcm.ktvtone {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n  infile \"" +
+         tone +
+         "\"\n"
          "  format \"raw\"\n}\n";
 }
 
@@ -51,8 +53,10 @@ std::string asoundrc(const std::string& tone) {
 constexpr const char* kAnalyzerFile =
     "<lumeranta_audioanalyzer_file Version=\"5006\"><AudioSliderContainer AnalyzerDevice=\"0\" AnalyzerChannel=\"0\" "
     "AnalyzerDimmer=\"1000\" AnalyzerSoftness=\"1\">"
-    "<Audioslider AnalyzerSliderWidth=\"0.05\" AnalyzerSliderPosition=\"0.4375\" AnalyzerSliderSensitivity=\"0.5\" LocalID=\"0\"/>"
-    "<Audioslider AnalyzerSliderWidth=\"0.05\" AnalyzerSliderPosition=\"0.9\" AnalyzerSliderSensitivity=\"0.5\" LocalID=\"5\"/>"
+    "<Audioslider AnalyzerSliderWidth=\"0.05\" AnalyzerSliderPosition=\"0.4375\" AnalyzerSliderSensitivity=\"0.5\" "
+    "LocalID=\"0\"/>"
+    "<Audioslider AnalyzerSliderWidth=\"0.05\" AnalyzerSliderPosition=\"0.9\" AnalyzerSliderSensitivity=\"0.5\" "
+    "LocalID=\"5\"/>"
     "</AudioSliderContainer></lumeranta_audioanalyzer_file>";
 
 // The output rotation driven by slider 0.
@@ -92,7 +96,6 @@ std::string output_of(const std::string& command) {
   return out;
 }
 
-
 TEST(analyzer_run, the_input_tone_moves_its_slider_and_a_slider_made_in_the_window_is_kept_with_the_show) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   for (const char* tool : {"zip", "unzip", "xmllint"})
@@ -106,7 +109,8 @@ TEST(analyzer_run, the_input_tone_moves_its_slider_and_a_slider_made_in_the_wind
   write_file(parts + "/ktv_saved.audioanalyzer", kAnalyzerFile);
   write_file(parts + "/ktv_saved.kqs", kSetFile);
   const std::string show = home + "/show.ktv";
-  ASSERT_EQ(std::system(("cd '" + parts + "' && zip -q '" + show + "' ktv_saved.kqs ktv_saved.audioanalyzer").c_str()), 0);
+  ASSERT_EQ(std::system(("cd '" + parts + "' && zip -q '" + show + "' ktv_saved.kqs ktv_saved.audioanalyzer").c_str()),
+            0);
 
   const auto run_on = [&](program_runner& ktv, const std::string& file, main_window& window) {
     ktv.set_environment("HOME", home);
@@ -128,16 +132,24 @@ TEST(analyzer_run, the_input_tone_moves_its_slider_and_a_slider_made_in_the_wind
   osc_info info(ktv, *replies);
   const auto value_of = [&](const std::string& address) { return info.value(address, 20s); };
   double on_band = 0, far = 0;
-  EXPECT_TRUE(wait_until([&] { return (on_band = value_of("/ktv/audiochannel0")) > 0.5 &&
-                                      (far = value_of("/ktv/audiochannel5")) >= 0 && far < on_band; },
-                         30s))
-      << "slider 0 " << on_band << ", slider 5 " << far << "\n" << replies->text() << ktv.stderr_text();
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return (on_band = value_of("/ktv/audiochannel0")) > 0.5 && (far = value_of("/ktv/audiochannel5")) >= 0 &&
+               far < on_band;
+      },
+      30s))
+      << "slider 0 " << on_band << ", slider 5 " << far << "\n"
+      << replies->text() << ktv.stderr_text();
   EXPECT_GT(value_of("/ktv/render/Rotation"), 0.5) << "the route from slider 0";
   for (const char* address : {"/ktv/beatslider", "/ktv/beatcircle"}) EXPECT_GE(value_of(address), 0) << address;
   EXPECT_TRUE(wait_until(
       [&] {
         oscsend(ktv.osc_port("receiving"), "/ktv/beatbutton ss MSGID0 info");
-        return wait_until([&] { return std::regex_search(replies->text(), std::regex("\"MSGID0\" \"/ktv/beatbutton\" [0-9]+ \"0\"")); }, 1s);
+        return wait_until(
+            [&] {
+              return std::regex_search(replies->text(), std::regex("\"MSGID0\" \"/ktv/beatbutton\" [0-9]+ \"0\""));
+            },
+            1s);
       },
       20s))
       << "the tap button answers its tap count";

@@ -28,11 +28,11 @@ TEST(analyzer_tempo, taps_give_the_tempo_from_six_on_and_are_forgotten_ten_secon
     size_t taps_after;
   };
   for (const tap_case& c : {
-           tap_case {"six at 500 ms", {0, 500, 1000, 1500, 2000, 2500}, 3000, 120, 6},
-           tap_case {"five keep the tempo", {0, 500, 1000, 1500, 2000}, 3000, 60, 5},
-           tap_case {"uneven: the mean interval", {0, 400, 1000, 1400, 2000, 2400, 3000}, 3100, 120, 7},
-           tap_case {"ten seconds after the last", {0, 250, 500, 750, 1000, 1250}, 11251, 240, 0},
-           tap_case {"all in one frame make no interval", {10, 10, 10, 10, 10, 10}, 20, 60, 6},
+           tap_case{"six at 500 ms", {0, 500, 1000, 1500, 2000, 2500}, 3000, 120, 6},
+           tap_case{"five keep the tempo", {0, 500, 1000, 1500, 2000}, 3000, 60, 5},
+           tap_case{"uneven: the mean interval", {0, 400, 1000, 1400, 2000, 2400, 3000}, 3100, 120, 7},
+           tap_case{"ten seconds after the last", {0, 250, 500, 750, 1000, 1250}, 11251, 240, 0},
+           tap_case{"all in one frame make no interval", {10, 10, 10, 10, 10, 10}, 20, 60, 6},
        }) {
     ktv_audio_tempo tempo;
     for (double t : c.taps) tempo.add_tap(t);
@@ -47,11 +47,12 @@ TEST(analyzer_tempo, the_midi_clock_gives_the_tempo_once_24_clocks_arrived) {
     size_t clocks;
     float expected;
   };
-  for (const clock_case& c : {clock_case {120, 23, 0}, clock_case {120, 24, 120}, clock_case {120, 100, 120},
-                              clock_case {90, 30, 90}, clock_case {174, 24, 174}}) {
+  for (const clock_case& c : {clock_case{120, 23, 0}, clock_case{120, 24, 120}, clock_case{120, 100, 120},
+                              clock_case{90, 30, 90}, clock_case{174, 24, 174}}) {
     ktv_audio_tempo tempo;
     const double interval = 60000.0 / c.bpm / 24;
-    for (size_t i = 0; i < c.clocks; ++i) tempo.push_midi_clock(static_cast<uint32_t>(std::lround(5000 + i * interval)));
+    for (size_t i = 0; i < c.clocks; ++i)
+      tempo.push_midi_clock(static_cast<uint32_t>(std::lround(5000 + i * interval)));
     EXPECT_FLOAT_EQ(tempo.get_bpm(BEAT_DETECTION_MIDI_CLOCK, 0, 0), c.expected) << c.bpm << " bpm, " << c.clocks;
     if (c.expected == 0) {
       EXPECT_FLOAT_EQ(tempo.tempo(), 60) << "fewer clocks keep the tempo";
@@ -74,7 +75,8 @@ std::vector<int16_t> click_track(double bpm, double seconds, double rate) {
   for (size_t i = 0; i < samples.size(); ++i) {
     const double t = std::fmod(double(i), period);
     if (t < 0.03 * rate)
-      samples[i] = static_cast<int16_t>(26000 * std::sin(2 * std::numbers::pi * 1000 * t / rate) * std::exp(-t / (0.008 * rate)));
+      samples[i] = static_cast<int16_t>(26000 * std::sin(2 * std::numbers::pi * 1000 * t / rate) *
+                                        std::exp(-t / (0.008 * rate)));
   }
   return samples;
 }
@@ -158,21 +160,37 @@ struct circle_case {
 
 TEST(beat_circle, shapes_and_speeds_turn_the_phase_into_their_values) {
   for (const circle_case& c : {
-           circle_case {"bounce, normal: the wrap turns it", BEATCIRCLE_BOUNCE, BEATCIRCLE_NORMAL_SPEED,
-                        {0.25f, 0.5f, 0.75f, 0.0f, 0.25f, 0.5f, 0.0f, 0.25f},
-                        {0.25f, 0.5f, 0.75f, 1.0f, 0.75f, 0.5f, 0.0f, 0.25f}},
-           circle_case {"slope, normal", BEATCIRCLE_SLOPE, BEATCIRCLE_NORMAL_SPEED, {0.25f, 0.5f, 0.0f, 0.5f},
-                        {0.25f, 0.5f, 0.0f, 0.5f}},
-           circle_case {"slope, quarter: four cycles for one", BEATCIRCLE_SLOPE, BEATCIRCLE_QUARTER_SPEED,
-                        {0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f},
-                        {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 0.0f}},
-           circle_case {"slope, half", BEATCIRCLE_SLOPE, BEATCIRCLE_HALF_SPEED, {0.5f, 0.0f, 0.5f, 0.0f},
-                        {0.25f, 0.5f, 0.75f, 0.0f}},
-           circle_case {"slope, double: two wraps a cycle", BEATCIRCLE_SLOPE, BEATCIRCLE_DOUBLE_SPEED,
-                        {0.25f, 0.5f, 0.75f, 0.0f}, {0.5f, 0.0f, 0.5f, 0.0f}},
-           circle_case {"an equal input is a whole cycle", BEATCIRCLE_SLOPE, BEATCIRCLE_NORMAL_SPEED,
-                        {0.25f, 0.25f, 0.5f}, {0.25f, 0.25f, 0.5f}},
-           circle_case {"stop holds the value", BEATCIRCLE_STOP, BEATCIRCLE_NORMAL_SPEED, {0.25f, 0.5f}, {0.0f, 0.0f}},
+           circle_case{"bounce, normal: the wrap turns it",
+                       BEATCIRCLE_BOUNCE,
+                       BEATCIRCLE_NORMAL_SPEED,
+                       {0.25f, 0.5f, 0.75f, 0.0f, 0.25f, 0.5f, 0.0f, 0.25f},
+                       {0.25f, 0.5f, 0.75f, 1.0f, 0.75f, 0.5f, 0.0f, 0.25f}},
+           circle_case{"slope, normal",
+                       BEATCIRCLE_SLOPE,
+                       BEATCIRCLE_NORMAL_SPEED,
+                       {0.25f, 0.5f, 0.0f, 0.5f},
+                       {0.25f, 0.5f, 0.0f, 0.5f}},
+           circle_case{"slope, quarter: four cycles for one",
+                       BEATCIRCLE_SLOPE,
+                       BEATCIRCLE_QUARTER_SPEED,
+                       {0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f},
+                       {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 0.0f}},
+           circle_case{"slope, half",
+                       BEATCIRCLE_SLOPE,
+                       BEATCIRCLE_HALF_SPEED,
+                       {0.5f, 0.0f, 0.5f, 0.0f},
+                       {0.25f, 0.5f, 0.75f, 0.0f}},
+           circle_case{"slope, double: two wraps a cycle",
+                       BEATCIRCLE_SLOPE,
+                       BEATCIRCLE_DOUBLE_SPEED,
+                       {0.25f, 0.5f, 0.75f, 0.0f},
+                       {0.5f, 0.0f, 0.5f, 0.0f}},
+           circle_case{"an equal input is a whole cycle",
+                       BEATCIRCLE_SLOPE,
+                       BEATCIRCLE_NORMAL_SPEED,
+                       {0.25f, 0.25f, 0.5f},
+                       {0.25f, 0.25f, 0.5f}},
+           circle_case{"stop holds the value", BEATCIRCLE_STOP, BEATCIRCLE_NORMAL_SPEED, {0.25f, 0.5f}, {0.0f, 0.0f}},
        }) {
     ktv_beatcircle circle;
     circle.beat_type = c.type;
@@ -224,7 +242,7 @@ TEST_F(analyzer_fixture, the_beat_circle_dropped_with_shift_on_a_slider_routes_t
   ASSERT_TRUE(circle.get_outgoing_route(0));
   EXPECT_EQ(circle.get_outgoing_route(0)->target.raw(), &slider);
   EXPECT_TRUE(circle.drop_widget(ktv_wptr<ktv_widget>(&key), 0));
-  EXPECT_EQ(connected, (std::vector<std::pair<ktv_widget*, ktv_widget*>> {{&key, &circle}}));
+  EXPECT_EQ(connected, (std::vector<std::pair<ktv_widget*, ktv_widget*>>{{&key, &circle}}));
   EXPECT_TRUE(circle.drop_widget(ktv_wptr<ktv_widget>(&panel), 0)) << "taken, nothing done";
   EXPECT_FALSE(circle.drop_widget(ktv_wptr<ktv_widget>(&circle), 0));
   EXPECT_FALSE(circle.drop_widget({}, 0));

@@ -23,12 +23,12 @@ TEST(analyzer_bands, a_tone_on_a_bin_folds_into_its_band) {
     unsigned bin;
     size_t band;
   };
-  for (const tone_case& c : {tone_case {4, 28}, tone_case {21, 55}, tone_case {100, 84}, tone_case {400, 110}}) {
+  for (const tone_case& c : {tone_case{4, 28}, tone_case{21, 55}, tone_case{100, 84}, tone_case{400, 110}}) {
     const std::vector<int16_t> block = sine_block(c.bin * 48000.0 / 1024, 48000);
     // Arrays of exactly the spectrum's size, so that a read past it is caught.
     std::vector<float> in(block.begin(), block.end()), re(1024), im(1024);
     ASSERT_EQ(fft_float(1024, 1, in.data(), nullptr, re.data(), im.data()), 1);
-    std::array<float, kAnalyzerBandCount> bands {};
+    std::array<float, kAnalyzerBandCount> bands{};
     analyzer_fold_bands(re.data(), im.data(), bands);
     EXPECT_EQ(loudest_band(bands), c.band) << "bin " << c.bin;
     EXPECT_EQ(bands[kAnalyzerBandCount - 1], 0) << "no bin reaches the last bands";
@@ -36,7 +36,7 @@ TEST(analyzer_bands, a_tone_on_a_bin_folds_into_its_band) {
 }
 
 TEST(analyzer_bands, a_window_sums_the_bands_under_it_and_one_of_width_0_gets_nothing) {
-  std::array<float, kAnalyzerBandCount> bands {};
+  std::array<float, kAnalyzerBandCount> bands{};
   bands[64] = 10;
   bands[65] = 10;
   EXPECT_FLOAT_EQ(analyzer_window_energy(bands, 0.5f, 0.05f), 10 + 10 * (1 - (1.0f / 128) / 0.05f));
@@ -125,7 +125,7 @@ class thread_noting_slider : public ktv_slider {
     ktv_slider::setValue(v);
   }
   std::thread::id gui_thread = std::this_thread::get_id();
-  std::atomic<int> foreign_sets {0};
+  std::atomic<int> foreign_sets{0};
 };
 
 TEST_F(analyzer_fixture, a_routed_slider_changes_its_target_on_the_gui_thread_only) {
@@ -133,7 +133,7 @@ TEST_F(analyzer_fixture, a_routed_slider_changes_its_target_on_the_gui_thread_on
   thread_noting_slider target;
   target.setValue(0);
   analyzer().get_sliders()[0]->store_w(ktv_wptr<ktv_widget>(&target));
-  std::atomic<bool> stop {false};
+  std::atomic<bool> stop{false};
   // The mixing thread's part, as fast as it goes, while the GUI thread draws frames.
   std::thread audio([&] {
     for (size_t n = 0; !stop; ++n) analyzer().analyze_block(sine_block(1000, 48000, 16000, 1024 * n).data());

@@ -122,7 +122,8 @@ TEST_F(audio_devices_test, without_devices_the_null_output_runs_at_the_device_ra
   {
     recorder rec(m);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(ktv::test::wait_until([&] { return rec.blocks() >= 16; }, std::chrono::seconds(30))) << rec.blocks() << " blocks";
+    ASSERT_TRUE(ktv::test::wait_until([&] { return rec.blocks() >= 16; }, std::chrono::seconds(30)))
+        << rec.blocks() << " blocks";
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(elapsed, 14 * 1024 / 44100.0) << "the null output runs ahead of the device rate";
   }
@@ -230,8 +231,8 @@ TEST_F(audio_library_test, a_failed_open_leaves_no_stream_and_names_its_error) {
 TEST_F(audio_library_test, a_device_stream_mixes_the_feeds) {
   ktv_audiomanager* m = manager();
   ASSERT_TRUE(m->is_open());
-  std::atomic<long> blocks {0};
-  std::atomic<bool> heard {false};
+  std::atomic<long> blocks{0};
+  std::atomic<bool> heard{false};
   m->set_output_capture([&](const int16_t* const* channels, int count, unsigned long frames) {
     ++blocks;
     if (count > 0 && std::count(channels[0], channels[0] + frames, int16_t(777)) > 0) heard = true;

@@ -28,8 +28,8 @@ enum class alsa_setup { no_device, null_devices };
 // Points ALSA at a configuration of the sandbox. Takes effect at the next library start (each
 // manager starts and ends the library).
 inline void use_alsa(alsa_setup setup) {
-  const std::string path = ktv::test::sandbox_root() + "/asound-" +
-                           (setup == alsa_setup::no_device ? "none" : "null") + ".conf";
+  const std::string path =
+      ktv::test::sandbox_root() + "/asound-" + (setup == alsa_setup::no_device ? "none" : "null") + ".conf";
   // A configuration must name at least one device for the library's device scan; a card that is not
   // there gives none.
   ktv::test::write_file(path, setup == alsa_setup::no_device

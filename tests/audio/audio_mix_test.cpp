@@ -50,8 +50,8 @@ TEST_P(audio_level_test, tone_comes_out_at_the_level_of_its_volumes_after_the_pr
 }
 
 INSTANTIATE_TEST_SUITE_P(volumes, audio_level_test,
-                         ::testing::Values(level_case {1.0f, 1.0f}, level_case {0.5f, 1.0f},
-                                           level_case {1.0f, 0.25f}, level_case {0.5f, 0.5f}));
+                         ::testing::Values(level_case{1.0f, 1.0f}, level_case{0.5f, 1.0f}, level_case{1.0f, 0.25f},
+                                           level_case{0.5f, 0.5f}));
 
 struct clamp_case {
   int16_t a, b;
@@ -76,9 +76,9 @@ TEST_P(audio_clamp_test, sums_beyond_16_bits_clip_to_32766_and_minus_32767) {
 }
 
 INSTANTIATE_TEST_SUITE_P(sums, audio_clamp_test,
-                         ::testing::Values(clamp_case {20000, 20000, 32766}, clamp_case {-20000, -20000, -32767},
-                                           clamp_case {32767, 0, 32767}, clamp_case {-32768, 0, -32768},
-                                           clamp_case {20000, 12767, 32767}, clamp_case {-20000, -12768, -32768}));
+                         ::testing::Values(clamp_case{20000, 20000, 32766}, clamp_case{-20000, -20000, -32767},
+                                           clamp_case{32767, 0, 32767}, clamp_case{-32768, 0, -32768},
+                                           clamp_case{20000, 12767, 32767}, clamp_case{-20000, -12768, -32768}));
 
 // A gain change applied to a playing 100 Hz tone at a block border.
 enum class transition { feed_volume_to_zero, channel_volume_down, remove, flush };
@@ -92,7 +92,7 @@ TEST_P(audio_ramp_test, gain_changes_ramp_over_one_block_without_clicks) {
   recorder rec(manager());
   auto feed = make_feed(1);
   tone t(100, A, 44100, 1);
-  const std::vector<int> map {0};
+  const std::vector<int> map{0};
   for (int b = 0; b < 12; ++b) {
     write(feed, t.next(N), map);
     pump(1);
@@ -100,10 +100,18 @@ TEST_P(audio_ramp_test, gain_changes_ramp_over_one_block_without_clicks) {
   const size_t change = rec.channel(0).size();  // first sample mixed after the change
   float volume = 1.0f;
   switch (what) {
-    case transition::feed_volume_to_zero: volume = 0.0f; break;
-    case transition::channel_volume_down: manager()->set_channel_volume(0, 0.1f); break;
-    case transition::remove: audiomanager_remove_clip(feed.get()); break;
-    case transition::flush: manager()->flush_clip(feed.get()); break;
+    case transition::feed_volume_to_zero:
+      volume = 0.0f;
+      break;
+    case transition::channel_volume_down:
+      manager()->set_channel_volume(0, 0.1f);
+      break;
+    case transition::remove:
+      audiomanager_remove_clip(feed.get());
+      break;
+    case transition::flush:
+      manager()->flush_clip(feed.get());
+      break;
   }
   for (int b = 0; b < 6; ++b) {
     // A removed feed's producer has stopped.
@@ -237,13 +245,13 @@ TEST_P(audio_map_test, channel_map_routes_media_channels_to_outputs) {
 constexpr double kR1 = 3000 / 1.41421356237;  // rms of media channel 0
 constexpr double kR2 = 6000 / 1.41421356237;  // rms of media channel 1
 
-INSTANTIATE_TEST_SUITE_P(
-    maps, audio_map_test,
-    ::testing::Values(map_case {1, {0, -1, 0}, {kR1, 0, kR1}},     // -1 sends nothing
-                      map_case {1, {1, 0, 5}, {0, kR1, 0}},        // entries not below the channel count
-                      map_case {2, {1, 0}, {kR2, kR1, 0}},         // stereo crossed
-                      map_case {2, {0, 1, 1, 0, 1}, {kR1, kR2, kR2}},  // beyond the device's channels
-                      map_case {6, {5, 4, 3}, {6 * kR1, 5 * kR1, 4 * kR1}}));
+INSTANTIATE_TEST_SUITE_P(maps, audio_map_test,
+                         ::testing::Values(map_case{1, {0, -1, 0}, {kR1, 0, kR1}},  // -1 sends nothing
+                                           map_case{1, {1, 0, 5}, {0, kR1, 0}},  // entries not below the channel count
+                                           map_case{2, {1, 0}, {kR2, kR1, 0}},   // stereo crossed
+                                           map_case{
+                                               2, {0, 1, 1, 0, 1}, {kR1, kR2, kR2}},  // beyond the device's channels
+                                           map_case{6, {5, 4, 3}, {6 * kR1, 5 * kR1, 4 * kR1}}));
 
 TEST_F(audio_mix_test, levels_start_full_and_follow_the_mixed_peaks) {
   open_manual();

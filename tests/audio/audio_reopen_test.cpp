@@ -26,20 +26,20 @@ TEST_P(audio_reopen_test, reopening_while_producers_write_neither_crashes_nor_le
   if (devices) {
     ASSERT_GE(device_position, 0);
   }
-  std::atomic<long> mixed {0};
+  std::atomic<long> mixed{0};
   m->set_output_capture([&mixed](const int16_t* const*, int, unsigned long) { ++mixed; });
 
   const int32_t alive = t_audiomanager_clip::live_count();
   // Mono and stereo feeds with stretchers, a 6-channel one without.
-  std::vector<ktv_audioclip_ref> feeds {t_audiomanager_clip::create(44100, 1), t_audiomanager_clip::create(48000, 2),
-                                        t_audiomanager_clip::create(44100, 6)};
-  std::atomic<bool> stop {false};
+  std::vector<ktv_audioclip_ref> feeds{t_audiomanager_clip::create(44100, 1), t_audiomanager_clip::create(48000, 2),
+                                       t_audiomanager_clip::create(44100, 6)};
+  std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
   for (auto& feed : feeds) {
     threads.emplace_back([&stop, feed = feed.get()] {
       const unsigned channels = feed->channel_count();
       tone t(300 + 100 * channels, 8000, 44100, channels);
-      const std::vector<int> map {0, 1, 2, 3, 4, 5, 0, 1};
+      const std::vector<int> map{0, 1, 2, 3, 4, 5, 0, 1};
       for (long i = 0; !stop; ++i) {
         const std::vector<int16_t> block = t.next(256);
         audiomanager_write_clip_samples(feed, i % 3 == 0 ? 0.95f : 1.0f, int(channels), map, block.size() * 2,
@@ -59,9 +59,15 @@ TEST_P(audio_reopen_test, reopening_while_producers_write_neither_crashes_nor_le
 
   for (int i = 0; i < 300; ++i) {
     switch (i % 5) {
-      case 0: m->open_null_output(44100, 2, 0.1, t_null_output_pacing::manual); break;
-      case 1: m->open_null_output(48000, 6, 0.05, t_null_output_pacing::real_time); break;
-      case 2: m->close(); break;
+      case 0:
+        m->open_null_output(44100, 2, 0.1, t_null_output_pacing::manual);
+        break;
+      case 1:
+        m->open_null_output(48000, 6, 0.05, t_null_output_pacing::real_time);
+        break;
+      case 2:
+        m->close();
+        break;
       case 3:
         if (devices) {
           m->open_devices(device_position, i % 2 ? device_position : -1, 44100, 0.05);
@@ -69,7 +75,9 @@ TEST_P(audio_reopen_test, reopening_while_producers_write_neither_crashes_nor_le
           m->open_null_output(22050, 1, 0.2, t_null_output_pacing::manual);
         }
         break;
-      case 4: m->open_null_output(96000, 8, 0.02, t_null_output_pacing::manual); break;
+      case 4:
+        m->open_null_output(96000, 8, 0.02, t_null_output_pacing::manual);
+        break;
     }
     m->run_null_output_blocks(2);  // besides the mixing thread's, so every manual output mixes
     try {

@@ -55,8 +55,8 @@ TEST_P(audio_stretch_test, tempo_changes_the_duration_and_keeps_the_pitch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(time_scales, audio_stretch_test,
-                         ::testing::Values(stretch_case {1.0f}, stretch_case {0.95f}, stretch_case {0.5f},
-                                           stretch_case {1.25f}));
+                         ::testing::Values(stretch_case{1.0f}, stretch_case{0.95f}, stretch_case{0.5f},
+                                           stretch_case{1.25f}));
 
 TEST(audio_stretch, only_mono_and_stereo_feeds_get_a_stretcher) {
   for (unsigned channels : {1u, 2u, 3u, 6u, 0u}) {

@@ -26,7 +26,6 @@ int tolerance() { return kWidth * kHeight / 100; }
 
 class camsource_run : public quad_run {
  protected:
-
   // KTV (its test build that places files on tracks) showing the quadrilateral's picture on track 1,
   // with the camera at the output's size; the output window's grab once it shows the picture.
   wxImage start_ktv(program_runner& ktv, const std::string& home) {
@@ -63,11 +62,14 @@ TEST_F(camsource_run, a_pipe_into_ffmpeg_gives_the_output_the_right_way_up) {
   // The tenth frame (KTV has written the block many times by then).
   const std::string frame = home + "/camsource.png";
   const std::string command = "XDG_CONFIG_HOME='" + home + "/config' timeout 60 '" + std::string(KTV_BIN_DIR) +
-                              "/camsource' 2>'" + home + "/camsource.err' | timeout 60 ffmpeg -v error -f rawvideo "
-                              "-pix_fmt bgra -s 320x180 -r 25 -i - -vf select='eq(n\\,9)' -frames:v 1 -y '" + frame + "'";
+                              "/camsource' 2>'" + home +
+                              "/camsource.err' | timeout 60 ffmpeg -v error -f rawvideo "
+                              "-pix_fmt bgra -s 320x180 -r 25 -i - -vf select='eq(n\\,9)' -frames:v 1 -y '" +
+                              frame + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ktv::test::read_file(home + "/camsource.err");
   const std::string said = ktv::test::read_file(home + "/camsource.err");
-  EXPECT_NE(said.find("camsource: 320 x 180 BGRA at 25 frames per second to standard output"), std::string::npos) << said;
+  EXPECT_NE(said.find("camsource: 320 x 180 BGRA at 25 frames per second to standard output"), std::string::npos)
+      << said;
   const wxImage camera = load_picture(frame);
   EXPECT_LE(differing_pixels(camera, shown), tolerance()) << "see " << frame;
   EXPECT_LE(differing_pixels(camera, expected_), tolerance()) << "see " << frame;
@@ -85,10 +87,11 @@ TEST_F(camsource_run, a_camera_of_another_size_than_the_block_says_both_and_give
   ktv::test::write_file(ktv.settings_folder() + "/KTVBase.registry",
                         "/media/virtual/width=160\n/media/virtual/height=120\n/media/virtual/fps=25\n");
   const std::string frame = home + "/camsource.raw";
-  const std::string command = "XDG_CONFIG_HOME='" + home + "/config' timeout 60 '" + std::string(KTV_BIN_DIR) +
-                              "/camsource' 2>'" + home + "/camsource.err' | timeout 60 ffmpeg -v error -f rawvideo "
-                              "-pix_fmt bgra -s 160x120 -r 25 -i - -vf select='eq(n\\,9)' -frames:v 1 -f rawvideo -y '" +
-                              frame + "'";
+  const std::string command =
+      "XDG_CONFIG_HOME='" + home + "/config' timeout 60 '" + std::string(KTV_BIN_DIR) + "/camsource' 2>'" + home +
+      "/camsource.err' | timeout 60 ffmpeg -v error -f rawvideo "
+      "-pix_fmt bgra -s 160x120 -r 25 -i - -vf select='eq(n\\,9)' -frames:v 1 -f rawvideo -y '" +
+      frame + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ktv::test::read_file(home + "/camsource.err");
   const std::string said = ktv::test::read_file(home + "/camsource.err");
   EXPECT_NE(said.find("camsource: the frame block holds 230400 bytes, the camera's 160 x 120 x 4 pixels are 76800 "
@@ -109,9 +112,9 @@ TEST_F(camsource_run, a_device_that_takes_no_frames_is_refused_with_the_reason) 
   };
   for (const auto& [device, says] : cases) {
     SCOPED_TRACE(device);
-    const std::string out = ktv::test::command_output("XDG_CONFIG_HOME='" + home + "/config' timeout 20 '" +
-                                                      std::string(KTV_BIN_DIR) + "/camsource' " + device +
-                                                      " 2>&1; echo rc=$?");
+    const std::string out =
+        ktv::test::command_output("XDG_CONFIG_HOME='" + home + "/config' timeout 20 '" + std::string(KTV_BIN_DIR) +
+                                  "/camsource' " + device + " 2>&1; echo rc=$?");
     EXPECT_NE(out.find(says), std::string::npos) << out;
     EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
   }

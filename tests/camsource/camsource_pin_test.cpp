@@ -49,14 +49,14 @@ user_registry registry_for(const t_registry_case& c, const std::string& folder) 
 
 TEST(camsource_pin, size_rate_media_type_and_capability_follow_the_registry) {
   const t_registry_case cases[] = {
-      {{}, {}, {}, 320, 240, 333333},           // nothing stored: the defaults
-      {0, 480, 30, 320, 240, 333333},           // a zero width keeps 320 x 240
-      {640, -1, 25, 320, 240, 400000},          //
-      {1920, 1080, 60, 1920, 1080, 166666},     //
-      {64, 48, 0, 64, 48, 333333},              // rate 0: never divided by
-      {64, 48, -5, 64, 48, 333333},             // a negative rate: no negative intervals
-      {64, 48, 1, 64, 48, 10000000},            //
-      {100000, 48, 240, 320, 240, 41666},       // an absurd side
+      {{}, {}, {}, 320, 240, 333333},        // nothing stored: the defaults
+      {0, 480, 30, 320, 240, 333333},        // a zero width keeps 320 x 240
+      {640, -1, 25, 320, 240, 400000},       //
+      {1920, 1080, 60, 1920, 1080, 166666},  //
+      {64, 48, 0, 64, 48, 333333},           // rate 0: never divided by
+      {64, 48, -5, 64, 48, 333333},          // a negative rate: no negative intervals
+      {64, 48, 1, 64, 48, 10000000},         //
+      {100000, 48, 240, 320, 240, 41666},    // an absurd side
   };
   int index = 0;
   for (const t_registry_case& c : cases) {
@@ -92,7 +92,7 @@ TEST(camsource_pin, size_rate_media_type_and_capability_follow_the_registry) {
     EXPECT_EQ(count, 1);
     EXPECT_EQ(size, 128);
     std::unique_ptr<t_media_type> caps_type, caps_type_5;
-    t_video_caps caps {}, caps_5 {};
+    t_video_caps caps{}, caps_5{};
     ASSERT_EQ(pin.GetStreamCaps(0, &caps_type, &caps), kOk);
     ASSERT_EQ(pin.GetStreamCaps(5, &caps_type_5, &caps_5), kOk);
     EXPECT_EQ(std::memcmp(&caps, &caps_5, sizeof caps), 0);
@@ -106,7 +106,8 @@ TEST(camsource_pin, size_rate_media_type_and_capability_follow_the_registry) {
     EXPECT_EQ(caps.max_output_width, c.want_width);
     EXPECT_EQ(caps.input_height, c.want_height);
     const int64_t rate = 10000000 / c.want_interval;
-    EXPECT_EQ(caps.max_bits_per_second, std::min<int64_t>(int64_t {c.want_width} * c.want_height * 32 * rate, INT32_MAX));
+    EXPECT_EQ(caps.max_bits_per_second,
+              std::min<int64_t>(int64_t{c.want_width} * c.want_height * 32 * rate, INT32_MAX));
   }
 }
 
@@ -231,7 +232,7 @@ TEST_F(camsource_samples, a_block_of_another_size_is_refused_naming_both_and_the
 
   // Black samples meanwhile, none cut from the other picture; the notice is given once.
   std::vector<uint8_t> buffer(4 * 2 * 4, 0xEE);
-  t_media_sample sample {buffer.data(), buffer.size()};
+  t_media_sample sample{buffer.data(), buffer.size()};
   const auto black = [&] { return std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0; }); };
   ASSERT_EQ(pin.FillBuffer(&sample), kOk);
   EXPECT_TRUE(black());
@@ -245,8 +246,8 @@ TEST_F(camsource_samples, a_block_of_another_size_is_refused_naming_both_and_the
   ASSERT_NE(pixels, nullptr);
   std::memset(pixels, 0x42, 4 * 2 * 4);
   right.unlock();
-  ASSERT_TRUE(ktv::test::wait_until(
-      [&] { return pin.FillBuffer(&sample) == kOk && buffer[0] == 0x42; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(ktv::test::wait_until([&] { return pin.FillBuffer(&sample) == kOk && buffer[0] == 0x42; },
+                                    std::chrono::seconds(30)));
   EXPECT_EQ(pin.block_data_size(), 4 * 2 * 4);
   for (uint8_t b : buffer) ASSERT_EQ(b, 0x42);
 }
@@ -256,7 +257,7 @@ TEST_F(camsource_samples, without_ktv_the_pin_makes_the_block_and_delivers_black
   Cktv_Stream& pin = *connected;
   EXPECT_EQ(pin.block_data_size(), 320 * 240 * 4);
   std::vector<uint8_t> buffer(320 * 240 * 4, 0x55);
-  t_media_sample sample {buffer.data(), buffer.size()};
+  t_media_sample sample{buffer.data(), buffer.size()};
   ASSERT_EQ(pin.FillBuffer(&sample), kOk);
   for (uint8_t b : buffer) ASSERT_EQ(b, 0);
   // KTV starting later adopts the camera's size.
@@ -293,7 +294,8 @@ TEST_F(camsource_samples, an_allocator_that_falls_short_and_a_block_that_cannot_
   EXPECT_FALSE(other.block_error().empty());
 }
 
-TEST_F(camsource_samples, a_writer_process_beside_the_pin_never_tears_a_sample_and_one_killed_holding_the_lock_is_recovered) {
+TEST_F(camsource_samples,
+       a_writer_process_beside_the_pin_never_tears_a_sample_and_one_killed_holding_the_lock_is_recovered) {
   constexpr int kSide = 64;
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -317,7 +319,7 @@ TEST_F(camsource_samples, a_writer_process_beside_the_pin_never_tears_a_sample_a
   Cktv_Stream& pin = *connected;
   EXPECT_EQ(pin.block_data_size(), kSide * kSide * 4);  // the writer's size, adopted
   std::vector<uint8_t> buffer(kSide * kSide * 4);
-  t_media_sample sample {buffer.data(), buffer.size()};
+  t_media_sample sample{buffer.data(), buffer.size()};
   std::set<uint8_t> seen;
   for (int n = 0; n < 300; ++n) {
     ASSERT_EQ(pin.FillBuffer(&sample), kOk);

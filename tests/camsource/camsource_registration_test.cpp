@@ -19,7 +19,8 @@ using ktv::test::command_output;
 const std::string kBin = KTV_BIN_DIR;
 
 TEST(camsource_module, exports_the_five_entry_points_only) {
-  const std::string symbols = command_output("nm -D --defined-only " + kBin + "/libcamsource.so | awk '{print $3}' | sort");
+  const std::string symbols =
+      command_output("nm -D --defined-only " + kBin + "/libcamsource.so | awk '{print $3}' | sort");
   EXPECT_EQ(symbols, "DllCanUnloadNow\nDllGetClassObject\nDllInstall\nDllRegisterServer\nDllUnregisterServer\n");
 }
 
@@ -63,9 +64,7 @@ std::string run(const std::string& folder, const std::string& machine, const std
                         "/camsource' " + args + " 2>&1; echo rc=$?");
 }
 
-std::string file_of(const std::string& path) {
-  return ktv::test::read_file(path);
-}
+std::string file_of(const std::string& path) { return ktv::test::read_file(path); }
 
 bool has_records(const std::string& text, const std::string& module) {
   return text.find(camsource::class_key() + "=Lumeranta_01\n") != std::string::npos &&

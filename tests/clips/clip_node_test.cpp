@@ -80,7 +80,7 @@ TEST(clip_node, release_inside_the_inner_area) {
     float x, y;
     bool inside;
   };
-  const row rows[] = {{350, 250, true}, {201, 201, true}, {199, 250, false}, {350, 199, false},
+  const row rows[] = {{350, 250, true}, {201, 201, true},  {199, 250, false}, {350, 199, false},
                       {499, 299, true}, {501, 250, false}, {350, 301, false}};
   for (const row& r : rows) EXPECT_EQ(clip_pointer_in_inner_area(editor, r.x, r.y), r.inside) << r.x << "," << r.y;
 }
@@ -93,13 +93,22 @@ TEST(preload_panels, lookahead_of_active_and_idle_preloads) {
     int want;
   };
   const row rows[] = {
-      {true, 1, 40, -1},          {false, 1, 40, 1},           {false, 5, 40, 3},
-      {false, -5, 40, -1},        {false, -1, 40, 1},          {false, 0, 40, 1},
-      {false, 2, 1000.0f / 120, 5}, {false, 5, 1000.0f / 120, 13}, {false, -5, 1000.0f / 120, -11},
-      {false, 1, 1000.0f / 60, 2}, {false, -2, 40, 0},          {false, 1, 0, -1},
+      {true, 1, 40, -1},
+      {false, 1, 40, 1},
+      {false, 5, 40, 3},
+      {false, -5, 40, -1},
+      {false, -1, 40, 1},
+      {false, 0, 40, 1},
+      {false, 2, 1000.0f / 120, 5},
+      {false, 5, 1000.0f / 120, 13},
+      {false, -5, 1000.0f / 120, -11},
+      {false, 1, 1000.0f / 60, 2},
+      {false, -2, 40, 0},
+      {false, 1, 0, -1},
   };
   for (const row& r : rows)
-    EXPECT_EQ(preload_lookahead_count(r.active, r.speed, r.frame_ms), r.want) << r.active << " " << r.speed << " " << r.frame_ms;
+    EXPECT_EQ(preload_lookahead_count(r.active, r.speed, r.frame_ms), r.want)
+        << r.active << " " << r.speed << " " << r.frame_ms;
 }
 
 TEST(preload_panels, cell_layout_thresholds) {
@@ -135,7 +144,9 @@ TEST(preload_panels, settings_title) {
 // A media that counts its users, of chosen kind and length.
 class counted_media : public sized_media {
  public:
-  counted_media(t_media_type type, uint32_t frames) : sized_media(8, 8), type_(type) { open_media(8, 8, frames, 40, false); }
+  counted_media(t_media_type type, uint32_t frames) : sized_media(8, 8), type_(type) {
+    open_media(8, 8, frames, 40, false);
+  }
   t_media_type get_type() const override { return type_; }
   void attach_user(user_ptr user) override { users.insert(user.raw()); }
   void detach_user(user_ptr user) override { users.erase(user.raw()); }

@@ -26,10 +26,10 @@ using namespace std::chrono_literals;
 namespace ktv::test {
 namespace {
 
-constexpr int kW = 320, kH = 180;   // clip, output window and render size
-constexpr int kCell = 4;            // pictures are compared as averages of 4 x 4 pixels
+constexpr int kW = 320, kH = 180;  // clip, output window and render size
+constexpr int kCell = 4;           // pictures are compared as averages of 4 x 4 pixels
 constexpr int kCw = kW / kCell, kCh = kH / kCell;
-constexpr int kAddedBlue = 96;      // the layer 2 picture's colour is (0, 0, 96)
+constexpr int kAddedBlue = 96;  // the layer 2 picture's colour is (0, 0, 96)
 
 // A picture reduced to kCw x kCh cells of RGB averages.
 using t_cells = std::vector<float>;
@@ -92,8 +92,9 @@ std::string settings_xml() {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
          "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
          "<windows><misc showsplash=\"0\"/>"
-         "<out showoutwin=\"1\" removedecoration=\"1\" posX=\"1200\" posY=\"600\" sizeX=\"" + std::to_string(kW) +
-         "\" sizeY=\"" + std::to_string(kH) + "\"/></windows></Configuration0></LumerantaConfiguration20>\n";
+         "<out showoutwin=\"1\" removedecoration=\"1\" posX=\"1200\" posY=\"600\" sizeX=\"" +
+         std::to_string(kW) + "\" sizeY=\"" + std::to_string(kH) +
+         "\"/></windows></Configuration0></LumerantaConfiguration20>\n";
 }
 
 class clip_output_run : public ::testing::Test {
@@ -155,7 +156,7 @@ TEST_F(clip_output_run, the_output_window_shows_the_clip_upright_and_moving) {
   ASSERT_TRUE(shot.IsOk());
   EXPECT_LT(first.difference, kTolerance) << "frame " << first.frame << "\n" << ktv.stderr_text();
   // Upright: the grab mirrored either way matches no frame as well.
-  for (const auto [mx, my] : {std::pair {true, false}, {false, true}, {true, true}}) {
+  for (const auto [mx, my] : {std::pair{true, false}, {false, true}, {true, true}}) {
     const t_match turned = best_match(cells_of_grab(shot, mx, my), frames);
     EXPECT_GT(turned.difference, 2 * first.difference + 8) << "mirrored x " << mx << " y " << my;
   }
@@ -220,7 +221,8 @@ TEST_F(clip_output_run, a_narrower_picture_fitted_into_the_output_leaves_black_b
       20s));
   ASSERT_TRUE(shot.IsOk());
   for (int py : {2, kH / 2, kH - 3}) {
-    for (int px : {2, 20, 37, kW - 38, kW - 21, kW - 3}) EXPECT_EQ(colour(px, py), 'k') << "a side bar at " << px << "," << py;
+    for (int px : {2, 20, 37, kW - 38, kW - 21, kW - 3})
+      EXPECT_EQ(colour(px, py), 'k') << "a side bar at " << px << "," << py;
     for (int px : {44, kW / 2, kW - 45}) EXPECT_EQ(colour(px, py), 'r') << "the picture at " << px << "," << py;
   }
   ASSERT_TRUE(ktv.terminate(20s).has_value());

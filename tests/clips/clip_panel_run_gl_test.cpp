@@ -58,7 +58,8 @@ TEST(clip_panel_run, choosing_an_effect_in_a_slot_combo_changes_the_output) {
   namespace fs = std::filesystem;
   const std::string folder = fresh_folder("clip_panel_program");
   for (const auto& entry : fs::directory_iterator(KTV_BIN_DIR)) {
-    if (entry.path().filename() != "effects") fs::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
+    if (entry.path().filename() != "effects")
+      fs::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
   }
   fs::create_directory(folder + "/effects");
   for (const auto& entry : fs::directory_iterator(std::string(KTV_BIN_DIR) + "/effects"))
@@ -79,7 +80,8 @@ TEST(clip_panel_run, choosing_an_effect_in_a_slot_combo_changes_the_output) {
              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
              "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
              "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" removedecoration=\"1\" posX=\"1200\" "
-             "posY=\"600\" sizeX=\"" + std::to_string(kW) + "\" sizeY=\"" + std::to_string(kH) +
+             "posY=\"600\" sizeX=\"" +
+                 std::to_string(kW) + "\" sizeY=\"" + std::to_string(kH) +
                  "\"/></windows></Configuration0></LumerantaConfiguration20>\n");
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {"--place", "1", "1", picture, "--clip-panel"}))
       << ktv.stderr_text();
@@ -95,7 +97,8 @@ TEST(clip_panel_run, choosing_an_effect_in_a_slot_combo_changes_the_output) {
     return shot.IsOk();
   };
   ASSERT_TRUE(wait_until([&] { return grab("plain") && near_colour(colour, kRed, kGreen, kBlue); }, 20s))
-      << colour[0] << " " << colour[1] << " " << colour[2] << "\n" << ktv.stderr_text();
+      << colour[0] << " " << colour[1] << " " << colour[2] << "\n"
+      << ktv.stderr_text();
 
   // Slot 1's combo (right of its number button) opened, its second entry chosen: the effect
   // manager lists "0-No-Effect" first, then the inverting pack.
@@ -123,8 +126,8 @@ TEST(clip_panel_run, choosing_an_effect_in_a_slot_combo_changes_the_output) {
       },
       10s))
       << ktv.stderr_text();
-  EXPECT_TRUE(wait_until([&] { return grab("inverted") && near_colour(colour, 255 - kRed, 255 - kGreen, 255 - kBlue); },
-                         10s))
+  EXPECT_TRUE(
+      wait_until([&] { return grab("inverted") && near_colour(colour, 255 - kRed, 255 - kGreen, 255 - kBlue); }, 10s))
       << colour[0] << " " << colour[1] << " " << colour[2];
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }

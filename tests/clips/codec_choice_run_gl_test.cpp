@@ -12,15 +12,12 @@
 
 #include <gtest/gtest.h>
 
-
 namespace ktv::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string settings() {
-  return quiet_settings_file("<media><ffmpeg prefer_external=\"0\"/></media>");
-}
+std::string settings() { return quiet_settings_file("<media><ffmpeg prefer_external=\"0\"/></media>"); }
 
 // Ctrl+6, "File Specific Settings", the first row chosen and "Delete selected settings"; Escape.
 void delete_first_file_setting(const program_runner& ktv, const main_window& main) {
@@ -58,8 +55,8 @@ TEST(codec_choice_run, the_question_is_remembered_listed_kept_while_playing_and_
   ASSERT_TRUE(display.ok());
   const std::string home = fresh_folder("codec_choice_run");
   const std::string clip = home + "/moving.avi";
-  ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-t", "4", "-c:v", "mpeg4", "-q:v",
-                          "2", "-pix_fmt", "yuv420p", clip}));
+  ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-t", "4", "-c:v", "mpeg4", "-q:v", "2",
+                          "-pix_fmt", "yuv420p", clip}));
   program_runner ktv("ktv_clips_driver", home);
   write_file(ktv.settings_folder() + "/config/config.xml", settings());
   const std::string config = ktv.settings_folder() + "/config/config.xml";

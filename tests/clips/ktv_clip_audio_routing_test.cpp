@@ -181,8 +181,8 @@ class routing_drag : public clip_audio_routing {
 TEST_F(routing_drag, dragging_a_link_moves_it_or_drops_it_and_other_clips_refuse_it) {
   struct row {
     const char* what;
-    int from_output;     // dragged from this output's endpoint ...
-    int to_output;       // ... onto this one (-1: empty space, -2: an input endpoint)
+    int from_output;  // dragged from this output's endpoint ...
+    int to_output;    // ... onto this one (-1: empty space, -2: an input endpoint)
     bool changed;
     routing after;
   };
@@ -194,7 +194,7 @@ TEST_F(routing_drag, dragging_a_link_moves_it_or_drops_it_and_other_clips_refuse
   for (const row& r : rows) {
     ktv_clip& c = clip(4, 2);
     const ImVec2 from = out_anchor(c, r.from_output);
-    const ImVec2 to = r.to_output >= 0   ? c.audio_channels.outputs[size_t(r.to_output)]->anchor
+    const ImVec2 to = r.to_output >= 0    ? c.audio_channels.outputs[size_t(r.to_output)]->anchor
                       : r.to_output == -1 ? ImVec2(from.x + 300, from.y + 200)
                                           : c.audio_channels.inputs[1].anchor;
     ASSERT_GT(from.x, 0) << r.what;

@@ -128,8 +128,8 @@ TEST_F(clip_controls, slot_tokens_name_slots_of_the_effect_list) {
   ktv_clip clip;
   clip.effect_list = {"a", "b", "c"};
   clip.set_selected_effect_slot(2);
-  const std::pair<const char*, int> rows[] = {{"2", 1}, {"3", 2}, {"active", 2}, {"ACTIVE", 2}, {"4", -33},
-                                              {"0", -33}, {"x", -33}, {"", -33}, {"-1", -33}, {"5", -33}};
+  const std::pair<const char*, int> rows[] = {{"2", 1},   {"3", 2},   {"active", 2}, {"ACTIVE", 2}, {"4", -33},
+                                              {"0", -33}, {"x", -33}, {"", -33},     {"-1", -33},   {"5", -33}};
   for (auto [token, slot] : rows) EXPECT_EQ(clip.find_effect_slot_index(token), slot) << token;
   // Addressing a slot makes the panel's controls: the token names slot 2's combo.
   const ktv_wptr<ktv_widget> second = clip.find_effect_slot("2");
@@ -220,9 +220,10 @@ TEST_F(clip_controls, clip_element_reads_back_what_it_wrote) {
   ASSERT_NE(element, nullptr);
   // The items in the order they are written.
   std::vector<std::string> children;
-  for (const TiXmlElement* c = element->FirstChildElement(); c; c = c->NextSiblingElement()) children.push_back(c->Value());
+  for (const TiXmlElement* c = element->FirstChildElement(); c; c = c->NextSiblingElement())
+    children.push_back(c->Value());
   EXPECT_EQ(children, (std::vector<std::string>{"slider_begin", "slider_end", "slider_pos", "slider_speed",
-                                                 "slider_mode", "fxbatch", "InnerWidget"}));
+                                                "slider_mode", "fxbatch", "InnerWidget"}));
 
   ktv_clip loaded;
   loaded.load_xml(element, 0);

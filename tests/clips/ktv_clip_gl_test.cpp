@@ -124,7 +124,8 @@ TEST_F(clip_gl, the_clip_draws_its_handle_outline_and_icon_buttons_through_its_p
     glClear(GL_COLOR_BUFFER_BIT);
     clip->pressed = r.pressed;
     clip->draw();
-    const std::array<unsigned char, 4> p = ktv::test::read_back_pixel(static_cast<int>(4 * px), static_cast<int>(3 * px));
+    const std::array<unsigned char, 4> p =
+        ktv::test::read_back_pixel(static_cast<int>(4 * px), static_cast<int>(3 * px));
     EXPECT_NEAR(p[0], r.r, 2) << "pressed " << r.pressed;
     EXPECT_NEAR(p[1], r.g, 2) << "pressed " << r.pressed;
     EXPECT_NEAR(p[2], r.b, 2) << "pressed " << r.pressed;
@@ -168,7 +169,8 @@ TEST_F(clip_gl, reload_media_opens_a_picture_anew_and_a_video_stays) {
   EXPECT_EQ(clip->get_media()->get_filename(), dir + "/still.png");
 
   const std::string file = dir + "/count.mp4";
-  ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x32:rate=25", "-t", "1", "-c:v", "mpeg4", file}));
+  ASSERT_TRUE(
+      ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x32:rate=25", "-t", "1", "-c:v", "mpeg4", file}));
   ktv_cached_media* video = cache().open(file);
   ASSERT_NE(video, nullptr);
   clip->set_media(video, true);
@@ -210,7 +212,8 @@ class clip_slots_gl : public clip_gl {
   }
   names slot_list(int slot) {
     names list;
-    for (const wxString& name : clip_->effect_slot_names.at(static_cast<size_t>(slot))) list.push_back(name.utf8_string());
+    for (const wxString& name : clip_->effect_slot_names.at(static_cast<size_t>(slot)))
+      list.push_back(name.utf8_string());
     return list;
   }
   std::unique_ptr<ktv_clip> clip_;
@@ -222,9 +225,10 @@ TEST_F(clip_slots_gl, the_slots_show_the_effect_list_and_no_effect_beyond_it) {
     names list;
     names shown;
   };
-  for (const row& r : std::vector<row>{{{"Blur", "ZoomBLUR"}, {"Blur", "ZoomBLUR", no, no}},
-                                       {{no, "ColourWheel", "Blur", "motionblur_x"}, {no, "ColourWheel", "Blur", "motionblur_x"}},
-                                       {{"Gone_Shader"}, {"Gone_Shader", no, no, no}}}) {
+  for (const row& r :
+       std::vector<row>{{{"Blur", "ZoomBLUR"}, {"Blur", "ZoomBLUR", no, no}},
+                        {{no, "ColourWheel", "Blur", "motionblur_x"}, {no, "ColourWheel", "Blur", "motionblur_x"}},
+                        {{"Gone_Shader"}, {"Gone_Shader", no, no, no}}}) {
     clip_->effect_list = r.list;
     clip_->update_effect_combos();
     EXPECT_EQ(slot_texts(), r.shown);
@@ -244,13 +248,13 @@ TEST_F(clip_slots_gl, a_choice_in_a_combo_or_a_number_button_selects_the_slot_an
     int selected;
     names list;
   };
-  for (const step& s : std::vector<step>{
-           {"slot 3 gets ZoomBLUR", 2, 4, 2, {"Blur", "ColourWheel", "ZoomBLUR"}},
-           {"slot 2 emptied: the slots after it move up", 1, 0, 1, {"Blur", "ZoomBLUR"}},
-           {"slot 1 emptied stays first", 0, 0, 0, {"0-No-Effect", "ZoomBLUR"}},
-           {"number 4 only selects", 3, -1, 3, {"0-No-Effect", "ZoomBLUR"}}}) {
+  for (const step& s : std::vector<step>{{"slot 3 gets ZoomBLUR", 2, 4, 2, {"Blur", "ColourWheel", "ZoomBLUR"}},
+                                         {"slot 2 emptied: the slots after it move up", 1, 0, 1, {"Blur", "ZoomBLUR"}},
+                                         {"slot 1 emptied stays first", 0, 0, 0, {"0-No-Effect", "ZoomBLUR"}},
+                                         {"number 4 only selects", 3, -1, 3, {"0-No-Effect", "ZoomBLUR"}}}) {
     if (s.choice >= 0) {
-      clip_->effect_slot_combos.at(static_cast<size_t>(s.slot))->set_value_from_io({0, static_cast<float>(s.choice), 0, 0});
+      clip_->effect_slot_combos.at(static_cast<size_t>(s.slot))
+          ->set_value_from_io({0, static_cast<float>(s.choice), 0, 0});
     } else {
       clip_->on_child_event({static_cast<float>(CLIP_CHILD_EFFECT_SLOT + s.slot), 0, 0, 1});  // as the button reports
     }
@@ -271,7 +275,8 @@ TEST_F(clip_slots_gl, the_filter_narrows_only_the_selected_slots_list_and_keeps_
   draw_shaders_tab();
   EXPECT_EQ(slot_list(0), (names{"Blur", "motionblur_x", "ZoomBLUR"}));
   for (int slot = 1; slot < 4; ++slot) EXPECT_EQ(slot_list(slot), all) << slot;
-  EXPECT_EQ(slot_texts(), (names{"ColourWheel", "Blur", "0-No-Effect", "0-No-Effect"})) << "the slots keep their effects";
+  EXPECT_EQ(slot_texts(), (names{"ColourWheel", "Blur", "0-No-Effect", "0-No-Effect"}))
+      << "the slots keep their effects";
   // Another slot rebuilt the list: slot 1 still plays its effect, though its list lacks it.
   clip_->effect_slot_combos.at(1)->set_value_from_io({0, 4, 0, 0});
   EXPECT_EQ(clip_->effect_list, (names{"ColourWheel", "ZoomBLUR"}));

@@ -42,7 +42,7 @@ class named_media : public ktv_cached_media {
 // A UDP port on 127.0.0.1 that nothing holds right now.
 int free_loopback_port() {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a {};
+  sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);

@@ -63,10 +63,8 @@ TEST(clip_panel_texts, the_filter_keeps_names_containing_it_in_any_case_and_long
     const char* filter;
     names kept;
   };
-  for (const filter_row& r : std::vector<filter_row>{{"", all},
-                                                     {"BLUR", {"Blur", "motionblur_x", "ZoomBLUR"}},
-                                                     {"wheel", {"ColourWheel"}},
-                                                     {"none such", {}}}) {
+  for (const filter_row& r : std::vector<filter_row>{
+           {"", all}, {"BLUR", {"Blur", "motionblur_x", "ZoomBLUR"}}, {"wheel", {"ColourWheel"}}, {"none such", {}}}) {
     EXPECT_EQ(clip_filter_shader_names(all, r.filter), r.kept) << r.filter;
   }
   struct shorten_row {
@@ -74,10 +72,10 @@ TEST(clip_panel_texts, the_filter_keeps_names_containing_it_in_any_case_and_long
     size_t keep;
     const char* shown;
   };
-  for (const shorten_row& r : std::vector<shorten_row>{{"abcdefghij", 3, "abc...hij"},
-                                                       {"abcdef", 3, "abcdef"},
-                                                       {"\xc3\xa4\xc3\xb6xyz\xc3\xbc\xc3\x9f", 2,
-                                                        "\xc3\xa4\xc3\xb6...\xc3\xbc\xc3\x9f"}}) {
+  for (const shorten_row& r :
+       std::vector<shorten_row>{{"abcdefghij", 3, "abc...hij"},
+                                {"abcdef", 3, "abcdef"},
+                                {"\xc3\xa4\xc3\xb6xyz\xc3\xbc\xc3\x9f", 2, "\xc3\xa4\xc3\xb6...\xc3\xbc\xc3\x9f"}}) {
     EXPECT_EQ(clip_shorten_middle(r.text, r.keep), r.shown) << r.text;
   }
 }
@@ -144,8 +142,8 @@ TEST_F(clip_panels, copy_to_key_out_sets_the_key_and_jumps_just_before_it) {
   struct row {
     const char* what;
     ktv_clip* clip;
-    double at;           // play position, a fraction
-    double position;     // afterwards
+    double at;        // play position, a fraction
+    double position;  // afterwards
   };
   for (const row& r : std::vector<row>{{"60 s clip at 40 s: 35 s", &minute, 40.0 / 60, 35.0 / 60},
                                        {"4 s clip at 3 s: half its length before it", &c, 0.75, 0.25}}) {
@@ -243,9 +241,8 @@ TEST_F(clip_panels, a_media_combo_choice_the_cache_cannot_open_empties_the_clip_
     int child;
     bool keeps_media;
   };
-  for (const row& r : std::vector<row>{{CLIP_CHILD_LIVE_COMBO, false},
-                                       {CLIP_CHILD_TEXT_COMBO, true},
-                                       {CLIP_CHILD_RICHTEXT_COMBO, false}}) {
+  for (const row& r : std::vector<row>{
+           {CLIP_CHILD_LIVE_COMBO, false}, {CLIP_CHILD_TEXT_COMBO, true}, {CLIP_CHILD_RICHTEXT_COMBO, false}}) {
     ktv_clip& c = clip_of_kind(MEDIA_TYPE_FFMPEG, "/shows/v.mov");
     c.create_panel_widgets();
     c.on_child_event({static_cast<float>(r.child), 0, 0, 1});

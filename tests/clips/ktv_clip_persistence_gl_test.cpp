@@ -100,7 +100,8 @@ TEST_F(clip_persistence_gl, finaliser_inputs_copies_and_state_reach_the_effect_p
 
   std::map<std::string, float> state;
   copy.write_osc_state("/c/", state);
-  for (const char* key : {"/c/keyin", "/c/keyout", "/c/speed", "/c/position", "/c/mode"}) EXPECT_EQ(state.count(key), 1u) << key;
+  for (const char* key : {"/c/keyin", "/c/keyout", "/c/speed", "/c/position", "/c/mode"})
+    EXPECT_EQ(state.count(key), 1u) << key;
   EXPECT_EQ(state.size(), 5u) << "without slot combos no effect writes its parameters";
   ktv_combo slot;
   copy.effect_slot_combos.emplace_back(&slot);

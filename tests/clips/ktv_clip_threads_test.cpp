@@ -69,7 +69,8 @@ TEST_F(clip_threads, producers_read_a_clip_whose_layers_and_play_state_change) {
     now += 16.7;
     frame_clock_set(now);
     if (i % 7 == 0 && shown.size() < 3) {
-      const ktv_wptr<ktv_layer> layer = track.create_layer(ktv_wptr<ktv_clip>(clip.get()), static_cast<int>(shown.size()));
+      const ktv_wptr<ktv_layer> layer =
+          track.create_layer(ktv_wptr<ktv_clip>(clip.get()), static_cast<int>(shown.size()));
       if (layer) {
         layer->opacity_slider.setValue(static_cast<float>(i % 10) / 10);
         shown.push_back(layer);

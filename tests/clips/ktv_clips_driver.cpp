@@ -83,7 +83,7 @@ driver_state& state() {
 
 // Takes the driver's own arguments out of argv; false when one of them is incomplete.
 bool take_driver_arguments(int& argc, char** argv) {
-  std::vector<char*> rest {argv[0]};
+  std::vector<char*> rest{argv[0]};
   std::string mode;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -103,7 +103,7 @@ bool take_driver_arguments(int& argc, char** argv) {
       state().clip_panel = true;
     } else if (arg == "--lavfi-capture") {
       if (i + 1 >= argc) return false;
-      ktv::test::lavfi_device device {argv[++i], {t_video_subtype::rgb32}, 320, 180, 25};
+      ktv::test::lavfi_device device{argv[++i], {t_video_subtype::rgb32}, 320, 180, 25};
       set_capture_layer(std::make_shared<ktv::test::lavfi_capture_layer>(std::vector<ktv::test::lavfi_device>{device}));
       state().preload_report = true;
     } else if (arg == "--mode") {
@@ -228,7 +228,8 @@ void report_preload() {
     if (name.find("/RenderWidgetsTabItem") == std::string::npos) continue;
     const float row = ImGui::GetFontSize() + style.FramePadding.y * 2;
     int x = 0, y = 0;
-    if (to_screen(w->Pos.x + w->WindowPadding.x + 30, w->Pos.y + w->WindowPadding.y + row + style.ItemSpacing.y + row / 2, x, y))
+    if (to_screen(w->Pos.x + w->WindowPadding.x + 30,
+                  w->Pos.y + w->WindowPadding.y + row + style.ItemSpacing.y + row / 2, x, y))
       std::fprintf(stderr, "driver live_combo %d %d\n", x, y);
     if (to_screen(w->Pos.x + w->WindowPadding.x + 30,
                   w->Pos.y + w->WindowPadding.y + 2 * (row + style.ItemSpacing.y) + row / 2, x, y))

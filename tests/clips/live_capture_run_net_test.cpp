@@ -69,9 +69,11 @@ TEST(live_capture_run, a_device_picked_in_the_live_media_combo_plays_upright_in_
              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
              "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
              "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" removedecoration=\"1\" posX=\"1200\" posY=\"700\" "
-             "sizeX=\"" + std::to_string(kW) + "\" sizeY=\"" + std::to_string(kH) + "\"/></windows>"
-             "<media><live ignoreunknown=\"0\"/></media><osc receive=\"1\"/></Configuration0>"
-             "</LumerantaConfiguration20>\n");
+             "sizeX=\"" +
+                 std::to_string(kW) + "\" sizeY=\"" + std::to_string(kH) +
+                 "\"/></windows>"
+                 "<media><live ignoreunknown=\"0\"/></media><osc receive=\"1\"/></Configuration0>"
+                 "</LumerantaConfiguration20>\n");
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show, "--lavfi-capture", "KTV Pattern"})) << ktv.stderr_text();
   unsigned long output = 0;
   ASSERT_TRUE(wait_until([&] { return (output = ktv.window_id("^Palcora Output$")) != 0; }, 20s)) << ktv.stderr_text();
@@ -93,7 +95,8 @@ TEST(live_capture_run, a_device_picked_in_the_live_media_combo_plays_upright_in_
       << ktv.stderr_text();
   steps.move_on_screen(static_cast<int>(popup[0] + 20), static_cast<int>(popup[1] + popup[2] / 2));
   steps.click();
-  ASSERT_TRUE(wait_until([&] { return preload_reports(ktv, "driver preload 1 KTV_Pattern"); }, 10s)) << ktv.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return preload_reports(ktv, "driver preload 1 KTV_Pattern"); }, 10s))
+      << ktv.stderr_text();
 
   oscsend(ktv.osc_port("receiving"), "/ktv/preload/1 s play");
   // The output shows one of the source's pictures the right way up.
@@ -110,7 +113,8 @@ TEST(live_capture_run, a_device_picked_in_the_live_media_combo_plays_upright_in_
     return upright < 12 && upright * 2 < flipped;
   };
   EXPECT_TRUE(wait_until([&] { return matches(first = grab_screen(ox, oy, ow, oh, home + "/first.png")); }, 20s))
-      << "upright " << upright << " flipped " << flipped << "\n" << ktv.stderr_text();
+      << "upright " << upright << " flipped " << flipped << "\n"
+      << ktv.stderr_text();
   // The pattern moves.
   EXPECT_TRUE(wait_until(
       [&] {

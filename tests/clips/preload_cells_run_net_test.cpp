@@ -60,11 +60,11 @@ TEST(preload_cells_run, preview_window_trigger_and_live_editor_node) {
   ASSERT_TRUE(display.ok());
   const std::string home = ktv::test::fresh_folder("preload-cells-run");
   ktv::test::make_colour_pictures(home);
-  const std::string show = ktv::test::write_preload_show(
-      home,
-      ktv::test::preload_description(0, home + "/red.png", 7) + ktv::test::preload_description(1, home + "/lime.png", 8) +
-          ktv::test::preload_description(2, home + "/blue.png", 9),
-      "<first_tab/>");
+  const std::string show = ktv::test::write_preload_show(home,
+                                                         ktv::test::preload_description(0, home + "/red.png", 7) +
+                                                             ktv::test::preload_description(1, home + "/lime.png", 8) +
+                                                             ktv::test::preload_description(2, home + "/blue.png", 9),
+                                                         "<first_tab/>");
 
   program_runner ktv("ktv", home);
   ktv::test::write_window_settings(ktv, kWidth, kHeight);
@@ -84,7 +84,8 @@ TEST(preload_cells_run, preview_window_trigger_and_live_editor_node) {
   ASSERT_TRUE(steps.changed_picture(closed, kPlace2X, kPictureY, kPlace2X + 60, kPictureY + 20).IsOk()) << "no menu";
   steps.click_at(kPlace2X + 20, kPictureY + 6);  // "Edit", the menu's first entry
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'g'; }, 60s))
-      << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+      << output_window_colour(ktv) << "\n"
+      << ktv.stderr_text();
   // The settings window covers the editor area; its close box closes the preview.
   steps.click_at(kCloseX, kCloseY);
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 60s))
@@ -106,10 +107,12 @@ TEST(preload_cells_run, preview_window_trigger_and_live_editor_node) {
   steps.click_at(kCanvasX, kCanvasY, 3);
   steps.click_at(kCanvasX + 30, kCanvasY + 12);
   // The default clip may take a while to open: the node shows once its picture does.
-  ASSERT_TRUE(steps.changed_picture(empty_canvas, kNodePictureX - 20, kNodePictureY - 20, kNodePictureX + 20,
-                                    kNodePictureY + 20, 60s)
+  ASSERT_TRUE(steps
+                  .changed_picture(empty_canvas, kNodePictureX - 20, kNodePictureY - 20, kNodePictureX + 20,
+                                   kNodePictureY + 20, 60s)
                   .IsOk())
-      << "no node\n" << ktv.stderr_text();
+      << "no node\n"
+      << ktv.stderr_text();
   // Shift-dragged from its picture onto the "Layers" window: the default clip plays on a layer.
   steps.click_at(kLayersTabX, kLayersTabY);
   EXPECT_EQ(output_window_colour(ktv), 'k');

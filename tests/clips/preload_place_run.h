@@ -36,9 +36,12 @@ inline bool open_place_and_find(program_runner& ktv, frame_steps& steps, const s
   using namespace std::chrono_literals;
   if (!wait_until([&] { return preload_reports(ktv, "driver preload 0 -"); }, 20s)) return false;
   steps.double_click_at(60, 110);
-  return wait_until([&] { return preload_reports(ktv, "driver preload 1 -") &&
-                                 (point = last_driver_report(ktv.stderr_text(), key)).size() == 2; },
-                    20s);
+  return wait_until(
+      [&] {
+        return preload_reports(ktv, "driver preload 1 -") &&
+               (point = last_driver_report(ktv.stderr_text(), key)).size() == 2;
+      },
+      20s);
 }
 
 }  // namespace ktv::test

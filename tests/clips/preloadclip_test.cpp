@@ -238,7 +238,8 @@ TEST_F(preloadclip_test, drop_dialog_choices_and_bank_seams) {
   t_preload_bank_hooks hooks;
   hooks.find_free_place = [&] { calls.push_back("free"); };
   hooks.swap_preloads = [&](ktv_preloadclip& t, ktv_preloadclip& s, bool update) {
-    calls.push_back("swap " + std::to_string(t.get_index()) + " " + std::to_string(s.get_index()) + (update ? " update" : ""));
+    calls.push_back("swap " + std::to_string(t.get_index()) + " " + std::to_string(s.get_index()) +
+                    (update ? " update" : ""));
   };
   hooks.import_patch_clips = [&](const TiXmlElement& e, unsigned index) {
     calls.push_back("import " + std::to_string(index));

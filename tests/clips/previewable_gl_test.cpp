@@ -57,7 +57,7 @@ std::vector<rgba> read_texture(GLuint texture, int w, int h) {
   return px;
 }
 
-constexpr rgba kRed {255, 0, 0, 255}, kGreen {0, 255, 0, 255}, kBlue {0, 0, 255, 255}, kWhite {255, 255, 255, 255};
+constexpr rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
 
 class previewable_gl : public media_cache_gl_test {
  protected:
@@ -99,7 +99,7 @@ TEST_F(previewable_gl, negative_sizes_flip_their_axis) {
     EXPECT_EQ(px[120 * 128 + 120], r.top_right) << r.w << " x " << r.h;
   }
   EXPECT_EQ(gl_get_viewport(), viewport);
-  EXPECT_EQ(FramebufferObject::bind_stack(), std::vector<GLuint> {0});
+  EXPECT_EQ(FramebufferObject::bind_stack(), std::vector<GLuint>{0});
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -214,7 +214,7 @@ TEST_F(preview_reply_gl, the_reply_carries_id_address_time_and_the_jpeg_of_the_p
     EXPECT_EQ(FreeImage_GetWidth(jpeg), 128u);
     EXPECT_EQ(FreeImage_GetHeight(jpeg), 128u);
     // Upright and in its colours: red at the bottom left, blue at the top left.
-    RGBQUAD c {};
+    RGBQUAD c{};
     FreeImage_GetPixelColor(jpeg, 16, 16, &c);
     EXPECT_GT(c.rgbRed, 200);
     EXPECT_LT(c.rgbBlue, 60);
@@ -234,8 +234,8 @@ TEST(preview_reply_packet, the_size_bound_holds_for_any_id_and_address) {
       const std::string id(id_length, 'x'), address(address_length, '/');
       const size_t bound = preview_reply_packet_bound(address, id, jpeg.size());
       std::vector<char> buffer(bound);
-      const size_t size = write_preview_reply_packet(buffer.data(), buffer.size(), 1, address, id, 2, jpeg.data(),
-                                                     jpeg.size());
+      const size_t size =
+          write_preview_reply_packet(buffer.data(), buffer.size(), 1, address, id, 2, jpeg.data(), jpeg.size());
       EXPECT_GT(size, jpeg.size() + id_length) << id_length << " " << address_length;
       EXPECT_LE(size, bound);
       // The writer refuses a buffer too small for the packet instead of writing past it.

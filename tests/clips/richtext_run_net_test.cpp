@@ -32,7 +32,9 @@ std::string settings() {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
          "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
          "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" removedecoration=\"1\" posX=\"1200\" posY=\"700\" "
-         "sizeX=\"" + std::to_string(kW) + "\" sizeY=\"" + std::to_string(kH) + "\"/></windows>"
+         "sizeX=\"" +
+         std::to_string(kW) + "\" sizeY=\"" + std::to_string(kH) +
+         "\"/></windows>"
          "<osc receive=\"1\"/></Configuration0></LumerantaConfiguration20>\n";
 }
 
@@ -88,7 +90,8 @@ TEST(richtext_run, a_rich_text_made_in_the_media_tab_plays_is_replaced_by_settex
   ASSERT_TRUE(open_place_and_find(ktv, steps, "richtext_combo", combo)) << ktv.stderr_text();
   steps.move_on_screen(static_cast<int>(combo[0]), static_cast<int>(combo[1]));
   steps.click();
-  ASSERT_TRUE(wait_until([&] { return preload_reports(ktv, "driver preload 1 (ktv_richtext)"); }, 10s)) << ktv.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return preload_reports(ktv, "driver preload 1 (ktv_richtext)"); }, 10s))
+      << ktv.stderr_text();
 
   // The editor: a typed line, all of it bold (Ctrl+A, then Bold), then Apply.
   const unsigned long editor = ktv.wait_for_window("^Text Editor$");
@@ -105,15 +108,17 @@ TEST(richtext_run, a_rich_text_made_in_the_media_tab_plays_is_replaced_by_settex
 
   // The place's window closed (its preview layer goes with it); "play" puts a copy on a layer.
   std::vector<double> close_box;
-  ASSERT_TRUE(wait_until([&] { return (close_box = last_driver_report(ktv.stderr_text(), "preload_close")).size() == 2; },
-                         10s));
+  ASSERT_TRUE(wait_until(
+      [&] { return (close_box = last_driver_report(ktv.stderr_text(), "preload_close")).size() == 2; }, 10s));
   steps.move_on_screen(static_cast<int>(close_box[0]), static_cast<int>(close_box[1]));
   steps.click();
-  ASSERT_TRUE(wait_until([&] { return preload_reports(ktv, "driver preload 0 (ktv_richtext)"); }, 10s)) << ktv.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return preload_reports(ktv, "driver preload 0 (ktv_richtext)"); }, 10s))
+      << ktv.stderr_text();
   oscsend(ktv.osc_port("receiving"), "/ktv/preload/1 s play");
   t_counts seen;
   EXPECT_TRUE(wait_until([&] { return shows_black_text(seen = output_counts(ktv, home + "/played.png")); }, 20s))
-      << seen.white << " white, " << seen.black << " black, " << seen.red << " red\n" << ktv.stderr_text();
+      << seen.white << " white, " << seen.black << " black, " << seen.red << " red\n"
+      << ktv.stderr_text();
 
   // "settext" with a whole document: red text, on the layer that shows the preload.
   const std::string red_document =
@@ -124,7 +129,8 @@ TEST(richtext_run, a_rich_text_made_in_the_media_tab_plays_is_replaced_by_settex
     oscsend(ktv.osc_port("receiving"),
             "/ktv/track/1/layer/" + std::to_string(layer) + "/clip/media ss settext '" + red_document + "'");
   EXPECT_TRUE(wait_until([&] { return (seen = output_counts(ktv, home + "/settext.png")).red > 100; }, 20s))
-      << seen.white << " white, " << seen.black << " black, " << seen.red << " red\n" << ktv.stderr_text();
+      << seen.white << " white, " << seen.black << " black, " << seen.red << " red\n"
+      << ktv.stderr_text();
 
   // Close (right of Apply) ends the editor; the main window's menu is free again.
   run_xdotool("mousemove " + std::to_string(ex + ew / 2 + 44) + " " + std::to_string(ey + eh - 20) + " click 1");
@@ -163,7 +169,8 @@ TEST(richtext_run, a_rich_text_made_in_the_media_tab_plays_is_replaced_by_settex
         return shows_black_text(seen = output_counts(again, home + "/again.png"));
       },
       30s))
-      << seen.white << " white, " << seen.black << " black, " << seen.red << " red\n" << again.stderr_text();
+      << seen.white << " white, " << seen.black << " black, " << seen.red << " red\n"
+      << again.stderr_text();
   EXPECT_TRUE(again.terminate(20s).has_value());
 }
 

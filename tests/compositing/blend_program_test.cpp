@@ -21,10 +21,14 @@ TEST(blend_program, layer_statement_per_mode_and_slot) {
       {kStatements, 1, 12, "c = c + layer_texel(L12,tex_coord[12].xy,boundL12) * opacityL12;"},
       {kStatements, 2, 3, "c = vec4(opacityL3);"},
       {kStatements, 3, 1, "c = c;"},
-      {kStatements, 7, 2, "c = mix(c, layer_texel(L2,tex_coord[2].xy,boundL2), layer_texel(L2,tex_coord[2].xy,boundL2).a * opacityL2);"},
+      {kStatements, 7, 2,
+       "c = mix(c, layer_texel(L2,tex_coord[2].xy,boundL2), layer_texel(L2,tex_coord[2].xy,boundL2).a * opacityL2);"},
       {kStatements, 4294967295u, 0,
        "c = mix(c, layer_texel(L0,tex_coord[0].xy,boundL0), layer_texel(L0,tex_coord[0].xy,boundL0).a * opacityL0);"},
-      {{}, 0, 5, "c = mix(c, layer_texel(L5,tex_coord[5].xy,boundL5), layer_texel(L5,tex_coord[5].xy,boundL5).a * opacityL5);"},
+      {{},
+       0,
+       5,
+       "c = mix(c, layer_texel(L5,tex_coord[5].xy,boundL5), layer_texel(L5,tex_coord[5].xy,boundL5).a * opacityL5);"},
       {{"BUFCOL = LAYCOL;"}, 3, 1, "c = layer_texel(L1,tex_coord[1].xy,boundL1);"},
       {{""}, 0, 0, ""},
   };
@@ -60,20 +64,20 @@ TEST(blend_program, fragment_stage_for_sample_slot_sets) {
        "uniform sampler2D L0;\nuniform float opacityL0;\nuniform vec2 boundL0;\n"
        "uniform sampler2D L2;\nuniform float opacityL2;\nuniform vec2 boundL2;\n" +
            std::string(kLayerTexelFunction) +
-       "void main()\n{\n\tvec4 c = vec4(0.0,0.0,0.0,1.0);\n"
-       "\tc = layer_texel(L0,tex_coord[0].xy,boundL0);\n"
-       "\tc = c + layer_texel(L2,tex_coord[2].xy,boundL2) * opacityL2;\n"
-       "\tgl_FragColor = c;\n}\n\n"},
+           "void main()\n{\n\tvec4 c = vec4(0.0,0.0,0.0,1.0);\n"
+           "\tc = layer_texel(L0,tex_coord[0].xy,boundL0);\n"
+           "\tc = c + layer_texel(L2,tex_coord[2].xy,boundL2) * opacityL2;\n"
+           "\tgl_FragColor = c;\n}\n\n"},
       {4,
        {{1, 2}, {3, 3}},
        "#version 120\nvarying vec4 tex_coord[4];\n"
        "uniform sampler2D L1;\nuniform float opacityL1;\nuniform vec2 boundL1;\n"
        "uniform sampler2D L3;\nuniform float opacityL3;\nuniform vec2 boundL3;\n" +
            std::string(kLayerTexelFunction) +
-       "void main()\n{\n\tvec4 c = vec4(0.0,0.0,0.0,1.0);\n"
-       "\tc = vec4(opacityL1);\n"
-       "\tc = c;\n"
-       "\tgl_FragColor = c;\n}\n\n"},
+           "void main()\n{\n\tvec4 c = vec4(0.0,0.0,0.0,1.0);\n"
+           "\tc = vec4(opacityL1);\n"
+           "\tc = c;\n"
+           "\tgl_FragColor = c;\n}\n\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(blend_fragment_source(c.count, c.occupied, kStatements), c.expected);

@@ -129,13 +129,13 @@ TEST_F(layer_panel, the_matrix_is_read_without_writing_and_the_preset_step_fills
     return v;
   };
   const std::vector<int> before = controls();
-  ASSERT_NE(before, (std::vector<int> {preset->x, preset->y, preset->width, preset->height}));
+  ASSERT_NE(before, (std::vector<int>{preset->x, preset->y, preset->width, preset->height}));
   const t_layer_matrix first = layer.get_transform_matrix();
   EXPECT_EQ(layer.get_transform_matrix(), first) << "a second reader in the frame";
   EXPECT_EQ(controls(), before) << "reading the matrix wrote the pixel controls";
 
   layer.apply_scale_preset();
-  EXPECT_EQ(controls(), (std::vector<int> {preset->x, preset->y, preset->width, preset->height}));
+  EXPECT_EQ(controls(), (std::vector<int>{preset->x, preset->y, preset->width, preset->height}));
   EXPECT_EQ(layer.get_transform_matrix(), first) << "the matrix takes the preset's own rectangle";
 }
 
@@ -188,7 +188,8 @@ std::vector<ImVec2> drawn_picture(GLuint texture) {
   const ImDrawList* list = ImGui::FindWindowByName("host")->DrawList;
   for (const ImDrawCmd& cmd : list->CmdBuffer) {
     if (cmd.TextureId != reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture)) || cmd.ElemCount < 6) continue;
-    for (unsigned i = 0; i < 6; ++i) corners.push_back(list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i]].pos);
+    for (unsigned i = 0; i < 6; ++i)
+      corners.push_back(list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i]].pos);
     break;
   }
   return corners;
@@ -231,7 +232,8 @@ TEST_F(layer_panel, a_drag_across_the_preview_moves_the_picture) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(mouse_x, 100);
     io.MouseDown[0] = down;
-    ktv::test::headless_window_frame(ImVec2(400, 200), [&] { return layer.imgui_draw_pivots("layer"); }, 1.0f);
+    ktv::test::headless_window_frame(
+        ImVec2(400, 200), [&] { return layer.imgui_draw_pivots("layer"); }, 1.0f);
   };
   frame(200, false);
   frame(200, true);

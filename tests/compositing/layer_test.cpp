@@ -88,10 +88,10 @@ TEST_F(layer_test, element_round_trip_keeps_order_and_every_setting) {
   saved.save_xml(&track);
   ASSERT_EQ(child_names(track), (std::vector<std::string>{"Clip", "Layer"}));
   const TiXmlElement& element = *track.FirstChildElement("Layer");
-  EXPECT_EQ(attribute_names(element),
-            (std::vector<std::string>{"clipid", "positioninstack", "transformsetmember", "enumerate_scalemode",
-                                      "enumerate_repeatmode", "media_posx", "media_posy", "media_sizex",
-                                      "media_sizey"}));
+  EXPECT_EQ(
+      attribute_names(element),
+      (std::vector<std::string>{"clipid", "positioninstack", "transformsetmember", "enumerate_scalemode",
+                                "enumerate_repeatmode", "media_posx", "media_posy", "media_sizex", "media_sizey"}));
   EXPECT_EQ(child_names(element),
             (std::vector<std::string>{"slider_opacity", "slider_scale", "slider_scaleratio", "slider_rotation",
                                       "slider_translationX", "slider_translationY", "listbox_mode", "InnerWidget"}));
@@ -155,8 +155,7 @@ TEST_F(layer_test, version_fixes_by_the_loaded_documents_version) {
     EXPECT_EQ(log.contains("V001 Version Warning"), c.rescaled) << c.version;
     EXPECT_EQ(log.contains("V002 Version Warning"), c.relaid) << c.version;
     EXPECT_NEAR(layer.translation_x_slider.get_scaled_value(), c.rescaled ? 0.3 * 512 / 480 : 0.3, 1e-5) << c.version;
-    EXPECT_NEAR(layer.translation_y_slider.get_scaled_value(), c.rescaled ? -0.2 * 512 / 270 : -0.2, 1e-5)
-        << c.version;
+    EXPECT_NEAR(layer.translation_y_slider.get_scaled_value(), c.rescaled ? -0.2 * 512 / 270 : -0.2, 1e-5) << c.version;
   }
 }
 
@@ -175,8 +174,8 @@ TEST_F(layer_test, defaults_come_from_the_settings) {
   ASSERT_EQ(ktv_layer::scale_mode_names().size(), 7u);
   EXPECT_EQ(ktv_layer::scale_mode_names()[6], "0, 0, 3840, 1080 / 2x FHD");
   EXPECT_EQ(layer.get_setting_child_names(),
-            (std::vector<std::string>{"Scale", "ScaleXY", "Opacity", "Rotation", "TranslationX", "TranslationY",
-                                      "Mode", "AspectMode", "Tiling", "PX", "PY", "SX", "SY"}));
+            (std::vector<std::string>{"Scale", "ScaleXY", "Opacity", "Rotation", "TranslationX", "TranslationY", "Mode",
+                                      "AspectMode", "Tiling", "PX", "PY", "SX", "SY"}));
   layer.scale_slider.setValue(0);
   layer.scale_xy_slider.setValue(0);
   EXPECT_FLOAT_EQ(layer.get_scale(), 1e-7f);
@@ -219,8 +218,8 @@ TEST_F(layer_test, load_replaces_the_clip_from_a_preload_place_or_leaves_the_lay
   };
   const load_case cases[] = {
       {"load alone", [](ktv_layer& l) { return ktv::test::osc_command(l, "/ktv/layer", "load"); }, true},
-      {"load of a place without an editor", [](ktv_layer& l) { return ktv::test::osc_command(l, "/ktv/layer", "load", 2); },
-       true},
+      {"load of a place without an editor",
+       [](ktv_layer& l) { return ktv::test::osc_command(l, "/ktv/layer", "load", 2); }, true},
       {"load of a file without a media cache",
        [](ktv_layer& l) { return ktv::test::osc_command(l, "/ktv/layer", "load", "/show/a.png"); }, true},
       {"Load is no command", [](ktv_layer& l) { return ktv::test::osc_command(l, "/ktv/layer", "Load") || true; },

@@ -183,7 +183,8 @@ TEST(layer_transform, the_shown_picture_size_is_the_output_pixels_the_whole_pict
   } cases[] = {
       {"fill into a smaller render", sized(1920, 1080, 960, 540), 960, 540},
       {"fill stretches to the render", sized(640, 480, 960, 540), 960, 540},
-      {"aspect into a wider render", with(sized(1080, 1080, 1920, 1080), [](auto& i) { i.scale_mode = 1; }), 1080, 1080},
+      {"aspect into a wider render", with(sized(1080, 1080, 1920, 1080), [](auto& i) { i.scale_mode = 1; }), 1080,
+       1080},
       {"1:1", with(sized(960, 540, 1920, 1080), [](auto& i) { i.scale_mode = 2; }), 960, 540},
       {"zoomed in twice", with(sized(1920, 1080, 960, 540), [](auto& i) { i.scale = 0.4; }), 1920, 1080},
       {"zoomed out", with(sized(1920, 1080, 960, 540), [](auto& i) { i.scale = 0.1; }), 480, 270},

@@ -45,7 +45,8 @@ class layermanager_test : public ktv::test::trackmanager_test {
     stream << osc::BeginMessage("/ktv/layermanager");
     (stream << ... << args);
     stream << osc::EndMessage;
-    osc::ReceivedMessage m(osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
+    osc::ReceivedMessage m(
+        osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
     return lm_->handle_command(m, "");
   }
   int selected() { return track(0).get_active_layer_index(); }
@@ -59,8 +60,8 @@ TEST_F(layermanager_test, a_value_or_command_selects_the_same_layer_both_ways_an
     double x;
     int index;
   };
-  for (const row r : {row {0.5, 4}, row {3, 2}, row {0.95, 7}, row {0.99, 7}, row {0.124, 0}, row {0.126, 1},
-                      row {1, 0}, row {12, 7}}) {
+  for (const row r :
+       {row{0.5, 4}, row{3, 2}, row{0.95, 7}, row{0.99, 7}, row{0.124, 0}, row{0.126, 1}, row{1, 0}, row{12, 7}}) {
     track(0).select_layer(3);
     lm_->setValue(static_cast<float>(r.x));
     EXPECT_EQ(selected(), r.index) << "value " << r.x;
@@ -85,7 +86,7 @@ TEST_F(layermanager_test, select_texts) {
     const char* name;
     int index;
   };
-  for (const row r : {row {"layer3", 2}, row {"layerx", 5}, row {"layer", 5}, row {"Layer3", 5}}) {
+  for (const row r : {row{"layer3", 2}, row{"layerx", 5}, row{"layer", 5}, row{"Layer3", 5}}) {
     track(0).select_layer(5);
     EXPECT_TRUE(command("select", r.name)) << r.name;
     EXPECT_EQ(selected(), r.index) << r.name;
@@ -106,7 +107,8 @@ TEST_F(layermanager_test, the_reply_names_the_selection_every_slot_and_the_chain
   stream << osc::BeginMessage("/reply");
   lm_->write_reply(stream);
   stream << osc::EndMessage;
-  osc::ReceivedMessage reply(osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
+  osc::ReceivedMessage reply(
+      osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
   auto it = reply.ArgumentsBegin();
   EXPECT_EQ((it++)->AsInt32(), 1);
   EXPECT_STREQ((it++)->AsString(), "layer1");
@@ -115,7 +117,7 @@ TEST_F(layermanager_test, the_reply_names_the_selection_every_slot_and_the_chain
   ASSERT_TRUE((it++)->IsArrayBegin());
   std::vector<bool> chained;
   for (; it != reply.ArgumentsEnd() && !it->IsArrayEnd(); ++it) chained.push_back(it->AsBool());
-  EXPECT_EQ(chained, (std::vector<bool> {false, false, true, false}));
+  EXPECT_EQ(chained, (std::vector<bool>{false, false, true, false}));
 }
 
 TEST_F(layermanager_test, dragging_a_row_moves_its_layer_and_selects_it) {

@@ -97,11 +97,11 @@ TEST_F(patch_test, a_stored_track_applies_plainly_to_another_track) {
   ASSERT_NE(t, nullptr);
   std::vector<std::string> order;
   for (const TiXmlElement* e = t->FirstChildElement(); e; e = e->NextSiblingElement()) order.push_back(e->Value());
-  EXPECT_EQ(order, (std::vector<std::string> {"Clip", "Layer", "Clip", "Layer"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"Clip", "Layer", "Clip", "Layer"}));
 
   show(1, 1, "/media/old.mp4");
   EXPECT_TRUE(manager_->loadPatch(*patch, &track(1)));
-  EXPECT_EQ(movies(1), (std::vector<std::string> {"/media/a.mp4", "", "/media/b.mp4", ""}));
+  EXPECT_EQ(movies(1), (std::vector<std::string>{"/media/a.mp4", "", "/media/b.mp4", ""}));
   EXPECT_EQ(patch->layers.size(), 2u);
   EXPECT_EQ(patch->clips.size(), 2u);
   EXPECT_NE(track(1).get_layer(0)->get_clip().raw(), track(0).get_layer(0)->get_clip().raw()) << "new clips";
@@ -118,8 +118,8 @@ TEST_F(patch_test, keep_running_keeps_a_layer_that_shows_the_stored_media_by_nam
     const char* running;
     bool keeps;
   };
-  for (const row r : {row {"/media/a.mp4", true}, row {"/other/a.mov", true}, row {"/media/A.mp4", false},
-                      row {"/media/b.mp4", false}}) {
+  for (const row r :
+       {row{"/media/a.mp4", true}, row{"/other/a.mov", true}, row{"/media/A.mp4", false}, row{"/media/b.mp4", false}}) {
     make(2);
     show(0, 0, "/media/a.mp4");
     const std::unique_ptr<ktv_patch> patch = stored(0);
@@ -152,7 +152,7 @@ TEST_F(patch_test, a_slot_past_the_count_fails_the_patch_and_keeps_the_earlier_l
     ktv::test::log_capture log;
     EXPECT_FALSE(manager_->loadPatch(*patch, &track(0))) << keep;
     EXPECT_TRUE(log.contains("track cannot load patch")) << keep;
-    EXPECT_EQ(movies(0), (std::vector<std::string> {"/m/a.mp4", "/m/a.mp4", "", ""})) << keep;
+    EXPECT_EQ(movies(0), (std::vector<std::string>{"/m/a.mp4", "/m/a.mp4", "", ""})) << keep;
     manager_.reset();
     g_widgetregistry->delete_pending();
   }
@@ -164,7 +164,9 @@ TEST_F(patch_test, a_layer_never_finds_a_clip_of_another_load) {
     // Both patches name their clip 5; the second holds no clip element for its layer.
     auto first = std::make_unique<ktv_patch>(), second = std::make_unique<ktv_patch>();
     TiXmlDocument a, b;
-    a.Parse("<Track><Clip movie=\"/m/a.mp4\"><InnerWidget id=\"5\"/></Clip><Layer clipid=\"000005\" positioninstack=\"0\"/></Track>");
+    a.Parse(
+        "<Track><Clip movie=\"/m/a.mp4\"><InnerWidget id=\"5\"/></Clip><Layer clipid=\"000005\" "
+        "positioninstack=\"0\"/></Track>");
     b.Parse("<Track><Layer clipid=\"000005\" positioninstack=\"0\"/></Track>");
     first->add_track_element(*a.RootElement());
     second->add_track_element(*b.RootElement());
@@ -187,13 +189,19 @@ TEST_F(patch_test, without_a_live_editor_the_clips_no_layer_takes_go_again) {
     size_t shown;  // clips that a layer took
   };
   const row rows[] = {
-      {0, "<Track><Clip movie=\"/m/a.mp4\"><InnerWidget id=\"3\"/></Clip><Clip movie=\"/m/b.mp4\"><InnerWidget id=\"4\"/>"
-          "</Clip><Layer clipid=\"000003\" positioninstack=\"0\"/></Track>", 1},
-      {1, "<Track><Clip movie=\"/m/a.mp4\"><InnerWidget id=\"3\"/></Clip><Clip movie=\"/m/b.mp4\"><InnerWidget id=\"4\"/>"
-          "</Clip><Layer clipid=\"000003\" positioninstack=\"0\"/></Track>", 1},
+      {0,
+       "<Track><Clip movie=\"/m/a.mp4\"><InnerWidget id=\"3\"/></Clip><Clip movie=\"/m/b.mp4\"><InnerWidget id=\"4\"/>"
+       "</Clip><Layer clipid=\"000003\" positioninstack=\"0\"/></Track>",
+       1},
+      {1,
+       "<Track><Clip movie=\"/m/a.mp4\"><InnerWidget id=\"3\"/></Clip><Clip movie=\"/m/b.mp4\"><InnerWidget id=\"4\"/>"
+       "</Clip><Layer clipid=\"000003\" positioninstack=\"0\"/></Track>",
+       1},
       // A failing load (a slot past the count) releases them too.
-      {0, "<Track><Clip movie=\"/m/a.mp4\"><InnerWidget id=\"3\"/></Clip><Layer clipid=\"000003\" positioninstack=\"9\"/>"
-          "</Track>", 0},
+      {0,
+       "<Track><Clip movie=\"/m/a.mp4\"><InnerWidget id=\"3\"/></Clip><Layer clipid=\"000003\" positioninstack=\"9\"/>"
+       "</Track>",
+       0},
   };
   for (const row& r : rows) {
     make(2);
@@ -220,7 +228,8 @@ TEST_F(patch_test, elements_fill_the_first_track_and_those_before_it_with_the_pa
   for (const char* movie : {"/m/1.mp4", "/m/2.mp4", "/m/3.mp4"}) {
     TiXmlDocument doc;
     doc.Parse((std::string("<Track><Clip movie=\"") + movie +
-               "\"><InnerWidget id=\"1\"/></Clip><Layer clipid=\"000001\" positioninstack=\"0\"/></Track>").c_str());
+               "\"><InnerWidget id=\"1\"/></Clip><Layer clipid=\"000001\" positioninstack=\"0\"/></Track>")
+                  .c_str());
     patch->add_track_element(*doc.RootElement());
   }
   const auto& names = track(0).wipe_mode_names;

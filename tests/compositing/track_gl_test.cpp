@@ -183,7 +183,8 @@ TEST_F(track_gl, an_empty_track_is_black_and_programs_are_rebuilt_only_on_change
   render.recompile_pending = false;
   g_render = &render;
   ktv_track& track = new_track();
-  for (const rgba& p : blend(track)) ASSERT_EQ((std::array<int, 4>{p.r, p.g, p.b, p.a}), (std::array<int, 4>{0, 0, 0, 255}));
+  for (const rgba& p : blend(track))
+    ASSERT_EQ((std::array<int, 4>{p.r, p.g, p.b, p.a}), (std::array<int, 4>{0, 0, 0, 255}));
   EXPECT_FALSE(track.blend_rebuild);
   EXPECT_TRUE(track.wipe_program.compiled);
   EXPECT_TRUE(render.recompile_pending) << "the first wipe build tells the output render";
@@ -216,9 +217,10 @@ TEST_F(track_gl, an_empty_track_is_black_and_programs_are_rebuilt_only_on_change
   EXPECT_EQ(track.get_wipe_mode(), 1);
 
   // The layer shown, then gone again: the track is black once more.
-  EXPECT_EQ(blend(track)[kH / 2 * kW + kW / 2], (rgba {255, 0, 0, 255}));
+  EXPECT_EQ(blend(track)[kH / 2 * kW + kW / 2], (rgba{255, 0, 0, 255}));
   track.remove_layer_at(1);
-  for (const rgba& p : blend(track)) ASSERT_EQ((std::array<int, 4>{p.r, p.g, p.b, p.a}), (std::array<int, 4>{0, 0, 0, 255}));
+  for (const rgba& p : blend(track))
+    ASSERT_EQ((std::array<int, 4>{p.r, p.g, p.b, p.a}), (std::array<int, 4>{0, 0, 0, 255}));
 }
 
 TEST_F(track_gl, a_layer_left_without_its_clip_shows_nothing) {
@@ -298,7 +300,8 @@ std::vector<ImVec4> texture_drawn_at(GLuint texture) {
       if (cmd.UserCallback || cmd.TextureId != reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture))) continue;
       ImVec4 r(1e9f, 1e9f, -1e9f, -1e9f);
       for (unsigned i = 0; i < cmd.ElemCount; ++i) {
-        const ImVec2 p = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)])].pos;
+        const ImVec2 p =
+            list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)])].pos;
         r = ImVec4(std::min(r.x, p.x), std::min(r.y, p.y), std::max(r.z, p.x), std::max(r.w, p.y));
       }
       if (cmd.ElemCount) found.push_back(r);
@@ -323,7 +326,8 @@ TEST_F(track_gl, the_tile_draws_at_any_size) {
   const struct {
     ImVec2 size, fills;
     bool picture;
-  } rows[] = {{ImVec2(300, 200), ImVec2(300, 200), true}, {ImVec2(20, 10), ImVec2(20, 10), false},
+  } rows[] = {{ImVec2(300, 200), ImVec2(300, 200), true},
+              {ImVec2(20, 10), ImVec2(20, 10), false},
               {ImVec2(0, 0), ImVec2(384, 284), true}};
   for (const auto& r : rows) {
     ktv::test::headless_window_frame(ImVec2(400, 300), [&] { return track.imgui_draw("Track 1", r.size); });
@@ -474,7 +478,7 @@ TEST_F(track_gl, pictures_and_videos_show_through_the_plain_media_clip) {
       BYTE* row = FreeImage_GetScanLine(bitmap, y);
       for (unsigned x = 0; x < 8; ++x)
         row[x * 4 + FI_RGBA_RED] = 20, row[x * 4 + FI_RGBA_GREEN] = 160, row[x * 4 + FI_RGBA_BLUE] = 170,
-                            row[x * 4 + FI_RGBA_ALPHA] = 255;
+                    row[x * 4 + FI_RGBA_ALPHA] = 255;
     }
     ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, png.c_str(), 0));
     FreeImage_Unload(bitmap);
@@ -610,8 +614,8 @@ TEST_F(track_gl, a_video_larger_than_the_render_is_converted_at_the_render_size_
   double total = 0;
   int largest = 0;
   for (size_t n = 0; n < px[0].size(); ++n) {
-    for (const auto& [a, b] : {std::pair{px[0][n].r, px[1][n].r}, std::pair{px[0][n].g, px[1][n].g},
-                               std::pair{px[0][n].b, px[1][n].b}}) {
+    for (const auto& [a, b] :
+         {std::pair{px[0][n].r, px[1][n].r}, std::pair{px[0][n].g, px[1][n].g}, std::pair{px[0][n].b, px[1][n].b}}) {
       const int d = std::abs(static_cast<int>(a) - static_cast<int>(b));
       largest = std::max(largest, d);
       total += d;
@@ -636,7 +640,8 @@ TEST_F(track_gl, a_patch_preview_strip_covers_its_share_of_the_picture) {
   layer->scale_mode_combo.set_selection(kScaleModeFill);
   blend(track);
   constexpr int W = 384, H = 16;
-  textures_.push_back(ktv::test::make_rgba_texture(W, H, std::vector<rgba>(W * H, rgba {0, 0, 0, 255}), GL_CLAMP_TO_EDGE));
+  textures_.push_back(
+      ktv::test::make_rgba_texture(W, H, std::vector<rgba>(W * H, rgba{0, 0, 0, 255}), GL_CLAMP_TO_EDGE));
   ktv_patch patch;
   patch.preview_texture = textures_.back();
   track.render_patch_preview_strip(3, 1, patch);
@@ -648,6 +653,7 @@ TEST_F(track_gl, a_patch_preview_strip_covers_its_share_of_the_picture) {
   // Strip 1 of 3 is x 128 to 255 (its edge columns are filtered); the other strips keep what they held.
   for (const int x : {0, 127, 130, 200, 253, 256, 383}) {
     const bool inside = x >= 128 && x <= 255;
-    expect_near(px[(H / 2) * W + x], inside ? as_color({200, 30, 60, 255}) : color {0, 0, 0, 1}, "x " + std::to_string(x));
+    expect_near(px[(H / 2) * W + x], inside ? as_color({200, 30, 60, 255}) : color{0, 0, 0, 1},
+                "x " + std::to_string(x));
   }
 }

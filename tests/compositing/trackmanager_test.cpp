@@ -30,12 +30,13 @@ bool command(ktv_widget& w, A... args) {
   stream << osc::BeginMessage("/ktv/trackmanager");
   (stream << ... << args);
   stream << osc::EndMessage;
-  osc::ReceivedMessage message(osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
+  osc::ReceivedMessage message(
+      osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
   return w.handle_command(message, "");
 }
 
 TEST_F(trackmanager_test, the_configured_count_gives_that_many_tracks_and_never_none) {
-  for (const auto& [configured, expected] : std::vector<std::pair<int, int>> {{0, 1}, {-4, 1}, {1, 1}, {3, 3}}) {
+  for (const auto& [configured, expected] : std::vector<std::pair<int, int>>{{0, 1}, {-4, 1}, {1, 1}, {3, 3}}) {
     ktv_trackmanager_impl& m = make(configured);
     ASSERT_EQ(m.get_track_count(), expected) << configured;
     EXPECT_EQ(g_trackmanager, &m);
@@ -59,8 +60,8 @@ TEST_F(trackmanager_test, a_value_or_command_selects_the_same_track_both_ways_an
     int index;
   };
   // By value: fractions name count x value, truncated; 1 and above the 1-based number.
-  for (const row r : {row {0, 0}, row {0.34, 1}, row {0.5, 1}, row {0.9, 2}, row {0.999, 2}, row {1, 0}, row {2, 1},
-                      row {3, 2}, row {7, 2}, row {-1, 0}}) {
+  for (const row r : {row{0, 0}, row{0.34, 1}, row{0.5, 1}, row{0.9, 2}, row{0.999, 2}, row{1, 0}, row{2, 1}, row{3, 2},
+                      row{7, 2}, row{-1, 0}}) {
     manager_->select_track(1 - (r.index == 1));  // start elsewhere
     manager_->setValue(static_cast<float>(r.x));
     EXPECT_EQ(manager_->get_active_track_index(), r.index) << "value " << r.x;
@@ -87,8 +88,8 @@ TEST_F(trackmanager_test, select_texts_and_out_of_bounds_indexes) {
     const char* name;
     int index;  // -1: unchanged
   };
-  for (const row r : {row {"track2", 1}, row {"track3", 2}, row {"Track2", -1}, row {"track", -1}, row {"track4", -1},
-                      row {"track0", -1}, row {"track2x", -1}}) {
+  for (const row r : {row{"track2", 1}, row{"track3", 2}, row{"Track2", -1}, row{"track", -1}, row{"track4", -1},
+                      row{"track0", -1}, row{"track2x", -1}}) {
     manager_->select_track(0);
     ktv::test::log_capture log;
     EXPECT_TRUE(command(*manager_, "select", r.name)) << r.name;
@@ -106,8 +107,8 @@ TEST_F(trackmanager_test, the_crossfade_pair_keeps_the_two_newest_and_moves_fade
     bool on;
     std::vector<int> pair;  // oldest first
   };
-  for (const step s : {step {0, true, {1, 0}}, step {2, true, {0, 2}}, step {0, true, {2, 0}}, step {1, true, {0, 1}},
-                       step {1, false, {0}}, step {2, true, {0, 2}}}) {
+  for (const step s : {step{0, true, {1, 0}}, step{2, true, {0, 2}}, step{0, true, {2, 0}}, step{1, true, {0, 1}},
+                       step{1, false, {0}}, step{2, true, {0, 2}}}) {
     manager_->set_crossfade(track(s.track), s.on);
     std::vector<int> pair;
     for (ktv_track* t : manager_->crossfade_pair()) pair.push_back(manager_->get_track_index(t));
@@ -134,7 +135,8 @@ TEST_F(trackmanager_test, placing_activates_the_track_and_removing_finds_the_lay
   EXPECT_EQ(track(1).get_layer(2).raw(), on_two.raw());
   EXPECT_FALSE(manager_->place_clip(ktv_wptr<ktv_clip>(&clip), 3, KTV_MARKER_ACTIVE)) << "one past the last track";
   EXPECT_EQ(manager_->get_active_track_index(), 1);
-  const ktv_wptr<ktv_layer> on_active = manager_->place_clip(ktv_wptr<ktv_clip>(&clip), KTV_MARKER_ACTIVE, KTV_MARKER_ACTIVE);
+  const ktv_wptr<ktv_layer> on_active =
+      manager_->place_clip(ktv_wptr<ktv_clip>(&clip), KTV_MARKER_ACTIVE, KTV_MARKER_ACTIVE);
   EXPECT_EQ(track(1).get_layer(0).raw(), on_active.raw());
   EXPECT_EQ(std::count_if(track(1).layer_slots.begin(), track(1).layer_slots.end(),
                           [](const ktv_wptr<ktv_layer>& l) { return static_cast<bool>(l); }),
@@ -157,7 +159,8 @@ TEST_F(trackmanager_test, the_reply_names_the_active_track_and_every_track) {
   stream << osc::BeginMessage("/reply");
   manager_->write_reply(stream);
   stream << osc::EndMessage;
-  osc::ReceivedMessage reply(osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
+  osc::ReceivedMessage reply(
+      osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
   auto it = reply.ArgumentsBegin();
   EXPECT_EQ((it++)->AsInt32(), 2);
   EXPECT_STREQ((it++)->AsString(), "track1");

@@ -54,7 +54,7 @@ class button_family : public ktv::test::control_test {
     set_dialog_provider(nullptr);
     control_test::TearDown();
   }
-  const t_pointer_event double_click {0, 0, 2, 0};
+  const t_pointer_event double_click{0, 0, 2, 0};
 };
 
 TEST_F(button_family, a_play_button_shows_the_square_until_a_release_and_only_zero_flips_it) {
@@ -78,7 +78,7 @@ TEST_F(button_family, a_play_button_shows_the_square_until_a_release_and_only_ze
   EXPECT_TRUE(parent.events.empty()) << "ignored and not stored";
   play.setValue(0);
   EXPECT_FALSE(play.toggled);
-  EXPECT_EQ(kinds(parent), std::vector<int> {1});
+  EXPECT_EQ(kinds(parent), std::vector<int>{1});
 }
 
 TEST_F(button_family, a_pause_button_flips_on_each_value_of_one) {
@@ -88,7 +88,7 @@ TEST_F(button_family, a_pause_button_flips_on_each_value_of_one) {
   };
   ktv_pausebutton pause;
   ktv_playpausebutton both;
-  for (const step& s : {step {1, false}, step {1, true}, step {0.5f, true}, step {0, true}, step {1, false}}) {
+  for (const step& s : {step{1, false}, step{1, true}, step{0.5f, true}, step{0, true}, step{1, false}}) {
     pause.setValue(s.v);
     both.setValue(s.v);
     EXPECT_EQ(pause.toggled, s.toggled) << s.v;
@@ -106,8 +106,8 @@ TEST_F(button_family, an_arrow_points_its_way_and_other_directions_draw_nothing)
     int direction;
     float tip_x, tip_y;  // the point that is not on the base line
   };
-  for (const arrow_case& c : {arrow_case {0, 0.5f, 0.7f}, arrow_case {1, 0.5f, 0.2f}, arrow_case {2, 0.75f, 0.5f},
-                              arrow_case {3, 0.25f, 0.5f}}) {
+  for (const arrow_case& c :
+       {arrow_case{0, 0.5f, 0.7f}, arrow_case{1, 0.5f, 0.2f}, arrow_case{2, 0.75f, 0.5f}, arrow_case{3, 0.25f, 0.5f}}) {
     arrow.direction = c.direction;
     const auto shapes = arrow.glyph(3, 1);
     ASSERT_EQ(shapes.size(), 1u);
@@ -127,7 +127,7 @@ TEST_F(button_family, an_editable_label_changes_only_when_the_entry_is_confirmed
   b.label = "old";
   b.on_mouse(double_click);
   EXPECT_EQ(b.label, "old");
-  EXPECT_EQ(kinds(parent), std::vector<int> {16}) << "cancel reports nothing after 16";
+  EXPECT_EQ(kinds(parent), std::vector<int>{16}) << "cancel reports nothing after 16";
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0], "text Change Text / Enter text / old");
 
@@ -135,7 +135,7 @@ TEST_F(button_family, an_editable_label_changes_only_when_the_entry_is_confirmed
   dialogs.text_answer = "new";
   b.on_mouse(double_click);
   EXPECT_EQ(b.label, "new");
-  EXPECT_EQ(kinds(parent), (std::vector<int> {16, 17})) << "the double click itself is not passed on";
+  EXPECT_EQ(kinds(parent), (std::vector<int>{16, 17})) << "the double click itself is not passed on";
 }
 
 TEST_F(button_family, a_cancelled_file_selector_clears_the_name_only_on_yes) {
@@ -151,24 +151,24 @@ TEST_F(button_family, a_cancelled_file_selector_clears_the_name_only_on_yes) {
 
   b.on_mouse(double_click);  // cancelled, No
   EXPECT_EQ(b.label, "/show/a.ktvartnetpatch");
-  EXPECT_EQ(kinds(parent), std::vector<int> {2});
+  EXPECT_EQ(kinds(parent), std::vector<int>{2});
   ASSERT_EQ(files.requests.size(), 1u);
   EXPECT_EQ(files.requests[0].wildcard, "Patch files (*.ktvartnetpatch)|*.ktvartnetpatch");
   EXPECT_EQ(files.requests[0].folder, "/show");
   EXPECT_EQ(files.requests[0].message, "Choose a file of type Patch files (*.ktvartnetpatch)|*.ktvartnetpatch");
-  EXPECT_EQ(dialogs.asked, std::vector<std::string> {"Clear filename?"});
+  EXPECT_EQ(dialogs.asked, std::vector<std::string>{"Clear filename?"});
 
   parent.events.clear();
   dialogs.yes = true;
   b.on_mouse(double_click);
   EXPECT_EQ(b.label, "");
-  EXPECT_EQ(kinds(parent), (std::vector<int> {17, 2}));
+  EXPECT_EQ(kinds(parent), (std::vector<int>{17, 2}));
 
   parent.events.clear();
   files.answer = {true, {"/show/b.ktvartnetpatch"}, 0, 0};
   b.on_mouse(double_click);
   EXPECT_EQ(b.label, "/show/b.ktvartnetpatch");
-  EXPECT_EQ(kinds(parent), (std::vector<int> {17, 2}));
+  EXPECT_EQ(kinds(parent), (std::vector<int>{17, 2}));
 }
 
 TEST_F(button_family, the_forwarding_button_hands_on_the_raw_io_value) {

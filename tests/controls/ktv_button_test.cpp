@@ -37,8 +37,8 @@ TEST_F(button, every_set_value_is_reported_as_a_press_or_a_release) {
     int kind;
     float stored;
   };
-  const set_case cases[] = {{1, 0, 1}, {0, 1, 0}, {0.001f, 1, 0.001f}, {0.0011f, 0, 0.0011f}, {5, 0, 1},
-                            {-1, 1, 0}, {NAN, 1, 0}};
+  const set_case cases[] = {{1, 0, 1}, {0, 1, 0},  {0.001f, 1, 0.001f}, {0.0011f, 0, 0.0011f},
+                            {5, 0, 1}, {-1, 1, 0}, {NAN, 1, 0}};
   counting_widget parent;
   ktv_button b;
   EXPECT_FALSE(b.draggable);
@@ -66,10 +66,10 @@ TEST_F(button, pointer_gestures_are_reported_first_and_never_change_the_value) {
     bool hovered, press_held;
   };
   frame_clock_set(500);
-  const step steps[] = {{-2, true, false}, {0, true, true}, {3, false, true},  {-2, true, true},
+  const step steps[] = {{-2, true, false},  {0, true, true},  {3, false, true}, {-2, true, true},
                         {14, false, false}, {0, false, true}, {1, false, false}};
   for (const step& s : steps) b.on_mouse({10, 10, s.code, 0});
-  EXPECT_EQ(kinds(parent), (std::vector<int> {-2, 0, 3, -2, 14, 0, 1}));
+  EXPECT_EQ(kinds(parent), (std::vector<int>{-2, 0, 3, -2, 14, 0, 1}));
   for (const t_widget_event& e : parent.events) EXPECT_FLOAT_EQ(e.value, 0.25f);
   EXPECT_FLOAT_EQ(b.getValue(), 0.25f);
   EXPECT_EQ(b.hover_begin, 500u);
@@ -130,9 +130,9 @@ TEST(button_label, a_long_label_is_cut_to_its_file_name_and_scrolls_while_hovere
       {"abcdef", 1, false, 0, '/', "a.."},  // at least two characters of room
   };
   for (const label_case& c : cases) {
-    EXPECT_EQ(button_shown_label(wxString::FromUTF8(c.label), c.capacity, c.full, c.hover_ms, c.separator)
-                  .utf8_string(),
-              c.shown)
+    EXPECT_EQ(
+        button_shown_label(wxString::FromUTF8(c.label), c.capacity, c.full, c.hover_ms, c.separator).utf8_string(),
+        c.shown)
         << c.label << " in " << c.capacity << (c.full ? " full" : "");
   }
 }
@@ -148,8 +148,8 @@ TEST_F(button, a_skinned_button_fades_within_a_second_after_the_last_pointer_ove
     double now;
     float alpha;
   };
-  for (const fade_case& c : {fade_case {10000, 1}, fade_case {10500, 0.5f}, fade_case {10750, 0.25f},
-                             fade_case {11000, 0}, fade_case {20000, 0}}) {
+  for (const fade_case& c : {fade_case{10000, 1}, fade_case{10500, 0.5f}, fade_case{10750, 0.25f}, fade_case{11000, 0},
+                             fade_case{20000, 0}}) {
     EXPECT_FLOAT_EQ(fading.fade_alpha(c.now), c.alpha) << c.now;
     EXPECT_FLOAT_EQ(steady.fade_alpha(c.now), 1) << c.now;
   }
@@ -187,7 +187,8 @@ TEST_F(button, a_text_button_replies_with_its_label) {
   stream << osc::BeginMessage("/reply");
   b.write_reply(stream);
   stream << osc::EndMessage;
-  osc::ReceivedMessage message(osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
+  osc::ReceivedMessage message(
+      osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
   ASSERT_EQ(message.ArgumentCount(), 1u);
   EXPECT_STREQ(message.ArgumentsBegin()->AsString(), "Öffnen");
 }

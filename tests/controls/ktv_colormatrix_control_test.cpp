@@ -98,7 +98,7 @@ TEST_F(colormatrix, the_curves_scale_colour_but_not_alpha) {
 // pivot, a changed curve type, pivot values set from the menu's sliders, a reset, a load. The output
 // then is what a control made with the changed curve gives.
 TEST_F(colormatrix, every_curve_change_reaches_the_output_at_the_next_step) {
-  const std::vector<t_spline_point> hill {{0, 0.5}, {0.4, 1}, {1, 0.5}};
+  const std::vector<t_spline_point> hill{{0, 0.5}, {0.4, 1}, {1, 0.5}};
   struct row {
     const char* how;
     std::function<void(ktv_splinecontrol&)> before, change;
@@ -107,7 +107,8 @@ TEST_F(colormatrix, every_curve_change_reaches_the_output_at_the_next_step) {
     for (const auto& p : c.pivots) p->set_selected(true);
   };
   const row rows[] = {
-      {"pivot dragged", {},
+      {"pivot dragged",
+       {},
        [](ktv_splinecontrol& c) {
          for (const auto& p : c.pivots) p->set_xy(p->x, 1.0f);
          c.on_child_event({SPLINE_PIVOT_INDEX, 0, 0, POINTER_DRAG});
@@ -115,8 +116,10 @@ TEST_F(colormatrix, every_curve_change_reaches_the_output_at_the_next_step) {
       {"curve type", [&](ktv_splinecontrol& c) { c.set_curve(hill, SPLINE_LOOP_KEEP); },
        [](ktv_splinecontrol& c) { c.choose_curvetype(SPLINE_LINEAR); }},
       {"pivot values set", select_all, [](ktv_splinecontrol& c) { c.move_selected_to(0.5, 0.9); }},
-      {"reset", [&](ktv_splinecontrol& c) { c.remembered_curve = hill; }, [](ktv_splinecontrol& c) { c.reset_curve(); }},
-      {"loaded", {},
+      {"reset", [&](ktv_splinecontrol& c) { c.remembered_curve = hill; },
+       [](ktv_splinecontrol& c) { c.reset_curve(); }},
+      {"loaded",
+       {},
        [&](ktv_splinecontrol& c) {
          ktv_splinecontrol other(hill);
          TiXmlElement holder("holder");
@@ -124,7 +127,7 @@ TEST_F(colormatrix, every_curve_change_reaches_the_output_at_the_next_step) {
          c.load_xml(&holder, 0);
        }},
   };
-  const std::vector<uint8_t> pixel {64, 64, 64, 255};
+  const std::vector<uint8_t> pixel{64, 64, 64, 255};
   for (const row& r : rows) {
     ktv_colormatrix_control m;
     if (r.before) r.before(m.red_curve);

@@ -64,9 +64,9 @@ TEST_F(colorpicker, rgb_and_hsv_sliders_stay_in_step) {
 
 TEST_F(colorpicker, a_press_takes_the_pixel_read_for_the_previous_one) {
   static std::map<std::pair<int, int>, std::array<uint8_t, 4>> frame;  // BGRA
-  frame[{20, 20}] = {255, 0, 0, 255};   // blue
-  frame[{30, 20}] = {0, 255, 0, 255};   // green
-  frame[{40, 20}] = {0, 0, 115, 255};   // the picker's grey red (0.45)
+  frame[{20, 20}] = {255, 0, 0, 255};                                  // blue
+  frame[{30, 20}] = {0, 255, 0, 255};                                  // green
+  frame[{40, 20}] = {0, 0, 115, 255};                                  // the picker's grey red (0.45)
   colorpicker_set_pixel_reader([](int x, int y, std::array<uint8_t, 4>& bgra) {
     bgra = frame[{x, y}];
     return true;
@@ -149,7 +149,8 @@ TEST_F(colorpicker, saves_loads_and_collects_its_values) {
   loaded.collect_values("fx", values);
   std::vector<std::string> keys;
   for (const auto& [k, value] : values) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"fx/Alpha", "fx/Blue", "fx/Green", "fx/Hue", "fx/Red", "fx/Saturation", "fx/Value"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"fx/Alpha", "fx/Blue", "fx/Green", "fx/Hue", "fx/Red", "fx/Saturation",
+                                            "fx/Value"}));
   EXPECT_NEAR(values["fx/Red"], 0.25, 1e-3) << "an existing key is overwritten";
 }
 

@@ -81,7 +81,7 @@ TEST_F(combo, the_list_scrolls_only_when_the_elements_do_not_fit) {
   struct scroll_case {
     float value, first;
   };
-  for (const scroll_case& s : {scroll_case {0.5f, 10}, scroll_case {0, 15}, scroll_case {1, 0}}) {
+  for (const scroll_case& s : {scroll_case{0.5f, 10}, scroll_case{0, 15}, scroll_case{1, 0}}) {
     c.scroll_bar.ktv_widget::setValue(s.value);
     c.follow_scroll_bar();
     EXPECT_FLOAT_EQ(c.first, s.first) << s.value;
@@ -135,8 +135,8 @@ TEST_F(combo, type_ahead_matches_lower_case_text_and_tab_cycles_the_matches) {
     int key;
     const char* selected;
   };
-  const key_case keys[] = {{'a', "Cab"}, {'b', "Cab"}, {9, "Abba"}, {9, "tab"}, {9, "Cab"}, {8, "Cab"},
-                           {317, "Abba"}, {315, "Cab"}};
+  const key_case keys[] = {{'a', "Cab"}, {'b', "Cab"}, {9, "Abba"},   {9, "tab"},
+                           {9, "Cab"},   {8, "Cab"},   {317, "Abba"}, {315, "Cab"}};
   for (const key_case& k : keys) {
     c.on_key(k.key);
     EXPECT_EQ(c.get_text(), k.selected) << "key " << k.key << " after '" << ktv_combo::type_ahead << "'";
@@ -163,7 +163,7 @@ TEST_F(combo, io_osc_and_xml_select_by_index_and_out_of_range_changes_nothing) {
     float v;
     int selected;
   };
-  for (const value_case& v : {value_case {0.5f, 10}, value_case {7, 6}, value_case {-1, 0}, value_case {99, 19}}) {
+  for (const value_case& v : {value_case{0.5f, 10}, value_case{7, 6}, value_case{-1, 0}, value_case{99, 19}}) {
     c.setValue(v.v);
     EXPECT_EQ(c.get_selection(), v.selected) << v.v;
   }
@@ -187,9 +187,10 @@ TEST_F(combo, io_osc_and_xml_select_by_index_and_out_of_range_changes_nothing) {
     const char* text;
     int selected;
   };
-  for (const xml_case& x : {xml_case {"<Choice2 value=\"7\"/>", 7}, xml_case {"<Choice2 elements=\"10\" value=\"0.35\"/>", 3},
-                            xml_case {"<Choice2 value=\"40\"/>", 3}, xml_case {"<Choice2 value=\"x\"/>", 3},
-                            xml_case {"<Choice2 elements=\"10\" value=\"1e300\"/>", 3}}) {
+  for (const xml_case& x :
+       {xml_case{"<Choice2 value=\"7\"/>", 7}, xml_case{"<Choice2 elements=\"10\" value=\"0.35\"/>", 3},
+        xml_case{"<Choice2 value=\"40\"/>", 3}, xml_case{"<Choice2 value=\"x\"/>", 3},
+        xml_case{"<Choice2 elements=\"10\" value=\"1e300\"/>", 3}}) {
     TiXmlDocument doc;
     doc.Parse(x.text);
     c.load_xml(doc.RootElement(), 1);
@@ -211,7 +212,8 @@ TEST_F(combo, io_osc_and_xml_select_by_index_and_out_of_range_changes_nothing) {
   c.set_selection(1);
   c.write_reply(stream);
   stream << osc::EndMessage;
-  osc::ReceivedMessage reply(osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
+  osc::ReceivedMessage reply(
+      osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
   auto it = reply.ArgumentsBegin();
   EXPECT_EQ((it++)->AsInt32(), 1);
   EXPECT_STREQ((it++)->AsString(), "b");

@@ -44,8 +44,13 @@ TEST(number_pool, draws_come_from_the_pool_with_each_entry_equally_likely) {
     std::set<int32_t> possible;
   };
   const draw_case cases[] = {
-      {"1,2,3,3x4,2-4,5x7-9", {1, 2, 3, 4, 7, 8, 9}}, {"1,,2", {1, 2}}, {"7-7", {7}}, {"5-2", {2, 3, 4, 5}},
-      {"2-1", {1, 2}}, {"nothing", {0}}, {"", {0}},
+      {"1,2,3,3x4,2-4,5x7-9", {1, 2, 3, 4, 7, 8, 9}},
+      {"1,,2", {1, 2}},
+      {"7-7", {7}},
+      {"5-2", {2, 3, 4, 5}},
+      {"2-1", {1, 2}},
+      {"nothing", {0}},
+      {"", {0}},
   };
   for (const draw_case& c : cases) {
     std::map<int32_t, int> histogram;
@@ -139,7 +144,7 @@ TEST_F(number_field, wheel_keys_and_buttons_step_and_clamp_and_a_pool_holds_poin
     std::function<void()> act;
     int32_t expected;
   };
-  const t_widget_event plus_release {20, 0, 0, 1}, minus_release {21, 0, 0, 1}, plus_double {20, 0, 0, 2};
+  const t_widget_event plus_release{20, 0, 0, 1}, minus_release{21, 0, 0, 1}, plus_double{20, 0, 0, 2};
   const std::vector<input> inputs = {
       {"wheel up", [&] { f.wheel(120); }, 8},
       {"wheel up at the end", [&] { f.wheel(120); }, 10},
@@ -204,8 +209,8 @@ TEST_F(number_field, io_and_set_value_clamp_and_bad_numbers_change_nothing) {
     float raw;
     int32_t expected;
   };
-  for (const io_case& c : {io_case {7.9f, 7}, io_case {-7.9f, -5}, io_case {1e30f, 50}, io_case {NAN, 50},
-                           io_case {INFINITY, 50}, io_case {-3.5f, -3}}) {
+  for (const io_case& c : {io_case{7.9f, 7}, io_case{-7.9f, -5}, io_case{1e30f, 50}, io_case{NAN, 50},
+                           io_case{INFINITY, 50}, io_case{-3.5f, -3}}) {
     f.set_value_from_io({0.5f, c.raw, IO_VALUE_SET, IO_SOURCE_OSC});
     EXPECT_EQ(f.get_value(), c.expected) << c.raw;
   }
@@ -223,7 +228,7 @@ TEST_F(number_field, the_settings_dialog_sets_a_number_a_time_or_a_pool) {
   ktv_intcontrol f(ktv_intcontrol::MODE_POOL);
   f.set_range(0, 20, 1);
   f.set_value(4);
-  const t_pointer_event double_click {0, 0, 2, 0};
+  const t_pointer_event double_click{0, 0, 2, 0};
 
   f.on_mouse(double_click);  // cancelled
   EXPECT_EQ(f.get_value(), 4);

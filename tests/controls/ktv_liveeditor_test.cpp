@@ -163,7 +163,8 @@ TEST_F(liveeditor, create_clip_near_the_edge_keeps_the_clip_on_the_grid) {
   struct row {
     t_canvas_pair point, placed;
   };
-  const row rows[] = {{{1150, -1250}, {900, -1200}}, {{-1300, 1000.5f}, {-1200, 900}}, {{10.7f, -20.7f}, {10.7f, -20.7f}}};
+  const row rows[] = {
+      {{1150, -1250}, {900, -1200}}, {{-1300, 1000.5f}, {-1200, 900}}, {{10.7f, -20.7f}, {10.7f, -20.7f}}};
   ktv_imgui_render_canvas c = sized(800, 600);
   for (const row& r : rows) {
     t_canvas_pair p = r.point;

@@ -122,15 +122,16 @@ void report() {
                                 st.ItemSpacing.y - field_h / 2;
           const ImVec2 work = imgui_viewport_work_pos();
           // Just inside the field's left edge: a click there puts the text cursor before the text.
-          std::fprintf(stderr, "driver field %.0f %.0f\n", wire->Pos.x + st.WindowPadding.x + 3 - work.x, field_y - work.y);
+          std::fprintf(stderr, "driver field %.0f %.0f\n", wire->Pos.x + st.WindowPadding.x + 3 - work.x,
+                       field_y - work.y);
         }
       }
     }
   }
   const auto& live = s.host->live_rect;
   std::fprintf(stderr, "driver live %.0f %.0f %.0f %.0f\n", live[0], live[1], live[2], live[3]);
-  std::fprintf(stderr, "driver state %d %.3f %.3f %d %zu %s\n", g_frame_counter.load(), s.a->getValue(), s.b->getValue(),
-               routes, s.host->window ? s.host->window->get_clips().size() : 0, expression.c_str());
+  std::fprintf(stderr, "driver state %d %.3f %.3f %d %zu %s\n", g_frame_counter.load(), s.a->getValue(),
+               s.b->getValue(), routes, s.host->window ? s.host->window->get_clips().size() : 0, expression.c_str());
 }
 
 void set_up() {

@@ -42,8 +42,7 @@ const std::vector<cell_case>& cells() {
       {"icon 0 336", 0, 336, 15, 351, {0, 255, 255, 255}, [](ktv_skin& s) { s.draw_icon_0_336(); }},
       {"icon 0 321", 0, 321, 15, 336, {128, 0, 0, 255}, [](ktv_skin& s) { s.draw_icon_0_321(); }},
       {"icon 0 306", 0, 306, 15, 321, {0, 128, 0, 255}, [](ktv_skin& s) { s.draw_icon_0_306(); }},
-      {"zoom and pan background", 84, 0, 114, 15, {0, 0, 128, 255},
-       [](ktv_skin& s) { s.draw_zoompan_background(); }},
+      {"zoom and pan background", 84, 0, 114, 15, {0, 0, 128, 255}, [](ktv_skin& s) { s.draw_zoompan_background(); }},
   };
   return table;
 }
@@ -56,7 +55,7 @@ std::string write_fixture_atlas() {
   for (unsigned y = 0; y < 512; ++y) {
     BYTE* row = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
     for (unsigned x = 0; x < 512; ++x) {
-      rgba c {60, 60, 60, 255};
+      rgba c{60, 60, 60, 255};
       for (const cell_case& cell : cells()) {
         if (x >= cell.x1 && x < cell.x2 && y >= cell.y1 && y < cell.y2) c = cell.color;
       }
@@ -123,7 +122,7 @@ TEST_F(skin_atlas, a_skinned_button_stamps_its_cell_and_fades_after_the_pointer_
     double now;
     int green;
   };
-  for (const fade_case& c : {fade_case {5000, 255}, fade_case {5500, 128}, fade_case {6000, 0}}) {
+  for (const fade_case& c : {fade_case{5000, 255}, fade_case{5500, 128}, fade_case{6000, 0}}) {
     frame_clock_set(c.now);
     target.begin();
     gl_set_color(0, 0, 0, 0);  // no fill of the button itself
@@ -157,7 +156,8 @@ TEST_F(skin_atlas, a_missing_or_unreadable_atlas_is_reported_once_and_cells_stil
 }
 
 TEST(skin_images, the_name_parts_make_a_path_below_the_skin_folder_and_empty_parts_are_skipped) {
-  EXPECT_EQ(ktv_skin::image_path({"keystone", "1920x1080", "Raster_Black"}), "./skin/keystone/1920x1080/Raster_Black.png");
+  EXPECT_EQ(ktv_skin::image_path({"keystone", "1920x1080", "Raster_Black"}),
+            "./skin/keystone/1920x1080/Raster_Black.png");
   EXPECT_EQ(ktv_skin::image_path({"media", nullptr, "x"}), "./skin/media/x.png");
   EXPECT_EQ(ktv_skin::image_path({"media", "", "x"}), "./skin/media/x.png");
   EXPECT_EQ(ktv_skin::get_image({"media", "none"}).texture, 0u) << "no media cache, no picture";

@@ -27,9 +27,9 @@ TEST(slider_geometry, the_value_follows_the_longer_side_and_the_handle_its_size)
     t_bbox rect;
     float x, y, v;
   };
-  for (const value_case& c : {value_case {{0, 0, 100, 20}, 12.345f, 0, 0.123f}, value_case {{0, 0, 20, 100}, 0, 50, 0.5f},
-                              value_case {{0, 0, 50, 50}, 50, 10, 0.2f}, value_case {{10, 10, 110, 30}, 5, 0, 0},
-                              value_case {{10, 10, 110, 30}, 500, 0, 1}}) {
+  for (const value_case& c : {value_case{{0, 0, 100, 20}, 12.345f, 0, 0.123f}, value_case{{0, 0, 20, 100}, 0, 50, 0.5f},
+                              value_case{{0, 0, 50, 50}, 50, 10, 0.2f}, value_case{{10, 10, 110, 30}, 5, 0, 0},
+                              value_case{{10, 10, 110, 30}, 500, 0, 1}}) {
     EXPECT_FLOAT_EQ(slider_value_at(c.rect, c.x, c.y), c.v) << c.x << "," << c.y;
   }
   struct handle_case {
@@ -37,8 +37,9 @@ TEST(slider_geometry, the_value_follows_the_longer_side_and_the_handle_its_size)
     bool horizontal;
     t_bbox px;
   };
-  for (const handle_case& c : {handle_case {300, 20, 1, true, {285, 0, 15, 20}}, handle_case {40, 20, 0.5f, true, {18, 0, 2, 20}},
-                               handle_case {400, 10, 0, true, {0, 0, 10, 10}}, handle_case {20, 100, 0.5f, false, {0, 47, 20, 3}}}) {
+  for (const handle_case& c :
+       {handle_case{300, 20, 1, true, {285, 0, 15, 20}}, handle_case{40, 20, 0.5f, true, {18, 0, 2, 20}},
+        handle_case{400, 10, 0, true, {0, 0, 10, 10}}, handle_case{20, 100, 0.5f, false, {0, 47, 20, 3}}}) {
     const t_bbox h = slider_handle_pixels(c.w, c.h, c.v, c.horizontal);
     EXPECT_FLOAT_EQ(h.x1, c.px.x1) << c.w << "x" << c.h;
     EXPECT_FLOAT_EQ(h.y1, c.px.y1) << c.w << "x" << c.h;
@@ -58,7 +59,7 @@ TEST_F(slider, wheel_steps_and_keys_move_the_value_and_tell_the_parent) {
     float v;
   };
   s.setValue(0.95f);
-  for (const step& c : {step {1, true, 1.0f}, step {-1, false, 0.99f}, step {-1, true, 0.89f}, step {0, true, 0.89f}}) {
+  for (const step& c : {step{1, true, 1.0f}, step{-1, false, 0.99f}, step{-1, true, 0.89f}, step{0, true, 0.89f}}) {
     s.wheel(c.rotation, c.shift);
     EXPECT_NEAR(s.getValue(), c.v, 1e-6) << c.rotation;
   }
@@ -118,9 +119,9 @@ TEST_F(slider, the_slider_element_loads_clamped_values_and_a_range_only_in_pairs
     float v;
     double lo, hi;
   };
-  for (const xml_case& c : {xml_case {"<Slider value=\"1.7\"/>", 1.0f, 0, 1}, xml_case {"<Slider value=\"x\"/>", 0.5f, 0, 1},
-                            xml_case {"<Slider loval=\"2\"/>", 0.5f, 0, 1},
-                            xml_case {"<Slider loval=\"2\" hival=\"8\"/>", 0.5f, 2, 8}}) {
+  for (const xml_case& c :
+       {xml_case{"<Slider value=\"1.7\"/>", 1.0f, 0, 1}, xml_case{"<Slider value=\"x\"/>", 0.5f, 0, 1},
+        xml_case{"<Slider loval=\"2\"/>", 0.5f, 0, 1}, xml_case{"<Slider loval=\"2\" hival=\"8\"/>", 0.5f, 2, 8}}) {
     TiXmlDocument doc;
     doc.Parse(c.text);
     ktv_slider s;
@@ -150,8 +151,8 @@ TEST(scrollbar_geometry, arrows_only_on_long_bars_and_the_thumb_travels_the_trac
     float length, thumb, v;
     t_scrollbar_layout expected;
   };
-  for (const layout_case& c : {layout_case {150, 0.5f, 1, {0, 75, 75}}, layout_case {264, 0.5f, 0, {32, 32, 100}},
-                               layout_case {264, 0.5f, 1, {32, 132, 100}}, layout_case {264, 1, 1, {32, 32, 200}}}) {
+  for (const layout_case& c : {layout_case{150, 0.5f, 1, {0, 75, 75}}, layout_case{264, 0.5f, 0, {32, 32, 100}},
+                               layout_case{264, 0.5f, 1, {32, 132, 100}}, layout_case{264, 1, 1, {32, 32, 200}}}) {
     const t_scrollbar_layout l = scrollbar_layout(c.length, 1, c.thumb, c.v);
     EXPECT_FLOAT_EQ(l.arrow, c.expected.arrow) << c.length;
     EXPECT_FLOAT_EQ(l.thumb_start, c.expected.thumb_start) << c.length << " at " << c.v;
@@ -165,8 +166,8 @@ TEST_F(slider, a_scroll_bar_sizes_its_thumb_and_drags_by_the_track) {
     int visible, total;
     float size;
   };
-  for (const thumb_case& c : {thumb_case {5, 100, 0.1f}, thumb_case {0, 10, 0.1f}, thumb_case {10, 0, 0.1f},
-                              thumb_case {30, 10, 1.0f}, thumb_case {1, 2, 0.5f}}) {
+  for (const thumb_case& c : {thumb_case{5, 100, 0.1f}, thumb_case{0, 10, 0.1f}, thumb_case{10, 0, 0.1f},
+                              thumb_case{30, 10, 1.0f}, thumb_case{1, 2, 0.5f}}) {
     bar.set_thumb_size(c.visible, c.total);
     EXPECT_FLOAT_EQ(bar.thumb_size, c.size) << c.visible << "/" << c.total;
   }

@@ -39,18 +39,18 @@ TEST_F(spin_control, typed_keys_edit_the_text_within_its_rules) {
   };
   const sequence cases[] = {
       {"0.5000", 6, {'3'}, "0.50003", 7},
-      {"0.5000", 6, {'3', '7'}, "0.50003", 7},      // the eighth character is cut off
-      {"0.50003", 2, {'7'}, "0.75000", 3},          // the last character falls off
+      {"0.5000", 6, {'3', '7'}, "0.50003", 7},  // the eighth character is cut off
+      {"0.50003", 2, {'7'}, "0.75000", 3},      // the last character falls off
       {"", 0, {'.'}, "0.", 2},
       {"", 0, {'-'}, "-", 1},
       {"", 0, {'-', '.'}, "-.", 2},
-      {"12", 2, {'a'}, "12", 2},                    // refused
+      {"12", 2, {'a'}, "12", 2},  // refused
       {"12", 1, {'x', 'y'}, "12", 1},
       {"12", 2, {kBack, kBack, kBack}, "", 0},
       {"12", 0, {kDelete}, "2", 0},
       {"12", 0, {kRight, kRight, kRight, kLeft}, "12", 1},
-      {"12", 2, {324 + 4}, "124", 3},               // a keypad digit
-      {"1", 1, {391, '5'}, "1.5", 3},               // the keypad decimal key
+      {"12", 2, {324 + 4}, "124", 3},  // a keypad digit
+      {"1", 1, {391, '5'}, "1.5", 3},  // the keypad decimal key
   };
   for (const sequence& c : cases) {
     ktv_spinctrl s;
@@ -108,7 +108,7 @@ TEST_F(spin_control, up_and_down_step_the_digit_left_of_the_cursor) {
     double expected;
   };
   const step_case cases[] = {
-      {2, false, kUp, 13.345}, {2, true, kUp, 22.345},  {6, false, kUp, 12.346},  {0, false, kUp, 22.345},
+      {2, false, kUp, 13.345}, {2, true, kUp, 22.345},  {6, false, kUp, 12.346},   {0, false, kUp, 22.345},
       {1, false, kUp, 22.345}, {3, false, kUp, 13.345}, {4, false, kDown, 12.245},
   };
   for (const step_case& c : cases) {
@@ -156,8 +156,8 @@ TEST_F(spin_control, a_time_code_field_steps_the_field_of_the_cursor) {
     int cursor, key;
     double frames;
   };
-  for (const tc_case& c : {tc_case {11, kUp, 91}, tc_case {8, kUp, 121}, tc_case {5, kUp, 1921},
-                           tc_case {11, kDown, 1920}}) {
+  for (const tc_case& c :
+       {tc_case{11, kUp, 91}, tc_case{8, kUp, 121}, tc_case{5, kUp, 1921}, tc_case{11, kDown, 1920}}) {
     s.cursor = c.cursor;
     s.handle_key(c.key, false);
     EXPECT_NEAR(frames_target.get_scaled_value(), c.frames, 0.5) << "cursor " << c.cursor;
@@ -221,7 +221,7 @@ TEST_F(spin_control, the_pointer_places_the_cursor_by_character_widths) {
   struct hit {
     int x, index;
   };
-  for (const hit& h : {hit {100, 0}, hit {105, 0}, hit {110, 1}, hit {112, 1}, hit {113, 2}, hit {200, 3}}) {
+  for (const hit& h : {hit{100, 0}, hit{105, 0}, hit{110, 1}, hit{112, 1}, hit{113, 2}, hit{200, 3}}) {
     EXPECT_EQ(s.char_index_at(h.x), h.index) << h.x;
   }
   s.on_mouse({0, 0, 2, 0});

@@ -84,9 +84,9 @@ TEST_F(spline_editor, removing_keeps_both_ends_and_inserting_needs_an_enclosing_
     std::vector<double> after;
   };
   const std::vector<row> rows = {
-      {0.1, 0.5, {0.2, 0.6, 0.8}},        // left of the first pivot: nothing
-      {0.9, 0.5, {0.2, 0.6, 0.8}},        // right of the last
-      {0.7, 0.25, {0.2, 0.6, 0.7, 0.8}},  // between the second pair
+      {0.1, 0.5, {0.2, 0.6, 0.8}},             // left of the first pivot: nothing
+      {0.9, 0.5, {0.2, 0.6, 0.8}},             // right of the last
+      {0.7, 0.25, {0.2, 0.6, 0.7, 0.8}},       // between the second pair
       {0.2, 0.25, {0.2, 0.2, 0.6, 0.7, 0.8}},  // on an end
   };
   for (const auto& r : rows) {
@@ -111,8 +111,8 @@ TEST_F(spline_editor, the_value_pair_moves_the_selection_in_range_units) {
   };
   const std::vector<row> rows = {
       {"2500", "50", 0.25, 0.5},
-      {"abc", "75", 0.25, 0.75},   // an unreadable field keeps its coordinate
-      {"20000", "-5", 1.0, 0.0},   // clamped to the unit square
+      {"abc", "75", 0.25, 0.75},  // an unreadable field keeps its coordinate
+      {"20000", "-5", 1.0, 0.0},  // clamped to the unit square
   };
   for (const auto& r : rows) {
     dialogs.answer = std::make_pair(r.x, r.y);
@@ -238,7 +238,8 @@ TEST_F(spline_editor, the_popups_reset_tells_the_owner_as_the_menus_does) {
   // The popup opens at the pointer; "Reset curve" is its third entry.
   const ImVec2 at(100, 100);
   popup_frame(*c, at, false, true);
-  const ImVec2 entry(at.x + 40, at.y + ImGui::GetStyle().WindowPadding.y + 2.5f * ImGui::GetTextLineHeightWithSpacing());
+  const ImVec2 entry(at.x + 40,
+                     at.y + ImGui::GetStyle().WindowPadding.y + 2.5f * ImGui::GetTextLineHeightWithSpacing());
   popup_frame(*c, entry, false, false);
   popup_frame(*c, entry, true, false);
   popup_frame(*c, entry, false, false);

@@ -79,8 +79,7 @@ TEST_F(spline, map_position_by_loop_behaviour) {
   const row rows[] = {
       {SPLINE_LOOP_REPEAT, 0.7, 0.3}, {SPLINE_LOOP_BOUNCE, 0.7, 0.5}, {SPLINE_LOOP_KEEP, 0.7, 0.7},
       {SPLINE_LOOP_REPEAT, -1, 0.4},  // clamped to 0 first
-      {SPLINE_LOOP_BOUNCE, -1, 0.4},
-      {SPLINE_LOOP_BOUNCE, 0.3, 0.3},  {SPLINE_LOOP_KEEP, 3, 1},
+      {SPLINE_LOOP_BOUNCE, -1, 0.4},  {SPLINE_LOOP_BOUNCE, 0.3, 0.3}, {SPLINE_LOOP_KEEP, 3, 1},
   };
   for (const row& r : rows) {
     c.set_loop_behaviour(r.loop);
@@ -259,8 +258,8 @@ TEST_F(spline, pivot_moves_mark_the_curve_changed_and_reach_the_parent) {
   EXPECT_NEAR(middle.y, 0.8f, 1e-6);
   for (int kind : {POINTER_DRAG, POINTER_RELEASE, POINTER_PRESS})
     c.on_child_event(t_widget_event{SPLINE_PIVOT_INDEX, 0, 0, static_cast<float>(kind)});
-  EXPECT_EQ(parent.kinds, (std::vector<int>{SPLINE_EVENT_EDITED, SPLINE_EVENT_DRAGGED, SPLINE_EVENT_EDITED,
-                                            POINTER_PRESS}));
+  EXPECT_EQ(parent.kinds,
+            (std::vector<int>{SPLINE_EVENT_EDITED, SPLINE_EVENT_DRAGGED, SPLINE_EVENT_EDITED, POINTER_PRESS}));
 
   parent.kinds.clear();
   TiXmlElement owner("Owner");
@@ -335,8 +334,8 @@ TEST_F(spline, stored_curves_of_every_form) {
       {"<P><SplineCurve Curvetype=\"7\">" + two + "</SplineCurve></P>", 7, 2, false},
       {"<P><Other/></P>", 3, 3, false},  // no curve: untouched
       {"<P><SplineCurve Curvetype=\"1\"/></P>", 1, 0, false},
-      {"<P><SplineCurve Curvetype=\"4\"><Pivot transX=\"0.5\"/><Foreign transY=\"0.5\"/></SplineCurve></P>", 4,
-       2, false},
+      {"<P><SplineCurve Curvetype=\"4\"><Pivot transX=\"0.5\"/><Foreign transY=\"0.5\"/></SplineCurve></P>", 4, 2,
+       false},
       {"<P><SplineCurve Curvetype=\"2\"><Pivot transX=\"x\" transY=\"0,5\"/></SplineCurve></P>", 2, 1, false},
   };
   for (const row& r : rows) {

@@ -75,7 +75,7 @@ TEST_F(linked_values, the_guard_is_restored_when_a_member_throws) {
   };
   member a;
   throwing bad;
-  std::vector<ktv_wptr<ktv_widget>> set {&a, &bad};
+  std::vector<ktv_wptr<ktv_widget>> set{&a, &bad};
   a.set_members(set);
   EXPECT_THROW(a.setValue(0.5f), std::runtime_error);
   EXPECT_TRUE(g_transformset_guard);
@@ -89,7 +89,7 @@ TEST_F(zoom_pan, holding_above_or_below_the_press_zooms_in_whole_percents_to_the
     std::vector<int> first;
     int frames_to_limit, limit;
   };
-  for (const run& r : {run {10, {104, 109, 114, 119, 124, 130}, 50, 1000}, run {-10, {94, 89, 84, 79, 75}, 12, 50}}) {
+  for (const run& r : {run{10, {104, 109, 114, 119, 124, 130}, 50, 1000}, run{-10, {94, 89, 84, 79, 75}, 12, 50}}) {
     ktv_zoompanctrl z;
     counting_widget owner;
     z.set_parent(&owner, 5);

@@ -39,7 +39,8 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
   // The strip: 30 pixels high at the bottom of the canvas, left of the divider (where the layout
   // report puts the right column's edge).
   int column = 0;
-  ASSERT_TRUE(ktv::test::wait_until([&] { return (column = ktv::test::right_column_width(ktv.stderr_text())) > 0; }, 10s))
+  ASSERT_TRUE(
+      ktv::test::wait_until([&] { return (column = ktv::test::right_column_width(ktv.stderr_text())) > 0; }, 10s))
       << ktv.stderr_text();
   const int strip_width = width - column - 10, strip_height = ktv::test::kStatusStripHeight;
   auto strip = [&](const std::string& name) {
@@ -49,10 +50,12 @@ TEST(status_line_run, the_strip_shows_the_frame_rate_while_the_pointer_rests_in_
   steps.move(width * 35 / 100, height / 2);
   // A notice of the start-up may still stand in the strip for a while: read until it has gone.
   wxImage away = strip("away");
-  ktv::test::wait_until([&] {
-    if (!away.IsOk()) return false;
-    return !begins_with_a_dot(ktv::test::look_at_strip(away = strip("away")));
-  }, 10s);
+  ktv::test::wait_until(
+      [&] {
+        if (!away.IsOk()) return false;
+        return !begins_with_a_dot(ktv::test::look_at_strip(away = strip("away")));
+      },
+      10s);
   steps.move(10, height - 10);
   const wxImage corner = strip("corner");
   ASSERT_TRUE(away.IsOk() && corner.IsOk());

@@ -70,7 +70,10 @@ TEST_F(configuration_test, stored_value_forms) {
     int32_t read;
     const char* after;
   } ints[] = {
-      {"fast", 30, 30, "30"}, {"25fps", 30, 25, "25fps"}, {" -7", 0, -7, " -7"}, {"", 4, 4, "4"},
+      {"fast", 30, 30, "30"},
+      {"25fps", 30, 25, "25fps"},
+      {" -7", 0, -7, " -7"},
+      {"", 4, 4, "4"},
   };
   for (const auto& row : ints) {
     c->set_string("/forms/", "i", row.stored_text);
@@ -96,7 +99,7 @@ TEST_F(configuration_test, stored_value_forms) {
 
   c->set_int("/forms/", "b", -1);
   EXPECT_FALSE(c->get_bool("/forms/", "b", true)) << "get_bool tests > 0";
-  static std::atomic<bool> bound {false};  // bound for the rest of the program, like every binding
+  static std::atomic<bool> bound{false};  // bound for the rest of the program, like every binding
   EXPECT_TRUE(c->bind_bool("/forms/", "b", false, &bound)) << "a bound bool tests != 0";
 
   c->set_string("/forms/", "s", "");
@@ -128,12 +131,12 @@ TEST_F(configuration_test, lists_and_arrays) {
   config_ref c;
   c->set_int_list("/l/", "k", {1, 1, 2, 2});
   EXPECT_EQ(stored(*c, "/l/", "k"), "1;1;2;2;");
-  EXPECT_EQ(c->get_int_list("/l/", "k", {9}), (std::vector<int> {1, 1, 2, 2}));
+  EXPECT_EQ(c->get_int_list("/l/", "k", {9}), (std::vector<int>{1, 1, 2, 2}));
   c->set_int_list("/l/", "k", {});
   EXPECT_EQ(stored(*c, "/l/", "k"), "");
-  EXPECT_EQ(c->get_int_list("/l/", "k", {5, 6}), (std::vector<int> {5, 6}));
+  EXPECT_EQ(c->get_int_list("/l/", "k", {5, 6}), (std::vector<int>{5, 6}));
   c->set_string("/l/", "k", "1;;x3;4");
-  EXPECT_EQ(c->get_int_list("/l/", "k", {5}), (std::vector<int> {1, 0, 0, 4}));
+  EXPECT_EQ(c->get_int_list("/l/", "k", {5}), (std::vector<int>{1, 0, 0, 4}));
 
   EXPECT_TRUE(c->get_string_array("/arr/", "names").empty());
   {
@@ -142,7 +145,7 @@ TEST_F(configuration_test, lists_and_arrays) {
   }
   c->set_string_array("/arr/", "names", {"a", "", "c d"});
   c->set_string_array("/arr/", "names", {"x", "y"});
-  EXPECT_EQ(c->get_string_array("/arr/", "names"), (std::vector<std::string> {"x", "y"}));
+  EXPECT_EQ(c->get_string_array("/arr/", "names"), (std::vector<std::string>{"x", "y"}));
 }
 
 TEST_F(configuration_test, sections_copy_replace_and_remove) {
@@ -163,7 +166,7 @@ TEST_F(configuration_test, sections_copy_replace_and_remove) {
 }
 
 TEST_F(configuration_test, bindings_follow_writes_and_keep_their_own_default) {
-  static std::atomic<int32_t> framerate {0};
+  static std::atomic<int32_t> framerate{0};
   config_ref c;
   EXPECT_EQ(c->bind_int("/bind/", "framerate", 30, &framerate), 30);
   c->set_int("/bind/", "framerate", 60);
@@ -174,8 +177,8 @@ TEST_F(configuration_test, bindings_follow_writes_and_keep_their_own_default) {
 }
 
 TEST_F(configuration_test, damaged_files_start_with_defaults_and_are_kept) {
-  const std::string cases[] = {"<LumerantaConfiguration20><Configuration0><performance framerate=\"",
-                               "", std::string("\x00\x01garbage", 9)};
+  const std::string cases[] = {"<LumerantaConfiguration20><Configuration0><performance framerate=\"", "",
+                               std::string("\x00\x01garbage", 9)};
   for (const std::string& bytes : cases) {
     ktv::test::reset_settings();
     write_file(config_path(), bytes);
@@ -199,8 +202,9 @@ TEST_F(configuration_test, damaged_files_start_with_defaults_and_are_kept) {
 // the file beside as damaged, and a later save writes a whole new file.
 TEST_F(configuration_test, files_past_the_bounds_or_not_files_at_all_are_set_aside) {
   const std::string outside = ktv::test::fresh_folder("config-outside") + "/foreign.xml";
-  write_file(outside, "<LumerantaConfiguration20><Configuration0><performance framerate=\"7\"/>"
-                      "</Configuration0></LumerantaConfiguration20>");
+  write_file(outside,
+             "<LumerantaConfiguration20><Configuration0><performance framerate=\"7\"/>"
+             "</Configuration0></LumerantaConfiguration20>");
   std::string deep = "<LumerantaConfiguration20><Configuration0>";
   for (int i = 0; i < 100000; ++i) deep += "<a>";
   struct {
@@ -209,7 +213,12 @@ TEST_F(configuration_test, files_past_the_bounds_or_not_files_at_all_are_set_asi
   } rows[] = {
       {"deep nesting", [&](const std::string& p) { write_file(p, deep); }},
       {"oversize", [&](const std::string& p) { write_file(p, "<x>" + std::string(17u << 20, ' ') + "</x>"); }},
-      {"binary", [&](const std::string& p) { write_file(p, std::string("\x7f" "ELF\x02\x01\x00\x00", 8)); }},
+      {"binary",
+       [&](const std::string& p) {
+         write_file(p, std::string("\x7f"
+                                   "ELF\x02\x01\x00\x00",
+                                   8));
+       }},
       {"empty", [&](const std::string& p) { write_file(p, ""); }},
       {"a folder", [&](const std::string& p) { fs::create_directories(p); }},
       {"a link out of the folder", [&](const std::string& p) { fs::create_symlink(outside, p); }},
@@ -255,9 +264,9 @@ TEST_F(configuration_test, number_forms) {
     int32_t read;
     bool notice;
   } ints[] = {
-      {"1e3", 1000, false}, {"1.5E2", 150, false}, {"2.9", 2, false},    {"-4e1", -40, false},
+      {"1e3", 1000, false}, {"1.5E2", 150, false},      {"2.9", 2, false}, {"-4e1", -40, false},
       {"25fps", 25, false}, {"1e99", INT32_MAX, false}, {"NaN", 30, true}, {"abc", 30, true},
-      {"inf", 30, true},    {"e5", 30, true},       {"-", 30, true},      {"", 30, false},
+      {"inf", 30, true},    {"e5", 30, true},           {"-", 30, true},   {"", 30, false},
   };
   for (const auto& row : ints) {
     log.records.clear();
@@ -273,7 +282,7 @@ TEST_F(configuration_test, number_forms) {
     const char* text;
     double read;
     bool notice;
-  } doubles[] = {{"1e3", 1000, false},  {"2.5", 2.5, false}, {".5", 0.5, false}, {"NaN", 0.25, true},
+  } doubles[] = {{"1e3", 1000, false}, {"2.5", 2.5, false},   {".5", 0.5, false}, {"NaN", 0.25, true},
                  {"-inf", 0.25, true}, {"1e400", 0.25, true}, {"0x10", 0, false}, {"abc", 0.25, true}};
   for (const auto& row : doubles) {
     log.records.clear();
@@ -284,8 +293,7 @@ TEST_F(configuration_test, number_forms) {
 }
 
 TEST_F(configuration_test, other_content_of_the_file_is_kept) {
-  write_file(config_path(),
-             "<?xml version=\"1.0\" encoding=\"WINDOWS-1252\" ?><Other a=\"1\"/><!-- note -->");
+  write_file(config_path(), "<?xml version=\"1.0\" encoding=\"WINDOWS-1252\" ?><Other a=\"1\"/><!-- note -->");
   {
     config_ref c;
     c->set_int("/x/", "y", 2);

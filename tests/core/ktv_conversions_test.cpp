@@ -29,11 +29,19 @@ TEST_F(conversions, format_time_ms_in_every_mode) {
     int mode;
     const char* text;
   } rows[] = {
-      {3723500, 0, "3723500"},      {-7, 0, "-7"},
-      {0, 1, "0ms"},                {3723500, 1, "1h 2m 3s 500ms"}, {60000, 1, "1m"},
-      {-500, 1, "-500ms"},          {-1500, 1, "-1s 500ms"},          {7200000, 1, "2h"},
-      {3723500, 2, "01:02:03:15"},  {90000000, 2, "25:00:00:00"},     {0, 2, "00:00:00:00"},
-      {1000, 3, ""},                {-1, -1, ""},
+      {3723500, 0, "3723500"},
+      {-7, 0, "-7"},
+      {0, 1, "0ms"},
+      {3723500, 1, "1h 2m 3s 500ms"},
+      {60000, 1, "1m"},
+      {-500, 1, "-500ms"},
+      {-1500, 1, "-1s 500ms"},
+      {7200000, 1, "2h"},
+      {3723500, 2, "01:02:03:15"},
+      {90000000, 2, "25:00:00:00"},
+      {0, 2, "00:00:00:00"},
+      {1000, 3, ""},
+      {-1, -1, ""},
       // A 64-bit argument is cut to its low 32 bits.
       {(int64_t(1) << 32) + 60000, 1, "1m"},
   };
@@ -45,11 +53,22 @@ TEST_F(conversions, parse_time_ms_reads_time_codes_units_and_plain_numbers) {
     const char* text;
     int32_t ms;
   } rows[] = {
-      {"1h 30m", 5400000},   {"1 h 30 m", 5400000},   {"90m", 5400000},    {"5400s", 5400000},
-      {"1.5s", 1500},        {"250 ms", 250},         {"10ms", 10},        {"2s 500", 2500},
-      {"750", 750},          {"", 0},                 {"abc", 0},          {"1:2:3", 0},
+      {"1h 30m", 5400000},
+      {"1 h 30 m", 5400000},
+      {"90m", 5400000},
+      {"5400s", 5400000},
+      {"1.5s", 1500},
+      {"250 ms", 250},
+      {"10ms", 10},
+      {"2s 500", 2500},
+      {"750", 750},
+      {"", 0},
+      {"abc", 0},
+      {"1:2:3", 0},
       {"00:00:01:15", 1499},  // trunc(15 x 33.333332 + 1000)
-      {"01:02:03:15", 3723499}, {"x:1:0:0", 60000}, {"  3s\t\n4ms ", 3004},
+      {"01:02:03:15", 3723499},
+      {"x:1:0:0", 60000},
+      {"  3s\t\n4ms ", 3004},
   };
   for (const auto& r : rows) EXPECT_EQ(parse_time_ms(r.text), r.ms) << r.text;
   EXPECT_EQ(parse_time_ms("99999999h"), INT32_MAX) << "values beyond 32 bits are cut, never undefined";
@@ -72,8 +91,8 @@ TEST_F(conversions, frame_time_codes_both_ways) {
   const struct {
     const char* text;
     int32_t frames;
-  } rows[] = {{"01:02:03:15", 93090}, {"1:00", 25}, {"", 0},   {"7", 7},
-              {"12a", -1},            {"1:2:3:4:5:6", -1},      {"1:0:0:0:0", 86400 * 25}};
+  } rows[] = {{"01:02:03:15", 93090},   {"1:00", 25}, {"", 0}, {"7", 7}, {"12a", -1}, {"1:2:3:4:5:6", -1},
+              {"1:0:0:0:0", 86400 * 25}};
   for (const auto& r : rows) EXPECT_EQ(parse_frame_timecode(r.text, 40), r.frames) << r.text;
   EXPECT_EQ(parse_frame_timecode("1:00", 0), -1) << "a frame duration of 0 gives no frame count";
   EXPECT_EQ(parse_frame_timecode("99999:00:00:00:00", 40), -1) << "beyond 32 bits";
@@ -130,18 +149,22 @@ TEST_F(conversions, compare_strings_nocase_is_a_consistent_order) {
   EXPECT_EQ(names.back(), "c");
 }
 
-TEST_F(conversions, murmur_hash_of_a_text) {
-  EXPECT_EQ(murmur_hash2_string("abcd"), 0x26873021u);
-}
+TEST_F(conversions, murmur_hash_of_a_text) { EXPECT_EQ(murmur_hash2_string("abcd"), 0x26873021u); }
 
 TEST_F(conversions, hsv_and_rgb) {
   struct row {
     double h, s, v, r, g, b;
   };
-  const row rows[] = {{0, 1, 1, 1, 0, 0},   {120, 1, 1, 0, 1, 0}, {240, 1, 1, 0, 0, 1}, {60, 1, 1, 1, 1, 0},
-                      {360, 1, 1, 1, 0, 0}, {0, 0, 0.5, 0.5, 0.5, 0.5}, {300, 0.5, 1, 1, 0.5, 1},
+  const row rows[] = {{0, 1, 1, 1, 0, 0},
+                      {120, 1, 1, 0, 1, 0},
+                      {240, 1, 1, 0, 0, 1},
+                      {60, 1, 1, 1, 1, 0},
+                      {360, 1, 1, 1, 0, 0},
+                      {0, 0, 0.5, 0.5, 0.5, 0.5},
+                      {300, 0.5, 1, 1, 0.5, 1},
                       // Hues outside 0..360 are taken modulo 360 and always give a colour.
-                      {-120, 1, 1, 0, 0, 1}, {480, 1, 1, 0, 1, 0}};
+                      {-120, 1, 1, 0, 0, 1},
+                      {480, 1, 1, 0, 1, 0}};
   for (const auto& r : rows) {
     double red = -9, green = -9, blue = -9;
     hsv_to_rgb(r.h, r.s, r.v, red, green, blue);
@@ -170,7 +193,7 @@ TEST_F(conversions, colour_texts_and_elements) {
   EXPECT_FLOAT_EQ(c.g, 1);
   EXPECT_FLOAT_EQ(c.b, 1);
   EXPECT_FLOAT_EQ(c.a, 1);
-  t_col4f d {0, 0, 0, 0};
+  t_col4f d{0, 0, 0, 0};
   col4f_parse_text(d, " 0.25\t0.5\n0.75 1 9 9");
   EXPECT_FLOAT_EQ(d.r, 0.25f);
   EXPECT_FLOAT_EQ(d.a, 1);
@@ -184,7 +207,7 @@ TEST_F(conversions, colour_texts_and_elements) {
   TiXmlElement partial("color");
   partial.SetAttribute("g", "0.5");
   partial.SetAttribute("b", "junk");
-  t_col4f e {1, 1, 1, 1};
+  t_col4f e{1, 1, 1, 1};
   col4f_read_xml(e, partial);
   EXPECT_FLOAT_EQ(e.r, 1);
   EXPECT_FLOAT_EQ(e.g, 0.5f);

@@ -48,8 +48,9 @@ TEST(atomic_file_writer, replaces_the_file_only_when_committed) {
 TEST(atomic_file_writer, temporary_files_of_a_killed_run_are_removed_and_nothing_else) {
   const std::string folder = ktv::test::fresh_folder("unfinished-saves");
   const char* stale[] = {"config.xml.Ab3dE9", "imgui_en_US_V7.ini.XXXXXX", "other.xml.000000"};
-  const char* kept[] = {"config.xml", "imgui_en_US_V7.ini", "config.xml.damaged-20260101-120000",
-                        "notes.txt.Ab3dE9", "config.xml.Ab3d", "config.xml.Ab3-E9", "photo.backup"};
+  const char* kept[] = {"config.xml",       "imgui_en_US_V7.ini", "config.xml.damaged-20260101-120000",
+                        "notes.txt.Ab3dE9", "config.xml.Ab3d",    "config.xml.Ab3-E9",
+                        "photo.backup"};
   for (const char* name : stale) ktv::test::write_file(folder + "/" + name, "partial");
   for (const char* name : kept) ktv::test::write_file(folder + "/" + name, "whole");
   std::filesystem::create_directory(folder + "/folder.xml.Ab3dE9");

@@ -102,7 +102,7 @@ TEST_F(filesaveable, first_save_asks_then_saves_without_asking) {
 
   EXPECT_TRUE(doc.save(true));
   EXPECT_EQ(dialogs_.requests.size(), 1u) << "the second save writes without asking";
-  EXPECT_EQ(doc.saved_to, (std::vector<std::string> {path("a.ktvplaylist"), path("a.ktvplaylist")}));
+  EXPECT_EQ(doc.saved_to, (std::vector<std::string>{path("a.ktvplaylist"), path("a.ktvplaylist")}));
 }
 
 TEST_F(filesaveable, a_failed_load_never_lets_the_next_save_overwrite_a_file) {
@@ -213,12 +213,11 @@ TEST(dialog_placement, positions_stay_on_some_screen) {
   const struct {
     int x, y, want_x, want_y;
   } rows[] = {
-      {50, 50, 50, 50},        // on the primary screen
-      {-1000, 500, -1000, 500}, // on the screen left of the primary one
-      {-1250, 950, 0, 950},     // too close to the bottom of the left screen: onto the primary
-      {3000, 2000, 1820, 980},  // beyond every screen
-      {-5000, 40, 0, 40},
-      {1900, 50, 1820, 50},
+      {50, 50, 50, 50},          // on the primary screen
+      {-1000, 500, -1000, 500},  // on the screen left of the primary one
+      {-1250, 950, 0, 950},      // too close to the bottom of the left screen: onto the primary
+      {3000, 2000, 1820, 980},   // beyond every screen
+      {-5000, 40, 0, 40},       {1900, 50, 1820, 50},
   };
   for (const auto& r : rows) {
     int x = r.x, y = r.y;

@@ -24,9 +24,9 @@ TEST(path_stays_inside, table) {
     const char* path;
     bool inside;
   } rows[] = {
-      {"a/../b", true}, {"../a", false}, {"a/../../b", false}, {"a//b", true}, {"", true},
-      {"./..", false},  // "." stays where it is, so this climbs above the start
-      {"./../x", false}, {"/etc/passwd", false}, {"a/b/../..", true}, {"a\\..\\..", true},
+      {"a/../b", true},  {"../a", false},        {"a/../../b", false}, {"a//b", true},
+      {"", true},        {"./..", false},  // "." stays where it is, so this climbs above the start
+      {"./../x", false}, {"/etc/passwd", false}, {"a/b/../..", true},  {"a\\..\\..", true},
       {"..", false},     {"./a/./../b", true},
   };
   for (const auto& row : rows) EXPECT_EQ(path_stays_inside(row.path), row.inside) << row.path;
@@ -55,7 +55,7 @@ TEST(file_info_hash, depends_on_path_and_modification_second) {
   const std::string a = folder + "/a.mov", b = folder + "/b.mov";
   ktv::test::write_file(a, "1");
   ktv::test::write_file(b, "1");
-  utimbuf times {1000000, 1000000};
+  utimbuf times{1000000, 1000000};
   ASSERT_EQ(utime(a.c_str(), &times), 0);
   ASSERT_EQ(utime(b.c_str(), &times), 0);
   const uint64_t ha = file_info_hash(a);
@@ -107,7 +107,7 @@ TEST(clear_cache_folder, deletes_every_file_keeps_filled_folders_and_never_follo
   }
   std::sort(left.begin(), left.end());
   // The folders that held files are still there, emptied; the empty one and both links are gone.
-  EXPECT_EQ(left, (std::vector<std::string> {"fileinfo_cache", "ktv_shadercache"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"fileinfo_cache", "ktv_shadercache"}));
   EXPECT_TRUE(fs::exists(outside + "/precious.xml")) << "nothing behind a link is touched";
 }
 

@@ -25,8 +25,8 @@ TEST_F(heapmanager, rounds_requests_to_4096_and_reports_inefficient_ones) {
     size_t block;
     bool inefficient;
   };
-  for (const row& r : {row {100, 4096, true}, row {1000, 4096, false}, row {4097, 8192, false},
-                       row {8294400, 8294400, false}, row {819, 4096, true}, row {820, 4096, false}}) {
+  for (const row& r : {row{100, 4096, true}, row{1000, 4096, false}, row{4097, 8192, false},
+                       row{8294400, 8294400, false}, row{819, 4096, true}, row{820, 4096, false}}) {
     ktv::test::log_capture log;
     EXPECT_EQ(ktv_heapmanager::block_size_for(r.request), r.block) << r.request;
     EXPECT_EQ(ktv_heapmanager::is_inefficient_size(r.request), r.inefficient) << r.request;

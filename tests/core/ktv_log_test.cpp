@@ -38,9 +38,9 @@ class logging_test : public ::testing::Test {
 
 TEST_F(logging_test, repeats_are_logged_five_times_then_only_counted) {
   for (int i = 0; i < 6; ++i) KTV_ERROR("ME009: File does not exist");
-  EXPECT_EQ(log.errors(), strings({"ME009: File does not exist", "ME009: File does not exist",
-                                   "ME009: File does not exist", "ME009: File does not exist",
-                                   "ME009: File does not exist" + kSuffix}));
+  EXPECT_EQ(log.errors(),
+            strings({"ME009: File does not exist", "ME009: File does not exist", "ME009: File does not exist",
+                     "ME009: File does not exist", "ME009: File does not exist" + kSuffix}));
   EXPECT_EQ(config().get_int("/stability/", "lasterrcount", -1), 5);
   EXPECT_EQ(config().get_string("/stability/", "lasterror", ""), "ME009: File does not exist");
   EXPECT_EQ(ktv::log_detail::errors_this_run(), 5) << "unlogged repeats do not count";
@@ -240,7 +240,7 @@ TEST(terminal_rule, errors_start_up_notices_and_developer_lines) {
 // text still makes one stamped line.
 TEST(terminal_write, every_line_carries_the_time) {
   const std::time_t when = 1700000000;
-  std::tm local {};
+  std::tm local{};
   localtime_r(&when, &local);
   char stamp[16];
   std::strftime(stamp, sizeof stamp, "%H:%M:%S: ", &local);

@@ -41,8 +41,9 @@ TEST_F(system_services, monitor_refresh_rates_against_the_frame_rate) {
   monitors[3].refresh_hz = 0;
   const auto warnings = monitor_framerate_warnings(monitors, 30);
   ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_EQ(warnings[0],
-            "Quality Warning: Display Refresh Rate HDMI-1 (59Hz) is not a multiple of the video engine framerate (30Hz)");
+  EXPECT_EQ(
+      warnings[0],
+      "Quality Warning: Display Refresh Rate HDMI-1 (59Hz) is not a multiple of the video engine framerate (30Hz)");
   EXPECT_NE(warnings[1].find("HDMI-2 (75Hz)"), std::string::npos);
   EXPECT_EQ(monitor_framerate_warnings(monitors, 0).size(), 0u) << "a frame rate of 0 counts as 1, never divides";
 }
@@ -53,13 +54,22 @@ TEST_F(system_services, media_frame_rates_against_the_engine) {
     int fps;
     bool warns;
   } rows[] = {
-      {1000.0 / 30, 30, false}, {40, 30, true},         {1000.0 / 60, 30, false},  // 60 is twice 30
-      {1000.0 / 120, 30, false}, {1000.0 / 29.97, 30, true}, {1000.0 / 59.94, 30, true},
-      {1000.0 / 15, 30, true},  {1000.0 / 30, 60, true}, {20, 25, false},          {0, 30, false},
-      {-4, 30, false},          {1000.0 / 30, 0, false},  // 0 counts as 1 frame per second
+      {1000.0 / 30, 30, false},
+      {40, 30, true},
+      {1000.0 / 60, 30, false},  // 60 is twice 30
+      {1000.0 / 120, 30, false},
+      {1000.0 / 29.97, 30, true},
+      {1000.0 / 59.94, 30, true},
+      {1000.0 / 15, 30, true},
+      {1000.0 / 30, 60, true},
+      {20, 25, false},
+      {0, 30, false},
+      {-4, 30, false},
+      {1000.0 / 30, 0, false},  // 0 counts as 1 frame per second
   };
   for (const auto& r : rows) {
-    EXPECT_EQ(media_framerate_warning(r.frame_ms, "a.mov", r.fps).has_value(), r.warns) << r.frame_ms << " at " << r.fps;
+    EXPECT_EQ(media_framerate_warning(r.frame_ms, "a.mov", r.fps).has_value(), r.warns)
+        << r.frame_ms << " at " << r.fps;
   }
   EXPECT_EQ(*media_framerate_warning(40, "/media/shows/clip 1.mp4", 30),
             "Quality Warning: Media Frame Rate of clip 1.mp4 ( 40 ms per frame ) is not a multiple of the video "

@@ -17,9 +17,8 @@ TEST(utf8_buffer, copies_cut_on_a_character_boundary_within_the_size) {
   };
   const std::string euro = "\xE2\x82\xAC";  // three bytes
   const copy_case cases[] = {
-      {"abc", 8, "abc"},          {"abcdef", 4, "abc"},      {"ab" + euro, 5, "ab"},
-      {"ab" + euro, 6, "ab" + euro}, {euro + euro, 4, euro}, {"", 1, ""},
-      {"x", 1, ""},
+      {"abc", 8, "abc"},      {"abcdef", 4, "abc"}, {"ab" + euro, 5, "ab"}, {"ab" + euro, 6, "ab" + euro},
+      {euro + euro, 4, euro}, {"", 1, ""},          {"x", 1, ""},
   };
   for (const copy_case& c : cases) {
     std::array<char, 16> buffer;

@@ -20,8 +20,8 @@ TEST(values, epsilon_comparisons) {
 }
 
 TEST(values, next_power_of_two) {
-  const std::pair<uint32_t, uint32_t> rows[] = {{1, 1},       {2, 2}, {3, 4}, {1000, 1024}, {4096, 4096},
-                                                {0, 0},       {0x80000000u, 0x80000000u}, {0x80000001u, 0}};
+  const std::pair<uint32_t, uint32_t> rows[] = {
+      {1, 1}, {2, 2}, {3, 4}, {1000, 1024}, {4096, 4096}, {0, 0}, {0x80000000u, 0x80000000u}, {0x80000001u, 0}};
   for (auto [n, p] : rows) EXPECT_EQ(next_power_of_two(n), p) << n;
 }
 
@@ -94,11 +94,11 @@ t_curve_points curve(std::initializer_list<std::array<float, 3>> pts) {
 TEST(curve_points, ends_and_kinds) {
   const t_curve_points c = curve({{0.1f, 0.2f, 0.3f}, {0.4f, 0.8f, 0.1f}, {0.7f, 0.3f, 0.2f}, {0.95f, 0.6f, 0.9f}});
   for (int type = 0; type <= 4; ++type) {
-    t_curve_point out {9, 9, 9};
+    t_curve_point out{9, 9, 9};
     c.evaluate(0, out, type);
     EXPECT_FLOAT_EQ(out.y, 0.2f) << "type " << type << " at 0 is the first point";
   }
-  t_curve_point out {9, 9, 9};
+  t_curve_point out{9, 9, 9};
   c.evaluate(1, out, t_curve_points::linear);
   EXPECT_FLOAT_EQ(out.x, 1);
   EXPECT_FLOAT_EQ(out.y, 0.6f);
@@ -133,7 +133,7 @@ TEST(curve_points, ends_and_kinds) {
 TEST(curve_points, two_points_fall_back_to_linear) {
   const t_curve_points c = curve({{0.2f, 0.0f, 0}, {0.8f, 1.0f, 0}});
   for (int type : {t_curve_points::catmull_rom, t_curve_points::akima}) {
-    t_curve_point out {};
+    t_curve_point out{};
     c.evaluate(0.5f, out, type);
     EXPECT_NEAR(out.y, 0.5f, 1e-6) << type;
   }
@@ -152,7 +152,7 @@ TEST(curve_points, short_and_long_lists_reproduce_a_straight_line_and_refill_in_
     c.assign(3, n, flat.data());
     ASSERT_EQ(c.count(), static_cast<size_t>(n));
     for (float x : {0.013f, 0.25f, 0.5f, 0.77f, 0.97f}) {
-      t_curve_point out {};
+      t_curve_point out{};
       c.evaluate(x, out, t_curve_points::akima);
       EXPECT_NEAR(out.y, 0.2f + 0.5f * x, 1e-5) << "akima, " << n << " points, x " << x;
       c.evaluate(x, out, t_curve_points::catmull_rom);

@@ -22,9 +22,9 @@ std::ostream& operator<<(std::ostream& out, const ktv::window_rect& r) {
 }
 
 TEST(window_placement, off_screen_and_absurd_placements_come_back) {
-  const std::vector<t_monitor_info> one {monitor(0, 0, 1920, 1080)};
+  const std::vector<t_monitor_info> one{monitor(0, 0, 1920, 1080)};
   // Two monitors side by side, the second one lower and smaller.
-  const std::vector<t_monitor_info> two {monitor(0, 0, 1920, 1080), monitor(1920, 200, 1280, 1024)};
+  const std::vector<t_monitor_info> two{monitor(0, 0, 1920, 1080), monitor(1920, 200, 1280, 1024)};
   struct {
     const char* what;
     const std::vector<t_monitor_info>& monitors;
@@ -50,7 +50,7 @@ TEST(window_placement, off_screen_and_absurd_placements_come_back) {
 
 TEST(window_placement, without_monitors_only_the_display_servers_bounds_apply) {
   EXPECT_EQ(ktv::fit_window_placement({-99999, 40000, 99999, 480}, {}, 160, 90),
-            (ktv::window_rect {0, ktv::kMaxWindowCoordinate - 480, ktv::kMaxWindowCoordinate, 480}));
+            (ktv::window_rect{0, ktv::kMaxWindowCoordinate - 480, ktv::kMaxWindowCoordinate, 480}));
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ TEST(xml_attr, bools_and_enums) {
   const struct {
     const char* text;
     bool start, value;
-  } bools[] = {{"1", false, true}, {"0", true, false}, {"2", true, false}, {"-1", true, false},
-               {"yes", true, true}, {nullptr, false, false}};
+  } bools[] = {{"1", false, true},  {"0", true, false},  {"2", true, false},
+               {"-1", true, false}, {"yes", true, true}, {nullptr, false, false}};
   for (const auto& r : bools) {
     bool b = r.start;
     xml_attr_read_bool(with(r.text), "v", b);
@@ -112,8 +112,11 @@ TEST(xml_attr, date_times_and_the_invalid_marker) {
   const struct {
     std::optional<int64_t> ms;
     const char* stored;
-  } rows[] = {{int64_t(1700000000123), "1700000000"}, {int64_t(-315619200000), "-1"},  // 1960
-              {std::nullopt, "-1"}, {int64_t(2147483647) * 1000, "-1"}, {int64_t(0), "0"}};
+  } rows[] = {{int64_t(1700000000123), "1700000000"},
+              {int64_t(-315619200000), "-1"},  // 1960
+              {std::nullopt, "-1"},
+              {int64_t(2147483647) * 1000, "-1"},
+              {int64_t(0), "0"}};
   for (const auto& r : rows) {
     TiXmlElement e("Item");
     xml_attr_write_datetime(e, "d", r.ms);
@@ -131,19 +134,19 @@ TEST(xml_attr, date_times_and_the_invalid_marker) {
 TEST(xml_attr, reading_a_list_replaces_what_the_variable_held) {
   std::vector<int> ints = {1};
   EXPECT_TRUE(xml_attr_read_int_list(with("3,5,8"), "v", ints));
-  EXPECT_EQ(ints, (std::vector<int> {3, 5, 8}));
+  EXPECT_EQ(ints, (std::vector<int>{3, 5, 8}));
   EXPECT_TRUE(xml_attr_read_int_list(with("3,5,8"), "v", ints)) << "reading the document again";
-  EXPECT_EQ(ints, (std::vector<int> {3, 5, 8}));
+  EXPECT_EQ(ints, (std::vector<int>{3, 5, 8}));
   EXPECT_TRUE(xml_attr_read_int_list(with(",4,,x,"), "v", ints));
-  EXPECT_EQ(ints, (std::vector<int> {4, 0})) << "empty pieces are skipped, pieces without a number read 0";
+  EXPECT_EQ(ints, (std::vector<int>{4, 0})) << "empty pieces are skipped, pieces without a number read 0";
   EXPECT_FALSE(xml_attr_read_int_list(with(nullptr), "v", ints));
-  EXPECT_EQ(ints, (std::vector<int> {4, 0})) << "a missing attribute leaves the list";
+  EXPECT_EQ(ints, (std::vector<int>{4, 0})) << "a missing attribute leaves the list";
 
   std::vector<float> floats = {9};
   EXPECT_TRUE(xml_attr_read_float_list(with("0.500000;1.000000;"), "v", floats));
-  EXPECT_EQ(floats, (std::vector<float> {0.5f, 1}));
+  EXPECT_EQ(floats, (std::vector<float>{0.5f, 1}));
   xml_attr_read_float_list(with(";2;;x"), "v", floats);
-  EXPECT_EQ(floats, (std::vector<float> {0, 2, 0, 0}));
+  EXPECT_EQ(floats, (std::vector<float>{0, 2, 0, 0}));
   xml_attr_read_float_list(with(nullptr), "v", floats);
   EXPECT_TRUE(floats.empty()) << "the float list is emptied first";
 }
@@ -163,14 +166,14 @@ TEST(xml_attr, points_vectors_and_matrices) {
   partial.SetAttribute("v.z", "bad");
   std::array<float, 4> v = {9, 9, 9, 9};
   xml_read_vec4(partial, "v", v);
-  EXPECT_EQ(v, (std::array<float, 4> {1, 2, 0, 0}));
+  EXPECT_EQ(v, (std::array<float, 4>{1, 2, 0, 0}));
 
-  std::array<float, 16> m {};
+  std::array<float, 16> m{};
   for (size_t i = 0; i < 16; ++i) m[i] = static_cast<float>(i) + 0.5f;
   xml_write_mat4(e, "mvp", m);
   EXPECT_STREQ(e.Attribute("mvp_v1.x"), "0.5");
   EXPECT_STREQ(e.Attribute("mvp_v4.w"), "15.5");
-  std::array<float, 16> back {};
+  std::array<float, 16> back{};
   xml_read_mat4(e, "mvp", back);
   EXPECT_EQ(back, m);
 }

@@ -33,11 +33,11 @@ TEST(xml_reader, nesting_depth_never_counts_less_than_the_parser_nests) {
       {"<r/>", 0},
       {"<r><a/><b x=\"1\"/><c></c></r>", 2},
       {"<?xml version=\"1.0\"?><!-- <a><a> --><r><![CDATA[<a><a><a>]]></r>", 1},
-      {"<r a=\"/>\"><s b='>'><t/></s></r>", 2},           // a "/>" or ">" inside a value ends nothing
-      {"<r><x a=\"<y><y><y>\"/></r>", 1},                // tags inside a value are text
-      {"<r>< a><b></b></r>", 2},                         // "< a" is no element: it ends at its ">"
-      {"<r><?pi <a><a> ?></r>", 2},                      // a processing instruction ends at its first ">"
-      {nested(1000), 101},                               // the count stops past the bound
+      {"<r a=\"/>\"><s b='>'><t/></s></r>", 2},  // a "/>" or ">" inside a value ends nothing
+      {"<r><x a=\"<y><y><y>\"/></r>", 1},        // tags inside a value are text
+      {"<r>< a><b></b></r>", 2},                 // "< a" is no element: it ends at its ">"
+      {"<r><?pi <a><a> ?></r>", 2},              // a processing instruction ends at its first ">"
+      {nested(1000), 101},                       // the count stops past the bound
   };
   for (const auto& row : rows) EXPECT_EQ(ktv::xml_nesting_depth(row.text, 100), row.depth) << row.text;
 }
@@ -105,7 +105,7 @@ namespace {
 // value, and the length of the named path and title attributes.
 TEST(xml_reader, what_a_document_holds_is_bounded_before_it_is_built) {
   constexpr ktv::xml_attribute_bound bounds[] = {{"movie", 16}, {"title", 32}};
-  const ktv::xml_limits limits {1u << 20, 16, 10, 64, bounds};
+  const ktv::xml_limits limits{1u << 20, 16, 10, 64, bounds};
   const auto many = [](int elements) {
     std::string text = "<r>";
     for (int i = 0; i < elements; ++i) text += "<a/>";
@@ -139,8 +139,9 @@ TEST(xml_reader, what_a_document_holds_is_bounded_before_it_is_built) {
   // Limits left at their defaults bound nothing but bytes and nesting: long comments, declarations
   // and texts are read.
   TiXmlDocument doc;
-  const std::string text = "<?xml version=\"1.0\"?><!-- " + std::string(100, 'c') + " --><r>" + std::string(100, 't') + "</r>";
-  const ktv::xml_read_result result = ktv::parse_xml_text(text, doc, {ktv::xml_limits {1u << 20, 16}, {}, {}});
+  const std::string text =
+      "<?xml version=\"1.0\"?><!-- " + std::string(100, 'c') + " --><r>" + std::string(100, 't') + "</r>";
+  const ktv::xml_read_result result = ktv::parse_xml_text(text, doc, {ktv::xml_limits{1u << 20, 16}, {}, {}});
   EXPECT_TRUE(result.ok()) << result.reason;
 }
 

@@ -49,7 +49,8 @@ TEST_F(about, three_pages_and_licence_edits_are_not_kept) {
   const wxString hints = ktv_dialog_about::hints_text();
   for (const char* mark : {"(r)", "(p)", "(m)", "(s)", "(e)"}) EXPECT_NE(hints.Find(mark), wxNOT_FOUND) << mark;
   const wxString licence = ktv_dialog_about::licence_text();
-  for (const char* library : {"wxWidgets", "FFmpeg", "poppler", "Dear ImGui"}) EXPECT_NE(licence.Find(library), wxNOT_FOUND);
+  for (const char* library : {"wxWidgets", "FFmpeg", "poppler", "Dear ImGui"})
+    EXPECT_NE(licence.Find(library), wxNOT_FOUND);
   EXPECT_NE(ktv_dialog_about::about_text().Find("You are using Palcora "), wxNOT_FOUND);
   EXPECT_NE(ktv_dialog_about::about_text().Find(KTV_TEST_VERSION_LINE), wxNOT_FOUND) << ktv_dialog_about::about_text();
 }

@@ -41,7 +41,9 @@ class dialogs : public ktv::test::config_test {
 // Ends every modal dialog at once with the answer, after letting the test look at it.
 class answering : public wxModalDialogHook {
  public:
-  answering(int answer, std::function<void(wxDialog*)> look = {}) : answer_(answer), look_(std::move(look)) { Register(); }
+  answering(int answer, std::function<void(wxDialog*)> look = {}) : answer_(answer), look_(std::move(look)) {
+    Register();
+  }
   ~answering() override { Unregister(); }
   int shown = 0;
 
@@ -64,7 +66,7 @@ struct t_form {
 };
 
 t_form form_of(ktv_messagebox& box) {
-  t_form f {"", wxID_NONE};
+  t_form f{"", wxID_NONE};
   for (int id : {ktv_messagebox::kYesId, ktv_messagebox::kNoId, static_cast<int>(wxID_CANCEL)}) {
     auto* b = dynamic_cast<wxButton*>(box.FindWindow(id));
     if (b && b->IsShown()) f.buttons += (f.buttons.empty() ? "" : ",") + b->GetLabel().utf8_string();
@@ -156,9 +158,20 @@ TEST(spin_expression, typed_arithmetic_is_computed_and_cut_towards_zero) {
   const struct {
     const char* text;
     std::optional<int> value;
-  } rows[] = {{"1920*2", 3840}, {"100+20", 120}, {"7/2", 3}, {"-7/2", -3}, {"1080/2", 540}, {" 42 ", 42},
-              {"2^10", 1024},   {"sqrt(16)", 4}, {"_pi*2", 6},  {"abc", std::nullopt},  {"(1+2", std::nullopt},
-              {"", std::nullopt}, {"1/0", std::nullopt}, {"1e300*1e300", std::nullopt}};
+  } rows[] = {{"1920*2", 3840},
+              {"100+20", 120},
+              {"7/2", 3},
+              {"-7/2", -3},
+              {"1080/2", 540},
+              {" 42 ", 42},
+              {"2^10", 1024},
+              {"sqrt(16)", 4},
+              {"_pi*2", 6},
+              {"abc", std::nullopt},
+              {"(1+2", std::nullopt},
+              {"", std::nullopt},
+              {"1/0", std::nullopt},
+              {"1e300*1e300", std::nullopt}};
   for (const auto& r : rows) {
     std::string error;
     EXPECT_EQ(evaluate_spin_expression(r.text, error), r.value) << r.text;
@@ -179,7 +192,8 @@ void type_into(wxSpinCtrl* field, const char* text) {
 
 TEST_F(dialogs, a_spin_field_computes_its_text_and_keeps_its_value_on_a_bad_one) {
   wxDialog dialog(nullptr, wxID_ANY, "spin");
-  auto* field = new ktv_wxspinctrl(&dialog, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, 0, 10000, 480);
+  auto* field =
+      new ktv_wxspinctrl(&dialog, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, 0, 10000, 480);
   std::vector<std::string> messages;
   answering hook(wxID_OK, [&](wxDialog* d) {
     if (auto* box = dynamic_cast<ktv_messagebox*>(d)) messages.push_back(box->get_message().utf8_string());
@@ -264,7 +278,9 @@ TEST_F(dialogs, ticked_monitors_give_the_output_rectangle) {
   const struct {
     std::initializer_list<int> ticked;
     int x, y, width, height;
-  } rows[] = {{{0, 2}, 0, 0, 3840, 1080}, {{1, 0}, -1280, 0, 3200, 1124}, {{0, 3}, 0, 0, 10000, 2160},
+  } rows[] = {{{0, 2}, 0, 0, 3840, 1080},
+              {{1, 0}, -1280, 0, 3200, 1124},
+              {{0, 3}, 0, 0, 10000, 2160},
               {{2}, 1920, 0, 1920, 1080}};
   for (const auto& r : rows) {
     dialog.show_output->SetValue(false);
@@ -321,7 +337,7 @@ TEST_F(dialogs, the_windows_dialog_enables_what_its_choices_need_and_runs_its_ac
   dialog.out_width->SetValue(1920);
   dialog.out_height->SetValue(1080);
   dialog.OnApplyOutputPlacement(blank);
-  EXPECT_EQ(placed, (std::vector<std::vector<int>> {{-1920, 0, 1920, 1080}}));
+  EXPECT_EQ(placed, (std::vector<std::vector<int>>{{-1920, 0, 1920, 1080}}));
 
   // The restart notice follows a cancelled wizard too, while the correction is switched on.
   std::vector<std::string> notices;
@@ -332,9 +348,9 @@ TEST_F(dialogs, the_windows_dialog_enables_what_its_choices_need_and_runs_its_ac
   dialog.dome_on_start->SetValue(true);
   dialog.OnDomeProjectionWizard(blank);
   EXPECT_EQ(wizards, 2);
-  EXPECT_EQ(notices, std::vector<std::string> {"Restart to activate correction"});
+  EXPECT_EQ(notices, std::vector<std::string>{"Restart to activate correction"});
 
-  links.run_dome_wizard = [] () -> bool { throw std::runtime_error("no folder page"); };
+  links.run_dome_wizard = []() -> bool { throw std::runtime_error("no folder page"); };
   ktv_dialogwindows failing(nullptr, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, links);
   log_capture log;
   failing.OnDomeProjectionWizard(blank);

@@ -83,14 +83,13 @@ TEST_F(effect_pack_download, the_listed_packs_land_below_the_effects_folder_and_
   ktv::test::write_file(home + "/served-glow", glow);
   ktv::test::write_file(home + "/served-blur", blur);
   https_test_server server(
-      *trusted_,
-      {{"/fxpack.txt",
-        {https_test_server::ok_answer("glow.fxpack\r\nreadme.txt x.FXPACK\tsub/blur.fxpack ../escape.fxpack "
-                                      "/etc/abs.fxpack a\\b.fxpack missing.fxpack\n")}},
-       {"/glow.fxpack", {https_test_server::ok_answer(glow)}},
-       {"/sub/blur.fxpack", {https_test_server::ok_answer(blur)}},
-       {"/../escape.fxpack", {https_test_server::ok_answer("escaped")}},
-       {"/escape.fxpack", {https_test_server::ok_answer("escaped")}}});
+      *trusted_, {{"/fxpack.txt",
+                   {https_test_server::ok_answer("glow.fxpack\r\nreadme.txt x.FXPACK\tsub/blur.fxpack ../escape.fxpack "
+                                                 "/etc/abs.fxpack a\\b.fxpack missing.fxpack\n")}},
+                  {"/glow.fxpack", {https_test_server::ok_answer(glow)}},
+                  {"/sub/blur.fxpack", {https_test_server::ok_answer(blur)}},
+                  {"/../escape.fxpack", {https_test_server::ok_answer("escaped")}},
+                  {"/escape.fxpack", {https_test_server::ok_answer("escaped")}}});
   ktv::test::log_capture log;
   const t_seen seen = download(server, effects, trusted_->cert_file);
 
@@ -107,12 +106,12 @@ TEST_F(effect_pack_download, the_listed_packs_land_below_the_effects_folder_and_
   EXPECT_EQ(sha256(effects + "/glow.fxpack"), sha256(home + "/served-glow"));
   EXPECT_EQ(sha256(effects + "/sub/blur.fxpack"), sha256(home + "/served-blur"));
   EXPECT_EQ(ktv::test::read_file(effects + "/_glow.fxpack"), "inactive glow");
-  EXPECT_EQ(files_below(home), (std::vector<std::string>{"program/effects/_glow.fxpack", "program/effects/glow.fxpack",
-                                                         "program/effects/sub/blur.fxpack", "served-blur",
-                                                         "served-glow"}))
+  EXPECT_EQ(files_below(home),
+            (std::vector<std::string>{"program/effects/_glow.fxpack", "program/effects/glow.fxpack",
+                                      "program/effects/sub/blur.fxpack", "served-blur", "served-glow"}))
       << "nothing outside the effects folder, no temporary file left";
-  EXPECT_EQ(server.asked(), (std::vector<std::string>{"/fxpack.txt", "/glow.fxpack", "/sub/blur.fxpack",
-                                                      "/missing.fxpack"}));
+  EXPECT_EQ(server.asked(),
+            (std::vector<std::string>{"/fxpack.txt", "/glow.fxpack", "/sub/blur.fxpack", "/missing.fxpack"}));
   for (const char* refused : {"../escape.fxpack", "/etc/abs.fxpack", "a\\b.fxpack"}) {
     EXPECT_TRUE(log.contains(std::string("FX011: Effect pack ") + refused)) << refused;
   }
@@ -125,10 +124,9 @@ TEST_F(effect_pack_download, oversized_stalled_and_untrusted_answers_write_nothi
   fs::create_directories(effects);
   ktv::test::write_file(effects + "/big.fxpack", "the pack that was there");
   ktv::test::write_file(effects + "/slow.fxpack", "the slow pack that was there");
-  https_test_server server(*trusted_,
-                           {{"/fxpack.txt", {https_test_server::ok_answer("big.fxpack slow.fxpack")}},
-                            {"/big.fxpack", {https_test_server::ok_answer(std::string(5000, 'b'))}},
-                            {"/slow.fxpack", {"", https_test_server::t_mode::answer_nothing}}});
+  https_test_server server(*trusted_, {{"/fxpack.txt", {https_test_server::ok_answer("big.fxpack slow.fxpack")}},
+                                       {"/big.fxpack", {https_test_server::ok_answer(std::string(5000, 'b'))}},
+                                       {"/slow.fxpack", {"", https_test_server::t_mode::answer_nothing}}});
   t_pack_download_options options;
   options.pack.max_body_bytes = 4096;
   options.pack.stall_seconds = 1;
@@ -151,7 +149,7 @@ TEST_F(effect_pack_download, oversized_stalled_and_untrusted_answers_write_nothi
 
   // A certificate nobody vouches for: refused before any pack is asked for.
   https_test_server stranger(*stranger_, {{"/fxpack.txt", {https_test_server::ok_answer("big.fxpack")}},
-                                         {"/big.fxpack", {https_test_server::ok_answer("evil")}}});
+                                          {"/big.fxpack", {https_test_server::ok_answer("evil")}}});
   seen = download(stranger, effects, trusted_->cert_file);
   EXPECT_NE(seen.list_error.find("certificate"), std::string::npos) << seen.list_error;
   EXPECT_TRUE(seen.names.empty());

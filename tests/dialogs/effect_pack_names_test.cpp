@@ -61,12 +61,9 @@ TEST(effect_pack_names, pack_states_and_the_inactive_prefix) {
     const char* state;
     bool may_switch;
   } rows[] = {
-      {"glow.fxpack", "active", true},
-      {"_glow.fxpack", "inactive", true},
-      {"sys_decode.fxpack", "system", false},
-      {"_sys_decode.fxpack", "inactive", false},
-      {"0-No-Effect.fxpack", "system", false},
-      {"0-No-Effect-copy.fxpack", "active", false},
+      {"glow.fxpack", "active", true},         {"_glow.fxpack", "inactive", true},
+      {"sys_decode.fxpack", "system", false},  {"_sys_decode.fxpack", "inactive", false},
+      {"0-No-Effect.fxpack", "system", false}, {"0-No-Effect-copy.fxpack", "active", false},
       {"easysystem.fxpack", "active", false},  // "sys" in the middle: shown active, never switched
       {"notes.txt", "active", true},
   };

@@ -89,12 +89,16 @@ TEST_F(kiosk_shader_dialogs, the_kiosk_file_gives_its_entries_or_none_with_a_not
       {"entries of any name",
        "<k><Show EntryTitle=\"Act 1\" EntryCommand=\"dmx 1/1 0.5\" EntryDescription=\"The first act\"/>"
        "<other EntryTitle=\"Act 2\"><nested EntryTitle=\"no entry\"/></other></k>",
-       {"Act 1", "Act 2"}, "The first act", false},
+       {"Act 1", "Act 2"},
+       "The first act",
+       false},
       {"without attributes", "<k><e/><e EntryDescription=\"only text\"/></k>", {"", ""}, "", false},
       {"non-ASCII titles",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><k><e EntryTitle=\"Ouvert\xC3\xBCre \xE2\x99\xAB\" "
        "EntryDescription=\"gro\xC3\x9F\"/></k>",
-       {"Ouvert\xC3\xBCre \xE2\x99\xAB"}, "gro\xC3\x9F", false},
+       {"Ouvert\xC3\xBCre \xE2\x99\xAB"},
+       "gro\xC3\x9F",
+       false},
   };
   for (const auto& r : rows) {
     fs::remove(path);
@@ -102,7 +106,8 @@ TEST_F(kiosk_shader_dialogs, the_kiosk_file_gives_its_entries_or_none_with_a_not
     log_capture log;
     ktv_dialog_kioskmode dialog(nullptr, wxID_ANY, "Kiosk Mode");
     std::vector<std::string> titles;
-    for (unsigned i = 0; i < dialog.entry_choice->GetCount(); ++i) titles.push_back(dialog.entry_choice->GetString(i).utf8_string());
+    for (unsigned i = 0; i < dialog.entry_choice->GetCount(); ++i)
+      titles.push_back(dialog.entry_choice->GetString(i).utf8_string());
     EXPECT_EQ(titles, r.titles) << r.name;
     EXPECT_EQ(dialog.get_entries().size(), r.titles.size()) << r.name;
     EXPECT_EQ(dialog.description->GetValue().utf8_string(), r.first_description) << r.name;
@@ -200,15 +205,13 @@ TEST_F(kiosk_shader_dialogs, a_double_click_renames_the_pack_and_the_row_follows
   }
   ktv_dialog_shaders2 dialog(nullptr, wxID_ANY, "Shaders", packs.links());
   EXPECT_EQ(dialog.GetTitle(), "Shader Management");
-  const std::vector<std::string> shown = {"0-No-Effect.fxpack system", "_blur.fxpack inactive", "_twin.fxpack inactive",
-                                          "aura.fxpack active",        "Glow.fxpack active",    "notes.txt active",
-                                          "deep.fxpack active",        "sys_decode.fxpack system",
-                                          "twin.fxpack active"};
+  const std::vector<std::string> shown = {
+      "0-No-Effect.fxpack system", "_blur.fxpack inactive",    "_twin.fxpack inactive",
+      "aura.fxpack active",        "Glow.fxpack active",       "notes.txt active",
+      "deep.fxpack active",        "sys_decode.fxpack system", "twin.fxpack active"};
   ASSERT_EQ(rows_of(*dialog.pack_list), shown) << "sorted by full path without regard to case";
 
-  const auto row_of = [&](const std::string& name) {
-    return dialog.pack_list->FindItem(-1, wxString::FromUTF8(name));
-  };
+  const auto row_of = [&](const std::string& name) { return dialog.pack_list->FindItem(-1, wxString::FromUTF8(name)); };
   // Off, and on again: the file and the row follow; every rename reloads the effects.
   dialog.toggle_row(row_of("aura.fxpack"));
   EXPECT_TRUE(fs::exists(packs.folder + "/_aura.fxpack"));
@@ -231,7 +234,8 @@ TEST_F(kiosk_shader_dialogs, a_double_click_renames_the_pack_and_the_row_follows
   EXPECT_EQ(log.errors().size(), 2u);
   EXPECT_TRUE(log.contains("Please do not delete or alter this system shader"));
   dialog.toggle_row(row_of("_twin.fxpack"));
-  EXPECT_TRUE(log.contains("FX010: The effect pack " + packs.folder + "/_twin.fxpack cannot be renamed: a file of "
+  EXPECT_TRUE(log.contains("FX010: The effect pack " + packs.folder +
+                           "/_twin.fxpack cannot be renamed: a file of "
                            "the new name exists already"));
   EXPECT_EQ(ktv::test::read_file(packs.folder + "/twin.fxpack"), "twin.fxpack");
   EXPECT_EQ(ktv::test::read_file(packs.folder + "/_twin.fxpack"), "_twin.fxpack");

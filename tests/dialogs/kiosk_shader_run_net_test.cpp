@@ -33,7 +33,8 @@ namespace fs = std::filesystem;
 std::string program_folder(const std::string& name) {
   const std::string folder = fresh_folder(name);
   for (const auto& entry : fs::directory_iterator(KTV_BIN_DIR)) {
-    if (entry.path().filename() != "effects") fs::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
+    if (entry.path().filename() != "effects")
+      fs::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
   }
   fs::create_directory(folder + "/effects");
   return folder;
@@ -55,14 +56,16 @@ TEST(kiosk_shader_run, the_kiosk_menu_runs_its_entry_behind_the_password_and_kee
   ASSERT_TRUE(show_archive_write(show,
                                  {{show_archive_entry_name("*.dmxmappings"),
                                    [&](const std::string& temp) {
-                                     return std::system(("cp '" + home + "/faders.dmxmappings' '" + temp + "'").c_str()) == 0;
+                                     return std::system(
+                                                ("cp '" + home + "/faders.dmxmappings' '" + temp + "'").c_str()) == 0;
                                    }}},
                                  error))
       << error;
 
   program_runner ktv("ktv", home);
   ktv.set_working_folder(program_folder("kiosk-program"));
-  write_file(ktv.settings_folder() + "/config/config.xml", quiet_settings_file("<osc receive=\"1\" sendingreply=\"1\"/>"));
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             quiet_settings_file("<osc receive=\"1\" sendingreply=\"1\"/>"));
   write_file(ktv.settings_folder() + "/config/kioskmode.xml",
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><kiosk>"
              "<entry EntryTitle=\"Fader auf 60 \xE2\x80\x93 Akt 1\" EntryCommand=\"dmx 1/1 0.6\" "
@@ -81,7 +84,9 @@ TEST(kiosk_shader_run, the_kiosk_menu_runs_its_entry_behind_the_password_and_kee
 
   // File > "Go Kiosk Mode" (behind the password), then the overlay opens the kiosk menu.
   const int editor_x = m.width * 7 / 20, editor_y = m.height / 2;
-  const auto overlay = [&] { return red_pixels(m.grab(), editor_x - 50, editor_y - 50, editor_x + 50, editor_y + 50) > 8000; };
+  const auto overlay = [&] {
+    return red_pixels(m.grab(), editor_x - 50, editor_y - 50, editor_x + 50, editor_y + 50) > 8000;
+  };
   ASSERT_TRUE(choose_menu_entry(m, 0, 10));
   if (focus(ktv, "Password needed")) {
     type("s3cret");
@@ -139,8 +144,9 @@ TEST(kiosk_shader_run, ctrl_3_renames_a_pack_and_downloads_the_packs_of_the_test
   ASSERT_TRUE(make_pack(effects + "/aprobe.fxpack", {{"effects/aprobe.kqf", kPlainFragment}}));
   ASSERT_TRUE(make_pack(home + "/served.fxpack", {{"effects/served.kqf", kPlainFragment}}));
   const test_certificate certificate = make_test_certificate(home + "/certificates", "server");
-  https_test_server server(certificate, {{"/packs/fxpack.txt", {https_test_server::ok_answer("dl/served.fxpack ../out.fxpack\n")}},
-                                         {"/packs/dl/served.fxpack", {https_test_server::ok_answer(read_file(home + "/served.fxpack"))}}});
+  https_test_server server(
+      certificate, {{"/packs/fxpack.txt", {https_test_server::ok_answer("dl/served.fxpack ../out.fxpack\n")}},
+                    {"/packs/dl/served.fxpack", {https_test_server::ok_answer(read_file(home + "/served.fxpack"))}}});
   const std::string source = "127.0.0.1:" + std::to_string(server.port()) + "/packs/";
 
   program_runner ktv("ktv", home);
@@ -148,8 +154,8 @@ TEST(kiosk_shader_run, ctrl_3_renames_a_pack_and_downloads_the_packs_of_the_test
   write_file(ktv.settings_folder() + "/config/config.xml",
              // The chosen source in other letter case: OK stores the listed one.
              quiet_settings_file("<shader ca_file=\"" + certificate.cert_file +
-                                 "\" shader_download_source_selected=\"127.0.0.1:" + std::to_string(server.port()) + "/PACKS/" +
-                                 "\"><shader_download_sources string_array_count=\"1\" item_0=\"" + source +
+                                 "\" shader_download_source_selected=\"127.0.0.1:" + std::to_string(server.port()) +
+                                 "/PACKS/" + "\"><shader_download_sources string_array_count=\"1\" item_0=\"" + source +
                                  "\"/></shader>"));
   main_window m;
   ASSERT_TRUE(start_with_main_window(ktv, m)) << ktv.stderr_text();
@@ -181,9 +187,12 @@ TEST(kiosk_shader_run, ctrl_3_renames_a_pack_and_downloads_the_packs_of_the_test
   ASSERT_TRUE(gone(ktv, "Shader Management"));
   EXPECT_TRUE(ktv.terminate(30s).has_value());
   EXPECT_NE(read_file(ktv.settings_folder() + "/config/config.xml").find("shader_download_source_selected=\"" + source),
-            std::string::npos) << "OK stored the chosen source";
-  EXPECT_NE(ktv.stderr_text().find("FX011: Effect pack ../out.fxpack is refused"), std::string::npos) << ktv.stderr_text();
-  for (const char* code : {"FX003", "FX010", "FX012"}) EXPECT_EQ(ktv.stderr_text().find(code), std::string::npos) << code << ktv.stderr_text();
+            std::string::npos)
+      << "OK stored the chosen source";
+  EXPECT_NE(ktv.stderr_text().find("FX011: Effect pack ../out.fxpack is refused"), std::string::npos)
+      << ktv.stderr_text();
+  for (const char* code : {"FX003", "FX010", "FX012"})
+    EXPECT_EQ(ktv.stderr_text().find(code), std::string::npos) << code << ktv.stderr_text();
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST_F(number_settings, a_fields_kind_decides_the_controls_and_the_number_comes_
   struct t_case {
     bool time, pool;
   };
-  for (const t_case c : {t_case {false, false}, t_case {true, false}, t_case {false, true}, t_case {true, true}}) {
+  for (const t_case c : {t_case{false, false}, t_case{true, false}, t_case{false, true}, t_case{true, true}}) {
     t_number_settings_request r;
     r.min = 0;
     r.max = 100;
@@ -82,7 +82,7 @@ TEST_F(number_settings, a_format_switch_converts_the_shown_time) {
     shown.push_back(d.text_time->GetValue().utf8_string());
   });
   const t_number_settings_answer a = ktv_dialog_intcontrol::ask(r);
-  EXPECT_EQ(shown, (std::vector<std::string> {"1h 2m 3s 4ms", "01:02:03:00", "3723000", "1h 2m 3s"}))
+  EXPECT_EQ(shown, (std::vector<std::string>{"1h 2m 3s 4ms", "01:02:03:00", "3723000", "1h 2m 3s"}))
       << "the 4 ms are below one frame and lost";
   EXPECT_EQ(a.display_format, 1);
   EXPECT_EQ(a.text, "1h 2m 3s");

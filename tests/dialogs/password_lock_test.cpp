@@ -17,8 +17,10 @@
 namespace {
 
 std::string python_pbkdf2(const std::string& password, const std::string& salt_hex, int iterations) {
-  const std::string script = "import hashlib,sys;print(hashlib.pbkdf2_hmac('sha256',sys.argv[1].encode(),"
-                             "bytes.fromhex(sys.argv[2])," + std::to_string(iterations) + ").hex())";
+  const std::string script =
+      "import hashlib,sys;print(hashlib.pbkdf2_hmac('sha256',sys.argv[1].encode(),"
+      "bytes.fromhex(sys.argv[2])," +
+      std::to_string(iterations) + ").hex())";
   const std::string command = "python3 -c \"" + script + "\" '" + password + "' " + salt_hex;
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
   std::string out;
@@ -67,8 +69,8 @@ TEST(password_record, damaged_records_are_refused) {
   for (const std::string& line :
        {tag, tag + "$" + parts[2] + "$" + parts[3], tag + "10$" + parts[2] + "$" + parts[3],
         tag + "99999999999$" + parts[2] + "$" + parts[3], tag + parts[1] + "$" + parts[2].substr(2) + "$" + parts[3],
-        tag + parts[1] + "$" + parts[2] + "$" + parts[3] + "00", tag + parts[1] + "$" + parts[2] + "$XY" + parts[3].substr(2),
-        tag + parts[1] + "$" + parts[2]}) {
+        tag + parts[1] + "$" + parts[2] + "$" + parts[3] + "00",
+        tag + parts[1] + "$" + parts[2] + "$XY" + parts[3].substr(2), tag + parts[1] + "$" + parts[2]}) {
     EXPECT_FALSE(parse_password_record(line)) << line;
     EXPECT_TRUE(is_password_record_line(line));
   }

@@ -23,7 +23,8 @@ inline std::string make_edid(int blocks = 2) {
   const int maker = (11 << 10) | (20 << 5) | 22;  // "KTV"
   // Maker, product 0x1234, serial 1, week 1 of 2022, version 1.4, digital, 60 x 34 cm, gamma 2.2,
   // continuous frequencies.
-  const uint8_t ids[] = {uint8_t(maker >> 8), uint8_t(maker & 255), 0x34, 0x12, 1, 0, 0, 0, 1, 32, 1, 4, 0xA5, 60, 34, 120, 0x3B};
+  const uint8_t ids[] = {
+      uint8_t(maker >> 8), uint8_t(maker & 255), 0x34, 0x12, 1, 0, 0, 0, 1, 32, 1, 4, 0xA5, 60, 34, 120, 0x3B};
   std::copy(std::begin(ids), std::end(ids), b.begin() + 8);
   const uint8_t colour[] = {0xFC, 0x81, 0xA4, 0x55, 0x4D, 0x9D, 0x25, 0x12, 0x50, 0x54, 0x21, 0x08, 0x00, 0xD1, 0xC0};
   std::copy(std::begin(colour), std::end(colour), b.begin() + 25);

@@ -54,7 +54,12 @@ TEST(edid_manager_display, saved_configurations_apply_and_stale_ones_are_refused
   };
   const std::vector<stale_case> cases = {
       {"an output that is gone", [](auto& c) { c.output = "HDMI-9"; }, platform::kRandrNoMatch},
-      {"a mode the output lacks", [](auto& c) { c.mode_width = 1280; c.mode_height = 720; }, platform::kRandrNoMatch},
+      {"a mode the output lacks",
+       [](auto& c) {
+         c.mode_width = 1280;
+         c.mode_height = 720;
+       },
+       platform::kRandrNoMatch},
       {"a place beyond the largest screen", [](auto& c) { c.x = 4000; }, platform::kRandrScreenTooLarge},
   };
   for (const auto& c : cases) {
@@ -102,8 +107,8 @@ std::vector<std::pair<int, int>> white_stretches(const wxImage& image, int x) {
   std::vector<std::pair<int, int>> stretches;
   int start = -1;
   for (int y = 0; y <= image.GetHeight(); ++y) {
-    const bool white = y < image.GetHeight() && image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 &&
-                       image.GetBlue(x, y) == 255;
+    const bool white =
+        y < image.GetHeight() && image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
     if (white && start < 0) start = y;
     if (!white && start >= 0) {
       if (y - start >= 60) stretches.emplace_back(start, y - 1);
@@ -132,8 +137,11 @@ TEST(edid_manager_run, the_tree_the_edid_list_and_unavailable_emulation) {
   main_window window;
   window.id = manager.wait_for_window(kTitle);
   ASSERT_NE(window.id, 0u);
-  ASSERT_TRUE(wait_until([&] { return window_geometry(window.id, window.x, window.y, window.width, window.height) &&
-                                      window.width >= 1000; }, 10s));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return window_geometry(window.id, window.x, window.y, window.width, window.height) && window.width >= 1000;
+      },
+      10s));
   // The tree: the card and both connectors (grey plugs).
   std::vector<int> connectors;
   ASSERT_TRUE(wait_until([&] { return (connectors = icon_rows(window.grab(), 90, 90, 90)).size() == 2; }, 20s))
@@ -187,7 +195,8 @@ TEST(edid_manager_run, the_tree_the_edid_list_and_unavailable_emulation) {
   run_xdotool("windowfocus --sync " + std::to_string(window.id));
   run_xdotool("mousemove --sync " + window.at(list_x, std::max(list_y, 10)) + " click 1");
   press({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"});
-  ASSERT_TRUE(wait_until([&] { return (prompt = manager.window_id("Insert name for Display Configuration")) != 0; }, 20s))
+  ASSERT_TRUE(
+      wait_until([&] { return (prompt = manager.window_id("Insert name for Display Configuration")) != 0; }, 20s))
       << manager.stderr_text();
   run_xdotool("windowfocus --sync " + std::to_string(prompt));
   press({"Return"});

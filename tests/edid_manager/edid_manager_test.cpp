@@ -52,17 +52,24 @@ TEST(edid_manager_tree, drm_folders_give_adapters_connectors_and_branches) {
     five.push_back({"card" + std::to_string(i) + "-DP-1", "disconnected", "disabled", "", ""});
   }
   const std::vector<tree_case> cases = {
-      {"one card, two connectors", {{"card0", "amdgpu"}}, {kConnected, kEmpty},
+      {"one card, two connectors",
+       {{"card0", "amdgpu"}},
+       {kConnected, kEmpty},
        "card0 (amdgpu)/0 Connector DP-1/1:256 Connector HDMI-A-1/1:0 "},
-      {"a hub with two branches, one of them a hub again", {{"card0", ""}},
-       {{"card0-DP-1", "connected", "enabled", "", ""}, {"card0-DP-1-2", "connected", "enabled", "", make_edid(1)},
-        {"card0-DP-1-1", "disconnected", "disabled", "", ""}, {"card0-DP-1-1-1", "disconnected", "disabled", "", ""}},
+      {"a hub with two branches, one of them a hub again",
+       {{"card0", ""}},
+       {{"card0-DP-1", "connected", "enabled", "", ""},
+        {"card0-DP-1-2", "connected", "enabled", "", make_edid(1)},
+        {"card0-DP-1-1", "disconnected", "disabled", "", ""},
+        {"card0-DP-1-1-1", "disconnected", "disabled", "", ""}},
        "card0/0 MST DP-1/1:0 MST DP-1-1/2:0 Connector DP-1-1-1/3:0 Connector DP-1-2/2:128 "},
       {"five cards (any number)", five_cards, five,
        "card0/0 Connector DP-1/1:0 card1/0 Connector DP-1/1:0 card2/0 Connector DP-1/1:0 card3/0 Connector DP-1/1:0 "
        "card4/0 Connector DP-1/1:0 "},
-      {"cards in number order, connectors in name order", {{"card10", ""}, {"card2", ""}},
-       {{"card10-DP-10", "disconnected", "", "", ""}, {"card10-DP-9", "disconnected", "", "", ""},
+      {"cards in number order, connectors in name order",
+       {{"card10", ""}, {"card2", ""}},
+       {{"card10-DP-10", "disconnected", "", "", ""},
+        {"card10-DP-9", "disconnected", "", "", ""},
         {"card2-VGA-1", "disconnected", "", "", ""}},
        "card2/0 Connector VGA-1/1:0 card10/0 Connector DP-9/1:0 Connector DP-10/1:0 "},
   };
@@ -80,12 +87,17 @@ TEST(edid_manager_tree, edid_files_are_taken_as_far_as_they_are_valid) {
   const std::string two = make_edid(2);
   std::string long_file = make_edid(16);  // announces 15 extensions: more than the record holds
   std::string short_count = make_edid(2);
-  short_count[126] = 0;                    // announces none: the second block is not taken
+  short_count[126] = 0;  // announces none: the second block is not taken
   std::string no_header = make_edid(1);
   no_header[1] = 0;
-  const std::vector<std::pair<std::string, uint32_t>> cases = {
-      {"", 0}, {two.substr(0, 100), 0}, {two.substr(0, 128), 128}, {two, 256}, {long_file, 1024},
-      {short_count, 128}, {no_header, 0}, {two + std::string(60, 'x'), 256}};
+  const std::vector<std::pair<std::string, uint32_t>> cases = {{"", 0},
+                                                               {two.substr(0, 100), 0},
+                                                               {two.substr(0, 128), 128},
+                                                               {two, 256},
+                                                               {long_file, 1024},
+                                                               {short_count, 128},
+                                                               {no_header, 0},
+                                                               {two + std::string(60, 'x'), 256}};
   for (const auto& [bytes, taken] : cases) {
     const std::string root = fresh_folder("drm_edid");
     write_drm_tree(root, {{"card0", ""}}, {{"card0-DP-1", "connected", "enabled", "1920x1080\n", bytes}});
@@ -119,8 +131,9 @@ TEST(edid_manager_tree, the_description_shows_state_mode_and_hex_dump) {
   const auto tree = drm_hardware(root).enumerate();
   ASSERT_EQ(tree[0].children.size(), 2u);
   const wxString connected = edid_item_description(*tree[0].children[0].item);
-  const wxString head = "Connector DP-1\n\nDisplay Index : 0\nDisplay Status : Real Display Connected\n"
-                        "Emulation : OFF\n\nPosition : 0, 0\nResolution : 1920, 1080\nColourDepth : 32bit\n\n";
+  const wxString head =
+      "Connector DP-1\n\nDisplay Index : 0\nDisplay Status : Real Display Connected\n"
+      "Emulation : OFF\n\nPosition : 0, 0\nResolution : 1920, 1080\nColourDepth : 32bit\n\n";
   ASSERT_TRUE(connected.StartsWith(head)) << connected;
   // 256 bytes: sixteen lines of sixteen, the last without a trailing colon or line break.
   const wxString dump = connected.Mid(head.length());
@@ -164,13 +177,16 @@ TEST(edid_manager_tree, the_model_passes_the_sources_edid_to_each_target_in_orde
   auto fake = std::make_unique<fake_display_hardware>();
   fake_display_hardware* table = fake.get();
   const std::string edid = make_edid(1);
-  platform::drm_connector with_edid{"DP-1", "card0-DP-1", "connected", true, {"1280x720"}, {edid.begin(), edid.end()}, {}};
+  platform::drm_connector with_edid{"DP-1", "card0-DP-1", "connected", true, {"1280x720"}, {edid.begin(), edid.end()},
+                                    {}};
   platform::drm_connector hub{"DP-2", "card0-DP-2", "connected", true, {}, {}, {}};
   hub.branches.push_back({"DP-2-1", "card0-DP-2-1", "connected", true, {"800x600"}, {}, {}});
-  table->cards = {{"card0", "", {with_edid, hub}}, {"card1", "", {{"HDMI-A-1", "card1-HDMI-A-1", "connected", false, {}, {}, {}}}}};
+  table->cards = {{"card0", "", {with_edid, hub}},
+                  {"card1", "", {{"HDMI-A-1", "card1-HDMI-A-1", "connected", false, {}, {}, {}}}}};
   ktv_edid_mgr_hardware_drm hardware(std::move(fake));
   const auto tree = hardware.enumerate();
-  EXPECT_EQ(tree_text(tree), "card0/0 Connector DP-1/1:128 MST DP-2/1:0 Connector DP-2-1/2:0 card1/0 Connector HDMI-A-1/1:0 ");
+  EXPECT_EQ(tree_text(tree),
+            "card0/0 Connector DP-1/1:128 MST DP-2/1:0 Connector DP-2-1/2:0 card1/0 Connector HDMI-A-1/1:0 ");
   // Display indexes count the connected connectors over all cards; a disabled one has no mode.
   const ktv_edid_item& branch = *tree[0].children[1].children[0].item;
   const ktv_edid_item& hdmi = *tree[1].children[0].item;
@@ -234,8 +250,10 @@ TEST(edid_manager_files, display_configurations_round_trip_and_bad_containers_ar
   for (size_t i = 0; i < 2; ++i) {
     const auto& a = active[i];
     const auto& b = (*back)[i];
-    EXPECT_EQ(std::tie(a.output, a.output_id, a.crtc_id, a.x, a.y, a.mode_width, a.mode_height, a.refresh_mhz, a.mode_id, a.rotation),
-              std::tie(b.output, b.output_id, b.crtc_id, b.x, b.y, b.mode_width, b.mode_height, b.refresh_mhz, b.mode_id, b.rotation));
+    EXPECT_EQ(std::tie(a.output, a.output_id, a.crtc_id, a.x, a.y, a.mode_width, a.mode_height, a.refresh_mhz,
+                       a.mode_id, a.rotation),
+              std::tie(b.output, b.output_id, b.crtc_id, b.x, b.y, b.mode_width, b.mode_height, b.refresh_mhz,
+                       b.mode_id, b.rotation));
   }
   auto with32 = [&](size_t at, uint32_t value) {
     std::string b = bytes;
@@ -253,7 +271,8 @@ TEST(edid_manager_files, display_configurations_round_trip_and_bad_containers_ar
       {"huge mode count", with32(modes_at, 0x7FFFFFFF)},
       {"mode index past the modes", with32(4 + 12, 4)},
       {"source index names a target mode", with32(4 + 12, 1)},
-      {"output name without its end", [&] {
+      {"output name without its end",
+       [&] {
          std::string b = bytes;
          for (size_t i = 40; i < 72; ++i) b[4 + i] = 'n';
          return b;

@@ -93,12 +93,13 @@ class intro_tutorial_run : public ::testing::Test {
     bool shown = false;
     for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
       steps_->click_at(places.column_x + 200, t_places::tabs_y);
-      shown = wait_until([&] { return bright_pixels(m.grab(), places.home_x - 40, 52, places.home_x + 40, 68) > 20; }, 5s);
+      shown =
+          wait_until([&] { return bright_pixels(m.grab(), places.home_x - 40, 52, places.home_x + 40, 68) > 20; }, 5s);
     }
     ASSERT_TRUE(shown) << "the File Browser shows (see browser.png)" << m.grab(sandbox_root() + "/browser.png").IsOk();
   }
 
-  const private_x_display display_ {private_x_display::holder::connection, "1920x1080x24"};
+  const private_x_display display_{private_x_display::holder::connection, "1920x1080x24"};
   std::unique_ptr<frame_steps> steps_;
 };
 
@@ -112,20 +113,23 @@ TEST_F(intro_tutorial_run, no_thanks_on_the_first_start_keeps_it_away_on_the_nex
   // Step 0 offers "Yes sure!", "No, thanks." and "Not now, but ask me again!".
   std::vector<t_rect> buttons;
   ASSERT_TRUE(wait_until([&] { return (buttons = tutorial_buttons(m.grab())).size() == 3; }, 20s))
-      << "the tutorial shows (see tutorial.png)" << m.grab(home + "/tutorial.png").IsOk() << "\n" << ktv.stderr_text();
+      << "the tutorial shows (see tutorial.png)" << m.grab(home + "/tutorial.png").IsOk() << "\n"
+      << ktv.stderr_text();
   const t_rect no = buttons[1];
   steps_->click_at((no.x1 + no.x2) / 2, (no.y1 + no.y2) / 2);
   EXPECT_TRUE(wait_until([&] { return tutorial_buttons(m.grab()).empty(); }, 20s))
       << "the tutorial closes (see declined.png)" << m.grab(home + "/declined.png").IsOk();
   ASSERT_TRUE(ktv.terminate(30s).has_value());
   const std::string config = ktv.settings_folder() + "/config/config.xml";
-  EXPECT_EQ(xpath(config, "string(//Configuration0/windows/misc/preload/@do_intro_tutorial)"), "0") << read_file(config);
+  EXPECT_EQ(xpath(config, "string(//Configuration0/windows/misc/preload/@do_intro_tutorial)"), "0")
+      << read_file(config);
 
   // The next start: the browser shows on the Playlist tab, and frames later still no tutorial.
   steps_.reset();
   ASSERT_NO_FATAL_FAILURE(start(ktv, m));
   ASSERT_TRUE(steps_->frames().wait_frames(10));
-  EXPECT_TRUE(tutorial_buttons(m.grab()).empty()) << "see second-start.png" << m.grab(home + "/second-start.png").IsOk();
+  EXPECT_TRUE(tutorial_buttons(m.grab()).empty())
+      << "see second-start.png" << m.grab(home + "/second-start.png").IsOk();
   ASSERT_TRUE(ktv.terminate(30s).has_value());
   EXPECT_EQ(xpath(config, "string(//Configuration0/windows/misc/preload/@do_intro_tutorial)"), "0");
 }

@@ -98,8 +98,8 @@ TEST_F(compressionprogress_test, the_view_goes_while_the_thread_reports) {
   view->attach(&thread);
   thread.queue_chunk(&folder, 0);
 
-  std::atomic<int> built {0};
-  std::atomic<bool> end {false};
+  std::atomic<int> built{0};
+  std::atomic<bool> end{false};
   std::thread worker([&] {
     while (!end) {
       thread.build_chunk(folder, 0);

@@ -90,10 +90,10 @@ TEST(editor_run, save_as_by_its_accelerator_then_the_show_loads_from_the_command
   EXPECT_NE(command_output("unzip -t '" + show + "' 2>&1").find("No errors detected"), std::string::npos);
   const std::string out = home + "/unpacked/";
   command_output("unzip -q -d '" + out + "' '" + show + "'");
-  for (const char* entry : {"ktv_saved.kqs", "ktv_saved.ktvpreload", "ktv_saved.ktvplaylist", "ktv_saved.ktvkeystone2",
-                            "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings", "ktv_saved.midimappings",
-                            "ktv_saved.keyboardmappings", "ktv_saved.wiimappings", "ktv_saved.timermappings",
-                            "ktv_saved.tuiomappings", "config.xml"}) {
+  for (const char* entry :
+       {"ktv_saved.kqs", "ktv_saved.ktvpreload", "ktv_saved.ktvplaylist", "ktv_saved.ktvkeystone2",
+        "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings", "ktv_saved.midimappings", "ktv_saved.keyboardmappings",
+        "ktv_saved.wiimappings", "ktv_saved.timermappings", "ktv_saved.tuiomappings", "config.xml"}) {
     EXPECT_EQ(std::system(("xmllint --noout '" + out + entry + "'").c_str()), 0) << entry;
   }
 

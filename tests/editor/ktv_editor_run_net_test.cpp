@@ -22,7 +22,7 @@ void send_tab(int port, float value) {
   osc::OutboundPacketStream p(buffer, sizeof buffer);
   p << osc::BeginMessage("/ktv/editor") << value << osc::EndMessage;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in to {};
+  sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(port));
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -46,7 +46,9 @@ struct fake_clip : ktv_preloadclip {
       if (wxString(child_name).IsSameAs(wxString(name), false)) return child;
     return ktv_preloadclip::find_child(name);
   }
-  void add_test_child(const std::string& name, ktv_widget* child) { added.emplace_back(name, ktv_wptr<ktv_widget>(child)); }
+  void add_test_child(const std::string& name, ktv_widget* child) {
+    added.emplace_back(name, ktv_wptr<ktv_widget>(child));
+  }
   std::vector<std::pair<std::string, ktv_wptr<ktv_widget>>> added;
 };
 
@@ -86,8 +88,8 @@ TEST_F(editor_test, values_and_io_pick_the_tab) {
   };
   // From tab 1 each time. A fraction picks round(6 x value): 0.95 and 0.999 round to one past the
   // last tab and are ignored.
-  for (const row& r : {row {0.5f, 3}, row {0.9f, 5}, row {0.95f, 1}, row {0.999f, 1}, row {3, 2}, row {7, 5},
-                       row {1, 0}, row {-2, 0}}) {
+  for (const row& r :
+       {row{0.5f, 3}, row{0.9f, 5}, row{0.95f, 1}, row{0.999f, 1}, row{3, 2}, row{7, 5}, row{1, 0}, row{-2, 0}}) {
     editor->select_tab(1);
     editor->setValue(r.value);
     EXPECT_EQ(editor->active_tab(), r.tab) << r.value;
@@ -115,7 +117,7 @@ TEST_F(editor_test, activating_the_playlist_tab_stores_a_playlist_undo_step) {
   editor->select_tab(1);
   ASSERT_EQ(undo_stack().size(), 1u);
   EXPECT_EQ(undo_stack().back().widgets,
-            (std::set<ktv_wptr<ktv_widget>> {ktv_wptr<ktv_widget>(editor->get_playlist())}));
+            (std::set<ktv_wptr<ktv_widget>>{ktv_wptr<ktv_widget>(editor->get_playlist())}));
   EXPECT_TRUE(undo_pending_widgets().empty());
 }
 
@@ -126,8 +128,9 @@ TEST_F(editor_test, stored_tab_kiosk_mode_and_tab_names_at_start) {
     int tab;
     const char* name;
   };
-  for (const row& r : {row {9, false, 5, "Capture"}, row {1, false, 1, "Playlist - arrange and play preloads sequentially"},
-                       row {0, true, 5, "Capture"}, row {-3, false, 0, "Preloads - click to open"}}) {
+  for (const row& r :
+       {row{9, false, 5, "Capture"}, row{1, false, 1, "Playlist - arrange and play preloads sequentially"},
+        row{0, true, 5, "Capture"}, row{-3, false, 0, "Preloads - click to open"}}) {
     auto editor = make_editor(r.stored, r.kiosk);
     EXPECT_EQ(editor->active_tab(), r.tab) << r.stored;
     EXPECT_EQ(editor->is_kiosk_mode(), r.kiosk);
@@ -243,13 +246,13 @@ TEST_F(editor_test, the_live_editor_clip_list_is_reached_through_the_editor) {
   const ktv_wptr<ktv_clip> a = editor->liveeditor_add_file(nullptr, 10, 20);
   const ktv_wptr<ktv_clip> b = editor->liveeditor_add_file(nullptr, -1, -1);
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(a->get_liveeditor_position(), (std::pair<float, float> {10, 20}));
+  EXPECT_EQ(a->get_liveeditor_position(), (std::pair<float, float>{10, 20}));
   editor->liveeditor_bring_to_front(a);
   ASSERT_EQ(clips.size(), 2u);
   EXPECT_EQ(clips.back().raw(), a.raw());
   const ktv_wptr<ktv_clip> copy = editor->liveeditor_add_copy(a, false);
   ASSERT_TRUE(copy);
-  EXPECT_EQ(copy->get_liveeditor_position(), (std::pair<float, float> {-1, -1}));
+  EXPECT_EQ(copy->get_liveeditor_position(), (std::pair<float, float>{-1, -1}));
   EXPECT_TRUE(editor->liveeditor_remove_clip(b));
   EXPECT_FALSE(editor->liveeditor_remove_clip(b)) << "no longer listed";
   EXPECT_THROW(editor->liveeditor_remove_clip({}), std::runtime_error);
@@ -292,7 +295,7 @@ TEST_F(editor_test, route_windows_show_while_the_live_editor_tab_is_active) {
     int tab;
     bool shown;
   };
-  for (const row& r : {row {1, false}, row {2, true}, row {3, false}, row {0, false}}) {
+  for (const row& r : {row{1, false}, row{2, true}, row{3, false}, row{0, false}}) {
     editor->select_tab(r.tab);
     EXPECT_EQ(route_window_condition(), r.shown) << r.tab;
   }

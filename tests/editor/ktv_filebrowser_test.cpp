@@ -61,7 +61,8 @@ TEST(filebrowser_rules, rename_templates) {
     }
   }
   // Every file keeps its own extension.
-  const auto moves = filebrowser_rename_moves({"/m/a.mov", "/m/b.jpg", "/m/c"}, "/m", filebrowser_parse_rename("Shot_###", 3));
+  const auto moves =
+      filebrowser_rename_moves({"/m/a.mov", "/m/b.jpg", "/m/c"}, "/m", filebrowser_parse_rename("Shot_###", 3));
   ASSERT_EQ(moves.size(), 3u);
   EXPECT_EQ(moves[0].second, "/m/Shot_0.mov");
   EXPECT_EQ(moves[1].second, "/m/Shot_1.jpg");
@@ -69,7 +70,7 @@ TEST(filebrowser_rules, rename_templates) {
 }
 
 TEST(filebrowser_rules, paste_names_split_names_and_clashes) {
-  std::set<std::string> there {"/m/clip.mov", "/m/clip(Copy).mov", "/m/clip(Copy)1.mov", "/m/notes"};
+  std::set<std::string> there{"/m/clip.mov", "/m/clip(Copy).mov", "/m/clip(Copy)1.mov", "/m/notes"};
   const auto in = [&](const std::string& p) { return there.count(p) != 0; };
   EXPECT_EQ(filebrowser_paste_destination("/m", "/x/clip.mov", in), "/m/clip(Copy)2.mov");
   EXPECT_EQ(filebrowser_paste_destination("/m", "/x/notes", in), "/m/notes(Copy)");
@@ -79,15 +80,16 @@ TEST(filebrowser_rules, paste_names_split_names_and_clashes) {
     const char* name;
     const char* ext;
   };
-  for (const split_row& r : {split_row {"/a/b.c.mov", "b.c", "mov"}, split_row {"/a/.hidden", ".hidden", ""},
-                             split_row {"/a/plain", "plain", ""}, split_row {"/a.b/c", "c", ""}}) {
+  for (const split_row& r : {split_row{"/a/b.c.mov", "b.c", "mov"}, split_row{"/a/.hidden", ".hidden", ""},
+                             split_row{"/a/plain", "plain", ""}, split_row{"/a.b/c", "c", ""}}) {
     const t_path_name n = filebrowser_split_name(r.path);
     EXPECT_EQ(n.name, r.name);
     EXPECT_EQ(n.extension, r.ext);
   }
   // shot1 -> shot2 while shot2 is still there would lose a file: the whole batch is refused.
-  const auto moves = filebrowser_rename_moves({"/m/shot1.mov", "/m/shot2.mov"}, "/m", filebrowser_parse_rename("shot2", 2));
-  std::set<std::string> shots {"/m/shot1.mov", "/m/shot2.mov"};
+  const auto moves =
+      filebrowser_rename_moves({"/m/shot1.mov", "/m/shot2.mov"}, "/m", filebrowser_parse_rename("shot2", 2));
+  std::set<std::string> shots{"/m/shot1.mov", "/m/shot2.mov"};
   EXPECT_NE(filebrowser_rename_clash(moves, [&](const std::string& p) { return shots.count(p) != 0; }).find("FB001"),
             std::string::npos);
   EXPECT_EQ(filebrowser_rename_clash({{"/m/a.mov", "/m/a.mov"}}, [](const std::string&) { return true; }), "");
@@ -97,10 +99,10 @@ TEST(filebrowser_rules, paste_names_split_names_and_clashes) {
 }
 
 TEST(filebrowser_rules, sort_order_and_selection) {
-  std::vector<std::string> entries {"/m/b.txt", "/m/a.mov", "/m/A", "/m/Ä", "/m/10", "/m/9"};
+  std::vector<std::string> entries{"/m/b.txt", "/m/a.mov", "/m/A", "/m/Ä", "/m/10", "/m/9"};
   std::stable_sort(entries.begin(), entries.end(), filebrowser_sorts_before);
-  EXPECT_EQ(names(entries), (std::vector<std::string> {"10", "9", "A", "a.mov", "b.txt", "Ä"}));
-  const std::vector<std::string> list {"/m/1", "/m/2", "/m/3", "/m/4", "/m/5"};
+  EXPECT_EQ(names(entries), (std::vector<std::string>{"10", "9", "A", "a.mov", "b.txt", "Ä"}));
+  const std::vector<std::string> list{"/m/1", "/m/2", "/m/3", "/m/4", "/m/5"};
   std::set<std::string> sel;
   std::string anchor;
   struct step {
@@ -149,7 +151,7 @@ class filebrowser_test : public ktv::test::control_test {
 TEST_F(filebrowser_test, lists_hidden_folders_not_hidden_files_sorted_with_a_parent_row) {
   EXPECT_EQ(browser->get_path(), folder);
   EXPECT_EQ(names(browser->entries()),
-            (std::vector<std::string> {".hidden_folder", "A", "a.mov", "b.txt", "clip.mov", "full"}));
+            (std::vector<std::string>{".hidden_folder", "A", "a.mov", "b.txt", "clip.mov", "full"}));
   ASSERT_EQ(browser->rows().size(), browser->entries().size() + 1);
   EXPECT_EQ(browser->rows()[0]->display_name(), "..");
   EXPECT_EQ(browser->rows()[0]->get_path(), filebrowser_folder_part(folder));
@@ -247,8 +249,8 @@ TEST_F(filebrowser_test, a_move_or_rename_the_disk_refuses_is_reported_and_leave
     std::string there;  // the folder the failure left in place, or the file the rename did make
   };
   const row rows[] = {
-      {"a folder moved into its own child", [&] { EXPECT_FALSE(browser->move_into(folder + "/A", folder + "/A/inner")); },
-       folder + "/A/inner"},
+      {"a folder moved into its own child",
+       [&] { EXPECT_FALSE(browser->move_into(folder + "/A", folder + "/A/inner")); }, folder + "/A/inner"},
       {"a folder cut and pasted into its own child",
        [&] {
          browser->select(folder + "/A");
@@ -303,10 +305,11 @@ class filebrowser_gui_test : public filebrowser_test {
 // tenth per notch.
 TEST_F(filebrowser_gui_test, its_keys_and_ctrl_with_the_wheel_act_in_its_window) {
   ImGuiIO& io = ImGui::GetIO();
-  for (const auto& [key, code] : {std::pair{ImGuiKey_Backspace, int{WXK_BACK}}, std::pair{ImGuiKey_Escape, int{WXK_ESCAPE}},
-                                   std::pair{ImGuiKey_Enter, int{WXK_RETURN}}, std::pair{ImGuiKey_Space, int{WXK_SPACE}},
-                                   std::pair{ImGuiKey_A, int{'A'}}, std::pair{ImGuiKey_C, int{'C'}},
-                                   std::pair{ImGuiKey_V, int{'V'}}, std::pair{ImGuiKey_X, int{'X'}}})
+  for (const auto& [key, code] :
+       {std::pair{ImGuiKey_Backspace, int{WXK_BACK}}, std::pair{ImGuiKey_Escape, int{WXK_ESCAPE}},
+        std::pair{ImGuiKey_Enter, int{WXK_RETURN}}, std::pair{ImGuiKey_Space, int{WXK_SPACE}},
+        std::pair{ImGuiKey_A, int{'A'}}, std::pair{ImGuiKey_C, int{'C'}}, std::pair{ImGuiKey_V, int{'V'}},
+        std::pair{ImGuiKey_X, int{'X'}}})
     io.KeyMap[key] = code;
   // The window floats over the right of the canvas; a click on its empty part gives it the keys.
   const ImVec2 inside(850, 700);
@@ -333,8 +336,8 @@ TEST_F(filebrowser_gui_test, its_keys_and_ctrl_with_the_wheel_act_in_its_window)
   EXPECT_EQ(browser->get_path(), folder) << "keys after Escape go elsewhere";
 
   browser->set_detail_value(1.0);
-  for (const auto& [ctrl, notches, want] : {std::tuple{true, 1.0f, 1.1}, std::tuple{true, -1.0f, 1.0},
-                                           std::tuple{false, 1.0f, 1.0}}) {
+  for (const auto& [ctrl, notches, want] :
+       {std::tuple{true, 1.0f, 1.1}, std::tuple{true, -1.0f, 1.0}, std::tuple{false, 1.0f, 1.0}}) {
     io.KeyCtrl = ctrl;
     io.MouseWheel = notches;
     frame();
@@ -399,7 +402,7 @@ struct drop_target : ktv_widget {
 TEST_F(filebrowser_test, a_dragged_row_hands_the_selection_to_the_widget_it_lands_on) {
   browser->select(folder + "/a.mov");
   browser->select(folder + "/clip.mov", true);
-  const std::vector<std::string> selection {folder + "/a.mov", folder + "/clip.mov"};
+  const std::vector<std::string> selection{folder + "/a.mov", folder + "/clip.mov"};
   ktv_filebrowseritem* row = browser->rows()[1].raw();  // the first entry after the parent row
   ASSERT_TRUE(row);
   struct target_case {
@@ -408,9 +411,12 @@ TEST_F(filebrowser_test, a_dragged_row_hands_the_selection_to_the_widget_it_land
   };
   // Tracks, the layer manager and the editor make clips of the files as a file drop does (and
   // answer false, the files are not moved); preloads, cue items, clips and rows take the files.
-  for (const target_case c : {target_case {WIDGET_TYPE_TRACK, true, false}, {WIDGET_TYPE_LAYERMANAGER, true, false},
-                              {WIDGET_TYPE_EDITOR, true, false}, {WIDGET_TYPE_PRELOADCLIP, true, true},
-                              {WIDGET_TYPE_PLAYLISTITEM, true, true}, {WIDGET_TYPE_SLIDER, false, false}}) {
+  for (const target_case c : {target_case{WIDGET_TYPE_TRACK, true, false},
+                              {WIDGET_TYPE_LAYERMANAGER, true, false},
+                              {WIDGET_TYPE_EDITOR, true, false},
+                              {WIDGET_TYPE_PRELOADCLIP, true, true},
+                              {WIDGET_TYPE_PLAYLISTITEM, true, true},
+                              {WIDGET_TYPE_SLIDER, false, false}}) {
     drop_target target(c.type);
     EXPECT_EQ(row->drop_widget(ktv_wptr<ktv_widget>(&target), 0), c.answer) << static_cast<int>(c.type);
     EXPECT_EQ(target.dropped, c.takes_files ? selection : std::vector<std::string>()) << static_cast<int>(c.type);
@@ -423,10 +429,10 @@ TEST(filebrowser_rows, detail_text_of_the_record) {
     uint64_t w, h, fps, frames;
     const char *video, *audio, *want;
   };
-  for (const row& r : {row {1920, 1080, 25, 250, "h264", "aac", "1920x1080 / 25 fps / 00:10 / h264/aac"},
-                       row {640, 480, 25, 25 * 7200, "hap", "", "640x480 / 25 fps / 02:00:00 / hap"},
-                       row {64, 64, 1, 1, "png", "", "64x64 / png"}, row {0, 0, 0, 0, "", "mp3", "/mp3"},
-                       row {10, 10, 0, 50, "", "", "10x10"}}) {
+  for (const row& r : {row{1920, 1080, 25, 250, "h264", "aac", "1920x1080 / 25 fps / 00:10 / h264/aac"},
+                       row{640, 480, 25, 25 * 7200, "hap", "", "640x480 / 25 fps / 02:00:00 / hap"},
+                       row{64, 64, 1, 1, "png", "", "64x64 / png"}, row{0, 0, 0, 0, "", "mp3", "/mp3"},
+                       row{10, 10, 0, 50, "", "", "10x10"}}) {
     ktv_fileinfo info;
     info.width = r.w;
     info.height = r.h;

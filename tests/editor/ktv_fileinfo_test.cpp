@@ -103,7 +103,8 @@ TEST_F(fileinfo_test, cache_content_round_trip_and_every_cut_is_refused) {
   EXPECT_TRUE(back.has_pixels());
   EXPECT_EQ(back.pixel_offset, content.size() - kThumbnailBytes);
   // Every truncation, and a text length that claims more than is there, is refused.
-  for (size_t cut : {size_t(0), size_t(5), size_t(12), size_t(40), content.size() - kThumbnailBytes, content.size() - 1}) {
+  for (size_t cut :
+       {size_t(0), size_t(5), size_t(12), size_t(40), content.size() - kThumbnailBytes, content.size() - 1}) {
     EXPECT_FALSE(fileinfo_parse_cache_content(content.substr(0, cut), back, true)) << cut;
   }
   std::string lying = content;
@@ -120,7 +121,8 @@ TEST_F(fileinfo_test, damaged_other_version_and_foreign_cache_files) {
   const auto write_packed = [&](const std::string& content) {
     uLongf size = compressBound(content.size());
     std::string packed(size, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(content.data()), content.size());
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(content.data()),
+             content.size());
     packed.resize(size);
     ktv::test::write_file(cache, packed);
   };
@@ -166,7 +168,7 @@ TEST_F(fileinfo_test, cleanup_keeps_current_cache_files_only) {
     ASSERT_TRUE(ktv_fileinfo::save_to_cache(info));
   }
   const std::string changed_cache = thumbnail_path_for_file(changed);
-  utimbuf times {1000000, 1000000};
+  utimbuf times{1000000, 1000000};
   ASSERT_EQ(::utime(changed.c_str(), &times), 0);
   ktv::test::write_file(fileinfo_cache_folder() + "junk.thumbnail", "junk");
   EXPECT_GE(fileinfo_clean_cache_folder(fileinfo_cache_folder()), 2);
@@ -180,9 +182,9 @@ TEST_F(fileinfo_test, forbidden_files_by_exact_extension_and_name) {
     const char* path;
     bool forbidden;
   };
-  for (const row& r : {row {"/m/file.txt", true}, row {"/m/data.db", true}, row {"/m/thumbs.db", true},
-                       row {"/m/.DS_Store", true}, row {"/m/Thumbs", false}, row {"/m/FILE.TXT", false},
-                       row {"/m/show.ktvkeystone2", true}, row {"/m/clip.mov", false}, row {"/m/a.c", true}}) {
+  for (const row& r : {row{"/m/file.txt", true}, row{"/m/data.db", true}, row{"/m/thumbs.db", true},
+                       row{"/m/.DS_Store", true}, row{"/m/Thumbs", false}, row{"/m/FILE.TXT", false},
+                       row{"/m/show.ktvkeystone2", true}, row{"/m/clip.mov", false}, row{"/m/a.c", true}}) {
     EXPECT_EQ(ktv_fileinfo::is_forbidden_file(r.path), r.forbidden) << r.path;
   }
   ktv_fileinfo info;

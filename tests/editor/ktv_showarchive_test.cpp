@@ -185,7 +185,7 @@ TEST_F(showarchive_test, a_load_empties_the_set_and_rebuilds_the_script_heap_bef
   editor->links.clear_set = [&] { steps.push_back("clear set after " + std::to_string(loads())); };
   editor->links.recreate_script_heap = [&] { steps.push_back("heap after " + std::to_string(loads())); };
   ASSERT_TRUE(editor->load_path(path));
-  EXPECT_EQ(steps, (std::vector<std::string> {"clear set after 0", "heap after 0"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"clear set after 0", "heap after 0"}));
   EXPECT_EQ(loads(), 4);
 }
 

@@ -38,7 +38,7 @@ constexpr const char* kLayout =
 
 constexpr int kWidth = 1280, kHeight = 820;
 // Where the controls lie in a main window of that size (pixels from its top left corner).
-constexpr int kTabBarY = kHeight - 45;    // the editor's tab bar, above the status area
+constexpr int kTabBarY = kHeight - 45;          // the editor's tab bar, above the status area
 constexpr int kTabWidth = kWidth * 7 / 10 / 5;  // the editor's column (0.7 of the width), five tabs
 constexpr int kLayersTabX = 1050, kTopTabsY = 34;
 constexpr int kTracksTabX = 928, kLowerTabsY = 433;
@@ -165,7 +165,8 @@ class operator_run {
   // the node depends on the windows above the canvas. False while no such button shows.
   bool find_node_play(const wxImage& im, int& x, int& y) const {
     const auto border = [&](int px, int py) {
-      return std::abs(im.GetRed(px, py) - kButtonBorder[0]) <= 3 && std::abs(im.GetGreen(px, py) - kButtonBorder[1]) <= 3 &&
+      return std::abs(im.GetRed(px, py) - kButtonBorder[0]) <= 3 &&
+             std::abs(im.GetGreen(px, py) - kButtonBorder[1]) <= 3 &&
              std::abs(im.GetBlue(px, py) - kButtonBorder[2]) <= 3;
     };
     // Column by column: the transport's play button is the node's leftmost button (the header's
@@ -173,7 +174,8 @@ class operator_run {
     for (int px = 1; px < kWidth * 7 / 10 - kButtonMaxSide; ++px) {
       for (int py = kHeight / 4; py < kTabBarY - kButtonMaxSide; ++py) {
         // A top left corner: the border starts here and the button's grey lies inside.
-        if (!border(px, py) || border(px - 1, py) || border(px, py - 1) || !grey_near(im, px + 1, py + 1, kButtonGrey, 3))
+        if (!border(px, py) || border(px - 1, py) || border(px, py - 1) ||
+            !grey_near(im, px + 1, py + 1, kButtonGrey, 3))
           continue;
         int w = 1, h = 1;
         while (w <= kButtonMaxSide && border(px + w, py)) ++w;
@@ -249,18 +251,20 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
   const std::string media = home + "/media";
   ASSERT_EQ(std::system(("mkdir -p '" + media + "'").c_str()), 0);
   // A moving test picture (every frame differs) long enough not to loop while it is watched.
-  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x180:rate=25 -t 60 -pix_fmt yuv420p '" +
-                         media + "/moving.mp4'").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x180:rate=25 -t 60 -pix_fmt yuv420p '" +
+                   media + "/moving.mp4'")
+                      .c_str()),
+      0);
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
              "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"/><mainV7 "
-             "rememberorspecify=\"1\" lastposX=\"0\" lastposY=\"0\" lastsizeX=\"" + std::to_string(kWidth) +
-                 "\" lastsizeY=\"" + std::to_string(kHeight) +
+             "rememberorspecify=\"1\" lastposX=\"0\" lastposY=\"0\" lastsizeX=\"" +
+                 std::to_string(kWidth) + "\" lastsizeY=\"" + std::to_string(kHeight) +
                  "\"/><out showoutwin=\"1\" removedecoration=\"1\" posX=\"1300\" posY=\"40\" sizeX=\"280\" "
-                 "sizeY=\"160\"/></windows><filebrowser lastpath=\"" + media +
-                 "\" detail_slider_value=\"2.5\"/></Configuration0></LumerantaConfiguration20>\n");
+                 "sizeY=\"160\"/></windows><filebrowser lastpath=\"" +
+                 media + "\" detail_slider_value=\"2.5\"/></Configuration0></LumerantaConfiguration20>\n");
   for (const char* name : {"imgui_en_US_V7.ini", "imgui_En_US_V7.ini"})
     write_file(ktv.settings_folder() + "/config/" + name, kLayout);
   operator_run op(ktv);
@@ -270,7 +274,8 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
   // The Tracks window comes in front of the Output window in the lower half of the column.
   int row_x = 0, row_y = 0, track_x = 0, track_y = 0;
   ASSERT_TRUE(op.until([&](const wxImage& im) { return op.find_file_row(im, row_x, row_y); }, 30s))
-      << "no file row\n" << ktv.stderr_text();
+      << "no file row\n"
+      << ktv.stderr_text();
   op.click(kTracksTabX, kLowerTabsY);
   ASSERT_TRUE(op.until([&](const wxImage& im) { return op.find_track_tile(im, track_x, track_y); })) << "no track tile";
 
@@ -287,7 +292,8 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
     op.move(x, y);
   op.release();
   ASSERT_TRUE(wait_until([&] { return output_brightness(ktv) > 40; }, 20s))
-      << output_brightness(ktv, sandbox_root() + "/operator_output.png") << "\n" << ktv.stderr_text();
+      << output_brightness(ktv, sandbox_root() + "/operator_output.png") << "\n"
+      << ktv.stderr_text();
   const wxImage first = output_middle(ktv);
   EXPECT_TRUE(wait_until([&] { return !same_picture(first, output_middle(ktv)); }, 30s))
       << "the clip does not play (the pictures are kept in the sandbox)"
@@ -317,18 +323,20 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
                                       << op.shot("no_node").IsOk();
   op.double_click(node_x, node_y);
   const int before_x = node_x, before_y = node_y;
-  ASSERT_TRUE(op.until([&](const wxImage& im) { return find_picture(im) && (node_x != before_x || node_y != before_y); }))
-      << "the double click did not centre the view on the node" << op.shot("not_centred").IsOk();
+  ASSERT_TRUE(op.until([&](const wxImage& im) {
+    return find_picture(im) && (node_x != before_x || node_y != before_y);
+  })) << "the double click did not centre the view on the node"
+      << op.shot("not_centred").IsOk();
   // The button shows the play triangle while the clip plays (its middle is lit) and the pause bars
   // while it is paused (a gap in the middle). Its place is taken once the view has come to rest on
   // the node.
   int play_x = 0, play_y = 0;
-  ASSERT_TRUE(op.until_at_rest([&](const wxImage& im, int& x, int& y) { return op.find_node_play(im, x, y); },
-                               play_x, play_y))
+  ASSERT_TRUE(
+      op.until_at_rest([&](const wxImage& im, int& x, int& y) { return op.find_node_play(im, x, y); }, play_x, play_y))
       << "no node on the canvas (the window is kept in the sandbox)" << op.shot("no_node").IsOk();
   const auto shows_play = [&](const wxImage& im) { return brightness(im, play_x - 1, play_y - 1, 3, 3) > 150; };
   ASSERT_TRUE(op.until(shows_play)) << "no play button on the node (the window is kept in the sandbox)"
-                                   << op.shot("no_play").IsOk();
+                                    << op.shot("no_play").IsOk();
   op.click(play_x, play_y);
   ASSERT_TRUE(op.until([&](const wxImage& im) { return !shows_play(im); })) << "the button did not take the pause";
   // Held over the output window's next frames (a clip that plays on shows another picture in as
@@ -356,8 +364,8 @@ TEST(operator_panels_run, a_browser_clip_crosses_the_tabs_plays_on_track_1_fades
     return im.GetBlue(kLayersTabX - 28, kTopTabsY) > im.GetRed(kLayersTabX - 28, kTopTabsY) + 40;
   })) << "no Layers window";
   op.click(kLayerRowX, kLayerRowY);
-  op.press_and_move({{kOpacityX, kOpacityY}, {kOpacityX - 20, kOpacityY}, {kOpacityX - 40, kOpacityY},
-                     {kOpacityX - 60, kOpacityY}});
+  op.press_and_move(
+      {{kOpacityX, kOpacityY}, {kOpacityX - 20, kOpacityY}, {kOpacityX - 40, kOpacityY}, {kOpacityX - 60, kOpacityY}});
   op.release();
   EXPECT_TRUE(wait_until([&] { return output_brightness(ktv) >= 0 && output_brightness(ktv) < lit / 3; }, 30s))
       << lit << " -> " << output_brightness(ktv, sandbox_root() + "/operator_faded.png");

@@ -35,12 +35,10 @@ const char* const kMembersOfEveryKind[] = {
     "later/extra.bin"};
 
 // The members of documents this program has, and its configuration.
-const char* const kOwnMembers[] = {"ktv_saved.kqs",           "ktv_saved.ktvpreload",
-                                   "ktv_saved.ktvplaylist",   "ktv_saved.ktvkeystone2",
-                                   "ktv_saved.audioanalyzer", "ktv_saved.dmxmappings",
-                                   "ktv_saved.midimappings",  "ktv_saved.keyboardmappings",
-                                   "ktv_saved.wiimappings",   "ktv_saved.timermappings",
-                                   "ktv_saved.tuiomappings",  "config.xml"};
+const char* const kOwnMembers[] = {"ktv_saved.kqs",           "ktv_saved.ktvpreload",       "ktv_saved.ktvplaylist",
+                                   "ktv_saved.ktvkeystone2",  "ktv_saved.audioanalyzer",    "ktv_saved.dmxmappings",
+                                   "ktv_saved.midimappings",  "ktv_saved.keyboardmappings", "ktv_saved.wiimappings",
+                                   "ktv_saved.timermappings", "ktv_saved.tuiomappings",     "config.xml"};
 
 bool own_member(const std::string& name) {
   for (const char* own : kOwnMembers) {

@@ -42,8 +42,8 @@ struct text_document : ktv_filesaveable {
 };
 
 struct show {
-  text_document set {"set", "*.kqs"}, preloads {"preload", "*.ktvpreload"}, playlist {"playlist", "*.ktvplaylist"},
-      keystone {"keystone2", "*.ktvkeystone2"}, analyser {"audioanalyzer", "*.audioanalyzer"};
+  text_document set{"set", "*.kqs"}, preloads{"preload", "*.ktvpreload"}, playlist{"playlist", "*.ktvplaylist"},
+      keystone{"keystone2", "*.ktvkeystone2"}, analyser{"audioanalyzer", "*.audioanalyzer"};
   void link(ktv_editor& editor) {
     editor.links.set_document = [this] { return &set; };
     editor.links.preload_document = [this] { return &preloads; };
@@ -82,9 +82,9 @@ struct t_raw_member {
 
 // The raw deflate form of size zero bytes, with its CRC.
 inline t_raw_member deflated_zeros(const std::string& name, uint32_t size) {
-  t_raw_member m {name, {}, size, 0};
+  t_raw_member m{name, {}, size, 0};
   const std::string chunk(1u << 20, '\0');
-  z_stream z {};
+  z_stream z{};
   deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
   std::string out(1u << 16, '\0');
   uLong crc = crc32(0, nullptr, 0);

@@ -137,15 +137,16 @@ TEST(effect_declarations, every_declaration_form_and_refusal) {
        "B maxV;", ""},
       {"/*/ is a whole comment", "/*/ uniform float ktv_millis_ktv; */uniform float ktv_maxV_ktv;", true,
        "B millis;B maxV;", ""},
-      {"a line comment takes its newline",
-       "uniform float // note\nktv_millis_ktv;", true, "B millis;", ""},
+      {"a line comment takes its newline", "uniform float // note\nktv_millis_ktv;", true, "B millis;", ""},
       {"unterminated block comment stays", "uniform float ktv_maxV_ktv; /* uniform float ktv_maxU_ktv;", true,
        "B maxV;B maxU;", ""},
       {"line comment without newline stays", "uniform float ktv_maxV_ktv; // uniform float ktv_maxU_ktv;", true,
        "B maxV;B maxU;", ""},
       {"a statement without ;", "uniform float ktv_maxV_ktv", true, "", ""},
-      {"accepted before a refusal stay", "uniform float ktv_millis_ktv; uniform float ktv_foo_ktv; "
-       "uniform float ktv_maxU_ktv;", false, "B millis;", "unknown uniform named foo blur"},
+      {"accepted before a refusal stay",
+       "uniform float ktv_millis_ktv; uniform float ktv_foo_ktv; "
+       "uniform float ktv_maxU_ktv;",
+       false, "B millis;", "unknown uniform named foo blur"},
       {"other types and plain uniforms", "uniform int ktv_millis_ktv; uniform float speed; varying vec2 v;", true, "",
        ""},
   };

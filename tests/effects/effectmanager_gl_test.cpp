@@ -245,8 +245,10 @@ TEST_F(effect_manager_test, a_colour_parameter_reaches_the_shader_opaque) {
   EXPECT_TRUE(m.get_color_widget("tint", &clip, 1).empty());
   std::map<std::string, float> values;
   m.collect_param_values("/c", "tint", values, &clip);
-  EXPECT_EQ(values, (std::map<std::string, float>{{"/c/param/1/red", 1.0f}, {"/c/param/1/green", 0.5f},
-                                                  {"/c/param/1/blue", 0.0f}, {"/c/param/1/alpha", 0.5f}}))
+  EXPECT_EQ(
+      values,
+      (std::map<std::string, float>{
+          {"/c/param/1/red", 1.0f}, {"/c/param/1/green", 0.5f}, {"/c/param/1/blue", 0.0f}, {"/c/param/1/alpha", 0.5f}}))
       << "the colour's own alpha keeps the declared value";
 }
 
@@ -306,7 +308,8 @@ TEST_F(effect_manager_test, a_broken_pack_is_loaded_once_per_reload) {
       {"refused", "effects/x.kqf",
        "#version 120\nuniform float ktv_millis_ktv;\nuniform float ktv_foo_ktv;\nvoid main() {}\n",
        "unknown uniform named foo refused"},
-      {"uncompilable", "effects/x.kqf", "#version 120\nuniform float ktv_millis_ktv;\nvoid main() { this is not glsl }\n",
+      {"uncompilable", "effects/x.kqf",
+       "#version 120\nuniform float ktv_millis_ktv;\nvoid main() { this is not glsl }\n",
        "uncompilable/Shader type/1.fxpack"},
       // A fragment source saved as the geometry stage: never linked.
       {"wrong_kind", "effects/x.kqg",
@@ -424,18 +427,26 @@ TEST_F(effect_manager_test, video_decode_shaders_give_ffmpegs_own_pictures) {
     std::vector<std::string> encoding;  // how the clip's pictures are made and tagged
     const char* shader;
     const char* slow_motion;  // its slow-motion variant; at a whole frame number it shows that frame
-    int largest;  // what the shader's floating-point arithmetic may differ from ffmpeg's integer one
+    int largest;              // what the shader's floating-point arithmetic may differ from ffmpeg's integer one
   };
   const std::vector<row> rows = {
       {"planar 4:2:0, untagged", {"-pix_fmt", "yuv420p"}, "sys_yuv420bgra", "sys_yuv420bgra_slomo", 4},
       {"planar 4:2:0, BT.709",
        {"-vf", "scale=out_color_matrix=bt709,format=yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
         "-color_trc", "bt709"},
-       "sys_yuv420bgra", "sys_yuv420bgra_slomo", 4},
-      {"planar 4:2:0, full range", {"-vf", "scale=out_range=pc,format=yuv420p", "-color_range", "pc"},
-       "sys_yuv420bgra", "sys_yuv420bgra_slomo", 4},
-      {"planar 4:2:0, BT.2020", {"-vf", "scale=out_color_matrix=bt2020,format=yuv420p", "-colorspace", "bt2020nc"},
-       "sys_yuv420bgra", "sys_yuv420bgra_slomo", 4},
+       "sys_yuv420bgra",
+       "sys_yuv420bgra_slomo",
+       4},
+      {"planar 4:2:0, full range",
+       {"-vf", "scale=out_range=pc,format=yuv420p", "-color_range", "pc"},
+       "sys_yuv420bgra",
+       "sys_yuv420bgra_slomo",
+       4},
+      {"planar 4:2:0, BT.2020",
+       {"-vf", "scale=out_color_matrix=bt2020,format=yuv420p", "-colorspace", "bt2020nc"},
+       "sys_yuv420bgra",
+       "sys_yuv420bgra_slomo",
+       4},
       {"4:4:4, converted by the decoder", {"-pix_fmt", "yuv444p"}, "sys_FFMpegBGRA", "sys_FFMpegBGRASlowMotion", 1},
   };
   for (const row& r : rows) {

@@ -18,10 +18,16 @@ using ktv::test::run_xdotool;
 namespace {
 
 // The texts the effects report when a pack is missing, refused or does not compile.
-const char* const kEffectFailures[] = {"FX002", "FX003", "Shader Load Error", "shader corrupt",
-                                       "unknown uniform named", "ill formatted number",
-                                       "unknown effect widget type", "corrupt shader missing aux texture",
-                                       "accumulation buffer number out of range", "Effect pack cannot be read"};
+const char* const kEffectFailures[] = {"FX002",
+                                       "FX003",
+                                       "Shader Load Error",
+                                       "shader corrupt",
+                                       "unknown uniform named",
+                                       "ill formatted number",
+                                       "unknown effect widget type",
+                                       "corrupt shader missing aux texture",
+                                       "accumulation buffer number out of range",
+                                       "Effect pack cannot be read"};
 
 TEST(effects_run, the_shipped_packs_load_without_a_missing_or_unloadable_effect) {
   ASSERT_TRUE(ktv::test::gui_available());
@@ -54,7 +60,8 @@ TEST(effects_run, ctrl_shift_r_reads_a_changed_effect_pack_again) {
   namespace fs = std::filesystem;
   const std::string folder = ktv::test::fresh_folder("reload_program");
   for (const auto& entry : fs::directory_iterator(KTV_BIN_DIR)) {
-    if (entry.path().filename() != "effects") fs::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
+    if (entry.path().filename() != "effects")
+      fs::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
   }
   fs::create_directory(folder + "/effects");
   for (const auto& entry : fs::directory_iterator(std::string(KTV_BIN_DIR) + "/effects"))

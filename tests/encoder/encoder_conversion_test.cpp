@@ -41,7 +41,7 @@ TEST_F(encoder_conversion, a_video_gives_chunks_that_ktv_reads_as_the_source_fra
   EXPECT_EQ(host.progress_texts.back(), "Compress, Frame 120");
 
   const std::string cache = folder + "/cache/clipmkv/";
-  EXPECT_EQ(chunk_names(cache), (std::vector<std::string> {"__0.kqc", "__100.kqc", "__50.kqc"}));
+  EXPECT_EQ(chunk_names(cache), (std::vector<std::string>{"__0.kqc", "__100.kqc", "__50.kqc"}));
   EXPECT_EQ(chunk_frame_count(cache + "__0.kqc"), 50);
   EXPECT_EQ(chunk_frame_count(cache + "__100.kqc"), 20);
   EXPECT_EQ(videoinfo_length(cache), 120);
@@ -87,14 +87,15 @@ TEST_F(encoder_conversion, dxt5_qualities_stay_close_to_the_source) {
 TEST_F(encoder_conversion, a_picture_sequence_converts_in_name_order_at_its_rate) {
   const std::string shots = folder + "/shots";
   fs::create_directories(shots);
-  ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x16:rate=25", "-frames:v", "60", shots + "/shot_%04d.png"}));
+  ASSERT_TRUE(
+      run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x16:rate=25", "-frames:v", "60", shots + "/shot_%04d.png"}));
   fs::copy_file(shots + "/shot_0001.png", shots + "/shot_01.png");
   t_encoder_job job = waiting_job(shots + "/shot_0001.png", ENC_FAST);
   job.rate_index = 1;  // 30 per second
   test_host host;
   ASSERT_EQ(encoder_convert(job, host), kEncoderNoError);
   const std::string cache = shots + "/cache/shot_0001png/";
-  EXPECT_EQ(chunk_names(cache), (std::vector<std::string> {"__0.kqc", "__50.kqc"}));
+  EXPECT_EQ(chunk_names(cache), (std::vector<std::string>{"__0.kqc", "__50.kqc"}));
   EXPECT_EQ(chunk_frame_count(cache + "__50.kqc"), 10) << "shot_01.png is no part of the sequence";
   EXPECT_EQ(chunk_int(cache + "__0.kqc", 64), 33333);
   EXPECT_EQ(videoinfo_length(cache), 60);
@@ -188,7 +189,8 @@ TEST_F(encoder_conversion, bad_input_ends_the_job_as_error_with_its_reason) {
   ASSERT_TRUE(make_lossless_video(odd, 30, 16, 5));
   const std::string shots = folder + "/shots";
   fs::create_directories(shots);
-  ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x16:rate=25", "-frames:v", "5", shots + "/s_%02d.png"}));
+  ASSERT_TRUE(
+      run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x16:rate=25", "-frames:v", "5", shots + "/s_%02d.png"}));
   write_file(shots + "/s_03.png", "no picture");
   write_file(folder + "/broken_01.png", "no picture");
 
@@ -200,7 +202,8 @@ TEST_F(encoder_conversion, bad_input_ends_the_job_as_error_with_its_reason) {
       {text_file, ENC_FAST, "FFMPeg open error: "},
       {cut, ENC_FAST, "FFMPeg "},
       {folder + "/missing.mov", ENC_FAST, "FFMPeg open error: "},
-      {odd, ENC_FAST, "Compressed media must be multiple of four in width and height.\nUse 'Lossless' or rescale media."},
+      {odd, ENC_FAST,
+       "Compressed media must be multiple of four in width and height.\nUse 'Lossless' or rescale media."},
       {shots + "/s_01.png", ENC_FAST, "FreeImage opening error"},
       {folder + "/broken_01.png", ENC_FAST, "FreeImage open error"},
   };

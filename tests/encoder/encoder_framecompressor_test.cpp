@@ -77,7 +77,7 @@ TEST(encoder_framecompressor, frames_side_by_side_give_the_records_of_ktvs_packi
     ktvse_shared_bands bands;
     std::vector<std::unique_ptr<ktvse_framecompressor>> batch;
     for (int i = 0; i < 2; ++i) {
-      batch.push_back(std::make_unique<ktvse_framecompressor>(t_encoder_video_info {w, h, 3, 40}, quality, &bands));
+      batch.push_back(std::make_unique<ktvse_framecompressor>(t_encoder_video_info{w, h, 3, 40}, quality, &bands));
     }
     for (int round = 0; round < 3; ++round) {
       for (size_t k = 0; k < batch.size(); ++k) batch[k]->start(frames[(round + k) % frames.size()].data());

@@ -48,7 +48,8 @@ t_cells cells_of(Pixel pixel) {
   t_cells c(static_cast<size_t>(kW / kCell) * (kH / kCell) * 3, 0.0);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x)
-      for (int k = 0; k < 3; ++k) c[((y / kCell) * (kW / kCell) + x / kCell) * 3 + k] += pixel(x, y, k) / double(kCell * kCell);
+      for (int k = 0; k < 3; ++k)
+        c[((y / kCell) * (kW / kCell) + x / kCell) * 3 + k] += pixel(x, y, k) / double(kCell * kCell);
   return c;
 }
 
@@ -115,9 +116,9 @@ int pipeline_threads(int pid, const std::string& clip_name) {
 }
 
 std::string settings(const std::string& cache, const std::string& extra = {}) {
-  return output_window_settings_file(1200, 700, kW, kH,
-                                     "<filecache usecache=\"2\" abspath_x64=\"" + cache +
-                                         "\"/><osc receive=\"1\" sendingreply=\"1\"/>" + extra);
+  return output_window_settings_file(
+      1200, 700, kW, kH,
+      "<filecache usecache=\"2\" abspath_x64=\"" + cache + "\"/><osc receive=\"1\" sendingreply=\"1\"/>" + extra);
 }
 
 // The codec choice the configuration file remembers for the file ("<none>" without an entry).
@@ -174,7 +175,8 @@ TEST(encoder_playback_run, ktv_plays_the_encoders_chunks_of_videos_and_sequences
   ASSERT_TRUE(placed(ktv, 1)) << ktv.stderr_text();
   std::string quarters;
   ASSERT_TRUE(wait_until([&] { return (quarters = output_window_quarters(ktv)) != "????" && quarters != "kkkk"; }, 30s))
-      << "the output shows " << quarters << "\n" << ktv.stderr_text();
+      << "the output shows " << quarters << "\n"
+      << ktv.stderr_text();
   EXPECT_EQ(pipeline_threads(ktv.pid(), "clip"), 0) << "no decoder thread of the clip";
   EXPECT_EQ(ktv.stderr_text().find("ME027"), std::string::npos) << ktv.stderr_text();
 
@@ -203,7 +205,8 @@ TEST(encoder_playback_run, ktv_plays_the_encoders_chunks_of_videos_and_sequences
   ASSERT_TRUE(ktv.terminate(30s).has_value());
 
   // "Internal Codec" for both: the converted clip plays from its chunks, the other is decoded.
-  write_file(ktv.settings_folder() + "/config/config.xml", settings(cache, "<media><ffmpeg prefer_external=\"0\"/></media>"));
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             settings(cache, "<media><ffmpeg prefer_external=\"0\"/></media>"));
   ASSERT_TRUE(ktv.start({"--place", "1", "1", inside, "--place", "1", "2", uncached})) << ktv.stderr_text();
   for (const char* title : {"inside.mp4", "uncached.mp4"}) {
     ASSERT_NE(focus(ktv, title), 0u) << title << "\n" << ktv.stderr_text();
@@ -211,12 +214,14 @@ TEST(encoder_playback_run, ktv_plays_the_encoders_chunks_of_videos_and_sequences
     ASSERT_TRUE(gone(ktv, title));
   }
   ASSERT_TRUE(placed(ktv, 1) && placed(ktv, 2)) << ktv.stderr_text();
-  EXPECT_TRUE(wait_until([&] { return pipeline_threads(ktv.pid(), "uncached") > 0; }, 30s)) << "the uncached clip decodes";
+  EXPECT_TRUE(wait_until([&] { return pipeline_threads(ktv.pid(), "uncached") > 0; }, 30s))
+      << "the uncached clip decodes";
   EXPECT_EQ(pipeline_threads(ktv.pid(), "inside"), 0) << "the converted one does not";
-  EXPECT_NE(ktv.stderr_text().find("ME028: \"Internal Codec\" plays uncached.mp4 from the frame cache KTV_ENCODER makes "
-                                   "of it, and there is none: the video is decoded, and a remembered choice for the "
-                                   "file is cleared"),
-            std::string::npos)
+  EXPECT_NE(
+      ktv.stderr_text().find("ME028: \"Internal Codec\" plays uncached.mp4 from the frame cache KTV_ENCODER makes "
+                             "of it, and there is none: the video is decoded, and a remembered choice for the "
+                             "file is cleared"),
+      std::string::npos)
       << ktv.stderr_text();
   EXPECT_TRUE(wait_until([&] { return (quarters = output_window_quarters(ktv)) != "????" && quarters != "kkkk"; }, 30s))
       << "the output shows a picture: " << quarters;
@@ -237,7 +242,8 @@ TEST(encoder_playback_run, ktv_plays_the_encoders_chunks_of_videos_and_sequences
   ASSERT_TRUE(ktv.terminate(30s).has_value());
 
   // The sequence from the encoder's chunks: its pictures turned white, an hour older than the chunks.
-  ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=320x180", "-frames:v", "55", shots + "/shot_%04d.png"}));
+  ASSERT_TRUE(
+      run_ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=320x180", "-frames:v", "55", shots + "/shot_%04d.png"}));
   set_file_times(shots, std::time(nullptr) - 3600);
   ASSERT_TRUE(ktv.start({"--place", "1", "1", shots + "/shot_0001.png"})) << ktv.stderr_text();
   ASSERT_TRUE(placed(ktv, 1)) << ktv.stderr_text();

@@ -38,7 +38,8 @@ TEST(encoder_run, two_jobs_from_the_file_dialog_convert_on_run) {
                           "-pix_fmt", "bgra", video}));
   const std::string shots = folder + "/shots";
   fs::create_directories(shots);
-  ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "55", shots + "/shot_%04d.png"}));
+  ASSERT_TRUE(
+      run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "55", shots + "/shot_%04d.png"}));
   // The absolute cache folder exists: Run would ask for one otherwise.
   const std::string cache = folder + "/framecache/";
   fs::create_directories(cache);
@@ -96,8 +97,8 @@ TEST(encoder_run, two_jobs_from_the_file_dialog_convert_on_run) {
       },
       120s);
   EXPECT_TRUE(done) << encoder.stderr_text();
-  for (const std::string& chunk : {video_cache + "__0.kqc", video_cache + "__50.kqc", sequence_cache + "__0.kqc",
-                                   sequence_cache + "__50.kqc"}) {
+  for (const std::string& chunk :
+       {video_cache + "__0.kqc", video_cache + "__50.kqc", sequence_cache + "__0.kqc", sequence_cache + "__50.kqc"}) {
     EXPECT_TRUE(fs::exists(chunk)) << chunk;
   }
   EXPECT_TRUE(encoder.terminate(20s).has_value());
@@ -109,8 +110,8 @@ TEST(encoder_run, ktv_plays_a_sequence_from_the_encoders_chunks) {
   const std::string folder = fresh_folder("encoder_to_ktv");
   const std::string shots = folder + "/shots";
   fs::create_directories(shots);
-  const std::vector<std::string> red = {"-f", "lavfi", "-i", "color=c=red:size=320x180:rate=25", "-frames:v", "55",
-                                        shots + "/shot_%04d.png"};
+  const std::vector<std::string> red = {
+      "-f", "lavfi", "-i", "color=c=red:size=320x180:rate=25", "-frames:v", "55", shots + "/shot_%04d.png"};
   ASSERT_TRUE(run_ffmpeg(red));
   {
     reset_settings();
@@ -127,7 +128,7 @@ TEST(encoder_run, ktv_plays_a_sequence_from_the_encoders_chunks) {
   const time_t an_hour_ago = std::time(nullptr) - 3600;
   for (const auto& entry : fs::directory_iterator(shots)) {
     if (!entry.is_regular_file()) continue;
-    const utimbuf times {an_hour_ago, an_hour_ago};
+    const utimbuf times{an_hour_ago, an_hour_ago};
     ASSERT_EQ(::utime(entry.path().c_str(), &times), 0);
   }
 
@@ -142,7 +143,8 @@ TEST(encoder_run, ktv_plays_a_sequence_from_the_encoders_chunks) {
       << ktv.stderr_text();
   char colour = '?';
   EXPECT_TRUE(wait_until([&] { return (colour = output_window_colour(ktv)) == 'r'; }, 30s))
-      << "the output shows '" << colour << "'\n" << ktv.stderr_text();
+      << "the output shows '" << colour << "'\n"
+      << ktv.stderr_text();
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 

@@ -27,7 +27,10 @@ TEST(encoder_tables, time_texts_and_estimates) {
   const struct {
     int64_t ms;
     const char* text;
-  } times[] = {{0, "0:00:00:00"}, {999, "0:00:00:00"}, {13000, "0:00:00:13"}, {3600000 + 61000, "0:01:01:01"},
+  } times[] = {{0, "0:00:00:00"},
+               {999, "0:00:00:00"},
+               {13000, "0:00:00:13"},
+               {3600000 + 61000, "0:01:01:01"},
                {86400000LL * 3 + 23 * 3600000LL, "3:23:00:00"}};
   for (const auto& t : times) EXPECT_EQ(encoder_time_text(t.ms), t.text) << t.ms;
 
@@ -36,9 +39,9 @@ TEST(encoder_tables, time_texts_and_estimates) {
     int quality;
     int ms;
   } estimates[] = {
-      {{1920, 1080, 250, 40}, ENC_FAST, 13000},      {{1920, 1080, 250, 40}, ENC_LOSSLESS, 13000},
-      {{1920, 1080, 250, 40}, ENC_QUALITY, 17000},   {{1920, 1080, 250, 40}, ENC_HIGH, 150000},
-      {{1920, 1080, 250, 40}, ENC_ULTRA, 184000},    {{0, 0, 0, 0}, ENC_FAST, 0},
+      {{1920, 1080, 250, 40}, ENC_FAST, 13000},    {{1920, 1080, 250, 40}, ENC_LOSSLESS, 13000},
+      {{1920, 1080, 250, 40}, ENC_QUALITY, 17000}, {{1920, 1080, 250, 40}, ENC_HIGH, 150000},
+      {{1920, 1080, 250, 40}, ENC_ULTRA, 184000},  {{0, 0, 0, 0}, ENC_FAST, 0},
   };
   for (const auto& e : estimates) EXPECT_EQ(encoder_estimate_ms(e.info, e.quality), e.ms) << e.quality;
 
@@ -73,7 +76,8 @@ TEST(encoder_tables, chunk_headers_have_the_byte_layout) {
   EXPECT_EQ(h.substr(68, path.size() + 1), path + '\0');
   EXPECT_EQ(h.substr(324, 8), std::string("win32\0\0\0", 8));
 
-  const std::string lossless = cachefile_encode_header(encoder_cache_header(path, 8, 8, 10, 1000.0f / 30, 0, ENC_LOSSLESS));
+  const std::string lossless =
+      cachefile_encode_header(encoder_cache_header(path, 8, 8, 10, 1000.0f / 30, 0, ENC_LOSSLESS));
   EXPECT_EQ(lossless.substr(52, 4), "ktv5");
   EXPECT_EQ(get32(lossless, 64), 33333);
   EXPECT_EQ(get32(lossless, 44), 10);

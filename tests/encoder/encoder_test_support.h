@@ -149,13 +149,14 @@ inline bool wrap_chunk_as_hap(const std::string& chunk, const std::string& path,
   stream->codecpar->codec_tag = MKTAG('H', 'a', 'p', '5');
   stream->codecpar->width = header->width;
   stream->codecpar->height = header->height;
-  stream->time_base = AVRational {1, fps};
+  stream->time_base = AVRational{1, fps};
   bool ok = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
   const size_t dxt_bytes = dxt5_image_bytes(header->width, header->height);
   std::vector<uint8_t> dxt(dxt_bytes), frame;
   for (size_t i = 0; ok && i < walk.records.size(); ++i) {
     const auto& r = walk.records[i];
-    ok = mt_decompress(bytes + r.data_offset, static_cast<size_t>(r.data_length), dxt.data(), dxt.size(), 1) == dxt_bytes;
+    ok = mt_decompress(bytes + r.data_offset, static_cast<size_t>(r.data_length), dxt.data(), dxt.size(), 1) ==
+         dxt_bytes;
     const void* inputs[1] = {dxt.data()};
     const size_t sizes[1] = {dxt_bytes};
     const unsigned formats[1] = {HAP_TEXTURE_FORMAT_RGBA_DXT5};
@@ -173,7 +174,7 @@ inline bool wrap_chunk_as_hap(const std::string& chunk, const std::string& path,
       packet->duration = 1;
       packet->flags |= AV_PKT_FLAG_KEY;
       packet->stream_index = 0;
-      av_packet_rescale_ts(packet, AVRational {1, fps}, stream->time_base);
+      av_packet_rescale_ts(packet, AVRational{1, fps}, stream->time_base);
       ok = av_interleaved_write_frame(out, packet) >= 0;
     }
     av_packet_free(&packet);

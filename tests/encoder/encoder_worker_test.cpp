@@ -13,7 +13,7 @@
 namespace {
 
 struct counting_sink : ktvse_worker_sink {
-  std::atomic<int> changed {0}, errors {0}, done {0};
+  std::atomic<int> changed{0}, errors{0}, done{0};
   void progress(const std::string&) override {}
   void remaining(const std::string&) override {}
   void job_error() override { ++errors; }
@@ -67,15 +67,15 @@ TEST(encoder_worker, takes_waiting_jobs_in_order_and_keeps_what_changed_meanwhil
   EXPECT_EQ(list.last_error, "FFMPeg open error: File open error");
   EXPECT_EQ(sink.errors, 1);
   EXPECT_FALSE(encoder_convert_next_job(list, sink, host, convert)) << "no job waits";
-  EXPECT_EQ(converted, (std::vector<std::string> {"b", "d"}));
+  EXPECT_EQ(converted, (std::vector<std::string>{"b", "d"}));
 }
 
 TEST(encoder_worker, the_thread_converts_while_running_and_reports_an_empty_queue) {
   ktvse_job_list list;
   list.jobs = {job("a"), job("b")};
   counting_sink sink;
-  std::atomic<int> conversions {0};
-  std::atomic<bool> saw_stop {false};
+  std::atomic<int> conversions{0};
+  std::atomic<bool> saw_stop{false};
   auto convert = [&](t_encoder_job& j, ktvse_conversion_host& host) {
     ++conversions;
     if (j.file_name == "b") {

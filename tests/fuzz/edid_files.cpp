@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   if (data[0] & 1) {
-    t_edid_connection_data record {};
+    t_edid_connection_data record{};
     edid_file_read(record, ktv::fuzz::write_input("input.edid", data + 1, size - 1));
   } else {
     display_config_decode(std::string(ktv::fuzz::text_of(data + 1, size - 1)));

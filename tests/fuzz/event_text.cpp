@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_world = new ktv::fuzz::io_world;
   // Lines that map a key of each device to a fader, so that posted events reach a widget.
   g_world->base.set_lines(g_world->device,
-                                "<iomapline keyA=\"1\" keyB=\"2\" type=\"1\" receiver=\"/ktv/test/fader\"/>");
+                          "<iomapline keyA=\"1\" keyB=\"2\" type=\"1\" receiver=\"/ktv/test/fader\"/>");
   g_world->base.set_lines(*g_world->keyboard,
-                                "<iomapline keyA=\"0\" keyB=\"342\" type=\"2\" receiver=\"/ktv/test/button\"/>");
+                          "<iomapline keyA=\"0\" keyB=\"342\" type=\"2\" receiver=\"/ktv/test/button\"/>");
   return 0;
 }
 

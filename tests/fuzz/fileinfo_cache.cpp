@@ -35,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uLongf packed_size = compressBound(size);
   std::string packed(packed_size, '\0');
   if (compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, data, size) != Z_OK) return 0;
-  read_cache(ktv::fuzz::write_input("record.thumbnail",
-                                    reinterpret_cast<const uint8_t*>(packed.data()), packed_size));
+  read_cache(ktv::fuzz::write_input("record.thumbnail", reinterpret_cast<const uint8_t*>(packed.data()), packed_size));
   return 0;
 }

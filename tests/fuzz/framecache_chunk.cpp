@@ -24,7 +24,7 @@ class test_folder : public ktv_cachedpicturefolder {
 };
 
 ktv_singleton_ref<ktv_configuration>* g_config = nullptr;  // kept until the process ends
-test_folder* g_media = nullptr;  // kept until the process ends
+test_folder* g_media = nullptr;                            // kept until the process ends
 std::string g_chunk;
 
 }  // namespace

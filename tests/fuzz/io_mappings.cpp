@@ -19,10 +19,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = ktv::fuzz::write_input("fuzz.midimappings", data, size);
-  for (ktv_iobase* device : {static_cast<ktv_iobase*>(&g_world->device), static_cast<ktv_iobase*>(g_world->keyboard.get())}) {
+  for (ktv_iobase* device :
+       {static_cast<ktv_iobase*>(&g_world->device), static_cast<ktv_iobase*>(g_world->keyboard.get())}) {
     if (!device->load_file(path)) continue;
     iobase_rebuild_mappings(device);
-    device->post_event(1, 2, t_widget_io_value {1, 1, IO_VALUE_SET, device->type_id()});
+    device->post_event(1, 2, t_widget_io_value{1, 1, IO_VALUE_SET, device->type_id()});
   }
   g_world->frame();
   return 0;

@@ -28,9 +28,9 @@ struct io_world {
   void frame() { base.frame(); }
 
   struct base_fixture : fixture_instance<ktv::test::io_test> {
+    using io_test::config;
     using io_test::frame;
     using io_test::set_lines;
-    using io_test::config;
   };
   base_fixture base;
   std::unique_ptr<ktv_iokeyboard> keyboard;

@@ -80,7 +80,10 @@ void osc_packets(const std::string& blob) {
   message("int_and_double", [](auto& p) {
     p << osc::BeginMessage("/ktv/test/fader") << osc::int32(1) << 0.5 << osc::int64(2) << osc::EndMessage;
   });
-  message("info", [](auto& p) { p << osc::BeginMessage("/ktv/test/fader") << "MSGID12" << "info" << osc::EndMessage; });
+  message("info", [](auto& p) {
+    p << osc::BeginMessage("/ktv/test/fader") << "MSGID12"
+      << "info" << osc::EndMessage;
+  });
   message("bundle", [](auto& p) {
     p << osc::BeginBundleImmediate << osc::BeginMessage("/ktv/test/button") << 1.0f << osc::EndMessage
       << osc::BeginBundle(5) << osc::BeginMessage("/ktv/layer1/opacity") << "set" << 0.5f << osc::EndMessage
@@ -89,14 +92,17 @@ void osc_packets(const std::string& blob) {
   message("simulate", [](auto& p) {
     p << osc::BeginMessage("/ktv/io/simulate") << "keyboard (f5) 1, midi 1/2 0.5" << osc::EndMessage;
   });
-  message("master", [](auto& p) { p << osc::BeginMessage("/ktv/master") << "load_showfile" << "x.ktv" << osc::EndMessage; });
+  message("master", [](auto& p) {
+    p << osc::BeginMessage("/ktv/master") << "load_showfile"
+      << "x.ktv" << osc::EndMessage;
+  });
   message("universe_ping", [](auto& p) { p << osc::BeginMessage("/ktv/universe/ping") << osc::EndMessage; });
   message("broadcast", [](auto& p) {
     p << osc::BeginMessage("/ktv/broadcast") << "/ktv/test/fader" << 0.5f << 0.1 << 1.0f << osc::EndMessage;
   });
   message("track_state", [&](auto& p) {
-    p << osc::BeginMessage("/ktv/trackmanager") << osc::Blob(blob.data(), static_cast<osc::osc_bundle_element_size_t>(blob.size()))
-      << osc::EndMessage;
+    p << osc::BeginMessage("/ktv/trackmanager")
+      << osc::Blob(blob.data(), static_cast<osc::osc_bundle_element_size_t>(blob.size())) << osc::EndMessage;
   });
 }
 
@@ -112,8 +118,9 @@ void set_and_track_state() {
   tracks_world w;
   w.make(2);
   ktv_set_impl set;
-  const std::string patch = "<LumerantaPatch_V2_0 load_patch_indexed=\"1\" title=\"Intro\"><Track>"
-                            "<Layer positioninstack=\"0\"/></Track></LumerantaPatch_V2_0>";
+  const std::string patch =
+      "<LumerantaPatch_V2_0 load_patch_indexed=\"1\" title=\"Intro\"><Track>"
+      "<Layer positioninstack=\"0\"/></Track></LumerantaPatch_V2_0>";
   const std::string text = "<LumerantaSet_V2_0><Environment><Tracks/><Render/></Environment>" + patch +
                            "<LumerantaPatch_V2_0 title=\"Two\"><Track><Layer positioninstack=\"1\"/></Track>"
                            "</LumerantaPatch_V2_0></LumerantaSet_V2_0>";
@@ -151,8 +158,9 @@ void preloads() {
   tracks_world w;
   w.make(2);
   ktv_preloadbank bank;
-  const std::string text = "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\"/>"
-                           "<clipdescription place=\"3\"/><tabs><first_tab/></tabs></lumeranta_preload_file>";
+  const std::string text =
+      "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\"/>"
+      "<clipdescription place=\"3\"/><tabs><first_tab/></tabs></lumeranta_preload_file>";
   bank.load_preload_file(temp_with("in.ktvpreload", text));
   bank.save_preload_file(temp("a.ktvpreload"));
   put_file("preload_file", "places.ktvpreload", temp("a.ktvpreload"));
@@ -161,10 +169,11 @@ void preloads() {
 void keystone() {
   world<ktv::test::mapping_test> w;
   ktv_keystone2 surface;
-  const std::string text = "<LumerantaKeystone2File Version=\"5006\">"
-                           "<Keystone2Element keystone_element_name=\"A\"/>"
-                           "<Keystone2Element keystone_element_name=\"B\"/>"
-                           "<Bitmask/><AnimationController/></LumerantaKeystone2File>";
+  const std::string text =
+      "<LumerantaKeystone2File Version=\"5006\">"
+      "<Keystone2Element keystone_element_name=\"A\"/>"
+      "<Keystone2Element keystone_element_name=\"B\"/>"
+      "<Bitmask/><AnimationController/></LumerantaKeystone2File>";
   surface.load_from_path(temp_with("in.ktvkeystone2", text));
   surface.save_to_path(temp("a.ktvkeystone2"));
   put_file("keystone_file", "two_elements.ktvkeystone2", temp("a.ktvkeystone2"));
@@ -179,9 +188,11 @@ void io() {
   const std::string script = iobase_script_encode("if (value > 0.5) { trigger(); }");
   put("mapping_script", "script", script);
   put("mapping_script", "long_script", iobase_script_encode(std::string(300, 'x') + "// repeated text"));
-  w.set_lines(device, "<iomapline keyA=\"1\" keyB=\"2\" type=\"1\" receiver=\"/ktv/test/fader\"/>"
-                      "<iomapline keyA=\"1\" keyB=\"3\" type=\"3\" delta=\"0.1\" time=\"200\" receiver=\"/ktv/test/fader\" "
-                      "script=\"" + script + "\"/>");
+  w.set_lines(device,
+              "<iomapline keyA=\"1\" keyB=\"2\" type=\"1\" receiver=\"/ktv/test/fader\"/>"
+              "<iomapline keyA=\"1\" keyB=\"3\" type=\"3\" delta=\"0.1\" time=\"200\" receiver=\"/ktv/test/fader\" "
+              "script=\"" +
+                  script + "\"/>");
   device.save_file(temp("a.midimappings"));
   put_file("io_mappings", "two_lines.midimappings", temp("a.midimappings"));
 }
@@ -191,9 +202,11 @@ void io() {
 void archive() {
   world<ktv::test::config_test> w;
   std::vector<t_show_archive_member> members;
-  for (const char* name : kShowArchiveDocumentEntries) members.push_back({name, "<doc>" + std::string(name) + "</doc>\n"});
-  members.push_back({kShowArchiveConfigEntry, "<?xml version=\"1.0\"?><ktv_config><windows><misc track_count=\"2\"/>"
-                                              "</windows></ktv_config>\n"});
+  for (const char* name : kShowArchiveDocumentEntries)
+    members.push_back({name, "<doc>" + std::string(name) + "</doc>\n"});
+  members.push_back({kShowArchiveConfigEntry,
+                     "<?xml version=\"1.0\"?><ktv_config><windows><misc track_count=\"2\"/>"
+                     "</windows></ktv_config>\n"});
   std::string error;
   if (!show_archive_write(temp("a.ktv"), show_archive_member_sources(members), error)) {
     std::cerr << error << "\n";
@@ -266,7 +279,8 @@ void fileinfo() {
   const std::string content = fileinfo_cache_content(info);
   uLongf size = compressBound(content.size());
   std::string packed(size, '\0');
-  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(content.data()), content.size());
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(content.data()),
+           content.size());
   packed.resize(size);
   put("fileinfo_cache", "stored_record", packed);
   ktv_fileinfo header_only = info;

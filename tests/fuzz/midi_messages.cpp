@@ -13,7 +13,7 @@
 namespace {
 
 ktv::test::fake_midi::shared* g_ports = nullptr;  // no ports: the target feeds the events itself
-ktv_iomidi* g_midi = nullptr;  // kept until the process ends
+ktv_iomidi* g_midi = nullptr;                     // kept until the process ends
 
 }  // namespace
 

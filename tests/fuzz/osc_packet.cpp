@@ -9,9 +9,9 @@
 #include <memory>
 
 namespace {
-ktv::fuzz::io_world* g_world = nullptr;  // kept until the process ends
+ktv::fuzz::io_world* g_world = nullptr;           // kept until the process ends
 ktv::test::loopback_socket* g_replies = nullptr;  // kept until the process ends
-ktv_osc* g_device = nullptr;  // kept until the process ends
+ktv_osc* g_device = nullptr;                      // kept until the process ends
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -11,7 +11,7 @@
 
 namespace {
 ktv::fuzz::fixture_instance<ktv::test::playlist_test>* g_world = nullptr;  // kept until the process ends
-ktv_playlist* g_playlist = nullptr;  // kept until the process ends
+ktv_playlist* g_playlist = nullptr;                                        // kept until the process ends
 std::vector<t_cue_position> g_grid_sizes;
 }  // namespace
 

@@ -14,7 +14,7 @@ namespace {
 struct world : ktv::fuzz::fixture_instance<ktv::test::trackmanager_test> {
   using trackmanager_test::make;
 };
-world* g_world = nullptr;  // kept until the process ends
+world* g_world = nullptr;            // kept until the process ends
 ktv_set_impl* g_open_set = nullptr;  // kept until the process ends
 }  // namespace
 

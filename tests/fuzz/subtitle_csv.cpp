@@ -24,7 +24,7 @@ struct input_file : ktv_dialog_provider {
 };
 
 ktv::fuzz::fixture_instance<ktv::test::playlist_test>* g_world = nullptr;  // kept until the process ends
-ktv_playlist* g_playlist = nullptr;  // kept until the process ends
+ktv_playlist* g_playlist = nullptr;                                        // kept until the process ends
 std::vector<t_cue_position> g_grid_sizes;
 input_file g_files;
 

@@ -9,11 +9,11 @@
 #include "io/ktv_osc.h"
 
 namespace {
-ktv::fuzz::io_world* g_world = nullptr;           // kept until the process ends
-ktv::test::loopback_socket* g_sync = nullptr;     // kept until the process ends
-ktv_iotuio* g_touch = nullptr;                    // kept until the process ends
-ktv_osc* g_device = nullptr;                      // kept until the process ends
-constexpr uint32_t kOwn = 0x7F00000Au;            // 127.0.0.10
+ktv::fuzz::io_world* g_world = nullptr;        // kept until the process ends
+ktv::test::loopback_socket* g_sync = nullptr;  // kept until the process ends
+ktv_iotuio* g_touch = nullptr;                 // kept until the process ends
+ktv_osc* g_device = nullptr;                   // kept until the process ends
+constexpr uint32_t kOwn = 0x7F00000Au;         // 127.0.0.10
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -14,7 +14,7 @@ struct world : ktv::fuzz::fixture_instance<ktv::test::trackmanager_test> {
   using trackmanager_test::make;
 };
 world* g_world = nullptr;  // kept until the process ends
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ktv::fuzz::start();

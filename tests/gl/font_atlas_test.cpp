@@ -73,14 +73,14 @@ TEST(font_atlas, utf8_decodes_to_code_points_and_bad_bytes_become_replacements) 
   };
   const std::vector<case_t> cases = {
       {"Ab 1", {'A', 'b', ' ', '1'}},
-      {"\xC3\xA9t\xC3\xA9", {0xE9, 't', 0xE9}},             // été
-      {"\xE2\x82\xAC", {0x20AC}},                           // €
-      {"\xF0\x9F\x8E\xB5", {0x1F3B5}},                      // a four-byte form
-      {"\xE9t\xE9", {0xFFFD, 't', 0xFFFD}},                 // Latin-1 bytes are not UTF-8
-      {"\xC0\xAF", {0xFFFD, 0xFFFD}},                       // overlong "/"
-      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},           // a surrogate
-      {"\xE2\x82", {0xFFFD, 0xFFFD}},                       // cut short
-      {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}}, // above U+10FFFF
+      {"\xC3\xA9t\xC3\xA9", {0xE9, 't', 0xE9}},                // été
+      {"\xE2\x82\xAC", {0x20AC}},                              // €
+      {"\xF0\x9F\x8E\xB5", {0x1F3B5}},                         // a four-byte form
+      {"\xE9t\xE9", {0xFFFD, 't', 0xFFFD}},                    // Latin-1 bytes are not UTF-8
+      {"\xC0\xAF", {0xFFFD, 0xFFFD}},                          // overlong "/"
+      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},              // a surrogate
+      {"\xE2\x82", {0xFFFD, 0xFFFD}},                          // cut short
+      {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // above U+10FFFF
   };
   std::vector<char32_t> out;
   for (const case_t& c : cases) {

@@ -38,7 +38,7 @@ TEST_F(framebuffer, binds_nest_and_unbinds_return_to_the_enclosing_pass) {
   EXPECT_EQ(bound_framebuffer(), a.get_id());
   a.unbind();
   EXPECT_EQ(bound_framebuffer(), 0u);
-  EXPECT_EQ(FramebufferObject::bind_stack(), std::vector<GLuint> {0});
+  EXPECT_EQ(FramebufferObject::bind_stack(), std::vector<GLuint>{0});
 
   // An inner pass that binds the same object again: its unbind must leave the outer pass bound.
   a.bind();
@@ -47,11 +47,11 @@ TEST_F(framebuffer, binds_nest_and_unbinds_return_to_the_enclosing_pass) {
   EXPECT_EQ(bound_framebuffer(), a.get_id());
   a.unbind();
   EXPECT_EQ(bound_framebuffer(), 0u);
-  EXPECT_EQ(FramebufferObject::bind_stack(), std::vector<GLuint> {0});
+  EXPECT_EQ(FramebufferObject::bind_stack(), std::vector<GLuint>{0});
 
   // An unbalanced unbind changes nothing.
   a.unbind();
-  EXPECT_EQ(FramebufferObject::bind_stack(), std::vector<GLuint> {0});
+  EXPECT_EQ(FramebufferObject::bind_stack(), std::vector<GLuint>{0});
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -74,7 +74,7 @@ TEST_F(framebuffer, objects_made_or_attached_during_a_pass_keep_the_pass_bound) 
     forgotten.fbo().bind();
   }
   EXPECT_EQ(bound_framebuffer(), outer.fbo().get_id());
-  EXPECT_EQ(FramebufferObject::bind_stack(), (std::vector<GLuint> {0, outer.fbo().get_id()}));
+  EXPECT_EQ(FramebufferObject::bind_stack(), (std::vector<GLuint>{0, outer.fbo().get_id()}));
   // The outer pass goes on drawing into its own target, not into the window.
   clear_to(0, 0, 1);
   outer.end();
@@ -96,7 +96,7 @@ TEST_F(framebuffer, objects_made_or_attached_during_a_pass_keep_the_pass_bound) 
   outer.fbo().bind();
   FramebufferObject::reset_bind_stack();
   EXPECT_EQ(bound_framebuffer(), 0u);
-  EXPECT_EQ(FramebufferObject::bind_stack(), std::vector<GLuint> {0});
+  EXPECT_EQ(FramebufferObject::bind_stack(), std::vector<GLuint>{0});
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -120,7 +120,8 @@ TEST_F(framebuffer, renderbuffer_storage_and_the_size_limit) {
   ktv::test::log_capture log;
   Renderbuffer too_big;
   too_big.set(GL_DEPTH_COMPONENT, max_size + 1, 4);
-  EXPECT_TRUE(log.contains("Renderbuffer::Renderbuffer() ERROR:\n\tSize too big (" + std::to_string(max_size + 1) + ", 4)"));
+  EXPECT_TRUE(
+      log.contains("Renderbuffer::Renderbuffer() ERROR:\n\tSize too big (" + std::to_string(max_size + 1) + ", 4)"));
   glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, too_big.get_id());
   glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_WIDTH_EXT, &width);
   EXPECT_EQ(width, 0) << "nothing allocated";

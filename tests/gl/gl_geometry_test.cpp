@@ -19,9 +19,15 @@ TEST(gl_geometry, compressed_image_sizes) {
     size_t bytes;
   };
   const std::vector<case_t> cases = {
-      {1, 1, 0x83F0, 8},       {1, 1, 0x83F3, 16},     {6, 6, 0x83F3, 64},     {6, 6, 0x83F1, 32},
-      {1920, 1080, 0x83F0, 1920 * 1080 / 2}, {1920, 1080, 0x8E8C, 1920 * 1080}, {4, 4, 0x8DBB, 8},
-      {5, 4, 0x83A2, 32},      {16, 16, 0x1908, 0},
+      {1, 1, 0x83F0, 8},
+      {1, 1, 0x83F3, 16},
+      {6, 6, 0x83F3, 64},
+      {6, 6, 0x83F1, 32},
+      {1920, 1080, 0x83F0, 1920 * 1080 / 2},
+      {1920, 1080, 0x8E8C, 1920 * 1080},
+      {4, 4, 0x8DBB, 8},
+      {5, 4, 0x83A2, 32},
+      {16, 16, 0x1908, 0},
   };
   for (const case_t& c : cases) EXPECT_EQ(gl_compressed_image_size(c.w, c.h, c.format), c.bytes) << c.w << "x" << c.h;
 }
@@ -33,7 +39,7 @@ TEST(gl_geometry, vec3_order_is_by_z_then_y_then_x_and_safe_for_sorting) {
   EXPECT_TRUE(vec3_less({1, 2, 2}, {3, 2, 2}));
   EXPECT_FALSE(vec3_less({1, 2, 2}, {1, 2, 2}));
   // Nearly equal points are less in neither order.
-  const glm::vec3 a {1, 1, 1}, b {1, 1, 1 + 1e-8f};
+  const glm::vec3 a{1, 1, 1}, b{1, 1, 1 + 1e-8f};
   EXPECT_TRUE(vec3_nearly_equal(a, b));
   EXPECT_FALSE(vec3_less(a, b));
   EXPECT_FALSE(vec3_less(b, a));
@@ -44,7 +50,7 @@ TEST(gl_geometry, vec3_order_is_by_z_then_y_then_x_and_safe_for_sorting) {
 }
 
 TEST(gl_geometry, transform_and_perspective_parameters) {
-  glm::vec3 p {1, 2, 3};
+  glm::vec3 p{1, 2, 3};
   const t_gl_matrix translate_and_scale = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 10, 20, 30, 1};
   vec3_transform(p, translate_and_scale);
   EXPECT_EQ(p, glm::vec3(12, 24, 36));
@@ -52,7 +58,7 @@ TEST(gl_geometry, transform_and_perspective_parameters) {
   // The glFrustum-style matrix of a 60 degree field of view, aspect 1.5, near 0.5, far 100.
   const double fov = 60 * M_PI / 180, aspect = 1.5, n = 0.5, f = 100;
   const double cot = 1 / std::tan(fov / 2);
-  t_gl_matrix m {};
+  t_gl_matrix m{};
   m[0] = static_cast<float>(cot / aspect);
   m[5] = static_cast<float>(cot);
   m[10] = static_cast<float>((f + n) / (n - f));
@@ -71,14 +77,14 @@ TEST(gl_geometry, vertex3d_xml_round_trip_and_missing_attributes) {
   const TiXmlElement* v = parent.FirstChildElement("Vertex3D");
   ASSERT_NE(v, nullptr);
   EXPECT_STREQ(v->Attribute("y"), "-2.5");
-  glm::vec3 back {};
+  glm::vec3 back{};
   vertex3d_read_xml(back, v);
   EXPECT_EQ(back, glm::vec3(0.1f, -2.5f, 1e-7f));
 
   TiXmlElement partial("Vertex3D");
   partial.SetAttribute("x", "4");
   partial.SetAttribute("z", "not a number");
-  glm::vec3 kept {7, 8, 9};
+  glm::vec3 kept{7, 8, 9};
   vertex3d_read_xml(kept, &partial);
   EXPECT_EQ(kept, glm::vec3(4, 8, 9));
 }

@@ -93,10 +93,12 @@ TEST_F(glfont, a_label_lands_at_the_modelview_origin_in_ui_units) {
   EXPECT_EQ(b.x_min, a.x_min);
 
   // Right-aligned in a rectangle narrower than the text: it starts at the 2-pixel margin.
-  const lit_area c = lit(frame(2, 3, [&] { font.draw_text_in_rect("HHHH", 24, t_bbox(0, 0, 10, 30), t_text_align::right); }), kWidth);
+  const lit_area c =
+      lit(frame(2, 3, [&] { font.draw_text_in_rect("HHHH", 24, t_bbox(0, 0, 10, 30), t_text_align::right); }), kWidth);
   EXPECT_EQ(c.x_min, a.x_min + 2);
   // Centred in a wide one: the same space on both sides.
-  const lit_area d = lit(frame(2, 3, [&] { font.draw_text_in_rect("HHH", 24, t_bbox(0, 0, 200, 30), t_text_align::center); }), kWidth);
+  const lit_area d =
+      lit(frame(2, 3, [&] { font.draw_text_in_rect("HHH", 24, t_bbox(0, 0, 200, 30), t_text_align::center); }), kWidth);
   EXPECT_NEAR((d.x_min - 40) - 2, (40 + 200) - d.x_max, 4);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -137,7 +139,8 @@ TEST_F(glfont, a_label_that_changes_every_frame_keeps_the_caches_bounded) {
   const size_t rounds = 3 * ktv_glfont::kTextCacheCapacity;
   for (size_t frame_number = 0; frame_number < rounds; frame_number += 50) {
     frame(1, 1, [&] {
-      for (size_t i = frame_number; i < frame_number + 50; ++i) font.draw_text_utf8(14, 0, 0, "00:00:" + std::to_string(i));
+      for (size_t i = frame_number; i < frame_number + 50; ++i)
+        font.draw_text_utf8(14, 0, 0, "00:00:" + std::to_string(i));
     });
     ASSERT_LE(font.cached_texts(14), ktv_glfont::kTextCacheCapacity);
   }

@@ -36,7 +36,8 @@ size_t count_of(const log_capture& log, const std::string& fragment) {
 
 std::vector<std::string> cache_files() {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(ktv::shadercache::folder())) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(ktv::shadercache::folder()))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -99,7 +100,8 @@ TEST_F(glslproxy, identical_sources_share_one_program_and_only_the_first_compile
 TEST_F(glslproxy, key_ignores_absent_stages_but_a_hit_needs_the_same_sources) {
   t_shader_sources with_empty = sources_of(kVertex, kFragment);
   with_empty.sources[4] = "";
-  EXPECT_EQ(ktv::shadercache::key_of(with_empty.sources), ktv::shadercache::key_of(sources_of(kVertex, kFragment).sources));
+  EXPECT_EQ(ktv::shadercache::key_of(with_empty.sources),
+            ktv::shadercache::key_of(sources_of(kVertex, kFragment).sources));
 
   // Swapped stages have the same XOR key; they are not the same program.
   const t_shader_sources forward = sources_of(kVertex, kFragment);
@@ -140,7 +142,7 @@ TEST_F(glslproxy, stale_or_damaged_cache_files_are_ignored_with_a_notice) {
   const uint32_t key = ktv::shadercache::key_of(wanted.sources);
   const std::string dir = ktv::shadercache::folder();
   // Named and keyed for the wanted program, but holding other sources (an edited or stale file).
-  ktv::shadercache::t_cache_file stale {key, {kVertex, kOtherFragment, "", "", ""}};
+  ktv::shadercache::t_cache_file stale{key, {kVertex, kOtherFragment, "", "", ""}};
   ktv::test::write_file(dir + std::to_string(key) + ".ktv_shadercache", ktv::shadercache::encode_file(stale));
   ktv::test::write_file(dir + "1.ktv_shadercache", std::string("\x01\x02\x03\x04garbage", 11));
   std::string cut = ktv::shadercache::encode_file({5, {"abc", "", "", "", ""}});
@@ -181,7 +183,8 @@ TEST_F(glslproxy, a_compile_error_names_the_shader_and_the_drivers_text) {
 
 TEST_F(glslproxy, shader_files_are_read_with_their_encoding) {
   const std::string dir = ktv::test::fresh_folder("shader_files");
-  ktv::test::write_file(dir + "/a.vert", std::string("\xEF\xBB\xBF") + "#version 120\r\nvoid main() { gl_Position = ftransform(); }");
+  ktv::test::write_file(dir + "/a.vert",
+                        std::string("\xEF\xBB\xBF") + "#version 120\r\nvoid main() { gl_Position = ftransform(); }");
   // UTF-16LE with a byte-order mark.
   std::string utf16 = "\xFF\xFE";
   for (char c : std::string(kOtherFragment)) utf16 += std::string{c, '\0'};

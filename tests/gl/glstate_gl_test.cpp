@@ -125,9 +125,7 @@ TEST_F(glstate, read_buffer_scopes_restore_the_first_buffer) {
   glGetIntegerv(GL_READ_BUFFER, &before);
   {
     ktv_gl_readbuffer_scope outer(GL_FRONT);
-    {
-      ktv_gl_readbuffer_scope inner(GL_BACK);
-    }
+    { ktv_gl_readbuffer_scope inner(GL_BACK); }
     GLint now;
     glGetIntegerv(GL_READ_BUFFER, &now);
     EXPECT_EQ(now, GL_FRONT);

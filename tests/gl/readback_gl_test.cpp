@@ -28,7 +28,7 @@ void upload(GLuint texture, int width, int height, const bytes& rgba) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-bytes mapped_bytes(const uint8_t* p, size_t n) { return p ? bytes(p, p + n) : bytes {}; }
+bytes mapped_bytes(const uint8_t* p, size_t n) { return p ? bytes(p, p + n) : bytes{}; }
 
 class readback : public ktv::test::ktv_gl_test {
  protected:
@@ -95,8 +95,7 @@ TEST_F(readback, a_one_pixel_reader_returns_the_pixel_of_each_call) {
   int count = 0;
   for (auto [x, y] : points) {
     const size_t at = static_cast<size_t>(y * 4 + x) * 4;
-    EXPECT_EQ(mapped_bytes(reader.read(x, y), 4), bytes(pixels.begin() + at, pixels.begin() + at + 4))
-        << x << "," << y;
+    EXPECT_EQ(mapped_bytes(reader.read(x, y), 4), bytes(pixels.begin() + at, pixels.begin() + at + 4)) << x << "," << y;
     reader.unmap();
     count += 2;
     EXPECT_EQ(reader.read_count(), count);
@@ -172,8 +171,14 @@ TEST_F(readback, the_grabber_copies_the_region_as_rgba_or_rgb) {
       {"whole, RGB", 2, 2, {0, 0}, {1, 1}, false, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}, 0},
       {"upper right texel, RGB", 1, 2, {0.5, 0.5}, {1, 1}, false, {255, 255, 255, 255, 255, 255}, 2},
       {"lower row, RGBA", 2, 1, {0, 0}, {1, 0.5}, true, {255, 0, 0, 255, 0, 255, 0, 255}, 0},
-      {"whole, mirrored left to right", 2, 2, {1, 0}, {0, 1}, true,
-       {0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 200, 0, 0, 255, 255}, 2},
+      {"whole, mirrored left to right",
+       2,
+       2,
+       {1, 0},
+       {0, 1},
+       true,
+       {0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 200, 0, 0, 255, 255},
+       2},
   };
   source_texture source(kSource);
   // Whatever blending the caller left on, a drawn grab writes the texels (the white one's alpha too).
@@ -207,13 +212,13 @@ TEST_F(readback, a_grab_of_whole_texels_reads_the_texels_of_its_region_as_a_shri
   const bytes picture = four_by_four();
   source_texture source(picture, 4, GL_LINEAR);
   auto texel = [&](int x, int y, int channel) { return picture[static_cast<size_t>(16 * y + 4 * x + channel)]; };
-  bytes on_edges;  // texels (1, 2), (2, 2), then (1, 3), (2, 3)
+  bytes on_edges;   // texels (1, 2), (2, 2), then (1, 3), (2, 3)
   bytes off_edges;  // over texels (0..1, 0..1), (1..2, 0..1), then (0..1, 1..2), (1..2, 1..2)
-  for (const auto& [x, y] : {std::pair {0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+  for (const auto& [x, y] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
     for (int channel = 0; channel < 4; ++channel) {
       on_edges.push_back(texel(x + 1, y + 2, channel));
-      const int sum = texel(x, y, channel) + texel(x + 1, y, channel) + texel(x, y + 1, channel) +
-                      texel(x + 1, y + 1, channel);
+      const int sum =
+          texel(x, y, channel) + texel(x + 1, y, channel) + texel(x, y + 1, channel) + texel(x + 1, y + 1, channel);
       off_edges.push_back(static_cast<uint8_t>((sum + 2) / 4));
     }
   }
@@ -264,7 +269,7 @@ TEST_F(readback, grabs_lag_one_behind_and_start_afresh_after_a_resize) {
   glBindTexture(GL_TEXTURE_2D, first.name);
   grabber.grab({0, 0}, {1, 1});
   EXPECT_EQ(bound_framebuffer(), outer.fbo().get_id());
-  EXPECT_EQ(gl_get_viewport(), (std::array<float, 4> {0, 0, 8, 8}));
+  EXPECT_EQ(gl_get_viewport(), (std::array<float, 4>{0, 0, 8, 8}));
   outer.end();
 
   glBindTexture(GL_TEXTURE_2D, second.name);
@@ -311,8 +316,8 @@ TEST_F(picking, returns_the_candidate_under_the_pixel_or_nothing) {
   struct query {
     int x, y, expected;
   };
-  const query queries[] = {{3, 3, 1},        {35, 30, 258}, {55, 59, 0x030201}, {12, 12, 7},
-                           {25, 25, -33},    {0, 63, -33},  {19, 19, 1}};
+  const query queries[] = {{3, 3, 1},     {35, 30, 258}, {55, 59, 0x030201}, {12, 12, 7},
+                           {25, 25, -33}, {0, 63, -33},  {19, 19, 1}};
 
   for (int round = 0; round < 2; ++round) {  // the shared objects are made again after the last helper
     gl_render_target target(64, 64);

@@ -49,7 +49,7 @@ TEST(triangulate, simple_polygons_give_counter_clockwise_triangles_of_their_area
     EXPECT_NEAR(area, c.area, 1e-9);
   }
   // Triangles are appended to what the output holds.
-  t_points out {{5, 5}};
+  t_points out{{5, 5}};
   triangulate_polygon({{0, 0}, {1, 0}, {0, 1}}, out);
   EXPECT_EQ(out.size(), 4u);
 }

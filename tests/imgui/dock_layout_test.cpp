@@ -54,7 +54,7 @@ TEST(dock_layout, members_into_the_dock_space_become_tabs_of_the_central_node) {
       first_time({{"Output", -1, 0.5f}, {"Layers", -1, 0.5f}, {"File Browser", -1, 0.5f}, {"Tracks", -1, 0.5f}});
   const auto* central = layout.find(layout.central_node());
   ASSERT_NE(central, nullptr);
-  EXPECT_EQ(central->windows, (std::vector<std::string> {"Output", "Layers", "File Browser", "Tracks"}));
+  EXPECT_EQ(central->windows, (std::vector<std::string>{"Output", "Layers", "File Browser", "Tracks"}));
   EXPECT_EQ(layout.node_count(), 1u);
   EXPECT_EQ(layout.target_node(kRoot), layout.central_node());
 }

@@ -24,7 +24,7 @@ class imgui_dock : public imgui_gl_test {
   }
   // A host of 200 x 200 at the canvas's top left with the given members.
   struct area {
-    ktv_imgui_sizer sizer {"test_panels"};
+    ktv_imgui_sizer sizer{"test_panels"};
     std::vector<std::unique_ptr<t_ktv_imgui_sizer_member_base>> members;
     std::vector<bool> visible;
   };
@@ -39,13 +39,15 @@ class imgui_dock : public imgui_gl_test {
     return a;
   }
   void draw(area& a) {
-    frame([&] {
-      a.sizer.draw_dockspace(gui_point(0, 0), ImVec2(200, 200));
-      for (size_t i = 0; i < a.members.size(); ++i) {
-        a.visible[i] = a.members[i]->begin_window();
-        a.members[i]->end_window();
-      }
-    }, true);
+    frame(
+        [&] {
+          a.sizer.draw_dockspace(gui_point(0, 0), ImVec2(200, 200));
+          for (size_t i = 0; i < a.members.size(); ++i) {
+            a.visible[i] = a.members[i]->begin_window();
+            a.members[i]->end_window();
+          }
+        },
+        true);
   }
   ImRect window_rect(const char* name) {
     ImGuiWindow* w = ImGui::FindWindowByName(name);
@@ -89,11 +91,11 @@ TEST_F(imgui_dock, a_fresh_layout_drawn_later_leaves_the_main_divider_where_it_s
 TEST_F(imgui_dock, tabs_of_one_node_show_one_window_at_a_time) {
   auto a = make_area({{"Output", -1, 0.5f, 1}, {"Layers", -1, 0.5f, 1}, {"Tracks", -1, 0.5f, 1}});
   for (int i = 0; i < 3; ++i) draw(*a);  // the third frame gives the first member the focus
-  EXPECT_EQ(a->visible, (std::vector<bool> {true, false, false}));
+  EXPECT_EQ(a->visible, (std::vector<bool>{true, false, false}));
   a->sizer.layout().select("Tracks");
   draw(*a);
   EXPECT_EQ(a->sizer.layout().find(a->sizer.layout().central_node())->selected, "Tracks");
-  EXPECT_EQ(a->visible, (std::vector<bool> {false, false, true}));
+  EXPECT_EQ(a->visible, (std::vector<bool>{false, false, true}));
   EXPECT_TRUE(a->members[1]->docked);
 }
 

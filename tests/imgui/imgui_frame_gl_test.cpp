@@ -375,10 +375,35 @@ TEST_F(imgui_frame, keys_typed_between_frames_all_reach_the_field_in_order) {
     const char* expected;
   };
   const row rows[] = {
-      {"text, two BackSpaces, text", [&] { text("hello"); tap(WXK_BACK); tap(WXK_BACK); text("p"); }, "help"},
-      {"a key between characters", [&] { text("ab"); tap(WXK_LEFT); text("X"); tap(WXK_END); text("c"); }, "aXbc"},
-      {"Ctrl+A, then text replacing it", [&] { text("old"); tap('A', true); text("new"); }, "new"},
-      {"20 BackSpaces", [&] { text("0123456789abcdefghijklmnopqrst"); for (int i = 0; i < 20; ++i) tap(WXK_BACK); },
+      {"text, two BackSpaces, text",
+       [&] {
+         text("hello");
+         tap(WXK_BACK);
+         tap(WXK_BACK);
+         text("p");
+       },
+       "help"},
+      {"a key between characters",
+       [&] {
+         text("ab");
+         tap(WXK_LEFT);
+         text("X");
+         tap(WXK_END);
+         text("c");
+       },
+       "aXbc"},
+      {"Ctrl+A, then text replacing it",
+       [&] {
+         text("old");
+         tap('A', true);
+         text("new");
+       },
+       "new"},
+      {"20 BackSpaces",
+       [&] {
+         text("0123456789abcdefghijklmnopqrst");
+         for (int i = 0; i < 20; ++i) tap(WXK_BACK);
+       },
        "0123456789"},
   };
   for (const row& r : rows) {
@@ -423,7 +448,7 @@ TEST_F(imgui_frame, ctrl_c_on_a_viewport_runs_the_copy_command_unless_a_text_fie
   up.SetControlDown(true);
   frame([] {});
   ImGui_ImplKTV_OnKeyUp(up);
-  EXPECT_EQ(commands, std::vector<int> {'C'});
+  EXPECT_EQ(commands, std::vector<int>{'C'});
   type_into_field([&] { ImGui_ImplKTV_OnKeyUp(up); });
   EXPECT_EQ(commands.size(), 1u);
   ImGui_ImplKTV_SetClipboardCommandHook({});

@@ -46,7 +46,8 @@ TEST_F(bar_widgets, knob_and_centre_bar_follow_a_vertical_drag) {
   struct angle_case {
     float value, dx, dy;  // the pointer's direction
   };
-  for (const angle_case& c : {angle_case {0, -0.309f, -0.951f}, angle_case {0.5f, 0, 1}, angle_case {1, 0.309f, -0.951f}}) {
+  for (const angle_case& c :
+       {angle_case{0, -0.309f, -0.951f}, angle_case{0.5f, 0, 1}, angle_case{1, 0.309f, -0.951f}}) {
     EXPECT_NEAR(std::cos(knob_pointer_angle(c.value)), c.dx, 1e-3) << c.value;
     EXPECT_NEAR(std::sin(knob_pointer_angle(c.value)), c.dy, 1e-3) << c.value;
   }

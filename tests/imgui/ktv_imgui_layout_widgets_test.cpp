@@ -91,7 +91,8 @@ class dynamic_list : public ::testing::Test {
     ImGui::SetNextWindowSize(ImVec2(400, 400));
     ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
     const auto result = imgui_dynamic_list(
-        items, [](const wxString& item) {
+        items,
+        [](const wxString& item) {
           ImGui::TextUnformatted(item.utf8_string().c_str());
           return false;
         },
@@ -109,7 +110,7 @@ class dynamic_list : public ::testing::Test {
   }
 
   wxArrayString items;
-  ImVec2 row_size {100, 20};
+  ImVec2 row_size{100, 20};
   int target = -33, source = -33;
   std::vector<int> gaps;
 };
@@ -138,7 +139,7 @@ TEST_F(dynamic_list, dragging_a_row_onto_an_earlier_gap_moves_it_there) {
   EXPECT_TRUE(changed);
   EXPECT_EQ(seen_target, 1);
   EXPECT_EQ(seen_source, 3);
-  EXPECT_EQ(order(), (std::vector<std::string> {"0", "3", "1", "2", "4"}));
+  EXPECT_EQ(order(), (std::vector<std::string>{"0", "3", "1", "2", "4"}));
   frame(to, false);
   frame(300, false);
   EXPECT_EQ(target, -33);
@@ -154,7 +155,7 @@ TEST_F(dynamic_list, a_click_on_a_row_reports_it_as_the_target) {
   const auto r = frame(y, false);
   EXPECT_TRUE(r.changed);
   EXPECT_EQ(target, 2);
-  EXPECT_EQ(order(), (std::vector<std::string> {"0", "1", "2", "3", "4"}));
+  EXPECT_EQ(order(), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 namespace {
 
 constexpr int kSize = 100;
-const ImTextureID kFont = reinterpret_cast<ImTextureID>(intptr_t {1});
-const ImTextureID kPicture = reinterpret_cast<ImTextureID>(intptr_t {2});
+const ImTextureID kFont = reinterpret_cast<ImTextureID>(intptr_t{1});
+const ImTextureID kPicture = reinterpret_cast<ImTextureID>(intptr_t{2});
 const ImVec2 kWhite(0.5f, 0.5f);
 
 // One command: a rectangle (draw-data coordinates, y down) in a clip rectangle.
@@ -23,7 +23,7 @@ struct t_shape {
   ImVec2 a, b;
   int alpha = 255;
   bool picture = false;  // an image instead of the white texel
-  ImVec4 clip {0, 0, kSize, kSize};
+  ImVec4 clip{0, 0, kSize, kSize};
 };
 
 class gui_occlusion : public ::testing::Test {
@@ -81,7 +81,7 @@ class gui_occlusion : public ::testing::Test {
 };
 
 TEST_F(gui_occlusion, only_a_later_opaque_solid_rectangle_hides_what_is_under_it) {
-  const t_shape under {ImVec2(10, 10), ImVec2(60, 60)};
+  const t_shape under{ImVec2(10, 10), ImVec2(60, 60)};
   struct occlusion_case {
     const char* what;
     t_shape later;
@@ -91,7 +91,9 @@ TEST_F(gui_occlusion, only_a_later_opaque_solid_rectangle_hides_what_is_under_it
       {"an opaque rectangle over it", {ImVec2(0, 0), ImVec2(100, 100)}, true},
       {"a translucent rectangle", {ImVec2(0, 0), ImVec2(100, 100), 254}, false},
       {"a picture", {ImVec2(0, 0), ImVec2(100, 100), 255, true}, false},
-      {"a rectangle clipped away from it", {ImVec2(0, 0), ImVec2(100, 100), 255, false, ImVec4(70, 0, 100, 100)}, false},
+      {"a rectangle clipped away from it",
+       {ImVec2(0, 0), ImVec2(100, 100), 255, false, ImVec4(70, 0, 100, 100)},
+       false},
   };
   for (const occlusion_case& c : cases) {
     SCOPED_TRACE(c.what);

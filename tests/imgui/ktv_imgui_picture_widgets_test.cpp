@@ -87,7 +87,7 @@ TEST_F(picture_widgets, the_image_button_presses_and_places_its_quad_over_a_chec
   struct step_case {
     float width, step;
   };
-  for (const step_case& c : {step_case {2400, 12}, step_case {100, 10}, step_case {2000, 10}, step_case {2001, 11}})
+  for (const step_case& c : {step_case{2400, 12}, step_case{100, 10}, step_case{2000, 10}, step_case{2001, 11}})
     EXPECT_FLOAT_EQ(imgui_image_checker_step(c.width), c.step) << c.width;
 
   bool pressed = false;
@@ -119,11 +119,12 @@ TEST_F(picture_widgets, the_plot_samples_from_after_the_offset_and_takes_the_ite
     imgui_plot_area("##plot", recorded_value, &sampled, 5, 1, "overlay", 0, 4, ImVec2(0, 0));
     size = ImGui::GetItemRectSize();
   });
-  EXPECT_EQ(sampled, (std::vector<int> {2, 3, 4, 0, 1}));
+  EXPECT_EQ(sampled, (std::vector<int>{2, 3, 4, 0, 1}));
   EXPECT_FLOAT_EQ(size.x, 100);
   EXPECT_FLOAT_EQ(size.y, ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y);
   sampled.clear();
-  frame(300, 300, false, [&] { imgui_plot_area("one", recorded_value, &sampled, 1, 0, nullptr, 0, 1, ImVec2(50, 20)); });
+  frame(300, 300, false,
+        [&] { imgui_plot_area("one", recorded_value, &sampled, 1, 0, nullptr, 0, 1, ImVec2(50, 20)); });
   EXPECT_TRUE(sampled.empty()) << "one value draws no curve";
 }
 
@@ -134,8 +135,9 @@ TEST_F(picture_widgets, dashed_lines_draw_every_other_step_and_nothing_when_tran
     int lines;
   };
   ImGui::GetIO().DeltaTime = 1e-6f;
-  for (const dash_case& c : {dash_case {50, IM_COL32(255, 255, 255, 255), 5}, dash_case {50, IM_COL32(255, 255, 255, 0), 0},
-                             dash_case {4, IM_COL32(255, 255, 255, 255), 0}, dash_case {23, IM_COL32(255, 0, 0, 128), 2}}) {
+  for (const dash_case& c :
+       {dash_case{50, IM_COL32(255, 255, 255, 255), 5}, dash_case{50, IM_COL32(255, 255, 255, 0), 0},
+        dash_case{4, IM_COL32(255, 255, 255, 255), 0}, dash_case{23, IM_COL32(255, 0, 0, 128), 2}}) {
     ImGui::NewFrame();
     ImGui::Begin("host");
     ImDrawList* list = ImGui::GetWindowDrawList();
@@ -158,11 +160,9 @@ TEST(fitted_picture, keeps_the_aspect_inside_the_box) {
     float w, h;
     ImVec2 expected;
   } rows[] = {
-      {{200, 200}, 640, 360, {200, 112.5f}},  // wide picture in a square: bars above and below
+      {{200, 200}, 640, 360, {200, 112.5f}},    // wide picture in a square: bars above and below
       {{200, 50}, 640, 360, {88.888885f, 50}},  // a wide row: bars left and right
-      {{100, 100}, 360, 640, {56.25f, 100}},
-      {{120, 80}, 0, 0, {120, 80}},
-      {{120, 80}, -5, 10, {120, 80}},
+      {{100, 100}, 360, 640, {56.25f, 100}},   {{120, 80}, 0, 0, {120, 80}}, {{120, 80}, -5, 10, {120, 80}},
   };
   for (const auto& r : rows) {
     const ImVec2 got = imgui_fitted_size(r.box, r.w, r.h);

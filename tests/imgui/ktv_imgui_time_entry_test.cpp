@@ -76,8 +76,8 @@ TEST_F(time_entry, typed_time_code_fields_set_the_milliseconds_within_the_total)
     const char* text;
     int start_ms, want_ms;
   };
-  for (const typed_case& c : {typed_case {1, "75", 0, 4500000}, typed_case {0, "3", 0, kTwoHours},
-                              typed_case {3, "1", 3600000, 3600040}, typed_case {2, "-5", 0, 0}}) {
+  for (const typed_case& c : {typed_case{1, "75", 0, 4500000}, typed_case{0, "3", 0, kTwoHours},
+                              typed_case{3, "1", 3600000, 3600040}, typed_case{2, "-5", 0, 0}}) {
     int unit = TIME_UNIT_TIMECODE, ms = c.start_ms;
     auto entry = [&] { return imgui_time_input(unit, "fade", ms, 1, 0, kTwoHours, "%d"); };
     EXPECT_TRUE(type_into(field_centre(c.field), c.text, entry)) << c.text;

@@ -44,7 +44,8 @@ TEST_F(value_widgets, ctrl_and_the_wheel_step_by_a_share_of_the_range) {
     float ctrl_step, shift_ctrl_step;
   };
   const std::vector<widget_case> cases = {
-      {"vertical", [](float* v) { return imgui_widget_slider("v", ImVec2(30, 100), v, 0, 1, nullptr, 0, false); }, 0.01f, 0.001f},
+      {"vertical", [](float* v) { return imgui_widget_slider("v", ImVec2(30, 100), v, 0, 1, nullptr, 0, false); },
+       0.01f, 0.001f},
       {"horizontal", [](float* v) { return imgui_slider_float("h", v, 0, 1, nullptr, 0); }, 0.001f, 0.01f},
       {"knob", [](float* v) { return imgui_knob_slider("k", 20, v, 0, 1, nullptr, 0); }, 0.001f, 0.01f},
   };
@@ -144,16 +145,16 @@ TEST(timecode_fields, fractions_of_a_total_read_as_fields_and_back) {
     double ms;
     t_timecode_fields fields;
   };
-  for (const field_case& c : {field_case {3600000, {1, 0, 0, 0}}, field_case {40, {0, 0, 0, 1}},
-                              field_case {3723080, {1, 2, 3, 2}}, field_case {0, {0, 0, 0, 0}}}) {
+  for (const field_case& c : {field_case{3600000, {1, 0, 0, 0}}, field_case{40, {0, 0, 0, 1}},
+                              field_case{3723080, {1, 2, 3, 2}}, field_case{0, {0, 0, 0, 0}}}) {
     const float fraction = static_cast<float>(c.ms / (n * d));
     EXPECT_EQ(timecode_fields_from_fraction(fraction, n, d), c.fields) << c.ms;
   }
   EXPECT_NEAR(timecode_fraction_from_fields({0, 75, 0, 0}, n, d), 4500000.0 / 7200000, 1e-6) << "75 minutes";
   EXPECT_FLOAT_EQ(timecode_fraction_from_fields({3, 0, 0, 0}, n, d), 1) << "beyond the total: clamped";
   EXPECT_FLOAT_EQ(timecode_fraction_from_fields({0, -5, 0, 0}, n, d), 0);
-  EXPECT_EQ(timecode_fields_from_fraction(0.5f, 0, d), t_timecode_fields {});
-  EXPECT_EQ(timecode_fields_from_fraction(0.5f, n, 0), t_timecode_fields {});
+  EXPECT_EQ(timecode_fields_from_fraction(0.5f, 0, d), t_timecode_fields{});
+  EXPECT_EQ(timecode_fields_from_fraction(0.5f, n, 0), t_timecode_fields{});
 }
 
 }  // namespace
@@ -164,8 +165,8 @@ TEST(level_slider, the_peak_holds_and_decays_and_the_scale_ticks_sit_by_their_le
   struct peak_case {
     float peak, level, held;
   };
-  for (const peak_case& c : {peak_case {0, 0.5f, 0.5f}, peak_case {0.5f, 0.2f, 0.496f}, peak_case {0.3f, 1.0f, 1.1f},
-                             peak_case {1.1f, 0.2f, 1.096f}}) {
+  for (const peak_case& c : {peak_case{0, 0.5f, 0.5f}, peak_case{0.5f, 0.2f, 0.496f}, peak_case{0.3f, 1.0f, 1.1f},
+                             peak_case{1.1f, 0.2f, 1.096f}}) {
     EXPECT_FLOAT_EQ(level_peak_hold(c.peak, c.level), c.held) << c.peak << " " << c.level;
   }
   EXPECT_FLOAT_EQ(level_tick_fraction(0, 1), 0) << "0 dB at the top with max 1";

@@ -68,8 +68,8 @@ TEST(typing_run, keys_faster_than_the_frames_all_reach_the_fields) {
   run_xdotool("key d");
   // The browser lists the folder the field names: its one row under "..".
   const int row_y = 166;
-  ASSERT_TRUE(wait_until([&] { return bright(win.grab(), column_x + 10, row_y - 6, column_x + 200, row_y + 6) > 30; },
-                         30s))
+  ASSERT_TRUE(
+      wait_until([&] { return bright(win.grab(), column_x + 10, row_y - 6, column_x + 200, row_y + 6) > 30; }, 30s))
       << "the field names " << target << " (see typed.png)" << win.grab(home + "/typed.png").IsOk() << "\n"
       << ktv.stderr_text();
 
@@ -92,7 +92,9 @@ TEST(typing_run, keys_faster_than_the_frames_all_reach_the_fields) {
 
   ASSERT_TRUE(ktv.terminate(30s).has_value());
   const std::string settings = read_file(ktv.settings_folder() + "/config/config.xml");
-  EXPECT_NE(settings.find("lastpath=\"" + target + "\""), std::string::npos) << "the browser stayed in " << target << "\n" << settings;
+  EXPECT_NE(settings.find("lastpath=\"" + target + "\""), std::string::npos)
+      << "the browser stayed in " << target << "\n"
+      << settings;
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ struct t_flood {
 void PrintTo(const t_flood& flood, std::ostream* os) { *os << flood.name; }
 
 std::string mapping(const char* device, int keyA, int keyB) {
-  return std::string("<") + device + "mappings currentconfig=\"0\"><config0><iomapline keyA=\"" +
-         std::to_string(keyA) + "\" keyB=\"" + std::to_string(keyB) +
+  return std::string("<") + device + "mappings currentconfig=\"0\"><config0><iomapline keyA=\"" + std::to_string(keyA) +
+         "\" keyB=\"" + std::to_string(keyB) +
          "\" receiver=\"/ktv/track/1/Fader\" delta=\"0\" time=\"0\" type=\"1\"/></config0></" + device + "mappings>";
 }
 
@@ -52,7 +52,8 @@ TEST_P(floods_run, the_output_keeps_drawing_info_is_answered_and_the_newest_valu
   program_runner ktv("ktv", home);
   const int tcp_port = free_tcp_port();
   std::string settings = flood.settings;
-  for (size_t at; (at = settings.find("{tcp}")) != std::string::npos;) settings.replace(at, 5, std::to_string(tcp_port));
+  for (size_t at; (at = settings.find("{tcp}")) != std::string::npos;)
+    settings.replace(at, 5, std::to_string(tcp_port));
   write_file(ktv.settings_folder() + "/config/config.xml",
              quiet_settings_file("<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"1\"/></osc>" +
                                  settings + flood.mappings));
@@ -83,12 +84,14 @@ TEST_P(floods_run, the_output_keeps_drawing_info_is_answered_and_the_newest_valu
   ASSERT_TRUE(peer.shows("stopped")) << peer.text();
   EXPECT_TRUE(info.reads("/ktv/track/1/Fader", flood.final_value, 90s, 1e-3)) << replies.text() << ktv.stderr_text();
   if (flood.state) {
-    EXPECT_EQ(ktv.stderr_text().find("IO012: Event flooding"), std::string::npos) << "state inputs keep the newest value";
+    EXPECT_EQ(ktv.stderr_text().find("IO012: Event flooding"), std::string::npos)
+        << "state inputs keep the newest value";
   }
   EXPECT_TRUE(ktv.terminate(30s).has_value());
 }
 
-const char* const kArtnet = "<io><dmx><artnet open_artnet=\"1\" networkinterface=\"127.0.0.1\" universe_count=\"2\"/></dmx></io>";
+const char* const kArtnet =
+    "<io><dmx><artnet open_artnet=\"1\" networkinterface=\"127.0.0.1\" universe_count=\"2\"/></dmx></io>";
 const char* const kSacn =
     "<io><dmx><sacn sacn_open=\"1\" networkinterface=\"127.0.0.1\" sacn_universe_mapping=\"7;1\"/></dmx></io>";
 
@@ -96,14 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
     inputs, floods_run,
     ::testing::Values(
         // 20 touches; the y of the first one is mapped.
-        t_flood {"tuio", "", mapping("tuio", 0, 1), {"tuio", "{port}", "240", "0.25", "0.75"}, 0.75},
+        t_flood{"tuio", "", mapping("tuio", 0, 1), {"tuio", "{port}", "240", "0.25", "0.75"}, 0.75},
         // Every level of universe 7 moving; channel 1 ends at 51.
-        t_flood {"sacn", kSacn, mapping("dmx", 0, 1), {"sacn", "7", "240", "1=51"}, 0.2},
+        t_flood{"sacn", kSacn, mapping("dmx", 0, 1), {"sacn", "7", "240", "1=51"}, 0.2},
         // Two universes of 512 moving levels; universe 2, channel 512 ends at 102.
-        t_flood {"artnet", kArtnet, mapping("dmx", 1, 512), {"artnet", "6454", "240", "2", "2:512=102"}, 0.4},
+        t_flood{"artnet", kArtnet, mapping("dmx", 1, 512), {"artnet", "6454", "240", "2", "2:512=102"}, 0.4},
         // Lines to the fader on one connection, the last one 0.6.
-        t_flood {"tcp", "<io><tcpgeneric tcpgeneric_open=\"1\" tcpgeneric_port=\"{tcp}\"/></io>", "",
-                 {"tcp", "{port}", "240", "/ktv/track/1/Fader", "0.6"}, 0.6, false}),
+        t_flood{"tcp",
+                "<io><tcpgeneric tcpgeneric_open=\"1\" tcpgeneric_port=\"{tcp}\"/></io>",
+                "",
+                {"tcp", "{port}", "240", "/ktv/track/1/Fader", "0.6"},
+                0.6,
+                false}),
     [](const ::testing::TestParamInfo<t_flood>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -21,8 +21,8 @@ namespace {
 
 // Every queued event of the key pairs, drained through the device's dispatch: key pair -> values,
 // oldest first.
-std::map<std::pair<int32_t, int32_t>, std::vector<float>> drain_all(ktv_iobase& device,
-                                                                    const std::vector<std::pair<int32_t, int32_t>>& keys) {
+std::map<std::pair<int32_t, int32_t>, std::vector<float>> drain_all(
+    ktv_iobase& device, const std::vector<std::pair<int32_t, int32_t>>& keys) {
   std::map<std::pair<int32_t, int32_t>, std::vector<float>> values;
   for (;;) {
     std::vector<size_t> before;
@@ -110,8 +110,8 @@ TEST_F(tuio_device, set_messages_post_to_the_tap_of_their_session) {
   send("/tuio/2Dcur", "alive", osc::int32(17));
   EXPECT_EQ(tuio->alive().at(17), 0);
   EXPECT_EQ(tuio->alive().count(41), 0u);
-  send("/tuio/2Dcur", "alive", osc::int32(1), osc::int32(2), osc::int32(3), osc::int32(4), osc::int32(5),
-       osc::int32(6), "end", osc::int32(7));
+  send("/tuio/2Dcur", "alive", osc::int32(1), osc::int32(2), osc::int32(3), osc::int32(4), osc::int32(5), osc::int32(6),
+       "end", osc::int32(7));
   EXPECT_EQ(tuio->alive().size(), 6u) << "the list ends at the first argument that is no integer";
   send("/tuio/2Dcur", "set", osc::int32(6), 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
   EXPECT_EQ(tuio->queued_events(IO_NO_KEY, IO_NO_KEY), 1u) << "the newest of its five values";
@@ -132,8 +132,8 @@ TEST_F(tuio_device, a_fast_tracker_leaves_one_event_a_key_with_its_newest_value)
   EXPECT_EQ(tuio->queued_events(0, 0), 1u);
   EXPECT_EQ(tuio->queued_events(0, 1), 1u);
   frame();
-  EXPECT_EQ(x.from_io, std::vector<float> {1.0f});
-  EXPECT_EQ(y.from_io, std::vector<float> {0.0f});
+  EXPECT_EQ(x.from_io, std::vector<float>{1.0f});
+  EXPECT_EQ(y.from_io, std::vector<float>{0.0f});
   EXPECT_FALSE(log.contains("IO012")) << testing::PrintToString(log.notices());
 }
 
@@ -177,9 +177,9 @@ struct fake_remote : wii_remote_kit {
   std::mutex mutex;
   int tries;
   int attempts = 0;
-  std::atomic<int> polls {0};
-  std::atomic<int> leds {0};
-  std::atomic<bool> reporting {false}, disconnected {false};
+  std::atomic<int> polls{0};
+  std::atomic<int> leds{0};
+  std::atomic<bool> reporting{false}, disconnected{false};
   t_wii_state state;
 };
 
@@ -229,10 +229,10 @@ TEST_F(wii_device, buttons_and_infrared_points_post_to_their_keys) {
   wii.handle_state(s);
   EXPECT_EQ(wii.queued_events(20, 1) + wii.queued_events(21, 1) + wii.queued_events(20, 3), 0u);
   auto ir = drain_all(wii, {{20, 0}, {21, 0}, {20, 2}, {21, 2}});
-  EXPECT_EQ(ir[std::make_pair(20, 0)], std::vector<float> {0.5f});
-  EXPECT_EQ(ir[std::make_pair(21, 0)], std::vector<float> {0.5f});
-  EXPECT_EQ(ir[std::make_pair(20, 2)], std::vector<float> {1023.0f / 1024.0f});
-  EXPECT_EQ(ir[std::make_pair(21, 2)], std::vector<float> {0.0f});
+  EXPECT_EQ(ir[std::make_pair(20, 0)], std::vector<float>{0.5f});
+  EXPECT_EQ(ir[std::make_pair(21, 0)], std::vector<float>{0.5f});
+  EXPECT_EQ(ir[std::make_pair(20, 2)], std::vector<float>{1023.0f / 1024.0f});
+  EXPECT_EQ(ir[std::make_pair(21, 2)], std::vector<float>{0.0f});
   wii.handle_state(s);  // nothing changed
   EXPECT_EQ(wii.queued_events(20, 0) + wii.queued_events(11, 0), 0u);
 }
@@ -283,10 +283,8 @@ TEST_F(io_test, event_texts_read_back_exactly_whatever_the_key_and_the_locale) {
     int32_t kind;
     std::string text;
   } rows[] = {
-      {"0/7", 0.5f, 1, "Midi 0/7 0.500000 fix"},
-      {"system start", 1, 1, "Timer \"system start\" 1.000000 fix"},
-      {",", 0.25f, 2, "Midi \",\" 0.250000 increment"},
-      {"a\"b c", 0, 3, "Midi \"a\"\"b c\" 0.000000 decrement"},
+      {"0/7", 0.5f, 1, "Midi 0/7 0.500000 fix"},        {"system start", 1, 1, "Timer \"system start\" 1.000000 fix"},
+      {",", 0.25f, 2, "Midi \",\" 0.250000 increment"}, {"a\"b c", 0, 3, "Midi \"a\"\"b c\" 0.000000 decrement"},
       {"0/7", -2, 0, "Midi 0/7 -2.000000 none"},
   };
   // A decimal-comma locale when this machine has one: the text keeps its decimal point.
@@ -303,10 +301,10 @@ TEST_F(io_test, event_texts_read_back_exactly_whatever_the_key_and_the_locale) {
   std::setlocale(LC_NUMERIC, before.c_str());
   if (!comma) std::printf("(no decimal-comma locale here; the text was checked in the C locale)\n");
   // Texts without quotes read as before, the comma key included; an unclosed quote is literal.
-  EXPECT_EQ(iobase_event_tokens("keyboard , 1"), (std::vector<std::string> {"keyboard", ",", "1"}));
+  EXPECT_EQ(iobase_event_tokens("keyboard , 1"), (std::vector<std::string>{"keyboard", ",", "1"}));
   EXPECT_EQ(iobase_split_event_list("keyboard , 1, midi 0/7 1").size(), 2u);
-  EXPECT_EQ(iobase_event_tokens("keyboard \" 1"), (std::vector<std::string> {"keyboard", "\"", "1"}));
-  EXPECT_EQ(iobase_event_tokens("Timer \"a b\"x 1"), (std::vector<std::string> {"Timer", "\"a", "b\"x", "1"}));
+  EXPECT_EQ(iobase_event_tokens("keyboard \" 1"), (std::vector<std::string>{"keyboard", "\"", "1"}));
+  EXPECT_EQ(iobase_event_tokens("Timer \"a b\"x 1"), (std::vector<std::string>{"Timer", "\"a", "b\"x", "1"}));
 
   // Replayed: the timer's "system start" with its blank reaches its key.
   int32_t a = 0, b = 0;

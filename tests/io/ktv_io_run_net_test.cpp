@@ -27,18 +27,19 @@ using namespace std::chrono_literals;
 // A keyboard line puts /ktv/javascript at 1 ("keyboard (f1) 1"); the timer lines put it back to 0.
 // The editor shows the playlist tab.
 std::string settings(int tcp_port, const std::string& timer_lines) {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                     "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
-                     "<windows><misc showsplash=\"0\"><editor last_active_tab=\"1\"/></misc></windows>") +
-      "<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"
-      "<io><tcpgeneric tcpgeneric_open=\"1\" tcpgeneric_port=\"" +
-      std::to_string(tcp_port) +
-      "\" tcpgeneric_listen_address=\"127.0.0.1\"/></io>"
-      "<keyboardmappings currentconfig=\"0\"><config0>"
-      "<iomapline keyA=\"0\" keyB=\"340\" receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/>"
-      "</config0></keyboardmappings>"
-      "<timermappings currentconfig=\"0\"><config0>" +
-      timer_lines + "</config0></timermappings></Configuration0></LumerantaConfiguration20>\n";
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+             "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+             "<windows><misc showsplash=\"0\"><editor last_active_tab=\"1\"/></misc></windows>") +
+         "<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"
+         "<io><tcpgeneric tcpgeneric_open=\"1\" tcpgeneric_port=\"" +
+         std::to_string(tcp_port) +
+         "\" tcpgeneric_listen_address=\"127.0.0.1\"/></io>"
+         "<keyboardmappings currentconfig=\"0\"><config0>"
+         "<iomapline keyA=\"0\" keyB=\"340\" receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/>"
+         "</config0></keyboardmappings>"
+         "<timermappings currentconfig=\"0\"><config0>" +
+         timer_lines + "</config0></timermappings></Configuration0></LumerantaConfiguration20>\n";
 }
 
 std::string timer_line(int id) {
@@ -86,12 +87,15 @@ TEST_F(io_run, a_tcp_line_is_answered_over_osc) {
   const uint16_t tcp = free_tcp_port();
   write_file(ktv_->settings_folder() + "/config/config.xml", settings(tcp, ""));
   start();
-  const std::string command = "printf '/ktv/javascript MSGID900 info\\r\\n/ktv/javascript MSGID901 info\\r\\n' | "
-                              "nc -N 127.0.0.1 " + std::to_string(tcp);
+  const std::string command =
+      "printf '/ktv/javascript MSGID900 info\\r\\n/ktv/javascript MSGID901 info\\r\\n' | "
+      "nc -N 127.0.0.1 " +
+      std::to_string(tcp);
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_TRUE(wait_until([&] { return replies_->replied_value("MSGID900") >= 0; }, 10s)) << replies_->text();
   EXPECT_TRUE(wait_until([&] { return replies_->replied_value("MSGID901") >= 0; }, 10s))
-      << "two lines in one segment are two messages\n" << replies_->text();
+      << "two lines in one segment are two messages\n"
+      << replies_->text();
   EXPECT_TRUE(ktv_->terminate(20s).has_value());
 }
 
@@ -102,7 +106,7 @@ TEST_F(io_run, an_hourly_line_fires_on_the_hour_of_a_faked_clock) {
   // The wall clock starts 20 s before a full hour (the real one is, all but always, far away); the
   // frame timer's steady clock stays real.
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   local.tm_min = 59;
   local.tm_sec = 40;
@@ -136,7 +140,12 @@ TEST_F(io_run, ctrl_t_starts_a_time_warp_and_ctrl_shift_t_ends_it) {
   // changes no more than a band of the window. Two spans, so that a clock that starts late is
   // counted too.
   t_rect idle;
-  ASSERT_TRUE(wait_until([&] { idle = ticking(); return idle.empty() || idle.y2 - idle.y1 < window.height / 4; }, 30s))
+  ASSERT_TRUE(wait_until(
+      [&] {
+        idle = ticking();
+        return idle.empty() || idle.y2 - idle.y1 < window.height / 4;
+      },
+      30s))
       << "the window settles";
   if (const t_rect more = ticking(); !more.empty()) {
     idle.add(more.x1, more.y1);
@@ -166,13 +175,14 @@ TEST_F(io_run, midi_time_code_over_osc_fires_a_time_code_cue) {
   std::string cells, rows;
   for (int r = 0; r < 5; ++r) {
     cells += "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"" + std::to_string(r) + "\" Type=\"0\"/>";
-    rows += std::string("<PlaylistContainerRowComment RowComment=\"") + (r == 2 ? "00:00:10:00" : std::to_string(r + 1)) +
-            "\" RowColor=\"0.450000 0.450000 0.450000 1.000000\"/>";
+    rows += std::string("<PlaylistContainerRowComment RowComment=\"") +
+            (r == 2 ? "00:00:10:00" : std::to_string(r + 1)) + "\" RowColor=\"0.450000 0.450000 0.450000 1.000000\"/>";
   }
   write_file(home_ + "/ktv_saved.ktvplaylist",
              "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>"
-             "<PlaylistContainerCol>" + cells + "</PlaylistContainerCol>" + rows +
-             "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>");
+             "<PlaylistContainerCol>" +
+                 cells + "</PlaylistContainerCol>" + rows +
+                 "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>");
   ASSERT_EQ(std::system(("cd '" + home_ + "' && zip -q show.ktv ktv_saved.ktvplaylist").c_str()), 0);
   write_file(ktv_->settings_folder() + "/config/config.xml",
              quiet_settings_file("<osc receive=\"1\" send=\"1\" sendingreply=\"1\">"

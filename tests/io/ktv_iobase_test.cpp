@@ -27,8 +27,7 @@ TEST_F(queue, a_flood_keeps_the_newest_and_drains_one_per_frame_oldest_first) {
   set_lines(device, R"(<iomapline keyA="0" keyB="7" receiver="/ktv/test/fader" type="1"/>)");
   log_capture log;
   for (int i = 0; i < 12; ++i) device.post_event(0, 7, value(i / 100.0f));
-  EXPECT_EQ(flood_notices(log),
-            (std::vector<std::string> {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "10"}));
+  EXPECT_EQ(flood_notices(log), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "10"}));
   EXPECT_EQ(device.queued_events(0, 7), 10u);
   for (int f = 0; f < 10; ++f) {
     frame();
@@ -65,7 +64,7 @@ TEST_F(queue, pairs_drain_in_key_order_within_one_frame_and_posts_from_threads_a
   for (auto& t : threads) t.join();
   for (auto [a, b] : keys) EXPECT_EQ(device.queued_events(a, b), 10u);
   frame();
-  EXPECT_EQ(order, (std::vector<std::pair<int32_t, int32_t>> {{0, 3}, {0, 9}, {1, 0}, {2, 1}}));
+  EXPECT_EQ(order, (std::vector<std::pair<int32_t, int32_t>>{{0, 3}, {0, 9}, {1, 0}, {2, 1}}));
 }
 
 // What mapped events load (directly or through the fade they start) asks nobody about missing
@@ -81,7 +80,8 @@ TEST_F(queue, events_and_their_fades_reach_widgets_with_nobody_to_ask) {
   frame_clock_set(g_frame_clock.millis_exact + 50);
   faded.update();  // the widget pass of the frame moves the fade on
   direct.setValue(0.25f);
-  EXPECT_EQ(direct.unattended, (std::vector<bool> {true, true, false})) << "the event (and its value), then the operator's";
+  EXPECT_EQ(direct.unattended, (std::vector<bool>{true, true, false}))
+      << "the event (and its value), then the operator's";
   ASSERT_FALSE(faded.unattended.empty());
   EXPECT_EQ(faded.unattended, std::vector<bool>(faded.unattended.size(), true));
 }
@@ -106,8 +106,8 @@ TEST_F(queue, line_types_animate_hold_and_pass) {
     device.post_event(0, 2, value(v));
     frame();
   }
-  EXPECT_EQ(press.set_values, (std::vector<float> {0, 0}));
-  EXPECT_EQ(release.set_values, (std::vector<float> {0}));
+  EXPECT_EQ(press.set_values, (std::vector<float>{0, 0}));
+  EXPECT_EQ(release.set_values, (std::vector<float>{0}));
 
   device.post_event(0, 3, value(0.25f));
   device.post_event(0, 4, value(1));  // an unknown receiver does nothing
@@ -126,7 +126,7 @@ TEST_F(queue, a_held_widget_that_dies_leaves_no_held_state_behind) {
   const value_widget* first = &*slot;
   device.post_event(0, 2, value(1));
   frame();
-  ASSERT_EQ(slot->set_values, (std::vector<float> {0})) << "the press acts";
+  ASSERT_EQ(slot->set_values, (std::vector<float>{0})) << "the press acts";
   ASSERT_TRUE(g_io_held_widgets.contains(first));
 
   slot.reset();  // dies while held
@@ -136,7 +136,7 @@ TEST_F(queue, a_held_widget_that_dies_leaves_no_held_state_behind) {
   ASSERT_EQ(&*slot, first) << "the new widget lives where the old one did";
   device.post_event(0, 2, value(1));
   frame();
-  EXPECT_EQ(slot->set_values, (std::vector<float> {0})) << "the new widget's first press acts";
+  EXPECT_EQ(slot->set_values, (std::vector<float>{0})) << "the new widget's first press acts";
 }
 
 TEST_F(queue, resend_posts_the_last_event_once_per_passing_line) {
@@ -215,7 +215,7 @@ TEST_F(queue, event_lists_split_at_commas_but_keep_the_comma_key) {
   iobase_simulate_event_list("midi 0/1 1, ,midi 0/2 0.5");
   EXPECT_EQ(device.queued_events(0, 1), 1u);
   EXPECT_EQ(device.queued_events(0, 2), 1u);
-  EXPECT_EQ(log.errors(), std::vector<std::string> {"simulate event: not enough arguments"});
+  EXPECT_EQ(log.errors(), std::vector<std::string>{"simulate event: not enough arguments"});
 }
 
 }  // namespace

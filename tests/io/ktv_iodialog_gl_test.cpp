@@ -141,7 +141,7 @@ TEST_F(iodialog, learn_takes_the_next_event_and_a_cancelled_dialog_still_applies
   dialog->OnLearn(learn);
   EXPECT_EQ(dialog->learn_button->GetLabel(), "...");
   ASSERT_EQ(keyboard_->learn_list.size(), 2u);
-  keyboard_->dispatch_event(1, 'K', t_widget_io_value {1, 1, IO_VALUE_SET, keyboard_->type_id()});
+  keyboard_->dispatch_event(1, 'K', t_widget_io_value{1, 1, IO_VALUE_SET, keyboard_->type_id()});
   EXPECT_EQ(dialog->learn_text->GetValue(), "(shift+)K");
   EXPECT_EQ(dialog->learn_button->GetLabel(), "Learn");
   EXPECT_TRUE(keyboard_->learn_list.empty());

@@ -123,10 +123,10 @@ TEST_F(iodialog_lines, an_edit_with_a_receiver_or_key_the_dialog_cannot_take_lea
     std::string receiver, key, code;
   };
   for (const bad_case& c : std::vector<bad_case>{{"/ktv/b\nsecond", "1/9", "IO040"},
-                                                  {"ktv/b", "1/9", "IO040"},
-                                                  {std::string(2000, '/'), "1/9", "IO040"},
-                                                  {"/ktv/b", "no key", "IO041"},
-                                                  {"/ktv/b", "", "IO041"}}) {
+                                                 {"ktv/b", "1/9", "IO040"},
+                                                 {std::string(2000, '/'), "1/9", "IO040"},
+                                                 {"/ktv/b", "no key", "IO041"},
+                                                 {"/ktv/b", "", "IO041"}}) {
     log_capture log;
     t_iodialog_edit e = edit;
     e.receiver = c.receiver;
@@ -282,7 +282,9 @@ TEST_F(iodialog_lines, reindex_counts_channels_in_row_order_and_refuses_to_run_p
   ktv_iodialog_lines lines;
   lines.set_device(&device);
   lines.lines().resize(8);
-  const auto keys = [&](int row) { return std::to_string(lines.lines()[row].keyA) + "/" + std::to_string(lines.lines()[row].keyB); };
+  const auto keys = [&](int row) {
+    return std::to_string(lines.lines()[row].keyA) + "/" + std::to_string(lines.lines()[row].keyB);
+  };
   EXPECT_TRUE(lines.reindex({4, 1, 7}, 1, 10, 512));
   EXPECT_EQ(keys(1), "1/10");
   EXPECT_EQ(keys(4), "1/11");
@@ -307,14 +309,16 @@ TEST_F(iodialog_lines, reindex_counts_channels_in_row_order_and_refuses_to_run_p
 TEST(iodialog_vocab, completion_groups_by_the_beginning_of_the_word) {
   EXPECT_EQ(io_completion_list("on_", {}),
             "on_trigger(triggervalue)\n{\n} on_repeat(triggervalue)\n{\n} on_always(triggervalue)\n{\n} ");
-  EXPECT_EQ(io_completion_list("print", {}), "print_console(ktv.javascript_last_error); print_statusline(triggervalue); ");
+  EXPECT_EQ(io_completion_list("print", {}),
+            "print_console(ktv.javascript_last_error); print_statusline(triggervalue); ");
   EXPECT_EQ(io_completion_list("ktv", {}), "ktv.widget(\"/ktv/render\"); ktv.grabber(\"grabbername\"); ");
   const std::string pjlink = io_completion_list("pjl", {});
   EXPECT_EQ(pjlink.rfind("pjlink(\"on\",\"10.0.0.1\",\"password\"); pjlink(\"off\"", 0), 0u) << pjlink;
   EXPECT_EQ(std::count(pjlink.begin(), pjlink.end(), ';'), 6);
   const std::string ptz = io_completion_list("ptz", {});
   EXPECT_EQ(std::count(ptz.begin(), ptz.end(), ';'), 18);
-  EXPECT_EQ(io_completion_list("media", {"/dev/video0", "/x y"}), "media(\"/dev/video0\");/*live*/ media(\"/x y\");/*live*/ ");
+  EXPECT_EQ(io_completion_list("media", {"/dev/video0", "/x y"}),
+            "media(\"/dev/video0\");/*live*/ media(\"/x y\");/*live*/ ");
   // No group: the reserved words.
   EXPECT_EQ(io_completion_list("med", {}), kIoReservedWords);
   EXPECT_EQ(io_completion_list("xyz", {}), kIoReservedWords);
@@ -336,7 +340,8 @@ TEST(iodialog_vocab, lists_and_which_behaviours_use_time_and_value) {
   const std::vector<t_io_behaviour_fields> expected = {
       {false, false}, {false, false}, {false, false}, {true, true},  {false, false}, {false, false}, {true, true},
       {true, true},   {true, true},   {true, true},   {true, false}, {false, false}, {false, false}, {false, false}};
-  for (size_t type = 0; type < names.size(); ++type) EXPECT_EQ(io_behaviour_fields(names[type]), expected[type]) << type;
+  for (size_t type = 0; type < names.size(); ++type)
+    EXPECT_EQ(io_behaviour_fields(names[type]), expected[type]) << type;
   EXPECT_EQ(io_behaviour_fields("typed by hand"), (t_io_behaviour_fields{true, true}));
 }
 

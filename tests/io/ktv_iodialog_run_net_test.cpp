@@ -58,7 +58,8 @@ void click(unsigned long dialog, int x, int y) {
 // through them.
 struct program_osc {
   program_osc(const program_runner& ktv, const std::string& home)
-      : port(ktv.osc_port("receiving")), replies(ktv.osc_port("sendingreply"), home + "/replies.txt"),
+      : port(ktv.osc_port("receiving")),
+        replies(ktv.osc_port("sendingreply"), home + "/replies.txt"),
         info(port, replies) {}
   int port;
   oscdump replies;
@@ -99,17 +100,19 @@ struct io_dialog {
 // layer 1 when played (a legacy show file that names the preload file).
 std::vector<std::string> receivers_show(const std::string& home) {
   const std::string picture = home + "/red.png";
-  if (std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x36 -frames:v 1 '" + picture + "'").c_str()) != 0)
+  if (std::system(
+          ("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x36 -frames:v 1 '" + picture + "'").c_str()) != 0)
     return {};
   std::string places;
   for (int place = 0; place < 2; ++place) {
     const std::string id = std::to_string(7 + place);
     places += "<clipdescription place=\"" + std::to_string(place) +
               "\" track_placement_index=\"0\" layer_placement_index=\"0\"><Clip movie=\"" + picture +
-              "\"><InnerWidget id=\"" + id + "\"/></Clip><Layer clipid=\"" + id + "\" positioninstack=\"0\"/></clipdescription>";
+              "\"><InnerWidget id=\"" + id + "\"/></Clip><Layer clipid=\"" + id +
+              "\" positioninstack=\"0\"/></clipdescription>";
   }
-  write_file(home + "/places.ktvpreload",
-             "<lumeranta_preload_file version=\"5006\">" + places + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
+  write_file(home + "/places.ktvpreload", "<lumeranta_preload_file version=\"5006\">" + places +
+                                              "<tabs><first_tab/></tabs></lumeranta_preload_file>");
   write_file(home + "/show.xml",
              "<ktv_showfile><showfilemembers preloadfile=\"" + home + "/places.ktvpreload\"/></ktv_showfile>");
   return {home + "/show.xml"};
@@ -254,7 +257,9 @@ TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_
   ASSERT_TRUE(wait_until([&] { return ktv.window_id("^Midi,Keyboard,DMX$") == 0; }, 20s));
   ASSERT_TRUE(ktv.terminate(30s).has_value()) << ktv.stderr_text();
   const std::string config_path = ktv.settings_folder() + "/config/config.xml";
-  const auto xpath = [&](const std::string& e) { return output_of("xmllint --xpath '" + e + "' '" + config_path + "'"); };
+  const auto xpath = [&](const std::string& e) {
+    return output_of("xmllint --xpath '" + e + "' '" + config_path + "'");
+  };
   EXPECT_EQ(xpath("string(//osc/@dump_received)"), "1") << read_file(config_path);
   EXPECT_EQ(xpath("string(//osc/@receive_universe_showcontrol)"), "1") << read_file(config_path);
   EXPECT_EQ(xpath("string(//osc/master/@allow_file_loading)"), "1") << read_file(config_path);
@@ -376,7 +381,8 @@ TEST(iodialog_run, every_receiver_the_events_page_offers_resolves) {
   std::string unresolved;
   for (size_t i = 0; i < offered.size(); ++i) {
     if (answered(i) || osc.info.answers(offered[i], 3s)) continue;
-    if (ktv.stderr_text().find("could not resolve " + offered[i] + "\n") != std::string::npos) unresolved += offered[i] + "\n";
+    if (ktv.stderr_text().find("could not resolve " + offered[i] + "\n") != std::string::npos)
+      unresolved += offered[i] + "\n";
   }
   EXPECT_EQ(unresolved, "");
   EXPECT_TRUE(ktv.terminate(30s).has_value());

@@ -82,22 +82,38 @@ const struct {
   const char* key;
   const char* value;
 } kDefaults[] = {
-    {"/osc/broadcast/", "timesync", "0"},          {"/osc/broadcast/", "address", "192.168.0.255"},
-    {"/osc/", "receive", "0"},                     {"/osc/receiving/", "port", "7000"},
-    {"/osc/sending/", "mtu_size", "8192"},         {"/osc/sending/", "address", "10.0.0.2"},
-    {"/osc/sending/", "port", "7001"},             {"/osc/sending/", "filter_out", ""},
-    {"/osc/sendingreply/", "sendlivesign", "1"},   {"/osc/sendingreply/", "address", "10.0.0.2"},
-    {"/osc/sendingreply/", "port", "7002"},        {"/osc/rs232/", "comport_number", "1"},
-    {"/io/dmx/", "log_dmx_input", "0"},            {"/io/dmx/artnet/", "networkinterface", "2.0.0.2"},
-    {"/io/dmx/artnet/", "shortname", "Lumeranta1"}, {"/io/dmx/artnet/", "longname", "Lumeranta Mediaserver Long Name"},
-    {"/io/dmx/artnet/", "firstuniverse", "1"},     {"/io/dmx/artnet/", "universe_count", "1"},
-    {"/io/dmx/artnet/", "receive_local", "1"},     {"/io/", "translate_active_to_fixture_mode", "0"},
-    {"/windows/misc/preload", "media_base_lib_path", ""}, {"/io/dmx/artnet/", "citp_name", "Lumeranta Mediaserver"},
-    {"/io/dmx/artnet/", "citp_tcp_port", "60000"}, {"/io/dmx/artnet/", "citp_layercount", "8"},
-    {"/io/dmx/artnet/", "citp_dmxchannelsperlayer", "20"}, {"/io/tcpgeneric/", "tcpgeneric_port", "8080"},
-    {"/generators/", "showtimeloop", "1"},         {"/generators/", "beatdetectiontype", "0"},
-    {"/audiomanager/clips/", "use_cascading_fade", "1"}, {"/io/midi/", "timesynctomtc", "1"},
-    {"/io/midi/", "send_to_motorfader", "0"},      {"/io/wii", "open_wii", "0"},
+    {"/osc/broadcast/", "timesync", "0"},
+    {"/osc/broadcast/", "address", "192.168.0.255"},
+    {"/osc/", "receive", "0"},
+    {"/osc/receiving/", "port", "7000"},
+    {"/osc/sending/", "mtu_size", "8192"},
+    {"/osc/sending/", "address", "10.0.0.2"},
+    {"/osc/sending/", "port", "7001"},
+    {"/osc/sending/", "filter_out", ""},
+    {"/osc/sendingreply/", "sendlivesign", "1"},
+    {"/osc/sendingreply/", "address", "10.0.0.2"},
+    {"/osc/sendingreply/", "port", "7002"},
+    {"/osc/rs232/", "comport_number", "1"},
+    {"/io/dmx/", "log_dmx_input", "0"},
+    {"/io/dmx/artnet/", "networkinterface", "2.0.0.2"},
+    {"/io/dmx/artnet/", "shortname", "Lumeranta1"},
+    {"/io/dmx/artnet/", "longname", "Lumeranta Mediaserver Long Name"},
+    {"/io/dmx/artnet/", "firstuniverse", "1"},
+    {"/io/dmx/artnet/", "universe_count", "1"},
+    {"/io/dmx/artnet/", "receive_local", "1"},
+    {"/io/", "translate_active_to_fixture_mode", "0"},
+    {"/windows/misc/preload", "media_base_lib_path", ""},
+    {"/io/dmx/artnet/", "citp_name", "Lumeranta Mediaserver"},
+    {"/io/dmx/artnet/", "citp_tcp_port", "60000"},
+    {"/io/dmx/artnet/", "citp_layercount", "8"},
+    {"/io/dmx/artnet/", "citp_dmxchannelsperlayer", "20"},
+    {"/io/tcpgeneric/", "tcpgeneric_port", "8080"},
+    {"/generators/", "showtimeloop", "1"},
+    {"/generators/", "beatdetectiontype", "0"},
+    {"/audiomanager/clips/", "use_cascading_fade", "1"},
+    {"/io/midi/", "timesynctomtc", "1"},
+    {"/io/midi/", "send_to_motorfader", "0"},
+    {"/io/wii", "open_wii", "0"},
 };
 
 TEST_F(iodialog_settings, a_first_opening_shows_and_stores_every_default_even_when_cancelled) {
@@ -243,7 +259,7 @@ TEST_F(iodialog_settings, connect_says_success_only_when_art_net_and_a_ticked_ci
       d.OnArtNetConnect(connect);
       return wxID_CANCEL;
     });
-    EXPECT_EQ(said, (std::vector<std::string> {std::string("Change Art-Net IP Address: ") + c.said}))
+    EXPECT_EQ(said, (std::vector<std::string>{std::string("Change Art-Net IP Address: ") + c.said}))
         << c.artnet << c.citp_ticked << c.citp;
     EXPECT_EQ(citp_calls, c.citp_calls) << c.artnet << c.citp_ticked << c.citp;
   }
@@ -302,7 +318,7 @@ TEST_F(iodialog_settings, another_io_map_is_stored_and_asks_for_a_restart) {
     }
   }
   g_iokeyboard = nullptr;
-  EXPECT_EQ(boxes, (std::vector<std::string> {"Please Restart: Please Restart"}));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Please Restart: Please Restart"}));
   EXPECT_EQ(stored("/io/keyboard", "io_map"), "Keyboardmap_US");
   std::filesystem::remove_all(folder);
   std::error_code ec;

@@ -49,9 +49,18 @@ TEST_F(keyboard, key_texts_read_back_to_their_pairs) {
     std::string text;
   };
   const row rows[] = {
-      {0, 65, "A"},          {3, 344, "(shift+)(ctrl+)(f5)"}, {0, 307, "(alt)"},  {1, 13, "(shift+)(return)"},
-      {2, 392, "(ctrl+)(numdivide)"}, {0, 330, "\xc5\x8a"},     {0, 44, ","},     {0, 324, "(num0)"},
-      {0, 381, "(numgdown)"}, {0, 32, "(space)"},            {0, 363, "(f24)"}, {0, 0xe4, "\xc3\xa4"},
+      {0, 65, "A"},
+      {3, 344, "(shift+)(ctrl+)(f5)"},
+      {0, 307, "(alt)"},
+      {1, 13, "(shift+)(return)"},
+      {2, 392, "(ctrl+)(numdivide)"},
+      {0, 330, "\xc5\x8a"},
+      {0, 44, ","},
+      {0, 324, "(num0)"},
+      {0, 381, "(numgdown)"},
+      {0, 32, "(space)"},
+      {0, 363, "(f24)"},
+      {0, 0xe4, "\xc3\xa4"},
   };
   for (const row& r : rows) {
     EXPECT_EQ(device.key_to_text(r.a, r.b), r.text) << r.a << "/" << r.b;
@@ -77,14 +86,14 @@ TEST_F(keyboard, held_keys_post_once_within_the_repeat_window) {
   key(1000, ktv_wxkeyevent::KEY_DOWN, 'A');
   for (double t = 1250; t < 3000; t += 30) key(t, ktv_wxkeyevent::KEY_DOWN, 'A');
   key(3000, ktv_wxkeyevent::KEY_UP, 'A');
-  EXPECT_EQ(drained(device, {{0, 'A'}})[std::make_pair(0, int32_t('A'))], (std::vector<float> {1, 0}));
+  EXPECT_EQ(drained(device, {{0, 'A'}})[std::make_pair(0, int32_t('A'))], (std::vector<float>{1, 0}));
 
   // A 600 ms first repeat is past the 500 ms window: a second press, then nothing until the release.
   key(10000, ktv_wxkeyevent::KEY_DOWN, 'B');
   key(10600, ktv_wxkeyevent::KEY_DOWN, 'B');
   for (double t = 10630; t < 11000; t += 30) key(t, ktv_wxkeyevent::KEY_DOWN, 'B');
   key(11000, ktv_wxkeyevent::KEY_UP, 'B');
-  EXPECT_EQ(drained(device, {{0, 'B'}})[std::make_pair(0, int32_t('B'))], (std::vector<float> {1, 1, 0}));
+  EXPECT_EQ(drained(device, {{0, 'B'}})[std::make_pair(0, int32_t('B'))], (std::vector<float>{1, 1, 0}));
 
   // Modifier keys never post; Ctrl+Shift+F5 is pair 3/344; a lower-case code counts as its letter.
   key(20000, ktv_wxkeyevent::KEY_DOWN, 306, true);
@@ -94,8 +103,8 @@ TEST_F(keyboard, held_keys_post_once_within_the_repeat_window) {
   key(20040, ktv_wxkeyevent::KEY_DOWN, 'c');
   EXPECT_EQ(device.queued_events(1, 306) + device.queued_events(3, 308) + device.queued_events(0, 'x'), 0u);
   auto got = drained(device, {{3, 344}, {0, 'C'}});
-  EXPECT_EQ(got[std::make_pair(3, 344)], (std::vector<float> {1}));
-  EXPECT_EQ(got[std::make_pair(0, int32_t('C'))], (std::vector<float> {1}));
+  EXPECT_EQ(got[std::make_pair(3, 344)], (std::vector<float>{1}));
+  EXPECT_EQ(got[std::make_pair(0, int32_t('C'))], (std::vector<float>{1}));
 }
 
 TEST_F(keyboard, kiosk_mode_silences_it_and_a_mapped_key_moves_its_widget) {

@@ -27,11 +27,10 @@ std::vector<std::string> receivers_of(const TiXmlElement& element) {
 TEST_F(mapping, rebuild_reads_each_attribute_with_its_default) {
   test_device device;
   EXPECT_EQ(iobase_mappings_section_path(&device), "/midimappings/config0/");
-  set_lines(device,
-            R"(<iomapline keyA="0" keyB="7" receiver="/ktv/a" delta="0.3" time="500" type="1"/>)"
-            R"(<iomapline keyA="0" keyB="8" receiver="/ktv/b" delta="0.3" time="500" type="3"/>)"
-            R"(<iomapline keyA="1" keyB="9"/>)"
-            R"(<iomapline keyA="x" keyB="9" type="1.5" delta="y"/>)");
+  set_lines(device, R"(<iomapline keyA="0" keyB="7" receiver="/ktv/a" delta="0.3" time="500" type="1"/>)"
+                    R"(<iomapline keyA="0" keyB="8" receiver="/ktv/b" delta="0.3" time="500" type="3"/>)"
+                    R"(<iomapline keyA="1" keyB="9"/>)"
+                    R"(<iomapline keyA="x" keyB="9" type="1.5" delta="y"/>)");
   struct row {
     int32_t a, b;
     int32_t type;
@@ -39,10 +38,10 @@ TEST_F(mapping, rebuild_reads_each_attribute_with_its_default) {
     std::string receiver;
   };
   const row rows[] = {
-      {0, 7, 1, 0, 0, "/ktv/a"},       // pass value: delta and time dropped
-      {0, 8, 3, 0.3, 500, "/ktv/b"},   // go to keeps them
-      {1, 9, 1, 0, 0, ""},             // no receiver attribute: empty, not "[no receiver]"
-      {-33, 9, 1, 0, 0, ""},           // unreadable numbers keep the defaults
+      {0, 7, 1, 0, 0, "/ktv/a"},      // pass value: delta and time dropped
+      {0, 8, 3, 0.3, 500, "/ktv/b"},  // go to keeps them
+      {1, 9, 1, 0, 0, ""},            // no receiver attribute: empty, not "[no receiver]"
+      {-33, 9, 1, 0, 0, ""},          // unreadable numbers keep the defaults
   };
   for (const row& r : rows) {
     ASSERT_TRUE(device.has_key(r.a, r.b)) << r.a << "/" << r.b;
@@ -89,8 +88,8 @@ TEST_F(mapping, copycontainer_keeps_the_last_of_equal_key_and_receiver) {
 TEST_F(mapping, files_round_trip_and_a_bad_file_keeps_the_lines) {
   test_device device;
   const std::string script = iobase_script_encode("function on_trigger(v) { print_console(v); }");
-  const std::string stored = R"(<iomapline keyA="0" keyB="7" receiver="/ktv/a &amp; &quot;b&quot;" script=")" +
-                             script + R"(" delta="0" time="0" type="1"/>)";
+  const std::string stored = R"(<iomapline keyA="0" keyB="7" receiver="/ktv/a &amp; &quot;b&quot;" script=")" + script +
+                             R"(" delta="0" time="0" type="1"/>)";
   set_lines(device, stored + R"(<iomapline keyA="0" keyB="8" receiver="/ktv/c" script="not base64!" type="1"/>)");
   EXPECT_EQ(device.mapping_table().at(0).at(7).lines[0].script, "function on_trigger(v) { print_console(v); }");
   EXPECT_EQ(device.mapping_table().at(0).at(8).lines[0].script, "");  // undecodable: no script
@@ -108,7 +107,8 @@ TEST_F(mapping, files_round_trip_and_a_bad_file_keeps_the_lines) {
   EXPECT_EQ(std::string(first->Attribute("receiver")), "/ktv/a & \"b\"");
 
   // A root of another name loads its children all the same.
-  std::ofstream(folder + "other.xml") << R"(<?xml version="1.0"?><whatever><iomapline keyA="2" keyB="3" receiver="/x"/></whatever>)";
+  std::ofstream(folder + "other.xml")
+      << R"(<?xml version="1.0"?><whatever><iomapline keyA="2" keyB="3" receiver="/x"/></whatever>)";
   ASSERT_TRUE(device.load_file(folder + "other.xml"));
   EXPECT_TRUE(device.has_key(2, 3));
 
@@ -123,7 +123,7 @@ TEST_F(mapping, files_round_trip_and_a_bad_file_keeps_the_lines) {
     log_capture log;
     EXPECT_FALSE(device.load_file(folder + "bad.xml")) << bad.substr(0, 20);
     EXPECT_TRUE(log.contains("IO011: Could not open mappings - file, possibly malformed xml")) << bad.substr(0, 20);
-    EXPECT_EQ(receivers_of(iobase_get_mappings_xml(&device)), std::vector<std::string> {"/x:"}) << bad.substr(0, 20);
+    EXPECT_EQ(receivers_of(iobase_get_mappings_xml(&device)), std::vector<std::string>{"/x:"}) << bad.substr(0, 20);
   }
   log_capture log;
   EXPECT_FALSE(device.load_file(folder + "missing.xml"));
@@ -142,8 +142,8 @@ TEST_F(mapping, script_codec_round_trips_every_text_and_refuses_damage) {
   }
   EXPECT_EQ(iobase_script_encode(""), "");
   const std::string good = iobase_script_encode("function on_always() {}");
-  for (const std::string& damaged : {good.substr(0, 8) + "\n" + good.substr(8), std::string("%%%%"), std::string("AAAA"),
-                                     good.substr(0, good.size() / 2), std::string()}) {
+  for (const std::string& damaged : {good.substr(0, 8) + "\n" + good.substr(8), std::string("%%%%"),
+                                     std::string("AAAA"), good.substr(0, good.size() / 2), std::string()}) {
     EXPECT_EQ(iobase_script_decode(damaged), "") << damaged;
   }
 }
@@ -153,7 +153,7 @@ TEST_F(mapping, removing_a_key_pair_drops_its_lines_everywhere) {
   set_lines(device, R"(<iomapline keyA="0" keyB="65" receiver="/a"/><iomapline keyA="0" keyB="66" receiver="/b"/>)"
                     R"(<iomapline keyA="0" keyB="65" receiver="/c"/>)");
   device.remove_key_mappings(0, 65);
-  EXPECT_EQ(receivers_of(iobase_get_mappings_xml(&device)), std::vector<std::string> {"/b:"});
+  EXPECT_EQ(receivers_of(iobase_get_mappings_xml(&device)), std::vector<std::string>{"/b:"});
   EXPECT_TRUE(device.mapping_table().at(0).at(65).lines.empty());
   EXPECT_FALSE(device.is_mapped(0, 65));
   EXPECT_TRUE(device.is_mapped(0, 66));
@@ -161,7 +161,8 @@ TEST_F(mapping, removing_a_key_pair_drops_its_lines_everywhere) {
 
 TEST_F(mapping, double_precision_marks_the_pair_and_its_low_byte) {
   test_device device;
-  set_lines(device, R"(<iomapline keyA="1" keyB="10" receiver="/a" type="11"/><iomapline keyA="1" keyB="20" receiver="/b"/>)");
+  set_lines(device,
+            R"(<iomapline keyA="1" keyB="10" receiver="/a" type="11"/><iomapline keyA="1" keyB="20" receiver="/b"/>)");
   EXPECT_TRUE(device.is_double_precision(1, 10));
   EXPECT_TRUE(device.is_double_precision_low_byte(1, 11));
   EXPECT_FALSE(device.is_double_precision(1, 20));
@@ -188,16 +189,17 @@ TEST_F(mapping, named_sends_use_the_lower_case_receiver_and_missing_devices_send
 
 TEST_F(mapping, preset_maps_are_the_xml_names_of_the_kind_folder) {
   test_device device;
-  std::vector<std::string> names {"stale"};
+  std::vector<std::string> names{"stale"};
   const std::string folder = app_relative_path("./skin/") + "io/midi/";
   if (std::filesystem::exists(folder)) GTEST_SKIP() << "a preset folder of the program is in the way";
   device.list_preset_maps(names);
   EXPECT_TRUE(names.empty());  // no folder: nothing, and no log line
   std::filesystem::create_directories(folder + "sub");
-  for (const char* f : {"Midimap_Standard.xml", "notes.txt", "sub/Deeper.xml", "Second.xml"}) std::ofstream(folder + f) << "<x/>";
+  for (const char* f : {"Midimap_Standard.xml", "notes.txt", "sub/Deeper.xml", "Second.xml"})
+    std::ofstream(folder + f) << "<x/>";
   device.list_preset_maps(names);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string> {"Midimap_Standard", "Second"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Midimap_Standard", "Second"}));
   // Only what the test made goes; folders above it only when left empty.
   std::filesystem::remove_all(folder);
   std::error_code ec;

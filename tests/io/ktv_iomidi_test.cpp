@@ -62,9 +62,13 @@ class midi : public io_test {
 TEST_F(midi, selected_ports_open_and_an_output_name_opens_only_the_output) {
   config()->set_string_array("/io/midi/devices/", "active_midi_devices", {"Keys", "Faders (output)"});
   log_capture log;
-  auto device = make({{"Keys", true, false}, {"Keys", false, true}, {"Faders", true, false}, {"Faders", false, true},
-                      {"", true, false}, {"Other", true, false}});
-  EXPECT_EQ(backend.opened, (std::vector<std::string> {"in Keys", "out Keys", "out Faders"}));
+  auto device = make({{"Keys", true, false},
+                      {"Keys", false, true},
+                      {"Faders", true, false},
+                      {"Faders", false, true},
+                      {"", true, false},
+                      {"Other", true, false}});
+  EXPECT_EQ(backend.opened, (std::vector<std::string>{"in Keys", "out Keys", "out Faders"}));
   EXPECT_TRUE(log.contains("ktv_iomidi::ktv_iomidi warning: device with no info"));
   EXPECT_TRUE(log.contains("ktv_iomidi::ktv_iomidi: not selected: Other"));
   EXPECT_EQ(device->input_count(), 1u);
@@ -92,17 +96,17 @@ TEST_F(midi, messages_become_key_pairs_values_and_kinds) {
   };
   const float k = 0.00787401f;
   const row rows[] = {
-      {false, 0x92, 60, 100, 2, 60, 100 * k, 100, IO_VALUE_SET},   // note on
-      {false, 0x82, 60, 64, 2, 60, 64 * k, 64, IO_VALUE_SET},      // note off: the same key pair
-      {true, 0x92, 60, 100, 17, 60, 1, 0, IO_VALUE_SET},           // translated notes
-      {true, 0x92, 60, 0, 17, 60, 1, 0, IO_VALUE_SET},             // velocity 0 is still "on"
+      {false, 0x92, 60, 100, 2, 60, 100 * k, 100, IO_VALUE_SET},  // note on
+      {false, 0x82, 60, 64, 2, 60, 64 * k, 64, IO_VALUE_SET},     // note off: the same key pair
+      {true, 0x92, 60, 100, 17, 60, 1, 0, IO_VALUE_SET},          // translated notes
+      {true, 0x92, 60, 0, 17, 60, 1, 0, IO_VALUE_SET},            // velocity 0 is still "on"
       {true, 0x82, 60, 64, 17, 60, 0, 0, IO_VALUE_SET},
-      {true, 0x90, 1, 1, 15, 1, 1, 0, IO_VALUE_SET},               // channel 0 translated: keyA 15
+      {true, 0x90, 1, 1, 15, 1, 1, 0, IO_VALUE_SET},  // channel 0 translated: keyA 15
       {false, 0xB0, 96, 5, 0, 5, 0, 0, IO_VALUE_INCREMENT},
       {false, 0xB3, 97, 9, 3, 9, 0, 0, IO_VALUE_DECREMENT},
-      {false, 0x90, 96, 1, 0, 1, 0, 0, IO_VALUE_INCREMENT},        // a note 96 counts too
+      {false, 0x90, 96, 1, 0, 1, 0, 0, IO_VALUE_INCREMENT},  // a note 96 counts too
       {false, 0xBF, 7, 127, 15, 7, 127 * k, 127, IO_VALUE_SET},
-      {false, 0xF2, 3, 4, 2, 3, 4 * k, 4, IO_VALUE_SET},           // song position: low bits as channel
+      {false, 0xF2, 3, 4, 2, 3, 4 * k, 4, IO_VALUE_SET},  // song position: low bits as channel
   };
   for (const row& r : rows) {
     const t_midi_post p = midi_channel_post(r.status | r.d1 << 8 | r.d2 << 16, r.translate);
@@ -117,7 +121,7 @@ TEST_F(midi, messages_become_key_pairs_values_and_kinds) {
   device->handle_event(0, ev(0xB0, 7, 64));
   EXPECT_EQ(device->queued_events(0, 7), 1u);
   device->handle_event(0, ev(0xF8, 0, 0, 1234));
-  EXPECT_EQ(ticks, std::vector<uint32_t> {1234});
+  EXPECT_EQ(ticks, std::vector<uint32_t>{1234});
 }
 
 TEST_F(midi, quarter_frames_give_time_code_from_any_piece) {
@@ -126,7 +130,7 @@ TEST_F(midi, quarter_frames_give_time_code_from_any_piece) {
     for (uint8_t d : data) device->handle_event(0, ev(0xF1, d));
   };
   feed(quarter_frames(1, 2, 3, 4, 1));
-  EXPECT_EQ(timecodes, std::vector<std::string> {"01:02:03:04"});
+  EXPECT_EQ(timecodes, std::vector<std::string>{"01:02:03:04"});
   EXPECT_EQ(device->rate_code(), 1);
   feed(quarter_frames(23, 59, 58, 29, 3, 5));  // a set beginning at piece 5
   EXPECT_EQ(timecodes.back(), "23:59:58:29");
@@ -138,7 +142,7 @@ TEST_F(midi, quarter_frames_give_time_code_from_any_piece) {
   feed(spoiled);
   EXPECT_TRUE(timecodes.empty());
   feed(quarter_frames(10, 20, 30, 12, 0));
-  EXPECT_EQ(timecodes, std::vector<std::string> {"10:20:30:12"});
+  EXPECT_EQ(timecodes, std::vector<std::string>{"10:20:30:12"});
 
   // A read error (an overflow) drops the quarter frames collected so far.
   ktv_midi_quarter_frames collector;
@@ -146,7 +150,7 @@ TEST_F(midi, quarter_frames_give_time_code_from_any_piece) {
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(collector.add(set[i]));
   collector.clear();
   for (uint8_t d : set) {
-    if (auto code = collector.add(d)) EXPECT_EQ(*code, (std::array<uint8_t, 4> {8, 7, 6, 5 | 2 << 5}));
+    if (auto code = collector.add(d)) EXPECT_EQ(*code, (std::array<uint8_t, 4>{8, 7, 6, 5 | 2 << 5}));
   }
 }
 
@@ -155,8 +159,8 @@ TEST_F(midi, the_nudges_of_a_second_of_time_code_add_up_at_every_rate) {
     int rate, quarter_frames, ms;
   };
   // 29.97 runs 30 frames in 1001 ms.
-  for (const row& r : {row {0, 96, 1000}, row {1, 100, 1000}, row {2, 120, 1001}, row {3, 120, 1000},
-                       row {0, 96 * 3600, 3600000}, row {2, 120 * 1000, 1001000}}) {
+  for (const row& r : {row{0, 96, 1000}, row{1, 100, 1000}, row{2, 120, 1001}, row{3, 120, 1000},
+                       row{0, 96 * 3600, 3600000}, row{2, 120 * 1000, 1001000}}) {
     ktv_midi_clock_nudge nudge;
     int64_t sum = 0;
     for (int i = 0; i < r.quarter_frames; ++i) sum += nudge.next(r.rate);
@@ -180,9 +184,9 @@ TEST_F(midi, full_messages_and_osc_words_set_time_code) {
   // F0 7F 7F 01 | 01 hh mm ss | ff F7, four bytes an event, first byte lowest.
   backend.pending[0] = {{0x01u | 0x02u << 8 | 0x03u << 16 | 0x04u << 24, 0}, {0x05u | 0xF7u << 8, 0}};
   device->handle_event(0, {0xF0u | 0x7Fu << 8 | 0x7Fu << 16 | 0x01u << 24, 0});
-  EXPECT_EQ(located, std::vector<std::string> {"02:03:04:05"});
+  EXPECT_EQ(located, std::vector<std::string>{"02:03:04:05"});
   // The frame clock jumps to the message's time: 2 h 3 min 4 s and 5 frames of 24 fps (rate bits 0).
-  EXPECT_EQ(clock_set, std::vector<int> {7384208});
+  EXPECT_EQ(clock_set, std::vector<int>{7384208});
   // The same message at 25 fps (rate bits 01 in the hours byte): frames of 40 ms.
   backend.pending[0] = {{0x01u | 0x22u << 8 | 0x03u << 16 | 0x04u << 24, 0}, {0x05u | 0xF7u << 8, 0}};
   device->handle_event(0, {0xF0u | 0x7Fu << 8 | 0x7Fu << 16 | 0x01u << 24, 0});
@@ -205,8 +209,9 @@ TEST_F(midi, full_messages_and_osc_words_set_time_code) {
   // "/ktv/midi": the data bytes of pieces 2i+1 and 2i in the top and second byte of word i.
   const std::vector<uint8_t> q = quarter_frames(11, 22, 33, 24, 2);
   uint32_t words[4];
-  for (int i = 0; i < 4; ++i) words[i] = static_cast<uint32_t>(q[2 * i + 1]) << 24 | static_cast<uint32_t>(q[2 * i]) << 8;
-  EXPECT_EQ(midi_timecode_from_words(words), (std::array<uint8_t, 4> {24, 33, 22, 11 | 2 << 5}));
+  for (int i = 0; i < 4; ++i)
+    words[i] = static_cast<uint32_t>(q[2 * i + 1]) << 24 | static_cast<uint32_t>(q[2 * i]) << 8;
+  EXPECT_EQ(midi_timecode_from_words(words), (std::array<uint8_t, 4>{24, 33, 22, 11 | 2 << 5}));
   nudged = 0;
   device->set_timecode_from_quarter_frames(words);
   EXPECT_EQ(timecodes.back(), "11:22:33:24");
@@ -220,9 +225,9 @@ TEST_F(midi, send_writes_valid_control_changes_to_every_output) {
     float v;
     uint32_t bytes;
   };
-  for (const row& r : {row {0, 7, 1.0f, 0x7F07B0}, row {0, 7, 0.5f, 0x3F07B0}, row {2, 1, 0.0f, 0x0001B2},
-                       row {0, 7, 2.5f, 0x7F07B0}, row {0, 7, -1.0f, 0x0007B0}, row {17, 60, 1.0f, 0x7F3CB1},
-                       row {0, 200, 1.0f, 0x7F48B0}, row {0, 7, std::nanf(""), 0x0007B0}}) {
+  for (const row& r : {row{0, 7, 1.0f, 0x7F07B0}, row{0, 7, 0.5f, 0x3F07B0}, row{2, 1, 0.0f, 0x0001B2},
+                       row{0, 7, 2.5f, 0x7F07B0}, row{0, 7, -1.0f, 0x0007B0}, row{17, 60, 1.0f, 0x7F3CB1},
+                       row{0, 200, 1.0f, 0x7F48B0}, row{0, 7, std::nanf(""), 0x0007B0}}) {
     const uint32_t m = midi_control_change(r.a, r.b, r.v);
     EXPECT_EQ(m, r.bytes) << r.a << " " << r.b << " " << r.v;
     EXPECT_EQ(m & 0x808000u, 0u) << "no data byte with its high bit set";
@@ -236,7 +241,7 @@ TEST_F(midi, send_writes_valid_control_changes_to_every_output) {
   config()->set_string_array("/io/midi/devices/", "active_midi_devices", {"A (output)", "B (output)"});
   auto device = make({{"A", false, true}, {"B", false, true}});
   EXPECT_TRUE(device->send(1, 7, 1.0f));
-  EXPECT_EQ(backend.written, (std::vector<uint32_t> {0x7F07B1, 0x7F07B1}));
+  EXPECT_EQ(backend.written, (std::vector<uint32_t>{0x7F07B1, 0x7F07B1}));
   backend.write_result = -9999;
   log_capture log;
   EXPECT_FALSE(device->send(1, 7, 1.0f));
@@ -245,7 +250,7 @@ TEST_F(midi, send_writes_valid_control_changes_to_every_output) {
   backend.write_result = 0;
   backend.written.clear();
   EXPECT_TRUE(io_send_midi(3, 9, 0, 0.5));
-  EXPECT_EQ(backend.written, (std::vector<uint32_t> {0x3F09B3, 0x3F09B3}));
+  EXPECT_EQ(backend.written, (std::vector<uint32_t>{0x3F09B3, 0x3F09B3}));
 }
 
 TEST_F(midi, key_texts_read_back) {
@@ -256,9 +261,9 @@ TEST_F(midi, key_texts_read_back) {
     const char* text;
     int32_t a, b;
   };
-  for (const row& r : {row {"0/7", 0, 7}, row {"/3//12/", 3, 12}, row {"1/2/3", IO_NO_KEY, IO_NO_KEY},
-                       row {"a/7", IO_NO_KEY, IO_NO_KEY}, row {"7", IO_NO_KEY, IO_NO_KEY},
-                       row {"1/99999999999", IO_NO_KEY, IO_NO_KEY}}) {
+  for (const row& r :
+       {row{"0/7", 0, 7}, row{"/3//12/", 3, 12}, row{"1/2/3", IO_NO_KEY, IO_NO_KEY}, row{"a/7", IO_NO_KEY, IO_NO_KEY},
+        row{"7", IO_NO_KEY, IO_NO_KEY}, row{"1/99999999999", IO_NO_KEY, IO_NO_KEY}}) {
     int32_t a = 0, b = 0;
     device->text_to_key(r.text, a, b);
     EXPECT_EQ(std::make_pair(a, b), std::make_pair(r.a, r.b)) << r.text;
@@ -272,7 +277,8 @@ TEST_F(midi, the_receive_thread_reads_the_open_ports_and_reports_a_vanished_one_
     backend.pending[0] = {ev(0xB1, 10, 127)};
   }
   auto device = make({{"In", true, false}});
-  for (int i = 0; i < 2000 && device->queued_events(1, 10) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 2000 && device->queued_events(1, 10) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(device->queued_events(1, 10), 1u);
 
   // A port that vanished fails every poll: reported once, and the thread keeps reading.
@@ -285,7 +291,8 @@ TEST_F(midi, the_receive_thread_reads_the_open_ports_and_reports_a_vanished_one_
     std::lock_guard lock(backend.lock);
     backend.pending[0] = {ev(0xB1, 11, 1)};
   }
-  for (int i = 0; i < 2000 && device->queued_events(1, 11) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 2000 && device->queued_events(1, 11) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   device->stop_receiving();
   EXPECT_EQ(device->queued_events(1, 11), 1u);
   wxLog::FlushActive();

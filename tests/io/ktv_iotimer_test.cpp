@@ -95,7 +95,10 @@ TEST_F(timer, calendar_events_fire_when_their_field_changes) {
        {2100, 1, 1, 0, 0, 0},
        {TIMER_SECONDLY, TIMER_MINUTELY, TIMER_HOURLY, TIMER_WEEKLY, TIMER_MONTHLY, TIMER_YEARLY, TIMER_CENTURY}},
       // The summer-time change skips an hour: 01:59:59 goes to 03:00:00.
-      {"Europe/Berlin", {2026, 3, 29, 1, 59, 59}, {2026, 3, 29, 3, 0, 0}, {TIMER_SECONDLY, TIMER_MINUTELY, TIMER_HOURLY}},
+      {"Europe/Berlin",
+       {2026, 3, 29, 1, 59, 59},
+       {2026, 3, 29, 3, 0, 0},
+       {TIMER_SECONDLY, TIMER_MINUTELY, TIMER_HOURLY}},
       {"Europe/Berlin", {2026, 5, 1, 8, 0, 0}, {2026, 5, 1, 8, 0, 0}, {}},
   };
   for (const row& r : rows) {
@@ -239,8 +242,8 @@ TEST_F(timer, warp_speed_and_step_count_texts) {
     bool ok;
     double speed;
   };
-  for (const row& r : {row {"10.0", true, 10}, row {"60.0 (1sec ~ 1min)", true, 60}, row {"3600", true, 3600},
-                       row {"fast", false, 0}, row {"", false, 0}, row {" 10", false, 0}}) {
+  for (const row& r : {row{"10.0", true, 10}, row{"60.0 (1sec ~ 1min)", true, 60}, row{"3600", true, 3600},
+                       row{"fast", false, 0}, row{"", false, 0}, row{" 10", false, 0}}) {
     double speed = 0;
     EXPECT_EQ(timewarp_parse_speed(r.text, speed), r.ok) << r.text;
     if (r.ok) {

@@ -68,11 +68,13 @@ class scripts : public io_test {
 TEST_F(scripts, entry_functions_run_on_trigger_repeat_and_always) {
   value_widget target("/ktv/a");
   test_device device;
-  set_lines(device, line(1, "/ktv/a", "var n = 0; function on_trigger(v) { print_console('hit ' + v); }"
-                                      "function on_always() { n++; }") +
+  set_lines(device, line(1, "/ktv/a",
+                         "var n = 0; function on_trigger(v) { print_console('hit ' + v); }"
+                         "function on_always() { n++; }") +
                         line(2, "/ktv/none", "var n = 0; function on_trigger(v) { print_console('none ' + v); }") +
-                        line(3, "/ktv/javascript", "var left = 3; function on_trigger(v) {}"
-                                                   "function on_repeat() { print_console('r' + left); return --left; }"));
+                        line(3, "/ktv/javascript",
+                             "var left = 3; function on_trigger(v) {}"
+                             "function on_repeat() { print_console('r' + left); return --left; }"));
   frame();
   frame();
   device.post_event(0, 1, value(0.5f));
@@ -104,7 +106,7 @@ TEST_F(scripts, a_script_error_names_its_line_and_the_line_still_passes_its_valu
   device.post_event(0, 1, value(0.25f));
   device.post_event(0, 2, value(0.75f));
   frame();
-  EXPECT_EQ(target.from_io, (std::vector<float> {0.25f, 0.75f}));
+  EXPECT_EQ(target.from_io, (std::vector<float>{0.25f, 0.75f}));
   EXPECT_NE(console().find("on_trigger() error: ReferenceError: identifier 'undefined_name' undefined (line 2)"),
             std::string::npos)
       << console();
@@ -113,10 +115,12 @@ TEST_F(scripts, a_script_error_names_its_line_and_the_line_still_passes_its_valu
 TEST_F(scripts, runaway_scripts_are_stopped_and_the_frame_goes_on) {
   log_capture log;
   test_device device;
-  set_lines(device, line(1, "/ktv/javascript", "while (true) {}") +
-                        line(3, "/ktv/javascript", "function on_always() { for (;;) { try { for (;;) {} } catch (e) {} } }") +
-                        line(5, "/ktv/javascript", "function on_always() { print_console('alive'); }"));
-  EXPECT_NE(console().find("JS005: the script of midi line 0/1 ran longer than 50 ms and was stopped"), std::string::npos)
+  set_lines(device,
+            line(1, "/ktv/javascript", "while (true) {}") +
+                line(3, "/ktv/javascript", "function on_always() { for (;;) { try { for (;;) {} } catch (e) {} } }") +
+                line(5, "/ktv/javascript", "function on_always() { print_console('alive'); }"));
+  EXPECT_NE(console().find("JS005: the script of midi line 0/1 ran longer than 50 ms and was stopped"),
+            std::string::npos)
       << console();
   for (int i = 0; i < 6; ++i) frame();
   const std::string text = console();
@@ -133,10 +137,11 @@ TEST_F(scripts, runaway_scripts_are_stopped_and_the_frame_goes_on) {
 TEST_F(scripts, entry_functions_behind_getters_fail_as_script_errors) {
   // Reading the entry function runs script code too: it is part of the protected, limited call.
   test_device device;
-  set_lines(device, line(1, "/ktv/javascript",
-                         "Object.defineProperty(this, 'on_always', {get: function() { throw new Error('no always'); }});"
-                         "Object.defineProperty(this, 'on_trigger', {get: function() { for (;;) {} }});") +
-                        line(2, "/ktv/javascript", "function on_always() { print_console('alive'); }"));
+  set_lines(device,
+            line(1, "/ktv/javascript",
+                 "Object.defineProperty(this, 'on_always', {get: function() { throw new Error('no always'); }});"
+                 "Object.defineProperty(this, 'on_trigger', {get: function() { for (;;) {} }});") +
+                line(2, "/ktv/javascript", "function on_always() { print_console('alive'); }"));
   frame();
   device.post_event(0, 1, value(1));
   frame();
@@ -152,7 +157,8 @@ TEST_F(scripts, scripts_that_fill_the_heap_are_stopped_and_the_heap_goes_on) {
   test_device device;
   set_lines(device, line(2, "/ktv/javascript", "var a = []; while (true) a.push(new Uint8Array(1 << 20));") +
                         line(4, "/ktv/javascript", "function on_trigger() { var s = 'x'; for (;;) s += s; }"));
-  EXPECT_NE(console().find("JS006: the script of midi line 0/2 needed more than 16 MB"), std::string::npos) << console();
+  EXPECT_NE(console().find("JS006: the script of midi line 0/2 needed more than 16 MB"), std::string::npos)
+      << console();
   device.post_event(0, 4, value(1));
   frame();
   EXPECT_NE(console().find("JS006: on_trigger() needed more than 16 MB"), std::string::npos) << console();
@@ -166,8 +172,9 @@ TEST_F(scripts, scripts_that_fill_the_heap_are_stopped_and_the_heap_goes_on) {
 TEST_F(scripts, a_script_refused_memory_is_reported_as_memory_also_when_it_ran_long) {
   restart_heap_with_time_limit(100);
   test_device device;
-  set_lines(device, line(2, "/ktv/javascript", "var a = []; for (;;) a.push(new ArrayBuffer(8 << 20));") +
-                        line(4, "/ktv/javascript", "try { var big = new ArrayBuffer(32 << 20); } catch (e) {} for (;;) {}"));
+  set_lines(device,
+            line(2, "/ktv/javascript", "var a = []; for (;;) a.push(new ArrayBuffer(8 << 20));") +
+                line(4, "/ktv/javascript", "try { var big = new ArrayBuffer(32 << 20); } catch (e) {} for (;;) {}"));
   const std::string text = console();
   EXPECT_NE(text.find("JS006: the script of midi line 0/2 needed more than 16 MB"), std::string::npos) << text;
   EXPECT_NE(text.find("JS006: the script of midi line 0/4 needed more than 16 MB"), std::string::npos) << text;
@@ -190,11 +197,12 @@ TEST_F(scripts, a_trigger_that_fails_in_the_program_or_runs_too_long_starts_no_r
   const std::string repeat = "function on_repeat() { print_console('repeat' + k + '\\n'); return 1; }";
   test_device device;
   const auto compile = [&] {
-    set_lines(device,
-              line(1, "/ktv/javascript", "var k = 1, t = 0; function on_trigger() { if (!t++) ktv.fail_in_program(); }" +
-                                             repeat) +
-                  line(2, "/ktv/javascript", "var k = 2, t = 0; function on_trigger() { if (!t++) for (;;) {} }" + repeat) +
-                  line(3, "/ktv/javascript", "var k = 3, t = 0; function on_trigger() { if (!t++) nothing(); }" + repeat));
+    set_lines(
+        device,
+        line(1, "/ktv/javascript",
+             "var k = 1, t = 0; function on_trigger() { if (!t++) ktv.fail_in_program(); }" + repeat) +
+            line(2, "/ktv/javascript", "var k = 2, t = 0; function on_trigger() { if (!t++) for (;;) {} }" + repeat) +
+            line(3, "/ktv/javascript", "var k = 3, t = 0; function on_trigger() { if (!t++) nothing(); }" + repeat));
   };
   const auto repeats = [&](int key) {
     const auto& states = device.script_states();
@@ -258,7 +266,7 @@ TEST_F(scripts, the_top_level_only_defines) {
   EXPECT_TRUE(log.contains("JS004: scripts do not act while they are compiled"));
   device.post_event(0, 1, value(1));
   frame();
-  EXPECT_EQ(target.set_values, (std::vector<float> {0.5f}));
+  EXPECT_EQ(target.set_values, (std::vector<float>{0.5f}));
 }
 
 TEST_F(scripts, scripts_off_compiles_nothing) {
@@ -322,13 +330,16 @@ TEST_F(scripts, binding_errors_carry_the_engines_texts) {
       {"ktv.send_osc('127.0.0.1', 9, '/a', 'ii', '1');", "Error: error (rc -1)"},
       {"ktv.send_osc('127.0.0.1', 9, '/a', 'x', '1');", "Error: error (rc -1)"},
   };
-  for (const row& r : rows) EXPECT_NE(run(r.source).find(r.error), std::string::npos) << r.source << ": " << run(r.source);
+  for (const row& r : rows)
+    EXPECT_NE(run(r.source).find(r.error), std::string::npos) << r.source << ": " << run(r.source);
   EXPECT_EQ(run("ktv.send_osc('127.0.0.1', 9, '/a', 'i', 7);"), "");
   // Line contexts see ktv and the two functions only; the main context has the constructors.
   EXPECT_NE(run("new duk_proxy_ktv();").find("ReferenceError"), std::string::npos);
-  EXPECT_TRUE(js_eval(g_js_heap, "new duk_proxy_ktv().playlist().go_next(); new duk_proxy_playlist().go_first();", "t").ok());
-  EXPECT_NE(js_eval(g_js_heap, "duk_proxy_ktv();", "t").error.find("TypeError: Constructor must be called with new T()."),
-            std::string::npos);
+  EXPECT_TRUE(
+      js_eval(g_js_heap, "new duk_proxy_ktv().playlist().go_next(); new duk_proxy_playlist().go_first();", "t").ok());
+  EXPECT_NE(
+      js_eval(g_js_heap, "duk_proxy_ktv();", "t").error.find("TypeError: Constructor must be called with new T()."),
+      std::string::npos);
 }
 
 TEST_F(scripts, dmx_levels_are_numbers_and_the_channels_are_as_documented) {

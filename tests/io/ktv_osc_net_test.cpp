@@ -74,8 +74,8 @@ class osc_device : public io_test {
   void deliver(const std::vector<std::string>& packets) {
     const size_t before = device->queued_packets();
     for (const std::string& p : packets) sender.send_to(device->listening_port(), p.data(), p.size());
-    ASSERT_TRUE(wait_until([&] { return device->queued_packets() >= before + packets.size(); },
-                           std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        wait_until([&] { return device->queued_packets() >= before + packets.size(); }, std::chrono::seconds(10)));
     device->update();
   }
   template <class... Args>
@@ -100,10 +100,8 @@ TEST_F(osc_device, messages_reach_widgets_special_addresses_and_replies) {
     float value;
   };
   const row rows[] = {
-      {message("/ktv/test/fader", 0.25f), 0.25f},
-      {message("/ktv/test/fader", osc::int32(1)), 1},
-      {message("/ktv/test/fader", osc::int64(0)), 0},
-      {message("/ktv/test/fader", 0.5), 0.5f},
+      {message("/ktv/test/fader", 0.25f), 0.25f},           {message("/ktv/test/fader", osc::int32(1)), 1},
+      {message("/ktv/test/fader", osc::int64(0)), 0},       {message("/ktv/test/fader", 0.5), 0.5f},
       {message("/ktv/test/fader", "MSGID3", 0.75f), 0.75f},
   };
   for (const row& r : rows) {
@@ -165,9 +163,9 @@ TEST_F(osc_device, bad_packets_are_dropped_with_a_notice_and_the_next_good_one_i
   std::string past_end = message("/ktv/test/fader", osc::Blob("abcd", 4));
   past_end[past_end.size() - 8] = 0x7f;  // blob size far past the end
   const std::vector<std::string> bad = {
-      std::string("/ktv"),                                      // not a multiple of four
-      std::string("/ktv/test/fader\0", 16) + ",f\0\0",          // float tag without its bytes
-      std::string("/ktv/test/fader\0", 16) + ",q\0\0abcd",      // unknown tag
+      std::string("/ktv"),                                                                // not a multiple of four
+      std::string("/ktv/test/fader\0", 16) + ",f\0\0",                                    // float tag without its bytes
+      std::string("/ktv/test/fader\0", 16) + ",q\0\0abcd",                                // unknown tag
       std::string("#bundle\0", 8) + std::string(8, '\0') + std::string("\0\0\x10\0", 4),  // element past the end
       past_end,
       nested,
@@ -223,7 +221,7 @@ TEST_F(osc_device, bad_packets_are_dropped_with_a_notice_and_the_next_good_one_i
 // dispatches at most its share, for no longer than its time once every source had one.
 TEST_F(osc_device, a_flood_keeps_its_newest_packets_and_never_holds_another_sender_up) {
   osc_widget fader("/ktv/test/fader"), other("/ktv/test/other");
-  const t_osc_endpoint flood {0x7f000001u, 9}, quiet {0x7f000001u, 10};
+  const t_osc_endpoint flood{0x7f000001u, 9}, quiet{0x7f000001u, 10};
   const size_t total = ktv_osc::kMaxSourcePackets + 1000;
   log_capture log;
   for (size_t i = 0; i < total; ++i) {
@@ -236,7 +234,7 @@ TEST_F(osc_device, a_flood_keeps_its_newest_packets_and_never_holds_another_send
   device->queue_received_packet(asked.data(), asked.size(), quiet);
   // The first frame takes the other sender's packet in its first round.
   device->update();
-  EXPECT_EQ(other.seen, std::vector<std::string> {"/ktv/test/other f0.250000"});
+  EXPECT_EQ(other.seen, std::vector<std::string>{"/ktv/test/other f0.250000"});
   const size_t dispatched = device->dispatched_messages.load();
   EXPECT_GE(dispatched, ktv_osc::kFrameMinPackets);
   EXPECT_LE(dispatched, ktv_osc::kFramePacketBudget);
@@ -245,7 +243,8 @@ TEST_F(osc_device, a_flood_keeps_its_newest_packets_and_never_holds_another_send
   ASSERT_FALSE(fader.seen.empty());
   EXPECT_EQ(fader.seen.front(), "/ktv/test/fader f" + std::to_string(1000.0f / static_cast<float>(total)));
   while (device->queued_packets() > 0) device->update();
-  EXPECT_EQ(fader.seen.back(), "/ktv/test/fader f" + std::to_string(static_cast<float>(total - 1) / static_cast<float>(total)));
+  EXPECT_EQ(fader.seen.back(),
+            "/ktv/test/fader f" + std::to_string(static_cast<float>(total - 1) / static_cast<float>(total)));
   // One notice when the burst began, one with its count once it is over.
   std::vector<std::string> notices;
   const auto read = [&] {
@@ -272,22 +271,22 @@ TEST_F(osc_device, a_flood_keeps_its_newest_packets_and_never_holds_another_send
 // from another socket stays before it).
 TEST_F(osc_device, packets_of_several_senders_keep_the_order_they_came_in) {
   osc_widget fader("/ktv/test/fader");
-  const t_osc_endpoint senders[] = {{0x7f000001u, 30}, {0x7f000001u, 20}, {0x7f000001u, 30}, {0x0a000001u, 10},
-                                    {0x7f000001u, 20}};
+  const t_osc_endpoint senders[] = {
+      {0x7f000001u, 30}, {0x7f000001u, 20}, {0x7f000001u, 30}, {0x0a000001u, 10}, {0x7f000001u, 20}};
   for (int i = 0; i < 5; ++i) {
     const std::string p = message("/ktv/test/fader", static_cast<float>(i));
     device->queue_received_packet(p.data(), p.size(), senders[i]);
   }
   device->update();
-  EXPECT_EQ(fader.seen, (std::vector<std::string> {"/ktv/test/fader f0.000000", "/ktv/test/fader f1.000000",
-                                                   "/ktv/test/fader f2.000000", "/ktv/test/fader f3.000000",
-                                                   "/ktv/test/fader f4.000000"}));
+  EXPECT_EQ(fader.seen, (std::vector<std::string>{"/ktv/test/fader f0.000000", "/ktv/test/fader f1.000000",
+                                                  "/ktv/test/fader f2.000000", "/ktv/test/fader f3.000000",
+                                                  "/ktv/test/fader f4.000000"}));
 }
 
 // Packets of one source larger than its bound in bytes go on to keep only what fits; a packet
 // larger than the bound alone is dropped.
 TEST_F(osc_device, a_source_is_bounded_in_bytes_and_a_packet_past_the_bound_is_dropped) {
-  const t_osc_endpoint source {0x7f000001u, 9};
+  const t_osc_endpoint source{0x7f000001u, 9};
   const std::string p = message("/ktv/test/fader", 0.5f, std::string(8000, 'x').c_str());
   for (int i = 0; i < 200; ++i) device->queue_received_packet(p.data(), p.size(), source);
   EXPECT_EQ(device->queued_packets(), ktv_osc::kMaxSourceBytes / p.size());
@@ -338,7 +337,7 @@ TEST_F(osc_device, state_packets_spread_changes_and_count_values_only_once_sent)
   EXPECT_FLOAT_EQ(device->last_sent_values().at(state.begin()->first), 0.5f);
   // A key the filter refuses counts as sent at once and is never sent.
   device->set_filter_out("-,/ktv/refused");
-  const std::map<std::string, float> refused {{"/ktv/refused", 0.25f}};
+  const std::map<std::string, float> refused{{"/ktv/refused", 0.25f}};
   {
     osc::OutboundPacketStream r(buffer.data(), buffer.size());
     EXPECT_EQ(device->build_state_packet(refused, r, send), 0);
@@ -400,7 +399,8 @@ TEST_F(osc_device, the_track_state_blob_goes_out_on_request_and_a_received_one_l
   // active track; blobs that do not unpack, do not parse or hold no track load nothing.
   const auto packed = [](const std::string& text) {
     std::string out(text.size() * 2 + 16, '\0');
-    out.resize(lzf_compress(text.data(), static_cast<unsigned>(text.size()), out.data(), static_cast<unsigned>(out.size())));
+    out.resize(
+        lzf_compress(text.data(), static_cast<unsigned>(text.size()), out.data(), static_cast<unsigned>(out.size())));
     return out;
   };
   osc_widget fader("/ktv/test/fader");
@@ -425,7 +425,7 @@ TEST_F(osc_device, the_track_state_blob_goes_out_on_request_and_a_received_one_l
 // The ping answer goes to the host named, by name or in dotted form, with one argument only.
 TEST_F(osc_device, universe_pings_go_to_the_host_named) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a {};
+  sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(7051);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -435,7 +435,7 @@ TEST_F(osc_device, universe_pings_go_to_the_host_named) {
   }
   deliver({message("/ktv/universe", "localhost"), message("/ktv/universe", "127.0.0.1", "x"),
            message("/ktv/universe", "127.0.0.1")});
-  pollfd p {fd, POLLIN, 0};
+  pollfd p{fd, POLLIN, 0};
   for (int ping = 0; ping < 2; ++ping) {
     ASSERT_EQ(::poll(&p, 1, 10000), 1) << ping;
     char buffer[256];
@@ -467,7 +467,11 @@ TEST_F(osc_device, file_loading_commands_pass_one_guard_at_every_address) {
     const char* refusal;
   };
   const row rows[] = {
-      {false, "127.0.0.1", {load, load_with_id}, 0, "IO025: /ktv/test/editor load_keystonefile refused: file loading over OSC is off"},
+      {false,
+       "127.0.0.1",
+       {load, load_with_id},
+       0,
+       "IO025: /ktv/test/editor load_keystonefile refused: file loading over OSC is off"},
       {true, "10.1.2.3, 10.1.2.4", {load}, 0, "refused: sender not allowed"},
       {true, "127.0.0.1", {simulated}, 0, "refused: not from a network sender"},
       {true, " 10.1.2.3 ,127.0.0.1", {load, load_with_id}, 2, nullptr},
@@ -519,8 +523,8 @@ TEST_F(osc_device, a_reply_port_nobody_listens_on_is_told_once_and_is_no_error) 
 
 TEST_F(osc_device, replies_from_another_thread_meet_sends_and_the_end_of_the_device) {
   config()->set_string("/osc/sendingreply/", "address", "localhost");
-  std::atomic<bool> go {false}, stop {false};
-  std::atomic<int> sent {0};
+  std::atomic<bool> go{false}, stop{false};
+  std::atomic<int> sent{0};
   std::thread worker([&] {
     while (!go) std::this_thread::yield();
     while (!stop) {
@@ -564,7 +568,7 @@ TEST_F(osc_device, midi_time_code_words_reach_the_midi_device) {
   deliver({message("/ktv/midi", osc::int64(high(word(0x10, 0x04))), as_double, osc::TimeTag(high(word(0x50, 0x42))),
                    word(0x72, 0x61))});
   g_starting_up = true;
-  EXPECT_EQ(codes, (std::vector<std::string> {"01:02:03:04", "01:02:03:04"}));
+  EXPECT_EQ(codes, (std::vector<std::string>{"01:02:03:04", "01:02:03:04"}));
   EXPECT_EQ(midi.rate_code(), 1);
 }
 
@@ -575,9 +579,9 @@ TEST_F(osc_device, the_text_form_makes_floats_and_strings) {
   device->parse_text_command("/ktv/x 65535 inf");
   device->parse_text_command("/ktv/offset 3");
   device->update();
-  EXPECT_EQ(x.seen, (std::vector<std::string> {"/ktv/x f100.000000 sred", "/ktv/x f1.000000 sinf"}));
-  EXPECT_EQ(set_widget.seen, (std::vector<std::string> {"/ktv/offset f3.000000"}));  // the address holds "set"
-  EXPECT_EQ(x.commands_unattended, (std::vector<bool> {true, true})) << "a controller's load asks nobody here";
+  EXPECT_EQ(x.seen, (std::vector<std::string>{"/ktv/x f100.000000 sred", "/ktv/x f1.000000 sinf"}));
+  EXPECT_EQ(set_widget.seen, (std::vector<std::string>{"/ktv/offset f3.000000"}));  // the address holds "set"
+  EXPECT_EQ(x.commands_unattended, (std::vector<bool>{true, true})) << "a controller's load asks nobody here";
 }
 
 }  // namespace

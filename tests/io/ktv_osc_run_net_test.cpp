@@ -31,7 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 
 void send_datagram(int fd, int port, const std::string& bytes) {
-  sockaddr_in a {};
+  sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -78,7 +78,8 @@ TEST(osc_run, the_program_answers_drives_keyboard_lines_and_survives_bad_packets
   {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     for (int i = 0; i < 300; ++i) {
-      send_datagram(fd, port, std::string("/ktv/javascript\0", 16) + ",fs\0" + std::string(static_cast<size_t>(i % 7), 'x'));
+      send_datagram(fd, port,
+                    std::string("/ktv/javascript\0", 16) + ",fs\0" + std::string(static_cast<size_t>(i % 7), 'x'));
     }
     ::close(fd);
   }
@@ -97,16 +98,13 @@ TEST(osc_run, a_number_sent_to_a_track_fader_appears_in_the_state_updates) {
   if (!display.open()) return;
   const std::string home = fresh_folder("osc-track-state");
   program_runner ktv("ktv", home);
-  write_file(ktv.settings_folder() + "/config/config.xml",
-             quiet_settings_file("<osc receive=\"1\" send=\"1\"/>"));
+  write_file(ktv.settings_folder() + "/config/config.xml", quiet_settings_file("<osc receive=\"1\" send=\"1\"/>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
   oscdump updates(ktv.osc_port("sending"), home + "/updates.txt");
   ASSERT_GT(updates.pid, 0);
   const int port = ktv.osc_port("receiving");
   // Sent again until it shows: the program may not listen yet.
-  const auto shows = [&](const std::string& entry) {
-    return updates.text().find(entry) != std::string::npos;
-  };
+  const auto shows = [&](const std::string& entry) { return updates.text().find(entry) != std::string::npos; };
   EXPECT_TRUE(wait_until(
       [&] {
         oscsend(port, "/ktv/track/2 f 0.25");

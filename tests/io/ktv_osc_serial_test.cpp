@@ -35,7 +35,7 @@ struct pty_pair {
                std::chrono::seconds(10));
     peer = ::open(peer_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (peer >= 0) {
-      termios t {};
+      termios t{};
       tcgetattr(peer, &t);
       cfmakeraw(&t);
       tcsetattr(peer, TCSANOW, &t);
@@ -48,12 +48,14 @@ struct pty_pair {
       waitpid(pid, nullptr, 0);
     }
   }
-  void write(const std::string& bytes) const { ASSERT_EQ(::write(peer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void write(const std::string& bytes) const {
+    ASSERT_EQ(::write(peer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   std::string read_for(int ms) const {
     std::string text;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-      pollfd p {peer, POLLIN, 0};
+      pollfd p{peer, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
       char buffer[256];
       const ssize_t n = ::read(peer, buffer, sizeof buffer);
@@ -158,9 +160,10 @@ TEST_F(io_test, a_missing_serial_port_is_reported_and_the_rest_works) {
   ktv_line_framer framer(ktv_osc::kMaxSerialLineBytes);
   std::vector<std::string> lines;
   int dropped = 0;
-  osc_serial_lines(framer, std::string(ktv_osc::kMaxSerialLineBytes + 10, 'x') + "\n/ktv/a 1\n \n",
-                   [&](const std::string& l) { lines.push_back(l); }, [&] { ++dropped; });
-  EXPECT_EQ(lines, std::vector<std::string> {"/ktv/a 1"});
+  osc_serial_lines(
+      framer, std::string(ktv_osc::kMaxSerialLineBytes + 10, 'x') + "\n/ktv/a 1\n \n",
+      [&](const std::string& l) { lines.push_back(l); }, [&] { ++dropped; });
+  EXPECT_EQ(lines, std::vector<std::string>{"/ktv/a 1"});
   EXPECT_EQ(dropped, 1);
 }
 

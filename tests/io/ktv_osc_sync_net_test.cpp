@@ -29,8 +29,8 @@ const char* const kKey = "/ktv/track/1/layer/2/clip/position";
 struct t_signal {
   std::string id = "other-instance";
   float rate = 25;
-  std::vector<std::string> keys {kKey};
-  std::vector<double> positions {0.5}, speeds {1}, advances {0.01};
+  std::vector<std::string> keys{kKey};
+  std::vector<double> positions{0.5}, speeds{1}, advances{0.01};
 };
 
 std::string time_signal(const t_signal& s) {
@@ -110,7 +110,7 @@ TEST_F(osc_sync, roles_follow_the_addresses) {
       {kOwn, ip(127, 0, 0, 9), 1, "OSC broadcast: found master: 127.0.0.9"},
       {kOwn, kOwn, 0, ""},
       {kOwn, ip(127, 0, 0, 8), 1, "OSC broadcast: found master: 127.0.0.8"},  // a lower one leads
-      {kOwn, ip(127, 0, 0, 9), 1, ""},                                      // known, and not the lowest
+      {kOwn, ip(127, 0, 0, 9), 1, ""},                                        // known, and not the lowest
       // Differences wrap in 32 bits, for the own address and the master's alike.
       {ip(0, 0, 0, 1), ip(255, 255, 255, 254), 1, "OSC broadcast: found master: 255.255.255.254"},
       {ip(128, 0, 0, 0), ip(127, 255, 255, 255), 1, "OSC broadcast: found master: 127.255.255.255"},
@@ -179,8 +179,11 @@ TEST_F(osc_sync, the_time_signal_goes_out_while_leading_and_fills_the_clip_table
   struct row {
     uint32_t sender;
     float rate;
-  } rows[] = {{ip(127, 0, 0, 9), 0}, {ip(127, 0, 0, 9), 1000}, {ip(127, 0, 0, 9), std::nanf("")},
-              {ip(127, 0, 0, 9), -5}, {ip(127, 0, 0, 11), 50}};
+  } rows[] = {{ip(127, 0, 0, 9), 0},
+              {ip(127, 0, 0, 9), 1000},
+              {ip(127, 0, 0, 9), std::nanf("")},
+              {ip(127, 0, 0, 9), -5},
+              {ip(127, 0, 0, 11), 50}};
   for (const row& r : rows) {
     t_signal s;
     s.rate = r.rate;

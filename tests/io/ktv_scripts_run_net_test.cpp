@@ -40,7 +40,9 @@ TEST(scripts_run, a_simulated_key_runs_its_script_and_ctrl_shift_j_shows_the_con
       "function on_trigger(v) {\n"
       "  if (v < 0.5) return;\n"
       "  print_console('script ran ' + v);\n"
-      "  ktv.send_osc('127.0.0.1', " + std::to_string(peer_port) + ", '/script/hit', 'ic', '7', 'yes');\n"
+      "  ktv.send_osc('127.0.0.1', " +
+      std::to_string(peer_port) +
+      ", '/script/hit', 'ic', '7', 'yes');\n"
       "  ktv.pjlink('ON', '127.0.0.1');\n"
       "}\n";
   // The stored endless allocation asks for blocks larger than the whole heap: the heap stops it at
@@ -50,7 +52,8 @@ TEST(scripts_run, a_simulated_key_runs_its_script_and_ctrl_shift_j_shows_the_con
              quiet_settings_file("<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"
                                  "<io><javascript time_limit_ms=\"50\" heap_limit_mb=\"16\"/></io>"
                                  "<keyboardmappings currentconfig=\"0\"><config0>" +
-                                 line(340, script) + line(341, "function on_always() { for (;;) {} }") + line(342, "while (true) {}") +
+                                 line(340, script) + line(341, "function on_always() { for (;;) {} }") +
+                                 line(342, "while (true) {}") +
                                  line(343, "var a = []; for (;;) a.push(new Uint8Array(32 << 20));") +
                                  "</config0></keyboardmappings>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
@@ -77,7 +80,8 @@ TEST(scripts_run, a_simulated_key_runs_its_script_and_ctrl_shift_j_shows_the_con
   // stopped in three frames and then off.
   EXPECT_NE(ktv.stderr_text().find("JS005: the script of keyboard line 0/342"), std::string::npos) << ktv.stderr_text();
   EXPECT_NE(ktv.stderr_text().find("JS006: the script of keyboard line 0/343"), std::string::npos) << ktv.stderr_text();
-  EXPECT_TRUE(wait_until([&] { return ktv.stderr_text().find("JS007") != std::string::npos; }, 30s)) << ktv.stderr_text();
+  EXPECT_TRUE(wait_until([&] { return ktv.stderr_text().find("JS007") != std::string::npos; }, 30s))
+      << ktv.stderr_text();
 
   // Printing never showed the console; the operator's key does.
   EXPECT_FALSE(window_with_title_exists("^Javascript Console$", ktv.pid()));
@@ -88,7 +92,8 @@ TEST(scripts_run, a_simulated_key_runs_its_script_and_ctrl_shift_j_shows_the_con
   EXPECT_TRUE(wait_until([&] { return window_with_title_exists("^Javascript Console$", ktv.pid()); }, 15s))
       << ktv.stderr_text();
   const auto ended = ktv.terminate(20s);
-  EXPECT_TRUE(ended.has_value()) << ktv.stderr_text().substr(ktv.stderr_text().size() > 3000 ? ktv.stderr_text().size() - 3000 : 0);
+  EXPECT_TRUE(ended.has_value()) << ktv.stderr_text().substr(
+      ktv.stderr_text().size() > 3000 ? ktv.stderr_text().size() - 3000 : 0);
 }
 
 }  // namespace

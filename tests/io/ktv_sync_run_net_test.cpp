@@ -46,7 +46,7 @@ void send_strings(uint32_t address, int port, const char* osc_address, const std
   for (const std::string& text : strings) p << text.c_str();
   p << osc::EndMessage;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a {};
+  sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(address);
@@ -77,18 +77,25 @@ double ask_info(const loopback_socket& replies, uint32_t address, int port, cons
   return -1;
 }
 
-std::string instance_settings(uint32_t own, uint32_t peer_address, int port, int reply_port, int rate,
-                              bool distribute, const std::string& more, bool dump_received = false) {
-  in_addr peer {htonl(peer_address)};
+std::string instance_settings(uint32_t own, uint32_t peer_address, int port, int reply_port, int rate, bool distribute,
+                              const std::string& more, bool dump_received = false) {
+  in_addr peer{htonl(peer_address)};
   char peer_text[INET_ADDRSTRLEN];
   inet_ntop(AF_INET, &peer, peer_text, sizeof peer_text);
-  return quiet_settings_file(
-      "<performance framerate=\"" + std::to_string(rate) + "\"/>"
-      "<osc receive=\"1\" sendingreply=\"1\" dump_received=\"" + (dump_received ? "1" : "0") + "\">"
-      "<receiving port=\"" + std::to_string(port) + "\" address=\"" + std::to_string(static_cast<int32_t>(own)) + "\"/>"
-      "<sendingreply address=\"127.0.0.1\" port=\"" + std::to_string(reply_port) + "\" sendlivesign=\"0\"/>"
-      "<broadcast address=\"" + peer_text + "\" timesync=\"1\" synchronize_clips=\"1\" distribute_io_events=\"" +
-      (distribute ? "1" : "0") + "\"/></osc>" + more);
+  return quiet_settings_file("<performance framerate=\"" + std::to_string(rate) +
+                             "\"/>"
+                             "<osc receive=\"1\" sendingreply=\"1\" dump_received=\"" +
+                             (dump_received ? "1" : "0") +
+                             "\">"
+                             "<receiving port=\"" +
+                             std::to_string(port) + "\" address=\"" + std::to_string(static_cast<int32_t>(own)) +
+                             "\"/>"
+                             "<sendingreply address=\"127.0.0.1\" port=\"" +
+                             std::to_string(reply_port) +
+                             "\" sendlivesign=\"0\"/>"
+                             "<broadcast address=\"" +
+                             peer_text + "\" timesync=\"1\" synchronize_clips=\"1\" distribute_io_events=\"" +
+                             (distribute ? "1" : "0") + "\"/></osc>" + more);
 }
 
 // The status strip of the program's main window with the pointer in its lower left corner and the
@@ -119,8 +126,10 @@ int count_of(const std::string& text, const std::string& part) {
 // A mapping line of the device's key pair to "/ktv/javascript".
 std::string line_to_javascript(const std::string& device, int keyA, int keyB) {
   return "<" + device + "mappings currentconfig=\"0\"><config0><iomapline keyA=\"" + std::to_string(keyA) +
-         "\" keyB=\"" + std::to_string(keyB) + "\" receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/>"
-         "</config0></" + device + "mappings>";
+         "\" keyB=\"" + std::to_string(keyB) +
+         "\" receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/>"
+         "</config0></" +
+         device + "mappings>";
 }
 
 // Two instances, on 127.0.0.2 (the lower: the master) and 127.0.0.3, on one receiving port, each
@@ -160,9 +169,11 @@ TEST(sync_run, two_instances_find_their_roles_and_the_slave_follows_the_master) 
   ASSERT_TRUE(slave.start_with_window("^Palcora 7", 30s)) << slave.stderr_text();
   ASSERT_TRUE(master.start_with_window("^Palcora 7", 30s)) << master.stderr_text();
 
-  EXPECT_TRUE(wait_until([&] { return slave.stderr_text().find("OSC broadcast: found master: 127.0.0.2") != std::string::npos; }, 30s))
+  EXPECT_TRUE(wait_until(
+      [&] { return slave.stderr_text().find("OSC broadcast: found master: 127.0.0.2") != std::string::npos; }, 30s))
       << slave.stderr_text();
-  EXPECT_TRUE(wait_until([&] { return master.stderr_text().find("OSC broadcast: found slave: 127.0.0.3") != std::string::npos; }, 30s))
+  EXPECT_TRUE(wait_until(
+      [&] { return master.stderr_text().find("OSC broadcast: found slave: 127.0.0.3") != std::string::npos; }, 30s))
       << master.stderr_text();
   EXPECT_EQ(master.stderr_text().find("found master"), std::string::npos) << "the lowest address leads";
 
@@ -177,7 +188,8 @@ TEST(sync_run, two_instances_find_their_roles_and_the_slave_follows_the_master) 
   // The slave's keyboard line reads 0 until a key typed on the master reaches it.
   int n = 0;
   const auto slave_reads = [&](double expected) {
-    return wait_until([&] { return ask_info(slave_replies, kSlaveAddress, port, "MSGID" + std::to_string(++n)) == expected; }, 30s);
+    return wait_until(
+        [&] { return ask_info(slave_replies, kSlaveAddress, port, "MSGID" + std::to_string(++n)) == expected; }, 30s);
   };
   EXPECT_TRUE(slave_reads(0)) << slave.stderr_text();
   const unsigned long window = master.wait_for_window("^Palcora 7");
@@ -209,7 +221,8 @@ TEST(sync_run, an_io_event_distributed_by_either_instance_fires_once_on_the_othe
   const int port = pair.port;
   ASSERT_TRUE(second.start_with_window("^Palcora 7", 30s)) << second.stderr_text();
   ASSERT_TRUE(first.start_with_window("^Palcora 7", 30s)) << first.stderr_text();
-  EXPECT_TRUE(wait_until([&] { return second.stderr_text().find("OSC broadcast: found master: 127.0.0.2") != std::string::npos; }, 30s))
+  EXPECT_TRUE(wait_until(
+      [&] { return second.stderr_text().find("OSC broadcast: found master: 127.0.0.2") != std::string::npos; }, 30s))
       << second.stderr_text();
 
   int n = 0;
@@ -247,14 +260,18 @@ TEST(sync_run, touches_and_serial_lines_reach_the_mapping_and_a_missing_remote_h
   ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(line) && std::filesystem::exists(peer); }, 10s));
 
   program_runner ktv("ktv", home);
-  write_file(ktv.settings_folder() + "/config/config.xml",
-             quiet_settings_file("<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/>"
-                                 "<rs232 receive_osc_rs232=\"1\" device_path=\"" + line + "\"/></osc>"
-                                 "<io><wii open_wii=\"1\"/></io>"
-                                 "<tuiomappings currentconfig=\"0\"><config0><iomapline keyA=\"1\" keyB=\"1\" "
-                                 "receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/></config0></tuiomappings>"));
+  write_file(
+      ktv.settings_folder() + "/config/config.xml",
+      quiet_settings_file("<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/>"
+                          "<rs232 receive_osc_rs232=\"1\" device_path=\"" +
+                          line +
+                          "\"/></osc>"
+                          "<io><wii open_wii=\"1\"/></io>"
+                          "<tuiomappings currentconfig=\"0\"><config0><iomapline keyA=\"1\" keyB=\"1\" "
+                          "receiver=\"/ktv/javascript\" delta=\"0\" time=\"0\" type=\"1\"/></config0></tuiomappings>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
-  ASSERT_TRUE(wait_until([&] { return ktv.stderr_text().find("Open RS232 Port successful 1") != std::string::npos; }, 10s))
+  ASSERT_TRUE(
+      wait_until([&] { return ktv.stderr_text().find("Open RS232 Port successful 1") != std::string::npos; }, 10s))
       << ktv.stderr_text();
   const int port = ktv.osc_port("receiving");
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
@@ -281,7 +298,8 @@ TEST(sync_run, touches_and_serial_lines_reach_the_mapping_and_a_missing_remote_h
 
   // No Bluetooth here: the window came up while the remote was sought, which is reported once.
   EXPECT_NE(ktv.stderr_text().find("Try to open Wii device"), std::string::npos);
-  EXPECT_TRUE(wait_until([&] { return ktv.stderr_text().find("IO010: Could not open Wii device") != std::string::npos; }, 30s))
+  EXPECT_TRUE(
+      wait_until([&] { return ktv.stderr_text().find("IO010: Could not open Wii device") != std::string::npos; }, 30s))
       << ktv.stderr_text();
   EXPECT_TRUE(ktv.terminate(20s).has_value());
   EXPECT_EQ(count_of(ktv.stderr_text(), "IO010: Could not open Wii device"), 1);

@@ -25,7 +25,7 @@ namespace {
 
 int connect_to(uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to {};
+  sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(port);
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -38,7 +38,9 @@ int connect_to(uint16_t port) {
   return fd;
 }
 
-void send_text(int fd, const std::string& text) { ASSERT_EQ(::send(fd, text.data(), text.size(), 0), ssize_t(text.size())); }
+void send_text(int fd, const std::string& text) {
+  ASSERT_EQ(::send(fd, text.data(), text.size(), 0), ssize_t(text.size()));
+}
 
 class tcp_port : public io_test {
  protected:
@@ -93,11 +95,11 @@ TEST_F(tcp_port, lines_arrive_one_message_each_with_the_peer_as_sender) {
   send_text(fd, "/ktv/a 1\n/ktv/b 2i\r\n");  // coalesced
   send_text(fd, "/ktv/c ");                  // split
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  send_text(fd, "word\nhello there\n");      // and a line that is no address
+  send_text(fd, "word\nhello there\n");  // and a line that is no address
   send_text(fd, std::string(ktv_tcpgeneric::kMaxLineBytes + 10, 'x') + "\n/ktv/d -3\n");
-  send_text(fd, "/ktv/e");                   // unended, taken at close
+  send_text(fd, "/ktv/e");  // unended, taken at close
   ::close(fd);
-  EXPECT_EQ(wait_for(5), (std::vector<std::string> {"/ktv/a d", "/ktv/b h", "/ktv/c s", "/ktv/d d", "/ktv/e"}));
+  EXPECT_EQ(wait_for(5), (std::vector<std::string>{"/ktv/a d", "/ktv/b h", "/ktv/c s", "/ktv/d d", "/ktv/e"}));
   std::lock_guard lock(lock_);
   ASSERT_FALSE(sources_.empty());
   EXPECT_EQ(sources_[0].address, 0x7F000001u);
@@ -125,7 +127,7 @@ TEST_F(tcp_port, open_moves_the_port_and_a_port_in_use_is_reported) {
   const int fd = connect_to(port_->listening_port());
   ASSERT_GE(fd, 0);
   send_text(fd, "/ktv/moved 1\n");
-  EXPECT_EQ(wait_for(1), std::vector<std::string> {"/ktv/moved d"});
+  EXPECT_EQ(wait_for(1), std::vector<std::string>{"/ktv/moved d"});
   ::close(fd);
   config()->set_bool("/io/tcpgeneric/", "tcpgeneric_open", false);
   port_->open();
@@ -148,13 +150,14 @@ TEST_F(tcp_port, an_overflowing_connection_is_told_once_and_an_idle_one_is_close
   wait_for(3);
   // Quiet from now on: the port closes the connection (the peer reads its end).
   char byte = 0;
-  timeval wait {30, 0};
+  timeval wait{30, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "closed by the port";
   ::close(fd);
   wxLog::FlushActive();  // the worker thread's notices reach the capture
   size_t told = 0;
-  for (const std::string& n : log.notices()) told += n.find("sends lines faster than the show takes them") != std::string::npos;
+  for (const std::string& n : log.notices())
+    told += n.find("sends lines faster than the show takes them") != std::string::npos;
   EXPECT_EQ(told, 1u) << testing::PrintToString(log.notices());
   EXPECT_TRUE(wait_until(
       [&] {

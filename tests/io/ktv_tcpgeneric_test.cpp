@@ -37,10 +37,10 @@ TEST(tcp_line_framer, lines_end_at_lf_whatever_the_segments) {
       {{"/ktv/a", " 1\r", "\n"}, {"/ktv/a 1"}, 0},              // one line in three
       {{"a\r\nb"}, {"a", "b"}, 0},                              // the unended last line at close
       {{"a\n\nb\n"}, {"a", "", "b"}, 0},
-      {{sixteen + "\r\n"}, {sixteen}, 0},                       // the bound itself, CR LF apart
+      {{sixteen + "\r\n"}, {sixteen}, 0},  // the bound itself, CR LF apart
       {{sixteen, "\r", "\n"}, {sixteen}, 0},
-      {{sixteen + "y\nok\n"}, {"ok"}, 1},                       // over-long: dropped, the rest kept
-      {{sixteen, "yyyyyyyy", "yyyy\n", "ok"}, {"ok"}, 1},       // reported once however it comes
+      {{sixteen + "y\nok\n"}, {"ok"}, 1},                  // over-long: dropped, the rest kept
+      {{sixteen, "yyyyyyyy", "yyyy\n", "ok"}, {"ok"}, 1},  // reported once however it comes
       {{sixteen + "yy"}, {}, 1},
       {{""}, {}, 0},
   };

@@ -63,8 +63,8 @@ std::string folder_of(const std::map<std::string, int>& rank, const std::string&
 }
 
 struct t_layer_check {
-  std::vector<std::string> failures;           // "file:line: ..."
-  std::set<std::string> upward;                // "src/file header" of every upward include
+  std::vector<std::string> failures;  // "file:line: ..."
+  std::set<std::string> upward;       // "src/file header" of every upward include
 };
 
 // Every "#include \"...\"" of root/src whose first element is a folder of src is checked: the
@@ -136,9 +136,8 @@ TEST(layers, every_include_of_the_sources_points_down_the_table_of_the_architect
   ASSERT_TRUE(error.empty()) << error;
   ASSERT_GT(rank.size(), 10u);
   EXPECT_EQ(rank.at("platform"), 0);
-  EXPECT_EQ(rank.at("app"), std::max_element(rank.begin(), rank.end(), [](auto& a, auto& b) {
-                              return a.second < b.second;
-                            })->second)
+  EXPECT_EQ(rank.at("app"),
+            std::max_element(rank.begin(), rank.end(), [](auto& a, auto& b) { return a.second < b.second; })->second)
       << "the application is the top layer";
   const fs::path list = kSourceRoot / "tests/layers/upward_includes.txt";
   const std::set<std::string> allowed = read_allowed(list);
@@ -161,9 +160,10 @@ TEST(layers, a_planted_upward_include_or_an_unknown_folder_is_named_with_file_an
     std::ofstream(root / rel) << text;
   };
   std::string error;
-  const auto rank = read_layer_table("x\n```layers\ncore          the core\nmedia gl      two folders\napp  top\n```\n", error);
+  const auto rank =
+      read_layer_table("x\n```layers\ncore          the core\nmedia gl      two folders\napp  top\n```\n", error);
   ASSERT_TRUE(error.empty());
-  EXPECT_EQ(rank, (std::map<std::string, int> {{"core", 0}, {"media", 1}, {"gl", 1}, {"app", 2}}));
+  EXPECT_EQ(rank, (std::map<std::string, int>{{"core", 0}, {"media", 1}, {"gl", 1}, {"app", 2}}));
   write("src/core/a.h", "#pragma once\n#include \"core/b.h\"\n#include <vector>\n");
   write("src/core/b.h", "#pragma once\n");
   write("src/media/m.cpp", "#include \"gl/g.h\"\n#include \"core/a.h\"\n");
@@ -177,9 +177,9 @@ TEST(layers, a_planted_upward_include_or_an_unknown_folder_is_named_with_file_an
   write("src/stray/s.h", "#pragma once\n");
   const t_layer_check broken = check_layers(root, rank, {});
   EXPECT_EQ(broken.failures,
-            (std::vector<std::string> {"src/core/a.h:3: includes \"app/app.h\": app stands above core",
-                                       "src/core/c.cpp:1: includes \"stray/s.h\" of a folder not in the layer table",
-                                       "src/stray/s.h: its folder is not in the layer table"}));
+            (std::vector<std::string>{"src/core/a.h:3: includes \"app/app.h\": app stands above core",
+                                      "src/core/c.cpp:1: includes \"stray/s.h\" of a folder not in the layer table",
+                                      "src/stray/s.h: its folder is not in the layer table"}));
   EXPECT_TRUE(check_layers(root, rank, {"src/core/a.h app/app.h"}).failures.size() == 2u) << "a listed debt passes";
 }
 

@@ -19,7 +19,6 @@
 #include <wx/textctrl.h>
 #include <wx/wizard.h>
 
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -174,8 +173,8 @@ struct wizard_view {
   std::string page;  // "folder" or "layout"
   std::string folder_text, next_label;
   wxRect folder_field, next, cancel;
-  int cells = 0;                         // per row and per column of the layout grid
-  std::vector<std::string> cell_text;    // row by row
+  int cells = 0;                       // per row and per column of the layout grid
+  std::vector<std::string> cell_text;  // row by row
   std::vector<wxRect> cell_place;
 
   std::string text(int row, int column) const {
@@ -258,8 +257,8 @@ class wizard_operator {
     const wxPoint centre(place.x + place.width / 2, place.y + place.height / 2);
     // The server takes the move before the click. (A move waited for with --sync would never end when
     // the pointer is there already, as on Finish after Next.)
-    ktv::test::run_xdotool("mousemove " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " click --repeat " +
-                           std::to_string(clicks) + " --delay 80 1");
+    ktv::test::run_xdotool("mousemove " + std::to_string(centre.x) + " " + std::to_string(centre.y) +
+                           " click --repeat " + std::to_string(clicks) + " --delay 80 1");
   }
   // Types the folder into the folder page's field in place of what it held. Keys typed while the
   // toolkit is still setting the page up can be dropped, so the typing is done again (three times at
@@ -295,15 +294,15 @@ class wizard_operator {
     const std::vector<box_watch::box> boxes = watch_.boxes();
     ktv::test::run_xdotool("windowfocus --sync " + std::to_string(box));
     ktv::test::run_xdotool("key --delay 30 Return");
-    if (!ktv::test::wait_until([&] { return window_named("Lumeranta: " + caption) == 0; }, 20s)) fault("the box stayed open");
+    if (!ktv::test::wait_until([&] { return window_named("Lumeranta: " + caption) == 0; }, 20s))
+      fault("the box stayed open");
     if (boxes.empty() || boxes.back().caption != caption) return std::string();
     return boxes.back().message;
   }
   // The wizard gone from the screen (Finish or Cancel took); a fault when it stays.
   void wait_until_closed() {
     if (!ok()) return;
-    if (!ktv::test::wait_until([&] { return window_named(kWizardTitle) == 0; }, 20s))
-      fault("the wizard stayed open");
+    if (!ktv::test::wait_until([&] { return window_named(kWizardTitle) == 0; }, 20s)) fault("the wizard stayed open");
   }
   // Closes what is still open, a box with Escape, then the wizard, so its modal loop ends.
   void end_what_is_open() {

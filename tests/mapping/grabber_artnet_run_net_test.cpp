@@ -28,8 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
-
 // The tinted show with an Art-Net grabber record written as a stored file holds it: 4 x 2 pixels,
 // RGB, universe 3, DMX offset 10, its rectangle over the middle of the output.
 void write_grabber_show(const std::string& path) {
@@ -70,8 +68,9 @@ void write_grabber_show(const std::string& path) {
 
 // Quiet settings with the output window open and Art-Net sent to the listener's port on loopback.
 void write_artnet_settings(program_runner& ktv, int port) {
-  write_grabber_run_settings(ktv, "<dmx><artnet open_artnet=\"1\" networkinterface=\"127.0.0.1\" output_targets=\"127.0.0.1:" +
-                                      std::to_string(port) + "\"/></dmx>");
+  write_grabber_run_settings(
+      ktv, "<dmx><artnet open_artnet=\"1\" networkinterface=\"127.0.0.1\" output_targets=\"127.0.0.1:" +
+               std::to_string(port) + "\"/></dmx>");
 }
 
 // The "universe=U length=N nonzero=..." lines the listener printed for one universe.
@@ -117,7 +116,8 @@ class grabber_artnet_run : public ::testing::Test {
     home_ = fresh_folder(name);
     const std::string show = home_ + "/" + name + ".ktv";
     write(show);
-    listener_ = std::make_unique<dmx_peer_process>(home_ + "/artnet.txt", std::vector<std::string> {"artnet-listen", "120"});
+    listener_ =
+        std::make_unique<dmx_peer_process>(home_ + "/artnet.txt", std::vector<std::string>{"artnet-listen", "120"});
     EXPECT_TRUE(wait_until([&] { return listener_->port() > 0; }, 10s)) << listener_->text();
     ktv_ = std::make_unique<program_runner>("ktv", home_);
     write_artnet_settings(*ktv_, listener_->port());
@@ -153,7 +153,8 @@ TEST_F(grabber_artnet_run, the_grabbed_colour_goes_out_on_its_universe_and_chann
   const size_t before = packets_of(listener.text(), 3).size();
   std::vector<std::string> packets;
   EXPECT_TRUE(wait_until([&] { return (packets = packets_of(listener.text(), 3)).size() >= before + 2; }, 60s))
-      << "the packets keep coming\n" << tail_of(listener.text());
+      << "the packets keep coming\n"
+      << tail_of(listener.text());
   ASSERT_FALSE(packets.empty());
   EXPECT_TRUE(tint_run(packets.back(), 11, 24, 0)) << packets.back();
   // Only the grabber's universe is sent.
@@ -176,7 +177,8 @@ TEST_F(grabber_artnet_run, an_art_net_grabber_made_in_the_create_panel_sends_its
   ASSERT_TRUE(wait_until(
       [&] {
         const auto first = packets_of(listener.text(), 0), second = packets_of(listener.text(), 1);
-        return !first.empty() && !second.empty() && tint_run(first.back(), 1, 512, 0) && tint_run(second.back(), 1, 256, 2);
+        return !first.empty() && !second.empty() && tint_run(first.back(), 1, 512, 0) &&
+               tint_run(second.back(), 1, 256, 2);
       },
       60s))
       << tail_of(listener.text()) << ktv.stderr_text();
@@ -186,9 +188,10 @@ TEST_F(grabber_artnet_run, an_art_net_grabber_made_in_the_create_panel_sends_its
   // element control bar; a double click on it chooses a patch that sends the first pixel alone, at
   // channels 21 to 23.
   const std::string patch = home + "/one.ktvartnetpatch";
-  write_file(patch, "<?xml version=\"1.0\"?><Lumeranta_ARTNETPatch><Section SizeX=\"16\" SizeY=\"16\" "
-                    "InFormat=\"RGBA\" OutFormat=\"RGB\"><Pixel X=\"0\" Y=\"0\" InputOffset=\"0\" "
-                    "OutputOffset=\"20\"/></Section></Lumeranta_ARTNETPatch>");
+  write_file(patch,
+             "<?xml version=\"1.0\"?><Lumeranta_ARTNETPatch><Section SizeX=\"16\" SizeY=\"16\" "
+             "InFormat=\"RGBA\" OutFormat=\"RGB\"><Pixel X=\"0\" Y=\"0\" InputOffset=\"0\" "
+             "OutputOffset=\"20\"/></Section></Lumeranta_ARTNETPatch>");
   ASSERT_TRUE(wait_until([&] { return bar_button_shown(win, kSetPatchfileRow, home + "/selected.png"); }, 20s));
   steps->double_click_at(kBarButtonX, kSetPatchfileRow);
   ASSERT_TRUE(enter_path_in_file_dialog(ktv, "^Choose a file of type", patch, 30s)) << ktv.stderr_text();

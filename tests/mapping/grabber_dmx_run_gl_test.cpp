@@ -18,7 +18,6 @@
 namespace ktv::test {
 namespace {
 
-
 void write_dmx_settings(program_runner& ktv, const std::string& device) {
   write_grabber_run_settings(ktv, "<dmx connectonstart=\"1\" enttec_device=\"" + device + "\"/>");
 }
@@ -97,8 +96,9 @@ TEST(grabber_dmx_run, a_fixture_defined_in_the_dialog_drives_the_enttec_channels
     EXPECT_TRUE(ktv.terminate(20s).has_value());
   }
   // Loaded again in a show of its own: the same channels.
-  EXPECT_NE(command_output("xmllint --xpath 'string(//Keystone2Grabber_DMX/KTV_DMX_Fixture/@Matrix_XSiyze)' '" + saved + "'"),
-            "");
+  EXPECT_NE(
+      command_output("xmllint --xpath 'string(//Keystone2Grabber_DMX/KTV_DMX_Fixture/@Matrix_XSiyze)' '" + saved + "'"),
+      "");
   const std::string again = home + "/again.ktv";
   std::string error;
   ASSERT_TRUE(write_show_archive_of(again, "*.ktvkeystone2", saved, error)) << error;

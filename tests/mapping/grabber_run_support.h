@@ -21,7 +21,10 @@ constexpr int kGrabberRunWidth = 320, kGrabberRunHeight = 180;
 
 inline void write_tinted_show(const std::string& path) {
   write_raster_show(
-      path, [](ktv_keystone2element& e) { for (auto& p : e.pivots) p->set_color(1.0f, 0.5f, 0.25f, 1.0f); },
+      path,
+      [](ktv_keystone2element& e) {
+        for (auto& p : e.pivots) p->set_color(1.0f, 0.5f, 0.25f, 1.0f);
+      },
       kGrabberRunWidth, kGrabberRunHeight);
 }
 
@@ -31,8 +34,8 @@ inline void write_grabber_run_settings(program_runner& ktv, const std::string& i
              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
              "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"/><out showoutwin=\"1\" "
              "posX=\"900\" posY=\"600\" sizeX=\"" +
-                 std::to_string(kGrabberRunWidth) + "\" sizeY=\"" + std::to_string(kGrabberRunHeight) + "\"/></windows><io>" +
-                 io_xml + "</io></Configuration0></LumerantaConfiguration20>\n");
+                 std::to_string(kGrabberRunWidth) + "\" sizeY=\"" + std::to_string(kGrabberRunHeight) +
+                 "\"/></windows><io>" + io_xml + "</io></Configuration0></LumerantaConfiguration20>\n");
 }
 
 // The kinds' rows in the Create panel's combo (window pixels).

@@ -37,7 +37,8 @@ using namespace std::chrono_literals;
 const char* const kCube =
     "o cube\nv -1 0 -1\nv 1 0 -1\nv 1 2 -1\nv -1 2 -1\nv -1 0 1\nv 1 0 1\nv 1 2 1\nv -1 2 1\n"
     "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
-    "f 1/1 2/2 3/3 4/4\nf 5/1 6/2 7/3 8/4\nf 1/1 5/2 6/3 2/4\nf 2/1 6/2 7/3 3/4\nf 3/1 7/2 8/3 4/4\nf 5/1 1/2 4/3 8/4\n";
+    "f 1/1 2/2 3/3 4/4\nf 5/1 6/2 7/3 8/4\nf 1/1 5/2 6/3 2/4\nf 2/1 6/2 7/3 3/4\nf 3/1 7/2 8/3 4/4\nf 5/1 1/2 4/3 "
+    "8/4\n";
 constexpr int kW = 320, kH = 180;
 const glm::vec3 kEye(3, 4, 6), kTarget(0, 1, 0);
 constexpr float kFov = 40;
@@ -61,8 +62,8 @@ TEST(keystone3D_output_run, the_output_shows_the_cube_with_its_painted_face_in_t
         e->camera->set_target(kTarget);
         e->camera->fov = kFov;
         e->camera->aspect = static_cast<float>(kW) / kH;
-        e->facet_content[1] = {1, 1, 0};   // track 2
-        e->facet_content[3] = {2, 0, 15};  // layer 16 of track 1: none
+        e->facet_content[1] = {1, 1, 0};                    // track 2
+        e->facet_content[3] = {2, 0, 15};                   // layer 16 of track 1: none
         e->facet_assignments = {{1, {2, 3}}, {3, {6, 7}}};  // front, right
         surface.elements.clear();
         surface.elements.push_back(ktv_wptr<ktv_keystone2element>(e));
@@ -83,7 +84,7 @@ TEST(keystone3D_output_run, the_output_shows_the_cube_with_its_painted_face_in_t
   ASSERT_TRUE(wait_until([&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 60s));
   const auto colour = [](const wxImage& image, cv::Point2f p) {
     const int x = std::clamp(static_cast<int>(p.x), 0, kW - 1), y = std::clamp(static_cast<int>(p.y), 0, kH - 1);
-    return std::array<int, 3> {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
+    return std::array<int, 3>{image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
   };
   const auto green = [](std::array<int, 3> c) { return c[0] < 60 && c[1] > 200 && c[2] < 60; };
   const wxImage shown = watch_output(

@@ -35,7 +35,8 @@ constexpr int kDotsX = 148, kDotsY = 369, kCreate3DY = 391;
 
 // The mapping of a saved show, unpacked beside it.
 std::string unpack_mapping(const std::string& show, const std::string& folder) {
-  std::system(("rm -rf '" + folder + "' && unzip -q -d '" + folder + "' '" + show + "' ktv_saved.ktvkeystone2").c_str());
+  std::system(
+      ("rm -rf '" + folder + "' && unzip -q -d '" + folder + "' '" + show + "' ktv_saved.ktvkeystone2").c_str());
   return folder + "/ktv_saved.ktvkeystone2";
 }
 
@@ -60,7 +61,8 @@ TEST(keystone3D_run, a_3D_element_made_in_the_create_panel_is_saved_with_its_mod
   const std::string home = fresh_folder("keystone3D-run");
   write_file(home + "/models/cube.obj", kCube);
   const std::string show = home + "/start.ktv";
-  ASSERT_NO_FATAL_FAILURE(write_show(show, [](ktv_keystone2&) {}, kGrabberRunWidth, kGrabberRunHeight));
+  ASSERT_NO_FATAL_FAILURE(write_show(
+      show, [](ktv_keystone2&) {}, kGrabberRunWidth, kGrabberRunHeight));
   const std::string saved = home + "/saved.ktv", again = home + "/again.ktv";
   {
     program_runner ktv("ktv", home);
@@ -87,7 +89,8 @@ TEST(keystone3D_run, a_3D_element_made_in_the_create_panel_is_saved_with_its_mod
     // "..." opens the model dialog (the program draws no frames while it is open).
     ASSERT_TRUE(click_for_new_window(win.x + kDotsX, win.y + kDotsY)) << "see " << home << "/panel.png";
     ASSERT_TRUE(enter_path_in_file_dialog(ktv, "SVG or OBJ File", home + "/models/cube.obj", 30s))
-        << "see " << home << "/panel.png\n" << ktv.stderr_text();
+        << "see " << home << "/panel.png\n"
+        << ktv.stderr_text();
     run_xdotool("windowfocus --sync " + std::to_string(win.id));
     steps.seen();
     steps.click_at(40, kCreate3DY);
@@ -104,8 +107,9 @@ TEST(keystone3D_run, a_3D_element_made_in_the_create_panel_is_saved_with_its_mod
             "models/cube.obj");
   EXPECT_EQ(output_of("xmllint --xpath 'count(//Keystone2Element3D/Filebased3DCamera)' '" + mapping + "'"), "1");
   // Slots 1 to 7 from the defaults, and slot 0 (the mixed output) made by the first final pass.
-  EXPECT_EQ(output_of("xmllint --xpath 'count(//Keystone2Element3D/facet_content/facet_content_slot)' '" + mapping + "'"),
-            "8");
+  EXPECT_EQ(
+      output_of("xmllint --xpath 'count(//Keystone2Element3D/facet_content/facet_content_slot)' '" + mapping + "'"),
+      "8");
   EXPECT_EQ(output_of("xmllint --xpath 'string(//Keystone2Element3D/Keystone2Element/@keystone_element_name)' '" +
                       mapping + "'"),
             "3D Element cube.obj");

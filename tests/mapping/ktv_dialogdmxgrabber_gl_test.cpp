@@ -92,12 +92,12 @@ TEST_F(dmx_grabber_dialog, define_fixture_takes_the_dialog_on_ok_and_nothing_on_
     return answer;
   });
   g->define_fixture();
-  EXPECT_EQ(g->get_grab_size(), (std::pair<int32_t, int32_t> {1, 1}));
+  EXPECT_EQ(g->get_grab_size(), (std::pair<int32_t, int32_t>{1, 1}));
   EXPECT_EQ(g->dmx_start_value, 0);
   EXPECT_TRUE(g->fixture.cells.empty());
   answer = wxID_OK;
   g->define_fixture();
-  EXPECT_EQ(g->get_grab_size(), (std::pair<int32_t, int32_t> {4, 2}));
+  EXPECT_EQ(g->get_grab_size(), (std::pair<int32_t, int32_t>{4, 2}));
   EXPECT_EQ(g->dmx_start_value, 10);
   ASSERT_EQ(g->fixture.cells.size(), 8u);
   EXPECT_EQ(g->fixture.cells[7].channels.size(), 3u);
@@ -128,8 +128,9 @@ TEST_F(dmx_grabber_dialog, the_bar_shows_for_one_grabber_and_its_buttons_reach_t
     EXPECT_EQ(bar.shown(), r.shown) << r.list.size();
   }
   const std::string patch = fresh_folder("grabber-bar") + "/p.ktvartnetpatch";
-  write_file(patch, "<Lumeranta_ARTNETPatch><Section SizeX=\"2\" SizeY=\"1\" InFormat=\"RGBA\" OutFormat=\"RGB\">"
-                    "<Pixel X=\"0\" Y=\"0\" InputOffset=\"0\" OutputOffset=\"0\"/></Section></Lumeranta_ARTNETPatch>");
+  write_file(patch,
+             "<Lumeranta_ARTNETPatch><Section SizeX=\"2\" SizeY=\"1\" InFormat=\"RGBA\" OutFormat=\"RGB\">"
+             "<Pixel X=\"0\" Y=\"0\" InputOffset=\"0\" OutputOffset=\"0\"/></Section></Lumeranta_ARTNETPatch>");
   bar.patch_file_button.set_text(wxString::FromUTF8(patch));
   t_widget_event chosen;
   chosen.index = GRABBERCONTROL_PATCH_FILE;

@@ -56,10 +56,10 @@ TEST(dmx_grabber_dialog, writes_cells_and_reads_the_layout_back_keeping_descript
   for (const auto& c : f.cells[5].channels) names += c.name + std::to_string(c.value_type) + " ";
   EXPECT_EQ(names, "pre0 pre0 rgbw1 rgbw2 rgbw3 rgbw4 post0 ");
 
-  for (const auto& [layout, name] : std::vector<std::pair<t_dmx_grabber_layout, const char*>> {
-           {{4, 2, 10, 2, 1, DMX_GRAB_RGBW}, "RGBW"},
-           {{3, 1, 0, 0, 0, DMX_GRAB_RGB}, "RGB"},
-           {{1, 6, 7, 0, 4, DMX_GRAB_RGB_SUM}, "RGB Sum"}}) {
+  for (const auto& [layout, name] :
+       std::vector<std::pair<t_dmx_grabber_layout, const char*>>{{{4, 2, 10, 2, 1, DMX_GRAB_RGBW}, "RGBW"},
+                                                                 {{3, 1, 0, 0, 0, DMX_GRAB_RGB}, "RGB"},
+                                                                 {{1, 6, 7, 0, 4, DMX_GRAB_RGB_SUM}, "RGB Sum"}}) {
     dmx_grabber_write_fixture(layout, f);
     t_dmx_grabber_layout back;
     ASSERT_TRUE(dmx_grabber_read_fixture(f, back)) << name;
@@ -72,7 +72,7 @@ TEST(dmx_grabber_dialog, writes_cells_and_reads_the_layout_back_keeping_descript
   // No pixels: no cells, and reading such a fixture changes nothing.
   dmx_grabber_write_fixture({0, 3, 0, 0, 0, DMX_GRAB_RGB}, f);
   EXPECT_TRUE(f.cells.empty());
-  t_dmx_grabber_layout kept {5, 5, 5, 5, 5, DMX_GRAB_RGBW};
+  t_dmx_grabber_layout kept{5, 5, 5, 5, 5, DMX_GRAB_RGBW};
   EXPECT_FALSE(dmx_grabber_read_fixture(f, kept));
   EXPECT_EQ(kept.columns, 5);
 }

@@ -128,7 +128,8 @@ TEST_F(keystone2_animation, the_record_brings_the_members_back_in_a_new_surface)
   const TiXmlElement* record = document.RootElement()->FirstChildElement("AnimationController");
   ASSERT_TRUE(record);
   int refs = 0;
-  for (const TiXmlElement* r = record->FirstChildElement("AnimateableRef"); r; r = r->NextSiblingElement("AnimateableRef"))
+  for (const TiXmlElement* r = record->FirstChildElement("AnimateableRef"); r;
+       r = r->NextSiblingElement("AnimateableRef"))
     ++refs;
   EXPECT_EQ(refs, 3);
 

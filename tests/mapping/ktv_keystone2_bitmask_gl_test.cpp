@@ -74,7 +74,7 @@ TEST_F(keystone2_bitmask_gl, a_closed_polygon_is_filled_and_only_changed_squares
   painter_->release(-1, -1, 0.1 + 30.0 / 640, 0.9, 640);  // within 40 pixels of the first: closes
   EXPECT_TRUE(painter_->polygon_mask_points.empty());
   EXPECT_EQ(painter_->undo_state_count(), steps + 1);
-  EXPECT_EQ(blue(16, 16), 0);   // inside the triangle
+  EXPECT_EQ(blue(16, 16), 0);    // inside the triangle
   EXPECT_EQ(blue(50, 50), 255);  // beyond its long side
   EXPECT_EQ(blue(2, 2), 255);
   for (size_t i = 3; i < painter_->raster.size(); i += 4) ASSERT_EQ(painter_->raster[i], 255);

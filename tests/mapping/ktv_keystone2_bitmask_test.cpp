@@ -139,7 +139,7 @@ TEST_F(keystone2_bitmask, polygon_corners_and_releases_beside_the_mask) {
 TEST_F(keystone2_bitmask, pointer_events_move_the_pen_and_run_the_tools) {
   painter_->resize(100, 100);
   painter_->screen_rect = t_bbox(100, 50, 300, 250);  // canvas pixels, y up
-  const auto event = [&](int x, int y, int code) { painter_->on_mouse(t_pointer_event {x, y, code, 0}); };
+  const auto event = [&](int x, int y, int code) { painter_->on_mouse(t_pointer_event{x, y, code, 0}); };
   event(150, 200, POINTER_MOVE);
   EXPECT_DOUBLE_EQ(painter_->pointer_x, 0.25);
   EXPECT_DOUBLE_EQ(painter_->pointer_y, 0.25);  // from the top edge
@@ -225,8 +225,8 @@ TEST_F(keystone2_bitmask, the_record_round_trips_also_incompressible_rasters_and
       {"noise", 37, 23, true, true, nullptr},
       {"white", 64, 16, false, true, nullptr},
       {"zero width", 0, 16, false, false, nullptr},
-      {"beyond the texture limit", 1 << 20, 4, false, false, "LS004: Bitmask size 1048576 x 4 is beyond the texture limit",
-       long_data},
+      {"beyond the texture limit", 1 << 20, 4, false, false,
+       "LS004: Bitmask size 1048576 x 4 is beyond the texture limit", long_data},
       {"beyond 32 bits of bytes", 100000, 100000, false, false, "LS004"},
       // A 144-byte record must not make a raster of 1 GB.
       {"16384 x 16384 without data", 16384, 16384, false, false,

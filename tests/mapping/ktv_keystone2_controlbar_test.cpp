@@ -125,8 +125,8 @@ TEST(keystone2_shared_lists, pictures_below_the_folder_any_case_cut_at_the_first
   const fs::path root = fs::temp_directory_path() / ("ktv_helpers_" + std::to_string(::getpid()));
   fs::create_directories(root / "1920x1080");
   fs::create_directories(root / "1280x720");
-  for (const char* f : {"1920x1080/Raster_White.png", "1920x1080/Grid.v2.PNG", "1280x720/Raster_White.png",
-                        "1280x720/notes.txt"})
+  for (const char* f :
+       {"1920x1080/Raster_White.png", "1920x1080/Grid.v2.PNG", "1280x720/Raster_White.png", "1280x720/notes.txt"})
     std::ofstream(root / f) << "x";
   g_keystone2_helper_images.clear();
   g_keystone2_helper_resolutions.clear();

@@ -44,7 +44,7 @@ void write_map(const char* name, const std::vector<rgba>& texels) {
 rgba warp_to(int x, int y_from_top, int w, int h) {
   const auto code = [](double v) {
     const auto n = static_cast<int>(std::lround(v * 32640));
-    return std::pair {static_cast<uint8_t>(n / 256), static_cast<uint8_t>(n % 256)};
+    return std::pair{static_cast<uint8_t>(n / 256), static_cast<uint8_t>(n % 256)};
   };
   const auto [r, g] = code((x + 0.5) / w + 0.5);
   const auto [b, a] = code((y_from_top + 0.5) / h + 0.5);
@@ -70,14 +70,14 @@ class keystone2_dome_gl : public ktv::test::ktv_gl_test {
 };
 
 TEST_F(keystone2_dome_gl, the_pass_applies_warp_blend_and_black_maps) {
-  const rgba zero {0, 0, 0, 0}, white {255, 255, 255, 255}, none {0, 0, 0, 255};
+  const rgba zero{0, 0, 0, 0}, white{255, 255, 255, 255}, none{0, 0, 0, 255};
   // Output pixels, bottom row first: (0, 0) zero warp; (1, 0) black 1; (0, 1) blend 0 with black
   // 64; (1, 1) the identity.
   write_map("warpmap.png", {zero, warp_to(1, 1, 2, 2), warp_to(0, 0, 2, 2), warp_to(1, 0, 2, 2)});
   write_map("blendmap.png", {white, white, none, white});
   write_map("blackadjustmap.png", {none, white, {64, 64, 64, 255}, none});
 
-  const rgba bl {255, 0, 0, 255}, br {0, 255, 0, 255}, tl {0, 0, 255, 255}, tr {200, 100, 50, 255};
+  const rgba bl{255, 0, 0, 255}, br{0, 255, 0, 255}, tl{0, 0, 255, 255}, tr{200, 100, 50, 255};
   const GLuint picture = ktv::test::make_rgba_texture(2, 2, {bl, br, tl, tr}, GL_CLAMP_TO_EDGE);
   std::vector<rgba> out;
   {
@@ -102,7 +102,7 @@ TEST_F(keystone2_dome_gl, the_pass_applies_warp_blend_and_black_maps) {
   glDeleteTextures(1, &picture);
   EXPECT_EQ(out[0], tl);  // the top left corner, clamped
   EXPECT_EQ(out[1], white);
-  EXPECT_EQ(out[2], (rgba {64, 64, 64, 255}));
+  EXPECT_EQ(out[2], (rgba{64, 64, 64, 255}));
   EXPECT_EQ(out[3], tr);
 }
 

@@ -54,10 +54,18 @@ TEST(keystone2_dome, the_layout_places_projectors_and_checks_for_gaps) {
   const layout_case cases[] = {
       {"two by two", {{0, 0}, {0, 1}, {1, 0}, {1, 1}}, "", "", 2, 2},
       {"three of four", {{0, 0}, {0, 1}, {0, 2}}, "Projector count must be: 4", "Projectors missing", 0, 0},
-      {"starting beside the top left", {{0, 1}, {0, 2}, {0, 3}, {1, 1}},
-       "Projector count must start at top left field ", "Projectors missarangement", 0, 0},
-      {"a cell below an empty one", {{0, 0}, {0, 1}, {0, 2}, {2, 0}}, "Projector layout has gaps",
-       "Projector layout gaps", 0, 0},
+      {"starting beside the top left",
+       {{0, 1}, {0, 2}, {0, 3}, {1, 1}},
+       "Projector count must start at top left field ",
+       "Projectors missarangement",
+       0,
+       0},
+      {"a cell below an empty one",
+       {{0, 0}, {0, 1}, {0, 2}, {2, 0}},
+       "Projector layout has gaps",
+       "Projector layout gaps",
+       0,
+       0},
   };
   for (const layout_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,7 +128,7 @@ TEST_F(keystone2_dome_files, tiles_merge_by_the_layout_and_the_maps_are_written_
   t_dome_layout layout;
   layout.start(4);
   layout.clear();
-  for (const auto& [r, c] : {std::pair {0, 0}, {0, 1}, {1, 0}, {1, 1}}) layout.click(r, c);
+  for (const auto& [r, c] : {std::pair{0, 0}, {0, 1}, {1, 0}, {1, 1}}) layout.click(r, c);
   ASSERT_TRUE(layout.check().ok());
   FIBITMAP* merged = keystone2_domepro_merge_maps(folder_ + "/warpmap_", layout, 8, 6);
   ASSERT_NE(merged, nullptr);
@@ -135,7 +143,8 @@ TEST_F(keystone2_dome_files, tiles_merge_by_the_layout_and_the_maps_are_written_
   FreeImage_Unload(merged);
 
   const std::string maps = keystone2_domepro_folder();
-  for (const char* name : {"warpmap.png", "blendmap.png", "blackadjustmap.png"}) std::filesystem::remove(maps + "/" + name);
+  for (const char* name : {"warpmap.png", "blendmap.png", "blackadjustmap.png"})
+    std::filesystem::remove(maps + "/" + name);
   std::string reason;
   ASSERT_TRUE(keystone2_domepro_write_maps(folder_, layout, 8, 6, reason)) << reason;
   for (const char* name : {"warpmap.png", "blendmap.png", "blackadjustmap.png"})
@@ -158,7 +167,7 @@ TEST_F(keystone2_dome_files, a_map_that_cannot_be_replaced_leaves_all_three_as_t
   t_dome_layout layout;
   layout.start(4);
   layout.clear();
-  for (const auto& [r, c] : {std::pair {0, 0}, {0, 1}, {1, 0}, {1, 1}}) layout.click(r, c);
+  for (const auto& [r, c] : {std::pair{0, 0}, {0, 1}, {1, 0}, {1, 1}}) layout.click(r, c);
   ASSERT_TRUE(layout.check().ok());
   const std::string maps = keystone2_domepro_folder();
   const char* names[] = {"warpmap.png", "blendmap.png", "blackadjustmap.png"};

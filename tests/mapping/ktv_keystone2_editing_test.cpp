@@ -104,8 +104,9 @@ TEST_F(keystone2_editing, addresses_count_from_one_within_the_group) {
   ktv_keystone2element* dmx = add_kept("Keystone2Grabber_DMX", "G1");
   ktv_keystone2element* dmx2 = add_kept("Keystone2Grabber_DMX", "G2");
   ktv_keystone2element* edge = add_kept("Keystone2ElementSoftedge", "S");
-  ktv_selectablepivot<ktv_keystone2element>::set_selected(
-      {ktv_wptr<ktv_keystone2element>(black), ktv_wptr<ktv_keystone2element>(dmx2), ktv_wptr<ktv_keystone2element>(edge)});
+  ktv_selectablepivot<ktv_keystone2element>::set_selected({ktv_wptr<ktv_keystone2element>(black),
+                                                           ktv_wptr<ktv_keystone2element>(dmx2),
+                                                           ktv_wptr<ktv_keystone2element>(edge)});
   struct address_case {
     const char* kind;
     const char* id;
@@ -143,7 +144,8 @@ std::vector<t_reply_value> reply_of(ktv_widget& w) {
   stream << osc::BeginMessage("/ktv/reply");
   w.write_reply(stream);
   stream << osc::EndMessage;
-  const osc::ReceivedMessage message(osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
+  const osc::ReceivedMessage message(
+      osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
   std::vector<t_reply_value> out;
   for (auto it = message.ArgumentsBegin(); it != message.ArgumentsEnd(); ++it)
     out.push_back(it->IsInt32() ? t_reply_value(it->AsInt32()) : t_reply_value(std::string(it->AsString())));
@@ -230,7 +232,7 @@ TEST_F(keystone2_editing, arrows_nudge_by_output_pixels_and_undo_in_one_step) {
     double dx, dy;
   };
   const nudge_case cases[] = {
-      {316, false, 1.0 / 200, 0}, {316, true, 10.0 / 200, 0}, {314, false, -1.0 / 200, 0},
+      {316, false, 1.0 / 200, 0}, {316, true, 10.0 / 200, 0},  {314, false, -1.0 / 200, 0},
       {315, false, 0, 1.0 / 100}, {317, true, 0, -10.0 / 100},
   };
   for (const nudge_case& c : cases) {
@@ -299,10 +301,10 @@ TEST_F(keystone2_editing, the_pointer_gate_of_each_mode) {
     bool passes;
   };
   const gate_case cases[] = {
-      {0, POINTER_PRESS, false}, {0, POINTER_DRAG, false},       {0, POINTER_RELEASE, false},
-      {0, POINTER_MOVE, true},   {0, POINTER_DOUBLE_CLICK, true}, {0, POINTER_RIGHT_PRESS, true},
-      {0, POINTER_RIGHT_RELEASE, true}, {1, POINTER_PRESS, true}, {1, POINTER_DRAG, true},
-      {2, POINTER_PRESS, false}, {2, POINTER_DOUBLE_CLICK, true},
+      {0, POINTER_PRESS, false},        {0, POINTER_DRAG, false},        {0, POINTER_RELEASE, false},
+      {0, POINTER_MOVE, true},          {0, POINTER_DOUBLE_CLICK, true}, {0, POINTER_RIGHT_PRESS, true},
+      {0, POINTER_RIGHT_RELEASE, true}, {1, POINTER_PRESS, true},        {1, POINTER_DRAG, true},
+      {2, POINTER_PRESS, false},        {2, POINTER_DOUBLE_CLICK, true},
   };
   for (const gate_case& c : cases) {
     e->set_construction_mode(c.mode);
@@ -372,7 +374,6 @@ TEST_F(keystone2_editing, renaming_asks_and_keeps_the_name_on_an_empty_answer) {
   EXPECT_EQ(dialogs.asked, "New Element Name|Input Text|Wall left");
 }
 
-
 // Counts the raw mouse events that no grabbing receiver consumed.
 struct leftover_mouse : ktv_mutual_exclusive_eventreceiver<wxMouseEvent> {
   leftover_mouse() { receive_all_events(); }
@@ -422,7 +423,7 @@ TEST_F(keystone2_editing, the_mapping_views_pointer_goes_to_the_painter_while_th
     EXPECT_EQ(ktv_selectablepivot<ktv_keystone2element>::is_selected(e), !header_open);
     EXPECT_EQ(painter_mouse.has_grab(), header_open);
     EXPECT_EQ(painter_keys.has_grab(), header_open);
-    EXPECT_EQ(painter.is_input_enabled(t_pointer_event {}), header_open);
+    EXPECT_EQ(painter.is_input_enabled(t_pointer_event{}), header_open);
     if (!header_open) continue;
     EXPECT_DOUBLE_EQ(painter.pointer_x, 0.5);
 

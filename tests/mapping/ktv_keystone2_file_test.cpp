@@ -76,8 +76,9 @@ TEST_F(keystone2_file, elements_load_in_document_order_and_other_kinds_keep_thei
   const std::string edge =
       "<Keystone2ElementSoftedge soft_gamma_bw=\"2.5\"><Keystone2Element keystone_element_name=\"S\" type=\"2\"/>"
       "</Keystone2ElementSoftedge>";
-  const std::string grabber = "<Keystone2Grabber_DMX dmx_start_value=\"3\"><Keystone2Element keystone_element_name=\"D\" "
-                              "type=\"4\"/></Keystone2Grabber_DMX>";
+  const std::string grabber =
+      "<Keystone2Grabber_DMX dmx_start_value=\"3\"><Keystone2Element keystone_element_name=\"D\" "
+      "type=\"4\"/></Keystone2Grabber_DMX>";
   const std::string p = write("order.ktvkeystone2", plain("A") + edge + plain("B") + grabber);
   ASSERT_TRUE(surface_->load_from_path(p));
   EXPECT_EQ(list(), "Element:A Softedge:S Element:B Grabber DMX:D");
@@ -85,8 +86,9 @@ TEST_F(keystone2_file, elements_load_in_document_order_and_other_kinds_keep_thei
   // Saved and loaded again: the same list, and the soft edge's and the grabber's own records.
   const std::string again = path("again.ktvkeystone2");
   ASSERT_TRUE(surface_->save_to_path(again));
-  EXPECT_EQ(children_of(again), "LumerantaKeystone2File@5006: Keystone2Element Keystone2ElementSoftedge "
-                                "Keystone2Element Keystone2Grabber_DMX Bitmask AnimationController");
+  EXPECT_EQ(children_of(again),
+            "LumerantaKeystone2File@5006: Keystone2Element Keystone2ElementSoftedge "
+            "Keystone2Element Keystone2Grabber_DMX Bitmask AnimationController");
   const std::string text = *ktv::read_whole_file(again);
   EXPECT_NE(text.find("soft_gamma_bw=\"2.5"), std::string::npos);
   EXPECT_NE(text.find("dmx_start_value=\"3\""), std::string::npos);
@@ -118,9 +120,9 @@ TEST_F(keystone2_file, old_records_are_read_as_the_kinds_their_type_numbered) {
     std::string type;
     std::string kind;  // empty: left out
   };
-  const old_case cases[] = {{"0", "Element"},         {"5", "Softedge"}, {"6", "Softedge"},
-                            {"7", ""},                {"8", "Grabber DMX"}, {"9", ""},
-                            {"10", "Grabber Art-Net"}, {"11", "Element"}, {"x", "Element"}};
+  const old_case cases[] = {{"0", "Element"},     {"5", "Softedge"}, {"6", "Softedge"},         {"7", ""},
+                            {"8", "Grabber DMX"}, {"9", ""},         {"10", "Grabber Art-Net"}, {"11", "Element"},
+                            {"x", "Element"}};
   for (const old_case& c : cases) {
     SCOPED_TRACE("type " + c.type);
     const std::string p = write("old.ktvkeystone2", plain("A") + plain("O", "type=\"" + c.type + "\"") + plain("B"));
@@ -157,7 +159,7 @@ TEST_F(keystone2_file, a_file_that_cannot_be_loaded_changes_nothing_and_says_so)
   for (int i = 0; i < 5000; ++i) deep += "<a>";
   ktv::test::write_file(path("deep.ktvkeystone2"), "<LumerantaKeystone2File>" + deep);
   const std::string names[] = {"missing.ktvkeystone2", "broken.ktvkeystone2", "other.ktvkeystone2",
-                               "empty.ktvkeystone2", "deep.ktvkeystone2", ""};
+                               "empty.ktvkeystone2",   "deep.ktvkeystone2",   ""};
   surface_->store_undo_snapshot(UNDO_MODE_NORMAL);
   const t_keystone2_element_list before = surface_->elements;
   for (const std::string& name : names) {

@@ -95,8 +95,7 @@ TEST_F(keystone2_pivotcontrol, an_edit_writes_only_its_own_field) {
          EXPECT_EQ(a.color.r, b.color.r);
          EXPECT_EQ(a.color.a, b.color.a);
        }},
-      {"Pixel V (no common v)", [](ktv_keystone2pivotcontrol& c) { c.pixel_v.set_value(10); }, PIVOTCONTROL_PIXEL_V,
-       23,
+      {"Pixel V (no common v)", [](ktv_keystone2pivotcontrol& c) { c.pixel_v.set_value(10); }, PIVOTCONTROL_PIXEL_V, 23,
        [](const snapshot& b, const snapshot& a, size_t) {
          EXPECT_EQ(a.v, b.v);
          EXPECT_EQ(a.x, b.x);

@@ -30,7 +30,7 @@ using ktv::test::log_capture;
 using ktv::test::one_track_manager;
 using ktv::test::rgba;
 
-constexpr rgba kRed {255, 0, 0, 255}, kGreen {0, 255, 0, 255}, kWhite {255, 255, 255, 255};
+constexpr rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kWhite{255, 255, 255, 255};
 
 class keystone2_render_gl : public ktv::test::mapping_gl_test {
  protected:
@@ -61,8 +61,8 @@ class keystone2_render_gl : public ktv::test::mapping_gl_test {
   // A plain element over the output rectangle (unit square coordinates), its pivots in one colour.
   ktv_wptr<ktv_keystone2element> add(const t_bbox& area, const t_col4f& colour) {
     const float cx = (area.x1 + area.x2) / 2, cy = (area.y1 + area.y2) / 2;
-    ktv_keystone2element* e = ktv::test::make_test_element(
-        2, t_bbox(area.x1 - cx, area.y1 - cy, area.x2 - cx, area.y2 - cy));
+    ktv_keystone2element* e =
+        ktv::test::make_test_element(2, t_bbox(area.x1 - cx, area.y1 - cy, area.x2 - cx, area.y2 - cy));
     e->set_xy(cx, cy);
     for (const auto& p : e->pivots) p->set_color(colour.r, colour.g, colour.b, colour.a);
     e->mark_geometry_changed();
@@ -78,7 +78,7 @@ class keystone2_render_gl : public ktv::test::mapping_gl_test {
 TEST_F(keystone2_render_gl, the_single_element_of_a_new_surface_shows_the_picture_unchanged) {
   std::vector<rgba> texels(kSize * kSize);
   for (int i = 0; i < kSize * kSize; ++i)
-    texels[i] = ((i % kSize) / 4 + (i / kSize) / 4) % 2 ? kWhite : rgba {0, 0, 255, 255};
+    texels[i] = ((i % kSize) / 4 + (i / kSize) / 4) % 2 ? kWhite : rgba{0, 0, 255, 255};
   const GLuint checker = ktv::test::make_rgba_texture(kSize, kSize, texels, GL_CLAMP_TO_EDGE);
   EXPECT_EQ(render(checker), texels);
   // Without any element of an output type only the cleared picture remains.
@@ -104,8 +104,8 @@ TEST_F(keystone2_render_gl, the_later_element_covers_the_earlier_in_both_passes)
     surface_->multisample_samples = c.samples;
     surface_->remove_all_elements();
     // Overlapping in the middle: left 0..0.75 and right 0.25..1.
-    add(t_bbox(0, 0, 0.75f, 1), c.red_first ? t_col4f {1, 0, 0, 1} : t_col4f {0, 1, 0, 1});
-    add(t_bbox(0.25f, 0, 1, 1), c.red_first ? t_col4f {0, 1, 0, 1} : t_col4f {1, 0, 0, 1});
+    add(t_bbox(0, 0, 0.75f, 1), c.red_first ? t_col4f{1, 0, 0, 1} : t_col4f{0, 1, 0, 1});
+    add(t_bbox(0.25f, 0, 1, 1), c.red_first ? t_col4f{0, 1, 0, 1} : t_col4f{1, 0, 0, 1});
     const std::vector<rgba> out = render(white_);
     EXPECT_EQ(surface_->multisampling_active(), c.samples > 0);
     EXPECT_EQ(at(out, 16, 16), c.red_first ? kGreen : kRed) << "the later element is on top";
@@ -149,7 +149,7 @@ TEST_F(keystone2_render_gl, targets_are_made_again_only_when_the_output_size_cha
   glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_WIDTH, &width);
   glBindTexture(GL_TEXTURE_RECTANGLE, 0);
   EXPECT_EQ(width, 48);
-  for (auto [x, y] : {std::pair {0, 0}, {47, 47}, {0, 47}, {47, 0}}) EXPECT_EQ(at(bigger, x, y, 48), kWhite);
+  for (auto [x, y] : {std::pair{0, 0}, {47, 47}, {0, 47}, {47, 0}}) EXPECT_EQ(at(bigger, x, y, 48), kWhite);
 }
 
 TEST_F(keystone2_render_gl, an_element_shows_its_source_a_helper_image_or_the_placeholder) {
@@ -193,7 +193,7 @@ TEST_F(keystone2_render_gl, an_element_shows_its_source_a_helper_image_or_the_pl
   glDeleteTextures(1, &green);
   // The placeholder shows black.
   e.video_track_number = 7;
-  EXPECT_EQ(at(render(white_), 16, 16), (rgba {0, 0, 0, 255}));
+  EXPECT_EQ(at(render(white_), 16, 16), (rgba{0, 0, 0, 255}));
 }
 
 TEST_F(keystone2_render_gl, passes_that_change_nothing_are_left_out_and_the_mask_still_acts) {
@@ -211,7 +211,7 @@ TEST_F(keystone2_render_gl, passes_that_change_nothing_are_left_out_and_the_mask
   };
   paint(0);
   const std::vector<rgba> masked = render(white_);
-  EXPECT_EQ(at(masked, 2, 2), (rgba {0, 0, 0, 255}));
+  EXPECT_EQ(at(masked, 2, 2), (rgba{0, 0, 0, 255}));
   EXPECT_EQ(at(masked, 20, 20), kWhite);
   EXPECT_EQ(surface_->output_route(), route::OUTPUT_ROUTE_COMPOSITION_INTO_TARGET);
   paint(255);

@@ -59,7 +59,7 @@ class keystone2_softedge_gl : public ktv::test::mapping_gl_test {
 };
 
 TEST_F(keystone2_softedge_gl, a_soft_edge_multiplies_what_was_drawn_before_it) {
-  const rgba grey {200, 100, 50, 255};
+  const rgba grey{200, 100, 50, 255};
   ASSERT_NE(ktv_keystone2element_softedge::program(), nullptr);
   struct ramp_case {
     const char* what;
@@ -95,7 +95,7 @@ TEST_F(keystone2_softedge_gl, a_soft_edge_multiplies_what_was_drawn_before_it) {
 
 TEST_F(keystone2_softedge_gl, overlapping_black_levels_read_the_picture_from_before_their_pass) {
   ASSERT_NE(ktv_keystone2element_blacklevel::program(), nullptr);
-  const rgba black {0, 0, 0, 255};
+  const rgba black{0, 0, 0, 255};
   auto* first = cover<ktv_keystone2element_blacklevel>(t_bbox(0, 0, 1, 1), 2, 2);
   first->opacity = 0.2f;
   const rgba once = at(render(black), 16, 16);
@@ -106,7 +106,7 @@ TEST_F(keystone2_softedge_gl, overlapping_black_levels_read_the_picture_from_bef
   second->opacity = 0.2f;
   EXPECT_EQ(at(render(black), 16, 16), once);
   // A picture brighter than the upper range is left as it is.
-  const rgba bright {200, 200, 200, 255};
+  const rgba bright{200, 200, 200, 255};
   EXPECT_EQ(at(render(bright), 16, 16), bright);
   // The black levels of a grid sit inside their cells, under the bitmask's pass.
   surface_->build_grid(2, 1, true, true);

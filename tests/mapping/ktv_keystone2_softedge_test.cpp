@@ -28,9 +28,7 @@ std::vector<std::string> attribute_names(const TiXmlElement& e) {
 class keystone2_softedge : public ktv::test::mapping_test {
  protected:
   static ktv_keystone2element_softedge* edge() { return keystone2_make_element<ktv_keystone2element_softedge>(); }
-  static ktv_keystone2element_blacklevel* level() {
-    return keystone2_make_element<ktv_keystone2element_blacklevel>();
-  }
+  static ktv_keystone2element_blacklevel* level() { return keystone2_make_element<ktv_keystone2element_blacklevel>(); }
   static TiXmlElement parse(const std::string& text) {
     TiXmlDocument d;
     d.Parse(text.c_str());
@@ -48,8 +46,8 @@ TEST_F(keystone2_softedge, new_elements_have_their_defaults_and_records_list_fie
   TiXmlElement parent("p");
   e.save_xml(&parent);
   const TiXmlElement& record = *parent.FirstChildElement("Keystone2ElementSoftedge");
-  EXPECT_EQ(attribute_names(record), (std::vector<std::string> {"soft_gamma_bw", "soft_intensity_noise", "red_shift",
-                                                                 "green_shift", "blue_shift", "softedge_vertical"}));
+  EXPECT_EQ(attribute_names(record), (std::vector<std::string>{"soft_gamma_bw", "soft_intensity_noise", "red_shift",
+                                                               "green_shift", "blue_shift", "softedge_vertical"}));
   double gamma = 0;
   record.QueryDoubleAttribute("soft_gamma_bw", &gamma);
   EXPECT_EQ(gamma, 1.0);
@@ -66,8 +64,7 @@ TEST_F(keystone2_softedge, new_elements_have_their_defaults_and_records_list_fie
   TiXmlElement holder("p");
   b.save_xml(&holder);
   const TiXmlElement& level_record = *holder.FirstChildElement("Keystone2ElementBlacklevel");
-  EXPECT_EQ(attribute_names(level_record),
-            (std::vector<std::string> {"edge_smooth", "opacity", "power", "saturation"}));
+  EXPECT_EQ(attribute_names(level_record), (std::vector<std::string>{"edge_smooth", "opacity", "power", "saturation"}));
   EXPECT_STREQ(level_record.FirstChildElement()->Value(), "Keystone2Element");
 }
 
@@ -103,7 +100,7 @@ TEST_F(keystone2_softedge, old_layouts_are_read_with_their_ramp_direction) {
     bool fresh;      // the grid was rebuilt regularly
   };
   const old_case cases[] = {
-      {nullptr, false, 0.2, false}, {"6", true, 1.0, true},      {"5", true, 0.0, true},
+      {nullptr, false, 0.2, false}, {"6", true, 1.0, true},     {"5", true, 0.0, true},
       {"7", true, 0.2, true},       {"five", true, 0.2, false},
   };
   for (const old_case& c : cases) {
@@ -161,8 +158,8 @@ TEST_F(keystone2_softedge, a_grid_with_soft_edges_and_black_levels_lists_levels_
   surface.build_grid(2, 1, true, true);
   std::vector<std::string> names;
   for (const auto& e : surface.elements) names.push_back(e->keystone_element_name);
-  EXPECT_EQ(names, (std::vector<std::string> {"Black Level 1", "Black Level 2", "Element 1", "Element 2",
-                                               "Softedge 1 Right", "Softedge 2 Left"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Black Level 1", "Black Level 2", "Element 1", "Element 2",
+                                             "Softedge 1 Right", "Softedge 2 Left"}));
   const ktv_keystone2element& first = *surface.elements[2];
   const ktv_keystone2element& second = *surface.elements[3];
   EXPECT_NEAR(first.uv_bounds.x2, 0.55, 1e-6);

@@ -96,8 +96,8 @@ TEST_F(keystone2_surface, grids_run_by_column_top_row_first) {
 
 TEST_F(keystone2_surface, adding_a_kind_stores_a_snapshot_also_when_it_adds_nothing) {
   const std::pair<std::string, size_t> cases[] = {
-      {"Keystone", 2}, {"Softedge", 2}, {"Blacklevel", 2}, {"DMX Grabber", 2}, {"Art-Net Grabber", 2},
-      {"Keystone 3D", 2}, {"x", 1}};
+      {"Keystone", 2},        {"Softedge", 2},    {"Blacklevel", 2}, {"DMX Grabber", 2},
+      {"Art-Net Grabber", 2}, {"Keystone 3D", 2}, {"x", 1}};
   for (const auto& [kind, count] : cases) {
     surface_->reset();
     const size_t steps = surface_->undo_state_count();
@@ -106,7 +106,7 @@ TEST_F(keystone2_surface, adding_a_kind_stores_a_snapshot_also_when_it_adds_noth
     EXPECT_EQ(surface_->undo_state_count(), steps + 1) << kind;
   }
   // A new grabber stands at (0.4, 0.4); the Art-Net grabber grabs 16 x 16, the DMX grabber 1 x 1.
-  for (const auto& [kind, size] : {std::pair {"Art-Net Grabber", 16}, std::pair {"DMX Grabber", 1}}) {
+  for (const auto& [kind, size] : {std::pair{"Art-Net Grabber", 16}, std::pair{"DMX Grabber", 1}}) {
     surface_->reset();
     surface_->add_element(kind);
     ktv_keystone2element& grabber = *surface_->elements.back();
@@ -133,7 +133,7 @@ TEST_F(keystone2_surface, swapping_moves_the_selection_in_the_drawing_order) {
     bool stored;
   };
   const swap_case cases[] = {
-      {"BC", 0, "ADBC", true},  {"BC", 1, "ADBC", true}, {"BC", 2, "BCAD", true}, {"BC", 3, "BCAD", true},
+      {"BC", 0, "ADBC", true},  {"BC", 1, "ADBC", true},  {"BC", 2, "BCAD", true}, {"BC", 3, "BCAD", true},
       {"AC", 1, "DABC", true},  {"AC", 2, "ABCD", false}, {"D", 1, "ABCD", false}, {"", 0, "ABCD", false},
       {"BC", 4, "ABCD", false}, {"A", 0, "BCDA", true},
   };
@@ -155,8 +155,8 @@ TEST_F(keystone2_surface, swapping_moves_the_selection_in_the_drawing_order) {
 }
 
 TEST_F(keystone2_surface, moving_an_entry_onto_another_takes_its_place) {
-  const std::pair<std::string, std::string> cases[][1] = {{{"DA", "DABC"}}, {{"AD", "BCDA"}}, {{"BB", "ABCD"}},
-                                                          {{"CB", "ACBD"}}};
+  const std::pair<std::string, std::string> cases[][1] = {
+      {{"DA", "DABC"}}, {{"AD", "BCDA"}}, {{"BB", "ABCD"}}, {{"CB", "ACBD"}}};
   for (const auto& c : cases) {
     make_list("ABCD");
     auto find = [&](char n) {
@@ -218,7 +218,7 @@ TEST_F(keystone2_surface, one_snapshot_is_one_undo_group_of_list_and_elements) {
 TEST_F(keystone2_surface, duplicating_appends_copies_or_says_why_not) {
   make_list("AB");
   surface_->duplicate_selected();
-  EXPECT_EQ(boxes_, std::vector<std::string> {"M001: No element selected"});
+  EXPECT_EQ(boxes_, std::vector<std::string>{"M001: No element selected"});
   EXPECT_EQ(list_names(), "AB");
 
   select("AB");
@@ -246,7 +246,7 @@ TEST_F(keystone2_surface, duplicating_appends_copies_or_says_why_not) {
   ktv_keystone2element::set_selected({surface_->bitmask.get_element()});
   boxes_.clear();
   surface_->duplicate_selected();
-  EXPECT_EQ(boxes_, std::vector<std::string> {"M003: cannot duplicate bitmask"});
+  EXPECT_EQ(boxes_, std::vector<std::string>{"M003: cannot duplicate bitmask"});
 }
 
 TEST_F(keystone2_surface, elements_are_found_by_group_and_number) {
@@ -260,10 +260,14 @@ TEST_F(keystone2_surface, elements_are_found_by_group_and_number) {
   };
   select("B");
   const find_case cases[] = {
-      {"element", "1", surface_->elements[0].get()}, {"Element", "2", surface_->elements[2].get()},
-      {"softedge", "1", edge.get()},                 {"element", "3", nullptr},
-      {"element", "0", nullptr},                     {"element", "x", nullptr},
-      {"element", "active", surface_->elements[2].get()}, {"grabber", "1", nullptr},
+      {"element", "1", surface_->elements[0].get()},
+      {"Element", "2", surface_->elements[2].get()},
+      {"softedge", "1", edge.get()},
+      {"element", "3", nullptr},
+      {"element", "0", nullptr},
+      {"element", "x", nullptr},
+      {"element", "active", surface_->elements[2].get()},
+      {"grabber", "1", nullptr},
   };
   for (const find_case& c : cases)
     EXPECT_EQ(surface_->find_element(c.kind, c.id).raw(), c.expected) << c.kind << " " << c.id;
@@ -294,7 +298,9 @@ TEST_F(keystone2_surface, the_view_matrix_centres_the_output_two_thirds_of_the_v
   view.hide_dialog = true;
   view.bbox = t_bbox(0, 2, 30, 14);
   const t_gl_matrix m = surface_->view_matrix(view);
-  const auto apply = [&](float x, float y) { return std::make_pair(m[0] * x + m[4] * y + m[12], m[1] * x + m[5] * y + m[13]); };
+  const auto apply = [&](float x, float y) {
+    return std::make_pair(m[0] * x + m[4] * y + m[12], m[1] * x + m[5] * y + m[13]);
+  };
   const auto centre = apply(0.5f, 0.5f);
   EXPECT_FLOAT_EQ(centre.first, 15);
   EXPECT_FLOAT_EQ(centre.second, 8);

@@ -91,7 +91,7 @@ TEST_F(keystone2_grabber, hands_out_the_known_picture_one_grab_late_bottom_row_f
   render_->bind_output_texture(false);
   g->render_source_grab();
   ASSERT_TRUE(g->copy_grabbed(out.data()));
-  EXPECT_EQ(out, (std::vector<uint8_t> {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}));
+  EXPECT_EQ(out, (std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}));
   EXPECT_EQ(g->last_grabbed(), out);
   glDisable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -100,7 +100,7 @@ TEST_F(keystone2_grabber, hands_out_the_known_picture_one_grab_late_bottom_row_f
 TEST_F(keystone2_grabber, art_net_grabber_queues_one_block_a_frame_after_the_first_read_back) {
   auto* g = keystone2_make_element<ktv_keystone2grabber_artnet>();
   ASSERT_TRUE(g->init_new());
-  EXPECT_EQ(g->get_grab_size(), (std::pair<int32_t, int32_t> {16, 16}));
+  EXPECT_EQ(g->get_grab_size(), (std::pair<int32_t, int32_t>{16, 16}));
   g->set_grab_size(2, 1);
   g->set_pixel_bounds(0, 100, 0, 50, 100, 100);  // the bottom row: red, green
   frames(*g, 1);
@@ -113,8 +113,8 @@ TEST_F(keystone2_grabber, art_net_grabber_queues_one_block_a_frame_after_the_fir
   ASSERT_EQ(picture.size(), 8u);
   std::vector<uint8_t> corrected(8);
   g->color_matrix.get_output(corrected.data());
-  EXPECT_EQ(g->pack(8, corrected.data()), (std::vector<uint8_t> {255, 0, 0, 0, 255, 0}));
-  EXPECT_EQ(picture, (std::vector<uint8_t> {255, 0, 0, 255, 0, 255, 0, 255}));
+  EXPECT_EQ(g->pack(8, corrected.data()), (std::vector<uint8_t>{255, 0, 0, 0, 255, 0}));
+  EXPECT_EQ(picture, (std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255}));
   // Grab size 0: no read-back, and the empty block lays out no universe.
   g->set_grab_size(0, 0);
   frames(*g, 2);
@@ -132,19 +132,20 @@ TEST_F(keystone2_grabber, a_refused_patch_keeps_the_patch_in_use_and_the_one_sav
                          " InFormat=\"RGBA\" OutFormat=\"RGB\">" + pixels + "</Section></Lumeranta_ARTNETPatch>");
     return path;
   };
-  const std::string two = "<Pixel X=\"0\" Y=\"0\" InputOffset=\"0\" OutputOffset=\"3\"/>"
-                          "<Pixel X=\"1\" Y=\"0\" InputOffset=\"4\" OutputOffset=\"0\"/>";
+  const std::string two =
+      "<Pixel X=\"0\" Y=\"0\" InputOffset=\"0\" OutputOffset=\"3\"/>"
+      "<Pixel X=\"1\" Y=\"0\" InputOffset=\"4\" OutputOffset=\"0\"/>";
   g->patch_readfile(patch_file("good", "SizeX=\"2\" SizeY=\"1\"", two));
   ASSERT_EQ(g->patch.pixels.size(), 2u);
-  const std::vector<uint8_t> picture {1, 2, 3, 0, 4, 5, 6, 0};
-  EXPECT_EQ(g->pack(8, picture.data()), (std::vector<uint8_t> {4, 5, 6, 1, 2, 3}));
+  const std::vector<uint8_t> picture{1, 2, 3, 0, 4, 5, 6, 0};
+  EXPECT_EQ(g->pack(8, picture.data()), (std::vector<uint8_t>{4, 5, 6, 1, 2, 3}));
 
   log_capture log;
   g->patch_readfile(patch_file("tall", "SizeX=\"2\" SizeY=\"2\"", two));
   EXPECT_TRUE(log.contains("patch_readfile:Pixel height must be 1 (the grabber's height) / the patch's height is 2"));
   g->patch_readfile(folder + "/missing.ktvartnetpatch");
   EXPECT_TRUE(log.contains("patch_readfile: cannot read file"));
-  EXPECT_EQ(g->pack(8, picture.data()), (std::vector<uint8_t> {4, 5, 6, 1, 2, 3})) << "the good patch stays";
+  EXPECT_EQ(g->pack(8, picture.data()), (std::vector<uint8_t>{4, 5, 6, 1, 2, 3})) << "the good patch stays";
   TiXmlElement root("root");
   g->save_xml(&root);
   const TiXmlElement* saved = root.FirstChildElement()->FirstChildElement("Lumeranta_ARTNETPatch");
@@ -152,12 +153,13 @@ TEST_F(keystone2_grabber, a_refused_patch_keeps_the_patch_in_use_and_the_one_sav
   EXPECT_STREQ(saved->FirstChildElement("Section")->Attribute("SizeY"), "1") << "the saved patch is the one in use";
 
   // A smaller second patch leaves only its own pixels.
-  g->patch_readfile(patch_file("one", "SizeX=\"2\" SizeY=\"1\"", "<Pixel X=\"1\" Y=\"0\" InputOffset=\"4\" OutputOffset=\"0\"/>"));
-  EXPECT_EQ(g->pack(8, picture.data()), (std::vector<uint8_t> {4, 5, 6}));
+  g->patch_readfile(
+      patch_file("one", "SizeX=\"2\" SizeY=\"1\"", "<Pixel X=\"1\" Y=\"0\" InputOffset=\"4\" OutputOffset=\"0\"/>"));
+  EXPECT_EQ(g->pack(8, picture.data()), (std::vector<uint8_t>{4, 5, 6}));
   // An entry outside the picture drops the patch at send time: the output type packs from then on.
   g->patch.pixels[0] = {8, 0, 4, 3};
   g->pack(8, picture.data());
-  EXPECT_EQ(g->pack(8, picture.data()), (std::vector<uint8_t> {1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(g->pack(8, picture.data()), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(keystone2_grabber, records_round_trip_also_without_a_grab_size) {
@@ -173,11 +175,11 @@ TEST_F(keystone2_grabber, records_round_trip_also_without_a_grab_size) {
   ASSERT_TRUE(record);
   std::vector<std::string> order;
   for (const TiXmlAttribute* x = record->FirstAttribute(); x; x = x->Next()) order.push_back(x->Name());
-  EXPECT_EQ(order, (std::vector<std::string> {"dmx_offset", "artnet_universe_start_value", "artnet_output_type",
-                                               "size_x", "size_y"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"dmx_offset", "artnet_universe_start_value", "artnet_output_type",
+                                             "size_x", "size_y"}));
   auto* b = keystone2_make_element<ktv_keystone2grabber_artnet>();
   b->load_xml(record, 1);
-  EXPECT_EQ(b->get_grab_size(), (std::pair<int32_t, int32_t> {8, 4}));
+  EXPECT_EQ(b->get_grab_size(), (std::pair<int32_t, int32_t>{8, 4}));
   EXPECT_EQ(b->dmx_offset, 510);
   EXPECT_EQ(b->artnet_universe_start_value, 255);
   EXPECT_EQ(b->artnet_output_type, 1);
@@ -190,7 +192,7 @@ TEST_F(keystone2_grabber, records_round_trip_also_without_a_grab_size) {
   bare.RemoveAttribute("size_y");
   auto* c = keystone2_make_element<ktv_keystone2grabber_artnet>();
   c->load_xml(&bare, 2);
-  EXPECT_EQ(c->get_grab_size(), (std::pair<int32_t, int32_t> {0, 0}));
+  EXPECT_EQ(c->get_grab_size(), (std::pair<int32_t, int32_t>{0, 0}));
   EXPECT_THROW(c->duplicate(), std::runtime_error);
 
   auto* d = keystone2_make_element<ktv_keystone2grabber_dmx>();
@@ -201,13 +203,13 @@ TEST_F(keystone2_grabber, records_round_trip_also_without_a_grab_size) {
   d->save_xml(&droot);
   auto* e = keystone2_make_element<ktv_keystone2grabber_dmx>();
   e->load_xml(droot.FirstChildElement("Keystone2Grabber_DMX"), 3);
-  EXPECT_EQ(e->get_grab_size(), (std::pair<int32_t, int32_t> {16, 1}));
+  EXPECT_EQ(e->get_grab_size(), (std::pair<int32_t, int32_t>{16, 1}));
   EXPECT_EQ(e->dmx_start_value, 10);
 }
 
 TEST_F(keystone2_grabber, dmx_grabber_sets_its_fixture_channels_and_reports_an_overrun_once) {
   auto* g = keystone2_make_element<ktv_keystone2grabber_dmx>();
-  EXPECT_EQ(g->get_grab_size(), (std::pair<int32_t, int32_t> {1, 1}));
+  EXPECT_EQ(g->get_grab_size(), (std::pair<int32_t, int32_t>{1, 1}));
   g->fixture.matrix_columns = 2;
   g->fixture.matrix_rows = 1;
   KTV_DMX_SubFixture rgb;
@@ -223,7 +225,7 @@ TEST_F(keystone2_grabber, dmx_grabber_sets_its_fixture_channels_and_reports_an_o
   g->set_pixel_bounds(0, 100, 0, 50, 100, 100);
   frames(*g, 3);
   const t_dmx_levels& out = dmx_.output_levels(0);
-  EXPECT_EQ(std::vector<int>(out.begin() + 10, out.begin() + 16), (std::vector<int> {255, 0, 0, 0, 255, 0}));
+  EXPECT_EQ(std::vector<int>(out.begin() + 10, out.begin() + 16), (std::vector<int>{255, 0, 0, 0, 255, 0}));
 
   log_capture log;
   g->dmx_start_value = 508;

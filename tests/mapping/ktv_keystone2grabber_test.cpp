@@ -16,7 +16,7 @@
 namespace {
 
 TEST(artnet_grabber_packing, each_output_type_lays_out_its_bytes) {
-  const std::vector<uint8_t> picture {255, 255, 254, 9, 1, 1, 2, 9, 200, 100, 0, 9};
+  const std::vector<uint8_t> picture{255, 255, 254, 9, 1, 1, 2, 9, 200, 100, 0, 9};
   const t_rgbw white_of_third(200, 100, 0);
   struct row {
     int32_t type;
@@ -46,8 +46,8 @@ TEST(artnet_grabber_packing, blocks_start_at_their_universe_and_offset_and_spill
   }
   // RGBW from offset 510 of universe 255: r, g of the first pixel at its channels 510, 511, then b, w
   // in universe 256, which stays apart from universe 0.
-  const std::vector<uint8_t> picture {10, 20, 30, 0};
-  std::deque<t_dmx_output_block> blocks {{255, 510, artnet_pack_pixels(1, picture.data(), 1)}};
+  const std::vector<uint8_t> picture{10, 20, 30, 0};
+  std::deque<t_dmx_output_block> blocks{{255, 510, artnet_pack_pixels(1, picture.data(), 1)}};
   const auto universes = dmx_layout_blocks(blocks);
   ASSERT_EQ(universes.size(), 2u);
   EXPECT_EQ(universes.at(255)[510], 10);
@@ -78,8 +78,8 @@ struct patch_case {
 };
 
 std::string pixel(int x, int y, int in, int out) {
-  return "<Pixel X=\"" + std::to_string(x) + "\" Y=\"" + std::to_string(y) + "\" InputOffset=\"" +
-         std::to_string(in) + "\" OutputOffset=\"" + std::to_string(out) + "\"/>";
+  return "<Pixel X=\"" + std::to_string(x) + "\" Y=\"" + std::to_string(y) + "\" InputOffset=\"" + std::to_string(in) +
+         "\" OutputOffset=\"" + std::to_string(out) + "\"/>";
 }
 
 TEST(artnet_grabber_patch, files_are_applied_or_refused_with_their_message) {
@@ -92,27 +92,42 @@ TEST(artnet_grabber_patch, files_are_applied_or_refused_with_their_message) {
       {"RGBW", "SizeX=\"8\" SizeY=\"4\" InFormat=\"RGBA\" OutFormat=\"RGBW\"", pixel(7, 3, 124, 20), "", 24, 1, {}},
       {"a gap", fits, pixel(0, 0, 0, 0) + pixel(1, 0, 4, 10), "", 13, 2, {}},
       {"duplicate key", fits, pixel(1, 1, 0, 0) + pixel(1, 1, 4, 30), "", 33, 1, {}},
-      {"missing output offset", fits,
-       pixel(0, 0, 0, 0) + pixel(1, 0, 4, 3) + "<Pixel X=\"2\" Y=\"0\" InputOffset=\"8\"/>", "", 6, 2,
+      {"missing output offset",
+       fits,
+       pixel(0, 0, 0, 0) + pixel(1, 0, 4, 3) + "<Pixel X=\"2\" Y=\"0\" InputOffset=\"8\"/>",
+       "",
+       6,
+       2,
        {"pixel 3missing OutputOffset value"}},
-      {"missing x", fits, "<Pixel Y=\"0\" InputOffset=\"8\" OutputOffset=\"0\"/>" + pixel(0, 0, 0, 0), "", 3, 1,
+      {"missing x",
+       fits,
+       "<Pixel Y=\"0\" InputOffset=\"8\" OutputOffset=\"0\"/>" + pixel(0, 0, 0, 0),
+       "",
+       3,
+       1,
        {"pixel 1missing x value"}},
       {"height", "SizeX=\"4\" SizeY=\"8\" InFormat=\"RGBA\" OutFormat=\"RGB\"", pixel(0, 0, 0, 0),
        "Pixel height must be 4 (the grabber's height) / the patch's height is 8"},
       {"width", "SizeX=\"5\" SizeY=\"4\" InFormat=\"RGBA\" OutFormat=\"RGB\"", pixel(0, 0, 0, 0),
        "Pixel width must be 8 (the grabber's width) / the patch's width is 5"},
-      {"no sizes", "InFormat=\"RGBA\" OutFormat=\"RGB\"", "", "Pixel height must be 4 (the grabber's height) / the patch's height is 0"},
+      {"no sizes", "InFormat=\"RGBA\" OutFormat=\"RGB\"", "",
+       "Pixel height must be 4 (the grabber's height) / the patch's height is 0"},
       {"input format", "SizeX=\"8\" SizeY=\"4\" InFormat=\"rgba\" OutFormat=\"RGB\"", "", "input format must be RGBA"},
       {"no input format", "SizeX=\"8\" SizeY=\"4\" OutFormat=\"RGB\"", "", "input format must be RGBA"},
       {"output format", "SizeX=\"8\" SizeY=\"4\" InFormat=\"RGBA\" OutFormat=\"BGR\"", "",
        "output format must be RGBW or RGB"},
-      {"offset past 256 universes", fits, pixel(0, 0, 0, 0) + pixel(1, 0, 4, 256 * 512 - 2), "",},
+      {
+          "offset past 256 universes",
+          fits,
+          pixel(0, 0, 0, 0) + pixel(1, 0, 4, 256 * 512 - 2),
+          "",
+      },
       {"offset near the int limit", fits, pixel(0, 0, 0, 2147483646), ""},
       {"negative offset", fits, pixel(0, 0, 0, -3), ""},
   };
   for (const patch_case& c : cases) {
-    const std::string text = "<Lumeranta_ARTNETPatch><Section " + c.section + ">" + c.pixels +
-                             "</Section></Lumeranta_ARTNETPatch>";
+    const std::string text =
+        "<Lumeranta_ARTNETPatch><Section " + c.section + ">" + c.pixels + "</Section></Lumeranta_ARTNETPatch>";
     TiXmlDocument d;
     d.Parse(text.c_str());
     ASSERT_TRUE(d.RootElement()) << c.name;
@@ -146,10 +161,10 @@ TEST(artnet_grabber_patch, layout_places_pixels_and_refuses_entries_outside) {
   patch.pixels[0] = {0, 0, 4, 3};
   patch.pixels[1] = {4, 10, 4, 3};
   patch.output_size = 13;
-  const std::vector<uint8_t> picture {10, 20, 30, 255, 40, 50, 60, 255};
+  const std::vector<uint8_t> picture{10, 20, 30, 255, 40, 50, 60, 255};
   std::vector<uint8_t> block;
   ASSERT_TRUE(artnet_apply_patch(patch, picture.data(), picture.size(), block));
-  EXPECT_EQ(block, (std::vector<uint8_t> {10, 20, 30, 0, 0, 0, 0, 0, 0, 0, 40, 50, 60}));
+  EXPECT_EQ(block, (std::vector<uint8_t>{10, 20, 30, 0, 0, 0, 0, 0, 0, 0, 40, 50, 60}));
   // An input offset of the whole picture's size lies outside it.
   patch.pixels[2] = {8, 0, 4, 3};
   EXPECT_FALSE(artnet_apply_patch(patch, picture.data(), picture.size(), block));

@@ -34,14 +34,14 @@ TEST(keystone3D_passes, requests_and_changes_choose_the_passes) {
     bool changed;
     uint32_t passes;
   } rows[] = {
-      {0, false, F},                    // only the final pass every frame
-      {0, true, S | P | F},             // a change: shadow and preview
-      {P, false, S | P | F},            // the preview asked for
-      {O, false, O | F},                // an object pick alone changes nothing
-      {V, false, V | S | P | F},        // vertex and facet picks count as changes
+      {0, false, F},              // only the final pass every frame
+      {0, true, S | P | F},       // a change: shadow and preview
+      {P, false, S | P | F},      // the preview asked for
+      {O, false, O | F},          // an object pick alone changes nothing
+      {V, false, V | S | P | F},  // vertex and facet picks count as changes
       {A, false, A | S | P | F},
       {O | V | A | P, true, O | V | A | S | P | F},
-      {S, false, F},                    // the depth pass is never asked for alone
+      {S, false, F},  // the depth pass is never asked for alone
   };
   for (const row& r : rows)
     EXPECT_EQ(keystone3D_passes_for(r.request, r.changed), r.passes) << r.request << " " << r.changed;
@@ -59,12 +59,12 @@ TEST(keystone3D_passes, the_warp_mesh_says_where_the_picture_is_shown_scaled_dow
     }
     return keystone3D_mesh_texel_scale(mesh, 2, 100, 50, 200, 100);
   };
-  EXPECT_FLOAT_EQ(scale(0, 0, 1, 1, 0, 0, 1, 1), 2.0f);        // the whole texture on half its size
-  EXPECT_FLOAT_EQ(scale(0, 0, 1, 1, 0, 0, 0.5f, 0.5f), 1.0f);  // one texel a pixel
-  EXPECT_FLOAT_EQ(scale(0, 0, 1, 1, 0, 0, 0.25f, 0.5f), 1.0f);  // stretched along x only
+  EXPECT_FLOAT_EQ(scale(0, 0, 1, 1, 0, 0, 1, 1), 2.0f);           // the whole texture on half its size
+  EXPECT_FLOAT_EQ(scale(0, 0, 1, 1, 0, 0, 0.5f, 0.5f), 1.0f);     // one texel a pixel
+  EXPECT_FLOAT_EQ(scale(0, 0, 1, 1, 0, 0, 0.25f, 0.5f), 1.0f);    // stretched along x only
   EXPECT_FLOAT_EQ(scale(0, 0, 0.5f, 1, 0, 0, 0.5f, 0.5f), 2.0f);  // squeezed along x only
-  EXPECT_FLOAT_EQ(scale(1, 1, 0, 0, 0, 0, 0.5f, 0.5f), 1.0f);  // mirrored
-  EXPECT_FLOAT_EQ(scale(0, 0, 0, 0, 0, 0, 1, 1), 0.0f);        // covers no pixel
+  EXPECT_FLOAT_EQ(scale(1, 1, 0, 0, 0, 0, 0.5f, 0.5f), 1.0f);     // mirrored
+  EXPECT_FLOAT_EQ(scale(0, 0, 0, 0, 0, 0, 1, 1), 0.0f);           // covers no pixel
   EXPECT_FLOAT_EQ(keystone3D_mesh_texel_scale({}, 2, 100, 50, 200, 100), 0.0f);
 }
 
@@ -75,7 +75,7 @@ TEST(keystone3D_view, the_editor_projection_and_slot_colours) {
   EXPECT_NEAR(p[2][2], -1.0004f, 1e-5);
   EXPECT_EQ(p[2][3], -1);
   EXPECT_NEAR(p[3][2], -0.20004f, 1e-6);
-  const std::array<int, 3> colours[] = {{0, 0, 0},  {127, 63, 31}, {0, 127, 63},  {127, 191, 95},
+  const std::array<int, 3> colours[] = {{0, 0, 0},   {127, 63, 31},  {0, 127, 63},  {127, 191, 95},
                                         {0, 0, 127}, {127, 63, 159}, {0, 127, 191}, {127, 191, 223}};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(keystone3D_slot_colour(i), colours[i]) << i;
 }
@@ -104,9 +104,9 @@ class keystone3D_editing : public mapping_test {
   // A click on a model vertex (the pick under the pointer), released at the canvas point.
   void release_over(int vertex, int x, int y) {
     ktv_3D_selectable_object::store_pick_value(2, vertex < 0 ? 0 : static_cast<uint32_t>(vertex + 1));
-    t_pointer_event move {x, y, POINTER_MOVE, -1};
+    t_pointer_event move{x, y, POINTER_MOVE, -1};
     e_->on_mouse(move);
-    t_pointer_event release {x, y, POINTER_RELEASE, 0};
+    t_pointer_event release{x, y, POINTER_RELEASE, 0};
     e_->on_mouse(release);
   }
   std::vector<int> selection() const {
@@ -150,7 +150,7 @@ TEST_F(keystone3D_editing, clicks_select_place_and_reopen_vertices) {
   // A right click ends a placement instead of opening the popup.
   release_over(6, 110, 190);
   EXPECT_EQ(e_->placing_vertex, 6);
-  t_pointer_event right {110, 190, POINTER_RIGHT_RELEASE, 2};
+  t_pointer_event right{110, 190, POINTER_RIGHT_RELEASE, 2};
   e_->on_mouse(right);
   EXPECT_EQ(e_->placing_vertex, KTV_3D_NO_VERTEX);
 }
@@ -182,8 +182,10 @@ TEST_F(keystone3D_editing, keys_step_through_the_selection_and_nudge_the_point) 
     int key;
     bool shift;
     float dx, dy;
-  } nudges[] = {{WXK_RIGHT, false, 0.005f, 0},  {WXK_LEFT, true, -0.0005f, 0},
-                {WXK_UP, false, 0, 0.01f},      {WXK_DOWN, true, 0, -0.001f}};
+  } nudges[] = {{WXK_RIGHT, false, 0.005f, 0},
+                {WXK_LEFT, true, -0.0005f, 0},
+                {WXK_UP, false, 0, 0.01f},
+                {WXK_DOWN, true, 0, -0.001f}};
   for (const nudge& n : nudges) {
     const glm::vec2 before = point_of(1);
     shift_ = n.shift;

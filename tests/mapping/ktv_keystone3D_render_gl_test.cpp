@@ -38,11 +38,12 @@ class keystone3D_render_gl : public mapping_gl_test {
  protected:
   static void SetUpTestSuite() {
     stage_shaders({"keystone3D_output.vert", "keystone3D_output.frag", "keystone3D_interactive.vert",
-                   "keystone3D_interactive.frag", "keystone3D_interactive_base.vert", "keystone3D_interactive_base.frag",
-                   "keystone3D_interactive_shadow.vert", "keystone3D_interactive_shadow.frag",
-                   "keystone3D_object_select.vert", "keystone3D_object_select.frag", "keystone3D_vertex_select.vert",
-                   "keystone3D_vertex_select.frag", "keystone3D_facet_select.vert", "keystone3D_facet_select.frag",
-                   "keystone3D_facet_render.vert", "keystone3D_facet_render.frag"});
+                   "keystone3D_interactive.frag", "keystone3D_interactive_base.vert",
+                   "keystone3D_interactive_base.frag", "keystone3D_interactive_shadow.vert",
+                   "keystone3D_interactive_shadow.frag", "keystone3D_object_select.vert",
+                   "keystone3D_object_select.frag", "keystone3D_vertex_select.vert", "keystone3D_vertex_select.frag",
+                   "keystone3D_facet_select.vert", "keystone3D_facet_select.frag", "keystone3D_facet_render.vert",
+                   "keystone3D_facet_render.frag"});
   }
   void SetUp() override {
     mapping_gl_test::SetUp();
@@ -127,10 +128,10 @@ TEST_F(keystone3D_render_gl, faces_show_their_slots_content) {
   const std::vector<rgba> image = output();
   const rgba front = at(image, project({0, 1, 1})), right = at(image, project({1, 1, 0})),
              top = at(image, project({0, 2, 0}));
-  EXPECT_EQ(front, (rgba {0, 0, 0, 255}));
-  EXPECT_EQ(top, (rgba {255, 0, 0, 255}));
+  EXPECT_EQ(front, (rgba{0, 0, 0, 255}));
+  EXPECT_EQ(top, (rgba{255, 0, 0, 255}));
   // The track's preview as the pass left it.
-  rgba preview {};
+  rgba preview{};
   glBindTexture(GL_TEXTURE_2D, tracks.track.get_preview_texture());
   std::vector<rgba> texels(64);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
@@ -189,7 +190,7 @@ TEST_F(keystone3D_render_gl, the_final_picture_gets_fresh_finer_levels_when_show
   const std::vector<rgba> red = output();
   EXPECT_FALSE(e_->output_mip_levels()) << "one texel a pixel";
   EXPECT_EQ(max_level(), 0);
-  EXPECT_EQ(at(red, project({0, 1, 1})), (rgba {255, 0, 0, 255}));
+  EXPECT_EQ(at(red, project({0, 1, 1})), (rgba{255, 0, 0, 255}));
   // New content and a smaller output in one frame: the finer levels show the new content.
   const GLuint green = make_rgba_texture(1, 1, {{0, 255, 0, 255}}, GL_REPEAT);
   g_keystone2_mixed_input = green;
@@ -202,8 +203,8 @@ TEST_F(keystone3D_render_gl, the_final_picture_gets_fresh_finer_levels_when_show
   glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1.data());
   glBindTexture(GL_TEXTURE_2D, 0);
   const glm::vec2 front = project({0, 1, 1}) * 0.5f;
-  EXPECT_EQ(level1[static_cast<size_t>(front.y) * (kW / 2) + static_cast<size_t>(front.x)], (rgba {0, 255, 0, 255}));
-  EXPECT_EQ(at(base, project({0, 1, 1})), (rgba {0, 255, 0, 255}));
+  EXPECT_EQ(level1[static_cast<size_t>(front.y) * (kW / 2) + static_cast<size_t>(front.x)], (rgba{0, 255, 0, 255}));
+  EXPECT_EQ(at(base, project({0, 1, 1})), (rgba{0, 255, 0, 255}));
   // Back at one texel a pixel the picture shows its base level alone again.
   state_.set_output_size(kW, kH);
   output();
@@ -238,7 +239,7 @@ TEST_F(keystone3D_render_gl, requests_run_their_passes_and_are_cleared) {
   glBindTexture(GL_TEXTURE_2D, e_->preview_texture);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, preview.data());
   glBindTexture(GL_TEXTURE_2D, 0);
-  EXPECT_EQ(preview[0], (rgba {51, 51, 51, 255}));
+  EXPECT_EQ(preview[0], (rgba{51, 51, 51, 255}));
   EXPECT_EQ(at(image, project({0, 1, 1})).a, 255);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -93,8 +93,8 @@ TEST(keystone3D_ids, toggling_the_hovered_vertex_twice_restores_the_selection) {
 TEST(keystone3D_numbering, the_same_positions_give_the_same_list_in_any_order) {
   // Near-equal neighbours merge; the case that no ordering with a tolerance can sort safely
   // (a.z < b.z exactly, but b before a by y) gives one list whatever the input order.
-  std::vector<glm::vec3> points = {{0, 1, 0},        {0, 0, 1e-8f},  {1, 1, 1}, {1, 1, 1 + 1e-9f},
-                                   {0.5f, 0.5f, 0.5f}, {-1, -1, -1}, {0, 1, 0}, {2, 0, 0}};
+  std::vector<glm::vec3> points = {{0, 1, 0},          {0, 0, 1e-8f}, {1, 1, 1}, {1, 1, 1 + 1e-9f},
+                                   {0.5f, 0.5f, 0.5f}, {-1, -1, -1},  {0, 1, 0}, {2, 0, 0}};
   const std::vector<glm::vec3> first = keystone3D_number_vertices(points);
   std::mt19937 random(7);
   for (int i = 0; i < 50; ++i) {
@@ -156,12 +156,11 @@ TEST_F(keystone3D_obj, shapes_get_one_vertex_per_index_triple) {
   } rows[] = {
       {"positions only", kCube, 1, 8, 12, false, false},
       {"a normal per face makes corners distinct",
-       "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 -1\nf 1//1 2//1 3//1\nf 1//2 3//2 4//2\n", 1, 6, 2,
-       true, false},
+       "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 -1\nf 1//1 2//1 3//1\nf 1//2 3//2 4//2\n", 1, 6, 2, true,
+       false},
       {"texture coordinates", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n", 1, 3, 1, false,
        true},
-      {"two objects", std::string(kCube) + "o second\nv 5 5 5\nv 6 5 5\nv 6 6 5\nf 9 10 11\n", 2, 11, 13, false,
-       false},
+      {"two objects", std::string(kCube) + "o second\nv 5 5 5\nv 6 5 5\nv 6 6 5\nf 9 10 11\n", 2, 11, 13, false, false},
       {"an index past the positions is skipped", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nf 1 2 99\n", 1, 3, 1, false,
        false},
   };
@@ -193,7 +192,8 @@ TEST_F(keystone3D_obj, the_model_reports_and_bounds_contain_the_origin) {
   ktv_obj_object m;
   EXPECT_TRUE(m.load_file(folder_ + "/missing.obj"));
   EXPECT_TRUE(log.contains("ME005: OBJ load issue, file"));
-  EXPECT_TRUE(m.load_file(write("two.obj", std::string(kCube) + "o second\nv 10 5 5\nv 12 5 5\nv 12 6 5\nf 9 10 11\n")));
+  EXPECT_TRUE(
+      m.load_file(write("two.obj", std::string(kCube) + "o second\nv 10 5 5\nv 12 5 5\nv 12 6 5\nf 9 10 11\n")));
   EXPECT_TRUE(log.contains("ME006: OBJ has more than one shape."));
   EXPECT_EQ(m.needs_generated_texture_coordinates, 1);
   EXPECT_EQ(m.bounds_max, glm::vec3(12, 6, 5));
@@ -297,9 +297,9 @@ TEST_F(keystone3D_element, slot_defaults_follow_the_configured_count) {
     std::vector<int> slots;
     for (const auto& [slot, c] : e->facet_content) slots.push_back(slot);
     EXPECT_EQ(slots, r.slots) << r.count;
-    EXPECT_EQ(e->facet_content[1], (t_facet_slot_content {1, 0, 0}));
-    EXPECT_EQ(e->facet_content[2], (t_facet_slot_content {1, 1, 1}));
-    if (e->facet_content.count(7)) EXPECT_EQ(e->facet_content[7], (t_facet_slot_content {2, 0, 6}));
+    EXPECT_EQ(e->facet_content[1], (t_facet_slot_content{1, 0, 0}));
+    EXPECT_EQ(e->facet_content[2], (t_facet_slot_content{1, 1, 1}));
+    if (e->facet_content.count(7)) EXPECT_EQ(e->facet_content[7], (t_facet_slot_content{2, 0, 6}));
     EXPECT_LE(e->facet_slot_count, 8u);
   }
 }
@@ -334,7 +334,7 @@ TEST_F(keystone3D_element, create_falls_back_to_the_render_size_for_a_vanished_d
   state_.config->set_string("/keystone/", "widget3D_obj_default", folder_ + "/models/cube.obj");
   ktv_keystone2element_3D* e = ktv_keystone2element_3D::create();
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->render_rect, (t_rect4i {0, 0, 100, 100}));
+  EXPECT_EQ(e->render_rect, (t_rect4i{0, 0, 100, 100}));
   EXPECT_EQ(e->keystone_element_name, "3D Element cube.obj");
   EXPECT_EQ(e->current_projector_mode, KEYSTONE3D_UV_FROM_PROJECTOR);
   EXPECT_EQ(e->inumpivots, 8);
@@ -379,7 +379,7 @@ TEST_F(keystone3D_element, the_surface_creates_keystone_3D_and_its_file_round_tr
   auto* back = dynamic_cast<ktv_keystone2element_3D*>(again.elements.back().get());
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->facet_assignments.size(), 1u);
-  EXPECT_EQ(back->facet_assignments[3], (std::set<int32_t> {0, 5, 11}));
+  EXPECT_EQ(back->facet_assignments[3], (std::set<int32_t>{0, 5, 11}));
   EXPECT_FLOAT_EQ(back->camera->fov, 42);
   EXPECT_EQ(back->eye, glm::vec3(1, 2, 3));
   EXPECT_EQ(back->view_mode, KEYSTONE3D_VIEW_SETUP);
@@ -398,7 +398,7 @@ TEST_F(keystone3D_element, records_with_absent_oversized_or_unknown_parts) {
   {
     // Nothing but the tag: zeros everywhere, no render size.
     ktv_keystone2element_3D* e = read("<Keystone2Element3D/>");
-    EXPECT_EQ(e->render_rect, t_rect4i {});
+    EXPECT_EQ(e->render_rect, t_rect4i{});
     EXPECT_EQ(e->current_projector_mode, 0);
     EXPECT_EQ(e->eye, glm::vec3(0));
     EXPECT_FALSE(e->show_projector_with_target);
@@ -412,15 +412,21 @@ TEST_F(keystone3D_element, records_with_absent_oversized_or_unknown_parts) {
     ktv_keystone2element_3D* e = read(
         "<Keystone2Element3D render_res_x=\"2000000000\" render_res_y=\"10\" eye.x=\"4\" future=\"kept\">"
         "<facet_assignments>"
-        "<facet_assignment_slot slot_index=\"1\" facet_count=\"2000000000\" data=\"" + data + "\"/>"
-        "<facet_assignment_slot slot_index=\"2\" facet_count=\"5\" data=\"" + data + "\"/>"
+        "<facet_assignment_slot slot_index=\"1\" facet_count=\"2000000000\" data=\"" +
+        data +
+        "\"/>"
+        "<facet_assignment_slot slot_index=\"2\" facet_count=\"5\" data=\"" +
+        data +
+        "\"/>"
         "<facet_assignment_slot slot_index=\"3\" facet_count=\"0\"/>"
-        "<facet_assignment_slot slot_index=\"4\" facet_count=\"3\" data=\"" + data + "\"/>"
+        "<facet_assignment_slot slot_index=\"4\" facet_count=\"3\" data=\"" +
+        data +
+        "\"/>"
         "</facet_assignments><LaterPart a=\"1\"><Inner/></LaterPart></Keystone2Element3D>");
-    EXPECT_EQ(e->render_rect, t_rect4i {});
+    EXPECT_EQ(e->render_rect, t_rect4i{});
     EXPECT_EQ(e->eye.x, 4);
     EXPECT_EQ(e->facet_assignments.size(), 1u);
-    EXPECT_EQ(e->facet_assignments[4], (std::set<int32_t> {1, 2, 3}));
+    EXPECT_EQ(e->facet_assignments[4], (std::set<int32_t>{1, 2, 3}));
     EXPECT_EQ(log.errors().size(), 3u);
     for (const std::string& error : log.errors()) EXPECT_EQ(error.rfind("LS002: Cannot load keystone element.", 0), 0u);
     const std::string saved = record_of(*e);
@@ -460,8 +466,8 @@ TEST(keystone3D_camera, defaults_reset_and_changes) {
 
 // Points seen by a known camera: the projector looks from (1, 2, 8) at (0, 0.5, 0), 1280 x 720.
 struct known_camera {
-  cv::Matx33d K {1400, 0, 640, 0, 1400, 360, 0, 0, 1};
-  glm::vec3 eye {1, 2, 8};
+  cv::Matx33d K{1400, 0, 640, 0, 1400, 360, 0, 0, 1};
+  glm::vec3 eye{1, 2, 8};
   glm::mat4 view = glm::lookAtRH(eye, glm::vec3(0, 0.5f, 0), glm::vec3(0, 1, 0));
 
   t_selected_vertices project(const std::vector<glm::vec3>& points) const {
@@ -514,8 +520,8 @@ TEST(keystone3D_calibration, solves_a_known_camera_or_leaves_it_unchanged) {
       {"planar at z = 0.1, 8 points", grid(8, 0.1f, false), t_calibration_result::DONE, true, false, 0.5},
       {"all at z = 0.5, 4 points", grid(4, 0.5f, false), t_calibration_result::DONE, false, true, 0.5},
       {"three points", grid(3, 0, false), t_calibration_result::TOO_FEW_POINTS, true, true, 0},
-      {"one point four times", std::vector<glm::vec3>(4, glm::vec3(0.3f, 0.3f, 0)), t_calibration_result::FAILED,
-       true, true, 0},
+      {"one point four times", std::vector<glm::vec3>(4, glm::vec3(0.3f, 0.3f, 0)), t_calibration_result::FAILED, true,
+       true, 0},
   };
   for (const row& r : rows) {
     ktv_widget3D_camera camera;
@@ -555,7 +561,7 @@ TEST(keystone3D_calibration, an_interactive_failure_tells_the_operator) {
   failed.status = t_calibration_result::FAILED;
   failed.message = "degenerate";
   EXPECT_NE(keystone3D_calibration_message(failed).find("could not be calibrated"), std::string::npos);
-  EXPECT_TRUE(keystone3D_calibration_message(t_calibration_result {.status = t_calibration_result::DONE}).empty());
+  EXPECT_TRUE(keystone3D_calibration_message(t_calibration_result{.status = t_calibration_result::DONE}).empty());
 }
 
 }  // namespace
@@ -634,8 +640,9 @@ TEST_F(keystone3D_element, stored_model_paths_read_backslashes_and_utf8) {
   for (const char* stored : {"modèles/würfel.obj", "modèles\\würfel.obj"}) {
     ktv_keystone2element_3D* e = read(std::string("<Keystone2Element3D><FilebasedObjectWithHandle3D>"
                                                   "<SelectableGroupMemberOBJObject3D><OBJObject3D filename=\"") +
-                                      stored + "\"/></SelectableGroupMemberOBJObject3D></FilebasedObjectWithHandle3D>"
-                                               "</Keystone2Element3D>");
+                                      stored +
+                                      "\"/></SelectableGroupMemberOBJObject3D></FilebasedObjectWithHandle3D>"
+                                      "</Keystone2Element3D>");
     EXPECT_EQ(e->model->get_model_filename(), folder_ + "/modèles/würfel.obj") << stored;
     ASSERT_NE(e->model->obj_model, nullptr);
     EXPECT_EQ(e->model->obj_model->shapes.size(), 1u) << stored;

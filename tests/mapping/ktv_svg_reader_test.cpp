@@ -58,7 +58,8 @@ TEST(svg_reader, fills_agree_with_rsvg_convert) {
   const std::string folder = ktv::test::fresh_folder("svg_reader");
   const std::pair<const char*, std::string> fixtures[] = {
       {"rect in a translated, scaled group",
-       kHead + R"svg(<g transform="translate(20 30) scale(1.5)"><rect x="10" y="10" width="60" height="40"/></g></svg>)svg"},
+       kHead +
+           R"svg(<g transform="translate(20 30) scale(1.5)"><rect x="10" y="10" width="60" height="40"/></g></svg>)svg"},
       {"relative path with arcs and quadratics",
        kHead + R"svg(<path d="m 20 100 q 40 -80 80 0 t 80 0 a 40 30 0 0 1 -80 60 h -80 z"/></svg>)svg"},
       {"circle, ellipse and rounded rect in nested rotated groups",
@@ -72,7 +73,8 @@ TEST(svg_reader, fills_agree_with_rsvg_convert) {
   };
   int n = 0;
   for (const auto& [name, text] : fixtures) {
-    const std::string svg = folder + "/f" + std::to_string(n) + ".svg", png = folder + "/f" + std::to_string(n) + ".png";
+    const std::string svg = folder + "/f" + std::to_string(n) + ".svg",
+                      png = folder + "/f" + std::to_string(n) + ".png";
     ++n;
     ktv::test::write_file(svg, text);
     ASSERT_EQ(std::system(("rsvg-convert -f png -o " + png + " " + svg).c_str()), 0) << name;
@@ -89,8 +91,10 @@ TEST(svg_reader, fills_agree_with_rsvg_convert) {
 }
 
 TEST(svg_reader, relative_and_absolute_commands_draw_the_same) {
-  const t_svg_image a = read(kHead + R"svg(<path d="M10 10 L50 10 H90 V50 C90 70 70 90 50 90 Q30 90 10 50 Z"/></svg>)svg");
-  const t_svg_image b = read(kHead + R"svg(<path d="m10 10 l40 0 h40 v40 c0 20-20 40-40 40 q-20 0-40-40 z"/></svg>)svg");
+  const t_svg_image a =
+      read(kHead + R"svg(<path d="M10 10 L50 10 H90 V50 C90 70 70 90 50 90 Q30 90 10 50 Z"/></svg>)svg");
+  const t_svg_image b =
+      read(kHead + R"svg(<path d="m10 10 l40 0 h40 v40 c0 20-20 40-40 40 q-20 0-40-40 z"/></svg>)svg");
   ASSERT_EQ(a.shapes.size(), 1u);
   ASSERT_EQ(b.shapes.size(), 1u);
   const auto& p = a.shapes[0].paths.at(0).points;
@@ -127,8 +131,10 @@ TEST(svg_reader, the_model_stands_on_y_0_scaled_to_the_longest_edge) {
 TEST(svg_reader, a_huge_drawing_is_flattened_in_proportion_to_its_size) {
   const std::string folder = ktv::test::fresh_folder("svg_huge");
   const auto corners = [&](const std::string& radius) {
-    ktv::test::write_file(folder + "/c.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)svg"
-                                             "<circle cx=\"50\" cy=\"50\" r=\"" + radius + "\"/></svg>");
+    ktv::test::write_file(folder + "/c.svg",
+                          R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)svg"
+                          "<circle cx=\"50\" cy=\"50\" r=\"" +
+                              radius + "\"/></svg>");
     ktv_svg3D_object m;
     EXPECT_TRUE(m.load_file(folder + "/c.svg")) << radius;
     return m.polygons.empty() ? size_t{0} : m.polygons[0].size();

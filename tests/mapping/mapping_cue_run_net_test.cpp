@@ -83,9 +83,10 @@ TEST(mapping_cue_run, a_load_keystone_row_changes_the_output_picture) {
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml", run_settings("<osc receive=\"1\"/>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
-  const wxImage before = watch_output(ktv, kWidth, kHeight, [](const wxImage& i) { return lit(i, true); },
-                                      home + "/before.png");
-  ASSERT_TRUE(before.IsOk() && lit(before, true)) << "the show's own mapping lights the left half " << ktv.stderr_text();
+  const wxImage before = watch_output(
+      ktv, kWidth, kHeight, [](const wxImage& i) { return lit(i, true); }, home + "/before.png");
+  ASSERT_TRUE(before.IsOk() && lit(before, true))
+      << "the show's own mapping lights the left half " << ktv.stderr_text();
 
   const int port = ktv.osc_port("receiving");
   const wxImage after = watch_output(
@@ -122,8 +123,8 @@ TEST(mapping_cue_run, a_controller_loads_a_mapping_when_file_loading_is_allowed)
                run_settings(std::string("<osc receive=\"1\"><master allow_file_loading=\"") + (allowed ? "1" : "0") +
                             "\" allowed_senders=\"127.0.0.1\"/></osc>"));
     ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
-    const wxImage before = watch_output(ktv, kWidth, kHeight, [](const wxImage& i) { return lit(i, true); },
-                                        home + "/osc-before.png");
+    const wxImage before = watch_output(
+        ktv, kWidth, kHeight, [](const wxImage& i) { return lit(i, true); }, home + "/osc-before.png");
     ASSERT_TRUE(before.IsOk() && lit(before, true)) << ktv.stderr_text();
     const int port = ktv.osc_port("receiving");
     if (allowed) {
@@ -141,13 +142,14 @@ TEST(mapping_cue_run, a_controller_loads_a_mapping_when_file_loading_is_allowed)
       EXPECT_TRUE(wait_until(
           [&] {
             oscsend(port, "/ktv/master/load_keystonefile s " + right_mapping);
-            return ktv.stderr_text().find("IO025: /ktv/master/load_keystonefile refused: file loading over OSC is off") !=
+            return ktv.stderr_text().find(
+                       "IO025: /ktv/master/load_keystonefile refused: file loading over OSC is off") !=
                    std::string::npos;
           },
           30s))
           << ktv.stderr_text();
-      const wxImage still = watch_output(ktv, kWidth, kHeight, [](const wxImage& i) { return lit(i, true); },
-                                         home + "/osc-still.png");
+      const wxImage still = watch_output(
+          ktv, kWidth, kHeight, [](const wxImage& i) { return lit(i, true); }, home + "/osc-still.png");
       EXPECT_TRUE(still.IsOk() && lit(still, true)) << "the show's mapping stays " << ktv.stderr_text();
     }
     EXPECT_TRUE(ktv.terminate(20s).has_value());

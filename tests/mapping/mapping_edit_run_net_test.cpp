@@ -123,8 +123,8 @@ TEST(mapping_edit_run, osc_drives_the_element_and_the_animation_and_the_surface_
 
   // The surface's reply: per group the selected place, its name, the count and the names.
   ktv::test::oscsend(port, "/ktv/keystone s info");
-  EXPECT_TRUE(ktv::test::wait_until(
-      [&] { return replies.shows("/ktv/keystone") && replies.shows("\"Element 1,\""); }, 20s))
+  EXPECT_TRUE(
+      ktv::test::wait_until([&] { return replies.shows("/ktv/keystone") && replies.shows("\"Element 1,\""); }, 20s))
       << replies.text() << ktv.stderr_text();
 
   // The Keystone tab opened by its button, then the show saved (File, "Save as..").

@@ -86,7 +86,7 @@ TEST(mapping_keystone_tab_run, the_tab_shows_the_mapping_view_and_its_panel) {
   // The program's shown windows are the main and the output window: a GUI panel's own frame would be
   // titled with the panel's name.
   std::istringstream titles(ktv::test::run_xdotool("search --all --onlyvisible --pid " + std::to_string(ktv.pid()) +
-                                                    " --name . getwindowname %@"));
+                                                   " --name . getwindowname %@"));
   for (std::string title; std::getline(titles, title);) {
     EXPECT_EQ(title.rfind("Palcora", 0), 0u) << "a GUI panel got a window of its own: " << title;
   }

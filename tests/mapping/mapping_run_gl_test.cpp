@@ -152,7 +152,8 @@ TEST(mapping_run, a_show_from_the_command_line_warps_the_output_as_its_mapping_s
   write_settings(ktv);
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
   EXPECT_LE(output_difference(ktv, expected, home + "/shown.png"), kTolerance)
-      << "see " << home << "/shown.png and reference.png\n" << ktv.stderr_text();
+      << "see " << home << "/shown.png and reference.png\n"
+      << ktv.stderr_text();
 
   // Saved again by the program (File, then "Save as.." by the menu's own keys and the file dialog).
   const std::string saved = home + "/saved.ktv";
@@ -172,13 +173,13 @@ TEST(mapping_run, a_show_from_the_command_line_warps_the_output_as_its_mapping_s
   EXPECT_EQ(output_of("xmllint --xpath 'name(/*)' '" + mapping + "'"), "LumerantaKeystone2File");
   EXPECT_EQ(output_of("xmllint --xpath 'string(/*/@Version)' '" + mapping + "'"), "5006");
   EXPECT_EQ(output_of("xmllint --xpath 'count(/*/*)' '" + mapping + "'"), "3");
-  for (const auto& [position, tag] : {std::pair {1, "Keystone2Element"}, {2, "Bitmask"}, {3, "AnimationController"}})
+  for (const auto& [position, tag] : {std::pair{1, "Keystone2Element"}, {2, "Bitmask"}, {3, "AnimationController"}})
     EXPECT_EQ(output_of("xmllint --xpath 'name(/*/*[" + std::to_string(position) + "])' '" + mapping + "'"), tag);
 
   // Reloaded from the command line it gives the same picture.
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {saved})) << ktv.stderr_text();
-  EXPECT_LE(output_difference(ktv, expected, home + "/reloaded.png"), kTolerance)
-      << "see " << home << "/reloaded.png\n" << ktv.stderr_text();
+  EXPECT_LE(output_difference(ktv, expected, home + "/reloaded.png"), kTolerance) << "see " << home << "/reloaded.png\n"
+                                                                                  << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 }
 
@@ -201,10 +202,11 @@ TEST(mapping_run, the_mapping_warps_a_picture_playing_on_track_1) {
   program_runner ktv("ktv_clips_driver", home);
   write_settings(ktv);
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {"--place", "1", "1", board, show})) << ktv.stderr_text();
-  ASSERT_TRUE(ktv::test::wait_until(
-      [&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 60s));
+  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("driver placed") != std::string::npos; }, 60s));
   EXPECT_NE(ktv.stderr_text().find("driver placed 1 1 1"), std::string::npos) << ktv.stderr_text();
-  EXPECT_LE(output_difference(ktv, expected, home + "/shown.png"), kTolerance) << "see " << home << "/shown.png and reference.png\n" << ktv.stderr_text();
+  EXPECT_LE(output_difference(ktv, expected, home + "/shown.png"), kTolerance)
+      << "see " << home << "/shown.png and reference.png\n"
+      << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
   EXPECT_EQ(ktv.stderr_text().find("M016"), std::string::npos) << ktv.stderr_text();
 }

@@ -68,18 +68,19 @@ inline void write_output_settings(program_runner& ktv, int width, int height, co
   write_file(ktv.settings_folder() + "/config/config.xml",
              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
              "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
-             "<windows><misc showsplash=\"0\" " + misc_attributes + "/><out showoutwin=\"1\" posX=\"900\" posY=\"600\" sizeX=\"" +
-                 std::to_string(width) + "\" sizeY=\"" + std::to_string(height) +
-                 "\"/>" + windows_xml + "</windows></Configuration0></LumerantaConfiguration20>\n");
+             "<windows><misc showsplash=\"0\" " +
+                 misc_attributes + "/><out showoutwin=\"1\" posX=\"900\" posY=\"600\" sizeX=\"" +
+                 std::to_string(width) + "\" sizeY=\"" + std::to_string(height) + "\"/>" + windows_xml +
+                 "</windows></Configuration0></LumerantaConfiguration20>\n");
 }
 
 // The output window's picture once it passes the check (the last one grabbed when time is up; an
 // invalid image when the window never showed at its size). Saved to keep.
-inline wxImage watch_output(program_runner& ktv, int width, int height, const std::function<bool(const wxImage&)>& check,
-                            const std::string& keep, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+inline wxImage watch_output(program_runner& ktv, int width, int height,
+                            const std::function<bool(const wxImage&)>& check, const std::string& keep,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   unsigned long output = 0;
-  if (!wait_until([&] { return (output = ktv.window_id("Palcora Output")) != 0; }, std::chrono::seconds(20)))
-    return {};
+  if (!wait_until([&] { return (output = ktv.window_id("Palcora Output")) != 0; }, std::chrono::seconds(20))) return {};
   wxImage last;
   wait_until(
       [&] {

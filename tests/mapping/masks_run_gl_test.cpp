@@ -152,9 +152,11 @@ TEST(masks_run, identity_dome_maps_leave_the_output_as_it_was) {
   const std::string show = home + "/plain.ktv";
   write_show(show, [](ktv_keystone2& surface) { surface.elements.front()->video_track_number = 0; });
   const std::string picture = home + "/picture.png";
-  const std::string command = kConvert +
-                              " -size 320x180 xc:black -fill white -draw 'rectangle 0,0 159,89 rectangle 160,90 319,179'"
-                              " -fill red -draw 'rectangle 0,0 40,30' '" + picture + "'";
+  const std::string command =
+      kConvert +
+      " -size 320x180 xc:black -fill white -draw 'rectangle 0,0 159,89 rectangle 160,90 319,179'"
+      " -fill red -draw 'rectangle 0,0 40,30' '" +
+      picture + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const auto differing = [](const wxImage& a, const wxImage& b) {
     int n = 0;
@@ -176,8 +178,8 @@ TEST(masks_run, identity_dome_maps_leave_the_output_as_it_was) {
     SCOPED_TRACE(corrected ? "corrected" : "plain");
     program_runner ktv("ktv_clips_driver", home);
     ktv.set_working_folder(folder);
-    ktv::test::write_output_settings(ktv, kWidth, kHeight,
-                                     std::string("<domeprojection open_on_start=\"") + (corrected ? "1" : "0") + "\"/>");
+    ktv::test::write_output_settings(
+        ktv, kWidth, kHeight, std::string("<domeprojection open_on_start=\"") + (corrected ? "1" : "0") + "\"/>");
     ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {"--place", "1", "1", picture, show})) << ktv.stderr_text();
     const auto ready = [&](const wxImage& s) {
       return corrected ? showing(s) && differing(s, plain) <= kWidth * kHeight / 100 : showing(s);

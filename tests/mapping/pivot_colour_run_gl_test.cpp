@@ -24,15 +24,13 @@ constexpr int kWidth = 160, kHeight = 90;
 int red_pixels(const wxImage& i) {
   int n = 0;
   for (int y = 0; y < i.GetHeight(); ++y)
-    for (int x = 0; x < i.GetWidth(); ++x)
-      n += i.GetRed(x, y) > 200 && i.GetGreen(x, y) < 60 && i.GetBlue(x, y) < 60;
+    for (int x = 0; x < i.GetWidth(); ++x) n += i.GetRed(x, y) > 200 && i.GetGreen(x, y) < 60 && i.GetBlue(x, y) < 60;
   return n;
 }
 int white_pixels(const wxImage& i) {
   int n = 0;
   for (int y = 0; y < i.GetHeight(); ++y)
-    for (int x = 0; x < i.GetWidth(); ++x)
-      n += i.GetRed(x, y) > 200 && i.GetGreen(x, y) > 200 && i.GetBlue(x, y) > 200;
+    for (int x = 0; x < i.GetWidth(); ++x) n += i.GetRed(x, y) > 200 && i.GetGreen(x, y) > 200 && i.GetBlue(x, y) > 200;
   return n;
 }
 
@@ -42,7 +40,8 @@ TEST(pivot_colour_run, the_inspectors_colour_picker_colours_the_element_in_the_o
   ASSERT_TRUE(display.ok());
   const std::string home = ktv::test::fresh_folder("pivot-colour-run");
   const std::string show = home + "/raster.ktv";
-  ktv::test::write_raster_show(show, [](ktv_keystone2element&) {}, kWidth, kHeight);
+  ktv::test::write_raster_show(
+      show, [](ktv_keystone2element&) {}, kWidth, kHeight);
   ktv::test::program_runner ktv("ktv", home);
   ktv::test::write_output_settings(ktv, kWidth, kHeight);
   ktv::test::main_window win;

@@ -32,8 +32,10 @@ std::string make_clip(const colour_case& c) {
   auto& clips = ffmpeg_test_clips::get();
   const bool dnxhr = std::string(c.codec) == "dnxhd";
   const std::string path = clips.folder() + "/colour_" + name_of(c) + (dnxhr ? ".mxf" : ".mkv");
-  std::vector<std::string> args = {"-f", "lavfi", "-i", dnxhr ? "testsrc2=size=256x120:rate=25" : "testsrc2=size=64x48:rate=25",
-                                   "-frames:v", "3", "-c:v", c.codec, "-pix_fmt", c.pixel_format};
+  std::vector<std::string> args = {
+      "-f",        "lavfi",       "-i",   dnxhr ? "testsrc2=size=256x120:rate=25" : "testsrc2=size=64x48:rate=25",
+      "-frames:v", "3",           "-c:v", c.codec,
+      "-pix_fmt",  c.pixel_format};
   if (dnxhr) args.insert(args.end(), {"-profile:v", "dnxhr_hq"});
   if (*c.matrix) args.insert(args.end(), {"-colorspace", c.matrix});
   if (*c.range) args.insert(args.end(), {"-color_range", c.range});

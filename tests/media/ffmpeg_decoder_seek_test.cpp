@@ -106,8 +106,8 @@ TEST(ffmpeg_decoder_seek, sound_catches_up_with_the_picture_after_a_seek) {
 // read from its start after its length was found, and seeks decode on from the start again.
 TEST(ffmpeg_decoder_seek, a_file_that_cannot_seek_plays_from_its_start_and_seeks_from_there) {
   const std::string path = ktv::test::fresh_folder("ffmpeg_swf") + "/counter.swf";
-  ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x32:rate=10", "-frames:v", "6", "-c:v",
-                                     "flv1", "-f", "swf", path}));
+  ASSERT_TRUE(ktv::test::run_ffmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=32x32:rate=10", "-frames:v", "6", "-c:v", "flv1", "-f", "swf", path}));
   ktv_ffmpeg_decoder d(path);
   ASSERT_EQ(d.open(), FFMPEG_DECODER_OK);
   for (int64_t ms = 0; ms <= 500; ms += 100) {

@@ -75,8 +75,8 @@ TEST(ffmpeg_decoder, decodes_every_frame_as_ffmpeg_does_in_bgra_and_native_forma
 
 TEST(ffmpeg_decoder, converted_pictures_follow_the_requested_format) {
   auto& clips = ffmpeg_test_clips::get();
-  const std::vector<std::string> rgb = ktv::test::ffmpeg_framemd5(clips.h264_clip(), {"-pix_fmt", "rgb24"},
-                                                                  clips.folder() + "/rgb.txt");
+  const std::vector<std::string> rgb =
+      ktv::test::ffmpeg_framemd5(clips.h264_clip(), {"-pix_fmt", "rgb24"}, clips.folder() + "/rgb.txt");
   ASSERT_FALSE(rgb.empty());
   ktv_ffmpeg_decoder d(clips.h264_clip());
   ASSERT_EQ(d.open(), 0);
@@ -193,7 +193,8 @@ TEST(ffmpeg_decoder, a_decoder_that_is_not_open_answers_not_initialized_to_every
       {"seek_audio", [](ktv_ffmpeg_decoder& d) { return d.seek_audio(400); }},
       {"seek_frame", [](ktv_ffmpeg_decoder& d) { return d.seek_frame(3); }},
       {"seek_previous_frame", [](ktv_ffmpeg_decoder& d) { return d.seek_previous_frame(); }},
-      {"take_current_frame", [](ktv_ffmpeg_decoder& d) {
+      {"take_current_frame",
+       [](ktv_ffmpeg_decoder& d) {
          AVFrame* f = nullptr;
          const int code = d.take_current_frame(&f, nullptr);
          ktv_ffmpeg_decoder::free_frame(&f);

@@ -69,10 +69,27 @@ inline std::vector<std::string> ffmpeg_framemd5(const std::string& input, const 
 // black bottom right (what output_window_quarters reads as "rgbk"); pattern names the files
 // ("shot_%03d.png").
 inline bool make_quarter_pictures(const std::string& pattern, int count) {
-  return run_ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=160x90", "-f", "lavfi", "-i", "color=c=0x00FF00:s=160x90",
-                     "-f", "lavfi", "-i", "color=c=blue:s=160x90", "-f", "lavfi", "-i", "color=c=black:s=160x90",
-                     "-filter_complex", "[0][1]hstack[top];[2][3]hstack[bottom];[top][bottom]vstack", "-frames:v",
-                     std::to_string(count), pattern});
+  return run_ffmpeg({"-f",
+                     "lavfi",
+                     "-i",
+                     "color=c=red:s=160x90",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "color=c=0x00FF00:s=160x90",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "color=c=blue:s=160x90",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "color=c=black:s=160x90",
+                     "-filter_complex",
+                     "[0][1]hstack[top];[2][3]hstack[bottom];[top][bottom]vstack",
+                     "-frames:v",
+                     std::to_string(count),
+                     pattern});
 }
 
 inline std::string md5_hex(const void* data, size_t size) {
@@ -103,26 +120,31 @@ class ffmpeg_test_clips {
   // 70 x 40 pixels (the width is no multiple of 8), 50 frames at 25 fps, H.264 with two B-frames
   // between references and a key frame every 12 frames, with 2 s of mono AAC sound at 48 kHz.
   const std::string& h264_clip() {
-    return make("clip.mp4", {"-f", "lavfi", "-i", "testsrc2=size=70x40:rate=25", "-f", "lavfi", "-i",
-                             "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx264", "-bf", "2", "-g",
-                             "12", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    return make("clip.mp4", {"-f",       "lavfi",   "-i",   "testsrc2=size=70x40:rate=25",
+                             "-f",       "lavfi",   "-i",   "sine=frequency=440:sample_rate=48000",
+                             "-t",       "2",       "-c:v", "libx264",
+                             "-bf",      "2",       "-g",   "12",
+                             "-pix_fmt", "yuv420p", "-c:a", "aac",
+                             "-shortest"});
   }
   // 64 x 48, 2 s (50 frames) at 25 fps, H.264 in the pixel format, a key frame every 12 frames, with a
   // 1 kHz sine of half full scale as 16-bit mono sound at 44.1 kHz.
   const std::string& tone_clip(const std::string& pixel_format) {
     return make("tone_" + pixel_format + ".mkv",
-                {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-f", "lavfi", "-i",
-                 "aevalsrc=0.5*sin(2*PI*1000*t):s=44100", "-t", "2", "-c:v", "libx264", "-g", "12", "-bf", "2",
+                {"-f",       "lavfi",      "-i",   "testsrc2=size=64x48:rate=25",
+                 "-f",       "lavfi",      "-i",   "aevalsrc=0.5*sin(2*PI*1000*t):s=44100",
+                 "-t",       "2",          "-c:v", "libx264",
+                 "-g",       "12",         "-bf",  "2",
                  "-pix_fmt", pixel_format, "-c:a", "pcm_s16le"});
   }
   // 8 s (200 frames) of 70 x 40 H.264 at 25 fps; a key frame every 50 frames, or only the first.
   const std::string& long_clip() {
-    return make("long.mp4", {"-f", "lavfi", "-i", "testsrc2=size=70x40:rate=25", "-t", "8", "-c:v", "libx264",
-                             "-bf", "3", "-g", "50", "-pix_fmt", "yuv420p"});
+    return make("long.mp4", {"-f", "lavfi", "-i", "testsrc2=size=70x40:rate=25", "-t", "8", "-c:v", "libx264", "-bf",
+                             "3", "-g", "50", "-pix_fmt", "yuv420p"});
   }
   const std::string& one_key_clip() {
-    return make("onekey.mp4", {"-f", "lavfi", "-i", "testsrc2=size=70x40:rate=25", "-t", "8", "-c:v", "libx264",
-                               "-bf", "3", "-g", "1000", "-pix_fmt", "yuv420p"});
+    return make("onekey.mp4", {"-f", "lavfi", "-i", "testsrc2=size=70x40:rate=25", "-t", "8", "-c:v", "libx264", "-bf",
+                               "3", "-g", "1000", "-pix_fmt", "yuv420p"});
   }
   // ffmpeg's hashes of a clip's frames, in BGRA or in the decoder's own pixel format.
   const std::vector<std::string>& bgra_hashes(const std::string& clip) { return hashes(clip, {"-pix_fmt", "bgra"}); }
@@ -136,21 +158,38 @@ class ffmpeg_test_clips {
   }
   const std::string& cover_clip() {
     const std::string& cover = make("cover.png", {"-f", "lavfi", "-i", "color=red:size=32x32", "-frames:v", "1"});
-    return make("cover.mp4", {"-i", cover, "-i", h264_clip(), "-map", "1:v", "-map", "0", "-c:v:0", "copy",
-                              "-c:v:1", "png", "-disposition:v:1", "attached_pic"});
+    return make("cover.mp4", {"-i", cover, "-i", h264_clip(), "-map", "1:v", "-map", "0", "-c:v:0", "copy", "-c:v:1",
+                              "png", "-disposition:v:1", "attached_pic"});
   }
   // Sound only: 1 s of stereo AAC with a cover picture (which must not count as video).
   const std::string& audio_clip() {
     const std::string& cover = make("cover.png", {"-f", "lavfi", "-i", "color=red:size=32x32", "-frames:v", "1"});
-    return make("sound.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-i", cover, "-t", "1",
-                              "-map", "0:a", "-map", "1:v", "-ac", "2", "-c:a", "aac", "-c:v", "png",
-                              "-disposition:v:0", "attached_pic"});
+    return make("sound.m4a", {"-f",
+                              "lavfi",
+                              "-i",
+                              "sine=frequency=440:sample_rate=44100",
+                              "-i",
+                              cover,
+                              "-t",
+                              "1",
+                              "-map",
+                              "0:a",
+                              "-map",
+                              "1:v",
+                              "-ac",
+                              "2",
+                              "-c:a",
+                              "aac",
+                              "-c:v",
+                              "png",
+                              "-disposition:v:0",
+                              "attached_pic"});
   }
   // Eight PNG pictures pic001.png .. pic008.png; the result is the pattern that opens them.
   const std::string& png_sequence() {
-    const std::string& first =
-        make("pic001.png", {"-f", "lavfi", "-i", "testsrc2=size=34x20:rate=25", "-frames:v", "8",
-                            (folder() + "/pic%03d.png")}, false);
+    const std::string& first = make(
+        "pic001.png",
+        {"-f", "lavfi", "-i", "testsrc2=size=34x20:rate=25", "-frames:v", "8", (folder() + "/pic%03d.png")}, false);
     (void)first;
     return pattern_ = folder() + "/pic%03d.png";
   }

@@ -31,8 +31,22 @@ GLuint compile(GLenum kind, const std::string& path) {
 // One 4 x 4 DXT5 block of a single colour: RGB565 and alpha as given.
 std::array<uint8_t, 16> dxt5_block(int r5, int g6, int b5, uint8_t a) {
   const uint16_t c = static_cast<uint16_t>(r5 << 11 | g6 << 5 | b5);
-  return {a, a, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
-          static_cast<uint8_t>(c >> 8), 0, 0, 0, 0};
+  return {a,
+          a,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          static_cast<uint8_t>(c),
+          static_cast<uint8_t>(c >> 8),
+          static_cast<uint8_t>(c),
+          static_cast<uint8_t>(c >> 8),
+          0,
+          0,
+          0,
+          0};
 }
 
 class hap_alpha_shader_test : public ktv::test::ktv_gl_test {};
@@ -58,7 +72,7 @@ TEST_F(hap_alpha_shader_test, scaled_ycocg_and_alpha_become_rgba) {
     GLuint textures[3];
     glGenTextures(3, textures);
     const auto ycocg = dxt5_block(c.r5, c.g6, c.b5, c.y);
-    const std::array<uint8_t, 8> alpha {c.alpha, c.alpha, 0, 0, 0, 0, 0, 0};
+    const std::array<uint8_t, 8> alpha{c.alpha, c.alpha, 0, 0, 0, 0, 0, 0};
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, textures[0]);
     glCompressedTexImage2D(GL_TEXTURE_2D, 0, 0x83F3, 4, 4, 0, 16, ycocg.data());
@@ -86,13 +100,13 @@ TEST_F(hap_alpha_shader_test, scaled_ycocg_and_alpha_become_rgba) {
     glUniform1i(glGetUniformLocation(program, "cocgsy_slot"), 0);
     glUniform1i(glGetUniformLocation(program, "alpha_slot"), 1);
     glBegin(GL_TRIANGLE_FAN);
-    for (auto [x, y] : {std::pair {0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}}) {
+    for (auto [x, y] : {std::pair{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}}) {
       glMultiTexCoord2f(GL_TEXTURE0, x, y);
       glVertex2f(x, y);
     }
     glEnd();
     glUseProgram(0);
-    std::array<uint8_t, 4> px {};
+    std::array<uint8_t, 4> px{};
     glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &fbo);

@@ -45,11 +45,10 @@ std::vector<bytes> read_packets(const std::string& path) {
 // A file made by ffmpeg's HAP encoder from a 64 x 48 test picture, three frames.
 std::vector<bytes> ffmpeg_hap(const std::string& format, const std::string& compressor, int chunks) {
   auto& clips = ffmpeg_test_clips::get();
-  const std::string path =
-      clips.folder() + "/hap_" + format + "_" + compressor + "_" + std::to_string(chunks) + ".mov";
-  EXPECT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "3", "-vf", "format=rgba",
-                          "-c:v", "hap", "-format", format, "-compressor", compressor, "-chunks",
-                          std::to_string(chunks), path}));
+  const std::string path = clips.folder() + "/hap_" + format + "_" + compressor + "_" + std::to_string(chunks) + ".mov";
+  EXPECT_TRUE(
+      run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "3", "-vf", "format=rgba", "-c:v",
+                  "hap", "-format", format, "-compressor", compressor, "-chunks", std::to_string(chunks), path}));
   return read_packets(path);
 }
 
@@ -69,8 +68,8 @@ bytes ffmpeg_decode(const char tag[4], const bytes& frame) {
     if (avcodec_send_packet(ctx, p) == 0 && avcodec_receive_frame(ctx, f) == 0) {
       const auto format = static_cast<AVPixelFormat>(f->format);
       picture.resize(av_image_get_buffer_size(format, f->width, f->height, 1));
-      av_image_copy_to_buffer(picture.data(), static_cast<int>(picture.size()), f->data, f->linesize, format,
-                              f->width, f->height, 1);
+      av_image_copy_to_buffer(picture.data(), static_cast<int>(picture.size()), f->data, f->linesize, format, f->width,
+                              f->height, 1);
     }
     av_frame_free(&f);
     av_packet_free(&p);
@@ -166,9 +165,9 @@ TEST(hap_codec, every_format_and_two_texture_frames_round_trip) {
     // Texture 1 of a one-texture frame does not exist.
     unsigned int out_format = 0;
     bytes out(texture.size());
-    EXPECT_EQ(hap_decode(frame.data(), frame.size(), 1, serial_chunks, nullptr, out.data(), out.size(), nullptr,
-                         &out_format),
-              HAP_RESULT_BAD_ARGUMENTS);
+    EXPECT_EQ(
+        hap_decode(frame.data(), frame.size(), 1, serial_chunks, nullptr, out.data(), out.size(), nullptr, &out_format),
+        HAP_RESULT_BAD_ARGUMENTS);
   }
   // HAP Q with alpha: scaled YCoCg and RGTC1 alpha in one multiple-images frame.
   const bytes colour = texture_of(HAP_TEXTURE_FORMAT_YCOCG_DXT5);
@@ -188,9 +187,9 @@ TEST(hap_codec, every_format_and_two_texture_frames_round_trip) {
   EXPECT_EQ(decode_texture(frame, 1), alpha);
   bytes out(colour.size());
   unsigned int out_format = 0;
-  EXPECT_EQ(hap_decode(frame.data(), frame.size(), 2, serial_chunks, nullptr, out.data(), out.size(), nullptr,
-                       &out_format),
-            HAP_RESULT_BAD_ARGUMENTS);
+  EXPECT_EQ(
+      hap_decode(frame.data(), frame.size(), 2, serial_chunks, nullptr, out.data(), out.size(), nullptr, &out_format),
+      HAP_RESULT_BAD_ARGUMENTS);
   EXPECT_FALSE(ffmpeg_decode("HapM", frame).empty());  // FFmpeg's decoder takes it as HAP Q Alpha
   // Two textures need a YCoCg or an alpha texture among them.
   EXPECT_TRUE(encode_two({colour, HAP_TEXTURE_FORMAT_RGB_DXT1, HAP_COMPRESSOR_SNAPPY, 1},
@@ -262,27 +261,27 @@ TEST(hap_codec, decoder_edge_cases_of_the_format) {
   EXPECT_EQ(used, 0u);
 
   // An output one byte too small gives 2 and writes nothing, for every compressor.
-  for (const bytes& frame : {long_header, reversed, in_order, encode_one(texture, HAP_TEXTURE_FORMAT_RGB_DXT1,
-                                                                          HAP_COMPRESSOR_SNAPPY, 1)}) {
+  for (const bytes& frame :
+       {long_header, reversed, in_order, encode_one(texture, HAP_TEXTURE_FORMAT_RGB_DXT1, HAP_COMPRESSOR_SNAPPY, 1)}) {
     bytes small(texture.size() - 1, 0xEE);
-    EXPECT_EQ(hap_decode(frame.data(), frame.size(), 0, serial_chunks, nullptr, small.data(), small.size(), &used,
-                         &format),
-              HAP_RESULT_BUFFER_TOO_SMALL);
+    EXPECT_EQ(
+        hap_decode(frame.data(), frame.size(), 0, serial_chunks, nullptr, small.data(), small.size(), &used, &format),
+        HAP_RESULT_BUFFER_TOO_SMALL);
     EXPECT_EQ(small, bytes(texture.size() - 1, 0xEE));
   }
   // An unknown format identifier.
   bytes unknown = long_header;
   unknown[3] = 0xA7;
   EXPECT_EQ(hap_get_texture_format(unknown.data(), unknown.size(), 0, &format), HAP_RESULT_BAD_FRAME);
-  EXPECT_EQ(hap_decode(unknown.data(), unknown.size(), 0, serial_chunks, nullptr, out.data(), out.size(), &used,
-                       &format),
-            HAP_RESULT_BAD_FRAME);
+  EXPECT_EQ(
+      hap_decode(unknown.data(), unknown.size(), 0, serial_chunks, nullptr, out.data(), out.size(), &used, &format),
+      HAP_RESULT_BAD_FRAME);
   // Missing arguments.
   EXPECT_EQ(hap_decode(nullptr, 10, 0, serial_chunks, nullptr, out.data(), out.size(), &used, &format),
             HAP_RESULT_BAD_ARGUMENTS);
-  EXPECT_EQ(hap_decode(long_header.data(), long_header.size(), 0, nullptr, nullptr, out.data(), out.size(), &used,
-                       &format),
-            HAP_RESULT_BAD_ARGUMENTS);
+  EXPECT_EQ(
+      hap_decode(long_header.data(), long_header.size(), 0, nullptr, nullptr, out.data(), out.size(), &used, &format),
+      HAP_RESULT_BAD_ARGUMENTS);
 }
 
 }  // namespace

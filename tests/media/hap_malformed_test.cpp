@@ -56,8 +56,8 @@ int probe(const bytes& frame, size_t length, hap_decode_callback callback = seri
     hap_get_chunk_count(input.data(), length, index, &value);
     size_t used = 0;
     unsigned int format = 0;
-    const int r = hap_decode(input.data(), length, index, callback, nullptr, output.data(), output.size(), &used,
-                             &format);
+    const int r =
+        hap_decode(input.data(), length, index, callback, nullptr, output.data(), output.size(), &used, &format);
     if (r == 0) {
       EXPECT_LE(used, output.size());
     }
@@ -146,8 +146,8 @@ TEST(hap_malformed, randomly_damaged_frames_never_read_or_write_out_of_bounds) {
       // Mostly the headers and tables at the front, sometimes anywhere.
       const size_t span = random() % 4 == 0 ? frame.size() : std::min<size_t>(frame.size(), 48);
       const size_t at = random() % span;
-      frame[at] = random() % 3 == 0 ? static_cast<uint8_t>(frame[at] ^ (1u << (random() % 8)))
-                                    : static_cast<uint8_t>(random());
+      frame[at] =
+          random() % 3 == 0 ? static_cast<uint8_t>(frame[at] ^ (1u << (random() % 8))) : static_cast<uint8_t>(random());
     }
     if (random() % 5 == 0) frame.resize(random() % (frame.size() + 1));
     if (probe(frame, frame.size(), round % 2 ? parallel_chunks : serial_chunks) != 0) ++rejected;

@@ -79,7 +79,7 @@ TEST(cached_media, display_names_keep_dots_inside_the_name) {
     const char* path;
     const char* shown;
   };
-  for (const row& r : {row {"/m/clip", "clip"}, row {"/m/a.b.mov", "a.b.mov"}, row {"x.png", "x.png"}}) {
+  for (const row& r : {row{"/m/clip", "clip"}, row{"/m/a.b.mov", "a.b.mov"}, row{"x.png", "x.png"}}) {
     ktv_dummymedia media;
     ASSERT_TRUE(media.openVerifyInit(r.path));
     EXPECT_EQ(media.get_display_name(), r.shown);

@@ -110,7 +110,8 @@ TEST_F(picture_test, static_or_compressed_by_size) {
     const GLuint texture = draw(pic);
     ASSERT_NE(texture, g_tex_black);
     const std::vector<uint8_t> px = texture_bgra(texture, c.w, c.h);
-    // The left end has no red, the right end full red (texture rows run top to bottom); DXT5 leaves a few levels of error.
+    // The left end has no red, the right end full red (texture rows run top to bottom); DXT5 leaves a few levels of
+    // error.
     const int tol = c.compressed ? 24 : 1;
     EXPECT_NEAR(px[2], 0, tol);
     EXPECT_NEAR(px[0], 40, tol);
@@ -196,8 +197,8 @@ TEST(picture_dxt, sides_cut_to_multiples_of_four) {
   struct t_case {
     int w, h, cw, ch;
   };
-  for (const t_case c : {t_case {1000, 999, 1000, 996}, t_case {4, 4, 4, 4}, t_case {7, 9, 4, 8}, t_case {3, 100, 0, 0},
-                         t_case {100, 2, 0, 0}}) {
+  for (const t_case c : {t_case{1000, 999, 1000, 996}, t_case{4, 4, 4, 4}, t_case{7, 9, 4, 8}, t_case{3, 100, 0, 0},
+                         t_case{100, 2, 0, 0}}) {
     EXPECT_EQ(picture_dxt_size(c.w, c.h), std::make_pair(c.cw, c.ch)) << c.w << "x" << c.h;
   }
 }

@@ -96,7 +96,7 @@ TEST_F(cachedmediaframe, trimming_while_workers_fill_and_clear_frames_never_dead
   ktv_cachedpicturefolder many;
   ASSERT_TRUE(many.open_media(16, 16, 64, 40.0f, false));
   const std::vector<uint8_t> pixels(16 * 16 * 4, 3);
-  std::atomic<bool> stop {false};
+  std::atomic<bool> stop{false};
   auto fill = [&](unsigned seed) {
     unsigned s = seed;
     while (!stop) {

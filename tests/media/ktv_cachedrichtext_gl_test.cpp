@@ -130,7 +130,8 @@ TEST_F(richtext_test, a_width_over_the_gl_limit_is_clamped_with_me003) {
   media.set_render_width(limit + 100);
   log_capture log;
   ASSERT_TRUE(media.render_bitmap());
-  EXPECT_TRUE(log.contains("ME003: Richtext: the resulting rendered text is too large for this system. Clamping size to system limit."));
+  EXPECT_TRUE(log.contains(
+      "ME003: Richtext: the resulting rendered text is too large for this system. Clamping size to system limit."));
   EXPECT_EQ(media.render_width(), limit);
   EXPECT_EQ(picture_of(media).w, limit);
 }
@@ -167,12 +168,9 @@ TEST_F(richtext_test, background_forms_round_trip) {
     wxColour colour;
     const char* text;
   } cases[] = {
-      {wxColour(255, 255, 255), "white"},
-      {wxColour(0, 0, 0), "black"},
-      {wxColour(12, 34, 56), "rgb(12, 34, 56)"},
-      {wxColour(12, 34, 56, 0), "rgba(12, 34, 56, 0.000)"},
-      {wxColour(255, 0, 0, 255), "red"},
-      {wxColour(1, 2, 3, 254), "rgba(1, 2, 3, 0.996)"},
+      {wxColour(255, 255, 255), "white"},        {wxColour(0, 0, 0), "black"},
+      {wxColour(12, 34, 56), "rgb(12, 34, 56)"}, {wxColour(12, 34, 56, 0), "rgba(12, 34, 56, 0.000)"},
+      {wxColour(255, 0, 0, 255), "red"},         {wxColour(1, 2, 3, 254), "rgba(1, 2, 3, 0.996)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(richtext_colour_text(c.colour), c.text);
@@ -191,10 +189,13 @@ TEST_F(richtext_test, non_ascii_text_survives_a_round_trip_under_the_c_locale) {
   const wxString words = wxString::FromUTF8("Grüße, € und ☃");
   ktv_cachedrichtext first;
   // The document holds the characters themselves ...
-  first.set_document("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<richtext version=\"1.0.0.0\" "
-                     "xmlns=\"http://www.wxwidgets.org\"><paragraphlayout textcolor=\"#000000\" "
-                     "fontpointsize=\"20\"><paragraph><text>" + words + "</text></paragraph></paragraphlayout>"
-                     "</richtext>");
+  first.set_document(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<richtext version=\"1.0.0.0\" "
+      "xmlns=\"http://www.wxwidgets.org\"><paragraphlayout textcolor=\"#000000\" "
+      "fontpointsize=\"20\"><paragraph><text>" +
+      words +
+      "</text></paragraph></paragraphlayout>"
+      "</richtext>");
   // ... and is saved and loaded under a locale of plain ASCII.
   const std::string previous = std::setlocale(LC_ALL, nullptr);
   std::setlocale(LC_ALL, "C");
@@ -217,7 +218,9 @@ TEST_F(richtext_test, non_ascii_text_survives_a_round_trip_under_the_c_locale) {
 }
 
 TEST_F(richtext_test, text_of_older_files_that_is_not_utf8_is_read_as_latin1) {
-  EXPECT_EQ(richtext_text_from_bytes("Gr\xfc\xdf" "e"), wxString::FromUTF8("Grüße"));
+  EXPECT_EQ(richtext_text_from_bytes("Gr\xfc\xdf"
+                                     "e"),
+            wxString::FromUTF8("Grüße"));
   EXPECT_EQ(richtext_text_from_bytes("Grüße"), wxString::FromUTF8("Grüße"));
   EXPECT_EQ(richtext_text_from_bytes(""), wxString());
 }
@@ -225,11 +228,12 @@ TEST_F(richtext_test, text_of_older_files_that_is_not_utf8_is_read_as_latin1) {
 TEST_F(richtext_test, damaged_settings_give_me010_and_a_clear_picture_of_the_default_size) {
   const wxString good = document_of({"Fine"});
   // A PNG header that announces 100000 x 100000 pixels.
-  const std::string huge_png =
-      "89504E470D0A1A0A0000000D49484452000186A0000186A00806000000";
+  const std::string huge_png = "89504E470D0A1A0A0000000D49484452000186A0000186A00806000000";
   const std::string with_huge_picture =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><richtext version=\"1.0.0.0\" xmlns=\"http://www.wxwidgets.org\">"
-      "<paragraphlayout><paragraph><image imagetype=\"15\"><data>" + huge_png + "</data></image></paragraph>"
+      "<paragraphlayout><paragraph><image imagetype=\"15\"><data>" +
+      huge_png +
+      "</data></image></paragraph>"
       "</paragraphlayout></richtext>";
   const struct {
     const char* name;
@@ -300,7 +304,7 @@ TEST_F(richtext_test, settext_replaces_the_document_or_its_text_and_answers_whet
   EXPECT_NE(media.text().Find("&lt;b&gt;bold?&lt;/b&gt;"), wxNOT_FOUND);
 
   for (const std::vector<std::string>& wrong :
-       std::vector<std::vector<std::string>> {{}, {"settext"}, {"settext", "a", "b"}, {"setcolour", "red"}}) {
+       std::vector<std::vector<std::string>>{{}, {"settext"}, {"settext", "a", "b"}, {"setcolour", "red"}}) {
     log_capture log;
     const wxString kept = media.text();
     EXPECT_FALSE(media.set_text(wrong));
@@ -440,8 +444,8 @@ TEST_F(richtext_editor_test, the_opacity_field_reads_percent_forms_and_ignores_v
   const struct {
     const char* text;
     int alpha;  // -1: ignored
-  } cases[] = {{"50 %", 128}, {"50%", 128}, {"50", 128}, {"0", 0}, {"100", 255}, {"101", -1},
-               {"-1", -1},    {"half", -1}, {"", -1},    {"25.5 %", 65}};
+  } cases[] = {{"50 %", 128}, {"50%", 128}, {"50", 128},  {"0", 0}, {"100", 255},
+               {"101", -1},   {"-1", -1},   {"half", -1}, {"", -1}, {"25.5 %", 65}};
   for (const auto& c : cases) {
     editor->set_background_colour(wxColour(10, 20, 30, 200));
     enter_opacity(c.text);

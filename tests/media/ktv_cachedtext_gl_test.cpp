@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kW = 480, kH = 270;  // the render size without a running program
+constexpr int kW = 480, kH = 270;      // the render size without a running program
 constexpr uint8_t kOutsideAlpha = 0;   // the shared texture's background (read once)
 constexpr uint8_t kInsideAlpha = 100;  // the text bitmap's background (read at each render)
 
@@ -118,8 +118,8 @@ TEST_F(text_media_test, apostrophe_runs_and_single_words_choose_the_fonts) {
   // three or five apostrophes on each side; both texts measured in the same font).
   config().set_int("/media/text/", "text_Halignment", 0);
   const std::pair<std::string, std::string> alike[] = {
-      {"''ab cd''", "''ab'' ''cd''"},                  // italic
-      {"'''ab cd'''", "'''ab''' '''cd'''"},            // bold
+      {"''ab cd''", "''ab'' ''cd''"},                    // italic
+      {"'''ab cd'''", "'''ab''' '''cd'''"},              // bold
       {"'''''ab cd'''''", "'''''ab''''' '''''cd'''''"},  // bold italic
   };
   for (const auto& [run, words] : alike) {
@@ -186,11 +186,9 @@ TEST_F(text_media_test, colour_tags_colour_the_following_words_unless_outlined) 
     bool red, white, green;  // which colours are drawn
   };
   const row rows[] = {
-      {"#ff0000red and more", false, true, false, false},
-      {"white #ff0000red", false, true, true, false},
+      {"#ff0000red and more", false, true, false, false}, {"white #ff0000red", false, true, true, false},
       {"#ff0000red and more", true, false, true, true},  // the fill is the text colour
-      {"#zz0000notacolour", false, false, true, false},
-      {"outlined", true, false, true, true},
+      {"#zz0000notacolour", false, false, true, false},   {"outlined", true, false, true, true},
   };
   for (const row& r : rows) {
     config().set_bool("/media/text/", "create_outline", r.outline);
@@ -231,9 +229,9 @@ TEST_F(text_media_test, the_texture_holds_the_text_at_its_anchored_place_cut_at_
       {0, 2, 0, 0, {0, kH / 2 - h / 2, w, h}},
       {0, 1, 7, 9, {7, 9, w, h}},
       {0, 0, 5, 9, {5, kH - h - 9, w, h}},
-      {0, 1, -10, -5, {0, 0, w - 10, h - 5}},     // cut on the left and at row 0
-      {0, 1, 0, kH - 8, {0, kH - 8, w, 8}},       // cut at the last row
-      {2, 1, 30, 0, {kW + 30 - w, 0, w - 30, h}}, // cut at the right edge
+      {0, 1, -10, -5, {0, 0, w - 10, h - 5}},      // cut on the left and at row 0
+      {0, 1, 0, kH - 8, {0, kH - 8, w, 8}},        // cut at the last row
+      {2, 1, 30, 0, {kW + 30 - w, 0, w - 30, h}},  // cut at the right edge
   };
   for (const row& r : rows) {
     config().set_int("/media/text/", "text_Halignment", r.h_align);
@@ -260,10 +258,7 @@ TEST_F(text_media_test, a_text_wider_than_the_texture_shows_the_columns_its_alig
   const struct {
     int h_align, anchor_h, first_column, texture_x;
   } rows[] = {
-      {0, 0, 0, 0},
-      {1, 0, -1, 0},
-      {2, 0, -2, 0},
-      {0, 40, 0, 40},  // passes the right edge from x 40: cut there
+      {0, 0, 0, 0}, {1, 0, -1, 0}, {2, 0, -2, 0}, {0, 40, 0, 40},  // passes the right edge from x 40: cut there
   };
   for (const auto& r : rows) {
     config().set_int("/media/text/", "text_Halignment", r.h_align);

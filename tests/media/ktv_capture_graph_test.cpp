@@ -44,7 +44,8 @@ TEST(capture_graph, exception_texts_and_codes) {
       {"an errno code: its number in upper-case hex and the system's text",
        [] { throw CGraph::Exception(graph_code_from_errno(EBUSY), "busy"); },
        "busy\nError code : 80070010\nDevice or resource busy", graph_code_from_errno(EBUSY)},
-      {"an FFmpeg errno error keeps its errno", [] { throw CGraph::Exception(graph_code_from_averror(-ENODEV), "gone"); },
+      {"an FFmpeg errno error keeps its errno",
+       [] { throw CGraph::Exception(graph_code_from_averror(-ENODEV), "gone"); },
        "gone\nError code : 80070013\nNo such device", graph_code_from_errno(ENODEV)},
       {"a pin index equal to the pin count", [&] { graph.GetPin("NullRenderer", 1, PINDIR_INPUT); },
        "In CGraph::GetPin()\n failed for Filter 'NullRenderer'- Input Pin index '1' out of range", KTV_E_UNEXPECTED},
@@ -54,8 +55,7 @@ TEST(capture_graph, exception_texts_and_codes) {
        "In CGraph::GetPinCount()\n failed - Filter 'Nothing' not found", KTV_E_UNEXPECTED},
       {"connecting a filter without outputs", [&] { graph.Connect("NullRenderer", "NullRenderer", nullptr, 0, 0); },
        "In CGraph::Connect()\n failed for Filter 'NullRenderer'- Output Pin index '0' out of range", KTV_E_UNEXPECTED},
-      {"filters from a library",
-       [&] { graph.AddFilterFromDLL(t_filter_class::null_renderer, "x", "/lib/filters.so"); },
+      {"filters from a library", [&] { graph.AddFilterFromDLL(t_filter_class::null_renderer, "x", "/lib/filters.so"); },
        "In CGraph::AddFilterFromDLL()\nFilters from a library (/lib/filters.so) are not supported\nError code : "
        "80004001\nNot implemented",
        KTV_E_NOTIMPL},
@@ -67,7 +67,8 @@ TEST(capture_graph, exception_texts_and_codes) {
        "In CGraph::AddSourceFilter()\nFile source filters (/tmp/in.avi) are not supported\nError code : 80004001\nNot "
        "implemented",
        KTV_E_NOTIMPL},
-      {"the object table", [&] {
+      {"the object table",
+       [&] {
          uint32_t cookie = 0;
          CGraph::AddToRot(graph, cookie);
        },
@@ -85,7 +86,7 @@ TEST(capture_graph, exception_texts_and_codes) {
 TEST(capture_graph, devices_by_position) {
   {
     const lavfi_capture_scope none({});
-    std::vector<std::string> names {"stale"};
+    std::vector<std::string> names{"stale"};
     CGraph::GetDeviceNames(names);
     EXPECT_TRUE(names.empty()) << "no devices, no exception";
   }
@@ -114,7 +115,9 @@ TEST(capture_graph, a_device_that_cannot_open_fails_its_connection_with_the_syst
   ASSERT_TRUE(graph.AddCaptureDevice(0, "Broken"));
   graph.AddFilter(t_filter_class::sample_grabber, "SampleGrabber");
   const auto [message, code] = thrown([&] { graph.Connect("Broken", "SampleGrabber", nullptr, 0, 0); });
-  EXPECT_EQ(message.rfind("In CGraph::Connect()\nConnect output pin 0 of 'Broken' to input pin 0 of 'SampleGrabber' failed\n", 0), 0u)
+  EXPECT_EQ(message.rfind(
+                "In CGraph::Connect()\nConnect output pin 0 of 'Broken' to input pin 0 of 'SampleGrabber' failed\n", 0),
+            0u)
       << message;
   EXPECT_EQ(static_cast<uint32_t>(code) & 0xFFFF0000u, 0x80070000u) << "an errno code: " << std::hex << code;
   EXPECT_EQ(graph.ConnectedTo("SampleGrabber", 0, PINDIR_INPUT), nullptr);
@@ -126,7 +129,8 @@ TEST_F(livecapture_rules, play_modes_and_speed) {
   ktv_livecapture live;
   for (const char* refused : {"oneshot", "bounce", "jitter", "random", "stop###end"})
     EXPECT_FALSE(live.supports_play_mode(refused)) << refused;
-  for (const char* allowed : {"loop", "stop", "anything else"}) EXPECT_TRUE(live.supports_play_mode(allowed)) << allowed;
+  for (const char* allowed : {"loop", "stop", "anything else"})
+    EXPECT_TRUE(live.supports_play_mode(allowed)) << allowed;
   float minimum = -1, maximum = -1;
   live.get_speed_range(minimum, maximum);
   EXPECT_EQ(minimum, 0.0f);

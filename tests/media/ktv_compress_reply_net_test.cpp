@@ -33,7 +33,7 @@ TEST(compress_reply, progress_of_each_frame_reaches_a_loopback_listener) {
   }
   const int listener = ::socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(listener, 0);
-  sockaddr_in address {};
+  sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);

@@ -94,8 +94,8 @@ TEST_F(compression_check, the_answer_is_checked_against_the_picture_size_before_
     const char* name;
     int32_t w, h;
     int quality;
-    int button;                // the dialog's answer
-    int lossless_answer;       // the answer to "Lossless?", when it comes
+    int button;           // the dialog's answer
+    int lossless_answer;  // the answer to "Lossless?", when it comes
     bool asked_lossless, wrong_size, result;
   };
   const t_case cases[] = {
@@ -132,7 +132,8 @@ TEST_F(compression_check, the_answer_is_checked_against_the_picture_size_before_
     EXPECT_EQ(hook.titles.front(), "Compress To Hardware") << c.name;
     EXPECT_EQ(asked_lossless, c.asked_lossless) << c.name;
     EXPECT_EQ(wrong_size, c.wrong_size) << c.name;
-    EXPECT_EQ(config().get_int("/compression/", "quality", -1), c.result ? c.quality : 1) << c.name << ": stored only when accepted";
+    EXPECT_EQ(config().get_int("/compression/", "quality", -1), c.result ? c.quality : 1)
+        << c.name << ": stored only when accepted";
     EXPECT_EQ(config().get_int("/compression/", "framespersecond", -1), c.result ? 4 : 0) << c.name;
     EXPECT_EQ(media.get_cache_lossless(), c.result && c.quality == 3) << c.name;
     EXPECT_EQ(queued(media), c.result ? std::set<int32_t>({0, 50}) : std::set<int32_t>()) << c.name;
@@ -154,7 +155,7 @@ TEST_F(compression_check, without_message_boxes_a_large_lossless_folder_opens) {
     return wxID_NO;
   });
   EXPECT_TRUE(compression_check_and_prepare(&media));
-  EXPECT_EQ(hook.titles, std::vector<std::string> {"Compress To Hardware"}) << "the question is not shown";
+  EXPECT_EQ(hook.titles, std::vector<std::string>{"Compress To Hardware"}) << "the question is not shown";
   EXPECT_TRUE(media.get_cache_lossless());
   EXPECT_EQ(queued(media), std::set<int32_t>({0, 50}));
   cache().compress_thread().remove_media(&media);
@@ -191,8 +192,8 @@ TEST_F(compression_check, the_dialog_shows_the_file_and_the_estimate_for_a_thous
     const char* name;
     const char* time;
   };
-  const t_case cases[] = {{0, "Very Fast", "00:06:35"}, {1, "Fast", "00:18:00"}, {2, "Excellent", "01:24:22"},
-                          {3, "Lossless", "00:01:19"}};
+  const t_case cases[] = {
+      {0, "Very Fast", "00:06:35"}, {1, "Fast", "00:18:00"}, {2, "Excellent", "01:24:22"}, {3, "Lossless", "00:01:19"}};
   EXPECT_EQ(ktv_dialog_compressionsettings::estimate_ms(1920, 1080, 1000, 0), 395507);
   for (const t_case& c : cases) {
     t_compression_question q;
@@ -218,10 +219,10 @@ TEST_F(compression_check, the_dialog_shows_the_file_and_the_estimate_for_a_thous
 TEST_F(compression_check, a_check_off_the_gui_thread_asks_on_the_gui_thread_and_waits) {
   const std::string dir = ktv::test::fresh_folder("check-thread");
   timed_folder media(dir, 16, 16, 60, 1000);
-  std::atomic<bool> asked_on_gui {false}, done {false}, result {false};
+  std::atomic<bool> asked_on_gui{false}, done{false}, result{false};
   set_compression_asker([&](const t_compression_question& q) {
     asked_on_gui = wxThread::IsMain();
-    return t_compression_choice {true, 0, q.fps_index};
+    return t_compression_choice{true, 0, q.fps_index};
   });
   std::thread opener([&] {
     result = compression_check_and_prepare(&media);

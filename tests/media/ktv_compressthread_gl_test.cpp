@@ -104,8 +104,8 @@ TEST_F(compress_test, queue_counts_frames_once_per_chunk_and_skips_suspended_med
 // A 64 x 48 test pattern of 60 frames: two chunks.
 std::string make_sequence(const std::string& name) {
   const std::string dir = ktv::test::fresh_folder(name);
-  EXPECT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "60",
-                                     dir + "/img%03d.png"}));
+  EXPECT_TRUE(ktv::test::run_ffmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "60", dir + "/img%03d.png"}));
   return dir;
 }
 
@@ -210,8 +210,8 @@ class slow_folder : public ktv_cachedpicturefolder {
     frame->set_data(px.data(), static_cast<uint32_t>(px.size()), ktv_frame_format::bgra);
     ++prepared;
   }
-  std::atomic<int> prepared {0};
-  std::atomic<bool> slow {true};
+  std::atomic<int> prepared{0};
+  std::atomic<bool> slow{true};
 };
 
 TEST_F(compress_test, a_pause_leaves_the_chunk_at_once_and_the_chunk_is_built_after_the_resume) {

@@ -28,10 +28,10 @@ TEST(DecodePool, RunsEveryTaskBeforeWaitReturns) {
   struct t_case {
     int threads, tasks;
   };
-  for (const t_case c : {t_case {1, 5}, t_case {3, 8}, t_case {4, 200}}) {
+  for (const t_case c : {t_case{1, 5}, t_case{3, 8}, t_case{4, 200}}) {
     astp::ThreadPool pool(c.threads);
     pool.wait();  // nothing pushed: returns at once
-    std::atomic<int> ran {0};
+    std::atomic<int> ran{0};
     std::mutex ids_mutex;
     std::set<std::thread::id> ids;
     for (int i = 0; i < c.tasks; ++i) {
@@ -50,7 +50,7 @@ TEST(DecodePool, RunsEveryTaskBeforeWaitReturns) {
 
 TEST(DecodePool, ThrowingTaskGoesToHandlerAndPoolStaysUsable) {
   astp::ThreadPool pool(2);
-  std::atomic<int> caught {0};
+  std::atomic<int> caught{0};
   pool.set_exception_handler([&](std::exception_ptr e) {
     try {
       std::rethrow_exception(e);
@@ -60,7 +60,7 @@ TEST(DecodePool, ThrowingTaskGoesToHandlerAndPoolStaysUsable) {
   });
   pool.push([] { throw std::logic_error("task failed"); });
   pool.wait();
-  std::atomic<int> ran {0};
+  std::atomic<int> ran{0};
   for (int i = 0; i < 10; ++i) pool.push([&] { ++ran; });
   pool.wait();
   EXPECT_EQ(1, caught.load());
@@ -71,7 +71,7 @@ TEST(DecodePool, ShrinkAndGrowKeepRunningTasks) {
   astp::ThreadPool pool(4);
   pool.resize(2);
   EXPECT_EQ(2, pool.size());
-  std::atomic<int> ran {0};
+  std::atomic<int> ran{0};
   for (int i = 0; i < 50; ++i) pool.push([&] { ++ran; });
   pool.wait();
   pool.resize(5);
@@ -86,7 +86,7 @@ TEST(DecodePool, ShrinkAndGrowKeepRunningTasks) {
 TEST(DecodePool, StressNoLostWakeUp) {
   for (int threads : {1, 3}) {
     astp::ThreadPool pool(threads);
-    std::atomic<int> ran {0};
+    std::atomic<int> ran{0};
     constexpr int kRounds = 5000;
     for (int i = 0; i < kRounds; ++i) {
       pool.push([&] { ++ran; });
@@ -100,7 +100,7 @@ TEST(DecodePool, StressNoLostWakeUp) {
 // Two threads push and wait at once; each wait returns only when the whole pool is idle.
 TEST(DecodePool, ConcurrentCallersBothFinish) {
   astp::ThreadPool pool(3);
-  std::atomic<int> ran {0};
+  std::atomic<int> ran{0};
   auto caller = [&] {
     for (int i = 0; i < 2000; ++i) {
       pool.push([&] { ++ran; });
@@ -117,6 +117,6 @@ TEST(DecodePool, HapCallbackRunsEveryChunk) {
   std::vector<t_hap_chunk> chunks(37);
   for (auto& c : chunks) c.result = 99;
   hap_pool_decode_callback([](t_hap_chunk* cs, unsigned int i) { cs[i].result = i; }, chunks.data(),
-                      static_cast<unsigned int>(chunks.size()), nullptr);
+                           static_cast<unsigned int>(chunks.size()), nullptr);
   for (unsigned int i = 0; i < chunks.size(); ++i) EXPECT_EQ(i, chunks[i].result);
 }

@@ -139,12 +139,14 @@ class ffmpeg_media_test : public ktv::test::media_cache_gl_test {
   bool shows(ktv_ffmpegmedia& media, player_clip& clip, int frame, const std::string& expected, bool planar,
              std::string* seen = nullptr) {
     std::string last;
-    const bool found = eventually([&] {
-      unsigned int texture = static_cast<unsigned int>(frame);
-      media.loadFrameIntoTexture(texture, &clip, 1);
-      last = texture ? texture_hash(texture, media.width(), media.height(), planar) : "no texture";
-      return last == expected;
-    }, 10000ms);  // generous: a sanitizer build on a busy machine decodes slowly
+    const bool found = eventually(
+        [&] {
+          unsigned int texture = static_cast<unsigned int>(frame);
+          media.loadFrameIntoTexture(texture, &clip, 1);
+          last = texture ? texture_hash(texture, media.width(), media.height(), planar) : "no texture";
+          return last == expected;
+        },
+        10000ms);  // generous: a sanitizer build on a busy machine decodes slowly
     if (seen) {
       *seen = last;
       if (t_decoder* pipeline = media.pipeline_of(&clip)) {
@@ -363,8 +365,8 @@ TEST_F(ffmpeg_media_test, decoder_threads_end_when_their_user_or_media_goes) {
   }
   EXPECT_TRUE(eventually([] { return t_decoder::live_count() == 0; }));
   EXPECT_TRUE(eventually([] { return thread_count("ffdecoder_") + thread_count("ffunpacker_") == 0; }));
-  EXPECT_TRUE(eventually([&] { return thread_count() <= baseline; })) << thread_count() << " threads, " << baseline
-                                                                       << " before";
+  EXPECT_TRUE(eventually([&] { return thread_count() <= baseline; }))
+      << thread_count() << " threads, " << baseline << " before";
 
   // A media destroyed while a clip still plays it stops that pipeline too.
   ktv_ffmpegmedia* media = open(file);
@@ -402,8 +404,8 @@ TEST_F(ffmpeg_media_test, spare_pipelines_speeds_and_play_modes) {
     EXPECT_DOUBLE_EQ(speed, held) << asked;
   }
   EXPECT_DOUBLE_EQ(lent->get_speed(), 0.1235) << "the pipeline keeps four decimals";
-  for (const auto& [mode, supported] : {std::pair{"bounce", false}, {"jitter", false}, {"random", false},
-                                        {"loop", true}, {"oneshot", true}}) {
+  for (const auto& [mode, supported] :
+       {std::pair{"bounce", false}, {"jitter", false}, {"random", false}, {"loop", true}, {"oneshot", true}}) {
     EXPECT_EQ(media->supports_play_mode(mode), supported) << mode;
   }
 
@@ -484,8 +486,8 @@ TEST_F(ffmpeg_media_test, a_file_gone_after_it_opened_is_named_once_and_shows_th
   EXPECT_EQ(media->unavailable_reason(), "the file does not exist");
   const std::vector<std::string> errors = log.errors();
   ASSERT_EQ(errors.size(), 1u) << "named once";
-  EXPECT_EQ(errors.front(), "ME032: Cannot open the media " + file +
-                                ": the file does not exist; its clips show the placeholder");
+  EXPECT_EQ(errors.front(),
+            "ME032: Cannot open the media " + file + ": the file does not exist; its clips show the placeholder");
   EXPECT_FALSE(log.contains("P003")) << "no memory pressure is claimed for a missing file";
 
   // Back again: the next user plays it.
@@ -666,17 +668,20 @@ TEST_F(ffmpeg_framecache_test, a_chunk_that_fails_while_playing_hands_the_pictur
   EXPECT_EQ(cached_texture_hash(last, kW, kH), frame_hash(49));
   EXPECT_EQ(media->pictures(), ktv_ffmpegmedia::t_pictures::leaving_cache);
   log.Flush();
-  EXPECT_TRUE(log.contains("ME029: The frame cache of damaged.mkv cannot give frame 50 (the chunk __50.kqc is refused)"))
+  EXPECT_TRUE(
+      log.contains("ME029: The frame cache of damaged.mkv cannot give frame 50 (the chunk __50.kqc is refused)"))
       << "notices: " << ::testing::PrintToString(log.notices());
   int draws = 0;
-  ASSERT_TRUE(eventually([&] {
-    cache().update();
-    const unsigned int texture = draw(*media, user, 50);
-    EXPECT_NE(texture, 0u);
-    EXPECT_NE(texture, g_tex_black) << "draw " << draws;
-    ++draws;
-    return media->pictures() == ktv_ffmpegmedia::t_pictures::decoder;
-  }, 10000ms));
+  ASSERT_TRUE(eventually(
+      [&] {
+        cache().update();
+        const unsigned int texture = draw(*media, user, 50);
+        EXPECT_NE(texture, 0u);
+        EXPECT_NE(texture, g_tex_black) << "draw " << draws;
+        ++draws;
+        return media->pictures() == ktv_ffmpegmedia::t_pictures::decoder;
+      },
+      10000ms));
   EXPECT_TRUE(shows(*media, user, 50, decoded[50], false));
   for (int k = 51; k < 56; ++k) {
     frame_clock_set(k * 40.0);
@@ -704,8 +709,9 @@ TEST_F(ffmpeg_framecache_test, caches_that_cannot_be_used_are_named_and_the_inte
   ASSERT_NE(decoded, nullptr);
   EXPECT_EQ(decoded->pictures(), ktv_ffmpegmedia::t_pictures::decoder);
   log.Flush();
-  EXPECT_TRUE(log.contains("ME027: The frame cache of stale.mkv is not used: the video is newer than its frame cache; "
-                           "the video is decoded"));
+  EXPECT_TRUE(
+      log.contains("ME027: The frame cache of stale.mkv is not used: the video is newer than its frame cache; "
+                   "the video is decoded"));
 
   // "Internal Codec" remembered: with a cache the pictures come from it alone, without sound.
   const auto remember_internal = [&](const std::string& file) {
@@ -734,8 +740,9 @@ TEST_F(ffmpeg_framecache_test, caches_that_cannot_be_used_are_named_and_the_inte
   EXPECT_EQ(fallen_back->pictures(), ktv_ffmpegmedia::t_pictures::decoder);
   EXPECT_EQ(config().get_string(section, "internal_externalcodec", "?"), "unknown");
   log.Flush();
-  EXPECT_TRUE(log.contains("ME028: \"Internal Codec\" plays none.mkv from the frame cache KTV_ENCODER makes of it, and "
-                           "there is none: the video is decoded, and a remembered choice for the file is cleared"));
+  EXPECT_TRUE(
+      log.contains("ME028: \"Internal Codec\" plays none.mkv from the frame cache KTV_ENCODER makes of it, and "
+                   "there is none: the video is decoded, and a remembered choice for the file is cleared"));
 }
 
 }  // namespace

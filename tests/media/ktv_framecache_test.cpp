@@ -175,9 +175,9 @@ TEST_F(framecache, headers_are_checked_by_magic_kind_version_and_first_record) {
     int32_t value;
     bool accepted;
   };
-  for (const row& r : {row {"version 1543", 36, 1543, false}, row {"version 1544", 36, 1544, true},
-                       row {"encoder version 5000", 36, 5000, true}, row {"kind 8", 32, 8, false},
-                       row {"first record 331", 48, 331, false}}) {
+  for (const row& r : {row{"version 1543", 36, 1543, false}, row{"version 1544", 36, 1544, true},
+                       row{"encoder version 5000", 36, 5000, true}, row{"kind 8", 32, 8, false},
+                       row{"first record 331", 48, 331, false}}) {
     std::string changed = good;
     put32(changed, r.at, r.value);
     ktv::test::write_file(path, changed);
@@ -222,8 +222,8 @@ TEST_F(framecache, a_chunk_cut_short_is_refused_and_removed) {
     bool removed;  // else kept with the notice of damaged records
   };
   // Inside the third record's end offset, right before it, and inside the last frame's data.
-  for (const t_cut cut : {t_cut {static_cast<size_t>(third) + 2, true}, t_cut {static_cast<size_t>(third), true},
-                          t_cut {good.size() - 1, false}}) {
+  for (const t_cut cut : {t_cut{static_cast<size_t>(third) + 2, true}, t_cut{static_cast<size_t>(third), true},
+                          t_cut{good.size() - 1, false}}) {
     ktv::test::write_file(path, good.substr(0, cut.at));
     EXPECT_EQ(framecache_read_chunk(&media, 0), t_chunk_read::refused) << cut.at;
     EXPECT_FALSE(media.get_frame(0)->has_data()) << "its frames would never all come from the cache";
@@ -247,7 +247,8 @@ TEST_F(framecache, frames_unpack_by_their_own_chunk_whatever_the_chunk_read_last
   file.push_back('\0');
   const bytes record(dxt, 0x5A);
   std::string packed(dxt + 64, '\0');
-  packed.resize(lzf_compress(record.data(), static_cast<unsigned>(dxt), packed.data(), static_cast<unsigned>(packed.size())));
+  packed.resize(
+      lzf_compress(record.data(), static_cast<unsigned>(dxt), packed.data(), static_cast<unsigned>(packed.size())));
   std::string end(4, '\0');
   put32(end, 0, static_cast<int32_t>(file.size() + 4 + packed.size()));
   ktv::test::write_file(cachefile_chunk_path(media, 50), file + end + packed);
@@ -263,7 +264,7 @@ TEST_F(framecache, frames_unpack_by_their_own_chunk_whatever_the_chunk_read_last
 TEST_F(framecache, storage_flags_are_read_while_the_loader_sets_them) {
   write_chunk(0, false);
   write_chunk(50, true);
-  std::atomic<bool> done {false};
+  std::atomic<bool> done{false};
   std::thread loader([&] {
     for (int i = 0; i < 200; ++i) ktv_readcache(&media, i % 2 ? 60 : 10);
     done = true;
@@ -327,7 +328,8 @@ TEST_F(framecache, lzf_chunks_of_older_writers_read_too) {
       record.resize(raw);
       frames.push_back(record);
       std::string packed(raw + 64, '\0');
-      packed.resize(lzf_compress(record.data(), static_cast<unsigned>(raw), packed.data(), static_cast<unsigned>(packed.size())));
+      packed.resize(
+          lzf_compress(record.data(), static_cast<unsigned>(raw), packed.data(), static_cast<unsigned>(packed.size())));
       ASSERT_FALSE(packed.empty());
       std::string end(4, '\0');
       put32(end, 0, static_cast<int32_t>(file.size() + 4 + packed.size()));

@@ -86,7 +86,7 @@ const media_files& files() {
       BYTE* row = FreeImage_GetScanLine(bitmap, y);
       for (unsigned x = 0; x < 16; ++x) {
         row[x * 4 + FI_RGBA_RED] = 200, row[x * 4 + FI_RGBA_GREEN] = static_cast<BYTE>(x * 10),
-        row[x * 4 + FI_RGBA_BLUE] = static_cast<BYTE>(y * 20), row[x * 4 + FI_RGBA_ALPHA] = 255;
+                    row[x * 4 + FI_RGBA_BLUE] = static_cast<BYTE>(y * 20), row[x * 4 + FI_RGBA_ALPHA] = 255;
       }
     }
     FreeImage_Save(FIF_PNG, bitmap, m.png.c_str(), 0);
@@ -154,8 +154,8 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
       EXPECT_EQ(text->get_type(), MEDIA_TYPE_TEXT);
       EXPECT_EQ(text->get_filename().rfind("(ktv_text)" + name, 0), 0u) << "named as a text media";
     }
-    for (const std::string& name : {f.folder + "/r.ktvrichtext", std::string("New Richtext"),
-                                    std::string("New Richtext Do Not Show Dialog")}) {
+    for (const std::string& name :
+         {f.folder + "/r.ktvrichtext", std::string("New Richtext"), std::string("New Richtext Do Not Show Dialog")}) {
       ktv_cached_media* richtext = cache().open(name);
       ASSERT_NE(richtext, nullptr) << name;
       EXPECT_EQ(richtext->get_type(), MEDIA_TYPE_RICHTEXT);
@@ -169,8 +169,9 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
   };
   const row failing[] = {
       {f.folder + "/m.swf", "Cannot open " + f.folder + "/m.swf\n\nflash error: can't get info (not an SWF file)"},
-      {f.folder + "/d.pdf",
-       "Cannot open " + f.folder + "/d.pdf\n\nktv_mediaclasspdf::openVerifyInit: cannot open pdf document " + f.folder + "/d.pdf"},
+      {f.folder + "/d.pdf", "Cannot open " + f.folder +
+                                "/d.pdf\n\nktv_mediaclasspdf::openVerifyInit: cannot open pdf document " + f.folder +
+                                "/d.pdf"},
       {f.noise, "ME021: Unknown media " + f.noise},
       {"NULL", ""},
   };
@@ -186,8 +187,8 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
     ktv::test::gui_host host;
     cache().open(f.noise);
     ASSERT_EQ(host.notices.size(), 1u);
-    EXPECT_EQ(host.notices.front(), "ME021: " + std::string(std::strrchr(f.noise.c_str(), '/') + 1) +
-                                        " is no media KTV can show or play");
+    EXPECT_EQ(host.notices.front(),
+              "ME021: " + std::string(std::strrchr(f.noise.c_str(), '/') + 1) + " is no media KTV can show or play");
   }
   EXPECT_EQ(cache().registered_count(), 9u) << "failed opens leave the registry as it was";
   // A file that is not there is no failure: a placeholder keeps its path (ktv_missing_media_gl_test).
@@ -292,7 +293,8 @@ class live_cache_test : public cache_test {
     log_ = std::make_unique<ktv::test::log_capture>();
   }
   // Two devices of one name and one whose pictures cannot be made.
-  ktv::test::lavfi_capture_scope devices_ {{{"Cam"}, {"Cam"}, {"Broken", {t_video_subtype::rgb32}, 64, 48, 25, "nosuchsource"}}};
+  ktv::test::lavfi_capture_scope devices_{
+      {{"Cam"}, {"Cam"}, {"Broken", {t_video_subtype::rgb32}, 64, 48, 25, "nosuchsource"}}};
   std::unique_ptr<ktv::test::log_capture> log_;
 };
 
@@ -309,7 +311,8 @@ TEST_F(live_cache_test, capture_devices_open_at_start_with_numbered_duplicates) 
   EXPECT_EQ(cache().get_media_of_type(MEDIA_TYPE_LIVE).size(), 2u);
   log_->records.clear();
   EXPECT_FALSE(cache().open_live("Cam|2"));
-  EXPECT_EQ(log_->errors(), strings({"not opening Cam|2  / cannot find media"})) << "there are two devices of that name";
+  EXPECT_EQ(log_->errors(), strings({"not opening Cam|2  / cannot find media"}))
+      << "there are two devices of that name";
 }
 
 TEST_F(cache_test, live_sources_of_unknown_state_are_left_closed) {
@@ -346,9 +349,10 @@ TEST_F(cache_test, a_picture_uploads_into_its_own_texture) {
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
   // Texture rows go bottom up, as the picture's scan lines: row 0 is its bottom row (blue 0), the
   // last row its top (blue 7 * 20).
-  EXPECT_EQ(std::vector<uint8_t>(px.begin() + 4 * 5, px.begin() + 4 * 6), (std::vector<uint8_t> {200, 50, 0, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(px.begin() + 4 * 5, px.begin() + 4 * 6), (std::vector<uint8_t>{200, 50, 0, 255}));
   const size_t top = 7 * 16 * 4;
-  EXPECT_EQ(std::vector<uint8_t>(px.begin() + top + 4 * 5, px.begin() + top + 4 * 6), (std::vector<uint8_t> {200, 50, 140, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(px.begin() + top + 4 * 5, px.begin() + top + 4 * 6),
+            (std::vector<uint8_t>{200, 50, 140, 255}));
   unsigned int again = 0;
   picture->loadFrameIntoTexture(again, {}, 0);
   EXPECT_EQ(again, texture);
@@ -497,7 +501,7 @@ TEST_F(folder_cache_test, trimming_releasing_and_loading_at_once_never_deadlock)
   while (std::chrono::steady_clock::now() < end) {
     clock += 1000;
     frame_clock_set(clock);
-    clip.want(static_cast<int>(clock / 1000) % 2 ? std::vector<uint32_t> {70} : std::vector<uint32_t> {0, 110});
+    clip.want(static_cast<int>(clock / 1000) % 2 ? std::vector<uint32_t>{70} : std::vector<uint32_t>{0, 110});
     cache().trim_memory();
     cache().update();
     EXPECT_FALSE(cache().release(folder->get_filename()));

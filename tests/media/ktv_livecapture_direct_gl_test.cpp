@@ -29,7 +29,7 @@ constexpr int kW = 64, kH = 48;
 struct t_rgb {
   int r, g, b;
 };
-constexpr t_rgb kRed {255, 0, 0}, kBlue {0, 0, 255};
+constexpr t_rgb kRed{255, 0, 0}, kBlue{0, 0, 255};
 
 bool near(const uint8_t* p, t_rgb c, int tolerance = 24) {
   return std::abs(p[0] - c.r) <= tolerance && std::abs(p[1] - c.g) <= tolerance && std::abs(p[2] - c.b) <= tolerance;
@@ -130,7 +130,8 @@ TEST_F(live_direct_gl, ndi_uyvy_and_bgra_pictures_read_back_upright_through_thei
   // Grey columns one pixel wide, dark and light in turn, as UYVY: a pass of half the width shows the
   // mean of each pair, as the full-width picture sampled between its columns does, not one column.
   std::vector<uint8_t> stripes(static_cast<size_t>(kW) * kH * 2);
-  for (size_t i = 0; i < stripes.size(); i += 4) stripes[i] = 128, stripes[i + 1] = 40, stripes[i + 2] = 128, stripes[i + 3] = 200;
+  for (size_t i = 0; i < stripes.size(); i += 4)
+    stripes[i] = 128, stripes[i + 1] = 40, stripes[i + 2] = 128, stripes[i + 3] = 200;
   ndi_.set_picture(kW, kH, ktv::platform::kNdiFourccUYVY, 30000, 1001, stripes);
   ktv_livecapture live;
   ASSERT_TRUE(live.openVerifyInit("NDI:CAM 1")) << live.error_text();
@@ -275,7 +276,8 @@ class datapath_gl : public live_direct_gl {
   }
   // The blue, green and red bytes of the middle of a texture.
   std::vector<int> colour_of(GLuint texture) {
-    const std::vector<uint8_t> bgra = read_texture(texture, static_cast<int>(card_.width), static_cast<int>(card_.height), GL_BGRA);
+    const std::vector<uint8_t> bgra =
+        read_texture(texture, static_cast<int>(card_.width), static_cast<int>(card_.height), GL_BGRA);
     const size_t at = (static_cast<size_t>(card_.height / 2) * card_.width + card_.width / 2) * 4;
     return {bgra[at], bgra[at + 1], bgra[at + 2]};
   }
@@ -299,7 +301,7 @@ TEST_F(datapath_gl, the_signal_type_decides_between_placeholder_waiting_and_set_
   EXPECT_EQ(live_->width(), 64);
   EXPECT_EQ(live_->height(), 32);
   EXPECT_NEAR(live_->frame_ms(), 1000.0f / 60.0f, 0.01f);
-  EXPECT_EQ(card_.chained, (std::vector<int> {0, 1, 2, 3}));
+  EXPECT_EQ(card_.chained, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_TRUE(card_.capturing);
 }
 
@@ -310,19 +312,19 @@ TEST_F(datapath_gl, buffers_upload_in_turn_and_a_picture_not_taken_goes_back_uns
   card_.chained.clear();
   card_writes(0, 10, 20, 30);
   const GLuint first = draw_texture();
-  EXPECT_EQ(colour_of(first), (std::vector<int> {10, 20, 30}));
-  EXPECT_EQ(card_.chained, (std::vector<int> {0}));
+  EXPECT_EQ(colour_of(first), (std::vector<int>{10, 20, 30}));
+  EXPECT_EQ(card_.chained, (std::vector<int>{0}));
   // Nothing new: the last picture stays.
   EXPECT_EQ(draw_texture(), first);
 
   // Two pictures between two draws: the first goes back to the card without an upload.
   card_writes(1, 40, 50, 60);
   card_writes(2, 70, 80, 90);
-  EXPECT_EQ(card_.chained, (std::vector<int> {0, 1}));
+  EXPECT_EQ(card_.chained, (std::vector<int>{0, 1}));
   const GLuint third = draw_texture();
   EXPECT_NE(third, first);
-  EXPECT_EQ(colour_of(third), (std::vector<int> {70, 80, 90}));
-  EXPECT_EQ(card_.chained, (std::vector<int> {0, 1, 2}));
+  EXPECT_EQ(colour_of(third), (std::vector<int>{70, 80, 90}));
+  EXPECT_EQ(card_.chained, (std::vector<int>{0, 1, 2}));
 
   // Speed 0 stops the uploads; the last picture stays on screen.
   double speed = 0.0;
@@ -331,7 +333,7 @@ TEST_F(datapath_gl, buffers_upload_in_turn_and_a_picture_not_taken_goes_back_uns
   EXPECT_EQ(draw_texture(), third);
   speed = 1.0;
   live_->limit_speed({}, speed);
-  EXPECT_EQ(colour_of(draw_texture()), (std::vector<int> {1, 2, 3}));
+  EXPECT_EQ(colour_of(draw_texture()), (std::vector<int>{1, 2, 3}));
 
   // A lost signal: the next draw with a usable one sets the path up again at the new size.
   card_.width = 32;
@@ -340,7 +342,7 @@ TEST_F(datapath_gl, buffers_upload_in_turn_and_a_picture_not_taken_goes_back_uns
   draw_texture();
   EXPECT_EQ(live_->width(), 32);
   card_writes(0, 5, 6, 7);
-  EXPECT_EQ(colour_of(draw_texture()), (std::vector<int> {5, 6, 7}));
+  EXPECT_EQ(colour_of(draw_texture()), (std::vector<int>{5, 6, 7}));
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ TEST_F(datapath_open, input_numbers_from_the_name) {
   struct t_case {
     const char* name;
     bool opens;
-    int input;            // the input RGBEasy opened, -100 for none
-    const char* logged;   // after "DirectGMA fail:", "" for nothing
+    int input;           // the input RGBEasy opened, -100 for none
+    const char* logged;  // after "DirectGMA fail:", "" for nothing
   } cases[] = {
       {"DGC133 Vision 1", true, 0, ""},
       {"Vision 12", true, 11, ""},
@@ -115,7 +115,8 @@ TEST_F(spout_senders, listed_after_the_devices_only_when_switched_on) {
   config()->set_bool("/media/live/", "spout_try_receive", true);
   const std::vector<std::string> on = livecapture_find_spout_senders();
   ASSERT_GE(on.size(), 2u);
-  EXPECT_EQ(std::vector<std::string>(on.end() - 2, on.end()), (std::vector<std::string> {"Spout:Resolume", "Spout:Synth"}));
+  EXPECT_EQ(std::vector<std::string>(on.end() - 2, on.end()),
+            (std::vector<std::string>{"Spout:Resolume", "Spout:Synth"}));
   EXPECT_EQ(state_.releases, 1);
 }
 
@@ -140,7 +141,8 @@ TEST_F(spout_senders, without_spout_no_sender_is_listed_and_the_absence_is_logge
   ktv::test::log_capture log;
   for (int i = 0; i < 2; ++i) {
     const std::vector<std::string> names = livecapture_find_spout_senders();
-    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("Spout:", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("Spout:", 0) == 0; }),
+              0);
   }
   int mentions = 0;
   for (const auto& r : log.records) mentions += r.text.find("no Spout library") != std::string::npos;

@@ -57,7 +57,7 @@ int thread_count() {
 // ffmpeg's own pictures of the source in a pixel format, converted to RGB, top row first.
 std::vector<std::vector<uint8_t>> reference_frames(t_video_subtype subtype, int count) {
   const std::string file = ktv::test::fresh_folder("live-reference") + "/frames.rgb";
-  const lavfi_device d {"ref"};
+  const lavfi_device d{"ref"};
   if (!ktv::test::run_ffmpeg({"-f", "lavfi", "-i", ktv::test::lavfi_graph(d, subtype, kW, kH, kFps, false), "-frames:v",
                               std::to_string(count), "-pix_fmt", "rgb24", "-f", "rawvideo", file}))
     return {};
@@ -140,8 +140,17 @@ TEST_F(livecapture_gl, each_format_reads_back_upright_through_its_shader) {
       {"NV12, offered before RGB32", {s::rgb32, s::nv12}, true, "sys_NV12_BGRA", s::nv12, 6.0},
       {"YUY2", {s::yuy2}, true, "sys_YUY2_BGRA", s::yuy2, 6.0},
       {"MJPEG only: decoded to BGRA", {s::mjpeg}, true, "sys_live_remove_alpha_flip_vertical", s::mjpeg, 6.0},
-      {"NV12 without allow_yuv: RGB32", {s::nv12, s::rgb32}, false, "sys_live_remove_alpha_flip_vertical", s::rgb32, 1.0},
-      {"YUY2 only without allow_yuv: converted to BGRA", {s::yuy2}, false, "sys_live_remove_alpha_flip_vertical", s::yuy2,
+      {"NV12 without allow_yuv: RGB32",
+       {s::nv12, s::rgb32},
+       false,
+       "sys_live_remove_alpha_flip_vertical",
+       s::rgb32,
+       1.0},
+      {"YUY2 only without allow_yuv: converted to BGRA",
+       {s::yuy2},
+       false,
+       "sys_live_remove_alpha_flip_vertical",
+       s::yuy2,
        3.0},
   };
   for (const t_case& c : cases) {
@@ -209,8 +218,9 @@ TEST_F(livecapture_gl, samples_arrive_at_the_source_pace_and_pause_keeps_the_las
 
 TEST_F(livecapture_gl, names_occurrences_sections_and_the_format_asked_for) {
   ktv_configuration& c = config();
-  const lavfi_capture_scope devices(
-      {{"Cam", {t_video_subtype::rgb32}, kW, kH, 15}, {"Cam", {t_video_subtype::rgb32}, 32, 24, 30}, {"Slow", {t_video_subtype::rgb32}, kW, kH, 0}});
+  const lavfi_capture_scope devices({{"Cam", {t_video_subtype::rgb32}, kW, kH, 15},
+                                     {"Cam", {t_video_subtype::rgb32}, 32, 24, 30},
+                                     {"Slow", {t_video_subtype::rgb32}, kW, kH, 0}});
   struct t_case {
     const char* name;
     const char* stored_fps;    // null: none stored
@@ -224,8 +234,8 @@ TEST_F(livecapture_gl, names_occurrences_sections_and_the_format_asked_for) {
       {"Cam|1", nullptr, nullptr, "/media/live/cam_1/", nullptr, 30, 32},
       {"Cam|2", nullptr, nullptr, "/media/live/cam_2/", "cannot find media", 0, 0},
       {"Cam|x", nullptr, nullptr, "/media/live/cam_x/", nullptr, 25, kW},  // not a number: the first
-      {"Cam", "10", "40", "/media/live/cam/", nullptr, 10, 40},           // stored values win
-      {"Cam", "0", "-5", "/media/live/cam/", nullptr, 25, kW},            // no rate, no size: the device's
+      {"Cam", "10", "40", "/media/live/cam/", nullptr, 10, 40},            // stored values win
+      {"Cam", "0", "-5", "/media/live/cam/", nullptr, 25, kW},             // no rate, no size: the device's
       {"Cam", "fast", "huge", "/media/live/cam/", nullptr, 25, kW},
       {"Slow", nullptr, nullptr, "/media/live/slow/", nullptr, 25, kW},  // the device tells no rate
       {"Nobody", nullptr, nullptr, "/media/live/nobody/", "cannot find media", 0, 0},
@@ -334,9 +344,10 @@ TEST_F(livecapture_gl, a_v4l2loopback_device_fed_by_ffmpeg_opens_by_its_card_nam
   if (loopbacks.empty()) GTEST_SKIP() << "v4l2-ctl lists no v4l2loopback device";
   const ktv::platform::video_device target = loopbacks.front();
   // ffmpeg feeds the device for the test's length, paced at the source's rate.
-  const std::string source = "testsrc2=size=" + std::to_string(kW) + "x" + std::to_string(kH) + ":rate=" + std::to_string(kFps);
-  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i", source,
-                                   "-t", "60", "-pix_fmt", "bgr0", "-f", "v4l2", target.node};
+  const std::string source =
+      "testsrc2=size=" + std::to_string(kW) + "x" + std::to_string(kH) + ":rate=" + std::to_string(kFps);
+  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error",    "-re",  "-f", "lavfi", "-i",
+                                   source,   "-t",       "60",        "-pix_fmt", "bgr0", "-f", "v4l2",  target.node};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -348,7 +359,7 @@ TEST_F(livecapture_gl, a_v4l2loopback_device_fed_by_ffmpeg_opens_by_its_card_nam
       ::kill(pid, SIGTERM);
       ::waitpid(pid, nullptr, 0);
     }
-  } stop {feeder};
+  } stop{feeder};
 
   // The built-in layer lists the node once it captures (a loopback device may capture only while fed).
   set_capture_layer(nullptr);

@@ -72,14 +72,14 @@ class ndi_sources : public ktv::test::config_test {
 
 TEST_F(ndi_sources, discovery_waits_for_start_up_then_lists_sources_and_rebuilds_only_on_a_new_count) {
   fake_.set_sources({"CAM 1"});
-  EXPECT_EQ(discover({"CAM 1", "CAM 2"}), (std::vector<std::string> {"NDI:CAM 1", "NDI:CAM 2"}));
+  EXPECT_EQ(discover({"CAM 1", "CAM 2"}), (std::vector<std::string>{"NDI:CAM 1", "NDI:CAM 2"}));
   EXPECT_FALSE(fake_.queried_while_starting_up) << "queried during start-up";
   EXPECT_EQ(fake_.extra_ips, "127.0.0.1");
 
   // Same count, one replaced: the old list stays.
   fake_.set_sources({"CAM 1", "CAM 3"});
   two_passes();
-  EXPECT_EQ(livecapture_get_ndi_source_names(), (std::vector<std::string> {"NDI:CAM 1", "NDI:CAM 2"}));
+  EXPECT_EQ(livecapture_get_ndi_source_names(), (std::vector<std::string>{"NDI:CAM 1", "NDI:CAM 2"}));
   fake_.set_sources({"CAM 1", "CAM 3", "CAM 4"});
   ASSERT_TRUE(wait_for([] { return livecapture_get_ndi_source_names().size() == 3; }));
   EXPECT_EQ(livecapture_get_ndi_source_names()[2], "NDI:CAM 4");
@@ -137,7 +137,8 @@ TEST_F(ndi_sources, sources_that_vanish_and_appear_while_a_capture_connects) {
   fake_.set_sources({"CAM 3"});
   ASSERT_TRUE(wait_for([] { return livecapture_get_ndi_source_names().size() == 1; }));
   fake_.connections = 1;
-  EXPECT_TRUE(wait_for([&] { return fake_.last_capture_timeout == 5000u; })) << "the default wait for the first picture";
+  EXPECT_TRUE(wait_for([&] { return fake_.last_capture_timeout == 5000u; }))
+      << "the default wait for the first picture";
   EXPECT_EQ(fake_.connected_to, "CAM 1");
   auto listed = open("NDI:CAM 3");
   EXPECT_EQ(fake_.connected_to, "CAM 3");
@@ -205,7 +206,7 @@ TEST(ndi_frame_duration, rational_rates_and_rates_that_give_none) {
   struct t_case {
     int n, d;
     float ms;
-  } cases[] = {{30000, 1001, 33.3667f}, {25, 1, 40.0f}, {60000, 1001, 16.6833f}, {1, 2, 2000.0f},
+  } cases[] = {{30000, 1001, 33.3667f}, {25, 1, 40.0f},   {60000, 1001, 16.6833f}, {1, 2, 2000.0f},
                {30, 0, 33.3333f},       {0, 1, 33.3333f}, {-25, 1, 33.3333f}};
   for (const t_case& c : cases) EXPECT_NEAR(livecapture_frame_ms(c.n, c.d), c.ms, 0.001f) << c.n << "/" << c.d;
 }

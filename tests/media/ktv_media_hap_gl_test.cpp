@@ -62,9 +62,10 @@ TEST_F(hap_media_test, every_kind_reads_back_close_to_ffmpegs_decode) {
   for (const t_case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string movie = dir + "/" + c.name;
-    const std::string source = c.alpha ? "testsrc=size=64x32:rate=25,format=rgba,geq=r='r(X,Y)':a='X*4'"
-                                       : "testsrc=size=64x32:rate=25";
-    ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", source, "-frames:v", "5", "-c:v", "hap", "-format", c.format, movie}));
+    const std::string source =
+        c.alpha ? "testsrc=size=64x32:rate=25,format=rgba,geq=r='r(X,Y)':a='X*4'" : "testsrc=size=64x32:rate=25";
+    ASSERT_TRUE(ktv::test::run_ffmpeg(
+        {"-f", "lavfi", "-i", source, "-frames:v", "5", "-c:v", "hap", "-format", c.format, movie}));
     const std::string raw = dir + "/" + c.name + ".rgba";
     ASSERT_TRUE(ktv::test::run_ffmpeg({"-i", movie, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", raw}));
     const std::string expected = ktv::test::read_file(raw);
@@ -163,7 +164,8 @@ int64_t packet_position(const std::string& path, int frame) {
 }
 
 // A frame of one or two textures made by our encoder.
-std::vector<uint8_t> encode(const std::vector<std::vector<uint8_t>>& textures, const std::vector<unsigned int>& formats) {
+std::vector<uint8_t> encode(const std::vector<std::vector<uint8_t>>& textures,
+                            const std::vector<unsigned int>& formats) {
   const unsigned int count = static_cast<unsigned int>(textures.size());
   std::vector<const void*> inputs;
   std::vector<size_t> sizes;
@@ -188,7 +190,8 @@ TEST_F(hap_media_test, hap_q_alpha_passes_the_alpha_decode) {
   std::vector<uint8_t> ycocg, alpha;
   for (int b = 0; b < (kW / 4) * (kH / 4); ++b) {
     const uint16_t c = 16 << 11 | 32 << 5;
-    const uint8_t block[16] = {128, 128, 0, 0, 0, 0, 0, 0, uint8_t(c), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 8), 0, 0, 0, 0};
+    const uint8_t block[16] = {128, 128, 0, 0, 0, 0, 0, 0, uint8_t(c), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 8),
+                               0,   0,   0, 0};
     ycocg.insert(ycocg.end(), block, block + 16);
     const uint8_t a[8] = {200, 200, 0, 0, 0, 0, 0, 0};
     alpha.insert(alpha.end(), a, a + 8);
@@ -266,8 +269,8 @@ TEST_F(hap_media_test, sizes_come_from_the_frames_and_stay_within_the_texture_li
     SCOPED_TRACE(c.name);
     const std::string movie = dir + "/" + c.name + ".avi";
     const auto frame = encode({numbered_dxt1(0, c.width, c.height)}, {HAP_TEXTURE_FORMAT_RGB_DXT1});
-    ASSERT_TRUE(write_hap_movie(movie, "Hap1", std::vector<std::vector<uint8_t>>(2, frame), c.claimed_width,
-                                c.claimed_height));
+    ASSERT_TRUE(
+        write_hap_movie(movie, "Hap1", std::vector<std::vector<uint8_t>>(2, frame), c.claimed_width, c.claimed_height));
     ktv::test::log_capture log;
     EXPECT_EQ(hap_probe(movie), c.taken);
     if (!c.taken) {
@@ -317,7 +320,8 @@ TEST_F(hap_media_test, reverse_play_decodes_the_frames_before) {
     }
     return true;
   };
-  while (!all_before() && std::chrono::steady_clock::now() < ahead) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  while (!all_before() && std::chrono::steady_clock::now() < ahead)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_TRUE(all_before()) << "frames 4 down to 0 are decoded ahead";
   EXPECT_FALSE(media.is_frame_decoded(6));
 }
@@ -366,9 +370,9 @@ TEST_F(hap_media_test, bptc_movie_is_refused_where_the_driver_lacks_bptc) {
   if (hap_bptc_supported()) {
     EXPECT_TRUE(hap_probe(movie)) << "this driver has BPTC";
   }
-  EXPECT_EQ(ktv::test::run_cases_in_child("hap_media_test.bptc_movie_refused_without_bptc_child",
-                                          {"MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_compression_bptc",
-                                           "KTV_TEST_HAP7_MOVIE=" + movie}),
+  EXPECT_EQ(ktv::test::run_cases_in_child(
+                "hap_media_test.bptc_movie_refused_without_bptc_child",
+                {"MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_compression_bptc", "KTV_TEST_HAP7_MOVIE=" + movie}),
             "");
 }
 

@@ -27,7 +27,8 @@ inline std::vector<uint8_t> test_frame_rgba(int width, int height, uint32_t seed
       uint8_t* p = &px[(static_cast<size_t>(y) * width + x) * 4];
       const double fx = x / pw, fy = y / ph;
       const bool disc = std::hypot(fx - 0.6, fy - 0.4) < 0.2;
-      int r = static_cast<int>(255 * fx), g = static_cast<int>(255 * fy), b = disc ? 220 : static_cast<int>(128 + 100 * std::sin(fx * 9));
+      int r = static_cast<int>(255 * fx), g = static_cast<int>(255 * fy),
+          b = disc ? 220 : static_cast<int>(128 + 100 * std::sin(fx * 9));
       r += noise();
       g += noise();
       b += noise();
@@ -51,10 +52,14 @@ inline std::vector<uint8_t> rgba_to_bgra(std::vector<uint8_t> px) {
 enum class dxt_scene { smooth, detailed, noisy, alpha };
 inline const char* dxt_scene_name(dxt_scene scene) {
   switch (scene) {
-    case dxt_scene::smooth: return "smooth";
-    case dxt_scene::detailed: return "detailed";
-    case dxt_scene::noisy: return "noisy";
-    default: return "alpha";
+    case dxt_scene::smooth:
+      return "smooth";
+    case dxt_scene::detailed:
+      return "detailed";
+    case dxt_scene::noisy:
+      return "noisy";
+    default:
+      return "alpha";
   }
 }
 
@@ -82,8 +87,8 @@ inline std::vector<uint8_t> dxt_scene_rgba(dxt_scene scene, int width, int heigh
       if (scene == dxt_scene::detailed) {
         const uint32_t cell = hash(static_cast<uint32_t>((x / 11) * 7919 + (y / 7) * 104729) + seed);
         r = cell & 255, g = (cell >> 8) & 255, b = (cell >> 16) & 255;
-        if ((x + y) % 13 == 0) r = g = b = 250;         // thin diagonal lines
-        if (y % 24 < 6 && (x / 2) % 2) r = 255 - r;      // fine stripes
+        if ((x + y) % 13 == 0) r = g = b = 250;      // thin diagonal lines
+        if (y % 24 < 6 && (x / 2) % 2) r = 255 - r;  // fine stripes
       } else if (scene == dxt_scene::noisy) {
         r += static_cast<int>(next() % 49) - 24;
         g += static_cast<int>(next() % 49) - 24;

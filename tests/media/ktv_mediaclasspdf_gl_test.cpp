@@ -46,8 +46,8 @@ std::string pdf_text(const std::vector<t_page>& pages, const std::string& extra_
   for (size_t i = 0; i < n; ++i) {
     const t_page& p = pages[i];
     std::ostringstream content;
-    content << p.r / 255.0 << " " << p.g / 255.0 << " " << p.b / 255.0 << " rg 0 0 " << p.w_pt / 2 << " "
-            << p.h_pt / 2 << " re f";
+    content << p.r / 255.0 << " " << p.g / 255.0 << " " << p.b / 255.0 << " rg 0 0 " << p.w_pt / 2 << " " << p.h_pt / 2
+            << " re f";
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(p.w_pt) + " " +
                       std::to_string(p.h_pt) + "] /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
     objects.push_back("<< /Length " + std::to_string(content.str().size()) + " >>\nstream\n" + content.str() +
@@ -167,7 +167,8 @@ TEST_F(pdf_test, pages_are_cached_at_the_size_of_page_0_in_the_files_layout) {
   };
   for (const row& r : rows) {
     config().set_int("/media/pdf/", "pdf_render_resolution_dpi", r.dpi);
-    const std::string path = make_pdf("doc" + std::to_string(r.pages.size()) + "_" + std::to_string(r.dpi) + ".pdf", r.pages);
+    const std::string path =
+        make_pdf("doc" + std::to_string(r.pages.size()) + "_" + std::to_string(r.dpi) + ".pdf", r.pages);
     auto media = open(path);
     ASSERT_TRUE(media);
     EXPECT_EQ(media->frame_count(), r.pages.size());
@@ -175,7 +176,8 @@ TEST_F(pdf_test, pages_are_cached_at_the_size_of_page_0_in_the_files_layout) {
     EXPECT_EQ(media->height(), r.height);
     EXPECT_FLOAT_EQ(media->frame_ms(), 1000.0f);
     EXPECT_FLOAT_EQ(media->cache_progress(), 1.0f);
-    EXPECT_EQ(media->cache_file(), pdf_cache_folder() + ktv_configuration::config_key_from_text(path) + ".ktv_pdf_cache");
+    EXPECT_EQ(media->cache_file(),
+              pdf_cache_folder() + ktv_configuration::config_key_from_text(path) + ".ktv_pdf_cache");
     const std::string bytes = read_file(media->cache_file());
     ASSERT_GT(bytes.size(), 600u);
     const auto int_at = [&](size_t o) {
@@ -317,7 +319,9 @@ TEST_F(pdf_test, damaged_encrypted_and_oversized_documents_do_not_open) {
       {"empty.pdf", ""},
       {"garbage.pdf", std::string(300, 'x')},
       {"header.pdf", "%PDF-1.4\n"},
-      {"encrypted.pdf", pdf_text(kThreePages, encrypt, "/Encrypt 9 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>]")},
+      {"encrypted.pdf",
+       pdf_text(kThreePages, encrypt,
+                "/Encrypt 9 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>]")},
       {"nopages.pdf", pdf_text({})},
       {"missing.pdf", "-"},
   };
@@ -402,7 +406,7 @@ TEST_F(pdf_test, documents_named_alike_never_show_each_others_pages) {
       const std::vector<uint8_t> bgra = ktv::test::texture_bgra(texture, media.width(), media.height());
       const uint8_t* q = &bgra[(static_cast<size_t>(10) * media.width() + 10) * 4];
       bgr = {q[0], q[1], q[2]};
-      if (texture != g_tex_checker && bgr != std::vector<int> {255, 255, 255} && bgr != std::vector<int> {0, 0, 0} &&
+      if (texture != g_tex_checker && bgr != std::vector<int>{255, 255, 255} && bgr != std::vector<int>{0, 0, 0} &&
           !media.is_updating())
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -411,13 +415,13 @@ TEST_F(pdf_test, documents_named_alike_never_show_each_others_pages) {
     return bgr;
   };
   auto cola = open(upper);
-  EXPECT_EQ(page_colour(*cola), (std::vector<int> {0, 0, 255})) << "COLA.pdf is red";
+  EXPECT_EQ(page_colour(*cola), (std::vector<int>{0, 0, 255})) << "COLA.pdf is red";
   auto cola_lower = open(lower);
-  EXPECT_EQ(page_colour(*cola_lower), (std::vector<int> {255, 0, 0})) << "colA.pdf is blue, not COLA's red";
-  EXPECT_EQ(page_colour(*cola), (std::vector<int> {0, 0, 255})) << "COLA.pdf keeps its pages";
+  EXPECT_EQ(page_colour(*cola_lower), (std::vector<int>{255, 0, 0})) << "colA.pdf is blue, not COLA's red";
+  EXPECT_EQ(page_colour(*cola), (std::vector<int>{0, 0, 255})) << "COLA.pdf keeps its pages";
   cola.reset();
   auto again = open(upper);
-  EXPECT_EQ(page_colour(*again), (std::vector<int> {0, 0, 255})) << "opened again: its own pages";
+  EXPECT_EQ(page_colour(*again), (std::vector<int>{0, 0, 255})) << "opened again: its own pages";
 }
 
 // The page update threads of this process that still run: those with the update's name and memory

@@ -66,12 +66,12 @@ TEST_F(missing_media_test, asks_once_per_folder_and_redirects_later_files) {
   };
   const t_case cases[] = {
       {old_dir + "/a.png", new_dir, true, new_dir + "/a.png", 1},
-      {old_dir + "/b.png", "", true, new_dir + "/b.png", 1},       // remembered: no question
-      {old_dir + "/c.png", "", false, "", 2},                      // not there: asked, cancelled
+      {old_dir + "/b.png", "", true, new_dir + "/b.png", 1},           // remembered: no question
+      {old_dir + "/c.png", "", false, "", 2},                          // not there: asked, cancelled
       {old_dir + "/c.png", other_dir, true, other_dir + "/c.png", 3},  // the folder is replaced
-      {old_dir + "/noext", new_dir, false, "", 3},                 // no extension: nothing to ask
-      {old_dir + "/d.png", new_dir, false, "", 4},                 // a folder is no media file
-      {new_dir + "/a.png", other_dir, false, "", 4},               // present: nothing to do
+      {old_dir + "/noext", new_dir, false, "", 3},                     // no extension: nothing to ask
+      {old_dir + "/d.png", new_dir, false, "", 4},                     // a folder is no media file
+      {new_dir + "/a.png", other_dir, false, "", 4},                   // present: nothing to do
   };
   for (const t_case& c : cases) {
     answer = c.answer;
@@ -156,8 +156,8 @@ TEST_F(missing_media_test, what_is_not_found_gets_a_placeholder_named_once) {
   // Once the file is there, the placeholder's clips get the real media.
   ktv_cached_media* placeholder = cache().open(dir + "/gone.png");
   ASSERT_NE(placeholder, nullptr);
-  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=8x8 -frames:v 1 '" + dir +
-                         "/gone.png'").c_str()),
+  ASSERT_EQ(std::system(
+                ("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=8x8 -frames:v 1 '" + dir + "/gone.png'").c_str()),
             0);
   ktv_cached_media* real = cache().replacement_for(*placeholder);
   ASSERT_NE(real, nullptr);

@@ -61,7 +61,7 @@ TEST(mt_pool, a_second_caller_runs_its_own_tasks_and_both_finish) {
 
 TEST(mt_pool, a_throwing_task_reaches_the_caller_after_the_others_ran) {
   ktv_mt_pool pool(4);
-  for (size_t thrower : {size_t {0}, size_t {5}, size_t {19}}) {
+  for (size_t thrower : {size_t{0}, size_t{5}, size_t{19}}) {
     std::vector<std::atomic<int>> runs(20);
     try {
       pool.parallel_for(runs.size(), [&](size_t i) {
@@ -82,8 +82,8 @@ TEST(mt_pool, a_caller_only_thread_runs_every_task_itself_until_it_lets_go) {
   ktv_mt_pool pool(4);
   // Two tasks that each wait for the other to start: they finish at once only on two threads.
   auto together = [&] {
-    std::atomic<int> started {0};
-    std::atomic<bool> met {true};
+    std::atomic<int> started{0};
+    std::atomic<bool> met{true};
     std::vector<std::thread::id> ran(2);
     pool.parallel_for(2, [&](size_t i) {
       ran[i] = std::this_thread::get_id();
@@ -101,9 +101,7 @@ TEST(mt_pool, a_caller_only_thread_runs_every_task_itself_until_it_lets_go) {
   };
   {
     const ktv_mt_pool::caller_only alone;
-    {
-      const ktv_mt_pool::caller_only nested;
-    }
+    { const ktv_mt_pool::caller_only nested; }
     std::vector<std::thread::id> ran(64);
     pool.parallel_for(ran.size(), [&](size_t i) { ran[i] = std::this_thread::get_id(); });
     for (const auto& id : ran) EXPECT_EQ(id, std::this_thread::get_id()) << "alone after a nested scope ended";

@@ -42,8 +42,14 @@ size_t unpack_guarded(const bytes& packed, size_t capacity, bytes& out) {
 TEST(mt_packing, restores_exactly_what_it_packed) {
   const bytes frame = ktv::test::test_frame_rgba(640, 360);
   const bytes cases[] = {
-      {}, {42}, bytes(100, 7), random_bytes(65536, 1), random_bytes(65537, 2),
-      bytes(8 * 1024 * 1024, 0), frame, random_bytes(3 * 1024 * 1024 + 5, 3),
+      {},
+      {42},
+      bytes(100, 7),
+      random_bytes(65536, 1),
+      random_bytes(65537, 2),
+      bytes(8 * 1024 * 1024, 0),
+      frame,
+      random_bytes(3 * 1024 * 1024 + 5, 3),
   };
   for (const bytes& raw : cases) {
     const bytes packed = pack(raw);
@@ -113,14 +119,14 @@ TEST(mt_packing, thread_count_changes_speed_not_results) {
 TEST(mt_flip, swaps_the_first_and_third_byte_of_every_pixel) {
   bytes px = {1, 2, 3, 4, 10, 20, 30, 40, 7};
   mt_flip_it_bgra(px.data(), px.size());
-  EXPECT_EQ(px, (bytes {3, 2, 1, 4, 30, 20, 10, 40, 7})) << "a trailing partial pixel stays";
+  EXPECT_EQ(px, (bytes{3, 2, 1, 4, 30, 20, 10, 40, 7})) << "a trailing partial pixel stays";
   const bytes frame = ktv::test::test_frame_rgba(700, 300);
   bytes flipped = frame;
   mt_flip_it_bgra(flipped.data(), flipped.size());
   EXPECT_EQ(flipped, ktv::test::rgba_to_bgra(frame));
   // The copy that swaps on its way gives the same pixels and leaves its source as it was, the last
   // pixels of a count that is no multiple of four included.
-  for (size_t pixels : {size_t {700} * 300, size_t {7}}) {
+  for (size_t pixels : {size_t{700} * 300, size_t{7}}) {
     const bytes source(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(pixels * 4));
     bytes copy(source.size(), 0);
     mt_copy_bgra_swapped(source.data(), copy.data(), source.size());
@@ -150,7 +156,7 @@ bytes decode(const bytes& blocks, int w, int h) {
 }
 
 TEST(dxt5_compressors, stay_within_error_bounds_of_the_source) {
-  for (const auto& [w, h] : {std::pair {256, 144}, std::pair {37, 21}, std::pair {3, 5}}) {
+  for (const auto& [w, h] : {std::pair{256, 144}, std::pair{37, 21}, std::pair{3, 5}}) {
     const bytes source = ktv::test::test_frame_rgba(w, h, 1, 256, 144);
     for (const compressor_case& c : kCompressors) {
       bytes blocks(dxt5_image_bytes(w, h) + 16, 0xEE);
@@ -158,7 +164,8 @@ TEST(dxt5_compressors, stay_within_error_bounds_of_the_source) {
       for (size_t i = blocks.size() - 16; i < blocks.size(); ++i) ASSERT_EQ(blocks[i], 0xEE) << c.name << " overran";
       blocks.resize(blocks.size() - 16);
       const auto e = ktv::test::compare_rgba(source, decode(blocks, w, h));
-      for (int ch = 0; ch < 3; ++ch) EXPECT_LT(e.rms[ch], c.max_rms_colour) << c.name << " " << w << "x" << h << " channel " << ch;
+      for (int ch = 0; ch < 3; ++ch)
+        EXPECT_LT(e.rms[ch], c.max_rms_colour) << c.name << " " << w << "x" << h << " channel " << ch;
       EXPECT_LT(e.rms[3], c.max_rms_alpha) << c.name << " alpha";
       EXPECT_LE(e.max[3], 10) << c.name << " alpha";
     }
@@ -229,8 +236,10 @@ TEST(dxt5_compressors, default_coder_is_within_a_third_of_a_decibel_of_stb_on_ev
 
 TEST(dxt5_compressors, quality_setting_selects_the_compressor) {
   const bytes frame = ktv::test::test_frame_rgba(64, 64, 3);
-  const std::pair<int, compressor> cases[] = {
-      {0, mt_compress_dxt5_fastdxtc}, {1, mt_compress_dxt5_stb}, {2, mt_compress_dxt5_squish_fast}, {7, mt_compress_dxt5_stb}};
+  const std::pair<int, compressor> cases[] = {{0, mt_compress_dxt5_fastdxtc},
+                                              {1, mt_compress_dxt5_stb},
+                                              {2, mt_compress_dxt5_squish_fast},
+                                              {7, mt_compress_dxt5_stb}};
   for (const auto& [quality, expected] : cases) {
     bytes chosen(dxt5_image_bytes(64, 64)), direct(chosen.size());
     mt_compress_dxt5_by_quality(quality, frame.data(), chosen.data(), 64, 64);
@@ -255,7 +264,8 @@ TEST(framecache_packing, packs_bgra_frames_as_dxt5_and_lossless_frames_as_they_a
   ASSERT_EQ(unpack_guarded(packed, bgra.size(), out), bgra.size());
   EXPECT_EQ(out, bgra);
 
-  ASSERT_TRUE(framecache_pack_frame(expected.data(), expected.size(), ktv_frame_format::dxt5, w, h, false, 0, work, packed));
+  ASSERT_TRUE(
+      framecache_pack_frame(expected.data(), expected.size(), ktv_frame_format::dxt5, w, h, false, 0, work, packed));
   ASSERT_EQ(unpack_guarded(packed, expected.size(), out), expected.size());
   EXPECT_EQ(out, expected) << "DXT frames are packed as they are";
 

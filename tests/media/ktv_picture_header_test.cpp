@@ -102,7 +102,10 @@ TEST(picture_header, uncompressed_pictures_shorter_than_their_header_claims_are_
       {"pbm with a comment", "P4\n# made by hand\n9 2\n" + zeros(4), true},
       // A width past an int: the header reader and the pixel reader wrapped it differently, and the
       // pixels overran the picture (found by the fuzz pass).
-      {"pbm width past an int", "P4\n99999999999999999999999999999986\xff" "5(\x0f", false, "no size FreeImage reads"},
+      {"pbm width past an int",
+       "P4\n99999999999999999999999999999986\xff"
+       "5(\x0f",
+       false, "no size FreeImage reads"},
   };
   const std::string folder = fresh_folder("picture-header-short");
   for (const auto& row : rows) {
@@ -137,8 +140,8 @@ TEST(picture_header, tga_files_without_a_whole_header_are_refused) {
   EXPECT_EQ(load_bounded_picture(FIF_TARGA, bad_map, why), nullptr);
   EXPECT_EQ(why, "cannot open image format (its TGA header names no kind of TGA picture)");
   const std::string short_map = folder + "/short_map.tga";
-  write_file(short_map, std::string(1, '\0') + char(1) + char(1) + zeros(2) + char(0) + char(1) + char(24) +
-                            zeros(8) + char(8) + zeros(1) + zeros(100));
+  write_file(short_map, std::string(1, '\0') + char(1) + char(1) + zeros(2) + char(0) + char(1) + char(24) + zeros(8) +
+                            char(8) + zeros(1) + zeros(100));
   EXPECT_EQ(load_bounded_picture(FIF_TARGA, short_map, why), nullptr);
   EXPECT_EQ(why, "cannot open image format (the file ends inside its TGA header)");
   if (std::system("command -v ffmpeg >/dev/null") != 0) GTEST_SKIP() << "no ffmpeg";

@@ -55,8 +55,10 @@ TEST_F(picturefolder_test, sequence_files_share_the_name_and_counter_length) {
     strings names;
   };
   const t_case cases[] = {
-      {"shot_9.jpg", 1, {"shot_0.jpg", "shot_1.jpg", "shot_2.jpg", "shot_3.jpg", "shot_4.jpg", "shot_5.jpg",
-                         "shot_6.jpg", "shot_7.jpg", "shot_8.jpg", "shot_9.jpg"}},
+      {"shot_9.jpg",
+       1,
+       {"shot_0.jpg", "shot_1.jpg", "shot_2.jpg", "shot_3.jpg", "shot_4.jpg", "shot_5.jpg", "shot_6.jpg", "shot_7.jpg",
+        "shot_8.jpg", "shot_9.jpg"}},
       {"a0002.png", 4, {"A0001.PNG", "a0002.png"}},
       {"a01.png", 2, {"a01.png"}},
       {"logo.png", 0, {}},
@@ -128,12 +130,14 @@ TEST_F(picturefolder_test, opens_with_the_size_of_its_first_picture_and_the_conf
     int fps_index;
     float ms;
   };
-  for (const t_case c : {t_case {1, 33.333332f}, t_case {5, 10.0f}, t_case {6, 0.0f}}) {
+  for (const t_case c : {t_case{1, 33.333332f}, t_case{5, 10.0f}, t_case{6, 0.0f}}) {
     config().set_int("/compression/", "framespersecond", c.fps_index);
     ktv_cachedpicturefolder other;
     EXPECT_EQ(other.openVerifyInit(dir + "/f_01.png"), c.ms > 0) << c.fps_index;
-    if (c.ms > 0) EXPECT_FLOAT_EQ(other.frame_ms(), c.ms);
-    else EXPECT_EQ(other.error_text(), "Wrong FPS");
+    if (c.ms > 0)
+      EXPECT_FLOAT_EQ(other.frame_ms(), c.ms);
+    else
+      EXPECT_EQ(other.error_text(), "Wrong FPS");
     cache().compress_thread().remove_media(&other);
   }
   ktv_cachedpicturefolder empty;

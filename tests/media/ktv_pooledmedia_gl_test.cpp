@@ -46,7 +46,8 @@ TEST_F(pooled_test, shared_buffer_grows_only_for_larger_media) {
     int w, h;
     uint64_t expected;
   };
-  const t_step steps[] = {{1920, 1080, 1920ull * 1080 * 16}, {1280, 720, 1920ull * 1080 * 16}, {3840, 2160, 3840ull * 2160 * 16}};
+  const t_step steps[] = {
+      {1920, 1080, 1920ull * 1080 * 16}, {1280, 720, 1920ull * 1080 * 16}, {3840, 2160, 3840ull * 2160 * 16}};
   std::vector<std::unique_ptr<plain_pooled>> media;
   for (const t_step& s : steps) {
     media.push_back(std::make_unique<plain_pooled>());
@@ -89,7 +90,8 @@ TEST_F(pooled_test, every_user_gets_its_own_texture_of_the_frame) {
 
 TEST_F(pooled_test, dummy_media_show_nothing_or_for_ndi_names_the_ndi_placeholder) {
   ktv_dummymedia gone, first, second;
-  const std::pair<ktv_dummymedia*, std::string> opened[] = {{&gone, "gone.mov"}, {&first, "NDI cam"}, {&second, "studio (ndi) 2"}};
+  const std::pair<ktv_dummymedia*, std::string> opened[] = {
+      {&gone, "gone.mov"}, {&first, "NDI cam"}, {&second, "studio (ndi) 2"}};
   for (const auto& [dummy, name] : opened) {
     ASSERT_TRUE(dummy->openVerifyInit(name));
     EXPECT_EQ(dummy->width(), 1);
@@ -113,7 +115,7 @@ TEST_F(pooled_test, dummy_media_show_nothing_or_for_ndi_names_the_ndi_placeholde
   struct t_back {
     fs::path to;
     ~t_back() { fs::current_path(to); }
-  } back {before};
+  } back{before};
   if (fs::path(app_relative_path("skin")) != folder / "skin") {
     GTEST_SKIP() << "this process fixed its working folder before the test";
   }

@@ -80,12 +80,20 @@ TEST(swf_header, fields_of_plain_and_compressed_files_and_refused_forms) {
   no_rate.rate = 0;
   slow.rate = 0x0080;  // half a frame per second
   const row rows[] = {
-      {"plain", {}, 0, true},           {"zlib", zlib, 0, true},           {"slow", slow, 0, true},
-      {"LZMA", lzma, 0, false},         {"other", other, 0, false},        {"version 0", version0, 0, false},
-      {"length too large", long_file, 0, false}, {"length too small", short_file, 0, false},
-      {"empty frame", empty_rect, 0, false},     {"frame too large", huge_rect, 0, false},
-      {"rate 0", no_rate, 0, false},    {"cut in the rectangle", {}, 12, false},
-      {"cut in the zlib stream", zlib, 10, false}, {"only the signature", {}, 5, false},
+      {"plain", {}, 0, true},
+      {"zlib", zlib, 0, true},
+      {"slow", slow, 0, true},
+      {"LZMA", lzma, 0, false},
+      {"other", other, 0, false},
+      {"version 0", version0, 0, false},
+      {"length too large", long_file, 0, false},
+      {"length too small", short_file, 0, false},
+      {"empty frame", empty_rect, 0, false},
+      {"frame too large", huge_rect, 0, false},
+      {"rate 0", no_rate, 0, false},
+      {"cut in the rectangle", {}, 12, false},
+      {"cut in the zlib stream", zlib, 10, false},
+      {"only the signature", {}, 5, false},
   };
   for (const row& r : rows) {
     std::vector<uint8_t> bytes = swf_bytes(r.header);
@@ -110,8 +118,8 @@ TEST(swf_header, fields_of_plain_and_compressed_files_and_refused_forms) {
 TEST(swf_header, a_file_of_ffmpegs_swf_muxer) {
   const std::string folder = ktv::test::fresh_folder("swf-header");
   const std::string path = folder + "/clip.swf";
-  ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=96x64:rate=10", "-frames:v", "5", "-c:v",
-                                     "flv1", "-f", "swf", path}));
+  ASSERT_TRUE(ktv::test::run_ffmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=96x64:rate=10", "-frames:v", "5", "-c:v", "flv1", "-f", "swf", path}));
   t_swf_info info;
   std::string reason;
   ASSERT_TRUE(swf_read_header(path, info, reason)) << reason;
@@ -136,17 +144,18 @@ TEST(swf_header, a_file_of_ffmpegs_swf_muxer) {
 TEST(swf_header, fields_agree_with_yaswfp) {
   const std::string folder = ktv::test::fresh_folder("swf-yaswfp");
   std::vector<std::string> paths = {folder + "/muxer.swf", folder + "/plain.swf", folder + "/zlib.swf"};
-  ASSERT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=80x48:rate=12", "-frames:v", "3", "-c:v",
-                                     "flv1", "-f", "swf", paths[0]}));
+  ASSERT_TRUE(ktv::test::run_ffmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=80x48:rate=12", "-frames:v", "3", "-c:v", "flv1", "-f", "swf", paths[0]}));
   t_header zlib;
   zlib.signature = "CWS", zlib.rate = 0x1880, zlib.width_twips = 2000, zlib.frames = 300;
   for (const auto& [path, header] : {std::pair{paths[1], t_header{}}, std::pair{paths[2], zlib}}) {
     const std::vector<uint8_t> bytes = swf_bytes(header);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
-  std::string command = "/usr/bin/python3 -c 'import sys\nfrom yaswfp import swfparser\nfor p in sys.argv[1:]:\n"
-                        " h = swfparser.parsefile(p).header\n f = h.FrameSize\n"
-                        " print(h.Version, (f[1] - f[0]) // 20, (f[3] - f[2]) // 20, h.FrameRate, h.FrameCount)'";
+  std::string command =
+      "/usr/bin/python3 -c 'import sys\nfrom yaswfp import swfparser\nfor p in sys.argv[1:]:\n"
+      " h = swfparser.parsefile(p).header\n f = h.FrameSize\n"
+      " print(h.Version, (f[1] - f[0]) // 20, (f[3] - f[2]) // 20, h.FrameRate, h.FrameCount)'";
   for (const std::string& p : paths) command += " '" + p + "'";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
   ASSERT_TRUE(pipe);

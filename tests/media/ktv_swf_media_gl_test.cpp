@@ -77,10 +77,10 @@ class swf_media_test : public ktv::test::media_cache_gl_test {
   // A video of ffmpeg's SWF muxer: frames of one colour at 10 frames per second.
   std::string movie(const std::string& name, int frames, const std::string& colour = "0x3366cc", int side = 16) {
     const std::string path = folder_ + "/" + name;
-    EXPECT_TRUE(ktv::test::run_ffmpeg({"-f", "lavfi", "-i",
-                                       "color=c=" + colour + ":size=" + std::to_string(side) + "x" +
-                                           std::to_string(side) + ":rate=10",
-                                       "-frames:v", std::to_string(frames), "-c:v", "flv1", "-f", "swf", path}));
+    EXPECT_TRUE(ktv::test::run_ffmpeg(
+        {"-f", "lavfi", "-i",
+         "color=c=" + colour + ":size=" + std::to_string(side) + "x" + std::to_string(side) + ":rate=10", "-frames:v",
+         std::to_string(frames), "-c:v", "flv1", "-f", "swf", path}));
     return path;
   }
   // Blue frames, then as many green ones (10 per second).
@@ -167,7 +167,7 @@ TEST_F(swf_media_test, a_file_without_video_opens_as_a_still_placeholder_and_bad
   // A movie of our own: the header, one frame's end tag, no video.
   const std::string bare = folder_ + "/bare.swf";
   {
-    const uint8_t bytes[] = {'F', 'W', 'S', 8, 25, 0, 0, 0,                     // signature, version, length
+    const uint8_t bytes[] = {'F',  'W',  'S',  8,    25,   0,    0,    0,           // signature, version, length
                              0x80, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x14, 0x00,  // 64 x 32 pixels
                              0x00, 0x0c, 0x03, 0x00,                                // 12 fps, 3 frames
                              0x40, 0x00, 0x00, 0x00};                               // show frame, end
@@ -203,10 +203,8 @@ TEST_F(swf_media_test, short_movies_run_by_real_time_and_longer_ones_follow_the_
     uint32_t at_250ms, at_750ms;  // the movie frame while the clip stays at frame 3
   };
   const row rows[] = {
-      {5, 10, false, 2, 2},  // 750 ms loop round the 500 ms movie to 250 ms
-      {200, 10, true, 3, 3},
-      {1, 10, false, 0, 0},
-      {1, 0, false, 0, 0},   // a single frame is never sought
+      {5, 10, false, 2, 2},                                              // 750 ms loop round the 500 ms movie to 250 ms
+      {200, 10, true, 3, 3}, {1, 10, false, 0, 0}, {1, 0, false, 0, 0},  // a single frame is never sought
       {5, 2, true, 3, 3},
   };
   for (const row& r : rows) {

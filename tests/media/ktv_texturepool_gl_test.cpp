@@ -89,7 +89,9 @@ TEST_F(pool_test, default_textures_hold_their_texels_and_are_never_lent_or_trimm
       {g_tex_transparent, 1, {0, 0, 0, 0}},
       {g_tex_white, 1, {255, 255, 255, 255}},
       {g_tex_transparent_white, 1, {255, 255, 255, 0}},
-      {g_tex_checker, 2, {0x99, 0x99, 0x99, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x99, 0x99, 0x99, 0x2E}},
+      {g_tex_checker,
+       2,
+       {0x99, 0x99, 0x99, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x99, 0x99, 0x99, 0x2E}},
   };
   for (const row& r : defaults) {
     ASSERT_NE(r.texture, 0u);
@@ -137,7 +139,8 @@ TEST_F(pool_test, frame_temporaries_return_each_frame_and_go_under_pressure) {
   const unsigned int temp =
       cache().get_pooled_texture(64, 64, t_pool_owner::frame_temporary, t_pool_kind::uncompressed, kRGBA8);
   cache().update();
-  EXPECT_FALSE(cache().texture_pool().contains(kept_name)) << "free effect_temporary textures go at pressure 2 and more";
+  EXPECT_FALSE(cache().texture_pool().contains(kept_name))
+      << "free effect_temporary textures go at pressure 2 and more";
   EXPECT_TRUE(cache().texture_pool().is_free(temp)) << "this frame's temporary is back, not yet trimmed";
   cache().update();
   EXPECT_FALSE(cache().texture_pool().contains(temp)) << "trimmed by the next frame";
@@ -203,7 +206,7 @@ TEST_F(pool_test, clears_and_copies_textures) {
   glClearColor(0, 0, 1, 1);
   cache().clear_texture(source);
   const std::vector<uint8_t> cleared = read_rgba(source, 8, 8);
-  EXPECT_EQ(std::vector<uint8_t>(cleared.begin(), cleared.begin() + 4), (std::vector<uint8_t> {0, 0, 255, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(cleared.begin(), cleared.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
 
   // Compressed textures are copied block for block.
   std::vector<uint8_t> blocks(dxt5_image_bytes(8, 8));

@@ -20,7 +20,7 @@ namespace ktv::test {
 
 // BGRA frames of a video, width x height x 4 bytes each, top row first (ffmpeg's raw output).
 inline std::vector<std::vector<uint8_t>> ffmpeg_bgra_frames(const std::string& video, int width, int height,
-                                                           const std::string& scratch) {
+                                                            const std::string& scratch) {
   std::vector<std::vector<uint8_t>> frames;
   if (!run_ffmpeg({"-i", video, "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "bgra", scratch})) return frames;
   std::ifstream in(scratch, std::ios::binary);
@@ -52,7 +52,7 @@ inline bool write_video_cache(const std::string& folder, int width, int height,
     t_cachefile_header header;
     header.version = kCacheVersionEncoder;
     header.frames = static_cast<int32_t>(framecache_chunk_frames(count, start));
-    header.fourcc = lossless ? std::array<char, 4> {{'k', 't', 'v', '5'}} : std::array<char, 4> {{'k', 't', 'v', '6'}};
+    header.fourcc = lossless ? std::array<char, 4>{{'k', 't', 'v', '5'}} : std::array<char, 4>{{'k', 't', 'v', '6'}};
     header.width = width;
     header.height = height;
     header.frame_us = static_cast<int32_t>(ms_per_frame * 1000.0f);
@@ -62,8 +62,8 @@ inline bool write_video_cache(const std::string& folder, int width, int height,
     if (!writer.ok()) return false;
     for (uint32_t i = start; i < start + static_cast<uint32_t>(header.frames); ++i) {
       const std::vector<uint8_t> bottom_up = rows_turned(frames[i], width, height);
-      if (!framecache_pack_frame(bottom_up.data(), bottom_up.size(), ktv_frame_format::bgra, width, height, lossless,
-                                 0, work, packed) ||
+      if (!framecache_pack_frame(bottom_up.data(), bottom_up.size(), ktv_frame_format::bgra, width, height, lossless, 0,
+                                 work, packed) ||
           !writer.add_record(packed.data(), packed.size())) {
         return false;
       }

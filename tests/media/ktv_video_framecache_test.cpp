@@ -91,7 +91,8 @@ TEST_F(video_framecache, caches_that_are_not_whole_or_not_the_videos_are_refused
     t_video_cache_state state;
     const char* why;
   } cases[] = {
-      {"no information file", [](const std::string& c, t_video_source_facts&) { fs::remove(c + "ktvvideoinfo.ktvvideoinfo"); },
+      {"no information file",
+       [](const std::string& c, t_video_source_facts&) { fs::remove(c + "ktvvideoinfo.ktvvideoinfo"); },
        t_video_cache_state::incomplete, "its video information file is missing (the conversion did not finish)"},
       {"a chunk missing", [](const std::string& c, t_video_source_facts&) { fs::remove(c + "__50.kqc"); },
        t_video_cache_state::incomplete, "the chunk __50.kqc is missing"},
@@ -99,7 +100,9 @@ TEST_F(video_framecache, caches_that_are_not_whole_or_not_the_videos_are_refused
        [](const std::string&, t_video_source_facts& f) { f.modified_ms = modified_ms_now() + 1000; },
        t_video_cache_state::stale, "the video is newer than its frame cache"},
       {"an information file of rubbish",
-       [](const std::string& c, t_video_source_facts&) { ktv::test::write_file(c + "ktvvideoinfo.ktvvideoinfo", "<x"); },
+       [](const std::string& c, t_video_source_facts&) {
+         ktv::test::write_file(c + "ktvvideoinfo.ktvvideoinfo", "<x");
+       },
        t_video_cache_state::damaged, "its video information file is damaged"},
       {"a length of 0",
        [](const std::string& c, t_video_source_facts&) {
@@ -118,10 +121,10 @@ TEST_F(video_framecache, caches_that_are_not_whole_or_not_the_videos_are_refused
       {"a chunk of one byte",
        [](const std::string& c, t_video_source_facts&) { ktv::test::write_file(c + "__0.kqc", "x"); },
        t_video_cache_state::damaged, "the chunk __0.kqc has no valid header"},
-      {"another size", [](const std::string&, t_video_source_facts& f) { f.width = 16; },
-       t_video_cache_state::mismatch, "it was made of a video of 8 x 4, this one is 16 x 4"},
-      {"another rate", [](const std::string&, t_video_source_facts& f) { f.fps = 30; },
-       t_video_cache_state::mismatch, "it was made at 40 ms per frame"},
+      {"another size", [](const std::string&, t_video_source_facts& f) { f.width = 16; }, t_video_cache_state::mismatch,
+       "it was made of a video of 8 x 4, this one is 16 x 4"},
+      {"another rate", [](const std::string&, t_video_source_facts& f) { f.fps = 30; }, t_video_cache_state::mismatch,
+       "it was made at 40 ms per frame"},
       {"more frames", [](const std::string&, t_video_source_facts& f) { f.frame_count = 150; },
        t_video_cache_state::mismatch, "it holds 120 frames, the video 150"},
   };

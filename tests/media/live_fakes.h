@@ -48,20 +48,20 @@ class fake_ndi : public ktv::platform::ndi_library {
     tone_hz_ = hz;
   }
 
-  std::atomic<int> queries {0}, receivers_made {0}, receivers_destroyed {0}, ptz_support_asked {0};
+  std::atomic<int> queries{0}, receivers_made{0}, receivers_destroyed{0}, ptz_support_asked{0};
   // The connect threads' looks at a receiver's connections; the source list asked for while the
   // program was still starting up.
-  std::atomic<int> connection_polls {0};
-  std::atomic<bool> queried_while_starting_up {false};
-  std::atomic<int> connections {1};
-  std::atomic<bool> ptz_supported {true};
-  std::atomic<uint32_t> last_capture_timeout {0};
+  std::atomic<int> connection_polls{0};
+  std::atomic<bool> queried_while_starting_up{false};
+  std::atomic<int> connections{1};
+  std::atomic<bool> ptz_supported{true};
+  std::atomic<uint32_t> last_capture_timeout{0};
   std::string extra_ips;
   std::vector<std::string> calls;  // PTZ calls: "zoom 0.5"
 
   bool initialize() override { return true; }
   // Receivers still alive when the runtime is shut down (-1 before).
-  std::atomic<int> receivers_alive_at_destroy {-1};
+  std::atomic<int> receivers_alive_at_destroy{-1};
   void destroy() override { receivers_alive_at_destroy = receivers_made - receivers_destroyed; }
   ktv::platform::ndi_finder find_create(bool, const char*, const char* ips) override {
     extra_ips = ips ? ips : "";
@@ -136,8 +136,10 @@ class fake_ndi : public ktv::platform::ndi_library {
     frame.channel_stride = samples * static_cast<int>(sizeof(float));
     frame.data = new float[static_cast<size_t>(frame.channels) * static_cast<size_t>(samples)];
     for (int i = 0; i < samples; ++i, ++tone_position_) {
-      const float value = static_cast<float>(0.5 * std::sin(2 * M_PI * tone_hz_ * static_cast<double>(tone_position_) / rate));
-      for (int c = 0; c < frame.channels; ++c) frame.data[static_cast<size_t>(c) * static_cast<size_t>(samples) + static_cast<size_t>(i)] = value;
+      const float value =
+          static_cast<float>(0.5 * std::sin(2 * M_PI * tone_hz_ * static_cast<double>(tone_position_) / rate));
+      for (int c = 0; c < frame.channels; ++c)
+        frame.data[static_cast<size_t>(c) * static_cast<size_t>(samples) + static_cast<size_t>(i)] = value;
     }
     ++audio_pulls;
     samples_pulled += samples;
@@ -149,8 +151,10 @@ class fake_ndi : public ktv::platform::ndi_library {
   void audio_to_interleaved_16s(const audio& source, ktv::platform::ndi_audio_interleaved_16s& out) override {
     for (int i = 0; i < out.samples; ++i)
       for (int c = 0; c < out.channels; ++c)
-        out.data[static_cast<size_t>(i) * static_cast<size_t>(out.channels) + static_cast<size_t>(c)] = static_cast<int16_t>(
-            std::lround(source.data[static_cast<size_t>(c) * static_cast<size_t>(source.samples) + static_cast<size_t>(i)] * 32767.0f));
+        out.data[static_cast<size_t>(i) * static_cast<size_t>(out.channels) + static_cast<size_t>(c)] =
+            static_cast<int16_t>(std::lround(
+                source.data[static_cast<size_t>(c) * static_cast<size_t>(source.samples) + static_cast<size_t>(i)] *
+                32767.0f));
   }
 
   bool ptz_is_supported(ktv::platform::ndi_receiver) override {
@@ -169,9 +173,13 @@ class fake_ndi : public ktv::platform::ndi_library {
   bool ptz_focus(ktv::platform::ndi_receiver, float v) override { return call("focus", {v}); }
   bool ptz_focus_speed(ktv::platform::ndi_receiver, float v) override { return call("focus_speed", {v}); }
   bool ptz_exposure_manual(ktv::platform::ndi_receiver, float v) override { return call("exposure_manual", {v}); }
-  bool ptz_recall_preset(ktv::platform::ndi_receiver, int p, float s) override { return call("recall_preset", {s}, {p}); }
+  bool ptz_recall_preset(ktv::platform::ndi_receiver, int p, float s) override {
+    return call("recall_preset", {s}, {p});
+  }
   bool ptz_pan_tilt(ktv::platform::ndi_receiver, float a, float b) override { return call("pan_tilt", {a, b}); }
-  bool ptz_pan_tilt_speed(ktv::platform::ndi_receiver, float a, float b) override { return call("pan_tilt_speed", {a, b}); }
+  bool ptz_pan_tilt_speed(ktv::platform::ndi_receiver, float a, float b) override {
+    return call("pan_tilt_speed", {a, b});
+  }
   bool ptz_white_balance_manual(ktv::platform::ndi_receiver, float a, float b) override {
     return call("white_balance_manual", {a, b});
   }
@@ -180,8 +188,8 @@ class fake_ndi : public ktv::platform::ndi_library {
   }
 
   std::string connected_to;
-  std::atomic<int> framesyncs_destroyed {0}, audio_pulls {0};
-  std::atomic<int64_t> samples_pulled {0};
+  std::atomic<int> framesyncs_destroyed{0}, audio_pulls{0};
+  std::atomic<int64_t> samples_pulled{0};
 
  private:
   struct t_picture {
@@ -242,9 +250,9 @@ class fake_rgbeasy : public ktv::platform::library_loader {
   std::set<std::string> missing;  // exports the library lacks
   int loads = 0, frees = 0;
   int opened_index = -100;
-  std::atomic<int32_t> signal_type {0};
+  std::atomic<int32_t> signal_type{0};
   uint32_t width = 64, height = 32, refresh = 60000;
-  std::atomic<bool> init_fails {false};
+  std::atomic<bool> init_fails{false};
   std::vector<int> chained;  // buffers handed to the card, in order
   frame_fn frame_callback = nullptr;
   signal_fn no_signal_callback = nullptr;

@@ -85,7 +85,8 @@ TEST(live_sources_run, no_internet_socket_missing_libraries_named_once_and_the_n
   // The clip's tile shows the NDI placeholder (a dummy media: no such source is found here).
   wxImage shot;
   EXPECT_TRUE(wait_until([&] { return placeholder_pixels(shot = window.grab(home + "/main.png")) >= 600; }, 30s))
-      << "see " << home << "/main.png\n" << ktv.stderr_text();
+      << "see " << home << "/main.png\n"
+      << ktv.stderr_text();
   EXPECT_TRUE(wait_until([&] { return ktv.stderr_text().find("no NDI runtime") != std::string::npos; }, 20s))
       << ktv.stderr_text();
 

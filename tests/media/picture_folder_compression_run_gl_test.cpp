@@ -57,8 +57,8 @@ TEST(picture_folder_compression_run, import_writes_the_chunks_and_a_touched_pict
   const std::string pictures = home + "/sequence";
   std::filesystem::create_directories(pictures);
   // 60 pictures: chunk 0 holds 50 of them, chunk 50 the last 10.
-  ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "60",
-                          pictures + "/shot_%03d.png"}));
+  ASSERT_TRUE(
+      run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "60", pictures + "/shot_%03d.png"}));
   const std::string first = pictures + "/shot_001.png";
   program_runner ktv("ktv_clips_driver", home);
   write_file(ktv.settings_folder() + "/config/config.xml", quiet_settings_file());
@@ -71,7 +71,8 @@ TEST(picture_folder_compression_run, import_writes_the_chunks_and_a_touched_pict
   EXPECT_TRUE(wait_until([&] { return ktv.stderr_text().find("driver placed 1 1 1") != std::string::npos; }, 30s))
       << ktv.stderr_text();
   ASSERT_TRUE(wait_until([&] { return chunk_files(pictures + "/cache").size() == 2; }, 120s))
-      << "the chunks are written\n" << ktv.stderr_text();
+      << "the chunks are written\n"
+      << ktv.stderr_text();
   const std::map<std::string, t_chunk_file> built = chunk_files(pictures + "/cache");
   ASSERT_EQ(built.count("__0.kqc"), 1u);
   ASSERT_EQ(built.count("__50.kqc"), 1u);
@@ -95,7 +96,8 @@ TEST(picture_folder_compression_run, import_writes_the_chunks_and_a_touched_pict
         return it != now.end() && it->second.modified_ns != built.at("__50.kqc").modified_ns;
       },
       120s))
-      << "chunk 50 is built again\n" << ktv.stderr_text();
+      << "chunk 50 is built again\n"
+      << ktv.stderr_text();
   // Chunks are built in ascending order: had chunk 0 been found out of date too, it would have been
   // written before chunk 50.
   EXPECT_EQ(modified_ns(chunk0.path), chunk0.modified_ns) << "chunk 0 is left as it was";

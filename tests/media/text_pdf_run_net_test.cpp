@@ -38,7 +38,8 @@ std::string settings(const std::string& media_settings = "") {
          "<windows><misc showsplash=\"0\"><editor last_active_tab=\"1\"/></misc>"
          "<out showoutwin=\"1\" removedecoration=\"1\" posX=\"900\" posY=\"600\" sizeX=\"320\" sizeY=\"180\"/>"
          "</windows><media><text font_string=\"DejaVu Sans Bold 28\"/><pdf pdf_render_resolution_dpi=\"72\"/>" +
-         media_settings + "</media>"
+         media_settings +
+         "</media>"
          "</Configuration0></LumerantaConfiguration20>\n";
 }
 
@@ -90,14 +91,15 @@ void write_show(const std::string& home, const std::string& movie) {
   write_file(home + "/show.ktvplaylist", playlist_file());
   write_file(home + "/show.ktvpreload",
              "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\" track_placement_index=\"0\" "
-             "layer_placement_index=\"0\"><Clip movie=\"" + movie + "\"><InnerWidget id=\"7\"/></Clip>"
-             "<Layer clipid=\"7\" positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
-             "</lumeranta_preload_file>");
+             "layer_placement_index=\"0\"><Clip movie=\"" +
+                 movie +
+                 "\"><InnerWidget id=\"7\"/></Clip>"
+                 "<Layer clipid=\"7\" positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
+                 "</lumeranta_preload_file>");
   std::string error;
-  ASSERT_TRUE(write_show_archive_of(home + "/show.ktv",
-                                    {{"*.ktvplaylist", home + "/show.ktvplaylist"},
-                                     {"*.ktvpreload", home + "/show.ktvpreload"}},
-                                    error))
+  ASSERT_TRUE(write_show_archive_of(
+      home + "/show.ktv", {{"*.ktvplaylist", home + "/show.ktvplaylist"}, {"*.ktvpreload", home + "/show.ktvpreload"}},
+      error))
       << error;
 }
 
@@ -121,18 +123,21 @@ TEST(text_pdf_run, a_subtitle_and_pdf_pages_reach_the_output) {
   oscsend(port, "/ktv/playlist/play f 0");
   t_counts seen;
   EXPECT_TRUE(wait_until([&] { return (seen = output_counts(ktv)).red > 30 && seen.white > 30; }, 20s))
-      << seen.red << " red, " << seen.white << " white\n" << ktv.stderr_text();
+      << seen.red << " red, " << seen.white << " white\n"
+      << ktv.stderr_text();
   oscsend(port, "/ktv/track/1/layer/8/clip/media ss settext '#00ff00GREEN'");
-  EXPECT_TRUE(wait_until([&] { return (seen = output_counts(ktv)).green > 30 && seen.red == 0 && seen.white == 0; }, 20s))
-      << seen.red << " red, " << seen.white << " white, " << seen.green << " green\n" << ktv.stderr_text();
+  EXPECT_TRUE(
+      wait_until([&] { return (seen = output_counts(ktv)).green > 30 && seen.red == 0 && seen.white == 0; }, 20s))
+      << seen.red << " red, " << seen.white << " white, " << seen.green << " green\n"
+      << ktv.stderr_text();
   oscsend(port, "/ktv/track/1/layer/8/clip s clear");
 
   // The PDF: page 1 (blue), a second later page 2 (green), from the page cache built at the load.
   oscsend(port, "/ktv/preload/1 s play");
-  EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'b'; }, 20s))
-      << output_window_colour(ktv) << "\n" << ktv.stderr_text();
-  EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'g'; }, 10s))
-      << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+  EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'b'; }, 20s)) << output_window_colour(ktv) << "\n"
+                                                                                 << ktv.stderr_text();
+  EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'g'; }, 10s)) << output_window_colour(ktv) << "\n"
+                                                                                 << ktv.stderr_text();
   const std::string cache = find_page_cache(home);
   ASSERT_FALSE(cache.empty());
   const int64_t built = modified_ns(cache);
@@ -142,8 +147,8 @@ TEST(text_pdf_run, a_subtitle_and_pdf_pages_reach_the_output) {
   ASSERT_TRUE(start()) << ktv.stderr_text();
   port = ktv.osc_port("receiving");
   oscsend(port, "/ktv/preload/1 s play");
-  EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'b'; }, 20s))
-      << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+  EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'b'; }, 20s)) << output_window_colour(ktv) << "\n"
+                                                                                 << ktv.stderr_text();
   EXPECT_EQ(modified_ns(cache), built) << "the page cache is reused unchanged";
   EXPECT_EQ(ktv.stderr_text().find("ME012"), std::string::npos);
   EXPECT_TRUE(ktv.terminate(20s).has_value());
@@ -169,14 +174,13 @@ TEST(text_pdf_run, swf_movies_play_on_in_the_output) {
                 wait_until([&] { return ktv.window_id("^Palcora Output$") != 0; }, 20s))
         << ktv.stderr_text();
     oscsend(ktv.osc_port("receiving"), "/ktv/preload/1 s play");
-    EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'b'; }, 20s))
-        << output_window_colour(ktv) << "\n" << ktv.stderr_text();
-    EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'g'; }, 10s))
-        << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+    EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'b'; }, 20s)) << output_window_colour(ktv) << "\n"
+                                                                                   << ktv.stderr_text();
+    EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'g'; }, 10s)) << output_window_colour(ktv) << "\n"
+                                                                                   << ktv.stderr_text();
     EXPECT_TRUE(ktv.terminate(20s).has_value());
   }
 }
-
 
 // Page caches are named after a key of the document's path that is the same for COLA.pdf and
 // colA.pdf: each still plays its own pages, blue and green, also when played again.
@@ -189,14 +193,15 @@ TEST(text_pdf_run, documents_whose_names_differ_only_in_case_show_their_own_page
   std::string places;
   int id = 7;
   for (const char* name : {"COLA.pdf", "colA.pdf"}) {
-    places += "<clipdescription place=\"" + std::to_string(id - 7) + "\" track_placement_index=\"0\" "
-              "layer_placement_index=\"0\"><Clip movie=\"" + home + "/" + name + "\"><InnerWidget id=\"" +
-              std::to_string(id) + "\"/></Clip><Layer clipid=\"" + std::to_string(id) +
-              "\" positioninstack=\"0\"/></clipdescription>";
+    places += "<clipdescription place=\"" + std::to_string(id - 7) +
+              "\" track_placement_index=\"0\" "
+              "layer_placement_index=\"0\"><Clip movie=\"" +
+              home + "/" + name + "\"><InnerWidget id=\"" + std::to_string(id) + "\"/></Clip><Layer clipid=\"" +
+              std::to_string(id) + "\" positioninstack=\"0\"/></clipdescription>";
     ++id;
   }
-  write_file(home + "/show.ktvpreload",
-             "<lumeranta_preload_file version=\"5006\">" + places + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
+  write_file(home + "/show.ktvpreload", "<lumeranta_preload_file version=\"5006\">" + places +
+                                            "<tabs><first_tab/></tabs></lumeranta_preload_file>");
   std::string error;
   ASSERT_TRUE(write_show_archive_of(home + "/show.ktv", {{"*.ktvpreload", home + "/show.ktvpreload"}}, error)) << error;
   program_runner ktv("ktv", home);

@@ -43,13 +43,14 @@ TEST(upright_sequence_run, a_sequence_compressed_by_the_program_shows_its_quarte
   EXPECT_TRUE(wait_until([&] { return (quarters = output_window_quarters(ktv)) == "rgbk"; }, 30s))
       << "the output shows " << quarters << " (top left, top right, bottom left, bottom right)";
   const std::string cache = pictures + "/cache/shot_001png/";
-  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(cache + "__0.kqc") && std::filesystem::exists(cache + "__50.kqc"); },
-                         120s))
+  ASSERT_TRUE(wait_until(
+      [&] { return std::filesystem::exists(cache + "__0.kqc") && std::filesystem::exists(cache + "__50.kqc"); }, 120s))
       << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(30s).has_value());
 
   // White pictures of the old time: the chunks stay valid, and only they hold the quarters.
-  ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=320x180", "-frames:v", "60", pictures + "/shot_%03d.png"}));
+  ASSERT_TRUE(
+      run_ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=320x180", "-frames:v", "60", pictures + "/shot_%03d.png"}));
   set_file_times(pictures, std::time(nullptr) - 3600);
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 60s, {"--place", "1", "1", first})) << ktv.stderr_text();
   ASSERT_TRUE(wait_until([&] { return ktv.stderr_text().find("driver placed 1 1 1") != std::string::npos; }, 60s))

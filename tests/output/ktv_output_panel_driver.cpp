@@ -37,7 +37,8 @@ ImGuiWindow* transforms_child(const std::string& output_name) {
   if (!g) return nullptr;
   for (ImGuiWindow* w : g->Windows) {
     const std::string name = w->Name;
-    if (w->WasActive && name.rfind(output_name + "/", 0) == 0 && name.find("/RenderWidgetsTabItem") != std::string::npos)
+    if (w->WasActive && name.rfind(output_name + "/", 0) == 0 &&
+        name.find("/RenderWidgetsTabItem") != std::string::npos)
       return w;
   }
   return nullptr;

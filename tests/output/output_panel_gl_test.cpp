@@ -47,7 +47,7 @@ struct listing_effect : ktv_final_effect_hook {
                   uint32_t tag) override {
     if (const ktv_wptr<ktv_widget> w = get_param_widget(effect, owner, index)) w->load_xml(&element, tag);
   }
-  std::vector<std::string> names {"0-No-Effect", "wave"};
+  std::vector<std::string> names{"0-No-Effect", "wave"};
   std::unique_ptr<ktv_slider> param;
 };
 
@@ -91,9 +91,9 @@ TEST_F(output_panel, render_output_saves_loads_and_saves_the_same) {
   const TiXmlElement first = saved();
   std::vector<std::string> order;
   for (const TiXmlElement* c = first.FirstChildElement(); c; c = c->NextSiblingElement()) order.push_back(c->Value());
-  EXPECT_EQ(order, (std::vector<std::string> {"slider_opacity", "slider_scale", "slider_scaleratio", "slider_rotation",
-                                              "slider_translationX", "slider_translationY", "FinalFX",
-                                              "slider_audio_0", "slider_audio_1", "InnerWidget"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"slider_opacity", "slider_scale", "slider_scaleratio", "slider_rotation",
+                                             "slider_translationX", "slider_translationY", "FinalFX", "slider_audio_0",
+                                             "slider_audio_1", "InnerWidget"}));
 
   // Everything elsewhere, then the element loaded back.
   render().reset_transforms();
@@ -145,7 +145,7 @@ TEST_F(output_panel, a_missing_or_unknown_final_effect_keeps_the_current_one_wit
     EXPECT_FLOAT_EQ(render().opacity.getValue(), 1.0f) << r.what << ": the rest loads";
     EXPECT_TRUE(log.contains(r.notice)) << r.what;
     EXPECT_TRUE(log.errors().empty()) << r.what;
-    EXPECT_EQ(at(frame(), 0.5, 0.5), (rgba {200, 100, 40, 255})) << r.what << ": the output goes on";
+    EXPECT_EQ(at(frame(), 0.5, 0.5), (rgba{200, 100, 40, 255})) << r.what << ": the output goes on";
   }
 }
 
@@ -169,8 +169,16 @@ TEST_F(output_panel, transform_fields_tab_in_panel_order_and_reset_restores_the_
   const std::vector<row> rows = {
       {"IO press (value 1)", [](ktv_output_render& r) { r.find_child("Reset")->setValue(1); }, false},
       {"IO release (value 0)", [](ktv_output_render& r) { r.find_child("Reset")->setValue(0); }, true},
-      {"the panel's click", [](ktv_output_render& r) { r.on_child_event({5, 0, 0, 1}); }, true},
-      {"another child's release", [](ktv_output_render& r) { r.on_child_event({6, 0, 0, 1}); }, false},
+      {"the panel's click",
+       [](ktv_output_render& r) {
+         r.on_child_event({5, 0, 0, 1});
+       },
+       true},
+      {"another child's release",
+       [](ktv_output_render& r) {
+         r.on_child_event({6, 0, 0, 1});
+       },
+       false},
   };
   const float moved[6] = {0.3f, 0.9f, 0.1f, 0.6f, 0.2f, 0.8f};
   const float defaults[6] = {1.0f, 0.5f, 0.5f, 0.2f, 0.5f, 0.0f};
@@ -185,16 +193,15 @@ TEST_F(output_panel, transform_fields_tab_in_panel_order_and_reset_restores_the_
 }
 
 TEST_F(output_panel, io_names_and_the_running_time) {
-  for (const char* name : {"Opacity", "Scale", "ScaleXY", "TranslationX", "TranslationY", "Rotation", "Reset", "Runtime",
-                           "effect"}) {
-    const std::vector<std::string> address {name};
+  for (const char* name :
+       {"Opacity", "Scale", "ScaleXY", "TranslationX", "TranslationY", "Rotation", "Reset", "Runtime", "effect"}) {
+    const std::vector<std::string> address{name};
     EXPECT_TRUE(render().resolve_address(address, 3)) << name;
   }
   render().final_effect_name = "wave";
-  const std::vector<std::string> param {"effect", "7", "param", "1"};
+  const std::vector<std::string> param{"effect", "7", "param", "1"};
   ktv_widget* reached = render().resolve_address(param, 7).raw();
-  EXPECT_EQ(reached, effect_.param.get())
-      << "any effect number";
+  EXPECT_EQ(reached, effect_.param.get()) << "any effect number";
 
   // The effect list's choice becomes the final effect.
   render().final_effect_name = kNoFinalEffect;
@@ -210,11 +217,17 @@ TEST_F(output_panel, io_names_and_the_running_time) {
     stream << osc::BeginMessage("/ktv/render");
     arguments(stream);
     stream << osc::EndMessage;
-    const osc::ReceivedMessage m(osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
+    const osc::ReceivedMessage m(
+        osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
     return render().handle_command(m, id);
   };
   // Without the OSC device nothing is sent; the preview it would send is the output's picture.
-  EXPECT_TRUE(send([](osc::OutboundPacketStream& s) { s << "ask7" << "preview"; }, "ask7"));
+  EXPECT_TRUE(send(
+      [](osc::OutboundPacketStream& s) {
+        s << "ask7"
+          << "preview";
+      },
+      "ask7"));
   render().render_preview(128, 128);
   const auto [jpeg, jpeg_size] = render().encode_preview_jpeg();
   ASSERT_NE(jpeg, nullptr);
@@ -223,7 +236,7 @@ TEST_F(output_panel, io_names_and_the_running_time) {
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(FreeImage_GetWidth(picture), 128u);
   EXPECT_EQ(FreeImage_GetHeight(picture), 128u);
-  RGBQUAD centre {};
+  RGBQUAD centre{};
   FreeImage_GetPixelColor(picture, 64, 64, &centre);
   EXPECT_NEAR(centre.rgbRed, 200, 3);
   EXPECT_NEAR(centre.rgbGreen, 100, 3);
@@ -250,11 +263,11 @@ TEST_F(output_panel, the_window_and_its_tabs_draw_with_their_pushes_popped_and_k
       {"Effects", &ktv_output_panel::imgui_effects_tab},     {"Audio", &ktv_output_panel::imgui_audio_tab},
       {"window again", &ktv_output_panel::imgui_draw_panel}, {"window once more", &ktv_output_panel::imgui_draw_panel}};
   struct row {
-    int stored;    // "/render/" "store_active_tab" at the start
-    int shown;     // the footer tab open after the first frames
-    int kept;      // written back at the end
+    int stored;  // "/render/" "store_active_tab" at the start
+    int shown;   // the footer tab open after the first frames
+    int kept;    // written back at the end
   };
-  for (const row r : {row {2, 2, 2}, row {7, 0, 7}}) {
+  for (const row r : {row{2, 2, 2}, row{7, 0, 7}}) {
     config().set_int("/render/", "store_active_tab", r.stored);
     ktv::test::create_headless_imgui(800, 600);  // a run of its own: no tab bar yet
     render_.reset();

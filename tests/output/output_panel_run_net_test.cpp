@@ -44,8 +44,9 @@ TEST(output_panel_run, opacity_dragged_and_scale_sent_change_the_output_and_rese
   if (!display.open()) return;
   const std::string home = fresh_folder("output-panel-run");
   const std::string picture = home + "/orange.png";
-  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=0xC86428:s=320x180 -frames:v 1 " + picture).c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=0xC86428:s=320x180 -frames:v 1 " + picture).c_str()),
+      0);
   ::setenv("KTV_OUTPUT_PICTURE", picture.c_str(), 1);
   program_runner ktv("ktv_output_panel_driver", home);
   // Quiet as scripted runs are; the output window beside the main window, never over the panel.
@@ -71,7 +72,8 @@ TEST(output_panel_run, opacity_dragged_and_scale_sent_change_the_output_and_rese
   const int full = kRed + kGreen + kBlue;
   // The picture fills the output.
   ASSERT_TRUE(wait_until([&] { return grab("picture") && std::abs(brightness(shot, 0.5, 0.5) - full) <= 12; }, 20s))
-      << brightness(shot, 0.5, 0.5) << "\n" << ktv.stderr_text();
+      << brightness(shot, 0.5, 0.5) << "\n"
+      << ktv.stderr_text();
   EXPECT_NEAR(brightness(shot, 0.9, 0.1), full, 12);
 
   // The Opacity slider (first row of the Transforms tab) dragged from its right part to a quarter

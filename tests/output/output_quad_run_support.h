@@ -70,8 +70,8 @@ inline std::string command_text(const std::string& command) { return ktv::test::
 // The main window has the keyboard focus again (a menu or dialog that just closed may still hold it).
 inline bool focus_main(unsigned long window) {
   ktv::test::run_xdotool("windowfocus --sync " + std::to_string(window));
-  return ktv::test::wait_until(
-      [&] { return command_text("xdotool getwindowfocus") == std::to_string(window); }, std::chrono::seconds(10));
+  return ktv::test::wait_until([&] { return command_text("xdotool getwindowfocus") == std::to_string(window); },
+                               std::chrono::seconds(10));
 }
 
 // The Capture menu (the sixth title, reached from File by the arrow keys) and the keys inside it,
@@ -88,7 +88,6 @@ inline bool capture_menu(unsigned long window, const std::string& keys) {
   ktv::test::run_xdotool("key --delay 200 " + keys);
   return ktv::test::popups_gone();
 }
-
 
 // A run on an X display of its own, in a network namespace with only loopback and with a /dev/shm of
 // its own (the frame block's name is fixed).

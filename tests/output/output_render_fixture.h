@@ -84,7 +84,8 @@ struct painting_effect : ktv_final_effect_hook {
   ~painting_effect() override { glDeleteTextures(1, &result); }
   GLuint render(GLuint, const std::string& effect, ktv_widget&, int width, int height) override {
     names.push_back(effect);
-    if (result == 0) result = ktv::test::make_rgba_texture(width, height, std::vector<rgba>(width * height), GL_CLAMP_TO_EDGE);
+    if (result == 0)
+      result = ktv::test::make_rgba_texture(width, height, std::vector<rgba>(width * height), GL_CLAMP_TO_EDGE);
     framebuffer.attach_texture(GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, result);
     framebuffer.bind();  // left bound, as the effect manager leaves its own
     glClearColor(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, 1);
@@ -113,7 +114,8 @@ inline std::vector<rgba> texture_pixels(GLuint texture) {
 
 // The pixel at (u, v) of the output, 0..1 from the lower-left corner.
 inline rgba at(const std::vector<rgba>& pixels, double u, double v) {
-  const int x = std::min(static_cast<int>(u * kWidth), kWidth - 1), y = std::min(static_cast<int>(v * kHeight), kHeight - 1);
+  const int x = std::min(static_cast<int>(u * kWidth), kWidth - 1),
+            y = std::min(static_cast<int>(v * kHeight), kHeight - 1);
   return pixels[y * kWidth + x];
 }
 

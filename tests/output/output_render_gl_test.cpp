@@ -18,8 +18,8 @@ namespace {
 using namespace output_render_test;
 using ktv::test::rgba;
 
-constexpr rgba kClear {0, 0, 0, 0};
-constexpr rgba kColour {200, 100, 40, 255};
+constexpr rgba kClear{0, 0, 0, 0};
+constexpr rgba kColour{200, 100, 40, 255};
 
 TEST_F(output_render, transforms_work_about_the_lower_left_corner) {
   struct probe {
@@ -32,25 +32,37 @@ TEST_F(output_render, transforms_work_about_the_lower_left_corner) {
     float stored;
     std::vector<probe> probes;
   };
-  const rgba half {100, 50, 20, 255};
+  const rgba half{100, 50, 20, 255};
   const std::vector<row> rows = {
       {"defaults", nullptr, 0, {{0.02, 0.02, kColour}, {0.98, 0.98, kColour}, {0.5, 0.5, kColour}}},
       {"opacity 0 blackens the colours", &ktv_output_render::opacity, 0, {{0.5, 0.5, {0, 0, 0, 255}}}},
       {"opacity 0.5", &ktv_output_render::opacity, 0.5f, {{0.5, 0.5, half}, {0.98, 0.02, half}}},
-      {"scale 50 shrinks towards the corner", &ktv_output_render::scale, 0.1f,
+      {"scale 50 shrinks towards the corner",
+       &ktv_output_render::scale,
+       0.1f,
        {{0.45, 0.45, kColour}, {0.55, 0.3, kClear}, {0.3, 0.55, kClear}}},
-      {"ScaleXY 0.25 halves the height, doubles the width", &ktv_output_render::scale_xy, 0.25f,
+      {"ScaleXY 0.25 halves the height, doubles the width",
+       &ktv_output_render::scale_xy,
+       0.25f,
        {{0.98, 0.45, kColour}, {0.02, 0.55, kClear}}},
       {"ScaleXY 0 leaves nothing", &ktv_output_render::scale_xy, 0, {{0.02, 0.02, kClear}, {0.5, 0.25, kClear}}},
-      {"TranslationX 0.5 moves by half the width", &ktv_output_render::translation_x, 0.75f,
+      {"TranslationX 0.5 moves by half the width",
+       &ktv_output_render::translation_x,
+       0.75f,
        {{0.45, 0.5, kClear}, {0.55, 0.5, kColour}}},
-      {"TranslationY -0.5 moves down by half the height", &ktv_output_render::translation_y, 0.25f,
+      {"TranslationY -0.5 moves down by half the height",
+       &ktv_output_render::translation_y,
+       0.25f,
        {{0.5, 0.45, kColour}, {0.5, 0.55, kClear}}},
       // 45 degrees counter-clockwise in pixel-square space about the lower-left corner: the left edge
       // stays covered, the centre and the lower right are left free.
-      {"rotation 45", &ktv_output_render::rotation, 0.125f,
+      {"rotation 45",
+       &ktv_output_render::rotation,
+       0.125f,
        {{0.02, 0.5, kColour}, {0.02, 0.95, kColour}, {0.5, 0.5, kClear}, {0.95, 0.05, kClear}}},
-      {"rotation 90 turns the picture out of the output", &ktv_output_render::rotation, 0.25f,
+      {"rotation 90 turns the picture out of the output",
+       &ktv_output_render::rotation,
+       0.25f,
        {{0.02, 0.5, kClear}, {0.5, 0.5, kClear}, {0.98, 0.98, kClear}}},
   };
   add_track(kColour);
@@ -110,7 +122,7 @@ TEST_F(output_render, tracks_add_up_through_their_wipe_modes_and_faders) {
   second.layer = std::make_unique<fake_layer>();
   second.fader = 0.4f;
   const rgba both = at(frame(), 0.5, 0.5);
-  EXPECT_EQ(calls, (std::vector<std::string> {"clip", "clip", "blend", "blend"})) << "every clip before any blend";
+  EXPECT_EQ(calls, (std::vector<std::string>{"clip", "clip", "blend", "blend"})) << "every clip before any blend";
   g_calls = nullptr;
   EXPECT_NEAR(both.r, 100, 1);
   EXPECT_NEAR(both.g, 40, 1) << "the fade mode weighs the track by its fader";
@@ -158,12 +170,12 @@ TEST_F(output_render, delayed_outputs_come_from_the_history) {
   set_final_effect_hook(&effect);
   render().final_effect_name = "blue";
   show(7);
-  EXPECT_EQ(effect.names, std::vector<std::string> {"blue"});
-  EXPECT_EQ(texture_pixels(render().get_output_texture(true))[0], (rgba {0, 0, 255, 255}));
-  EXPECT_EQ(texture_pixels(render().get_delayed_output_texture(0))[0], (rgba {0, 0, 255, 255}));
-  EXPECT_EQ(texture_pixels(render().get_output_texture(false))[0], (rgba {0, 0, 255, 255})) << "mapped from the final";
+  EXPECT_EQ(effect.names, std::vector<std::string>{"blue"});
+  EXPECT_EQ(texture_pixels(render().get_output_texture(true))[0], (rgba{0, 0, 255, 255}));
+  EXPECT_EQ(texture_pixels(render().get_delayed_output_texture(0))[0], (rgba{0, 0, 255, 255}));
+  EXPECT_EQ(texture_pixels(render().get_output_texture(false))[0], (rgba{0, 0, 255, 255})) << "mapped from the final";
   show(8);
-  EXPECT_EQ(texture_pixels(render().get_delayed_output_texture(-1))[0], (rgba {0, 0, 255, 255}));
+  EXPECT_EQ(texture_pixels(render().get_delayed_output_texture(-1))[0], (rgba{0, 0, 255, 255}));
   EXPECT_EQ(red_of(render().get_delayed_output_texture(-3)), 50) << "pictures before the effect stay plain";
   render_.reset();
   EXPECT_EQ(effect.released, 1) << "the render lets go of its effect instance";
@@ -175,7 +187,7 @@ TEST_F(output_render, luminance_measures_white_as_765_of_1024) {
     float expected;
   };
   fake_track& track = add_track({0, 0, 0, 255});
-  for (const row& r : {row {128, 3 * 128 / 1024.0f}, row {255, 3 * 255 / 1024.0f}}) {
+  for (const row& r : {row{128, 3 * 128 / 1024.0f}, row{255, 3 * 255 / 1024.0f}}) {
     track.set_colour({r.level, r.level, r.level, 255});
     render_.reset();
     gl_set_color(0, 0, 0, 1);  // what a render measures before its first measurement
@@ -196,9 +208,9 @@ TEST_F(output_render, tracks_beyond_the_driver_units_leave_the_rest_mixed_and_sa
   for (int i = 1; i < usable; ++i) add_track({0, 0, 0, 255});
   add_track({0, 200, 0, 255});  // past the units: left out
   add_track({0, 0, 200, 255});
-  EXPECT_EQ(at(frame(), 0.5, 0.5), (rgba {200, 0, 0, 255}));
+  EXPECT_EQ(at(frame(), 0.5, 0.5), (rgba{200, 0, 0, 255}));
   render().recompile_pending = true;
-  EXPECT_EQ(at(frame(), 0.5, 0.5), (rgba {200, 0, 0, 255}));
+  EXPECT_EQ(at(frame(), 0.5, 0.5), (rgba{200, 0, 0, 255}));
   EXPECT_EQ(render().get_mixed_track_count(), usable);
   int notices = 0;
   for (const std::string& n : log.notices()) notices += n.find("tracks") != std::string::npos;

@@ -25,7 +25,7 @@ namespace {
 using namespace output_render_test;
 using ktv::test::rgba;
 
-constexpr rgba kColour {200, 100, 40, 255};
+constexpr rgba kColour{200, 100, 40, 255};
 
 // Records every frame and checks, at each send, that the frame before is still as it was handed
 // over (the sender may read it until this send).
@@ -58,12 +58,13 @@ class output_sharing : public output_render {
   void SetUp() override {
     static const bool own_shared_memory = ktv::test::private_shared_memory();
     if (!own_shared_memory) GTEST_SKIP() << "no /dev/shm of our own can be made here";
-    set_video_sender_factory([this](t_video_sender_kind kind, const std::string& name) -> std::unique_ptr<ktv_video_sender> {
-      if (kind != t_video_sender_kind::ndi) return nullptr;
-      auto sender = std::make_unique<recording_sender>();
-      senders[name] = sender.get();
-      return sender;
-    });
+    set_video_sender_factory(
+        [this](t_video_sender_kind kind, const std::string& name) -> std::unique_ptr<ktv_video_sender> {
+          if (kind != t_video_sender_kind::ndi) return nullptr;
+          auto sender = std::make_unique<recording_sender>();
+          senders[name] = sender.get();
+          return sender;
+        });
     output_render::SetUp();
   }
   void TearDown() override {
@@ -90,7 +91,7 @@ TEST_F(output_sharing, the_block_and_the_senders_get_the_output) {
   EXPECT_EQ(sender.sent.back().width, w);
   EXPECT_EQ(sender.sent.back().height, h);
   EXPECT_EQ(sender.sent.back().stride, w * 4);
-  EXPECT_EQ(sender.sent.back().first_pixel, (std::vector<uint8_t> {40, 100, 200, 255}));
+  EXPECT_EQ(sender.sent.back().first_pixel, (std::vector<uint8_t>{40, 100, 200, 255}));
   EXPECT_EQ(sender.changed_in_flight, 0);
 
   // The block as the camera source opens it: the default camera size, the output in BGRA.
@@ -101,7 +102,7 @@ TEST_F(output_sharing, the_block_and_the_senders_get_the_output) {
   const uint8_t* pixels = reader.lock();
   ASSERT_NE(pixels, nullptr);
   const size_t middle = (120 * 320 + 160) * 4;
-  EXPECT_EQ(std::vector<uint8_t>(pixels + middle, pixels + middle + 4), (std::vector<uint8_t> {40, 100, 200, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(pixels + middle, pixels + middle + 4), (std::vector<uint8_t>{40, 100, 200, 255}));
   reader.unlock();
   EXPECT_FALSE(log.contains("Cannot open capture driver"));
 }
@@ -155,7 +156,7 @@ TEST_F(output_sharing, screenshots_take_the_region_and_refuse_names_outside_the_
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(static_cast<int>(FreeImage_GetWidth(shot)), c.shot_width);
     EXPECT_EQ(static_cast<int>(FreeImage_GetHeight(shot)), c.shot_height);
-    RGBQUAD colour {};
+    RGBQUAD colour{};
     FreeImage_GetPixelColor(shot, 0, 0, &colour);
     EXPECT_EQ(colour.rgbRed, kColour.r);
     EXPECT_EQ(colour.rgbGreen, kColour.g);
@@ -233,7 +234,7 @@ TEST_F(output_sharing, a_screenshot_of_an_odd_width_keeps_its_rows_straight) {
   int wrong = 0;
   for (unsigned y = 0; y < 21; ++y)
     for (unsigned x = 0; x < 67; ++x) {
-      RGBQUAD c {};
+      RGBQUAD c{};
       FreeImage_GetPixelColor(shot, x, y, &c);
       wrong += c.rgbRed != kColour.r || c.rgbGreen != kColour.g || c.rgbBlue != kColour.b;
     }

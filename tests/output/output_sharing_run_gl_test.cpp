@@ -40,12 +40,13 @@ std::vector<std::string> files_in(const std::string& folder) {
 
 std::string write_sharing_settings(program_runner& ktv, const std::string& shots, bool pure_internal) {
   const std::string file = ktv.settings_folder() + "/config/config.xml";
-  ktv::test::write_file(file, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                                          "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
-                                          "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"900\" posY=\"600\" "
-                                          "sizeX=\"320\" sizeY=\"180\"/></windows><render screenshot_directory=\"") +
-                                  shots + "\"/><media><virtual open=\"1\" pure_internal=\"" + (pure_internal ? "1" : "0") +
-                                  "\"/></media></Configuration0></LumerantaConfiguration20>\n");
+  ktv::test::write_file(
+      file, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+                        "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+                        "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" posX=\"900\" posY=\"600\" "
+                        "sizeX=\"320\" sizeY=\"180\"/></windows><render screenshot_directory=\"") +
+                shots + "\"/><media><virtual open=\"1\" pure_internal=\"" + (pure_internal ? "1" : "0") +
+                "\"/></media></Configuration0></LumerantaConfiguration20>\n");
   return file;
 }
 
@@ -118,7 +119,8 @@ TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_
       "  for x in range(w): out += bytes((row[4 * x + 2], row[4 * x + 1], row[4 * x]))\n"
       "open(sys.argv[2], 'wb').write(b'P6 %d %d 255\\n' % (w, h) + out)\n";
   ktv::test::write_file(home + "/read_block.py", script);
-  EXPECT_EQ(std::system(("python3 '" + home + "/read_block.py' '" + kBlockFile + "' '" + block_picture + "'").c_str()), 0);
+  EXPECT_EQ(std::system(("python3 '" + home + "/read_block.py' '" + kBlockFile + "' '" + block_picture + "'").c_str()),
+            0);
   ASSERT_EQ(std::system(("/usr/bin/convert '" + block_picture + "' '" + block_picture + ".png'").c_str()), 0);
   EXPECT_LE(differing_pixels(load_picture(block_picture + ".png"), expected_camera), tolerance(expected_camera))
       << "see " << block_picture;
@@ -135,7 +137,8 @@ TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_
   ASSERT_TRUE(holds_frames(avi + ".avi", 31)) << ktv.stderr_text();
   ASSERT_TRUE(focus_main(window));
   run_xdotool("key --clearmodifiers ctrl+shift+b");
-  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("Capturing ended") != std::string::npos; }, 10s))
+  ASSERT_TRUE(
+      ktv::test::wait_until([&] { return ktv.stderr_text().find("Capturing ended") != std::string::npos; }, 10s))
       << ktv.stderr_text();
 
   // A second recording in fixed frame times (the check item after "Record before keystone"): every
@@ -163,17 +166,22 @@ TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_
   const int written_fixed = std::stoi(ended[1].str()), handed_fixed = std::stoi(ended[2].str());
   EXPECT_EQ(written_fixed, handed_fixed);
   EXPECT_GE(written_fixed, 10);
-  const std::string fixed_count = command_text("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                               "stream=nb_read_frames -of csv=p=0 '" + fixed + "'");
+  const std::string fixed_count = command_text(
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=nb_read_frames -of csv=p=0 '" +
+      fixed + "'");
   EXPECT_EQ(fixed_count, std::to_string(written_fixed)) << "a name ending in .AVI gets no second extension";
 
   const std::string file = avi + ".avi";
   ASSERT_TRUE(ktv::platform::file_exists(file)) << ktv.stderr_text();
-  EXPECT_EQ(command_text("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,r_frame_rate "
-                         "-of csv=p=0 '" + file + "'"),
-            "rawvideo,320,240,30/1");
+  EXPECT_EQ(
+      command_text("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,r_frame_rate "
+                   "-of csv=p=0 '" +
+                   file + "'"),
+      "rawvideo,320,240,30/1");
   const int frames = std::atoi(command_text("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                            "stream=nb_read_frames -of csv=p=0 '" + file + "'")
+                                            "stream=nb_read_frames -of csv=p=0 '" +
+                                            file + "'")
                                    .c_str());
   // The real-time recording holds the frames the program says it wrote, the last one the output's
   // picture.
@@ -184,7 +192,8 @@ TEST_F(output_sharing_run, screenshots_the_frame_block_and_a_recording_hold_the_
   ASSERT_GE(frames, 1);
   const std::string frame = home + "/frame.png";
   ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + file + "' -vf 'select=eq(n\\," + std::to_string(frames - 1) +
-                         ")' -frames:v 1 '" + frame + "'").c_str()),
+                         ")' -frames:v 1 '" + frame + "'")
+                            .c_str()),
             0);
   EXPECT_LE(differing_pixels(load_picture(frame), expected_camera), tolerance(expected_camera)) << "see " << frame;
 }
@@ -202,12 +211,14 @@ TEST_F(output_sharing_run, with_the_camera_output_internal_no_block_is_written_a
   ASSERT_TRUE(ktv::test::main_window_draws(ktv));
   ASSERT_TRUE(focus_main(window));
   run_xdotool("key --clearmodifiers ctrl+shift+a");
-  ASSERT_TRUE(ktv::test::wait_until([&] { return ktv.stderr_text().find("To record, please turn on") != std::string::npos; }, 10s))
+  ASSERT_TRUE(ktv::test::wait_until(
+      [&] { return ktv.stderr_text().find("To record, please turn on") != std::string::npos; }, 10s))
       << ktv.stderr_text();
   EXPECT_FALSE(ktv::test::window_with_title_exists("Avi file to write to", ktv.pid()));
   // The block exists (the camera source may read it) but holds no frame: all zero.
   const std::string zeros = command_text(std::string("python3 -c \"import sys; d=open(sys.argv[1],'rb').read(); "
-                                                     "print(sum(d[1024:]) == 0)\" '") + kBlockFile + "'");
+                                                     "print(sum(d[1024:]) == 0)\" '") +
+                                         kBlockFile + "'");
   EXPECT_EQ(zeros, "True");
   ASSERT_TRUE(ktv.terminate(20s).has_value());
   EXPECT_TRUE(files_in(shots).empty());

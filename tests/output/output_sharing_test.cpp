@@ -54,13 +54,11 @@ TEST(screenshot_files, regions_are_clipped_to_the_picture) {
     bool saved;
     t_screenshot_region kept;
   } cases[] = {
-      {{0, 0, 0, 0}, true, {0, 0, 1920, 1080}},       // no region: the whole picture
-      {{10, 20, 100, 50}, true, {10, 20, 100, 50}},
-      {{1900, 1000, 100, 200}, true, {1900, 1000, 20, 80}},
-      {{-10, -20, 100, 50}, true, {0, 0, 90, 30}},
-      {{2000, 0, 100, 50}, false, {}},                // entirely outside: nothing
-      {{10, 10, 1, 0}, true, {0, 0, 1920, 1080}},      // a width or height below 1: the whole picture
-      {{2147483000, 5, 2147483000, 5}, false, {}},    // no overflow
+      {{0, 0, 0, 0}, true, {0, 0, 1920, 1080}},  // no region: the whole picture
+      {{10, 20, 100, 50}, true, {10, 20, 100, 50}}, {{1900, 1000, 100, 200}, true, {1900, 1000, 20, 80}},
+      {{-10, -20, 100, 50}, true, {0, 0, 90, 30}},  {{2000, 0, 100, 50}, false, {}},  // entirely outside: nothing
+      {{10, 10, 1, 0}, true, {0, 0, 1920, 1080}},   // a width or height below 1: the whole picture
+      {{2147483000, 5, 2147483000, 5}, false, {}},  // no overflow
   };
   for (const t_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.region.x) + "," + std::to_string(c.region.y));
@@ -76,12 +74,12 @@ TEST(screenshot_files, regions_are_clipped_to_the_picture) {
 
 TEST(virtual_senders, the_kind_comes_from_its_own_field) {
   const std::vector<std::string> entries = {
-      "/ktv/track/1;ndi;;",     "/ktv/track/2;;spout;", "/ktv/track/1;ndi;spout;",
+      "/ktv/track/1;ndi;;",    "/ktv/track/2;;spout;", "/ktv/track/1;ndi;spout;",
       "/ktv/window/indigo;;;",  // "ndi" inside the address names no NDI sender
-      "/ktv/render;ndi;;",      "broken entry",         "/ktv/x;spout;ndi;",
+      "/ktv/render;ndi;;",     "broken entry",         "/ktv/x;spout;ndi;",
   };
-  EXPECT_EQ(virtual_sender_addresses(entries, "ndi"), (std::set<std::string> {"/ktv/render", "/ktv/track/1"}));
-  EXPECT_EQ(virtual_sender_addresses(entries, "spout"), (std::set<std::string> {"/ktv/track/1", "/ktv/track/2"}));
+  EXPECT_EQ(virtual_sender_addresses(entries, "ndi"), (std::set<std::string>{"/ktv/render", "/ktv/track/1"}));
+  EXPECT_EQ(virtual_sender_addresses(entries, "spout"), (std::set<std::string>{"/ktv/track/1", "/ktv/track/2"}));
   EXPECT_TRUE(virtual_sender_addresses(entries, "other").empty());
 }
 
@@ -89,9 +87,9 @@ TEST(avi_writer, names_get_the_avi_extension_unless_they_end_in_it) {
   struct t_case {
     const char* name;
     const char* file;
-  } cases[] = {{"take1", "take1.avi"},           {"take1.avi", "take1.avi"},
-               {"TAKE.AVI", "TAKE.AVI"},          {"avideo_final.mov", "avideo_final.mov.avi"},
-               {"a.avi.bak", "a.avi.bak.avi"},    {"", ".avi"}};
+  } cases[] = {{"take1", "take1.avi"},         {"take1.avi", "take1.avi"},
+               {"TAKE.AVI", "TAKE.AVI"},       {"avideo_final.mov", "avideo_final.mov.avi"},
+               {"a.avi.bak", "a.avi.bak.avi"}, {"", ".avi"}};
   for (const t_case& c : cases) {
     ktv_aviwriter writer;
     writer.set_file_name(c.name);
@@ -134,8 +132,10 @@ TEST(avi_writer, every_codec_writes_a_file_ffprobe_reads_with_all_frames_upright
   struct t_case {
     t_avi_codec codec;
     const char* name;
-  } cases[] = {{t_avi_codec::rawvideo, "rawvideo"}, {t_avi_codec::mjpeg, "mjpeg"},
-               {t_avi_codec::ffv1, "ffv1"},         {t_avi_codec::mpeg4, "mpeg4"}};
+  } cases[] = {{t_avi_codec::rawvideo, "rawvideo"},
+               {t_avi_codec::mjpeg, "mjpeg"},
+               {t_avi_codec::ffv1, "ffv1"},
+               {t_avi_codec::mpeg4, "mpeg4"}};
   const std::string folder = ktv::test::fresh_folder("avi-codecs");
   const int width = 322, height = 60;  // rows of 966 bytes, padded to 968
   const std::vector<uint8_t> frame = test_frame(width, height);
@@ -153,11 +153,13 @@ TEST(avi_writer, every_codec_writes_a_file_ffprobe_reads_with_all_frames_upright
     writer.close();
     const std::string file = folder + "/" + c.name + ".avi";
     EXPECT_EQ(command_text("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                           "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of csv=p=0 '" + file + "'"),
+                           "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of csv=p=0 '" +
+                           file + "'"),
               std::string(c.name) + ",322,60,25/1,7");
     // The top row of the picture is blue, the bottom row red.
-    const std::string rgb = command_text("ffmpeg -v error -i '" + file +
-                                         "' -frames:v 1 -vf 'crop=2:60:10:0,format=rgb24' -f rawvideo - | od -An -tu1 -v");
+    const std::string rgb =
+        command_text("ffmpeg -v error -i '" + file +
+                     "' -frames:v 1 -vf 'crop=2:60:10:0,format=rgb24' -f rawvideo - | od -An -tu1 -v");
     std::vector<int> bytes;
     for (size_t at = 0; at < rgb.size();) {
       char* end = nullptr;
@@ -187,8 +189,9 @@ TEST(avi_writer, failures_say_why_and_a_cancel_answers_one) {
   unwritable.set_bitmap_header(avi_bitmap_header(64, 48));
   unwritable.set_file_name("/nonexistent-folder/take");
   EXPECT_LT(unwritable.open(), 0);
-  EXPECT_EQ(unwritable.error_text(), "AVI Engine failed to initialize. Check filename /nonexistent-folder/take.avi."
-                                     "A disk error occurred while opening the file.");
+  EXPECT_EQ(unwritable.error_text(),
+            "AVI Engine failed to initialize. Check filename /nonexistent-folder/take.avi."
+            "A disk error occurred while opening the file.");
   EXPECT_FALSE(unwritable.is_open());
 
   ktv_aviwriter no_size;
@@ -202,14 +205,15 @@ class avi_recorder : public ::testing::Test {
  protected:
   static constexpr int kWidth = 64, kHeight = 48;
   std::string folder = ktv::test::fresh_folder("avi-recorder");
-  ktv_render_avirecorder recorder {kWidth, kHeight};
+  ktv_render_avirecorder recorder{kWidth, kHeight};
   std::vector<uint8_t> frame = test_frame(kWidth, kHeight);
   void SetUp() override {
     recorder.writer().set_codec_chooser([](t_avi_codec& c) { return c = t_avi_codec::rawvideo, true; });
   }
   int frames_in(const std::string& file) {
     return std::atoi(command_text("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                  "stream=nb_read_frames -of csv=p=0 '" + file + "'")
+                                  "stream=nb_read_frames -of csv=p=0 '" +
+                                  file + "'")
                          .c_str());
   }
 };
@@ -240,7 +244,8 @@ TEST_F(avi_recorder, buffers_follow_the_size_of_each_start_and_a_long_frame_is_c
   recorder.push_frame(nullptr, 0, true);
   recorder.stop();
   EXPECT_EQ(command_text("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                         "stream=width,height,nb_read_frames -of csv=p=0 '" + folder + "/larger.avi'"),
+                         "stream=width,height,nb_read_frames -of csv=p=0 '" +
+                         folder + "/larger.avi'"),
             "321,30,1");
 }
 
@@ -248,7 +253,7 @@ TEST_F(avi_recorder, a_stop_while_frames_arrive_leaves_no_lock_held_and_a_new_st
   for (int round = 0; round < 3; ++round) {
     const std::string name = folder + "/round" + std::to_string(round);
     ASSERT_TRUE(recorder.start(name, kWidth, kHeight, 30)) << recorder.error();
-    std::atomic<bool> done {false};
+    std::atomic<bool> done{false};
     std::thread render([&] {
       while (!done) recorder.push_frame(frame.data(), static_cast<int64_t>(frame.size()), false);
     });

@@ -259,7 +259,8 @@ TEST_F(patch_element, a_pause_stops_the_patch_clips_and_brings_back_their_modes)
   make(1);
   ktv_patch patch;
   TiXmlDocument doc;
-  doc.Parse("<Track><Clip movie=\"\"><InnerWidget id=\"4\"/></Clip><Layer clipid=\"000004\" positioninstack=\"0\"/></Track>");
+  doc.Parse(
+      "<Track><Clip movie=\"\"><InnerWidget id=\"4\"/></Clip><Layer clipid=\"000004\" positioninstack=\"0\"/></Track>");
   patch.add_track_element(*doc.RootElement());
   patch.fade_in_time = 0;
   patch.play();

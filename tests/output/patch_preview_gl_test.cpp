@@ -100,9 +100,8 @@ TEST_F(patch_preview_gl, a_mapping_key_shows_the_previews_of_the_patch_and_the_c
     for (const char* title : {"A", "B"})
       patches += std::string("<LumerantaPatch_V2_0 title=\"") + title + "\"><Track><PreviewPic data=\"" + preview +
                  "\"/></Track></LumerantaPatch_V2_0>";
-    ktv::test::write_file(folder + "/two.kqs",
-                          "<LumerantaSet_V2_0><Environment><Tracks/><Render/></Environment>" + patches +
-                              "</LumerantaSet_V2_0>");
+    ktv::test::write_file(folder + "/two.kqs", "<LumerantaSet_V2_0><Environment><Tracks/><Render/></Environment>" +
+                                                   patches + "</LumerantaSet_V2_0>");
     ASSERT_TRUE(set.open_path(folder + "/two.kqs"));
     ASSERT_EQ(set.get_patch_count(), 2);
     ktv_clip clip;
@@ -114,9 +113,10 @@ TEST_F(patch_preview_gl, a_mapping_key_shows_the_previews_of_the_patch_and_the_c
     TiXmlElement lines("copycontainer");
     TiXmlDocument doc;
     // Key 1/1: patch 2 of the set (the line's delta) and the clip; key 1/2: a slider, no preview.
-    doc.Parse("<x><iomapline keyA=\"1\" keyB=\"1\" type=\"3\" delta=\"1\" receiver=\"/ktv/set\"/>"
-              "<iomapline keyA=\"1\" keyB=\"1\" type=\"1\" receiver=\"/ktv/clip_of_a_preload\"/>"
-              "<iomapline keyA=\"1\" keyB=\"2\" type=\"1\" receiver=\"/ktv/clip_of_a_preload/Speed\"/></x>");
+    doc.Parse(
+        "<x><iomapline keyA=\"1\" keyB=\"1\" type=\"3\" delta=\"1\" receiver=\"/ktv/set\"/>"
+        "<iomapline keyA=\"1\" keyB=\"1\" type=\"1\" receiver=\"/ktv/clip_of_a_preload\"/>"
+        "<iomapline keyA=\"1\" keyB=\"2\" type=\"1\" receiver=\"/ktv/clip_of_a_preload/Speed\"/></x>");
     for (const TiXmlElement* c = doc.RootElement()->FirstChildElement(); c; c = c->NextSiblingElement())
       lines.InsertEndChild(*c);
     iobase_set_mappings_xml(&device, lines);

@@ -1,8 +1,8 @@
 // End-to-end: the Set tab of the real program, started with a set file of two patches (blue and red
-// pictures) that share an IO load index. The tiles show their pictures in set order; the panel's context menu and the create
-// dialog make a third patch from what the output shows; its title is edited in place; "Save Set"
-// writes a file that holds the three patches with the new title; a click on a tile's number opens
-// the tile and warns that its load index is taken.
+// pictures) that share an IO load index. The tiles show their pictures in set order; the panel's context menu and the
+// create dialog make a third patch from what the output shows; its title is edited in place; "Save Set" writes a file
+// that holds the three patches with the new title; a click on a tile's number opens the tile and warns that its load
+// index is taken.
 
 #include <gtest/gtest.h>
 
@@ -110,9 +110,8 @@ TEST(set_panel_run, tiles_show_and_a_patch_made_in_the_dialog_is_renamed_and_sav
   // The third tile follows the second, showing the output's blue.
   const int third_x = red.x1 + (red.x1 - blue.x1);
   const wxImage three = win.grab();
-  const ktv::test::t_rect third = colour_area(three.GetSubImage(wxRect(red.x2 + 1, red.y1, red.x2 - red.x1 + 40,
-                                                                        red.y2 - red.y1 + 1)),
-                                              'b');
+  const ktv::test::t_rect third =
+      colour_area(three.GetSubImage(wxRect(red.x2 + 1, red.y1, red.x2 - red.x1 + 40, red.y2 - red.y1 + 1)), 'b');
   ASSERT_FALSE(third.empty()) << "no third tile";
   EXPECT_NEAR(third.x2 - third.x1, blue.x2 - blue.x1, 2);
   // Its title is a button at the tile's top: a click opens it for one edit.
@@ -149,9 +148,7 @@ TEST(set_panel_run, tiles_show_and_a_patch_made_in_the_dialog_is_renamed_and_sav
   steps.move((blue.x1 + blue.x2) / 2, (blue.y1 + blue.y2) / 2);
   steps.press();
   run_xdotool("mouseup 1");
-  const auto warning = [] {
-    return std::strtoul(run_xdotool("search --name Warning").c_str(), nullptr, 10);
-  };
+  const auto warning = [] { return std::strtoul(run_xdotool("search --name Warning").c_str(), nullptr, 10); };
   ASSERT_TRUE(ktv::test::wait_until([&] { return warning() != 0; }, 20s)) << "the duplicate load index warning";
   run_xdotool("windowfocus --sync " + std::to_string(warning()));
   run_xdotool("key Return");
@@ -161,7 +158,8 @@ TEST(set_panel_run, tiles_show_and_a_patch_made_in_the_dialog_is_renamed_and_sav
   const wxImage grown = win.grab();
   int run = 0;
   while (blue.x1 + run < grown.GetWidth() &&
-         ktv::test::primary_colour(grown.GetRed(blue.x1 + run, blue.y1 + 20), grown.GetGreen(blue.x1 + run, blue.y1 + 20),
+         ktv::test::primary_colour(grown.GetRed(blue.x1 + run, blue.y1 + 20),
+                                   grown.GetGreen(blue.x1 + run, blue.y1 + 20),
                                    grown.GetBlue(blue.x1 + run, blue.y1 + 20)) == 'b')
     ++run;
   EXPECT_GT(run, (blue.x2 - blue.x1) * 5 / 4) << "the tile grew";

@@ -114,8 +114,8 @@ TEST(set_run, osc_numbers_show_patches_and_the_menu_saves_and_keeps_the_set) {
   const std::string home = ktv::test::fresh_folder("set-run");
   ASSERT_TRUE(ktv::test::write_colour_pictures(home));
   const std::string set = home + "/two.kqs";
-  ktv::test::write_file(set, ktv::test::set_file_text(patch("Red", home + "/red.png", 7) +
-                                                      patch("Blue", home + "/blue.png", 8)));
+  ktv::test::write_file(
+      set, ktv::test::set_file_text(patch("Red", home + "/red.png", 7) + patch("Blue", home + "/blue.png", 8)));
   const std::string damaged = home + "/damaged.kqs";
   ktv::test::write_file(damaged, "<LumerantaSet_V2_0><LumerantaPatch_V2_0 title=\"X\">");
 

@@ -26,7 +26,8 @@ inline void write_set_run_settings(program_runner& ktv, const std::string& windo
   write_file(ktv.settings_folder() + "/config/config.xml",
              std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
                          "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"") +
-                 (boxes ? "1" : "0") + "\"/><windows>" + windows + "</windows><osc receive=\"1\" sendingreply=\"1\"/></Configuration0></LumerantaConfiguration20>\n");
+                 (boxes ? "1" : "0") + "\"/><windows>" + windows +
+                 "</windows><osc receive=\"1\" sendingreply=\"1\"/></Configuration0></LumerantaConfiguration20>\n");
 }
 
 inline std::string set_file_text(const std::string& patches) {

@@ -29,7 +29,7 @@
 // Every form of the global operators is replaced, so that what one form allocates (a library's
 // nothrow new, say) another form may free: all of them take their blocks from malloc.
 namespace {
-std::atomic<size_t> g_refused_allocation {0};
+std::atomic<size_t> g_refused_allocation{0};
 void* allocate(std::size_t size) {
   if (size != 0 && size == g_refused_allocation.load(std::memory_order_relaxed)) return nullptr;
   return std::malloc(size ? size : 1);
@@ -293,8 +293,9 @@ TEST_F(set_test, replace_and_move_orders_and_undo) {
 // An undo state is taken also when a patch's preview picture cannot be made (no memory for its
 // pixels): that is reported, and the patch is kept without its picture, so an undo never loses it.
 TEST_F(set_test, an_undo_state_keeps_a_patch_whose_picture_cannot_be_made) {
-  const std::string without_picture = "<LumerantaPatch_V2_0 title=\"B\"><Track><Layer positioninstack=\"1\"/></Track>"
-                                      "</LumerantaPatch_V2_0>";
+  const std::string without_picture =
+      "<LumerantaPatch_V2_0 title=\"B\"><Track><Layer positioninstack=\"1\"/></Track>"
+      "</LumerantaPatch_V2_0>";
   ASSERT_TRUE(set_->open_path(file("nopic.kqs", set_xml(patch_xml("A", 0) + without_picture))));
   ASSERT_EQ(set_->get_patch_count(), 2);
   // The open's undo step made B's picture; without it the next state has to make it again.
@@ -310,7 +311,7 @@ TEST_F(set_test, an_undo_state_keeps_a_patch_whose_picture_cannot_be_made) {
   EXPECT_TRUE(log.contains("Cannot store patch \"B\" for undo")) << "the failure is reported";
   set_->set_state(state);
   g_widgetregistry->delete_pending();
-  EXPECT_EQ(titles(), (std::vector<std::string> {"A", "B"})) << "the patch comes back from the undo state";
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B"})) << "the patch comes back from the undo state";
 }
 
 TEST_F(set_test, a_saved_set_loads_and_saves_again_to_the_same_bytes) {
@@ -480,7 +481,8 @@ class panel_input {
   ImVec2 setting(const ktv_patch& patch, int n) const {
     const ImRect area = window_rect("/patch" + std::to_string(patch.id) + "_", "/render_patchname");
     const ImGuiStyle& style = ImGui::GetStyle();
-    return offset(area.Min, 10 + 6, 10 + n * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + ImGui::GetFrameHeight() / 2);
+    return offset(area.Min, 10 + 6,
+                  10 + n * (ImGui::GetFrameHeight() + style.ItemSpacing.y) + ImGui::GetFrameHeight() / 2);
   }
   // Button n of the row under the tiles (the step buttons 0 to 3), and the create button at its end.
   ImVec2 step_button(int n) const {

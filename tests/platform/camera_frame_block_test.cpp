@@ -50,7 +50,7 @@ TEST_F(frame_block, a_second_handle_sees_the_pixels_and_adopts_the_stored_size) 
     int64_t created, asked, adopted;
   } cases[] = {
       {320 * 240 * 4, 320 * 240 * 4, 320 * 240 * 4},
-      {64 * 48 * 4, 320 * 240 * 4, 64 * 48 * 4},    // made smaller by the other side
+      {64 * 48 * 4, 320 * 240 * 4, 64 * 48 * 4},      // made smaller by the other side
       {640 * 480 * 4, 320 * 240 * 4, 640 * 480 * 4},  // made larger by the other side
   };
   for (const t_case& c : cases) {
@@ -103,7 +103,7 @@ TEST_F(frame_block, a_stored_size_beyond_the_object_is_cut_to_what_the_object_ho
   // AddressSanitizer a copy past the view would be reported).
   struct t_case {
     int64_t stored;
-  } cases[] = {{int64_t {1} << 40}, {-5}, {0}};
+  } cases[] = {{int64_t{1} << 40}, {-5}, {0}};
   for (const t_case& c : cases) {
     SCOPED_TRACE(c.stored);
     shared_memory_block::remove(name);
@@ -130,7 +130,7 @@ TEST_F(frame_block, a_stored_size_beyond_the_object_is_cut_to_what_the_object_ho
 }
 
 TEST_F(frame_block, objects_too_small_for_a_block_are_refused) {
-  for (size_t size : {size_t {0}, size_t {100}, block::kHeaderSize}) {
+  for (size_t size : {size_t{0}, size_t{100}, block::kHeaderSize}) {
     SCOPED_TRACE(size);
     shared_memory_block::remove(name);
     make_foreign(size);
@@ -223,7 +223,7 @@ TEST(camera_registry, size_and_rate_come_from_the_registry_with_one_rule) {
     EXPECT_EQ(format.height, c.h);
     EXPECT_EQ(format.rate, c.r);
     EXPECT_EQ(!format.notice.empty(), c.notice) << format.notice;
-    EXPECT_EQ(format.data_size(), int64_t {c.w} * c.h * 4);
+    EXPECT_EQ(format.data_size(), int64_t{c.w} * c.h * 4);
   }
 }
 

@@ -53,14 +53,17 @@ TEST(crash_report_name, is_printf_of_run_count_number_and_local_time) {
     long run, number;
     long long seconds;
   } rows[] = {
-      {12, 0, 1798319482},   {0, 0, 0},  {99999, 9999, 951782400},  // a leap day
+      {12, 0, 1798319482},
+      {0, 0, 0},
+      {99999, 9999, 951782400},     // a leap day
       {123456, 12345, 4102444799},  // wider than the fields
-      {-1, 3, 86399},        {5, 1, -1},  // the second before 1970
+      {-1, 3, 86399},
+      {5, 1, -1},  // the second before 1970
   };
   for (const auto& row : rows) {
     char stamp[32];
     const time_t t = static_cast<time_t>(row.seconds);
-    tm broken {};
+    tm broken{};
     gmtime_r(&t, &broken);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &broken);
     char expected[96];
@@ -79,7 +82,7 @@ TEST(crash_report_name, local_clock_is_the_local_time_of_day) {
   const time_t before = std::time(nullptr);
   const long long got = ktv::platform::local_clock_seconds();
   const time_t after = std::time(nullptr);
-  tm local {};
+  tm local{};
   localtime_r(&before, &local);
   EXPECT_GE(got, before + local.tm_gmtoff);
   EXPECT_LE(got, after + local.tm_gmtoff);
@@ -105,7 +108,7 @@ class crash_reporter : public ::testing::Test {
   void SetUp() override {
     if (kAddressSanitizerBuild) GTEST_SKIP() << "the address sanitizer owns the fault signals in this build";
     // The ended children leave no core files.
-    rlimit limit {};
+    rlimit limit{};
     getrlimit(RLIMIT_CORE, &limit);
     limit.rlim_cur = 0;
     setrlimit(RLIMIT_CORE, &limit);
@@ -204,7 +207,7 @@ TEST_F(crash_reporter, with_a_limit_of_zero_no_report_is_written_and_the_signal_
   ktv::platform::crash_reporter_setup setup;
   setup.folder = folder;
   ktv::platform::install_crash_reporter(setup);
-  std::atomic<int> ready {0};
+  std::atomic<int> ready{0};
   auto body = [&] {
     ktv::platform::install_crash_stack();
     ready.fetch_add(1);

@@ -3,7 +3,6 @@
 // way and only while the deadline is armed.
 #include "platform/termination_signals.h"
 
-
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -58,21 +57,24 @@ TEST(termination_deadline, a_request_the_start_up_does_not_answer_ends_the_proce
     int code;
   } rows[] = {
       // A step that goes on long after the request.
-      {"forced", [] {
+      {"forced",
+       [] {
          platform::arm_start_up_deadline(150ms);
          std::raise(SIGTERM);
          std::this_thread::sleep_for(20s);
        },
        7},
       // The request came before the deadline was armed.
-      {"early request", [] {
+      {"early request",
+       [] {
          std::raise(SIGTERM);
          platform::arm_start_up_deadline(150ms);
          std::this_thread::sleep_for(20s);
        },
        7},
       // A save under way when the grace time ends is finished first.
-      {"save first", [&] {
+      {"save first",
+       [&] {
          platform::arm_start_up_deadline(100ms);
          platform::begin_file_save();
          std::raise(SIGTERM);
@@ -83,7 +85,8 @@ TEST(termination_deadline, a_request_the_start_up_does_not_answer_ends_the_proce
        },
        7},
       // Once the start-up is over the request is the program's to answer.
-      {"disarmed", [] {
+      {"disarmed",
+       [] {
          platform::arm_start_up_deadline(100ms);
          platform::disarm_start_up_deadline();
          std::raise(SIGTERM);
@@ -96,7 +99,8 @@ TEST(termination_deadline, a_request_the_start_up_does_not_answer_ends_the_proce
     SCOPED_TRACE(row.name);
     const t_child_end end = run_child(row.name, row.body);
     EXPECT_EQ(end.code, row.code) << end.stderr_text;
-    if (row.code == 7) EXPECT_NE(end.stderr_text.find("the step \"slow step\" did not finish in time"), std::string::npos);
+    if (row.code == 7)
+      EXPECT_NE(end.stderr_text.find("the step \"slow step\" did not finish in time"), std::string::npos);
   }
   std::ifstream in(saved);
   std::string word;

@@ -21,7 +21,8 @@ std::string settings() {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
          "<LumerantaConfiguration20><Configuration0>"
          "<stability open_error_message_boxes=\"0\"/><osc receive=\"0\" send=\"0\" sendingreply=\"0\"/>"
-         "<windows><misc showsplash=\"0\"><editor last_active_tab=\"1\"/><preload do_intro_tutorial=\"0\"/></misc></windows>"
+         "<windows><misc showsplash=\"0\"><editor last_active_tab=\"1\"/><preload "
+         "do_intro_tutorial=\"0\"/></misc></windows>"
          "</Configuration0></LumerantaConfiguration20>\n";
 }
 
@@ -79,8 +80,8 @@ TEST(dialogs_menu_run, time_warp_setup_stores_its_keys_and_about_shows) {
 
 // One fade cue of the playlist file format, told apart by its fade time.
 std::string cell(int column, int row, int fade_ms) {
-  return "<PlaylistItemFade FadeTargetTime=\"" + std::to_string(fade_ms) + "\" PreviousPosCol=\"" + std::to_string(column) +
-         "\" PreviousPosCue=\"" + std::to_string(row) + "\" Type=\"2\" />";
+  return "<PlaylistItemFade FadeTargetTime=\"" + std::to_string(fade_ms) + "\" PreviousPosCol=\"" +
+         std::to_string(column) + "\" PreviousPosCue=\"" + std::to_string(row) + "\" Type=\"2\" />";
 }
 
 bool through_file_dialog(program_runner& ktv, const std::string& title, const std::string& path) {
@@ -94,13 +95,17 @@ TEST(dialogs_menu_run, an_inserted_playlist_is_undone_by_one_ctrl_z) {
   ASSERT_TRUE(display.ok());
   const std::string home = fresh_folder("insert-undo-run");
   const std::string playlist = home + "/show.ktvplaylist", inserted = home + "/inserted.ktvplaylist";
-  write_file(playlist, "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>"
-                       "<PlaylistContainerCol>" + cell(0, 0, 1100) + cell(0, 1, 2200) +
-                       "</PlaylistContainerCol></LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>");
-  write_file(inserted, "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>"
-                       "<PlaylistContainerCol>" + cell(0, 0, 3300) +
-                       "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"1\" Type=\"0\" />"
-                       "</PlaylistContainerCol></LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>");
+  write_file(playlist,
+             "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>"
+             "<PlaylistContainerCol>" +
+                 cell(0, 0, 1100) + cell(0, 1, 2200) +
+                 "</PlaylistContainerCol></LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>");
+  write_file(inserted,
+             "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>"
+             "<PlaylistContainerCol>" +
+                 cell(0, 0, 3300) +
+                 "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"1\" Type=\"0\" />"
+                 "</PlaylistContainerCol></LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>");
   const std::string show = home + "/show.xml";
   write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + playlist + "\"/></ktv_showfile>");
   program_runner ktv("ktv", home);

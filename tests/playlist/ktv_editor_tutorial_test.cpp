@@ -29,7 +29,7 @@ struct first_place_editor : ktv_editor {
   ktv_wptr<ktv_preloadclip> get_preload_clip(int place) override {
     return place == 0 ? ktv_wptr<ktv_preloadclip>(&clip) : ktv_wptr<ktv_preloadclip>();
   }
-  ktv_preloadclip clip {0};
+  ktv_preloadclip clip{0};
 };
 
 class intro_tutorial : public playlist_test {
@@ -96,7 +96,7 @@ class intro_tutorial : public playlist_test {
 
   bool browser_shown = true;
   std::unique_ptr<first_place_editor> editor;
-  sized_media media {8, 8};
+  sized_media media{8, 8};
 };
 
 TEST_F(intro_tutorial, shown_with_the_file_browser_and_not_now_keeps_the_setting) {
@@ -136,8 +136,10 @@ TEST_F(intro_tutorial, step_one_says_yay_once_the_first_place_holds_media_and_th
   ASSERT_TRUE(click("Ok##5"));
   ASSERT_TRUE(click("Great! I like it! \xef\x80\x84##6"));
   EXPECT_EQ(ktv_editor::intro_tutorial_step(), 4);
-  config()->set_string("/windows/misc/preload", "intro_tutorial_help_addresses", "https://example.org/help ftp://x.org/y");
-  EXPECT_EQ(intro_tutorial_addresses(), std::vector<std::string>({"https://example.org/help"})) << "http and https only";
+  config()->set_string("/windows/misc/preload", "intro_tutorial_help_addresses",
+                       "https://example.org/help ftp://x.org/y");
+  EXPECT_EQ(intro_tutorial_addresses(), std::vector<std::string>({"https://example.org/help"}))
+      << "http and https only";
   ASSERT_TRUE(click("Ok##8"));
   EXPECT_EQ(ktv_editor::intro_tutorial_step(), 5);
   EXPECT_FALSE(setting()) << "finished for good";
@@ -159,10 +161,15 @@ TEST(intro_tutorial_addresses, only_web_addresses_without_blanks_or_quotes) {
     const char* address;
     bool allowed;
   };
-  const t_case cases[] = {{"https://example.org/wiki", true}, {"http://example.org", true},
-                          {"file:///usr/share/doc/ktv/README.md", false}, {"javascript:alert(1)", false},
-                          {"--help", false}, {"https://", false}, {"https://a.org/x y", false},
-                          {"ftp://example.org", false}, {"", false}};
+  const t_case cases[] = {{"https://example.org/wiki", true},
+                          {"http://example.org", true},
+                          {"file:///usr/share/doc/ktv/README.md", false},
+                          {"javascript:alert(1)", false},
+                          {"--help", false},
+                          {"https://", false},
+                          {"https://a.org/x y", false},
+                          {"ftp://example.org", false},
+                          {"", false}};
   for (const t_case& c : cases) EXPECT_EQ(intro_tutorial_address_allowed(c.address), c.allowed) << c.address;
 }
 

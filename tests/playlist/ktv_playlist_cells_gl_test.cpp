@@ -18,7 +18,7 @@ TEST_F(cells_test, a_move_that_would_leave_the_grid_changes_nothing) {
   a->move_selection_to(&grid, grid.get_item({2, 7}).raw(), false);
   EXPECT_EQ(grid.get_item({1, 6}).raw(), a);
   EXPECT_EQ(grid.get_item({1, 7}).raw(), b);
-  EXPECT_EQ(row_types(grid, 7), (std::vector<int32_t> {kNone, kFade, kNone}));
+  EXPECT_EQ(row_types(grid, 7), (std::vector<int32_t>{kNone, kFade, kNone}));
   // A single empty cell dragged onto another changes nothing either.
   ktv_playlistitem* empty = grid.get_item({0, 0}).raw();
   grid.select_item(ktv_wptr<ktv_playlistitem>(empty));

@@ -23,11 +23,11 @@ TEST_F(cells_test, dragging_a_selected_item_moves_or_copies_the_whole_selection)
     grid.toggle_selected(ktv_wptr<ktv_playlistitem>(b));
     grid.select_item(ktv_wptr<ktv_playlistitem>(a));  // a stays current, the selection holds both
     a->move_selection_to(&grid, grid.get_item({1, 3}).raw(), copy);
-    EXPECT_EQ(row_types(grid, 3), (std::vector<int32_t> {kNone, kFade, kFade}));
-    EXPECT_EQ(row_types(grid, 1), copy ? (std::vector<int32_t> {kFade, kFade, kNone})
-                                       : (std::vector<int32_t> {kNone, kNone, kNone}));
+    EXPECT_EQ(row_types(grid, 3), (std::vector<int32_t>{kNone, kFade, kFade}));
+    EXPECT_EQ(row_types(grid, 1),
+              copy ? (std::vector<int32_t>{kFade, kFade, kNone}) : (std::vector<int32_t>{kNone, kNone, kNone}));
     EXPECT_EQ(grid.get_item({1, 3})->cell_text, "a") << "the moved item carries its settings";
-    EXPECT_EQ(grid.get_current_item()->get_position(), (t_cue_position {1, 3}));
+    EXPECT_EQ(grid.get_current_item()->get_position(), (t_cue_position{1, 3}));
   }
 }
 

@@ -65,13 +65,15 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
   for (int c = 0; c < 3; ++c) {
     columns += "<PlaylistContainerCol>";
     for (int r = 0; r < 30; ++r) {
-      columns += "<PlaylistItemNone PreviousPosCol=\"" + std::to_string(c) + "\" PreviousPosCue=\"" + std::to_string(r) +
+      columns += "<PlaylistItemNone PreviousPosCol=\"" + std::to_string(c) + "\" PreviousPosCue=\"" +
+                 std::to_string(r) +
                  "\" Type=\"0\"><CellColor><color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor></PlaylistItemNone>";
     }
     columns += "</PlaylistContainerCol>";
   }
-  write_file(playlist, "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>" +
-                           columns + "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>");
+  write_file(playlist,
+             "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>" +
+                 columns + "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>");
   const std::string show = home + "/show.xml";
   write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + playlist + "\"/></ktv_showfile>");
   program_runner ktv("ktv", home);
@@ -141,7 +143,7 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
           const wxImage shown = win.grab();
           // Within the grid's part of the window: the status line below changes by itself.
           popup = changed(plain, shown, std::max(left, place.x - 30), top - 4, right, bottom);
-          rows = popup.empty() ? std::vector<std::pair<int, int>> {} : text_rows(shown, popup);
+          rows = popup.empty() ? std::vector<std::pair<int, int>>{} : text_rows(shown, popup);
           return rows.size() >= 5;
         },
         30s))
@@ -163,8 +165,8 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
   struct entry_click {
     const char* what;
     int title;
-    int entry;  // from the top; -1 the last
-    int x;      // where along the entry
+    int entry;                     // from the top; -1 the last
+    int x;                         // where along the entry
     const char* dialog = nullptr;  // the title of the dialog the entry opens, closed with Escape
   };
   const entry_click clicks[] = {
@@ -206,7 +208,7 @@ TEST(playlist_clicks_run, clicks_that_menus_and_dialogs_take_leave_the_grid_alon
     ASSERT_TRUE(wait_until(
         [&] {
           const wxImage box = grab_screen(qx, qy, qw, qh);
-          labels = box.IsOk() ? words(box, qh - 40, qh - 12) : std::vector<std::pair<int, int>> {};
+          labels = box.IsOk() ? words(box, qh - 40, qh - 12) : std::vector<std::pair<int, int>>{};
           return labels.size() >= 3;
         },
         30s))

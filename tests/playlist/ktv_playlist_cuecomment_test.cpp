@@ -27,13 +27,16 @@ TEST_F(cuecomment_test, reindex_numbers_the_numbered_rows_and_one_undo_restores_
     editor.select_tab(EDITOR_TAB_PLAYLIST);  // the playlist undoes while its tab is shown
     ktv_playlist& playlist = *editor.get_playlist();
     ktv_playlistcontainer& grid = *playlist.active_grid();
-    for (size_t r = 0; r < c.before.size(); ++r) grid.get_cue_comment_cell(static_cast<int32_t>(r))->set_text(c.before[r]);
+    for (size_t r = 0; r < c.before.size(); ++r)
+      grid.get_cue_comment_cell(static_cast<int32_t>(r))->set_text(c.before[r]);
     playlist.store_undo_step(true);
     grid.reindex_cues();
     playlist.store_undo_step(false);
-    for (size_t r = 0; r < c.after.size(); ++r) EXPECT_EQ(grid.get_cue_comment_text(static_cast<int32_t>(r)), c.after[r]) << r;
+    for (size_t r = 0; r < c.after.size(); ++r)
+      EXPECT_EQ(grid.get_cue_comment_text(static_cast<int32_t>(r)), c.after[r]) << r;
     playlist.undo();
-    for (size_t r = 0; r < c.before.size(); ++r) EXPECT_EQ(grid.get_cue_comment_text(static_cast<int32_t>(r)), c.before[r]) << r;
+    for (size_t r = 0; r < c.before.size(); ++r)
+      EXPECT_EQ(grid.get_cue_comment_text(static_cast<int32_t>(r)), c.before[r]) << r;
   }
 }
 
@@ -60,7 +63,7 @@ TEST_F(cuecomment_test, a_click_answers_for_its_own_row_only) {
   frame(row4, true);
   frame(row4, false);
   ImGui::DestroyContext();
-  EXPECT_EQ(pressed, (std::vector<int> {4}));
+  EXPECT_EQ(pressed, (std::vector<int>{4}));
 }
 
 }  // namespace

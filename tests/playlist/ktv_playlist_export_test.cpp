@@ -76,7 +76,7 @@ class playlist_export_test : public playlist_test {
     return item;
   }
   static std::string subtitle_at(ktv_playlistcontainer& grid, int column, int row) {
-    const auto* item = dynamic_cast<const ktv_playlistitem_trigger*>(grid.get_item(t_cue_position {column, row}).raw());
+    const auto* item = dynamic_cast<const ktv_playlistitem_trigger*>(grid.get_item(t_cue_position{column, row}).raw());
     return item ? item->PreloadTitleTextString : "<not a trigger>";
   }
   std::string folder;
@@ -144,7 +144,7 @@ TEST_F(playlist_export_test, a_selection_exports_its_box_which_csvlook_and_pytho
   put(grid, 1, 5);  // a Clip Fade: an empty value
   subtitle(grid, 2, 6, "last");
   grid.select_cell({1, 4});
-  grid.select_range(grid.get_item(t_cue_position {2, 6}));
+  grid.select_range(grid.get_item(t_cue_position{2, 6}));
   const std::string path = export_csv(playlist, "selection.csv");
   EXPECT_EQ(read_file(path),
             "1,4,2,6\n"
@@ -154,13 +154,15 @@ TEST_F(playlist_export_test, a_selection_exports_its_box_which_csvlook_and_pytho
   EXPECT_EQ(files.requests.back().file, "CSV_Export.csv");
   EXPECT_FALSE(files.requests.back().overwrite_prompt);
   const std::string python = command_output(
-      "python3 -c 'import csv,sys; [print(len(r), \"|\".join(r)) for r in csv.reader(open(sys.argv[1], encoding=\"utf-8\"))]' " +
+      "python3 -c 'import csv,sys; [print(len(r), \"|\".join(r)) for r in csv.reader(open(sys.argv[1], "
+      "encoding=\"utf-8\"))]' " +
       path);
   EXPECT_EQ(python, "4 1|4|2|6\n2 He said &quot;hi&quot;, then left|\n2 |Grüße\n2 |last\n");
   EXPECT_NE(command_output("csvlook --no-header-row " + path + " 2>&1").find("Grüße"), std::string::npos);
 }
 
-TEST_F(playlist_export_test, one_selected_cell_exports_the_whole_grid_and_a_failed_write_throws_and_keeps_the_old_file) {
+TEST_F(playlist_export_test,
+       one_selected_cell_exports_the_whole_grid_and_a_failed_write_throws_and_keeps_the_old_file) {
   config()->set_int("/windows/misc/playlistgrid", "cols", 2);
   config()->set_int("/windows/misc/playlistgrid", "cues", 2);
   ktv_playlist playlist;
@@ -201,15 +203,28 @@ TEST_F(playlist_export_test, imports_by_file) {
   };
   const std::string fade = "<not a trigger>";
   const import_case cases[] = {
-      {"bom and crlf", "\xEF\xBB\xBF" "0,0,0,1\r\n\"one\"\r\n\"two\"\r\n", {"one", "two", fade, fade}, ""},
-      {"quotes", "0,0,0,2\n\"say &quot;a&quot;\"\n\"x \"\"y\"\" z\"\n\"a, b\"\n", {"say \"a\"", "x \"y\" z", "a, b", fade}, ""},
+      {"bom and crlf",
+       "\xEF\xBB\xBF"
+       "0,0,0,1\r\n\"one\"\r\n\"two\"\r\n",
+       {"one", "two", fade, fade},
+       ""},
+      {"quotes",
+       "0,0,0,2\n\"say &quot;a&quot;\"\n\"x \"\"y\"\" z\"\n\"a, b\"\n",
+       {"say \"a\"", "x \"y\" z", "a, b", fade},
+       ""},
       {"literal &quot;", "0,0,0,0\n\"&amp;quot; &quot;\"\n", {"&amp;quot; \"", fade, fade, fade}, ""},
-      {"latin-1 file", "0,0,0,0\n\"Gr\xFC\xDF" "e\"\n", {"Grüße", fade, fade, fade}, ""},
+      {"latin-1 file",
+       "0,0,0,0\n\"Gr\xFC\xDF"
+       "e\"\n",
+       {"Grüße", fade, fade, fade},
+       ""},
       {"missing values", "0,0,1,1\n\"a\",\"b\"\n\"c\"\n", {"a", "c", fade, fade}, "3 of 4 stored CSV values"},
       {"empty line ends", "0,0,0,3\n\"a\"\n\n\"c\"\n", {"a", fade, fade, fade}, "1 of 4 stored CSV values"},
       {"bad headers first", "a,0,1,1\n-1,0,0,0\n0,0,0,99999999999\n0,1,0,1\n\"b\"\n", {fade, "b", fade, fade}, ""},
-      {"range past the grid", "0,2,0,2147483647\n\"c\"\n\"d\"\n\"e\"\n",
-       {fade, fade, "c", "d"}, "2 of 2147483646 stored CSV values"},
+      {"range past the grid",
+       "0,2,0,2147483647\n\"c\"\n\"d\"\n\"e\"\n",
+       {fade, fade, "c", "d"},
+       "2 of 2147483646 stored CSV values"},
       {"huge box", "2147483647,2147483647,2147483647,2147483647\n\"x\"\n", {fade, fade, fade, fade}, "0 of 1 stored"},
       {"no header", "x\ny\n", {fade, fade, fade, fade}, "0 of 1 stored CSV values"},
       {"empty values keep cells", "0,0,0,1\n\"\"\n\n", {fade, fade, fade, fade}, "1 of 2 stored CSV values"},
@@ -241,7 +256,7 @@ TEST_F(playlist_export_test, imports_by_file) {
       EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
     }
     for (int r = 0; r < 4; ++r) {
-      const auto* trigger = dynamic_cast<const ktv_playlistitem_trigger*>(grid.get_item(t_cue_position {0, r}).raw());
+      const auto* trigger = dynamic_cast<const ktv_playlistitem_trigger*>(grid.get_item(t_cue_position{0, r}).raw());
       if (trigger) {
         EXPECT_EQ(trigger->PreloadTriggerTextOrMedia, "text");
       }

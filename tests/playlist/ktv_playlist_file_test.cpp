@@ -84,7 +84,8 @@ TEST_F(playlist_file_test, save_load_save_is_byte_identical_and_passes_xmllint_a
   };
   EXPECT_EQ(xpath("count(/lumeranta_playlist_file/LumerantaPlaylistContainerVersion2)"), "2");
   EXPECT_EQ(xpath("count(/lumeranta_playlist_file/LumerantaPlaylistContainerVersion2[1]/PlaylistContainerCol)"), "3");
-  EXPECT_EQ(xpath("count(/lumeranta_playlist_file/LumerantaPlaylistContainerVersion2[1]/PlaylistContainerRowComment)"), "8");
+  EXPECT_EQ(xpath("count(/lumeranta_playlist_file/LumerantaPlaylistContainerVersion2[1]/PlaylistContainerRowComment)"),
+            "8");
   EXPECT_EQ(xpath("string(//LumerantaPlaylistContainerVersion2[1]/PlaylistContainerRowComment[1]/@RowColor)"),
             "1.000000 0.500000 0.000000 1.000000");
   // The columns come before the row comments.
@@ -105,7 +106,7 @@ TEST_F(playlist_file_test, insert_puts_cells_and_comments_at_the_offset_and_keep
   EXPECT_EQ(grid.get_item({3, 6})->get_text(), "second");
   EXPECT_EQ(grid.get_cue_comment_text(4), "Intro");
   // The grid grew to hold the insert: 2 + 3 columns, 4 + 8 rows, every new row with its comment.
-  EXPECT_EQ(grid.get_grid_size(), (t_cue_position {5, 12}));
+  EXPECT_EQ(grid.get_grid_size(), (t_cue_position{5, 12}));
   EXPECT_EQ(grid.get_cue_comment_text(11), "8");
 }
 
@@ -219,7 +220,8 @@ TEST_F(playlist_file_test, a_load_makes_one_item_per_cell_it_fills) {
     std::string column = "<PlaylistContainerCol>";
     for (int32_t r = 0; r < c.file_rows; ++r) column += "<c Type=\"0\"/>";
     column += "</PlaylistContainerCol>";
-    std::string text = "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>";
+    std::string text =
+        "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>";
     for (int32_t k = 0; k < c.file_columns; ++k) text += column;
     text += "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>";
     const std::string path = write("shape.ktvplaylist", text);
@@ -230,7 +232,7 @@ TEST_F(playlist_file_test, a_load_makes_one_item_per_cell_it_fills) {
     ASSERT_TRUE(playlist.load_from_file(path, c.column, c.row));
     EXPECT_EQ(grid.get_grid_size(), c.size);
     EXPECT_EQ(grid.owned_item_count() - before, c.made);
-    for (const t_cue_position p : {t_cue_position {0, 0}, {c.size.column - 1, c.size.row - 1}}) {
+    for (const t_cue_position p : {t_cue_position{0, 0}, {c.size.column - 1, c.size.row - 1}}) {
       ASSERT_TRUE(static_cast<bool>(grid.get_item(p)));
       EXPECT_EQ(grid.get_item(p)->get_position(), p);
     }
@@ -264,7 +266,7 @@ TEST_F(playlist_file_test, undo_state_restores_comments_colours_selection_and_ma
   grid.set_state(state);
   EXPECT_EQ(grid.get_item({0, 1}).raw(), a);
   EXPECT_TRUE(a->in_grid);
-  EXPECT_EQ(grid.get_grid_size(), (t_cue_position {3, 8}));
+  EXPECT_EQ(grid.get_grid_size(), (t_cue_position{3, 8}));
   EXPECT_EQ(grid.get_cue_comment_text(1), "Two");
   EXPECT_EQ(col4f_to_string(grid.get_cue_comment_cell(1)->cell_color), "0.000000 1.000000 0.000000 1.000000");
   EXPECT_EQ(grid.get_current_item().raw(), a);
@@ -316,8 +318,8 @@ TEST_F(playlist_file_test, a_patch_becomes_a_row_of_triggers_that_grows_the_grid
   }
   patch.set_xml(root);
   ASSERT_TRUE(grid.insert_patch_items(patch, grid.get_item({1, 3})));
-  EXPECT_EQ(placed, (std::vector<std::string> {"3/1", "3/3", "4/5", "4/7"}));
-  EXPECT_EQ(grid.get_grid_size(), (t_cue_position {6, 8}));
+  EXPECT_EQ(placed, (std::vector<std::string>{"3/1", "3/3", "4/5", "4/7"}));
+  EXPECT_EQ(grid.get_grid_size(), (t_cue_position{6, 8}));
   EXPECT_EQ(grid.get_cue_comment_text(3), "kept");
   for (int c = 1; c <= 4; ++c) {
     const auto* trigger = dynamic_cast<const ktv_playlistitem_trigger*>(grid.get_item({c, 3}).raw());
@@ -366,7 +368,7 @@ TEST_F(playlist_file_test, an_insert_is_one_undo_step_that_brings_back_every_cov
     files.path = folder + "/s.ktvplaylist";
     ktv_dialog_provider* previous = get_dialog_provider();
     set_dialog_provider(&files);
-    playlist_set_insert_point_prompt([](const t_insert_point_request&) { return t_cue_position {1, 1}; });
+    playlist_set_insert_point_prompt([](const t_insert_point_request&) { return t_cue_position{1, 1}; });
     const size_t groups = undo_stack().size();
     ASSERT_TRUE(playlist.insert_playlist_dialog());
     playlist_set_insert_point_prompt({});

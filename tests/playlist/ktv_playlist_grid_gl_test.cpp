@@ -106,7 +106,8 @@ class grid_gl_test : public ktv_gl_test {
     int best = 0;
     for (int x = x1; x <= x2; ++x) {
       for (int y = y1; y <= y2; ++y) {
-        if (x >= 0 && y >= 0 && x < image.GetWidth() && y < image.GetHeight()) best = std::max<int>(best, image.GetGreen(x, y));
+        if (x >= 0 && y >= 0 && x < image.GetWidth() && y < image.GetHeight())
+          best = std::max<int>(best, image.GetGreen(x, y));
       }
     }
     return best;
@@ -135,7 +136,8 @@ TEST_F(grid_gl_test, cells_comments_the_played_row_and_the_selection_show_in_the
   EXPECT_GT(image.GetRed(odd.x, odd.y), 0.85 * image.GetRed(even.x, even.y));
   expect_colour(image, middle(grid, {0, 5}), 255, 161, 0, "the current empty cell is marked orange");
   const wxPoint selected = middle(grid, {1, 6});
-  EXPECT_GT(image.GetBlue(selected.x, selected.y), image.GetRed(selected.x, selected.y) + 40) << "a selected cell is blue";
+  EXPECT_GT(image.GetBlue(selected.x, selected.y), image.GetRed(selected.x, selected.y) + 40)
+      << "a selected cell is blue";
   // The cue comments left of column 0: green for the row played last, their own grey otherwise.
   const float comment_dx = -(grid.get_item({0, 0})->get_bbox().x2 - grid.get_item({0, 0})->get_bbox().x1) / 2 - 20;
   expect_colour(image, middle(grid, {0, 2}, comment_dx), 25, 153, 25, "the played row's comment");
@@ -148,7 +150,8 @@ TEST_F(grid_gl_test, cells_comments_the_played_row_and_the_selection_show_in_the
   const int top = static_cast<int>(played.y1 - origin_.y);
   EXPECT_GT(brightest(image, x, top - 2, x, top), 150) << "top line over a grey cell (114)";
   const t_bbox& plain = grid.get_item({2, 0})->get_bbox();
-  EXPECT_LT(brightest(image, x, static_cast<int>(plain.y1 - origin_.y) - 2, x, static_cast<int>(plain.y1 - origin_.y)), 130)
+  EXPECT_LT(brightest(image, x, static_cast<int>(plain.y1 - origin_.y) - 2, x, static_cast<int>(plain.y1 - origin_.y)),
+            130)
       << "no line on another row";
 
   // The outline spans both selected cells: its right edge at the second cell's right side.

@@ -22,7 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string cell(int row, const char* extra = "") {
-  return "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"" + std::to_string(row) + "\" Type=\"0\"" + extra + "/>";
+  return "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"" + std::to_string(row) + "\" Type=\"0\"" + extra +
+         "/>";
 }
 
 TEST(playlist_grid_run, a_structure_edit_undone_saves_the_loaded_playlist_again_and_loading_runs_no_command) {
@@ -39,15 +40,18 @@ TEST(playlist_grid_run, a_structure_edit_undone_saves_the_loaded_playlist_again_
                         "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"1\" Type=\"0\">"
                         "<CellColor><color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor></PlaylistItemNone>" +
                         cell(2) + cell(3) + "</PlaylistContainerCol>";
-  std::string column1 = "<PlaylistContainerCol><PlaylistItemSysCommand PreviousPosCol=\"1\" PreviousPosCue=\"0\" "
-                        "Type=\"14\" SystemCommandExecutable=\"touch " + marker +
-                        "\" SystemCommandWorkingDirectory=\"" + home + "\" OnlyDoDryRun=\"0\"/>" + cell(1) + cell(2) + cell(3) + "</PlaylistContainerCol>";
+  std::string column1 =
+      "<PlaylistContainerCol><PlaylistItemSysCommand PreviousPosCol=\"1\" PreviousPosCue=\"0\" "
+      "Type=\"14\" SystemCommandExecutable=\"touch " +
+      marker + "\" SystemCommandWorkingDirectory=\"" + home + "\" OnlyDoDryRun=\"0\"/>" + cell(1) + cell(2) + cell(3) +
+      "</PlaylistContainerCol>";
   std::string comments;
   for (const char* name : {"Intro", "2", "3", "End"}) {
     comments += std::string("<PlaylistContainerRowComment RowComment=\"") + name + "\" RowColor=\"0.5 0.5 0.5 1\"/>";
   }
-  write_file(playlist, "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>" +
-                           column0 + column1 + comments + "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>");
+  write_file(playlist,
+             "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>" +
+                 column0 + column1 + comments + "</LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>");
   const std::string show = home + "/show.xml";
   write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + playlist + "\"/></ktv_showfile>");
 
@@ -118,7 +122,8 @@ TEST(playlist_grid_run, a_structure_edit_undone_saves_the_loaded_playlist_again_
   steps.click();
   grab_screen(win.x, win.y, win.width, win.height, shots + "_edited.png");
   ASSERT_TRUE(save_from_menu(edited));
-  EXPECT_EQ(xpath(edited, "count(//PlaylistContainerRowComment)"), std::to_string(rows + 1)) << "a cue row was inserted";
+  EXPECT_EQ(xpath(edited, "count(//PlaylistContainerRowComment)"), std::to_string(rows + 1))
+      << "a cue row was inserted";
   EXPECT_EQ(xpath(edited, "string(//PlaylistContainerRowComment[2]/@RowComment)"), "Intro.1");
 
   // Ctrl+Z over the grid takes the edit back; the next save is the first one again.

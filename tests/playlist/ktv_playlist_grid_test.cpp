@@ -13,7 +13,6 @@
 #include <imgui_internal.h>
 #include <tinyxml.h>
 
-
 namespace ktv::test {
 namespace {
 
@@ -38,14 +37,15 @@ std::string picture(const ktv_playlistcontainer& grid) {
 void expect_positions_consistent(const ktv_playlistcontainer& grid) {
   const t_cue_position size = grid.get_grid_size();
   for (int c = 0; c < size.column; ++c) {
-    for (int r = 0; r < size.row; ++r) EXPECT_EQ(grid.get_item({c, r})->get_position(), (t_cue_position {c, r}));
+    for (int r = 0; r < size.row; ++r) EXPECT_EQ(grid.get_item({c, r})->get_position(), (t_cue_position{c, r}));
   }
 }
 
 std::vector<t_cue_position> selected_positions(const ktv_playlistcontainer& grid) {
   std::vector<t_cue_position> cells;
   for (const auto& s : grid.get_selection()) cells.push_back(s->get_position());
-  std::sort(cells.begin(), cells.end(), [](auto a, auto b) { return std::tie(a.column, a.row) < std::tie(b.column, b.row); });
+  std::sort(cells.begin(), cells.end(),
+            [](auto a, auto b) { return std::tie(a.column, a.row) < std::tie(b.column, b.row); });
   return cells;
 }
 
@@ -61,13 +61,19 @@ TEST_F(grid_edit_test, clicks_select_cells_and_ctrl_and_shift_extend_without_mov
   } cases[] = {
       {"a click selects one cell", {{click, {1, 1}}, {click, {2, 3}}}, {{2, 3}}, {2, 3}},
       {"Ctrl adds a cell, the current one stays", {{click, {0, 0}}, {ctrl, {2, 1}}}, {{0, 0}, {2, 1}}, {0, 0}},
-      {"Ctrl on the current item takes it out of the selection only", {{click, {0, 0}}, {ctrl, {1, 0}}, {ctrl, {0, 0}}},
-       {{1, 0}}, {0, 0}},
+      {"Ctrl on the current item takes it out of the selection only",
+       {{click, {0, 0}}, {ctrl, {1, 0}}, {ctrl, {0, 0}}},
+       {{1, 0}},
+       {0, 0}},
       {"Ctrl without a current item selects", {{ctrl, {1, 2}}}, {{1, 2}}, {1, 2}},
-      {"Shift spans the rectangle in any direction", {{click, {2, 3}}, {shift, {1, 1}}},
-       {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}}, {2, 3}},
-      {"a second Shift range replaces the first", {{click, {0, 0}}, {shift, {1, 1}}, {shift, {0, 2}}},
-       {{0, 0}, {0, 1}, {0, 2}}, {0, 0}},
+      {"Shift spans the rectangle in any direction",
+       {{click, {2, 3}}, {shift, {1, 1}}},
+       {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}},
+       {2, 3}},
+      {"a second Shift range replaces the first",
+       {{click, {0, 0}}, {shift, {1, 1}}, {shift, {0, 2}}},
+       {{0, 0}, {0, 1}, {0, 2}},
+       {0, 0}},
       {"Shift without a current item selects", {{shift, {2, 2}}}, {{2, 2}}, {2, 2}},
   };
   for (const auto& c : cases) {
@@ -90,7 +96,7 @@ TEST_F(grid_edit_test, clicks_select_cells_and_ctrl_and_shift_extend_without_mov
   grid.select_cell({1, 1});
   grid.toggle_selected({});
   grid.select_range({});
-  EXPECT_EQ(selected_positions(grid), (std::vector<t_cue_position> {{1, 1}}));
+  EXPECT_EQ(selected_positions(grid), (std::vector<t_cue_position>{{1, 1}}));
 }
 
 TEST_F(grid_edit_test, selection_bounds_and_type) {
@@ -98,12 +104,12 @@ TEST_F(grid_edit_test, selection_bounds_and_type) {
   ktv_playlistcontainer& grid = *playlist.active_grid();
   grid.select_item({});
   EXPECT_EQ(grid.get_selection_type(), PLAYLISTITEM_NO_SELECTION);
-  EXPECT_EQ(grid.get_selection_bounds(), (t_cue_range {0, 0, 2, 7})) << "nothing selected: the whole grid";
+  EXPECT_EQ(grid.get_selection_bounds(), (t_cue_range{0, 0, 2, 7})) << "nothing selected: the whole grid";
   grid.select_item(item_ptr(put(grid, 2, 5)));
-  EXPECT_EQ(grid.get_selection_bounds(), (t_cue_range {0, 0, 2, 7})) << "one cell: the whole grid";
+  EXPECT_EQ(grid.get_selection_bounds(), (t_cue_range{0, 0, 2, 7})) << "one cell: the whole grid";
   EXPECT_EQ(grid.get_selection_type(), kFade);
   grid.toggle_selected(item_ptr(put(grid, 1, 2)));
-  EXPECT_EQ(grid.get_selection_bounds(), (t_cue_range {1, 2, 2, 5}));
+  EXPECT_EQ(grid.get_selection_bounds(), (t_cue_range{1, 2, 2, 5}));
   EXPECT_EQ(grid.get_selection_type(), kFade);
   grid.toggle_selected(grid.get_item({0, 7}));
   EXPECT_EQ(grid.get_selection_type(), PLAYLISTITEM_MIXED_SELECTION);
@@ -116,9 +122,13 @@ TEST_F(grid_edit_test, a_paste_lands_the_copied_block_with_its_top_left_on_the_c
     t_cue_position target;
     std::string after;
   } cases[] = {
-      {"{1,5} and {2,7} onto {0,0} give {0,0} and {1,2}", {{1, 5}, {2, 7}}, {0, 0},
+      {"{1,5} and {2,7} onto {0,0} give {0,0} and {1,2}",
+       {{1, 5}, {2, 7}},
+       {0, 0},
        "F.. 1\n... 2\n.F. 3\n... 4\n... 5\n.F. 6\n... 7\n..F 8\n"},
-      {"what falls outside the grid is dropped", {{0, 0}, {1, 1}, {2, 1}}, {1, 6},
+      {"what falls outside the grid is dropped",
+       {{0, 0}, {1, 1}, {2, 1}},
+       {1, 6},
        "F.. 1\n.FF 2\n... 3\n... 4\n... 5\n... 6\n.F. 7\n..F 8\n"},
   };
   for (const auto& c : cases) {
@@ -131,7 +141,7 @@ TEST_F(grid_edit_test, a_paste_lands_the_copied_block_with_its_top_left_on_the_c
       grid.toggle_selected(grid.get_item(p));
     }
     ASSERT_TRUE(grid.copy_cells());
-    EXPECT_EQ(grid.get_copy_origin(), (t_cue_position {c.copied[0].column, c.copied[0].row}));
+    EXPECT_EQ(grid.get_copy_origin(), (t_cue_position{c.copied[0].column, c.copied[0].row}));
     grid.select_cell(c.target);
     ASSERT_TRUE(grid.paste_cells());
     EXPECT_EQ(picture(grid), c.after);
@@ -160,13 +170,13 @@ TEST_F(grid_edit_test, copy_and_cut_through_the_grid_then_paste_and_undo) {
   playlist.store_undo_step(true);
   ASSERT_TRUE(grid.cut());
   EXPECT_EQ(g_widgetregistry->clipboard_widget.raw(), static_cast<ktv_widget*>(&grid));
-  EXPECT_EQ(row_types(grid, 1), (std::vector<int32_t> {kNone, kNone, kNone})) << "cut leaves empty items";
+  EXPECT_EQ(row_types(grid, 1), (std::vector<int32_t>{kNone, kNone, kNone})) << "cut leaves empty items";
   EXPECT_EQ(grid.get_selection().size(), 1u);
   grid.select_cell({1, 4});
   EXPECT_TRUE(grid.paste()) << "the grid's own copy pastes";
-  EXPECT_EQ(row_types(grid, 4), (std::vector<int32_t> {kNone, kFade, kFade}));
+  EXPECT_EQ(row_types(grid, 4), (std::vector<int32_t>{kNone, kFade, kFade}));
   playlist.undo();
-  EXPECT_EQ(row_types(grid, 4), (std::vector<int32_t> {kNone, kNone, kNone}));
+  EXPECT_EQ(row_types(grid, 4), (std::vector<int32_t>{kNone, kNone, kNone}));
   playlist.undo();
   EXPECT_EQ(grid.get_item({0, 1}).raw(), a) << "undo brings the cut items back";
   EXPECT_EQ(grid.get_item({1, 1}).raw(), b);
@@ -190,12 +200,20 @@ TEST_F(grid_edit_test, structure_edits_and_the_undo_and_redo_of_each) {
   } cases[] = {
       {"Insert cue below a comment 2 gives 2.1", {1, 2}, true, true, false, "F.. 1\n.F. 2\n... 2.1\n..F 7\n... x\n"},
       {"Insert cue on row 0 gives 1", {0, 0}, true, true, false, "... 1\nF.. 1\n.F. 2\n..F 7\n... x\n"},
-      {"Insert cell moves its column down, the others grow at the end", {1, 0}, true, false, false,
+      {"Insert cell moves its column down, the others grow at the end",
+       {1, 0},
+       true,
+       false,
+       false,
        "F.. 1\n... 2\n.FF 7\n... x\n... 5\n"},
       {"Remove cue", {0, 1}, false, true, false, "F.. 1\n..F 7\n... x\n"},
       {"Insert column", {1, 0}, true, false, true, "F... 1\n..F. 2\n...F 7\n.... x\n"},
       {"Remove column", {0, 3}, false, false, true, ".. 1\nF. 2\n.F 7\n.. x\n"},
-      {"Remove cell moves its column up and appends an empty cell", {1, 0}, false, false, false,
+      {"Remove cell moves its column up and appends an empty cell",
+       {1, 0},
+       false,
+       false,
+       false,
        "FF. 1\n... 2\n..F 7\n... x\n"},
   };
   for (const auto& c : cases) {
@@ -244,7 +262,7 @@ TEST_F(grid_edit_test, the_last_row_and_the_last_column_are_never_removed) {
   grid.change_structure({0, 0}, false, true, false);
   grid.change_structure({0, 0}, false, false, true);
   grid.change_structure({5, 5}, true, true, false);  // outside the grid
-  EXPECT_EQ(grid.get_grid_size(), (t_cue_position {1, 1}));
+  EXPECT_EQ(grid.get_grid_size(), (t_cue_position{1, 1}));
   EXPECT_EQ(playlist.undo_state_count(), steps) << "a refused change records nothing";
 }
 
@@ -303,9 +321,9 @@ struct preload_trigger : fake_trigger {
 };
 
 TEST_F(grid_edit_test, dropped_files_become_triggers_down_the_column_and_stop_at_the_last_row) {
-  playlistitem_register_class(PLAYLISTITEM_TRIGGER, [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
-    return new preload_trigger(g, p);
-  });
+  playlistitem_register_class(
+      PLAYLISTITEM_TRIGGER,
+      [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* { return new preload_trigger(g, p); });
   std::vector<std::string> loaded;
   playlist_set_dropped_file_loader([&](const std::string& name) {
     loaded.push_back(name);
@@ -315,8 +333,8 @@ TEST_F(grid_edit_test, dropped_files_become_triggers_down_the_column_and_stop_at
   ktv_playlistcontainer& grid = *playlist.active_grid();
   ktv_playlistitem* target = grid.get_item({1, 5}).raw();
   EXPECT_TRUE(target->drop_files({"a.png", "refused.png", "c.png", "d.png", "e.png"}));
-  EXPECT_EQ(loaded, (std::vector<std::string> {"a.png", "refused.png", "c.png"})) << "nothing beyond the last row";
-  EXPECT_EQ(grid.get_grid_size(), (t_cue_position {3, 8}));
+  EXPECT_EQ(loaded, (std::vector<std::string>{"a.png", "refused.png", "c.png"})) << "nothing beyond the last row";
+  EXPECT_EQ(grid.get_grid_size(), (t_cue_position{3, 8}));
   EXPECT_EQ(grid.get_item({1, 5})->type, PLAYLISTITEM_TRIGGER);
   EXPECT_EQ(grid.get_item({1, 6})->type, kNone) << "a name the bank refused leaves its cell";
   EXPECT_EQ(grid.get_item({1, 7})->type, PLAYLISTITEM_TRIGGER);
@@ -470,7 +488,8 @@ TEST_F(editor_panel_test, an_edit_waits_until_no_control_is_held) {
     return panel_frame(grid, [&](t_playlistitem_panel& panel) {
       ImGui::SetCursorScreenPos(ImVec2(20, 20));
       ImGui::SetNextItemWidth(200);
-      if (ImGui::SliderFloat("##value", &value, 0, 1)) panel.apply_field(&t_test_record::amount, static_cast<int32_t>(value * 100));
+      if (ImGui::SliderFloat("##value", &value, 0, 1))
+        panel.apply_field(&t_test_record::amount, static_cast<int32_t>(value * 100));
     });
   };
   io.MousePos = ImVec2(60, 28);
@@ -526,7 +545,8 @@ TEST_F(editor_panel_test, the_common_tab_switches_and_runs_every_selected_item) 
   frame();
   auto [bar, tab] = action_tab();
   ASSERT_NE(bar, nullptr);
-  EXPECT_EQ(std::string(bar->GetTabName(tab)).rfind("\xef\x81\x8b ", 0), 0u) << "the play glyph while nothing is disabled";
+  EXPECT_EQ(std::string(bar->GetTabName(tab)).rfind("\xef\x81\x8b ", 0), 0u)
+      << "the play glyph while nothing is disabled";
   click(ImVec2(bar->BarRect.Min.x + tab->Offset + tab->Width / 2, (bar->BarRect.Min.y + bar->BarRect.Max.y) / 2));
   // Rows under the tab bar: the two switches, then the enter and the exit button.
   const ImGuiStyle& style = ImGui::GetStyle();

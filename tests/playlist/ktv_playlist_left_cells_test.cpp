@@ -57,7 +57,10 @@ TEST_F(left_cells_test, a_waiting_step_that_leaves_its_cell_plays_nothing) {
     std::function<void(left_cells_test&)> take_away;
   };
   const row rows[] = {
-      {"another item made in the cell", [](left_cells_test& t) { t.grid().create_item({0, 0}, PLAYLISTITEM_NONE); }},
+      {"another item made in the cell",
+       [](left_cells_test& t) {
+         t.grid().create_item({0, 0}, PLAYLISTITEM_NONE);
+       }},
       {"the selected cell converted",
        [](left_cells_test& t) {
          t.grid().select_cell({0, 0});
@@ -79,9 +82,18 @@ TEST_F(left_cells_test, a_waiting_step_that_leaves_its_cell_plays_nothing) {
          t.grid().select_cell({0, 0});
          t.step_->move_selection_to(&t.grid(), t.grid().get_item({0, 6}).raw(), false);
        }},
-      {"its row removed", [](left_cells_test& t) { t.grid().change_structure({0, 0}, false, true, false); }},
-      {"its column removed", [](left_cells_test& t) { t.grid().change_structure({0, 0}, false, false, true); }},
-      {"its cell removed", [](left_cells_test& t) { t.grid().change_structure({0, 0}, false, false, false); }},
+      {"its row removed",
+       [](left_cells_test& t) {
+         t.grid().change_structure({0, 0}, false, true, false);
+       }},
+      {"its column removed",
+       [](left_cells_test& t) {
+         t.grid().change_structure({0, 0}, false, false, true);
+       }},
+      {"its cell removed",
+       [](left_cells_test& t) {
+         t.grid().change_structure({0, 0}, false, false, false);
+       }},
       {"the playlist cleared", [](left_cells_test& t) { t.playlist_->clear_all(); }},
       {"a playlist loaded", [file](left_cells_test& t) { EXPECT_TRUE(t.playlist_->load_from_file(file, -1, -1)); }},
   };
@@ -113,7 +125,7 @@ TEST_F(left_cells_test, undo_puts_a_step_back_stopped_and_its_row_starts_it_agai
   EXPECT_TRUE(actions().empty()) << trace();
   play_row(grid(), 0);
   run_until(frame_ms_ + 1100);
-  EXPECT_EQ(actions(), (std::vector<std::string> {"A 1.0", "A 1.3"})) << "it waits and jumps again";
+  EXPECT_EQ(actions(), (std::vector<std::string>{"A 1.0", "A 1.3"})) << "it waits and jumps again";
 }
 
 // A file that is missing, not a playlist or refused leaves the cue position and the waiting items of
@@ -133,7 +145,7 @@ TEST_F(left_cells_test, a_refused_playlist_file_leaves_the_running_show_alone) {
     EXPECT_EQ(grid().get_current_cue(), 1);
     EXPECT_TRUE(step_->has_conditions()) << "the step still waits";
     run_until(frame_ms_ + 1100);
-    EXPECT_EQ(actions(), std::vector<std::string> {"A 1.3"});
+    EXPECT_EQ(actions(), std::vector<std::string>{"A 1.3"});
     playlist_.reset();
   }
 }

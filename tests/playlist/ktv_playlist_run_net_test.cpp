@@ -49,7 +49,9 @@ TEST(playlist_run, transport_over_osc_answers_its_state_and_shows_on_the_playlis
   // Asked again until the answer shows: the program may not listen yet.
   // The latest reply of the id carries the state.
   osc_info info(port, replies);
-  const auto answers = [&](const std::string& state) { return info.answers_with("/ktv/playlist", "\"" + state + "\"", 30s); };
+  const auto answers = [&](const std::string& state) {
+    return info.answers_with("/ktv/playlist", "\"" + state + "\"", 30s);
+  };
   EXPECT_TRUE(answers("stopped")) << read_file(replies.file) << ktv.stderr_text();
   const unsigned long window = ktv.wait_for_window("^Palcora 7");
   ASSERT_NE(window, 0u);
@@ -58,12 +60,14 @@ TEST(playlist_run, transport_over_osc_answers_its_state_and_shows_on_the_playlis
   // A release on the Pause child pauses; "play" resumes.
   oscsend(port, "/ktv/playlist/pause f 0");
   EXPECT_TRUE(answers("paused")) << read_file(replies.file);
-  EXPECT_TRUE(wait_until([&] { return updates.shows("/ktv/playlist/pause_state f 1"); }, 10s)) << read_file(updates.file);
+  EXPECT_TRUE(wait_until([&] { return updates.shows("/ktv/playlist/pause_state f 1"); }, 10s))
+      << read_file(updates.file);
   EXPECT_TRUE(wait_until([&] { return dark_red_pixels(window) > red_before + 20; }, 10s))
       << "the transport bar's pause button shows the pause";
   oscsend(port, "/ktv/playlist/play f 0");
   EXPECT_TRUE(answers("stopped")) << read_file(replies.file);
-  EXPECT_TRUE(wait_until([&] { return updates.shows("/ktv/playlist/pause_state f 0"); }, 10s)) << read_file(updates.file);
+  EXPECT_TRUE(wait_until([&] { return updates.shows("/ktv/playlist/pause_state f 0"); }, 10s))
+      << read_file(updates.file);
 
   // The step buttons move the current cue, which the state keys carry.
   oscsend(port, "/ktv/playlist/gotonext f 0");

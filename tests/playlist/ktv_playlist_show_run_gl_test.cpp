@@ -43,7 +43,8 @@ bool write_picture_show(const std::string& home, const std::vector<std::pair<int
   write_file(home + "/show.ktvpreload", preloads + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
   write_file(home + "/show.ktvplaylist", playlist_file_of({column}, rows));
   write_file(home + "/show.xml", "<ktv_showfile><showfilemembers playlistfile=\"" + home +
-                                     "/show.ktvplaylist\" preloadfile=\"" + home + "/show.ktvpreload\"/></ktv_showfile>");
+                                     "/show.ktvplaylist\" preloadfile=\"" + home +
+                                     "/show.ktvpreload\"/></ktv_showfile>");
   return true;
 }
 
@@ -75,8 +76,10 @@ TEST(playlist_show_run, play_from_the_transport_shows_the_archives_pictures_in_t
   // The archive's copy of the settings becomes the project's.
   write_file(parts + "/config.xml", settings());
   const std::string show = home + "/show.ktv";
-  ASSERT_EQ(std::system(("cd '" + parts + "' && zip -q '" + show + "' ktv_saved.ktvpreload ktv_saved.ktvplaylist config.xml").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("cd '" + parts + "' && zip -q '" + show + "' ktv_saved.ktvpreload ktv_saved.ktvplaylist config.xml")
+                      .c_str()),
+      0);
 
   program_runner ktv("ktv", home);
   main_window win;

@@ -21,16 +21,19 @@ using transport_test = playlist_test;
 
 void release(ktv_widget& button) { button.setValue(0); }
 // A click on the go-to-cue number, as its GUI button reports it.
-void click_go_to_cue(ktv_playlist& playlist) { playlist.on_child_event({PLAYLIST_CHILD_GO_TO_CUE, 0, 0, WIDGET_EVENT_RELEASED}); }
+void click_go_to_cue(ktv_playlist& playlist) {
+  playlist.on_child_event({PLAYLIST_CHILD_GO_TO_CUE, 0, 0, WIDGET_EVENT_RELEASED});
+}
 
 // What write_reply appends: the one string argument.
 std::string reply_of(ktv_playlist& playlist) {
-  std::array<char, 512> buffer {};
+  std::array<char, 512> buffer{};
   osc::OutboundPacketStream stream(buffer.data(), buffer.size());
   stream << osc::BeginMessage("/ktv/reply");
   playlist.write_reply(stream);
   stream << osc::EndMessage;
-  const osc::ReceivedMessage message(osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
+  const osc::ReceivedMessage message(
+      osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
   return message.ArgumentsBegin()->AsString();
 }
 
@@ -185,10 +188,13 @@ TEST_F(transport_test, osc_reply_state_keys_and_the_select_command) {
   EXPECT_EQ(reply_of(playlist), "paused") << "paused wins over playing";
 
   grid.get_cue_comment_cell(4)->set_text("Finale");
-  std::array<char, 256> buffer {};
+  std::array<char, 256> buffer{};
   osc::OutboundPacketStream stream(buffer.data(), buffer.size());
-  stream << osc::BeginMessage("/ktv/playlist") << "ID7" << "SELECT" << "Fin" << osc::EndMessage;
-  const osc::ReceivedMessage message(osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
+  stream << osc::BeginMessage("/ktv/playlist") << "ID7"
+         << "SELECT"
+         << "Fin" << osc::EndMessage;
+  const osc::ReceivedMessage message(
+      osc::ReceivedPacket(stream.Data(), static_cast<osc::osc_bundle_element_size_t>(stream.Size())));
   EXPECT_TRUE(playlist.handle_command(message, "ID7"));
   EXPECT_EQ(grid.get_current_cue(), 5);
   EXPECT_FALSE(playlist.is_paused()) << "a jump ends the pause";

@@ -24,8 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string settings() {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                     "<LumerantaConfiguration20><Configuration0>") +
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+             "<LumerantaConfiguration20><Configuration0>") +
          "<stability open_error_message_boxes=\"0\"/><osc receive=\"1\" send=\"0\" sendingreply=\"0\"/>"
          "<windows><misc showsplash=\"0\"><editor last_active_tab=\"1\"/><playlistgrid cols=\"3\" cues=\"20\"/></misc>"
          "<out showoutwin=\"1\" posX=\"0\" posY=\"640\" sizeX=\"480\" sizeY=\"270\"/></windows>"
@@ -141,12 +142,15 @@ TEST(playlist_wizard_run, wizard_csv_round_trip_and_print_from_the_playlist_menu
 
   ASSERT_TRUE(save_playlist_from_menu(win, playlist)) << ktv.stderr_text();
   EXPECT_EQ(xpath(playlist, "count(//PlaylistItemTrigger)"), "10") << read_file(playlist);
-  EXPECT_EQ(xpath(playlist, "count(//PlaylistContainerCol[1]/PlaylistItemTrigger[@PreloadTriggerTextOrMedia=\"media\"])"),
-            "6") << read_file(playlist);
+  EXPECT_EQ(
+      xpath(playlist, "count(//PlaylistContainerCol[1]/PlaylistItemTrigger[@PreloadTriggerTextOrMedia=\"media\"])"),
+      "6")
+      << read_file(playlist);
   EXPECT_EQ(xpath(playlist, "sum(//PlaylistContainerCol[1]/PlaylistItemTrigger/@PreloadIndex)"), "21");
   EXPECT_EQ(xpath(playlist, "count(//PlaylistContainerCol[2]/PlaylistItemTrigger[@PreloadIndex=\"-33\"])"), "4");
   EXPECT_EQ(xpath(playlist, "string(//PlaylistContainerCol[2]/*[1]/@PreloadTitleTextString)"), "alpha");
-  EXPECT_EQ(xpath(playlist, "string(//PlaylistContainerCol[2]/*[2]/@PreloadTitleTextString)"), "b") << "trailing blanks go";
+  EXPECT_EQ(xpath(playlist, "string(//PlaylistContainerCol[2]/*[2]/@PreloadTitleTextString)"), "b")
+      << "trailing blanks go";
   EXPECT_EQ(xpath(playlist, "string(//PlaylistContainerCol[2]/*[3]/@PreloadTitleTextString)"), "gamma;delta");
 
   // "Export Subtitle to .csv", the second row's subtitle made long, "Import Subtitle from .csv".
@@ -175,7 +179,9 @@ TEST(playlist_wizard_run, wizard_csv_round_trip_and_print_from_the_playlist_menu
   ASSERT_TRUE(playlist_menu_entry(win, 7));
   ASSERT_TRUE(through_file_dialog(ktv, "HTML File", html)) << ktv.stderr_text();
   ASSERT_TRUE(wait_until([&] { return modified_ns(html) > 0; }, 15s)) << ktv.stderr_text();
-  EXPECT_EQ(std::system(("tidy -q -e '" + html + "' 2>&1 | grep -v 'missing <!DOCTYPE>\\|implicit <body>\\|missing .title.' | grep -q .").c_str()) == 0,
+  EXPECT_EQ(std::system(("tidy -q -e '" + html +
+                         "' 2>&1 | grep -v 'missing <!DOCTYPE>\\|implicit <body>\\|missing .title.' | grep -q .")
+                            .c_str()) == 0,
             false)
       << command_output("tidy -q -e '" + html + "' 2>&1");
   EXPECT_NE(read_file(html).find("WWWWWWWWWWWW"), std::string::npos);

@@ -56,12 +56,12 @@ class wizard_test : public playlist_test {
   void make_playlist() { playlist = std::make_unique<ktv_playlist>(); }
   ktv_playlistcontainer& grid() { return *playlist->active_grid(); }
   fake_trigger* trigger_at(int column, int row) {
-    return dynamic_cast<fake_trigger*>(grid().get_item(t_cue_position {column, row}).raw());
+    return dynamic_cast<fake_trigger*>(grid().get_item(t_cue_position{column, row}).raw());
   }
   std::optional<t_preload_wizard_answer> answer;
   std::vector<t_preload_wizard_request> asked;
   bool paused_while_open = false;
-  sized_media media {8, 8};
+  sized_media media{8, 8};
   std::unique_ptr<places_editor> editor;
   std::unique_ptr<ktv_playlist> playlist;
 };
@@ -153,9 +153,10 @@ TEST_F(wizard_test, a_text_longer_than_the_grid_can_hold_is_refused_whole) {
   log_capture log;
   EXPECT_FALSE(playlist->preload_to_playlist());
   ASSERT_EQ(log.errors().size(), 1u);
-  EXPECT_EQ(log.errors()[0].rfind("PL014: The wizard would make the playlist grid 3 x 20001 cells", 0), 0u) << log.errors()[0];
+  EXPECT_EQ(log.errors()[0].rfind("PL014: The wizard would make the playlist grid 3 x 20001 cells", 0), 0u)
+      << log.errors()[0];
   EXPECT_EQ(grid().get_grid_size().row, 8);
-  EXPECT_EQ(grid().get_item(t_cue_position {0, 0})->type, PLAYLISTITEM_FADE);
+  EXPECT_EQ(grid().get_item(t_cue_position{0, 0})->type, PLAYLISTITEM_FADE);
 }
 
 TEST_F(wizard_test, each_field_sets_its_trigger_parameter) {
@@ -207,8 +208,8 @@ TEST_F(wizard_test, clear_playlist_empties_the_grid_first_and_off_keeps_the_othe
     answer->clear_playlist = clear;
     ASSERT_TRUE(playlist->preload_to_playlist());
     EXPECT_NE(trigger_at(0, 0), nullptr);
-    EXPECT_EQ(grid().get_item(t_cue_position {0, 5})->type, clear ? PLAYLISTITEM_NONE : PLAYLISTITEM_FADE);
-    EXPECT_EQ(grid().get_item(t_cue_position {2, 0})->type, clear ? PLAYLISTITEM_NONE : PLAYLISTITEM_FADE);
+    EXPECT_EQ(grid().get_item(t_cue_position{0, 5})->type, clear ? PLAYLISTITEM_NONE : PLAYLISTITEM_FADE);
+    EXPECT_EQ(grid().get_item(t_cue_position{2, 0})->type, clear ? PLAYLISTITEM_NONE : PLAYLISTITEM_FADE);
   }
 }
 
@@ -219,7 +220,7 @@ TEST_F(wizard_test, one_undo_restores_the_grid_and_cancel_changes_nothing) {
   grid().set_current_cue(3, false);
   answer.reset();
   EXPECT_FALSE(playlist->preload_to_playlist());
-  EXPECT_EQ(grid().get_item(t_cue_position {0, 1})->type, PLAYLISTITEM_FADE);
+  EXPECT_EQ(grid().get_item(t_cue_position{0, 1})->type, PLAYLISTITEM_FADE);
   EXPECT_EQ(grid().get_current_cue(), 3);
 
   answer.emplace();
@@ -231,7 +232,7 @@ TEST_F(wizard_test, one_undo_restores_the_grid_and_cancel_changes_nothing) {
   EXPECT_EQ(grid().get_current_cue(), 0);
   editor->select_tab(EDITOR_TAB_PLAYLIST);  // the playlist undoes while its tab shows
   playlist->undo();
-  EXPECT_EQ(grid().get_item(t_cue_position {0, 1})->type, PLAYLISTITEM_FADE);
+  EXPECT_EQ(grid().get_item(t_cue_position{0, 1})->type, PLAYLISTITEM_FADE);
   for (int row = 0; row < 4; ++row) EXPECT_EQ(trigger_at(0, row), nullptr) << row;
 }
 

@@ -64,22 +64,56 @@ TEST_F(grid_test, playing_a_row_runs_actions_then_cue_exits_nearest_first) {
   } scenarios[] = {
       {"row 0 plays its actions only", {{0, 0, item}, {1, 0, item}}, 0, false, true, "A 0.0, A 1.0", 1},
       {"row 3: action, then exits of rows 2, 1, 0 per column",
-       {{0, 0, item}, {0, 2, item}, {0, 3, item}, {1, 1, item}, {1, 3, item}}, 3, false, true,
-       "A 0.3, P 0.2, P 0.0, A 1.3, P 1.1", 4},
+       {{0, 0, item}, {0, 2, item}, {0, 3, item}, {1, 1, item}, {1, 3, item}},
+       3,
+       false,
+       true,
+       "A 0.3, P 0.2, P 0.0, A 1.3, P 1.1",
+       4},
       {"the last row plays and stays current", {{0, 7, item}, {0, 6, item}}, 7, false, true, "A 0.7, P 0.6", 7},
-      {"an always-skipped item gets neither action nor exit", {{0, 1, skip_always}, {0, 2, skip_always}, {0, 0, item}},
-       2, false, true, "P 0.0", 3},
-      {"a rehearsal skip holds only in rehearsal", {{0, 1, skip_rehearsal}, {0, 0, item}}, 2, false, true,
-       "P 0.1, P 0.0", 3},
+      {"an always-skipped item gets neither action nor exit",
+       {{0, 1, skip_always}, {0, 2, skip_always}, {0, 0, item}},
+       2,
+       false,
+       true,
+       "P 0.0",
+       3},
+      {"a rehearsal skip holds only in rehearsal",
+       {{0, 1, skip_rehearsal}, {0, 0, item}},
+       2,
+       false,
+       true,
+       "P 0.1, P 0.0",
+       3},
       {"... and in rehearsal it is skipped", {{0, 1, skip_rehearsal}, {0, 0, item}}, 2, true, true, "P 0.0", 3},
-      {"a running end-clip trigger above defers the row", {{0, 2, item}, {1, 1, end_clip_trigger}}, 2, false, true,
-       "E 1.1", 2},
-      {"only the first column's trigger waits", {{0, 1, end_clip_trigger}, {1, 1, end_clip_trigger}}, 2, false, true,
-       "E 0.1", 2},
-      {"without deferral the row plays at once", {{0, 2, item}, {1, 1, end_clip_trigger}}, 2, false, false,
-       "A 0.2, P 1.1", 3},
-      {"a trigger without a layer does not wait", {{0, 2, item}, {0, 1, end_clip_trigger_without_layer}}, 2, false,
-       true, "A 0.2, P 0.1", 3},
+      {"a running end-clip trigger above defers the row",
+       {{0, 2, item}, {1, 1, end_clip_trigger}},
+       2,
+       false,
+       true,
+       "E 1.1",
+       2},
+      {"only the first column's trigger waits",
+       {{0, 1, end_clip_trigger}, {1, 1, end_clip_trigger}},
+       2,
+       false,
+       true,
+       "E 0.1",
+       2},
+      {"without deferral the row plays at once",
+       {{0, 2, item}, {1, 1, end_clip_trigger}},
+       2,
+       false,
+       false,
+       "A 0.2, P 1.1",
+       3},
+      {"a trigger without a layer does not wait",
+       {{0, 2, item}, {0, 1, end_clip_trigger_without_layer}},
+       2,
+       false,
+       true,
+       "A 0.2, P 0.1",
+       3},
       {"a cue outside the grid plays nothing", {{0, 0, item}}, -33, false, true, "", -33},
   };
   for (const auto& s : scenarios) {
@@ -129,7 +163,7 @@ TEST_F(grid_test, current_cue_moves_clamped_and_selection_follows_the_show) {
   ktv_playlistcontainer& grid = *playlist.active_grid();
   EXPECT_EQ(grid.get_current_cue(), 0);
   EXPECT_EQ(grid.get_current_item().raw(), grid.get_item({0, 0}).raw()) << "cell 0,0 is selected at the start";
-  for (const auto& [row, expected] : std::vector<std::pair<int, int>> {{-7, 0}, {10000, 7}, {3, 3}}) {
+  for (const auto& [row, expected] : std::vector<std::pair<int, int>>{{-7, 0}, {10000, 7}, {3, 3}}) {
     grid.set_current_cue(row, true);
     EXPECT_EQ(grid.get_current_cue(), expected) << row;
   }
@@ -137,15 +171,15 @@ TEST_F(grid_test, current_cue_moves_clamped_and_selection_follows_the_show) {
   grid.select_cell({2, 3});
   grid.set_current_cue(4, false);
   grid.play_func(true);
-  EXPECT_EQ(grid.get_current_item()->get_position(), (t_cue_position {2, 4}));
+  EXPECT_EQ(grid.get_current_item()->get_position(), (t_cue_position{2, 4}));
   grid.select_cell({1, 1});
   grid.play_func(true);
-  EXPECT_EQ(grid.get_current_item()->get_position(), (t_cue_position {1, 1}));
+  EXPECT_EQ(grid.get_current_item()->get_position(), (t_cue_position{1, 1}));
   // Auto-follow off: the selection stays.
   config()->set_bool("/windows/misc/playlistgrid", "checkbox_playlist_autofollow", false);
   grid.select_cell({0, 4});
   grid.play_func(true);
-  EXPECT_EQ(grid.get_current_item()->get_position(), (t_cue_position {0, 4}));
+  EXPECT_EQ(grid.get_current_item()->get_position(), (t_cue_position{0, 4}));
 }
 
 TEST_F(grid_test, resets_pauses_and_jumps_reach_every_item) {
@@ -274,7 +308,7 @@ TEST_F(grid_test, growing_keeps_comments_running_clips_and_the_current_cue) {
   grid.set_running_trigger(ktv_wptr<ktv_playlistitem>(t), t->layer);
   grid.set_current_cue(3, false);
   grid.resize(5, 12);
-  EXPECT_EQ(grid.get_grid_size(), (t_cue_position {5, 12}));
+  EXPECT_EQ(grid.get_grid_size(), (t_cue_position{5, 12}));
   EXPECT_EQ(grid.get_cue_comment_text(2), "Intro");
   EXPECT_EQ(grid.get_cue_comment_text(11), "12");
   EXPECT_EQ(grid.get_current_cue(), 3);
@@ -329,7 +363,8 @@ TEST(timecode_text, only_hours_minutes_seconds_and_frames_of_two_digits_are_time
 TEST_F(grid_test, textures_for_the_most_triggers_of_one_size_started_together) {
   ktv_playlist playlist;
   ktv_playlistcontainer& grid = *playlist.active_grid();
-  for (auto [c, r, w, h] : std::vector<std::array<int, 4>> {{0, 0, 640, 360}, {1, 0, 640, 360}, {0, 2, 640, 480}, {2, 5, 1920, 1080}}) {
+  for (auto [c, r, w, h] :
+       std::vector<std::array<int, 4>>{{0, 0, 640, 360}, {1, 0, 640, 360}, {0, 2, 640, 480}, {2, 5, 1920, 1080}}) {
     fake_trigger* t = put_trigger(grid, c, r);
     t->preload = 1;
     t->width = w;

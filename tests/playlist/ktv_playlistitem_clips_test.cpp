@@ -24,9 +24,7 @@ namespace {
 struct noting_trackmanager : ktv_trackmanager {
   int get_track_count() override { return 0; }
   ktv_wptr<ktv_track> get_track(int) override { return {}; }
-  bool remove_layer(const ktv_wptr<ktv_layer>& layer) override {
-    return layer && removed.insert(layer.raw()).second;
-  }
+  bool remove_layer(const ktv_wptr<ktv_layer>& layer) override { return layer && removed.insert(layer.raw()).second; }
   std::set<ktv_layer*> removed;
 };
 

@@ -39,7 +39,8 @@ const char* const kMappings =
 std::string osc_cell(int row, const std::string& host, int port) {
   return "<PlaylistItemSendOSC UdpHostname=\"" + host + "\" UdpPort=\"" + std::to_string(port) +
          "\" UdpAdresspattern=\"/cue/go\" ValueString=\"i,3,s,gr&#xFC;&#xDF;e,x,9,f,1.5\" PreviousPosCol=\"0\" "
-         "PreviousPosCue=\"" + std::to_string(row) + "\" Type=\"15\"/>";
+         "PreviousPosCue=\"" +
+         std::to_string(row) + "\" Type=\"15\"/>";
 }
 
 TEST(device_cues_run, played_rows_send_their_osc_message_and_move_a_fader_through_an_io_command) {
@@ -96,14 +97,16 @@ TEST(device_cues_run, played_rows_send_their_osc_message_and_move_a_fader_throug
   // The frame clock in milliseconds, not the OSC form of seconds and fractions since 1900 (whose
   // high word is above 2^31 for any date after 1968) nor "immediately" (1).
   EXPECT_GT(bundle.TimeTag(), 1u);
-  EXPECT_LT(bundle.TimeTag(), uint64_t {1} << 32) << "the frame clock's milliseconds";
+  EXPECT_LT(bundle.TimeTag(), uint64_t{1} << 32) << "the frame clock's milliseconds";
   ASSERT_EQ(bundle.ElementCount(), 1u);
   const osc::ReceivedMessage message(*bundle.ElementsBegin());
   EXPECT_STREQ(message.AddressPattern(), "/cue/go");
   EXPECT_STREQ(message.TypeTags(), "isf");
   auto argument = message.ArgumentsBegin();
   EXPECT_EQ((argument++)->AsInt32(), 3);
-  EXPECT_STREQ((argument++)->AsString(), "gr\xc3\xbc\xc3\x9f" "e");
+  EXPECT_STREQ((argument++)->AsString(),
+               "gr\xc3\xbc\xc3\x9f"
+               "e");
   EXPECT_FLOAT_EQ(argument->AsFloat(), 1.5f);
 
   // Row 1: the IO command moves the fader the DMX mapping binds.
@@ -138,9 +141,11 @@ TEST(device_cues_run, a_played_dmx_cue_reaches_an_art_net_receiver_with_its_leve
   std::string error;
   ASSERT_TRUE(write_show_archive_of(show, "*.ktvplaylist", home + "/dmx.ktvplaylist", error)) << error;
   program_runner ktv("ktv", home);
-  write_file(ktv.settings_folder() + "/config/config.xml",
-             quiet_settings_file("<osc receive=\"1\"/><io><dmx><artnet open_artnet=\"1\" networkinterface=\"127.0.0.1\" "
-                                 "output_targets=\"127.0.0.1:" + std::to_string(listener.port()) + "\"/></dmx></io>"));
+  write_file(
+      ktv.settings_folder() + "/config/config.xml",
+      quiet_settings_file("<osc receive=\"1\"/><io><dmx><artnet open_artnet=\"1\" networkinterface=\"127.0.0.1\" "
+                          "output_targets=\"127.0.0.1:" +
+                          std::to_string(listener.port()) + "\"/></dmx></io>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {show})) << ktv.stderr_text();
   const int port = ktv.osc_port("receiving");
   // Played again until the levels come: the program may not listen yet.
@@ -174,14 +179,15 @@ TEST(device_cues_run, an_osc_cue_made_from_the_cell_menu_sends_the_address_typed
   main_window win;
   // A new OSC cue takes the last entries: this test's socket. (The quiet settings written out whole:
   // the store reads the first "windows" element only.)
-  write_file(ktv.settings_folder() + "/config/config.xml",
-             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
-             "<stability open_error_message_boxes=\"0\"/><osc receive=\"1\"/><windows><misc showsplash=\"0\">"
-             "<editor last_active_tab=\"1\"/><playlistgrid><plitemdefault osc_udphostname=\"127.0.0.1\" osc_udpport=\"" +
-                 std::to_string(receiver.port) +
-                 "\" osc_valuestring=\"i,7\"/></playlistgrid></misc>"
-                 "<out showoutwin=\"1\" posX=\"0\" posY=\"700\" sizeX=\"160\" sizeY=\"90\"/></windows>"
-                 "</Configuration0></LumerantaConfiguration20>\n");
+  write_file(
+      ktv.settings_folder() + "/config/config.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
+      "<stability open_error_message_boxes=\"0\"/><osc receive=\"1\"/><windows><misc showsplash=\"0\">"
+      "<editor last_active_tab=\"1\"/><playlistgrid><plitemdefault osc_udphostname=\"127.0.0.1\" osc_udpport=\"" +
+          std::to_string(receiver.port) +
+          "\" osc_valuestring=\"i,7\"/></playlistgrid></misc>"
+          "<out showoutwin=\"1\" posX=\"0\" posY=\"700\" sizeX=\"160\" sizeY=\"90\"/></windows>"
+          "</Configuration0></LumerantaConfiguration20>\n");
   ASSERT_TRUE(start_with_main_window(ktv, win, {show})) << ktv.stderr_text();
   const int osc = ktv.osc_port("receiving");
   t_rect cell;
@@ -226,7 +232,8 @@ TEST(device_cues_run, an_osc_cue_made_from_the_cell_menu_sends_the_address_typed
         return address == "/typed/go";
       },
       30s))
-      << "the cue sends " << address << "\n" << ktv.stderr_text();
+      << "the cue sends " << address << "\n"
+      << ktv.stderr_text();
   EXPECT_EQ(argument, 7);
   EXPECT_TRUE(ktv.terminate(20s).has_value());
   // The typed address is the default of the next new cue.

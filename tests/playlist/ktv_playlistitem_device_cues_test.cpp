@@ -71,7 +71,9 @@ TEST(osc_value_list, pairs_rows_and_packets_follow_the_grammar) {
       {",f,1", {",f", "1,"}, "/a ,"},
       {"float,2,int,-4,string,x", {"float,2", "int,-4", "string,x"}, "/a ,fis 2.000000 -4 'x'"},
       {"F,1,S,2", {"F,1", "S,2"}, "/a ,"},
-      {"s,gr\xc3\xbc\xc3\x9f \xe2\x82\xac", {"s,gr\xc3\xbc\xc3\x9f \xe2\x82\xac"}, "/a ,s 'gr\xc3\xbc\xc3\x9f \xe2\x82\xac'"},
+      {"s,gr\xc3\xbc\xc3\x9f \xe2\x82\xac",
+       {"s,gr\xc3\xbc\xc3\x9f \xe2\x82\xac"},
+       "/a ,s 'gr\xc3\xbc\xc3\x9f \xe2\x82\xac'"},
       {"i,99999999999,i,12abc", {"i,99999999999", "i,12abc"}, "/a ,ii 2147483647 12"},
   };
   for (const auto& c : cases) {
@@ -80,8 +82,9 @@ TEST(osc_value_list, pairs_rows_and_packets_follow_the_grammar) {
     const size_t size = osc_build_cue_packet("/a", c.list, 12345, buffer, sizeof buffer);
     ASSERT_GT(size, 0u) << c.list;
     EXPECT_EQ(message_text(buffer, size), c.message) << c.list;
-    EXPECT_EQ(osc::ReceivedBundle(osc::ReceivedPacket(buffer, static_cast<osc::osc_bundle_element_size_t>(size))).TimeTag(),
-              12345u)
+    EXPECT_EQ(
+        osc::ReceivedBundle(osc::ReceivedPacket(buffer, static_cast<osc::osc_bundle_element_size_t>(size))).TimeTag(),
+        12345u)
         << "the frame clock's milliseconds as the tag";
   }
   // Rows joined back drop those with an empty tag.
@@ -118,7 +121,8 @@ TEST_F(device_cue_test, osc_defaults_come_from_the_last_entries_and_ports_are_ch
     next->port = port;
     next->action();
     ASSERT_EQ(log.notices().size(), 1u) << port;
-    EXPECT_EQ(log.notices()[0], "PL021: OSC Command: the port " + std::to_string(port) + " is outside 1..65535; nothing sent");
+    EXPECT_EQ(log.notices()[0],
+              "PL021: OSC Command: the port " + std::to_string(port) + " is outside 1..65535; nothing sent");
   }
 }
 
@@ -167,8 +171,8 @@ TEST_F(device_cue_test, midi_messages_keep_every_byte_in_its_field) {
     int channel, controller, value;
     uint8_t status, data1, data2;
   } cases[] = {
-      {0, 0, 0, 0xB0, 0, 0},        {15, 7, 127, 0xBF, 7, 127}, {3, 20, 1, 0xB3, 20, 1},
-      {0, 0, 64, 0xB0, 0, 64},      {16, 128, 128, 0xB0, 0, 0}, {-1, 200, 255, 0xBF, 72, 127},
+      {0, 0, 0, 0xB0, 0, 0},   {15, 7, 127, 0xBF, 7, 127}, {3, 20, 1, 0xB3, 20, 1},
+      {0, 0, 64, 0xB0, 0, 64}, {16, 128, 128, 0xB0, 0, 0}, {-1, 200, 255, 0xBF, 72, 127},
   };
   for (const auto& c : cases) {
     const t_midi_control_change m = midi_cue_message({c.channel, c.controller, c.value});
@@ -229,7 +233,8 @@ TEST_F(device_cue_test, io_commands_post_their_events_and_skip_faulty_ones) {
       {"  DMX 1/100 2  ,dmx 1/100 3 Increment", 2, {}},
       {"dmx 1/100 1,,dmx 1/100 4", 2, {"simulate event: not enough arguments"}},
       {"dmx 1/100 x, dmx 1/100", 1, {"simulate event: cannot read value"}},
-      {"lamp 1/100 1,dmx 0/100 1,dmx 1/100", 1,
+      {"lamp 1/100 1,dmx 0/100 1,dmx 1/100",
+       1,
        {"simulate event: cannot read receiver lamp", "simulate event: cannot read event, copy/paste from I/O panel"}},
   };
   for (const auto& c : cases) {
@@ -345,7 +350,7 @@ TEST_F(device_cue_test, elements_round_trip_and_damaged_ones_are_reported) {
     log_capture log;
     item->load_xml(document.RootElement(), 0);
     if (e.damaged) {
-      EXPECT_EQ(log.errors(), std::vector<std::string> {e.damaged}) << e.xml;
+      EXPECT_EQ(log.errors(), std::vector<std::string>{e.damaged}) << e.xml;
     } else {
       EXPECT_TRUE(log.errors().empty()) << e.xml;
     }

@@ -72,7 +72,7 @@ class fade_gl : public ktv::test::media_cache_gl_test {
 };
 
 TEST_F(fade_gl, the_faded_layer_darkens_linearly_frame_by_frame) {
-  texture_ = ktv::test::make_rgba_texture(4, 4, std::vector<rgba>(16, rgba {255, 255, 255, 255}), GL_CLAMP_TO_EDGE);
+  texture_ = ktv::test::make_rgba_texture(4, 4, std::vector<rgba>(16, rgba{255, 255, 255, 255}), GL_CLAMP_TO_EDGE);
   media_ = std::make_unique<ktv::test::sized_media>(4, 4);
   media_->texture = texture_;
   clip_ = std::make_unique<ktv::test::texture_clip>(media_.get());
@@ -84,9 +84,10 @@ TEST_F(fade_gl, the_faded_layer_darkens_linearly_frame_by_frame) {
 
   ktv_playlistcontainer grid;
   // The fake trigger stands in a cell of its own.
-  playlistitem_register_class(PLAYLISTITEM_TRIGGER, [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
-    return new ktv::test::fake_trigger(g, p);
-  });
+  playlistitem_register_class(PLAYLISTITEM_TRIGGER,
+                              [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
+                                return new ktv::test::fake_trigger(g, p);
+                              });
   auto* trigger = dynamic_cast<ktv::test::fake_trigger*>(grid.create_item({0, 0}, PLAYLISTITEM_TRIGGER).raw());
   playlistitem_register_class(PLAYLISTITEM_TRIGGER, {});
   ASSERT_NE(trigger, nullptr);

@@ -52,9 +52,12 @@ history history_of(int32_t type) {
   switch (type) {
     case PLAYLISTITEM_CLEAR:
     case PLAYLISTITEM_RESET_COUNTER:
-    case PLAYLISTITEM_JAVASCRIPT: return history::nothing;
-    case PLAYLISTITEM_PTZCAM: return history::common_only;
-    default: return history::everything;
+    case PLAYLISTITEM_JAVASCRIPT:
+      return history::nothing;
+    case PLAYLISTITEM_PTZCAM:
+      return history::common_only;
+    default:
+      return history::everything;
   }
 }
 
@@ -71,7 +74,7 @@ TEST_F(item_fields_test, every_kind_writes_back_what_it_read_byte_for_byte) {
   std::set<int32_t> kinds;
   for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
     const int32_t type = attribute_int(*e, "Type");
-    const t_cue_position at {attribute_int(*e, "PreviousPosCol"), attribute_int(*e, "PreviousPosCue")};
+    const t_cue_position at{attribute_int(*e, "PreviousPosCol"), attribute_int(*e, "PreviousPosCue")};
     ktv_playlistitem* item = grid.create_item(at, type).raw();
     ASSERT_NE(item, nullptr) << e->Value() << " type " << type;
     item->load_xml(e, 1);
@@ -109,7 +112,7 @@ TEST_F(item_fields_test, every_kind_undoes_an_overwrite_back_to_the_stored_value
   ktv_playlistcontainer grid;
   for (const TiXmlElement* e = document.RootElement()->FirstChildElement(); e; e = e->NextSiblingElement()) {
     const int32_t type = attribute_int(*e, "Type");
-    const t_cue_position at {attribute_int(*e, "PreviousPosCol"), attribute_int(*e, "PreviousPosCue")};
+    const t_cue_position at{attribute_int(*e, "PreviousPosCol"), attribute_int(*e, "PreviousPosCue")};
     // A fresh item of the kind at the same cell writes the defaults.
     ktv_playlistitem* fresh = grid.create_item(at, type).raw();
     ASSERT_NE(fresh, nullptr);
@@ -132,9 +135,15 @@ TEST_F(item_fields_test, every_kind_undoes_an_overwrite_back_to_the_stored_value
     int undone = 0;
     for (; undone < 3 && state_xml(*item) == defaults; ++undone) item->undo();
     switch (history_of(type)) {
-      case history::everything: EXPECT_EQ(state_xml(*item), stored) << "type " << type; break;
-      case history::common_only: EXPECT_EQ(state_xml(*item, true), stored_common) << "type " << type; break;
-      case history::nothing: EXPECT_EQ(state_xml(*item), defaults) << "type " << type; break;
+      case history::everything:
+        EXPECT_EQ(state_xml(*item), stored) << "type " << type;
+        break;
+      case history::common_only:
+        EXPECT_EQ(state_xml(*item, true), stored_common) << "type " << type;
+        break;
+      case history::nothing:
+        EXPECT_EQ(state_xml(*item), defaults) << "type " << type;
+        break;
     }
     for (int i = 0; i < undone; ++i) item->redo();
     EXPECT_EQ(state_xml(*item), defaults) << "type " << type;

@@ -105,7 +105,7 @@ TEST_F(framestep_test, the_running_clips_of_the_column_step_by_frames_through_th
     double target;
   };
   // The clip shows frame 10.4 of 100: the ramp goes from the nearest whole frame.
-  for (const step_case c : {step_case {1, 0.11}, step_case {-3, 0.07}, step_case {0, 0.10}}) {
+  for (const step_case c : {step_case{1, 0.11}, step_case{-3, 0.07}, step_case{0, 0.10}}) {
     SCOPED_TRACE(c.frames);
     ktv_playlistcontainer grid;
     ktv_clip& clip = running_clip(grid, {1, 0}, 10.4);

@@ -41,14 +41,12 @@ TEST_F(jump_test, auto_step_targets_after_the_delay) {
     const char* name;
     const char* played;  // rows of the recorder column played, the item's own first
   } cases[] = {
-      {4, "Go forward", 1, "", "4 5"},
-      {3, "Go back", 10, "", "3 0"},
-      {6, "Go forward", 5, "", "6 7"},  // past the last row: the last
-      {2, "Go back", 0, "", "2 2"},     // its own row again
+      {4, "Go forward", 1, "", "4 5"},   {3, "Go back", 10, "", "3 0"},
+      {6, "Go forward", 5, "", "6 7"},   // past the last row: the last
+      {2, "Go back", 0, "", "2 2"},      // its own row again
       {5, "Go forward", -2, "", "5 3"},  // a negative amount turns round
       {6, "Go to", 1, "Intro", "6 3"},   // the first comment beginning with it
-      {6, "Go to", 1, "Nothing", "6 0"},
-      {6, "Go to", 1, "", "6 0"},
+      {6, "Go to", 1, "Nothing", "6 0"}, {6, "Go to", 1, "", "6 0"},
   };
   for (const auto& c : cases) {
     ktv_playlist playlist;
@@ -182,7 +180,7 @@ TEST_F(jump_test, amount_lists_draw_each_jump_and_are_bounded) {
     seen.insert(step->jump_amount);
     step->refresh_jump_amount();
   }
-  EXPECT_EQ(seen, (std::set<int> {1, 3}));
+  EXPECT_EQ(seen, (std::set<int>{1, 3}));
 
   // A huge count is counted, not built: two thousand million amounts would hold 8 GB.
   ktv::test::reset_peak_memory();
@@ -257,7 +255,7 @@ TEST_F(jump_test, a_true_condition_jumps_on_the_next_frame_a_false_one_never) {
 }
 
 TEST_F(jump_test, date_condition_compares_the_whole_moment_also_after_2038) {
-  const int64_t y2040 = int64_t {2208988800} * 1000;  // 2040-01-01 00:00:00 UTC
+  const int64_t y2040 = int64_t{2208988800} * 1000;  // 2040-01-01 00:00:00 UTC
   const struct {
     const char* what;
     int64_t now;

@@ -38,7 +38,7 @@ TEST_F(playlist_test, a_cancelled_show_file_choice_asks_whether_to_clear_the_fil
     item->choose_show_file();
     EXPECT_EQ(item->show_file, "/shows/second.ktv");
     item->choose_show_file();  // cancelled: asked, No keeps the file
-    EXPECT_EQ(asked, std::vector<std::string> {"Clear filename?"});
+    EXPECT_EQ(asked, std::vector<std::string>{"Clear filename?"});
     EXPECT_EQ(item->show_file, "/shows/second.ktv");
   }
   {

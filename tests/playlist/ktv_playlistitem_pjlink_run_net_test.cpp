@@ -32,9 +32,10 @@ constexpr const char* kPassword = "Stage9Pass";
 
 // The marker cell (magenta) in the first of three rows.
 std::string playlist_file() {
-  return one_column_playlist("<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"0\"><CellColor>"
-                             "<color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor></PlaylistItemNone>",
-                             3);
+  return one_column_playlist(
+      "<PlaylistItemNone PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"0\"><CellColor>"
+      "<color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor></PlaylistItemNone>",
+      3);
 }
 
 TEST(pjlink_run, a_cue_made_in_the_editor_switches_the_projector_and_keeps_its_password_out_of_the_show) {
@@ -52,9 +53,10 @@ TEST(pjlink_run, a_cue_made_in_the_editor_switches_the_projector_and_keeps_its_p
   ASSERT_FALSE(show.empty()) << error;
   program_runner ktv("ktv", home);
   main_window win;
-  write_file(ktv.settings_folder() + "/config/config.xml",
-             quiet_settings_file("<osc receive=\"1\"/><windows><misc><editor last_active_tab=\"1\"/></misc>"
-                                 "<out showoutwin=\"1\" posX=\"0\" posY=\"700\" sizeX=\"160\" sizeY=\"90\"/></windows>"));
+  write_file(
+      ktv.settings_folder() + "/config/config.xml",
+      quiet_settings_file("<osc receive=\"1\"/><windows><misc><editor last_active_tab=\"1\"/></misc>"
+                          "<out showoutwin=\"1\" posX=\"0\" posY=\"700\" sizeX=\"160\" sizeY=\"90\"/></windows>"));
   ASSERT_TRUE(start_with_main_window(ktv, win, {show})) << ktv.stderr_text();
   const int osc = ktv.osc_port("receiving");
 
@@ -102,9 +104,9 @@ TEST(pjlink_run, a_cue_made_in_the_editor_switches_the_projector_and_keeps_its_p
   projector.hold_greetings(false);
   EXPECT_TRUE(frames_went_on) << "no frames while the projector's exchange waited";
   ASSERT_TRUE(wait_until([&] { return !projector.received().empty(); }, 30s)) << ktv.stderr_text();
-  EXPECT_EQ(projector.received(), std::vector<std::string> {
-                                      fake_projector::md5sum(std::string(fake_projector::kChallenge) + kPassword) +
-                                      "%1POWR 1\r"})
+  EXPECT_EQ(projector.received(),
+            std::vector<std::string>{fake_projector::md5sum(std::string(fake_projector::kChallenge) + kPassword) +
+                                     "%1POWR 1\r"})
       << "the exchange waited for the greeting while the frames went on";
 
   // The saved show's playlist names the projector by host only; the password is in the machine's
@@ -135,7 +137,7 @@ TEST(pjlink_run, a_cue_made_in_the_editor_switches_the_projector_and_keeps_its_p
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const std::string digest = fake_projector::md5sum(std::string(fake_projector::kChallenge) + kPassword);
   EXPECT_NE(read_file(archive).find("LumerantaConfiguration20"), std::string::npos) << "the show's config.xml is read";
-  for (const auto& [what, text] : {std::pair {"the saved show", read_file(archive)},
+  for (const auto& [what, text] : {std::pair{"the saved show", read_file(archive)},
                                    {"config.xml", read_file(ktv.settings_folder() + "/config/config.xml")},
                                    {"the log", ktv.stderr_text()}}) {
     EXPECT_EQ(text.find(kPassword), std::string::npos) << what;

@@ -37,12 +37,8 @@ TEST(pjlink_item_list, beamer_lists_split_join_and_hosts_check) {
     std::vector<std::string> entries;
     const char* joined;
   } lists[] = {
-      {"", {}, ""},
-      {"10.0.0.1", {"10.0.0.1"}, "10.0.0.1"},
-      {"a,,b", {"a", "", "b"}, "a,b"},
-      {",a", {"", "a"}, "a"},
-      {"a,b,,", {"a", "b"}, "a,b"},
-      {" a , b", {" a ", " b"}, " a , b"},
+      {"", {}, ""},           {"10.0.0.1", {"10.0.0.1"}, "10.0.0.1"}, {"a,,b", {"a", "", "b"}, "a,b"},
+      {",a", {"", "a"}, "a"}, {"a,b,,", {"a", "b"}, "a,b"},           {" a , b", {" a ", " b"}, " a , b"},
       {",,,", {}, ""},
   };
   for (const auto& l : lists) {
@@ -53,10 +49,21 @@ TEST(pjlink_item_list, beamer_lists_split_join_and_hosts_check) {
     const char* host;
     bool valid;
   } hosts[] = {
-      {"192.168.1.1", true},     {"127.0.0.1", true},  {"beamer-1.stage.local", true}, {"Projector3", true},
-      {"", false},               {" 10.0.0.1", false}, {"10.0.0.256", false},          {"1.2.3", false},
-      {"bad host", false},       {"-beamer", false},   {"beamer-", false},             {"a..b", false},
-      {"Enter the beamer IP", false}, {"host;rm -rf", false}, {"h\xc3\xa4st", false},
+      {"192.168.1.1", true},
+      {"127.0.0.1", true},
+      {"beamer-1.stage.local", true},
+      {"Projector3", true},
+      {"", false},
+      {" 10.0.0.1", false},
+      {"10.0.0.256", false},
+      {"1.2.3", false},
+      {"bad host", false},
+      {"-beamer", false},
+      {"beamer-", false},
+      {"a..b", false},
+      {"Enter the beamer IP", false},
+      {"host;rm -rf", false},
+      {"h\xc3\xa4st", false},
   };
   for (const auto& h : hosts) EXPECT_EQ(pjlink_host_is_valid(h.host), h.valid) << h.host;
 }
@@ -74,9 +81,8 @@ TEST_F(pjlink_item_test, a_new_item_has_its_defaults_label_and_colour) {
   EXPECT_NEAR(item->cell_color.r, 6 / 255.0f, 1e-5);
   EXPECT_NEAR(item->cell_color.g, 64 / 255.0f, 1e-5);
   EXPECT_NEAR(item->cell_color.b, 155 / 255.0f, 1e-5);
-  EXPECT_EQ(pjlink_command_names(),
-            (std::vector<std::string> {"Power on", "Power off", "Video Mute off", "Video Mute on", "AV Mute off",
-                                       "AV Mute on"}));
+  EXPECT_EQ(pjlink_command_names(), (std::vector<std::string>{"Power on", "Power off", "Video Mute off",
+                                                              "Video Mute on", "AV Mute off", "AV Mute on"}));
 }
 
 TEST_F(pjlink_item_test, dry_run_logs_each_valid_entry_and_sends_nothing) {
@@ -86,9 +92,12 @@ TEST_F(pjlink_item_test, dry_run_logs_each_valid_entry_and_sends_nothing) {
   const struct {
     const char* action;
     const char* name;
-  } actions[] = {{"Power on", "POWER_ON"},           {"Power off", "POWER_OFF"},
-                 {"Video Mute on", "VIDEO_MUTE_ON"}, {"Video Mute off", "VIDEO_MUTE_OFF"},
-                 {"AV Mute on", "AV_MUTE_ON"},       {"AV Mute off", "AV_MUTE_OFF"},
+  } actions[] = {{"Power on", "POWER_ON"},
+                 {"Power off", "POWER_OFF"},
+                 {"Video Mute on", "VIDEO_MUTE_ON"},
+                 {"Video Mute off", "VIDEO_MUTE_OFF"},
+                 {"AV Mute on", "AV_MUTE_ON"},
+                 {"AV Mute off", "AV_MUTE_OFF"},
                  {"power on", ""}};
   for (const auto& a : actions) {
     log_capture log;
@@ -138,7 +147,7 @@ TEST_F(pjlink_item_test, the_element_round_trips_and_never_holds_the_password) {
   EXPECT_EQ(loaded->beamer_list, "10.0.0.7,beamer-2");
   EXPECT_EQ(loaded->cell_text, item->cell_text);
   // "PJlinkDialog" is on only for exactly 1.
-  for (const auto& [text, dry] : {std::pair {"1", true}, {"0", false}, {"2", false}, {"-1", false}}) {
+  for (const auto& [text, dry] : {std::pair{"1", true}, {"0", false}, {"2", false}, {"-1", false}}) {
     TiXmlElement e("PlaylistItemPJLINKCommand");
     e.SetAttribute("PJlinkDialog", text);
     loaded->load_xml(&e, 0);

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace ktv::test {
 namespace {
 
@@ -82,7 +81,7 @@ TEST_F(ptz_cue_test, a_cue_sends_its_command_to_the_camera_with_the_commands_arg
       {"ptz_zoom", {0.75f, 0.25f}, {"ptz_zoom 0.75"}},  // left over from a two-argument command
       {"ptz_recall_preset", {3, 0.5f, 1, 1, 1, 1}, {"ptz_recall_preset 3 0.5"}},
       {"ptz_pan_tilt", {0.5f}, {"ptz_pan_tilt 0.5"}},  // too few: sent as they are, the camera refuses
-      {"", {}, {""}},                                   // a new item's empty command
+      {"", {}, {""}},                                  // a new item's empty command
   };
   for (const auto& c : cases) {
     calls.clear();
@@ -94,12 +93,12 @@ TEST_F(ptz_cue_test, a_cue_sends_its_command_to_the_camera_with_the_commands_arg
   // The setup tab's moves, and the position a new item then starts with.
   calls.clear();
   EXPECT_TRUE(item->send("ptz_pan_tilt", {-1, 0.25f}));
-  EXPECT_EQ(calls, (std::vector<std::string> {"ptz_pan_tilt -1 0.25"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"ptz_pan_tilt -1 0.25"}));
   ptzcam_last_camera() = cameras[0];
   ptzcam_last_position(cameras[0]) = {0.1f, 0.2f, 0.3f, 0.4f};
   auto* next = dynamic_cast<ktv_playlistitem_ptzcam*>(grid.create_item({0, 1}, PLAYLISTITEM_PTZCAM).raw());
   EXPECT_EQ(next->camera_name, cameras[0]);
-  EXPECT_EQ(next->position, (std::vector<float> {0.1f, 0.2f, 0.3f, 0.4f}));
+  EXPECT_EQ(next->position, (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
   ptzcam_last_camera().clear();
 }
 

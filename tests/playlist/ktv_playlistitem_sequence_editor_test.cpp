@@ -144,7 +144,7 @@ TEST_F(sequence_editor_test, an_edit_through_the_frame_reaches_each_selected_ite
       {PLAYLISTITEM_COND_DATE, 42,
        [](ktv_playlistitem& i) {
          playlistitem_apply_edit<ktv_playlistitem_cond_date>(
-             i, [](ktv_playlistitem_cond_date& c) { c.condition_date = int64_t {4102444800000}; });
+             i, [](ktv_playlistitem_cond_date& c) { c.condition_date = int64_t{4102444800000}; });
        },
        [](ktv_playlistitem& i) { return dynamic_cast<ktv_playlistitem_cond_date&>(i).condition_date.value_or(-1); }},
       {PLAYLISTITEM_FADE, 62,
@@ -169,7 +169,9 @@ TEST_F(sequence_editor_test, an_edit_through_the_frame_reaches_each_selected_ite
          playlistitem_apply_edit<ktv_playlistitem_timeline_stop>(
              i, [](ktv_playlistitem_timeline_stop& t) { t.stop_duration_ms = 2000; });
        },
-       [](ktv_playlistitem& i) -> int64_t { return dynamic_cast<ktv_playlistitem_timeline_stop&>(i).stop_duration_ms; }},
+       [](ktv_playlistitem& i) -> int64_t {
+         return dynamic_cast<ktv_playlistitem_timeline_stop&>(i).stop_duration_ms;
+       }},
       {PLAYLISTITEM_FRAME_STEP, 46,
        [](ktv_playlistitem& i) {
          playlistitem_apply_edit<ktv_playlistitem_frame_step>(i, [](ktv_playlistitem_frame_step& f) { f.frames = -5; });
@@ -224,7 +226,7 @@ TEST_F(sequence_editor_test, an_edit_through_the_frame_reaches_each_selected_ite
   }
   // Clip Stop and Reset Counter have no setting of their own; their editors still have their tab
   // and the common tab.
-  for (const auto& [type, tab] : {std::pair {PLAYLISTITEM_CLEAR, 55}, std::pair {PLAYLISTITEM_RESET_COUNTER, 36}}) {
+  for (const auto& [type, tab] : {std::pair{PLAYLISTITEM_CLEAR, 55}, std::pair{PLAYLISTITEM_RESET_COUNTER, 36}}) {
     ktv_playlistcontainer grid;
     ktv_playlistitem* item = grid.create_item({0, 0}, type).raw();
     ASSERT_NE(item, nullptr);

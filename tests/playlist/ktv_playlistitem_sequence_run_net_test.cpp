@@ -42,8 +42,7 @@ std::string base(int column, int row, int type) {
 std::string trigger(int column, int row, int preload, bool clear_on_end, const char* play_mode = "loop") {
   return "<PlaylistItemTrigger PreloadTriggerTextOrMedia=\"media\" PreloadIndex=\"" + std::to_string(preload) +
          "\" PreloadIndexString=\"\" PreloadTitleTextString=\"\" ClipPlayMode=\"" + play_mode +
-         "\" ClipTriggerMode=\"manual\" RepeatPlayback=\"0\" ClearOnEnd=\"" +
-         std::string(clear_on_end ? "1" : "0") +
+         "\" ClipTriggerMode=\"manual\" RepeatPlayback=\"0\" ClearOnEnd=\"" + std::string(clear_on_end ? "1" : "0") +
          "\" StartDelay=\"0\" FadeInTime=\"0\" FadeOutTime=\"0\" RehearsalInTime=\"-33\" RehearsalOutTime=\"-33\"" +
          base(column, row, 1) + "/>";
 }
@@ -51,8 +50,8 @@ std::string trigger(int column, int row, int preload, bool clear_on_end, const c
 // The step's cell is magenta when marked, so that the test finds it on the screen.
 std::string auto_step(int column, int row, int delay_ms, const char* direction, bool marked = false) {
   return "<PlaylistItemAdvance FadeTargetTime=\"" + std::to_string(delay_ms) +
-         "\" CondJumpAmount=\"1\" CondJumpName=\"\" CondJumpAmountString=\"\" CondBackforthToken=\"" + direction + "\"" +
-         base(column, row, 3) + ">" +
+         "\" CondJumpAmount=\"1\" CondJumpName=\"\" CondJumpAmountString=\"\" CondBackforthToken=\"" + direction +
+         "\"" + base(column, row, 3) + ">" +
          (marked ? "<CellColor><color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor>" : "") + "</PlaylistItemAdvance>";
 }
 
@@ -67,8 +66,9 @@ std::string go_to_start(int column, int row) {
 
 // Six seconds of red at 25 frames per second.
 bool write_red_video(const std::string& path) {
-  return std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x64:r=25:d=6 -c:v mpeg4 -q:v 2 '" + path +
-                      "'").c_str()) == 0;
+  return std::system(
+             ("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x64:r=25:d=6 -c:v mpeg4 -q:v 2 '" + path + "'")
+                 .c_str()) == 0;
 }
 
 // The show archive: a red picture (or six seconds of red video) in preload 1 and a green picture in
@@ -202,8 +202,8 @@ int changes(const std::string& seen) { return seen.empty() ? 0 : static_cast<int
 // output alternates red and green.
 TEST_F(sequence_run, a_two_row_auto_step_loop_alternates_its_pictures) {
   const std::string text = playlist_file_of({trigger(0, 0, 1, true) + trigger(0, 1, 2, true),
-                                     auto_step(1, 0, 1500, "Go forward") + auto_step(1, 1, 1500, "Go back")},
-                                    2);
+                                             auto_step(1, 0, 1500, "Go forward") + auto_step(1, 1, 1500, "Go back")},
+                                            2);
   std::string why;
   ASSERT_TRUE(start_and_play("sequence-loop", text, why)) << why;
   const std::string seen = watch_output(*ktv_, 60s, [](const std::string& s) {
@@ -228,13 +228,13 @@ TEST_F(sequence_run, a_two_row_auto_step_loop_alternates_its_pictures) {
 TEST_F(sequence_run, a_fade_goes_to_black_and_go_to_start_plays_row_0_again) {
   const std::string text =
       playlist_file_of({trigger(0, 0, 1, false) + fade(0, 1, 3000) + empty_cell(0, 2),
-                auto_step(1, 0, 1000, "Go forward") + auto_step(1, 1, 5000, "Go forward") + go_to_start(1, 2)},
-               3);
+                        auto_step(1, 0, 1000, "Go forward") + auto_step(1, 1, 5000, "Go forward") + go_to_start(1, 2)},
+                       3);
   std::string why;
   ASSERT_TRUE(start_and_play("sequence-fade", text, why)) << why;
   int dimmed = 0;
-  const std::string seen =
-      watch_output(*ktv_, 60s, [](const std::string& s) { return s.find("rkr") != std::string::npos; }, &dimmed);
+  const std::string seen = watch_output(
+      *ktv_, 60s, [](const std::string& s) { return s.find("rkr") != std::string::npos; }, &dimmed);
   EXPECT_NE(seen.find("rkr"), std::string::npos) << "seen: " << seen << "\n" << ktv_->stderr_text();
   EXPECT_GT(dimmed, 0) << "the picture fades rather than vanishes";
   // After row 2 (the current cue then row 3), the play of row 0 makes row 1 current again.
@@ -255,9 +255,11 @@ TEST_F(sequence_run, a_clip_with_clear_on_end_leaves_the_output_black_after_it) 
   const std::string text = playlist_file_of({trigger(0, 0, 1, true, "oneshot") + empty_cell(0, 1)}, 2);
   std::string why;
   ASSERT_TRUE(start_and_play("sequence-clear-on-end", text, why, true)) << why;
-  const std::string seen = watch_output(*ktv_, 40s, [](const std::string& s) { return s.find("rk") != std::string::npos; });
+  const std::string seen =
+      watch_output(*ktv_, 40s, [](const std::string& s) { return s.find("rk") != std::string::npos; });
   ASSERT_NE(seen.find("rk"), std::string::npos) << "seen: " << seen << "\n" << ktv_->stderr_text();
-  EXPECT_EQ(watch_output(*ktv_, 3s, [](const std::string&) { return false; }), "k") << "the clip's last frame stays off";
+  EXPECT_EQ(watch_output(*ktv_, 3s, [](const std::string&) { return false; }), "k")
+      << "the clip's last frame stays off";
 }
 
 // Row 0: the red picture and an Auto Step that goes on to row 1 (the green picture) after 30 s. While
@@ -266,8 +268,8 @@ TEST_F(sequence_run, a_clip_with_clear_on_end_leaves_the_output_black_after_it) 
 TEST_F(sequence_run, a_playlist_cleared_while_its_auto_step_waits_plays_nothing) {
   constexpr auto kStep = 30s;
   const std::string text = playlist_file_of({trigger(0, 0, 1, false) + trigger(0, 1, 2, false),
-                                     auto_step(1, 0, 30000, "Go forward", true) + empty_cell(1, 1)},
-                                    2);
+                                             auto_step(1, 0, 30000, "Go forward", true) + empty_cell(1, 1)},
+                                            2);
   std::string why;
   ASSERT_TRUE(start_and_play("sequence-cleared-step", text, why)) << why;
   const auto played = std::chrono::steady_clock::now();
@@ -290,12 +292,13 @@ TEST_F(sequence_run, a_playlist_cleared_while_its_auto_step_waits_plays_nothing)
       << "the playlist was cleared";
   // The step was still waiting when the playlist was cleared: row 1 had not played.
   ASSERT_FALSE(updates_->shows("/ktv/playlist/playlistcontainer0/active_cue f 2"))
-      << "the step went on before the playlist was cleared\n" << read_file(updates_->file);
+      << "the step went on before the playlist was cleared\n"
+      << read_file(updates_->file);
   // The output is watched until well past the time the step would have gone on.
   const auto watched = std::chrono::steady_clock::now() - played;
   const auto rest = std::chrono::duration_cast<std::chrono::seconds>(kStep - watched) + 10s;
-  const std::string seen =
-      watch_output(*ktv_, std::max<std::chrono::seconds>(rest, 10s), [](const std::string& s) { return s.find('g') != std::string::npos; });
+  const std::string seen = watch_output(*ktv_, std::max<std::chrono::seconds>(rest, 10s),
+                                        [](const std::string& s) { return s.find('g') != std::string::npos; });
   EXPECT_EQ(seen.find('g'), std::string::npos) << "row 1 played: " << seen;
   EXPECT_FALSE(updates_->shows("/ktv/playlist/playlistcontainer0/active_cue f 2")) << read_file(updates_->file);
 }
@@ -308,9 +311,8 @@ TEST_F(sequence_run, a_playlist_cleared_while_its_auto_step_waits_plays_nothing)
 // picture stays on the output. That dispatch and replies are bounded per frame is tested
 // in-process.
 TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_show_answering_and_the_cue_alone) {
-  const std::string text = playlist_file_of({trigger(0, 0, 1, false) + empty_cell(0, 1),
-                                     auto_step(1, 0, 60000, "Go forward") + empty_cell(1, 1)},
-                                    2);
+  const std::string text = playlist_file_of(
+      {trigger(0, 0, 1, false) + empty_cell(0, 1), auto_step(1, 0, 60000, "Go forward") + empty_cell(1, 1)}, 2);
   std::string why;
   ASSERT_TRUE(start_and_play("sequence-osc-flood", text, why)) << why;
   ASSERT_TRUE(wait_until([&] { return !live_signs(replies_->text()).empty(); }, 30s)) << read_file(replies_->file);
@@ -321,11 +323,11 @@ TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_show_answeri
     p << osc::BeginMessage(address) << word << osc::EndMessage;
     return std::string(p.Data(), p.Size());
   };
-  const std::vector<std::string> flood {packet("/ktv/nothing/here", "x"), packet("/ktv/playlist", "nothing"),
-                                        std::string("/bad\0\0\0,s\0\0", 11), packet("/ktv/track/99/opacity", "y")};
+  const std::vector<std::string> flood{packet("/ktv/nothing/here", "x"), packet("/ktv/playlist", "nothing"),
+                                       std::string("/bad\0\0\0,s\0\0", 11), packet("/ktv/track/99/opacity", "y")};
   const int port = ktv_->osc_port("receiving");
-  std::atomic<bool> stop {false};
-  std::atomic<uint64_t> sent {0};
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> sent{0};
   loopback_socket sender;
   std::thread flooding([&] {
     for (size_t i = 0; !stop; ++i) {
@@ -340,8 +342,8 @@ TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_show_answeri
   oscsend(port, "/ktv/master/load_showfile s " + damaged);
   oscsend(port, "/ktv/track/1/Fader f 0.4");
   osc_info info(port, *replies_);
-  const bool fader_read = info.reads("/ktv/track/1/Fader", 0.9, 60s, 1e-3,
-                                     [&] { oscsend(port, "/ktv/track/1/Fader f 0.9"); });
+  const bool fader_read =
+      info.reads("/ktv/track/1/Fader", 0.9, 60s, 1e-3, [&] { oscsend(port, "/ktv/track/1/Fader f 0.9"); });
   const size_t signs = live_signs(replies_->text()).size();
   const bool frames_went_on = wait_until(
       [&] {
@@ -360,7 +362,8 @@ TEST_F(sequence_run, an_osc_flood_and_a_refused_show_load_leave_the_show_answeri
   EXPECT_TRUE(info.reads("/ktv/track/1/Fader", 1.0, 30s, 1e-3, [&] { oscsend(port, "/ktv/track/1/Fader f 1"); }));
   EXPECT_TRUE(wait_until([&] { return output_colour(*ktv_).r > 200; }, 30s)) << "the red picture stays on the output";
   EXPECT_TRUE(wait_until([&] { return ktv_->stderr_text().find(damaged) != std::string::npos; }, 60s))
-      << "the refused show is reported\n" << ktv_->stderr_text();
+      << "the refused show is reported\n"
+      << ktv_->stderr_text();
 }
 
 }  // namespace

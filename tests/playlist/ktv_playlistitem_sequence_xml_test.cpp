@@ -44,7 +44,7 @@ TiXmlElement saved(ktv_playlistitem& item) {
 
 TEST_F(sequence_xml_test, every_kind_survives_a_round_trip_through_a_checked_file) {
   ktv_playlistcontainer grid;
-  const int64_t y2040 = int64_t {2208988800} * 1000;
+  const int64_t y2040 = int64_t{2208988800} * 1000;
   const struct {
     int32_t type;
     const char* element;
@@ -113,8 +113,8 @@ TEST_F(sequence_xml_test, every_kind_survives_a_round_trip_through_a_checked_fil
   const std::vector<std::string> names = attribute_names(saved(*step));
   ASSERT_GE(names.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 6),
-            (std::vector<std::string> {"FadeTargetTime", "CondJumpAmount", "CondJumpName", "CondJumpAmountString",
-                                       "CondBackforthToken", "PreviousPosCol"}));
+            (std::vector<std::string>{"FadeTargetTime", "CondJumpAmount", "CondJumpName", "CondJumpAmountString",
+                                      "CondBackforthToken", "PreviousPosCol"}));
   ktv_playlistitem* date = grid.create_item({0, 1}, PLAYLISTITEM_COND_DATE).raw();
   EXPECT_EQ(attribute_names(saved(*date)).front(), "CondDateToken");
   EXPECT_EQ(attribute_names(saved(*date))[1], "CondSwitchToken");
@@ -156,10 +156,10 @@ TEST_F(sequence_xml_test, readers_keep_what_they_cannot_use_and_read_old_dates) 
     std::optional<int64_t> read;
     const char* written;
   } dates[] = {
-      {"1893456000", int64_t {1893456000} * 1000, "1893456000"},  // 2030-01-01, as old files hold it
+      {"1893456000", int64_t{1893456000} * 1000, "1893456000"},  // 2030-01-01, as old files hold it
       {"-1", std::nullopt, "-1"},
-      {"2208988800", int64_t {2208988800} * 1000, "2208988800"},  // 2040 stays 2040
-      {"99999999999", int64_t {99999999999} * 1000, "99999999999"},
+      {"2208988800", int64_t{2208988800} * 1000, "2208988800"},  // 2040 stays 2040
+      {"99999999999", int64_t{99999999999} * 1000, "99999999999"},
   };
   for (const auto& d : dates) {
     e = element({{"CondDateToken", d.token}});
@@ -181,10 +181,12 @@ TEST_F(sequence_xml_test, words_of_another_language_fall_back_with_their_message
   date->load_xml(&e, 0);
   EXPECT_EQ(date->jump_direction, "Go forward");
   EXPECT_EQ(date->condition_switch, "Before");
-  EXPECT_TRUE(log.contains("PL008: Playlist load error. Playlist was stored with translation active and loaded with "
-                           "translation inactive. Set CondBackforthToken to default: Go forward (Row/Col:) 3/2"));
-  EXPECT_TRUE(log.contains("PL009: Playlist load error. Playlist was stored with translation active and loaded with "
-                           "translation inactive. Set CondSwitchToken to default: Before (Row/Col:) 3/2"));
+  EXPECT_TRUE(
+      log.contains("PL008: Playlist load error. Playlist was stored with translation active and loaded with "
+                   "translation inactive. Set CondBackforthToken to default: Go forward (Row/Col:) 3/2"));
+  EXPECT_TRUE(
+      log.contains("PL009: Playlist load error. Playlist was stored with translation active and loaded with "
+                   "translation inactive. Set CondSwitchToken to default: Before (Row/Col:) 3/2"));
   const TiXmlElement written = saved(*date);
   EXPECT_STREQ(written.Attribute("CondBackforthToken"), "Go forward");
   EXPECT_STREQ(written.Attribute("CondSwitchToken"), "Before");

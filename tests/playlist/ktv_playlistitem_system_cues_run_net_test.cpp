@@ -34,11 +34,16 @@ using namespace std::chrono_literals;
 std::string attribute_text(const std::string& text) {
   std::string out;
   for (const char c : text) {
-    if (c == '"') out += "&quot;";
-    else if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '\'') out += "&apos;";
-    else out += c;
+    if (c == '"')
+      out += "&quot;";
+    else if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '\'')
+      out += "&apos;";
+    else
+      out += c;
   }
   return out;
 }
@@ -64,34 +69,39 @@ TEST(system_cues_run, a_script_a_program_and_a_second_show_run_from_their_rows) 
   // The second show: its first row moves the first track's fader through a DMX mapping.
   const std::string second = home + "/second";
   std::filesystem::create_directories(second);
-  write_file(second + "/s.ktvplaylist",
-             one_column_playlist(
-                 "<PlaylistItemIo IOCommand=\"dmx 1/1 0.3\" PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"5\"/>", 2));
+  write_file(
+      second + "/s.ktvplaylist",
+      one_column_playlist(
+          "<PlaylistItemIo IOCommand=\"dmx 1/1 0.3\" PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"5\"/>", 2));
   write_file(second + "/f.dmxmappings",
              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<config0>\n <iomapline keyA=\"0\" "
              "keyB=\"1\" receiver=\"/ktv/track/1/Fader\" delta=\"0\" time=\"0\" type=\"1\"/>\n</config0>\n");
   std::string error;
   const std::string second_show = second + "/second.ktv";
-  ASSERT_TRUE(write_show_archive_of(second_show,
-                                    {{"*.ktvplaylist", second + "/s.ktvplaylist"}, {"*.dmxmappings", second + "/f.dmxmappings"}},
-                                    error))
+  ASSERT_TRUE(write_show_archive_of(
+      second_show, {{"*.ktvplaylist", second + "/s.ktvplaylist"}, {"*.dmxmappings", second + "/f.dmxmappings"}}, error))
       << error;
 
-  const std::string script = "print_console('cue script ran'); ktv.send_osc('127.0.0.1', " +
-                             std::to_string(peer_port) + ", '/cue/script', 'i', '7');";
+  const std::string script = "print_console('cue script ran'); ktv.send_osc('127.0.0.1', " + std::to_string(peer_port) +
+                             ", '/cue/script', 'i', '7');";
   const std::string command = "'" + bin + "/record' \"two words\" it\\'s";
   const std::string first = home + "/first";
   std::filesystem::create_directories(first);
-  const std::string show = write_show_of_playlist(first, playlist_file_of({
-      "<PlaylistItemJavaScript JavaScriptSource=\"" + attribute_text(script) + "\" JavaScriptSourceOnStart=\"" +
-          attribute_text("ktv.send_osc('127.0.0.1', " + std::to_string(peer_port) + ", '/cue/start', 'i', '1');") +
-          "\" PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"22\"/>"
-          "<PlaylistItemSysCommand SystemCommandExecutable=\"" + attribute_text(command) +
-          "\" SystemCommandWorkingDirectory=\"" + attribute_text(work) +
-          "\" OnlyDoDryRun=\"0\" PreviousPosCol=\"0\" PreviousPosCue=\"1\" Type=\"14\"/>"
-          "<PlaylistItemLoadShow ShowFile=\"" + attribute_text(second_show) +
-          "\" AutoPlay=\"1\" AutoPlayDelay=\"300\" PreviousPosCol=\"0\" PreviousPosCue=\"2\" Type=\"19\"/>" +
-          empty_cell(0, 3)}, 4), error);
+  const std::string show = write_show_of_playlist(
+      first,
+      playlist_file_of(
+          {"<PlaylistItemJavaScript JavaScriptSource=\"" + attribute_text(script) + "\" JavaScriptSourceOnStart=\"" +
+           attribute_text("ktv.send_osc('127.0.0.1', " + std::to_string(peer_port) + ", '/cue/start', 'i', '1');") +
+           "\" PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"22\"/>"
+           "<PlaylistItemSysCommand SystemCommandExecutable=\"" +
+           attribute_text(command) + "\" SystemCommandWorkingDirectory=\"" + attribute_text(work) +
+           "\" OnlyDoDryRun=\"0\" PreviousPosCol=\"0\" PreviousPosCue=\"1\" Type=\"14\"/>"
+           "<PlaylistItemLoadShow ShowFile=\"" +
+           attribute_text(second_show) +
+           "\" AutoPlay=\"1\" AutoPlayDelay=\"300\" PreviousPosCol=\"0\" PreviousPosCue=\"2\" Type=\"19\"/>" +
+           empty_cell(0, 3)},
+          4),
+      error);
   ASSERT_FALSE(show.empty()) << error;
 
   program_runner ktv("ktv", home);
@@ -119,7 +129,9 @@ TEST(system_cues_run, a_script_a_program_and_a_second_show_run_from_their_rows) 
   ASSERT_TRUE(wait_until([&] { return window_with_title_exists("^Javascript Console$", ktv.pid()); }, 15s));
   const unsigned long console_id =
       std::strtoul(command_output("xdotool search --onlyvisible --pid " + std::to_string(ktv.pid()) +
-                                  " --name '^Javascript Console$' | head -1").c_str(), nullptr, 10);
+                                  " --name '^Javascript Console$' | head -1")
+                       .c_str(),
+                   nullptr, 10);
   int cx = 0, cy = 0, cw = 0, ch = 0;
   ASSERT_TRUE(window_geometry(console_id, cx, cy, cw, ch) && cw > 20 && ch > 20) << console_id;
   // The console as it stands once drawn: two grabs alike.
@@ -138,8 +150,8 @@ TEST(system_cues_run, a_script_a_program_and_a_second_show_run_from_their_rows) 
   EXPECT_TRUE(wait_until([&] { return peer.shows("/cue/start"); }, 20s)) << peer.text() << ktv.stderr_text();
   oscsend(port, "/ktv/playlist/play f 0");
   EXPECT_TRUE(wait_until([&] { return peer.shows("/cue/script"); }, 20s)) << peer.text() << ktv.stderr_text();
-  EXPECT_TRUE(wait_until([&] { return !changed(console_before, grab_screen(cx, cy, cw, ch), 0, 0, cw, ch).empty(); },
-                         15s))
+  EXPECT_TRUE(
+      wait_until([&] { return !changed(console_before, grab_screen(cx, cy, cw, ch), 0, 0, cw, ch).empty(); }, 15s))
       << "the script's print shows in the console";
 
   // Row 1: the program, its arguments as written, in its own folder.

@@ -142,7 +142,7 @@ TEST_F(system_cue_test, a_live_command_starts_the_program_in_its_folder_without_
 
   // Dry run: shown, nothing started.
   item->action();
-  EXPECT_EQ(notices, (std::vector<std::string> {"System Command: " + item->executable}));
+  EXPECT_EQ(notices, (std::vector<std::string>{"System Command: " + item->executable}));
   // Live, but the computer does not allow it: shown with the notice that says why.
   item->dry_run = false;
   {
@@ -231,12 +231,13 @@ TEST_F(system_cue_test, reading_a_playlist_with_live_commands_starts_nothing) {
   write_file(path,
              "<lumeranta_playlist_file LumerantaPlaylistVersion2=\"5006\"><LumerantaPlaylistContainerVersion2>"
              "<PlaylistContainerCol><PlaylistItemSysCommand PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"14\" "
-             "SystemCommandExecutable=\"touch " + marker + "\" SystemCommandWorkingDirectory=\"" + folder +
-             "\" OnlyDoDryRun=\"0\"/><PlaylistItemJavaScript PreviousPosCol=\"0\" PreviousPosCue=\"1\" Type=\"22\" "
-             "JavaScriptSourceOnStart=\"print_console('start ran')\"/>"
-             "<PlaylistItemLoadShow PreviousPosCol=\"0\" PreviousPosCue=\"2\" Type=\"19\" ShowFile=\"/x.ktv\"/>"
-             "<PlaylistItemShutdown PreviousPosCol=\"0\" PreviousPosCue=\"3\" Type=\"18\" OnlyDryRun=\"0\"/>"
-             "</PlaylistContainerCol></LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>");
+             "SystemCommandExecutable=\"touch " +
+                 marker + "\" SystemCommandWorkingDirectory=\"" + folder +
+                 "\" OnlyDoDryRun=\"0\"/><PlaylistItemJavaScript PreviousPosCol=\"0\" PreviousPosCue=\"1\" Type=\"22\" "
+                 "JavaScriptSourceOnStart=\"print_console('start ran')\"/>"
+                 "<PlaylistItemLoadShow PreviousPosCol=\"0\" PreviousPosCue=\"2\" Type=\"19\" ShowFile=\"/x.ktv\"/>"
+                 "<PlaylistItemShutdown PreviousPosCol=\"0\" PreviousPosCue=\"3\" Type=\"18\" OnlyDryRun=\"0\"/>"
+                 "</PlaylistContainerCol></LumerantaPlaylistContainerVersion2></lumeranta_playlist_file>");
   script_model_install();
   js_heap_create();
   std::vector<std::string> queued;
@@ -292,7 +293,7 @@ TEST_F(system_cue_test, shutdown_steps_on_the_frame_clock_and_powers_off_only_af
   step_to(5999);
   EXPECT_TRUE(notices.empty());
   step_to(6001);
-  EXPECT_EQ(notices, (std::vector<std::string> {"Would shutdown system: Software Shutdown"}));
+  EXPECT_EQ(notices, (std::vector<std::string>{"Would shutdown system: Software Shutdown"}));
   EXPECT_FALSE(item->has_content());
 
   // Both parts in dry run: the real command is shown first.
@@ -300,8 +301,8 @@ TEST_F(system_cue_test, shutdown_steps_on_the_frame_clock_and_powers_off_only_af
   item->do_system = true;
   item->action();
   step_to(11002);
-  EXPECT_EQ(notices, (std::vector<std::string> {"Would shutdown system: System Shutdown\nsystemctl poweroff",
-                                                "Would shutdown system: Software Shutdown"}));
+  EXPECT_EQ(notices, (std::vector<std::string>{"Would shutdown system: System Shutdown\nsystemctl poweroff",
+                                               "Would shutdown system: Software Shutdown"}));
 
   // Live, the computer's part not allowed: shown only, the program closes.
   notices.clear();
@@ -325,7 +326,7 @@ TEST_F(system_cue_test, shutdown_steps_on_the_frame_clock_and_powers_off_only_af
   EXPECT_TRUE(started.empty()) << "the computer is not shut down before the program closed";
   ASSERT_TRUE(pending);
   pending();
-  EXPECT_EQ(started, (std::vector<std::vector<std::string>> {{"systemctl", "poweroff"}}));
+  EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"systemctl", "poweroff"}}));
 
   // The computer's part alone waits its own delay with the program open; a failed start is told.
   started.clear();
@@ -367,8 +368,8 @@ TEST_F(system_cue_test, load_show_hands_over_the_file_and_sets_the_delay_to_none
   item->action();
   item->auto_play = false;
   item->action();
-  EXPECT_EQ(queued, (std::vector<std::pair<std::string, int>> {{"/shows/second show.ktv", 5000},
-                                                               {"/shows/second show.ktv", -33}}));
+  EXPECT_EQ(queued, (std::vector<std::pair<std::string, int>>{{"/shows/second show.ktv", 5000},
+                                                              {"/shows/second show.ktv", -33}}));
   EXPECT_EQ(item->auto_play_delay_ms, -33) << "the item's own delay reads -33 from the action on";
   item->post_action();
   EXPECT_EQ(item->start_time, 0);
@@ -406,9 +407,9 @@ TEST_F(system_cue_test, load_keystone_loads_only_mapping_paths_and_a_missing_fil
     item->action();
     EXPECT_TRUE(log.contains("PL020")) << "a missing file asks nobody during the show";
   }
-  EXPECT_EQ(loaded, (std::vector<std::string> {mapping}));
+  EXPECT_EQ(loaded, (std::vector<std::string>{mapping}));
   item->action();
-  EXPECT_EQ(loaded, (std::vector<std::string> {mapping, gone})) << "the mapping document asks for a file";
+  EXPECT_EQ(loaded, (std::vector<std::string>{mapping, gone})) << "the mapping document asks for a file";
   item->update_cell_label();
   EXPECT_EQ(item->get_text(), "Load Keystone - gone.ktvkeystone2");
 }
@@ -439,10 +440,10 @@ TEST_F(javascript_cue_test, each_script_keeps_its_own_globals_and_runs_when_its_
   auto* item = make_cell<ktv_playlistitem_javascript>(grid, 0, 1, PLAYLISTITEM_JAVASCRIPT);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(console(), "") << "four empty sources compile silently";
-  set_sources(*item, {"var n = (typeof n == 'undefined') ? 1 : n + 1; print_console('on ' + n);",
-                      "print_console('during ' + (typeof n));",
-                      "var p = (typeof p == 'undefined') ? 1 : p + 1; print_console('post ' + p);",
-                      "print_console('start');"});
+  set_sources(
+      *item, {"var n = (typeof n == 'undefined') ? 1 : n + 1; print_console('on ' + n);",
+              "print_console('during ' + (typeof n));",
+              "var p = (typeof p == 'undefined') ? 1 : p + 1; print_console('post ' + p);", "print_console('start');"});
   EXPECT_FALSE(item->has_content());
   grid.set_current_cue(1, false);
   grid.play_func(true);
@@ -452,7 +453,7 @@ TEST_F(javascript_cue_test, each_script_keeps_its_own_globals_and_runs_when_its_
   grid.play_func(true);
   grid.play_func(true);  // row 2: post action
   EXPECT_FALSE(item->has_content());
-  item->update();  // no longer the row played last
+  item->update();        // no longer the row played last
   grid.play_func(true);  // row 3: post action again
   grid.prepare_play_func();
   EXPECT_EQ(console(), "on 1\nduring undefined\non 2\npost 1\npost 2\nstart\n");
@@ -507,8 +508,8 @@ TEST_F(system_cue_test, every_editor_draws_its_own_tab_and_the_common_one) {
   const struct {
     t_playlistitem_type kind;
     const char* own_tab;
-  } kinds[] = {{PLAYLISTITEM_SYS_COMMAND, " System Command###"}, {PLAYLISTITEM_SHUTDOWN, " Shutdown Command###"},
-               {PLAYLISTITEM_LOAD_SHOW, " Load Show###"},        {PLAYLISTITEM_KEYSTONE, " Load Keystone###"},
+  } kinds[] = {{PLAYLISTITEM_SYS_COMMAND, " System Command###"},    {PLAYLISTITEM_SHUTDOWN, " Shutdown Command###"},
+               {PLAYLISTITEM_LOAD_SHOW, " Load Show###"},           {PLAYLISTITEM_KEYSTONE, " Load Keystone###"},
                {PLAYLISTITEM_JAVASCRIPT, " Javascript Command###"}, {PLAYLISTITEM_PTZCAM, "Camera Command##"}};
   int row = 0;
   for (const auto& k : kinds) {
@@ -628,7 +629,7 @@ TEST_F(system_cue_test, elements_round_trip_and_damaged_ones_are_reported) {
       e.SetAttribute("PTZPresetIndex", "150");
       b->load_xml(&e, 0);
       EXPECT_EQ(b->position, c.position) << c.text;
-      EXPECT_EQ(b->command_arguments, (std::vector<float> {0.5f, 0, 0.25f}));
+      EXPECT_EQ(b->command_arguments, (std::vector<float>{0.5f, 0, 0.25f}));
       EXPECT_EQ(b->preset_index, 150);
     }
     const std::string path = round_trip(*b, "ptz");

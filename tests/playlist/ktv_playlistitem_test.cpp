@@ -57,7 +57,7 @@ TEST_F(item_test, the_factory_makes_every_kind_of_the_table_and_nothing_else) {
     ASSERT_EQ(static_cast<bool>(item), names_a_class) << id;
     if (!item) continue;
     EXPECT_EQ(item->type, id);
-    EXPECT_EQ(item->get_position(), (t_cue_position {1, 2}));
+    EXPECT_EQ(item->get_position(), (t_cue_position{1, 2}));
     EXPECT_EQ(item->get_type(), WIDGET_TYPE_PLAYLISTITEM);
     // Every kind of the table has its class; 0 is the empty item.
     EXPECT_TRUE(playlistitem_class_available(id)) << id;
@@ -98,7 +98,7 @@ TEST_F(item_test, every_base_attribute_survives_a_round_trip) {
   EXPECT_FLOAT_EQ(loaded->cell_color.b, 0.75f);
   EXPECT_TRUE(loaded->action_skip_always);
   EXPECT_TRUE(loaded->action_skip_in_rehearsal);
-  EXPECT_EQ(loaded->get_position(), (t_cue_position {0, 0})) << "the stored position matters only to paste";
+  EXPECT_EQ(loaded->get_position(), (t_cue_position{0, 0})) << "the stored position matters only to paste";
 
   // Missing attributes keep the values; a flag reads its low byte; a colour element without a
   // child keeps the colour.
@@ -132,8 +132,8 @@ TEST_F(item_test, the_empty_item_undoes_its_own_state) {
 }
 
 TEST_F(item_test, cell_fill_shades_odd_columns_and_pulses_within_bounds) {
-  const t_col4f green {34 / 255.0f, 145 / 255.0f, 66 / 255.0f, 1};
-  const t_col4f white {1, 1, 1, 1};
+  const t_col4f green{34 / 255.0f, 145 / 255.0f, 66 / 255.0f, 1};
+  const t_col4f white{1, 1, 1, 1};
   const struct {
     t_col4f colour;
     int column;
@@ -141,11 +141,9 @@ TEST_F(item_test, cell_fill_shades_odd_columns_and_pulses_within_bounds) {
     int64_t clock_ms;
     uint8_t r, g, b, a;
   } cases[] = {
-      {green, 0, false, 0, 34, 145, 66, 255},
-      {green, 1, false, 0, 32, 137, 62, 242},
+      {green, 0, false, 0, 34, 145, 66, 255},           {green, 1, false, 0, 32, 137, 62, 242},
       {white, 0, true, 999, 255, 255, 255, 255},  // +0.1497: clamped, never wraps
-      {kPlaylistItemGrey, 0, true, 0, 76, 76, 76, 255},
-      {kPlaylistItemGrey, 0, true, 500, 114, 114, 114, 255},
+      {kPlaylistItemGrey, 0, true, 0, 76, 76, 76, 255}, {kPlaylistItemGrey, 0, true, 500, 114, 114, 114, 255},
   };
   for (const auto& c : cases) {
     const t_cell_fill f = playlistitem_cell_fill(c.colour, c.column, c.pulsing, c.clock_ms);

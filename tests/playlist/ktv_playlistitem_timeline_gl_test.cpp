@@ -48,7 +48,7 @@ class sequence_output : public output_render {
 };
 
 TEST_F(sequence_output, a_timeline_on_a_track_fader_brightens_the_output_until_a_timeline_stop) {
-  const int64_t start = (int64_t {1} << 32) + 500;  // past 32 bits of frame clock
+  const int64_t start = (int64_t{1} << 32) + 500;  // past 32 bits of frame clock
   ktv_playlistcontainer grid;
   auto* timeline = dynamic_cast<ktv_playlistitem_timeline*>(grid.create_item({0, 0}, PLAYLISTITEM_TIMELINE).raw());
   ASSERT_NE(timeline, nullptr);
@@ -84,9 +84,9 @@ TEST_F(sequence_output, reset_counter_restarts_the_running_time_past_32_bit_cloc
   frame();
   ktv_playlistcontainer grid;
   grid.create_item({1, 1}, PLAYLISTITEM_RESET_COUNTER);
-  const int64_t at_reset = (int64_t {1} << 32) + 12345;
+  const int64_t at_reset = (int64_t{1} << 32) + 12345;
   frame_clock_set(static_cast<double>(at_reset));
-  EXPECT_GT(render().panel().running_time_ms(), int64_t {1} << 32);
+  EXPECT_GT(render().panel().running_time_ms(), int64_t{1} << 32);
   grid.set_current_cue(1, false);
   grid.play_func(false);
   EXPECT_EQ(render().panel().running_time_ms(), 0);

@@ -100,8 +100,7 @@ TEST(timeline_run, a_timeline_on_a_track_fader_sends_rising_values_until_a_timel
 
   // The second row's Timeline Stop: the loop ends on its end value and the fader stays there.
   oscsend(port, "/ktv/playlist/play f 0");
-  EXPECT_TRUE(wait_until([&] { return current_cue(updates) == 2; }, 60s))
-      << read_file(updates.file);
+  EXPECT_TRUE(wait_until([&] { return current_cue(updates) == 2; }, 60s)) << read_file(updates.file);
   EXPECT_TRUE(wait_until(
       [&] {
         const std::vector<float> v = fader_values(updates);

@@ -29,7 +29,7 @@ struct value_widget : ktv_widget {
   t_widget_type get_type() const override { return WIDGET_TYPE_BUTTON; }
 };
 
-constexpr int64_t k2e31 = int64_t {1} << 31, k2e32 = int64_t {1} << 32;
+constexpr int64_t k2e31 = int64_t{1} << 31, k2e32 = int64_t{1} << 32;
 
 class timeline_test : public playlist_test {
  protected:
@@ -54,7 +54,7 @@ class timeline_test : public playlist_test {
   // A timeline in the cell with one receiver on the test fader, its curve the line from a to b; both
   // test widgets start at 0 (a receiver whose widget holds another value skips its first frame).
   ktv_playlistitem_timeline* put_timeline(ktv_playlistcontainer& grid, int column, int row, int32_t duration_ms,
-                                                 double a = 0, double b = 1, const char* address = "/ktv/testfader") {
+                                          double a = 0, double b = 1, const char* address = "/ktv/testfader") {
     fader_->setValue(0);
     other_->setValue(0);
     auto* t = dynamic_cast<ktv_playlistitem_timeline*>(grid.create_item({column, row}, PLAYLISTITEM_TIMELINE).raw());
@@ -76,7 +76,7 @@ class timeline_test : public playlist_test {
 };
 
 TEST_F(timeline_test, a_run_writes_its_curve_and_ends_also_past_32_bit_clock_times) {
-  for (const int64_t start : {int64_t {0}, int64_t {1000}, k2e31 - 300, k2e32 - 300, k2e32 * 1000}) {
+  for (const int64_t start : {int64_t{0}, int64_t{1000}, k2e31 - 300, k2e32 - 300, k2e32 * 1000}) {
     SCOPED_TRACE(start);
     ktv_playlistcontainer grid;
     ktv_playlistitem_timeline* t = put_timeline(grid, 0, 0, 1000);
@@ -104,8 +104,8 @@ TEST_F(timeline_test, a_run_writes_its_curve_and_ends_also_past_32_bit_clock_tim
 TEST_F(timeline_test, the_stop_behaviours_on_leaving_the_cue) {
   struct stop_case {
     int32_t behaviour;
-    float at_exit;          // the fader right after the exit action
-    bool running_after;     // the item still runs after the exit
+    float at_exit;       // the fader right after the exit action
+    bool running_after;  // the item still runs after the exit
     float after_300, after_700;
   };
   // A 1000 ms line 0 -> 1 left at 400 ms.
@@ -155,8 +155,8 @@ TEST_F(timeline_test, the_default_curve_has_a_bounded_pivot_count) {
     int configured;
     size_t pivots;
   };
-  for (const pivot_case c : {pivot_case {2, 2}, pivot_case {5, 5}, pivot_case {1, 1}, pivot_case {0, 1},
-                             pivot_case {-4, 1}, pivot_case {1000000, SPLINE_MAX_LOADED_PIVOTS}}) {
+  for (const pivot_case c : {pivot_case{2, 2}, pivot_case{5, 5}, pivot_case{1, 1}, pivot_case{0, 1}, pivot_case{-4, 1},
+                             pivot_case{1000000, SPLINE_MAX_LOADED_PIVOTS}}) {
     SCOPED_TRACE(c.configured);
     config()->set_int("/windows/misc/playlistgrid/plitemdefault", "timeline_default_pivots", c.configured);
     const std::shared_ptr<ktv_splinecontrol> curve = ktv_playlistitem_timeline::create_curve(0.6);
@@ -185,9 +185,9 @@ TEST_F(timeline_test, stored_durations_are_brought_into_range_and_runs_stay_fini
     const char* stored;
     int32_t loaded;
   };
-  for (const duration_case c : {duration_case {"0", 100}, duration_case {"-50", 100}, duration_case {"99", 100},
-                                duration_case {"100", 100}, duration_case {"30000", 30000},
-                                duration_case {"7200000", 7200000}, duration_case {"2147483647", 7200000}}) {
+  for (const duration_case c :
+       {duration_case{"0", 100}, duration_case{"-50", 100}, duration_case{"99", 100}, duration_case{"100", 100},
+        duration_case{"30000", 30000}, duration_case{"7200000", 7200000}, duration_case{"2147483647", 7200000}}) {
     SCOPED_TRACE(c.stored);
     ktv_playlistcontainer grid;
     ktv_playlistitem_timeline* t = put_timeline(grid, 0, 0, 1000);
@@ -299,7 +299,8 @@ TEST_F(timeline_test, timeline_stop_ends_the_running_timelines_above_it_in_its_c
     t->timeline_loop = c.loop;
     ktv_playlistitem_timeline* below = put_timeline(grid, 1, 5, 30000, 0, 1, "/ktv/otherfader");
     ktv_playlistitem_timeline* other_column = put_timeline(grid, 2, 1, 30000, 0, 1, "/ktv/otherfader");
-    auto* stop = dynamic_cast<ktv_playlistitem_timeline_stop*>(grid.create_item({1, 3}, PLAYLISTITEM_TIMELINE_STOP).raw());
+    auto* stop =
+        dynamic_cast<ktv_playlistitem_timeline_stop*>(grid.create_item({1, 3}, PLAYLISTITEM_TIMELINE_STOP).raw());
     ASSERT_NE(stop, nullptr);
     stop->stop_duration_ms = c.stop_ms;
     for (auto* item : {t, below, other_column}) item->action();
@@ -473,7 +474,8 @@ TEST_F(timeline_test, undo_brings_back_the_receiver_list) {
 
 TEST_F(timeline_test, timeline_stop_element_round_trips) {
   ktv_playlistcontainer grid;
-  auto* stop = dynamic_cast<ktv_playlistitem_timeline_stop*>(grid.create_item({0, 3}, PLAYLISTITEM_TIMELINE_STOP).raw());
+  auto* stop =
+      dynamic_cast<ktv_playlistitem_timeline_stop*>(grid.create_item({0, 3}, PLAYLISTITEM_TIMELINE_STOP).raw());
   stop->stop_duration_ms = 4500;
   stop->action_skip_in_rehearsal = true;
   TiXmlElement parent("cells");
@@ -482,7 +484,8 @@ TEST_F(timeline_test, timeline_stop_element_round_trips) {
   const TiXmlElement* e = parent.FirstChildElement("PlaylistItemTimelineStop");
   ASSERT_NE(e, nullptr);
   EXPECT_STREQ(e->Attribute("TimelineStopDuration"), "4500");
-  auto* loaded = dynamic_cast<ktv_playlistitem_timeline_stop*>(grid.create_item({1, 1}, PLAYLISTITEM_TIMELINE_STOP).raw());
+  auto* loaded =
+      dynamic_cast<ktv_playlistitem_timeline_stop*>(grid.create_item({1, 1}, PLAYLISTITEM_TIMELINE_STOP).raw());
   loaded->load_xml(e, 1);
   EXPECT_EQ(loaded->stop_duration_ms, 4500);
   EXPECT_TRUE(loaded->action_skip_in_rehearsal);

@@ -68,9 +68,10 @@ class trigger_gl : public media_cache_gl_test {
     effects_ = std::make_unique<ktv_effectmanager>(std::string(KTV_BIN_DIR) + "/effects/");
     g_effectmanager = effects_.get();
     manager_ = std::make_unique<ktv_trackmanager_impl>(compositing_mode_tables());
-    playlistitem_register_class(PLAYLISTITEM_TRIGGER, [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
-      return new ktv_playlistitem_trigger(g, p);
-    });
+    playlistitem_register_class(PLAYLISTITEM_TRIGGER,
+                                [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
+                                  return new ktv_playlistitem_trigger(g, p);
+                                });
     editor_ = std::make_unique<preload_editor>();
     playlist_ = std::make_unique<ktv_playlist>();
     folder_ = fresh_folder("trigger-gl");

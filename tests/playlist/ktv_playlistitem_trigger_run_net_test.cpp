@@ -46,11 +46,14 @@ TEST(trigger_run, a_played_clip_trigger_row_answers_its_state_over_osc) {
   ASSERT_TRUE(write_colour_picture(home + "/red.png", "red"));
   write_file(home + "/show.ktvpreload",
              "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\" track_placement_index=\"0\" "
-             "layer_placement_index=\"0\"><Clip movie=\"" + home + "/red.png\"><InnerWidget id=\"7\"/></Clip>"
-             "<Layer clipid=\"7\" positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
-             "</lumeranta_preload_file>");
+             "layer_placement_index=\"0\"><Clip movie=\"" +
+                 home +
+                 "/red.png\"><InnerWidget id=\"7\"/></Clip>"
+                 "<Layer clipid=\"7\" positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
+                 "</lumeranta_preload_file>");
   write_file(home + "/show.xml", "<ktv_showfile><showfilemembers playlistfile=\"" + home +
-                                     "/show.ktvplaylist\" preloadfile=\"" + home + "/show.ktvpreload\"/></ktv_showfile>");
+                                     "/show.ktvplaylist\" preloadfile=\"" + home +
+                                     "/show.ktvpreload\"/></ktv_showfile>");
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
              quiet_settings_file("<osc receive=\"1\" send=\"1\" sendingreply=\"1\"/>"

@@ -52,8 +52,9 @@ class second_media : public sized_media {
 struct preload_editor : ktv_editor {
   int get_preload_place_count() override { return static_cast<int>(places.size()); }
   ktv_wptr<ktv_preloadclip> get_preload_clip(int place) override {
-    return place >= 0 && place < get_preload_place_count() && places[place] ? ktv_wptr<ktv_preloadclip>(places[place].get())
-                                                                         : ktv_wptr<ktv_preloadclip>();
+    return place >= 0 && place < get_preload_place_count() && places[place]
+               ? ktv_wptr<ktv_preloadclip>(places[place].get())
+               : ktv_wptr<ktv_preloadclip>();
   }
   std::vector<std::unique_ptr<ktv_preloadclip>> places;
 };
@@ -86,9 +87,10 @@ class trigger_test : public trackmanager_test {
     config()->set_bool("/stability/", "open_error_message_boxes", false);
     make(1);  // one track of four layers
     frame_clock_set(1000);
-    playlistitem_register_class(PLAYLISTITEM_TRIGGER, [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
-      return new ktv_playlistitem_trigger(g, p);
-    });
+    playlistitem_register_class(PLAYLISTITEM_TRIGGER,
+                                [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
+                                  return new ktv_playlistitem_trigger(g, p);
+                                });
     editor_ = std::make_unique<preload_editor>();
     playlist_ = std::make_unique<ktv_playlist>();
   }
@@ -131,7 +133,7 @@ class trigger_test : public trackmanager_test {
   }
 
   second_media picture_;
-  second_media video_ {MEDIA_TYPE_FFMPEG};
+  second_media video_{MEDIA_TYPE_FFMPEG};
   std::unique_ptr<preload_editor> editor_;
   std::unique_ptr<ktv_playlist> playlist_;
 };
@@ -164,12 +166,26 @@ TEST_F(trigger_test, placing_registers_the_end_conditions_of_its_mode_and_medium
     const char* play;
     std::vector<std::string> expected;
   };
-  const std::vector<std::string> video_end_500 {"(progress_as_ms)>=(end_as_ms- one_frame_in_ms*2)-500",
-                                                "(progress_as_ms)>=(end_as_ms- one_frame_in_ms*2)"};
+  const std::vector<std::string> video_end_500{"(progress_as_ms)>=(end_as_ms- one_frame_in_ms*2)-500",
+                                               "(progress_as_ms)>=(end_as_ms- one_frame_in_ms*2)"};
   const row rows[] = {
-      {"default", true, 0, 0, 1000, true, "oneshot",
-       {"(progress_as_ms)>=(end_as_ms*1- one_frame_in_ms*2)-1000", "(progress_as_ms)>=(end_as_ms*1- one_frame_in_ms*2)"}},
-      {"manual", false, 5, 0, 500, true, "oneshot", {"(progress_as_ms)>=(end_as_ms)-500", "(progress_as_ms)>=(end_as_ms)"}},
+      {"default",
+       true,
+       0,
+       0,
+       1000,
+       true,
+       "oneshot",
+       {"(progress_as_ms)>=(end_as_ms*1- one_frame_in_ms*2)-1000",
+        "(progress_as_ms)>=(end_as_ms*1- one_frame_in_ms*2)"}},
+      {"manual",
+       false,
+       5,
+       0,
+       500,
+       true,
+       "oneshot",
+       {"(progress_as_ms)>=(end_as_ms)-500", "(progress_as_ms)>=(end_as_ms)"}},
       {"manual", false, 0, 0, 500, true, "oneshot", {}},
       {"manual", true, 0, 0, 500, true, "oneshot", video_end_500},
       {"manual, end clip", true, 2, 0, 500, true, "oneshot", video_end_500},
@@ -277,7 +293,7 @@ TEST_F(trigger_test, cue_exits_leave_the_clip_to_a_later_trigger_and_else_fade_a
   ASSERT_TRUE(layer->opacity_slider.animation);
   EXPECT_DOUBLE_EQ(layer->opacity_slider.animation->duration, 300);
   EXPECT_DOUBLE_EQ(layer->opacity_slider.animation->param, 0);
-  EXPECT_EQ(condition_texts(layer->get_clip().raw()), std::vector<std::string> {"millis > 1300"});
+  EXPECT_EQ(condition_texts(layer->get_clip().raw()), std::vector<std::string>{"millis > 1300"});
   frame_clock_set(1301);
   g_widgetregistry->update_widgets();
   flush_layers();
@@ -293,7 +309,8 @@ TEST_F(trigger_test, a_condition_jumping_back_ends_the_search_for_a_later_trigge
   for (const bool back : {false, true}) {
     SCOPED_TRACE(back ? "back to row 0" : "forward to row 4");
     ktv_playlistitem_trigger& first = trigger_at(0, 0);
-    auto* condition = dynamic_cast<ktv_playlistitem_cond_time*>(grid().create_item({0, 1}, PLAYLISTITEM_COND_TIME).raw());
+    auto* condition =
+        dynamic_cast<ktv_playlistitem_cond_time*>(grid().create_item({0, 1}, PLAYLISTITEM_COND_TIME).raw());
     ASSERT_NE(condition, nullptr);
     condition->jump_direction = g_jump_direction_choices()[back ? 0 : 1];
     condition->jump_amount = back ? 1 : 3;
@@ -317,11 +334,11 @@ TEST_F(trigger_test, manual_end_clip_waits_for_the_clip_end_before_the_next_row_
   grid().play_func(true);
   EXPECT_EQ(grid().get_current_cue(), 1) << "the row waits";
   ktv_clip* clip = item.get_layer_clip().raw();
-  EXPECT_EQ(condition_texts(clip), std::vector<std::string> {"(position_as_ms)>=(end_as_ms - 1000)"});
+  EXPECT_EQ(condition_texts(clip), std::vector<std::string>{"(position_as_ms)>=(end_as_ms - 1000)"});
   item.FadeOutTime = 0;
   clip->clear_conditions();
   item.add_clip_end_condition();
-  EXPECT_EQ(condition_texts(clip), std::vector<std::string> {"(position_as_ms)>=(end_as_ms - one_frame_in_ms*2)"});
+  EXPECT_EQ(condition_texts(clip), std::vector<std::string>{"(position_as_ms)>=(end_as_ms - one_frame_in_ms*2)"});
   // One wait per item: more Play presses while it waits add nothing, so the clip's end plays one row.
   grid().play_func(true);
   grid().play_func(true);
@@ -408,12 +425,9 @@ TEST_F(trigger_test, removing_the_running_cue_stops_it_and_the_next_cue_stays_ne
     int current_after;
     bool runs_after;
   } rows[] = {
-      {"the running row removed", 2, false, 2, 2, false},
-      {"the last row, played, removed", 5, false, 5, 4, false},
-      {"the row above it removed", 2, false, 1, 2, true},
-      {"the first row removed", 2, false, 0, 2, true},
-      {"the next row removed", 2, false, 3, 3, true},
-      {"a row inserted above it", 2, true, 0, 4, true},
+      {"the running row removed", 2, false, 2, 2, false},      {"the last row, played, removed", 5, false, 5, 4, false},
+      {"the row above it removed", 2, false, 1, 2, true},      {"the first row removed", 2, false, 0, 2, true},
+      {"the next row removed", 2, false, 3, 3, true},          {"a row inserted above it", 2, true, 0, 4, true},
       {"a row inserted at the next cue", 2, true, 3, 3, true},
   };
   for (const auto& r : rows) {
@@ -597,7 +611,7 @@ TEST_F(trigger_test, loading_takes_what_is_present_and_bounds_number_lists) {
   EXPECT_EQ(item.PreloadIndexString.size(), kTriggerTextLimit);
   EXPECT_EQ(item.PreloadIndex, 9);  // the only number that survives the cut
   // A repeat count is taken within the editor's range, so the end condition's factor never overflows.
-  for (const auto& [text, repeat] : {std::pair {"2147483647", kMaxRepeatPlayback}, {"-4", 0}, {"7", 7}}) {
+  for (const auto& [text, repeat] : {std::pair{"2147483647", kMaxRepeatPlayback}, {"-4", 0}, {"7", 7}}) {
     TiXmlElement repeated("PlaylistItemTrigger");
     repeated.SetAttribute("RepeatPlayback", text);
     item.load_xml(&repeated, 0);
@@ -624,7 +638,8 @@ TEST_F(trigger_test, an_edit_to_the_selection_reaches_every_trigger_and_undoes_p
   frame([&] { a.draw_editor(); });  // the tab shows from the tab bar's next frame on
   frame([&] {
     playlistitem_editor_frame(a, 677, [&](t_playlistitem_panel&) {
-      playlistitem_apply_edit<t_playlistitem_trigger_data>(a, [](t_playlistitem_trigger_data& d) { d.FadeInTime = 250; });
+      playlistitem_apply_edit<t_playlistitem_trigger_data>(a,
+                                                           [](t_playlistitem_trigger_data& d) { d.FadeInTime = 250; });
     });
   });
   for (ktv_playlistitem_trigger* t : {&a, &b, &c}) EXPECT_EQ(t->FadeInTime, 250);
@@ -671,8 +686,8 @@ TEST_F(trigger_test, typed_time_codes_become_positions_and_bad_ones_are_refused)
     bool ok;
     int32_t ms;
   };
-  const row rows[] = {{"00:00:00:05", true, 500}, {"5", true, 500}, {"00:00:01:00", true, 1000},
-                      {"", true, 0},             {"0:1a", false, 0}, {"1:2:3:4:5:6", false, 0}};
+  const row rows[] = {{"00:00:00:05", true, 500}, {"5", true, 500},         {"00:00:01:00", true, 1000}, {"", true, 0},
+                      {"0:1a", false, 0},         {"1:2:3:4:5:6", false, 0}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.text);
     int32_t ms = -1;
@@ -685,16 +700,20 @@ TEST_F(trigger_test, entered_preload_numbers_and_slider_drags_follow_their_limit
   struct index_row {
     int32_t value, places, want;
   };
-  for (const index_row& r : {index_row {0, 20, 1}, {900, 20, 500}, {900, 600, 600}, {-5, 0, 1}, {42, 0, 42}}) {
-    EXPECT_EQ(ktv_playlistitem_trigger::limit_preload_index(r.value, r.places), r.want) << r.value << " of " << r.places;
+  for (const index_row& r : {index_row{0, 20, 1}, {900, 20, 500}, {900, 600, 600}, {-5, 0, 1}, {42, 0, 42}}) {
+    EXPECT_EQ(ktv_playlistitem_trigger::limit_preload_index(r.value, r.places), r.want)
+        << r.value << " of " << r.places;
   }
   struct drag_row {
     int32_t in, out, value;
     int want;
   };
   // Length 8192 ms (fractions exact in binary): 2 % is about 164 ms.
-  for (const drag_row& r : {drag_row {2048, 6144, 2148, 2}, {2048, 6144, 6044, 3}, {2048, 2304, 2176, 3},
-                            {2048, 6144, 4096, 1}, {2048, 6144, 1792, 1}}) {
+  for (const drag_row& r : {drag_row{2048, 6144, 2148, 2},
+                            {2048, 6144, 6044, 3},
+                            {2048, 2304, 2176, 3},
+                            {2048, 6144, 4096, 1},
+                            {2048, 6144, 1792, 1}}) {
     EXPECT_EQ(ktv_playlistitem_trigger::slider_drag_mode(r.in, r.out, r.value, 8192), r.want) << r.value;
   }
 }
@@ -732,7 +751,8 @@ TEST_F(trigger_test, clip_subtitle_opens_the_popup_once_in_the_editor) {
   bool open = false;
   headless_window_frame(ImVec2(800, 600), [&] {
     item.draw_editor();
-    open = ImGui::IsPopupOpen(wxGetTranslation("Subtitle Text Input").utf8_string().c_str(), ImGuiPopupFlags_AnyPopupId);
+    open =
+        ImGui::IsPopupOpen(wxGetTranslation("Subtitle Text Input").utf8_string().c_str(), ImGuiPopupFlags_AnyPopupId);
     return true;
   });
   EXPECT_FALSE(trigger_subtitle_popup_requested());
@@ -744,7 +764,8 @@ TEST_F(trigger_test, clip_subtitle_opens_the_popup_once_in_the_editor) {
   const auto frame = [&] {
     headless_window_frame(ImVec2(800, 600), [&] {
       item.draw_editor();
-      open = ImGui::IsPopupOpen(wxGetTranslation("Subtitle Text Input").utf8_string().c_str(), ImGuiPopupFlags_AnyPopupId);
+      open =
+          ImGui::IsPopupOpen(wxGetTranslation("Subtitle Text Input").utf8_string().c_str(), ImGuiPopupFlags_AnyPopupId);
       return true;
     });
   };

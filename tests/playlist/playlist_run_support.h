@@ -93,8 +93,8 @@ inline int64_t modified_ns(const std::string& path) {
 
 // A 64 x 64 picture of one colour (a name ffmpeg knows) written by ffmpeg to the path.
 inline bool write_colour_picture(const std::string& path, const std::string& colour) {
-  return std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=" + colour + ":s=64x64 -frames:v 1 '" + path +
-                      "'").c_str()) == 0;
+  return std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=" + colour + ":s=64x64 -frames:v 1 '" + path + "'")
+                         .c_str()) == 0;
 }
 
 // Starts the program on the show, with the settings file written for it first; the main window
@@ -194,8 +194,9 @@ inline std::string trigger_cell(int row, int preload) {
          "\" PreloadIndexString=\"\" PreloadTitleTextString=\"\" ClipPlayMode=\"loop\" ClipTriggerMode=\"manual\" "
          "RepeatPlayback=\"0\" ClearOnEnd=\"1\" StartDelay=\"0\" FadeInTime=\"0\" FadeOutTime=\"0\" "
          "RehearsalInTime=\"-33\" RehearsalOutTime=\"-33\" PreviousPosCol=\"0\" PreviousPosCue=\"" +
-         std::to_string(row) + "\" Type=\"1\" Comment=\"\" CellText=\"\" ActionSkipAlways=\"0\" "
-                               "ActionSkipInRehearsal=\"0\"/>";
+         std::to_string(row) +
+         "\" Type=\"1\" Comment=\"\" CellText=\"\" ActionSkipAlways=\"0\" "
+         "ActionSkipInRehearsal=\"0\"/>";
 }
 
 // The middles of the glyphs of the transport's six buttons, from the left: the black shapes in the
@@ -233,7 +234,8 @@ inline std::vector<wxPoint> transport_glyphs(const wxImage& image) {
 // A coloured video (a colour ffmpeg knows) of three seconds at 25 frames per second, 64 x 64.
 inline bool write_colour_video(const std::string& path, const std::string& colour) {
   return std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=" + colour +
-                      ":s=64x64:r=25:d=3 -c:v mpeg4 -q:v 2 '" + path + "'").c_str()) == 0;
+                      ":s=64x64:r=25:d=3 -c:v mpeg4 -q:v 2 '" + path + "'")
+                         .c_str()) == 0;
 }
 
 }  // namespace ktv::test

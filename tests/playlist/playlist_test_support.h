@@ -46,7 +46,8 @@ struct recording_item : ktv_playlistitem {
     update_cell_color();
   }
   void note(const char* what) {
-    call_trace().push_back(std::string(what) + " " + std::to_string(position.column) + "." + std::to_string(position.row));
+    call_trace().push_back(std::string(what) + " " + std::to_string(position.column) + "." +
+                           std::to_string(position.row));
   }
   void draw_editor() override {}
   wxString get_description() override { return "recording"; }
@@ -68,7 +69,8 @@ struct fake_trigger : ktv_playlistitem_trigger {
     update_cell_color();
   }
   void note(const char* what) {
-    call_trace().push_back(std::string(what) + " " + std::to_string(position.column) + "." + std::to_string(position.row));
+    call_trace().push_back(std::string(what) + " " + std::to_string(position.column) + "." +
+                           std::to_string(position.row));
   }
   void draw_editor() override {}
   wxString get_description() override { return "trigger"; }
@@ -101,9 +103,9 @@ class playlist_test : public config_test {
     playlistitem_register_class(PLAYLISTITEM_FADE, [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
       return new recording_item(g, p, PLAYLISTITEM_FADE);
     });
-    playlistitem_register_class(PLAYLISTITEM_TRIGGER, [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
-      return new fake_trigger(g, p);
-    });
+    playlistitem_register_class(
+        PLAYLISTITEM_TRIGGER,
+        [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* { return new fake_trigger(g, p); });
   }
   void TearDown() override {
     playlistitem_register_class(PLAYLISTITEM_FADE, {});

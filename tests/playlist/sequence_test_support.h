@@ -88,7 +88,6 @@ class sequence_test : public playlist_test {
     return local_time_ms(y, mo, d, h, mi, s, isdst);
   }
 
-
   int64_t frame_ms_ = 0;
   int64_t now_ms_ = 0;
   double speed_ = 1.0;

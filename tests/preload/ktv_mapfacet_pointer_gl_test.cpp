@@ -47,8 +47,8 @@ TEST_F(mapfacet_pointer, pressing_a_face_posts_one_then_zero_as_the_maps_own_eve
   frame();
   key.on_mouse({0, 0, POINTER_RELEASE, 0});
   frame();
-  EXPECT_EQ(target.from_io, (std::vector<float> {1, 0}));
-  EXPECT_EQ(tap.values, (std::vector<float> {1, 0}));
+  EXPECT_EQ(target.from_io, (std::vector<float>{1, 0}));
+  EXPECT_EQ(tap.values, (std::vector<float>{1, 0}));
   EXPECT_EQ(device.mapping_table().at(0).at(65).last_event.source, 1);
   device.remove_listener(&tap, 0, 65);
 }

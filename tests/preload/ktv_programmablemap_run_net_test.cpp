@@ -28,13 +28,16 @@ constexpr int kOpacityX = 950, kOpacityY = 334;  // the Opacity slider of the re
 constexpr int kStatusX = 60, kStatusY = 807;     // the status area below the editor
 
 std::string settings() {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                     "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>") +
-      "<windows><misc showsplash=\"0\"><editor last_active_tab=\"0\"/></misc><mainV7 rememberorspecify=\"1\" lastposX=\"0\" "
-      "lastposY=\"0\" lastsizeX=\"" + std::to_string(kWidth) + "\" lastsizeY=\"" + std::to_string(kHeight) +
-      "\"/><out showoutwin=\"0\"/></windows>"
-      "<osc receive=\"1\" send=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"
-      "</Configuration0></LumerantaConfiguration20>\n";
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+             "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>") +
+         "<windows><misc showsplash=\"0\"><editor last_active_tab=\"0\"/></misc><mainV7 rememberorspecify=\"1\" "
+         "lastposX=\"0\" "
+         "lastposY=\"0\" lastsizeX=\"" +
+         std::to_string(kWidth) + "\" lastsizeY=\"" + std::to_string(kHeight) +
+         "\"/><out showoutwin=\"0\"/></windows>"
+         "<osc receive=\"1\" send=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"
+         "</Configuration0></LumerantaConfiguration20>\n";
 }
 
 // The XPath value xmllint answers for the file.
@@ -57,8 +60,9 @@ int redness(const main_window& m) {
   return shot.GetRed(kKeyAX, kKeyAY + 8) - shot.GetGreen(kKeyAX, kKeyAY + 8);
 }
 
-const char* kLines = "count(//keyboardmappings//iomapline[@keyA='0' and @keyB='65' and @type='8' and "
-                     "@delta='0.1' and @time='100' and @receiver='/ktv/render/Opacity'])";
+const char* kLines =
+    "count(//keyboardmappings//iomapline[@keyA='0' and @keyB='65' and @type='8' and "
+    "@delta='0.1' and @time='100' and @receiver='/ktv/render/Opacity'])";
 
 TEST(programmablemap_run, a_face_connects_posts_clears_and_lights) {
   net_run_display display;

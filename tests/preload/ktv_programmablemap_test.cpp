@@ -35,11 +35,11 @@ TEST(mapfacet_logic, face_kind_follows_map_type_claviature_and_shape) {
     t_iomap_face_kind kind;
   };
   const row rows[] = {
-      {IOMAP_MIDI, 10, 60, "", FACE_VSLIDER},     {IOMAP_MIDI, 20, 20, "", FACE_KNOB},
-      {IOMAP_MIDI, 20, 30, "", FACE_BUTTON},      {IOMAP_MIDI, 10, 40, "", FACE_BUTTON},  // 4 x is not taller
+      {IOMAP_MIDI, 10, 60, "", FACE_VSLIDER},        {IOMAP_MIDI, 20, 20, "", FACE_KNOB},
+      {IOMAP_MIDI, 20, 30, "", FACE_BUTTON},         {IOMAP_MIDI, 10, 40, "", FACE_BUTTON},  // 4 x is not taller
       {IOMAP_MIDI, 10, 60, "white", FACE_WHITE_KEY}, {IOMAP_MIDI, 20, 20, "black", FACE_BLACK_KEY},
-      {IOMAP_KEYBOARD, 10, 60, "", FACE_BUTTON},  {IOMAP_KEYBOARD, 20, 20, "black", FACE_BUTTON},
-      {IOMAP_DMX, 20, 20, "", FACE_FADER},        {IOMAP_DMX, 20, 30, "white", FACE_FADER},
+      {IOMAP_KEYBOARD, 10, 60, "", FACE_BUTTON},     {IOMAP_KEYBOARD, 20, 20, "black", FACE_BUTTON},
+      {IOMAP_DMX, 20, 20, "", FACE_FADER},           {IOMAP_DMX, 20, 30, "white", FACE_FADER},
   };
   for (const row& r : rows)
     EXPECT_EQ(iomap_face_kind(r.map_type, r.w, r.h, r.claviature), r.kind)
@@ -68,8 +68,8 @@ TEST(mapfacet_logic, connect_defaults_by_map_type_face_kind_and_widget) {
   };
   for (const row& r : rows) {
     const t_iomap_line_defaults d = connect_defaults(r.map_type, r.face_kind, r.widget_type, 4);
-    EXPECT_EQ(d, r.expected) << r.map_type << "/" << r.face_kind << " onto " << r.widget_type << ": " << d.type
-                             << " " << d.delta << " " << d.time;
+    EXPECT_EQ(d, r.expected) << r.map_type << "/" << r.face_kind << " onto " << r.widget_type << ": " << d.type << " "
+                             << d.delta << " " << d.time;
   }
 }
 
@@ -94,8 +94,8 @@ TEST_F(programmablemap, a_damaged_layout_keeps_the_faces_it_can_place) {
   EXPECT_EQ(type, IOMAP_MIDI);
   ASSERT_EQ(faces.size(), 3u);
   // Swapped pairs come ordered: 10 x 60, a vertical slider.
-  EXPECT_EQ((std::vector<int32_t> {faces[0].x1, faces[0].y1, faces[0].x2, faces[0].y2}),
-            (std::vector<int32_t> {10, 10, 20, 70}));
+  EXPECT_EQ((std::vector<int32_t>{faces[0].x1, faces[0].y1, faces[0].x2, faces[0].y2}),
+            (std::vector<int32_t>{10, 10, 20, 70}));
   EXPECT_EQ(faces[0].kind, FACE_VSLIDER);
   EXPECT_EQ(faces[1].kind, FACE_KNOB);
   EXPECT_EQ(faces[1].comment, "");
@@ -110,8 +110,8 @@ TEST_F(programmablemap, unusable_layouts_give_their_errors_and_an_empty_page) {
     const char* name;
     const char* error;
   };
-  for (const row& r : {row {"missing", "no keymap file"}, row {"truncated", "no keymap file"},
-                       row {"unknown_type", "please specify type of map"}}) {
+  for (const row& r : {row{"missing", "no keymap file"}, row{"truncated", "no keymap file"},
+                       row{"unknown_type", "please specify type of map"}}) {
     t_iomap_panel page;
     page.device = &device;
     log_capture log;
@@ -126,7 +126,8 @@ TEST_F(programmablemap, unusable_layouts_give_their_errors_and_an_empty_page) {
 TEST_F(programmablemap, huge_layouts_are_bounded) {
   const std::string folder = fresh_folder("iomap-huge");
   std::string faces;
-  for (int i = 0; i < 5000; ++i) faces += "<face x1=\"0\" y1=\"0\" x2=\"2\" y2=\"2\" keyA=\"0\" keyB=\"" + std::to_string(i) + "\"/>";
+  for (int i = 0; i < 5000; ++i)
+    faces += "<face x1=\"0\" y1=\"0\" x2=\"2\" y2=\"2\" keyA=\"0\" keyB=\"" + std::to_string(i) + "\"/>";
   write_file(folder + "/many.xml", "<m iotype=\"keyboard\">" + faces + "</m>");
   write_file(folder + "/big.xml", "<m iotype=\"keyboard\">" + std::string(2u << 20, ' ') + "</m>");
   std::string nested;
@@ -156,10 +157,10 @@ TEST_F(programmablemap, the_shipped_maps_load_with_their_pictures) {
     int32_t map_type;
     t_iomap_face_kind some_kind;
   };
-  for (const row& r : {row {"keyboard", "Keyboardmap_DE", IOMAP_KEYBOARD, FACE_BUTTON},
-                       row {"keyboard", "Keyboardmap_US", IOMAP_KEYBOARD, FACE_BUTTON},
-                       row {"midi", "Midimap_Standard", IOMAP_MIDI, FACE_BLACK_KEY},
-                       row {"dmx", "dmxmap", IOMAP_DMX, FACE_FADER}}) {
+  for (const row& r :
+       {row{"keyboard", "Keyboardmap_DE", IOMAP_KEYBOARD, FACE_BUTTON},
+        row{"keyboard", "Keyboardmap_US", IOMAP_KEYBOARD, FACE_BUTTON},
+        row{"midi", "Midimap_Standard", IOMAP_MIDI, FACE_BLACK_KEY}, row{"dmx", "dmxmap", IOMAP_DMX, FACE_FADER}}) {
     test_device device;
     t_iomap_panel page;
     page.device = &device;
@@ -169,9 +170,9 @@ TEST_F(programmablemap, the_shipped_maps_load_with_their_pictures) {
     EXPECT_GT(page.width, 0) << r.name;
     EXPECT_EQ(page.map_type, r.map_type) << r.name;
     EXPECT_GE(page.faces.size(), 20u) << r.name;
-    EXPECT_TRUE(std::any_of(page.faces.begin(), page.faces.end(),
-                            [&](const auto& f) { return f->face_kind() == r.some_kind; }))
-        << r.name;
+    EXPECT_TRUE(std::any_of(page.faces.begin(), page.faces.end(), [&](const auto& f) {
+      return f->face_kind() == r.some_kind;
+    })) << r.name;
     for (const auto& f : page.faces) {
       EXPECT_TRUE(f->bbox.x1 >= 0 && f->bbox.x2 <= 1 && f->bbox.y1 >= 0 && f->bbox.y2 <= 1 && f->bbox.x1 < f->bbox.x2)
           << r.name << " " << f->get_name();
@@ -183,8 +184,9 @@ TEST_F(programmablemap, the_shipped_maps_load_with_their_pictures) {
   page.device = &device;
   iomap_panel_load(page, std::string(KTV_BIN_DIR) + "/skin/io/midi/", "Midimap_Standard");
   for (t_iomap_face_kind kind : {FACE_BUTTON, FACE_KNOB, FACE_VSLIDER, FACE_WHITE_KEY, FACE_BLACK_KEY})
-    EXPECT_TRUE(std::any_of(page.faces.begin(), page.faces.end(), [&](const auto& f) { return f->face_kind() == kind; }))
-        << kind;
+    EXPECT_TRUE(std::any_of(page.faces.begin(), page.faces.end(), [&](const auto& f) {
+      return f->face_kind() == kind;
+    })) << kind;
 }
 
 // The keyboard pictures of both layouts: the key right of T posts the layout's own letter (Z on the
@@ -203,7 +205,7 @@ TEST_F(programmablemap, the_keyboard_maps_place_the_keys_of_their_layout) {
   for (int32_t c = 'A'; c <= 'Z'; ++c) codes.insert(c);
   for (int32_t c = '0'; c <= '9'; ++c) codes.insert(c);
   for (int32_t c = 340; c < 352; ++c) codes.insert(c);
-  for (const auto& [name, right_of_t] : {std::pair {"Keyboardmap_DE", 'Z'}, std::pair {"Keyboardmap_US", 'Y'}}) {
+  for (const auto& [name, right_of_t] : {std::pair{"Keyboardmap_DE", 'Z'}, std::pair{"Keyboardmap_US", 'Y'}}) {
     test_device device;
     const std::map<int32_t, t_bbox> faces = faces_of(name, device);
     for (int32_t c : codes) EXPECT_EQ(faces.count(c), 1u) << name << " " << c;
@@ -241,14 +243,14 @@ TEST_F(programmablemap, a_face_connects_with_the_defaults_and_the_status_area_cl
   pad.connect_widget(patch);
   nameless.set_parent({}, 0);
   key.connect_widget(nameless);  // no address: nothing
-  EXPECT_EQ(lines(), (std::vector<std::string> {"0 65 /ktv/test/slider 0.1 100 8", "1 20 /ktv/set 0 0 1",
-                                                "1 40 /ktv/set 4 0 3"}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"0 65 /ktv/test/slider 0.1 100 8", "1 20 /ktv/set 0 0 1",
+                                               "1 40 /ktv/set 4 0 3"}));
   EXPECT_TRUE(device.is_mapped(0, 65));
   // A widget that is neither the status area nor one to drive is refused.
   typed_widget other(WIDGET_TYPE_LAYER, "/ktv/test/layer");
   EXPECT_FALSE(key.drop_widget(ktv_wptr<ktv_widget>(&other), 0));
   EXPECT_TRUE(key.drop_widget(ktv_wptr<ktv_widget>(&status), 0));
-  EXPECT_EQ(lines(), (std::vector<std::string> {"1 20 /ktv/set 0 0 1", "1 40 /ktv/set 4 0 3"}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"1 20 /ktv/set 0 0 1", "1 40 /ktv/set 4 0 3"}));
   EXPECT_FALSE(device.is_mapped(0, 65));
   mapfacet_set_patch_index_source({});
 }

@@ -91,8 +91,8 @@ TEST(preload_file, damaged_foreign_and_truncated_files_are_refused) {
 // at most 64 KiB, at most kPreloadTabLimit tabs.
 TEST(preload_file, paths_titles_and_tabs_past_their_bounds_are_refused) {
   const auto file = [](const std::string& movie, int tabs, const std::string& title) {
-    std::string text = "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\"><Clip movie=\"" +
-                       movie + "\"/></clipdescription><tabs><first_tab/>";
+    std::string text = "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\"><Clip movie=\"" + movie +
+                       "\"/></clipdescription><tabs><first_tab/>";
     for (int i = 0; i < tabs; ++i) text += "<tab title=\"" + title + std::to_string(i) + "\"/>";
     return text + "</tabs></lumeranta_preload_file>";
   };

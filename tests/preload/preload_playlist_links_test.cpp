@@ -33,9 +33,10 @@ class playlist_links_test : public ktv::test::trackmanager_test {
     config()->set_bool("/stability/", "open_error_message_boxes", false);
     make(1);
     frame_clock_set(1000);
-    playlistitem_register_class(PLAYLISTITEM_TRIGGER, [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
-      return new ktv_playlistitem_trigger(g, p);
-    });
+    playlistitem_register_class(PLAYLISTITEM_TRIGGER,
+                                [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
+                                  return new ktv_playlistitem_trigger(g, p);
+                                });
     bank_ = std::make_unique<ktv_preloadbank>();
     playlist_ = std::make_unique<ktv_playlist>();
     preload_bank_link_playlist(*bank_);
@@ -120,7 +121,7 @@ TEST_F(playlist_links_test, the_trigger_editor_sees_the_banks_names_and_active_p
   links.set_active_preload(-33);
   EXPECT_EQ(links.active_place(), -33);
   EXPECT_FALSE(bank_->canvas.place(1)->is_active());
-  links.set_active_preload(-33);  // nothing active: nothing happens
+  links.set_active_preload(-33);              // nothing active: nothing happens
   EXPECT_FALSE(links.draw_preload_panel(7));  // no such place
 
   preload_bank_unlink_playlist();

@@ -27,9 +27,9 @@
 #include "support/ktv_test_env.h"
 
 using namespace std::chrono_literals;
+using ktv::test::choose_menu_entry;
 using ktv::test::output_window_colour;
 using ktv::test::program_runner;
-using ktv::test::choose_menu_entry;
 using ktv::test::run_xdotool;
 
 namespace {
@@ -52,7 +52,6 @@ void send_osc(int port, const char* address, T... arguments) {
   ::close(fd);
 }
 
-
 // The runs of at least 20 pixels of one picture colour on screen row y: their colours and the x of
 // their middles ("r@64 g@192").
 std::string row_runs(const wxImage& shot, int y) {
@@ -60,7 +59,8 @@ std::string row_runs(const wxImage& shot, int y) {
   char run = 0;
   int start = 0;
   for (int x = 0; x <= shot.GetWidth(); ++x) {
-    const char c = x < shot.GetWidth() ? ktv::test::primary_colour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)) : 0;
+    const char c =
+        x < shot.GetWidth() ? ktv::test::primary_colour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)) : 0;
     const bool picture = c == 'r' || c == 'g' || c == 'b';
     if (picture && c == run) continue;
     if (run && x - start >= 20)
@@ -106,12 +106,12 @@ TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
   ASSERT_TRUE(display.ok());
   const std::string home = ktv::test::fresh_folder("preload-run");
   ktv::test::make_colour_pictures(home);
-  const std::string show = ktv::test::write_preload_show(
-      home,
-      ktv::test::preload_description(0, home + "/red.png", 7) +
-          ktv::test::preload_description(2, home + "/lime.png", 8, "Opening") +
-          ktv::test::preload_description(4, home + "/blue.png", 9),
-      "<first_tab/>");
+  const std::string show =
+      ktv::test::write_preload_show(home,
+                                    ktv::test::preload_description(0, home + "/red.png", 7) +
+                                        ktv::test::preload_description(2, home + "/lime.png", 8, "Opening") +
+                                        ktv::test::preload_description(4, home + "/blue.png", 9),
+                                    "<first_tab/>");
   const std::string preloads = home + "/three.ktvpreload";
   const std::string damaged = home + "/damaged.ktvpreload";
   ktv::test::write_file(damaged, "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\">");
@@ -160,8 +160,8 @@ TEST(preload_run, places_play_compact_save_and_refuse_a_damaged_file) {
   EXPECT_TRUE(steps.changed_picture(plain, 56, 106, 56 + 400, 106 + 400).IsOk()) << "the place's menu opened";
   steps.click_at(100, 110 + 179);  // "Remove Gaps from Preload", the last entry
   std::string compacted;
-  ASSERT_TRUE(ktv::test::wait_until([&] { return (compacted = tile_signature(ktv, home + "/compacted.png")) != loaded; },
-                                    20s))
+  ASSERT_TRUE(
+      ktv::test::wait_until([&] { return (compacted = tile_signature(ktv, home + "/compacted.png")) != loaded; }, 20s))
       << tile_signature(ktv);
   EXPECT_EQ(compacted.substr(0, 1) + compacted.substr(compacted.find(' ') + 1, 1) +
                 compacted.substr(compacted.rfind(' ') + 1, 1),
@@ -234,20 +234,22 @@ std::string patch_element(const std::string& title, const std::string& movie, in
          "\" positioninstack=\"0\"/></Track></LumerantaPatch_V2_0>";
 }
 
-
 TEST(preload_run, a_patch_dropped_on_a_place_plays_from_there_and_load_replaces_the_clip_of_a_layer) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   const ktv::test::private_x_display display;
   ASSERT_TRUE(display.ok());
   const std::string home = ktv::test::fresh_folder("patch-drop-run");
   for (const char* colour : {"red", "blue"}) {
-    ASSERT_EQ(std::system((std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=") + colour + ":s=64x64 -frames:v 1 '" +
-                           home + "/" + colour + ".png'").c_str()),
+    ASSERT_EQ(std::system((std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=") + colour +
+                           ":s=64x64 -frames:v 1 '" + home + "/" + colour + ".png'")
+                              .c_str()),
               0);
   }
   const std::string video = home + "/lime.mp4";
   ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=lime:s=640x360:rate=25 -t 20 -c:v libx264 "
-                         "-pix_fmt yuv420p '" + video + "'").c_str()),
+                         "-pix_fmt yuv420p '" +
+                         video + "'")
+                            .c_str()),
             0);
   const std::string set = home + "/two.kqs";
   ktv::test::write_file(set, "<LumerantaSet_V2_0><Environment><Tracks/><Render/></Environment>" +
@@ -258,7 +260,8 @@ TEST(preload_run, a_patch_dropped_on_a_place_plays_from_there_and_load_replaces_
       ktv.settings_folder() + "/config/config.xml",
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
       "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"/><mainV7 rememberorspecify=\"1\" "
-      "lastposX=\"0\" lastposY=\"0\" lastsizeX=\"" + std::to_string(kWidth) + "\" lastsizeY=\"" + std::to_string(kHeight) +
+      "lastposX=\"0\" lastposY=\"0\" lastsizeX=\"" +
+          std::to_string(kWidth) + "\" lastsizeY=\"" + std::to_string(kHeight) +
           "\"/><out showoutwin=\"1\" removedecoration=\"1\" posX=\"1300\" posY=\"40\" sizeX=\"280\" sizeY=\"160\"/>"
           "</windows><osc receive=\"1\"/></Configuration0></LumerantaConfiguration20>\n");
   ktv::test::main_window m;
@@ -311,24 +314,30 @@ TEST(preload_run, a_patch_dropped_on_a_place_plays_from_there_and_load_replaces_
   })) << "place 3 shows no picture";
   send_osc(port, "/ktv/preload/3", "play");
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'r'; }, 20s))
-      << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+      << output_window_colour(ktv) << "\n"
+      << ktv.stderr_text();
   send_osc(port, "/ktv/preload/3", "stop");
-  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 20s)) << output_window_colour(ktv);
+  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 20s))
+      << output_window_colour(ktv);
 
   // Patch 2 on track 1 (layer 1 shows its clip); "load" of a video file on that layer shows the
   // video in its place, "load" alone leaves the layer without a clip, which shows nothing, and
   // "load" of a preload number shows that preload's picture there.
   send_osc(port, "/ktv/set", 2.0f);
-  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'b'; }, 20s)) << output_window_colour(ktv);
+  EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'b'; }, 20s))
+      << output_window_colour(ktv);
   send_osc(port, "/ktv/track/1/layer/1", "load", video.c_str());
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'g'; }, 20s))
-      << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+      << output_window_colour(ktv) << "\n"
+      << ktv.stderr_text();
   send_osc(port, "/ktv/track/1/layer/1", "load");
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'k'; }, 20s))
-      << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+      << output_window_colour(ktv) << "\n"
+      << ktv.stderr_text();
   send_osc(port, "/ktv/track/1/layer/1", "load", 3.0f);
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'r'; }, 20s))
-      << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+      << output_window_colour(ktv) << "\n"
+      << ktv.stderr_text();
   EXPECT_EQ(ktv.stderr_text().find("could not resolve"), std::string::npos) << ktv.stderr_text();
   ASSERT_TRUE(ktv.terminate(20s).has_value());
 }

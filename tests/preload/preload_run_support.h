@@ -50,7 +50,8 @@ inline std::string tile_colours(const main_window& m, int y, int run = 20) {
 // One place of a legacy preload file: the clip of the movie with its layer (the comment, when
 // given, names the preload).
 inline std::string preload_description(int place, const std::string& movie, int id, const std::string& name = {}) {
-  return "<clipdescription place=\"" + std::to_string(place) + "\" track_placement_index=\"0\" layer_placement_index=\"0\"" +
+  return "<clipdescription place=\"" + std::to_string(place) +
+         "\" track_placement_index=\"0\" layer_placement_index=\"0\"" +
          (name.empty() ? std::string() : " comment=\"" + name + "\"") + "><Clip movie=\"" + movie +
          "\"><InnerWidget id=\"" + std::to_string(id) + "\"/></Clip><Layer clipid=\"" + std::to_string(id) +
          "\" positioninstack=\"0\"/></clipdescription>";
@@ -68,7 +69,8 @@ inline void make_colour_pictures(const std::string& folder) {
 // The preload file of those places (and its tabs) and a legacy show that names it; the show's path.
 inline std::string write_preload_show(const std::string& folder, const std::string& places, const std::string& tabs) {
   const std::string preloads = folder + "/three.ktvpreload";
-  write_file(preloads, "<lumeranta_preload_file version=\"5006\">" + places + "<tabs>" + tabs + "</tabs></lumeranta_preload_file>");
+  write_file(preloads, "<lumeranta_preload_file version=\"5006\">" + places + "<tabs>" + tabs +
+                           "</tabs></lumeranta_preload_file>");
   const std::string show = folder + "/show.xml";
   write_file(show, "<ktv_showfile><showfilemembers preloadfile=\"" + preloads + "\"/></ktv_showfile>");
   return show;
@@ -77,13 +79,14 @@ inline std::string write_preload_show(const std::string& folder, const std::stri
 // The main window width x height at the screen's corner, the output window (280 x 160) beside it;
 // no network feature is switched on, OSC replies and sends would go to 127.0.0.1 only.
 inline void write_window_settings(program_runner& ktv, int width, int height) {
-  write_file(ktv.settings_folder() + "/config/config.xml",
-             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
-             "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"/><mainV7 rememberorspecify=\"1\" "
-             "lastposX=\"0\" lastposY=\"0\" lastsizeX=\"" +
-                 std::to_string(width) + "\" lastsizeY=\"" + std::to_string(height) +
-                 "\"/><out showoutwin=\"1\" removedecoration=\"1\" posX=\"1300\" posY=\"40\" sizeX=\"280\" sizeY=\"160\"/>"
-                 "</windows><osc receive=\"0\" send_ip=\"127.0.0.1\"/></Configuration0></LumerantaConfiguration20>\n");
+  write_file(
+      ktv.settings_folder() + "/config/config.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
+      "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"/><mainV7 rememberorspecify=\"1\" "
+      "lastposX=\"0\" lastposY=\"0\" lastsizeX=\"" +
+          std::to_string(width) + "\" lastsizeY=\"" + std::to_string(height) +
+          "\"/><out showoutwin=\"1\" removedecoration=\"1\" posX=\"1300\" posY=\"40\" sizeX=\"280\" sizeY=\"160\"/>"
+          "</windows><osc receive=\"0\" send_ip=\"127.0.0.1\"/></Configuration0></LumerantaConfiguration20>\n");
 }
 
 }  // namespace ktv::test

@@ -20,11 +20,11 @@
 #include "support/ktv_test_env.h"
 
 using namespace std::chrono_literals;
+using ktv::test::choose_menu_entry;
 using ktv::test::output_window_colour;
 using ktv::test::program_runner;
-using ktv::test::choose_menu_entry;
-using ktv::test::tile_colours;
 using ktv::test::run_xdotool;
+using ktv::test::tile_colours;
 
 namespace {
 
@@ -51,7 +51,6 @@ std::string xpath(const std::string& file, const std::string& expression) {
   return out;
 }
 
-
 void write_settings(program_runner& ktv) { ktv::test::write_window_settings(ktv, kWidth, kHeight); }
 
 TEST(preload_views_run, list_sort_filter_preview_save_and_restart) {
@@ -62,15 +61,15 @@ TEST(preload_views_run, list_sort_filter_preview_save_and_restart) {
   const std::pair<const char*, int> clips[] = {{"red", 1}, {"lime", 3}, {"blue", 6}};
   for (const auto& [colour, seconds] : clips) {
     const std::string command = std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=") + colour +
-                                ":s=64x64:rate=25 -t " + std::to_string(seconds) +
-                                " -c:v libx264 -pix_fmt yuv420p '" + home + "/" + colour + ".mp4'";
+                                ":s=64x64:rate=25 -t " + std::to_string(seconds) + " -c:v libx264 -pix_fmt yuv420p '" +
+                                home + "/" + colour + ".mp4'";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
-  const std::string show = ktv::test::write_preload_show(
-      home,
-      ktv::test::preload_description(0, home + "/lime.mp4", 7) + ktv::test::preload_description(1, home + "/blue.mp4", 8) +
-          ktv::test::preload_description(2, home + "/red.mp4", 9),
-      "<first_tab/><tab title=\"Show\" indexes=\"1,2,0,\"/>");
+  const std::string show = ktv::test::write_preload_show(home,
+                                                         ktv::test::preload_description(0, home + "/lime.mp4", 7) +
+                                                             ktv::test::preload_description(1, home + "/blue.mp4", 8) +
+                                                             ktv::test::preload_description(2, home + "/red.mp4", 9),
+                                                         "<first_tab/><tab title=\"Show\" indexes=\"1,2,0,\"/>");
   const std::string preloads = home + "/three.ktvpreload";
 
   program_runner ktv("ktv", home);
@@ -102,15 +101,15 @@ TEST(preload_views_run, list_sort_filter_preview_save_and_restart) {
   steps.click_at(kComboX, kToolbarY);
   steps.click_at(kComboX - 80, kToolbarY + 26);
   std::string shown;
-  EXPECT_TRUE(ktv::test::wait_until([&] { return (shown = tile_colours(m, kFilteredTileY)) == "gr"; }, 10s))
-      << shown;
+  EXPECT_TRUE(ktv::test::wait_until([&] { return (shown = tile_colours(m, kFilteredTileY)) == "gr"; }, 10s)) << shown;
   m.grab(home + "/filtered.png");
 
   // "Preview" is on: a double click on red opens it and shows it on the output; unticking the
   // switch takes it off.
   steps.double_click_at(kRedTileX, kFilteredTileY);
   EXPECT_TRUE(ktv::test::wait_until([&] { return output_window_colour(ktv) == 'r'; }, 15s))
-      << output_window_colour(ktv) << "\n" << ktv.stderr_text();
+      << output_window_colour(ktv) << "\n"
+      << ktv.stderr_text();
   // The preload's settings window opens over the editor area: moved down out of the way first.
   steps.drag(kSettingsTitleX, kSettingsTitleY, kSettingsTitleX, kSettingsTitleY + 450, 6);
   steps.click_at(kPreviewX, kToolbarY);
@@ -140,8 +139,7 @@ TEST(preload_views_run, list_sort_filter_preview_save_and_restart) {
   ASSERT_TRUE(steps2.ok());
   run_xdotool("windowfocus --sync " + std::to_string(m2.id));
   steps2.click_at(kShowTabX, kTabY);
-  EXPECT_TRUE(ktv::test::wait_until([&] { return (shown = tile_colours(m2, kFilteredTileY)) == "gr"; }, 10s))
-      << shown;
+  EXPECT_TRUE(ktv::test::wait_until([&] { return (shown = tile_colours(m2, kFilteredTileY)) == "gr"; }, 10s)) << shown;
   ASSERT_TRUE(again.terminate(20s).has_value());
 }
 

@@ -100,9 +100,9 @@ TEST_F(preload_views_test, filter_truth_table) {
     const char* expected;  // places 0, 1, 2
   };
   const row rows[] = {
-      {PRELOAD_FILTER_LENGTH, 0, 1, 0, true, "++."},     // a new filter hides empty places
-      {PRELOAD_FILTER_LENGTH, 5000, 0, 0, true, "+++"},  // "Less than" holds for an equal length
-      {PRELOAD_FILTER_LENGTH, 1000, 1, 1, true, ".++"},  // Exclude
+      {PRELOAD_FILTER_LENGTH, 0, 1, 0, true, "++."},      // a new filter hides empty places
+      {PRELOAD_FILTER_LENGTH, 5000, 0, 0, true, "+++"},   // "Less than" holds for an equal length
+      {PRELOAD_FILTER_LENGTH, 1000, 1, 1, true, ".++"},   // Exclude
       {PRELOAD_FILTER_LENGTH, 1000, 1, 1, false, "+++"},  // inactive
       {PRELOAD_FILTER_WIDTH, 1000, 1, 0, true, "+.."},
       {PRELOAD_FILTER_WIDTH, 1000, 0, 0, true, ".++"},
@@ -127,8 +127,8 @@ TEST_F(preload_views_test, filter_truth_table) {
     f.filter_mode = r.mode;
     f.active = r.active;
     f.select_test();
-    EXPECT_EQ(passing(list), r.expected) << "kind " << r.by << " value " << r.value << " condition "
-                                         << r.condition << " mode " << r.mode << " active " << r.active;
+    EXPECT_EQ(passing(list), r.expected) << "kind " << r.by << " value " << r.value << " condition " << r.condition
+                                         << " mode " << r.mode << " active " << r.active;
   }
   // An empty list passes everything; with two filters a place must pass both.
   ktv_preloadfilterlist list;
@@ -157,17 +157,17 @@ TEST_F(preload_views_test, tag_patterns) {
     const char* expected;
   };
   const row rows[] = {
-      {"", 0, "..."},           // no pattern: nothing matches
+      {"", 0, "..."},  // no pattern: nothing matches
       {"", 1, "+++"},
-      {"Live", 0, "..."},       // the tags are lower-cased, the pattern is not
+      {"Live", 0, "..."},  // the tags are lower-cased, the pattern is not
       {"live", 0, "+.."},
-      {"back.*p", 0, ".+."},    // extended regular expressions, searched anywhere
+      {"back.*p", 0, ".+."},  // extended regular expressions, searched anywhere
       {"^(stage|backup)$", 0, ".+."},
-      {"(", 0, "..."},          // a bad piece never matches ...
-      {"(,stage", 0, "+.."},    // ... and leaves the others alone
+      {"(", 0, "..."},        // a bad piece never matches ...
+      {"(,stage", 0, "+.."},  // ... and leaves the others alone
       {"[z-a],backup", 1, "+.+"},
-      {"live,", 0, "+.."},      // a trailing empty piece does not count
-      {"x,,y", 0, "+++"},       // an empty piece between two commas does, and matches anything
+      {"live,", 0, "+.."},  // a trailing empty piece does not count
+      {"x,,y", 0, "+++"},   // an empty piece between two commas does, and matches anything
   };
   for (const row& r : rows) {
     ktv_preloadfilterlist list;
@@ -260,10 +260,16 @@ TEST(preload_sort, keys_columns_directions_and_the_media_rule) {
       {{{PRELOAD_COLUMN_NAME, false}}, key(0, 0, true, u"a"), key(1, 0, true, u"b"), false, true},
       {{{PRELOAD_COLUMN_NAME, true}}, key(0, 0, true, u"ab"), key(1, 0, true, u"abc"), true, false},
       // Equal primary keys: the secondary column decides.
-      {{{PRELOAD_COLUMN_NAME, true}, {PRELOAD_COLUMN_LENGTH, false}}, key(0, 10, true, u"x"), key(1, 20, true, u"x"),
-       false, true},
-      {{{PRELOAD_COLUMN_TYPE, true}}, key(0, 0, true, u"", 0, MEDIA_TYPE_FFMPEG),
-       key(1, 0, true, u"", 0, MEDIA_TYPE_HAP), true, false},
+      {{{PRELOAD_COLUMN_NAME, true}, {PRELOAD_COLUMN_LENGTH, false}},
+       key(0, 10, true, u"x"),
+       key(1, 20, true, u"x"),
+       false,
+       true},
+      {{{PRELOAD_COLUMN_TYPE, true}},
+       key(0, 0, true, u"", 0, MEDIA_TYPE_FFMPEG),
+       key(1, 0, true, u"", 0, MEDIA_TYPE_HAP),
+       true,
+       false},
       {{{PRELOAD_COLUMN_SIZE, true}}, key(0, 0, true, u"", 100), key(1, 0, true, u"", 99), false, true},
       {{{PRELOAD_COLUMN_ACTION, true}}, key(0, 1), key(1, 2), false, false},
   };
@@ -329,12 +335,12 @@ TEST_F(preload_views_test, clicks_with_and_without_anchor_follow_the_list_order)
     int anchor;  // -1: none
   };
   const step steps[] = {
-      {1, false, true, {1}, 1},           // Shift without anchor: a plain click
-      {5, false, true, {1, 4, 5}, 1},     // positions 1..4 in list order, hidden place 0 left out
-      {3, false, true, {1, 3}, 1},        // the range backwards, anchor kept
-      {4, true, false, {1, 3, 4}, 4},     // Ctrl adds and anchors
-      {4, true, false, {1, 3}, -1},       // Ctrl on a selected place removes it, no anchor
-      {2, false, true, {2}, 2},           // so Shift acts as a plain click
+      {1, false, true, {1}, 1},        // Shift without anchor: a plain click
+      {5, false, true, {1, 4, 5}, 1},  // positions 1..4 in list order, hidden place 0 left out
+      {3, false, true, {1, 3}, 1},     // the range backwards, anchor kept
+      {4, true, false, {1, 3, 4}, 4},  // Ctrl adds and anchors
+      {4, true, false, {1, 3}, -1},    // Ctrl on a selected place removes it, no anchor
+      {2, false, true, {2}, 2},        // so Shift acts as a plain click
       {0, false, false, {0}, 0},
   };
   for (const step& s : steps) {
@@ -520,7 +526,8 @@ TEST_F(preload_view_input_test, rubber_band_with_and_without_shift) {
     input(view, press, false);
     input(view, press, true);
     for (int i = 1; i <= 4; ++i)
-      input(view, ImVec2(press.x + (over_second.x - press.x) * i / 4, press.y + (over_second.y - press.y) * i / 4), true);
+      input(view, ImVec2(press.x + (over_second.x - press.x) * i / 4, press.y + (over_second.y - press.y) * i / 4),
+            true);
     input(view, over_second, false);
     ImGui::GetIO().KeyShift = false;
     for (int i = 0; i < 3; ++i) input(view, ImVec2(0, 0), false);

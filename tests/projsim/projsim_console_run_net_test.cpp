@@ -48,9 +48,7 @@ class tmux_console {
     while (!pid.empty() && (pid.back() == '\n' || pid.back() == '\r')) pid.pop_back();
     return pid;
   }
-  bool alive() const {
-    return std::system(("tmux -S '" + socket_ + "' has-session -t sim 2>/dev/null").c_str()) == 0;
-  }
+  bool alive() const { return std::system(("tmux -S '" + socket_ + "' has-session -t sim 2>/dev/null").c_str()) == 0; }
 
  private:
   void tmux(const std::string& arguments) { std::system(("tmux -S '" + socket_ + "' " + arguments).c_str()); }
@@ -68,9 +66,7 @@ long cpu_ticks(const std::string& pid) {
   return ticks;
 }
 
-bool listens(int port) {
-  return std::system(("nc -z -w 2 127.0.0.1 " + std::to_string(port)).c_str()) == 0;
-}
+bool listens(int port) { return std::system(("nc -z -w 2 127.0.0.1 " + std::to_string(port)).c_str()) == 0; }
 
 TEST(projsim_run, keys_change_the_screen_and_the_port_command_moves_the_listener) {
   if (std::system("command -v tmux >/dev/null && command -v nc >/dev/null") != 0) GTEST_SKIP() << "no tmux or nc";

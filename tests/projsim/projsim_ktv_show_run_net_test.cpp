@@ -46,17 +46,19 @@ TEST(projsim_run, a_ktv_show_of_pjlink_cues_switches_projsim) {
   // The cues in column 0; the marker cell (magenta) beside the first shows that the show is loaded.
   const std::string cues = pjlink_cue(0, "Power off") + pjlink_cue(1, "AV Mute on") + pjlink_cue(2, "Video Mute off") +
                            pjlink_cue(3, "Power on");
-  const std::string marker = "<PlaylistItemNone PreviousPosCol=\"1\" PreviousPosCue=\"0\" Type=\"0\"><CellColor>"
-                             "<color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor></PlaylistItemNone>" +
-                             empty_cell(1, 1) + empty_cell(1, 2) + empty_cell(1, 3);
+  const std::string marker =
+      "<PlaylistItemNone PreviousPosCol=\"1\" PreviousPosCue=\"0\" Type=\"0\"><CellColor>"
+      "<color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor></PlaylistItemNone>" +
+      empty_cell(1, 1) + empty_cell(1, 2) + empty_cell(1, 3);
   std::string error;
   const std::string show = write_show_of_playlist(home, playlist_file_of({cues, marker}, 4), error);
   ASSERT_FALSE(show.empty()) << error;
 
   program_runner ktv("ktv", home);
   main_window win;
-  write_file(ktv.settings_folder() + "/config/config.xml",
-             quiet_settings_file("<osc receive=\"1\"/><windows><misc><editor last_active_tab=\"1\"/></misc></windows>"));
+  write_file(
+      ktv.settings_folder() + "/config/config.xml",
+      quiet_settings_file("<osc receive=\"1\"/><windows><misc><editor last_active_tab=\"1\"/></misc></windows>"));
   ASSERT_TRUE(start_with_main_window(ktv, win, {show})) << ktv.stderr_text();
   const int osc = ktv.osc_port("receiving");
   ASSERT_TRUE(wait_until([&] { return !magenta_cells(win.grab()).empty(); }, 30s))
@@ -75,7 +77,8 @@ TEST(projsim_run, a_ktv_show_of_pjlink_cues_switches_projsim) {
   for (const auto& step : steps) {
     oscsend(osc, "/ktv/playlist/play f 0");
     EXPECT_TRUE(wait_until([&] { return sim.stderr_text().find(step.state) != std::string::npos; }, 15s))
-        << step.state << "\n" << sim.stderr_text() << ktv.stderr_text();
+        << step.state << "\n"
+        << sim.stderr_text() << ktv.stderr_text();
   }
   EXPECT_TRUE(wait_until([&] { return count_of(ktv.stderr_text(), "received response:%1POWR=OK") == 2; }, 10s))
       << ktv.stderr_text();

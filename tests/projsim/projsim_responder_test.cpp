@@ -103,7 +103,7 @@ TEST(projsim_responder, host_effects_follow_requests_only_when_given) {
   p.answer("%1AVMT 21");
   p.answer("%1AVMT 21");  // already muted
   p.answer("%1AVMT 30");
-  EXPECT_EQ(calls, (std::vector<std::string> {"displays off", "displays on", "mute", "unmute"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"displays off", "displays on", "mute", "unmute"}));
   // The query takes the audio switch from the system output and keeps the video switch.
   p.mute = 11;
   EXPECT_EQ(p.answer("%1AVMT ?"), "%1AVMT=31");
@@ -121,7 +121,8 @@ TEST(projsim_responder, host_effects_run_xset_and_pactl_by_argument_vector) {
     const std::string path = bin + "/" + tool;
     ktv::test::write_file(path, std::string("#!/bin/sh\n"
                                             "[ \"$1\" = get-sink-mute ] && echo 'Mute: yes'\n"
-                                            "echo \"") + tool + " $*\" >> '" + calls + "'\n");
+                                            "echo \"") +
+                                    tool + " $*\" >> '" + calls + "'\n");
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
   }
   const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";

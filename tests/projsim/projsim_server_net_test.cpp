@@ -24,7 +24,7 @@ constexpr int kPort = 4352;
 struct client {
   explicit client(int port) {
     fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa {};
+    sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
@@ -33,7 +33,9 @@ struct client {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
   ~client() { close(fd); }
-  void send_text(const std::string& text) const { ASSERT_EQ(send(fd, text.data(), text.size(), 0), ssize_t(text.size())); }
+  void send_text(const std::string& text) const {
+    ASSERT_EQ(send(fd, text.data(), text.size(), 0), ssize_t(text.size()));
+  }
   // The next line without its "\r\n"; "<closed>" at the end of the stream, "<none>" after 5 s.
   std::string line() {
     for (;;) {
@@ -43,7 +45,7 @@ struct client {
         buffer.erase(0, end + 2);
         return l;
       }
-      pollfd p {fd, POLLIN, 0};
+      pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, 5000) != 1) return "<none>";
       char chunk[512];
       const ssize_t got = recv(fd, chunk, sizeof chunk, 0);

@@ -28,7 +28,7 @@ struct fake_pro {
   explicit fake_pro(int ignore_requests = 0, bool answer = true) : ignore(ignore_requests), answer(answer) {
     int slave = -1;
     char name[128] = {};
-    termios raw {};
+    termios raw{};
     cfmakeraw(&raw);
     EXPECT_EQ(::openpty(&master, &slave, name, &raw, nullptr), 0);
     path = name;
@@ -46,12 +46,15 @@ struct fake_pro {
     size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
-      if (n > 0) done += static_cast<size_t>(n);
-      else std::this_thread::sleep_for(1ms);
+      if (n > 0)
+        done += static_cast<size_t>(n);
+      else
+        std::this_thread::sleep_for(1ms);
     }
   }
   static std::vector<uint8_t> message(uint8_t label, std::vector<uint8_t> data) {
-    std::vector<uint8_t> m = {0x7E, label, static_cast<uint8_t>(data.size() & 0xFF), static_cast<uint8_t>(data.size() >> 8)};
+    std::vector<uint8_t> m = {0x7E, label, static_cast<uint8_t>(data.size() & 0xFF),
+                              static_cast<uint8_t>(data.size() >> 8)};
     m.insert(m.end(), data.begin(), data.end());
     m.push_back(0xE7);
     return m;
@@ -67,7 +70,7 @@ struct fake_pro {
         std::this_thread::sleep_for(2ms);
         continue;
       }
-      pollfd p {master, POLLIN, 0};
+      pollfd p{master, POLLIN, 0};
       if (::poll(&p, 1, 20) <= 0) continue;
       uint8_t buffer[1024];
       const ssize_t n = ::read(master, buffer, sizeof buffer);
@@ -108,13 +111,12 @@ struct fake_pro {
   std::string path;
   std::atomic<int> ignore;
   bool answer;
-  std::atomic<bool> stop {false};
-  std::atomic<bool> paused {false};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> paused{false};
   std::mutex write_lock;
   std::mutex frames_lock;
   std::vector<std::vector<uint8_t>> frames;
   std::thread thread;
 };
-
 
 }  // namespace ktv::test

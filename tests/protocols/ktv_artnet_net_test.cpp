@@ -73,13 +73,13 @@ TEST_F(artnet_net, the_peers_universes_move_mapped_widgets_and_it_finds_the_node
     }
     EXPECT_EQ(told, 1u) << universe << testing::PrintToString(log.notices());
   }
-  EXPECT_TRUE(log.contains("is not received: this node takes 3..4 (\"subnet\" 0, \"firstuniverse\" 3, "
-                           "\"universe_count\" 2, at most 4)"))
+  EXPECT_TRUE(
+      log.contains("is not received: this node takes 3..4 (\"subnet\" 0, \"firstuniverse\" 3, "
+                   "\"universe_count\" 2, at most 4)"))
       << testing::PrintToString(log.notices());
 
   const std::string reply = run_dmx_peer("artnet-poll 6454");
-  EXPECT_NE(reply.find("size=239\nip=127.0.0.1\nnet=0\nsubnet=0\nshortname=Stage left\n"), std::string::npos)
-      << reply;
+  EXPECT_NE(reply.find("size=239\nip=127.0.0.1\nnet=0\nsubnet=0\nshortname=Stage left\n"), std::string::npos) << reply;
   EXPECT_NE(reply.find("ports=2\nswout=3,4\n"), std::string::npos) << reply;
 }
 
@@ -115,7 +115,8 @@ TEST_F(artnet_net, sent_levels_leave_on_the_port_of_their_universe_and_are_not_h
   dmx_peer_process listener(fresh_folder("artnet-send") + "/listen.txt", {"artnet-listen", "20", "--count", "2"});
   ASSERT_TRUE(wait_until([&] { return listener.port() > 0; }, 10s)) << listener.text();
   // The listener, and the node's own port: what it sends comes back to it.
-  config()->set_string("/io/dmx/artnet/", "output_targets", "127.0.0.1:" + std::to_string(listener.port()) + ";127.0.0.1:6454");
+  config()->set_string("/io/dmx/artnet/", "output_targets",
+                       "127.0.0.1:" + std::to_string(listener.port()) + ";127.0.0.1:6454");
   log_capture log;
   ktv_iodmx device;
   ASSERT_TRUE(device.artnet_open());
@@ -165,7 +166,8 @@ TEST_F(artnet_net, malformed_packets_are_dropped_with_a_counted_notice_naming_th
     if (n.rfind("Art-Net packet from 127.0.0.1:", 0) == 0) ++reports;
   }
   EXPECT_EQ(reports, 3u) << "a burst costs a notice and its count per sender";
-  EXPECT_TRUE(log.contains("dropped: ArtDmx length 512 longer than its 4 data bytes")) << testing::PrintToString(log.notices());
+  EXPECT_TRUE(log.contains("dropped: ArtDmx length 512 longer than its 4 data bytes"))
+      << testing::PrintToString(log.notices());
 }
 
 TEST_F(artnet_net, an_absent_interface_or_a_taken_port_fails_and_sends_nothing) {
@@ -186,7 +188,7 @@ TEST_F(artnet_net, an_absent_interface_or_a_taken_port_fails_and_sends_nothing) 
   {
     config()->set_string("/io/dmx/artnet/", "networkinterface", "127.0.0.1");
     const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a {};
+    sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(6454);
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);

@@ -39,7 +39,9 @@ uint32_t rd32(const bytes& b, size_t at) {
   return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
 }
 uint16_t rd16(const bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-std::string four(const bytes& b, size_t at) { return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4); }
+std::string four(const bytes& b, size_t at) {
+  return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
+}
 
 bytes request(const std::string& type, const bytes& body) {
   bytes m = {'C', 'I', 'T', 'P', 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'M', 'S', 'E', 'X', 1, 0};
@@ -62,7 +64,7 @@ bytes pnam(const std::string& name) {
 struct console {
   explicit console(uint16_t port) {
     fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
+    sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -73,12 +75,14 @@ struct console {
   }
   console(const console&) = delete;
   console& operator=(const console&) = delete;
-  void send(const bytes& b) const { ASSERT_EQ(::send(fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size())); }
+  void send(const bytes& b) const {
+    ASSERT_EQ(::send(fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
+  }
   // Reads what has arrived into the buffer; false when the server closed the connection.
   bool pump() {
     uint8_t buffer[65536];
     for (;;) {
-      pollfd p {fd, POLLIN, 0};
+      pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, 0) <= 0) return true;
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
       if (n <= 0) return false;
@@ -203,7 +207,9 @@ class citp_net : public dmx_test {
       inbox.push_back(std::move(m));
     }
   }
-  size_t count_seen(const std::string& type) const { return static_cast<size_t>(std::count(seen.begin(), seen.end(), type)); }
+  size_t count_seen(const std::string& type) const {
+    return static_cast<size_t>(std::count(seen.begin(), seen.end(), type));
+  }
   static int open_fds() {
     int n = 0;
     for (const auto& e : fs::directory_iterator("/proc/self/fd")) (void)e, ++n;
@@ -224,11 +230,11 @@ TEST_F(citp_net, a_console_finds_the_server_by_its_ploc_and_gets_its_name_and_in
   const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
   const int on = 1;
   ::setsockopt(udp, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in any {};
+  sockaddr_in any{};
   any.sin_family = AF_INET;
   any.sin_port = htons(4809);
   ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
-  ip_mreq group {};
+  ip_mreq group{};
   inet_pton(AF_INET, "224.0.0.180", &group.imr_multiaddr);
   inet_pton(AF_INET, "127.0.0.1", &group.imr_interface);
   ASSERT_EQ(::setsockopt(udp, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group), 0);
@@ -237,7 +243,7 @@ TEST_F(citp_net, a_console_finds_the_server_by_its_ploc_and_gets_its_name_and_in
   ASSERT_TRUE(device.citp_server()) << testing::PrintToString(log.errors());
   EXPECT_TRUE(log.contains("CITP: Success open on Port " + std::to_string(port) + " as KTV test"));
   EXPECT_TRUE(citp_mediaserver_is_open());
-  pollfd p {udp, POLLIN, 0};
+  pollfd p{udp, POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 3000), 1);
   bytes ploc(2048);
   const ssize_t n = ::recv(udp, ploc.data(), ploc.size(), 0);
@@ -379,9 +385,9 @@ TEST_F(citp_net, the_console_browses_the_library_with_information_before_and_aft
   // answered in 1.0.
   for (const char* format : {"PNG ", "RGB8"}) {
     forget();
-    bytes asked = request("GETh", {static_cast<uint8_t>(format[0]), static_cast<uint8_t>(format[1]),
-                                   static_cast<uint8_t>(format[2]), static_cast<uint8_t>(format[3]), 16, 0, 8, 0, 0,
-                                   1, 0, 1, 1});
+    bytes asked =
+        request("GETh", {static_cast<uint8_t>(format[0]), static_cast<uint8_t>(format[1]),
+                         static_cast<uint8_t>(format[2]), static_cast<uint8_t>(format[3]), 16, 0, 8, 0, 0, 1, 0, 1, 1});
     asked[20] = 9;
     asked[21] = 9;
     c.send(asked);
@@ -397,8 +403,8 @@ TEST_F(citp_net, the_console_browses_the_library_with_information_before_and_aft
   // picture.
   forget();
   thumbnails_made = 0;
-  c.send(request("GETh", {'J', 'P', 'E', 'G', 255, 255, 255, 255, 0, 1, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  c.send(request("GETh", {'J', 'P', 'E', 'G', 255, 255, 255, 255, 0, 1, 0, 24, 0, 0, 0, 0, 0, 0,
+                          0,   0,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0,  0, 0, 0, 0, 0, 0}));
   const bytes bounded = frames_until(c, "EThn");
   ASSERT_FALSE(bounded.empty());
   EXPECT_EQ(rd16(bounded, 33), kCitpMaxThumbnailSide);
@@ -451,10 +457,10 @@ TEST_F(citp_net, a_cleared_library_cache_shows_the_new_library_folder_at_the_nex
     ASSERT_TRUE(device.citp_server());
     console c(port);
     ASSERT_TRUE(c.connected);
-    EXPECT_EQ(library_names(c), (std::vector<std::string> {"clips", "more"}));
+    EXPECT_EQ(library_names(c), (std::vector<std::string>{"clips", "more"}));
     config()->set_string("/windows/misc/preload", "media_base_lib_path", other.string());
     citp_clear_library_cache();
-    EXPECT_EQ(library_names(c), (std::vector<std::string> {"shows"}));
+    EXPECT_EQ(library_names(c), (std::vector<std::string>{"shows"}));
     EXPECT_EQ(citp_mediaserver_get(1, 0), (other / "shows" / "c.png").string());
   }
   // Without a server nothing is cleared.
@@ -468,10 +474,10 @@ TEST_F(citp_net, stream_requests_with_and_without_timeout) {
   console c(port);
   ASSERT_TRUE(c.connected);
   const auto rqst = [](uint8_t source, const char* format, uint16_t w, uint16_t h, uint8_t timeout) {
-    return request("RqSt", {source, 0, static_cast<uint8_t>(format[0]), static_cast<uint8_t>(format[1]),
-                            static_cast<uint8_t>(format[2]), static_cast<uint8_t>(format[3]),
-                            static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(h),
-                            static_cast<uint8_t>(h >> 8), 25, timeout});
+    return request("RqSt",
+                   {source, 0, static_cast<uint8_t>(format[0]), static_cast<uint8_t>(format[1]),
+                    static_cast<uint8_t>(format[2]), static_cast<uint8_t>(format[3]), static_cast<uint8_t>(w),
+                    static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), 25, timeout});
   };
   // Timeout 0: exactly one frame.
   c.send(rqst(0, "JPEG", 160, 120, 0));
@@ -486,7 +492,7 @@ TEST_F(citp_net, stream_requests_with_and_without_timeout) {
   for (int i = 0; i < 10; ++i) frame();
   collect(c);
   EXPECT_EQ(count_seen("StFr"), 1u);
-  EXPECT_EQ(rendered, (std::vector<std::string> {"/ktv/render 160x120"}));
+  EXPECT_EQ(rendered, (std::vector<std::string>{"/ktv/render 160x120"}));
 
   // Another format is kept and never served; a huge size is bounded; timeout 1 streams until it ends.
   c.send(rqst(1, "RGB8", 320, 240, 5));
@@ -554,7 +560,7 @@ TEST_F(citp_net, hostile_input_never_wedges_the_server) {
     c.send(good);
     EXPECT_FALSE(frames_until(c, "VSrc").empty());
     std::erase(seen, "LSta");  // the layer status goes on meanwhile
-    EXPECT_EQ(seen, (std::vector<std::string> {"VSrc"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"VSrc"}));
     // An oversized size closes the connection.
     bytes huge = good;
     huge[11] = 0x7F;

@@ -59,31 +59,37 @@ TEST(citp_run, a_console_finds_browses_and_streams_and_art_net_selects_library_m
   std::filesystem::create_directories(library + "/colours");
   ASSERT_TRUE(make_clip(library + "/colours/blue.mp4", "blue"));
   ASSERT_TRUE(make_clip(library + "/colours/green.mp4", "lime"));
-  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x64 -frames:v 1 '" + home +
-                         "/red.png'").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          ("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x64 -frames:v 1 '" + home + "/red.png'").c_str()),
+      0);
   // Place 1 holds a red picture; DMX channels 1 and 2 of the first universe choose its library media.
   write_file(home + "/show.ktvpreload",
              "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\" track_placement_index=\"0\" "
-             "layer_placement_index=\"0\"><Clip movie=\"" + home + "/red.png\"><InnerWidget id=\"7\"/></Clip>"
-             "<Layer clipid=\"7\" positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
-             "</lumeranta_preload_file>");
-  write_file(home + "/show.dmxmappings",
-             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<config0>\n"
-             " <iomapline keyA=\"0\" keyB=\"1\" receiver=\"/ktv/preload/1/Folder\" delta=\"0\" time=\"0\" type=\"1\"/>\n"
-             " <iomapline keyA=\"0\" keyB=\"2\" receiver=\"/ktv/preload/1/File\" delta=\"0\" time=\"0\" type=\"1\"/>\n"
-             "</config0>\n");
+             "layer_placement_index=\"0\"><Clip movie=\"" +
+                 home +
+                 "/red.png\"><InnerWidget id=\"7\"/></Clip>"
+                 "<Layer clipid=\"7\" positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
+                 "</lumeranta_preload_file>");
+  write_file(
+      home + "/show.dmxmappings",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<config0>\n"
+      " <iomapline keyA=\"0\" keyB=\"1\" receiver=\"/ktv/preload/1/Folder\" delta=\"0\" time=\"0\" type=\"1\"/>\n"
+      " <iomapline keyA=\"0\" keyB=\"2\" receiver=\"/ktv/preload/1/File\" delta=\"0\" time=\"0\" type=\"1\"/>\n"
+      "</config0>\n");
   write_file(home + "/show.xml", "<ktv_showfile><showfilemembers preloadfile=\"" + home +
                                      "/show.ktvpreload\" dmxfile=\"" + home + "/show.dmxmappings\"/></ktv_showfile>");
   program_runner ktv("ktv", home);
   const uint16_t port = free_tcp_port();
-  write_file(ktv.settings_folder() + "/config/config.xml",
-             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
-             "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"><preload media_base_lib_path=\"" +
-                 library + "\"/></misc><out showoutwin=\"1\" posX=\"1100\" posY=\"600\" sizeX=\"160\" sizeY=\"90\"/>"
-                 "</windows><osc receive=\"1\"/><io><dmx><artnet open_artnet=\"1\" open_citp=\"1\" "
-                 "networkinterface=\"127.0.0.1\" citp_tcp_port=\"" + std::to_string(port) +
-                 "\" citp_name=\"KTV run\"/></dmx></io></Configuration0></LumerantaConfiguration20>\n");
+  write_file(
+      ktv.settings_folder() + "/config/config.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
+      "<stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\"><preload media_base_lib_path=\"" +
+          library +
+          "\"/></misc><out showoutwin=\"1\" posX=\"1100\" posY=\"600\" sizeX=\"160\" sizeY=\"90\"/>"
+          "</windows><osc receive=\"1\"/><io><dmx><artnet open_artnet=\"1\" open_citp=\"1\" "
+          "networkinterface=\"127.0.0.1\" citp_tcp_port=\"" +
+          std::to_string(port) + "\" citp_name=\"KTV run\"/></dmx></io></Configuration0></LumerantaConfiguration20>\n");
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s, {home + "/show.xml"})) << ktv.stderr_text();
 
   // The console hears the announcement and connects to the port it names.

@@ -52,7 +52,7 @@ TEST(citp_packet, every_built_message_has_its_layout_byte_for_byte) {
                                               {"Track 1", "/ktv/track/1", 320, 240, 1}};
   std::vector<t_citp_layer_status> layers(2);
   layers[1] = {3, 4, "a.mp4", 50, 100, 25, 1};
-  t_citp_element_entry element {2, "b.mov", 1700000000, 640, 360, 250, 25};
+  t_citp_element_entry element{2, "b.mov", 1700000000, 640, 360, 250, 25};
   const struct {
     const char* what;
     bytes built, expected;
@@ -65,8 +65,19 @@ TEST(citp_packet, every_built_message_has_its_layout_byte_for_byte) {
       {"ELUp", citp_build_elup(1, 5, 6), msex("ELUp", {1, 5, 6})},
       {"VSrc empty", citp_build_vsrc({}), msex("VSrc", le16(0))},
       {"VSrc", citp_build_vsrc(sources),
-       msex("VSrc", concat({le16(2), le16(0), ucs2("Render"), {255, 255}, le16(0), le16(320), le16(240), le16(1),
-                            ucs2("Track 1"), {255, 255}, le16(0), le16(320), le16(240)}))},
+       msex("VSrc", concat({le16(2),
+                            le16(0),
+                            ucs2("Render"),
+                            {255, 255},
+                            le16(0),
+                            le16(320),
+                            le16(240),
+                            le16(1),
+                            ucs2("Track 1"),
+                            {255, 255},
+                            le16(0),
+                            le16(320),
+                            le16(240)}))},
       {"StFr", citp_build_stfr(1, 320, 240, jpeg.data(), jpeg.size()),
        msex("StFr", concat({le16(1), text("JPEG"), le16(320), le16(240), le16(4), jpeg}))},
       {"EThn", citp_build_ethn(1, 2, 3, 64, 48, jpeg.data(), jpeg.size()),
@@ -74,13 +85,25 @@ TEST(citp_packet, every_built_message_has_its_layout_byte_for_byte) {
       {"ELIn", citp_build_elin({{0, "clips", 3}, {1, "(empty)", 0}}),
        msex("ELIn", concat({{1, 2}, {0, 0, 0}, ucs2("clips"), {3}, {1, 1, 1}, ucs2("(empty)"), {0}}))},
       {"MEIn", citp_build_mein(7, {element}),
-       msex("MEIn", concat({{7, 1}, {2, 2, 2}, ucs2("b.mov"), le32(1700000000), le32(0), le16(640), le16(360),
-                            le32(250), {25}}))},
+       msex("MEIn",
+            concat(
+                {{7, 1}, {2, 2, 2}, ucs2("b.mov"), le32(1700000000), le32(0), le16(640), le16(360), le32(250), {25}}))},
       {"SInf", citp_build_sinf("KTV", 7, 0, {1, 21}),
        msex("SInf", concat({ucs2("KTV"), {7, 0, 2}, text("ArtNet/0/0/1"), z(1), text("ArtNet/0/0/21"), z(1)}))},
       {"LSta", citp_build_lsta(layers),
-       msex("LSta", concat({{2}, {0, 0, 0, 0}, ucs2("No visual"), le32(0), le32(0), {0}, le32(0), {1, 0, 3, 4},
-                            ucs2("a.mp4"), le32(50), le32(100), {25}, le32(1)}))},
+       msex("LSta", concat({{2},
+                            {0, 0, 0, 0},
+                            ucs2("No visual"),
+                            le32(0),
+                            le32(0),
+                            {0},
+                            le32(0),
+                            {1, 0, 3, 4},
+                            ucs2("a.mp4"),
+                            le32(50),
+                            le32(100),
+                            {25},
+                            le32(1)}))},
   };
   for (const auto& c : cases) EXPECT_EQ(c.built, c.expected) << c.what;
 }
@@ -104,16 +127,16 @@ TEST(citp_packet, ucs2_texts_stop_at_511_units_and_keep_surrogate_pairs_whole) {
   EXPECT_EQ(units("\xF0\x9F\x8E\xAC"), 2u);
   citp_writer w(0);
   w.ucs2("\xC3\xA4\xFF");  // a-umlaut, then a byte that is no UTF-8
-  EXPECT_EQ(w.bytes(), (bytes {0xE4, 0, 0xFD, 0xFF, 0, 0}));
+  EXPECT_EQ(w.bytes(), (bytes{0xE4, 0, 0xFD, 0xFF, 0, 0}));
 }
 
 TEST(citp_packet, the_layer_sources_follow_the_channel_layout) {
   t_citp_channel_layout layout;
-  EXPECT_EQ(citp_layer_first_channels(layout), (std::vector<int> {1, 21, 41, 61, 81, 101, 121, 141}));
+  EXPECT_EQ(citp_layer_first_channels(layout), (std::vector<int>{1, 21, 41, 61, 81, 101, 121, 141}));
   layout.ultra = true;
   const std::vector<int> ultra = citp_layer_first_channels(layout);
   ASSERT_EQ(ultra.size(), 13u);
-  EXPECT_EQ(std::vector<int>(ultra.begin(), ultra.begin() + 8), (std::vector<int> {1, 9, 25, 28, 31, 95, 115, 135}));
+  EXPECT_EQ(std::vector<int>(ultra.begin(), ultra.begin() + 8), (std::vector<int>{1, 9, 25, 28, 31, 95, 115, 135}));
 }
 
 TEST(citp_packet, headers_are_checked_in_order) {
@@ -154,7 +177,7 @@ TEST(citp_packet, requests_are_read_only_within_their_message) {
   bytes geth = msex("GETh", concat({text("JPEG"), le16(64), le16(48), {0, 1, 2, 200, 5, 9}}));
   t_citp_geth t;
   ASSERT_TRUE(citp_read_geth(citp_reader(geth.data(), geth.size()), t));
-  EXPECT_EQ(t.elements, (bytes {5, 9}));
+  EXPECT_EQ(t.elements, (bytes{5, 9}));
   EXPECT_EQ(t.width, 64);
   EXPECT_EQ(t.library, 2);
   EXPECT_FALSE(citp_read_geth(citp_reader(geth.data(), 37), t));
@@ -163,13 +186,13 @@ TEST(citp_packet, requests_are_read_only_within_their_message) {
   t_citp_gein e;
   ASSERT_TRUE(citp_read_gein(citp_reader(gein.data(), gein.size()), e));
   EXPECT_EQ(e.element_count, 4);
-  EXPECT_EQ(e.elements, (bytes {7}));
+  EXPECT_EQ(e.elements, (bytes{7}));
   EXPECT_FALSE(citp_read_gein(citp_reader(gein.data(), 28), e));
 
   bytes geli = msex("GELI", {1, 12, 0, 1, 2});
   t_citp_geli l;
   ASSERT_TRUE(citp_read_geli(citp_reader(geli.data(), geli.size()), l));
-  EXPECT_EQ(l.libraries, (bytes {0, 1, 2}));
+  EXPECT_EQ(l.libraries, (bytes{0, 1, 2}));
 
   bytes rqst = msex("RqSt", concat({le16(1), text("JPEG"), le16(65535), le16(480), {25, 5}}));
   t_citp_rqst r;
@@ -193,7 +216,8 @@ std::vector<bytes> frame_all(citp_framer& f, const bytes& stream, size_t chunk, 
     for (;;) {
       const auto r = f.next(m);
       dropped += f.take_dropped();
-      if (r == citp_framer::t_result::message) out.push_back(m);
+      if (r == citp_framer::t_result::message)
+        out.push_back(m);
       else {
         overflow = overflow || r == citp_framer::t_result::overflow;
         break;
@@ -283,14 +307,14 @@ TEST(citp_packet, jpeg_frames_keep_the_top_row_at_the_top_and_the_colours) {
       p[2] = y < h / 2 ? 0 : 255;  // red
     }
   }
-  for (const auto& [tw, th] : {std::pair {w, h}, std::pair {32, 16}}) {
+  for (const auto& [tw, th] : {std::pair{w, h}, std::pair{32, 16}}) {
     bytes jpeg;
     ASSERT_TRUE(citp_encode_jpeg(picture.data(), w, h, stride, tw, th, jpeg, kCitpStreamQuality));
     FIMEMORY* memory = FreeImage_OpenMemory(jpeg.data(), static_cast<DWORD>(jpeg.size()));
     FIBITMAP* decoded = FreeImage_LoadFromMemory(FIF_JPEG, memory);
     ASSERT_NE(decoded, nullptr);
     EXPECT_EQ(FreeImage_GetWidth(decoded), static_cast<unsigned>(tw));
-    RGBQUAD top {}, bottom {};
+    RGBQUAD top{}, bottom{};
     FreeImage_GetPixelColor(decoded, tw / 2, th - 2, &top);
     FreeImage_GetPixelColor(decoded, tw / 2, 1, &bottom);
     EXPECT_GT(top.rgbRed, 200) << tw;
@@ -328,10 +352,10 @@ TEST_F(citp_library_test, folders_are_libraries_files_elements_and_live_folders_
     ASSERT_EQ(l.folders.size(), 3u) << given;
     EXPECT_EQ(l.folders.at(0), (base / "a_clips").string());
     // Element 0 is no media; files in name order; the excluded text file and the loose file are not listed.
-    EXPECT_EQ(l.elements.at(0), (std::map<int, std::string> {{0, ""},
-                                                              {1, (base / "a_clips" / "one.png").string()},
-                                                              {2, (base / "a_clips" / "two.mp4").string()}}));
-    EXPECT_EQ(l.elements.at(1), (std::map<int, std::string> {{0, ""}, {1, "Camera A"}, {2, "Camera B"}}));
+    EXPECT_EQ(l.elements.at(0), (std::map<int, std::string>{{0, ""},
+                                                            {1, (base / "a_clips" / "one.png").string()},
+                                                            {2, (base / "a_clips" / "two.mp4").string()}}));
+    EXPECT_EQ(l.elements.at(1), (std::map<int, std::string>{{0, ""}, {1, "Camera A"}, {2, "Camera B"}}));
     EXPECT_EQ(l.elements.at(2).size(), 1u);
   }
   std::ifstream legend(base / "b_live" / "openlivedevices.txt");

@@ -36,10 +36,10 @@ TEST_F(dmx_fixture, pixels_set_the_cells_channels_from_the_start_channel) {
   f.cells = {cell({channel("rgb", 1), channel("rgb", 2), channel("rgb", 3)}),
              cell({channel("rgb", 1), channel("rgb", 2), channel("rgb", 3), channel("sum", 5)}),
              cell({channel("rgbw", 5), channel("x", 4), channel("rgbw", 4), channel("rgbw", 1)})};
-  const std::vector<uint8_t> rgba {255, 0, 0, 9, 10, 20, 30, 9, 90, 90, 90, 9};
+  const std::vector<uint8_t> rgba{255, 0, 0, 9, 10, 20, 30, 9, 90, 90, 90, 9};
   f.map_rgba_pixels(rgba.data(), rgba.size(), 10);
   const t_dmx_levels& out = device.output_levels(0);
-  const std::vector<int> expected {255, 0, 0, 10, 20, 30, 20, 0, 0, 90, 90};
+  const std::vector<int> expected{255, 0, 0, 10, 20, 30, 20, 0, 0, 90, 90};
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(out[10 + i], expected[i]) << "channel index " << 10 + i;
   EXPECT_EQ(out[9], 0);
 
@@ -89,9 +89,10 @@ TEST_F(dmx_fixture, records_round_trip_and_reading_keeps_missing_numbers) {
   ASSERT_TRUE(f.save_file(path));
   EXPECT_EQ(command_output("xmllint --xpath 'name(/*)' '" + path + "'"), "KTV_DMX_Fixture\n");
   EXPECT_EQ(command_output("xmllint --xpath 'string(/*/@Matrix_XSiyze)' '" + path + "'"), "2\n");
-  EXPECT_EQ(command_output("xmllint --xpath 'string(/*/KTV_DMX_SubFixture[1]/KTV_DMX_FixtureChannel[2]/@HiliteValue)' '" +
-                           path + "'"),
-            "2\n");
+  EXPECT_EQ(
+      command_output("xmllint --xpath 'string(/*/KTV_DMX_SubFixture[1]/KTV_DMX_FixtureChannel[2]/@HiliteValue)' '" +
+                     path + "'"),
+      "2\n");
   EXPECT_EQ(read_file(path).rfind("<?xml", 0), std::string::npos) << "no declaration";
   KTV_DMX_Fixture back;
   ASSERT_TRUE(back.load_file(path));
@@ -99,8 +100,9 @@ TEST_F(dmx_fixture, records_round_trip_and_reading_keeps_missing_numbers) {
 
   // A record without "Power" keeps the power; a channel without "ValueType" sends nothing.
   TiXmlDocument d;
-  d.Parse("<KTV_DMX_Fixture Name=\"n\"><KTV_DMX_SubFixture><KTV_DMX_FixtureChannel Name=\"rgb\"/>"
-          "</KTV_DMX_SubFixture></KTV_DMX_Fixture>");
+  d.Parse(
+      "<KTV_DMX_Fixture Name=\"n\"><KTV_DMX_SubFixture><KTV_DMX_FixtureChannel Name=\"rgb\"/>"
+      "</KTV_DMX_SubFixture></KTV_DMX_Fixture>");
   back.read_xml(d.RootElement());
   EXPECT_EQ(back.power, 40);
   EXPECT_EQ(back.manufacturer, "");

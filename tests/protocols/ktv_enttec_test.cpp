@@ -27,8 +27,8 @@ std::unique_ptr<ktv_enttec_pro> open_pro(const std::string& path, int delay, std
                                          std::string& error) {
   auto port = ktv::platform::open_ftdi_serial(path, error);
   if (!port) return nullptr;
-  return ktv_enttec_pro::open(std::move(port), delay, {}, {}, [&](const std::string& t) { notices.push_back(t); },
-                              error);
+  return ktv_enttec_pro::open(
+      std::move(port), delay, {}, {}, [&](const std::string& t) { notices.push_back(t); }, error);
 }
 
 TEST(enttec_framing, messages_are_parsed_across_reads_and_bad_ones_are_dropped) {
@@ -39,26 +39,28 @@ TEST(enttec_framing, messages_are_parsed_across_reads_and_bad_ones_are_dropped) 
     for (size_t at = 0; at < bytes.size(); at += piece) {
       parser.feed(
           bytes.data() + at, std::min(piece, bytes.size() - at),
-          [&](uint8_t label, const uint8_t* d, size_t n) { messages.push_back({label, std::vector<uint8_t>(d, d + n)}); },
+          [&](uint8_t label, const uint8_t* d, size_t n) {
+            messages.push_back({label, std::vector<uint8_t>(d, d + n)});
+          },
           [&](const std::string& r) { problems.push_back(r); });
     }
   };
   std::vector<uint8_t> stream = {0x11, 0x22};  // noise before the first start byte
   for (uint8_t b : fake_pro::message(5, {0, 0, 1, 2, 3})) stream.push_back(b);
-  for (uint8_t b : std::vector<uint8_t> {0x7E, 5, 0xFF, 0xFF}) stream.push_back(b);  // length 65535
-  for (uint8_t b : std::vector<uint8_t> {0x7E, 8, 1, 0, 9, 0x00}) stream.push_back(b);  // no end byte
+  for (uint8_t b : std::vector<uint8_t>{0x7E, 5, 0xFF, 0xFF}) stream.push_back(b);     // length 65535
+  for (uint8_t b : std::vector<uint8_t>{0x7E, 8, 1, 0, 9, 0x00}) stream.push_back(b);  // no end byte
   for (uint8_t b : fake_pro::message(8, {4})) stream.push_back(b);
   for (uint8_t b : fake_pro::message(5, {})) stream.push_back(b);
-  for (size_t piece : {size_t {1}, size_t {3}, stream.size()}) {
+  for (size_t piece : {size_t{1}, size_t{3}, stream.size()}) {
     messages.clear();
     problems.clear();
     feed(stream, piece);
     ASSERT_EQ(messages.size(), 3u) << piece;
-    EXPECT_EQ(messages[0], (std::pair<int, std::vector<uint8_t>> {5, {0, 0, 1, 2, 3}}));
-    EXPECT_EQ(messages[1], (std::pair<int, std::vector<uint8_t>> {8, {4}}));
-    EXPECT_EQ(messages[2], (std::pair<int, std::vector<uint8_t>> {5, {}}));
-    EXPECT_EQ(problems, (std::vector<std::string> {"length 65535 is longer than any message",
-                                                   "message of label 8 has no end byte"}));
+    EXPECT_EQ(messages[0], (std::pair<int, std::vector<uint8_t>>{5, {0, 0, 1, 2, 3}}));
+    EXPECT_EQ(messages[1], (std::pair<int, std::vector<uint8_t>>{8, {4}}));
+    EXPECT_EQ(messages[2], (std::pair<int, std::vector<uint8_t>>{5, {}}));
+    EXPECT_EQ(problems, (std::vector<std::string>{"length 65535 is longer than any message",
+                                                  "message of label 8 has no end byte"}));
   }
 }
 
@@ -118,8 +120,9 @@ TEST_F(enttec, the_first_universe_goes_out_on_change_and_received_frames_move_wi
     stream.insert(stream.end(), m.begin(), m.end());
   }
   for (size_t at = 0; at < stream.size(); at += 7) {
-    pro.write_bytes(std::vector<uint8_t>(stream.begin() + static_cast<std::ptrdiff_t>(at),
-                                         stream.begin() + static_cast<std::ptrdiff_t>(std::min(at + 7, stream.size()))));
+    pro.write_bytes(
+        std::vector<uint8_t>(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                             stream.begin() + static_cast<std::ptrdiff_t>(std::min(at + 7, stream.size()))));
   }
   ASSERT_TRUE(wait_until(
       [&] {

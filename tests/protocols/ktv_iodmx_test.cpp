@@ -99,7 +99,7 @@ TEST_F(iodmx, send_stores_floored_levels_and_names_the_index_that_is_out_of_rang
     log_capture log;
     EXPECT_EQ(device.send(r.u, r.c, r.v), r.ok) << r.u << "/" << r.c;
     if (r.error) {
-      EXPECT_EQ(log.errors(), std::vector<std::string> {r.error});
+      EXPECT_EQ(log.errors(), std::vector<std::string>{r.error});
     } else {
       EXPECT_TRUE(log.errors().empty());
     }
@@ -125,9 +125,15 @@ TEST_F(iodmx, key_texts_count_universes_from_one) {
   const struct {
     const char* text;
     int32_t a, b;
-  } rows[] = {{"2/17", 1, 17},        {"1/1", 0, 1},           {"0/17", IO_NO_KEY, IO_NO_KEY},
-              {"x/17", IO_NO_KEY, IO_NO_KEY}, {"2/", IO_NO_KEY, IO_NO_KEY}, {"17", IO_NO_KEY, IO_NO_KEY},
-              {"2/1x", IO_NO_KEY, IO_NO_KEY}, {"99999999999/1", IO_NO_KEY, IO_NO_KEY}, {"5/900", 4, 900}};
+  } rows[] = {{"2/17", 1, 17},
+              {"1/1", 0, 1},
+              {"0/17", IO_NO_KEY, IO_NO_KEY},
+              {"x/17", IO_NO_KEY, IO_NO_KEY},
+              {"2/", IO_NO_KEY, IO_NO_KEY},
+              {"17", IO_NO_KEY, IO_NO_KEY},
+              {"2/1x", IO_NO_KEY, IO_NO_KEY},
+              {"99999999999/1", IO_NO_KEY, IO_NO_KEY},
+              {"5/900", 4, 900}};
   for (const auto& r : rows) {
     int32_t a = 0, b = 0;
     device.text_to_key(r.text, a, b);
@@ -150,13 +156,13 @@ TEST_F(iodmx, key_texts_count_universes_from_one) {
 TEST_F(iodmx, queued_blocks_spill_into_the_next_universes_and_later_blocks_win) {
   std::deque<t_dmx_output_block> blocks;
   blocks.push_back({3, 100, std::vector<uint8_t>(600, 7)});
-  blocks.push_back({4, 0, {1, 2}});                              // overwrites the spill's first bytes
-  blocks.push_back({255, 511, {8, 9}});                          // universe 255 spills into 256
-  blocks.push_back({kDmxMaxPortAddress, 511, {5, 6}});           // nothing past the last universe
+  blocks.push_back({4, 0, {1, 2}});                     // overwrites the spill's first bytes
+  blocks.push_back({255, 511, {8, 9}});                 // universe 255 spills into 256
+  blocks.push_back({kDmxMaxPortAddress, 511, {5, 6}});  // nothing past the last universe
   const std::map<int, t_dmx_levels> out = dmx_layout_blocks(blocks);
   std::vector<int> universes;
   for (const auto& [u, levels] : out) universes.push_back(u);
-  EXPECT_EQ(universes, (std::vector<int> {3, 4, 255, 256, kDmxMaxPortAddress}));
+  EXPECT_EQ(universes, (std::vector<int>{3, 4, 255, 256, kDmxMaxPortAddress}));
   EXPECT_EQ(out.at(3)[99], 0);
   EXPECT_EQ(out.at(3)[100], 7);
   EXPECT_EQ(out.at(3)[511], 7);
@@ -224,7 +230,7 @@ TEST_F(iodmx, three_sources_at_once_end_at_their_newest_levels_in_order) {
   }
   set_lines(device, lines);
   constexpr int kLevels = 255;
-  std::atomic<int> running {3};
+  std::atomic<int> running{3};
   std::vector<std::thread> sources;
   for (int u = 0; u < 3; ++u) {
     sources.emplace_back([&device, &running, u] {

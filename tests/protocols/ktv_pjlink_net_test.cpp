@@ -43,7 +43,8 @@ struct t_exchange {
   }
 };
 
-t_exchange run_client(int port, const std::string& password, t_pjlink_command command, const std::string& host = "127.0.0.1") {
+t_exchange run_client(int port, const std::string& password, t_pjlink_command command,
+                      const std::string& host = "127.0.0.1") {
   t_exchange result;
   ktv_pjlink client;
   client.configure(host, port, 0, password);
@@ -54,7 +55,7 @@ t_exchange run_client(int port, const std::string& password, t_pjlink_command co
 }
 
 TEST(pjlink_client, command_texts_and_digest_form) {
-  const std::map<t_pjlink_command, std::string> texts {
+  const std::map<t_pjlink_command, std::string> texts{
       {t_pjlink_command::power_on, "%1POWR 1\r"},   {t_pjlink_command::power_off, "%1POWR 0\r"},
       {t_pjlink_command::vmute_on, "%1AVMT 11\r"},  {t_pjlink_command::vmute_off, "%1AVMT 10\r"},
       {t_pjlink_command::avmute_on, "%1AVMT 31\r"}, {t_pjlink_command::avmute_off, "%1AVMT 30\r"},
@@ -63,7 +64,8 @@ TEST(pjlink_client, command_texts_and_digest_form) {
   const uint8_t bytes[] = {0x00, 0x0f, 0xa0, 0xff};
   EXPECT_EQ(ktv_pjlink::hex_text(bytes, 4), "000fa0ff");
   for (const std::string& password : {std::string(), std::string("JBMIAProjectorLink"), std::string("pässwort")}) {
-    EXPECT_EQ(ktv_pjlink::login_digest("498e4a67", password), fake_projector::md5sum(std::string("498e4a67") + password));
+    EXPECT_EQ(ktv_pjlink::login_digest("498e4a67", password),
+              fake_projector::md5sum(std::string("498e4a67") + password));
   }
   EXPECT_EQ(ktv_pjlink::printable(std::string("%1POWR=OK\r\x01junk", 14)), "%1POWR=OK");
   EXPECT_EQ(ktv_pjlink::printable(std::string("a\x00\x7f\xc3z", 5)), "a???z");
@@ -114,9 +116,8 @@ TEST_F(pjlink, each_kind_of_projector_gives_its_outcome_and_notice) {
   // The client's notices per row: each row's exchange runs its own client on a worker.
   std::vector<std::thread> threads;
   for (size_t i = 0; i < std::size(rows); ++i) {
-    threads.emplace_back([&, i] {
-      promises[i].set_value(run_client(projectors[i]->port(), rows[i].password, rows[i].command));
-    });
+    threads.emplace_back(
+        [&, i] { promises[i].set_value(run_client(projectors[i]->port(), rows[i].password, rows[i].command)); });
   }
   for (auto& t : threads) t.join();
   for (size_t i = 0; i < std::size(rows); ++i) {
@@ -146,8 +147,10 @@ TEST_F(pjlink, no_listener_and_bad_names_fail_without_sending) {
   const t_exchange refused = run_client(unused_loopback_port(), "", t_pjlink_command::power_on);
   EXPECT_EQ(refused.outcome.status, t_pjlink_status::no_connection);
   ASSERT_EQ(refused.notices.size(), 1u) << refused.all_notices();
-  EXPECT_EQ(refused.notices[0].rfind("PJ001: ktv_pjlink: could not connect to 127.0.0.1:", 0), 0u) << refused.notices[0];
-  for (const std::string& host : {std::string(), std::string("no-such-projector.invalid"), std::string("bad host\x01")}) {
+  EXPECT_EQ(refused.notices[0].rfind("PJ001: ktv_pjlink: could not connect to 127.0.0.1:", 0), 0u)
+      << refused.notices[0];
+  for (const std::string& host :
+       {std::string(), std::string("no-such-projector.invalid"), std::string("bad host\x01")}) {
     const t_exchange got = run_client(4352, "", t_pjlink_command::power_on, host);
     EXPECT_EQ(got.outcome.status, t_pjlink_status::no_connection) << host;
     ASSERT_EQ(got.notices.size(), 1u);
@@ -161,7 +164,7 @@ TEST_F(pjlink, a_slow_greeting_within_the_time_out_still_serves_the_command) {
   projector.set_greeting_delay(1500ms);
   const t_exchange got = run_client(projector.port(), "", t_pjlink_command::power_off);
   EXPECT_TRUE(got.outcome.ok()) << got.all_notices();
-  EXPECT_EQ(projector.received(), std::vector<std::string> {"%1POWR 0\r"});
+  EXPECT_EQ(projector.received(), std::vector<std::string>{"%1POWR 0\r"});
 }
 
 TEST_F(pjlink, commands_queued_for_one_projector_arrive_in_order_one_at_a_time) {
@@ -220,8 +223,9 @@ TEST_F(pjlink, a_cue_replayed_against_a_dead_projector_piles_up_no_workers) {
 TEST_F(pjlink, shutdown_with_a_worker_waiting_calls_nobody_back) {
   fake_projector silent(t_projector_mode::silent);
   auto queue = std::make_unique<ktv_pjlink_queue>();
-  std::atomic<int> calls {0};
-  queue->submit({"127.0.0.1", silent.port(), "", t_pjlink_command::power_on}, [&](const t_pjlink_outcome&) { ++calls; });
+  std::atomic<int> calls{0};
+  queue->submit({"127.0.0.1", silent.port(), "", t_pjlink_command::power_on},
+                [&](const t_pjlink_outcome&) { ++calls; });
   ASSERT_TRUE(wait_until([&] { return !silent.received().empty(); }, 10s)) << "the command reached the projector";
   queue.reset();
   wxAppConsole::GetInstance()->ProcessPendingEvents();

@@ -46,8 +46,8 @@ TEST(pjlink_passwords, passwords_per_host_and_port_read_back_from_an_owner_only_
 TEST(pjlink_passwords, a_damaged_store_is_reported_and_kept_aside) {
   const std::string folder = fresh_folder("pjlink-damaged");
   const std::string path = folder + "/pjlink_passwords.xml";
-  for (const std::string damaged : {std::string("<KTV_PJLink_Passwords><Projector host="), std::string("<Other/>"),
-                                    std::string(2u << 20, 'x')}) {
+  for (const std::string damaged :
+       {std::string("<KTV_PJLink_Passwords><Projector host="), std::string("<Other/>"), std::string(2u << 20, 'x')}) {
     write_file(path, damaged);
     std::filesystem::remove(path + ".damaged");
     log_capture log;

@@ -41,12 +41,16 @@ TEST_F(sacn_net, two_sources_merge_by_priority_and_the_silent_one_expires) {
   const std::string folder = fresh_folder("sacn-merge");
   // The high source sends addresses 2 and 3 only (per-address priority), the low one all three.
   auto high = std::make_unique<dmx_peer_process>(
-      folder + "/high.txt", std::vector<std::string> {"sacn-send", "7", "150", "0102030405060708090a0b0c0d0e0f10",
-                                                      "High", "1=10,2=20,3=30", "30", "--pap", "2=150,3=150",
-                                                      "--discovery"});
-  dmx_peer_process low(folder + "/low.txt", {"sacn-send", "7", "100", "1112131415161718191a1b1c1d1e1f20", "Low",
-                                             "1=200,2=210,3=220", "30"});
-  EXPECT_TRUE(wait_until([&] { return first_three(device, 1) == std::vector<int> {200, 20, 30}; }, 10s))
+      folder + "/high.txt",
+      std::vector<std::string>{"sacn-send", "7", "150", "0102030405060708090a0b0c0d0e0f10", "High", "1=10,2=20,3=30",
+                               "30", "--pap", "2=150,3=150", "--discovery"});
+  dmx_peer_process low(folder + "/low.txt",
+                       {"sacn-send", "7", "100", "1112131415161718191a1b1c1d1e1f20", "Low", "1=200,2=210,3=220", "30"});
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return first_three(device, 1) == std::vector<int>{200, 20, 30};
+      },
+      10s))
       << testing::PrintToString(first_three(device, 1));
   EXPECT_TRUE(wait_until(
       [&] {
@@ -58,7 +62,11 @@ TEST_F(sacn_net, two_sources_merge_by_priority_and_the_silent_one_expires) {
   EXPECT_TRUE(log.contains("sACN source added, name High count:1")) << testing::PrintToString(log.notices());
   // The high source falls silent: after the source timeout the low one has every address.
   high.reset();
-  EXPECT_TRUE(wait_until([&] { return first_three(device, 1) == std::vector<int> {200, 210, 220}; }, 10s))
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return first_three(device, 1) == std::vector<int>{200, 210, 220};
+      },
+      10s))
       << testing::PrintToString(first_three(device, 1));
   EXPECT_TRUE(wait_until(
       [&] {
@@ -99,8 +107,8 @@ TEST_F(sacn_net, malformed_packets_are_dropped_and_a_bad_interface_fails) {
     ASSERT_TRUE(device.sacn_open());
     loopback_socket sender;
     // A root layer that claims 4095 bytes in a packet of 40.
-    char junk[40] = {0x00, 0x10, 0x00, 0x00, 'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0, 0, 0, 0x7f,
-                     static_cast<char>(0xff)};
+    char junk[40] = {0x00, 0x10, 0x00, 0x00, 'A', 'S', 'C', '-',  'E',
+                     '1',  '.',  '1',  '7',  0,   0,   0,   0x7f, static_cast<char>(0xff)};
     for (int i = 0; i < 30; ++i) sender.send_to(5568, junk, sizeof junk);
     EXPECT_TRUE(wait_until(
         [&] {

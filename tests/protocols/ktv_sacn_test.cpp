@@ -96,8 +96,8 @@ TEST(sacn_merge, priority_wins_then_the_higher_level_and_silent_sources_leave) {
   ASSERT_TRUE(merge.take(parsed(low), t0));
   ASSERT_TRUE(merge.take(parsed(high), t0));
   auto m = merge.merged();
-  EXPECT_EQ(m[0], 30);    // priority before level
-  EXPECT_EQ(m[4], 200);   // only the low source sends address 5
+  EXPECT_EQ(m[0], 30);   // priority before level
+  EXPECT_EQ(m[4], 200);  // only the low source sends address 5
   // The same priority: the higher level.
   ASSERT_TRUE(merge.take(parsed(data_packet(1, 50, 2, 0, 512, 20, 3)), t0));
   EXPECT_EQ(merge.merged()[4], 200);

@@ -15,7 +15,8 @@ inline std::vector<double> last_driver_report(const std::string& text, const std
   const size_t at = text.rfind(head);
   if (at == std::string::npos) return {};
   const size_t end = text.find('\n', at);
-  std::istringstream line(text.substr(at + head.size(), end == std::string::npos ? std::string::npos : end - at - head.size()));
+  std::istringstream line(
+      text.substr(at + head.size(), end == std::string::npos ? std::string::npos : end - at - head.size()));
   std::vector<double> numbers;
   for (double v; line >> v;) numbers.push_back(v);
   return numbers;

@@ -18,7 +18,7 @@ int listen_on_loopback(int& port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;
   if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address {};
+  sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -131,7 +131,8 @@ void fake_projector::serve_one(int fd) {
   if (mode_ == t_projector_mode::no_greeting) {
     // Holds the connection open until the client gives up or the projector stops.
     char c;
-    if (ready(fd, stop_fd_, 20000)) [[maybe_unused]] const ssize_t n = ::recv(fd, &c, 1, 0);
+    if (ready(fd, stop_fd_, 20000)) [[maybe_unused]]
+      const ssize_t n = ::recv(fd, &c, 1, 0);
     return;
   }
   if (delay.count() > 0 && ready(fd, stop_fd_, static_cast<int>(delay.count()))) return;

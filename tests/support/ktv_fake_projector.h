@@ -57,7 +57,7 @@ class fake_projector {
   mutable std::mutex mutex_;
   std::vector<std::string> received_;
   std::string error_;
-  std::chrono::milliseconds delay_ {0};
+  std::chrono::milliseconds delay_{0};
   bool held_ = false;
   bool stopping_ = false;
   std::condition_variable released_;  // held_ or stopping_ changed

@@ -123,9 +123,7 @@ bool frame_watch::wait_frames(int n, std::chrono::milliseconds timeout) {
 
 frame_steps::frame_steps(const main_window& window) : window_(window), frames_(window.id) {}
 
-void frame_steps::seen() {
-  EXPECT_TRUE(frames_.wait_frames(2)) << "the program showed no frames after a step";
-}
+void frame_steps::seen() { EXPECT_TRUE(frames_.wait_frames(2)) << "the program showed no frames after a step"; }
 
 wxImage frame_steps::changed_picture(const wxImage& before, int x1, int y1, int x2, int y2,
                                      std::chrono::milliseconds timeout) {
@@ -320,7 +318,7 @@ bool press_close_box(unsigned long window) {
   if (!display) return false;
   {
     error_trap trap(display);
-    XEvent event {};
+    XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
     event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);

@@ -125,7 +125,7 @@ class frame_steps {
   frame_watch frames_;
   int pointer_x_ = -1, pointer_y_ = -1;
   int press_x_ = -100, press_y_ = -100;
-  std::chrono::steady_clock::time_point press_times_[2] {};  // the last press first
+  std::chrono::steady_clock::time_point press_times_[2]{};  // the last press first
 };
 
 // Clicks at the place on the screen (a menu bar title, a button of the toolkit's own) and waits until
@@ -154,11 +154,13 @@ bool press_close_box(unsigned long window);
 
 // Waits until the program's main window shows n frames: its start-up is over (the frame loop runs
 // after it). False when the window or the frames do not come in time.
-bool main_window_draws(const program_runner& program, int n = 2, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+bool main_window_draws(const program_runner& program, int n = 2,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Waits until the program reports that it listens for OSC on its receiving port and its main window
 // shows frames (its start-up is over): a message sent from then on is taken. False when that does
 // not come in time.
-bool wait_for_osc_listening(const program_runner& program, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+bool wait_for_osc_listening(const program_runner& program,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 }  // namespace ktv::test

@@ -79,18 +79,23 @@ class lavfi_input : public ktv_capture_input {
 
 const char* lavfi_pixel_format(t_video_subtype subtype) {
   switch (subtype) {
-    case t_video_subtype::nv12: return "nv12";
-    case t_video_subtype::yuy2: return "yuyv422";
-    case t_video_subtype::mjpeg: return "yuvj422p";
-    case t_video_subtype::other: return "yuv420p";
-    default: return "bgr0";
+    case t_video_subtype::nv12:
+      return "nv12";
+    case t_video_subtype::yuy2:
+      return "yuyv422";
+    case t_video_subtype::mjpeg:
+      return "yuvj422p";
+    case t_video_subtype::other:
+      return "yuv420p";
+    default:
+      return "bgr0";
   }
 }
 
 std::string lavfi_graph(const lavfi_device& device, t_video_subtype subtype, int width, int height, int fps,
                         bool paced) {
-  return device.source + "=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=" +
-         std::to_string(fps) + (paced ? ",realtime" : "") + ",format=" + lavfi_pixel_format(subtype);
+  return device.source + "=size=" + std::to_string(width) + "x" + std::to_string(height) +
+         ":rate=" + std::to_string(fps) + (paced ? ",realtime" : "") + ",format=" + lavfi_pixel_format(subtype);
 }
 
 lavfi_capture_layer::lavfi_capture_layer(std::vector<lavfi_device> devices) : devices_(std::move(devices)) {
@@ -134,14 +139,16 @@ std::unique_ptr<ktv_capture_input> lavfi_capture_layer::open(const t_capture_dev
   std::call_once(registered, [] { avdevice_register_all(); });
   last_opened = mode;
   ++open_count;
-  const t_video_subtype subtype = mode.subtype == t_video_subtype::none && !d->offered.empty() ? d->offered.front() : mode.subtype;
+  const t_video_subtype subtype =
+      mode.subtype == t_video_subtype::none && !d->offered.empty() ? d->offered.front() : mode.subtype;
   const int width = mode.width > 0 ? mode.width : d->width;
   const int height = mode.height != 0 ? std::abs(mode.height) : d->height;
   const int fps = mode.avg_time_per_frame > 0 ? static_cast<int>(kUnitsPerSecond / mode.avg_time_per_frame) : d->fps;
   auto inner = open_avformat_capture(av_find_input_format("lavfi"), lavfi_graph(*d, subtype, width, height, fps),
                                      nullptr, code, error);
   if (!inner) return nullptr;
-  auto input = std::make_unique<lavfi_input>(std::move(inner), vanished_[static_cast<size_t>(d - devices_.data())], fps);
+  auto input =
+      std::make_unique<lavfi_input>(std::move(inner), vanished_[static_cast<size_t>(d - devices_.data())], fps);
   if (subtype == t_video_subtype::mjpeg && !input->encode_mjpeg()) {
     code = AVERROR_ENCODER_NOT_FOUND;
     error = "no MJPEG encoder";

@@ -6,7 +6,7 @@
 namespace ktv::test {
 
 inline int64_t local_time_ms(int y, int mo, int d, int h, int mi, int s, int isdst = -1) {
-  std::tm t {};
+  std::tm t{};
   t.tm_year = y - 1900;
   t.tm_mon = mo - 1;
   t.tm_mday = d;

@@ -36,7 +36,8 @@ bool private_shared_memory() {
 }
 
 void oscsend(int port, const std::string& arguments) {
-  ASSERT_EQ(std::system(("oscsend 127.0.0.1 " + std::to_string(port) + " " + arguments + " >/dev/null 2>&1").c_str()), 0)
+  ASSERT_EQ(std::system(("oscsend 127.0.0.1 " + std::to_string(port) + " " + arguments + " >/dev/null 2>&1").c_str()),
+            0)
       << arguments;
 }
 
@@ -76,7 +77,7 @@ double oscdump::replied_value(const std::string& id) const {
 
 uint16_t free_tcp_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in at {};
+  sockaddr_in at{};
   at.sin_family = AF_INET;
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
@@ -88,7 +89,7 @@ uint16_t free_tcp_port() {
 
 loopback_socket::loopback_socket() {
   fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a {};
+  sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
@@ -100,7 +101,7 @@ loopback_socket::loopback_socket() {
 loopback_socket::~loopback_socket() { ::close(fd); }
 
 void loopback_socket::send_to(uint16_t to, const char* data, size_t size) const {
-  sockaddr_in a {};
+  sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(to);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -108,7 +109,7 @@ void loopback_socket::send_to(uint16_t to, const char* data, size_t size) const 
 }
 
 std::string loopback_socket::receive(int wait_ms) const {
-  pollfd p {fd, POLLIN, 0};
+  pollfd p{fd, POLLIN, 0};
   if (::poll(&p, 1, wait_ms) <= 0) return {};
   std::string buffer(70000, '\0');
   const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);

@@ -13,7 +13,6 @@
 
 namespace ktv::test {
 
-
 // Gives the test process (and the programs it starts from then on) a /dev/shm of its own, in a mount
 // namespace of its own, so that shared-memory objects of fixed names never meet those of other
 // tests running beside it. False when none can be made here.

@@ -20,8 +20,8 @@ struct fake_midi : ktv_midi_backend {
     std::map<int, std::deque<t_event>> pending;
     std::vector<uint32_t> written;
     int write_result = 0;
-    std::atomic<bool> failing {false};  // the port vanished: every poll fails
-    std::atomic<int> failed_polls {0};
+    std::atomic<bool> failing{false};  // the port vanished: every poll fails
+    std::atomic<int> failed_polls{0};
     std::mutex lock;
   };
   explicit fake_midi(shared& s) : s(s) {}

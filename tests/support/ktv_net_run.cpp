@@ -42,8 +42,8 @@ double osc_info::ask(const std::string& address) {
   return v;
 }
 
-bool osc_info::reads(const std::string& address, double expected, std::chrono::milliseconds within,
-                     double tolerance, const std::function<void()>& each) {
+bool osc_info::reads(const std::string& address, double expected, std::chrono::milliseconds within, double tolerance,
+                     const std::function<void()>& each) {
   return wait_until(
       [&] {
         if (each) each();

@@ -45,8 +45,8 @@ class osc_info {
   double ask(const std::string& address);
   // Asks until a reply carries the value (to the tolerance); false when the time ran out. each runs
   // before every ask.
-  bool reads(const std::string& address, double expected, std::chrono::milliseconds within,
-             double tolerance = 0, const std::function<void()>& each = {});
+  bool reads(const std::string& address, double expected, std::chrono::milliseconds within, double tolerance = 0,
+             const std::function<void()>& each = {});
   // Asks until a reply carries a value: that value, or a negative number when none came in time.
   double value(const std::string& address, std::chrono::milliseconds within);
   // Asks until any reply with the id comes (a text answers as well as a number).

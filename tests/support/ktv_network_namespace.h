@@ -28,7 +28,7 @@ inline bool confine_to_loopback() {
   if (only_loopback_interfaces()) return true;
   if (unshare(CLONE_NEWNET) != 0) return false;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  ifreq request {};
+  ifreq request{};
   std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
   const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
                   (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);

@@ -18,17 +18,19 @@ inline constexpr const char* kQuietSettings =
 
 // A settings file of a scripted run: the quiet settings, then the sections given (XML).
 inline std::string quiet_settings_file(const std::string& sections = {}) {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                     "<LumerantaConfiguration20><Configuration0>") +
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+             "<LumerantaConfiguration20><Configuration0>") +
          kQuietSettings + sections + "</Configuration0></LumerantaConfiguration20>\n";
 }
 
 // The same with the output window shown without decoration at the place and size given (the render
 // size too), for runs that read the output off the screen.
 inline std::string output_window_settings_file(int x, int y, int width, int height, const std::string& sections = {}) {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-                     "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
-                     "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" removedecoration=\"1\" posX=\"") +
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
+             "<LumerantaConfiguration20><Configuration0><stability open_error_message_boxes=\"0\"/>"
+             "<windows><misc showsplash=\"0\"/><out showoutwin=\"1\" removedecoration=\"1\" posX=\"") +
          std::to_string(x) + "\" posY=\"" + std::to_string(y) + "\" sizeX=\"" + std::to_string(width) + "\" sizeY=\"" +
          std::to_string(height) + "\"/></windows>" + sections + "</Configuration0></LumerantaConfiguration20>\n";
 }

@@ -40,7 +40,7 @@ pid_t start_xvfb(std::string& number, const std::string& screen) {
     ::close(fds[0]);
     return -1;
   }
-  pollfd wait_for {fds[0], POLLIN, 0};
+  pollfd wait_for{fds[0], POLLIN, 0};
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < end && number.find('\n') == std::string::npos) {
     if (::poll(&wait_for, 1, 100) <= 0) continue;
@@ -99,8 +99,8 @@ wxImage grab_screen(int x, int y, int width, int height, const std::string& save
   const std::string input = std::string(display) + "+" + std::to_string(x) + "," + std::to_string(y);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::execlp("ffmpeg", "ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size", size.c_str(), "-i",
-             input.c_str(), "-frames:v", "1", path.c_str(), static_cast<char*>(nullptr));
+    ::execlp("ffmpeg", "ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
+             size.c_str(), "-i", input.c_str(), "-frames:v", "1", path.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   if (pid < 0) return {};
@@ -179,7 +179,8 @@ std::string output_window_quarters(program_runner& ktv) {
   const wxImage shot = grab_screen(x, y, w, h);
   if (!shot.IsOk()) return "????";
   std::string quarters;
-  for (const auto& [qx, qy] : {std::pair {w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}}) {
+  for (const auto& [qx, qy] :
+       {std::pair{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}}) {
     quarters += primary_colour(shot.GetRed(qx, qy), shot.GetGreen(qx, qy), shot.GetBlue(qx, qy));
   }
   return quarters;
@@ -198,7 +199,7 @@ namespace {
 // the last first.
 struct t_presses {
   int x = -100, y = -100;
-  std::chrono::steady_clock::time_point times[2] {};
+  std::chrono::steady_clock::time_point times[2]{};
 };
 t_presses g_presses;
 int g_pointer_x = -1, g_pointer_y = -1;

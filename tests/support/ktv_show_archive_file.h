@@ -22,8 +22,8 @@ inline bool write_show_archive_of(const std::string& path,
   for (const auto& [wildcard, file] : files) {
     sources.push_back({show_archive_entry_name(wildcard), [file = file](const std::string& temp) {
                          std::error_code failed;
-                         return std::filesystem::copy_file(file, temp, std::filesystem::copy_options::overwrite_existing,
-                                                           failed);
+                         return std::filesystem::copy_file(file, temp,
+                                                           std::filesystem::copy_options::overwrite_existing, failed);
                        }});
   }
   if (!settings_sections.empty()) {

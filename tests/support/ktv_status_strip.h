@@ -50,8 +50,8 @@ inline constexpr int kStatusStripHeight = 24;
 // The strip of the main window: at the bottom of the canvas, left of the right column (whose width
 // the layout report gives).
 inline wxImage grab_status_strip(const main_window& window, int right_column, const std::string& save_path = {}) {
-  return grab_screen(window.x + 2, window.y + window.height - kStatusStripHeight - 3,
-                     window.width - right_column - 10, kStatusStripHeight, save_path);
+  return grab_screen(window.x + 2, window.y + window.height - kStatusStripHeight - 3, window.width - right_column - 10,
+                     kStatusStripHeight, save_path);
 }
 
 }  // namespace ktv::test

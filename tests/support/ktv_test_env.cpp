@@ -47,7 +47,7 @@ void set_file_times(const std::string& file_or_folder, long long seconds) {
     files.push_back(file_or_folder);
   }
   for (const std::string& file : files) {
-    const utimbuf times {static_cast<time_t>(seconds), static_cast<time_t>(seconds)};
+    const utimbuf times{static_cast<time_t>(seconds), static_cast<time_t>(seconds)};
     EXPECT_EQ(::utime(file.c_str(), &times), 0) << file;
   }
 }

@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
 
   // Picture folders that tests open compress with the stored settings without asking; the tests of
   // the question put the dialog back.
-  set_compression_asker([](const t_compression_question& q) { return t_compression_choice {true, q.quality, q.fps_index}; });
+  set_compression_asker([](const t_compression_question& q) {
+    return t_compression_choice{true, q.quality, q.fps_index};
+  });
 
   int result;
   const bool want_gui = &ktv_test_gui_wanted != nullptr && ktv_test_gui_wanted;

@@ -34,7 +34,7 @@ TEST(frame_time_history, keeps_two_seconds_of_frames_and_measures_their_rate) {
 
 TEST(frame_time_history, the_timer_thread_may_clear_it_while_frames_are_recorded) {
   ktv_frame_time_history h;
-  std::atomic<bool> done {false};
+  std::atomic<bool> done{false};
   std::thread timer([&] {
     while (!done) h.clear();
   });

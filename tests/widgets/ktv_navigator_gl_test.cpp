@@ -48,7 +48,7 @@ TEST_F(navigator_draw, plus_shows_the_marker_around_the_view) {
   nav.undo_enabled = false;
   nav.on_child_event(plus);
   const auto zoomed = frame();
-  EXPECT_EQ(full[0], full[2]);  // grey background, no marker
+  EXPECT_EQ(full[0], full[2]);        // grey background, no marker
   EXPECT_LT(zoomed[0], full[0] / 2);  // the blue marker
   EXPECT_GT(zoomed[2], zoomed[0] + 40);
   const auto outside = ktv::test::read_back_pixel(10, 10);  // left of the marker: background only

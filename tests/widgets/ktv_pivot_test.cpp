@@ -90,11 +90,10 @@ TEST_F(pivot_test, a_group_drag_moves_every_selected_pivot_by_the_same_delta) {
     float ax, ay, bx, by;
   };
   const row rows[] = {
-      {3, 1, false, 0.3f, 0.1f, 0.8f, 0.6f},
-      {3, 1, true, 0.3f, 0.0f, 0.8f, 0.5f},     // Control: the larger axis only
-      {2, -4, true, 0.0f, -0.4f, 0.5f, 0.1f},   // the other axis
-      {2, 2, true, 0.0f, 0.2f, 0.5f, 0.7f},     // a tie moves y
-      {8, 8, false, 0.8f, 0.8f, 1.0f, 1.0f},    // b keeps to the unit square
+      {3, 1, false, 0.3f, 0.1f, 0.8f, 0.6f},     {3, 1, true, 0.3f, 0.0f, 0.8f, 0.5f},  // Control: the larger axis only
+      {2, -4, true, 0.0f, -0.4f, 0.5f, 0.1f},                                           // the other axis
+      {2, 2, true, 0.0f, 0.2f, 0.5f, 0.7f},                                             // a tie moves y
+      {8, 8, false, 0.8f, 0.8f, 1.0f, 1.0f},                                            // b keeps to the unit square
       {-9, -9, false, -0.9f, -0.9f, 0.0f, 0.0f},
   };
   for (const row& r : rows) {
@@ -276,7 +275,7 @@ TEST_F(pivot_test, the_gui_handle_window_drags_the_pivot_in_units_of_the_window)
   p.set_xy(0.5f, 0.5f);
   gui.frame(p, 0, 399, false);
   const float ux = gui.content.x, uy = gui.content.y;  // pixels per unit at zoom 1
-  const float hx = ux / 2, hy = uy / 2;                 // the handle's centre, y down
+  const float hx = ux / 2, hy = uy / 2;                // the handle's centre, y down
   gui.frame(p, hx, hy, false);
   gui.frame(p, hx, hy, true);
   EXPECT_TRUE(gui.frame(p, hx + ux / 4, hy - 24, true));
@@ -309,8 +308,7 @@ void expect_round_trip(const char* locale_note) {
   const TiXmlElement* e = owner.LastChild()->ToElement();
   ASSERT_STREQ(e->Value(), "Pivot") << locale_note;
   const std::string text = element_text(*e);
-  EXPECT_EQ(text.rfind("<Pivot scale=\"1.5\" transX=\"0.25\" transY=\"-0.5\" transZ=\"2\"><Button value=\"0\">", 0),
-            0u)
+  EXPECT_EQ(text.rfind("<Pivot scale=\"1.5\" transX=\"0.25\" transY=\"-0.5\" transZ=\"2\"><Button value=\"0\">", 0), 0u)
       << text << " " << locale_note;
   ktv_pivot q;
   q.load_xml(e, 1);

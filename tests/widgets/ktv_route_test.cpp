@@ -72,7 +72,7 @@ TEST_F(route_test, expressions_drive_the_target_clamped_to_the_unit_range) {
       {"0.5 * x // halves", 0.5, 0.25},
       {"millis / 1000", 0, 0.25},
       {"midi(1, 2) + keyboard(3, 4) + wii(5, 6) + dmx(7)", 0, 0.0},  // no IO core: every device 0
-      {"sqrt(-1)", 0.5, 0.0},  // not a number: the target stores 0
+      {"sqrt(-1)", 0.5, 0.0},                                        // not a number: the target stores 0
   };
   g_frame_clock.millis_exact = 250;
   for (const row& r : rows) {
@@ -99,7 +99,8 @@ TEST_F(route_test, device_functions_read_the_io_core_with_truncated_keys) {
   asked.clear();
   frame();
   frame();  // not optimised away: asked again every evaluation
-  const std::vector<std::vector<int>> once{{ROUTE_IO_DMX, 0, 7}, {ROUTE_IO_MIDI, 1, -2}, {ROUTE_IO_KEYBOARD, 3, 4}, {ROUTE_IO_WII, 5, 6}};
+  const std::vector<std::vector<int>> once{
+      {ROUTE_IO_DMX, 0, 7}, {ROUTE_IO_MIDI, 1, -2}, {ROUTE_IO_KEYBOARD, 3, 4}, {ROUTE_IO_WII, 5, 6}};
   ASSERT_EQ(asked.size(), 8u);
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(asked[i], once[i]);

@@ -79,13 +79,10 @@ TEST_F(io_receiver, a_burst_is_handed_on_once_with_its_last_value_after_the_dela
   // A start beyond 2^31 ms (about 25 days of running) keeps the delay.
   for (double start : {0.0, 3.0e9}) {
     const std::vector<frame> frames = {
-        {start + 0, {0.2f, 0.7f}, {}, 0},
-        {start + 10, {}, {}, 0},  // exactly the delay: not yet
-        {start + 11, {}, {0.7f}, 0.7f},
-        {start + 20, {0.3f}, {0.7f}, 0.7f},
+        {start + 0, {0.2f, 0.7f}, {}, 0},      {start + 10, {}, {}, 0},  // exactly the delay: not yet
+        {start + 11, {}, {0.7f}, 0.7f},        {start + 20, {0.3f}, {0.7f}, 0.7f},
         {start + 25, {0.4f}, {0.7f}, 0.7f},  // restarts the delay
-        {start + 33, {}, {0.7f}, 0.7f},
-        {start + 36, {}, {0.7f, 0.4f}, 0.4f},
+        {start + 33, {}, {0.7f}, 0.7f},        {start + 36, {}, {0.7f, 0.4f}, 0.4f},
         {start + 100, {}, {0.7f, 0.4f}, 0.4f},
     };
     counting_widget parent;

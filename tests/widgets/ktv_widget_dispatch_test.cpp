@@ -20,7 +20,8 @@ using ktv::test::counting_widget;
 std::vector<std::string> g_journal;
 
 struct journal_widget : counting_widget {
-  journal_widget(std::string name, t_widget_type kind = WIDGET_TYPE_PANEL) : counting_widget(kind), label(std::move(name)) {}
+  journal_widget(std::string name, t_widget_type kind = WIDGET_TYPE_PANEL)
+      : counting_widget(kind), label(std::move(name)) {}
   void on_mouse(const t_pointer_event& e) override {
     g_journal.push_back(label + ":" + std::to_string(e.code));
     counting_widget::on_mouse(e);

@@ -44,7 +44,8 @@ wxPoint to_screen(double x, double y) {
   ktvFrame* frame = get_main_frame();
   ktvGLCanvas* canvas = frame ? frame->get_canvas() : nullptr;
   if (!canvas) return {};
-  return canvas->ClientToScreen(wxPoint(static_cast<int>(x), canvas->GetClientSize().GetHeight() - static_cast<int>(y)));
+  return canvas->ClientToScreen(
+      wxPoint(static_cast<int>(x), canvas->GetClientSize().GetHeight() - static_cast<int>(y)));
 }
 
 void add_screen_rect(TiXmlElement& page, const char* name, const t_bbox& r) {
@@ -155,16 +156,17 @@ class widget_page : public ktv_draggeablearea {
   }
 
   // Where the pivots start: x in canvas units, y as a fraction of the canvas height.
-  static constexpr std::array<std::pair<float, float>, 3> kPivotPlaces {{{1.5f, 0.6f}, {2.5f, 0.7f}, {4.5f, 0.8f}}};
+  static constexpr std::array<std::pair<float, float>, 3> kPivotPlaces{{{1.5f, 0.6f}, {2.5f, 0.7f}, {4.5f, 0.8f}}};
   std::vector<std::unique_ptr<page_pivot>> pivots;
   ktv_splinecontrol curve;
   ktv_panel panel;
   ktv_navigator navigator;
-  t_bbox navigator_box {0, 0, 0, 0};
+  t_bbox navigator_box{0, 0, 0, 0};
 
  private:
   // Over the left column in canvas units: the band area and the curve above, the navigator and the
-  // panel below (the panel's scroll bar takes the pointer right of the panel, so nothing lies there). The pivots get their heights once the canvas height is known.
+  // panel below (the panel's scroll bar takes the pointer right of the panel, so nothing lies there). The pivots get
+  // their heights once the canvas height is known.
   void lay_out() {
     const int w = g_canvas_width.load(), h = g_canvas_height.load();
     if (w <= 0 || h <= 0) return;

@@ -111,12 +111,12 @@ TEST_F(widget_xml, a_widget_tree_with_its_routes_comes_back_in_new_widgets) {
   EXPECT_FLOAT_EQ(panel.bbox.y1, 0.125f);
   EXPECT_FLOAT_EQ(panel.bbox.x2, 3.5f);
   EXPECT_FLOAT_EQ(a.getValue(), 0.75f);
-  EXPECT_EQ(g_widgetregistry->find_loaded_widget(std::stoul(file->FirstChildElement("TestWidget")
-                                                                 ->FirstChildElement("InnerWidget")
-                                                                 ->Attribute("id")),
-                                                 tag)
-                .raw(),
-            &panel);
+  EXPECT_EQ(
+      g_widgetregistry
+          ->find_loaded_widget(
+              std::stoul(file->FirstChildElement("TestWidget")->FirstChildElement("InnerWidget")->Attribute("id")), tag)
+          .raw(),
+      &panel);
 
   // The route from a finds b by b's saved id at its first evaluation.
   ASSERT_TRUE(a.get_outgoing_route(0));
@@ -136,18 +136,19 @@ TEST_F(widget_xml, a_widget_tree_with_its_routes_comes_back_in_new_widgets) {
   // Saved again, the document has the same shape with the new ids.
   TiXmlDocument again;
   panel.save_xml(&again);
-  const TiXmlElement* inner_b =
-      again.FirstChildElement("TestWidget")->FirstChildElement("TestWidget")->NextSiblingElement("TestWidget")
-          ->FirstChildElement("InnerWidget");
+  const TiXmlElement* inner_b = again.FirstChildElement("TestWidget")
+                                    ->FirstChildElement("TestWidget")
+                                    ->NextSiblingElement("TestWidget")
+                                    ->FirstChildElement("InnerWidget");
   ASSERT_NE(inner_b, nullptr);
   std::vector<std::pair<std::string, std::string>> routes;
   for (const TiXmlElement* r = inner_b->FirstChildElement("Route"); r; r = r->NextSiblingElement("Route"))
     routes.emplace_back(r->Attribute("from_id"), r->Attribute("to_id"));
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {b.get_ref_id(), "/ktv/render/opacity"}, {"/ktv/audiochannel1", b.get_ref_id()}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{b.get_ref_id(), "/ktv/render/opacity"},
+                                                                     {"/ktv/audiochannel1", b.get_ref_id()}};
   EXPECT_EQ(routes, expected) << "outgoing routes first, then incoming ones from named sources";
-  const TiXmlElement* inner_a = again.FirstChildElement("TestWidget")->FirstChildElement("TestWidget")
-                                    ->FirstChildElement("InnerWidget");
+  const TiXmlElement* inner_a =
+      again.FirstChildElement("TestWidget")->FirstChildElement("TestWidget")->FirstChildElement("InnerWidget");
   ASSERT_NE(inner_a->FirstChildElement("Route"), nullptr);
   EXPECT_STREQ(inner_a->FirstChildElement("Route")->Attribute("to_id"), b.get_ref_id().c_str());
   EXPECT_STREQ(inner_a->FirstChildElement("Route")->Attribute("Function"), "1.000 * x");
@@ -163,7 +164,8 @@ TEST_F(widget_xml, a_loaded_route_saved_before_its_first_evaluation_still_names_
   tree.load(doc.FirstChildElement("TestWidget"), g_widgetregistry->new_load_tag());
   TiXmlDocument again;
   tree.at(0).save_xml(&again);  // no frame has run: the route has not looked its target up
-  const TiXmlElement* route = again.FirstChildElement("TestWidget")->FirstChildElement("InnerWidget")->FirstChildElement("Route");
+  const TiXmlElement* route =
+      again.FirstChildElement("TestWidget")->FirstChildElement("InnerWidget")->FirstChildElement("Route");
   ASSERT_NE(route, nullptr);
   ASSERT_NE(route->Attribute("to_id"), nullptr);
   EXPECT_EQ(route->Attribute("to_id"), tree.at(1).get_ref_id());

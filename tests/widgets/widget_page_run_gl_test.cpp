@@ -136,9 +136,9 @@ class widget_page_run : public ::testing::Test {
     return ::testing::AssertionFailure() << "no context menu";
   }
 
-  bool terminated_ = false;  // the case ended the program itself
+  bool terminated_ = false;                     // the case ended the program itself
   const ktv::test::private_x_display display_;  // the pointer, the keyboard and the screen are the test's
-  program_runner ktv_ {"ktv_widgetpage", ktv::test::fresh_folder("widget_page_run")};
+  program_runner ktv_{"ktv_widgetpage", ktv::test::fresh_folder("widget_page_run")};
   std::string page_;
 };
 
@@ -158,8 +158,9 @@ TEST_F(widget_page_run, a_rubber_band_selects_two_pivots_and_a_drag_of_one_moves
   }));
   ASSERT_TRUE(release(1));
   ASSERT_TRUE(wait_until([&] { return xpath("/WidgetPage/@selected") == "2"; }, 10s))
-      << "selected " << xpath("/WidgetPage/@selected") << ", band " << screen("band").x1 << " " << screen("band").y1 << " "
-      << screen("band").x2 << " " << screen("band").y2 << " pivots " << p0.cx() << " " << p0.cy() << " " << p1.cx() << " " << p1.cy();
+      << "selected " << xpath("/WidgetPage/@selected") << ", band " << screen("band").x1 << " " << screen("band").y1
+      << " " << screen("band").x2 << " " << screen("band").y2 << " pivots " << p0.cx() << " " << p0.cy() << " "
+      << p1.cx() << " " << p1.cy();
 
   ASSERT_TRUE(move_to(p1.cx(), p1.cy()));
   ASSERT_TRUE(press(1, "pivot1"));

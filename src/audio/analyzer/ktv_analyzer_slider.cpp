@@ -76,9 +76,9 @@ void ktv_analyzer_slider::draw_in_canvas(float canvas_width) {
   const float height = ImGui::GetContentRegionAvail().y;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + canvas_width * position - w / 2);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  const bool shown = ImGui::BeginChild(get_registry_name().c_str(), ImVec2(w, height), false,
-                                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                                           ImGuiWindowFlags_NoBackground);
+  const bool shown = ImGui::BeginChild(
+      get_registry_name().c_str(), ImVec2(w, height), false,
+      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
   ImGui::PopStyleVar();
   if (shown) {
     const ImVec2 at = ImGui::GetCursorScreenPos();

@@ -214,7 +214,8 @@ std::vector<std::string> ktv_audioanalyzer::read_user_presets() const {
   std::vector<std::string> list;
   ktv_singleton_ref<ktv_configuration> config;
   const TiXmlElement section = config->get_section_copy(kPresets);
-  for (const TiXmlElement* e = section.FirstChildElement(kPresetElement); e; e = e->NextSiblingElement(kPresetElement)) {
+  for (const TiXmlElement* e = section.FirstChildElement(kPresetElement); e;
+       e = e->NextSiblingElement(kPresetElement)) {
     if (const char* text = e->Attribute("preset")) list.emplace_back(text);
   }
   return list;

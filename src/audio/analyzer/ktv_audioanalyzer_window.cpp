@@ -26,7 +26,7 @@ std::string translated(const char* text) { return wxGetTranslation(text).utf8_st
 
 // "/generators/" "showtimeloop", bound once for the process.
 bool show_beat_column() {
-  static std::atomic<bool> shown {true};
+  static std::atomic<bool> shown{true};
   static const bool bound = [] {
     ktv_singleton_ref<ktv_configuration> config;
     config->bind_bool("/generators/", "showtimeloop", true, &shown);
@@ -124,7 +124,8 @@ void ktv_audioanalyzer::draw_device_row() {
     ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.2f, 1.0f), "%s", notice.c_str());
     if (ImGui::IsItemHovered()) {
       ImGui::SetTooltip("%s", translated("This system has no sound input device, so \"Device In\" analyses nothing.\n"
-                                         "\"Device Out\" analyses what the program plays.").c_str());
+                                         "\"Device Out\" analyses what the program plays.")
+                                  .c_str());
     }
   }
 }
@@ -143,7 +144,8 @@ void ktv_audioanalyzer::draw_presets_popup() {
   if (!ImGui::BeginPopup("presets_popup")) return;
   if (ImGui::IsWindowAppearing()) user_presets = read_user_presets();
   bool open_name = false;
-  if (ImGui::Selectable(translated("Add to presets").c_str(), false, ImGuiSelectableFlags_DontClosePopups)) open_name = true;
+  if (ImGui::Selectable(translated("Add to presets").c_str(), false, ImGuiSelectableFlags_DontClosePopups))
+    open_name = true;
   ImGui::Columns(2, "presets_columns", false);
   ImGui::SetColumnWidth(0, 180 * scale);
   int row = 0;
@@ -196,7 +198,8 @@ void ktv_audioanalyzer::draw_presets_popup() {
 void ktv_audioanalyzer::draw_frame() {
   const float scale = main_window_scale_factor();
   const ImVec2 frame_size = ImGui::GetContentRegionAvail();
-  if (!ImGui::BeginChild("AudioAnalyzerFrame", frame_size, true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+  if (!ImGui::BeginChild("AudioAnalyzerFrame", frame_size, true,
+                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
     ImGui::EndChild();
     return;
   }
@@ -232,9 +235,9 @@ void ktv_audioanalyzer::draw_frame() {
   ImGui::SetCursorScreenPos(graph_at);
   // No padding of its own (the padding is taken when the child begins; its menus keep the style's).
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  const bool canvas_shown = ImGui::BeginChild("AnalizerSlidersCanvas", graph_size, false,
-                                              ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
-                                                  ImGuiWindowFlags_NoScrollWithMouse);
+  const bool canvas_shown = ImGui::BeginChild(
+      "AnalizerSlidersCanvas", graph_size, false,
+      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
   if (canvas_shown) {
     const ImVec2 canvas_at = ImGui::GetCursorScreenPos();

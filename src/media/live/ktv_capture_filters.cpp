@@ -18,10 +18,14 @@ namespace {
 
 AVPixelFormat pixel_format_of(t_video_subtype subtype) {
   switch (subtype) {
-    case t_video_subtype::rgb32: return AV_PIX_FMT_BGRA;
-    case t_video_subtype::nv12: return AV_PIX_FMT_NV12;
-    case t_video_subtype::yuy2: return AV_PIX_FMT_YUYV422;
-    default: return AV_PIX_FMT_NONE;
+    case t_video_subtype::rgb32:
+      return AV_PIX_FMT_BGRA;
+    case t_video_subtype::nv12:
+      return AV_PIX_FMT_NV12;
+    case t_video_subtype::yuy2:
+      return AV_PIX_FMT_YUYV422;
+    default:
+      return AV_PIX_FMT_NONE;
   }
 }
 
@@ -31,10 +35,14 @@ t_video_subtype subtype_of(const AVCodecParameters& p) {
   if (p.codec_id != AV_CODEC_ID_RAWVIDEO) return t_video_subtype::other;
   switch (static_cast<AVPixelFormat>(p.format)) {
     case AV_PIX_FMT_BGR0:
-    case AV_PIX_FMT_BGRA: return t_video_subtype::rgb32;
-    case AV_PIX_FMT_NV12: return t_video_subtype::nv12;
-    case AV_PIX_FMT_YUYV422: return t_video_subtype::yuy2;
-    default: return t_video_subtype::other;
+    case AV_PIX_FMT_BGRA:
+      return t_video_subtype::rgb32;
+    case AV_PIX_FMT_NV12:
+      return t_video_subtype::nv12;
+    case AV_PIX_FMT_YUYV422:
+      return t_video_subtype::yuy2;
+    default:
+      return t_video_subtype::other;
   }
 }
 
@@ -133,12 +141,23 @@ class ktv_capture_source_filter::converter {
         AVPixelFormat source = static_cast<AVPixelFormat>(frame_->format);
         bool full_range = frame_->color_range == AVCOL_RANGE_JPEG;
         switch (source) {
-          case AV_PIX_FMT_YUVJ420P: source = AV_PIX_FMT_YUV420P, full_range = true; break;
-          case AV_PIX_FMT_YUVJ422P: source = AV_PIX_FMT_YUV422P, full_range = true; break;
-          case AV_PIX_FMT_YUVJ444P: source = AV_PIX_FMT_YUV444P, full_range = true; break;
-          case AV_PIX_FMT_YUVJ440P: source = AV_PIX_FMT_YUV440P, full_range = true; break;
-          case AV_PIX_FMT_YUVJ411P: source = AV_PIX_FMT_YUV411P, full_range = true; break;
-          default: break;
+          case AV_PIX_FMT_YUVJ420P:
+            source = AV_PIX_FMT_YUV420P, full_range = true;
+            break;
+          case AV_PIX_FMT_YUVJ422P:
+            source = AV_PIX_FMT_YUV422P, full_range = true;
+            break;
+          case AV_PIX_FMT_YUVJ444P:
+            source = AV_PIX_FMT_YUV444P, full_range = true;
+            break;
+          case AV_PIX_FMT_YUVJ440P:
+            source = AV_PIX_FMT_YUV440P, full_range = true;
+            break;
+          case AV_PIX_FMT_YUVJ411P:
+            source = AV_PIX_FMT_YUV411P, full_range = true;
+            break;
+          default:
+            break;
         }
         scaler_ = sws_getCachedContext(scaler_, width_, height_, source, width_, height_, target_, SWS_BICUBIC, nullptr,
                                        nullptr, nullptr);
@@ -212,9 +231,9 @@ bool ktv_capture_source_filter::connect_output(ktv_graph_pin& output, ktv_graph_
   const auto offers = [&](t_video_subtype s) { return std::find(offered.begin(), offered.end(), s) != offered.end(); };
   t_capture_mode mode = requested_;
   mode.subtype = wanted != t_video_subtype::none && offers(wanted) ? wanted
-                 : offers(t_video_subtype::rgb32)                   ? t_video_subtype::rgb32
-                 : offered.empty()                                  ? t_video_subtype::none
-                                                                    : offered.front();
+                 : offers(t_video_subtype::rgb32)                  ? t_video_subtype::rgb32
+                 : offered.empty()                                 ? t_video_subtype::none
+                                                                   : offered.front();
   int code = 0;
   std::unique_ptr<ktv_capture_input> opened = capture_layer().open(device_, mode, code, reason);
   device_error_ = opened ? 0 : code;
@@ -269,7 +288,8 @@ void ktv_capture_source_filter::run() {
   AVPacket* packet = av_packet_alloc();
   // Between reads that find nothing the thread waits a short while; right after a sample it waits
   // for most of a frame time, so a device is asked about ten times per frame.
-  const auto frame_time = std::chrono::microseconds(frame_units_ > 0 ? std::clamp<int64_t>(frame_units_ / 10, 1000, 1000000) : 40000);
+  const auto frame_time =
+      std::chrono::microseconds(frame_units_ > 0 ? std::clamp<int64_t>(frame_units_ / 10, 1000, 1000000) : 40000);
   bool just_read = false;
   while (packet) {
     {
@@ -315,7 +335,8 @@ void ktv_capture_source_filter::handle_sample(const AVPacket& packet) {
     if (!data) return;
   }
   ++delivered_count_;
-  const double time = static_cast<double>(delivered_count_.load()) * static_cast<double>(frame_units_) / kUnitsPerSecond;
+  const double time =
+      static_cast<double>(delivered_count_.load()) * static_cast<double>(frame_units_) / kUnitsPerSecond;
   next->deliver(time, data, size);
 }
 

@@ -99,8 +99,12 @@ CGraph::~CGraph() {
 std::shared_ptr<ktv_graph_filter> CGraph::AddFilter(t_filter_class filter_class, const std::string& name) {
   std::shared_ptr<ktv_graph_filter> filter;
   switch (filter_class) {
-    case t_filter_class::sample_grabber: filter = std::make_shared<ktv_sample_grabber>(); break;
-    case t_filter_class::null_renderer: filter = std::make_shared<ktv_null_renderer>(); break;
+    case t_filter_class::sample_grabber:
+      filter = std::make_shared<ktv_sample_grabber>();
+      break;
+    case t_filter_class::null_renderer:
+      filter = std::make_shared<ktv_null_renderer>();
+      break;
   }
   try {
     if (!filter) throw Exception(KTV_E_NOTIMPL, "Unable to create filter %s", name.c_str());
@@ -251,7 +255,8 @@ int32_t CGraph::Connect(const std::string& output_name, const std::string& input
     std::string reason;
     if (!output->filter().connect_output(*output, *input, media_type, reason)) {
       const int device_error = output->filter().device_error();
-      throw Exception(device_error < 0 ? graph_code_from_averror(device_error) : KTV_E_FAIL, "Connect output pin %d of '%s' to input pin %d of '%s' failed\n%s", output_index,
+      throw Exception(device_error < 0 ? graph_code_from_averror(device_error) : KTV_E_FAIL,
+                      "Connect output pin %d of '%s' to input pin %d of '%s' failed\n%s", output_index,
                       output_name.c_str(), input_index, input_name.c_str(), reason.c_str());
     }
     return 0;

@@ -62,11 +62,21 @@ class v4l2_capture_layer : public ktv_capture_layer {
     std::vector<t_video_subtype> subtypes;
     for (uint32_t fourcc : ktv::platform::list_video_formats(device.node)) {
       switch (ktv::platform::video_pixel_format_of(fourcc)) {
-        case ktv::platform::video_pixel_format::rgb32: subtypes.push_back(t_video_subtype::rgb32); break;
-        case ktv::platform::video_pixel_format::nv12: subtypes.push_back(t_video_subtype::nv12); break;
-        case ktv::platform::video_pixel_format::yuy2: subtypes.push_back(t_video_subtype::yuy2); break;
-        case ktv::platform::video_pixel_format::mjpeg: subtypes.push_back(t_video_subtype::mjpeg); break;
-        case ktv::platform::video_pixel_format::other: subtypes.push_back(t_video_subtype::other); break;
+        case ktv::platform::video_pixel_format::rgb32:
+          subtypes.push_back(t_video_subtype::rgb32);
+          break;
+        case ktv::platform::video_pixel_format::nv12:
+          subtypes.push_back(t_video_subtype::nv12);
+          break;
+        case ktv::platform::video_pixel_format::yuy2:
+          subtypes.push_back(t_video_subtype::yuy2);
+          break;
+        case ktv::platform::video_pixel_format::mjpeg:
+          subtypes.push_back(t_video_subtype::mjpeg);
+          break;
+        case ktv::platform::video_pixel_format::other:
+          subtypes.push_back(t_video_subtype::other);
+          break;
       }
     }
     return subtypes;
@@ -102,7 +112,8 @@ class v4l2_capture_layer : public ktv_capture_layer {
                                                                         : nullptr;
     if (pixel_format) av_dict_set(&options, "input_format", pixel_format, 0);
     if (mode.width > 0 && mode.height != 0) {
-      const std::string size = std::to_string(mode.width) + "x" + std::to_string(mode.height < 0 ? -mode.height : mode.height);
+      const std::string size =
+          std::to_string(mode.width) + "x" + std::to_string(mode.height < 0 ? -mode.height : mode.height);
       av_dict_set(&options, "video_size", size.c_str(), 0);
     }
     if (mode.avg_time_per_frame > 0) {
@@ -132,12 +143,18 @@ std::shared_ptr<ktv_capture_layer>& installed_layer() {
 
 const char* video_subtype_name(t_video_subtype subtype) {
   switch (subtype) {
-    case t_video_subtype::none: return "none";
-    case t_video_subtype::rgb32: return "RGB32";
-    case t_video_subtype::nv12: return "NV12";
-    case t_video_subtype::yuy2: return "YUY2";
-    case t_video_subtype::mjpeg: return "MJPG";
-    case t_video_subtype::other: return "other";
+    case t_video_subtype::none:
+      return "none";
+    case t_video_subtype::rgb32:
+      return "RGB32";
+    case t_video_subtype::nv12:
+      return "NV12";
+    case t_video_subtype::yuy2:
+      return "YUY2";
+    case t_video_subtype::mjpeg:
+      return "MJPG";
+    case t_video_subtype::other:
+      return "other";
   }
   return "none";
 }

@@ -67,8 +67,8 @@ class ktv_capture_layer {
   virtual bool current_mode(const t_capture_device& device, t_capture_mode& mode) = 0;
   // Opens the device for capture in mode (subtype, size and rate; the device may settle on others:
   // the input tells). Null with code (an AVERROR) and text when it cannot be opened.
-  virtual std::unique_ptr<ktv_capture_input> open(const t_capture_device& device, const t_capture_mode& mode,
-                                                  int& code, std::string& error) = 0;
+  virtual std::unique_ptr<ktv_capture_input> open(const t_capture_device& device, const t_capture_mode& mode, int& code,
+                                                  std::string& error) = 0;
   // The device's controls for its settings dialog, and changing one; false with errno in error.
   virtual bool controls(const t_capture_device& device, std::vector<ktv::platform::video_control>& controls,
                         int& error) = 0;

@@ -30,7 +30,8 @@ bool show_capture_properties(wxWindow* parent, const t_capture_device& device) {
     int failure = 0;
     status->SetLabel(capture_layer().set_control(device, id, value, failure)
                          ? wxString()
-                         : wxGetTranslation("The device refused the value: ") + wxString::FromUTF8(std::strerror(failure)));
+                         : wxGetTranslation("The device refused the value: ") +
+                               wxString::FromUTF8(std::strerror(failure)));
   };
   for (const video_control& c : controls) {
     const uint32_t id = c.id;

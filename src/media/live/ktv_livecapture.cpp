@@ -118,7 +118,8 @@ bool ktv_livecapture::open_capture_device(size_t occurrence) {
   // Size and rate to ask for: the stored ones, else the device's own (at least 25 frames per second).
   t_capture_mode format;
   if (device->GetFormat(format)) {
-    const int device_rate = format.avg_time_per_frame > 0 ? static_cast<int>(kUnitsPerSecond / format.avg_time_per_frame) : 0;
+    const int device_rate =
+        format.avg_time_per_frame > 0 ? static_cast<int>(kUnitsPerSecond / format.avg_time_per_frame) : 0;
     const int default_fps = std::clamp(device_rate, kFloorFps, kMaxFps);
     int fps = config->get_int(section_, "fps", default_fps);
     if (fps <= 0 || fps > kMaxFps) fps = default_fps;  // no frame rate: the device's
@@ -139,7 +140,8 @@ bool ktv_livecapture::open_capture_device(size_t occurrence) {
   t_capture_mode wanted;
   wanted.subtype = t_video_subtype::rgb32;
   if (config->get_bool(kLiveSection, "allow_yuv", true)) {
-    for (int i = 0, n = graph_->GetPinCount(device_name_, PINDIR_OUTPUT); i < n && yuv_subtype_ == t_video_subtype::none; ++i) {
+    for (int i = 0, n = graph_->GetPinCount(device_name_, PINDIR_OUTPUT);
+         i < n && yuv_subtype_ == t_video_subtype::none; ++i) {
       for (const t_capture_mode& type : graph_->GetPin(device_name_, i, PINDIR_OUTPUT)->media_types()) {
         if (type.subtype == t_video_subtype::nv12 || type.subtype == t_video_subtype::yuy2) {
           yuv_subtype_ = wanted.subtype = type.subtype;
@@ -180,7 +182,9 @@ bool ktv_livecapture::open_capture_device(size_t occurrence) {
   stream_texture_->init(texture_width, rows, ktv_streamtexture::kFlagFourBytes);
   if (config->get_bool(kLiveSection, "liveframe_quick_redraw", false)) {
     wxWindow* canvas = ktv_get_host() ? ktv_get_host()->host_main_canvas() : nullptr;
-    if (canvas) stream_texture_->set_on_written([canvas] { wxQueueEvent(canvas, new wxCommandEvent(ktvEVT_MEDIACACHE_NOTICE, -1)); });
+    if (canvas)
+      stream_texture_->set_on_written(
+          [canvas] { wxQueueEvent(canvas, new wxCommandEvent(ktvEVT_MEDIACACHE_NOTICE, -1)); });
   }
   control->Pause();
   return true;

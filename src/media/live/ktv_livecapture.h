@@ -39,11 +39,9 @@ struct t_datapath_block;
 namespace ktv::platform {
 class spout_library;
 struct ndi_video_frame;
-}
+}  // namespace ktv::platform
 
-class ktv_livecapture : public ktv_pooledmedia,
-                        public ktv_instancecounted<ktv_livecapture>,
-                        public ISampleGrabberCB {
+class ktv_livecapture : public ktv_pooledmedia, public ktv_instancecounted<ktv_livecapture>, public ISampleGrabberCB {
  public:
   ktv_livecapture();
   ~ktv_livecapture() override;

@@ -17,11 +17,11 @@ struct t_datapath_block {
   uint64_t input = 0;
   int32_t index = 0;
   int32_t signal_type = 0;
-  std::atomic<int32_t> ready {kNoBuffer};
+  std::atomic<int32_t> ready{kNoBuffer};
   std::mutex buffer_lock;
   bool set_up = false;
-  std::atomic<bool> running {false};
-  std::atomic<bool> reinit {false};
+  std::atomic<bool> running{false};
+  std::atomic<bool> reinit{false};
   uint32_t gl_buffers[kBuffers] = {};
   uint32_t textures[kBuffers] = {};
   int32_t bits_per_pixel = 32;

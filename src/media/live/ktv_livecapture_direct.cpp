@@ -68,7 +68,9 @@ void post_redraw() {
 }
 
 // The callbacks RGBEasy calls with the live capture as user data.
-void on_mode_changed(uint64_t, const void*, void* user) { static_cast<ktv_livecapture*>(user)->datapath_reinit_request(); }
+void on_mode_changed(uint64_t, const void*, void* user) {
+  static_cast<ktv_livecapture*>(user)->datapath_reinit_request();
+}
 void on_no_signal(uint64_t, void* user) { static_cast<ktv_livecapture*>(user)->datapath_reinit_request(); }
 void on_value_changed(uint64_t, int32_t, void*) {}
 void on_frame_captured(uint64_t input, const void* header, void* buffer, void* user) {
@@ -241,8 +243,8 @@ bool ktv_livecapture::datapath_setup() {
   uint32_t w = 1920, h = 1080, refresh = 0;
   rgb<rgb_signal_type_fn>("RGBGetInputSignalType")(static_cast<uint32_t>(d.index), &type, &w, &h, &refresh);
   if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) {
-    set_error_text(error_text() + "Cannot use the signal size " + std::to_string(w) + " x " + std::to_string(h) +
-                   " " + index);
+    set_error_text(error_text() + "Cannot use the signal size " + std::to_string(w) + " x " + std::to_string(h) + " " +
+                   index);
     return false;
   }
   // The refresh rate in thousandths of a hertz; a card that reports none is taken as 30 Hz.

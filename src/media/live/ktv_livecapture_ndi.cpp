@@ -82,9 +82,9 @@ struct t_ndi_frameresult {
 struct t_ndi_connection {
   ndi_library* library = nullptr;
   ndi_receiver receiver = nullptr;
-  std::atomic<t_ndi_frameresult*> first_frame {nullptr};
-  std::atomic<bool> video_ready {false};  // the record's frames are written
-  std::atomic<bool> cancelled {false};     // the live capture has gone
+  std::atomic<t_ndi_frameresult*> first_frame{nullptr};
+  std::atomic<bool> video_ready{false};  // the record's frames are written
+  std::atomic<bool> cancelled{false};    // the live capture has gone
   std::mutex mutex;
   std::condition_variable wake;
 
@@ -148,7 +148,7 @@ class ktv_ndi_source_discovery_thread_t {
     return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !running_.load(); });
   }
 
-  std::atomic<bool> running_ {true};
+  std::atomic<bool> running_{true};
   std::mutex wake_mutex_;
   std::condition_variable wake_;
   ndi_library* library_ = nullptr;  // the runtime the thread initialised; null when none
@@ -348,8 +348,8 @@ bool ktv_livecapture::ndi_open(const std::string& name) {
     std::unique_lock lock(g_ndi_discovery.lock_);
     const std::string source = name.substr(name.find(':') + 1);
     // Only a source among the runtime's current ones: the list may have changed since the name was found.
-    const uint32_t walk = std::min<uint32_t>(g_ndi_discovery.source_count_,
-                                             static_cast<uint32_t>(g_ndi_discovery.names_.size()));
+    const uint32_t walk =
+        std::min<uint32_t>(g_ndi_discovery.source_count_, static_cast<uint32_t>(g_ndi_discovery.names_.size()));
     const ndi_source* found = nullptr;
     for (uint32_t i = 0; i < walk && g_ndi_discovery.sources_; ++i) {
       const char* candidate = g_ndi_discovery.sources_[i].name;
@@ -459,7 +459,8 @@ void ktv_livecapture::ndi_audio_pull(user_ptr user) {
   const float elapsed_us = static_cast<float>((now - last_audio_time_) / 1000);
   last_audio_time_ = now;
   // At most one block the clip feed takes (a long pause between draws drops the oldest sound).
-  const int most = static_cast<int>(kAudioClipMaxBlockBytes / (sizeof(int16_t) * static_cast<size_t>(std::max(audio_channels_, 1))));
+  const int most =
+      static_cast<int>(kAudioClipMaxBlockBytes / (sizeof(int16_t) * static_cast<size_t>(std::max(audio_channels_, 1))));
   const int samples = std::clamp(static_cast<int>(elapsed_us / 1000000.0f * static_cast<float>(rate)), 0, most);
   if (samples == 0) return;
   ndi_audio_frame frame;

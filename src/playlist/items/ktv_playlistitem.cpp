@@ -113,13 +113,9 @@ bool ktv_playlistitem::is_action_skipped() const {
   return playlist && playlist->is_rehearsal_mode();
 }
 
-bool ktv_playlistitem::is_current_cue() const {
-  return container && position.row == container->get_current_cue() - 1;
-}
+bool ktv_playlistitem::is_current_cue() const { return container && position.row == container->get_current_cue() - 1; }
 
-double ktv_playlistitem::get_elapsed_ms() {
-  return static_cast<double>(frame_clock_millis() - start_time);
-}
+double ktv_playlistitem::get_elapsed_ms() { return static_cast<double>(frame_clock_millis() - start_time); }
 
 wxString ktv_playlistitem::type_title() const {
   const t_playlistitem_type_info* info = playlistitem_type_info(type);
@@ -241,7 +237,7 @@ void ktv_playlistitem::move_selection_to(ktv_playlistcontainer* grid, ktv_playli
   if (!grid || !target || !grid->is_selected(this)) return;
   const std::set<ktv_wptr<ktv_playlistitem>> selection = grid->get_selection();
   if (selection.size() == 1 && type == PLAYLISTITEM_NONE) return;
-  const t_cue_position offset {target->position.column - position.column, target->position.row - position.row};
+  const t_cue_position offset{target->position.column - position.column, target->position.row - position.row};
   grid->drag_offset = {0, 0};
   const ktv_wptr<ktv_playlistitem> current = grid->get_current_item();
   const t_cue_position current_cell = current ? current->get_position() : position;
@@ -266,7 +262,7 @@ void playlistitem_read_int_attribute(const TiXmlElement& element, const char* na
   int64_t v = 0;
   // Not a standard exception: the guard names the element as damaged.
   struct damaged_attribute {};
-  if (!ktv::parse_whole_integer(text, v) || v < INT32_MIN || v > INT32_MAX) throw damaged_attribute {};
+  if (!ktv::parse_whole_integer(text, v) || v < INT32_MIN || v > INT32_MAX) throw damaged_attribute{};
   value = static_cast<int32_t>(v);
 }
 

@@ -31,7 +31,7 @@ class TiXmlNode;
 class t_playlistitem_panel;
 
 // The grey of a cell without a colour of its own.
-inline constexpr t_col4f kPlaylistItemGrey {0.45f, 0.45f, 0.45f, 1.0f};
+inline constexpr t_col4f kPlaylistItemGrey{0.45f, 0.45f, 0.45f, 1.0f};
 
 // What the common editor edits and the empty item keeps as its undo state.
 struct ktv_playlistitem_state {

@@ -50,7 +50,9 @@ ktv_playlistitem_advance::ktv_playlistitem_advance(ktv_playlistcontainer* contai
     : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_ADVANCE, t_playlistitem_frame_update::every_frame,
                                    t_playlistitem_first_step::forced) {}
 
-void ktv_playlistitem_advance::action() { playlistitem_register_delay_condition(*this, static_cast<uint32_t>(delay_ms)); }
+void ktv_playlistitem_advance::action() {
+  playlistitem_register_delay_condition(*this, static_cast<uint32_t>(delay_ms));
+}
 
 void ktv_playlistitem_advance::on_pause_changed(bool paused) {
   if (paused && has_conditions()) {

@@ -126,8 +126,8 @@ void ktv_playlistitem_advance_base::load(const TiXmlElement& element, uint32_t l
       jump_direction = wxGetTranslation(wxString::FromUTF8(text));
     }
     ktv_playlistitem::load(element, load_key);
-    const std::vector<wxString> words {playlistitem_translated_word(kGoBack), playlistitem_translated_word(kGoForward),
-                                       playlistitem_translated_word(kGoTo)};
+    const std::vector<wxString> words{playlistitem_translated_word(kGoBack), playlistitem_translated_word(kGoForward),
+                                      playlistitem_translated_word(kGoTo)};
     if (std::find(words.begin(), words.end(), jump_direction) == words.end()) {
       jump_direction = playlistitem_translated_word(kGoForward);
       KTV_INFO(wxString("PL008: Playlist load error. Playlist was stored with translation active and loaded with "

@@ -33,7 +33,7 @@ void playlistitem_set_date_prompt(t_date_prompt prompt) { date_prompt() = prompt
 
 wxString local_date_text(const std::optional<int64_t>& moment_ms) {
   if (!moment_ms) return {};
-  std::tm local {};
+  std::tm local{};
   if (!local_time_of(*moment_ms, local)) return {};
   char text[64];
   const size_t n = std::strftime(text, sizeof text, "%x", &local);

@@ -15,7 +15,7 @@
 #include <exception>
 
 int64_t local_time_of_day_ms(int64_t moment_ms) {
-  std::tm local {};
+  std::tm local{};
   if (!local_time_of(moment_ms, local)) return -1;
   return (static_cast<int64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + std::min(local.tm_sec, 59)) * 1000;
 }

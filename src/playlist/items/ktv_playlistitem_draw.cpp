@@ -74,8 +74,8 @@ void ktv_playlistitem::draw_cell(const std::string& cell_id) {
   draw_progress();
   draw_overlay();
   if (drop_highlight) {
-    list->AddRect(ImVec2(bbox.x1 - 1, bbox.y1 - 1), ImVec2(bbox.x2 + 1, bbox.y2 + 1), colour_u32(0.75f, 0.75f, 0.75f, 1),
-                  0, 0, 1);
+    list->AddRect(ImVec2(bbox.x1 - 1, bbox.y1 - 1), ImVec2(bbox.x2 + 1, bbox.y2 + 1),
+                  colour_u32(0.75f, 0.75f, 0.75f, 1), 0, 0, 1);
     drop_highlight = false;
   }
 
@@ -120,19 +120,17 @@ void ktv_playlistitem::draw_selection_mark() {
   const ktv_playlistitem* current = container->get_current_item().raw();
   const bool selected = container->is_selected(this);
   const bool source_selected = source && container->is_selected(source.raw());
-  const bool marked = (selected && source_selected) ||
-                      (!selected && (source.raw() == current && current != nullptr)) || source_selected ||
-                      current == this;
+  const bool marked = (selected && source_selected) || (!selected && (source.raw() == current && current != nullptr)) ||
+                      source_selected || current == this;
   if (!marked) return;
   ImDrawList* list = ImGui::GetWindowDrawList();
   if (current != this) {
     list->AddRectFilled(ImVec2(bbox.x1, bbox.y1), ImVec2(bbox.x2, bbox.y2), colour_u32(0.2f, 0.4f, 1.0f, 0.5f));
     return;
   }
-  const bool grey = nearly_equal_float(cell_color.r, kPlaylistItemGrey.r) &&
-                    nearly_equal_float(cell_color.g, kPlaylistItemGrey.g) &&
-                    nearly_equal_float(cell_color.b, kPlaylistItemGrey.b) &&
-                    nearly_equal_float(cell_color.a, kPlaylistItemGrey.a);
+  const bool grey =
+      nearly_equal_float(cell_color.r, kPlaylistItemGrey.r) && nearly_equal_float(cell_color.g, kPlaylistItemGrey.g) &&
+      nearly_equal_float(cell_color.b, kPlaylistItemGrey.b) && nearly_equal_float(cell_color.a, kPlaylistItemGrey.a);
   const float top = grey ? bbox.y1 : (bbox.y1 + bbox.y2) / 2;
   list->AddRectFilled(ImVec2(bbox.x1, top), ImVec2(bbox.x2, bbox.y2), colour_u32(1.0f, 161.0f / 255.0f, 0.0f, 1.0f));
 }
@@ -156,7 +154,8 @@ bool ktv_playlistitem::imgui_drag_drop(const std::function<void()>&, uint32_t, b
         container->drag_offset = {position.column - from.column, position.row - from.row};
       }
     }
-    if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("ktv_widget", ImGuiDragDropFlags_AcceptNoDrawDefaultRect)) {
+    if (const ImGuiPayload* p =
+            ImGui::AcceptDragDropPayload("ktv_widget", ImGuiDragDropFlags_AcceptNoDrawDefaultRect)) {
       const ktv_wptr<ktv_widget> dragged = widget_from_drag_payload(p->Data, p->DataSize);
       if (dragged) dragged->drop_widget(ktv_wptr<ktv_widget>(this), 0);
       if (playlist) playlist->hold_pause(false);

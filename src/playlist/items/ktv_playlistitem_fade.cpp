@@ -42,8 +42,8 @@ std::set<ktv_wptr<ktv_layer>> ktv_playlistitem_fade::collect_running_layers() co
   if (!container) return layers;
   for (const ktv_wptr<ktv_playlistitem>& entry : container->get_running_triggers(position.column)) {
     ktv_playlistitem* item = entry.raw();
-    const auto* trigger = item && item->type == PLAYLISTITEM_TRIGGER ? dynamic_cast<ktv_playlistitem_trigger*>(item)
-                                                                      : nullptr;
+    const auto* trigger =
+        item && item->type == PLAYLISTITEM_TRIGGER ? dynamic_cast<ktv_playlistitem_trigger*>(item) : nullptr;
     if (!trigger) continue;
     if (ktv_wptr<ktv_layer> layer = trigger->get_placed_layer()) layers.insert(std::move(layer));
   }
@@ -53,7 +53,7 @@ std::set<ktv_wptr<ktv_layer>> ktv_playlistitem_fade::collect_running_layers() co
 void ktv_playlistitem_fade::action() {
   const int64_t now = frame_clock_millis();
   start_time = now;
-  t_pending_clear clear {now + fade_target_time, {}};
+  t_pending_clear clear{now + fade_target_time, {}};
   // Clears whose layers are all gone have nothing left to do.
   std::erase_if(pending_clears_, [](const t_pending_clear& c) {
     return std::none_of(c.layers.begin(), c.layers.end(), [](const ktv_wptr<ktv_layer>& l) { return bool(l); });
@@ -97,7 +97,9 @@ int32_t ktv_playlistitem_fade::get_remaining_ms() {
   return static_cast<int32_t>(std::trunc(static_cast<double>(fade_target_time) - get_elapsed_ms()));
 }
 
-wxString ktv_playlistitem_fade::get_description() { return wxGetTranslation("This Item will fade an already Running Clip"); }
+wxString ktv_playlistitem_fade::get_description() {
+  return wxGetTranslation("This Item will fade an already Running Clip");
+}
 
 wxString ktv_playlistitem_fade::get_title() { return wxGetTranslation("Fade"); }
 

@@ -50,13 +50,11 @@ void playlistitem_field_read(const TiXmlElement& element, const char* attribute,
   if (xml_attr_read_int32(element, attribute, number)) value = number == 1;
 }
 
-void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read,
-                             double& value) {
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read, double& value) {
   xml_attr_read_double(element, attribute, value);
 }
 
-void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read,
-                             int64_t& value) {
+void playlistitem_field_read(const TiXmlElement& element, const char* attribute, t_playlistitem_read, int64_t& value) {
   xml_attr_read_time_ms(element, attribute, value);
 }
 
@@ -89,9 +87,12 @@ void playlistitem_field_read_bounded(const TiXmlElement& element, const char* at
 
 float playlistitem_control_width(const t_playlistitem_panel& panel, t_playlistitem_control_width width) {
   switch (width) {
-    case t_playlistitem_control_width::two_fifths_of_free: return ImGui::GetContentRegionAvail().x * 0.4f;
-    case t_playlistitem_control_width::quarter_padded: return panel.quarter_width_padded();
-    case t_playlistitem_control_width::two_fifths: break;
+    case t_playlistitem_control_width::two_fifths_of_free:
+      return ImGui::GetContentRegionAvail().x * 0.4f;
+    case t_playlistitem_control_width::quarter_padded:
+      return panel.quarter_width_padded();
+    case t_playlistitem_control_width::two_fifths:
+      break;
   }
   return panel.two_fifths_width();
 }

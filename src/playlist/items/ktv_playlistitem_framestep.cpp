@@ -36,10 +36,22 @@ std::vector<ktv_wptr<ktv_clip>> playlistitem_column_clips(const ktv_playlistcont
 std::span<const t_playlistitem_field<t_playlistitem_step_frame_data>> ktv_playlistitem_frame_step::fields() {
   using D = t_playlistitem_step_frame_data;
   static const t_playlistitem_field<D> table[] = {
-      {.attribute = "Frames", .member = &D::frames, .read = t_playlistitem_read::leading_int,
-       .control = t_playlistitem_control::drag_int, .label = "Frames", .label_id = 49, .min = -1000, .max = 1000},
-      {.attribute = "Duration", .member = &D::duration_ms, .read = t_playlistitem_read::leading_int,
-       .control = t_playlistitem_control::drag_int, .label = "Duration (ms)", .label_id = 54, .speed = 250, .min = 0,
+      {.attribute = "Frames",
+       .member = &D::frames,
+       .read = t_playlistitem_read::leading_int,
+       .control = t_playlistitem_control::drag_int,
+       .label = "Frames",
+       .label_id = 49,
+       .min = -1000,
+       .max = 1000},
+      {.attribute = "Duration",
+       .member = &D::duration_ms,
+       .read = t_playlistitem_read::leading_int,
+       .control = t_playlistitem_control::drag_int,
+       .label = "Duration (ms)",
+       .label_id = 54,
+       .speed = 250,
+       .min = 0,
        .max = 1000000},
       // A choice of the effect manager's transitions, drawn by the item.
       {.attribute = "Transition", .member = &D::transition},
@@ -59,7 +71,9 @@ void ktv_playlistitem_frame_step::action() {
   }
 }
 
-wxString ktv_playlistitem_frame_step::get_description() { return wxGetTranslation("This Item will issue a Frame Step"); }
+wxString ktv_playlistitem_frame_step::get_description() {
+  return wxGetTranslation("This Item will issue a Frame Step");
+}
 
 wxString ktv_playlistitem_frame_step::get_title() { return wxGetTranslation("Frame Step"); }
 

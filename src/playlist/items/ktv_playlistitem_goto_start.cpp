@@ -8,8 +8,12 @@
 std::span<const t_playlistitem_field<t_playlistitem_goto_start_data>> ktv_playlistitem_goto_start::fields() {
   using D = t_playlistitem_goto_start_data;
   static const t_playlistitem_field<D> table[] = {
-      {.attribute = "IssuePlayCommand", .member = &D::issue_play_command, .read = t_playlistitem_read::leading_int,
-       .control = t_playlistitem_control::checkbox, .label = "Issue Play Command", .label_id = 36},
+      {.attribute = "IssuePlayCommand",
+       .member = &D::issue_play_command,
+       .read = t_playlistitem_read::leading_int,
+       .control = t_playlistitem_control::checkbox,
+       .label = "Issue Play Command",
+       .label_id = 36},
   };
   return table;
 }
@@ -27,7 +31,8 @@ void ktv_playlistitem_goto_start::action() {
 }
 
 wxString ktv_playlistitem_goto_start::get_description() {
-  return wxGetTranslation("This Item will Send the Playlist Sequence to the Start Position and Issue a Preload Command");
+  return wxGetTranslation(
+      "This Item will Send the Playlist Sequence to the Start Position and Issue a Preload Command");
 }
 
 wxString ktv_playlistitem_goto_start::get_title() { return wxGetTranslation("Go to Start"); }

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr const char* kWhat[] = {"the on-action script of a Javascript cue", "the during-action script of a Javascript cue",
-                                 "the post-action script of a Javascript cue",
-                                 "the go-to-start script of a Javascript cue"};
+constexpr const char* kWhat[] = {
+    "the on-action script of a Javascript cue", "the during-action script of a Javascript cue",
+    "the post-action script of a Javascript cue", "the go-to-start script of a Javascript cue"};
 
 std::string tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
 
@@ -118,7 +118,8 @@ void ktv_playlistitem_javascript::update_cell_label() {
 
 void ktv_playlistitem_javascript::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_JAVASCRIPT, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_JAVASCRIPT,
+                            [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
 void ktv_playlistitem_javascript::draw_tab(t_playlistitem_panel& panel) {

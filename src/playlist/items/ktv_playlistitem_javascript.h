@@ -69,6 +69,6 @@ class ktv_playlistitem_javascript
     duk_hthread* context = nullptr;
     uint64_t serial = 0;
   };
-  std::array<t_context, SCRIPT_COUNT> contexts_ {};
+  std::array<t_context, SCRIPT_COUNT> contexts_{};
   uint64_t generation_ = 0;
 };

@@ -57,7 +57,8 @@ wxString ktv_playlistitem_keystone::get_title() { return wxGetTranslation("Load 
 
 wxString ktv_playlistitem_keystone::get_detail_text() {
   const size_t slash = keystone_filename.find_last_of('/');
-  return " - " + wxString::FromUTF8(slash == std::string::npos ? keystone_filename : keystone_filename.substr(slash + 1));
+  return " - " +
+         wxString::FromUTF8(slash == std::string::npos ? keystone_filename : keystone_filename.substr(slash + 1));
 }
 
 void ktv_playlistitem_keystone::update_cell_label() { playlistitem_label_from_title(*this); }

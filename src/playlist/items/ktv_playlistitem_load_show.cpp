@@ -35,8 +35,7 @@ std::span<const t_playlistitem_field<t_playlistitem_load_show_data>> ktv_playlis
 
 ktv_playlistitem_load_show::ktv_playlistitem_load_show(ktv_playlistcontainer* container, t_cue_position position)
     : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_LOAD_SHOW,
-                                   t_playlistitem_frame_update::every_frame,
-                                   t_playlistitem_first_step::none) {}
+                                   t_playlistitem_frame_update::every_frame, t_playlistitem_first_step::none) {}
 
 void ktv_playlistitem_load_show::action() {
   start_time = frame_clock_millis();
@@ -69,7 +68,8 @@ void ktv_playlistitem_load_show::update_cell_label() { set_text(cell_text.empty(
 
 void ktv_playlistitem_load_show::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_LOAD_SHOW, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_LOAD_SHOW,
+                            [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
 void ktv_playlistitem_load_show::choose_show_file() {

@@ -17,11 +17,13 @@ void ktv_playlistitem_none::draw_editor() {
   // The editor area of an empty cell stays empty: no tab bar, no common tab.
 }
 
-wxString ktv_playlistitem_none::get_title() { return wxGetTranslation("Select Playlist Item Action with Context Menu"); }
+wxString ktv_playlistitem_none::get_title() {
+  return wxGetTranslation("Select Playlist Item Action with Context Menu");
+}
 
 void ktv_playlistitem_none::update_cell_color() {
   ktv_singleton_ref<ktv_configuration> config;
-  cell_color = col4f_from_string(
-      cell_color, config->get_string("/windows/misc/playlistgrid/plitemcolor", "PlaylistItemNone",
-                                     col4f_to_string(kPlaylistItemGrey)));
+  cell_color =
+      col4f_from_string(cell_color, config->get_string("/windows/misc/playlistgrid/plitemcolor", "PlaylistItemNone",
+                                                       col4f_to_string(kPlaylistItemGrey)));
 }

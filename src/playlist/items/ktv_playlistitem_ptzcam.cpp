@@ -40,7 +40,7 @@ std::vector<std::string> argument_texts(const std::vector<float>& arguments) {
 }  // namespace
 
 const std::vector<t_ptzcam_command>& ptzcam_command_table() {
-  static const std::vector<t_ptzcam_command> table {
+  static const std::vector<t_ptzcam_command> table{
       {"Zoom", "ptz_zoom", 1, {"Zoom Value"}, {PTZCAM_ARG_FLOAT}},
       {"Zoom Speed", "ptz_zoom_speed", 1, {"Zoom Speed"}, {PTZCAM_ARG_FLOAT}},
       {"Store Preset", "ptz_store_preset", 1, {"Preset Index"}, {PTZCAM_ARG_INT}},
@@ -218,7 +218,8 @@ void ktv_playlistitem_ptzcam::draw_camera_setup() {
     if (store) {
       const std::string section = ptzcam_preset_section(preset_index);
       const char* keys[] = {"pan_value", "tilt_value", "zoom_value", "focus_value"};
-      for (size_t i = 0; i < 4; ++i) position[i] = static_cast<float>(config->get_double(section, keys[i], position[i]));
+      for (size_t i = 0; i < 4; ++i)
+        position[i] = static_cast<float>(config->get_double(section, keys[i], position[i]));
       read_preset = true;
     }
   }

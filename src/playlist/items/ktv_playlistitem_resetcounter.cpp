@@ -5,7 +5,8 @@
 #include <imgui.h>
 #include <wx/intl.h>
 
-ktv_playlistitem_reset_counter::ktv_playlistitem_reset_counter(ktv_playlistcontainer* container, t_cue_position position)
+ktv_playlistitem_reset_counter::ktv_playlistitem_reset_counter(ktv_playlistcontainer* container,
+                                                               t_cue_position position)
     : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_RESET_COUNTER,
                                    t_playlistitem_frame_update::every_frame, t_playlistitem_first_step::none) {}
 

@@ -7,10 +7,20 @@
 std::span<const t_playlistitem_field<t_playlistitem_send_dmx_data>> ktv_playlistitem_send_dmx::fields() {
   using D = t_playlistitem_send_dmx_data;
   static const t_playlistitem_field<D> table[] = {
-      {.attribute = "DMXChannel", .member = &D::channel, .read = t_playlistitem_read::whole_int,
-       .control = t_playlistitem_control::drag_int, .label = "DMX Channel", .min = 1, .max = 512},
-      {.attribute = "DMXValue", .member = &D::value, .read = t_playlistitem_read::whole_int,
-       .control = t_playlistitem_control::drag_int, .label = "DMX Value", .min = 0, .max = 255},
+      {.attribute = "DMXChannel",
+       .member = &D::channel,
+       .read = t_playlistitem_read::whole_int,
+       .control = t_playlistitem_control::drag_int,
+       .label = "DMX Channel",
+       .min = 1,
+       .max = 512},
+      {.attribute = "DMXValue",
+       .member = &D::value,
+       .read = t_playlistitem_read::whole_int,
+       .control = t_playlistitem_control::drag_int,
+       .label = "DMX Value",
+       .min = 0,
+       .max = 255},
   };
   return table;
 }

@@ -14,12 +14,30 @@ std::span<const t_playlistitem_field<t_playlistitem_send_midi_data>> ktv_playlis
   // The names are those files have always used: "MIDIDevice" holds the channel, "MIDIChannel" the
   // controller.
   static const t_playlistitem_field<D> table[] = {
-      {.attribute = "MIDIDevice", .member = &D::midi_channel, .read = t_playlistitem_read::whole_int,
-       .control = t_playlistitem_control::drag_int, .label = "MIDI Channel", .label_id = 84, .min = 0, .max = 15},
-      {.attribute = "MIDIChannel", .member = &D::controller_number, .read = t_playlistitem_read::whole_int,
-       .control = t_playlistitem_control::drag_int, .label = "Controller Number", .label_id = 90, .min = 0, .max = 127},
-      {.attribute = "MIDIValue", .member = &D::control_value, .read = t_playlistitem_read::whole_int,
-       .control = t_playlistitem_control::drag_int, .label = "Control Value", .label_id = 96, .min = 0, .max = 127},
+      {.attribute = "MIDIDevice",
+       .member = &D::midi_channel,
+       .read = t_playlistitem_read::whole_int,
+       .control = t_playlistitem_control::drag_int,
+       .label = "MIDI Channel",
+       .label_id = 84,
+       .min = 0,
+       .max = 15},
+      {.attribute = "MIDIChannel",
+       .member = &D::controller_number,
+       .read = t_playlistitem_read::whole_int,
+       .control = t_playlistitem_control::drag_int,
+       .label = "Controller Number",
+       .label_id = 90,
+       .min = 0,
+       .max = 127},
+      {.attribute = "MIDIValue",
+       .member = &D::control_value,
+       .read = t_playlistitem_read::whole_int,
+       .control = t_playlistitem_control::drag_int,
+       .label = "Control Value",
+       .label_id = 96,
+       .min = 0,
+       .max = 127},
   };
   return table;
 }

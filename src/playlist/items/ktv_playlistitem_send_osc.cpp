@@ -79,8 +79,8 @@ std::string osc_value_list_join(const std::vector<std::string>& rows) {
   return list;
 }
 
-size_t osc_build_cue_packet(const std::string& address, const std::string& value_list, uint64_t time_tag,
-                            char* buffer, size_t capacity) {
+size_t osc_build_cue_packet(const std::string& address, const std::string& value_list, uint64_t time_tag, char* buffer,
+                            size_t capacity) {
   try {
     osc::OutboundPacketStream p(buffer, capacity);
     p << osc::BeginBundle(time_tag) << osc::BeginMessage(address.c_str());

@@ -38,8 +38,8 @@ std::string osc_value_list_join(const std::vector<std::string>& rows);
 // The item's packet built into buffer: a bundle whose time tag is the given number (the frame clock
 // in milliseconds, as every bundle the program sends) holding one message to the address with the
 // list's arguments. The packet's size, or 0 when it does not fit (nothing to send).
-size_t osc_build_cue_packet(const std::string& address, const std::string& value_list, uint64_t time_tag,
-                            char* buffer, size_t capacity);
+size_t osc_build_cue_packet(const std::string& address, const std::string& value_list, uint64_t time_tag, char* buffer,
+                            size_t capacity);
 
 class ktv_playlistitem_send_osc
     : public ktv_playlistitem_with_fields<ktv_playlistitem_send_osc, t_playlistitem_send_osc_state_data> {

@@ -60,19 +60,18 @@ std::span<const t_playlistitem_field<t_playlistitem_shutdown_data>> ktv_playlist
 }
 
 ktv_playlistitem_shutdown::ktv_playlistitem_shutdown(ktv_playlistcontainer* container, t_cue_position position)
-    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_SHUTDOWN,
-                                   t_playlistitem_frame_update::every_frame,
+    : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_SHUTDOWN, t_playlistitem_frame_update::every_frame,
                                    t_playlistitem_first_step::none) {}
 
 void ktv_playlistitem_shutdown::action() {
   const int64_t now = frame_clock_millis();
   std::string condition = "millis > ";
   if (do_software) {
-    add_condition(format_int64(condition, now + std::max<int32_t>(software_shutdown_ms, 0)),
-                  ktv_wptr<ktv_widget>(this), kSoftwareDue, true);
+    add_condition(format_int64(condition, now + std::max<int32_t>(software_shutdown_ms, 0)), ktv_wptr<ktv_widget>(this),
+                  kSoftwareDue, true);
   } else if (do_system) {
-    add_condition(format_int64(condition, now + std::max<int32_t>(system_shutdown_ms, 0)),
-                  ktv_wptr<ktv_widget>(this), kSystemDue, true);
+    add_condition(format_int64(condition, now + std::max<int32_t>(system_shutdown_ms, 0)), ktv_wptr<ktv_widget>(this),
+                  kSystemDue, true);
   }
 }
 

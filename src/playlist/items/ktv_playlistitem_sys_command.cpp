@@ -92,7 +92,8 @@ std::optional<std::vector<std::string>> sys_command_arguments(const std::string&
   std::optional<std::vector<std::string>> argv = sys_command_split(line, why);
   // Only a path (with a separator) is taken whole: a bare name is looked for on the search path.
   const bool whole_is_program = line.find('/') != std::string::npos && file_in_folder(line);
-  if (whole_is_program && (!argv || argv->empty() || !file_in_folder((*argv)[0]))) return std::vector<std::string> {line};
+  if (whole_is_program && (!argv || argv->empty() || !file_in_folder((*argv)[0])))
+    return std::vector<std::string>{line};
   return argv;
 }
 
@@ -109,8 +110,7 @@ std::span<const t_playlistitem_field<t_playlistitem_sys_command_data>> ktv_playl
 
 ktv_playlistitem_sys_command::ktv_playlistitem_sys_command(ktv_playlistcontainer* container, t_cue_position position)
     : ktv_playlistitem_with_fields(container, position, PLAYLISTITEM_SYS_COMMAND,
-                                   t_playlistitem_frame_update::every_frame,
-                                   t_playlistitem_first_step::none) {}
+                                   t_playlistitem_frame_update::every_frame, t_playlistitem_first_step::none) {}
 
 void ktv_playlistitem_sys_command::action() {
   if (executable.empty()) return;
@@ -132,8 +132,10 @@ void ktv_playlistitem_sys_command::action() {
   std::string why;
   const std::optional<std::vector<std::string>> argv = sys_command_arguments(executable, working_directory, &why);
   if (!argv || argv->empty()) {
-    KTV_INFO("PL005: Could not start process in ktv_playlistitem_sys_command::action: the command line cannot be "
-             "read (" + (why.empty() ? std::string("it names no program") : why) + ")");
+    KTV_INFO(
+        "PL005: Could not start process in ktv_playlistitem_sys_command::action: the command line cannot be "
+        "read (" +
+        (why.empty() ? std::string("it names no program") : why) + ")");
     return;
   }
   switch (ktv::platform::start_detached_in(*argv, working_directory)) {
@@ -159,7 +161,8 @@ void ktv_playlistitem_sys_command::update_cell_label() { set_text(cell_text.empt
 
 void ktv_playlistitem_sys_command::draw_editor() {
   if (!ImGui::GetCurrentContext()) return;
-  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_SYS_COMMAND, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
+  playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_SYS_COMMAND,
+                            [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
 void ktv_playlistitem_sys_command::draw_tab(t_playlistitem_panel& panel) {
@@ -184,8 +187,8 @@ void ktv_playlistitem_sys_command::draw_tab(t_playlistitem_panel& panel) {
   ImGui::SameLine();
   imgui_help_marker(tr("Enter e.g. /usr/local/bin/app \"an argument\"").c_str());
   if (ImGui::Button(working_directory.empty() ? "...##2" : (working_directory + "##2").c_str(), ImVec2(width, 0))) {
-    const wxString folder = wxDirSelector(wxGetTranslation("Choose Working Directory"),
-                                          wxString::FromUTF8(working_directory));
+    const wxString folder =
+        wxDirSelector(wxGetTranslation("Choose Working Directory"), wxString::FromUTF8(working_directory));
     if (!folder.empty()) {
       const std::string chosen = folder.utf8_string();
       apply([&chosen](ktv_playlistitem_sys_command& d) { d.working_directory = chosen; });

@@ -56,7 +56,8 @@ void timeline_vocabularies_init() {
 int32_t timeline_max_duration_ms() {
   static const int32_t max_ms = [] {
     ktv_singleton_ref<ktv_configuration> config;
-    return std::max(kTimelineMinDurationMs, config->get_int("/windows/misc/playlistgrid", "max_timeline_time", 7200000));
+    return std::max(kTimelineMinDurationMs,
+                    config->get_int("/windows/misc/playlistgrid", "max_timeline_time", 7200000));
   }();
   return max_ms;
 }
@@ -65,7 +66,6 @@ int32_t timeline_bounded_duration(int64_t ms) {
   return static_cast<int32_t>(std::clamp<int64_t>(ms, kTimelineMinDurationMs, timeline_max_duration_ms()));
 }
 
-
 void ktv_playlistitem_timeline::on_first_instance() { timeline_vocabularies_init(); }
 
 std::span<const t_playlistitem_field<t_playlistitem_timeline_data>> ktv_playlistitem_timeline::fields() {
@@ -73,7 +73,9 @@ std::span<const t_playlistitem_field<t_playlistitem_timeline_data>> ktv_playlist
   // Edited in the item's own tab. A duration outside the editor's range (0 would divide the run by
   // nothing) is brought into it.
   static const t_playlistitem_field<D> table[] = {
-      {.attribute = "TimelineDuration", .member = &D::timeline_duration, .read = t_playlistitem_read::leading_int,
+      {.attribute = "TimelineDuration",
+       .member = &D::timeline_duration,
+       .read = t_playlistitem_read::leading_int,
        .bound = timeline_bounded_duration},
       {.attribute = "TimelineLoop", .member = &D::timeline_loop, .read = t_playlistitem_read::leading_int},
       {.attribute = "TimelineStopBehavior", .member = &D::stop_behaviour, .read = t_playlistitem_read::leading_int},
@@ -134,7 +136,8 @@ t_timeline_receiver ktv_playlistitem_timeline::make_receiver(const wxString& add
 
 ktv_splinecontrol* ktv_playlistitem_timeline::selected_curve() {
   if (timeline_receivers.empty()) timeline_receivers.push_back(make_receiver("/ktv/track/1"));
-  if (selected_receiver < 0 || selected_receiver >= static_cast<int32_t>(timeline_receivers.size())) selected_receiver = 0;
+  if (selected_receiver < 0 || selected_receiver >= static_cast<int32_t>(timeline_receivers.size()))
+    selected_receiver = 0;
   return timeline_receivers[static_cast<size_t>(selected_receiver)].curve.get();
 }
 
@@ -221,8 +224,8 @@ void ktv_playlistitem_timeline::update() {
   double position = 0;
   if (paused) {
     // The editor may have moved the play position; before the first frame of the run it is unset.
-    position = selected->play_position >= 0 ? selected->play_position
-                                            : static_cast<double>(elapsed_ms) / timeline_duration;
+    position =
+        selected->play_position >= 0 ? selected->play_position : static_cast<double>(elapsed_ms) / timeline_duration;
   } else if (!fast_end_start_ms) {
     position = get_elapsed_ms() / span_ms;
     if (timeline_loop && !finish_without_loop) {

@@ -47,7 +47,6 @@ inline constexpr int32_t kTimelineMinDurationMs = 100;
 int32_t timeline_max_duration_ms();  // "/windows/misc/playlistgrid" "max_timeline_time", read once
 int32_t timeline_bounded_duration(int64_t ms);
 
-
 struct t_timeline_receiver {
   std::shared_ptr<ktv_splinecontrol> curve;
   ktv_wptr<ktv_widget> widget;  // the resolved address, filled on first use

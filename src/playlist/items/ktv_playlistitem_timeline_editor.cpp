@@ -24,9 +24,9 @@
 
 namespace {
 
-constexpr const char* kIconStepBack = "\xef\x81\x88";    // U+F048
-constexpr const char* kIconPlay = "\xef\x81\x8b";        // U+F04B
-constexpr const char* kIconPause = "\xef\x81\x8c";       // U+F04C
+constexpr const char* kIconStepBack = "\xef\x81\x88";     // U+F048
+constexpr const char* kIconPlay = "\xef\x81\x8b";         // U+F04B
+constexpr const char* kIconPause = "\xef\x81\x8c";        // U+F04C
 constexpr const char* kIconStepForward = "\xef\x81\x91";  // U+F051
 constexpr size_t kTextBytes = 2048;
 
@@ -79,7 +79,7 @@ void ktv_playlistitem_timeline::scrub() {
   if (!running && container) {
     for (int32_t c = 0; c < container->get_grid_size().column; ++c) {
       for (int32_t r = 0; r < container->get_row_count(); ++r) {
-        auto* other = dynamic_cast<ktv_playlistitem_timeline*>(container->get_item(t_cue_position {c, r}).raw());
+        auto* other = dynamic_cast<ktv_playlistitem_timeline*>(container->get_item(t_cue_position{c, r}).raw());
         if (other && other->is_running()) other->stop_running();
       }
     }
@@ -182,7 +182,8 @@ void ktv_playlistitem_timeline::draw_timeline_tab() {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Remove this receiver").c_str());
     ImGui::NextColumn();
     if (remove) {
-      if (static_cast<int32_t>(receivers.size()) == selected_receiver + 1) selected_receiver = std::max(0, selected_receiver - 1);
+      if (static_cast<int32_t>(receivers.size()) == selected_receiver + 1)
+        selected_receiver = std::max(0, selected_receiver - 1);
       receivers.erase(receivers.begin() + static_cast<std::ptrdiff_t>(i));
       list_changed = true;
       break;
@@ -209,7 +210,8 @@ void ktv_playlistitem_timeline::draw_timeline_tab() {
   ImGui::NextColumn();
   ImGui::Columns(1);
   if (list_changed) {
-    playlistitem_apply_edit<ktv_playlistitem_timeline>(*this, [&receivers](ktv_playlistitem_timeline& t) { t.timeline_receivers = receivers; });
+    playlistitem_apply_edit<ktv_playlistitem_timeline>(
+        *this, [&receivers](ktv_playlistitem_timeline& t) { t.timeline_receivers = receivers; });
   }
   if (show_graph_editor) draw_graph_editor();
 }
@@ -249,7 +251,8 @@ void ktv_playlistitem_timeline::draw_graph_editor() {
   }
   ImGui::SetNextItemWidth(quarter);
   int stop = stop_behaviour;
-  if (ImGui::Combo((tr("Stop behaviour") + "##588").c_str(), &stop, imgui_combo_items(g_timeline_stop_behaviours).c_str())) {
+  if (ImGui::Combo((tr("Stop behaviour") + "##588").c_str(), &stop,
+                   imgui_combo_items(g_timeline_stop_behaviours).c_str())) {
     set_field(&t_playlistitem_timeline_data::stop_behaviour, static_cast<int32_t>(stop));
   }
   ImGui::SetNextItemWidth(quarter);

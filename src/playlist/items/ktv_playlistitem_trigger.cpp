@@ -62,7 +62,7 @@ std::set<ktv_playlistitem_trigger*>& g_playlistitem_triggers() {
 
 const char* clip_trigger_mode_text(int32_t mode) {
   static const char* const texts[] = {"default", "auto", "manual", "manual, end clip"};
-  return texts[std::clamp(mode, int32_t {CLIP_TRIGGER_DEFAULT}, int32_t {CLIP_TRIGGER_MANUAL_END_CLIP})];
+  return texts[std::clamp(mode, int32_t{CLIP_TRIGGER_DEFAULT}, int32_t{CLIP_TRIGGER_MANUAL_END_CLIP})];
 }
 
 t_clip_trigger_mode clip_trigger_mode_of(const std::string& text) {
@@ -134,8 +134,8 @@ void ktv_playlistitem_trigger::add_clip_end_condition() {
   // One wait per item: a second Play while the clip's end is awaited adds nothing.
   if (!clip || clip->has_condition(TRIGGER_COND_NEXT_CUE, this)) return;
   const std::string lead = FadeOutTime > 0 ? std::to_string(FadeOutTime) : std::string("one_frame_in_ms*2");
-  clip->add_condition("(position_as_ms)>=(end_as_ms - " + lead + ")", ktv_wptr<ktv_widget>(this),
-                      TRIGGER_COND_NEXT_CUE, true);
+  clip->add_condition("(position_as_ms)>=(end_as_ms - " + lead + ")", ktv_wptr<ktv_widget>(this), TRIGGER_COND_NEXT_CUE,
+                      true);
 }
 
 // ---- helpers ----
@@ -170,8 +170,8 @@ ktv_wptr<ktv_layer> ktv_playlistitem_trigger::placement_layer(int32_t placement)
 void ktv_playlistitem_trigger::fade_out(const ktv_wptr<ktv_layer>& target) {
   ktv_layer* l = target.raw();
   if (!l) return;
-  l->opacity_slider.get_animation().start(static_cast<double>(frame_clock_millis()), l->get_opacity(), 0,
-                                          FadeOutTime, 0, 3);
+  l->opacity_slider.get_animation().start(static_cast<double>(frame_clock_millis()), l->get_opacity(), 0, FadeOutTime,
+                                          0, 3);
 }
 
 void ktv_playlistitem_trigger::clear_layer(const ktv_wptr<ktv_layer>& target) {
@@ -286,8 +286,8 @@ void ktv_playlistitem_trigger::on_child_event(const t_widget_event& event) {
       if (!target || !target->get_clip()) break;
       fade_out(target);
       // Only the present clip moves the show on; an older one just fades.
-      if (clip_trigger_mode_of(ClipTriggerMode) == CLIP_TRIGGER_AUTO && (placement == 0 || placement == placement_) && container &&
-          container->get_playlist()) {
+      if (clip_trigger_mode_of(ClipTriggerMode) == CLIP_TRIGGER_AUTO && (placement == 0 || placement == placement_) &&
+          container && container->get_playlist()) {
         container->get_playlist()->schedule_play(container);
       }
       break;
@@ -302,8 +302,11 @@ void ktv_playlistitem_trigger::on_child_event(const t_widget_event& event) {
     case TRIGGER_COND_NEXT_CUE:
       if (container) container->play_func(false);
       break;
-    case TRIGGER_COND_START: perform_trigger(); break;
-    default: ktv_playlistitem::on_child_event(event);
+    case TRIGGER_COND_START:
+      perform_trigger();
+      break;
+    default:
+      ktv_playlistitem::on_child_event(event);
   }
 }
 

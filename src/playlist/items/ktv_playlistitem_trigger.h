@@ -171,7 +171,6 @@ class ktv_playlistitem_trigger
   // The texts of the editor's choices (filled by the constructor).
   wxArrayString kind_items, playmode_items, triggermode_items, layer_items, track_items;
 
-
  protected:
   // A restored state moves the preload to its layer; the cell keeps its label.
   void on_state_restored() override;
@@ -215,4 +214,3 @@ bool& trigger_subtitle_popup_requested();
 
 // Every live trigger item, ordered by address; the preload bank's filter reads it.
 std::set<ktv_playlistitem_trigger*>& g_playlistitem_triggers();
-

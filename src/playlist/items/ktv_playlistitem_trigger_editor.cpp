@@ -136,7 +136,8 @@ bool ktv_playlistitem_trigger::edit_subtitle_text(float width, float height) {
     return false;
   }
   const std::string text = replace_all(buffer.data(), '\n', ';');
-  playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.PreloadTitleTextString = text; });
+  playlistitem_apply_edit<t_playlistitem_trigger_data>(
+      *this, [&](t_playlistitem_trigger_data& d) { d.PreloadTitleTextString = text; });
   return true;
 }
 
@@ -190,7 +191,8 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
       int index = PreloadIndex;
       if (imgui_input_int(field_label("Preload Index", 794).c_str(), index, 1, 100)) {
         index = limit_preload_index(index, show_services() ? show_services()->get_preload_place_count() : 0);
-        playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.PreloadIndex = index; });
+        playlistitem_apply_edit<t_playlistitem_trigger_data>(
+            *this, [&](t_playlistitem_trigger_data& d) { d.PreloadIndex = index; });
       }
       const std::vector<wxString> names = bank_names();
       wxArrayString list;
@@ -199,7 +201,8 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
       int entry = PreloadIndex - 1;
       ImGui::SetNextItemWidth(quarter);
       if (ImGui::Combo(field_label("Preload Name", 802).c_str(), &entry, items.c_str()) && entry >= 0) {
-        playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.PreloadIndex = entry + 1; });
+        playlistitem_apply_edit<t_playlistitem_trigger_data>(
+            *this, [&](t_playlistitem_trigger_data& d) { d.PreloadIndex = entry + 1; });
       }
     } else {
       if (PreloadIndexString.empty()) PreloadIndexString = std::to_string(PreloadIndex);
@@ -223,19 +226,22 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
     // on the next line when the rest of the column cannot hold it.
     const std::string edit_label = tr(active ? "Close Preload" : "Edit Preload") + "##837";
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float edit_width = std::max(100 * scale, ImGui::CalcTextSize(edit_label.c_str(), nullptr, true).x + 2 * style.FramePadding.x);
+    const float edit_width =
+        std::max(100 * scale, ImGui::CalcTextSize(edit_label.c_str(), nullptr, true).x + 2 * style.FramePadding.x);
     if (ImGui::Button(edit_label.c_str(), ImVec2(edit_width, 0)) && links.set_active_preload) {
       links.set_active_preload(active ? -33 : place);
     }
     if (bool* shown = links.preview_layer_flag ? links.preview_layer_flag() : nullptr) {
       const std::string label = field_label("Show preview layer", 848);
-      const float box = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
+      const float box =
+          ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
       if (ImGui::GetContentRegionAvail().x - edit_width - style.ItemSpacing.x >= box) ImGui::SameLine();
       ImGui::Checkbox(label.c_str(), shown);
     }
     if (ktv_cached_media* medium = preload->get_media(); medium && medium->width() > 0 && medium->height() > 0) {
       const float aspect = static_cast<float>(medium->width()) / static_cast<float>(medium->height());
-      const ImVec2 size = aspect >= 1 ? ImVec2(100 * scale, 100 * scale / aspect) : ImVec2(100 * scale * aspect, 100 * scale);
+      const ImVec2 size =
+          aspect >= 1 ? ImVec2(100 * scale, 100 * scale / aspect) : ImVec2(100 * scale * aspect, 100 * scale);
       const ImTextureID texture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(preload->get_preview_texture()));
       if (ImGui::ImageButton(texture, size) && links.set_active_preload) links.set_active_preload(place);
     }
@@ -251,12 +257,14 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
                             "Clip play mode", "Item trigger mode", "Repeat Count"}) {
     label_room = std::max(label_room, ImGui::CalcTextSize(tr(label).c_str()).x);
   }
-  ImGui::PushItemWidth(std::max(40 * scale, ImGui::GetContentRegionAvail().x - label_room - ImGui::GetStyle().ItemInnerSpacing.x));
+  ImGui::PushItemWidth(
+      std::max(40 * scale, ImGui::GetContentRegionAvail().x - label_room - ImGui::GetStyle().ItemInnerSpacing.x));
 
   const auto drag = [&](const char* text, int id, int32_t t_playlistitem_trigger_data::*field) {
     int value = this->*field;
     if (imgui_drag_int(field_label(text, id).c_str(), value, static_cast<float>(fade_step), 0, max_fade, "%d")) {
-      playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.*field = value; });
+      playlistitem_apply_edit<t_playlistitem_trigger_data>(*this,
+                                                           [&](t_playlistitem_trigger_data& d) { d.*field = value; });
     }
   };
   drag("Start delay (ms)", 884, &t_playlistitem_trigger_data::StartDelay);
@@ -269,14 +277,16 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
     int entry = trigger_layer;
     if (ImGui::Combo(field_label("Trigger Layer", 906).c_str(), &entry, layers.c_str())) {
       preload->set_layer_position(entry);
-      playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.trigger_layer = entry; });
+      playlistitem_apply_edit<t_playlistitem_trigger_data>(
+          *this, [&](t_playlistitem_trigger_data& d) { d.trigger_layer = entry; });
     }
     if (preload->track_combo) trigger_track = preload->track_combo->get_selection();
     const std::string tracks = imgui_combo_items(track_items);
     entry = trigger_track;
     if (ImGui::Combo(field_label("Trigger Track", 915).c_str(), &entry, tracks.c_str())) {
       preload->set_track_position(entry);
-      playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.trigger_track = entry; });
+      playlistitem_apply_edit<t_playlistitem_trigger_data>(
+          *this, [&](t_playlistitem_trigger_data& d) { d.trigger_track = entry; });
     }
   }
 
@@ -284,26 +294,32 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
   int mode = find_entry(playmode_items, ClipPlayMode);
   if (ImGui::Combo(field_label("Clip play mode", 924).c_str(), &mode, modes.c_str()) && mode >= 0) {
     const std::string name = playmode_items[static_cast<size_t>(mode)].utf8_string();
-    playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.ClipPlayMode = name; });
+    playlistitem_apply_edit<t_playlistitem_trigger_data>(
+        *this, [&](t_playlistitem_trigger_data& d) { d.ClipPlayMode = name; });
     if (const ktv_wptr<ktv_clip> clip = get_layer_clip()) clip->set_playmode_name(name);
   }
   const std::string triggers = imgui_combo_items(triggermode_items);
   int trigger = find_entry(triggermode_items, ClipTriggerMode);
   if (ImGui::Combo(field_label("Item trigger mode", 933).c_str(), &trigger, triggers.c_str()) && trigger >= 0) {
     const std::string name = triggermode_items[static_cast<size_t>(trigger)].utf8_string();
-    playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.ClipTriggerMode = name; });
+    playlistitem_apply_edit<t_playlistitem_trigger_data>(
+        *this, [&](t_playlistitem_trigger_data& d) { d.ClipTriggerMode = name; });
   }
   if (clip_trigger_mode_repeats(clip_trigger_mode_of(ClipTriggerMode))) {
     int repeat = RepeatPlayback;
     if (imgui_drag_int(field_label("Repeat Count", 944).c_str(), repeat, 1, 0, kMaxRepeatPlayback, "%d")) {
-      playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.RepeatPlayback = repeat; });
+      playlistitem_apply_edit<t_playlistitem_trigger_data>(
+          *this, [&](t_playlistitem_trigger_data& d) { d.RepeatPlayback = repeat; });
     }
     const std::string forced = RepeatPlayback > 0 ? "loop" : "oneshot";
-    if (ClipPlayMode != forced) playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.ClipPlayMode = forced; });
+    if (ClipPlayMode != forced)
+      playlistitem_apply_edit<t_playlistitem_trigger_data>(
+          *this, [&](t_playlistitem_trigger_data& d) { d.ClipPlayMode = forced; });
   }
   bool clear = ClearOnEnd;
   if (ImGui::Checkbox(field_label("Clear on end", 957).c_str(), &clear)) {
-    playlistitem_apply_edit<t_playlistitem_trigger_data>(*this, [&](t_playlistitem_trigger_data& d) { d.ClearOnEnd = clear; });
+    playlistitem_apply_edit<t_playlistitem_trigger_data>(*this,
+                                                         [&](t_playlistitem_trigger_data& d) { d.ClearOnEnd = clear; });
   }
   ImGui::PopItemWidth();
   if (media) ImGui::Columns(1);
@@ -442,9 +458,9 @@ wxString ktv_playlistitem_trigger::get_title() { return wxGetTranslation("Trigge
 
 void ktv_playlistitem_trigger::update_cell_color() {
   ktv_singleton_ref<ktv_configuration> config;
-  cell_color = col4f_from_string(cell_color, config->get_string("/windows/misc/playlistgrid/plitemcolor",
-                                                                "PlaylistItemTrigger",
-                                                                "0.133333 0.568627 0.258824 1.000000"));
+  cell_color =
+      col4f_from_string(cell_color, config->get_string("/windows/misc/playlistgrid/plitemcolor", "PlaylistItemTrigger",
+                                                       "0.133333 0.568627 0.258824 1.000000"));
 }
 
 void ktv_playlistitem_trigger::update_cell_label() {
@@ -492,7 +508,8 @@ wxString ktv_playlistitem_trigger::get_media_info_text(ktv_cached_media* medium)
   }
   if (!medium->audio_codec_name.empty()) {
     text += wxGetTranslation("Audio") + ": " + wxString::FromUTF8(medium->audio_codec_name);
-    text += wxGetTranslation("Channels") + wxString::Format(": %d / %d Hz", medium->audio_channels, medium->audio_samplerate);
+    text += wxGetTranslation("Channels") +
+            wxString::Format(": %d / %d Hz", medium->audio_channels, medium->audio_samplerate);
     text += wxGetTranslation("Audio Bitrate") + wxString::Format(": %d", medium->audio_bitrate);
   }
   return text + "\n";
@@ -506,11 +523,12 @@ wxString ktv_playlistitem_trigger::get_description() {
     const wxString reason = wxString::FromUTF8(missing->unavailable_reason());
     return wxString::Format(wxGetTranslation("Preload %d cannot show %s: %s"), PreloadIndex, path, reason);
   }
-  if (!medium || medium->get_type() != MEDIA_TYPE_FFMPEG) return wxGetTranslation("This Item will Trigger a Preload Clip");
+  if (!medium || medium->get_type() != MEDIA_TYPE_FFMPEG)
+    return wxGetTranslation("This Item will Trigger a Preload Clip");
   const std::vector<wxString> names = bank_names();
   const size_t place = static_cast<size_t>(PreloadIndex - 1);
-  wxString text = "Preload " + wxString::Format("%d", PreloadIndex) + " (" + (place < names.size() ? names[place] : wxString()) +
-                  ")\n\n";
+  wxString text = "Preload " + wxString::Format("%d", PreloadIndex) + " (" +
+                  (place < names.size() ? names[place] : wxString()) + ")\n\n";
   text += get_media_info_text(medium) + "\n";
   const float frame_ms = medium->frame_ms();
   const auto key = [&](const char* name, float frame) {
@@ -523,7 +541,8 @@ wxString ktv_playlistitem_trigger::get_description() {
   text += wxGetTranslation("Speed") + wxString::Format(": %f\n", preload->get_speed());
   text += wxGetTranslation("Play Mode") + ": " + wxString::FromUTF8(ClipPlayMode) + "\n";
   const ktv_wptr<ktv_clip> running = get_layer_clip();
-  text += wxGetTranslation("Status") + ": " + wxGetTranslation(running && running->get_media() ? "Play" : "Stop") + "\n\n";
+  text +=
+      wxGetTranslation("Status") + ": " + wxGetTranslation(running && running->get_media() ? "Play" : "Stop") + "\n\n";
   if (const ktv_wptr<ktv_layer> l = preload->get_layer()) {
     double translation[2] = {0, 0};
     l->get_translation(translation);

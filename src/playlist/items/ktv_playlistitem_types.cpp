@@ -38,7 +38,7 @@ namespace {
 
 constexpr float c(int v) { return static_cast<float>(v) / 255.0f; }
 
-const std::array<t_playlistitem_type_info, 23> kTypes {{
+const std::array<t_playlistitem_type_info, 23> kTypes{{
     {PLAYLISTITEM_NONE, "ktv_playlistitem_none", "Item", "Clear", "Select Playlist Item Action with Context Menu",
      "PlaylistItemNone", "PlaylistItemNone", 0.45f, 0.45f, 0.45f},
     {PLAYLISTITEM_TRIGGER, "ktv_playlistitem_trigger", "Clip", "Clip Trigger", "Trigger Clip", "PlaylistItemTrigger",
@@ -94,7 +94,7 @@ t_playlistitem_constructor make() {
 
 // The kinds this program builds with its own classes.
 const std::map<int32_t, t_playlistitem_constructor>& builtin_constructors() {
-  static const std::map<int32_t, t_playlistitem_constructor> table {
+  static const std::map<int32_t, t_playlistitem_constructor> table{
       {PLAYLISTITEM_NONE, make<ktv_playlistitem_none>()},
       {PLAYLISTITEM_TRIGGER, make<ktv_playlistitem_trigger>()},
       {PLAYLISTITEM_FADE, make<ktv_playlistitem_fade>()},
@@ -190,7 +190,8 @@ void playlistitem_register_class(int32_t type, t_playlistitem_constructor constr
 
 bool playlistitem_class_available(int32_t type) { return find_constructor(type) != nullptr; }
 
-ktv_wptr<ktv_playlistitem> playlistitem_create(ktv_playlistcontainer* container, int32_t type, t_cue_position position) {
+ktv_wptr<ktv_playlistitem> playlistitem_create(ktv_playlistcontainer* container, int32_t type,
+                                               t_cue_position position) {
   if (!playlistitem_type_info(type)) return {};
   const t_playlistitem_constructor* constructor = find_constructor(type);
   if (!constructor) return {};
@@ -235,8 +236,8 @@ void playlistitem_cell_menu(ktv_playlistitem* item, t_cue_position position) {
     const struct {
       const char* label;
       bool insert, cue, column;
-    } entries[] = {{"Insert cell", true, false, false}, {"Remove cell", false, false, false},
-                   {"Insert cue", true, true, false},   {"Remove cue", false, true, false},
+    } entries[] = {{"Insert cell", true, false, false},  {"Remove cell", false, false, false},
+                   {"Insert cue", true, true, false},    {"Remove cue", false, true, false},
                    {"Insert column", true, false, true}, {"Remove column", false, false, true}};
     for (const auto& e : entries) {
       if (ImGui::MenuItem(translated(e.label).c_str())) grid->change_structure(position, e.insert, e.cue, e.column);

@@ -56,13 +56,13 @@ struct t_cue_position {
 // translation catalogue where they are shown.
 struct t_playlistitem_type_info {
   t_playlistitem_type type;
-  const char* class_name;   // "ktv_playlistitem_fade"
-  const char* submenu;      // "Clip", "Progress", "Timeline", "Input/Output", "Item"
-  const char* menu_label;   // "Clip Fade"
-  const char* title;        // what get_title answers
-  const char* element;      // the XML element its save_xml writes
-  const char* colour_key;   // key in "/windows/misc/playlistgrid/plitemcolor"
-  float r, g, b;            // built-in colour, 0..1, alpha 1
+  const char* class_name;  // "ktv_playlistitem_fade"
+  const char* submenu;     // "Clip", "Progress", "Timeline", "Input/Output", "Item"
+  const char* menu_label;  // "Clip Fade"
+  const char* title;       // what get_title answers
+  const char* element;     // the XML element its save_xml writes
+  const char* colour_key;  // key in "/windows/misc/playlistgrid/plitemcolor"
+  float r, g, b;           // built-in colour, 0..1, alpha 1
 };
 
 // Every kind that names a class (ids 0-20, 22, 23), in id order.
