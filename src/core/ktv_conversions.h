@@ -41,6 +41,10 @@ int compare_versions(std::string_view first, std::string_view second);
 // 2 the text up to the first line break.
 std::string first_lines(std::string_view text, int n);
 
+// The text with the characters that HTML gives a meaning (& < > " ') written as entities, so that
+// no name or comment can change a printed page's markup, in text or in an attribute's value.
+std::string html_escaped(std::string_view text);
+
 // A three-way comparator for sorting names regardless of case: 0 for equal texts, -1 or 1
 // otherwise. Texts that differ only in case are ordered by their exact bytes, so the result is a
 // consistent order (a < b exactly when b > a).

@@ -35,7 +35,6 @@ bool exists_any(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 bool is_folder(const std::string& path) { return ktv::platform::folder_exists(path); }
-bool is_file(const std::string& path) { return ktv::platform::file_exists(path); }
 
 // A folder that holds a file or a subfolder, hidden ones counted.
 bool folder_has_content(const std::string& path) {

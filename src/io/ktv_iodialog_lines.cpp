@@ -1,5 +1,6 @@
 #include "io/ktv_iodialog_lines.h"
 
+#include "core/ktv_conversions.h"
 #include "core/ktv_dialog_provider.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_log.h"
@@ -28,30 +29,6 @@ std::string exact_number(double value) {
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
-}
-
-std::string html_escaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // come from a file or a CSV import) can add markup to the page. Both files are written whole through
 // a temporary file and a rename.
 
+#include "core/ktv_conversions.h"
 #include "core/ktv_dialog_provider.h"
 #include "core/ktv_file_io.h"
 #include "core/ktv_log.h"
@@ -37,35 +38,11 @@ std::string html_colour(const t_col4f& colour) {
   return text;
 }
 
-void append_html_text(std::string& out, const std::string& text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 void append_cell(std::string& out, const std::string& colour, const wxString& text) {
   out += "<td bgcolor=\"#";
   out += colour;
   out += "\">";
-  append_html_text(out, text.utf8_string());
+  out += html_escaped(text.utf8_string());
   out += "</td>";
 }
 
