@@ -121,6 +121,8 @@ inline bool choose_menu_entry(const main_window& window, int title, int downs) {
 inline bool save_playlist_from_menu(const main_window& window, const std::string& playlist) {
   using namespace std::chrono_literals;
   const int64_t before = modified_ns(playlist);
+  // A dialog that just closed leaves its place on the menu bar to be drawn anew first.
+  if (!wait_until([&] { return menu_bar_title(window.grab(), 3).x >= 0; }, 20s)) return false;
   if (!choose_menu_entry(window, 3, 2)) return false;
   return wait_until([&] { return modified_ns(playlist) != before; }, 30s);
 }
