@@ -101,7 +101,6 @@ class ktvApp : public wxApp, public ktv_host {
   void forget_output_frame() { output_frame_ = nullptr; }
   const wxIcon& get_icon() const { return icon_; }
   const wxCursor& get_output_cursor() const { return output_cursor_; }
-  const wxString& get_start_file() const { return start_file_; }
 
   // The display offers no OpenGL: the start-up says so and ends instead of building windows.
   void refuse_start_without_opengl(const std::string& display_name) {

@@ -24,7 +24,6 @@ class ktvGLSlaveCanvas : public wxGLCanvas {
   void render_output();
   // The main canvas whose key handling gets this window's keys (not owned).
   void set_main_canvas(ktvGLCanvas* canvas) { main_canvas_ = canvas; }
-  ktvGLCanvas* get_main_canvas() const { return main_canvas_; }
   // Key down through this canvas, key up directly: both end in the main canvas's key handling, so a
   // keyboard-mapped show works while the output window has the focus. Characters are not passed.
   void OnKeyDown(wxKeyEvent& event);

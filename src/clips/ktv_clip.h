@@ -313,8 +313,6 @@ class ktv_clip : public virtual ktv_widget, public ktv_media_user, public ktv_pr
   virtual void draw_liveeditor_window(std::pair<float, float> zoom, std::pair<float, float> origin);
   // The node's side in canvas units (times the UI scale).
   static constexpr float kLiveEditorNodeSize = 300;
-  bool is_liveeditor_panel_open() const { return liveeditor_panel_open_; }
-  void set_liveeditor_panel_open(bool open) { liveeditor_panel_open_ = open; }
   // The clip's picture as an image button of that size: the media's preview (from_preview) or the
   // clip's rendered texture, fitted by the media's aspect; without a picture only the frame, which
   // never reports a click. True when clicked.

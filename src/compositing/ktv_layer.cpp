@@ -74,7 +74,6 @@ void ktv_layer::on_last_instance() { class_state().reset(); }
 bool ktv_layer::affects_preload() { return class_state() && class_state()->affect_preload; }
 const wxArrayString& ktv_layer::render_mode_names() { return class_state()->render_modes; }
 const wxArrayString& ktv_layer::scale_mode_names() { return class_state()->scale_modes; }
-const wxArrayString& ktv_layer::repeat_names() { return class_state()->repeats; }
 
 // ---- construction ----
 

@@ -177,7 +177,6 @@ class ktv_layer : public virtual ktv_widget, public ktv_previewable, public ktv_
   // The class-wide lists (valid while a layer lives).
   static const wxArrayString& render_mode_names();
   static const wxArrayString& scale_mode_names();
-  static const wxArrayString& repeat_names();
   // "/windows/misc/" "layer_affect_preload", read by the first layer.
   static bool affects_preload();
   static void on_first_instance();

@@ -81,7 +81,6 @@ class ktv_trackmanager_impl : public ktv_trackmanager, public t_ktv_imgui_sizer_
   // ---- mode tables ----
   const std::string& get_wipe_functions() const { return tables_.wipe.functions; }
   const std::vector<std::string>& get_wipe_mode_names() const { return tables_.wipe.names; }
-  const std::vector<std::string>& get_layer_mode_statements() const { return tables_.layer.statements; }
   const std::vector<std::string>& get_layer_mode_names() const { return tables_.layer.names; }
 
  private:

@@ -138,7 +138,6 @@ class ktv_route : public virtual ktv_button, public ktv_route_link {
   // The curve of curve mode, made on first use: a loaded route keeps its saved curve element until
   // then and writes it back unchanged.
   ktv_splinecontrol& curve();
-  bool has_curve() const { return curve_ != nullptr; }
   bool is_linear = true;
   std::vector<std::string> presets;
 

@@ -51,7 +51,6 @@ class ktv_filesaveable {
   const std::string& key_name() const { return key_name_; }
   const std::string& wildcard() const { return wildcard_; }
   const std::string& message() const { return message_; }
-  void set_message(std::string message) { message_ = std::move(message); }
   // The wildcard's text after its last "*": ".ktvplaylist" for "*.ktvplaylist".
   std::string extension() const;
 

@@ -98,8 +98,6 @@ size_t ktv_heapmanager::known_block_count() const {
   return sizes_.size();
 }
 
-int64_t ktv_heapmanager::failure_count() { return g_heap_failures.load(); }
-
 ktv_heapblock::ktv_heapblock(size_t size) {
   manager_ = ktv_singleton_ref<ktv_heapmanager>::acquire();
   block_ = manager_->cachemalloc(size);

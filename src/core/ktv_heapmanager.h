@@ -53,7 +53,6 @@ class ktv_heapmanager {
   // Diagnostics.
   size_t free_block_count() const;
   size_t known_block_count() const;
-  static int64_t failure_count();
 
  private:
   mutable std::mutex mutex_;                         // guards everything below

@@ -92,8 +92,6 @@ ktv_menu_command* find(int command_id) {
 
 const std::vector<ktv_menu_command>& ktv_menu_commands() { return table(); }
 
-const ktv_menu_command* ktv_find_menu_command(int command_id) { return find(command_id); }
-
 bool ktv_bind_menu_command(int command_id, ktv_menu_action action) {
   ktv_menu_command* command = find(command_id);
   if (!command) return false;

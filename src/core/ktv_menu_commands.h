@@ -88,8 +88,6 @@ struct ktv_menu_command {
 // Every command of the menu bar that runs an action (check items and the recent files are not
 // commands of the table), in menu order.
 const std::vector<ktv_menu_command>& ktv_menu_commands();
-// The command of an id, or null.
-const ktv_menu_command* ktv_find_menu_command(int id);
 // Gives a command its action (replacing an earlier one); an empty action unbinds it. False for an id
 // that is no command.
 bool ktv_bind_menu_command(int id, ktv_menu_action action);

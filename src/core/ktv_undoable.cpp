@@ -33,7 +33,6 @@ std::set<ktv_wptr<ktv_widget>> undo_pending_widgets() {
   }
   return widgets;
 }
-int32_t undo_pending_tag() { return groups().pending_tag; }
 
 void undo_group_add_widget(const ktv_wptr<ktv_widget>& widget) {
   const auto [at, added] = groups().pending.try_emplace(widget.raw(), widget);

@@ -39,9 +39,8 @@ using t_undo_stack = std::deque<t_undo_group>;
 
 t_undo_stack& undo_stack();
 t_undo_stack& redo_stack();
-// The widgets recorded since the last commit, and the tag the next commit gives them.
+// The widgets recorded since the last commit.
 std::set<ktv_wptr<ktv_widget>> undo_pending_widgets();
-int32_t undo_pending_tag();
 
 // Adds the widget to the pending group (once) and empties the redo stack.
 void undo_group_add_widget(const ktv_wptr<ktv_widget>& widget);

@@ -194,10 +194,6 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable, public ktv_show_s
   // an allowed sender).
   bool correction_load_guarded(const std::string& path);
 
-  // The Capture tab's view (the work area makes its own).
-  void set_compression_view(ktv_compressionprogress* view) { compression_ = view; }
-  ktv_compressionprogress* compression_view() const { return compression_; }
-
   t_editor_links links;
 
   // The first-run tutorial, drawn on the Playlist tab while the file browser shows: drag a file onto

@@ -164,11 +164,6 @@ ktv_fileinfo ktv_filebrowser::get_fileinfo(const std::string& path) {
   return {};
 }
 
-size_t ktv_filebrowser::pending_requests() {
-  std::lock_guard lock(lock_);
-  return requests_.size();
-}
-
 // ---- listing ----
 
 void ktv_filebrowser::reset_items(bool add_empty_row) {

@@ -71,7 +71,6 @@ class ktv_filebrowser : public ktv_widget, public t_ktv_imgui_sizer_member_base 
   // File information: a copy of the cached record, else an empty (pending) one while the thread
   // works on it. "clear_fileinfo_request" empties the queue. Any thread.
   ktv_fileinfo get_fileinfo(const std::string& path);
-  size_t pending_requests();
 
   // File operations. A row may be null (keys act on the selection as it is).
   void copy_to_clipboard(const ktv_filebrowseritem* row);

@@ -28,7 +28,6 @@ class ktv_filebrowseritem : public ktv_widget {
   void set_path(const std::string& path, bool parent_row);
   const std::string& get_path() const { return path_; }
   bool is_folder() const { return folder_; }
-  bool is_shortcut() const { return shortcut_; }
   const std::string& display_name() const { return display_name_; }
   const std::string& size_text() const { return size_text_; }
   const std::string& detail_text() const { return detail_text_; }

@@ -48,7 +48,6 @@ class ktv_framebuffer_grabber {
 
   // 4 bytes per pixel RGBA (the default) or 3 bytes R, G, B.
   void set_rgba_output(bool rgba) { rgba_output_ = rgba; }
-  bool rgba_output() const { return rgba_output_; }
   size_t output_bytes() const;
   int width() const { return width_; }
   int height() const { return height_; }
