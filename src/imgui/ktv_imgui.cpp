@@ -126,9 +126,6 @@ std::string imgui_font_file(const std::string& skin_name) {
   return {};
 }
 
-ImFont* imgui_default_font() { return st().default_font; }
-ImFont* imgui_large_font() { return st().large_font; }
-
 // ---- layout file ----
 
 std::string imgui_language_code() {

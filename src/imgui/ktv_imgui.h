@@ -73,8 +73,6 @@ void imgui_load_layout_file();
 inline constexpr float kImguiFontSizeSmall = 14;
 inline constexpr float kImguiFontSizeMedium = 18;
 inline constexpr float kImguiFontSizeExtraLarge = 36;
-ImFont* imgui_default_font();
-ImFont* imgui_large_font();
 // The font file a skin font name resolves to ("monda/Monda-Bold.ttf" -> the skin's file, or the
 // system's DejaVu Sans Bold when the skin lacks it); empty when neither exists.
 std::string imgui_font_file(const std::string& skin_name);

@@ -233,7 +233,6 @@ void create_cursors(ImGui_ImplKTV_Data& data) {
 // ---- coordinates ----
 
 float ImGui_ImplKTV_Scale() { return st().scale; }
-wxPoint ImGui_ImplKTV_DesktopOrigin() { return st().desktop_origin; }
 
 void ImGui_ImplKTV_DesktopSize(float& width, float& height) {
   width = std::trunc(st().desktop_size.x * st().scale);

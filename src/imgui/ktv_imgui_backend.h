@@ -71,8 +71,6 @@ void ImGui_ImplKTV_QueueCharacter(unsigned code);
 // click (its double-click event); the GUI sees a double click exactly then.
 void ImGui_ImplKTV_OnMouseButtonDown(int button, bool second_of_double);
 
-// The desktop's top-left corner (toolkit pixels): ImGui's origin.
-wxPoint ImGui_ImplKTV_DesktopOrigin();
 // The whole desktop in ImGui's coordinates (ImGui's display size).
 void ImGui_ImplKTV_DesktopSize(float& width, float& height);
 

@@ -86,8 +86,6 @@ void imgui_item_text_cache_trim() {
   if (item_text_cache().size() > kItemTextCacheLimit) item_text_cache().clear();
 }
 
-size_t imgui_item_text_cache_size() { return item_text_cache().size(); }
-
 bool imgui_combo_item_getter(void* data, int index, const char** out_text) {
   const auto* items = static_cast<const wxArrayString*>(data);
   if (out_text && items && index >= 0 && static_cast<size_t>(index) < items->size()) {

@@ -34,7 +34,6 @@ bool imgui_combo_item_getter_strings(void* data, int index, const char** out_tex
 const char* imgui_item_text(const wxString& text);
 // Called at each frame start: a cache that grew past its bound starts again.
 void imgui_item_text_cache_trim();
-size_t imgui_item_text_cache_size();
 
 // "(?)" in disabled text; hovering it shows the text wrapped at "/windows/imgui/" "tooltip_width_px".
 void imgui_help_marker(const char* text);

@@ -87,15 +87,6 @@ ImVec2 imgui_fitted_size(const ImVec2& box, float picture_width, float picture_h
   return ImVec2(picture_width * scale, picture_height * scale);
 }
 
-void imgui_fitted_picture(ImTextureID texture, const ImVec2& box, float picture_width, float picture_height) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ImVec2 size = imgui_fitted_size(box, picture_width, picture_height);
-  const ImVec2 corner(at.x + (box.x - size.x) / 2, at.y + (box.y - size.y) / 2);
-  ImGui::GetWindowDrawList()->AddImage(texture, corner, ImVec2(corner.x + size.x, corner.y + size.y), ImVec2(0, 1),
-                                       ImVec2(1, 0));
-  ImGui::Dummy(ImVec2(std::max(box.x, 1.0f), std::max(box.y, 1.0f)));
-}
-
 bool imgui_image_button(ImTextureID texture, const ImVec2& size, t_imgui_image_quad& quad, float frame_padding) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;

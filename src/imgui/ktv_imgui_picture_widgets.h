@@ -25,10 +25,6 @@ struct t_imgui_image_quad {
 // The texture through the quad over an alpha checkerboard; padding below 0: the style's frame
 // padding. True when pressed.
 bool imgui_image_button(ImTextureID texture, const ImVec2& size, t_imgui_image_quad& quad, float frame_padding);
-// The texture (bottom row first, as the program's pictures are) in a box of that size, as large as
-// the box allows at the picture's own aspect (width : height) and centred in it; the box is taken
-// as one item. A picture size of 0 fills the box.
-void imgui_fitted_picture(ImTextureID texture, const ImVec2& box, float picture_width, float picture_height);
 // The size of a picture at its aspect that fits the box.
 ImVec2 imgui_fitted_size(const ImVec2& box, float picture_width, float picture_height);
 // The checkerboard step of an image of that width: the least whole number of at least 10 pixels

@@ -151,7 +151,6 @@ class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobas
   // The events of one keyA, in ascending keyB, as post_event would post them one by one, under one
   // taking of the queue lock (the changed channels of a DMX universe).
   void post_events(int32_t keyA, const std::vector<std::pair<int32_t, t_widget_io_value>>& events);
-  t_io_queue_policy queue_policy() const { return policy_; }
   void dispatch_event(int32_t keyA, int32_t keyB, const t_widget_io_value& event);
   bool is_double_precision(int32_t keyA, int32_t keyB);
   bool is_double_precision_low_byte(int32_t keyA, int32_t keyB) { return is_double_precision(keyA, keyB - 1); }

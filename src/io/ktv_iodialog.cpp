@@ -405,10 +405,6 @@ void ktv_IOdialog::select_and_focus(int row) {
   event_list->EnsureVisible(row);
 }
 
-void ktv_IOdialog::deselect_all() {
-  for (long row = 0; row < event_list->GetItemCount(); ++row) event_list->SetItemState(row, 0, wxLIST_STATE_SELECTED);
-}
-
 void ktv_IOdialog::OnIOKindChoice(wxCommandEvent&) {
   apply_lines();
   reindex_button->Disable();

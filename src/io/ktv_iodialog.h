@@ -276,8 +276,6 @@ class ktv_IOdialog : public wxDialog, public ktv_key_receiver {
   void OnDialogKey(wxKeyEvent& event);
   // Selects and focuses the row (the list reports it to the handlers) and shows it.
   void select_and_focus(int row);
-  // Every list row deselected.
-  void deselect_all();
   bool has_device();
 
   ktv_iodialog_lines lines_;

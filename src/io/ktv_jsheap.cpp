@@ -449,6 +449,4 @@ js_inert_scope::~js_inert_scope() { --g_inert_depth; }
 
 void js_note_program_exception() { g_state.program_exception = true; }
 
-int js_time_limit_ms() { return g_time_limit_ms; }
 size_t js_heap_limit_bytes() { return g_state.limit; }
-size_t js_heap_used_bytes() { return g_state.used; }

@@ -83,7 +83,5 @@ class js_inert_scope {
 // can tell it from a script error.
 void js_note_program_exception();
 
-// Limits as read at the heap's creation.
-int js_time_limit_ms();
+// The heap's limit as read at its creation.
 size_t js_heap_limit_bytes();
-size_t js_heap_used_bytes();

@@ -26,7 +26,6 @@
 #include "gl/ktv_glslproxy.h"
 #include "mapping/ktv_keystone2_bitmask.h"
 #include "mapping/ktv_keystone2_panels.h"
-#include "mapping/ktv_keystone2_records.h"
 #include "mapping/ktv_keystone2element.h"
 #include "widgets/ktv_eventreceiver.h"
 #include "widgets/ktv_widget.h"

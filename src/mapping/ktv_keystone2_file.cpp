@@ -29,7 +29,10 @@ namespace {
 constexpr const char* kRoot = "LumerantaKeystone2File";
 constexpr const char* kPlainTag = "Keystone2Element";
 
-bool is_element_tag(const std::string& tag) { return tag == kPlainTag || keystone2_kept_kind_type(tag) >= 0; }
+bool is_element_tag(const std::string& tag) {
+  return tag == kPlainTag || tag == "Keystone2ElementSoftedge" || tag == "Keystone2ElementBlacklevel" ||
+         tag == "Keystone2Grabber_DMX" || tag == "Keystone2Grabber_ARTNET" || tag == "Keystone2Element3D";
+}
 
 // The class a record of the old numbering is read as; the tag itself when its "type" is not one of
 // them, empty for a kind that is no longer supported.
@@ -110,9 +113,7 @@ ktv_wptr<ktv_keystone2element> keystone2_create_element(const std::string& name)
     return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2element_3D>());
   if (name == "Keystone2Grabber_ARTNET")
     return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2grabber_artnet>());
-  const int32_t kind = keystone2_kept_kind_type(name);
-  if (kind < 0) throw std::runtime_error("M012: Unknown element type in keystone file: " + name);
-  return ktv_wptr<ktv_keystone2element>(keystone2_make_element<ktv_keystone2element_kept>(name, kind));
+  throw std::runtime_error("M012: Unknown element type in keystone file: " + name);
 }
 
 // ---- saving ----

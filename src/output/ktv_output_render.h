@@ -131,9 +131,6 @@ class ktv_output_render : public ktv_render,
   // Where the pending screenshot goes: the render's folder, else the stored "/render/"
   // "screenshot_directory", else (for a script's screenshot) the user's desktop folder.
   std::string screenshot_folder() const;
-  int camera_width() const { return camera_width_; }
-  int camera_height() const { return camera_height_; }
-  GLuint get_camera_texture() const { return camera_texture_; }
   const ktv_ipc_memory* camera_block() const { return camera_block_.get(); }
 
   // AVI recording of what the frame block gets.
@@ -142,7 +139,6 @@ class ktv_output_render : public ktv_render,
   // One frame block picture (bottom-up BGRA rows) for the recorder; null when there was none this
   // frame.
   bool push_recorder_frame(const uint8_t* bytes, int64_t length);
-  bool is_recording() const { return recording_; }
   ktv_render_avirecorder* recorder() { return recorder_.get(); }
 
   // How many pictures the output history keeps; 0 until a delayed output is asked for.

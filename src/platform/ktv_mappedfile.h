@@ -40,8 +40,6 @@ class ktv_mappedfile {
   bool is_open() const { return fd_ >= 0; }
   int access() const { return access_; }
   uint32_t file_size() const { return file_size_; }
-  uint32_t view_offset() const { return view_offset_; }
-  uint32_t view_length() const { return view_length_; }
 
   // The system's allocation granularity (the page size here), asked once and kept.
   static uint32_t allocation_granularity();

@@ -182,7 +182,6 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   // The clipboard element moved by the current item's position minus the copy origin; one playlist
   // undo step. False without a current item.
   bool paste_cells();
-  const TiXmlElement& clipboard_element() const { return *clipboard_; }
   t_cue_position get_copy_origin() const { return copy_origin_; }
   // The cell menu's structure entries at the position: insert or remove a cell, a cue row or a
   // column. The last row and the last column are never removed.

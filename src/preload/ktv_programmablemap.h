@@ -65,7 +65,6 @@ class ktv_programmablemap : public ktv_widget, public t_ktv_imgui_sizer_member_b
   void on_child_event(const t_widget_event& event) override;
 
   const std::vector<std::unique_ptr<t_iomap_panel>>& pages() const { return pages_; }
-  ktv_combo& device_choice() { return device_choice_; }
 
  private:
   void add_device_panel(ktv_iobase* device, int32_t map_type);

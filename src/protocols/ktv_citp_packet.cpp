@@ -56,12 +56,6 @@ uint32_t next_code_point(std::string_view s, size_t& i) {
 
 }  // namespace
 
-std::string citp_cookie_text(uint32_t cookie) {
-  std::string t(4, '\0');
-  for (int i = 0; i < 4; ++i) t[static_cast<size_t>(i)] = static_cast<char>(cookie >> (8 * i));
-  return t;
-}
-
 citp_writer& citp_writer::u8(uint32_t v) {
   bytes_.push_back(static_cast<uint8_t>(v));
   return *this;

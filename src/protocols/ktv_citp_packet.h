@@ -31,7 +31,6 @@ constexpr uint32_t citp_cookie(const char (&t)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
 }
-std::string citp_cookie_text(uint32_t cookie);
 
 // A message being composed: the header's room first, then the body.
 class citp_writer {

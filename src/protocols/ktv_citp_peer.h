@@ -52,7 +52,6 @@ class ktv_citp_peer {
   // Queues the whole message for the connected console; false without one, or when the queue has no
   // room for it.
   bool send_packet(const std::vector<uint8_t>& message);
-  bool has_client() const { return client_ >= 0; }
   // Bytes of the connection as they arrived: every whole message in them is dispatched. False when
   // the stream names a message above the size limit (the connection is to be closed).
   bool receive(const uint8_t* data, size_t count);
