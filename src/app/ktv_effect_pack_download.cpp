@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "core/ktv_crash.h"
 #include "core/ktv_log.h"
@@ -227,15 +226,16 @@ std::shared_ptr<t_pack_download> start_effect_pack_download(const std::string& s
                                                             const t_pack_download_options& options,
                                                             t_pack_download_events events) {
   auto download = std::make_shared<t_pack_download>();
-  std::thread([download, source, effects_folder, options, events = std::move(events)] {
-    install_se_translator();
-    set_thread_name("fxpack_download");
-    try {
-      run_effect_pack_download(source, effects_folder, options, events, *download);
-    } catch (const std::exception& e) {
-      KTV_ERROR(std::string("FX012: The effect pack download stopped: ") + e.what());
-      if (events.finished) events.finished(e.what());
-    }
-  }).detach();
+  ktv_run_https_work(
+      "fxpack_download",
+      [download, source, effects_folder, options, events = std::move(events)] {
+        try {
+          run_effect_pack_download(source, effects_folder, options, events, *download);
+        } catch (const std::exception& e) {
+          KTV_ERROR(std::string("FX012: The effect pack download stopped: ") + e.what());
+          if (events.finished) events.finished(e.what());
+        }
+      },
+      [download] { download->cancelled = true; });
   return download;
 }

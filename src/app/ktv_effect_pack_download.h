@@ -64,7 +64,8 @@ struct t_pack_download {
 void run_effect_pack_download(const std::string& source, const std::string& effects_folder,
                               t_pack_download_options options, const t_pack_download_events& events,
                               t_pack_download& download);
-// The same on a thread of its own; the answer lets the owner cancel it.
+// The same on a thread of its own, kept with the program's HTTPS work (ktv_run_https_work), whose
+// stop cancels it and waits for its end; the answer lets the owner cancel it.
 std::shared_ptr<t_pack_download> start_effect_pack_download(const std::string& source,
                                                             const std::string& effects_folder,
                                                             const t_pack_download_options& options,

@@ -12,6 +12,7 @@
 #include "app/ktv_frame.h"
 #include "core/ktv_globals.h"
 #include "app/ktv_glslavecanvas.h"
+#include "app/ktv_https_fetch.h"
 #include "app/ktv_slaveframe.h"
 #include "app/ktv_system_services.h"
 #include "app/ktv_timer.h"
@@ -363,6 +364,8 @@ void ktvGLCanvas::ShutdownGL() {
   };
   // Projector exchanges still waiting are cut off while the log and the application still stand.
   guarded("projector queue", __LINE__, [&] { pjlink_queue_shutdown(); });
+  // HTTPS requests and effect-pack downloads are cut off and their threads joined the same way.
+  guarded("HTTPS work", __LINE__, [&] { ktv_stop_https_work(); });
   guarded("run count", __LINE__,
           [&] { config_->set_int("/stability/", "runcount", config_->get_int("/stability/", "runcount", 0) + 1); });
   guarded("GUI", __LINE__, [&] {

@@ -37,3 +37,14 @@ ktv_https_result ktv_https_fetch(const std::string& url, const ktv_https_options
 // that thread.
 void ktv_start_https_request(const std::string& url, const ktv_https_options& options,
                              std::function<void(ktv_https_result)> done);
+
+// The program's HTTPS work in the background (requests above, effect-pack downloads): each runs body
+// on a thread of its own, which is kept here until it ends (the ended ones are joined as the next
+// one starts). cancel ends the body soon from any thread: a transfer under way is cut off within
+// a second, as libcurl asks its progress function at least that often and looks host names up
+// without blocking the transfer. Neither may throw.
+void ktv_run_https_work(const char* thread_name, std::function<void()> body, std::function<void()> cancel);
+// Cancels the work under way and joins every thread of it: a request's done runs (with "cancelled"
+// or its result) before this returns. The main canvas calls it at the shut-down while the
+// application stands; the process's exit again for what started later.
+void ktv_stop_https_work();

@@ -10,6 +10,7 @@
 #include "core/ktv_host.h"
 #include "core/ktv_log.h"
 #include "core/ktv_system.h"
+#include "core/ktv_thread_keeper.h"
 #include "media/ktv_globalmediacache.h"
 #include "core/ktv_osc_reply.h"
 
@@ -87,11 +88,23 @@ ktv_osc::~ktv_osc() {
   engine_framerate_follow(0);  // no master is followed without the device
   {
     // A look-up under way goes on by itself and then finds no device.
-    std::lock_guard lock(resolver_->lock);
+    std::unique_lock lock(resolver_->lock);
     resolver_->device = nullptr;
     resolver_->pending.clear();
+    resolver_->wake.notify_all();
+    if (resolver_thread_.joinable()) {
+      const bool ended = resolver_->wake.wait_for(lock, kResolverEndWait, [&] { return resolver_->ended; });
+      lock.unlock();
+      if (ended) {
+        resolver_thread_.join();
+      } else {
+        ktv::keep_thread_until_exit(std::move(resolver_thread_), [resolver = resolver_] {
+          std::lock_guard ending(resolver->lock);
+          return resolver->ended;
+        });
+      }
+    }
   }
-  resolver_->wake.notify_all();
   osc_set_reply_sink({});
   stop_ = true;
   if (thread_.joinable()) thread_.join();
@@ -566,10 +579,7 @@ void ktv_osc::queue_lookup(t_pending_send send) {
       return;
     }
     resolver_->pending.push_back(std::move(send));
-    if (!resolver_->started) {
-      resolver_->started = true;
-      std::thread(resolver_loop, resolver_).detach();
-    }
+    if (!resolver_thread_.joinable()) resolver_thread_ = std::thread(resolver_loop, resolver_);
   }
   resolver_->wake.notify_one();
 }
@@ -580,15 +590,17 @@ void ktv_osc::resolver_loop(std::shared_ptr<t_resolver> resolver) {
   std::unique_lock lock(resolver->lock);
   for (;;) {
     resolver->wake.wait(lock, [&] { return !resolver->device || !resolver->pending.empty(); });
-    if (!resolver->device) return;
+    if (!resolver->device) break;
     t_pending_send next = std::move(resolver->pending.front());
     resolver->pending.pop_front();
     lock.unlock();
     const uint32_t address = ipv4_of_name(next.host);
     lock.lock();
-    if (!resolver->device) return;
+    if (!resolver->device) break;
     resolver->device->send_resolved(next, address);
   }
+  resolver->ended = true;
+  resolver->wake.notify_all();
 }
 
 void ktv_osc::send_resolved(const t_pending_send& send, uint32_t address) {

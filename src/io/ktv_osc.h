@@ -255,22 +255,26 @@ class ktv_osc {
     uint16_t port = 0;
     std::vector<char> data;
   };
-  // What the resolver thread shares with the device. The thread is never waited for (a look-up may
-  // take many seconds, and the program's end must not): it reaches the device only under the lock,
-  // through `device`, which the device empties when it ends.
+  // What the resolver thread shares with the device. It reaches the device only under the lock,
+  // through `device`, which the device empties when it ends. The device owns the thread and joins it
+  // at its end, waiting at most kResolverEndWait: a look-up under way may take many seconds (the
+  // system's resolver cannot be cut off) and the program's end must not, so a thread still in one
+  // then goes to the thread keeper (core/ktv_thread_keeper.h), which joins it at the program's end.
   struct t_resolver {
     std::mutex lock;
     std::condition_variable wake;
     std::deque<t_pending_send> pending;
     ktv_osc* device = nullptr;
-    bool started = false;
+    bool ended = false;  // the thread's body has returned
   };
+  static constexpr std::chrono::milliseconds kResolverEndWait{1000};
   static void resolver_loop(std::shared_ptr<t_resolver> resolver);
   // Hands the name's look-up (and the packet, when it carries one) to the resolver thread.
   void queue_lookup(t_pending_send send);
   // The name's look-up result kept, and the packet sent (under the resolver's lock).
   void send_resolved(const t_pending_send& send, uint32_t address);
   std::shared_ptr<t_resolver> resolver_ = std::make_shared<t_resolver>();
+  std::thread resolver_thread_;  // started by the first look-up; guarded by resolver_->lock
 
   ktv_report_limiter reports_;
 

@@ -24,19 +24,42 @@ extern "C" {
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <map>
+#include <thread>
+#include <vector>
 
 namespace {
 
 // The longest wait for the read-ahead's next picture.
 constexpr int kPictureWaitMs = 5000;
 
+// The pipelines alive and the threads that run them. A pipeline's thread deletes its pipeline and
+// then marks itself finished; it is joined by whoever comes next: the next pipeline's start, or the
+// media cache's wait for all of them.
 struct live_pipelines {
-  std::mutex mutex;  // guards count
+  std::mutex mutex;  // guards count, threads and finished
   std::condition_variable changed;
   int count = 0;
+  std::map<std::thread::id, std::thread> threads;  // not joined yet
+  std::vector<std::thread::id> finished;           // their pipeline deleted, they only return
+
+  // Joins the finished threads (outside the lock: their last step takes it).
+  void join_finished(std::unique_lock<std::mutex>& lock) {
+    std::vector<std::thread> ending;
+    for (const std::thread::id id : finished) {
+      if (auto it = threads.find(id); it != threads.end()) {
+        ending.push_back(std::move(it->second));
+        threads.erase(it);
+      }
+    }
+    finished.clear();
+    lock.unlock();
+    for (std::thread& thread : ending) thread.join();
+    lock.lock();
+  }
 };
-// Never destroyed: a pipeline's detached thread may still end (and count itself out) while the
-// process runs its exit handlers.
+// Never destroyed: a pipeline's thread may still end (and count itself out) while the process runs
+// its exit handlers, when the media cache's wait ran out.
 live_pipelines& pipelines() {
   static live_pipelines* p = new live_pipelines;
   return *p;
@@ -68,12 +91,23 @@ t_decoder_ptr t_decoder::create(std::unique_ptr<ktv_ffmpeg_decoder> decoder, boo
     return nullptr;
   }
   try {
-    // From here the pipeline belongs to its thread, which deletes it when its body has ended.
-    std::thread([pipeline] {
+    // From here the pipeline belongs to its thread, which deletes it when its body has ended. The
+    // thread is kept with the pipelines (under their lock, so it cannot mark itself finished before).
+    live_pipelines& p = pipelines();
+    std::unique_lock lock(p.mutex);
+    p.join_finished(lock);
+    std::thread thread([pipeline] {
       pipeline->entry();
       pipeline->wait_for_release();
       delete pipeline;
-    }).detach();
+      live_pipelines& p = pipelines();
+      {
+        std::lock_guard lock(p.mutex);
+        p.finished.push_back(std::this_thread::get_id());
+      }
+      p.changed.notify_all();
+    });
+    p.threads.emplace(thread.get_id(), std::move(thread));
   } catch (...) {
     ktv_log_caught("FFmpeg pipeline: starting its thread");
     delete pipeline;
@@ -126,9 +160,12 @@ int t_decoder::live_count() {
 }
 
 bool t_decoder::wait_for_all_ended(int timeout_ms) {
-  std::unique_lock lock(pipelines().mutex);
-  return pipelines().changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                      [] { return pipelines().count == 0; });
+  live_pipelines& p = pipelines();
+  std::unique_lock lock(p.mutex);
+  const bool ended = p.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                        [&] { return p.count == 0 && p.finished.size() == p.threads.size(); });
+  p.join_finished(lock);
+  return ended;
 }
 
 void t_decoder::make_texture() {

@@ -11,8 +11,9 @@
 //
 // Ownership: the media owns a pipeline through t_decoder_ptr until it stops it; stopping hands the
 // object to its own thread, which ends within one wait, joins the unpacker, closes the decoder and
-// deletes the object. t_decoder::wait_for_all_ended lets the media cache wait for every pipeline
-// before the program's audio and heap services go.
+// deletes the object. The threads are kept with the pipelines and joined once they have deleted
+// theirs: by the next pipeline's start, or by t_decoder::wait_for_all_ended, with which the media
+// cache waits for every pipeline before the program's audio and heap services go.
 //
 // Who owns what at each hand-over: a decoded picture belongs to the unpacker's queue until t_decoder
 // pops it under the picture lock, copies it into the write buffer that the stream texture lent it and
@@ -183,7 +184,8 @@ class t_decoder {
   std::vector<int32_t> texture_frames();
   int uploaded_count();
 
-  // Pipelines alive in the process; waits until none is (false when the time ran out).
+  // Pipelines alive in the process; waits until none is and joins their threads (false when the time
+  // ran out; the threads that had ended are joined still).
   static int live_count();
   static bool wait_for_all_ended(int timeout_ms);
 

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -26,6 +29,101 @@ std::vector<char*> c_arguments(const std::vector<std::string>& argv) {
   return args;
 }
 
+// The one thread that reaps the children started without waiting, so none is left a zombie once it
+// ends. It watches each child through a pidfd, and a pipe wakes it for a new child and for its end;
+// without a pidfd (or the pipe) it looks every kSweepMs. It lives in a static object: at the
+// process's exit the thread is stopped and joined, and the children still running are left to init,
+// which reaps them then. It only waits in poll, so the join returns at once (at the latest
+// after kSweepMs).
+class t_reaper {
+ public:
+  static t_reaper& instance() {
+    static t_reaper reaper;
+    return reaper;
+  }
+
+  void add(pid_t pid) {
+    const std::lock_guard lock(mutex_);
+    added_.push_back(pid);
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    wake();
+  }
+
+  ~t_reaper() {
+    // A child process made by fork has the object but neither the thread nor, perhaps, a free lock.
+    if (getpid() != owner_) {
+      if (thread_.joinable()) thread_.detach();
+      return;
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+      wake();
+    }
+    if (thread_.joinable()) thread_.join();
+    for (int fd : wake_)
+      if (fd >= 0) close(fd);
+  }
+
+ private:
+  static constexpr int kSweepMs = 200;
+  struct t_child {
+    pid_t pid;
+    int fd;  // the pidfd, -1 when the kernel gave none
+  };
+
+  t_reaper() {
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+  }
+
+  void wake() const {
+    if (wake_[1] < 0) return;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::write(wake_[1], &byte, 1);
+  }
+
+  void run() {
+    std::vector<t_child> children;
+    std::vector<pollfd> watched;
+    for (;;) {
+      {
+        const std::lock_guard lock(mutex_);
+        if (stopping_) break;
+        for (pid_t pid : added_) children.push_back({pid, static_cast<int>(syscall(SYS_pidfd_open, pid, 0))});
+        added_.clear();
+      }
+      // waitpid answers at once: 0 while the child runs, its pid once it is reaped, -1 when it is no
+      // child of this process (any more).
+      std::erase_if(children, [](const t_child& child) {
+        if (waitpid(child.pid, nullptr, WNOHANG) == 0) return false;
+        if (child.fd >= 0) close(child.fd);
+        return true;
+      });
+      watched.assign(1, pollfd{wake_[0], POLLIN, 0});
+      bool sweep = wake_[0] < 0;
+      for (const t_child& child : children) {
+        if (child.fd >= 0) watched.push_back({child.fd, POLLIN, 0});
+        sweep = sweep || child.fd < 0;
+      }
+      if (poll(watched.data(), watched.size(), sweep ? kSweepMs : -1) < 0 && errno != EINTR) {
+        poll(nullptr, 0, kSweepMs);
+      }
+      char bytes[64];
+      while (wake_[0] >= 0 && read(wake_[0], bytes, sizeof bytes) > 0) {
+      }
+    }
+    for (const t_child& child : children)
+      if (child.fd >= 0) close(child.fd);
+  }
+
+  const pid_t owner_ = getpid();
+  std::mutex mutex_;  // guards added_, stopping_ and thread_
+  std::vector<pid_t> added_;
+  bool stopping_ = false;
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
+};
+
 }  // namespace
 
 bool start_detached(const std::vector<std::string>& argv) {
@@ -33,7 +131,7 @@ bool start_detached(const std::vector<std::string>& argv) {
   std::vector<char*> args = c_arguments(argv);
   pid_t pid = 0;
   if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  t_reaper::instance().add(pid);
   return true;
 }
 
@@ -60,7 +158,7 @@ t_start_result start_detached_in(const std::vector<std::string>& argv, const std
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return t_start_result::not_started;
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  t_reaper::instance().add(pid);
   return t_start_result::started;
 }
 

@@ -18,7 +18,9 @@ bool termination_requested();
 
 // From the start of the start-up until its end (disarm) or the process's end. exit_code is the
 // process's code should the deadline end it; step names what the start-up is doing (a string that
-// lives as long as the program), for the line written then.
+// lives as long as the program), for the line written then. Arming starts the deadline's thread;
+// disarming ends and joins it, at once unless the deadline has passed already (then the process
+// ends once the saves under way are done, so never disarm from inside a save).
 void arm_start_up_deadline(std::chrono::milliseconds grace);
 void disarm_start_up_deadline();
 void set_start_up_exit_code(int exit_code);

@@ -33,7 +33,8 @@ extern "C" void on_termination_signal(int) {
   errno = saved_errno;
 }
 
-// Kept until the process ends: the deadline's thread may still wait on them while it exits.
+// Kept until the process ends: a start-up that fails leaves the deadline armed, and its thread may
+// still wait on them while the process exits.
 struct t_deadline_state {
   std::mutex mutex;
   std::condition_variable changed;
@@ -41,6 +42,8 @@ struct t_deadline_state {
   bool ending = false;  // the deadline passed: no save may begin
   int saves = 0;
   std::chrono::milliseconds grace{0};
+  // The deadline's thread, from arming to disarming: disarm_start_up_deadline joins it.
+  std::thread watch;
 };
 t_deadline_state& state() {
   static auto* s = new t_deadline_state;
@@ -96,26 +99,31 @@ bool termination_requested() { return g_requested.load() != 0; }
 void arm_start_up_deadline(std::chrono::milliseconds grace) {
   if (g_wake[0] < 0) return;
   t_deadline_state& s = state();
-  {
-    const std::lock_guard lock(s.mutex);
-    if (s.armed) return;
-    s.armed = true;
-    s.grace = grace;
-  }
-  // A request that came before is already in the pipe.
-  std::thread(watch_deadline).detach();
+  const std::lock_guard lock(s.mutex);
+  if (s.armed) return;
+  s.armed = true;
+  s.grace = grace;
+  // A request that came before is already in the pipe. The thread waits for the lock taken here
+  // before it looks at the state.
+  s.watch = std::thread(watch_deadline);
 }
 
 void disarm_start_up_deadline() {
   t_deadline_state& s = state();
+  std::thread watch;
   {
     const std::lock_guard lock(s.mutex);
     if (!s.armed) return;
     s.armed = false;
+    watch = std::move(s.watch);
   }
   s.changed.notify_all();
   const char byte = 0;
   [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &byte, 1);
+  // Disarmed, the thread returns at its next look at the state: from its wait for a request or its
+  // grace time at once. Only once the deadline has passed does it wait for the saves under way, and
+  // then end the process; the join returns no later than that.
+  if (watch.joinable()) watch.join();
 }
 
 void set_start_up_exit_code(int exit_code) { g_exit_code = exit_code; }

@@ -2,6 +2,7 @@
 
 #include "core/ktv_crash.h"
 #include "core/ktv_log.h"
+#include "core/ktv_thread_keeper.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -205,11 +207,21 @@ void ktv_pjlink_queue::shutdown(std::chrono::milliseconds grace) {
     return true;
   });
   shared_->reap();
-  // Workers still in a name look-up end on their own; they hold the shared state and no longer log.
+  // Workers still in a name look-up (the system's resolver cannot be cut off) go to the thread
+  // keeper, which joins them once the look-up has returned, at the latest at the program's end; they
+  // hold the shared state and no longer log. Their entries stay in the list, which nothing reaps
+  // after the shut-down, so the keeper's test of their end may read them.
+  std::vector<std::pair<std::thread, const t_worker*>> looking_up;
   for (t_worker& w : shared_->workers) {
-    if (w.thread.joinable()) w.thread.detach();
+    if (w.thread.joinable()) looking_up.emplace_back(std::move(w.thread), &w);
   }
   lock.unlock();
+  for (auto& [thread, worker] : looking_up) {
+    ktv::keep_thread_until_exit(std::move(thread), [shared = shared_, worker = worker] {
+      std::lock_guard ending(shared->mutex);
+      return worker->finished;
+    });
+  }
   std::lock_guard silence(shared_->log_mutex);
   shared_->silenced = true;
 }

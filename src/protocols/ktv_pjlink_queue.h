@@ -9,8 +9,9 @@
 // the worker when there is no application object).
 //
 // shutdown (and the destructor) cuts running exchanges off, drops what waits and joins the workers;
-// a worker held in a name look-up that does not return within the grace time is left to end on its
-// own, silenced: after shutdown no worker logs or calls back. The program's one queue is
+// a worker held in a name look-up that does not return within the grace time goes to the thread
+// keeper (core/ktv_thread_keeper.h), silenced, and is joined there once the look-up returns: after
+// shutdown no worker logs or calls back. The program's one queue is
 // pjlink_queue(); the main canvas shuts it down before the engine goes.
 
 #include "protocols/ktv_pjlink.h"

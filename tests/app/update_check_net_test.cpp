@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 
+#include "app/ktv_https_fetch.h"
 #include "app/ktv_update_check.h"
 #include "support/ktv_config_fixture.h"
 #include "support/ktv_https_test_server.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
 
 namespace {
@@ -97,6 +101,27 @@ TEST_F(update_check, each_answer_of_the_server_gives_its_message) {
       EXPECT_TRUE(log.errors().empty()) << c.name;
     }
   }
+}
+
+// The stop of the HTTPS work at the program's end cuts a request off that the server holds without
+// an answer, and joins its thread: its answer has come by the time the stop returns.
+TEST_F(update_check, the_stop_at_the_end_cuts_a_waiting_request_off_and_joins_its_thread) {
+  https_test_server server(*trusted_, "", https_test_server::t_mode::answer_nothing);
+  ktv_update_options options;
+  options.ca_file = trusted_->cert_file;
+  options.connect_timeout_ms = 600000;
+  options.total_timeout_ms = 0;  // only the stop ends it
+  std::atomic<int> answers{0};
+  std::string error;
+  ktv_start_update_request(ktv_update_file_url(server.base_url()), options, [&](ktv_update_result result) {
+    error = result.error;
+    ++answers;
+  });
+  ASSERT_TRUE(ktv::test::wait_until([&] { return !server.asked().empty(); }, std::chrono::seconds(60)))
+      << "the request never reaches the server";
+  ktv_stop_https_work();
+  EXPECT_EQ(answers.load(), 1);
+  EXPECT_EQ(error, "cancelled");
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include "core/ktv_globals.h"
 #include "support/ktv_midi_stand_in.h"
 #include "core/ktv_osc_reply.h"
+#include "core/ktv_thread_keeper.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
+#include "support/ktv_stalled_name_server.h"
 #include "support/ktv_test_env.h"
 
 #include <arpa/inet.h>
@@ -671,6 +673,35 @@ TEST_F(osc_lookup, a_name_that_did_not_resolve_is_looked_up_again) {
         << name;
   }
   ::umount("/etc/hosts");
+}
+
+// A device ends without waiting for a name server: a resolver thread that is idle is joined at the
+// device's end, one held in a look-up goes to the thread keeper, which joins it once the look-up
+// returns.
+TEST_F(osc_lookup, the_resolver_thread_is_joined_by_its_device_or_kept_while_it_waits_for_an_answer) {
+  stalled_name_server name_server;
+  if (!name_server.unavailable().empty()) GTEST_SKIP() << name_server.unavailable();
+  char buffer[64];
+  osc::OutboundPacketStream p(buffer, sizeof buffer);
+  p << osc::BeginMessage("/cue/go") << 1.0f << osc::EndMessage;
+  const std::string packet(p.Data(), p.Size());
+  const size_t kept_before = ktv::kept_thread_count();
+
+  // "localhost" comes from the hosts file, on the resolver thread; idle again, it ends with the device.
+  device->send_to_host("localhost", updates->port, packet.data(), packet.size());
+  EXPECT_EQ(updates->receive(), packet);
+  device.reset();
+  EXPECT_EQ(ktv::kept_thread_count(), kept_before) << "an idle resolver thread is joined by its device";
+
+  device = std::make_unique<ktv_osc>();
+  device->send_to_host("ktv-slow.example", updates->port, packet.data(), packet.size());
+  ASSERT_TRUE(name_server.wait_for_query(60000)) << "the name is never asked for";
+  device.reset();
+  EXPECT_EQ(ktv::kept_thread_count(), kept_before + 1) << "the thread in its look-up is handed to the keeper";
+  name_server.answer_no_such_name();
+  EXPECT_TRUE(wait_until([&] { return ktv::kept_thread_count() == kept_before; }, std::chrono::seconds(60)))
+      << "the keeper joins the thread once its look-up has returned";
+  device = std::make_unique<ktv_osc>();  // the fixture's end takes it down
 }
 
 }  // namespace

@@ -108,8 +108,8 @@ TEST_F(ndi_sources, a_source_no_longer_listed_is_refused_and_a_listed_one_connec
     // The connect thread asks for the first picture with the configured wait.
     ASSERT_TRUE(wait_for([&] { return fake_.last_capture_timeout == 250u; }));
   }
-  // The capture ended: its receiver is released once the connect thread has let go.
-  ASSERT_TRUE(wait_for([&] { return fake_.receivers_destroyed == 1; }));
+  // The capture ended with its connect thread: the thread has let go and the receiver is released.
+  EXPECT_EQ(fake_.receivers_destroyed.load(), 1);
   EXPECT_EQ(fake_.framesyncs_destroyed, 1);
 
   // CAM 2 vanishes while the count stays: the name is still listed but not among the current sources.

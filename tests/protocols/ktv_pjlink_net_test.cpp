@@ -1,12 +1,15 @@
 // The PJLink client against the fake projector on 127.0.0.1: what it sends (the command texts, the
 // login digest that md5sum computes), what it answers for each kind of projector, what it logs (never
 // the digest or the password), and the worker queue: order per projector, bounded workers against a
-// dead projector, and a shut-down that cuts a waiting exchange off.
+// dead projector, and a shut-down that cuts a waiting exchange off and hands a worker held in a name
+// look-up to the thread keeper.
+#include "core/ktv_thread_keeper.h"
 #include "protocols/ktv_pjlink.h"
 #include "protocols/ktv_pjlink_queue.h"
 #include "support/ktv_fake_projector.h"
 #include "support/ktv_loopback.h"
 #include "support/ktv_program_runner.h"
+#include "support/ktv_stalled_name_server.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -228,6 +231,26 @@ TEST_F(pjlink, shutdown_with_a_worker_waiting_calls_nobody_back) {
                 [&](const t_pjlink_outcome&) { ++calls; });
   ASSERT_TRUE(wait_until([&] { return !silent.received().empty(); }, 10s)) << "the command reached the projector";
   queue.reset();
+  wxAppConsole::GetInstance()->ProcessPendingEvents();
+  EXPECT_EQ(calls.load(), 0);
+}
+
+// A worker held in a name look-up at the shut-down is waited for only the grace time and is not left
+// on its own: the thread keeper takes it and joins it once the look-up returns; it calls nobody back.
+TEST_F(pjlink, a_worker_in_a_name_look_up_at_shutdown_is_kept_until_the_look_up_returns) {
+  stalled_name_server name_server;
+  if (!name_server.unavailable().empty()) GTEST_SKIP() << name_server.unavailable();
+  const size_t kept_before = ktv::kept_thread_count();
+  std::atomic<int> calls{0};
+  ktv_pjlink_queue queue;
+  ASSERT_TRUE(queue.submit({"ktv-slow-projector.example", ktv_pjlink::kDefaultPort, "", t_pjlink_command::power_on},
+                           [&](const t_pjlink_outcome&) { ++calls; }));
+  ASSERT_TRUE(name_server.wait_for_query(60000)) << "the name is never asked for";
+  queue.shutdown(100ms);
+  EXPECT_EQ(ktv::kept_thread_count(), kept_before + 1) << "the worker in its look-up is handed to the keeper";
+  name_server.answer_no_such_name();
+  EXPECT_TRUE(wait_until([&] { return ktv::kept_thread_count() == kept_before; }, 60s))
+      << "the keeper joins the worker once its look-up has returned";
   wxAppConsole::GetInstance()->ProcessPendingEvents();
   EXPECT_EQ(calls.load(), 0);
 }

@@ -30,11 +30,13 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CGraph;
 class ktv_ringstreamtexture;
 struct t_ndi_connection;
+struct t_ndi_thread_end;
 struct t_datapath_block;
 namespace ktv::platform {
 class spout_library;
@@ -125,6 +127,10 @@ class ktv_livecapture : public ktv_pooledmedia, public ktv_instancecounted<ktv_l
 
   // NDI: the receiver and first-frame record, shared with the connect thread; the frame sync.
   std::shared_ptr<t_ndi_connection> ndi_;
+  // The connect thread of ndi_, and its end as the thread marks it; ended by ndi_close.
+  std::thread ndi_connect_thread_;
+  std::shared_ptr<t_ndi_thread_end> ndi_connect_end_;
+  void ndi_end_connect_thread();
   void* ndi_framesync_ = nullptr;
   bool uyvy_ = true;
   int64_t last_audio_time_ = INT64_MAX;

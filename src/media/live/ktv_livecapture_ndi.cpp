@@ -18,6 +18,7 @@
 #include "core/ktv_crash.h"
 #include "core/ktv_globals.h"
 #include "core/ktv_log.h"
+#include "core/ktv_thread_keeper.h"
 #include "media/ktv_media_skin.h"
 #include "media/ktv_media_user.h"
 #include "media/ktv_streamtexture.h"
@@ -41,6 +42,7 @@ constexpr const char* kLiveSection = "/media/live/";
 constexpr int kMaxSide = 16384;
 constexpr int kMaxAudioChannels = 64;
 constexpr int64_t kGiveUpMs = 500000;
+constexpr std::chrono::milliseconds kConnectEndWait{1000};
 
 int64_t steady_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -58,7 +60,8 @@ uint32_t first_picture_timeout_ms() {
 }
 
 // The connect threads still running: the runtime is shut down only after the last has let go of its
-// receiver. Never destroyed: a detached thread may still signal while the process exits.
+// receiver. Never destroyed: a thread with the thread keeper may still signal while the process
+// exits.
 struct t_connect_count {
   std::mutex mutex;
   std::condition_variable ended;
@@ -116,6 +119,25 @@ struct t_ndi_connection {
     } catch (...) {
       ktv_log_caught("NDI: destroying a receiver");
     }
+  }
+};
+
+// A connect thread's end, marked by the thread once it has let go of its connection: its owner
+// waits for it (at most kConnectEndWait) before the join.
+struct t_ndi_thread_end {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ended = false;
+  void mark() {
+    {
+      std::lock_guard lock(mutex);
+      ended = true;
+    }
+    changed.notify_all();
+  }
+  bool is_ended() {
+    std::lock_guard lock(mutex);
+    return ended;
   }
 };
 
@@ -264,12 +286,16 @@ void connect(std::shared_ptr<t_ndi_connection> connection, const std::string& na
 
 // The connect thread's body: the connection (and with its last holder the receiver) goes before the
 // thread counts as ended.
-void connect_thread(std::shared_ptr<t_ndi_connection> connection, std::string name, bool with_audio) {
+void connect_thread(std::shared_ptr<t_ndi_connection> connection, std::string name, bool with_audio,
+                    std::shared_ptr<t_ndi_thread_end> end) {
   connect(std::move(connection), name, with_audio);
-  t_connect_count& count = connect_count();
-  std::lock_guard lock(count.mutex);
-  --count.threads;
-  count.ended.notify_all();
+  {
+    t_connect_count& count = connect_count();
+    std::lock_guard lock(count.mutex);
+    --count.threads;
+    count.ended.notify_all();
+  }
+  end->mark();
 }
 
 void connect(std::shared_ptr<t_ndi_connection> connection, const std::string& name, bool with_audio) {
@@ -374,6 +400,9 @@ bool ktv_livecapture::ndi_open(const std::string& name) {
     lock.unlock();
     open_media(256, 256, 50, 33.333332f, true);
     delete connection->first_frame.exchange(new t_ndi_frameresult());
+    // A connection opened before without a close since is ended first, with its thread.
+    if (ndi_) ndi_->cancel();
+    ndi_end_connect_thread();
     ndi_ = connection;
     ktv_singleton_ref<ktv_configuration> config;
     const bool with_audio = config->get_bool(kLiveSection, "ndi_receive_audio", false);
@@ -383,7 +412,8 @@ bool ktv_livecapture::ndi_open(const std::string& name) {
       ++count.threads;
     }
     try {
-      std::thread(connect_thread, connection, name, with_audio).detach();
+      ndi_connect_end_ = std::make_shared<t_ndi_thread_end>();
+      ndi_connect_thread_ = std::thread(connect_thread, connection, name, with_audio, ndi_connect_end_);
     } catch (...) {
       std::lock_guard counting(count.mutex);
       --count.threads;
@@ -548,6 +578,25 @@ void ktv_livecapture::ndi_close() {
   // The receiver goes with the last holder: here, or the connect thread once it has seen the cancel.
   if (ndi_) ndi_->cancel();
   ndi_.reset();
+  ndi_end_connect_thread();
+}
+
+void ktv_livecapture::ndi_end_connect_thread() {
+  if (!ndi_connect_thread_.joinable()) return;
+  // Its connection cancelled, the thread ends at once from its pauses; only the runtime's wait for the first picture
+  // (recv_capture, up to the configured wait of at most 60 s) cannot be cut short. The capture waits
+  // kConnectEndWait for it; a thread still in that wait goes to the thread keeper, which joins it
+  // once it returns (the runtime's shut-down waits for it in any case, see stop()).
+  std::unique_lock lock(ndi_connect_end_->mutex);
+  const bool ended =
+      ndi_connect_end_->changed.wait_for(lock, kConnectEndWait, [this] { return ndi_connect_end_->ended; });
+  lock.unlock();
+  if (ended) {
+    ndi_connect_thread_.join();
+  } else {
+    ktv::keep_thread_until_exit(std::move(ndi_connect_thread_), [end = ndi_connect_end_] { return end->is_ended(); });
+  }
+  ndi_connect_end_.reset();
 }
 
 // --- PTZ ---
