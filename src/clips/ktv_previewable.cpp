@@ -56,29 +56,23 @@ bool ktv_previewable::is_own_texture(GLuint texture) {
 bool ktv_previewable::has_preview_texture() const { return is_own_texture(preview_texture_); }
 
 void ktv_previewable::release_preview_texture() {
-  if (is_own_texture(preview_texture_)) {
-    if (!texture_from_pool_) {
-      glDeleteTextures(1, &preview_texture_);
-    } else if (g_globalmediacache) {
-      g_globalmediacache->release_pooled_texture(preview_texture_);
-    }
-  }
+  if (is_own_texture(preview_texture_) && !pooled_preview_) glDeleteTextures(1, &preview_texture_);
+  pooled_preview_.reset();
   preview_texture_ = 0;
-  texture_from_pool_ = false;
 }
 
 GLuint ktv_previewable::choose_preview_texture() {
   if (preview_width_ == 0 || preview_height_ == 0) return g_tex_black;
   if (has_preview_texture()) return preview_texture_;
   if (g_globalmediacache) {
-    preview_texture_ = g_globalmediacache->get_pooled_texture(preview_width_, preview_height_, t_pool_owner::kept,
-                                                              t_pool_kind::uncompressed, GL_RGBA8);
-    texture_from_pool_ = true;
+    pooled_preview_ =
+        g_globalmediacache->lend_kept_texture(preview_width_, preview_height_, t_pool_kind::uncompressed, GL_RGBA8);
+    preview_texture_ = pooled_preview_.get();
   } else {
     int w = 0, h = 0;
+    pooled_preview_.reset();
     preview_texture_ = 0;
     gl_ensure_rgba_texture(preview_texture_, w, h, preview_width_, preview_height_);
-    texture_from_pool_ = false;
   }
   return preview_texture_;
 }

@@ -14,6 +14,8 @@
 // GUI thread with the GL context current. The instance count and the shared framebuffer object are
 // not locked.
 
+#include "media/ktv_pooled_texture.h"
+
 #include <GL/glew.h>
 
 #include <cstddef>
@@ -77,8 +79,8 @@ class ktv_previewable {
   static bool is_own_texture(GLuint texture);
   GLuint choose_preview_texture();
 
-  GLuint preview_texture_ = 0;
-  bool texture_from_pool_ = false;
+  GLuint preview_texture_ = 0;         // the pooled one, or one made here without a media cache
+  ktv_pooled_texture pooled_preview_;  // lent by the media cache's pool
   int preview_width_ = 0, preview_height_ = 0;
   FIMEMORY* reply_image_ = nullptr;
 };

@@ -24,6 +24,7 @@
 #include "controls/ktv_combo.h"
 #include "controls/ktv_slider.h"
 #include "gl/ktv_glslproxy.h"
+#include "media/ktv_pooled_texture.h"
 #include "widgets/ktv_widget.h"
 
 class ktv_clip;
@@ -138,7 +139,7 @@ class ktv_track : public ktv_widget, public ktv_previewable, public ktv_glslprox
   GLuint own_texture_ = 0;
   int own_width_ = 0, own_height_ = 0;
   // The kept black picture of the track without layers, and its size.
-  GLuint empty_texture_ = 0;
+  ktv_pooled_texture empty_texture_;
   int empty_width_ = 0, empty_height_ = 0;
   bool show_empty_picture(int width, int height);
   void release_empty_picture();

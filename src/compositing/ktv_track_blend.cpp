@@ -44,10 +44,7 @@ void ktv_track::on_change_wipemode() {
   wipe_rebuild = false;
 }
 
-void ktv_track::release_empty_picture() {
-  if (empty_texture_ && g_globalmediacache) g_globalmediacache->release_pooled_texture(empty_texture_);
-  empty_texture_ = 0;
-}
+void ktv_track::release_empty_picture() { empty_texture_.reset(); }
 
 bool ktv_track::show_empty_picture(int width, int height) {
   const bool empty = std::none_of(layer_slots.begin(), layer_slots.end(), [](const auto& l) { return bool(l); });
@@ -59,15 +56,14 @@ bool ktv_track::show_empty_picture(int width, int height) {
     release_empty_picture();
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    empty_texture_ =
-        g_globalmediacache->get_pooled_texture(width, height, t_pool_owner::kept, t_pool_kind::uncompressed, GL_RGBA8);
+    empty_texture_ = g_globalmediacache->lend_kept_texture(width, height, t_pool_kind::uncompressed, GL_RGBA8);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     empty_width_ = width;
     empty_height_ = height;
     // What the blend program writes without layers: opaque black everywhere.
     if (!frame_buffer) frame_buffer = std::make_unique<FramebufferObject>();
     frame_buffer->bind();
-    frame_buffer->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, empty_texture_, 0);
+    frame_buffer->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, empty_texture_.get(), 0);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     GLfloat clear[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
@@ -76,7 +72,7 @@ bool ktv_track::show_empty_picture(int width, int height) {
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     frame_buffer->unbind();
   }
-  output_texture = empty_texture_;
+  output_texture = empty_texture_.get();
   return true;
 }
 

@@ -76,14 +76,14 @@ bool skin_read_picture(const std::string& path, int max_side, t_skin_picture& ou
   return true;
 }
 
-unsigned int skin_upload_picture(const t_skin_picture& picture, bool& pooled) {
+unsigned int skin_upload_picture(const t_skin_picture& picture, ktv_pooled_texture& pooled) {
   if (picture.width <= 0 || picture.height <= 0) return 0;
   GLuint texture = 0;
-  pooled = g_globalmediacache != nullptr;
-  if (pooled) {
-    texture = g_globalmediacache->get_pooled_texture(picture.width, picture.height, t_pool_owner::kept,
-                                                     t_pool_kind::uncompressed, GL_RGBA8);
+  if (g_globalmediacache) {
+    pooled = g_globalmediacache->lend_kept_texture(picture.width, picture.height, t_pool_kind::uncompressed, GL_RGBA8);
+    texture = pooled.get();
   } else {
+    pooled.reset();
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
@@ -98,11 +98,11 @@ unsigned int skin_upload_picture(const t_skin_picture& picture, bool& pooled) {
   return texture;
 }
 
-void skin_release_picture_texture(unsigned int& texture, bool pooled) {
+void skin_release_picture_texture(unsigned int& texture, ktv_pooled_texture& pooled) {
   if (!texture) return;
-  if (pooled && g_globalmediacache) {
-    g_globalmediacache->release_pooled_texture(texture);
-  } else if (!pooled) {
+  if (pooled) {
+    pooled.reset();
+  } else {
     glDeleteTextures(1, &texture);
   }
   texture = 0;

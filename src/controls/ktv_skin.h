@@ -12,6 +12,7 @@
 
 #include "core/ktv_values.h"
 #include "media/ktv_media_skin.h"
+#include "media/ktv_pooled_texture.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -29,11 +30,11 @@ struct t_skin_picture {
 // Reads any picture FreeImage reads, up to max_side pixels a side; otherwise "cannot load skin
 // texture" and false.
 bool skin_read_picture(const std::string& path, int max_side, t_skin_picture& out);
-// The picture as a GL texture (from the media cache's pool when there is one; pooled tells which),
-// 0 for an empty picture. Needs the GL context.
-unsigned int skin_upload_picture(const t_skin_picture& picture, bool& pooled);
+// The picture as a GL texture, 0 for an empty picture: from the media cache's pool when there is
+// one (then pooled holds it), else one of its own (pooled stays empty). Needs the GL context.
+unsigned int skin_upload_picture(const t_skin_picture& picture, ktv_pooled_texture& pooled);
 // Gives the texture back where it came from and sets it to 0.
-void skin_release_picture_texture(unsigned int& texture, bool pooled);
+void skin_release_picture_texture(unsigned int& texture, ktv_pooled_texture& pooled);
 
 class ktv_skin {
  public:
@@ -82,7 +83,7 @@ class ktv_skin {
  private:
   void draw_fixed(unsigned x1, unsigned y1, unsigned x2, unsigned y2);
   void draw_gui_image(unsigned x1, unsigned y1, unsigned x2, unsigned y2, float w, float h);
-  bool pooled_ = false;  // the texture came from the media cache's pool
+  ktv_pooled_texture pooled_;  // the texture when it came from the media cache's pool
 };
 
 // The skin atlas from the main canvas's GL initialisation to its shut-down; null outside.

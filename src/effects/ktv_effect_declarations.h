@@ -32,8 +32,6 @@ struct t_effect_texture_decl {
   int value = 0;
   // The picture of an auxiliary declaration; owned by the media cache. Null for the other kinds.
   ktv_cached_media* aux_media = nullptr;
-  // Accumulation buffers only: per owner a texture per buffer number (0 = not made yet).
-  std::map<const void*, std::vector<GLuint>> textures_per_owner;
 };
 
 // Widget types of parameters (the widget type numbers of sliders and colour pickers).

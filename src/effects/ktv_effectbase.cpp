@@ -83,9 +83,7 @@ ktv_effectbase::~ktv_effectbase() {
   for (const auto& entry : widgets_) owners.push_back(entry.first);
   for (owner_key key : owners) delete_widgets(widgets_[key]);
   widgets_.clear();
-  for (const t_effect_texture_decl& decl : declarations_.textures) {
-    for (const auto& entry : decl.textures_per_owner) owners.push_back(entry.first);
-  }
+  for (const auto& entry : accumulation_reads_) owners.push_back(entry.first);
   for (const auto& entry : accumulation_targets_) owners.push_back(entry.first);
   for (owner_key key : owners) release_textures_of(key);
   release_pictures();
@@ -143,9 +141,7 @@ void ktv_effectbase::release_pictures() {
 void ktv_effectbase::reset_declarations() {
   release_pictures();
   std::vector<owner_key> owners;
-  for (const t_effect_texture_decl& decl : declarations_.textures) {
-    for (const auto& entry : decl.textures_per_owner) owners.push_back(entry.first);
-  }
+  for (const auto& entry : accumulation_reads_) owners.push_back(entry.first);
   for (owner_key key : owners) release_textures_of(key);
   for (auto& entry : widgets_) delete_widgets(entry.second);
   widgets_.clear();
@@ -192,27 +188,26 @@ bool ktv_effectbase::apply(ktv_cached_media* media, GLuint input_texture, ktv_wp
       std::tie(width, height) = texture_size(texture);
     } else if (decl.uniform_name.rfind("ktv_accum_buffer_", 0) == 0) {
       const size_t n = static_cast<size_t>(decl.value);
-      std::vector<GLuint>& read = decl.textures_per_owner[key];
-      std::vector<GLuint>& write = accumulation_targets_[key];
-      read.resize(static_cast<size_t>(max_draw_buffers()), 0);
-      write.resize(read.size(), 0);
+      std::vector<ktv_pooled_texture>& read = accumulation_reads_[key][i];
+      std::vector<ktv_pooled_texture>& write = accumulation_targets_[key];
+      read.resize(static_cast<size_t>(max_draw_buffers()));
+      write.resize(read.size());
       width = static_cast<int>(size[0]);
       height = static_cast<int>(size[1]);
-      for (GLuint* made : {&read[n], &write[n]}) {
-        if (*made == 0 && g_globalmediacache) {
-          *made = g_globalmediacache->get_pooled_texture(width, height, t_pool_owner::kept, t_pool_kind::uncompressed,
-                                                         GL_BGRA);
+      for (ktv_pooled_texture* made : {&read[n], &write[n]}) {
+        if (!*made && g_globalmediacache) {
+          *made = g_globalmediacache->lend_kept_texture(width, height, t_pool_kind::uncompressed, GL_BGRA);
           // A new buffer starts empty; the clear uses the cache's framebuffer, so the pass's own is
           // bound again after it.
           GLint pass_framebuffer = 0;
           glGetIntegerv(GL_FRAMEBUFFER_BINDING, &pass_framebuffer);
-          g_globalmediacache->clear_texture(*made);
+          g_globalmediacache->clear_texture(made->get());
           glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(pass_framebuffer));
         }
       }
-      texture = read[n];
+      texture = read[n].get();
       glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + 1 + static_cast<GLenum>(n),
-                                GL_TEXTURE_2D, write[n], 0);
+                                GL_TEXTURE_2D, write[n].get(), 0);
       applied_owner_ = key;
     } else if (media) {
       if (!clip_owner) continue;
@@ -302,28 +297,26 @@ void ktv_effectbase::end_apply() {
   use(false);
   if (!applied_owner_) return;
   // What the draw wrote becomes what the next apply of this owner reads.
-  for (t_effect_texture_decl& decl : declarations_.textures) {
-    auto read = decl.textures_per_owner.find(applied_owner_);
-    if (read == decl.textures_per_owner.end()) continue;
-    std::vector<GLuint>& write = accumulation_targets_[applied_owner_];
-    const size_t n = static_cast<size_t>(decl.value);
-    if (n < read->second.size() && n < write.size()) std::swap(read->second[n], write[n]);
+  const auto reads = accumulation_reads_.find(applied_owner_);
+  if (reads != accumulation_reads_.end()) {
+    for (auto& [place, read] : reads->second) {
+      if (place >= declarations_.textures.size()) continue;
+      std::vector<ktv_pooled_texture>& write = accumulation_targets_[applied_owner_];
+      const size_t n = static_cast<size_t>(declarations_.textures[place].value);
+      if (n < read.size() && n < write.size()) std::swap(read[n], write[n]);
+    }
   }
   applied_owner_ = nullptr;
 }
 
 void ktv_effectbase::release_textures_of(owner_key key) {
-  auto give_back = [](std::vector<GLuint>& textures) {
-    for (GLuint& texture : textures) {
-      if (texture && g_globalmediacache) g_globalmediacache->release_pooled_texture(texture);
-      texture = 0;
-    }
+  auto give_back = [](std::vector<ktv_pooled_texture>& textures) {
+    for (ktv_pooled_texture& texture : textures) texture.reset();
   };
-  for (t_effect_texture_decl& decl : declarations_.textures) {
-    auto entry = decl.textures_per_owner.find(key);
-    if (entry == decl.textures_per_owner.end()) continue;
-    give_back(entry->second);
-    decl.textures_per_owner.erase(entry);
+  auto reads = accumulation_reads_.find(key);
+  if (reads != accumulation_reads_.end()) {
+    for (auto& [place, read] : reads->second) give_back(read);
+    accumulation_reads_.erase(reads);
   }
   auto targets = accumulation_targets_.find(key);
   if (targets != accumulation_targets_.end()) {

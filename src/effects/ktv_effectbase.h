@@ -16,6 +16,7 @@
 #include "core/ktv_ptr.h"
 #include "effects/ktv_effect_declarations.h"
 #include "gl/ktv_glslproxy.h"
+#include "media/ktv_pooled_texture.h"
 
 #include <array>
 #include <functional>
@@ -118,6 +119,9 @@ class ktv_effectbase : public ktv_glslproxy {
   std::map<owner_key, t_owner_widgets> widgets_;
   // The textures the draw writes for accumulation buffers, per owner by buffer number; end_apply
   // swaps them with the ones the draw read, so no texture is read and written by the same draw.
-  std::map<owner_key, std::vector<GLuint>> accumulation_targets_;
+  std::map<owner_key, std::vector<ktv_pooled_texture>> accumulation_targets_;
+  // The textures the draw reads for accumulation buffers, per owner and per declaration (its place
+  // in declarations_.textures), by buffer number (none = not made yet).
+  std::map<owner_key, std::map<size_t, std::vector<ktv_pooled_texture>>> accumulation_reads_;
   owner_key applied_owner_ = nullptr;
 };

@@ -25,6 +25,7 @@
 #include "core/ktv_system.h"
 #include "mapping/ktv_3D_camera.h"
 #include "mapping/ktv_keystone2element.h"
+#include "media/ktv_pooled_texture.h"
 
 class TiXmlElement;
 class FramebufferObject;
@@ -230,6 +231,9 @@ class ktv_keystone2element_3D : public ktv_keystone2element, public ktv_instance
   glm::mat4 calib_proj{1.0f};
   glm::mat4 calib_view{1.0f};
   GLuint lookup_texture = 0;
+  // The pool's textures behind preview_texture, pick_texture, output_texture and lookup_texture, in
+  // that order; empty for textures the element made itself (without a media cache).
+  std::array<ktv_pooled_texture, 4> pooled_textures_;
   uint32_t facet_slot_count = 8;
   int32_t selected_slot = 1;
   std::map<int32_t, t_facet_slot_content> facet_content;

@@ -77,9 +77,12 @@ t_gl_matrix to_gl(const glm::mat4& m) {
   return out;
 }
 
-GLuint pooled_texture(int w, int h) {
-  if (g_globalmediacache)
-    return g_globalmediacache->get_pooled_texture(w, h, t_pool_owner::kept, t_pool_kind::uncompressed, GL_RGBA8);
+// A w x h RGBA8 texture kept by the element: lent by the media cache's pool into `pooled`.
+GLuint pooled_texture(int w, int h, ktv_pooled_texture& pooled) {
+  if (g_globalmediacache) {
+    pooled = g_globalmediacache->lend_kept_texture(w, h, t_pool_kind::uncompressed, GL_RGBA8);
+    return pooled.get();
+  }
   // Without the media cache (tools and tests) the element keeps textures of its own.
   GLuint t = 0;
   glGenTextures(1, &t);
@@ -91,15 +94,15 @@ GLuint pooled_texture(int w, int h) {
   return t;
 }
 
-void release_pooled(GLuint& t) {
+void release_pooled(GLuint& t, ktv_pooled_texture& pooled) {
   if (!t) return;
   glBindTexture(GL_TEXTURE_2D, t);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
   glBindTexture(GL_TEXTURE_2D, 0);
-  if (g_globalmediacache) {
-    g_globalmediacache->release_pooled_texture(t);
+  if (pooled) {
+    pooled.reset();
   } else {
     glDeleteTextures(1, &t);
   }
@@ -167,7 +170,8 @@ static glm::mat4 bias_matrix() {
 void ktv_keystone2element_3D::set_render_rect(const t_rect4i& rect) {
   render_rect = rect;
   if (!keystone3D_gl_ready()) return;
-  for (GLuint* t : {&preview_texture, &pick_texture, &output_texture, &lookup_texture}) release_pooled(*t);
+  GLuint* const kept[] = {&preview_texture, &pick_texture, &output_texture, &lookup_texture};
+  for (size_t i = 0; i < pooled_textures_.size(); ++i) release_pooled(*kept[i], pooled_textures_[i]);
   if (shadow_depth_texture) glDeleteTextures(1, &shadow_depth_texture);
   shadow_depth_texture = 0;
   depth_renderbuffer_.reset();
@@ -175,12 +179,12 @@ void ktv_keystone2element_3D::set_render_rect(const t_rect4i& rect) {
   if (!main_fbo_) main_fbo_ = std::make_unique<FramebufferObject>();
   if (!shadow_fbo_) shadow_fbo_ = std::make_unique<FramebufferObject>();
   if (rect.w > 0 && rect.h > 0) {
-    for (GLuint* t : {&preview_texture, &pick_texture, &output_texture}) {
-      *t = pooled_texture(rect.w, rect.h);
-      make_mipmapped(*t);
+    for (size_t i = 0; i < 3; ++i) {
+      *kept[i] = pooled_texture(rect.w, rect.h, pooled_textures_[i]);
+      make_mipmapped(*kept[i]);
     }
     output_mip_levels_ = true;
-    lookup_texture = pooled_texture(512, 512);
+    lookup_texture = pooled_texture(512, 512, pooled_textures_[3]);
     // One texel per four facets: read exactly, never between texels or from a mipmap level.
     glBindTexture(GL_TEXTURE_2D, lookup_texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

@@ -67,10 +67,6 @@ std::pair<int32_t, int32_t> picture_dxt_size(int32_t width, int32_t height) {
 ktv_cached_pic::~ktv_cached_pic() {
   if (loader_.joinable()) loader_.join();
   delete pixels_.exchange(nullptr);
-  if (texture_ && g_globalmediacache) {
-    GLuint name = texture_;
-    g_globalmediacache->release_pooled_texture(name);
-  }
 }
 
 bool ktv_cached_pic::openVerifyInit(const std::string& path) {
@@ -180,7 +176,7 @@ void ktv_cached_pic::load() {
 }
 
 void ktv_cached_pic::loadFrameIntoTexture(unsigned int& texture, user_ptr, uint32_t) {
-  texture = texture_ ? texture_ : g_tex_black;
+  texture = texture_ ? texture_.get() : g_tex_black;
   ktv_globalmediacache* cache = g_globalmediacache;
   t_pixels* pixels = pixels_.load(std::memory_order_acquire);
   if (!pixels || !cache) return;
@@ -196,12 +192,12 @@ void ktv_cached_pic::loadFrameIntoTexture(unsigned int& texture, user_ptr, uint3
                               pixels->bytes.data());
     texture = name;
   } else {
-    if (!texture_) texture_ = cache->get_pooled_texture(w, h, t_pool_owner::kept, t_pool_kind::uncompressed, GL_RGBA8);
+    if (!texture_) texture_ = cache->lend_kept_texture(w, h, t_pool_kind::uncompressed, GL_RGBA8);
     if (texture_) {
-      glBindTexture(GL_TEXTURE_2D, texture_);
+      glBindTexture(GL_TEXTURE_2D, texture_.get());
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels->bytes.data());
       delete pixels_.exchange(nullptr);
-      texture = texture_;
+      texture = texture_.get();
     }
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

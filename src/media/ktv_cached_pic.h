@@ -13,6 +13,7 @@
 // Pictures with a side below 4 pixels always go into a texture of their own.
 
 #include "media/ktv_cached_media.h"
+#include "media/ktv_pooled_texture.h"
 
 #include <atomic>
 #include <cstdint>
@@ -45,7 +46,7 @@ class ktv_cached_pic : public ktv_cached_media {
   void load();
 
   std::string path_;
-  unsigned int texture_ = 0;                // static texture lent by the pool
+  ktv_pooled_texture texture_;              // static texture lent by the pool
   std::atomic<t_pixels*> pixels_{nullptr};  // published by the loader with release order
   bool compressed_ = false;                 // written by the loader before the pixels are published
   int32_t compressed_width_ = 0, compressed_height_ = 0;

@@ -223,8 +223,8 @@ wxString richtext_save_document(wxRichTextBuffer& buffer) {
 ktv_cachedrichtext::ktv_cachedrichtext() {
   register_xml_handler();
   if (g_globalmediacache)
-    texture_ = g_globalmediacache->get_pooled_texture(kDefaultWidth, kDefaultHeight, t_pool_owner::kept,
-                                                      t_pool_kind::uncompressed, GL_RGBA8);
+    pooled_texture_ =
+        g_globalmediacache->lend_kept_texture(kDefaultWidth, kDefaultHeight, t_pool_kind::uncompressed, GL_RGBA8);
 }
 
 ktv_cachedrichtext::~ktv_cachedrichtext() {
@@ -235,32 +235,20 @@ ktv_cachedrichtext::~ktv_cachedrichtext() {
   editor_ = nullptr;
   if (renderer_) renderer_->Destroy();
   renderer_ = nullptr;
-  if (texture_) {
-    if (own_texture_) {
-      glDeleteTextures(1, &texture_);
-    } else if (g_globalmediacache) {
-      g_globalmediacache->release_pooled_texture(texture_);
-    }
-  }
+  if (own_texture_) glDeleteTextures(1, &own_texture_);
+  pooled_texture_.reset();
 }
 
 void ktv_cachedrichtext::take_texture(int32_t width, int32_t height) {
-  if (texture_) {
-    if (own_texture_) {
-      glDeleteTextures(1, &texture_);
-    } else if (g_globalmediacache) {
-      g_globalmediacache->release_pooled_texture(texture_);
-    }
-    texture_ = 0;
-  }
-  own_texture_ = !g_globalmediacache;
-  if (!own_texture_) {
-    texture_ =
-        g_globalmediacache->get_pooled_texture(width, height, t_pool_owner::kept, t_pool_kind::uncompressed, GL_RGBA8);
+  if (own_texture_) glDeleteTextures(1, &own_texture_);
+  own_texture_ = 0;
+  pooled_texture_.reset();
+  if (g_globalmediacache) {
+    pooled_texture_ = g_globalmediacache->lend_kept_texture(width, height, t_pool_kind::uncompressed, GL_RGBA8);
     return;
   }
-  glGenTextures(1, &texture_);
-  glBindTexture(GL_TEXTURE_2D, texture_);
+  glGenTextures(1, &own_texture_);
+  glBindTexture(GL_TEXTURE_2D, own_texture_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -365,10 +353,10 @@ void ktv_cachedrichtext::close_renderer() {
 }
 
 void ktv_cachedrichtext::loadFrameIntoTexture(unsigned int& texture, user_ptr, uint32_t) {
-  if (!texture_) take_texture(render_width_, render_height_);
-  texture = texture_;
+  if (!current_texture()) take_texture(render_width_, render_height_);
+  texture = current_texture();
   if (pixels_.empty()) return;
-  glBindTexture(GL_TEXTURE_2D, texture_);
+  glBindTexture(GL_TEXTURE_2D, texture);
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

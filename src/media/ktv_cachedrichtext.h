@@ -21,6 +21,7 @@
 
 #include "core/ktv_instancecounted.h"
 #include "media/ktv_cached_media.h"
+#include "media/ktv_pooled_texture.h"
 
 #include <wx/colour.h>
 #include <wx/string.h>
@@ -100,8 +101,9 @@ class ktv_cachedrichtext : public ktv_cached_media, public ktv_instancecounted<k
   wxColour background_{255, 255, 255, 255};
   std::string name_;
   std::vector<uint8_t> pixels_;
-  unsigned int texture_ = 0;
-  bool own_texture_ = false;  // made here without a media cache (tests)
+  ktv_pooled_texture pooled_texture_;  // lent by the media cache's pool
+  unsigned int own_texture_ = 0;       // made here without a media cache (tests)
+  unsigned int current_texture() const { return pooled_texture_ ? pooled_texture_.get() : own_texture_; }
 };
 
 // The text of a background colour as the settings keep it: the colour's lower-case name when it is

@@ -5,6 +5,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
 #include "media/ktv_globalmediacache.h"
+#include "media/ktv_pooled_texture.h"
 
 #include <GL/glew.h>
 #include <tinyxml.h>
@@ -29,9 +30,9 @@ constexpr int64_t kMaxBitmapPixels = int64_t{8192} * 8192;
 
 struct t_shared_texture {
   int instances = 0;
-  GLuint texture = 0;
-  GLuint background = 0;  // pixel-unpack buffer of the background colour
-  bool from_pool = false;
+  GLuint texture = 0;         // the pooled one, or one made here without a media cache
+  ktv_pooled_texture pooled;  // lent by the media cache's pool
+  GLuint background = 0;      // pixel-unpack buffer of the background colour
   int width = 0, height = 0;
 };
 t_shared_texture& shared() {
@@ -209,16 +210,14 @@ void make_shared_texture() {
   if (s.texture) return;
   render_size(s.width, s.height);
   if (g_globalmediacache) {
-    s.texture = g_globalmediacache->get_pooled_texture(s.width, s.height, t_pool_owner::kept, t_pool_kind::uncompressed,
-                                                       GL_RGBA8);
-    s.from_pool = true;
+    s.pooled = g_globalmediacache->lend_kept_texture(s.width, s.height, t_pool_kind::uncompressed, GL_RGBA8);
+    s.texture = s.pooled.get();
   } else {
     glGenTextures(1, &s.texture);
     glBindTexture(GL_TEXTURE_2D, s.texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.width, s.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    s.from_pool = false;
   }
   const wxColour bg = ktv_cachedtext_default_bg_colour();
   const auto alpha = static_cast<uint8_t>(std::clamp(text_int("text_bg_alpha", 255), 0, 255));
@@ -248,13 +247,8 @@ void refill_shared_texture() {
 void release_shared_texture() {
   t_shared_texture& s = shared();
   if (s.background) glDeleteBuffers(1, &s.background);
-  if (s.texture) {
-    if (!s.from_pool) {
-      glDeleteTextures(1, &s.texture);
-    } else if (g_globalmediacache) {
-      g_globalmediacache->release_pooled_texture(s.texture);
-    }
-  }
+  if (s.texture && !s.pooled) glDeleteTextures(1, &s.texture);
+  s.pooled.reset();
   s = t_shared_texture{};
 }
 

@@ -285,10 +285,7 @@ t_decoder_ptr ktv_ffmpegmedia::take_spare() {
 }
 
 void ktv_ffmpegmedia::release_cached(lent_pipeline& lent) {
-  for (auto& [slot, picture] : lent.cached) {
-    if (picture.texture && g_globalmediacache) g_globalmediacache->release_pooled_texture(picture.texture);
-  }
-  lent.cached.clear();
+  lent.cached.clear();  // the textures go back
 }
 
 void ktv_ffmpegmedia::prune_users() {
@@ -425,8 +422,8 @@ void ktv_ffmpegmedia::finish_leaving_when_ready() {
 
 unsigned int ktv_ffmpegmedia::cached_picture(lent_pipeline& lent, uint32_t slot, uint32_t frame) {
   t_cached_picture& picture = lent.cached[slot];
-  const unsigned int kept = picture.texture ? picture.texture : g_tex_black;
-  if (picture.texture && picture.frame == frame) return picture.texture;
+  const unsigned int kept = picture.texture ? picture.texture.get() : g_tex_black;
+  if (picture.texture && picture.frame == frame) return picture.texture.get();
   ktv_globalmediacache* cache = g_globalmediacache;
   ktv_cachedmediaframe* cached = cache ? get_frame(frame) : nullptr;
   if (!cached) return kept;
@@ -443,17 +440,14 @@ unsigned int ktv_ffmpegmedia::cached_picture(lent_pipeline& lent, uint32_t slot,
   const auto [kind, pool_format] = pooled_texture_kind(cached->format());
   const int32_t w = width(), h = height();
   if (!kind || w <= 0 || h <= 0) return kept;
-  if (picture.texture && picture.kind != kind) {
-    cache->release_pooled_texture(picture.texture);
-    picture = {};
-  }
+  if (picture.texture && picture.kind != kind) picture = {};  // the texture goes back
   if (!picture.texture) {
-    picture.texture = cache->get_pooled_texture(w, h, t_pool_owner::kept, *kind, pool_format);
+    picture.texture = cache->lend_kept_texture(w, h, *kind, pool_format);
     picture.kind = kind;
     if (!picture.texture) return g_tex_black;
   }
-  picture.frame = pooled_upload_frame(*cached, picture.texture, w, h) ? frame : -1;
-  return picture.texture;
+  picture.frame = pooled_upload_frame(*cached, picture.texture.get(), w, h) ? frame : -1;
+  return picture.texture.get();
 }
 
 void ktv_ffmpegmedia::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t depth) {

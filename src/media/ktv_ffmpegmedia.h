@@ -30,6 +30,7 @@
 
 #include "media/ktv_cached_media.h"
 #include "media/ktv_ffmpeg_pipeline.h"
+#include "media/ktv_pooled_texture.h"
 #include "media/ktv_texturepool.h"
 
 #include <atomic>
@@ -108,7 +109,7 @@ class ktv_ffmpegmedia : public ktv_cached_media {
  private:
   // The picture a user was last given in one texture slot while the pictures come from the cache.
   struct t_cached_picture {
-    unsigned int texture = 0;         // a pool texture kept by the media (t_pool_owner::kept)
+    ktv_pooled_texture texture;       // a pool texture kept by the media
     std::optional<t_pool_kind> kind;  // its pool kind
     int64_t frame = -1;               // the frame it holds; -1 none
   };

@@ -100,6 +100,10 @@ class ktv_globalmediacache : public ktv_filesaveable {
   // --- texture pool (GUI thread) ---
   unsigned int get_pooled_texture(int32_t width, int32_t height, t_pool_owner owner_tag, t_pool_kind kind,
                                   uint32_t format);
+  // A texture of the pool kept until its handle gives it back (t_pool_owner::kept).
+  ktv_pooled_texture lend_kept_texture(int32_t width, int32_t height, t_pool_kind kind, uint32_t format) {
+    return pool_.lend_kept(width, height, kind, format);
+  }
   void release_pooled_texture(unsigned int& name);
   void release_pooled_textures_of(t_pool_owner owner_tag);
   void release_untagged_pooled_textures() { release_pooled_textures_of(t_pool_owner::effect_temporary); }

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 unsigned int g_tex_black = 0;
@@ -86,6 +87,20 @@ unsigned int ktv_texturepool::get(int32_t width, int32_t height, t_pool_owner ow
   return name;
 }
 
+ktv_pooled_texture ktv_texturepool::lend_kept(int32_t width, int32_t height, t_pool_kind kind, uint32_t format) {
+  return ktv_pooled_texture(lender_, get(width, height, t_pool_owner::kept, kind, format));
+}
+
+void ktv_pooled_texture::reset() {
+  const unsigned int name = std::exchange(name_, 0u);
+  const std::shared_ptr<ktv_texturepool* const> pool = lender_.lock();
+  lender_.reset();
+  if (pool && name) {
+    unsigned int given_back = name;
+    (*pool)->release(given_back);
+  }
+}
+
 void ktv_texturepool::release(unsigned int& name) {
   auto record = records_.find(name);
   if (name == 0 || record == records_.end()) return;
@@ -119,6 +134,7 @@ void ktv_texturepool::delete_all() {
   for (const auto& [name, record] : records_) doomed.push_back(name);
   for (unsigned int name : doomed) erase(name);
   protected_.clear();
+  lender_ = std::make_shared<ktv_texturepool* const>(this);
 }
 
 void ktv_texturepool::protect(unsigned int name) {

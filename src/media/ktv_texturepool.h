@@ -7,8 +7,11 @@
 // The default textures (g_tex_black and the four others) come from the pool but are protected: a
 // release only clears the caller's name, so they are never lent to another owner nor trimmed.
 
+#include "media/ktv_pooled_texture.h"
+
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -59,13 +62,15 @@ class ktv_texturepool {
 
   // A free texture of equal size, kind and format (the lowest name), else a new one; it stays bound.
   unsigned int get(int32_t width, int32_t height, t_pool_owner owner_tag, t_pool_kind kind, uint32_t format);
+  // The same lent with the kept tag, held by a handle that gives it back.
+  ktv_pooled_texture lend_kept(int32_t width, int32_t height, t_pool_kind kind, uint32_t format);
   // Back to the free set; the caller's name becomes 0. A name the pool does not know is left alone.
   void release(unsigned int& name);
   // Every texture in use under the tag goes back to the free set.
   void release_tagged(t_pool_owner owner_tag);
   // Deletes the free textures tagged effect_temporary or frame_temporary.
   void trim();
-  // Deletes every texture, protected ones included.
+  // Deletes every texture, protected ones included; the handles lent so far give nothing back.
   void delete_all();
   // Makes a texture of the pool one of the protected defaults.
   void protect(unsigned int name);
@@ -93,4 +98,6 @@ class ktv_texturepool {
   std::map<t_key, std::vector<unsigned int>> free_;
   std::set<unsigned int> protected_;
   int64_t bytes_ = 0;
+  // What the handles lent since the last delete_all give back to; renewed by delete_all.
+  std::shared_ptr<ktv_texturepool* const> lender_ = std::make_shared<ktv_texturepool* const>(this);
 };

@@ -51,6 +51,16 @@ GLuint pooled_texture(int width, int height, t_pool_owner owner_tag, GLenum form
   return texture;
 }
 
+// The same kept (t_pool_owner::kept) until the handle gives it back.
+ktv_pooled_texture kept_pooled_texture(int width, int height, GLenum format) {
+  if (!g_globalmediacache) return {};
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  ktv_pooled_texture texture = g_globalmediacache->lend_kept_texture(width, height, t_pool_kind::uncompressed, format);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  return texture;
+}
+
 }  // namespace
 
 void output_render_size(int& width, int& height) {
@@ -198,15 +208,10 @@ GLuint ktv_output_render::acquire_mix_target() {
   int w = 0, h = 0;
   output_render_size(w, h);
   if (history_depth_ == 0) return pooled_texture(w, h, t_pool_owner::frame_temporary, GL_BGRA);
-  GLuint picture = pooled_texture(w, h, t_pool_owner::kept, GL_RGBA8);
-  mixed_output_ = picture;
-  history_.push_back(picture);
-  while (static_cast<int>(history_.size()) > history_depth_) {
-    GLuint oldest = history_.front();
-    history_.pop_front();
-    if (g_globalmediacache) g_globalmediacache->release_pooled_texture(oldest);
-  }
-  return history_.back();
+  history_.push_back(kept_pooled_texture(w, h, GL_RGBA8));
+  mixed_output_ = history_.back().get();
+  while (static_cast<int>(history_.size()) > history_depth_) history_.pop_front();  // the oldest goes back
+  return history_.back().get();
 }
 
 GLuint ktv_output_render::get_delayed_output_texture(int offset) {
@@ -215,7 +220,7 @@ GLuint ktv_output_render::get_delayed_output_texture(int offset) {
   history_depth_ = static_cast<int>(std::max<int64_t>(history_depth_, std::min<int64_t>(back + 1, INT32_MAX)));
   if (history_.empty()) return mixed_output_;
   const int64_t index = std::max<int64_t>(static_cast<int64_t>(history_.size()) - 1 - back, 0);
-  return history_[static_cast<size_t>(index)];
+  return history_[static_cast<size_t>(index)].get();
 }
 
 void ktv_output_render::apply_output_transforms(int width, int height) {
@@ -294,7 +299,7 @@ void ktv_output_render::apply_final_effect(int width, int height) {
   // An effect that failed handed the mix back and drew nothing: the history keeps the mix as it is.
   if (history_.empty() || mixed_output_ == input) return;
   // The effect's result is still the read framebuffer: the history keeps final pictures.
-  glBindTexture(GL_TEXTURE_2D, history_.back());
+  glBindTexture(GL_TEXTURE_2D, history_.back().get());
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
   glBindTexture(GL_TEXTURE_2D, 0);
 }
@@ -318,9 +323,8 @@ void ktv_output_render::render_mapped_output(int width, int height) {
   ktv_gl_2d_scope identity;
   // Kept until the next frame's mapping: the grabbers sample it before then, while other users take
   // and fill pooled textures of this frame.
-  GLuint previous = mapped_output_;
-  mapped_output_ = pooled_texture(width, height, t_pool_owner::kept, GL_BGRA);
-  if (previous && g_globalmediacache) g_globalmediacache->release_pooled_texture(previous);
+  // The previous one goes back once the new one is lent.
+  mapped_output_ = kept_pooled_texture(width, height, GL_BGRA);
   gl_matrix_mode_projection();
   gl_ortho(0, 1, 0, 1, -1, 1);
   gl_matrix_mode_modelview();
@@ -330,9 +334,9 @@ void ktv_output_render::render_mapped_output(int width, int height) {
   {
     ktv_gl_enable_scope texturing(GL_TEXTURE_2D, true);
     if (ktv_show_services* show = show_services()) {
-      show->keystone_render_output(mapped_output_);
+      show->keystone_render_output(mapped_output_.get());
     } else {
-      keystone_render_output(mapped_output_);
+      keystone_render_output(mapped_output_.get());
     }
   }
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -340,8 +344,8 @@ void ktv_output_render::render_mapped_output(int width, int height) {
 
 // ---- the output luminance ----
 
-GLuint ktv_output_render::kept_texture(int width, int height) {
-  return pooled_texture(width, height, t_pool_owner::kept, GL_RGBA8);
+ktv_pooled_texture ktv_output_render::kept_texture(int width, int height) {
+  return kept_pooled_texture(width, height, GL_RGBA8);
 }
 
 void ktv_output_render::begin_pass(GLuint target, int width, int height) {
@@ -358,11 +362,11 @@ void ktv_output_render::begin_pass(GLuint target, int width, int height) {
 void ktv_output_render::measure_output_luminance() {
   if (!luminance_request_) return;
   luminance_request_ = false;
-  if (luminance_texture_ == 0) {
-    luminance_texture_ = pooled_texture(kLuminanceSize, kLuminanceSize, t_pool_owner::kept, GL_RGBA8);
+  if (!luminance_texture_) {
+    luminance_texture_ = kept_pooled_texture(kLuminanceSize, kLuminanceSize, GL_RGBA8);
     luminance_readback_.resize(kLuminanceSize, kLuminanceSize, GL_BGRA);
   }
-  begin_pass(luminance_texture_, kLuminanceSize, kLuminanceSize);
+  begin_pass(luminance_texture_.get(), kLuminanceSize, kLuminanceSize);
   glBindTexture(GL_TEXTURE_2D, mixed_output_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -21,6 +21,7 @@
 #include "gl/ktv_glstate.h"
 #include "gl/ktv_pbo_readback.h"
 #include "imgui/ktv_imgui_sizer.h"
+#include "media/ktv_pooled_texture.h"
 #include "output/ktv_output_sharing.h"
 #include "output/ktv_video_sender.h"
 #include "output/ktv_render.h"
@@ -96,7 +97,7 @@ class ktv_output_render : public ktv_render,
   ktv_wptr<ktv_widget> get_final_effect_param_widget(int index) override;
   ktv_wptr<ktv_widget> get_final_effect_color_widget(int index) override;
   void bind_output_texture(bool mixed) override;
-  GLuint get_output_texture(bool mixed) override { return mixed ? mixed_output_ : mapped_output_; }
+  GLuint get_output_texture(bool mixed) override { return mixed ? mixed_output_ : mapped_output_.get(); }
   GLuint get_delayed_output_texture(int offset) override;
   // Asks for a measurement in the next frame and averages the last one into the queue of the
   // setting "/performance/engine/" "output_luminance_averageing_queue" (default 5).
@@ -167,21 +168,21 @@ class ktv_output_render : public ktv_render,
   bool luminance_request_ = true;
 
   GLuint mixed_output_ = 0;
-  GLuint mapped_output_ = 0;
+  ktv_pooled_texture mapped_output_;
   GLuint canvas_texture_ = 0;
-  GLuint luminance_texture_ = 0;
+  ktv_pooled_texture luminance_texture_;
   ktv_pbo_readback luminance_readback_;
   FramebufferObject framebuffer_;
 
-  std::deque<GLuint> history_;
+  std::deque<ktv_pooled_texture> history_;
   int history_depth_ = 0;
 
   int mixed_tracks_ = 0;
   bool track_limit_noticed_ = false;
 
   void write_camera_block();
-  // A pooled texture of the size kept until released (t_pool_owner::kept).
-  GLuint kept_texture(int width, int height);
+  // A pooled RGBA8 texture of the size kept until its handle gives it back.
+  ktv_pooled_texture kept_texture(int width, int height);
   // Draws into the target from here on: viewport of its size, cleared, projection 0..1.
   void begin_pass(GLuint target, int width, int height);
   // One configured virtual sender.
@@ -202,7 +203,7 @@ class ktv_output_render : public ktv_render,
   int sender_rate_ = 30;
   int camera_width_ = 4096, camera_height_ = 4096;
   std::unique_ptr<ktv_ipc_memory> camera_block_;
-  GLuint camera_texture_ = 0;
+  ktv_pooled_texture camera_texture_;
   ktv_pbo_readback camera_readback_;
   bool camera_readback_sized_ = false;
   bool camera_lock_recovery_noticed_ = false;

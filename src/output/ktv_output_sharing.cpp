@@ -116,14 +116,13 @@ void ktv_output_render::close_output_sharing() {
   senders_.clear();
   camera_block_.reset();
   livecapture_set_own_camera_texture(0);
-  if (camera_texture_ != 0 && g_globalmediacache) g_globalmediacache->release_pooled_texture(camera_texture_);
-  camera_texture_ = 0;
+  camera_texture_.reset();
 }
 
 GLuint ktv_output_render::get_shared_output_texture() {
   ktv_host* host = ktv_get_host();
   const bool before_keystone = host ? host->host_record_before_keystone() : true;
-  return before_keystone ? mixed_output_ : mapped_output_;
+  return before_keystone ? mixed_output_ : mapped_output_.get();
 }
 
 void ktv_output_render::send_virtual_camera_frame() {
@@ -142,12 +141,12 @@ void ktv_output_render::send_virtual_camera_frame() {
     framebuffer_.bind();
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-    if (camera_texture_ == 0) {
+    if (!camera_texture_) {
       // Kept for the render's life: the live inputs read it between frames.
       camera_texture_ = kept_texture(camera_width_, camera_height_);
-      livecapture_set_own_camera_texture(camera_texture_);
+      livecapture_set_own_camera_texture(camera_texture_.get());
     }
-    begin_pass(camera_texture_, camera_width_, camera_height_);
+    begin_pass(camera_texture_.get(), camera_width_, camera_height_);
     {
       const ktv_gl_enable_scope no_blend(GL_BLEND, false);
       const ktv_gl_enable_scope no_depth(GL_DEPTH_TEST, false);

@@ -63,9 +63,9 @@ ktv_patch::ktv_patch() {
   const std::vector<std::string>& modes = compositing_mode_tables().wipe.names;
   if (!modes.empty()) fade_in_mode = modes.front();
   if (g_globalmediacache) {
-    owned_texture_ = g_globalmediacache->get_pooled_texture(kPatchPreviewSize, kPatchPreviewSize, t_pool_owner::kept,
-                                                            t_pool_kind::uncompressed, GL_RGBA8);
-    preview_texture = owned_texture_;
+    owned_texture_ = g_globalmediacache->lend_kept_texture(kPatchPreviewSize, kPatchPreviewSize,
+                                                           t_pool_kind::uncompressed, GL_RGBA8);
+    preview_texture = owned_texture_.get();
   }
   set_name("Patch - drag to track or layermanager");
   const ktv_wptr<ktv_widget> self(this);
@@ -77,9 +77,7 @@ ktv_patch::ktv_patch() {
   minimize_button.set_parent(self, 4);
 }
 
-ktv_patch::~ktv_patch() {
-  if (owned_texture_ && g_globalmediacache) g_globalmediacache->release_pooled_texture(owned_texture_);
-}
+ktv_patch::~ktv_patch() { owned_texture_.reset(); }
 
 void ktv_patch::render_preview(int width, int height) {
   render_texture_to_preview(preview_texture, width, height, false);

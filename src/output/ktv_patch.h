@@ -24,6 +24,7 @@
 #include "clips/ktv_previewable.h"
 #include "compositing/ktv_patch_record.h"
 #include "controls/ktv_button_family.h"
+#include "media/ktv_pooled_texture.h"
 #include "widgets/ktv_widget.h"
 
 struct ImVec2;
@@ -156,7 +157,7 @@ class ktv_patch : public ktv_previewable, public ktv_widget, public ktv_patch_re
   void draw_drag_image();
 
   TiXmlElement xml_{kPatchRootName};
-  GLuint owned_texture_ = 0;  // the pooled texture this patch returns
+  ktv_pooled_texture owned_texture_;  // the pooled texture this patch gives back
   bool title_field_was_active_ = false;
   char title_buffer_[2048] = {};
 };

@@ -42,8 +42,8 @@ struct t_iomap_panel {
   int width = 0, height = 0;
   ktv_iobase* device = nullptr;
   int32_t map_type = IOMAP_KEYBOARD;
-  t_skin_picture picture;  // waits for the first draw, where the GL context is current
-  bool pooled = false;
+  t_skin_picture picture;     // waits for the first draw, where the GL context is current
+  ktv_pooled_texture pooled;  // the texture when it came from the media cache's pool
 
   ~t_iomap_panel();
 };
