@@ -92,7 +92,6 @@ ktv_preloadclip::ktv_preloadclip(unsigned index, bool) : index_(index) {
   if (held) {
     track_combo = std::make_unique<ktv_combo>();
     layer_combo = std::make_unique<ktv_combo>();
-    layer_template_ = std::make_unique<ktv_layer>();
     track_combo->set_elements(&tracks);
     track_combo->set_visible_rows(static_cast<int64_t>(tracks.size()));
     layer_combo->set_elements(&layers);
@@ -109,9 +108,6 @@ ktv_preloadclip::ktv_preloadclip(unsigned index, bool) : index_(index) {
   if (held) {
     adopt_child(translated("Place this Preload on Track .."), *track_combo, KTV_MARKER_ACTIVE);
     adopt_child(translated("Place this Preload on Layer .."), *layer_combo, KTV_MARKER_ACTIVE);
-    layer_template_->set_clip(ktv_wptr<ktv_clip>(this));
-    layer_template_->set_preload(self());
-    layer_template_->set_name("");
   }
   set_index(index);
   preview_countdown = 10;
@@ -120,11 +116,42 @@ ktv_preloadclip::ktv_preloadclip(unsigned index, bool) : index_(index) {
     ktv_singleton_ref<ktv_configuration> config;
     fixture_mode_ = config->get_bool("/io/", "translate_active_to_fixture_mode", false);
   }
-  if (fixture_mode_ && held) {
-    layer_template_->opacity_slider.setValue(0);
-    layer_template_->opacity_slider.set_parent(me, PRELOAD_CHILD_FIXTURE);
-    apply_placement(fixture_track_entry(), fixture_layer_entry());
+  if (fixture_mode_ && held) apply_placement(fixture_track_entry(), fixture_layer_entry());
+}
+
+// The layer template is made when it is first asked for: a bank holds thousands of places that are
+// never used, and a template is the larger part of a place. A template not made yet is a fresh one.
+void ktv_preloadclip::make_layer_template(std::unique_ptr<ktv_layer>& out) {
+  // Set up before it is the own template, as when it was made with the preload.
+  auto made = std::make_unique<ktv_layer>();
+  made->set_clip(ktv_wptr<ktv_clip>(this));
+  made->set_preload(self());
+  made->set_name("");
+  if (fixture_mode_) {
+    made->opacity_slider.setValue(0);
+    made->opacity_slider.set_parent(ktv_wptr<ktv_widget>(this), PRELOAD_CHILD_FIXTURE);
   }
+  out = std::move(made);
+}
+
+void ktv_preloadclip::drop_layer_template(std::unique_ptr<ktv_layer>& t) {
+  if (!t) return;
+  t->set_preload({});
+  t->set_clip({});
+  t.reset();
+}
+
+TiXmlElement ktv_preloadclip::fresh_layer_properties(const std::vector<t_preload_property_group>& groups) {
+  TiXmlElement layer("Layer");
+  if (strong_count() == 0) return layer;
+  std::unique_ptr<ktv_layer> fresh;
+  make_layer_template(fresh);
+  if (!groups.empty()) {
+    for (const t_preload_property_entry& e : groups[0].entries)
+      if (e.chosen) fresh->save_child_xml(e.name, &layer);
+  }
+  drop_layer_template(fresh);
+  return layer;
 }
 
 ktv_preloadclip::~ktv_preloadclip() {
@@ -181,8 +208,13 @@ void ktv_preloadclip::set_track_position(int n) {
 ktv_wptr<ktv_layer> ktv_preloadclip::get_layer() { return current_layer_ ? current_layer_ : get_layer_template(); }
 
 ktv_wptr<ktv_layer> ktv_preloadclip::get_layer_template() {
+  if (!layer_template_ && strong_count() > 0) make_layer_template(layer_template_);
   if (!layer_template_) return {};
   return ktv_wptr<ktv_layer>(layer_template_.get());
+}
+
+ktv_wptr<ktv_layer> ktv_preloadclip::get_made_layer_template() {
+  return layer_template_ ? ktv_wptr<ktv_layer>(layer_template_.get()) : ktv_wptr<ktv_layer>();
 }
 
 ktv_layer* ktv_preloadclip::tmpl() {
@@ -442,7 +474,8 @@ void ktv_preloadclip::set_media(ktv_cached_media* m, bool rewind) {
   ktv_clip::set_media(m, rewind);
   // The template shows the preload: like a layer given a new clip, it takes the new media's
   // rectangle, which every placed layer copies.
-  if (ktv_layer* t = tmpl(); changed && t && t->get_clip()) t->reset_pixel_rect();
+  if (changed)
+    if (ktv_layer* t = tmpl(); t && t->get_clip()) t->reset_pixel_rect();
   if (!m) return;
   if (changed && !own_name) {
     name_button.set_text(wxString::FromUTF8(m->get_display_name()));

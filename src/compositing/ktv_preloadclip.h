@@ -125,8 +125,11 @@ class ktv_preloadclip : public ktv_clip {
   int get_track_position() const { return track_combo ? track_combo->get_selection() : 0; }
   // The current layer when set, else the layer template.
   virtual ktv_wptr<ktv_layer> get_layer();
-  // Always the layer template (the editor resolves a preload's layer address with it).
+  // Always the layer template, made when first asked for (the editor resolves a preload's layer
+  // address with it).
   virtual ktv_wptr<ktv_layer> get_layer_template();
+  // The layer template when it was made, without making it (naming a widget looks for it there).
+  virtual ktv_wptr<ktv_layer> get_made_layer_template();
   ktv_wptr<ktv_layer> get_current_layer() const { return current_layer_; }
   unsigned get_index() const { return index_; }
   void set_index(unsigned index);
@@ -164,7 +167,9 @@ class ktv_preloadclip : public ktv_clip {
                      uint32_t load_tag);
   bool import_patch(const TiXmlElement& patch);
   bool drop_files(const std::vector<std::string>& files) override;
-  void clear();
+  // Clears the name, media and placement; with_layer also puts the layer template's settings back
+  // to their defaults.
+  void clear(bool with_layer = true);
   void copy_to(const ktv_wptr<ktv_preloadclip>& destination);
   // Carries out the drop dialog's choice (0 Copy, 1 Move, 2 Swap) for the waiting drop source.
   bool apply_drop_choice(int choice, bool update_playlist);
@@ -172,8 +177,16 @@ class ktv_preloadclip : public ktv_clip {
   bool draw_drop_dialog();
   ktv_wptr<ktv_preloadclip> get_drop_source() const { return drop_source_; }
   void list_property_groups(std::vector<t_preload_property_group>& groups);
-  void save_properties(TiXmlElement& element, const std::vector<t_preload_property_group>& groups);
-  void load_properties(const TiXmlElement& element, uint32_t load_tag);
+  // layer_part, when given, is written as the "Layer" part instead of the template's settings.
+  void save_properties(TiXmlElement& element, const std::vector<t_preload_property_group>& groups,
+                       const TiXmlElement* layer_part = nullptr);
+  // with_layer false leaves the layer template as it is.
+  void load_properties(const TiXmlElement& element, uint32_t load_tag, bool with_layer = true);
+  // Whether the own layer template was made (it is made when first asked for; until then the
+  // preload's layer settings are those of a fresh template).
+  bool layer_template_made() const { return layer_template_ != nullptr; }
+  // The "Layer" part save_properties writes for a fresh template of this preload.
+  TiXmlElement fresh_layer_properties(const std::vector<t_preload_property_group>& groups);
   static const std::vector<std::string>& get_playback_entries(ktv_preloadclip& any);
 
   // ---- opened for editing ----
@@ -274,6 +287,9 @@ class ktv_preloadclip : public ktv_clip {
   // The template the operations work on: get_layer_template's, which is the own template unless a
   // derived class names another.
   ktv_layer* tmpl();
+  // A template for this preload as the own one is made; dropping lets go of the preload first.
+  void make_layer_template(std::unique_ptr<ktv_layer>& out);
+  void drop_layer_template(std::unique_ptr<ktv_layer>& t);
 
   unsigned index_ = 0;
   std::unique_ptr<ktv_layer> layer_template_;

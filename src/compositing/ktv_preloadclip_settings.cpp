@@ -74,7 +74,8 @@ void ktv_preloadclip::save_description(TiXmlElement& element) {
 void ktv_preloadclip::load_settings(const TiXmlElement* clip, const TiXmlElement* layer, int track, int layer_entry,
                                     uint32_t load_tag) {
   if (clip) ktv_clip::load_xml(clip, load_tag);
-  if (ktv_layer* t = tmpl(); layer && t) t->load_xml(layer, load_tag);
+  if (layer)
+    if (ktv_layer* t = tmpl()) t->load_xml(layer, load_tag);
   apply_placement(track, layer_entry);
 }
 
@@ -103,14 +104,16 @@ bool ktv_preloadclip::drop_files(const std::vector<std::string>& files) {
 
 // ---- clearing and copying ----
 
-void ktv_preloadclip::clear() {
+void ktv_preloadclip::clear(bool with_layer) {
   name_button.set_text(wxString());
   reset_to_defaults_and_drop_media();
-  const float intensity = get_layer_opacity();
-  quiet_opacity([&](ktv_layer& t) {
-    t.apply_default_settings();
-    if (fixture_mode_) t.opacity_slider.setValue(intensity);
-  });
+  if (with_layer) {
+    const float intensity = get_layer_opacity();
+    quiet_opacity([&](ktv_layer& t) {
+      t.apply_default_settings();
+      if (fixture_mode_) t.opacity_slider.setValue(intensity);
+    });
+  }
   apply_placement(0, 0);
 }
 
@@ -218,7 +221,8 @@ void ktv_preloadclip::list_property_groups(std::vector<t_preload_property_group>
   groups.push_back(group("Placement", {"position_layer", "position_track"}));
 }
 
-void ktv_preloadclip::save_properties(TiXmlElement& element, const std::vector<t_preload_property_group>& groups) {
+void ktv_preloadclip::save_properties(TiXmlElement& element, const std::vector<t_preload_property_group>& groups,
+                                      const TiXmlElement* layer_part) {
   TiXmlElement clip("Clip"), layer("Layer"), media("Media"), audio("Audio"), placement("Placement");
   if (groups.size() > 1) {
     for (const t_preload_property_entry& e : groups[1].entries) {
@@ -230,7 +234,9 @@ void ktv_preloadclip::save_properties(TiXmlElement& element, const std::vector<t
       clip.InsertEndChild(wrapper);
     }
   }
-  if (!groups.empty()) {
+  if (layer_part) {
+    layer = *layer_part;
+  } else if (!groups.empty()) {
     for (const t_preload_property_entry& e : groups[0].entries)
       if (ktv_layer* t = tmpl(); e.chosen && t) t->save_child_xml(e.name, &layer);
   }
@@ -268,8 +274,8 @@ void ktv_preloadclip::save_properties(TiXmlElement& element, const std::vector<t
   for (TiXmlElement* part : {&clip, &layer, &media, &audio, &placement}) element.InsertEndChild(*part);
 }
 
-void ktv_preloadclip::load_properties(const TiXmlElement& element, uint32_t load_tag) {
-  // A part that is missing leaves those settings as they are.
+void ktv_preloadclip::load_properties(const TiXmlElement& element, uint32_t load_tag, bool with_layer) {
+  // A part that is missing (or left out) leaves those settings as they are.
   if (const TiXmlElement* clip = first_child(element, "Clip")) {
     for (const TiXmlElement* c = clip->FirstChildElement(); c; c = c->NextSiblingElement()) {
       const ktv_wptr<ktv_widget> child = find_child(c->Value());
@@ -277,7 +283,7 @@ void ktv_preloadclip::load_properties(const TiXmlElement& element, uint32_t load
       child->load_xml(c->FirstChildElement(), load_tag);
     }
   }
-  if (const TiXmlElement* layer = first_child(element, "Layer")) {
+  if (const TiXmlElement* layer = with_layer ? first_child(element, "Layer") : nullptr) {
     quiet_opacity([&](ktv_layer& t) {
       for (const TiXmlElement* c = layer->FirstChildElement(); c; c = c->NextSiblingElement())
         t.load_child_xml(c, load_tag);

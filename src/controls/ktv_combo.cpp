@@ -84,7 +84,7 @@ void ktv_combo::set_elements(const wxArrayString* list) {
   refresh_text();
   refresh_rows();
   scroll_bar.setValue(1);
-  scroll_bar.set_thumb_size(static_cast<int>(rows.size()), count());
+  scroll_bar.set_thumb_size(static_cast<int>(visible_rows), count());
 }
 
 void ktv_combo::remove_rows() {
@@ -106,14 +106,33 @@ void ktv_combo::set_visible_rows(int64_t n) {
   n = std::clamp<int64_t>(n, 0, kMaxRows);
   visible_rows = n;
   scroll_shown = !elements || (n != 0 && n < count());
-  for (int64_t i = 0; i < n; ++i) {
+  if (scroll_shown && elements) scroll_bar.set_thumb_size(static_cast<int>(visible_rows), count());
+  if (elements) refresh_rows();
+}
+
+// The row buttons are made when the list is first drawn open or a row is asked for: most combos
+// are never opened, and a bank of places holds thousands of them.
+void ktv_combo::make_rows() {
+  if (static_cast<int64_t>(rows.size()) == visible_rows) return;
+  remove_rows();
+  for (int64_t i = 0; i < visible_rows; ++i) {
     auto* row = new ktv_textbutton;
     row->set_parent(this, static_cast<int32_t>(kFirstRowIndex + i));
     row->bbox.x2 = bbox.x2 - 1;
     rows.emplace_back(row);
   }
-  if (scroll_shown && elements) scroll_bar.set_thumb_size(static_cast<int>(rows.size()), count());
-  if (elements) refresh_rows();
+  refresh_rows();
+}
+
+ktv_textbutton* ktv_combo::row(size_t i) {
+  make_rows();
+  return i < rows.size() ? rows[i].raw() : nullptr;
+}
+
+wxString ktv_combo::row_label(size_t i) const {
+  if (!rows.empty()) return i < rows.size() && rows[i] ? rows[i]->label : wxString();
+  const int k = static_cast<int>(static_cast<float>(i) + first);
+  return elements && k >= 0 && k < count() ? (*elements)[static_cast<size_t>(k)] : wxString();
 }
 
 void ktv_combo::refresh_rows() {
@@ -208,11 +227,12 @@ void ktv_combo::on_child_event(const t_widget_event& event) {
   int r = -1;
   if (i == kMainIndex) {
     r = 0;
-  } else if (i >= kFirstRowIndex && i <= kFirstRowIndex + static_cast<int>(rows.size())) {
+  } else if (i >= kFirstRowIndex && i <= kFirstRowIndex + static_cast<int>(visible_rows)) {
     r = i - kFirstRowIndex;
   }
-  if (rows.empty() || r < 0 || r >= static_cast<int>(rows.size()) || !rows[static_cast<size_t>(r)]) return;
-  if (rows[static_cast<size_t>(r)]->label.empty()) return;
+  if (r < 0 || r >= static_cast<int>(visible_rows)) return;
+  if (!rows.empty() && !rows[static_cast<size_t>(r)]) return;
+  if (row_label(static_cast<size_t>(r)).empty()) return;
   if (k == CHILD_EVENT_BUTTON_CLICKED) {
     first += static_cast<float>(r);
     selected = static_cast<int32_t>(first);
@@ -312,7 +332,7 @@ void ktv_combo::draw() {
   ktv_widget::draw();
   gl_translate(0, 0, 0.0001f);
   const float h = bbox.height();
-  if (rows.size() >= 2) {
+  if (visible_rows >= 2) {
     gl_push_matrix();
     gl_translate(bbox.width() - h / 2, h / 2, 0);
     if (open) gl_rotate(opens_upward ? -90.0f : 90.0f, 0, 0, 1);
@@ -330,7 +350,8 @@ void ktv_combo::draw() {
   gl_set_color(0.45f, 0.45f, 0.45f, 1);
   main_button.set_enabled(enabled);
   main_button.draw();
-  if (elements && open && enabled && rows.size() != 1) {
+  if (elements && open && enabled && visible_rows != 1) {
+    make_rows();
     follow_scroll_bar();
     gl_push_matrix();
     t_gl_matrix& m = gl_top_matrix(GL_MODELVIEW_MATRIX);
@@ -382,7 +403,7 @@ bool ktv_combo::imgui_draw(const std::string& id, const ImVec2&) {
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * 0.5f);
   }
   bool result = false;
-  if (rows.size() < 2) {
+  if (visible_rows < 2) {
     result = ImGui::Button((main_button.label.utf8_string() + "##" + id).c_str(), ImVec2(ImGui::CalcItemWidth(), 0));
     ImGui::SameLine();
     ImGui::TextUnformatted(id.substr(0, id.find('#')).c_str());

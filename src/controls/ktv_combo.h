@@ -55,6 +55,10 @@ class ktv_combo : public ktv_widget, public ktv_mouse_receiver, public ktv_key_r
   // The first row's element index for the scroll bar's value (when the list is open).
   void follow_scroll_bar();
 
+  // Row i of the open list (made with the others on first use); null past the last row.
+  ktv_textbutton* row(size_t i);
+
+  // The row buttons: empty until the list is first drawn open or a row is asked for.
   std::vector<ktv_wptr<ktv_textbutton>> rows;
   ktv_textbutton main_button;
   bool open = false;
@@ -78,4 +82,6 @@ class ktv_combo : public ktv_widget, public ktv_mouse_receiver, public ktv_key_r
   int count() const { return elements ? static_cast<int>(elements->size()) : 0; }
   bool select_index(int index);  // selected := first := index when valid
   void remove_rows();
+  void make_rows();                    // rows for visible_rows, labelled from first
+  wxString row_label(size_t i) const;  // what row i shows, whether or not the rows are made
 };

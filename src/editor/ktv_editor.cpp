@@ -283,7 +283,7 @@ std::string ktv_editor::get_widget_address(const ktv_wptr<ktv_widget>& owner, co
   for (int i = 0; i < get_preload_place_count(); ++i) {
     const ktv_wptr<ktv_preloadclip> clip = get_preload_clip(i);
     if (!clip) continue;
-    const ktv_wptr<ktv_layer> layer = clip->get_layer_template();
+    const ktv_wptr<ktv_layer> layer = clip->get_made_layer_template();
     if (!layer) continue;
     const std::string prefix = "/ktv/preload/" + std::to_string(i + 1) + "/layer/";
     std::string address = widget_address_of_clip_part(prefix, layer.raw(), owner.raw(), widget.raw());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -150,7 +151,8 @@ void ktv_preloadscanvas::delete_all_places() {
 }
 
 void ktv_preloadscanvas::clear_all_preloads() {
-  for (const auto& p : places_) p->preloadclip.clear();
+  // A layer template not made yet holds the defaults already.
+  for (const auto& p : places_) p->preloadclip.clear(p->preloadclip.layer_template_made());
   invalidate_bank_names();
 }
 
@@ -305,6 +307,24 @@ std::string properties_key(const TiXmlElement& properties) {
   return printer.Str();
 }
 
+// The "Layer" part of a fresh layer template, made once for each of the two fixture modes.
+struct fresh_layer_parts {
+  std::optional<TiXmlElement> parts[2];
+  std::string keys[2];
+  const TiXmlElement& part(ktv_preloadclip& clip, const std::vector<t_preload_property_group>& groups) {
+    const int m = clip.is_fixture_mode() ? 1 : 0;
+    if (!parts[m]) {
+      parts[m] = clip.fresh_layer_properties(groups);
+      keys[m] = properties_key(*parts[m]);
+    }
+    return *parts[m];
+  }
+  const std::string& key(ktv_preloadclip& clip, const std::vector<t_preload_property_group>& groups) {
+    part(clip, groups);
+    return keys[clip.is_fixture_mode() ? 1 : 0];
+  }
+};
+
 }  // namespace
 
 TiXmlDocument ktv_preloadscanvas::get_state() {
@@ -316,9 +336,13 @@ TiXmlDocument ktv_preloadscanvas::get_state() {
   // Places whose properties are the same (the empty places of a large bank) share one record: a
   // later one names the earlier place ("same_as"), so a state grows with what the places hold.
   std::map<std::string, int> first_with;
+  // A place whose layer template was not made yet has the settings of a fresh one.
+  fresh_layer_parts fresh_parts;
   for (size_t i = 0; i < places_.size(); ++i) {
     TiXmlElement preload("preload");
-    places_[i]->preloadclip.save_properties(preload, copy_paste.groups);
+    ktv_preloadclip& clip = places_[i]->preloadclip;
+    clip.save_properties(preload, copy_paste.groups,
+                         clip.layer_template_made() ? nullptr : &fresh_parts.part(clip, copy_paste.groups));
     const auto [known, fresh] = first_with.try_emplace(properties_key(preload), static_cast<int>(i));
     if (!fresh) {
       preload = TiXmlElement("preload");
@@ -365,10 +389,27 @@ void ktv_preloadscanvas::set_state(TiXmlDocument state) {
   }
   const uint32_t tag = static_cast<uint32_t>(frame_clock_millis32());
   // A place read from another place's record maps that record's widget ids to its own widgets
-  // under a tag of its own.
-  for (const t_step& step : steps)
+  // under a tag of its own. A layer template not made yet is left so when the record holds the
+  // settings of a fresh one.
+  if (copy_paste.groups.empty() && !places_.empty())
+    places_.front()->preloadclip.list_property_groups(copy_paste.groups);
+  fresh_layer_parts fresh_parts;
+  std::map<const TiXmlElement*, std::string> layer_keys;
+  for (const t_step& step : steps) {
+    bool with_layer = true;
+    if (!step.clip->layer_template_made()) {
+      const TiXmlElement* layer = step.properties->FirstChildElement("Layer");
+      if (!layer) {
+        with_layer = false;
+      } else {
+        auto [known, first_seen] = layer_keys.try_emplace(layer);
+        if (first_seen) known->second = properties_key(*layer);
+        with_layer = known->second != fresh_parts.key(*step.clip, copy_paste.groups);
+      }
+    }
     step.clip->load_properties(*step.properties,
-                               step.shared && g_widgetregistry ? g_widgetregistry->new_load_tag() : tag);
+                               step.shared && g_widgetregistry ? g_widgetregistry->new_load_tag() : tag, with_layer);
+  }
   invalidate_bank_names();
 }
 

@@ -85,14 +85,14 @@ TEST_F(combo, the_list_scrolls_only_when_the_elements_do_not_fit) {
     c.scroll_bar.ktv_widget::setValue(s.value);
     c.follow_scroll_bar();
     EXPECT_FLOAT_EQ(c.first, s.first) << s.value;
-    EXPECT_EQ(c.rows[0]->label, wxString::Format("item %d", static_cast<int>(s.first)));
+    EXPECT_EQ(c.row(0)->label, wxString::Format("item %d", static_cast<int>(s.first)));
   }
   c.set_elements(&three);
   c.set_visible_rows(5);
   EXPECT_FALSE(c.scroll_shown);
-  EXPECT_EQ(c.rows[2]->label, "item 2");
-  EXPECT_TRUE(c.rows[3]->label.empty());
-  EXPECT_TRUE(c.rows[4]->label.empty());
+  EXPECT_EQ(c.row(2)->label, "item 2");
+  EXPECT_TRUE(c.row(3)->label.empty());
+  EXPECT_TRUE(c.row(4)->label.empty());
 }
 
 TEST_F(combo, opening_and_closing_without_a_choice_keeps_the_list_where_it_was) {
@@ -227,10 +227,49 @@ TEST_F(combo, without_a_list_nothing_is_selected_and_the_value_is_zero) {
   EXPECT_EQ(c.get_selection(), 0);
   EXPECT_FLOAT_EQ(c.getValue(), 0);
   c.set_visible_rows(3);
+  ASSERT_NE(c.row(2), nullptr);
   EXPECT_EQ(c.rows.size(), 3u);
-  EXPECT_TRUE(c.rows[0]->label.empty());
+  EXPECT_EQ(c.row(3), nullptr);
+  EXPECT_TRUE(c.row(0)->label.empty());
   c.on_child_event({44, 0, 0, 1});  // an empty row chooses nothing
   EXPECT_EQ(c.get_selection(), 0);
+}
+
+TEST_F(combo, rows_are_made_only_when_asked_for_and_a_row_chooses_the_same_without_them) {
+  const wxArrayString twenty = numbered(20);
+  counting_widget parent;
+  ktv_combo c;
+  c.set_parent(&parent, 0);
+  c.set_elements(&twenty);
+  c.set_visible_rows(5);
+  c.set_selection(4);
+  c.set_bbox_x2(12);
+  EXPECT_TRUE(c.rows.empty()) << "a closed combo holds no row buttons";
+  EXPECT_FLOAT_EQ(c.scroll_bar.thumb_size, 0.25f);
+
+  // A row's event before any row was made: the row shows element first + row.
+  c.on_mouse({0, 0, 1, 0});
+  c.on_child_event({44 + 1, 0, 0, 1});
+  EXPECT_EQ(c.get_selection(), 5);
+  EXPECT_EQ(c.get_text(), "item 5");
+  EXPECT_EQ(parent.events.back().kind, 1);
+  EXPECT_TRUE(c.rows.empty());
+  parent.events.clear();
+  c.on_child_event({44 + 5, 0, 0, 1});  // past the last row
+  EXPECT_TRUE(parent.events.empty());
+
+  // Asked for, the rows are made at the width of the list, labelled from the first shown element.
+  ASSERT_NE(c.row(4), nullptr);
+  ASSERT_EQ(c.rows.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(c.row(i)->label, wxString::Format("item %d", static_cast<int>(5 + i)));
+    EXPECT_FLOAT_EQ(c.row(i)->bbox.x2, 11);
+  }
+  // A new number of rows lets the made ones go until asked for again.
+  c.set_visible_rows(3);
+  EXPECT_TRUE(c.rows.empty());
+  EXPECT_EQ(c.row(3), nullptr);
+  EXPECT_EQ(c.rows.size(), 3u);
 }
 
 }  // namespace

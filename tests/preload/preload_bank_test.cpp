@@ -590,6 +590,72 @@ TEST_F(preload_bank_test, undo_states_grow_with_what_the_places_hold) {
   }
 }
 
+TEST_F(preload_bank_test, an_empty_place_makes_no_layer_template_or_combo_rows_and_undo_keeps_it_fresh) {
+  ktv_singleton_ref<ktv_audiomanager> audio;
+  struct mode_case {
+    bool fixture;
+    float fresh_opacity;
+  };
+  for (const mode_case& m : {mode_case{false, 1}, mode_case{true, 0}}) {
+    SCOPED_TRACE(m.fixture ? "fixture mode" : "normal mode");
+    config()->set_bool("/io/", "translate_active_to_fixture_mode", m.fixture);
+    bank_->reset_places(0);
+    const int last = kPreloadPlaceLimit - 1;
+    ASSERT_TRUE(bank_->load_preload_file(write("far.ktvpreload",
+                                               "<lumeranta_preload_file version=\"5006\">"
+                                               "<clipdescription place=\"" +
+                                                   std::to_string(last) +
+                                                   "\" comment=\"far\"/><tabs/></lumeranta_preload_file>")));
+    while (!bank_->pending_loads().empty()) bank_->load_next_pending();
+    bank_->load_next_pending();  // the run's undo step
+    ASSERT_EQ(canvas().place_count(), static_cast<size_t>(kPreloadPlaceLimit));
+    ASSERT_FALSE(canvas().undo_states().empty());
+
+    // No place but the first (it may name the property groups) has a template, nor any combo row
+    // buttons.
+    size_t made = 0, with_rows = 0;
+    for (size_t i = 0; i < canvas().place_count(); ++i) {
+      ktv_preloadclip& clip = canvas().place(i)->preloadclip;
+      made += i > 0 && clip.layer_template_made() ? 1 : 0;
+      with_rows += clip.track_combo->rows.empty() && clip.layer_combo->rows.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(made, 0u);
+    EXPECT_EQ(with_rows, 0u);
+
+    // Asked for, a template is a fresh one in the place's mode; a state taken while place 7 had no
+    // template restores it to those settings, and leaves place 8 without one.
+    ktv_preloadclip& seventh = canvas().place(7)->preloadclip;
+    const TiXmlDocument state = canvas().get_state();
+    EXPECT_FALSE(seventh.layer_template_made());
+    ASSERT_TRUE(seventh.get_layer_template());
+    EXPECT_FLOAT_EQ(seventh.get_layer_opacity(), m.fresh_opacity);
+    const float fresh_rotation = seventh.get_layer_template()->rotation_slider.getValue();
+    const int fresh_scale_mode = seventh.get_layer_template()->get_scale_mode();
+    seventh.set_layer_opacity(0.25f);
+    seventh.get_layer_template()->rotation_slider.setValue(0.1f);
+    seventh.get_layer_template()->scale_mode_combo.set_selection(fresh_scale_mode == 0 ? 1 : 0);
+    canvas().set_state(state);
+    EXPECT_FLOAT_EQ(seventh.get_layer_opacity(), m.fresh_opacity);
+    EXPECT_FLOAT_EQ(seventh.get_layer_template()->rotation_slider.getValue(), fresh_rotation);
+    EXPECT_EQ(seventh.get_layer_template()->get_scale_mode(), fresh_scale_mode);
+    EXPECT_FALSE(canvas().place(8)->preloadclip.layer_template_made());
+
+    // A state with place 7's own settings restores them over a fresh template of place 8's record.
+    seventh.set_layer_opacity(0.25f);
+    const TiXmlDocument changed = canvas().get_state();
+    seventh.set_layer_opacity(0.75f);
+    canvas().set_state(changed);
+    EXPECT_FLOAT_EQ(seventh.get_layer_opacity(), 0.25f);
+    EXPECT_FALSE(canvas().place(8)->preloadclip.layer_template_made());
+
+    // Clearing every place (as loading a file does) leaves the empty ones without a template.
+    canvas().clear_all_preloads();
+    EXPECT_FALSE(canvas().place(8)->preloadclip.layer_template_made());
+    EXPECT_FLOAT_EQ(seventh.get_layer_opacity(), m.fixture ? 0.25f : 1.0f) << "fixture mode keeps the intensity";
+  }
+  config()->set_bool("/io/", "translate_active_to_fixture_mode", false);
+}
+
 TEST_F(preload_bank_test, damaged_files_leave_the_bank_as_it_was) {
   const std::string good =
       "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"1\"/></lumeranta_preload_file>";

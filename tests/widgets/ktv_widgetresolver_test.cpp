@@ -132,6 +132,7 @@ struct fake_preloadclip : ktv_preloadclip {
   }
   ktv_wptr<ktv_layer> get_layer() override { return playing ? ktv_wptr<ktv_layer>(playing) : get_layer_template(); }
   ktv_wptr<ktv_layer> get_layer_template() override { return ktv_wptr<ktv_layer>(&own); }
+  ktv_wptr<ktv_layer> get_made_layer_template() override { return get_layer_template(); }
   fake_layer own;
   ktv_layer* playing = nullptr;
   owned_children named;
