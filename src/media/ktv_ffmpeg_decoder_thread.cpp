@@ -65,6 +65,20 @@ live_pipelines& pipelines() {
   return *p;
 }
 
+// The process's exit: the threads that have deleted their pipeline are joined, and one still at work
+// (the media cache's wait ran out, or the process ends without it) is left to end with the process.
+// At namespace scope, so made when the library is loaded and run after every function-local static
+// made later, the media cache's included.
+struct t_pipelines_exit {
+  ~t_pipelines_exit() {
+    live_pipelines& p = pipelines();
+    std::unique_lock lock(p.mutex);
+    p.join_finished(lock);
+    for (auto& [id, thread] : p.threads) thread.detach();
+    p.threads.clear();
+  }
+} g_pipelines_exit;
+
 int32_t wanted_frame_plus_one(double frame) {
   if (!std::isfinite(frame)) return 1;
   return static_cast<int32_t>(std::clamp(std::floor(frame + 0.5), -1.0e9, 1.0e9)) + 1;
