@@ -60,10 +60,11 @@ ktv_pkg(KTVPKG_JPEG libjpeg)
 ktv_pkg(KTVPKG_LIBCRYPTO libcrypto)
 # The PJLink login digest (MD5).
 ktv_pkg(KTVPKG_NETTLE nettle)
-# Tests only: the local HTTPS server of the update check tests, and the frames the end-to-end tests
-# see a window show (the X DAMAGE extension).
+# Tests only: the local HTTPS server of the update check tests, the frames the end-to-end tests see
+# a window show (the X DAMAGE extension) and a window's picture read whatever covers it (Composite).
 ktv_pkg(KTVPKG_OPENSSL openssl)
 ktv_pkg(KTVPKG_XDAMAGE xdamage)
+ktv_pkg(KTVPKG_XCOMPOSITE xcomposite)
 
 # Packages without a pkg-config file.
 function(ktv_plain_lib name header lib)

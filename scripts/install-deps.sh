@@ -30,7 +30,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg xdotool libxml2-utils liblo-tools zip strace
   edid-decode
-  ffmpegthumbnailer imagemagick x11-xserver-utils libfftw3-dev soundstretch libxdamage-dev stress-ng mpv
+  ffmpegthumbnailer imagemagick x11-xserver-utils libfftw3-dev soundstretch libxdamage-dev libxcomposite-dev stress-ng mpv
   openssl v4l-utils poppler-utils python3-yaswfp
   # the 3D models and the calibration checked by other programs
   assimp-utils librsvg2-bin python3-opencv

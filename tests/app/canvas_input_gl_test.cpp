@@ -53,7 +53,7 @@ class canvas_input : public ktv::test::ktv_gl_test {
     attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
     canvas_ = new ktvGLCanvas(frame_, attributes);
     frame_->Show();
-    for (int i = 0; i < 100 && !(canvas_->IsShownOnScreen() && canvas_->GetXWindow()); ++i) pump_events();
+    ASSERT_TRUE(wait_until_viewable(canvas_)) << "the canvas was never shown";
     g_starting_up = false;
     g_canvas_width = 400;
     g_canvas_height = 300;

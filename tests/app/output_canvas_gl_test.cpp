@@ -30,7 +30,8 @@ struct recording_render : ktv_render {
 
 class output_canvas : public ktv::test::ktv_gl_test {
  protected:
-  // An output frame of 160 x 90 with its canvas, shown, with the test's context as the program's.
+  // An output frame of 160 x 90 with its canvas, shown on the screen, with the test's context as the
+  // program's.
   static std::pair<ktvSlaveframe*, ktvGLSlaveCanvas*> show_output_canvas() {
     auto* frame =
         new ktvSlaveframe(nullptr, wxID_ANY, "out", wxPoint(300, 0), wxSize(160, 90), wxDEFAULT_FRAME_STYLE, "frame");
@@ -39,7 +40,8 @@ class output_canvas : public ktv::test::ktv_gl_test {
     auto* canvas = new ktvGLSlaveCanvas(frame, attributes);
     frame->set_canvas(canvas);
     frame->Show();
-    for (int i = 0; i < 100 && !(canvas->IsShownOnScreen() && canvas->GetXWindow()); ++i) pump_events();
+    EXPECT_TRUE(wait_until_viewable(canvas)) << "the output window was never shown";
+    keep_picture_offscreen(canvas);
     wxGetApp().use_gl_context(context());
     return {frame, canvas};
   }

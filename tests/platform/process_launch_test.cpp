@@ -11,8 +11,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 
+#include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
 
 namespace {
@@ -52,16 +52,6 @@ pid_t child_with(const std::string& marker) {
   return 0;
 }
 
-template <class T>
-bool within(std::chrono::seconds limit, T condition) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 TEST(process_launch, a_child_started_without_waiting_is_reaped_once_it_ends) {
   const struct {
     const char* name;
@@ -78,10 +68,11 @@ TEST(process_launch, a_child_started_without_waiting_is_reaped_once_it_ends) {
       ASSERT_TRUE(platform::start_detached(argv));
     }
     pid_t child = 0;
-    ASSERT_TRUE(within(30s, [&] { return (child = child_with(go)) != 0; })) << "the child is not running";
+    ASSERT_TRUE(ktv::test::wait_until([&] { return (child = child_with(go)) != 0; }, 30s))
+        << "the child is not running";
     std::ofstream(go) << "go";
     // A zombie keeps its /proc entry (state "Z") until its parent waits for it.
-    EXPECT_TRUE(within(30s, [&] { return !process_stat(child); }))
+    EXPECT_TRUE(ktv::test::wait_until([&] { return !process_stat(child); }, 30s))
         << "the child is left in state " << process_stat(child).value_or(t_stat{}).state;
   }
 }

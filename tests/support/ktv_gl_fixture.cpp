@@ -13,6 +13,11 @@
 #include <wx/glcanvas.h>
 #include <wx/utils.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
+
+#include <chrono>
+
 namespace ktv::test {
 namespace {
 
@@ -41,6 +46,27 @@ void ktv_gl_test::pump_events() {
   if (wxTheApp) wxTheApp->ProcessPendingEvents();
 }
 
+bool ktv_gl_test::wait_until_viewable(wxGLCanvas* canvas) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  Display* display = wxGetX11Display();
+  for (;;) {
+    pump_events();
+    const auto xid = static_cast<Window>(canvas->GetXWindow());
+    XWindowAttributes attributes;
+    if (display && xid && canvas->IsShownOnScreen() && XGetWindowAttributes(display, xid, &attributes) &&
+        attributes.map_state == IsViewable)
+      return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    wxMilliSleep(5);
+  }
+}
+
+void ktv_gl_test::keep_picture_offscreen(wxGLCanvas* canvas) {
+  Display* display = wxGetX11Display();
+  XCompositeRedirectWindow(display, static_cast<Window>(canvas->GetXWindow()), CompositeRedirectAutomatic);
+  XSync(display, False);
+}
+
 void ktv_gl_test::SetUp() {
   ASSERT_TRUE(gui_available()) << "these tests need an X display (make test starts Xvfb)";
   gl_window& w = window();
@@ -51,11 +77,7 @@ void ktv_gl_test::SetUp() {
     w.canvas = new wxGLCanvas(w.frame, attributes, wxID_ANY, wxDefaultPosition, wxSize(256, 256));
     w.frame->Show();
     // The canvas needs its X window (made when GTK realises it) before a context can be made for it.
-    for (int i = 0; i < 200 && !(w.canvas->IsShownOnScreen() && w.canvas->GetXWindow()); ++i) {
-      pump_events();
-      wxMilliSleep(5);
-    }
-    ASSERT_TRUE(w.canvas->GetXWindow()) << "the GL canvas was never realised";
+    ASSERT_TRUE(wait_until_viewable(w.canvas)) << "the GL canvas was never shown";
     pump_events();
     w.context = create_shared_gl_context(w.canvas).release();
     ASSERT_TRUE(w.context->IsOK());
