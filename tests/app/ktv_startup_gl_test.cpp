@@ -392,7 +392,10 @@ TEST_F(startup, a_second_instance_says_why_and_ends_by_itself_or_on_request) {
     ASSERT_TRUE(ktv::test::wait_until([&] { return second.window_id("^Error$") != 0; }, 20s)) << second.stderr_text();
     EXPECT_NE(second.stderr_text().find("Another program instance is already running, aborting."), std::string::npos);
     EXPECT_FALSE(second.has_window("^Palcora 7"));
-    const auto code = ask_to_end ? second.terminate(kTerminationBudget) : second.wait_for_exit(35s);
+    // The box closes itself 30 s after the start failed; the program then ends as it would on a
+    // termination request.
+    const auto code =
+        ask_to_end ? second.terminate(kTerminationBudget) : second.wait_for_exit(30s + kTerminationBudget);
     ASSERT_TRUE(code.has_value()) << (ask_to_end ? "a termination request ends it" : "the box closes itself");
     EXPECT_NE(*code, 0) << "a start that failed";
   }

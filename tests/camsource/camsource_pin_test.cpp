@@ -320,13 +320,16 @@ TEST_F(camsource_samples,
   EXPECT_EQ(pin.block_data_size(), kSide * kSide * 4);  // the writer's size, adopted
   std::vector<uint8_t> buffer(kSide * kSide * 4);
   t_media_sample sample{buffer.data(), buffer.size()};
+  // At least 300 samples, and on until they have caught the writer at three frames: on a busy
+  // machine the writer may get no time at all during the first few hundred.
   std::set<uint8_t> seen;
-  for (int n = 0; n < 300; ++n) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int n = 0; n < 300 || (seen.size() <= 2 && std::chrono::steady_clock::now() < deadline); ++n) {
     ASSERT_EQ(pin.FillBuffer(&sample), kOk);
     for (uint8_t b : buffer) ASSERT_EQ(b, buffer[0]) << "sample " << n << " mixes two frames";
     seen.insert(buffer[0]);
   }
-  EXPECT_GT(seen.size(), 2u);
+  EXPECT_GT(seen.size(), 2u) << "the writer never wrote beside the samples";
   kill(writer, SIGKILL);
   waitpid(writer, nullptr, 0);
 
