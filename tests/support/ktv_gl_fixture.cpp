@@ -3,6 +3,7 @@
 #include <GL/glew.h>  // before any other GL header
 
 #include "gl/ktv_glstate.h"
+#include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
 
 #include "app/ktv_app.h"
@@ -47,18 +48,16 @@ void ktv_gl_test::pump_events() {
 }
 
 bool ktv_gl_test::wait_until_viewable(wxGLCanvas* canvas) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   Display* display = wxGetX11Display();
-  for (;;) {
-    pump_events();
-    const auto xid = static_cast<Window>(canvas->GetXWindow());
-    XWindowAttributes attributes;
-    if (display && xid && canvas->IsShownOnScreen() && XGetWindowAttributes(display, xid, &attributes) &&
-        attributes.map_state == IsViewable)
-      return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    wxMilliSleep(5);
-  }
+  return wait_until(
+      [&] {
+        pump_events();
+        const auto xid = static_cast<Window>(canvas->GetXWindow());
+        XWindowAttributes attributes;
+        return display && xid && canvas->IsShownOnScreen() && XGetWindowAttributes(display, xid, &attributes) &&
+               attributes.map_state == IsViewable;
+      },
+      std::chrono::seconds(30));
 }
 
 void ktv_gl_test::keep_picture_offscreen(wxGLCanvas* canvas) {
