@@ -6,6 +6,7 @@
 
 #include "core/ktv_folders.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/intl.h>
@@ -166,7 +167,13 @@ void ktv_edframe::OnDeleteDisplayConfig(wxCommandEvent&) {
 }
 
 void ktv_edframe::OnShowEdidFolder(wxCommandEvent&) {
-  if (!open_in_explorer(edid_folder())) show_error(this, "Can't open the EDID folder.");
+  // The answer comes once the file manager's opener has ended, over the main window as it is then.
+  const auto refused = [] { show_error(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, "Can't open the EDID folder."); };
+  if (!open_in_explorer(edid_folder(), [refused](bool opened, const std::string&) {
+        if (!opened) refused();
+      })) {
+    refused();
+  }
 }
 
 void ktv_edframe::OnGlobalPersistence(wxCommandEvent&) {

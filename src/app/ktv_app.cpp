@@ -18,6 +18,7 @@
 #include "core/ktv_file_io.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
+#include "core/ktv_program_version.h"
 #include "core/ktv_undoable.h"
 #include "core/ktv_window_placement.h"
 #include "editor/ktv_editor.h"
@@ -623,7 +624,7 @@ void ktvApp::get_render_size(int& width, int& height) const {
   if (height <= 0) height = 1;
 }
 
-wxString ktvApp::get_title() const { return "Palcora 7.0.06 - 64 Bit " + current_file_; }
+wxString ktvApp::get_title() const { return wxString("Palcora ") + ktv_program_version + " - 64 Bit " + current_file_; }
 
 void ktvApp::set_current_file(const wxString& file) {
   current_file_ = file;

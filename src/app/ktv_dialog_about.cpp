@@ -2,6 +2,7 @@
 
 #include "app/ktv_dialog_placement.h"
 #include "core/ktv_host.h"
+#include "core/ktv_program_version.h"
 
 #include <wx/button.h>
 #include <wx/notebook.h>
@@ -10,9 +11,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#ifndef KTV_VERSION_TEXT
-#define KTV_VERSION_TEXT "0"
-#endif
 #ifndef KTV_BUILD_NUMBER
 #define KTV_BUILD_NUMBER "0"
 #endif
@@ -82,7 +80,7 @@ wxString ktv_dialog_about::licence_text() { return wxString(kLicence, *wxConvCur
 
 wxString ktv_dialog_about::about_text() {
   wxString text = "\n\nYou are using ";
-  text << "Palcora " << KTV_VERSION_TEXT << " BUILD " << KTV_BUILD_NUMBER << " -- " << KTV_SOURCE_REVISION << " -- "
+  text << "Palcora " << ktv_program_version << " BUILD " << KTV_BUILD_NUMBER << " -- " << KTV_SOURCE_REVISION << " -- "
        << __DATE__ << "/" << __TIME__ << " \n\n";
   text << "This Software uses\n";
   const char* const libraries[] = {

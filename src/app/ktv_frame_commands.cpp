@@ -44,12 +44,8 @@ void ktvFrame::bind_menu_commands() {
     OnCheckForUpdate(event);
     return true;
   });
-  ktv_bind_menu_command(id::open_config_directory, [] {
-    const std::string folder = ktv_configuration::config_directory();
-    if (!open_folder_or_report(folder, "config.xml")) return false;
-    tell_operator("Opened the folder of config.xml in the file manager: " + folder);
-    return true;
-  });
+  ktv_bind_menu_command(id::open_config_directory,
+                        [] { return open_folder_or_report(ktv_configuration::config_directory(), "config.xml"); });
   ktv_bind_menu_command(id::stability_settings, [this] { return OnStabilitySettings(); });
   ktv_bind_menu_command(id::about, [] { return about_dialog_show(); });
   ktv_bind_menu_command(id::windows_settings, [this] { return OnOutputWindowsSettings(); });

@@ -4,6 +4,7 @@
 #include "core/ktv_folders.h"
 #include "core/ktv_host.h"
 #include "core/ktv_log.h"
+#include "core/ktv_program_version.h"
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
@@ -120,10 +121,11 @@ void ktv_splash_decorate(wxBitmap& picture) {
       int points;
       wxFontWeight weight;
     };
+    const std::string version = std::string("Version ") + ktv_program_version;
     const line lines[] = {
         {"Lumeranta", 340, wxColour(120, 120, 120), 16, wxFONTWEIGHT_LIGHT},
         {"Palcora", 364, wxColour(230, 230, 230), 24, wxFONTWEIGHT_BOLD},
-        {"Version 7.0.06", 400, wxColour(200, 200, 200), 16, wxFONTWEIGHT_NORMAL},
+        {version.c_str(), 400, wxColour(200, 200, 200), 16, wxFONTWEIGHT_NORMAL},
     };
     for (const line& l : lines) {
       dc.SetFont(wxFont(l.points, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, l.weight));

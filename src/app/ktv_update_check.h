@@ -6,14 +6,12 @@
 #include <wx/string.h>
 
 #include "app/ktv_https_fetch.h"
+#include "core/ktv_program_version.h"
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
-
-// The running program's version, compared with the server's.
-inline constexpr const char* ktv_program_version = "7.0.06";
 
 // Settings of the check, in "/update/": "base_url" (the version server's HTTPS address; empty: no
 // server, nothing is checked), "download_site" (named in the newer-version message) and "ca_file"

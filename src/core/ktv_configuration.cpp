@@ -141,7 +141,7 @@ std::string ktv_configuration::config_key_from_text(std::string_view text) {
 }
 
 void ktv_configuration::load_file() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   path_ = config_directory() + "config.xml";
 
   ktv::xml_read_options options;
@@ -154,7 +154,6 @@ void ktv_configuration::load_file() {
       break;
     case ktv::xml_read_status::missing:
       first_start_ = true;
-      KTV_INFO("C103: No configuration file yet, starting with default settings (" + path_ + ")");
       break;
     case ktv::xml_read_status::unreadable:
       KTV_INFO("C102: Cannot read the configuration file " + path_ + " (" + read.reason +
@@ -175,6 +174,13 @@ void ktv_configuration::load_file() {
   current_root_ = system_root_;
   // The bound variables follow the store from its first load on, not only from its first change.
   refresh_bindings();
+  const bool missing = first_start_;
+  const std::string path = path_;
+  lock.unlock();
+  // Every acquire of a store that no one holds loads the file again (KTV_ENCODER holds none for
+  // long), so a missing file is told once per run, not at every access. Told outside the store's
+  // lock: the once set's lock comes before the store's in KTV_ERROR.
+  if (missing) KTV_INFO_ONCE("C103: No configuration file yet, starting with default settings (" + path + ")");
 }
 
 bool ktv_configuration::save() {

@@ -1,15 +1,20 @@
 #include "core/ktv_folders.h"
 
+#include "core/ktv_host.h"
 #include "core/ktv_log.h"
 #include "core/ktv_values.h"
 #include "platform/process_launch.h"
 #include "platform/user_folders.h"
+
+#include <wx/app.h>
+#include <wx/thread.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include <chrono>
 #include <climits>
 #include <mutex>
 
@@ -105,10 +110,61 @@ bool path_stays_inside(const std::string& path) {
   return true;
 }
 
-bool open_in_explorer(const std::string& path) { return ktv::platform::start_detached({"xdg-open", path}); }
+namespace {
+
+// xdg-open returns once it has handed the folder to a file manager; without a desktop it runs one
+// itself and ends only with it. Failures (no handler, a missing folder) end it at once.
+constexpr std::chrono::seconds kOpenerPatience(5);
+
+// Runs the work on the GUI thread: through the application's event queue when there is one, else here.
+void on_gui_thread(std::function<void()> work) {
+  if (wxAppConsole* app = wxAppConsole::GetInstance()) {
+    app->CallAfter(std::move(work));
+    return;
+  }
+  work();
+}
+
+// The log window and, on the GUI thread, the status strip.
+void tell_operator_of_folder(const std::string& text, bool error) {
+  if (error) {
+    KTV_ERROR(text);
+  } else {
+    KTV_INFO(text);
+  }
+  if (!wxThread::IsMain()) return;
+  if (ktv_host* host = ktv_get_host()) host->host_show_notice(text);
+}
+
+}  // namespace
+
+bool open_in_explorer(const std::string& path, t_folder_opened done) {
+  return ktv::platform::start_watched(
+      {"xdg-open", path}, kOpenerPatience, [done = std::move(done)](const ktv::platform::t_watched_end& end) mutable {
+        const bool opened = end.still_running || (end.exited && end.exit_status == 0);
+        std::string why;
+        if (!opened) {
+          why = end.exited ? "xdg-open could not show it (it ended with status " + std::to_string(end.exit_status) + ")"
+                           : "xdg-open could not show it (it was ended by a signal)";
+        }
+        // Handed on, never copied here: what the caller's function holds is the GUI thread's.
+        on_gui_thread([done = std::move(done), opened, why] { done(opened, why); });
+      });
+}
 
 bool open_folder_or_report(const std::string& folder, const std::string& what) {
-  if (!folder.empty() && open_in_explorer(folder)) return true;
-  KTV_ERROR("S023: Cannot open the folder of " + what + " (" + folder + "): no file manager could be started");
-  return false;
+  const std::string named = what.empty() ? std::string() : " of " + what;
+  const auto refused = [folder, named](const std::string& why) {
+    tell_operator_of_folder("S023: Cannot open the folder" + named + " (" + folder + "): " + why, true);
+  };
+  const bool started =
+      !folder.empty() && open_in_explorer(folder, [folder, named, refused](bool opened, const std::string& why) {
+        if (opened) {
+          tell_operator_of_folder("Opened the folder" + named + " in the file manager: " + folder, false);
+        } else {
+          refused(why);
+        }
+      });
+  if (!started) refused("no file manager could be started");
+  return started;
 }

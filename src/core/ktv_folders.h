@@ -4,6 +4,7 @@
 // check that a relative path stays inside its start, and opening a folder for the operator.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // <cache folder>/<name>/, created with all missing parents; "" (and notice S001) when it cannot be.
@@ -32,10 +33,16 @@ std::string app_relative_path(const std::string& relative);
 // where they are; ".." climbs one level; an absolute path is refused.
 bool path_stays_inside(const std::string& path);
 
-// Opens the folder in the desktop's file manager, asynchronously. The path is passed as one argument
-// to the opener, never through a shell. False when the opener could not be started.
-bool open_in_explorer(const std::string& path);
-// open_in_explorer for a command of the operator: when no file manager could be started, the error
-// S023 names what the folder holds ("config.xml", "the minidumps") and the folder, and the answer
-// is false.
+// How opening a folder came out: opened, or why not (a text to follow "Cannot open ...: ").
+using t_folder_opened = std::function<void(bool opened, const std::string& why)>;
+// Opens the folder in the desktop's file manager without waiting: the opener (xdg-open) is given the
+// path as one argument, never through a shell. done runs later on the GUI thread: opened when the
+// opener ended with status 0, or still runs after a few seconds (it then shows the folder itself, and
+// nobody waits for it); not opened when it ended otherwise. False when the opener could not be
+// started; done is not called then.
+bool open_in_explorer(const std::string& path, t_folder_opened done);
+// open_in_explorer for a command of the operator; the answer comes in the log window and the status
+// strip when the opener has ended: "Opened the folder of <what> in the file manager: <folder>", or
+// the error S023 naming what the folder holds ("config.xml", "the minidumps"; an empty what names the
+// folder alone), the folder and why. False (S023 at once) when no opener could be started.
 bool open_folder_or_report(const std::string& folder, const std::string& what);

@@ -252,11 +252,26 @@ bool ktv_password_protector::set_password() {
     return false;
   }
   if (typed.empty()) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    const bool removed = ::unlink(path.c_str()) == 0;
+    if (!removed && errno != ENOENT) {
       report("PW007: The settings password file " + path + " could not be removed (" + std::strerror(errno) +
              "); the settings stay protected");
-    } else {
+      return false;
+    }
+    std::string record;
+    {
+      ktv_singleton_ref<ktv_configuration> config;
+      record = config->get_string(kDefaultRecordSection, kDefaultRecordKey, "");
+    }
+    if (record.empty()) {
       KTV_INFO("PW008: The settings password was removed");
+    } else {
+      // The record of config.xml stands in for a missing file: removing the file lifts nothing.
+      const std::string setting = std::string("\"") + kDefaultRecordSection + kDefaultRecordKey + "\"";
+      report(std::string("PW010: ") +
+             (removed ? "The settings password file was removed, but the settings stay protected"
+                      : "There was no settings password file to remove; the settings stay protected") +
+             " by the password of the setting " + setting + " in config.xml");
     }
     return false;
   }

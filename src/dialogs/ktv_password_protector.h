@@ -30,7 +30,8 @@ class ktv_password_protector : public wxDialog {
   // True when nothing is protected, or when the text now in the entry is the password.
   bool is_unlocked();
   // Asks for a new password twice (masked, nothing filled in) and stores its record; both entries
-  // left empty remove the protection. True only when a record was written; a refused entry or a
+  // left empty remove the password file, which lifts the protection unless the default record of
+  // config.xml protects (PW010 says so). True only when a record was written; a refused entry or a
   // failed write is reported to the operator.
   bool set_password();
   // The path of the password file.

@@ -232,7 +232,7 @@ void ktv_filebrowseritem::draw_popup() {
   if (folder_) {
     ImGui::Separator();
     if (ImGui::MenuItem(wxGetTranslation("Add to shortcuts").utf8_string().c_str())) browser->add_shortcut(path_);
-    if (ImGui::MenuItem(wxGetTranslation("Open in explorer").utf8_string().c_str())) open_in_explorer(path_);
+    if (ImGui::MenuItem(wxGetTranslation("Open in explorer").utf8_string().c_str())) open_folder_or_report(path_, "");
   }
   ImGui::EndPopup();
 }

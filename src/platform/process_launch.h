@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,20 @@ namespace ktv::platform {
 // Starts argv[0] (searched on PATH) with the given arguments and does not wait; the child is reaped
 // in the background. False when it could not be started.
 bool start_detached(const std::vector<std::string>& argv);
+
+// How a program started by start_watched came out, as far as its starter waits for it.
+struct t_watched_end {
+  bool still_running = false;  // it was still running when the patience ran out
+  bool exited = false;         // it ended by itself (not by a signal); exit_status is then its status
+  int exit_status = -1;
+};
+
+// Starts argv[0] (searched on PATH) like start_detached and tells how it came out: done runs once,
+// on the thread that reaps the children, when the program has ended, or with still_running when it
+// still runs after the patience (it then runs on and is reaped when it ends; nobody waits for it).
+// False when it could not be started; done is never called then. done must return quickly.
+bool start_watched(const std::vector<std::string>& argv, std::chrono::milliseconds patience,
+                   std::function<void(const t_watched_end&)> done);
 
 // What starting a program in a folder of its own came to.
 enum class t_start_result { started, bad_folder, not_started };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <mutex>
 #include <thread>
 
@@ -31,20 +32,23 @@ std::vector<char*> c_arguments(const std::vector<std::string>& argv) {
 
 // The one thread that reaps the children started without waiting, so none is left a zombie once it
 // ends. It watches each child through a pidfd, and a pipe wakes it for a new child and for its end;
-// without a pidfd (or the pipe) it looks every kSweepMs. It lives in a static object: at the
-// process's exit the thread is stopped and joined, and the children still running are left to init,
-// which reaps them then. It only waits in poll, so the join returns at once (at the latest
-// after kSweepMs).
+// without a pidfd (or the pipe) it looks every kSweepMs. A child that its starter watches is told
+// to it (its exit status, or that it still runs once the patience is over) from this thread. It
+// lives in a static object: at the process's exit the thread is stopped and joined, and the children
+// still running are left to init, which reaps them then; nothing more is told of them. It only waits
+// in poll, so the join returns at once (at the latest after kSweepMs).
 class t_reaper {
  public:
+  using t_done = std::function<void(const t_watched_end&)>;
+
   static t_reaper& instance() {
     static t_reaper reaper;
     return reaper;
   }
 
-  void add(pid_t pid) {
+  void add(pid_t pid, t_done done = {}, std::chrono::milliseconds patience = {}) {
     const std::lock_guard lock(mutex_);
-    added_.push_back(pid);
+    added_.push_back({pid, -1, std::move(done), std::chrono::steady_clock::now() + patience});
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     wake();
   }
@@ -67,9 +71,12 @@ class t_reaper {
 
  private:
   static constexpr int kSweepMs = 200;
+  using t_clock = std::chrono::steady_clock;
   struct t_child {
     pid_t pid;
-    int fd;  // the pidfd, -1 when the kernel gave none
+    int fd;                        // the pidfd, -1 when the kernel gave none
+    t_done done;                   // empty once told (or when nobody watches)
+    t_clock::time_point deadline;  // when a watched child still running is told so
   };
 
   t_reaper() {
@@ -85,27 +92,57 @@ class t_reaper {
   void run() {
     std::vector<t_child> children;
     std::vector<pollfd> watched;
+    std::vector<std::pair<t_done, t_watched_end>> told;
     for (;;) {
       {
         const std::lock_guard lock(mutex_);
         if (stopping_) break;
-        for (pid_t pid : added_) children.push_back({pid, static_cast<int>(syscall(SYS_pidfd_open, pid, 0))});
+        for (t_child& child : added_) {
+          child.fd = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
+          children.push_back(std::move(child));
+        }
         added_.clear();
       }
       // waitpid answers at once: 0 while the child runs, its pid once it is reaped, -1 when it is no
-      // child of this process (any more).
-      std::erase_if(children, [](const t_child& child) {
-        if (waitpid(child.pid, nullptr, WNOHANG) == 0) return false;
+      // child of this process (any more; its status is then unknown).
+      const t_clock::time_point now = t_clock::now();
+      std::erase_if(children, [&](t_child& child) {
+        int status = 0;
+        const pid_t reaped = waitpid(child.pid, &status, WNOHANG);
+        if (reaped == 0) {
+          if (child.done && now >= child.deadline) {
+            t_watched_end end;
+            end.still_running = true;
+            told.emplace_back(std::move(child.done), end);
+            child.done = nullptr;
+          }
+          return false;
+        }
+        if (child.done) {
+          t_watched_end end;
+          end.exited = reaped == child.pid && WIFEXITED(status);
+          if (end.exited) end.exit_status = WEXITSTATUS(status);
+          told.emplace_back(std::move(child.done), end);
+        }
         if (child.fd >= 0) close(child.fd);
         return true;
       });
+      for (auto& [done, end] : told) done(end);
+      told.clear();
       watched.assign(1, pollfd{wake_[0], POLLIN, 0});
       bool sweep = wake_[0] < 0;
+      int timeout_ms = -1;
       for (const t_child& child : children) {
         if (child.fd >= 0) watched.push_back({child.fd, POLLIN, 0});
         sweep = sweep || child.fd < 0;
+        if (child.done) {
+          const auto left = std::chrono::ceil<std::chrono::milliseconds>(child.deadline - now).count();
+          const int ms = static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+          timeout_ms = timeout_ms < 0 ? ms : std::min(timeout_ms, ms);
+        }
       }
-      if (poll(watched.data(), watched.size(), sweep ? kSweepMs : -1) < 0 && errno != EINTR) {
+      if (sweep) timeout_ms = timeout_ms < 0 ? kSweepMs : std::min(timeout_ms, kSweepMs);
+      if (poll(watched.data(), watched.size(), timeout_ms) < 0 && errno != EINTR) {
         poll(nullptr, 0, kSweepMs);
       }
       char bytes[64];
@@ -118,7 +155,7 @@ class t_reaper {
 
   const pid_t owner_ = getpid();
   std::mutex mutex_;  // guards added_, stopping_ and thread_
-  std::vector<pid_t> added_;
+  std::vector<t_child> added_;
   bool stopping_ = false;
   int wake_[2] = {-1, -1};
   std::thread thread_;
@@ -126,12 +163,15 @@ class t_reaper {
 
 }  // namespace
 
-bool start_detached(const std::vector<std::string>& argv) {
-  if (argv.empty()) return false;
+bool start_detached(const std::vector<std::string>& argv) { return start_watched(argv, {}, {}); }
+
+bool start_watched(const std::vector<std::string>& argv, std::chrono::milliseconds patience,
+                   std::function<void(const t_watched_end&)> done) {
+  if (argv.empty() || argv[0].empty()) return false;
   std::vector<char*> args = c_arguments(argv);
   pid_t pid = 0;
   if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  t_reaper::instance().add(pid);
+  t_reaper::instance().add(pid, std::move(done), patience);
   return true;
 }
 

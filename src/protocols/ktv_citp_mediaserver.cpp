@@ -4,6 +4,7 @@
 #include "core/ktv_crash.h"
 #include "core/ktv_globals.h"
 #include "core/ktv_log.h"
+#include "core/ktv_program_version.h"
 #include "platform/process_priority.h"
 #include "protocols/ktv_citp_peer.h"
 
@@ -569,8 +570,8 @@ void ktv_iodmx_citp_mediaserver::on_pnam(const citp_reader& m) {
   citp_read_pnam(m, console);
   KTV_INFO("CITP: receive PNam from " + console);
   send(citp_build_pnam(settings_.name), "ktv_iodmx_citp_mediaserver::On_Receive_PNam_Message send PNam fail");
-  // Version "7.0.06": the text before the first point, and the text between the last two points.
-  const std::string version = "7.0.06";
+  // The version ("7.0.06"): the text before the first point, and the text between the last two points.
+  const std::string version = ktv_program_version;
   const size_t first = version.find('.');
   const size_t last = version.rfind('.');
   const size_t before_last = version.rfind('.', last - 1);

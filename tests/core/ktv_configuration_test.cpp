@@ -1,5 +1,6 @@
 #include "core/ktv_configuration.h"
 
+#include "core/ktv_log.h"
 #include "platform/user_folders.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
@@ -174,6 +175,20 @@ TEST_F(configuration_test, bindings_follow_writes_and_keep_their_own_default) {
   c->remove_section("/bind/");
   c->set_int("/elsewhere/", "x", 1);
   EXPECT_EQ(framerate.load(), 30) << "a vanished bound key comes back with its default, not 0";
+}
+
+TEST_F(configuration_test, a_missing_file_is_told_once_however_often_the_store_is_loaded_again) {
+  ktv::log_detail::reset_run_state();  // a fresh run: no earlier test of this process told it
+  ktv::test::log_capture log;
+  // KTV_ENCODER holds no store: every access loads the file again.
+  for (int access = 0; access < 3; ++access) {
+    config_ref c;
+    EXPECT_TRUE(c->first_start());
+    EXPECT_EQ(c->get_int("/performance/", "framerate", 30), 30);
+  }
+  size_t told = 0;
+  for (const std::string& notice : log.notices()) told += notice.rfind("C103: No configuration file yet", 0) == 0;
+  EXPECT_EQ(told, 1u);
 }
 
 TEST_F(configuration_test, damaged_files_start_with_defaults_and_are_kept) {

@@ -3,15 +3,19 @@
 #include "core/ktv_values.h"
 #include "platform/user_folders.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -109,6 +113,63 @@ TEST(clear_cache_folder, deletes_every_file_keeps_filled_folders_and_never_follo
   // The folders that held files are still there, emptied; the empty one and both links are gone.
   EXPECT_EQ(left, (std::vector<std::string>{"fileinfo_cache", "ktv_shadercache"}));
   EXPECT_TRUE(fs::exists(outside + "/precious.xml")) << "nothing behind a link is touched";
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in for the desktop's opener on PATH: notes its arguments beside itself, then ends with the
+// status given. The folder is this test's alone.
+std::string fake_opener_folder(const std::string& name, int status) {
+  const std::string folder = ktv::test::fresh_folder(name);
+  const std::string opener = folder + "/xdg-open";
+  ktv::test::write_file(opener, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\nexit " + std::to_string(status) + "\n");
+  EXPECT_EQ(::chmod(opener.c_str(), 0755), 0);
+  return folder;
+}
+
+TEST(folders, a_folder_command_says_what_the_opener_came_to_once_it_ended) {
+  const struct {
+    int status;
+    bool opened;
+  } rows[] = {{3, false}, {0, true}, {4, false}};
+  const std::string folder = ktv::test::fresh_folder("a folder with blanks") + "/";
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.status);
+    const std::string bin = fake_opener_folder("opener_" + std::to_string(row.status), row.status);
+    ktv::test::log_capture log;
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    const bool started = open_folder_or_report(folder, "the minidumps");
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(started);
+    // The answer comes through the application's event queue once the opener has ended.
+    EXPECT_TRUE(ktv::test::wait_until(
+        [&] {
+          wxAppConsole::GetInstance()->ProcessPendingEvents();
+          return log.contains("S023") || log.contains("Opened the folder");
+        },
+        std::chrono::seconds(30)))
+        << "nothing was said";
+    EXPECT_EQ(ktv::test::read_file(bin + "/xdg-open.args"), folder + "|") << "the folder is one argument";
+    if (row.opened) {
+      EXPECT_TRUE(log.contains("Opened the folder of the minidumps in the file manager: " + folder));
+      EXPECT_FALSE(log.contains("S023"));
+    } else {
+      EXPECT_TRUE(log.contains("S023: Cannot open the folder of the minidumps (" + folder +
+                               "): xdg-open could not show it (it ended with status " + std::to_string(row.status) +
+                               ")"));
+      EXPECT_FALSE(log.contains("Opened the folder"));
+    }
+  }
+  // No opener at all: said at once.
+  ktv::test::log_capture log;
+  setenv("PATH", ktv::test::fresh_folder("no_programs").c_str(), 1);
+  EXPECT_FALSE(open_folder_or_report(folder, "config.xml"));
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_TRUE(
+      log.contains("S023: Cannot open the folder of config.xml (" + folder + "): no file manager could be started"));
 }
 
 }  // namespace

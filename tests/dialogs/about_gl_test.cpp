@@ -52,7 +52,9 @@ TEST_F(about, three_pages_and_licence_edits_are_not_kept) {
   for (const char* library : {"wxWidgets", "FFmpeg", "poppler", "Dear ImGui"})
     EXPECT_NE(licence.Find(library), wxNOT_FOUND);
   EXPECT_NE(ktv_dialog_about::about_text().Find("You are using Palcora "), wxNOT_FOUND);
-  EXPECT_NE(ktv_dialog_about::about_text().Find(KTV_TEST_VERSION_LINE), wxNOT_FOUND) << ktv_dialog_about::about_text();
+  // The version in the form the window title, the splash and the update check show.
+  const std::string line = std::string("Palcora 7.0.06 BUILD ") + KTV_TEST_BUILD_NUMBER + " -- ";
+  EXPECT_NE(ktv_dialog_about::about_text().Find(line), wxNOT_FOUND) << ktv_dialog_about::about_text();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "dialogs/ktv_dialogwindows.h"
 #include "dialogs/ktv_messagebox.h"
 #include "dialogs/ktv_password_protector.h"
+#include "dialogs/ktv_password_record.h"
 #include "dialogs/ktv_wxspinctrl.h"
 #include "support/ktv_config_fixture.h"
 #include "support/ktv_log_capture.h"
@@ -404,6 +405,54 @@ TEST_F(dialogs, the_stability_dialog_offers_its_controls_and_sets_the_password) 
     dialog.OnSetPassword(click);
   }
   EXPECT_FALSE(wxFileExists(path)) << "empty entries remove the protection";
+}
+
+TEST_F(dialogs, emptying_the_password_says_whether_the_default_record_still_protects) {
+  const std::string path = ktv_password_protector::get_password_path();
+  const std::optional<std::string> record = make_password_record("show");
+  ASSERT_TRUE(record.has_value());
+  const struct {
+    bool file;
+    bool default_record;
+    const char* said;
+    bool still_locked;
+  } rows[] = {
+      {true, false, "PW008: The settings password was removed", false},
+      {true, true,
+       "PW010: The settings password file was removed, but the settings stay protected by the password of the "
+       "setting \"/stability/settings_password_default_record\" in config.xml",
+       true},
+      {false, true,
+       "PW010: There was no settings password file to remove; the settings stay protected by the password of the "
+       "setting \"/stability/settings_password_default_record\" in config.xml",
+       true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.said);
+    ::unlink(path.c_str());
+    std::string why;
+    if (row.file) ASSERT_TRUE(write_settings_password(path, "file", why)) << why;
+    config()->set_string("/stability/", "settings_password_default_record", row.default_record ? *record : "");
+    std::vector<std::string> boxes;
+    log_capture log;
+    {
+      // Both entries left empty and confirmed; a box that follows is read and closed.
+      answering ok(wxID_OK, [&](wxDialog* d) {
+        if (auto* box = dynamic_cast<ktv_messagebox*>(d)) boxes.push_back(box->get_message().utf8_string());
+      });
+      ktv_password_protector prompt(nullptr, wxID_ANY, wxString());
+      EXPECT_FALSE(prompt.set_password());
+    }
+    EXPECT_FALSE(wxFileExists(path));
+    EXPECT_TRUE(log.contains(row.said));
+    EXPECT_EQ(log.contains("PW008"), !row.still_locked) << "nothing says the protection was removed while it stays";
+    EXPECT_EQ(boxes.size(), row.still_locked ? 1u : 0u) << "the operator's own command tells what stayed";
+    EXPECT_EQ(
+        check_settings_password(path, config()->get_string("/stability/", "settings_password_default_record", ""), "")
+            .unlocked,
+        !row.still_locked);
+  }
+  config()->set_string("/stability/", "settings_password_default_record", "");
 }
 
 TEST_F(dialogs, open_minidump_directory_reports_a_missing_file_manager) {

@@ -1,4 +1,5 @@
-// Programs started without waiting: each child is reaped once it ends, so none is left a zombie.
+// Programs started without waiting: each child is reaped once it ends, so none is left a zombie; a
+// watched one tells its exit status, or that it still runs once the patience is over.
 #include "platform/process_launch.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
@@ -75,6 +80,69 @@ TEST(process_launch, a_child_started_without_waiting_is_reaped_once_it_ends) {
     EXPECT_TRUE(ktv::test::wait_until([&] { return !process_stat(child); }, 30s))
         << "the child is left in state " << process_stat(child).value_or(t_stat{}).state;
   }
+}
+
+// What a watched child told, in order.
+struct t_told {
+  std::mutex lock;
+  std::vector<platform::t_watched_end> ends;
+  // The function the child tells (on the reaper's thread).
+  static std::function<void(const platform::t_watched_end&)> recorder(const std::shared_ptr<t_told>& told) {
+    return [told](const platform::t_watched_end& end) {
+      const std::lock_guard guard(told->lock);
+      told->ends.push_back(end);
+    };
+  }
+  size_t count() {
+    const std::lock_guard guard(lock);
+    return ends.size();
+  }
+  platform::t_watched_end first() {
+    const std::lock_guard guard(lock);
+    return ends.front();
+  }
+};
+
+TEST(process_launch, a_watched_child_tells_how_it_ended_once) {
+  const struct {
+    const char* name;
+    const char* script;
+    bool exited;
+    int status;
+  } rows[] = {
+      {"status 0", "exit 0", true, 0},
+      {"status 3", "exit 3", true, 3},
+      {"a signal", "kill -9 $$", false, -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto told = std::make_shared<t_told>();
+    // A patience far beyond the test's wait: only the end can be told.
+    ASSERT_TRUE(platform::start_watched({"sh", "-c", row.script}, std::chrono::hours(1), t_told::recorder(told)));
+    ASSERT_TRUE(ktv::test::wait_until([&] { return told->count() > 0; }, 30s)) << "the end was not told";
+    const platform::t_watched_end end = told->first();
+    EXPECT_FALSE(end.still_running);
+    EXPECT_EQ(end.exited, row.exited);
+    EXPECT_EQ(end.exit_status, row.status);
+  }
+  bool called = false;
+  EXPECT_FALSE(
+      platform::start_watched({"ktv-no-such-program"}, 0s, [&](const platform::t_watched_end&) { called = true; }));
+  EXPECT_FALSE(called) << "a program that could not start tells nothing";
+}
+
+TEST(process_launch, a_watched_child_still_running_after_the_patience_is_told_so_and_then_left_alone) {
+  const std::string go = ktv::test::sandbox_root() + "/watched.go";
+  auto told = std::make_shared<t_told>();
+  ASSERT_TRUE(platform::start_watched({"sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.05; done; exit 3", go}, 100ms,
+                                      t_told::recorder(told)));
+  ASSERT_TRUE(ktv::test::wait_until([&] { return told->count() > 0; }, 30s)) << "nothing was told";
+  EXPECT_TRUE(told->first().still_running);
+  pid_t child = 0;
+  ASSERT_TRUE(ktv::test::wait_until([&] { return (child = child_with(go)) != 0; }, 30s)) << "it is not running";
+  std::ofstream(go) << "go";
+  EXPECT_TRUE(ktv::test::wait_until([&] { return !process_stat(child); }, 30s)) << "it is not reaped";
+  EXPECT_EQ(told->count(), 1u) << "its later end is not told";
 }
 
 }  // namespace
