@@ -208,6 +208,8 @@ void ktv_colorpicker::sample_pending() {
 
 bool ktv_colorpicker::imgui_draw(const std::string& label, const ImVec2&) {
   const bool edited = ImGui::ColorEdit4(("colorpicker##" + label).c_str(), colour.data(), 0x202A8);
+  // The sliders follow the edit, so that IO, routes and the slider panel read the colour shown.
+  if (edited) set_colour(colour[0], colour[1], colour[2], colour[3]);
   ImGui::SameLine();
   ImGui::TextUnformatted(name_button.label.utf8_string().c_str());
   return edited;

@@ -54,6 +54,8 @@ class ktv_colorpicker : public virtual ktv_button, public ktv_instancecounted<kt
 
   void on_mouse(const t_pointer_event& event) override;
   void draw() override;
+  // The GUI form: a swatch that opens the GUI's colour picker (hue, saturation and value), and the
+  // name beside it; an edit sets the colour as set_colour does. True when the colour was edited.
   bool imgui_draw(const std::string& label, const ImVec2& size) override;
   void on_child_event(const t_widget_event& event) override;
   void set_name(const std::string& text) override;

@@ -1,10 +1,11 @@
 #include "effects/ktv_effectbase.h"
 
+#include "controls/ktv_colorpicker.h"
+#include "controls/ktv_control_events.h"
 #include "controls/ktv_slider.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_host.h"
 #include "core/ktv_log.h"
-#include "effects/ktv_fx_colour.h"
 #include "gl/ktv_glstate.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_globalmediacache.h"
@@ -18,8 +19,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -245,7 +248,7 @@ bool ktv_effectbase::apply(ktv_cached_media* media, GLuint input_texture, ktv_wp
     }
     const ktv_wptr<ktv_widget> widget = get_param_widget(owner, k);
     if (widget.empty()) continue;
-    if (auto* colour = dynamic_cast<ktv_fx_colour*>(widget.raw())) {
+    if (auto* colour = dynamic_cast<ktv_colorpicker*>(widget.raw())) {
       const std::array<float, 4> c = colour->get_colour();
       glUniform4f(location, c[0], c[1], c[2], c[3]);
     } else {
@@ -351,7 +354,7 @@ void ktv_effectbase::ensure_instance(ktv_wptr<ktv_widget> owner) {
   ktv_slider_ext* previous = nullptr;
   for (const t_effect_param_decl& decl : declarations_.params) {
     if (decl.widget_type == kEffectParamColour) {
-      auto* colour = new ktv_fx_colour;
+      auto* colour = new ktv_colorpicker;
       colour->set_colour(static_cast<float>(decl.number1), static_cast<float>(decl.number2),
                          static_cast<float>(decl.number3), static_cast<float>(decl.number4));
       colour->set_name(decl.label);
@@ -407,7 +410,13 @@ void ktv_effectbase::save_params(ktv_wptr<ktv_widget> owner, TiXmlElement* eleme
 }
 
 void ktv_effectbase::load_param(ktv_wptr<ktv_widget> owner, int index, const TiXmlElement* element, uint32_t flag) {
-  if (ktv_wptr<ktv_widget> widget = get_param_widget(owner, index)) widget->load_xml(element, flag);
+  const ktv_wptr<ktv_widget> widget = get_param_widget(owner, index);
+  if (!widget || !element) return;
+  widget->load_xml(element, flag);
+  // Documents of earlier versions hold a colour as "FxColour": the same four channel attributes,
+  // and the widget part (its id for routes) directly inside.
+  if (widget->get_type() == WIDGET_TYPE_COLORPICKER && std::strcmp(element->Value(), "FxColour") == 0)
+    load_inner_widget(*widget, element, flag);
 }
 
 void ktv_effectbase::collect_param_values(const std::string& base, std::map<std::string, float>& values,
@@ -418,8 +427,15 @@ void ktv_effectbase::collect_param_values(const std::string& base, std::map<std:
     char number[16];
     std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(i + 1));
     const std::string address = base + "/param/" + number;
-    if (auto* colour = dynamic_cast<ktv_fx_colour*>(widget.raw())) {
-      colour->collect_values(address, values);
+    if (const auto* colour = dynamic_cast<const ktv_colorpicker*>(widget.raw())) {
+      // The channels below the parameter's address, named in lower case ("red", "hue", ...).
+      std::map<std::string, float> channels;
+      colour->collect_values(address, channels);
+      for (const auto& [key, value] : channels) {
+        std::string name = key.substr(address.size());
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        values[address + name] = value;
+      }
     } else {
       values[address] = widget->getValue();
     }

@@ -7,6 +7,8 @@
 // the owner's accumulation textures. apply() binds every texture and sets every uniform for one owner;
 // the effect manager then draws the quad into its framebuffer and calls end_apply().
 //
+// A slider parameter is a ktv_slider_ext, a colour parameter a ktv_colorpicker.
+//
 // Ownership: the effect creates its parameter widgets and deletes them (release_instance or its own
 // destruction); the maps hold weak pointers. Accumulation textures come from the media cache's pool
 // and go back there. Auxiliary pictures are media of the media cache.
@@ -76,7 +78,8 @@ class ktv_effectbase : public ktv_glslproxy {
   ktv_wptr<ktv_widget> get_slider_widget(ktv_wptr<ktv_widget> owner, int index);
   void save_params(ktv_wptr<ktv_widget> owner, TiXmlElement* element);
   void load_param(ktv_wptr<ktv_widget> owner, int index, const TiXmlElement* element, uint32_t flag);
-  // base + "/param/" + (i + 1): a slider's value (0..1), a colour's channels below it.
+  // base + "/param/" + (i + 1): a slider's value (0..1); a colour's seven channels (0..1) below it,
+  // named in lower case ("red", "green", "blue", "alpha", "hue", "saturation", "value").
   void collect_param_values(const std::string& base, std::map<std::string, float>& values, ktv_wptr<ktv_widget> owner);
 
   bool has_patch_stages() const { return has_patch_stages_; }

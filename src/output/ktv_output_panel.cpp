@@ -276,7 +276,7 @@ void ktv_output_panel::imgui_effects_tab() {
     ImGui::Columns(2, "effects_columns");
     preview_choice.imgui_draw(translated("Preview Final Effect"), ImVec2(-1, -1));
     render_.refresh_effect_list();
-    render_.effect.imgui_draw("fxchoice", ImVec2(-1, -1));
+    render_.effect.imgui_draw("##fxchoice", ImVec2(-1, -1));  // the id only: the combo shows the effect
     ImGui::NextColumn();
     ktv_final_effect_hook* hook = final_effect_hook();
     if (hook && !render_.effect.open && render_.final_effect_name != kNoFinalEffect) {

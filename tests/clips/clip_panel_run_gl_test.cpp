@@ -13,7 +13,6 @@
 #include <wx/image.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,42 +28,15 @@ const char* kInvertFragment =
     "#version 120\nuniform sampler2D ktv_tex_plus_0_ktv;\n"
     "void main() { gl_FragColor = vec4(1.0 - texture2D(ktv_tex_plus_0_ktv, gl_TexCoord[0].xy).rgb, 1.0); }\n";
 
-// The mean colour of the middle of the grab.
-std::vector<int> middle_colour(const wxImage& im) {
-  std::vector<int> sum(3, 0);
-  int n = 0;
-  for (int y = im.GetHeight() / 4; y < im.GetHeight() * 3 / 4; ++y) {
-    for (int x = im.GetWidth() / 4; x < im.GetWidth() * 3 / 4; ++x) {
-      sum[0] += im.GetRed(x, y);
-      sum[1] += im.GetGreen(x, y);
-      sum[2] += im.GetBlue(x, y);
-      ++n;
-    }
-  }
-  for (int& s : sum) s = n ? s / n : 0;
-  return sum;
-}
-
-bool near_colour(const std::vector<int>& c, int r, int g, int b) {
-  return c.size() == 3 && std::abs(c[0] - r) <= 12 && std::abs(c[1] - g) <= 12 && std::abs(c[2] - b) <= 12;
-}
-
 TEST(clip_panel_run, choosing_an_effect_in_a_slot_combo_changes_the_output) {
   ASSERT_TRUE(gui_available());
   const private_x_display display;
   ASSERT_TRUE(display.ok());
   // A program folder of its own: the build's data folders, and an effects folder with the shipped
   // packs and an inverting one.
-  namespace fs = std::filesystem;
-  const std::string folder = fresh_folder("clip_panel_program");
-  for (const auto& entry : fs::directory_iterator(KTV_BIN_DIR)) {
-    if (entry.path().filename() != "effects")
-      fs::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
-  }
-  fs::create_directory(folder + "/effects");
-  for (const auto& entry : fs::directory_iterator(std::string(KTV_BIN_DIR) + "/effects"))
-    fs::create_symlink(entry.path(), folder + "/effects/" + entry.path().filename().string());
-  ASSERT_TRUE(make_pack(folder + "/effects/probe_invert.fxpack", {{"effects/probe_invert.kqf", kInvertFragment}}));
+  const std::string folder = program_folder_with_packs(
+      "clip_panel_program", {{"probe_invert.fxpack", {{"effects/probe_invert.kqf", kInvertFragment}}}});
+  ASSERT_FALSE(folder.empty());
 
   const std::string home = fresh_folder("clip_panel_home");
   const std::string picture = home + "/orange.png";

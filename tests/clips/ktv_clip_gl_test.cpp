@@ -4,6 +4,7 @@
 // slots in the Shaders tab with the effect manager's names.
 
 #include "clips/ktv_clip.h"
+#include "effects/effect_pack_maker.h"
 #include "compositing/compositing_test_support.h"
 #include "compositing/ktv_layer.h"
 #include "effects/ktv_effectmanager.h"
@@ -23,6 +24,8 @@
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <array>
 #include <chrono>
@@ -286,6 +289,37 @@ TEST_F(clip_slots_gl, the_filter_narrows_only_the_selected_slots_list_and_keeps_
   draw_shaders_tab();
   EXPECT_EQ(clip_->shader_filter_text, "");
   EXPECT_EQ(slot_list(0), all);
+}
+
+// The selected slot's effect shows each parameter of its pack: a slider by its label, a colour as
+// the colour picker with its name.
+TEST_F(clip_slots_gl, the_shaders_tab_shows_a_colour_parameter_beside_a_slider) {
+  const std::string file = ktv::test::fresh_folder("clip_tint_pack") + "/tint.fxpack";
+  ASSERT_TRUE(ktv::test::make_pack(
+      file, {{"effects/t.kqf",
+              "#version 120\nuniform sampler2D ktv_tex_plus_0_ktv;\nuniform vec4 ktv_colorcontrol_Tint_1_0_0_1_ktv;\n"
+              "uniform float ktv_vertslider_Gain_0_1_1_ktv;\n"
+              "void main() { gl_FragColor = texture2D(ktv_tex_plus_0_ktv, gl_TexCoord[0].xy) *"
+              " ktv_colorcontrol_Tint_1_0_0_1_ktv * ktv_vertslider_Gain_0_1_1_ktv; }\n"}}));
+  auto tint = std::make_unique<ktv_fxpack>("tint");
+  ASSERT_TRUE(tint->open(file));
+  manager_->register_effect("tint", std::move(tint));
+  clip_->effect_list = {"tint"};
+  clip_->update_effect_combos();
+  clip_->set_selected_effect_slot(0);
+  std::string shown;
+  ktv::test::headless_window_frame(ImVec2(600, 400), [&] {
+    ImGui::LogToBuffer();
+    clip_->imgui_draw_shaders_tab("s");
+    shown = ImGui::GetCurrentContext()->LogBuffer.c_str();
+    ImGui::LogFinish();
+    return false;
+  });
+  EXPECT_NE(shown.find("Gain"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Tint"), std::string::npos) << shown;
+  const ktv_wptr<ktv_widget> colour = manager_->get_color_widget("tint", ktv_wptr<ktv_widget>(clip_.get()), 0);
+  ASSERT_FALSE(colour.empty());
+  EXPECT_EQ(colour->get_type(), WIDGET_TYPE_COLORPICKER);
 }
 
 }  // namespace

@@ -4,10 +4,16 @@
 #include "controls/ktv_colorpicker.h"
 
 #include "control_test_support.h"
+#include "core/ktv_conversions.h"
+#include "support/ktv_imgui_headless.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -152,6 +158,48 @@ TEST_F(colorpicker, saves_loads_and_collects_its_values) {
   EXPECT_EQ(keys, (std::vector<std::string>{"fx/Alpha", "fx/Blue", "fx/Green", "fx/Hue", "fx/Red", "fx/Saturation",
                                             "fx/Value"}));
   EXPECT_NEAR(values["fx/Red"], 0.25, 1e-3) << "an existing key is overwritten";
+}
+
+TEST_F(colorpicker, a_colour_chosen_in_the_gui_moves_the_sliders_that_io_reads) {
+  ktv::test::create_headless_imgui(600, 600);
+  ktv_colorpicker p;
+  p.set_name("Tint");
+  p.set_colour(0.5f, 0.5f, 0.5f, 1);
+  ImGuiIO& io = ImGui::GetIO();
+  bool edited = false;
+  const auto frame = [&](ImVec2 at, bool down) {
+    io.MousePos = at;
+    io.MouseDown[0] = down;
+    edited =
+        ktv::test::headless_window_frame(ImVec2(600, 600), [&] { return p.imgui_draw("t", ImVec2(0, 0)); }) || edited;
+  };
+  // A click on the swatch (the window's first item) opens the GUI's picker; it is laid out in the
+  // frames after.
+  const ImVec2 swatch(14, 14);
+  for (bool down : {false, true, false, false, false}) frame(swatch, down);
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_FALSE(g.OpenPopupStack.empty());
+  const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+  ASSERT_NE(popup, nullptr);
+  EXPECT_FALSE(edited);
+  // A press in the saturation-value square, right of its middle and up: a light, strong colour.
+  const ImVec2 in_square(popup->Pos.x + 150, popup->Pos.y + 80);
+  for (bool down : {true, true, false}) frame(in_square, down);
+  ImGui::DestroyContext();
+  ASSERT_TRUE(edited);
+  EXPECT_GT(std::fabs(p.colour[0] - p.colour[2]), 0.2f) << "no longer grey";
+  EXPECT_NEAR(p.red_slider.getValue(), p.colour[0], 1e-3);
+  EXPECT_NEAR(p.green_slider.getValue(), p.colour[1], 1e-3);
+  EXPECT_NEAR(p.blue_slider.getValue(), p.colour[2], 1e-3);
+  double r = 0, gr = 0, b = 0;
+  hsv_to_rgb(p.hue_slider.get_scaled_value(), p.saturation_slider.getValue(), p.value_slider.get_scaled_value(), r, gr,
+             b);
+  EXPECT_NEAR(r, p.colour[0], 1e-3) << "hue, saturation and value give the colour";
+  EXPECT_NEAR(gr, p.colour[1], 1e-3);
+  EXPECT_NEAR(b, p.colour[2], 1e-3);
+  std::map<std::string, float> values;
+  p.collect_values("fx", values);
+  EXPECT_NEAR(values["fx/Red"], p.colour[0], 1e-3);
 }
 
 }  // namespace

@@ -16,10 +16,12 @@
 #include "media/ktv_texturepool.h"
 #include "support/ktv_log_capture.h"
 #include "widgets/ktv_widgetregistry.h"
+#include "widgets/ktv_widgetresolver.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tinyxml.h>
 
 #include <algorithm>
 #include <cmath>
@@ -245,11 +247,85 @@ TEST_F(effect_manager_test, a_colour_parameter_reaches_the_shader_opaque) {
   EXPECT_TRUE(m.get_color_widget("tint", &clip, 1).empty());
   std::map<std::string, float> values;
   m.collect_param_values("/c", "tint", values, &clip);
-  EXPECT_EQ(
-      values,
-      (std::map<std::string, float>{
-          {"/c/param/1/red", 1.0f}, {"/c/param/1/green", 0.5f}, {"/c/param/1/blue", 0.0f}, {"/c/param/1/alpha", 0.5f}}))
+  EXPECT_EQ(values, (std::map<std::string, float>{{"/c/param/1/red", 1.0f},
+                                                  {"/c/param/1/green", 0.5f},
+                                                  {"/c/param/1/blue", 0.0f},
+                                                  {"/c/param/1/alpha", 0.5f},
+                                                  {"/c/param/1/hue", 30.0f / 360},
+                                                  {"/c/param/1/saturation", 1.0f},
+                                                  {"/c/param/1/value", 1.0f}}))
       << "the colour's own alpha keeps the declared value";
+}
+
+// Red, green and blue: the Tint colour times the Gain slider; the black input adds nothing.
+const char* kTintFragment =
+    "#version 120\nuniform sampler2D ktv_tex_plus_0_ktv;\n"
+    "uniform vec4 ktv_colorcontrol_Tint_1_0_0_1_ktv;\n"
+    "uniform float ktv_vertslider_Gain_0_1_1_ktv;\n"
+    "void main() { gl_FragColor = vec4(ktv_colorcontrol_Tint_1_0_0_1_ktv.rgb * ktv_vertslider_Gain_0_1_1_ktv, 1.0)"
+    " + texture2D(ktv_tex_plus_0_ktv, vec2(0.5)); }\n";
+
+TEST_F(effect_manager_test, a_colour_parameter_is_a_colour_picker_that_io_and_documents_reach) {
+  pack("tint.fxpack", {{"effects/t.kqf", kTintFragment}});
+  ktv_effectmanager& m = manager();
+  const GLuint black = solid_texture(4, 4, 0, 0, 0);
+  const auto shown = [&](owner_clip& owner) {
+    const std::optional<GLuint> result = m.renderWithFx(nullptr, black, "tint", &owner, {4, 4});
+    return result && *result != g_tex_transparent ? texture_rgb(*result, 4, 4) : std::vector<uint8_t>(3, 1);
+  };
+  const auto near = [](const std::vector<uint8_t>& rgb, int r, int g, int b) {
+    return std::abs(rgb[0] - r) <= 2 && std::abs(rgb[1] - g) <= 2 && std::abs(rgb[2] - b) <= 2;
+  };
+  owner_clip clip;
+  EXPECT_TRUE(near(shown(clip), 255, 0, 0)) << "the declared red";
+
+  // The colour's hue, saturation and value are children that IO addresses reach by name, in any case.
+  const ktv_wptr<ktv_widget> colour = m.get_color_widget("tint", &clip, 0);
+  ASSERT_FALSE(colour.empty());
+  EXPECT_EQ(colour.raw(), m.get_param_widget("tint", &clip, 0).raw());
+  EXPECT_EQ(colour->get_type(), WIDGET_TYPE_COLORPICKER);
+  EXPECT_EQ(colour->get_name(), "Tint");
+  const ktv_wptr<ktv_widget> hue = widget_find_child_nocase(colour, "hue");
+  const ktv_wptr<ktv_widget> value = widget_find_child_nocase(colour, "VALUE");
+  ASSERT_TRUE(hue && value);
+  hue->setValue(120.0f / 360);
+  EXPECT_TRUE(near(shown(clip), 0, 255, 0)) << "hue 120 is green";
+  value->setValue(0.5f);
+  m.get_param_widget("tint", &clip, 1)->setValue(0.5f);  // Gain
+  const std::vector<uint8_t> darker = shown(clip);
+  EXPECT_TRUE(near(darker, 0, 64, 0)) << static_cast<int>(darker[1]) << ": value and gain a half each";
+  std::map<std::string, float> values;
+  m.collect_param_values("/c", "tint", values, &clip);
+  EXPECT_NEAR(values["/c/param/1/green"], 0.5f, 1e-3);
+  EXPECT_NEAR(values["/c/param/1/hue"], 120.0f / 360, 1e-3);
+  EXPECT_NEAR(values["/c/param/1/value"], 0.5f, 1e-3);
+  EXPECT_FLOAT_EQ(values["/c/param/2"], 0.5f);
+  EXPECT_EQ(values.size(), 8u) << "seven colour channels and the slider";
+
+  // Saved with the owner and loaded into another, as a clip's document carries them.
+  TiXmlElement fx("fx");
+  m.save_params("tint", &clip, &fx);
+  owner_clip loaded;
+  int j = 0;
+  for (const TiXmlElement* p = fx.FirstChildElement(); p; p = p->NextSiblingElement(), ++j)
+    m.load_param("tint", j, &loaded, p, g_widgetregistry->new_load_tag());
+  EXPECT_EQ(j, 2);
+  EXPECT_TRUE(near(shown(loaded), 0, 64, 0)) << "the loaded colour and gain";
+
+  // A colour saved as "FxColour" (by the program before the colour picker) loads its colour, and
+  // routes find the parameter under its saved id.
+  TiXmlDocument stored;
+  stored.Parse("<FxColour Red=\"0\" Green=\"0\" Blue=\"1\" Alpha=\"0.5\"><InnerWidget id=\"004242\"/></FxColour>");
+  ASSERT_NE(stored.RootElement(), nullptr);
+  owner_clip earlier;
+  const uint32_t tag = g_widgetregistry->new_load_tag();
+  m.load_param("tint", 0, &earlier, stored.RootElement(), tag);
+  EXPECT_TRUE(near(shown(earlier), 0, 0, 255)) << "the stored blue";
+  const ktv_wptr<ktv_widget> earlier_colour = m.get_color_widget("tint", &earlier, 0);
+  EXPECT_EQ(g_widgetregistry->find_loaded_widget(4242, tag).raw(), earlier_colour.raw());
+  values.clear();
+  m.collect_param_values("/c", "tint", values, &earlier);
+  EXPECT_NEAR(values["/c/param/1/alpha"], 0.5f, 1e-3) << "its own alpha kept";
 }
 
 TEST_F(effect_manager_test, failures_the_caller_can_tell) {

@@ -57,17 +57,10 @@ TEST(effects_run, ctrl_shift_r_reads_a_changed_effect_pack_again) {
   ASSERT_TRUE(display.ok());
   // A program folder of its own: the build's data folders, and an effects folder with the shipped
   // packs and a probe pack that the test changes.
-  namespace fs = std::filesystem;
-  const std::string folder = ktv::test::fresh_folder("reload_program");
-  for (const auto& entry : fs::directory_iterator(KTV_BIN_DIR)) {
-    if (entry.path().filename() != "effects")
-      fs::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
-  }
-  fs::create_directory(folder + "/effects");
-  for (const auto& entry : fs::directory_iterator(std::string(KTV_BIN_DIR) + "/effects"))
-    fs::create_symlink(entry.path(), folder + "/effects/" + entry.path().filename().string());
+  const std::string folder = ktv::test::program_folder_with_packs(
+      "reload_program", {{"probe.fxpack", {{"effects/probe.kqf", ktv::test::kPlainFragment}}}});
+  ASSERT_FALSE(folder.empty());
   const std::string probe = folder + "/effects/probe.fxpack";
-  ASSERT_TRUE(ktv::test::make_pack(probe, {{"effects/probe.kqf", ktv::test::kPlainFragment}}));
 
   program_runner ktv("ktv", ktv::test::fresh_folder("effects_reload"));
   ktv.set_working_folder(folder);

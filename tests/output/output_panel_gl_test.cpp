@@ -302,4 +302,22 @@ TEST_F(output_panel, the_window_and_its_tabs_draw_with_their_pushes_popped_and_k
   }
 }
 
+TEST_F(output_panel, the_effects_tab_shows_the_choices_and_the_final_effects_parameter_but_no_inner_name) {
+  ktv::test::create_headless_imgui(800, 600);
+  render().final_effect_name = "wave";
+  render().effect.set_selection_by_text("wave");
+  std::string shown;
+  ktv::test::headless_window_frame(ImVec2(600, 300), [&] {
+    ImGui::LogToBuffer();
+    render().panel().imgui_effects_tab();
+    shown = ImGui::GetCurrentContext()->LogBuffer.c_str();
+    ImGui::LogFinish();
+    return true;
+  });
+  ImGui::DestroyContext();
+  EXPECT_NE(shown.find("Preview Final Effect"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("wave"), std::string::npos) << "the combo shows the final effect: " << shown;
+  EXPECT_EQ(shown.find("fxchoice"), std::string::npos) << "the combo's id is not shown: " << shown;
+}
+
 }  // namespace

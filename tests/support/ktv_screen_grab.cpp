@@ -164,6 +164,26 @@ char primary_colour(int r, int g, int b) {
   return '?';
 }
 
+std::vector<int> middle_colour(const wxImage& image) {
+  std::vector<int> sum(3, 0);
+  int n = 0;
+  for (int y = image.GetHeight() / 4; y < image.GetHeight() * 3 / 4; ++y) {
+    for (int x = image.GetWidth() / 4; x < image.GetWidth() * 3 / 4; ++x) {
+      sum[0] += image.GetRed(x, y);
+      sum[1] += image.GetGreen(x, y);
+      sum[2] += image.GetBlue(x, y);
+      ++n;
+    }
+  }
+  for (int& s : sum) s = n ? s / n : 0;
+  return sum;
+}
+
+bool near_colour(const std::vector<int>& colour, int r, int g, int b) {
+  return colour.size() == 3 && std::abs(colour[0] - r) <= 12 && std::abs(colour[1] - g) <= 12 &&
+         std::abs(colour[2] - b) <= 12;
+}
+
 char output_window_colour(program_runner& ktv) {
   const unsigned long window = ktv.wait_for_window("^Palcora Output$");
   int x = 0, y = 0, w = 0, h = 0;

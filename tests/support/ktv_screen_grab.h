@@ -80,6 +80,11 @@ bool window_geometry(unsigned long window, int& x, int& y, int& width, int& heig
 // 'k' for black, '?' for anything else.
 char primary_colour(int r, int g, int b);
 
+// The mean red, green and blue of the middle of a grab (its middle half in each direction).
+std::vector<int> middle_colour(const wxImage& image);
+// A mean colour within 12 of (r, g, b) in each component.
+bool near_colour(const std::vector<int>& colour, int r, int g, int b);
+
 // That colour in the middle of the program's output window ('?' while the window does not show).
 char output_window_colour(program_runner& ktv);
 // The colours in the middle of the output window's four quarters: top left, top right, bottom
