@@ -171,6 +171,11 @@ namespace {
 // neither.
 enum class t_absent_kind { none, file, live_device };
 
+// A name with an extension or with folders names a file; a bare name names a live device.
+bool names_a_file(const std::string& path, const wxFileName& file) {
+  return file.HasExt() || path.find('/') != std::string::npos;
+}
+
 t_absent_kind absent_kind(const std::string& path, const wxFileName& file) {
   if (path.find("://") != std::string::npos || starts_with(path, "(ktv_") || path.find("NDI") != std::string::npos ||
       starts_with(path, "Spout:") || path == translate("New Subtitle") || path == translate("New Richtext") ||
@@ -180,8 +185,7 @@ t_absent_kind absent_kind(const std::string& path, const wxFileName& file) {
   // Text media are made from their names; no file need be there.
   if (extension_of(path) == "ktvtext" || classify_name_only(path) == MEDIA_TYPE_RICHTEXT) return t_absent_kind::none;
   if (file.FileExists() || wxDirExists(wxString::FromUTF8(path))) return t_absent_kind::none;
-  if (file.HasExt() || path.find('/') != std::string::npos) return t_absent_kind::file;
-  return t_absent_kind::live_device;
+  return names_a_file(path, file) ? t_absent_kind::file : t_absent_kind::live_device;
 }
 
 // The loading issue of a media that stands in for what it cannot find.
@@ -190,6 +194,15 @@ std::string missing_media_issue(const std::string& path, const std::string& reas
 }
 
 }  // namespace
+
+std::string missing_media_location(const ktv_cached_media& media) {
+  if (!media.is_unavailable()) return {};
+  const std::string name = media.get_filename();
+  wxFileName file(wxString::FromUTF8(name));
+  if (name.empty() || !names_a_file(name, file)) return {};
+  file.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
+  return file.GetFullPath().utf8_string();
+}
 
 void ktv_globalmediacache::open_live_sources_at_start() {
   std::set<std::string> found_keys;
