@@ -68,17 +68,18 @@ void ktv_playlistitem_keystone::draw_editor() {
   playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_KEYSTONE, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
+void ktv_playlistitem_keystone::choose_keystone_file() {
+  if (const auto path = cue_choose_file_or_clear("Choose a file of type ", "*.ktvkeystone2", keystone_filename)) {
+    playlistitem_apply_edit<ktv_playlistitem_keystone>(
+        *this, [&path](ktv_playlistitem_keystone& d) { d.keystone_filename = *path; });
+  }
+}
+
 void ktv_playlistitem_keystone::draw_tab(t_playlistitem_panel& panel) {
   const auto apply = [this](auto&& set) { playlistitem_apply_edit<ktv_playlistitem_keystone>(*this, set); };
   const std::string previous = keystone_filename;
   const std::string label = previous.empty() ? tr("...") + "##71" : previous;
-  if (ImGui::Button(label.c_str(), ImVec2(panel.two_fifths_width(), 0))) {
-    // A cancelled dialog keeps the path; "X" clears it.
-    if (const auto chosen = cue_choose_file("Choose a file of type ", "*.ktvkeystone2", previous)) {
-      const std::string path = *chosen;
-      apply([&path](ktv_playlistitem_keystone& d) { d.keystone_filename = path; });
-    }
-  }
+  if (ImGui::Button(label.c_str(), ImVec2(panel.two_fifths_width(), 0))) choose_keystone_file();
   if (!previous.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", previous.c_str());
   ImGui::SameLine();
   if (ImGui::Button("X") && !previous.empty() && cue_confirm("Clear entry?")) {

@@ -30,6 +30,9 @@ class ktv_playlistitem_keystone
   wxString get_title() override;
   wxString get_detail_text() override;
   void update_cell_label() override;
+  // The file button of the editor: the chosen file; a cancelled dialog over a set path asks
+  // "Clear filename?", and only Yes empties the path.
+  void choose_keystone_file();
 
  private:
   void draw_tab(class t_playlistitem_panel& panel);
