@@ -1,8 +1,8 @@
 #include "playlist/items/ktv_playlistitem_keystone.h"
 
+#include "core/ktv_host.h"
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
-#include "media/ktv_unattended_load.h"
 #include "playlist/items/ktv_playlistitem_advance.h"
 #include "playlist/items/ktv_playlistitem_system_links.h"
 #include "playlist/ktv_playlistcontainer.h"
@@ -34,11 +34,14 @@ ktv_playlistitem_keystone::ktv_playlistitem_keystone(ktv_playlistcontainer* cont
 void ktv_playlistitem_keystone::action() {
   if (keystone_filename.find("ktvkeystone") == std::string::npos) return;
   struct stat st {};
-  // In the show nobody is asked: the mapping stays. Played by the operator ("Run cue enter action"),
-  // the mapping document asks for the file.
-  if ((::stat(keystone_filename.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) && ktv_unattended_load_scope::active()) {
-    KTV_INFO("PL020: The projection mapping file " + keystone_filename +
-             " of a Load Keystone cue cannot be read; the mapping stays as it was");
+  // A file that is not there: the mapping document asks for another when the operator plays the
+  // cue by hand outside a running show; otherwise nobody is asked and the mapping stays.
+  if ((::stat(keystone_filename.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) &&
+      !(container && container->cue_may_ask_operator())) {
+    const std::string notice = "PL020: The projection mapping file " + keystone_filename +
+                               " of a Load Keystone cue cannot be read; the mapping stays as it was";
+    KTV_INFO(notice);
+    if (ktv_host* host = ktv_get_host()) host->host_show_notice(notice);
     return;
   }
   const auto& load = cue_system_links().load_mapping;
