@@ -203,6 +203,15 @@ std::string missing_media_issue(const std::string& path, const std::string& reas
 
 }  // namespace
 
+std::string missing_media_location(const ktv_cached_media& media) {
+  if (!media.is_unavailable()) return {};
+  const std::string name = media.get_filename();
+  wxFileName file(wxString::FromUTF8(name));
+  if (name.empty() || !names_a_file(name, file)) return {};
+  file.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
+  return file.GetFullPath().utf8_string();
+}
+
 void ktv_globalmediacache::open_live_sources_at_start() {
   std::set<std::string> found_keys;
   try {
