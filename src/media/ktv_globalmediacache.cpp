@@ -207,7 +207,7 @@ std::string missing_media_location(const ktv_cached_media& media) {
   if (!media.is_unavailable()) return {};
   const std::string name = media.get_filename();
   wxFileName file(wxString::FromUTF8(name));
-  if (name.empty() || !names_a_file(name, file)) return {};
+  if (name.empty() || !names_a_file(name)) return {};
   file.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
   return file.GetFullPath().utf8_string();
 }
