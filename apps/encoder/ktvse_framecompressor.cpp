@@ -1,5 +1,6 @@
 #include "ktvse_framecompressor.h"
 
+#include "core/ktv_crash.h"
 #include "media/ktv_ffmpeg_decoder.h"
 #include "media/ktv_framecache_writer.h"
 #include "media/ktv_mt_pool.h"
@@ -192,6 +193,8 @@ bool ktvse_framecompressor::compress_copy() {
 }
 
 void ktvse_framecompressor::run() {
+  install_se_translator();
+  set_thread_name("ktvse_frames");
   // The other compressors keep the other processors busy.
   const ktv_mt_pool::caller_only own_thread;
   std::unique_lock lock(mutex_);

@@ -1,6 +1,7 @@
 #include "io/ktv_tcpgeneric.h"
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_crash.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
 #include "core/ktv_osc_reply.h"
@@ -245,6 +246,8 @@ void ktv_tcpgeneric::handle_line(std::string_view line, t_connection& c) {
 }
 
 void ktv_tcpgeneric::run(int listener, int wake, std::chrono::seconds idle_timeout) {
+  install_se_translator();
+  set_thread_name("ktv_tcpgeneric");
   using clock = std::chrono::steady_clock;
   std::vector<t_connection> connections;
   std::vector<pollfd> fds;

@@ -1,5 +1,6 @@
 #include "protocols/ktv_udp_listener.h"
 
+#include "core/ktv_crash.h"
 #include "core/ktv_log.h"
 
 #include <arpa/inet.h>
@@ -41,6 +42,8 @@ void ktv_udp_listener::stop() {
 }
 
 void ktv_udp_listener::loop(size_t buffer_bytes, std::chrono::milliseconds tick) {
+  install_se_translator();
+  set_thread_name("udp_listener");
   std::vector<uint8_t> buffer(buffer_bytes);
   auto next_tick = std::chrono::steady_clock::now() + tick;
   while (!stop_) {
