@@ -295,8 +295,8 @@ std::vector<t_thread_start> thread_starts(const std::string& rel, const std::str
               continue;
             }
             // A lambda that names itself (or installs the translator) is the body itself.
-            const bool own = word == "set_thread_name" || word == "install_se_translator" ||
-                             word == "install_crash_stack";
+            const bool own =
+                word == "set_thread_name" || word == "install_se_translator" || word == "install_crash_stack";
             if (s.compare(next, 1, "(") == 0 && !own) function = word;
             break;
           }
@@ -365,12 +365,10 @@ t_code_scan scan_code(const fs::path& root) {
       if (end < text.size() && text[end] == '"') scan.literals.insert(text.substr(i + 1, end - i - 1));
       i = end;
     }
-    if (file.extension() != ".cpp" && file.extension() != ".h") continue;
     fs::path header_path = file;
     header_path.replace_extension(".h");
-    const std::string header = file.extension() == ".cpp" && fs::exists(header_path)
-                                   ? blanked(read_text(header_path), false)
-                                   : std::string();
+    const std::string header =
+        file.extension() == ".cpp" && fs::exists(header_path) ? blanked(read_text(header_path), false) : std::string();
     for (t_thread_start& start : thread_starts(fs::relative(file, root).generic_string(), text, header)) {
       scan.starts.push_back(std::move(start));
     }
@@ -522,9 +520,9 @@ std::vector<std::string> check_threads(const fs::path& root, const std::string& 
 // Whether name (ending in '*': any name it starts) is defined in the blanked text: a class, struct,
 // union or enum with its body, a type alias, a function or member function, or a variable.
 bool defines(const std::string& s, const std::string& name) {
-  static const std::set<std::string> not_a_type = {"return", "new",   "delete",   "else",  "case",   "goto",
-                                                   "throw",  "const", "volatile", "class", "struct", "union",
-                                                   "enum",   "typename", "sizeof", "friend", "using", "co_return"};
+  static const std::set<std::string> not_a_type = {"return", "new",      "delete",   "else",   "case",   "goto",
+                                                   "throw",  "const",    "volatile", "class",  "struct", "union",
+                                                   "enum",   "typename", "sizeof",   "friend", "using",  "co_return"};
   const bool prefix = !name.empty() && name.back() == '*';
   const std::string stem = prefix ? name.substr(0, name.size() - 1) : name;
   for (size_t at = s.find(stem); at != std::string::npos; at = s.find(stem, at + 1)) {
@@ -545,8 +543,8 @@ bool defines(const std::string& s, const std::string& name) {
     if (previous == "using" && s.compare(after, 1, "=") == 0) return true;
     const char before = b > 0 ? s[b - 1] : '\n';
     const bool qualified = b >= 2 && s.compare(b - 2, 2, "::") == 0 && b > 2 && is_word_char(s[b - 3]);
-    const bool after_type = (!previous.empty() && !not_a_type.count(previous)) || before == '*' ||
-                            before == '&' || before == '>' || qualified;
+    const bool after_type = (!previous.empty() && !not_a_type.count(previous)) || before == '*' || before == '&' ||
+                            before == '>' || qualified;
     if (!after_type || after >= s.size()) continue;
     if (std::string(";=[{(,").find(s[after]) != std::string::npos) return true;
   }
