@@ -341,6 +341,8 @@ void ktv_iomidi::run() {
         break;
       }
     }
+    // PortMidi gives no descriptor, event or callback to wait on for its inputs (it fills them on
+    // its own timer): they are looked at every millisecond, which bounds what a message waits.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

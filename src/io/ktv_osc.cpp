@@ -601,6 +601,7 @@ void ktv_osc::resolver_loop(std::shared_ptr<t_resolver> resolver) {
   }
   resolver->ended = true;
   resolver->wake.notify_all();
+  ktv::tell_thread_keeper_ended();
 }
 
 void ktv_osc::send_resolved(const t_pending_send& send, uint32_t address) {

@@ -298,6 +298,7 @@ void connect_thread(std::shared_ptr<t_ndi_connection> connection, std::string na
     count.ended.notify_all();
   }
   end->mark();
+  ktv::tell_thread_keeper_ended();
 }
 
 void connect(std::shared_ptr<t_ndi_connection> connection, const std::string& name, bool with_audio) {
