@@ -517,8 +517,9 @@ std::vector<std::string> check_threads(const fs::path& root, const std::string& 
 // ---------------------------------------------------------------------------------------------------
 // The glossary
 
-// Whether name (ending in '*': any name it starts) is defined in the blanked text: a class, struct,
-// union or enum with its body, a type alias, a function or member function, or a variable.
+// Whether name (ending in '*': any name it starts) is defined in the blanked text: a namespace, a
+// class, struct, union or enum with its body, a type alias, a function or member function, or a
+// variable.
 bool defines(const std::string& s, const std::string& name) {
   static const std::set<std::string> not_a_type = {"return", "new",      "delete",   "else",   "case",   "goto",
                                                    "throw",  "const",    "volatile", "class",  "struct", "union",
@@ -535,6 +536,19 @@ bool defines(const std::string& s, const std::string& name) {
     while (w > 0 && is_word_char(s[w - 1])) --w;
     const std::string previous = s.substr(w, b - w);
     const size_t after = skip_space(s, at + word.size());
+    // The keyword before a qualified name: "namespace ktv::shadercache {".
+    size_t k = at;
+    while (k >= 2 && s.compare(k - 2, 2, "::") == 0) {
+      k -= 2;
+      while (k > 0 && is_word_char(s[k - 1])) --k;
+    }
+    while (k > 0 && std::isspace(static_cast<unsigned char>(s[k - 1]))) --k;
+    size_t kw = k;
+    while (kw > 0 && is_word_char(s[kw - 1])) --kw;
+    if (s.compare(kw, k - kw, "namespace") == 0 && k - kw == 9) {
+      if (s.compare(after, 1, "{") == 0) return true;
+      continue;
+    }
     if (previous == "class" || previous == "struct" || previous == "union" || previous == "enum") {
       const size_t end = s.find_first_of(";{", after);
       if (end != std::string::npos && s[end] == '{') return true;
@@ -545,7 +559,10 @@ bool defines(const std::string& s, const std::string& name) {
     const bool qualified = b >= 2 && s.compare(b - 2, 2, "::") == 0 && b > 2 && is_word_char(s[b - 3]);
     const bool after_type = (!previous.empty() && !not_a_type.count(previous)) || before == '*' || before == '&' ||
                             before == '>' || qualified;
-    if (!after_type || after >= s.size()) continue;
+    if (after >= s.size()) continue;
+    // One of a list of variables: "double x = 0, y = 0;".
+    if (before == ',' && (s[after] == '=' || s[after] == ';')) return true;
+    if (!after_type) continue;
     if (std::string(";=[{(,").find(s[after]) != std::string::npos) return true;
   }
   return false;
@@ -586,10 +603,12 @@ std::vector<std::string> check_words(const fs::path& root, const std::string& ma
         if (entry.is_regular_file() && (ext == ".h" || ext == ".cpp")) files.push_back(entry.path());
       }
     }
-    for (const std::string& name : quoted(row[1], '`')) {
+    for (const std::string& code : quoted(row[1], '`')) {
+      // A qualified name is defined where its last part is.
+      const std::string name = code.substr(code.rfind(':') == std::string::npos ? 0 : code.rfind(':') + 1);
       const bool defined =
           std::any_of(files.begin(), files.end(), [&](const fs::path& f) { return defines(text_of(f), name); });
-      if (!defined) failures.push_back(where + "`" + name + "` is not defined in " + row[2]);
+      if (!defined) failures.push_back(where + "`" + code + "` is not defined in " + row[2]);
     }
   }
   return failures;
@@ -679,16 +698,19 @@ TEST(architecture_page, planted_faults_are_named_with_file_and_line) {
       "| a surface | `ktv_surface`, `g_surface` | mapping/ |\n"
       "| cues | `ktv_cue_*`, `play_func` | playlist/, io/pump.h |\n"
       "| soft edge | `ktv_softedge` | mapping/ |\n"
-      "| the strip | `ktv_strip` | gone/ |\n";
+      "| the strip | `ktv_strip` | gone/ |\n"
+      "| settings | `ktv::surface_ns`, `b_x`, `c_y` | mapping/ |\n";
   write("src/mapping/surface.h",
         "#pragma once\nclass ktv_softedge;\n#include \"mapping/ktv_softedge.h\"\n"
         "class ktv_surface final : public x {\n  void f(ktv_softedge* e);  // class ktv_softedge {\n};\n"
-        "extern ktv_surface* g_surface;\nconst char* k = \"struct ktv_softedge {\";\n");
+        "extern ktv_surface* g_surface;\nconst char* k = \"struct ktv_softedge {\";\n"
+        "namespace ktv::surface_ns {\ndouble a_x = 0, b_x = 1;\nvoid f() { g(a_x, c_y); }\n}\n");
   write("src/playlist/cue.h", "struct ktv_cue_fade {};\nclass c {\n  bool play_func(int row);\n};\n");
   EXPECT_EQ(check_words(root, words_page),
             (std::vector<std::string>{"docs/architecture.md:5: `ktv_softedge` is not defined in mapping/",
                                       "docs/architecture.md:6: src/gone/ does not exist",
-                                      "docs/architecture.md:6: `ktv_strip` is not defined in gone/"}));
+                                      "docs/architecture.md:6: `ktv_strip` is not defined in gone/",
+                                      "docs/architecture.md:7: `c_y` is not defined in mapping/"}));
 }
 
 }  // namespace
