@@ -16,24 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "layers/ktv_source_tree.h"
 #include "support/ktv_test_env.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& l : lines) text += l + "\n";
-  return text;
-}
+using ktv::test::joined;
+using ktv::test::kSourceRoot;
+using ktv::test::read_text;
 
 bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -613,8 +605,6 @@ std::vector<std::string> check_words(const fs::path& root, const std::string& ma
   }
   return failures;
 }
-
-const fs::path kSourceRoot = fs::path(KTV_TEST_FIXTURES).parent_path().parent_path();
 
 TEST(architecture_page, every_thread_of_the_code_has_a_row_and_names_itself_and_every_row_is_a_thread) {
   const std::string page = read_text(kSourceRoot / "docs/architecture.md");
