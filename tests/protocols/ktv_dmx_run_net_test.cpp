@@ -120,40 +120,42 @@ bool desk_got_output(const std::string& text) {
   return false;
 }
 
-// The set-up the README gives a lighting technician: a desk on the same computer sends Art-Net
-// universe 1 ("Universe 2" on most desks) to the program's first universe, whose channel 1 moves the
-// first track's fader; channel 2 runs a script that sends channel 10 back. The desk started before
-// the program and a desk started after it both list the program's node and get its output, and the
-// program takes both desks' levels, broadcast or unicast.
+// The set-up the README gives a lighting technician: the program sends on its first universe (Art-Net
+// universe 1), a desk on the same computer sends Art-Net universe 2 ("Universe 3" on most desks) to
+// the program's second universe, whose channel 1 moves the first track's fader; channel 2 runs a
+// script that sends channel 10 back. The desk started before the program and a desk started after it
+// (on the third universe) both list the program's node and get its output, and the program takes both
+// desks' levels, broadcast or unicast, but not its own output heard back.
 TEST(dmx_run, a_desk_on_the_same_computer_and_the_program_share_art_net_whichever_starts_first) {
   net_run_display display;
   if (!display.open()) return;
   const std::string home = fresh_folder("dmx-desk");
-  dmx_peer_process first(home + "/first-desk.txt", {"artnet-desk", "120", "--universe", "1", "--levels", "1=51,2=255"});
+  dmx_peer_process first(home + "/first-desk.txt", {"artnet-desk", "120", "--universe", "2", "--levels", "1=51,2=255"});
   ASSERT_TRUE(wait_until([&] { return first.shows("ready"); }, 10s)) << first.text();
   dmx_run run(home);
   const std::string script = "function on_trigger(v) { ktv.send_dmx(9, v); }";
   write_file(run.ktv.settings_folder() + "/config/config.xml",
              quiet_settings_file(
                  "<osc receive=\"1\" sendingreply=\"1\"/>"
-                 "<io><dmx><artnet open_artnet=\"1\" networkinterface=\"127.0.0.1\" universe_count=\"2\"/></dmx></io>"
+                 "<io><dmx><artnet open_artnet=\"1\" networkinterface=\"127.0.0.1\" universe_count=\"3\"/></dmx></io>"
                  "<dmxmappings currentconfig=\"0\"><config0>"
-                 "<iomapline keyA=\"0\" keyB=\"1\" receiver=\"/ktv/track/1/Fader\" delta=\"0\" time=\"0\" type=\"1\"/>"
-                 "<iomapline keyA=\"1\" keyB=\"1\" receiver=\"/ktv/track/2/Fader\" delta=\"0\" time=\"0\" type=\"1\"/>"
-                 "<iomapline keyA=\"0\" keyB=\"2\" receiver=\"/ktv/javascript\" script=\"" +
+                 "<iomapline keyA=\"1\" keyB=\"1\" receiver=\"/ktv/track/1/Fader\" delta=\"0\" time=\"0\" type=\"1\"/>"
+                 "<iomapline keyA=\"0\" keyB=\"10\" receiver=\"/ktv/track/1/Fader\" delta=\"0\" time=\"0\" type=\"1\"/>"
+                 "<iomapline keyA=\"2\" keyB=\"1\" receiver=\"/ktv/track/2/Fader\" delta=\"0\" time=\"0\" type=\"1\"/>"
+                 "<iomapline keyA=\"1\" keyB=\"2\" receiver=\"/ktv/javascript\" script=\"" +
                  iobase_script_encode(script) + "\" delta=\"0\" time=\"0\" type=\"1\"/></config0></dmxmappings>"));
   ASSERT_TRUE(run.ktv.start_with_window("^Palcora 7", 30s)) << run.ktv.stderr_text();
   run.listen(home + "/replies.txt");
   ASSERT_GT(run.replies->pid, 0);
   EXPECT_TRUE(run.reads("/ktv/track/1/Fader", 0.2, 60s)) << run.replies->text() << run.ktv.stderr_text();
   const std::string listed =
-      "reply ip=127.0.0.1 bindindex=1 net=0 subnet=0 ports=2 types=c0,c0 swin=1,2 swout=1,2 short=Lumeranta1";
+      "reply ip=127.0.0.1 bindindex=1 net=0 subnet=0 ports=3 types=c0,c0,c0 swin=1,2,3 swout=1,2,3 short=Lumeranta1";
   EXPECT_TRUE(wait_until([&] { return first.shows(listed) && desk_got_output(first.text()); }, 30s))
       << first.text() << run.ktv.stderr_text();
 
-  // A desk started after the program, sending universe 2 to the program's address.
+  // A desk started after the program, sending universe 3 to the program's address.
   dmx_peer_process second(home + "/second-desk.txt",
-                          {"artnet-desk", "120", "--universe", "2", "--levels", "1=255", "--to", "127.0.0.1"});
+                          {"artnet-desk", "120", "--universe", "3", "--levels", "1=255", "--to", "127.0.0.1"});
   EXPECT_TRUE(run.reads("/ktv/track/2/Fader", 1.0, 30s)) << second.text() << run.ktv.stderr_text();
   // It gets the program's output although nothing changed since it started: the output is sent again.
   EXPECT_TRUE(wait_until([&] { return second.shows(listed) && desk_got_output(second.text()); }, 30s))
