@@ -313,19 +313,25 @@ TEST_F(artnet_net, an_absent_interface_or_a_taken_port_fails_and_sends_nothing) 
     frame();
     EXPECT_EQ(device.queued_output_blocks(), 0u);
   }
-  {
+  // A program on the wildcard address that holds the port for itself keeps every node out; one that
+  // shares it, with SO_REUSEADDR or (as some do on Linux) with SO_REUSEPORT alone, lets the node in.
+  for (const int sharing : {0, SO_REUSEADDR, SO_REUSEPORT}) {
+    SCOPED_TRACE(sharing);
     config()->set_string("/io/dmx/artnet/", "networkinterface", "127.0.0.1");
     const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    if (sharing) ::setsockopt(holder, SOL_SOCKET, sharing, &on, sizeof on);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(6454);
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     log_capture log;
     ktv_iodmx device;
-    // A program that holds the port without sharing it (no SO_REUSEADDR) keeps every node out.
-    EXPECT_FALSE(device.artnet_open());
-    EXPECT_TRUE(log.contains("IO002: Cannot open Art-Net. Port maybe taken? (127.0.0.1:6454: "))
-        << testing::PrintToString(log.errors());
+    EXPECT_EQ(device.artnet_open(), sharing != 0) << testing::PrintToString(log.errors());
+    if (!sharing) {
+      EXPECT_TRUE(log.contains("IO002: Cannot open Art-Net. Port maybe taken? (127.0.0.1:6454: "))
+          << testing::PrintToString(log.errors());
+    }
     ::close(holder);
   }
   {
