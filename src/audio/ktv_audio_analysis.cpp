@@ -9,6 +9,10 @@
 
 namespace {
 
+// (1/1024)^0.01, where the band axis starts, and the axis's length to 1.
+const float kScaleStart = std::pow(2.0f, -10 * 0.01f);
+const float kScaleFactor = 1.0f / (1.0f - kScaleStart);
+
 // The fold's scale, the same for every block: for bin j, its place e on the band axis (0..1023)
 // with the weight of a band reached on its own, and the weight of each place p on the axis.
 struct fold_tables {
@@ -18,11 +22,9 @@ struct fold_tables {
   std::array<float, kAnalyzerBlockSize + 1> place_weight{};
 
   fold_tables() {
-    const float a = std::pow(2.0f, -10 * 0.01f);  // (1/1024)^0.01
-    const float d = 1.0f / (1.0f - a);
-    start_place = std::roundf(1024 * a) - 1;
+    start_place = std::roundf(1024 * kScaleStart) - 1;
     for (unsigned j = 1; j < kAnalyzerBlockSize / 2; ++j) {
-      const auto position = static_cast<float>((std::pow(j / 1024.0, 0.01) - a) * d);
+      const float position = analyzer_bin_place(j);
       place[j] = static_cast<int32_t>(std::roundf(1024 * position));
       own_weight[j] = static_cast<float>(std::pow(2.0 * position, 0.99));
     }
@@ -45,6 +47,19 @@ void raise_band(std::array<float, kAnalyzerBandCount>& bands, int32_t place, flo
 }
 
 }  // namespace
+
+float analyzer_bin_place(unsigned bin) {
+  return static_cast<float>((std::pow(bin / 1024.0, 0.01) - kScaleStart) * kScaleFactor);
+}
+
+std::array<t_analyzer_frequency_mark, kAnalyzerFrequencyMarkCount> analyzer_frequency_marks(double sample_rate) {
+  std::array<t_analyzer_frequency_mark, kAnalyzerFrequencyMarkCount> marks;
+  for (unsigned m = 0; m < marks.size(); ++m) {
+    const unsigned bin = 1u << m;
+    marks[m] = {analyzer_bin_place(bin), fft_index_to_frequency(sample_rate, kAnalyzerBlockSize, bin)};
+  }
+  return marks;
+}
 
 void analyzer_fold_bands(const float* real, const float* imag, std::array<float, kAnalyzerBandCount>& bands) {
   const fold_tables& t = tables();

@@ -30,6 +30,20 @@ constexpr unsigned kAnalyzerBandCount = 128;
 // spectrum are never read.
 void analyzer_fold_bands(const float* real, const float* imag, std::array<float, kAnalyzerBandCount>& bands);
 
+// The place on the band axis (0..1, the band k at k / 128) of bin j of the 1024-bin spectrum: the
+// fold's scale, (j / 1024)^0.01 from (1/1024)^0.01 to 1. Bin 512, half the sample rate, lies at about
+// nine tenths; the bands beyond it stay empty.
+float analyzer_bin_place(unsigned bin);
+
+// A mark under the band graph: the place of an octave bin (1, 2, 4 ... 512) and its frequency at the
+// analysed stream's sample rate.
+struct t_analyzer_frequency_mark {
+  float place = 0;
+  double hz = 0;
+};
+constexpr unsigned kAnalyzerFrequencyMarkCount = 10;
+std::array<t_analyzer_frequency_mark, kAnalyzerFrequencyMarkCount> analyzer_frequency_marks(double sample_rate);
+
 // The weighted sum of the bands under a window of that position and width (0 where width is not
 // above the distance of a band from the position).
 float analyzer_window_energy(const std::array<float, kAnalyzerBandCount>& bands, float position, float width);

@@ -415,6 +415,8 @@ class ktv_clip : public virtual ktv_widget, public ktv_media_user, public ktv_pr
   void imgui_draw_tabs(const std::string& suffix);
   void imgui_draw_media_tab(const std::string& suffix);
   // "Name" (shortened in the middle when wider than the region), "Size", "Length", "Video", "Audio".
+  // A media that cannot show its source has "Missing" (why) and "Looked for" (its file's absolute
+  // path) after the name; a placeholder has nothing more.
   void imgui_draw_media_info(const std::string& suffix);
   void imgui_draw_shaders_tab(const std::string& suffix);
   // The four slot rows (number button and combo) and the selected slot's parameter widgets.

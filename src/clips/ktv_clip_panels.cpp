@@ -132,6 +132,13 @@ void ktv_clip::imgui_draw_media_info(const std::string& suffix) {
   ImGui::TextUnformatted(shown.c_str());
   if (shown != whole && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", whole.c_str());
   media_info_name_line = shown;
+  // A media that cannot show its source says why and where its file was looked for; the stand-in's
+  // own size and length are no facts of that file.
+  if (const std::string reason = media->unavailable_reason(); !reason.empty()) {
+    label_line("Missing", reason);
+    if (const std::string place = missing_media_location(*media); !place.empty()) label_line("Looked for", place);
+    if (media->get_type() == MEDIA_TYPE_DUMMY) return;
+  }
   // A sound file has no picture of its own (its size is its symbol's): its length in seconds.
   if (clip_media_is_sound_only(*media)) {
     char seconds[32];

@@ -404,9 +404,7 @@ void ktv_configuration::refresh_bindings() {
 bool ktv_configuration::load_project_config(const std::string& archive_path) {
   wxFFileInputStream file(wxString::FromUTF8(archive_path));
   if (!file.IsOk()) {
-    std::lock_guard lock(mutex_);
-    project_root_ = nullptr;
-    project_doc_->Clear();
+    clear_project_config();
     return true;
   }
   wxZipInputStream zip(file);
@@ -423,10 +421,14 @@ bool ktv_configuration::load_project_config(const std::string& archive_path) {
     }
     return load_project_config_from_bytes(bytes);
   }
+  clear_project_config();
+  return true;
+}
+
+void ktv_configuration::clear_project_config() {
   std::lock_guard lock(mutex_);
   project_root_ = nullptr;
   project_doc_->Clear();
-  return true;
 }
 
 bool ktv_configuration::load_project_config_from_bytes(std::string_view bytes) {

@@ -94,6 +94,8 @@ class ktv_configuration {
   bool load_project_config(const std::string& archive_path);
   // The same from the bytes of a configuration file (the archive reader may already hold them).
   bool load_project_config_from_bytes(std::string_view bytes);
+  // Forgets the project configuration: the show that loads now has none of its own.
+  void clear_project_config();
   bool has_project_config();
   bool compare_int(std::string_view section, std::string_view key, int32_t def, int32_t& system_value,
                    int32_t& project_value);

@@ -241,7 +241,7 @@ bool ktv_editor::load_file(const std::string& path) {
       if (!config->load_project_config_from_bytes(it->second))
         loading_issue_add("the show's settings (" + std::string(kShowArchiveConfigEntry) + ") could not be read");
     } else {
-      config->load_project_config(std::string());
+      config->clear_project_config();  // an archive without settings of its own: nothing is opened
     }
   }
   carried_members_ = std::move(contents.others);

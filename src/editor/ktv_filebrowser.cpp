@@ -74,6 +74,8 @@ std::string filebrowser_window_name() {
 
 ktv_filebrowser::ktv_filebrowser(t_filebrowser_build build) : build_(build) {
   g_filebrowser = this;
+  lock_x = true;
+  lock_y = true;
   detail_slider_.set_value_range(0, 3);
   if (build_ != t_filebrowser_build::full) return;
   // The GUI id differs from the right column's stand-in panel of the same title, which would
@@ -177,7 +179,12 @@ void ktv_filebrowser::reset_items(bool add_empty_row) {
 void ktv_filebrowser::set_path(std::string path) {
   for (const auto& row : rows_) dispose(row);
   rows_.clear();
-  pending_scroll_ = scroll_memory_.count(path) ? scroll_memory_[path] : 0.0f;
+  // Back where the folder was left: the list glides there (0, the top, for a folder not seen yet).
+  scroll_memory_[current_folder_] = get_scroll_position();
+  const std::string key = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+  const auto remembered = scroll_memory_.find(key);
+  scroll_to(remembered != scroll_memory_.end() ? remembered->second : 0.0f);
+  list_follows_panel_ = true;
   get_fileinfo(kClearRequests);
   selection_anchor_.clear();
   selection_.clear();

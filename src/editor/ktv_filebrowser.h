@@ -5,14 +5,19 @@
 // file operations (copy, cut, paste, move, new folder, delete after a prompt, batch rename that
 // refuses to replace anything).
 //
+// The browser is a panel with both axes locked: its dock and the main window's divider size it, so
+// the panel's corner handle is neither drawn nor able to change its box. The panel's scroll position
+// is the list's: the list follows it while it glides back to where a folder was left, and it follows
+// the list otherwise.
+//
 // Threads: one browser thread probes the requested files (ktv_fileinfo) at low priority and keeps
 // the records in info_cache and their cache files on disk. info_cache and requests are guarded by
 // lock_ and nothing else is; records leave the lock as copies. Everything else is GUI thread only.
 
+#include "controls/ktv_panel.h"
 #include "controls/ktv_slider.h"
 #include "editor/ktv_fileinfo.h"
 #include "imgui/ktv_imgui_sizer.h"
-#include "widgets/ktv_widget.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -29,7 +34,7 @@ class ktv_filebrowseritem;
 // listing and thread.
 enum class t_filebrowser_build { interface_only, full };
 
-class ktv_filebrowser : public ktv_widget, public t_ktv_imgui_sizer_member_base {
+class ktv_filebrowser : public ktv_panel, public t_ktv_imgui_sizer_member_base {
  public:
   explicit ktv_filebrowser(t_filebrowser_build build = t_filebrowser_build::interface_only);
   ~ktv_filebrowser() override;
@@ -106,6 +111,8 @@ class ktv_filebrowser : public ktv_widget, public t_ktv_imgui_sizer_member_base 
   void thread_main();
   void draw_body();
   void draw_rows();
+  // Inside the list: the list takes the panel's scroll position, or gives it its own.
+  void follow_scroll_position();
   void draw_background_popup();
   void ensure_row_selected(const ktv_filebrowseritem* row);
 
@@ -127,8 +134,11 @@ class ktv_filebrowser : public ktv_widget, public t_ktv_imgui_sizer_member_base 
   std::vector<ktv_wptr<ktv_filebrowseritem>> shortcuts_;
   std::vector<ktv_wptr<ktv_filebrowseritem>> rows_;
   ktv_slider_ui_zoom detail_slider_;
+  // The scroll position each folder was left at, for the whole run.
   std::map<std::string, float> scroll_memory_;
-  float pending_scroll_ = -1;
+  // The list takes the panel's scroll position (a folder was listed) until the glide has ended on a
+  // list that can show it.
+  bool list_follows_panel_ = false;
   bool placed_ = false;
   int front_frames_ = 0;
   char path_field_[2048] = {};

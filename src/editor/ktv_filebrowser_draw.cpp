@@ -18,6 +18,7 @@
 #include <wx/menu.h>
 #include <wx/utils.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -148,7 +149,6 @@ void ktv_filebrowser::draw_body() {
 
 void ktv_filebrowser::draw_rows() {
   const std::vector<ktv_wptr<ktv_filebrowseritem>> rows = rows_;
-  const std::string folder = current_folder_;
   size_t start = 0;
   if (rows.size() > entries_.size()) {
     start = 1;
@@ -166,12 +166,7 @@ void ktv_filebrowser::draw_rows() {
   // While Ctrl is held the wheel sets the detail instead of scrolling the list.
   if (ImGui::BeginChild("file_browser_list", ImVec2(0, 0), true,
                         ImGui::GetIO().KeyCtrl ? ImGuiWindowFlags_NoScrollWithMouse : 0)) {
-    if (pending_scroll_ >= 0) {
-      ImGui::SetScrollY(pending_scroll_ * ImGui::GetScrollMaxY());
-      if (ImGui::GetScrollMaxY() > 0 || pending_scroll_ == 0) pending_scroll_ = -1;
-    }
-    if (!folder.empty())
-      scroll_memory_[folder] = ImGui::GetScrollMaxY() > 0 ? ImGui::GetScrollY() / ImGui::GetScrollMaxY() : 0;
+    follow_scroll_position();
     bool relisted = false;
     for (size_t i = start; i < rows.size() && !relisted; ++i) {
       ktv_filebrowseritem* row = rows[i] ? rows[i].raw() : nullptr;
@@ -208,6 +203,20 @@ void ktv_filebrowser::draw_rows() {
   ImGui::EndChild();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor();
+}
+
+void ktv_filebrowser::follow_scroll_position() {
+  const float range = ImGui::GetScrollMaxY();
+  if (list_follows_panel_) {
+    const float p = get_scroll_position();
+    ImGui::SetScrollY(p * range);
+    // The new folder's rows may take a frame to give the list its height.
+    const bool gliding = scrollbar.get_animation().type != 0;
+    if (!gliding && (range > 0 || p == 0)) list_follows_panel_ = false;
+    return;
+  }
+  const float p = range > 0 ? ImGui::GetScrollY() / range : 0.0f;
+  if (std::fabs(p - get_scroll_position()) > 1e-6f) scrollbar.setValue(1.0f - p);
 }
 
 void ktv_filebrowser::show_context_menu() {

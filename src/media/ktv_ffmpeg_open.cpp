@@ -55,3 +55,13 @@ int ffmpeg_open_local_file(AVFormatContext*& context, const std::string& path) {
   av_dict_free(&options);
   return result;
 }
+
+bool ffmpeg_knows_extension(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot + 1 == path.size() || path.find('/', dot) != std::string::npos) return false;
+  void* position = nullptr;
+  while (const AVInputFormat* format = av_demuxer_iterate(&position)) {
+    if (format->extensions && av_match_ext(path.c_str(), format->extensions)) return true;
+  }
+  return av_guess_format(nullptr, path.c_str(), nullptr) != nullptr;
+}

@@ -13,3 +13,7 @@ struct AVFormatContext;
 // Opens the file into context (allocated here; null again on failure). FFmpeg's result: 0 or a
 // negative error code.
 int ffmpeg_open_local_file(AVFormatContext*& context, const std::string& path);
+
+// Whether the path's extension is one FFmpeg names for a container it reads or writes (".mp4",
+// ".mov", ".mpg", ".ts" ...), in any case. Looks at the name only.
+bool ffmpeg_knows_extension(const std::string& path);

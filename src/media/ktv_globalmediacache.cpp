@@ -14,6 +14,7 @@
 #include "media/ktv_cached_media.h"
 #include "media/ktv_cached_pic.h"
 #include "media/ktv_cacheloader.h"
+#include "media/ktv_ffmpeg_open.h"
 #include "media/ktv_ffmpegmedia.h"
 #include "media/ktv_media_kinds.h"
 #include "media/ktv_memcachefile.h"
@@ -166,13 +167,25 @@ t_media_type classify_name_only(const std::string& file_name) {
 
 namespace {
 
-// What a path the media cache cannot find names: a file (a name with an extension, or a path with
-// folders) or a live source (a bare device name); a URL or one of the program's own names is
+// What a path the media cache cannot find names: a file or a live source (a device name); a URL, an
+// NDI source or Spout sender (found while the program runs) or one of the program's own names is
 // neither.
 enum class t_absent_kind { none, file, live_device };
 
+// A file is named by a path with a folder, or by a name whose extension is one the factory opens: a
+// picture format, the program's text kinds, SWF, PDF, a container FFmpeg knows. Any other dot belongs
+// to a device's name, as blanks and parentheses do ("USB2.0 HD UVC WebCam").
+bool names_a_file(const std::string& path) {
+  if (path.find('/') != std::string::npos) return true;
+  const std::string ext = extension_of(path);
+  if (ext.empty()) return false;
+  if (FreeImage_GetFIFFromFilename(path.c_str()) != FIF_UNKNOWN) return true;
+  if (ext == "ktvtext" || ext == "ktvrichtext" || ext == "swf" || ext == "pdf") return true;
+  return ffmpeg_knows_extension(path);
+}
+
 t_absent_kind absent_kind(const std::string& path, const wxFileName& file) {
-  if (path.find("://") != std::string::npos || starts_with(path, "(ktv_") || path.find("NDI") != std::string::npos ||
+  if (path.find("://") != std::string::npos || starts_with(path, "(ktv_") || starts_with(path, "NDI:") ||
       starts_with(path, "Spout:") || path == translate("New Subtitle") || path == translate("New Richtext") ||
       path == translate("New Richtext Do Not Show Dialog")) {
     return t_absent_kind::none;
@@ -180,8 +193,7 @@ t_absent_kind absent_kind(const std::string& path, const wxFileName& file) {
   // Text media are made from their names; no file need be there.
   if (extension_of(path) == "ktvtext" || classify_name_only(path) == MEDIA_TYPE_RICHTEXT) return t_absent_kind::none;
   if (file.FileExists() || wxDirExists(wxString::FromUTF8(path))) return t_absent_kind::none;
-  if (file.HasExt() || path.find('/') != std::string::npos) return t_absent_kind::file;
-  return t_absent_kind::live_device;
+  return names_a_file(path) ? t_absent_kind::file : t_absent_kind::live_device;
 }
 
 // The loading issue of a media that stands in for what it cannot find.
@@ -190,6 +202,15 @@ std::string missing_media_issue(const std::string& path, const std::string& reas
 }
 
 }  // namespace
+
+std::string missing_media_location(const ktv_cached_media& media) {
+  if (!media.is_unavailable()) return {};
+  const std::string name = media.get_filename();
+  wxFileName file(wxString::FromUTF8(name));
+  if (name.empty() || !names_a_file(name)) return {};
+  file.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
+  return file.GetFullPath().utf8_string();
+}
 
 void ktv_globalmediacache::open_live_sources_at_start() {
   std::set<std::string> found_keys;
@@ -221,7 +242,9 @@ void ktv_globalmediacache::open_live_sources_at_start() {
     if (name && *name && absent_kind(name, wxFileName(wxString::FromUTF8(name))) == t_absent_kind::live_device) {
       open(name, false, false);
     } else {
-      KTV_INFO("ME030: The live device " + key + " is not connected: its clips show a placeholder until it is");
+      // Named as the device's media is, by its stored name; by its section without one.
+      const std::string shown = name && *name ? std::string(name) : key;
+      KTV_INFO("ME030: The live device " + shown + " is not connected: its clips show a placeholder until it is");
     }
   }
 }

@@ -212,3 +212,7 @@ void set_missing_folder_chooser(t_missing_folder_chooser chooser);
 // True when the path needs a replacement: it climbs above its start, or names a file with an
 // extension that does not exist.
 bool media_path_is_missing(const std::string& path);
+// Where the file of a media that cannot show it was looked for: its name made absolute, "." and
+// ".." resolved. Empty while the media can show its source, and for a placeholder that stands in
+// for a live device (a bare device name).
+std::string missing_media_location(const ktv_cached_media& media);

@@ -118,7 +118,10 @@ void ktv_playlist::draw_transport() {
   ImGui::SameLine();
   if (step_prev_button.imgui_draw("playlist_goprev", square)) go_to_prev();
   ImGui::SameLine();
-  if (play_button.imgui_draw("playlist_play", square)) play();
+  if (play_button.imgui_draw("playlist_play", square)) {
+    const ktv_cue_by_hand_scope by_hand;
+    play();
+  }
   ImGui::SameLine();
   if (skip_to_next_button.imgui_draw("playlist_skipttonext", square)) skip_to_next();
   ImGui::SameLine();

@@ -36,6 +36,18 @@ class TiXmlNode;
 // The kind of event a grid sends its parent when its current cue or its content changed.
 inline constexpr int32_t WIDGET_EVENT_CUE_CHANGED = 1013;
 
+// Open while the operator's own click plays cues: Play on the playlist's transport bar, "Run cue
+// enter action" in a cue's editor. Cues that the show fires (IO, OSC, time code, a timer, Auto
+// Step, a delayed start, a clip's end) play without it. GUI thread, nestable.
+class ktv_cue_by_hand_scope {
+ public:
+  ktv_cue_by_hand_scope();
+  ~ktv_cue_by_hand_scope();
+  ktv_cue_by_hand_scope(const ktv_cue_by_hand_scope&) = delete;
+  ktv_cue_by_hand_scope& operator=(const ktv_cue_by_hand_scope&) = delete;
+  static bool active();
+};
+
 // The undo state of one grid: which item stands in which cell, the row comments with their colours,
 // the selected cells and the current item's cell ({-33, -33} without one). The items themselves
 // stay alive in the grid's registry, so a restored state puts the very same items back.
@@ -146,6 +158,11 @@ class ktv_playlistcontainer : public ktv_button, public t_ktv_imgui_sizer_member
   bool can_step_next() const;
   bool can_step_prev() const { return current_cue_ > 0; }
   int32_t get_running_ms();
+  // Whether a cue of this grid that plays now may ask the operator (a modal dialog): only when the
+  // operator's own click plays it (ktv_cue_by_hand_scope) while the show is stopped, no cue of the
+  // grid running and the playlist not paused. A cue the show fires, and any cue while the show
+  // runs, asks nobody: it logs what it could not do.
+  bool cue_may_ask_operator();
 
   // ---- texts of rows ----
   wxString get_cue_comment_text(int32_t row) const;

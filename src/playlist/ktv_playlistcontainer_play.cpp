@@ -40,6 +40,20 @@ void prune(std::set<ktv_wptr<ktv_playlistitem>>& set) {
 
 // ---- execution ----
 
+namespace {
+int by_hand_depth = 0;  // GUI thread
+}  // namespace
+
+ktv_cue_by_hand_scope::ktv_cue_by_hand_scope() { ++by_hand_depth; }
+ktv_cue_by_hand_scope::~ktv_cue_by_hand_scope() { --by_hand_depth; }
+bool ktv_cue_by_hand_scope::active() { return by_hand_depth > 0; }
+
+bool ktv_playlistcontainer::cue_may_ask_operator() {
+  if (!ktv_cue_by_hand_scope::active()) return false;
+  if (playlist_ && playlist_->is_paused()) return false;
+  return get_running_ms() <= 0;
+}
+
 void ktv_playlistcontainer::play_func(bool defer) {
   const ktv_unattended_load_scope unattended;  // a cue runs in the show: it asks nobody
   const int32_t rows = get_row_count();

@@ -171,6 +171,7 @@ void ktv_playlistitem::draw_common_tab(t_playlistitem_panel& panel) {
     }
     const std::string play = std::string(kGlyphPlay) + " ";
     if (ImGui::Button((play + "###456").c_str())) {
+      const ktv_cue_by_hand_scope by_hand;
       for (ktv_playlistitem* item : selected_items(panel.container)) item->action();
     }
     ImGui::SameLine();

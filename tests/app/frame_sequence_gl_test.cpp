@@ -8,7 +8,7 @@
 #include "core/ktv_frame_clock.h"
 #include "media/ktv_globalmediacache.h"
 #include "protocols/ktv_citp_mediaserver.h"
-#include "support/ktv_gl_fixture.h"
+#include "support/ktv_main_canvas_fixture.h"
 #include "support/ktv_test_env.h"
 
 #include <wx/frame.h>
@@ -23,36 +23,21 @@
 
 namespace {
 
-class frame_sequence : public ktv::test::ktv_gl_test {
+class frame_sequence : public ktv::test::main_canvas_test {
  protected:
   void SetUp() override {
-    ktv_gl_test::SetUp();
-    frame_ = new wxFrame(nullptr, wxID_ANY, "sequence", wxPoint(0, 0), wxSize(320, 200));
-    wxGLAttributes attributes;
-    attributes.PlatformDefaults().RGBA().Depth(16).DoubleBuffer().EndList();
-    canvas_ = new ktvGLCanvas(frame_, attributes);
-    frame_->Show();
-    for (int i = 0; i < 20 && !canvas_->IsShownOnScreen(); ++i) pump_events();
-    wxGetApp().use_gl_context(context());
-    canvas_->SetCurrent(*context());
-    canvas_->InitGL();
+    main_canvas_test::SetUp();
+    open_canvas("sequence");
     g_canvas_width = 320;
     g_canvas_height = 200;
     g_live_update_hold_ms = 0;
   }
-  void TearDown() override {
-    canvas_->ShutdownGL();
-    wxGetApp().use_gl_context(nullptr);
-    frame_->Destroy();
-    pump_events();
-  }
+  void TearDown() override { close_canvas(); }
   void draw(const std::string& text = "") {
     wxCommandEvent event(g_frame_event_type);
     event.SetString(text);
     canvas_->PrePaint(event);
   }
-  wxFrame* frame_ = nullptr;
-  ktvGLCanvas* canvas_ = nullptr;
 };
 
 TEST_F(frame_sequence, phases_run_in_order) {

@@ -114,6 +114,55 @@ TEST_F(clip_panels, a_long_media_name_is_shown_shortened_in_the_middle) {
   EXPECT_EQ(c.media_info_name_line.find("..."), std::string::npos) << "fits: whole";
 }
 
+// The media information of a media that cannot show its source says why and where its file was
+// looked for; a placeholder's stand-in size and length (1x1, one frame) are not shown as the file's.
+TEST_F(clip_panels, a_missing_media_says_why_and_where_its_file_was_looked_for) {
+  const auto info_of = [&](ktv_clip& c) {
+    std::string text;
+    draw([&] {
+      ImGui::LogToBuffer();
+      c.imgui_draw_media_info("i");
+      text = GImGui->LogBuffer.c_str();
+      ImGui::LogFinish();
+    });
+    return text;
+  };
+  const struct {
+    t_media_type kind;
+    const char* name;
+    const char* reason;
+    std::vector<std::string> shown, not_shown;
+  } rows[] = {
+      {MEDIA_TYPE_DUMMY,
+       "/shows/../media/gone.mp4",
+       "the file does not exist",
+       {"Name: /shows/../media/gone.mp4", "Missing: the file does not exist", "Looked for: /media/gone.mp4"},
+       {"Size", "Length", "fps"}},
+      {MEDIA_TYPE_DUMMY,
+       "Stage Cam",
+       "the live device is not connected",
+       {"Name: Stage Cam", "Missing: the live device is not connected"},
+       {"Looked for", "Size", "Length"}},
+      // A video whose file went after it was opened keeps what it knew of the file.
+      {MEDIA_TYPE_FFMPEG,
+       "/shows/went.mov",
+       "the file does not exist",
+       {"Missing: the file does not exist", "Looked for: /shows/went.mov", "Size: 16x16", "Length: 100/25.00fps"},
+       {}},
+      {MEDIA_TYPE_FFMPEG, "/shows/here.mov", "", {"Name: /shows/here.mov", "Size: 16x16"}, {"Missing", "Looked for"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ktv_clip& c = clip_of_kind(r.kind, r.name);
+    if (r.kind == MEDIA_TYPE_DUMMY) c.get_media()->open_media_with_rate(1ull | (1ull << 32), 1, 1.0f / 60.0f, true);
+    c.get_media()->set_unavailable_reason(r.reason);
+    const std::string text = info_of(c);
+    for (const std::string& line : r.shown) EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    for (const std::string& part : r.not_shown)
+      EXPECT_EQ(text.find(part), std::string::npos) << part << " in\n" << text;
+  }
+}
+
 TEST_F(clip_panels, the_audio_tab_hands_an_io_change_of_the_routing_to_the_media) {
   ktv_clip& c = clip(3, 2);
   const int handed = media_of(c).mappings;

@@ -1,14 +1,15 @@
 // The file browser: rename templates and paste names (tables), sort and selection, listing with
 // hidden entries and the drives view, the operations on disk (paste twice, cut, a batch rename that
 // would replace a file, delete of files and non-empty folders, moves and renames the disk refuses),
-// the keys and Ctrl with the wheel in its window, a shortcut's "Edit Path", shortcuts and the request
-// queue.
+// the keys and Ctrl with the wheel in its window, the way back to where a folder was left, a
+// shortcut's "Edit Path", shortcuts and the request queue.
 
 #include "editor/ktv_filebrowser.h"
 #include "editor/ktv_filebrowser_model.h"
 #include "editor/ktv_filebrowseritem.h"
 
 #include "controls/control_test_support.h"
+#include "core/ktv_frame_clock.h"
 #include "core/ktv_globals.h"
 #include "support/ktv_imgui_headless.h"
 #include "support/ktv_log_capture.h"
@@ -345,6 +346,71 @@ TEST_F(filebrowser_gui_test, its_keys_and_ctrl_with_the_wheel_act_in_its_window)
     io.KeyCtrl = false;
     EXPECT_NEAR(browser->detail_value(), want, 1e-3) << "ctrl " << ctrl << ", notches " << notches;
   }
+}
+
+// The browser is a panel whose corner handle can change nothing (its dock sizes it), and whose
+// scroll position is the list's: leaving a folder remembers it, and coming back glides there over
+// 100 ms of the frame clock, a folder not seen before starting at the top.
+TEST_F(filebrowser_gui_test, a_folder_left_scrolled_is_returned_to_in_a_100_ms_glide) {
+  const std::string long_folder = folder + "/long";
+  ::mkdir(long_folder.c_str(), 0755);
+  ::mkdir((long_folder + "/sub").c_str(), 0755);
+  for (int i = 0; i < 80; ++i) ktv::test::write_file(long_folder + "/file_" + std::to_string(100 + i), "x");
+  const double saved_clock = g_frame_clock.millis_exact.load();
+  const auto glide_to = [&](double ms) {
+    frame_clock_set(ms);
+    browser->scrollbar.update();
+    frame();
+    frame();
+  };
+  frame_clock_set(1000);
+  browser->set_path(long_folder);
+  glide_to(1100);
+
+  const t_bbox laid_out = browser->bbox;
+  browser->resizer.x = laid_out.x2 + 5;
+  browser->resizer.y = laid_out.y1 - 5;
+  t_widget_event drag;
+  drag.index = 0;
+  drag.kind = POINTER_DRAG;
+  browser->on_child_event(drag);
+  EXPECT_TRUE(browser->bbox.equals(laid_out)) << "the handle changed the browser's box";
+
+  // The wheel over the list scrolls it; the panel takes the list's position.
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(850, 500);
+  io.MouseWheel = -6;
+  frame();
+  io.MouseWheel = 0;
+  frame();
+  frame();
+  const ImGuiWindow* list = nullptr;
+  for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    const std::string name = w->Name;
+    const size_t at = name.find("/file_browser_list");
+    if (at != std::string::npos && name.find('/', at + 1) == std::string::npos) list = w;
+  }
+  ASSERT_TRUE(list);
+  ASSERT_GT(list->ScrollMax.y, 0) << "the list does not scroll";
+  const float left_at = browser->get_scroll_position();
+  ASSERT_GT(left_at, 0.05f) << "the wheel did not scroll the list";
+  EXPECT_NEAR(left_at, list->Scroll.y / list->ScrollMax.y, 1e-4);
+
+  browser->set_path(long_folder + "/sub");
+  glide_to(1150);
+  glide_to(1200);
+  EXPECT_NEAR(browser->get_scroll_position(), 0, 1e-6) << "a new folder starts at the top";
+
+  browser->set_path(long_folder);
+  glide_to(1250);
+  EXPECT_NEAR(browser->get_scroll_position(), left_at / 2, 1e-3) << "half way after 50 ms";
+  glide_to(1300);
+  frame();
+  // Within the pixel to which the list rounds its scroll.
+  const float pixel = 1.0f / list->ScrollMax.y;
+  EXPECT_NEAR(list->Scroll.y / list->ScrollMax.y, left_at, pixel) << "the list is not where it was left";
+  EXPECT_NEAR(browser->get_scroll_position(), left_at, pixel);
+  frame_clock_set(saved_clock);
 }
 
 // A shortcut's "Edit Path" in its right-click menu: the whole path to edit, Enter makes the typed

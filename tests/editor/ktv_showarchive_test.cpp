@@ -68,13 +68,27 @@ TEST_F(showarchive_test, round_trip_restores_every_document_and_leaves_them_unti
   EXPECT_EQ(editor->current_file(), path);
 }
 
+// What the archive does not hold is not opened: neither the documents' members nor its settings
+// (the show before had some, which are forgotten).
 TEST_F(showarchive_test, missing_entry_keeps_that_document_and_temporary_files_are_gone) {
+  const std::string with_settings = folder + "/with-settings.ktv";
+  ktv::test::write_file(
+      with_settings,
+      make_zip({{"ktv_saved.kqs", "<doc>set</doc>\n"},
+                {"config.xml", "<LumerantaConfiguration20><Configuration0/></LumerantaConfiguration20>"}}));
+  ASSERT_TRUE(editor->load_path(with_settings));
+  ASSERT_TRUE(ktv_singleton_ref<ktv_configuration>()->has_project_config());
   const std::string path = folder + "/partial.ktv";
   ktv::test::write_file(path, make_zip({{"ktv_saved.kqs", "<doc>set-from-file</doc>\n"}}));
   docs.fill("open-");
+  ktv::test::log_capture log;
   ASSERT_TRUE(editor->load_path(path));
   EXPECT_EQ(docs.set.content, "set-from-file");
   EXPECT_EQ(docs.playlist.content, "open-playlist");
+  EXPECT_FALSE(ktv_singleton_ref<ktv_configuration>()->has_project_config());
+  for (const ktv::test::log_capture::record& r : log.records) {
+    EXPECT_EQ(r.text.find("can't open"), std::string::npos) << r.text;
+  }
 }
 
 TEST_F(showarchive_test, failing_document_save_fails_the_save_and_leaves_the_old_archive_identical) {

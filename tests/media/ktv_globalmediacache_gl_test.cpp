@@ -137,10 +137,10 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
     static_cast<ktv_cached_pic*>(picture)->wait_loaded();
     EXPECT_EQ(picture->width(), 16);
     EXPECT_EQ(picture->height(), 8);
-    ktv_cached_media* dummy = cache().open("NDI studio cam");
+    ktv_cached_media* dummy = cache().open("NDI:STUDIO (cam 1)");
     ASSERT_NE(dummy, nullptr);
     EXPECT_EQ(dummy->get_type(), MEDIA_TYPE_DUMMY);
-    EXPECT_EQ(log.notices(), strings({"ME022: Warning: served dummy media: NDI studio cam"}));
+    EXPECT_EQ(log.notices(), strings({"ME022: Warning: served dummy media: NDI:STUDIO (cam 1)"}));
     ktv_cached_media* video = cache().open(f.mp4);
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->get_type(), MEDIA_TYPE_FFMPEG);
@@ -205,8 +205,8 @@ TEST_F(cache_test, every_kind_opens_or_says_why_not) {
 TEST_F(cache_test, without_dummy_media_an_ndi_name_is_unknown) {
   config().set_bool("/media/general/", "serve_dummy_media", false);
   ktv::test::log_capture log;
-  EXPECT_EQ(cache().open("NDI studio cam"), nullptr);
-  EXPECT_EQ(log.errors(), strings({"ME021: Unknown media NDI studio cam"}));
+  EXPECT_EQ(cache().open("NDI:STUDIO (cam 1)"), nullptr);
+  EXPECT_EQ(log.errors(), strings({"ME021: Unknown media NDI:STUDIO (cam 1)"}));
 }
 
 TEST_F(cache_test, one_media_per_path_listed_by_name_unless_internal) {

@@ -132,6 +132,20 @@ TEST_F(missing_media_test, what_is_not_found_gets_a_placeholder_named_once) {
       {dir + "/noext", "the file does not exist", "ME009: File does not exist\n" + dir + "/noext"},
       {"USB Camera", "the live device is not connected",
        "ME030: The live device USB Camera is not connected: its clips show a placeholder until it is"},
+      // A file is named by a folder or by an extension KTV opens; a device name may hold dots,
+      // blanks, parentheses and the letters NDI.
+      {"clip.mp4", "the file does not exist", "ME009: File does not exist\nclip.mp4"},
+      {"/x/y.mov", "the file does not exist", "ME009: File does not exist\n/x/y.mov"},
+      {"media/a.png", "the file does not exist", "ME009: File does not exist\nmedia/a.png"},
+      {"SHOW.MPG", "the file does not exist", "ME009: File does not exist\nSHOW.MPG"},
+      {"USB2.0 HD UVC WebCam", "the live device is not connected",
+       "ME030: The live device USB2.0 HD UVC WebCam is not connected: its clips show a placeholder until it is"},
+      {"HD Pro Webcam C920", "the live device is not connected",
+       "ME030: The live device HD Pro Webcam C920 is not connected: its clips show a placeholder until it is"},
+      {"Magewell NDI Cam (2)", "the live device is not connected",
+       "ME030: The live device Magewell NDI Cam (2) is not connected: its clips show a placeholder until it is"},
+      {"Sony Handicam v1.5", "the live device is not connected",
+       "ME030: The live device Sony Handicam v1.5 is not connected: its clips show a placeholder until it is"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);
@@ -166,21 +180,56 @@ TEST_F(missing_media_test, what_is_not_found_gets_a_placeholder_named_once) {
   EXPECT_EQ(cache().open(dir + "/gone.png"), real);
 }
 
+// Names found while the program runs (NDI sources, Spout senders) and URLs are no missing file or
+// device: they get no placeholder of their own.
+TEST_F(missing_media_test, sources_found_while_running_and_urls_get_no_placeholder) {
+  const struct {
+    std::string path;
+    bool dummy;
+    strings notices, errors;
+  } rows[] = {
+      {"NDI:STUDIO (Cam 1)", true, {"ME022: Warning: served dummy media: NDI:STUDIO (Cam 1)"}, {}},
+      {"Spout:Resolume Arena 7.2", false, {}, {"ME021: Unknown media Spout:Resolume Arena 7.2"}},
+      {"http://cam.local/live.mp4", false, {}, {"ME021: Unknown media http://cam.local/live.mp4"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    loading_issues_clear();
+    ktv::test::log_capture log;
+    ktv_cached_media* media = cache().open(row.path);
+    EXPECT_EQ(media != nullptr, row.dummy);
+    if (media) EXPECT_FALSE(media->is_unavailable());
+    EXPECT_EQ(log.notices(), row.notices);
+    EXPECT_EQ(log.errors(), row.errors);
+    EXPECT_TRUE(loading_issues_take().empty());
+  }
+}
+
 TEST_F(missing_media_test, a_known_device_that_is_not_connected_is_named_once_at_start) {
   config().set_string("/media/live/usb_camera/", "opening_state", "known");
   config().set_string("/media/live/usb_camera/", "friendly_name", "USB_Camera");
+  config().set_string("/media/live/usb2_0_hd_uvc_webcam/", "opening_state", "known");
+  config().set_string("/media/live/usb2_0_hd_uvc_webcam/", "friendly_name", "USB2.0 HD UVC WebCam");
+  config().set_string("/media/live/ndi_studio__cam_1_/", "opening_state", "known");
+  config().set_string("/media/live/ndi_studio__cam_1_/", "friendly_name", "NDI:STUDIO (Cam 1)");
   config().set_string("/media/live/old_card/", "opening_state", "known");  // never opened: no name kept
   config().set_string("/media/live/other_camera/", "opening_state", "unknown");
   ktv::test::log_capture log;
   remake_cache();
-  EXPECT_EQ(log.notices(),
-            strings({"ME030: The live device USB_Camera is not connected: its clips show a placeholder until it is",
-                     "ME030: The live device old_card is not connected: its clips show a placeholder until it is"}));
-  ktv_cached_media* camera = cache().open("USB_Camera");
-  ASSERT_NE(camera, nullptr);
-  EXPECT_EQ(camera->get_type(), MEDIA_TYPE_DUMMY);
-  EXPECT_EQ(camera->unavailable_reason(), "the live device is not connected");
-  EXPECT_EQ(log.notices().size(), 2u) << "a clip naming it later adds no second notice";
+  // Each by the name it was stored with.
+  EXPECT_EQ(
+      log.notices(),
+      strings({"ME030: The live device USB_Camera is not connected: its clips show a placeholder until it is",
+               "ME030: The live device USB2.0 HD UVC WebCam is not connected: its clips show a placeholder until it is",
+               "ME030: The live device NDI:STUDIO (Cam 1) is not connected: its clips show a placeholder until it is",
+               "ME030: The live device old_card is not connected: its clips show a placeholder until it is"}));
+  for (const char* name : {"USB_Camera", "USB2.0 HD UVC WebCam"}) {
+    ktv_cached_media* camera = cache().open(name);
+    ASSERT_NE(camera, nullptr) << name;
+    EXPECT_EQ(camera->get_type(), MEDIA_TYPE_DUMMY);
+    EXPECT_EQ(camera->unavailable_reason(), "the live device is not connected");
+  }
+  EXPECT_EQ(log.notices().size(), 4u) << "a clip naming it later adds no second notice";
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // is pressed; a cell turned into a Clip Subtitle from its menu takes a typed text, which "Save
 // Playlist as.." from the Playlist menu writes, through the file dialog, into a file xmllint reads;
 // and "Remove Gaps from Preload" moves the triggers' numbers with their places, which one Undo
-// takes back together.
+// takes back together. A Load Keystone cue whose file is gone asks for it only when Play is
+// clicked while the show is stopped; the delayed start of a show asks nobody.
+#include "playlist/items/ktv_playlistitem_types.h"
 #include "playlist_run_support.h"
 #include "support/ktv_frame_watch.h"
 #include "support/ktv_playlist_fixture.h"
@@ -400,6 +402,78 @@ TEST(playlist_show_run, exit_with_unsaved_changes_offers_to_save_the_show_first)
   const std::string saved = home + "/saved.ktvplaylist";
   ASSERT_EQ(std::system(("unzip -p '" + show + "' ktv_saved.ktvplaylist > '" + saved + "'").c_str()), 0);
   EXPECT_EQ(xpath(saved, "count(//PlaylistItemTrigger)"), "0") << "the show was saved as it was at the end";
+}
+
+// Show A's first cue loads show B and starts it after 100 ms; B's first cue loads a mapping file
+// that is gone. The start fired by the show asks nothing (PL020 in the log); Play clicked once B is
+// back at its start asks with the mapping's file dialog, which Escape cancels.
+TEST(playlist_show_run, a_moved_mapping_file_is_asked_for_only_when_play_is_clicked_in_a_stopped_show) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (std::system("command -v zip >/dev/null") != 0) GTEST_SKIP() << "no zip";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = fresh_folder("playlist-keystone-run");
+  const auto archive = [&](const std::string& name, const std::string& first_cell) {
+    const std::string parts = home + "/" + name;
+    write_file(parts + "/ktv_saved.ktvplaylist", one_column_playlist(first_cell, 2));
+    write_file(parts + "/config.xml", settings());
+    const std::string show = home + "/" + name + ".ktv";
+    EXPECT_EQ(std::system(("cd '" + parts + "' && zip -q '" + show + "' ktv_saved.ktvplaylist config.xml").c_str()), 0);
+    return show;
+  };
+  const std::string gone_mapping = home + "/moved.ktvkeystone2";
+  const std::string b = archive("b", "<PlaylistItemKeystone KeystoneFilename=\"" + gone_mapping +
+                                         "\" PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"6\"/>");
+  const std::string a = archive("a", "<PlaylistItemLoadShow ShowFile=\"" + b +
+                                         "\" AutoPlay=\"1\" AutoPlayDelay=\"100\" PreviousPosCol=\"0\" "
+                                         "PreviousPosCue=\"0\" Type=\"" +
+                                         std::to_string(PLAYLISTITEM_LOAD_SHOW) + "\"/>");
+
+  program_runner ktv("ktv", home);
+  main_window win;
+  ASSERT_NO_FATAL_FAILURE(start_on_show(ktv, settings(), a, win));
+  run_xdotool("windowfocus --sync " + std::to_string(win.id));
+  frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
+  steps.click_at(win.width * 21 / 100, win.height * 937 / 1000);  // the Playlist tab
+  const auto transport = [&] {
+    std::vector<wxPoint> glyphs, earlier;
+    wait_until(
+        [&] {
+          earlier = glyphs;
+          steps.seen();
+          glyphs = transport_glyphs(win.grab());
+          return glyphs.size() == 6 && glyphs == earlier;
+        },
+        10s);
+    return glyphs;
+  };
+  std::vector<wxPoint> glyphs = transport();
+  ASSERT_EQ(glyphs.size(), 6u);
+  const std::string dialog = "Select a Keystone File";
+  steps.click_at(glyphs[2].x, glyphs[2].y);  // Play: show A's cue loads show B, which starts itself
+  ASSERT_TRUE(wait_until([&] { return ktv.stderr_text().find("PL020") != std::string::npos; }, 40s))
+      << ktv.stderr_text();
+  EXPECT_NE(ktv.stderr_text().find(gone_mapping), std::string::npos);
+  EXPECT_EQ(ktv.window_id(dialog), 0u) << "the show's own start asks nobody";
+  ASSERT_TRUE(main_window_draws(ktv)) << "the show goes on";
+
+  glyphs = transport();
+  ASSERT_EQ(glyphs.size(), 6u);
+  steps.click_at(glyphs[0].x, glyphs[0].y);  // go to start
+  // Play, by hand, the show stopped. The GUI takes the button at its release; the dialog that opens
+  // then holds the frames, so no frame is waited for after it.
+  steps.move(glyphs[2].x, glyphs[2].y);
+  steps.press();
+  run_xdotool("mouseup 1");
+  ASSERT_NE(ktv.wait_for_window(dialog, 30s), 0u) << ktv.stderr_text();
+  run_xdotool("windowfocus --sync " + std::to_string(ktv.window_id(dialog)));
+  run_xdotool("key Escape");
+  EXPECT_TRUE(wait_until([&] { return ktv.window_id(dialog) == 0; }, 20s));
+  EXPECT_TRUE(main_window_draws(ktv));
+  const std::string log = ktv.stderr_text();
+  EXPECT_EQ(log.find("PL020", log.find("PL020") + 1), std::string::npos) << "asked, not reported: " << log;
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
 }  // namespace

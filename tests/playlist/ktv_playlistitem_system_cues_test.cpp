@@ -12,7 +12,6 @@
 #include "core/ktv_frame_clock.h"
 #include "dialogs/ktv_jsconsole.h"
 #include "io/ktv_jsheap.h"
-#include "media/ktv_unattended_load.h"
 #include "playlist/items/ktv_playlistitem_javascript.h"
 #include "playlist/items/ktv_playlistitem_keystone.h"
 #include "playlist/items/ktv_playlistitem_load_show.h"
@@ -35,6 +34,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace ktv::test {
@@ -380,9 +380,10 @@ TEST_F(system_cue_test, load_show_hands_over_the_file_and_sets_the_delay_to_none
   frame_clock_set(0);
 }
 
-// A missing file: during the show (the row played) it is reported; played by the operator from the
-// cue's editor it goes to the editor's mapping document, which asks for a file.
-TEST_F(system_cue_test, load_keystone_loads_only_mapping_paths_and_a_missing_file_asks_outside_the_show) {
+// Only mapping paths load. A missing file is asked for (the mapping document's file dialog) only
+// when the operator plays the cue by hand while the show is stopped; a cue the show fires, or one
+// played by hand while a cue of the grid runs or the playlist is paused, asks nobody: PL020.
+TEST_F(system_cue_test, load_keystone_loads_only_mapping_paths_and_a_missing_file_asks_only_by_hand_outside_the_show) {
   std::vector<std::string> loaded;
   cue_system_links().load_mapping = [&](const std::string& p) {
     loaded.push_back(p);
@@ -390,8 +391,10 @@ TEST_F(system_cue_test, load_keystone_loads_only_mapping_paths_and_a_missing_fil
   };
   const std::string mapping = folder + "/stage.ktvkeystone2";
   write_file(mapping, "<x/>");
-  ktv_playlistcontainer grid;
-  auto* item = make_cell<ktv_playlistitem_keystone>(grid, 0, 0, PLAYLISTITEM_KEYSTONE);
+  ktv_playlist playlist;
+  ktv_playlistcontainer& grid = *playlist.active_grid();
+  recording_item* before = put(grid, 0, 0);
+  auto* item = make_cell<ktv_playlistitem_keystone>(grid, 0, 1, PLAYLISTITEM_KEYSTONE);
   item->update_cell_label();
   EXPECT_EQ(item->get_text(), "Load Keystone - ");
   item->action();  // empty: nothing
@@ -399,17 +402,39 @@ TEST_F(system_cue_test, load_keystone_loads_only_mapping_paths_and_a_missing_fil
   item->action();  // other letter case: nothing
   item->keystone_filename = mapping;
   item->action();
+  EXPECT_EQ(loaded, (std::vector<std::string>{mapping}));
+
   const std::string gone = folder + "/gone.ktvkeystone2";
   item->keystone_filename = gone;
-  {
+  enum class origin { show, by_hand };
+  const struct {
+    const char* what;
+    origin played;
+    int32_t running_ms;  // of the cue in the row before
+    bool paused;
+    bool asks;
+  } cases[] = {
+      {"fired by the show", origin::show, 0, false, false},
+      {"by hand, the show stopped", origin::by_hand, 0, false, true},
+      {"by hand while a cue runs", origin::by_hand, 5000, false, false},
+      {"by hand while the playlist is paused", origin::by_hand, 0, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    loaded.clear();
+    before->remaining_ms = c.running_ms;
+    if (c.paused != playlist.is_paused()) playlist.toggle_pause();
+    grid.set_current_cue(1, false);
     log_capture log;
-    const ktv_unattended_load_scope in_the_show;
-    item->action();
-    EXPECT_TRUE(log.contains("PL020")) << "a missing file asks nobody during the show";
+    {
+      std::optional<ktv_cue_by_hand_scope> by_hand;
+      if (c.played == origin::by_hand) by_hand.emplace();
+      grid.play_func(false);
+    }
+    EXPECT_EQ(loaded, c.asks ? std::vector<std::string>{gone} : std::vector<std::string>{});
+    EXPECT_EQ(log.contains("PL020"), !c.asks);
   }
-  EXPECT_EQ(loaded, (std::vector<std::string>{mapping}));
-  item->action();
-  EXPECT_EQ(loaded, (std::vector<std::string>{mapping, gone})) << "the mapping document asks for a file";
+  if (playlist.is_paused()) playlist.toggle_pause();
   item->update_cell_label();
   EXPECT_EQ(item->get_text(), "Load Keystone - gone.ktvkeystone2");
 }

@@ -4,6 +4,7 @@
 
 #include "audio/analyzer/ktv_audioanalyzer.h"
 
+#include "audio/ktv_audio_rate.h"
 #include "audio/ktv_audiomanager.h"
 #include "core/ktv_configuration.h"
 #include "gl/ktv_glstate.h"
@@ -36,10 +37,7 @@ bool show_beat_column() {
   return shown.load();
 }
 
-// The frequency marks under the graph, at tenths of its width.
-constexpr std::array<float, 11> kFrequencyMarks = {22, 44, 88, 177, 355, 710, 1420, 2840, 5680, 11360, 22720};
-
-std::string mark_text(float hz) {
+std::string mark_text(double hz) {
   char text[32];
   if (hz >= 1000) {
     std::snprintf(text, sizeof text, "%.0fkHz", hz / 1000);
@@ -222,13 +220,17 @@ void ktv_audioanalyzer::draw_frame() {
   const std::array<float, kAnalyzerBandCount> bands = analysis.smoothed_bands();
   ImGui::PlotHistogram("##AudioAnalyzerGraph", bands.data(), static_cast<int>(bands.size()), 0, nullptr, 0,
                        dimmer > 0 ? dimmer : FLT_MAX, graph_size);
+  // The frequency marks: the octaves of the spectrum at their places, named by their frequency at the
+  // analysed stream's rate (the program's output rate while no stream is open).
   ImDrawList* list = ImGui::GetWindowDrawList();
   const float mark_font = ImGui::GetFontSize() * 0.7f;
-  for (size_t i = 0; i < kFrequencyMarks.size(); ++i) {
-    const float x = graph_at.x + graph_size.x * static_cast<float>(i) / 10;
+  const double stream_rate = *audio_ ? (*audio_)->get_samplerate() : 0;
+  for (const t_analyzer_frequency_mark& mark :
+       analyzer_frequency_marks(stream_rate > 0 ? stream_rate : audio_output_sample_rate())) {
+    const float x = graph_at.x + graph_size.x * mark.place;
     list->AddLine(ImVec2(x, graph_at.y), ImVec2(x, graph_at.y + graph_size.y), IM_COL32(255, 255, 255, 127));
     list->AddText(ImGui::GetFont(), mark_font, ImVec2(x + 2, graph_at.y + graph_size.y - mark_font - 2),
-                  IM_COL32(255, 255, 255, 255), mark_text(kFrequencyMarks[i]).c_str());
+                  IM_COL32(255, 255, 255, 255), mark_text(mark.hz).c_str());
   }
 
   // The sliders' canvas over the graph; its menu makes a slider where it was opened.

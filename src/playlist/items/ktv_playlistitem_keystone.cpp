@@ -1,8 +1,8 @@
 #include "playlist/items/ktv_playlistitem_keystone.h"
 
+#include "core/ktv_host.h"
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
-#include "media/ktv_unattended_load.h"
 #include "playlist/items/ktv_playlistitem_advance.h"
 #include "playlist/items/ktv_playlistitem_system_links.h"
 #include "playlist/ktv_playlistcontainer.h"
@@ -34,11 +34,14 @@ ktv_playlistitem_keystone::ktv_playlistitem_keystone(ktv_playlistcontainer* cont
 void ktv_playlistitem_keystone::action() {
   if (keystone_filename.find("ktvkeystone") == std::string::npos) return;
   struct stat st {};
-  // In the show nobody is asked: the mapping stays. Played by the operator ("Run cue enter action"),
-  // the mapping document asks for the file.
-  if ((::stat(keystone_filename.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) && ktv_unattended_load_scope::active()) {
-    KTV_INFO("PL020: The projection mapping file " + keystone_filename +
-             " of a Load Keystone cue cannot be read; the mapping stays as it was");
+  // A file that is not there: the mapping document asks for another when the operator plays the
+  // cue by hand outside a running show; otherwise nobody is asked and the mapping stays.
+  if ((::stat(keystone_filename.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) &&
+      !(container && container->cue_may_ask_operator())) {
+    const std::string notice = "PL020: The projection mapping file " + keystone_filename +
+                               " of a Load Keystone cue cannot be read; the mapping stays as it was";
+    KTV_INFO(notice);
+    if (ktv_host* host = ktv_get_host()) host->host_show_notice(notice);
     return;
   }
   const auto& load = cue_system_links().load_mapping;
@@ -68,17 +71,18 @@ void ktv_playlistitem_keystone::draw_editor() {
   playlistitem_editor_frame(*this, PLAYLISTITEM_TAB_KEYSTONE, [this](t_playlistitem_panel& panel) { draw_tab(panel); });
 }
 
+void ktv_playlistitem_keystone::choose_keystone_file() {
+  if (const auto path = cue_choose_file_or_clear("Choose a file of type ", "*.ktvkeystone2", keystone_filename)) {
+    playlistitem_apply_edit<ktv_playlistitem_keystone>(
+        *this, [&path](ktv_playlistitem_keystone& d) { d.keystone_filename = *path; });
+  }
+}
+
 void ktv_playlistitem_keystone::draw_tab(t_playlistitem_panel& panel) {
   const auto apply = [this](auto&& set) { playlistitem_apply_edit<ktv_playlistitem_keystone>(*this, set); };
   const std::string previous = keystone_filename;
   const std::string label = previous.empty() ? tr("...") + "##71" : previous;
-  if (ImGui::Button(label.c_str(), ImVec2(panel.two_fifths_width(), 0))) {
-    // A cancelled dialog keeps the path; "X" clears it.
-    if (const auto chosen = cue_choose_file("Choose a file of type ", "*.ktvkeystone2", previous)) {
-      const std::string path = *chosen;
-      apply([&path](ktv_playlistitem_keystone& d) { d.keystone_filename = path; });
-    }
-  }
+  if (ImGui::Button(label.c_str(), ImVec2(panel.two_fifths_width(), 0))) choose_keystone_file();
   if (!previous.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", previous.c_str());
   ImGui::SameLine();
   if (ImGui::Button("X") && !previous.empty() && cue_confirm("Clear entry?")) {

@@ -1,8 +1,9 @@
 #pragma once
 // ktv_playlistitem_keystone: the "Load Keystone" cue item. When its row plays it loads a projection
 // mapping file (".ktvkeystone2") into the show editor's mapping document, replacing the mapping the
-// output shows. The path is kept as chosen (absolute). At cue time nobody is asked anything: a file
-// that is not there is reported (PL020) and the mapping stays as it was.
+// output shows. The path is kept as chosen (absolute). A file that is not there is asked for (the
+// mapping document's file dialog) only when the operator plays the cue by hand while the show is
+// stopped; fired by the show, or while it runs, the cue reports it (PL020) and the mapping stays.
 //
 // GUI thread.
 
@@ -30,6 +31,9 @@ class ktv_playlistitem_keystone
   wxString get_title() override;
   wxString get_detail_text() override;
   void update_cell_label() override;
+  // The file button of the editor: the chosen file; a cancelled dialog over a set path asks
+  // "Clear filename?", and only Yes empties the path.
+  void choose_keystone_file();
 
  private:
   void draw_tab(class t_playlistitem_panel& panel);

@@ -73,12 +73,9 @@ void ktv_playlistitem_load_show::draw_editor() {
 }
 
 void ktv_playlistitem_load_show::choose_show_file() {
-  const auto apply = [this](auto&& set) { playlistitem_apply_edit<ktv_playlistitem_load_show>(*this, set); };
-  if (const auto chosen = cue_choose_file("Choose a file of type ", "*.ktv", show_file)) {
-    const std::string path = *chosen;
-    apply([&path](ktv_playlistitem_load_show& d) { d.show_file = path; });
-  } else if (!show_file.empty() && cue_confirm("Clear filename?")) {
-    apply([](ktv_playlistitem_load_show& d) { d.show_file.clear(); });
+  if (const auto path = cue_choose_file_or_clear("Choose a file of type ", "*.ktv", show_file)) {
+    playlistitem_apply_edit<ktv_playlistitem_load_show>(
+        *this, [&path](ktv_playlistitem_load_show& d) { d.show_file = *path; });
   }
 }
 

@@ -76,3 +76,10 @@ bool cue_confirm(const char* question) {
   ktv_messagebox box(main_window(), text, text, wxYES_NO);
   return box.ShowModal() == wxID_YES;
 }
+
+std::optional<std::string> cue_choose_file_or_clear(const std::string& message, const std::string& wildcard,
+                                                    const std::string& current) {
+  if (auto chosen = cue_choose_file(message, wildcard, current)) return chosen;
+  if (!current.empty() && cue_confirm("Clear filename?")) return std::string();
+  return std::nullopt;
+}

@@ -45,5 +45,10 @@ void cue_run_after_close();
 std::optional<std::string> cue_choose_file(const std::string& message, const std::string& wildcard,
                                            const std::string& start_path);
 // Asks the Yes/No question over the main window (message and caption the same translated text);
-// true only on Yes, so with message boxes off nothing is cleared unasked.
+// true on Yes. With message boxes off the box answers Yes at once.
 bool cue_confirm(const char* question);
+// The file button of a cue that holds one path: the chosen file; when the dialog was cancelled
+// over a set path, "Clear filename?" is asked and Yes answers the empty path. Nothing when the
+// path stays as it is.
+std::optional<std::string> cue_choose_file_or_clear(const std::string& message, const std::string& wildcard,
+                                                    const std::string& current);
