@@ -44,8 +44,7 @@ bool ktv_osc_receive_queue::push(std::vector<char> data, const t_osc_endpoint& e
   }
   size_t own = 0;
   // The source's own bound: its oldest packets make room.
-  while (!s.packets.empty() &&
-         (s.packets.size() >= limits_.source_packets || s.bytes + size > limits_.source_bytes)) {
+  while (!s.packets.empty() && (s.packets.size() >= limits_.source_packets || s.bytes + size > limits_.source_bytes)) {
     drop_oldest(s);
     ++own;
   }
@@ -61,9 +60,8 @@ bool ktv_osc_receive_queue::push(std::vector<char> data, const t_osc_endpoint& e
         ++own;
         continue;
       }
-      auto it = std::find_if(others.begin(), others.end(), [&](const auto& o) {
-        return !(o.first < victim.key) && !(victim.key < o.first);
-      });
+      auto it = std::find_if(others.begin(), others.end(),
+                             [&](const auto& o) { return !(o.first < victim.key) && !(victim.key < o.first); });
       if (it == others.end()) {
         others.emplace_back(victim.key, 1);
       } else {

@@ -73,8 +73,7 @@ class ktv_osc_receive_queue {
 
   // Takes the packet into its source's queue. Answers whether it was queued; the packets dropped
   // to make room (or the new one, when it does not fit) are added to dropped, one entry per source.
-  bool push(std::vector<char> data, const t_osc_endpoint& source, t_osc_channel channel,
-            std::vector<t_drop>& dropped);
+  bool push(std::vector<char> data, const t_osc_endpoint& source, t_osc_channel channel, std::vector<t_drop>& dropped);
   // The next packet in round order; false when none waits.
   bool pop(t_osc_packet& out);
 
@@ -92,8 +91,8 @@ class ktv_osc_receive_queue {
   struct t_source {
     t_key key;
     std::deque<t_osc_packet> packets;
-    size_t bytes = 0;   // the packets' own bytes (the source's bound)
-    size_t cost = 0;    // what it counts in the total: the packets with their overhead
+    size_t bytes = 0;    // the packets' own bytes (the source's bound)
+    size_t cost = 0;     // what it counts in the total: the packets with their overhead
     uint64_t round = 0;  // the round its oldest packet goes out in
     size_t taken = 0;    // packets taken in that round
     uint64_t heard = 0;  // arrival of its newest packet
