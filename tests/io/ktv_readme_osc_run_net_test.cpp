@@ -59,8 +59,9 @@ std::string show_folder_with_preload_playlist_and_set(const std::string& home) {
   write_file(home + "/show.ktvpreload",
              "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\" track_placement_index=\"0\" "
              "layer_placement_index=\"0\"><Clip movie=\"" +
-                 home + "/red.png\"><InnerWidget id=\"7\"/></Clip><Layer clipid=\"7\" positioninstack=\"0\"/>"
-                        "</clipdescription><tabs><first_tab/></tabs></lumeranta_preload_file>");
+                 home +
+                 "/red.png\"><InnerWidget id=\"7\"/></Clip><Layer clipid=\"7\" positioninstack=\"0\"/>"
+                 "</clipdescription><tabs><first_tab/></tabs></lumeranta_preload_file>");
   const auto patch = [&](const std::string& title, const std::string& colour, int id) {
     return "<LumerantaPatch_V2_0 title=\"" + title + "\"><Track><Clip movie=\"" + home + "/" + colour +
            ".png\"><InnerWidget id=\"" + std::to_string(id) + "\"/></Clip><Layer clipid=\"" + std::to_string(id) +
@@ -94,9 +95,7 @@ TEST(readme_osc_run, every_line_of_the_first_addresses_table_does_what_it_says) 
   osc_info info(port, replies);
   ASSERT_TRUE(info.answers_with("/ktv/playlist", "\"stopped\"", 30s)) << read_file(replies.file) << ktv.stderr_text();
 
-  const auto reads = [&](const std::string& address, double value) {
-    return info.reads(address, value, 20s, 0.01);
-  };
+  const auto reads = [&](const std::string& address, double value) { return info.reads(address, value, 20s, 0.01); };
   const auto playlist = [&](const std::string& state) {
     return info.answers_with("/ktv/playlist", "\"" + state + "\"", 20s);
   };
