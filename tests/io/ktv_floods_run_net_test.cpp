@@ -113,7 +113,12 @@ TEST(floods_run_at_scale, two_hundred_flooding_senders_leave_every_info_of_a_con
   osc_info first(ktv, replies);
   ASSERT_TRUE(first.answers("/ktv/track/1/Fader", 60s)) << replies.text() << ktv.stderr_text();
 
-  dmx_peer_process peer(home + "/flood.txt", {"osc", std::to_string(port), "240", "200", "/ktv/track/1/Fader", "0.3"},
+  // 20000 messages a second, 100 from each sender: far more than a show takes (a few hundred a frame),
+  // and few enough that the system's socket buffer keeps them on a machine busy with other work (past
+  // it the system drops datagrams, whoever sent them, before the program sees them; the benchmark
+  // floods without a limit).
+  dmx_peer_process peer(home + "/flood.txt",
+                        {"osc", std::to_string(port), "240", "200", "/ktv/track/1/Fader", "0.3", "20000"},
                         flood_peer_path());
   ASSERT_TRUE(wait_until([&] { return peer.shows("flooding"); }, 30s)) << peer.text();
   // The controller: one socket of its own, asking one "info" after the other during the flood.
@@ -128,7 +133,7 @@ TEST(floods_run_at_scale, two_hundred_flooding_senders_leave_every_info_of_a_con
     controller.send_to(static_cast<uint16_t>(port), message.Data(), message.Size());
     answered += wait_until([&] { return replies.shows("\"" + id + "\""); }, 30s);
   }
-  EXPECT_EQ(answered, asks) << ktv.stderr_text();
+  EXPECT_EQ(answered, asks) << read_file("/proc/net/snmp") << ktv.stderr_text();
   const size_t signs = live_signs(replies.text()).size();
   EXPECT_TRUE(wait_until([&] { return live_signs(replies.text()).size() >= signs + 2; }, 90s)) << replies.text();
   EXPECT_FALSE(peer.shows("stopped")) << "the flood ended before the controller was done";
