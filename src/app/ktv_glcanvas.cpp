@@ -478,6 +478,8 @@ void ktvGLCanvas::apply_vsync() {
   SetCurrent(*app->get_gl_context());
 }
 
+void ktvGLCanvas::set_output_canvas(ktvGLSlaveCanvas* canvas) { output_canvas_ = canvas; }
+
 void ktvGLCanvas::set_sync_clock(int ms) {
   std::lock_guard lock(sync_mutex_);
   sync_clock_ms_ = ms;
@@ -618,9 +620,10 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   phase("output window");
   if (app) {
     app->show_output_window(scope.config->get_bool("/windows/out/", "showoutwin", false));
-    if (ktvSlaveframe* output = app->get_output_frame(); output && output->IsShown() && output->get_canvas()) {
-      output->get_canvas()->render_output();
-    }
+  }
+  if (ktvGLSlaveCanvas* output = output_canvas_.get();
+      output && output->GetParent() && output->GetParent()->IsShown()) {
+    output->render_output();
   }
   phase("osc");
   if (g_osc) g_osc->update();
