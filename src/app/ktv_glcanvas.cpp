@@ -602,21 +602,11 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   imgui_draw_stand_in_panels();
   phase("editor overlay");
   if (g_editor) g_editor->draw_kiosk_overlay();
-  phase("gui render");
-  {
-    ktv_gl_canvas_scope gui(this);
-    imgui_render();
-  }
-  phase("editor overlay");
-  if (g_editor) g_editor->draw_kiosk_overlay();
-
+  // The audience's picture, mixed during the layout, is presented at the frame's time ahead of the
+  // rest of the operator's window: its GUI windows are rendered and its frame swapped after it.
   phase("pacing");
   const double lead = static_cast<double>(g_frame_clock.millis) - ktv_audio_clock_ms();
   if (lead > 0 && lead < 10) sleep_for_us(static_cast<int64_t>(lead * 1000));
-  phase("swap");
-  swap_frame();
-  imgui_viewport_frames_render();  // the GUI windows outside the canvas, now that its frame is shown
-
   phase("output window");
   if (app) {
     app->show_output_window(scope.config->get_bool("/windows/out/", "showoutwin", false));
@@ -625,6 +615,18 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
       output && output->GetParent() && output->GetParent()->IsShown()) {
     output->render_output();
   }
+
+  phase("gui render");
+  {
+    ktv_gl_canvas_scope gui(this);
+    imgui_render();
+  }
+  phase("editor overlay");
+  if (g_editor) g_editor->draw_kiosk_overlay();
+  phase("swap");
+  swap_frame();
+  imgui_viewport_frames_render();  // the GUI windows outside the canvas, now that its frame is shown
+
   phase("osc");
   if (g_osc) g_osc->update();
   phase("media");
