@@ -21,9 +21,11 @@ size_t hash_of(std::string_view bytes) { return std::hash<std::string_view>{}(by
 
 // The name the operator knows a show document by.
 std::string part_name(const ktv_filesaveable& document) {
-  static const std::pair<const char*, const char*> names[] = {
-      {"*.kqs", "set"},           {"*.ktvpreload", "preloads"},           {"*.ktvplaylist", "playlist"},
-      {"*.ktvkeystone2", "mapping"}, {"*.audioanalyzer", "audio analyzer"}};
+  static const std::pair<const char*, const char*> names[] = {{"*.kqs", "set"},
+                                                              {"*.ktvpreload", "preloads"},
+                                                              {"*.ktvplaylist", "playlist"},
+                                                              {"*.ktvkeystone2", "mapping"},
+                                                              {"*.audioanalyzer", "audio analyzer"}};
   for (const auto& [wildcard, name] : names) {
     if (document.wildcard() == wildcard) return name;
   }

@@ -38,9 +38,15 @@ std::string moved_corner_mapping() {
     const bool moved = u == 0 && v == 1;
     pivots += "<Keystone2Pivot u_coord=\"" + std::to_string(u) + "\" v_coord=\"" + std::to_string(v) +
               "\"><color r=\"1\" g=\"1\" b=\"1\" a=\"1\"/><Pivot scale=\"1\" transX=\"" +
-              (moved ? std::string("-0.4") : u ? "0.5" : "-0.5") + "\" transY=\"" +
-              (moved ? std::string("0.45") : v ? "0.5" : "-0.5") + "\" transZ=\"0\"><Button value=\"0\"><InnerWidget id=\"" +
-              std::to_string(id++) + "\"/></Button></Pivot><Animateable/></Keystone2Pivot>";
+              (moved ? std::string("-0.4")
+               : u   ? "0.5"
+                     : "-0.5") +
+              "\" transY=\"" +
+              (moved ? std::string("0.45")
+               : v   ? "0.5"
+                     : "-0.5") +
+              "\" transZ=\"0\"><Button value=\"0\"><InnerWidget id=\"" + std::to_string(id++) +
+              "\"/></Button></Pivot><Animateable/></Keystone2Pivot>";
   }
   return "<LumerantaKeystone2File Version=\"5006\"><Keystone2Element frotation=\"0\" fopacity=\"0.2\" "
          "iprecision=\"10\" inumpivots=\"2\" iscale=\"100\" video_track_number=\"0\" video_layer_number=\"0\" "
@@ -108,7 +114,8 @@ bool title_says_saved(const main_window& win, const std::string& file) {
 // The close box, then the end of the program (a file dialog that opened would keep it running).
 ::testing::AssertionResult closes(program_runner& ktv, const main_window& win) {
   if (!press_close_box(win.id)) return ::testing::AssertionFailure() << "the close box";
-  if (!ktv.wait_for_exit(90s).has_value()) return ::testing::AssertionFailure() << "still running\n" << ktv.stderr_text();
+  if (!ktv.wait_for_exit(90s).has_value())
+    return ::testing::AssertionFailure() << "still running\n" << ktv.stderr_text();
   return ::testing::AssertionSuccess();
 }
 
@@ -227,9 +234,8 @@ TEST(save_question_run, one_change_of_each_kind_asks_and_yes_saves_the_show_in_p
          first.y2 = first.y1 + 10;
          wxImage plain;
          std::string why;
-         EXPECT_FALSE(choose_input_output_conversion(win, steps, first, 4, plain, why).empty())
-             << why << "\n"
-             << ktv.stderr_text();
+         EXPECT_FALSE(choose_input_output_conversion(win, steps, first, 4, plain, why).empty()) << why << "\n"
+                                                                                                << ktv.stderr_text();
        },
        "ktv_saved.ktvplaylist",
        [](const std::string& saved) { return saved.find("<PlaylistItemSendOSC") != std::string::npos; }},
