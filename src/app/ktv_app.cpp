@@ -416,8 +416,10 @@ bool ktvApp::OnInit() {
 
   announce("clear splash");
   splash_ = nullptr;
-  // The show as the start-up left it is the one a later question about unsaved changes compares with.
-  undo_changes_mark_saved();
+  // What the start-up recorded for undo is one step; the show as the start-up left it is the one a
+  // later question about unsaved changes compares with.
+  undo_group_commit();
+  if (show_documents().mark_saved) show_documents().mark_saved();
 
   // From here on a termination request of the system closes the program the normal way, without
   // questions.

@@ -8,7 +8,6 @@
 #include "app/ktv_system_services.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
-#include "core/ktv_undoable.h"
 #include "core/ktv_window_placement.h"
 #include "dialogs/ktv_messagebox.h"
 #include "imgui/ktv_imgui_backend.h"
@@ -230,9 +229,10 @@ void ktvFrame::shutdown(bool ask) {
     kiosk = config->get_bool("/windows/misc/", "kiosk_mode", false);
   }
   if (!kiosk && ask) {
-    // A show with changes that its file lacks is offered for saving first, as New Show does. While
-    // message boxes are off both questions answer Yes by themselves: the show is saved, then closed.
-    if (undo_changes_unsaved() && !offer_to_save_show()) return;
+    // A show that a save would write otherwise than its file holds is offered for saving first, as
+    // New Show does. While message boxes are off both questions answer Yes by themselves: the show is
+    // saved, then closed.
+    if (show_has_changes() && !offer_to_save_show()) return;
     ktv_messagebox question(this, _("Do you want to shut down ") + "?", _("Shutdown"),
                             wxYES_NO | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
     if (question.ShowModal() != wxID_YES) return;

@@ -67,6 +67,9 @@ class ktvFrame : public wxFrame {
   // on (No, or Yes and the show was saved); false on Cancel or when the save was not done. While
   // message boxes are off the box answers Yes by itself (the show is saved).
   bool offer_to_save_show();
+  // Whether a save of the show would write otherwise than when it was last loaded, saved or made new
+  // (the parts that differ go to the log); the title's mark is set to match.
+  bool show_has_changes();
   // Asks whether to save the show, saves it on Yes, then clears preloads, playlist, set and keystone,
   // each through its own command. False when cancelled or when the save was not done.
   bool new_show();

@@ -3,6 +3,8 @@
 
 #include "app/ktv_frame.h"
 
+#include "app/ktv_app.h"
+
 #include "app/ktv_show_loading.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_dialog_provider.h"
@@ -65,6 +67,19 @@ void ktvFrame::unbind_menu_commands() {
   show_documents().compare_project_settings = {};
 }
 
+bool ktvFrame::show_has_changes() {
+  const t_show_documents& docs = show_documents();
+  if (!docs.changed_parts) return false;
+  const std::vector<std::string> parts = docs.changed_parts();
+  // The comparison has written the show aside; the title says what it found.
+  if (ktvApp* app = ktv_app()) app->set_title_modified(parts.empty());
+  if (parts.empty()) return false;
+  std::string names;
+  for (const std::string& part : parts) names += (names.empty() ? "" : ", ") + part;
+  KTV_INFO("The show differs from its file in: " + names);
+  return true;
+}
+
 bool ktvFrame::offer_to_save_show() {
   ktv_messagebox question(this, _("Do you want to save the current show?"), _("Save current show"),
                           wxYES_NO | wxCANCEL | wxICON_QUESTION | wxCENTRE | wxSTAY_ON_TOP);
@@ -80,7 +95,8 @@ bool ktvFrame::new_show() {
     ktv_run_menu_command(command);
   }
   // The new show is the one a later question about unsaved changes compares with.
-  undo_changes_mark_saved();
+  undo_group_commit();
+  if (show_documents().mark_saved) show_documents().mark_saved();
   return true;
 }
 

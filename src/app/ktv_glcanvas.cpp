@@ -638,6 +638,11 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   iobase_process_all();
   phase("pending show");
   if (app && app->get_main_frame()) app->get_main_frame()->load_pending_show();
+  // A show just loaded, saved or made new is, once it has settled, the one that the question about
+  // unsaved changes compares with; the title says it is saved.
+  if (const t_show_documents& docs = show_documents(); docs.settle_mark && docs.settle_mark() && app) {
+    app->set_title_modified(true);
+  }
   scope.drawn = true;
 }
 

@@ -123,9 +123,8 @@ void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
   // take it without the widgets below, and a hold that outlived it would take the next click
   // anywhere on the screen (a menu title's too) and only let go then.
   if (event.ButtonUp() && HasCapture()) ReleaseMouse();
-  // A click shorter than a frame still reaches the GUI.
-  if (event.ButtonDown() || event.ButtonDClick())
-    ImGui_ImplKTV_OnMouseButtonDown(event.GetButton() - 1, event.ButtonDClick());
+  // A click shorter than a frame still reaches the GUI, its press and its release in turn.
+  ImGui_ImplKTV_OnMouseButton(event);
   // The GUI's platform side learns that the pointer moved over the canvas.
   if (event.Moving() || event.Dragging()) {
     ImGui_ImplKTV_OnMotion(event);

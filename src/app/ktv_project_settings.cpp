@@ -112,6 +112,16 @@ void size_mismatch_dialog(ktv_dialog_config_mismatch& dialog) {
 
 }  // namespace
 
+std::string show_settings_text() {
+  std::string text;
+  ktv_singleton_ref<ktv_configuration> config;
+  for (const t_config_compare_row& row : parse_config_compare_list(read_compare_list(config_compare_list_path()))) {
+    // The stored text, as the show's copy of the configuration holds it (a missing key: its default).
+    text += row.section + " " + row.key + " " + config->get_string(row.section, row.key, row.def) + "\n";
+  }
+  return text;
+}
+
 // One setting that differs: what to show and, when the project's value is taken, what to write.
 struct t_settings_difference {
   t_config_compare_row row;

@@ -24,3 +24,6 @@ inline constexpr size_t kCompareListMaxRows = 2000;
 std::vector<t_config_compare_row> parse_config_compare_list(const std::string& text);
 // The list of the working folder's "config" folder.
 std::string config_compare_list_path();
+// The listed settings as this machine holds them, one line "section key value" each: the settings a
+// show carries (the part of its copy of the configuration that its load compares).
+std::string show_settings_text();

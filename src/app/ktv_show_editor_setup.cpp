@@ -2,6 +2,7 @@
 
 #include "app/ktv_app.h"
 #include "app/ktv_frame.h"
+#include "app/ktv_project_settings.h"
 #include "app/ktv_show_loading.h"
 #include "audio/analyzer/ktv_audioanalyzer.h"
 #include "core/ktv_globals.h"
@@ -369,6 +370,7 @@ void show_editor_create() {
   links.preload_loading_pending = [] {
     return g_owned_editor && g_owned_editor->bank && g_owned_editor->bank->loaded_from_file();
   };
+  links.show_settings = [] { return show_settings_text(); };
   // The kiosk menu: kiosk mode ends only by its "End Kiosk Mode" with the settings password.
   links.kiosk_dialog = [] {
     ktv_dialog_kioskmode dialog(get_main_frame(), wxID_ANY, _("Kiosk Mode"));
@@ -384,6 +386,13 @@ void show_editor_create() {
 
   show_documents().load_show_archive = [](const std::string& path) {
     return g_editor ? g_editor->load_path(path) : false;
+  };
+  show_documents().mark_saved = [] {
+    if (g_editor) g_editor->mark_show_saved();
+  };
+  show_documents().settle_mark = [] { return g_editor && g_editor->settle_show_mark(); };
+  show_documents().changed_parts = [] {
+    return g_editor ? g_editor->changed_show_parts() : std::vector<std::string>();
   };
   // A show loaded with a start delay plays its playlist once the condition fires.
   show_documents().start_playlist_when = [](const std::string& condition) {
@@ -459,6 +468,9 @@ void show_editor_destroy() {
     ktv_bind_menu_command(command, {});
   }
   show_documents().load_show_archive = {};
+  show_documents().mark_saved = {};
+  show_documents().settle_mark = {};
+  show_documents().changed_parts = {};
   preload_destroy();
   set_destroy();
   playlist_destroy();

@@ -160,8 +160,11 @@ bool load_show_by_path(const std::string& requested, t_show_load_attendance atte
   }
   t_show_documents& docs = show_documents();
   switch (classify_show_file(path)) {
-    case t_show_file_kind::set_file:
-      return call_loader(docs.load_set, path, "set file");
+    case t_show_file_kind::set_file: {
+      const bool loaded = call_loader(docs.load_set, path, "set file");
+      if (loaded && docs.mark_saved) docs.mark_saved();
+      return loaded;
+    }
     case t_show_file_kind::show_archive: {
       const bool loaded = call_loader(docs.load_show_archive, path, "show archive");
       // The comparison runs whether or not the load succeeded; the archive reader forgets the
@@ -186,6 +189,7 @@ bool load_show_by_path(const std::string& requested, t_show_load_attendance atte
         if (m.role == "dmxfile") call_member_loader(docs.load_dmx_mappings, m.path, "DMX mapping");
         if (m.role == "keyboardfile") call_member_loader(docs.load_keyboard_mappings, m.path, "keyboard mapping");
       }
+      if (docs.mark_saved) docs.mark_saved();
       iotimer_post_project_loaded();
       return true;
     }

@@ -45,6 +45,13 @@ struct t_show_documents {
   std::function<bool(const std::string&)> load_keyboard_mappings;
   // Starts the editor's playlist once the frame clock passes the condition text ("millis>" + time).
   std::function<void(const std::string& condition)> start_playlist_when;
+  // Whether the show holds what its file holds (the editor's show mark): mark_saved makes the show
+  // as it stands the one compared with (after a load of a set or legacy show file, a new show, the
+  // start-up); settle_mark is called at the end of every frame and answers true when it took the
+  // mark; changed_parts names the parts of the show that a save would write otherwise.
+  std::function<void()> mark_saved;
+  std::function<bool()> settle_mark;
+  std::function<std::vector<std::string>()> changed_parts;
 };
 t_show_documents& show_documents();
 

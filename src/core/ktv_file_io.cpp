@@ -19,6 +19,9 @@
 namespace ktv {
 namespace {
 
+// The scratch_writes_scope objects alive on this thread.
+thread_local int t_scratch_writes = 0;
+
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 std::string folder_of(const std::string& path) {
@@ -155,10 +158,12 @@ bool atomic_file_writer::commit(std::string* error_text) {
   if (fd_ < 0) return fail("the file is not open");
   const int fd = fd_;
   fd_ = -1;
-  if (::fsync(fd) != 0 || ::close(fd) != 0) return fail(errno_text("cannot flush to disk"));
+  const bool flush = t_scratch_writes == 0;
+  if ((flush && ::fsync(fd) != 0) || ::close(fd) != 0) return fail(errno_text("cannot flush to disk"));
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail(errno_text("cannot replace the file"));
   temp_.clear();
   end_save();
+  if (!flush) return true;
   // Make the rename itself durable.
   const int dir = ::open(folder_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -194,6 +199,9 @@ bool write_file_atomically(const std::string& path, std::string_view bytes, std:
   }
   return writer.commit(error_text);
 }
+
+scratch_writes_scope::scratch_writes_scope() { ++t_scratch_writes; }
+scratch_writes_scope::~scratch_writes_scope() { --t_scratch_writes; }
 
 int remove_unfinished_saves(const std::string& folder) {
   auto is_suffix_char = [](char c) {

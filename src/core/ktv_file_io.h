@@ -66,6 +66,17 @@ class atomic_file_writer {
   void end_save();
 };
 
+// While one lives on this thread, the writes above leave out the flushes to the disk: for files
+// that are read back at once and removed (a document written only to be compared), whose bytes need
+// not survive a crash. Replacing the old file by the new one stays as it is.
+class scratch_writes_scope {
+ public:
+  scratch_writes_scope();
+  ~scratch_writes_scope();
+  scratch_writes_scope(const scratch_writes_scope&) = delete;
+  scratch_writes_scope& operator=(const scratch_writes_scope&) = delete;
+};
+
 // Removes the temporary files that saves of a process killed meanwhile left in the folder: regular
 // files named like a document of the folder ("<name>.xml", "<name>.ini") followed by the writer's
 // six-character suffix ("imgui_en_US_V7.ini.Ab3dE9"). Call it only while no other process of the

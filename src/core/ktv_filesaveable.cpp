@@ -154,7 +154,9 @@ bool ktv_filesaveable::save(bool prompt) {
 
 bool ktv_filesaveable::save_as() {
   if (!choose_file(false, true)) return false;
-  return save_file(std::string(current_file_));
+  if (!save_file(std::string(current_file_))) return false;
+  untitled_ = false;
+  return true;
 }
 
 bool ktv_filesaveable::save_path(const std::string& path) {

@@ -39,7 +39,8 @@ class ktv_filesaveable {
   bool load_path(const std::string& path);
   // Saves to the current file; asks first when the document is untitled or its file is gone.
   bool save(bool prompt);
-  // Always asks for a file (with the overwrite prompt), then saves; the untitled state stays.
+  // Always asks for a file (with the overwrite prompt), then saves. Once saved there, that file is
+  // the document's own: the next save writes it without asking.
   bool save_as();
   // Saves to the path (with the document's extension appended unless it already ends with it),
   // without a dialog and without changing the current file.

@@ -12,8 +12,6 @@ struct undo_groups_state {
   t_undo_stack undo;
   t_undo_stack redo;
   int32_t suspended = 0;
-  uint64_t changes = 0;     // groups committed, undone or redone
-  uint64_t saved_mark = 0;  // the changes when the show was last saved, loaded or made new
 };
 
 undo_groups_state& groups() {
@@ -48,17 +46,7 @@ void undo_group_commit() {
   g.pending.clear();
   if (widgets.empty()) return;
   g.undo.push_back({std::move(widgets), g.pending_tag});
-  ++g.changes;
 }
-
-void undo_changes_note() { ++groups().changes; }
-
-void undo_changes_mark_saved() {
-  undo_group_commit();
-  groups().saved_mark = groups().changes;
-}
-
-bool undo_changes_unsaved() { return groups().changes != groups().saved_mark; }
 
 void undo_groups_clear() {
   groups().undo.clear();

@@ -53,13 +53,6 @@ void undo_group_commit();
 // Empties the undo and the redo stack; the pending group stays. Called when a show is loaded.
 void undo_groups_clear();
 
-// Every undo group committed, undone or redone is a change of the show. The show's owner marks the
-// moment the show was saved, loaded or made new; a change after that is one the show file lacks.
-void undo_changes_note();
-// Commits the pending group first: what was recorded until now is in the show as saved or loaded.
-void undo_changes_mark_saved();
-bool undo_changes_unsaved();
-
 // Raises (true) or lowers (false) the suspend counter; recording in mode 0 is off while it is above 0.
 void undo_set_suspended(bool suspended);
 bool undo_is_suspended();

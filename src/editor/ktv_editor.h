@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ struct t_editor_links {
   std::function<void(const std::string&)> log_to_window;
   // Whether the preload bank still has places to fill that a loaded file queued.
   std::function<bool()> preload_loading_pending;
+  // The settings a show carries (those its load compares with this machine's) as this machine holds
+  // them now, as text: the part of the show's "config.xml" that belongs to the show.
+  std::function<std::string()> show_settings;
   // The "Kiosk Mode" dialog, shown modally; answers true when the operator unlocked the settings.
   std::function<bool()> kiosk_dialog;
   // Draws the audio analyser's window on the Live Editor tab (after the window group's dock space).
@@ -177,6 +181,20 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable, public ktv_show_s
   // places the show queued; the bank gives it when the last of them is done.
   void report_loading_issues();
 
+  // Whether the show holds what its file holds. A show is changed when a save would write otherwise
+  // than when it was last loaded, saved or made new: one of its documents as the save writes it, or
+  // one of the settings it carries (links.show_settings). Running the show changes nothing of that
+  // unless a cue or command changes what is saved (a fader moved by an IO command is).
+  // The show as it stands now is the one later comparisons are made with: taken once the show has
+  // settled, at the end of the first frame that began after this call in which no preload place of
+  // a load is still to fill (settle_show_mark). A save of the show takes it from the bytes it wrote.
+  void mark_show_saved();
+  // Called at the end of every frame; true when it took the mark asked for.
+  bool settle_show_mark();
+  // The parts of the show that differ (the documents' names, "settings"), in archive order; empty
+  // when none differs, and while a mark is still to be taken (the show is still arriving).
+  std::vector<std::string> changed_show_parts();
+
   // The projection mapping's requests, forwarded to the surface. Without a surface the output is
   // copied unmapped and the others do nothing.
   void keystone_render_output(unsigned int target) override;
@@ -216,6 +234,16 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable, public ktv_show_s
   // The members of the last loaded archive that no document of this program reads, written again
   // by every save.
   std::vector<t_show_archive_member> carried_members_;
+  // What a save of the show writes, one hash per part (none where a part could not be written), and
+  // the parts as the show was last loaded, saved or made new.
+  using t_show_fingerprint = std::vector<std::pair<std::string, std::optional<size_t>>>;
+  t_show_fingerprint show_fingerprint();
+  void add_settings_part(t_show_fingerprint& parts);
+  // The document's archive entry, whose make also enters the hash of the bytes written into `into`.
+  t_show_archive_source fingerprinted_source(ktv_filesaveable& document, t_show_fingerprint& into);
+  t_show_fingerprint show_mark_;
+  bool show_mark_pending_ = false;
+  int32_t show_mark_asked_frame_ = 0;  // the frame counter when the mark was asked for
   bool kiosk_mode_ = false;
   std::unique_ptr<ktv_textbutton> kiosk_button_;
   std::unique_ptr<ktv_ioreceiver_widget_indexed> receiver_add_, receiver_swap_, receiver_flipflop_;

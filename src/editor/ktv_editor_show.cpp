@@ -97,9 +97,10 @@ bool ktv_editor::save_file(const std::string& path) {
     return nullptr;
   };
   std::vector<t_show_archive_source> sources;
+  t_show_fingerprint written;
   for (size_t i = 0; i < documents.size() && i < std::size(kShowArchiveDocumentEntries); ++i) {
     if (documents[i]) {
-      sources.push_back(show_archive_sources({documents[i]}).front());
+      sources.push_back(fingerprinted_source(*documents[i], written));
     } else if (const t_show_archive_member* kept = carried(kShowArchiveDocumentEntries[i])) {
       sources.push_back(show_archive_member_sources({*kept}).front());
     }
@@ -125,7 +126,11 @@ bool ktv_editor::save_file(const std::string& path) {
     return false;
   }
   if (links.set_current_file) links.set_current_file(path);
-  undo_changes_mark_saved();
+  // The show holds what its file holds now.
+  undo_group_commit();
+  add_settings_part(written);
+  show_mark_ = std::move(written);
+  show_mark_pending_ = false;
   return true;
 }
 
@@ -246,7 +251,8 @@ bool ktv_editor::load_file(const std::string& path) {
   }
   carried_members_ = std::move(contents.others);
   undo_groups_clear();
-  undo_changes_mark_saved();
+  undo_group_commit();
+  mark_show_saved();
   if (links.set_current_file) links.set_current_file(path);
   // The preload places fill over the next frames: their missing media join the summary then.
   if (!links.preload_loading_pending || !links.preload_loading_pending()) report_loading_issues();

@@ -41,6 +41,12 @@ struct t_key_event {
   bool ctrl, shift, alt;
 };
 
+// A mouse button's press or release as the toolkit gave it.
+struct t_button_event {
+  bool press;
+  bool second_of_double;  // a press the window system made the second of a double click
+};
+
 // Module state beside the record; GUI thread only, unguarded.
 struct backend_state {
   int pointer_grace = 2;
@@ -59,13 +65,16 @@ struct backend_state {
   // Each key's state once every queued event has been applied (an auto-repeat is a press of a key
   // already down there).
   bool queued_down[512] = {};
-  // Mouse presses not shown to the GUI yet (a double click can come and go between two frames):
-  // each is shown as a frame of its own with the button down, after a frame with it up. Each
-  // carries whether the window system made it the second press of a double click: the GUI would
-  // judge that by its own frame times, which are long on a busy machine (its double click is lost)
-  // and short for presses that waited (two clicks a second apart become one double click).
-  std::deque<bool> new_presses[3];
-  std::deque<bool> queued_presses[3];
+  // Mouse presses and releases not shown to the GUI yet (a click, even a double click, can come
+  // and go between two frames), per button in the order they came: each is shown as a frame of its
+  // own, a press after a frame with the button up. A press carries whether the window system made
+  // it the second press of a double click: the GUI would judge that by its own frame times, which
+  // are long on a busy machine (its double click is lost) and short for presses that waited (two
+  // clicks a second apart become one double click).
+  std::deque<t_button_event> new_button_events[3];
+  std::deque<t_button_event> queued_button_events[3];
+  // A press dropped because too many waited: its release goes with it.
+  bool drop_next_release[3] = {false, false, false};
   // The kind of press the next frame shows (none, a single press, the second of a double click).
   enum class t_shown_press { none, single, second_of_double };
   t_shown_press shown_press[3] = {t_shown_press::none, t_shown_press::none, t_shown_press::none};
@@ -78,7 +87,8 @@ struct backend_state {
   std::chrono::steady_clock::time_point live_press_time[3];
 };
 
-constexpr int kMaxQueuedPresses = 3;  // a triple click; more presses in a row are one of them
+// Presses waiting for frames: a triple click; more presses in a row are dropped, with their releases.
+constexpr int kMaxQueuedPresses = 3;
 // Key events waiting for frames: far more than an operator types while a slow frame is drawn. When
 // full, presses and characters are dropped (releases are kept, so that no key stays down).
 constexpr size_t kMaxKeyEvents = 512;
@@ -290,8 +300,9 @@ bool ImGui_ImplKTV_InitPlatform(wxWindow* main_window) {
   s.key_events.clear();
   std::fill(std::begin(s.queued_down), std::end(s.queued_down), false);
   for (int b = 0; b < 3; ++b) {
-    s.new_presses[b].clear();
-    s.queued_presses[b].clear();
+    s.new_button_events[b].clear();
+    s.queued_button_events[b].clear();
+    s.drop_next_release[b] = false;
     s.shown_press[b] = backend_state::t_shown_press::none;
     s.live_presses[b] = 0;
   }
@@ -357,24 +368,46 @@ void ImGui_ImplKTV_UpdateInput(bool keep_mouse) {
   const auto now = std::chrono::steady_clock::now();
   for (int b = 0; b < 3; ++b) {
     backend_state& s = st();
-    // The presses since the last frame, emptied in place: its storage stays for the next ones.
-    std::deque<bool>& fresh = s.new_presses[b];
+    // The events since the last frame, emptied in place: its storage stays for the next ones.
+    std::deque<t_button_event>& fresh = s.new_button_events[b];
+    std::deque<t_button_event>& queued = s.queued_button_events[b];
     if (s.live_presses[b] > 0 && now - s.live_press_time[b] > kLivePressMatch) s.live_presses[b] = 0;
-    const int seen = std::min(static_cast<int>(fresh.size()), s.live_presses[b]);
-    fresh.erase(fresh.begin(), fresh.begin() + seen);
-    s.live_presses[b] -= seen;
-    for (const bool second : fresh) {
-      if (static_cast<int>(s.queued_presses[b].size()) < kMaxQueuedPresses) s.queued_presses[b].push_back(second);
+    // A press a frame already took from the live state goes, with the release right after it (the
+    // live state shows that release too).
+    for (auto it = fresh.begin(); it != fresh.end() && s.live_presses[b] > 0;) {
+      if (!it->press) {
+        ++it;
+        continue;
+      }
+      it = fresh.erase(it);
+      if (it != fresh.end() && !it->press) it = fresh.erase(it);
+      --s.live_presses[b];
+    }
+    for (const t_button_event& event : fresh) {
+      if (event.press) {
+        const auto presses =
+            std::count_if(queued.begin(), queued.end(), [](const t_button_event& e) { return e.press; });
+        s.drop_next_release[b] = presses >= kMaxQueuedPresses;
+        if (!s.drop_next_release[b]) queued.push_back(event);
+      } else if (s.drop_next_release[b]) {
+        s.drop_next_release[b] = false;
+      } else {
+        queued.push_back(event);
+      }
     }
     fresh.clear();
+    // A release of a button that is up already changes nothing: the next event shows instead.
+    while (!queued.empty() && !queued.front().press && !io.MouseDown[b]) queued.pop_front();
     s.shown_press[b] = backend_state::t_shown_press::none;
-    if (!s.queued_presses[b].empty() && io.MouseDown[b]) {
-      io.MouseDown[b] = false;  // the release between two presses
-    } else if (!s.queued_presses[b].empty()) {
+    if (!queued.empty() && io.MouseDown[b]) {
+      // The release, or the release between two presses.
+      io.MouseDown[b] = false;
+      if (!queued.front().press) queued.pop_front();
+    } else if (!queued.empty()) {
       io.MouseDown[b] = true;
-      s.shown_press[b] = s.queued_presses[b].front() ? backend_state::t_shown_press::second_of_double
-                                                     : backend_state::t_shown_press::single;
-      s.queued_presses[b].pop_front();
+      s.shown_press[b] = queued.front().second_of_double ? backend_state::t_shown_press::second_of_double
+                                                         : backend_state::t_shown_press::single;
+      queued.pop_front();
     } else {
       if (held[b] && !io.MouseDown[b]) {
         s.live_presses[b] = std::min(s.live_presses[b] + 1, kMaxQueuedPresses);
@@ -511,7 +544,33 @@ void ImGui_ImplKTV_OnMouseWheel(wxMouseEvent& event) {
 }
 
 void ImGui_ImplKTV_OnMouseButtonDown(int button, bool second_of_double) {
-  if (backend_data() && button >= 0 && button < 3) st().new_presses[button].push_back(second_of_double);
+  if (backend_data() && button >= 0 && button < 3) st().new_button_events[button].push_back({true, second_of_double});
+}
+
+void ImGui_ImplKTV_OnMouseButtonUp(int button) {
+  if (backend_data() && button >= 0 && button < 3) st().new_button_events[button].push_back({false, false});
+}
+
+int ImGui_ImplKTV_ButtonOf(const wxMouseEvent& event) {
+  switch (event.GetButton()) {
+    case wxMOUSE_BTN_LEFT:
+      return 0;
+    case wxMOUSE_BTN_RIGHT:
+      return 1;
+    case wxMOUSE_BTN_MIDDLE:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+void ImGui_ImplKTV_OnMouseButton(const wxMouseEvent& event) {
+  const int button = ImGui_ImplKTV_ButtonOf(event);
+  if (event.ButtonDown() || event.ButtonDClick()) {
+    ImGui_ImplKTV_OnMouseButtonDown(button, event.ButtonDClick());
+  } else if (event.ButtonUp()) {
+    ImGui_ImplKTV_OnMouseButtonUp(button);
+  }
 }
 
 void ImGui_ImplKTV_OnKeyDown(wxKeyEvent& event) {

@@ -66,10 +66,17 @@ void ImGui_ImplKTV_OnChar(wxKeyEvent& event);
 // drawn; each frame takes as many as the GUI can tell apart, the others follow in the next frames.
 void ImGui_ImplKTV_QueueKey(const wxKeyEvent& event);
 void ImGui_ImplKTV_QueueCharacter(unsigned code);
-// A mouse button (0 left, 1 right, 2 middle) went down: the next frame sees it pressed even when it
-// was let go before. second_of_double: the window system made the press the second of a double
-// click (its double-click event); the GUI sees a double click exactly then.
+// A mouse button (0 left, 1 right, 2 middle) went down or up. Presses and releases wait, per
+// button in the order they came, for the frames that show them, one a frame: a press let go before
+// a frame started is seen pressed in one frame and released in the next. second_of_double: the
+// window system made the press the second of a double click (its double-click event); the GUI sees
+// a double click exactly then.
 void ImGui_ImplKTV_OnMouseButtonDown(int button, bool second_of_double);
+void ImGui_ImplKTV_OnMouseButtonUp(int button);
+// The GUI's number of the event's button (0 left, 1 right, 2 middle), -1 for another one.
+int ImGui_ImplKTV_ButtonOf(const wxMouseEvent& event);
+// A press, double click or release of the toolkit, handed to the two above.
+void ImGui_ImplKTV_OnMouseButton(const wxMouseEvent& event);
 
 // The whole desktop in ImGui's coordinates (ImGui's display size).
 void ImGui_ImplKTV_DesktopSize(float& width, float& height);

@@ -30,17 +30,16 @@ class viewport_canvas : public wxGLCanvas {
   viewport_canvas(wxWindow* parent, const wxGLAttributes& attributes)
       : wxGLCanvas(parent, attributes, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "GLCanvas") {
     Bind(wxEVT_MOTION, &ImGui_ImplKTV_OnMotion);
-    // Every press reaches the GUI as an event too (see ImGui_ImplKTV_OnMouseButtonDown).
-    const auto pressed = [](wxMouseEvent& event) {
-      ImGui_ImplKTV_OnMouseButtonDown(event.GetButton() - 1, event.ButtonDClick());
+    // Every press and release reaches the GUI as an event too (see ImGui_ImplKTV_OnMouseButtonDown).
+    const auto button = [](wxMouseEvent& event) {
+      ImGui_ImplKTV_OnMouseButton(event);
       event.Skip();
     };
-    Bind(wxEVT_LEFT_DOWN, pressed);
-    Bind(wxEVT_LEFT_DCLICK, pressed);
-    Bind(wxEVT_RIGHT_DOWN, pressed);
-    Bind(wxEVT_RIGHT_DCLICK, pressed);
-    Bind(wxEVT_MIDDLE_DOWN, pressed);
-    Bind(wxEVT_MIDDLE_DCLICK, pressed);
+    for (const wxEventTypeTag<wxMouseEvent>& type :
+         {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_LEFT_UP, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_DCLICK, wxEVT_RIGHT_UP,
+          wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_DCLICK, wxEVT_MIDDLE_UP}) {
+      Bind(type, button);
+    }
     Bind(wxEVT_MOUSEWHEEL, &ImGui_ImplKTV_OnMouseWheel);
     Bind(wxEVT_KEY_DOWN, &ImGui_ImplKTV_OnKeyDown);
     Bind(wxEVT_KEY_UP, &ImGui_ImplKTV_OnKeyUp);

@@ -30,7 +30,6 @@ void undo_redo_group(t_undo_stack& from, t_undo_stack& to, void (ktv_widget::*op
       if (ktv_widget* target = w.raw()) (target->*operation)();
     }
     to.push_back(group);
-    undo_changes_note();
     return;
   }
 }

@@ -2,8 +2,8 @@
 // its closing path.
 
 #include "app/ktv_frame.h"
+#include "app/ktv_show_loading.h"
 #include "core/ktv_menu_commands.h"
-#include "core/ktv_undoable.h"
 #include "dialogs/ktv_messagebox.h"
 
 #include "support/ktv_config_fixture.h"
@@ -45,9 +45,10 @@ class main_frame : public ktv::test::config_test {
   void SetUp() override {
     ASSERT_TRUE(ktv::test::gui_available());
     config_test::SetUp();
-    undo_changes_mark_saved();  // no change of an earlier test is this one's
+    show_documents().changed_parts = {};  // no show: nothing to save
   }
   void TearDown() override {
+    show_documents().changed_parts = {};
     delete frame_;
     config_test::TearDown();
   }
@@ -288,8 +289,10 @@ TEST_F(main_frame, closing_a_show_with_unsaved_changes_offers_to_save_it_first) 
   };
   for (const auto& r : rows) {
     ktvFrame& frame = fresh_frame(r.kiosk, r.boxes);
-    undo_changes_mark_saved();
-    if (r.changed) undo_changes_note();
+    const bool changed = r.changed;
+    show_documents().changed_parts = [changed] {
+      return changed ? std::vector<std::string>{"playlist"} : std::vector<std::string>{};
+    };
     saves = 0;
     save_works = r.save_works;
     std::vector<std::string> asked;
@@ -304,7 +307,6 @@ TEST_F(main_frame, closing_a_show_with_unsaved_changes_offers_to_save_it_first) 
     EXPECT_EQ(stored("lastposX") != "<missing>", r.closed) << r.what;
   }
   ktv_bind_menu_command(ktv_menu_id::save, {});
-  undo_changes_mark_saved();
 }
 
 // Escape answers No in a Yes / No question, Cancel where the box has one.

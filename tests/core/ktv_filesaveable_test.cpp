@@ -105,6 +105,16 @@ TEST_F(filesaveable, first_save_asks_then_saves_without_asking) {
   EXPECT_EQ(doc.saved_to, (std::vector<std::string>{path("a.ktvplaylist"), path("a.ktvplaylist")}));
 }
 
+TEST_F(filesaveable, a_file_chosen_by_save_as_is_the_one_the_next_save_writes) {
+  text_document doc;
+  dialogs_.answers = {path("named.ktvplaylist")};
+  ASSERT_TRUE(doc.save_as());
+  EXPECT_FALSE(doc.is_untitled());
+  EXPECT_TRUE(doc.save(true));
+  EXPECT_EQ(dialogs_.requests.size(), 1u) << "the save after Save as writes without asking";
+  EXPECT_EQ(doc.saved_to, (std::vector<std::string>{path("named.ktvplaylist"), path("named.ktvplaylist")}));
+}
+
 TEST_F(filesaveable, a_failed_load_never_lets_the_next_save_overwrite_a_file) {
   ktv::test::write_file(path("good.ktvplaylist"), "playlist: show A");
   ktv::test::write_file(path("damaged.ktvplaylist"), "\x01garbage");

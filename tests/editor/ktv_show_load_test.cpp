@@ -1,11 +1,13 @@
 // Loading a show archive whole or not at all: members unpacking past the archive's bound are
 // refused before they are unpacked, a load that fails on the way (a damaged member, no memory)
 // leaves every document, the show's folder and its file as they were, members this program has no
-// document for (also those in subfolders) come back byte for byte at the next save, and the
-// temporary folders a crashed run left are removed.
+// document for (also those in subfolders) come back byte for byte at the next save, the show counts
+// as changed exactly when a save would write otherwise, and the temporary folders a crashed run left
+// are removed.
 
 #include "editor/ktv_editor.h"
 #include "editor/ktv_showarchive.h"
+#include "core/ktv_frame_clock.h"
 
 #include "show_archive_test_support.h"
 #include "support/ktv_log_capture.h"
@@ -144,6 +146,53 @@ TEST_F(showarchive_test, members_without_a_document_here_are_saved_again_byte_fo
   }
   EXPECT_EQ(docs.set.content, "set") << "a member in a subfolder is no document";
   EXPECT_NE(command_output("unzip -t '" + saved + "' 2>&1").find("No errors detected"), std::string::npos);
+}
+
+// The show is changed exactly when a save would write otherwise than when it was loaded or saved:
+// the mark of a load is taken once a frame has passed and the preload places are in, an edit made
+// and taken back is no change, the settings the show carries count, a document that cannot be
+// written counts as changed, and a save marks what it wrote.
+TEST_F(showarchive_test, the_show_is_changed_when_a_save_would_write_otherwise) {
+  std::string settings = "/performance/ framerate 30\n";
+  editor->links.show_settings = [&] { return settings; };
+  bool preloads_pending = false;
+  editor->links.preload_loading_pending = [&] { return preloads_pending; };
+  const auto next_frame = [] { ++g_frame_counter; };
+  docs.fill("a-");
+  const std::string a = folder + "/a.ktv";
+  ASSERT_TRUE(editor->save_path(a));
+  ASSERT_TRUE(editor->load_path(a));
+  EXPECT_FALSE(editor->settle_show_mark()) << "the frame of the load is not over";
+  next_frame();
+  preloads_pending = true;
+  EXPECT_FALSE(editor->settle_show_mark()) << "the preload places are still to fill";
+  docs.preloads.content = "a-preload-filled";
+  EXPECT_TRUE(editor->changed_show_parts().empty()) << "no mark yet: the show is still arriving";
+  preloads_pending = false;
+  ASSERT_TRUE(editor->settle_show_mark());
+  EXPECT_FALSE(editor->settle_show_mark()) << "taken once";
+  using parts = std::vector<std::string>;
+  EXPECT_EQ(editor->changed_show_parts(), parts{});
+
+  docs.playlist.content = "a-playlist-edited";
+  EXPECT_EQ(editor->changed_show_parts(), parts{"playlist"});
+  docs.playlist.content = "a-playlist";
+  EXPECT_EQ(editor->changed_show_parts(), parts{}) << "an edit taken back";
+  settings = "/performance/ framerate 25\n";
+  docs.keystone.content = "moved";
+  EXPECT_EQ(editor->changed_show_parts(), (parts{"mapping", "settings"}));
+  docs.keystone.content = "a-keystone2";
+  settings = "/performance/ framerate 30\n";
+  docs.set.fail_save = true;
+  EXPECT_EQ(editor->changed_show_parts(), parts{"set"}) << "what cannot be written may differ";
+  docs.set.fail_save = false;
+
+  // A save marks what it wrote, at once.
+  docs.analyser.content = "new-analyser";
+  ASSERT_TRUE(editor->save(false));
+  EXPECT_EQ(editor->changed_show_parts(), parts{});
+  docs.analyser.content = "newer-analyser";
+  EXPECT_EQ(editor->changed_show_parts(), parts{"audio analyzer"});
 }
 
 TEST(showarchive_temp_folders, those_of_ended_runs_are_removed_and_those_of_running_ones_stay) {

@@ -476,5 +476,47 @@ TEST(playlist_show_run, a_moved_mapping_file_is_asked_for_only_when_play_is_clic
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
+// A right click pressed and released between two frames (both in one xdotool call) opens the
+// cell's menu, each time: the GUI is given the press in one frame and the release in the next.
+TEST(playlist_show_run, a_right_click_shorter_than_a_frame_opens_the_cell_menu) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  private_x_display display;
+  ASSERT_TRUE(display.ok());
+  const std::string home = fresh_folder("playlist-quick-click");
+  const std::string column =
+      none_cell(0, 0, "<CellColor><color r=\"1\" g=\"0\" b=\"1\" a=\"1\"/></CellColor>") + none_cell(0, 1);
+  write_file(home + "/show.ktvplaylist", playlist_file_of({column}, 2));
+  const std::string show = home + "/show.xml";
+  write_file(show, "<ktv_showfile><showfilemembers playlistfile=\"" + home + "/show.ktvplaylist\"/></ktv_showfile>");
+  program_runner ktv("ktv", home);
+  main_window win;
+  ASSERT_NO_FATAL_FAILURE(start_on_show(ktv, settings(), show, win));
+  t_rect cell;
+  ASSERT_TRUE(wait_until([&] { return !(cell = magenta_cells(win.grab())).empty(); }, 30s)) << ktv.stderr_text();
+  frame_steps steps(win);
+  ASSERT_TRUE(steps.ok());
+  steps.seen();
+  cell = magenta_cells(win.grab());
+  ASSERT_FALSE(cell.empty());
+  run_xdotool("windowfocus --sync " + std::to_string(win.id));
+  const int cx = (cell.x1 + cell.x2) / 2, cy = (cell.y1 + cell.y2) / 2;
+  // The menu opens at the pointer and reaches past the cell, which the click selects.
+  const int right = cell.x2 + 4;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    steps.move(cx, cy);
+    const wxImage plain = win.grab();
+    run_xdotool("mousedown 3 mouseup 3");
+    const wxImage menu = steps.changed_picture(plain, right, cy - 4, cx + 600, cy + 600);
+    ASSERT_TRUE(menu.IsOk()) << "the cell menu opened\n" << ktv.stderr_text();
+    // A click elsewhere (on the Playlist tab, which is in front already) closes the menu; the grid
+    // beside the cell shows as before.
+    steps.click_at(win.width * 21 / 100, win.height * 937 / 1000);
+    ASSERT_TRUE(wait_until([&] { return changed(plain, win.grab(), right, cy - 4, cx + 600, cy + 600).empty(); }, 20s))
+        << "the menu closed";
+  }
+  EXPECT_TRUE(ktv.terminate(20s).has_value());
+}
+
 }  // namespace
 }  // namespace ktv::test

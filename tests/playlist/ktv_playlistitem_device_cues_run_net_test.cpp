@@ -77,20 +77,13 @@ TEST(device_cues_run, played_rows_send_their_osc_message_and_move_a_fader_throug
   ASSERT_GT(replies.pid, 0);
   const int port = ktv.osc_port("receiving");
 
-  // Row 0 plays (asked again until the message comes: the program may not listen yet).
+  // Row 0 plays, once: from the moment the program listens, every Go sent is taken, in order. (A Go
+  // sent again while the first one still waited would play row 0 once more, later.)
+  ASSERT_TRUE(wait_for_osc_listening(ktv)) << ktv.stderr_text();
+  oscsend(port, "/ktv/playlist/gotostart f 0");
+  oscsend(port, "/ktv/playlist/play f 0");
   std::string packet;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        oscsend(port, "/ktv/playlist/gotostart f 0");
-        oscsend(port, "/ktv/playlist/play f 0");
-        packet = receiver.receive(1000);
-        return !packet.empty();
-      },
-      60s))
-      << ktv.stderr_text();
-  // Plays asked again before the first one came through send their own messages.
-  while (!receiver.receive(300).empty()) {
-  }
+  ASSERT_TRUE(wait_until([&] { return !(packet = receiver.receive(1000)).empty(); }, 60s)) << ktv.stderr_text();
   const osc::ReceivedPacket received(packet.data(), static_cast<osc::osc_bundle_element_size_t>(packet.size()));
   ASSERT_TRUE(received.IsBundle());
   const osc::ReceivedBundle bundle(received);
@@ -117,6 +110,7 @@ TEST(device_cues_run, played_rows_send_their_osc_message_and_move_a_fader_throug
   // The name that does not resolve is reported and sends nothing anywhere.
   EXPECT_TRUE(wait_until([&] { return ktv.stderr_text().find("IO027") != std::string::npos; }, 20s))
       << ktv.stderr_text();
+  // The fader moved: row 1's Go was taken after row 0's, whose cues have all been sent by now.
   EXPECT_TRUE(receiver.receive(500).empty()) << "one message per play";
   EXPECT_TRUE(ktv.terminate(20s).has_value());
   for (const char* code : {"LS002", "PL010", "PL021", "PL022"}) {
