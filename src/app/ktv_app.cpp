@@ -650,10 +650,12 @@ void ktvApp::move_log_window_to(const wxPoint& point) {
 }
 
 void ktvApp::log_to_window(const wxString& text) {
-  // Always a line of the log window, where the text sends the operator; a box besides when boxes
-  // are on. The start-up never waits for somebody to close a box.
+  // Always a line of the log window, where the text sends the operator, and its first line in the
+  // status strip; while boxes are on a box besides. The box waits for nobody: a load of the start-up,
+  // of a cue or of the frames goes on, and so do the frames, the IO and the show, while it stands.
   KTV_ERROR(text.utf8_string());
-  if (!starting_ && log_window_) log_error_message_box(text);
+  host_show_notice(text.BeforeFirst('\n').utf8_string());
+  if (log_window_) log_error_message_box(text);
 }
 
 void ktvApp::show_output_window(bool show) {
