@@ -242,12 +242,19 @@ void ktvApp::report_start_failure(const wxString& text) {
   ktv::platform::set_start_up_exit_code(1);
   wxLogError("%s", text);
   wxLog::FlushActive();
-  // Nobody may be there to read it (an unattended start, a second instance started by a script):
-  // the box closes itself after a while, and at once on a termination request.
+  // No show runs: the program ends once the box is gone. Nobody may be there to read it (an
+  // unattended start, a second instance started by a script): the box closes itself after a while,
+  // and at once on a termination request.
+  bool open_boxes;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    open_boxes = config->get_bool("/stability/", "open_error_message_boxes", true);
+  }
+  if (!open_boxes) return;
   wxTimer deadline;
   deadline.Bind(wxEVT_TIMER, [](wxTimerEvent&) { close_nested_loops(); });
   deadline.Start(kStartFailureBoxSeconds * 1000);
-  log_error_message_box(text);
+  wxMessageBox(text, "Error", wxICON_ERROR | wxOK, nullptr);
 }
 
 bool ktvApp::OnInit() {

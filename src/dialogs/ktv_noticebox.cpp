@@ -46,8 +46,10 @@ ktv_noticebox::ktv_noticebox(wxWindow* parent, t_notice_icon icon)
   column->Add(ok, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
   SetSizer(column);
   // Every way of closing it (its button, Escape, the close box) ends it.
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { close(); }, wxID_OK);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { close(); }, wxID_CANCEL);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { close(); }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { close(); }, wxID_CANCEL);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { close(); });
 }
 

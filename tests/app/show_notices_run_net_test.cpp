@@ -35,8 +35,8 @@ class show_notices_run : public ::testing::Test {
     if (!display_.open()) return;
     home_ = fresh_folder("show-notices-run");
     const std::string picture = home_ + "/lime.png";
-    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=lime:s=64x64 -frames:v 1 '" + picture + "'")
-                              .c_str()),
+    ASSERT_EQ(std::system(
+                  ("ffmpeg -loglevel error -y -f lavfi -i color=c=lime:s=64x64 -frames:v 1 '" + picture + "'").c_str()),
               0);
     // Place 1 names a file that is not there, place 2 the picture, place 3 a camera that is not
     // connected.
@@ -89,8 +89,8 @@ class show_notices_run : public ::testing::Test {
     const auto logged_since = [&](const std::string& text) {
       return ktv.stderr_text().find(text, from) != std::string::npos;
     };
-    EXPECT_TRUE(wait_until([&] { return logged_since(kSummary) && logged_since("(the live device is not connected)"); },
-                           60s))
+    EXPECT_TRUE(
+        wait_until([&] { return logged_since(kSummary) && logged_since("(the live device is not connected)"); }, 60s))
         << ktv.stderr_text().substr(from);
     for (const char* problem : {"LS003", "ME005", "C003", "(the file does not exist)"}) {
       EXPECT_TRUE(logged_since(problem)) << problem << "\n" << ktv.stderr_text().substr(from);
@@ -107,8 +107,8 @@ class show_notices_run : public ::testing::Test {
     const int port = ktv.osc_port("receiving");
     const auto lower_left = [&] { return output_window_quarters(ktv)[2]; };
     oscsend(port, "/ktv/preload/2 s play");
-    EXPECT_TRUE(wait_until([&] { return lower_left() == 'g'; }, 30s))
-        << output_window_quarters(ktv) << "\n" << ktv.stderr_text().substr(from);
+    EXPECT_TRUE(wait_until([&] { return lower_left() == 'g'; }, 30s)) << output_window_quarters(ktv) << "\n"
+                                                                      << ktv.stderr_text().substr(from);
     oscsend(port, "/ktv/preload/2 s stop");
     EXPECT_TRUE(wait_until([&] { return lower_left() == 'k'; }, 30s)) << output_window_quarters(ktv);
     EXPECT_NE(ktv.window_id("^Error$"), 0u) << "the box still stands: nobody closed it";

@@ -39,7 +39,8 @@ TEST(preload_missing_trigger_run, osc_io_and_a_cue_play_the_placeholder_and_name
       0);
   const std::string missing = home + "/gone.png";
   write_file(home + "/p.ktvpreload", "<lumeranta_preload_file version=\"5006\">" + description(0, missing, 7) +
-                                         description(1, picture, 8) + "<tabs><first_tab/></tabs></lumeranta_preload_file>");
+                                         description(1, picture, 8) +
+                                         "<tabs><first_tab/></tabs></lumeranta_preload_file>");
   // Row 1 feeds DMX channel 1, whose line presses preload 1's Trigger; row 2 triggers preload 1.
   write_file(home + "/p.ktvplaylist",
              playlist_file_of({"<PlaylistItemIo IOCommand=\"dmx 1/1 0.3\" PreviousPosCol=\"0\" PreviousPosCue=\"0\" "
@@ -60,8 +61,8 @@ TEST(preload_missing_trigger_run, osc_io_and_a_cue_play_the_placeholder_and_name
 
   program_runner ktv("ktv", home);
   write_file(ktv.settings_folder() + "/config/config.xml",
-             output_window_settings_file(1300, 40, 280, 160,
-                                         "<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"));
+             output_window_settings_file(
+                 1300, 40, 280, 160, "<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"));
   ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 40s, {show})) << ktv.stderr_text();
   oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
   ASSERT_GT(replies.pid, 0);
