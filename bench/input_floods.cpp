@@ -1,8 +1,9 @@
 // Input floods against the real program, each from the tests' flood peer (tests/fixtures/flood_peer.py,
 // python3, written from the public layouts): TUIO 2Dcur bundles of 20 touches, sACN with every level
-// moving, Art-Net with two universes of 512 moving levels, and text lines on one TCP connection, each
-// sent as fast as the peer can. One program runs them one after the other, every input mapped to the
-// first track's fader. Per protocol, in the same run:
+// moving, Art-Net with two universes of 512 moving levels, text lines on one TCP connection, and OSC
+// messages from 200 senders at once (each its own socket, taken in turn), each sent as fast as the
+// peer can. In the many-senders case the "info" asker is the controller among the flooders. One program runs them one
+// after the other, every input mapped to the first track's fader. Per protocol, in the same run:
 // - the frame time before the flood (idle), during it and in the seconds after it, from the live
 //   sign's frame clock and frame count (the mean period over each second), and flood / idle;
 // - "info" asked every 100 ms during the flood: how many were answered and the median answer time;
@@ -16,7 +17,7 @@
 // /work/shared/tools/loopback-only it makes a network namespace of its own where it may, else it says
 // so and ends.
 //
-//   ktv_bench_input_floods [flood seconds] [frame rate]
+//   ktv_bench_input_floods [flood seconds] [frame rate] [only the floods whose name holds this text]
 
 #include "bench_ffmpeg.h"
 #include "bench_loopback.h"
@@ -213,6 +214,7 @@ std::string level_text(double v) { return std::to_string(static_cast<int>(std::l
 int main(int argc, char** argv) {
   const double flood_seconds = argc > 1 ? std::max(2.0, std::atof(argv[1])) : 5.0;
   const int rate = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 240) : 60;
+  const std::string only = argc > 3 ? argv[3] : "";
   if (!bench_program_run_possible()) return 0;
   const std::string root = bench_sandbox();
   const int osc_port = bench_free_udp_port();
@@ -289,6 +291,11 @@ int main(int argc, char** argv) {
          return std::vector<std::string>{"tcp", std::to_string(tcp_port), seconds_text(s), "/ktv/track/1/Fader",
                                          std::to_string(v)};
        }},
+      {"OSC, 200 senders",
+       [&](double s, double v) {
+         return std::vector<std::string>{"osc", std::to_string(osc_port), seconds_text(s),
+                                         "200", "/ktv/track/1/Fader",     std::to_string(v)};
+       }},
   };
   // Stops the peer and asks "info" every few milliseconds: how soon the first answer came and how
   // soon one read the value (ms from the stop; -1 when none within 20 s).
@@ -323,6 +330,7 @@ int main(int argc, char** argv) {
   int round = 0;
   for (const protocol& proto : protocols) {
     ++round;
+    if (std::string(proto.name).find(only) == std::string::npos) continue;
     const std::string base = root + "/peer" + std::to_string(round);
     // Idle: 3 s of frames, then a single change.
     const auto idle_from = clock_type::now();

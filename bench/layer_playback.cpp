@@ -1,29 +1,36 @@
 // ktv_bench_layer_playback [FILE or ""] [SECONDS] [CASES]: clips playing on layers of track 1 through
-// the program's own frame sequence (the main canvas's frame: frame clock, widget tree with the output
-// render's mix, GUI, presentation) and the output window of 960 x 540 that the frame feeds, with the
-// render size of that window, as the program has it. The clips go onto the layers the way a file
-// dropped on a track goes (media cache, Live Editor clip, track manager). Each case runs SECONDS
-// (default 6) on the frame timer's schedule of its show rate; the show clock advances one period per
-// frame drawn. CASES is a comma list (default all, in this order):
+// the program's own frame sequence and the output window of 960 x 540 that it presents, with the
+// render size of that window, as the program has them: the frame timer of the main canvas posts the
+// frames on its schedule of the show rate, the toolkit's event loop hands them to the canvas, and the
+// show clock follows the timer's stamps (real time, as the program runs unless "Record in fixed frame
+// times" is checked). The clips go onto the layers the way a file dropped on a track goes (media
+// cache, Live Editor clip, track manager). Each case runs SECONDS (default 6). CASES is a comma list
+// (default all, in this order):
 //   idle60, idle30  nothing playing, at 60 and 30 frames per second: the idle frame time of the run;
 //   1, 2, 4, 8      N layers, each a copy of a 1920 x 1080 60 fps H.264 clip (FILE, when given), 60 fps;
 //   4x30            four 1920 x 1080 30 fps clips on four layers at 30 fps: every picture must show;
 //   steady          one 1280 x 720 25 fps clip looping at 30 fps for 5 x SECONDS, recalled from a
 //                   patch every 10 s, with an OSC "info" query to the clip every second.
-// Per case it prints: KTV's output frames per second (frames drawn and presented), the new pictures
-// shown per second (all layers together) against those wanted, the video frames missed (frames of the
-// played span that no frame showed), the GUI thread's time per frame (mean, 95th percentile, and the
-// mean as a multiple of the idle frame time at the same rate), the gaps between presented frames over
-// 100 ms and the worst gap. Beside the 60 fps cases it runs mpv on the same display with the same
-// file in a window of the output window's size (one mpv per layer at once, `--vo=gpu --gpu-sw
-// --untimed`): its frames per second per window and the ratio KTV output fps / mpv fps (mpv counted
-// at most at the show rate), and ffmpeg decoding the same files and overlaying them into one picture
-// to null as fast as it can (pictures per second x N); and the allocations (operator new) the GUI
-// thread made per frame; after the cases, a table of the main canvas's frame phases (ms per frame,
-// a column per case). On llvmpipe the GL work of a phase is rasterized at the next flush (mostly the
-// swap); with KTV_BENCH_FLUSH_PASSES=1 and LP_NUM_THREADS=0 (below) each phase's own passes are
-// rasterized inside it, so the table says where the frame's time goes. The load average is printed
-// before and after.
+// Per case it prints: KTV's output frames per second (frames presented in the output window), the
+// operator's window's frames per second (frames in which the main window was drawn), the new
+// pictures shown per second (all layers together) against those wanted, the video frames missed
+// (frames of the played span that no frame showed), the GUI thread's time per frame (mean, 95th
+// percentile, and the mean as a multiple of the idle frame time at the same rate), the gaps between
+// presented output frames over 100 ms and the worst gap, and the whole process's CPU time per output
+// frame (all its threads, from /proc). Beside the 60 fps cases it runs mpv on the same display with
+// the same file in a window of the output window's size (one mpv per layer at once, `--vo=gpu
+// --gpu-sw --untimed`): its frames per second per window and the ratio KTV output fps / mpv fps (mpv
+// counted at most at the show rate), its CPU time per frame (all windows together, as KTV's output
+// frame shows all layers) and the ratio of KTV's to it; and ffmpeg decoding the same files and
+// overlaying them into one picture to null as fast as it can (pictures per second x N); and the
+// allocations (operator new) the GUI thread made per frame. Per case it also splits KTV's CPU time by
+// thread (the GUI thread, Mesa's rasterizer threads, the decoding threads, the rest). After the cases:
+// a table of the main canvas's frame phases (ms per frame, a column per case), and per case the GL
+// work per output frame by phase (bench_gl_work.h: render-target switches, passes, full-size
+// passes, clears, flushes, fence waits, read-backs, presented buffers). On llvmpipe the GL work of a
+// phase is rasterized at the next flush (mostly a swap); with KTV_BENCH_FLUSH_PASSES=1 and
+// LP_NUM_THREADS=0 (below) each phase's own passes are rasterized inside it, so the table says where
+// the frame's time goes. The load average is printed before and after.
 //
 // KTV_BENCH_ALLOC_SITES=1 also prints, per case, where the GUI thread's allocations of the measured
 // frames come from (the call chains, as offsets into the program for addr2line -f -C -i -e).
@@ -33,7 +40,9 @@
 
 #include "bench_canvas.h"  // GLEW before any other GL header
 
+#include "bench_cpu.h"
 #include "bench_ffmpeg.h"
+#include "bench_gl_work.h"
 #include "bench_sandbox.h"
 
 #include "app/ktv_app.h"
@@ -61,10 +70,15 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <atomic>
@@ -74,6 +88,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <new>
 #include <set>
 #include <sstream>
@@ -245,6 +261,7 @@ struct playing {
 struct case_result {
   int rate = 0;
   double output_fps = 0;
+  double operator_fps = 0;  // frames in which the operator's window was drawn
   double pictures_per_second = 0;
   int wanted_per_second = 0;
   long missed = -1, wanted_frames = 0;
@@ -255,24 +272,85 @@ struct case_result {
   // The steady case: the worst gap over the frames of a recall (the recall and the two frames after
   // it) and over all others.
   double worst_recall_gap_ms = 0, worst_other_gap_ms = 0;
+  // CPU ms per output frame: the whole process, and its GUI thread, Mesa's rasterizer threads and
+  // the decoding threads.
+  double cpu_ms = 0, gui_cpu_ms = 0, raster_cpu_ms = 0, decode_cpu_ms = 0;
   // The main canvas's frame phases over the measured frames (mean ms per frame).
   std::vector<ktv_frame_phases::t_phase> phases;
+  // The GL work of the measured frames by phase (totals) and the output frames it is spread over.
+  std::vector<std::pair<std::string, t_gl_work>> gl_work;
+  long frames = 0;
 };
 
-struct bench_run_state {
-  ktvGLCanvas* canvas = nullptr;
-  ktvGLSlaveCanvas* output = nullptr;
+// The program's frames as the program runs them: the main canvas's frame timer posts them, the
+// toolkit's event loop hands them to the canvas. The benchmark's own handler comes first in the
+// canvas's handlers, draws the frame through the canvas's PrePaint and then asks whether to go on.
+class bench_frames {
+ public:
+  explicit bench_frames(ktvGLCanvas* canvas) : canvas_(canvas) {
+    canvas_->Bind(g_frame_event_type, &bench_frames::on_frame, this);
+  }
+  ~bench_frames() { canvas_->Unbind(g_frame_event_type, &bench_frames::on_frame, this); }
+
+  // Runs the loop until `more`, asked after each frame, answers false (or no frame came for 30 s).
+  void run(std::function<bool()> more) {
+    more_ = std::move(more);
+    exiting_ = false;
+    wxEventLoop loop;
+    loop_ = &loop;
+    wxTimer watchdog;
+    watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      std::fprintf(stderr, "no frame for 30 s: the case ends\n");
+      loop.Exit();
+    });
+    watchdog_ = &watchdog;
+    watchdog.StartOnce(30000);
+    loop.Run();
+    watchdog_ = nullptr;
+    loop_ = nullptr;
+    more_ = nullptr;
+  }
+  // n frames.
+  void run_frames(int n) {
+    run([&n] { return --n > 0; });
+  }
+
+  double last_ms = 0;         // the last frame's time in PrePaint
+  long last_allocations = 0;  // the GUI thread's allocations in it
+  bool in_measured = false;   // whether the frames count for the allocation sites
+
+ private:
+  void on_frame(wxCommandEvent& event) {
+    const auto begin = clock_type::now();
+    const long allocated_before = g_gui_allocations.load();
+    t_in_measured_frame = in_measured;
+    if (in_measured) ++g_alloc_site_frames;
+    measured_frame(event);
+    t_in_measured_frame = false;
+    gl_work::g_phase = "outside";
+    last_allocations = g_gui_allocations.load() - allocated_before;
+    last_ms = std::chrono::duration<double, std::milli>(clock_type::now() - begin).count();
+    if (!loop_ || exiting_) return;
+    if (watchdog_) watchdog_->StartOnce(30000);
+    if (!more_()) {
+      exiting_ = true;
+      loop_->Exit();
+    }
+  }
+  // A frame of the measured span: a profile collects these alone (callgrind
+  // --toggle-collect='*measured_frame*').
+  [[gnu::noinline]] void measured_frame(wxCommandEvent& event) { canvas_->PrePaint(event); }
+
+  ktvGLCanvas* canvas_;
+  std::function<bool()> more_;
+  wxEventLoop* loop_ = nullptr;
+  wxTimer* watchdog_ = nullptr;
+  bool exiting_ = false;
 };
 
-void frame(const bench_run_state& run) {
-  wxCommandEvent event(g_frame_event_type);
-  run.canvas->PrePaint(event);
-  run.output->render_output();
-}
-
-// A frame of the measured span: a profile collects these alone (callgrind
-// --toggle-collect='*measured_frame*').
-[[gnu::noinline]] void measured_frame(const bench_run_state& run) { frame(run); }
+// Frames in which the operator's window was drawn (its GUI frame began), counted by the phase
+// observer.
+long g_operator_frames = 0;
 
 // The frames the clip's decoder has put into its texture so far this frame.
 void note_shown(playing& p) {
@@ -317,10 +395,30 @@ void query_clip_info() {
   g_osc->queue_received_packet(stream.Data(), stream.Size(), t_osc_endpoint{0x7F000001u, 9});
 }
 
-// The clips play for the seconds on the timer's schedule of the rate; the steady case recalls the
-// patch and queries the clip on the way.
-case_result play(const bench_run_state& run, const std::vector<std::string>& files, int rate, int clip_rate,
-                 double seconds, ktv_patch* patch) {
+// CPU ms of the process's threads by kind: GUI thread, rasterizer threads, decoding threads, all.
+struct t_cpu_split {
+  double gui = 0, raster = 0, decode = 0, all = 0;
+};
+t_cpu_split cpu_split() {
+  t_cpu_split split;
+  const pid_t self = getpid();
+  split.all = bench_process_cpu_ms(self);
+  for (const auto& [tid, thread] : bench_thread_cpu(self)) {
+    if (tid == self) {
+      split.gui += thread.ms;
+    } else if (thread.name.rfind("llvmpipe", 0) == 0) {
+      split.raster += thread.ms;
+    } else if (thread.name.rfind("ff", 0) == 0) {  // the pipelines' threads and FFmpeg's own under them
+      split.decode += thread.ms;
+    }
+  }
+  return split;
+}
+
+// The clips play for the seconds on the frame timer's schedule of the rate; the steady case recalls
+// the patch and queries the clip on the way.
+case_result play(bench_frames& frames, const std::vector<std::string>& files, int rate, int clip_rate, double seconds,
+                 ktv_patch* patch) {
   set_rate(rate);
   std::vector<playing> clips = place_clips(files);
   if (patch && !clips.empty()) {
@@ -329,14 +427,14 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
   }
   // Every clip shows its first pictures before the clock runs.
   const auto ready_by = clock_type::now() + std::chrono::seconds(10);
-  for (bool ready = false; !ready && clock_type::now() < ready_by;) {
-    frame(run);
-    ready = true;
+  frames.run([&] {
+    bool ready = true;
     for (playing& p : clips) {
       note_shown(p);
       ready = ready && !p.shown.empty();
     }
-  }
+    return !ready && clock_type::now() < ready_by;
+  });
   for (playing& p : clips) {
     p.shown.clear();
     note_shown(p);
@@ -347,22 +445,34 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
   case_result r;
   r.rate = rate;
   r.wanted_per_second = clip_rate * static_cast<int>(files.size());
-  const double period_ms = 1000.0 / rate;
   std::vector<double> cost;
-  long frames = 0;
   long allocations = 0;
   frame_phases().clear();
+  bench_gl_work_take();
+  gl_work::g_output_presents.clear();
+  g_operator_frames = 0;
+  const t_cpu_split cpu_before = cpu_split();
   const auto start = clock_type::now();
-  double last_end_ms = 0, next_recall_ms = 10000, next_query_ms = 1000;
+  double next_recall_ms = 10000, next_query_ms = 1000;
+  size_t recall_presents = 0;  // the presents before the recall
   int recall_frames = 0;
-  long tick = 0;
-  while (true) {
-    std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<int64_t>(tick * period_ms * 1000.0)));
+  std::vector<std::pair<size_t, size_t>> recall_spans;  // the presents of a recall's frames
+  frames.in_measured = true;
+  frames.run([&] {
     const double now_ms = ms_since(start);
-    if (now_ms > seconds * 1000.0) break;
+    allocations += frames.last_allocations;
+    cost.push_back(frames.last_ms);
+    ++r.frames;
+    for (playing& p : clips) note_shown(p);
+    if (recall_frames > 0 && --recall_frames == 0) {
+      recall_spans.emplace_back(recall_presents, gl_work::g_output_presents.size());
+    }
+    // The timer posts no frame while one is drawn, so the work between frames happens here.
+    frames.in_measured = now_ms > 1000;  // the allocation sites of the frames after the first second
     if (patch && now_ms >= next_recall_ms) {
       next_recall_ms += 10000;
       recall_frames = 3;
+      recall_presents = gl_work::g_output_presents.size();
       patch->play();
       for (playing& p : clips) p.layer = g_trackmanager->get_track(0)->get_layer(0);
     }
@@ -370,31 +480,24 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
       next_query_ms += 1000;
       query_clip_info();
     }
-    const auto begin = clock_type::now();
-    const long allocated_before = g_gui_allocations.load();
-    t_in_measured_frame = now_ms > 1000;  // the sites of the frames after the first second
-    if (t_in_measured_frame) ++g_alloc_site_frames;
-    measured_frame(run);
-    t_in_measured_frame = false;
-    allocations += g_gui_allocations.load() - allocated_before;
-    const double end_ms = ms_since(start);
-    ++frames;
-    for (playing& p : clips) note_shown(p);
-    cost.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - begin).count());
-    const double gap = end_ms - last_end_ms;
-    if (last_end_ms > 0 && gap > kGapMs) ++r.gaps;
-    if (last_end_ms > 0) {
-      r.worst_gap_ms = std::max(r.worst_gap_ms, gap);
-      double& worst = recall_frames > 0 ? r.worst_recall_gap_ms : r.worst_other_gap_ms;
-      worst = std::max(worst, gap);
-    }
-    if (recall_frames > 0) --recall_frames;
-    last_end_ms = end_ms;
-    // The timer posts no frame while one is drawn: the ticks that passed meanwhile are skipped.
-    tick = std::max(tick + 1, static_cast<long>(std::floor(ms_since(start) / period_ms)) + 1);
-  }
+    return now_ms < seconds * 1000.0;
+  });
+  frames.in_measured = false;
   const double played_s = ms_since(start) / 1000.0;
+  const t_cpu_split cpu_after = cpu_split();
   r.phases = frame_phases().phases();
+  r.gl_work = bench_gl_work_take();
+  // The gaps between the output window's presents.
+  const auto& presents = gl_work::g_output_presents;
+  for (size_t i = 1; i < presents.size(); ++i) {
+    const double gap = std::chrono::duration<double, std::milli>(presents[i] - presents[i - 1]).count();
+    if (gap > kGapMs) ++r.gaps;
+    r.worst_gap_ms = std::max(r.worst_gap_ms, gap);
+    const bool at_recall = std::any_of(recall_spans.begin(), recall_spans.end(),
+                                       [i](const auto& span) { return i > span.first && i <= span.second; });
+    double& worst = at_recall ? r.worst_recall_gap_ms : r.worst_other_gap_ms;
+    worst = std::max(worst, gap);
+  }
   long delivered = 0;
   for (playing& p : clips) {
     delivered += p.new_pictures;
@@ -409,9 +512,18 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
     }
   }
   print_alloc_sites(g_alloc_site_frames);
-  r.output_fps = frames / played_s;
-  r.allocations_per_frame = frames > 0 ? static_cast<double>(allocations) / frames : 0;
-  r.pictures_per_second = delivered / played_s;
+  const long output_frames = static_cast<long>(presents.size());
+  r.output_fps = static_cast<double>(output_frames) / played_s;
+  r.operator_fps = static_cast<double>(g_operator_frames) / played_s;
+  r.allocations_per_frame = r.frames > 0 ? static_cast<double>(allocations) / static_cast<double>(r.frames) : 0;
+  r.pictures_per_second = static_cast<double>(delivered) / played_s;
+  if (output_frames > 0) {
+    const double n = static_cast<double>(output_frames);
+    r.cpu_ms = (cpu_after.all - cpu_before.all) / n;
+    r.gui_cpu_ms = (cpu_after.gui - cpu_before.gui) / n;
+    r.raster_cpu_ms = (cpu_after.raster - cpu_before.raster) / n;
+    r.decode_cpu_ms = (cpu_after.decode - cpu_before.decode) / n;
+  }
   if (!cost.empty()) {
     double sum = 0;
     for (double c : cost) sum += c;
@@ -421,14 +533,13 @@ case_result play(const bench_run_state& run, const std::vector<std::string>& fil
   }
   // Empty the track and give the media back before the next case.
   if (ktv_wptr<ktv_track> track = g_trackmanager->get_track(0)) track->clear();
-  for (int i = 0; i < 10; ++i) frame(run);
+  frames.run_frames(10);
   for (playing& p : clips) g_globalmediacache->release(p.file);
-  for (int i = 0; i < 10; ++i) frame(run);
+  frames.run_frames(10);
   return r;
 }
 
-// The GUI thread's milliseconds per frame by phase, a column per case; "output canvas" is the rest
-// of the measured frame (the output window's render after the main canvas's frame).
+// The GUI thread's milliseconds per frame by phase, a column per case.
 void print_phases(const std::vector<std::string>& names, const std::vector<case_result>& results) {
   std::vector<std::string> rows;
   for (const case_result& r : results)
@@ -447,15 +558,33 @@ void print_phases(const std::vector<std::string>& names, const std::vector<case_
     for (const case_result& r : results) std::printf(" %8.2f", mean_of(r, row));
     std::printf("\n");
   }
-  std::printf("%-20s", "output canvas");
-  for (const case_result& r : results) {
-    double sum = 0;
-    for (const auto& phase : r.phases) sum += phase.mean_ms;
-    std::printf(" %8.2f", std::max(0.0, r.mean_ms - sum));
-  }
-  std::printf("\n%-20s", "whole frame");
+  std::printf("%-20s", "whole frame");
   for (const case_result& r : results) std::printf(" %8.2f", r.mean_ms);
   std::printf("\n");
+}
+
+// Per case, the GL work per output frame by phase, and all of it.
+void print_gl_work(const std::vector<std::string>& names, const std::vector<case_result>& results) {
+  std::printf(
+      "\nGL work per output frame by phase: render-target switches, passes, full-size passes (at least\n"
+      "the output's area), clears, flushes, fence waits, read-backs, presented buffers\n");
+  const auto row = [](const std::string& name, const t_gl_work& w, double frames) {
+    std::printf("  %-20s %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f\n", name.c_str(), w.switches / frames,
+                w.passes / frames, w.full_passes / frames, w.clears / frames, w.flushes / frames,
+                w.fence_waits / frames, w.readbacks / frames, w.swaps / frames);
+  };
+  for (size_t i = 0; i < results.size(); ++i) {
+    const case_result& r = results[i];
+    const double frames = std::max(1.0, r.output_fps > 0 ? static_cast<double>(r.frames) : 1.0);
+    std::printf("case %s\n  %-20s %7s %7s %7s %7s %7s %7s %7s %7s\n", names[i].c_str(), "phase", "switch", "pass",
+                "full", "clear", "flush", "wait", "read", "present");
+    t_gl_work all;
+    for (const auto& [phase, work] : r.gl_work) {
+      row(phase, work, frames);
+      all += work;
+    }
+    row("whole frame", all, frames);
+  }
 }
 
 // ffmpeg decoding the files and overlaying them into one picture, to null: layer pictures per second.
@@ -487,12 +616,31 @@ double mpv_line_seconds(const std::string& line) {
   return std::atof(line.c_str() + 1);
 }
 
+struct t_mpv_result {
+  double fps = -1;     // mean frames per second of one window
+  double cpu_ms = -1;  // CPU ms per frame of all windows together
+};
+
+// The CPU ms of a process at the time (s since its start) from samples taken while it ran.
+double cpu_at(const std::vector<std::pair<double, double>>& samples, double seconds) {
+  if (samples.empty()) return 0;
+  if (seconds <= samples.front().first) return samples.front().second;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    const auto& [t1, c1] = samples[i];
+    if (seconds > t1) continue;
+    const auto& [t0, c0] = samples[i - 1];
+    return t1 > t0 ? c0 + (c1 - c0) * (seconds - t0) / (t1 - t0) : c1;
+  }
+  return samples.back().second;
+}
+
 // mpv showing each file in a window of the output window's size, all at once, as fast as it can:
-// the mean frames per second of one window (from its first video output to its end); -1 when mpv
-// is missing or failed.
-double mpv_fps(const std::vector<std::string>& files) {
+// the mean frames per second of one window (from its first video output to its end) and the CPU
+// time of all of them per frame, from /proc while they run; -1 when mpv is missing or failed.
+t_mpv_result mpv_run(const std::vector<std::string>& files) {
   std::vector<pid_t> pids;
   std::vector<std::string> logs;
+  const auto spawned = clock_type::now();
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string log = bench_clip_folder() + "/mpv_" + std::to_string(i) + ".log";
     logs.push_back(log);
@@ -502,10 +650,29 @@ double mpv_fps(const std::vector<std::string>& files) {
                                 "--no-input-default-bindings", "--input-terminal=no", files[i]},
                                log + ".status", log));
   }
-  double sum = 0;
+  // CPU samples (s since the start, ms) until each has ended; an ended one's figures are its last.
+  std::vector<std::vector<std::pair<double, double>>> samples(pids.size());
+  std::vector<int> codes(pids.size(), -1);
+  std::vector<bool> running(pids.size());
+  for (size_t i = 0; i < pids.size(); ++i) running[i] = pids[i] > 0;
+  while (std::find(running.begin(), running.end(), true) != running.end()) {
+    for (size_t i = 0; i < pids.size(); ++i) {
+      if (!running[i]) continue;
+      const double cpu = bench_process_cpu_ms(pids[i]);
+      if (cpu >= 0) samples[i].emplace_back(ms_since(spawned) / 1000.0, cpu);
+      int status = 0;
+      if (waitpid(pids[i], &status, WNOHANG) == pids[i]) {
+        running[i] = false;
+        codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  t_mpv_result result;
+  double fps_sum = 0, cpu_sum = 0;
   int counted = 0;
   for (size_t i = 0; i < pids.size(); ++i) {
-    if (bench_wait(pids[i]) != 0) continue;
+    if (codes[i] != 0) continue;
     std::ifstream in(logs[i]);
     std::string line;
     double first = -1, last = -1;
@@ -514,43 +681,25 @@ double mpv_fps(const std::vector<std::string>& files) {
       if (line.find("Exiting") != std::string::npos) last = mpv_line_seconds(line);
     }
     if (first < 0 || last <= first) continue;
-    sum += kMpvFrames / (last - first);
+    fps_sum += kMpvFrames / (last - first);
+    cpu_sum += (cpu_at(samples[i], last) - cpu_at(samples[i], first)) / kMpvFrames;
     ++counted;
   }
-  return counted == static_cast<int>(files.size()) ? sum / counted : -1;
+  if (counted == static_cast<int>(files.size()) && counted > 0) {
+    result.fps = fps_sum / counted;
+    result.cpu_ms = cpu_sum;
+  }
+  return result;
 }
 
-// ---- the profile mode ----
-// KTV_BENCH_FLUSH_PASSES=1: every draw, clear and copy of the program flushes the GL work it queued,
-// and so does the end of every phase of the frame. Mesa's llvmpipe rasterizes on the calling thread
-// when run with LP_NUM_THREADS=0, so a profile (callgrind) then charges each pass to the code that
-// drew it, instead of to the next framebuffer change or the swap; what the end of a phase flushes
-// goes to that phase's function below. The GL entry points of the program are taken over here (the
-// executable's definitions come first), each calling the library's own.
-
-bool g_flush_each_pass = false;
-
-template <class F>
-F gl_library_entry(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
-void flush_pass() {
-  if (g_flush_each_pass) glFlush();
-}
-
-PFNGLCLEARTEXIMAGEPROC g_real_clear_tex_image = nullptr;
-PFNGLBLITFRAMEBUFFERPROC g_real_blit_framebuffer = nullptr;
-
-void GLAPIENTRY flushing_clear_tex_image(GLuint texture, GLint level, GLenum format, GLenum type, const void* data) {
-  g_real_clear_tex_image(texture, level, format, type, data);
-  flush_pass();
-}
-void GLAPIENTRY flushing_blit_framebuffer(GLint x0, GLint y0, GLint x1, GLint y1, GLint dx0, GLint dy0, GLint dx1,
-                                          GLint dy1, GLbitfield mask, GLenum filter) {
-  g_real_blit_framebuffer(x0, y0, x1, y1, dx0, dy0, dx1, dy1, mask, filter);
-  flush_pass();
-}
+// ---- the phase observer and the profile mode ----
+// The GL work counts under the phase that runs, and the frames in which the operator's window is
+// drawn are counted at the start of its GUI frame.
+// KTV_BENCH_FLUSH_PASSES=1: every draw, clear and copy of the program flushes the GL work it queued
+// (bench_gl_work.h), and so does the end of every phase of the frame. Mesa's llvmpipe rasterizes on
+// the calling thread when run with LP_NUM_THREADS=0, so a profile (callgrind) then charges each pass
+// to the code that drew it, instead of to the next framebuffer change or the swap; what the end of a
+// phase flushes goes to that phase's function below.
 
 [[gnu::noinline]] void flush_after_gui_frame_start() { glFlush(); }
 [[gnu::noinline]] void flush_after_main_window_layout() { glFlush(); }
@@ -558,19 +707,12 @@ void GLAPIENTRY flushing_blit_framebuffer(GLint x0, GLint y0, GLint x1, GLint y1
 [[gnu::noinline]] void flush_after_editor_overlay() { glFlush(); }
 [[gnu::noinline]] void flush_after_other_phase() { glFlush(); }
 
-void install_pass_flushes(ktvGLCanvas& canvas) {
-  if (!std::getenv("KTV_BENCH_FLUSH_PASSES")) return;
-  g_flush_each_pass = true;
-  if (glClearTexImage) {
-    g_real_clear_tex_image = glClearTexImage;
-    __glewClearTexImage = flushing_clear_tex_image;
-  }
-  if (glBlitFramebuffer) {
-    g_real_blit_framebuffer = glBlitFramebuffer;
-    __glewBlitFramebuffer = flushing_blit_framebuffer;
-  }
-  canvas.set_phase_observer([previous = std::string()](const char* name) mutable {
-    if (previous == "gui frame" || previous == "2d view") {
+void observe_phases(ktvGLCanvas& canvas) {
+  const bool flush = std::getenv("KTV_BENCH_FLUSH_PASSES") != nullptr;
+  gl_work::g_flush_each_pass = flush;
+  canvas.set_phase_observer([flush, previous = std::string()](const char* name) mutable {
+    if (!flush) {
+    } else if (previous == "gui frame" || previous == "2d view") {
       flush_after_gui_frame_start();
     } else if (previous == "main window layout") {
       flush_after_main_window_layout();
@@ -582,6 +724,8 @@ void install_pass_flushes(ktvGLCanvas& canvas) {
       flush_after_other_phase();
     }
     previous = name;
+    gl_work::g_phase = name;
+    if (previous == "gui frame") ++g_operator_frames;
   });
 }
 
@@ -598,37 +742,6 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-extern "C" {
-void GLAPIENTRY glClear(GLbitfield mask) {
-  static const auto real = gl_library_entry<void(GLAPIENTRY*)(GLbitfield)>("glClear");
-  real(mask);
-  flush_pass();
-}
-void GLAPIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
-  static const auto real = gl_library_entry<void(GLAPIENTRY*)(GLenum, GLint, GLsizei)>("glDrawArrays");
-  real(mode, first, count);
-  flush_pass();
-}
-void GLAPIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
-  static const auto real = gl_library_entry<void(GLAPIENTRY*)(GLenum, GLsizei, GLenum, const void*)>("glDrawElements");
-  real(mode, count, type, indices);
-  flush_pass();
-}
-void GLAPIENTRY glEnd() {
-  static const auto real = gl_library_entry<void(GLAPIENTRY*)()>("glEnd");
-  real();
-  flush_pass();
-}
-void GLAPIENTRY glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
-                                    GLsizei width, GLsizei height) {
-  static const auto real =
-      gl_library_entry<void(GLAPIENTRY*)(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei)>(
-          "glCopyTexSubImage2D");
-  real(target, level, xoffset, yoffset, x, y, width, height);
-  flush_pass();
-}
-}
 
 namespace {
 
@@ -697,10 +810,17 @@ int main(int argc, char** argv) {
     config->set_string("/osc/sending/", "address", "127.0.0.1");
     set_rate(60);
 
+    // A Capture menu as the main frame has it, nothing checked: the show clock runs in real time.
+    wxMenu capture_menu;
+    capture_menu.AppendCheckItem(6042, "Record before keystone");
+    capture_menu.AppendCheckItem(6041, "Record in fixed frame times");
+    wxGetApp().set_capture_menu(&capture_menu);
+
     bench_main_canvas main;
     bench_output_window output;
-    const bench_run_state run{main.canvas, output.canvas};
-    install_pass_flushes(*main.canvas);
+    main.canvas->set_output_canvas(output.canvas);
+    observe_phases(*main.canvas);
+    bench_frames frames(main.canvas);
     g_starting_up = false;
 
     long frames_per_file = 0;
@@ -717,9 +837,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot open %s\n", clip60.c_str());
       return 1;
     }
-    std::printf("%-6s %4s %7s %7s %6s %13s %8s %7s %6s %5s %7s %7s %6s %8s %9s\n", "case", "fps", "out/s", "pics/s",
-                "want/s", "missed", "frame ms", "p95 ms", "xidle", "gaps", "worst", "mpv fps", "ratio", "ffmpeg",
-                "new/frame");
+    std::printf("%-6s %4s %6s %6s %7s %6s %13s %8s %7s %6s %5s %7s %7s %6s %7s %7s %6s %8s %9s\n", "case", "fps",
+                "out/s", "gui/s", "pics/s", "want/s", "missed", "frame ms", "p95 ms", "xidle", "gaps", "worst",
+                "mpv fps", "ratio", "cpu ms", "mpv cpu", "ratio", "ffmpeg", "new/frame");
     std::fflush(stdout);
     double idle_ms[2] = {0, 0};  // at 60 and 30
     std::vector<std::string> case_names;
@@ -736,26 +856,37 @@ int main(int argc, char** argv) {
       const bool steady = c.name == "steady";
       ktv_patch* patch = steady ? new ktv_patch : nullptr;
       const double case_seconds = steady ? 5 * seconds : seconds;
-      const case_result r = play(run, files, c.rate, c.clip_rate, case_seconds, patch);
+      bench_gl_work_install(static_cast<long>(kOutputWidth) * kOutputHeight, output.canvas->GetXWindow());
+      const case_result r = play(frames, files, c.rate, c.clip_rate, case_seconds, patch);
       delete patch;
       case_names.push_back(c.name);
       results.push_back(r);
       double& idle = idle_ms[c.rate == 60 ? 0 : 1];
       if (c.layers == 0) idle = r.mean_ms;
       const bool peers = c.peers && !std::getenv("KTV_BENCH_NO_PEERS");
-      const double mpv = peers ? mpv_fps(files) : -1;
+      const t_mpv_result mpv = peers ? mpv_run(files) : t_mpv_result{};
       const double ffmpeg = peers ? ffmpeg_overlay(files, frames_per_file) : -1;
-      char missed[32] = "-", xidle[16] = "-", mpv_text[16] = "-", ratio[16] = "-", ffmpeg_text[16] = "-";
+      char missed[32] = "-", xidle[16] = "-", mpv_text[16] = "-", ratio[16] = "-", mpv_cpu[16] = "-",
+           cpu_ratio[16] = "-", ffmpeg_text[16] = "-";
       if (r.missed >= 0) std::snprintf(missed, sizeof missed, "%ld/%ld", r.missed, r.wanted_frames);
       if (c.layers > 0 && idle > 0) std::snprintf(xidle, sizeof xidle, "%.2f", r.mean_ms / idle);
-      if (mpv > 0) {
-        std::snprintf(mpv_text, sizeof mpv_text, "%.1f", mpv);
-        std::snprintf(ratio, sizeof ratio, "%.2f", r.output_fps / std::min(mpv, static_cast<double>(c.rate)));
+      if (mpv.fps > 0) {
+        std::snprintf(mpv_text, sizeof mpv_text, "%.1f", mpv.fps);
+        std::snprintf(ratio, sizeof ratio, "%.2f", r.output_fps / std::min(mpv.fps, static_cast<double>(c.rate)));
+      }
+      if (mpv.cpu_ms > 0) {
+        std::snprintf(mpv_cpu, sizeof mpv_cpu, "%.1f", mpv.cpu_ms);
+        std::snprintf(cpu_ratio, sizeof cpu_ratio, "%.2f", r.cpu_ms / mpv.cpu_ms);
       }
       if (ffmpeg > 0) std::snprintf(ffmpeg_text, sizeof ffmpeg_text, "%.1f", ffmpeg);
-      std::printf("%-6s %4d %7.1f %7.1f %6d %13s %8.2f %7.2f %6s %5ld %7.1f %7s %6s %8s %9.1f\n", c.name.c_str(),
-                  c.rate, r.output_fps, r.pictures_per_second, r.wanted_per_second, missed, r.mean_ms, r.p95_ms, xidle,
-                  r.gaps, r.worst_gap_ms, mpv_text, ratio, ffmpeg_text, r.allocations_per_frame);
+      std::printf("%-6s %4d %6.1f %6.1f %7.1f %6d %13s %8.2f %7.2f %6s %5ld %7.1f %7s %6s %7.1f %7s %6s %8s %9.1f\n",
+                  c.name.c_str(), c.rate, r.output_fps, r.operator_fps, r.pictures_per_second, r.wanted_per_second,
+                  missed, r.mean_ms, r.p95_ms, xidle, r.gaps, r.worst_gap_ms, mpv_text, ratio, r.cpu_ms, mpv_cpu,
+                  cpu_ratio, ffmpeg_text, r.allocations_per_frame);
+      std::printf(
+          "       cpu ms per output frame: GUI thread %.1f, rasterizer threads %.1f, decoding %.1f, rest %.1f\n",
+          r.gui_cpu_ms, r.raster_cpu_ms, r.decode_cpu_ms,
+          std::max(0.0, r.cpu_ms - r.gui_cpu_ms - r.raster_cpu_ms - r.decode_cpu_ms));
       if (steady) {
         std::printf("       worst gap at a patch recall %.1f ms, elsewhere %.1f ms\n", r.worst_recall_gap_ms,
                     r.worst_other_gap_ms);
@@ -763,9 +894,12 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
     print_phases(case_names, results);
+    print_gl_work(case_names, results);
     std::printf("load after the run: %s\n", load_average().c_str());
+    main.canvas->set_output_canvas(nullptr);
     output.close();
     main.close();
+    wxGetApp().set_capture_menu(nullptr);
   }
   wxEntryCleanup();
   return 0;

@@ -212,4 +212,45 @@ for name, data in seeds.items():
 open(os.path.join(serial, "commands"), "wb").write(b"\x07/ktv/test/fader 0.5\r\n\n/ktv/test/button 1\n/ktv/javascript MSGID1 info\n/ktv/test/fa")
 open(os.path.join(serial, "long"), "wb").write(b"\x3f/ktv/a 1\n" + b"7" * 4200 + b"\n\r\n/ktv/test/fader 0.25\n")
 PY
+# Readers bounded by what their input costs: PDFs of a page too large to cache (at the target's 9 dpi)
+# and of more pages than the target caches, a model face of more corners than the loader takes,
+# mapping lines that share one key pair, and a HAP movie whose sample description claims 16000 x
+# 16000 for frames of 320 x 240.
+python3 - "$corpus" <<'PY'
+import os, struct, sys
+corpus = sys.argv[1]
+def pdf(pages, w, h):
+    objs = ["<< /Type /Catalog /Pages 2 0 R >>", None]
+    for i in range(pages):
+        objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] >>" % (w, h))
+    objs[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (3 + i) for i in range(pages)), pages)
+    out, offsets = b"%PDF-1.4\n", []
+    for i, o in enumerate(objs):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (i + 1, o.encode())
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    return out + b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+for target in ("pdf_document", "model_file", "io_mappings"):
+    os.makedirs(os.path.join(corpus, target), exist_ok=True)
+for name, flags, document in (("two_pages", 0, pdf(2, 320, 180)), ("huge_page", 0, pdf(1, 60000, 60000)),
+                              ("many_pages", 0, pdf(50, 320, 180)), ("cut_off", 1, pdf(6, 3000, 3000))):
+    open(os.path.join(corpus, "pdf_document", name), "wb").write(bytes([flags]) + document)
+circle = "".join("v %d %d 0\n" % (k % 17, k // 17) for k in range(300))
+open(os.path.join(corpus, "model_file", "many_corners.obj.bin"), "wb").write(
+    b"\0" + (circle + "f " + " ".join(str(k + 1) for k in range(300)) + "\n").encode())
+lines = "".join('<iomapline keyA="1" keyB="7" receiver="/ktv/track/1/layer/%d/opacity" type="1"/>' % i for i in range(400))
+lines += '<iomapline keyA="1" keyB="7" receiver="/ktv/track/1/layer/3/opacity" type="12"/>' * 40
+open(os.path.join(corpus, "io_mappings", "one_key_pair.midimappings"), "w").write("<config0>" + lines + "</config0>")
+PY
+ff -f lavfi -i testsrc=size=320x240:rate=1 -frames:v 1 -c:v hap "$work/small.mov"
+python3 - "$work/small.mov" "$corpus/hap_movie/claims_16000.mov" <<'PY'
+import struct, sys
+movie = bytearray(open(sys.argv[1], "rb").read())
+entry = movie.find(b"Hap1") - 4  # the sample entry: its width and height at 32
+struct.pack_into(">HH", movie, entry + 32, 16000, 16000)
+open(sys.argv[2], "wb").write(movie)
+PY
+
 du -sh "$corpus"

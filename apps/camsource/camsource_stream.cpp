@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <exception>
+#include <string>
+#include <typeinfo>
 
 using namespace camsource;
 namespace block = ktv::camera_block;
@@ -172,8 +175,20 @@ HRESULT Cktv_Stream::FillBuffer(t_media_sample* sample) {
     sample->media_end = n + 1;
     sample->sync_point = true;
     return kOk;
+  } catch (const std::exception& e) {
+    note_copy_failure(*e.what() ? e.what() : typeid(e).name());
   } catch (...) {
-    return kFalse;
+    note_copy_failure("unknown exception");
+  }
+  return kFalse;
+}
+
+void Cktv_Stream::note_copy_failure(const char* cause) noexcept {
+  try {
+    std::lock_guard lock(frame_lock_);
+    block_notice_ = std::string("copying a frame failed: ") + cause;
+  } catch (...) {
+    // Without its lock or memory the cause cannot be kept; the caller still hears of the failure.
   }
 }
 

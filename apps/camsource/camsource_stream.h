@@ -39,7 +39,8 @@ class Cktv_Stream {
   virtual int64_t block_data_size() const;
   // Why the last block met was refused, once per refusal of a new size (empty otherwise): a block
   // whose data size is not the camera's width x height x 4 is closed again, the samples are black,
-  // and the pin looks for a block of the right size about once a second.
+  // and the pin looks for a block of the right size about once a second. After a FillBuffer that
+  // failed on a fault, why it failed.
   virtual std::string take_block_notice();
 
   virtual camsource::HRESULT OnThreadCreate();
@@ -69,6 +70,8 @@ class Cktv_Stream {
   // Under the frame lock: opens the block when it is not open (at most once a second after a
   // refusal) and closes one of another size than the camera's. True when the block is of its size.
   bool block_of_camera_size();
+  // Keeps why a frame could not be copied as the block notice, for the caller that ends the stream.
+  void note_copy_failure(const char* cause) noexcept;
   int64_t camera_bytes() const { return int64_t{width_} * height_ * 4; }
 
   ktv::platform::user_registry& registry_;

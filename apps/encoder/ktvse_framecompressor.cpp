@@ -1,5 +1,7 @@
 #include "ktvse_framecompressor.h"
 
+#include "core/ktv_crash.h"
+#include "core/ktv_log.h"
 #include "media/ktv_ffmpeg_decoder.h"
 #include "media/ktv_framecache_writer.h"
 #include "media/ktv_mt_pool.h"
@@ -39,6 +41,7 @@ bool ktvse_shared_bands::code_band(t_frame& frame) {
     frame.coder(frame.rgba + static_cast<size_t>(first) * 4 * frame.width * 4, frame.blocks + first * bw * 16,
                 frame.width, rows);
   } catch (...) {
+    ktv_log_caught("Frame compressor: coding a band of DXT5 blocks");
     frame.failed = true;
   }
   frame.done.fetch_add(1);
@@ -186,12 +189,15 @@ bool ktvse_framecompressor::compress_copy() {
                                                  code, dxt_, packed_, rgba_copy());
     if (!coded) packed_size_ = 0;
   } catch (...) {
+    ktv_log_caught("Frame compressor: packing a frame record");
     packed_size_ = 0;
   }
   return packed_size_ > 0;
 }
 
 void ktvse_framecompressor::run() {
+  install_se_translator();
+  set_thread_name("ktvse_frames");
   // The other compressors keep the other processors busy.
   const ktv_mt_pool::caller_only own_thread;
   std::unique_lock lock(mutex_);
@@ -205,6 +211,7 @@ void ktvse_framecompressor::run() {
       try {
         ok = converter_->copy(picture_, info_.width, info_.height, pixels_.data(), true, rgba_copy());
       } catch (...) {
+        ktv_log_caught("Frame compressor: converting a decoded picture");
         ok = false;
       }
       ktv_ffmpeg_decoder::free_frame(&picture_);

@@ -1,5 +1,6 @@
 #include "ktvse_worker.h"
 
+#include "core/ktv_crash.h"
 #include "platform/process_priority.h"
 
 #include <chrono>
@@ -53,6 +54,8 @@ void ktvse_compressthread::start() {
 bool ktvse_compressthread::should_stop() { return stop_ || !running_; }
 
 void ktvse_compressthread::entry() {
+  install_se_translator();
+  set_thread_name("ktvse_convert");
   // The toolkit's thread priorities do nothing for normal threads on Linux: the thread lowers its
   // own nice value, so the window stays responsive while frames are compressed.
   ktv::platform::lower_current_thread_priority(0);

@@ -3,6 +3,8 @@
 
 #include "projsim_projector.h"
 
+#include "platform/crash_reporter.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -83,6 +85,8 @@ void Projector::open_server(int new_port) {
 }
 
 void Projector::run_thread() {
+  ktv::platform::install_crash_stack();
+  ktv::platform::set_thread_name("projsim_server");
   while (running.load()) accept_client();
 }
 

@@ -483,6 +483,7 @@ void ktvApp::create_output_frame() {
   auto* output_canvas = new ktvGLSlaveCanvas(output_frame_, attributes);
   output_frame_->set_canvas(output_canvas);
   output_canvas->set_main_canvas(canvas);
+  canvas->set_output_canvas(output_canvas);
   if (icon_.IsOk()) output_frame_->SetIcon(icon_);
 }
 

@@ -274,17 +274,25 @@ void ktvFrame::shutdown_by_cue() {
   shutdown(false);
 }
 
-void ktvFrame::ask_restart() {
+void ktvFrame::ask_restart(const wxString& message) {
   // A Yes/No question: only Yes closes the program, which does not save the show. With message
   // boxes off it answers No and the program keeps running (the log says so): an unattended
   // installation keeps its show, and nobody's edits are lost.
-  ktv_messagebox box(this, _("Please restart"), _("Please restart"),
+  ktv_messagebox box(this, message.empty() ? _("Please restart") : message, _("Please restart"),
                      wxYES_NO | wxCENTRE | ktv_messagebox::kYesDiscardsWork);
   if (box.ShowModal() != wxID_YES) return;
   wxCloseEvent close(wxEVT_CLOSE_WINDOW, 0);
   close.SetCanVeto(true);
   close.SetEventObject(this);
   OnClose(close);
+}
+
+void ktvFrame::offer_restart(const std::vector<std::string>& settings) {
+  if (settings.empty()) return;
+  wxString message = _("These settings take effect after KTV is restarted:") + "\n";
+  for (const std::string& label : settings) message += "\n    " + wxString::FromUTF8(label);
+  message += "\n\n" + _("Restart now? KTV closes the usual way; then start it again.");
+  ask_restart(message);
 }
 
 void lowercase_key_code(wxKeyEvent& event) {

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class ktvGLCanvas;
 struct t_settings_mismatch;
@@ -80,7 +81,10 @@ class ktvFrame : public wxFrame {
   // set, is asked; no shut-down question and no offer to save (nobody may be there to answer).
   void shutdown_by_cue();
   // Asks whether to restart (Yes, No); only Yes closes the program the normal way.
-  void ask_restart();
+  void ask_restart(const wxString& message = {});
+  // After a settings dialog's OK: when it changed settings that take effect only after a restart
+  // (their labels as the dialog shows them), says which and asks whether to restart now.
+  void offer_restart(const std::vector<std::string>& settings);
 
   // The settings commands "Stability - Performance" (Ctrl+5) and "Windows - Misc" (Ctrl+4): the
   // settings-driver sequence on their dialogs. True when the dialog was confirmed.
@@ -147,8 +151,9 @@ class ktvFrame : public wxFrame {
 class ktv_dialogfilecache;
 class ktv_dialogmedia;
 // The media and file cache settings sequences on a dialog that is built: the fill, placement,
-// modal run and, on OK, the stores of the two commands above. The dialog's answer.
-int run_media_settings(ktv_dialogmedia& dialog);
+// modal run and, on OK, the stores of the two commands above. The dialog's answer; restart, when
+// given, receives the changed settings that need a restart.
+int run_media_settings(ktv_dialogmedia& dialog, std::vector<std::string>* restart = nullptr);
 int run_filecache_settings(ktv_dialogfilecache& dialog);
 
 // Lets the toolkit take the display server's window notices that are waiting (moves, resizes), so

@@ -55,9 +55,12 @@ bool ktvFrame::OnStabilitySettings() {
   driver.bind("/performance/", "prevent_queue_flood", false, dialog.flood);
   // The frame timer reads the frame rate on every tick; vertical sync is set on the output window
   // at once.
-  return driver.run(dialog, [this] {
-    if (canvas_) canvas_->apply_vsync();
-  }) == wxID_OK;
+  if (driver.run(dialog, [this] {
+        if (canvas_) canvas_->apply_vsync();
+      }) != wxID_OK)
+    return false;
+  offer_restart(driver.restart_settings());
+  return true;
 }
 
 namespace {
@@ -126,23 +129,28 @@ bool ktvFrame::OnOutputWindowsSettings() {
   driver.bind(misc, "scalemode", default_layer_scale_mode(), dialog.scale_mode);
   driver.bind(misc, "repeatmode", 0, dialog.repeat_mode);
   driver.bind(misc, "layer_blitmode", modes.empty() ? std::string() : modes.front(), dialog.blit_mode);
+  driver.restart_needed(_("Layer Default Blit Mode(r)").utf8_string());
   driver.bind(misc, "latitude", std::string("52.5"), dialog.latitude);
   driver.bind(misc, "longitude", std::string("13.5"), dialog.longitude);
   driver.bind(misc, "suntimes_trigger_offset", 0, dialog.trigger_delay);
   driver.bind(misc, "timer_daily_triggertime", std::string("12:00"), dialog.daily_time);
   driver.bind(misc, "layer_default_layerpos", std::string(default_output_layouts()), dialog.layer_positions);
+  driver.restart_needed(_("Predefined Positions ( PosX,PosY,SizeX,SizeY )(r)").utf8_string());
   driver.bind(out, "hideorusetinyoutwincursor", true, dialog.tiny_cursor);
   driver.bind(misc, "layer_default_fadein", 500, dialog.layer_fadein);
   driver.bind_hundredths(misc, "layer_default_fadein_value", 1.0, dialog.layer_opacity);
   driver.bind(misc, "track_default_fadein", 2000, dialog.patch_fadein);
   driver.bind(misc, "track_count", ktv_trackmanager_impl::default_track_count(), dialog.track_count);
+  driver.restart_needed(_("Default track count (r)").utf8_string());
   driver.bind(misc, "layer_count", kDefaultLayerCount, dialog.layer_count);
+  driver.restart_needed(_("Layers per track (r)").utf8_string());
   driver.bind(misc, "layer_visible_count", kDefaultLayerCount, dialog.visible_layers);
   driver.bind("/windows/domeprojection/", "open_on_start", false, dialog.dome_on_start);
   // Each setting takes effect where its user reads it; the output window follows "showoutwin" from
   // the next frame on, and goes to the position and size typed at once.
   if (driver.run(dialog) != wxID_OK) return false;
   if (ktvApp* app = ktv_app()) app->place_output_window();
+  offer_restart(driver.restart_settings());
   return true;
 }
 
@@ -152,15 +160,20 @@ bool ktvFrame::OnIOSettings() {
   ktv_IOdialog dialog(this, wxID_ANY, "External IO Settings");
   ktv_settings_driver driver("IO");
   bind_io_settings(driver, dialog);
-  return driver.run(dialog) == wxID_OK;
+  if (driver.run(dialog) != wxID_OK) return false;
+  offer_restart(driver.restart_settings());
+  return true;
 }
 
 bool ktvFrame::OnMediaSettings() {
   ktv_dialogmedia dialog(this, wxID_ANY, _("Media Settings"));
-  return run_media_settings(dialog) == wxID_OK;
+  std::vector<std::string> restart;
+  if (run_media_settings(dialog, &restart) != wxID_OK) return false;
+  offer_restart(restart);
+  return true;
 }
 
-int run_media_settings(ktv_dialogmedia& dialog) {
+int run_media_settings(ktv_dialogmedia& dialog, std::vector<std::string>* restart) {
   wxCommandEvent blank;
   ktv_settings_driver driver("Media");
   const char* ffmpeg = "/media/ffmpeg/";
@@ -188,6 +201,7 @@ int run_media_settings(ktv_dialogmedia& dialog) {
   driver.bind(text, "text_Halignment", 1, dialog.align_horizontal);
   driver.bind(text, "text_Valignment", 1, dialog.align_vertical);
   driver.bind(text, "text_bg_alpha", 255, dialog.background_alpha);
+  driver.restart_needed(_("Background Alpha (r)").utf8_string());
   driver.bind(text, "text_anchorH", 0, dialog.offset_horizontal);
   driver.bind(text, "text_anchorV", 0, dialog.offset_vertical);
   driver.bind(text, "line_spacing", 110, dialog.line_spacing);
@@ -199,7 +213,7 @@ int run_media_settings(ktv_dialogmedia& dialog) {
   driver.bind(text, "text_standard_time", 10000, dialog.standard_time);
   driver.bind("/media/pdf/", "pdf_render_resolution_dpi", 96, dialog.pdf_resolution);
   driver.then([&] { dialog.on_virtual_capture(blank); });
-  return driver.run(dialog, [&dialog] {
+  const int answer = driver.run(dialog, [&dialog] {
     set_numeric_locale_c();
     dialog.store_virtual_senders();
     {
@@ -217,6 +231,8 @@ int run_media_settings(ktv_dialogmedia& dialog) {
       KTV_ERROR("Cannot write the virtual camera size to " + registry.file());
     }
   });
+  if (restart) *restart = driver.restart_settings();
+  return answer;
 }
 
 bool ktvFrame::OnFilecacheSettings() {
@@ -267,8 +283,11 @@ void bind_io_settings(ktv_settings_driver& driver, ktv_IOdialog& d) {
   driver.bind(osc, "receive", false, d.osc_receive);
   driver.bind(osc, "dump_received", false, d.osc_dump_received);
   driver.bind(osc, "silent_resolver_error", false, d.osc_silent_resolve);
+  // The receiving socket is opened once, at start-up, as is the MTU's buffer.
   driver.bind("/osc/receiving/", "port", 7000, d.osc_listen_port);
+  driver.restart_needed(_("Listen on port").utf8_string());
   driver.bind(sending, "mtu_size", 8192, d.osc_mtu);
+  driver.restart_needed(_("MTU Size(r)").utf8_string());
   driver.bind(osc, "send", false, d.osc_send);
   driver.bind(sending, "address", std::string("10.0.0.2"), d.osc_send_address);
   driver.bind(sending, "port", 7001, d.osc_send_port);
@@ -324,9 +343,13 @@ void bind_io_settings(ktv_settings_driver& driver, ktv_IOdialog& d) {
         if (clear && c.get_string("/windows/misc/preload/", "media_base_lib_path", "") != *library_before) clear();
       });
   driver.bind(artnet, "citp_name", std::string("Lumeranta Mediaserver"), d.citp_name);
+  driver.restart_needed(_("CITP Name(r)").utf8_string());
   driver.bind(artnet, "citp_tcp_port", 60000, d.citp_tcp_port);
+  driver.restart_needed(_("CITP TCP Port(r)").utf8_string());
   driver.bind(artnet, "citp_layercount", 8, d.citp_layer_count);
+  driver.restart_needed(_("Layer Count(r)").utf8_string());
   driver.bind(artnet, "citp_dmxchannelsperlayer", 20, d.citp_channels_per_layer);
+  driver.restart_needed(_("DMX Channels per Layer(r)").utf8_string());
   driver.bind(artnet, "citp_ultra", false, d.citp_ultra);
 
   const char* tcp = "/io/tcpgeneric/";
@@ -351,5 +374,6 @@ void bind_io_settings(ktv_settings_driver& driver, ktv_IOdialog& d) {
     for (const std::string& name : iomidi_list_devices()) devices->Append(wxString::FromUTF8(name));
   });
   driver.bind_keeping("/io/midi/devices/", "active_midi_devices", d.midi_devices);
+  driver.restart_needed(_("Midi Device Selection(r)").utf8_string());
   driver.bind("/io/wii", "open_wii", false, d.open_wii);
 }

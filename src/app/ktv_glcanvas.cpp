@@ -478,6 +478,8 @@ void ktvGLCanvas::apply_vsync() {
   SetCurrent(*app->get_gl_context());
 }
 
+void ktvGLCanvas::set_output_canvas(ktvGLSlaveCanvas* canvas) { output_canvas_ = canvas; }
+
 void ktvGLCanvas::set_sync_clock(int ms) {
   std::lock_guard lock(sync_mutex_);
   sync_clock_ms_ = ms;
@@ -600,6 +602,20 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   imgui_draw_stand_in_panels();
   phase("editor overlay");
   if (g_editor) g_editor->draw_kiosk_overlay();
+  // The audience's picture, mixed during the layout, is presented at the frame's time ahead of the
+  // rest of the operator's window: its GUI windows are rendered and its frame swapped after it.
+  phase("pacing");
+  const double lead = static_cast<double>(g_frame_clock.millis) - ktv_audio_clock_ms();
+  if (lead > 0 && lead < 10) sleep_for_us(static_cast<int64_t>(lead * 1000));
+  phase("output window");
+  if (app) {
+    app->show_output_window(scope.config->get_bool("/windows/out/", "showoutwin", false));
+  }
+  if (ktvGLSlaveCanvas* output = output_canvas_.get();
+      output && output->GetParent() && output->GetParent()->IsShown()) {
+    output->render_output();
+  }
+
   phase("gui render");
   {
     ktv_gl_canvas_scope gui(this);
@@ -607,21 +623,10 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   }
   phase("editor overlay");
   if (g_editor) g_editor->draw_kiosk_overlay();
-
-  phase("pacing");
-  const double lead = static_cast<double>(g_frame_clock.millis) - ktv_audio_clock_ms();
-  if (lead > 0 && lead < 10) sleep_for_us(static_cast<int64_t>(lead * 1000));
   phase("swap");
   swap_frame();
   imgui_viewport_frames_render();  // the GUI windows outside the canvas, now that its frame is shown
 
-  phase("output window");
-  if (app) {
-    app->show_output_window(scope.config->get_bool("/windows/out/", "showoutwin", false));
-    if (ktvSlaveframe* output = app->get_output_frame(); output && output->IsShown() && output->get_canvas()) {
-      output->get_canvas()->render_output();
-    }
-  }
   phase("osc");
   if (g_osc) g_osc->update();
   phase("media");

@@ -9,6 +9,7 @@
 
 #include <wx/glcanvas.h>
 #include <wx/stopwatch.h>
+#include <wx/weakref.h>
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 class ktv_configuration;
 class ktv_heapmanager;
 class ktv_timer;
+class ktvGLSlaveCanvas;
 
 class ktvGLCanvas : public wxGLCanvas {
  public:
@@ -33,6 +35,9 @@ class ktvGLCanvas : public wxGLCanvas {
   // "Clear all caches": every file below the cache folder goes; settings are elsewhere.
   void ClearAllCaches(wxCommandEvent& event);
   bool is_initialised() const { return initialised_; }
+  // The output window's canvas that each frame presents while its frame is shown (not owned: the
+  // toolkit owns the window, and the reference empties when it goes).
+  void set_output_canvas(ktvGLSlaveCanvas* canvas);
 
   // The external synchronisation clock that MIDI time code drives (any thread).
   void set_sync_clock(int ms);
@@ -83,6 +88,7 @@ class ktvGLCanvas : public wxGLCanvas {
   int sync_hold_frames_ = 0;
   double sync_clock_ms_ = 0;
   std::function<void(const char*)> phase_observer_;
+  wxWeakRef<ktvGLSlaveCanvas> output_canvas_;
   wxMouseEvent kept_wheel_event_;  // the last wheel event; GUI thread only
   wxDECLARE_EVENT_TABLE();
 };

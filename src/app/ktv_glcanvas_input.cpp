@@ -232,6 +232,10 @@ void ktvGLCanvas::OnIdle(wxIdleEvent& event) {
     g_idle_seen = true;
     event.RequestMore();
   }
+  // A frame that ran past the next slot is followed now that this turn's window-system events are
+  // handled, without waiting for the timer thread's next tick. Posting it straight from the frame
+  // would keep the toolkit's queue of posted events from ever emptying while frames run late.
+  if (frame_timer_) frame_timer_->frame_finished();
   if (wxGetKeyState(WXK_SHIFT) && wxGetKeyState(WXK_CONTROL)) {
     const wxPoint at = wxGetMousePosition();
     std::vector<wxWindow*> windows;

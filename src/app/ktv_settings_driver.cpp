@@ -63,6 +63,14 @@ std::string shown(wxChoice* c) {
   return c->GetSelection() == wxNOT_FOUND ? std::string() : c->GetStringSelection().utf8_string();
 }
 
+// Controls whose label is their own (a number field's or a list's stands beside it).
+wxWindow* own_label(wxCheckBox* c) { return c; }
+wxWindow* own_label(wxRadioBox* c) { return c; }
+template <class Control>
+wxWindow* own_label(Control*) {
+  return nullptr;
+}
+
 }  // namespace
 
 ktv_settings_driver::ktv_settings_driver(std::string position_name) : position_name_(std::move(position_name)) {}
@@ -78,8 +86,11 @@ void ktv_settings_driver::bind_value(const char* section, const char* key, T def
                        },
                        [=](ktv_configuration& c) {
                          const T now = shown(control);
-                         if (now != *first) write(c, section, key, now);
-                       }});
+                         if (now == *first) return false;
+                         write(c, section, key, now);
+                         return true;
+                       },
+                       own_label(control)});
 }
 
 void ktv_settings_driver::bind(const char* s, const char* k, bool def, wxCheckBox* c) { bind_value(s, k, def, c); }
@@ -119,7 +130,9 @@ void ktv_settings_driver::bind_keeping(const char* section, const char* key, con
                        },
                        [=](ktv_configuration& c) {
                          const std::string now = setting();
-                         if (now != *first) c.set_string(section, key, now);
+                         if (now == *first) return false;
+                         c.set_string(section, key, now);
+                         return true;
                        }});
 }
 
@@ -143,13 +156,18 @@ void ktv_settings_driver::bind_keeping(const char* section, const char* key, wxL
                        },
                        [=](ktv_configuration& c) {
                          const std::vector<std::string> now = setting();
-                         if (now != *first) c.set_string_array(section, key, now);
+                         if (now == *first) return false;
+                         c.set_string_array(section, key, now);
+                         return true;
                        }});
 }
 
 void ktv_settings_driver::bind_step(std::function<void(ktv_configuration&)> fill,
                                     std::function<void(ktv_configuration&)> write) {
-  bindings_.push_back({std::move(fill), std::move(write)});
+  bindings_.push_back({std::move(fill), [write = std::move(write)](ktv_configuration& c) {
+                         write(c);
+                         return false;
+                       }});
 }
 
 void ktv_settings_driver::bind(const char* section, const char* key, bool def, wxRadioButton* when_true,
@@ -161,8 +179,11 @@ void ktv_settings_driver::bind(const char* section, const char* key, bool def, w
                          *first = when_true->GetValue();
                        },
                        [=](ktv_configuration& c) {
-                         if (when_true->GetValue() != *first) c.set_bool(section, key, when_true->GetValue());
-                       }});
+                         if (when_true->GetValue() == *first) return false;
+                         c.set_bool(section, key, when_true->GetValue());
+                         return true;
+                       },
+                       when_true});
 }
 
 void ktv_settings_driver::bind_hundredths(const char* section, const char* key, double def, wxSlider* control) {
@@ -172,7 +193,9 @@ void ktv_settings_driver::bind_hundredths(const char* section, const char* key, 
                          *first = control->GetValue();
                        },
                        [=](ktv_configuration& c) {
-                         if (control->GetValue() != *first) c.set_double(section, key, control->GetValue() * 0.01);
+                         if (control->GetValue() == *first) return false;
+                         c.set_double(section, key, control->GetValue() * 0.01);
+                         return true;
                        }});
 }
 
@@ -183,12 +206,18 @@ void ktv_settings_driver::bind_offset(const char* section, const char* key, int 
                          *first = control->GetValue();
                        },
                        [=](ktv_configuration& c) {
-                         if (control->GetValue() != *first) c.set_int(section, key, control->GetValue() - offset);
+                         if (control->GetValue() == *first) return false;
+                         c.set_int(section, key, control->GetValue() - offset);
+                         return true;
                        }});
 }
 
 void ktv_settings_driver::then(std::function<void()> step) {
   bindings_.push_back({[step = std::move(step)](ktv_configuration&) { step(); }, {}});
+}
+
+void ktv_settings_driver::restart_needed(std::string label) {
+  if (!bindings_.empty()) bindings_.back().restart_label = std::move(label);
 }
 
 std::string settings_mark_explanation(const std::string& label) {
@@ -223,14 +252,21 @@ void explain_marks(wxWindow& window) {
 
 int ktv_settings_driver::run(wxDialog& dialog, const std::function<void()>& apply) {
   explain_marks(dialog);
+  restart_settings_.clear();
   ktv_singleton_ref<ktv_configuration> config;
   for (const binding& b : bindings_) b.fill(*config);
   if (!position_name_.empty()) dialog.Move(get_dialog_position(position_name_));
   const int answer = dialog.ShowModal();
   if (answer != wxID_OK) return answer;
   if (!position_name_.empty()) store_dialog_position(position_name_, dialog.GetPosition());
-  for (const binding& b : bindings_) {
-    if (b.write) b.write(*config);
+  for (binding& b : bindings_) {
+    if (!b.write || !b.write(*config)) continue;
+    std::string label = b.restart_label;
+    if (label.empty() && b.labelled) {
+      const std::string own = b.labelled->GetLabel().utf8_string();
+      if (own.find("(r)") != std::string::npos) label = own;
+    }
+    if (!label.empty()) restart_settings_.push_back(std::move(label));
   }
   if (apply) apply();
   return answer;

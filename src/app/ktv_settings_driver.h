@@ -7,6 +7,11 @@
 //   show it modally; only on OK store the position, write back every key whose control the
 //   operator changed, and run the apply step.
 //
+// A setting that is read only at start-up is marked "(r)" in its label; the ones of them that OK
+// changed are listed (restart_settings) for the caller to say so and to offer the restart. A check
+// box or radio control carries the mark in its own label; a setting labelled beside its control
+// (a number field, a list) is marked with restart_needed.
+//
 // A control shows a stored value outside its range at the nearest bound; OK leaves such a setting
 // as it was unless the operator changed the control, so opening and confirming a dialog never
 // rewrites what was not touched. GUI thread.
@@ -30,6 +35,7 @@ class wxRichTextCtrl;
 class wxSlider;
 class wxSpinCtrl;
 class wxTextCtrl;
+class wxWindow;
 
 class ktv_settings_driver {
  public:
@@ -68,6 +74,12 @@ class ktv_settings_driver {
   void bind_offset(const char* section, const char* key, int def, int offset, wxSpinCtrl* control);
   // A step of the filling that is no key (enabling controls to match), run in its place.
   void then(std::function<void()> step);
+  // The setting bound last takes effect only after a restart; label names it as the dialog does.
+  void restart_needed(std::string label);
+
+  // After run ended with OK: the labels of the settings needing a restart that it changed, in the
+  // order they were bound; empty otherwise.
+  const std::vector<std::string>& restart_settings() const { return restart_settings_; }
 
   // Runs the sequence on the dialog; apply runs after the writes on OK. The dialog's answer.
   int run(wxDialog& dialog, const std::function<void()>& apply = {});
@@ -75,13 +87,17 @@ class ktv_settings_driver {
  private:
   struct binding {
     std::function<void(ktv_configuration&)> fill;
-    std::function<void(ktv_configuration&)> write;  // writes only a changed control; empty for steps
+    // Writes only a changed control and answers whether it did; empty for steps.
+    std::function<bool(ktv_configuration&)> write;
+    wxWindow* labelled = nullptr;  // a control whose own label may carry "(r)"
+    std::string restart_label;     // set when the setting needs a restart
   };
   template <class T, class Control>
   void bind_value(const char* section, const char* key, T def, Control* control);
 
   std::string position_name_;
   std::vector<binding> bindings_;
+  std::vector<std::string> restart_settings_;
 };
 
 // What the marks of a settings label ("(r)", "(p)", "(m)", "(s)", "(e)") mean, one line each; empty

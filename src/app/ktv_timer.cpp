@@ -80,6 +80,12 @@ bool ktv_frame_scheduler::tick() {
   return false;
 }
 
+bool ktv_frame_scheduler::frame_finished() {
+  // Frames already on their way are the timer's to hold back; this tick must not spend its budget.
+  if (g_pending_frame_events > 0) return false;
+  return tick();
+}
+
 std::atomic<bool>& prevent_queue_flood_setting() {
   static std::atomic<bool> value{false};
   static const bool bound = [] {
@@ -119,6 +125,15 @@ void ktv_timer::Notify() {
   // The PortTime thread ticks under the same lock; the first tick may start that thread.
   std::lock_guard lock(g_timer_mutex);
   tick();
+}
+
+void ktv_timer::frame_finished() {
+  std::lock_guard lock(g_timer_mutex);
+  try {
+    scheduler_.frame_finished();
+  } catch (...) {
+    KTV_INFO_ONCE("S021: General severe fault in: frame timer tick: " + ktv_caught_text());
+  }
 }
 
 void ktv_timer::tick() {

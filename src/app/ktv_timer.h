@@ -41,6 +41,10 @@ class ktv_frame_scheduler {
 
   // One tick (without the PortTime start). True when a frame was posted.
   bool tick();
+  // The GUI thread's tick once a frame is done (at its next idle turn): a frame that ran past the
+  // next slot is followed at once, without waiting for the timer thread's next tick and two thread
+  // wake-ups; after a frame that fitted the schedule is not yet due, so the spacing stays the timer's.
+  bool frame_finished();
 
   double slot_ms() const { return slot_ms_; }
   int hold_budget() const { return hold_budget_; }
@@ -68,6 +72,8 @@ class ktv_timer : public wxTimer {
   void Notify() override;
   // One tick; the caller holds the timer lock, as the PortTime callback does.
   void tick();
+  // After a drawn frame (GUI thread): ktv_frame_scheduler::frame_finished under the timer lock.
+  void frame_finished();
 
  private:
   ktvGLCanvas* canvas_;

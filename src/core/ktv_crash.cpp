@@ -4,8 +4,6 @@
 #include "core/ktv_log.h"
 #include "platform/user_folders.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,8 +39,6 @@ void install_crash_handler() {
 }
 
 void install_se_translator() { ktv::platform::install_crash_stack(); }
-
-void set_thread_name(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
 
 std::string minidump_folder() {
   const std::string folder = ktv::platform::data_folder() + "/minidumps";

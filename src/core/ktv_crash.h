@@ -33,8 +33,9 @@ void install_crash_handler();
 // Prepares the calling thread for the crash handler (its own signal stack, so that a stack overflow
 // is reported too).
 void install_se_translator();
-// Names the calling thread for debuggers and crash reports (at most 15 characters are kept).
-void set_thread_name(const std::string& name);
+// Names the calling thread for top -H, debuggers and crash reports (at most its first 15 bytes are
+// kept); the platform's, so that its threads and the program's are named alike.
+using ktv::platform::set_thread_name;
 
 // <data folder>/minidumps, created with its parents on every call.
 std::string minidump_folder();

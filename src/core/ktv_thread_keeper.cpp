@@ -1,5 +1,8 @@
 #include "core/ktv_thread_keeper.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <list>
 #include <mutex>
 
@@ -26,20 +29,35 @@ class t_keeper {
   }
 
   // The program's end: the threads that end within the deadline are joined; one still held in its
-  // call then is left to the process's end, which follows at once.
+  // call then is left to the process's end, which follows at once. Between the looks the keeper
+  // sleeps until a kept thread tells its end (or the deadline).
   void join_at_exit() {
     const auto deadline = std::chrono::steady_clock::now() + kThreadKeeperExitWait;
-    std::unique_lock lock(mutex_);
     for (;;) {
-      join_ended();
-      if (kept_.empty() || std::chrono::steady_clock::now() >= deadline) break;
-      // The threads signal nothing of their own to this object: looked at every few milliseconds.
-      lock.unlock();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      lock.lock();
+      // Read before the look: an end told after it changes the count, so the wait below returns.
+      const uint64_t told = ends_told_.load();
+      {
+        const std::lock_guard lock(mutex_);
+        join_ended();
+        if (kept_.empty()) return;
+      }
+      std::unique_lock wake(wake_mutex_);
+      if (!ended_told_.wait_until(wake, deadline, [&] { return ends_told_.load() != told; })) break;
     }
+    const std::lock_guard lock(mutex_);
+    join_ended();
     for (t_kept& kept : kept_) kept.thread.detach();
     kept_.clear();
+  }
+
+  // Takes only the wake lock, never while the keeper's own is wanted: a thread may tell its end
+  // under the lock its ended test takes, which the keeper takes under its own.
+  void tell_ended() {
+    {
+      const std::lock_guard wake(wake_mutex_);
+      ++ends_told_;
+    }
+    ended_told_.notify_all();
   }
 
  private:
@@ -54,8 +72,11 @@ class t_keeper {
     }
   }
 
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards kept_
   std::list<t_kept> kept_;
+  std::mutex wake_mutex_;  // taken alone, never with another lock of the keeper
+  std::condition_variable ended_told_;
+  std::atomic<uint64_t> ends_told_{0};  // changed under wake_mutex_
 };
 
 // Never destroyed: an owner may still hand a thread over while the process runs its exit handlers.
@@ -79,5 +100,7 @@ void keep_thread_until_exit(std::thread thread, std::function<bool()> ended) {
 }
 
 size_t kept_thread_count() { return keeper().count(); }
+
+void tell_thread_keeper_ended() { keeper().tell_ended(); }
 
 }  // namespace ktv

@@ -20,6 +20,10 @@ inline constexpr std::chrono::milliseconds kThreadKeeperExitWait{2000};
 // ended answers, from any thread, whether the thread's body has returned (so that a join returns at
 // once); it is asked under the keeper's lock and must not wait itself.
 void keep_thread_until_exit(std::thread thread, std::function<bool()> ended);
+// A thread that may be handed over calls this as the last step of its body, once what its ended
+// test reads says so (under its own locks or not): it wakes the keeper's wait at the program's end,
+// which otherwise waits out its whole time. Any thread, any time; it never waits itself.
+void tell_thread_keeper_ended();
 // The threads handed over and not joined yet.
 size_t kept_thread_count();
 

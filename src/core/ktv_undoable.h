@@ -20,9 +20,13 @@
 #include "core/ktv_log.h"
 #include "core/ktv_ptr.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
+#include <memory>
 #include <set>
+#include <vector>
 
 class ktv_widget;
 
@@ -110,7 +114,7 @@ class ktv_undoable {
   ktv_undoable(const ktv_undoable&) = delete;
   ktv_undoable& operator=(const ktv_undoable&) = delete;
   virtual ~ktv_undoable() {
-    for (T& state : states_) free_state(state);
+    for (const std::unique_ptr<T>& state : states_) free_state(*state);
   }
 
   // A new T holding a copy of the owner's current state.
@@ -128,15 +132,15 @@ class ktv_undoable {
     if (position_ > 0) {
       // Drop the states newer than the one shown: a new recording ends the redo branch.
       for (int32_t i = 0; i < position_ && !states_.empty(); ++i) {
-        free_state(states_.front());
-        states_.pop_front();
+        free_state(*states_.back());
+        states_.pop_back();
       }
       position_ = 0;
     }
-    states_.push_front(get_state());
+    states_.push_back(std::make_unique<T>(get_state()));
     if (static_cast<int64_t>(states_.size()) > undo_history_depth()) {
-      free_state(states_.back());
-      states_.pop_back();
+      free_state(*states_.front());
+      states_.erase(states_.begin());
     }
     if (mode != UNDO_MODE_UNGROUPED) undo_group_add_widget(owner);
   }
@@ -158,7 +162,7 @@ class ktv_undoable {
     if (!can_undo()) return;
     position_ = n;
     ktv_undo_suspend_scope suspended;
-    if (position_ < static_cast<int32_t>(states_.size())) set_state(states_[position_]);
+    if (position_ < static_cast<int32_t>(states_.size())) set_state(undo_states()[position_]);
   }
 
   // One step newer; at the newest state only a debug message.
@@ -171,15 +175,53 @@ class ktv_undoable {
     --position_;
     if (position_ < static_cast<int32_t>(states_.size())) {
       ktv_undo_suspend_scope suspended;
-      set_state(states_[position_]);
+      set_state(undo_states()[position_]);
     }
   }
 
+  // The stored states, newest first.
+  class t_states {
+   public:
+    using t_stored = std::vector<std::unique_ptr<T>>;
+    class iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = T;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const T*;
+      using reference = const T&;
+      explicit iterator(typename t_stored::const_reverse_iterator at) : at_(at) {}
+      const T& operator*() const { return **at_; }
+      const T* operator->() const { return at_->get(); }
+      iterator& operator++() {
+        ++at_;
+        return *this;
+      }
+      bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+     private:
+      typename t_stored::const_reverse_iterator at_;
+    };
+    explicit t_states(const t_stored& states) : states_(states) {}
+    iterator begin() const { return iterator(states_.rbegin()); }
+    iterator end() const { return iterator(states_.rend()); }
+    const T& front() const { return *states_.back(); }
+    const T& operator[](size_t newer) const { return *states_[states_.size() - 1 - newer]; }
+    size_t size() const { return states_.size(); }
+    bool empty() const { return states_.empty(); }
+
+   private:
+    const t_stored& states_;
+  };
+
   int32_t undo_position() const { return position_; }
   size_t undo_state_count() const { return states_.size(); }
-  const std::deque<T>& undo_states() const { return states_; }
+  t_states undo_states() const { return t_states(states_); }
 
  private:
-  std::deque<T> states_;  // newest first
+  // Oldest first. Most objects (every cell of a cue grid) hold one state all their life: a vector
+  // holds it in two small blocks, where a deque takes two of half a kilobyte and its map. The
+  // states are held by pointer, so that dropping the oldest moves no state.
+  std::vector<std::unique_ptr<T>> states_;
   int32_t position_ = 0;  // the state the owner shows; 0 is the newest
 };

@@ -295,7 +295,7 @@ void ktv_iobase::resend_last_values() {
 
 void ktv_iobase::send_named(const std::string& name, double value) {
   auto it = receiver_table_.find(name);
-  if (it != receiver_table_.end()) send(it->second.keyA, it->second.keyB, static_cast<float>(value));
+  if (it != receiver_table_.end()) send(it->second.first, it->second.second, static_cast<float>(value));
 }
 
 void iobase_process_all() {

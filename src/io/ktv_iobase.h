@@ -24,7 +24,9 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TiXmlElement;
@@ -198,6 +200,11 @@ class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobas
  private:
   friend void iobase_rebuild_mappings(ktv_iobase* device);
   t_iokey_entry& entry(int32_t keyA, int32_t keyB);
+  // Appends the lines of the elements to the table, in their order (the table was cleared).
+  void rebuild_lines(std::span<const TiXmlElement* const> elements);
+  // Stores copies of the line elements as the device's mapping element and rebuilds the table from
+  // them.
+  void replace_lines(std::span<const TiXmlElement* const> lines);
   // Puts the event into the key pair's queue by the device's policy; the queue lock is held.
   void queue_event(std::deque<t_widget_io_value>& queue, const t_widget_io_value& event, t_io_queue_policy policy);
   void run_on_trigger(const t_iomapline& line, double value);
@@ -213,7 +220,8 @@ class ktv_iobase : public ktv_filesaveable, public ktv_instancecounted<ktv_iobas
   int32_t type_id_;
   t_io_queue_policy policy_;
   key_table mapping_table_;
-  std::map<std::string, t_iokey_entry> receiver_table_;
+  // The lower-case receiver of each line and the key pair of its last line.
+  std::map<std::string, std::pair<int32_t, int32_t>> receiver_table_;
   std::map<int32_t, std::map<int32_t, std::deque<t_widget_io_value>>> event_queues_;
   std::recursive_mutex queue_lock_;
 };

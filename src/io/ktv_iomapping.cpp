@@ -13,17 +13,29 @@
 #include <tinyxml.h>
 #include <wx/base64.h>
 
+#include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
 constexpr const char* kMappingsError = "IO011: Could not open mappings - file, possibly malformed xml";
 // Decoded scripts larger than this are refused: a stored script is a few kilobytes at most.
 constexpr size_t kMaxScriptBytes = 16u << 20;
+// The lines a mapping document may hold: every key pair of 128 DMX universes once. TinyXML spends
+// about a kilobyte on a line of seven attributes, so a document's memory stays within a few dozen
+// megabytes.
+constexpr size_t kMaxMappingLines = 65536;
+// A line is an element with at most seven attributes (eight nodes); the bound on nodes refuses a
+// document of many more lines before it is parsed, its lines are counted after.
+constexpr ktv::xml_limits kMappingXmlLimits{64u << 20, 256, kMaxMappingLines * 8 + 64, 16u << 20};
 
 int32_t int_attribute(const TiXmlElement& element, const char* name, int32_t def) {
   int64_t value = 0;
@@ -47,11 +59,34 @@ std::string lower_case(std::string text) {
 }
 
 // The line elements of a mapping element: the first "iomapline" child and every element after it.
-template <class Fn>
-void for_each_line_element(const TiXmlElement& element, Fn fn) {
+std::vector<const TiXmlElement*> line_elements(const TiXmlElement& element) {
+  std::vector<const TiXmlElement*> lines;
   for (const TiXmlElement* child = element.FirstChildElement("iomapline"); child; child = child->NextSiblingElement()) {
-    fn(*child);
+    lines.push_back(child);
   }
+  return lines;
+}
+
+// What makes two lines the same line: the key pair and the receiver, letter case significant. The
+// receiver's text is the element's own.
+struct t_line_identity {
+  int32_t keyA, keyB;
+  std::string_view receiver;
+  bool operator==(const t_line_identity&) const = default;
+};
+
+struct t_line_identity_hash {
+  size_t operator()(const t_line_identity& id) const {
+    const size_t keys = std::hash<uint64_t>()((static_cast<uint64_t>(static_cast<uint32_t>(id.keyA)) << 32) |
+                                              static_cast<uint32_t>(id.keyB));
+    return keys ^ (std::hash<std::string_view>()(id.receiver) + 0x9e3779b97f4a7c15ull + (keys << 6) + (keys >> 2));
+  }
+};
+
+t_line_identity line_identity(const TiXmlElement& line) {
+  const char* receiver = line.Attribute("receiver");
+  return {int_attribute(line, "keyA", IO_NO_KEY), int_attribute(line, "keyB", IO_NO_KEY),
+          receiver ? std::string_view(receiver) : std::string_view()};
 }
 
 }  // namespace
@@ -89,31 +124,36 @@ void ktv_iobase::clear_mapping_table() {
   mapped_cache_.clear();
 }
 
+void ktv_iobase::rebuild_lines(std::span<const TiXmlElement* const> elements) {
+  std::lock_guard lock(cache_lock_);
+  for (const TiXmlElement* item : elements) {
+    t_iomapline line;
+    line.keyA = int_attribute(*item, "keyA", IO_NO_KEY);
+    line.keyB = int_attribute(*item, "keyB", IO_NO_KEY);
+    line.type = int_attribute(*item, "type", IOLINE_PASS_VALUE);
+    line.delta = double_attribute(*item, "delta", 0);
+    line.time = double_attribute(*item, "time", 0);
+    if (ioline_passes_value(line.type) || line.type == IOLINE_PASS_OPPOSITE_VALUE) line.delta = line.time = 0;
+    const char* receiver = item->Attribute("receiver");
+    line.receiver = receiver ? receiver : "";
+    if (const char* script = item->Attribute("script")) {
+      line.script = iobase_script_decode(script);
+      compile_line_script(line);
+    }
+    t_iokey_entry& key = mapping_table_[line.keyA][line.keyB];
+    key.keyA = line.keyA;
+    key.keyB = line.keyB;
+    // The receiver's key pair only: a copy of the whole entry per line would copy the lines of a
+    // key pair once for each of them.
+    receiver_table_[lower_case(line.receiver)] = {line.keyA, line.keyB};
+    key.lines.push_back(std::move(line));
+  }
+}
+
 void iobase_rebuild_mappings(ktv_iobase* device) {
   device->clear_mapping_table();
   const TiXmlElement element = iobase_get_mappings_xml(device);
-  std::lock_guard lock(device->cache_lock_);
-  for_each_line_element(element, [&](const TiXmlElement& item) {
-    t_iomapline line;
-    line.keyA = int_attribute(item, "keyA", IO_NO_KEY);
-    line.keyB = int_attribute(item, "keyB", IO_NO_KEY);
-    line.type = int_attribute(item, "type", IOLINE_PASS_VALUE);
-    line.delta = double_attribute(item, "delta", 0);
-    line.time = double_attribute(item, "time", 0);
-    if (ioline_passes_value(line.type) || line.type == IOLINE_PASS_OPPOSITE_VALUE) line.delta = line.time = 0;
-    const char* receiver = item.Attribute("receiver");
-    line.receiver = receiver ? receiver : "";
-    if (const char* script = item.Attribute("script")) {
-      line.script = iobase_script_decode(script);
-      device->compile_line_script(line);
-    }
-    t_iokey_entry& key = device->mapping_table_[line.keyA][line.keyB];
-    key.keyA = line.keyA;
-    key.keyB = line.keyB;
-    const std::string receiver_key = lower_case(line.receiver);
-    key.lines.push_back(std::move(line));
-    device->receiver_table_[receiver_key] = key;
-  });
+  device->rebuild_lines(line_elements(element));
 }
 
 void iobase_rebuild_all_mappings() {
@@ -122,23 +162,34 @@ void iobase_rebuild_all_mappings() {
 
 void ktv_iobase::apply_copycontainer(const TiXmlElement& element) {
   learn_list.clear();
-  TiXmlElement container("copycontainer");
-  for_each_line_element(element, [&](const TiXmlElement& a) {
-    const int32_t keyA = int_attribute(a, "keyA", IO_NO_KEY);
-    const int32_t keyB = int_attribute(a, "keyB", IO_NO_KEY);
-    const char* r = a.Attribute("receiver");
-    const std::string receiver = r ? r : "";
-    for (const TiXmlElement* b = a.NextSiblingElement(); b; b = b->NextSiblingElement()) {
-      const char* rb = b->Attribute("receiver");
-      if (int_attribute(*b, "keyA", IO_NO_KEY) == keyA && int_attribute(*b, "keyB", IO_NO_KEY) == keyB &&
-          receiver == (rb ? rb : "")) {
-        return;  // a later line of the same key pair and receiver wins
-      }
+  // A later line of the same key pair and receiver wins: walking from the end, the first of each
+  // kind seen is the one kept, so the work grows with the lines, not with their square.
+  const std::vector<const TiXmlElement*> lines = line_elements(element);
+  std::unordered_set<t_line_identity, t_line_identity_hash> later;
+  later.reserve(lines.size());
+  std::vector<const TiXmlElement*> kept;
+  kept.reserve(lines.size());
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (later.insert(line_identity(**it)).second) kept.push_back(*it);
+  }
+  std::reverse(kept.begin(), kept.end());
+  replace_lines(kept);
+}
+
+void ktv_iobase::replace_lines(std::span<const TiXmlElement* const> lines) {
+  {
+    // Each line is copied once, into the store (no element around them is copied).
+    const std::string path = iobase_mappings_section_path(this);
+    ktv_singleton_ref<ktv_configuration> config;
+    std::lock_guard lock(config->lock());
+    if (TiXmlElement* section = config->find_section(path)) {
+      section->Clear();
+      for (const TiXmlElement* line : lines) section->InsertEndChild(*line);
     }
-    container.InsertEndChild(a);
-  });
-  iobase_set_mappings_xml(this, container);
-  iobase_rebuild_mappings(this);
+  }
+  // The table is built from the elements just stored, not from another copy of them.
+  clear_mapping_table();
+  rebuild_lines(lines);
 }
 
 void ktv_iobase::remove_key_mappings(int32_t keyA, int32_t keyB) {
@@ -152,14 +203,13 @@ void ktv_iobase::remove_key_mappings(int32_t keyA, int32_t keyB) {
     }
   }
   const TiXmlElement current = iobase_get_mappings_xml(this);
-  TiXmlElement container("copycontainer");
-  for_each_line_element(current, [&](const TiXmlElement& line) {
-    if (int_attribute(line, "keyA", IO_NO_KEY) != keyA || int_attribute(line, "keyB", IO_NO_KEY) != keyB) {
-      container.InsertEndChild(line);
+  std::vector<const TiXmlElement*> kept;
+  for (const TiXmlElement* line : line_elements(current)) {
+    if (int_attribute(*line, "keyA", IO_NO_KEY) != keyA || int_attribute(*line, "keyB", IO_NO_KEY) != keyB) {
+      kept.push_back(line);
     }
-  });
-  iobase_set_mappings_xml(this, container);
-  iobase_rebuild_mappings(this);
+  }
+  replace_lines(kept);
 }
 
 bool ktv_iobase::is_mapped(int32_t keyA, int32_t keyB) {
@@ -223,14 +273,20 @@ bool ktv_iobase::load_file(const std::string& path) {
   try {
     TiXmlDocument document;
     ktv::xml_read_options options;
-    options.limits = ktv::kDocumentXmlLimits;
+    options.limits = kMappingXmlLimits;
     const ktv::xml_read_result read = ktv::read_xml_file(path, document, options);
     if (!read.ok()) {
       KTV_ERROR(std::string(kMappingsError) + " (" + path + ": " + read.reason + ")");
       return false;
     }
-    iobase_set_mappings_xml(this, *document.RootElement());
-    apply_copycontainer(iobase_get_mappings_xml(this));
+    const size_t lines = line_elements(*document.RootElement()).size();
+    if (lines > kMaxMappingLines) {
+      KTV_ERROR(std::string(kMappingsError) + " (" + path + ": it holds " + std::to_string(lines) +
+                " mapping lines, more than the " + std::to_string(kMaxMappingLines) + " a device takes)");
+      return false;
+    }
+    // The document's lines, de-duplicated, become the device's mapping element.
+    apply_copycontainer(*document.RootElement());
     return true;
   } catch (...) {
     KTV_ERROR(kMappingsError);

@@ -1,6 +1,7 @@
 #include "io/ktv_iomidi.h"
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_crash.h"
 #include "core/ktv_globals.h"
 #include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
@@ -313,6 +314,8 @@ void ktv_iomidi::handle_event(int stream, const ktv_midi_backend::t_event& event
 }
 
 void ktv_iomidi::run() {
+  install_se_translator();
+  set_thread_name("ktv_iomidi");
   while (!stop_) {
     for (size_t i = 0; i < inputs_.size() && !stop_; ++i) {
       const int stream = inputs_[i];
@@ -338,6 +341,8 @@ void ktv_iomidi::run() {
         break;
       }
     }
+    // PortMidi gives no descriptor, event or callback to wait on for its inputs (it fills them on
+    // its own timer): they are looked at every millisecond, which bounds what a message waits.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

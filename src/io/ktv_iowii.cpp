@@ -59,7 +59,11 @@ ktv_iowii::ktv_iowii(std::unique_ptr<wii_remote_kit> kit) : ktv_iobase("wii", 5)
 }
 
 ktv_iowii::~ktv_iowii() {
-  stop_ = true;
+  {
+    std::lock_guard lock(stop_mutex_);
+    stop_ = true;
+  }
+  stop_changed_.notify_all();
   if (thread_.joinable()) thread_.join();
   if (kit_ && connected_) kit_->disconnect();
   if (g_iowii == this) g_iowii = nullptr;
@@ -125,8 +129,7 @@ void ktv_iowii::run() {
         connected_ = true;
         break;
       }
-      for (int waited = 0; waited < 1000 && !stop_; waited += 50)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      pause_ms(1000);
     }
   } catch (...) {
     ktv_log_caught("Wii: connecting the remote");
@@ -146,8 +149,7 @@ void ktv_iowii::run() {
     wait = config->get_int("/io/wii/", "polling_wait", 10);
   }
   if (wait < 0) wait = 0;
-  while (!stop_) {
-    if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+  while (pause_ms(wait)) {
     try {
       t_wii_state state;
       if (kit_->refresh(state)) handle_state(state);
@@ -155,4 +157,10 @@ void ktv_iowii::run() {
       ktv_log_caught("Wii: reading the remote");
     }
   }
+}
+
+bool ktv_iowii::pause_ms(int ms) {
+  std::unique_lock lock(stop_mutex_);
+  if (ms > 0) stop_changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
+  return !stop_;
 }

@@ -7,8 +7,10 @@
 #include "io/ktv_iobase.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,9 +63,14 @@ class ktv_iowii : public ktv_iobase {
 
  private:
   void run();
+  // Waits the milliseconds on the polling thread, or less when the device is destroyed meanwhile;
+  // false once it is to stop.
+  bool pause_ms(int ms);
 
   std::unique_ptr<wii_remote_kit> kit_;
   std::thread thread_;
+  std::mutex stop_mutex_;  // guards the change of stop_ that stop_changed_ tells
+  std::condition_variable stop_changed_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> connected_{false};
   std::atomic<bool> opening_done_{false};

@@ -140,75 +140,44 @@ void ktv_osc::receive_loop(int fd) {
 }
 
 size_t ktv_osc::queue_received_packet(const char* data, size_t size, t_osc_endpoint source, t_osc_channel channel) {
-  size_t dropped = 0;
-  bool queued = false;
+  std::vector<char> copy;
+  try {
+    copy.assign(data, data + size);
+  } catch (const std::bad_alloc&) {
+    KTV_INFO("IO013: No memory left to create osc packet");
+    ++dropped_packets;
+    return 1;
+  }
+  thread_local std::vector<ktv_osc_receive_queue::t_drop> dropped;
+  dropped.clear();
+  bool queued;
   {
     std::lock_guard lock(receive_lock_);
-    t_source_key key{channel, source};
-    // Forged senders could make sources without end: past the bound the new ones share one queue.
-    if (sources_.size() >= kMaxSources && !sources_.count(key)) key = t_source_key{channel, t_osc_endpoint{0, 0}};
-    t_source_queue& queue = sources_[key];
-    // The oldest packets of this source make room; the others' queues are never touched.
-    const auto full = [&] {
-      return !queue.packets.empty() && (queue.packets.size() >= kMaxSourcePackets ||
-                                        queue.bytes + size > kMaxSourceBytes || queued_bytes_ + size > kMaxQueuedBytes);
-    };
-    while (full()) {
-      const size_t n = queue.packets.front().data.size();
-      queue.packets.pop_front();
-      queue.bytes -= n;
-      queued_bytes_ -= n;
-      --queued_count_;
-      ++dropped;
-    }
-    if (size <= kMaxSourceBytes && queued_bytes_ + size <= kMaxQueuedBytes) {
-      try {
-        queue.packets.push_back(t_osc_packet{std::vector<char>(data, data + size), source, ++arrivals_});
-        queue.bytes += size;
-        queued_bytes_ += size;
-        ++queued_count_;
-        queued = true;
-      } catch (const std::bad_alloc&) {
-        KTV_INFO("IO013: No memory left to create osc packet");
-      }
-    }
-    if (!queued) ++dropped;
-    if (queue.packets.empty()) sources_.erase(key);
+    queued = queue_.push(std::move(copy), source, channel, dropped);
   }
-  if (dropped > 0) {
-    dropped_packets += dropped;
-    if (channel != t_osc_channel::tcp) {
-      reports_.report(source.text(), "backlog",
-                      "IO024: OSC packet from " + source.text() + " dropped: it sends faster than the show takes them",
-                      false, dropped);
-    }
+  size_t own = 0;
+  for (const ktv_osc_receive_queue::t_drop& d : dropped) {
+    dropped_packets += d.count;
+    const bool is_own = d.channel == channel && d.source == source;
+    if (is_own) own = d.count;
+    // The TCP text port tells of its own connection's lines itself.
+    if (is_own && channel == t_osc_channel::tcp) continue;
+    reports_.report(d.source.text(), "backlog",
+                    "IO024: OSC packet from " + d.source.text() + " dropped: it sends faster than the show takes them",
+                    false, d.count);
   }
   if (queued) sync_packet_queued();
-  return dropped;
+  return own;
 }
 
 size_t ktv_osc::queued_packets() {
   std::lock_guard lock(receive_lock_);
-  return queued_count_;
+  return queue_.packets();
 }
 
-void ktv_osc::take_round(std::vector<t_osc_packet>& round) {
-  round.clear();
-  std::lock_guard lock(receive_lock_);
-  for (auto it = sources_.begin(); it != sources_.end();) {
-    t_source_queue& queue = it->second;
-    for (size_t taken = 0; taken < kRoundShare && !queue.packets.empty(); ++taken) {
-      const size_t n = queue.packets.front().data.size();
-      round.push_back(std::move(queue.packets.front()));
-      queue.packets.pop_front();
-      queue.bytes -= n;
-      queued_bytes_ -= n;
-      --queued_count_;
-    }
-    it = queue.packets.empty() ? sources_.erase(it) : std::next(it);
-  }
-  std::sort(round.begin(), round.end(),
-            [](const t_osc_packet& a, const t_osc_packet& b) { return a.arrival < b.arrival; });
+std::chrono::microseconds ktv_osc::dispatch_budget(int32_t frames_per_second, int32_t percent) {
+  const int64_t period_us = 1'000'000 / std::max(1, frames_per_second);
+  return std::chrono::microseconds(period_us * std::clamp(percent, 1, 100) / 100);
 }
 
 void ktv_osc::report_drop(const t_osc_endpoint& source, const std::string& reason) {
@@ -225,24 +194,29 @@ void ktv_osc::update() {
   if (g_shutting_down) return;
   // Frames since the master's last time signal; it stays at its top, never wrapping round to "heard".
   if (sync_->frames_since_signal < 0xFFFFFFFFu) ++sync_->frames_since_signal;
-  // Rounds of every source's oldest packets: a flood of one source takes only its share. The first
-  // round always runs whole, so every source moves on in every frame.
-  const auto dispatch_end = std::chrono::steady_clock::now() + kFrameDispatchTime;
-  std::vector<t_osc_packet> round;
-  for (size_t n = 0; n < kFramePacketBudget;) {
-    if (n >= kFrameMinPackets && std::chrono::steady_clock::now() >= dispatch_end) break;
-    take_round(round);
-    if (round.empty()) break;
-    for (const t_osc_packet& packet : round) process_packet(packet);
-    n += round.size();
-  }
-  reports_.flush();
-  send_live_sign();
   bool send = false;
+  int32_t budget_percent = kDefaultDispatchBudgetPercent;
   {
     ktv_singleton_ref<ktv_configuration> config;
     send = config->get_bool("/osc/", "send", false);
+    budget_percent = config->get_int("/osc/receiving/", "dispatch_budget_percent", kDefaultDispatchBudgetPercent);
   }
+  // Rounds over the sources, oldest first, until the frame's share of time is used (at least one
+  // packet, so every frame moves on). A flood of one source takes only its share of a round.
+  // Packets the dispatch itself queues (the text forms) join the round and may go in this frame.
+  const auto budget = dispatch_budget(engine_framerate(), budget_percent);
+  const auto start = std::chrono::steady_clock::now();
+  t_osc_packet packet;
+  for (bool first = true;; first = false) {
+    if (!first && std::chrono::steady_clock::now() - start >= budget) break;
+    {
+      std::lock_guard lock(receive_lock_);
+      if (!queue_.pop(packet)) break;
+    }
+    process_packet(packet);
+  }
+  reports_.flush();
+  send_live_sign();
   if (send) send_updates();
   sync_frame();
 }
@@ -601,6 +575,7 @@ void ktv_osc::resolver_loop(std::shared_ptr<t_resolver> resolver) {
   }
   resolver->ended = true;
   resolver->wake.notify_all();
+  ktv::tell_thread_keeper_ended();
 }
 
 void ktv_osc::send_resolved(const t_pending_send& send, uint32_t address) {

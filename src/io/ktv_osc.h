@@ -4,19 +4,20 @@
 // addresses or to the widget its address names, then sends the live sign and the state updates.
 // Replies, the live sign and updates leave through sendCore, one connected UDP socket per target.
 //
-// Outside input is bounded, and no sender can hold another up: each input source (a UDP sender,
-// a TCP text connection, the serial line, the program's own text forms) has a queue of its own of
-// at most kMaxSourcePackets packets and kMaxSourceBytes bytes, all together at most
-// kMaxQueuedBytes; a source that sends faster than the show takes its packets loses its oldest
-// waiting ones, counted in its "IO024: ..." notices, so after a flood at most that much is left
-// to work through, never seconds of it. A frame takes the packets by rounds: each round the oldest
-// kRoundShare of every source, dispatched in the order they arrived (so packets of several senders
-// keep their order, unless one sends more than its share); at most kFramePacketBudget in all and,
-// after the first round, only for kFrameDispatchTime (the rest waits for the next frame: a flood does
-// not slow the show down, however long each message takes on this machine). Bundles nest at most kMaxBundleDepth deep,
-// and the socket table holds at most kMaxSendSockets targets. Bad packets are dropped with the notice "IO024: ..."
-// naming the sender; each sender's notices are summarised by bursts (ktv_report_limiter).
+// Outside input is bounded, and no number of senders holds another up: each input source (a UDP
+// sender, a TCP text connection, the serial line, the program's own text forms) has a queue of its
+// own, however many there are, bounded in packets and bytes, all together bounded in bytes (see
+// io/ktv_osc_receive_queue.h for who gives room); a source that sends faster than the show takes
+// its packets loses its oldest waiting ones, counted in its "IO024: ..." notices. A frame takes the
+// packets in rounds over the sources, oldest first, for at most its share of the show's frame
+// period ("/osc/receiving/" "dispatch_budget_percent", default kDefaultDispatchBudgetPercent; at
+// least one packet a frame), so a controller's message is handled within a frame or two while
+// hundreds of senders flood, and the flood does not slow the show down, however long each message
+// takes on this machine. Bundles nest at most kMaxBundleDepth deep, and the socket table holds at
+// most kMaxSendSockets targets. Bad packets are dropped with the notice "IO024: ..." naming the
+// sender; each sender's notices are summarised by bursts (ktv_report_limiter).
 #include "core/ktv_report_limiter.h"
+#include "io/ktv_osc_receive_queue.h"
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
@@ -37,25 +38,6 @@
 #include <thread>
 #include <vector>
 
-// A sender: IPv4 address and port in host order; both -1 for packets made from text.
-struct t_osc_endpoint {
-  uint32_t address = 0xFFFFFFFFu;
-  uint32_t port = 0xFFFFFFFFu;
-  bool operator<(const t_osc_endpoint& o) const { return address != o.address ? address < o.address : port < o.port; }
-  bool from_text() const { return address == 0xFFFFFFFFu && port == 0xFFFFFFFFu; }
-  std::string text() const;  // "127.0.0.1:9000", "text" for packets made from text
-};
-
-struct t_osc_packet {
-  std::vector<char> data;
-  t_osc_endpoint source;
-  uint64_t arrival = 0;  // the order in which the device took the packets, over all sources
-};
-
-// The way a packet came in: the TCP text port's lines and the serial line's are sources of their
-// own, apart from the datagrams of the same address and port.
-enum class t_osc_channel : uint8_t { udp, tcp, serial, text };
-
 class TiXmlElement;
 class ktv_iobase;
 
@@ -68,11 +50,10 @@ class ktv_osc {
   static constexpr size_t kMaxQueuedBytes = 8u << 20;
   static constexpr size_t kMaxSourcePackets = 512;
   static constexpr size_t kMaxSourceBytes = 256u << 10;
-  static constexpr size_t kMaxSources = 64;  // more senders than this share one queue
-  static constexpr size_t kRoundShare = 16;  // a source's packets in one round
-  static constexpr size_t kFramePacketBudget = 4000;
-  static constexpr size_t kFrameMinPackets = 64;
-  static constexpr std::chrono::microseconds kFrameDispatchTime{4000};
+  static constexpr size_t kRoundPackets = 64;  // shared by the sources in one round
+  static constexpr int32_t kDefaultDispatchBudgetPercent = 10;
+  // The time a frame may give the dispatch: the percentage (kept within 1..100) of the frame period.
+  static std::chrono::microseconds dispatch_budget(int32_t frames_per_second, int32_t percent);
   static constexpr int kMaxBundleDepth = 8;
   static constexpr size_t kMaxSendSockets = 32;
   static constexpr size_t kMaxCachedHosts = 64;
@@ -90,7 +71,8 @@ class ktv_osc {
   // Any thread: copies the packet into its source's queue. Answers how many packets of that source
   // were dropped to make room (the oldest first; the new one when it alone is larger than the
   // bound); a channel other than the TCP text port's has them reported here ("IO024: ..."), the
-  // TCP text port says so itself, once per connection.
+  // TCP text port says so itself, once per connection. Packets other sources lost for the room are
+  // reported here, whatever their channel.
   size_t queue_received_packet(const char* data, size_t size, t_osc_endpoint source,
                                t_osc_channel channel = t_osc_channel::udp);
   // GUI thread, once per frame.
@@ -217,24 +199,8 @@ class ktv_osc {
   int socket_fd_ = -1;
   uint16_t bound_port_ = 0;
 
-  struct t_source_key {
-    t_osc_channel channel = t_osc_channel::udp;
-    t_osc_endpoint endpoint;
-    bool operator<(const t_source_key& o) const {
-      return channel != o.channel ? channel < o.channel : endpoint < o.endpoint;
-    }
-  };
-  struct t_source_queue {
-    std::deque<t_osc_packet> packets;
-    size_t bytes = 0;
-  };
-  // The packets of the next round: the oldest kRoundShare of each source, in the order they arrived.
-  void take_round(std::vector<t_osc_packet>& round);
-  std::map<t_source_key, t_source_queue> sources_;  // a source stays while it has packets waiting
-  size_t queued_bytes_ = 0;
-  size_t queued_count_ = 0;
-  uint64_t arrivals_ = 0;
-  std::recursive_mutex receive_lock_;  // guards sources_, the two counts and arrivals_
+  ktv_osc_receive_queue queue_{{kMaxSourcePackets, kMaxSourceBytes, kMaxQueuedBytes, kRoundPackets}};
+  std::mutex receive_lock_;  // guards queue_; never held while a packet is dispatched
 
   std::string filter_text_;
   std::mutex send_lock_;

@@ -403,6 +403,7 @@ void ktv_osc::sync_packet_queued() {
   if (!sync_->ping_thread.joinable()) {
     // Pings wait for their answer on a thread of their own; no receiving thread ever waits.
     sync_->ping_thread = std::thread([s = sync_.get()] {
+      install_se_translator();
       set_thread_name("ktv_osc::ping");
       std::unique_lock lock(s->lock);
       for (;;) {

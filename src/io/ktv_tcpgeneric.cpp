@@ -1,6 +1,7 @@
 #include "io/ktv_tcpgeneric.h"
 
 #include "core/ktv_configuration.h"
+#include "core/ktv_crash.h"
 #include "core/ktv_frame_clock.h"
 #include "core/ktv_log.h"
 #include "core/ktv_osc_reply.h"
@@ -244,7 +245,24 @@ void ktv_tcpgeneric::handle_line(std::string_view line, t_connection& c) {
   }
 }
 
+void ktv_tcpgeneric::refuse(int fd, uint32_t address, uint16_t port) {
+  // One line, then the end: the peer reads why instead of waiting without a sign. Whatever it sent
+  // meanwhile is read away first, so the close does not reset the connection before it read the line.
+  [[maybe_unused]] const ssize_t sent = ::send(fd, kBusyLine, sizeof kBusyLine - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(fd, SHUT_WR);
+  char discard[1024];
+  while (::recv(fd, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+  }
+  ::close(fd);
+  limiter().report(endpoint_text(address, 0), "busy",
+                   "IO021: TCP Generic input: all " + std::to_string(kMaxConnections) + " connections are taken; " +
+                       endpoint_text(address, port) + " was told \"busy\" and closed",
+                   false);
+}
+
 void ktv_tcpgeneric::run(int listener, int wake, std::chrono::seconds idle_timeout) {
+  install_se_translator();
+  set_thread_name("ktv_tcpgeneric");
   using clock = std::chrono::steady_clock;
   std::vector<t_connection> connections;
   std::vector<pollfd> fds;
@@ -252,7 +270,8 @@ void ktv_tcpgeneric::run(int listener, int wake, std::chrono::seconds idle_timeo
   for (;;) {
     fds.clear();
     fds.push_back({wake, POLLIN, 0});
-    fds.push_back({listener, static_cast<short>(connections.size() < kMaxConnections ? POLLIN : 0), 0});
+    // The listener is heard while every place is taken too: a newcomer is then told so at once.
+    fds.push_back({listener, POLLIN, 0});
     for (const t_connection& c : connections) fds.push_back({c.fd, POLLIN, 0});
     // A second at most: the counts of reports go out, and idle connections are looked at.
     if (::poll(fds.data(), fds.size(), 1000) < 0) {
@@ -265,7 +284,12 @@ void ktv_tcpgeneric::run(int listener, int wake, std::chrono::seconds idle_timeo
     for (size_t i = connections.size(); i-- > 0;) {
       t_connection& c = connections[i];
       const short events = fds[i + 2].revents;
-      const auto on_line = [&](std::string_view line) { handle_line(line, c); };
+      // Only a line that says something keeps a connection from being idle: a line feed alone
+      // (or a line of blanks) does not.
+      const auto on_line = [&](std::string_view line) {
+        if (line.find_first_not_of(" \t\r") != std::string_view::npos) c.last_input = now;
+        handle_line(line, c);
+      };
       const auto on_too_long = [&] {
         limiter().report(endpoint_text(c.address, c.port), "line",
                          "IO021: TCP Generic input: a line longer than " + std::to_string(kMaxLineBytes) +
@@ -276,18 +300,18 @@ void ktv_tcpgeneric::run(int listener, int wake, std::chrono::seconds idle_timeo
       if (events) {
         const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
-          c.last_input = now;
           c.framer.feed(std::string_view(buffer, static_cast<size_t>(n)), on_line, on_too_long);
-          continue;
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+          close_it = true;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        close_it = true;
-      } else if (idle_timeout.count() > 0 && now - c.last_input >= idle_timeout) {
+      }
+      // Looked at whether or not bytes came: bytes that make no line are no sign of life.
+      if (!close_it && idle_timeout.count() > 0 && now - c.last_input >= idle_timeout) {
         // A peer that went quiet (or away without a word) frees its place for the next one.
         // Many idle connections of one host make one notice and a count.
         limiter().report(endpoint_text(c.address, 0), "idle",
                          "IO021: TCP Generic input: " + endpoint_text(c.address, c.port) + " closed after " +
-                             std::to_string(idle_timeout.count()) + " s without input (\"tcpgeneric_idle_timeout\")",
+                             std::to_string(idle_timeout.count()) + " s without a line (\"tcpgeneric_idle_timeout\")",
                          false);
         close_it = true;
       }
@@ -300,7 +324,9 @@ void ktv_tcpgeneric::run(int listener, int wake, std::chrono::seconds idle_timeo
       sockaddr_in peer{};
       socklen_t length = sizeof peer;
       const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd >= 0) {
+      if (fd >= 0 && connections.size() >= kMaxConnections) {
+        refuse(fd, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port));
+      } else if (fd >= 0) {
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         connections.push_back(

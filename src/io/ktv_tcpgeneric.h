@@ -7,12 +7,16 @@
 // Settings "/io/tcpgeneric/": "tcpgeneric_open" (listen at all, off by default), "tcpgeneric_port"
 // (8080), "tcpgeneric_listen_address" (an IPv4 address, "0.0.0.0" for all interfaces; empty, the
 // default, listens where OSC does: on "/osc/receiving/" "address", every interface while that is
-// -1), "tcpgeneric_idle_timeout" (seconds without a byte after which a connection is closed,
+// -1), "tcpgeneric_idle_timeout" (seconds without a line after which a connection is closed,
 // default 60; 0 keeps idle connections open), "tcpgeneric_log_input" (log every received line).
 //
 // Framing: one message per line, ended by LF or CR LF; a line the peer leaves unended is taken when
 // it closes the connection. A line longer than kMaxLineBytes is dropped with a notice and the
-// connection kept; at most kMaxConnections peers are served at once. Each connection's lines wait
+// connection kept. A connection is active by the lines it sends: bytes that make no line, or a line
+// of blanks (a bare line feed), keep no place taken past the idle time. At most kMaxConnections
+// peers are served at once; while every place is taken a newcomer is accepted all the same, gets
+// the one line kBusyLine and is closed (the port's only words to a peer), and the log names it once
+// per burst. The connections already served are never closed for a newcomer. Each connection's lines wait
 // in a queue of their own in the OSC device (bounded there): a connection that sends faster than
 // the show takes its lines loses its oldest waiting ones, which is said once for that connection,
 // and no other sender is held up by it.
@@ -62,6 +66,8 @@ class ktv_tcpgeneric {
  public:
   static constexpr size_t kMaxLineBytes = 1024;
   static constexpr size_t kMaxConnections = 64;
+  static constexpr char kBusyLine[] = "busy: all 64 connections of the TCP text port are taken, try again later\r\n";
+  static_assert(kMaxConnections == 64, "kBusyLine names the number of places");
 
   ktv_tcpgeneric();
   ~ktv_tcpgeneric();
@@ -85,6 +91,8 @@ class ktv_tcpgeneric {
   struct t_connection;
   void run(int listener, int wake, std::chrono::seconds idle_timeout);
   void handle_line(std::string_view line, t_connection& connection);
+  // Tells a newcomer that every place is taken, and closes it.
+  static void refuse(int fd, uint32_t address, uint16_t port);
 
   int listener_ = -1;
   int wake_[2] = {-1, -1};

@@ -341,6 +341,7 @@ bool ktv_filebased_3D_object_with_handle::set_model_file(const std::string& path
   bool loaded = false;
   if (ext == "obj") {
     obj_model = std::make_unique<ktv_3D_selectable_group_member_obj>(this, std::string());
+    obj_model->on_loaded = [this] { update_pivot(); };  // a model read on its own thread
     loaded = obj_model->load_file(path);
   } else if (ext == "svg") {
     svg_model = std::make_unique<ktv_3D_selectable_group_member_svg3D>(this, std::string());
@@ -435,6 +436,7 @@ void ktv_filebased_3D_object_with_handle::load_xml(const TiXmlElement* element, 
           obj_model.reset();
           svg_model.reset();
           obj_model = std::make_unique<ktv_3D_selectable_group_member_obj>(this, std::string());
+          obj_model->on_loaded = [this] { update_pivot(); };  // a model read on its own thread
           obj_model->load_xml(m, load_tag);
         }
         if (const TiXmlElement* m = element->FirstChildElement("SelectableGroupMemberSVGObject3D")) {

@@ -4,12 +4,19 @@
 // fill the GL objects, bounds and unique vertices of their base; the group-member forms are also
 // selectable objects, saved with their selection.
 //
-// Both readers bound what they accept (file size, vertex and triangle counts, SVG numbers, path
-// lengths and nesting) and report a file past a bound with a coded notice instead of loading it.
-// GUI thread, with the scene's GL context current (without one only the lists are filled).
+// Both readers bound what they accept (file size, vertex and triangle counts, corners per face, SVG
+// numbers, path lengths and nesting) and report a file past a bound with a coded notice instead of
+// loading it; an OBJ file is counted before it is parsed, and read as a stream, never held whole.
+// GUI thread, with the scene's GL context current (without one only the lists are filled); a large
+// OBJ file is read on a thread of its own (ktv_obj_object::load_file).
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mapping/ktv_3D_objects.h"
@@ -29,23 +36,64 @@ struct t_obj_shape {
 constexpr uint64_t KTV_OBJ_MAX_FILE_BYTES = 512ull << 20;
 constexpr uint64_t KTV_OBJ_MAX_VERTICES = (1u << 24) - 2;   // vertex pick ids are 24-bit
 constexpr uint64_t KTV_OBJ_MAX_TRIANGLES = (1u << 24) - 2;  // so are facet pick ids
+// The loader cuts a polygon into triangles in time that grows with the square of its corners.
+constexpr uint64_t KTV_OBJ_MAX_FACE_CORNERS = 256;
+// No line of a model comes near this (a face of the most corners takes a few kilobytes); the loader
+// holds one line at a time.
+constexpr uint64_t KTV_OBJ_MAX_LINE_BYTES = 1u << 20;
+
+// Why the OBJ text is past a bound, found by one pass that reads it as a stream and stops at the
+// first bound passed: positions, normals and texture coordinates each at most KTV_OBJ_MAX_VERTICES,
+// the triangles its faces make at most KTV_OBJ_MAX_TRIANGLES, faces of at most
+// KTV_OBJ_MAX_FACE_CORNERS corners, lines of at most KTV_OBJ_MAX_LINE_BYTES. Empty when within them.
+std::string keystone3D_obj_beyond_bounds(std::istream& text);
+
+// A reading that may be ended early (stop set: the file reads as if it ended there) and reports the
+// bytes read so far over both of its passes (twice the file's size in all). Any thread.
+struct t_obj_read_control {
+  const std::atomic<bool>* stop = nullptr;
+  std::function<void(uint64_t bytes_read)> progress;
+};
 
 // Reads the file into per-shape arrays. False, with the reason in error, when the file cannot be
-// read or is past a bound; the loader's own complaints (bad indices, unknown lines) go to warning,
-// and what could be read is kept.
+// read, is past a bound (checked before the loader parses it) or the reading was stopped; the
+// loader's own complaints (bad indices, unknown lines) go to warning, and what could be read is
+// kept. Any thread: it touches only its arguments.
 bool keystone3D_read_obj(const std::string& path, std::vector<t_obj_shape>& shapes, std::string& error,
-                         std::string& warning);
+                         std::string& warning, const t_obj_read_control* control = nullptr);
+
+// Files larger than this are read on a thread of their own.
+constexpr uint64_t KTV_OBJ_FOREGROUND_BYTES = 4u << 20;
 
 class ktv_obj_object : public virtual ktv_filebased_3D_object {
  public:
+  ktv_obj_object() = default;
+  ~ktv_obj_object() override;  // ends and joins a reading still running
   virtual void draw();
   virtual void save_xml(TiXmlNode* parent);
   virtual void load_xml(const TiXmlElement* element);
   void build_unique_vertices() override;
-  // Reports problems through the notices ME005 to ME007 and answers true (a missing file too).
+  // Reports problems through the notices ME005 to ME007 and answers true (a missing file too). A
+  // file of more than KTV_OBJ_FOREGROUND_BYTES is read on the thread "obj model load" while the
+  // status strip shows the progress: until the GUI thread takes the result (finish_loading, at the
+  // next draw) the model has no shapes and draws nothing.
   bool load_file(const std::string& path) override;
+  // Takes the result of a reading that has ended: shapes, bounds, GL buffers and notices, then
+  // on_loaded. GUI thread; nothing while none has ended.
+  void finish_loading();
+  // Called by finish_loading once the shapes of a file read on its thread are in (the owner's pivot
+  // follows the model's bounds).
+  std::function<void()> on_loaded;
 
   std::vector<t_obj_shape> shapes;
+
+ private:
+  struct t_reading;
+  // The model's state after a reading: notices, bounds and buffers.
+  void take_shapes(bool read, const std::string& error, const std::string& warning);
+  void stop_reading();
+  std::shared_ptr<t_reading> reading_;  // shared with the reading thread
+  std::thread reader_;
 };
 
 class ktv_svg3D_object : public virtual ktv_filebased_3D_object {

@@ -3,17 +3,20 @@
 
 #include <tinyxml.h>
 #include <tiny_obj_loader.h>
+#include <wx/intl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <istream>
+#include <streambuf>
 #include <tuple>
 
 #include "clips/ktv_show_services.h"
-#include "core/ktv_file_io.h"
+#include "core/ktv_background_work.h"
+#include "core/ktv_crash.h"
 #include "core/ktv_log.h"
 #include "core/ktv_xml_attr.h"
 #include "gl/ktv_glstate.h"
@@ -35,12 +38,132 @@ std::string keystone3D_resolved_model_path(const std::string& stored) {
 
 // ---- reading ----
 
+std::string keystone3D_obj_beyond_bounds(std::istream& in) {
+  // One line at a time, by its first word: "v", "vn", "vt" count one each, "f" its corners (the
+  // words after it). Nothing of a line is kept but its first word.
+  uint64_t positions = 0, normals = 0, texcoords = 0, triangles = 0, line_bytes = 0, corners = 0;
+  std::string word;  // the line's first word while it is read
+  bool in_word = false, past_first = false;
+  bool in_corner = false;
+  const auto end_line = [&]() -> std::string {
+    if (past_first || in_word) {
+      if (word == "v" && ++positions > KTV_OBJ_MAX_VERTICES)
+        return "more than " + std::to_string(KTV_OBJ_MAX_VERTICES) + " vertex positions";
+      if (word == "vn" && ++normals > KTV_OBJ_MAX_VERTICES)
+        return "more than " + std::to_string(KTV_OBJ_MAX_VERTICES) + " normals";
+      if (word == "vt" && ++texcoords > KTV_OBJ_MAX_VERTICES)
+        return "more than " + std::to_string(KTV_OBJ_MAX_VERTICES) + " texture coordinates";
+      if (word == "f" && corners >= 3 && (triangles += corners - 2) > KTV_OBJ_MAX_TRIANGLES)
+        return "more than " + std::to_string(KTV_OBJ_MAX_TRIANGLES) + " triangles";
+    }
+    word.clear();
+    in_word = past_first = in_corner = false;
+    line_bytes = corners = 0;
+    return {};
+  };
+  char buffer[1 << 16];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    const std::streamsize n = in.gcount();
+    for (std::streamsize i = 0; i < n; ++i) {
+      const char c = buffer[i];
+      if (c == '\n' || c == '\r') {
+        if (std::string why = end_line(); !why.empty()) return why;
+        continue;
+      }
+      if (++line_bytes > KTV_OBJ_MAX_LINE_BYTES)
+        return "a line longer than " + std::to_string(KTV_OBJ_MAX_LINE_BYTES) + " bytes";
+      const bool blank = c == ' ' || c == '\t';
+      if (!past_first) {
+        if (!blank) {
+          in_word = true;
+          if (word.size() < 3) word += c;  // longer first words are none of those counted
+        } else if (in_word) {
+          past_first = true;
+        }
+        continue;
+      }
+      if (word != "f") continue;
+      if (blank) {
+        in_corner = false;
+      } else if (!in_corner) {
+        in_corner = true;
+        if (++corners > KTV_OBJ_MAX_FACE_CORNERS)
+          return "a face of more than " + std::to_string(KTV_OBJ_MAX_FACE_CORNERS) + " corners";
+      }
+    }
+  }
+  return end_line();
+}
+
+namespace {
+
+// The file in blocks, for the two passes of a reading: at its end, or as if there once the reading
+// is stopped; every block read is counted.
+class t_watched_file : public std::streambuf {
+ public:
+  t_watched_file(const std::string& path, const t_obj_read_control* control, uint64_t& bytes_read)
+      : file_(std::fopen(path.c_str(), "rb")), control_(control), bytes_read_(bytes_read) {}
+  ~t_watched_file() override {
+    if (file_) std::fclose(file_);
+  }
+  t_watched_file(const t_watched_file&) = delete;
+  t_watched_file& operator=(const t_watched_file&) = delete;
+  bool is_open() const { return file_ != nullptr; }
+  bool stopped() const { return control_ && control_->stop && control_->stop->load(); }
+
+ protected:
+  int_type underflow() override {
+    if (!file_ || stopped()) return traits_type::eof();
+    const size_t n = std::fread(block_, 1, sizeof block_, file_);
+    if (n == 0) return traits_type::eof();
+    bytes_read_ += n;
+    if (control_ && control_->progress) control_->progress(bytes_read_);
+    setg(block_, block_, block_ + n);
+    return traits_type::to_int_type(block_[0]);
+  }
+
+ private:
+  FILE* file_;
+  const t_obj_read_control* control_;
+  uint64_t& bytes_read_;
+  char block_[1 << 16];
+};
+
+}  // namespace
+
 bool keystone3D_read_obj(const std::string& path, std::vector<t_obj_shape>& out, std::string& error,
-                         std::string& warning) {
+                         std::string& warning, const t_obj_read_control* control) {
   out.clear();
-  const std::optional<std::string> bytes = ktv::read_whole_file_bounded(path, KTV_OBJ_MAX_FILE_BYTES, error);
-  if (!bytes) return false;
-  std::istringstream text(*bytes);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    error = "cannot read " + path;
+    return false;
+  }
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size > KTV_OBJ_MAX_FILE_BYTES) {
+    error =
+        ec ? "cannot read " + path : path + " is larger than " + std::to_string(KTV_OBJ_MAX_FILE_BYTES >> 20) + " MB";
+    return false;
+  }
+  // The file is read as a stream twice, first counted, then parsed, never held whole.
+  uint64_t bytes_read = 0;
+  {
+    t_watched_file counted(path, control, bytes_read);
+    std::istream text(&counted);
+    if (!counted.is_open()) {
+      error = "cannot read " + path;
+      return false;
+    }
+    if (const std::string why = keystone3D_obj_beyond_bounds(text); !why.empty()) {
+      error = path + " has " + why;
+      return false;
+    }
+    if (counted.stopped()) return false;
+  }
+  t_watched_file parsed(path, control, bytes_read);
+  std::istream text(&parsed);
+  const auto stopped = [&] { return parsed.stopped(); };
   tinyobj::attrib_t attrib;
   std::vector<tinyobj::shape_t> shapes;
   std::vector<tinyobj::material_t> materials;
@@ -50,6 +173,10 @@ bool keystone3D_read_obj(const std::string& path, std::vector<t_obj_shape>& out,
   uint64_t vertices = 0, triangles = 0;
   size_t bad_indices = 0;
   for (const tinyobj::shape_t& s : shapes) {
+    if (stopped()) {
+      out.clear();
+      return false;
+    }
     t_obj_shape shape;
     shape.name = s.name;
     std::map<std::tuple<int, int, int>, uint32_t> numbers;
@@ -58,8 +185,12 @@ bool keystone3D_read_obj(const std::string& path, std::vector<t_obj_shape>& out,
       with_normals = with_normals || (i.normal_index >= 0 && static_cast<size_t>(i.normal_index) < nn);
       with_texcoords = with_texcoords || (i.texcoord_index >= 0 && static_cast<size_t>(i.texcoord_index) < nt);
     }
-    size_t first = 0;
+    size_t first = 0, faces = 0;
     for (const unsigned char corners : s.mesh.num_face_vertices) {
+      if ((++faces & 0xFFFF) == 0 && stopped()) {
+        out.clear();
+        return false;
+      }
       const size_t begin = first;
       first += corners;
       if (corners != 3 || first > s.mesh.indices.size()) continue;
@@ -103,6 +234,10 @@ bool keystone3D_read_obj(const std::string& path, std::vector<t_obj_shape>& out,
     }
     out.push_back(std::move(shape));
   }
+  if (stopped()) {
+    out.clear();
+    return false;
+  }
   if (bad_indices)
     warning +=
         (warning.empty() ? "" : " ") + std::to_string(bad_indices) + " faces with vertex indices out of range skipped";
@@ -111,7 +246,24 @@ bool keystone3D_read_obj(const std::string& path, std::vector<t_obj_shape>& out,
 
 // ---- the model ----
 
+struct ktv_obj_object::t_reading {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};  // the fields below are final
+  bool read = false;
+  std::vector<t_obj_shape> shapes;
+  std::string error, warning;
+};
+
+ktv_obj_object::~ktv_obj_object() { stop_reading(); }
+
+void ktv_obj_object::stop_reading() {
+  if (reading_) reading_->stop = true;
+  if (reader_.joinable()) reader_.join();
+  reading_.reset();
+}
+
 bool ktv_obj_object::load_file(const std::string& path) {
+  stop_reading();  // the reading of an earlier file ends first
   filename = path;
   release_gl();
   shapes.clear();
@@ -123,10 +275,50 @@ bool ktv_obj_object::load_file(const std::string& path) {
     KTV_INFO("ME005: OBJ load issue, file " + path + " does not exist");
     return true;
   }
-  std::string error, warning;
-  if (!keystone3D_read_obj(path, shapes, error, warning)) {
-    KTV_INFO("ME007: OBJ model not loaded: " + error);
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > KTV_OBJ_FOREGROUND_BYTES && size <= KTV_OBJ_MAX_FILE_BYTES) {
+    // A large model is read while the show goes on; the stop ends the loader's reading at its next
+    // block and the numbering at its next shape.
+    reading_ = std::make_shared<t_reading>();
+    reader_ = std::thread([reading = reading_, path, size] {
+      install_se_translator();
+      set_thread_name("obj model load");
+      try {
+        ktv_background_work work(wxGetTranslation("Reading the model").utf8_string() + " " +
+                                 std::filesystem::path(path).filename().string());
+        const t_obj_read_control control{&reading->stop, [&work, size](uint64_t bytes) {
+                                           work.set_progress(static_cast<float>(bytes) / (2.0f * size));
+                                         }};
+        reading->read = keystone3D_read_obj(path, reading->shapes, reading->error, reading->warning, &control);
+      } catch (...) {
+        reading->read = false;
+        reading->shapes.clear();
+        reading->error = "cannot read " + path;
+      }
+      reading->done.store(true, std::memory_order_release);
+    });
     return true;
+  }
+  std::string error, warning;
+  const bool read = keystone3D_read_obj(path, shapes, error, warning);
+  take_shapes(read, error, warning);
+  return true;
+}
+
+void ktv_obj_object::finish_loading() {
+  if (!reading_ || !reading_->done.load(std::memory_order_acquire)) return;
+  reader_.join();
+  const std::shared_ptr<t_reading> reading = std::move(reading_);
+  shapes = std::move(reading->shapes);
+  take_shapes(reading->read, reading->error, reading->warning);
+  if (on_loaded) on_loaded();
+}
+
+void ktv_obj_object::take_shapes(bool read, const std::string& error, const std::string& warning) {
+  if (!read) {
+    shapes.clear();
+    KTV_INFO("ME007: OBJ model not loaded: " + error);
+    return;
   }
   if (!error.empty()) KTV_INFO("ME005: OBJ load issue: " + error);
   if (!warning.empty()) KTV_INFO("ME005: OBJ load issue: " + warning);
@@ -155,7 +347,7 @@ bool ktv_obj_object::load_file(const std::string& path) {
     }
   }
   if (has_texture_coordinates) needs_generated_texture_coordinates = 0;
-  if (!keystone3D_gl_ready()) return true;
+  if (!keystone3D_gl_ready()) return;
   std::vector<float> vertices;
   vertices.reserve(position_floats + normal_floats + texcoord_floats);
   for (const auto& s : shapes) vertices.insert(vertices.end(), s.positions.begin(), s.positions.end());
@@ -188,10 +380,10 @@ bool ktv_obj_object::load_file(const std::string& path) {
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  return true;
 }
 
 void ktv_obj_object::draw() {
+  finish_loading();
   if (!vertex_array) return;
   // Facet programs number the triangles across shapes: each shape's draw starts its primitive ids
   // at 0, so the program gets the triangles of the shapes before it.

@@ -186,6 +186,7 @@ ktv_compressthread::t_build ktv_compressthread::build(ktv_cached_media& media, i
       try {
         media.prepare_frame(f);
       } catch (...) {
+        // The message's "_crm->loadFrame" is prepare_frame above; operators know the text as it is.
         KTV_ERROR("compressor: _crm->loadFrame crashed, restart recommended");
         ok = false;
         break;

@@ -14,6 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
@@ -27,6 +28,10 @@ std::atomic<unsigned int> g_debug_mask{0};
 
 // Pictures from this many pixels on (3840 x 2160) decode on every processor; smaller ones on two.
 constexpr unsigned int kManyThreadsPixels = 8294400;
+// Each frame thread holds pictures of the stream's size: together they stay within this, so a
+// container that claims a giant picture gets few threads (the claim is checked after the first
+// picture, which these threads decode).
+constexpr uint64_t kFrameThreadBytes = 1ull << 30;
 
 int cpu_count() {
   static const int count = std::max(1u, std::thread::hardware_concurrency());
@@ -255,8 +260,10 @@ int ktv_ffmpeg_decoder::open_streams() {
     } else {
       video_ctx_->pkt_timebase = st->time_base;
       delayed_decoder_ = (codec->capabilities & AV_CODEC_CAP_DELAY) != 0;
-      const unsigned int pixels = static_cast<unsigned int>(st->codecpar->width) * st->codecpar->height;
-      video_ctx_->thread_count = pixels < kManyThreadsPixels ? 2 : cpu_count();
+      const uint64_t pixels = static_cast<uint64_t>(st->codecpar->width) * static_cast<uint64_t>(st->codecpar->height);
+      const uint64_t frame_bytes = pixels * 4 + 1;
+      video_ctx_->thread_count = static_cast<int>(std::clamp<uint64_t>(
+          pixels < kManyThreadsPixels ? 2 : cpu_count(), 1, std::max<uint64_t>(1, kFrameThreadBytes / frame_bytes)));
       if ((video_ctx_->thread_type & FF_THREAD_FRAME) && (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS)) {
         video_ctx_->thread_type = FF_THREAD_FRAME;
       } else if ((video_ctx_->thread_type & FF_THREAD_SLICE) && (codec->capabilities & AV_CODEC_CAP_SLICE_THREADS)) {
@@ -317,6 +324,15 @@ int ktv_ffmpeg_decoder::open_streams() {
 
 bool ktv_ffmpeg_decoder::has_video() const { return open_ && video_index_ >= 0; }
 bool ktv_ffmpeg_decoder::has_audio() const { return open_ && audio_index_ >= 0; }
+
+bool ktv_ffmpeg_decoder::decoded_picture_size(int& width, int& height) const {
+  if (!current_frame_ || !current_frame_->data[0] || current_frame_->width <= 0 || current_frame_->height <= 0) {
+    return false;
+  }
+  width = current_frame_->width;
+  height = current_frame_->height;
+  return true;
+}
 
 int ktv_ffmpeg_decoder::get_width() const {
   return has_video() ? format_ctx_->streams[video_index_]->codecpar->width : 0;

@@ -183,8 +183,11 @@ class ktv_ffmpeg_decoder {
   // Facts.
   bool has_video() const;
   bool has_audio() const;
+  // The picture size the container claims.
   int get_width() const;
   int get_height() const;
+  // The size of the picture decoded last, as the codec made it; false while none was decoded.
+  bool decoded_picture_size(int& width, int& height) const;
   double get_frame_rate() const;
   // The video's frame count as the file states it, without decoding: the stream's own count, else
   // its duration (or the file's) at the frame rate, rounded; -1 when the file says neither.

@@ -145,11 +145,11 @@ size_t t_unpacker::picture_count() {
 }
 
 void t_unpacker::entry() {
+  install_se_translator();
+  set_thread_name(thread_name_);
   // The pipeline's first post starts the work.
   while (!end_requested_ && !more_wanted_.wait_for_ms(100)) {
   }
-  install_se_translator();
-  set_thread_name(thread_name_);
   last_result_ = FFMPEG_DECODER_OK;
   while (!end_requested_) {
     while ((picture_count() >= kPicturesAhead || last_result_ == FFMPEG_DECODER_VIDEO_END) && !end_requested_) {

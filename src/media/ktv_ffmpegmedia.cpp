@@ -35,6 +35,11 @@ extern "C" {
 
 namespace {
 
+// The texture limit where no media cache knows the driver's.
+constexpr int kFallbackTextureLimit = 16384;
+// Decode calls the first picture of a video may take.
+constexpr int kFirstPictureTries = 16;
+
 constexpr const char* kFFmpegSection = "/media/ffmpeg/";
 
 t_skin_image audio_symbol() { return media_skin_image({"media", "audio", "800px-Volume_up_font_awesome"}); }
@@ -191,12 +196,38 @@ bool ktv_ffmpegmedia::openVerifyInit(const std::string& path) {
     return fail("exception during opening");
   }
   has_video_ = decoder->has_video();
+  const int limit = g_globalmediacache && g_globalmediacache->max_texture_size() > 0
+                        ? g_globalmediacache->max_texture_size()
+                        : kFallbackTextureLimit;
+  // Whatever the route, nothing is made at a size past the texture limit.
+  if (has_video_ && (decoder->get_width() > limit || decoder->get_height() > limit)) {
+    set_error_text(error + "ME033: the file claims pictures of " + std::to_string(decoder->get_width()) + " x " +
+                   std::to_string(decoder->get_height()) + ", beyond this system's texture limit of " +
+                   std::to_string(limit));
+    return false;
+  }
   // A converted video plays from its chunks: nothing of it is decoded here.
   if (has_video_ && get_type() == MEDIA_TYPE_FFMPEG && open_from_frame_cache(*decoder)) return true;
   // The first picture (the first pipeline shows it first); the first read also finds the duration,
   // and in a file of sound alone the first sound waits for the pipeline.
   if (has_video_) {
-    decoder->decode_next_video_frame();
+    // A damaged picture or two at the start are passed over.
+    int w = 0, h = 0;
+    for (int tries = 0; tries < kFirstPictureTries && !decoder->decoded_picture_size(w, h); ++tries) {
+      if (decoder->decode_next_video_frame() == FFMPEG_DECODER_VIDEO_END) break;
+    }
+    // The stream textures are made at the claimed size: the codec's own picture must have it.
+    if (!decoder->decoded_picture_size(w, h)) {
+      set_error_text(error + "ME033: no picture of the " + std::to_string(decoder->get_width()) + " x " +
+                     std::to_string(decoder->get_height()) + " the file claims could be decoded");
+      return false;
+    }
+    if (w != decoder->get_width() || h != decoder->get_height()) {
+      set_error_text(error + "ME033: the first picture is " + std::to_string(w) + " x " + std::to_string(h) +
+                     " where the file claims " + std::to_string(decoder->get_width()) + " x " +
+                     std::to_string(decoder->get_height()));
+      return false;
+    }
   } else {
     decoder->fill_queue(ktv_ffmpeg_decoder::t_stream::audio);
   }

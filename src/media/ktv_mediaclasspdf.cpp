@@ -1,5 +1,6 @@
 #include "media/ktv_mediaclasspdf.h"
 
+#include "core/ktv_background_work.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_crash.h"
 #include "core/ktv_log.h"
@@ -17,19 +18,34 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wx/thread.h>
-#include <wx/utils.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <optional>
+#include <mutex>
 
 namespace {
 
 constexpr int kFallbackTextureLimit = 16384;
+// The renderer's picture of one band of a page's rows.
+constexpr size_t kBandBytes = 16u << 20;
+
+// The one page cache of the process being rendered (busy), and the builders waiting for it.
+struct t_render_gate {
+  std::mutex mutex;  // guards busy
+  std::condition_variable changed;
+  bool busy = false;
+};
+
+t_render_gate& render_gate() {
+  static t_render_gate gate;
+  return gate;
+}
 
 // poppler's own complaints about damaged documents go to the debug log, not to the terminal.
 void poppler_message(const std::string& message, void*) { KTV_DEBUG("poppler: " + message); }
@@ -81,10 +97,21 @@ bool upload_page(ktv_ringstreamtexture& ring, int fd, t_pdf_page_range range, in
 
 ktv_mediaclasspdf::~ktv_mediaclasspdf() {
   stopping_ = true;
+  stop_builder();
   join_update();
   user_textures_.clear();
   pages_.clear();
   close_cache();
+}
+
+void ktv_mediaclasspdf::stop_builder() {
+  if (!builder_.joinable()) return;
+  {
+    // A builder waiting for its turn wakes to see stopping_.
+    std::lock_guard lock(render_gate().mutex);
+  }
+  render_gate().changed.notify_all();
+  builder_.join();
 }
 
 void ktv_mediaclasspdf::close_cache() {
@@ -120,10 +147,11 @@ bool ktv_mediaclasspdf::openVerifyInit(const std::string& path) {
     set_error_text("ktv_mediaclasspdf::openVerifyInit: cannot open first pdf page " + path);
     return false;
   }
-  int dpi = 96;
+  int dpi = 96, max_pages = kPdfDefaultMaxCachedPages;
   {
     ktv_singleton_ref<ktv_configuration> config;
     dpi = config->get_int("/media/pdf/", "pdf_render_resolution_dpi", 96);
+    max_pages = std::max(1, config->get_int("/media/pdf/", "pdf_max_cached_pages", kPdfDefaultMaxCachedPages));
   }
   int width = 0, height = 0;
   page_pixels(*first, std::max(dpi, 1), width, height);
@@ -131,20 +159,37 @@ bool ktv_mediaclasspdf::openVerifyInit(const std::string& path) {
   const int limit = g_globalmediacache && g_globalmediacache->max_texture_size() > 0
                         ? g_globalmediacache->max_texture_size()
                         : kFallbackTextureLimit;
+  const std::string size_text =
+      std::to_string(width) + " x " + std::to_string(height) + " pixels at " + std::to_string(dpi) + " dpi";
   if (dpi < 1 || width < 1 || height < 1 || width > limit || height > limit) {
-    set_error_text("ME025: PDF media : the first page is " + std::to_string(width) + " x " + std::to_string(height) +
-                   " pixels at " + std::to_string(dpi) + " dpi, beyond this system's texture limit of " +
+    set_error_text("ME025: PDF media : the first page is " + size_text + ", beyond this system's texture limit of " +
                    std::to_string(limit) + ": " + path);
     return false;
   }
-  open_media(width, height, static_cast<uint32_t>(pages), 1000.0f, true);
-  build_or_check_cache(*document, path, dpi);
+  // Every page is cached at the size of the first: what one page and all of them cost is known now,
+  // before anything is allocated or rendered.
+  const int64_t page_pixels_at_size = static_cast<int64_t>(width) * height;
+  if (page_pixels_at_size > kPdfMaxPagePixels) {
+    set_error_text("ME025: PDF media : the first page is " + size_text + ", more than the " +
+                   std::to_string(kPdfMaxPagePixels) + " pixels a cached page may have: " + path);
+    return false;
+  }
+  const int64_t by_pixels = std::max<int64_t>(1, kPdfMaxCachedPixels / page_pixels_at_size);
+  const auto cached = static_cast<int>(std::min<int64_t>({pages, max_pages, by_pixels}));
+  if (cached < pages) {
+    KTV_INFO("ME034: PDF media : " + path + " has " + std::to_string(pages) + " pages; only the first " +
+             std::to_string(cached) + " are cached and played (" +
+             (cached == max_pages ? "\"/media/pdf/\" \"pdf_max_cached_pages\" is " + std::to_string(max_pages)
+                                  : "the cache holds at most " + std::to_string(kPdfMaxCachedPixels) + " pixels") +
+             ")");
+  }
+  open_media(width, height, static_cast<uint32_t>(cached), 1000.0f, true);
+  build_or_check_cache(std::move(document), path, dpi);
   return true;
 }
 
-void ktv_mediaclasspdf::build_or_check_cache(poppler::document& document, const std::string& path, int dpi) {
-  std::optional<wxBusyCursor> busy;
-  if (wxThread::IsMain() && wxTheApp) busy.emplace();
+void ktv_mediaclasspdf::build_or_check_cache(std::unique_ptr<poppler::document> document, const std::string& path,
+                                             int dpi) {
   cache_file_ = pdf_cache_file_for(path);
   if (cache_file_.empty()) {  // no cache folder: nothing can be shown
     broken_ = true;
@@ -157,6 +202,7 @@ void ktv_mediaclasspdf::build_or_check_cache(poppler::document& document, const 
   // name replaces it later.
   cache_fd_ = exists ? ::open(cache_file_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
   if (exists && cache_time >= modification_time(path) && pdf_cache_check(cache_fd_, wanted, pages_)) {
+    ready_ = true;
     progress_ = 1.0f;
     return;
   }
@@ -167,24 +213,76 @@ void ktv_mediaclasspdf::build_or_check_cache(poppler::document& document, const 
     broken_ = true;
     return;
   }
-  if (!write_cache(document, wanted)) {
-    pages_.clear();
-    std::remove(cache_file_.c_str());  // a half-written cache is never reused
-    broken_ = true;
-  }
+  // The builder owns the document from here on; users show the placeholder until it is done.
+  builder_ = std::thread([this, document = std::move(document), wanted]() mutable {
+    install_se_translator();
+    set_thread_name("pdf page cache");
+    try {
+      build_cache(*document, wanted);
+    } catch (...) {
+      ktv_log_caught("PDF: caching the pages of " + wanted.document);
+      broken_ = true;
+    }
+    document.reset();
+  });
 }
 
-bool ktv_mediaclasspdf::write_cache(poppler::document& document, const t_pdf_cache_header& wanted) {
+void ktv_mediaclasspdf::build_cache(poppler::document& document, const t_pdf_cache_header& wanted) {
+  ktv_background_work work(wxGetTranslation("Caching the pages of").utf8_string() + " " +
+                           wxFileName(wxString::FromUTF8(wanted.document)).GetFullName().utf8_string());
+  // One page cache is rendered at a time in the whole process, so that their buffers never add up.
+  t_render_gate& gate = render_gate();
+  {
+    std::unique_lock lock(gate.mutex);
+    gate.changed.wait(lock, [&] { return stopping_ || !gate.busy; });
+    if (stopping_) return;
+    gate.busy = true;
+  }
+  const auto leave_gate = [&] {
+    {
+      std::lock_guard lock(gate.mutex);
+      gate.busy = false;
+    }
+    gate.changed.notify_all();
+  };
+  // Written under a name of its own and renamed over the cache's when complete: a cache that was
+  // cut off or failed never stands under the cache's name.
+  std::string temporary = cache_file_ + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  std::vector<t_pdf_page_range> pages;
+  bool ok = fd >= 0;
+  try {
+    ok = ok && write_cache(document, wanted, fd, pages, work);
+  } catch (...) {
+    ktv_log_caught("PDF: caching the pages of " + wanted.document);
+    ok = false;
+  }
+  leave_gate();
+  ok = ok && !stopping_ && std::rename(temporary.c_str(), cache_file_.c_str()) == 0;
+  if (!ok) {
+    if (fd >= 0) {
+      ::close(fd);
+      std::remove(temporary.c_str());
+    }
+    if (!stopping_) broken_ = true;
+    return;
+  }
+  cache_fd_ = fd;
+  pages_ = std::move(pages);
+  ready_.store(true, std::memory_order_release);
+  progress_ = 1.0f;
+  work.set_progress(1.0f);
+}
+
+bool ktv_mediaclasspdf::write_cache(poppler::document& document, const t_pdf_cache_header& wanted, int fd,
+                                    std::vector<t_pdf_page_range>& pages, ktv_background_work& work) {
   const std::vector<uint8_t> header = pdf_cache_header_bytes(wanted);
   if (header.empty()) return false;
   // One descriptor writes, the other stays open for the page reads.
-  const int fd = ::open(cache_file_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
   const int write_fd = ::dup(fd);
   FILE* f = write_fd >= 0 ? ::fdopen(write_fd, "wb") : nullptr;
   if (!f) {
     if (write_fd >= 0) ::close(write_fd);
-    ::close(fd);
     return false;
   }
   const int32_t count = wanted.page_count;
@@ -205,32 +303,37 @@ bool ktv_mediaclasspdf::write_cache(poppler::document& document, const t_pdf_cac
   renderer.set_image_format(poppler::image::format_argb32);
   renderer.set_paper_color(0xffffffff);
   auto offset = static_cast<int64_t>(header.size());
-  for (int32_t i = 0; ok && i < count; ++i) {
+  for (int32_t i = 0; ok && i < count && !stopping_; ++i) {
     std::fill(picture.begin(), picture.end(), 0xFF);
     try {
       std::unique_ptr<poppler::page> page(document.create_page(i));
       if (page) {
         // The page lies at the bottom left: a larger one loses its top and right, a smaller one
-        // leaves white margins there.
+        // leaves white margins there. It is rendered in bands of rows, top first, so that the
+        // renderer's picture stays small and a stop is seen between bands.
         int pw = 0, ph = 0;
         page_pixels(*page, dpi, pw, ph);
         const int cw = std::min(pw, w), ch = std::min(ph, h);
-        if (cw > 0 && ch > 0) {
-          const poppler::image image = renderer.render_page(page.get(), dpi, dpi, 0, ph - ch, cw, ch);
-          if (image.is_valid() && image.format() == poppler::image::format_argb32 && image.width() >= cw &&
-              image.height() >= ch) {
-            const int stride = image.bytes_per_row();
-            const char* data = image.const_data();
-            for (int j = 0; j < ch; ++j)  // bottom row first
-              std::memcpy(&picture[static_cast<size_t>(j) * w * 4], data + static_cast<size_t>(ch - 1 - j) * stride,
-                          static_cast<size_t>(cw) * 4);
+        const int band = cw > 0 ? std::max(1, static_cast<int>(kBandBytes / (static_cast<size_t>(cw) * 4))) : 1;
+        for (int top = 0; cw > 0 && top < ch && !stopping_; top += band) {
+          const int rows = std::min(band, ch - top);
+          const poppler::image image = renderer.render_page(page.get(), dpi, dpi, 0, ph - ch + top, cw, rows);
+          if (!image.is_valid() || image.format() != poppler::image::format_argb32 || image.width() < cw ||
+              image.height() < rows) {
+            continue;  // that band stays white
           }
+          const int stride = image.bytes_per_row();
+          const char* data = image.const_data();
+          for (int r = 0; r < rows; ++r)  // bottom row first
+            std::memcpy(&picture[static_cast<size_t>(ch - 1 - (top + r)) * w * 4],
+                        data + static_cast<size_t>(r) * stride, static_cast<size_t>(cw) * 4);
         }
       }
     } catch (...) {
       // a page that fails to render stays white
       ktv_log_caught("PDF: rendering a page");
     }
+    if (stopping_) break;
     const size_t size = mt_compress(picture.data(), bytes, packed.data(), packed.size(), 1);
     const int64_t end = offset + 4 + static_cast<int64_t>(size);
     if (size == 0 || end > std::numeric_limits<uint32_t>::max()) {
@@ -241,18 +344,14 @@ bool ktv_mediaclasspdf::write_cache(poppler::document& document, const t_pdf_cac
     const uint8_t end_bytes[4] = {static_cast<uint8_t>(e), static_cast<uint8_t>(e >> 8), static_cast<uint8_t>(e >> 16),
                                   static_cast<uint8_t>(e >> 24)};
     ok = std::fwrite(end_bytes, 1, 4, f) == 4 && std::fwrite(packed.data(), 1, size, f) == size;
-    pages_.push_back({offset + 4, end});
+    pages.push_back({offset + 4, end});
     offset = end;
-    progress_ = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 1.0f;
+    // 1 is reached when the cache can be shown.
+    if (i + 1 < count) progress_ = static_cast<float>(i) / static_cast<float>(count - 1);
+    work.set_progress(static_cast<float>(i + 1) / static_cast<float>(count));
   }
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) {
-    ::close(fd);
-    return false;
-  }
-  cache_fd_ = fd;
-  progress_ = 1.0f;
-  return true;
+  ok = std::fclose(f) == 0 && ok && !stopping_;
+  return ok;
 }
 
 void ktv_mediaclasspdf::join_update() {
@@ -278,11 +377,11 @@ void ktv_mediaclasspdf::start_update(const t_user_texture& entry, int32_t page) 
 }
 
 void ktv_mediaclasspdf::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) {
-  const auto count = static_cast<int64_t>(pages_.size());
-  if (stopping_ || broken_ || progress_ < 1.0f || count == 0 || !user) {
+  if (stopping_ || broken_ || !ready_.load(std::memory_order_acquire) || pages_.empty() || !user) {
     texture = g_tex_checker;
     return;
   }
+  const auto count = static_cast<int64_t>(pages_.size());
   const auto page = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int32_t>(texture), 0, count - 1));
   t_user_texture& entry = user_textures_[user.raw()];
   entry.user = user;

@@ -1,15 +1,24 @@
 #pragma once
 // PDF media: the pages of a document as frames, one page per second, rasterised with poppler.
 //
-// Opening renders every page once, at "/media/pdf/" "pdf_render_resolution_dpi" and at the size of
-// page 0, into the document's page-cache file (ktv_pdf_cache.h), or checks that file when it is not
-// older than the document and matches the size. Each user gets a ring stream texture; a short-lived
-// thread maps a page's record of the cache file and hands it to the ring, which unpacks it. The
-// cache file belongs to the document whose path it holds; the media keeps the file it checked or
-// wrote open, so its pages stay its own when a document of the same cache name replaces the file.
+// Opening checks the document's page-cache file (ktv_pdf_cache.h) when it is not older than the
+// document and matches the size; otherwise a builder thread renders every page once, at "/media/pdf/"
+// "pdf_render_resolution_dpi" and at the size of page 0, into a new cache file, while every user
+// shows the placeholder and the status strip the progress. What a document may cost is checked
+// before anything is allocated: a page of more than kPdfMaxPagePixels pixels (or past the texture
+// limit) does not open, and of the pages only the first "/media/pdf/" "pdf_max_cached_pages"
+// (default kPdfDefaultMaxCachedPages), and no more than kPdfMaxCachedPixels pixels together, are
+// cached and played ("ME034: ..." names the document when pages are left out). Each user gets a
+// ring stream texture; a short-lived thread maps a page's record of the cache file and hands it to
+// the ring, which unpacks it. The cache file belongs to the document whose path it holds; the media
+// keeps the file it checked or wrote open, so its pages stay its own when a document of the same
+// cache name replaces the file.
 //
-// Threads: opening and drawing on the GUI thread; at most one page update thread at a time, which
-// touches only the cache file and the ring it was given. Destruction waits for it.
+// Threads: opening and drawing on the GUI thread. The builder ("pdf page cache") owns the document
+// and writes the cache under a temporary name, renamed into place when complete; one builder of the
+// process renders at a time, the others wait. It stops within a band of rows when the media is
+// destroyed, which joins it. At most one page update thread at a time, which touches only the cache
+// file and the ring it was given; destruction waits for it.
 
 #include "media/ktv_cached_media.h"
 #include "media/ktv_pdf_cache.h"
@@ -21,7 +30,14 @@
 #include <thread>
 #include <vector>
 
+class ktv_background_work;
 class ktv_ringstreamtexture;
+
+// The pixels of one page in the cache (8192 x 4096): its rendering holds about 8 bytes per pixel.
+constexpr int64_t kPdfMaxPagePixels = int64_t(1) << 25;
+// The pixels of all cached pages together: the time the cache takes to render.
+constexpr int64_t kPdfMaxCachedPixels = int64_t(1) << 32;
+constexpr int kPdfDefaultMaxCachedPages = 1000;
 namespace poppler {
 class document;
 }
@@ -45,7 +61,7 @@ class ktv_mediaclasspdf : public ktv_cached_media {
   std::string get_slowmotion_shader_name() override { return "sys_SlowMotion"; }
   bool is_flag_45() override { return true; }
 
-  // 0 .. 1: how much of the page cache is written or checked.
+  // 0 .. 1: how much of the page cache is written or checked; 1 once it can be shown.
   float cache_progress() const { return progress_.load(); }
   // The page cache cannot be used: every page shows the placeholder.
   bool is_broken() const { return broken_.load(); }
@@ -54,9 +70,13 @@ class ktv_mediaclasspdf : public ktv_cached_media {
   bool is_updating() const { return update_running_.load(); }
 
  private:
-  // Checks the cache file or builds it again from the document (GUI thread, inside opening).
-  void build_or_check_cache(poppler::document& document, const std::string& path, int dpi);
-  bool write_cache(poppler::document& document, const t_pdf_cache_header& wanted);
+  // Checks the cache file, or starts the builder with the document (GUI thread, inside opening).
+  void build_or_check_cache(std::unique_ptr<poppler::document> document, const std::string& path, int dpi);
+  // The builder's work: the cache written, ready or broken set.
+  void build_cache(poppler::document& document, const t_pdf_cache_header& wanted);
+  bool write_cache(poppler::document& document, const t_pdf_cache_header& wanted, int fd,
+                   std::vector<t_pdf_page_range>& pages, ktv_background_work& work);
+  void stop_builder();
   void close_cache();
   struct t_user_texture {
     user_ptr user;
@@ -72,12 +92,16 @@ class ktv_mediaclasspdf : public ktv_cached_media {
   std::atomic<bool> broken_{false};
   std::atomic<bool> stopping_{false};
   std::atomic<float> progress_{0.0f};
+  // Set once pages_ and cache_fd_ hold the finished cache (by the opening or the builder); neither
+  // changes afterwards.
+  std::atomic<bool> ready_{false};
   std::string cache_file_;
   // The cache file as checked or written, open until destruction: the update thread maps its pages
-  // from it (GUI thread writes it only while opening).
+  // from it.
   int cache_fd_ = -1;
-  // Written only while opening; the update thread reads its page's range afterwards.
+  // The update thread reads its page's range once ready_ is set.
   std::vector<t_pdf_page_range> pages_;
+  std::thread builder_;
   std::map<const void*, t_user_texture> user_textures_;  // GUI thread
   std::thread updater_;
 };

@@ -1,5 +1,6 @@
 #include "output/ktv_avirecorder.h"
 
+#include "core/ktv_crash.h"
 #include "core/ktv_dialog_provider.h"
 #include "core/ktv_log.h"
 
@@ -386,6 +387,8 @@ uint32_t ktv_render_avirecorder::frames_written() {
 }
 
 void ktv_render_avirecorder::Entry() {
+  install_se_translator();
+  set_thread_name("ktv_avirecorder");
   try {
     for (;;) {
       {

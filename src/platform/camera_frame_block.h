@@ -7,7 +7,8 @@
 //   0       8          data size: signed 64-bit little-endian count of pixel bytes, written by the
 //                      side that creates the block, adopted (never beyond the object's real size)
 //                      by a side that finds it existing
-//   8       4          state: kBlockReady once the creator has set up the lock below; 0 before
+//   8       4          state: kBlockReady once the creator has set up the lock below; 0 before.
+//                      A futex: the creator wakes the sides waiting on it when it stores kBlockReady
 //   12      4          users: how many handles have the block open, changed under the lock; the
 //                      last to close removes the name, so the next opener makes the block anew at
 //                      its own size (a side that died with the block open leaves it behind, and

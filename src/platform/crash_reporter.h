@@ -59,6 +59,9 @@ struct crash_reporter_setup {
 void install_crash_reporter(const crash_reporter_setup& setup);
 // Gives the calling thread an alternate signal stack (once per thread; freed when the thread ends).
 void install_crash_stack();
+// Names the calling thread for top -H, debuggers and crash reports (at most its first 15 bytes are
+// kept).
+void set_thread_name(const std::string& name);
 
 // The fault a report describes.
 struct crash_fault {

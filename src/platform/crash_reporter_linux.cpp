@@ -320,6 +320,8 @@ void recent_lines_ring::write_to(int fd) const noexcept {
   }
 }
 
+void set_thread_name(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
+
 void install_crash_stack() {
   if (t_alt_stack.memory) return;
   void* memory = mmap(nullptr, kAltStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);

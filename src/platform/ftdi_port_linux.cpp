@@ -1,5 +1,7 @@
 #include "platform/ftdi_port.h"
 
+#include "platform/crash_reporter.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -85,6 +87,8 @@ class libftdi_port : public ftdi_port {
 
  private:
   void pump() {
+    install_crash_stack();
+    set_thread_name("libftdi_pump");
     const libftdi_table& f = libftdi();
     std::vector<unsigned char> buffer(4096);
     while (!stop_) {

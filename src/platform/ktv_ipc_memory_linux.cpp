@@ -2,10 +2,15 @@
 
 #include "platform/camera_frame_block.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
-#include <thread>
+#include <ctime>
 
 namespace block = ktv::camera_block;
 using ktv::platform::named_mutex;
@@ -17,6 +22,19 @@ std::atomic_ref<uint32_t> state_of(uint8_t* base) {
 }
 
 uint32_t& users_of(uint8_t* base) { return *reinterpret_cast<uint32_t*>(base + block::kUsersOffset); }
+
+// The state word is a futex of the shared mapping (a shared one, not private: the creator and the
+// waiter are different processes). A waiter sleeps while the word still holds what it saw, at most
+// for the time left; the creator wakes every waiter once it has stored kBlockReady.
+void wait_while_state_is(uint8_t* base, uint32_t seen, std::chrono::steady_clock::duration left) {
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+  timespec relative{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  ::syscall(SYS_futex, base + block::kStateOffset, FUTEX_WAIT, seen, &relative, nullptr, 0);
+}
+
+void wake_state_waiters(uint8_t* base) {
+  ::syscall(SYS_futex, base + block::kStateOffset, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
 
 // A side that finds the block existing may meet it just as its last user closes and removes the
 // name: it then tries again, and makes the block anew.
@@ -54,16 +72,20 @@ bool ktv_ipc_memory::open(const std::string& name, int64_t data_size, int timeou
       users_of(base) = 1;
       counted_ = true;
       state_of(base).store(block::kBlockReady, std::memory_order_release);
+      wake_state_waiters(base);
       data_size_ = data_size;
     } else {
       const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-      while (state_of(base).load(std::memory_order_acquire) != block::kBlockReady) {
-        if (std::chrono::steady_clock::now() >= end) {
+      for (;;) {
+        const uint32_t state = state_of(base).load(std::memory_order_acquire);
+        if (state == block::kBlockReady) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) {
           error_ = "the existing object is no frame block";
           block_.close();
           return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        wait_while_state_is(base, state, end - now);
       }
       // Counted under the lock, and only while the name is still this block's (its last user may
       // have removed it meanwhile). A lock not had in time leaves this handle uncounted: the

@@ -1,5 +1,7 @@
 #include "platform/process_launch.h"
 
+#include "platform/crash_reporter.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -90,6 +92,8 @@ class t_reaper {
   }
 
   void run() {
+    install_crash_stack();
+    set_thread_name("child_reaper");
     std::vector<t_child> children;
     std::vector<pollfd> watched;
     std::vector<std::pair<t_done, t_watched_end>> told;

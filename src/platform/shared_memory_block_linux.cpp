@@ -58,7 +58,10 @@ bool shared_memory_block::open(const std::string& name, size_t size, size_t min_
   inode_ = identity.st_ino;
   size_t real = size;
   if (existed_) {
-    // The creator sizes the object right after making it: wait a moment for that.
+    // The creator sizes the object right after making it: wait a moment for that. Only an opener
+    // that comes between the creator's two calls waits at all, and it looks every 5 ms: until the
+    // object has a size there is no byte of it to map and wait on (as the frame block's state word
+    // is waited on), and the system tells no one when a shared-memory object gets its size.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     struct stat st {};
     for (;;) {

@@ -1,5 +1,7 @@
 #include "platform/termination_signals.h"
 
+#include "platform/crash_reporter.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -65,6 +67,8 @@ void write_stderr(const std::string& text) {
 // Waits for a request, then for the start-up to end by itself within the grace time; otherwise ends
 // the process once no save is under way.
 void watch_deadline() {
+  install_crash_stack();
+  set_thread_name("startup_watch");
   t_deadline_state& s = state();
   for (;;) {
     pollfd wake{g_wake[0], POLLIN, 0};

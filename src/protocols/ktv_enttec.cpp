@@ -1,5 +1,7 @@
 #include "protocols/ktv_enttec.h"
 
+#include "core/ktv_crash.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -204,6 +206,8 @@ void ktv_enttec_pro::on_message(uint8_t label, const uint8_t* data, size_t lengt
 }
 
 void ktv_enttec_pro::loop() {
+  install_se_translator();
+  set_thread_name("ktv_enttec_pro");
   std::vector<uint8_t> buffer(4096);
   while (!stop_) {
     if (writing_.empty() || written_ == writing_.size()) {

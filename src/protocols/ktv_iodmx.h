@@ -5,9 +5,10 @@
 // with a "pass double precision" line (type 11) one 16-bit event on its first channel. Output comes
 // from `send`/`send_raw` (cues, scripts) and goes to every open output once a frame after a change:
 // universe index 0 to the ENTTEC interface, universe index i to Art-Net port i (its port-address
-// "firstuniverse" + i, for i below "universe_count") at the output targets. A send that no open
-// output carries is reported once per universe ("IO028: ..."), until an output carries it. A queue
-// of byte blocks (the Art-Net pixel grabber) leaves as whole Art-Net universes once a frame.
+// "firstuniverse" + i, for i below "universe_count") at the output targets, where it is sent again
+// every 0.8 s while nothing changes. A send that no open output carries is reported once per
+// universe ("IO028: ..."), until an output carries it. A queue of byte blocks (the Art-Net pixel
+// grabber) leaves as whole Art-Net universes once a frame.
 //
 // Levels are a state: only the newest of each channel counts. `dmx_input` runs on the thread of the
 // source that delivered the universe (Art-Net receiver, sACN receiver, ENTTEC reader) and only puts
@@ -20,6 +21,7 @@
 #include "io/ktv_iobase.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -133,6 +135,7 @@ class ktv_iodmx : public ktv_iobase {
   uint8_t artnet_changed_ = 0;      // universes (bits) sent since Art-Net's last output
   uint8_t output_used_ = 0;         // universes (bits) ever sent: they go out when an output opens
   uint8_t no_output_reported_ = 0;  // universes (bits) reported as carried by no open output
+  std::array<std::chrono::steady_clock::time_point, kDmxUniverseCount> artnet_sent_at_{};  // each one's last packet
   std::unique_ptr<ktv_artnet_node> artnet_;
   std::unique_ptr<ktv_sacn_receiver> sacn_;
   std::unique_ptr<ktv_enttec_pro> enttec_;

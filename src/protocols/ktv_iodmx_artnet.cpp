@@ -1,9 +1,18 @@
 // The DMX device's Art-Net side: opening the node from the settings, and the per-frame output of the
-// queued blocks.
+// queued blocks and of the output universes.
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
 #include "protocols/ktv_artnet.h"
 #include "protocols/ktv_iodmx.h"
+
+namespace {
+
+// A universe that cues and scripts sent goes out again this long after its last packet while nothing
+// changes: a receiver that lost a packet or started later gets the current levels well within
+// Art-Net's 4 s and sACN's 2.5 s data-loss times (Art-Net asks for 0.8 to 1 s).
+constexpr std::chrono::milliseconds kArtnetRefresh{800};
+
+}  // namespace
 
 bool ktv_iodmx::open_artnet() {
   close_artnet();
@@ -18,6 +27,12 @@ bool ktv_iodmx::open_artnet() {
   settings.subnet = config->get_int(section, "subnet", 0);
   settings.first_universe = config->get_int(section, "firstuniverse", 1);
   settings.universe_count = config->get_int(section, "universe_count", 1);
+  const int port = config->get_int(section, "port", 6454);
+  if (port < 1 || port > 65535) {
+    KTV_ERROR("Unable to open artnet interface: \"port\" " + std::to_string(port) + " is outside 1..65535");
+    return false;
+  }
+  settings.port = static_cast<uint16_t>(port);
   // Unicast targets of the output ("10.0.0.5;10.0.0.6:6455"); none: the interface's broadcast address.
   std::string bad;
   if (!artnet_parse_targets(config->get_string(section, "output_targets", ""), settings.targets, bad)) {
@@ -29,8 +44,10 @@ bool ktv_iodmx::open_artnet() {
   int error_number = 0;
   artnet_ = ktv_artnet_node::open(
       settings, [this](int port, const uint8_t* levels, size_t count) { dmx_input(port, levels, count); },
-      [this](const std::string& sender, const std::string& text) { report_bad_input(sender, text); },
-      [](const std::string& text) { KTV_INFO(text); }, failure, error, error_number);
+      [this](const std::string& sender, const std::string& kind, const std::string& text) {
+        reports_.report(sender, kind, text, false);
+      },
+      failure, error, error_number);
   if (!artnet_) {
     if (failure == ktv_artnet_node::t_failure::start) {
       KTV_ERROR("IO002: Cannot open Art-Net. Port maybe taken? (" + error + ")");
@@ -67,13 +84,21 @@ bool ktv_iodmx::send_artnet_output() {
     for (const auto& [universe, levels] : dmx_layout_blocks(blocks)) artnet_->send_dmx(universe, levels.data());
   }
   blocks.clear();  // without a node the drained blocks are dropped
-  // The output universes that cues and scripts changed, each once, on the node's port for it.
+  // The output universes that cues and scripts changed, each once, on the node's port for it; those
+  // sent before go out again once their refresh time is up.
   const uint8_t changed = artnet_changed_;
   artnet_changed_ = 0;
-  for (int u = 0; artnet_ && changed && u < kDmxUniverseCount; ++u) {
+  if (!artnet_) return true;
+  const auto now = std::chrono::steady_clock::now();
+  for (int u = 0; u < kDmxUniverseCount; ++u) {
+    const uint8_t bit = static_cast<uint8_t>(1u << u);
+    auto& sent_at = artnet_sent_at_[static_cast<size_t>(u)];
+    const bool due = (output_used_ & bit) && now - sent_at >= kArtnetRefresh;
     const int port_address = artnet_->output_port_address(u);
-    if ((changed & (1u << u)) && port_address >= 0)
+    if (((changed & bit) || due) && port_address >= 0) {
       artnet_->send_dmx(port_address, output_[static_cast<size_t>(u)].data());
+      sent_at = now;
+    }
   }
   return true;
 }

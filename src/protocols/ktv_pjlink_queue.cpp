@@ -144,6 +144,7 @@ void worker_main(std::shared_ptr<ktv_pjlink_queue::t_shared> shared, t_worker* s
   }
   self->finished = true;
   shared->changed.notify_all();
+  ktv::tell_thread_keeper_ended();
 }
 
 }  // namespace

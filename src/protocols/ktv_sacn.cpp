@@ -126,7 +126,8 @@ t_sacn_parse sacn_parse(const uint8_t* data, size_t size, t_sacn_packet& packet,
   return t_sacn_parse::ok;
 }
 
-bool ktv_sacn_merge::take(const t_sacn_packet& packet, clock::time_point now) {
+bool ktv_sacn_merge::take(const t_sacn_packet& packet, clock::time_point now, const std::string& sender,
+                          std::vector<t_lost>* lost) {
   auto it = sources_.find(packet.cid);
   if (it == sources_.end()) {
     if (packet.options & 0x40) return true;
@@ -139,9 +140,11 @@ bool ktv_sacn_merge::take(const t_sacn_packet& packet, clock::time_point now) {
   }
   t_source& s = it->second;
   if (packet.options & 0x40) {  // the source ends its stream
-    sources_.erase(it);
+    remove(it, "stream terminated", lost);
     return true;
   }
+  s.name = packet.name;
+  s.sender = sender;
   s.sequence = packet.sequence;
   s.seen = now;
   s.priority = packet.priority;
@@ -155,14 +158,47 @@ bool ktv_sacn_merge::take(const t_sacn_packet& packet, clock::time_point now) {
     s.levels.fill(0);
     std::copy_n(packet.levels, s.count, s.levels.begin());
   }
+  // What a live source sends holds no longer.
+  const std::array<bool, 512> live = covered();
+  for (size_t a = 0; a < 512; ++a) holding_[a] = holding_[a] && !live[a];
   return true;
 }
 
-bool ktv_sacn_merge::expire(clock::time_point now, clock::duration timeout) {
+std::array<bool, 512> ktv_sacn_merge::covered() const {
+  std::array<bool, 512> out{};
+  for (const auto& [cid, s] : sources_) {
+    for (size_t a = 0; a < s.count; ++a) {
+      // A per-address priority of 0 means the source does not send that address.
+      out[a] = out[a] || !s.has_address_priority || s.address_priority[a] != 0;
+    }
+  }
+  return out;
+}
+
+void ktv_sacn_merge::remove(std::map<t_sacn_cid, t_source>::iterator it, const std::string& why,
+                            std::vector<t_lost>* lost) {
+  const std::array<uint8_t, 512> before = merged();
+  const std::array<bool, 512> sent_before = covered();
+  if (lost && it->second.count > 0) lost->push_back({it->second.name, it->second.sender, why});
+  sources_.erase(it);
+  const std::array<bool, 512> sent_now = covered();
+  for (size_t a = 0; a < 512; ++a) {
+    if (sent_before[a] && !sent_now[a]) {
+      held_[a] = before[a];
+      holding_[a] = true;
+    }
+  }
+}
+
+bool ktv_sacn_merge::expire(clock::time_point now, clock::duration timeout, std::vector<t_lost>* lost) {
   bool changed = false;
   for (auto it = sources_.begin(); it != sources_.end();) {
     if (now - it->second.seen > timeout) {
-      it = sources_.erase(it);
+      auto gone = it++;
+      remove(gone,
+             "silent for " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count()) +
+                 " ms",
+             lost);
       changed = true;
       continue;
     }
@@ -189,6 +225,9 @@ std::array<uint8_t, 512> ktv_sacn_merge::merged() const {
         out[a] = s.levels[a];
       }
     }
+  }
+  for (size_t a = 0; a < 512; ++a) {
+    if (best[a] < 0 && holding_[a]) out[a] = held_[a];
   }
   return out;
 }
@@ -283,7 +322,16 @@ void ktv_sacn_receiver::receive(const uint8_t* data, size_t size, bool truncated
   if (packet.start_code != 0 && packet.start_code != 0xDD) return;
   auto merge = merges_.find(packet.universe);
   if (merge == merges_.end()) return;
-  if (merge->second.take(packet, now)) deliver(packet.universe);
+  std::vector<ktv_sacn_merge::t_lost> lost;
+  if (merge->second.take(packet, now, udp_sender_text(from), &lost)) deliver(packet.universe);
+  report_lost(packet.universe, lost);
+}
+
+void ktv_sacn_receiver::report_lost(int universe, const std::vector<ktv_sacn_merge::t_lost>& lost) {
+  for (const ktv_sacn_merge::t_lost& l : lost) {
+    KTV_INFO("IO036: sACN source \"" + l.name + "\" (" + l.sender + ") left universe " + std::to_string(universe) +
+             " (" + l.why + "): the levels it sent are held until a source sends them again");
+  }
 }
 
 void ktv_sacn_receiver::deliver(int universe) {
@@ -296,7 +344,9 @@ void ktv_sacn_receiver::deliver(int universe) {
 void ktv_sacn_receiver::tick() {
   const auto now = ktv_sacn_merge::clock::now();
   for (auto& [universe, merge] : merges_) {
-    if (merge.expire(now, settings_.source_timeout)) deliver(universe);
+    std::vector<ktv_sacn_merge::t_lost> lost;
+    if (merge.expire(now, settings_.source_timeout, &lost)) deliver(universe);
+    report_lost(universe, lost);
   }
   expire_sources(now);
 }

@@ -5,7 +5,10 @@
 // a field is used; a malformed one goes to the report function with its sender. Data of start code
 // 0 and per-address priorities (start code 0xDD) of every source are merged per universe: per
 // address the highest priority wins, then the highest level. A source that sends nothing for the
-// source timeout (2.5 s), or ends its stream, leaves the merge; the merged levels then go out again.
+// source timeout (2.5 s), or ends its stream, leaves the merge, and the loss is reported once
+// ("IO036: ..."): the addresses another source still sends follow that source, the others keep the
+// levels they had (a desk that is closed or restarted, or whose cable is out, leaves the show as it
+// was, as with Art-Net) until a source sends them again. A receiver opened anew holds nothing.
 // Universe discovery keeps the table of sources on the network (CID, name, universes) for the log.
 // One receiver thread waits in poll with a timeout and never spins.
 #include "protocols/ktv_udp_listener.h"
@@ -55,16 +58,28 @@ t_sacn_parse sacn_parse(const uint8_t* data, size_t size, t_sacn_packet& packet,
 class ktv_sacn_merge {
  public:
   using clock = std::chrono::steady_clock;
-  // Takes a data packet; false when it is out of sequence and was dropped.
-  bool take(const t_sacn_packet& packet, clock::time_point now);
-  // Removes sources silent for the timeout (and per-address priorities as old); true when any went.
-  bool expire(clock::time_point now, clock::duration timeout);
-  // Per address: highest priority, then highest level; addresses nobody sends are 0.
+  // A source that left the merge: its name, its sender and why ("silent" or "stream terminated").
+  struct t_lost {
+    std::string name;
+    std::string sender;
+    std::string why;
+  };
+  // Takes a data packet of the sender; false when it is out of sequence and was dropped. A packet
+  // that ends the source's stream adds the source to `lost` (when given).
+  bool take(const t_sacn_packet& packet, clock::time_point now, const std::string& sender = {},
+            std::vector<t_lost>* lost = nullptr);
+  // Removes sources silent for the timeout (and per-address priorities as old), adding them to `lost`
+  // (when given); true when any went.
+  bool expire(clock::time_point now, clock::duration timeout, std::vector<t_lost>* lost = nullptr);
+  // Per address: highest priority, then highest level; an address no source sends keeps the level
+  // it had when the last source that sent it left, else 0.
   std::array<uint8_t, 512> merged() const;
   size_t source_count() const { return sources_.size(); }
 
  private:
   struct t_source {
+    std::string name;
+    std::string sender;
     int priority = 0;
     std::array<uint8_t, 512> levels{};
     size_t count = 0;
@@ -74,7 +89,13 @@ class ktv_sacn_merge {
     clock::time_point address_priority_seen{};
     uint8_t sequence = 0;
   };
+  // The addresses the live sources send.
+  std::array<bool, 512> covered() const;
+  // Removes the source, holding the levels of the addresses nobody else sends.
+  void remove(std::map<t_sacn_cid, t_source>::iterator it, const std::string& why, std::vector<t_lost>* lost);
   std::map<t_sacn_cid, t_source> sources_;
+  std::array<uint8_t, 512> held_{};  // the levels of addresses whose sources left
+  std::array<bool, 512> holding_{};  // which addresses hold a level
 };
 
 class ktv_sacn_receiver {
@@ -106,6 +127,7 @@ class ktv_sacn_receiver {
   void receive(const uint8_t* data, size_t size, bool truncated, const sockaddr_in& from);
   void tick();
   void deliver(int universe);
+  void report_lost(int universe, const std::vector<ktv_sacn_merge::t_lost>& lost);
   void note_source(const t_sacn_packet& packet, ktv_sacn_merge::clock::time_point now);
   void expire_sources(ktv_sacn_merge::clock::time_point now);
 

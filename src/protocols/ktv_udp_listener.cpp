@@ -1,5 +1,6 @@
 #include "protocols/ktv_udp_listener.h"
 
+#include "core/ktv_crash.h"
 #include "core/ktv_log.h"
 
 #include <arpa/inet.h>
@@ -11,10 +12,10 @@
 #include <algorithm>
 #include <vector>
 
-bool ktv_udp_listener::start(int fd, size_t buffer_bytes, std::chrono::milliseconds tick, t_datagram on_datagram,
-                             t_tick on_tick) {
+bool ktv_udp_listener::start(std::vector<int> fds, size_t buffer_bytes, std::chrono::milliseconds tick,
+                             t_datagram on_datagram, t_tick on_tick) {
   stop();
-  fd_ = fd;
+  fds_ = std::move(fds);
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
     wake_[0] = wake_[1] = -1;
     stop();
@@ -34,14 +35,21 @@ void ktv_udp_listener::stop() {
     [[maybe_unused]] const ssize_t w = ::write(wake_[1], &byte, 1);
   }
   if (thread_.joinable()) thread_.join();
-  for (int* fd : {&fd_, &wake_[0], &wake_[1]}) {
+  for (int fd : fds_) {
+    if (fd >= 0) ::close(fd);
+  }
+  fds_.clear();
+  for (int* fd : {&wake_[0], &wake_[1]}) {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
   }
 }
 
 void ktv_udp_listener::loop(size_t buffer_bytes, std::chrono::milliseconds tick) {
+  install_se_translator();
+  set_thread_name("udp_listener");
   std::vector<uint8_t> buffer(buffer_bytes);
+  std::vector<pollfd> waits;
   auto next_tick = std::chrono::steady_clock::now() + tick;
   while (!stop_) {
     const auto now = std::chrono::steady_clock::now();
@@ -50,19 +58,25 @@ void ktv_udp_listener::loop(size_t buffer_bytes, std::chrono::milliseconds tick)
       if (on_tick_) on_tick_();
     }
     const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - now).count());
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, std::max(wait, 1)) <= 0 || !(fds[0].revents & POLLIN)) continue;
-    sockaddr_in from{};
-    socklen_t from_size = sizeof from;
-    const ssize_t got = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&from), &from_size);
-    if (got < 0) continue;
-    const bool truncated = static_cast<size_t>(got) > buffer.size();
-    try {
-      on_datagram_(buffer.data(), truncated ? buffer.size() : static_cast<size_t>(got), truncated, from);
-    } catch (...) {
-      // A fault in one datagram's handling ends only that datagram.
-      ktv_log_caught("UDP listener: handling a datagram");
+    waits.clear();
+    for (int fd : fds_) waits.push_back({fd, POLLIN, 0});
+    waits.push_back({wake_[0], POLLIN, 0});
+    if (::poll(waits.data(), waits.size(), std::max(wait, 1)) <= 0) continue;
+    // One datagram of each ready socket a pass, so a busy socket does not starve the others.
+    for (size_t i = 0; i + 1 < waits.size() && !stop_; ++i) {
+      if (!(waits[i].revents & POLLIN)) continue;
+      sockaddr_in from{};
+      socklen_t from_size = sizeof from;
+      const ssize_t got = ::recvfrom(waits[i].fd, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &from_size);
+      if (got < 0) continue;
+      const bool truncated = static_cast<size_t>(got) > buffer.size();
+      try {
+        on_datagram_(buffer.data(), truncated ? buffer.size() : static_cast<size_t>(got), truncated, from);
+      } catch (...) {
+        // A fault in one datagram's handling ends only that datagram.
+        ktv_log_caught("UDP listener: handling a datagram");
+      }
     }
   }
 }

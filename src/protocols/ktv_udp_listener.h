@@ -1,8 +1,9 @@
 #pragma once
 // The receiving side of a UDP protocol: one thread that waits in poll (never spins) for datagrams on
-// a socket and hands each to a function, and calls a tick function at least every `tick` interval.
-// A datagram longer than the buffer arrives marked as truncated (its real size is given). Stopping
-// wakes the thread at once and joins it; the socket is closed with the listener.
+// one or more sockets (an Art-Net node's unicast and broadcast addresses) and hands each to a
+// function, and calls a tick function at least every `tick` interval. A datagram longer than the
+// buffer arrives marked as truncated (its real size is given). Stopping wakes the thread at once and
+// joins it; the sockets are closed with the listener.
 #include <netinet/in.h>
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class ktv_udp_listener {
  public:
@@ -23,15 +26,18 @@ class ktv_udp_listener {
   ktv_udp_listener(const ktv_udp_listener&) = delete;
   ktv_udp_listener& operator=(const ktv_udp_listener&) = delete;
 
-  // Takes the socket; false (socket closed) when the wake-up pipe cannot be made.
-  bool start(int fd, size_t buffer_bytes, std::chrono::milliseconds tick, t_datagram on_datagram, t_tick on_tick = {});
+  // Takes the sockets; false (sockets closed) when the wake-up pipe cannot be made.
+  bool start(std::vector<int> fds, size_t buffer_bytes, std::chrono::milliseconds tick, t_datagram on_datagram,
+             t_tick on_tick = {});
+  bool start(int fd, size_t buffer_bytes, std::chrono::milliseconds tick, t_datagram on_datagram, t_tick on_tick = {}) {
+    return start(std::vector<int>{fd}, buffer_bytes, tick, std::move(on_datagram), std::move(on_tick));
+  }
   void stop();
-  int fd() const { return fd_; }
 
  private:
   void loop(size_t buffer_bytes, std::chrono::milliseconds tick);
 
-  int fd_ = -1;
+  std::vector<int> fds_;
   int wake_[2] = {-1, -1};
   t_datagram on_datagram_;
   t_tick on_tick_;

@@ -1,5 +1,6 @@
 #include "widgets/ktv_linksunten.h"
 
+#include "core/ktv_background_work.h"
 #include "core/ktv_frame_clock.h"
 #include "gl/ktv_gl_draw.h"
 #include "imgui/ktv_imgui_helpers.h"
@@ -56,6 +57,14 @@ void ktv_linksunten::refresh_status_text(int pointer_x, int pointer_y, bool has_
     std::snprintf(line, sizeof line, ".ktv %3.2ffps", static_cast<double>(frame_rate));
     status_text = line;
     if (!sync_master.empty()) status_text += " - remote synced by " + sync_master;
+  } else if (const std::string work = background_work_text(); !work.empty()) {
+    // Work running off the GUI thread shows how far it is until it is done.
+    set_status_text(work);
+    work_text_ = status_text;
+  } else if (!work_text_.empty()) {
+    // Once the work is done its last progress goes, unless another text has taken its place.
+    if (status_text == work_text_) status_text.clear();
+    work_text_.clear();
   }
   if (!has_focus) status_text = wxGetTranslation("KEYBOARD FOCUS LOST").utf8_string();
 }

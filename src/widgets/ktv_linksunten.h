@@ -28,7 +28,8 @@ class ktv_linksunten : public ktv_widget {
   // The GUI window "ktv_linksunten" at the bbox, showing status_text.
   void draw() override;
   // The line the next draw shows for a pointer at (x, y) in canvas pixels (y from the bottom):
-  // writes the frame rate or the focus warning into status_text where they apply.
+  // writes the frame rate, the progress of work running off the GUI thread (background_work_text) or
+  // the focus warning into status_text where they apply.
   void refresh_status_text(int pointer_x, int pointer_y, bool has_focus, float frame_rate,
                            const std::string& sync_master);
 
@@ -42,6 +43,7 @@ class ktv_linksunten : public ktv_widget {
  private:
   std::string notice_;
   int64_t notice_until_ms_ = 0;
+  std::string work_text_;  // the progress of background work last written into status_text
 };
 
 // The name of the master this program is synchronised by, empty when none (the OSC device fills it

@@ -89,11 +89,9 @@ const ktv_widgetregistry::entry& ktv_widgetregistry::get_entry(uint32_t id) cons
 }
 
 ktv_wptr<ktv_widget> ktv_widgetregistry::get_widget(uint32_t id) const {
-  try {
-    return ktv_wptr<ktv_widget>(get_entry(id).target);
-  } catch (const std::exception&) {
-    return {};
-  }
+  const auto it = entries_.find(id);
+  if (it == entries_.end()) return {};
+  return ktv_wptr<ktv_widget>(it->second.target);
 }
 
 bool ktv_widgetregistry::is_registered(const ktv_widget* widget) const { return ids_.count(widget) != 0; }

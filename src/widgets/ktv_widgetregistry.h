@@ -40,7 +40,8 @@ class ktv_widgetregistry {
   uint32_t register_widget(ktv_widget* widget);
   void unregister_widget(ktv_widget* widget);
 
-  // By id: get_entry throws "access non-existing widget"; get_widget answers empty instead.
+  // By id: get_entry throws "access non-existing widget"; get_widget answers empty instead (a plain
+  // look-up, no exception).
   const entry& get_entry(uint32_t id) const;
   ktv_wptr<ktv_widget> get_widget(uint32_t id) const;
   bool is_registered(const ktv_widget* widget) const;

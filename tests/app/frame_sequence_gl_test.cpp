@@ -45,20 +45,10 @@ TEST_F(frame_sequence, phases_run_in_order) {
   canvas_->set_phase_observer([&](const char* p) { phases.emplace_back(p); });
   frame_phases().clear();
   draw();
-  const std::vector<std::string> expected = {"frame clock",
-                                             "gui frame",
-                                             "2d view",
-                                             "main window layout",
-                                             "editor overlay",
-                                             "gui render",
-                                             "editor overlay",
-                                             "pacing",
-                                             "swap",
-                                             "output window",
-                                             "osc",
-                                             "media",
-                                             "io",
-                                             "pending show"};
+  const std::vector<std::string> expected = {
+      "frame clock", "gui frame",     "2d view",    "main window layout", "editor overlay",
+      "pacing",      "output window", "gui render", "editor overlay",     "swap",
+      "osc",         "media",         "io",         "pending show"};
   EXPECT_EQ(phases, expected);
   // Their times: the frame counts once, with every phase.
   EXPECT_EQ(frame_phases().frames(), 1);

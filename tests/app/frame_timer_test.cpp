@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -39,6 +40,34 @@ class frame_timer : public ::testing::Test {
       if (s.tick() && handle) --g_pending_frame_events;
     }
   }
+  // Frames that take frame_ms each, drawn as soon as they are posted: the timer ticks every 1 ms
+  // (ticks while a frame is drawn find it rendering) and the GUI ticks when a frame is done. Returns
+  // the clock at the start of each frame.
+  static std::vector<double> draw_frames(fake_engine& e, ktv_frame_scheduler& s, double frame_ms, double until_ms) {
+    std::vector<double> starts;
+    double next_tick = std::floor(e.now) + 1;
+    size_t handled = e.stamps.size();
+    const auto posted = [&] {
+      if (e.stamps.size() == handled) return false;
+      handled = e.stamps.size();
+      --g_pending_frame_events;
+      return true;
+    };
+    while (e.now < until_ms) {
+      e.now = next_tick;
+      next_tick += 1;
+      s.tick();
+      while (posted() && e.now < until_ms) {
+        starts.push_back(e.now);
+        g_rendering = true;
+        e.now += frame_ms;
+        for (; next_tick <= e.now; next_tick += 1) EXPECT_FALSE(s.tick());
+        g_rendering = false;
+        s.frame_finished();
+      }
+    }
+    return starts;
+  }
 };
 
 TEST_F(frame_timer, steady_cadence_stamps_one_period_apart) {
@@ -68,6 +97,39 @@ TEST_F(frame_timer, a_stall_drops_missed_frames_and_resumes_the_cadence) {
   run(e, s, e.now + 100);
   for (size_t i = after_stall; i < e.stamps.size(); ++i) {
     EXPECT_NEAR(e.stamps[i] - e.stamps[i - 1], 1000.0 / 30, 1e-9);
+  }
+}
+
+TEST_F(frame_timer, an_overrun_frame_is_followed_at_once_and_frames_that_fit_keep_the_period) {
+  struct t_case {
+    int rate;
+    double frame_ms;
+    bool overruns;
+  };
+  for (const t_case c : {t_case{60, 17.4, true}, t_case{60, 17.0, true}, t_case{30, 40.3, true},
+                         t_case{60, 12.0, false}, t_case{60, 16.5, false}, t_case{30, 20.0, false}}) {
+    SCOPED_TRACE(testing::Message() << c.rate << " fps, frames of " << c.frame_ms << " ms");
+    SetUp();
+    fake_engine e;
+    e.rate = c.rate;
+    auto s = e.scheduler();
+    const std::vector<double> starts = draw_frames(e, s, c.frame_ms, 3000);
+    const double period = 1000.0 / c.rate;
+    ASSERT_GT(starts.size(), 20u);
+    ASSERT_GE(e.stamps.size(), starts.size());
+    for (size_t i = 2; i < starts.size(); ++i) {
+      // A frame's time is never behind the clock at its start, nor more than 10 ms ahead.
+      EXPECT_LE(starts[i], e.stamps[i] + 1e-9) << "frame " << i;
+      EXPECT_LE(e.stamps[i] - starts[i], 10 + 1e-9) << "frame " << i;
+      if (c.overruns) {
+        // The next frame starts the moment the late one is done.
+        EXPECT_NEAR(starts[i] - starts[i - 1], c.frame_ms, 1e-9) << "frame " << i;
+      } else {
+        EXPECT_NEAR(e.stamps[i] - e.stamps[i - 1], period, 1e-9) << "frame " << i;
+      }
+    }
+    // Once the schedule has fallen behind, each late frame carries the clock itself.
+    if (c.overruns) EXPECT_NEAR(e.stamps[starts.size() - 1], starts.back(), 1e-9);
   }
 }
 

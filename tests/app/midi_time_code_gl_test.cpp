@@ -117,8 +117,8 @@ TEST_F(midi_time_code, a_full_message_sets_the_canvas_clock_and_quarter_frames_a
   ASSERT_TRUE(port().open);
 
   // A set of eight quarter frames of 00:00:00:00 at 25 frames per second gives the rate.
-  port().queue({{0xF1, 0x00}, {0xF1, 0x10}, {0xF1, 0x20}, {0xF1, 0x30}, {0xF1, 0x40}, {0xF1, 0x50}, {0xF1, 0x60},
-                {0xF1, 0x72}});
+  port().queue(
+      {{0xF1, 0x00}, {0xF1, 0x10}, {0xF1, 0x20}, {0xF1, 0x30}, {0xF1, 0x40}, {0xF1, 0x50}, {0xF1, 0x60}, {0xF1, 0x72}});
   ASSERT_TRUE(ktv::test::wait_until([&] { return iomidi_device()->rate_code() == 1; }, 30s));
 
   // The full message F0 7F 7F 01 01 hh mm ss ff F7 of 01:02:03:04 at 25 frames per second.

@@ -7,6 +7,7 @@
 #include "dialogs/ktv_dialog_config_mismatch.h"
 #include "dialogs/ktv_messagebox.h"
 #include "dialogs/ktv_wxspinctrl.h"
+#include "io/ktv_iodialog.h"
 #include "support/ktv_config_fixture.h"
 #include "support/ktv_modal_answer.h"
 #include "support/ktv_log_capture.h"
@@ -167,6 +168,58 @@ class project_settings : public settings_driver {
   ktvFrame* frame_ = nullptr;
   int lists_ = 0;
 };
+
+// OK on the IO settings names the changed settings that are read only at start-up (the receive
+// switch by its mark, the port beside it) and offers the restart; No keeps the program running.
+// Settings that act at once, Cancel, and an untouched OK ask nothing.
+TEST_F(project_settings, a_changed_restart_setting_is_named_on_ok_and_the_restart_offered) {
+  config()->set_bool("/stability/", "open_error_message_boxes", true);
+  config()->set_bool("/audiomanager/out/", "open_audio", false);
+  const struct {
+    const char* what;
+    int answer;
+    std::function<void(ktv_IOdialog&)> change;
+    std::vector<std::string> named;
+  } rows[] = {
+      {"receive and port",
+       wxID_OK,
+       [](ktv_IOdialog& d) {
+         d.osc_receive->SetValue(!d.osc_receive->GetValue());
+         d.osc_listen_port->SetValue(7400);
+       },
+       {"Receive OSC(r)(s)(p)", "Listen on port"}},
+      {"an immediate setting", wxID_OK, [](ktv_IOdialog& d) { d.osc_dump_received->SetValue(true); }, {}},
+      {"cancelled", wxID_CANCEL, [](ktv_IOdialog& d) { d.osc_receive->SetValue(!d.osc_receive->GetValue()); }, {}},
+      {"untouched", wxID_OK, [](ktv_IOdialog&) {}, {}},
+  };
+  for (const auto& r : rows) {
+    std::vector<std::string> boxes;
+    {
+      hook answer([&](wxDialog* d) {
+        if (auto* io = dynamic_cast<ktv_IOdialog*>(d)) {
+          r.change(*io);
+          return r.answer;
+        }
+        if (auto* box = dynamic_cast<ktv_messagebox*>(d)) {
+          boxes.push_back((box->get_caption() + ": " + box->get_message()).utf8_string());
+          EXPECT_EQ(box->get_style() & wxYES_NO, wxYES_NO) << r.what;
+        }
+        return static_cast<int>(wxID_NO);
+      });
+      EXPECT_EQ(frame().OnIOSettings(), r.answer == wxID_OK) << r.what;
+    }
+    if (r.named.empty()) {
+      EXPECT_TRUE(boxes.empty()) << r.what << ": " << (boxes.empty() ? "" : boxes.front());
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u) << r.what;
+    EXPECT_EQ(boxes.front().rfind("Please restart: ", 0), 0u) << boxes.front();
+    for (const std::string& label : r.named) {
+      EXPECT_NE(boxes.front().find("\n    " + label + "\n"), std::string::npos) << label << " in " << boxes.front();
+    }
+    EXPECT_EQ(stored("/osc/receiving/", "port"), "7400");
+  }
+}
 
 // The rows of the mismatch dialog: name, default, current, project and restart texts.
 std::vector<std::vector<std::string>> rows_of(ktv_dialog_config_mismatch& dialog) {

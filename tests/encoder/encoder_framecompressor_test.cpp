@@ -9,9 +9,12 @@
 #include "media/ktv_media_types.h"
 #include "media/ktv_mt_utils.h"
 
+#include "support/ktv_log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -98,6 +101,20 @@ TEST(encoder_framecompressor, a_frame_without_pixels_gives_no_record) {
   ktvse_framecompressor missing({4, 4, 1, 40}, ENC_FAST);
   missing.start(nullptr);
   EXPECT_FALSE(missing.wait());
+}
+
+// A coder that fails fails its frame, and the log says why.
+TEST(encoder_framecompressor, a_failing_coder_fails_its_frame_and_the_log_names_the_cause) {
+  ktv::test::log_capture log;
+  ktvse_shared_bands bands;
+  ktvse_shared_bands::t_frame frame;
+  std::vector<uint8_t> rgba(16 * 8 * 4, 1), blocks(4 * 2 * 16);
+  const t_dxt5_compressor failing = [](const uint8_t*, uint8_t*, int, int) {
+    throw std::runtime_error("no blocks today");
+  };
+  EXPECT_FALSE(bands.code(frame, rgba.data(), blocks.data(), 16, 8, failing));
+  log.Flush();
+  EXPECT_TRUE(log.contains("Frame compressor: coding a band of DXT5 blocks: no blocks today"));
 }
 
 }  // namespace

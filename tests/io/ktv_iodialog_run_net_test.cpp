@@ -16,6 +16,7 @@
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
 #include "support/ktv_test_env.h"
+#include "support/ktv_window_keys.h"
 
 #include <gtest/gtest.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -264,6 +265,40 @@ TEST(iodialog_run, an_osc_page_value_is_stored_on_ok_and_an_absent_network_card_
   EXPECT_EQ(xpath("string(//osc/@receive_universe_showcontrol)"), "1") << read_file(config_path);
   EXPECT_EQ(xpath("string(//osc/master/@allow_file_loading)"), "1") << read_file(config_path);
   EXPECT_EQ(xpath("string(//io/dmx/artnet/@networkinterface)"), "127.0.0.9") << read_file(config_path);
+}
+
+// OSC switched on as a new user does: "Receive OSC(r)(s)(p)" ticked on the OSC page, OK. The program
+// asks whether to restart now, since nothing listens before; Yes closes it the normal way, and
+// started again it answers "info".
+TEST(iodialog_run, ticking_receive_osc_offers_the_restart_after_which_osc_is_answered) {
+  net_run_display display;
+  if (!display.open()) return;
+  const std::string home = fresh_folder("iodialog-receive-osc");
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20>"
+             "<Configuration0><stability open_error_message_boxes=\"1\"/><windows><misc showsplash=\"0\"/>"
+             "</windows><osc receive=\"0\" sendingreply=\"1\"/><io><dialogsettings lastopen=\"2\"/></io>"
+             "</Configuration0></LumerantaConfiguration20>\n");
+  main_window main;
+  ASSERT_TRUE(start_with_main_window(ktv, main)) << ktv.stderr_text();
+  io_dialog d;
+  ASSERT_TRUE(d.open(ktv, main)) << ktv.stderr_text();
+  ASSERT_TRUE(d.show_page(361)) << "the OSC page shows";
+  ASSERT_TRUE(d.tick(22, 80)) << "\"Receive OSC(r)(s)(p)\" is ticked";
+  click(d.id, 317, 735);  // "OK"
+  ASSERT_TRUE(focus(ktv, "Lumeranta: Please restart")) << "OK says the setting needs a restart" << ktv.stderr_text();
+  keys("Return");  // Yes
+  ASSERT_TRUE(focus(ktv, "Lumeranta: Shutdown")) << ktv.stderr_text();
+  keys("Return");
+  ASSERT_TRUE(ktv.wait_for_exit(30s).has_value()) << ktv.stderr_text();
+  const std::string config = read_file(ktv.settings_folder() + "/config/config.xml");
+  EXPECT_NE(config.find("receive=\"1\""), std::string::npos) << config;
+
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 30s)) << ktv.stderr_text();
+  program_osc osc(ktv, home);
+  EXPECT_TRUE(osc.info.answers("/ktv/track/1/Fader", 30s)) << osc.replies.text() << ktv.stderr_text();
+  EXPECT_TRUE(ktv.terminate(30s).has_value());
 }
 
 // Art-Net is stored closed; the page's "Open Art-Net" and "Connect" open it on loopback while the

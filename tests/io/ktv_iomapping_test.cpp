@@ -3,8 +3,12 @@
 #include "core/ktv_folders.h"
 #include "io/ktv_iobase.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_peak_memory.h"
+#include "support/ktv_sanitizer.h"
 #include "support/ktv_test_env.h"
 #include "io/io_test_support.h"
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -128,6 +132,67 @@ TEST_F(mapping, files_round_trip_and_a_bad_file_keeps_the_lines) {
   log_capture log;
   EXPECT_FALSE(device.load_file(folder + "missing.xml"));
   EXPECT_TRUE(log.contains("IO011"));
+}
+
+// Mapping documents cost what their lines do: at most 65,536 lines, counted before a larger one is
+// parsed, and every line copied a bounded number of times, whatever the lines share.
+TEST_F(mapping, mapping_documents_are_bounded_by_their_lines_and_cost_what_they_hold) {
+  const std::string folder = fresh_folder("bounded-maps") + "/";
+  const auto lines = [](size_t count, bool one_key_pair) {
+    std::string text = "<?xml version=\"1.0\"?>\n<config0>";
+    for (size_t i = 0; i < count; ++i) {
+      const size_t a = one_key_pair ? 1 : i / 128, b = one_key_pair ? 7 : i % 128;
+      text += "<iomapline keyA=\"" + std::to_string(a) + "\" keyB=\"" + std::to_string(b) +
+              "\" receiver=\"/ktv/track/1/layer/" + std::to_string(i) +
+              "/opacity\" delta=\"0\" time=\"0\" type=\"1\"/>\n";
+    }
+    return text + "</config0>";
+  };
+  struct row {
+    const char* what;
+    std::string text;
+    bool loads;
+    size_t kept;          // lines in the settings afterwards
+    uint64_t most_bytes;  // the peak may grow by at most this much
+  };
+  const row rows[] = {
+      // A line costs about a kilobyte as TinyXML holds it, in the document read and in the settings.
+      {"65,536 distinct lines, at the bound", lines(65536, false), true, 65536, 320ull << 20},
+      {"65,537 lines", lines(65537, false), false, 1, 200ull << 20},
+      // 17 MB: refused by its count before TinyXML holds it, within a few times its size.
+      {"230,000 lines of 17 MB", lines(230000, false), false, 1, 4 * 17ull << 20},
+      // Lines of one key pair: the receiver table keeps a key pair per receiver, not a copy of the
+      // key pair's lines for each of them (which would hold 12.5 million lines here).
+      {"5,000 lines of one key pair", lines(5000, true), true, 5000, 64ull << 20},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test_device device;
+    set_lines(device, R"(<iomapline keyA="9999" keyB="3" receiver="/before"/>)");
+    const std::string path = folder + "lines.midimappings";
+    write_file(path, r.text);
+    log_capture log;
+    ::malloc_trim(0);  // what earlier rows freed is not counted as held
+    const uint64_t held = memory_held_bytes();
+    reset_peak_memory();
+    EXPECT_EQ(device.load_file(path), r.loads);
+    // The sanitizer's red zones around TinyXML's many small blocks take about as much again.
+    EXPECT_LT(peak_memory_bytes(), held + r.most_bytes * (kAddressSanitizerBuild ? 3 : 1));
+    const TiXmlElement now = iobase_get_mappings_xml(&device);
+    size_t count = 0;
+    for (const TiXmlElement* c = now.FirstChildElement(); c; c = c->NextSiblingElement()) ++count;
+    EXPECT_EQ(count, r.kept);
+    if (r.loads) {
+      EXPECT_TRUE(device.mapping_table().at(9999).at(3).lines.empty()) << "the lines before are replaced";
+      device.send_named("/ktv/track/1/layer/4999/opacity", 0.5);
+      ASSERT_EQ(device.sent.size(), 1u);
+      EXPECT_EQ(device.sent[0],
+                std::make_tuple(r.kept == 5000 ? 1 : 4999 / 128, r.kept == 5000 ? 7 : 4999 % 128, 0.5f));
+    } else {
+      EXPECT_TRUE(log.contains("IO011: Could not open mappings - file, possibly malformed xml"));
+      EXPECT_FALSE(device.mapping_table().at(9999).at(3).lines.empty()) << "the lines before stay";
+    }
+  }
 }
 
 TEST_F(mapping, script_codec_round_trips_every_text_and_refuses_damage) {

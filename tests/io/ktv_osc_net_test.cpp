@@ -23,6 +23,7 @@
 #include <lzf.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -220,7 +221,7 @@ TEST_F(osc_device, bad_packets_are_dropped_with_a_notice_and_the_next_good_one_i
 
 // A flood of one sender: its queue keeps its newest packets (the oldest are dropped, counted in the
 // notice that ends the burst), another sender's packet waits behind none of them, and a frame
-// dispatches at most its share, for no longer than its time once every source had one.
+// dispatches at least one packet and never more than are waiting.
 TEST_F(osc_device, a_flood_keeps_its_newest_packets_and_never_holds_another_sender_up) {
   osc_widget fader("/ktv/test/fader"), other("/ktv/test/other");
   const t_osc_endpoint flood{0x7f000001u, 9}, quiet{0x7f000001u, 10};
@@ -238,8 +239,7 @@ TEST_F(osc_device, a_flood_keeps_its_newest_packets_and_never_holds_another_send
   device->update();
   EXPECT_EQ(other.seen, std::vector<std::string>{"/ktv/test/other f0.250000"});
   const size_t dispatched = device->dispatched_messages.load();
-  EXPECT_GE(dispatched, ktv_osc::kFrameMinPackets);
-  EXPECT_LE(dispatched, ktv_osc::kFramePacketBudget);
+  EXPECT_GE(dispatched, 1u);
   EXPECT_EQ(device->queued_packets(), ktv_osc::kMaxSourcePackets + 1 - dispatched);
   // The oldest kept is the first one not dropped; the last is the newest sent.
   ASSERT_FALSE(fader.seen.empty());
@@ -283,6 +283,84 @@ TEST_F(osc_device, packets_of_several_senders_keep_the_order_they_came_in) {
   EXPECT_EQ(fader.seen, (std::vector<std::string>{"/ktv/test/fader f0.000000", "/ktv/test/fader f1.000000",
                                                   "/ktv/test/fader f2.000000", "/ktv/test/fader f3.000000",
                                                   "/ktv/test/fader f4.000000"}));
+}
+
+// Hundreds of senders flooding, each far past its bound, and all of them together past the bound of
+// the whole queue: a controller that sends now waits behind about one packet of each, never behind
+// their backlogs, and its packet is never the one that gives room. Every flooder still gets its
+// newest value through.
+TEST_F(osc_device, hundreds_of_flooding_senders_never_hold_a_controller_up) {
+  // The order in which the two widgets took their commands.
+  struct order_widget : value_widget {
+    order_widget(const std::string& name, std::vector<std::string>& order) : value_widget(name), order_(order) {}
+    bool handle_command(const osc::ReceivedMessage& m, const std::string& id) override {
+      order_.push_back(std::string(m.AddressPattern()) + " " + std::to_string(m.ArgumentsBegin()->AsFloat()));
+      return value_widget::handle_command(m, id);
+    }
+    std::vector<std::string>& order_;
+  };
+  std::vector<std::string> order;
+  order_widget fader("/ktv/test/fader", order), other("/ktv/test/other", order);
+  constexpr uint32_t kFlooders = 300;
+  constexpr int kEach = 600;
+  const auto flood = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      for (uint32_t f = 0; f < kFlooders; ++f) {
+        const std::string p = message("/ktv/test/fader", static_cast<float>(i), std::string(40, 'x').c_str());
+        device->queue_received_packet(p.data(), p.size(), {0x0a000000u + f, 9000});
+      }
+    }
+  };
+  flood(0, kEach);
+  const std::string asked = message("/ktv/test/other", 0.25f);
+  device->queue_received_packet(asked.data(), asked.size(), {0x7f000001u, 10});
+  // More flooding after the controller's packet: the room it needs comes from the flooders.
+  flood(kEach, kEach + 50);
+  const std::string controller = "/ktv/test/other " + std::to_string(0.25f);
+  for (int frame = 0; std::find(order.begin(), order.end(), controller) == order.end() && frame < 100000; ++frame) {
+    device->update();
+  }
+  const auto at = std::find(order.begin(), order.end(), controller);
+  ASSERT_NE(at, order.end()) << "the controller's packet was lost";
+  EXPECT_LE(at - order.begin(), static_cast<std::ptrdiff_t>(kFlooders))
+      << "the controller waited behind the flooders' backlogs";
+  while (device->queued_packets() > 0) device->update();
+  EXPECT_EQ(order.back(), "/ktv/test/fader " + std::to_string(static_cast<float>(kEach + 49)));
+}
+
+// A frame gives the dispatch at most its share of the frame period: messages that take long wait
+// for the next frames, one at least is handled in every frame, and none is lost.
+TEST_F(osc_device, a_frame_dispatches_for_at_most_its_share_of_the_period) {
+  // A widget whose every command takes 1 ms.
+  struct slow_widget : value_widget {
+    using value_widget::value_widget;
+    bool handle_command(const osc::ReceivedMessage& m, const std::string& id) override {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      ++handled;
+      return value_widget::handle_command(m, id);
+    }
+    int handled = 0;
+  } slow("/ktv/test/slow");
+  config()->set_int("/performance/", "framerate", 30);  // a period of 33.3 ms
+  const struct {
+    int percent;  // of the period; -1: the default
+    int at_most;  // messages of 1 ms each within that share
+  } cases[] = {{-1, 4}, {10, 4}, {1, 1}, {0, 1}};
+  for (const auto& c : cases) {
+    if (c.percent >= 0) config()->set_int("/osc/receiving/", "dispatch_budget_percent", c.percent);
+    slow.handled = 0;
+    for (int i = 0; i < 20; ++i) {
+      const std::string p = message("/ktv/test/slow", static_cast<float>(i));
+      device->queue_received_packet(p.data(), p.size(), {0x7f000001u, 9});
+    }
+    device->update();
+    EXPECT_GE(slow.handled, 1) << c.percent;
+    EXPECT_LE(slow.handled, c.at_most) << c.percent;
+    for (int frame = 0; device->queued_packets() > 0 && frame < 100; ++frame) device->update();
+    EXPECT_EQ(slow.handled, 20) << c.percent;
+  }
 }
 
 // Packets of one source larger than its bound in bytes go on to keep only what fits; a packet

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -162,10 +163,80 @@ TEST_F(tcp_port, an_overflowing_connection_is_told_once_and_an_idle_one_is_close
   EXPECT_TRUE(wait_until(
       [&] {
         wxLog::FlushActive();
-        return log.contains("closed after 1 s without input");
+        return log.contains("closed after 1 s without a line");
       },
       std::chrono::seconds(10)))
       << testing::PrintToString(log.notices());
+}
+
+// Bytes that make no line (a line feed alone, a line of blanks) do not keep a connection from being
+// idle: a client that only trickles them is closed after the idle time like a silent one.
+TEST_F(tcp_port, a_trickle_of_empty_lines_keeps_no_connection_open) {
+  config()->set_int("/io/tcpgeneric/", "tcpgeneric_idle_timeout", 1);
+  open_port();
+  const int fd = connect_to(port_->listening_port());
+  ASSERT_GE(fd, 0);
+  const std::string trickle[] = {"\n", " \t\r\n", "\r\n"};
+  bool closed = false;
+  for (int i = 0; !closed && i < 300; ++i) {
+    ::send(fd, trickle[i % 3].data(), trickle[i % 3].size(), MSG_NOSIGNAL);
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      char byte = 0;
+      closed = ::recv(fd, &byte, 1, 0) <= 0;
+    }
+  }
+  EXPECT_TRUE(closed) << "still open after 30 s of empty lines";
+  ::close(fd);
+  EXPECT_TRUE(wait_for(1).empty()) << "empty lines make no messages";
+}
+
+// While every place is taken a newcomer is accepted all the same, told "busy" in one line and closed;
+// the log names it, and the connections served go on. A place that comes free serves the next one.
+TEST_F(tcp_port, a_newcomer_is_told_busy_while_every_place_is_taken) {
+  open_port();
+  std::vector<int> served;
+  for (size_t i = 0; i < ktv_tcpgeneric::kMaxConnections; ++i) {
+    const int fd = connect_to(port_->listening_port());
+    ASSERT_GE(fd, 0);
+    served.push_back(fd);
+    send_text(fd, "/ktv/here " + std::to_string(i) + "\n");
+  }
+  ASSERT_EQ(wait_for(served.size()).size(), served.size()) << "every place is taken";
+  log_capture log;
+  const int newcomer = connect_to(port_->listening_port());
+  ASSERT_GE(newcomer, 0);
+  timeval wait{30, 0};
+  ::setsockopt(newcomer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string told;
+  char buffer[256];
+  for (ssize_t n; (n = ::recv(newcomer, buffer, sizeof buffer, 0)) > 0;) told.append(buffer, static_cast<size_t>(n));
+  EXPECT_EQ(told, ktv_tcpgeneric::kBusyLine) << "one line, then the end";
+  ::close(newcomer);
+  EXPECT_TRUE(wait_until(
+      [&] {
+        wxLog::FlushActive();
+        return log.contains("connections are taken; 127.0.0.1:");
+      },
+      std::chrono::seconds(10)))
+      << testing::PrintToString(log.notices());
+  send_text(served.front(), "/ktv/still 1\n");
+  EXPECT_EQ(wait_for(served.size() + 1).back(), "/ktv/still d");
+  ::close(served.back());
+  served.pop_back();
+  // Once the port has seen the place come free, the next newcomer is served.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const int fd = connect_to(port_->listening_port());
+        if (fd < 0) return false;
+        const std::string line = "/ktv/next 1\n";
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);  // a refused one may be closed already
+        const bool arrived = wait_for(served.size() + 3).size() >= served.size() + 3;
+        ::close(fd);
+        return arrived;
+      },
+      std::chrono::seconds(30)));
+  for (int fd : served) ::close(fd);
 }
 
 // Without an address of its own the port listens where OSC does.

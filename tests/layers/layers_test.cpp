@@ -13,18 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "layers/ktv_source_tree.h"
 #include "support/ktv_test_env.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using ktv::test::joined;
+using ktv::test::kSourceRoot;
+using ktv::test::read_text;
 
 // The layer of each folder (relative to src/, "audio/analyzer" too), lowest 0, from the fenced
 // "layers" block: a line per layer, its folders first, then what they hold.
@@ -121,14 +119,6 @@ std::set<std::string> read_allowed(const fs::path& list) {
   }
   return allowed;
 }
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& l : lines) text += l + "\n";
-  return text;
-}
-
-const fs::path kSourceRoot = fs::path(KTV_TEST_FIXTURES).parent_path().parent_path();
 
 TEST(layers, every_include_of_the_sources_points_down_the_table_of_the_architecture_page) {
   std::string error;

@@ -10,11 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <istream>
 #include <random>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "clips/ktv_show_services.h"
+#include "core/ktv_background_work.h"
 #include "core/ktv_conversions.h"
 #include "core/ktv_host.h"
 #include "mapping/ktv_3D_camera.h"
@@ -22,6 +26,8 @@
 #include "mapping/ktv_keystone2element_3D.h"
 #include "mapping_test_support.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_peak_memory.h"
+#include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
 
 namespace {
@@ -222,6 +228,140 @@ TEST_F(keystone3D_obj, hostile_files_load_what_is_sound_or_nothing) {
   EXPECT_TRUE(m.load_file(write("worse.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nf a b c\n")));
   EXPECT_TRUE(m.shapes.empty());
   EXPECT_TRUE(log.contains("Failed parse"));
+}
+
+// An OBJ text made as it is read: a head, then one line repeated, never held whole.
+class repeating_text : public std::streambuf {
+ public:
+  repeating_text(std::string head, std::string line, uint64_t times)
+      : head_(std::move(head)), line_(std::move(line)), left_(times) {
+    setg(head_.data(), head_.data(), head_.data() + head_.size());
+  }
+  uint64_t lines_read() const { return read_; }
+
+ protected:
+  int_type underflow() override {
+    if (left_ == 0) return traits_type::eof();
+    --left_;
+    ++read_;
+    setg(line_.data(), line_.data(), line_.data() + line_.size());
+    return traits_type::to_int_type(line_[0]);
+  }
+
+ private:
+  std::string head_, line_;
+  uint64_t left_, read_ = 0;
+};
+
+// What a model may cost is counted from the file as a stream before the loader parses it: corners
+// per face, triangles, positions, line length and file size, each a row.
+TEST_F(keystone3D_obj, files_past_a_bound_are_refused_before_they_are_parsed) {
+  std::string circle, corners_at_bound = "f";
+  for (int k = 0; k < 100000; ++k) {
+    circle += "v " + std::to_string(std::cos(6.2831853 * k / 100000)) + " " +
+              std::to_string(std::sin(6.2831853 * k / 100000)) + " 0\n";
+  }
+  std::string face = "f";
+  for (int k = 1; k <= 100000; ++k) face += " " + std::to_string(k);
+  for (uint64_t k = 1; k <= KTV_OBJ_MAX_FACE_CORNERS; ++k) corners_at_bound += " " + std::to_string(k);
+  struct row {
+    const char* what;
+    std::string head, line;
+    uint64_t times;
+    std::string refusal;  // empty: within the bounds
+  };
+  const uint64_t past = KTV_OBJ_MAX_TRIANGLES + 1;
+  const row rows[] = {
+      {"a face of 100,000 corners", circle + face + "\n", "", 0, "a face of more than 256 corners"},
+      {"a face at the corner bound", circle + corners_at_bound + "\n", "", 0, ""},
+      {"52 million triangles", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "f 1 2 3\n", 52000000,
+       "more than " + std::to_string(KTV_OBJ_MAX_TRIANGLES) + " triangles"},
+      {"triangles at the bound", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "f 1 2 3\n", KTV_OBJ_MAX_TRIANGLES, ""},
+      {"quads past the bound", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n", "f 1 2 4 3\r\n", past / 2 + 1,
+       "more than " + std::to_string(KTV_OBJ_MAX_TRIANGLES) + " triangles"},
+      {"positions past the bound", "", "v 0 0 0\n", KTV_OBJ_MAX_VERTICES + 1, "vertex positions"},
+      {"normals past the bound", "", "\tvn 0 0 1\n", KTV_OBJ_MAX_VERTICES + 1, "normals"},
+      {"a line past its bound", "# " + std::string(KTV_OBJ_MAX_LINE_BYTES, 'x') + "\n", "", 0, "a line longer than"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    repeating_text text(r.head, r.line, r.times);
+    std::istream in(&text);
+    const std::string why = keystone3D_obj_beyond_bounds(in);
+    if (r.refusal.empty()) {
+      EXPECT_EQ(why, "");
+      EXPECT_EQ(text.lines_read(), r.times);
+    } else {
+      EXPECT_NE(why.find(r.refusal), std::string::npos) << why;
+      // The stream is read in blocks of 64 KiB: a block past the bound at most.
+      EXPECT_LE(text.lines_read(), std::min<uint64_t>(r.times, KTV_OBJ_MAX_TRIANGLES + 1 + 65536))
+          << "the count stops at the bound";
+    }
+  }
+  // Files: the loader never sees one past a bound, and reading it holds no copy of it.
+  log_capture log;
+  ktv_obj_object m;
+  EXPECT_TRUE(m.load_file(write("corners.obj", circle + face + "\n")));
+  EXPECT_TRUE(m.shapes.empty());
+  EXPECT_TRUE(log.contains("ME007: OBJ model not loaded: " + folder_ + "/corners.obj has a face of more than 256"));
+  const std::string many = folder_ + "/many.obj";
+  {
+    std::ofstream out(many, std::ios::binary);
+    out << "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const std::string block = [] {
+      std::string b;
+      for (int i = 0; i < 65536; ++i) b += "f 1 2 3\n";
+      return b;
+    }();
+    for (uint64_t written = 0; written < past; written += 65536) out << block;
+  }
+  const uint64_t held = ktv::test::memory_held_bytes();
+  ktv::test::reset_peak_memory();
+  std::vector<t_obj_shape> shapes;
+  std::string error, warning;
+  EXPECT_FALSE(keystone3D_read_obj(many, shapes, error, warning));
+  EXPECT_NE(error.find("triangles"), std::string::npos) << error;
+  EXPECT_LT(ktv::test::peak_memory_bytes(), held + (64u << 20)) << "the 134 MB file is not held";
+  std::remove(many.c_str());
+  EXPECT_TRUE(keystone3D_read_obj(write("at.obj", circle + corners_at_bound + "\n"), shapes, error, warning));
+  ASSERT_EQ(shapes.size(), 1u);
+  EXPECT_EQ(shapes[0].indices.size(), 3 * (KTV_OBJ_MAX_FACE_CORNERS - 2));
+}
+
+// A model file larger than KTV_OBJ_FOREGROUND_BYTES is read on a thread of its own: the model has no
+// shapes until a draw takes the reading's result, and a later load or the model's end stops it.
+TEST_F(keystone3D_obj, a_large_file_is_read_on_its_own_thread_and_taken_by_the_gui_thread) {
+  std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  while (text.size() <= KTV_OBJ_FOREGROUND_BYTES) text += "f 1 2 3\n";
+  const size_t faces = (text.size() - 24) / 8;
+  const std::string path = write("large.obj", text);
+  int loaded = 0;
+  {
+    ktv_obj_object m;
+    m.on_loaded = [&] { ++loaded; };
+    EXPECT_TRUE(m.load_file(path));
+    EXPECT_TRUE(m.shapes.empty()) << "nothing before the GUI thread takes it";
+    ASSERT_TRUE(ktv::test::wait_until(
+        [&] {
+          m.finish_loading();
+          return loaded == 1;
+        },
+        std::chrono::seconds(60)));
+    ASSERT_EQ(m.shapes.size(), 1u);
+    EXPECT_EQ(m.shapes[0].indices.size(), 3 * faces);
+    EXPECT_EQ(m.bounds_max, glm::vec3(1, 1, 0));
+    // Loaded again, and at once a small file in its place: the large one never lands.
+    EXPECT_TRUE(m.load_file(path));
+    EXPECT_TRUE(m.load_file(write("cube.obj", kCube)));
+    EXPECT_EQ(m.shapes.size(), 1u);
+    EXPECT_EQ(m.shapes[0].vertex_count(), 8u);
+    m.finish_loading();
+    EXPECT_EQ(m.shapes[0].vertex_count(), 8u);
+    // Ended while it reads.
+    EXPECT_TRUE(m.load_file(path));
+  }
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(background_work_text(), "");
 }
 
 // ---- the element ----

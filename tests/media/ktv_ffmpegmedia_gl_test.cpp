@@ -14,9 +14,11 @@
 #include "media/ktv_video_cache_maker.h"
 #include "media/ktv_video_framecache.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_peak_memory.h"
 
 #include <GL/glew.h>
 #include <dirent.h>
+#include <malloc.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -461,6 +463,53 @@ TEST_F(ffmpeg_media_test, sound_files_and_files_that_cannot_open) {
   EXPECT_FALSE(direct.openVerifyInit(noise));
   EXPECT_EQ(direct.error_text(), "FFMPEG Media/openVerifyInit: Cannot open Video noise.mp4:cannot open video");
   EXPECT_EQ(direct.get_decoder_count(), 0);
+}
+
+// The stream textures are made at the size the container claims: the codec's own first picture must
+// have that size, within the texture limit, before anything of that size is made.
+TEST_F(ffmpeg_media_test, videos_whose_pictures_are_not_what_the_file_claims_do_not_open) {
+  const std::string folder = ktv::test::fresh_folder("claims");
+  ASSERT_TRUE(ktv::test::run_ffmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v", "hap", folder + "/true.mov"}));
+  const std::string movie = ktv::test::read_file(folder + "/true.mov");
+  const size_t entry = movie.find("Hap1") - 4;  // the sample entry: its width and height at 32
+  ASSERT_LT(entry, movie.size());
+  const auto claiming = [&](int width, int height) {
+    std::string bytes = movie;
+    const char size[4] = {static_cast<char>(width >> 8), static_cast<char>(width), static_cast<char>(height >> 8),
+                          static_cast<char>(height)};
+    bytes.replace(entry + 32, 4, size, 4);
+    const std::string path = folder + "/claims_" + std::to_string(width) + ".mov";
+    ktv::test::write_file(path, bytes);
+    return path;
+  };
+  struct row {
+    std::string path;
+    std::string refusal;  // empty: it opens
+  };
+  const row rows[] = {
+      {folder + "/true.mov", ""},
+      {claiming(16000, 16000), "ME033: no picture of the 16000 x 16000 the file claims could be decoded"},
+      {claiming(640, 480), "ME033: no picture of the 640 x 480 the file claims could be decoded"},
+      {claiming(20000, 240), "ME033: the file claims pictures of 20000 x 240, beyond this system's texture limit"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.path);
+    ::malloc_trim(0);
+    const uint64_t held = ktv::test::memory_held_bytes();
+    ktv::test::reset_peak_memory();
+    {
+      ktv_ffmpegmedia media;
+      EXPECT_EQ(media.openVerifyInit(r.path), r.refusal.empty()) << media.error_text();
+      if (!r.refusal.empty()) {
+        EXPECT_NE(media.error_text().find(r.refusal), std::string::npos) << "[" << media.error_text() << "]";
+        EXPECT_EQ(media.get_decoder_count(), 0);
+      } else {
+        EXPECT_EQ(media.width(), 320);
+      }
+    }
+    EXPECT_LT(ktv::test::peak_memory_bytes(), held + (256u << 20)) << "nothing of the claimed size was made";
+  }
 }
 
 TEST_F(ffmpeg_media_test, a_file_gone_after_it_opened_is_named_once_and_shows_the_placeholder) {

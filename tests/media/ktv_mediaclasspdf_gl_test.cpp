@@ -7,9 +7,12 @@
 #include "clips/ktv_clip.h"
 #include "ktv_media_cache_fixture.h"
 #include "ktv_texture_readback.h"
+#include "core/ktv_background_work.h"
 #include "media/ktv_mt_utils.h"
 #include "media/ktv_texturepool.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_peak_memory.h"
+#include "support/ktv_program_runner.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -145,13 +148,38 @@ class pdf_test : public ktv::test::media_cache_gl_test {
     write_file(path, pdf_text(pages));
     return path;
   }
+  // Opened, and its page cache checked or built (the builder runs on its own thread).
   std::unique_ptr<ktv_mediaclasspdf> open(const std::string& path) {
     auto media = std::make_unique<ktv_mediaclasspdf>();
     if (!media->openVerifyInit(path)) ADD_FAILURE() << media->error_text();
+    if (!ktv::test::wait_until([&] { return media->cache_progress() == 1.0f || media->is_broken(); },
+                               std::chrono::seconds(60)))
+      ADD_FAILURE() << "the page cache of " << path << " was not built";
     return media;
   }
   std::string folder_;
 };
+
+// The threads of this process of the name that still run: those with memory of their own (a thread
+// that has ended but is not yet gone from the list has none).
+int running_threads(const std::string& thread_name) {
+  int running = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != thread_name) continue;
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the name: the 23rd of the line is the size of the thread's memory.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 23 && fields >> field; ++i) {
+    }
+    if (field != "0") ++running;
+  }
+  return running;
+}
 
 const std::vector<t_page> kThreePages = {{144, 72, 255, 0, 0}, {216, 144, 0, 0, 255}, {72, 36, 0, 255, 0}};
 
@@ -424,25 +452,99 @@ TEST_F(pdf_test, documents_named_alike_never_show_each_others_pages) {
   EXPECT_EQ(page_colour(*again), (std::vector<int>{0, 0, 255})) << "opened again: its own pages";
 }
 
-// The page update threads of this process that still run: those with the update's name and memory
-// of their own (a thread that has ended but is not yet gone from the list has none).
-int running_page_updates() {
-  int running = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    if (!std::getline(comm, name) || name != "pdf page update") continue;
-    std::ifstream stat(task.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // The fields after the name: the 23rd of the line is the size of the thread's memory.
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    for (int i = 3; i <= 23 && fields >> field; ++i) {
-    }
-    if (field != "0") ++running;
+// What a document costs is known from its first page and its page count before anything is
+// allocated or rendered: a page past the pixels a cached page may have does not open, and of many
+// pages only those within the page setting and the pixels of the whole cache are cached.
+TEST_F(pdf_test, what_a_document_costs_is_bounded_before_anything_is_rendered) {
+  const auto blank = [&](const std::string& name, int pages, int w_pt, int h_pt) {
+    return make_pdf(name, std::vector<t_page>(static_cast<size_t>(pages), t_page{w_pt, h_pt, 255, 255, 255}));
+  };
+  {
+    const std::string path = blank("large_page.pdf", 1, 12000, 12000);
+    ktv::test::log_capture log;
+    const uint64_t held = ktv::test::memory_held_bytes();
+    ktv::test::reset_peak_memory();
+    ktv_mediaclasspdf media;
+    EXPECT_FALSE(media.openVerifyInit(path));
+    EXPECT_LT(ktv::test::peak_memory_bytes(), held + (64u << 20)) << "nothing of 16000 x 16000 was allocated";
+    EXPECT_EQ(media.error_text(),
+              "ME025: PDF media : the first page is 16000 x 16000 pixels at 96 dpi, more than the " +
+                  std::to_string(kPdfMaxPagePixels) + " pixels a cached page may have: " + path);
+    EXPECT_EQ(media.frame_count(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(pdf_cache_file_for(path)));
   }
-  return running;
+  struct row {
+    const char* what;
+    int pages, w_pt, h_pt, max_pages;
+    uint32_t cached;
+    std::string notice;  // what ME034 says after the page count, empty: none
+  };
+  const row rows[] = {
+      {"within the setting", 5, 144, 72, 5, 5, ""},
+      {"past the setting", 5, 144, 72, 3, 3,
+       "has 5 pages; only the first 3 are cached and played (\"/media/pdf/\" \"pdf_max_cached_pages\" is 3)"},
+      // 5790 x 5790 pixels a page: 128 of them hold the cache's pixels.
+      {"past the pixels of the cache", 200, 4343, 4343, 1000, 128,
+       "has 200 pages; only the first 128 are cached and played (the cache holds at most " +
+           std::to_string(kPdfMaxCachedPixels) + " pixels)"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    config().set_int("/media/pdf/", "pdf_max_cached_pages", r.max_pages);
+    const std::string path =
+        blank(std::string("pages_") + std::to_string(r.max_pages) + ".pdf", r.pages, r.w_pt, r.h_pt);
+    ktv::test::log_capture log;
+    auto media = std::make_unique<ktv_mediaclasspdf>();
+    ASSERT_TRUE(media->openVerifyInit(path)) << media->error_text();
+    EXPECT_EQ(media->frame_count(), r.cached);
+    EXPECT_EQ(log.contains("ME034: PDF media : " + path + " " + r.notice), !r.notice.empty());
+    if (r.cached < 100) {
+      ASSERT_TRUE(ktv::test::wait_until([&] { return media->cache_progress() == 1.0f; }, std::chrono::seconds(60)));
+      EXPECT_EQ(cached_pages(*media).size(), r.cached);
+    } else {
+      // Ended while its cache is rendered: the builder stops, and neither the cache nor the file it
+      // was writing stays.
+      media.reset();
+      EXPECT_EQ(running_threads("pdf page cache"), 0);
+      EXPECT_FALSE(std::filesystem::exists(pdf_cache_file_for(path)));
+      for (const auto& entry : std::filesystem::directory_iterator(pdf_cache_folder()))
+        EXPECT_EQ(entry.path().string().rfind(pdf_cache_file_for(path), 0), std::string::npos) << entry.path();
+    }
+  }
+  config().set_int("/media/pdf/", "pdf_max_cached_pages", kPdfDefaultMaxCachedPages);
+}
+
+// The page cache is rendered on its own thread while the show goes on: users get the placeholder
+// and the status strip the progress until it is done; then the pages come.
+TEST_F(pdf_test, the_cache_is_built_off_the_gui_thread_with_the_placeholder_shown_meanwhile) {
+  const std::string path = make_pdf("slow.pdf", std::vector<t_page>(300, t_page{1440, 810, 0, 0, 255}));
+  ktv_mediaclasspdf media;
+  ASSERT_TRUE(media.openVerifyInit(path));
+  EXPECT_EQ(media.frame_count(), 300u);
+  user_clip user;
+  unsigned int texture = 0;
+  media.loadFrameIntoTexture(texture, ktv_wptr<ktv_clip>(&user), 0);
+  EXPECT_EQ(texture, g_tex_checker) << "the placeholder while the pages are rendered";
+  EXPECT_LT(media.cache_progress(), 1.0f);
+  EXPECT_TRUE(
+      ktv::test::wait_until([&] { return background_work_text().rfind("Caching the pages of slow.pdf: ", 0) == 0; },
+                            std::chrono::seconds(20)))
+      << "the status strip's text: " << background_work_text();
+  ASSERT_TRUE(ktv::test::wait_until([&] { return media.cache_progress() == 1.0f; }, std::chrono::seconds(120)));
+  EXPECT_EQ(background_work_text(), "");
+  EXPECT_FALSE(media.is_broken());
+  EXPECT_TRUE(ktv::test::wait_until(
+      [&] {
+        unsigned int t = 299;
+        media.loadFrameIntoTexture(t, ktv_wptr<ktv_clip>(&user), 0);
+        if (t == g_tex_checker) return false;
+        const std::vector<uint8_t> bgra = ktv::test::texture_bgra(t, media.width(), media.height());
+        const uint8_t* q = &bgra[(static_cast<size_t>(10) * media.width() + 10) * 4];
+        return q[0] == 255 && q[1] == 0 && q[2] == 0;
+      },
+      std::chrono::seconds(20)))
+      << "the last page is shown";
+  EXPECT_EQ(running_threads("pdf page cache"), 0);
 }
 
 TEST_F(pdf_test, destruction_waits_for_a_running_page_update) {
@@ -454,7 +556,7 @@ TEST_F(pdf_test, destruction_waits_for_a_running_page_update) {
     unsigned int texture = static_cast<unsigned int>(i % 3);
     media->loadFrameIntoTexture(texture, ktv_wptr<ktv_clip>(&user), 0);
     media.reset();  // while its update may still run
-    ASSERT_EQ(running_page_updates(), 0) << "an update outlived its media, round " << i;
+    ASSERT_EQ(running_threads("pdf page update"), 0) << "an update outlived its media, round " << i;
   }
 }
 

@@ -1,10 +1,12 @@
 // Art-Net packets as the node reads and writes them: every field bounded by the packet's size, the
-// 15-bit port address both ways, and the output targets setting.
+// 15-bit port address both ways, the output targets setting, and the discovery replies that tell
+// each port's own universe across sub-net boundaries.
 #include "protocols/ktv_artnet.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 
 namespace ktv::test {
 namespace {
@@ -77,6 +79,83 @@ TEST(artnet_packets, output_targets_are_addresses_with_optional_ports) {
     EXPECT_FALSE(artnet_parse_targets(text, targets, bad)) << text;
     EXPECT_EQ(bad, text);
   }
+}
+
+// One reply as "net.subnet:bind[types|swin|swout]" with the ports' fields comma-separated.
+std::string reply_text(const std::vector<uint8_t>& r) {
+  std::ostringstream out;
+  out << int(r[18]) << "." << int(r[19]) << ":" << int(r[211]) << "[";
+  const int ports = r[173];
+  const auto field = [&](size_t at, bool hex) {
+    for (int i = 0; i < ports; ++i) {
+      if (i) out << ",";
+      if (hex) {
+        out << std::hex << int(r[at + i]) << std::dec;
+      } else {
+        out << int(r[at + i]);
+      }
+    }
+  };
+  field(174, true);
+  out << "|";
+  field(186, false);
+  out << "|";
+  field(190, false);
+  out << "]";
+  return out.str();
+}
+
+std::string replies_text(const t_artnet_settings& settings, bool sends, const std::set<int>& sent = {}) {
+  std::string text;
+  for (const std::vector<uint8_t>& r :
+       artnet_poll_replies(artnet_reply_node(settings, 0x7F000001, 6454, sends, sent))) {
+    EXPECT_EQ(r.size(), 239u);
+    EXPECT_EQ(r[207], 127) << "BindIp is the node's own address";
+    EXPECT_EQ(r[210], 1);
+    text += (text.empty() ? "" : " ") + reply_text(r);
+  }
+  return text;
+}
+
+// Each port is told with the sub-net and universe of its own port-address: ports across a sub-net
+// (or net) boundary go into one reply per sub-net, bind index 1, 2, ...
+TEST(artnet_replies, every_port_is_told_with_the_universe_the_node_takes_there) {
+  const struct {
+    int subnet, first, count;
+    const char* replies;
+  } rows[] = {
+      {0, 0, 1, "0.0:1[80|0|0]"},
+      {0, 0, 4, "0.0:1[80,80,80,80|0,0,0,0|0,1,2,3]"},
+      {0, 15, 1, "0.0:1[80|0|15]"},
+      {0, 15, 2, "0.0:1[80|0|15] 0.1:2[80|0|0]"},
+      {0, 15, 4, "0.0:1[80|0|15] 0.1:2[80,80,80|0,0,0|0,1,2]"},
+      {0, 16, 1, "0.1:1[80|0|0]"},
+      {0, 16, 3, "0.1:1[80,80,80|0,0,0|0,1,2]"},
+      {0, 255, 1, "0.15:1[80|0|15]"},
+      {0, 255, 2, "0.15:1[80|0|15] 1.0:2[80|0|0]"},
+      {0, 255, 4, "0.15:1[80|0|15] 1.0:2[80,80,80|0,0,0|0,1,2]"},
+      {2, 14, 3, "0.2:1[80,80|0,0|14,15] 0.3:2[80|0|0]"},  // subnet 2, universes 46..48
+      {0, 1, 0, "0.0:1[||]"},                              // no ports: still listed
+      {2047, 14, 3, "127.15:1[80,80|0,0|14,15]"},          // 32766, 32767; 32768 is no port-address
+      {0, -3, 4, "0.0:1[80|0|0]"},                         // only 0 of -3..0 exists
+  };
+  for (const auto& row : rows) {
+    t_artnet_settings settings;
+    settings.subnet = row.subnet;
+    settings.first_universe = row.first;
+    settings.universe_count = row.count;
+    EXPECT_EQ(replies_text(settings, false), row.replies)
+        << "subnet " << row.subnet << ", first " << row.first << ", count " << row.count;
+  }
+  // A node that sends tells its ports as inputs too (on the same universes), data on those it sent.
+  t_artnet_settings settings;
+  settings.first_universe = 15;
+  settings.universe_count = 2;
+  EXPECT_EQ(replies_text(settings, true), "0.0:1[c0|15|15] 0.1:2[c0|0|0]");
+  const auto replies = artnet_poll_replies(artnet_reply_node(settings, 0x7F000001, 6454, true, {16}));
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0][178], 0) << "nothing sent on 15";
+  EXPECT_EQ(replies[1][178], 0x80) << "16 was sent";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // sACN on loopback multicast against the tests' python peer (dmx_peer.py): two sources of different
-// priority on one universe give the merged levels, a silent source expires, universe discovery
-// fills the source table, and malformed packets are dropped with a counted notice. The process
+// priority on one universe give the merged levels, a silent source expires, a lone source that is
+// lost leaves its levels held, universe discovery fills the source table, and malformed packets are
+// dropped with a counted notice. The process
 // enters a network namespace of its own first (the receiver takes the protocol's port 5568).
 #include "protocols/dmx_peer.h"
 #include "protocols/dmx_test_support.h"
@@ -74,6 +75,51 @@ TEST_F(sacn_net, two_sources_merge_by_priority_and_the_silent_one_expires) {
         return fader.from_io.back() == 220.0f / 255.0f;
       },
       10s));
+}
+
+// A desk that is closed (its stream ends) or goes silent (restarted, cable out) leaves the levels as
+// they were, with one notice naming it; the show does not black out.
+TEST_F(sacn_net, a_lone_source_that_is_lost_leaves_its_levels_held) {
+  config()->set_string("/io/dmx/sacn/", "sacn_universe_mapping", "7;2");
+  const std::string folder = fresh_folder("sacn-lost");
+  for (const bool terminates : {true, false}) {
+    SCOPED_TRACE(terminates ? "stream terminated" : "silent");
+    log_capture log;
+    ktv_iodmx device;
+    ASSERT_TRUE(device.sacn_open()) << testing::PrintToString(log.notices());
+    value_widget fader("/ktv/test/fader");
+    set_lines(device, R"(<iomapline keyA="1" keyB="3" receiver="/ktv/test/fader" type="1"/>)");
+    std::vector<std::string> arguments = {"sacn-send",      "7", "100", "0102030405060708090a0b0c0d0e0f10", "Desk",
+                                          "1=10,2=20,3=30", "60"};
+    if (terminates) arguments.push_back("--terminate");
+    dmx_peer_process desk(folder + "/desk.txt", arguments);
+    ASSERT_TRUE(wait_until(
+        [&] {
+          frame();
+          return !fader.from_io.empty() && fader.from_io.back() == 30.0f / 255.0f;
+        },
+        10s));
+    desk.finish();
+    const std::string lost = std::string("IO036: sACN source \"Desk\" (127.0.0.1:");
+    const std::string why = terminates ? ") left universe 7 (stream terminated): the levels it sent are held"
+                                       : ") left universe 7 (silent for 2500 ms): the levels it sent are held";
+    // The notice, or (as before) the levels dropping when the source is gone.
+    EXPECT_TRUE(wait_until(
+        [&] {
+          frame();
+          wxLog::FlushActive();
+          return (log.contains(lost) && log.contains(why)) || first_three(device, 1) != std::vector<int>{10, 20, 30};
+        },
+        20s))
+        << testing::PrintToString(log.notices());
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(first_three(device, 1), (std::vector<int>{10, 20, 30}));
+    EXPECT_EQ(fader.from_io.back(), 30.0f / 255.0f);
+    wxLog::FlushActive();
+    size_t told = 0;
+    for (const std::string& n : log.notices()) told += n.rfind("IO036:", 0) == 0;
+    EXPECT_EQ(told, 1u) << testing::PrintToString(log.notices());
+  }
 }
 
 // More universes than the host lets one socket join (its "igmp_max_memberships", 20 by default):

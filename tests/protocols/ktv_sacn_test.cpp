@@ -1,5 +1,5 @@
 // sACN packets layer by layer and the merge of sources: priority, then level; per-address
-// priorities; sequence order; stream end and source timeout.
+// priorities; sequence order; stream end and source timeout; the levels a lost source leaves held.
 #include "protocols/ktv_sacn.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +124,45 @@ TEST(sacn_merge, priority_wins_then_the_higher_level_and_silent_sources_leave) {
   ASSERT_TRUE(merge.take(parsed(data_packet(1, 50, 4, 0, 512, 200, 1, 0x40)), t0 + std::chrono::seconds(3)));
   EXPECT_EQ(merge.source_count(), 1u);
   EXPECT_EQ(merge.merged()[1], 20);
+}
+
+// A lost source (silent, or its stream ended) leaves its levels where they were: a desk that is
+// closed or restarted does not black out the show. Another source takes over what it sends.
+TEST(sacn_merge, a_lost_source_leaves_its_levels_held_until_a_source_sends_them) {
+  for (const bool terminated : {false, true}) {
+    SCOPED_TRACE(terminated ? "stream terminated" : "silent");
+    ktv_sacn_merge merge;
+    const clock::time_point t0 = clock::now();
+    ASSERT_TRUE(merge.take(parsed(data_packet(1, 100, 1, 0, 8, 200, 1)), t0, "127.0.0.1:5568"));
+    std::vector<ktv_sacn_merge::t_lost> lost;
+    if (terminated) {
+      ASSERT_TRUE(merge.take(parsed(data_packet(1, 100, 2, 0, 8, 200, 1, 0x40)), t0, "127.0.0.1:5568", &lost));
+    } else {
+      EXPECT_FALSE(merge.expire(t0 + std::chrono::milliseconds(2000), std::chrono::milliseconds(2500), &lost));
+      EXPECT_TRUE(merge.expire(t0 + std::chrono::milliseconds(2600), std::chrono::milliseconds(2500), &lost));
+    }
+    EXPECT_EQ(merge.source_count(), 0u);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].name, "Desk?");
+    EXPECT_EQ(lost[0].sender, "127.0.0.1:5568");
+    EXPECT_EQ(lost[0].why, terminated ? "stream terminated" : "silent for 2500 ms");
+    auto m = merge.merged();
+    EXPECT_EQ(m[0], 200);
+    EXPECT_EQ(m[7], 200);
+    EXPECT_EQ(m[8], 0) << "an address the source never sent stays 0";
+    // A new source of any priority takes over the addresses it sends; the others stay held.
+    ASSERT_TRUE(merge.take(parsed(data_packet(1, 10, 1, 0, 4, 5, 2)), t0 + std::chrono::seconds(3)));
+    m = merge.merged();
+    EXPECT_EQ(m[0], 5);
+    EXPECT_EQ(m[3], 5);
+    EXPECT_EQ(m[4], 200);
+    // It sends fewer addresses again: they held no longer, so they are 0 (as in its packet).
+    ASSERT_TRUE(merge.take(parsed(data_packet(1, 10, 2, 0, 2, 5, 2)), t0 + std::chrono::seconds(3)));
+    m = merge.merged();
+    EXPECT_EQ(m[1], 5);
+    EXPECT_EQ(m[2], 0);
+    EXPECT_EQ(m[4], 200);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "widgets/ktv_ioreceiver_widget.h"
 #include "widgets/ktv_linksunten.h"
 
+#include "core/ktv_background_work.h"
 #include "core/ktv_frame_clock.h"
 #include "widget_test_support.h"
 
@@ -34,6 +35,40 @@ TEST(status_panel, the_line_shows_hover_texts_the_frame_rate_in_the_corner_and_t
     panel.refresh_status_text(s.x, s.y, s.focus, s.rate, s.master);
     EXPECT_EQ(panel.status_text, s.shown) << "pointer " << s.x << "," << s.y;
   }
+}
+
+// Work running off the GUI thread (a PDF's page cache, a large model) shows its progress over the
+// hover texts while it runs, the oldest first, and leaves an empty line when it ends.
+TEST(status_panel, work_running_off_the_gui_thread_shows_its_progress_until_it_ends) {
+  ktv_linksunten panel;
+  panel.set_status_text("Play");
+  {
+    ktv_background_work pages("Caching the pages of show.pdf");
+    pages.set_progress(0.345f);
+    panel.set_status_text("Play");
+    panel.refresh_status_text(200, 200, true, 30, "");
+    EXPECT_EQ(panel.status_text, "[ Caching the pages of show.pdf: 34% ]");
+    {
+      ktv_background_work model("Reading the model dome.obj");
+      panel.refresh_status_text(200, 200, true, 30, "");
+      EXPECT_EQ(panel.status_text, "[ Caching the pages of show.pdf: 34% (+1 more) ]");
+    }
+    panel.refresh_status_text(10, 10, true, 30, "");
+    EXPECT_EQ(panel.status_text, ".ktv 30.00fps") << "the frame rate asked for in the corner";
+  }
+  panel.refresh_status_text(200, 200, true, 30, "");
+  EXPECT_EQ(panel.status_text, ".ktv 30.00fps") << "the corner's text stays";
+  {
+    ktv_background_work pages("Caching the pages of show.pdf");
+    panel.refresh_status_text(200, 200, true, 30, "");
+    EXPECT_EQ(panel.status_text, "[ Caching the pages of show.pdf: 0% ]");
+  }
+  panel.refresh_status_text(200, 200, true, 30, "");
+  EXPECT_EQ(panel.status_text, "") << "the progress goes with its work";
+  panel.set_status_text("Play");
+  panel.refresh_status_text(200, 200, true, 30, "");
+  EXPECT_EQ(panel.status_text, "[ Play ]");
+  EXPECT_EQ(background_work_text(), "");
 }
 
 TEST(status_panel, a_notice_stays_over_the_hover_texts_for_its_time) {

@@ -288,6 +288,8 @@ void connect(std::shared_ptr<t_ndi_connection> connection, const std::string& na
 // thread counts as ended.
 void connect_thread(std::shared_ptr<t_ndi_connection> connection, std::string name, bool with_audio,
                     std::shared_ptr<t_ndi_thread_end> end) {
+  install_se_translator();
+  set_thread_name("NDI connect");
   connect(std::move(connection), name, with_audio);
   {
     t_connect_count& count = connect_count();
@@ -296,11 +298,10 @@ void connect_thread(std::shared_ptr<t_ndi_connection> connection, std::string na
     count.ended.notify_all();
   }
   end->mark();
+  ktv::tell_thread_keeper_ended();
 }
 
 void connect(std::shared_ptr<t_ndi_connection> connection, const std::string& name, bool with_audio) {
-  install_se_translator();
-  set_thread_name("NDI connect");
   const int64_t start = steady_ns();
   ndi_library& library = *connection->library;
   for (int attempt = 0; attempt < 1001; ++attempt) {
