@@ -259,7 +259,7 @@ void ktv_preloadclip::name_missing_source() {
   const ktv_cached_media* media = get_media();
   if (!media || !media->is_unavailable()) return;
   // However it was started (its buttons, IO, OSC, a cue), the operator learns which source is gone.
-  const std::string text = "ME034: Preload " + std::to_string(index_ + 1) +
+  const std::string text = "ME036: Preload " + std::to_string(index_ + 1) +
                            " plays its placeholder: " + media->get_filename() + " (" + media->unavailable_reason() +
                            ")";
   KTV_INFO(text);

@@ -58,7 +58,7 @@ ktv_unattended_load_scope::~ktv_unattended_load_scope() { --t_unattended_depth; 
 bool ktv_unattended_load_scope::active() { return t_unattended_depth > 0; }
 
 void ktv_log_unattended_choice(const std::string& question, const std::string& taken) {
-  KTV_INFO("ME033: Not asked in a load nobody opened by hand (" + question + "): " + taken);
+  KTV_INFO("ME035: Not asked in a load nobody opened by hand (" + question + "): " + taken);
 }
 
 void set_missing_folder_chooser(t_missing_folder_chooser new_chooser) {

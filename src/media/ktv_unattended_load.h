@@ -20,5 +20,5 @@ class ktv_unattended_load_scope {
 };
 
 // The log's notice that an unattended load went on without asking: the question it would have
-// asked and what it took instead ("ME033").
+// asked and what it took instead ("ME035").
 void ktv_log_unattended_choice(const std::string& question, const std::string& taken);

@@ -180,7 +180,7 @@ TEST_F(compression_check, a_load_nobody_opened_builds_the_chunks_with_the_stored
     EXPECT_EQ(asked, 0) << "neither the settings nor \"Lossless?\" are asked";
     EXPECT_TRUE(media.get_cache_lossless());
     EXPECT_EQ(queued(media), std::set<int32_t>({0, 50}));
-    EXPECT_TRUE(log.contains("ME033")) << "the log says what was taken";
+    EXPECT_TRUE(log.contains("ME035")) << "the log says what was taken";
     cache().compress_thread().remove_media(&media);
   }
   config().set_int("/compression/", "quality", 1);

@@ -120,7 +120,7 @@ TEST_F(picturefolder_test, the_sequence_question_is_asked_only_in_a_load_somebod
     EXPECT_TRUE(is_image_sequence(dir + "/run_2.png")) << "opened as the sequence it is";
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(stored(), "unknown") << "nothing stored: the operator's next load asks";
-    EXPECT_TRUE(log.contains("ME033"));
+    EXPECT_TRUE(log.contains("ME035"));
   }
   EXPECT_FALSE(is_image_sequence(dir + "/run_2.png")) << "the operator answered No";
   EXPECT_EQ(asked, 1);

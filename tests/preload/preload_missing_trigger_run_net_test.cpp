@@ -74,7 +74,7 @@ TEST(preload_missing_trigger_run, osc_io_and_a_cue_play_the_placeholder_and_name
   ASSERT_TRUE(info.answers("/ktv/playlist", 30s)) << ktv.stderr_text();
   EXPECT_LT(info.ask(layer), 0) << "no layer before a trigger";
 
-  const std::string named = "ME034: Preload 1 plays its placeholder: " + missing + " (the file does not exist)";
+  const std::string named = "ME036: Preload 1 plays its placeholder: " + missing + " (the file does not exist)";
   const auto expect_start = [&](size_t starts) {
     EXPECT_TRUE(wait_until([&] { return count_of(ktv.stderr_text(), named) >= starts; }, 30s)) << ktv.stderr_text();
     EXPECT_TRUE(info.answers(layer, 30s)) << "the placeholder's layer";
@@ -104,7 +104,7 @@ TEST(preload_missing_trigger_run, osc_io_and_a_cue_play_the_placeholder_and_name
   }
   oscsend(port, "/ktv/preload/2 s play");
   EXPECT_TRUE(wait_until([&] { return output_window_colour(ktv) == 'g'; }, 30s)) << output_window_colour(ktv);
-  EXPECT_EQ(count_of(ktv.stderr_text(), "ME034"), 3u) << "preload 2 has its file";
+  EXPECT_EQ(count_of(ktv.stderr_text(), "ME036"), 3u) << "preload 2 has its file";
   EXPECT_TRUE(ktv.terminate(30s).has_value());
 }
 
