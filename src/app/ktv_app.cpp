@@ -242,12 +242,19 @@ void ktvApp::report_start_failure(const wxString& text) {
   ktv::platform::set_start_up_exit_code(1);
   wxLogError("%s", text);
   wxLog::FlushActive();
-  // Nobody may be there to read it (an unattended start, a second instance started by a script):
-  // the box closes itself after a while, and at once on a termination request.
+  // No show runs: the program ends once the box is gone. Nobody may be there to read it (an
+  // unattended start, a second instance started by a script): the box closes itself after a while,
+  // and at once on a termination request.
+  bool open_boxes;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    open_boxes = config->get_bool("/stability/", "open_error_message_boxes", true);
+  }
+  if (!open_boxes) return;
   wxTimer deadline;
   deadline.Bind(wxEVT_TIMER, [](wxTimerEvent&) { close_nested_loops(); });
   deadline.Start(kStartFailureBoxSeconds * 1000);
-  log_error_message_box(text);
+  wxMessageBox(text, "Error", wxICON_ERROR | wxOK, nullptr);
 }
 
 bool ktvApp::OnInit() {
@@ -653,10 +660,12 @@ void ktvApp::move_log_window_to(const wxPoint& point) {
 }
 
 void ktvApp::log_to_window(const wxString& text) {
-  // Always a line of the log window, where the text sends the operator; a box besides when boxes
-  // are on. The start-up never waits for somebody to close a box.
+  // Always a line of the log window, where the text sends the operator, and its first line in the
+  // status strip; while boxes are on a box besides. The box waits for nobody: a load of the start-up,
+  // of a cue or of the frames goes on, and so do the frames, the IO and the show, while it stands.
   KTV_ERROR(text.utf8_string());
-  if (!starting_ && log_window_) log_error_message_box(text);
+  host_show_notice(text.BeforeFirst('\n').utf8_string());
+  if (log_window_) log_error_message_box(text);
 }
 
 void ktvApp::show_output_window(bool show) {

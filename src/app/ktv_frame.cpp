@@ -269,6 +269,11 @@ void ktvFrame::shutdown(bool ask) {
   Destroy();
 }
 
+void ktvFrame::shutdown_by_cue() {
+  if (!ktv_settings_unlocked()) return;
+  shutdown(false);
+}
+
 void ktvFrame::ask_restart(const wxString& message) {
   // A Yes/No question: only Yes closes the program, which does not save the show. With message
   // boxes off it answers No and the program keeps running (the log says so): an unattended

@@ -80,6 +80,9 @@ class ktvFrame : public wxFrame {
   // mode (and with ask) the offer to save a show with unsaved changes and the shut-down question,
   // then the window state is stored and windows and engine are torn down.
   void shutdown(bool ask);
+  // The end of a show day that a Shutdown cue asks for: only the settings password, when one is
+  // set, is asked; no shut-down question and no offer to save (nobody may be there to answer).
+  void shutdown_by_cue();
   // Asks whether to restart (Yes, No); only Yes closes the program the normal way.
   void ask_restart(const wxString& message = {});
   // After a settings dialog's OK: when it changed settings that take effect only after a restart

@@ -1,11 +1,10 @@
 #include "app/ktv_logwindow.h"
 
 #include "app/ktv_app.h"
-#include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
+#include "dialogs/ktv_noticebox.h"
 
 #include <wx/frame.h>
-#include <wx/msgdlg.h>
 
 ktv_logwindow::ktv_logwindow(wxWindow* parent, const wxString& title, bool show, bool pass_to_old)
     : wxLogWindow(parent, title, show, pass_to_old) {
@@ -33,11 +32,4 @@ void ktv_logwindow::DoLogRecord(wxLogLevel level, const wxString& msg, const wxL
   if (level <= wxLOG_Info) wxLogWindow::DoLogRecord(level, msg, info);
 }
 
-void log_error_message_box(const wxString& message) {
-  bool open_boxes;
-  {
-    ktv_singleton_ref<ktv_configuration> config;
-    open_boxes = config->get_bool("/stability/", "open_error_message_boxes", true);
-  }
-  if (open_boxes) wxMessageBox(message, "Error", wxICON_ERROR | wxOK, nullptr);
-}
+void log_error_message_box(const wxString& message) { ktv_show_notice_box(message, "Error", t_notice_icon::error); }

@@ -18,6 +18,6 @@ class ktv_logwindow : public wxLogWindow {
   void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
 };
 
-// The message box that the application's loaders open for an error, when
-// "/stability/" "open_error_message_boxes" is on.
+// The box "Error" that the application's loaders show for their summary, when
+// "/stability/" "open_error_message_boxes" is on; it waits for nobody (a notice box).
 void log_error_message_box(const wxString& message);

@@ -270,6 +270,8 @@ void ktvFrame::answer_settings_mismatch() {
                ") is now this machine's");
     }
   }
+  // Off the screen at once; the toolkit deletes it once it is idle.
+  question->dialog->Hide();
   question->dialog->Destroy();
   if (restart) ask_restart();
 }

@@ -415,7 +415,7 @@ void show_editor_create() {
     if (!frame) return;
     // After the frame in which the cue fired, as a quit request of the window is.
     frame->CallAfter([frame, after_close] {
-      frame->shutdown(true);
+      frame->shutdown_by_cue();
       if (g_shutting_down) cue_after_close(after_close);
     });
   };

@@ -6,6 +6,7 @@
 #include "compositing/ktv_trackmanager.h"
 #include "clips/ktv_liveeditor_window.h"
 #include "core/ktv_configuration.h"
+#include "core/ktv_host.h"
 #include "core/ktv_log.h"
 #include "core/ktv_values.h"
 #include "imgui/ktv_imgui_helpers.h"
@@ -249,8 +250,20 @@ ktv_wptr<ktv_layer> ktv_preloadclip::place(t_preload_trigger_mode mode, int trac
   if (!copy) return {};
   const ktv_wptr<ktv_layer> result = place_on_layer(copy, track, layer);
   if (mode != PRELOAD_TRIGGER_ADD) current_layer_ = result;
+  if (result) name_missing_source();
   refresh_gain_state();
   return result;
+}
+
+void ktv_preloadclip::name_missing_source() {
+  const ktv_cached_media* media = get_media();
+  if (!media || !media->is_unavailable()) return;
+  // However it was started (its buttons, IO, OSC, a cue), the operator learns which source is gone.
+  const std::string text = "ME036: Preload " + std::to_string(index_ + 1) +
+                           " plays its placeholder: " + media->get_filename() + " (" + media->unavailable_reason() +
+                           ")";
+  KTV_INFO(text);
+  if (ktv_host* host = ktv_get_host()) host->host_show_notice(text);
 }
 
 ktv_cached_media* ktv_preloadclip::media_for_stage_copy() {

@@ -261,6 +261,9 @@ class ktv_preloadclip : public ktv_clip {
   ktv_cached_media* media_for_stage_copy();
 
  private:
+  // A start of the placeholder of a missing file or device names it in the log window and the
+  // status strip.
+  void name_missing_source();
   void draw_cell_footer(const ImVec2& size);
   void draw_drag_source();
   void draw_settings_contents(ktv_layer& layer, ktv_clip& clip);

@@ -14,6 +14,7 @@
 #include "media/ktv_globalmediacache.h"
 #include "media/ktv_media_user.h"
 #include "media/ktv_texturepool.h"
+#include "media/ktv_unattended_load.h"
 #include "widgets/ktv_widget.h"
 
 #include <wx/dir.h>
@@ -199,6 +200,10 @@ bool ktv_effectmanager::find_shader(const std::string& name) {
 }
 
 bool ktv_effectmanager::ask_shader_replacement(std::string& name) {
+  if (ktv_unattended_load_scope::active()) {
+    ktv_log_unattended_choice("Select shader replacement", "the missing effect " + name + " keeps its name");
+    return false;
+  }
   t_single_choice_request request;
   request.caption = translated("Select shader replacement");
   request.message = translated("Shader ") + name + translated(" does not exist. Select replacement or cancel to keep.");

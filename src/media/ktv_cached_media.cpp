@@ -7,6 +7,7 @@
 #include "core/ktv_log.h"
 #include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_memcachefile.h"
+#include "media/ktv_unattended_load.h"
 #include "platform/user_folders.h"
 
 #include <wx/dirdlg.h>
@@ -321,7 +322,7 @@ std::string media_cache_folder_for(const std::string& file_name, t_media_type ki
     ktv::platform::make_folders(folder);
     if (!ktv::platform::folder_exists(folder)) {
       const std::string sentence = "The previous cachepath '" + folder + "' does not exist anymore.";
-      if (!wxThread::IsMain()) {
+      if (!wxThread::IsMain() || ktv_unattended_load_scope::active()) {
         KTV_ERROR(sentence + " / cannot handle under remote control. serve default path. performance warning");
         folder = filecache_default_folder();
       } else {

@@ -5,6 +5,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_xml_reader.h"
 #include "dialogs/ktv_messagebox.h"
+#include "dialogs/ktv_noticebox.h"
 #include "gl/ktv_glstate.h"
 #include "media/ktv_dialog_richtexteditor.h"
 #include "media/ktv_dialog_richtextrenderer.h"
@@ -531,6 +532,11 @@ void ktv_cachedrichtext::check_fonts() {
   for (const std::string& face : used)
     if (!installed.count(face)) missing += "\n" + face;
   if (missing.empty()) return;
-  ktv_messagebox box(nullptr, wxString::FromUTF8("ME004 Fonts for Rich Text missing\n" + missing), "Error", wxOK);
-  box.ShowModal();
+  // Found while a show loads: the notice waits for nobody.
+  const std::string text = "ME004 Fonts for Rich Text missing\n" + missing;
+  std::string line = text;  // the log's line names the faces side by side
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  KTV_INFO(line);
+  if (ktv_host* host = ktv_get_host()) host->host_show_notice("ME004 Fonts for Rich Text missing");
+  ktv_show_notice_box(wxString::FromUTF8(text), "Lumeranta: Error");
 }

@@ -13,6 +13,7 @@
 #include "core/ktv_host.h"
 #include "core/ktv_system.h"
 #include "media/ktv_dialog_compressionsettings.h"
+#include "media/ktv_unattended_load.h"
 #include "dialogs/ktv_messagebox.h"
 
 #include <sys/stat.h>
@@ -323,6 +324,36 @@ bool ask_and_queue(ktv_cached_media& media, const std::vector<uint32_t>& chunks)
   return true;
 }
 
+// The same without the operator, for a load nobody opened by hand: the stored settings are taken
+// as they stand and nothing is stored. A size the stored compression cannot take is refused. GUI
+// thread.
+bool queue_with_stored_settings(ktv_cached_media& media, const std::vector<uint32_t>& chunks) {
+  int quality;
+  {
+    ktv_singleton_ref<ktv_configuration> config;
+    quality = config->get_int("/compression/", "quality", 0);
+  }
+  const std::string file = media.get_filename();
+  if (quality < 3 && (media.width() % 4 != 0 || media.height() % 4 != 0)) {
+    KTV_ERROR("Wrong media size: " + file +
+              " must be a multiple of four in width and height for the stored compression; use 'Lossless' or "
+              "rescale the media");
+    return false;
+  }
+  media.set_cache_lossless(quality == 3);
+  if (g_globalmediacache) {
+    for (uint32_t start : chunks) g_globalmediacache->compress_thread().queue_chunk(&media, start);
+  }
+  ktv_log_unattended_choice("Compress To Hardware", file + " is compressed with the stored settings" +
+                                                        std::string(quality == 3 ? " (lossless)" : ""));
+  return true;
+}
+
+// The question or, unattended, the stored settings. GUI thread.
+bool prepare_on_gui_thread(ktv_cached_media& media, const std::vector<uint32_t>& chunks, bool unattended) {
+  return unattended ? queue_with_stored_settings(media, chunks) : ask_and_queue(media, chunks);
+}
+
 }  // namespace
 
 t_compression_asker set_compression_asker(t_compression_asker asker) {
@@ -334,16 +365,17 @@ bool compression_check_and_prepare(ktv_cached_media* media) {
   if (!media) return true;
   const std::vector<uint32_t> chunks = stale_chunks(*media);
   if (chunks.empty()) return true;
-  if (wxThread::IsMain()) return ask_and_queue(*media, chunks);
+  const bool unattended = ktv_unattended_load_scope::active();
+  if (wxThread::IsMain()) return prepare_on_gui_thread(*media, chunks, unattended);
   // Off the GUI thread the question goes to the GUI thread, and this thread waits for the answer
   // (the media is opening on it, so it stays). Without a GUI the stale chunks would never be built
   // again, so the opening is refused.
   if (!wxTheApp) return false;
   auto answer = std::make_shared<std::promise<bool>>();
   std::future<bool> result = answer->get_future();
-  wxTheApp->CallAfter([answer, media, chunks] {
+  wxTheApp->CallAfter([answer, media, chunks, unattended] {
     try {
-      answer->set_value(ask_and_queue(*media, chunks));
+      answer->set_value(prepare_on_gui_thread(*media, chunks, unattended));
     } catch (...) {
       answer->set_exception(std::current_exception());
     }

@@ -14,6 +14,7 @@
 #include "media/ktv_memcachefile.h"
 #include "media/ktv_pooledmedia.h"
 #include "media/ktv_texturepool.h"
+#include "media/ktv_unattended_load.h"
 #include "media/ktv_video_framecache.h"
 
 extern "C" {
@@ -609,6 +610,10 @@ std::optional<t_codec_route> ktv_ffmpegmedia::codec_check(const std::string& fil
     return t_codec_route::external;
   }
   if (!wxThread::IsMain()) return t_codec_route::external;
+  if (ktv_unattended_load_scope::active()) {
+    ktv_log_unattended_choice("the codec of " + name_with_extension(file_name), "the external codec plays it");
+    return t_codec_route::external;
+  }
   if (decoder.has_video()) decoder.decode_next_video_frame();
   if (decoder.has_audio() && !decoder.has_video()) {
     store("external");

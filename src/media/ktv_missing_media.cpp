@@ -2,6 +2,7 @@
 
 #include "core/ktv_configuration.h"
 #include "core/ktv_folders.h"
+#include "core/ktv_log.h"
 #include "media/ktv_globalmediacache.h"
 #include "media/ktv_unattended_load.h"
 
@@ -55,6 +56,10 @@ bool readable_local_file(const std::string& path) {
 ktv_unattended_load_scope::ktv_unattended_load_scope() { ++t_unattended_depth; }
 ktv_unattended_load_scope::~ktv_unattended_load_scope() { --t_unattended_depth; }
 bool ktv_unattended_load_scope::active() { return t_unattended_depth > 0; }
+
+void ktv_log_unattended_choice(const std::string& question, const std::string& taken) {
+  KTV_INFO("ME035: Not asked in a load nobody opened by hand (" + question + "): " + taken);
+}
 
 void set_missing_folder_chooser(t_missing_folder_chooser new_chooser) {
   std::lock_guard lock(chooser_mutex());

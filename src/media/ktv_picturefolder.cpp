@@ -6,6 +6,7 @@
 #include "media/ktv_framecache_file.h"
 #include "media/ktv_picture_file.h"
 #include "media/ktv_pooledmedia.h"
+#include "media/ktv_unattended_load.h"
 
 #include <sys/stat.h>
 #include <wx/dir.h>
@@ -73,6 +74,11 @@ bool is_image_sequence(const std::string& file) {
   if (choice == "read_as_img_sequence") return true;
   if (choice == "read_as_pic") return false;
   if (!wxThread::IsMain()) return true;
+  if (ktv_unattended_load_scope::active()) {
+    ktv_log_unattended_choice("Image Sequence detected",
+                              file + " opens as a sequence of " + std::to_string(list.size()) + " images");
+    return true;
+  }
 
   const wxString text = wxGetTranslation("Image Sequence of ") + wxString::Format("%zu", list.size()) +
                         wxGetTranslation(" images found: ") + base.Left(base.length() - n) + wxString('X', n) + "." +

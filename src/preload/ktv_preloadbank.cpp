@@ -19,6 +19,7 @@
 #include "imgui/ktv_imgui_window_registry.h"
 #include "io/ktv_iokeyboard.h"
 #include "media/ktv_cached_media.h"
+#include "media/ktv_unattended_load.h"
 #include "preload/ktv_preloadfile.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -102,6 +103,8 @@ void ktv_preloadbank::load_next_pending() {
         explicit version_scope(int version) { compositing_set_loaded_document_version(version); }
         ~version_scope() { compositing_set_loaded_document_version(0); }
       } version(file_version_);
+      // A file's places fill in the frames, where a question would stop the show until answered.
+      const ktv_unattended_load_scope unattended;
       if (load.element) clip->load_xml(&*load.element, static_cast<uint32_t>(frame_clock_millis32()));
     } else {
       clip->open_file(load.path, load.keep_values != 0);

@@ -456,7 +456,8 @@ TEST_F(startup, starts_every_time_and_a_termination_request_ends_it_soon) {
 }
 
 // A show whose documents cannot be read, given at the start with message boxes on: the start-up
-// says why in the log and asks nobody for another file, and no box waits.
+// says why in the log and asks nobody for another file, and no box waits: the loading summary's box
+// may stand, and the main window draws on beside it.
 TEST_F(startup, a_show_with_unreadable_documents_starts_without_asking_anybody) {
   const std::string home = ktv::test::fresh_folder("startup-unreadable-members");
   fs::create_directories(home + "/show/playlist.ktvplaylist");
@@ -480,7 +481,7 @@ TEST_F(startup, a_show_with_unreadable_documents_starts_without_asking_anybody) 
     EXPECT_NE(log.find(member), std::string::npos) << member << " is named: " << log;
   }
   EXPECT_FALSE(run.has_window("^Select")) << "no file chooser";
-  EXPECT_FALSE(run.has_window("^Error$")) << "no box";
+  EXPECT_TRUE(ktv::test::main_window_draws(run, 10, 60s)) << "no box waits";
   ASSERT_TRUE(run.terminate(20s).has_value());
 }
 

@@ -1,12 +1,14 @@
 // Clips with a real media cache and the shipped effects: the "Clip" element with its media and
 // effect parameters read back, the finaliser's IO receivers, copying effect parameters, the OSC
-// state, and strings sent to a clip that name a file or none.
+// state, strings sent to a clip that name a file or none, and the question for a missing effect.
 
 #include "clips/ktv_clip.h"
 #include "compositing/compositing_test_support.h"
 #include "effects/ktv_effectmanager.h"
 #include "gl/ktv_framebuffer.h"
+#include "core/ktv_dialog_provider.h"
 #include "media/ktv_media_cache_fixture.h"
+#include "media/ktv_unattended_load.h"
 #include "support/ktv_effects_gl_fixture.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
@@ -18,6 +20,7 @@
 #include <tinyxml.h>
 
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 // FreeImage comes after the toolkit's headers (it defines Windows macros they react to).
@@ -141,6 +144,36 @@ TEST_F(clip_persistence_gl, strings_open_existing_files_only) {
   EXPECT_TRUE(log.contains("IO017: OSC query command clipinfo is deprecated please use info"));
   EXPECT_TRUE(command(clip, "clear"));
   EXPECT_EQ(clip.get_media(), nullptr);
+}
+
+// Counts the replacement questions and keeps the missing effect's name.
+class counting_choices : public ktv_dialog_provider {
+ public:
+  t_file_dialog_answer show_file_dialog(const t_file_dialog_request&) override { return {}; }
+  std::vector<t_screen_area> screen_areas() override { return {}; }
+  int show_single_choice(const t_single_choice_request&) override {
+    ++asked;
+    return -1;
+  }
+  int asked = 0;
+};
+
+TEST_F(clip_persistence_gl, a_missing_effect_is_asked_about_only_in_a_load_somebody_opened) {
+  counting_choices dialogs;
+  set_dialog_provider(&dialogs);
+  TiXmlDocument document;
+  document.Parse("<Clip><fxbatch><fx name=\"no_such_effect\"/></fxbatch></Clip>");
+  for (const bool attended : {true, false}) {
+    std::optional<ktv_unattended_load_scope> unattended;
+    if (!attended) unattended.emplace();
+    ktv::test::log_capture log;
+    ktv_clip clip;
+    clip.load_xml(document.RootElement(), 0);
+    EXPECT_EQ(clip.effect_list, std::vector<std::string>{"no_such_effect"}) << attended;
+    EXPECT_TRUE(log.contains("FX002: Shader does not exist no_such_effect")) << attended;
+  }
+  EXPECT_EQ(dialogs.asked, 1) << "asked in the attended load only";
+  set_dialog_provider(nullptr);
 }
 
 }  // namespace

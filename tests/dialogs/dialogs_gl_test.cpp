@@ -1,10 +1,11 @@
 // The shared dialogs on the toolkit: the message box's four forms, its answers shown and suppressed
-// and its shared place; the expression spin field; the windows dialog's automatic output setup and
-// enabling; the stability dialog's controls.
+// and its shared place; the notice box of the show, which waits for nobody and stands alone; the expression spin field;
+// the windows dialog's automatic output setup and enabling; the stability dialog's controls.
 
 #include "dialogs/ktv_dialogperfstab.h"
 #include "dialogs/ktv_dialogwindows.h"
 #include "dialogs/ktv_messagebox.h"
+#include "dialogs/ktv_noticebox.h"
 #include "dialogs/ktv_password_protector.h"
 #include "dialogs/ktv_password_record.h"
 #include "dialogs/ktv_wxspinctrl.h"
@@ -17,6 +18,7 @@
 #include <wx/checkbox.h>
 #include <wx/modalhook.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <dlfcn.h>
@@ -141,6 +143,64 @@ TEST_F(dialogs, switched_off_boxes_are_logged_and_answer_without_cancel) {
             "Message box not shown (message boxes are off): Save current show: Do you want to save the current show?");
   EXPECT_NE(log.notices()[1].find("answered No"), std::string::npos);
   EXPECT_NE(log.notices()[2].find("answered Yes"), std::string::npos);
+}
+
+// The notice boxes that stand: shown dialogs that run no modal loop.
+std::vector<wxDialog*> standing_notice_boxes() {
+  std::vector<wxDialog*> out;
+  for (wxWindow* w : wxTopLevelWindows) {
+    auto* d = dynamic_cast<wxDialog*>(w);
+    if (d && d->IsShown() && !d->IsModal()) out.push_back(d);
+  }
+  return out;
+}
+
+std::string notice_text(wxDialog& box) {
+  for (wxWindow* child : box.GetChildren()) {
+    if (auto* text = dynamic_cast<wxStaticText*>(child)) return text->GetLabel().utf8_string();
+  }
+  return {};
+}
+
+void press_ok(wxDialog& box) {
+  wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+  click.SetEventObject(&box);
+  box.ProcessWindowEvent(click);
+  wxTheApp->ProcessPendingEvents();  // the box's deletion
+}
+
+TEST_F(dialogs, notices_of_the_show_stand_in_one_box_that_waits_for_nobody) {
+  answering hook(wxID_OK);
+  ASSERT_TRUE(standing_notice_boxes().empty());
+  ktv_show_notice_box("LS007: Issues during loading, please check log window", "Error", t_notice_icon::error);
+  ktv_show_notice_box("ME004 Fonts for Rich Text missing\n\nZz Face", "Lumeranta: Error");
+  EXPECT_EQ(hook.shown, 0) << "no modal loop";
+  std::vector<wxDialog*> boxes = standing_notice_boxes();
+  ASSERT_EQ(boxes.size(), 1u) << "the second notice joins the first box";
+  EXPECT_EQ(notice_text(*boxes[0]),
+            "LS007: Issues during loading, please check log window\n\nME004 Fonts for Rich Text missing\n\nZz Face");
+  EXPECT_EQ(boxes[0]->GetTitle(), "Lumeranta: Error");
+  // The newest ones are kept; the same notice again is not repeated.
+  for (size_t i = 0; i < kNoticeBoxKept + 1; ++i) {
+    ktv_show_notice_box("notice " + std::to_string(i), "Error");
+    ktv_show_notice_box("notice " + std::to_string(i), "Error");
+  }
+  boxes = standing_notice_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(notice_text(*boxes[0]), "notice 1\n\nnotice 2\n\nnotice 3\n\nnotice 4\n\nnotice 5");
+  // Closed, the next notice opens a box of its own.
+  press_ok(*boxes[0]);
+  EXPECT_TRUE(standing_notice_boxes().empty());
+  ktv_show_notice_box("again", "Error");
+  boxes = standing_notice_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(notice_text(*boxes[0]), "again");
+  press_ok(*boxes[0]);
+  // With boxes off nothing is shown.
+  config()->set_bool("/stability/", "open_error_message_boxes", false);
+  ktv_show_notice_box("unseen", "Error");
+  EXPECT_TRUE(standing_notice_boxes().empty());
+  EXPECT_EQ(hook.shown, 0);
 }
 
 TEST_F(dialogs, every_box_opens_where_the_last_one_was_left) {

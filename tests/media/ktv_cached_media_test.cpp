@@ -7,6 +7,7 @@
 #include "core/ktv_configuration.h"
 #include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_pooledmedia.h"
+#include "media/ktv_unattended_load.h"
 #include "media/live/ktv_capture_graph.h"
 #include "media/live/ktv_livecapture.h"
 #include "support/ktv_log_capture.h"
@@ -159,6 +160,12 @@ TEST(cached_media, an_absolute_cache_folder_that_cannot_be_made_asks_for_another
     asked = message;
     return chosen;
   });
+  {
+    // A load nobody opened by hand asks nobody: the default folder serves.
+    const ktv_unattended_load_scope unattended;
+    EXPECT_EQ(media_cache_folder_for("/m/a.mov", MEDIA_TYPE_FFMPEG), filecache_default_folder());
+    EXPECT_TRUE(asked.empty());
+  }
   EXPECT_EQ(media_cache_folder_for("/m/a.mov", MEDIA_TYPE_FFMPEG), chosen + "/");
   EXPECT_EQ(asked, "The previous cachepath '/proc/no/such/folder/' does not exist anymore. Please Choose another one.");
   EXPECT_EQ(config->get_string("/filecache/", filecache_abspath_key(), ""), chosen + "/");

@@ -11,10 +11,12 @@
 #include "ktv_texture_readback.h"
 #include "gl/ktv_glstate.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_modal_answer.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/intl.h>
 #include <wx/richtext/richtextctrl.h>
 
@@ -397,6 +399,26 @@ TEST_F(richtext_test, font_faces_the_system_lacks_are_reported_after_loading_onl
   EXPECT_TRUE(media.set_text({"settext", document + " "}));
   EXPECT_TRUE(media.render_bitmap());
   EXPECT_FALSE(log.contains("ME004"));
+
+  // With boxes on the load goes on at once: the notice stands in a box that waits for nobody.
+  config().set_int("/stability/", "open_error_message_boxes", 1);
+  int modal = 0;
+  ktv::test::modal_answer hook([&](wxDialog*) {
+    ++modal;
+    return wxID_OK;
+  });
+  ktv_cachedrichtext loaded;
+  loaded.load_settings_xml(&parent, false);
+  EXPECT_EQ(modal, 0);
+  wxDialog* box = nullptr;
+  for (wxWindow* w : wxTopLevelWindows) {
+    auto* d = dynamic_cast<wxDialog*>(w);
+    if (d && d->IsShown() && d->GetTitle() == "Lumeranta: Error") box = d;
+  }
+  ASSERT_NE(box, nullptr) << "the notice's box";
+  EXPECT_FALSE(box->IsModal());
+  box->Close();
+  wxTheApp->ProcessPendingEvents();
 }
 
 // ---- the editor window ----

@@ -1,6 +1,6 @@
 // The compression check before a picture folder opens: which chunks it finds stale, what it asks in
 // "Compress To Hardware", which answers it refuses, what it stores and queues, and that a check off
-// the GUI thread asks on the GUI thread.
+// the GUI thread asks on the GUI thread; a load nobody opened by hand asks nothing.
 
 #include "media/ktv_compressthread.h"
 
@@ -9,6 +9,8 @@
 #include "media/ktv_framecache_file.h"
 #include "media/ktv_media_cache_fixture.h"
 #include "media/ktv_pooledmedia.h"
+#include "media/ktv_unattended_load.h"
+#include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +161,36 @@ TEST_F(compression_check, without_message_boxes_a_large_lossless_folder_opens) {
   EXPECT_TRUE(media.get_cache_lossless());
   EXPECT_EQ(queued(media), std::set<int32_t>({0, 50}));
   cache().compress_thread().remove_media(&media);
+}
+
+TEST_F(compression_check, a_load_nobody_opened_builds_the_chunks_with_the_stored_settings_unasked) {
+  config().set_int("/compression/", "quality", 3);
+  config().set_int("/compression/", "framespersecond", 2);
+  const std::string dir = ktv::test::fresh_folder("check-show-load");
+  int asked = 0;
+  answering hook([&](wxDialog*) {
+    ++asked;
+    return wxID_OK;
+  });
+  const ktv_unattended_load_scope unattended;
+  {
+    ktv::test::log_capture log;
+    timed_folder media(dir, 1025, 1024, 60, 1000);
+    EXPECT_TRUE(compression_check_and_prepare(&media));
+    EXPECT_EQ(asked, 0) << "neither the settings nor \"Lossless?\" are asked";
+    EXPECT_TRUE(media.get_cache_lossless());
+    EXPECT_EQ(queued(media), std::set<int32_t>({0, 50}));
+    EXPECT_TRUE(log.contains("ME035")) << "the log says what was taken";
+    cache().compress_thread().remove_media(&media);
+  }
+  config().set_int("/compression/", "quality", 1);
+  timed_folder odd(dir, 1022, 16, 60, 1000);
+  ktv::test::log_capture log;
+  EXPECT_FALSE(compression_check_and_prepare(&odd)) << "a size the compression cannot take is refused";
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(log.contains("Wrong media size"));
+  EXPECT_TRUE(queued(odd).empty());
+  EXPECT_EQ(config().get_int("/compression/", "framespersecond", 0), 2) << "the stored settings stay";
 }
 
 TEST_F(compression_check, only_missing_or_older_chunks_are_queued_and_nothing_is_asked_without_one) {

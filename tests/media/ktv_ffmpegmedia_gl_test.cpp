@@ -10,6 +10,7 @@
 #include "dialogs/ktv_ffmpegdialog.h"
 #include "media/ktv_ffmpegmedia.h"
 #include "media/ktv_media_cache_fixture.h"
+#include "media/ktv_unattended_load.h"
 #include "media/ktv_video_cache_maker.h"
 #include "media/ktv_video_framecache.h"
 #include "support/ktv_log_capture.h"
@@ -585,6 +586,14 @@ TEST_F(ffmpeg_media_test, the_codec_choice_per_file) {
   EXPECT_EQ(questions, 2);
   EXPECT_EQ(ktv_ffmpegmedia::codec_check(ffmpeg_test_clips::get().audio_clip()), external);
   EXPECT_EQ(questions, 2) << "sound files are played live without a question";
+  {
+    // A load nobody opened by hand asks nobody and stores nothing: the operator's next load asks.
+    const ktv_unattended_load_scope unattended;
+    answer = {true, true};
+    EXPECT_EQ(ktv_ffmpegmedia::codec_check(file), external);
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(stored(), "unknown");
+  }
   EXPECT_EQ(ktv_ffmpegmedia::codec_check(ffmpeg_test_clips::get().folder() + "/missing.mkv"), route());
 }
 

@@ -1,12 +1,14 @@
-// Picture sequences: which files belong to a sequence, when a picture opens as one, and how a
-// picture folder opens and fills its frames from the pictures.
+// Picture sequences: which files belong to a sequence, when a picture opens as one (and when that is
+// asked), and how a picture folder opens and fills its frames from the pictures.
 
 #include "media/ktv_pooledmedia.h"
 
 #include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_compressthread.h"
 #include "media/ktv_media_cache_fixture.h"
+#include "media/ktv_unattended_load.h"
 #include "support/ktv_log_capture.h"
+#include "support/ktv_modal_answer.h"
 #include "support/ktv_test_env.h"
 
 #include <FreeImage.h>
@@ -96,6 +98,33 @@ TEST_F(picturefolder_test, a_picture_is_a_sequence_by_its_neighbours_and_setting
   ktv_cached_media* logo = cache().open(dir + "/logo.png");
   ASSERT_NE(logo, nullptr);
   EXPECT_EQ(logo->get_type(), MEDIA_TYPE_PICTURE);
+}
+
+TEST_F(picturefolder_test, the_sequence_question_is_asked_only_in_a_load_somebody_opened) {
+  config().set_bool("/stability/", "open_error_message_boxes", true);
+  const std::string dir = ktv::test::fresh_folder("seq-question");
+  for (const char* n : {"run_1.png", "run_2.png", "run_3.png"}) write_png(dir + "/" + n, 8, 4);
+  std::string choice, key;
+  read_media_file_settings(dir, choice, key);
+  const auto stored = [&] {
+    return config().get_string("/media/mediafilesettings/" + key + "/", "internal_externalcodec", "unknown");
+  };
+  int asked = 0;
+  ktv::test::modal_answer hook([&](wxDialog*) {
+    ++asked;
+    return wxID_NO;
+  });
+  {
+    const ktv_unattended_load_scope unattended;
+    ktv::test::log_capture log;
+    EXPECT_TRUE(is_image_sequence(dir + "/run_2.png")) << "opened as the sequence it is";
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(stored(), "unknown") << "nothing stored: the operator's next load asks";
+    EXPECT_TRUE(log.contains("ME035"));
+  }
+  EXPECT_FALSE(is_image_sequence(dir + "/run_2.png")) << "the operator answered No";
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(stored(), "read_as_pic");
 }
 
 TEST_F(picturefolder_test, opens_with_the_size_of_its_first_picture_and_the_configured_rate) {

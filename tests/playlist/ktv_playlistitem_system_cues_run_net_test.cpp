@@ -252,5 +252,36 @@ TEST(system_cues_run, a_system_command_cell_made_from_the_cell_menu_runs_its_pro
   EXPECT_TRUE(ktv.terminate(20s).has_value());
 }
 
+// Boxes on: a live Shutdown cue ends the program with nobody at the window, asking nothing.
+TEST(system_cues_run, a_shutdown_cue_closes_the_program_without_a_question) {
+  net_run_display display;
+  if (!display.open()) return;
+  const std::string home = fresh_folder("shutdown-cue-run");
+  std::string error;
+  const std::string show = write_show_of_playlist(
+      home,
+      one_column_playlist("<PlaylistItemShutdown SoftwareShutdown=\"0\" SystemShutdown=\"0\" DoSoftware=\"1\" "
+                          "DoSystem=\"0\" OnlyDryRun=\"0\" PreviousPosCol=\"0\" PreviousPosCue=\"0\" Type=\"18\"/>",
+                          2),
+      error);
+  ASSERT_FALSE(show.empty()) << error;
+  program_runner ktv("ktv", home);
+  write_file(ktv.settings_folder() + "/config/config.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20><Configuration0>"
+             "<stability open_error_message_boxes=\"1\"/><windows><misc showsplash=\"0\"/></windows>"
+             "<osc receive=\"1\" sendingreply=\"1\"><sendingreply sendlivesign=\"0\"/></osc>"
+             "</Configuration0></LumerantaConfiguration20>\n");
+  ASSERT_TRUE(ktv.start_with_window("^Palcora 7", 40s, {show})) << ktv.stderr_text();
+  oscdump replies(ktv.osc_port("sendingreply"), home + "/replies.txt");
+  ASSERT_GT(replies.pid, 0);
+  osc_info info(ktv, replies);
+  ASSERT_TRUE(info.answers("/ktv/playlist", 60s)) << ktv.stderr_text();
+  oscsend(ktv.osc_port("receiving"), "/ktv/playlist/play f 0");
+  const std::optional<int> ended = ktv.wait_for_exit(60s);
+  EXPECT_TRUE(ended.has_value()) << "still running; windows: " << ktv.window_id("^Shutdown$") << "\n"
+                                 << ktv.stderr_text();
+  if (!ended) EXPECT_TRUE(ktv.terminate(30s).has_value());
+}
+
 }  // namespace
 }  // namespace ktv::test

@@ -1,6 +1,6 @@
 // The preload bank with a real media cache: a bank with pictures and two user tabs written, read
-// back and written again gives the same file, and undoing a compaction puts every picture back in
-// its place.
+// back and written again gives the same file, a file's places open asking nobody while a dropped
+// file asks, and undoing a compaction puts every picture back in its place.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "media/ktv_cached_media.h"
 #include "media/ktv_media_cache_fixture.h"
 #include "preload/ktv_preloadbank.h"
+#include "support/ktv_modal_answer.h"
 #include "support/ktv_test_env.h"
 #include "widgets/ktv_widgetregistry.h"
 // FreeImage comes after the toolkit's headers (it defines Windows macros they react to).
@@ -112,6 +113,43 @@ TEST_F(preload_bank_gl, save_load_save_of_a_bank_with_two_user_tabs_compares_equ
   const std::string three = folder_ + "/three.ktvpreload";
   ASSERT_TRUE(bank_->save_preload_file(three));
   EXPECT_EQ(without_ids(ktv::test::read_file(three)), without_ids(ktv::test::read_file(two)));
+}
+
+TEST_F(preload_bank_gl, the_places_of_a_file_open_asking_nobody_and_a_dropped_file_asks) {
+  config().set_bool("/stability/", "open_error_message_boxes", true);
+  for (const char* name : {"s_1.png", "s_2.png", "s_3.png", "t_1.png", "t_2.png", "t_3.png"}) {
+    FIBITMAP* bitmap = FreeImage_Allocate(8, 8, 24);
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, (folder_ + "/" + name).c_str(), 0));
+    FreeImage_Unload(bitmap);
+  }
+  int asked = 0;
+  ktv::test::modal_answer hook([&](wxDialog*) {
+    ++asked;
+    return wxID_NO;
+  });
+  // The file's places load in the frames, where a question would stop them until answered.
+  const std::string file = folder_ + "/sequence.ktvpreload";
+  ktv::test::write_file(file,
+                        "<lumeranta_preload_file version=\"5006\"><clipdescription place=\"0\" "
+                        "track_placement_index=\"0\" layer_placement_index=\"0\"><Clip movie=\"" +
+                            folder_ +
+                            "/s_2.png\"><InnerWidget id=\"7\"/></Clip><Layer clipid=\"7\" "
+                            "positioninstack=\"0\"/></clipdescription><tabs><first_tab/></tabs>"
+                            "</lumeranta_preload_file>");
+  ASSERT_TRUE(bank_->load_preload_file(file));
+  run_pending();
+  EXPECT_EQ(asked, 0);
+  ktv_cached_media* media = canvas().place(0)->preloadclip.get_media();
+  ASSERT_NE(media, nullptr);
+  EXPECT_EQ(media->get_type(), MEDIA_TYPE_PICTUREFOLDER) << "opened as the sequence it is";
+  // A file the operator drops is his own load: he is asked.
+  bank_->open_media_files({folder_ + "/t_2.png"}, 1);
+  bank_->draw_import_dialog();
+  run_pending();
+  EXPECT_EQ(asked, 1);
+  media = canvas().place(1)->preloadclip.get_media();
+  ASSERT_NE(media, nullptr);
+  EXPECT_EQ(media->get_type(), MEDIA_TYPE_PICTURE) << "the operator's No";
 }
 
 TEST_F(preload_bank_gl, undoing_a_compaction_puts_every_picture_back) {

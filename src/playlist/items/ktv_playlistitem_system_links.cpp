@@ -2,7 +2,10 @@
 
 #include "core/ktv_configuration.h"
 #include "core/ktv_dialog_provider.h"
+#include "core/ktv_host.h"
+#include "core/ktv_log.h"
 #include "dialogs/ktv_messagebox.h"
+#include "dialogs/ktv_noticebox.h"
 #include "platform/process_launch.h"
 
 #include <wx/app.h>
@@ -27,9 +30,11 @@ t_cue_system_links& cue_system_links() {
   static t_cue_system_links links = [] {
     t_cue_system_links l;
     l.start_program = [](const std::vector<std::string>& argv) { return ktv::platform::start_detached(argv); };
+    // A cue runs in the show: its notice waits for nobody.
     l.show_notice = [](const std::string& message, const std::string& caption) {
-      ktv_messagebox box(main_window(), wxString::FromUTF8(message), wxString::FromUTF8(caption), wxOK);
-      box.ShowModal();
+      KTV_INFO(caption + ": " + message);
+      if (ktv_host* host = ktv_get_host()) host->host_show_notice(caption + ": " + message);
+      ktv_show_notice_box(wxString::FromUTF8(message), wxString::FromUTF8(caption));
     };
     return l;
   }();

@@ -30,7 +30,8 @@ struct t_cue_system_links {
   std::function<void(std::function<void()> after_close)> close_program;
   // Starts a program outside (argument vector, no shell); the platform's start by default.
   std::function<bool(const std::vector<std::string>& argv)> start_program;
-  // A notice box over the main window (message, caption); the program's message box by default.
+  // A notice of the show (message, caption): by default a line of the log window, the status strip
+  // and a box that waits for nobody.
   std::function<void(const std::string& message, const std::string& caption)> show_notice;
 };
 t_cue_system_links& cue_system_links();
