@@ -72,6 +72,7 @@ struct replies {
   std::atomic<bool> stop{false};
   std::mutex lock;  // guards what follows
   long frames = -1;
+  std::map<std::string, std::string> texts;  // the last text of each answer, by id
   std::map<std::string, clock_type::time_point> answered;
   std::thread thread;
 
@@ -105,6 +106,8 @@ struct replies {
           frames = static_cast<long>(it->AsInt64());
         } else {
           answered.emplace(first, at);
+          for (; it != m.ArgumentsEnd(); ++it)
+            if (it->IsString()) texts[first] = it->AsString();
         }
       } catch (const osc::Exception&) {
       }
@@ -113,6 +116,11 @@ struct replies {
   long frame_count() {
     std::lock_guard hold(lock);
     return frames;
+  }
+  std::string text(const std::string& id) {
+    std::lock_guard hold(lock);
+    const auto it = texts.find(id);
+    return it == texts.end() ? std::string() : it->second;
   }
   bool answer(const std::string& id, clock_type::time_point& at) {
     std::lock_guard hold(lock);
@@ -188,6 +196,8 @@ struct picture_watch {
     return best;
   }
   explicit picture_watch(unsigned long window) {
+    // A window that goes while it is looked at (the program ends, a window closes) is no fault.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     int error_base = 0;
     if (!display || !XDamageQueryExtension(display, &event_base, &error_base)) return;
     long area = 0;
@@ -243,10 +253,14 @@ t_usage usage_of(pid_t pid) {
   return u;
 }
 
-// Growth per hour of the samples (one a minute) by a least-squares line, as a share of their mean.
-double growth_per_hour_percent(const std::vector<double>& v) {
+// Growth per hour of the samples (one a minute) by a least-squares line: in their unit, and as a
+// share of their mean (per cent).
+struct t_growth {
+  double per_hour = 0, percent = 0;
+};
+t_growth growth_per_hour(const std::vector<double>& v) {
   const size_t n = v.size();
-  if (n < 2) return 0;
+  if (n < 2) return {};
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (size_t i = 0; i < n; ++i) {
     sx += static_cast<double>(i);
@@ -256,7 +270,7 @@ double growth_per_hour_percent(const std::vector<double>& v) {
   }
   const double slope = (static_cast<double>(n) * sxy - sx * sy) / (static_cast<double>(n) * sxx - sx * sx);
   const double mean = sy / static_cast<double>(n);
-  return mean == 0 ? 0 : slope * 60 / mean * 100;
+  return {slope * 60, mean == 0 ? 0 : slope * 60 / mean * 100};
 }
 
 std::string command_output(const std::string& command) {
@@ -413,8 +427,8 @@ int main(int argc, char** argv) {
   if (!pictures.damage) std::printf("(no picture watch on this display: gaps are not counted)\n");
 
   std::printf("show soak: %d min at %d frames per second through the program; one line a minute\n", minutes, rate);
-  std::printf("%4s %6s %6s %7s %7s %8s %7s %5s %6s %7s %8s %8s\n", "min", "fps", "gaps", "worst", "recall", "RSS MB",
-              "threads", "fds", "layers", "no clip", "info ok", "info ms");
+  std::printf("%4s %6s %6s %7s %7s %8s %7s %5s %6s %7s %8s %8s %7s\n", "min", "fps", "gaps", "worst", "recall",
+              "RSS MB", "threads", "fds", "layers", "no clip", "info ok", "info ms", "playing");
   uint32_t random = 12345;
   const auto start = clock_type::now();
   auto next_cue = start, next_recall = start + 20s, next_info = start, next_burst = start + 7min;
@@ -489,12 +503,13 @@ int main(int argc, char** argv) {
       layers_seen += in.answer(id, at) ? 1 : 0;
     }
     max_layers = std::max(max_layers, layers_seen);
-    int answered = 0;
+    int answered = 0, playing = 0;
     std::vector<double> latencies;
     for (const auto& [id, sent] : asked) {
       clock_type::time_point at;
       if (in.answer(id, at)) {
         ++answered;
+        playing += in.text(id).find("playing") != std::string::npos ? 1 : 0;
         latencies.push_back(ms_between(sent, at));
       }
     }
@@ -508,9 +523,9 @@ int main(int argc, char** argv) {
     rss.push_back(u.rss_mb);
     threads.push_back(u.threads);
     fds.push_back(u.descriptors);
-    std::printf("%4d %6.1f %6d %7.0f %7d %8.0f %7d %5d %6d %7ld %4d/%-3zu %8.0f\n", minute,
+    std::printf("%4d %6.1f %6d %7.0f %7d %8.0f %7d %5d %6d %7ld %4d/%-3zu %8.0f %7d\n", minute,
                 static_cast<double>(frames_after - frames_before) / seconds, gaps, worst, recall_gaps, u.rss_mb,
-                u.threads, u.descriptors, layers_seen, no_clip, answered, asked.size(), median(latencies));
+                u.threads, u.descriptors, layers_seen, no_clip, answered, asked.size(), median(latencies), playing);
     std::fflush(stdout);
     if (::waitpid(program, nullptr, WNOHANG) == program) {
       std::printf("the program ended during the run\n%s\n", bench_read_text(err).c_str());
@@ -522,19 +537,34 @@ int main(int argc, char** argv) {
   const auto tail = [&](const std::vector<double>& v) {
     return std::vector<double>(v.begin() + static_cast<long>(from), v.end());
   };
-  std::printf("growth per hour from minute %zu: RSS %+.2f %%, threads %+.2f %%, descriptors %+.2f %%\n", from + 1,
-              growth_per_hour_percent(tail(rss)), growth_per_hour_percent(tail(threads)),
-              growth_per_hour_percent(tail(fds)));
+  const t_growth g_rss = growth_per_hour(tail(rss)), g_threads = growth_per_hour(tail(threads)),
+                 g_fds = growth_per_hour(tail(fds));
+  std::printf(
+      "growth per hour from minute %zu (%zu samples): RSS %+.1f MB (%+.2f %%), threads %+.1f (%+.2f %%), "
+      "descriptors %+.1f (%+.2f %%)\n",
+      from + 1, rss.size() - from, g_rss.per_hour, g_rss.percent, g_threads.per_hour, g_threads.percent, g_fds.per_hour,
+      g_fds.percent);
   std::printf("cues that showed nothing: %ld; most layers in use on track 1: %d; worst gap after a recall: %.0f ms\n",
               total_no_clip, max_layers, worst_recall_gap);
   std::printf(
       "columns: fps = frames the program drew per second; gaps = pictures of the main window more than 100 ms apart "
       "(worst in ms; recall = of them within 1 s after a \"Once\" recall); layers = layer places of track 1 that "
       "show a clip; no clip = cues that placed nothing (\"cannot create layer\"); info = answered/asked, "
-      "median ms\n");
+      "median ms; playing = of them the answers that said \"playing\"\n");
   std::printf(
       "goal: no clip 0; layers at most 3; growth under 1 %% an hour after the first 10 minutes; no gap after a "
       "recall\n");
+  // What the program said about the show (loading, placing), at most 20 lines.
+  std::istringstream log(bench_read_text(err));
+  int said = 0;
+  for (std::string line; std::getline(log, line) && said < 20;) {
+    if (line.find("Playlist") != std::string::npos || line.find("reload") != std::string::npos ||
+        line.find("Cannot") != std::string::npos || line.find("PL0") != std::string::npos ||
+        line.find("LS") != std::string::npos || line.find("ME0") != std::string::npos) {
+      std::printf("program: %s\n", line.c_str());
+      ++said;
+    }
+  }
   end_program();
   return 0;
 }
