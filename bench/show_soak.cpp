@@ -2,7 +2,8 @@
 // (default 10; 60 is the long form) at FRAME RATE (default 30), driven as an operator drives one:
 // six preloads (loops of 4, 6 and 3 s, a 1920 x 1080 loop of 10 s, two pictures) and an eight-row
 // playlist of looping Clip Triggers (every other row with a 2.5 s fade-in) with Auto Step rows (row 3
-// and 5 step on, row 8 goes back 7 rows); the next cue over OSC every 5 to 10 s, a preload recalled
+// and 5 step on, row 8 goes back 7 rows after 3 s, before the next cue can run past the last row and
+// end the show); the next cue over OSC every 5 to 10 s, a preload recalled
 // with "Once" every 20 s, "info" every second, and a burst of 20,000 OSC messages every 7 minutes.
 //
 // Per minute it prints: the output frames per second (the program's own frame count, from its live
@@ -343,7 +344,7 @@ std::string write_show(const std::string& folder) {
     } else if (row == 4) {
       steps += step_cell(row, 4000, "Go forward", 1);
     } else if (row == 7) {
-      steps += step_cell(row, 8000, "Go back", 7);
+      steps += step_cell(row, 3000, "Go back", 7);
     } else {
       steps += empty_cell(1, row);
     }
