@@ -370,9 +370,44 @@ void ktv_preloadclip::copy_clip_settings_from(ktv_clip& clip) {
 
 // ---- controls ----
 
+void ktv_preloadclip::add_once_end(const ktv_wptr<ktv_layer>& layer) {
+  const ktv_wptr<ktv_clip> shown = layer->get_clip();
+  if (!shown) return;
+  // The copies whose layers are gone are forgotten; their conditions went with their clips.
+  std::erase_if(once_layers_, [](const auto& entry) { return !entry.second; });
+  once_number_ = once_number_ % kMaxOnceNumber + 1;
+  once_layers_[once_number_] = layer;
+  shown->add_condition("(progress_as_ms)>=(end_as_ms)", ktv_wptr<ktv_widget>(this),
+                       PRELOAD_CHILD_ONCE_END + 100 * once_number_, true);
+}
+
+void ktv_preloadclip::end_once(int32_t number) {
+  const auto it = once_layers_.find(number);
+  if (it == once_layers_.end()) return;
+  const ktv_wptr<ktv_layer> layer = it->second;
+  once_layers_.erase(it);
+  if (!layer) return;
+  // The copy's own layer ends: a trigger since may have made another layer the current one, which
+  // plays on.
+  if (layer.raw() == current_layer_.raw()) {
+    stop();
+    return;
+  }
+  if (g_trackmanager) {
+    g_trackmanager->remove_clip_from_track(layer->get_track(), layer);
+  } else if (const ktv_wptr<ktv_track> track = layer->get_track()) {
+    track->remove_layer(layer);
+  }
+}
+
 void ktv_preloadclip::on_child_event(const t_widget_event& event) {
   const int child = event.child();
   const int kind = event.code();
+  // The end of a "Once" copy carries the copy's number: child index 48 + 100 x number.
+  if (child > 100 && child % 100 == PRELOAD_CHILD_ONCE_END) {
+    end_once(child / 100);
+    return;
+  }
   switch (child) {
     case PRELOAD_CHILD_ADD:
       if (kind == CHILD_EVENT_BUTTON_CLICKED) place(PRELOAD_TRIGGER_ADD, 0, 0);
@@ -380,11 +415,7 @@ void ktv_preloadclip::on_child_event(const t_widget_event& event) {
     case PRELOAD_CHILD_ONCE:
       if (kind == CHILD_EVENT_BUTTON_CLICKED && !is_playing()) {
         place(PRELOAD_TRIGGER_ONCE, 0, 0);
-        if (current_layer_) {
-          if (const ktv_wptr<ktv_clip> shown = current_layer_->get_clip())
-            shown->add_condition("(progress_as_ms)>=(end_as_ms)", ktv_wptr<ktv_widget>(this), PRELOAD_CHILD_ONCE_END,
-                                 true);
-        }
+        if (current_layer_) add_once_end(current_layer_);
       }
       return;
     case PRELOAD_CHILD_TRIGGER:

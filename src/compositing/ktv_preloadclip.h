@@ -8,7 +8,8 @@
 //
 // Children, by name and child index: "Add" 43, "Once" 44, "Trigger" 45, "Flipflop" 46, the name
 // button 49, "Tracknumber" 50 and "Layernumber" 51 (raw IO values, 10 ms delay), and the two combos.
-// 48 is the end condition "Once" registers on the copy it placed; 52 the fixture intensity (the
+// 48 is the end of a "Once" copy (48 + 100 x n is the end of the copy numbered n, which removes that
+// copy's own layer, whatever layer is current by then); 52 the fixture intensity (the
 // template's Opacity slider and that of every layer placed in fixture mode). "Add" and "Once" act
 // on release, "Flipflop" on release or the value 0, "Trigger" is momentary.
 //
@@ -26,6 +27,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -286,6 +288,9 @@ class ktv_preloadclip : public ktv_clip {
   static void bank_hooks_find_free_place();
   static void bank_hooks_swap(ktv_preloadclip& target, ktv_preloadclip& source, bool update_playlist);
   ktv_wptr<ktv_preloadclip> self();
+  // "Once": the end condition on the clip of the copy's layer, and what it does when it fires.
+  void add_once_end(const ktv_wptr<ktv_layer>& layer);
+  void end_once(int32_t number);
 
   // The template the operations work on: get_layer_template's, which is the own template unless a
   // derived class names another.
@@ -300,6 +305,10 @@ class ktv_preloadclip : public ktv_clip {
   bool fixture_mode_ = false;
   std::string tags_;
   ktv_wptr<ktv_layer> current_layer_;
+  // The layers of the "Once" copies still playing, by their number (the end condition names it).
+  static constexpr int32_t kMaxOnceNumber = 99999;
+  std::map<int32_t, ktv_wptr<ktv_layer>> once_layers_;
+  int32_t once_number_ = 0;
   std::atomic<bool> playing_flag_{false};  // mirrors current_layer_ for the decoder threads
   bool preview_placed_ = false;
   std::atomic<bool> active_published_{false};  // active, for the loader thread

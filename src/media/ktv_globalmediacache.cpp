@@ -16,6 +16,7 @@
 #include "media/ktv_cacheloader.h"
 #include "media/ktv_ffmpeg_open.h"
 #include "media/ktv_ffmpegmedia.h"
+#include "media/ktv_media_file_watch.h"
 #include "media/ktv_media_kinds.h"
 #include "media/ktv_memcachefile.h"
 #include "media/ktv_pooledmedia.h"
@@ -122,6 +123,7 @@ ktv_globalmediacache::ktv_globalmediacache()
   compressor_->start();
   loader_ = std::make_unique<ktv_queueingcacheloader>(*this);
   loader_->start();
+  file_watch_ = std::make_unique<ktv_media_file_watch>();
 
   std::lock_guard lock(registry_mutex_);
   FreeImage_Initialise(FALSE);
@@ -134,6 +136,7 @@ ktv_globalmediacache::ktv_globalmediacache()
 }
 
 ktv_globalmediacache::~ktv_globalmediacache() {
+  file_watch_.reset();
   compressor_.reset();  // each thread ends its pass and is joined
   loader_.reset();
   {

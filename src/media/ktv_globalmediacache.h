@@ -41,6 +41,7 @@ class ktv_cached_media;
 class ktv_queueingcacheloader;
 class ktv_streamtexture_services;
 class ktv_compressthread;
+class ktv_media_file_watch;
 
 // The clip shipped beside the program, the default of "/windows/misc/" "defaultclip".
 inline constexpr const char* kDefaultClipPath = "./footage/ktv_default_clip.avi";
@@ -147,6 +148,10 @@ class ktv_globalmediacache : public ktv_filesaveable {
   void retire(std::shared_ptr<ktv_cached_media> media);
   void destroy_unheld_retired_media();
   void add_to_lists(const std::string& path, bool live, bool sort_media_list);
+  // The files the open media read from (those of kinds that read files), each once.
+  std::vector<std::string> open_media_files();
+  // Says once, in the log window and the status strip, that a file of open media is gone.
+  void watch_media_files();
   void create_default_textures();
   void open_live_sources_at_start();
   bool should_open_live_device(const std::string& name);
@@ -170,6 +175,7 @@ class ktv_globalmediacache : public ktv_filesaveable {
   std::unique_ptr<ktv_compressthread> compressor_;
   std::unique_ptr<ktv_queueingcacheloader> loader_;
   std::unique_ptr<ktv_streamtexture_services> stream_services_;  // installed while the cache lives
+  std::unique_ptr<ktv_media_file_watch> file_watch_;
 };
 
 // The media cache's own notice type: media kinds post command events of it (id -1) to the main

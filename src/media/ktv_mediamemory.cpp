@@ -11,6 +11,7 @@
 #include "media/ktv_cachedmediaframe.h"
 #include "media/ktv_framecache_file.h"
 #include "media/ktv_globalmediacache.h"
+#include "media/ktv_media_file_watch.h"
 #include "media/ktv_memcachefile.h"
 #include "media/live/ktv_livecapture.h"
 
@@ -233,6 +234,37 @@ void ktv_globalmediacache::trim_memory() {
   }
 }
 
+std::vector<std::string> ktv_globalmediacache::open_media_files() {
+  std::set<std::string> files;
+  std::lock_guard lock(registry_mutex_);
+  for (const auto& [key, media] : registry_) {
+    switch (media->get_type()) {
+      case MEDIA_TYPE_LIVE:
+      case MEDIA_TYPE_TEXT:
+      case MEDIA_TYPE_DUMMY:
+      case MEDIA_TYPE_UNKNOWN:
+        continue;
+      default:
+        break;
+    }
+    // A placeholder for a file that was missing at its load has said so then.
+    if (media->is_unavailable()) continue;
+    const std::string file = media->get_filename();
+    if (!file.empty() && file[0] == '/') files.insert(file);
+  }
+  return {files.begin(), files.end()};
+}
+
+void ktv_globalmediacache::watch_media_files() {
+  if (!file_watch_) return;
+  for (const std::string& file : file_watch_->poll([this] { return open_media_files(); })) {
+    const std::string text = "The file of an open media is gone (renamed, moved or deleted): " + file +
+                             "; the media plays on from what is open, but a new load of it will not find it";
+    KTV_INFO(text);
+    if (ktv_host* host = ktv_get_host()) host->host_show_notice(text);
+  }
+}
+
 void ktv_globalmediacache::update() {
   int pressure = 0;
   double limit = 0;
@@ -246,6 +278,7 @@ void ktv_globalmediacache::update() {
     for (const auto& [path, media] : registry_) media->update_decoder();
     destroy_unheld_retired_media();
   }
+  watch_media_files();
   if (g_frame_counter.load() <= 200) return;
   for (const std::string& name : livecapture_get_ndi_source_names()) {
     {

@@ -129,6 +129,30 @@ TEST_F(preloadclip_test, once_ends_when_the_copy_reaches_its_key_out) {
   EXPECT_EQ(shown()[0], 0);
 }
 
+// A cue triggers the preload while its "Once" copy plays (the trigger's layer becomes the current
+// one): the copy's end removes the copy's own layer, and the cue's layer plays on.
+TEST_F(preloadclip_test, the_end_of_a_once_copy_removes_its_own_layer_after_a_trigger_took_over) {
+  ktv_preloadclip& p = preload();
+  p.once_button.setValue(0);
+  const ktv_wptr<ktv_layer> once = p.get_current_layer();
+  ASSERT_TRUE(once);
+  ktv_clip& copy = *once->get_clip().raw();
+  const ktv_wptr<ktv_layer> cue = p.trigger(0, 0);
+  ASSERT_TRUE(cue);
+  ASSERT_EQ(shown()[0], 2);
+  double now = 1000;
+  for (int i = 0; i < 12 && once; ++i) {
+    frame_clock_set(now += 100);
+    copy.update_position();
+    copy.update();
+    while (track(0).deletion_queue_size() > 0) track(0).flush_deleted_layers();
+  }
+  EXPECT_FALSE(once) << "the copy's layer is gone after one pass";
+  EXPECT_TRUE(cue) << "the cue's layer plays on";
+  EXPECT_EQ(p.get_current_layer().raw(), cue.raw());
+  EXPECT_EQ(shown()[0], 1);
+}
+
 TEST_F(preloadclip_test, placement_and_layers_on_stage) {
   // A named layer that is occupied is replaced; a full target track places nothing although the
   // active track has room; layer 1 shows at once, higher layers fade in.

@@ -22,9 +22,12 @@
 #include "support/ktv_log_capture.h"
 
 #include <GL/glew.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -226,6 +229,46 @@ TEST_F(cache_test, one_media_per_path_listed_by_name_unless_internal) {
   EXPECT_EQ(cache().text_entries(), strings({"New Subtitle", "Edit Subtitle"}));
   EXPECT_EQ(cache().richtext_entries(), strings({"New Richtext", "Edit Richtext"}));
   EXPECT_EQ(cache().get_media_of_type(MEDIA_TYPE_PICTURE).size(), 3u);
+}
+
+// The file of an open media renamed, then that of another deleted: each is said once, in the log
+// window and the status strip, and both media play on from what they have open.
+TEST_F(cache_test, a_file_gone_while_its_media_is_open_is_said_once_and_the_media_plays_on) {
+  const media_files& f = files();
+  const std::string picture = f.folder + "/going.png", video = f.folder + "/going.mp4";
+  write_png(picture, 4, 4);
+  ASSERT_EQ(std::system(("cp '" + f.mp4 + "' '" + video + "'").c_str()), 0);
+  ktv_cached_media* shown = cache().open(picture);
+  ktv_cached_media* played = cache().open(video);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(played, nullptr);
+  ktv::test::gui_host host;
+  ktv::test::log_capture log;
+  auto said = [&](const std::string& file) {
+    int n = 0;
+    for (const std::string& notice : host.notices) n += notice.find(file) != std::string::npos ? 1 : 0;
+    EXPECT_EQ(n, static_cast<int>(log.contains(file))) << "the log window hears it with the status strip";
+    return n;
+  };
+  auto wait_said = [&](const std::string& file) {
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (said(file) == 0 && std::chrono::steady_clock::now() < give_up) {
+      cache().update();
+      std::this_thread::sleep_for(5ms);
+    }
+    return said(file);
+  };
+  ASSERT_EQ(std::rename(video.c_str(), (video + ".old").c_str()), 0);
+  ASSERT_EQ(wait_said(video), 1);
+  ASSERT_EQ(::unlink(picture.c_str()), 0);
+  ASSERT_EQ(wait_said(picture), 1);
+  EXPECT_EQ(said(video), 1) << "said once, though rounds went by since";
+  EXPECT_EQ(host.notices.size(), 2u);
+  EXPECT_NE(host.notices.front().find("plays on from what is open"), std::string::npos) << host.notices.front();
+  EXPECT_EQ(cache().open(picture), shown) << "still the open media";
+  EXPECT_FALSE(shown->is_unavailable());
+  EXPECT_FALSE(played->is_unavailable());
+  std::remove((video + ".old").c_str());
 }
 
 TEST_F(cache_test, replaced_media_stay_valid_until_their_last_holder_lets_go) {
