@@ -1,5 +1,7 @@
 #include "media/ktv_media_file_watch.h"
 
+#include "core/ktv_crash.h"
+
 #include <sys/stat.h>
 
 #include <set>
@@ -27,6 +29,8 @@ ktv_media_file_watch::~ktv_media_file_watch() {
 }
 
 void ktv_media_file_watch::run() {
+  install_se_translator();
+  set_thread_name("media file watch");
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stop_ || (busy_ && !answered_); });

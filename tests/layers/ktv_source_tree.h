@@ -12,8 +12,7 @@
 namespace ktv::test {
 
 // The checkout the tests were built from (the parent of tests/).
-inline const std::filesystem::path kSourceRoot =
-    std::filesystem::path(KTV_TEST_FIXTURES).parent_path().parent_path();
+inline const std::filesystem::path kSourceRoot = std::filesystem::path(KTV_TEST_FIXTURES).parent_path().parent_path();
 
 inline std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
