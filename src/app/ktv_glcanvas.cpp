@@ -581,6 +581,29 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   if (app && app->has_gl_context()) SetCurrent(*app->get_gl_context());
   phase("2d view");
   setup_2d_view();
+  // The audience's picture first: the widgets' updates, the output's frame and the output window,
+  // presented at the frame's time before any of the operator's window is laid out or drawn.
+  phase("show step");
+  try {
+    main_window_show_step();
+  } catch (const std::exception& e) {
+    KTV_INFO_ONCE(std::string("S021: General severe fault in: show step: ") + e.what());
+  } catch (...) {
+    KTV_INFO_ONCE("S021: General severe fault in: show step");
+  }
+  phase("pacing");
+  const double lead = static_cast<double>(g_frame_clock.millis) - ktv_audio_clock_ms();
+  if (lead > 0 && lead < 10) sleep_for_us(static_cast<int64_t>(lead * 1000));
+  phase("output window");
+  if (app) {
+    app->show_output_window(scope.config->get_bool("/windows/out/", "showoutwin", false));
+  }
+  if (ktvGLSlaveCanvas* output = output_canvas_.get();
+      output && output->GetParent() && output->GetParent()->IsShown()) {
+    output->render_output();
+  }
+
+  // The operator's window, with the previews showing the picture just made.
   phase("main window layout");
   try {
     main_window_layout_draw();
@@ -602,19 +625,6 @@ void ktvGLCanvas::PrePaint(wxCommandEvent& event) {
   imgui_draw_stand_in_panels();
   phase("editor overlay");
   if (g_editor) g_editor->draw_kiosk_overlay();
-  // The audience's picture, mixed during the layout, is presented at the frame's time ahead of the
-  // rest of the operator's window: its GUI windows are rendered and its frame swapped after it.
-  phase("pacing");
-  const double lead = static_cast<double>(g_frame_clock.millis) - ktv_audio_clock_ms();
-  if (lead > 0 && lead < 10) sleep_for_us(static_cast<int64_t>(lead * 1000));
-  phase("output window");
-  if (app) {
-    app->show_output_window(scope.config->get_bool("/windows/out/", "showoutwin", false));
-  }
-  if (ktvGLSlaveCanvas* output = output_canvas_.get();
-      output && output->GetParent() && output->GetParent()->IsShown()) {
-    output->render_output();
-  }
 
   phase("gui render");
   {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "compositing/ktv_layermanager.h"
@@ -223,6 +225,18 @@ void main_window_layout_reset() {
   g_divider_chosen = g_divider_given = -1;
 }
 
+void main_window_show_step() {
+  if (g_widgetregistry) g_widgetregistry->run_updates();
+  if (!g_render) return;
+  try {
+    g_render->render_frame();
+  } catch (const std::exception& e) {
+    KTV_INFO_ONCE("S021: General severe fault in: " + demangled_type_name(typeid(*g_render)) + ": " + e.what());
+  } catch (...) {
+    KTV_INFO_ONCE("S021: General severe fault in: " + demangled_type_name(typeid(*g_render)));
+  }
+}
+
 void main_window_layout_draw() {
   if (g_widgetregistry) widget_pick_list_reserve(g_widgetregistry->size());
 
@@ -236,7 +250,7 @@ void main_window_layout_draw() {
   }
   place_left_column(height_units);
 
-  if (g_widgetregistry) g_widgetregistry->update_widgets();
+  if (g_widgetregistry) g_widgetregistry->run_draws();
   handle_active_widget();
   frame_time_history_record();
 }

@@ -235,10 +235,11 @@ void ktv_output_render::apply_output_transforms(int width, int height) {
   gl_scale(1 / (2 * r), 2 * r, 1);
 }
 
-void ktv_output_render::draw() {
+void ktv_output_render::draw() { panel_->draw_window(); }
+
+void ktv_output_render::render_frame() {
   // The main canvas holds the audio manager for its whole run.
   if (g_audiomanager) panel_->faders.update(*g_audiomanager);
-  panel_->draw_window();
   ktv_singleton_ref<ktv_configuration> config;  // held for the rest of the step
   int w = 0, h = 0;
   output_render_size(w, h);

@@ -61,7 +61,9 @@ class ktv_output_render : public ktv_render,
   ktv_output_render(const std::string& wipe_functions, const std::vector<std::string>& wipe_mode_names);
   ~ktv_output_render() override;
 
-  // The per-frame step: the fader upkeep, the window (inside a GUI frame), then the output.
+  // The per-frame step: the fader upkeep, then the output.
+  void render_frame() override;
+  // The "Output" window (inside a GUI frame), showing the picture of this frame's step.
   void draw() override;
   // The widget value and the output opacity.
   void setValue(float v) override;

@@ -16,6 +16,9 @@ class ktv_render : public ktv_widget {
   // resolver.
   ktv_render();
   t_widget_type get_type() const override { return WIDGET_TYPE_RENDER; }
+  // The output's frame, made once per frame ahead of the operator's window: the clips' pictures, the
+  // tracks, the mix and whatever follows it. draw() is the render's panel only.
+  virtual void render_frame() {}
   // Parameter and colour widgets (0-based) of the final effect; empty when there is none.
   virtual ktv_wptr<ktv_widget> get_final_effect_param_widget(int index) = 0;
   virtual ktv_wptr<ktv_widget> get_final_effect_color_widget(int index) = 0;

@@ -198,6 +198,11 @@ void ktv_widgetregistry::clear() {
 // ---- passes ----
 
 void ktv_widgetregistry::update_widgets() {
+  run_updates();
+  run_draws();
+}
+
+void ktv_widgetregistry::run_updates() {
   try {
     delete_pending();
   } catch (...) {
@@ -211,6 +216,9 @@ void ktv_widgetregistry::update_widgets() {
   }
   pass_.assign(update_order_.begin(), update_order_.end());
   run_pass(&ktv_widget::update, true);
+}
+
+void ktv_widgetregistry::run_draws() {
   for (const auto& w : draw_list_) pass_.push_back(w.raw());
   run_pass(&ktv_widget::draw, false);
 }

@@ -74,6 +74,10 @@ class ktv_widgetregistry {
   // Once per frame: delete_pending, every update, then the draw list. An exception of one widget
   // ends only that widget's part of the pass.
   void update_widgets();
+  // The two halves of update_widgets: delete_pending and every update (the show's part of a frame),
+  // then the draw list (the operator's window).
+  void run_updates();
+  void run_draws();
 
   // Code 0 or 6 first sends every other widget code 5, then the target gets the event.
   void send_pointer_event(const ktv_wptr<ktv_widget>& target, t_pointer_event event);

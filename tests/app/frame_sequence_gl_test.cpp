@@ -45,10 +45,11 @@ TEST_F(frame_sequence, phases_run_in_order) {
   canvas_->set_phase_observer([&](const char* p) { phases.emplace_back(p); });
   frame_phases().clear();
   draw();
+  // The show's picture is made and presented before the operator's window is laid out.
   const std::vector<std::string> expected = {
-      "frame clock", "gui frame",     "2d view",    "main window layout", "editor overlay",
-      "pacing",      "output window", "gui render", "editor overlay",     "swap",
-      "osc",         "media",         "io",         "pending show"};
+      "frame clock",    "gui frame",  "2d view",        "show step", "pacing", "output window", "main window layout",
+      "editor overlay", "gui render", "editor overlay", "swap",      "osc",    "media",         "io",
+      "pending show"};
   EXPECT_EQ(phases, expected);
   // Their times: the frame counts once, with every phase.
   EXPECT_EQ(frame_phases().frames(), 1);

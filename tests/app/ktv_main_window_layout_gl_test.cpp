@@ -134,6 +134,7 @@ class main_layout : public ktv::test::ktv_gl_test {
     widget_pick_list_clear();
     ImGui::NewFrame();
     setup_2d_view();
+    main_window_show_step();
     main_window_layout_draw();
   }
   void end_frame() { ImGui::Render(); }
@@ -291,6 +292,25 @@ TEST_F(main_layout, shift_over_a_pressed_slider_draws_the_route_line) {
     EXPECT_EQ(vertices > 0, shift) << (shift ? "Shift held: the yellow line" : "Shift released: no line");
   }
   widgets_dispatch_mouse(0, POINTER_RELEASE);
+}
+
+// The show's step updates the widgets and makes the output; the layout after it only draws, the
+// render's draw being its panel.
+TEST_F(main_layout, the_show_step_makes_the_output_and_the_layout_only_draws) {
+  struct counting_render : test_render {
+    void update() override { ++updated; }
+    void render_frame() override { ++made; }
+    void draw() override { ++drawn; }
+    int updated = 0, made = 0, drawn = 0;
+  } render;
+  g_render = &render;
+  g_widgetregistry->add_update_widget(ktv_wptr<ktv_widget>(&render));
+  g_widgetregistry->add_drawn_widget(ktv_wptr<ktv_widget>(&render));
+  main_window_show_step();
+  EXPECT_EQ(std::vector<int>({render.updated, render.made, render.drawn}), std::vector<int>({1, 1, 0}));
+  main_window_layout_draw();
+  EXPECT_EQ(std::vector<int>({render.updated, render.made, render.drawn}), std::vector<int>({1, 1, 1}));
+  g_render = nullptr;
 }
 
 TEST_F(main_layout, every_drawn_frame_is_recorded_for_the_frame_rate) {

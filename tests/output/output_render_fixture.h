@@ -163,7 +163,7 @@ class output_render : public ktv::test::media_cache_gl_test {
   }
   // One output frame; the pixels of the mixed output are read before the frame's textures go back.
   std::vector<rgba> frame() {
-    render().draw();
+    render().render_frame();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     std::vector<rgba> pixels = texture_pixels(render().get_output_texture(true));
     cache().update();

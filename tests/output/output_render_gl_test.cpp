@@ -87,7 +87,7 @@ TEST_F(output_render, transforms_work_about_the_lower_left_corner) {
   // The mapped output is the mixed output copied whole.
   render().reset_transforms();
   render().rotation.setValue(0.125f);
-  render().draw();
+  render().render_frame();
   EXPECT_EQ(texture_pixels(render().get_output_texture(false)), texture_pixels(render().get_output_texture(true)));
   GLint bound = 0;
   render().bind_output_texture(false);
