@@ -171,7 +171,7 @@ void ktv_playlistitem_trigger::fade_out(const ktv_wptr<ktv_layer>& target) {
   ktv_layer* l = target.raw();
   if (!l) return;
   l->opacity_slider.get_animation().start(static_cast<double>(frame_clock_millis()), l->get_opacity(), 0, FadeOutTime,
-                                          0, 3);
+                                          0, ANIMATION_RAMP);
 }
 
 void ktv_playlistitem_trigger::clear_layer(const ktv_wptr<ktv_layer>& target) {
@@ -250,7 +250,8 @@ void ktv_playlistitem_trigger::perform_trigger() {
   if (ClipPlayMode == "stop") clip->set_speed(0);
   ktv_layer* l = layer.raw();
   l->opacity_slider.setValue(0);
-  l->opacity_slider.get_animation().start(static_cast<double>(frame_clock_millis()), 0, 0, FadeInTime, fade_target, 3);
+  l->opacity_slider.get_animation().start(static_cast<double>(frame_clock_millis()), 0, 0, FadeInTime, fade_target,
+                                          ANIMATION_RAMP);
 
   const bool repeating = clip_trigger_mode_repeats(clip_trigger_mode_of(ClipTriggerMode));
   const bool last_row = !container || !container->get_item({position.column, position.row + 1});
