@@ -77,8 +77,9 @@ void end_of_wheelscroll_caller() {
   g_wheel_end.running = false;
 }
 
-// The button index the widgets get: the toolkit's button number minus 1.
+// The widgets' button index: the toolkit's button number minus 1; motion carries none.
 int button_index(const wxMouseEvent& event) { return event.GetButton() - 1; }
+constexpr int32_t kNoButton = -1;
 
 void hand_to_key_receivers(const wxKeyEvent& event, int32_t kind) {
   ktv_mutual_exclusive_eventreceiver<ktv_wxkeyevent>::dispatch(ktv_wxkeyevent(event, kind));
@@ -148,18 +149,19 @@ void ktvGLCanvas::OnMouse(wxMouseEvent& event) {
   ktv_undo_group_scope group(0);
   ktv_mutual_exclusive_eventreceiver<wxMouseEvent>::dispatch(event);
   if (event.Dragging()) {
-    if (!g_double_click_mark) widgets_dispatch_mouse(-1, -1);
+    if (!g_double_click_mark) widgets_dispatch_mouse(kNoButton, POINTER_DRAG);
   } else if (event.Moving()) {
-    widgets_dispatch_mouse(-1, -2);
+    widgets_dispatch_mouse(kNoButton, POINTER_MOVE);
   } else if (event.ButtonDClick()) {
     g_double_click_mark = true;
-    widgets_dispatch_mouse(button_index(event), 2);
+    widgets_dispatch_mouse(button_index(event), POINTER_DOUBLE_CLICK);
   } else if (event.ButtonDown()) {
     g_double_click_mark = false;
     if (!HasCapture()) CaptureMouse();
-    widgets_dispatch_mouse(button_index(event), event.RightDown() ? 6 : 0);
+    widgets_dispatch_mouse(button_index(event), event.RightDown() ? POINTER_RIGHT_PRESS : POINTER_PRESS);
   } else if (event.ButtonUp()) {
-    if (!g_double_click_mark) widgets_dispatch_mouse(button_index(event), event.RightUp() ? 7 : 1);
+    if (!g_double_click_mark)
+      widgets_dispatch_mouse(button_index(event), event.RightUp() ? POINTER_RIGHT_RELEASE : POINTER_RELEASE);
   }
   // Enter, leave, wheel and magnify reached only the raw receivers.
 }
@@ -180,7 +182,7 @@ void ktvGLCanvas::handle_mousewheel(wxMouseEvent& event) {
 void ktvGLCanvas::OnWheelEnd(wxCommandEvent&) {
   if (g_shutting_down) return;
   ktv_undo_group_scope group(0);
-  widgets_dispatch_mouse(0, 10);
+  widgets_dispatch_mouse(0, POINTER_WHEEL_REST);
 }
 
 void ktvGLCanvas::OnKeyDown(wxKeyEvent& event) {

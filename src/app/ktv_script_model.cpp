@@ -337,7 +337,8 @@ duk_ret_t widget_animate(duk_context* ctx) {
   js_check_args(ctx, {t_js_arg::float64, t_js_arg::float64, t_js_arg::float64, t_js_arg::float64, t_js_arg::int32});
   if (ktv_widget* w = native->target.raw(); w && js_may_act("animate")) {
     w->get_animation().start(static_cast<double>(frame_clock_millis()), duk_get_number(ctx, 0), duk_get_number(ctx, 1),
-                             duk_get_number(ctx, 2), duk_get_number(ctx, 3), duk_get_int(ctx, 4));
+                             duk_get_number(ctx, 2), duk_get_number(ctx, 3),
+                             animation_type_of_number(duk_get_int(ctx, 4)));
   }
   return 0;
 }

@@ -231,7 +231,7 @@ void ktv_clip::set_paused(bool pause) {
   }
 }
 
-void ktv_clip::slider_pos_advance(int amount, uint64_t duration_ms, int type) {
+void ktv_clip::slider_pos_advance(int amount, uint64_t duration_ms, t_animation_type type) {
   if (!media) {
     KTV_INFO("Call ktv_clip::slider_pos_advance on clip without media");
     return;
@@ -239,11 +239,11 @@ void ktv_clip::slider_pos_advance(int amount, uint64_t duration_ms, int type) {
   const double frames = media->frame_count();
   if (frames <= 0) return;
   double target = 0;
-  if (type >= 3 && type <= 5) {
+  if (type >= ANIMATION_RAMP && type <= ANIMATION_DARK_TO_PARAM_5) {
     target = std::floor(current_frame_ + 0.5) / frames + amount / frames;
-  } else if (type >= 6 && type <= 8) {
+  } else if (type >= ANIMATION_RATE_CLAMPED && type <= ANIMATION_PING_PONG) {
     target = amount / frames;
-  } else if (type > 13) {
+  } else if (type > ANIMATION_DARK_TO_PARAM_13) {
     target = 0;
   } else {
     return;

@@ -204,7 +204,7 @@ class ktv_clip : public virtual ktv_widget, public ktv_media_user, public ktv_pr
   void set_playmode_name(const std::string& name);
   bool is_oneshot() const { return get_playmode_name() == "oneshot"; }
   void set_paused(bool pause);
-  void slider_pos_advance(int amount, uint64_t duration_ms, int type);
+  void slider_pos_advance(int amount, uint64_t duration_ms, t_animation_type type);
   void press_play();
   void press_pause();
   void on_slider_changed(int child);

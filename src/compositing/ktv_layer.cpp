@@ -406,7 +406,7 @@ void ktv_layer::fade_in(int ms) {
   if (ms <= 100) return;
   const float o = opacity_slider.getValue();
   opacity_slider.setValue(0);
-  opacity_slider.get_animation().start(static_cast<double>(frame_clock_millis()), 0, 0, ms, o, 3);
+  opacity_slider.get_animation().start(static_cast<double>(frame_clock_millis()), 0, 0, ms, o, ANIMATION_RAMP);
 }
 
 // The manager removes the layer; without one its own track does.
@@ -440,7 +440,7 @@ void ktv_layer::fade_out_and_remove() {
     return;
   }
   const double now = static_cast<double>(frame_clock_millis());
-  opacity_slider.get_animation().start(now, opacity_slider.getValue(), 0, ms, 0, 3);
+  opacity_slider.get_animation().start(now, opacity_slider.getValue(), 0, ms, 0, ANIMATION_RAMP);
   add_condition(widget_condition_millis_after(frame_clock_millis() + ms), ktv_wptr<ktv_widget>(this),
                 LAYER_EVENT_FADED_OUT, true);
 }

@@ -244,7 +244,8 @@ bool ktv_trackmanager_impl::loadPatch(ktv_patch_record& patch, ktv_track* first)
         track.set_wipe_mode_by_name(mode);
         if (fade_ms > 10) {
           track.setValue(0.0f);
-          track.get_animation().start(static_cast<double>(g_frame_clock.millis.load()), 0.0, 1.0, fade_ms, 1.0, 3);
+          track.get_animation().start(static_cast<double>(g_frame_clock.millis.load()), 0.0, 1.0, fade_ms, 1.0,
+                                      ANIMATION_RAMP);
         }
       }
       --k;

@@ -116,7 +116,7 @@ float ktv_panel::get_scroll_position() const { return 1.0f - scrollbar.getValue(
 void ktv_panel::scroll_to(float p) {
   const double target = 1.0 - std::clamp(std::isnan(p) ? 0.0f : p, 0.0f, 1.0f);
   scrollbar.get_animation().start(static_cast<double>(frame_clock_millis()), scrollbar.getValue(), 0,
-                                  kScrollGlideMillis, target, 3);
+                                  kScrollGlideMillis, target, ANIMATION_RAMP);
 }
 
 bool ktv_panel::is_x2_unchanged() const { return nearly_same(bbox.x2, layout_rect.x2); }

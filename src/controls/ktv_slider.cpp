@@ -94,29 +94,29 @@ void ktv_slider::set_value_from_pointer(const t_pointer_event& event) {
 
 void ktv_slider::on_mouse(const t_pointer_event& event) {
   ktv_widget::on_mouse(event);
+  if (event.code == POINTER_MOVE) ktv_mouse_receiver::grab();
+  follow_pointer(event);
+  if (event.code == POINTER_LEFT) ktv_mouse_receiver::release();
+  report(static_cast<float>(event.code));
+}
+
+void ktv_slider::follow_pointer(const t_pointer_event& event) {
   switch (event.code) {
-    case -2:
-      ktv_mouse_receiver::grab();
-      break;
-    case -1:
+    case POINTER_DRAG:
       set_value_from_pointer(event);
       break;
-    case 1: {
+    case POINTER_RELEASE: {
       const ktv_wptr<ktv_widget> over = g_widgetregistry ? g_widgetregistry->hover_widget : ktv_wptr<ktv_widget>();
       const bool taken = over && over.raw() != static_cast<ktv_widget*>(this) && drop_widget(over, 0);
       if (!taken) set_value_from_pointer(event);
       break;
     }
-    case 2:
+    case POINTER_DOUBLE_CLICK:
       reset_to_default();
-      break;
-    case 3:
-      ktv_mouse_receiver::release();
       break;
     default:
       break;
   }
-  report(static_cast<float>(event.code));
 }
 
 bool ktv_slider::drop_widget(const ktv_wptr<ktv_widget>& dropped, uint32_t) {
@@ -356,14 +356,12 @@ void ktv_scrollbar::set_thumb_size(int visible, int total) {
 
 float ktv_scrollbar::length_pixels() const { return horizontal ? screen_rect.width() : screen_rect.height(); }
 
-void ktv_scrollbar::on_mouse(const t_pointer_event& event) {
-  ktv_widget::on_mouse(event);
+void ktv_scrollbar::follow_pointer(const t_pointer_event& event) {
   switch (event.code) {
-    case -2:
+    case POINTER_MOVE:
       dragging = false;
-      ktv_mouse_receiver::grab();
       break;
-    case -1: {
+    case POINTER_DRAG: {
       dragging = true;
       const t_scrollbar_layout l = scrollbar_layout(length_pixels(), main_window_scale_factor(), thumb_size, 0);
       const float travel = (1 - thumb_size) * (length_pixels() - 2 * l.arrow);
@@ -371,18 +369,14 @@ void ktv_scrollbar::on_mouse(const t_pointer_event& event) {
       setValue(std::fabs(travel) <= 1e-6f ? press_value : static_cast<float>(press_value + moved / travel));
       break;
     }
-    case 0:
+    case POINTER_PRESS:
       press_value = getValue();
       press_x = event.x;
       press_y = event.y;
       break;
-    case 3:
-      ktv_mouse_receiver::release();
-      break;
     default:
       break;
   }
-  report(static_cast<float>(event.code));
 }
 
 void ktv_scrollbar::wheel_over(int rotation) {

@@ -44,6 +44,9 @@ class ktv_slider : public ktv_widget_transformset_member, public ktv_mouse_recei
 
  protected:
   void report(float kind);
+  // What a pointer code does to the value; on_mouse around it holds the pointer while over the
+  // widget, lets it go when it leaves, and reports the code to the parent.
+  virtual void follow_pointer(const t_pointer_event& event);
   void draw_bar();  // the slider's own layers, without the modelview push
 };
 
@@ -90,7 +93,6 @@ class ktv_scrollbar : public ktv_slider {
   ktv_scrollbar();
   t_widget_type get_type() const override { return WIDGET_TYPE_SCROLLBAR; }
   void set_thumb_size(int visible, int total);
-  void on_mouse(const t_pointer_event& event) override;
   void draw() override;
   t_eventreceiver_event_result handle_event(wxMouseEvent event) override;
   using ktv_slider::handle_event;
@@ -102,6 +104,9 @@ class ktv_scrollbar : public ktv_slider {
   bool dragging = false;
   float thumb_size = 1.0f;
   float press_value = 0;
+
+ protected:
+  void follow_pointer(const t_pointer_event& event) override;
 };
 
 // The size of the file browser's items, with a small reset button.

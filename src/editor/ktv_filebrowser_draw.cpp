@@ -211,7 +211,7 @@ void ktv_filebrowser::follow_scroll_position() {
     const float p = get_scroll_position();
     ImGui::SetScrollY(p * range);
     // The new folder's rows may take a frame to give the list its height.
-    const bool gliding = scrollbar.get_animation().type != 0;
+    const bool gliding = scrollbar.get_animation().type != ANIMATION_IDLE;
     if (!gliding && (range > 0 || p == 0)) list_follows_panel_ = false;
     return;
   }

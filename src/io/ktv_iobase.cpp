@@ -258,7 +258,7 @@ void ktv_iobase::dispatch_event(int32_t keyA, int32_t keyB, const t_widget_io_va
         break;
       default:
         widget->get_animation().start(static_cast<double>(frame_clock_millis()), widget->getValue(), event.value,
-                                      line.time, delta, line.type);
+                                      line.time, delta, animation_type_of_number(ioline_type_number(line.type)));
         break;
     }
     // The script may close the widget: the value is read before it runs.

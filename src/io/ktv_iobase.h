@@ -44,8 +44,9 @@ class ktv_iokey_listener {
 };
 
 // The line types by the numbers a line stores in its "type" attribute; the IO dialog lists their
-// names in this order. A line keeps whatever number it was given: those without a case of their own
-// in dispatch_event (2 to 10 and any other) go to the widget's value animation.
+// names in this order. A line keeps whatever number it was given, named or not (the fixed underlying
+// type holds every 32-bit number): those without a case of their own in dispatch_event (2 to 10 and
+// any other) go to the widget's value animation.
 enum t_ioline_type : int32_t {
   IOLINE_DO_NOTHING = 0,
   IOLINE_PASS_VALUE = 1,
@@ -59,19 +60,23 @@ enum t_ioline_type : int32_t {
   IOLINE_PASS_DOUBLE_PRECISION = 11,  // as pass value; also the high byte of a 16-bit DMX pair
   IOLINE_TRIGGER_ON_PRESS = 12,
   IOLINE_TRIGGER_ON_RELEASE = 13,
-  IOLINE_LAST = IOLINE_TRIGGER_ON_RELEASE,
 };
+inline constexpr int32_t IOLINE_LAST = IOLINE_TRIGGER_ON_RELEASE;
+
+// The type of a stored "type" number, and back; numbers without a name pass through unchanged.
+constexpr t_ioline_type ioline_type_of_number(int32_t number) { return static_cast<t_ioline_type>(number); }
+constexpr int32_t ioline_type_number(t_ioline_type type) { return static_cast<int32_t>(type); }
 
 // Whether a line of this type hands the event's value to the widget as it is.
-inline bool ioline_passes_value(int32_t type) {
+inline bool ioline_passes_value(t_ioline_type type) {
   return type == IOLINE_PASS_VALUE || type == IOLINE_PASS_DOUBLE_PRECISION;
 }
 
 // One mapping line.
 struct t_iomapline {
-  int32_t type = IOLINE_PASS_VALUE;  // a t_ioline_type, or any other number the mapping gave
-  double delta = 0;                  // value step or rate of the animated types; negated for decrement events
-  double time = 0;                   // animation duration in milliseconds
+  t_ioline_type type = IOLINE_PASS_VALUE;  // or any other number the mapping gave
+  double delta = 0;                        // value step or rate of the animated types; negated for decrement events
+  double time = 0;                         // animation duration in milliseconds
   std::string receiver = "[no receiver]";
   int32_t keyA = IO_NO_KEY;
   int32_t keyB = IO_NO_KEY;

@@ -76,7 +76,7 @@ std::vector<t_iomapline> iodialog_read_lines(const TiXmlElement& mapping) {
     int32_t type = line.type;
     xml_attr_read_int32(*e, "type", type);
     // 14 behaviours have names; a stored number beyond them is the last one.
-    line.type = std::clamp(type, 0, kLastType);
+    line.type = ioline_type_of_number(std::clamp(type, 0, kLastType));
     xml_attr_read_double(*e, "delta", line.delta);
     xml_attr_read_double(*e, "time", line.time);
     const char* receiver = e->Attribute("receiver");
@@ -97,7 +97,7 @@ TiXmlElement iodialog_lines_element(const std::vector<t_iomapline>& lines) {
     if (!line.script.empty()) e.SetAttribute("script", iobase_script_encode(line.script).c_str());
     e.SetAttribute("delta", exact_number(line.delta).c_str());
     e.SetAttribute("time", exact_number(line.time).c_str());
-    xml_attr_write_int32(e, "type", line.type);
+    xml_attr_write_int32(e, "type", ioline_type_number(line.type));
     vehicle.InsertEndChild(e);
   }
   return vehicle;
@@ -165,7 +165,7 @@ bool ktv_iodialog_lines::apply_edit(const t_iodialog_edit& edit) {
   t_iomapline& line = lines_[current_row];
   line.script = edit.script;
   line.receiver = edit.receiver;
-  if (edit.type >= 0 && edit.type <= kLastType) line.type = edit.type;
+  if (edit.type >= 0 && edit.type <= kLastType) line.type = ioline_type_of_number(edit.type);
   line.delta = number_or_zero(edit.value_text);
   line.time = number_or_zero(edit.time_text);
   line.keyA = keyA;

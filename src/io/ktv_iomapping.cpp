@@ -130,7 +130,7 @@ void ktv_iobase::rebuild_lines(std::span<const TiXmlElement* const> elements) {
     t_iomapline line;
     line.keyA = int_attribute(*item, "keyA", IO_NO_KEY);
     line.keyB = int_attribute(*item, "keyB", IO_NO_KEY);
-    line.type = int_attribute(*item, "type", IOLINE_PASS_VALUE);
+    line.type = ioline_type_of_number(int_attribute(*item, "type", IOLINE_PASS_VALUE));
     line.delta = double_attribute(*item, "delta", 0);
     line.time = double_attribute(*item, "time", 0);
     if (ioline_passes_value(line.type) || line.type == IOLINE_PASS_OPPOSITE_VALUE) line.delta = line.time = 0;

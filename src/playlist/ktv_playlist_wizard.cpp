@@ -142,7 +142,7 @@ bool ktv_playlist::run_preload_to_playlist_dialog() {
       trigger->FadeInTime = answer->fade_in;
       trigger->FadeOutTime = answer->fade_out;
       trigger->ClipPlayMode = loop ? "loop" : "oneshot";
-      trigger->ClipTriggerMode = clip_trigger_mode_text(answer->fade_mode);
+      trigger->ClipTriggerMode = t_clip_trigger_setting::of_text(clip_trigger_mode_text(answer->fade_mode));
     }
     trigger->store_undo_step();
   }

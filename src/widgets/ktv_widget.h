@@ -197,17 +197,36 @@ struct t_widget_condition {
 // run of more than 24.8 days keeps its order): "millis > 123456".
 std::string widget_condition_millis_after(int64_t millis);
 
-// A widget's value animation against the frame clock. Types: 0 idle; 1 hold then jump to the
-// second value; 2 hold then jump to 1 - second value; 3 linear ramp to param; 6 ramp by the rate
-// param per duration, clamped; 7 the same wrapping around 1; 8 ping-pong continued over the starts
-// of a series; 9 ramp with up to 0.1 of noise; 10 random each frame; 4, 5, 11-13 read 0 while running.
+// The motions of a widget's value animation, by the numbers scripts and IO lines give them. The
+// fixed underlying type keeps any other number a caller gives: it reads 0 while running and ends
+// where the last motion ended.
+enum t_animation_type : int32_t {
+  ANIMATION_IDLE = 0,
+  ANIMATION_HOLD_THEN_JUMP = 1,           // hold, then jump to the second value
+  ANIMATION_HOLD_THEN_JUMP_INVERTED = 2,  // hold, then jump to 1 - the second value
+  ANIMATION_RAMP = 3,                     // linear ramp to param
+  ANIMATION_DARK_TO_PARAM_4 = 4,          // 0 while running, then param
+  ANIMATION_DARK_TO_PARAM_5 = 5,
+  ANIMATION_RATE_CLAMPED = 6,        // ramp by the rate param per duration, held to 0..1
+  ANIMATION_RATE_WRAPPING = 7,       // the same, wrapping around 1
+  ANIMATION_PING_PONG = 8,           // a triangle wave continued over the starts of a series
+  ANIMATION_RAMP_JITTERING = 9,      // the ramp with up to 0.1 of noise
+  ANIMATION_RANDOM = 10,             // a random value each frame, then the second value
+  ANIMATION_DARK_TO_SECOND_11 = 11,  // 0 while running, then the second value
+  ANIMATION_DARK_TO_PARAM_12 = 12,
+  ANIMATION_DARK_TO_PARAM_13 = 13,
+};
+// The motion of a number from a script or an IO line; one without a name is kept as it is.
+constexpr t_animation_type animation_type_of_number(int32_t number) { return static_cast<t_animation_type>(number); }
+
+// A widget's value animation against the frame clock.
 struct t_widget_animation {
   double start_value = 0;
   double start_time = 0;
   double second_value = 0;
   double param = 0;
   double duration = 0;
-  int32_t type = 0;
+  t_animation_type type = ANIMATION_IDLE;
   int32_t repeat_count = 0;
   double series_start_value = 0;
   double series_param = 0;
@@ -215,9 +234,10 @@ struct t_widget_animation {
   double end_time = 0;
   double end_value = 0;
 
-  // Starts a motion; answers the end time, or the end value for types 2, 6, 7 and 8.
+  // Starts a motion; answers the end time, or the end value for the inverted jump, the rates and the
+  // ping-pong.
   double start(double start_time_ms, double start_value, double second_value, double duration_ms, double param,
-               int32_t type);
+               t_animation_type type);
   // The value at the current frame clock; at or after the end time the end value, and idle.
   double evaluate();
   // Ends at the next evaluation with the end value.

@@ -40,7 +40,7 @@ double animation_triangle(double x) {
   return n % 2 == 0 ? f : 1 - f;
 }
 
-double t_widget_animation::start(double t0, double a, double b, double d, double p, int32_t new_type) {
+double t_widget_animation::start(double t0, double a, double b, double d, double p, t_animation_type new_type) {
   start_time = t0;
   start_value = a;
   second_value = b;
@@ -56,61 +56,63 @@ double t_widget_animation::start(double t0, double a, double b, double d, double
   type = new_type;
   end_time = t0 + d;
   switch (type) {
-    case 0:
+    case ANIMATION_IDLE:
       end_value = a;
       break;
-    case 1:
-    case 10:
-    case 11:
+    case ANIMATION_HOLD_THEN_JUMP:
+    case ANIMATION_RANDOM:
+    case ANIMATION_DARK_TO_SECOND_11:
       end_value = b;
       break;
-    case 2:
+    case ANIMATION_HOLD_THEN_JUMP_INVERTED:
       end_value = 1 - b;
       break;
-    case 3:
-    case 4:
-    case 5:
-    case 9:
-    case 12:
-    case 13:
+    case ANIMATION_RAMP:
+    case ANIMATION_DARK_TO_PARAM_4:
+    case ANIMATION_DARK_TO_PARAM_5:
+    case ANIMATION_RAMP_JITTERING:
+    case ANIMATION_DARK_TO_PARAM_12:
+    case ANIMATION_DARK_TO_PARAM_13:
       end_value = p;
       break;
-    case 6:
+    case ANIMATION_RATE_CLAMPED:
       end_value = clamp01(a + p);
       break;
-    case 7:
+    case ANIMATION_RATE_WRAPPING:
       end_value = frac(a + p);
       break;
-    case 8:
+    case ANIMATION_PING_PONG:
       end_value = animation_triangle(repeat_count * p + series_start_value);
       break;
     default:
       break;  // unchanged
   }
-  return (type == 2 || type == 6 || type == 7 || type == 8) ? end_value : end_time;
+  const bool answers_value = type == ANIMATION_HOLD_THEN_JUMP_INVERTED || type == ANIMATION_RATE_CLAMPED ||
+                             type == ANIMATION_RATE_WRAPPING || type == ANIMATION_PING_PONG;
+  return answers_value ? end_value : end_time;
 }
 
 double t_widget_animation::evaluate() {
   if (end_time <= static_cast<double>(frame_clock_millis())) {
-    type = 0;
+    type = ANIMATION_IDLE;
     return end_value;
   }
   const double s = (g_frame_clock.millis_exact.load() - start_time) / duration;
   switch (type) {
-    case 1:
-    case 2:
+    case ANIMATION_HOLD_THEN_JUMP:
+    case ANIMATION_HOLD_THEN_JUMP_INVERTED:
       return start_value;
-    case 3:
+    case ANIMATION_RAMP:
       return start_value + (end_value - start_value) * s;
-    case 6:
+    case ANIMATION_RATE_CLAMPED:
       return clamp01(start_value + param * s);
-    case 7:
+    case ANIMATION_RATE_WRAPPING:
       return frac(start_value + param * s);
-    case 8:
+    case ANIMATION_PING_PONG:
       return animation_triangle((repeat_count - 1) * param + param * s + series_start_value);
-    case 9:
+    case ANIMATION_RAMP_JITTERING:
       return start_value + (end_value - start_value) * s + 0.1 * random15() / 32767;
-    case 10:
+    case ANIMATION_RANDOM:
       return random15() / 32767.0;
     default:
       return 0;
@@ -212,7 +214,7 @@ void ktv_widget::update() {
     // Animations (IO fades), routes and conditions (cue waits) load what they load with nobody
     // asked; the pending drop below is the operator's own.
     const ktv_unattended_load_scope unattended;
-    if (animation && animation->type != 0) setValue(static_cast<float>(animation->evaluate()));
+    if (animation && animation->type != ANIMATION_IDLE) setValue(static_cast<float>(animation->evaluate()));
 
     for (size_t i = 0; outgoing_routes && i < outgoing_routes->size(); ++i) {
       // Routes are destroyed only by the deferred deletion, never during a pass: the plain pointer

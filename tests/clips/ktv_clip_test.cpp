@@ -402,9 +402,9 @@ TEST_F(clip_test, stepping_the_position_animates_the_position_slider) {
   for (const advance_case& a : {advance_case{1, 3, true, 0.12}, advance_case{7, 6, true, 0.07},
                                 advance_case{1, 14, true, 0}, advance_case{1, 1, false, 0}}) {
     SCOPED_TRACE(a.type);
-    if (clip.position_slider.animation) clip.position_slider.animation->type = 0;
-    clip.slider_pos_advance(a.amount, 500, a.type);
-    const bool started = clip.position_slider.animation && clip.position_slider.animation->type != 0;
+    if (clip.position_slider.animation) clip.position_slider.animation->type = ANIMATION_IDLE;
+    clip.slider_pos_advance(a.amount, 500, animation_type_of_number(a.type));
+    const bool started = clip.position_slider.animation && clip.position_slider.animation->type != ANIMATION_IDLE;
     ASSERT_EQ(started, a.starts);
     if (started) EXPECT_NEAR(clip.position_slider.animation->param, a.target, 1e-6);
   }

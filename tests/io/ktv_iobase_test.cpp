@@ -88,8 +88,10 @@ TEST_F(queue, events_and_their_fades_reach_widgets_with_nobody_to_ask) {
 
 TEST_F(queue, line_types_animate_hold_and_pass) {
   test_device device;
-  value_widget go("/ktv/test/go"), press("/ktv/test/press"), release("/ktv/test/release"), pass("/ktv/test/pass");
+  value_widget go("/ktv/test/go"), press("/ktv/test/press"), release("/ktv/test/release"), pass("/ktv/test/pass"),
+      other("/ktv/test/other");
   set_lines(device, R"(<iomapline keyA="0" keyB="1" receiver="/ktv/test/go" delta="0.2" time="300" type="3"/>)"
+                    R"(<iomapline keyA="0" keyB="5" receiver="/ktv/test/other" time="300" type="42"/>)"
                     R"(<iomapline keyA="0" keyB="2" receiver="/ktv/test/press" type="12"/>)"
                     R"(<iomapline keyA="0" keyB="2" receiver="/ktv/test/release" type="13"/>)"
                     R"(<iomapline keyA="0" keyB="3" receiver="/ktv/test/pass" type="2"/>)"
@@ -114,6 +116,10 @@ TEST_F(queue, line_types_animate_hold_and_pass) {
   frame();
   EXPECT_EQ(pass.get_animation().type, 2);
   EXPECT_FLOAT_EQ(device.get_last_value(0, 4), 1);
+
+  device.post_event(0, 5, value(0.5f));
+  frame();
+  EXPECT_EQ(other.get_animation().type, 42) << "a type without a name reaches the animation as it was stored";
 }
 
 // A held widget that dies takes its held state with it: a new widget made at the same address

@@ -226,7 +226,7 @@ TEST_F(iodialog_lines, the_html_overview_is_one_table_with_every_text_escaped) {
   lines[0].keyA = 0;
   lines[0].keyB = 7;
   lines[0].receiver = "/ktv/playlist/play";
-  lines[0].type = 12;
+  lines[0].type = IOLINE_TRIGGER_ON_PRESS;
   lines[1].receiver = "/ktv/<script>&\"x\"";
   const std::string head =
       "<table border=\"1\" width=\"100%\" style=\"border-collapse: collapse; border: solid;\"><colgroup><col "
@@ -267,7 +267,7 @@ TEST_F(iodialog_lines, a_dmx_copy_steps_the_channel_by_the_channels_the_line_use
   lines.lines().resize(2);
   lines.lines()[0].keyB = 10;
   lines.lines()[1].keyB = 10;
-  lines.lines()[1].type = 11;
+  lines.lines()[1].type = IOLINE_PASS_DOUBLE_PRECISION;
   lines.current_row = 0;
   EXPECT_EQ(lines.copy_line(), 1);
   EXPECT_EQ(lines.lines()[1].keyB, 11);
@@ -291,7 +291,7 @@ TEST_F(iodialog_lines, reindex_counts_channels_in_row_order_and_refuses_to_run_p
   EXPECT_EQ(keys(7), "1/12");
   EXPECT_EQ(keys(0), "-33/-33") << "rows not selected keep their keys";
   EXPECT_TRUE(lines.changed);
-  lines.lines()[4].type = 11;
+  lines.lines()[4].type = IOLINE_PASS_DOUBLE_PRECISION;
   EXPECT_TRUE(lines.reindex({1, 4, 7}, 0, 10, 512));
   EXPECT_EQ(keys(7), "0/13") << "a 16-bit line takes two channels";
   // Ending on the last channel is fine; one more is refused and changes nothing.
@@ -304,6 +304,24 @@ TEST_F(iodialog_lines, reindex_counts_channels_in_row_order_and_refuses_to_run_p
   EXPECT_TRUE(log.contains("IO043"));
   EXPECT_EQ(keys(1), "0/509");
   EXPECT_FALSE(lines.changed);
+}
+
+TEST_F(iodialog_lines, every_named_type_goes_back_to_the_device_as_the_number_it_was_read_as) {
+  test_device device;
+  std::string xml;
+  for (int t = 0; t <= IOLINE_LAST; ++t) {
+    const std::string n = std::to_string(t);
+    xml += R"(<iomapline keyA="0" keyB=")" + n + R"(" receiver="/ktv/a" type=")" + n + R"("/>)";
+  }
+  set_lines(device, xml);
+  ktv_iodialog_lines lines;
+  lines.set_device(&device);
+  ASSERT_EQ(lines.load_lines(IO_NO_KEY), IOLINE_LAST + 1);
+  const TiXmlElement written = iodialog_lines_element(lines.lines());
+  int t = 0;
+  for (const TiXmlElement* e = written.FirstChildElement("iomapline"); e; e = e->NextSiblingElement("iomapline"), ++t)
+    EXPECT_STREQ(e->Attribute("type"), std::to_string(t).c_str());
+  EXPECT_EQ(t, IOLINE_LAST + 1);
 }
 
 TEST(iodialog_vocab, completion_groups_by_the_beginning_of_the_word) {

@@ -187,7 +187,7 @@ TEST_F(wizard_test, each_field_sets_its_trigger_parameter) {
       const fake_trigger* item = trigger_at(0, row);
       ASSERT_NE(item, nullptr);
       EXPECT_EQ(item->ClipPlayMode, c.play_mode);
-      EXPECT_EQ(item->ClipTriggerMode, c.trigger_mode);
+      EXPECT_EQ(item->ClipTriggerMode.text(), c.trigger_mode);
       EXPECT_EQ(item->StartDelay, 250 + c.fade_mode);
       EXPECT_EQ(item->FadeInTime, 10);
       EXPECT_EQ(item->FadeOutTime, 20);

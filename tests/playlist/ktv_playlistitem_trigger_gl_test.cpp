@@ -215,7 +215,7 @@ TEST_F(trigger_gl, the_next_row_waits_for_the_clip_end) {
   add_preload(red_green_video());
   ktv_playlistitem_trigger& item = trigger_at(0);
   item.PreloadIndex = 1;
-  item.ClipTriggerMode = "manual, end clip";
+  item.ClipTriggerMode = t_clip_trigger_setting::of_text("manual, end clip");
   item.FadeInTime = 0;
   item.FadeOutTime = 300;
   // Without "Clear on end" the clip's own end fades nothing: only the waiting row's cue exit does.

@@ -143,7 +143,7 @@ TEST_F(trigger_test, the_factory_makes_the_item_with_its_defaults) {
   EXPECT_EQ(item.type, PLAYLISTITEM_TRIGGER);
   EXPECT_EQ(item.PreloadIndex, 4);
   EXPECT_EQ(item.ClipPlayMode, "oneshot");
-  EXPECT_EQ(item.ClipTriggerMode, "manual");
+  EXPECT_EQ(item.ClipTriggerMode.text(), "manual");
   EXPECT_TRUE(item.ClearOnEnd);
   EXPECT_EQ(item.layer_items.size(), 5u);  // "First Free" and four layers
   EXPECT_EQ(item.track_items.size(), 2u);
@@ -198,7 +198,7 @@ TEST_F(trigger_test, placing_registers_the_end_conditions_of_its_mode_and_medium
     add_preload(0, r.video ? &video_ : &picture_);
     ktv_playlistitem_trigger& item = trigger_at(0, r.cue);
     item.PreloadIndex = 1;
-    item.ClipTriggerMode = r.mode;
+    item.ClipTriggerMode = t_clip_trigger_setting::of_text(r.mode);
     item.RepeatPlayback = r.repeat;
     item.FadeOutTime = r.fade_out;
     item.ClearOnEnd = r.clear;
@@ -328,7 +328,7 @@ TEST_F(trigger_test, manual_end_clip_waits_for_the_clip_end_before_the_next_row_
   add_preload(0);
   ktv_playlistitem_trigger& item = trigger_at(0, 0);
   item.PreloadIndex = 1;
-  item.ClipTriggerMode = "manual, end clip";
+  item.ClipTriggerMode = t_clip_trigger_setting::of_text("manual, end clip");
   play_row(0);
   ASSERT_TRUE(item.get_placed_layer());
   grid().play_func(true);
@@ -368,7 +368,7 @@ TEST_F(trigger_test, a_trigger_that_left_its_cell_does_nothing_but_keep_its_undo
     playlist_ = std::make_unique<ktv_playlist>();
     ktv_playlistitem_trigger& item = trigger_at(0, 0);
     item.PreloadIndex = 1;
-    item.ClipTriggerMode = r.mode;
+    item.ClipTriggerMode = t_clip_trigger_setting::of_text(r.mode);
     item.ClipPlayMode = "oneshot";
     item.ClearOnEnd = true;
     play_row(0);
@@ -493,7 +493,7 @@ TEST_F(trigger_test, auto_mode_plays_the_next_cue_at_the_clip_end) {
   add_preload(0);
   ktv_playlistitem_trigger& item = trigger_at(0, 0);
   item.PreloadIndex = 1;
-  item.ClipTriggerMode = "auto";
+  item.ClipTriggerMode = t_clip_trigger_setting::of_text("auto");
   play_row(0);
   const int32_t end = condition_id(item.get_layer_clip().raw(), TRIGGER_COND_CLIP_END);
   ASSERT_GT(end, 0);
@@ -544,7 +544,7 @@ TEST_F(trigger_test, xml_round_trip_of_every_attribute) {
   item.ClipPlayMode = "bounce";
   item.label = "Kommentar";
   item.cell_color = {0.1f, 0.2f, 0.3f, 1};
-  item.ClipTriggerMode = "manual, end clip";
+  item.ClipTriggerMode = t_clip_trigger_setting::of_text("manual, end clip");
   item.RepeatPlayback = 3;
   item.ClearOnEnd = false;
   item.StartDelay = 11;
@@ -565,7 +565,7 @@ TEST_F(trigger_test, xml_round_trip_of_every_attribute) {
   EXPECT_EQ(a.PreloadIndexString, b.PreloadIndexString);
   EXPECT_EQ(a.PreloadTitleTextString, b.PreloadTitleTextString);
   EXPECT_EQ(a.ClipPlayMode, b.ClipPlayMode);
-  EXPECT_EQ(a.ClipTriggerMode, b.ClipTriggerMode);
+  EXPECT_EQ(a.ClipTriggerMode.text(), b.ClipTriggerMode.text());
   EXPECT_EQ(a.RepeatPlayback, b.RepeatPlayback);
   EXPECT_EQ(a.ClearOnEnd, b.ClearOnEnd);
   EXPECT_EQ(a.StartDelay, b.StartDelay);
@@ -575,6 +575,29 @@ TEST_F(trigger_test, xml_round_trip_of_every_attribute) {
   EXPECT_EQ(a.RehearsalOutTime, b.RehearsalOutTime);
   EXPECT_EQ(copy.label, item.label) << "the base attributes came along";
   EXPECT_EQ(copy.cell_color.g, item.cell_color.g);
+}
+
+// The mode is read once from its text, and each text goes back into the file as it was read, also
+// one that names no mode (the modes compare exactly).
+TEST_F(trigger_test, the_trigger_mode_text_is_parsed_on_reading_and_written_back_as_read) {
+  const std::pair<const char*, t_clip_trigger_mode> rows[] = {
+      {"default", CLIP_TRIGGER_DEFAULT}, {"auto", CLIP_TRIGGER_AUTO},
+      {"manual", CLIP_TRIGGER_MANUAL},   {"manual, end clip", CLIP_TRIGGER_MANUAL_END_CLIP},
+      {"Manual", CLIP_TRIGGER_UNKNOWN},
+  };
+  for (const auto& [text, mode] : rows) {
+    SCOPED_TRACE(text);
+    TiXmlElement element("PlaylistItemTrigger");
+    element.SetAttribute("ClipTriggerMode", text);
+    ktv_playlistitem_trigger& item = trigger_at(0, 0);
+    item.load_xml(&element, 0);
+    EXPECT_EQ(item.get_trigger_mode(), mode);
+    TiXmlElement root("root");
+    item.save_xml(&root);
+    const TiXmlElement* saved = root.FirstChildElement("PlaylistItemTrigger");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_STREQ(saved->Attribute("ClipTriggerMode"), text);
+  }
 }
 
 // Attributes absent keep their values; "ClearOnEnd" holds only for 1; number lists pick on load and
@@ -728,14 +751,14 @@ TEST_F(trigger_test, the_editor_forces_the_play_mode_from_the_repeat_count) {
       return true;
     });
   };
-  item.ClipTriggerMode = "auto";
+  item.ClipTriggerMode = t_clip_trigger_setting::of_text("auto");
   item.RepeatPlayback = 2;
   draw();
   EXPECT_EQ(item.ClipPlayMode, "loop");
   item.RepeatPlayback = 0;
   draw();
   EXPECT_EQ(item.ClipPlayMode, "oneshot");
-  item.ClipTriggerMode = "manual";
+  item.ClipTriggerMode = t_clip_trigger_setting::of_text("manual");
   item.ClipPlayMode = "bounce";
   draw();
   EXPECT_EQ(item.ClipPlayMode, "bounce");

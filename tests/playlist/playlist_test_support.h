@@ -77,7 +77,7 @@ struct fake_trigger : ktv_playlistitem_trigger {
   void action() override { note("A"); }
   void post_action() override { note("P"); }
   int32_t get_remaining_ms() override { return remaining_ms; }
-  std::string get_trigger_mode_text() const override { return mode; }
+  t_clip_trigger_mode get_trigger_mode() const override { return clip_trigger_mode_of(mode); }
   ktv_wptr<ktv_layer> get_placed_layer() const override { return layer; }
   int32_t get_preload_index() const override { return preload; }
   bool get_media_frame_size(int32_t& w, int32_t& h) const override {

@@ -47,7 +47,7 @@ TEST_F(frame_work, animations_move_the_value_until_their_end) {
   for (const auto& c : cases) {
     counting_widget w;
     w.setValue(static_cast<float>(c.start));
-    w.get_animation().start(5000, c.start, c.second, c.duration, c.param, c.type);
+    w.get_animation().start(5000, c.start, c.second, c.duration, c.param, animation_type_of_number(c.type));
     EXPECT_TRUE(g_widgetregistry->is_update_widget(&w)) << "the animation puts the widget into the update set";
     for (const auto& [ms, expected] : c.at) {
       frame(5000 + ms);
@@ -63,7 +63,7 @@ TEST_F(frame_work, ping_pong_goes_on_across_the_starts_of_a_series) {
   const double expected[3][2] = {{0, 0.5}, {0.5, 1}, {1, 0.5}};  // value at the start and at the end
   for (int run = 0; run < 3; ++run) {
     const double t0 = 1000.0 * (run + 1);
-    a.start(t0, w.value, 0, 500, 0.5, 8);
+    a.start(t0, w.value, 0, 500, 0.5, ANIMATION_PING_PONG);
     frame(t0);
     EXPECT_NEAR(w.value, expected[run][0], 1e-6) << "start " << run + 1;
     frame(t0 + 250);
@@ -72,13 +72,13 @@ TEST_F(frame_work, ping_pong_goes_on_across_the_starts_of_a_series) {
     EXPECT_NEAR(w.value, expected[run][1], 1e-6);
   }
   EXPECT_EQ(a.repeat_count, 3);
-  a.start(9000, w.value, 0, 400, 0.5, 8);
+  a.start(9000, w.value, 0, 400, 0.5, ANIMATION_PING_PONG);
   EXPECT_EQ(a.repeat_count, 1) << "another duration begins a new series";
 }
 
 TEST_F(frame_work, random_animations_change_every_frame_and_end_on_the_second_value) {
   counting_widget w;
-  w.get_animation().start(0, 0, 0.3, 1000, 0, 10);
+  w.get_animation().start(0, 0, 0.3, 1000, 0, ANIMATION_RANDOM);
   std::set<double> seen;
   for (int f = 1; f < 20; ++f) {
     frame(f * 10);
@@ -94,12 +94,12 @@ TEST_F(frame_work, random_animations_change_every_frame_and_end_on_the_second_va
 TEST_F(frame_work, stop_ends_with_the_end_value_and_freeze_where_it_stands) {
   counting_widget w;
   t_widget_animation& a = w.get_animation();
-  a.start(0, 0, 0, 1000, 1, 3);
+  a.start(0, 0, 0, 1000, 1, ANIMATION_RAMP);
   frame(400);
   a.freeze();
   frame(500);
   EXPECT_NEAR(w.value, 0.4, 1e-6);
-  a.start(500, 0.4, 0, 1000, 1, 3);
+  a.start(500, 0.4, 0, 1000, 1, ANIMATION_RAMP);
   a.stop();
   frame(600);
   EXPECT_FLOAT_EQ(w.getValue(), 1);
@@ -249,7 +249,7 @@ TEST_F(frame_formulas, every_type_follows_its_formula_on_a_stepped_clock) {
   const double t0 = 10000.5, period = 1000.0 / 30;
   for (const auto& c : cases) {
     counting_widget w;
-    w.get_animation().start(t0, c.a, c.b, c.d, c.p, c.type);
+    w.get_animation().start(t0, c.a, c.b, c.d, c.p, animation_type_of_number(c.type));
     for (int f = 0; f * period <= c.d + 2 * period; ++f) {
       const double clock = t0 + f * period;
       frame_clock_set(clock);

@@ -63,7 +63,7 @@ void ktv_playlistitem_fade::action() {
     if (!target) continue;
     t_widget_animation& ramp = target->opacity_slider.get_animation();
     const double v = target->get_opacity();
-    ramp.start(static_cast<double>(now), v, v, fade_target_time, fade_target_value, 3);
+    ramp.start(static_cast<double>(now), v, v, fade_target_time, fade_target_value, ANIMATION_RAMP);
     if (!clear_after_fade) continue;
     // A layer without a clip has nothing to wait on: it is faded, not cleared.
     const ktv_wptr<ktv_clip> clip = target->get_clip();

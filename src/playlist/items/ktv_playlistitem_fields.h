@@ -58,6 +58,14 @@ enum class t_playlistitem_control_width : uint8_t {
   quarter_padded,      // t_playlistitem_panel::quarter_width_padded
 };
 
+// A field the record keeps as a value of its own and the file as a text: the text is made from the
+// value on writing and parsed into it on reading.
+template <class Record>
+struct t_playlistitem_text_codec {
+  std::string (*text)(const Record&);
+  void (*set_text)(Record&, const std::string&);
+};
+
 // One field of a kind's parameter record.
 template <class Record>
 struct t_playlistitem_field {
@@ -68,7 +76,8 @@ struct t_playlistitem_field {
   // ";" after it; reading replaces the whole list, a missing attribute leaves it empty. A text may
   // also stand in a fixed list of the record, reached by playlistitem_text_at.
   std::variant<int32_t Record::*, bool Record::*, double Record::*, int64_t Record::*, std::optional<int64_t> Record::*,
-               std::string Record::*, std::vector<float> Record::*, std::string& (*)(Record&)>
+               std::string Record::*, std::vector<float> Record::*, std::string& (*)(Record&),
+               t_playlistitem_text_codec<Record>>
       member;
   t_playlistitem_read read = t_playlistitem_read::text;
   t_playlistitem_control control = t_playlistitem_control::none;
@@ -218,7 +227,11 @@ class ktv_playlistitem_with_fields
       for (const t_playlistitem_field<Record>& field : Item::fields()) {
         std::visit(
             [&](auto member) {
-              playlistitem_field_write(element, field.attribute, playlistitem_field_value<Record>(*this, member));
+              if constexpr (std::is_same_v<decltype(member), t_playlistitem_text_codec<Record>>) {
+                playlistitem_field_write(element, field.attribute, member.text(*this));
+              } else {
+                playlistitem_field_write(element, field.attribute, playlistitem_field_value<Record>(*this, member));
+              }
             },
             field.member);
       }
@@ -232,14 +245,20 @@ class ktv_playlistitem_with_fields
       for (const t_playlistitem_field<Record>& field : Item::fields()) {
         std::visit(
             [&](auto member) {
-              auto& value = playlistitem_field_value<Record>(*this, member);
-              if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, int32_t>) {
-                if (field.bound) {
-                  playlistitem_field_read_bounded(*element, field.attribute, field.read, field.bound, value);
-                  return;
+              if constexpr (std::is_same_v<decltype(member), t_playlistitem_text_codec<Record>>) {
+                std::string text = member.text(*this);
+                playlistitem_field_read(*element, field.attribute, field.read, text);
+                member.set_text(*this, text);
+              } else {
+                auto& value = playlistitem_field_value<Record>(*this, member);
+                if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, int32_t>) {
+                  if (field.bound) {
+                    playlistitem_field_read_bounded(*element, field.attribute, field.read, field.bound, value);
+                    return;
+                  }
                 }
+                playlistitem_field_read(*element, field.attribute, field.read, value);
               }
-              playlistitem_field_read(*element, field.attribute, field.read, value);
             },
             field.member);
       }

@@ -67,7 +67,7 @@ void ktv_playlistitem_frame_step::action() {
   for (const ktv_wptr<ktv_clip>& clip : playlistitem_column_clips(container, position.column)) {
     if (!clip) continue;
     clip->shader_override = transition;
-    clip->slider_pos_advance(frames, static_cast<uint64_t>(std::max(duration_ms, 0)), 3);
+    clip->slider_pos_advance(frames, static_cast<uint64_t>(std::max(duration_ms, 0)), ANIMATION_RAMP);
   }
 }
 

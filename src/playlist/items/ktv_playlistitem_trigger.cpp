@@ -71,6 +71,15 @@ t_clip_trigger_mode clip_trigger_mode_of(const std::string& text) {
   return CLIP_TRIGGER_UNKNOWN;
 }
 
+t_clip_trigger_setting t_clip_trigger_setting::of_text(const std::string& text) {
+  const t_clip_trigger_mode mode = clip_trigger_mode_of(text);
+  return {mode, mode == CLIP_TRIGGER_UNKNOWN ? text : std::string()};
+}
+
+std::string t_clip_trigger_setting::text() const {
+  return mode == CLIP_TRIGGER_UNKNOWN ? unknown_text : clip_trigger_mode_text(mode);
+}
+
 std::span<const t_playlistitem_field<t_playlistitem_trigger_data>> ktv_playlistitem_trigger::fields() {
   using D = t_playlistitem_trigger_data;
   constexpr t_playlistitem_read number = t_playlistitem_read::leading_int;
@@ -81,7 +90,10 @@ std::span<const t_playlistitem_field<t_playlistitem_trigger_data>> ktv_playlisti
       {.attribute = "PreloadIndexString", .member = &D::PreloadIndexString},
       {.attribute = "PreloadTitleTextString", .member = &D::PreloadTitleTextString},
       {.attribute = "ClipPlayMode", .member = &D::ClipPlayMode},
-      {.attribute = "ClipTriggerMode", .member = &D::ClipTriggerMode},
+      {.attribute = "ClipTriggerMode",
+       .member = t_playlistitem_text_codec<D>{
+           [](const D& d) { return d.ClipTriggerMode.text(); },
+           [](D& d, const std::string& text) { d.ClipTriggerMode = t_clip_trigger_setting::of_text(text); }}},
       {.attribute = "RepeatPlayback", .member = &D::RepeatPlayback, .read = number},
       {.attribute = "ClearOnEnd", .member = &D::ClearOnEnd, .read = number},
       {.attribute = "StartDelay", .member = &D::StartDelay, .read = number},
@@ -171,7 +183,7 @@ void ktv_playlistitem_trigger::fade_out(const ktv_wptr<ktv_layer>& target) {
   ktv_layer* l = target.raw();
   if (!l) return;
   l->opacity_slider.get_animation().start(static_cast<double>(frame_clock_millis()), l->get_opacity(), 0, FadeOutTime,
-                                          0, 3);
+                                          0, ANIMATION_RAMP);
 }
 
 void ktv_playlistitem_trigger::clear_layer(const ktv_wptr<ktv_layer>& target) {
@@ -250,9 +262,10 @@ void ktv_playlistitem_trigger::perform_trigger() {
   if (ClipPlayMode == "stop") clip->set_speed(0);
   ktv_layer* l = layer.raw();
   l->opacity_slider.setValue(0);
-  l->opacity_slider.get_animation().start(static_cast<double>(frame_clock_millis()), 0, 0, FadeInTime, fade_target, 3);
+  l->opacity_slider.get_animation().start(static_cast<double>(frame_clock_millis()), 0, 0, FadeInTime, fade_target,
+                                          ANIMATION_RAMP);
 
-  const bool repeating = clip_trigger_mode_repeats(clip_trigger_mode_of(ClipTriggerMode));
+  const bool repeating = clip_trigger_mode_repeats(ClipTriggerMode.mode);
   const bool last_row = !container || !container->get_item({position.column, position.row + 1});
   // "Clear on end" clears a clip that ends by itself (a moving picture played once) also when a
   // later cue of the column could clear it: otherwise its last frame would stay on the output until
@@ -286,8 +299,8 @@ void ktv_playlistitem_trigger::on_child_event(const t_widget_event& event) {
       if (!target || !target->get_clip()) break;
       fade_out(target);
       // Only the present clip moves the show on; an older one just fades.
-      if (clip_trigger_mode_of(ClipTriggerMode) == CLIP_TRIGGER_AUTO && (placement == 0 || placement == placement_) &&
-          container && container->get_playlist()) {
+      if (ClipTriggerMode.mode == CLIP_TRIGGER_AUTO && (placement == 0 || placement == placement_) && container &&
+          container->get_playlist()) {
         container->get_playlist()->schedule_play(container);
       }
       break;

@@ -38,6 +38,36 @@ enum t_trigger_condition : int32_t {
   TRIGGER_COND_START = 36,
 };
 
+// The trigger modes in the order the editor lists them.
+enum t_clip_trigger_mode : int32_t {
+  CLIP_TRIGGER_DEFAULT = 0,
+  CLIP_TRIGGER_AUTO = 1,
+  CLIP_TRIGGER_MANUAL = 2,
+  CLIP_TRIGGER_MANUAL_END_CLIP = 3,
+  CLIP_TRIGGER_UNKNOWN = -1,  // a text that names none of them
+};
+// The mode's text, "default", "auto", "manual" or "manual, end clip"; the index is clamped to 0..3.
+const char* clip_trigger_mode_text(int32_t mode);
+// The mode a text names, CLIP_TRIGGER_UNKNOWN for any other text (compared exactly).
+t_clip_trigger_mode clip_trigger_mode_of(const std::string& text);
+// Whether the mode plays its clip to the end, repeated (default and auto).
+inline bool clip_trigger_mode_repeats(t_clip_trigger_mode mode) {
+  return mode == CLIP_TRIGGER_DEFAULT || mode == CLIP_TRIGGER_AUTO;
+}
+
+// The trigger mode as an item keeps it, parsed once from its "ClipTriggerMode" text: one of the
+// modes, or, from a file of another hand, a text that names none, kept to be written back as read.
+struct t_clip_trigger_setting {
+  t_clip_trigger_mode mode = CLIP_TRIGGER_MANUAL;
+  std::string unknown_text;  // the text read, while mode is CLIP_TRIGGER_UNKNOWN
+
+  static t_clip_trigger_setting of_text(const std::string& text);
+  static t_clip_trigger_setting of_mode(t_clip_trigger_mode mode) { return {mode, {}}; }
+  // The stored and shown text.
+  std::string text() const;
+  bool operator==(const t_clip_trigger_setting&) const = default;
+};
+
 // The item's parameters, saved under the field names (trigger_layer and trigger_track are mirrors of
 // the preload's placement and are not saved).
 struct t_playlistitem_trigger_data {
@@ -54,28 +84,9 @@ struct t_playlistitem_trigger_data {
   std::string PreloadTriggerTextOrMedia = "media";
   std::string PreloadTitleTextString;
   std::string ClipPlayMode = "oneshot";
-  std::string ClipTriggerMode = "manual";
+  t_clip_trigger_setting ClipTriggerMode;
   bool ClearOnEnd = true;
 };
-
-// The trigger modes in the order the editor lists them. The item keeps its mode as the text it was
-// given (its "ClipTriggerMode" attribute, written back as read); the text names one of these or,
-// from a file of another hand, none.
-enum t_clip_trigger_mode : int32_t {
-  CLIP_TRIGGER_DEFAULT = 0,
-  CLIP_TRIGGER_AUTO = 1,
-  CLIP_TRIGGER_MANUAL = 2,
-  CLIP_TRIGGER_MANUAL_END_CLIP = 3,
-  CLIP_TRIGGER_UNKNOWN = -1,
-};
-// The mode's text, "default", "auto", "manual" or "manual, end clip"; the index is clamped to 0..3.
-const char* clip_trigger_mode_text(int32_t mode);
-// The mode a text names, CLIP_TRIGGER_UNKNOWN for any other text (compared exactly).
-t_clip_trigger_mode clip_trigger_mode_of(const std::string& text);
-// Whether the mode plays its clip to the end, repeated (default and auto).
-inline bool clip_trigger_mode_repeats(t_clip_trigger_mode mode) {
-  return mode == CLIP_TRIGGER_DEFAULT || mode == CLIP_TRIGGER_AUTO;
-}
 
 // Number lists longer than this (the editor's field size) are cut when read from a file.
 inline constexpr size_t kTriggerTextLimit = 2047;
@@ -93,9 +104,7 @@ class ktv_playlistitem_trigger
   ~ktv_playlistitem_trigger() override;
 
   // ---- what the grid asks ----
-  // "auto", "manual", "manual, end clip" ...
-  virtual std::string get_trigger_mode_text() const { return ClipTriggerMode; }
-  t_clip_trigger_mode get_trigger_mode() const { return clip_trigger_mode_of(get_trigger_mode_text()); }
+  virtual t_clip_trigger_mode get_trigger_mode() const { return ClipTriggerMode.mode; }
   // The layer on which the item placed its clip; empty when it placed none or the layer is gone.
   virtual ktv_wptr<ktv_layer> get_placed_layer() const { return layer; }
   // The preload number (1-based) the item triggers; 0 for none (text mode).

@@ -299,13 +299,14 @@ void ktv_playlistitem_trigger::draw_trigger_tab() {
     if (const ktv_wptr<ktv_clip> clip = get_layer_clip()) clip->set_playmode_name(name);
   }
   const std::string triggers = imgui_combo_items(triggermode_items);
-  int trigger = find_entry(triggermode_items, ClipTriggerMode);
+  int trigger = find_entry(triggermode_items, ClipTriggerMode.text());
   if (ImGui::Combo(field_label("Item trigger mode", 933).c_str(), &trigger, triggers.c_str()) && trigger >= 0) {
-    const std::string name = triggermode_items[static_cast<size_t>(trigger)].utf8_string();
+    // The list holds the modes in their order.
+    const t_clip_trigger_setting chosen = t_clip_trigger_setting::of_mode(static_cast<t_clip_trigger_mode>(trigger));
     playlistitem_apply_edit<t_playlistitem_trigger_data>(
-        *this, [&](t_playlistitem_trigger_data& d) { d.ClipTriggerMode = name; });
+        *this, [&](t_playlistitem_trigger_data& d) { d.ClipTriggerMode = chosen; });
   }
-  if (clip_trigger_mode_repeats(clip_trigger_mode_of(ClipTriggerMode))) {
+  if (clip_trigger_mode_repeats(ClipTriggerMode.mode)) {
     int repeat = RepeatPlayback;
     if (imgui_drag_int(field_label("Repeat Count", 944).c_str(), repeat, 1, 0, kMaxRepeatPlayback, "%d")) {
       playlistitem_apply_edit<t_playlistitem_trigger_data>(
