@@ -188,7 +188,10 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable, public ktv_show_s
   // The show as it stands now is the one later comparisons are made with: taken once the show has
   // settled, at the end of the first frame that began after this call in which no preload place of
   // a load is still to fill (settle_show_mark). A save of the show takes it from the bytes it wrote.
-  void mark_show_saved();
+  // `document_bytes` is the size of the documents as the file holds them: a show past
+  // kShowCompareBytesLimit is not written aside in a frame (that would hold the show for seconds);
+  // it counts as changed until it is saved, so the question is asked rather than an edit lost.
+  void mark_show_saved(size_t document_bytes = 0);
   // Called at the end of every frame; true when it took the mark asked for.
   bool settle_show_mark();
   // The parts of the show that differ (the documents' names, "settings"), in archive order; empty
@@ -243,6 +246,8 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable, public ktv_show_s
   t_show_archive_source fingerprinted_source(ktv_filesaveable& document, t_show_fingerprint& into);
   t_show_fingerprint show_mark_;
   bool show_mark_pending_ = false;
+  size_t show_document_bytes_ = 0;  // of the show as last loaded or saved
+  bool show_mark_skipped_ = false;  // too large to be written aside in a frame: counts as changed
   int32_t show_mark_asked_frame_ = 0;  // the frame counter when the mark was asked for
   bool kiosk_mode_ = false;
   std::unique_ptr<ktv_textbutton> kiosk_button_;

@@ -131,6 +131,7 @@ bool ktv_editor::save_file(const std::string& path) {
   add_settings_part(written);
   show_mark_ = std::move(written);
   show_mark_pending_ = false;
+  show_mark_skipped_ = false;
   return true;
 }
 
@@ -252,7 +253,13 @@ bool ktv_editor::load_file(const std::string& path) {
   carried_members_ = std::move(contents.others);
   undo_groups_clear();
   undo_group_commit();
-  mark_show_saved();
+  size_t document_bytes = 0;
+  for (ktv_filesaveable* document : documents) {
+    if (!document) continue;
+    const auto it = contents.entries.find(show_archive_entry_name(document->wildcard()));
+    if (it != contents.entries.end()) document_bytes += it->second.size();
+  }
+  mark_show_saved(document_bytes);
   if (links.set_current_file) links.set_current_file(path);
   // The preload places fill over the next frames: their missing media join the summary then.
   if (!links.preload_loading_pending || !links.preload_loading_pending()) report_loading_issues();

@@ -16,6 +16,9 @@
 namespace {
 
 constexpr const char* kSettingsPart = "settings";
+// Written aside in one frame, a show's documents cost about their size in time and many times it in
+// memory; a cue grid at its bound is some 6 MB.
+constexpr size_t kShowCompareBytesLimit = 2u << 20;
 
 size_t hash_of(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
 
@@ -87,7 +90,9 @@ t_show_archive_source ktv_editor::fingerprinted_source(ktv_filesaveable& documen
   return source;
 }
 
-void ktv_editor::mark_show_saved() {
+void ktv_editor::mark_show_saved(size_t document_bytes) {
+  show_document_bytes_ = document_bytes;
+  show_mark_skipped_ = false;
   show_mark_pending_ = true;
   show_mark_asked_frame_ = g_frame_counter.load();
 }
@@ -96,6 +101,14 @@ bool ktv_editor::settle_show_mark() {
   if (!show_mark_pending_ || g_frame_counter.load() == show_mark_asked_frame_) return false;
   // Places of a loaded preload file fill over the frames; the show is complete once they are in.
   if (links.preload_loading_pending && links.preload_loading_pending()) return false;
+  if (show_document_bytes_ > kShowCompareBytesLimit) {
+    KTV_INFO("The show's documents hold " + std::to_string(show_document_bytes_ >> 20) +
+             " MB: too much to compare in a frame, so the show counts as changed until it is saved");
+    show_mark_.clear();
+    show_mark_pending_ = false;
+    show_mark_skipped_ = true;
+    return true;
+  }
   show_mark_ = show_fingerprint();
   show_mark_pending_ = false;
   return true;
@@ -103,6 +116,7 @@ bool ktv_editor::settle_show_mark() {
 
 std::vector<std::string> ktv_editor::changed_show_parts() {
   if (show_mark_pending_) return {};
+  if (show_mark_skipped_) return {"the show (too large to compare)"};
   const t_show_fingerprint now = show_fingerprint();
   std::vector<std::string> changed;
   for (const auto& [name, hash] : now) {
