@@ -5,9 +5,9 @@
 // twice, and `get()` or `operator bool` says whether the handle holds one (in place of asking GL).
 //
 // The object is deleted on the thread and in the context where it was made: an owner whose objects
-// live in a context of its own resets its handles while that context is current. A handle that
-// still holds an object when its owner goes without a context (a process ending after GL is gone)
-// lets it go with `release()`.
+// live in a context of its own resets its handles while that context is current. Handles kept for
+// the whole run (function statics) are never destroyed, so that nothing is deleted after GL is gone
+// at exit. `release()` hands the object to a caller that keeps it by name.
 //
 // Each kind is a small traits struct with `create(...)` and `destroy(name)`; the kinds below are
 // those the program keeps.
