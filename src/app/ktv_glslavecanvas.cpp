@@ -59,14 +59,14 @@ wxGLContext* ktvGLSlaveCanvas::own_context() {
 }
 
 unsigned int ktvGLSlaveCanvas::copy_sampler() {
-  if (copy_sampler_ == 0 && GLEW_ARB_sampler_objects) {
-    glGenSamplers(1, &copy_sampler_);
-    glSamplerParameteri(copy_sampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glSamplerParameteri(copy_sampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glSamplerParameteri(copy_sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glSamplerParameteri(copy_sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (!copy_sampler_ && GLEW_ARB_sampler_objects) {
+    const GLuint sampler = copy_sampler_.create();
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
-  return copy_sampler_;
+  return copy_sampler_.get();
 }
 
 void ktvGLSlaveCanvas::render_output() {
@@ -81,11 +81,12 @@ void ktvGLSlaveCanvas::render_output() {
     return;
   }
   // The output picture is drawn once the commands that made it are done.
-  GLsync made = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  ktv_gl_sync made;
+  made.create();
   glFlush();
   SetCurrent(*own);
-  glWaitSync(made, 0, GL_TIMEOUT_IGNORED);
-  glDeleteSync(made);
+  glWaitSync(made.get(), 0, GL_TIMEOUT_IGNORED);
+  made.reset();
   // This context draws only this copy, so its state is set here and kept by nothing else.
   const float s = main_window_scale_factor();
   const wxSize size = GetClientSize();
@@ -144,11 +145,12 @@ void ktvGLSlaveCanvas::render_output() {
   }
   SwapBuffers();
   // The shared context may draw into the output texture again once this copy has read it.
-  GLsync drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  ktv_gl_sync drawn;
+  drawn.create();
   glFlush();
   glXMakeContextCurrent(display, draw, read, previous);
-  glWaitSync(drawn, 0, GL_TIMEOUT_IGNORED);
-  glDeleteSync(drawn);
+  glWaitSync(drawn.get(), 0, GL_TIMEOUT_IGNORED);
+  drawn.reset();
 }
 
 void ktvGLSlaveCanvas::render_output_with_shared_context() {

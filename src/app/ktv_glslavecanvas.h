@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "gl/ktv_gl_object.h"
+
 class ktvGLCanvas;
 
 class ktvGLSlaveCanvas : public wxGLCanvas {
@@ -47,7 +49,7 @@ class ktvGLSlaveCanvas : public wxGLCanvas {
   ktvGLCanvas* main_canvas_ = nullptr;  // not owned
   std::unique_ptr<wxGLContext> own_context_;
   bool own_context_tried_ = false;
-  unsigned int copy_sampler_ = 0;
+  ktv_gl_sampler copy_sampler_;  // shared by the share group, made in own_context_
 
   wxDECLARE_EVENT_TABLE();
 };

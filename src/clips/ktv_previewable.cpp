@@ -56,8 +56,8 @@ bool ktv_previewable::is_own_texture(GLuint texture) {
 bool ktv_previewable::has_preview_texture() const { return is_own_texture(preview_texture_); }
 
 void ktv_previewable::release_preview_texture() {
-  if (is_own_texture(preview_texture_) && !pooled_preview_) glDeleteTextures(1, &preview_texture_);
   pooled_preview_.reset();
+  own_preview_.reset();
   preview_texture_ = 0;
 }
 
@@ -71,8 +71,9 @@ GLuint ktv_previewable::choose_preview_texture() {
   } else {
     int w = 0, h = 0;
     pooled_preview_.reset();
-    preview_texture_ = 0;
-    gl_ensure_rgba_texture(preview_texture_, w, h, preview_width_, preview_height_);
+    own_preview_.reset();
+    gl_ensure_rgba_texture(own_preview_, w, h, preview_width_, preview_height_);
+    preview_texture_ = own_preview_.get();
   }
   return preview_texture_;
 }

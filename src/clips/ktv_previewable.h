@@ -14,6 +14,7 @@
 // GUI thread with the GL context current. The instance count and the shared framebuffer object are
 // not locked.
 
+#include "gl/ktv_gl_object.h"
 #include "media/ktv_pooled_texture.h"
 
 #include <GL/glew.h>
@@ -79,8 +80,9 @@ class ktv_previewable {
   static bool is_own_texture(GLuint texture);
   GLuint choose_preview_texture();
 
-  GLuint preview_texture_ = 0;         // the pooled one, or one made here without a media cache
+  GLuint preview_texture_ = 0;         // the pooled one, or own_preview_ without a media cache
   ktv_pooled_texture pooled_preview_;  // lent by the media cache's pool
+  ktv_gl_texture own_preview_;         // made here when there is no media cache
   int preview_width_ = 0, preview_height_ = 0;
   FIMEMORY* reply_image_ = nullptr;
 };

@@ -59,7 +59,7 @@ ktv_track::ktv_track() : crossfade_choice(308, 371, 0, 64) {
 ktv_track::~ktv_track() {
   clear();
   while (!deletion_queue.empty()) flush_deleted_layers();
-  if (own_texture_) glDeleteTextures(1, &own_texture_);
+  own_texture_.reset();
   release_empty_picture();
 }
 

@@ -23,6 +23,7 @@
 #include "controls/ktv_choice.h"
 #include "controls/ktv_combo.h"
 #include "controls/ktv_slider.h"
+#include "gl/ktv_gl_object.h"
 #include "gl/ktv_glslproxy.h"
 #include "media/ktv_pooled_texture.h"
 #include "widgets/ktv_widget.h"
@@ -136,7 +137,7 @@ class ktv_track : public ktv_widget, public ktv_previewable, public ktv_glslprox
   void renumber_layers();
 
   // The output texture while no media cache lends one.
-  GLuint own_texture_ = 0;
+  ktv_gl_texture own_texture_;
   int own_width_ = 0, own_height_ = 0;
   // The kept black picture of the track without layers, and its size.
   ktv_pooled_texture empty_texture_;

@@ -93,7 +93,7 @@ void ktv_track::generate_blend_shader() {
     } else {
       // Without a media cache the track keeps a texture of its own.
       gl_ensure_rgba_texture(own_texture_, own_width_, own_height_, W, H);
-      output_texture = own_texture_;
+      output_texture = own_texture_.get();
     }
     use(true);
     for (size_t i = 0; i < layer_slots.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "core/ktv_conversions.h"
 #include "core/ktv_xml_attr.h"
+#include "gl/ktv_gl_object.h"
 #include "gl/ktv_glstate.h"
 #include "gl/ktv_pbo_readback.h"
 
@@ -23,7 +24,7 @@ t_pixel_reader g_pixel_reader;
 bool g_picker_guard = false;  // set while the sliders are brought in step
 
 // The hue wheel: 120 flat-hued triangles from a white centre, hue 0 at the top, clockwise.
-GLuint g_wheel_buffer = 0;
+ktv_gl_buffer& g_wheel_buffer = *new ktv_gl_buffer;  // kept until the process ends, when GL is gone
 constexpr int kWheelSegments = 120;
 
 void build_wheel() {
@@ -39,8 +40,7 @@ void build_wheel() {
     v.insert(v.end(), {static_cast<float>(std::sin(a0)), static_cast<float>(std::cos(a0)), rim[0], rim[1], rim[2]});
     v.insert(v.end(), {static_cast<float>(std::sin(a1)), static_cast<float>(std::cos(a1)), rim[0], rim[1], rim[2]});
   }
-  glGenBuffers(1, &g_wheel_buffer);
-  glBindBuffer(GL_ARRAY_BUFFER, g_wheel_buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, g_wheel_buffer.create());
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
@@ -69,10 +69,7 @@ void draw_child_at(ktv_widget& child, float x, float y, float w, float h) {
 void colorpicker_set_colour_dialog(t_colour_dialog dialog) { g_colour_dialog = std::move(dialog); }
 void colorpicker_set_pixel_reader(t_pixel_reader reader) { g_pixel_reader = std::move(reader); }
 
-void ktv_colorpicker::on_last_instance() {
-  if (g_wheel_buffer && glDeleteBuffers) glDeleteBuffers(1, &g_wheel_buffer);
-  g_wheel_buffer = 0;
-}
+void ktv_colorpicker::on_last_instance() { g_wheel_buffer.reset(); }
 
 ktv_colorpicker::ktv_colorpicker() : readback(std::make_unique<ktv_pbo_readback>()) {
   set_bbox({0, 0, 13, 5});
@@ -224,7 +221,7 @@ void ktv_colorpicker::draw_wheel(float radius_px) {
   gl_push_matrix();
   gl_translate(0.1f + (radius_px + 2) * units_per_px, 0.1f + (radius_px + 2) * units_per_px, 0.0003f);
   gl_scale(r, r, 1);
-  glBindBuffer(GL_ARRAY_BUFFER, g_wheel_buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, g_wheel_buffer.get());
   glEnableClientState(GL_COLOR_ARRAY);
   glVertexPointer(2, GL_FLOAT, 20, nullptr);
   glColorPointer(3, GL_FLOAT, 20, reinterpret_cast<const void*>(8));

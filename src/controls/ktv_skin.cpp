@@ -50,7 +50,7 @@ ktv_skin::ktv_skin() { load_default_skin(); }
 
 ktv_skin::ktv_skin(const std::string& atlas_path) { load_skin_file(atlas_path); }
 
-ktv_skin::~ktv_skin() { skin_release_picture_texture(texture, pooled_); }
+ktv_skin::~ktv_skin() { skin_release_picture_texture(texture, pooled_, own_); }
 
 void ktv_skin::load_default_skin() { load_skin_file(full_path("./skin/default_skin.png")); }
 
@@ -76,15 +76,16 @@ bool skin_read_picture(const std::string& path, int max_side, t_skin_picture& ou
   return true;
 }
 
-unsigned int skin_upload_picture(const t_skin_picture& picture, ktv_pooled_texture& pooled) {
+unsigned int skin_upload_picture(const t_skin_picture& picture, ktv_pooled_texture& pooled, ktv_gl_texture& own) {
   if (picture.width <= 0 || picture.height <= 0) return 0;
   GLuint texture = 0;
   if (g_globalmediacache) {
+    own.reset();
     pooled = g_globalmediacache->lend_kept_texture(picture.width, picture.height, t_pool_kind::uncompressed, GL_RGBA8);
     texture = pooled.get();
   } else {
     pooled.reset();
-    glGenTextures(1, &texture);
+    texture = own.create();
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   }
@@ -98,13 +99,10 @@ unsigned int skin_upload_picture(const t_skin_picture& picture, ktv_pooled_textu
   return texture;
 }
 
-void skin_release_picture_texture(unsigned int& texture, ktv_pooled_texture& pooled) {
+void skin_release_picture_texture(unsigned int& texture, ktv_pooled_texture& pooled, ktv_gl_texture& own) {
   if (!texture) return;
-  if (pooled) {
-    pooled.reset();
-  } else {
-    glDeleteTextures(1, &texture);
-  }
+  pooled.reset();
+  own.reset();
   texture = 0;
 }
 
@@ -114,7 +112,7 @@ bool ktv_skin::load_skin_file(const std::string& path) {
   width = picture.width;
   height = picture.height;
   scale = static_cast<float>(width);
-  texture = skin_upload_picture(picture, pooled_);
+  texture = skin_upload_picture(picture, pooled_, own_);
   loaded = 1;
   return true;
 }

@@ -11,6 +11,7 @@
 // size (then with texture 0).
 
 #include "core/ktv_values.h"
+#include "gl/ktv_gl_object.h"
 #include "media/ktv_media_skin.h"
 #include "media/ktv_pooled_texture.h"
 
@@ -31,10 +32,10 @@ struct t_skin_picture {
 // texture" and false.
 bool skin_read_picture(const std::string& path, int max_side, t_skin_picture& out);
 // The picture as a GL texture, 0 for an empty picture: from the media cache's pool when there is
-// one (then pooled holds it), else one of its own (pooled stays empty). Needs the GL context.
-unsigned int skin_upload_picture(const t_skin_picture& picture, ktv_pooled_texture& pooled);
+// one (then pooled holds it), else one of its own (then own holds it). Needs the GL context.
+unsigned int skin_upload_picture(const t_skin_picture& picture, ktv_pooled_texture& pooled, ktv_gl_texture& own);
 // Gives the texture back where it came from and sets it to 0.
-void skin_release_picture_texture(unsigned int& texture, ktv_pooled_texture& pooled);
+void skin_release_picture_texture(unsigned int& texture, ktv_pooled_texture& pooled, ktv_gl_texture& own);
 
 class ktv_skin {
  public:
@@ -84,6 +85,7 @@ class ktv_skin {
   void draw_fixed(unsigned x1, unsigned y1, unsigned x2, unsigned y2);
   void draw_gui_image(unsigned x1, unsigned y1, unsigned x2, unsigned y2, float w, float h);
   ktv_pooled_texture pooled_;  // the texture when it came from the media cache's pool
+  ktv_gl_texture own_;         // the texture when there was no media cache
 };
 
 // The skin atlas from the main canvas's GL initialisation to its shut-down; null outside.

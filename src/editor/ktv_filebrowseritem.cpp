@@ -54,9 +54,7 @@ std::string filebrowseritem_detail_text(const ktv_fileinfo& info) {
 ktv_filebrowseritem::ktv_filebrowseritem(t_filebrowseritem_kind kind)
     : shortcut_(kind == t_filebrowseritem_kind::shortcut) {}
 
-ktv_filebrowseritem::~ktv_filebrowseritem() {
-  if (texture_) glDeleteTextures(1, &texture_);
-}
+ktv_filebrowseritem::~ktv_filebrowseritem() = default;
 
 void ktv_filebrowseritem::set_path(const std::string& path, bool parent_row) {
   path_ = path;
@@ -85,8 +83,7 @@ void ktv_filebrowseritem::update_info() {
 }
 
 void ktv_filebrowseritem::upload_thumbnail() {
-  if (!texture_) glGenTextures(1, &texture_);
-  glBindTexture(GL_TEXTURE_2D, texture_);
+  glBindTexture(GL_TEXTURE_2D, texture_.ensure());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kThumbnailSize, kThumbnailSize, 0, GL_BGR, GL_UNSIGNED_BYTE,
                info_.pixels->data());
@@ -143,8 +140,8 @@ bool ktv_filebrowseritem::draw_row(int index, bool& held) {
       if (level == 2 && info_.valid && texture_ && info_.width && info_.height) {
         const float h = row_h - 2 * padding;
         ImGui::SetCursorPos(ImVec2(right - 1.4f * h, padding));
-        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture_)), ImVec2(1.4f * h, h), ImVec2(0, 1),
-                     ImVec2(1, 0), ImVec4(1, 1, 1, 1), ImVec4(1, 1, 1, 1));
+        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture_.get())), ImVec2(1.4f * h, h),
+                     ImVec2(0, 1), ImVec2(1, 0), ImVec4(1, 1, 1, 1), ImVec4(1, 1, 1, 1));
       } else if (level == 2 && info_.valid && info_.video_codec.empty() && !info_.audio_codec.empty() && g_skin) {
         // A sound file: the skin's file-item icon in place of a thumbnail.
         ImGui::SetCursorPos(ImVec2(right - row_h, 0));
@@ -171,7 +168,8 @@ bool ktv_filebrowseritem::draw_row(int index, bool& held) {
       const float side = 64.0f * main_window_scale_factor() * (hover_s > 4 ? 4 : hover_s > 2 ? 2 : 1);
       const float aspect = static_cast<float>(info_.width) / static_cast<float>(info_.height);
       const ImVec2 size = aspect >= 1 ? ImVec2(side, side / aspect) : ImVec2(side * aspect, side);
-      ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture_)), size, ImVec2(0, 1), ImVec2(1, 0));
+      ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture_.get())), size, ImVec2(0, 1),
+                   ImVec2(1, 0));
     }
     ImGui::EndTooltip();
   }
@@ -280,7 +278,7 @@ void ktv_filebrowseritem::start_drag() {
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize);
   ImGui::Text(" %zu File%s", n, n > 1 ? "s" : "");
   if (texture_)
-    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture_)), ImVec2(80, 80), ImVec2(0, 1),
+    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture_.get())), ImVec2(80, 80), ImVec2(0, 1),
                  ImVec2(1, 0));
   ImGui::End();
 }

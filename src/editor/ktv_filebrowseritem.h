@@ -5,6 +5,7 @@
 // file operations in its context menu and is the source of drag and drop. GUI thread only.
 
 #include "editor/ktv_fileinfo.h"
+#include "gl/ktv_gl_object.h"
 #include "widgets/ktv_widget.h"
 
 #include <cstdint>
@@ -52,7 +53,7 @@ class ktv_filebrowseritem : public ktv_widget {
   std::string size_text_;
   std::string detail_text_;
   ktv_fileinfo info_;
-  uint32_t texture_ = 0;
+  ktv_gl_texture texture_;
   bool rename_open_ = false;
   bool delete_open_ = false;
   bool rename_focus_ = false;

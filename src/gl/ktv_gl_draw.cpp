@@ -310,10 +310,9 @@ bool global_callback_run() {
   return true;
 }
 
-void gl_ensure_rgba_texture(GLuint& texture, int& width, int& height, int wanted_width, int wanted_height) {
+void gl_ensure_rgba_texture(ktv_gl_texture& texture, int& width, int& height, int wanted_width, int wanted_height) {
   if (texture && width == wanted_width && height == wanted_height) return;
-  if (!texture) glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
+  glBindTexture(GL_TEXTURE_2D, texture.ensure());
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, wanted_width, wanted_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

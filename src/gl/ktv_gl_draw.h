@@ -10,6 +10,7 @@
 // (y down from the top, as the toolkit reports them) or GL pixels (y up from the bottom).
 
 #include "core/ktv_values.h"
+#include "gl/ktv_gl_object.h"
 #include "gl/ktv_glstate.h"
 
 #include <GL/glew.h>
@@ -75,9 +76,10 @@ void draw_textured_rect_transformed(GLuint texture, int content_width, int conte
 // driver has coordinates for). Texturing and binding are left to the caller.
 void draw_textured_quad(int texture_units, const t_bbox& position, const t_bbox& texture_rect);
 
-// Makes texture (generated when 0) an RGBA8 texture of width x height with linear filtering, unless
-// it already is one of that size (width and height record the size it has); texture 0 stays bound.
-void gl_ensure_rgba_texture(GLuint& texture, int& width, int& height, int wanted_width, int wanted_height);
+// Makes texture (made when the handle holds none) an RGBA8 texture of width x height with linear
+// filtering, unless it already is one of that size (width and height record the size it has);
+// texture 0 stays bound.
+void gl_ensure_rgba_texture(ktv_gl_texture& texture, int& width, int& height, int wanted_width, int wanted_height);
 // A w x h checkerboard centred on the origin, one cell per unit, with the media cache's 2 x 2
 // repeating checker texture (g_checker_texture).
 void draw_checkerboard(double width, double height, GLuint checker_texture);

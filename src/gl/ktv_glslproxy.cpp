@@ -4,12 +4,14 @@
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
+#include "gl/ktv_gl_object.h"
 #include "gl/ktv_shadercache.h"
 
 #include <wx/convauto.h>
 #include <wx/string.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <optional>
@@ -96,31 +98,30 @@ void report_build_error(const std::string& label, GLuint program, GLuint shader,
 
 // Compiles every present stage, links, and reports a failure. The program, or 0.
 GLuint compile_and_link(const std::string& label, t_shader_sources& sources) {
-  const GLuint program = glCreateProgram();
-  if (program == 0) {
+  ktv_gl_program program;
+  if (!program.create()) {
     KTV_ERROR("Shader Load Error:\n\nno GL program could be created\n\nin shader\n" + label + ".fxpack");
     return 0;
   }
+  // The stages go when this returns (before the program, when it fails): a linked program keeps
+  // what it needs of them.
+  std::array<ktv_gl_shader, kShaderStageCount> stages;
   for (int stage = 0; stage < kShaderStageCount; ++stage) {
     sources.shaders[stage] = 0;
     const std::string& text = sources.sources[stage];
     if (text.empty()) continue;
-    const GLuint shader = glCreateShader(shader_stage_type(stage));
+    const GLuint shader = stages[stage].create(shader_stage_type(stage));
     if (shader == 0) {
       KTV_ERROR("Shader Load Error:\n\nthe driver has no shader stage " + std::to_string(stage) + "\n\nin shader\n" +
                 label + ".fxpack");
-      for (GLuint made : sources.shaders) {
-        if (made) glDeleteShader(made);
-      }
       sources.shaders = {};
-      glDeleteProgram(program);
       return 0;
     }
     const GLchar* data = text.data();
     const GLint length = static_cast<GLint>(text.size());
     glShaderSource(shader, 1, &data, &length);
     glCompileShader(shader);
-    glAttachShader(program, shader);
+    glAttachShader(program.get(), shader);
     sources.shaders[stage] = shader;
   }
   // A stage that did not compile is reported with its own log; such a program is never linked (drivers
@@ -135,8 +136,8 @@ GLuint compile_and_link(const std::string& label, t_shader_sources& sources) {
   }
   GLint linked = GL_FALSE;
   if (reported < 0) {
-    glLinkProgram(program);
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    glLinkProgram(program.get());
+    glGetProgramiv(program.get(), GL_LINK_STATUS, &linked);
     for (int stage = 0; linked == GL_FALSE && stage < kShaderStageCount && reported < 0; ++stage) {
       if (sources.shaders[stage]) reported = stage;
     }
@@ -146,18 +147,13 @@ GLuint compile_and_link(const std::string& label, t_shader_sources& sources) {
     for (int stage = 0; stage <= reported; ++stage) {
       if (sources.shaders[stage]) full_label += "/Shader type/" + std::to_string(stage);
     }
-    report_build_error(full_label, program, reported >= 0 ? sources.shaders[reported] : 0,
+    report_build_error(full_label, program.get(), reported >= 0 ? sources.shaders[reported] : 0,
                        reported >= 0 ? sources.sources[reported] : std::string());
   }
-  for (GLuint& shader : sources.shaders) {
-    if (shader) glDeleteShader(shader);
-    shader = 0;
-  }
-  if (linked == GL_FALSE) {
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
+  sources.shaders = {};
+  for (ktv_gl_shader& shader : stages) shader.reset();
+  if (linked == GL_FALSE) return 0;
+  return program.release();  // the caller's from here
 }
 
 }  // namespace

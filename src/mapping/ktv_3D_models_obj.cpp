@@ -356,14 +356,11 @@ void ktv_obj_object::take_shapes(bool read, const std::string& error, const std:
   std::vector<uint32_t> indices;
   indices.reserve(index_count);
   for (const auto& s : shapes) indices.insert(indices.end(), s.indices.begin(), s.indices.end());
-  glGenVertexArrays(1, &vertex_array);
-  glGenBuffers(1, &vertex_buffer);
-  glGenBuffers(1, &index_buffer);
-  glBindVertexArray(vertex_array);
-  glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer);
+  glBindVertexArray(vertex_array.create());
+  glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer.create());
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
                GL_STATIC_DRAW);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer.create());
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
                GL_STATIC_DRAW);
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -390,7 +387,7 @@ void ktv_obj_object::draw() {
   GLint program = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
   const GLint facet_base = program ? glGetUniformLocation(static_cast<GLuint>(program), "facet_base") : -1;
-  glBindVertexArray(vertex_array);
+  glBindVertexArray(vertex_array.get());
   size_t first_index = 0, base_vertex = 0;
   for (const t_obj_shape& s : shapes) {
     if (facet_base >= 0) glUniform1i(facet_base, static_cast<GLint>(first_index / 3));
@@ -447,7 +444,7 @@ namespace {
 void draw_unique_vertex_markers(ktv_3D_vao_object& mesh, ktv_3D_selectable_object& object) {
   if (mesh.unique_vertices.empty()) mesh.build_unique_vertices();
   if (!mesh.unique_vertex_buffer) return;
-  glBindBuffer(GL_ARRAY_BUFFER, mesh.unique_vertex_buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, mesh.unique_vertex_buffer.get());
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, 12, nullptr);
   object.draw_vertex_markers();
@@ -459,7 +456,7 @@ void draw_unique_vertex_points(ktv_3D_vao_object& mesh) {
   if (!mesh.unique_vertex_buffer) return;
   const ktv_gl_enable_scope smooth(GL_POINT_SMOOTH, true);
   glPointSize(24);
-  glBindBuffer(GL_ARRAY_BUFFER, mesh.unique_vertex_buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, mesh.unique_vertex_buffer.get());
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, 12, nullptr);
   glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(mesh.unique_vertices.size()));

@@ -101,10 +101,8 @@ bool ktv_svg3D_object::load_file(const std::string& path) {
   if (keystone3D_gl_ready()) {
     std::vector<float> all;
     for (const auto& p : polygons) all.insert(all.end(), p.begin(), p.end());
-    glGenVertexArrays(1, &vertex_array);
-    glGenBuffers(1, &vertex_buffer);
-    glBindVertexArray(vertex_array);
-    glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer);
+    glBindVertexArray(vertex_array.create());
+    glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer.create());
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(all.size() * sizeof(float)), all.data(), GL_STATIC_DRAW);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, 8, nullptr);
@@ -119,7 +117,7 @@ void ktv_svg3D_object::draw() {
   if (!vertex_array) return;
   size_t corners = 0;
   for (const auto& p : polygons) corners += p.size() / 2;
-  glBindVertexArray(vertex_array);
+  glBindVertexArray(vertex_array.get());
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners));
   glBindVertexArray(0);
 }

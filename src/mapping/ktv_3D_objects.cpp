@@ -51,12 +51,10 @@ uint32_t keystone3D_decode_id(uint8_t r, uint8_t g, uint8_t b) {
 ktv_3D_vao_object::~ktv_3D_vao_object() { release_gl(); }
 
 void ktv_3D_vao_object::release_gl() {
-  if (keystone3D_gl_ready()) {
-    if (vertex_array) glDeleteVertexArrays(1, &vertex_array);
-    for (GLuint* b : {&vertex_buffer, &index_buffer, &unique_vertex_buffer})
-      if (*b) glDeleteBuffers(1, b);
-  }
-  vertex_array = vertex_buffer = index_buffer = unique_vertex_buffer = 0;
+  vertex_array.reset();
+  vertex_buffer.reset();
+  index_buffer.reset();
+  unique_vertex_buffer.reset();
 }
 
 glm::vec3 ktv_3D_vao_object::inverse_extents() const {
@@ -80,8 +78,7 @@ glm::vec3 ktv_3D_vao_object::unique_vertex(size_t index) const {
 void ktv_3D_vao_object::set_unique_vertices(std::vector<glm::vec3> points) {
   unique_vertices = keystone3D_number_vertices(std::move(points));
   if (!keystone3D_gl_ready()) return;
-  if (!unique_vertex_buffer) glGenBuffers(1, &unique_vertex_buffer);
-  glBindBuffer(GL_ARRAY_BUFFER, unique_vertex_buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, unique_vertex_buffer.ensure());
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(unique_vertices.size() * sizeof(glm::vec3)),
                unique_vertices.data(), GL_STATIC_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "core/ktv_instancecounted.h"
+#include "gl/ktv_gl_object.h"
 #include "widgets/ktv_eventreceiver.h"
 
 class TiXmlElement;
@@ -76,10 +77,10 @@ class ktv_3D_vao_object {
   // Numbers the points (keystone3D_number_vertices) into the list and fills its buffer.
   void set_unique_vertices(std::vector<glm::vec3> points);
 
-  GLuint vertex_array = 0;
-  GLuint vertex_buffer = 0;
-  GLuint index_buffer = 0;
-  GLuint unique_vertex_buffer = 0;
+  ktv_gl_vertex_array vertex_array;
+  ktv_gl_buffer vertex_buffer;
+  ktv_gl_buffer index_buffer;
+  ktv_gl_buffer unique_vertex_buffer;
   bool has_normals = false;
   bool has_texture_coordinates = false;
   int32_t needs_generated_texture_coordinates = 1;

@@ -86,9 +86,9 @@ ktv_keystone2::~ktv_keystone2() {
   keystone2_clear_pivot_registry();
   release_multisample_targets();
   // The GL names exist only once an output frame was drawn, with the context current.
-  if (surface_texture) glDeleteTextures(1, &surface_texture);
-  if (composition_texture) glDeleteTextures(1, &composition_texture);
-  if (dome_texture) glDeleteTextures(1, &dome_texture);
+  surface_texture.reset();
+  composition_texture.reset();
+  dome_texture.reset();
 }
 
 // ---- elements ----
@@ -142,7 +142,7 @@ void ktv_keystone2::build_grid(int columns, int rows, bool softedge, bool blackl
   for (const t_keystone2_element_list& group : groups) elements.insert(elements.end(), group.begin(), group.end());
   if (elements.size() == 1) elements.front()->set_construction_mode(KEYSTONE2_MODE_ELEMENT);
   // A new grid starts with a white mask; the mask is made with the first output frame.
-  if (surface_texture != 0) bitmask.fit_to_output();
+  if (surface_texture) bitmask.fit_to_output();
 }
 
 void ktv_keystone2::create_grid(int columns, int rows, bool softedge, bool blacklevel) {

@@ -23,6 +23,7 @@
 #include "controls/ktv_draggeablearea_navigatable.h"
 #include "core/ktv_undoable.h"
 #include "gl/ktv_framebuffer.h"
+#include "gl/ktv_gl_object.h"
 #include "gl/ktv_glslproxy.h"
 #include "mapping/ktv_keystone2_bitmask.h"
 #include "mapping/ktv_keystone2_panels.h"
@@ -209,7 +210,7 @@ class ktv_keystone2 : public ktv_widget,
   void release_multisample_targets();
   // Whether the multisample targets are in use (false after an incomplete framebuffer).
   bool multisampling_active() const {
-    return multisample_samples > 0 && multisample_framebuffer != 0 && !multisample_failed_;
+    return multisample_samples > 0 && multisample_framebuffer && !multisample_failed_;
   }
 
   // ---- views ----
@@ -267,12 +268,12 @@ class ktv_keystone2 : public ktv_widget,
   // Answers an operator's action ("M001: No element selected"); the default shows a message box.
   std::function<void(const std::string&)> message_box;
 
-  GLuint surface_texture = 0;
-  GLuint composition_texture = 0;
-  GLuint multisample_framebuffer = 0;
-  GLuint multisample_color = 0;
-  GLuint multisample_depth = 0;
-  GLuint dome_texture = 0;
+  ktv_gl_texture surface_texture;
+  ktv_gl_texture composition_texture;
+  ktv_gl_framebuffer multisample_framebuffer;
+  ktv_gl_renderbuffer multisample_color;
+  ktv_gl_renderbuffer multisample_depth;
+  ktv_gl_texture dome_texture;
   ktv_glslproxy dome_shader;
 
  private:

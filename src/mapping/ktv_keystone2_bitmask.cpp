@@ -25,6 +25,7 @@
 #include "core/ktv_utf8_buffer.h"
 #include "core/ktv_xml_attr.h"
 #include "gl/ktv_gl_draw.h"
+#include "gl/ktv_gl_object.h"
 #include "gl/ktv_glfont.h"
 #include "gl/ktv_glstate.h"
 #include "gl/ktv_triangulate.h"
@@ -81,9 +82,7 @@ ktv_bitmask::ktv_bitmask() : ktv_filesaveable("keystone2bitmap", "*.png", transl
   element_->keystone_element_name = translated("Bitmask");
 }
 
-ktv_bitmask::~ktv_bitmask() {
-  if (texture_ != 0 && glIsTexture(texture_)) glDeleteTextures(1, &texture_);
-}
+ktv_bitmask::~ktv_bitmask() = default;
 
 int ktv_bitmask::max_side() {
   const int limit = gl_max_texture_size();
@@ -122,8 +121,7 @@ bool ktv_bitmask::resize(int width, int height) {
 
 void ktv_bitmask::reset() {
   std::fill(raster.begin(), raster.end(), 255);
-  if (texture_ != 0 && glIsTexture(texture_)) glDeleteTextures(1, &texture_);
-  texture_ = 0;
+  texture_.reset();
   texture_stale_ = true;
   texture_white_ = false;
   auto* e = keystone2_make_element<ktv_keystone2element_bitmask>(
@@ -147,11 +145,10 @@ void ktv_bitmask::clear_polygon() {
 
 GLuint ktv_bitmask::get_mask_texture() {
   if (raster.empty()) return 0;
-  if (texture_ == 0) {
+  if (!texture_) {
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &bound);
-    glGenTextures(1, &texture_);
-    glBindTexture(GL_TEXTURE_RECTANGLE, texture_);
+    glBindTexture(GL_TEXTURE_RECTANGLE, texture_.create());
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -164,14 +161,14 @@ GLuint ktv_bitmask::get_mask_texture() {
     texture_stale_ = false;
     upload_region(0, 0, width_, height_);
   }
-  return texture_;
+  return texture_.get();
 }
 
 void ktv_bitmask::upload_region(int x, int y, int w, int h) {
-  if (texture_ == 0 || texture_stale_ || raster.empty() || w <= 0 || h <= 0) return;
+  if (!texture_ || texture_stale_ || raster.empty() || w <= 0 || h <= 0) return;
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &bound);
-  glBindTexture(GL_TEXTURE_RECTANGLE, texture_);
+  glBindTexture(GL_TEXTURE_RECTANGLE, texture_.get());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, width_);
   const size_t first = (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4;
@@ -183,7 +180,7 @@ void ktv_bitmask::upload_region(int x, int y, int w, int h) {
 }
 
 void ktv_bitmask::upload_all() {
-  if (texture_ == 0) return;  // filled when it is made
+  if (!texture_) return;  // filled when it is made
   upload_region(0, 0, width_, height_);
 }
 
@@ -308,15 +305,14 @@ void ktv_bitmask::render_into_mask(const std::function<void()>& step) {
   const std::array<float, 4> viewport = gl_get_viewport();
   GLint previous_framebuffer = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_framebuffer);
-  GLuint framebuffer = 0, target = 0;
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glGenTextures(1, &target);
-  glBindTexture(GL_TEXTURE_RECTANGLE, target);
+  ktv_gl_framebuffer framebuffer;
+  ktv_gl_texture target;
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.create());
+  glBindTexture(GL_TEXTURE_RECTANGLE, target.create());
   glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGB, width_, height_, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, target, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, target.get(), 0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   gl_matrix_mode_projection();
@@ -349,13 +345,13 @@ void ktv_bitmask::render_into_mask(const std::function<void()>& step) {
     const ktv_gl_enable_scope no_2d(GL_TEXTURE_2D, false);
     step();
   }
-  glBindTexture(GL_TEXTURE_RECTANGLE, target);
+  glBindTexture(GL_TEXTURE_RECTANGLE, target.get());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glGetTexImage(GL_TEXTURE_RECTANGLE, 0, GL_BGRA, GL_UNSIGNED_BYTE, raster.data());
   glBindTexture(GL_TEXTURE_RECTANGLE, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous_framebuffer));
-  glDeleteFramebuffers(1, &framebuffer);
-  glDeleteTextures(1, &target);
+  framebuffer.reset();
+  target.reset();
   gl_set_viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   upload_all();
 }

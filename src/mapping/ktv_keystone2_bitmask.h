@@ -21,6 +21,7 @@
 #include "core/ktv_filesaveable.h"
 #include "core/ktv_instancecounted.h"
 #include "core/ktv_undoable.h"
+#include "gl/ktv_gl_object.h"
 #include "gl/ktv_glslproxy.h"
 #include "mapping/ktv_keystone2element.h"
 #include "widgets/ktv_eventreceiver.h"
@@ -180,7 +181,7 @@ class ktv_bitmask : public ktv_widget,
   void draw_comment(double u, double v);
 
   int width_ = 0, height_ = 0;
-  GLuint texture_ = 0;
+  ktv_gl_texture texture_;
   bool texture_stale_ = true;
   bool texture_white_ = false;
   ktv_wptr<ktv_keystone2element> element_;

@@ -235,23 +235,22 @@ bool keystone2_domepro_write_maps(const std::string& folder, const t_dome_layout
 
 // ---- GL ----
 
-GLuint keystone2_domepro_load_map(const std::string& name) {
+ktv_gl_texture keystone2_domepro_load_map(const std::string& name) {
   bitmap_ptr map = load_picture(keystone2_domepro_folder() + "/" + name);
-  if (!map) return 0;
+  if (!map) return {};
   if (FreeImage_GetBPP(map.get()) != 32) {
     map.reset(FreeImage_ConvertTo32Bits(map.get()));
-    if (!map) return 0;
+    if (!map) return {};
   }
   const int w = static_cast<int>(FreeImage_GetWidth(map.get())), h = static_cast<int>(FreeImage_GetHeight(map.get()));
   std::vector<unsigned char> bytes(static_cast<size_t>(w) * h * 4);
   for (int y = 0; y < h; ++y)
     std::memcpy(bytes.data() + static_cast<size_t>(y) * w * 4, FreeImage_GetScanLine(map.get(), y),
                 static_cast<size_t>(w) * 4);
-  GLuint texture = 0;
+  ktv_gl_texture texture;
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &bound);
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+  glBindTexture(GL_TEXTURE_RECTANGLE, texture.create());
   glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "gl/ktv_gl_object.h"
+
 struct FIBITMAP;
 
 // A message of a wizard page check: empty text when the check passed.
@@ -66,8 +68,8 @@ bool keystone2_domepro_save_map(const std::string& name, FIBITMAP* bitmap);
 bool keystone2_domepro_write_maps(const std::string& folder, const t_dome_layout& layout, int tile_width,
                                   int tile_height, std::string& reason);
 // A map of "domeprojection" as a GL_TEXTURE_RECTANGLE (its first stored row is texture row 0);
-// 0 when missing or not a picture. GL context current.
-GLuint keystone2_domepro_load_map(const std::string& name);
+// none when missing or not a picture. GL context current.
+ktv_gl_texture keystone2_domepro_load_map(const std::string& name);
 // The folder of the merged maps, created when missing.
 std::string keystone2_domepro_folder();
 // The wizard: folder page, layout page, then the merged maps written. False (with a message) when

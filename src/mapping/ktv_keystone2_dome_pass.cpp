@@ -38,10 +38,10 @@ void main()
 // The merged maps, loaded on the first pass of the run and kept.
 struct dome_maps {
   bool loaded = false;
-  std::array<GLuint, 3> textures{};
+  std::array<ktv_gl_texture, 3> textures;
 };
 dome_maps& maps() {
-  static dome_maps m;
+  static dome_maps& m = *new dome_maps;  // kept until the process ends, when GL is gone
   return m;
 }
 
@@ -54,7 +54,7 @@ bool ktv_keystone2::render_domepro_correction(int width, int height) {
     const char* names[3] = {"warpmap.png", "blendmap.png", "blackadjustmap.png"};
     for (int i = 0; i < 3; ++i) {
       m.textures[i] = keystone2_domepro_load_map(names[i]);
-      if (m.textures[i] == 0) KTV_ERROR(std::string("Dome correction: ") + names[i] + " is missing in domeprojection");
+      if (!m.textures[i]) KTV_ERROR(std::string("Dome correction: ") + names[i] + " is missing in domeprojection");
     }
   }
   if (!dome_shader.compiled) {
@@ -62,7 +62,7 @@ bool ktv_keystone2::render_domepro_correction(int width, int height) {
     sources.sources[1] = kDomeFragment;
     dome_shader.compileProgram("domepro", sources);
   }
-  const GLuint units[4] = {surface_texture, m.textures[0], m.textures[1], m.textures[2]};
+  const GLuint units[4] = {surface_texture.get(), m.textures[0].get(), m.textures[1].get(), m.textures[2].get()};
   const char* samplers[4] = {"fbo_content", "ktv_tex_warpmap_png_ktv", "ktv_tex_blendmap_png_ktv",
                              "ktv_tex_blackadjustmap_png_ktv"};
   const ktv_gl_enable_scope no_blend(GL_BLEND, false);

@@ -17,17 +17,17 @@
 #include "core/ktv_configuration.h"
 #include "core/ktv_log.h"
 #include "gl/ktv_gl_draw.h"
+#include "gl/ktv_gl_object.h"
 #include "gl/ktv_glstate.h"
 #include "mapping/ktv_keystone2.h"
 
 namespace {
 
 // Makes or resizes a rectangle texture; true when it was (re)allocated.
-void allocate_rectangle(GLuint& texture, int w, int h, GLenum data_format) {
+void allocate_rectangle(ktv_gl_texture& texture, int w, int h, GLenum data_format) {
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &bound);
-  if (texture == 0) glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+  glBindTexture(GL_TEXTURE_RECTANGLE, texture.ensure());
   glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -105,19 +105,17 @@ void ktv_keystone2::ensure_gl_objects() {
 }
 
 void ktv_keystone2::release_multisample_targets() {
-  if (multisample_color) glDeleteRenderbuffers(1, &multisample_color);
-  if (multisample_depth) glDeleteRenderbuffers(1, &multisample_depth);
-  multisample_color = multisample_depth = 0;
+  multisample_color.reset();
+  multisample_depth.reset();
   if (multisample_framebuffer) {
     glBindFramebuffer(GL_FRAMEBUFFER, surface_framebuffer_ ? surface_framebuffer_->get_id() : 0);
-    glDeleteFramebuffers(1, &multisample_framebuffer);
+    multisample_framebuffer.reset();
   }
-  multisample_framebuffer = 0;
 }
 
 void ktv_keystone2::prepare_output_targets() {
   const auto [w, h] = keystone2_output_size();
-  if (surface_texture != 0 && w == output_w_ && h == output_h_) return;
+  if (surface_texture && w == output_w_ && h == output_h_) return;
   allocate_rectangle(surface_texture, w, h, GL_RGBA);
   output_w_ = w;
   output_h_ = h;
@@ -127,17 +125,14 @@ void ktv_keystone2::prepare_output_targets() {
   release_multisample_targets();
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glGenFramebuffers(1, &multisample_framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, multisample_framebuffer);
-  glGenRenderbuffers(1, &multisample_color);
-  glBindRenderbuffer(GL_RENDERBUFFER, multisample_color);
+  glBindFramebuffer(GL_FRAMEBUFFER, multisample_framebuffer.create());
+  glBindRenderbuffer(GL_RENDERBUFFER, multisample_color.create());
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, multisample_samples, GL_RGBA8, w, h);
-  glGenRenderbuffers(1, &multisample_depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, multisample_depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, multisample_depth.create());
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, multisample_samples, GL_DEPTH_COMPONENT, w, h);
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, multisample_color);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, multisample_depth);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, multisample_color.get());
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, multisample_depth.get());
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   // Drain the errors of a refused storage request, so that they are not blamed on later calls.
@@ -202,16 +197,16 @@ ktv_keystone2::t_output_route ktv_keystone2::output_route() {
 }
 
 GLuint ktv_keystone2::apply_dome_projection(int width, int height) {
-  if (!dome_projection_on()) return surface_texture;
-  if (dome_texture == 0 || dome_w_ != width || dome_h_ != height) {
+  if (!dome_projection_on()) return surface_texture.get();
+  if (!dome_texture || dome_w_ != width || dome_h_ != height) {
     allocate_rectangle(dome_texture, width, height, GL_BGRA);
     dome_w_ = width;
     dome_h_ = height;
   }
-  surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, dome_texture);
+  surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, dome_texture.get());
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   render_domepro_correction(width, height);
-  return dome_texture;
+  return dome_texture.get();
 }
 
 void ktv_keystone2::compose_bitmask(GLuint source) {
@@ -291,7 +286,7 @@ void ktv_keystone2::render_output(GLuint target) {
   if (route == OUTPUT_ROUTE_ELEMENTS_INTO_TARGET) {
     surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
   } else {
-    surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, surface_texture);
+    surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, surface_texture.get());
   }
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -299,13 +294,13 @@ void ktv_keystone2::render_output(GLuint target) {
   if (!multisampling_active()) {
     draw_output_elements();
   } else {
-    glBindFramebuffer(GL_FRAMEBUFFER, multisample_framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, multisample_framebuffer.get());
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const ktv_gl_enable_scope multisample(GL_MULTISAMPLE, true);
     const ktv_gl_enable_scope coverage(GL_SAMPLE_ALPHA_TO_COVERAGE, true);
     draw_output_elements();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, multisample_framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, multisample_framebuffer.get());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, surface_framebuffer_->get_id());
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, surface_framebuffer_->get_id());
@@ -321,12 +316,12 @@ void ktv_keystone2::render_output(GLuint target) {
   if (route == OUTPUT_ROUTE_COMPOSITION_INTO_TARGET) {
     surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target);
   } else {
-    if (composition_texture == 0 || composition_w_ != w || composition_h_ != h) {
+    if (!composition_texture || composition_w_ != w || composition_h_ != h) {
       allocate_rectangle(composition_texture, w, h, GL_BGRA);
       composition_w_ = w;
       composition_h_ = h;
     }
-    surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, composition_texture);
+    surface_framebuffer_->attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, composition_texture.get());
   }
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glClearColor(0, 0, 0, 1);
@@ -334,6 +329,6 @@ void ktv_keystone2::render_output(GLuint target) {
   glClearColor(0, 0, 0, 0);
   compose_bitmask(source);
 
-  if (route == OUTPUT_ROUTE_ALL_PASSES) finish_output(target, composition_texture, w, h);
+  if (route == OUTPUT_ROUTE_ALL_PASSES) finish_output(target, composition_texture.get(), w, h);
   surface_framebuffer_->unbind();
 }

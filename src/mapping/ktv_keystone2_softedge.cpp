@@ -12,6 +12,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_text_scan.h"
 #include "core/ktv_xml_attr.h"
+#include "gl/ktv_gl_object.h"
 #include "gl/ktv_glstate.h"
 
 namespace {
@@ -21,18 +22,17 @@ std::string translated(const char* text) { return wxGetTranslation(wxString::Fro
 // A 1 x 1 white texture of our own: the media cache's shared white one did not always hold white
 // in the running program (a vignette showed through the soft edges).
 GLuint own_white_texture() {
-  static GLuint texture = 0;
-  if (texture != 0 && glIsTexture(texture)) return texture;
+  static ktv_gl_texture& texture = *new ktv_gl_texture;  // kept until the process ends, when GL is gone
+  if (texture) return texture.get();
   const unsigned char white[4] = {255, 255, 255, 255};
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
+  glBindTexture(GL_TEXTURE_2D, texture.create());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-  return texture;
+  return texture.get();
 }
 
 }  // namespace

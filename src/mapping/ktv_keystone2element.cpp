@@ -134,9 +134,9 @@ ktv_keystone2element::~ktv_keystone2element() {
     if (const std::shared_ptr<ktv_keystone2pivot> p = made.lock(); p && p->owner == this) p->owner = nullptr;
   }
   // The mesh names exist only once a mesh was built, with a GL context current.
-  if (vao) glDeleteVertexArrays(1, &vao);
-  if (vertex_buffer) glDeleteBuffers(1, &vertex_buffer);
-  if (index_buffer) glDeleteBuffers(1, &index_buffer);
+  vao.reset();
+  vertex_buffer.reset();
+  index_buffer.reset();
 }
 
 std::string ktv_keystone2element::translated_type_name() {

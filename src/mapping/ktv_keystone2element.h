@@ -30,6 +30,7 @@
 
 #include "core/ktv_instancecounted.h"
 #include "core/ktv_values.h"
+#include "gl/ktv_gl_object.h"
 #include "mapping/ktv_keystone2pivot.h"
 #include "widgets/ktv_eventreceiver.h"
 #include "widgets/ktv_ioreceiver_widget.h"
@@ -326,7 +327,8 @@ class ktv_keystone2element : public wxEvtHandler,
   ktv_uvpivot uv_pivot;
   ktv_pivot name_pivot;
   int32_t mesh_curve_type = 0;
-  uint32_t vao = 0, vertex_buffer = 0, index_buffer = 0;
+  ktv_gl_vertex_array vao;
+  ktv_gl_buffer vertex_buffer, index_buffer;
   int32_t mesh_triangle_indices = 0;  // of the mesh in the buffers
   // Every pivot made for this element (also those a rebuilt grid replaced), so that the element's
   // end reaches its own pivots without looking through the registry of all of them.

@@ -25,6 +25,7 @@
 #include "core/ktv_system.h"
 #include "mapping/ktv_3D_camera.h"
 #include "mapping/ktv_keystone2element.h"
+#include "gl/ktv_gl_object.h"
 #include "media/ktv_pooled_texture.h"
 
 class TiXmlElement;
@@ -213,7 +214,7 @@ class ktv_keystone2element_3D : public ktv_keystone2element, public ktv_instance
   GLuint preview_texture = 0;
   GLuint pick_texture = 0;
   GLuint output_texture = 0;
-  GLuint shadow_depth_texture = 0;
+  ktv_gl_texture shadow_depth_texture;
   GLuint depth_renderbuffer = 0;
   bool show_texture_projection_shape = true;
   bool show_projector_with_target = true;
@@ -231,9 +232,10 @@ class ktv_keystone2element_3D : public ktv_keystone2element, public ktv_instance
   glm::mat4 calib_proj{1.0f};
   glm::mat4 calib_view{1.0f};
   GLuint lookup_texture = 0;
-  // The pool's textures behind preview_texture, pick_texture, output_texture and lookup_texture, in
-  // that order; empty for textures the element made itself (without a media cache).
+  // The textures behind preview_texture, pick_texture, output_texture and lookup_texture, in that
+  // order: lent by the pool, or the element's own when there is no media cache.
   std::array<ktv_pooled_texture, 4> pooled_textures_;
+  std::array<ktv_gl_texture, 4> own_textures_;
   uint32_t facet_slot_count = 8;
   int32_t selected_slot = 1;
   std::map<int32_t, t_facet_slot_content> facet_content;

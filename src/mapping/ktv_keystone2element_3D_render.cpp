@@ -21,6 +21,7 @@
 #include "core/ktv_log.h"
 #include "core/ktv_ptr.h"
 #include "gl/ktv_framebuffer.h"
+#include "gl/ktv_gl_object.h"
 #include "gl/ktv_glslproxy.h"
 #include "gl/ktv_glstate.h"
 #include "mapping/ktv_keystone2.h"
@@ -77,15 +78,15 @@ t_gl_matrix to_gl(const glm::mat4& m) {
   return out;
 }
 
-// A w x h RGBA8 texture kept by the element: lent by the media cache's pool into `pooled`.
-GLuint pooled_texture(int w, int h, ktv_pooled_texture& pooled) {
+// A w x h RGBA8 texture kept by the element: lent by the media cache's pool into `pooled`, or made
+// into `own`.
+GLuint pooled_texture(int w, int h, ktv_pooled_texture& pooled, ktv_gl_texture& own) {
   if (g_globalmediacache) {
     pooled = g_globalmediacache->lend_kept_texture(w, h, t_pool_kind::uncompressed, GL_RGBA8);
     return pooled.get();
   }
   // Without the media cache (tools and tests) the element keeps textures of its own.
-  GLuint t = 0;
-  glGenTextures(1, &t);
+  const GLuint t = own.create();
   glBindTexture(GL_TEXTURE_2D, t);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -94,18 +95,15 @@ GLuint pooled_texture(int w, int h, ktv_pooled_texture& pooled) {
   return t;
 }
 
-void release_pooled(GLuint& t, ktv_pooled_texture& pooled) {
+void release_pooled(GLuint& t, ktv_pooled_texture& pooled, ktv_gl_texture& own) {
   if (!t) return;
   glBindTexture(GL_TEXTURE_2D, t);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
   glBindTexture(GL_TEXTURE_2D, 0);
-  if (pooled) {
-    pooled.reset();
-  } else {
-    glDeleteTextures(1, &t);
-  }
+  pooled.reset();
+  own.reset();
   t = 0;
 }
 
@@ -171,20 +169,19 @@ void ktv_keystone2element_3D::set_render_rect(const t_rect4i& rect) {
   render_rect = rect;
   if (!keystone3D_gl_ready()) return;
   GLuint* const kept[] = {&preview_texture, &pick_texture, &output_texture, &lookup_texture};
-  for (size_t i = 0; i < pooled_textures_.size(); ++i) release_pooled(*kept[i], pooled_textures_[i]);
-  if (shadow_depth_texture) glDeleteTextures(1, &shadow_depth_texture);
-  shadow_depth_texture = 0;
+  for (size_t i = 0; i < pooled_textures_.size(); ++i) release_pooled(*kept[i], pooled_textures_[i], own_textures_[i]);
+  shadow_depth_texture.reset();
   depth_renderbuffer_.reset();
   depth_renderbuffer = 0;
   if (!main_fbo_) main_fbo_ = std::make_unique<FramebufferObject>();
   if (!shadow_fbo_) shadow_fbo_ = std::make_unique<FramebufferObject>();
   if (rect.w > 0 && rect.h > 0) {
     for (size_t i = 0; i < 3; ++i) {
-      *kept[i] = pooled_texture(rect.w, rect.h, pooled_textures_[i]);
+      *kept[i] = pooled_texture(rect.w, rect.h, pooled_textures_[i], own_textures_[i]);
       make_mipmapped(*kept[i]);
     }
     output_mip_levels_ = true;
-    lookup_texture = pooled_texture(512, 512, pooled_textures_[3]);
+    lookup_texture = pooled_texture(512, 512, pooled_textures_[3], own_textures_[3]);
     // One texel per four facets: read exactly, never between texels or from a mipmap level.
     glBindTexture(GL_TEXTURE_2D, lookup_texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -193,8 +190,7 @@ void ktv_keystone2element_3D::set_render_rect(const t_rect4i& rect) {
     depth_renderbuffer_->set(GL_DEPTH_COMPONENT, rect.w, rect.h);
     depth_renderbuffer = depth_renderbuffer_->get_id();
     main_fbo_->attach_renderbuffer(GL_DEPTH_ATTACHMENT, depth_renderbuffer);
-    glGenTextures(1, &shadow_depth_texture);
-    glBindTexture(GL_TEXTURE_2D, shadow_depth_texture);
+    glBindTexture(GL_TEXTURE_2D, shadow_depth_texture.create());
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, rect.w, rect.h, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -336,7 +332,7 @@ void ktv_keystone2element_3D::render_pass(uint32_t kind) {
   fbo.bind();
   GLuint target = 0;
   if (kind == KEYSTONE3D_PASS_SHADOW) {
-    fbo.attach_texture(GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_depth_texture);
+    fbo.attach_texture(GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_depth_texture.get());
     fbo.attach_texture(GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, preview_texture);
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
@@ -541,7 +537,7 @@ void ktv_keystone2element_3D::draw_setup_view() {
   glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
   glLightfv(GL_LIGHT0, GL_POSITION, position);
   glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, shadow_depth_texture);
+  glBindTexture(GL_TEXTURE_2D, shadow_depth_texture.get());
   glActiveTexture(GL_TEXTURE0);
   glm::mat4 P, V;
   shadow_light_matrices(P, V);

@@ -120,23 +120,23 @@ void ktv_keystone2element::rebuild_mesh() {
   const std::vector<uint32_t> indices = build_mesh_indices(p);
   mesh_triangle_indices = 6 * p * p;
 
-  if (!vertex_buffer) glGenBuffers(1, &vertex_buffer);
-  if (!index_buffer) glGenBuffers(1, &index_buffer);
-  if (!vao) glGenVertexArrays(1, &vao);
+  vertex_buffer.ensure();
+  index_buffer.ensure();
+  vao.ensure();
   const auto vertex_bytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(float));
   const auto index_bytes = static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t));
-  glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer.get());
   glBufferData(GL_ARRAY_BUFFER, vertex_bytes, nullptr, GL_STATIC_DRAW);
   glBufferData(GL_ARRAY_BUFFER, vertex_bytes, vertices.data(), GL_STATIC_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer.get());
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, index_bytes, nullptr, GL_STATIC_DRAW);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, index_bytes, indices.data(), GL_STATIC_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 
-  glBindVertexArray(vao);
-  glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer);
+  glBindVertexArray(vao.get());
+  glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer.get());
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer.get());
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(2, GL_FLOAT, kVertexBytes, byte_offset(0));
   glEnableClientState(GL_COLOR_ARRAY);
@@ -153,8 +153,8 @@ void ktv_keystone2element::draw_triangle_mesh() {
   gl_matrix_mode_modelview();
   gl_push_matrix();
   gl_translate(x, y, 0);
-  glBindVertexArray(vao);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer);
+  glBindVertexArray(vao.get());
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer.get());
   glDrawElements(GL_TRIANGLES, mesh_triangle_indices, GL_UNSIGNED_INT, nullptr);
   glBindVertexArray(0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

@@ -13,18 +13,17 @@
 GLuint g_keystone2_mixed_input = 0;
 
 GLuint keystone2_placeholder_texture() {
-  static GLuint texture = 0;
-  if (texture != 0 && glIsTexture(texture)) return texture;
+  static ktv_gl_texture& texture = *new ktv_gl_texture;  // kept until the process ends, when GL is gone
+  if (texture) return texture.get();
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
+  glBindTexture(GL_TEXTURE_2D, texture.create());
   const unsigned char black[4] = {0, 0, 0, 255};
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-  return texture;
+  return texture.get();
 }
 
 GLuint keystone2_mixed_output_texture() {

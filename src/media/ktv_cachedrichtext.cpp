@@ -236,20 +236,18 @@ ktv_cachedrichtext::~ktv_cachedrichtext() {
   editor_ = nullptr;
   if (renderer_) renderer_->Destroy();
   renderer_ = nullptr;
-  if (own_texture_) glDeleteTextures(1, &own_texture_);
+  own_texture_.reset();
   pooled_texture_.reset();
 }
 
 void ktv_cachedrichtext::take_texture(int32_t width, int32_t height) {
-  if (own_texture_) glDeleteTextures(1, &own_texture_);
-  own_texture_ = 0;
+  own_texture_.reset();
   pooled_texture_.reset();
   if (g_globalmediacache) {
     pooled_texture_ = g_globalmediacache->lend_kept_texture(width, height, t_pool_kind::uncompressed, GL_RGBA8);
     return;
   }
-  glGenTextures(1, &own_texture_);
-  glBindTexture(GL_TEXTURE_2D, own_texture_);
+  glBindTexture(GL_TEXTURE_2D, own_texture_.create());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);

@@ -20,6 +20,7 @@
 // GUI thread only: windows, rich-text controls, device contexts and the GL upload.
 
 #include "core/ktv_instancecounted.h"
+#include "gl/ktv_gl_object.h"
 #include "media/ktv_cached_media.h"
 #include "media/ktv_pooled_texture.h"
 
@@ -102,8 +103,8 @@ class ktv_cachedrichtext : public ktv_cached_media, public ktv_instancecounted<k
   std::string name_;
   std::vector<uint8_t> pixels_;
   ktv_pooled_texture pooled_texture_;  // lent by the media cache's pool
-  unsigned int own_texture_ = 0;       // made here without a media cache (tests)
-  unsigned int current_texture() const { return pooled_texture_ ? pooled_texture_.get() : own_texture_; }
+  ktv_gl_texture own_texture_;         // made here without a media cache (tests)
+  unsigned int current_texture() const { return pooled_texture_ ? pooled_texture_.get() : own_texture_.get(); }
 };
 
 // The text of a background colour as the settings keep it: the colour's lower-case name when it is

@@ -30,13 +30,14 @@ constexpr int64_t kMaxBitmapPixels = int64_t{8192} * 8192;
 
 struct t_shared_texture {
   int instances = 0;
-  GLuint texture = 0;         // the pooled one, or one made here without a media cache
+  GLuint texture = 0;         // the pooled one, or own without a media cache
   ktv_pooled_texture pooled;  // lent by the media cache's pool
-  GLuint background = 0;      // pixel-unpack buffer of the background colour
+  ktv_gl_texture own;         // made here without a media cache
+  ktv_gl_buffer background;   // pixel-unpack buffer of the background colour
   int width = 0, height = 0;
 };
 t_shared_texture& shared() {
-  static t_shared_texture s;
+  static t_shared_texture& s = *new t_shared_texture;  // kept until the process ends, when GL is gone
   return s;
 }
 
@@ -213,7 +214,7 @@ void make_shared_texture() {
     s.pooled = g_globalmediacache->lend_kept_texture(s.width, s.height, t_pool_kind::uncompressed, GL_RGBA8);
     s.texture = s.pooled.get();
   } else {
-    glGenTextures(1, &s.texture);
+    s.texture = s.own.create();
     glBindTexture(GL_TEXTURE_2D, s.texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.width, s.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -229,15 +230,14 @@ void make_shared_texture() {
     fill[i * 4 + 2] = bg.Red();
     fill[i * 4 + 3] = alpha;
   }
-  glGenBuffers(1, &s.background);
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, s.background);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, s.background.create());
   glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(fill.size()), fill.data(), GL_STATIC_DRAW);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 }
 
 void refill_shared_texture() {
   const t_shared_texture& s = shared();
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, s.background);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, s.background.get());
   glBindTexture(GL_TEXTURE_2D, s.texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, s.width, s.height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
@@ -246,8 +246,8 @@ void refill_shared_texture() {
 
 void release_shared_texture() {
   t_shared_texture& s = shared();
-  if (s.background) glDeleteBuffers(1, &s.background);
-  if (s.texture && !s.pooled) glDeleteTextures(1, &s.texture);
+  s.background.reset();
+  s.own.reset();
   s.pooled.reset();
   s = t_shared_texture{};
 }
@@ -428,10 +428,7 @@ wxBitmap ktv_cachedtext::render_text_bitmap(wxMemoryDC& dc, const std::string& t
   return bitmap;
 }
 
-void ktv_cachedtext::drop_display_list() {
-  if (display_list_) glDeleteLists(display_list_, 1);
-  display_list_ = 0;
-}
+void ktv_cachedtext::drop_display_list() { display_list_.reset(); }
 
 void ktv_cachedtext::render() {
   drop_display_list();
@@ -476,12 +473,11 @@ void ktv_cachedtext::loadFrameIntoTexture(unsigned int& texture, user_ptr, uint3
   texture = s.texture;
   refill_shared_texture();
   if (display_list_) {
-    glCallList(display_list_);
+    glCallList(display_list_.get());
     return;
   }
-  display_list_ = glGenLists(1);
-  if (!display_list_) return;
-  glNewList(display_list_, GL_COMPILE_AND_EXECUTE);
+  if (!display_list_.create()) return;
+  glNewList(display_list_.get(), GL_COMPILE_AND_EXECUTE);
   const int h_align = text_int("text_Halignment", 1);
   const int v_align = text_int("text_Valignment", 1);
   const int anchor_h = text_int("text_anchorH", 0);

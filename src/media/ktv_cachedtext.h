@@ -14,6 +14,7 @@
 //
 // GUI thread only: rendering uses a memory device context, drawing needs the GL context.
 
+#include "gl/ktv_gl_object.h"
 #include "media/ktv_cached_media.h"
 
 #include <wx/bitmap.h>
@@ -73,7 +74,7 @@ class ktv_cachedtext : public ktv_cached_media {
   int32_t text_width_ = 0, text_height_ = 0;
   std::string text_;
   std::vector<uint8_t> pixels_;
-  unsigned int display_list_ = 0;
+  ktv_gl_display_list display_list_;
 };
 
 // The program-wide look of text media ("/media/text/"); the media settings dialog uses the same.

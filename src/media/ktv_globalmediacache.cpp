@@ -110,8 +110,7 @@ ktv_globalmediacache::ktv_globalmediacache()
   ktv_singleton_ref<ktv_configuration> config;
   if (!g_globalmediacache) g_globalmediacache = this;
   trim_stamp_ms_ = 0;
-  glGenFramebuffers(1, &framebuffer_);
-  g_media_framebuffer = framebuffer_;
+  g_media_framebuffer = framebuffer_.create();
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size_);
   picture_set_texture_limit(max_texture_size_);
   create_default_textures();
@@ -154,8 +153,8 @@ ktv_globalmediacache::~ktv_globalmediacache() {
   if (&ktv_streamtexture_get_services() == stream_services_.get()) ktv_streamtexture_set_services(nullptr);
   pool_.delete_all();
   g_tex_black = g_tex_transparent = g_tex_white = g_tex_transparent_white = g_tex_checker = 0;
-  glDeleteFramebuffers(1, &framebuffer_);
-  if (g_media_framebuffer == framebuffer_) g_media_framebuffer = 0;
+  if (g_media_framebuffer == framebuffer_.get()) g_media_framebuffer = 0;
+  framebuffer_.reset();
   if (g_globalmediacache == this) g_globalmediacache = nullptr;
 }
 

@@ -22,6 +22,7 @@
 // - The pool, the default textures and the framebuffer are used on the GUI thread only.
 
 #include "core/ktv_filesaveable.h"
+#include "gl/ktv_gl_object.h"
 #include "media/ktv_media_types.h"
 #include "media/ktv_texturepool.h"
 #include "media/ktv_unattended_load.h"
@@ -162,7 +163,7 @@ class ktv_globalmediacache : public ktv_filesaveable {
   std::vector<std::string> media_list_, live_media_list_, text_entries_, richtext_entries_, live_device_names_;
 
   ktv_texturepool pool_;
-  unsigned int framebuffer_ = 0;
+  ktv_gl_framebuffer framebuffer_;
   int32_t max_texture_size_ = 0;
 
   double memory_limit_ = 0;  // computed on first use, kept for the run

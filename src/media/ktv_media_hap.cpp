@@ -55,12 +55,10 @@ ktv_media_hap::~ktv_media_hap() {
   work_.notify_all();
   if (worker_.joinable()) worker_.join();
   for (const slot_ptr& s : all_slots_) {
-    if (s->fence) glDeleteSync(s->fence);
-    if (s->pbo) glDeleteBuffers(1, &s->pbo);
+    s->fence.reset();
+    s->pbo.reset();
   }
-  for (auto& [user, slots] : user_textures_) {
-    for (auto& [slot, name] : slots) glDeleteTextures(1, &name);
-  }
+  user_textures_.clear();
   Display* dpy = static_cast<Display*>(display_);
   if (dpy && worker_context_) glXDestroyContext(dpy, static_cast<GLXContext>(worker_context_));
   if (dpy && pbuffer_) glXDestroyPbuffer(dpy, pbuffer_);
@@ -170,10 +168,7 @@ size_t ktv_media_hap::user_texture_count(user_ptr user) const {
 void ktv_media_hap::request_frames(bool add, user_ptr user) {
   if (!add) {
     auto it = user_textures_.find(user.raw());
-    if (it != user_textures_.end()) {
-      for (auto& [slot, name] : it->second) glDeleteTextures(1, &name);
-      user_textures_.erase(it);
-    }
+    if (it != user_textures_.end()) user_textures_.erase(it);
   }
   ktv_cached_media::request_frames(add, user);
 }
@@ -202,8 +197,7 @@ void ktv_media_hap::schedule_prefetch(uint32_t frame, double speed) {
     }
     if (!slot) {
       slot = std::make_shared<t_slot>();
-      glGenBuffers(1, &slot->pbo);
-      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, slot->pbo);
+      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, slot->pbo.create());
       glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(slot_bytes()), nullptr, GL_STREAM_DRAW);
       glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
       all_slots_.push_back(slot);
@@ -224,11 +218,10 @@ void ktv_media_hap::schedule_prefetch(uint32_t frame, double speed) {
 }
 
 GLuint ktv_media_hap::user_texture(user_ptr user, int32_t slot) {
-  std::map<int32_t, GLuint>& textures = user_textures_[user.raw()];
-  GLuint& mine = textures[slot];
-  if (mine) return mine;
-  glGenTextures(1, &mine);
-  glBindTexture(GL_TEXTURE_2D, mine);
+  std::map<int32_t, ktv_gl_texture>& textures = user_textures_[user.raw()];
+  ktv_gl_texture& mine = textures[slot];
+  if (mine) return mine.get();
+  glBindTexture(GL_TEXTURE_2D, mine.create());
   if (decode_kind_ == 1) {
     glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
     glCompressedTexImage2D(GL_TEXTURE_2D, 0, gl_format_of_tag(tag_), width(), height(), 0,
@@ -241,10 +234,10 @@ GLuint ktv_media_hap::user_texture(user_ptr user, int32_t slot) {
   // A new slot shows what the slot below it shows until its own frame is decoded.
   auto below = textures.find(slot - 1);
   if (below != textures.end() && below->second && g_globalmediacache) {
-    glBindTexture(GL_TEXTURE_2D, below->second);  // the copy reads the source's format from the binding
-    g_globalmediacache->copy_texture(below->second, mine, 0, 0, width(), height());
+    glBindTexture(GL_TEXTURE_2D, below->second.get());  // the copy reads the source's format from the binding
+    g_globalmediacache->copy_texture(below->second.get(), mine.get(), 0, 0, width(), height());
   }
-  return mine;
+  return mine.get();
 }
 
 void ktv_media_hap::loadFrameIntoTexture(unsigned int& texture, user_ptr user, uint32_t slot) {
@@ -268,11 +261,11 @@ void ktv_media_hap::loadFrameIntoTexture(unsigned int& texture, user_ptr user, u
       any_decoded = !decoded_.empty();
     }
     if (slot) {
-      if (slot->fence && glIsSync(slot->fence)) {
-        glWaitSync(slot->fence, 0, GL_TIMEOUT_IGNORED);
+      if (slot->fence && glIsSync(slot->fence.get())) {
+        glWaitSync(slot->fence.get(), 0, GL_TIMEOUT_IGNORED);
         glFlush();
       }
-      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, slot->pbo);
+      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, slot->pbo.get());
       glBindTexture(GL_TEXTURE_2D, mine);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       if (decode_kind_ == 1) {
@@ -314,13 +307,10 @@ void ktv_media_hap::update_decoder() {
 }
 
 bool ktv_media_hap::setup_alpha_pass() {
-  glGenTextures(1, &ycocg_texture_);
-  glGenTextures(1, &alpha_texture_);
-  glGenTextures(1, &rgba_texture_);
   const struct {
     GLuint name;
     GLenum format;
-  } textures[] = {{ycocg_texture_, 0x83F3}, {alpha_texture_, 0x8DBB}, {rgba_texture_, 0}};
+  } textures[] = {{ycocg_texture_.create(), 0x83F3}, {alpha_texture_.create(), 0x8DBB}, {rgba_texture_.create(), 0}};
   for (const auto& t : textures) {
     glBindTexture(GL_TEXTURE_2D, t.name);
     if (t.format) {
@@ -332,9 +322,8 @@ bool ktv_media_hap::setup_alpha_pass() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   }
-  glGenFramebuffers(1, &framebuffer_);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rgba_texture_, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.create());
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rgba_texture_.get(), 0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glViewport(0, 0, width(), height());
@@ -375,7 +364,7 @@ bool ktv_media_hap::decode_into(t_slot& slot) {
   }
   bool decoded = false;
   if (decode_kind_ == 1) {
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, slot.pbo);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, slot.pbo.get());
     void* mapped = glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY);
     decoded = mapped && decode_texture(packet, 0);
     if (decoded) std::memcpy(mapped, scratch_.data(), frame_bytes_);
@@ -384,14 +373,14 @@ bool ktv_media_hap::decode_into(t_slot& slot) {
   } else {
     ktv_glslproxy* program = hap_alpha_program();
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, ycocg_texture_);
+    glBindTexture(GL_TEXTURE_2D, ycocg_texture_.get());
     decoded = decode_texture(packet, 0);
     if (decoded) {
       glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width(), height(), 0x83F3, static_cast<GLsizei>(frame_bytes_),
                                 scratch_.data());
     }
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, alpha_texture_);
+    glBindTexture(GL_TEXTURE_2D, alpha_texture_.get());
     decoded = decoded && decode_texture(packet, 1);
     if (decoded) {
       glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width(), height(), 0x8DBB,
@@ -400,13 +389,13 @@ bool ktv_media_hap::decode_into(t_slot& slot) {
     }
     glActiveTexture(GL_TEXTURE0);
     if (decoded) {
-      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.get());
       glUseProgram(program->program);
       glUniform1i(glGetUniformLocation(program->program, "cocgsy_slot"), 0);
       glUniform1i(glGetUniformLocation(program->program, "alpha_slot"), 1);
       glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
       glUseProgram(0);
-      glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.pbo);
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.pbo.get());
       glPixelStorei(GL_PACK_ALIGNMENT, 1);
       glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
       glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
@@ -417,12 +406,11 @@ bool ktv_media_hap::decode_into(t_slot& slot) {
     av_packet_free(&packet);
     return false;
   }
-  if (slot.fence) glDeleteSync(slot.fence);
-  slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  slot.fence.create();
   glFlush();
   // The read-back into the buffer is GPU work of this context: it is done before the frame counts
   // as decoded, so the GUI thread's upload never reads a buffer still being written.
-  if (decode_kind_ == 2) glClientWaitSync(slot.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000);
+  if (decode_kind_ == 2) glClientWaitSync(slot.fence.get(), GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000);
   av_packet_free(&packet);
   return true;
 }
@@ -467,9 +455,10 @@ void ktv_media_hap::prefetch_loop() {
     if (!inserted) free_.push_back(slot);
   }
   if (worker_context_ok_) {
-    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
-    GLuint textures[] = {ycocg_texture_, alpha_texture_, rgba_texture_};
-    glDeleteTextures(3, textures);
+    framebuffer_.reset();
+    ycocg_texture_.reset();
+    alpha_texture_.reset();
+    rgba_texture_.reset();
     glFinish();
     glXMakeContextCurrent(dpy, None, None, nullptr);
   }

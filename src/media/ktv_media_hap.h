@@ -20,6 +20,7 @@
 // their section headers, are exactly that large and both sides are within the GPU's texture limit;
 // a later frame of another size is not shown.
 
+#include "gl/ktv_gl_object.h"
 #include "media/ktv_cached_media.h"
 
 #include <GL/glew.h>
@@ -73,8 +74,8 @@ class ktv_media_hap : public ktv_cached_media {
  private:
   struct t_slot {
     uint32_t frame = 0;
-    GLuint pbo = 0;
-    GLsync fence = nullptr;
+    ktv_gl_buffer pbo;  // made and deleted on the GUI thread
+    ktv_gl_sync fence;  // placed by the prefetch thread
     bool ready = false;
   };
   using slot_ptr = std::shared_ptr<t_slot>;
@@ -96,9 +97,9 @@ class ktv_media_hap : public ktv_cached_media {
   uint32_t frame_bytes_ = 0;
   std::string tag_;
   std::vector<uint8_t> scratch_;
-  std::map<const void*, std::map<int32_t, GLuint>> user_textures_;  // GUI thread
-  std::set<int32_t> wanted_;                                        // GUI thread
-  std::vector<slot_ptr> all_slots_;                                 // GUI thread: every slot made
+  std::map<const void*, std::map<int32_t, ktv_gl_texture>> user_textures_;  // GUI thread
+  std::set<int32_t> wanted_;                                                // GUI thread
+  std::vector<slot_ptr> all_slots_;                                         // GUI thread: every slot made
 
   std::mutex lock_;  // guards the three below and stop_
   std::condition_variable work_;
@@ -108,10 +109,12 @@ class ktv_media_hap : public ktv_cached_media {
 
   std::thread worker_;
   bool worker_context_ok_ = false;
-  void* display_ = nullptr;                                                            // Display*
-  void* worker_context_ = nullptr;                                                     // GLXContext
-  unsigned long pbuffer_ = 0;                                                          // GLXPbuffer
-  GLuint ycocg_texture_ = 0, alpha_texture_ = 0, rgba_texture_ = 0, framebuffer_ = 0;  // prefetch thread
+  void* display_ = nullptr;         // Display*
+  void* worker_context_ = nullptr;  // GLXContext
+  unsigned long pbuffer_ = 0;       // GLXPbuffer
+  // The alpha pass's objects: made, used and deleted by the prefetch thread in its own context.
+  ktv_gl_texture ycocg_texture_, alpha_texture_, rgba_texture_;
+  ktv_gl_framebuffer framebuffer_;
 };
 
 // The alpha decode program shared by all "HapM" media (GUI thread; kept until the end).

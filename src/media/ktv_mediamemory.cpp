@@ -117,7 +117,7 @@ void ktv_globalmediacache::clear_texture(unsigned int name) {
   const auto [w, h] = getTexSizeCached(GL_TEXTURE_2D, name);
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.get());
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glViewport(0, 0, w, h);
@@ -133,7 +133,7 @@ void ktv_globalmediacache::copy_texture(unsigned int source, unsigned int destin
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
   if (!compressed) {
     GLint read_buffer = GL_BACK;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.get());
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
     glGetIntegerv(GL_READ_BUFFER, &read_buffer);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -147,17 +147,15 @@ void ktv_globalmediacache::copy_texture(unsigned int source, unsigned int destin
   GLint bytes = 0, format = 0;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &bytes);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-  GLuint buffer = 0;
-  glGenBuffers(1, &buffer);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+  ktv_gl_buffer buffer;
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer.create());
   glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_COPY);
   glGetCompressedTexImage(GL_TEXTURE_2D, 0, nullptr);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer.get());
   glBindTexture(GL_TEXTURE_2D, destination);
   glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, static_cast<GLenum>(format), bytes, nullptr);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  glDeleteBuffers(1, &buffer);
 }
 
 void ktv_globalmediacache::prewarm_pool(std::vector<t_pool_request> requests) {

@@ -1,5 +1,6 @@
 #include "media/ktv_pooledmedia.h"
 
+#include "gl/ktv_gl_object.h"
 #include "media/ktv_media_user.h"
 #include "media/ktv_media_skin.h"
 #include "media/ktv_cachedmediaframe.h"
@@ -16,40 +17,35 @@
 namespace {
 
 struct t_region {
-  GLsync fence;
+  ktv_gl_sync fence;
   uint64_t first, last;
 };
 
 // The ring of all pooled media (GUI thread only, except the needed size).
 struct t_shared_ring {
-  GLuint buffer = 0;
+  ktv_gl_buffer buffer;
   uint64_t capacity = 0;
   uint64_t position = 0;
   std::vector<t_region> in_flight;
 
-  void drop_fences() {
-    for (const t_region& r : in_flight) glDeleteSync(r.fence);
-    in_flight.clear();
-  }
+  void drop_fences() { in_flight.clear(); }
   void release() {
     drop_fences();
-    if (buffer) glDeleteBuffers(1, &buffer);
-    buffer = 0;
+    buffer.reset();
     capacity = 0;
     position = 0;
   }
   // Makes the buffer hold at least needed bytes; bound as the unpack buffer afterwards.
   bool ensure(uint64_t needed) {
     if (buffer && capacity >= needed) {
-      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer.get());
       return true;
     }
     release();
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer.create());
     glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(needed), nullptr, GL_STREAM_DRAW);
     capacity = needed;
-    return buffer != 0;
+    return static_cast<bool>(buffer);
   }
   // Maps n bytes at the ring position, waiting only for regions the GPU may still read there.
   void* map(uint64_t n, uint64_t& offset) {
@@ -57,15 +53,14 @@ struct t_shared_ring {
     if (position + n > capacity) position = 0;
     for (size_t i = 0; i < in_flight.size();) {
       const t_region& r = in_flight[i];
-      const GLenum state = glClientWaitSync(r.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+      const GLenum state = glClientWaitSync(r.fence.get(), GL_SYNC_FLUSH_COMMANDS_BIT, 0);
       const bool overlaps = (r.first >= position && r.first < position + n) ||
                             (r.last >= position && r.last < position + n) ||
                             (r.first < position && r.last >= position + n);
       if (state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED || overlaps) {
         if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) {
-          glClientWaitSync(r.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000);
+          glClientWaitSync(r.fence.get(), GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000);
         }
-        glDeleteSync(r.fence);
         in_flight.erase(in_flight.begin() + static_cast<std::ptrdiff_t>(i));
       } else {
         ++i;
@@ -80,7 +75,7 @@ struct t_shared_ring {
 };
 
 t_shared_ring& ring() {
-  static t_shared_ring r;
+  static t_shared_ring& r = *new t_shared_ring;  // kept until the process ends, when GL is gone
   return r;
 }
 std::atomic<uint64_t> g_needed_bytes{0};
@@ -157,7 +152,9 @@ bool pooled_upload_frame(ktv_cachedmediaframe& frame, unsigned int texture, int3
       glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
       uploaded = true;
     }
-    r.in_flight.push_back({glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), offset, offset + n - 1});
+    ktv_gl_sync fence;
+    fence.create();
+    r.in_flight.push_back({std::move(fence), offset, offset + n - 1});
     glFlush();
   }
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);

@@ -89,26 +89,22 @@ void ktv_streamtexture::give_back(GLuint& texture) {
 void ktv_streamtexture::release_gl_objects() {
   if (texture_) give_back(texture_);
   write_pointer_.exchange(nullptr);
-  for (GLuint& pbo : pbos_) {
+  for (ktv_gl_buffer& pbo : pbos_) {
     if (!pbo) continue;
     GLint mapped = GL_FALSE;
     if (g_direct_state_access) {
-      glGetNamedBufferParameteriv(pbo, GL_BUFFER_MAPPED, &mapped);
-      if (mapped) glUnmapNamedBuffer(pbo);
+      glGetNamedBufferParameteriv(pbo.get(), GL_BUFFER_MAPPED, &mapped);
+      if (mapped) glUnmapNamedBuffer(pbo.get());
     } else {
-      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo);
+      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo.get());
       glGetBufferParameteriv(GL_PIXEL_UNPACK_BUFFER, GL_BUFFER_MAPPED, &mapped);
       if (mapped) glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
       glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     }
-    glDeleteBuffers(1, &pbo);
-    pbo = 0;
+    pbo.reset();
   }
   upload_source_ = next_write_ = 0;
-  if (upload_fence_) {
-    glDeleteSync(upload_fence_);
-    upload_fence_ = nullptr;
-  }
+  upload_fence_.reset();
 }
 
 void ktv_streamtexture::init(int width, int height, int flags) {
@@ -123,13 +119,12 @@ void ktv_streamtexture::init(int width, int height, int flags) {
   texture_ = take_from_pool();
   ktv_streamtexture_get_services().clear_pooled_texture(texture_);
 
-  glGenBuffers(2, pbos_);
-  for (GLuint pbo : pbos_) {
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo);
+  for (ktv_gl_buffer& pbo : pbos_) {
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo.create());
     glBufferData(GL_PIXEL_UNPACK_BUFFER, buffer_size_, nullptr, GL_STREAM_DRAW);
   }
   buffer_index_ = 1;
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbos_[buffer_index_]);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbos_[buffer_index_].get());
   void* p = g_map_buffer_range ? glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, buffer_size_, kMapAccess)
                                : glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY);
   write_pointer_.exchange(p);
@@ -141,9 +136,9 @@ void ktv_streamtexture::init(int width, int height, int flags) {
 void ktv_streamtexture::do_buffer_flip() {
   before_flip();
   // The buffer that was mapped for writing becomes the upload source.
-  upload_source_ = pbos_[buffer_index_];
+  upload_source_ = pbos_[buffer_index_].get();
   buffer_index_ ^= 1;
-  next_write_ = pbos_[buffer_index_];
+  next_write_ = pbos_[buffer_index_].get();
   void* p = nullptr;
   GLint mapped = GL_FALSE;
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, upload_source_);
@@ -222,9 +217,8 @@ GLuint ktv_streamtexture::get_pool_texture() { return texture_; }
 
 bool ktv_streamtexture::wait_gpu_fence() {
   if (!g_arb_sync || !upload_fence_ || !wxThread::IsMain()) return true;
-  if (glIsSync(upload_fence_)) glWaitSync(upload_fence_, 0, GL_TIMEOUT_IGNORED);
-  glDeleteSync(upload_fence_);
-  upload_fence_ = nullptr;
+  if (glIsSync(upload_fence_.get())) glWaitSync(upload_fence_.get(), 0, GL_TIMEOUT_IGNORED);
+  upload_fence_.reset();
   return true;
 }
 
@@ -243,7 +237,7 @@ ktv_streamtexture::operator unsigned int() {
     } else {
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, rows_, GL_BGR, GL_UNSIGNED_BYTE, nullptr);
     }
-    if (g_arb_sync) upload_fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (g_arb_sync) upload_fence_.create();
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   }
   if (uploaded_count_ != 0) return uploaded ? uploaded : get_pool_texture();

@@ -20,6 +20,7 @@
 // Producer thread: upload, get_write_buffer, commit. Exactly one producer per stream texture.
 
 #include "core/ktv_wake_signal.h"
+#include "gl/ktv_gl_object.h"
 #include "media/ktv_texturepool.h"
 
 #include <GL/glew.h>
@@ -126,7 +127,7 @@ class ktv_streamtexture {
   void* producer_buffer_ = nullptr;  // producer thread: the buffer get_write_buffer gave it
   ktv_wake_signal buffer_free_;
   uint8_t buffer_index_ = 1;
-  GLsync upload_fence_ = nullptr;
+  ktv_gl_sync upload_fence_;
   std::function<void()> on_written_;
   uint8_t planar_420_ = 0;
   int32_t bytes_per_pixel_ = 4;
@@ -136,7 +137,7 @@ class ktv_streamtexture {
   std::atomic<int32_t> uploaded_count_{0};
   std::atomic<int32_t> discarded_count_{0};
   GLuint texture_ = 0;
-  GLuint pbos_[2] = {0, 0};
+  ktv_gl_buffer pbos_[2];
 };
 
 class ktv_ringstreamtexture : public ktv_streamtexture {

@@ -7,8 +7,10 @@
 #include "media/ktv_globalmediacache.h"
 #include "media/ktv_mt_utils.h"
 #include "media/ktv_texturepool.h"
+#include "gl/ktv_gl_object.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -42,8 +44,9 @@ class builtin_services final : public ktv_streamtexture_services {
     if (kind != t_pool_kind::uncompressed || width <= 0 || height <= 0)
       return 0;  // only uncompressed textures are needed here
     binding_scope keep;
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
+    ktv_gl_texture made;
+    const GLuint texture = made.create();
+    lent_[texture] = std::move(made);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -57,7 +60,7 @@ class builtin_services final : public ktv_streamtexture_services {
   }
 
   void release_pooled_texture(GLuint& texture) override {
-    if (texture && texture != black_ && texture != transparent_) glDeleteTextures(1, &texture);
+    lent_.erase(texture);
     texture = 0;
   }
 
@@ -107,24 +110,21 @@ class builtin_services final : public ktv_streamtexture_services {
   bool decompress(const void*, size_t, void*, size_t) override { return false; }
 
  private:
-  GLuint fbo() {
-    if (!fbo_) glGenFramebuffers(1, &fbo_);
-    return fbo_;
-  }
-  GLuint placeholder(GLuint& texture, uint32_t bgra) {
+  GLuint fbo() { return fbo_.ensure(); }
+  GLuint placeholder(ktv_gl_texture& texture, uint32_t bgra) {
     if (!texture) {
       binding_scope keep;
-      glGenTextures(1, &texture);
-      glBindTexture(GL_TEXTURE_2D, texture);
+      glBindTexture(GL_TEXTURE_2D, texture.create());
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &bgra);
     }
-    return texture;
+    return texture.get();
   }
-  GLuint black_ = 0;
-  GLuint transparent_ = 0;
-  GLuint fbo_ = 0;
+  ktv_gl_texture black_;
+  ktv_gl_texture transparent_;
+  ktv_gl_framebuffer fbo_;
+  std::map<GLuint, ktv_gl_texture> lent_;  // the textures lent and not yet given back, by name
 };
 
 // The media cache's pool, placeholders and frame unpacker. The cache's helpers leave the window's
@@ -165,7 +165,7 @@ class mediacache_services final : public ktv_streamtexture_services {
 };
 
 builtin_services& builtin() {
-  static builtin_services services;
+  static builtin_services& services = *new builtin_services;  // kept until the process ends, when GL is gone
   return services;
 }
 

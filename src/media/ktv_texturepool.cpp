@@ -63,8 +63,8 @@ unsigned int ktv_texturepool::get(int32_t width, int32_t height, t_pool_owner ow
     return name;
   }
 
-  GLuint name = 0;
-  glGenTextures(1, &name);
+  ktv_gl_texture made;
+  const GLuint name = made.create();
   glBindTexture(GL_TEXTURE_2D, name);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -83,6 +83,7 @@ unsigned int ktv_texturepool::get(int32_t width, int32_t height, t_pool_owner ow
   wanted.owner_tag = owner_tag;
   wanted.texture = name;
   records_[name] = wanted;
+  textures_[name] = std::move(made);
   bytes_ += pooled_texture_byte_size(wanted);
   return name;
 }
@@ -169,7 +170,6 @@ void ktv_texturepool::erase(unsigned int name) {
   remove_free(key_of(record->second), name);
   bytes_ -= pooled_texture_byte_size(record->second);
   protected_.erase(name);
-  GLuint gl_name = name;
-  glDeleteTextures(1, &gl_name);
+  textures_.erase(name);
   records_.erase(record);
 }

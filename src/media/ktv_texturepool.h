@@ -7,6 +7,7 @@
 // The default textures (g_tex_black and the four others) come from the pool but are protected: a
 // release only clears the caller's name, so they are never lent to another owner nor trimmed.
 
+#include "gl/ktv_gl_object.h"
 #include "media/ktv_pooled_texture.h"
 
 #include <cstdint>
@@ -93,6 +94,7 @@ class ktv_texturepool {
   bool remove_free(const t_key& key, unsigned int name);
 
   std::map<unsigned int, t_pooled_texture> records_;  // every pool texture, by name
+  std::map<unsigned int, ktv_gl_texture> textures_;   // the GL texture of each record
   // Free textures by what they are, lowest name first. A list stays when it runs empty, so lending
   // and taking back the textures of a frame allocates nothing once the lists have their room.
   std::map<t_key, std::vector<unsigned int>> free_;

@@ -83,7 +83,7 @@ bool iomap_read_face_layout(const TiXmlDocument& document, int width, int height
 t_iomap_panel::~t_iomap_panel() {
   // Faces go from the last; each leaves its device's listener set.
   while (!faces.empty()) faces.pop_back();
-  skin_release_picture_texture(texture, pooled);
+  skin_release_picture_texture(texture, pooled, own);
 }
 
 void iomap_panel_load(t_iomap_panel& panel, const std::string& folder, const std::string& name) {
@@ -177,7 +177,7 @@ void ktv_programmablemap::draw_panels() {
     if (ImGui::BeginChild("map_content", ImVec2(0, 0), false,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
       if (!page.texture && !page.picture.bgra.empty()) {
-        page.texture = skin_upload_picture(page.picture, page.pooled);
+        page.texture = skin_upload_picture(page.picture, page.pooled, page.own);
         page.picture = {};
       }
       // The picture fills the width (at most twice the height), centred at the top.

@@ -44,6 +44,7 @@ struct t_iomap_panel {
   int32_t map_type = IOMAP_KEYBOARD;
   t_skin_picture picture;     // waits for the first draw, where the GL context is current
   ktv_pooled_texture pooled;  // the texture when it came from the media cache's pool
+  ktv_gl_texture own;         // the texture when there was no media cache
 
   ~t_iomap_panel();
 };

@@ -97,7 +97,7 @@ TEST_F(keystone2_dome_gl, the_pass_applies_warp_blend_and_black_maps) {
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
     out = target.pixels();
-    EXPECT_NE(surface.dome_texture, 0u);
+    EXPECT_NE(surface.dome_texture.get(), 0u);
   }
   glDeleteTextures(1, &picture);
   EXPECT_EQ(out[0], tl);  // the top left corner, clamped

@@ -138,14 +138,14 @@ TEST_F(keystone2_render_gl, a_multisample_framebuffer_that_cannot_be_made_is_rep
 
 TEST_F(keystone2_render_gl, targets_are_made_again_only_when_the_output_size_changes) {
   render(white_);
-  const GLuint surface = surface_->surface_texture, composition = surface_->composition_texture;
+  const GLuint surface = surface_->surface_texture.get(), composition = surface_->composition_texture.get();
   render(white_);
-  EXPECT_EQ(surface_->surface_texture, surface);
-  EXPECT_EQ(surface_->composition_texture, composition);
+  EXPECT_EQ(surface_->surface_texture.get(), surface);
+  EXPECT_EQ(surface_->composition_texture.get(), composition);
   state_.set_output_size(48, 48);
   const std::vector<rgba> bigger = render(white_, 48);
   GLint width = 0;
-  glBindTexture(GL_TEXTURE_RECTANGLE, surface_->surface_texture);
+  glBindTexture(GL_TEXTURE_RECTANGLE, surface_->surface_texture.get());
   glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_WIDTH, &width);
   glBindTexture(GL_TEXTURE_RECTANGLE, 0);
   EXPECT_EQ(width, 48);

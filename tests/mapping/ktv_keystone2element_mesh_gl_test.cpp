@@ -46,12 +46,12 @@ TEST_F(keystone2element_mesh_gl, the_buffers_change_only_after_a_change_is_marke
   draw(e, target);
   EXPECT_FALSE(e.geometry_changed);
   const std::vector<float> first = e.build_mesh_vertices();
-  EXPECT_EQ(buffer_floats(e.vertex_buffer), first);
+  EXPECT_EQ(buffer_floats(e.vertex_buffer.get()), first);
 
   // Written without a report: the buffers keep the old mesh.
   e.pivots[4]->set_position({0.6, 0.6});
   draw(e, target);
-  EXPECT_EQ(buffer_floats(e.vertex_buffer), first);
+  EXPECT_EQ(buffer_floats(e.vertex_buffer.get()), first);
 
   // A pivot that reports marks the element; the next draw rebuilds once.
   e.pivots[4]->set_color(1, 0, 0, 1);
@@ -60,7 +60,7 @@ TEST_F(keystone2element_mesh_gl, the_buffers_change_only_after_a_change_is_marke
   EXPECT_FALSE(e.geometry_changed);
   const std::vector<float> second = e.build_mesh_vertices();
   EXPECT_NE(second, first);
-  EXPECT_EQ(buffer_floats(e.vertex_buffer), second);
+  EXPECT_EQ(buffer_floats(e.vertex_buffer.get()), second);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

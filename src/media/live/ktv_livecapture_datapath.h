@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "gl/ktv_gl_object.h"
+
 constexpr int32_t kNoBuffer = 255;
 constexpr int kBuffers = 4;
 
@@ -22,8 +24,9 @@ struct t_datapath_block {
   bool set_up = false;
   std::atomic<bool> running{false};
   std::atomic<bool> reinit{false};
-  uint32_t gl_buffers[kBuffers] = {};
-  uint32_t textures[kBuffers] = {};
+  ktv_gl_buffer buffers[kBuffers];
+  uint32_t gl_buffers[kBuffers] = {};  // the names of buffers, as the card's driver takes them
+  ktv_gl_texture textures[kBuffers];
   int32_t bits_per_pixel = 32;
   uint32_t gl_format = 0x80E1u;
   uint32_t gl_type = 0x1401u;

@@ -268,15 +268,14 @@ bool ktv_livecapture::datapath_setup() {
     header->height = d.height;
     header->image_size = static_cast<uint32_t>(d.width) * static_cast<uint32_t>(d.height) * 4u;
   }
-  glGenTextures(kBuffers, d.textures);
-  for (GLuint texture : d.textures) {
-    glBindTexture(GL_TEXTURE_2D, texture);
+  for (ktv_gl_texture& texture : d.textures) {
+    glBindTexture(GL_TEXTURE_2D, texture.create());
     glTexImage2D(GL_TEXTURE_2D, 0, 3, d.width, d.height, 0, d.gl_format, d.gl_type, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
-  glGenBuffers(kBuffers, d.gl_buffers);
+  for (int i = 0; i < kBuffers; ++i) d.gl_buffers[i] = d.buffers[i].create();
   rgbeasy_directgpu_params parameters;
   parameters.buffer_addresses_field = reinterpret_cast<uint64_t>(&d.buffer_addresses);
   parameters.width = w;
@@ -349,16 +348,14 @@ unsigned int ktv_livecapture::datapath_upload() {
       taken = d.ready.exchange(kNoBuffer);
     }
     if (taken >= 0 && taken < kBuffers) {
-      glBindTexture(GL_TEXTURE_2D, d.textures[taken]);
+      glBindTexture(GL_TEXTURE_2D, d.textures[taken].get());
       glBindBuffer(GL_PIXEL_UNPACK_BUFFER, d.gl_buffers[taken]);
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.width, d.height, d.gl_format, d.gl_type, nullptr);
       glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
       glBindTexture(GL_TEXTURE_2D, 0);
-      d.current = d.textures[taken];
-      if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) {
-        glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
-        glDeleteSync(fence);
-      }
+      d.current = d.textures[taken].get();
+      ktv_gl_sync fence;
+      if (fence.create()) glClientWaitSync(fence.get(), GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
       std::lock_guard lock(d.buffer_lock);
       rgb<rgb_chain_fn>("RGBChainOutputBufferEx")(d.input, d.headers[taken], d.buffer_addresses[taken], 1);
     }
@@ -370,10 +367,10 @@ void ktv_livecapture::datapath_release() {
   t_datapath_block& d = *datapath_;
   if (!d.buffer_addresses && !d.textures[0]) return;
   if (d.buffer_addresses) rgb<rgb_input_fn>("RGBDirectGPUClose")(d.input);
-  glDeleteBuffers(kBuffers, d.gl_buffers);
-  glDeleteTextures(kBuffers, d.textures);
   for (int i = 0; i < kBuffers; ++i) {
-    d.gl_buffers[i] = d.textures[i] = 0;
+    d.buffers[i].reset();
+    d.textures[i].reset();
+    d.gl_buffers[i] = 0;
     delete d.headers[i];
     d.headers[i] = nullptr;
   }
