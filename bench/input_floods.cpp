@@ -213,15 +213,6 @@ int main(int argc, char** argv) {
           line("dmx", 0, 1) + "</Configuration0></LumerantaConfiguration20>\n");
   const std::string err = root + "/ktv-stderr.txt";
   const pid_t program = bench_spawn({KTV_PROGRAM}, err);
-  const auto end_program = [&] {
-    ::kill(program, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-      if (::waitpid(program, nullptr, WNOHANG) == program) return;
-      std::this_thread::sleep_for(100ms);
-    }
-    ::kill(program, SIGKILL);
-    ::waitpid(program, nullptr, 0);
-  };
   // Up once the live signs come and "info" is answered.
   asker info(osc_port);
   bool up = false;
@@ -234,7 +225,7 @@ int main(int argc, char** argv) {
   }
   if (!up) {
     std::printf("the program did not answer; nothing measured\n%s\n", bench_read_text(err).c_str());
-    end_program();
+    bench_end_program(program);
     return 1;
   }
   std::this_thread::sleep_for(3s);  // settled: the show loaded, the first frames drawn
@@ -346,6 +337,6 @@ int main(int argc, char** argv) {
       "stop; idle new / flood new = ms from the stop of the peer to \"info\" reading its final value, for a single "
       "change at idle and at the end of the flood; -1 = none within the time\n");
   std::printf("goal: ratio at most 1.2; info within 200 ms during a flood and within 1000 ms after it\n");
-  end_program();
+  bench_end_program(program);
   return 0;
 }

@@ -26,6 +26,7 @@
 #include "bench_osc_replies.h"
 #include "bench_program.h"
 #include "bench_sandbox.h"
+#include "support/ktv_x_drawing_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -139,36 +140,13 @@ struct picture_watch {
   std::vector<clock_type::time_point> times;
   std::thread thread;
 
-  static Window drawing_window(Display* d, Window w, long& area) {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return 0;
-    Window best = 0;
-    if (a.c_class == InputOutput) {
-      best = w;
-      area = static_cast<long>(a.width) * a.height;
-    }
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(d, w, &root, &parent, &children, &count)) {
-      for (unsigned i = 0; i < count; ++i) {
-        long child_area = 0;
-        const Window c = drawing_window(d, children[i], child_area);
-        if (c && child_area * 2 >= area) {
-          best = c;
-          area = child_area;
-        }
-      }
-      if (children) XFree(children);
-    }
-    return best;
-  }
   explicit picture_watch(unsigned long window) {
     // A window that goes while it is looked at (the program ends, a window closes) is no fault.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     int error_base = 0;
     if (!display || !XDamageQueryExtension(display, &event_base, &error_base)) return;
     long area = 0;
-    if (const Window w = drawing_window(display, window, area))
+    if (const Window w = ktv::test::x_drawing_window(display, window, area))
       damage = XDamageCreate(display, w, XDamageReportNonEmpty);
     XSync(display, False);
     thread = std::thread([this] { run(); });
@@ -361,15 +339,6 @@ int main(int argc, char** argv) {
                        "\" sendlivesign=\"1\"/></osc></Configuration0></LumerantaConfiguration20>\n");
   const std::string err = root + "/ktv-stderr.txt";
   const pid_t program = bench_spawn({KTV_PROGRAM, show}, err);
-  const auto end_program = [&] {
-    ::kill(program, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-      if (::waitpid(program, nullptr, WNOHANG) == program) return;
-      std::this_thread::sleep_for(100ms);
-    }
-    ::kill(program, SIGKILL);
-    ::waitpid(program, nullptr, 0);
-  };
   sender out(osc_port);
   bool up = false;
   for (auto end = clock_type::now() + 180s; !up && clock_type::now() < end;) {
@@ -387,7 +356,7 @@ int main(int argc, char** argv) {
   if (!up || window == 0) {
     std::printf("the program did not come up (%s); nothing measured\n%s\n",
                 !up ? "no answer to \"info\" and no live sign" : "no main window", bench_read_text(err).c_str());
-    end_program();
+    bench_end_program(program);
     return 1;
   }
   std::this_thread::sleep_for(3s);  // the show loaded, the first frames drawn
@@ -534,6 +503,6 @@ int main(int argc, char** argv) {
       ++said;
     }
   }
-  end_program();
+  bench_end_program(program);
   return 0;
 }
