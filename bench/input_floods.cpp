@@ -21,6 +21,7 @@
 
 #include "bench_ffmpeg.h"
 #include "bench_loopback.h"
+#include "bench_osc_replies.h"
 #include "bench_sandbox.h"
 #include "bench_program.h"
 
@@ -56,16 +57,6 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-double ms_between(clock_type::time_point a, clock_type::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 // What arrives on the reply port: live signs (frame clock ms, frames drawn) and "info" answers by id.
 struct replies {
   struct t_sign {
@@ -78,53 +69,26 @@ struct replies {
     std::string id;
     double value;
   };
-  int fd = -1, port = 0;
-  std::atomic<bool> stop{false};
   std::mutex lock;
   std::vector<t_sign> signs;
   std::vector<t_answer> answers;
-  std::thread thread;
 
-  replies() {
-    fd = bench_loopback_udp_socket(port);
-    thread = std::thread([this] { run(); });
-  }
-  ~replies() {
-    stop = true;
-    thread.join();
-    ::close(fd);
-  }
-  void run() {
-    char buffer[4096];
-    while (!stop) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) continue;
-      const auto at = clock_type::now();
-      try {
-        const osc::ReceivedPacket packet(buffer, static_cast<osc::osc_bundle_element_size_t>(n));
-        if (!packet.IsBundle()) continue;
-        const osc::ReceivedMessage m(*osc::ReceivedBundle(packet).ElementsBegin());
-        if (std::strcmp(m.AddressPattern(), "/ktv/reply") != 0) continue;
-        auto it = m.ArgumentsBegin();
-        const std::string first = (it++)->AsString();
-        std::lock_guard hold(lock);
-        if (first == "livesign") {
-          const double clock_ms = static_cast<double>((it++)->AsInt64());
-          signs.push_back({at, clock_ms, static_cast<double>(it->AsInt64())});
-        } else {
-          ++it;  // the address asked
-          ++it;  // the time
-          double value = -1;
-          for (; it != m.ArgumentsEnd(); ++it) {
-            if (it->IsFloat()) value = it->AsFloat();
-            if (it->IsDouble()) value = it->AsDouble();
-          }
-          answers.push_back({at, first, value});
-        }
-      } catch (const osc::Exception&) {
+  void on_reply(const osc::ReceivedMessage& m, clock_type::time_point at) {
+    auto it = m.ArgumentsBegin();
+    const std::string first = (it++)->AsString();
+    std::lock_guard hold(lock);
+    if (first == "livesign") {
+      const double clock_ms = static_cast<double>((it++)->AsInt64());
+      signs.push_back({at, clock_ms, static_cast<double>(it->AsInt64())});
+    } else {
+      ++it;  // the address asked
+      ++it;  // the time
+      double value = -1;
+      for (; it != m.ArgumentsEnd(); ++it) {
+        if (it->IsFloat()) value = it->AsFloat();
+        if (it->IsDouble()) value = it->AsDouble();
       }
+      answers.push_back({at, first, value});
     }
   }
   // The mean frame period (ms) of the live signs that arrived between the two moments.
@@ -150,6 +114,8 @@ struct replies {
     }
     return false;
   }
+  bench_reply_listener listener{4096,
+                                [this](const osc::ReceivedMessage& m, clock_type::time_point at) { on_reply(m, at); }};
 };
 
 // "info" of the fader with an id of its own; answers the moment it left.
@@ -237,7 +203,7 @@ int main(int argc, char** argv) {
           "\"/>"
           "<sending address=\"127.0.0.1\" port=\"9\"/><broadcast address=\"127.0.0.1\"/>"
           "<sendingreply address=\"127.0.0.1\" port=\"" +
-          std::to_string(in.port) +
+          std::to_string(in.listener.port()) +
           "\" sendlivesign=\"1\"/></osc>"
           "<io><dmx><artnet open_artnet=\"1\" networkinterface=\"127.0.0.1\" universe_count=\"2\" "
           "output_targets=\"127.0.0.1:9\"/>"
@@ -247,15 +213,6 @@ int main(int argc, char** argv) {
           line("dmx", 0, 1) + "</Configuration0></LumerantaConfiguration20>\n");
   const std::string err = root + "/ktv-stderr.txt";
   const pid_t program = bench_spawn({KTV_PROGRAM}, err);
-  const auto end_program = [&] {
-    ::kill(program, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-      if (::waitpid(program, nullptr, WNOHANG) == program) return;
-      std::this_thread::sleep_for(100ms);
-    }
-    ::kill(program, SIGKILL);
-    ::waitpid(program, nullptr, 0);
-  };
   // Up once the live signs come and "info" is answered.
   asker info(osc_port);
   bool up = false;
@@ -268,7 +225,7 @@ int main(int argc, char** argv) {
   }
   if (!up) {
     std::printf("the program did not answer; nothing measured\n%s\n", bench_read_text(err).c_str());
-    end_program();
+    bench_end_program(program);
     return 1;
   }
   std::this_thread::sleep_for(3s);  // settled: the show loaded, the first frames drawn
@@ -314,7 +271,7 @@ int main(int argc, char** argv) {
       for (const std::string& id : ids) {
         replies::t_answer a;
         if (!in.answer(id, a)) continue;
-        const double ms = ms_between(stopped, a.at);
+        const double ms = bench_ms_between(stopped, a.at);
         if (after.answer_ms < 0 || ms < after.answer_ms) after.answer_ms = ms;
         if (std::fabs(a.value - value) < 0.003 && (after.newest_ms < 0 || ms < after.newest_ms)) after.newest_ms = ms;
       }
@@ -364,14 +321,14 @@ int main(int argc, char** argv) {
     std::vector<double> answer_ms;
     for (const auto& [id, sent] : asked) {
       replies::t_answer a;
-      if (in.answer(id, a)) answer_ms.push_back(ms_between(sent, a.at));
+      if (in.answer(id, a)) answer_ms.push_back(bench_ms_between(sent, a.at));
     }
     long peer_sent = 0;
     std::sscanf(bench_read_text(base + "-flood.txt").c_str(), "flooding\nstopped %ld", &peer_sent);
     std::printf("%-32s %9.1f %9.1f %9.1f %7.2f %9.0f %5zu/%-3zu %9.1f %10.0f %9.1f %9.1f\n", proto.name, idle_ms,
                 flood_ms, after_ms, idle_ms > 0 && flood_ms > 0 ? flood_ms / idle_ms : -1.0,
-                static_cast<double>(peer_sent) / ms_between(flood_from, flood_to) * 1000.0, answer_ms.size(),
-                asked.size(), median(answer_ms), after.answer_ms, idle_new, after.newest_ms);
+                static_cast<double>(peer_sent) / bench_ms_between(flood_from, flood_to) * 1000.0, answer_ms.size(),
+                asked.size(), bench_median(answer_ms), after.answer_ms, idle_new, after.newest_ms);
     std::fflush(stdout);
   }
   std::printf(
@@ -380,6 +337,6 @@ int main(int argc, char** argv) {
       "stop; idle new / flood new = ms from the stop of the peer to \"info\" reading its final value, for a single "
       "change at idle and at the end of the flood; -1 = none within the time\n");
   std::printf("goal: ratio at most 1.2; info within 200 ms during a flood and within 1000 ms after it\n");
-  end_program();
+  bench_end_program(program);
   return 0;
 }

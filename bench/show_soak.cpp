@@ -23,8 +23,10 @@
 
 #include "bench_ffmpeg.h"
 #include "bench_loopback.h"
+#include "bench_osc_replies.h"
 #include "bench_program.h"
 #include "bench_sandbox.h"
+#include "support/ktv_x_drawing_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -57,61 +59,24 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-double ms_between(clock_type::time_point a, clock_type::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 // What arrives on the reply port: live signs (frames drawn) and "info" answers by their id.
 struct replies {
-  int fd = -1, port = 0;
-  std::atomic<bool> stop{false};
   std::mutex lock;  // guards what follows
   long frames = -1;
   std::map<std::string, std::string> texts;  // the last text of each answer, by id
   std::map<std::string, clock_type::time_point> answered;
-  std::thread thread;
 
-  replies() {
-    fd = bench_loopback_udp_socket(port);
-    thread = std::thread([this] { run(); });
-  }
-  ~replies() {
-    stop = true;
-    thread.join();
-    ::close(fd);
-  }
-  void run() {
-    std::vector<char> buffer(65536);
-    while (!stop) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-      if (n <= 0) continue;
-      const auto at = clock_type::now();
-      try {
-        const osc::ReceivedPacket packet(buffer.data(), static_cast<osc::osc_bundle_element_size_t>(n));
-        if (!packet.IsBundle()) continue;
-        const osc::ReceivedMessage m(*osc::ReceivedBundle(packet).ElementsBegin());
-        if (std::strcmp(m.AddressPattern(), "/ktv/reply") != 0) continue;
-        auto it = m.ArgumentsBegin();
-        const std::string first = (it++)->AsString();
-        std::lock_guard hold(lock);
-        if (first == "livesign") {
-          ++it;  // the frame clock
-          frames = static_cast<long>(it->AsInt64());
-        } else {
-          answered.emplace(first, at);
-          for (; it != m.ArgumentsEnd(); ++it)
-            if (it->IsString()) texts[first] = it->AsString();
-        }
-      } catch (const osc::Exception&) {
-      }
+  void on_reply(const osc::ReceivedMessage& m, clock_type::time_point at) {
+    auto it = m.ArgumentsBegin();
+    const std::string first = (it++)->AsString();
+    std::lock_guard hold(lock);
+    if (first == "livesign") {
+      ++it;  // the frame clock
+      frames = static_cast<long>(it->AsInt64());
+    } else {
+      answered.emplace(first, at);
+      for (; it != m.ArgumentsEnd(); ++it)
+        if (it->IsString()) texts[first] = it->AsString();
     }
   }
   long frame_count() {
@@ -130,6 +95,8 @@ struct replies {
     at = it->second;
     return true;
   }
+  bench_reply_listener listener{65536,
+                                [this](const osc::ReceivedMessage& m, clock_type::time_point at) { on_reply(m, at); }};
 };
 
 // OSC messages to the program.
@@ -173,36 +140,13 @@ struct picture_watch {
   std::vector<clock_type::time_point> times;
   std::thread thread;
 
-  static Window drawing_window(Display* d, Window w, long& area) {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return 0;
-    Window best = 0;
-    if (a.c_class == InputOutput) {
-      best = w;
-      area = static_cast<long>(a.width) * a.height;
-    }
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(d, w, &root, &parent, &children, &count)) {
-      for (unsigned i = 0; i < count; ++i) {
-        long child_area = 0;
-        const Window c = drawing_window(d, children[i], child_area);
-        if (c && child_area * 2 >= area) {
-          best = c;
-          area = child_area;
-        }
-      }
-      if (children) XFree(children);
-    }
-    return best;
-  }
   explicit picture_watch(unsigned long window) {
     // A window that goes while it is looked at (the program ends, a window closes) is no fault.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     int error_base = 0;
     if (!display || !XDamageQueryExtension(display, &event_base, &error_base)) return;
     long area = 0;
-    if (const Window w = drawing_window(display, window, area))
+    if (const Window w = ktv::test::x_drawing_window(display, window, area))
       damage = XDamageCreate(display, w, XDamageReportNonEmpty);
     XSync(display, False);
     thread = std::thread([this] { run(); });
@@ -382,27 +326,19 @@ int main(int argc, char** argv) {
   }
   const int osc_port = bench_free_udp_port();
   replies in;
-  bench_write_text(
-      root + "/ktv/config/config.xml",
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20>"
-      "<Configuration0><stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\">"
-      "<editor last_active_tab=\"1\"/></misc></windows><performance framerate=\"" +
-          std::to_string(rate) + "\"/><osc receive=\"1\" send=\"1\" sendingreply=\"1\"><receiving port=\"" +
-          std::to_string(osc_port) +
-          "\"/><sending address=\"127.0.0.1\" port=\"9\"/><broadcast address=\"127.0.0.1\"/>"
-          "<sendingreply address=\"127.0.0.1\" port=\"" +
-          std::to_string(in.port) + "\" sendlivesign=\"1\"/></osc></Configuration0></LumerantaConfiguration20>\n");
+  bench_write_text(root + "/ktv/config/config.xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<LumerantaConfiguration20>"
+                   "<Configuration0><stability open_error_message_boxes=\"0\"/><windows><misc showsplash=\"0\">"
+                   "<editor last_active_tab=\"1\"/></misc></windows><performance framerate=\"" +
+                       std::to_string(rate) +
+                       "\"/><osc receive=\"1\" send=\"1\" sendingreply=\"1\"><receiving port=\"" +
+                       std::to_string(osc_port) +
+                       "\"/><sending address=\"127.0.0.1\" port=\"9\"/><broadcast address=\"127.0.0.1\"/>"
+                       "<sendingreply address=\"127.0.0.1\" port=\"" +
+                       std::to_string(in.listener.port()) +
+                       "\" sendlivesign=\"1\"/></osc></Configuration0></LumerantaConfiguration20>\n");
   const std::string err = root + "/ktv-stderr.txt";
   const pid_t program = bench_spawn({KTV_PROGRAM, show}, err);
-  const auto end_program = [&] {
-    ::kill(program, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-      if (::waitpid(program, nullptr, WNOHANG) == program) return;
-      std::this_thread::sleep_for(100ms);
-    }
-    ::kill(program, SIGKILL);
-    ::waitpid(program, nullptr, 0);
-  };
   sender out(osc_port);
   bool up = false;
   for (auto end = clock_type::now() + 180s; !up && clock_type::now() < end;) {
@@ -420,7 +356,7 @@ int main(int argc, char** argv) {
   if (!up || window == 0) {
     std::printf("the program did not come up (%s); nothing measured\n%s\n",
                 !up ? "no answer to \"info\" and no live sign" : "no main window", bench_read_text(err).c_str());
-    end_program();
+    bench_end_program(program);
     return 1;
   }
   std::this_thread::sleep_for(3s);  // the show loaded, the first frames drawn
@@ -452,7 +388,7 @@ int main(int argc, char** argv) {
     const auto count_pictures = [&] {
       for (const auto& t : pictures.take()) {
         if (last_picture != clock_type::time_point{}) {
-          const double gap = ms_between(last_picture, t);
+          const double gap = bench_ms_between(last_picture, t);
           if (gap > 100) {
             ++gaps;
             worst = std::max(worst, gap);
@@ -511,11 +447,11 @@ int main(int argc, char** argv) {
       if (in.answer(id, at)) {
         ++answered;
         playing += in.text(id).find("playing") != std::string::npos ? 1 : 0;
-        latencies.push_back(ms_between(sent, at));
+        latencies.push_back(bench_ms_between(sent, at));
       }
     }
     const long frames_after = in.frame_count();
-    const double seconds = ms_between(minute_start, clock_type::now()) / 1000.0;
+    const double seconds = bench_ms_between(minute_start, clock_type::now()) / 1000.0;
     const size_t warned = count_of(bench_read_text(err), "cannot create layer");
     const long no_clip = static_cast<long>(warned - warned_before);
     warned_before = warned;
@@ -526,7 +462,8 @@ int main(int argc, char** argv) {
     fds.push_back(u.descriptors);
     std::printf("%4d %6.1f %6d %7.0f %7d %8.0f %7d %5d %6d %7ld %4d/%-3zu %8.0f %7d\n", minute,
                 static_cast<double>(frames_after - frames_before) / seconds, gaps, worst, recall_gaps, u.rss_mb,
-                u.threads, u.descriptors, layers_seen, no_clip, answered, asked.size(), median(latencies), playing);
+                u.threads, u.descriptors, layers_seen, no_clip, answered, asked.size(), bench_median(latencies),
+                playing);
     std::fflush(stdout);
     if (::waitpid(program, nullptr, WNOHANG) == program) {
       std::printf("the program ended during the run\n%s\n", bench_read_text(err).c_str());
@@ -566,6 +503,6 @@ int main(int argc, char** argv) {
       ++said;
     }
   }
-  end_program();
+  bench_end_program(program);
   return 0;
 }

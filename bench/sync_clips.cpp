@@ -76,17 +76,6 @@ pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
   return pid;
 }
 
-void end_program(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  for (int i = 0; i < 200; ++i) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-}
-
 // One program of the pair: its sandbox, settings, the socket its state updates come to.
 struct instance {
   std::string name, home, err;
@@ -218,8 +207,8 @@ int main(int argc, char** argv) {
                    i->err);
   }
   const auto stop = [&] {
-    end_program(master.pid);
-    end_program(slave.pid);
+    bench_end_program(master.pid);
+    bench_end_program(slave.pid);
   };
   // The master names its slave only when a time signal of the slave reaches it before the slave hears
   // the master's: the slave's notice is the one that counts.

@@ -22,6 +22,7 @@
 #include "support/ktv_peak_memory.h"
 #include "support/ktv_program_runner.h"
 #include "support/ktv_test_env.h"
+#include "support/ktv_test_pdf.h"
 
 using namespace std::chrono_literals;
 
@@ -38,21 +39,7 @@ std::string blank_pages_pdf(int pages, int width, int height) {
                       std::to_string(height) + "] >>");
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  return out + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  return pdf_of_objects(objects);
 }
 
 // Distinct mapping lines; with_timing: the delta and time attributes too, as the IO dialog writes them.

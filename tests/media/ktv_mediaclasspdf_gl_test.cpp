@@ -13,6 +13,7 @@
 #include "support/ktv_log_capture.h"
 #include "support/ktv_peak_memory.h"
 #include "support/ktv_program_runner.h"
+#include "support/ktv_test_pdf.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -57,22 +58,7 @@ std::string pdf_text(const std::vector<t_page>& pages, const std::string& extra_
                       "\nendstream");
   }
   if (!extra_objects.empty()) objects.push_back(extra_objects);
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailer_extra +
-         " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return ktv::test::pdf_of_objects(objects, " " + trailer_extra);
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

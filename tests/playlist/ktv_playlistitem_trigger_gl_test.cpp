@@ -20,6 +20,7 @@
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
+#include "playlist/trigger_gl_test_support.h"
 #include "support/ktv_test_env.h"
 #include "widgets/ktv_widget_input.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -37,72 +38,9 @@ namespace {
 
 constexpr int kW = 32, kH = 16;
 
-struct preload_editor : ktv_editor {
-  int get_preload_place_count() override { return static_cast<int>(places.size()); }
-  ktv_wptr<ktv_preloadclip> get_preload_clip(int place) override {
-    return place >= 0 && place < get_preload_place_count() ? ktv_wptr<ktv_preloadclip>(places[place].get())
-                                                           : ktv_wptr<ktv_preloadclip>();
-  }
-  std::vector<std::unique_ptr<ktv_preloadclip>> places;
-};
-
-class trigger_gl : public media_cache_gl_test {
+class trigger_gl : public trigger_gl_test {
  protected:
-  void configure(ktv_configuration& c) override {
-    c.set_int("/windows/out/", "sizeX", kW);
-    c.set_int("/windows/out/", "sizeY", kH);
-    c.set_int("/windows/misc/", "track_count", 1);
-    c.set_int("/windows/misc/playlistgrid", "cols", 1);
-    c.set_int("/windows/misc/playlistgrid", "cues", 4);
-    c.set_bool("/stability/", "open_error_message_boxes", false);
-  }
-  void SetUp() override {
-    media_cache_gl_test::SetUp();
-    if (HasFatalFailure()) return;
-    reset_gl_services_state(kW, kH);
-    g_widgetregistry = new ktv_widgetregistry;
-    use_shipped_mode_tables();
-    g_layermanager = &layers_;
-    set_widget_control_source([] { return false; });
-    set_widget_shift_source([] { return false; });
-    effects_ = std::make_unique<ktv_effectmanager>(std::string(KTV_BIN_DIR) + "/effects/");
-    g_effectmanager = effects_.get();
-    manager_ = std::make_unique<ktv_trackmanager_impl>(compositing_mode_tables());
-    playlistitem_register_class(PLAYLISTITEM_TRIGGER,
-                                [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
-                                  return new ktv_playlistitem_trigger(g, p);
-                                });
-    editor_ = std::make_unique<preload_editor>();
-    playlist_ = std::make_unique<ktv_playlist>();
-    folder_ = fresh_folder("trigger-gl");
-    clock_ = 1000;
-    frame_clock_set(clock_);
-  }
-  void TearDown() override {
-    playlist_.reset();
-    if (manager_) {
-      for (int t = 0; t < manager_->get_track_count(); ++t) {
-        ktv_track& track = *manager_->get_track(t).raw();
-        track.clear();
-        while (track.deletion_queue_size()) track.flush_deleted_layers();
-      }
-    }
-    manager_.reset();
-    for (int i = 0; i < 3 && g_widgetregistry; ++i) g_widgetregistry->delete_pending();
-    editor_.reset();
-    if (g_widgetregistry) g_widgetregistry->delete_pending();
-    delete g_widgetregistry;
-    g_widgetregistry = nullptr;
-    g_effectmanager = nullptr;
-    effects_.reset();
-    g_layermanager = nullptr;
-    set_widget_control_source({});
-    set_widget_shift_source({});
-    media_cache_gl_test::TearDown();
-  }
-
-  ktv_track& track() { return *manager_->get_track(0).raw(); }
-  ktv_playlistcontainer& grid() { return *playlist_->active_grid(); }
+  trigger_gl() : trigger_gl_test(kW, kH, 1, 4, "trigger-gl") {}
 
   // A preload at place 0 showing the file, filling the output.
   ktv_preloadclip& add_preload(const std::string& path) {
@@ -142,27 +80,11 @@ class trigger_gl : public media_cache_gl_test {
     grid().play_func(false);
   }
 
-  // One output frame ms after the last: media, widgets (animations and conditions), the placed
-  // layers, the blend pass; the centre pixel of the output.
+  // One output frame ms after the last; the centre pixel of the output.
   rgba frame(double ms) {
-    clock_ += ms;
-    frame_clock_set(clock_);
-    ++g_frame_counter;
-    cache().update();
-    playlist_->update();
-    g_widgetregistry->update_widgets();
-    ktv_track& t = track();
-    while (t.deletion_queue_size()) t.flush_deleted_layers();
-    for (const ktv_wptr<ktv_layer>& l : t.layer_slots) {
-      if (l) l->render_clip();
-    }
-    t.generate_blend_shader();
+    step_frame(ms);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    std::vector<rgba> px(kW * kH);
-    glBindTexture(GL_TEXTURE_2D, t.get_output_texture());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return px[kH / 2 * kW + kW / 2];
+    return output()[kH / 2 * kW + kW / 2];
   }
   // Frames until the video shows a picture (the decoder needs a few, and a slow machine longer).
   bool wait_for_picture() {
@@ -174,14 +96,6 @@ class trigger_gl : public media_cache_gl_test {
     }
     return false;
   }
-
-  counted_layermanager layers_;
-  std::unique_ptr<ktv_effectmanager> effects_;
-  std::unique_ptr<ktv_trackmanager_impl> manager_;
-  std::unique_ptr<preload_editor> editor_;
-  std::unique_ptr<ktv_playlist> playlist_;
-  std::string folder_;
-  double clock_ = 0;
 };
 
 // Fade in over 400 ms after the cue, then a later row fades out over 200 ms and clears the layer.

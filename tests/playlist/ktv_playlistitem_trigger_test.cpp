@@ -19,6 +19,7 @@
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
 #include "playlist/ktv_playlistitem_editor.h"
+#include "playlist/trigger_test_support.h"
 #include "support/ktv_imgui_headless.h"
 #include "support/ktv_log_capture.h"
 #include "widgets/ktv_widgetregistry.h"
@@ -48,17 +49,6 @@ class second_media : public sized_media {
   t_media_type kind_;
 };
 
-// Hands out the test's preload clips by place.
-struct preload_editor : ktv_editor {
-  int get_preload_place_count() override { return static_cast<int>(places.size()); }
-  ktv_wptr<ktv_preloadclip> get_preload_clip(int place) override {
-    return place >= 0 && place < get_preload_place_count() && places[place]
-               ? ktv_wptr<ktv_preloadclip>(places[place].get())
-               : ktv_wptr<ktv_preloadclip>();
-  }
-  std::vector<std::unique_ptr<ktv_preloadclip>> places;
-};
-
 std::vector<std::string> condition_texts(ktv_widget* w) {
   std::vector<std::string> texts;
   if (w && w->conditions) {
@@ -78,32 +68,9 @@ int32_t condition_id(ktv_widget* w, int kind) {
 
 void fire(ktv_playlistitem_trigger& item, int32_t id) { item.on_child_event({static_cast<float>(id), 0, 0, 0}); }
 
-class trigger_test : public trackmanager_test {
+class trigger_test : public trigger_grid_test {
  protected:
-  void SetUp() override {
-    trackmanager_test::SetUp();
-    config()->set_int("/windows/misc/playlistgrid", "cols", 2);
-    config()->set_int("/windows/misc/playlistgrid", "cues", 6);
-    config()->set_bool("/stability/", "open_error_message_boxes", false);
-    make(1);  // one track of four layers
-    frame_clock_set(1000);
-    playlistitem_register_class(PLAYLISTITEM_TRIGGER,
-                                [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
-                                  return new ktv_playlistitem_trigger(g, p);
-                                });
-    editor_ = std::make_unique<preload_editor>();
-    playlist_ = std::make_unique<ktv_playlist>();
-  }
-  void TearDown() override {
-    playlist_.reset();
-    manager_.reset();
-    for (int i = 0; i < 3; ++i) g_widgetregistry->delete_pending();
-    editor_.reset();
-    g_widgetregistry->delete_pending();
-    frame_clock_set(0);
-    trackmanager_test::TearDown();
-  }
-  ktv_playlistcontainer& grid() { return *playlist_->active_grid(); }
+  trigger_test() : trigger_grid_test(6, 1000) {}  // one track of four layers
   // A preload with media at place index (number index + 1); the places below stay empty.
   ktv_preloadclip& add_preload(unsigned index, ktv_cached_media* media = nullptr) {
     if (editor_->places.size() <= index) editor_->places.resize(index + 1);
@@ -134,8 +101,6 @@ class trigger_test : public trackmanager_test {
 
   second_media picture_;
   second_media video_{MEDIA_TYPE_FFMPEG};
-  std::unique_ptr<preload_editor> editor_;
-  std::unique_ptr<ktv_playlist> playlist_;
 };
 
 TEST_F(trigger_test, the_factory_makes_the_item_with_its_defaults) {

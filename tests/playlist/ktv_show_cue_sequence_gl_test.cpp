@@ -24,6 +24,7 @@
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
+#include "playlist/trigger_gl_test_support.h"
 #include "support/ktv_log_capture.h"
 #include "support/ktv_test_env.h"
 #include "widgets/ktv_widget_input.h"
@@ -42,17 +43,8 @@
 namespace ktv::test {
 namespace {
 
-constexpr int kCell = 16, kPreloads = 6, kW = kCell * kPreloads, kH = kCell, kLayers = 8, kRows = 8;
+constexpr int kCell = 16, kPreloads = 6, kW = kCell * kPreloads, kH = kCell, kLayers = 8, kRows = kShowRows;
 constexpr double kFrameMs = 1000.0 / 30;
-
-struct preload_editor : ktv_editor {
-  int get_preload_place_count() override { return static_cast<int>(places.size()); }
-  ktv_wptr<ktv_preloadclip> get_preload_clip(int place) override {
-    return place >= 0 && place < get_preload_place_count() ? ktv_wptr<ktv_preloadclip>(places[place].get())
-                                                           : ktv_wptr<ktv_preloadclip>();
-  }
-  std::vector<std::unique_ptr<ktv_preloadclip>> places;
-};
 
 struct t_colour {
   const char* name;  // as ffmpeg knows it
@@ -64,62 +56,10 @@ constexpr t_colour kColours[kPreloads] = {{"red", 255, 0, 0},      {"lime", 0, 2
                                           {"yellow", 255, 255, 0}, {"magenta", 255, 0, 255}, {"cyan", 0, 255, 255}};
 constexpr double kSeconds[kPreloads] = {4, 0, 12, 6, 0, 3};
 
-class show_cue_sequence_gl : public media_cache_gl_test {
+class show_cue_sequence_gl : public trigger_gl_test {
  protected:
-  void configure(ktv_configuration& c) override {
-    c.set_int("/windows/out/", "sizeX", kW);
-    c.set_int("/windows/out/", "sizeY", kH);
-    c.set_int("/windows/misc/", "track_count", 1);
-    c.set_int("/windows/misc/playlistgrid", "cols", 2);
-    c.set_int("/windows/misc/playlistgrid", "cues", kRows);
-    c.set_bool("/stability/", "open_error_message_boxes", false);
-  }
-  void SetUp() override {
-    media_cache_gl_test::SetUp();
-    if (HasFatalFailure()) return;
-    reset_gl_services_state(kW, kH);
-    g_widgetregistry = new ktv_widgetregistry;
-    use_shipped_mode_tables();
-    layers_.count = kLayers;
-    g_layermanager = &layers_;
-    set_widget_control_source([] { return false; });
-    set_widget_shift_source([] { return false; });
-    effects_ = std::make_unique<ktv_effectmanager>(std::string(KTV_BIN_DIR) + "/effects/");
-    g_effectmanager = effects_.get();
-    manager_ = std::make_unique<ktv_trackmanager_impl>(compositing_mode_tables());
-    playlistitem_register_class(PLAYLISTITEM_TRIGGER,
-                                [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
-                                  return new ktv_playlistitem_trigger(g, p);
-                                });
-    editor_ = std::make_unique<preload_editor>();
-    playlist_ = std::make_unique<ktv_playlist>();
-    folder_ = fresh_folder("show-sequence-gl");
-    clock_ = 1000;
-    frame_clock_set(clock_);
-  }
-  void TearDown() override {
-    playlist_.reset();
-    if (manager_) {
-      ktv_track& t = track();
-      t.clear();
-      while (t.deletion_queue_size()) t.flush_deleted_layers();
-    }
-    manager_.reset();
-    for (int i = 0; i < 3 && g_widgetregistry; ++i) g_widgetregistry->delete_pending();
-    editor_.reset();
-    if (g_widgetregistry) g_widgetregistry->delete_pending();
-    delete g_widgetregistry;
-    g_widgetregistry = nullptr;
-    g_effectmanager = nullptr;
-    effects_.reset();
-    g_layermanager = nullptr;
-    set_widget_control_source({});
-    set_widget_shift_source({});
-    media_cache_gl_test::TearDown();
-  }
+  show_cue_sequence_gl() : trigger_gl_test(kW, kH, 2, kRows, "show-sequence-gl") { layers_.count = kLayers; }
 
-  ktv_track& track() { return *manager_->get_track(0).raw(); }
-  ktv_playlistcontainer& grid() { return *playlist_->active_grid(); }
   ktv_playlistitem_trigger* trigger(int row) {
     return dynamic_cast<ktv_playlistitem_trigger*>(grid().get_item({0, row}).raw());
   }
@@ -165,55 +105,9 @@ class show_cue_sequence_gl : public media_cache_gl_test {
       t.pixel_width.set_value(kCell);
       t.pixel_height.set_value(kCell);
     }
-    // Rows 1..8 play preloads 1 2 3 4 5 6 3 1; rows 3 and 5 step on by themselves, row 8 goes back 7
-    // rows to the first.
-    const int preloads[kRows] = {1, 2, 3, 4, 5, 6, 3, 1};
-    for (int row = 0; row < kRows; ++row) {
-      auto* item = dynamic_cast<ktv_playlistitem_trigger*>(grid().create_item({0, row}, PLAYLISTITEM_TRIGGER).raw());
-      ASSERT_NE(item, nullptr);
-      item->PreloadIndex = preloads[row];
-      item->ClipPlayMode = "loop";
-      item->ClipTriggerMode = "manual";
-      item->FadeInTime = row % 2 == 0 ? 2500 : 0;
-      item->FadeOutTime = 1000;
-    }
-    const struct {
-      int row;
-      const char* direction;
-      int amount, delay_ms;
-    } steps[] = {{2, "Go forward", 1, 6000}, {4, "Go forward", 1, 4000}, {7, "Go back", 7, 8000}};
-    for (const auto& s : steps) {
-      auto* step = dynamic_cast<ktv_playlistitem_advance*>(grid().create_item({1, s.row}, PLAYLISTITEM_ADVANCE).raw());
-      ASSERT_NE(step, nullptr);
-      step->jump_direction = wxGetTranslation(s.direction);
-      step->jump_amount = s.amount;
-      step->delay_ms = s.delay_ms;
-    }
+    make_show_rows(grid());
   }
 
-  // One output frame ms after the last: media, the playlist, widgets (animations, conditions), the
-  // track's deletions, the placed layers and the blend pass.
-  void frame(double ms) {
-    clock_ += ms;
-    frame_clock_set(clock_);
-    ++g_frame_counter;
-    cache().update();
-    playlist_->update();
-    g_widgetregistry->update_widgets();
-    ktv_track& t = track();
-    while (t.deletion_queue_size()) t.flush_deleted_layers();
-    for (const ktv_wptr<ktv_layer>& l : t.layer_slots) {
-      if (l) l->render_clip();
-    }
-    t.generate_blend_shader();
-  }
-  std::vector<rgba> output() {
-    std::vector<rgba> px(kW * kH);
-    glBindTexture(GL_TEXTURE_2D, track().get_output_texture());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return px;
-  }
   // The middle of preload n's cell shows its colour.
   bool cell_shows(int n) {
     const rgba p = output()[kH / 2 * kW + n * kCell + kCell / 2];
@@ -228,7 +122,7 @@ class show_cue_sequence_gl : public media_cache_gl_test {
     while (!cell_shows(n)) {
       if (std::chrono::steady_clock::now() > give_up) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      frame(0);
+      step_frame(0);
     }
     return true;
   }
@@ -260,13 +154,6 @@ class show_cue_sequence_gl : public media_cache_gl_test {
     return fault.str();
   }
 
-  counted_layermanager layers_;
-  std::unique_ptr<ktv_effectmanager> effects_;
-  std::unique_ptr<ktv_trackmanager_impl> manager_;
-  std::unique_ptr<preload_editor> editor_;
-  std::unique_ptr<ktv_playlist> playlist_;
-  std::string folder_;
-  double clock_ = 0;
   struct t_once {
     ktv_wptr<ktv_layer> layer;
     int frames_past_end = 0;  // frames its clip has played past its key out
@@ -304,7 +191,7 @@ TEST_F(show_cue_sequence_gl, every_cue_shows_its_clip_and_every_layer_belongs_to
       }
       next_recall += 20000;
     }
-    frame(kFrameMs);
+    step_frame(kFrameMs);
     // The playing row: the one whose trigger placed its clip last (a cue, or an Auto Step).
     for (int row = 0; row < kRows; ++row) {
       const ktv_layer* l = trigger(row)->get_placed_layer().raw();

@@ -18,6 +18,7 @@
 #include "playlist/items/ktv_playlistitem_trigger.h"
 #include "playlist/ktv_playlist.h"
 #include "playlist/ktv_playlistcontainer.h"
+#include "playlist/trigger_test_support.h"
 #include "support/ktv_log_capture.h"
 #include "widgets/ktv_widgetregistry.h"
 
@@ -32,7 +33,7 @@
 namespace ktv::test {
 namespace {
 
-constexpr int kLayers = 8, kRows = 8;
+constexpr int kLayers = 8, kRows = kShowRows;
 constexpr int64_t kFrameMs = 33;
 
 // A media of frame_count frames of 40 ms (25 per second), a video or a still picture.
@@ -48,44 +49,10 @@ class show_media : public sized_media {
   t_media_type kind_;
 };
 
-struct preload_editor : ktv_editor {
-  int get_preload_place_count() override { return static_cast<int>(places.size()); }
-  ktv_wptr<ktv_preloadclip> get_preload_clip(int place) override {
-    return place >= 0 && place < get_preload_place_count() ? ktv_wptr<ktv_preloadclip>(places[place].get())
-                                                           : ktv_wptr<ktv_preloadclip>();
-  }
-  std::vector<std::unique_ptr<ktv_preloadclip>> places;
-};
-
-class show_cue_sequence : public trackmanager_test {
+class show_cue_sequence : public trigger_grid_test {
  protected:
-  void SetUp() override {
-    trackmanager_test::SetUp();
-    layers_.count = kLayers;
-    config()->set_int("/windows/misc/playlistgrid", "cols", 2);
-    config()->set_int("/windows/misc/playlistgrid", "cues", kRows);
-    config()->set_bool("/stability/", "open_error_message_boxes", false);
-    make(1);
-    clock_ = 10000;
-    frame_clock_set(static_cast<double>(clock_));
-    playlistitem_register_class(PLAYLISTITEM_TRIGGER,
-                                [](ktv_playlistcontainer* g, t_cue_position p) -> ktv_playlistitem* {
-                                  return new ktv_playlistitem_trigger(g, p);
-                                });
-    editor_ = std::make_unique<preload_editor>();
-    playlist_ = std::make_unique<ktv_playlist>();
-  }
-  void TearDown() override {
-    playlist_.reset();
-    manager_.reset();
-    for (int i = 0; i < 3; ++i) g_widgetregistry->delete_pending();
-    editor_.reset();
-    g_widgetregistry->delete_pending();
-    frame_clock_set(0);
-    trackmanager_test::TearDown();
-  }
+  show_cue_sequence() : trigger_grid_test(kRows, 10000) { layers_.count = kLayers; }
 
-  ktv_playlistcontainer& grid() { return *playlist_->active_grid(); }
   ktv_preloadclip& preload(int number) { return *editor_->places[static_cast<size_t>(number - 1)]; }
   ktv_playlistitem_trigger* trigger(int row) {
     return dynamic_cast<ktv_playlistitem_trigger*>(grid().get_item({0, row}).raw());
@@ -104,30 +71,7 @@ class show_cue_sequence : public trackmanager_test {
       editor_->places.push_back(std::make_unique<ktv_preloadclip>(static_cast<unsigned>(i)));
       editor_->places.back()->set_media(media_[i].get(), true);
     }
-    // Rows 0..7 play preloads 1 2 3 4 5 6 3 1; rows 2 and 4 step on by themselves, row 7 goes back
-    // 7 rows to the first.
-    const int preloads[kRows] = {1, 2, 3, 4, 5, 6, 3, 1};
-    for (int row = 0; row < kRows; ++row) {
-      auto* item = dynamic_cast<ktv_playlistitem_trigger*>(grid().create_item({0, row}, PLAYLISTITEM_TRIGGER).raw());
-      ASSERT_NE(item, nullptr);
-      item->PreloadIndex = preloads[row];
-      item->ClipPlayMode = "loop";
-      item->ClipTriggerMode = "manual";
-      item->FadeInTime = row % 2 == 0 ? 2500 : 0;
-      item->FadeOutTime = 1000;
-    }
-    const struct {
-      int row;
-      const char* direction;
-      int amount, delay_ms;
-    } steps[] = {{2, "Go forward", 1, 6000}, {4, "Go forward", 1, 4000}, {7, "Go back", 7, 8000}};
-    for (const auto& s : steps) {
-      auto* step = dynamic_cast<ktv_playlistitem_advance*>(grid().create_item({1, s.row}, PLAYLISTITEM_ADVANCE).raw());
-      ASSERT_NE(step, nullptr);
-      step->jump_direction = wxGetTranslation(s.direction);
-      step->jump_amount = s.amount;
-      step->delay_ms = s.delay_ms;
-    }
+    make_show_rows(grid());
   }
 
   // One output frame: the clips on the layers advance (their condition variables with them), then
@@ -174,9 +118,7 @@ class show_cue_sequence : public trackmanager_test {
   }
 
   std::vector<std::unique_ptr<show_media>> media_;
-  std::unique_ptr<preload_editor> editor_;
-  std::unique_ptr<ktv_playlist> playlist_;
-  int64_t clock_ = 0;
+  int64_t clock_ = 10000;
   const ktv_layer* placed_[kRows] = {};
   struct t_once {
     ktv_wptr<ktv_layer> layer;

@@ -2,6 +2,7 @@
 
 #include "support/ktv_program_runner.h"
 #include "support/ktv_screen_grab.h"
+#include "support/ktv_x_drawing_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -41,32 +42,6 @@ struct error_trap {
   error_trap& operator=(const error_trap&) = delete;
 };
 
-// The shown descendant of the window (the window itself included) that draws over the largest area.
-Window drawing_window(Display* display, Window window, long& area) {
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return 0;
-  Window best = 0;
-  if (attributes.c_class == InputOutput) {
-    best = window;
-    area = static_cast<long>(attributes.width) * attributes.height;
-  }
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count; ++i) {
-      long child_area = 0;
-      const Window child = drawing_window(display, children[i], child_area);
-      // A child as large as its parent draws there: the GL canvas fills the window below the menu bar.
-      if (child && child_area * 2 >= area) {
-        best = child;
-        area = child_area;
-      }
-    }
-    if (children) XFree(children);
-  }
-  return best;
-}
-
 }  // namespace
 
 frame_watch::frame_watch(unsigned long window) {
@@ -76,7 +51,7 @@ frame_watch::frame_watch(unsigned long window) {
   if (!XDamageQueryExtension(display_, &event_base_, &error_base)) return;
   error_trap trap(display_);
   long area = 0;
-  const Window drawn = drawing_window(display_, window, area);
+  const Window drawn = x_drawing_window(display_, window, area);
   if (drawn) damage_ = XDamageCreate(display_, drawn, XDamageReportNonEmpty);
 }
 
