@@ -246,8 +246,8 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable, public ktv_show_s
   t_show_archive_source fingerprinted_source(ktv_filesaveable& document, t_show_fingerprint& into);
   t_show_fingerprint show_mark_;
   bool show_mark_pending_ = false;
-  size_t show_document_bytes_ = 0;  // of the show as last loaded or saved
-  bool show_mark_skipped_ = false;  // too large to be written aside in a frame: counts as changed
+  size_t show_document_bytes_ = 0;     // of the show as last loaded or saved
+  bool show_mark_skipped_ = false;     // too large to be written aside in a frame: counts as changed
   int32_t show_mark_asked_frame_ = 0;  // the frame counter when the mark was asked for
   bool kiosk_mode_ = false;
   std::unique_ptr<ktv_textbutton> kiosk_button_;

@@ -84,7 +84,7 @@ inline void make_show_rows(ktv_playlistcontainer& grid) {
     ASSERT_NE(item, nullptr);
     item->PreloadIndex = preloads[row];
     item->ClipPlayMode = "loop";
-    item->ClipTriggerMode = "manual";
+    item->ClipTriggerMode = t_clip_trigger_setting::of_text("manual");
     item->FadeInTime = row % 2 == 0 ? 2500 : 0;
     item->FadeOutTime = 1000;
   }
