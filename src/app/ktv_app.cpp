@@ -426,7 +426,7 @@ bool ktvApp::OnInit() {
   // What the start-up recorded for undo is one step; the show as the start-up left it is the one a
   // later question about unsaved changes compares with.
   undo_group_commit();
-  if (show_documents().mark_saved) show_documents().mark_saved();
+  if (show_documents().mark_saved) show_documents().mark_saved(std::nullopt);
 
   // From here on a termination request of the system closes the program the normal way, without
   // questions.

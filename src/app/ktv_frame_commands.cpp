@@ -96,7 +96,7 @@ bool ktvFrame::new_show() {
   }
   // The new show is the one a later question about unsaved changes compares with.
   undo_group_commit();
-  if (show_documents().mark_saved) show_documents().mark_saved();
+  if (show_documents().mark_saved) show_documents().mark_saved(0);
   return true;
 }
 

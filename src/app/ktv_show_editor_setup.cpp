@@ -387,8 +387,8 @@ void show_editor_create() {
   show_documents().load_show_archive = [](const std::string& path) {
     return g_editor ? g_editor->load_path(path) : false;
   };
-  show_documents().mark_saved = [] {
-    if (g_editor) g_editor->mark_show_saved();
+  show_documents().mark_saved = [](std::optional<size_t> document_bytes) {
+    if (g_editor) g_editor->mark_show_saved(document_bytes);
   };
   show_documents().settle_mark = [] { return g_editor && g_editor->settle_show_mark(); };
   show_documents().changed_parts = [] {

@@ -162,7 +162,9 @@ bool load_show_by_path(const std::string& requested, t_show_load_attendance atte
   switch (classify_show_file(path)) {
     case t_show_file_kind::set_file: {
       const bool loaded = call_loader(docs.load_set, path, "set file");
-      if (loaded && docs.mark_saved) docs.mark_saved();
+      struct stat set_file {};
+      const bool sized = ::stat(path.c_str(), &set_file) == 0 && set_file.st_size > 0;
+      if (loaded && docs.mark_saved) docs.mark_saved(sized ? static_cast<size_t>(set_file.st_size) : 0);
       return loaded;
     }
     case t_show_file_kind::show_archive: {
@@ -189,7 +191,13 @@ bool load_show_by_path(const std::string& requested, t_show_load_attendance atte
         if (m.role == "dmxfile") call_member_loader(docs.load_dmx_mappings, m.path, "DMX mapping");
         if (m.role == "keyboardfile") call_member_loader(docs.load_keyboard_mappings, m.path, "keyboard mapping");
       }
-      if (docs.mark_saved) docs.mark_saved();
+      size_t member_bytes = 0;
+      for (const auto& m : members) {
+        struct stat member {};
+        if (::stat(m.path.c_str(), &member) == 0 && member.st_size > 0)
+          member_bytes += static_cast<size_t>(member.st_size);
+      }
+      if (docs.mark_saved) docs.mark_saved(member_bytes);
       iotimer_post_project_loaded();
       return true;
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,9 @@ struct t_show_documents {
   // as it stands the one compared with (after a load of a set or legacy show file, a new show, the
   // start-up); settle_mark is called at the end of every frame and answers true when it took the
   // mark; changed_parts names the parts of the show that a save would write otherwise.
-  std::function<void()> mark_saved;
+  // mark_saved's argument is the size of the show's documents as their files hold them (0 for a new
+  // show); empty keeps the size known of the show that stands (the start-up's mark after its load).
+  std::function<void(std::optional<size_t> document_bytes)> mark_saved;
   std::function<bool()> settle_mark;
   std::function<std::vector<std::string>()> changed_parts;
 };

@@ -191,7 +191,8 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable, public ktv_show_s
   // `document_bytes` is the size of the documents as the file holds them: a show past
   // kShowCompareBytesLimit is not written aside in a frame (that would hold the show for seconds);
   // it counts as changed until it is saved, so the question is asked rather than an edit lost.
-  void mark_show_saved(size_t document_bytes = 0);
+  // Empty keeps the size known of the show that stands.
+  void mark_show_saved(std::optional<size_t> document_bytes);
   // Called at the end of every frame; true when it took the mark asked for.
   bool settle_show_mark();
   // The parts of the show that differ (the documents' names, "settings"), in archive order; empty

@@ -90,8 +90,8 @@ t_show_archive_source ktv_editor::fingerprinted_source(ktv_filesaveable& documen
   return source;
 }
 
-void ktv_editor::mark_show_saved(size_t document_bytes) {
-  show_document_bytes_ = document_bytes;
+void ktv_editor::mark_show_saved(std::optional<size_t> document_bytes) {
+  if (document_bytes) show_document_bytes_ = *document_bytes;
   show_mark_skipped_ = false;
   show_mark_pending_ = true;
   show_mark_asked_frame_ = g_frame_counter.load();
