@@ -22,6 +22,8 @@
 #include <wx/intl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -93,6 +95,35 @@ bool upload_page(ktv_ringstreamtexture& ring, int fd, t_pdf_page_range range, in
   return uploaded;
 }
 
+// The largest object count ("/Size") a trailer or cross-reference stream of the file claims. The
+// library sizes its object table by that claim before it reads a single object: a file of a few
+// hundred bytes claiming five million objects costs hundreds of megabytes and a second.
+int64_t largest_claimed_object_count(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  int64_t largest = 0;
+  std::string chunk;
+  std::vector<char> block(1 << 16);
+  for (;;) {
+    const size_t n = std::fread(block.data(), 1, block.size(), f);
+    if (n == 0) break;
+    chunk.append(block.data(), n);
+    for (size_t at = chunk.find("/Size"); at != std::string::npos; at = chunk.find("/Size", at + 5)) {
+      size_t p = at + 5;
+      while (p < chunk.size() && std::isspace(static_cast<unsigned char>(chunk[p]))) ++p;
+      int64_t value = 0;
+      for (int digits = 0; p < chunk.size() && digits < 18 && std::isdigit(static_cast<unsigned char>(chunk[p]));
+           ++p, ++digits) {
+        value = value * 10 + (chunk[p] - '0');
+      }
+      largest = std::max(largest, value);
+    }
+    // A claim cut by the block's end is read whole with the next block.
+    if (chunk.size() > 32) chunk.erase(0, chunk.size() - 32);
+  }
+  std::fclose(f);
+  return largest;
+}
 }  // namespace
 
 ktv_mediaclasspdf::~ktv_mediaclasspdf() {
@@ -122,6 +153,17 @@ void ktv_mediaclasspdf::close_cache() {
 bool ktv_mediaclasspdf::openVerifyInit(const std::string& path) {
   set_file_name(path);
   quiet_poppler();
+  {
+    // A million objects cost the library's table some 60 MB; a real document past that is as large.
+    struct stat st {};
+    const int64_t file_bytes = ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    const int64_t claimed = largest_claimed_object_count(path);
+    if (claimed > std::max<int64_t>(file_bytes, int64_t(1) << 20)) {
+      set_error_text("ME037: PDF media : " + path + " claims " + std::to_string(claimed) +
+                     " objects, more than a file of its size can hold");
+      return false;
+    }
+  }
   std::unique_ptr<poppler::document> document;
   try {
     document.reset(poppler::document::load_from_file(path));
