@@ -5,6 +5,7 @@
 #include "app/ktv_project_settings.h"
 
 #include "app/ktv_frame.h"
+#include "app/ktv_show_loading.h"
 #include "core/ktv_configuration.h"
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
@@ -270,6 +271,7 @@ void ktvFrame::answer_settings_mismatch() {
                ") is now this machine's");
     }
   }
+  if (show_documents().settings_settled) show_documents().settings_settled();
   // Off the screen at once; the toolkit deletes it once it is idle.
   question->dialog->Hide();
   question->dialog->Destroy();

@@ -391,6 +391,9 @@ void show_editor_create() {
     if (g_editor) g_editor->mark_show_saved(document_bytes);
   };
   show_documents().settle_mark = [] { return g_editor && g_editor->settle_show_mark(); };
+  show_documents().settings_settled = [] {
+    if (g_editor) g_editor->settle_show_settings_mark();
+  };
   show_documents().changed_parts = [] {
     return g_editor ? g_editor->changed_show_parts() : std::vector<std::string>();
   };
@@ -470,6 +473,7 @@ void show_editor_destroy() {
   show_documents().load_show_archive = {};
   show_documents().mark_saved = {};
   show_documents().settle_mark = {};
+  show_documents().settings_settled = {};
   show_documents().changed_parts = {};
   preload_destroy();
   set_destroy();

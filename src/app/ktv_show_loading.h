@@ -54,6 +54,9 @@ struct t_show_documents {
   // show); empty keeps the size known of the show that stands (the start-up's mark after its load).
   std::function<void(std::optional<size_t> document_bytes)> mark_saved;
   std::function<bool()> settle_mark;
+  // The project's values the operator took in the settings-mismatch table are part of the load: the
+  // mark's settings become the ones that stand now, and nothing else of the mark changes.
+  std::function<void()> settings_settled;
   std::function<std::vector<std::string>()> changed_parts;
 };
 t_show_documents& show_documents();

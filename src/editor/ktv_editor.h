@@ -195,6 +195,8 @@ class ktv_editor : public ktv_widget, public ktv_filesaveable, public ktv_show_s
   void mark_show_saved(std::optional<size_t> document_bytes);
   // Called at the end of every frame; true when it took the mark asked for.
   bool settle_show_mark();
+  // The settings of the mark become the ones that stand (the project's values taken after a load).
+  void settle_show_settings_mark();
   // The parts of the show that differ (the documents' names, "settings"), in archive order; empty
   // when none differs, and while a mark is still to be taken (the show is still arriving).
   std::vector<std::string> changed_show_parts();

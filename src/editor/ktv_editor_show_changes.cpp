@@ -114,6 +114,14 @@ bool ktv_editor::settle_show_mark() {
   return true;
 }
 
+void ktv_editor::settle_show_settings_mark() {
+  if (show_mark_pending_ || show_mark_skipped_) return;  // the mark still to come takes them as they are
+  const auto it =
+      std::find_if(show_mark_.begin(), show_mark_.end(), [](const auto& part) { return part.first == kSettingsPart; });
+  if (it != show_mark_.end()) show_mark_.erase(it);
+  add_settings_part(show_mark_);
+}
+
 std::vector<std::string> ktv_editor::changed_show_parts() {
   if (show_mark_pending_) return {};
   if (show_mark_skipped_) return {"the show (too large to compare)"};
