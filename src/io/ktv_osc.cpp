@@ -71,13 +71,15 @@ ktv_osc::ktv_osc() {
       getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
       bound_port_ = ntohs(local.sin_port);
       socket_fd_ = fd;
+      // The receive thread tells the sync state of every packet it queues: it exists before the thread.
+      sync_ = std::make_unique<t_sync>();
       thread_ = std::thread([this, fd] { receive_loop(fd); });
       KTV_INFO((receive ? "Started listening osc on port " : "Started listening to UNIVERSE Show Control on port ") +
                std::to_string(bound_port_));
     }
   }
   filter_text_ = config->get_string("/osc/sending/", "filter_out", "");
-  sync_ = std::make_unique<t_sync>();
+  if (!sync_) sync_ = std::make_unique<t_sync>();
   serial_ = std::make_unique<t_serial>();
   if (config->get_bool("/osc/rs232/", "receive_osc_rs232", false)) start_serial_line();
   osc_set_reply_sink([this](const char* data, size_t size) { send_reply(data, size); });

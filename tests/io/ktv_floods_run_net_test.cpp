@@ -99,7 +99,7 @@ TEST_P(floods_run, the_output_keeps_drawing_info_is_answered_and_the_newest_valu
   EXPECT_TRUE(ktv.terminate(30s).has_value());
 }
 
-TEST(floods_run_at_scale, two_hundred_flooding_senders_leave_every_info_of_a_controller_answered) {
+TEST(floods_at_scale_run, two_hundred_flooding_senders_leave_every_info_of_a_controller_answered) {
   net_run_display display;
   if (!display.open()) return;
   const std::string home = fresh_folder("flood-many-senders");
@@ -145,7 +145,7 @@ TEST(floods_run_at_scale, two_hundred_flooding_senders_leave_every_info_of_a_con
   EXPECT_TRUE(ktv.terminate(30s).has_value());
 }
 
-TEST(floods_run_at_scale, sixty_four_trickling_tcp_clients_leave_a_newcomer_served_or_told_busy) {
+TEST(floods_at_scale_run, sixty_four_trickling_tcp_clients_leave_a_newcomer_served_or_told_busy) {
   net_run_display display;
   if (!display.open()) return;
   const std::string home = fresh_folder("tcp-trickle");

@@ -503,10 +503,13 @@ TEST_F(pdf_test, what_a_document_costs_is_bounded_before_anything_is_rendered) {
 // The page cache is rendered on its own thread while the show goes on: users get the placeholder
 // and the status strip the progress until it is done; then the pages come.
 TEST_F(pdf_test, the_cache_is_built_off_the_gui_thread_with_the_placeholder_shown_meanwhile) {
-  const std::string path = make_pdf("slow.pdf", std::vector<t_page>(300, t_page{1440, 810, 0, 0, 255}));
+  // Enough pages that the first looks come while they are rendered, few enough for the thread
+  // sanitizer's build to render them within the deadline.
+  constexpr unsigned kPages = 80;
+  const std::string path = make_pdf("slow.pdf", std::vector<t_page>(kPages, t_page{1440, 810, 0, 0, 255}));
   ktv_mediaclasspdf media;
   ASSERT_TRUE(media.openVerifyInit(path));
-  EXPECT_EQ(media.frame_count(), 300u);
+  EXPECT_EQ(media.frame_count(), kPages);
   user_clip user;
   unsigned int texture = 0;
   media.loadFrameIntoTexture(texture, ktv_wptr<ktv_clip>(&user), 0);
@@ -516,12 +519,12 @@ TEST_F(pdf_test, the_cache_is_built_off_the_gui_thread_with_the_placeholder_show
       ktv::test::wait_until([&] { return background_work_text().rfind("Caching the pages of slow.pdf: ", 0) == 0; },
                             std::chrono::seconds(20)))
       << "the status strip's text: " << background_work_text();
-  ASSERT_TRUE(ktv::test::wait_until([&] { return media.cache_progress() == 1.0f; }, std::chrono::seconds(120)));
+  ASSERT_TRUE(ktv::test::wait_until([&] { return media.cache_progress() == 1.0f; }, std::chrono::seconds(240)));
   EXPECT_EQ(background_work_text(), "");
   EXPECT_FALSE(media.is_broken());
   EXPECT_TRUE(ktv::test::wait_until(
       [&] {
-        unsigned int t = 299;
+        unsigned int t = kPages - 1;
         media.loadFrameIntoTexture(t, ktv_wptr<ktv_clip>(&user), 0);
         if (t == g_tex_checker) return false;
         const std::vector<uint8_t> bgra = ktv::test::texture_bgra(t, media.width(), media.height());

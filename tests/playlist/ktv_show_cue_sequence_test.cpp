@@ -127,7 +127,15 @@ class show_cue_sequence : public trigger_grid_test {
   std::vector<t_once> once_;
 };
 
-TEST_F(show_cue_sequence, every_layer_belongs_to_a_playing_cue_for_twenty_minutes) {
+// Twenty minutes of show; five in the thread sanitizer's build, whose frames cost some twenty times
+// as much (the fault this guards against showed within two).
+#if defined(__SANITIZE_THREAD__)
+constexpr int64_t kShowMs = 5 * 60 * 1000;
+#else
+constexpr int64_t kShowMs = 20 * 60 * 1000;
+#endif
+
+TEST_F(show_cue_sequence, every_layer_belongs_to_a_playing_cue_over_minutes_of_show) {
   make_show();
   ASSERT_FALSE(HasFatalFailure());
   log_capture log;
@@ -136,7 +144,7 @@ TEST_F(show_cue_sequence, every_layer_belongs_to_a_playing_cue_for_twenty_minute
   uint32_t random = 12345;
   int recall = 0, cues = 0, playing_row = -1;
   std::string first_fault;
-  while (clock_ < start + 20 * 60 * 1000 && first_fault.empty()) {
+  while (clock_ < start + kShowMs && first_fault.empty()) {
     if (clock_ >= next_cue) {
       playlist_->play();
       ++cues;
