@@ -180,7 +180,7 @@ TEST_F(show_cue_sequence, every_layer_belongs_to_a_playing_cue_over_minutes_of_s
     }
   }
   EXPECT_EQ(first_fault, "");
-  EXPECT_GT(cues, 120);
+  EXPECT_GT(cues, kShowMs / 10000) << "a cue at least every 10 s";
   for (const std::string& e : log.errors()) {
     EXPECT_EQ(e.find("cannot create layer"), std::string::npos) << e;
   }
