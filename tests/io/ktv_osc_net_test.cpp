@@ -79,7 +79,9 @@ class osc_device : public io_test {
     for (const std::string& p : packets) sender.send_to(device->listening_port(), p.data(), p.size());
     ASSERT_TRUE(
         wait_until([&] { return device->queued_packets() >= before + packets.size(); }, std::chrono::seconds(10)));
-    device->update();
+    // A frame handles OSC for a share of its period only: as many frames as the packets need (a slow
+    // build may not handle them all in one).
+    for (int frame = 0; frame < 10000 && device->queued_packets() > 0; ++frame) device->update();
   }
   template <class... Args>
   static std::string message(const char* address, Args... args) {
