@@ -15,8 +15,15 @@
 // threads and descriptors after the first 10 minutes (after the first minute in a shorter run).
 // Goals: no cue that shows nothing, layers in use never above what the playing cues need (the row's
 // clip, the one fading out and a "Once" copy: 3), growth under 1 % an hour, no gap over 100 ms after
-// a recall. The edits of an operator (a fade time typed, a mapping corner dragged, a tab switched)
-// are not made.
+// a recall.
+//
+// Every 5 minutes (the first time after 2.5 minutes) the operator edits by pointer and keys, as the
+// end-to-end runs do: the Keystone tab opened (the first time also a 2 x 1 grid made and the view put
+// into Pivot Mode), a corner of the grid's left element dragged 30 pixels (and back the next time), the
+// Playlist tab opened again, row 1's cue chosen and its fade-in time typed (2000, then 2500 again).
+// An edit counts as applied when the place it changes shows a different picture afterwards (the tab's
+// head, the fade-in field); the drag is counted as made. The places are those of the main window's
+// first size, 1100 x 700.
 //
 // Needs an X display (make bench starts Xvfb) and a network of loopback only; run it inside
 // /work/shared/tools/loopback-only.
@@ -29,6 +36,7 @@
 #include "support/ktv_x_drawing_window.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
@@ -138,6 +146,7 @@ struct picture_watch {
   std::atomic<bool> stop{false};
   std::mutex lock;  // guards times
   std::vector<clock_type::time_point> times;
+  std::atomic<long> shown{0};  // whole pictures so far
   std::thread thread;
 
   explicit picture_watch(unsigned long window) {
@@ -169,6 +178,7 @@ struct picture_watch {
         if (d.area.width >= d.geometry.width && d.area.height >= d.geometry.height) {
           std::lock_guard hold(lock);
           times.push_back(clock_type::now());
+          ++shown;
         }
       }
     }
@@ -177,7 +187,118 @@ struct picture_watch {
     std::lock_guard hold(lock);
     return std::move(times);
   }
+  // Waits until n more pictures were shown (the program read its input in the frame before the last).
+  bool wait_pictures(int n, std::chrono::seconds timeout = 30s) {
+    const long until = shown + n;
+    for (const auto end = clock_type::now() + timeout; clock_type::now() < end;) {
+      if (shown >= until) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
 };
+
+// The operator's pointer and keys over the main window (places in window pixels), each step seen by
+// the program's frames before the next: its GUI reads the pointer and the keys once per frame.
+struct operator_hands {
+  unsigned long window;
+  picture_watch& pictures;
+  Display* display = XOpenDisplay(nullptr);
+  int steps = 0, lost = 0;  // steps made; of them those no frame saw in time
+
+  operator_hands(unsigned long w, picture_watch& p) : window(w), pictures(p) {}
+  ~operator_hands() {
+    if (display) XCloseDisplay(display);
+  }
+  void step(const std::string& xdotool_arguments) {
+    const std::string command = "xdotool " + xdotool_arguments + " >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    ++steps;
+    lost += pictures.wait_pictures(2) ? 0 : 1;
+  }
+  void move(int x, int y) {
+    step("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y));
+  }
+  void click_at(int x, int y) {
+    move(x, y);
+    step("mousedown 1");
+    step("mouseup 1");
+  }
+  void double_click_at(int x, int y) {
+    move(x, y);
+    // Both clicks within the double-click time: one step, seen as a whole.
+    step("click --repeat 2 --delay 80 1");
+  }
+  void drag(int x1, int y1, int x2, int y2, int moves) {
+    move(x1, y1);
+    step("mousedown 1");
+    for (int i = 1; i <= moves; ++i) move(x1 + (x2 - x1) * i / moves, y1 + (y2 - y1) * i / moves);
+    step("mouseup 1");
+  }
+  void key(const std::string& chord) {
+    step("keydown " + chord);
+    step("keyup " + chord);
+  }
+  // A checksum of the window's pixels inside the rectangle (window pixels).
+  uint64_t picture_sum(int x1, int y1, int x2, int y2) {
+    if (!display) return 0;
+    int sx = 0, sy = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &sx, &sy, &child);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), sx + x1, sy + y1, static_cast<unsigned>(x2 - x1),
+                              static_cast<unsigned>(y2 - y1), AllPlanes, ZPixmap);
+    if (!image) return 0;
+    uint64_t sum = 1469598103934665603ull;
+    for (int y = 0; y < y2 - y1; ++y)
+      for (int x = 0; x < x2 - x1; ++x) sum = (sum ^ XGetPixel(image, x, y)) * 1099511628211ull;
+    XDestroyImage(image);
+    return sum;
+  }
+};
+
+// The operator's round of edits (see the header); the applied ones are counted.
+struct t_edits {
+  int rounds = 0, made = 0, applied = 0;
+};
+void edit_round(operator_hands& hands, t_edits& edits) {
+  const bool first = edits.rounds++ == 0;
+  const int ww = 1100, wh = 700;
+  // The tab bar: five equal buttons under the editor's 70 % of the width, 45 pixels above the bottom.
+  const auto open_tab = [&](int index) {
+    const uint64_t head = hands.picture_sum(0, 30, ww * 70 / 100, 60);
+    hands.click_at(ww * 70 / 100 * (2 * index + 1) / 10, wh - 45);
+    hands.pictures.wait_pictures(2);
+    ++edits.made;
+    edits.applied += hands.picture_sum(0, 30, ww * 70 / 100, 60) != head ? 1 : 0;
+  };
+  open_tab(3);  // Keystone
+  if (first) {
+    hands.click_at(60, 145);  // the "Create" header
+    hands.click_at(40, 233);  // its grid "Create" (2 x 1)
+    // Lock Mode to Element Mode, then to Pivot Mode: the handles at the element's corners.
+    hands.double_click_at(340, 340);
+    hands.double_click_at(340, 340);
+  }
+  const int d = edits.rounds % 2 == 1 ? 30 : -30;
+  const int from_x = d > 0 ? 229 : 259, from_y = d > 0 ? 223 : 253;
+  hands.drag(from_x, from_y, from_x + d, from_y + d, 6);
+  ++edits.made;
+  open_tab(1);  // Playlist
+  // Row 1's cue chosen; its fade-in field made a text field (Ctrl+click), its text replaced.
+  hands.click_at(250, 143);
+  const uint64_t field = hands.picture_sum(360, 540, 520, 556);
+  hands.move(438, 548);
+  hands.step("keydown ctrl");
+  hands.step("mousedown 1");
+  hands.step("mouseup 1");
+  hands.step("keyup ctrl");
+  hands.key("ctrl+a");
+  hands.step(std::string("type --delay 60 ") + (edits.rounds % 2 == 1 ? "2000" : "2500"));
+  hands.key("Return");
+  hands.pictures.wait_pictures(2);
+  ++edits.made;
+  edits.applied += hands.picture_sum(360, 540, 520, 556) != field ? 1 : 0;
+}
 
 // The program's resident memory (MB), threads and open descriptors.
 struct t_usage {
@@ -350,7 +471,11 @@ int main(int argc, char** argv) {
   unsigned long window = 0;
   for (auto end = clock_type::now() + 60s; up && window == 0 && clock_type::now() < end;) {
     window =
-        std::strtoul(command_output("xdotool search --name '^Palcora 7' 2>/dev/null | head -n 1").c_str(), nullptr, 10);
+        // The window of this run's program: another one may be on the display too.
+        std::strtoul(command_output("xdotool search --onlyvisible --pid " + std::to_string(program) +
+                                    " --name '^Palcora 7' 2>/dev/null | head -n 1")
+                         .c_str(),
+                     nullptr, 10);
     if (window == 0) std::this_thread::sleep_for(200ms);
   }
   if (!up || window == 0) {
@@ -369,6 +494,10 @@ int main(int argc, char** argv) {
   uint32_t random = 12345;
   const auto start = clock_type::now();
   auto next_cue = start, next_recall = start + 20s, next_info = start, next_burst = start + 7min;
+  auto next_edit = start + 150s;
+  operator_hands hands(window, pictures);
+  t_edits edits;
+  std::thread editing;  // a round of edits beside the show's cues
   int recall = 0;
   std::vector<clock_type::time_point> recalls;
   std::vector<double> rss, threads, fds;
@@ -426,6 +555,11 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 20000; ++i) out.value("/ktv/track/1/Fader", 1.0f);
         next_burst += 7min;
       }
+      if (now >= next_edit && pictures.damage) {
+        if (editing.joinable()) editing.join();
+        editing = std::thread([&] { edit_round(hands, edits); });
+        next_edit += 5min;
+      }
       count_pictures();
       std::this_thread::sleep_for(5ms);
     }
@@ -467,9 +601,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (::waitpid(program, nullptr, WNOHANG) == program) {
       std::printf("the program ended during the run\n%s\n", bench_read_text(err).c_str());
+      if (editing.joinable()) editing.join();
       return 1;
     }
   }
+  if (editing.joinable()) editing.join();
   // Growth after the first 10 minutes; in a shorter run after the first minute.
   const size_t from = rss.size() > 11 ? 10 : rss.size() > 2 ? 1 : 0;
   const auto tail = [&](const std::vector<double>& v) {
@@ -484,6 +620,10 @@ int main(int argc, char** argv) {
       g_fds.percent);
   std::printf("cues that showed nothing: %ld; most layers in use on track 1: %d; worst gap after a recall: %.0f ms\n",
               total_no_clip, max_layers, worst_recall_gap);
+  std::printf(
+      "operator edits: %d rounds, %d edits made, %d of the %d checked applied; %d pointer and key steps, %d of them "
+      "not seen by a frame within 30 s\n",
+      edits.rounds, edits.made, edits.applied, edits.rounds * 3, hands.steps, hands.lost);
   std::printf(
       "columns: fps = frames the program drew per second; gaps = pictures of the main window more than 100 ms apart "
       "(worst in ms; recall = of them within 1 s after a \"Once\" recall); layers = layer places of track 1 that "
