@@ -38,6 +38,8 @@
 #include <tinyxml.h>
 #include <optional>
 
+static constexpr ktv_logger logger{"media cache"};
+
 wxDEFINE_EVENT(ktvEVT_MEDIACACHE_NOTICE, wxCommandEvent);
 
 ktv_globalmediacache* g_globalmediacache = nullptr;
@@ -388,7 +390,7 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
   try {
     opened = media->openVerifyInit(path);
   } catch (...) {
-    ktv_log_caught("media cache: opening " + path);
+    logger.caught("opening " + path);
     media->set_error_text("exception during opening");
   }
   if (!opened) {

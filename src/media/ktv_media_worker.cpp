@@ -69,10 +69,8 @@ void ktv_media_worker::loop() {
     const auto started = std::chrono::steady_clock::now();
     try {
       run_pass();
-    } catch (const std::exception& e) {
-      KTV_DEBUG(name_ + ": " + e.what());
     } catch (...) {
-      KTV_DEBUG(name_ + ": unknown exception");
+      ktv_logger(name_).debug_caught("");
     }
     lock.lock();
     changed_.wait_until(lock, started + interval_, [&] { return state_ != t_state::running; });

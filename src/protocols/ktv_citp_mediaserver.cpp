@@ -32,6 +32,8 @@
 #include <thread>
 #include <utility>
 
+static constexpr ktv_logger logger{"CITP media server"};
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -162,7 +164,7 @@ bool jpeg_grow(j_compress_ptr info, size_t size) {
   try {
     d->out->resize(size);
   } catch (const std::bad_alloc&) {
-    ktv_log_caught("CITP media server: growing a JPEG");
+    logger.caught("growing a JPEG");
     return false;
   }
   d->manager.next_output_byte = d->out->data() + used;
