@@ -33,6 +33,8 @@
 #include <utility>
 
 static constexpr ktv_logger logger{"CITP media server"};
+// The media library thread speaks as the protocol.
+static constexpr ktv_logger citp_logger{"CITP"};
 
 namespace fs = std::filesystem;
 
@@ -419,7 +421,7 @@ void ktv_iodmx_citp_mediaserver::thread_main() {
       lock.lock();
     }
   } catch (...) {
-    KTV_INFO("CITP: the media library thread ended, the library is no longer crawled: " + ktv_caught_text());
+    citp_logger.caught("the media library thread ended, the library is no longer crawled");
   }
 }
 
