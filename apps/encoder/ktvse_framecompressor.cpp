@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+static constexpr ktv_logger logger{"Frame compressor"};
+
 t_dxt5_compressor encoder_dxt5_coder(int quality) {
   switch (quality) {
     case ENC_QUALITY:
@@ -41,7 +43,7 @@ bool ktvse_shared_bands::code_band(t_frame& frame) {
     frame.coder(frame.rgba + static_cast<size_t>(first) * 4 * frame.width * 4, frame.blocks + first * bw * 16,
                 frame.width, rows);
   } catch (...) {
-    ktv_log_caught("Frame compressor: coding a band of DXT5 blocks");
+    logger.caught("coding a band of DXT5 blocks");
     frame.failed = true;
   }
   frame.done.fetch_add(1);
@@ -189,7 +191,7 @@ bool ktvse_framecompressor::compress_copy() {
                                                  code, dxt_, packed_, rgba_copy());
     if (!coded) packed_size_ = 0;
   } catch (...) {
-    ktv_log_caught("Frame compressor: packing a frame record");
+    logger.caught("packing a frame record");
     packed_size_ = 0;
   }
   return packed_size_ > 0;
@@ -211,7 +213,7 @@ void ktvse_framecompressor::run() {
       try {
         ok = converter_->copy(picture_, info_.width, info_.height, pixels_.data(), true, rgba_copy());
       } catch (...) {
-        ktv_log_caught("Frame compressor: converting a decoded picture");
+        logger.caught("converting a decoded picture");
         ok = false;
       }
       ktv_ffmpeg_decoder::free_frame(&picture_);

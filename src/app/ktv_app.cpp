@@ -593,10 +593,11 @@ void ktvApp::run_startup_io() {
 }
 
 int ktvApp::OnExit() {
-  while (Pending()) {
-    Dispatch();
-    wxMilliSleep(100);
-  }
+  // The events still queued are handled, one after the other as they come (the threads that post
+  // them are joined by now). Bounded: a handler that posts itself again cannot keep the program from
+  // ending.
+  constexpr int kMaxExitEvents = 10000;
+  for (int handled = 0; handled < kMaxExitEvents && Pending(); ++handled) Dispatch();
   termination_timer_.reset();
   ktv_bind_menu_command(ktv_menu_id::error_and_log_window, {});
   set_power_saving(true);

@@ -21,6 +21,8 @@
 
 #include <algorithm>
 
+static constexpr ktv_logger logger{"main window"};
+
 namespace {
 constexpr const char* kPlacement = "/windows/mainV7/";
 constexpr const char* kRecentSection = "/filesaving/lastfile/";
@@ -137,7 +139,7 @@ void ktvFrame::OnClose(wxCloseEvent&) {
   try {
     shutdown(true);
   } catch (...) {
-    ktv_log_caught("main window: closing");
+    logger.caught("closing");
   }
 }
 
@@ -145,7 +147,7 @@ void ktvFrame::OnExit(wxCommandEvent&) {
   try {
     shutdown(true);
   } catch (...) {
-    ktv_log_caught("main window: Exit");
+    logger.caught("Exit");
   }
 }
 

@@ -343,11 +343,9 @@ void ktvGLCanvas::ShutdownGL() {
   }
   ktv_bind_menu_command(ktv_menu_id::clear_all_caches, {});
   bind_capture_commands(false);
-  // The shut-down's fixed pause. No step below relies on it: each stops and joins the threads of what
-  // it deletes. It lets the threads that pace themselves by drawn frames (a decoder thread waits up to
-  // 1.5 frame durations for the next texture fetch) find that no frame comes any more before their
-  // owners stop them.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // No pause before the steps below: each stops and joins the threads of what it deletes, and a
+  // thread that paces itself by drawn frames (a decoder thread waits up to 1.5 frame durations for
+  // the next texture fetch) is woken by that stop.
   undo_set_suspended(true);
 
   // A step that throws is abandoned and the next one runs. The failure is a notice naming the step,

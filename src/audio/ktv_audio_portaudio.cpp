@@ -5,6 +5,8 @@
 
 #include <portaudio.h>
 
+static constexpr ktv_logger logger{"audio"};
+
 namespace ktv::audio::portaudio {
 namespace {
 
@@ -57,7 +59,7 @@ class portaudio_stream final : public ktv_audio_stream {
                     static_cast<int16_t* const*>(output), output ? self->output_channels_ : 0, frames);
       return result == t_audio_block_result::abort_stream ? paAbort : paContinue;
     } catch (...) {
-      ktv_log_caught("audio: mixing a block");
+      logger.caught("mixing a block");
       return paContinue;
     }
   }

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+static constexpr ktv_logger logger{"audio"};
+
 namespace pa = ktv::audio::portaudio;
 
 ktv_audiomanager* g_audiomanager = nullptr;
@@ -130,7 +132,7 @@ int ktv_audiomanager::open_default_devices() {
     const int out_position = position_of(lists_.outputs, pa::default_output_device());
     return open_devices(out_position, in_position, 44100, 0.1);
   } catch (...) {
-    ktv_log_caught("audio: opening the default devices");
+    logger.caught("opening the default devices");
     return pa::kInternalError;
   }
 }
@@ -160,7 +162,7 @@ int ktv_audiomanager::open_devices(int output_position, int input_position, doub
     code = pa::open_stream(stream_, has_input ? &in : nullptr, has_output ? &out : nullptr, sample_rate,
                            kAudioFramesPerBlock, &stream_block, this);
   } catch (...) {
-    ktv_log_caught("audio: opening the stream");
+    logger.caught("opening the stream");
     code = pa::kInternalError;
   }
   if (code != pa::kNoError) {
@@ -417,7 +419,7 @@ t_audio_block_result ktv_audiomanager::process_block(const int16_t* const* input
     }
   } catch (...) {
     // A failing block never stops the stream.
-    ktv_log_caught("audio: mixing a block");
+    logger.caught("mixing a block");
   }
   return t_audio_block_result::continue_stream;
 }

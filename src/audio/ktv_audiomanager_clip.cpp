@@ -10,6 +10,8 @@
 #include <cmath>
 #include <utility>
 
+static constexpr ktv_logger logger{"audio"};
+
 namespace {
 std::atomic<int32_t> g_live_feeds{0};
 
@@ -49,7 +51,7 @@ t_audiomanager_clip::t_audiomanager_clip(double sample_rate, unsigned channel_co
       stretcher_->setSampleRate(sample_rate > 0 ? static_cast<unsigned>(sample_rate) : 44100u);
     } catch (...) {
       // The library keeps its defaults; the stretcher stays in use.
-      ktv_log_caught("audio: setting up a clip's time stretcher");
+      logger.caught("setting up a clip's time stretcher");
     }
   }
 }
@@ -76,7 +78,7 @@ size_t t_audiomanager_clip::stretch(const int16_t* samples, size_t frames, float
     stretcher_->putSamples(stretch_in_.data(), static_cast<unsigned>(frames));
     taken = stretcher_->receiveSamples(stretch_out_.data(), static_cast<unsigned>(out_frames));
   } catch (...) {
-    ktv_log_caught("audio: stretching a clip's sound");
+    logger.caught("stretching a clip's sound");
     return 0;
   }
   for (size_t i = 0; i < taken * channels; ++i) {

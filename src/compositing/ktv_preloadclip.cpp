@@ -23,6 +23,8 @@
 
 #include <stdexcept>
 
+static constexpr ktv_logger logger{"preload clip"};
+
 namespace {
 
 t_preload_bank_hooks& bank_hooks() {
@@ -299,7 +301,7 @@ ktv_wptr<ktv_layer> ktv_preloadclip::place_on_layer(const ktv_wptr<ktv_clip>& cl
     try {
       result = g_trackmanager->place_clip(clip, trigger_number(track), trigger_number(layer));
     } catch (const std::out_of_range&) {
-      ktv_debug_caught("preload clip: placing its copy");
+      logger.debug_caught("placing its copy");
       result.reset();
     }
   }

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <stdexcept>
 
+static constexpr ktv_logger logger{"track manager"};
+
 ktv_trackmanager* g_trackmanager = nullptr;
 ktv_layermanager* g_layermanager = nullptr;
 
@@ -58,7 +60,7 @@ void compositing_install_clip_hooks() {
     try {
       g_trackmanager->place_clip(clip, KTV_MARKER_ACTIVE, slot);
     } catch (const std::out_of_range&) {
-      ktv_debug_caught("track manager: placing a clip on the active track");
+      logger.debug_caught("placing a clip on the active track");
     }
   };
   hooks.fade_out_and_remove = [](const ktv_wptr<ktv_layer>& layer) {

@@ -22,6 +22,8 @@
 #include <regex>
 #include <stdexcept>
 
+static constexpr ktv_logger logger{"route"};
+
 namespace {
 
 t_route_io_lookup g_io_lookup = nullptr;
@@ -209,7 +211,7 @@ void ktv_route::restore_expression() {
     compile(expression);
   } catch (...) {
     // The stored expression was accepted before; it compiles again.
-    ktv_debug_caught("route: compiling the stored expression " + expression);
+    logger.debug_caught("compiling the stored expression " + expression);
   }
 }
 
@@ -236,7 +238,7 @@ bool ktv_route::set_expression(const std::string& text) {
     restore_expression();
     return false;
   } catch (...) {
-    ktv_log_caught("route: compiling the expression " + text);
+    logger.caught("compiling the expression " + text);
     restore_expression();
     return false;
   }
@@ -254,7 +256,7 @@ bool ktv_route::try_expression(const std::string& text, bool operator_message) {
   } catch (const mu::Parser::exception_type& e) {
     report_refused(text, e.GetMsg(), operator_message);
   } catch (...) {
-    ktv_log_caught("route: compiling the expression " + text);
+    logger.caught("compiling the expression " + text);
   }
   restore_expression();
   expression_valid = false;
@@ -363,7 +365,7 @@ void ktv_route::evaluate() {
       KTV_DEBUG("expression error: " + e.GetMsg());
       return;
     } catch (...) {
-      ktv_log_caught("route: evaluating the expression " + expression);
+      logger.caught("evaluating the expression " + expression);
       return;
     }
     if (x > previous_x) delta += x - previous_x;

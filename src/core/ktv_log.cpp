@@ -173,9 +173,17 @@ std::string ktv_caught_text() {
   }
 }
 
-void ktv_log_caught(std::string_view where) { KTV_INFO_ONCE(std::string(where) + ": " + ktv_caught_text()); }
+std::string ktv_logger::line(std::string_view text) const {
+  std::string out(component_);
+  if (!text.empty()) out.append(": ").append(text);
+  return out;
+}
 
-void ktv_debug_caught(std::string_view where) { KTV_DEBUG(std::string(where) + ": " + ktv_caught_text()); }
+void ktv_logger::caught(std::string_view what) const { KTV_INFO_ONCE(line(what) + ": " + ktv_caught_text()); }
+void ktv_logger::debug_caught(std::string_view what) const { KTV_DEBUG(line(what) + ": " + ktv_caught_text()); }
+void ktv_logger::info(std::string_view text) const { KTV_INFO(line(text)); }
+void ktv_logger::error(std::string_view text) const { KTV_ERROR(line(text)); }
+void ktv_logger::debug(std::string_view text) const { KTV_DEBUG(line(text)); }
 
 void KTV_ERROR(const char* text) { KTV_ERROR(std::string_view(text ? text : "")); }
 void KTV_ERROR(const wxString& text) {

@@ -48,13 +48,35 @@ void KTV_DEBUG(std::string_view text);
 // type name when what() is empty), "unknown exception" for anything else; "no exception" outside a
 // handler.
 std::string ktv_caught_text();
-// Inside a catch block whose failure the program survives: the notice "<where>: <caught text>",
-// where names the component and what failed. Once per distinct line in a run (as KTV_INFO_ONCE), so a
-// fault that repeats every frame or every audio block says itself once instead of flooding the log.
-void ktv_log_caught(std::string_view where);
-// The same line at debug level, every time: for faults that are part of an expected path (a test
-// without the engine, a document that a later step reports as not saved).
-void ktv_debug_caught(std::string_view where);
+// A component's voice in the log, made once per component with its name (a literal, or a string of
+// its owner declared before it: the logger keeps a view of it):
+//   static constexpr ktv_logger logger{"show archive"};
+// Every line it writes starts with the component: "<component>: <text>". The coded texts for the
+// operator ("ME009: ...") go through KTV_ERROR and KTV_INFO as they are, without a component.
+class ktv_logger {
+ public:
+  constexpr explicit ktv_logger(std::string_view component) : component_(component) {}
+
+  std::string_view component() const { return component_; }
+  // "<component>: <text>"; "<component>" alone for an empty text.
+  std::string line(std::string_view text) const;
+
+  // Inside a catch block whose failure the program survives: the notice "<component>: <what>:
+  // <caught text>" (what says what failed; empty leaves it out). Once per distinct line in a run (as
+  // KTV_INFO_ONCE), so a fault that repeats every frame or every audio block says itself once
+  // instead of flooding the log.
+  void caught(std::string_view what) const;
+  // The same line at debug level, every time: for faults that are part of an expected path (a test
+  // without the engine, a document that a later step reports as not saved).
+  void debug_caught(std::string_view what) const;
+  // The component's own diagnostics: a notice, an error (by KTV_ERROR's rules), a debug line.
+  void info(std::string_view text) const;
+  void error(std::string_view text) const;
+  void debug(std::string_view text) const;
+
+ private:
+  std::string_view component_;
+};
 
 // The terminal (standard error stream). The operator's place is the log window; the terminal gets
 // every error, the notices of the start-up, and developer diagnostics only when the environment

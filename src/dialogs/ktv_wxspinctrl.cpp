@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+static constexpr ktv_logger logger{"number field"};
+
 // clang-format off
 wxBEGIN_EVENT_TABLE(ktv_wxspinctrl, wxSpinCtrl)
   EVT_KILL_FOCUS(ktv_wxspinctrl::OnKillFocus)
@@ -34,7 +36,7 @@ std::optional<int> evaluate_spin_expression(const std::string& text, std::string
   } catch (const mu::Parser::exception_type& e) {
     error = e.GetMsg();
   } catch (...) {
-    ktv_debug_caught("number field: reading the text");
+    logger.debug_caught("reading the text");
     error.clear();
   }
   return std::nullopt;

@@ -32,6 +32,8 @@
 #include <algorithm>
 #include <cctype>
 
+static constexpr ktv_logger logger{"editor"};
+
 ktv_editor* g_editor = nullptr;
 
 namespace {
@@ -129,7 +131,7 @@ ktv_editor::ktv_editor(t_editor_build build)
       add_child(name, receiver);
     } catch (...) {
       // Without the registry the receivers keep their parent, only no address.
-      ktv_debug_caught(std::string("editor: naming the receiver ") + name);
+      logger.debug_caught("naming the receiver " + std::string(name));
     }
   }
   bool kiosk;

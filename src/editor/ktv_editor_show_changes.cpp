@@ -13,6 +13,8 @@
 #include <functional>
 #include <string_view>
 
+static constexpr ktv_logger logger{"show comparison"};
+
 namespace {
 
 constexpr const char* kSettingsPart = "settings";
@@ -60,7 +62,7 @@ ktv_editor::t_show_fingerprint ktv_editor::show_fingerprint() {
         try {
           written = document->save_path(file);
         } catch (...) {
-          ktv_log_caught("show comparison: writing " + part_name(*document));
+          logger.caught("writing " + part_name(*document));
         }
         if (written) {
           if (const std::optional<std::string> bytes = ktv::read_whole_file(file)) hash = hash_of(*bytes);

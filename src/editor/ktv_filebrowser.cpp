@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstring>
 
+static constexpr ktv_logger logger{"file browser"};
+
 ktv_filebrowser* g_filebrowser = nullptr;
 
 namespace {
@@ -148,10 +150,10 @@ void ktv_filebrowser::thread_main() {
     }
   } catch (...) {
     // The thread ends; the rows keep showing their names.
-    KTV_INFO("file browser: the file information thread ended, files are no longer probed: " + ktv_caught_text());
+    logger.caught("the file information thread ended, files are no longer probed");
     return;
   }
-  KTV_DEBUG("file browser: the file information thread ended: the browser closes");
+  logger.debug("the file information thread ended: the browser closes");
 }
 
 ktv_fileinfo ktv_filebrowser::get_fileinfo(const std::string& path) {

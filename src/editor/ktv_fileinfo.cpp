@@ -27,6 +27,8 @@
 #include <mutex>
 #include <set>
 
+static constexpr ktv_logger logger{"file information"};
+
 namespace {
 
 constexpr uint32_t kMaxTextBytes = 64 * 1024;
@@ -328,7 +330,7 @@ bool ktv_fileinfo::alloc_pixels(ktv_fileinfo& info, uint64_t bytes) {
     info.pixel_bytes = bytes;
     return true;
   } catch (const std::bad_alloc&) {
-    ktv_log_caught("file information: the pixels of " + info.path);
+    logger.caught("the pixels of " + info.path);
     info.pixels.reset();
     info.pixel_bytes = 0;
     return false;
@@ -414,7 +416,7 @@ bool ktv_fileinfo::generate_fileinfo(ktv_fileinfo& info, const std::string& path
     info.valid = 1;
     return true;
   } catch (...) {
-    ktv_log_caught("file information: probing " + path);
+    logger.caught("probing " + path);
     return fail();
   }
 }

@@ -4,6 +4,8 @@
 
 #include <exception>
 
+static constexpr ktv_logger logger{"show snapshot"};
+
 bool ktv_show_snapshot::take(const std::vector<ktv_filesaveable*>& documents, std::string& why) {
   kept_.clear();
   if (!folder_.ok()) {
@@ -17,10 +19,8 @@ bool ktv_show_snapshot::take(const std::vector<ktv_filesaveable*>& documents, st
     bool saved = false;
     try {
       saved = document->save_path(file);
-    } catch (const std::exception& e) {
-      KTV_DEBUG("show snapshot: " + name + ": " + e.what());
     } catch (...) {
-      ktv_debug_caught("show snapshot: " + name);
+      logger.debug_caught(name);
     }
     if (!saved) {
       why = "its " + name + " could not be kept";
@@ -41,7 +41,7 @@ bool ktv_show_snapshot::restore(std::string& failed) {
       try {
         loaded = kept.document->load_path(kept.file);
       } catch (...) {
-        ktv_log_caught("show snapshot: restoring " + show_archive_entry_name(kept.document->wildcard()));
+        logger.caught("restoring " + show_archive_entry_name(kept.document->wildcard()));
         loaded = false;
       }
     }

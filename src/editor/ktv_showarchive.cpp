@@ -24,6 +24,8 @@
 #include <cstring>
 #include <optional>
 
+static constexpr ktv_logger logger{"show archive"};
+
 namespace {
 
 uint32_t le16(const std::string& b, size_t at) { return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8; }
@@ -247,7 +249,7 @@ bool show_archive_write(const std::string& path, const std::vector<t_show_archiv
       try {
         made = source.make && source.make(file);
       } catch (...) {
-        ktv_log_caught("show archive: writing " + source.name);
+        logger.caught("writing " + source.name);
         made = false;
       }
       std::optional<std::string> bytes;

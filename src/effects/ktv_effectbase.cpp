@@ -26,6 +26,8 @@
 #include <filesystem>
 #include <system_error>
 
+static constexpr ktv_logger logger{"effect footage"};
+
 namespace {
 
 std::string& texture_folder_storage() {
@@ -224,7 +226,7 @@ bool ktv_effectbase::apply(ktv_cached_media* media, GLuint input_texture, ktv_wp
         media->loadFrameIntoTexture(texture, clip, static_cast<uint32_t>(offset));
       } catch (...) {
         // A media that fails while it uploads shows nothing for this frame.
-        ktv_log_caught("effect footage: uploading a frame of " + media->get_filename());
+        logger.caught("uploading a frame of " + media->get_filename());
         texture = g_tex_transparent;
       }
       if (texture == 0 || texture == g_tex_black || texture == g_tex_transparent) return refuse();

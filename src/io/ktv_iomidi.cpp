@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 
+static constexpr ktv_logger logger{"MIDI"};
+
 namespace {
 
 ktv_iomidi* g_device = nullptr;
@@ -337,7 +339,7 @@ void ktv_iomidi::run() {
           handle_event(stream, event);
         }
       } catch (...) {
-        ktv_log_caught("MIDI: reading an input");
+        logger.caught("reading an input");
         break;
       }
     }

@@ -8,6 +8,8 @@
 #include <map>
 #include <utility>
 
+static constexpr ktv_logger logger{"Wii"};
+
 ktv_iowii* g_iowii = nullptr;
 
 namespace {
@@ -132,7 +134,7 @@ void ktv_iowii::run() {
       pause_ms(1000);
     }
   } catch (...) {
-    ktv_log_caught("Wii: connecting the remote");
+    logger.caught("connecting the remote");
   }
   if (!connected_) {
     if (!stop_) KTV_INFO("IO010: Could not open Wii device");
@@ -154,7 +156,7 @@ void ktv_iowii::run() {
       t_wii_state state;
       if (kit_->refresh(state)) handle_state(state);
     } catch (...) {
-      ktv_log_caught("Wii: reading the remote");
+      logger.caught("reading the remote");
     }
   }
 }

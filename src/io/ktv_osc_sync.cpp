@@ -25,6 +25,8 @@
 #include <cstring>
 #include <random>
 
+static constexpr ktv_logger logger{"OSC broadcast"};
+
 t_osc_sync_links& osc_sync_links() {
   static t_osc_sync_links links;
   return links;
@@ -260,7 +262,7 @@ void ktv_osc::send_time_signal() {
     try {
       packet = build(false);
     } catch (const osc::Exception&) {
-      ktv_log_caught("OSC broadcast: even without the clip positions the packet does not fit; nothing sent");
+      logger.caught("even without the clip positions the packet does not fit; nothing sent");
       return;
     }
   }

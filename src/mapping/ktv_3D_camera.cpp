@@ -20,6 +20,8 @@
 #include "gl/ktv_gl_draw.h"
 #include "gl/ktv_glstate.h"
 
+static constexpr ktv_logger logger{"3D camera"};
+
 namespace {
 
 t_gl_matrix to_gl(const glm::mat4& m) {
@@ -327,7 +329,7 @@ t_calibration_result ktv_widget3D_camera::calibrate_2D3D_openCV(const t_selected
     result.status = result.positioned < 4 ? t_calibration_result::TOO_FEW_POINTS : t_calibration_result::FAILED;
     result.message = e.what();
   } catch (...) {
-    ktv_log_caught("3D camera: calibration");
+    logger.caught("calibration");
     result.status = t_calibration_result::FAILED;
   }
   tell();

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
+static constexpr ktv_logger logger{"SVG reader"};
+
 namespace {
 
 // A 2D affine transform a c e / b d f, as SVG writes matrix(a b c d e f).
@@ -405,7 +407,7 @@ class reader {
       }
     } catch (const std::invalid_argument&) {
       // Malformed data: what came before the error is drawn.
-      ktv_debug_caught("SVG reader: path data");
+      logger.debug_caught("path data");
     }
   }
 

@@ -6,6 +6,7 @@
 #include "core/ktv_folders.h"
 #include "core/ktv_log.h"
 #include "media/ktv_cachedmediaframe.h"
+#include "media/ktv_globalmediacache.h"
 #include "media/ktv_memcachefile.h"
 #include "media/ktv_unattended_load.h"
 #include "platform/user_folders.h"
@@ -61,6 +62,8 @@ void ktv_cached_media::request_frames(bool add, user_ptr user) {
     count = static_cast<int>(users_.size());
   }
   set_running(count);
+  // The cache loader sleeps while no media has an active user.
+  if (add && g_globalmediacache) g_globalmediacache->wake_cache_loader();
 }
 
 void ktv_cached_media::update_decoder() {}

@@ -195,7 +195,7 @@ class ktv_cached_media {
   std::string error_text_;
   mutable std::mutex unavailable_mutex_;  // guards unavailable_reason_
   std::string unavailable_reason_;
-  bool opening_ = false;
+  std::atomic<bool> opening_{false};  // read by the compression thread
   std::vector<std::unique_ptr<ktv_cachedmediaframe>> frames_;
   mutable std::recursive_mutex media_lock_;  // guards the geometry and frames_
   bool internal_ = false;

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <mutex>
 
+static constexpr ktv_logger logger{"picture"};
+
 namespace {
 
 struct bitmap_deleter {
@@ -91,7 +93,7 @@ bool ktv_cached_pic::openVerifyInit(const std::string& path) {
       load();
     } catch (...) {
       // The picture stays black.
-      ktv_log_caught("picture: loading " + path_);
+      logger.caught("loading " + path_);
     }
     load_slots::instance().release();
   });

@@ -11,6 +11,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <set>
 #include <string>
@@ -26,6 +27,18 @@ std::recursive_mutex& owned_mutex() {  // guards owned_frames()
 std::set<ktv_cachedmediaframe*>& owned_frames() {
   static std::set<ktv_cachedmediaframe*> s;
   return s;
+}
+
+// The waits for frames' data: one lock and condition for every frame. Kept until the process ends:
+// a loader thread may still fill a frame while static objects are destroyed. Taken after a frame's
+// lock, never before it.
+struct t_data_waits {
+  std::mutex lock;
+  std::condition_variable filled;
+};
+t_data_waits& data_waits() {
+  static auto* waits = new t_data_waits;
+  return *waits;
 }
 
 // Unpacks a frame of a chunk by its own format: the media's flags follow the chunk read last, and
@@ -105,6 +118,7 @@ void ktv_cachedmediaframe::set_data(const void* source, uint32_t size, uint32_t 
   format_ = format;
   chunk_ = nullptr;
   chunk_offset_ = 0;
+  set_filled_locked();
 }
 
 void ktv_cachedmediaframe::setDataByPointer(ktv_memcachefile* chunk, int32_t offset, uint32_t size, uint32_t format) {
@@ -117,6 +131,27 @@ void ktv_cachedmediaframe::setDataByPointer(ktv_memcachefile* chunk, int32_t off
   chunk_offset_ = offset;
   format_ = format;
   size_ = size;
+  set_filled_locked();
+}
+
+void ktv_cachedmediaframe::set_filled_locked() {
+  filled_ = format_ != 0;
+  if (format_ != 0) wake_data_waiters();
+}
+
+bool ktv_cachedmediaframe::wait_for_data(std::chrono::steady_clock::time_point deadline,
+                                         const std::function<bool()>& give_up) const {
+  t_data_waits& waits = data_waits();
+  std::unique_lock lock(waits.lock);
+  waits.filled.wait_until(lock, deadline, [&] { return filled_.load() || give_up(); });
+  return filled_.load();
+}
+
+void ktv_cachedmediaframe::wake_data_waiters() {
+  t_data_waits& waits = data_waits();
+  // Taken and let go before the notice: a waiter that has just found nothing is then already waiting.
+  { const std::lock_guard lock(waits.lock); }
+  waits.filled.notify_all();
 }
 
 void ktv_cachedmediaframe::clear() {
@@ -137,6 +172,7 @@ void ktv_cachedmediaframe::clear_locked() {
     owned_frames().erase(this);
   }
   format_ = 0;
+  filled_ = false;
   chunk_offset_ = 0;
   size_ = 0;
   chunk_ = nullptr;

@@ -17,8 +17,10 @@
 #include "core/ktv_heapmanager.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class ktv_cached_media;
@@ -56,6 +58,12 @@ class ktv_cachedmediaframe {
   int32_t chunk_offset() const;
   ktv_memcachefile* chunk() const;
   bool has_data() const { return format() != 0; }
+  // Waits until the frame holds data, the deadline passes or give_up answers true; true when it
+  // holds data. give_up is asked again whenever wake_data_waiters is called; it must not take the
+  // frame's lock. Any thread but one that fills the frame.
+  bool wait_for_data(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& give_up) const;
+  // Makes every wait_for_data ask its give_up again.
+  static void wake_data_waiters();
 
   // Set by the compression thread while it works on the frame's chunk; such frames are not trimmed.
   bool compression_mark() const { return compression_mark_.load(); }
@@ -69,8 +77,12 @@ class ktv_cachedmediaframe {
   friend void trim_frame_memory(double limit);
   void clear_locked();
 
+  // The data came: format_ is no longer 0 (told to wait_for_data, which reads it without the lock).
+  void set_filled_locked();
+
   std::atomic<bool> compression_mark_{false};
-  ktv_cached_media* const media_;  // the owner, not owned
+  std::atomic<bool> filled_{false};  // format_ != 0, for wait_for_data
+  ktv_cached_media* const media_;    // the owner, not owned
   const int32_t index_;
   const bool live_;                    // the media is live capture
   mutable std::recursive_mutex lock_;  // guards the fields below

@@ -27,6 +27,8 @@
 #include <new>
 #include <set>
 
+static constexpr ktv_logger logger{"rich text"};
+
 namespace {
 
 // A rich-text document (a show's text, so outside input) parsed through the program's XML text
@@ -391,7 +393,7 @@ std::string ktv_cachedrichtext::open_editor(const std::string& mode) {
       editor_ = new ktv_dialog_richtexteditor(ktv_host_main_window(), wxGetTranslation("Text Editor"), wxID_ANY,
                                               wxDefaultPosition, wxSize(800, 600), wxDEFAULT_FRAME_STYLE);
     } catch (...) {
-      ktv_log_caught("rich text: opening the text editor");
+      logger.caught("opening the text editor");
       editor_ = nullptr;
     }
     if (!editor_) {

@@ -15,10 +15,13 @@ ktv_queueingcacheloader::ktv_queueingcacheloader(ktv_globalmediacache& cache)
 
 ktv_queueingcacheloader::~ktv_queueingcacheloader() { stop(); }
 
-void ktv_queueingcacheloader::load_pending_chunks() {
+bool ktv_queueingcacheloader::load_pending_chunks() {
   const auto snapshot = cache_.registry_snapshot();
   std::lock_guard lock(loader_lock_);
+  bool used = false;
   for (const auto& [path, media] : snapshot) {
+    if (media->user_count() == 0) continue;
+    used = true;
     if (!media->plays_from_frame_cache() || media->frame_count() == 0) continue;
     std::vector<uint32_t> wanted;
     // A user that cannot answer costs the media all its users; what the others asked for still loads.
@@ -38,4 +41,5 @@ void ktv_queueingcacheloader::load_pending_chunks() {
       ktv_readcache(media.get(), f);
     }
   }
+  return used;
 }

@@ -2,8 +2,11 @@
 // The cache loader thread: every 10 ms it looks at the media played from frame-cache chunks
 // (picture folders, videos played from their encoder cache) that have active users, asks each user
 // which frames it will show next, and maps the frame-cache chunks of those frames that are not
-// bound yet (ktv_readcache). A user whose answer throws makes the media drop all its
-// active users (ktv_cached_media::ask_users); the users asked before it still get their chunks.
+// bound yet (ktv_readcache). The 10 ms look is a poll on purpose: what a user will show next moves
+// with its clock and with every drawn frame, and nothing tells of that. While no media has an active
+// user the thread sleeps until a user becomes active (ktv_cached_media::request_frames wakes it). A user whose answer
+// throws makes the media drop all its active users (ktv_cached_media::ask_users); the users asked before it still get
+// their chunks.
 //
 // Ownership: a pass works on a snapshot of the registry (shared owners of the media, copied under the
 // registry lock), so no media it looks at can go while it runs; the media cache destroys media only
@@ -27,10 +30,11 @@ class ktv_queueingcacheloader : public ktv_media_worker {
 
   std::recursive_mutex& loader_lock() { return loader_lock_; }
   // Loads what the users of picture folders need now (the thread's pass; tests call it directly).
-  void load_pending_chunks();
+  // False when no media of the registry has an active user.
+  bool load_pending_chunks();
 
  protected:
-  void run_pass() override { load_pending_chunks(); }
+  t_pass run_pass() override { return load_pending_chunks() ? t_pass::poll : t_pass::idle; }
 
  private:
   ktv_globalmediacache& cache_;

@@ -47,6 +47,7 @@ void ktv_compressthread::queue_chunk(const ktv_cached_media* media, uint32_t fra
   if (!job.chunks.insert(start).second) return;
   job.total += static_cast<int32_t>(framecache_chunk_frames(media->frame_count(), static_cast<uint32_t>(start)));
   notify_jobs_locked();
+  wake();
 }
 
 void ktv_compressthread::remove_media(const ktv_cached_media* media) {
@@ -57,7 +58,9 @@ void ktv_compressthread::remove_media(const ktv_cached_media* media) {
 void ktv_compressthread::toggle_suspend(const ktv_cached_media* media) {
   std::lock_guard lock(queue_mutex_);
   auto it = jobs_.find(media);
-  if (it != jobs_.end()) it->second.suspended = !it->second.suspended;
+  if (it == jobs_.end()) return;
+  it->second.suspended = !it->second.suspended;
+  if (!it->second.suspended) wake();
 }
 
 int ktv_compressthread::count_active_media() const {
@@ -74,11 +77,14 @@ t_compression_jobs ktv_compressthread::jobs() const {
 
 bool ktv_compressthread::next_job(const ktv_cached_media*& media, int32_t& chunk_start) {
   std::lock_guard lock(queue_mutex_);
-  for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
-    if (it->second.suspended) continue;
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    if (it->second.suspended) {
+      ++it;
+      continue;
+    }
     if (it->second.chunks.empty()) {
-      jobs_.erase(it);
-      return false;
+      it = jobs_.erase(it);
+      continue;
     }
     if (it->first->is_opening()) return false;
     media = it->first;
@@ -90,8 +96,11 @@ bool ktv_compressthread::next_job(const ktv_cached_media*& media, int32_t& chunk
 }
 
 void ktv_compressthread::set_listener(ktv_compression_listener* listener) {
-  std::lock_guard lock(listener_mutex_);
-  listener_ = listener;
+  {
+    std::lock_guard lock(listener_mutex_);
+    listener_ = listener;
+  }
+  if (listener) wake();
 }
 
 bool ktv_compressthread::has_listener() const {
@@ -104,11 +113,13 @@ void ktv_compressthread::notify_jobs_locked() {
   if (listener_) listener_->compression_jobs_changed(jobs_);
 }
 
-void ktv_compressthread::run_pass() {
-  if (!has_listener()) return;
+ktv_media_worker::t_pass ktv_compressthread::run_pass() {
+  // A queued chunk, a resumed job and a listener that comes wake the thread; so does a media that
+  // finishes opening (the media cache).
+  if (!has_listener()) return t_pass::idle;
   const ktv_cached_media* chosen = nullptr;
   int32_t start = 0;
-  if (!next_job(chosen, start)) return;
+  if (!next_job(chosen, start)) return t_pass::idle;
   // A shared owner from the registry keeps the media for the whole chunk; a media that is gone
   // has no jobs any more.
   std::shared_ptr<ktv_cached_media> media;
@@ -119,13 +130,16 @@ void ktv_compressthread::run_pass() {
   }
   if (!media) {
     remove_media(chosen);
-    return;
+    return t_pass::more;
   }
   // A valid chunk is loaded as it is; a damaged one is built again here, not queued once more.
-  if (framecache_read_chunk(media.get(), static_cast<uint32_t>(start)) == t_chunk_read::loaded) return;
+  if (framecache_read_chunk(media.get(), static_cast<uint32_t>(start)) == t_chunk_read::loaded) return t_pass::more;
   int32_t written = 0;
   if (build(*media, start, written) == t_build::interrupted) requeue_chunk(media.get(), start, written);
+  return t_pass::more;
 }
+
+void ktv_compressthread::interrupt_asked() { ktv_cachedmediaframe::wake_data_waiters(); }
 
 void ktv_compressthread::requeue_chunk(const ktv_cached_media* media, int32_t start, int32_t frames_written) {
   std::lock_guard lock(queue_mutex_);
@@ -192,11 +206,8 @@ ktv_compressthread::t_build ktv_compressthread::build(ktv_cached_media& media, i
         break;
       }
       ktv_cachedmediaframe* frame = media.get_frame(f);
-      const auto began = std::chrono::steady_clock::now();
-      while (frame->format() == 0 && !interrupt_requested()) {
-        if (std::chrono::steady_clock::now() - began >= frame_timeout_) break;
-        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(100ms, frame_timeout_));
-      }
+      // The frame wakes this wait when its data comes, and a pause or the end asked for does too.
+      frame->wait_for_data(std::chrono::steady_clock::now() + frame_timeout_, [this] { return interrupt_requested(); });
       if (frame->format() == 0 && interrupt_requested()) {
         ended = true;
         break;

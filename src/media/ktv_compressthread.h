@@ -64,7 +64,7 @@ class ktv_compressthread : public ktv_media_worker {
   int count_active_media() const;
   t_compression_jobs jobs() const;
   // The next chunk to build: the first job not suspended, its smallest chunk (taken off the queue)
-  // unless its media is still opening; a job without chunks is erased.
+  // unless its media is still opening; the jobs without chunks before it are erased.
   bool next_job(const ktv_cached_media*& media, int32_t& chunk_start);
 
   void set_listener(ktv_compression_listener* listener);
@@ -75,7 +75,8 @@ class ktv_compressthread : public ktv_media_worker {
   bool build_chunk(ktv_cached_media& media, int32_t chunk_start);
 
  protected:
-  void run_pass() override;
+  t_pass run_pass() override;
+  void interrupt_asked() override;
 
  private:
   enum class t_build { written, failed, interrupted };

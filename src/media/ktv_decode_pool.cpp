@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+static constexpr ktv_logger logger{"HAP decode pool"};
+
 namespace {
 constexpr char kResizeError[] = "ThreadPool: Number of threads in resize or alloc must be greater than zero";
 }
@@ -175,7 +177,7 @@ void hap_pool_decode_callback(hap_decode_work_function work, t_hap_chunk* chunks
   try {
     pool = hap_decode_pool();
   } catch (...) {
-    ktv_log_caught("HAP decode pool: starting it, the chunks are decoded on the calling thread");
+    logger.caught("starting it, the chunks are decoded on the calling thread");
   }
   if (!pool || count < 2) {
     for (unsigned int i = 0; i < count; ++i) work(chunks, i);
@@ -185,6 +187,6 @@ void hap_pool_decode_callback(hap_decode_work_function work, t_hap_chunk* chunks
     for (unsigned int i = 0; i < count; ++i) pool->push([work, chunks, i] { work(chunks, i); });
     pool->wait();
   } catch (...) {
-    ktv_log_caught("HAP decode pool: decoding the chunks of a frame");
+    logger.caught("decoding the chunks of a frame");
   }
 }

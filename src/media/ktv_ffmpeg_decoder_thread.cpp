@@ -10,7 +10,6 @@
 #include "core/ktv_log.h"
 #include "media/ktv_ffmpeg_decoder.h"
 #include "media/ktv_globalmediacache.h"
-
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
@@ -27,6 +26,8 @@ extern "C" {
 #include <map>
 #include <thread>
 #include <vector>
+
+static constexpr ktv_logger logger{"FFmpeg pipeline"};
 
 namespace {
 
@@ -101,7 +102,7 @@ t_decoder_ptr t_decoder::create(std::unique_ptr<ktv_ffmpeg_decoder> decoder, boo
   try {
     pipeline = new t_decoder(std::move(decoder), planar_420, start_ms);
   } catch (...) {
-    ktv_log_caught("FFmpeg pipeline: making a pipeline");
+    logger.caught("making a pipeline");
     return nullptr;
   }
   try {
@@ -123,7 +124,7 @@ t_decoder_ptr t_decoder::create(std::unique_ptr<ktv_ffmpeg_decoder> decoder, boo
     });
     p.threads.emplace(thread.get_id(), std::move(thread));
   } catch (...) {
-    ktv_log_caught("FFmpeg pipeline: starting its thread");
+    logger.caught("starting its thread");
     delete pipeline;
     return nullptr;
   }
@@ -323,7 +324,8 @@ void t_decoder::entry() {
   try {
     unpacker_->start();
   } catch (...) {
-    ktv_log_caught("FFmpeg pipeline " + name_ + ": starting the read-ahead thread, the pipeline ends");
+    const std::string component = "FFmpeg pipeline " + name_;
+    ktv_logger(component).caught("starting the read-ahead thread, the pipeline ends");
     return;
   }
   const double d = has_video_ ? 1.0 / fps_ : 1.0 / 30.0;

@@ -16,7 +16,6 @@
 #include "media/ktv_texturepool.h"
 #include "media/ktv_unattended_load.h"
 #include "media/ktv_video_framecache.h"
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -32,6 +31,8 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+
+static constexpr ktv_logger logger{"FFmpeg media"};
 
 namespace {
 
@@ -192,7 +193,7 @@ bool ktv_ffmpegmedia::openVerifyInit(const std::string& path) {
   try {
     if (decoder->open() != FFMPEG_DECODER_OK) return fail("cannot open video");
   } catch (...) {
-    ktv_log_caught("FFmpeg media: opening " + path);
+    logger.caught("opening " + path);
     return fail("exception during opening");
   }
   has_video_ = decoder->has_video();
@@ -278,7 +279,7 @@ std::unique_ptr<ktv_ffmpeg_decoder> ktv_ffmpegmedia::open_decoder(bool video, bo
   try {
     result = decoder->open();
   } catch (...) {
-    ktv_log_caught("FFmpeg media: opening " + path);
+    logger.caught("opening " + path);
   }
   if (result == FFMPEG_DECODER_OK) {
     set_unavailable_reason({});
@@ -304,7 +305,7 @@ t_decoder_ptr ktv_ffmpegmedia::build_pipeline(std::unique_ptr<ktv_ffmpeg_decoder
   try {
     return t_decoder::create(std::move(decoder), planar, start_ms);
   } catch (...) {
-    ktv_log_caught("FFmpeg media: starting a pipeline of " + get_filename());
+    logger.caught("starting a pipeline of " + get_filename());
     return nullptr;
   }
 }

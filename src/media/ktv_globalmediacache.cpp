@@ -38,6 +38,8 @@
 #include <tinyxml.h>
 #include <optional>
 
+static constexpr ktv_logger logger{"media cache"};
+
 wxDEFINE_EVENT(ktvEVT_MEDIACACHE_NOTICE, wxCommandEvent);
 
 ktv_globalmediacache* g_globalmediacache = nullptr;
@@ -132,6 +134,10 @@ ktv_globalmediacache::ktv_globalmediacache()
   notify_lists_changed();
   if (config->get_bool("/media/virtual/", "open", true)) register_virtual_camera(true);
   if (config->get_bool("/media/live/", "open", true)) open_live_sources_at_start();
+}
+
+void ktv_globalmediacache::wake_cache_loader() {
+  if (loader_) loader_->wake();
 }
 
 ktv_globalmediacache::~ktv_globalmediacache() {
@@ -388,7 +394,7 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
   try {
     opened = media->openVerifyInit(path);
   } catch (...) {
-    ktv_log_caught("media cache: opening " + path);
+    logger.caught("opening " + path);
     media->set_error_text("exception during opening");
   }
   if (!opened) {
@@ -401,10 +407,13 @@ ktv_cached_media* ktv_globalmediacache::open(const std::string& path_in, bool in
     compressor_->remove_media(media.get());
     return nullptr;
   }
-  media->set_opening(false);
   ktv_cached_media* raw = media.get();
   const bool live = media->get_type() == MEDIA_TYPE_LIVE;
   register_media(path, std::shared_ptr<ktv_cached_media>(std::move(media)));
+  // Registered first: the compression thread drops the jobs of a media that is neither opening nor
+  // in the registry. Chunks queued while it opened wait for this wake.
+  raw->set_opening(false);
+  compressor_->wake();
   if (!internal && !force_new) add_to_lists(path, live, true);
   return raw;
 }

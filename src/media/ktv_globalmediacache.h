@@ -141,6 +141,9 @@ class ktv_globalmediacache : public ktv_filesaveable {
   void set_ndi_placeholder_loaded() { ndi_placeholder_loaded_ = true; }
 
   ktv_queueingcacheloader& cache_loader() { return *loader_; }
+  // A media has a new active user: the cache loader, asleep while none has, looks at once (while the
+  // loader exists; GUI thread).
+  void wake_cache_loader();
   ktv_compressthread& compress_thread() { return *compressor_; }
 
  private:

@@ -14,7 +14,6 @@
 #include "media/ktv_texturepool.h"
 
 #include <GL/glx.h>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -22,6 +21,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+
+static constexpr ktv_logger logger{"HAP media"};
 
 namespace {
 
@@ -123,7 +124,7 @@ bool ktv_media_hap::openVerifyInit(const std::string& path) {
   try {
     worker_ = std::thread([this] { prefetch_loop(); });
   } catch (...) {
-    ktv_log_caught("HAP media: starting the prefetch thread of " + path);
+    logger.caught("starting the prefetch thread of " + path);
     set_error_text("ktv_media_hap::openVerifyInit: could not create worker thread " + path);
     return false;
   }
@@ -440,7 +441,7 @@ void ktv_media_hap::prefetch_loop() {
       try {
         ok = decode_into(*slot);
       } catch (...) {
-        ktv_log_caught("HAP media: decoding a frame of " + get_filename());
+        logger.caught("decoding a frame of " + get_filename());
         ok = false;
       }
     }

@@ -23,6 +23,9 @@ void ktv_media_worker::pause_and_wait() {
   if (!thread_.joinable() || state_ == t_state::stopping) return;
   if (state_ == t_state::running) state_ = t_state::pause_requested;
   changed_.notify_all();
+  lock.unlock();
+  interrupt_asked();
+  lock.lock();
   changed_.wait(lock, [&] { return state_ != t_state::pause_requested; });
 }
 
@@ -38,12 +41,21 @@ void ktv_media_worker::stop() {
     state_ = t_state::stopping;
   }
   changed_.notify_all();
+  interrupt_asked();
   if (thread_.joinable()) thread_.join();
 }
 
 bool ktv_media_worker::is_paused() const {
   std::lock_guard lock(mutex_);
   return state_ == t_state::paused;
+}
+
+void ktv_media_worker::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  changed_.notify_all();
 }
 
 bool ktv_media_worker::interrupt_requested() const {
@@ -65,16 +77,21 @@ void ktv_media_worker::loop() {
       changed_.wait(lock, [&] { return state_ != t_state::paused; });
       continue;
     }
+    woken_ = false;
     lock.unlock();
     const auto started = std::chrono::steady_clock::now();
+    t_pass next = t_pass::poll;
     try {
-      run_pass();
-    } catch (const std::exception& e) {
-      KTV_DEBUG(name_ + ": " + e.what());
+      next = run_pass();
     } catch (...) {
-      KTV_DEBUG(name_ + ": unknown exception");
+      ktv_logger(name_).debug_caught("");
     }
     lock.lock();
-    changed_.wait_until(lock, started + interval_, [&] { return state_ != t_state::running; });
+    const auto woken_or_asked = [&] { return woken_ || state_ != t_state::running; };
+    if (next == t_pass::idle) {
+      changed_.wait(lock, woken_or_asked);
+    } else if (next == t_pass::poll) {
+      changed_.wait_until(lock, started + interval_, woken_or_asked);
+    }
   }
 }

@@ -31,6 +31,8 @@
 #include <limits>
 #include <mutex>
 
+static constexpr ktv_logger logger{"PDF"};
+
 namespace {
 
 constexpr int kFallbackTextureLimit = 16384;
@@ -168,7 +170,7 @@ bool ktv_mediaclasspdf::openVerifyInit(const std::string& path) {
   try {
     document.reset(poppler::document::load_from_file(path));
   } catch (...) {
-    ktv_log_caught("PDF: opening " + path);
+    logger.caught("opening " + path);
     document.reset();
   }
   // A document that needs a password counts as one that cannot be opened.
@@ -182,7 +184,7 @@ bool ktv_mediaclasspdf::openVerifyInit(const std::string& path) {
     pages = document->pages();
     if (pages > 0) first.reset(document->create_page(0));
   } catch (...) {
-    ktv_log_caught("PDF: reading the first page of " + path);
+    logger.caught("reading the first page of " + path);
     first.reset();
   }
   if (!first) {
@@ -262,7 +264,7 @@ void ktv_mediaclasspdf::build_or_check_cache(std::unique_ptr<poppler::document> 
     try {
       build_cache(*document, wanted);
     } catch (...) {
-      ktv_log_caught("PDF: caching the pages of " + wanted.document);
+      logger.caught("caching the pages of " + wanted.document);
       broken_ = true;
     }
     document.reset();
@@ -296,7 +298,7 @@ void ktv_mediaclasspdf::build_cache(poppler::document& document, const t_pdf_cac
   try {
     ok = ok && write_cache(document, wanted, fd, pages, work);
   } catch (...) {
-    ktv_log_caught("PDF: caching the pages of " + wanted.document);
+    logger.caught("caching the pages of " + wanted.document);
     ok = false;
   }
   leave_gate();
@@ -336,7 +338,7 @@ bool ktv_mediaclasspdf::write_cache(poppler::document& document, const t_pdf_cac
     picture.resize(bytes);
     packed.resize(mt_compress_bound(bytes));
   } catch (const std::bad_alloc&) {
-    ktv_log_caught("PDF: caching a page");
+    logger.caught("caching a page");
     ok = false;
   }
   poppler::page_renderer renderer;
@@ -373,7 +375,7 @@ bool ktv_mediaclasspdf::write_cache(poppler::document& document, const t_pdf_cac
       }
     } catch (...) {
       // a page that fails to render stays white
-      ktv_log_caught("PDF: rendering a page");
+      logger.caught("rendering a page");
     }
     if (stopping_) break;
     const size_t size = mt_compress(picture.data(), bytes, packed.data(), packed.size(), 1);
@@ -412,7 +414,7 @@ void ktv_mediaclasspdf::start_update(const t_user_texture& entry, int32_t page) 
       if (!stopping_ && upload_page(*ring, fd, range, page)) newest->store(page);
     } catch (...) {
       // the ring keeps its previous picture
-      ktv_log_caught("PDF: drawing page " + std::to_string(page + 1));
+      logger.caught("drawing page " + std::to_string(page + 1));
     }
     update_running_ = false;
   });

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cmath>
 
+static constexpr ktv_logger logger{"SWF media"};
+
 namespace {
 
 constexpr const char* kSection = "/media/swf/";
@@ -25,7 +27,7 @@ bool has_playable_video(const std::string& path) {
   try {
     return decoder.open() == FFMPEG_DECODER_OK && decoder.has_video();
   } catch (...) {
-    ktv_log_caught("SWF media: probing " + path);
+    logger.caught("probing " + path);
     return false;
   }
 }

@@ -3,7 +3,6 @@
 #include "core/ktv_crash.h"
 #include "core/ktv_dialog_provider.h"
 #include "core/ktv_log.h"
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -13,6 +12,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+
+static constexpr ktv_logger logger{"AVI recorder"};
 
 namespace {
 
@@ -417,6 +418,6 @@ void ktv_render_avirecorder::Entry() {
     }
   } catch (...) {
     // The thread ends; the render's waits for it are bounded.
-    ktv_log_caught("AVI recorder: the recording thread ended");
+    logger.caught("the recording thread ended");
   }
 }

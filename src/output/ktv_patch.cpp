@@ -24,6 +24,8 @@
 #include "widgets/ktv_widgetregistry.h"
 #include "widgets/ktv_widgetresolver.h"
 
+static constexpr ktv_logger logger{"patch"};
+
 namespace {
 
 constexpr const char* kPreviewNotice = "LS003: Cannot load patch preview image. Possibly corrupted file.";
@@ -92,7 +94,7 @@ bool ktv_patch::encode_preview_into(TiXmlElement& track) {
     if (!rgb) rgb.emplace(kPatchPreviewBytes, 0);  // no picture of the right size: black
     data = patch_preview_encode(*rgb);
   } catch (const std::bad_alloc&) {
-    ktv_log_caught("patch: encoding the preview");
+    logger.caught("encoding the preview");
     data.reset();
   }
   if (!data) return false;

@@ -32,6 +32,10 @@
 #include <thread>
 #include <utility>
 
+static constexpr ktv_logger logger{"CITP media server"};
+// The media library thread speaks as the protocol.
+static constexpr ktv_logger citp_logger{"CITP"};
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -162,7 +166,7 @@ bool jpeg_grow(j_compress_ptr info, size_t size) {
   try {
     d->out->resize(size);
   } catch (const std::bad_alloc&) {
-    ktv_log_caught("CITP media server: growing a JPEG");
+    logger.caught("growing a JPEG");
     return false;
   }
   d->manager.next_output_byte = d->out->data() + used;
@@ -417,7 +421,7 @@ void ktv_iodmx_citp_mediaserver::thread_main() {
       lock.lock();
     }
   } catch (...) {
-    KTV_INFO("CITP: the media library thread ended, the library is no longer crawled: " + ktv_caught_text());
+    citp_logger.caught("the media library thread ended, the library is no longer crawled");
   }
 }
 

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+static constexpr ktv_logger logger{"CITP"};
+
 namespace {
 
 bool parse_ipv4(const std::string& text, in_addr& out) { return inet_pton(AF_INET, text.c_str(), &out) == 1; }
@@ -141,7 +143,7 @@ bool ktv_citp_peer::receive(const uint8_t* data, size_t count) {
     try {
       dispatch(message);
     } catch (...) {
-      ktv_log_caught("CITP: handling a message of the console");
+      logger.caught("handling a message of the console");
     }
   }
 }

@@ -11,6 +11,8 @@
 #include "io/ktv_iobase.h"
 #include "protocols/ktv_iodmx.h"
 
+static constexpr ktv_logger logger{"DMX fixture"};
+
 t_rgbw::t_rgbw(uint32_t red, uint32_t green, uint32_t blue)
     : r(std::min(red, 255u)), g(std::min(green, 255u)), b(std::min(blue, 255u)), w(0) {
   const uint32_t high = std::max({r, g, b}), low = std::min({r, g, b});
@@ -182,7 +184,7 @@ bool KTV_DMX_Fixture::load_file(const std::string& path) {
     read_xml(document.FirstChildElement("KTV_DMX_Fixture"));
     return true;
   } catch (...) {
-    ktv_log_caught("DMX fixture: reading " + path);
+    logger.caught("reading " + path);
     return false;
   }
 }
@@ -206,7 +208,7 @@ void KTV_DMX_Fixture::map_rgba_pixels(const uint8_t* pixels, size_t bytes, int32
   try {
     rgb.resize(count * 3);
   } catch (const std::bad_alloc&) {
-    ktv_log_caught("DMX fixture: mapping pixels");
+    logger.caught("mapping pixels");
     return;
   }
   for (size_t i = 0; i < count; ++i) {

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 
+static constexpr ktv_logger logger{"DMX"};
+
 namespace {
 
 template <typename F>
@@ -198,7 +200,7 @@ bool ktv_iodmx::queue_output(int universe, int offset, int length, const uint8_t
   try {
     block.bytes.assign(bytes, bytes + length);
   } catch (const std::bad_alloc&) {
-    ktv_log_caught("DMX: queueing levels to send");
+    logger.caught("queueing levels to send");
     return false;
   }
   std::lock_guard lock(queue_lock_);

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <vector>
 
+static constexpr ktv_logger logger{"UDP listener"};
+
 bool ktv_udp_listener::start(std::vector<int> fds, size_t buffer_bytes, std::chrono::milliseconds tick,
                              t_datagram on_datagram, t_tick on_tick) {
   stop();
@@ -75,7 +77,7 @@ void ktv_udp_listener::loop(size_t buffer_bytes, std::chrono::milliseconds tick)
         on_datagram_(buffer.data(), truncated ? buffer.size() : static_cast<size_t>(got), truncated, from);
       } catch (...) {
         // A fault in one datagram's handling ends only that datagram.
-        ktv_log_caught("UDP listener: handling a datagram");
+        logger.caught("handling a datagram");
       }
     }
   }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+static constexpr ktv_logger logger{"event receiver"};
+
 namespace {
 
 template <class R>
@@ -83,7 +85,7 @@ void ktv_mutual_exclusive_eventreceiver<T>::dispatch(const T& event) {
     } catch (...) {
       // The receiver is removed by address only: it may have destroyed itself before throwing.
       remove_all(grab_stack(), r);
-      KTV_DEBUG("an event receiver failed and lost its grab");
+      logger.debug_caught("handling an event; the receiver lost its grab");
       return;
     }
   }
@@ -93,7 +95,7 @@ void ktv_mutual_exclusive_eventreceiver<T>::dispatch(const T& event) {
     try {
       r->handle_event(T(event));
     } catch (...) {
-      ktv_log_caught("an event receiver failed");
+      logger.caught("handling an event");
     }
   }
 }

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+static constexpr ktv_logger logger{"widgets"};
+
 bool g_transform_link_enabled = true;
 
 namespace {
@@ -98,7 +100,7 @@ void widget_hover_track(const ktv_wptr<ktv_widget>& widget) {
     left->on_mouse(event);
   } catch (...) {
     // As in every pointer delivery: a failing widget loses only its own event.
-    ktv_log_caught("widgets: telling a widget the pointer left");
+    logger.caught("telling a widget the pointer left");
   }
 }
 

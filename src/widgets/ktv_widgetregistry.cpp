@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+static constexpr ktv_logger logger{"widget registry"};
+
 ktv_widgetregistry* g_widgetregistry = nullptr;
 
 std::string demangled_type_name(const std::type_info& type) {
@@ -206,7 +208,7 @@ void ktv_widgetregistry::run_updates() {
   try {
     delete_pending();
   } catch (...) {
-    ktv_log_caught("widget registry: deferred deletions");
+    logger.caught("deferred deletions");
   }
   if (update_order_stale_) {
     update_order_.clear();
@@ -306,7 +308,7 @@ void ktv_widgetregistry::send_pointer_event(const ktv_wptr<ktv_widget>& target, 
       try {
         w->on_mouse(elsewhere);
       } catch (...) {
-        ktv_log_caught("widget registry: telling a widget of a press elsewhere");
+        logger.caught("telling a widget of a press elsewhere");
       }
       changed = changed || pointer_targets_stale_;
     }
@@ -314,6 +316,6 @@ void ktv_widgetregistry::send_pointer_event(const ktv_wptr<ktv_widget>& target, 
   try {
     target->on_mouse(event);
   } catch (...) {
-    ktv_log_caught("widget registry: a widget's pointer event");
+    logger.caught("a widget's pointer event");
   }
 }

@@ -118,9 +118,10 @@ TEST_F(logging_test, info_once_compares_exactly) {
   EXPECT_EQ(log.notices(), strings({"S021: fault", "s021: fault"}));
 }
 
-// A caught failure names its component and the exception's own text, whatever was thrown, and a
-// fault that repeats (every frame, every audio block) is said once.
-TEST_F(logging_test, a_caught_failure_says_where_and_what_once) {
+// A component's logger starts each line with the component: a caught failure says what failed and
+// the exception's own text, whatever was thrown, and a fault that repeats (every frame, every audio
+// block) is said once; its own lines go out at their levels every time.
+TEST_F(logging_test, a_logger_starts_its_lines_with_its_component_and_says_a_caught_fault_once) {
   EXPECT_EQ(ktv_caught_text(), "no exception");
   const auto caught = [](auto&& thrower) {
     try {
@@ -133,23 +134,37 @@ TEST_F(logging_test, a_caught_failure_says_where_and_what_once) {
   EXPECT_EQ(caught([] { throw std::runtime_error("disk full"); }), "disk full");
   EXPECT_EQ(caught([] { throw std::bad_alloc(); }), std::bad_alloc().what());
   EXPECT_EQ(caught([] { throw 42; }), "unknown exception");
+
+  static constexpr ktv_logger track{"track"};
+  EXPECT_EQ(track.line(""), "track");
   for (int frame = 0; frame < 3; ++frame) {
     try {
       throw std::out_of_range("slot 9");
     } catch (...) {
-      ktv_log_caught("track: placing a clip");
+      track.caught("placing a clip");
     }
   }
   try {
     throw std::runtime_error("slot 10");
   } catch (const std::exception&) {
-    ktv_log_caught("track: placing a clip");
-    ktv_debug_caught("track: placing a clip");
+    track.caught("placing a clip");
+    track.debug_caught("placing a clip");
+    track.debug_caught("placing a clip");
+    track.caught("");
   }
-  EXPECT_EQ(log.notices(), strings({"track: placing a clip: slot 9", "track: placing a clip: slot 10"}));
-  ASSERT_EQ(log.records.size(), 3u);
-  EXPECT_EQ(log.records[2].level, wxLOG_Debug);
-  EXPECT_EQ(log.records[2].text, "track: placing a clip: slot 10");
+  track.info("2 clips placed");
+  track.info("2 clips placed");
+  track.debug("layer 3 is empty");
+  track.error("no layer 4");
+  EXPECT_EQ(log.notices(), strings({"track: placing a clip: slot 9", "track: placing a clip: slot 10", "track: slot 10",
+                                    "track: 2 clips placed", "track: 2 clips placed"}));
+  EXPECT_EQ(log.errors(), strings({"track: no layer 4"}));
+  std::vector<std::string> debug;
+  for (const auto& r : log.records) {
+    if (r.level == wxLOG_Debug) debug.push_back(r.text);
+  }
+  EXPECT_EQ(debug,
+            strings({"track: placing a clip: slot 10", "track: placing a clip: slot 10", "track: layer 3 is empty"}));
 }
 
 TEST_F(logging_test, debug_lines_use_the_debug_level) {

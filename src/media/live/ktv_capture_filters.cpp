@@ -304,7 +304,8 @@ void ktv_capture_source_filter::run() {
           handle_sample(*packet);
         } catch (...) {
           // a failing sample is not shown; the next one may be
-          ktv_log_caught("capture " + device_.name + ": handling a sample");
+          const std::string component = "capture " + device_.name;
+          ktv_logger(component).caught("handling a sample");
         }
       }
       av_packet_unref(packet);

@@ -11,10 +11,11 @@
 #include <cstring>
 #include <stdexcept>
 #include <utility>
-
 extern "C" {
 #include <libavutil/error.h>
 }
+
+static constexpr ktv_logger logger{"capture graph"};
 
 namespace {
 
@@ -91,7 +92,7 @@ CGraph::~CGraph() {
     media_control_.Stop();
     while (!filters_.empty()) RemoveFilter(filters_.begin()->first);
   } catch (...) {
-    ktv_log_caught("capture graph: stopping");
+    logger.caught("stopping");
     filters_.clear();  // a failing removal still releases every filter
   }
 }

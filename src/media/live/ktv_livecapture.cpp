@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+static constexpr ktv_logger logger{"live capture"};
+
 namespace {
 
 // Set by the output render; GUI thread only.
@@ -61,7 +63,7 @@ ktv_livecapture::~ktv_livecapture() {
     if (ktv_media_control* control = graph_ ? graph_->GetMediaControl() : nullptr) control->Stop();
     graph_.reset();
   } catch (...) {
-    ktv_debug_caught("live capture: stopping the capture graph");
+    logger.debug_caught("stopping the capture graph");
   }
   stream_texture_.reset();
 }

@@ -40,6 +40,8 @@
 
 using namespace ktv::platform;
 
+static constexpr ktv_logger logger{"Spout"};
+
 namespace {
 
 constexpr const char* kLiveSection = "/media/live/";
@@ -104,7 +106,7 @@ std::vector<std::string> livecapture_find_spout_senders() {
     }
     spout->release();
   } catch (...) {
-    ktv_log_caught("Spout: listing the senders");
+    logger.caught("listing the senders");
   }
   return names;
 }
@@ -150,7 +152,7 @@ bool ktv_livecapture::spout_receive(unsigned int& texture) {
     texture = target;
     return true;
   } catch (...) {
-    ktv_log_caught("Spout: receiving from " + spout_sender_);
+    logger.caught("receiving from " + spout_sender_);
     return false;
   }
 }

@@ -36,6 +36,10 @@
 
 using namespace ktv::platform;
 
+static constexpr ktv_logger ndi_log{"NDI"};
+static constexpr ktv_logger ndi_discovery_log{"NDI discovery"};
+static constexpr ktv_logger ndi_connect_log{"NDI connect"};
+
 namespace {
 
 constexpr const char* kLiveSection = "/media/live/";
@@ -110,14 +114,14 @@ struct t_ndi_connection {
         if (video_ready && record->video.data) library->recv_free_video(receiver, record->video);
         if (video_ready && record->audio.data) library->recv_free_audio(receiver, record->audio);
       } catch (...) {
-        ktv_log_caught("NDI: freeing the first frame");
+        ndi_log.caught("freeing the first frame");
       }
       delete record;
     }
     try {
       if (receiver) library->recv_destroy(receiver);
     } catch (...) {
-      ktv_log_caught("NDI: destroying a receiver");
+      ndi_log.caught("destroying a receiver");
     }
   }
 };
@@ -196,7 +200,7 @@ void ktv_ndi_source_discovery_thread_t::update_sources() {
     library->initialize();
     finder_ = library->find_create(true, nullptr, extra_ips.c_str());
   } catch (...) {
-    ktv_log_caught("NDI discovery: starting the finder");
+    ndi_discovery_log.caught("starting the finder");
     finder_ = nullptr;
   }
   library_ = library;
@@ -208,7 +212,7 @@ void ktv_ndi_source_discovery_thread_t::update_sources() {
       try {
         sources = library->find_get_current_sources(finder_, count);
       } catch (...) {
-        ktv_log_caught("NDI discovery: listing the sources");
+        ndi_discovery_log.caught("listing the sources");
         sources = nullptr;
       }
       sources_ = sources;
@@ -225,7 +229,7 @@ void ktv_ndi_source_discovery_thread_t::update_sources() {
   try {
     if (finder_) library->find_destroy(finder_);
   } catch (...) {
-    ktv_log_caught("NDI discovery: destroying the finder");
+    ndi_discovery_log.caught("destroying the finder");
   }
   std::lock_guard lock(lock_);
   finder_ = nullptr;
@@ -255,7 +259,7 @@ void ktv_ndi_source_discovery_thread_t::stop(bool settle) {
   try {
     library->destroy();
   } catch (...) {
-    ktv_log_caught("NDI: closing the runtime");
+    ndi_log.caught("closing the runtime");
   }
   if (settle) std::this_thread::sleep_for(std::chrono::milliseconds(2000));
 }
@@ -309,7 +313,7 @@ void connect(std::shared_ptr<t_ndi_connection> connection, const std::string& na
     try {
       connections = library.recv_get_no_connections(connection->receiver);
     } catch (...) {
-      ktv_log_caught("NDI connect: counting the connections of " + name);
+      ndi_connect_log.caught("counting the connections of " + name);
     }
     if (attempt % 10 == 0) log_connect("NDI try connect ", name, start);
     if (!connection->pause(500)) return;
@@ -337,7 +341,7 @@ void connect(std::shared_ptr<t_ndi_connection> connection, const std::string& na
       type = library.recv_capture(connection->receiver, &video, with_audio && !have_audio ? &sound : nullptr, nullptr,
                                   first_picture_timeout_ms());
     } catch (...) {
-      ktv_log_caught("NDI connect: receiving the first picture of " + name);
+      ndi_connect_log.caught("receiving the first picture of " + name);
       type = kNdiFrameNone;
     }
     if (type == kNdiFrameAudio && sound.data) {
@@ -357,7 +361,7 @@ void connect(std::shared_ptr<t_ndi_connection> connection, const std::string& na
     try {
       library.recv_free_audio(connection->receiver, audio);
     } catch (...) {
-      ktv_log_caught("NDI connect: freeing the first sound of " + name);
+      ndi_connect_log.caught("freeing the first sound of " + name);
     }
   }
 }
@@ -467,7 +471,7 @@ void ktv_livecapture::ndi_first_frame_step() {
     try {
       library.recv_free_audio(ndi_->receiver, record->audio);
     } catch (...) {
-      ktv_log_caught("NDI: freeing the first sound");
+      ndi_log.caught("freeing the first sound");
     }
     record->audio.data = nullptr;
   }
@@ -476,7 +480,7 @@ void ktv_livecapture::ndi_first_frame_step() {
   try {
     library.recv_free_video(ndi_->receiver, record->video);
   } catch (...) {
-    ktv_log_caught("NDI: freeing the first picture");
+    ndi_log.caught("freeing the first picture");
   }
   record->video.data = nullptr;
 }
@@ -557,7 +561,7 @@ unsigned int ktv_livecapture::ndi_frame_step(user_ptr user) {
       library.framesync_free_video(ndi_framesync_, picture);
     }
   } catch (...) {
-    ktv_log_caught("NDI: taking a picture from the frame synchroniser");
+    ndi_log.caught("taking a picture from the frame synchroniser");
   }
   if (!stream_texture_) return placeholder();
   return static_cast<unsigned int>(*stream_texture_);
@@ -568,7 +572,7 @@ void ktv_livecapture::ndi_close() {
     try {
       ndi_->library->framesync_destroy(ndi_framesync_);
     } catch (...) {
-      ktv_log_caught("NDI: destroying the frame synchroniser");
+      ndi_log.caught("destroying the frame synchroniser");
     }
   }
   ndi_framesync_ = nullptr;
@@ -612,7 +616,7 @@ bool ktv_livecapture::ptz_is_supported() {
   try {
     supported = ndi_->library->ptz_is_supported(ndi_->receiver);
   } catch (...) {
-    ktv_log_caught("NDI: asking for PTZ support");
+    ndi_log.caught("asking for PTZ support");
   }
   ptz_supported_ = supported ? 1 : 0;
   return supported;
@@ -660,7 +664,7 @@ bool ktv_livecapture::ptz_command(const std::string& command, const std::vector<
       return l.ptz_exposure_manual_v2(r, v[0], v[1], v[2]);
     }
   } catch (...) {
-    ktv_log_caught("NDI: PTZ command " + command);
+    ndi_log.caught("PTZ command " + command);
   }
   return false;
 }
