@@ -273,25 +273,25 @@ void ktv_clip::on_child_event(const t_widget_event& event) {
   if (child >= CLIP_CHILD_SPEED && child <= CLIP_CHILD_POSITION && (kind == POINTER_DRAG || kind == POINTER_RELEASE))
     on_slider_changed(child);
   if (child == CLIP_CHILD_PANEL && kind == POINTER_MOVE) create_panel_widgets();
-  if (child >= CLIP_CHILD_LIVE_COMBO && child <= CLIP_CHILD_RICHTEXT_COMBO && kind == CHILD_EVENT_SELECTED)
+  if (child >= CLIP_CHILD_LIVE_COMBO && child <= CLIP_CHILD_RICHTEXT_COMBO && combo_event_is_selection(kind))
     on_media_combo_chosen(child);
-  // A slot's combo chose an effect, or its number button was clicked (the same kind).
+  // A slot's combo chose an effect, or its number button was clicked.
   if (child >= CLIP_CHILD_EFFECT_SLOT && child < CLIP_CHILD_EFFECT_SLOT + kEffectSlotCount &&
-      kind == CHILD_EVENT_SELECTED)
+      (combo_event_is_selection(kind) || button_event_is_click(kind)))
     on_effect_slot_changed(child - CLIP_CHILD_EFFECT_SLOT);
-  if (child == CLIP_CHILD_PLAY && kind == CHILD_EVENT_BUTTON_CLICKED) {
+  if (child == CLIP_CHILD_PLAY && button_event_is_click(kind)) {
     if (play_button.toggled) {
       press_play();
     } else {
       press_pause();
     }
   }
-  if (child == CLIP_CHILD_DELETE && kind == CHILD_EVENT_BUTTON_CLICKED && get_layer_count_showing() == 0 &&
+  if (child == CLIP_CHILD_DELETE && button_event_is_click(kind) && get_layer_count_showing() == 0 &&
       g_liveeditor_window) {
     g_liveeditor_window->remove_clip(user_ptr_of(*this));
     return;
   }
-  if (child == CLIP_CHILD_ADD && kind == CHILD_EVENT_BUTTON_CLICKED && g_compositing.add_to_active_track) {
+  if (child == CLIP_CHILD_ADD && button_event_is_click(kind) && g_compositing.add_to_active_track) {
     g_compositing.add_to_active_track(user_ptr_of(*this));
   }
 }

@@ -410,20 +410,20 @@ void ktv_preloadclip::on_child_event(const t_widget_event& event) {
   }
   switch (child) {
     case PRELOAD_CHILD_ADD:
-      if (kind == CHILD_EVENT_BUTTON_CLICKED) place(PRELOAD_TRIGGER_ADD, 0, 0);
+      if (button_event_is_click(kind)) place(PRELOAD_TRIGGER_ADD, 0, 0);
       return;
     case PRELOAD_CHILD_ONCE:
-      if (kind == CHILD_EVENT_BUTTON_CLICKED && !is_playing()) {
+      if (button_event_is_click(kind) && !is_playing()) {
         place(PRELOAD_TRIGGER_ONCE, 0, 0);
         if (current_layer_) add_once_end(current_layer_);
       }
       return;
     case PRELOAD_CHILD_TRIGGER:
-      if (kind == CHILD_EVENT_BUTTON_SET && !is_playing()) place(PRELOAD_TRIGGER_TRIGGER, 0, 0);
-      if (kind == CHILD_EVENT_BUTTON_CLICKED) stop();
+      if (button_event_is_press(kind) && !is_playing()) place(PRELOAD_TRIGGER_TRIGGER, 0, 0);
+      if (button_event_is_click(kind)) stop();
       return;
     case PRELOAD_CHILD_FLIPFLOP:
-      if (kind != CHILD_EVENT_BUTTON_CLICKED) return;
+      if (!button_event_is_click(kind)) return;
       if (is_playing()) {
         stop();
       } else {

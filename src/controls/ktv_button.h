@@ -8,7 +8,9 @@
 //  - every setValue: kind 0 (press) for a value above 0.001, kind 1 (release) otherwise, so an IO
 //    key mapped to a button presses it on key down and releases it on key up;
 //  - a click of a text button's GUI form: kind 1.
-// The pointer never changes the value.
+// The pointer never changes the value. So a press reaches the parent as the pointer press or the
+// value's press and a click as the pointer release or the value's release: a parent acting on either
+// takes both (button_event_is_press, button_event_is_click).
 //
 // GUI thread.
 
@@ -19,6 +21,13 @@
 
 #include <functional>
 #include <string>
+
+// A button's press: the pointer pressed on it, or its value set above 0.001.
+constexpr bool button_event_is_press(int32_t kind) { return kind == POINTER_PRESS || kind == CHILD_EVENT_BUTTON_SET; }
+// A button's click: the pointer released on it, its value set to (nearly) 0, or its GUI form clicked.
+constexpr bool button_event_is_click(int32_t kind) {
+  return kind == POINTER_RELEASE || kind == CHILD_EVENT_BUTTON_CLICKED;
+}
 
 class ktv_button : public virtual ktv_widget {
  public:

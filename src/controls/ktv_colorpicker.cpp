@@ -145,7 +145,8 @@ void ktv_colorpicker::on_child_event(const t_widget_event& event) {
     }
     g_picker_guard = false;
   }
-  if (c == POINTER_RELEASE && parent) parent->on_child_event({static_cast<float>(parent_index), 0, 0, EVENT_RELEASED});
+  if (button_event_is_click(c) && parent)
+    parent->on_child_event({static_cast<float>(parent_index), 0, 0, EVENT_RELEASED});
 }
 
 void ktv_colorpicker::open_colour_dialog() {

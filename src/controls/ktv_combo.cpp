@@ -220,7 +220,7 @@ void ktv_combo::on_mouse(const t_pointer_event& event) {
 
 void ktv_combo::on_child_event(const t_widget_event& event) {
   const int i = event.child(), k = event.code();
-  if (i == kMainIndex && k == CHILD_EVENT_BUTTON_CLICKED && open) {
+  if (i == kMainIndex && button_event_is_click(k) && open) {
     close();
     return;
   }
@@ -233,7 +233,7 @@ void ktv_combo::on_child_event(const t_widget_event& event) {
   if (r < 0 || r >= static_cast<int>(visible_rows)) return;
   if (!rows.empty() && !rows[static_cast<size_t>(r)]) return;
   if (row_label(static_cast<size_t>(r)).empty()) return;
-  if (k == CHILD_EVENT_BUTTON_CLICKED) {
+  if (button_event_is_click(k)) {
     first += static_cast<float>(r);
     selected = static_cast<int32_t>(first);
     refresh_text();

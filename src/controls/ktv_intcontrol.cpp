@@ -183,7 +183,7 @@ void ktv_intcontrol::on_child_event(const t_widget_event& event) {
     on_child_event(again);
     return;
   }
-  if (kind != CHILD_EVENT_BUTTON_CLICKED) return;
+  if (!button_event_is_click(kind)) return;
   const int32_t index = event.child();
   if (index == kPlusIndex && is_free()) value = clamped(static_cast<int64_t>(value) + step);
   if (index == kMinusIndex && is_free()) value = clamped(static_cast<int64_t>(value) - step);

@@ -437,7 +437,7 @@ ktv_slider_ui_zoom::ktv_slider_ui_zoom() : reset_button(443, 512, 64, 119, false
 }
 
 void ktv_slider_ui_zoom::on_child_event(const t_widget_event& event) {
-  if (event.child() == 0 && event.code() == CHILD_EVENT_BUTTON_CLICKED) setValue(default_value);
+  if (event.child() == 0 && button_event_is_click(event.code())) setValue(default_value);
 }
 
 float ktv_slider_ui_zoom::get_bbox_width() const {

@@ -65,7 +65,8 @@ void ktv_splinecontrol::on_child_event(const t_widget_event& event) {
   const int32_t index = event.child();
   if (index == SPLINE_ZOOMPAN_INDEX) labels_dirty = true;
   if (index == SPLINE_PIVOT_INDEX && kind == POINTER_RIGHT_RELEASE) popup_menu();
-  if (index == SPLINE_PIVOT_INDEX && (kind == POINTER_DRAG || kind == POINTER_RELEASE || kind == PIVOT_EVENT_MOVED)) {
+  if (index == SPLINE_PIVOT_INDEX &&
+      (kind == POINTER_DRAG || button_event_is_click(kind) || kind == PIVOT_EVENT_MOVED)) {
     update_selection_labels();
     sync_flat_ends();
     mark_changed();

@@ -83,7 +83,7 @@ void ktv_animationcontroller::on_child_event(const t_widget_event& event) {
     if (index == ANIMATION_CHILD_CURVE) setValue(curve.play_position);
     return;
   }
-  if (kind != POINTER_RELEASE) return;
+  if (!button_event_is_click(kind)) return;
   switch (index) {
     case ANIMATION_CHILD_STATE1:
       store_state(0);

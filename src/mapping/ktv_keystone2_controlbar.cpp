@@ -251,7 +251,8 @@ ktv_wptr<ktv_keystone2element> ktv_keystone2elementcontrol::get_single_element(b
 void ktv_keystone2elementcontrol::on_child_event(const t_widget_event& event) {
   const int32_t child = event.child();
   const int32_t kind = event.code();
-  if (kind == POINTER_RELEASE) {
+  // The order and duplicate buttons' clicks and the helper and source combos' selections.
+  if (combo_event_is_selection(kind)) {
     if (child >= ELEMENTCONTROL_ORDER_FIRST && child < ELEMENTCONTROL_ORDER_FIRST + 4) {
       if (g_keystone2_surface) g_keystone2_surface->swap_elements(child - ELEMENTCONTROL_ORDER_FIRST);
     } else if (child == ELEMENTCONTROL_DUPLICATE) {

@@ -317,7 +317,7 @@ void ktv_keystone2element::on_child_event(const t_widget_event& event) {
     rename_dialog();
     return;
   }
-  if (index == KEYSTONE2_CHILD_DELETE && kind == POINTER_RELEASE) {
+  if (index == KEYSTONE2_CHILD_DELETE && button_event_is_click(kind)) {
     if (can_delete() && g_keystone2_surface) g_keystone2_surface->delete_element(ktv_wptr<ktv_keystone2element>(this));
     return;
   }

@@ -179,7 +179,7 @@ void ktv_keystone2pivot::on_child_event(const t_widget_event& event) {
     return;
   }
   if (index != KEYSTONE2PIVOT_UV_CHILD) return;
-  if (kind != POINTER_DRAG && kind != POINTER_RELEASE && kind != PIVOT_EVENT_MOVED) return;
+  if (kind != POINTER_DRAG && !button_event_is_click(kind) && kind != PIVOT_EVENT_MOVED) return;
   if (!parent) return;
   t_widget_event moved;
   moved.index = static_cast<float>(parent_index);

@@ -104,7 +104,7 @@ int64_t ktv_output_panel::running_time_ms() const { return frame_clock_millis() 
 
 void ktv_output_panel::on_runtime_event(int kind) {
   if (kind == POINTER_DOUBLE_CLICK ||
-      ((kind == POINTER_PRESS || kind == POINTER_RELEASE) && runtime.get_hover_frames() == 0))
+      ((button_event_is_press(kind) || button_event_is_click(kind)) && runtime.get_hover_frames() == 0))
     reset_running_time();
 }
 

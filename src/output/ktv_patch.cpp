@@ -294,7 +294,7 @@ bool ktv_patch::is_maximized() const {
 
 void ktv_patch::on_child_event(const t_widget_event& event) {
   const int child = event.child(), kind = event.code();
-  if (kind == CHILD_EVENT_BUTTON_CLICKED) {
+  if (button_event_is_click(kind)) {
     switch (child) {
       case 0:
         play();

@@ -305,7 +305,7 @@ void ktv_set_impl::setValue(float v) { own_receiver_->setValue(v); }
 void ktv_set_impl::on_child_event(const t_widget_event& event) {
   const int child = event.child(), kind = event.code();
   const float v = event.value;
-  if (kind == CHILD_EVENT_BUTTON_CLICKED) {
+  if (button_event_is_click(kind)) {
     switch (child) {
       case 0:
         step_first();

@@ -326,7 +326,7 @@ void ktv_playlist::on_child_event(const t_widget_event& event) {
     return;
   }
   ktv_playlistcontainer* grid = active_grid();
-  if (kind == WIDGET_EVENT_RELEASED) {
+  if (button_event_is_click(kind)) {
     switch (index) {
       case PLAYLIST_CHILD_GO_TO_START:
         go_to_start();
